@@ -1,0 +1,39 @@
+# The one entry point: make test, make demo, make bench.
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export LC_ALL := C
+
+ASAN_DIR := build/asan
+REL_DIR  := build/release
+
+.PHONY: all test demo bench deps build clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(ASAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON
+
+build: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+
+test: build
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 300
+
+$(REL_DIR)/build.ninja: | deps
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF
+
+demo: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+	@echo "The runtime cannot run a COBOL program yet; see README.md."
+
+bench: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+	@echo "No benchmarks yet."
+
+clean:
+	rm -rf build
