@@ -25,7 +25,8 @@ KELMO_BEGIN_DECLS
  * output byte becomes '_'. Returns the normalised, zero-terminated name: with
  * STDZ_IN_PLACE the input itself (which must have room for the terminator),
  * else the calling thread's name buffer, valid until that thread's next call;
- * nobody frees it. */
+ * nobody frees it. Null for a null name, or when the thread's buffer cannot
+ * be had. */
 KELMO_API char *stdz_name(char *name, int length, int flags);
 
 KELMO_END_DECLS
