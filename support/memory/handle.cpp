@@ -1,6 +1,16 @@
 // Handles: small numbers standing for objects of declared types, kept in one
 // process-wide set of tables (type descriptors, ordinary entries, and on a
 // display host the alias entries whose numbers the application host chose).
+//
+// The tables exist from the first H_declare to the undeclaration of the last
+// type. A type is undeclared only once none of its handles is linked, so a
+// live entry always has a declared descriptor: H_undeclare releases hidden
+// handles too (after the visible ones), and a type undeclared from inside a
+// release callback of one of its own handles goes away when that release
+// finishes. Callbacks may re-enter the layer and grow the tables, so entries
+// and descriptors are looked up again by number after every callback.
+// Failures return 0 or null and leave their code in the second status word;
+// nothing is printed. No locking: callers serialise.
 #include "kelmo/handle.h"
 
 #include <cassert>

@@ -88,7 +88,15 @@ TEST(Handle, TypedTablesCheckNumberAndType) {
   EXPECT_EQ(H_get(hb, a), nullptr);
   EXPECT_EQ(H_last_error(), 0);
 
+  // Trace formats and their arguments go to the allocator.
+  AHandle traced = HBUILDV(b, 0, nullptr, __FILE__, __LINE__, "traced", "obj %d of %s", 5, "b");
+  ASSERT_NE(traced, 0u);
+  EXPECT_NE(H_get(traced, b), nullptr);
+  H_FREE(traced, __FILE__, __LINE__, "free %d", 5);
+  EXPECT_EQ(H_type(traced), 0);
+
   release(ha);
+  EXPECT_EQ(H_next(ha, a), 0u);  // a walk cannot continue from a released handle
   EXPECT_EQ(H_get(ha, a), nullptr);
   EXPECT_EQ(H_last_error(), H_ERR_NOTLIVE);
   EXPECT_EQ(H_type(ha), 0);
@@ -565,6 +573,15 @@ void undeclare_own_type(AHandle) {
   H_undeclare(g_reenter_type);
 }
 
+void release_siblings(AHandle h) {
+  ++g_release_calls;
+  for (AHandle x = H_next(0, g_reenter_type); x;) {
+    AHandle next = H_next(x, g_reenter_type);
+    if (x != h) H_FREE(x, __FILE__, __LINE__, nullptr);
+    x = next;
+  }
+}
+
 void create_during_release(AHandle) {
   ++g_release_calls;
   // Enough new handles of another type to make the ordinary table move.
@@ -585,6 +602,7 @@ TEST(Handle, ReleaseCallbacksMayReenter) {
   const Case kCases[] = {
       {"frees itself", release_self_again, 3},
       {"undeclares its own type", undeclare_own_type, 3},
+      {"releases its siblings", release_siblings, 4},
       {"grows the tables", create_during_release, 1},
   };
   AHandleType keep = plain_type(4);
