@@ -64,6 +64,17 @@ ArrayHeader *grow_past(ArrayHeader *h, std::uint64_t index, const char *file, in
   return n;
 }
 
+// An element to copy in may lie inside the array itself, which growth can
+// move and an insertion shifts: remember where it lies, as an offset from
+// element 0, so that it can be found again afterwards (-1: outside).
+std::int64_t offset_inside(const ArrayHeader *h, const void *element) {
+  auto *base = reinterpret_cast<const unsigned char *>(h + 1);
+  auto *p = static_cast<const unsigned char *>(element);
+  std::uint64_t size = static_cast<std::uint64_t>(h->capacity) * h->elem_size;
+  if (p < base || p >= base + size) return -1;
+  return p - base;
+}
+
 }  // namespace
 
 extern "C" {
@@ -137,10 +148,12 @@ KELMO_API void *Array_delete_multi(void *array, int first, int n) {
 KELMO_API void *ARRAY_set(void *array, const void *element, int index, const char *file,
                           int line) {
   if (!array || !element || index < 0) return nullptr;
+  std::int64_t inside = offset_inside(header_of(array), element);
   ArrayHeader *h = grow_past(header_of(array), static_cast<unsigned int>(index), file, line,
                              "Array_set(%p, %d)", array, index);
   if (!h) return nullptr;
-  std::memcpy(slot(h, static_cast<unsigned int>(index)), element, h->elem_size);
+  if (inside >= 0) element = slot(h, 0) + inside;
+  std::memmove(slot(h, static_cast<unsigned int>(index)), element, h->elem_size);
   if (static_cast<unsigned int>(index) + 1 > h->count) h->count = static_cast<unsigned int>(index) + 1;
   return h + 1;
 }
@@ -154,10 +167,17 @@ KELMO_API void *ARRAY_insert(void *array, const void *element, int index, const 
   if (index >= 0 && static_cast<unsigned int>(index) > h->count) return nullptr;
   if (h->count == UINT32_MAX) return nullptr;
   unsigned int at = index < 0 ? h->count : static_cast<unsigned int>(index);
+  std::int64_t inside = offset_inside(h, element);
   h = grow_past(h, h->count, file, line, "Array_insert(%p, %d)", array, index);
   if (!h) return nullptr;
   std::memmove(slot(h, at + 1), slot(h, at), static_cast<std::size_t>(h->count - at) * h->elem_size);
-  std::memcpy(slot(h, at), element, h->elem_size);
+  if (inside >= 0) {
+    // Elements from `at` on have moved up by one.
+    if (static_cast<std::uint64_t>(inside) >= static_cast<std::uint64_t>(at) * h->elem_size)
+      inside += h->elem_size;
+    element = slot(h, 0) + inside;
+  }
+  std::memmove(slot(h, at), element, h->elem_size);
   h->count++;
   return h + 1;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -305,6 +306,31 @@ TEST(Array, UnclearedKindStillStartsWithZeroSlots) {
   a = append_range(a, 20);
   expect_free_slots_zero(a);
   ARRAY_free(a, __FILE__, __LINE__);
+}
+
+TEST(Array, ElementsOfTheArrayItselfSurviveGrowthAndShifting) {
+  // The element to copy in lies in the block that the operation moves.
+  struct Case {
+    const char *op;
+    int from, index;
+    std::vector<int> want;
+  };
+  const Case kCases[] = {
+      {"insert", 1, 0, {1, 0, 1, 2, 3}},   // source shifted up by the insertion
+      {"insert", 3, -1, {0, 1, 2, 3, 3}},  // append a copy of the last
+      {"insert", 0, 2, {0, 1, 0, 2, 3}},   // source below the insertion point
+      {"set", 2, 9, {0, 1, 2, 3, 0, 0, 0, 0, 0, 2}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.op << " " << c.from << " " << c.index);
+    int *a = append_range(new_ints(4), 4);  // full: the operation must grow
+    const int *src = &a[c.from];
+    a = static_cast<int *>(std::string(c.op) == "set" ? ARRAY_set(a, src, c.index, __FILE__, __LINE__)
+                                                      : ARRAY_insert(a, src, c.index, __FILE__, __LINE__));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(contents(a), c.want);
+    ARRAY_free(a, __FILE__, __LINE__);
+  }
 }
 
 }  // namespace
