@@ -5,6 +5,7 @@
 #include "kelmo/alloc.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,20 @@ std::string ReadFile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// 1 when this process holds path open close-on-exec, 0 when open without
+// the flag, -1 when not open.
+int CloseOnExec(const std::string &path) {
+  const fs::path want = fs::canonical(path);
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(entry.path(), ec);
+    if (ec || target != want) continue;
+    int fd = std::stoi(entry.path().filename().string());
+    return (fcntl(fd, F_GETFD) & FD_CLOEXEC) ? 1 : 0;
+  }
+  return -1;
 }
 
 std::string Addr(const void *p) {
@@ -321,7 +336,9 @@ TEST(Alloc, FullTraceWithDumps) {
   void *p3 = Arealloc(p1, 100, "i.c", 6, "grow %s", "big");
   ASSERT_NE(p3, nullptr);
   Afree(p3, "j.c", 7, "done");
+  EXPECT_EQ(CloseOnExec(file), 1);
   Amem_dump(1);
+  EXPECT_EQ(CloseOnExec(file), -1);
   EXPECT_EQ(Aget_memory_debug_flag(), 0);
   Amem_dump(0);  // the stream is gone: nothing more is written
 
@@ -453,6 +470,7 @@ TEST(Alloc, SetMemFileName) {
 
   const std::string file = dir.file("later.out");
   Aset_mem_file_name(file.c_str());
+  EXPECT_EQ(CloseOnExec(file), 1);
   Aset_memory_debug_flag(2);
   void *p = Amalloc(7, 0, "y.c", 2, "later", nullptr);
   Afree(p, "y.c", 3, nullptr);
