@@ -96,7 +96,9 @@ std::string LabelAddresses(const std::string &text) {
   auto last = text.cbegin();
   for (std::sregex_iterator it(text.begin(), text.end(), kAddress), end; it != end; ++it) {
     out.append(last, (*it)[0].first);
-    auto [pos, fresh] = labels.emplace(it->str(), "A" + std::to_string(labels.size()));
+    std::string label(1, 'A');
+    label += std::to_string(labels.size());
+    auto pos = labels.emplace(it->str(), label).first;
     out += pos->second;
     last = (*it)[0].second;
   }
