@@ -26,12 +26,20 @@ struct StringObject {
   unsigned int capacity;
 };
 
-int g_type = 0;         // handle type of strings; 0 while undeclared
+int g_type = 0;           // handle type of strings; 0 while undeclared
 unsigned int g_live = 0;  // strings created and not yet deleted
 
 StringObject *get(AHandle h) {
   if (h == 0 || g_type == 0) return nullptr;
   return static_cast<StringObject *>(H_get(h, g_type));
+}
+
+// The type is declared exactly while strings live.
+void undeclare_if_unused() {
+  if (g_live == 0 && g_type != 0) {
+    H_undeclare(g_type);
+    g_type = 0;
+  }
 }
 
 unsigned int length(const StringObject *s) { return s->end - s->start; }
@@ -99,8 +107,9 @@ bool append_v(StringObject *s, AHandle h, const void *data, unsigned int n, cons
   // they are copied aside first.
   void *own = nullptr;
   if (n > 0 && s->buffer) {
-    const char *p = static_cast<const char *>(data);
-    if (p < s->buffer + s->capacity && s->buffer < p + n) {
+    auto p = reinterpret_cast<uintptr_t>(data);
+    auto b = reinterpret_cast<uintptr_t>(s->buffer);
+    if (p < b + s->capacity && b < p + n) {
       own = Amalloc(n, A_MEM_NOCLEAR | A_MEM_CLASS_OVERHEAD, file, line, "string append copy",
                     nullptr);
       if (!own) return false;
@@ -216,7 +225,10 @@ KELMO_API AHandle AStringNew(const char *description, unsigned int capacity, con
   }
   AHandle h = HBUILDV(g_type, 0, nullptr, file, line, description, "AStringNew(%d)",
                       static_cast<int>(capacity));
-  if (h == 0) return 0;
+  if (h == 0) {
+    undeclare_if_unused();
+    return 0;
+  }
   auto *s = static_cast<StringObject *>(H_get(h, g_type));
   s->description = description;
   s->min_capacity = capacity ? capacity : kDefaultCapacity;
@@ -227,6 +239,7 @@ KELMO_API AHandle AStringNew(const char *description, unsigned int capacity, con
                       static_cast<int>(capacity)));
     if (!s->buffer) {
       H_FREE(h, file, line, "AStringNew(%d)", static_cast<int>(capacity));
+      undeclare_if_unused();
       return 0;
     }
     s->capacity = capacity;
@@ -249,10 +262,8 @@ KELMO_API void ASTRINGDelete(AHandle string, const char *file, int line) {
   if (!s) return;
   Afree(s->buffer, file, line, "AStringDelete(%d)", static_cast<int>(string));
   H_FREE(string, file, line, "AStringDelete(%d)", static_cast<int>(string));
-  if (--g_live == 0) {
-    H_undeclare(g_type);
-    g_type = 0;
-  }
+  --g_live;
+  undeclare_if_unused();
 }
 
 KELMO_API char *AStringGet(AHandle string) {
