@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -189,7 +190,11 @@ TEST(Ttree, LongKeysAndManyKeys) {
   std::string longkey(300, 'k');
   longkey += "\xE9" "end";
   std::vector<std::string> keys;
-  for (int i = 0; i < 200; ++i) keys.push_back("v" + std::to_string(i * 7919 % 1000));
+  for (int i = 0; i < 200; ++i) {
+    char k[8];
+    std::snprintf(k, sizeof k, "v%d", i * 7919 % 1000);
+    keys.emplace_back(k);
+  }
   ATtree t = insert(nullptr, longkey.c_str(), 1);
   for (size_t i = 0; i < keys.size(); ++i) t = insert(t, keys[i].c_str(), 100 + i);
   EXPECT_EQ(ATtreeFind(t, longkey.c_str()), word(1));
