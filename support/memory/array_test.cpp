@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/memory/internal/test_heap.h"
+
 namespace {
 
 // The header in front of element 0: count, capacity, element size, grow count.
@@ -331,6 +333,33 @@ TEST(Array, ElementsOfTheArrayItselfSurviveGrowthAndShifting) {
     EXPECT_EQ(contents(a), c.want);
     ARRAY_free(a, __FILE__, __LINE__);
   }
+}
+
+TEST(Array, FailedGrowthKeepsTheOldArray) {
+  kelmo::testing::FailingHeap heap;
+  int *a = append_range(new_ints(4), 4);  // full
+  ASSERT_NE(a, nullptr);
+  heap.fail_after(0);
+  int v = 9, index = -1;
+  EXPECT_EQ(ARRAY_insert(a, &v, -1, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(ARRAY_insert(a, &v, 0, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(ARRAY_set(a, &v, 50, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(Array_getNext(a, &index, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(Array_ensure_exists(a, 4, __FILE__, __LINE__), nullptr);
+  EXPECT_EQ(ARRAY_copy(a, __FILE__, __LINE__), nullptr);
+  AArrayDesc d = {sizeof(int), 4, 0, nullptr};
+  EXPECT_EQ(ARRAY_new(&d, __FILE__, __LINE__), nullptr);
+  // Operations that need no memory still work.
+  a = static_cast<int *>(ARRAY_set(a, &v, 3, __FILE__, __LINE__));
+  ASSERT_NE(a, nullptr);
+  heap.fail_after(-1);
+  EXPECT_EQ(contents(a), (std::vector<int>{0, 1, 2, 9}));
+  EXPECT_EQ(header(a).capacity, 4u);
+  a = static_cast<int *>(ARRAY_insert(a, &v, -1, __FILE__, __LINE__));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(contents(a), (std::vector<int>{0, 1, 2, 9, 9}));
+  ARRAY_free(a, __FILE__, __LINE__);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
+#include "support/memory/internal/test_heap.h"
 
 namespace {
 
@@ -405,6 +406,56 @@ TEST(Hash, StatsWithEveryBucketFull) {
                              "histogram:\n"
                              "    1 bucket  has   1 entry   (    1 entries)\n"
                              "    1 bucket  has   2 entries (    2 entries)\n");
+  free_table(t);
+}
+
+TEST(Hash, FailedAllocationsLeaveTheTableAsItWas) {
+  std::vector<void *> released;
+  g_released = &released;
+  kelmo::testing::FailingHeap heap;
+  AHashDesc d = {HASH_KIND_TEXT13, nullptr, 0, 0, nullptr, record_release, nullptr, 0};
+  heap.fail_after(0);  // the record
+  EXPECT_EQ(HASH_NEW(&d, __FILE__, __LINE__, nullptr), nullptr);
+  heap.fail_after(1);  // the bucket array; the record must be freed again
+  EXPECT_EQ(HASH_NEW(&d, __FILE__, __LINE__, nullptr), nullptr);
+  heap.fail_after(-1);
+
+  AHashTable *t = HASH_NEW(&d, __FILE__, __LINE__, nullptr);
+  ASSERT_NE(t, nullptr);
+  Item a = {"abc", 1}, replacement = {"abc", 2}, b = {"b", 3};
+  HASH_ADD(t, &a, __FILE__, __LINE__, nullptr);
+  heap.fail_after(0);
+  EXPECT_EQ(HASH_ADD(t, &b, __FILE__, __LINE__, nullptr), nullptr);  // new bucket list
+  EXPECT_EQ(HASH_ADD(t, &replacement, __FILE__, __LINE__, nullptr), nullptr);  // node
+  EXPECT_EQ(hash_sort(t, [](const void *, const void *) { return 0; }), nullptr);
+  a.name = "j";  // bucket 8 like "abc", but make the move need a new node
+  EXPECT_EQ(HASH_REHASH(t, t->buckets[8]->first, __FILE__, __LINE__), nullptr);
+  a.name = "abc";
+  heap.fail_after(-1);
+  EXPECT_TRUE(released.empty());
+  EXPECT_EQ(hash_count(t), 1);
+  EXPECT_EQ(HASH_GET(t, "abc"), &a);
+  EXPECT_EQ(HASH_GET(t, "b"), nullptr);
+  free_table(t);
+  g_released = nullptr;
+}
+
+TEST(Hash, ReleasesAreChargedToTheCaller) {
+  kelmo::testing::TracedHeap heap;
+  AHashTable *t = text_table(HASH_KIND_TEXT61, L_M_free);
+  auto *first = static_cast<Item *>(Amalloc(sizeof(Item), 0, "maker.c", 1, "first item", nullptr));
+  auto *second = static_cast<Item *>(Amalloc(sizeof(Item), 0, "maker.c", 2, "second item", nullptr));
+  auto *third = static_cast<Item *>(Amalloc(sizeof(Item), 0, "maker.c", 3, "third item", nullptr));
+  first->name = second->name = "same";
+  third->name = "other";
+  HASH_ADD(t, first, __FILE__, __LINE__, nullptr);
+  HASH_ADD(t, second, "adder.c", 10, nullptr);  // replaces first
+  HASH_ADD(t, third, __FILE__, __LINE__, nullptr);
+  HASH_DELETE(t, "other", "deleter.c", 20, nullptr);
+  hash_clear(t, "clearer.c", 30, nullptr);
+  EXPECT_NE(heap.free_line("first item").find("@ adder.c:10 "), std::string::npos);
+  EXPECT_NE(heap.free_line("third item").find("@ deleter.c:20 "), std::string::npos);
+  EXPECT_NE(heap.free_line("second item").find("@ clearer.c:30 "), std::string::npos);
   free_table(t);
 }
 

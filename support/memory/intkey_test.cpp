@@ -8,6 +8,7 @@
 #include "kelmo/handle.h"
 #include "kelmo/hash.h"
 #include "support/memory/internal/intkey.h"
+#include "support/memory/internal/test_heap.h"
 
 namespace {
 
@@ -230,6 +231,64 @@ TEST(IntKey, NestedOperationsFromAReleaseCallback) {
   free_table(g_inner);
   g_released = nullptr;
   g_outer_released = nullptr;
+}
+
+TEST(IntKey, FailedCreationLeavesNothingBehind) {
+  kelmo::testing::FailingHeap heap;
+  // Fail each allocation of a first IntKey_NEW in turn (type tables, handle
+  // object, hash record, bucket array); the leak checker sees what is left.
+  AHandle h = 0;
+  int step = 0;
+  for (; step < 20 && !h; ++step) {
+    heap.fail_after(step);
+    h = new_table(0);
+    heap.fail_after(-1);
+  }
+  ASSERT_NE(h, 0u);
+  EXPECT_GT(step, 3);
+  EXPECT_EQ(IntKey_ADD(h, 1, value(1), __FILE__, __LINE__, nullptr), 1);
+  free_table(h);
+  // A failure after the type was declared undeclares it again.
+  heap.fail_after(3);
+  EXPECT_EQ(new_table(0), 0u);
+  heap.fail_after(-1);
+  AHandleType probe = {8, {0, 0}, 0, nullptr, nullptr};
+  int p = H_declare(&probe);
+  EXPECT_EQ(p, 1);
+  H_undeclare(p);
+}
+
+TEST(IntKey, FailedAddKeepsTheOldValue) {
+  std::vector<void *> released;
+  g_released = &released;
+  kelmo::testing::FailingHeap heap;
+  AHandle h = new_table(0, record_release);
+  IntKey_ADD(h, 4, value(40), __FILE__, __LINE__, nullptr);
+  for (int step : {0, 1}) {  // the pair, then the bucket node
+    SCOPED_TRACE(step);
+    heap.fail_after(step);
+    EXPECT_EQ(IntKey_ADD(h, 4, value(41), __FILE__, __LINE__, nullptr), 0);
+    EXPECT_EQ(IntKey_ADD(h, 5, value(50), __FILE__, __LINE__, nullptr), 0);
+    heap.fail_after(-1);
+    EXPECT_EQ(IntKey_get(h, 4), value(40));
+    EXPECT_EQ(IntKey_get(h, 5), nullptr);
+  }
+  EXPECT_TRUE(released.empty());
+  free_table(h);
+  g_released = nullptr;
+}
+
+TEST(IntKey, PairsAreFreedWithTheCallersFileAndLine) {
+  kelmo::testing::TracedHeap heap;
+  AHandle h = IntKey_NEW(0, nullptr, "traced table", __FILE__, __LINE__, nullptr);
+  IntKey_ADD(h, 1, value(1), __FILE__, __LINE__, nullptr);
+  IntKey_ADD(h, 1, value(2), "replacer.c", 5, nullptr);
+  EXPECT_NE(heap.free_line("traced table").find("@ replacer.c:5 "), std::string::npos);
+  IntKey_DELETE(h, 1, "deleter.c", 6, nullptr);
+  EXPECT_NE(heap.free_line("traced table").find("@ deleter.c:6 "), std::string::npos);
+  IntKey_ADD(h, 2, value(2), __FILE__, __LINE__, nullptr);
+  IntKey_FREE(h, "freer.c", 7, nullptr);
+  EXPECT_NE(heap.free_line("traced table").find("@ freer.c:7 "), std::string::npos);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/handle.h"
+#include "support/memory/internal/test_heap.h"
 
 namespace {
+
+using kelmo::testing::FailingHeap;
 
 void *word(char c) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(c)); }
 char letter(void *data) { return static_cast<char>(reinterpret_cast<std::uintptr_t>(data)); }
@@ -319,6 +322,69 @@ TEST(List, ListBuiltInFreesInnerLists) {
   EXPECT_EQ(r.data, "abc");
   L_L_free(nullptr);
   g_released = nullptr;
+}
+
+void *handle_word(AHandle h) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(h)); }
+
+// The debug heap's trace shows whom the built-in release callbacks charge.
+TEST(List, BuiltInReleasesAreChargedToTheUnlinkingCaller) {
+  kelmo::testing::TracedHeap heap;
+  AListDesc blocks_d = {"block list", L_M_free};
+  AList *blocks = L_NEW(&blocks_d, __FILE__, __LINE__, nullptr);
+  L_LINK(Amalloc(8, 0, "maker.c", 1, "payload block", nullptr), blocks, L_AT_END, __FILE__,
+         __LINE__, nullptr);
+
+  AHandleType type = {8, {0, 0}, 0, nullptr, nullptr};
+  int t = H_declare(&type);
+  AListDesc handles_d = {"handle list", L_H_free};
+  AList *handles = L_NEW(&handles_d, __FILE__, __LINE__, nullptr);
+  AHandle h = HBUILDV(t, 0, nullptr, "maker.c", 2, "handle object", nullptr);
+  L_LINK(handle_word(h), handles, L_AT_END, __FILE__, __LINE__, nullptr);
+
+  AListDesc lists_d = {"list of lists", L_L_free};
+  AList *lists = L_NEW(&lists_d, __FILE__, __LINE__, nullptr);
+  AListDesc inner_d = {"inner list", nullptr};
+  L_LINK(L_NEW(&inner_d, "maker.c", 3, nullptr), lists, L_AT_END, __FILE__, __LINE__, nullptr);
+
+  L_UNLINK(blocks->first, "unlinker.c", 77, nullptr);
+  L_UNLINK(handles->first, "unlinker.c", 78, "with %s", "a trace");
+  L_UNLINK(lists->first, "unlinker.c", 79, nullptr);
+  // Called directly, a built-in charges this library.
+  L_M_free(Amalloc(8, 0, "maker.c", 4, "direct block", nullptr));
+
+  struct Case {
+    const char *description, *charged;
+  };
+  const Case kCases[] = {
+      {"payload block", "@ unlinker.c:77 "},
+      {"handle object", "@ unlinker.c:78 "},
+      {"inner list", "@ unlinker.c:79 "},
+      {"direct block", "list.cpp:"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.description);
+    std::string line = heap.free_line(c.description);
+    EXPECT_NE(line.find(c.charged), std::string::npos) << line;
+  }
+  EXPECT_NE(heap.free_line("handle object").find("(with a trace)"), std::string::npos);
+  L_FREE(blocks, __FILE__, __LINE__, nullptr);
+  L_FREE(handles, __FILE__, __LINE__, nullptr);
+  L_FREE(lists, __FILE__, __LINE__, nullptr);
+  H_undeclare(t);
+}
+
+TEST(List, FailedAllocationsLeaveTheListAsItWas) {
+  FailingHeap heap;
+  AListDesc d = {"test list", nullptr};
+  heap.fail_after(0);
+  EXPECT_EQ(L_NEW(&d, __FILE__, __LINE__, nullptr), nullptr);
+  heap.fail_after(-1);
+  ListOf l("abc");
+  heap.fail_after(0);
+  for (AListNode *pos : {L_AT_END, L_AT_START, l.node('b')})
+    EXPECT_EQ(L_LINK(word('q'), l.list, pos, __FILE__, __LINE__, nullptr), nullptr);
+  heap.fail_after(-1);
+  EXPECT_EQ(letters(l.list), "abc");
 }
 
 }  // namespace
