@@ -362,4 +362,34 @@ TEST(Array, FailedGrowthKeepsTheOldArray) {
   ARRAY_free(a, __FILE__, __LINE__);
 }
 
+TEST(Array, OperationsTraceUnderTheirOwnNames) {
+  using kelmo::testing::trace_text;
+  kelmo::testing::TracedHeap heap;
+  int *a = new_ints(0);
+  std::vector<std::string> want = {trace_text("Array_new(%d, %d)", 30, 4)};
+  void *before = a;
+  int v = 1, index;
+  a = static_cast<int *>(ARRAY_set(a, &v, 40, __FILE__, __LINE__));
+  want.push_back(trace_text("Array_set(%p, %d)", before, 40));
+  a = append_range(a, 60 - 41);  // full at 60
+  before = a;
+  a = static_cast<int *>(ARRAY_insert(a, &v, -1, __FILE__, __LINE__));
+  want.push_back(trace_text("Array_insert(%p, %d)", before, -1));
+  a = append_range(a, 90 - 61);
+  before = a;
+  a = static_cast<int *>(Array_getNext(a, &index, __FILE__, __LINE__));
+  want.push_back(trace_text("Array_getNext(%p)", before));
+  before = a;
+  a = static_cast<int *>(Array_ensure_exists(a, 130, __FILE__, __LINE__));
+  want.push_back(trace_text("Array_ensure_exists(%p, %d)", before, 130));
+  void *copy = ARRAY_copy(a, __FILE__, __LINE__);
+  want.push_back(trace_text("Array_copy(%d, %d)", 150, 4));
+  ARRAY_free(copy, __FILE__, __LINE__);
+  want.push_back(trace_text("Array_free(%p)", copy));
+  ARRAY_free(a, __FILE__, __LINE__);
+  for (const std::string &w : want) EXPECT_TRUE(heap.traced(w)) << w;
+  EXPECT_TRUE(heap.traced("`array copy'"));
+  EXPECT_TRUE(heap.traced("`test ints'"));
+}
+
 }  // namespace

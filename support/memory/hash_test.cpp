@@ -459,4 +459,32 @@ TEST(Hash, ReleasesAreChargedToTheCaller) {
   free_table(t);
 }
 
+TEST(Hash, OperationsTraceUnderTheirOwnNames) {
+  using kelmo::testing::trace_text;
+  kelmo::testing::TracedHeap heap;
+  AHashTable *t = text_table(HASH_KIND_TEXT13);
+  Item a = {"a", 1}, b = {"b", 2};
+  HASH_ADD(t, &a, __FILE__, __LINE__, nullptr);
+  AListNode *nb = HASH_ADD(t, &b, __FILE__, __LINE__, nullptr);
+  b.name = "bb";
+  HASH_REHASH(t, nb, __FILE__, __LINE__);
+  const char *key = "a";
+  HASH_DELETE(t, key, __FILE__, __LINE__, nullptr);
+  hash_clear(t, __FILE__, __LINE__, nullptr);
+  HASH_ADD(t, &a, __FILE__, __LINE__, nullptr);
+  free_table(t);
+  const std::string want[] = {
+      "(hash_new()) @",
+      trace_text("hash_add(%p)", static_cast<void *>(&a)),
+      trace_text("hash_add(%p)", static_cast<void *>(&b)),
+      trace_text("hash_rehash(%p)", static_cast<void *>(nb)),
+      trace_text("hash_delete(%p)", static_cast<const void *>(key)),
+      trace_text("hash_clear(%p)", static_cast<void *>(t)),
+      trace_text("hash_free(%p)", static_cast<void *>(t)),
+      "`generic hash'",
+      "`hash buckets'",
+  };
+  for (const std::string &w : want) EXPECT_TRUE(heap.traced(w)) << w;
+}
+
 }  // namespace

@@ -291,4 +291,21 @@ TEST(IntKey, PairsAreFreedWithTheCallersFileAndLine) {
   EXPECT_NE(heap.free_line("traced table").find("@ freer.c:7 "), std::string::npos);
 }
 
+TEST(IntKey, OperationsTraceUnderTheirOwnNames) {
+  using kelmo::testing::trace_text;
+  kelmo::testing::TracedHeap heap;
+  AHandle h = new_table(0);
+  IntKey_ADD(h, 3, value(1), __FILE__, __LINE__, nullptr);
+  IntKey_addUnique(h, 4, value(1), __FILE__, __LINE__, nullptr);
+  IntKey_DELETE(h, 3, __FILE__, __LINE__, nullptr);
+  free_table(h);
+  const int t = static_cast<int>(h);
+  const std::string want[] = {
+      trace_text("IntKey_new(%d)", 101),           trace_text("IntKey_add(%d, %d)", t, 3),
+      trace_text("IntKey_addUnique(%d, %d)", t, 4), trace_text("IntKey_delete(%d, %d)", t, 3),
+      trace_text("IntKey_free(%d)", t),
+  };
+  for (const std::string &w : want) EXPECT_TRUE(heap.traced(w)) << w;
+}
+
 }  // namespace

@@ -387,4 +387,28 @@ TEST(List, FailedAllocationsLeaveTheListAsItWas) {
   EXPECT_EQ(letters(l.list), "abc");
 }
 
+TEST(List, OperationsTraceUnderTheirOwnNames) {
+  using kelmo::testing::trace_text;
+  kelmo::testing::TracedHeap heap;
+  AListDesc d = {nullptr, nullptr};
+  AList *l = L_NEW(&d, __FILE__, __LINE__, nullptr);
+  AListNode *a = L_LINK(word('a'), l, L_AT_END, __FILE__, __LINE__, nullptr);
+  AListNode *b = L_LINK(word('b'), l, a, __FILE__, __LINE__, nullptr);
+  L_LINK(word('c'), l, L_AT_END, __FILE__, __LINE__, "custom %d", 7);
+  L_UNLINK(b, __FILE__, __LINE__, nullptr);
+  L_CLEAR(l, __FILE__, __LINE__, nullptr);
+  L_FREE(l, __FILE__, __LINE__, nullptr);
+  const std::string want[] = {
+      "(L_new()) @",
+      trace_text("L_link(%p, %p, %p)", word('a'), static_cast<void *>(l), nullptr),
+      trace_text("L_link(%p, %p, %p)", word('b'), static_cast<void *>(l), static_cast<void *>(a)),
+      "(custom 7)",
+      trace_text("L_unlink(%p)", static_cast<void *>(b)),
+      trace_text("L_clear(%p)", static_cast<void *>(l)),
+      trace_text("L_free(%p)", static_cast<void *>(l)),
+      "`list type'",
+  };
+  for (const std::string &w : want) EXPECT_TRUE(heap.traced(w)) << w;
+}
+
 }  // namespace

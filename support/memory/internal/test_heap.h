@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,15 @@ class TracedHeap {
   TracedHeap(const TracedHeap &) = delete;
   TracedHeap &operator=(const TracedHeap &) = delete;
 
+  // Whether some trace line holds `text`.
+  bool traced(const std::string &text) const {
+    std::ifstream in(path_);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   // The last trace line that releases a block of this description, or "".
   std::string free_line(const std::string &description) const {
     std::ifstream in(path_);
@@ -45,6 +55,16 @@ class TracedHeap {
  private:
   std::string path_;
 };
+
+// A trace text as the debug heap prints it: "(" + formatted text + ")".
+inline std::string trace_text(const char *fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return std::string("(") + buf + ")";
+}
 
 // While alive, the system allocator under the tagged allocator fails the
 // requests that fail_after() asks for; the C library's otherwise.
