@@ -82,6 +82,10 @@ int add(AHandle h, int key, void *value, const char *file, int line, const char 
   IntKeyTable *t = table_of(h);
   if (!t || key < 0) return 0;
   UseTable use(t, file, line);
+  // Storing the value already held under the key changes nothing: replacing
+  // it would release the very value the table goes on holding.
+  if (auto *old = static_cast<Pair *>(HASH_GET(t->hash, key_word(key))); old && old->value == value)
+    return 1;
   va_list ap;
   va_copy(ap, args);
   auto *p = static_cast<Pair *>(

@@ -92,6 +92,20 @@ TEST(IntKey, AddReplacesAndReleasesTheOldValue) {
   g_released = nullptr;
 }
 
+TEST(IntKey, AddingTheStoredValueAgainKeepsIt) {
+  std::vector<void *> released;
+  g_released = &released;
+  AHandle h = new_table(7, record_release);
+  ASSERT_EQ(IntKey_ADD(h, 5, value(50), __FILE__, __LINE__, nullptr), 1);
+  EXPECT_EQ(IntKey_ADD(h, 5, value(50), __FILE__, __LINE__, nullptr), 1);
+  EXPECT_TRUE(released.empty());  // the value the table still holds is not released
+  EXPECT_EQ(IntKey_get(h, 5), value(50));
+  EXPECT_EQ(hash_count(object_of(h)->hash), 1);
+  free_table(h);
+  EXPECT_EQ(released, std::vector<void *>{value(50)});
+  g_released = nullptr;
+}
+
 TEST(IntKey, AddUnique) {
   std::vector<void *> released;
   g_released = &released;
