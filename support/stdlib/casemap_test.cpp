@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kelmo/astring.h"
 #include "kelmo/dbcs.h"
 #include "support/stdlib/internal/casemap.h"
 
@@ -110,6 +111,22 @@ TEST(CaseMap, VerboseSaysSo) {
   testing::internal::CaptureStderr();
   kelmo::set_upper_lower_map("200 232", false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The change routine as the configuration store calls it: the setting's text
+// in a counted string, an unused number and the verbose flag.
+TEST(CaseMap, ChangeRoutineTakesCountedString) {
+  AHandle value = ASTRINGNew("test value", 0, __FILE__, __LINE__, nullptr);
+  ASSERT_NE(value, 0u);
+  ASSERT_TRUE(ASTRINGAppend(value, "200=232, 201:233", __FILE__, __LINE__, nullptr));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", value, 0, 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Define upper/lower mapping\n");
+  EXPECT_EQ(static_cast<unsigned char>(Alower_ch(201)), 233);
+  ASTRINGDelete(value, __FILE__, __LINE__);
+  // No value: no pairs.
+  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", 0, 0, 0), 0);
+  EXPECT_EQ(static_cast<unsigned char>(Alower_ch(201)), 201);
 }
 
 TEST(CaseMap, CopyMapsCase) {
