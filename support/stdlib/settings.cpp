@@ -3,6 +3,7 @@
 #include "support/stdlib/internal/settings.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <strings.h>
 
