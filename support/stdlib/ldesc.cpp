@@ -138,6 +138,12 @@ void close_remote_descriptors() {
     if (g_files[i].descriptor != -1 && (g_files[i].marks & kEntryRemote)) os_close(i);
 }
 
+int unique_openers(int unique) {
+  return unique >= 0 && unique < g_unique_count ? g_unique[unique].openers : -1;
+}
+
+bool unique_table_present() { return g_unique != nullptr; }
+
 void descriptors_shutdown() {
   for (int i = 0; i < g_file_count; ++i)
     if (g_files[i].descriptor != -1) os_close(i);

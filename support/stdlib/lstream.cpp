@@ -103,6 +103,9 @@ bool write_out(LayerStream *s) {
     std::memmove(s->buffer, s->buffer + taken, static_cast<size_t>(s->count) - taken);
     s->count -= static_cast<int>(taken);
   }
+  // Bytes the carrier took but could not write are gone: remember it so the
+  // close cannot report success.
+  if (!ok) s->marks |= LS_MARK_WRITE_FAILED;
   return ok;
 }
 
@@ -476,7 +479,8 @@ KELMO_API int os_fclose(void *stream) {
     kelmo::free_stream(h);
     return rc;
   }
-  bool flushed = kelmo::write_out(s);
+  bool flushed = kelmo::write_out(s) && !(s->marks & LS_MARK_WRITE_FAILED);
+  if (!flushed && errno == 0) errno = EIO;
   if (kelmo::is_std(s)) return -1;
   int err = errno;
   int rc = kelmo::close_carrier(s);

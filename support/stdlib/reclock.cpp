@@ -120,6 +120,8 @@ void forget_file_locks(int unique) {
   }
 }
 
+unsigned int lock_table_size() { return g_used; }
+
 }  // namespace kelmo
 
 using kelmo::g_file_ops;

@@ -28,3 +28,13 @@ void descriptors_shutdown();
 void forget_file_locks(int unique);
 
 }  // namespace kelmo
+
+namespace kelmo {
+
+// For tests: openers of a unique entry (-1 outside the table), whether the
+// unique table exists, and how many ranges the lock table records.
+int unique_openers(int unique);
+bool unique_table_present();
+unsigned int lock_table_size();
+
+}  // namespace kelmo

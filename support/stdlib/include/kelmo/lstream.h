@@ -31,6 +31,7 @@ KELMO_BEGIN_DECLS
 
 /* Marks. */
 #define LS_MARK_REMOTE 1
+#define LS_MARK_WRITE_FAILED 2 /* output was lost: the close reports failure */
 #define LS_MARK_COMPRESSED 4
 #define LS_MARK_LINE_START 8
 #define LS_MARK_MICRO_STAMP 16
