@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdlib/internal/jumpmark.h"
+
 namespace {
 
 // Plain C-like frames between the mark and the jump: nothing with a
@@ -67,5 +69,21 @@ TEST(JumpMarks, ManyMarksSurviveGrowthOfTheStack) {
   EXPECT_EQ(Asetjmp_mark(), 0);
   Asetjmp_done();
 }
+
+#ifndef NDEBUG
+// A frame holding destructors marks itself; a jump across it is refused.
+void jump_over_a_zone() {
+  kelmo::NoJumpZone zone;
+  Alongjmp(1, 1);
+}
+
+TEST(JumpMarksDeathTest, JumpAcrossAFrameWithDestructorsIsRefused) {
+  EXPECT_DEATH(
+      {
+        if (setjmp(*Asetjmp_new(1)) == 0) jump_over_a_zone();
+      },
+      "skip C\\+\\+ destructors");
+}
+#endif
 
 }  // namespace

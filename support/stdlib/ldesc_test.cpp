@@ -166,6 +166,48 @@ TEST(LayerDescriptor, MpeWrites) {
   os_close(d);
 }
 
+const char *g_typed;
+int typed_char() { return *g_typed ? static_cast<unsigned char>(*g_typed++) : 255; }
+void no_op() {}
+int g_after_calls;
+void after() { ++g_after_calls; }
+
+TEST(LayerDescriptor, MpeReadOfStandardInput) {
+  struct Case {
+    const char *typed;
+    long length;
+    long count;
+    const char *stored;
+  };
+  const Case kCases[] = {
+      {"ab\n", 10, 2, "ab\n"},     // the newline is stored, not counted
+      {"x\by\x7f\x7fz", 10, 1, "z\n"},  // 255 ends it like a newline; backspace, delete
+      {"abcdef\n", 3, 3, "abc"},   // the length is reached
+  };
+  std::fflush(stdin);
+  int saved = dup(STDIN_FILENO);
+  close(STDIN_FILENO);
+  int d = os_dup(saved);
+  ASSERT_EQ(kelmo::descriptor_entry(d)->descriptor, STDIN_FILENO);
+  hp3000cobol = 1;
+  os_mpe_input_begin = no_op;
+  os_mpe_input_char = typed_char;
+  os_mpe_input_end = no_op;
+  os_mpe_input_after = after;
+  setenv("ACCEPT_AUTO", "1", 1);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.typed);
+    g_typed = c.typed;
+    char buf[16] = {};
+    EXPECT_EQ(os_read(d, buf, c.length), c.count);
+    EXPECT_STREQ(buf, c.stored);
+  }
+  EXPECT_EQ(g_after_calls, 3);
+  os_close(d);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+}
+
 TEST(LayerDescriptor, MpeOutputOfStandardOutput) {
   // Make a layer descriptor whose OS descriptor is 1.
   std::fflush(stdout);

@@ -125,6 +125,19 @@ TEST(LayerStream, OptionsRefusedOrUnknown) {
   EXPECT_EQ(os_fclose(z), 0);
 }
 
+TEST(LayerStream, CompressedStandardErrorRefusesALineLimitWithAText) {
+  TempDir dir;
+  kelmo::testing::CapturedStderr err;
+  void *z = os_freopen(dir.file("err.gz").c_str(), "wz", stderr);
+  ASSERT_EQ(z, kelmo::std_record(2));
+  int limit = 10;
+  EXPECT_EQ(os_fcontrol(z, LS_OPT_LINE_LIMIT, &limit), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(err.text(), "Unable to limit line count of compressed file\n");
+  EXPECT_EQ(os_fputs("into the gzip stream", z), 20);
+  EXPECT_EQ(os_fileno(z), -1);
+}
+
 TEST(LayerStream, FprintfOfLongTextsWritesThemWhole) {
   TempDir dir;
   std::string name = dir.file("long");
