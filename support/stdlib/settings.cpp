@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace kelmo {
