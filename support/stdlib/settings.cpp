@@ -3,7 +3,6 @@
 #include "support/stdlib/internal/settings.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
