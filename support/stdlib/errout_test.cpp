@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "kelmo/alloc.h"
 #include "kelmo/lstream.h"
+#include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/errout.h"
 #include "support/stdlib/internal/testing.h"
 
@@ -47,6 +49,20 @@ TEST(ErrorOutput, LongTextsAreWrittenWhole) {
   kelmo::testing::CapturedStderr err2;
   eprintf("%400d%400d", 1, 2);
   EXPECT_EQ(err2.text(), std::string(399, ' ') + "1" + std::string(399, ' ') + "2");
+}
+
+TEST(ErrorOutput, NoMemoryForALongTextWritesTheShortageLine) {
+  kelmo::testing::CapturedStderr err;
+  eputs("");  // the stream layer is up before memory runs out
+  std::string arg(1000, 'm');
+  {
+    kelmo::testing::FailingHeap heap;
+    heap.fail_after(0);
+    eprintf("%s", arg.c_str());
+    f_trace = 1;
+    EXPECT_EQ(ATrace(0, 1, "%s", arg.c_str()), 0);  // the trace line is dropped
+  }
+  EXPECT_EQ(err.text(), "Inadequate memory for eprintf buffer.  Requested 1102 bytes\n ");
 }
 
 TEST(ErrorOutput, FormatLengthCoversTheWholeText) {
@@ -205,6 +221,32 @@ TEST(ErrorOutput, NoMemoryReportWritesAndRaisesSignal11) {
   EXPECT_EQ(g_segv, 1);
   EXPECT_EQ(err.text(), "Process " + std::to_string(getpid()) +
                             ": Unable to satisfy memory allocation request of 100 bytes\n");
+}
+
+TEST(ErrorOutput, NoMemoryExceptionReportsAFailedAllocation) {
+  kelmo::testing::CapturedStderr err;
+  eputs("");
+  setenv("NO_MEMORY_EXCEPTION", "1", 1);
+  AsetNoMemoryException();
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = [](int) { g_segv = 1; };
+  sigaction(SIGSEGV, &sa, &old);
+  {
+    kelmo::testing::FailingHeap heap;
+    heap.fail_after(0);
+    EXPECT_EQ(Amalloc(100, A_MEM_CLASS_OTHER, __FILE__, __LINE__, "doomed", nullptr), nullptr);
+  }
+  sigaction(SIGSEGV, &old, nullptr);
+  EXPECT_EQ(g_segv, 1);
+  EXPECT_EQ(err.text(), "Process " + std::to_string(getpid()) +
+                            ": Unable to satisfy memory allocation request of 100 bytes\n");
+  EXPECT_EQ(Aset_mem_fail_handler(nullptr), kelmo::no_memory_report);
+}
+
+TEST(ErrorOutput, NoMemoryExceptionNeedsANonZeroNumber) {
+  setenv("NO_MEMORY_EXCEPTION", "0", 1);
+  AsetNoMemoryException();
+  EXPECT_EQ(Aset_mem_fail_handler(nullptr), nullptr);
 }
 
 }  // namespace
