@@ -348,6 +348,11 @@ KELMO_API int w_message_box(const char *text, int kind, void *extra) {
 
 KELMO_API void w_register_message_box(AMessageBoxFunc function) { g_out.message_box = function; }
 
+KELMO_API int Awrite_to_errorfile(void *stream, const char *text, int) {
+  // The stream's own options (set by whoever opened it) apply; this adds none.
+  return text ? os_fputs(text, stream) : 0;
+}
+
 KELMO_API void AsetNoMemoryException(void) {
   if (!Astdlib_start()) return;
   const char *v = std::getenv("NO_MEMORY_EXCEPTION");

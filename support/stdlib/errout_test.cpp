@@ -143,6 +143,15 @@ TEST(ErrorOutput, HexDumpToALayerStream) {
   EXPECT_EQ(kelmo::testing::read_file(dir.file("dump")), "(9) >>>  01ff" + std::string(42, ' ') + "..\n");
 }
 
+TEST(ErrorOutput, ErrorFileReceiverWritesTheTextAsItIs) {
+  kelmo::testing::TempDir dir;
+  void *s = os_fopen(dir.file("errors").c_str(), "w", 0);
+  EXPECT_EQ(Awrite_to_errorfile(s, "first\n", 0), 6);
+  EXPECT_EQ(Awrite_to_errorfile(s, "second", 1), 6);
+  ASSERT_EQ(os_fclose(s), 0);
+  EXPECT_EQ(kelmo::testing::read_file(dir.file("errors")), "first\nsecond");
+}
+
 TEST(ErrorOutput, ConfigSettingsReachTheErrorStream) {
   kelmo::testing::CapturedStderr err;
   void *stream = stderr;

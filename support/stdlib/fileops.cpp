@@ -29,6 +29,8 @@ KELMO_API const char *LocalizeFilename(const char *name) {
   return name;
 }
 
+KELMO_API int IsRemoteObjectCall(const char *path) { return IsRemoteFilename(path); }
+
 KELMO_API int IsDisplayHostFilename(const char *name) {
   return name && strncasecmp(name, DISPLAY_HOST_PREFIX, DISPLAY_HOST_PREFIX_LENGTH) == 0;
 }

@@ -271,6 +271,8 @@ TEST_F(FileOpsTest, NamesAreClassifiedAndLocalized) {
   EXPECT_EQ(IsRemoteFilename("@nothigh:a"), 0);  // only the low byte counts
   EXPECT_EQ(IsRemoteFilename("plain"), 0);
   EXPECT_STREQ(LocalizeFilename("@other:/tmp/x"), "/tmp/x");
+  EXPECT_EQ(IsRemoteObjectCall("@fake:/pgms/PROG.acu"), 1);
+  EXPECT_EQ(IsRemoteObjectCall("/pgms/PROG.acu"), 0);
 }
 
 TEST_F(FileOpsTest, DescriptorOperationsOnRemoteNamesUseTheSlots) {

@@ -48,6 +48,10 @@ KELMO_API void w_register_message_box(AMessageBoxFunc function);
 /* Reports failed allocations (system log, error output, signal 11) when the
  * environment variable NO_MEMORY_EXCEPTION is a non-zero number. */
 KELMO_API void AsetNoMemoryException(void);
+/* The runtime core's error-file receiver: writes text to stream (a layer
+ * stream or a standard stream) as it is; the terminal flag tells whether the
+ * stream is a terminal. The bytes written, or -1. */
+KELMO_API int Awrite_to_errorfile(void *stream, const char *text, int terminal);
 
 KELMO_END_DECLS
 

@@ -70,6 +70,10 @@ KELMO_API int IsZaknetEnabled(void);
 KELMO_API int IsRemoteFilename(const char *name);
 /* Slot 33's result when installed, else the name itself. */
 KELMO_API const char *LocalizeFilename(const char *name);
+/* 1 when a program path (a code-prefix element joined with the called name)
+ * names a program on another machine: the client's name test decides, as
+ * for every other remote name. */
+KELMO_API int IsRemoteObjectCall(const char *path);
 KELMO_API int IsDisplayHostFilename(const char *name);
 /* The text behind the 11-character display-host prefix. */
 KELMO_API const char *SkipDisplayHostPrefix(const char *name);
