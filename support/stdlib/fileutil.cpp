@@ -37,6 +37,14 @@ void show_progress(int percent, int *mark) {
   os_fflush(err);
 }
 
+// Only a regular file is removed after a failed copy (never a device such
+// as /dev/null); remote names are the client's to judge.
+bool is_regular_file(const char *name) {
+  if (IsRemoteFilename(name)) return true;
+  struct stat st;
+  return ::stat(LocalizeFilename(name), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 }  // namespace kelmo
 
@@ -134,7 +142,7 @@ KELMO_API int os_copy(const char *source, const char *destination, int flags) {
   Afree(buffer, __FILE__, __LINE__, nullptr);
   if (ok) return 1;
   // A partial copy is worse than none: it would pass for the whole file.
-  if (out) os_unlink(destination);
+  if (out && kelmo::is_regular_file(destination)) os_unlink(destination);
   errno = saved;
   if (progress) os_perror(failed);
   *Astdlib_f_errno() = kelmo::kCopyFailed;

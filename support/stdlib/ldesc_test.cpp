@@ -297,6 +297,9 @@ TEST(FileUtilities, CopyFailuresLeaveNoPartialCopy) {
       {dir.path(), dir.file("d2"), RLIM_INFINITY},           // reading a directory fails
       {dir.file("big"), dir.file("d3"), 10000},              // the disk fills up
   };
+  // A failed copy to a device leaves the device alone.
+  EXPECT_EQ(os_copy(dir.path().c_str(), "/dev/null", 0), 0);
+  EXPECT_EQ(access("/dev/null", F_OK), 0);
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.source + " -> " + c.destination);
     *Astdlib_f_errno() = 0;
@@ -328,6 +331,9 @@ TEST(RecordLocks, ModeThreeReportsARangeTheProcessHolds) {
   EXPECT_EQ(kelmo::lock_table_size(), 2u);
   EXPECT_EQ(os_lock(d1, 100, 10, OS_LOCK_UNLOCK), 0);
   EXPECT_EQ(os_lock(d2, 100, 10, OS_LOCK_UNLESS_HELD), 0);
+  // Unlocked through the other descriptor: the range is no longer held.
+  EXPECT_EQ(os_lock(d1, 100, 10, OS_LOCK_UNLOCK), 0);
+  EXPECT_EQ(os_lock(d1, 100, 10, OS_LOCK_UNLESS_HELD), 0);
   EXPECT_EQ(os_lock(d1, 0, 10, OS_LOCK_TEST), 0);  // the process's own locks never conflict
   EXPECT_EQ(os_lock(d1, 0, 10, 9), 0);             // unknown mode: nothing
   os_close(d1);

@@ -322,12 +322,14 @@ void close_remote_streams() {
     if (s && remote(s)) os_fclose(as_value(h));
     h = next;
   }
-  for (auto &s : g_std)
-    if (remote(&s) && g_file_ops.fclose) {
-      g_file_ops.fclose(s.carrier);
-      s.carrier = nullptr;
-      s.marks &= static_cast<unsigned char>(~LS_MARK_REMOTE);
-    }
+  // A standard record reopened remotely goes back to its C stream.
+  for (int i = 0; i < 3; ++i) {
+    LayerStream &s = g_std[i];
+    if (!remote(&s)) continue;
+    if (g_file_ops.fclose) g_file_ops.fclose(s.carrier);
+    s.carrier = c_std(i);
+    s.marks &= static_cast<unsigned char>(~LS_MARK_REMOTE);
+  }
 }
 
 void streams_shutdown() {

@@ -153,15 +153,13 @@ KELMO_API int os_lock(int descriptor, long offset, long length, int mode) {
       }
       return 0;
     }
-    case OS_LOCK_UNLOCK:
-      for (unsigned int i = 0; i < kelmo::g_used; ++i) {
-        const kelmo::LockTableEntry &l = kelmo::g_locks[i];
-        if (l.unique == e->unique && l.offset == offset && l.descriptor == descriptor) {
-          kelmo::remove_at(i);
-          break;
-        }
-      }
+    case OS_LOCK_UNLOCK: {
+      // The system's locks belong to the process, not to a descriptor: an
+      // unlock through any descriptor of the file releases the range.
+      int held = kelmo::find_lock(e->unique, offset);
+      if (held >= 0) kelmo::remove_at(static_cast<unsigned int>(held));
       return os_raw_lock(e->descriptor, offset, length, OS_LOCK_UNLOCK);
+    }
     case OS_LOCK_WAIT:
     case OS_LOCK_TEST:
       return os_raw_lock(e->descriptor, offset, length, mode);
