@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "kelmo/ldesc.h"
@@ -90,6 +91,43 @@ TEST(LayerStream, LineNumbersAndPrefixes) {
   char pid[16];
   std::snprintf(pid, sizeof pid, "%05d ", static_cast<int>(getpid()));
   EXPECT_EQ(read_file(name), std::string("000000 a\n000001 ZAK ") + pid + "b\n000002 ZAK " + pid + "\n");
+}
+
+TEST(LayerStream, TimeAndDatePrefixes) {
+  struct Case {
+    int option;  // -1: prefix styles only
+    int styles;
+    const char *pattern;
+  };
+  const Case kCases[] = {
+      {LS_OPT_TIME_STAMPS, 0, R"(\d\d:\d\d:\d\d\.\d{6} t\n)"},
+      {-1, LS_STYLE_TIME, R"(\d\d:\d\d:\d\d t\n)"},
+      {-1, LS_STYLE_TIME | LS_STYLE_MICROSECONDS, R"(\d\d:\d\d:\d\d\.\d{6} t\n)"},
+      {-1, LS_STYLE_DATE, R"(\d\d/\d\d/\d\d t\n)"},
+      {-1, LS_STYLE_DATE | LS_STYLE_MARKER | LS_STYLE_TIME, R"(ZAK \d\d/\d\d/\d\d \d\d:\d\d:\d\d t\n)"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    TempDir dir;
+    std::string name = dir.file("stamps");
+    void *s = os_fopen(name.c_str(), "w", 0);
+    ASSERT_NE(s, nullptr);
+    int on = 1;
+    // Line mode comes from option 2 (then switched off again) so that only
+    // the case's prefix shows.
+    os_fcontrol(s, LS_OPT_LINE_NUMBERS, &on);
+    int off = 0;
+    os_fcontrol(s, LS_OPT_LINE_NUMBERS, &off);
+    if (c.option >= 0) {
+      int v = 1;
+      ASSERT_EQ(os_fcontrol(s, c.option, &v), 0);
+    }
+    int styles = c.styles;
+    os_fcontrol(s, LS_OPT_PREFIX_STYLE, &styles);
+    os_fputs("t\n", s);
+    ASSERT_EQ(os_fclose(s), 0);
+    EXPECT_TRUE(std::regex_match(read_file(name), std::regex(c.pattern))) << read_file(name);
+  }
 }
 
 TEST(LayerStream, RawStreamsGetNoPrefixUntilAnOptionTurnsLineModeOn) {
