@@ -364,6 +364,19 @@ TEST_F(FileOpsTest, StreamOperationsOnRemoteStreamsUseTheSlots) {
   EXPECT_EQ(read_file(path("stream")), "abc");
 }
 
+TEST_F(FileOpsTest, RemoteOpenFailuresAreReturnedUnchanged) {
+  errno = 0;
+  EXPECT_EQ(os_fopen(remote("no/such/dir").c_str(), "r", 1), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(os_open(remote("no/such/dir").c_str(), OS_OPEN_READ), -1);
+  EXPECT_EQ(g_calls["fopen"], 1);
+  EXPECT_EQ(g_calls["open"], 1);
+  // The entry taken for the failed open is free again.
+  int d = os_open(path("after").c_str(), OS_OPEN_RDWR_CREATE);
+  EXPECT_EQ(d, 0);
+  os_close(d);
+}
+
 TEST_F(FileOpsTest, StreamOpenNeedsRemoteAllowed) {
   void *s = os_fopen(remote(path("local-stream")).c_str(), "w", 0);
   ASSERT_NE(s, nullptr);

@@ -365,7 +365,9 @@ KELMO_API void *os_fopen(const char *name, const char *mode, int remote_allowed)
     if (auto open = kelmo::remote_for_name(name, &FileOps::fopen)) {
       s->carrier = open(name, mode, remote_allowed);
       if (!s->carrier) {
+        int e = errno;
         kelmo::free_stream(h);
+        errno = e;
         return nullptr;
       }
       s->marks |= LS_MARK_REMOTE;
