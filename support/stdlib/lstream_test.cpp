@@ -3,6 +3,7 @@
 #include "kelmo/lstream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +209,18 @@ TEST(LayerStream, FullDiskAtCloseIsReported) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(os_fputs("pending until the close", s), 23);
   EXPECT_EQ(os_fclose(s), -1);
+}
+
+TEST(LayerStream, DevFullStreamReportsTheFailureAtClose) {
+  struct stat st;
+  // Never opened unless it is the device: opening for writing would create it.
+  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full device";
+  void *s = os_fopen("/dev/full", "w", 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(os_fputs("lost unless reported", s), 20);
+  errno = 0;
+  EXPECT_EQ(os_fclose(s), -1);
+  EXPECT_EQ(errno, ENOSPC);
 }
 
 TEST(LayerStream, FullDiskFailsAWriteThatFillsTheBuffer) {
