@@ -483,10 +483,10 @@ KELMO_API int os_fclose(void *stream) {
     kelmo::free_stream(h);
     return rc;
   }
-  bool flushed = kelmo::write_out(s) && !(s->marks & LS_MARK_WRITE_FAILED);
-  if (!flushed && errno == 0) errno = EIO;
+  bool wrote = kelmo::write_out(s);
+  int err = wrote ? EIO : errno;  // EIO: bytes lost by an earlier write
+  bool flushed = wrote && !(s->marks & LS_MARK_WRITE_FAILED);
   if (kelmo::is_std(s)) return -1;
-  int err = errno;
   int rc = kelmo::close_carrier(s);
   kelmo::free_stream(h);
   if (!flushed) {
