@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelmo/libthread.h"
+
 namespace {
 
 // Chosen once per process at start-up, before any other thread runs; after
@@ -127,6 +129,7 @@ const char *next_char(const char *p) {
 extern "C" {
 
 KELMO_API void dbc_init(int set) {
+  Astdlib_start();  // the set's users reach the library's per-thread record
   if (g_set != -1) return;
   int chosen = set;
   if (set < 0) {
@@ -137,6 +140,7 @@ KELMO_API void dbc_init(int set) {
 }
 
 KELMO_API void Aset_dbc_set(int n) {
+  Astdlib_start();
   if (n < 0) return;
   g_set = static_cast<int16_t>(n);
   switch (n) {

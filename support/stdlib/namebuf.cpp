@@ -1,12 +1,17 @@
-// The per-thread name buffer of stdz_name. Until the library's per-thread
-// record is in place the buffer is a thread-local array of the same size.
+// The per-thread name buffer of stdz_name: the start of the library's
+// per-thread record.
 #include "support/stdlib/internal/namebuf.h"
+
+#include "kelmo/libthread.h"
+#include "support/stdlib/internal/libthread.h"
 
 namespace kelmo {
 
+static_assert(sizeof(StdlibThreadData::name) >= kNameBufferSize);
+
 char *name_buffer() {
-  thread_local char buffer[kNameBufferSize];
-  return buffer;
+  auto *td = static_cast<StdlibThreadData *>(Astdlib_thread_data());
+  return td ? td->name : nullptr;
 }
 
 }  // namespace kelmo

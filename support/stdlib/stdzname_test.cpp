@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelmo/dbcs.h"
+#include "kelmo/libthread.h"
 
 namespace {
 
@@ -114,6 +115,14 @@ TEST(StdzName, ResultStaysUntilNextCall) {
   // The buffer's own text may be normalised again.
   EXPECT_STREQ(stdz_name(r2, -1, STDZ_UPPER), "SECOND");
   EXPECT_EQ(stdz_name(nullptr, -1, 0), nullptr);
+}
+
+// The buffer is the start of the library's thread record.
+TEST(StdzName, BufferIsTheThreadRecord) {
+  char a[] = "Main";
+  char *r = stdz_name(a, -1, 0);
+  EXPECT_EQ(r, static_cast<char *>(Astdlib_thread_data()));
+  EXPECT_STREQ(r, "main");
 }
 
 TEST(StdzName, DoubleBytePairsAreCopiedWhole) {
