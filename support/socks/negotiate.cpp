@@ -102,24 +102,6 @@ bool build_seed(bool initiator, AHandle out) {
   return ok;
 }
 
-// [type, L high, L low] and the seed in 16-byte blocks (zero-filled) under
-// the exchange key, appended to pending outgoing.
-bool append_seed_record(Connection *c, int type, AHandle seed, const Exchange &x) {
-  const unsigned int n = AStringGetLength(seed);
-  unsigned char head[3] = {static_cast<unsigned char>(type)};
-  store_be16(head + 1, static_cast<uint16_t>(n));
-  if (!ASTRINGAppendN(c->pending_outgoing, head, 3, __FILE__, __LINE__, nullptr)) return false;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(AStringGet(seed));
-  bool ok = true;
-  for (unsigned int at = 0; ok && at < n; at += 16) {
-    unsigned char block[16] = {0};
-    std::memcpy(block, p + at, n - at < 16 ? n - at : 16);
-    ok = ARijndaelBlockEncrypt(x.cipher, x.encrypt, block, 128, block) == 128 &&
-         ASTRINGAppendN(c->pending_outgoing, block, 16, __FILE__, __LINE__, nullptr);
-  }
-  return ok;
-}
-
 void free_string(AHandle *s) {
   if (*s) ASTRINGDelete(*s, __FILE__, __LINE__);
   *s = 0;
@@ -217,10 +199,9 @@ int initiate(AHandle h) {
   if (var_bool("AGS_SOCKET_ENCRYPT", false)) {
     AGS_flush(h, nullptr, nullptr);
     if (!(c = get(h))) return static_cast<int>(WaitEnd::Gone);
-    Exchange x;
     SeedString seed("Socket write encryption seed");
-    if (!x.ok() || !seed.s || !build_seed(true, seed.s) ||
-        !append_seed_record(c, AGSCT_CHANGE_CIPHER_SPEC, seed.s, x))
+    if (!seed.s || !build_seed(true, seed.s) ||
+        !append_seed_record(c, AGSCT_CHANGE_CIPHER_SPEC, seed.s))
       return static_cast<int>(WaitEnd::Failed);
     WaitEnd e = wait_until(h, [](Connection *k) { return k->encryption == kEncryptRijndael; });
     if (e != WaitEnd::GoOn) return static_cast<int>(e);
@@ -285,6 +266,24 @@ const char *exchange_key_text() {
   return text && *text ? text : kDefaultExchangeKey;
 }
 
+bool append_seed_record(Connection *c, int type, AHandle seed) {
+  Exchange x;
+  if (!x.ok()) return false;
+  const unsigned int n = AStringGetLength(seed);
+  unsigned char head[3] = {static_cast<unsigned char>(type)};
+  store_be16(head + 1, static_cast<uint16_t>(n));
+  if (!ASTRINGAppendN(c->pending_outgoing, head, 3, __FILE__, __LINE__, nullptr)) return false;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(AStringGet(seed));
+  bool ok = true;
+  for (unsigned int at = 0; ok && at < n; at += 16) {
+    unsigned char block[16] = {0};
+    std::memcpy(block, p + at, n - at < 16 ? n - at : 16);
+    ok = ARijndaelBlockEncrypt(x.cipher, x.encrypt, block, 128, block) == 128 &&
+         ASTRINGAppendN(c->pending_outgoing, block, 16, __FILE__, __LINE__, nullptr);
+  }
+  return ok;
+}
+
 int decode_seed_record(AHandle h, AHandle buffer, int type) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(AStringGet(buffer));
   const unsigned int len = AStringGetLength(buffer);
@@ -310,7 +309,7 @@ int decode_seed_record(AHandle h, AHandle buffer, int type) {
     Connection *c = get(h);
     SeedString own("Socket write encryption seed");
     if (!own.s || !build_seed(false, own.s) ||
-        !append_seed_record(c, AGSCT_RESPOND_CIPHER_SPEC, own.s, x))
+        !append_seed_record(c, AGSCT_RESPOND_CIPHER_SPEC, own.s))
       return -2;
     if (AGS_control(h, AGS_CTL_WRITE_SEED, AGS_HANDLE_ARG(own.s)) != 0) return -2;
     send_pending_now(h);

@@ -233,14 +233,27 @@ bool send_pending_now(AHandle h) {
   }
 }
 
+namespace {
+
+// Encrypts into outgoing; when that cannot be done (the keys were cleared
+// while the kind stayed on) the pending bytes may never leave as they are,
+// and the connection fails instead of spinning on output that never drains.
+void encrypt_or_fail(Connection *c, AHandle source) {
+  if (encrypt_data(c->self, c->outgoing, source) == 0 || !AStringGetLength(source)) return;
+  c->flags |= AGS_FLAG_PEER_CLOSED;
+  c->last_error = AGS_ECONNABORTED;
+  layer().last_error = AGS_ECONNABORTED;
+}
+
+}  // namespace
+
 AHandle transform_outgoing(Connection *c) {
-  if (!(c->flags & AGS_FLAG_REMOTE)) return c->outgoing;
+  if (!(c->flags & AGS_FLAG_REMOTE) || !c->pending_outgoing) return c->outgoing;
   const bool compress = c->compression != kKindNone;
   const bool encrypt = c->encryption == kEncryptRijndael;
-  if (!c->pending_outgoing) return c->outgoing;
   if (compress && encrypt && c->temporary) {
     compress_data(c, c->compression, c->temporary, c->pending_outgoing);
-    encrypt_data(c->self, c->outgoing, c->temporary);
+    encrypt_or_fail(c, c->temporary);
     return c->outgoing;
   }
   if (compress) {
@@ -248,7 +261,7 @@ AHandle transform_outgoing(Connection *c) {
     return c->outgoing;
   }
   if (encrypt) {
-    encrypt_data(c->self, c->outgoing, c->pending_outgoing);
+    encrypt_or_fail(c, c->pending_outgoing);
     return c->outgoing;
   }
   return c->pending_outgoing;

@@ -67,6 +67,9 @@ bool send_pending_now(AHandle connection);
 // record already removed from the buffer).
 int decode_seed_record(AHandle connection, AHandle buffer, int type);
 int take_compression_spec(AHandle connection, int type, int kind);
+// Appends [type, L high, L low] and the seed in 16-byte blocks (zero-filled)
+// under the exchange key to pending outgoing; false when it cannot.
+bool append_seed_record(Connection *c, int type, AHandle seed);
 
 // The writer's transformation: pending records become wire bytes; returns
 // the buffer to send.
