@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelmo/handle.h"
+#include "support/memory/internal/test_heap.h"
 
 namespace {
 
@@ -287,6 +288,37 @@ TEST(Cds, Compare) {
   EXPECT_TRUE(Acds_compare(s1.get(), s3.get(), 0, 1));
   Cds f1("1,2.5"), f2("1,2.50");
   EXPECT_TRUE(Acds_compare(f1.get(), f2.get(), 0, 1));
+}
+
+// Every allocation of a parse failing in turn: no handle or a whole one, and
+// nothing left behind (the leak check at exit would see it).
+TEST(CdsMemory, FailedAllocationsDuringParsing) {
+  kelmo::testing::FailingHeap heap;
+  bool built = false;
+  for (int step = 0; step < 40 && !built; ++step) {
+    SCOPED_TRACE(step);
+    heap.fail_after(step);
+    AHandle h = Acds_new("007,-12,3.50,\" a \",x");
+    heap.fail_after(-1);
+    if (h == 0) continue;
+    built = true;
+    EXPECT_EQ(Acds_get_count(h), 5);
+    EXPECT_STREQ(Acds_get_str_value(h, 3, 1), " a ");
+    H_FREE(h, __FILE__, __LINE__, nullptr);
+  }
+  EXPECT_TRUE(built);
+}
+
+TEST(CdsMemory, FailedRebuildKeepsTheValues) {
+  kelmo::testing::FailingHeap heap;
+  Cds c("1,2");
+  ASSERT_EQ(Acds_set_value(c.get(), 0, nullptr, 5), 1);
+  heap.fail_after(0);
+  EXPECT_EQ(Acds_get_string(c.get()), nullptr);
+  EXPECT_EQ(Acds_set_value(c.get(), 1, nullptr, 3), 1) << "numbers need no memory";
+  EXPECT_EQ(Acds_set_value(c.get(), 0, "%d", 3), 0) << "a format needs a copy";
+  heap.fail_after(-1);
+  EXPECT_STREQ(Acds_get_string(c.get()), "5,3");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelmo/icuwrap.h"
+#include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {
@@ -191,6 +192,16 @@ TEST_F(WithIcu, FillConvertsOtherCharacters) {
     AuFillA2U(area.data(), c.length, c.c, c.kind);
     EXPECT_EQ(area, c.expect);
   }
+}
+
+TEST_F(WithIcu, FailedBufferAllocationFailsTheConversion) {
+  kelmo::testing::FailingHeap heap;
+  std::string text(700, 'x');
+  Bytes dest(8, 0xAA);
+  heap.fail_after(0);
+  EXPECT_EQ(reencode(dest, 5, ascii(text), 0, A_REENCODE_PAD_SPACE), 0);
+  heap.fail_after(-1);
+  EXPECT_EQ(dest, Bytes(8, 0xAA));
 }
 
 }  // namespace
