@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kelmo/icuwrap.h"
+#include "kelmo/statusw.h"
+#include "support/stdlib/internal/encoding.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {
@@ -30,6 +32,14 @@ TEST(EncodingNames, BothWays) {
   for (const char *name : {"Undefined", "utf-8", "UTF8", "", "ASCII "})
     EXPECT_EQ(Aencoding_name_to_type(name), -1) << name;
   EXPECT_EQ(Aencoding_name_to_type(nullptr), -1);
+}
+
+TEST(EncodingNames, UnitSizesAgreeWithTheExportedTable) {
+  const int kSizes[8] = {1, 2, 1, 2, 4, 2, 4, 1};
+  for (int kind = 0; kind < 8; ++kind) {
+    EXPECT_EQ(Astdlib_cp_size[kind], kSizes[kind]) << kind;
+    EXPECT_EQ(kelmo::encoding_unit_size(kind), kSizes[kind]) << kind;
+  }
 }
 
 TEST(EncodingDigits, PutAndGetPlaceTheLowByteByKind) {
