@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kelmo/alloc.h"
+#include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
 #include "support/stdlib/internal/encoding.h"
 #include "support/stdlib/internal/icuwrap.h"
@@ -209,9 +210,9 @@ void fill_converted(unsigned char *p, int bytes, int c, int kind) {
 
 namespace kelmo {
 
-// The double-byte set layer owns this value; until it is linked in, the
-// space of the sets without a space of their own.
-unsigned short double_byte_space() { return 0x2020; }
+// The space of the current double-byte set (0 until a set that has one is
+// chosen).
+unsigned short double_byte_space() { return Aget_dbc_space(); }
 
 }  // namespace kelmo
 

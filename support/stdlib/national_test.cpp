@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
 #include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/icuwrap.h"
@@ -151,6 +152,16 @@ TEST_F(WithIcu, ConversionsAndPadding) {
     EXPECT_EQ(reencode(dest, c.dkind, c.src, c.skind, c.flags), c.result);
     EXPECT_EQ(dest, c.expect);
   }
+}
+
+TEST_F(WithIcu, DoubleByteDataPadsWithTheSetsSpace) {
+  Aset_dbc_set(2);  // Shift-JIS: space 81 40
+  Bytes dest(6, 0xAA);
+  EXPECT_EQ(reencode(dest, 1, {0x82, 0x60}, 1, A_REENCODE_PAD_SPACE), 1);
+  EXPECT_EQ(dest, (Bytes{0x82, 0x60, 0x81, 0x40, 0x81, 0x40}));
+  Bytes high(4, 0xAA);
+  EXPECT_EQ(reencode(high, 1, {}, 1, A_REENCODE_PAD_HIGH), 0);
+  EXPECT_EQ(high, Bytes(4, 0xFF));
 }
 
 TEST_F(WithIcu, LongSourceUsesAnAllocatedBuffer) {
