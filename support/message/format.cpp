@@ -144,8 +144,9 @@ std::size_t format(char *out, std::size_t size, const char *text, const Arg *arg
     if (sequential && next < count) {
       char conv = 0, spec[48];
       std::size_t n = read_conversion(p, &conv, spec, sizeof spec);
-      if (n && put_converted(o, conv, spec, args[next])) {
-        ++next;
+      // A conversion takes its argument in order even when the kinds
+      // disagree; it is then printed as written.
+      if (n && put_converted(o, conv, spec, args[next++])) {
         p += n;
         continue;
       }
