@@ -89,6 +89,21 @@ TEST_F(CfgFile, ContinuationLinesExtendTheValueBeforeItIsApplied) {
   EXPECT_EQ(seen, "abcxyz123");
 }
 
+TEST_F(CfgFile, DefinitionConvertsWhatTheFileSet) {
+  static long number = 0;
+  static ACChangeFunc record = [](const char *, AHandle, long n, int) -> void * {
+    number = n;
+    return nullptr;
+  };
+  std::string f = write("d.cfg", "MAX_FILES 2k\nUNSET_ONE x\n");
+  ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);
+  EXPECT_EQ(ACGetType("MAX_FILES", 0), AC_RAW);
+  const ACVarDef def[] = {{"MAX_FILES", AC_LONG, 10, nullptr, 0, record, 0}};
+  ACDefineVariables(def, 1, 0);
+  EXPECT_EQ(number, 2048);
+  EXPECT_EQ(ACGetValueLong("MAX_FILES", 0), 2048);
+}
+
 TEST_F(CfgFile, EnvironmentWinsOverTheFile) {
   setenv("FILE_PREFIX", "/env", 1);
   std::string f = write("e.cfg", "# c\nFILE_PREFIX /file\n");
