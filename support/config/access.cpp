@@ -94,7 +94,6 @@ KELMO_API const char *ACGetValueString(const char *name, int set) {
   if (v->kind == AC_RAW) return v->value ? text_of(v) : default_text(v);
   if (v->kind >= AC_STRING16 && v->kind <= AC_STRING256)
     return v->storage ? reinterpret_cast<const char *>(v->storage) : default_text(v);
-  if (v->kind == AC_FUNC) return reinterpret_cast<const char *>(v->storage);
   // A numeric kind has no text storage; its value text is the nearest answer.
   return text_of(v);
 }

@@ -77,9 +77,7 @@ ACVariable *variable(AHandle h) {
 }
 
 void tell(ACVariable *v, long number, int show) {
-  if (!v->onChange) return;
-  void *r = v->onChange(v->name, v->value, number, show);
-  if (v->kind == AC_FUNC) v->storage = static_cast<unsigned char *>(r);
+  if (v->onChange) v->onChange(v->name, v->value, number, show);
 }
 
 void destroy(AHandle h) {

@@ -26,16 +26,10 @@ struct Call {
 };
 std::vector<Call> g_calls;
 
-void *record(const char *name, AHandle value, long number, int show) {
+int record(const char *name, AHandle value, long number, int show) {
   const char *t = value ? AStringGet(value) : nullptr;
   g_calls.push_back({name, t ? t : "", value != 0, number, show});
-  return nullptr;
-}
-
-char g_func_storage[8];
-void *func_routine(const char *name, AHandle value, long number, int show) {
-  record(name, value, number, show);
-  return value ? g_func_storage : nullptr;
+  return 0;
 }
 
 const ACKeyword kDim[] = {{nullptr, 2}, {"NONE", 0}, {"DIM", 1}};
@@ -51,7 +45,7 @@ const ACVarDef kDefs[] = {
     {"T_S16", AC_STRING16, AC_TEXT("dflt"), nullptr, 0, nullptr, 0},
     {"T_RAW", AC_RAW, AC_TEXT("rawdflt"), nullptr, 0, record, 0},
     {"T_FIXED", AC_RAW, 0, nullptr, 0, nullptr, 1},
-    {"T_FUNC", AC_FUNC, 0, nullptr, 0, func_routine, 0},
+    {"T_FUNC", AC_FUNC, 0, nullptr, 0, record, 0},
 };
 constexpr int kDefCount = sizeof kDefs / sizeof kDefs[0];
 
@@ -304,13 +298,17 @@ TEST_F(Store, LongTextsAreTracedCut) {
   EXPECT_EQ(err, "Set parameter 'T_RAW' to '" + std::string(95, 'x') + " ...'\n");
 }
 
-TEST_F(Store, FuncVariablesTakeTheRoutinesResult) {
+TEST_F(Store, FuncVariablesHandTheirTextToTheRoutine) {
+  ACShowChanges(1, 0);
+  testing::internal::CaptureStderr();
   put("T_FUNC", "hello");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the routine reports, not the store
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls.back().value, "hello");
+  EXPECT_EQ(g_calls.back().show, 1);
   ACVariable *v = ACGetDefVar("T_FUNC", 0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->storage, reinterpret_cast<unsigned char *>(g_func_storage));
-  ASSERT_FALSE(g_calls.empty());
-  EXPECT_EQ(g_calls.back().value, "hello");
+  EXPECT_EQ(v->storage, nullptr);
   // Freeing the set tells the routine the value is gone.
   g_calls.clear();
   ACFreeVariables(0);

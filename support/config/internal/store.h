@@ -53,7 +53,7 @@ void for_each(ACSet *s, F f) {
 
 // Changes the kind, dropping storage carved for another width.
 void set_kind(ACVariable *v, long kind);
-// Calls the change routine; for a Func variable its result is the storage.
+// Calls the change routine.
 void tell(ACVariable *v, long number, int show);
 int32_t default_number(const ACVariable *v);
 // The stored number read in the variable's own kind; storage must exist.
