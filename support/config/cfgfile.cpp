@@ -9,6 +9,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
+#include "kelmo/syserr.h"
 #include "support/config/internal/names.h"
 #include "support/config/internal/store.h"
 #include "support/config/internal/textio.h"
@@ -25,11 +26,6 @@ constexpr int kLineWidth = 78;
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Reports a file that cannot be opened: its name and the system's reason.
-void report_open_failure(const char *name) {
-  eprintf("%s: %s\n", name, std::strerror(errno));
-}
-
 // A configuration file being read: a plain file through the file layer, or a
 // member of an object library.
 class Source {
@@ -41,7 +37,7 @@ class Source {
 
   bool open(const char *name, bool from_library) {
     if (from_library) return open_library(name);
-    file_ = textio::open(name, "r");
+    file_ = textio::open(name, "r", true);
     return file_ != nullptr;
   }
   char *gets(char *buffer, int size) { return file_ ? textio::gets(buffer, size, file_) : nullptr; }
@@ -317,7 +313,7 @@ KELMO_API int ACLoadFile(const char *fileName, int fromLibrary, int set, int fol
   if (!copy_allowed(fileName)) return 0;
   Source src;
   if (!src.open(fileName, fromLibrary != 0)) {
-    if (shows(s)) report_open_failure(fileName);
+    if (shows(s)) os_perror(fileName);
     return 0;
   }
   g_reading[g_depth++] = fileName;
@@ -330,7 +326,7 @@ KELMO_API int ACSaveFile(const char *fileName, int set) {
   if (!running() || !fileName) return 0;
   ACSet *s = set_of(set);
   if (!s) return 0;
-  kelmo::textio::File *f = kelmo::textio::open(fileName, "w");
+  kelmo::textio::File *f = kelmo::textio::open(fileName, "w", true);
   if (!f) return 0;
   bool ok = true;
   for_each(s, [&](AHandle, ACVariable *v) {

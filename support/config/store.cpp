@@ -432,7 +432,7 @@ void apply(ACSet *s, ACVariable *v) {
 }
 
 void write_statistics(ACSet *s) {
-  textio::File *f = textio::open("cfgstats.out", "w");
+  textio::File *f = textio::open("cfgstats.out", "w", false);
   if (!f) return;
   static const char *const kNames[] = {"unknown", "Raw",      "Bool",      "Tinyint",
                                        "Byte",    "short",    "long",      "16string",

@@ -11,6 +11,7 @@
 #include "kelmo/threaddata.h"
 #include "support/config/internal/textio.h"
 #include "support/message/internal/catalog.h"
+#include "support/message/internal/syserr.h"
 
 namespace kelmo::message {
 namespace {
@@ -138,6 +139,8 @@ KELMO_API int message_init(char *error_text) {
     if (!g.key) return 1;
   }
   if (g.initialised) return 1;
+  // The system error texts are numbered messages too.
+  kelmo::set_system_error_lookup(message_get);
   if (!g.file) {
     char stack_name[1024];
     char *name = stack_name;
@@ -153,7 +156,7 @@ KELMO_API int message_init(char *error_text) {
       }
     }
     if (n <= 0) name = const_cast<char *>(A_MESSAGE_FILE);
-    g.file = kelmo::textio::open(name, "rb");
+    g.file = kelmo::textio::open(name, "rb", false);
     if (!g.file) {
       bool was_default = std::strcmp(name, A_MESSAGE_FILE) == 0;
       Afree(heap_name, __FILE__, __LINE__, nullptr);
@@ -161,7 +164,7 @@ KELMO_API int message_init(char *error_text) {
         g.initialised = true;
         return 1;
       }
-      g.file = kelmo::textio::open(A_MESSAGE_FILE, "rb");
+      g.file = kelmo::textio::open(A_MESSAGE_FILE, "rb", false);
       if (!g.file) return 1;
       name = const_cast<char *>(A_MESSAGE_FILE);
       heap_name = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelmo/message.h"
+#include "kelmo/syserr.h"
 #include "support/message/internal/catalog.h"
 
 namespace {
@@ -172,6 +173,12 @@ TEST_F(Catalog, WrongVersionAndShortHeaderAreReported) {
   EXPECT_EQ(install("\x41\x56\x01", err), 0);
   EXPECT_EQ(std::string(err), "Corrupted message file '" + path_ + "'");
   EXPECT_STREQ(message_get(1, 0, "d"), "d");
+}
+
+TEST_F(Catalog, SystemErrorTextsComeFromTheCatalog) {
+  ASSERT_EQ(install(build({{618, {{"Fichier introuvable"}}}})), 1);
+  EXPECT_STREQ(Asystem_error_text(2, 0), "Fichier introuvable");
+  EXPECT_STREQ(Asystem_error_text(13, 0), "Permission denied");  // no text: the built-in one
 }
 
 TEST_F(Catalog, ExitForgetsTheFile) {

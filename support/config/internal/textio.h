@@ -1,6 +1,5 @@
 // The files of the configuration store and the message catalog: one small
-// interface, so that the carrier underneath (C streams for now, the layer
-// streams once they are in) changes in one place.
+// interface over the layer streams.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +8,9 @@ namespace kelmo::textio {
 
 struct File;
 
-// Opens a file: mode "r" or "rb" to read, "w" to create or replace. Null on
-// failure with errno set.
-File *open(const char *name, const char *mode);
+// Opens a file: mode "r" or "rb" to read, "w" to create or replace; `remote`
+// lets a remote name open on its server. Null on failure with errno set.
+File *open(const char *name, const char *mode, bool remote);
 // Like fgets: up to size - 1 bytes, through the first newline; null at the end.
 char *gets(char *buffer, int size, File *file);
 // Writes all n bytes; false on failure.
