@@ -31,6 +31,7 @@ struct ThreadData {
 
 struct Catalog {
   textio::File *file = nullptr;
+  long entries = 0;  // index entries before the first text
   bool initialised = false;
   AThreadKey key = nullptr;
   long index_reads = 0;
@@ -83,8 +84,30 @@ const char *fallback(ThreadData *t, int number, int line, const char *default_te
   return b;
 }
 
+// The file has no entry count: the index ends where the first text begins.
+// Without this bound a number past the last message would read text bytes as
+// its index entry.
+long count_entries() {
+  std::uint32_t first_text = 0xFFFFFFFFu;
+  long pos = 6;
+  unsigned char chunk[6 * 256];
+  for (;;) {
+    long got = textio::read_at(g.file, pos, chunk, sizeof chunk);
+    if (got < 6) break;
+    for (long i = 0; i + 6 <= got; i += 6) {
+      if (static_cast<std::uint64_t>(pos) + 6 > first_text) return (pos - 6) / 6;
+      std::uint32_t off = get_be32(chunk + i);
+      if (off != A_MESSAGE_NO_TEXT && off < first_text) first_text = off;
+      pos += 6;
+    }
+    if (static_cast<std::uint64_t>(pos) + 6 > first_text) break;
+  }
+  return (pos - 6) / 6;
+}
+
 bool read_entry(int number, std::uint32_t *offset, int *lines) {
   unsigned char e[6];
+  if (number >= g.entries) return false;
   ++g.index_reads;
   if (textio::read_at(g.file, 6L + 6L * number, e, sizeof e) != 6) return false;
   *offset = get_be32(e);
@@ -190,6 +213,7 @@ KELMO_API int message_init(char *error_text) {
     const bool problem = verdict == kCorrupt || verdict == kVersion;
     Afree(heap_name, __FILE__, __LINE__, nullptr);
     if (problem) return 0;
+    g.entries = g.file ? count_entries() : 0;
   }
   g.initialised = true;
   return 1;

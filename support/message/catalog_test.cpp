@@ -178,7 +178,15 @@ TEST_F(Catalog, WrongVersionAndShortHeaderAreReported) {
 TEST_F(Catalog, SystemErrorTextsComeFromTheCatalog) {
   ASSERT_EQ(install(build({{618, {{"Fichier introuvable"}}}})), 1);
   EXPECT_STREQ(Asystem_error_text(2, 0), "Fichier introuvable");
-  EXPECT_STREQ(Asystem_error_text(13, 0), "Permission denied");  // no text: the built-in one
+  EXPECT_STREQ(Asystem_error_text(13, 0), "Permission denied");  // past the index: built in
+}
+
+TEST_F(Catalog, NumbersPastTheIndexGiveTheDefault) {
+  // Entry 3 would lie in the text of message 2: it is not read as an entry.
+  ASSERT_EQ(install(build({{2, {{std::string(40, '\xff')}}}})), 1);
+  EXPECT_STREQ(message_get(3, 0, "three"), "three");
+  EXPECT_EQ(message_lines(3), 0);
+  EXPECT_EQ(message_lines(2), 1);
 }
 
 TEST_F(Catalog, ExitForgetsTheFile) {
