@@ -273,8 +273,16 @@ std::size_t chunk_end(const char *piece, std::size_t from, std::size_t n) {
   return n;
 }
 
+// Writes the name so that the reader finds the same variable: a name that
+// normalisation would change (lower case, "-") goes between quotes.
+bool write_name(textio::File *f, const char *name) {
+  const char *norm = stdz_name(const_cast<char *>(name), -1, kStdzQuotes | kStdzUpper);
+  if ((norm && std::strcmp(norm, name) == 0) || std::strpbrk(name, "\"'")) return textio::puts(f, name);
+  return textio::puts(f, "\"") && textio::puts(f, name) && textio::puts(f, "\"");
+}
+
 bool write_setting(textio::File *f, const char *name, const char *piece) {
-  bool ok = textio::puts(f, name);
+  bool ok = write_name(f, name);
   if (!piece) return ok && textio::puts(f, "\n");
   const std::size_t n = std::strlen(piece);
   if (static_cast<long>(n) > kLineWidth - static_cast<long>(std::strlen(name))) {

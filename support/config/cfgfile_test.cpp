@@ -212,7 +212,7 @@ TEST_F(CfgFile, SavedValuesLoadBackUnchanged) {
   equals += "z";
   mixed = std::string(67, 'x') + "  = =  " + std::string(100, 'y') + std::string(80, ' ') + "q";
   const Case kCases[] = {{"BLANKS", blanks}, {"EQUALS", equals}, {"MIXED", mixed},
-                         {"SHORT", "a b = c"}};
+                         {"SHORT", "a b = c"}, {"Mixed-Case", "quoted name"}};
   int src = ACNewTreeType();
   for (const Case &c : kCases) ACSetValueRaw(c.name, src, c.value.c_str());
   ACSetValueComment("SHORT", src, "# one\n\n# two");
