@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
@@ -35,7 +36,13 @@ struct Store {
 Store g;
 
 void out_of_memory() {
-  eputs(message_get(827, 0, "*** Out of Memory ***\n"));
+  const char *text = message_get(827, 0, "*** Out of Memory ***\n");
+  // The error output may itself need memory to start: then straight to the
+  // standard error descriptor, so that the reason for the exit is not lost.
+  if (eputs(text) <= 0) {
+    ssize_t written = ::write(2, text, std::strlen(text));
+    (void)written;  // nothing more can be done when this fails too
+  }
   std::exit(255);
 }
 
