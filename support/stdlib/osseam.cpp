@@ -33,6 +33,7 @@ struct TypeInfo {
 TypeInfo g_types[kMaxTypes + 1];
 
 int g_host_type[4];
+int g_dbc_set = -1;  // -1 until chosen
 
 }  // namespace
 
@@ -95,10 +96,14 @@ bool file_info_ok(const char *name) {
   return (st.st_mode & 0x8000) != 0;
 }
 
-int dbc_set() { return 0; }
+int dbc_set() { return g_dbc_set < 0 ? 0 : g_dbc_set; }
 int dbc_char_length(const unsigned char *) { return 1; }
 const char *dbc_strchr(const char *text, int c) { return std::strchr(text, c); }
-void dbc_init(int) {}
+// Only the choice is kept: with no lead or trail bytes known here, every
+// byte is a character of its own.
+void dbc_init(int set) {
+  if (g_dbc_set == -1) g_dbc_set = set < 0 ? 0 : set;
+}
 
 void set_host_type(int slot, int value) {
   if (slot >= 0 && slot < 4) g_host_type[slot] = static_cast<signed char>(value);
