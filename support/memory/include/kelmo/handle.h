@@ -32,18 +32,23 @@ typedef struct AHandleType {
 #define H_ERR_NOTLIVE     5
 #define H_ERR_REFUSED     6
 
-/* Type number (1 or more), or 0 with status 1. */
+/* Type number (1 or more), or 0 with status 1 (0 for a null record). The
+ * first call after the tables are gone creates them. */
 KELMO_API int H_declare(const AHandleType *type);
-/* Releases the type's handles and frees the type number. */
+/* Releases the type's handles (the visible ones in H_next order, then the
+ * hidden ones, each with its release callback) and frees the type number;
+ * the last type releases the tables. Unknown types are ignored. */
 KELMO_API void H_undeclare(int type);
 
-/* A new handle of type with a zeroed object; 0 on failure. The object is
- * freed with H_FREE. */
+/* A new handle of type whose object is allocated with the type's memory class
+ * (zeroed unless the class has bit 15); 0 on failure. The caller releases it
+ * with H_FREE, which frees the object. */
 KELMO_API AHandle HBUILDV(int type, unsigned int size, void *argument, const char *file, int line,
                           const char *description, const char *fmt, ...);
 KELMO_API AHandle H_new(int type, unsigned int size, void *argument, const char *file, int line,
                         const char *description, const char *fmt, va_list args);
-/* An alias handle of the number the caller chose (display host only). */
+/* An alias handle of the number the caller chose (1 to 0x40000000, display
+ * host only, not live); 0 otherwise. Released with H_FREE. */
 KELMO_API AHandle HNEWALIASV(int type, unsigned int size, AHandle alias, const char *file,
                              int line, const char *description, const char *fmt, ...);
 KELMO_API AHandle H_new_alias(int type, unsigned int size, AHandle alias, const char *file,
