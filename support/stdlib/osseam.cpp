@@ -11,6 +11,13 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/hosttype.h"
+#include "kelmo/stat64.h"
+
+// The large-file switch belongs with the status words; this weak copy serves
+// until they are part of the library, and gives way to theirs at link time.
+extern "C" {
+KELMO_API __attribute__((weak)) unsigned char Astdlib_use_large_file_api = 0;
+}
 
 namespace kelmo::osseam {
 

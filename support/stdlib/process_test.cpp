@@ -213,9 +213,4 @@ TEST(LibInfo, StoreShortBigEndian) {
   EXPECT_EQ(area[1], 0xFE);
 }
 
-TEST(LibInfo, DecimalPointOfTheCLocale) {
-  EXPECT_EQ(AGetOSLocaleParam(0), '.');
-  EXPECT_EQ(AGetOSLocaleParam(1), 0);
-}
-
 }  // namespace

@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 
-extern "C" {
-KELMO_API unsigned char Astdlib_use_large_file_api = 0;
-}
 
 namespace {
 

@@ -1,5 +1,4 @@
-/* The library's version check, a big-endian 16-bit store and the operating
- * system's decimal point. */
+/* The library's version check and a big-endian 16-bit store. */
 #ifndef KELMO_LIBINFO_H
 #define KELMO_LIBINFO_H
 
@@ -13,9 +12,6 @@ KELMO_BEGIN_DECLS
 KELMO_API int ZakCheckVersion(int version, int *library_version);
 /* Stores value in area[0..1], high byte first. */
 KELMO_API void Astore_short_be(void *area, int value);
-/* Parameter 0: the decimal-point character of the system's locale. Other
- * parameters give 0. */
-KELMO_API int AGetOSLocaleParam(int parameter);
 
 KELMO_END_DECLS
 

@@ -7,9 +7,10 @@
 
 KELMO_BEGIN_DECLS
 
-/* Large-file switch: non-zero makes the 64-bit calls directly; 0 (at load)
- * makes the 32-bit calls and converts their records, so sizes and offsets
- * beyond 32 bits fail as they would there. */
+/* Large-file switch (a status word of the library): non-zero makes the
+ * 64-bit calls directly; 0 (at load) makes the 32-bit calls and converts
+ * their records, so sizes and offsets beyond 32 bits fail as they would
+ * there. */
 KELMO_API extern unsigned char Astdlib_use_large_file_api;
 
 typedef struct AStat64 {
