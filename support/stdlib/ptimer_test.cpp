@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -37,6 +38,22 @@ TEST(PeriodicTimer, ImmediateCallbackRunsFromTheHandler) {
   raise(SIGALRM);
   EXPECT_EQ(r.calls, 2);
   EXPECT_EQ(r.last, 1);
+  os_free_periodic_timer(t);
+}
+
+void clobber_errno(void *argument, long ticks) {
+  count_ticks(argument, ticks);
+  errno = EINTR;
+}
+
+TEST(PeriodicTimer, HandlerKeepsErrno) {
+  Record r{};
+  PeriodicTimer t = os_create_periodic_timer(clobber_errno, kLong, 0, 0);
+  os_start_periodic_timer(t, &r);
+  errno = ENOENT;
+  raise(SIGALRM);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(errno, ENOENT);  // the interrupted code sees its own errno
   os_free_periodic_timer(t);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "kelmo/alloc.h"
+#include "support/stdlib/internal/clock.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ bool g_srand_done = false;
 extern "C" {
 
 KELMO_API unsigned int Agood_seed(void) {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  struct timeval tv = kelmo::clock_now();
   unsigned int pid = static_cast<unsigned int>(getpid());
   return ((pid << 15) | pid) ^ static_cast<unsigned int>(tv.tv_sec) ^
          static_cast<unsigned int>(tv.tv_usec);

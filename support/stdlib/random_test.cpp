@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "support/stdlib/internal/clock.h"
 
 namespace {
 
@@ -33,6 +37,18 @@ TEST(Rng, RangeAndIndependentStates) {
   RNGfree(b);
   RNGfree(c);
   RNGfree(nullptr);
+}
+
+struct timeval g_now;
+void fixed_clock(struct timeval *tv) { *tv = g_now; }
+
+TEST(GoodSeed, MixesProcessIdAndTime) {
+  g_now.tv_sec = 1700000000;
+  g_now.tv_usec = 123456;
+  kelmo::set_clock_source(fixed_clock);
+  unsigned int pid = static_cast<unsigned int>(getpid());
+  EXPECT_EQ(Agood_seed(), ((pid << 15) | pid) ^ 1700000000u ^ 123456u);
+  kelmo::set_clock_source(nullptr);
 }
 
 TEST(Srand, SeedsOnce) {
