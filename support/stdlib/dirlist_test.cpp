@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmo/fileops.h"
 #include "support/stdlib/internal/testdir.h"
 
 namespace {
@@ -154,6 +155,82 @@ TEST_F(DirList, CurrentDirectory) {
   EXPECT_STREQ(buf, real);
   char tiny[2];
   EXPECT_EQ(AgetCurrentDirectory(tiny, sizeof tiny), nullptr);
+}
+
+}  // namespace
+
+// --- Remote directories go through the file-operations record ------------
+
+namespace {
+
+struct RemoteLog {
+  std::string opened_pattern, opened_dir, made;
+  int reads = 0, closes = 0, removes = 0;
+};
+RemoteLog g_remote;
+int g_remote_value = 7;
+
+int fake_is_remote(const char *name) { return std::strncmp(name, "far:", 4) == 0; }
+void *fake_opendir(const char *pattern, const char *dir) {
+  g_remote.opened_pattern = pattern ? pattern : "(null)";
+  g_remote.opened_dir = dir;
+  return std::strstr(dir, "refuse") ? nullptr : &g_remote_value;
+}
+void fake_readdir(void *value, char *name, int size, unsigned char *info) {
+  ++g_remote.reads;
+  if (value == &g_remote_value && size > 3) std::strcpy(name, g_remote.reads == 1 ? "r1" : "");
+  if (info) info[0] = 'F';
+}
+void fake_closedir(void *value) {
+  if (value == &g_remote_value) ++g_remote.closes;
+}
+int fake_remove_or_makedir(int remove, const char *dir) {
+  g_remote.made = dir;
+  g_remote.removes += remove ? 1 : 0;
+  return 5;
+}
+
+void install_remote() {
+  FileOps *ops = GetFileOpsPtr();
+  ops->flags |= FILEOPS_REMOTE_INSTALLED;
+  ops->is_remote = fake_is_remote;
+  ops->opendir = fake_opendir;
+  ops->readdir = fake_readdir;
+  ops->closedir = fake_closedir;
+  ops->remove_or_makedir = fake_remove_or_makedir;
+}
+
+TEST(RemoteDirList, SlotsServeRemoteNames) {
+  install_remote();
+  AHandle h = Aopendir(nullptr, "far:/data");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(g_remote.opened_pattern, "(null)");  // passed unchanged
+  EXPECT_EQ(g_remote.opened_dir, "far:/data");
+  char name[16];
+  DirEntryInfo info{};
+  Areaddir(h, name, sizeof name, &info);
+  EXPECT_STREQ(name, "r1");
+  EXPECT_EQ(info.type, 'F');
+  Areaddir(h, name, sizeof name, nullptr);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(g_remote.reads, 2);
+  Aclosedir(h);
+  EXPECT_EQ(g_remote.closes, 1);
+  EXPECT_EQ(Aopendir("*", "far:/refuse"), 0u);
+  EXPECT_EQ(Aremove_or_makedir(1, "far:/gone"), 5);
+  EXPECT_EQ(g_remote.made, "far:/gone");
+  EXPECT_EQ(g_remote.removes, 1);
+  ResetRemoteFunctions();
+}
+
+TEST(RemoteDirList, LocalNamesStayLocal) {
+  install_remote();
+  ScratchDir dir;
+  ASSERT_TRUE(touch(dir / "only"));
+  EXPECT_EQ(list(nullptr, dir.path()), Names({"only"}));
+  EXPECT_EQ(g_remote.reads, 0);
+  EXPECT_EQ(g_remote.opened_dir, "");
+  ResetRemoteFunctions();
 }
 
 }  // namespace

@@ -1,29 +1,16 @@
 // Providers of the neighbouring services named in internal/osseam.h: the
-// handle tables and the host-type table directly; until the file-operations
-// record and the double-byte sets are part of the library, stand-ins with the
-// behaviour the library has when nothing remote is installed and no
-// double-byte set is active.
+// handle tables, the file-operations record, os_fileinfo and the host-type
+// table of the library; until the double-byte sets are part of the library, a
+// stand-in with no set active (each byte a character of its own).
 #include "support/stdlib/internal/osseam.h"
 
-#include <sys/stat.h>
+#include "kelmo/fileops.h"
+#include "kelmo/hosttype.h"
+#include "kelmo/ldesc.h"
 
 #include <cstring>
 
-#include "kelmo/alloc.h"
-#include "kelmo/hosttype.h"
-#include "kelmo/stat64.h"
-
-// The large-file switch belongs with the status words; this weak copy serves
-// until they are part of the library, and gives way to theirs at link time.
-extern "C" {
-KELMO_API __attribute__((weak)) unsigned char Astdlib_use_large_file_api = 0;
-}
-
 namespace kelmo::osseam {
-
-namespace {
-int g_dbc_set = -1;  // -1 until chosen
-}  // namespace
 
 int handle_declare(unsigned int object_size, AHandleReleaseFunc release) {
   AHandleType type{};
@@ -45,18 +32,45 @@ void handle_free(AHandle handle, const char *file, int line) {
   H_FREE(handle, file, line, nullptr);
 }
 
-bool is_remote_name(const char *) { return false; }
-const char *localize_name(const char *name) { return name; }
-bool remote_opendir(const char *, const char *, void **) { return false; }
-bool remote_readdir(void *, char *, int, void *) { return false; }
-bool remote_closedir(void *) { return false; }
-bool remote_remove_or_makedir(int, const char *, int *) { return false; }
+bool is_remote_name(const char *name) { return IsRemoteFilename(name) != 0; }
+const char *localize_name(const char *name) { return LocalizeFilename(name); }
+
+bool remote_opendir(const char *pattern, const char *directory, void **value) {
+  FileOps *ops = GetFileOpsPtr();
+  if (!ops->opendir) return false;
+  *value = ops->opendir(pattern, directory);
+  return true;
+}
+
+bool remote_readdir(void *value, char *buffer, int size, void *info) {
+  FileOps *ops = GetFileOpsPtr();
+  if (!ops->readdir) return false;
+  ops->readdir(value, buffer, size, static_cast<unsigned char *>(info));
+  return true;
+}
+
+bool remote_closedir(void *value) {
+  FileOps *ops = GetFileOpsPtr();
+  if (!ops->closedir) return false;
+  ops->closedir(value);
+  return true;
+}
+
+bool remote_remove_or_makedir(int remove, const char *directory, int *result) {
+  FileOps *ops = GetFileOpsPtr();
+  if (!ops->remove_or_makedir) return false;
+  *result = ops->remove_or_makedir(remove, directory);
+  return true;
+}
 
 bool file_info_ok(const char *name) {
-  struct stat st;
-  if (!name || stat(name, &st) != 0) return false;
-  return (st.st_mode & 0x8000) != 0;
+  unsigned char record[16];
+  return name && os_fileinfo(name, record) != 0;
 }
+
+namespace {
+int g_dbc_set = -1;  // -1 until chosen
+}  // namespace
 
 int dbc_set() { return g_dbc_set < 0 ? 0 : g_dbc_set; }
 int dbc_char_length(const unsigned char *) { return 1; }

@@ -4,14 +4,14 @@
 #define KELMO_STAT64_H
 
 #include "kelmo/export.h"
+#include "kelmo/statusw.h"
 
 KELMO_BEGIN_DECLS
 
-/* Large-file switch (a status word of the library): non-zero makes the
- * 64-bit calls directly; 0 (at load) makes the 32-bit calls and converts
- * their records, so sizes and offsets beyond 32 bits fail as they would
- * there. */
-KELMO_API extern unsigned char Astdlib_use_large_file_api;
+/* The large-file switch Astdlib_use_large_file_api (kelmo/statusw.h):
+ * non-zero makes the 64-bit calls directly; 0 (at load) makes the 32-bit
+ * calls and converts their records, so sizes and offsets beyond 32 bits fail
+ * as they would there. */
 
 typedef struct AStat64 {
   unsigned long long st_dev;
