@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "kelmo/dbcs.h"
 #include "kelmo/username.h"
 #include "support/stdlib/internal/clock.h"
 #include "support/stdlib/internal/testdir.h"
@@ -58,6 +59,16 @@ TEST(Basename, Separators) {
   }
   EXPECT_EQ(Abasename(nullptr), nullptr);
   EXPECT_EQ(ADOSbasename(nullptr), nullptr);
+}
+
+TEST(Basename, DoubleByteTrailIsNoSeparator) {
+  // In Shift-JIS (set 2) the character 0x95 0x5C ends in the backslash byte.
+  const char path[] = "dir\\\x95\x5C" "name";
+  EXPECT_STREQ(ADOSbasename(path), "name");  // no set chosen: every byte counts
+  Aset_dbc_set(2);
+  EXPECT_STREQ(ADOSbasename(path), "\x95\x5C" "name");
+  EXPECT_STREQ(Abasename("a/\x95\x5C/b"), "b");
+  Aset_dbc_set(0);
 }
 
 TEST(ApplySuffix, AppendsOnlyWithoutDot) {
