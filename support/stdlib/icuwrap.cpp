@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "kelmo/encoding.h"
-#include "kelmo/errout.h"
+#include "kelmo/message.h"
+#include "support/message/internal/msgformat.h"
 #include "support/stdlib/internal/encoding.h"
 #include "support/stdlib/internal/icuwrap.h"
 
@@ -25,12 +26,14 @@ bool icu_compiled_in() { return true; }
 bool icu_compiled_in() { return false; }
 #endif
 
-// The one place that prints these two texts, so that the catalog can take
-// them over by number.
-void report_icu_required(const char *what) { eprintf("Using %s requires ICU libraries.\n", what); }
+// The texts come from the catalog; its formatter fills them with our
+// arguments (a message file's text never reaches printf as a format).
+void report_icu_required(const char *what) {
+  message::eprint(message_get(2029, 0, "Using %s requires ICU libraries.\n"), {what});
+}
 
 void report_icu_conversion_error(const char *text) {
-  eprintf("ICU conversion error: %s\n", text ? text : "");
+  message::eprint(message_get(2019, 0, "ICU conversion error: %s\n"), {text ? text : ""});
 }
 
 }  // namespace kelmo

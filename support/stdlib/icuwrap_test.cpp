@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "kelmo/encoding.h"
+#include "kelmo/message.h"
+#include "support/message/internal/catalog.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {
@@ -181,6 +186,41 @@ TEST(IcuMessages, TextsOfTheNationalDataRoutines) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Using NATIONAL data requires ICU libraries.\n"
             "ICU conversion error: U_INVALID_CHAR_FOUND\n");
+}
+
+// A message file giving message 2029 its own text, with printf conversions
+// that must come out as written.
+TEST(IcuMessages, TextFromTheMessageFile) {
+  const std::string line = "Pour %s il faut ICU (%n %x %d).\n";
+  const int count = 2030;
+  std::string file(6 + 6 * count, '\0');
+  auto *h = reinterpret_cast<unsigned char *>(file.data());
+  kelmo::message::put_be32(h, A_MESSAGE_MAGIC);
+  kelmo::message::put_be16(h + 4, A_MESSAGE_VERSION);
+  for (int n = 0; n < count; ++n) {
+    unsigned char *e = h + 6 + 6 * n;
+    if (n == 2029) {
+      kelmo::message::put_be32(e, static_cast<std::uint32_t>(file.size()));
+      kelmo::message::put_be16(e + 4, 1);
+    } else {
+      kelmo::message::put_be32(e, A_MESSAGE_NO_TEXT);
+      kelmo::message::put_be16(e + 4, 0);
+    }
+  }
+  file += line + std::string(1, '\0');
+  char path[] = "/tmp/icumsgXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path, std::ios::binary) << file;
+  setenv("A_MESSAGE", path, 1);
+  char error[A_MESSAGE_BUFFER];
+  ASSERT_EQ(message_init(error), 1);
+  testing::internal::CaptureStderr();
+  kelmo::report_icu_required(kelmo::kNationalData);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Pour NATIONAL data il faut ICU (%n %x %d).\n");
+  message_exit();
+  unlink(path);
 }
 
 }  // namespace

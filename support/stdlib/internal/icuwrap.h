@@ -6,10 +6,10 @@ namespace kelmo {
 
 // True in a build with ICU (AicuInit can then load it).
 bool icu_compiled_in();
-// "Using %s requires ICU libraries.\n" with what (message 2029) on the error
-// output.
+// Message 2029, "Using %s requires ICU libraries.\n", with what, on the
+// error output.
 void report_icu_required(const char *what);
-// "ICU conversion error: %s\n" (message 2019) on the error output.
+// Message 2019, "ICU conversion error: %s\n", on the error output.
 void report_icu_conversion_error(const char *text);
 
 // The text the ICU routines report when they are absent.
