@@ -191,15 +191,22 @@ void free_string(AHandle *s) {
 }
 
 // Reads what the peer still sends after our shutdown, so that the close does
-// not reset the connection; bounded in time, so that a peer that neither
-// sends nor closes cannot hold the release.
+// not reset the connection. A non-blocking socket takes only what is there; a
+// blocking one waits for the peer's end within a bound, so that a peer that
+// neither sends nor closes cannot hold the release.
 void drain(int fd) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  const bool wait = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(wait ? kDrainLimitMs : 0);
   char buf[4096];
+  long drained = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) {
+      if (wait) return;
+      left = std::chrono::microseconds(0);
+    }
+    if (drained > (1 << 20)) return;  // a peer that keeps sending
     fd_set rs;
     FD_ZERO(&rs);
     FD_SET(fd, &rs);
@@ -207,8 +214,10 @@ void drain(int fd) {
                          static_cast<suseconds_t>(left.count() % 1000000)};
     int n = sys().select(fd + 1, &rs, nullptr, nullptr, &tv);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (sys().recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return;
+    if (n <= 0) return;  // failed, or nothing within the bound
+    ssize_t got = sys().recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (got <= 0) return;
+    drained += got;
   }
 }
 

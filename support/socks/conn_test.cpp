@@ -342,9 +342,27 @@ TEST_F(Sockets, ReleaseDrainIsBoundedInTime) {
   auto t0 = std::chrono::steady_clock::now();
   AGS_close_socket(p.client);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ms, kelmo::socks::kDrainLimitMs - 50);
   EXPECT_LT(ms, kelmo::socks::kDrainLimitMs + 1000);
   // The peer saw our end of the stream.
   EXPECT_TRUE(socktest::raw_sees_eof(p.peer));
+}
+
+// A server closing an accepted connection takes only what is there: it does
+// not wait for its client to close.
+TEST_F(Sockets, ReleaseOfAnAcceptedConnectionDoesNotWaitForThePeer) {
+  AHandle server = AGS_srv_make_conn(0, nullptr);
+  int peer = socktest::raw_connect(static_cast<unsigned short>(AGS_get_socket_port(server)));
+  AHandle conn = AGS_accept_conn(server);
+  ASSERT_NE(conn, 0u);
+  socktest::raw_send(peer, "left over");
+  usleep(20000);
+  auto t0 = std::chrono::steady_clock::now();
+  AGS_close_socket(conn);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, kelmo::socks::kDrainLimitMs / 2);
+  EXPECT_TRUE(socktest::raw_sees_eof(peer));
+  close(peer);
 }
 
 // A shared connection's input belongs to the process taking it over: its

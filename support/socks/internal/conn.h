@@ -121,8 +121,9 @@ int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *exc
 // peer that does not read.
 extern bool g_release_sending;
 
-// Bounds of the drain of a released connection.
-constexpr int kDrainLimitMs = 1000;
+// Longest wait of the drain of a released blocking connection for the
+// peer's end of the stream.
+constexpr int kDrainLimitMs = 500;
 
 // Traces. The connection trace shows a line when it is open and the
 // connection's flag (or, for handle 0, no connection) or the global flag is on.
