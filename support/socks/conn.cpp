@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <climits>
 #include <cstring>
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
+#include "kelmo/lstream.h"
 #include "kelmo/rijndael.h"
 #include "support/socks/internal/conn.h"
 
@@ -166,23 +168,23 @@ const char *encryption_name(int kind, char *buf, size_t size) {
 void write_statistics(const Connection *c) {
   const char *name = var_text("AGS_SOCKET_STATISTICS");
   if (!name || !*name) return;
-  FILE *f = std::fopen(name, "a");
+  void *f = os_fopen(name, "a", 0);
   if (!f) return;
   char b1[32], b2[32];
-  std::fprintf(f, "Socket %u: %s compression, %s encryption\n", c->self,
+  os_fprintf(f, "Socket %u: %s compression, %s encryption\n", c->self,
                compression_name(c->compression, b1, sizeof b1),
                encryption_name(c->encryption, b2, sizeof b2));
   auto line = [f](const uint32_t words[2], uint32_t packets, const char *what) {
     if (words[0])
-      std::fprintf(f, "  0x%lx%08lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[0]),
+      os_fprintf(f, "  0x%lx%08lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[0]),
                    static_cast<unsigned long>(words[1]), what, static_cast<unsigned long>(packets));
     else
-      std::fprintf(f, "  0x%lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[1]),
+      os_fprintf(f, "  0x%lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[1]),
                    what, static_cast<unsigned long>(packets));
   };
   line(c->bytes_sent, c->packets_sent, "sent");
   line(c->bytes_received, c->packets_received, "received");
-  std::fclose(f);
+  os_fclose(f);
 }
 
 void free_string(AHandle *s) {
@@ -358,9 +360,9 @@ KELMO_API int AGS_shutdown(void) {
   Layer &L = layer();
   if (L.start_count == 0) return 0;
   if (--L.start_count > 0) return 1;
-  if (L.data_trace) std::fputs("All done\n", L.data_trace);
+  if (L.data_trace) os_fputs("All done\n", L.data_trace);
   close_data_trace();
-  if (L.conn_trace) std::fputs("Shutting down sockets\n", L.conn_trace);
+  if (L.conn_trace) os_fputs("Shutting down sockets\n", L.conn_trace);
   close_conn_trace();
   free_reserve();
   if (L.handle_type) {

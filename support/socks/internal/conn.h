@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "kelmo/ags.h"
 
@@ -76,9 +75,9 @@ struct Layer {
   int handle_type = 0;  // 0 until the first connection after start-up
   int last_error = 0;
   int global_trace = 0;
-  FILE *conn_trace = nullptr;
+  void *conn_trace = nullptr;  // layer streams
   bool conn_header_written = false;
-  FILE *data_trace = nullptr;
+  void *data_trace = nullptr;
   int data_depth = 0;
   int *reserve = nullptr;  // descriptors kept for a server; -1 where given up
   int reserve_count = 0;
@@ -175,9 +174,6 @@ void sleep_ms(int milliseconds);
 
 // The text of message 707 ("Set parameter '%1' to %2\n") filled in.
 void report_set_parameter(const char *name, long value);
-
-// Hex dump of bytes to a trace stream, 16 to a line.
-void hex_dump(FILE *stream, int id, const void *data, int length);
 
 // The live connections, listed before a loop calls out (free with
 // free_snapshot); count receives their number.
