@@ -731,7 +731,9 @@ KELMO_API int AGS_verify_socket_activity(AHandle connection) {
   if (!c) return 0;
   if (!(c->flags & AGS_FLAG_REMOTE)) return 1;
   // Kept wide: intervals above 327 seconds must not overflow into "off".
-  const long threshold = var_long("TC_CHECK_ALIVE_INTERVAL", 0) * 100;
+  long interval = var_long("TC_CHECK_ALIVE_INTERVAL", 0);
+  if (interval > 86400) interval = 86400;  // a day; larger values change nothing
+  const long threshold = interval * 100;
   if (threshold <= 0) return 1;
   const long elapsed = clock_diff(c->last_receive_time, clock_time());
   conn_trace(connection, " keep alive timeout threshold: %ld \n", threshold);
