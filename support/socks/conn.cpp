@@ -348,8 +348,6 @@ KELMO_API int AGS_startup(void) {
   open_data_trace();
   L.sys = kSystemCalls;
   define_variables();
-  L.max_send_size = var_long("AGS_MAX_SEND_SIZE", 16000);
-  if (L.max_send_size < 1) L.max_send_size = 16000;
   L.block_sleep_ms = -1;
   L.last_error = 0;
   ARijndaelInit();

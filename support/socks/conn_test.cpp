@@ -13,6 +13,7 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
 
@@ -272,7 +273,7 @@ TEST_F(Sockets, ErrorOnAPeerClosedConnectionTellsTheCallback) {
 }
 
 TEST_F(Sockets, ServerReserveKeepsLowDescriptorsForAccepts) {
-  setenv("AGS_SERVER_SOCKET_RESERVE", "3", 1);
+  socktest::setting("AGS_SERVER_SOCKET_RESERVE", "3");
   AHandle server = AGS_srv_make_conn(0, nullptr);
   ASSERT_NE(server, 0u);
   Layer &L = layer();
@@ -311,7 +312,7 @@ TEST_F(Sockets, ServerReserveKeepsLowDescriptorsForAccepts) {
 }
 
 TEST_F(Sockets, ReserveIsCappedAtTheSelectSetSize) {
-  setenv("AGS_SERVER_SOCKET_RESERVE", "2000", 1);
+  socktest::setting("AGS_SERVER_SOCKET_RESERVE", "2000");
   struct rlimit rl;
   getrlimit(RLIMIT_NOFILE, &rl);
   if (rl.rlim_cur < 1100 && rl.rlim_max >= 1100) {
@@ -433,7 +434,7 @@ TEST_F(Sockets, TraverseVisitsEveryConnectionAndToleratesClosing) {
 }
 
 TEST_F(Sockets, StatisticsReportOfAReleasedConnection) {
-  setenv("AGS_SOCKET_STATISTICS", "stats.txt", 1);
+  socktest::setting("AGS_SOCKET_STATISTICS", "stats.txt");
   ClientPair p;
   ASSERT_EQ(AGS_write(p.client, "hello", 5), 5);
   ASSERT_EQ(AGS_flush(p.client, nullptr, nullptr), 0);
@@ -448,7 +449,7 @@ TEST_F(Sockets, StatisticsReportOfAReleasedConnection) {
 }
 
 TEST_F(Sockets, StatisticsShowTheHighWordAndTheKinds) {
-  setenv("AGS_SOCKET_STATISTICS", "stats.txt", 1);
+  socktest::setting("AGS_SOCKET_STATISTICS", "stats.txt");
   ClientPair p;
   Connection *c = get(p.client);
   c->bytes_sent[0] = 1;
@@ -515,7 +516,7 @@ TEST_F(Sockets, EncryptionSeedIsNeverTraced) {
   AGS_startup();
   EXPECT_EQ(std::strlen(kelmo::socks::encryption_seed()), 44u);
   const std::string builtin = kelmo::socks::encryption_seed();
-  setenv("ENCRYPTION_SEED", "a configured seed of ours", 1);
+  socktest::setting("ENCRYPTION_SEED", "a configured seed of ours");
   EXPECT_STREQ(kelmo::socks::encryption_seed(), "a configured seed of ours");
   int on = 1;
   AGS_control(0, AGS_CTL_TRACE, &on);
@@ -568,6 +569,47 @@ TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
   kelmo::socks::set_bad_socket("AGS_BAD_SOCKET", nullptr, 0);
   EXPECT_EQ(layer().bad_count, 0);
   EXPECT_EQ(fcntl(n, F_GETFD), -1);
+}
+
+TEST(SocketVariables, RegisteredWithTheStoreWhileTheLayerRuns) {
+  socktest::clear_settings();
+  ACInit();
+  AGS_startup();
+  struct Case {
+    const char *name;
+    int kind;
+  };
+  const Case kCases[] = {
+      {"ENCRYPTION_SEED", AC_RAW},         {"AGS_SOCKET_STATISTICS", AC_STRING256},
+      {"AGS_MAX_SEND_SIZE", AC_LONG},      {"AGS_BLOCK_SLEEP_TIME", AC_SHORT},
+      {"AGS_SEND_BUFFER_SIZE", AC_LONG},   {"AGS_RECEIVE_BUFFER_SIZE", AC_LONG},
+      {"AGS_SOCKET_COMPRESS", AC_SHORT},   {"AGS_SERVER_SOCKET_RESERVE", AC_SHORT},
+      {"AGS_PING_TIME", AC_SHORT},         {"AGS_TCP_NODELAY", AC_BOOL},
+      {"AGS_SOCKET_ENCRYPT", AC_BOOL},     {"AGS_BAD_SOCKET", AC_FUNC},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ACGetType(c.name, 0), c.kind);
+  }
+  EXPECT_EQ(std::strlen(ACGetValueRaw("ENCRYPTION_SEED", 0)), 44u);
+  EXPECT_EQ(ACGetValueShort("AGS_PING_TIME", 0), -1);
+  EXPECT_EQ(ACGetValueBool("AGS_TCP_NODELAY", 0), 1);
+  // The indicator follows the store.
+  EXPECT_EQ(kelmo::socks::max_send_size(), 16000);
+  ACSetValueLong("AGS_MAX_SEND_SIZE", 0, 4000);
+  EXPECT_EQ(layer().max_send_size, 4000);
+  ACSetValueString("AGS_SOCKET_COMPRESS", 0, "runlength");
+  EXPECT_EQ(kelmo::socks::var_long("AGS_SOCKET_COMPRESS", 0), 32);
+  // The change routine of AGS_BAD_SOCKET keeps the descriptor.
+  int n = 700;
+  while (fcntl(n, F_GETFD) != -1) ++n;
+  ACSetValueString("AGS_BAD_SOCKET", 0, std::to_string(n).c_str());
+  ASSERT_EQ(layer().bad_count, 1);
+  EXPECT_EQ(layer().bad[0], n);
+  AGS_shutdown();
+  EXPECT_EQ(ACGetDefVar("AGS_MAX_SEND_SIZE", 0), nullptr);
+  EXPECT_EQ(ACGetType("ENCRYPTION_SEED", 0), 0);
+  kelmo::socks::set_bad_socket("AGS_BAD_SOCKET", nullptr, 0);
 }
 
 TEST_F(Sockets, HostLookupsThroughTheTable) {

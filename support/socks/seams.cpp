@@ -1,10 +1,9 @@
 // Services the socket layer takes from elsewhere in the library, each behind
-// one small function: the clock, sleeping and a message text.
+// one small function: the clock and sleeping.
 #include <cerrno>
 #include <ctime>
 
 #include "kelmo/clock.h"
-#include "kelmo/errout.h"
 #include "support/socks/internal/conn.h"
 
 namespace kelmo::socks {
@@ -27,11 +26,6 @@ void sleep_ms(int milliseconds) {
   struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-}
-
-void report_set_parameter(const char *name, long value) {
-  // Message 707 of the catalog, "Set parameter '%1' to %2\n".
-  eprintf("Set parameter '%s' to %ld\n", name, value);
 }
 
 }  // namespace kelmo::socks

@@ -86,7 +86,7 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   AHandle buf = remote_outgoing_buffer(c);
   if (!buf || c->socket < 0) return 0;
   const unsigned int len = AStringGetLength(buf);
-  if (!force && len < static_cast<unsigned long>(layer().max_send_size)) return 0;
+  if (!force && len < static_cast<unsigned long>(max_send_size())) return 0;
   if (len == 0) return 0;
   conn_trace(h, "write_outgoing_to_socket trying to send %d bytes on socket %u\n",
              static_cast<int>(len), static_cast<unsigned>(c->socket));
@@ -275,7 +275,7 @@ KELMO_API int AGS_write(AHandle connection, const void *data, int length) {
   }
   if (length <= 0) return 0;
   if (!data) return -1;
-  const unsigned long max = static_cast<unsigned long>(layer().max_send_size);
+  const unsigned long max = static_cast<unsigned long>(max_send_size());
   const unsigned char *p = static_cast<const unsigned char *>(data);
   int taken = 0;
   while (taken < length) {

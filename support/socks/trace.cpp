@@ -4,10 +4,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/lstream.h"
 #include "support/socks/internal/conn.h"
@@ -78,7 +78,7 @@ void conn_trace_dump(AHandle handle, const void *data, int length) {
 
 void open_data_trace() {
   Layer &L = layer();
-  const char *pattern = std::getenv("SOCKET_TRACE_FILENAME");
+  const char *pattern = Agetenv("SOCKET_TRACE_FILENAME");
   if (!pattern || !*pattern || L.data_trace) return;
   // The name is a plain text with "%d" standing for the process id; it is
   // never used as a format.

@@ -86,7 +86,7 @@ struct Layer {
   int bad_capacity = 0;
   int block_sleep_ms = -1;  // read on the first blocked send
   bool run_stop = false;
-  long max_send_size = 16000;
+  int32_t max_send_size = 16000;  // indicator of AGS_MAX_SEND_SIZE
   SysCalls sys{};
 };
 
@@ -154,11 +154,14 @@ void clear_encryption(Connection *c);
 void define_variables();
 void remove_variables();
 long var_long(const char *name, long fallback);
+// AGS_MAX_SEND_SIZE as the layer uses it (the default when not positive).
+long max_send_size();
 bool var_bool(const char *name, bool fallback);
 const char *var_text(const char *name);
 // The value of ENCRYPTION_SEED: the built-in phrase unless set. Never traced.
 const char *encryption_seed();
-// The change callback of AGS_BAD_SOCKET; value null removes the kept ones.
+// What the change routine of AGS_BAD_SOCKET does; value null removes the
+// kept ones, report prints message 707.
 void set_bad_socket(const char *name, const char *value, int report);
 
 // Clock values: time of day as HHMMSShh, and with microseconds.
@@ -171,9 +174,6 @@ void set_test_clock(long (*now)());
 
 // Sleeps for milliseconds.
 void sleep_ms(int milliseconds);
-
-// The text of message 707 ("Set parameter '%1' to %2\n") filled in.
-void report_set_parameter(const char *name, long value);
 
 // The live connections, listed before a loop calls out (free with
 // free_snapshot); count receives their number.
