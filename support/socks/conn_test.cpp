@@ -375,6 +375,9 @@ TEST_F(Sockets, ReleaseOfASharedConnectionLeavesItsInput) {
   AHandle h = AGS_create_from_socket(copy, nullptr);
   ASSERT_NE(h, 0u);
   EXPECT_TRUE(fcntl(copy, F_GETFD) & FD_CLOEXEC);
+  char addr[32] = "x";
+  AGS_socketaddr(h, addr, sizeof addr);
+  EXPECT_STREQ(addr, "");  // not an IPv4 peer
   EXPECT_EQ(AGS_dup_socket(h, 1), 0);
   socktest::raw_send(sv[1], "for the other process");
   AGS_close_socket(h);
