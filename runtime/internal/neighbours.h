@@ -123,3 +123,5 @@ int Asocket_descriptor(void *socket);
 int Asocket_write(void *socket, const void *buffer, int length);
 // Closes the descriptor (the record stays, marked closed).
 void Asocket_close(void *socket);
+// Closes and releases the record.
+void Asocket_free(void *socket);
