@@ -168,7 +168,7 @@ int Aopen_error_file(const char *argv0) {
   }
   char fallback[kNameSize];
   if (!fallback_name(argv0, fallback) || !Aeopen(fallback, 0)) os_stop(255);
-  eputs(message_get(1461, 0, "Invalid error output file specifications\n"));
+  runtime_eprintf(message_get(1461, 0, "Invalid error output file specifications\n"));
   return 1;
 }
 
