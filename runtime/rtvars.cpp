@@ -481,9 +481,10 @@ const char *value_text(AHandle value) {
 void text_name(char (&name)[16], int n) { snprintf(name, sizeof name, "TEXT_%03d", n); }
 
 void reset_runtime_texts() {
+  static const char kNoLine[] = "";
   for (int line = 0; line < 36; ++line) {
-    const char *text = message_get(1103, line, nullptr);
-    if (!text) break;
+    const char *text = message_get(1103, line, kNoLine);
+    if (text == kNoLine) break; // the catalog hands back the default itself
     char name[16];
     text_name(name, line + 1);
     ACSetValueRaw(name, 0, text);
