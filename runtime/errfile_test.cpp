@@ -193,13 +193,19 @@ TEST(ErrorFile, OpenFailures) {
 }
 
 TEST(ErrorFile, UnusableFileStopsTheRun) {
-  EXPECT_EXIT(
-      {
-        CommandLine line("-e /nonexistent-dir/err.log prog");
-        line.parse();
-        Aopen_error_file("prog");
-      },
-      testing::ExitedWithCode(255), "Invalid error output file specifications\n");
+  // Plain, appended and standard-error forms alike.
+  for (const char *option : {"-e", "+e", "-ee"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EXIT(
+        {
+          CommandLine line(std::string(option) + " /nonexistent-dir/err.log prog");
+          line.parse();
+          Aopen_error_file("prog");
+        },
+        testing::ExitedWithCode(255),
+        "/nonexistent-dir/err.log: No such file or directory\n"
+        "Invalid error output file specifications\n");
+  }
 }
 
 TEST(ErrorFile, DisplayHostFallsBackToTheProgramName) {

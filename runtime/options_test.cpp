@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "kelmo/alloc.h"
 #include "kelmo/hostmode.h"
 #include "kelmo/hosttype.h"
 #include "runtime/internal/neighbours.h"
@@ -152,6 +153,18 @@ TEST(RuntimeOptions, OverlongIdeHostIsRefused) {
   CommandLine line("-dbgipc " + std::string(300, 'h') + ":4000 prog");
   EXPECT_EQ(line.parse(), -1);
   EXPECT_NE(errors.str().find("IDE link host name of 300 bytes"), std::string::npos);
+}
+
+TEST(RuntimeOptions, MemoryOptionsReachTheAllocator) {
+  cobexec::testing::TempDir dir;
+  const std::string log = dir.file("mem.log");
+  CommandLine line("-m 67 " + log + " -d prog");
+  EXPECT_EQ(line.parse(), 4);
+  const int flags = Aget_memory_debug_flag();
+  EXPECT_EQ(flags & 3, 3);     // the low six bits of 67
+  EXPECT_TRUE(flags & 64);     // "-d" asks for class counting
+  EXPECT_EQ(access(log.c_str(), F_OK), 0);
+  Aset_memory_debug_flag(0);
 }
 
 TEST(RuntimeOptions, TeeFileOpensAtOnceAndFailureGoesOn) {

@@ -104,6 +104,25 @@ TEST(Signals, OldHandlerIsKeptAndCalled) {
   EXPECT_EQ(g_old_calls, 1);
 }
 
+TEST(Signals, SuspendIsLeftToWhoeverTookItOver) {
+  signal(SIGTSTP, SIG_IGN);
+  os_init(0);
+  EXPECT_EQ(disposition(SIGTSTP), kIgnored);
+}
+
+int g_info_signal = 0;
+void old_info_handler(int sig, siginfo_t *, void *) { g_info_signal = sig; }
+
+TEST(Signals, OldHandlerTakingSignalInformationIsCalled) {
+  struct sigaction act = {};
+  act.sa_sigaction = old_info_handler;
+  act.sa_flags = SA_SIGINFO;
+  sigaction(SIGHUP, &act, nullptr);
+  os_init(0);
+  Acall_old_signal_handler(SIGHUP);
+  EXPECT_EQ(g_info_signal, SIGHUP);
+}
+
 TEST(Signals, TakingDownAndPuttingBackFollowsThePreserveSetting) {
   struct Case {
     int preserve;
