@@ -16,7 +16,10 @@ const std::string kNotice = "Licensed software of Norvane; all rights reserved."
 
 TEST(Banner, Levels) {
   std::string port = "UNIX port configuration:\n";
-  for (int i = 0; Aportunix_db[i]; ++i) port += (i ? "\n" : "") + std::string(Aportunix_db[i]);
+  for (int i = 0; Aportunix_db[i]; ++i) {
+    if (i) port += '\n';
+    port += Aportunix_db[i];
+  }
   struct Case {
     int level;
     std::string expected;

@@ -37,7 +37,8 @@ TEST(Commands, BackgroundCommandThatDoesNotFitIsRefused) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.length);
     CapturedErrors errors;
-    const std::string command = ":" + std::string(c.length - 1, ' ');
+    std::string command(c.length, ' ');
+    command[0] = ':';
     EXPECT_EQ(Astart_program(command.c_str(), 1), c.result);
     if (c.result < 0) {
       EXPECT_NE(errors.str().find("Background command of " + std::to_string(c.length) +

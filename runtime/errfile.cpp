@@ -94,8 +94,18 @@ int eopen(const char *name, int append) {
     }
     char mode[4] = {append ? 'a' : 'w', '\0', '\0', '\0'};
     if (Xconfig.compressed_errors) mode[1] = 'z';
-    void *stream = Xconfig.error_replaces_stderr ? os_freopen(name, mode, stderr)
-                                                 : os_fopen(name, mode, 1);
+    void *stream = nullptr;
+    if (Xconfig.error_replaces_stderr) {
+      // A failed reopen would leave no standard error to report on: try the
+      // name on a stream of its own first.
+      void *probe = os_fopen(name, mode, 1);
+      if (probe) {
+        os_fclose(probe);
+        stream = os_freopen(name, mode, stderr);
+      }
+    } else {
+      stream = os_fopen(name, mode, 1);
+    }
     if (!stream) {
       perror(name);
       return 0;
