@@ -19,6 +19,7 @@
 #include "kelmo/filename.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
 
@@ -107,7 +108,7 @@ int eopen(const char *name, int append) {
       stream = os_fopen(name, mode, 1);
     }
     if (!stream) {
-      perror(name);
+      os_perror(name);
       return 0;
     }
     if (stream != g_err.stream) drop_stream();

@@ -183,7 +183,12 @@ TEST(ErrorFile, OpenFormatsTheName) {
 
 TEST(ErrorFile, OpenFailures) {
   TempDir dir;
-  EXPECT_EQ(eopen(dir.file("missing/err.log").c_str(), 0), 0);
+  {
+    CapturedErrors errors;
+    const std::string missing = dir.file("missing/err.log");
+    EXPECT_EQ(eopen(missing.c_str(), 0), 0);
+    EXPECT_EQ(errors.str(), missing + ": No such file or directory\n");
+  }
   CapturedErrors errors;
   EXPECT_EQ(eopen(std::string(PATH_MAX, 'e').c_str(), 0), 0);
   EXPECT_NE(errors.str().find("Error file name of 4096 bytes is longer than 4095"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "kelmo/hostmode.h"
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
+#include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/signals.h"
 
@@ -108,7 +109,7 @@ void open_tee_file(const char *name) {
   if (*tee) return; // the first one given wins
   void *stream = os_fopen(name, "wb", 1);
   if (!stream) {
-    eprintf("%s: %s\n", name, strerror(errno));
+    os_perror(name);
     return;
   }
   *tee = stream;
