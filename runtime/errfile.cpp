@@ -19,6 +19,7 @@
 #include "kelmo/filename.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/statusw.h"
 #include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
@@ -29,6 +30,9 @@ long Aeprintf_count = 0;
 namespace {
 
 constexpr int kNameSize = PATH_MAX;
+// The file error class with which the remote-access client reports a failed
+// remote open; its text is then the file layer's, not the system's.
+constexpr short kRemoteFileError = 19;
 
 struct ErrorFile {
   void *stream = nullptr;  // null: the standard error stream
@@ -108,7 +112,13 @@ int eopen(const char *name, int append) {
       stream = os_fopen(name, mode, 1);
     }
     if (!stream) {
-      os_perror(name);
+      if (IsRemoteFilename(name) && *Astdlib_f_errno() == kRemoteFileError) {
+        const char *detail = *Astdlib_f_errmsg();
+        printf("%s: %s\n", name, detail ? detail : "");
+        fflush(stdout);
+      } else {
+        os_perror(name);
+      }
       return 0;
     }
     if (stream != g_err.stream) drop_stream();

@@ -14,6 +14,8 @@
 
 #include "cobexec/osrt.h"
 #include "kelmo/config.h"
+#include "kelmo/fileops.h"
+#include "kelmo/statusw.h"
 #include "kelmo/lstream.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/rtvars.h"
@@ -195,6 +197,30 @@ TEST(ErrorFile, OpenFailures) {
   // Without a name the stream stays the standard error stream.
   EXPECT_EQ(eopen(nullptr, 0), 1);
   EXPECT_TRUE(os_is_stderr(Aerror_stream()));
+}
+
+TEST(ErrorFile, RemoteOpenFailureShowsTheFileLayerText) {
+  FileOps *ops = GetFileOpsPtr();
+  ops->is_remote = [](const char *name) { return strncmp(name, "remote:", 7) == 0 ? 1 : 0; };
+  ops->fopen = [](const char *, const char *, int) -> void * {
+    *Astdlib_f_errno() = 19;
+    static char text[] = "host refused the file";
+    *Astdlib_f_errmsg() = text;
+    errno = EACCES;
+    return nullptr;
+  };
+  ops->flags |= FILEOPS_REMOTE_INSTALLED;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(eopen("remote:/logs/err.log", 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "remote:/logs/err.log: host refused the file\n");
+  // A remote name is not opened at start-up: it waits for the file systems.
+  CommandLine line("-e remote:/logs/err.log prog");
+  line.parse();
+  EXPECT_EQ(Aopen_error_file("prog"), 1);
+  EXPECT_TRUE(os_is_stderr(Aerror_stream()));
+  ops->flags &= ~FILEOPS_REMOTE_INSTALLED;
+  ops->is_remote = nullptr;
+  ops->fopen = nullptr;
 }
 
 TEST(ErrorFile, UnusableFileStopsTheRun) {
