@@ -99,9 +99,12 @@ TEST(Signals, OldHandlerIsKeptAndCalled) {
   Acall_old_signal_handler(SIGTERM);
   EXPECT_EQ(g_old_calls, 1);
   EXPECT_EQ(g_old_signal, SIGTERM);
+  os_init(0); // a second start keeps the old routine as the saved one
+  Acall_old_signal_handler(SIGTERM);
+  EXPECT_EQ(g_old_calls, 2);
   Acall_old_signal_handler(SIGALRM); // no saved action
   Acall_old_signal_handler(SIGINT);  // saved action was not a routine
-  EXPECT_EQ(g_old_calls, 1);
+  EXPECT_EQ(g_old_calls, 2);
 }
 
 TEST(Signals, SuspendIsLeftToWhoeverTookItOver) {
