@@ -77,9 +77,9 @@ TEST_F(CfgFile, CommentsAttachToTheNextSetting) {
 
 TEST_F(CfgFile, ContinuationLinesExtendTheValueBeforeItIsApplied) {
   static std::string seen;
-  static ACChangeFunc record = [](const char *, AHandle v, long, int) -> int {
+  static ACChangeFunc record = [](const char *, AHandle v, long, int) -> void * {
     seen = v ? AStringGet(v) : "";
-    return 0;
+    return nullptr;
   };
   const ACVarDef def[] = {{"CONT", AC_RAW, 0, nullptr, 0, record, 0}};
   ACDefineVariables(def, 1, 0);
@@ -91,9 +91,9 @@ TEST_F(CfgFile, ContinuationLinesExtendTheValueBeforeItIsApplied) {
 
 TEST_F(CfgFile, DefinitionConvertsWhatTheFileSet) {
   static long number = 0;
-  static ACChangeFunc record = [](const char *, AHandle, long n, int) -> int {
+  static ACChangeFunc record = [](const char *, AHandle, long n, int) -> void * {
     number = n;
-    return 0;
+    return nullptr;
   };
   std::string f = write("d.cfg", "MAX_FILES 2k\nUNSET_ONE x\n");
   ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);

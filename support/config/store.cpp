@@ -84,13 +84,15 @@ ACVariable *variable(AHandle h) {
 }
 
 void tell(ACVariable *v, long number, int show) {
-  if (v->onChange) v->onChange(v->name, v->value, number, show);
+  if (!v->onChange) return;
+  void *result = v->onChange(v->name, v->value, number, show);
+  if (v->kind == AC_FUNC) v->storage = static_cast<unsigned char *>(result);
 }
 
 void destroy(AHandle h) {
   ACVariable *v = variable(h);
   if (!v) return;
-  if (v->kind == AC_FUNC && v->onChange) v->onChange(v->name, 0, 0, 0);
+  if (v->kind == AC_FUNC && v->onChange) v->storage = static_cast<unsigned char *>(v->onChange(v->name, 0, 0, 0));
   if (v->value) ASTRINGDelete(v->value, __FILE__, __LINE__);
   if (v->lines) ASTRINGDelete(v->lines, __FILE__, __LINE__);
   if (v->comment) ASTRINGDelete(v->comment, __FILE__, __LINE__);
@@ -429,7 +431,7 @@ void apply(ACSet *s, ACVariable *v) {
       copy_string_storage(s, v, text);
       break;
     case AC_FUNC:
-      tell(v, 0, show);
+      tell(v, 0, show);  // the routine's result becomes the storage
       return;
     default:
       return;
@@ -603,7 +605,8 @@ KELMO_API void ACDefaultVariables(int set, int all) {
     if (!all && (v->flags & AC_VAR_USER_DEFINED)) return;
     set_text(v, nullptr);
     v->storage = nullptr;
-    if (v->kind == AC_FUNC && v->onChange) v->onChange(v->name, 0, 0, show);
+    if (v->kind == AC_FUNC && v->onChange)
+      v->storage = static_cast<unsigned char *>(v->onChange(v->name, 0, 0, show));
     write_indicator(v, default_number(v));
   });
   if (all) {
