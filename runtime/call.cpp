@@ -9,7 +9,7 @@ CallIndexEntry *g_entries = nullptr;
 int g_count = 0;
 }  // namespace
 
-int ASetCallVariables(const char *, AHandle, long, int) { return 0; }
+void *ASetCallVariables(const char *, AHandle, long, int) { return nullptr; }
 
 void Acall_index_set(CallIndexEntry *entries, int count) {
   g_entries = entries;

@@ -4,4 +4,4 @@
 
 DebuggerInfo dbginfo = {};
 
-int Aset_trace_vars(const char *, AHandle, long, int) { return 0; }
+void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
