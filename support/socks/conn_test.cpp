@@ -553,6 +553,18 @@ TEST_F(Sockets, DataTraceNameIsNotAFormat) {
   AGS_startup();
 }
 
+// Reports of configuration changes name the seed but never show it.
+TEST_F(Sockets, EncryptionSeedIsNeverShownAsAChange) {
+  ACShowChanges(1, 0);
+  ::testing::internal::CaptureStderr();
+  socktest::setting("ENCRYPTION_SEED", "a configured seed of ours");
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ACShowChanges(0, 0);
+  EXPECT_NE(shown.find("Set parameter 'ENCRYPTION_SEED' to"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("a configured seed"), std::string::npos) << shown;
+  EXPECT_STREQ(kelmo::socks::encryption_seed(), "a configured seed of ours");
+}
+
 TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
   // A free number well above what the test uses.
   int n = 700;

@@ -13,6 +13,7 @@
 #include "kelmo/config.h"
 #include "kelmo/message.h"
 #include "support/message/internal/msgformat.h"
+#include "support/config/internal/store.h"
 #include "support/socks/internal/conn.h"
 #include "support/stdlib/internal/settings.h"
 
@@ -81,6 +82,8 @@ void define_variables() {
   Layer &L = layer();
   ACDefineVariables(kVariables, kVariableCount, 0);
   if (registered()) {
+    // The seed keys every peer's exchange: reports of changes never show it.
+    kelmo::config::mark_secret("ENCRYPTION_SEED", 0);
     // The store keeps the layer's word up to date from now on.
     ACDefineIndicator("AGS_MAX_SEND_SIZE", 0, &L.max_send_size);
     L.max_send_size = static_cast<int32_t>(kelmo::setting_long("AGS_MAX_SEND_SIZE", 16000));
