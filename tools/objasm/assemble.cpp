@@ -1,0 +1,993 @@
+// The assembler: source text to COBOL object files and object libraries.
+// Each program is laid out section by section (data, descriptor area, address
+// tables, code) in a first pass that fixes every symbol, then encoded in a
+// second pass into the blocks of the object file.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "runtime/internal/objfile.h"
+#include "runtime/internal/opcodes.h"
+#include "tools/objasm/lexer.h"
+#include "tools/objasm/objasm.h"
+
+namespace objasm {
+namespace {
+
+namespace o = kelmo::obj;
+namespace op = kelmo::op;
+using kelmo::store_be16;
+using kelmo::store_be32;
+
+enum class SymKind { kConst, kData, kDesc, kCode, kIndirect, kStd };
+struct Symbol {
+  std::int64_t value;
+  SymKind kind;
+};
+
+struct Failure {
+  int line;
+  std::string message;
+};
+
+enum class Section { kNone, kData, kDesc, kCode };
+
+struct CodeItem {
+  int line;
+  int opcode = -1;         // -1: raw data
+  std::string fields;      // field letters of the operands (raw: b, w or d per arg)
+  std::vector<Arg> args;
+  std::uint32_t seg = 0, off = 0, len = 0;
+};
+
+struct DescItem {
+  const Statement *st;
+  std::uint32_t off = 0, len = 0;
+  std::vector<std::uint8_t> fixed;  // bytes known after layout (descriptors, pictures)
+};
+
+struct DataItem {
+  const Statement *st;
+  std::uint32_t off = 0, len = 0;
+};
+
+struct Entry {
+  int line;
+  std::string name;
+  Arg address;
+  std::vector<Arg> params;
+};
+
+struct Program {
+  std::string name;
+  std::vector<std::pair<Section, Statement>> stmts;
+};
+struct Resource {
+  int line;
+  std::string name;
+  std::vector<Statement> stmts;
+};
+struct Member {
+  bool is_program;
+  Program program;
+  Resource resource;
+};
+
+class ProgramAssembler {
+ public:
+  explicit ProgramAssembler(const Program &p) : p_(p) {}
+
+  std::vector<std::uint8_t> run() {
+    settings();
+    layout_data();
+    layout_desc();
+    layout_tables();
+    layout_code();
+    return encode();
+  }
+
+ private:
+  const Program &p_;
+  std::map<std::string, Symbol> syms_;
+  int version_ = 73;
+  std::uint16_t cvt_flags_ = 0;
+  std::map<std::string, std::int64_t> header_set_;
+  std::vector<std::tuple<int, std::size_t, int, std::int64_t>> header_raw_, info_raw_;
+  std::vector<DataItem> data_;
+  std::uint32_t data_size_ = 0;
+  std::int64_t init_start_ = -1;
+  std::uint32_t init_end_ = 0;
+  std::vector<DescItem> desc_;
+  std::uint32_t desc_size_ = 0;
+  std::vector<const Statement *> indirects_, stds_;
+  std::vector<Arg> embedded_;
+  std::vector<CodeItem> code_;
+  std::vector<std::uint32_t> seg_sizes_{0};
+  std::vector<Arg> using_;
+  std::vector<Entry> entries_;
+  // Header and information-block settings by directive name.
+  std::map<std::string, std::int64_t> set_;
+
+  [[noreturn]] void fail(int line, const std::string &m) const { throw Failure{line, m}; }
+
+  bool flat() const { return version_ >= 73; }
+
+  void define(const Statement &st, std::int64_t value, SymKind kind) {
+    if (st.label.empty()) return;
+    if (!syms_.emplace(st.label, Symbol{value, kind}).second) fail(st.line, "symbol " + st.label + " defined twice");
+  }
+
+  std::int64_t eval(int line, const Arg &a, bool *used_code = nullptr) const {
+    std::int64_t v = 0;
+    std::string err;
+    Lookup lookup = [&](const std::string &name) -> std::optional<std::int64_t> {
+      auto it = syms_.find(name);
+      if (it == syms_.end()) return std::nullopt;
+      if (used_code && it->second.kind == SymKind::kCode) *used_code = true;
+      return it->second.value;
+    };
+    if (a.toks.empty()) fail(line, "missing operand");
+    if (!evaluate(a.toks, lookup, &v, &err)) fail(line, err);
+    return v;
+  }
+  std::int64_t eval_range(int line, const Arg &a, std::int64_t lo, std::int64_t hi, const char *what) const {
+    std::int64_t v = eval(line, a);
+    if (v < lo || v > hi) fail(line, std::string(what) + " out of range: " + std::to_string(v));
+    return v;
+  }
+  void want_args(const Statement &st, std::size_t lo, std::size_t hi) const {
+    if (st.args.size() < lo || st.args.size() > hi)
+      fail(st.line, st.op + ": wrong number of operands");
+  }
+  const Arg *key(const Statement &st, const char *name) const {
+    for (const Arg &a : st.args)
+      if (a.key == name) return &a;
+    return nullptr;
+  }
+
+  // Header directives: numbers that must be known before layout.
+  void settings() {
+    static const std::map<std::string, std::pair<std::int64_t, std::int64_t>> kRanges = {
+        {".version", {20, 81}},     {".maxdigits", {0, 65535}}, {".flags", {0, 255}},
+        {".compat", {0, 255}},      {".residence", {0, 2}},     {".kind", {0, 255}},
+        {".convflags", {0, 65535}}, {".params", {0, 65535}},    {".fill", {0, 255}},
+        {".compiled", {0, 0xFFFFFFFF}}, {".longdata", {0, 0xFFFFFFFF}}, {".overlay", {0, 65535}},
+        {".tempoffset", {0, 65535}}, {".tempsize", {0, 0xFFFFFFFF}}, {".semantics", {0, 255}},
+        {".stackwords", {0, 65535}}, {".usesets", {0, 65535}}, {".accepts", {0, 65535}},
+        {".collating", {0, 65535}},  {".filecount", {0, 65535}}, {".mainparams", {0, 65535}},
+        {".reuse", {0, 65535}}};
+    for (const auto &[sec, st] : p_.stmts) {
+      if (st.op == ".equ") {
+        want_args(st, 2, 2);
+        if (st.args[0].toks.size() != 1 || st.args[0].toks[0].kind != Token::kIdent)
+          fail(st.line, ".equ needs a name");
+        std::string name = st.args[0].toks[0].text;
+        std::int64_t v = eval(st.line, st.args[1]);
+        if (!syms_.emplace(name, Symbol{v, SymKind::kConst}).second) fail(st.line, "symbol " + name + " defined twice");
+        continue;
+      }
+      auto r = kRanges.find(st.op);
+      if (r != kRanges.end()) {
+        want_args(st, 1, 1);
+        set_[st.op] = eval_range(st.line, st.args[0], r->second.first, r->second.second, st.op.c_str());
+        continue;
+      }
+      if (st.op == ".header" || st.op == ".info") {
+        want_args(st, 3, 3);
+        std::size_t limit = st.op == ".header" ? o::kHeaderSize : o::kInfoBlockSize;
+        int width = static_cast<int>(eval(st.line, st.args[1]));
+        if (width != 1 && width != 2 && width != 4) fail(st.line, "width must be 1, 2 or 4");
+        std::int64_t off = eval_range(st.line, st.args[0], 0, static_cast<std::int64_t>(limit) - width, "offset");
+        (st.op == ".header" ? header_raw_ : info_raw_)
+            .emplace_back(st.line, static_cast<std::size_t>(off), width, eval(st.line, st.args[2]));
+      }
+    }
+    if (set_.count(".version")) version_ = static_cast<int>(set_[".version"]);
+    cvt_flags_ = static_cast<std::uint16_t>(set_.count(".convflags") ? set_[".convflags"] : 0);
+  }
+
+  std::int64_t get(const char *name, std::int64_t dflt = 0) const {
+    auto it = set_.find(name);
+    return it == set_.end() ? dflt : it->second;
+  }
+
+  void layout_data() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kData || st.op.empty()) {
+        if (sec == Section::kData && st.op.empty() && !st.label.empty()) define(st, data_size_, SymKind::kData);
+        continue;
+      }
+      DataItem item{&st, data_size_, 0};
+      std::string bytes;
+      if (st.op == ".align") {
+        want_args(st, 1, 1);
+        std::int64_t a = eval_range(st.line, st.args[0], 1, 4096, "alignment");
+        data_size_ = static_cast<std::uint32_t>((data_size_ + a - 1) / a * a);
+        define(st, data_size_, SymKind::kData);
+        continue;
+      } else if (st.op == ".space" || st.op == ".natspace") {
+        want_args(st, 1, 1);
+        item.len = static_cast<std::uint32_t>(eval_range(st.line, st.args[0], 1, 0x7FFFFFFF, "size"));
+      } else if (st.op == ".value" || st.op == ".value.rev" || st.op == ".init") {
+        want_args(st, 1, 1);
+        if (!string_arg(st.args[0], &bytes) || bytes.empty()) fail(st.line, st.op + " needs a non-empty string");
+        if (st.op == ".value.rev" && bytes.size() > o::kValMaxPlain) fail(st.line, "a reversed value holds at most 255 bytes");
+        item.len = static_cast<std::uint32_t>(bytes.size());
+      } else if (st.op == ".table") {
+        want_args(st, 3, 3);
+        std::int64_t count = eval_range(st.line, st.args[0], 1, 0xFFFFFFFF, "count");
+        std::int64_t stride = eval_range(st.line, st.args[1], 1, 0xFFFFFFFF, "stride");
+        if (!string_arg(st.args[2], &bytes) || bytes.empty() || bytes.size() > o::kValMaxPlain ||
+            static_cast<std::int64_t>(bytes.size()) > stride)
+          fail(st.line, ".table needs a value of 1 to 255 bytes, at most the stride");
+        if (count * stride > 0x7FFFFFFF) fail(st.line, "table too large");
+        item.len = static_cast<std::uint32_t>(count * stride);
+      } else {
+        fail(st.line, "unknown directive " + st.op + " in .data");
+      }
+      if (st.op == ".init") {
+        if (init_start_ < 0) init_start_ = data_size_;
+        else if (init_end_ != data_size_) fail(st.line, "initialised data must be contiguous");
+        init_end_ = data_size_ + item.len;
+      }
+      define(st, data_size_, SymKind::kData);
+      std::uint64_t end = std::uint64_t{data_size_} + item.len;
+      if (end > (flat() ? 0x7FFFFFFFull : 0xFFFFull)) fail(st.line, "data segment too large");
+      data_size_ = static_cast<std::uint32_t>(end);
+      data_.push_back(item);
+    }
+  }
+
+  static bool edited_type(int t) { return t == 0 || t == 1 || t == 8 || t == 34 || t == 38 || t == 48 || t == 49 || t == 50; }
+  static bool numeric_type(int t) {
+    return t == 14 || (t >= 16 && t <= 22) || (t >= 24 && t <= 27) || (t >= 29 && t <= 31) || t == 39 ||
+           (t >= 41 && t <= 45);
+  }
+
+  std::vector<std::uint8_t> descriptor(const Statement &st) {
+    for (const Arg &a : st.args)
+      if (a.key.empty()) fail(st.line, ".descriptor takes key=value operands");
+    const Arg *t = key(st, "type");
+    if (!t) fail(st.line, ".descriptor needs type=");
+    int type = static_cast<int>(eval_range(st.line, *t, 0, 63, "type"));
+    auto num = [&](const char *k, std::int64_t lo, std::int64_t hi, std::int64_t dflt) {
+      const Arg *a = key(st, k);
+      return a ? eval_range(st.line, *a, lo, hi, k) : dflt;
+    };
+    std::int64_t size = num("size", 0, 0xFFFFFFFF, 1);
+    std::int64_t at = num("at", 0, 0xFFFFFFFF, 0);
+    const Arg *ext = key(st, "ext");
+    bool lng = num("long", 0, 1, 0) != 0;
+    if (!ext && at > 0xFFFF) {
+      if (!flat()) fail(st.line, "data offset above 65535 before version 73");
+      lng = true;
+    }
+    std::vector<std::uint8_t> d;
+    d.push_back(static_cast<std::uint8_t>(type | (ext ? 0x40 : 0) | (lng ? 0x80 : 0)));
+    std::int64_t high = num("high", 0, 0xFFFF, (type == 7 || type == 9) ? (size >> 16) : 0);
+    if (type == 7 || type == 9) size &= 0xFFFF;
+    if (size >= 1 && size <= 255) {
+      d.push_back(static_cast<std::uint8_t>(size));
+    } else {
+      d.push_back(0);
+      if (cvt_flags_ & o::kCvtLongSize) {
+        d.resize(d.size() + 4);
+        store_be32(&d[d.size() - 4], static_cast<std::uint32_t>(size));
+      } else {
+        if (size > 0xFFFF) fail(st.line, "size above 65535 needs the long-size conversion flag");
+        d.resize(d.size() + 2);
+        store_be16(&d[d.size() - 2], static_cast<std::uint16_t>(size));
+      }
+    }
+    auto put16 = [&](std::int64_t v) {
+      d.push_back(static_cast<std::uint8_t>(v >> 8));
+      d.push_back(static_cast<std::uint8_t>(v));
+    };
+    if (ext) {
+      std::int64_t h = eval(st.line, *ext);
+      put16(h >> 16);
+      put16(h & 0xFFFF);
+    } else if (lng) {
+      put16(at & 0xFFFF);
+      if (flat()) put16(at >> 16);
+      else { d.push_back(0); d.push_back(static_cast<std::uint8_t>(at >> 16)); }
+    } else {
+      put16(at);
+    }
+    if (edited_type(type) || numeric_type(type)) {
+      d.push_back(static_cast<std::uint8_t>(num("digits", 0, 255, 0)));
+      d.push_back(static_cast<std::uint8_t>(num("scale", -128, 255, 0)));
+      if (edited_type(type)) put16(0);  // picture word, filled in the second pass
+    } else if (type == 7) {
+      put16(high);
+    } else if (type == 9) {
+      put16(high);
+      put16(num("occurs", 0, 0xFFFF, 0));
+    } else if (type == 13) {
+      put16(num("occurs", 0, 0xFFFF, 0));
+    }
+    if (d.size() % 2) d.push_back(0);
+    return d;
+  }
+
+  void layout_desc() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kDesc) continue;
+      if (st.op.empty()) {
+        if (!st.label.empty()) define(st, desc_size_ / 2, SymKind::kDesc);
+        continue;
+      }
+      DescItem item{&st, 0, 0, {}};
+      bool word_aligned = true;
+      if (st.op == ".descriptor") {
+        item.fixed = descriptor(st);
+      } else if (st.op == ".literal") {
+        want_args(st, 1, 1);
+        item.fixed = {2, static_cast<std::uint8_t>(eval_range(st.line, st.args[0], 0, 255, "character"))};
+      } else if (st.op == ".linkage") {
+        want_args(st, 1, 1);
+        item.fixed = {6, static_cast<std::uint8_t>(eval_range(st.line, st.args[0], 1, 255, "parameter"))};
+      } else if (st.op == ".threadrel") {
+        want_args(st, 0, 0);
+        item.fixed = {35, 0};
+      } else if (st.op == ".picture") {
+        want_args(st, 1, 2);
+        std::string pic;
+        if (!string_arg(st.args[0], &pic)) fail(st.line, ".picture needs a picture string");
+        char fl = 0;
+        if (st.args.size() == 2) {
+          if (st.args[1].key != "float") fail(st.line, ".picture takes float='c'");
+          fl = static_cast<char>(eval_range(st.line, st.args[1], 0, 255, "float"));
+        }
+        item.fixed = edit_picture(pic, fl);
+        if (item.fixed.empty()) fail(st.line, "bad picture \"" + pic + "\"");
+        if (item.fixed.size() % 2) item.fixed.push_back(0);
+      } else if (st.op == ".para") {
+        want_args(st, 2, 2);
+        item.len = 6;
+      } else if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        if (st.args.empty()) fail(st.line, st.op + " needs operands");
+        item.len = static_cast<std::uint32_t>(st.args.size() * (st.op == ".byte" ? 1 : st.op == ".word" ? 2 : 4));
+        word_aligned = st.op != ".byte";
+      } else if (st.op == ".ascii") {
+        want_args(st, 1, 1);
+        std::string s;
+        if (!string_arg(st.args[0], &s)) fail(st.line, ".ascii needs a string");
+        item.fixed.assign(s.begin(), s.end());
+        word_aligned = false;
+      } else if (st.op == ".align") {
+        want_args(st, 0, 0);
+      } else {
+        fail(st.line, "unknown directive " + st.op + " in .desc");
+      }
+      if (word_aligned && desc_size_ % 2) {
+        desc_.push_back(DescItem{nullptr, desc_size_, 1, {0}});
+        ++desc_size_;
+      }
+      if (!st.label.empty()) {
+        if (desc_size_ % 2) fail(st.line, "label " + st.label + " on an odd byte of the descriptor area");
+        define(st, desc_size_ / 2, SymKind::kDesc);
+      }
+      if (!item.fixed.empty()) item.len = static_cast<std::uint32_t>(item.fixed.size());
+      item.off = desc_size_;
+      desc_size_ += item.len;
+      if (desc_size_ > 0xFFFD) fail(st.line, "descriptor area too large");
+      if (item.len) desc_.push_back(std::move(item));
+    }
+  }
+
+  void layout_tables() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (st.op == ".indirect") {
+        want_args(st, 2, 2);
+        indirects_.push_back(&st);
+        define(st, static_cast<std::int64_t>(indirects_.size()), SymKind::kIndirect);
+      } else if (st.op == ".std") {
+        want_args(st, 4, 6);
+        stds_.push_back(&st);
+        define(st, static_cast<std::int64_t>(stds_.size()), SymKind::kStd);
+      } else if (st.op == ".embedded") {
+        if (st.args.empty()) fail(st.line, ".embedded needs operands");
+        embedded_.insert(embedded_.end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".using") {
+        using_.insert(using_.end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".entry") {
+        want_args(st, 2, 256);
+        Entry e{st.line, {}, st.args[1], {st.args.begin() + 2, st.args.end()}};
+        if (!string_arg(st.args[0], &e.name) || e.name.empty() || e.name.size() > 255)
+          fail(st.line, ".entry needs a name of 1 to 255 characters");
+        entries_.push_back(std::move(e));
+      }
+    }
+    if (indirects_.size() > 0xFFFF || stds_.size() > 0xFFFF || embedded_.size() > 0x7FFF)
+      fail(0, "too many table entries");
+  }
+
+  std::uint32_t code_address(std::uint32_t seg, std::uint32_t off) const {
+    return flat() ? off : (seg << 16) | off;
+  }
+
+  void layout_code() {
+    std::uint32_t seg = 0, off = 0;
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kCode) continue;
+      if (!st.label.empty()) define(st, code_address(seg, off), SymKind::kCode);
+      if (st.op.empty()) continue;
+      CodeItem item;
+      item.line = st.line;
+      item.args = st.args;
+      if (st.op == ".segment") {
+        if (flat()) fail(st.line, ".segment needs a version below 73");
+        // Every segment but the last is a full one; NOPs pad it.
+        seg_sizes_.back() = o::kFullCodeSegment;
+        seg_sizes_.push_back(0);
+        ++seg;
+        off = 0;
+        continue;
+      } else if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        if (st.args.empty()) fail(st.line, st.op + " needs operands");
+        item.fields.assign(st.args.size(), st.op[1]);
+      } else if (st.op == ".ascii") {
+        want_args(st, 1, 1);
+        std::string s;
+        if (!string_arg(st.args[0], &s)) fail(st.line, ".ascii needs a string");
+        item.args.clear();
+        for (unsigned char ch : s) item.args.push_back(Arg{{}, {Token{Token::kNumber, {}, ch}}});
+        item.fields.assign(s.size(), 'b');
+      } else if (st.op == ".idx") {
+        // One entry of a MultiIdx subscript list; widths follow the flags.
+        want_args(st, 3, 5);
+        std::int64_t flags = eval_range(st.line, st.args[0], 0, 255, "flags");
+        item.fields = std::string("b") + ((flags & 0x04) ? "d" : "w") + "w";
+        if (flags & 0x18) item.fields += 'b';
+        if (!(flags & 0x40) && !(flags & 0x23)) item.fields += 'b';
+        if (item.fields.size() != st.args.size()) fail(st.line, ".idx: these flags take " + std::to_string(item.fields.size()) + " operands");
+      } else if (st.op == ".idxconst") {
+        want_args(st, 1, 1);
+        item.fields = "d";
+      } else if (st.op[0] == '.') {
+        continue;  // header and table directives, handled elsewhere
+      } else {
+        int code = op::find_opcode(st.op.c_str());
+        if (code < 0) fail(st.line, "unknown instruction " + st.op);
+        if (version_ < 50) fail(st.line, "instructions need object version 50 or later");
+        const op::OpcodeInfo &info = op::info(static_cast<std::uint8_t>(code));
+        item.opcode = code;
+        item.fields = info.operands;
+        std::size_t extra = st.args.size() > item.fields.size() ? st.args.size() - item.fields.size() : 0;
+        switch (info.rule) {
+          case op::LengthRule::FIXED: break;
+          case op::LengthRule::CHECKPARAM: if (extra == 1) item.fields += 'w'; break;
+          case op::LengthRule::RAISE: item.fields.append(extra, 'w'); break;
+          case op::LengthRule::WINDOW: if (extra == 2) item.fields += "ww"; break;
+          case op::LengthRule::TESTIDX: if (extra == 1) item.fields += 'w'; break;
+          case op::LengthRule::MULTIIDX: break;
+          case op::LengthRule::EXT: item.fields.append(extra, 'b'); break;
+          case op::LengthRule::FILE:
+            if (extra == 1) {
+              std::int64_t verb = eval(st.line, st.args[1]);
+              if (verb == 56 || verb == 60) item.fields += 'b';
+              else if (verb == 10 || verb == 52 || verb == 86) item.fields += 'w';
+            }
+            break;
+        }
+        if (st.args.size() != item.fields.size())
+          fail(st.line, st.op + " takes " + std::to_string(item.fields.size()) + " operands here");
+      }
+      item.len = 0;
+      if (item.opcode >= 0) item.len = 1;
+      for (char f : item.fields) item.len += static_cast<std::uint32_t>(op::operand_width(f));
+      item.seg = seg;
+      item.off = off;
+      off += item.len;
+      std::uint32_t limit = flat() ? 0x7FFFFFFF : o::kFullCodeSegment;
+      if (off > limit) fail(st.line, "code segment too large");
+      seg_sizes_.back() = off;
+      code_.push_back(std::move(item));
+    }
+  }
+
+  // Second pass: encode.
+  std::vector<std::uint8_t> encode_code_segment(std::uint32_t seg) {
+    std::vector<std::uint8_t> out(seg_sizes_[seg], 0);
+    for (const CodeItem &it : code_) {
+      if (it.seg != seg) continue;
+      std::uint8_t *p = out.data() + it.off;
+      if (it.opcode >= 0) *p++ = static_cast<std::uint8_t>(it.opcode);
+      std::uint32_t end = code_address(it.seg, it.off + it.len);
+      std::vector<std::int64_t> vals;
+      for (std::size_t i = 0; i < it.fields.size(); ++i) {
+        char f = it.fields[i];
+        std::int64_t v;
+        if (f == 'j') {
+          bool used_code = false;
+          v = eval(it.line, it.args[i], &used_code);
+          if (used_code) v -= end;
+          if (v < -32768 || v > 32767) fail(it.line, "jump distance out of range: " + std::to_string(v));
+        } else {
+          v = eval(it.line, it.args[i]);
+          std::int64_t lo = (f == 's' || f == 'c') ? -(std::int64_t{1} << (op::operand_width(f) * 8 - 1)) : 0;
+          std::int64_t hi = (f == 's' || f == 'c') ? (std::int64_t{1} << (op::operand_width(f) * 8 - 1)) - 1
+                                                    : (std::int64_t{1} << (op::operand_width(f) * 8)) - 1;
+          // Unsigned fields also take negative numbers as their two's complement.
+          if (f != 's' && f != 'c') lo = -(hi + 1) / 2;
+          if (v < lo || v > hi) fail(it.line, "operand " + std::to_string(i + 1) + " out of range: " + std::to_string(v));
+        }
+        vals.push_back(v);
+        int w = op::operand_width(f);
+        for (int k = w - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+      }
+      if (it.opcode >= 0) check_variable(it, out.data() + it.off);
+    }
+    return out;
+  }
+
+  // The optional operands given must agree with what the length rule reads.
+  void check_variable(const CodeItem &it, const std::uint8_t *code) const {
+    const op::OpcodeInfo &info = op::info(static_cast<std::uint8_t>(it.opcode));
+    bool large = version_ >= 52 && (cvt_flags_ & o::kCvtLongSize);
+    long want = op::instruction_length(code, it.len, large,
+                                       [](std::uint8_t, const std::uint8_t *, std::size_t avail) -> long {
+                                         return static_cast<long>(avail) - 1;
+                                       });
+    if (info.rule == op::LengthRule::MULTIIDX) return;  // the list follows as .idx lines
+    if (want != static_cast<long>(it.len))
+      fail(it.line, std::string(info.name) + ": the operands given do not match its flags (" +
+                        std::to_string(want) + " bytes expected)");
+  }
+
+  std::vector<std::uint8_t> encode_desc() {
+    std::vector<std::uint8_t> out(desc_size_, 0);
+    for (DescItem &it : desc_) {
+      std::uint8_t *p = out.data() + it.off;
+      if (!it.st) { std::copy(it.fixed.begin(), it.fixed.end(), p); continue; }
+      const Statement &st = *it.st;
+      if (st.op == ".para") {
+        std::int64_t addr = eval(st.line, st.args[0]);
+        store_be16(p, static_cast<std::uint16_t>(addr >> 16));
+        store_be16(p + 2, static_cast<std::uint16_t>(addr));
+        store_be16(p + 4, static_cast<std::uint16_t>(eval_range(st.line, st.args[1], 0, 0xFFFF, "end number")));
+        continue;
+      }
+      if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        int w = st.op == ".byte" ? 1 : st.op == ".word" ? 2 : 4;
+        for (const Arg &a : st.args) {
+          std::int64_t v = eval(st.line, a);
+          for (int k = w - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+        }
+        continue;
+      }
+      std::copy(it.fixed.begin(), it.fixed.end(), p);
+      if (st.op == ".descriptor") {
+        const Arg *pic = key(st, "picture");
+        int type = it.fixed[0] & 0x3F;
+        if (edited_type(type)) {
+          if (!pic) fail(st.line, "an edited descriptor needs picture=");
+          store_be16(p + it.fixed.size() - 2, static_cast<std::uint16_t>(eval_range(st.line, *pic, 0, 0xFFFF, "picture")));
+        } else if (pic) {
+          fail(st.line, "picture= is for edited types only");
+        }
+      }
+    }
+    return out;
+  }
+
+  // Value records: a record (or an OCCURS record with its value) never
+  // crosses a block; the rest of a block is padded with zero bytes.
+  struct ValueWriter {
+    std::vector<std::uint8_t> out;
+    std::uint32_t total = 0;
+    std::uint16_t segment = 0;
+    std::size_t room() const { return o::kBlockSize - out.size() % o::kBlockSize; }
+    void fit(std::size_t n) {
+      if (room() < n) out.resize(out.size() + room(), 0);
+    }
+    void u16(std::uint16_t v) { out.push_back(static_cast<std::uint8_t>(v >> 8)); out.push_back(static_cast<std::uint8_t>(v)); }
+    void u32(std::uint32_t v) { u16(static_cast<std::uint16_t>(v >> 16)); u16(static_cast<std::uint16_t>(v)); }
+    void set_segment(std::uint16_t s) {
+      if (s == segment) return;
+      fit(4);
+      u16(o::kValSegment);
+      u16(s);
+      segment = s;
+    }
+    void plain(std::uint32_t offset, const std::uint8_t *bytes, std::uint32_t len, bool flat) {
+      while (len > 0) {
+        std::uint16_t seg = flat ? static_cast<std::uint16_t>(offset >> 16) : 0;
+        set_segment(seg);
+        if (room() < 5) fit(o::kBlockSize);
+        std::uint32_t piece = std::min<std::uint32_t>({len, o::kValMaxPlain, static_cast<std::uint32_t>(room() - 4)});
+        if (flat) piece = std::min<std::uint32_t>(piece, 0x10000 - (offset & 0xFFFF));
+        u16(static_cast<std::uint16_t>(piece));
+        u16(static_cast<std::uint16_t>(offset));
+        out.insert(out.end(), bytes, bytes + piece);
+        total += piece;
+        offset += piece;
+        bytes += piece;
+        len -= piece;
+      }
+    }
+  };
+
+  std::vector<std::uint8_t> encode_values() {
+    ValueWriter w;
+    for (const DataItem &it : data_) {
+      const Statement &st = *it.st;
+      std::string bytes;
+      if (st.op == ".value") {
+        string_arg(st.args[0], &bytes);
+        w.plain(it.off, reinterpret_cast<const std::uint8_t *>(bytes.data()), it.len, flat());
+      } else if (st.op == ".value.rev") {
+        string_arg(st.args[0], &bytes);
+        std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
+        if (flat() && (it.off & 0xFFFF) + it.len > 0x10000) fail(st.line, "a reversed value may not cross 64K");
+        w.set_segment(seg);
+        w.fit(2 + 4 + it.len);
+        w.u16(o::kValReverse);
+        w.u16(static_cast<std::uint16_t>(it.len));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+        w.total += it.len;
+      } else if (st.op == ".natspace") {
+        if (it.len > 0xFFFF) fail(st.line, "a national-space fill holds at most 65535 bytes");
+        bool seg = flat() && it.off > 0xFFFF;
+        w.fit(seg ? 8 : 6);
+        w.u16(static_cast<std::uint16_t>(o::kValNatSpace | (seg ? 0x4000 : 0)));
+        w.u16(static_cast<std::uint16_t>(it.len));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        if (seg) w.u16(static_cast<std::uint16_t>(it.off >> 16));
+        w.total += it.len;
+      } else if (st.op == ".table") {
+        string_arg(st.args[2], &bytes);
+        std::int64_t count = eval(st.line, st.args[0]), stride = eval(st.line, st.args[1]);
+        bool wide = count > 0xFFFF || stride > 0xFFFF || count == 257 || count == 258 || count == 259 ||
+                    count == 261 || count == 262 || (count & 0x3FFF) == 259 || (count & 0x3FFF) == 261 ||
+                    count <= 255;
+        std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
+        w.set_segment(seg);
+        std::size_t dim = wide ? 10 : 6;
+        w.fit(dim + 4 + bytes.size());
+        if (wide) {
+          w.u16(o::kValOccurs32);
+          w.u32(static_cast<std::uint32_t>(count));
+          w.u32(static_cast<std::uint32_t>(stride));
+        } else {
+          w.u16(static_cast<std::uint16_t>(count));
+          w.u16(static_cast<std::uint16_t>(stride));
+          w.u16(0);
+        }
+        w.u16(static_cast<std::uint16_t>(bytes.size()));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+        w.total += static_cast<std::uint32_t>(bytes.size());
+      }
+    }
+    values_total_ = w.total;
+    return w.out;
+  }
+  std::uint32_t values_total_ = 0;
+
+  std::vector<std::uint8_t> encode_init() {
+    std::vector<std::uint8_t> out;
+    for (const DataItem &it : data_) {
+      if (it.st->op != ".init") continue;
+      std::string bytes;
+      string_arg(it.st->args[0], &bytes);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+  }
+
+  std::vector<std::uint8_t> encode_entries() {
+    std::vector<std::uint8_t> t;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    auto u32 = [&](std::int64_t v) { u16(v >> 16); u16(v & 0xFFFF); };
+    u16(static_cast<std::int64_t>(using_.size()));
+    for (const Arg &a : using_) u16(eval_range(0, a, 0, 0xFFFF, "USING index"));
+    u16(static_cast<std::int64_t>(entries_.size()));  // entry points minus 1: the unnamed one comes first
+    t.push_back(0);
+    u32(0);
+    t.push_back(static_cast<std::uint8_t>(using_.size()));
+    for (const Arg &a : using_) u16(eval(0, a));
+    for (const Entry &e : entries_) {
+      t.push_back(static_cast<std::uint8_t>(e.name.size()));
+      t.insert(t.end(), e.name.begin(), e.name.end());
+      u32(eval(e.line, e.address));
+      if (e.params.size() > 255) fail(e.line, "too many ENTRY parameters");
+      t.push_back(static_cast<std::uint8_t>(e.params.size()));
+      for (const Arg &a : e.params) u16(eval_range(e.line, a, 0, 0xFFFF, "USING index"));
+    }
+    return t;
+  }
+
+  std::vector<std::uint8_t> encode() {
+    std::vector<std::uint8_t> values = encode_values();
+    std::vector<std::uint8_t> init = encode_init();
+    std::vector<std::uint8_t> desc = encode_desc();
+    std::vector<std::vector<std::uint8_t>> segs;
+    for (std::uint32_t s = 0; s < seg_sizes_.size(); ++s) segs.push_back(encode_code_segment(s));
+
+    // Block plan.
+    std::uint32_t next = 2;
+    auto place = [&](std::uint64_t bytes) -> std::uint32_t {
+      if (bytes == 0) return 0;
+      std::uint32_t b = next;
+      next += o::blocks_for(bytes);
+      return b;
+    };
+    place(values.size());
+    std::uint32_t code_block = next;
+    std::uint32_t code_size;
+    if (segs.size() == 1) {
+      code_size = static_cast<std::uint32_t>(segs[0].size());
+      next += o::blocks_for(code_size);
+    } else {
+      next += 256 * static_cast<std::uint32_t>(segs.size() - 1) + o::blocks_for(segs.back().size());
+      code_size = static_cast<std::uint32_t>((segs.size() - 1) * 65536 + segs.back().size());
+    }
+    std::uint32_t init_block = place(init.size());
+    std::uint32_t extra_block = place(desc.size());
+    std::uint32_t address_block = 0;
+    std::uint32_t ind_bytes = static_cast<std::uint32_t>(indirects_.size() * o::kIndirectEntrySize);
+    std::uint32_t std_bytes = static_cast<std::uint32_t>(stds_.size() * o::kStdEntrySize + embedded_.size() * 2);
+    if (ind_bytes + std_bytes > 0) {
+      address_block = next;
+      next += o::blocks_for(ind_bytes) + o::blocks_for(std_bytes);
+    }
+    std::vector<std::uint8_t> entry;
+    std::uint32_t entry_block = 0;
+    if (version_ >= 52) {
+      entry = encode_entries();
+      entry_block = place(entry.size());
+    }
+    std::uint32_t info_block = version_ >= 24 ? place(o::kInfoBlockSize) : 0;
+    std::uint32_t total_blocks = next - 1;
+
+    std::vector<std::uint8_t> file(std::uint64_t{total_blocks} * o::kBlockSize, 0);
+    auto at_block = [&](std::uint32_t b) { return file.data() + o::block_offset(b); };
+    std::copy(values.begin(), values.end(), at_block(2));
+    for (std::size_t s = 0; s < segs.size(); ++s)
+      std::copy(segs[s].begin(), segs[s].end(), at_block(code_block + 256 * static_cast<std::uint32_t>(s)));
+    if (init_block) std::copy(init.begin(), init.end(), at_block(init_block));
+    if (extra_block) std::copy(desc.begin(), desc.end(), at_block(extra_block));
+    int patches = 0;
+    for (std::size_t i = 0; i < indirects_.size(); ++i) {
+      const Statement &st = *indirects_[i];
+      o::IndirectEntry e{static_cast<std::uint16_t>(i + 1),
+                         static_cast<std::uint16_t>(eval_range(st.line, st.args[0], 0, 0xFFFF, "address kind")),
+                         static_cast<std::uint32_t>(eval_range(st.line, st.args[1], -0x80000000LL, 0xFFFFFFFF, "value"))};
+      if ((e.kind & 7) == o::kAddrLinkage) ++patches;
+      o::encode_indirect(at_block(address_block) + i * o::kIndirectEntrySize, e);
+    }
+    std::uint32_t std_block = address_block ? o::std_first_block(address_block, static_cast<std::uint32_t>(indirects_.size())) : 0;
+    for (std::size_t i = 0; i < stds_.size(); ++i) {
+      const Statement &st = *stds_[i];
+      auto a = [&](std::size_t k, std::int64_t lo, std::int64_t hi, const char *what, std::int64_t d) {
+        return k < st.args.size() ? eval_range(st.line, st.args[k], lo, hi, what) : d;
+      };
+      o::StdEntry e{static_cast<std::uint16_t>(i + 1),
+                    static_cast<std::uint16_t>(a(0, 0, 0xFFFF, "address kind", 0)),
+                    static_cast<std::uint32_t>(a(1, -0x80000000LL, 0xFFFFFFFF, "value", 0)),
+                    static_cast<std::uint32_t>(a(2, 0, 0xFFFFFFFF, "size", 0)),
+                    static_cast<std::uint8_t>(a(3, 0, 255, "type", 0)),
+                    static_cast<std::uint8_t>(a(4, 0, 255, "digits", 0)),
+                    static_cast<std::int8_t>(a(5, -128, 127, "scale", 0))};
+      if ((e.kind & 7) == o::kAddrLinkage) ++patches;
+      o::encode_std(at_block(std_block) + i * o::kStdEntrySize, e);
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i)
+      store_be16(at_block(std_block) + stds_.size() * o::kStdEntrySize + 2 * i,
+                 static_cast<std::uint16_t>(eval_range(0, embedded_[i], 1, 0xFFFF, "embedded descriptor")));
+    if (entry_block) std::copy(entry.begin(), entry.end(), at_block(entry_block));
+
+    o::HeaderWriter h{file.data()};
+    h.u32(o::kHdrMagic, o::kProgramMagic);
+    h.u16(o::kHdrVersion, static_cast<std::uint16_t>(version_));
+    h.u16(o::kHdrLastCodeSeg, static_cast<std::uint16_t>(code_size & 0xFFFF));
+    h.u16(o::kHdrCodeSegCount, static_cast<std::uint16_t>((code_size >> 16) + 1));
+    if (segs.size() > 1) {
+      h.u16(o::kHdrLastCodeSeg, static_cast<std::uint16_t>(segs.back().size()));
+      h.u16(o::kHdrCodeSegCount, static_cast<std::uint16_t>(segs.size()));
+    }
+    h.u16(o::kHdrDataSegCount, 1);
+    h.u16(o::kHdrValuesLow, static_cast<std::uint16_t>(values_total_));
+    h.u16(o::kHdrValuesHigh, static_cast<std::uint16_t>(values_total_ >> 16));
+    h.u16(o::kHdrCodeBlock, static_cast<std::uint16_t>(code_block));
+    h.u16(o::kHdrExtraSize, static_cast<std::uint16_t>(desc.size()));
+    h.u16(o::kHdrExtraBlock, static_cast<std::uint16_t>(extra_block));
+    h.u16(o::kHdrExtraLoadSize, static_cast<std::uint16_t>(desc.size()));
+    h.u8(o::kHdrFlags, static_cast<std::uint8_t>(get(".flags")));
+    h.u8(o::kHdrCompat, static_cast<std::uint8_t>(get(".compat")));
+    h.u16(o::kHdrResidence, static_cast<std::uint16_t>(get(".residence")));
+    if (version_ >= 50) h.u16(o::kHdrMaxDigits, static_cast<std::uint16_t>(get(".maxdigits", 18)));
+    h.u16(o::kHdrProgramBlocks, static_cast<std::uint16_t>(total_blocks));
+    if (version_ > 60) h.u16(o::kHdrWord38, static_cast<std::uint16_t>(total_blocks >> 16));
+    else if (total_blocks > 0xFFFF) fail(0, "program too large for its version");
+    std::uint32_t init_len = static_cast<std::uint32_t>(init.size());
+    h.u16(o::kHdrInitLenLow, static_cast<std::uint16_t>(init_len));
+    h.u16(o::kHdrInitLenHigh, static_cast<std::uint16_t>(init_len >> 16));
+    h.u32(o::kHdrTotalData, data_size_);
+    if (init_len) {
+      std::uint32_t start = static_cast<std::uint32_t>(init_start_);
+      if (flat()) h.u32(o::kHdrInitSegment, start);
+      else h.u16(o::kHdrInitOffset, static_cast<std::uint16_t>(start));
+    }
+    h.u16(o::kHdrOverlaySize, static_cast<std::uint16_t>(get(".overlay")));
+    h.u16(o::kHdrInitBlock, static_cast<std::uint16_t>(init_block));
+    h.u16(o::kHdrTempOffset, static_cast<std::uint16_t>(get(".tempoffset")));
+    std::size_t id_width = version_ >= 43 ? 30 : 10;
+    std::copy_n(p_.name.begin(), std::min(p_.name.size(), id_width), file.begin() + o::kHdrProgramId);
+    if (version_ >= 50) h.u8(o::kHdrKind, static_cast<std::uint8_t>(get(".kind")));
+    if (flat()) h.u32(o::kHdrDataSegSizes, data_size_);
+    else h.u16(o::kHdrDataSegSizes, static_cast<std::uint16_t>(data_size_));
+    if (set_.count(".fill")) {
+      h.u8(o::kHdrFillFlag, 1);
+      h.u8(o::kHdrFillChar, static_cast<std::uint8_t>(get(".fill")));
+    }
+    h.u16(o::kHdrEmbeddedCount, static_cast<std::uint16_t>(embedded_.size()));
+    if (version_ >= 50) {
+      h.u16(o::kHdrLinkagePatches, static_cast<std::uint16_t>(patches));
+      h.u16(o::kHdrDescriptorCount, static_cast<std::uint16_t>(stds_.size()));
+      h.u16(o::kHdrIndirectCount, static_cast<std::uint16_t>(indirects_.size()));
+      h.u16(o::kHdrAddressBlock, static_cast<std::uint16_t>(address_block));
+    } else if (!indirects_.empty() || !stds_.empty()) {
+      fail(0, "address tables need object version 50 or later");
+    }
+    h.u32(o::kHdrCompileTime, static_cast<std::uint32_t>(get(".compiled")));
+    h.u32(o::kHdrLongDataSize, static_cast<std::uint32_t>(get(".longdata")));
+    h.u16(o::kHdrInfoBlock, static_cast<std::uint16_t>(info_block));
+    if (version_ >= 24) h.u16(o::kHdrParamCount, static_cast<std::uint16_t>(get(".params", static_cast<std::int64_t>(using_.size()))));
+    if (entry_block) {
+      h.u16(o::kHdrEntryLength, static_cast<std::uint16_t>(o::blocks_for(entry.size()) - 1));
+      h.u16(o::kHdrEntryBlock, static_cast<std::uint16_t>(entry_block));
+    }
+    if (info_block) {
+      o::HeaderWriter info{at_block(info_block)};
+      info.u16(o::kInfoMainParams, static_cast<std::uint16_t>(get(".mainparams")));
+      info.u8(o::kInfoSemantics, static_cast<std::uint8_t>(get(".semantics")));
+      info.u16(o::kInfoFileCount, static_cast<std::uint16_t>(get(".filecount")));
+      info.u16(o::kInfoUseSetCount, static_cast<std::uint16_t>(get(".usesets")));
+      info.u16(o::kInfoAcceptCount, static_cast<std::uint16_t>(get(".accepts")));
+      info.u16(o::kInfoCollating, static_cast<std::uint16_t>(get(".collating")));
+      info.u16(o::kInfoCvtFlags, cvt_flags_);
+      info.u16(o::kInfoStackWords, static_cast<std::uint16_t>(get(".stackwords")));
+      std::uint32_t temp = static_cast<std::uint32_t>(get(".tempsize"));
+      info.u16(o::kInfoTempSizeLow, static_cast<std::uint16_t>(temp));
+      info.u16(o::kInfoTempSizeHigh, static_cast<std::uint16_t>(temp >> 16));
+      info.u16(o::kInfoReuseCount, static_cast<std::uint16_t>(get(".reuse")));
+      for (const auto &[line, off, width, v] : info_raw_) raw_store(info.b, off, width, v);
+    } else if (!info_raw_.empty()) {
+      fail(std::get<0>(info_raw_[0]), ".info needs object version 24 or later");
+    }
+    for (const auto &[line, off, width, v] : header_raw_) raw_store(file.data(), off, width, v);
+    return file;
+  }
+
+  static void raw_store(std::uint8_t *p, std::size_t off, int width, std::int64_t v) {
+    for (int k = width - 1; k >= 0; --k) p[off + width - 1 - k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+  }
+};
+
+std::vector<std::uint8_t> assemble_resource(const Resource &r) {
+  std::vector<std::uint8_t> data;
+  std::int64_t type = 0, mtime = 0;
+  Lookup lookup = [](const std::string &) -> std::optional<std::int64_t> { return std::nullopt; };
+  auto num = [&](const Statement &st, const Arg &a, std::int64_t lo, std::int64_t hi) {
+    std::int64_t v;
+    std::string err;
+    if (!evaluate(a.toks, lookup, &v, &err)) throw Failure{st.line, err};
+    if (v < lo || v > hi) throw Failure{st.line, "value out of range"};
+    return v;
+  };
+  for (const Statement &st : r.stmts) {
+    if (st.op.empty()) continue;
+    if (st.args.empty()) throw Failure{st.line, st.op + " needs operands"};
+    if (st.op == ".type") type = num(st, st.args[0], 0, 0xFFFFFFFF);
+    else if (st.op == ".mtime") mtime = num(st, st.args[0], 0, 0xFFFFFFFF);
+    else if (st.op == ".byte") for (const Arg &a : st.args) data.push_back(static_cast<std::uint8_t>(num(st, a, -128, 255)));
+    else if (st.op == ".space") data.resize(data.size() + static_cast<std::size_t>(num(st, st.args.at(0), 0, 0x7FFFFFFF)), 0);
+    else if (st.op == ".ascii") {
+      std::string s;
+      if (!string_arg(st.args[0], &s)) throw Failure{st.line, ".ascii needs a string"};
+      data.insert(data.end(), s.begin(), s.end());
+    } else if (st.op == ".file") {
+      std::string path;
+      if (!string_arg(st.args[0], &path)) throw Failure{st.line, ".file needs a file name"};
+      std::ifstream in(path, std::ios::binary);
+      if (!in) throw Failure{st.line, "cannot read " + path};
+      data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      throw Failure{st.line, "unknown directive " + st.op + " in a resource"};
+    }
+  }
+  std::vector<std::uint8_t> out(o::kResourceHeaderSize);
+  o::encode_resource(out.data(), o::ResourceHeader{static_cast<std::uint32_t>(type),
+                                                   static_cast<std::uint32_t>(data.size()),
+                                                   static_cast<std::uint32_t>(mtime), 0,
+                                                   static_cast<std::uint8_t>(r.name.size() + 1)});
+  out.insert(out.end(), r.name.begin(), r.name.end());
+  out.push_back(0);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+}  // namespace
+
+Result assemble(std::string_view source, std::string_view file_name) {
+  Result result;
+  std::vector<Member> members;
+  std::int64_t count_override = -1;
+  int line_no = 0;
+  try {
+    std::istringstream in{std::string(source)};
+    std::string line;
+    Section sec = Section::kNone;
+    bool open = false;
+    while (std::getline(in, line)) {
+      ++line_no;
+      Statement st;
+      std::string err;
+      if (!parse_line(line, line_no, &st, &err)) throw Failure{line_no, err};
+      if (st.op.empty() && st.label.empty()) continue;
+      if (st.op == ".program" || st.op == ".resource") {
+        if (st.args.size() != 1) throw Failure{line_no, st.op + " needs a name"};
+        std::string name;
+        if (!string_arg(st.args[0], &name)) {
+          if (st.args[0].toks.size() != 1 || st.args[0].toks[0].kind != Token::kIdent)
+            throw Failure{line_no, st.op + " needs a name"};
+          name = st.args[0].toks[0].text;
+        }
+        Member m{st.op == ".program", {}, {}};
+        if (m.is_program) {
+          if (name.size() > 30) throw Failure{line_no, "a PROGRAM-ID has at most 30 characters"};
+          m.program.name = name;
+        } else {
+          // The length byte counts the terminator: 255 characters would wrap it to 0.
+          if (name.empty() || name.size() > o::kMaxResourceName)
+            throw Failure{line_no, "a resource name has 1 to 254 characters"};
+          m.resource = Resource{line_no, name, {}};
+        }
+        members.push_back(std::move(m));
+        if (members.size() > o::kMaxLibraryMembers) throw Failure{line_no, "a library holds at most 2048 members"};
+        sec = Section::kNone;
+        open = true;
+        continue;
+      }
+      if (st.op == ".end") { open = false; continue; }
+      if (st.op == ".count") {
+        if (st.args.size() != 1) throw Failure{line_no, ".count needs a number"};
+        std::string e;
+        if (!evaluate(st.args[0].toks, [](const std::string &) { return std::optional<std::int64_t>(); }, &count_override, &e) ||
+            count_override < 0 || count_override > 0xFFFF)
+          throw Failure{line_no, ".count needs a number from 0 to 65535"};
+        continue;
+      }
+      if (!open) throw Failure{line_no, "statement outside .program or .resource"};
+      Member &m = members.back();
+      if (!m.is_program) { m.resource.stmts.push_back(st); continue; }
+      if (st.op == ".data") { sec = Section::kData; continue; }
+      if (st.op == ".desc") { sec = Section::kDesc; continue; }
+      if (st.op == ".code") { sec = Section::kCode; continue; }
+      m.program.stmts.emplace_back(sec, std::move(st));
+    }
+    if (members.empty()) throw Failure{line_no, "no .program or .resource"};
+    for (const Member &m : members) {
+      std::vector<std::uint8_t> bytes =
+          m.is_program ? ProgramAssembler(m.program).run() : assemble_resource(m.resource);
+      result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+    }
+  } catch (const Failure &f) {
+    result.error = std::string(file_name) + ":" + std::to_string(f.line) + ": " + f.message;
+    result.bytes.clear();
+    return result;
+  }
+  // The member count goes into the first member once all are written.
+  std::uint16_t count = static_cast<std::uint16_t>(count_override >= 0 ? count_override : static_cast<std::int64_t>(members.size()));
+  store_be16(result.bytes.data() + (members[0].is_program ? o::kProgramCountOffset : o::kResourceCountOffset), count);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace objasm
