@@ -444,6 +444,11 @@ class ProgramAssembler {
         if (flags & 0x18) item.fields += 'b';
         if (!(flags & 0x40) && !(flags & 0x23)) item.fields += 'b';
         if (item.fields.size() != st.args.size()) fail(st.line, ".idx: these flags take " + std::to_string(item.fields.size()) + " operands");
+      } else if (st.op == ".nops") {
+        want_args(st, 1, 1);
+        std::int64_t n = eval_range(st.line, st.args[0], 1, 0xFFFF, ".nops count");
+        item.args.assign(static_cast<std::size_t>(n), Arg{{}, {Token{Token::kNumber, {}, 0}}});
+        item.fields.assign(static_cast<std::size_t>(n), 'b');
       } else if (st.op == ".idxconst") {
         want_args(st, 1, 1);
         item.fields = "d";
