@@ -33,7 +33,7 @@ WalkStatus walk_library(H_LIBFILE file, const std::function<bool(const Member &)
       m.length = o::Header{m.head}.program_bytes();
       if (m.length < o::kHeaderSize) return WalkStatus::kDamaged;
     } else {
-      if (got < o::kResourceHeaderSize) return WalkStatus::kDamaged;
+      if (got < o::kResourceHeaderSize || kelmo::load_be32(m.head) != o::kResourceMagic) return WalkStatus::kDamaged;
       o::ResourceHeader r = o::decode_resource(m.head);
       if (r.name_length == 0) return WalkStatus::kDamaged;
       m.length = o::resource_member_bytes(r);
