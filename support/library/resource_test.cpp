@@ -104,7 +104,7 @@ TEST(StdFileType, BitmapBeyondItsFileFallsToText) {
 
 TEST(ResourceInfo, DescribesAFile) {
   std::string text;
-  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i % 10) + "..\n";
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i % 10) + "...\n";
   ASSERT_EQ(text.size(), 1000u);
   TempFile t(text + "\n", "notes.txt");
   struct utimbuf times = {1600000000, 1600000000};
