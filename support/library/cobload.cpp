@@ -75,47 +75,52 @@ void *area(std::uint64_t size, const char *description) {
   return Amalloc(static_cast<unsigned int>(size), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, description, nullptr);
 }
 
-struct Failed {
-  int result;  // 0: fail without a result code
-};
+// Outcome of a loading step: kOk, or the request's result (0: fail without
+// a result code).
+constexpr int kOk = -1;
+#define TRY(step)                  \
+  do {                             \
+    int rc_ = (step);              \
+    if (rc_ != kOk) return rc_;    \
+  } while (0)
 
 class ImageLoader {
  public:
   ImageLoader(H_LIBFILE f, CobolLoadRequest *r, CobolObjectImage *img) : f_(f), r_(r), img_(img) {}
 
-  void run() {
+  [[nodiscard]] int run() {
     file_size_ = Alib_lseek(f_, 0, 2);
-    if (file_size_ < 0 || r_->offset < 0) throw Failed{COBLOAD_CORRUPTED};
-    seek(static_cast<std::uint64_t>(r_->offset));
-    if (!read_all(f_, head_, o::kHeaderSize)) throw Failed{COBLOAD_CORRUPTED};
+    if (file_size_ < 0 || r_->offset < 0) return COBLOAD_CORRUPTED;
+    TRY(seek(static_cast<std::uint64_t>(r_->offset)));
+    if (!read_all(f_, head_, o::kHeaderSize)) return COBLOAD_CORRUPTED;
     cur_ = static_cast<std::uint64_t>(r_->offset) + o::kHeaderSize;
     o::Header h{head_};
-    if (h.magic() != o::kProgramMagic) throw Failed{COBLOAD_NOT_COBOL};
-    if (version_refused(h.version_word(), r_)) throw Failed{COBLOAD_BAD_VERSION};
+    if (h.magic() != o::kProgramMagic) return COBLOAD_NOT_COBOL;
+    if (version_refused(h.version_word(), r_)) return COBLOAD_BAD_VERSION;
     img_->version = static_cast<signed char>(h.version());
-    if (img_->version == 0) throw Failed{0};
+    if (img_->version == 0) return 0;
     int v = h.version();
     int flags = r_->flags;
 
     // Sizes and places of every section, checked before any allocation.
     std::int64_t code_size = (static_cast<std::int64_t>(h.u16(o::kHdrCodeSegCount)) - 1) * 65536 + h.u16(o::kHdrLastCodeSeg);
-    if (code_size < 0) throw Failed{COBLOAD_CORRUPTED};
+    if (code_size < 0) return COBLOAD_CORRUPTED;
     img_->code_size = static_cast<unsigned int>(code_size);
     std::uint64_t code_at = section(h.u16(o::kHdrCodeBlock));
-    if (!(flags & COBLOAD_NO_CODE)) inside(code_at, static_cast<std::uint64_t>(code_size));
+    if (!(flags & COBLOAD_NO_CODE)) TRY(inside(code_at, static_cast<std::uint64_t>(code_size)));
 
     std::int64_t extra_size = h.u16(o::kHdrExtraSize);
     if (v < 52) extra_size -= h.u16(o::kHdrExtraAdjust);
     std::uint32_t extra_load = h.u16(o::kHdrExtraLoadSize);
     // The loaded bytes go into the allocation: they must fit it.
-    if (extra_size < 0 || extra_load > extra_size) throw Failed{COBLOAD_CORRUPTED};
+    if (extra_size < 0 || extra_load > extra_size) return COBLOAD_CORRUPTED;
 
     std::uint64_t init_len = 0;
     if ((flags & COBLOAD_INIT_DATA) && v >= 73) {
       std::uint32_t init_off = h.init_offset32();
       std::uint32_t table = h.file_table_offset32();
       if (table != 0) {
-        if (table < init_off) throw Failed{COBLOAD_CORRUPTED};
+        if (table < init_off) return COBLOAD_CORRUPTED;
         init_len = table - init_off;
       } else {
         init_len = h.init_length();
@@ -133,56 +138,54 @@ class ImageLoader {
     bool read_emb = (flags & COBLOAD_EMBEDDED) && v >= 50 && emb_count >= 1;
     std::uint64_t prog = static_cast<std::uint64_t>(r_->offset);
     if (read_ind || read_std || read_emb) {
-      if (addr_block == 0) throw Failed{COBLOAD_CORRUPTED};
-      if (read_ind) inside(prog + o::block_offset(addr_block), std::uint64_t{ind_count} * o::kIndirectEntrySize);
+      if (addr_block == 0) return COBLOAD_CORRUPTED;
+      if (read_ind) TRY(inside(prog + o::block_offset(addr_block), std::uint64_t{ind_count} * o::kIndirectEntrySize));
       std::uint64_t std_at = prog + o::block_offset(o::std_first_block(addr_block, ind_count));
-      if (read_std) inside(std_at, std::uint64_t{std_count} * o::kStdEntrySize);
-      if (read_emb) inside(std_at + std::uint64_t{std_count} * o::kStdEntrySize, std::uint64_t(emb_count) * 2);
+      if (read_std) TRY(inside(std_at, std::uint64_t{std_count} * o::kStdEntrySize));
+      if (read_emb) TRY(inside(std_at + std::uint64_t{std_count} * o::kStdEntrySize, std::uint64_t(emb_count) * 2));
     }
     std::uint32_t entry_blocks = 0;
     if (v >= 52 && (flags & COBLOAD_ENTRIES)) {
       entry_blocks = std::uint32_t{h.u16(o::kHdrEntryLength)} + 1;
-      inside(section(h.u16(o::kHdrEntryBlock)), std::uint64_t{entry_blocks} * o::kBlockSize);
+      TRY(inside(section(h.u16(o::kHdrEntryBlock)), std::uint64_t{entry_blocks} * o::kBlockSize));
     }
 
     // Allocations.
-    if (!(flags & COBLOAD_NO_CODE)) img_->code = alloc(static_cast<std::uint64_t>(code_size), "COBOL code segment");
-    img_->extra_segment = alloc(static_cast<std::uint64_t>(extra_size), v < 52 ? "COBOL extra segment" : "COBOLl extra segment");
+    if (!(flags & COBLOAD_NO_CODE)) TRY(alloc(&img_->code, static_cast<std::uint64_t>(code_size), "COBOL code segment"));
+    TRY(alloc(&img_->extra_segment, static_cast<std::uint64_t>(extra_size), v < 52 ? "COBOL extra segment" : "COBOLl extra segment"));
     img_->extra_data = img_->extra_segment;
-    if (init_len) img_->init_data = alloc(init_len, "program literals");
+    if (init_len) TRY(alloc(&img_->init_data, init_len, "program literals"));
     if (v >= 50) {
       if ((flags & COBLOAD_INDIRECTS) && ind_count)
-        img_->indirects = static_cast<CobolIndirectEntry *>(
-            static_cast<void *>(alloc((ind_count + 1ull) * sizeof(CobolIndirectEntry), "indirect descriptors")));
+        TRY(alloc(&img_->indirects, (ind_count + 1ull) * sizeof(CobolIndirectEntry), "indirect descriptors"));
       if ((flags & COBLOAD_STDS) && std_count)
-        img_->stds = static_cast<CobolStdDescriptor *>(
-            static_cast<void *>(alloc((std_count + 1ull) * sizeof(CobolStdDescriptor), "std descriptors")));
+        TRY(alloc(&img_->stds, (std_count + 1ull) * sizeof(CobolStdDescriptor), "std descriptors"));
       if (flags & COBLOAD_EMBEDDED) {
         img_->embedded_count = static_cast<short>(emb_count);
         if (emb_count >= 1)
-          img_->embedded = static_cast<unsigned short *>(
-              static_cast<void *>(alloc(std::uint64_t(emb_count) * 2, "embedded descriptors")));
+          TRY(alloc(&img_->embedded, std::uint64_t(emb_count) * 2, "embedded descriptors"));
       }
     }
     if (entry_blocks) {
       img_->entry_blocks = static_cast<unsigned short>(entry_blocks);
-      img_->entry_table = alloc(std::uint64_t{entry_blocks} * o::kBlockSize, "raw entry point data");
+      TRY(alloc(&img_->entry_table, std::uint64_t{entry_blocks} * o::kBlockSize, "raw entry point data"));
     }
 
     // Reads, in the order of the file's sections.
-    if (!(flags & COBLOAD_NO_CODE)) read_section(h.u16(o::kHdrCodeBlock), img_->code, static_cast<std::uint64_t>(code_size));
-    if (img_->init_data) read_section(h.u16(o::kHdrInitBlock), img_->init_data, init_len);
-    read_section(h.u16(o::kHdrExtraBlock), img_->extra_segment, extra_load);
-    if (read_ind) read_indirects(addr_block, ind_count);
-    if (read_std) read_stds(o::std_first_block(addr_block, ind_count), std_count);
-    if (read_emb) read_embedded(addr_block, ind_count, std_count, emb_count);
-    if (entry_blocks) read_section(h.u16(o::kHdrEntryBlock), img_->entry_table, std::uint64_t{entry_blocks} * o::kBlockSize);
+    if (!(flags & COBLOAD_NO_CODE)) TRY(read_section(h.u16(o::kHdrCodeBlock), img_->code, static_cast<std::uint64_t>(code_size)));
+    if (img_->init_data) TRY(read_section(h.u16(o::kHdrInitBlock), img_->init_data, init_len));
+    TRY(read_section(h.u16(o::kHdrExtraBlock), img_->extra_segment, extra_load));
+    if (read_ind) TRY(read_indirects(addr_block, ind_count));
+    if (read_std) TRY(read_stds(o::std_first_block(addr_block, ind_count), std_count));
+    if (read_emb) TRY(read_embedded(addr_block, ind_count, std_count, emb_count));
+    if (entry_blocks) TRY(read_section(h.u16(o::kHdrEntryBlock), img_->entry_table, std::uint64_t{entry_blocks} * o::kBlockSize));
     if (v >= 24) {
       unsigned char info[o::kInfoBlockSize];
-      read_section(h.u16(o::kHdrInfoBlock), info, sizeof info);
+      TRY(read_section(h.u16(o::kHdrInfoBlock), info, sizeof info));
       img_->cvt_flags = load_be16(info + o::kInfoCvtFlags);
       img_->cvt_flag_bit = (img_->cvt_flags >> 14) & 1;
     }
+    return kOk;
   }
 
  private:
@@ -198,64 +201,67 @@ class ImageLoader {
   std::uint64_t section(std::uint32_t block) const {
     return block ? static_cast<std::uint64_t>(r_->offset) + o::block_offset(block) : cur_;
   }
-  void inside(std::uint64_t at, std::uint64_t bytes) const {
+  [[nodiscard]] int inside(std::uint64_t at, std::uint64_t bytes) const {
     if (at > static_cast<std::uint64_t>(file_size_) || bytes > static_cast<std::uint64_t>(file_size_) - at)
-      throw Failed{COBLOAD_CORRUPTED};
+      return COBLOAD_CORRUPTED;
+    return kOk;
   }
-  void seek(std::uint64_t at) {
-    if (Alib_lseek(f_, static_cast<long>(at), 0) != static_cast<long>(at)) throw Failed{COBLOAD_CORRUPTED};
+  [[nodiscard]] int seek(std::uint64_t at) {
+    if (Alib_lseek(f_, static_cast<long>(at), 0) != static_cast<long>(at)) return COBLOAD_CORRUPTED;
     cur_ = at;
+    return kOk;
   }
-  unsigned char *alloc(std::uint64_t size, const char *description) {
-    auto *p = static_cast<unsigned char *>(area(size, description));
-    if (!p) throw Failed{COBLOAD_NO_MEMORY};
-    return p;
+  template <typename T>
+  [[nodiscard]] int alloc(T **out, std::uint64_t size, const char *description) {
+    *out = static_cast<T *>(area(size, description));
+    return *out ? kOk : COBLOAD_NO_MEMORY;
   }
-  void read_at(std::uint64_t at, void *buffer, std::uint64_t bytes) {
-    inside(at, bytes);
-    seek(at);
-    if (!read_all(f_, buffer, bytes)) throw Failed{COBLOAD_CORRUPTED};
+  [[nodiscard]] int read_at(std::uint64_t at, void *buffer, std::uint64_t bytes) {
+    TRY(inside(at, bytes));
+    TRY(seek(at));
+    if (!read_all(f_, buffer, bytes)) return COBLOAD_CORRUPTED;
     cur_ = at + bytes;
+    return kOk;
   }
-  void read_section(std::uint32_t block, void *buffer, std::uint64_t bytes) {
-    std::uint64_t at = section(block);
-    if (block == 0) {
-      // No seek: the bytes follow the previous read.
-      inside(at, bytes);
-      if (!read_all(f_, buffer, bytes)) throw Failed{COBLOAD_CORRUPTED};
-      cur_ = at + bytes;
-      return;
-    }
-    read_at(at, buffer, bytes);
+  [[nodiscard]] int read_section(std::uint32_t block, void *buffer, std::uint64_t bytes) {
+    if (block) return read_at(section(block), buffer, bytes);
+    // No seek: the bytes follow the previous read.
+    TRY(inside(cur_, bytes));
+    if (!read_all(f_, buffer, bytes)) return COBLOAD_CORRUPTED;
+    cur_ += bytes;
+    return kOk;
   }
   // Entries of entry_size bytes from block first on; entries never cross
   // a block, so a block holds 256 / entry_size of them.
   template <typename Fn>
-  void read_entries(std::uint32_t first, std::uint32_t count, std::size_t entry_size, Fn take) {
+  [[nodiscard]] int read_entries(std::uint32_t first, std::uint32_t count, std::size_t entry_size, Fn take) {
     unsigned char block[o::kBlockSize];
     std::uint32_t per_block = static_cast<std::uint32_t>(o::kBlockSize / entry_size);
     for (std::uint32_t seen = 0, b = first; seen < count; ++b) {
       std::uint32_t here = count - seen < per_block ? count - seen : per_block;
-      read_at(static_cast<std::uint64_t>(r_->offset) + o::block_offset(b), block, here * entry_size);
-      for (std::uint32_t i = 0; i < here; ++i) take(block + i * entry_size);
+      TRY(read_at(static_cast<std::uint64_t>(r_->offset) + o::block_offset(b), block, here * entry_size));
+      for (std::uint32_t i = 0; i < here; ++i) TRY(take(block + i * entry_size));
       seen += here;
     }
+    return kOk;
   }
-  void read_indirects(std::uint32_t block, std::uint32_t count) {
-    read_entries(block, count, o::kIndirectEntrySize, [&](const unsigned char *p) {
+  [[nodiscard]] int read_indirects(std::uint32_t block, std::uint32_t count) {
+    return read_entries(block, count, o::kIndirectEntrySize, [&](const unsigned char *p) {
       o::IndirectEntry e = o::decode_indirect(p);
-      if (e.index == 0 || e.index > count) throw Failed{COBLOAD_CORRUPTED};
+      if (e.index == 0 || e.index > count) return COBLOAD_CORRUPTED;
       if (img_->indirects) img_->indirects[e.index] = CobolIndirectEntry{e.kind, 0, e.value};
+      return kOk;
     });
   }
-  void read_stds(std::uint32_t block, std::uint32_t count) {
-    read_entries(block, count, o::kStdEntrySize, [&](const unsigned char *p) {
+  [[nodiscard]] int read_stds(std::uint32_t block, std::uint32_t count) {
+    return read_entries(block, count, o::kStdEntrySize, [&](const unsigned char *p) {
       o::StdEntry e = o::decode_std(p);
-      if (e.index == 0 || e.index > count) throw Failed{COBLOAD_CORRUPTED};
-      if (img_->stds) img_->stds[e.index] = convert(e);
+      if (e.index == 0 || e.index > count) return COBLOAD_CORRUPTED;
+      if (img_->stds) TRY(convert(e, &img_->stds[e.index]));
+      return kOk;
     });
   }
-  CobolStdDescriptor convert(const o::StdEntry &e) const {
+  [[nodiscard]] int convert(const o::StdEntry &e, CobolStdDescriptor *out) const {
     CobolStdDescriptor d{e.kind, 0, e.value, e.size, 0, e.type, e.digits, e.scale,
                          static_cast<unsigned char>((e.kind & 7) == o::kAddrThreadData ? 1 : 0)};
     switch (e.type) {
@@ -269,7 +275,7 @@ class ImageLoader {
       case 15: case 23: {
         // The size is a native-integer size code; codes outside 1 to 4 have
         // no size, and such a descriptor cannot be used.
-        if (e.size < 1 || e.size > 4) throw Failed{COBLOAD_CORRUPTED};
+        if (e.size < 1 || e.size > 4) return COBLOAD_CORRUPTED;
         int bytes = (r_->flags & COBLOAD_NATIVE_SIZES) ? r_->native_sizes[e.size - 1] : kBuiltinNativeSizes[e.size - 1];
         d.type = e.type == 15 ? 17 : 31;
         d.size = static_cast<unsigned int>(bytes);
@@ -281,9 +287,10 @@ class ImageLoader {
       default:
         break;
     }
-    return d;
+    *out = d;
+    return kOk;
   }
-  void read_embedded(std::uint32_t addr_block, std::uint32_t ind_count, std::uint32_t std_count, std::int32_t count) {
+  [[nodiscard]] int read_embedded(std::uint32_t addr_block, std::uint32_t ind_count, std::uint32_t std_count, std::int32_t count) {
     std::uint64_t at = static_cast<std::uint64_t>(r_->offset) + o::embedded_start_offset(addr_block, ind_count, std_count);
     std::uint64_t bytes = std::uint64_t(count) * 2;
     unsigned char buf[o::kBlockSize];
@@ -291,15 +298,16 @@ class ImageLoader {
     while (bytes > 0) {
       std::uint64_t piece = o::kBlockSize - at % o::kBlockSize;
       if (piece > bytes) piece = bytes;
-      read_at(at, buf, piece);
+      TRY(read_at(at, buf, piece));
       for (std::uint64_t i = 0; i + 1 < piece; i += 2) {
         std::uint16_t v = load_be16(buf + i);
-        if (v == 0) throw Failed{COBLOAD_CORRUPTED};
+        if (v == 0) return COBLOAD_CORRUPTED;
         img_->embedded[done++] = v;
       }
       at += piece;
       bytes -= piece;
     }
+    return kOk;
   }
 };
 
@@ -398,10 +406,9 @@ KELMO_API AHandle AloadCobolObject(H_LIBFILE file, CobolLoadRequest *request) {
   }
   auto *img = static_cast<CobolObjectImage *>(H_get(h, g_image_type));
   img->offset = request->offset;
-  try {
-    ImageLoader(file, request, img).run();
-  } catch (const Failed &f) {
-    if (f.result) request->result = f.result;
+  int rc = ImageLoader(file, request, img).run();
+  if (rc != kOk) {
+    if (rc) request->result = rc;
     free_caller_areas(img);
     H_FREE(h, __FILE__, __LINE__, nullptr);
     return 0;
