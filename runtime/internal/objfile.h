@@ -289,6 +289,9 @@ enum ValueCode : std::uint16_t {
   kValFloat = 259,      // (c & 0x3FFF): float record, length from the converter
   kValNatSpace = 261,   // (c & 0x3FFF): national-space fill
   kValOccurs32 = 262,   // 32-bit count and stride, 10 bytes
+  // Any other code is an OCCURS dimension with a 16-bit count (bytes 2-3)
+  // and stride (bytes 4-5), 6 bytes; this is the code we write for it.
+  kValOccurs16 = 256,
 };
 // Segment numbers from this one on name the long data segment (< 73).
 inline constexpr std::uint16_t kLongDataSegment = 0x4000;

@@ -647,9 +647,7 @@ class ProgramAssembler {
       } else if (st.op == ".table") {
         string_arg(st.args[2], &bytes);
         std::int64_t count = eval(st.line, st.args[0]), stride = eval(st.line, st.args[1]);
-        bool wide = count > 0xFFFF || stride > 0xFFFF || count == 257 || count == 258 || count == 259 ||
-                    count == 261 || count == 262 || (count & 0x3FFF) == 259 || (count & 0x3FFF) == 261 ||
-                    count <= 255;
+        bool wide = count > 0xFFFF || stride > 0xFFFF;
         std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
         w.set_segment(seg);
         std::size_t dim = wide ? 10 : 6;
@@ -659,9 +657,9 @@ class ProgramAssembler {
           w.u32(static_cast<std::uint32_t>(count));
           w.u32(static_cast<std::uint32_t>(stride));
         } else {
+          w.u16(o::kValOccurs16);
           w.u16(static_cast<std::uint16_t>(count));
           w.u16(static_cast<std::uint16_t>(stride));
-          w.u16(0);
         }
         w.u16(static_cast<std::uint16_t>(bytes.size()));
         w.u16(static_cast<std::uint16_t>(it.off));
