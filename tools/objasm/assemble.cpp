@@ -524,20 +524,25 @@ class ProgramAssembler {
         int w = op::operand_width(f);
         for (int k = w - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
       }
-      if (it.opcode >= 0) check_variable(it, out.data() + it.off);
+      if (it.opcode >= 0) check_variable(it, out.data() + it.off, out.size() - it.off);
     }
     return out;
   }
 
   // The optional operands given must agree with what the length rule reads.
-  void check_variable(const CodeItem &it, const std::uint8_t *code) const {
+  void check_variable(const CodeItem &it, const std::uint8_t *code, std::size_t remaining) const {
     const op::OpcodeInfo &info = op::info(static_cast<std::uint8_t>(it.opcode));
-    bool large = version_ >= 52 && (cvt_flags_ & o::kCvtLongSize);
-    long want = op::instruction_length(code, it.len, large,
-                                       [](std::uint8_t, const std::uint8_t *, std::size_t avail) -> long {
-                                         return static_cast<long>(avail) - 1;
-                                       });
     if (info.rule == op::LengthRule::MULTIIDX) return;  // the list follows as .idx lines
+    bool large = version_ >= 52 && (cvt_flags_ & o::kCvtLongSize);
+    // The length rule reads only the instruction's fixed fields; the 4 bytes
+    // beyond are the most any rule adds. Ext operands are what was given.
+    std::size_t avail = info.rule == op::LengthRule::EXT ? it.len : std::min<std::size_t>(remaining, it.len + 4);
+    std::vector<std::uint8_t> copy(code, code + avail);
+    copy.resize(it.len + 4, 0);
+    long want = op::instruction_length(copy.data(), info.rule == op::LengthRule::EXT ? it.len : copy.size(), large,
+                                       [](std::uint8_t, const std::uint8_t *, std::size_t left) -> long {
+                                         return static_cast<long>(left) - 1;
+                                       });
     if (want != static_cast<long>(it.len))
       fail(it.line, std::string(info.name) + ": the operands given do not match its flags (" +
                         std::to_string(want) + " bytes expected)");

@@ -86,3 +86,148 @@ TEST(Assemble, HeaderOfACurrentProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string err_of(const std::string &src) {
+  objasm::Result r = objasm::assemble(src, "bad.cas");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.bytes.empty());
+  return r.error;
+}
+
+TEST(Assemble, RefusedSources) {
+  struct Case {
+    const char *name;
+    std::string src;
+    std::string error;
+  };
+  const std::string p = "        .program P\n";
+  const Case kCases[] = {
+      {"no member", "; nothing\n", "bad.cas:1: no .program or .resource"},
+      {"outside a member", "        NOP\n", "bad.cas:1: statement outside .program or .resource"},
+      {"unknown instruction", p + "        .code\n        Frob 1\n", "bad.cas:3: unknown instruction Frob"},
+      {"undefined symbol", p + "        .code\n        LdB NOWHERE\n", "bad.cas:3: undefined symbol NOWHERE"},
+      {"defined twice", p + "        .code\nX:      NOP\nX:      NOP\n", "bad.cas:4: symbol X defined twice"},
+      {"operand out of range", p + "        .code\n        Mov 1, 2, 256\n", "bad.cas:3: operand 3 out of range: 256"},
+      {"wrong operand count", p + "        .code\n        Mov 1, 2\n", "bad.cas:3: Mov takes 3 operands here"},
+      {"flags disagree", p + "        .code\n        CheckParam 1, 2, 3, 0x80\n",
+       "bad.cas:3: CheckParam: the operands given do not match its flags (9 bytes expected)"},
+      {"jump too far", p + "        .code\nA:      NOP\n        .nops 40000\n        Jmp A\n",
+       "bad.cas:5: jump distance out of range: -40004"},
+      {"old version mnemonics", p + "        .version 49\n        .code\n        NOP\n",
+       "bad.cas:4: instructions need object version 50 or later"},
+      {"version range", p + "        .version 82\n", "bad.cas:2: .version out of range: 82"},
+      {"segments in flat code", p + "        .code\n        .segment\n", "bad.cas:3: .segment needs a version below 73"},
+      {"resource name of 255", "        .resource \"" + std::string(255, 'r') + "\"\n",
+       "bad.cas:1: a resource name has 1 to 254 characters"},
+      {"long PROGRAM-ID", "        .program ABCDEFGHIJABCDEFGHIJABCDEFGHIJK\n",
+       "bad.cas:1: a PROGRAM-ID has at most 30 characters"},
+      {"edited without picture", p + "        .desc\n        .descriptor type=0, size=6, at=0\n",
+       "bad.cas:3: an edited descriptor needs picture="},
+      {"bad picture", p + "        .desc\n        .picture \"9(\"\n", "bad.cas:3: bad picture \"9(\""},
+      {"unterminated string", p + "        .data\n        .value \"abc\n", "bad.cas:3: unterminated quote"},
+      {"big data before 73", p + "        .version 72\n        .data\n        .space 70000\n",
+       "bad.cas:4: data segment too large"},
+      {"tables before 50", p + "        .version 49\n        .indirect 0, 0\n",
+       "bad.cas:0: address tables need object version 50 or later"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(err_of(c.src), c.error);
+  }
+}
+
+TEST(Assemble, DescriptorForms) {
+  std::vector<std::uint8_t> f = build(R"(
+        .program D
+        .data
+        .space 10
+        .desc
+BIG:    .descriptor type=7, size=70000, at=2
+NUM:    .descriptor type=24, size=300, at=4, digits=18, scale=-2
+LIT:    .literal 'A'
+LNK:    .linkage 3
+        .descriptor type=10, size=20, at=0
+ED:     .descriptor type=0, size=8, at=6, digits=5, scale=-2, picture=PIC
+PIC:    .picture "ZZ9.99"
+FAR:    .descriptor type=10, size=1, at=0x12345
+TAB:    .descriptor type=13, size=4, at=0, occurs=6
+)");
+  o::Header h{f.data()};
+  const std::uint8_t *d = f.data() + o::block_offset(h.u16(o::kHdrExtraBlock));
+  struct Case {
+    const char *name;
+    std::size_t at;
+    std::vector<std::uint8_t> want;
+  };
+  const Case kCases[] = {
+      // 70000 bytes: size byte 0, 4464 in the extended size, 1 in the high word.
+      {"group of 70000", 0, {7, 0, 0x11, 0x70, 0, 2, 0, 1}},
+      {"extended size", 8, {24, 0, 0x01, 0x2C, 0, 4, 18, 0xFE}},
+      {"literal", 16, {2, 'A'}},
+      {"linkage prefix then its item", 18, {6, 3, 10, 20, 0, 0}},
+      {"edited with its picture word", 24, {0, 8, 0, 6, 5, 0xFE, 0, 16}},
+      {"picture", 32, {'Z', 0, 'Z', 2, '9', 1, '.', 1, '9', 2, 'S', 1}},
+      {"long address", 44, {0x8A, 1, 0x23, 0x45, 0x00, 0x01}},
+      {"variable group", 50, {13, 4, 0, 0, 0, 6}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::vector<std::uint8_t>(d + c.at, d + c.at + c.want.size()), c.want);
+  }
+}
+
+TEST(Assemble, OlderHeaderFields) {
+  std::vector<std::uint8_t> f = build(R"(
+        .program OLDPROGRAMNAME
+        .version 42
+        .data
+A:      .value "xy"
+        .init "ab"
+        .code
+        .byte 1, 2, 3
+)");
+  o::Header h{f.data()};
+  char id[31];
+  h.program_id(id, sizeof id);
+  EXPECT_STREQ(id, "OLDPROGRAM");  // 10 characters before version 43
+  EXPECT_EQ(h.u16(o::kHdrDataSegSizes), 4u);
+  EXPECT_EQ(h.u16(o::kHdrInitOffset), 2u);
+  EXPECT_EQ(h.init_length(), 2u);
+  EXPECT_EQ(h.u16(o::kHdrEntryBlock), 0u);  // no ENTRY table before 52
+  EXPECT_EQ(h.u16(o::kHdrMaxDigits), 0u);
+  EXPECT_NE(h.u16(o::kHdrInfoBlock), 0u);
+}
+
+TEST(Assemble, LibraryMembersBackToBack) {
+  std::vector<std::uint8_t> f = build(R"(
+        .program ONE
+        .code
+        NOP
+        .end
+        .program TWO
+        .code
+        NOP
+        .end
+        .resource "zak_lib.cmnt"
+        .ascii "a comment"
+)");
+  o::Header first{f.data()};
+  EXPECT_EQ(first.u16(o::kHdrProgramCount), 3u);
+  std::uint64_t second = first.program_bytes();
+  o::Header two{f.data() + second};
+  EXPECT_EQ(two.magic(), o::kProgramMagic);
+  EXPECT_EQ(two.u16(o::kHdrProgramCount), 0u);  // the count is in the first member only
+  std::uint64_t third = second + two.program_bytes();
+  o::ResourceHeader r = o::decode_resource(f.data() + third);
+  EXPECT_EQ(r.member_count, 0u);
+  EXPECT_EQ(r.name_length, 13u);
+  EXPECT_EQ(r.data_size, 9u);
+  EXPECT_EQ(third + o::resource_member_bytes(r), f.size());
+  // An explicit count is written as given.
+  std::vector<std::uint8_t> g = build("        .count 7\n        .resource \"r\"\n        .byte 1\n");
+  EXPECT_EQ(kelmo::load_be16(g.data() + 16), 7u);
+}
+
+}  // namespace
