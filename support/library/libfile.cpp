@@ -94,7 +94,7 @@ KELMO_API H_LIBFILE Alib_open(const char *name, int flags, int mode) {
       seek = lib::g_replacement.seek;
     }
   }
-  if (d < 0) d = libio::os_open(name, flags, mode);
+  if (d < 0) d = libio::os_open(name, flags);
   if (d < 0) return 0;
   H_LIBFILE h = lib::declare_type() ? HBUILDV(lib::g_type, 0, nullptr, __FILE__, __LINE__, "library file", nullptr) : 0;
   if (!h) {

@@ -1,49 +1,37 @@
-// Stand-ins for the layer descriptors, layer streams and message catalog
-// until they are part of the support library: plain system calls, C
-// streams and the built-in texts.
+// The layer descriptors and streams of the support library as object-library
+// reading uses them, and stand-ins for what is not in the library yet: the
+// base name of a path and the message catalog's texts (built-in texts).
 #include "support/library/internal/libio.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "kelmo/errout.h"
+#include "kelmo/ldesc.h"
+#include "kelmo/lstream.h"
 
 namespace kelmo::libio {
 
-int os_open(const char *name, int flags, int mode) {
-  int fd;
-  do fd = ::open(name, flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-int os_close(int descriptor) { return ::close(descriptor); }
+int os_open(const char *name, int flags) { return ::os_open(name, flags); }
+int os_close(int descriptor) { return ::os_close(descriptor); }
 int os_read(int descriptor, void *buffer, unsigned int count) {
-  ssize_t n;
-  do n = ::read(descriptor, buffer, count);
-  while (n < 0 && errno == EINTR);
-  return static_cast<int>(n);
+  return static_cast<int>(::os_read(descriptor, buffer, static_cast<long>(count)));
 }
-long os_seek(int descriptor, long offset, int whence) { return static_cast<long>(::lseek(descriptor, offset, whence)); }
+long os_seek(int descriptor, long offset, int whence) { return ::os_seek(descriptor, offset, whence); }
 
-// Until the layer streams exist, a stream value is a C stream.
-static std::FILE *carrier(LayerStream *stream) { return reinterpret_cast<std::FILE *>(stream); }
-long stream_seek(LayerStream *stream, long offset, int whence) { return std::fseek(carrier(stream), offset, whence); }
-long stream_tell(LayerStream *stream) { return std::ftell(carrier(stream)); }
-std::size_t stream_read(void *buffer, std::size_t count, LayerStream *stream) {
-  return std::fread(buffer, 1, count, carrier(stream));
+long stream_seek(void *stream, long offset, int whence) { return ::os_fseek(stream, offset, whence); }
+long stream_tell(void *stream) { return ::os_ftell(stream); }
+std::size_t stream_read(void *buffer, std::size_t count, void *stream) {
+  long n = ::os_fread(buffer, 1, static_cast<long>(count), stream);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
-std::size_t stream_write(const void *buffer, std::size_t count, LayerStream *stream) {
-  return std::fwrite(buffer, 1, count, carrier(stream));
+std::size_t stream_write(const void *buffer, std::size_t count, void *stream) {
+  long n = ::os_fwrite(buffer, 1, static_cast<long>(count), stream);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
-LayerStream *stream_open(const char *name, const char *mode) {
-  return reinterpret_cast<LayerStream *>(std::fopen(name, mode));
-}
-int stream_close(LayerStream *stream) { return std::fclose(carrier(stream)); }
+void *stream_open(const char *name, const char *mode) { return ::os_fopen(name, mode, 0); }
+int stream_close(void *stream) { return ::os_fclose(stream); }
 
 bool file_status(const char *name, std::uint64_t *size, std::int64_t *mtime) {
   struct stat st;

@@ -29,7 +29,7 @@ int xml_kind(const unsigned char *buf) {
   return A_FILETYPE_TEXT;
 }
 
-int text_or_data(LayerStream *stream) {
+int text_or_data(void *stream) {
   if (libio::stream_seek(stream, 0, 0) != 0) return A_FILETYPE_DATA;
   unsigned char buf[512];
   std::size_t n = libio::stream_read(buf, sizeof buf, stream);
@@ -47,7 +47,7 @@ int text_or_data(LayerStream *stream) {
 
 extern "C" {
 
-KELMO_API int GetStdFileType(struct LayerStream *stream, const char *name) {
+KELMO_API int GetStdFileType(void *stream, const char *name) {
   unsigned char buf[256] = {0};
   if (libio::stream_seek(stream, 0, 0) == 0) libio::stream_read(buf, sizeof buf, stream);
   std::uint32_t magic = kelmo::load_be32(buf);
@@ -64,7 +64,7 @@ KELMO_API int GetStdFileType(struct LayerStream *stream, const char *name) {
   return text_or_data(stream);
 }
 
-KELMO_API int AGetResourceInfo(ResourceInfo *info, struct LayerStream *stream, const char *name, unsigned int type) {
+KELMO_API int AGetResourceInfo(ResourceInfo *info, void *stream, const char *name, unsigned int type) {
   if (!info || !name) return 0;
   const char *base = libio::base_name(name);
   // The member's length byte counts the terminator: a longer name would wrap
@@ -86,7 +86,7 @@ KELMO_API int AGetResourceInfo(ResourceInfo *info, struct LayerStream *stream, c
   return 1;
 }
 
-KELMO_API int WriteResourceHeader(struct LayerStream *stream, const ResourceInfo *info) {
+KELMO_API int WriteResourceHeader(void *stream, const ResourceInfo *info) {
   if (!info || !info->name) return 0;
   std::size_t len = std::strlen(info->name);
   if (len > o::kMaxResourceName) return 0;

@@ -40,7 +40,7 @@ struct TempFile {
 
 int kind_of(const std::string &bytes) {
   TempFile t(bytes);
-  LayerStream *s = libio::stream_open(t.name.c_str(), "rb");
+  void *s = libio::stream_open(t.name.c_str(), "rb");
   EXPECT_NE(s, nullptr);
   int k = GetStdFileType(s, t.name.c_str());
   libio::stream_close(s);
@@ -109,7 +109,7 @@ TEST(ResourceInfo, DescribesAFile) {
   TempFile t(text + "\n", "notes.txt");
   struct utimbuf times = {1600000000, 1600000000};
   ASSERT_EQ(utime(t.name.c_str(), &times), 0);
-  LayerStream *s = libio::stream_open(t.name.c_str(), "rb");
+  void *s = libio::stream_open(t.name.c_str(), "rb");
   ResourceInfo info{};
   ASSERT_EQ(AGetResourceInfo(&info, s, t.name.c_str(), 0), 1);
   EXPECT_STREQ(info.name, "notes.txt");
@@ -129,14 +129,14 @@ TEST(ResourceInfo, NameLongerThan254IsRefused) {
   ResourceInfo info{};
   {
     TempFile t("abc", name254);
-    LayerStream *s = libio::stream_open(t.name.c_str(), "rb");
+    void *s = libio::stream_open(t.name.c_str(), "rb");
     ASSERT_EQ(AGetResourceInfo(&info, s, t.name.c_str(), 3), 1);
     EXPECT_EQ(std::string(info.name), name254);
     libio::stream_close(s);
   }
   {
     TempFile t("abc", name255);
-    LayerStream *s = libio::stream_open(t.name.c_str(), "rb");
+    void *s = libio::stream_open(t.name.c_str(), "rb");
     testing::internal::CaptureStderr();
     EXPECT_EQ(AGetResourceInfo(&info, s, t.name.c_str(), 3), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Source name too long: " + name255 + "\n");
@@ -144,7 +144,7 @@ TEST(ResourceInfo, NameLongerThan254IsRefused) {
   }
   // The writer refuses such a name as well: its length byte would be 0.
   TempFile out("");
-  LayerStream *w = libio::stream_open(out.name.c_str(), "wb");
+  void *w = libio::stream_open(out.name.c_str(), "wb");
   std::string longer = name255;
   ResourceInfo bad{longer.data(), 1, 2, 3};
   EXPECT_EQ(WriteResourceHeader(w, &bad), 0);
@@ -158,7 +158,7 @@ TEST(ResourceInfo, NameLongerThan254IsRefused) {
 
 TEST(ResourceInfo, HeaderBytes) {
   TempFile out("");
-  LayerStream *w = libio::stream_open(out.name.c_str(), "wb");
+  void *w = libio::stream_open(out.name.c_str(), "wb");
   char name[] = "logo.bmp";
   ResourceInfo info{name, 1000, 0x01020304, 2};
   ASSERT_EQ(WriteResourceHeader(w, &info), 1);

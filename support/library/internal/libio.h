@@ -1,30 +1,28 @@
 // What object-library reading takes from other parts of the support library
 // (layer descriptors and streams, file status, base names, message texts),
-// each behind one small function so that the pieces can be swapped for the
-// real ones as they arrive.
+// each behind one small function: the pieces not yet in the library have
+// stand-ins here until they arrive.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct LayerStream;
-
 namespace kelmo::libio {
 
 // Layer descriptors.
-int os_open(const char *name, int flags, int mode);
+int os_open(const char *name, int flags);
 int os_close(int descriptor);
 int os_read(int descriptor, void *buffer, unsigned int count);
 long os_seek(int descriptor, long offset, int whence);
 
 // Layer streams.
-long stream_seek(LayerStream *stream, long offset, int whence);  // 0 or -1
-long stream_tell(LayerStream *stream);
-std::size_t stream_read(void *buffer, std::size_t count, LayerStream *stream);
-std::size_t stream_write(const void *buffer, std::size_t count, LayerStream *stream);
+long stream_seek(void *stream, long offset, int whence);  // 0 or -1
+long stream_tell(void *stream);
+std::size_t stream_read(void *buffer, std::size_t count, void *stream);
+std::size_t stream_write(const void *buffer, std::size_t count, void *stream);
 // For tests: a stream on a file, and its close.
-LayerStream *stream_open(const char *name, const char *mode);
-int stream_close(LayerStream *stream);
+void *stream_open(const char *name, const char *mode);
+int stream_close(void *stream);
 
 // File status by name: false when it cannot be had.
 bool file_status(const char *name, std::uint64_t *size, std::int64_t *mtime);

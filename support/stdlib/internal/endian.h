@@ -1,5 +1,6 @@
 // Explicit byte-order helpers: every byte layout fixed by a file format or a
-// protocol is read and written through these, never by casting structures.
+// protocol (file records, headers, frames) is read and written through these;
+// structures are never cast onto bytes. They take any byte pointer.
 #pragma once
 
 #include <cstdint>

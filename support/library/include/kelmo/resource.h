@@ -7,9 +7,6 @@
 
 KELMO_BEGIN_DECLS
 
-/* A layer stream (the support library's stream type). */
-struct LayerStream;
-
 /* File kinds of GetStdFileType. */
 #define A_FILETYPE_COBOL 1 /* COBOL object or library */
 #define A_FILETYPE_BMP   2
@@ -26,21 +23,22 @@ typedef struct ResourceInfo {
   unsigned int type;  /* a file kind above, or the builder's own type */
 } ResourceInfo;
 
-/* Kind 1 to 7 of the file open for reading on stream (its position moves);
+/* stream is a layer stream (kelmo/lstream.h) open for reading.
+ * Kind 1 to 7 of the file open for reading on stream (its position moves);
  * name is used for the file's status. */
-KELMO_API int GetStdFileType(struct LayerStream *stream, const char *name);
+KELMO_API int GetStdFileType(void *stream, const char *name);
 
 /* Describes the file on stream as a resource member: 1, or 0 when the name
  * is refused (more than 254 characters, reported) or cannot be copied. A
  * type of 0 asks GetStdFileType. The stream is left at its end or wherever
  * the kind test left it. */
-KELMO_API int AGetResourceInfo(ResourceInfo *info, struct LayerStream *stream, const char *name,
+KELMO_API int AGetResourceInfo(ResourceInfo *info, void *stream, const char *name,
                                unsigned int type);
 
 /* Writes the 19-byte member header and the name with its terminator in one
  * write: 1 when all of it was written, 0 otherwise or for a name of more
  * than 254 characters. */
-KELMO_API int WriteResourceHeader(struct LayerStream *stream, const ResourceInfo *info);
+KELMO_API int WriteResourceHeader(void *stream, const ResourceInfo *info);
 
 KELMO_END_DECLS
 

@@ -35,13 +35,26 @@ KELMO_API void Afree(void *block, const char *file, int line, const char *fmt, .
 /* A copy of text in a new class-0 block (free with Afree); null for null. */
 KELMO_API char *ASTRDUP(const char *text, const char *file, int line);
 
+/* User bytes of class 0-5 now allocated while class counting was on; 0 for
+ * other classes. */
 KELMO_API unsigned int Aget_mem_used(int mem_class);
+/* Sum of classes 0 to 4. */
 KELMO_API unsigned int Aget_static_used(void);
+/* Description level (0-63; 127 before the settings are read), +64 class
+ * counting, +128 guard checking, +256 level-2 guard flag. */
 KELMO_API int Aget_memory_debug_flag(void);
+/* Sets all four from the same bits; turning a level with bit 1 off writes
+ * the final dump first. */
 KELMO_API void Aset_memory_debug_flag(int flags);
+/* Opens name (truncating) as the dump stream in place of the current one. */
 KELMO_API void Aset_mem_file_name(const char *name);
+/* Writes the dump of described blocks; final also closes the stream and
+ * turns descriptions off. */
 KELMO_API void Amem_dump(int final);
+/* Number of damaged guards (0 when guard checking is off), each logged in
+ * "dbgmalloc.log" with the formatted text. */
 KELMO_API int dbg_test(const char *fmt, ...) KELMO_PRINTF(1, 2);
+/* Installs the out-of-memory handler; returns the previous one. */
 KELMO_API AMemFailHandler Aset_mem_fail_handler(AMemFailHandler handler);
 
 KELMO_END_DECLS

@@ -31,10 +31,12 @@ KELMO_API int AStringAppend(AHandle string, const char *text, const char *file, 
 KELMO_API int ASTRINGAddNSPChar(AHandle string, const char *text, const char *file, int line);
 KELMO_API int AStringAddNSString(AHandle destination, AHandle source, const char *file, int line);
 KELMO_API int AStringCopy(AHandle destination, AHandle source, const char *file, int line);
+/* A new string holding the same text (free with ASTRINGDelete), or 0. */
 KELMO_API AHandle ASTRINGDup(AHandle string, const char *file, int line);
 KELMO_API int AStringDropHead(AHandle string, unsigned int n);
 KELMO_API int AStringDropTail(AHandle string, unsigned int n);
 KELMO_API int AStringCountNSStrings(AHandle string);
+/* Addresses inside the string's text, valid until the string changes. */
 KELMO_API char *AStringGetNSPiece(AHandle string, int index);
 KELMO_API char *AStringGetLastNSPiece(AHandle string);
 KELMO_API int AStringPrintf(AHandle string, int append, const char *fmt, ...) KELMO_PRINTF(3, 4);

@@ -23,6 +23,8 @@ typedef ATtreeNode *ATtree;
 
 typedef int (*ATtreeTraverseFunc)(const char *key, void *value, void *argument);
 
+/* The tree (a new one for a null tree; null when that cannot be made). The
+ * caller frees the tree with ATtreeDestroy. */
 KELMO_API ATtree ATtreeInsert(ATtree tree, const char *key, void *value, const char *file,
                               int line, const char *description, const char *fmt, ...);
 KELMO_API ATtree ATtreeInsertV(ATtree tree, const char *key, void *value, const char *file,
