@@ -193,10 +193,12 @@ Result disassemble_file(const std::vector<std::uint8_t> &file) {
       if (v >= 24 && info && o::block_offset(info) + o::kInfoBlockSize <= len)
         cvt = kelmo::load_be16(&file[pos + o::block_offset(info) + o::kInfoCvtFlags]);
       if (cvt) out << "        .convflags " << cvt << "\n";
-      if (v >= 50 && (v < 50 || file[pos + o::kHdrKind] == 0)) {
+      bool native = v >= 50 && file[pos + o::kHdrKind] != 0;
+      if (!native) {
         std::uint32_t block = h.u16(o::kHdrCodeBlock);
         std::uint32_t code_size = h.code_size();
         std::uint32_t nseg = v >= 73 ? 1 : h.u16(o::kHdrCodeSegCount);
+        if (nseg == 0 || nseg > 4096) { r.error = "damaged code segment count"; return r; }
         std::vector<std::uint8_t> code;
         std::vector<std::uint32_t> sizes;
         for (std::uint32_t s = 0; s < nseg; ++s) {
@@ -207,7 +209,17 @@ Result disassemble_file(const std::vector<std::uint8_t> &file) {
           sizes.push_back(n);
         }
         DisasmOptions opts{v, v >= 52 && (cvt & o::kCvtLongSize)};
-        out << "        .code\n" << disassemble(code.data(), code.size(), opts, nseg > 1 ? sizes : std::vector<std::uint32_t>{});
+        out << "        .code\n";
+        if (v >= 50) {
+          out << disassemble(code.data(), code.size(), opts, nseg > 1 ? sizes : std::vector<std::uint32_t>{});
+        } else {
+          // The older instruction format is not in the opcode table.
+          for (std::size_t i = 0; i < code.size(); i += 16) {
+            out << "        .byte ";
+            for (std::size_t k = i; k < code.size() && k < i + 16; ++k) out << (k > i ? ", " : "") << unsigned{code[k]};
+            out << "\n";
+          }
+        }
       }
       out << "        .end\n";
       pos += len;
