@@ -379,6 +379,22 @@ inline int decode_value_record(const std::uint8_t *block, std::size_t pos, Value
   return 6;
 }
 
+// EXTERNAL records, from the EXTERNAL block on in 256-byte blocks: name
+// length (1 byte), [versions 70 and up: flag byte, one more byte], name, item
+// size (4), pointer-table count a (2), [versions 50 and up: indirect count b
+// (2), descriptor count c (2)], then a + b + c 16-bit indexes. The fixed part
+// lies within one block; the index lists may run on into the next blocks.
+inline constexpr std::uint8_t kExternalNextBlock = 0;  // continue at the next block
+inline constexpr std::uint8_t kExternalEnd = 255;      // no more records
+inline constexpr std::uint8_t kExternalZeroFill = 0x01;  // flag: zero the first storage
+
+// Exception conditions (versions 80 and up): at the exception-condition
+// block a 16-bit count, then 4-byte entries (key, value); an entry whose key
+// is 0, or the end of a block, continues at the start of the next block.
+inline constexpr std::size_t kExceptEntrySize = 4;
+// Parameter descriptors of a main program: data segment, offset, length.
+inline constexpr std::size_t kMainParamSize = 6;
+
 // Object-library resource member header (19 bytes, then the name with its
 // terminator, then the data).
 inline constexpr std::size_t kResourceHeaderSize = 19;

@@ -107,6 +107,16 @@ class ProgramAssembler {
   std::vector<std::uint32_t> seg_sizes_{0};
   std::vector<Arg> using_;
   std::vector<Entry> entries_;
+  struct External {
+    int line;
+    std::string name;
+    Arg size, flags;
+    std::vector<Arg> lists[3];  // pointer-table, indirect and descriptor indexes
+  };
+  std::vector<External> externals_;
+  std::vector<std::pair<int, std::vector<Arg>>> excepts_, main_params_;
+  std::string cmdline_;
+  bool has_cmdline_ = false;
   // Header and information-block settings by directive name.
   std::map<std::string, std::int64_t> set_;
 
@@ -393,6 +403,31 @@ class ProgramAssembler {
         embedded_.insert(embedded_.end(), st.args.begin(), st.args.end());
       } else if (st.op == ".using") {
         using_.insert(using_.end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".external") {
+        want_args(st, 2, 3);
+        External e{st.line, {}, st.args[1], st.args.size() > 2 ? st.args[2] : Arg{{}, {Token{Token::kNumber, {}, 0}}}, {}};
+        if (!string_arg(st.args[0], &e.name) || e.name.empty() || e.name.size() > 254)
+          fail(st.line, ".external needs a name of 1 to 254 characters");
+        externals_.push_back(std::move(e));
+      } else if (st.op == ".extptr" || st.op == ".extind" || st.op == ".extstd") {
+        if (externals_.empty()) fail(st.line, st.op + " follows an .external");
+        int k = st.op == ".extptr" ? 0 : st.op == ".extind" ? 1 : 2;
+        if (k > 0 && version_ < 50) fail(st.line, st.op + " needs object version 50 or later");
+        externals_.back().lists[k].insert(externals_.back().lists[k].end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".except") {
+        want_args(st, 2, 2);
+        if (version_ < 80) fail(st.line, ".except needs object version 80 or later");
+        excepts_.emplace_back(st.line, st.args);
+      } else if (st.op == ".mainparam") {
+        want_args(st, 3, 3);
+        if (version_ < 24) fail(st.line, ".mainparam needs object version 24 or later");
+        main_params_.emplace_back(st.line, st.args);
+      } else if (st.op == ".cmdline") {
+        want_args(st, 1, 1);
+        if (version_ < 71) fail(st.line, ".cmdline needs object version 71 or later");
+        if (!string_arg(st.args[0], &cmdline_) || cmdline_.find('\0') != std::string::npos)
+          fail(st.line, ".cmdline needs a text without NUL bytes");
+        has_cmdline_ = true;
       } else if (st.op == ".entry") {
         want_args(st, 2, 256);
         Entry e{st.line, {}, st.args[1], {st.args.begin() + 2, st.args.end()}};
@@ -710,6 +745,58 @@ class ProgramAssembler {
     return t;
   }
 
+  std::vector<std::uint8_t> encode_externals() {
+    std::vector<std::uint8_t> t;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    for (const External &e : externals_) {
+      std::size_t fixed = 1 + (version_ >= 70 ? 2 : 0) + e.name.size() + 4 + 2 + (version_ >= 50 ? 4 : 0);
+      std::size_t room = o::kBlockSize - t.size() % o::kBlockSize;
+      if (room < fixed) {
+        t.push_back(o::kExternalNextBlock);
+        t.resize(t.size() + room - 1, 0);
+      }
+      t.push_back(static_cast<std::uint8_t>(e.name.size()));
+      if (version_ >= 70) {
+        t.push_back(static_cast<std::uint8_t>(eval_range(e.line, e.flags, 0, 255, "flags")));
+        t.push_back(0);
+      }
+      t.insert(t.end(), e.name.begin(), e.name.end());
+      std::int64_t size = eval_range(e.line, e.size, 0, 0xFFFFFFFF, "size");
+      u16(size >> 16);
+      u16(size & 0xFFFF);
+      for (int k = 0; k < (version_ >= 50 ? 3 : 1); ++k) u16(static_cast<std::int64_t>(e.lists[k].size()));
+      for (int k = 0; k < 3; ++k)
+        for (const Arg &a : e.lists[k]) u16(eval_range(e.line, a, 0, 0xFFFF, "index"));
+    }
+    t.push_back(o::kExternalEnd);
+    return t;
+  }
+
+  // Exception conditions: the count, then entries; the last 2 bytes of the
+  // first block stay 0 (continue at the next block), later blocks hold 64.
+  std::vector<std::uint8_t> encode_excepts() {
+    std::vector<std::uint8_t> t;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    u16(static_cast<std::int64_t>(excepts_.size()));
+    for (const auto &[line, args] : excepts_) {
+      if (t.size() % o::kBlockSize + o::kExceptEntrySize > o::kBlockSize) t.resize((t.size() / o::kBlockSize + 1) * o::kBlockSize, 0);
+      u16(eval_range(line, args[0], 1, 0xFFFF, "condition key"));
+      u16(eval_range(line, args[1], 0, 0xFFFF, "value"));
+    }
+    return t;
+  }
+
+  std::vector<std::uint8_t> encode_main_params() {
+    std::vector<std::uint8_t> t;
+    for (const auto &[line, args] : main_params_)
+      for (const Arg &a : args) {
+        std::int64_t v = eval_range(line, a, 0, 0xFFFF, "parameter field");
+        t.push_back(static_cast<std::uint8_t>(v >> 8));
+        t.push_back(static_cast<std::uint8_t>(v));
+      }
+    return t;
+  }
+
   std::vector<std::uint8_t> encode() {
     std::vector<std::uint8_t> values = encode_values();
     std::vector<std::uint8_t> init = encode_init();
@@ -750,7 +837,24 @@ class ProgramAssembler {
       entry = encode_entries();
       entry_block = place(entry.size());
     }
-    std::uint32_t info_block = version_ >= 24 ? place(o::kInfoBlockSize) : 0;
+    // The main program's parameter descriptors are read where the previous
+    // read stopped: right behind the information block, or behind the last
+    // exception-condition block.
+    std::vector<std::uint8_t> params = encode_main_params();
+    std::vector<std::uint8_t> excepts = excepts_.empty() ? std::vector<std::uint8_t>{} : encode_excepts();
+    std::uint32_t info_block = version_ >= 24 ? place(o::kInfoBlockSize + (excepts.empty() ? params.size() : 0)) : 0;
+    std::uint32_t except_block = 0;
+    if (!excepts.empty()) {
+      except_block = place(excepts.size());
+      place(params.size());
+    }
+    std::vector<std::uint8_t> externals;
+    std::uint32_t external_block = 0;
+    if (!externals_.empty()) {
+      externals = encode_externals();
+      external_block = place(externals.size());
+    }
+    std::uint32_t cmdline_block = has_cmdline_ ? place(cmdline_.size() + 1) : 0;
     std::uint32_t total_blocks = next - 1;
 
     std::vector<std::uint8_t> file(std::uint64_t{total_blocks} * o::kBlockSize, 0);
@@ -789,6 +893,14 @@ class ProgramAssembler {
       store_be16(at_block(std_block) + stds_.size() * o::kStdEntrySize + 2 * i,
                  static_cast<std::uint16_t>(eval_range(0, embedded_[i], 1, 0xFFFF, "embedded descriptor")));
     if (entry_block) std::copy(entry.begin(), entry.end(), at_block(entry_block));
+    if (except_block) {
+      std::copy(excepts.begin(), excepts.end(), at_block(except_block));
+      std::copy(params.begin(), params.end(), at_block(except_block) + o::blocks_for(excepts.size()) * o::kBlockSize);
+    } else if (info_block) {
+      std::copy(params.begin(), params.end(), at_block(info_block) + o::kInfoBlockSize);
+    }
+    if (external_block) std::copy(externals.begin(), externals.end(), at_block(external_block));
+    if (cmdline_block) std::copy(cmdline_.begin(), cmdline_.end(), at_block(cmdline_block));
 
     o::HeaderWriter h{file.data()};
     h.u32(o::kHdrMagic, o::kProgramMagic);
@@ -843,6 +955,8 @@ class ProgramAssembler {
     } else if (!indirects_.empty() || !stds_.empty()) {
       fail(0, "address tables need object version 50 or later");
     }
+    h.u16(o::kHdrExternalBlock, static_cast<std::uint16_t>(external_block));
+    if (cmdline_block) h.u16(o::kHdrWord16, static_cast<std::uint16_t>(cmdline_block));
     h.u32(o::kHdrCompileTime, static_cast<std::uint32_t>(get(".compiled")));
     h.u32(o::kHdrLongDataSize, static_cast<std::uint32_t>(get(".longdata")));
     h.u16(o::kHdrInfoBlock, static_cast<std::uint16_t>(info_block));
@@ -853,7 +967,8 @@ class ProgramAssembler {
     }
     if (info_block) {
       o::HeaderWriter info{at_block(info_block)};
-      info.u16(o::kInfoMainParams, static_cast<std::uint16_t>(get(".mainparams")));
+      info.u16(o::kInfoMainParams, static_cast<std::uint16_t>(get(".mainparams", static_cast<std::int64_t>(main_params_.size()))));
+      info.u16(o::kInfoExceptBlock, static_cast<std::uint16_t>(except_block));
       info.u8(o::kInfoSemantics, static_cast<std::uint8_t>(get(".semantics")));
       info.u16(o::kInfoFileCount, static_cast<std::uint16_t>(get(".filecount")));
       info.u16(o::kInfoUseSetCount, static_cast<std::uint16_t>(get(".usesets")));

@@ -231,3 +231,59 @@ TEST(Assemble, LibraryMembersBackToBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Assemble, ExternalsExceptionsParametersAndCommandLine) {
+  std::string src = "        .program EXT\n        .version 80\n";
+  for (int i = 0; i < 70; ++i) src += "        .except " + std::to_string(i + 1) + ", " + std::to_string(1000 + i) + "\n";
+  src += R"(
+        .mainparam 0, 16, 4
+        .mainparam 0, 20, 8
+        .external "SHARED-AREA", 100, 1
+        .extptr 4, 6
+        .extstd 2
+        .external "OTHER", 5
+        .cmdline "cblcomp -x prog.cbl"
+        .code
+        NOP
+)";
+  std::vector<std::uint8_t> f = build(src);
+  o::Header h{f.data()};
+  const std::uint8_t *info = f.data() + o::block_offset(h.u16(o::kHdrInfoBlock));
+  EXPECT_EQ(load_be16(info + o::kInfoMainParams), 2u);
+  std::uint32_t eb = load_be16(info + o::kInfoExceptBlock);
+  ASSERT_NE(eb, 0u);
+  const std::uint8_t *e = f.data() + o::block_offset(eb);
+  EXPECT_EQ(load_be16(e), 70u);
+  EXPECT_EQ(load_be16(e + 2), 1u);
+  EXPECT_EQ(load_be16(e + 4), 1000u);
+  EXPECT_EQ(load_be16(e + 250), 63u);  // the last entry of the first block
+  EXPECT_EQ(load_be16(e + 254), 0u);   // continue at the next block
+  EXPECT_EQ(load_be16(e + 256), 64u);
+  EXPECT_EQ(load_be16(e + 256 + 6 * 4), 70u);
+  // The parameter descriptors follow the last exception-condition block.
+  const std::uint8_t *p = e + 512;
+  const std::uint8_t wantp[] = {0, 0, 0, 16, 0, 4, 0, 0, 0, 20, 0, 8};
+  for (std::size_t i = 0; i < sizeof wantp; ++i) EXPECT_EQ(p[i], wantp[i]) << i;
+  // EXTERNAL records, version 70 and later with their flag bytes.
+  const std::uint8_t *x = f.data() + o::block_offset(h.u16(o::kHdrExternalBlock));
+  std::vector<std::uint8_t> want = {11, 1, 0};
+  for (char c : std::string("SHARED-AREA")) want.push_back(static_cast<std::uint8_t>(c));
+  for (std::uint8_t b : {0, 0, 0, 100, 0, 2, 0, 0, 0, 1, 0, 4, 0, 6, 0, 2}) want.push_back(b);
+  want.insert(want.end(), {5, 0, 0, 'O', 'T', 'H', 'E', 'R', 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, o::kExternalEnd});
+  EXPECT_EQ(std::vector<std::uint8_t>(x, x + want.size()), want);
+  const char *cmd = reinterpret_cast<const char *>(f.data() + o::block_offset(h.u16(o::kHdrWord16)));
+  EXPECT_STREQ(cmd, "cblcomp -x prog.cbl");
+  EXPECT_EQ(h.program_bytes(), f.size());
+
+  // Without exception conditions the parameters follow the information block.
+  std::vector<std::uint8_t> g = build("        .program M\n        .mainparam 1, 2, 3\n        .code\n        NOP\n");
+  o::Header hg{g.data()};
+  const std::uint8_t *gi = g.data() + o::block_offset(hg.u16(o::kHdrInfoBlock));
+  EXPECT_EQ(load_be16(gi + o::kInfoExceptBlock), 0u);
+  EXPECT_EQ(load_be16(gi + 150), 1u);
+  EXPECT_EQ(load_be16(gi + 154), 3u);
+}
+
+}  // namespace

@@ -156,3 +156,24 @@ TEST(Disasm, SegmentedCodeJumpsAcrossSegments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Disasm, FileListingOfOldProgramsAndResources) {
+  objasm::Result r = objasm::assemble(
+      "        .program OLD\n        .version 40\n        .code\n        .byte 1, 2, 3\n"
+      "        .resource \"note\"\n        .type 3\n        .ascii \"hi\"\n");
+  ASSERT_TRUE(r.ok) << r.error;
+  objasm::Result d = objasm::disassemble_file(r.bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  std::string text(d.bytes.begin(), d.bytes.end());
+  EXPECT_NE(text.find("        .program OLD\n        .version 40\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("        .code\n        .byte 1, 2, 3\n        .end\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; resource \"note\", type 3, 2 bytes\n"), std::string::npos) << text;
+  std::vector<std::uint8_t> junk(300, 0x55);
+  EXPECT_FALSE(objasm::disassemble_file(junk).ok);
+  std::vector<std::uint8_t> cut(r.bytes.begin(), r.bytes.begin() + 300);
+  EXPECT_FALSE(objasm::disassemble_file(cut).ok);
+}
+
+}  // namespace
