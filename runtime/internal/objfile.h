@@ -128,6 +128,7 @@ struct Header {
   std::uint16_t version_word() const { return u16(kHdrVersion); }
   // The loaders judge the version by the low byte alone.
   int version() const { return b[kHdrVersion + 1]; }
+  // A segment count of 0 (damage) gives a size beyond any file.
   std::uint32_t code_size() const {
     return (static_cast<std::uint32_t>(u16(kHdrCodeSegCount)) - 1u) * 65536u + u16(kHdrLastCodeSeg);
   }
@@ -149,9 +150,9 @@ struct Header {
   }
   std::uint64_t program_bytes() const { return std::uint64_t{program_blocks()} * kBlockSize; }
   // Bytes allocated for the extra segment by the support library's loader
-  // (the runtime's loader adds 2).
-  std::uint32_t extra_size() const {
-    std::uint32_t size = u16(kHdrExtraSize);
+  // (the runtime's loader adds 2); negative in a damaged header.
+  std::int64_t extra_size() const {
+    std::int64_t size = u16(kHdrExtraSize);
     if (version() < 52) size -= u16(kHdrExtraAdjust);
     return size;
   }
@@ -296,6 +297,12 @@ enum ValueCode : std::uint16_t {
 // Segment numbers from this one on name the long data segment (< 73).
 inline constexpr std::uint16_t kLongDataSegment = 0x4000;
 
+// The section ends when the values size (header 10 and 62) is used up; it
+// drops by a plain value's c, by a float record's reported length and by a
+// national-space record's fill length (bytes 2-3). Records after that are
+// never read. OCCURS records stack up (innermost first) and apply to the
+// next plain, float or national-space record, which ends the stack.
+//
 // One decoded record. Plain values point into the block being read.
 struct ValueRecord {
   enum Kind { kNop, kPlain, kSegment, kReverse, kFloat, kNatSpace, kOccurs } kind;

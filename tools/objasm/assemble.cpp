@@ -401,6 +401,8 @@ class ProgramAssembler {
       } else if (st.op == ".embedded") {
         if (st.args.empty()) fail(st.line, ".embedded needs operands");
         embedded_.insert(embedded_.end(), st.args.begin(), st.args.end());
+      } else if ((st.op == ".using" || st.op == ".entry") && version_ < 52) {
+        fail(st.line, st.op + " needs object version 52 or later");
       } else if (st.op == ".using") {
         using_.insert(using_.end(), st.args.begin(), st.args.end());
       } else if (st.op == ".external") {

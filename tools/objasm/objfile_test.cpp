@@ -52,10 +52,12 @@ TEST(ObjFile, SizesThatDependOnTheVersion) {
   kelmo::store_be16(h + o::kHdrExtraAdjust, 30);
   h[o::kHdrVersion + 1] = 61;
   EXPECT_EQ(o::Header{h}.program_blocks(), 65539u);
-  EXPECT_EQ(o::Header{h}.extra_size(), 100u);
+  EXPECT_EQ(o::Header{h}.extra_size(), 100);
   h[o::kHdrVersion + 1] = 51;
   EXPECT_EQ(o::Header{h}.program_blocks(), 3u);
-  EXPECT_EQ(o::Header{h}.extra_size(), 70u);
+  EXPECT_EQ(o::Header{h}.extra_size(), 70);
+  kelmo::store_be16(h + o::kHdrExtraAdjust, 130);
+  EXPECT_EQ(o::Header{h}.extra_size(), -30);
   EXPECT_EQ(o::Header{h}.fill_char(), ' ');
   h[o::kHdrFillFlag] = 1;
   h[o::kHdrFillChar] = '*';
