@@ -408,3 +408,72 @@ TEST(ObjLoad, ErrorTexts) {
 }
 
 }  // namespace
+
+#include <dirent.h>
+
+#include "support/memory/internal/test_heap.h"
+
+namespace {
+
+int open_descriptors() {
+  int n = 0;
+  DIR *d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (readdir(d)) ++n;
+  closedir(d);
+  return n;
+}
+
+TEST(ObjLoad, EveryFailedAllocationGivesResult4AndLeavesNothing) {
+  std::vector<std::uint8_t> bytes = build(with_tables(20, 3, 2));
+  ObjectFile f(bytes);
+  int failures = 0;
+  for (int step = 0; step < 200; ++step) {
+    SCOPED_TRACE(step);
+    CobolLoadRequest r = request(kAll);
+    AHandle img;
+    {
+      kelmo::testing::FailingHeap heap;
+      heap.fail_after(step);
+      img = AloadCobolObject(f.h, &r);
+    }
+    if (img) {
+      auto *im = static_cast<CobolObjectImage *>(H_get(img, H_type(img)));
+      Afree(im->init_data, __FILE__, __LINE__, nullptr);
+      Afree(im->stds, __FILE__, __LINE__, nullptr);
+      Afree(im->entry_table, __FILE__, __LINE__, nullptr);
+      H_FREE(img, __FILE__, __LINE__, nullptr);
+      break;
+    }
+    EXPECT_EQ(r.result, COBLOAD_NO_MEMORY);
+    ++failures;
+  }
+  EXPECT_GE(failures, 8);  // the handle and each of the seven areas
+}
+
+TEST(ObjLoad, OpenWithoutMemoryClosesItsDescriptor) {
+  std::vector<std::uint8_t> bytes = build(program(73));
+  ObjectFile f(bytes);  // keeps one library handle open
+  int before = open_descriptors();
+  for (int step = 0; step < 20; ++step) {
+    SCOPED_TRACE(step);
+    H_LIBFILE h;
+    {
+      kelmo::testing::FailingHeap heap;
+      heap.fail_after(step);
+      errno = 0;
+      h = Alib_fopen(f.name.c_str(), "r", 0);
+      if (!h) {
+        EXPECT_EQ(errno, ENOMEM);
+      }
+    }
+    EXPECT_EQ(open_descriptors(), before + (h ? 1 : 0));
+    if (h) {
+      EXPECT_EQ(Alib_fclose(h), 0);
+      break;
+    }
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+}  // namespace
