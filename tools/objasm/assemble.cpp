@@ -1027,14 +1027,14 @@ std::vector<std::uint8_t> assemble_resource(const Resource &r) {
       throw Failure{st.line, "unknown directive " + st.op + " in a resource"};
     }
   }
-  std::vector<std::uint8_t> out(o::kResourceHeaderSize);
+  // Header, name with its terminator, data: sized once, then filled.
+  std::vector<std::uint8_t> out(o::kResourceHeaderSize + r.name.size() + 1 + data.size(), 0);
   o::encode_resource(out.data(), o::ResourceHeader{static_cast<std::uint32_t>(type),
                                                    static_cast<std::uint32_t>(data.size()),
                                                    static_cast<std::uint32_t>(mtime), 0,
                                                    static_cast<std::uint8_t>(r.name.size() + 1)});
-  out.insert(out.end(), r.name.begin(), r.name.end());
-  out.push_back(0);
-  out.insert(out.end(), data.begin(), data.end());
+  std::copy(r.name.begin(), r.name.end(), out.begin() + o::kResourceHeaderSize);
+  std::copy(data.begin(), data.end(), out.begin() + static_cast<long>(o::kResourceHeaderSize + r.name.size() + 1));
   return out;
 }
 
