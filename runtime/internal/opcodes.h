@@ -39,6 +39,20 @@ inline constexpr OpcodeInfo kOpcodes[] = {
 #undef OPCODE
 };
 
+// Parallel tables indexed by opcode, for loops that want one field only.
+inline constexpr const char *kOpcodeNames[] = {
+#define OPCODE(number, name, length, rule, operands, comment) #name,
+#include "runtime/opcodes.def"
+#undef OPCODE
+};
+inline constexpr std::uint8_t kOpcodeLengths[] = {
+#define OPCODE(number, name, length, rule, operands, comment) length,
+#include "runtime/opcodes.def"
+#undef OPCODE
+};
+static_assert(sizeof kOpcodeNames / sizeof kOpcodeNames[0] == kOpcodeCount, "one name per opcode");
+static_assert(sizeof kOpcodeLengths / sizeof kOpcodeLengths[0] == kOpcodeCount, "one length per opcode");
+
 // Width in bytes of one operand field letter; 0 for an unknown letter.
 constexpr int operand_width(char field) {
   switch (field) {
@@ -56,11 +70,16 @@ constexpr int fixed_length_of(const char *operands) {
   }
   return n;
 }
+constexpr bool same_text(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
 constexpr bool table_in_step() {
   int count = 0;
   for (const OpcodeInfo &o : kOpcodes) {
     if (o.number != count) return false;  // every number once, in order
     if (fixed_length_of(o.operands) != o.length) return false;
+    if (kOpcodeLengths[count] != o.length || !same_text(kOpcodeNames[count], o.name)) return false;
     ++count;
   }
   return count == kOpcodeCount;
