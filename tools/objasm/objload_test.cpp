@@ -122,7 +122,8 @@ TEST(ObjLoad, HeaderVersionLimits) {
   };
   const Case kCases[] = {
       {49, 50, 81, false}, {50, 50, 81, true}, {81, 50, 81, true}, {82, 50, 81, false},
-      {82, 50, 0, true},   {49, 50, 0, false}, {30, 0, 0, true},
+      {82, 50, 0, true},   {49, 50, 0, false}, {30, 0, 0, true},   {3, 4, 81, false},
+      {4, 4, 81, true},    {0x0151, 0, 81, false},  // the whole 16-bit version is compared
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.version);
