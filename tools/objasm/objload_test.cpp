@@ -478,3 +478,29 @@ TEST(ObjLoad, OpenWithoutMemoryClosesItsDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every header byte set to 0x00 or 0xFF: the load either succeeds or fails
+// with a result of the format's own, and nothing reads outside the file
+// (the sanitizers watch the reads). The listing copes the same way.
+TEST(ObjLoad, EveryDamagedHeaderByteIsHandled) {
+  std::vector<std::uint8_t> good = build(with_tables(20, 3, 2));
+  for (std::size_t at = 0; at < o::kHeaderSize; ++at) {
+    for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+      SCOPED_TRACE(std::to_string(at) + "=" + std::to_string(value));
+      std::vector<std::uint8_t> bad = good;
+      bad[at] = value;
+      int rc = load_result(bad, kAll | COBLOAD_NATIVE_SIZES);
+      EXPECT_TRUE(rc == 0 || rc == COBLOAD_NOT_COBOL || rc == COBLOAD_CORRUPTED || rc == COBLOAD_BAD_VERSION) << rc;
+      objasm::Result listing = objasm::disassemble_file(bad);
+      (void)listing;
+      ObjectFile f(bad);
+      unsigned n = 0;
+      kelmo::lib::WalkStatus walked = kelmo::lib::walk_library(f.h, [](const kelmo::lib::Member &) { return true; }, &n);
+      EXPECT_TRUE(walked == kelmo::lib::WalkStatus::kOk || walked == kelmo::lib::WalkStatus::kDamaged);
+    }
+  }
+}
+
+}  // namespace
