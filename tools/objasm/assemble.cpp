@@ -253,7 +253,7 @@ class ProgramAssembler {
         if (!string_arg(st.args[2], &bytes) || bytes.empty() || bytes.size() > o::kValMaxPlain ||
             static_cast<std::int64_t>(bytes.size()) > stride)
           return fail(st.line, ".table needs a value of 1 to 255 bytes, at most the stride");
-        if (count * stride > 0x7FFFFFFF) return fail(st.line, "table too large");
+        if (count > 0x7FFFFFFF / stride) return fail(st.line, "table too large");
         item.len = static_cast<std::uint32_t>(count * stride);
       } else {
         return fail(st.line, "unknown directive " + st.op + " in .data");

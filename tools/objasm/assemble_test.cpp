@@ -129,6 +129,8 @@ TEST(Assemble, RefusedSources) {
       {"unterminated string", p + "        .data\n        .value \"abc\n", "bad.cas:3: unterminated quote"},
       {"big data before 73", p + "        .version 72\n        .data\n        .space 70000\n",
        "bad.cas:4: data segment too large"},
+      {"table too large", p + "        .data\n        .table 0xFFFFFFFF, 0xFFFFFFFF, \"a\"\n", "bad.cas:3: table too large"},
+      {"number too large", p + "        .equ X, 0x1FFFFFFFFFFFFFFFF\n", "bad.cas:2: number too large"},
       {"tables before 50", p + "        .version 49\n        .indirect 0, 0\n",
        "bad.cas:0: address tables need object version 50 or later"},
   };

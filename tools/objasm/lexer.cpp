@@ -57,7 +57,8 @@ bool tokenize(const std::string &line, std::vector<Token> *toks, std::string *er
         if (!std::isxdigit(static_cast<unsigned char>(hex[k])) || !std::isxdigit(static_cast<unsigned char>(hex[k + 1]))) {
           *error = "bad hex digit"; return false;
         }
-        bytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+        auto nibble = [](char h) { return std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10; };
+        bytes += static_cast<char>(nibble(hex[k]) * 16 + nibble(hex[k + 1]));
       }
       toks->push_back({Token::kString, bytes});
       i = close + 1;
@@ -83,7 +84,13 @@ bool tokenize(const std::string &line, std::vector<Token> *toks, std::string *er
       if (digits.empty()) { *error = "bad number"; return false; }
       for (char d : digits)
         if (base == 10 && !std::isdigit(static_cast<unsigned char>(d))) { *error = "bad number " + digits; return false; }
-      std::uint64_t v = std::stoull(digits, nullptr, base);
+      std::uint64_t v = 0;
+      for (char d : digits) {
+        unsigned digit = std::isdigit(static_cast<unsigned char>(d)) ? static_cast<unsigned>(d - '0')
+                                                                     : static_cast<unsigned>(std::tolower(d) - 'a' + 10);
+        if (v > (0x7FFFFFFFFFFFFFFFull - digit) / static_cast<unsigned>(base)) { *error = "number too large"; return false; }
+        v = v * static_cast<unsigned>(base) + digit;
+      }
       toks->push_back({Token::kNumber, digits, static_cast<std::int64_t>(v)});
       i = j;
       continue;
