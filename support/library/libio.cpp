@@ -1,15 +1,16 @@
-// The layer descriptors and streams of the support library as object-library
-// reading uses them, and stand-ins for what is not in the library yet: the
-// base name of a path and the message catalog's texts (built-in texts).
+// The layer descriptors, layer streams and message catalog of the support
+// library as object-library reading uses them, and a stand-in for the base
+// name of a path until the file-name routines are in the library.
 #include "support/library/internal/libio.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "kelmo/errout.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/lstream.h"
+#include "kelmo/message.h"
+#include "support/message/internal/msgformat.h"
 
 namespace kelmo::libio {
 
@@ -46,10 +47,10 @@ const char *base_name(const char *path) {
   return slash ? slash + 1 : path;
 }
 
-const char *message(int, const char *dflt) { return dflt; }
+const char *message(int number, const char *dflt) { return message_get(number, 0, dflt); }
 
 void message_print(int number, const char *dflt, const char *argument) {
-  eprintf(message(number, dflt), argument);
+  kelmo::message::eprint(message(number, dflt), {argument});
 }
 
 }  // namespace kelmo::libio
