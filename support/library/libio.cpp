@@ -1,12 +1,10 @@
-// The layer descriptors, layer streams and message catalog of the support
-// library as object-library reading uses them, and a stand-in for the base
-// name of a path until the file-name routines are in the library.
+// The layer descriptors, layer streams, file names and message catalog of
+// the support library as object-library reading uses them.
 #include "support/library/internal/libio.h"
 
 #include <sys/stat.h>
 
-#include <cstring>
-
+#include "kelmo/filename.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
@@ -42,10 +40,7 @@ bool file_status(const char *name, std::uint64_t *size, std::int64_t *mtime) {
   return true;
 }
 
-const char *base_name(const char *path) {
-  const char *slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
+const char *base_name(const char *path) { return Abasename(path); }
 
 const char *message(int number, const char *dflt) { return message_get(number, 0, dflt); }
 

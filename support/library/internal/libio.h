@@ -1,7 +1,6 @@
 // What object-library reading takes from other parts of the support library
 // (layer descriptors and streams, file status, base names, message texts),
-// each behind one small function; the base name has a stand-in until the
-// file-name routines arrive.
+// each behind one small function.
 #pragma once
 
 #include <cstddef>
