@@ -10,31 +10,20 @@
 
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
 class CfgFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cfgfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); dir_ = tmp_.path(); }
   std::string write(const std::string &name, const std::string &content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    std::string path = tmp_.file(name);
+    kelmo::testing::write_file(path, content);
     return path;
   }
-  std::string read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string &path) { return kelmo::testing::read_file(path); }
+  kelmo::testing::TempDir tmp_;
   std::string dir_;
 };
 
