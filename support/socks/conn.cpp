@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <climits>
 #include <cstring>
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
+#include "kelmo/lstream.h"
 #include "kelmo/rijndael.h"
 #include "support/socks/internal/conn.h"
 
@@ -166,23 +168,23 @@ const char *encryption_name(int kind, char *buf, size_t size) {
 void write_statistics(const Connection *c) {
   const char *name = var_text("AGS_SOCKET_STATISTICS");
   if (!name || !*name) return;
-  FILE *f = std::fopen(name, "a");
+  void *f = os_fopen(name, "a", 0);
   if (!f) return;
   char b1[32], b2[32];
-  std::fprintf(f, "Socket %u: %s compression, %s encryption\n", c->self,
+  os_fprintf(f, "Socket %u: %s compression, %s encryption\n", c->self,
                compression_name(c->compression, b1, sizeof b1),
                encryption_name(c->encryption, b2, sizeof b2));
   auto line = [f](const uint32_t words[2], uint32_t packets, const char *what) {
     if (words[0])
-      std::fprintf(f, "  0x%lx%08lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[0]),
+      os_fprintf(f, "  0x%lx%08lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[0]),
                    static_cast<unsigned long>(words[1]), what, static_cast<unsigned long>(packets));
     else
-      std::fprintf(f, "  0x%lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[1]),
+      os_fprintf(f, "  0x%lx bytes %s in %lu packets\n", static_cast<unsigned long>(words[1]),
                    what, static_cast<unsigned long>(packets));
   };
   line(c->bytes_sent, c->packets_sent, "sent");
   line(c->bytes_received, c->packets_received, "received");
-  std::fclose(f);
+  os_fclose(f);
 }
 
 void free_string(AHandle *s) {
@@ -191,15 +193,22 @@ void free_string(AHandle *s) {
 }
 
 // Reads what the peer still sends after our shutdown, so that the close does
-// not reset the connection; bounded in time, so that a peer that neither
-// sends nor closes cannot hold the release.
+// not reset the connection. A non-blocking socket takes only what is there; a
+// blocking one waits for the peer's end within a bound, so that a peer that
+// neither sends nor closes cannot hold the release.
 void drain(int fd) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  const bool wait = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(wait ? kDrainLimitMs : 0);
   char buf[4096];
+  long drained = 0;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0) {
+      if (wait) return;
+      left = std::chrono::microseconds(0);
+    }
+    if (drained > (1 << 20)) return;  // a peer that keeps sending
     fd_set rs;
     FD_ZERO(&rs);
     FD_SET(fd, &rs);
@@ -207,8 +216,10 @@ void drain(int fd) {
                          static_cast<suseconds_t>(left.count() % 1000000)};
     int n = sys().select(fd + 1, &rs, nullptr, nullptr, &tv);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (sys().recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return;
+    if (n <= 0) return;  // failed, or nothing within the bound
+    ssize_t got = sys().recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (got <= 0) return;
+    drained += got;
   }
 }
 
@@ -337,8 +348,6 @@ KELMO_API int AGS_startup(void) {
   open_data_trace();
   L.sys = kSystemCalls;
   define_variables();
-  L.max_send_size = var_long("AGS_MAX_SEND_SIZE", 16000);
-  if (L.max_send_size < 1) L.max_send_size = 16000;
   L.block_sleep_ms = -1;
   L.last_error = 0;
   ARijndaelInit();
@@ -349,9 +358,9 @@ KELMO_API int AGS_shutdown(void) {
   Layer &L = layer();
   if (L.start_count == 0) return 0;
   if (--L.start_count > 0) return 1;
-  if (L.data_trace) std::fputs("All done\n", L.data_trace);
+  if (L.data_trace) os_fputs("All done\n", L.data_trace);
   close_data_trace();
-  if (L.conn_trace) std::fputs("Shutting down sockets\n", L.conn_trace);
+  if (L.conn_trace) os_fputs("Shutting down sockets\n", L.conn_trace);
   close_conn_trace();
   free_reserve();
   if (L.handle_type) {

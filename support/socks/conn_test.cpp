@@ -13,6 +13,7 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
 
@@ -272,7 +273,7 @@ TEST_F(Sockets, ErrorOnAPeerClosedConnectionTellsTheCallback) {
 }
 
 TEST_F(Sockets, ServerReserveKeepsLowDescriptorsForAccepts) {
-  setenv("AGS_SERVER_SOCKET_RESERVE", "3", 1);
+  socktest::setting("AGS_SERVER_SOCKET_RESERVE", "3");
   AHandle server = AGS_srv_make_conn(0, nullptr);
   ASSERT_NE(server, 0u);
   Layer &L = layer();
@@ -311,7 +312,7 @@ TEST_F(Sockets, ServerReserveKeepsLowDescriptorsForAccepts) {
 }
 
 TEST_F(Sockets, ReserveIsCappedAtTheSelectSetSize) {
-  setenv("AGS_SERVER_SOCKET_RESERVE", "2000", 1);
+  socktest::setting("AGS_SERVER_SOCKET_RESERVE", "2000");
   struct rlimit rl;
   getrlimit(RLIMIT_NOFILE, &rl);
   if (rl.rlim_cur < 1100 && rl.rlim_max >= 1100) {
@@ -342,9 +343,27 @@ TEST_F(Sockets, ReleaseDrainIsBoundedInTime) {
   auto t0 = std::chrono::steady_clock::now();
   AGS_close_socket(p.client);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ms, kelmo::socks::kDrainLimitMs - 50);
   EXPECT_LT(ms, kelmo::socks::kDrainLimitMs + 1000);
   // The peer saw our end of the stream.
   EXPECT_TRUE(socktest::raw_sees_eof(p.peer));
+}
+
+// A server closing an accepted connection takes only what is there: it does
+// not wait for its client to close.
+TEST_F(Sockets, ReleaseOfAnAcceptedConnectionDoesNotWaitForThePeer) {
+  AHandle server = AGS_srv_make_conn(0, nullptr);
+  int peer = socktest::raw_connect(static_cast<unsigned short>(AGS_get_socket_port(server)));
+  AHandle conn = AGS_accept_conn(server);
+  ASSERT_NE(conn, 0u);
+  socktest::raw_send(peer, "left over");
+  usleep(20000);
+  auto t0 = std::chrono::steady_clock::now();
+  AGS_close_socket(conn);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, kelmo::socks::kDrainLimitMs / 2);
+  EXPECT_TRUE(socktest::raw_sees_eof(peer));
+  close(peer);
 }
 
 // A shared connection's input belongs to the process taking it over: its
@@ -356,6 +375,9 @@ TEST_F(Sockets, ReleaseOfASharedConnectionLeavesItsInput) {
   AHandle h = AGS_create_from_socket(copy, nullptr);
   ASSERT_NE(h, 0u);
   EXPECT_TRUE(fcntl(copy, F_GETFD) & FD_CLOEXEC);
+  char addr[32] = "x";
+  AGS_socketaddr(h, addr, sizeof addr);
+  EXPECT_STREQ(addr, "");  // not an IPv4 peer
   EXPECT_EQ(AGS_dup_socket(h, 1), 0);
   socktest::raw_send(sv[1], "for the other process");
   AGS_close_socket(h);
@@ -415,7 +437,7 @@ TEST_F(Sockets, TraverseVisitsEveryConnectionAndToleratesClosing) {
 }
 
 TEST_F(Sockets, StatisticsReportOfAReleasedConnection) {
-  setenv("AGS_SOCKET_STATISTICS", "stats.txt", 1);
+  socktest::setting("AGS_SOCKET_STATISTICS", "stats.txt");
   ClientPair p;
   ASSERT_EQ(AGS_write(p.client, "hello", 5), 5);
   ASSERT_EQ(AGS_flush(p.client, nullptr, nullptr), 0);
@@ -430,7 +452,7 @@ TEST_F(Sockets, StatisticsReportOfAReleasedConnection) {
 }
 
 TEST_F(Sockets, StatisticsShowTheHighWordAndTheKinds) {
-  setenv("AGS_SOCKET_STATISTICS", "stats.txt", 1);
+  socktest::setting("AGS_SOCKET_STATISTICS", "stats.txt");
   ClientPair p;
   Connection *c = get(p.client);
   c->bytes_sent[0] = 1;
@@ -497,7 +519,7 @@ TEST_F(Sockets, EncryptionSeedIsNeverTraced) {
   AGS_startup();
   EXPECT_EQ(std::strlen(kelmo::socks::encryption_seed()), 44u);
   const std::string builtin = kelmo::socks::encryption_seed();
-  setenv("ENCRYPTION_SEED", "a configured seed of ours", 1);
+  socktest::setting("ENCRYPTION_SEED", "a configured seed of ours");
   EXPECT_STREQ(kelmo::socks::encryption_seed(), "a configured seed of ours");
   int on = 1;
   AGS_control(0, AGS_CTL_TRACE, &on);
@@ -531,6 +553,18 @@ TEST_F(Sockets, DataTraceNameIsNotAFormat) {
   AGS_startup();
 }
 
+// Reports of configuration changes name the seed but never show it.
+TEST_F(Sockets, EncryptionSeedIsNeverShownAsAChange) {
+  ACShowChanges(1, 0);
+  ::testing::internal::CaptureStderr();
+  socktest::setting("ENCRYPTION_SEED", "a configured seed of ours");
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ACShowChanges(0, 0);
+  EXPECT_NE(shown.find("Set parameter 'ENCRYPTION_SEED' to"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("a configured seed"), std::string::npos) << shown;
+  EXPECT_STREQ(kelmo::socks::encryption_seed(), "a configured seed of ours");
+}
+
 TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
   // A free number well above what the test uses.
   int n = 700;
@@ -550,6 +584,47 @@ TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
   kelmo::socks::set_bad_socket("AGS_BAD_SOCKET", nullptr, 0);
   EXPECT_EQ(layer().bad_count, 0);
   EXPECT_EQ(fcntl(n, F_GETFD), -1);
+}
+
+TEST(SocketVariables, RegisteredWithTheStoreWhileTheLayerRuns) {
+  socktest::clear_settings();
+  ACInit();
+  AGS_startup();
+  struct Case {
+    const char *name;
+    int kind;
+  };
+  const Case kCases[] = {
+      {"ENCRYPTION_SEED", AC_RAW},         {"AGS_SOCKET_STATISTICS", AC_STRING256},
+      {"AGS_MAX_SEND_SIZE", AC_LONG},      {"AGS_BLOCK_SLEEP_TIME", AC_SHORT},
+      {"AGS_SEND_BUFFER_SIZE", AC_LONG},   {"AGS_RECEIVE_BUFFER_SIZE", AC_LONG},
+      {"AGS_SOCKET_COMPRESS", AC_SHORT},   {"AGS_SERVER_SOCKET_RESERVE", AC_SHORT},
+      {"AGS_PING_TIME", AC_SHORT},         {"AGS_TCP_NODELAY", AC_BOOL},
+      {"AGS_SOCKET_ENCRYPT", AC_BOOL},     {"AGS_BAD_SOCKET", AC_FUNC},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ACGetType(c.name, 0), c.kind);
+  }
+  EXPECT_EQ(std::strlen(ACGetValueRaw("ENCRYPTION_SEED", 0)), 44u);
+  EXPECT_EQ(ACGetValueShort("AGS_PING_TIME", 0), -1);
+  EXPECT_EQ(ACGetValueBool("AGS_TCP_NODELAY", 0), 1);
+  // The indicator follows the store.
+  EXPECT_EQ(kelmo::socks::max_send_size(), 16000);
+  ACSetValueLong("AGS_MAX_SEND_SIZE", 0, 4000);
+  EXPECT_EQ(layer().max_send_size, 4000);
+  ACSetValueString("AGS_SOCKET_COMPRESS", 0, "runlength");
+  EXPECT_EQ(kelmo::socks::var_long("AGS_SOCKET_COMPRESS", 0), 32);
+  // The change routine of AGS_BAD_SOCKET keeps the descriptor.
+  int n = 700;
+  while (fcntl(n, F_GETFD) != -1) ++n;
+  ACSetValueString("AGS_BAD_SOCKET", 0, std::to_string(n).c_str());
+  ASSERT_EQ(layer().bad_count, 1);
+  EXPECT_EQ(layer().bad[0], n);
+  AGS_shutdown();
+  EXPECT_EQ(ACGetDefVar("AGS_MAX_SEND_SIZE", 0), nullptr);
+  EXPECT_EQ(ACGetType("ENCRYPTION_SEED", 0), 0);
+  kelmo::socks::set_bad_socket("AGS_BAD_SOCKET", nullptr, 0);
 }
 
 TEST_F(Sockets, HostLookupsThroughTheTable) {

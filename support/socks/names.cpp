@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "support/socks/internal/conn.h"
@@ -27,6 +28,7 @@ void fill_peer_names(Connection *c, bool want_host) {
   struct sockaddr_in sa {};
   socklen_t len = sizeof sa;
   if (sys().getpeername(c->socket, reinterpret_cast<sockaddr *>(&sa), &len) != 0) return;
+  if (sa.sin_family != AF_INET) return;  // a wrapped descriptor of another family
   const unsigned char *b = reinterpret_cast<const unsigned char *>(&sa.sin_addr.s_addr);
   std::snprintf(c->peer_addr, sizeof c->peer_addr, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   if (!want_host) return;

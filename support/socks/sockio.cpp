@@ -86,7 +86,7 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   AHandle buf = remote_outgoing_buffer(c);
   if (!buf || c->socket < 0) return 0;
   const unsigned int len = AStringGetLength(buf);
-  if (!force && len < static_cast<unsigned long>(layer().max_send_size)) return 0;
+  if (!force && len < static_cast<unsigned long>(max_send_size())) return 0;
   if (len == 0) return 0;
   conn_trace(h, "write_outgoing_to_socket trying to send %d bytes on socket %u\n",
              static_cast<int>(len), static_cast<unsigned>(c->socket));
@@ -275,7 +275,7 @@ KELMO_API int AGS_write(AHandle connection, const void *data, int length) {
   }
   if (length <= 0) return 0;
   if (!data) return -1;
-  const unsigned long max = static_cast<unsigned long>(layer().max_send_size);
+  const unsigned long max = static_cast<unsigned long>(max_send_size());
   const unsigned char *p = static_cast<const unsigned char *>(data);
   int taken = 0;
   while (taken < length) {
@@ -731,7 +731,9 @@ KELMO_API int AGS_verify_socket_activity(AHandle connection) {
   if (!c) return 0;
   if (!(c->flags & AGS_FLAG_REMOTE)) return 1;
   // Kept wide: intervals above 327 seconds must not overflow into "off".
-  const long threshold = var_long("TC_CHECK_ALIVE_INTERVAL", 0) * 100;
+  long interval = var_long("TC_CHECK_ALIVE_INTERVAL", 0);
+  if (interval > 86400) interval = 86400;  // a day; larger values change nothing
+  const long threshold = interval * 100;
   if (threshold <= 0) return 1;
   const long elapsed = clock_diff(c->last_receive_time, clock_time());
   conn_trace(connection, " keep alive timeout threshold: %ld \n", threshold);

@@ -68,9 +68,7 @@ TEST_F(SocketIo, WritesAreBatchedByTheMaximumSendSize) {
 }
 
 TEST_F(SocketIo, SmallerMaximumSendSize) {
-  setenv("AGS_MAX_SEND_SIZE", "10", 1);
-  AGS_shutdown();
-  AGS_startup();
+  socktest::setting("AGS_MAX_SEND_SIZE", "10");
   ClientPair p;
   EXPECT_EQ(AGS_write(p.client, "123456789", 9), 9);
   EXPECT_EQ(raw_drain(p.peer, 50), "");
@@ -280,7 +278,7 @@ TEST_F(SocketIo, WouldBlockSendsGiveUpAfterTheirTries) {
     errno = EAGAIN;
     return -1;
   };
-  setenv("AGS_BLOCK_SLEEP_TIME", "1", 1);
+  socktest::setting("AGS_BLOCK_SLEEP_TIME", "1");
   AGS_write(p.client, "abc", 3);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(kelmo::socks::write_outgoing_to_socket(p.client, true), -1);
@@ -515,7 +513,7 @@ TEST_F(SocketIo, RemoteWritesBecomeApplicationDataRecords) {
 // Accepted sockets do not block: a peer that does not read makes the sends
 // give up after their tries, and the connection stays usable.
 TEST_F(SocketIo, WritesToAPeerThatDoesNotReadGiveUpOnAcceptedSockets) {
-  setenv("AGS_BLOCK_SLEEP_TIME", "2", 1);
+  socktest::setting("AGS_BLOCK_SLEEP_TIME", "2");
   AHandle server = AGS_srv_make_conn(0, nullptr);
   unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
   int peer = socktest::raw_connect(port);

@@ -1,6 +1,6 @@
-// Configuration variables of the socket layer: the table of twelve, the
-// typed reads, and the change callback that keeps descriptors away from
-// sockets.
+// Configuration variables of the socket layer: the table of twelve that the
+// layer registers with the configuration store, the typed reads, and the
+// change routine that keeps descriptors away from sockets.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +9,11 @@
 #include <strings.h>
 
 #include "kelmo/alloc.h"
+#include "kelmo/astring.h"
+#include "kelmo/config.h"
+#include "kelmo/message.h"
+#include "support/message/internal/msgformat.h"
+#include "support/config/internal/store.h"
 #include "support/socks/internal/conn.h"
 #include "support/stdlib/internal/settings.h"
 
@@ -16,51 +21,42 @@ namespace kelmo::socks {
 namespace {
 
 // Peers derive their keys from it: changing it breaks every link with an
-// older peer. It is a value like any other for the configuration, but the
-// layer never writes it to a trace or a log.
+// older peer. The layer never writes it, nor any seed, to a trace or a log.
 constexpr char kBuiltInSeed[] = "Kelmo socket layer: built-in seed phrase v1.";
 static_assert(sizeof kBuiltInSeed - 1 == 44);
 
-enum class Kind { Raw, String, Long, Short, Bool, Function };
+const ACKeyword kCompressWords[] = {{"ZLIB", 31}, {"RUNLENGTH", 32}, {"NONE", 255}};
 
-struct Keyword {
-  const char *word;
-  long value;
+void *bad_socket_changed(const char *name, AHandle value, long, int show) {
+  set_bad_socket(name, value ? AStringGet(value) : nullptr, show);
+  return nullptr;
+}
+
+const ACVarDef kVariables[] = {
+    {"ENCRYPTION_SEED", AC_RAW, AC_TEXT(kBuiltInSeed), nullptr, 0, nullptr, 0},
+    {"AGS_SOCKET_STATISTICS", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
+    {"AGS_MAX_SEND_SIZE", AC_LONG, 16000, nullptr, 0, nullptr, 0},
+    {"AGS_BLOCK_SLEEP_TIME", AC_SHORT, 10, nullptr, 0, nullptr, 0},
+    {"AGS_SEND_BUFFER_SIZE", AC_LONG, 16384, nullptr, 0, nullptr, 0},
+    {"AGS_RECEIVE_BUFFER_SIZE", AC_LONG, 16384, nullptr, 0, nullptr, 0},
+    {"AGS_SOCKET_COMPRESS", AC_SHORT, 255, kCompressWords, 3, nullptr, 0},
+    {"AGS_SERVER_SOCKET_RESERVE", AC_SHORT, 0, nullptr, 0, nullptr, 0},
+    {"AGS_PING_TIME", AC_SHORT, -1, nullptr, 0, nullptr, 0},
+    {"AGS_TCP_NODELAY", AC_BOOL, 1, nullptr, 0, nullptr, 0},
+    {"AGS_SOCKET_ENCRYPT", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"AGS_BAD_SOCKET", AC_FUNC, 0, nullptr, 0, bad_socket_changed, 0},
 };
+constexpr int kVariableCount = sizeof kVariables / sizeof kVariables[0];
+static_assert(kVariableCount == 12);
 
-const Keyword kCompressWords[] = {{"ZLIB", 31}, {"RUNLENGTH", 32}, {"NONE", 255}, {nullptr, 0}};
-
-// The definitions, ready to be registered with the configuration store as
-// one table in the default set.
-struct SocketVariable {
-  const char *name;
-  Kind kind;
-  const char *default_value;
-  const Keyword *keywords;
-  bool secret;  // never shown in traces, logs or reports
-};
-
-const SocketVariable kVariables[] = {
-    {"ENCRYPTION_SEED", Kind::Raw, kBuiltInSeed, nullptr, true},
-    {"AGS_SOCKET_STATISTICS", Kind::String, "", nullptr, false},
-    {"AGS_MAX_SEND_SIZE", Kind::Long, "16000", nullptr, false},
-    {"AGS_BLOCK_SLEEP_TIME", Kind::Short, "10", nullptr, false},
-    {"AGS_SEND_BUFFER_SIZE", Kind::Long, "16384", nullptr, false},
-    {"AGS_RECEIVE_BUFFER_SIZE", Kind::Long, "16384", nullptr, false},
-    {"AGS_SOCKET_COMPRESS", Kind::Short, "255", kCompressWords, false},
-    {"AGS_SERVER_SOCKET_RESERVE", Kind::Short, "0", nullptr, false},
-    {"AGS_PING_TIME", Kind::Short, "-1", nullptr, false},
-    {"AGS_TCP_NODELAY", Kind::Bool, "1", nullptr, false},
-    {"AGS_SOCKET_ENCRYPT", Kind::Bool, "0", nullptr, false},
-    {"AGS_BAD_SOCKET", Kind::Function, nullptr, nullptr, false},
-};
-static_assert(sizeof kVariables / sizeof kVariables[0] == 12);
-
-const SocketVariable *find(const char *name) {
-  for (const SocketVariable &v : kVariables)
+const ACVarDef *find(const char *name) {
+  for (const ACVarDef &v : kVariables)
     if (std::strcmp(v.name, name) == 0) return &v;
   return nullptr;
 }
+
+// True while the store holds the table (not once the store has ended).
+bool registered() { return ACGetDefVar("AGS_MAX_SEND_SIZE", 0) != nullptr; }
 
 void keep_bad(int fd) {
   Layer &L = layer();
@@ -83,21 +79,36 @@ void keep_bad(int fd) {
 }  // namespace
 
 void define_variables() {
-  // Until the configuration store takes the table, values come from the
-  // library's settings lookup; the change callback of AGS_BAD_SOCKET sees the
-  // start-up value here.
+  Layer &L = layer();
+  ACDefineVariables(kVariables, kVariableCount, 0);
+  if (registered()) {
+    // The seed keys every peer's exchange: reports of changes never show it.
+    kelmo::config::mark_secret("ENCRYPTION_SEED", 0);
+    // The store keeps the layer's word up to date from now on.
+    ACDefineIndicator("AGS_MAX_SEND_SIZE", 0, &L.max_send_size);
+    L.max_send_size = static_cast<int32_t>(kelmo::setting_long("AGS_MAX_SEND_SIZE", 16000));
+    return;
+  }
+  // With the store ended the values come from the environment, read now.
+  L.max_send_size = static_cast<int32_t>(kelmo::setting_long("AGS_MAX_SEND_SIZE", 16000));
   if (const char *bad = kelmo::setting_text("AGS_BAD_SOCKET"); bad && *bad)
     set_bad_socket("AGS_BAD_SOCKET", bad, 0);
 }
 
-void remove_variables() {}
+void remove_variables() { ACUndefineVariables(kVariables, kVariableCount, 0); }
+
+long max_send_size() {
+  const long n = layer().max_send_size;
+  return n > 0 ? n : 16000;
+}
 
 long var_long(const char *name, long fallback) {
-  const SocketVariable *v = find(name);
-  if (v && v->keywords) {
+  const ACVarDef *v = find(name);
+  if (v && v->keywords && !registered()) {
+    // Keyword values of the environment, as the store would read them.
     if (const char *text = kelmo::setting_text(name); text && *text) {
-      for (const Keyword *k = v->keywords; k->word; ++k)
-        if (strcasecmp(k->word, text) == 0) return k->value;
+      for (int i = 0; i < v->keywordCount; ++i)
+        if (strcasecmp(v->keywords[i].keyword, text) == 0) return v->keywords[i].value;
     }
   }
   return kelmo::setting_long(name, fallback);
@@ -106,10 +117,11 @@ long var_long(const char *name, long fallback) {
 bool var_bool(const char *name, bool fallback) { return kelmo::setting_bool(name, fallback); }
 
 const char *var_text(const char *name) {
-  const char *text = kelmo::setting_text(name);
-  if (text) return text;
-  const SocketVariable *v = find(name);
-  return v ? v->default_value : nullptr;
+  if (const char *text = kelmo::setting_text(name)) return text;
+  const ACVarDef *v = find(name);
+  return v && (v->kind == AC_RAW || v->kind == AC_STRING256)
+             ? reinterpret_cast<const char *>(v->defaultValue)
+             : nullptr;
 }
 
 const char *encryption_seed() { return var_text("ENCRYPTION_SEED"); }
@@ -129,7 +141,8 @@ void set_bad_socket(const char *name, const char *value, int report) {
       return;
     }
     keep_bad(fd);
-    if (report) report_set_parameter(name, n);
+    if (report)
+      kelmo::message::eprint(message_get(707, 0, "Set parameter '%1' to %2\n"), {name, n});
     return;
   }
   for (int i = L.bad_count - 1; i >= 0; --i) ::close(L.bad[i]);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kelmo/alloc.h"
+#include "kelmo/libthread.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ extern "C" {
 
 KELMO_API int ARijndaelInit(void) {
   if (g.count++ == 0) {
+    Astdlib_start();
     AHandleType kt{};
     kt.size = sizeof(Key);
     kt.mem_class = A_MEM_CLASS_OTHER;

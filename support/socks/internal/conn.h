@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "kelmo/ags.h"
 
@@ -76,9 +75,9 @@ struct Layer {
   int handle_type = 0;  // 0 until the first connection after start-up
   int last_error = 0;
   int global_trace = 0;
-  FILE *conn_trace = nullptr;
+  void *conn_trace = nullptr;  // layer streams
   bool conn_header_written = false;
-  FILE *data_trace = nullptr;
+  void *data_trace = nullptr;
   int data_depth = 0;
   int *reserve = nullptr;  // descriptors kept for a server; -1 where given up
   int reserve_count = 0;
@@ -87,7 +86,7 @@ struct Layer {
   int bad_capacity = 0;
   int block_sleep_ms = -1;  // read on the first blocked send
   bool run_stop = false;
-  long max_send_size = 16000;
+  int32_t max_send_size = 16000;  // indicator of AGS_MAX_SEND_SIZE
   SysCalls sys{};
 };
 
@@ -121,8 +120,9 @@ int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *exc
 // peer that does not read.
 extern bool g_release_sending;
 
-// Bounds of the drain of a released connection.
-constexpr int kDrainLimitMs = 1000;
+// Longest wait of the drain of a released blocking connection for the
+// peer's end of the stream.
+constexpr int kDrainLimitMs = 500;
 
 // Traces. The connection trace shows a line when it is open and the
 // connection's flag (or, for handle 0, no connection) or the global flag is on.
@@ -154,11 +154,14 @@ void clear_encryption(Connection *c);
 void define_variables();
 void remove_variables();
 long var_long(const char *name, long fallback);
+// AGS_MAX_SEND_SIZE as the layer uses it (the default when not positive).
+long max_send_size();
 bool var_bool(const char *name, bool fallback);
 const char *var_text(const char *name);
 // The value of ENCRYPTION_SEED: the built-in phrase unless set. Never traced.
 const char *encryption_seed();
-// The change callback of AGS_BAD_SOCKET; value null removes the kept ones.
+// What the change routine of AGS_BAD_SOCKET does; value null removes the
+// kept ones, report prints message 707.
 void set_bad_socket(const char *name, const char *value, int report);
 
 // Clock values: time of day as HHMMSShh, and with microseconds.
@@ -171,12 +174,6 @@ void set_test_clock(long (*now)());
 
 // Sleeps for milliseconds.
 void sleep_ms(int milliseconds);
-
-// The text of message 707 ("Set parameter '%1' to %2\n") filled in.
-void report_set_parameter(const char *name, long value);
-
-// Hex dump of bytes to a trace stream, 16 to a line.
-void hex_dump(FILE *stream, int id, const void *data, int length);
 
 // The live connections, listed before a loop calls out (free with
 // free_snapshot); count receives their number.

@@ -20,6 +20,7 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "support/socks/internal/conn.h"
 
 namespace socktest {
@@ -58,6 +59,13 @@ inline void clear_settings() {
         "AGS_SERVER_SOCKET_RESERVE", "AGS_PING_TIME", "AGS_TCP_NODELAY", "AGS_SOCKET_ENCRYPT",
         "AGS_BAD_SOCKET", "SOCKET_TRACE_FILENAME", "TC_CHECK_ALIVE_INTERVAL"})
     unsetenv(name);
+}
+
+// Sets a variable of the layer the way a user does: an environment variable
+// that the configuration store applies.
+inline void setting(const char *name, const char *value) {
+  setenv(name, value, 1);
+  ACCheckEnvironment(0);
 }
 
 inline std::string read_file(const std::string &name) {
