@@ -14,7 +14,9 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "kelmo/rijndael.h"
+#include "support/config/internal/store.h"
 #include "support/socks/internal/remotemode.h"
 #include "support/stdlib/internal/endian.h"
 #include "support/stdlib/internal/settings.h"
@@ -259,7 +261,18 @@ int turn_on(AHandle h, int flags) {
   }
 }
 
+const ACVarDef kRemoteVariables[] = {
+    {"AGS_EXCHANGE_KEY", AC_RAW, AC_TEXT(kDefaultExchangeKey), nullptr, 0, nullptr, 0},
+};
+
 }  // namespace
+
+void define_remote_variables() {
+  ACDefineVariables(kRemoteVariables, 1, 0);
+  kelmo::config::mark_secret("AGS_EXCHANGE_KEY", 0);
+}
+
+void remove_remote_variables() { ACUndefineVariables(kRemoteVariables, 1, 0); }
 
 const char *exchange_key_text() {
   const char *text = setting_text("AGS_EXCHANGE_KEY");

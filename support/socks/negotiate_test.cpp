@@ -13,6 +13,7 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "support/socks/internal/remotemode.h"
 #include "support/socks/internal/testkit.h"
 
@@ -78,9 +79,9 @@ std::string read_all(AHandle h, size_t n) {
 // The initiating end, in a child process: negotiates, sends the data, reads
 // it back, leaves remote mode. Exit code 0 when all went as expected.
 [[noreturn]] void run_initiator(unsigned short port, const char *compress, bool encrypt) {
-  setenv("AGS_SOCKET_COMPRESS", compress, 1);
-  setenv("AGS_SOCKET_ENCRYPT", encrypt ? "1" : "0", 1);
-  setenv("AGS_PING_TIME", "30", 1);
+  ACSetValueRaw("AGS_SOCKET_COMPRESS", 0, compress);
+  ACSetValueBool("AGS_SOCKET_ENCRYPT", 0, encrypt);
+  ACSetValueShort("AGS_PING_TIME", 0, 30);
   int code = 0;
   AHandle h = AGS_clnt_make_conn(port, "127.0.0.1", nullptr);
   if (!h) _exit(10);
@@ -151,7 +152,7 @@ TEST_F(Negotiation, TwoEndsAgreeAndCarry70000BytesIntact) {
 }
 
 TEST_F(Negotiation, InitiatorRecordSequenceAgainstARawPeer) {
-  setenv("AGS_SOCKET_COMPRESS", "RUNLENGTH", 1);
+  ACSetValueRaw("AGS_SOCKET_COMPRESS", 0, "RUNLENGTH");
   socktest::ClientPair p;
   set_timeout(p.client, 5);
   pid_t child = fork();
@@ -245,8 +246,8 @@ TEST_F(Negotiation, Failures) {
   }
   {
     // An exchange key that is not one: no seed leaves, remote mode stays off.
-    setenv("AGS_SOCKET_ENCRYPT", "1", 1);
-    setenv("AGS_EXCHANGE_KEY", "zz", 1);
+    ACSetValueBool("AGS_SOCKET_ENCRYPT", 0, 1);
+    ACSetValueRaw("AGS_EXCHANGE_KEY", 0, "zz");
     socktest::ClientPair p;
     set_timeout(p.client, 1);
     EXPECT_EQ(control9(p.client, 3), 4);
@@ -254,8 +255,6 @@ TEST_F(Negotiation, Failures) {
     int remote = 1;
     AGS_control(p.client, AGS_CTL_IS_REMOTE, &remote);
     EXPECT_EQ(remote, 0);
-    unsetenv("AGS_EXCHANGE_KEY");
-    unsetenv("AGS_SOCKET_ENCRYPT");
   }
 }
 

@@ -21,9 +21,12 @@
 #include <zlib.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "kelmo/astring.h"
+#include "kelmo/errout.h"
+#include "kelmo/lstream.h"
 #include "kelmo/rijndael.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -88,13 +91,15 @@ const char *alert_name(int code) {
 // dumped; only its length is shown. Wire bytes may be.
 void dtrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void dtrace(const char *fmt, ...) {
-  FILE *f = layer().data_trace;
+  void *f = layer().data_trace;
   if (!f) return;
+  char line[512];
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(f, fmt, ap);
+  std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-  std::fflush(f);
+  os_fputs(line, f);
+  os_fflush(f);
 }
 
 bool secret(const Connection *c) {
@@ -102,16 +107,18 @@ bool secret(const Connection *c) {
 }
 
 void dump_wire(const Connection *c, const void *data, unsigned int n) {
-  FILE *f = layer().data_trace;
-  if (f) hex_dump(f, c ? static_cast<int>(c->self) : 0, data, static_cast<int>(n));
+  void *f = layer().data_trace;
+  if (!f) return;
+  Afhexdump(f, c ? static_cast<int>(c->self) : 0, data, static_cast<int>(n));
+  os_fflush(f);
 }
 
 void dump_plain(const Connection *c, const void *data, unsigned int n) {
-  FILE *f = layer().data_trace;
+  void *f = layer().data_trace;
   if (!f) return;
   if (secret(c)) {
-    std::fprintf(f, "(%d) >>>  %u bytes not shown\n", c ? static_cast<int>(c->self) : 0, n);
-    std::fflush(f);
+    os_fprintf(f, "(%d) >>>  %u bytes not shown\n", c ? static_cast<int>(c->self) : 0, n);
+    os_fflush(f);
     return;
   }
   dump_wire(c, data, n);

@@ -13,6 +13,7 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/config.h"
 #include "kelmo/rijndael.h"
 #include "support/socks/internal/testkit.h"
 
@@ -597,7 +598,7 @@ TEST_F(RemoteMode, SeedRecordBytes) {
 }
 
 TEST_F(RemoteMode, CipherSpecIsAnsweredWithTheResponderSeed) {
-  setenv("ENCRYPTION_SEED", "site words", 1);
+  ACSetValueRaw("ENCRYPTION_SEED", 0, "site words");
   ClientPair p;
   force_remote(p.client);
   Connection *c = get(p.client);
@@ -643,7 +644,7 @@ TEST_F(RemoteMode, CipherSpecIsAnsweredWithTheResponderSeed) {
 
 TEST_F(RemoteMode, ExchangeKeyComesFromTheSetting) {
   EXPECT_STREQ(kelmo::socks::exchange_key_text(), "5f3a9c1e7b2d4086e1c9a7f35b0d2e84");
-  setenv("AGS_EXCHANGE_KEY", "00112233445566778899aabbccddeeff", 1);
+  ACSetValueRaw("AGS_EXCHANGE_KEY", 0, "00112233445566778899aabbccddeeff");
   EXPECT_STREQ(kelmo::socks::exchange_key_text(), "00112233445566778899aabbccddeeff");
   ClientPair p;
   force_remote(p.client);
@@ -653,12 +654,15 @@ TEST_F(RemoteMode, ExchangeKeyComesFromTheSetting) {
   std::string rec = str(c->pending_outgoing);
   EXPECT_EQ(decrypt_seed_blocks(rec, "00112233445566778899aabbccddeeff").substr(0, 9), "some seed");
   // A setting that is not a key makes no record at all.
-  setenv("AGS_EXCHANGE_KEY", "not hexadecimal", 1);
+  ACSetValueRaw("AGS_EXCHANGE_KEY", 0, "not hexadecimal");
   AStringClear(c->pending_outgoing);
   EXPECT_FALSE(kelmo::socks::append_seed_record(c, 20, seed));
   EXPECT_EQ(AStringGetLength(c->pending_outgoing), 0u);
   ASTRINGDelete(seed, __FILE__, __LINE__);
-  unsetenv("AGS_EXCHANGE_KEY");
+  // The value is a secret of the store: its reports never show it.
+  ACVariable *v = ACGetDefVar("AGS_EXCHANGE_KEY", 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->flags & AC_VAR_SECRET);
 }
 
 TEST_F(RemoteMode, ClearRemoteModeEndsItLocally) {
@@ -684,9 +688,7 @@ TEST_F(RemoteMode, ClearRemoteModeEndsItLocally) {
 }
 
 TEST_F(RemoteMode, LargeMaximumSendSizeKeepsRecordsWithinTheirLengthField) {
-  setenv("AGS_MAX_SEND_SIZE", "100000", 1);
-  AGS_shutdown();
-  ASSERT_EQ(AGS_startup(), 1);
+  ACSetValueLong("AGS_MAX_SEND_SIZE", 0, 100000);
   ClientPair p;
   force_remote(p.client);
   std::string data = pattern(70000);

@@ -8,8 +8,10 @@
 #include <ctime>
 
 #include "kelmo/alloc.h"
+#include "kelmo/config.h"
 #include "kelmo/console.h"
 #include "kelmo/lstream.h"
+#include "support/config/internal/store.h"
 #include "support/stdlib/internal/endian.h"
 #include "support/stdlib/internal/scramble.h"
 #include "support/stdlib/internal/settings.h"
@@ -139,7 +141,19 @@ void scramble(char *buffer, int length, unsigned long seed, int sign) {
 
 void set_scramble_clock(long (*now)()) { g_clock = now; }
 
+void define_scramble_variables() {
+  static const ACVarDef kVariables[] = {
+      {"A_SCRAMBLE_PHRASE", AC_RAW, AC_TEXT(kDefaultPhrase), nullptr, 0, nullptr, 0},
+  };
+  if (!config::running()) return;
+  ACVariable *v = ACGetDefVar("A_SCRAMBLE_PHRASE", 0);
+  if (v && !(v->flags & AC_VAR_USER_DEFINED)) return;
+  ACDefineVariables(kVariables, 1, 0);
+  config::mark_secret("A_SCRAMBLE_PHRASE", 0);
+}
+
 const char *scramble_phrase() {
+  define_scramble_variables();
   const char *text = setting_text("A_SCRAMBLE_PHRASE");
   return text && *text ? text : kDefaultPhrase;
 }

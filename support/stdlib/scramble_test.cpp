@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmo/config.h"
 #include "support/stdlib/internal/scramble.h"
 #include "support/stdlib/internal/testing.h"
 
@@ -173,22 +174,31 @@ TEST(SAFPassword, IsTheXorWithTheKeystreamOfTheKeyPhrase) {
 }
 
 TEST(SAFPassword, KeyPhraseComesFromTheSettingWithTheSharedDefault) {
+  ACInit();
   // The default is what every existing program uses; it must not change.
-  unsetenv("A_SCRAMBLE_PHRASE");
   EXPECT_STREQ(kelmo::scramble_phrase(), "Kelmo remote file guard");
+  ACVariable *v = ACGetDefVar("A_SCRAMBLE_PHRASE", 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->flags & AC_VAR_SECRET);  // never shown in the store's reports
   char in[16] = "a password";
   char by_default[16];
   ASSERT_EQ(ASAFPassword(by_default, in, 16), 1);
-  setenv("A_SCRAMBLE_PHRASE", "", 1);  // empty counts as unset
+  ACSetValueRaw("A_SCRAMBLE_PHRASE", 0, "");  // empty counts as unset
   char empty[16];
   ASSERT_EQ(ASAFPassword(empty, in, 16), 1);
   EXPECT_EQ(std::string(empty, 16), std::string(by_default, 16));
-  setenv("A_SCRAMBLE_PHRASE", "site phrase of our own", 1);
+  ACSetValueRaw("A_SCRAMBLE_PHRASE", 0, "site phrase of our own");
   char site[16], back[16];
   ASSERT_EQ(ASAFPassword(site, in, 16), 1);
   EXPECT_NE(std::string(site, 16), std::string(by_default, 16));
   ASSERT_EQ(ASAFPassword(back, site, 16), 1);
   EXPECT_EQ(std::string(back, 16), std::string(in, 16));
+}
+
+TEST(SAFPassword, WithoutTheStoreThePhraseComesFromTheEnvironment) {
+  EXPECT_STREQ(kelmo::scramble_phrase(), "Kelmo remote file guard");
+  setenv("A_SCRAMBLE_PHRASE", "from the environment", 1);
+  EXPECT_STREQ(kelmo::scramble_phrase(), "from the environment");
   unsetenv("A_SCRAMBLE_PHRASE");
 }
 

@@ -78,6 +78,11 @@ AHandle transform_outgoing(Connection *c);
 // AGS_control option 9.
 int remote_negotiate(AHandle connection, int flags);
 
+// Registers AGS_EXCHANGE_KEY (secret) with the configuration store beside
+// the layer's table, and removes it.
+void define_remote_variables();
+void remove_remote_variables();
+
 // The exchange key (setting AGS_EXCHANGE_KEY, else the shared default) as 32
 // hexadecimal digits. Never traced.
 const char *exchange_key_text();

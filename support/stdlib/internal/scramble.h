@@ -11,4 +11,10 @@ void set_scramble_clock(long (*now)());
 // built-in default that every program of the system shares. Never traced.
 const char *scramble_phrase();
 
+// Registers A_SCRAMBLE_PHRASE (default: the shared phrase) with the
+// configuration store and marks it secret, once the store runs; the first
+// use of the phrase does it too. A start-up that loads a configuration file
+// calls it first, so that a value from the file is never shown in reports.
+void define_scramble_variables();
+
 }  // namespace kelmo
