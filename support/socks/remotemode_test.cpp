@@ -704,3 +704,80 @@ TEST_F(RemoteMode, LargeMaximumSendSizeKeepsRecordsWithinTheirLengthField) {
 }
 
 }  // namespace
+
+namespace {
+
+long g_now = 120000000;  // 12:00:00.00
+long test_clock() { return g_now; }
+
+// Two connections of the layer joined on loopback.
+struct Joined {
+  AHandle server = 0, a = 0, b = 0;
+  Joined() {
+    server = AGS_srv_make_conn(0, nullptr);
+    unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+    a = AGS_clnt_make_conn(port, "127.0.0.1", nullptr);
+    b = AGS_accept_conn(server);
+  }
+};
+
+TEST_F(RemoteMode, KeepAliveAlertTravelsCompressedAndEncrypted) {
+  kelmo::socks::set_test_clock(test_clock);
+  Joined j;
+  ASSERT_NE(j.b, 0u);
+  force_remote(j.a);
+  force_remote(j.b);
+  // a writes with seed S1 and reads with S2; b the other way round.
+  AHandle s1 = new_string("first seed"), s2 = new_string("second seed");
+  ASSERT_EQ(AGS_control(j.a, AGS_CTL_WRITE_SEED, AGS_HANDLE_ARG(s1)), 0);
+  ASSERT_EQ(AGS_control(j.a, AGS_CTL_READ_SEED, AGS_HANDLE_ARG(s2)), 0);
+  ASSERT_EQ(AGS_control(j.b, AGS_CTL_WRITE_SEED, AGS_HANDLE_ARG(s2)), 0);
+  ASSERT_EQ(AGS_control(j.b, AGS_CTL_READ_SEED, AGS_HANDLE_ARG(s1)), 0);
+  ASTRINGDelete(s1, __FILE__, __LINE__);
+  ASTRINGDelete(s2, __FILE__, __LINE__);
+  for (AHandle h : {j.a, j.b}) {
+    Connection *c = get(h);
+    c->encryption = 51;
+    c->compression = 32;
+    c->ping_time = 10;
+    c->last_send_time = c->last_receive_time = 120000000;
+  }
+  get(j.a)->flags |= AGS_FLAG_INITIATOR;
+  g_now = 120001001;  // just over 10 s without a send
+  AGS_verify_all();
+  EXPECT_EQ(get(j.a)->last_send_time, 120001001);
+  // b takes the alert in and nothing reaches its application data.
+  EXPECT_EQ(AGS_verify_socket_activity(j.b), 1);
+  EXPECT_EQ(get(j.b)->last_receive_time, 120001001);
+  EXPECT_EQ(incoming_of(j.b), "");
+  EXPECT_EQ(AStringGetLength(get(j.b)->raw_incoming), 0u);
+  // Application data both ways after it.
+  ASSERT_EQ(AGS_write(j.a, "ping", 4), 4);
+  ASSERT_EQ(AGS_flush(j.a, nullptr, nullptr), 0);
+  char buf[8] = {0};
+  EXPECT_EQ(AGS_read(j.b, buf, 4, 0), 4);
+  EXPECT_STREQ(buf, "ping");
+  ASSERT_EQ(AGS_write(j.b, "pong", 4), 4);
+  ASSERT_EQ(AGS_flush(j.b, nullptr, nullptr), 0);
+  EXPECT_EQ(AGS_read(j.a, buf, 4, 0), 4);
+  EXPECT_STREQ(buf, "pong");
+  kelmo::socks::set_test_clock(nullptr);
+}
+
+TEST_F(RemoteMode, PeerEndsRemoteModeAndPlainDataFollows) {
+  ClientPair p;
+  force_remote(p.client);
+  socktest::raw_send(p.peer, app_record("last", 0) + std::string("\x18\x48", 2) + "plain text");
+  char buf[32] = {0};
+  EXPECT_EQ(AGS_read(p.client, buf, 14, 0), 14);
+  EXPECT_STREQ(buf, "lastplain text");
+  Connection *c = get(p.client);
+  EXPECT_EQ(c->flags & AGS_FLAG_REMOTE, 0);
+  EXPECT_EQ(c->raw_incoming, 0u);  // remote mode cleared
+  // Plain from now on, both ways.
+  ASSERT_EQ(AGS_write(p.client, "back", 4), 4);
+  ASSERT_EQ(AGS_flush(p.client, nullptr, nullptr), 0);
+  EXPECT_EQ(raw_drain(p.peer), "back");
+}
+
+}  // namespace
