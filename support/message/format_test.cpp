@@ -1,0 +1,108 @@
+// Tests of positional formatting and the printing calls.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kelmo/message.h"
+#include "support/message/internal/msgformat.h"
+
+namespace {
+
+TEST(Msprintf, PositionalPlaceholders) {
+  struct Case {
+    const char *format;
+    const char *expected;
+  };
+  // Arguments "a" to "f" throughout.
+  const Case kCases[] = {
+      {"%2 %1", "b a"},
+      {"100%%", "100%"},
+      {"%1%2%3%4%5%6", "abcdef"},
+      {"%6-%1", "f-a"},
+      {"no placeholders", "no placeholders"},
+      // Message texts are not printf formats: anything else stands as written.
+      {"%d %n %s %x %7 %0 %", "%d %n %s %x %7 %0 %"},
+      {"%1 is %d%%", "a is %d%"},
+      {"%-20s|%1", "%-20s|a"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.format);
+    char out[A_MESSAGE_BUFFER];
+    int n = msprintf(out, c.format, "a", "b", "c", "d", "e", "f");
+    EXPECT_STREQ(out, c.expected);
+    EXPECT_EQ(n, static_cast<int>(std::string(c.expected).size()));
+  }
+}
+
+TEST(Msprintf, LongResultsAreCut) {
+  char out[A_MESSAGE_BUFFER];
+  const std::string head(1000, 'h'), arg(100, 'a');
+  msprintf(out, (head + "%1\n").c_str(), arg.c_str());
+  const std::string full = head + arg;
+  EXPECT_EQ(std::string(out), full.substr(0, 1014) + "...\n");
+  msprintf(out, (head + "%1").c_str(), arg.c_str());
+  EXPECT_EQ(std::string(out), full.substr(0, 1014) + "...");
+  // Exactly 1023 bytes still fit.
+  msprintf(out, "%1", std::string(1023, 'z').c_str());
+  EXPECT_EQ(std::string(out), std::string(1023, 'z'));
+}
+
+TEST(Mprintf, UnresolvedMessagesAndPlainTexts) {
+  struct Case {
+    const char *format;
+    const char *arg;
+    const char *printed;
+  };
+  const Case kCases[] = {
+      {"#%1", "12", "Message #12\n"},
+      {"#12,0", "", "Message #12\n"},
+      {"#12 apples", "", "#12 apples"},
+      {"Value %d and %n and %s: %1\n", "arg", "Value %d and %n and %s: arg\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.format);
+    testing::internal::CaptureStderr();
+    mprintf(c.format, c.arg);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+  }
+}
+
+TEST(Mprintf, OutputIsBounded) {
+  testing::internal::CaptureStderr();
+  mfprintf(nullptr, "%1%2", std::string(3000, 'x').c_str(), std::string(3000, 'y').c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, std::string(1014, 'x') + "...");
+}
+
+TEST(MessageFormat, SequentialConversionsTakeTypedArguments) {
+  using kelmo::message::Arg;
+  using kelmo::message::format;
+  struct Case {
+    const char *text;
+    const char *expected;
+  };
+  const Arg args[] = {Arg("name"), Arg(42)};
+  const Case kCases[] = {
+      {"'%s' = %d", "'name' = 42"},
+      {"%d %s", "%d %s"},             // kinds that do not fit stand as written
+      {"%s %08x", "name 0000002a"},
+      {"%s %d %s", "name 42 %s"},     // no third argument
+      {"%2 %1", "42 name"},
+      {"%99999s", "%99999s"},         // no unbounded widths
+      {"%n", "%n"},
+      {"%.2s|%5d", "na|   42"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    char out[128];
+    format(out, sizeof out, c.text, args, 2, true);
+    EXPECT_STREQ(out, c.expected);
+  }
+  char small[5];
+  EXPECT_EQ(format(small, sizeof small, "%s", args, 1, true), 4u);
+  EXPECT_STREQ(small, "name");
+  EXPECT_EQ(format(small, sizeof small, "%1%1", args, 1, true), 8u);
+  EXPECT_STREQ(small, "name");
+}
+
+}  // namespace
