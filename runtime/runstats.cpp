@@ -3,6 +3,7 @@
 #include "runtime/internal/runstats.h"
 
 #include <errno.h>
+#include <initializer_list>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>

@@ -5,6 +5,7 @@
 #include "runtime/internal/signals.h"
 
 #include <errno.h>
+#include <initializer_list>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
