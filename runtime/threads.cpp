@@ -1,5 +1,6 @@
 // The thread records start-up makes (the pinging thread and the initial
 // thread), the global thread list and the message and broadcast queues.
+#include <stdlib.h>
 #include <string.h>
 
 #include "kelmo/alloc.h"
@@ -25,6 +26,15 @@ int AmsgQueueUsed = 0;
 int AbrdcastQueueUsed = 0;
 
 namespace {
+
+// The socket layer's ping interval (seconds); the socket layer defines the
+// variable, so its value is read through the store's environment look-up.
+int ping_time() {
+  const char *text = Agetenv("AGS_PING_TIME");
+  if (!text) return 0;
+  const long n = strtol(text, nullptr, 10);
+  return n > 0 && n <= 0x7FFF ? static_cast<int>(n) : 0;
+}
 
 void free_thread(void *data) {
   auto *h = static_cast<AHandle *>(data);
@@ -82,7 +92,7 @@ void Aping_thread(void *argument) {
   auto *t = static_cast<ThreadRecord *>(argument);
   if (Xconfig.listing) eputs("Sending ping to ZakServer\n");
   // The socket layer's connections are verified once the socket layer runs.
-  if (t) t->wake_seconds += ACGetValueShort("AGS_PING_TIME", 0);
+  if (t) t->wake_seconds += ping_time();
   AYield(kWaitSleeping, Aping_thread, argument);
 }
 
@@ -93,7 +103,7 @@ int Astart_threads(void) {
   AThreadList = L_NEW(&kThreadList, __FILE__, __LINE__, nullptr);
   if (!AThreadList) return 0;
 
-  const int ping = ACGetValueShort("AGS_PING_TIME", 0);
+  const int ping = ping_time();
   if (ping > 0) {
     AHandle h = 0;
     ThreadRecord *t = new_thread("Internal thread", &h);
