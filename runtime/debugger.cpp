@@ -4,7 +4,7 @@
 
 DebuggerInfo dbginfo = {};
 
-int Aset_trace_vars(const char *, AHandle, long, int) { return 0; }
+void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- Start, stop, dump and profiler ----
 #include "runtime/internal/services.h"

@@ -2,8 +2,8 @@
 // variables; the interpreter replaces them.
 #include "runtime/internal/neighbours.h"
 
-int ASetSwitchPeriods(const char *, AHandle, long, int) { return 0; }
-int set_convert_vars(const char *, AHandle, long, int) { return 0; }
+void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
+void *set_convert_vars(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- The run loop, the yield point and the conversion set-up ----
 #include "runtime/internal/services.h"

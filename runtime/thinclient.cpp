@@ -2,11 +2,11 @@
 // a display host; the thin-client display replaces it.
 #include "runtime/internal/neighbours.h"
 
-int Athinapp_cfg_short(const char *, AHandle, long, int) { return 0; }
-int Athinapp_cfg_bool(const char *, AHandle, long, int) { return 0; }
-int Athinapp_cfg_byte(const char *, AHandle, long, int) { return 0; }
-int Athinapp_cfg_tinyint(const char *, AHandle, long, int) { return 0; }
-int Athinapp_cfg_raw(const char *, AHandle, long, int) { return 0; }
+void *Athinapp_cfg_short(const char *, AHandle, long, int) { return nullptr; }
+void *Athinapp_cfg_bool(const char *, AHandle, long, int) { return nullptr; }
+void *Athinapp_cfg_byte(const char *, AHandle, long, int) { return nullptr; }
+void *Athinapp_cfg_tinyint(const char *, AHandle, long, int) { return nullptr; }
+void *Athinapp_cfg_raw(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- The display-host socket and the routines handed to the screen manager ----
 #include "runtime/internal/services.h"

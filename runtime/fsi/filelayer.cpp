@@ -21,7 +21,7 @@ int i_version(char *name, char *version, char *interface_version, int, int *coun
 
 void i_exit(void) {}
 void FSI_r_exit(void) {}
-int ASetFileVariables(const char *, AHandle, long, int) { return 0; }
+void *ASetFileVariables(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- Settings, sync, rollback and the shut-down of the file tables ----
 #include <stdlib.h>

@@ -8,6 +8,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "kelmo/errout.h"
+#include "kelmo/libfile.h"
 #include "kelmo/message.h"
 #include "kelmo/syserr.h"
 #include "support/config/internal/names.h"
@@ -40,21 +41,27 @@ class Source {
     file_ = textio::open(name, "r", true);
     return file_ != nullptr;
   }
-  char *gets(char *buffer, int size) { return file_ ? textio::gets(buffer, size, file_) : nullptr; }
+  char *gets(char *buffer, int size) {
+    if (library_) return Alib_fgets(buffer, size, library_);
+    return file_ ? textio::gets(buffer, size, file_) : nullptr;
+  }
   void close() {
     if (file_) textio::close(file_);
     file_ = nullptr;
+    if (library_) Alib_fclose(library_);
+    library_ = 0;
   }
 
  private:
-  // Object libraries are read by the library-file reader, which this library
-  // does not have yet: a file asked for from a library cannot be opened.
-  bool open_library(const char *) {
-    errno = ENOSYS;
-    return false;
+  // A member of an object library (or a file that the library reader's
+  // replacement operations find) is read as text by the buffered reader.
+  bool open_library(const char *name) {
+    library_ = Alib_fopen(name, "r", ALIB_TEXT_MODE);
+    return library_ != 0;
   }
 
   textio::File *file_ = nullptr;
+  H_LIBFILE library_ = 0;
 };
 
 // One whole line, however long; the newline is not kept.
@@ -273,8 +280,16 @@ std::size_t chunk_end(const char *piece, std::size_t from, std::size_t n) {
   return n;
 }
 
+// Writes the name so that the reader finds the same variable: a name that
+// normalisation would change (lower case, "-") goes between quotes.
+bool write_name(textio::File *f, const char *name) {
+  const char *norm = stdz_name(const_cast<char *>(name), -1, kStdzQuotes | kStdzUpper);
+  if ((norm && std::strcmp(norm, name) == 0) || std::strpbrk(name, "\"'")) return textio::puts(f, name);
+  return textio::puts(f, "\"") && textio::puts(f, name) && textio::puts(f, "\"");
+}
+
 bool write_setting(textio::File *f, const char *name, const char *piece) {
-  bool ok = textio::puts(f, name);
+  bool ok = write_name(f, name);
   if (!piece) return ok && textio::puts(f, "\n");
   const std::size_t n = std::strlen(piece);
   if (static_cast<long>(n) > kLineWidth - static_cast<long>(std::strlen(name))) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
@@ -35,7 +36,13 @@ struct Store {
 Store g;
 
 void out_of_memory() {
-  eputs(message_get(827, 0, "*** Out of Memory ***\n"));
+  const char *text = message_get(827, 0, "*** Out of Memory ***\n");
+  // The error output may itself need memory to start: then straight to the
+  // standard error descriptor, so that the reason for the exit is not lost.
+  if (eputs(text) <= 0) {
+    ssize_t written = ::write(2, text, std::strlen(text));
+    (void)written;  // nothing more can be done when this fails too
+  }
   std::exit(255);
 }
 
@@ -77,13 +84,15 @@ ACVariable *variable(AHandle h) {
 }
 
 void tell(ACVariable *v, long number, int show) {
-  if (v->onChange) v->onChange(v->name, v->value, number, show);
+  if (!v->onChange) return;
+  void *result = v->onChange(v->name, v->value, number, show);
+  if (v->kind == AC_FUNC) v->storage = static_cast<unsigned char *>(result);
 }
 
 void destroy(AHandle h) {
   ACVariable *v = variable(h);
   if (!v) return;
-  if (v->kind == AC_FUNC && v->onChange) v->onChange(v->name, 0, 0, 0);
+  if (v->kind == AC_FUNC && v->onChange) v->storage = static_cast<unsigned char *>(v->onChange(v->name, 0, 0, 0));
   if (v->value) ASTRINGDelete(v->value, __FILE__, __LINE__);
   if (v->lines) ASTRINGDelete(v->lines, __FILE__, __LINE__);
   if (v->comment) ASTRINGDelete(v->comment, __FILE__, __LINE__);
@@ -366,8 +375,16 @@ void copy_string_storage(ACSet *s, ACVariable *v, const char *text) {
   if (text) std::strncpy(reinterpret_cast<char *>(st), text, size - 1);
 }
 
+bool mark_secret(const char *name, int set) {
+  ACSet *s = running() ? set_of(set) : nullptr;
+  ACVariable *v = s ? lookup(s, name) : nullptr;
+  if (!v) return false;
+  v->flags |= AC_VAR_SECRET;
+  return true;
+}
+
 void trace_text(const ACVariable *v) {
-  const char *text = text_of(v);
+  const char *text = (v->flags & AC_VAR_SECRET) ? "********" : text_of(v);
   if (v->flags & AC_VAR_USER_DEFINED) {
     message::eprint(message_get(1391, 0, "Set variable '%s' to value"), {v->name});
     eprintf(" '%s'\n", text ? text : "(nil)");
@@ -422,7 +439,7 @@ void apply(ACSet *s, ACVariable *v) {
       copy_string_storage(s, v, text);
       break;
     case AC_FUNC:
-      tell(v, 0, show);
+      tell(v, 0, show);  // the routine's result becomes the storage
       return;
     default:
       return;
@@ -596,7 +613,8 @@ KELMO_API void ACDefaultVariables(int set, int all) {
     if (!all && (v->flags & AC_VAR_USER_DEFINED)) return;
     set_text(v, nullptr);
     v->storage = nullptr;
-    if (v->kind == AC_FUNC && v->onChange) v->onChange(v->name, 0, 0, show);
+    if (v->kind == AC_FUNC && v->onChange)
+      v->storage = static_cast<unsigned char *>(v->onChange(v->name, 0, 0, show));
     write_indicator(v, default_number(v));
   });
   if (all) {

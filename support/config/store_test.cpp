@@ -26,10 +26,13 @@ struct Call {
 };
 std::vector<Call> g_calls;
 
-int record(const char *name, AHandle value, long number, int show) {
+// What the Func variable's routine hands back as its storage.
+unsigned char g_func_storage[4];
+
+void *record(const char *name, AHandle value, long number, int show) {
   const char *t = value ? AStringGet(value) : nullptr;
   g_calls.push_back({name, t ? t : "", value != 0, number, show});
-  return 0;
+  return std::string(name) == "T_FUNC" && value ? g_func_storage : nullptr;
 }
 
 const ACKeyword kDim[] = {{nullptr, 2}, {"NONE", 0}, {"DIM", 1}};
@@ -298,7 +301,7 @@ TEST_F(Store, LongTextsAreTracedCut) {
   EXPECT_EQ(err, "Set parameter 'T_RAW' to '" + std::string(95, 'x') + " ...'\n");
 }
 
-TEST_F(Store, FuncVariablesHandTheirTextToTheRoutine) {
+TEST_F(Store, FuncVariablesTakeTheirStorageFromTheRoutine) {
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_FUNC", "hello");
@@ -308,7 +311,7 @@ TEST_F(Store, FuncVariablesHandTheirTextToTheRoutine) {
   EXPECT_EQ(g_calls.back().show, 1);
   ACVariable *v = ACGetDefVar("T_FUNC", 0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->storage, nullptr);
+  EXPECT_EQ(v->storage, g_func_storage);  // the routine's result is the storage
   // Freeing the set tells the routine the value is gone.
   g_calls.clear();
   ACFreeVariables(0);

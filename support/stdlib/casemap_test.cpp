@@ -120,12 +120,12 @@ TEST(CaseMap, ChangeRoutineTakesCountedString) {
   ASSERT_NE(value, 0u);
   ASSERT_TRUE(ASTRINGAppend(value, "200=232, 201:233", __FILE__, __LINE__, nullptr));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", value, 0, 1), 0);
+  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", value, 0, 1), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Define upper/lower mapping\n");
   EXPECT_EQ(static_cast<unsigned char>(Alower_ch(201)), 233);
   ASTRINGDelete(value, __FILE__, __LINE__);
   // No value: no pairs.
-  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", 0, 0, 0), 0);
+  EXPECT_EQ(ASetUpLowMap("UPPER_LOWER_MAP", 0, 0, 0), nullptr);
   EXPECT_EQ(static_cast<unsigned char>(Alower_ch(201)), 201);
 }
 

@@ -295,7 +295,7 @@ KELMO_API void Afhexdump(void *stream, int id, const void *buffer, int length) {
   } while (at < length);
 }
 
-KELMO_API int Aeprintf_config(const char *name, AHandle value, long number, int) {
+KELMO_API void *Aeprintf_config(const char *name, AHandle value, long number, int) {
   if (!name || !Astdlib_start()) return 0;
   void *s = kelmo::prepared_stream();
   if (!s) return 0;

@@ -155,7 +155,7 @@ TEST(ErrorOutput, ErrorFileReceiverWritesTheTextAsItIs) {
 TEST(ErrorOutput, ConfigSettingsReachTheErrorStream) {
   kelmo::testing::CapturedStderr err;
   void *stream = stderr;
-  EXPECT_EQ(Aeprintf_config("MAX_ERROR_LINES", 1, 500, 0), 0);
+  EXPECT_EQ(Aeprintf_config("MAX_ERROR_LINES", 1, 500, 0), nullptr);
   int v = 0;
   ASSERT_EQ(os_fcontrol(stream, LS_OPT_LINE_LIMIT, &v), 0);
   EXPECT_EQ(v, 500);
@@ -182,7 +182,7 @@ TEST(ErrorOutput, ConfigSettingsReachTheErrorStream) {
   v = 7;
   os_fcontrol(stream, LS_OPT_LINE_NUMBERS, &v);
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(Aeprintf_config("SOMETHING_ELSE", 1, 5, 0), 0);
+  EXPECT_EQ(Aeprintf_config("SOMETHING_ELSE", 1, 5, 0), nullptr);
 }
 
 TEST(ErrorOutput, SettingsAreAppliedToANewErrorStreamBeforeWriting) {

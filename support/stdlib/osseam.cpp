@@ -1,14 +1,12 @@
 // Providers of the neighbouring services named in internal/osseam.h: the
-// handle tables, the file-operations record, os_fileinfo and the host-type
-// table of the library; until the double-byte sets are part of the library, a
-// stand-in with no set active (each byte a character of its own).
+// handle tables, the file-operations record, os_fileinfo, the double-byte
+// sets and the host-type table of the library.
 #include "support/stdlib/internal/osseam.h"
 
+#include "kelmo/dbcs.h"
 #include "kelmo/fileops.h"
 #include "kelmo/hosttype.h"
 #include "kelmo/ldesc.h"
-
-#include <cstring>
 
 namespace kelmo::osseam {
 
@@ -68,18 +66,19 @@ bool file_info_ok(const char *name) {
   return name && os_fileinfo(name, record) != 0;
 }
 
-namespace {
-int g_dbc_set = -1;  // -1 until chosen
-}  // namespace
-
-int dbc_set() { return g_dbc_set < 0 ? 0 : g_dbc_set; }
-int dbc_char_length(const unsigned char *) { return 1; }
-const char *dbc_strchr(const char *text, int c) { return std::strchr(text, c); }
-// Only the choice is kept: with no lead or trail bytes known here, every
-// byte is a character of its own.
-void dbc_init(int set) {
-  if (g_dbc_set == -1) g_dbc_set = set < 0 ? 0 : set;
+int dbc_set() {
+  int set = Aget_dbc_set();
+  return set < 0 ? 0 : set;
 }
+
+int dbc_char_length(const unsigned char *p) {
+  const char *c = reinterpret_cast<const char *>(p);
+  return static_cast<int>(::dbc_next(c) - c);
+}
+
+const char *dbc_strchr(const char *text, int c) { return Adbc_strchr(text, c); }
+
+void dbc_init(int set) { ::dbc_init(set); }
 
 void set_host_type(int slot, int value) { Aset_host_type(slot, value); }
 int get_host_type(int slot) { return Aget_host_type(slot); }

@@ -6,7 +6,7 @@
 
 extern "C" {
 
-KELMO_API int ASetUpLowMap(const char *variable, AHandle value, long number, int verbose) {
+KELMO_API void *ASetUpLowMap(const char *variable, AHandle value, long number, int verbose) {
   (void)variable;
   (void)number;
   kelmo::set_upper_lower_map(value ? AStringGet(value) : nullptr, verbose != 0);

@@ -2,16 +2,11 @@
 // character as '_', quoted parts kept.
 #pragma once
 
-#include "kelmo/export.h"
-
-extern "C" {
-// Declared here until the name-normalisation header is in the tree.
-char *stdz_name(char *name, int length, int flags);
-}
+#include "kelmo/stdzname.h"
 
 namespace kelmo::config {
-constexpr int kStdzQuotes = 1;
-constexpr int kStdzUpper = 2;
-constexpr int kStdzInPlace = 4;
-constexpr int kNameMax = 60;  // bytes of a normalised name outside the text
+constexpr int kStdzQuotes = STDZ_QUOTES;
+constexpr int kStdzUpper = STDZ_UPPER;
+constexpr int kStdzInPlace = STDZ_IN_PLACE;
+constexpr int kNameMax = STDZ_NAME_MAX;  // bytes of a normalised name outside the text
 }  // namespace kelmo::config

@@ -21,7 +21,7 @@ typedef enum ACValueType {
   AC_STRING16 = 7,   /* text cut to 16 characters, 17 bytes */
   AC_STRING65 = 8,   /* text cut to 65 characters, 66 bytes */
   AC_STRING256 = 9,  /* text cut to 256 characters, 257 bytes */
-  AC_FUNC = 10       /* the change routine alone; no storage */
+  AC_FUNC = 10       /* storage: the address the change routine returns */
 } ACValueType;
 
 /* One pair of a keyword list; a null keyword is the fallback entry. */
@@ -31,10 +31,10 @@ typedef struct ACKeyword {
 } ACKeyword;
 
 /* The change routine: called with the name, the value's string handle (0 when
- * the variable loses its value), the converted number and the show flag; it
- * returns 0. A Func variable keeps no value of its own: its routine is all it
- * has. */
-typedef int (*ACChangeFunc)(const char *name, AHandle value, long number, int show);
+ * the variable loses its value), the converted number and the show flag. Its
+ * result matters only for a Func variable, whose storage is the address the
+ * routine returns (null for none); other routines return null. */
+typedef void *(*ACChangeFunc)(const char *name, AHandle value, long number, int show);
 
 /* A definition: seven machine words. Tables of definitions are the defining
  * library's static data; the store keeps pointers to the names. */
@@ -54,6 +54,7 @@ typedef struct ACVarDef {
 /* Flags of ACVariable. */
 #define AC_VAR_NAME_COPIED  1
 #define AC_VAR_USER_DEFINED 2
+#define AC_VAR_SECRET       4 /* its value is never shown in traces */
 
 /* One variable, as ACGetDefVar returns it (owned by the store). */
 typedef struct ACVariable {

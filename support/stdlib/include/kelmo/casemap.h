@@ -36,7 +36,7 @@ KELMO_API void Astr_upper(char *text);
  * value text (words taken two by two: upper then lower; a word starting
  * with a digit is a decimal byte, another word its first byte; at most 30
  * pairs). With verbose set, says so on the error output. Returns 0. */
-KELMO_API int ASetUpLowMap(const char *variable, AHandle value, long number, int verbose);
+KELMO_API void *ASetUpLowMap(const char *variable, AHandle value, long number, int verbose);
 
 KELMO_END_DECLS
 

@@ -35,7 +35,7 @@ KELMO_API int ATrace(int nest, int level, const char *fmt, ...) KELMO_PRINTF(3, 
 KELMO_API void Afhexdump(void *stream, int id, const void *buffer, int length);
 /* Change routine of FILE_TRACE_FLUSH, MAX_ERROR_LINES, FILE_TRACE_TIMESTAMP
  * and TRACE_STYLE; value is the variable's text handle (0: no value). */
-KELMO_API int Aeprintf_config(const char *name, AHandle value, long number, int show);
+KELMO_API void *Aeprintf_config(const char *name, AHandle value, long number, int show);
 
 KELMO_API void Aopenlog(const char *host, const char *ident, int daemon);
 KELMO_API void Asyslog(int level, const char *fmt, ...) KELMO_PRINTF(2, 3);
