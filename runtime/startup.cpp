@@ -5,6 +5,8 @@
 // no object with a destructor (the jump-mark rule of the support library).
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -238,25 +240,26 @@ void Afill_cmd_line(int count, char **words) {
 // ---- Debugger wait ----
 
 int Adebug_wait_seconds(const char *path) {
-  FILE *f = fopen(path, "r");
-  if (!f) return 0;
-  // Another local user must not be able to stall every start: only a file
-  // that belongs to the user running the runtime, or to root, counts.
+  // Another local user must not be able to stall every start: only a regular
+  // file that belongs to the user running the runtime, or to root, counts.
+  // The open neither follows a link nor waits on a planted FIFO.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (st.st_uid != geteuid() && st.st_uid != 0)) {
-    fclose(f);
+    close(fd);
     return 0;
   }
   char line[64];
-  int seconds = 0;
-  if (fgets(line, sizeof line, f)) {
-    char *end = nullptr;
-    const long n = strtol(line, &end, 10);
-    if (end != line && n > 0) seconds = n > 86400 ? 86400 : static_cast<int>(n);
-  }
-  fclose(f);
-  return seconds;
+  const ssize_t n = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  line[n] = '\0';
+  char *end = nullptr;
+  const long seconds = strtol(line, &end, 10);
+  if (end == line || seconds <= 0) return 0;
+  return seconds > INT_MAX ? INT_MAX : static_cast<int>(seconds);
 }
 
 void debug_wait(void) {

@@ -166,6 +166,16 @@ TEST(Startup, DebugWaitFile) {
   }
   EXPECT_EQ(Adebug_wait_seconds((dir.path() + "/missing").c_str()), 0);
   EXPECT_EQ(Adebug_wait_seconds(dir.path().c_str()), 0) << "a directory";
+  // A FIFO would block a plain open until someone writes to it.
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Adebug_wait_seconds(fifo.c_str()), 0);
+  // A link is not followed, even to a file of ours.
+  const std::string target = dir.path() + "/target", link = dir.path() + "/link";
+  write_file(target, "7\n");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Adebug_wait_seconds(link.c_str()), 0);
+  EXPECT_EQ(Adebug_wait_seconds(target.c_str()), 7);
 }
 
 TEST(Startup, DebugWaitFileOfAnotherUserIsIgnored) {
