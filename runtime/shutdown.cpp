@@ -15,6 +15,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/statusw.h"
 #include "keldra/keldra.h"
 #include "runtime/internal/callindex.h"
@@ -166,6 +167,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     const long hundredths = os_elapsed_since_start();
     eprintf("Total elapsed time = %ld.%02ld seconds\n", hundredths / 100, hundredths % 100);
   }
+  if (Aprofile_timer) {
+    os_stop_periodic_timer(Aprofile_timer);
+    os_free_periodic_timer(Aprofile_timer);
+    Aprofile_timer = 0;
+  }
   ACSetValueBool("FILE_IO_PROCESSES_MESSAGES", 0, 0);
   const int quit_to_exit = ACGetValueShort("QUIT_TO_EXIT", 0);
 
@@ -256,6 +262,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   }
 
   Ashare_release();
+  void **tee = Aui_w_teefile();
+  if (*tee) {
+    os_fclose(*tee);
+    *tee = nullptr;
+  }
   AUnloadJavaRuntime();
 
   // Files: errors here are reported but do not stop the shut-down.

@@ -26,6 +26,7 @@
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/shlib.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
@@ -49,6 +50,8 @@ char Acmd_line[kCmdLineSize];
 int Ano_console = 0;
 int Acgi_mode = 0;
 char Aterminal_name[13];
+PeriodicTimer Aprofile_timer = 0;
+int Aexfh_initialized = 0;
 
 namespace {
 
@@ -140,11 +143,19 @@ void immediate_shutdown(void) {
 }
 
 void at_exit_stop(void) {
+  Aexfh_initialized = 0;
   // Runs the shut-down without exiting again.
   if (Aruntime_initialized) stop_runtime(253, A_STOP_ORDERLY, nullptr);
 }
 
 bool at_exit_registered = false;
+
+// The profiler's tick: the profile type travels as the timer's argument.
+void profile_tick(void *argument, long) {
+  AprofileTickOccurred(static_cast<int>(reinterpret_cast<intptr_t>(argument)));
+}
+
+constexpr long kProfileTickMs = 100; // 10 hundredths
 
 void start_terminal() {
   if (Ano_console) {
@@ -468,12 +479,17 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   load_embedded_configuration();
 
   if (Aoptions.profiling) {
-    dbginfo.profile_variant = static_cast<unsigned char>(ACGetValueTinyint("PROFILE_TYPE", 0));
+    const int type = ACGetValueTinyint("PROFILE_TYPE", 0);
+    dbginfo.profile_variant = static_cast<unsigned char>(type);
+    if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 0);
+    if (Aprofile_timer)
+      os_start_periodic_timer(Aprofile_timer, reinterpret_cast<void *>(static_cast<intptr_t>(type)));
     AGetProfileFilename(nullptr, 0, 1);
     AprintProfileHeader();
   }
   if (ACGetValueBool("PRELOAD_JAVA_LIBRARY", 0)) AInitJavaRuntime();
 
+  Aexfh_initialized = 1;
   if (!at_exit_registered) {
     atexit(at_exit_stop);
     at_exit_registered = true;
