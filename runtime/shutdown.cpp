@@ -283,14 +283,19 @@ void CommonShutdown(int exit_code, int mode, char *message) {
 
   AShutdown(mode == A_STOP_FATAL);
   os_finish();
+  const bool exits = mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT;
   eopen(nullptr, 0);
   ecleanup();
+  ACFreeVariables(0);
   message_exit();
   AendArchive();
   FreeCICSFPtrs();
   FreeMQSeriesFPtrs();
   AFreeCmdLine();
-  ACShutdown();
+  Aforget_options();
+  // The store cannot start again in this process: a shut-down that returns
+  // keeps it, so that an embedding program can start the runtime again.
+  if (exits) ACShutdown();
   message_exit();
   ASHLIB_RELEASE(AmainProgramLibraryHandle);
   AmainProgramLibraryHandle = 0;
@@ -303,7 +308,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   os_shutdown();
   if (Aget_memory_debug_flag()) Amem_dump(1);
 
-  if (mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT) os_exit(exit_code);
+  if (exits) os_exit(exit_code);
 }
 
 // ---- Showing a stop message ----

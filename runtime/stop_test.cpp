@@ -8,11 +8,13 @@
 #include <string>
 
 #include "kelmo/jumpmark.h"
+#include "kelmo/config.h"
 #include "kelmo/lstream.h"
 #include "runtime/internal/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/internal/thread.h"
 #include "runtime/internal/stoptesting.h"
 
 namespace {
@@ -296,6 +298,26 @@ TEST(Stop, InterruptWaitsWhileAFileUpdateRuns) {
     return 99;
   });
   EXPECT_EQ(status, 254);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, RuntimeStartsAgainAfterAShutdownThatReturned) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    start(dir);
+    zak_shutdown(0);
+    if (Aruntime_initialized) return 1;
+    start(dir);
+    if (!Aruntime_initialized || !ApCurThread) return 2;
+    if (ACGetValueShort("MESSAGE_QUEUE_SIZE", 0) != 1024) return 3;
+    failure(7);
+    return 4;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir), "*** Internal error #7 ***\n");
 }
 
 }  // namespace
