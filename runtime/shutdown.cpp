@@ -233,6 +233,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
              (mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_ORDERLY)) {
     if (Aterminal_open) w_set_print(0);
     ACSetValueBool("SCROLL", 0, 1);
+    w_set_fgbg(Aexit_foreground, Aexit_background);
     if (message[0]) {
       const bool box = ACGetValueBool("SHUTDOWN_MESSAGE_BOX", 0);
       if (box) SpecialAprintShutdownError(message);

@@ -50,6 +50,8 @@ char Acmd_line[kCmdLineSize];
 int Ano_console = 0;
 int Acgi_mode = 0;
 char Aterminal_name[13];
+int Aexit_foreground = 0;
+int Aexit_background = 0;
 PeriodicTimer Aprofile_timer = 0;
 int Aexfh_initialized = 0;
 
@@ -64,9 +66,6 @@ int g_in_windows = 0;
 
 const AHandleType kCmdLineType = {0, {0, 0}, 0, nullptr, nullptr};
 
-// Exit colours of the screen manager.
-constexpr int kExitForeground = 8;
-constexpr int kExitBackground = 1;
 
 void trace_line(const char *format, int value) {
   if (Atrace_level > 0) eprintf(format, value);
@@ -300,7 +299,8 @@ COBEXEC_API void Ainit_runtime(void) {
     if (tty && strncmp(tty, "/dev/", 5) == 0) tty += 5;
     snprintf(Aterminal_name, sizeof Aterminal_name, "%.12s", tty ? tty : "");
   }
-  w_set_fgbg(kExitForeground, kExitBackground);
+  Aexit_foreground = 8;
+  Aexit_background = 1;
 }
 
 COBEXEC_API int zak_initv(int argc, char **argv) {
@@ -442,6 +442,15 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
     eputs("In zak_initv()\n");
     eprintf("\targc              = %d\n", argc);
     for (int i = 0; i < argc; ++i) eprintf("\targv[%02d]          = %s\n", i, argv[i]);
+  }
+  if (Xconfig.listing) {
+    if (Aoptions.thin_socket)
+      eprintf("Thin client socket uses descriptor %d\n", Asocket_descriptor(Aoptions.thin_socket));
+    if (Aoptions.rcl_socket)
+      eprintf("Distributed processing socket uses descriptor %d\n",
+              Asocket_descriptor(Aoptions.rcl_socket));
+    if (Aoptions.external_socket)
+      eprintf("External socket uses descriptor %d\n", Asocket_descriptor(Aoptions.external_socket));
   }
   if (Aoptions.thin_socket) {
     Athin_set_socket(Aoptions.thin_socket);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <string>
@@ -318,6 +320,23 @@ TEST(Stop, RuntimeStartsAgainAfterAShutdownThatReturned) {
   });
   EXPECT_EQ(status, 255);
   EXPECT_EQ(errors(dir), "*** Internal error #7 ***\n");
+}
+
+}  // namespace
+
+namespace {
+
+void earlier_term_handler(int sig) { _exit(sig == SIGTERM ? 77 : 78); }
+
+TEST(Stop, TerminationBeforeAnyProgramCallsTheEarlierHandler) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    signal(SIGTERM, earlier_term_handler);
+    start(dir);
+    raise(SIGTERM);
+    return 99;
+  });
+  EXPECT_EQ(status, 77) << "the handler found before the runtime ran during the shut-down";
 }
 
 }  // namespace
