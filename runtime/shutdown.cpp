@@ -197,8 +197,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
 
   const bool early = (plugin_mode() || Astop_run_returns) ? mode != A_STOP_UI_GONE
                                                           : mode == A_STOP_ABEND;
+  // Shown once: a run with no stop point to go back to ends below.
+  bool shown = false;
   if (early) {
     AprintShutdownError(message);
+    shown = true;
     if (AcobolExitCode == 5 || AcobolExitCode == 6 || plugin_mode()) {
       zak_unload_all();
       Afree_all_programs();
@@ -236,9 +239,9 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     w_set_fgbg(Aexit_foreground, Aexit_background);
     if (message[0]) {
       const bool box = ACGetValueBool("SHUTDOWN_MESSAGE_BOX", 0);
-      if (box) SpecialAprintShutdownError(message);
+      if (box && !shown) SpecialAprintShutdownError(message);
       if (destroys_gui) destroy_user_interface();
-      if (!box) AprintShutdownError(message);
+      if (!box && !shown) AprintShutdownError(message);
       Aterminal_open = 0;
       if (quit_to_exit != 0 && mode != A_STOP_ORDERLY) {
         ACSetValueShort("QUIT_MODE", 0, 0);

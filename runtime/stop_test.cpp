@@ -170,6 +170,18 @@ TEST(Stop, EmbeddedStopReturnsToTheStopFrame) {
   EXPECT_EQ(errors(dir), "back\n");
 }
 
+TEST(Stop, EmbeddedStopWithoutAStopFrameEndsTheRun) {
+  TempDir dir;
+  const int status = in_child([&] {
+    start(dir);
+    Astop_run_returns = 1;
+    stop_runtime(9, A_STOP_NORMAL, "no frame\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(errors(dir), "no frame\n");
+}
+
 TEST(Stop, AbendWithActiveHandlersDoesNothing) {
   TempDir dir;
   const int status = in_child([&] {
