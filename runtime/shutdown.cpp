@@ -86,11 +86,11 @@ void send_site_log(char *message) {
                                           "PG_AMBIENTE", "START_NAME"};
   append(message, kStopMessageSize, "\n");
   for (const char *name : kSettings) {
-    const char *value = ACGetValueRaw(name, 0);
+    const char *value = Agetenv(name); // set 0, else the environment
     append(message, kStopMessageSize, "%s: %s\n", name, value ? value : "");
   }
   char command[256] = "not available";
-  const char *temp = ACGetValueRaw("TEMP", 0);
+  const char *temp = Agetenv("TEMP");
   if (temp && *temp) {
     char path[1024];
     snprintf(path, sizeof path, "%s/cmdexe.txt", temp);
@@ -353,6 +353,9 @@ COBEXEC_API void AprintShutdownError(const char *text) {
     if (error_file_in_use()) Asyslog(3, "%s\nError file: %s", copy, AerrorFileName);
     else Asyslog(3, "%s", copy);
   }
+  // A stop that returns keeps running: the message must not wait in the
+  // error stream's buffer.
+  os_fflush(Aerror_stream());
 }
 
 COBEXEC_API void SpecialAprintShutdownError(const char *text) {

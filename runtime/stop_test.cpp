@@ -159,10 +159,7 @@ TEST(Stop, EmbeddedStopReturnsToTheStopFrame) {
     start(dir);
     Astop_run_returns = 1;
     AcobolExitCode = 6;
-    if (setjmp(*Asetjmp_new(4)) != 0) {
-      os_fflush(Aerror_stream()); // the run goes on: nothing has flushed it
-      return Aruntime_initialized ? 0 : 31;
-    }
+    if (setjmp(*Asetjmp_new(4)) != 0) return Aruntime_initialized ? 0 : 31;
     stop_runtime(0, A_STOP_NORMAL, "back\n");
     return 30;
   });
@@ -197,7 +194,6 @@ TEST(Stop, AbendWithoutHandlersReportsAndReturns) {
   const int status = in_child([&] {
     start(dir, {"--no-signal-handlers"});
     zak_abend(11);
-    os_fflush(Aerror_stream());
     return AcobolExitCode == 5 && AcobolSignalNumber == 11 && AOSExitCode == 254 ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -349,6 +345,45 @@ TEST(Stop, TerminationBeforeAnyProgramCallsTheEarlierHandler) {
     return 99;
   });
   EXPECT_EQ(status, 77) << "the handler found before the runtime ran during the shut-down";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, SiteLogDetailsFollowTheFatalReport) {
+  cobexec::testing::TempDir dir;
+  cobexec::testing::write_file(dir.path() + "/cmdexe.txt", "run payroll\nsecond line\n");
+  const int status = cobexec::testing::in_child([&] {
+    setenv("TEMP", dir.path().c_str(), 1);
+    setenv("PG_AMBIENTE", "prod", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  const std::string out = errors(dir);
+  EXPECT_NE(out.find("Called from 00001a in P7\n\nCODE_PREFIX: \nFILE_PREFIX: \n"
+                     "PG_SHORTLOGIN: \nPG_AMBIENTE: prod\nSTART_NAME: \n"
+                     "CMD: run payroll\nTHREAD(s): 1 active\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(Stop, NoSiteLogWhenItIsOff) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    setenv("ORX_SCD_DBLOG", "0", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir).find("CMD:"), std::string::npos);
 }
 
 }  // namespace
