@@ -339,7 +339,7 @@ COBEXEC_API void AprintShutdownError(const char *text) {
   if (!text || !*text) return;
   static char copy[kStopMessageSize];
   copy_without_newline(text, copy);
-  if (Aoptions.cgi_mode) {
+  if (Acgi_mode) {
     if (error_file_in_use()) to_error_output(copy);
     else Ahtml_msg(copy);
   } else {
@@ -362,7 +362,7 @@ COBEXEC_API void SpecialAprintShutdownError(const char *text) {
   if (!text || !*text) return;
   static char copy[kStopMessageSize];
   copy_without_newline(text, copy);
-  if (Aoptions.cgi_mode) {
+  if (Acgi_mode) {
     if (error_file_in_use()) to_error_output(copy);
     else Ahtml_msg(copy);
     return;

@@ -279,6 +279,8 @@ void debug_wait(void) {
 
 void Areset_startup(void) {
   Astartup_result = 0;
+  Acgi_mode = 0;
+  Ano_console = 0;
   Amain_loaded = 0;
   g_std_stream_index = -1;
 }

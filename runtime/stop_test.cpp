@@ -387,3 +387,21 @@ TEST(Stop, NoSiteLogWhenItIsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stop, QuitToExitNineSkipsTheReportAndTheMessage) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    setenv("QUIT_TO_EXIT", "9", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir), "");
+}
+
+}  // namespace
