@@ -279,6 +279,9 @@ const char *exchange_key_text() {
   return text && *text ? text : kDefaultExchangeKey;
 }
 
+// The seed travels under the exchange key in ECB mode with no integrity
+// check: whoever holds that key reads both seeds and can derive both
+// session keys. The format stays as it is for the peers that speak it.
 bool append_seed_record(Connection *c, int type, AHandle seed) {
   Exchange x;
   if (!x.ok()) return false;
