@@ -242,14 +242,23 @@ bool send_pending_now(AHandle h) {
 
 namespace {
 
-// Encrypts into outgoing; when that cannot be done (the keys were cleared
-// while the kind stayed on) the pending bytes may never leave as they are,
-// and the connection fails instead of spinning on output that never drains.
-void encrypt_or_fail(Connection *c, AHandle source) {
-  if (encrypt_data(c->self, c->outgoing, source) == 0 || !AStringGetLength(source)) return;
+// Pending bytes that cannot be wrapped may never leave as they are: the
+// connection fails instead of spinning on output that never drains.
+void fail_connection(Connection *c) {
   c->flags |= AGS_FLAG_PEER_CLOSED;
   c->last_error = AGS_ECONNABORTED;
   layer().last_error = AGS_ECONNABORTED;
+}
+
+// Encrypts into outgoing; that fails when the keys were cleared while the
+// kind stayed on.
+void encrypt_or_fail(Connection *c, AHandle source) {
+  if (encrypt_data(c->self, c->outgoing, source) != 0 && AStringGetLength(source))
+    fail_connection(c);
+}
+
+void compress_or_fail(Connection *c, AHandle destination) {
+  if (compress_data(c, c->compression, destination, c->pending_outgoing) != 0) fail_connection(c);
 }
 
 }  // namespace
@@ -259,12 +268,12 @@ AHandle transform_outgoing(Connection *c) {
   const bool compress = c->compression != kKindNone;
   const bool encrypt = c->encryption == kEncryptRijndael;
   if (compress && encrypt && c->temporary) {
-    compress_data(c, c->compression, c->temporary, c->pending_outgoing);
+    compress_or_fail(c, c->temporary);
     encrypt_or_fail(c, c->temporary);
     return c->outgoing;
   }
   if (compress) {
-    compress_data(c, c->compression, c->outgoing, c->pending_outgoing);
+    compress_or_fail(c, c->outgoing);
     return c->outgoing;
   }
   if (encrypt) {

@@ -512,6 +512,29 @@ TEST_F(RemoteMode, EncryptionWithoutAKeySendsNothingAndFailsTheConnection) {
   EXPECT_EQ(AGS_get_last_error(p.client), AGS_ECONNABORTED);
 }
 
+int failing_compress(unsigned char *, unsigned long *, const unsigned char *, unsigned long) {
+  return Z_MEM_ERROR;
+}
+
+TEST_F(RemoteMode, CompressionFailureKeepsTheBytesAndFailsTheConnection) {
+  const kelmo::socks::ZlibCalls broken = {failing_compress, nullptr};
+  kelmo::socks::set_zlib_calls(&broken);
+  ClientPair p;
+  force_remote(p.client);
+  AHandle src = new_string("pending records");
+  AHandle dst = new_string();
+  EXPECT_EQ(kelmo::socks::compress_data(get(p.client), 31, dst, src), -1);
+  EXPECT_EQ(str(src), "pending records");  // not yet wrapped: still there
+  EXPECT_EQ(AStringGetLength(dst), 0u);
+  ASTRINGDelete(src, __FILE__, __LINE__);
+  ASTRINGDelete(dst, __FILE__, __LINE__);
+  get(p.client)->compression = 31;
+  ASSERT_EQ(AGS_write(p.client, "data", 4), 4);
+  EXPECT_EQ(AGS_flush(p.client, nullptr, nullptr), -1);
+  EXPECT_EQ(raw_drain(p.peer, 100), "");
+  EXPECT_EQ(AGS_get_last_error(p.client), AGS_ECONNABORTED);
+}
+
 TEST_F(RemoteMode, KeyDerivationFromSeeds) {
   ClientPair p;
   struct Case {
