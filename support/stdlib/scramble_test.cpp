@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/scramble.h"
 #include "support/stdlib/internal/testing.h"
 
@@ -132,6 +133,31 @@ TEST(Keystream, BadHandlesAndTheTypeLifetime) {
   AHandle c = AkeystreamNew("three");  // declared again after the last went
   EXPECT_GE(AkeystreamNext(c), 0);
   AkeystreamFree(c);
+}
+
+TEST(SAFPassword, NoKeystreamWithoutMemory) {
+  char out[8] = {'u', 'n', 't', 'o', 'u', 'c', 'h', 'd'};
+  int failures = 0;
+  {
+    kelmo::testing::FailingHeap heap;
+    for (int n = 0; n < 4; ++n) {
+      SCOPED_TRACE(n);
+      heap.fail_after(n);
+      AHandle h = AkeystreamNew("phrase");
+      if (h) {
+        AkeystreamFree(h);
+        continue;
+      }
+      ++failures;
+      heap.fail_after(n);
+      EXPECT_EQ(ASAFPassword(out, "password", 8), 0);
+      EXPECT_EQ(std::string(out, 8), "untouchd");
+    }
+  }
+  EXPECT_GT(failures, 0);
+  // Working again once memory is there.
+  EXPECT_EQ(ASAFPassword(out, "password", 8), 1);
+  EXPECT_NE(std::string(out, 8), "untouchd");
 }
 
 TEST(SAFPassword, TwiceGivesTheInputBack) {
