@@ -84,14 +84,17 @@ bool build_seed(bool initiator, AHandle out) {
   clock_time2(&hhmmss, &micro);
   char when[64];
   std::snprintf(when, sizeof when, initiator ? "%08ld.%ld " : "%08ld.%ld", hhmmss, micro);
-  std::string seed = host;
+  const char *extra = encryption_seed();
+  std::string seed;
+  // One allocation, so that no copy of the seed is left in freed memory.
+  seed.reserve(std::strlen(host) + 64 + 64 + (extra ? std::strlen(extra) : 0) + 8);
+  seed = host;
   seed += ' ';
   if (initiator) {
     seed += effective_user_name();
     seed += ' ';
   }
   seed += when;
-  const char *extra = encryption_seed();
   if (extra && *extra) {
     seed += ' ';
     seed += extra;
@@ -182,13 +185,13 @@ int turn_off(AHandle h) {
   return e == WaitEnd::TimedOut ? 4 : 0;
 }
 
-int initiate(AHandle h) {
+WaitEnd initiate(AHandle h) {
   Connection *c = get(h);
   long kind = var_long("AGS_SOCKET_COMPRESS", kKindNone);
   if (kind == kCompressZlib && !zlib_available()) kind = kCompressRunLength;
   if (kind == kCompressZlib || kind == kCompressRunLength) {
     AGS_flush(h, nullptr, nullptr);
-    if (!(c = get(h))) return static_cast<int>(WaitEnd::Gone);
+    if (!(c = get(h))) return WaitEnd::Gone;
     const unsigned char rec[2] = {AGSCT_CHANGE_COMPRESSION_SPEC, static_cast<unsigned char>(kind)};
     ASTRINGAppendN(c->pending_outgoing, rec, 2, __FILE__, __LINE__, nullptr);
     g_compression_answered = 0;
@@ -196,24 +199,24 @@ int initiate(AHandle h) {
       return k->compression != kKindNone || g_compression_answered == h;
     });
     g_compression_answered = 0;
-    if (e != WaitEnd::GoOn) return static_cast<int>(e);
+    if (e != WaitEnd::GoOn) return e;
   }
   if (var_bool("AGS_SOCKET_ENCRYPT", false)) {
     AGS_flush(h, nullptr, nullptr);
-    if (!(c = get(h))) return static_cast<int>(WaitEnd::Gone);
+    if (!(c = get(h))) return WaitEnd::Gone;
     SeedString seed("Socket write encryption seed");
     if (!seed.s || !build_seed(true, seed.s) ||
         !append_seed_record(c, AGSCT_CHANGE_CIPHER_SPEC, seed.s))
-      return static_cast<int>(WaitEnd::Failed);
+      return WaitEnd::Failed;
     WaitEnd e = wait_until(h, [](Connection *k) { return k->encryption == kEncryptRijndael; });
-    if (e != WaitEnd::GoOn) return static_cast<int>(e);
+    if (e != WaitEnd::GoOn) return e;
     if (AGS_control(h, AGS_CTL_WRITE_SEED, AGS_HANDLE_ARG(seed.s)) != 0)
-      return static_cast<int>(WaitEnd::Failed);
+      return WaitEnd::Failed;
   }
-  if (!(c = get(h))) return static_cast<int>(WaitEnd::Gone);
+  if (!(c = get(h))) return WaitEnd::Gone;
   send_alert(h, AGSAT_NEGOTIATION_COMPLETE);
   send_alert(h, AGSAT_PROVIDE_PING_TIME);
-  return static_cast<int>(WaitEnd::GoOn);
+  return WaitEnd::GoOn;
 }
 
 int turn_on(AHandle h, int flags) {
@@ -232,7 +235,7 @@ int turn_on(AHandle h, int flags) {
   c->send_sequence = 0;
   c->flags |= AGS_FLAG_REMOTE;
   WaitEnd e = WaitEnd::GoOn;
-  if (c->flags & AGS_FLAG_INITIATOR) e = static_cast<WaitEnd>(initiate(h));
+  if (c->flags & AGS_FLAG_INITIATOR) e = initiate(h);
   if (e == WaitEnd::GoOn && (c = get(h))) {
     // Records that arrived while this side was still in plain mode.
     if (unsigned int n = AStringGetLength(c->incoming)) {

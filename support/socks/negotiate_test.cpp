@@ -15,6 +15,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "support/socks/internal/remotemode.h"
+#include "support/memory/internal/test_heap.h"
 #include "support/socks/internal/testkit.h"
 
 namespace {
@@ -216,6 +217,28 @@ TEST_F(Negotiation, Failures) {
   EXPECT_EQ(control9(0, 1), 1);
   int on = 1;
   EXPECT_EQ(AGS_control(9999, AGS_CTL_REMOTE, &on), 1);
+  {
+    // No memory for the remote-mode buffers: 3, remote mode stays off.
+    socktest::ClientPair p;
+    set_timeout(p.client, 1);  // bounds the wait once memory suffices
+    int failures = 0;
+    for (int n = 0; n < 5; ++n) {
+      SCOPED_TRACE(n);
+      int result;
+      {
+        kelmo::testing::FailingHeap heap;
+        heap.fail_after(n);
+        result = control9(p.client, 1);
+      }
+      if (result != 3) break;  // enough memory from here on
+      ++failures;
+      int remote = 1;
+      AGS_control(p.client, AGS_CTL_IS_REMOTE, &remote);
+      EXPECT_EQ(remote, 0);
+      EXPECT_EQ(get(p.client)->raw_incoming | get(p.client)->pending_outgoing, 0u);
+    }
+    EXPECT_GT(failures, 0);
+  }
   {
     // Peer closes during the negotiation: released, 4.
     socktest::ClientPair p;
