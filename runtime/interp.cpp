@@ -3,4 +3,3 @@
 #include "runtime/internal/neighbours.h"
 
 void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
-void *set_convert_vars(const char *, AHandle, long, int) { return nullptr; }

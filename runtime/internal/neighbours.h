@@ -7,10 +7,10 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "runtime/internal/cvtinfo.h"  // set_convert_vars
 
 // ---- Interpreter core (interp.cpp) ----
 void *ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
-void *set_convert_vars(const char *name, AHandle value, long number, int show);
 
 // ---- File I/O layer (fsi/filelayer.cpp) ----
 void Ainit_files(void);
