@@ -43,7 +43,7 @@ int write_digits128(unsigned char *end, unsigned __int128 value) {
     }
     count += 19;
   }
-  return count + write_digits(end - count, static_cast<uint64_t>(value));
+  return count + write_digits(end, static_cast<uint64_t>(value));
 }
 
 int count_digits(unsigned __int128 value) {
