@@ -52,7 +52,7 @@ typedef struct CvtInfo {
 } CvtInfo;
 
 /* The built-in settings, used when no program runs. */
-COBEXEC_API extern CvtInfo Adefault_cvt;
+extern CvtInfo Adefault_cvt;
 
 /* Process switches. Adecimal_point follows DECIMAL_POINT (0: unset);
  * the floating-point switches follow V42_FLOATING_POINT and
