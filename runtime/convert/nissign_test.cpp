@@ -5,6 +5,9 @@
 #include "kelmo/config.h"
 #include "runtime/convert/testutil.h"
 #include "runtime/internal/cvtinfo.h"
+#include "support/memory/internal/alloc.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -207,6 +210,49 @@ TEST(ConversionSettings, ValidationSwitchFollowsOnlyItsVariable) {
   EXPECT_TRUE(cobexec::numeric_validation());
   ACSetValueBool("NUMERIC_VALIDATION", 0, 0);
   EXPECT_FALSE(cobexec::numeric_validation());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cobexec::testing;
+
+TEST(IncludedSign, EncodedCharacters) {
+  start_convert();
+  CvtInfo cvt = settings(0);
+  cvt.encoding = 5;  // UTF-16BE
+  unsigned char c[2] = {0, 'R'};
+  EXPECT_EQ(get_NIS_signEC(c, &cvt), 13);
+  EXPECT_EQ(c[1], 9);
+  unsigned char d[2] = {0, '4'};
+  put_NIS_signEC(d, 13, &cvt, 0);
+  EXPECT_EQ(d[1], 'M');
+  unsigned char e[2] = {0, '4'};
+  put_NIS_signEC(e, 11, &cvt, 0);  // no positive encoding: written back as it was
+  EXPECT_EQ(e[1], '4');
+}
+
+int g_fail_alloc = 0;
+void *fail_malloc(size_t n) { return g_fail_alloc ? nullptr : std::malloc(n); }
+void *fail_calloc(size_t c, size_t n) { return g_fail_alloc ? nullptr : std::calloc(c, n); }
+void *fail_realloc(void *p, size_t n) { return g_fail_alloc ? nullptr : std::realloc(p, n); }
+
+TEST(IncludedSign, WithoutMemoryForAMapTheSlowDecoderServes) {
+  start_convert();
+  ACSetValueBool("FAST_SIGN_DECODE", 0, 1);
+  CvtInfo first = settings(0x04);  // creates the cache table
+  ASSERT_NE(first.signMap, nullptr);
+  const kelmo::SystemAllocator failing{fail_malloc, fail_calloc, fail_realloc, std::free};
+  const kelmo::SystemAllocator previous = kelmo::set_system_allocator(&failing);
+  g_fail_alloc = 1;
+  CvtInfo cvt = settings(0x08);
+  g_fail_alloc = 0;
+  kelmo::set_system_allocator(&previous);
+  EXPECT_EQ(cvt.signMap, nullptr);
+  unsigned char c = 'y';
+  EXPECT_EQ(get_NIS_sign(&c, &cvt), 13);
+  EXPECT_EQ(c, 9);
 }
 
 }  // namespace
