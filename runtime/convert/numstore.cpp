@@ -116,7 +116,8 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
     }
     negative = src->sign == SIGN_NEGATIVE;
   }
-  const bool is_signed = t == OP_NBS || t == OP_NNS || t == OP_NATIVE_SIGNED_SIZED;
+  // The native-size codes 15 and 23 are stored like NBU.
+  const bool is_signed = t == OP_NBS || t == OP_NNS;
   if (check) {
     const int bits = 8 * s - (is_signed ? 1 : 0);
     if (bits < 128 && (magnitude >> bits) != 0) {

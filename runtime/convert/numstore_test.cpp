@@ -66,6 +66,8 @@ const Case kCases[] = {
     {"big decimal to NBU", {"123456789012345678901234567890", OP_NSU, 30, 0, OP_NBU, 30, 0, 16}, 0,
      "00 00 00 01 8E E9 0F F6 C3 73 E0 EE 4E 3F 0A D2"},
     {"NNU little-endian", {"258", OP_NSU, 3, 0, OP_NNU, 5, 0, 2}, 0, "02 01"},
+    {"native-size code 23 stored like NBU", {"1-", OP_NSS, 1, 0, OP_NATIVE_SIGNED_SIZED, 5, 0, 2}, 0,
+     "00 01"},
     {"positive scale receiver", {"12345", OP_NSU, 5, 0, OP_NSU, 3, 2, 3}, 0, "31 32 33"},
 };
 

@@ -274,6 +274,13 @@ TEST(OperandLoad, UnicodeKinds) {
   OperandRecord e = item(text, OP_UNUM_EDITED, 2);
   A_op_to_num(&e, &cvt);
   EXPECT_EQ(value_of(e, cvt), "-12");
+  // Unicode alphanumeric as digits: size / 4 characters.
+  std::string alnum("4\0" "2\0", 4);
+  alnum.resize(8, '\0');
+  OperandRecord g = item(alnum, OP_UALPHANUM, 0);
+  A_op_to_num(&g, &cvt);
+  EXPECT_EQ(value_of(g, cvt), "42");
+  EXPECT_EQ(g.digits, 2);
 }
 
 }  // namespace
