@@ -20,7 +20,7 @@ namespace cobexec {
 
 // What the report needs of the running program. Program management and the
 // debugger install their routines; every slot may be null (defaults: position
-// "000000", no name, no debugger, the fatal stop prints and exits 255).
+// "000000", no name, no debugger, the fatal stop is call_error_procedures_2551).
 struct NumErrHooks {
   const char *(*position)();           // six hexadecimal digits
   const char *(*program_name)();

@@ -7,6 +7,7 @@
 
 #include "kelmo/config.h"
 #include "runtime/convert/testutil.h"
+#include "runtime/internal/neighbours.h"
 
 namespace {
 
@@ -76,12 +77,22 @@ TEST(NonNumericData, FatalWithoutHooksEndsTheRun) {
   EXPECT_EXIT(
       {
         start_convert();
+        Aruntime_initialized = 1;
         ACSetValueTinyint("WARNINGS", 0, 3);
         std::string b = "1x";
         OperandRecord op = bad_operand(b);
         Anum_err(&op);
       },
-      testing::ExitedWithCode(255), "");
+      testing::ExitedWithCode(255), "Non-numeric data in numeric field");
+}
+
+TEST(NonNumericData, FatalBeforeTheRuntimeIsUpGoesOnWithZero) {
+  start_convert();
+  ACSetValueTinyint("WARNINGS", 0, 3);
+  std::string b = "1x";
+  OperandRecord op = bad_operand(b);
+  Anum_err(&op);
+  EXPECT_EQ(op.address, nullptr);
 }
 
 }  // namespace
