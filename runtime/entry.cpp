@@ -187,8 +187,8 @@ void free_entry_point_hash(ProgramRecord *record) {
   record->entry_hash = nullptr;
 }
 
-int ASetEntryVariables(const char *, AHandle value, long number, int) {
+void *ASetEntryVariables(const char *, AHandle value, long number, int) {
   // Without a value the setting turns on; with one it follows the value.
   Aliteral_entry = (!value || number) ? 1 : 0;
-  return 0;
+  return nullptr;
 }

@@ -1,15 +1,14 @@
-// The layer descriptors and streams of the support library as object-library
-// reading uses them, and stand-ins for what is not in the library yet: the
-// base name of a path and the message catalog's texts (built-in texts).
+// The layer descriptors, layer streams, file names and message catalog of
+// the support library as object-library reading uses them.
 #include "support/library/internal/libio.h"
 
 #include <sys/stat.h>
 
-#include <cstring>
-
-#include "kelmo/errout.h"
+#include "kelmo/filename.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/lstream.h"
+#include "kelmo/message.h"
+#include "support/message/internal/msgformat.h"
 
 namespace kelmo::libio {
 
@@ -41,15 +40,12 @@ bool file_status(const char *name, std::uint64_t *size, std::int64_t *mtime) {
   return true;
 }
 
-const char *base_name(const char *path) {
-  const char *slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
+const char *base_name(const char *path) { return Abasename(path); }
 
-const char *message(int, const char *dflt) { return dflt; }
+const char *message(int number, const char *dflt) { return message_get(number, 0, dflt); }
 
 void message_print(int number, const char *dflt, const char *argument) {
-  eprintf(message(number, dflt), argument);
+  kelmo::message::eprint(message(number, dflt), {argument});
 }
 
 }  // namespace kelmo::libio

@@ -130,6 +130,8 @@ TEST(Assemble, RefusedSources) {
       {"big data before 73", p + "        .version 72\n        .data\n        .space 70000\n",
        "bad.cas:4: data segment too large"},
       {"table too large", p + "        .data\n        .table 0xFFFFFFFF, 0xFFFFFFFF, \"a\"\n", "bad.cas:3: table too large"},
+      {"shift too far", p + "        .equ X, 1 << 70\n", "bad.cas:2: value out of range in expression"},
+      {"product too large", p + "        .equ X, 0x7FFFFFFF * 0x7FFFFFFF * 4\n", "bad.cas:2: value out of range in expression"},
       {"number too large", p + "        .equ X, 0x1FFFFFFFFFFFFFFFF\n", "bad.cas:2: number too large"},
       {"tables before 50", p + "        .version 49\n        .indirect 0, 0\n",
        "bad.cas:0: address tables need object version 50 or later"},

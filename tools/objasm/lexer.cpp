@@ -139,6 +139,10 @@ struct Evaluator {
   std::string *error;
   std::size_t pos = 0;
 
+  bool overflow() {
+    *error = "value out of range in expression";
+    return false;
+  }
   bool punct(const char *p) {
     if (pos < t.size() && t[pos].kind == Token::kPunct && t[pos].text == p) { ++pos; return true; }
     return false;
@@ -147,7 +151,7 @@ struct Evaluator {
     if (pos >= t.size()) { *error = "missing operand"; return false; }
     if (punct("-")) {
       if (!primary(v)) return false;
-      *v = -*v;
+      if (__builtin_sub_overflow(std::int64_t{0}, *v, v)) return overflow();
       return true;
     }
     if (punct("(")) {
@@ -163,7 +167,10 @@ struct Evaluator {
         std::int64_t a;
         if (!expr(&a)) return false;
         if (!punct(")")) { *error = "missing ')'"; return false; }
-        if (tok.text == "linkage") *v = (a << 3) | 1;
+        if (tok.text == "linkage") {
+          if (a < 0 || a > 0x1FFF) return overflow();
+          *v = (a << 3) | 1;
+        }
         else if (tok.text == "hi") *v = (a >> 16) & 0xFFFF;
         else if (tok.text == "lo") *v = a & 0xFFFF;
         else { *error = "unknown function " + tok.text; return false; }
@@ -182,7 +189,7 @@ struct Evaluator {
     while (punct("*")) {
       std::int64_t r;
       if (!primary(&r)) return false;
-      *v *= r;
+      if (__builtin_mul_overflow(*v, r, v)) return overflow();
     }
     return true;
   }
@@ -190,8 +197,8 @@ struct Evaluator {
     if (!product(v)) return false;
     for (;;) {
       std::int64_t r;
-      if (punct("+")) { if (!product(&r)) return false; *v += r; }
-      else if (punct("-")) { if (!product(&r)) return false; *v -= r; }
+      if (punct("+")) { if (!product(&r)) return false; if (__builtin_add_overflow(*v, r, v)) return overflow(); }
+      else if (punct("-")) { if (!product(&r)) return false; if (__builtin_sub_overflow(*v, r, v)) return overflow(); }
       else return true;
     }
   }
@@ -199,8 +206,15 @@ struct Evaluator {
     if (!sum(v)) return false;
     for (;;) {
       std::int64_t r;
-      if (punct("<<")) { if (!sum(&r)) return false; *v <<= r; }
-      else if (punct(">>")) { if (!sum(&r)) return false; *v >>= r; }
+      if (punct("<<")) {
+        if (!sum(&r)) return false;
+        if (r < 0 || r > 62 || *v < 0 || *v > (std::int64_t{1} << (62 - r))) return overflow();
+        *v <<= r;
+      } else if (punct(">>")) {
+        if (!sum(&r)) return false;
+        if (r < 0 || r > 63) return overflow();
+        *v >>= r;
+      }
       else if (punct("|")) { if (!sum(&r)) return false; *v |= r; }
       else if (punct("&")) { if (!sum(&r)) return false; *v &= r; }
       else return true;

@@ -504,3 +504,47 @@ TEST(ObjLoad, EveryDamagedHeaderByteIsHandled) {
 }
 
 }  // namespace
+
+#include <sstream>
+
+#include "kelmo/message.h"
+#include "kelmo/resource.h"
+#include "support/library/internal/libio.h"
+#include "tools/msgfile/writer.h"
+
+namespace {
+
+TEST(ObjLoad, TextsComeFromTheMessageCatalog) {
+  std::istringstream list("1387 Damaged program\n344 Name too long: %s\\n\n");  // the catalog resolves the escape
+  std::ostringstream file;
+  std::string why;
+  ASSERT_TRUE(msgfile::build(list, file, &why)) << why;
+  char path[] = "/tmp/objload_msgXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string bytes = file.str();
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  setenv("A_MESSAGE", path, 1);
+  char err[A_MESSAGE_BUFFER];
+  ASSERT_EQ(message_init(err), 1) << err;
+  char text[64];
+  AloadCobolObjectErrorText(COBLOAD_CORRUPTED, text, sizeof text);
+  EXPECT_STREQ(text, "Damaged program");
+  AloadCobolObjectErrorText(COBLOAD_NOT_COBOL, text, sizeof text);  // not in this catalog
+  EXPECT_STREQ(text, "Not a COBOL program");
+
+  std::string name(255, 'n');
+  std::string long_path = std::string("/tmp/") + name;
+  ResourceInfo info{};
+  void *stream = kelmo::libio::stream_open(path, "rb");
+  ASSERT_NE(stream, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AGetResourceInfo(&info, stream, long_path.c_str(), 3), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Name too long: " + name + "\n");
+  kelmo::libio::stream_close(stream);
+  message_exit();
+  unlink(path);
+}
+
+}  // namespace

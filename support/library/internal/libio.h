@@ -1,7 +1,6 @@
 // What object-library reading takes from other parts of the support library
 // (layer descriptors and streams, file status, base names, message texts),
-// each behind one small function: the pieces not yet in the library have
-// stand-ins here until they arrive.
+// each behind one small function.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +27,10 @@ int stream_close(void *stream);
 bool file_status(const char *name, std::uint64_t *size, std::int64_t *mtime);
 // The part of path after its last directory separator.
 const char *base_name(const char *path);
-// The catalog text of message number, or dflt.
+// The catalog text of message number (its first line), or dflt.
 const char *message(int number, const char *dflt);
-// Message number (a printf format with one %s) written to the error output.
+// Message number (a text with one %s or %1) filled with argument and
+// written to the error output.
 void message_print(int number, const char *dflt, const char *argument);
 
 }  // namespace kelmo::libio
