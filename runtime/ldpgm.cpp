@@ -12,6 +12,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/ldesc.h"
+#include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
 #include "runtime/internal/objfile.h"
@@ -21,7 +22,6 @@
 namespace o = kelmo::obj;
 
 unsigned char Ano_lib_load = 0;
-unsigned char hp3000cobol = 0;
 int advance_amt = -1;
 unsigned char Aimplied_starts = 0;
 int64_t Aprogram_memory_total = 0;
@@ -49,6 +49,7 @@ int g_locator_type = 0;
 constexpr uint32_t kMaxAlloc = 0x7FFFFF00u;
 
 void set_error(short code) { *Astdlib_A_call_err() = code; }
+int call_error_or(int fallback) { return *Astdlib_A_call_err() ? *Astdlib_A_call_err() : fallback; }
 
 ProgramRecord *current() { return g_loading ? g_loading : Apgm; }
 
@@ -1035,7 +1036,7 @@ int bind_and_entry(ProgramRecord *rec, const o::Header &h) {
   }
   if (v >= 52 && !rec->is_class && h.u16(o::kHdrEntryBlock)) {
     if (!load_entry_point_hash(rec, nullptr, long{h.u16(o::kHdrEntryLength)} + 1, h.u16(o::kHdrEntryBlock)))
-      return *Astdlib_A_call_err() ? *Astdlib_A_call_err() : kErrCorrupt;
+      return call_error_or(kErrCorrupt);
     if (ApPTInfo && ApPTInfo->program == rec) ApPTInfo->entry = find_entry_point_by_name(rec->entry_hash, "");
   }
   return 0;
@@ -1119,7 +1120,7 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   rec->cur_cseg = 0;
   if (v >= 50 && (err = load_tables(rec, h, !rec->is_class)) != 0) return err;
   if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
-    return *Astdlib_A_call_err() ? *Astdlib_A_call_err() : kErrCorrupt;
+    return call_error_or(kErrCorrupt);
   if ((err = make_locator(rec)) != 0) return err;
   if (ApPTInfo && ApPTInfo->program == rec) {
     ApPTInfo->cur_seg = 0;

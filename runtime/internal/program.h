@@ -228,7 +228,6 @@ extern ProgramRecord *this_pgm;
 extern ProgramRecord *head_pgm;
 extern ProgramThreadInfo *ApPTInfo;
 extern unsigned char Ano_lib_load;
-extern unsigned char hp3000cobol;
 extern int advance_amt;
 extern unsigned char Aimplied_starts;
 extern int64_t Aprogram_memory_total;
