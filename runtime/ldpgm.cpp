@@ -667,12 +667,13 @@ int load_init(ProgramRecord *rec, const o::Header &h) {
   } else {
     off = h.init_offset32();
   }
+  // Without initialised data every segment is refreshed whole on a reload.
+  if (len == 0 || block == 0) return 0;
   // The lengths that precede the initialised data.
   for (int i = 0; i < rec->dseg_count; ++i)
     rec->dseg_len[i] = i < static_cast<int>(seg) ? rec->dseg_size[i]
                        : i == static_cast<int>(seg) ? static_cast<uint32_t>(off < rec->dseg_size[i] ? off : rec->dseg_size[i])
                                                     : 0;
-  if (len == 0 || block == 0) return 0;
   if (seg >= rec->dseg_count || off > rec->dseg_size[seg]) return kErrCorrupt;
   if (!seek_block(block)) return kErrCorrupt;
   uint64_t left = len;
@@ -957,9 +958,11 @@ int load_rest(ProgramRecord *rec, const o::Header &h, unsigned char *param_buffe
   if (v >= 24) {
     if (h.u16(o::kHdrInfoBlock) && !Aload(rec->info, o::kInfoBlockSize, h.u16(o::kHdrInfoBlock))) return kErrCorrupt;
   } else {
+    // The last 50 loaded bytes of the extra segment (fewer when less was
+    // loaded, ending at byte 49).
     uint32_t xload = h.u16(o::kHdrExtraLoadSize);
-    if (xload < 50) return kErrCorrupt;
-    memcpy(rec->info, rec->xseg_alloc + xload - 50, 50);
+    uint32_t n = xload < 50 ? xload : 50;
+    if (n) memcpy(rec->info + (50 - n), rec->xseg_alloc + xload - n, n);
   }
   rec->file_count = kelmo::load_be16(rec->info + o::kInfoFileCount);
   if ((rec->header_flags & o::kFlagUseGiving) && (err = use_giving(rec)) != 0) return err;
