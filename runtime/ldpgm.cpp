@@ -43,7 +43,6 @@ enum LoadError : short {
 // running record when no load is in progress).
 ProgramRecord *g_loading = nullptr;
 uint64_t g_locator_serial = 0;
-int g_locator_type = 0;
 
 // Bytes of the area a data address may reach from base, or 0.
 constexpr uint32_t kMaxAlloc = 0x7FFFFF00u;
@@ -788,18 +787,21 @@ void set_cvt(ProgramRecord *rec, const o::Header &h) {
 
 int perform_stack(ProgramRecord *rec) {
   if (!(rec->cvt.flags & o::kCvtPerformStack)) return 0;
-  ThreadPrograms *t = Acur_thread_programs();
+  ThreadRecord *t = ApCurThread;
   if (!t || t->perform_stack) return 0;
   int n = ACGetValueShort("PERFORM_STACK", 0);
   if (n <= 0) n = 128;
-  t->perform_stack = static_cast<unsigned char *>(alloc(nullptr, (uint64_t(n) + 5u) * 32u, "Aperf_stack"));
-  if (!t->perform_stack) return kErrMemory;
-  t->perform_limit = n + 5;
+  auto *stack = static_cast<unsigned char *>(alloc(nullptr, (uint64_t(n) + 5u) * 32u, "Aperf_stack"));
+  if (!stack) return kErrMemory;
+  t->perform_stack = stack;
+  t->perform_limit = static_cast<int16_t>(n + 5);
+  // The bottom entry: value -1, kind 5.
   int32_t bottom = -1;
-  memcpy(t->perform_stack, &bottom, 4);
-  t->perform_stack[4] = 5;
-  t->perform_top = t->perform_stack + 32;
+  memcpy(stack, &bottom, 4);
+  stack[4] = 5;
+  t->perform_top = stack + 32;
   Arca.perf_top = t->perform_top;
+  ATrace(0, 3, "Aload_pgm() setting perf_top to %d\n", 1);
   return 0;
 }
 
@@ -1046,14 +1048,15 @@ int bind_and_entry(ProgramRecord *rec, const o::Header &h) {
 }
 
 int make_locator(ProgramRecord *rec) {
-  if (g_locator_type <= 0) {
+  if (Alocator_class <= 0) {
+    // Start-up declares the type; a loader used without it declares it here.
     static const AHandleType kLocator = {16, {0, 0}, 0, nullptr, nullptr};
-    g_locator_type = H_declare(&kLocator);
-    if (g_locator_type <= 0) return kErrMemory;
+    Alocator_class = H_declare(&kLocator);
+    if (Alocator_class <= 0) return kErrMemory;
   }
-  rec->locator = HBUILDV(g_locator_type, 16, nullptr, __FILE__, __LINE__, "Program locator", nullptr);
+  rec->locator = HBUILDV(Alocator_class, 16, nullptr, __FILE__, __LINE__, "Program locator", nullptr);
   if (!rec->locator) return kErrMemory;
-  unsigned char *obj = static_cast<unsigned char *>(H_get(rec->locator, g_locator_type));
+  unsigned char *obj = static_cast<unsigned char *>(H_get(rec->locator, Alocator_class));
   uint64_t serial = g_locator_serial++;
   memcpy(obj, &serial, 8);
   memcpy(obj + 8, &rec, sizeof rec);

@@ -25,7 +25,6 @@ namespace {
 
 int g_program_type = 0;
 uint32_t g_program_ids = 0;
-ThreadPrograms g_initial_thread = {};
 constexpr int kMaxPatchList = 10000;
 
 void set_error(short code) { *Astdlib_A_call_err() = code; }
@@ -86,7 +85,15 @@ void unlink_global(ProgramRecord *p) {
 
 }  // namespace
 
-ThreadPrograms *Acur_thread_programs(void) { return &g_initial_thread; }
+ProgramThreadInfo *Acall_list(void) {
+  return ApCurThread ? static_cast<ProgramThreadInfo *>(ApCurThread->call_list) : nullptr;
+}
+
+namespace {
+void set_call_list(ThreadRecord *t, ProgramThreadInfo *r) {
+  if (t) t->call_list = r;
+}
+}  // namespace
 
 void *Aldalloc(unsigned size, const char *file, int line, const char *description) {
   void *p = Amalloc(size ? size : 1, A_MEM_CLASS_PROGRAMS, file, line, description, nullptr);
@@ -94,8 +101,12 @@ void *Aldalloc(unsigned size, const char *file, int line, const char *descriptio
   return p;
 }
 
-ProgramThreadInfo *AllocPTInfo(ThreadPrograms *thread, ProgramRecord *program) {
-  if (!thread) thread = Acur_thread_programs();
+ProgramThreadInfo *AllocPTInfo(ThreadRecord *thread, ProgramRecord *program) {
+  if (!thread) thread = ApCurThread;
+  if (!thread || !thread->program_list) {
+    set_error(4);
+    return nullptr;
+  }
   auto *r = static_cast<ProgramThreadInfo *>(Aldalloc(sizeof(ProgramThreadInfo), __FILE__, __LINE__, "pgm thread info"));
   if (!r) return nullptr;
   long buckets = ACGetValueShort("CALL_HASH_SIZE", 0);
@@ -109,8 +120,12 @@ ProgramThreadInfo *AllocPTInfo(ThreadPrograms *thread, ProgramRecord *program) {
   }
   r->program = program;
   r->thread = thread;
-  r->thread_next = thread->program_list;
-  thread->program_list = r;
+  if (!L_LINK(r, thread->program_list, L_AT_START, __FILE__, __LINE__, nullptr)) {
+    if (r->call_hash) IntKey_FREE(r->call_hash, __FILE__, __LINE__, nullptr);
+    Afree(r, __FILE__, __LINE__, nullptr);
+    set_error(4);
+    return nullptr;
+  }
   return r;
 }
 
@@ -150,20 +165,25 @@ ProgramRecord *AllocPgm(void) {
 void Afree_program(ProgramRecord *p) {
   if (!p) return;
   unlink_global(p);
-  ThreadPrograms *t = Acur_thread_programs();
-  for (ProgramThreadInfo **link = &t->program_list; *link;) {
-    ProgramThreadInfo *r = *link;
-    if (r->program != p) {
-      link = &r->thread_next;
-      continue;
-    }
-    *link = r->thread_next;
-    for (ProgramThreadInfo **c = &t->call_list; *c; c = &(*c)->next)
-      if (*c == r) {
-        *c = r->next;
-        break;
+  ThreadRecord *t = ApCurThread;
+  for (AListNode *n = t && t->program_list ? t->program_list->first : nullptr; n;) {
+    AListNode *following = n->next;
+    auto *r = static_cast<ProgramThreadInfo *>(n->data);
+    if (r->program == p) {
+      L_UNLINK(n, __FILE__, __LINE__, nullptr);
+      ProgramThreadInfo *head = Acall_list();
+      if (head == r) {
+        set_call_list(t, r->next);
+      } else {
+        for (ProgramThreadInfo *c = head; c; c = c->next)
+          if (c->next == r) {
+            c->next = r->next;
+            break;
+          }
       }
-    free_ptinfo(r);
+      free_ptinfo(r);
+    }
+    n = following;
   }
   if (Aobj_program == p) Aclose_obj_file();
   Afree_program_memory(p);
@@ -195,43 +215,47 @@ int A_allocUseSet(ProgramThreadInfo *r, ProgramRecord *p) {
 }
 
 ProgramThreadInfo *FindPTInfo(ProgramRecord *program) {
-  for (ProgramThreadInfo *r = Acur_thread_programs()->program_list; r; r = r->thread_next)
-    if (r->program == program) return r;
+  if (!ApCurThread || !ApCurThread->program_list) return nullptr;
+  for (AListNode *n = ApCurThread->program_list->first; n; n = n->next)
+    if (static_cast<ProgramThreadInfo *>(n->data)->program == program) return static_cast<ProgramThreadInfo *>(n->data);
   return nullptr;
 }
 
 void AddToCallList(ProgramThreadInfo *r) {
   if (!r) return;
-  ThreadPrograms *t = r->thread ? r->thread : Acur_thread_programs();
+  ThreadRecord *t = r->thread ? r->thread : ApCurThread;
   bool was_on = r->depth != 0;
-  r->next = t->call_list;
+  r->next = t ? static_cast<ProgramThreadInfo *>(t->call_list) : nullptr;
   if (r->program && r->program->cancelled) {
     r->program->cancelled = 0;
     r->caller_kind = kCallerNone;
   }
   if (!was_on && r->program) ++r->program->active_calls;
   r->depth = static_cast<uint16_t>(r->next ? (r->next->depth & 0x7FFF) + 1 : 1);
-  t->call_list = r;
+  set_call_list(t, r);
   ApPTInfo = r;
 }
 
 ProgramThreadInfo *AddPgmToCallList(ProgramRecord *program) {
-  // The oldest record of the program (the list is newest first).
-  ProgramThreadInfo *found = nullptr;
-  for (ProgramThreadInfo *r = Acur_thread_programs()->program_list; r; r = r->thread_next)
-    if (r->program == program) found = r;
-  if (found) AddToCallList(found);
-  return found;
+  // Searched last to first: the oldest record of the program.
+  if (!ApCurThread || !ApCurThread->program_list) return nullptr;
+  for (AListNode *n = ApCurThread->program_list->last; n; n = n->prev) {
+    auto *r = static_cast<ProgramThreadInfo *>(n->data);
+    if (r->program == program) {
+      AddToCallList(r);
+      return r;
+    }
+  }
+  return nullptr;
 }
 
 ProgramThreadInfo *RemovePgmFromCallList(void) {
-  ThreadPrograms *t = Acur_thread_programs();
-  ProgramThreadInfo *r = t->call_list;
+  ProgramThreadInfo *r = Acall_list();
   if (!r) return nullptr;
-  t->call_list = r->next;
+  set_call_list(ApCurThread, r->next);
   r->depth = 0;
   if (r->program && r->program->active_calls) --r->program->active_calls;
-  ApPTInfo = t->call_list;
+  ApPTInfo = r->next;
   return r;
 }
 
@@ -247,7 +271,7 @@ void Acheck_pgm(void) {
 void CopyToRunPgm(ProgramRecord *program) {
   Apgm = program;
   Adseg0 = program ? program->dseg[0] : nullptr;
-  ApPTInfo = Acur_thread_programs()->call_list;
+  ApPTInfo = Acall_list();
   if (ApPTInfo) {
     APgmPC = ApPTInfo->saved_pc;
     if (program && ApPTInfo->cur_seg <= 15 && ACGetValueBool("ECN_2667", 0)) program->cur_cseg = ApPTInfo->cur_seg;
@@ -256,9 +280,8 @@ void CopyToRunPgm(ProgramRecord *program) {
 }
 
 void Aset_pgm(ProgramRecord *program) {
-  ThreadPrograms *t = Acur_thread_programs();
-  if (t->call_list && t->call_list->caller_kind == kCallerSetPgm) RemovePgmFromCallList();
-  if (!t->call_list || t->call_list->program != program) {
+  if (Acall_list() && Acall_list()->caller_kind == kCallerSetPgm) RemovePgmFromCallList();
+  if (!Acall_list() || Acall_list()->program != program) {
     ProgramThreadInfo *r = FindPTInfo(program);
     if (r) {
       AddToCallList(r);
@@ -276,7 +299,7 @@ void SyncPgm(void) {
 
 int ActiveDepth(ProgramRecord *program) {
   ProgramThreadInfo *found = nullptr;
-  ProgramThreadInfo *r = Acur_thread_programs()->call_list;
+  ProgramThreadInfo *r = Acall_list();
   for (; r && !(r->depth & 0x8000); r = r->next) {
     r->depth |= 0x8000;
     if (r->program == program) {
@@ -284,13 +307,13 @@ int ActiveDepth(ProgramRecord *program) {
       break;
     }
   }
-  for (ProgramThreadInfo *c = Acur_thread_programs()->call_list; c && (c->depth & 0x8000); c = c->next)
+  for (ProgramThreadInfo *c = Acall_list(); c && (c->depth & 0x8000); c = c->next)
     c->depth &= 0x7FFF;
   return found ? found->depth : 0;
 }
 
 int GetCaller(ProgramRecord *program, ProgramThreadInfo **next) {
-  for (ProgramThreadInfo *r = Acur_thread_programs()->call_list; r; r = r->next)
+  for (ProgramThreadInfo *r = Acall_list(); r; r = r->next)
     if (r->program == program) {
       if (next) *next = r->next;
       return r->caller_kind;

@@ -175,7 +175,7 @@ TEST(ProgramEntry, FailedLoadLeavesListsAndRunningProgramAsTheyWere) {
   EXPECT_EQ(*Astdlib_A_call_err(), 2);
   EXPECT_EQ(Apgm, main.rec);
   EXPECT_EQ(ApPTInfo, before);
-  EXPECT_EQ(Acur_thread_programs()->call_list, before);
+  EXPECT_EQ(Acall_list(), before);
   int n = 0;
   for (ProgramRecord *q = head_pgm; q; q = q->next) ++n;
   EXPECT_EQ(n, 1);
@@ -202,7 +202,7 @@ TEST(ProgramEntry, CallListQueries) {
   EXPECT_EQ(GetCaller(b.rec, &next), kCallerCall);
   EXPECT_EQ(next->program, a.rec);
   // The marks of the walk are gone again.
-  for (ProgramThreadInfo *r = Acur_thread_programs()->call_list; r; r = r->next) EXPECT_EQ(r->depth & 0x8000, 0);
+  for (ProgramThreadInfo *r = Acall_list(); r; r = r->next) EXPECT_EQ(r->depth & 0x8000, 0);
 
   struct Case {
     int size;

@@ -36,7 +36,12 @@ inline std::string program(int version, const std::string &extra = "", const std
 // Object files in a temporary directory.
 class ObjectFiles {
  public:
-  ObjectFiles() { Adefine_runtime_variables(); }
+  ObjectFiles() {
+    Adefine_runtime_variables();
+    if (!ApCurThread) {
+      EXPECT_EQ(Astart_threads(), 1);
+    }
+  }
   std::string write(const std::string &name, const std::vector<std::uint8_t> &bytes) {
     std::string path = dir_.path() + "/" + name;
     FILE *f = fopen(path.c_str(), "wb");

@@ -10,6 +10,7 @@
 #include "kelmo/handle.h"
 #include "kelmo/hash.h"
 #include "runtime/internal/interpregs.h"
+#include "runtime/internal/thread.h"
 
 struct ProgramThreadInfo;
 struct EntryPoint;
@@ -142,15 +143,6 @@ struct ProgramRecord {
   void *profile_counts;
 };
 
-// One COBOL thread's program lists.
-struct ThreadPrograms {
-  ProgramThreadInfo *call_list;     // innermost active record
-  ProgramThreadInfo *program_list;  // every program the thread used, newest first
-  unsigned char *perform_stack;     // 32-byte entries
-  unsigned char *perform_top;
-  int perform_limit;                // entries
-};
-
 struct CallReuseRecord {
   char *name;
   int objtype;  // 1 COBOL program, 2 C routine, 3 library routine
@@ -189,8 +181,7 @@ struct ProgramThreadInfo {
   uint8_t declarative;
   EntryPoint *entry;
   uint8_t state;
-  ProgramThreadInfo *thread_next;  // the thread's program list
-  ThreadPrograms *thread;
+  ThreadRecord *thread;  // on whose program list it is
 };
 
 // Caller kinds.
@@ -231,9 +222,11 @@ extern unsigned char Ano_lib_load;
 extern int advance_amt;
 extern unsigned char Aimplied_starts;
 extern int64_t Aprogram_memory_total;
-// The running thread's program lists (a stand-in until COBOL thread
-// records carry them).
-ThreadPrograms *Acur_thread_programs(void);
+// The innermost record of the current thread's call list, or null. A
+// thread's call list (ThreadRecord::call_list) links ProgramThreadInfo
+// records through `next`; its program list (ThreadRecord::program_list)
+// holds every ProgramThreadInfo of the thread, newest first.
+ProgramThreadInfo *Acall_list(void);
 
 // ---- Object loader ----
 int Aload_pgm(ProgramRecord *record, int descriptor, long long offset, unsigned char *param_buffer,
@@ -278,7 +271,7 @@ extern int Aextern_area_count;
 
 // ---- Program records and entry ----
 ProgramRecord *AllocPgm(void);
-ProgramThreadInfo *AllocPTInfo(ThreadPrograms *thread, ProgramRecord *program);
+ProgramThreadInfo *AllocPTInfo(ThreadRecord *thread, ProgramRecord *program);
 void *Aldalloc(unsigned size, const char *file, int line, const char *description);
 int AllocStack(ProgramThreadInfo *record);
 int A_allocUseSet(ProgramThreadInfo *record, ProgramRecord *program);
