@@ -1008,6 +1008,16 @@ int load_rest(ProgramRecord *rec, const o::Header &h, unsigned char *param_buffe
   if (param_buffer && rec->main_param_count) {
     if (rec->main_param_count > kMainParamMax) return kErrCorrupt;
     if (!Aload(param_buffer, static_cast<long>(rec->main_param_count) * 6, 0)) return kErrCorrupt;
+    // The command-line arguments are later copied where these say: each
+    // must lie inside its data segment.
+    for (int i = 0; i < rec->main_param_count; ++i) {
+      const unsigned char *d = param_buffer + 6 * i;
+      Area area;
+      uint64_t at = 0;
+      if (!value_area(rec, kelmo::load_be16(d), kelmo::load_be16(d + 2), &area, &at) || !area.base ||
+          at + kelmo::load_be16(d + 4) > area.size)
+        return kErrCorrupt;
+    }
   }
   if (v <= 49) {
     rec->old_words[0] = h.u16(o::kHdrWord16);
@@ -1026,7 +1036,8 @@ int bind_and_entry(ProgramRecord *rec, const o::Header &h) {
   }
   if (ApPTInfo && ApPTInfo->program == rec && ApPTInfo->param_owner == 1 &&
       rec->param_count > ApPTInfo->params_alloc) {
-    void *grown = Arealloc(ApPTInfo->params, rec->param_count * 32u, __FILE__, __LINE__, nullptr);
+    void *grown = Arealloc(ApPTInfo->params, static_cast<unsigned>(rec->param_count * sizeof(CallParameter)),
+                           __FILE__, __LINE__, nullptr);
     if (!grown) return kErrMemory;
     ApPTInfo->params = static_cast<CallParameter *>(grown);
     memset(ApPTInfo->params + ApPTInfo->params_alloc, 0,

@@ -350,6 +350,8 @@ TEST(Loader, ExceptionConditionsAndMainParameters) {
         .mainparam 0, 4, 10
         .mainparam 0, 20, 2
         .mainparams 2
+        .data
+A:      .space 24
 )"));
   unsigned char params[kMainParamMax * 6] = {};
   Loaded l = load_path(files.write("p", f), nullptr, params);
@@ -361,6 +363,21 @@ TEST(Loader, ExceptionConditionsAndMainParameters) {
   EXPECT_EQ(l.rec->except_conds[3], 200);
   const unsigned char want[12] = {0, 0, 0, 4, 0, 10, 0, 0, 0, 20, 0, 2};
   EXPECT_EQ(memcmp(params, want, 12), 0);
+}
+
+TEST(Loader, MainParameterOutsideItsSegmentIsCorrupt) {
+  ObjectFiles files;
+  // The data segment has 8 bytes; the argument would be copied to 4..13.
+  Bytes f = assemble(program(80, R"(
+        .mainparam 0, 4, 10
+        .mainparams 1
+        .data
+A:      .space 8
+)"));
+  unsigned char params[kMainParamMax * 6] = {};
+  Loaded l = load_path(files.write("p", f), nullptr, params);
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, 3);
 }
 
 TEST(Loader, OperandLoadersAddTheOneShotOffsetOnce) {

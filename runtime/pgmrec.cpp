@@ -12,6 +12,8 @@
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/services.h"
 
 ProgramRecord *Apgm = nullptr;
 ProgramRecord *this_pgm = nullptr;
@@ -28,6 +30,30 @@ uint32_t g_program_ids = 0;
 constexpr int kMaxPatchList = 10000;
 
 void set_error(short code) { *Astdlib_A_call_err() = code; }
+
+constexpr size_t kPerformEntry = 32;
+
+// Pushes the program's mark (kind 4, paragraph -1) on the thread's PERFORM
+// stack; an overflow is fatal.
+void push_perform_mark(ProgramRecord *p) {
+  ThreadRecord *t = ApCurThread;
+  if (!t || !t->perform_stack || !t->perform_top) return;
+  auto *base = static_cast<unsigned char *>(t->perform_stack);
+  auto *top = static_cast<unsigned char *>(t->perform_top);
+  long depth = (top - base) / static_cast<long>(kPerformEntry);
+  if (depth >= t->perform_limit) {
+    eputs(message_get(833, 0, "PERFORM stack overflow\n"));
+    os_stop(255);
+  }
+  int32_t paragraph = -1;
+  memset(top, 0, kPerformEntry);
+  memcpy(top, &paragraph, 4);
+  top[4] = 4;
+  p->perform_mark = top;
+  t->perform_top = top + kPerformEntry;
+  Arca.perf_top = t->perform_top;
+  if (f_trace > 2) ATrace(0, 3, "CallEntryPoint() setting perf_top to %d\n", static_cast<int>(depth + 1));
+}
 
 void free_reuse(void *data) {
   auto *r = static_cast<CallReuseRecord *>(data);
@@ -549,5 +575,12 @@ int CallEntryPoint(const char *name, int argc, CallParameter *args, ProgramRecor
   this_pgm = program;
   if (program->compat < 20 && program->dseg[0] && program->dseg_size[0] >= 2)
     kelmo::store_be16(program->dseg[0], static_cast<uint16_t>(*Astdlib_return_code()));
+  if (program->cvt.flags & kelmo::obj::kCvtPerformStack) push_perform_mark(program);
+  if (A_dynamic_memory_limit > 0 && Aprogram_memory_total > A_dynamic_memory_limit) {
+    ATrace(0, 1, "CallEntryPoint() found %d bytes memory used exceeded %d byte limit\n",
+           static_cast<int>(Aprogram_memory_total), static_cast<int>(A_dynamic_memory_limit));
+    zak_unload_all();
+    ATrace(0, 1, "%d bytes memory used after zak_unload_all()\n", static_cast<int>(Aprogram_memory_total));
+  }
   return 1;
 }

@@ -291,3 +291,39 @@ TEST(ProgramEntry, MissingObjectFileIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramEntry, PerformStackGetsABottomAndAMarkPerEntry) {
+  ObjectFiles files;
+  ACSetValueShort("PERFORM_STACK", 0, 2);
+  Loaded l = load_path(files.write("p", assemble(cobexec::testing::program(73, "        .convflags 0x0002\n"))));
+  ASSERT_EQ(l.result, 1) << l.error;
+  auto *stack = static_cast<unsigned char *>(ApCurThread->perform_stack);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(ApCurThread->perform_limit, 7);
+  int32_t value;
+  memcpy(&value, stack, 4);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(stack[4], 5);
+  EXPECT_EQ(ApCurThread->perform_top, stack + 32);
+  EntryPoint *e = nullptr;
+  ASSERT_EQ(CallEntryPoint("P", 0, nullptr, l.rec, &e, nullptr, nullptr), 1);
+  EXPECT_EQ(l.rec->perform_mark, stack + 32);
+  EXPECT_EQ(stack[36], 4);
+  EXPECT_EQ(ApCurThread->perform_top, stack + 64);
+}
+
+TEST(ProgramEntry, PerformStackOverflowIsFatal) {
+  EXPECT_EXIT(
+      {
+        ObjectFiles files;
+        ACSetValueShort("PERFORM_STACK", 0, 1);
+        Loaded l = load_path(files.write("p", assemble(cobexec::testing::program(73, "        .convflags 0x0002\n"))));
+        EntryPoint *e = nullptr;
+        for (int i = 0; i < 10; ++i) CallEntryPoint("P", 0, nullptr, l.rec, &e, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(255), "PERFORM stack overflow");
+}
+
+}  // namespace

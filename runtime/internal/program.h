@@ -141,6 +141,7 @@ struct ProgramRecord {
   uint32_t ncall, ncancel, nrecursecall, in_memory, in_memory_lc2, in_memory_recurse_load,
       in_linktbl, in_linktbl_lc2, from_disk;
   void *profile_counts;
+  unsigned char *perform_mark;  // its mark entry on the PERFORM stack
 };
 
 struct CallReuseRecord {
