@@ -26,6 +26,7 @@
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/shlib.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
@@ -49,6 +50,10 @@ char Acmd_line[kCmdLineSize];
 int Ano_console = 0;
 int Acgi_mode = 0;
 char Aterminal_name[13];
+int Aexit_foreground = 0;
+int Aexit_background = 0;
+PeriodicTimer Aprofile_timer = 0;
+int Aexfh_initialized = 0;
 
 namespace {
 
@@ -61,9 +66,6 @@ int g_in_windows = 0;
 
 const AHandleType kCmdLineType = {0, {0, 0}, 0, nullptr, nullptr};
 
-// Exit colours of the screen manager.
-constexpr int kExitForeground = 8;
-constexpr int kExitBackground = 1;
 
 void trace_line(const char *format, int value) {
   if (Atrace_level > 0) eprintf(format, value);
@@ -140,11 +142,19 @@ void immediate_shutdown(void) {
 }
 
 void at_exit_stop(void) {
+  Aexfh_initialized = 0;
   // Runs the shut-down without exiting again.
   if (Aruntime_initialized) stop_runtime(253, A_STOP_ORDERLY, nullptr);
 }
 
 bool at_exit_registered = false;
+
+// The profiler's tick: the profile type travels as the timer's argument.
+void profile_tick(void *argument, long) {
+  AprofileTickOccurred(static_cast<int>(reinterpret_cast<intptr_t>(argument)));
+}
+
+constexpr long kProfileTickMs = 100; // 10 hundredths
 
 void start_terminal() {
   if (Ano_console) {
@@ -269,6 +279,8 @@ void debug_wait(void) {
 
 void Areset_startup(void) {
   Astartup_result = 0;
+  Acgi_mode = 0;
+  Ano_console = 0;
   Amain_loaded = 0;
   g_std_stream_index = -1;
 }
@@ -289,7 +301,8 @@ COBEXEC_API void Ainit_runtime(void) {
     if (tty && strncmp(tty, "/dev/", 5) == 0) tty += 5;
     snprintf(Aterminal_name, sizeof Aterminal_name, "%.12s", tty ? tty : "");
   }
-  w_set_fgbg(kExitForeground, kExitBackground);
+  Aexit_foreground = 8;
+  Aexit_background = 1;
 }
 
 COBEXEC_API int zak_initv(int argc, char **argv) {
@@ -432,6 +445,15 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
     eprintf("\targc              = %d\n", argc);
     for (int i = 0; i < argc; ++i) eprintf("\targv[%02d]          = %s\n", i, argv[i]);
   }
+  if (Xconfig.listing) {
+    if (Aoptions.thin_socket)
+      eprintf("Thin client socket uses descriptor %d\n", Asocket_descriptor(Aoptions.thin_socket));
+    if (Aoptions.rcl_socket)
+      eprintf("Distributed processing socket uses descriptor %d\n",
+              Asocket_descriptor(Aoptions.rcl_socket));
+    if (Aoptions.external_socket)
+      eprintf("External socket uses descriptor %d\n", Asocket_descriptor(Aoptions.external_socket));
+  }
   if (Aoptions.thin_socket) {
     Athin_set_socket(Aoptions.thin_socket);
     Athin_send_saved_config_settings();
@@ -468,12 +490,17 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   load_embedded_configuration();
 
   if (Aoptions.profiling) {
-    dbginfo.profile_variant = static_cast<unsigned char>(ACGetValueTinyint("PROFILE_TYPE", 0));
+    const int type = ACGetValueTinyint("PROFILE_TYPE", 0);
+    dbginfo.profile_variant = static_cast<unsigned char>(type);
+    if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 0);
+    if (Aprofile_timer)
+      os_start_periodic_timer(Aprofile_timer, reinterpret_cast<void *>(static_cast<intptr_t>(type)));
     AGetProfileFilename(nullptr, 0, 1);
     AprintProfileHeader();
   }
   if (ACGetValueBool("PRELOAD_JAVA_LIBRARY", 0)) AInitJavaRuntime();
 
+  Aexfh_initialized = 1;
   if (!at_exit_registered) {
     atexit(at_exit_stop);
     at_exit_registered = true;
