@@ -163,6 +163,7 @@ ProgramRecord *AllocPgm(void) {
       set_error(4);
       return nullptr;
     }
+    Ainstall_program_reports();
   }
   AHandle h = HBUILDV(g_program_type, sizeof(ProgramRecord), nullptr, __FILE__, __LINE__, "program info", nullptr);
   auto *p = h ? static_cast<ProgramRecord *>(H_get(h, g_program_type)) : nullptr;

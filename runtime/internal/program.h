@@ -296,6 +296,9 @@ int Acheck_obj_file(void);
 void Aclose_obj_file(void);
 void RecordCall(ProgramThreadInfo *record, int call_id, const char *name,
                 const CallReuseRecord *values);
+// Installs the stop report's and the run statistics' readers of the
+// program records (done by the first AllocPgm).
+void Ainstall_program_reports(void);
 // Unlinks and frees a record that never ran (failed entry) or is unloaded.
 void Afree_program(ProgramRecord *program);
 extern int Aobj_descriptor;      // the one open object file, -1 none
