@@ -973,6 +973,9 @@ int load_rest(ProgramRecord *rec, const o::Header &h, unsigned char *param_buffe
   if (v >= 32) {
     rec->temp_size = kelmo::load_be16(rec->info + o::kInfoTempSizeLow) |
                      (uint32_t{kelmo::load_be16(rec->info + o::kInfoTempSizeHigh)} << 16);
+    if (rec->temp_size == 0)
+      ATrace(0, 31, "Warning in load_v3(): TempSize=0, filename='%s', src_offset=%d, obj_version=%d\n",
+             rec->filename ? rec->filename : "", static_cast<int>(rec->file_offset), v);
     if (rec->temp_offset > rec->temp_size) return kErrCorrupt;
     rec->temp_data = static_cast<unsigned char *>(alloc(rec, rec->temp_size, "program temp data"));
     if (!rec->temp_data) return kErrMemory;

@@ -432,3 +432,82 @@ TEST(Loader, StdNormalisationTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Value records written by hand into block 2 of an assembled program.
+Bytes with_values(Bytes f, const std::vector<std::uint8_t> &records, uint32_t values_size) {
+  std::copy(records.begin(), records.end(), f.begin() + 256);
+  kelmo::store_be16(f.data() + o::kHdrValuesLow, static_cast<uint16_t>(values_size));
+  kelmo::store_be16(f.data() + o::kHdrValuesHigh, static_cast<uint16_t>(values_size >> 16));
+  return f;
+}
+
+// Two data segments of 16 bytes and a long data segment of 70000 bytes.
+std::string segmented_program() {
+  return program(60, R"(
+        .longdata 70000
+        .header 8, 2, 2
+        .header 102, 2, 16
+        .header 104, 2, 16
+        .data
+A:      .value "....................................................."
+)", "P", "        .byte 0\n");
+}
+
+TEST(Loader, SegmentRecordsReachDataSegmentsAndTheLongDataSegment) {
+  ObjectFiles files;
+  Bytes f = assemble(segmented_program());
+  // seg 1; "abc" at 2; seg 0x4000; "xy" at 5; seg 0x4001; "z" at 0.
+  const std::vector<std::uint8_t> records = {1, 1, 0, 1, 0, 3, 0, 2, 'a', 'b', 'c', 1, 1, 0x40, 0,
+                                             0, 2, 0, 5, 'x', 'y', 1, 1, 0x40, 1, 0, 1, 0, 0, 'z'};
+  Loaded l = load_path(files.write("p", with_values(f, records, 6)));
+  ASSERT_EQ(l.result, 1) << l.error;
+  ProgramRecord *p = l.rec;
+  ASSERT_EQ(p->dseg_count, 2);
+  EXPECT_EQ(p->dseg[1], p->dseg[0] + 16);
+  EXPECT_EQ(memcmp(p->dseg[1] + 2, "abc", 3), 0);
+  EXPECT_EQ(memcmp(p->long_data + 5, "xy", 2), 0);
+  EXPECT_EQ(p->long_data[65536], 'z');
+}
+
+TEST(Loader, SegmentRecordsOutsideTheSegmentsAreCorrupt) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> records;
+    uint32_t size;
+  };
+  const Case kCases[] = {
+      {"segment number beyond the count", {1, 1, 0, 2, 0, 1, 0, 0, 'q'}, 1},
+      {"offset at the end of a segment", {1, 1, 0, 1, 0, 1, 0, 16, 'q'}, 1},
+      {"long data beyond its size", {1, 1, 0x40, 1, 0, 2, 0x11, 0x70, 'q', 'r'}, 2},
+      {"national spaces past the segment", {0x41, 0x05, 0, 4, 0, 14, 0, 1}, 4},
+      {"reversed value past the segment", {1, 2, 0, 4, 0, 14, 'a', 'b', 'c', 'd'}, 4},
+  };
+  ObjectFiles files;
+  Bytes f = assemble(segmented_program());
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loaded l = load_path(files.write("p" + std::to_string(n++), with_values(f, c.records, c.size)));
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, 3);
+  }
+}
+
+TEST(Loader, NationalSpacesAndInitialisedData) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("p", assemble(program(73, R"(
+        .data
+N:      .natspace 4
+S:      .space 4
+I:      .init "0123"
+)"))));
+  ASSERT_EQ(l.result, 1) << l.error;
+  const unsigned char want[12] = {0, 0x20, 0, 0x20, ' ', ' ', ' ', ' ', '0', '1', '2', '3'};
+  EXPECT_EQ(memcmp(l.rec->dseg[0], want, 12), 0);
+  // What precedes the initialised data is refreshed on a reload.
+  EXPECT_EQ(l.rec->dseg_len[0], 8u);
+}
+
+}  // namespace
