@@ -942,7 +942,9 @@ int load_data(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
 int load_rest(ProgramRecord *rec, const o::Header &h, unsigned char *param_buffer) {
   int v = rec->version;
   int err;
-  if ((err = load_init(rec, h)) != 0) return err;
+  // A copy that shares the first copy's data must not read the initialised
+  // data over the data the first copy is working with.
+  if (!rec->share_data && (err = load_init(rec, h)) != 0) return err;
   if (!place_files(rec, h)) return kErrCorrupt;
   if (!rec->share_data) {
     if (h.u16(o::kHdrFloatBlock) && (err = load_floats(rec, h.u16(o::kHdrFloatBlock))) != 0) return err;
@@ -967,7 +969,8 @@ int load_rest(ProgramRecord *rec, const o::Header &h, unsigned char *param_buffe
     if (n) memcpy(rec->info + (50 - n), rec->xseg_alloc + xload - n, n);
   }
   rec->file_count = kelmo::load_be16(rec->info + o::kInfoFileCount);
-  if ((rec->header_flags & o::kFlagUseGiving) && (err = use_giving(rec)) != 0) return err;
+  // The shared file table was walked (and its words moved out) by the first copy.
+  if ((rec->header_flags & o::kFlagUseGiving) && !rec->share_data && (err = use_giving(rec)) != 0) return err;
   // Program-thread data.
   rec->temp_offset = h.u16(o::kHdrTempOffset);
   if (v >= 32) {

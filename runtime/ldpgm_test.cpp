@@ -321,10 +321,12 @@ TEST(Loader, ReloadWithCachedValuesReadsNoFile) {
 TEST(Loader, RecursionCopySharesDataAndCodeWithoutReadingThem) {
   ObjectFiles files;
   ACSetValueBool("RECURSION_DATA_GLOBAL", 0, 1);
-  Bytes f = assemble(program(73, "        .data\nA:      .value \"HELLO\"\n"));
+  Bytes f = assemble(program(73, "        .data\nA:      .value \"HELLO\"\nI:      .init \"INIT\"\n"));
   std::string path = files.write("p", f);
   Loaded first = load_path(path);
   ASSERT_EQ(first.result, 1);
+  // The first copy works on its data; the copy must not reset it.
+  memcpy(first.rec->dseg[0] + 5, "WORK", 4);
   // Damage the value records: a copy that read them would fail.
   Bytes g = f;
   memset(g.data() + 256, 0xFF, 256);
@@ -339,7 +341,7 @@ TEST(Loader, RecursionCopySharesDataAndCodeWithoutReadingThem) {
   EXPECT_EQ(copy->xseg, first.rec->xseg);
   EXPECT_EQ(copy->cseg[0], first.rec->cseg[0]);
   Afree_program(copy);
-  EXPECT_EQ(memcmp(first.rec->dseg[0], "HELLO", 5), 0);
+  EXPECT_EQ(memcmp(first.rec->dseg[0], "HELLOWORK", 9), 0);
 }
 
 TEST(Loader, ExceptionConditionsAndMainParameters) {
