@@ -513,3 +513,55 @@ I:      .init "0123"
 }
 
 }  // namespace
+
+namespace {
+
+// A program whose file table (one 40-byte record per file, length at 26)
+// lies at data offset 0, read from a block appended to the file.
+Bytes with_file_table(int files, uint16_t record_length) {
+  Bytes f = assemble(program(73, "        .flags 8\n        .filecount " + std::to_string(files) +
+                                     "\n        .data\nA:      .space 80\n"));
+  uint32_t block = static_cast<uint32_t>(f.size() / 256) + 1;
+  f.resize(f.size() + 256, 0);
+  unsigned char *r = f.data() + o::block_offset(block);
+  kelmo::store_be16(r + 26, record_length);
+  kelmo::store_be16(r + 36, 0x0102);
+  kelmo::store_be16(r + 38, 0x0304);
+  kelmo::store_be16(f.data() + o::kHdrFileTableBlock, static_cast<uint16_t>(block));
+  kelmo::store_be16(f.data() + o::kHdrFileTableSize, 40);
+  kelmo::store_be16(f.data() + o::kHdrFileTableOffset, 0);
+  return f;
+}
+
+TEST(Loader, UseGivingMovesTheTwoFileWordsOut) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("p", with_file_table(1, 40)));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_EQ(advance_amt, 1);
+  ASSERT_NE(l.rec->use_giving_table, nullptr);
+  unsigned char *record;
+  memcpy(&record, l.rec->use_giving_table, sizeof record);
+  EXPECT_EQ(record, l.rec->files);
+  EXPECT_EQ(kelmo::load_be16(l.rec->use_giving_table + 8), 0x0102);
+  EXPECT_EQ(kelmo::load_be16(l.rec->use_giving_table + 10), 0x0304);
+  EXPECT_EQ(kelmo::load_be32(l.rec->files + 36), 0u);
+}
+
+TEST(Loader, UseGivingOverADamagedFileTableIsCorrupt) {
+  struct Case {
+    const char *what;
+    int files;
+    uint16_t length;
+  };
+  const Case kCases[] = {{"record length 0 would never move on", 1, 0}, {"more files than the table holds", 2, 40}};
+  ObjectFiles files;
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loaded l = load_path(files.write("p" + std::to_string(n++), with_file_table(c.files, c.length)));
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, 3);
+  }
+}
+
+}  // namespace
