@@ -565,3 +565,43 @@ TEST(Loader, UseGivingOverADamagedFileTableIsCorrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Loader, DebugHeaderData) {
+  struct Case {
+    int version;
+    uint32_t debug;  // bytes 28-31
+    uint16_t word38, word40, word16;
+    long block, count, size, cmd;
+    bool no_stop;
+  };
+  // Versions up to 60: a 2-byte block; later a 32-bit field where
+  // 0xFFFFFFFF means no stops. Up to 49 the symbol table count and size.
+  const Case kCases[] = {
+      {60, 0x00120000, 0, 0, 0, 0x12, 0, 0, 0, false},
+      {61, 0x00000123, 0, 0, 0, 0x123, 0, 0, 0, false},
+      {73, 0xFFFFFFFF, 0, 0, 9, 0, 0, 0, 9, true},
+      {49, 0x00050000, 3, 10, 0, 5, 3, 160, 0, false},
+      {19, 0x00050000, 3, 10, 0, 5, 3, 20, 0, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.version);
+    unsigned char h[256] = {};
+    h[5] = static_cast<unsigned char>(c.version);
+    kelmo::store_be32(h + 28, c.debug);
+    kelmo::store_be16(h + 38, c.word38);
+    kelmo::store_be16(h + 40, c.word40);
+    kelmo::store_be16(h + 16, c.word16);
+    ProgramRecord rec = {};
+    long block = -1, count = -1, size = -1, cmd = -1;
+    ASSERT_EQ(AgetDebugHeaderData(&rec, h, &block, &count, &size, &cmd), 1);
+    EXPECT_EQ(block, c.block);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(cmd, c.cmd);
+    EXPECT_EQ(rec.no_debug_stop != 0, c.no_stop);
+  }
+}
+
+}  // namespace

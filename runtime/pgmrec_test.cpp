@@ -327,3 +327,34 @@ TEST(ProgramEntry, PerformStackOverflowIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramEntry, EntryAddressBeyondTheCodeFailsAndFreesTheProgram) {
+  ObjectFiles files;
+  std::vector<std::uint8_t> f = assemble(kLinkage);
+  Loaded l = load_path(files.write("p", f));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EntryPoint *e = find_entry_point_by_name(l.rec->entry_hash, "SECOND");
+  ASSERT_NE(e, nullptr);
+  e->address = 1000;  // as a damaged ENTRY table would give it
+  EXPECT_EQ(CallEntryPoint("SECOND", 0, nullptr, l.rec, &e, nullptr, nullptr), -1);
+  EXPECT_EQ(*Astdlib_A_call_err(), 3);
+  EXPECT_EQ(head_pgm, nullptr);
+  EXPECT_EQ(Acall_list(), nullptr);
+}
+
+TEST(ProgramEntry, ProgramName) {
+  ObjectFiles files;
+  char buffer[8];
+  EXPECT_EQ(Aget_programname(buffer, sizeof buffer), -1);
+  Loaded l = load_path(files.write("p", assemble(kLinkage)));
+  Apgm = l.rec;
+  char full[256];
+  EXPECT_EQ(Aget_programname(full, sizeof full), 0);
+  EXPECT_STREQ(full, l.rec->filename);
+  EXPECT_EQ(Aget_programname(buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), std::string(l.rec->filename).substr(0, 7));
+}
+
+}  // namespace
