@@ -605,3 +605,77 @@ TEST(Loader, DebugHeaderData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every section the loader reads, in one program.
+const char kRich[] = R"(
+        .program RICH
+        .version 80
+        .fill '*'
+        .longdata 40
+        .tempsize 16
+        .using 1
+        .entry "OTHER", OTHER, 1
+        .std 0, A, 4, 16
+        .std linkage(1), 0, 4, 16
+        .std 3, 0, 6, 16
+        .std 2, 8, 4, 0
+        .indirect 0, B
+        .indirect linkage(1), 2
+        .external "RICH-EXT", 6
+        .extstd 3
+        .except 2, 7
+        .code
+        NOP
+OTHER:  NOP
+        .data
+A:      .value "ABCD"
+B:      .table 3, 4, "xy"
+        .value.rev "123"
+I:      .init "INIT"
+        .desc
+        .word 1, 2, 3
+)";
+
+TEST(Loader, EveryDamagedByteLoadsOrFailsInsideItsAreas) {
+  ObjectFiles files;
+  const Bytes good = assemble(kRich);
+  Loaded l = load_path(files.write("good", good));
+  ASSERT_EQ(l.result, 1) << l.error;
+  Afree_program(l.rec);
+  Aextern_reset();
+  // Each byte in turn inverted: the load either succeeds or fails with a
+  // load code; the sanitizer reports any access outside the areas.
+  std::string path = files.write("bad", good);
+  for (size_t i = 0; i < good.size(); ++i) {
+    Bytes f = good;
+    f[i] ^= 0xFF;
+    files.write("bad", f);
+    Loaded d = load_path(path);
+    ASSERT_TRUE(d.result == 1 || (d.result == -1 && d.error >= 1 && d.error <= 27)) << i;
+    Afree_program(d.rec);
+    Aextern_reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loader, EveryTruncationIsCorrupt) {
+  ObjectFiles files;
+  const Bytes good = assemble(kRich);
+  // Every block of this program is read, so every cut is noticed.
+  for (size_t n = 0; n < good.size(); n += 128) {
+    SCOPED_TRACE(n);
+    Bytes f(good.begin(), good.begin() + static_cast<long>(n));
+    Loaded d = load_path(files.write("cut", f));
+    EXPECT_EQ(d.result, -1);
+    EXPECT_EQ(d.error, 3);
+    Afree_program(d.rec);
+    Aextern_reset();
+  }
+}
+
+}  // namespace
