@@ -3,11 +3,11 @@
 // their address kinds, caching of values, recursion copies, exception
 // conditions, main-program parameters and the operand loaders.
 #include <string.h>
-#include <sys/mman.h>
 
 #include <functional>
 
 #include "kelmo/config.h"
+#include "kelmo/ldesc.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/objfile.h"
 
@@ -638,24 +638,64 @@ I:      .init "INIT"
         .word 1, 2, 3
 )";
 
+// The same for a segmented program of version 60 and an old one of 24.
+const char kRichSegmented[] = R"(
+        .program OLDRICH
+        .version 60
+        .longdata 40
+        .tempsize 16
+        .using 1
+        .entry "OTHER", OTHER, 1
+        .std 0, A, 4, 16
+        .std linkage(1), 0, 4, 16
+        .std 3, 0, 6, 16
+        .indirect 0, A
+        .external "OLD-EXT", 6
+        .extstd 3
+        .header 8, 2, 2
+        .header 102, 2, 16
+        .header 104, 2, 16
+        .code
+        NOP
+OTHER:  NOP
+        .data
+A:      .value "ABCD"
+        .value.rev "12"
+)";
+const char kRichOld[] = R"(
+        .program OLDEST
+        .version 24
+        .tempsize 8
+        .code
+        .byte 0, 0, 0
+        .data
+A:      .value "ABCD"
+I:      .init "INIT"
+        .desc
+        .word 1, 2, 3
+)";
+
 TEST(Loader, EveryDamagedByteLoadsOrFailsInsideItsAreas) {
   ObjectFiles files;
-  const Bytes good = assemble(kRich);
-  Loaded l = load_path(files.write("good", good));
-  ASSERT_EQ(l.result, 1) << l.error;
-  Afree_program(l.rec);
-  Aextern_reset();
-  // Each byte in turn inverted: the load either succeeds or fails with a
-  // load code; the sanitizer reports any access outside the areas.
-  std::string path = files.write("bad", good);
-  for (size_t i = 0; i < good.size(); ++i) {
-    Bytes f = good;
-    f[i] ^= 0xFF;
-    files.write("bad", f);
-    Loaded d = load_path(path);
-    ASSERT_TRUE(d.result == 1 || (d.result == -1 && d.error >= 1 && d.error <= 27)) << i;
-    Afree_program(d.rec);
+  for (const char *source : {kRich, kRichSegmented, kRichOld}) {
+    const Bytes good = assemble(source);
+    SCOPED_TRACE(std::string(source).substr(18, 10));
+    Loaded l = load_path(files.write("good", good));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Afree_program(l.rec);
     Aextern_reset();
+    // Each byte in turn inverted: the load either succeeds or fails with a
+    // load code; the sanitizer reports any access outside the areas.
+    std::string path = files.write("bad", good);
+    for (size_t i = 0; i < good.size(); ++i) {
+      Bytes f = good;
+      f[i] ^= 0xFF;
+      files.write("bad", f);
+      Loaded d = load_path(path);
+      ASSERT_TRUE(d.result == 1 || (d.result == -1 && d.error >= 1 && d.error <= 27)) << i;
+      Afree_program(d.rec);
+      Aextern_reset();
+    }
   }
 }
 
@@ -676,6 +716,45 @@ TEST(Loader, EveryTruncationIsCorrupt) {
     Afree_program(d.rec);
     Aextern_reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loader, MemberOfALibraryIsAddressedFromItsOwnStart) {
+  ObjectFiles files;
+  const Bytes lib = assemble(R"(
+        .program FIRST
+        .version 73
+        .code
+        NOP
+        .data
+A:      .value "FIRST"
+        .end
+        .program SECOND
+        .version 73
+        .code
+        NOP
+        NOP
+        .data
+A:      .value "SECOND"
+        .end
+)");
+  o::Header first{lib.data()};
+  const long long offset = static_cast<long long>(first.program_bytes());
+  ASSERT_LT(static_cast<size_t>(offset), lib.size());
+  std::string path = files.write("lib", lib);
+  int fd = os_open(path.c_str(), OS_OPEN_READ);
+  ASSERT_GE(fd, 0);
+  ProgramRecord *p = AllocPgm();
+  ApPTInfo = FindPTInfo(p);
+  ASSERT_EQ(Aload_pgm(p, fd, offset, nullptr, nullptr), 1) << *Astdlib_A_call_err();
+  EXPECT_STREQ(p->name, "SECOND");
+  EXPECT_EQ(p->file_offset, static_cast<uint64_t>(offset));
+  EXPECT_EQ(p->code_size, 2u);
+  EXPECT_EQ(memcmp(p->dseg[0], "SECOND", 6), 0);
+  EXPECT_EQ(Aobj_descriptor, fd);
 }
 
 }  // namespace
