@@ -358,3 +358,23 @@ TEST(ProgramEntry, ProgramName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramEntry, EnteringAnActiveRecordAgainKeepsTheListAList) {
+  ObjectFiles files;
+  Loaded a = load_path(files.write("a", assemble(kLinkage)));
+  Loaded b = load_path(files.write("b", assemble(kLinkage)));
+  EntryPoint *e = nullptr;
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("B", 0, nullptr, b.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  int n = 0;
+  for (ProgramThreadInfo *r = Acall_list(); r && n < 10; r = r->next) ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(Acall_list()->program, a.rec);
+  EXPECT_EQ(a.rec->active_calls, 1);
+}
+
+}  // namespace
