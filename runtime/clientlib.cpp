@@ -77,6 +77,9 @@ struct Callback {
 
 void *as_word(void (*f)(const char *)) { return reinterpret_cast<void *>(f); }
 void *as_word(int (*f)(void)) { return reinterpret_cast<void *>(f); }
+void *as_word(int (*f)(ArgumentDescriptor *, ArgumentDescriptor *, int)) {
+  return reinterpret_cast<void *>(f);
+}
 
 // The runtime routines the client receives by name, in this order.
 const Callback kClientProcedureTable[] = {

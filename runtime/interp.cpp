@@ -15,4 +15,3 @@ void run_pgm(int) {}
 // Without a scheduler there is no thread to switch to: the yield returns and
 // the caller goes on as the only thread.
 void AYield(int, void (*)(void *), void *) {}
-int Aconvert(void) { return 0; }

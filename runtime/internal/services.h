@@ -14,8 +14,8 @@ void run_pgm(int outermost);
 void init_convert(void);
 // Yields to the scheduler with the wait state, resume routine and argument.
 void AYield(int wait_state, void (*resume)(void *), void *argument);
-// The numeric conversion routine handed to the remote-access client.
-int Aconvert(void);
+// The general item conversion handed to the remote-access client (move.cpp).
+#include "runtime/internal/move.h"
 // Set to make the interpreter look at a pending interrupt at its next
 // instruction; whether it may be interrupted now; whether interpreted code
 // is running at all.
