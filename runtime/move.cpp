@@ -21,7 +21,7 @@
 #include "runtime/internal/startup.h"
 
 extern "C" {
-COBEXEC_API unsigned char Atmp[kTmpSize];
+alignas(16) COBEXEC_API unsigned char Atmp[kTmpSize];
 COBEXEC_API unsigned char Apadch = ' ';
 }
 
@@ -155,6 +155,34 @@ void move_alpha(OperandRecord *a, OperandRecord *b) {
   wide_expand(b, &wc);
 }
 
+int64_t to_national(const unsigned char *s, int64_t ss, bool nat, unsigned char *dst, int64_t room,
+                    int64_t *used) {
+  const unsigned space = Aget_dbc_space();
+  int64_t i = 0, out = 0;
+  while (i < ss && out + 2 <= room) {
+    if (ss - i == 1) {
+      put16(dst + out, todbc(s[i])), i += 1;
+    } else {
+      const unsigned code = static_cast<unsigned>(s[i]) << 8 | s[i + 1];
+      const unsigned full = wtodbc(code);
+      if (full) {
+        put16(dst + out, full), i += 2;
+      } else if (nat && (code == 0x0000 || code == 0x2020 || code == 0xFFFF)) {
+        put16(dst + out, code), i += 2;
+      } else if (dbc_pair(s + i)) {
+        dst[out] = s[i], dst[out + 1] = s[i + 1], i += 2;
+      } else if (nat) {
+        put16(dst + out, space), i += 2;
+      } else {
+        put16(dst + out, todbc(s[i])), i += 1;
+      }
+    }
+    out += 2;
+  }
+  *used = i;
+  return out;
+}
+
 void move_national(OperandRecord *a, OperandRecord *b) {
   unsigned char *dst = a->address;
   const int64_t dsize = a->size & ~int64_t{1};
@@ -213,27 +241,8 @@ void move_national(OperandRecord *a, OperandRecord *b) {
     }
     fill16(dst, out, space);
   } else {
-    int64_t i = 0, out = 0;
-    while (i < ss && out + 2 <= dsize) {
-      if (ss - i == 1) {
-        put16(dst + out, todbc(s[i])), i += 1;
-      } else {
-        const unsigned code = static_cast<unsigned>(s[i]) << 8 | s[i + 1];
-        const unsigned full = wtodbc(code);
-        if (full) {
-          put16(dst + out, full), i += 2;
-        } else if (nat && (code == 0x0000 || code == 0x2020 || code == 0xFFFF)) {
-          put16(dst + out, code), i += 2;
-        } else if (dbc_pair(s + i)) {
-          dst[out] = s[i], dst[out + 1] = s[i + 1], i += 2;
-        } else if (nat) {
-          put16(dst + out, space), i += 2;
-        } else {
-          put16(dst + out, todbc(s[i])), i += 1;
-        }
-      }
-      out += 2;
-    }
+    int64_t used = 0;
+    const int64_t out = to_national(s, ss, nat, dst, dsize, &used);
     fill16(dst + out, dsize - out, space);
   }
   wide_expand(b, &wc);

@@ -55,6 +55,12 @@ struct WideCompaction {
 bool wide_compact(OperandRecord *op, WideCompaction *saved);
 void wide_expand(OperandRecord *op, WideCompaction *saved);
 
+// Converts ss bytes of text (nat: a national sender) into double-byte
+// characters at dst, as many as room bytes hold; returns the bytes written
+// and stores in *used the sending bytes consumed.
+int64_t to_national(const unsigned char *s, int64_t ss, bool nat, unsigned char *dst, int64_t room,
+                    int64_t *used);
+
 // MOVE of b into a (a alphanumeric, national, wide or encoded).
 void move_alpha(OperandRecord *a, OperandRecord *b);
 void move_national(OperandRecord *a, OperandRecord *b);
