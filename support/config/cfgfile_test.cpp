@@ -154,8 +154,17 @@ TEST_F(CfgFile, MissingFilesAndBadSets) {
   std::string f = write("x.cfg", "X 1\n");
   EXPECT_EQ(ACLoadFile(f.c_str(), 0, 77, 0), 0);
   EXPECT_EQ(ACSaveFile((dir_ + "/out.cfg").c_str(), 77), 0);
-  // The library reader is not available: such a file cannot be opened.
-  EXPECT_EQ(ACLoadFile(f.c_str(), 1, 0, 0), 0);
+  EXPECT_EQ(ACLoadFile((dir_ + "/none.cfg").c_str(), 1, 0, 0), 0);
+}
+
+TEST_F(CfgFile, ReadThroughTheLibraryReader) {
+  // The library reader reads text: carriage returns are dropped and byte 26
+  // ends the file.
+  std::string f = write("lib.cfg", std::string("LIB_A one\r\nLIB_B two\r\n\x1aLIB_C three\n"));
+  ASSERT_EQ(ACLoadFile(f.c_str(), 1, 0, 0), 1);
+  EXPECT_STREQ(ACGetValueRaw("LIB_A", 0), "one");
+  EXPECT_STREQ(ACGetValueRaw("LIB_B", 0), "two");
+  EXPECT_EQ(ACGetValueRaw("LIB_C", 0), nullptr);
 }
 
 TEST_F(CfgFile, TracesWhenShowingChanges) {
