@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "runtime/internal/stop.h"
 
 // ---- Interpreter core (interp.cpp) ----
 void *ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
@@ -68,6 +69,7 @@ struct DebuggerInfo {
   unsigned char profile_flags; // bit 7 profiling on
   unsigned char profile_variant; // "-p0"
   unsigned char background;  // background debugging
+  unsigned char break_request; // break on the current COBOL thread (interrupt key)
 };
 extern DebuggerInfo dbginfo;
 
@@ -76,14 +78,7 @@ void *ASetCallVariables(const char *name, AHandle value, long number, int show);
 void *ASetEntryVariables(const char *name, AHandle value, long number, int show);  // entry.cpp
 void *Ashare_config_set(const char *name, AHandle value, long number, int show);   // share/share.cpp
 
-// Stop and shut-down (stop.cpp).
-extern int AcobolExitCode;
-extern int AcobolSignalNumber;
-void A_interrupt(void);
-void A_hangup(void);
-void Amemory_error(void);
-void Abus_error(void);
-[[noreturn]] void os_stop(int code);
+// Stop and shut-down: runtime/internal/stop.h.
 
 // Start-up state (startup.cpp).
 extern int Aruntime_initialized;
