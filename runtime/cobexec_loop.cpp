@@ -702,6 +702,7 @@ bad_opcode:
 }
 
 namespace cobexec::interp {
+uint32_t instruction_count() { return g_instructions; }
 void reset_loop_state() {
   g_instructions = 0;
   reset_trace_state();

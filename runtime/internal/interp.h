@@ -79,6 +79,8 @@ namespace cobexec::interp {
 // every 1000th instruction (exposed for the tests).
 bool forced_trace_on();
 void check_trace_trigger(int64_t now_seconds);
+// Instructions counted by the loop (markers and fused jumps are not).
+uint32_t instruction_count();
 // Resets the loop's own counters (tests).
 void reset_loop_state();
 // The trigger file's name for this process.
