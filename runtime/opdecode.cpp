@@ -16,6 +16,7 @@
 OperandRecord opA = {};
 OperandRecord opB = {};
 OperandRecord *opPtr = &opA;
+unsigned char Apadch = ' ';
 
 namespace {
 
@@ -131,6 +132,19 @@ int64_t decode_linkage(const InterpProgram *pg, OperandRecord *r, uint32_t opera
   return offset;
 }
 
+// HP compatibility: the item a record last held, when it was a justified
+// alphanumeric item, is right-justified in place before the record is reused.
+[[gnu::cold, gnu::noinline]] void hp_justify(OperandRecord *r) {
+  unsigned char *p = r->address;
+  int64_t used = r->size;
+  if (!p || used <= 0) return;
+  while (used > 0 && p[used - 1] == ' ') --used;
+  const int64_t shift = r->size - used;
+  if (shift == 0) return;
+  memmove(p + shift, p, static_cast<size_t>(used));
+  memset(p, Apadch, static_cast<size_t>(shift));
+}
+
 // Objects of version 5 and later. rebase, when given, replaces data segment
 // 0 as the base of a plain data offset (LINKAGE and per-thread items).
 int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsigned char *rebase) {
@@ -138,6 +152,7 @@ int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsi
   const uint8_t head = p[0];
   const int type = head & 0x3F;
   r->valueInside = 0;
+  if (pg->hp_compat && r->type == OP_JUST_ALPHANUM && !rebase) hp_justify(r);
   if (type == OP_LINKAGE) return decode_linkage(pg, r, operand, p[1] - 1);
   if (type == OP_THREAD_PREFIX) return decode(pg, r, operand + 1, pg->thread_data);
 

@@ -3,6 +3,8 @@
 // modification under each WARNINGS setting and the LINKAGE checks.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -317,6 +319,19 @@ TEST(OperandDecoding, LinkageItemLargerThanItsParameterIsFatal837UnderCheckUsing
                   std::string::npos,
               c.check == 1);
   }
+}
+
+TEST(OperandDecoding, HpCompatibilityJustifiesTheItemTheRecordHeld) {
+  Described d({".descriptor type=11, size=5, at=0", ".descriptor type=10, size=2, at=8"});
+  ASSERT_TRUE(d.p.ok) << d.p.error;
+  d.p.pg.hp_compat = 1;
+  memcpy(d.p.data(), "AB   ", 5);
+  Arca = RegisterArea{};
+  d.decode(0);  // the record now holds the justified item
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(d.p.data()), 5), "AB   ");
+  d.decode(1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(d.p.data()), 5), "   AB");
+  EXPECT_EQ(opA.address, d.p.data(8));
 }
 
 TEST(OperandDecoding, OlderLayout) {

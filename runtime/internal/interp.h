@@ -25,6 +25,7 @@ struct InterpProgram {
   unsigned char *long_data;     // the long data segment
   unsigned char *thread_data;   // the per-thread data area of the running record
   int max_params;               // USING parameters the program declares
+  int hp_compat;                // HP compatibility: justified items are justified on reuse
   // The LINKAGE parameters of the running call. param_ordinal maps a 0-based
   // LINKAGE index to the call's ordinal (objects of version 52 and later).
   // param: -1 no parameter list, 0 no such parameter, 1 found.
@@ -65,6 +66,7 @@ extern uint16_t Aswitch_period;      // SWITCH_PERIOD
 extern unsigned char Acheck_using;   // CHECK_USING
 extern unsigned char Acheck_using_dbg;  // CHECK_USING_DBG
 extern unsigned char Ano_linkage_check;
+extern unsigned char Apadch;         // pad character of the HP justification
 extern int A_in_debugger;
 
 // Thread dispatcher, code selector and the loop of the current format.
