@@ -420,6 +420,17 @@ int parse_runtime_options(int count, char **words, int user_options, int *flags)
   return i;
 }
 
+void Aforget_options(void) {
+  if (Aoptions.startup_libraries) L_FREE(Aoptions.startup_libraries, __FILE__, __LINE__, nullptr);
+  if (Aoptions.xcd_list) L_FREE(Aoptions.xcd_list, __FILE__, __LINE__, nullptr);
+  Afree(g_zaksw_buffer, __FILE__, __LINE__, nullptr);
+  g_zaksw_buffer = nullptr;
+  g_config_given = false;
+  g_no_thin_socket = false;
+  Aoptions = {};
+  Xconfig = {};
+}
+
 int Aparse_zaksw(int user_options, int *flags) {
   if (Aoptions.no_zaksw || g_zaksw_buffer) return 0;
   const char *value = getenv("ZAKSW");

@@ -15,6 +15,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/statusw.h"
 #include "keldra/keldra.h"
 #include "runtime/internal/callindex.h"
@@ -85,11 +86,11 @@ void send_site_log(char *message) {
                                           "PG_AMBIENTE", "START_NAME"};
   append(message, kStopMessageSize, "\n");
   for (const char *name : kSettings) {
-    const char *value = ACGetValueRaw(name, 0);
+    const char *value = Agetenv(name); // set 0, else the environment
     append(message, kStopMessageSize, "%s: %s\n", name, value ? value : "");
   }
   char command[256] = "not available";
-  const char *temp = ACGetValueRaw("TEMP", 0);
+  const char *temp = Agetenv("TEMP");
   if (temp && *temp) {
     char path[1024];
     snprintf(path, sizeof path, "%s/cmdexe.txt", temp);
@@ -166,6 +167,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     const long hundredths = os_elapsed_since_start();
     eprintf("Total elapsed time = %ld.%02ld seconds\n", hundredths / 100, hundredths % 100);
   }
+  if (Aprofile_timer) {
+    os_stop_periodic_timer(Aprofile_timer);
+    os_free_periodic_timer(Aprofile_timer);
+    Aprofile_timer = 0;
+  }
   ACSetValueBool("FILE_IO_PROCESSES_MESSAGES", 0, 0);
   const int quit_to_exit = ACGetValueShort("QUIT_TO_EXIT", 0);
 
@@ -191,8 +197,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
 
   const bool early = (plugin_mode() || Astop_run_returns) ? mode != A_STOP_UI_GONE
                                                           : mode == A_STOP_ABEND;
+  // Shown once: a run with no stop point to go back to ends below.
+  bool shown = false;
   if (early) {
     AprintShutdownError(message);
+    shown = true;
     if (AcobolExitCode == 5 || AcobolExitCode == 6 || plugin_mode()) {
       zak_unload_all();
       Afree_all_programs();
@@ -227,11 +236,12 @@ void CommonShutdown(int exit_code, int mode, char *message) {
              (mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_ORDERLY)) {
     if (Aterminal_open) w_set_print(0);
     ACSetValueBool("SCROLL", 0, 1);
+    w_set_fgbg(Aexit_foreground, Aexit_background);
     if (message[0]) {
       const bool box = ACGetValueBool("SHUTDOWN_MESSAGE_BOX", 0);
-      if (box) SpecialAprintShutdownError(message);
+      if (box && !shown) SpecialAprintShutdownError(message);
       if (destroys_gui) destroy_user_interface();
-      if (!box) AprintShutdownError(message);
+      if (!box && !shown) AprintShutdownError(message);
       Aterminal_open = 0;
       if (quit_to_exit != 0 && mode != A_STOP_ORDERLY) {
         ACSetValueShort("QUIT_MODE", 0, 0);
@@ -256,6 +266,11 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   }
 
   Ashare_release();
+  void **tee = Aui_w_teefile();
+  if (*tee) {
+    os_fclose(*tee);
+    *tee = nullptr;
+  }
   AUnloadJavaRuntime();
 
   // Files: errors here are reported but do not stop the shut-down.
@@ -272,14 +287,19 @@ void CommonShutdown(int exit_code, int mode, char *message) {
 
   AShutdown(mode == A_STOP_FATAL);
   os_finish();
+  const bool exits = mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT;
   eopen(nullptr, 0);
   ecleanup();
+  ACFreeVariables(0);
   message_exit();
   AendArchive();
   FreeCICSFPtrs();
   FreeMQSeriesFPtrs();
   AFreeCmdLine();
-  ACShutdown();
+  Aforget_options();
+  // The store cannot start again in this process: a shut-down that returns
+  // keeps it, so that an embedding program can start the runtime again.
+  if (exits) ACShutdown();
   message_exit();
   ASHLIB_RELEASE(AmainProgramLibraryHandle);
   AmainProgramLibraryHandle = 0;
@@ -292,7 +312,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   os_shutdown();
   if (Aget_memory_debug_flag()) Amem_dump(1);
 
-  if (mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT) os_exit(exit_code);
+  if (exits) os_exit(exit_code);
 }
 
 // ---- Showing a stop message ----
@@ -319,7 +339,7 @@ COBEXEC_API void AprintShutdownError(const char *text) {
   if (!text || !*text) return;
   static char copy[kStopMessageSize];
   copy_without_newline(text, copy);
-  if (Aoptions.cgi_mode) {
+  if (Acgi_mode) {
     if (error_file_in_use()) to_error_output(copy);
     else Ahtml_msg(copy);
   } else {
@@ -333,13 +353,16 @@ COBEXEC_API void AprintShutdownError(const char *text) {
     if (error_file_in_use()) Asyslog(3, "%s\nError file: %s", copy, AerrorFileName);
     else Asyslog(3, "%s", copy);
   }
+  // A stop that returns keeps running: the message must not wait in the
+  // error stream's buffer.
+  os_fflush(Aerror_stream());
 }
 
 COBEXEC_API void SpecialAprintShutdownError(const char *text) {
   if (!text || !*text) return;
   static char copy[kStopMessageSize];
   copy_without_newline(text, copy);
-  if (Aoptions.cgi_mode) {
+  if (Acgi_mode) {
     if (error_file_in_use()) to_error_output(copy);
     else Ahtml_msg(copy);
     return;

@@ -5,6 +5,8 @@
 // no object with a destructor (the jump-mark rule of the support library).
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/shlib.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
@@ -47,6 +50,10 @@ char Acmd_line[kCmdLineSize];
 int Ano_console = 0;
 int Acgi_mode = 0;
 char Aterminal_name[13];
+int Aexit_foreground = 0;
+int Aexit_background = 0;
+PeriodicTimer Aprofile_timer = 0;
+int Aexfh_initialized = 0;
 
 namespace {
 
@@ -59,9 +66,6 @@ int g_in_windows = 0;
 
 const AHandleType kCmdLineType = {0, {0, 0}, 0, nullptr, nullptr};
 
-// Exit colours of the screen manager.
-constexpr int kExitForeground = 8;
-constexpr int kExitBackground = 1;
 
 void trace_line(const char *format, int value) {
   if (Atrace_level > 0) eprintf(format, value);
@@ -138,11 +142,19 @@ void immediate_shutdown(void) {
 }
 
 void at_exit_stop(void) {
+  Aexfh_initialized = 0;
   // Runs the shut-down without exiting again.
   if (Aruntime_initialized) stop_runtime(253, A_STOP_ORDERLY, nullptr);
 }
 
 bool at_exit_registered = false;
+
+// The profiler's tick: the profile type travels as the timer's argument.
+void profile_tick(void *argument, long) {
+  AprofileTickOccurred(static_cast<int>(reinterpret_cast<intptr_t>(argument)));
+}
+
+constexpr long kProfileTickMs = 100; // 10 hundredths
 
 void start_terminal() {
   if (Ano_console) {
@@ -238,25 +250,26 @@ void Afill_cmd_line(int count, char **words) {
 // ---- Debugger wait ----
 
 int Adebug_wait_seconds(const char *path) {
-  FILE *f = fopen(path, "r");
-  if (!f) return 0;
-  // Another local user must not be able to stall every start: only a file
-  // that belongs to the user running the runtime, or to root, counts.
+  // Another local user must not be able to stall every start: only a regular
+  // file that belongs to the user running the runtime, or to root, counts.
+  // The open neither follows a link nor waits on a planted FIFO.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (st.st_uid != geteuid() && st.st_uid != 0)) {
-    fclose(f);
+    close(fd);
     return 0;
   }
   char line[64];
-  int seconds = 0;
-  if (fgets(line, sizeof line, f)) {
-    char *end = nullptr;
-    const long n = strtol(line, &end, 10);
-    if (end != line && n > 0) seconds = n > 86400 ? 86400 : static_cast<int>(n);
-  }
-  fclose(f);
-  return seconds;
+  const ssize_t n = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  line[n] = '\0';
+  char *end = nullptr;
+  const long seconds = strtol(line, &end, 10);
+  if (end == line || seconds <= 0) return 0;
+  return seconds > INT_MAX ? INT_MAX : static_cast<int>(seconds);
 }
 
 void debug_wait(void) {
@@ -266,6 +279,8 @@ void debug_wait(void) {
 
 void Areset_startup(void) {
   Astartup_result = 0;
+  Acgi_mode = 0;
+  Ano_console = 0;
   Amain_loaded = 0;
   g_std_stream_index = -1;
 }
@@ -286,7 +301,8 @@ COBEXEC_API void Ainit_runtime(void) {
     if (tty && strncmp(tty, "/dev/", 5) == 0) tty += 5;
     snprintf(Aterminal_name, sizeof Aterminal_name, "%.12s", tty ? tty : "");
   }
-  w_set_fgbg(kExitForeground, kExitBackground);
+  Aexit_foreground = 8;
+  Aexit_background = 1;
 }
 
 COBEXEC_API int zak_initv(int argc, char **argv) {
@@ -429,6 +445,15 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
     eprintf("\targc              = %d\n", argc);
     for (int i = 0; i < argc; ++i) eprintf("\targv[%02d]          = %s\n", i, argv[i]);
   }
+  if (Xconfig.listing) {
+    if (Aoptions.thin_socket)
+      eprintf("Thin client socket uses descriptor %d\n", Asocket_descriptor(Aoptions.thin_socket));
+    if (Aoptions.rcl_socket)
+      eprintf("Distributed processing socket uses descriptor %d\n",
+              Asocket_descriptor(Aoptions.rcl_socket));
+    if (Aoptions.external_socket)
+      eprintf("External socket uses descriptor %d\n", Asocket_descriptor(Aoptions.external_socket));
+  }
   if (Aoptions.thin_socket) {
     Athin_set_socket(Aoptions.thin_socket);
     Athin_send_saved_config_settings();
@@ -465,12 +490,17 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   load_embedded_configuration();
 
   if (Aoptions.profiling) {
-    dbginfo.profile_variant = static_cast<unsigned char>(ACGetValueTinyint("PROFILE_TYPE", 0));
+    const int type = ACGetValueTinyint("PROFILE_TYPE", 0);
+    dbginfo.profile_variant = static_cast<unsigned char>(type);
+    if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 0);
+    if (Aprofile_timer)
+      os_start_periodic_timer(Aprofile_timer, reinterpret_cast<void *>(static_cast<intptr_t>(type)));
     AGetProfileFilename(nullptr, 0, 1);
     AprintProfileHeader();
   }
   if (ACGetValueBool("PRELOAD_JAVA_LIBRARY", 0)) AInitJavaRuntime();
 
+  Aexfh_initialized = 1;
   if (!at_exit_registered) {
     atexit(at_exit_stop);
     at_exit_registered = true;

@@ -15,6 +15,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/stoptesting.h"
 #include "runtime/internal/rtvars.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/thread.h"
 
@@ -166,6 +167,16 @@ TEST(Startup, DebugWaitFile) {
   }
   EXPECT_EQ(Adebug_wait_seconds((dir.path() + "/missing").c_str()), 0);
   EXPECT_EQ(Adebug_wait_seconds(dir.path().c_str()), 0) << "a directory";
+  // A FIFO would block a plain open until someone writes to it.
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Adebug_wait_seconds(fifo.c_str()), 0);
+  // A link is not followed, even to a file of ours.
+  const std::string target = dir.path() + "/target", link = dir.path() + "/link";
+  write_file(target, "7\n");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Adebug_wait_seconds(link.c_str()), 0);
+  EXPECT_EQ(Adebug_wait_seconds(target.c_str()), 7);
 }
 
 TEST(Startup, DebugWaitFileOfAnotherUserIsIgnored) {
@@ -193,6 +204,24 @@ TEST(Startup, RestartIsIgnoredWithoutWait) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(cobexec::testing::read_file(dir.path() + "/err.txt"), "--restart ignored\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Startup, ProfilingTimerAndTeeFileLiveUntilTheShutdown) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    cobexec::testing::quiet_environment();
+    static std::string tee = dir.path() + "/tee.txt";
+    static cobexec::testing::RuntimeArgs args({"prog", "-p", "-t", tee});
+    zak_initv(args.argc(), args.argv());
+    if (!Aprofile_timer || !*Aui_w_teefile()) return 1;
+    zak_shutdown(0);
+    return !Aprofile_timer && !*Aui_w_teefile() ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

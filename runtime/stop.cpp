@@ -155,12 +155,22 @@ COBEXEC_API void failure(int number) {
   run_abort(message_get(824, 0, "*** Internal error #%d ***\n"), number);
 }
 
+// A fault before the runtime is up must still end the process: a signal
+// handler that returned would only run into the same fault again.
+static void fault_stop(const char *text) {
+  if (!Aruntime_initialized) {
+    eputs(text);
+    os_stop(255);
+  }
+  run_abort("%s", text);
+}
+
 COBEXEC_API void Amemory_error(void) {
-  run_abort("%s", message_get(822, 0, "Memory access violation\n"));
+  fault_stop(message_get(822, 0, "Memory access violation\n"));
 }
 
 COBEXEC_API void Abus_error(void) {
-  run_abort("%s", message_get(823, 0, "Memory alignment error\n"));
+  fault_stop(message_get(823, 0, "Memory alignment error\n"));
 }
 
 COBEXEC_API void Amem_failure(void) {

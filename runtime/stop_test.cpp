@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <string>
 
 #include "kelmo/jumpmark.h"
+#include "kelmo/config.h"
 #include "kelmo/lstream.h"
 #include "runtime/internal/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/internal/thread.h"
 #include "runtime/internal/stoptesting.h"
 
 namespace {
@@ -155,15 +159,24 @@ TEST(Stop, EmbeddedStopReturnsToTheStopFrame) {
     start(dir);
     Astop_run_returns = 1;
     AcobolExitCode = 6;
-    if (setjmp(*Asetjmp_new(4)) != 0) {
-      os_fflush(Aerror_stream()); // the run goes on: nothing has flushed it
-      return Aruntime_initialized ? 0 : 31;
-    }
+    if (setjmp(*Asetjmp_new(4)) != 0) return Aruntime_initialized ? 0 : 31;
     stop_runtime(0, A_STOP_NORMAL, "back\n");
     return 30;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(errors(dir), "back\n");
+}
+
+TEST(Stop, EmbeddedStopWithoutAStopFrameEndsTheRun) {
+  TempDir dir;
+  const int status = in_child([&] {
+    start(dir);
+    Astop_run_returns = 1;
+    stop_runtime(9, A_STOP_NORMAL, "no frame\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(errors(dir), "no frame\n");
 }
 
 TEST(Stop, AbendWithActiveHandlersDoesNothing) {
@@ -181,7 +194,6 @@ TEST(Stop, AbendWithoutHandlersReportsAndReturns) {
   const int status = in_child([&] {
     start(dir, {"--no-signal-handlers"});
     zak_abend(11);
-    os_fflush(Aerror_stream());
     return AcobolExitCode == 5 && AcobolSignalNumber == 11 && AOSExitCode == 254 ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -296,6 +308,100 @@ TEST(Stop, InterruptWaitsWhileAFileUpdateRuns) {
     return 99;
   });
   EXPECT_EQ(status, 254);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, RuntimeStartsAgainAfterAShutdownThatReturned) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    start(dir);
+    zak_shutdown(0);
+    if (Aruntime_initialized) return 1;
+    start(dir);
+    if (!Aruntime_initialized || !ApCurThread) return 2;
+    if (ACGetValueShort("MESSAGE_QUEUE_SIZE", 0) != 1024) return 3;
+    failure(7);
+    return 4;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir), "*** Internal error #7 ***\n");
+}
+
+}  // namespace
+
+namespace {
+
+void earlier_term_handler(int sig) { _exit(sig == SIGTERM ? 77 : 78); }
+
+TEST(Stop, TerminationBeforeAnyProgramCallsTheEarlierHandler) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    signal(SIGTERM, earlier_term_handler);
+    start(dir);
+    raise(SIGTERM);
+    return 99;
+  });
+  EXPECT_EQ(status, 77) << "the handler found before the runtime ran during the shut-down";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, SiteLogDetailsFollowTheFatalReport) {
+  cobexec::testing::TempDir dir;
+  cobexec::testing::write_file(dir.path() + "/cmdexe.txt", "run payroll\nsecond line\n");
+  const int status = cobexec::testing::in_child([&] {
+    setenv("TEMP", dir.path().c_str(), 1);
+    setenv("PG_AMBIENTE", "prod", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  const std::string out = errors(dir);
+  EXPECT_NE(out.find("Called from 00001a in P7\n\nCODE_PREFIX: \nFILE_PREFIX: \n"
+                     "PG_SHORTLOGIN: \nPG_AMBIENTE: prod\nSTART_NAME: \n"
+                     "CMD: run payroll\nTHREAD(s): 1 active\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(Stop, NoSiteLogWhenItIsOff) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    setenv("ORX_SCD_DBLOG", "0", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir).find("CMD:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stop, QuitToExitNineSkipsTheReportAndTheMessage) {
+  cobexec::testing::TempDir dir;
+  const int status = cobexec::testing::in_child([&] {
+    setenv("QUIT_TO_EXIT", "9", 1);
+    start(dir);
+    Amain_loaded = 1;
+    Aset_stop_frame_provider(ten_frames);
+    run_abort("Bad subscript\n");
+    return 99;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(errors(dir), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kelmo/list.h"
+#include "kelmo/ptimer.h"
 #include "kelmo/shlib.h"
 #include "runtime/internal/thread.h"
 
@@ -18,6 +19,13 @@ extern char Acmd_line[kCmdLineSize];
 extern int Ano_console;
 // CGI mode (option "-f" or A_CGI above 0).
 extern int Acgi_mode;
+// The colours the screen manager leaves the terminal in at the end.
+extern int Aexit_foreground;
+extern int Aexit_background;
+// The profiler's periodic timer ("-p"), 0 when not profiling.
+extern PeriodicTimer Aprofile_timer;
+// The external file handler interface is initialised (end of start-up).
+extern int Aexfh_initialized;
 
 // The copy of the command line: at most this many argument pointers.
 constexpr int kMaxCmdLineArgs = 100;
