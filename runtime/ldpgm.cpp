@@ -463,29 +463,29 @@ void AloadStd(OperandRecord *operand, int index) {
     base = ApPTInfo->temp_data + d.address;
   else if (d.flags & kStdThreadRelative)
     base = rec->thread_data + d.address;
-  operand->address = base + Arca.offset1;
-  Arca.offset1 = 0;
+  operand->address = base + Arca.index;
+  Arca.index = 0;
   operand->size = d.size;
   operand->type = d.type;
   operand->digits = d.digits;
   operand->scale = d.scale;
-  operand->flags = 0;
+  operand->valueInside = 0;
 }
 
 namespace {
 void load_with(OperandRecord *op, int index, int64_t *offset) {
-  int64_t saved = Arca.offset1;
-  Arca.offset1 = *offset;
+  int64_t saved = Arca.index;
+  Arca.index = *offset;
   AloadStd(op, index);
   *offset = 0;
-  Arca.offset1 = offset == &Arca.offset1 ? 0 : saved;
+  Arca.index = offset == &Arca.index ? 0 : saved;
 }
 }  // namespace
 
-void AloadAStd(int index) { load_with(&opA, index, &Arca.offset1); }
-void AloadAStd2(int index) { load_with(&opA, index, &Arca.offset2); }
-void AloadBStd(int index) { load_with(&opB, index, &Arca.offset1); }
-void AloadBStd2(int index) { load_with(&opB, index, &Arca.offset2); }
+void AloadAStd(int index) { load_with(&opA, index, &Arca.index); }
+void AloadAStd2(int index) { load_with(&opA, index, &Arca.index2); }
+void AloadBStd(int index) { load_with(&opB, index, &Arca.index); }
+void AloadBStd2(int index) { load_with(&opB, index, &Arca.index2); }
 
 ProgramRecord *AGetPgm(void) { return Apgm; }
 
@@ -800,7 +800,7 @@ int perform_stack(ProgramRecord *rec) {
   memcpy(stack, &bottom, 4);
   stack[4] = 5;
   t->perform_top = stack + 32;
-  Arca.perf_top = t->perform_top;
+  Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
   ATrace(0, 3, "Aload_pgm() setting perf_top to %d\n", 1);
   return 0;
 }

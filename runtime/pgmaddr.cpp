@@ -74,9 +74,9 @@ int mk_binary(OperandRecord *op, long value) {
   op->digits = 5;
   op->size = 2;
   op->scale = 0;
-  op->value = value;
-  op->value_inline = 1;
-  op->address = reinterpret_cast<unsigned char *>(&op->value);
+  op->value64 = value;
+  op->valueInside = 1;
+  op->address = reinterpret_cast<unsigned char *>(&op->value64);
   return 5;
 }
 
@@ -85,8 +85,8 @@ int mk_long(OperandRecord *op, long long value) {
   op->digits = 20;
   op->size = 8;
   op->scale = 0;
-  op->value = value;
-  op->value_inline = 1;
-  op->address = reinterpret_cast<unsigned char *>(&op->value);
+  op->value64 = value;
+  op->valueInside = 1;
+  op->address = reinterpret_cast<unsigned char *>(&op->value64);
   return 20;
 }

@@ -84,12 +84,12 @@ TEST(ProgramAddress, BinaryConstants) {
   EXPECT_EQ(op.size, 2);
   EXPECT_EQ(op.digits, 5);
   EXPECT_EQ(op.scale, 0);
-  EXPECT_EQ(op.value, 1234);
-  EXPECT_EQ(op.value_inline, 1);
+  EXPECT_EQ(op.value64, 1234);
+  EXPECT_EQ(op.valueInside, 1);
   EXPECT_EQ(mk_long(&op, -5), 20);
   EXPECT_EQ(op.size, 8);
   EXPECT_EQ(op.digits, 20);
-  EXPECT_EQ(op.value, -5);
+  EXPECT_EQ(op.value64, -5);
 }
 
 TEST(ProgramAddress, OverlayIsReadOnceIntoTheOverlayBuffer) {

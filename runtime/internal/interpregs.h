@@ -1,24 +1,16 @@
 // The interpreter's records and registers that the loader, program entry
 // and the address routines fill or read: operand records, the numeric
 // conversion settings, the call area and the running program's addresses.
-// The interpreter core owns their meaning; until it is built, the storage
-// and its two services live in interpregs.cpp.
+// The registers and operand records are the interpreter core's
+// (internal/interp.h); the numeric settings and services stay in
+// interpregs.cpp until the numeric conversions replace them.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-// One operand as the interpreter works on it (opA, opB, or a caller's).
-struct OperandRecord {
-  unsigned char *address;
-  int64_t size;
-  uint8_t type;
-  int16_t digits;
-  int16_t scale;
-  int64_t value;         // inline value
-  uint8_t value_inline;  // the value is held inline
-  uint8_t flags;         // cleared by the operand loaders
-};
+// The registers, the operand records and operand decoding.
+#include "runtime/internal/interp.h"
 
 // Numeric conversion settings of one program.
 struct CvtInfo {
@@ -30,24 +22,6 @@ struct CvtInfo {
   uint8_t info39;  // information block byte 39
   int32_t info69;  // information block byte 69
 };
-
-// The call area: condition word, PERFORM stack top and the two one-shot
-// address offsets that the operand loaders add once and reset.
-struct CallArea {
-  int32_t condition;
-  void *perf_top;
-  int64_t offset1;
-  int64_t offset2;
-};
-
-extern CallArea Arca;
-extern OperandRecord opA;
-extern OperandRecord opB;
-// The running instruction address, the base of the current code segment
-// and the base of data segment 0.
-extern unsigned char *APgmPC;
-extern unsigned char *Acseg_base;
-extern unsigned char *Adseg0;
 
 // Machine word sizes indexed by size code - 1 (codes 1 to 4).
 extern const int Aword_sizes[4];
