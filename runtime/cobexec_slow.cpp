@@ -177,6 +177,8 @@ void select_segment(uint32_t seg) {
   InterpProgram *pg = Ainterp;
   if (seg > 16 || !pg->cseg[seg]) bad_code_address(seg);
   pg->cur_seg = static_cast<uint16_t>(seg);
+  if (pg->thread_seg) *pg->thread_seg = pg->cur_seg;
+  if (pg->program_seg && seg < 16) *pg->program_seg = pg->cur_seg;
   Acseg_base = pg->cseg[seg];
 }
 

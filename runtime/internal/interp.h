@@ -14,7 +14,9 @@
 struct InterpProgram {
   unsigned char *cseg[17];      // code segment bases; 16 is the overlay area
   int cseg_count;               // segments of the program (1: flat code)
-  uint16_t cur_seg;             // current segment (also kept by the caller's records)
+  uint16_t cur_seg;             // current segment
+  uint16_t *program_seg;        // where the program and the program-thread
+  uint16_t *thread_seg;         // record keep it too (null: nowhere)
   int version;                  // object version (signed byte)
   int native;                   // the code is machine code
   uint16_t cvt_flags;           // conversion flags (0x4000: long sizes, large tables)
@@ -68,6 +70,10 @@ extern unsigned char Acheck_using_dbg;  // CHECK_USING_DBG
 extern unsigned char Ano_linkage_check;
 extern unsigned char Apadch;         // pad character of the HP justification
 extern int A_in_debugger;
+
+// Points Ainterp at a view of the running program (Apgm, ApPTInfo) and
+// sets Aindirects; Ainterp becomes null when no program runs.
+void Ainterp_bind(void);
 
 // Thread dispatcher, code selector and the loop of the current format.
 void Arun_threads(void);
