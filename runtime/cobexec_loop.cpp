@@ -222,6 +222,16 @@ fetch:
     Arca.regA = static_cast<uint16_t>(operand_integer(n));
     NEXT;
   }
+  OP(LdRegL) {
+    Arca.regL = static_cast<int32_t>(std_integer(n));
+    NEXT;
+  }
+  OP(LdRegLOff) {
+    const int32_t d1 = static_cast<int32_t>(be32(APgmPC));
+    ADVANCE(4);
+    Arca.regL = n == 0 ? d1 : static_cast<int32_t>(d1 + std_integer(n));
+    NEXT;
+  }
   OP(LdRegADirect) {
     Arca.regA = n;
     NEXT;
@@ -464,6 +474,32 @@ fetch:
     ADVANCE(5);
     NEXT;
   }
+  OP(MovD) {
+    OperandRecord src, dst;
+    load_std(&src, n, false);
+    load_std(&dst, W(1), true);
+    ADVANCE(2);
+    move_padded(src.address, src.size, dst.address, dst.size);
+    NEXT;
+  }
+  OP(MovRM) {
+    OperandRecord src, dst;
+    load_std(&src, n, false);
+    load_std(&dst, W(1), true);
+    const uint8_t flags = B(3);
+    ADVANCE(3);
+    if (flags & 1) {
+      src.address += Arca.refstart;
+      src.size = Arca.refsize;
+    }
+    if (flags & 2) {
+      dst.address += Arca.refstart2;
+      dst.size = Arca.refsize2;
+    }
+    Arca.refmod = 0;
+    move_padded(src.address, src.size, dst.address, dst.size);
+    NEXT;
+  }
   OP(Fill) {
     memset(D(n) + take_ix(), B(1), B(2));
     ADVANCE(2);
@@ -574,6 +610,27 @@ fetch:
         break;
       }
     COND(is(rel, op == CmpCnstEqI ? 0 : op == CmpCnstGtI ? 1 : -1));
+  }
+  OP(CmpD) {
+    OperandRecord a, b;
+    load_std(&a, n, false);
+    load_std(&b, W(1), true);
+    const uint8_t how = B(3);
+    ADVANCE(3);
+    const int rel = compare_bytes(a.address, b.address, static_cast<size_t>(a.size));
+    COND(is(rel, how == 0 ? 0 : how == 0x80 ? -1 : 1));
+  }
+  OP(CmpNum32I) {
+    int64_t a = std_value32(n, false);
+    const int64_t c = std_value32(W(1), true);
+    Arca.index = Arca.index2 = 0;
+    const uint8_t how = B(3), power = B(4);
+    ADVANCE(4);
+    if (power) a *= power_of_ten(power);
+    if (how == 0x40) COND(a > c);
+    if (how == 0x80) COND(a < c);
+    if (how == 0) COND(a == c);
+    goto epilogue;
   }
   OP(CmpNat4Imm4EqI) OP(CmpNat4Imm4GtI) OP(CmpNat4Imm4LtI) {
     const int32_t a = nat32(I(n));

@@ -13,6 +13,7 @@
 #include "kelmo/message.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
@@ -202,15 +203,11 @@ int64_t saved_slot(uint8_t slot) {
   return slot == 1 ? Arca.savedIndex1 : slot == 2 ? Arca.savedIndex2 : Arca.savedIndex0;
 }
 
-// The integer value of an operand of the kinds that subscripts and
+namespace {
+// The integer value of a decoded item of the kinds that subscripts and
 // reference modifiers take; the numeric conversion routines replace this
 // when they land.
-int64_t operand_integer(uint32_t n) {
-  OperandRecord *saved = opPtr;
-  OperandRecord r;
-  opPtr = &r;
-  A_load_op(n);
-  opPtr = saved;
+int64_t item_integer(const OperandRecord &r) {
   const unsigned char *p = r.address;
   int64_t v = 0;
   bool negative = false;
@@ -243,6 +240,57 @@ int64_t operand_integer(uint32_t n) {
   if (negative) v = -v;
   for (int s = r.scale; s > 0; --s) v *= 10;
   for (int s = r.scale; s < 0; ++s) v /= 10;
+  return v;
+}
+}  // namespace
+
+int64_t operand_integer(uint32_t n) {
+  OperandRecord *saved = opPtr;
+  OperandRecord r;
+  opPtr = &r;
+  A_load_op(n);
+  opPtr = saved;
+  return item_integer(r);
+}
+
+void load_std(OperandRecord *r, uint32_t x, bool second) {
+  if (second) {
+    const int64_t first = Arca.index;
+    Arca.index = Arca.index2;
+    Arca.index2 = 0;
+    AloadStd(r, static_cast<int>(x));
+    Arca.index = first;
+  } else {
+    AloadStd(r, static_cast<int>(x));
+  }
+}
+
+int32_t std_value32(uint32_t x, bool second) {
+  OperandRecord r;
+  load_std(&r, x, second);
+  return static_cast<int32_t>(item_integer(r));
+}
+
+int64_t std_integer(uint32_t x) {
+  OperandRecord r;
+  load_std(&r, x, false);
+  return item_integer(r);
+}
+
+void move_padded(const unsigned char *src, int64_t src_size, unsigned char *dst, int64_t dst_size) {
+  if (src_size < 0) src_size = 0;
+  if (dst_size <= 0) return;
+  if (src_size < dst_size) {
+    memmove(dst, src, static_cast<size_t>(src_size));
+    memset(dst + src_size, ' ', static_cast<size_t>(dst_size - src_size));
+  } else {
+    memmove(dst, src, static_cast<size_t>(dst_size));
+  }
+}
+
+int64_t power_of_ten(int p) {
+  int64_t v = 1;
+  for (int i = 0; i < p && i < 18; ++i) v *= 10;
   return v;
 }
 
@@ -448,12 +496,8 @@ void refMod(int start, int length) {
 }
 
 void refModI(int start, int length, int flags) {
-  if (!(flags & 0x40) || !(flags & 0x20)) {
-    // A start or length held in a data item is read through the program's
-    // std descriptors, which the loader provides.
-    not_implemented(kelmo::op::RefModI);
-    return;
-  }
+  if (!(flags & 0x40)) start = std_value32(static_cast<uint32_t>(start), true);
+  if (!(flags & 0x20)) length = std_value32(static_cast<uint32_t>(length), false);
   Arca.index = Arca.index2 = 0;
   int64_t start0 = static_cast<int64_t>(start) - 1;
   if (start0 < 0) start0 = 0;

@@ -48,4 +48,54 @@ TEST(RunProgram, RunsALoadedProgramToItsEnd) {
   }
 }
 
+TEST(RunProgram, InstructionsOnStdDescriptors) {
+  // Entries: 1 SRC "abc" (3), 2 DST (5), 3 NUM "12" (display), 4 BIN (binary 100).
+  struct Case {
+    const char *what;
+    const char *code;
+    const char *dst_before;
+    const char *dst_after;
+    int16_t condition;  // -5: not checked
+    int32_t regL;       // -5: not checked
+  };
+  const Case kCases[] = {
+      {"MovD pads a shorter source with spaces", "MovD 1, 2", "vwxyz", "abc  ", -5, -5},
+      {"MovRM moves the reference-modified source part", "MovRM 1, 2, 1", "vwxyz", "bc   ", -5, -5},
+      {"CmpD equal over the first operand's size", "CmpD 1, 2, 0", "abcyz", "abcyz", 1, -5},
+      {"CmpD less", "CmpD 1, 2, 0x80", "abdyz", "abdyz", 1, -5},
+      {"CmpNum32I with a power of ten: 120 > 100", "CmpNum32I 3, 4, 0x40, 1", "vwxyz", "vwxyz", 1, -5},
+      {"CmpNum32I equal without a power: 12 = 100 is false", "CmpNum32I 3, 4, 0, 0", "vwxyz", "vwxyz",
+       0, -5},
+      {"LdRegL", "LdRegL 4", "vwxyz", "vwxyz", -5, 100},
+      {"LdRegLOff adds the constant", "LdRegLOff 3, 5", "vwxyz", "vwxyz", -5, 17},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    const std::string source = std::string(
+                                   "        .program STDS\n        .version 73\n        .data\n"
+                                   "SRC:    .value \"abc\"\nDST:    .value \"") +
+                               c.dst_before +
+                               "\"\nNUM:    .value \"12\"\nBIN:    .value x\"00000064\"\n"
+                               "        .code\n        " + c.code + "\n        .byte 226\n"
+                               "        .std 0, SRC, 3, 10\n        .std 0, DST, 5, 10\n"
+                               "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, BIN, 4, 30, 10, 0\n        .end\n";
+    Loaded l = load_path(files.write("stds.obj", assemble(source)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    Arca.condition = -5;
+    Arca.regL = -5;
+    Arca.refstart = 1;
+    Arca.refsize = 2;
+    run_pgm(1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 5), c.dst_after);
+    if (c.condition != -5) {
+      EXPECT_EQ(Arca.condition, c.condition);
+    }
+    if (c.regL != -5) {
+      EXPECT_EQ(Arca.regL, c.regL);
+    }
+  }
+}
+
 }  // namespace
