@@ -5,16 +5,13 @@
 #include "runtime/internal/neighbours.h"
 
 void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
-void *set_convert_vars(const char *, AHandle, long, int) { return nullptr; }
-
-// ---- The yield point and the conversion set-up ----
+// ---- The yield point and the scheduler ----
 #include "runtime/internal/services.h"
 
 int A_debug = 0;
 int A_may_interrupt = 1;
 int Ain_interpreter = 0;
 
-void init_convert(void) {}
 // Without a scheduler there is no thread to switch to: the yield returns and
 // the caller goes on as the only thread.
 void AYield(int, void (*)(void *), void *) {}
