@@ -10,4 +10,3 @@ int float_convert(const unsigned char *, size_t, unsigned char **, long *, const
   return 0;
 }
 
-void AsetupNISDecoder(CvtInfo *) {}

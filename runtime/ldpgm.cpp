@@ -775,7 +775,7 @@ int use_giving(ProgramRecord *rec) {
 
 void set_cvt(ProgramRecord *rec, const o::Header &h) {
   CvtInfo &c = rec->cvt;
-  c.work_length = static_cast<uint16_t>(h.work_length());
+  c.workLength = static_cast<int16_t>(h.work_length());
   uint16_t flags = rec->version >= 20 ? kelmo::load_be16(rec->info + o::kInfoCvtFlags)
                                       : static_cast<uint16_t>(ACGetValueBool("SPACES_ZERO", 0) ? 1 : 0);
   if (rec->version <= 51) {
@@ -784,11 +784,11 @@ void set_cvt(ProgramRecord *rec, const o::Header &h) {
   }
   c.flags = flags;
   bool b3 = flags & 0x08, b6 = flags & 0x40;
-  c.sign1 = !b3 ? 25 : (b6 ? 16 : 64);
-  c.sign2 = (b3 && b6) ? 13 : 11;
-  c.info37 = rec->info[37];
-  c.info39 = rec->info[39];
-  c.info69 = rec->info[69];
+  c.signOffset = !b3 ? 25 : (b6 ? 16 : 64);
+  c.letterSign = (b3 && b6) ? 13 : 11;
+  c.decimalPoint = rec->info[37];
+  c.grouping = rec->info[39];
+  c.encoding = rec->info[69];
   AsetupNISDecoder(&c);
 }
 

@@ -116,7 +116,7 @@ TEST(Loader, NumericWorkLength) {
     Loaded l = load_path(files.write("p" + std::to_string(n++),
                                      assemble(program(c.version, "        .maxdigits " + std::to_string(c.digits) + "\n", "P", code))));
     ASSERT_EQ(l.result, 1);
-    EXPECT_EQ(l.rec->cvt.work_length, c.length);
+    EXPECT_EQ(l.rec->cvt.workLength, c.length);
   }
 }
 

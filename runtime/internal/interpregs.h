@@ -13,15 +13,7 @@
 #include "runtime/internal/interp.h"
 
 // Numeric conversion settings of one program.
-struct CvtInfo {
-  uint16_t flags;
-  uint16_t work_length;
-  uint8_t sign1;
-  uint8_t sign2;
-  uint8_t info37;  // information block byte 37
-  uint8_t info39;  // information block byte 39
-  int32_t info69;  // information block byte 69
-};
+#include "runtime/internal/cvtinfo.h"
 
 // Machine word sizes indexed by size code - 1 (codes 1 to 4).
 extern const int Aword_sizes[4];
@@ -42,5 +34,3 @@ struct FloatTarget {
 };
 int float_convert(const unsigned char *record, size_t available, unsigned char **address,
                   long *length, const FloatTarget *target);
-// Sets up the sign decoding of cvt from its flags and sign bytes.
-void AsetupNISDecoder(CvtInfo *cvt);
