@@ -52,6 +52,7 @@ void Ainterp_bind(void) {
   v.version = static_cast<signed char>(p->version);
   v.native = p->kind == 255;
   v.cvt_flags = p->cvt.flags;
+  v.encoding = p->cvt.encoding;
   v.desc = p->xseg;
   v.dseg = p->dseg;
   v.dseg_count = p->dseg_count;
