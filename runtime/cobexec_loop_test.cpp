@@ -179,6 +179,8 @@ TEST(IndexInstructions, SubscriptForms) {
        std::string("\x00\x00\x00\x00", 4), 0, 0, -10},
       {"SetIdx1DecLargeI packed, negative", "SetIdx1DecLargeI 1, 10, 0, 0x83",
        std::string("\x12\x3D", 2), 0, 0, -1230},
+      {"SetIdx1DecLargeI display with an included negative sign", "SetIdx1DecLargeI 1, 10, 0, 0x22",
+       "1J", 0, 0, -110},
       {"SetIdx2DecLargeI display with a separate sign", "SetIdx2DecLargeI 1, 5, 1, 0x42",
        "42-", 0, 1, 5 * (-42 + 1)},
   };
@@ -213,6 +215,19 @@ TEST(IndexInstructions, MultiIndexSumsTheDimensions) {
   EXPECT_EQ(Arca.index, -20 + 2 * 4 + 7);
   EXPECT_EQ(Arca.savedIndex0, -20 + 2 * 4 + 7);
   EXPECT_EQ(Arca.index2, 100);
+}
+
+TEST(IndexInstructions, MultiIndexDisplaySubscripts) {
+  // Display subscripts by their format byte: "07" unsigned, "1J" (-11) with
+  // an included sign, "05-" with a separate sign.
+  AsmProgram p(program("S1: .space 2\nS2: .space 2\nS3: .space 3\n",
+                       "        MultiIdx 0x03\n        .idx 0x00, 10, S1, 2\n        .idx 0x00, 100, S2, 0x22\n"
+                       "        .idx 0x00, 1000, S3, 0x43\n"));
+  ASSERT_TRUE(p.ok) << p.error;
+  memcpy(p.data(0), "071J05-", 7);
+  Arca = RegisterArea{};
+  EXPECT_EQ(p.run(), 1);
+  EXPECT_EQ(Arca.index, 10 * 6 + 100 * -12 + 1000 * -6);
 }
 
 TEST(IndexInstructions, RegisterAndRestoreForms) {

@@ -13,6 +13,9 @@
 #include "kelmo/message.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
+#include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
@@ -58,16 +61,16 @@ uint8_t g_last_opcode = 0;
   os_stop(255);
 }
 
-// The digit and sign of a display byte whose sign is included: "{", "A" to
-// "I" and "0" to "9" positive; "}", "J" to "R" and 0x70 to 0x79 negative.
+inline const CvtInfo *running_cvt() {
+  return Ainterp && Ainterp->cvt ? Ainterp->cvt : &Adefault_cvt;
+}
+
+// The digit and sign of a display byte whose sign is included, by the
+// program's sign conventions.
 int nis_digit(unsigned char c, bool *negative) {
-  *negative = false;
-  if (c == '{') return 0;
-  if (c >= 'A' && c <= 'I') return c - 'A' + 1;
-  if (c == '}') return *negative = true, 0;
-  if (c >= 'J' && c <= 'R') return *negative = true, c - 'J' + 1;
-  if (c >= 0x70 && c <= 0x79) return *negative = true, c - 0x70;
-  return c & 0x0F;
+  unsigned char d = c;
+  *negative = get_NIS_sign(&d, running_cvt()) == SIGN_NEGATIVE;
+  return d & 0x0F;
 }
 
 // A display subscript by its format byte: the first length - 1 bytes are
@@ -204,43 +207,11 @@ int64_t saved_slot(uint8_t slot) {
 }
 
 namespace {
-// The integer value of a decoded item of the kinds that subscripts and
-// reference modifiers take; the numeric conversion routines replace this
-// when they land.
-int64_t item_integer(const OperandRecord &r) {
-  const unsigned char *p = r.address;
-  int64_t v = 0;
-  bool negative = false;
-  switch (r.type) {
-    case OP_NSU: case OP_NCU:
-      for (int64_t i = 0; i < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      break;
-    case OP_NIS:
-      for (int64_t i = 0; i + 1 < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      if (r.size > 0) v = v * 10 + nis_digit(p[r.size - 1], &negative);
-      break;
-    case OP_NSS:
-      for (int64_t i = 0; i + 1 < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      negative = r.size > 0 && p[r.size - 1] == '-';
-      break;
-    case OP_NBU: case OP_NBS:
-      for (int64_t i = 0; i < r.size && i < 8; ++i) v = static_cast<int64_t>(static_cast<uint64_t>(v) << 8 | p[i]);
-      if (r.type == OP_NBS && r.size < 8 && r.size > 0 && (p[0] & 0x80))
-        v -= static_cast<int64_t>(1) << (8 * r.size);
-      break;
-    case OP_NNU: case OP_NNS:
-      if (r.size == 2) v = r.type == OP_NNS ? static_cast<int64_t>(*reinterpret_cast<const int16_t *>(p)) : *reinterpret_cast<const uint16_t *>(p);
-      else if (r.size == 4) v = r.type == OP_NNS ? static_cast<int64_t>(*reinterpret_cast<const int32_t *>(p)) : *reinterpret_cast<const uint32_t *>(p);
-      else memcpy(&v, p, 8);
-      break;
-    default:
-      run_abort("Integer value of item type %d is not implemented yet\n", r.type);
-      return 0;
-  }
-  if (negative) v = -v;
-  for (int s = r.scale; s > 0; --s) v *= 10;
-  for (int s = r.scale; s < 0; ++s) v /= 10;
-  return v;
+// int(num(item)): the integer part of the item's value.
+int64_t item_integer(OperandRecord &r) {
+  const CvtInfo *cvt = running_cvt();
+  if (A_op_to_num(&r, cvt) != 0) return 0;
+  return A_cvt_long(&r, cvt);
 }
 }  // namespace
 
@@ -268,7 +239,8 @@ void load_std(OperandRecord *r, uint32_t x, bool second) {
 int32_t std_value32(uint32_t x, bool second) {
   OperandRecord r;
   load_std(&r, x, second);
-  return static_cast<int32_t>(item_integer(r));
+  return static_cast<int32_t>(
+      cobexec::load_value32(r.type, r.address, static_cast<int>(r.size), r.digits));
 }
 
 int64_t std_integer(uint32_t x) {

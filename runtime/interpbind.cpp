@@ -53,6 +53,7 @@ void Ainterp_bind(void) {
   v.native = p->kind == 255;
   v.cvt_flags = p->cvt.flags;
   v.encoding = p->cvt.encoding;
+  v.cvt = &p->cvt;
   v.desc = p->xseg;
   v.dseg = p->dseg;
   v.dseg_count = p->dseg_count;

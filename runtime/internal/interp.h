@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/interp.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 
 // The running program as the loop and the decoder see it. Program entry
@@ -21,6 +22,7 @@ struct InterpProgram {
   int native;                   // the code is machine code
   uint16_t cvt_flags;           // conversion flags (0x4000: long sizes, large tables)
   int encoding;                 // encoding type of Unicode items
+  const CvtInfo *cvt;           // the program's numeric conversion settings
   unsigned char *desc;          // descriptor area, addressed in 16-bit words
   unsigned char **dseg;         // data segments
   int dseg_count;

@@ -58,6 +58,7 @@ class AsmProgram {
     const int info = h.u16(o::kHdrInfoBlock);
     if (info) pg.cvt_flags = kelmo::load_be16(file_.data() + o::block_offset(info) + o::kInfoCvtFlags);
     pg.max_params = h.u16(o::kHdrParamCount);
+    pg.cvt = &Adefault_cvt;
     const int count = h.u16(o::kHdrIndirectCount);
     indirects_.assign(static_cast<size_t>(count) + 1, nullptr);
     const size_t table_at = o::block_offset(h.u16(o::kHdrAddressBlock));
