@@ -408,7 +408,7 @@ fetch:
   }
   OP(MovNXI) {
     unsigned char *dst = I(W(1));
-    if (Acheck_using_dbg) SafeFill(dst, B(3), n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, B(3), n, W(1));
     memmove(dst, I(n), B(3));
     ADVANCE(3);
     NEXT;
@@ -450,7 +450,7 @@ fetch:
   OP(MovFillI) {
     unsigned char *src = I(n) + take_ix();
     unsigned char *dst = I(W(1)) + take_ix2();
-    if (Acheck_using_dbg) SafeFill(dst, B(3) + B(4), n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, B(3) + B(4), n, W(1));
     memmove(dst, src, B(3));
     memset(dst + B(3), ' ', B(4));
     ADVANCE(4);
@@ -460,7 +460,7 @@ fetch:
     unsigned char *src = I(n) + take_ix();
     unsigned char *dst = I(W(1)) + take_ix2();
     const size_t len = W(3), fill = W(5);
-    if (Acheck_using_dbg) SafeFill(dst, len + fill, n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, len + fill, n, W(1));
     memmove(dst, src, len);
     memset(dst + len, ' ', fill);
     ADVANCE(6);
@@ -507,14 +507,14 @@ fetch:
   }
   OP(FillI) {
     unsigned char *dst = I(n) + take_ix();
-    if (Acheck_using_dbg) SafeFill(dst, B(2), n, 0);
+    if (A_check_using_dbg) SafeFill(dst, B(2), n, 0);
     memset(dst, B(1), B(2));
     ADVANCE(2);
     NEXT;
   }
   OP(FillLargeI) {
     unsigned char *dst = I(n) + take_ix();
-    if (Acheck_using_dbg) SafeFill(dst, W(2), n, 0);
+    if (A_check_using_dbg) SafeFill(dst, W(2), n, 0);
     memset(dst, B(1), W(2));
     ADVANCE(3);
     NEXT;

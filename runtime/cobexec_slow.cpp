@@ -34,8 +34,6 @@ int64_t g_opcodeTraceLastSrcOffset = 0;
 
 InterpProgram *Ainterp = nullptr;
 uint16_t Aswitch_period = 100;
-unsigned char Acheck_using = 0;
-unsigned char Acheck_using_dbg = 0;
 unsigned char Ano_linkage_check = 0;
 int A_in_debugger = 0;
 

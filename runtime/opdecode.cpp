@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "kelmo/config.h"
+#include "kelmo/encoding.h"
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
@@ -73,8 +74,15 @@ inline void apply_refmod(const InterpProgram *pg, OperandRecord *r, int type) {
     // fixed-width encodings keep the address and check the start as given.
     const int e = pg->encoding;
     if (e != 0 && e != 1 && e != 4 && e != 6) {
-      // Without the character walker every character counts four bytes.
-      start = start / 4 * 4;
+      // The start counts characters four positions each: walk them.
+      int64_t offset = 0;
+      for (int64_t c = start / 4; c > 0 && offset < r->size; --c) {
+        const int n = ACPByteInc(e, item + offset);
+        if (n <= 0) break;
+        offset += n;
+      }
+      start = offset;
+      Arca.refstart = static_cast<int32_t>(offset);
       r->address += start;
     }
   } else {
@@ -111,7 +119,7 @@ int64_t decode_linkage(const InterpProgram *pg, OperandRecord *r, uint32_t opera
   unsigned char *address = nullptr;
   int64_t passed = 0;
   const int status = pg->param ? pg->param(ordinal, &address, &passed) : -1;
-  const bool checked = Acheck_using && !Ano_linkage_check;
+  const bool checked = A_check_using && !Ano_linkage_check;
   // A parameter that has no address is never used, checked or not.
   const bool absent = status < 0 || status == 0 || !address ||
                       (checked && (ordinal >= pg->max_params || passed == 0));

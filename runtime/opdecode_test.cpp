@@ -255,11 +255,38 @@ int one_param(int ordinal, unsigned char **address, int64_t *size) {
 int no_params(int, unsigned char **, int64_t *) { return -1; }
 int same_ordinal(int index) { return index; }
 
+TEST(OperandDecoding, UnicodeReferenceModificationWalksCharacters) {
+  // UTF-8 (kind 2): the start counts characters four positions each; the
+  // second character of "\xC3\xA4bc" begins at byte 2.
+  Adefine_runtime_variables();
+  Described d({".descriptor type=46, size=16, at=0"});
+  ASSERT_TRUE(d.p.ok) << d.p.error;
+  d.p.pg.encoding = 2;
+  memcpy(d.p.data(), "\xC3\xA4" "bc", 4);
+  Arca = RegisterArea{};
+  Arca.refmod = 1;
+  Arca.refstart = 4;
+  Arca.refsize = 8;
+  d.decode(0);
+  EXPECT_EQ(opA.address, d.p.data(2));
+  EXPECT_EQ(opA.size, 8);
+  EXPECT_EQ(Arca.refstart, 2);
+  // A fixed-width encoding keeps the address and checks the start as given.
+  d.p.pg.encoding = 0;
+  Arca.refmod = 1;
+  Arca.refstart = 4;
+  Arca.refsize = 8;
+  d.decode(0);
+  EXPECT_EQ(opA.address, d.p.data());
+  EXPECT_EQ(opA.size, 8);
+}
+
 TEST(OperandDecoding, LinkageItemsAddressTheCallersParameter) {
   Described d({".linkage 1", ".descriptor type=10, size=4, at=2"});
   ASSERT_TRUE(d.p.ok) << d.p.error;
   d.p.pg.param = one_param;
   d.p.pg.param_ordinal = same_ordinal;
+  d.p.pg.max_params = 1;
   Arca = RegisterArea{};
   Arca.index = 1;
   EXPECT_EQ(d.decode(0), 3);
@@ -309,7 +336,7 @@ TEST(OperandDecoding, LinkageItemLargerThanItsParameterIsFatal837UnderCheckUsing
       d.p.pg.param = one_param;
       d.p.pg.param_ordinal = same_ordinal;
       d.p.pg.max_params = 1;
-      Acheck_using = c.check;
+      A_check_using = c.check;
       d.decode(0);  // 4 + 6 bytes of an 8-byte parameter
       return 0;
     });

@@ -8,6 +8,7 @@
 #include "cobexec/interp.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
+#include "runtime/internal/rtvars.h"  // A_check_using, A_check_using_dbg
 
 // The running program as the loop and the decoder see it. Program entry
 // fills one for each program it makes current and points Ainterp at it;
@@ -67,8 +68,6 @@ void refModI(int start, int length, int flags);
 
 // Runtime settings the loop and the decoder read.
 extern uint16_t Aswitch_period;      // SWITCH_PERIOD
-extern unsigned char Acheck_using;   // CHECK_USING
-extern unsigned char Acheck_using_dbg;  // CHECK_USING_DBG
 extern unsigned char Ano_linkage_check;
 extern unsigned char Apadch;         // pad character of the HP justification
 extern int A_in_debugger;
