@@ -151,6 +151,27 @@ TEST(InstructionLoop, FlatRelativeJumpAndParagraphTransfer) {
   EXPECT_EQ(p.data(1)[0], 0);
 }
 
+TEST(InstructionLoop, OverlayTransferLoadsTheOverlaySegment) {
+  // Paragraph address segment 17 offset 2: overlay 1, run as segment 16.
+  static unsigned char overlay_code[16];
+  static int loaded = -1;
+  AsmProgram p(
+      "        .program T\n        .version 60\n        .data\nOUT: .space 1\n"
+      "        .desc\nP:      .word 17, 2\n        .code\n"
+      "        JmpLongOV P\n        .byte 226\n");
+  ASSERT_TRUE(p.ok) << p.error;
+  // The overlay's code at offset 2: Fill1 OUT, 'o'; then the end byte.
+  const unsigned char code[] = {0, 0, 121, 0, 0, 'o', 226, 0, 0};
+  memcpy(overlay_code, code, sizeof code);
+  p.pg.cseg[16] = overlay_code;
+  p.pg.load_overlay = [](int number) { loaded = number; };
+  EXPECT_EQ(p.run(), 1);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(p.pg.cur_seg, 16);
+  EXPECT_EQ(Acseg_base, overlay_code);
+  EXPECT_EQ(p.data(0)[0], 'o');
+}
+
 // ---- Index instructions ----
 
 TEST(IndexInstructions, SubscriptForms) {

@@ -47,7 +47,6 @@ inline uint32_t be32(const unsigned char *p) {
 }
 
 constexpr long kMaxTraceLines = 524288;
-bool g_forced_trace = false;
 long g_trace_lines = 0;
 int g_repeats = 0;
 uint8_t g_last_opcode = 0;
@@ -91,7 +90,7 @@ char g_trigger_name[64];
 
 }  // namespace
 
-bool forced_trace_on() { return g_forced_trace; }
+bool g_forced_trace = false;
 
 void trigger_file_name(char *buffer, int size) {
   snprintf(buffer, static_cast<size_t>(size), "/tmp/optrig_%d.dbg", static_cast<int>(getpid()));

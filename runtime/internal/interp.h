@@ -86,7 +86,8 @@ void Aswitch_threads(void);
 namespace cobexec::interp {
 // Forced opcode trace: whether it is on, and the test the loop makes on
 // every 1000th instruction (exposed for the tests).
-bool forced_trace_on();
+extern bool g_forced_trace;
+inline bool forced_trace_on() { return g_forced_trace; }
 void check_trace_trigger(int64_t now_seconds);
 // Instructions counted by the loop (markers and fused jumps are not).
 uint32_t instruction_count();
