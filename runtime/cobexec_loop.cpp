@@ -237,11 +237,11 @@ fetch:
     NEXT;
   }
   OP(AddRegA) {
-    Arca.regA = static_cast<uint16_t>(Arca.regA + n);
+    Arca.regA = static_cast<uint16_t>(static_cast<uint32_t>(Arca.regA) + n);
     NEXT;
   }
   OP(MultRegA) {
-    Arca.regA = static_cast<uint16_t>(Arca.regA * n);
+    Arca.regA = static_cast<uint16_t>(static_cast<uint32_t>(Arca.regA) * n);
     NEXT;
   }
   OP(SetIdx1)
@@ -264,7 +264,7 @@ fetch:
   OP(SetIdxL) {
     // The product in 32 bits, widened with its sign.
     const int32_t part = static_cast<int32_t>(
-        static_cast<uint32_t>(Arca.regL - 1) * be32(APgmPC));
+        (static_cast<uint32_t>(Arca.regL) - 1u) * be32(APgmPC));
     ADVANCE(4);
     if (n == 2) {
       Arca.tmpIndex += part;
@@ -324,7 +324,8 @@ fetch:
   OP(SetIdx2Nat4I) {
     // Formed in 32 bits, as the compiler's programs expect.
     const int32_t v = static_cast<int32_t>(
-        static_cast<uint32_t>(nat32(I(n)) + static_cast<int8_t>(B(2))) * B(1));
+        (static_cast<uint32_t>(nat32(I(n))) + static_cast<uint32_t>(static_cast<int8_t>(B(2)))) *
+        B(1));
     ADVANCE(2);
     if (op == SetIdx1Nat4I) set_index1(v);
     else set_index2(v);
@@ -626,7 +627,7 @@ fetch:
     Arca.index = Arca.index2 = 0;
     const uint8_t how = B(3), power = B(4);
     ADVANCE(4);
-    if (power) a *= power_of_ten(power);
+    if (power) a = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(power_of_ten(power)));
     if (how == 0x40) COND(a > c);
     if (how == 0x80) COND(a < c);
     if (how == 0) COND(a == c);

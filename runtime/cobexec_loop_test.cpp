@@ -266,6 +266,40 @@ TEST(IndexInstructions, RegisterAndRestoreForms) {
   EXPECT_EQ(Arca.index2, 30);  // ReuseIdx2
 }
 
+TEST(IndexInstructions, RegisterArithmeticWraps) {
+  struct Case {
+    const char *what;
+    const char *code;
+    uint16_t regA;
+    int32_t regL;
+    int64_t tmp;
+    uint16_t regA_after;
+    int64_t index, index2, tmp_after;
+  };
+  const Case kCases[] = {
+      {"MultRegA keeps 16 bits", "MultRegA 300", 300, 0, 0, 24464, 0, 0, 0},
+      {"AddRegA keeps 16 bits", "AddRegA 2", 65535, 0, 0, 1, 0, 0, 0},
+      {"SetIdxL of a subscript 0 is negative", "SetIdxL 0, 10", 0, 0, 5, 0, -5, 0, 0},
+      {"SetIdxL into index2", "SetIdxL 1, 10", 0, 3, 1, 0, 0, 21, 0},
+      {"SetIdxL into the partial sum", "SetIdxL 2, 10", 0, 3, 1, 0, 0, 0, 21},
+      {"SetTmpIdx adds to the partial sum", "SetTmpIdx 0, 8", 4, 0, 2, 4, 0, 0, 26},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    AsmProgram p(program("X: .space 2\n", std::string("        ") + c.code + "\n"));
+    ASSERT_TRUE(p.ok) << p.error;
+    Arca = RegisterArea{};
+    Arca.regA = c.regA;
+    Arca.regL = c.regL;
+    Arca.tmpIndex = c.tmp;
+    EXPECT_EQ(p.run(), 1);
+    EXPECT_EQ(Arca.regA, c.regA_after);
+    EXPECT_EQ(Arca.index, c.index);
+    EXPECT_EQ(Arca.index2, c.index2);
+    EXPECT_EQ(Arca.tmpIndex, c.tmp_after);
+  }
+}
+
 TEST(IndexInstructions, ReferenceModificationRegisters) {
   struct Case {
     const char *what;
@@ -498,23 +532,59 @@ TEST(ForcedTrace, OnlyTheRunningUsersTriggerFileSwitchesItOn) {
   }
 }
 
-TEST(ForcedTrace, TheFileIsLookedForAtTheThousandthInstruction) {
+TEST(ForcedTrace, TracedInstructionsFoldRepetitions) {
   char name[64];
   cobexec::interp::trigger_file_name(name, sizeof name);
   FILE *f = fopen(name, "w");
   ASSERT_NE(f, nullptr);
   fclose(f);
-  // 999 counted instructions, then the end byte as the 1000th.
-  std::string code;
-  for (int i = 0; i < 999; ++i) code += "        Fill1 X, 'a'\n";
-  AsmProgram p(program("X: .space 2\n", code));
-  ASSERT_TRUE(p.ok) << p.error;
   cobexec::interp::reset_loop_state();
+  cobexec::testing::CapturedErrors errors;
+  cobexec::interp::check_trace_trigger(100);
+  ASSERT_TRUE(cobexec::interp::forced_trace_on());
+  AsmProgram p(program("X: .space 2\n", "        Fill1 X, 'a'\n        Fill1 X, 'b'\n        Fill1 X, 'c'\n"));
+  ASSERT_TRUE(p.ok) << p.error;
   p.run();
-  EXPECT_TRUE(cobexec::interp::forced_trace_on());
-  struct stat st;
-  EXPECT_NE(lstat(name, &st), 0);
-  unlink(name);
+  const std::string &t = errors.str();
+  EXPECT_NE(t.find("force enable A_trace=31/f_trace=31/EVTP_THREAD_LOG=S because '" + std::string(name) +
+                   "' found"),
+            std::string::npos);
+  EXPECT_NE(t.find("code 79, op 0000 @ 000000"), std::string::npos);
+  EXPECT_NE(t.find("repeat 2 times"), std::string::npos);
+  EXPECT_NE(t.find("code E2, op "), std::string::npos);
+  EXPECT_NE(t.find(" @ 00000C"), std::string::npos);
+  EXPECT_NE(t.find("filename='test.obj', callname='TEST'"), std::string::npos);
+  EXPECT_STREQ(getenv("EVTP_THREAD_LOG"), "S");
+}
+
+TEST(ForcedTrace, TheFileIsLookedForAtTheThousandthInstruction) {
+  char name[64];
+  cobexec::interp::trigger_file_name(name, sizeof name);
+  struct Case {
+    const char *what;
+    int fills;  // counted instructions before the end byte
+    bool on;
+  };
+  const Case kCases[] = {
+      {"999 instructions: not yet", 998, false},
+      {"the 1000th instruction looks", 999, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FILE *f = fopen(name, "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    std::string code;
+    for (int i = 0; i < c.fills; ++i) code += "        Fill1 X, 'a'\n";
+    AsmProgram p(program("X: .space 2\n", code));
+    ASSERT_TRUE(p.ok) << p.error;
+    cobexec::interp::reset_loop_state();
+    p.run();
+    EXPECT_EQ(cobexec::interp::forced_trace_on(), c.on);
+    struct stat st;
+    EXPECT_EQ(lstat(name, &st) == 0, !c.on);
+    unlink(name);
+  }
 }
 
 }  // namespace

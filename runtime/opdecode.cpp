@@ -183,7 +183,7 @@ int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsi
   if (head & 0x40) {
     const uint32_t handle = static_cast<uint32_t>(native16(p + 2)) << 16 | native16(p + 4);
     unsigned char *item = pg->external ? pg->external(handle) : nullptr;
-    address = item + ix;
+    address = item ? item + ix : nullptr;
     offset = 0;
     p += 2;
   } else if (head & 0x80) {
