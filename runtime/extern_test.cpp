@@ -164,3 +164,19 @@ TEST(External, DamagedReferencesFailTheLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(External, DamagedPoolRecordIsAMemoryError) {
+  EXPECT_EXIT(
+      {
+        ObjectFiles files;
+        unsigned char *item = Aextern_addr("ITEM", 4, 8, 0);
+        // The record starts 12 bytes before the data (name length 5 stored).
+        item[-12] ^= 0xFF;
+        Aextern_addr("OTHER", 5, 0, 0);
+      },
+      ::testing::ExitedWithCode(255), "Memory access violation");
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The object loader: reads a COBOL object file into a program record (code,
-// data segments, value records, tables, descriptors) and gives the
-// interpreter its operand loaders over the std descriptor table. Every
+// data segments, tables, descriptors; the value records are ldvalues.cpp's,
+// the operand loaders ldstd.cpp's). Every
 // offset, size and count taken from the file is checked against the area it
 // addresses; a damaged file fails with load error 3 and writes nothing
 // outside the record's areas.
@@ -15,6 +15,7 @@
 #include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/loader.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/program.h"
@@ -28,27 +29,17 @@ int64_t Aprogram_memory_total = 0;
 // Set by a browser plug-in or ActiveX host: older objects are refused there.
 unsigned char Aplugin_host = 0;
 
-namespace {
+namespace cobexec::loader {
 
-enum LoadError : short {
-  kErrMissing = 1,
-  kErrMagic = 2,
-  kErrCorrupt = 3,
-  kErrMemory = 4,
-  kErrVersion = 5,
-  kErrProcessor = 27,
-};
+// One allocation never takes more than this.
+constexpr uint32_t kMaxAlloc = 0x7FFFFF00u;
 
 // The record being loaded; Ald_values and LoadExcepConds work on it (the
 // running record when no load is in progress).
 ProgramRecord *g_loading = nullptr;
-uint64_t g_locator_serial = 0;
 
-// Bytes of the area a data address may reach from base, or 0.
-constexpr uint32_t kMaxAlloc = 0x7FFFFF00u;
 
 void set_error(short code) { *Astdlib_A_call_err() = code; }
-int call_error_or(int fallback) { return *Astdlib_A_call_err() ? *Astdlib_A_call_err() : fallback; }
 
 ProgramRecord *current() { return g_loading ? g_loading : Apgm; }
 
@@ -59,7 +50,7 @@ ProgramRecord *current() { return g_loading ? g_loading : Apgm; }
 constexpr uint32_t kFetchSlack = 3;
 constexpr unsigned char kEndOfCode = 226;
 
-void *alloc(ProgramRecord *rec, uint64_t size, const char *what, bool clear = true) {
+void *alloc(ProgramRecord *rec, uint64_t size, const char *what, bool clear) {
   if (size > kMaxAlloc) return nullptr;
   unsigned n = size ? static_cast<unsigned>(size) : 1u;
   void *p = Amalloc(n, static_cast<unsigned short>(A_MEM_CLASS_PROGRAMS | (clear ? 0 : A_MEM_NOCLEAR)),
@@ -68,7 +59,6 @@ void *alloc(ProgramRecord *rec, uint64_t size, const char *what, bool clear = tr
   return p;
 }
 
-// Fills n bytes with c in pieces of at most 32 KiB.
 void fill(unsigned char *p, uint64_t n, unsigned char c) {
   while (n) {
     size_t piece = n > 32768 ? 32768 : static_cast<size_t>(n);
@@ -97,248 +87,17 @@ bool seek_block(uint32_t block) {
 }
 
 // A target area of a value record or a table entry: base and size.
-struct Area {
-  unsigned char *base = nullptr;
-  uint64_t size = 0;
-};
 
-// The segment a value record of segment number seg addresses, with the
-// offset inside it; false when the number names no segment.
-bool value_area(ProgramRecord *rec, uint32_t seg, uint32_t offset, Area *area, uint64_t *at) {
-  if (rec->version > 72) {
-    area->base = rec->dseg[0];
-    area->size = rec->dseg_size[0];
-    *at = uint64_t{seg} * 65536u + offset;
-    return true;
-  }
-  if (seg >= o::kLongDataSegment) {
-    area->base = rec->long_data;
-    area->size = rec->long_data_len;
-    *at = uint64_t{seg - o::kLongDataSegment} * 65536u + offset;
-    return true;
-  }
-  if (seg >= rec->dseg_count) return false;
-  area->base = rec->dseg[seg];
-  area->size = rec->dseg_size[seg];
-  *at = offset;
-  return true;
-}
+}  // namespace cobexec::loader
 
-struct Dim {
-  uint32_t count;
-  uint32_t stride;
-};
-constexpr int kMaxDims = 64;
+using namespace cobexec::loader;
 
-// Stores len bytes (from src, or the national space when src is null) at
-// offset at of area, repeated over the table the stacked dimensions make.
-// Checks the whole table against the area first.
-bool apply_value(const Area &area, uint64_t at, const unsigned char *src, uint32_t len, bool reverse,
-                 const Dim *dims, int ndims) {
-  unsigned __int128 extent = static_cast<unsigned __int128>(at) + len;
-  uint64_t elements = 1;
-  for (int i = 0; i < ndims; ++i) {
-    if (dims[i].count == 0) return true;  // an empty table stores nothing
-    extent += static_cast<unsigned __int128>(dims[i].count - 1) * dims[i].stride;
-    elements *= dims[i].count;
-    // A valid table has no more elements than its area has bytes.
-    if (elements > area.size + 1) return false;
-  }
-  if (!area.base || extent > area.size) return false;
-  if (len == 0) return true;
-  uint32_t index[kMaxDims] = {};
-  for (;;) {
-    uint64_t off = at;
-    for (int i = 0; i < ndims; ++i) off += uint64_t{index[i]} * dims[i].stride;
-    unsigned char *dst = area.base + off;
-    if (!src) {
-      for (uint32_t i = 0; i + 1 < len; i += 2) {
-        dst[i] = 0x00;
-        dst[i + 1] = 0x20;
-      }
-      if (len & 1) dst[len - 1] = 0x00;
-    } else if (reverse) {
-      for (uint32_t i = 0; i < len; ++i) dst[i] = src[len - 1 - i];
-    } else if (dst != src) {
-      memmove(dst, src, len);
-    }
-    int d = 0;
-    while (d < ndims && ++index[d] == dims[d].count) index[d++] = 0;
-    if (d == ndims) break;
-  }
-  return true;
-}
+namespace {
 
-// The float conversion reports the record's length; the loader decodes the
-// rest of the record stream around it.
-struct FloatContext {
-  ProgramRecord *rec;
-  unsigned char *address;
-  long length;
-};
-int float_length(const uint8_t *record, size_t available, void *context) {
-  auto *fc = static_cast<FloatContext *>(context);
-  ProgramRecord *rec = fc->rec;
-  FloatTarget t = {rec->dseg, rec->dseg_size, rec->dseg_count, rec->long_data, rec->long_data_len,
-                   rec->version};
-  fc->address = nullptr;
-  fc->length = 0;
-  return float_convert(record, available, &fc->address, &fc->length, &t);
-}
-
-// Whether [p, p + n) lies inside one of the record's data areas.
-bool inside_data(const ProgramRecord *rec, const unsigned char *p, uint64_t n) {
-  auto in = [&](const unsigned char *base, uint64_t size) {
-    return base && p >= base && static_cast<uint64_t>(p - base) <= size && n <= size - static_cast<uint64_t>(p - base);
-  };
-  return in(rec->dseg_alloc, rec->dseg_total) || in(rec->long_data, rec->long_data_len);
-}
-
-// Block source of the value records: the file, or the cache of a reload.
-struct ValueBlocks {
-  ProgramRecord *rec;
-  bool from_cache;
-  uint32_t next;  // blocks taken
-  bool fetch(unsigned char *block) {
-    if (from_cache) {
-      uint64_t at = uint64_t{next} * o::kBlockSize;
-      if (at + o::kBlockSize > rec->cached_len) return false;
-      memcpy(block, rec->cached_values + at, o::kBlockSize);
-      ++next;
-      return true;
-    }
-    if (!read_exact(block, o::kBlockSize)) return false;
-    if (rec->cache_values) {
-      uint64_t need = uint64_t{next + 1} * o::kBlockSize;
-      if (need > rec->cached_len) {
-        void *grown = Arealloc(rec->cached_values, static_cast<unsigned>(need), __FILE__, __LINE__, nullptr);
-        if (!grown) return false;
-        rec->cached_values = static_cast<unsigned char *>(grown);
-        rec->cached_len = static_cast<uint32_t>(need);
-      }
-      memcpy(rec->cached_values + uint64_t{next} * o::kBlockSize, block, o::kBlockSize);
-    }
-    ++next;
-    return true;
-  }
-};
+uint64_t g_locator_serial = 0;
+int call_error_or(int fallback) { return *Astdlib_A_call_err() ? *Astdlib_A_call_err() : fallback; }
 
 }  // namespace
-
-// ---- Value records ----
-
-int Ald_values(uint32_t size) {
-  ProgramRecord *rec = current();
-  if (!rec) return 0;
-  ValueBlocks src{rec, rec->cache_values && rec->cached_values != nullptr, 0};
-  if (src.from_cache) {
-    // A reload refreshes the data before the values go back in.
-    if (rec->long_data) fill(rec->long_data, rec->long_data_len, rec->fill);
-    for (int i = 0; i < rec->dseg_count; ++i)
-      if (rec->dseg[i]) fill(rec->dseg[i], rec->dseg_len[i] < rec->dseg_size[i] ? rec->dseg_len[i] : rec->dseg_size[i], rec->fill);
-  } else if (rec->cache_values) {
-    rec->cached_values = static_cast<unsigned char *>(
-        Amalloc(size + 256u > size ? size + 256u : size, A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__,
-                "cached values segment", nullptr));
-    if (!rec->cached_values) {
-      set_error(kErrMemory);
-      return 0;
-    }
-    rec->cached_len = 0;
-  }
-  if (size == 0) return 1;
-  unsigned char block[o::kBlockSize];
-  if (!src.fetch(block)) {
-    set_error(kErrCorrupt);
-    return 0;
-  }
-  size_t pos = 0;
-  uint32_t segment = 0;
-  bool reverse = false;
-  Dim dims[kMaxDims];
-  int ndims = 0;
-  uint32_t remaining = size;
-  FloatContext fc{rec, nullptr, 0};
-  while (remaining > 0) {
-    o::ValueRecord r;
-    int n = o::decode_value_record(block, pos, &r, float_length, &fc);
-    if (n == 0) {
-      if (!src.fetch(block)) {
-        set_error(kErrCorrupt);
-        return 0;
-      }
-      pos = 0;
-      continue;
-    }
-    if (n < 0) {
-      set_error(kErrCorrupt);
-      return 0;
-    }
-    pos += static_cast<size_t>(n);
-    Area area;
-    uint64_t at = 0;
-    switch (r.kind) {
-      case o::ValueRecord::kNop:
-        break;
-      case o::ValueRecord::kReverse:
-        reverse = true;
-        break;
-      case o::ValueRecord::kSegment:
-        segment = r.segment;
-        break;
-      case o::ValueRecord::kOccurs:
-        if (ndims == kMaxDims) {
-          set_error(kErrCorrupt);
-          return 0;
-        }
-        dims[ndims++] = {r.count, r.stride};
-        break;
-      case o::ValueRecord::kPlain:
-        if (!value_area(rec, segment, r.offset, &area, &at) ||
-            !apply_value(area, at, r.bytes, r.length, reverse, dims, ndims)) {
-          set_error(kErrCorrupt);
-          return 0;
-        }
-        reverse = false;
-        ndims = 0;
-        remaining = r.length >= remaining ? 0 : remaining - r.length;
-        break;
-      case o::ValueRecord::kNatSpace: {
-        uint32_t seg = r.has_segment ? r.segment : 0;
-        if (rec->version <= 72 && !r.has_segment) seg = 0;
-        if (!value_area(rec, seg, r.offset, &area, &at) ||
-            !apply_value(area, at, nullptr, r.length, false, dims, ndims)) {
-          set_error(kErrCorrupt);
-          return 0;
-        }
-        ndims = 0;
-        remaining = r.length >= remaining ? 0 : remaining - r.length;
-        break;
-      }
-      case o::ValueRecord::kFloat: {
-        // The converter wrote the first element; the table copies it on.
-        if (!fc.address || fc.length <= 0 || !inside_data(rec, fc.address, static_cast<uint64_t>(fc.length))) {
-          set_error(kErrCorrupt);
-          return 0;
-        }
-        Area whole;
-        if (fc.address >= rec->dseg_alloc && fc.address < rec->dseg_alloc + rec->dseg_total)
-          whole = {rec->dseg_alloc, rec->dseg_total};
-        else
-          whole = {rec->long_data, rec->long_data_len};
-        if (!apply_value(whole, static_cast<uint64_t>(fc.address - whole.base), fc.address,
-                         static_cast<uint32_t>(fc.length), false, dims, ndims)) {
-          set_error(kErrCorrupt);
-          return 0;
-        }
-        ndims = 0;
-        remaining = r.length >= remaining ? 0 : remaining - r.length;
-        break;
-      }
-    }
-  }
-  return 1;
-}
 
 // ---- Exception conditions ----
 
@@ -428,71 +187,6 @@ int AgetDebugHeaderData(ProgramRecord *record, const unsigned char *header, long
   }
   return 1;
 }
-
-// ---- Descriptors ----
-
-void AnormaliseStd(StdDescriptor *d) {
-  switch (d->type) {
-    case 0: case 1: case 8: case 34: case 38: case 48: case 49: case 50:
-      d->word2 = d->size >> 16;
-      d->size &= 0xFFFFu;
-      break;
-    case 15:
-    case 23: {
-      d->type = d->type == 15 ? 17 : 31;
-      uint32_t code = d->size;
-      d->size = (code >= 1 && code <= static_cast<uint32_t>(kWordSizeCodes)) ? static_cast<uint32_t>(Aword_sizes[code - 1]) : 0;
-      d->digits = d->size == 2 ? 5 : d->size == 4 ? 10 : d->size == 8 ? 20 : d->digits;
-      break;
-    }
-    case 16: case 18: case 19: case 24: case 41: case 42: case 44: case 45:
-      d->word2 = (d->word2 & ~0xFFu) | '0';
-      break;
-    case 20:
-    case 22:
-      d->word2 &= ~0xFFu;
-      break;
-    default:
-      break;
-  }
-}
-
-void AloadStd(OperandRecord *operand, int index) {
-  ProgramRecord *rec = Apgm;
-  if (!operand) return;
-  if (!rec || !rec->std || index < 1 || index > rec->std_count) {
-    *operand = OperandRecord{};
-    return;
-  }
-  const StdDescriptor &d = rec->std[index];
-  unsigned char *base = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
-  if ((d.flags & kStdThreadRelative) && ApPTInfo && ApPTInfo->temp_data)
-    base = ApPTInfo->temp_data + d.address;
-  else if (d.flags & kStdThreadRelative)
-    base = rec->thread_data + d.address;
-  operand->address = base + Arca.index;
-  Arca.index = 0;
-  operand->size = d.size;
-  operand->type = d.type;
-  operand->digits = d.digits;
-  operand->scale = d.scale;
-  operand->valueInside = 0;
-}
-
-namespace {
-void load_with(OperandRecord *op, int index, int64_t *offset) {
-  int64_t saved = Arca.index;
-  Arca.index = *offset;
-  AloadStd(op, index);
-  *offset = 0;
-  Arca.index = offset == &Arca.index ? 0 : saved;
-}
-}  // namespace
-
-void AloadAStd(int index) { load_with(&opA, index, &Arca.index); }
-void AloadAStd2(int index) { load_with(&opA, index, &Arca.index2); }
-void AloadBStd(int index) { load_with(&opB, index, &Arca.index); }
-void AloadBStd2(int index) { load_with(&opB, index, &Arca.index2); }
 
 ProgramRecord *AGetPgm(void) { return Apgm; }
 
@@ -785,10 +479,11 @@ void set_cvt(ProgramRecord *rec, const o::Header &h) {
   c.flags = flags;
   bool b3 = flags & 0x08, b6 = flags & 0x40;
   c.signOffset = !b3 ? 25 : (b6 ? 16 : 64);
-  c.letterSign = (b3 && b6) ? 13 : 11;
+  c.letterSign = (b3 && b6) ? SIGN_NEGATIVE : SIGN_POSITIVE;
   c.decimalPoint = rec->info[37];
   c.grouping = rec->info[39];
   c.encoding = rec->info[69];
+  c.signMap = nullptr;
   AsetupNISDecoder(&c);
 }
 

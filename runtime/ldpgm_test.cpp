@@ -3,11 +3,11 @@
 // their address kinds, caching of values, recursion copies, exception
 // conditions, main-program parameters and the operand loaders.
 #include <string.h>
-#include <sys/mman.h>
 
 #include <functional>
 
 #include "kelmo/config.h"
+#include "kelmo/ldesc.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/objfile.h"
 
@@ -510,6 +510,251 @@ I:      .init "0123"
   EXPECT_EQ(memcmp(l.rec->dseg[0], want, 12), 0);
   // What precedes the initialised data is refreshed on a reload.
   EXPECT_EQ(l.rec->dseg_len[0], 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// A program whose file table (one 40-byte record per file, length at 26)
+// lies at data offset 0, read from a block appended to the file.
+Bytes with_file_table(int files, uint16_t record_length) {
+  Bytes f = assemble(program(73, "        .flags 8\n        .filecount " + std::to_string(files) +
+                                     "\n        .data\nA:      .space 80\n"));
+  uint32_t block = static_cast<uint32_t>(f.size() / 256) + 1;
+  f.resize(f.size() + 256, 0);
+  unsigned char *r = f.data() + o::block_offset(block);
+  kelmo::store_be16(r + 26, record_length);
+  kelmo::store_be16(r + 36, 0x0102);
+  kelmo::store_be16(r + 38, 0x0304);
+  kelmo::store_be16(f.data() + o::kHdrFileTableBlock, static_cast<uint16_t>(block));
+  kelmo::store_be16(f.data() + o::kHdrFileTableSize, 40);
+  kelmo::store_be16(f.data() + o::kHdrFileTableOffset, 0);
+  return f;
+}
+
+TEST(Loader, UseGivingMovesTheTwoFileWordsOut) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("p", with_file_table(1, 40)));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_EQ(advance_amt, 1);
+  ASSERT_NE(l.rec->use_giving_table, nullptr);
+  unsigned char *record;
+  memcpy(&record, l.rec->use_giving_table, sizeof record);
+  EXPECT_EQ(record, l.rec->files);
+  EXPECT_EQ(kelmo::load_be16(l.rec->use_giving_table + 8), 0x0102);
+  EXPECT_EQ(kelmo::load_be16(l.rec->use_giving_table + 10), 0x0304);
+  EXPECT_EQ(kelmo::load_be32(l.rec->files + 36), 0u);
+}
+
+TEST(Loader, UseGivingOverADamagedFileTableIsCorrupt) {
+  struct Case {
+    const char *what;
+    int files;
+    uint16_t length;
+  };
+  const Case kCases[] = {{"record length 0 would never move on", 1, 0}, {"more files than the table holds", 2, 40}};
+  ObjectFiles files;
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loaded l = load_path(files.write("p" + std::to_string(n++), with_file_table(c.files, c.length)));
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, 3);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loader, DebugHeaderData) {
+  struct Case {
+    int version;
+    uint32_t debug;  // bytes 28-31
+    uint16_t word38, word40, word16;
+    long block, count, size, cmd;
+    bool no_stop;
+  };
+  // Versions up to 60: a 2-byte block; later a 32-bit field where
+  // 0xFFFFFFFF means no stops. Up to 49 the symbol table count and size.
+  const Case kCases[] = {
+      {60, 0x00120000, 0, 0, 0, 0x12, 0, 0, 0, false},
+      {61, 0x00000123, 0, 0, 0, 0x123, 0, 0, 0, false},
+      {73, 0xFFFFFFFF, 0, 0, 9, 0, 0, 0, 9, true},
+      {49, 0x00050000, 3, 10, 0, 5, 3, 160, 0, false},
+      {19, 0x00050000, 3, 10, 0, 5, 3, 20, 0, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.version);
+    unsigned char h[256] = {};
+    h[5] = static_cast<unsigned char>(c.version);
+    kelmo::store_be32(h + 28, c.debug);
+    kelmo::store_be16(h + 38, c.word38);
+    kelmo::store_be16(h + 40, c.word40);
+    kelmo::store_be16(h + 16, c.word16);
+    ProgramRecord rec = {};
+    long block = -1, count = -1, size = -1, cmd = -1;
+    ASSERT_EQ(AgetDebugHeaderData(&rec, h, &block, &count, &size, &cmd), 1);
+    EXPECT_EQ(block, c.block);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(cmd, c.cmd);
+    EXPECT_EQ(rec.no_debug_stop != 0, c.no_stop);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every section the loader reads, in one program.
+const char kRich[] = R"(
+        .program RICH
+        .version 80
+        .fill '*'
+        .longdata 40
+        .tempsize 16
+        .using 1
+        .entry "OTHER", OTHER, 1
+        .std 0, A, 4, 16
+        .std linkage(1), 0, 4, 16
+        .std 3, 0, 6, 16
+        .std 2, 8, 4, 0
+        .indirect 0, B
+        .indirect linkage(1), 2
+        .external "RICH-EXT", 6
+        .extstd 3
+        .except 2, 7
+        .code
+        NOP
+OTHER:  NOP
+        .data
+A:      .value "ABCD"
+B:      .table 3, 4, "xy"
+        .value.rev "123"
+I:      .init "INIT"
+        .desc
+        .word 1, 2, 3
+)";
+
+// The same for a segmented program of version 60 and an old one of 24.
+const char kRichSegmented[] = R"(
+        .program OLDRICH
+        .version 60
+        .longdata 40
+        .tempsize 16
+        .using 1
+        .entry "OTHER", OTHER, 1
+        .std 0, A, 4, 16
+        .std linkage(1), 0, 4, 16
+        .std 3, 0, 6, 16
+        .indirect 0, A
+        .external "OLD-EXT", 6
+        .extstd 3
+        .header 8, 2, 2
+        .header 102, 2, 16
+        .header 104, 2, 16
+        .code
+        NOP
+OTHER:  NOP
+        .data
+A:      .value "ABCD"
+        .value.rev "12"
+)";
+const char kRichOld[] = R"(
+        .program OLDEST
+        .version 24
+        .tempsize 8
+        .code
+        .byte 0, 0, 0
+        .data
+A:      .value "ABCD"
+I:      .init "INIT"
+        .desc
+        .word 1, 2, 3
+)";
+
+TEST(Loader, EveryDamagedByteLoadsOrFailsInsideItsAreas) {
+  ObjectFiles files;
+  for (const char *source : {kRich, kRichSegmented, kRichOld}) {
+    const Bytes good = assemble(source);
+    SCOPED_TRACE(std::string(source).substr(18, 10));
+    Loaded l = load_path(files.write("good", good));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Afree_program(l.rec);
+    Aextern_reset();
+    // Each byte in turn inverted: the load either succeeds or fails with a
+    // load code; the sanitizer reports any access outside the areas.
+    std::string path = files.write("bad", good);
+    for (size_t i = 0; i < good.size(); ++i) {
+      Bytes f = good;
+      f[i] ^= 0xFF;
+      files.write("bad", f);
+      Loaded d = load_path(path);
+      ASSERT_TRUE(d.result == 1 || (d.result == -1 && d.error >= 1 && d.error <= 27)) << i;
+      Afree_program(d.rec);
+      Aextern_reset();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loader, EveryTruncationIsCorrupt) {
+  ObjectFiles files;
+  const Bytes good = assemble(kRich);
+  // Every block of this program is read, so every cut is noticed.
+  for (size_t n = 0; n < good.size(); n += 128) {
+    SCOPED_TRACE(n);
+    Bytes f(good.begin(), good.begin() + static_cast<long>(n));
+    Loaded d = load_path(files.write("cut", f));
+    EXPECT_EQ(d.result, -1);
+    EXPECT_EQ(d.error, 3);
+    Afree_program(d.rec);
+    Aextern_reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loader, MemberOfALibraryIsAddressedFromItsOwnStart) {
+  ObjectFiles files;
+  const Bytes lib = assemble(R"(
+        .program FIRST
+        .version 73
+        .code
+        NOP
+        .data
+A:      .value "FIRST"
+        .end
+        .program SECOND
+        .version 73
+        .code
+        NOP
+        NOP
+        .data
+A:      .value "SECOND"
+        .end
+)");
+  o::Header first{lib.data()};
+  const long long offset = static_cast<long long>(first.program_bytes());
+  ASSERT_LT(static_cast<size_t>(offset), lib.size());
+  std::string path = files.write("lib", lib);
+  int fd = os_open(path.c_str(), OS_OPEN_READ);
+  ASSERT_GE(fd, 0);
+  ProgramRecord *p = AllocPgm();
+  ApPTInfo = FindPTInfo(p);
+  ASSERT_EQ(Aload_pgm(p, fd, offset, nullptr, nullptr), 1) << *Astdlib_A_call_err();
+  EXPECT_STREQ(p->name, "SECOND");
+  EXPECT_EQ(p->file_offset, static_cast<uint64_t>(offset));
+  EXPECT_EQ(p->code_size, 2u);
+  EXPECT_EQ(memcmp(p->dseg[0], "SECOND", 6), 0);
+  EXPECT_EQ(Aobj_descriptor, fd);
 }
 
 }  // namespace

@@ -44,18 +44,44 @@ void MovNumI(const OperandRecord *source, const OperandRecord *target) {
   const int sd = source->digits, ss = static_cast<int>(source->size);
   int loaded = 0;
   switch (source->type) {
-    case OP_NSU: case OP_NCU: loaded = AloadDecNSU(s, sd, &work); break;
-    case OP_NNU: loaded = AloadDecNNU(s, ss, &work); break;
-    case OP_NSS: case OP_NCS: loaded = AloadDecNSS(s, sd, &work); break;
-    case OP_NBU: loaded = AloadDecNBU(s, ss, &work); break;
-    case OP_NIS: loaded = AloadDecNIS(s, sd, &work); break;
-    case OP_NPS: case OP_NPP: loaded = AloadDecNPS(s, sd, &work); break;
-    case OP_NBS: loaded = AloadDecNBS(s, ss, &work); break;
-    case OP_NNS: loaded = AloadDecNNS(s, ss, &work); break;
-    case OP_UNSU: loaded = AloadDecUNSU(s, sd, &work); break;
-    case OP_UNIS: loaded = AloadDecUNIS(s, sd, &work); break;
-    case OP_UNSS: loaded = AloadDecUNSS(s, sd, &work); break;
-    default: break;
+    case OP_NSU:
+    case OP_NCU:
+      loaded = AloadDecNSU(s, sd, &work);
+      break;
+    case OP_NNU:
+      loaded = AloadDecNNU(s, ss, &work);
+      break;
+    case OP_NSS:
+    case OP_NCS:
+      loaded = AloadDecNSS(s, sd, &work);
+      break;
+    case OP_NBU:
+      loaded = AloadDecNBU(s, ss, &work);
+      break;
+    case OP_NIS:
+      loaded = AloadDecNIS(s, sd, &work);
+      break;
+    case OP_NPS:
+    case OP_NPP:
+      loaded = AloadDecNPS(s, sd, &work);
+      break;
+    case OP_NBS:
+      loaded = AloadDecNBS(s, ss, &work);
+      break;
+    case OP_NNS:
+      loaded = AloadDecNNS(s, ss, &work);
+      break;
+    case OP_UNSU:
+      loaded = AloadDecUNSU(s, sd, &work);
+      break;
+    case OP_UNIS:
+      loaded = AloadDecUNIS(s, sd, &work);
+      break;
+    case OP_UNSS:
+      loaded = AloadDecUNSS(s, sd, &work);
+      break;
+    default:
+      break;
   }
   const int w = work_length(running_cvt());
   const int shift = source->scale - target->scale;
@@ -68,26 +94,55 @@ void MovNumI(const OperandRecord *source, const OperandRecord *target) {
   unsigned char *t = target->address;
   const int ts = static_cast<int>(target->size);
   switch (target->type) {
-    case OP_NSU: AstoreDecNSU(t, l, &work, shift); break;
-    case OP_NNU: AstoreDecNNU(t, l, &work, ts, shift); break;
-    case OP_NSS: AstoreDecNSS(t, l, &work, shift); break;
-    case OP_NCU: AstoreDecNCU(t, l, &work, shift); break;
-    case OP_NBU: AstoreDecNBU(t, l, &work, ts, shift); break;
-    case OP_NCS: AstoreDecNCS(t, l, &work, shift); break;
-    case OP_NIS: AstoreDecNIS(t, l, &work, shift); break;
-    case OP_NPS: AstoreDecNPS(t, l, &work, shift); break;
-    case OP_NPP: AstoreDecNPP(t, l, &work, shift); break;
-    case OP_NBS: AstoreDecNBS(t, l, &work, ts, shift); break;
-    case OP_NNS: AstoreDecNNS(t, l, &work, ts, shift); break;
-    case OP_UNSU: AstoreDecUNSU(t, l, &work, shift); break;
-    case OP_UNIS: AstoreDecUNIS(t, l, &work, shift); break;
-    case OP_UNSS: AstoreDecUNSS(t, l, &work, shift); break;
-    default: break;
+    case OP_NSU:
+      AstoreDecNSU(t, l, &work, shift);
+      break;
+    case OP_NNU:
+      AstoreDecNNU(t, l, &work, ts, shift);
+      break;
+    case OP_NSS:
+      AstoreDecNSS(t, l, &work, shift);
+      break;
+    case OP_NCU:
+      AstoreDecNCU(t, l, &work, shift);
+      break;
+    case OP_NBU:
+      AstoreDecNBU(t, l, &work, ts, shift);
+      break;
+    case OP_NCS:
+      AstoreDecNCS(t, l, &work, shift);
+      break;
+    case OP_NIS:
+      AstoreDecNIS(t, l, &work, shift);
+      break;
+    case OP_NPS:
+      AstoreDecNPS(t, l, &work, shift);
+      break;
+    case OP_NPP:
+      AstoreDecNPP(t, l, &work, shift);
+      break;
+    case OP_NBS:
+      AstoreDecNBS(t, l, &work, ts, shift);
+      break;
+    case OP_NNS:
+      AstoreDecNNS(t, l, &work, ts, shift);
+      break;
+    case OP_UNSU:
+      AstoreDecUNSU(t, l, &work, shift);
+      break;
+    case OP_UNIS:
+      AstoreDecUNIS(t, l, &work, shift);
+      break;
+    case OP_UNSS:
+      AstoreDecUNSS(t, l, &work, shift);
+      break;
+    default:
+      break;
   }
 }
 
-int StPtrA(OperandRecord *a, OperandRecord *b, int64_t pointer, int16_t *result,
-           int16_t *condition, const CvtInfo *cvt) {
+int StPtrA(OperandRecord *a, OperandRecord *b, int64_t pointer, int16_t *result, int16_t *condition,
+           const CvtInfo *cvt) {
   // The pointer as an 8-byte binary constant of 20 digits held in b.
   b->value64 = pointer;
   b->type = OP_NBS;

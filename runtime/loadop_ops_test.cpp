@@ -1,11 +1,10 @@
 // Tests of the bodies of the numeric load, store and move instructions.
-#include "runtime/internal/numops.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "runtime/convert/testutil.h"
+#include "runtime/internal/numops.h"
 
 namespace {
 
@@ -73,7 +72,8 @@ TEST(NumericInstructions, MovNumIBetweenStdDescriptorItems) {
       {"NSS to NPS", "12345-", OP_NSS, 5, -2, OP_NPS, 5, -1, 3, "\x01\x23\x4D"},
       {"NBS to NSU", "\xFF\xFE", OP_NBS, 4, 0, OP_NSU, 4, -1, 4, "0020"},
       {"NSU to NBU", "0042", OP_NSU, 4, 0, OP_NBU, 5, 0, 2, std::string("\x00\x2A", 2)},
-      {"NPS to NCS", "\x12\x3D", OP_NPS, 3, 0, OP_NCS, 4, 0, 5, std::string("\x00\x01\x02\x03\x0D", 5)},
+      {"NPS to NCS", "\x12\x3D", OP_NPS, 3, 0, OP_NCS, 4, 0, 5,
+       std::string("\x00\x01\x02\x03\x0D", 5)},
       {"NIS to NNS", "12J", OP_NIS, 3, 0, OP_NNS, 5, 0, 2, "\x87\xFF"},
       {"NSU to NIS short", "98765", OP_NSU, 5, 0, OP_NIS, 3, 0, 3, "765"},
       {"unknown source loads nothing", "12", OP_ALPHANUM, 2, 0, OP_NSU, 3, 0, 3, "000"},

@@ -11,7 +11,9 @@ namespace {
 
 using namespace cobexec::testing;
 
-const unsigned char *u(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+const unsigned char *u(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.data());
+}
 
 TEST(StorageTables, DecimalToBinaryAndScales) {
   for (int k = 0; k < 18; ++k) {
@@ -337,10 +339,10 @@ TEST(Registers, TypedLoadOfAStdDescriptorItem) {
     int size, digits;
     int64_t expected;
   };
-  const Case kCases[] = {{OP_NSU, "123", 3, 3, 123},         {OP_NCU, "\x01\x02", 2, 2, 12},
-                         {OP_NSS, "12-", 3, 2, -12},         {OP_NIS, "1}", 2, 2, -10},
-                         {OP_NPP, "\x12\x3F", 2, 3, 123},    {OP_NBS, "\xFF\xFF", 2, 5, -1},
-                         {OP_NNU, "\x01\x01", 2, 5, 257},    {OP_ALPHANUM, "12", 2, 2, 0}};
+  const Case kCases[] = {{OP_NSU, "123", 3, 3, 123},      {OP_NCU, "\x01\x02", 2, 2, 12},
+                         {OP_NSS, "12-", 3, 2, -12},      {OP_NIS, "1}", 2, 2, -10},
+                         {OP_NPP, "\x12\x3F", 2, 3, 123}, {OP_NBS, "\xFF\xFF", 2, 5, -1},
+                         {OP_NNU, "\x01\x01", 2, 5, 257}, {OP_ALPHANUM, "12", 2, 2, 0}};
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.type);
     EXPECT_EQ(cobexec::load_value32(k.type, u(k.data), k.size, k.digits), k.expected);

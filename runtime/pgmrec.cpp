@@ -252,7 +252,17 @@ void AddToCallList(ProgramThreadInfo *r) {
   if (!r) return;
   ThreadRecord *t = r->thread ? r->thread : ApCurThread;
   bool was_on = r->depth != 0;
-  r->next = t ? static_cast<ProgramThreadInfo *>(t->call_list) : nullptr;
+  ProgramThreadInfo *head = t ? static_cast<ProgramThreadInfo *>(t->call_list) : nullptr;
+  // A record already on the list moves to the front: linking it twice
+  // would make the list a cycle that every walk of it follows forever.
+  if (was_on && head != r) {
+    for (ProgramThreadInfo *c = head; c; c = c->next)
+      if (c->next == r) {
+        c->next = r->next;
+        break;
+      }
+  }
+  r->next = head == r ? r->next : head;
   if (r->program && r->program->cancelled) {
     r->program->cancelled = 0;
     r->caller_kind = kCallerNone;

@@ -327,3 +327,54 @@ TEST(ProgramEntry, PerformStackOverflowIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramEntry, EntryAddressBeyondTheCodeFailsAndFreesTheProgram) {
+  ObjectFiles files;
+  std::vector<std::uint8_t> f = assemble(kLinkage);
+  Loaded l = load_path(files.write("p", f));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EntryPoint *e = find_entry_point_by_name(l.rec->entry_hash, "SECOND");
+  ASSERT_NE(e, nullptr);
+  e->address = 1000;  // as a damaged ENTRY table would give it
+  EXPECT_EQ(CallEntryPoint("SECOND", 0, nullptr, l.rec, &e, nullptr, nullptr), -1);
+  EXPECT_EQ(*Astdlib_A_call_err(), 3);
+  EXPECT_EQ(head_pgm, nullptr);
+  EXPECT_EQ(Acall_list(), nullptr);
+}
+
+TEST(ProgramEntry, ProgramName) {
+  ObjectFiles files;
+  char buffer[8];
+  EXPECT_EQ(Aget_programname(buffer, sizeof buffer), -1);
+  Loaded l = load_path(files.write("p", assemble(kLinkage)));
+  Apgm = l.rec;
+  char full[256];
+  EXPECT_EQ(Aget_programname(full, sizeof full), 0);
+  EXPECT_STREQ(full, l.rec->filename);
+  EXPECT_EQ(Aget_programname(buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), std::string(l.rec->filename).substr(0, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramEntry, EnteringAnActiveRecordAgainKeepsTheListAList) {
+  ObjectFiles files;
+  Loaded a = load_path(files.write("a", assemble(kLinkage)));
+  Loaded b = load_path(files.write("b", assemble(kLinkage)));
+  EntryPoint *e = nullptr;
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("B", 0, nullptr, b.rec, &e, nullptr, nullptr), 1);
+  ASSERT_EQ(CallEntryPoint("A", 0, nullptr, a.rec, &e, nullptr, nullptr), 1);
+  int n = 0;
+  for (ProgramThreadInfo *r = Acall_list(); r && n < 10; r = r->next) ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(Acall_list()->program, a.rec);
+  EXPECT_EQ(a.rec->active_calls, 1);
+}
+
+}  // namespace

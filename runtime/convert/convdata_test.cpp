@@ -83,7 +83,8 @@ TEST(ConvertData, NumericToNumericAndText) {
   EXPECT_EQ(AconvertData(&t, &n, 0, &cvt), 0);
   EXPECT_EQ(text, "-.50    ");
   std::string alpha = "ABCDEFGHIJ", short_dst(4, '?'), long_dst(12, '?');
-  ArgumentDescriptor a = arg(alpha, Alphanum), sd = arg(short_dst, Alphanum), ld = arg(long_dst, JustAN);
+  ArgumentDescriptor a = arg(alpha, Alphanum), sd = arg(short_dst, Alphanum),
+                     ld = arg(long_dst, JustAN);
   AconvertData(&sd, &a, 0, &cvt);
   AconvertData(&ld, &a, 0, &cvt);
   EXPECT_EQ(short_dst, "ABCD");
@@ -146,7 +147,11 @@ TEST(ConvertData, UnicodeItems) {
   CvtInfo cvt = settings();
   cvt.encoding = 3;  // UTF-16LE
   // A national display item of 3 digits: 12 characters' room.
-  std::string src("1\0" "2\0" "3\0", 6);
+  std::string src(
+      "1\0"
+      "2\0"
+      "3\0",
+      6);
   src.resize(12, '\0');
   std::string dst(4, '?');
   ArgumentDescriptor s = arg(src, NatNumUnsigned, 3, -1), d = arg(dst, NumSignSep, 3, -1);
@@ -157,7 +162,11 @@ TEST(ConvertData, UnicodeItems) {
   EXPECT_EQ(AconvertData(&w, &n, 0, &cvt), 0);
   EXPECT_EQ(hex(wide.substr(0, 6)), "34 00 32 00 2D 00");
   // With explicit encodings: a UTF-16BE source.
-  std::string be("\0" "7\0" "5", 4);
+  std::string be(
+      "\0"
+      "7\0"
+      "5",
+      4);
   be.resize(8, '\0');
   std::string out(2, '?');
   ArgumentDescriptor bs = arg(be, NatNumUnsigned, 2), od = arg(out, NumUnsigned, 2);

@@ -147,7 +147,9 @@ COBEXEC_API int64_t A_cvt_long(OperandRecord *op, const CvtInfo *cvt) {
   const int w = work_length(cvt);
   // The digits from the first significant position to the units position
   // (w - 1 + scale for a negative scale); a positive scale adds zeros.
-  auto first = [&] { return w - (op->sigDigits > w ? w : (op->sigDigits < 0 ? 0 : op->sigDigits)); };
+  auto first = [&] {
+    return w - (op->sigDigits > w ? w : (op->sigDigits < 0 ? 0 : op->sigDigits));
+  };
   auto count = [&] { return w + (op->scale < 0 ? op->scale : 0) - first(); };
   if (count() > 0 && op->decDigits[first()] > 9) Anum_err(op);
   const int zeros = op->scale > 0 ? op->scale : 0;

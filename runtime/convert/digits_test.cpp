@@ -28,13 +28,18 @@ TEST(DigitRoutines, DigitsToBinary) {
     int n;
     uint64_t expected;
   };
-  const Case kCases[] = {{"0012", 6, 1200}, {"", 0, 0}, {"0000", 4, 0}, {"9", 1, 9},
+  const Case kCases[] = {{"0012", 6, 1200},
+                         {"", 0, 0},
+                         {"0000", 4, 0},
+                         {"9", 1, 9},
                          {"123456789012", 12, 123456789012ull},
-                         {"18446744073709551615", 20, UINT64_MAX}, {"1", 19, 1000000000000000000ull}};
+                         {"18446744073709551615", 20, UINT64_MAX},
+                         {"1", 19, 1000000000000000000ull}};
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.digits);
     unsigned char d[40];
-    for (size_t i = 0; i < k.digits.size(); ++i) d[i] = static_cast<unsigned char>(k.digits[i] - '0');
+    for (size_t i = 0; i < k.digits.size(); ++i)
+      d[i] = static_cast<unsigned char>(k.digits[i] - '0');
     uint64_t v[2];
     cvt_8_binary(v, k.n, d, static_cast<int>(k.digits.size()));
     EXPECT_EQ(join64(v), k.expected);
@@ -111,8 +116,11 @@ TEST(DigitRoutines, IntegerPartAndZeroTest) {
     int scale, sign;
     int64_t expected;
   };
-  const Case kCases[] = {{"1299", -2, 13, -12}, {"1299", 0, 11, 1299}, {"12", 2, 11, 1200},
-                         {"5", -3, 11, 0},      {"000", -1, 13, 0}};
+  const Case kCases[] = {{"1299", -2, 13, -12},
+                         {"1299", 0, 11, 1299},
+                         {"12", 2, 11, 1200},
+                         {"5", -3, 11, 0},
+                         {"000", -1, 13, 0}};
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.digits);
     OperandRecord op = decimal(cvt, k.digits, k.scale, k.sign);
@@ -139,7 +147,7 @@ TEST(DigitRoutines, IntegerPartOfNonNumericDataIsReported) {
   CvtInfo cvt = settings();
   OperandRecord op = decimal(cvt, "12", 0);
   op.decDigits[cobexec::work_length(&cvt) - 2] = 0xF0;  // a space let through
-  EXPECT_EQ(A_cvt_long(&op, &cvt), 0);  // MAKE_ZERO: the operand became zero
+  EXPECT_EQ(A_cvt_long(&op, &cvt), 0);                  // MAKE_ZERO: the operand became zero
   EXPECT_EQ(errors.str(), "Non-numeric data in numeric field at 000000 in \n");
 }
 
@@ -169,7 +177,8 @@ TEST(DigitRoutines, TwoWordSteps) {
     int64_t quotient;
     int remainder;
   };
-  const Case kCases[] = {{-25, 10, -2, 5}, {25, 10, 2, 5}, {-199, 100, -1, 99}, {INT64_MIN, 10, INT64_MIN / 10, 8}};
+  const Case kCases[] = {
+      {-25, 10, -2, 5}, {25, 10, 2, 5}, {-199, 100, -1, 99}, {INT64_MIN, 10, INT64_MIN / 10, 8}};
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.value);
     uint32_t v[2] = {static_cast<uint32_t>(static_cast<uint64_t>(k.value) >> 32),

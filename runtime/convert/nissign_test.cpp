@@ -2,12 +2,12 @@
 // maps and the packed and NCS sign bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kelmo/config.h"
 #include "runtime/convert/testutil.h"
 #include "runtime/internal/cvtinfo.h"
 #include "support/memory/internal/alloc.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -22,12 +22,12 @@ struct DecodeCase {
 // From the conventions: letters, braces, "p".."y", spaces under 0x01 and
 // 0x80, and the convention of flags 0x08 + 0x40.
 const DecodeCase kDecode[] = {
-    {0x00, 'A', 1, 11},  {0x00, 'I', 9, 11},  {0x00, 'J', 1, 13},  {0x00, 'R', 9, 13},
-    {0x00, '{', 0, 11},  {0x00, '}', 0, 13},  {0x00, 'p', 0, 13},  {0x00, 'y', 9, 13},
-    {0x48, 'A', 1, 13},  {0x48, 0x40, 0, 13}, {0x48, 'p', 0, 13},  {0x08, 'p', 0, 13},
-    {0x80, 'p', 0, 13},  {0x01, ' ', 0, 11},  {0x80, ' ', 0, 13},  {0x80, '!', 1, 13},
-    {0x00, '!', 0, 13},  {0x80, ')', 9, 13},  {0x00, '7', 7, 11},  {0x00, ':', 0, 13},
-    {0x00, '?', 0, 11},  {0x00, '[', 0, 11},  {0x00, ']', 0, 13},
+    {0x00, 'A', 1, 11}, {0x00, 'I', 9, 11},  {0x00, 'J', 1, 13}, {0x00, 'R', 9, 13},
+    {0x00, '{', 0, 11}, {0x00, '}', 0, 13},  {0x00, 'p', 0, 13}, {0x00, 'y', 9, 13},
+    {0x48, 'A', 1, 13}, {0x48, 0x40, 0, 13}, {0x48, 'p', 0, 13}, {0x08, 'p', 0, 13},
+    {0x80, 'p', 0, 13}, {0x01, ' ', 0, 11},  {0x80, ' ', 0, 13}, {0x80, '!', 1, 13},
+    {0x00, '!', 0, 13}, {0x80, ')', 9, 13},  {0x00, '7', 7, 11}, {0x00, ':', 0, 13},
+    {0x00, '?', 0, 11}, {0x00, '[', 0, 11},  {0x00, ']', 0, 13},
 };
 
 TEST(IncludedSign, DecodesEachConvention) {
@@ -149,7 +149,7 @@ TEST(PackedSign, NibblesAndNcsBytes) {
     int positive_nps, negative_nps, positive_ncs, negative_ncs, npp;
   };
   const Case kCases[] = {
-      {0x00, 0xF, 0xD, 11, 13, 0xF}, {0x04, 0xC, 0xD, 0xC, 0xD, 0xF},
+      {0x00, 0xF, 0xD, 11, 13, 0xF},   {0x04, 0xC, 0xD, 0xC, 0xD, 0xF},
       {0x14, 0xB, 0xD, 0xC, 0xD, 0xF}, {0x24, 0xC, 0xD, 0xC, 0xD, 0xC},
       {0x08, 0xC, 0xD, 0xC, 0xD, 0xF}, {0x80, 0xC, 0xD, 0xC, 0xD, 0xF},
       {0x10, 0xF, 0xD, 11, 13, 0xF},   {0x20, 0xF, 0xD, 11, 13, 0xF},
@@ -179,8 +179,11 @@ TEST(ConversionSettings, DefaultsConstantsAndDerivedFields) {
     unsigned flags;
     int max_digits, work, offset, letter;
   };
-  const Case kCases[] = {{0x00, 0, 40, 25, 11},  {0x00, 18, 40, 25, 11}, {0x08, 31, 68, 64, 11},
-                         {0x48, 18, 40, 16, 13}, {0x40, 10, 24, 25, 11}};
+  const Case kCases[] = {{0x00, 0, 40, 25, 11},
+                         {0x00, 18, 40, 25, 11},
+                         {0x08, 31, 68, 64, 11},
+                         {0x48, 18, 40, 16, 13},
+                         {0x40, 10, 24, 25, 11}};
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.flags);
     CvtInfo cvt = settings(k.flags, k.max_digits);

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
-#include "cobexec/runtime.h"
 
 namespace cobexec {
 namespace {

@@ -37,10 +37,11 @@ struct Case {
   const char *expected;
 };
 const Case kCases[] = {
-    {"NSS to NSU truncates both sides", {"12345678+", OP_NSS, 8, -3, OP_NSU, 5, -2, 5}, 0,
+    {"NSS to NSU truncates both sides",
+     {"12345678+", OP_NSS, 8, -3, OP_NSU, 5, -2, 5},
+     0,
      "33 34 35 36 37"},
-    {"negative zero stored positive", {"0004-", OP_NSS, 4, -3, OP_NSS, 3, -2, 4}, 0,
-     "30 30 30 2B"},
+    {"negative zero stored positive", {"0004-", OP_NSS, 4, -3, OP_NSS, 3, -2, 4}, 0, "30 30 30 2B"},
     {"ALL literal", {"12", OP_FIGURATIVE, 0, 0, OP_NSU, 5, -2, 5}, 0, "31 32 31 30 30"},
     {"one-character literal", {"7", OP_FIGURATIVE, 0, 0, OP_NSU, 4, 0, 4}, 0, "37 37 37 37"},
     {"ZERO", {"0", OP_FIGURATIVE, 0, 0, OP_NPS, 3, 0, 2}, 0, "00 0F"},
@@ -60,13 +61,22 @@ const Case kCases[] = {
     {"NPS even digits", {"12345", OP_NSU, 5, 0, OP_NPS, 4, 0, 3}, 0, "02 34 5F"},
     {"inline binary to NSU", {"\xFF\xFE", OP_NBS, 4, 0, OP_NSS, 3, 0, 4}, 0, "30 30 32 2D"},
     {"inline binary reduced", {"\x30\x39", OP_NBS, 5, 0, OP_NBS, 2, 0, 2}, 0, "00 2D"},
-    {"inline binary to scaled NBU", {std::string("\x00\x07", 2), OP_NBU, 4, 0, OP_NBU, 5, -2, 2}, 0, "02 BC"},
-    {"decimal to 16-byte NBS", {"1-", OP_NSS, 1, 0, OP_NBS, 38, 0, 16}, 0,
+    {"inline binary to scaled NBU",
+     {std::string("\x00\x07", 2), OP_NBU, 4, 0, OP_NBU, 5, -2, 2},
+     0,
+     "02 BC"},
+    {"decimal to 16-byte NBS",
+     {"1-", OP_NSS, 1, 0, OP_NBS, 38, 0, 16},
+     0,
      "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
-    {"big decimal to NBU", {"123456789012345678901234567890", OP_NSU, 30, 0, OP_NBU, 30, 0, 16}, 0,
+    {"big decimal to NBU",
+     {"123456789012345678901234567890", OP_NSU, 30, 0, OP_NBU, 30, 0, 16},
+     0,
      "00 00 00 01 8E E9 0F F6 C3 73 E0 EE 4E 3F 0A D2"},
     {"NNU little-endian", {"258", OP_NSU, 3, 0, OP_NNU, 5, 0, 2}, 0, "02 01"},
-    {"native-size code 23 stored like NBU", {"1-", OP_NSS, 1, 0, OP_NATIVE_SIGNED_SIZED, 5, 0, 2}, 0,
+    {"native-size code 23 stored like NBU",
+     {"1-", OP_NSS, 1, 0, OP_NATIVE_SIGNED_SIZED, 5, 0, 2},
+     0,
      "00 01"},
     {"positive scale receiver", {"12345", OP_NSU, 5, 0, OP_NSU, 3, 2, 3}, 0, "31 32 33"},
 };
@@ -95,9 +105,15 @@ TEST(NumericStore, SizeCheck) {
       {"-128 into 1-byte NBS", {"128-", OP_NSS, 3, 0, OP_NBS, 3, 0, 1}, true},
       {"-128 into 1-byte NNS", {"128-", OP_NSS, 3, 0, OP_NNS, 3, 0, 1}, true},
       {"-127 into 1-byte NBS", {"127-", OP_NSS, 3, 0, OP_NBS, 3, 0, 1}, false},
-      {"inline 100000 into 5 digits", {std::string("\x00\x01\x86\xA0", 4), OP_NBS, 9, 0, OP_NSU, 5, 0, 5}, true},
-      {"inline 99999 into 5 digits", {std::string("\x00\x01\x86\x9F", 4), OP_NBS, 9, 0, OP_NSU, 5, 0, 5}, false},
-      {"inline 10^10 into 10 digits", {std::string("\x00\x00\x00\x02\x54\x0B\xE4\x00", 8), OP_NBS, 18, 0, OP_NSU, 10, 0, 10}, true},
+      {"inline 100000 into 5 digits",
+       {std::string("\x00\x01\x86\xA0", 4), OP_NBS, 9, 0, OP_NSU, 5, 0, 5},
+       true},
+      {"inline 99999 into 5 digits",
+       {std::string("\x00\x01\x86\x9F", 4), OP_NBS, 9, 0, OP_NSU, 5, 0, 5},
+       false},
+      {"inline 10^10 into 10 digits",
+       {std::string("\x00\x00\x00\x02\x54\x0B\xE4\x00", 8), OP_NBS, 18, 0, OP_NSU, 10, 0, 10},
+       true},
   };
   for (const Check &k : kChecks) {
     SCOPED_TRACE(k.name);
@@ -108,8 +124,10 @@ TEST(NumericStore, SizeCheck) {
     EXPECT_EQ(result, k.error ? 1 : 0);
     EXPECT_EQ(condition, k.error ? 1 : 0);
     EXPECT_EQ(status, k.error ? 1 : 0);
-    if (k.error) EXPECT_EQ(after, before);
-    else EXPECT_NE(after, before);
+    if (k.error)
+      EXPECT_EQ(after, before);
+    else
+      EXPECT_NE(after, before);
   }
 }
 
@@ -209,10 +227,8 @@ TEST(NumericStore, UnicodeReceivers) {
     const char *expected;
   };
   const U kCases[] = {
-      {OP_UNSU, 3, -1, "34 00 32 00 30 00"},
-      {OP_UNSS, 2, 0, "34 00 32 00 2D 00"},
-      {OP_UNSS_LEADING, 2, 0, "2D 00 34 00 32 00"},
-      {OP_UNIS, 2, 0, "34 00 4B 00"},
+      {OP_UNSU, 3, -1, "34 00 32 00 30 00"},        {OP_UNSS, 2, 0, "34 00 32 00 2D 00"},
+      {OP_UNSS_LEADING, 2, 0, "2D 00 34 00 32 00"}, {OP_UNIS, 2, 0, "34 00 4B 00"},
       {OP_UNIS_LEADING, 2, 0, "4D 00 32 00"},
   };
   for (const U &k : kCases) {
@@ -244,7 +260,10 @@ TEST(FigurativeConstants, ExpandToTheReceivingDigits) {
   OperandRecord ul = item(ulit, OP_UFIGURATIVE, 0);
   ucns_to_num(&ul, 4, &u16);
   EXPECT_EQ(value_of(ul, u16), "9999");
-  std::string ulit2("1\0" "2\0", 4);
+  std::string ulit2(
+      "1\0"
+      "2\0",
+      4);
   OperandRecord ul2 = item(ulit2, OP_UFIGURATIVE, 0);
   ucns_to_num(&ul2, 5, &u16);
   EXPECT_EQ(value_of(ul2, u16), "12121");

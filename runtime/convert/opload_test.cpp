@@ -38,9 +38,11 @@ const Case kCases[] = {
     {"NBS scale", "\xFF\xFE", OP_NBS, 4, -1, "-0.2", 4},
     {"NBS scale +2", std::string("\x00\x05", 2), OP_NBS, 4, 2, "500", 6},
     {"NNS 16 bytes", std::string(16, '\xFF'), OP_NNS, 38, 0, "-1", 38},
-    {"NBU 16 bytes", std::string(16, '\xFF'), OP_NBU, 38, 0, "340282366920938463463374607431768211455", 39},
+    {"NBU 16 bytes", std::string(16, '\xFF'), OP_NBU, 38, 0,
+     "340282366920938463463374607431768211455", 39},
     {"NNU 8 bytes", std::string(8, '\xFF'), OP_NNU, 20, 0, "18446744073709551615", 20},
-    {"NBS 8 bytes big", "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", OP_NBS, 18, 0, "9223372036854775807", 19},
+    {"NBS 8 bytes big", "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", OP_NBS, 18, 0, "9223372036854775807",
+     19},
     {"text 12-", "12-", OP_NUM_EDITED, 3, 0, "-12", 2},
     {"text CR", "1,234.50 CR", OP_NUM_EDITED, 6, 0, "-123450", 6},
     {"text scale", "  1.234", OP_NUM_EDITED, 4, -3, "1.234", 4},
@@ -211,12 +213,9 @@ TEST(OperandLoad, ValidationReportsAndMakesZero) {
     std::string bytes;
     int type, digits;
   };
-  const Bad kBad[] = {{"NSU letter", "1A3", OP_NSU, 3},
-                      {"NSS sign", "123*", OP_NSS, 3},
-                      {"NIS sign", "12*", OP_NIS, 3},
-                      {"NPS nibble", "\x1A\x3C", OP_NPS, 3},
-                      {"NPS sign", "\x12\x3A", OP_NPS, 3},
-                      {"NCS sign", "\x01\x02\x0A", OP_NCS, 2},
+  const Bad kBad[] = {{"NSU letter", "1A3", OP_NSU, 3},    {"NSS sign", "123*", OP_NSS, 3},
+                      {"NIS sign", "12*", OP_NIS, 3},      {"NPS nibble", "\x1A\x3C", OP_NPS, 3},
+                      {"NPS sign", "\x12\x3A", OP_NPS, 3}, {"NCS sign", "\x01\x02\x0A", OP_NCS, 2},
                       {"NCU byte", "\x01\x0A", OP_NCU, 2}};
   for (const Bad &k : kBad) {
     SCOPED_TRACE(k.name);
@@ -260,22 +259,38 @@ TEST(OperandLoad, UnicodeKinds) {
   OperandRecord b = item(unis, OP_UNIS, 2);
   A_op_to_num(&b, &cvt);
   EXPECT_EQ(value_of(b, cvt), "-19");
-  std::string lead("-\0" "4\0" "2\0", 6);
+  std::string lead(
+      "-\0"
+      "4\0"
+      "2\0",
+      6);
   OperandRecord c = item(lead, OP_UNSS_LEADING, 2);
   A_op_to_num(&c, &cvt);
   EXPECT_EQ(value_of(c, cvt), "-42");
-  std::string trail("4\0" "2\0" "-\0", 6);
+  std::string trail(
+      "4\0"
+      "2\0"
+      "-\0",
+      6);
   OperandRecord t = item(trail, OP_UNSS, 2);
   A_op_to_num(&t, &cvt);
   EXPECT_EQ(value_of(t, cvt), "-42");
   // Unicode text: characters of up to four bytes; size / 4 of them.
-  std::string text("1\0" "2\0" "-\0" " \0", 8);
+  std::string text(
+      "1\0"
+      "2\0"
+      "-\0"
+      " \0",
+      8);
   text.resize(16, '\0');
   OperandRecord e = item(text, OP_UNUM_EDITED, 2);
   A_op_to_num(&e, &cvt);
   EXPECT_EQ(value_of(e, cvt), "-12");
   // Unicode alphanumeric as digits: size / 4 characters.
-  std::string alnum("4\0" "2\0", 4);
+  std::string alnum(
+      "4\0"
+      "2\0",
+      4);
   alnum.resize(8, '\0');
   OperandRecord g = item(alnum, OP_UALPHANUM, 0);
   A_op_to_num(&g, &cvt);

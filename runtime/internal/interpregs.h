@@ -1,19 +1,17 @@
-// The interpreter's records and registers that the loader, program entry
-// and the address routines fill or read: operand records, the numeric
-// conversion settings, the call area and the running program's addresses.
-// The registers and operand records are the interpreter core's
-// (internal/interp.h); the numeric settings and services stay in
-// interpregs.cpp until the numeric conversions replace them.
+// The interpreter's registers that the loader, program entry and the address
+// routines fill or read: the operand records opA and opB, the call area and
+// the running program's addresses (the records themselves are defined with
+// the numeric conversion).
+// The interpreter core defines them (internal/interp.h); the float
+// conversion stand-in lives in interpregs.cpp.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/internal/cvtinfo.h"
 // The registers, the operand records and operand decoding.
 #include "runtime/internal/interp.h"
-
-// Numeric conversion settings of one program.
-#include "runtime/internal/cvtinfo.h"
 
 // Machine word sizes indexed by size code - 1 (codes 1 to 4).
 extern const int Aword_sizes[4];

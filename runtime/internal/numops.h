@@ -38,7 +38,7 @@ int MovNum(OperandRecord *a, OperandRecord *b, int16_t *result, int16_t *conditi
 void MovNumI(const OperandRecord *source, const OperandRecord *target);
 // StPtrA: the integer pointer value into the decoded item a (b is the work
 // record that receives the value).
-int StPtrA(OperandRecord *a, OperandRecord *b, int64_t pointer, int16_t *result,
-           int16_t *condition, const CvtInfo *cvt);
+int StPtrA(OperandRecord *a, OperandRecord *b, int64_t pointer, int16_t *result, int16_t *condition,
+           const CvtInfo *cvt);
 
 }  // namespace cobexec::ops
