@@ -160,9 +160,11 @@ void trace_instruction(uint8_t opcode, uint16_t operand) {
   g_last_opcode = opcode;
 }
 
-// The debugger is not part of this build yet: the hook handles a pending
-// interrupt, and the markers have no step count or profiler to serve.
+// The debugger is not part of this build yet: the hook keeps the position
+// the debugger reads and handles a pending interrupt; the markers have no
+// step count or profiler to serve.
 void debugger_hook() {
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
   if (A_intrpt) A_do_interrupt();
 }
 void statement_marker() {}

@@ -48,6 +48,24 @@ TEST(RunProgram, RunsALoadedProgramToItsEnd) {
   }
 }
 
+TEST(RunProgram, WithTheDebuggerActiveEachInstructionLeavesItsPosition) {
+  ObjectFiles files;
+  const std::string source =
+      "        .program DBG\n        .version 73\n        .data\nX:      .space 1\n"
+      "        .code\n        Fill1 X, 'a'\n        Fill1 X, 'b'\n        .byte 226\n        .end\n";
+  Loaded l = load_path(files.write("dbg.obj", assemble(source)));
+  ASSERT_EQ(l.result, 1) << l.error;
+  Aset_pgm(l.rec);
+  A_debug = 1;
+  run_pgm(1);
+  A_debug = 0;
+  // The last instruction run was the end byte at offset 8.
+  ASSERT_NE(ApPTInfo, nullptr);
+  EXPECT_EQ(ApPTInfo->saved_pc, l.rec->cseg[0] + 8);
+  EXPECT_EQ(AdbgStatementAddr(), 8u);
+  EXPECT_EQ(l.rec->dseg[0][0], 'b');
+}
+
 TEST(RunProgram, InstructionsOnStdDescriptors) {
   // Entries: 1 SRC "abc" (3), 2 DST (5), 3 NUM "12" (display), 4 BIN (binary 100).
   struct Case {
