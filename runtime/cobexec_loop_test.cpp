@@ -13,6 +13,7 @@
 #include "runtime/internal/interptesting.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/stoptesting.h"
+#include "runtime/internal/thread.h"
 
 namespace {
 
@@ -114,6 +115,42 @@ TEST(InstructionLoop, ComparisonFollowedByAnotherInstructionRunsIt) {
   EXPECT_EQ(p.data(2)[0], 'x');
   EXPECT_EQ(Arca.condition, 1);
   EXPECT_EQ(cobexec::interp::instruction_count(), 4u);  // compare, fill, jump, end (NOP not counted)
+}
+
+TEST(InstructionLoop, TimeSliceEndsAtAComparisonOnlyWithSeveralThreads) {
+  const std::string code =
+      "        Cmp1EqNX A, B\n        Cmp1EqNX A, B\n        JmpNC THERE\n        Fill1 OUT, 'n'\n"
+      "THERE:  Fill1 OUT + 1, 'y'\n";
+  {
+    SCOPED_TRACE("one thread: never counted");
+    AsmProgram p(program("A: .space 1\nB: .space 1\nOUT: .space 2\n", code));
+    ASSERT_TRUE(p.ok) << p.error;
+    p.data(1)[0] = 1;
+    AThreadCount = 1;
+    ASwitchCount = 0;
+    Aswitch_period = 2;
+    EXPECT_EQ(p.run(), 1);
+    EXPECT_EQ(ASwitchCount, 0);
+    EXPECT_EQ(p.data(3)[0], 'y');
+  }
+  {
+    SCOPED_TRACE("two threads: the second comparison ends the slice before its jump");
+    AsmProgram p(program("A: .space 1\nB: .space 1\nOUT: .space 2\n", code));
+    ASSERT_TRUE(p.ok) << p.error;
+    p.data(1)[0] = 1;
+    AThreadCount = 2;
+    ASwitchCount = 0;
+    Aswitch_period = 2;
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(APgmPC, p.code() + 10);  // on the JmpNC
+    EXPECT_EQ(ASwitchCount, 2);
+    // Resumed (the scheduler resets the counter), the jump runs first.
+    ASwitchCount = 0;
+    EXPECT_EQ(Aexec_pcode(), 1);
+    EXPECT_EQ(p.data(2)[0], 0);
+    EXPECT_EQ(p.data(3)[0], 'y');
+    AThreadCount = 1;
+  }
 }
 
 TEST(InstructionLoop, RelativeJumpCarriesIntoTheNeighbouringSegment) {
