@@ -1,5 +1,5 @@
-// Stand-ins for the float conversion and the sign decoder set-up; the
-// numeric conversions replace them with the same names.
+// Stand-in for the float conversion of VALUE records; the floating-point
+// conversions replace it with the same name.
 #include "runtime/internal/interpregs.h"
 
 const int Aword_sizes[4] = {2, 4, 8, static_cast<int>(sizeof(void *))};
