@@ -1,0 +1,40 @@
+/* The Keldra indexed-file library: the calls the runtime makes of it at
+ * start-up and shut-down (the remote-operations record and the transaction
+ * log). The indexed, relative and sequential file calls come later. */
+#ifndef KELDRA_KELDRA_H
+#define KELDRA_KELDRA_H
+
+#include <stdint.h>
+
+#define KELDRA_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KELDRA_REMOTE_SLOT_COUNT 45
+#define KELDRA_REMOTE_INSTALLED 0x1 /* flags bit 0 */
+
+/* The record of remote indexed, relative and sequential operations. The
+ * library owns it; the remote-access client fills and empties it in place
+ * (use count, flags bit 0, the slots). An empty slot means local. */
+typedef struct KeldraFileOps {
+  int32_t use_count;
+  uint32_t flags;
+  intptr_t reserved; /* cleared by the client */
+  void *slots[KELDRA_REMOTE_SLOT_COUNT];
+} KeldraFileOps;
+
+/* The address of the library's record (never freed). */
+KELDRA_API KeldraFileOps *GetKeldraFileOpsPtr(void);
+/* 1 when the record's remote operations are installed (flags bit 0), else 0. */
+KELDRA_API int IsKeldraZaknetEnabled(void);
+/* Closes the transaction log. Non-zero on success (also when no log is
+ * open); 0 with the transaction-log error word set on failure. */
+KELDRA_API int Alog_shutdown(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+// Stand-ins for two support-library pieces the command line and the banner
+// use: the display-host client id and the port configuration lines.
+#include <string.h>
+
+#include "cobexec/xconfig.h"
+#include "runtime/internal/neighbours.h"
+
+namespace {
+char g_client_id[XCONFIG_CLIENT_ID_SIZE];
+}
+
+void SetClientID(const char *text) {
+  if (!text) text = "";
+  strncpy(g_client_id, text, sizeof g_client_id - 1);
+  g_client_id[sizeof g_client_id - 1] = '\0';
+}
+
+const char *GetClientID(void) { return g_client_id; }
+
+const char *const Aportunix_db[] = {"OS=Linux", "LARGE_FILES=yes", "SHARED_LIBRARIES=yes",
+                                    nullptr};

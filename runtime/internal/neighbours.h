@@ -1,0 +1,125 @@
+// Routines and data of neighbouring subsystems that program management calls.
+// Until those subsystems are built, minimal stand-ins with these names live
+// in runtime/ files named after the subsystem (see runtime/README.md); each
+// stand-in is replaced by the real routine, with the same name and form.
+#pragma once
+
+#include <stdint.h>
+
+#include "kelmo/handle.h"
+
+// ---- Interpreter core (interp.cpp) ----
+int ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
+int set_convert_vars(const char *name, AHandle value, long number, int show);
+
+// ---- File I/O layer (fsi/filelayer.cpp) ----
+void Ainit_files(void);
+// Non-zero once Ainit_files has run.
+int Afiles_started(void);
+// Number of file systems; fills the texts of file system index (the buffers
+// hold 64 bytes each; empty texts when it reports none).
+int i_version(char *name, char *version, char *interface_version, int index, int *count);
+void i_exit(void);
+void FSI_r_exit(void);
+int ASetFileVariables(const char *name, AHandle value, long number, int show);
+
+// ---- Screen manager (scrmgr.cpp) ----
+void w_icon(const char *text);
+void w_puts(const char *text);
+void w_flush(int mode);
+int w_canvas(int operation, void *handle, void *argument);
+void w_reset_term(void);
+void wb_set_term(void);
+void w_refresh(int top, int left, int bottom, int right);
+void w_set_fgbg(int foreground, int background);
+void **Aui_w_teefile(void);
+extern short Agrid_cache_trace;
+extern unsigned char Agrid_cache_check;
+extern unsigned char Agrid_cache_haltonerr;
+extern unsigned char ArespId_wait;
+extern short Atc_trace;
+
+// ---- Runtime screen handling (rtscreen.cpp) ----
+int set_colormap(const char *name, AHandle value, long number, int show);
+int set_hot_key(const char *name, AHandle value, long number, int show);
+int set_keys_and_menu(const char *name, AHandle value, long number, int show);
+int set_keyboard_mouse_screen(const char *name, AHandle value, long number, int show);
+// Non-zero when the CGI server-extension connection opened.
+int ACSEConnect(void);
+
+// ---- Thin-client display (thinclient.cpp) ----
+int Athinapp_cfg_short(const char *name, AHandle value, long number, int show);
+int Athinapp_cfg_bool(const char *name, AHandle value, long number, int show);
+int Athinapp_cfg_byte(const char *name, AHandle value, long number, int show);
+int Athinapp_cfg_tinyint(const char *name, AHandle value, long number, int show);
+int Athinapp_cfg_raw(const char *name, AHandle value, long number, int show);
+
+// ---- Debugger and diagnostics (debugger.cpp) ----
+int Aset_trace_vars(const char *name, AHandle value, long number, int show);
+
+// The fields of the debugger record that program management reads or sets.
+struct DebuggerInfo {
+  unsigned char requested;   // "-d", "-r", "-dbgipc" or a TC_DEBUGGER link
+  unsigned char active;      // the debugger runs
+  char ide_host[256];        // IDE link host ("-dbgipc")
+  int ide_port;
+  unsigned int link_flags;   // bit 0 re-entry guard, bit 1 negative port, bit 2 send errors
+  void *ide_link;            // the IDE link connection, or null
+  unsigned char profile_flags; // bit 7 profiling on
+  unsigned char profile_variant; // "-p0"
+  unsigned char background;  // background debugging
+};
+extern DebuggerInfo dbginfo;
+
+// ---- Other Parts of program management not built yet ----
+int ASetCallVariables(const char *name, AHandle value, long number, int show);   // call.cpp
+int ASetEntryVariables(const char *name, AHandle value, long number, int show);  // entry.cpp
+int Ashare_config_set(const char *name, AHandle value, long number, int show);   // share/share.cpp
+
+// Stop and shut-down (stop.cpp).
+extern int AcobolExitCode;
+extern int AcobolSignalNumber;
+void A_interrupt(void);
+void A_hangup(void);
+void Amemory_error(void);
+void Abus_error(void);
+[[noreturn]] void os_stop(int code);
+
+// Start-up state (startup.cpp).
+extern int Aruntime_initialized;
+extern int Aterminal_open; // the screen manager owns the terminal
+
+// The CALL name index (call.cpp): built-in routines CALL finds by name.
+enum CallIndexKind {
+  CALL_INDEX_NONE = 0,
+  CALL_INDEX_STD_DIRECT,  // standard direct routine (STDDIRECT)
+  CALL_INDEX_STDLIB,      // library routine of the runtime's own table
+  CALL_INDEX_LIBTABLE,    // user routine of the relinkable table
+  CALL_INDEX_LIB_DIRECT,  // library direct routine (LIBDIRECT)
+};
+struct CallIndexEntry {
+  const char *name; // "" once taken out of the index
+  void *routine;
+  CallIndexKind kind;
+};
+// The entry of that name, or null.
+CallIndexEntry *Acall_index_find(const char *name);
+// Installs the entries CALL finds (the table stays the caller's).
+void Acall_index_set(CallIndexEntry *entries, int count);
+
+// ---- Support-library pieces not in libkelmo yet (hostid.cpp) ----
+// The display-host client id kept for the support library's users.
+void SetClientID(const char *text);
+const char *GetClientID(void);
+// Port configuration lines "name=value", closed by a null.
+extern const char *const Aportunix_db[];
+
+// ---- Socket-layer stand-in (sockets.cpp) ----
+// Until the socket layer's connections exist, a connected socket given to
+// the runtime is kept as a small record around its descriptor.
+void *Asocket_from_descriptor(int descriptor);
+int Asocket_descriptor(void *socket);
+// Writes the whole buffer; the bytes written or -1.
+int Asocket_write(void *socket, const void *buffer, int length);
+// Closes the descriptor (the record stays, marked closed).
+void Asocket_close(void *socket);

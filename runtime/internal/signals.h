@@ -1,0 +1,14 @@
+// The runtime's signal handling and the run-statistics request (SIGUSR2).
+#pragma once
+
+#include <stdint.h>
+
+// The runtime installs signal handlers at all ("--no-signal-handlers" clears it).
+extern int AsignalHandlers;
+// The runtime's handlers are installed now.
+extern int AsignalsRegistered;
+// SIGUSR1 signals received so far.
+extern int Ausr1_count;
+
+// The operating system's last error number.
+int machine_error(void);

@@ -1,0 +1,84 @@
+// Helpers for the runtime's tests: capturing the error output, parsing a
+// command line given as one text, and running a check in a child process.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelmo/errout.h"
+#include "runtime/internal/options.h"
+#include "support/stdlib/internal/testing.h"
+
+namespace cobexec::testing {
+
+using kelmo::testing::read_file;
+using kelmo::testing::TempDir;
+using kelmo::testing::write_file;
+
+// Collects every error-output text while alive.
+class CapturedErrors {
+ public:
+  CapturedErrors() {
+    text().clear();
+    previous_ = RegisterEPrintf(&CapturedErrors::receive);
+  }
+  ~CapturedErrors() { RegisterEPrintf(previous_); }
+  CapturedErrors(const CapturedErrors &) = delete;
+  CapturedErrors &operator=(const CapturedErrors &) = delete;
+  const std::string &str() const { return text(); }
+
+ private:
+  static std::string &text() {
+    static std::string t;
+    return t;
+  }
+  static int receive(const char *s) {
+    text() += s;
+    return static_cast<int>(std::strlen(s));
+  }
+  AEPrintfFunc previous_;
+};
+
+// A command line split at blanks; the words live as long as the object (the
+// parser keeps pointers into them).
+class CommandLine {
+ public:
+  explicit CommandLine(const std::string &line) {
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      size_t j = i;
+      while (j < line.size() && line[j] != ' ') ++j;
+      if (j > i) storage_.push_back(line.substr(i, j - i));
+      i = j;
+    }
+    for (std::string &w : storage_) words_.push_back(w.data());
+    words_.push_back(nullptr);
+  }
+  int count() const { return static_cast<int>(storage_.size()); }
+  char **words() { return words_.data(); }
+  int parse(int user_options = 0, int *flags = nullptr) {
+    return parse_runtime_options(count(), words(), user_options, flags);
+  }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char *> words_;
+};
+
+// Runs check in a child process and returns its exit status (-1 when it did
+// not exit normally), so that process-wide state starts fresh each time.
+template <typename F>
+int in_child(F check) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(check());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace cobexec::testing
