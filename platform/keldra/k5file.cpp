@@ -27,6 +27,18 @@ namespace {
 std::map<std::pair<dev_t, ino_t>, SharedFile *> g_files;
 int g_handles = 0;
 std::unordered_set<Handle *> g_live;
+pid_t g_pid = 0;
+
+// A child of fork inherits the tables but none of the locks: it starts its
+// own (the parent's handles stay the parent's).
+void forget_inherited() {
+  pid_t now = getpid();
+  if (g_pid == now) return;
+  g_pid = now;
+  g_files.clear();
+  g_live.clear();
+  g_handles = 0;
+}
 K5QueryRetryFunc g_query_retry = nullptr;
 
 int write_fresh(int fd, const void *buf, size_t n, off_t off) {
@@ -81,6 +93,7 @@ void remove_segments(const char *name, int from_data) {
 
 // Whether a process (this one or another) has the file open.
 bool in_use(const char *name) {
+  forget_inherited();
   struct stat st;
   if (stat(name, &st) != 0) return false;
   if (g_files.count({st.st_dev, st.st_ino})) return true;
@@ -333,6 +346,7 @@ KELDRA_API int k5_make(const char *name, const char *comment, const char *storag
 KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
   (void)params;  // the caller compares the sizes and keys itself (info -1, n)
   clear_error();
+  forget_inherited();
   if (!name || !*name) return fail_null(kParamErr);
   Settings s = settings();
   if (g_handles >= s.max_files) return fail_null(kTooManyFiles);
