@@ -94,8 +94,11 @@ int write_body(SharedFile &f, uint16_t seg, uint32_t pos, Body &b) {
   }
   unsigned char hdr[K_REC_HEADER_V5];
   encode_rec_header(b.h, hdr);
+  // The whole stored length is written, so that the room kept for growth
+  // belongs to the record.
+  b.bytes.resize(b.h.stored, 0);
   int err = write_bytes(f, seg, pos, hdr, sizeof hdr);
-  if (err == kOk) err = write_bytes(f, seg, pos + K_REC_HEADER_V5, b.bytes.data(), b.h.data);
+  if (err == kOk) err = write_bytes(f, seg, pos + K_REC_HEADER_V5, b.bytes.data(), b.h.stored);
   return err;
 }
 
