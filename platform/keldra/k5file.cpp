@@ -196,7 +196,8 @@ void refresh_public(Handle &h) {
 int begin_op(SharedFile &f, bool modify) {
   if (f.op_depth++ > 0) return kOk;
   f.op_modified = false;
-  if (f.write_back) {
+  // Nobody else can change a file held exclusively: no gate, no re-reading.
+  if (f.write_back || f.exclusive_held) {
     if (modify && !(f.meta.flags & kFlagInUpdate)) {
       f.meta.flags |= kFlagInUpdate;
       int err = write_header(f);
@@ -236,7 +237,7 @@ int begin_op(SharedFile &f, bool modify) {
 
 int end_op(SharedFile &f, bool modify, int result) {
   if (--f.op_depth > 0) return result;
-  if (f.write_back) return result;
+  if (f.write_back || f.exclusive_held) return result;
   bool damaged = result != kOk && result != kDupAltKey && f.op_modified;
   int err = kOk;
   if (f.op_modified || f.meta_dirty) {

@@ -198,34 +198,38 @@ SharedFile::~SharedFile() {
 
 Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   uint64_t id = page_id(file, page);
+  const int kind = is_index(file) ? 1 : 0;
+  std::list<Page> &lru = lru_[kind];
   auto it = map_.find(id);
   if (it != map_.end()) {
-    if (it->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, it->second);
-    return &*lru_.begin();
+    if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
+    return &*lru.begin();
   }
-  while (map_.size() >= capacity_) {
-    err = evict_one();
+  while (lru.size() >= capacity_[kind]) {
+    err = evict_one(kind);
     if (err != kOk) return nullptr;
   }
   int fd = file_.fd_for(file, false, err);
   if (fd < 0) return nullptr;
-  bool idx = is_index(file);
-  size_t size = idx ? file_.block_size() : kDataPage;
-  off_t off = idx ? K_HEADER_SIZE + off_t{page} * static_cast<off_t>(size) : off_t{page} * static_cast<off_t>(size);
+  size_t size = kind ? file_.block_size() : kDataPage;
+  off_t off = kind ? K_HEADER_SIZE + off_t{page} * static_cast<off_t>(size) : off_t{page} * static_cast<off_t>(size);
   Page p;
   p.id = id;
-  p.bytes.assign(size, 0);
-  int32_t end = idx ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
+  p.bytes.swap(spare_);
+  p.bytes.resize(size);
+  int32_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
+  ssize_t got = 0;
   if (off < end) {
-    ssize_t r = full_pread(fd, p.bytes.data(), size, off);
-    if (r < 0) {
+    got = full_pread(fd, p.bytes.data(), size, off);
+    if (got < 0) {
       err = errno_to_err(errno);
       return nullptr;
     }
   }
-  lru_.push_front(std::move(p));
-  map_[id] = lru_.begin();
-  return &*lru_.begin();
+  std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
+  lru.push_front(std::move(p));
+  map_[id] = lru.begin();
+  return &*lru.begin();
 }
 
 int PageCache::write_out(Page &p) {
@@ -251,22 +255,23 @@ int PageCache::write_out(Page &p) {
   return err;
 }
 
-int PageCache::evict_one() {
-  auto victim = std::prev(lru_.end());
+int PageCache::evict_one(int kind) {
+  auto victim = std::prev(lru_[kind].end());
   if (victim->dirty) {
     int err = write_out(*victim);
     if (err != kOk) return err;
   }
   map_.erase(victim->id);
-  lru_.erase(victim);
+  spare_.swap(victim->bytes);
+  lru_[kind].erase(victim);
   return kOk;
 }
 
 int PageCache::flush_all() {
   // Data first, so that no index entry reaches the disk before its record.
-  for (int pass = 0; pass < 2; ++pass)
-    for (Page &p : lru_)
-      if (p.dirty && (pass == 0) != is_index(static_cast<uint32_t>(p.id >> 32))) {
+  for (std::list<Page> &lru : lru_)
+    for (Page &p : lru)
+      if (p.dirty) {
         int err = write_out(p);
         if (err != kOk) return err;
       }
@@ -274,7 +279,8 @@ int PageCache::flush_all() {
 }
 
 void PageCache::drop_all() {
-  lru_.clear();
+  lru_[0].clear();
+  lru_[1].clear();
   map_.clear();
 }
 
@@ -386,27 +392,49 @@ int open_segments(SharedFile &f) {
   return kOk;
 }
 
+// A record whose pages are not in the cache is read with one positioned
+// read of its header and the largest body it can have; the cache is kept
+// for the index and for pages written and not yet on disk.
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, std::vector<unsigned char> &out,
                 uint32_t &length) {
+  const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+  if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
+  std::vector<unsigned char> &raw = f.scratch;
+  raw.resize(K_REC_HEADER_V5 + cap);
+  uint32_t first = pos / kDataPage, last = (pos + K_REC_HEADER_V5 + cap - 1) / kDataPage;
+  bool cached = false;
+  for (uint32_t pg = first; pg <= last && !cached; ++pg) cached = f.cache.has(seg, pg);
   RecHeader h;
-  int err = read_rec_header(f, seg, pos, h);
-  if (err != kOk) return err;
+  int err = kOk;
+  if (cached) {
+    err = read_rec_header(f, seg, pos, h);
+    if (err != kOk) return err;
+    err = read_bytes(f, seg, pos + K_REC_HEADER_V5, raw.data() + K_REC_HEADER_V5, h.data);
+    if (err != kOk) return err;
+  } else {
+    int fd = f.fd_for(seg, false, err);
+    if (fd < 0) return err;
+    ssize_t got = full_pread(fd, raw.data(), raw.size(), pos);
+    if (got < 0) return errno_to_err(errno);
+    if (got < K_REC_HEADER_V5) return kBroken;
+    h = decode_rec_header(raw.data());
+    if (h.stored == 0 || h.stored > cap || h.data > h.stored ||
+        static_cast<size_t>(got) < K_REC_HEADER_V5 + h.data)
+      return kBroken;
+  }
   if (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBroken;
-  std::vector<unsigned char> body(h.data);
-  err = read_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
-  if (err != kOk) return err;
-  if (f.meta.encrypt) descramble(body.data(), h.data, static_cast<uint8_t>(h.link_pos));
+  unsigned char *body = raw.data() + K_REC_HEADER_V5;
+  if (f.meta.encrypt) descramble(body, h.data, static_cast<uint8_t>(h.link_pos));
+  if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
   if (f.meta.compress && !(h.flags & K_RH_STORED)) {
-    out.resize(f.meta.max_rec);
-    long n = expand_body(body.data(), body.size(), out.data(), out.size());
+    long n = expand_body(body, h.data, out.data(), f.meta.max_rec);
     if (n < 0) return kBroken;
     length = static_cast<uint32_t>(n);
   } else {
     if (h.data > f.meta.max_rec) return kBroken;
-    out = std::move(body);
+    std::memcpy(out.data(), body, h.data);
     length = h.data;
   }
-  out.resize(f.meta.max_rec > length ? f.meta.max_rec : length);
   return kOk;
 }
 

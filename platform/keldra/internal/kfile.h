@@ -141,23 +141,30 @@ struct Page {
 
 class SharedFile;
 
+// Index blocks and data pages are kept in two lists, least recently used
+// last: the index gets the K_BUFFERS pages, data pages (appends and records
+// written but not yet on disk) a few of their own, so that a stream of
+// writes does not push the index out.
 class PageCache {
  public:
   explicit PageCache(SharedFile &f) : file_(f) {}
   PageCache(const PageCache &) = delete;
   PageCache &operator=(const PageCache &) = delete;
-  void set_capacity(size_t pages) { capacity_ = pages < 16 ? 16 : pages; }
-  // A page, loaded when needed; null with the error set on failure.
+  void set_capacity(size_t pages) { capacity_[1] = pages < 16 ? 16 : pages; }
+  // A page, loaded when needed; null with the error set on failure. The
+  // pointer stays valid until a later get evicts the page.
   Page *get(uint32_t file, uint32_t page, int &err);
+  bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
   int flush_all();  // writes dirty data pages, then index pages
   void drop_all();  // forgets every page (none may be dirty)
  private:
   int write_out(Page &p);
-  int evict_one();
+  int evict_one(int kind);
   SharedFile &file_;
-  size_t capacity_ = 256;
-  std::list<Page> lru_;  // front: most recent
+  size_t capacity_[2] = {32, 256};  // data, index
+  std::list<Page> lru_[2];          // front: most recent
   std::unordered_map<uint64_t, std::list<Page>::iterator> map_;
+  std::vector<unsigned char> spare_;  // buffer of the last page evicted
 };
 
 // ---------------------------------------------------------------- trees
@@ -211,6 +218,7 @@ class SharedFile {
   // Record locks of this process: record address -> owning handle.
   std::unordered_map<uint64_t, Handle *> locks;
   bool write_back = false;  // exclusive: pages stay until close or sync
+  std::vector<unsigned char> scratch;  // record bodies on their way
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
