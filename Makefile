@@ -5,6 +5,8 @@ export LC_ALL := C
 
 ASAN_DIR := build/asan
 REL_DIR  := build/release
+# A second, small build without ICU: the library's tests only.
+NOICU_DIR := build/noicu
 
 .PHONY: all test demo bench deps build clean
 
@@ -19,10 +21,17 @@ $(ASAN_DIR)/build.ninja: | deps
 build: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
-test: build
+test: build $(NOICU_DIR)/build.ninja
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300
+	cmake --build $(NOICU_DIR) -j $(JOBS) --target kelmo_test libkelmo
+	cd $(NOICU_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '\.|^kelmo_exports$$'
+
+$(NOICU_DIR)/build.ninja: | deps
+	cmake -S . -B $(NOICU_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON -DCOBENV_ICU=OFF
 
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF

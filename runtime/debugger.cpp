@@ -4,4 +4,24 @@
 
 DebuggerInfo dbginfo = {};
 
-int Aset_trace_vars(const char *, AHandle, long, int) { return 0; }
+void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
+
+// ---- Start, stop, dump and profiler ----
+#include "runtime/internal/services.h"
+
+// The debugger cannot start yet.
+int init_debug(void) { return 0; }
+void shutdown_debug(void) {}
+int AdumpRuntimeState(const char *, char *name_out) {
+  if (name_out) name_out[0] = '\0';
+  return 0;
+}
+int Atranslate_address(void *, char *file_out, int *line_out, int) {
+  if (file_out) file_out[0] = '\0';
+  if (line_out) *line_out = 0;
+  return 0;
+}
+void AprofileTickOccurred(int) {}
+const char *AGetProfileFilename(const char *, int, int) { return ""; }
+void AprintProfileHeader(void) {}
+void AfinishProfile(void) {}

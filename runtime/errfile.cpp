@@ -19,6 +19,8 @@
 #include "kelmo/filename.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/statusw.h"
+#include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
 
@@ -28,6 +30,9 @@ long Aeprintf_count = 0;
 namespace {
 
 constexpr int kNameSize = PATH_MAX;
+// The file error class with which the remote-access client reports a failed
+// remote open; its text is then the file layer's, not the system's.
+constexpr short kRemoteFileError = 19;
 
 struct ErrorFile {
   void *stream = nullptr;  // null: the standard error stream
@@ -94,10 +99,26 @@ int eopen(const char *name, int append) {
     }
     char mode[4] = {append ? 'a' : 'w', '\0', '\0', '\0'};
     if (Xconfig.compressed_errors) mode[1] = 'z';
-    void *stream = Xconfig.error_replaces_stderr ? os_freopen(name, mode, stderr)
-                                                 : os_fopen(name, mode, 1);
+    void *stream = nullptr;
+    if (Xconfig.error_replaces_stderr) {
+      // A failed reopen would leave no standard error to report on: try the
+      // name on a stream of its own first.
+      void *probe = os_fopen(name, mode, 1);
+      if (probe) {
+        os_fclose(probe);
+        stream = os_freopen(name, mode, stderr);
+      }
+    } else {
+      stream = os_fopen(name, mode, 1);
+    }
     if (!stream) {
-      perror(name);
+      if (IsRemoteFilename(name) && *Astdlib_f_errno() == kRemoteFileError) {
+        const char *detail = *Astdlib_f_errmsg();
+        printf("%s: %s\n", name, detail ? detail : "");
+        fflush(stdout);
+      } else {
+        os_perror(name);
+      }
       return 0;
     }
     if (stream != g_err.stream) drop_stream();
@@ -168,7 +189,7 @@ int Aopen_error_file(const char *argv0) {
   }
   char fallback[kNameSize];
   if (!fallback_name(argv0, fallback) || !Aeopen(fallback, 0)) os_stop(255);
-  eputs(message_get(1461, 0, "Invalid error output file specifications\n"));
+  runtime_eprintf(message_get(1461, 0, "Invalid error output file specifications\n"));
   return 1;
 }
 

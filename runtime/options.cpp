@@ -17,6 +17,7 @@
 #include "kelmo/hostmode.h"
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
+#include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/signals.h"
 
@@ -108,7 +109,7 @@ void open_tee_file(const char *name) {
   if (*tee) return; // the first one given wins
   void *stream = os_fopen(name, "wb", 1);
   if (!stream) {
-    eprintf("%s: %s\n", name, strerror(errno));
+    os_perror(name);
     return;
   }
   *tee = stream;
@@ -192,9 +193,12 @@ int finish_app_host() {
 
 void apply_memory_options() {
   if (Aoptions.memory_debug_flags) {
-    int current = Aget_memory_debug_flag();
-    if ((current & 127) == 127) current &= ~127; // the allocator's settings are not read yet
-    Aset_memory_debug_flag(current | Aoptions.memory_debug_flags);
+    // The allocator reads its own settings at its first allocation; make sure
+    // that has happened so that the options add to them instead of being
+    // overwritten by them.
+    Afree(Amalloc(1, 0, __FILE__, __LINE__, "memory debug settings", nullptr), __FILE__, __LINE__,
+          nullptr);
+    Aset_memory_debug_flag(Aget_memory_debug_flag() | Aoptions.memory_debug_flags);
   }
   static const char *applied_log = nullptr;
   if (Aoptions.memory_log && Aoptions.memory_log != applied_log) {
@@ -414,6 +418,17 @@ int parse_runtime_options(int count, char **words, int user_options, int *flags)
   if (finish_app_host() < 0) return -1;
   apply_memory_options();
   return i;
+}
+
+void Aforget_options(void) {
+  if (Aoptions.startup_libraries) L_FREE(Aoptions.startup_libraries, __FILE__, __LINE__, nullptr);
+  if (Aoptions.xcd_list) L_FREE(Aoptions.xcd_list, __FILE__, __LINE__, nullptr);
+  Afree(g_zaksw_buffer, __FILE__, __LINE__, nullptr);
+  g_zaksw_buffer = nullptr;
+  g_config_given = false;
+  g_no_thin_socket = false;
+  Aoptions = {};
+  Xconfig = {};
 }
 
 int Aparse_zaksw(int user_options, int *flags) {

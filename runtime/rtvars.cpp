@@ -481,9 +481,10 @@ const char *value_text(AHandle value) {
 void text_name(char (&name)[16], int n) { snprintf(name, sizeof name, "TEXT_%03d", n); }
 
 void reset_runtime_texts() {
+  static const char kNoLine[] = "";
   for (int line = 0; line < 36; ++line) {
-    const char *text = message_get(1103, line, nullptr);
-    if (!text) break;
+    const char *text = message_get(1103, line, kNoLine);
+    if (text == kNoLine) break; // the catalog hands back the default itself
     char name[16];
     text_name(name, line + 1);
     ACSetValueRaw(name, 0, text);
@@ -513,13 +514,13 @@ void Adefine_runtime_variables(void) {
   for (const Indicator &i : kIndicators) ACDefineIndicator(i.name, 0, i.address);
 }
 
-int Aset_icon(const char *, AHandle value, long, int) {
+void *Aset_icon(const char *, AHandle value, long, int) {
   const char *text = value_text(value);
   if (Aruntime_initialized && text && *text) w_icon(text);
-  return 0;
+  return nullptr;
 }
 
-int Aset_code_system(const char *name, AHandle value, long number, int show) {
+void *Aset_code_system(const char *name, AHandle value, long number, int show) {
   Aset_dbc_set(static_cast<int>(number));
   Adbc_space = Aget_dbc_space();
   Adbc_space_bytes[0] = static_cast<unsigned char>(Adbc_space >> 8);
@@ -532,21 +533,21 @@ int Aset_code_system(const char *name, AHandle value, long number, int show) {
     eprintf(" '%d'\n", static_cast<int>(number));
   }
   if (is_application_host()) Athinapp_cfg_tinyint(name, value, number, show);
-  return 0;
+  return nullptr;
 }
 
-int Aset_text(const char *, AHandle value, long, int show) {
+void *Aset_text(const char *, AHandle value, long, int show) {
   if (!value) {
     reset_runtime_texts();
-    return 0;
+    return nullptr;
   }
   const char *text = value_text(value);
-  if (!text) return 0;
+  if (!text) return nullptr;
   char word[32];
   const char *after = ACScanWord(word, text, 1000, AC_SCAN_KEEP);
-  if (!all_digits(word) || *after != '=') return 0;
+  if (!all_digits(word) || *after != '=') return nullptr;
   const long n = strtol(word, nullptr, 10);
-  if (n < 1 || n > 36) return 0;
+  if (n < 1 || n > 36) return nullptr;
   const char *replacement = after + 1;
   const size_t length = strlen(replacement);
   if (length > static_cast<size_t>(kRuntimeTextMax)) {
@@ -554,7 +555,7 @@ int Aset_text(const char *, AHandle value, long, int show) {
     eprintf("TEXT %ld: a text of %zu bytes is longer than the %d a runtime text may hold; "
             "ignored\n",
             n, length, kRuntimeTextMax);
-    return 0;
+    return nullptr;
   }
   char name[16];
   text_name(name, static_cast<int>(n));
@@ -566,12 +567,12 @@ int Aset_text(const char *, AHandle value, long, int show) {
     msprintf(line, message_get(715, 0, "Set text #%1 to '%2'\n"), number_text, replacement);
     eputs(line);
   }
-  return 0;
+  return nullptr;
 }
 
-int Aset_ignore_internal_call(const char *name, AHandle value, long, int show) {
+void *Aset_ignore_internal_call(const char *name, AHandle value, long, int show) {
   const char *text = value_text(value);
-  if (!text) return 0;
+  if (!text) return nullptr;
   char line[A_MESSAGE_BUFFER];
   msprintf(line, message_get(707, 0, "Set parameter '%1' to %2\n"), name, text);
   eputs(line);
@@ -603,7 +604,7 @@ int Aset_ignore_internal_call(const char *name, AHandle value, long, int show) {
         break;
     }
   }
-  return 0;
+  return nullptr;
 }
 
-int Aset_lc_all(const char *, AHandle, long, int) { return 0; }
+void *Aset_lc_all(const char *, AHandle, long, int) { return nullptr; }

@@ -225,7 +225,8 @@ extern "C" {
 
 COBEXEC_API void os_init(int no_console) {
   g_no_console = no_console;
-  if (AsignalHandlers) {
+  // A second call must not save the runtime's own handlers as the old ones.
+  if (AsignalHandlers && !AsignalsRegistered) {
     install_all();
     AsignalsRegistered = 1;
   }

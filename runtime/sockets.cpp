@@ -45,3 +45,8 @@ void Asocket_close(void *socket) {
   if (s->descriptor >= 0) close(s->descriptor);
   s->descriptor = -1;
 }
+
+void Asocket_free(void *socket) {
+  Asocket_close(socket);
+  Afree(socket, __FILE__, __LINE__, nullptr);
+}

@@ -87,7 +87,7 @@ void *x_trigger_dictionary(void *) { return unsupported<void *>(); }
 
 extern "C" {
 
-ZXML_API const ZxmlDispatch xml_dispatch = {
+const ZxmlDispatch xml_dispatch = {
     .init = x_init,
     .exit = x_exit,
     .make = x_make,

@@ -21,4 +21,43 @@ int i_version(char *name, char *version, char *interface_version, int, int *coun
 
 void i_exit(void) {}
 void FSI_r_exit(void) {}
-int ASetFileVariables(const char *, AHandle, long, int) { return 0; }
+void *ASetFileVariables(const char *, AHandle, long, int) { return nullptr; }
+
+// ---- Settings, sync, rollback and the shut-down of the file tables ----
+#include <stdlib.h>
+
+#include "runtime/internal/services.h"
+
+int suppress_file_errors = 0;
+
+void i_init_cfg(void) {}
+void i_sync(int) {}
+// No file system holds a transaction: the rollback succeeds.
+int i_rollback(int) { return 1; }
+void Ashutdown_files(void) {}
+void cbl_bytestream_exit(void) {}
+int A4XFDFree(void) { return 0; }
+int A4ParseXFD(void) { return 0; }
+int A4TestCOBOLCond(void) { return 0; }
+
+// Puts every "--setenv:NAME=VALUE" argument into the environment: 1 when
+// there was one, 0 when none, 255 for one without "=", -1 for one without ":".
+int vx_exam_args(int argc, char **argv) {
+  int found = 0;
+  for (int i = 1; i < argc && argv && argv[i]; ++i) {
+    const char *a = argv[i];
+    if (strncmp(a, "--setenv", 8) != 0) continue;
+    if (a[8] != ':') return -1;
+    const char *assignment = a + 9;
+    const char *equals = strchr(assignment, '=');
+    if (!equals || equals == assignment) return 255;
+    const size_t n = static_cast<size_t>(equals - assignment);
+    char name[256];
+    if (n >= sizeof name) return 255;
+    memcpy(name, assignment, n);
+    name[n] = '\0';
+    setenv(name, equals + 1, 1);
+    found = 1;
+  }
+  return found;
+}

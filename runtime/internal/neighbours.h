@@ -7,10 +7,11 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "runtime/internal/stop.h"
 
 // ---- Interpreter core (interp.cpp) ----
-int ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
-int set_convert_vars(const char *name, AHandle value, long number, int show);
+void *ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
+void *set_convert_vars(const char *name, AHandle value, long number, int show);
 
 // ---- File I/O layer (fsi/filelayer.cpp) ----
 void Ainit_files(void);
@@ -21,7 +22,7 @@ int Afiles_started(void);
 int i_version(char *name, char *version, char *interface_version, int index, int *count);
 void i_exit(void);
 void FSI_r_exit(void);
-int ASetFileVariables(const char *name, AHandle value, long number, int show);
+void *ASetFileVariables(const char *name, AHandle value, long number, int show);
 
 // ---- Screen manager (scrmgr.cpp) ----
 void w_icon(const char *text);
@@ -40,22 +41,22 @@ extern unsigned char ArespId_wait;
 extern short Atc_trace;
 
 // ---- Runtime screen handling (rtscreen.cpp) ----
-int set_colormap(const char *name, AHandle value, long number, int show);
-int set_hot_key(const char *name, AHandle value, long number, int show);
-int set_keys_and_menu(const char *name, AHandle value, long number, int show);
-int set_keyboard_mouse_screen(const char *name, AHandle value, long number, int show);
+void *set_colormap(const char *name, AHandle value, long number, int show);
+void *set_hot_key(const char *name, AHandle value, long number, int show);
+void *set_keys_and_menu(const char *name, AHandle value, long number, int show);
+void *set_keyboard_mouse_screen(const char *name, AHandle value, long number, int show);
 // Non-zero when the CGI server-extension connection opened.
 int ACSEConnect(void);
 
 // ---- Thin-client display (thinclient.cpp) ----
-int Athinapp_cfg_short(const char *name, AHandle value, long number, int show);
-int Athinapp_cfg_bool(const char *name, AHandle value, long number, int show);
-int Athinapp_cfg_byte(const char *name, AHandle value, long number, int show);
-int Athinapp_cfg_tinyint(const char *name, AHandle value, long number, int show);
-int Athinapp_cfg_raw(const char *name, AHandle value, long number, int show);
+void *Athinapp_cfg_short(const char *name, AHandle value, long number, int show);
+void *Athinapp_cfg_bool(const char *name, AHandle value, long number, int show);
+void *Athinapp_cfg_byte(const char *name, AHandle value, long number, int show);
+void *Athinapp_cfg_tinyint(const char *name, AHandle value, long number, int show);
+void *Athinapp_cfg_raw(const char *name, AHandle value, long number, int show);
 
 // ---- Debugger and diagnostics (debugger.cpp) ----
-int Aset_trace_vars(const char *name, AHandle value, long number, int show);
+void *Aset_trace_vars(const char *name, AHandle value, long number, int show);
 
 // The fields of the debugger record that program management reads or sets.
 struct DebuggerInfo {
@@ -68,22 +69,16 @@ struct DebuggerInfo {
   unsigned char profile_flags; // bit 7 profiling on
   unsigned char profile_variant; // "-p0"
   unsigned char background;  // background debugging
+  unsigned char break_request; // break on the current COBOL thread (interrupt key)
 };
 extern DebuggerInfo dbginfo;
 
 // ---- Other Parts of program management not built yet ----
-int ASetCallVariables(const char *name, AHandle value, long number, int show);   // call.cpp
-int ASetEntryVariables(const char *name, AHandle value, long number, int show);  // entry.cpp
-int Ashare_config_set(const char *name, AHandle value, long number, int show);   // share/share.cpp
+void *ASetCallVariables(const char *name, AHandle value, long number, int show);   // call.cpp
+void *ASetEntryVariables(const char *name, AHandle value, long number, int show);  // entry.cpp
+void *Ashare_config_set(const char *name, AHandle value, long number, int show);   // share/share.cpp
 
-// Stop and shut-down (stop.cpp).
-extern int AcobolExitCode;
-extern int AcobolSignalNumber;
-void A_interrupt(void);
-void A_hangup(void);
-void Amemory_error(void);
-void Abus_error(void);
-[[noreturn]] void os_stop(int code);
+// Stop and shut-down: runtime/internal/stop.h.
 
 // Start-up state (startup.cpp).
 extern int Aruntime_initialized;
@@ -123,3 +118,5 @@ int Asocket_descriptor(void *socket);
 int Asocket_write(void *socket, const void *buffer, int length);
 // Closes the descriptor (the record stays, marked closed).
 void Asocket_close(void *socket);
+// Closes and releases the record.
+void Asocket_free(void *socket);

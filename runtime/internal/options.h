@@ -56,6 +56,9 @@ int parse_runtime_options(int count, char **words, int user_options, int *flags)
 // after the command line (unless "--no-zaksw"); the index is not used.
 // Returns the parser's result (0 without ZAKSW).
 int Aparse_zaksw(int user_options, int *flags);
+// Forgets what the command line and ZAKSW gave (shut-down): the records
+// point into the command-line copy, which goes with the run.
+void Aforget_options(void);
 // Unknown option: message 856 in a box, else the usage line; exit 255.
 [[noreturn]] void Aunknown_option(void);
 

@@ -27,11 +27,11 @@ void Adefine_runtime_variables(void);
 constexpr int kRuntimeTextMax = 1023;
 
 // Change routines of this table.
-int Aset_icon(const char *name, AHandle value, long number, int show);
-int Aset_code_system(const char *name, AHandle value, long number, int show);
-int Aset_text(const char *name, AHandle value, long number, int show);
-int Aset_ignore_internal_call(const char *name, AHandle value, long number, int show);
-int Aset_lc_all(const char *name, AHandle value, long number, int show);
+void *Aset_icon(const char *name, AHandle value, long number, int show);
+void *Aset_code_system(const char *name, AHandle value, long number, int show);
+void *Aset_text(const char *name, AHandle value, long number, int show);
+void *Aset_ignore_internal_call(const char *name, AHandle value, long number, int show);
+void *Aset_lc_all(const char *name, AHandle value, long number, int show);
 
 // Indicators: globals that always hold the current value of their variable.
 extern unsigned char A_check_using;        // CHECK_USING

@@ -1,4 +1,4 @@
 // Stand-in for the shared-code client's change routine.
 #include "runtime/internal/neighbours.h"
 
-int Ashare_config_set(const char *, AHandle, long, int) { return 0; }
+void *Ashare_config_set(const char *, AHandle, long, int) { return nullptr; }

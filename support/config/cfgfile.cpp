@@ -8,6 +8,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "kelmo/errout.h"
+#include "kelmo/libfile.h"
 #include "kelmo/message.h"
 #include "kelmo/syserr.h"
 #include "support/config/internal/names.h"
@@ -40,21 +41,27 @@ class Source {
     file_ = textio::open(name, "r", true);
     return file_ != nullptr;
   }
-  char *gets(char *buffer, int size) { return file_ ? textio::gets(buffer, size, file_) : nullptr; }
+  char *gets(char *buffer, int size) {
+    if (library_) return Alib_fgets(buffer, size, library_);
+    return file_ ? textio::gets(buffer, size, file_) : nullptr;
+  }
   void close() {
     if (file_) textio::close(file_);
     file_ = nullptr;
+    if (library_) Alib_fclose(library_);
+    library_ = 0;
   }
 
  private:
-  // Object libraries are read by the library-file reader, which this library
-  // does not have yet: a file asked for from a library cannot be opened.
-  bool open_library(const char *) {
-    errno = ENOSYS;
-    return false;
+  // A member of an object library (or a file that the library reader's
+  // replacement operations find) is read as text by the buffered reader.
+  bool open_library(const char *name) {
+    library_ = Alib_fopen(name, "r", ALIB_TEXT_MODE);
+    return library_ != 0;
   }
 
   textio::File *file_ = nullptr;
+  H_LIBFILE library_ = 0;
 };
 
 // One whole line, however long; the newline is not kept.

@@ -10,31 +10,20 @@
 
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
 class CfgFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cfgfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); dir_ = tmp_.path(); }
   std::string write(const std::string &name, const std::string &content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    std::string path = tmp_.file(name);
+    kelmo::testing::write_file(path, content);
     return path;
   }
-  std::string read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string &path) { return kelmo::testing::read_file(path); }
+  kelmo::testing::TempDir tmp_;
   std::string dir_;
 };
 
@@ -165,8 +154,17 @@ TEST_F(CfgFile, MissingFilesAndBadSets) {
   std::string f = write("x.cfg", "X 1\n");
   EXPECT_EQ(ACLoadFile(f.c_str(), 0, 77, 0), 0);
   EXPECT_EQ(ACSaveFile((dir_ + "/out.cfg").c_str(), 77), 0);
-  // The library reader is not available: such a file cannot be opened.
-  EXPECT_EQ(ACLoadFile(f.c_str(), 1, 0, 0), 0);
+  EXPECT_EQ(ACLoadFile((dir_ + "/none.cfg").c_str(), 1, 0, 0), 0);
+}
+
+TEST_F(CfgFile, ReadThroughTheLibraryReader) {
+  // The library reader reads text: carriage returns are dropped and byte 26
+  // ends the file.
+  std::string f = write("lib.cfg", std::string("LIB_A one\r\nLIB_B two\r\n\x1aLIB_C three\n"));
+  ASSERT_EQ(ACLoadFile(f.c_str(), 1, 0, 0), 1);
+  EXPECT_STREQ(ACGetValueRaw("LIB_A", 0), "one");
+  EXPECT_STREQ(ACGetValueRaw("LIB_B", 0), "two");
+  EXPECT_EQ(ACGetValueRaw("LIB_C", 0), nullptr);
 }
 
 TEST_F(CfgFile, TracesWhenShowingChanges) {

@@ -375,8 +375,16 @@ void copy_string_storage(ACSet *s, ACVariable *v, const char *text) {
   if (text) std::strncpy(reinterpret_cast<char *>(st), text, size - 1);
 }
 
+bool mark_secret(const char *name, int set) {
+  ACSet *s = running() ? set_of(set) : nullptr;
+  ACVariable *v = s ? lookup(s, name) : nullptr;
+  if (!v) return false;
+  v->flags |= AC_VAR_SECRET;
+  return true;
+}
+
 void trace_text(const ACVariable *v) {
-  const char *text = text_of(v);
+  const char *text = (v->flags & AC_VAR_SECRET) ? "********" : text_of(v);
   if (v->flags & AC_VAR_USER_DEFINED) {
     message::eprint(message_get(1391, 0, "Set variable '%s' to value"), {v->name});
     eprintf(" '%s'\n", text ? text : "(nil)");

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "kelmo/fileops.h"
-#include "support/stdlib/internal/testdir.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
-using kelmo::testing::ScratchDir;
+using kelmo::testing::TempDir;
 using kelmo::testing::touch;
 using Names = std::vector<std::string>;
 
@@ -45,7 +45,7 @@ class DirList : public ::testing::Test {
       ASSERT_TRUE(touch(dir_ / f));
     ASSERT_EQ(mkdir((dir_ / "sub").c_str(), 0777), 0);
   }
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(DirList, Patterns) {
@@ -225,7 +225,7 @@ TEST(RemoteDirList, SlotsServeRemoteNames) {
 
 TEST(RemoteDirList, LocalNamesStayLocal) {
   install_remote();
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_TRUE(touch(dir / "only"));
   EXPECT_EQ(list(nullptr, dir.path()), Names({"only"}));
   EXPECT_EQ(g_remote.reads, 0);

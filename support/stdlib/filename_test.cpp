@@ -14,11 +14,11 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/username.h"
 #include "support/stdlib/internal/clock.h"
-#include "support/stdlib/internal/testdir.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
-using kelmo::testing::ScratchDir;
+using kelmo::testing::TempDir;
 using kelmo::testing::touch;
 
 TEST(ConcatPath, Separators) {
@@ -146,7 +146,7 @@ TEST(FormatFileName, Directives) {
 }
 
 TEST(FormatFileName, UniqueNumbering) {
-  ScratchDir dir;
+  TempDir dir;
   std::string tmpl = dir / "trace.log";
   char out[512];
   EXPECT_EQ(AformatFileName(out, tmpl.c_str(), 1, sizeof out), 0);
@@ -163,7 +163,7 @@ TEST(FormatFileName, UniqueNumbering) {
 }
 
 TEST(TempFilename, SizeCheckAndExclusiveCreate) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   char out[10];
   EXPECT_TRUE(Atemp_filename(".", "a", nullptr, out, sizeof out));  // 1 + 1 + 8 = 10
@@ -185,7 +185,7 @@ TEST(TempFilename, SizeCheckAndExclusiveCreate) {
 }
 
 TEST(TempFilename, DirectoryFromEnvironment) {
-  ScratchDir dir;
+  TempDir dir;
   setenv("A_TMPDIR", dir.path().c_str(), 1);
   char out[256];
   ASSERT_TRUE(Atemp_filename(nullptr, "p", nullptr, out, sizeof out));
@@ -195,7 +195,7 @@ TEST(TempFilename, DirectoryFromEnvironment) {
 }
 
 TEST(FileExists, RegularFilesOnly) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_TRUE(touch(dir / "f"));
   EXPECT_TRUE(file_exists((dir / "f").c_str()));
   EXPECT_FALSE(file_exists(dir.path().c_str()));
@@ -203,7 +203,7 @@ TEST(FileExists, RegularFilesOnly) {
 }
 
 TEST(FindExecutable, SearchesPathInOrder) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir((dir / "bin").c_str(), 0777), 0);
   ASSERT_EQ(mkdir((dir / "usr").c_str(), 0777), 0);
   ASSERT_EQ(mkdir((dir / "cwd").c_str(), 0777), 0);

@@ -18,11 +18,11 @@
 #include "kelmo/libinfo.h"
 #include "kelmo/username.h"
 #include "support/stdlib/internal/process.h"
-#include "support/stdlib/internal/testdir.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
-using kelmo::testing::ScratchDir;
+using kelmo::testing::TempDir;
 
 TEST(OsSystem, ExitStatus) {
   struct Case { const char *command; int status; };
@@ -41,7 +41,7 @@ TEST(OsSystem, ShellThatCannotStart) {
 }
 
 TEST(OsSystem, DescriptorFlagsPutBack) {
-  ScratchDir dir;
+  TempDir dir;
   int file = open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(file, 0);
   int saved_stdout = dup(1);
@@ -65,7 +65,7 @@ TEST(OsSystem, DescriptorFlagsPutBack) {
 }
 
 TEST(OsRunCommand, BackgroundAppendsAmpersand) {
-  ScratchDir dir;
+  TempDir dir;
   std::string marker = dir / "done";
   // In the background the shell returns at once with 0, whatever the command.
   std::string cmd = "sleep 0.2; touch " + marker + "; exit 7";

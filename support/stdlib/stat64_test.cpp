@@ -9,14 +9,14 @@
 
 #include <string>
 
-#include "support/stdlib/internal/testdir.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
-using kelmo::testing::ScratchDir;
+using kelmo::testing::TempDir;
 
 TEST(Stat64, FillsTheRecord) {
-  ScratchDir dir;
+  TempDir dir;
   std::string f = dir / "f";
   int fd = open(f.c_str(), O_RDWR | O_CREAT, 0640);
   ASSERT_GE(fd, 0);
@@ -45,7 +45,7 @@ TEST(Stat64, FillsTheRecord) {
 }
 
 TEST(Stat64, LargeSizesNeedTheSwitch) {
-  ScratchDir dir;
+  TempDir dir;
   std::string f = dir / "big";
   int fd = open(f.c_str(), O_RDWR | O_CREAT, 0640);
   ASSERT_GE(fd, 0);
@@ -62,7 +62,7 @@ TEST(Stat64, LargeSizesNeedTheSwitch) {
 }
 
 TEST(Fcntl64, LockCommandsMapped) {
-  ScratchDir dir;
+  TempDir dir;
   std::string f = dir / "locks";
   int fd = open(f.c_str(), O_RDWR | O_CREAT, 0640);
   ASSERT_GE(fd, 0);

@@ -9,21 +9,16 @@
 #include <unistd.h>
 
 #include "kelmo/message.h"
+#include "support/stdlib/internal/tempdir.h"
 #include "tools/msgfile/writer.h"
 
 namespace {
 
 class MsgFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/msgtoolXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    message_exit();
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); dir_ = tmp_.path(); }
+  void TearDown() override { message_exit(); }
+  kelmo::testing::TempDir tmp_;
   std::string dir_;
 };
 

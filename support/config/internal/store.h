@@ -51,6 +51,10 @@ void for_each(ACSet *s, F f) {
       s, [](AHandle h, ACVariable *v, void *a) { (*static_cast<F *>(a))(h, v); }, &f);
 }
 
+// Marks a variable whose value is a secret (a key, a seed): the store never
+// shows its text when it reports changes. Returns false when it is unknown.
+bool mark_secret(const char *name, int set);
+
 // Changes the kind, dropping storage carved for another width.
 void set_kind(ACVariable *v, long kind);
 // Calls the change routine.

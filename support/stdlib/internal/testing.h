@@ -1,5 +1,5 @@
-// Helpers for the library's tests: a scratch directory removed afterwards,
-// reading a whole file, and capturing the standard error record.
+// Helpers for the library's tests: capturing the standard error record and
+// a full disk (the scratch directory and file helpers are in tempdir.h).
 #pragma once
 
 #include <sys/resource.h>
@@ -14,39 +14,9 @@
 #include <string>
 
 #include "kelmo/lstream.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace kelmo::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kelmo_test_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // Puts a scratch file in as the carrier of the standard error record (and
 // optionally of standard input) for the life of the object.

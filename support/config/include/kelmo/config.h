@@ -54,6 +54,7 @@ typedef struct ACVarDef {
 /* Flags of ACVariable. */
 #define AC_VAR_NAME_COPIED  1
 #define AC_VAR_USER_DEFINED 2
+#define AC_VAR_SECRET       4 /* its value is never shown in traces */
 
 /* One variable, as ACGetDefVar returns it (owned by the store). */
 typedef struct ACVariable {

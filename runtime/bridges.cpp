@@ -1,0 +1,16 @@
+// Stand-in for the language bridges' hooks of the relinkable user module and
+// the Java virtual machine's start and unload; the bridges replace it.
+#include <stdlib.h>
+
+#include "runtime/internal/services.h"
+
+int exam_args(int argc, char **argv) { return vx_exam_args(argc, argv); }
+
+int AStartup(const char *) {
+  if (!getenv("ORX_ZAKPMK")) setenv("ORX_ZAKPMK", "91", 1);
+  return 0;
+}
+
+void AShutdown(int) {}
+void AInitJavaRuntime(void) {}
+void AUnloadJavaRuntime(void) {}

@@ -1,0 +1,186 @@
+// Inside view of the socket layer: the connection record, the process-wide
+// state, the table of system calls every socket call goes through, and the
+// routines the layer's files share.
+#pragma once
+
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cstdint>
+
+#include "kelmo/ags.h"
+
+namespace kelmo::socks {
+
+constexpr int kFdSetSize = 1024;  // select sets; sockets above are refused
+constexpr int kReceiveChunk = 16384;
+constexpr int kInitialBuffer = 128;
+constexpr int kWouldBlockTries = 31;
+
+struct Connection {
+  int32_t socket;  // -1 while none
+  char peer_host[65];
+  char peer_addr[16];
+  uint8_t saved_block[16];
+  int32_t last_error;
+  AHandle owner;  // the listening connection; a listening one names itself
+  AHandle self;
+  AHandle incoming;
+  AHandle outgoing;
+  ReadReadyFunc callback;
+  long user_data;
+  int32_t trace;
+  int32_t timeout;  // hundredths of a second; 0 waits without limit
+  AHandle write_key, read_key, cipher;
+  AHandle raw_incoming, pending_outgoing, decompressed, decrypted, temporary;
+  uint16_t records_received;
+  uint32_t send_sequence;
+  uint32_t packets_received, packets_sent;
+  uint32_t bytes_sent[2], bytes_received[2];  // high word first
+  int32_t compression;                        // 255 none, 31 zlib, 32 run-length
+  int32_t encryption;                         // 255 none, 51 Rijndael
+  int32_t last_send_time, last_receive_time;  // HHMMSShh
+  int16_t ping_time;                          // seconds; 0 or less: none
+  uint8_t flags;
+};
+
+// The system calls of the layer. Filled at start-up; empty before, which is
+// how the layer tells that it is not started. Tests replace single slots.
+struct SysCalls {
+  int (*close)(int fd);
+  in_addr_t (*inet_addr)(const char *text);
+  int (*accept)(int fd, struct sockaddr *address, socklen_t *length);
+  int (*listen)(int fd, int backlog);
+  int (*bind)(int fd, const struct sockaddr *address, socklen_t length);
+  int (*connect)(int fd, const struct sockaddr *address, socklen_t length);
+  struct hostent *(*gethostbyaddr)(const void *address, socklen_t length, int family);
+  struct hostent *(*gethostbyname)(const char *name);
+  int (*gethostname)(char *name, size_t length);
+  int (*getsockname)(int fd, struct sockaddr *address, socklen_t *length);
+  int (*getpeername)(int fd, struct sockaddr *address, socklen_t *length);
+  ssize_t (*recv)(int fd, void *buffer, size_t length, int flags);
+  int (*select)(int count, fd_set *read, fd_set *write, fd_set *except, struct timeval *timeout);
+  ssize_t (*send)(int fd, const void *buffer, size_t length, int flags);
+  int (*socket)(int domain, int type, int protocol);
+  int (*shutdown)(int fd, int how);
+  int (*setsockopt)(int fd, int level, int name, const void *value, socklen_t length);
+  char *(*inet_ntoa)(struct in_addr address);
+};
+
+struct Layer {
+  int start_count = 0;
+  int handle_type = 0;  // 0 until the first connection after start-up
+  int last_error = 0;
+  int global_trace = 0;
+  void *conn_trace = nullptr;  // layer streams
+  bool conn_header_written = false;
+  void *data_trace = nullptr;
+  int data_depth = 0;
+  int *reserve = nullptr;  // descriptors kept for a server; -1 where given up
+  int reserve_count = 0;
+  int *bad = nullptr;  // descriptors kept away from sockets
+  int bad_count = 0;
+  int bad_capacity = 0;
+  int block_sleep_ms = -1;  // read on the first blocked send
+  bool run_stop = false;
+  int32_t max_send_size = 16000;  // indicator of AGS_MAX_SEND_SIZE
+  SysCalls sys{};
+};
+
+Layer &layer();
+inline SysCalls &sys() { return layer().sys; }
+
+// The connection record of a live connection handle, else null.
+Connection *get(AHandle handle);
+// Maps a system error number to the socket numbering, stores it as the
+// connection's (when handle is one) and the layer's last error, gives event 1
+// to a connection already marked peer closed, and returns it.
+int map_socket_error(AHandle handle, int system_error);
+// Stores an error number of the layer's own as above.
+int set_error(AHandle handle, int number);
+// The socket number of a system error.
+int socket_error_number(int system_error);
+
+// Calls the connection's callback, or returns 0 when it has none.
+int notify(AHandle handle, int event);
+
+// Output waiting: outgoing plus pending outgoing.
+unsigned int pending_output(const Connection *c);
+
+// Sends buffered output (Part of the read/write file).
+int write_outgoing_to_socket(AHandle handle, bool force);
+int read_socket_to_incoming(AHandle handle);
+int wait_for_socket(AHandle handle);
+int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *except);
+
+// Sends with MSG_DONTWAIT while set, so that a release never blocks on a
+// peer that does not read.
+extern bool g_release_sending;
+
+// Longest wait of the drain of a released blocking connection for the
+// peer's end of the stream.
+constexpr int kDrainLimitMs = 500;
+
+// Traces. The connection trace shows a line when it is open and the
+// connection's flag (or, for handle 0, no connection) or the global flag is on.
+bool conn_tracing(AHandle handle);
+void conn_trace(AHandle handle, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// A line without the time stamp, under the global flag.
+void conn_trace_plain(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void conn_trace_dump(AHandle handle, const void *data, int length);
+void open_conn_trace();
+void close_conn_trace();
+void open_data_trace();
+void close_data_trace();
+
+// Remote mode (framed records). These are the dispatch points of the plain
+// paths; the record layer itself is not built yet.
+// Turns pending records into wire bytes before a send; returns the buffer to send.
+AHandle remote_outgoing_buffer(Connection *c);
+// Decodes raw incoming into incoming: 0, -1 incomplete, -2 bad content type.
+int remote_decode(AHandle handle);
+void clear_remote_mode(AHandle handle);
+int remote_control(AHandle handle, int flags);
+// Appends an alert record to pending outgoing.
+void send_alert(AHandle handle, int code);
+// Makes a read or write key from a seed text; false for a bad string.
+bool set_seed_key(Connection *c, AHandle seed, bool write_key);
+void clear_encryption(Connection *c);
+
+// Configuration variables of the layer.
+void define_variables();
+void remove_variables();
+long var_long(const char *name, long fallback);
+// AGS_MAX_SEND_SIZE as the layer uses it (the default when not positive).
+long max_send_size();
+bool var_bool(const char *name, bool fallback);
+const char *var_text(const char *name);
+// The value of ENCRYPTION_SEED: the built-in phrase unless set. Never traced.
+const char *encryption_seed();
+// What the change routine of AGS_BAD_SOCKET does; value null removes the
+// kept ones, report prints message 707.
+void set_bad_socket(const char *name, const char *value, int report);
+
+// Clock values: time of day as HHMMSShh, and with microseconds.
+long clock_time();
+void clock_time2(long *hhmmss, long *microseconds);
+// Hundredths of a second from start to now (HHMMSShh), across midnight.
+long clock_diff(long start, long now);
+// Tests fix the clock; null returns to the system clock.
+void set_test_clock(long (*now)());
+
+// Sleeps for milliseconds.
+void sleep_ms(int milliseconds);
+
+// The live connections, listed before a loop calls out (free with
+// free_snapshot); count receives their number.
+AHandle *snapshot_connections(int *count);
+void free_snapshot(AHandle *list);
+
+// Release callback of the connection handle type.
+void release_connection(AHandle handle);
+
+}  // namespace kelmo::socks

@@ -1,0 +1,769 @@
+// Moving bytes between connections and their sockets: buffered writes and
+// flushes, reads (counted, peeked, by line), discards, waits, the two event
+// loops and the liveness checks.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "kelmo/alloc.h"
+#include "kelmo/astring.h"
+#include "support/socks/internal/conn.h"
+
+namespace kelmo::socks {
+namespace {
+
+constexpr uint8_t kGone = AGS_FLAG_PEER_CLOSED | AGS_FLAG_SHARED;
+
+void add64(uint32_t words[2], uint32_t n) {
+  uint32_t low = words[1] + n;
+  if (low < words[1]) ++words[0];
+  words[1] = low;
+}
+
+int block_sleep_ms() {
+  Layer &L = layer();
+  if (L.block_sleep_ms < 0) L.block_sleep_ms = static_cast<int>(var_long("AGS_BLOCK_SLEEP_TIME", 10));
+  return L.block_sleep_ms;
+}
+
+bool is_listening(const Connection *c) { return c->owner == c->self; }
+
+// The time-out of a wait in hundredths of a second, as select wants it; null
+// (no limit) for 0.
+struct timeval *timeout_of(const Connection *c, struct timeval *tv) {
+  if (c->timeout <= 0) return nullptr;
+  tv->tv_sec = c->timeout / 100;
+  tv->tv_usec = (c->timeout % 100) * 10000;
+  return tv;
+}
+
+// select that resumes after a signal with the time left (Linux updates it).
+int select_resuming(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
+  for (;;) {
+    int k = sys().select(n, r, w, e, tv);
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+// Marks a connection whose receive returned 0 and tells its callback.
+void mark_peer_closed(AHandle h) {
+  Connection *c = get(h);
+  if (!c) return;
+  c->flags |= AGS_FLAG_PEER_CLOSED;
+  c->last_error = AGS_ECONNABORTED;
+  layer().last_error = AGS_ECONNABORTED;
+  notify(h, AGS_EVENT_CLOSED);
+}
+
+long now_ms_of_day() {
+  long t = clock_time();
+  long h = t / 1000000, m = t / 10000 % 100, s = t / 100 % 100, hh = t % 100;
+  return (((h * 60 + m) * 60 + s) * 100 + hh) * 10;
+}
+
+constexpr long kDayMs = 24L * 60 * 60 * 1000;
+
+struct Deadline {
+  bool limited;
+  std::chrono::steady_clock::time_point at;
+  explicit Deadline(long ms)
+      : limited(ms >= 0), at(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms)) {}
+  struct timeval *left(struct timeval *tv) const {
+    if (!limited) return nullptr;
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - std::chrono::steady_clock::now()).count();
+    if (us < 0) us = 0;
+    tv->tv_sec = static_cast<time_t>(us / 1000000);
+    tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
+    return tv;
+  }
+};
+
+}  // namespace
+
+int write_outgoing_to_socket(AHandle h, bool force) {
+  Connection *c = get(h);
+  if (!c) return 0;
+  AHandle buf = remote_outgoing_buffer(c);
+  if (!buf || c->socket < 0) return 0;
+  const unsigned int len = AStringGetLength(buf);
+  if (!force && len < static_cast<unsigned long>(max_send_size())) return 0;
+  if (len == 0) return 0;
+  conn_trace(h, "write_outgoing_to_socket trying to send %d bytes on socket %u\n",
+             static_cast<int>(len), static_cast<unsigned>(c->socket));
+  for (int tries = 0;;) {
+    const int flags = MSG_NOSIGNAL | (g_release_sending ? MSG_DONTWAIT : 0);
+    ssize_t n = sys().send(c->socket, AStringGet(buf), len, flags);
+    if (n >= 0) {
+      if (n > 0) {
+        c->last_send_time = static_cast<int32_t>(clock_time());
+        add64(c->bytes_sent, static_cast<uint32_t>(n));
+        ++c->packets_sent;
+        conn_trace(h, "write_outgoing_to_socket amt: %d\n", static_cast<int>(n));
+        conn_trace_dump(h, AStringGet(buf), static_cast<int>(n));
+        AStringDropHead(buf, static_cast<unsigned int>(n));
+      }
+      return static_cast<int>(n);
+    }
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e == EAGAIN || e == EWOULDBLOCK) {
+      if (++tries >= kWouldBlockTries) {
+        set_error(h, AGS_EWOULDBLOCK);
+        return -1;
+      }
+      sleep_ms(block_sleep_ms());
+      continue;
+    }
+    if (e == EPIPE || e == EBADF || e == ECONNABORTED || e == ECONNRESET) {
+      conn_trace(h, "write_outgoing_to_socket failed, remote side closed socket\n");
+      AStringClear(c->incoming);
+      AStringClear(c->outgoing);
+      if (c->pending_outgoing) AStringClear(c->pending_outgoing);
+      if (c->flags & AGS_FLAG_REMOTE) clear_remote_mode(h);
+      map_socket_error(h, e);
+      AGS_close_socket(h);
+      return -1;
+    }
+    conn_trace(h, "write_outgoing_to_socket failed, error %d\n", e);
+    map_socket_error(h, e);
+    return -1;
+  }
+}
+
+int read_socket_to_incoming(AHandle h) {
+  Connection *c = get(h);
+  if (!c) return -1;
+  if (is_listening(c)) {
+    conn_trace_plain("Trying to read from listening socket\n");
+    set_error(h, AGS_EBADF);
+    errno = EBADF;
+    return -1;
+  }
+  conn_trace(h, "read_socket_to_incoming trying to receive bytes on socket %u\n",
+             static_cast<unsigned>(c->socket));
+  char buf[kReceiveChunk];
+  ssize_t n;
+  do {
+    n = sys().recv(c->socket, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  const int saved = errno;
+  ++c->packets_received;
+  conn_trace(h, "read_socket_to_incoming amt: %d\n", static_cast<int>(n));
+  if (n > 0) conn_trace_dump(h, buf, static_cast<int>(n));
+  if (n < 1) {
+    errno = saved;
+    return static_cast<int>(n);
+  }
+  c->last_receive_time = static_cast<int32_t>(clock_time());
+  add64(c->bytes_received, static_cast<uint32_t>(n));
+  if (!(c->flags & AGS_FLAG_REMOTE)) {
+    ASTRINGAppendN(c->incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
+    return static_cast<int>(n);
+  }
+  ASTRINGAppendN(c->raw_incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
+  int r = remote_decode(h);
+  if (r == -2) return 0;
+  c = get(h);
+  if (!c || (c->flags & AGS_FLAG_REMOTE)) return static_cast<int>(n);
+  // The peer ended remote mode: what follows its alert is plain data.
+  if (c->raw_incoming && AStringGetLength(c->raw_incoming))
+    ASTRINGAppendN(c->incoming, AStringGet(c->raw_incoming), AStringGetLength(c->raw_incoming),
+                   __FILE__, __LINE__, nullptr);
+  clear_remote_mode(h);
+  return static_cast<int>(n);
+}
+
+int wait_for_socket(AHandle h) {
+  Connection *c = get(h);
+  if (!c || (c->flags & kGone) || c->socket < 0) return 0;
+  conn_trace(h, "wait_for_socket( %d )\n", static_cast<int>(h));
+  c->flags &= static_cast<uint8_t>(~AGS_FLAG_TIMED_OUT);
+  const int fd = c->socket;
+  fd_set rs, ws;
+  FD_ZERO(&rs);
+  FD_ZERO(&ws);
+  FD_SET(fd, &rs);
+  const bool want_write = pending_output(c) > 0;
+  if (want_write) FD_SET(fd, &ws);
+  struct timeval tv;
+  int n = select_resuming(fd + 1, &rs, want_write ? &ws : nullptr, nullptr, timeout_of(c, &tv));
+  if (n < 0) {
+    map_socket_error(h, errno);
+    return 0;
+  }
+  if (n == 0) {
+    c->flags |= AGS_FLAG_TIMED_OUT;
+    set_error(h, AGS_ETIMEDOUT);
+    return 0;
+  }
+  int result = 0;
+  if (FD_ISSET(fd, &rs)) {
+    int r = read_socket_to_incoming(h);
+    if (r < 0) {
+      map_socket_error(h, errno);
+      if (!get(h)) return 0;
+    } else if (r == 0) {
+      mark_peer_closed(h);
+      return 0;
+    } else {
+      result |= 1;
+    }
+  }
+  if (want_write && FD_ISSET(fd, &ws) && get(h)) {
+    int w = write_outgoing_to_socket(h, true);
+    if (w > 0) result |= 2;
+  }
+  return result;
+}
+
+int fill_socket_sets(AHandle listening, fd_set *rs, fd_set *ws, fd_set *es) {
+  FD_ZERO(rs);
+  FD_ZERO(ws);
+  FD_ZERO(es);
+  int count = 0, maxfd = -1;
+  int n;
+  AHandle *list = snapshot_connections(&n);
+  for (int i = 0; i < n; ++i) {
+    const AHandle h = list[i];
+    Connection *c = get(h);
+    if (!c || c->owner != listening || c->socket < 0) continue;
+    const int fd = c->socket;
+    if (c->flags & AGS_FLAG_SHARED) {
+      if (c->callback) {
+        ++count;
+        if (fd > maxfd) maxfd = fd;
+        FD_SET(fd, es);
+        conn_trace_plain("Setting %d in exceptfds\n", fd);
+      }
+      continue;
+    }
+    FD_SET(fd, rs);
+    conn_trace_plain("Setting %d in readfds\n", fd);
+    if (pending_output(c)) {
+      write_outgoing_to_socket(h, true);
+      c = get(h);
+      if (!c) {
+        FD_CLR(fd, rs);  // released by a failed send
+        continue;
+      }
+      if (pending_output(c)) {
+        FD_SET(fd, ws);
+        conn_trace_plain("Setting %d in writefds\n", fd);
+      }
+    }
+    ++count;
+    if (fd > maxfd) maxfd = fd;
+  }
+  free_snapshot(list);
+  return count ? maxfd : -1;
+}
+
+}  // namespace kelmo::socks
+
+using namespace kelmo::socks;
+
+extern "C" {
+
+KELMO_API int AGS_write(AHandle connection, const void *data, int length) {
+  Connection *c = get(connection);
+  if (!c) return -1;
+  conn_trace(connection, "AGS_write appending %d bytes on socket %u\n", length,
+             static_cast<unsigned>(c->socket));
+  if (is_listening(c)) {
+    set_error(connection, AGS_EBADF);
+    return -1;
+  }
+  if (length <= 0) return 0;
+  if (!data) return -1;
+  const unsigned long max = static_cast<unsigned long>(max_send_size());
+  const unsigned char *p = static_cast<const unsigned char *>(data);
+  int taken = 0;
+  while (taken < length) {
+    c = get(connection);
+    if (!c) return -1;
+    const unsigned long remaining = static_cast<unsigned long>(length - taken);
+    if (!(c->flags & AGS_FLAG_REMOTE)) {
+      unsigned long len = AStringGetLength(c->outgoing);
+      if (len < max) {
+        unsigned long n = max - len < remaining ? max - len : remaining;
+        if (!ASTRINGAppendN(c->outgoing, p + taken, static_cast<unsigned int>(n), __FILE__,
+                            __LINE__, nullptr))
+          return -1;
+        taken += static_cast<int>(n);
+      } else if (write_outgoing_to_socket(connection, false) < 0) {
+        return -1;
+      }
+      continue;
+    }
+    // Remote mode: application data travels in records of type 26.
+    unsigned long len = AStringGetLength(c->pending_outgoing);
+    if (len < max) {
+      unsigned long n = max - len < remaining ? max - len : remaining;
+      if (n > 65535) n = 65535;  // the record's length field
+      const uint32_t seq = c->send_sequence++;
+      unsigned char head[5] = {26, static_cast<unsigned char>(n >> 8),
+                               static_cast<unsigned char>(n & 0xff),
+                               static_cast<unsigned char>((seq >> 8) & 0xff),
+                               static_cast<unsigned char>(seq & 0xff)};
+      if (!ASTRINGAppendN(c->pending_outgoing, head, 5, __FILE__, __LINE__, nullptr) ||
+          !ASTRINGAppendN(c->pending_outgoing, p + taken, static_cast<unsigned int>(n), __FILE__,
+                          __LINE__, nullptr))
+        return -1;
+      taken += static_cast<int>(n);
+      if (len + 5 + n >= max && write_outgoing_to_socket(connection, false) < 0 &&
+          AGS_get_last_error(connection) != AGS_EWOULDBLOCK)
+        return get(connection) ? -1 : taken;
+    } else if (write_outgoing_to_socket(connection, false) < 0) {
+      if (!get(connection)) return -1;
+      if (AGS_get_last_error(connection) != AGS_EWOULDBLOCK) return -1;
+      AGS_flush(connection, nullptr, nullptr);
+      if (!get(connection)) return taken;
+    }
+  }
+  return taken;
+}
+
+KELMO_API int AGS_read(AHandle connection, void *buffer, int size, int flags) {
+  conn_trace(connection, "AGS_read( %d, %p, %d, %x )\n", static_cast<int>(connection), buffer,
+             size, static_cast<unsigned>(flags));
+  Connection *c = get(connection);
+  if (!c) {
+    conn_trace(0, "AGS_read returning -1\n");
+    return -1;
+  }
+  c->last_error = 0;
+  if (is_listening(c)) {
+    set_error(connection, AGS_EBADF);
+    return -1;
+  }
+  if (size == 0) {
+    int n = static_cast<int>(AStringGetLength(c->incoming));
+    conn_trace(connection, "AGS_read returning %d\n", n);
+    return n;
+  }
+  if (!buffer) return -1;
+  char *out = static_cast<char *>(buffer);
+  const bool peek = size < 0;
+  const bool line = flags & AGS_READ_LINE;
+  const int want = peek ? -size : size;
+  // A line keeps one byte for its terminating zero; longer lines are cut.
+  const int room = line ? want - 1 : want;
+  int delivered = 0;
+  for (;;) {
+    c = get(connection);
+    const char *in = AStringGet(c->incoming);
+    const int avail = static_cast<int>(AStringGetLength(c->incoming));
+    const int start = peek ? delivered : 0;
+    const int there = avail > start ? avail - start : 0;
+    if (line) {
+      const char *lf = static_cast<const char *>(std::memchr(in + start, '\n', static_cast<size_t>(there)));
+      const int before = lf ? static_cast<int>(lf - (in + start)) : there;
+      const int k = before < room - delivered ? before : room - delivered;
+      std::memcpy(out + delivered, in + start, static_cast<size_t>(k));
+      delivered += k;
+      if (lf && k == before) {
+        if (!peek) AStringDropHead(c->incoming, static_cast<unsigned int>(k + 1));
+        if (delivered > 0 && out[delivered - 1] == '\r') --delivered;
+        out[delivered] = '\0';
+        break;
+      }
+      if (!peek) AStringDropHead(c->incoming, static_cast<unsigned int>(k));
+      if (delivered >= room) {
+        if (room >= 0) out[delivered] = '\0';
+        break;
+      }
+    } else {
+      const int k = there < want - delivered ? there : want - delivered;
+      std::memcpy(out + delivered, in + start, static_cast<size_t>(k));
+      delivered += k;
+      if (!peek) AStringDropHead(c->incoming, static_cast<unsigned int>(k));
+      if (delivered >= want) break;
+    }
+    const int r = wait_for_socket(connection);
+    c = get(connection);
+    if (!c || (c->flags & kGone)) {
+      conn_trace(connection, "AGS_read returning SOCKET_ERROR\n");
+      return delivered ? delivered : -1;
+    }
+    if (c->flags & AGS_FLAG_TIMED_OUT) {
+      if (notify(connection, AGS_EVENT_TIMEOUT) != 0) return -1;
+      break;
+    }
+    if (r == 0) {
+      // The wait failed (its error is recorded): nothing more can arrive.
+      conn_trace(connection, "AGS_read returning SOCKET_ERROR\n");
+      return delivered ? delivered : -1;
+    }
+  }
+  conn_trace(connection, "AGS_read returning %d\n", delivered);
+  return delivered;
+}
+
+KELMO_API int AGS_trash(AHandle connection, int count) {
+  Connection *c = get(connection);
+  if (!c) return -1;
+  c->last_error = 0;
+  if (is_listening(c)) {
+    set_error(connection, AGS_EBADF);
+    return -1;
+  }
+  if (count <= 0) return 0;
+  while (AStringGetLength(c->incoming) < static_cast<unsigned int>(count)) {
+    const int r = wait_for_socket(connection);
+    c = get(connection);
+    if (!c || (c->flags & kGone)) return -1;
+    if (c->flags & AGS_FLAG_TIMED_OUT) {
+      const int res = notify(connection, AGS_EVENT_TIMEOUT);
+      if (res != 0) return res;
+      // Without a callback nobody can end the wait: the time-out ends it.
+      if (!c->callback || !get(connection)) return -1;
+      c = get(connection);
+      continue;
+    }
+    if (r == 0) return -1;
+  }
+  AStringDropHead(c->incoming, static_cast<unsigned int>(count));
+  return 0;
+}
+
+KELMO_API int AGS_flush(AHandle connection, int *received, int *sent) {
+  if (received) *received = -1;
+  if (sent) *sent = -1;
+  Connection *c = get(connection);
+  if (!c) return -1;
+  if (is_listening(c)) {
+    set_error(connection, AGS_EBADF);
+    return -1;
+  }
+  const unsigned int in0 = AStringGetLength(c->incoming);
+  const unsigned int out0 = pending_output(c);
+  bool failed = false;
+  while ((c = get(connection)) && pending_output(c) && !(c->flags & kGone)) {
+    const int r = wait_for_socket(connection);
+    c = get(connection);
+    if (!c || (c->flags & (AGS_FLAG_TIMED_OUT | kGone))) break;
+    if (r == 0) {
+      failed = true;  // the wait failed; its error is recorded
+      break;
+    }
+  }
+  if (!c || (c->flags & kGone)) return -1;
+  if (c->flags & AGS_FLAG_TIMED_OUT) {
+    notify(connection, AGS_EVENT_TIMEOUT);
+    c = get(connection);
+    if (!c) return -1;
+  }
+  if (failed) return -1;
+  if (received) *received = static_cast<int>(AStringGetLength(c->incoming) - in0);
+  if (sent) *sent = static_cast<int>(out0 - pending_output(c));
+  return 0;
+}
+
+KELMO_API int AGS_write_flush(AHandle connection, int *sent) {
+  if (sent) *sent = -1;
+  Connection *c = get(connection);
+  if (!c) return -1;
+  if (is_listening(c)) {
+    set_error(connection, AGS_EBADF);
+    return -1;
+  }
+  const unsigned int out0 = pending_output(c);
+  c->flags &= static_cast<uint8_t>(~AGS_FLAG_TIMED_OUT);
+  bool failed = false;
+  while ((c = get(connection)) && pending_output(c) && !(c->flags & kGone)) {
+    const int n = write_outgoing_to_socket(connection, true);
+    c = get(connection);
+    if (!c) break;
+    if (n > 0) continue;
+    if (n < 0 && c->last_error != AGS_EWOULDBLOCK) {
+      failed = true;
+      break;
+    }
+    conn_trace(connection, "wait_for_socket_write( %d )\n", static_cast<int>(connection));
+    c->flags &= static_cast<uint8_t>(~AGS_FLAG_TIMED_OUT);
+    fd_set ws;
+    FD_ZERO(&ws);
+    FD_SET(c->socket, &ws);
+    struct timeval tv;
+    int k = select_resuming(c->socket + 1, nullptr, &ws, nullptr, timeout_of(c, &tv));
+    if (k < 0) {
+      map_socket_error(connection, errno);
+      failed = true;
+      break;
+    }
+    if (k == 0) {
+      c->flags |= AGS_FLAG_TIMED_OUT;
+      set_error(connection, AGS_ETIMEDOUT);
+      break;
+    }
+  }
+  if (!c || (c->flags & kGone)) return -1;
+  if (c->flags & AGS_FLAG_TIMED_OUT) {
+    notify(connection, AGS_EVENT_TIMEOUT);
+    c = get(connection);
+    if (!c) return -1;
+  }
+  if (failed) return -1;
+  if (sent) *sent = static_cast<int>(out0 - pending_output(c));
+  return 0;
+}
+
+KELMO_API int AGS_input(int descriptor, long milliseconds) {
+  Layer &L = layer();
+  conn_trace(0, "AGS_input( %d, %ld )\n", descriptor, milliseconds);
+  if (!L.handle_type) {
+    conn_trace_plain("Returning, no sockets\n");
+    return -1;
+  }
+  const Deadline deadline(milliseconds);
+  for (;;) {
+    int n;
+    AHandle *list = snapshot_connections(&n);
+    if (n == 0) {
+      conn_trace_plain("Returning, all done\n");
+      return 1;
+    }
+    fd_set rs;
+    FD_ZERO(&rs);
+    int maxfd = -1;
+    if (descriptor >= 0 && descriptor < kFdSetSize) {
+      FD_SET(descriptor, &rs);
+      maxfd = descriptor;
+    }
+    for (int i = 0; i < n; ++i) {
+      Connection *c = get(list[i]);
+      if (!c || c->socket < 0 || (c->flags & AGS_FLAG_SHARED)) continue;
+      FD_SET(c->socket, &rs);
+      if (c->socket > maxfd) maxfd = c->socket;
+    }
+    conn_trace(0, "Calling select()\n");
+    struct timeval tv;
+    int k = sys().select(maxfd + 1, &rs, nullptr, nullptr, deadline.left(&tv));
+    const int err = errno;
+    conn_trace(0, "select() returned %d\n", k);
+    if (k < 0) {
+      free_snapshot(list);
+      if (err == EINTR) {
+        conn_trace_plain("Returning, interrupt\n");
+        return 0;
+      }
+      // Nothing was served: the failure is no "done".
+      map_socket_error(0, err);
+      conn_trace_plain("Returning, select failed\n");
+      return -1;
+    }
+    if (k == 0) {
+      free_snapshot(list);
+      conn_trace_plain("Returning, timeout\n");
+      return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+      const AHandle h = list[i];
+      Connection *c = get(h);
+      if (!c || c->socket < 0 || (c->flags & AGS_FLAG_SHARED) || !FD_ISSET(c->socket, &rs))
+        continue;
+      if (c->trace) conn_trace(h, "Socket %u has data to read\n", static_cast<unsigned>(h));
+      if (is_listening(c)) {
+        AGS_accept_conn(h);
+        continue;
+      }
+      int r = read_socket_to_incoming(h);
+      if (r < 0) {
+        map_socket_error(h, errno);
+      } else if (r > 0) {
+        c = get(h);
+        if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+      } else {
+        mark_peer_closed(h);
+        AGS_close_socket(h);
+      }
+    }
+    free_snapshot(list);
+    if (descriptor < 0 || FD_ISSET(descriptor, &rs)) {
+      conn_trace_plain("Returning, all done\n");
+      return 1;
+    }
+  }
+}
+
+KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
+  Layer &L = layer();
+  conn_trace(listening, "AGS_run %d\n", static_cast<int>(listening));
+  const long start_ms = now_ms_of_day();
+  const long deadline = start_ms + (milliseconds > 0 ? milliseconds : 0);
+  L.run_stop = false;
+  long full_timeout_ms = milliseconds;
+  int clock_counter = 0;
+  for (;;) {
+    if (counters) ++counters[0];
+    fd_set rs, ws, es;
+    int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+    if (maxfd < 0) return -1;
+    struct timeval quick = {0, 500};
+    int k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
+    conn_trace_plain("select with 500usec returned %d\n", k);
+    if (k > 0 && counters) counters[1] += k;
+    if (milliseconds <= 9)
+      clock_counter = 1000;
+    else if (milliseconds <= 99)
+      clock_counter += 100;
+    else if (milliseconds <= 999)
+      clock_counter += 10;
+    else
+      clock_counter += 1;
+    if (k == 0) {
+      if (counters) ++counters[2];
+      maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+      if (maxfd < 0) return -1;
+      struct timeval tv;
+      struct timeval *tvp = nullptr;
+      if (milliseconds >= 0) {
+        long t = full_timeout_ms < 0 ? 0 : full_timeout_ms;
+        tv.tv_sec = t / 1000;
+        tv.tv_usec = (t % 1000) * 1000;
+        tvp = &tv;
+      }
+      k = sys().select(maxfd + 1, &rs, &ws, &es, tvp);
+      conn_trace_plain("select with full timeout returned %d\n", k);
+      if (k > 0 && counters) counters[3] += k;
+      clock_counter = 1000;
+    }
+    if (k < 0) {
+      if (L.run_stop) return 0;
+      map_socket_error(listening, errno);
+      return -1;
+    }
+    if (k == 0) return 0;
+    bool data_read = false;
+    int n;
+    AHandle *list = snapshot_connections(&n);
+    for (int i = 0; i < n; ++i) {
+      const AHandle h = list[i];
+      Connection *c = get(h);
+      if (!c || c->owner != listening || c->socket < 0) continue;
+      const int fd = c->socket;
+      if (FD_ISSET(fd, &rs)) {
+        if (is_listening(c)) {
+          AGS_accept_conn(h);
+        } else {
+          int r = read_socket_to_incoming(h);
+          if (r > 0) {
+            data_read = true;
+            c = get(h);
+            if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+          } else {
+            if (r == 0)
+              mark_peer_closed(h);
+            else {
+              map_socket_error(h, errno);
+              notify(h, AGS_EVENT_CLOSED);
+            }
+            AGS_close_socket(h);
+            continue;
+          }
+        }
+      }
+      c = get(h);
+      if (!c) continue;
+      if (FD_ISSET(fd, &es)) notify(h, AGS_EVENT_CLOSED);
+      c = get(h);
+      if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
+    }
+    free_snapshot(list);
+    if (milliseconds > 0 && clock_counter > 999) {
+      long now = now_ms_of_day();
+      if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight
+      const long left = deadline - now;
+      if (left < 0)
+        L.run_stop = true;
+      else if (left == 0)
+        return 0;
+      else
+        full_timeout_ms = left;
+      clock_counter = 0;
+    }
+    if (milliseconds >= 0) {
+      if (L.run_stop) return 0;
+    } else {
+      if (data_read) return 1;
+      if (L.run_stop) return 0;
+    }
+  }
+}
+
+KELMO_API int AGS_verify_socket_activity(AHandle connection) {
+  Connection *c = get(connection);
+  if (!c) return 0;
+  conn_trace(connection, "AGS_verify_socket_activity( %d )\n", static_cast<int>(connection));
+  conn_trace(connection, "check_incoming( %d )\n", static_cast<int>(connection));
+  c->flags &= static_cast<uint8_t>(~AGS_FLAG_TIMED_OUT);
+  if (c->socket >= 0) {
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(c->socket, &rs);
+    struct timeval zero = {0, 0};
+    int k = sys().select(c->socket + 1, &rs, nullptr, nullptr, &zero);
+    if (k < 0) {
+      map_socket_error(connection, errno);
+      conn_trace(connection, "-- SELECT FAILED\n");
+    } else if (k == 0) {
+      c->flags |= AGS_FLAG_TIMED_OUT;
+      set_error(connection, AGS_ETIMEDOUT);
+      conn_trace(connection, "-- No incoming data\n");
+    } else {
+      int r = read_socket_to_incoming(connection);
+      if (r < 0) {
+        map_socket_error(connection, errno);
+        if (!get(connection)) {
+          conn_trace(0, "-- INVALID HANDLE - SOCKET CLOSED\n");
+          return 0;
+        }
+      } else if (r == 0) {
+        mark_peer_closed(connection);
+        conn_trace(connection, "-- SOCKET CLOSED\n");
+        return 0;
+      } else {
+        conn_trace(connection, "Bytes read: %d\n", r);
+      }
+    }
+  }
+  c = get(connection);
+  if (!c) return 0;
+  if (!(c->flags & AGS_FLAG_REMOTE)) return 1;
+  // Kept wide: intervals above 327 seconds must not overflow into "off".
+  long interval = var_long("TC_CHECK_ALIVE_INTERVAL", 0);
+  if (interval > 86400) interval = 86400;  // a day; larger values change nothing
+  const long threshold = interval * 100;
+  if (threshold <= 0) return 1;
+  const long elapsed = clock_diff(c->last_receive_time, clock_time());
+  conn_trace(connection, " keep alive timeout threshold: %ld \n", threshold);
+  conn_trace(connection, " elapsed time since socket received data: %ld \n", elapsed);
+  return elapsed < threshold ? 1 : 0;
+}
+
+KELMO_API void AGS_verify_all(void) {
+  int n;
+  AHandle *list = snapshot_connections(&n);
+  for (int i = 0; i < n; ++i) {
+    const AHandle h = list[i];
+    Connection *c = get(h);
+    if (!c || !(c->flags & AGS_FLAG_REMOTE) || c->ping_time <= 0) continue;
+    const long now = clock_time();
+    if (c->flags & AGS_FLAG_INITIATOR) {
+      if (clock_diff(c->last_send_time, now) > c->ping_time * 100L) {
+        send_alert(h, 75);
+        // A wait that times out or fails ends the attempt.
+        while ((c = get(h)) && c->pending_outgoing && AStringGetLength(c->pending_outgoing) &&
+               !(c->flags & kGone)) {
+          if (wait_for_socket(h) == 0) break;
+        }
+      }
+    } else if (clock_diff(c->last_receive_time, now) > c->ping_time * 200L) {
+      notify(h, AGS_EVENT_CLOSED);
+      AGS_close_socket(h);
+    }
+  }
+  free_snapshot(list);
+}
+
+}  // extern "C"

@@ -1,0 +1,550 @@
+// Tests of reading, writing and waiting on connections, of the event loops
+// and of the liveness checks, all over loopback.
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "kelmo/ags.h"
+#include "kelmo/astring.h"
+#include "support/socks/internal/conn.h"
+#include "support/socks/internal/testkit.h"
+
+namespace {
+
+using kelmo::socks::Connection;
+using kelmo::socks::get;
+using kelmo::socks::layer;
+using socktest::ClientPair;
+using socktest::events;
+using socktest::incoming_of;
+using socktest::raw_drain;
+using socktest::raw_send;
+using socktest::record_event;
+
+class SocketIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socktest::clear_settings();
+    events().clear();
+    ASSERT_EQ(AGS_startup(), 1);
+  }
+  void TearDown() override {
+    kelmo::socks::set_test_clock(nullptr);
+    AGS_shutdown();
+  }
+  socktest::ScratchDir dir_;
+};
+
+long elapsed_ms(std::chrono::steady_clock::time_point t0) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - t0)
+                               .count());
+}
+
+TEST_F(SocketIo, WritesAreBatchedByTheMaximumSendSize) {
+  ClientPair p;
+  ASSERT_NE(p.client, 0u);
+  std::string data(40000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(AGS_write(p.client, data.data(), static_cast<int>(data.size())), 40000);
+  // Two full buffers of 16000 left at once; 8000 wait.
+  std::string got = raw_drain(p.peer);
+  EXPECT_EQ(got.size(), 32000u);
+  EXPECT_EQ(AStringGetLength(get(p.client)->outgoing), 8000u);
+  int received = 0, sent = 0;
+  ASSERT_EQ(AGS_flush(p.client, &received, &sent), 0);
+  EXPECT_EQ(sent, 8000);
+  EXPECT_EQ(received, 0);
+  got += raw_drain(p.peer);
+  EXPECT_EQ(got, data);
+  Connection *c = get(p.client);
+  EXPECT_EQ(c->bytes_sent[1], 40000u);
+  EXPECT_EQ(c->packets_sent, 3u);
+}
+
+TEST_F(SocketIo, SmallerMaximumSendSize) {
+  socktest::setting("AGS_MAX_SEND_SIZE", "10");
+  ClientPair p;
+  EXPECT_EQ(AGS_write(p.client, "123456789", 9), 9);
+  EXPECT_EQ(raw_drain(p.peer, 50), "");
+  EXPECT_EQ(AGS_write(p.client, "abcdef", 6), 6);
+  EXPECT_EQ(raw_drain(p.peer), "123456789a");
+  int sent = 0;
+  EXPECT_EQ(AGS_write_flush(p.client, &sent), 0);
+  EXPECT_EQ(sent, 5);
+  EXPECT_EQ(raw_drain(p.peer), "bcdef");
+}
+
+TEST_F(SocketIo, ReadSizeZeroCountsWithoutConsuming) {
+  ClientPair p;
+  raw_send(p.peer, "12345");
+  ASSERT_EQ(AGS_input(-1, 2000), 1);
+  EXPECT_EQ(AGS_read(p.client, nullptr, 0, 0), 5);
+  EXPECT_EQ(AGS_read(p.client, nullptr, 0, 0), 5);
+  char buf[8];
+  EXPECT_EQ(AGS_read(p.client, buf, 5, 0), 5);
+  EXPECT_EQ(std::string(buf, 5), "12345");
+  EXPECT_EQ(AGS_read(p.client, nullptr, 0, 0), 0);
+}
+
+TEST_F(SocketIo, LineReads) {
+  struct Case {
+    const char *sent;
+    int size;
+    int result;
+    const char *line;  // with its terminating zero
+    const char *left;  // still in incoming
+  };
+  const Case kCases[] = {
+      {"abc\r\nxyz", 100, 3, "abc", "xyz"},
+      {"abc\nxyz", 100, 3, "abc", "xyz"},
+      {"\n", 100, 0, "", ""},
+      {"\r\nrest", 100, 0, "", "rest"},
+      // Longer than the buffer: size - 1 bytes and the zero; the rest stays.
+      {"abcdefghij\nk", 5, 4, "abcd", "efghij\nk"},
+      {"abcd\nk", 5, 4, "abcd", "k"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sent);
+    ClientPair p;
+    raw_send(p.peer, c.sent);
+    while (incoming_of(p.client).size() < std::strlen(c.sent)) ASSERT_EQ(AGS_input(-1, 2000), 1);
+    char buf[128];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(AGS_read(p.client, buf, c.size, AGS_READ_LINE), c.result);
+    EXPECT_STREQ(buf, c.line);
+    for (int i = c.size; i < static_cast<int>(sizeof buf); ++i) ASSERT_EQ(buf[i], '#') << i;
+    EXPECT_EQ(incoming_of(p.client), c.left);
+    AGS_close_socket(p.client);
+  }
+}
+
+TEST_F(SocketIo, LineReadWaitsForTheLineFeedAcrossReceives) {
+  ClientPair p;
+  raw_send(p.peer, "hello\r");
+  ASSERT_EQ(AGS_input(-1, 2000), 1);
+  // Arrives while the read waits.
+  raw_send(p.peer, "\nnext");
+  char buf[32];
+  EXPECT_EQ(AGS_read(p.client, buf, sizeof buf, AGS_READ_LINE), 5);
+  EXPECT_STREQ(buf, "hello");
+}
+
+TEST_F(SocketIo, PeekDeliversInOrderAndConsumesNothing) {
+  ClientPair p;
+  raw_send(p.peer, "abc");
+  ASSERT_EQ(AGS_input(-1, 2000), 1);
+  raw_send(p.peer, "defg");
+  char buf[8] = {};
+  EXPECT_EQ(AGS_read(p.client, buf, -5, 0), 5);
+  EXPECT_EQ(std::string(buf, 5), "abcde");
+  while (incoming_of(p.client).size() < 7) ASSERT_EQ(AGS_input(-1, 2000), 1);
+  EXPECT_EQ(AGS_read(p.client, nullptr, 0, 0), 7);
+  EXPECT_EQ(incoming_of(p.client), "abcdefg");
+}
+
+TEST_F(SocketIo, ReadEndsWithWhatArrivedWhenThePeerCloses) {
+  ClientPair p(record_event);
+  raw_send(p.peer, "1234");
+  close(p.peer);
+  p.peer = -1;
+  char buf[16];
+  EXPECT_EQ(AGS_read(p.client, buf, 10, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "1234");
+  Connection *c = get(p.client);
+  EXPECT_TRUE(c->flags & AGS_FLAG_PEER_CLOSED);
+  EXPECT_EQ(AGS_get_last_error(p.client), AGS_ECONNABORTED);
+  ASSERT_FALSE(events().empty());
+  EXPECT_EQ(events().back(), std::make_pair(p.client, AGS_EVENT_CLOSED));
+  EXPECT_EQ(AGS_read(p.client, buf, 10, 0), -1);
+}
+
+int g_timeout_result = 0;
+int timeout_callback(AHandle h, int event) {
+  record_event(h, event);
+  return event == AGS_EVENT_TIMEOUT ? g_timeout_result : 0;
+}
+
+TEST_F(SocketIo, ReadTimeOuts) {
+  struct Case {
+    ReadReadyFunc callback;
+    int callback_result;
+    const char *arrives;
+    int result;
+  };
+  const Case kCases[] = {
+      {nullptr, 0, "", 0},
+      {nullptr, 0, "xy", 2},
+      {timeout_callback, 0, "xy", 2},
+      {timeout_callback, 9, "xy", -1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.arrives);
+    events().clear();
+    g_timeout_result = c.callback_result;
+    ClientPair p(c.callback);
+    int one = 1;
+    AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &one);
+    if (*c.arrives) raw_send(p.peer, c.arrives);
+    char buf[16];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(AGS_read(p.client, buf, 10, 0), c.result);
+    long ms = elapsed_ms(t0);
+    EXPECT_GE(ms, 900);
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(get(p.client)->flags & AGS_FLAG_TIMED_OUT);
+    EXPECT_EQ(AGS_get_last_error(p.client), AGS_ETIMEDOUT);
+    if (c.callback) {
+      ASSERT_FALSE(events().empty());
+      EXPECT_EQ(events().back(), std::make_pair(p.client, AGS_EVENT_TIMEOUT));
+    }
+    AGS_close_socket(p.client);
+  }
+}
+
+TEST_F(SocketIo, TrashRemovesBytesAndEndsAfterATimeOutWithoutCallback) {
+  ClientPair p;
+  raw_send(p.peer, "0123456789");
+  EXPECT_EQ(AGS_trash(p.client, 4), 0);
+  while (incoming_of(p.client).size() < 6) ASSERT_EQ(AGS_input(-1, 2000), 1);
+  EXPECT_EQ(incoming_of(p.client), "456789");
+  int one = 1;
+  AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &one);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AGS_trash(p.client, 100), -1);
+  EXPECT_LT(elapsed_ms(t0), 3000);
+  EXPECT_EQ(incoming_of(p.client), "456789");  // nothing removed
+  EXPECT_EQ(AGS_get_last_error(p.client), AGS_ETIMEDOUT);
+
+  // A callback's non-zero answer to the time-out is the result.
+  g_timeout_result = 42;
+  AGS_set_read_ready_func(p.client, timeout_callback);
+  EXPECT_EQ(AGS_trash(p.client, 100), 42);
+  // The peer closing ends the wait.
+  close(p.peer);
+  p.peer = -1;
+  EXPECT_EQ(AGS_trash(p.client, 100), -1);
+}
+
+TEST_F(SocketIo, ListeningConnectionsCarryNoData) {
+  AHandle server = AGS_srv_make_conn(0, nullptr);
+  char buf[4];
+  EXPECT_EQ(AGS_read(server, buf, 4, 0), -1);
+  EXPECT_EQ(AGS_get_last_error(server), AGS_EBADF);
+  EXPECT_EQ(AGS_flush(server, nullptr, nullptr), -1);
+  EXPECT_EQ(AGS_trash(server, 1), -1);
+  EXPECT_EQ(kelmo::socks::read_socket_to_incoming(server), -1);
+}
+
+TEST_F(SocketIo, FlushReportsDataThatArrivedMeanwhile) {
+  ClientPair p;
+  raw_send(p.peer, "incoming!");
+  // Let the bytes reach our socket before the flush waits on it.
+  usleep(50000);
+  AGS_write(p.client, "out", 3);
+  int received = -5, sent = -5;
+  // The wait reads first, then sends: loop until nothing is pending.
+  ASSERT_EQ(AGS_flush(p.client, &received, &sent), 0);
+  EXPECT_EQ(sent, 3);
+  EXPECT_GE(received, 0);
+  EXPECT_EQ(raw_drain(p.peer), "out");
+}
+
+TEST_F(SocketIo, SendToAClosedPeerReleasesTheConnection) {
+  ClientPair p(record_event);
+  // Reset the connection from the peer's side.
+  struct linger lg = {1, 0};
+  setsockopt(p.peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  close(p.peer);
+  p.peer = -1;
+  usleep(50000);
+  std::string block(1000, 'z');
+  for (int i = 0; i < 50 && get(p.client); ++i) {
+    AGS_write(p.client, block.data(), static_cast<int>(block.size()));
+    AGS_write_flush(p.client, nullptr);
+  }
+  EXPECT_EQ(get(p.client), nullptr);
+  EXPECT_EQ(AGS_write(p.client, "a", 1), -1);
+}
+
+TEST_F(SocketIo, WouldBlockSendsGiveUpAfterTheirTries) {
+  ClientPair p;
+  layer().sys.send = [](int, const void *, size_t, int) -> ssize_t {
+    errno = EAGAIN;
+    return -1;
+  };
+  socktest::setting("AGS_BLOCK_SLEEP_TIME", "1");
+  AGS_write(p.client, "abc", 3);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(kelmo::socks::write_outgoing_to_socket(p.client, true), -1);
+  EXPECT_EQ(AGS_get_last_error(p.client), AGS_EWOULDBLOCK);
+  EXPECT_LT(elapsed_ms(t0), 2000);
+  EXPECT_NE(get(p.client), nullptr);
+  layer().sys.send = ::send;
+}
+
+TEST_F(SocketIo, InputPollsAndServesEveryConnection) {
+  EXPECT_EQ(AGS_input(-1, 0), -1);  // no connection ever made
+  ClientPair p(record_event);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AGS_input(-1, 0), 0);
+  EXPECT_LT(elapsed_ms(t0), 500);
+  raw_send(p.peer, "data");
+  EXPECT_EQ(AGS_input(-1, 2000), 1);
+  ASSERT_EQ(events().size(), 1u);
+  EXPECT_EQ(events()[0], std::make_pair(p.client, AGS_EVENT_DATA));
+  EXPECT_EQ(incoming_of(p.client), "data");
+  close(p.peer);
+  p.peer = -1;
+  EXPECT_EQ(AGS_input(-1, 2000), 1);
+  ASSERT_EQ(events().size(), 2u);
+  EXPECT_EQ(events()[1], std::make_pair(p.client, AGS_EVENT_CLOSED));
+  EXPECT_EQ(get(p.client), nullptr);  // released
+  // With no connection left the call is done at once.
+  EXPECT_EQ(AGS_input(-1, 0), 1);
+}
+
+TEST_F(SocketIo, InputWaitsForTheExtraDescriptor) {
+  ClientPair p(record_event);
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  raw_send(p.peer, "first");
+  // Served, but the call goes on until the pipe is ready or time is up.
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AGS_input(pipefd[0], 300), 0);
+  EXPECT_GE(elapsed_ms(t0), 250);
+  EXPECT_EQ(incoming_of(p.client), "first");
+  ASSERT_EQ(write(pipefd[1], "x", 1), 1);
+  EXPECT_EQ(AGS_input(pipefd[0], 2000), 1);
+  close(pipefd[0]);
+  close(pipefd[1]);
+}
+
+TEST_F(SocketIo, InputSelectFailures) {
+  ClientPair p;
+  struct Case {
+    int error;
+    int result;
+  };
+  const Case kCases[] = {{EINTR, 0}, {ENOMEM, -1}, {EBADF, -1}};
+  static int injected;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.error);
+    injected = c.error;
+    layer().sys.select = [](int, fd_set *, fd_set *, fd_set *, timeval *) {
+      errno = injected;
+      return -1;
+    };
+    EXPECT_EQ(AGS_input(-1, 1000), c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(AGS_get_last_error(0), kelmo::socks::socket_error_number(c.error));
+    }
+  }
+  layer().sys.select = ::select;
+}
+
+TEST_F(SocketIo, RunDeliversAcceptDataAndCloseInOrder) {
+  AHandle server = AGS_srv_make_conn(0, record_event);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  int peer = socktest::raw_connect(port);
+  raw_send(peer, "ping");
+  close(peer);
+  int counters[4] = {};
+  for (int i = 0; i < 20 && (events().empty() || events().back().second != AGS_EVENT_CLOSED); ++i)
+    ASSERT_GE(AGS_run(server, 200, counters), 0);
+  ASSERT_EQ(events().size(), 3u);
+  AHandle conn = events()[0].first;
+  EXPECT_NE(conn, server);
+  EXPECT_EQ(events()[0].second, AGS_EVENT_ACCEPTED);
+  EXPECT_EQ(events()[1], std::make_pair(conn, AGS_EVENT_DATA));
+  EXPECT_EQ(events()[2], std::make_pair(conn, AGS_EVENT_CLOSED));
+  EXPECT_EQ(get(conn), nullptr);
+  EXPECT_GT(counters[0], 0);
+  EXPECT_GE(counters[0], counters[2]);
+}
+
+int g_data_seen = 0;
+int read_on_data(AHandle h, int event) {
+  if (event == AGS_EVENT_DATA) {
+    char buf[64];
+    g_data_seen += AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+  }
+  return 0;
+}
+
+TEST_F(SocketIo, RunTimesOutAndEndsOnDataWithoutLimit) {
+  AHandle server = AGS_srv_make_conn(0, read_on_data);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
+  long ms = elapsed_ms(t0);
+  EXPECT_GE(ms, 250);
+  EXPECT_LT(ms, 2000);
+  EXPECT_EQ(AGS_run(server, 0, nullptr), 0);
+
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  int peer = socktest::raw_connect(port);
+  raw_send(peer, "hello");
+  EXPECT_EQ(AGS_run(server, -1, nullptr), 1);
+  EXPECT_EQ(g_data_seen, 5);
+  close(peer);
+}
+
+TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {
+  ClientPair p;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AGS_run(p.client, 1000, nullptr), -1);
+  EXPECT_EQ(AGS_run(p.client + 500, 1000, nullptr), -1);
+  EXPECT_LT(elapsed_ms(t0), 500);
+}
+
+TEST_F(SocketIo, RunSendsPendingOutputOfItsConnections) {
+  AHandle server = AGS_srv_make_conn(0, nullptr);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  int peer = socktest::raw_connect(port);
+  AHandle conn = AGS_accept_conn(server);
+  ASSERT_NE(conn, 0u);
+  AGS_write(conn, "reply", 5);
+  EXPECT_EQ(AGS_run(server, 50, nullptr), 0);
+  EXPECT_EQ(raw_drain(peer), "reply");
+  close(peer);
+}
+
+long g_now = 120000000;  // 12:00:00.00
+long test_clock() { return g_now; }
+
+TEST_F(SocketIo, SocketActivityAndTheKeepAliveThreshold) {
+  kelmo::socks::set_test_clock(test_clock);
+  ClientPair p(record_event);
+  EXPECT_EQ(AGS_verify_socket_activity(p.client), 1);  // plain mode, silent
+  EXPECT_EQ(AGS_get_last_error(p.client), AGS_ETIMEDOUT);
+  get(p.client)->flags |= AGS_FLAG_REMOTE;
+  struct Case {
+    const char *interval;  // seconds
+    long silent;           // hundredths since the last receive
+    int alive;
+  };
+  const Case kCases[] = {
+      {"10", 900, 1},     {"10", 1000, 0},     {"400", 30000, 1},  {"400", 50000, 0},
+      {"600", 59999, 1},  {"600", 60000, 0},   {"0", 900000, 1},   {"-5", 900000, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.interval) + " " + std::to_string(c.silent));
+    setenv("TC_CHECK_ALIVE_INTERVAL", c.interval, 1);
+    get(p.client)->last_receive_time = 120000000;
+    // HHMMSShh of 12:00:00.00 plus the silence.
+    long h = c.silent;
+    g_now = 120000000 + (h / 360000) * 1000000 + (h / 6000 % 60) * 10000 + (h / 100 % 60) * 100 + h % 100;
+    EXPECT_EQ(AGS_verify_socket_activity(p.client), c.alive);
+  }
+  unsetenv("TC_CHECK_ALIVE_INTERVAL");
+  close(p.peer);
+  p.peer = -1;
+  EXPECT_EQ(AGS_verify_socket_activity(p.client), 0);
+  EXPECT_EQ(events().back(), std::make_pair(p.client, AGS_EVENT_CLOSED));
+}
+
+// Puts a connection into remote mode without negotiation, with the buffers a
+// plain send needs (no compression, no encryption).
+void force_remote(AHandle h, bool initiator) {
+  Connection *c = get(h);
+  c->flags |= AGS_FLAG_REMOTE | (initiator ? AGS_FLAG_INITIATOR : 0);
+  c->pending_outgoing = ASTRINGNew("Outgoing App Data", 128, __FILE__, __LINE__, nullptr);
+  c->raw_incoming = ASTRINGNew("Incoming Raw Data", 128, __FILE__, __LINE__, nullptr);
+}
+
+TEST_F(SocketIo, KeepAliveOfRemoteConnections) {
+  kelmo::socks::set_test_clock(test_clock);
+  g_now = 120000000;
+  ClientPair initiator(record_event);
+  ClientPair responder(record_event);
+  force_remote(initiator.client, true);
+  force_remote(responder.client, false);
+  for (AHandle h : {initiator.client, responder.client}) {
+    get(h)->ping_time = 10;
+    get(h)->last_send_time = 120000000;
+    get(h)->last_receive_time = 120000000;
+  }
+  struct Step {
+    long now;
+    bool alert_sent;
+    bool responder_alive;
+  };
+  const Step kSteps[] = {
+      {120001000, false, true},  // 10 s: not more than the ping time
+      {120001001, true, true},   // just over 10 s without a send
+      {120002001, false, false}, // over 20 s without a receive
+  };
+  for (const Step &s : kSteps) {
+    SCOPED_TRACE(s.now);
+    g_now = s.now;
+    AGS_verify_all();
+    std::string got = raw_drain(initiator.peer, 100);
+    EXPECT_EQ(got, s.alert_sent ? std::string("\x18\x4b") : std::string());
+    EXPECT_EQ(get(responder.client) != nullptr, s.responder_alive);
+  }
+  EXPECT_EQ(events().back(), std::make_pair(responder.client, AGS_EVENT_CLOSED));
+  EXPECT_NE(get(initiator.client), nullptr);
+}
+
+TEST_F(SocketIo, RemoteWritesBecomeApplicationDataRecords) {
+  ClientPair p;
+  force_remote(p.client, true);
+  std::string data(20000, 'r');
+  EXPECT_EQ(AGS_write(p.client, data.data(), 20000), 20000);
+  std::string wire = raw_drain(p.peer);
+  ASSERT_EQ(wire.size(), 16005u);
+  EXPECT_EQ(wire.substr(0, 5), std::string("\x1a\x3e\x80\x00\x00", 5));
+  ASSERT_EQ(AGS_flush(p.client, nullptr, nullptr), 0);
+  wire = raw_drain(p.peer);
+  ASSERT_EQ(wire.size(), 4005u);
+  EXPECT_EQ(wire.substr(0, 5), std::string("\x1a\x0f\xa0\x00\x01", 5));
+  int remote = 0;
+  AGS_control(p.client, AGS_CTL_IS_REMOTE, &remote);
+  EXPECT_EQ(remote, 1);
+  int on = 1;
+  EXPECT_EQ(AGS_control(p.client, AGS_CTL_REMOTE, &on), 2);  // already on
+}
+
+// Accepted sockets do not block: a peer that does not read makes the sends
+// give up after their tries, and the connection stays usable.
+TEST_F(SocketIo, WritesToAPeerThatDoesNotReadGiveUpOnAcceptedSockets) {
+  socktest::setting("AGS_BLOCK_SLEEP_TIME", "2");
+  AHandle server = AGS_srv_make_conn(0, nullptr);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  int peer = socktest::raw_connect(port);
+  AHandle conn = AGS_accept_conn(server);
+  ASSERT_NE(conn, 0u);
+  int one = 1;
+  AGS_control(conn, AGS_CTL_SET_TIMEOUT, &one);
+  std::string block(16000, 'q');
+  int result = 0;
+  long total = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000 && result >= 0; ++i) {
+    result = AGS_write(conn, block.data(), static_cast<int>(block.size()));
+    if (result > 0) total += result;
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(AGS_get_last_error(conn), AGS_EWOULDBLOCK);
+  EXPECT_LT(elapsed_ms(t0), 10000);
+  ASSERT_NE(get(conn), nullptr);
+  // What was taken arrives once the peer reads (the failed call may have
+  // buffered part of its block before it gave up).
+  std::string got;
+  for (int i = 0; i < 200 && (got.size() < static_cast<size_t>(total) || kelmo::socks::pending_output(get(conn))); ++i) {
+    got += raw_drain(peer, 50);
+    AGS_write_flush(conn, nullptr);
+  }
+  got += raw_drain(peer, 50);
+  EXPECT_GE(got.size(), static_cast<size_t>(total));
+  EXPECT_LE(got.size(), static_cast<size_t>(total) + block.size());
+  EXPECT_EQ(got.find_first_not_of('q'), std::string::npos);
+  close(peer);
+}
+
+}  // namespace

@@ -1,0 +1,1247 @@
+// The assembler: source text to COBOL object files and object libraries.
+// Each program is laid out section by section (data, descriptor area, address
+// tables, code) in a first pass that fixes every symbol, then encoded in a
+// second pass into the blocks of the object file.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "runtime/internal/objfile.h"
+#include "runtime/internal/opcodes.h"
+#include "tools/objasm/lexer.h"
+#include "tools/objasm/objasm.h"
+
+namespace objasm {
+namespace {
+
+namespace o = kelmo::obj;
+namespace op = kelmo::op;
+using kelmo::store_be16;
+using kelmo::store_be32;
+
+// Every step reports failure as false, with the message kept where the
+// step's owner can read it; TRY passes a failure on.
+#define TRY(step)             \
+  do {                        \
+    if (!(step)) return false; \
+  } while (0)
+
+enum class SymKind { kConst, kData, kDesc, kCode, kIndirect, kStd };
+struct Symbol {
+  std::int64_t value;
+  SymKind kind;
+};
+
+struct Failure {
+  int line;
+  std::string message;
+};
+
+enum class Section { kNone, kData, kDesc, kCode };
+
+struct CodeItem {
+  int line;
+  int opcode = -1;         // -1: raw data
+  std::string fields;      // field letters of the operands (raw: b, w or d per arg)
+  std::vector<Arg> args;
+  std::uint32_t seg = 0, off = 0, len = 0;
+};
+
+struct DescItem {
+  const Statement *st;
+  std::uint32_t off = 0, len = 0;
+  std::vector<std::uint8_t> fixed;  // bytes known after layout (descriptors, pictures)
+};
+
+struct DataItem {
+  const Statement *st;
+  std::uint32_t off = 0, len = 0;
+};
+
+struct Entry {
+  int line;
+  std::string name;
+  Arg address;
+  std::vector<Arg> params;
+};
+
+struct Program {
+  std::string name;
+  std::vector<std::pair<Section, Statement>> stmts;
+};
+struct Resource {
+  int line;
+  std::string name;
+  std::vector<Statement> stmts;
+};
+struct Member {
+  bool is_program;
+  Program program;
+  Resource resource;
+};
+
+class ProgramAssembler {
+ public:
+  explicit ProgramAssembler(const Program &p) : p_(p) {}
+
+  // The object file of the program, or false with error() telling why.
+  [[nodiscard]] bool run(std::vector<std::uint8_t> *out) {
+    return settings() && layout_data() && layout_desc() && layout_tables() && layout_code() && encode(out);
+  }
+  const Failure &error() const { return err_; }
+
+ private:
+  const Program &p_;
+  std::map<std::string, Symbol> syms_;
+  int version_ = 73;
+  std::uint16_t cvt_flags_ = 0;
+  std::map<std::string, std::int64_t> header_set_;
+  std::vector<std::tuple<int, std::size_t, int, std::int64_t>> header_raw_, info_raw_;
+  std::vector<DataItem> data_;
+  std::uint32_t data_size_ = 0;
+  std::int64_t init_start_ = -1;
+  std::uint32_t init_end_ = 0;
+  std::vector<DescItem> desc_;
+  std::uint32_t desc_size_ = 0;
+  std::vector<const Statement *> indirects_, stds_;
+  std::vector<Arg> embedded_;
+  std::vector<CodeItem> code_;
+  std::vector<std::uint32_t> seg_sizes_{0};
+  std::vector<Arg> using_;
+  std::vector<Entry> entries_;
+  struct External {
+    int line;
+    std::string name;
+    Arg size, flags;
+    std::vector<Arg> lists[3];  // pointer-table, indirect and descriptor indexes
+  };
+  std::vector<External> externals_;
+  std::vector<std::pair<int, std::vector<Arg>>> excepts_, main_params_;
+  std::string cmdline_;
+  bool has_cmdline_ = false;
+  // Header and information-block settings by directive name.
+  std::map<std::string, std::int64_t> set_;
+  // The first error; later ones are consequences of it.
+  mutable Failure err_{0, {}};
+  mutable bool failed_ = false;
+
+  bool fail(int line, const std::string &m) const {
+    if (!failed_) err_ = Failure{line, m};
+    failed_ = true;
+    return false;
+  }
+
+  bool flat() const { return version_ >= 73; }
+
+  [[nodiscard]] bool define(const Statement &st, std::int64_t value, SymKind kind) {
+    if (st.label.empty()) return true;
+    if (!syms_.emplace(st.label, Symbol{value, kind}).second) return fail(st.line, "symbol " + st.label + " defined twice");
+    return true;
+  }
+
+  [[nodiscard]] bool eval(int line, const Arg &a, std::int64_t *v, bool *used_code = nullptr) const {
+    std::string err;
+    Lookup lookup = [&](const std::string &name) -> std::optional<std::int64_t> {
+      auto it = syms_.find(name);
+      if (it == syms_.end()) return std::nullopt;
+      if (used_code && it->second.kind == SymKind::kCode) *used_code = true;
+      return it->second.value;
+    };
+    if (a.toks.empty()) return fail(line, "missing operand");
+    if (!evaluate(a.toks, lookup, v, &err)) return fail(line, err);
+    return true;
+  }
+  [[nodiscard]] bool eval_range(int line, const Arg &a, std::int64_t lo, std::int64_t hi, const char *what,
+                                std::int64_t *v) const {
+    TRY(eval(line, a, v));
+    if (*v < lo || *v > hi) return fail(line, std::string(what) + " out of range: " + std::to_string(*v));
+    return true;
+  }
+  [[nodiscard]] bool want_args(const Statement &st, std::size_t lo, std::size_t hi) const {
+    if (st.args.size() < lo || st.args.size() > hi) return fail(st.line, st.op + ": wrong number of operands");
+    return true;
+  }
+  const Arg *key(const Statement &st, const char *name) const {
+    for (const Arg &a : st.args)
+      if (a.key == name) return &a;
+    return nullptr;
+  }
+
+  // Header directives: numbers that must be known before layout.
+  [[nodiscard]] bool settings() {
+    static const std::map<std::string, std::pair<std::int64_t, std::int64_t>> kRanges = {
+        {".version", {20, 81}},     {".maxdigits", {0, 65535}}, {".flags", {0, 255}},
+        {".compat", {0, 255}},      {".residence", {0, 2}},     {".kind", {0, 255}},
+        {".convflags", {0, 65535}}, {".params", {0, 65535}},    {".fill", {0, 255}},
+        {".compiled", {0, 0xFFFFFFFF}}, {".longdata", {0, 0xFFFFFFFF}}, {".overlay", {0, 65535}},
+        {".tempoffset", {0, 65535}}, {".tempsize", {0, 0xFFFFFFFF}}, {".semantics", {0, 255}},
+        {".stackwords", {0, 65535}}, {".usesets", {0, 65535}}, {".accepts", {0, 65535}},
+        {".collating", {0, 65535}},  {".filecount", {0, 65535}}, {".mainparams", {0, 65535}},
+        {".reuse", {0, 65535}}};
+    for (const auto &[sec, st] : p_.stmts) {
+      if (st.op == ".equ") {
+        TRY(want_args(st, 2, 2));
+        if (st.args[0].toks.size() != 1 || st.args[0].toks[0].kind != Token::kIdent)
+          return fail(st.line, ".equ needs a name");
+        std::string name = st.args[0].toks[0].text;
+        std::int64_t v;
+        TRY(eval(st.line, st.args[1], &v));
+        if (!syms_.emplace(name, Symbol{v, SymKind::kConst}).second) return fail(st.line, "symbol " + name + " defined twice");
+        continue;
+      }
+      auto r = kRanges.find(st.op);
+      if (r != kRanges.end()) {
+        TRY(want_args(st, 1, 1));
+        TRY(eval_range(st.line, st.args[0], r->second.first, r->second.second, st.op.c_str(), &set_[st.op]));
+        continue;
+      }
+      if (st.op == ".header" || st.op == ".info") {
+        TRY(want_args(st, 3, 3));
+        std::size_t limit = st.op == ".header" ? o::kHeaderSize : o::kInfoBlockSize;
+        std::int64_t width, off, value;
+        TRY(eval(st.line, st.args[1], &width));
+        if (width != 1 && width != 2 && width != 4) return fail(st.line, "width must be 1, 2 or 4");
+        TRY(eval_range(st.line, st.args[0], 0, static_cast<std::int64_t>(limit) - width, "offset", &off));
+        TRY(eval(st.line, st.args[2], &value));
+        (st.op == ".header" ? header_raw_ : info_raw_)
+            .emplace_back(st.line, static_cast<std::size_t>(off), static_cast<int>(width), value);
+      }
+    }
+    if (set_.count(".version")) version_ = static_cast<int>(set_[".version"]);
+    cvt_flags_ = static_cast<std::uint16_t>(set_.count(".convflags") ? set_[".convflags"] : 0);
+    return true;
+  }
+
+  std::int64_t get(const char *name, std::int64_t dflt = 0) const {
+    auto it = set_.find(name);
+    return it == set_.end() ? dflt : it->second;
+  }
+
+  [[nodiscard]] bool layout_data() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kData || st.op.empty()) {
+        if (sec == Section::kData && st.op.empty()) TRY(define(st, data_size_, SymKind::kData));
+        continue;
+      }
+      DataItem item{&st, data_size_, 0};
+      std::string bytes;
+      if (st.op == ".align") {
+        TRY(want_args(st, 1, 1));
+        std::int64_t a;
+        TRY(eval_range(st.line, st.args[0], 1, 4096, "alignment", &a));
+        data_size_ = static_cast<std::uint32_t>((data_size_ + a - 1) / a * a);
+        TRY(define(st, data_size_, SymKind::kData));
+        continue;
+      } else if (st.op == ".space" || st.op == ".natspace") {
+        TRY(want_args(st, 1, 1));
+        std::int64_t n;
+        TRY(eval_range(st.line, st.args[0], 1, 0x7FFFFFFF, "size", &n));
+        item.len = static_cast<std::uint32_t>(n);
+      } else if (st.op == ".value" || st.op == ".value.rev" || st.op == ".init") {
+        TRY(want_args(st, 1, 1));
+        if (!string_arg(st.args[0], &bytes) || bytes.empty()) return fail(st.line, st.op + " needs a non-empty string");
+        if (st.op == ".value.rev" && bytes.size() > o::kValMaxPlain) return fail(st.line, "a reversed value holds at most 255 bytes");
+        item.len = static_cast<std::uint32_t>(bytes.size());
+      } else if (st.op == ".table") {
+        TRY(want_args(st, 3, 3));
+        std::int64_t count;
+        TRY(eval_range(st.line, st.args[0], 1, 0xFFFFFFFF, "count", &count));
+        std::int64_t stride;
+        TRY(eval_range(st.line, st.args[1], 1, 0xFFFFFFFF, "stride", &stride));
+        if (!string_arg(st.args[2], &bytes) || bytes.empty() || bytes.size() > o::kValMaxPlain ||
+            static_cast<std::int64_t>(bytes.size()) > stride)
+          return fail(st.line, ".table needs a value of 1 to 255 bytes, at most the stride");
+        if (count > 0x7FFFFFFF / stride) return fail(st.line, "table too large");
+        item.len = static_cast<std::uint32_t>(count * stride);
+      } else {
+        return fail(st.line, "unknown directive " + st.op + " in .data");
+      }
+      if (st.op == ".init") {
+        if (init_start_ < 0) init_start_ = data_size_;
+        else if (init_end_ != data_size_) return fail(st.line, "initialised data must be contiguous");
+        init_end_ = data_size_ + item.len;
+      }
+      TRY(define(st, data_size_, SymKind::kData));
+      std::uint64_t end = std::uint64_t{data_size_} + item.len;
+      if (end > (flat() ? 0x7FFFFFFFull : 0xFFFFull)) return fail(st.line, "data segment too large");
+      data_size_ = static_cast<std::uint32_t>(end);
+      data_.push_back(item);
+    }
+    return true;
+  }
+
+  static bool edited_type(int t) { return t == 0 || t == 1 || t == 8 || t == 34 || t == 38 || t == 48 || t == 49 || t == 50; }
+  static bool numeric_type(int t) {
+    return t == 14 || (t >= 16 && t <= 22) || (t >= 24 && t <= 27) || (t >= 29 && t <= 31) || t == 39 ||
+           (t >= 41 && t <= 45);
+  }
+
+  [[nodiscard]] bool descriptor(const Statement &st, std::vector<std::uint8_t> *out) {
+    for (const Arg &a : st.args)
+      if (a.key.empty()) return fail(st.line, ".descriptor takes key=value operands");
+    const Arg *t = key(st, "type");
+    if (!t) return fail(st.line, ".descriptor needs type=");
+    // Every keyword operand is evaluated once, up front.
+    std::int64_t type, size, at, lng, high, digits, scale, occurs;
+    auto num = [&](const char *k, std::int64_t lo, std::int64_t hi, std::int64_t dflt, std::int64_t *v) {
+      const Arg *a = key(st, k);
+      if (!a) {
+        *v = dflt;
+        return true;
+      }
+      return eval_range(st.line, *a, lo, hi, k, v);
+    };
+    TRY(eval_range(st.line, *t, 0, 63, "type", &type));
+    TRY(num("size", 0, 0xFFFFFFFF, 1, &size));
+    TRY(num("at", 0, 0xFFFFFFFF, 0, &at));
+    TRY(num("long", 0, 1, 0, &lng));
+    TRY(num("high", 0, 0xFFFF, (type == 7 || type == 9) ? (size >> 16) : 0, &high));
+    TRY(num("digits", 0, 255, 0, &digits));
+    TRY(num("scale", -128, 255, 0, &scale));
+    TRY(num("occurs", 0, 0xFFFF, 0, &occurs));
+    const Arg *ext = key(st, "ext");
+    if (!ext && at > 0xFFFF) {
+      if (!flat()) return fail(st.line, "data offset above 65535 before version 73");
+      lng = true;
+    }
+    std::vector<std::uint8_t> &d = *out;
+    d.clear();
+    d.push_back(static_cast<std::uint8_t>(type | (ext ? 0x40 : 0) | (lng ? 0x80 : 0)));
+    if (type == 7 || type == 9) size &= 0xFFFF;
+    if (size >= 1 && size <= 255) {
+      d.push_back(static_cast<std::uint8_t>(size));
+    } else {
+      d.push_back(0);
+      if (cvt_flags_ & o::kCvtLongSize) {
+        d.resize(d.size() + 4);
+        store_be32(&d[d.size() - 4], static_cast<std::uint32_t>(size));
+      } else {
+        if (size > 0xFFFF) return fail(st.line, "size above 65535 needs the long-size conversion flag");
+        d.resize(d.size() + 2);
+        store_be16(&d[d.size() - 2], static_cast<std::uint16_t>(size));
+      }
+    }
+    auto put16 = [&](std::int64_t v) {
+      d.push_back(static_cast<std::uint8_t>(v >> 8));
+      d.push_back(static_cast<std::uint8_t>(v));
+    };
+    if (ext) {
+      std::int64_t h;
+      TRY(eval(st.line, *ext, &h));
+      put16(h >> 16);
+      put16(h & 0xFFFF);
+    } else if (lng) {
+      put16(at & 0xFFFF);
+      if (flat()) put16(at >> 16);
+      else { d.push_back(0); d.push_back(static_cast<std::uint8_t>(at >> 16)); }
+    } else {
+      put16(at);
+    }
+    if (edited_type(type) || numeric_type(type)) {
+      d.push_back(static_cast<std::uint8_t>(digits));
+      d.push_back(static_cast<std::uint8_t>(scale));
+      if (edited_type(type)) put16(0);  // picture word, filled in the second pass
+    } else if (type == 7) {
+      put16(high);
+    } else if (type == 9) {
+      put16(high);
+      put16(occurs);
+    } else if (type == 13) {
+      put16(occurs);
+    }
+    if (d.size() % 2) d.push_back(0);
+    return true;
+  }
+
+  [[nodiscard]] bool layout_desc() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kDesc) continue;
+      if (st.op.empty()) {
+        if (!st.label.empty()) TRY(define(st, desc_size_ / 2, SymKind::kDesc));
+        continue;
+      }
+      DescItem item{&st, 0, 0, {}};
+      bool word_aligned = true;
+      if (st.op == ".descriptor") {
+        TRY(descriptor(st, &item.fixed));
+      } else if (st.op == ".literal") {
+        TRY(want_args(st, 1, 1));
+        std::int64_t c;
+        TRY(eval_range(st.line, st.args[0], 0, 255, "character", &c));
+        item.fixed = {2, static_cast<std::uint8_t>(c)};
+      } else if (st.op == ".linkage") {
+        TRY(want_args(st, 1, 1));
+        std::int64_t n;
+        TRY(eval_range(st.line, st.args[0], 1, 255, "parameter", &n));
+        item.fixed = {6, static_cast<std::uint8_t>(n)};
+      } else if (st.op == ".threadrel") {
+        TRY(want_args(st, 0, 0));
+        item.fixed = {35, 0};
+      } else if (st.op == ".picture") {
+        TRY(want_args(st, 1, 2));
+        std::string pic;
+        if (!string_arg(st.args[0], &pic)) return fail(st.line, ".picture needs a picture string");
+        char fl = 0;
+        if (st.args.size() == 2) {
+          if (st.args[1].key != "float") return fail(st.line, ".picture takes float='c'");
+          std::int64_t f;
+          TRY(eval_range(st.line, st.args[1], 0, 255, "float", &f));
+          fl = static_cast<char>(f);
+        }
+        item.fixed = edit_picture(pic, fl);
+        if (item.fixed.empty()) return fail(st.line, "bad picture \"" + pic + "\"");
+        if (item.fixed.size() % 2) item.fixed.push_back(0);
+      } else if (st.op == ".para") {
+        TRY(want_args(st, 2, 2));
+        item.len = 6;
+      } else if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        if (st.args.empty()) return fail(st.line, st.op + " needs operands");
+        item.len = static_cast<std::uint32_t>(st.args.size() * (st.op == ".byte" ? 1 : st.op == ".word" ? 2 : 4));
+        word_aligned = st.op != ".byte";
+      } else if (st.op == ".ascii") {
+        TRY(want_args(st, 1, 1));
+        std::string s;
+        if (!string_arg(st.args[0], &s)) return fail(st.line, ".ascii needs a string");
+        item.fixed.assign(s.begin(), s.end());
+        word_aligned = false;
+      } else if (st.op == ".align") {
+        TRY(want_args(st, 0, 0));
+      } else {
+        return fail(st.line, "unknown directive " + st.op + " in .desc");
+      }
+      if (word_aligned && desc_size_ % 2) {
+        desc_.push_back(DescItem{nullptr, desc_size_, 1, {0}});
+        ++desc_size_;
+      }
+      if (!st.label.empty()) {
+        if (desc_size_ % 2) return fail(st.line, "label " + st.label + " on an odd byte of the descriptor area");
+        TRY(define(st, desc_size_ / 2, SymKind::kDesc));
+      }
+      if (!item.fixed.empty()) item.len = static_cast<std::uint32_t>(item.fixed.size());
+      item.off = desc_size_;
+      desc_size_ += item.len;
+      if (desc_size_ > 0xFFFD) return fail(st.line, "descriptor area too large");
+      if (item.len) desc_.push_back(std::move(item));
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool layout_tables() {
+    for (const auto &[sec, st] : p_.stmts) {
+      if (st.op == ".indirect") {
+        TRY(want_args(st, 2, 2));
+        indirects_.push_back(&st);
+        TRY(define(st, static_cast<std::int64_t>(indirects_.size()), SymKind::kIndirect));
+      } else if (st.op == ".std") {
+        TRY(want_args(st, 4, 6));
+        stds_.push_back(&st);
+        TRY(define(st, static_cast<std::int64_t>(stds_.size()), SymKind::kStd));
+      } else if (st.op == ".embedded") {
+        if (st.args.empty()) return fail(st.line, ".embedded needs operands");
+        embedded_.insert(embedded_.end(), st.args.begin(), st.args.end());
+      } else if ((st.op == ".using" || st.op == ".entry") && version_ < 52) {
+        return fail(st.line, st.op + " needs object version 52 or later");
+      } else if (st.op == ".using") {
+        using_.insert(using_.end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".external") {
+        TRY(want_args(st, 2, 3));
+        External e{st.line, {}, st.args[1], st.args.size() > 2 ? st.args[2] : Arg{{}, {Token{Token::kNumber, {}, 0}}}, {}};
+        if (!string_arg(st.args[0], &e.name) || e.name.empty() || e.name.size() > 254)
+          return fail(st.line, ".external needs a name of 1 to 254 characters");
+        externals_.push_back(std::move(e));
+      } else if (st.op == ".extptr" || st.op == ".extind" || st.op == ".extstd") {
+        if (externals_.empty()) return fail(st.line, st.op + " follows an .external");
+        int k = st.op == ".extptr" ? 0 : st.op == ".extind" ? 1 : 2;
+        if (k > 0 && version_ < 50) return fail(st.line, st.op + " needs object version 50 or later");
+        externals_.back().lists[k].insert(externals_.back().lists[k].end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".except") {
+        TRY(want_args(st, 2, 2));
+        if (version_ < 80) return fail(st.line, ".except needs object version 80 or later");
+        excepts_.emplace_back(st.line, st.args);
+      } else if (st.op == ".mainparam") {
+        TRY(want_args(st, 3, 3));
+        if (version_ < 24) return fail(st.line, ".mainparam needs object version 24 or later");
+        main_params_.emplace_back(st.line, st.args);
+      } else if (st.op == ".cmdline") {
+        TRY(want_args(st, 1, 1));
+        if (version_ < 71) return fail(st.line, ".cmdline needs object version 71 or later");
+        if (!string_arg(st.args[0], &cmdline_) || cmdline_.find('\0') != std::string::npos)
+          return fail(st.line, ".cmdline needs a text without NUL bytes");
+        has_cmdline_ = true;
+      } else if (st.op == ".entry") {
+        TRY(want_args(st, 2, 256));
+        Entry e{st.line, {}, st.args[1], {st.args.begin() + 2, st.args.end()}};
+        if (!string_arg(st.args[0], &e.name) || e.name.empty() || e.name.size() > 255)
+          return fail(st.line, ".entry needs a name of 1 to 255 characters");
+        entries_.push_back(std::move(e));
+      }
+    }
+    if (indirects_.size() > 0xFFFF || stds_.size() > 0xFFFF || embedded_.size() > 0x7FFF)
+      return fail(0, "too many table entries");
+    return true;
+  }
+
+  std::uint32_t code_address(std::uint32_t seg, std::uint32_t off) const {
+    return flat() ? off : (seg << 16) | off;
+  }
+
+  [[nodiscard]] bool layout_code() {
+    std::uint32_t seg = 0, off = 0;
+    for (const auto &[sec, st] : p_.stmts) {
+      if (sec != Section::kCode) continue;
+      TRY(define(st, code_address(seg, off), SymKind::kCode));
+      if (st.op.empty()) continue;
+      CodeItem item;
+      item.line = st.line;
+      item.args = st.args;
+      if (st.op == ".segment") {
+        if (flat()) return fail(st.line, ".segment needs a version below 73");
+        // Every segment but the last is a full one; NOPs pad it.
+        seg_sizes_.back() = o::kFullCodeSegment;
+        seg_sizes_.push_back(0);
+        ++seg;
+        off = 0;
+        continue;
+      } else if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        if (st.args.empty()) return fail(st.line, st.op + " needs operands");
+        item.fields.assign(st.args.size(), st.op[1]);
+      } else if (st.op == ".ascii") {
+        TRY(want_args(st, 1, 1));
+        std::string s;
+        if (!string_arg(st.args[0], &s)) return fail(st.line, ".ascii needs a string");
+        item.args.clear();
+        for (unsigned char ch : s) item.args.push_back(Arg{{}, {Token{Token::kNumber, {}, ch}}});
+        item.fields.assign(s.size(), 'b');
+      } else if (st.op == ".idx") {
+        // One entry of a MultiIdx subscript list; widths follow the flags.
+        TRY(want_args(st, 3, 5));
+        std::int64_t flags;
+        TRY(eval_range(st.line, st.args[0], 0, 255, "flags", &flags));
+        item.fields = std::string("b") + ((flags & 0x04) ? "d" : "w") + "w";
+        if (flags & 0x18) item.fields += 'b';
+        if (!(flags & 0x40) && !(flags & 0x23)) item.fields += 'b';
+        if (item.fields.size() != st.args.size()) return fail(st.line, ".idx: these flags take " + std::to_string(item.fields.size()) + " operands");
+      } else if (st.op == ".nops") {
+        TRY(want_args(st, 1, 1));
+        std::int64_t n;
+        TRY(eval_range(st.line, st.args[0], 1, 0xFFFF, ".nops count", &n));
+        item.args.assign(static_cast<std::size_t>(n), Arg{{}, {Token{Token::kNumber, {}, 0}}});
+        item.fields.assign(static_cast<std::size_t>(n), 'b');
+      } else if (st.op == ".idxconst") {
+        TRY(want_args(st, 1, 1));
+        item.fields = "d";
+      } else if (st.op[0] == '.') {
+        continue;  // header and table directives, handled elsewhere
+      } else {
+        int code = op::find_opcode(st.op.c_str());
+        if (code < 0) return fail(st.line, "unknown instruction " + st.op);
+        if (version_ < 50) return fail(st.line, "instructions need object version 50 or later");
+        const op::OpcodeInfo &info = op::info(static_cast<std::uint8_t>(code));
+        item.opcode = code;
+        item.fields = info.operands;
+        std::size_t extra = st.args.size() > item.fields.size() ? st.args.size() - item.fields.size() : 0;
+        switch (info.rule) {
+          case op::LengthRule::FIXED: break;
+          case op::LengthRule::CHECKPARAM: if (extra == 1) item.fields += 'w'; break;
+          case op::LengthRule::RAISE: item.fields.append(extra, 'w'); break;
+          case op::LengthRule::WINDOW: if (extra == 2) item.fields += "ww"; break;
+          case op::LengthRule::TESTIDX: if (extra == 1) item.fields += 'w'; break;
+          case op::LengthRule::MULTIIDX: break;
+          case op::LengthRule::EXT: item.fields.append(extra, 'b'); break;
+          case op::LengthRule::FILE:
+            if (extra == 1) {
+              std::int64_t verb;
+              TRY(eval(st.line, st.args[1], &verb));
+              if (verb == 56 || verb == 60) item.fields += 'b';
+              else if (verb == 10 || verb == 52 || verb == 86) item.fields += 'w';
+            }
+            break;
+        }
+        if (st.args.size() != item.fields.size())
+          return fail(st.line, st.op + " takes " + std::to_string(item.fields.size()) + " operands here");
+      }
+      item.len = 0;
+      if (item.opcode >= 0) item.len = 1;
+      for (char f : item.fields) item.len += static_cast<std::uint32_t>(op::operand_width(f));
+      item.seg = seg;
+      item.off = off;
+      off += item.len;
+      std::uint32_t limit = flat() ? 0x7FFFFFFF : o::kFullCodeSegment;
+      if (off > limit) return fail(st.line, "code segment too large");
+      seg_sizes_.back() = off;
+      code_.push_back(std::move(item));
+    }
+    return true;
+  }
+
+  // Second pass: encode.
+  [[nodiscard]] bool encode_code_segment(std::uint32_t seg, std::vector<std::uint8_t> *segment) {
+    std::vector<std::uint8_t> &out = *segment;
+    out.assign(seg_sizes_[seg], 0);
+    for (const CodeItem &it : code_) {
+      if (it.seg != seg) continue;
+      std::uint8_t *p = out.data() + it.off;
+      if (it.opcode >= 0) *p++ = static_cast<std::uint8_t>(it.opcode);
+      std::uint32_t end = code_address(it.seg, it.off + it.len);
+      for (std::size_t i = 0; i < it.fields.size(); ++i) {
+        char f = it.fields[i];
+        std::int64_t v;
+        if (f == 'j') {
+          bool used_code = false;
+          TRY(eval(it.line, it.args[i], &v, &used_code));
+          if (used_code) v -= end;
+          if (v < -32768 || v > 32767) return fail(it.line, "jump distance out of range: " + std::to_string(v));
+        } else {
+          TRY(eval(it.line, it.args[i], &v));
+          std::int64_t lo = (f == 's' || f == 'c') ? -(std::int64_t{1} << (op::operand_width(f) * 8 - 1)) : 0;
+          std::int64_t hi = (f == 's' || f == 'c') ? (std::int64_t{1} << (op::operand_width(f) * 8 - 1)) - 1
+                                                    : (std::int64_t{1} << (op::operand_width(f) * 8)) - 1;
+          // Unsigned fields also take negative numbers as their two's complement.
+          if (f != 's' && f != 'c') lo = -(hi + 1) / 2;
+          if (v < lo || v > hi) return fail(it.line, "operand " + std::to_string(i + 1) + " out of range: " + std::to_string(v));
+        }
+        int w = op::operand_width(f);
+        for (int k = w - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+      }
+      if (it.opcode >= 0) TRY(check_variable(it, out.data() + it.off, out.size() - it.off));
+    }
+    return true;
+  }
+
+  // The optional operands given must agree with what the length rule reads.
+  [[nodiscard]] bool check_variable(const CodeItem &it, const std::uint8_t *code, std::size_t remaining) const {
+    const op::OpcodeInfo &info = op::info(static_cast<std::uint8_t>(it.opcode));
+    if (info.rule == op::LengthRule::MULTIIDX) return true;  // the list follows as .idx lines
+    bool large = version_ >= 52 && (cvt_flags_ & o::kCvtLongSize);
+    // The length rule reads only the instruction's fixed fields; the 4 bytes
+    // beyond are the most any rule adds. Ext operands are what was given.
+    std::size_t avail = info.rule == op::LengthRule::EXT ? it.len : std::min<std::size_t>(remaining, it.len + 4);
+    std::vector<std::uint8_t> copy(code, code + avail);
+    copy.resize(it.len + 4, 0);
+    long want = op::instruction_length(copy.data(), info.rule == op::LengthRule::EXT ? it.len : copy.size(), large,
+                                       [](std::uint8_t, const std::uint8_t *, std::size_t left) -> long {
+                                         return static_cast<long>(left) - 1;
+                                       });
+    if (want != static_cast<long>(it.len))
+      return fail(it.line, std::string(info.name) + ": the operands given do not match its flags (" +
+                        std::to_string(want) + " bytes expected)");
+    return true;
+  }
+
+  [[nodiscard]] bool encode_desc(std::vector<std::uint8_t> *area) {
+    std::vector<std::uint8_t> &out = *area;
+    out.assign(desc_size_, 0);
+    for (DescItem &it : desc_) {
+      std::uint8_t *p = out.data() + it.off;
+      if (!it.st) { std::copy(it.fixed.begin(), it.fixed.end(), p); continue; }
+      const Statement &st = *it.st;
+      if (st.op == ".para") {
+        std::int64_t addr, end;
+        TRY(eval(st.line, st.args[0], &addr));
+        TRY(eval_range(st.line, st.args[1], 0, 0xFFFF, "end number", &end));
+        store_be16(p, static_cast<std::uint16_t>(addr >> 16));
+        store_be16(p + 2, static_cast<std::uint16_t>(addr));
+        store_be16(p + 4, static_cast<std::uint16_t>(end));
+        continue;
+      }
+      if (st.op == ".byte" || st.op == ".word" || st.op == ".dword") {
+        int w = st.op == ".byte" ? 1 : st.op == ".word" ? 2 : 4;
+        for (const Arg &a : st.args) {
+          std::int64_t v;
+        TRY(eval(st.line, a, &v));
+          for (int k = w - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+        }
+        continue;
+      }
+      std::copy(it.fixed.begin(), it.fixed.end(), p);
+      if (st.op == ".descriptor") {
+        const Arg *pic = key(st, "picture");
+        int type = it.fixed[0] & 0x3F;
+        if (edited_type(type)) {
+          if (!pic) return fail(st.line, "an edited descriptor needs picture=");
+          std::int64_t word;
+          TRY(eval_range(st.line, *pic, 0, 0xFFFF, "picture", &word));
+          store_be16(p + it.fixed.size() - 2, static_cast<std::uint16_t>(word));
+        } else if (pic) {
+          return fail(st.line, "picture= is for edited types only");
+        }
+      }
+    }
+    return true;
+  }
+
+  // Value records: a record (or an OCCURS record with its value) never
+  // crosses a block; the rest of a block is padded with zero bytes.
+  struct ValueWriter {
+    std::vector<std::uint8_t> out;
+    std::uint32_t total = 0;
+    std::uint16_t segment = 0;
+    std::size_t room() const { return o::kBlockSize - out.size() % o::kBlockSize; }
+    void fit(std::size_t n) {
+      if (room() < n) out.resize(out.size() + room(), 0);
+    }
+    void u16(std::uint16_t v) { out.push_back(static_cast<std::uint8_t>(v >> 8)); out.push_back(static_cast<std::uint8_t>(v)); }
+    void u32(std::uint32_t v) { u16(static_cast<std::uint16_t>(v >> 16)); u16(static_cast<std::uint16_t>(v)); }
+    void set_segment(std::uint16_t s) {
+      if (s == segment) return;
+      fit(4);
+      u16(o::kValSegment);
+      u16(s);
+      segment = s;
+    }
+    void plain(std::uint32_t offset, const std::uint8_t *bytes, std::uint32_t len, bool flat) {
+      while (len > 0) {
+        std::uint16_t seg = flat ? static_cast<std::uint16_t>(offset >> 16) : 0;
+        set_segment(seg);
+        if (room() < 5) fit(o::kBlockSize);
+        std::uint32_t piece = std::min<std::uint32_t>({len, o::kValMaxPlain, static_cast<std::uint32_t>(room() - 4)});
+        if (flat) piece = std::min<std::uint32_t>(piece, 0x10000 - (offset & 0xFFFF));
+        u16(static_cast<std::uint16_t>(piece));
+        u16(static_cast<std::uint16_t>(offset));
+        out.insert(out.end(), bytes, bytes + piece);
+        total += piece;
+        offset += piece;
+        bytes += piece;
+        len -= piece;
+      }
+    }
+  };
+
+  [[nodiscard]] bool encode_values(std::vector<std::uint8_t> *records) {
+    ValueWriter w;
+    for (const DataItem &it : data_) {
+      const Statement &st = *it.st;
+      std::string bytes;
+      if (st.op == ".value") {
+        string_arg(st.args[0], &bytes);
+        w.plain(it.off, reinterpret_cast<const std::uint8_t *>(bytes.data()), it.len, flat());
+      } else if (st.op == ".value.rev") {
+        string_arg(st.args[0], &bytes);
+        std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
+        if (flat() && (it.off & 0xFFFF) + it.len > 0x10000) return fail(st.line, "a reversed value may not cross 64K");
+        w.set_segment(seg);
+        w.fit(2 + 4 + it.len);
+        w.u16(o::kValReverse);
+        w.u16(static_cast<std::uint16_t>(it.len));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+        w.total += it.len;
+      } else if (st.op == ".natspace") {
+        if (it.len > 0xFFFF) return fail(st.line, "a national-space fill holds at most 65535 bytes");
+        bool seg = flat() && it.off > 0xFFFF;
+        w.fit(seg ? 8 : 6);
+        w.u16(static_cast<std::uint16_t>(o::kValNatSpace | (seg ? 0x4000 : 0)));
+        w.u16(static_cast<std::uint16_t>(it.len));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        if (seg) w.u16(static_cast<std::uint16_t>(it.off >> 16));
+        w.total += it.len;
+      } else if (st.op == ".table") {
+        string_arg(st.args[2], &bytes);
+        std::int64_t count, stride;
+        TRY(eval(st.line, st.args[0], &count));
+        TRY(eval(st.line, st.args[1], &stride));
+        bool wide = count > 0xFFFF || stride > 0xFFFF;
+        std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
+        w.set_segment(seg);
+        std::size_t dim = wide ? 10 : 6;
+        w.fit(dim + 4 + bytes.size());
+        if (wide) {
+          w.u16(o::kValOccurs32);
+          w.u32(static_cast<std::uint32_t>(count));
+          w.u32(static_cast<std::uint32_t>(stride));
+        } else {
+          w.u16(o::kValOccurs16);
+          w.u16(static_cast<std::uint16_t>(count));
+          w.u16(static_cast<std::uint16_t>(stride));
+        }
+        w.u16(static_cast<std::uint16_t>(bytes.size()));
+        w.u16(static_cast<std::uint16_t>(it.off));
+        w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+        w.total += static_cast<std::uint32_t>(bytes.size());
+      }
+    }
+    values_total_ = w.total;
+    *records = std::move(w.out);
+    return true;
+  }
+  std::uint32_t values_total_ = 0;
+
+  std::vector<std::uint8_t> encode_init() {
+    std::vector<std::uint8_t> out;
+    for (const DataItem &it : data_) {
+      if (it.st->op != ".init") continue;
+      std::string bytes;
+      string_arg(it.st->args[0], &bytes);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+  }
+
+  [[nodiscard]] bool encode_entries(std::vector<std::uint8_t> *table) {
+    std::vector<std::uint8_t> &t = *table;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    auto u32 = [&](std::int64_t v) { u16(v >> 16); u16(v & 0xFFFF); };
+    std::vector<std::int64_t> main_list;
+    for (const Arg &a : using_) {
+      std::int64_t v;
+      TRY(eval_range(0, a, 0, 0xFFFF, "USING index", &v));
+      main_list.push_back(v);
+    }
+    if (main_list.size() > 255) return fail(0, "too many USING parameters");
+    u16(static_cast<std::int64_t>(main_list.size()));
+    for (std::int64_t v : main_list) u16(v);
+    u16(static_cast<std::int64_t>(entries_.size()));  // entry points minus 1: the unnamed one comes first
+    t.push_back(0);
+    u32(0);
+    t.push_back(static_cast<std::uint8_t>(main_list.size()));
+    for (std::int64_t v : main_list) u16(v);
+    for (const Entry &e : entries_) {
+      std::int64_t address;
+      TRY(eval(e.line, e.address, &address));
+      if (e.params.size() > 255) return fail(e.line, "too many ENTRY parameters");
+      t.push_back(static_cast<std::uint8_t>(e.name.size()));
+      t.insert(t.end(), e.name.begin(), e.name.end());
+      u32(address);
+      t.push_back(static_cast<std::uint8_t>(e.params.size()));
+      for (const Arg &a : e.params) {
+        std::int64_t v;
+        TRY(eval_range(e.line, a, 0, 0xFFFF, "USING index", &v));
+        u16(v);
+      }
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool encode_externals(std::vector<std::uint8_t> *records) {
+    std::vector<std::uint8_t> &t = *records;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    for (const External &e : externals_) {
+      std::size_t fixed = 1 + (version_ >= 70 ? 2 : 0) + e.name.size() + 4 + 2 + (version_ >= 50 ? 4 : 0);
+      std::size_t room = o::kBlockSize - t.size() % o::kBlockSize;
+      if (room < fixed) {
+        t.push_back(o::kExternalNextBlock);
+        t.resize(t.size() + room - 1, 0);
+      }
+      std::int64_t flags, size;
+      TRY(eval_range(e.line, e.flags, 0, 255, "flags", &flags));
+      TRY(eval_range(e.line, e.size, 0, 0xFFFFFFFF, "size", &size));
+      t.push_back(static_cast<std::uint8_t>(e.name.size()));
+      if (version_ >= 70) {
+        t.push_back(static_cast<std::uint8_t>(flags));
+        t.push_back(0);
+      }
+      t.insert(t.end(), e.name.begin(), e.name.end());
+      u16(size >> 16);
+      u16(size & 0xFFFF);
+      for (int k = 0; k < (version_ >= 50 ? 3 : 1); ++k) u16(static_cast<std::int64_t>(e.lists[k].size()));
+      for (int k = 0; k < 3; ++k)
+        for (const Arg &a : e.lists[k]) {
+          std::int64_t v;
+          TRY(eval_range(e.line, a, 0, 0xFFFF, "index", &v));
+          u16(v);
+        }
+    }
+    t.push_back(o::kExternalEnd);
+    return true;
+  }
+
+  // Exception conditions: the count, then entries; the last 2 bytes of the
+  // first block stay 0 (continue at the next block), later blocks hold 64.
+  [[nodiscard]] bool encode_excepts(std::vector<std::uint8_t> *table) {
+    std::vector<std::uint8_t> &t = *table;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    u16(static_cast<std::int64_t>(excepts_.size()));
+    for (const auto &[line, args] : excepts_) {
+      if (t.size() % o::kBlockSize + o::kExceptEntrySize > o::kBlockSize) t.resize((t.size() / o::kBlockSize + 1) * o::kBlockSize, 0);
+      std::int64_t key, value;
+      TRY(eval_range(line, args[0], 1, 0xFFFF, "condition key", &key));
+      TRY(eval_range(line, args[1], 0, 0xFFFF, "value", &value));
+      u16(key);
+      u16(value);
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool encode_main_params(std::vector<std::uint8_t> *table) {
+    for (const auto &[line, args] : main_params_)
+      for (const Arg &a : args) {
+        std::int64_t v;
+        TRY(eval_range(line, a, 0, 0xFFFF, "parameter field", &v));
+        table->push_back(static_cast<std::uint8_t>(v >> 8));
+        table->push_back(static_cast<std::uint8_t>(v));
+      }
+    return true;
+  }
+
+  [[nodiscard]] bool encode(std::vector<std::uint8_t> *out) {
+    std::vector<std::uint8_t> values, desc;
+    TRY(encode_values(&values));
+    std::vector<std::uint8_t> init = encode_init();
+    TRY(encode_desc(&desc));
+    std::vector<std::vector<std::uint8_t>> segs(seg_sizes_.size());
+    for (std::uint32_t s = 0; s < seg_sizes_.size(); ++s) TRY(encode_code_segment(s, &segs[s]));
+
+    // Block plan.
+    std::uint32_t next = 2;
+    auto place = [&](std::uint64_t bytes) -> std::uint32_t {
+      if (bytes == 0) return 0;
+      std::uint32_t b = next;
+      next += o::blocks_for(bytes);
+      return b;
+    };
+    place(values.size());
+    std::uint32_t code_block = next;
+    std::uint32_t code_size;
+    if (segs.size() == 1) {
+      code_size = static_cast<std::uint32_t>(segs[0].size());
+      next += o::blocks_for(code_size);
+    } else {
+      next += 256 * static_cast<std::uint32_t>(segs.size() - 1) + o::blocks_for(segs.back().size());
+      code_size = static_cast<std::uint32_t>((segs.size() - 1) * 65536 + segs.back().size());
+    }
+    std::uint32_t init_block = place(init.size());
+    std::uint32_t extra_block = place(desc.size());
+    std::uint32_t address_block = 0;
+    std::uint32_t ind_bytes = static_cast<std::uint32_t>(indirects_.size() * o::kIndirectEntrySize);
+    std::uint32_t std_bytes = static_cast<std::uint32_t>(stds_.size() * o::kStdEntrySize + embedded_.size() * 2);
+    if (ind_bytes + std_bytes > 0) {
+      address_block = next;
+      next += o::blocks_for(ind_bytes) + o::blocks_for(std_bytes);
+    }
+    std::vector<std::uint8_t> entry;
+    std::uint32_t entry_block = 0;
+    if (version_ >= 52) {
+      TRY(encode_entries(&entry));
+      entry_block = place(entry.size());
+    }
+    // The main program's parameter descriptors are read where the previous
+    // read stopped: right behind the information block, or behind the last
+    // exception-condition block.
+    std::vector<std::uint8_t> params, excepts;
+    TRY(encode_main_params(&params));
+    if (!excepts_.empty()) TRY(encode_excepts(&excepts));
+    std::uint32_t info_block = version_ >= 24 ? place(o::kInfoBlockSize + (excepts.empty() ? params.size() : 0)) : 0;
+    std::uint32_t except_block = 0;
+    if (!excepts.empty()) {
+      except_block = place(excepts.size());
+      place(params.size());
+    }
+    std::vector<std::uint8_t> externals;
+    std::uint32_t external_block = 0;
+    if (!externals_.empty()) {
+      TRY(encode_externals(&externals));
+      external_block = place(externals.size());
+    }
+    std::uint32_t cmdline_block = has_cmdline_ ? place(cmdline_.size() + 1) : 0;
+    std::uint32_t total_blocks = next - 1;
+
+    std::vector<std::uint8_t> &file = *out;
+    file.assign(std::uint64_t{total_blocks} * o::kBlockSize, 0);
+    auto at_block = [&](std::uint32_t b) { return file.data() + o::block_offset(b); };
+    std::copy(values.begin(), values.end(), at_block(2));
+    for (std::size_t s = 0; s < segs.size(); ++s)
+      std::copy(segs[s].begin(), segs[s].end(), at_block(code_block + 256 * static_cast<std::uint32_t>(s)));
+    if (init_block) std::copy(init.begin(), init.end(), at_block(init_block));
+    if (extra_block) std::copy(desc.begin(), desc.end(), at_block(extra_block));
+    int patches = 0;
+    for (std::size_t i = 0; i < indirects_.size(); ++i) {
+      const Statement &st = *indirects_[i];
+      std::int64_t kind, value;
+      TRY(eval_range(st.line, st.args[0], 0, 0xFFFF, "address kind", &kind));
+      TRY(eval_range(st.line, st.args[1], -0x80000000LL, 0xFFFFFFFF, "value", &value));
+      o::IndirectEntry e{static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(kind),
+                         static_cast<std::uint32_t>(value)};
+      if ((e.kind & 7) == o::kAddrLinkage) ++patches;
+      o::encode_indirect(at_block(address_block) + i * o::kIndirectEntrySize, e);
+    }
+    std::uint32_t std_block = address_block ? o::std_first_block(address_block, static_cast<std::uint32_t>(indirects_.size())) : 0;
+    for (std::size_t i = 0; i < stds_.size(); ++i) {
+      const Statement &st = *stds_[i];
+      struct Field {
+        std::int64_t lo, hi;
+        const char *what;
+      };
+      static const Field kFields[6] = {{0, 0xFFFF, "address kind"}, {-0x80000000LL, 0xFFFFFFFF, "value"},
+                                       {0, 0xFFFFFFFF, "size"},     {0, 255, "type"},
+                                       {0, 255, "digits"},          {-128, 127, "scale"}};
+      std::int64_t v[6] = {};
+      for (std::size_t k = 0; k < st.args.size() && k < 6; ++k)
+        TRY(eval_range(st.line, st.args[k], kFields[k].lo, kFields[k].hi, kFields[k].what, &v[k]));
+      o::StdEntry e{static_cast<std::uint16_t>(i + 1),  static_cast<std::uint16_t>(v[0]),
+                    static_cast<std::uint32_t>(v[1]),   static_cast<std::uint32_t>(v[2]),
+                    static_cast<std::uint8_t>(v[3]),    static_cast<std::uint8_t>(v[4]),
+                    static_cast<std::int8_t>(v[5])};
+      if ((e.kind & 7) == o::kAddrLinkage) ++patches;
+      o::encode_std(at_block(std_block) + i * o::kStdEntrySize, e);
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      std::int64_t v;
+      TRY(eval_range(0, embedded_[i], 1, 0xFFFF, "embedded descriptor", &v));
+      store_be16(at_block(std_block) + stds_.size() * o::kStdEntrySize + 2 * i, static_cast<std::uint16_t>(v));
+    }
+    if (entry_block) std::copy(entry.begin(), entry.end(), at_block(entry_block));
+    if (except_block) {
+      std::copy(excepts.begin(), excepts.end(), at_block(except_block));
+      std::copy(params.begin(), params.end(), at_block(except_block) + o::blocks_for(excepts.size()) * o::kBlockSize);
+    } else if (info_block) {
+      std::copy(params.begin(), params.end(), at_block(info_block) + o::kInfoBlockSize);
+    }
+    if (external_block) std::copy(externals.begin(), externals.end(), at_block(external_block));
+    if (cmdline_block) std::copy(cmdline_.begin(), cmdline_.end(), at_block(cmdline_block));
+
+    o::HeaderWriter h{file.data()};
+    h.u32(o::kHdrMagic, o::kProgramMagic);
+    h.u16(o::kHdrVersion, static_cast<std::uint16_t>(version_));
+    h.u16(o::kHdrLastCodeSeg, static_cast<std::uint16_t>(code_size & 0xFFFF));
+    h.u16(o::kHdrCodeSegCount, static_cast<std::uint16_t>((code_size >> 16) + 1));
+    if (segs.size() > 1) {
+      h.u16(o::kHdrLastCodeSeg, static_cast<std::uint16_t>(segs.back().size()));
+      h.u16(o::kHdrCodeSegCount, static_cast<std::uint16_t>(segs.size()));
+    }
+    h.u16(o::kHdrDataSegCount, 1);
+    h.u16(o::kHdrValuesLow, static_cast<std::uint16_t>(values_total_));
+    h.u16(o::kHdrValuesHigh, static_cast<std::uint16_t>(values_total_ >> 16));
+    h.u16(o::kHdrCodeBlock, static_cast<std::uint16_t>(code_block));
+    h.u16(o::kHdrExtraSize, static_cast<std::uint16_t>(desc.size()));
+    h.u16(o::kHdrExtraBlock, static_cast<std::uint16_t>(extra_block));
+    h.u16(o::kHdrExtraLoadSize, static_cast<std::uint16_t>(desc.size()));
+    h.u8(o::kHdrFlags, static_cast<std::uint8_t>(get(".flags")));
+    h.u8(o::kHdrCompat, static_cast<std::uint8_t>(get(".compat")));
+    h.u16(o::kHdrResidence, static_cast<std::uint16_t>(get(".residence")));
+    if (version_ >= 50) h.u16(o::kHdrMaxDigits, static_cast<std::uint16_t>(get(".maxdigits", 18)));
+    h.u16(o::kHdrProgramBlocks, static_cast<std::uint16_t>(total_blocks));
+    if (version_ > 60) h.u16(o::kHdrWord38, static_cast<std::uint16_t>(total_blocks >> 16));
+    else if (total_blocks > 0xFFFF) return fail(0, "program too large for its version");
+    std::uint32_t init_len = static_cast<std::uint32_t>(init.size());
+    h.u16(o::kHdrInitLenLow, static_cast<std::uint16_t>(init_len));
+    h.u16(o::kHdrInitLenHigh, static_cast<std::uint16_t>(init_len >> 16));
+    h.u32(o::kHdrTotalData, data_size_);
+    if (init_len) {
+      std::uint32_t start = static_cast<std::uint32_t>(init_start_);
+      if (flat()) h.u32(o::kHdrInitSegment, start);
+      else h.u16(o::kHdrInitOffset, static_cast<std::uint16_t>(start));
+    }
+    h.u16(o::kHdrOverlaySize, static_cast<std::uint16_t>(get(".overlay")));
+    h.u16(o::kHdrInitBlock, static_cast<std::uint16_t>(init_block));
+    h.u16(o::kHdrTempOffset, static_cast<std::uint16_t>(get(".tempoffset")));
+    std::size_t id_width = version_ >= 43 ? 30 : 10;
+    std::copy_n(p_.name.begin(), std::min(p_.name.size(), id_width), file.begin() + o::kHdrProgramId);
+    if (version_ >= 50) h.u8(o::kHdrKind, static_cast<std::uint8_t>(get(".kind")));
+    if (flat()) h.u32(o::kHdrDataSegSizes, data_size_);
+    else h.u16(o::kHdrDataSegSizes, static_cast<std::uint16_t>(data_size_));
+    if (set_.count(".fill")) {
+      h.u8(o::kHdrFillFlag, 1);
+      h.u8(o::kHdrFillChar, static_cast<std::uint8_t>(get(".fill")));
+    }
+    h.u16(o::kHdrEmbeddedCount, static_cast<std::uint16_t>(embedded_.size()));
+    if (version_ >= 50) {
+      h.u16(o::kHdrLinkagePatches, static_cast<std::uint16_t>(patches));
+      h.u16(o::kHdrDescriptorCount, static_cast<std::uint16_t>(stds_.size()));
+      h.u16(o::kHdrIndirectCount, static_cast<std::uint16_t>(indirects_.size()));
+      h.u16(o::kHdrAddressBlock, static_cast<std::uint16_t>(address_block));
+    } else if (!indirects_.empty() || !stds_.empty()) {
+      return fail(0, "address tables need object version 50 or later");
+    }
+    h.u16(o::kHdrExternalBlock, static_cast<std::uint16_t>(external_block));
+    if (cmdline_block) h.u16(o::kHdrWord16, static_cast<std::uint16_t>(cmdline_block));
+    h.u32(o::kHdrCompileTime, static_cast<std::uint32_t>(get(".compiled")));
+    h.u32(o::kHdrLongDataSize, static_cast<std::uint32_t>(get(".longdata")));
+    h.u16(o::kHdrInfoBlock, static_cast<std::uint16_t>(info_block));
+    if (version_ >= 24) h.u16(o::kHdrParamCount, static_cast<std::uint16_t>(get(".params", static_cast<std::int64_t>(using_.size()))));
+    if (entry_block) {
+      h.u16(o::kHdrEntryLength, static_cast<std::uint16_t>(o::blocks_for(entry.size()) - 1));
+      h.u16(o::kHdrEntryBlock, static_cast<std::uint16_t>(entry_block));
+    }
+    if (info_block) {
+      o::HeaderWriter info{at_block(info_block)};
+      info.u16(o::kInfoMainParams, static_cast<std::uint16_t>(get(".mainparams", static_cast<std::int64_t>(main_params_.size()))));
+      info.u16(o::kInfoExceptBlock, static_cast<std::uint16_t>(except_block));
+      info.u8(o::kInfoSemantics, static_cast<std::uint8_t>(get(".semantics")));
+      info.u16(o::kInfoFileCount, static_cast<std::uint16_t>(get(".filecount")));
+      info.u16(o::kInfoUseSetCount, static_cast<std::uint16_t>(get(".usesets")));
+      info.u16(o::kInfoAcceptCount, static_cast<std::uint16_t>(get(".accepts")));
+      info.u16(o::kInfoCollating, static_cast<std::uint16_t>(get(".collating")));
+      info.u16(o::kInfoCvtFlags, cvt_flags_);
+      info.u16(o::kInfoStackWords, static_cast<std::uint16_t>(get(".stackwords")));
+      std::uint32_t temp = static_cast<std::uint32_t>(get(".tempsize"));
+      info.u16(o::kInfoTempSizeLow, static_cast<std::uint16_t>(temp));
+      info.u16(o::kInfoTempSizeHigh, static_cast<std::uint16_t>(temp >> 16));
+      info.u16(o::kInfoReuseCount, static_cast<std::uint16_t>(get(".reuse")));
+      for (const auto &[line, off, width, v] : info_raw_) raw_store(info.b, off, width, v);
+    } else if (!info_raw_.empty()) {
+      return fail(std::get<0>(info_raw_[0]), ".info needs object version 24 or later");
+    }
+    for (const auto &[line, off, width, v] : header_raw_) raw_store(file.data(), off, width, v);
+    return true;
+  }
+
+  static void raw_store(std::uint8_t *p, std::size_t off, int width, std::int64_t v) {
+    for (int k = width - 1; k >= 0; --k) p[off + width - 1 - k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * k));
+  }
+};
+
+// A resource member: the header, the name and the data.
+[[nodiscard]] bool assemble_resource(const Resource &r, std::vector<std::uint8_t> *out, Failure *err) {
+  std::vector<std::uint8_t> data;
+  std::int64_t type = 0, mtime = 0;
+  Lookup lookup = [](const std::string &) -> std::optional<std::int64_t> { return std::nullopt; };
+  auto fail = [&](int line, const std::string &message) {
+    *err = Failure{line, message};
+    return false;
+  };
+  auto num = [&](const Statement &st, const Arg &a, std::int64_t lo, std::int64_t hi, std::int64_t *v) {
+    std::string e;
+    if (!evaluate(a.toks, lookup, v, &e)) return fail(st.line, e);
+    if (*v < lo || *v > hi) return fail(st.line, "value out of range");
+    return true;
+  };
+  for (const Statement &st : r.stmts) {
+    if (st.op.empty()) continue;
+    if (st.args.empty()) return fail(st.line, st.op + " needs operands");
+    if (st.op == ".type") {
+      TRY(num(st, st.args[0], 0, 0xFFFFFFFF, &type));
+    } else if (st.op == ".mtime") {
+      TRY(num(st, st.args[0], 0, 0xFFFFFFFF, &mtime));
+    } else if (st.op == ".byte") {
+      for (const Arg &a : st.args) {
+        std::int64_t v;
+        TRY(num(st, a, -128, 255, &v));
+        data.push_back(static_cast<std::uint8_t>(v));
+      }
+    } else if (st.op == ".space") {
+      std::int64_t n;
+      TRY(num(st, st.args[0], 0, 0x7FFFFFFF, &n));
+      data.resize(data.size() + static_cast<std::size_t>(n), 0);
+    } else if (st.op == ".ascii") {
+      std::string text;
+      if (!string_arg(st.args[0], &text)) return fail(st.line, ".ascii needs a string");
+      data.insert(data.end(), text.begin(), text.end());
+    } else if (st.op == ".file") {
+      std::string path;
+      if (!string_arg(st.args[0], &path)) return fail(st.line, ".file needs a file name");
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return fail(st.line, "cannot read " + path);
+      data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      return fail(st.line, "unknown directive " + st.op + " in a resource");
+    }
+  }
+  if (data.size() > 0xFFFFFFFFu) return fail(r.line, "resource data too large");
+  // Header, name with its terminator, data: sized once, then filled.
+  out->assign(o::kResourceHeaderSize + r.name.size() + 1 + data.size(), 0);
+  o::encode_resource(out->data(), o::ResourceHeader{static_cast<std::uint32_t>(type),
+                                                   static_cast<std::uint32_t>(data.size()),
+                                                   static_cast<std::uint32_t>(mtime), 0,
+                                                   static_cast<std::uint8_t>(r.name.size() + 1)});
+  std::copy(r.name.begin(), r.name.end(), out->begin() + o::kResourceHeaderSize);
+  std::copy(data.begin(), data.end(), out->begin() + static_cast<long>(o::kResourceHeaderSize + r.name.size() + 1));
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Splits the source into members; false with *err on a bad line.
+[[nodiscard]] bool read_members(std::string_view source, std::vector<Member> *members, std::int64_t *count_override,
+                                Failure *err) {
+  auto fail = [&](int line, const std::string &message) {
+    *err = Failure{line, message};
+    return false;
+  };
+  std::istringstream in{std::string(source)};
+  std::string line;
+  Section sec = Section::kNone;
+  bool open = false;
+  int line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    Statement st;
+    std::string e;
+    if (!parse_line(line, line_no, &st, &e)) return fail(line_no, e);
+    if (st.op.empty() && st.label.empty()) continue;
+    if (st.op == ".program" || st.op == ".resource") {
+      if (st.args.size() != 1) return fail(line_no, st.op + " needs a name");
+      std::string name;
+      if (!string_arg(st.args[0], &name)) {
+        if (st.args[0].toks.size() != 1 || st.args[0].toks[0].kind != Token::kIdent)
+          return fail(line_no, st.op + " needs a name");
+        name = st.args[0].toks[0].text;
+      }
+      Member m{st.op == ".program", {}, {}};
+      if (m.is_program) {
+        if (name.size() > 30) return fail(line_no, "a PROGRAM-ID has at most 30 characters");
+        m.program.name = name;
+      } else {
+        // The length byte counts the terminator: 255 characters would wrap it to 0.
+        if (name.empty() || name.size() > o::kMaxResourceName)
+          return fail(line_no, "a resource name has 1 to 254 characters");
+        m.resource = Resource{line_no, name, {}};
+      }
+      members->push_back(std::move(m));
+      if (members->size() > o::kMaxLibraryMembers) return fail(line_no, "a library holds at most 2048 members");
+      sec = Section::kNone;
+      open = true;
+      continue;
+    }
+    if (st.op == ".end") {
+      open = false;
+      continue;
+    }
+    if (st.op == ".count") {
+      if (st.args.size() != 1 ||
+          !evaluate(st.args[0].toks, [](const std::string &) { return std::optional<std::int64_t>(); },
+                    count_override, &e) ||
+          *count_override < 0 || *count_override > 0xFFFF)
+        return fail(line_no, ".count needs a number from 0 to 65535");
+      continue;
+    }
+    if (!open) return fail(line_no, "statement outside .program or .resource");
+    Member &m = members->back();
+    if (!m.is_program) {
+      m.resource.stmts.push_back(st);
+      continue;
+    }
+    if (st.op == ".data") sec = Section::kData;
+    else if (st.op == ".desc") sec = Section::kDesc;
+    else if (st.op == ".code") sec = Section::kCode;
+    else m.program.stmts.emplace_back(sec, std::move(st));
+  }
+  if (members->empty()) return fail(line_no, "no .program or .resource");
+  return true;
+}
+
+}  // namespace
+
+Result assemble(std::string_view source, std::string_view file_name) {
+  Result result;
+  std::vector<Member> members;
+  std::int64_t count_override = -1;
+  Failure err{0, {}};
+  bool ok = read_members(source, &members, &count_override, &err);
+  for (std::size_t i = 0; ok && i < members.size(); ++i) {
+    std::vector<std::uint8_t> bytes;
+    if (members[i].is_program) {
+      ProgramAssembler program(members[i].program);
+      ok = program.run(&bytes);
+      if (!ok) err = program.error();
+    } else {
+      ok = assemble_resource(members[i].resource, &bytes, &err);
+    }
+    result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+  }
+  if (!ok) {
+    result.error = std::string(file_name) + ":" + std::to_string(err.line) + ": " + err.message;
+    result.bytes.clear();
+    return result;
+  }
+  // The member count goes into the first member once all are written.
+  std::uint16_t count = static_cast<std::uint16_t>(count_override >= 0 ? count_override : static_cast<std::int64_t>(members.size()));
+  store_be16(result.bytes.data() + (members[0].is_program ? o::kProgramCountOffset : o::kResourceCountOffset), count);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace objasm
