@@ -36,7 +36,7 @@ class K5 : public ::testing::Test {
     while ((forward ? k5_next(h, buf) : k5_previous(h, buf)) > 0) out.push_back(key0(buf));
     return out;
   }
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string path;
   void *h = nullptr;
 };
@@ -284,7 +284,7 @@ TEST_F(K5, ReopenedFileKeepsEverything) {
 }
 
 TEST(K5Make, BadTextsAndMissingFiles) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string p = dir / "f";
   struct Case {
     const char *params;

@@ -19,7 +19,7 @@ using keldra::testing::rec;
 using keldra::testing::Rec;
 
 TEST(K5Info, EverySelector) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string p = dir / "info.dat";
   ASSERT_EQ(k5_make(p.c_str(), "customer master", "3,10,20,0,1", "40,20,3", keldra::testing::kKeys,
                     nullptr), 1);
@@ -72,7 +72,7 @@ TEST(K5Info, EverySelector) {
 }
 
 TEST(K5Info, KeyListTakenFromInfoMakesTheSameFile) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string a = dir / "a", b = dir / "b";
   ASSERT_TRUE(make_file(a));
   void *h = k5_open(a.c_str(), 0, "0,0,0");
@@ -92,7 +92,7 @@ TEST(K5Info, KeyListTakenFromInfoMakesTheSameFile) {
 }
 
 TEST(K5Collate, TableOrdersKeysAndComesBack) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string p = dir / "c";
   // Lower and upper case letters weigh the same; digits after letters.
   unsigned char table[256];
@@ -122,7 +122,7 @@ std::vector<std::string> g_rejected;
 std::vector<K5ProgressRecord> g_progress;
 
 TEST(K5Bulk, DuplicatesGoToTheCallbackAndKeysAreBuiltAtClose) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string p = dir / "bulk";
   ASSERT_TRUE(make_file(p));
   g_rejected.clear();
@@ -168,7 +168,7 @@ TEST(K5Bulk, DuplicatesGoToTheCallbackAndKeysAreBuiltAtClose) {
 }
 
 TEST(K5Names, RemoveRenameCopyTakeEverySegment) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string a = dir / "a", b = dir / "b", c = dir / "c";
   ASSERT_TRUE(make_file(a));
   void *h = k5_open(a.c_str(), 2, "0,0,0");
@@ -201,7 +201,7 @@ TEST(K5Names, RemoveRenameCopyTakeEverySegment) {
 TEST(K5Crash, FileLeftInUpdateOpensOrIsBrokenUnderStrictOpen) {
   for (int mode : {2, 0x602}) {
     SCOPED_TRACE(mode);
-    kelmo::testing::ScratchDir dir;
+    kelmo::testing::TempDir dir;
     std::string p = dir / "crash";
     ASSERT_TRUE(make_file(p));
     pid_t pid = fork();
@@ -275,7 +275,7 @@ TEST(K5Config, VariablesAreDefinedWithTheirDefaults) {
   EXPECT_EQ(ACGetValueShort("K_VERSION", 0), 5);
   // Another version cannot be made yet.
   ACSetValueShort("K_VERSION", 0, 4);
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   EXPECT_FALSE(make_file(dir / "v4"));
   EXPECT_EQ(ferr(), 17);
   ACSetValueShort("K_VERSION", 0, 5);

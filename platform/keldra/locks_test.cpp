@@ -49,7 +49,7 @@ class Locks : public ::testing::Test {
     char c;
     (void)!read(fd, &c, 1);
   }
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string path;
   int to_child[2] = {-1, -1}, to_parent[2] = {-1, -1};
 };

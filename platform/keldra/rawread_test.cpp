@@ -188,7 +188,7 @@ class RawRead : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RawRead, ReaderSeesWhatTheLibraryKeeps) {
   const Case &c = GetParam();
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string path = dir / "raw.dat";
   keldra::set_segment_size_for_tests(c.segment_size);
   ASSERT_TRUE(keldra::testing::make_file(path, c.storage));
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RawRead, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 TEST(RawHeader, ShortAndForeignFilesAreRefused) {
-  kelmo::testing::ScratchDir dir;
+  kelmo::testing::TempDir dir;
   std::string p = dir / "x";
   for (int size : {511, 512}) {
     SCOPED_TRACE(size);

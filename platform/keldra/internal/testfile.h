@@ -8,7 +8,7 @@
 
 #include "keldra/keldra.h"
 #include "kelmo/statusw.h"
-#include "support/stdlib/internal/testdir.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace keldra::testing {
 
