@@ -91,6 +91,8 @@ void remove_segments(const char *name, int from_data) {
   }
 }
 
+}  // namespace
+
 // Whether a process (this one or another) has the file open.
 bool in_use(const char *name) {
   forget_inherited();
@@ -103,6 +105,8 @@ bool in_use(const char *name) {
   os_close(d);
   return busy;
 }
+
+namespace {
 
 int open_shared(const char *name, const struct stat &st, bool writable, bool exclusive,
                 SharedFile *&out, bool &broken) {

@@ -135,15 +135,7 @@ KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
   int data = 0, index = 0;
   int err = segment_counts(old_name, data, index);
   if (err != kOk) return fail(err);
-  struct stat st;
-  if (stat(old_name, &st) == 0 && !k_kutil) {
-    int d = os_open(old_name, OS_OPEN_RDWR);
-    if (d >= 0) {
-      bool busy = os_lock(d, 0x7000000000L, 4097, OS_LOCK_TEST) != 0;
-      os_close(d);
-      if (busy) return fail(kFileLocked);
-    }
-  }
+  if (in_use(old_name)) return fail(kFileLocked);
   for (int kind : {K_SEGMENT_INDEX, K_SEGMENT_DATA})
     for (int n = kind == K_SEGMENT_DATA ? data : index; n >= 0; --n) {
       std::string from = ki_segment_name(old_name, kind, n);

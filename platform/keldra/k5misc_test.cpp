@@ -346,3 +346,68 @@ TEST(K5Misc, BadHandlesAndSegmentNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(K5Misc, OpenWithoutIndexAndTreeDump) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "noidx";
+  ASSERT_TRUE(make_file(p));
+  void *h = k5_open(p.c_str(), 2, "0,0,0");
+  for (const char *k : {"B", "A"}) {
+    Rec r = rec(k, "", k);
+    ASSERT_EQ(k5_write(h, r.b, 40), 1);
+  }
+  std::string here = dir.path();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(ki_dump(h), 1);
+  std::string tree = kelmo::testing::read_file(dir / "k_tree");
+  EXPECT_NE(tree.find("key 0: root"), std::string::npos);
+  EXPECT_NE(tree.find("4120202020202020"), std::string::npos);  // "A" and blanks
+  ASSERT_EQ(chdir(cwd), 0);
+  k5_close(h);
+  // Without its index the file is broken, unless opened without the index;
+  // then keyed calls are refused.
+  ASSERT_EQ(unlink((p + ".i0").c_str()), 0);
+  EXPECT_EQ(k5_open(p.c_str(), 0, "0,0,0"), nullptr);
+  EXPECT_EQ(ferr(), 6);
+  k_open_no_index = 1;
+  h = k5_open(p.c_str(), 0x100, "0,0,0");
+  k_open_no_index = 0;
+  ASSERT_NE(h, nullptr);
+  Rec a = rec("A", "", "");
+  EXPECT_EQ(k5_read(h, a.b, 0), 0);
+  EXPECT_EQ(ferr(), 2);
+  char count[32];
+  ASSERT_EQ(k5_info(h, -4, count), 1);
+  EXPECT_STREQ(count, "2");
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST(K5Misc, ReadWaitsForALockAsLongAsTheTimeOutSays) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "wait";
+  ASSERT_TRUE(make_file(p));
+  void *a = k5_open(p.c_str(), 2, "0,0,0");
+  void *b = k5_open(p.c_str(), 2, "0,0,0");
+  Rec r = rec("K", "", "K");
+  ASSERT_EQ(k5_write(a, r.b, 40), 1);
+  ASSERT_EQ(k5_read(a, r.b, 0), 40);
+  *Akeldra_s_timeout() = 20;  // hundredths
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  EXPECT_EQ(k5_read(b, r.b, 0), 0);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  EXPECT_EQ(ferr(), 5);
+  double waited = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+  EXPECT_GE(waited, 0.19);
+  *Akeldra_s_timeout() = -1;
+  EXPECT_EQ(k5_rename(p.c_str(), (dir / "other").c_str()), 0);  // open
+  EXPECT_EQ(ferr(), 11);
+  k5_close(a);
+  k5_close(b);
+}
+
+}  // namespace

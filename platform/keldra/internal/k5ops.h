@@ -28,6 +28,8 @@ int end_op(SharedFile &f, bool modify, int result);
 int flush_file(SharedFile &f);
 // Adds the alternate-key entries a bulk addition held back.
 int build_pending(Handle &h);
+// Whether this process or another has the file open.
+bool in_use(const char *name);
 // kOk when the name is a Keldra file, else the error.
 int file_kind(const char *name);
 
