@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
@@ -26,7 +26,8 @@ namespace {
 
 std::map<std::pair<dev_t, ino_t>, SharedFile *> g_files;
 int g_handles = 0;
-std::unordered_set<Handle *> g_live;
+// The callers' handle (the public part) -> the library's record.
+std::unordered_map<const void *, Handle *> g_live;
 pid_t g_pid = 0;
 
 // A child of fork inherits the tables but none of the locks: it starts its
@@ -169,8 +170,8 @@ void drop_user(SharedFile &f) {
 }  // namespace
 
 Handle *as_handle(void *handle) {
-  auto *h = static_cast<Handle *>(handle);
-  return h && g_live.count(h) ? h : nullptr;
+  auto it = g_live.find(handle);
+  return it == g_live.end() ? nullptr : it->second;
 }
 
 void refresh_public(Handle &h) {
@@ -411,10 +412,10 @@ KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
     if (h->bulk)
       for (size_t k = 1; k < f->meta.keys.size(); ++k) f->imeta.built[k] = 0;
     ++g_handles;
-    g_live.insert(h);
+    g_live[&h->pub] = h;
     refresh_public(*h);
     if (broken) set_error(kNoticeBroken);
-    return h;
+    return &h->pub;
   }
 }
 
@@ -431,7 +432,7 @@ KELDRA_API int k5_close(void *handle) {
       f->handles.erase(f->handles.begin() + static_cast<long>(i));
       break;
     }
-  g_live.erase(h);
+  g_live.erase(&h->pub);
   delete h;
   --g_handles;
   if (f->handles.empty()) {

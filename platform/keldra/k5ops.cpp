@@ -120,7 +120,7 @@ int drop_record(SharedFile &f, const unsigned char *rec, uint16_t seg, uint32_t 
 
 void report_duplicate(Handle &h, const unsigned char *rec, uint32_t len) {
   if (!g_duplicate) return;
-  K5DuplicateRecord d = {&h, reinterpret_cast<const char *>(rec), len};
+  K5DuplicateRecord d = {&h.pub, reinterpret_cast<const char *>(rec), len};
   g_duplicate(&d);
 }
 
