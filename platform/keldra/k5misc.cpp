@@ -100,10 +100,11 @@ KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
   clear_error();
   switch (selector) {
     case -1:
-      std::snprintf(buffer, 64, "%u,%u,%u", m.max_rec, m.min_rec, static_cast<unsigned>(m.keys.size()));
+      // The fixed-width forms, which the runtime compares as text.
+      std::snprintf(buffer, 64, "%010u,%010u,%03u", m.max_rec, m.min_rec, static_cast<unsigned>(m.keys.size()));
       return 1;
     case -2:
-      std::snprintf(buffer, 64, "%u,%u,%u,%u,%u", unsigned{m.block_factor}, m.prealloc, m.extension,
+      std::snprintf(buffer, 64, "%02u,%07u,%07u,%03u,%1u", unsigned{m.block_factor}, m.prealloc, m.extension,
                     unsigned{m.compress}, unsigned{m.encrypt});
       return 1;
     case -3:

@@ -34,8 +34,8 @@ TEST(K5Info, EverySelector) {
     const char *text;
   };
   const Case kCases[] = {
-      {-1, "40,20,3"},
-      {-2, "3,10,20,0,1"},
+      {-1, "0000000040,0000000020,003"},
+      {-2, "03,0000010,0000020,000,1"},
       {-3, "customer master"},
       {-4, "1"},
       {0, "01,0,008,0000000000"},
@@ -76,6 +76,9 @@ TEST(K5Info, KeyListTakenFromInfoMakesTheSameFile) {
   std::string a = dir / "a", b = dir / "b";
   ASSERT_TRUE(make_file(a));
   void *h = k5_open(a.c_str(), 0, "0,0,0");
+  char sizes[64], storage[64];
+  ASSERT_EQ(k5_info(h, -1, sizes), 1);
+  ASSERT_EQ(k5_info(h, -2, storage), 1);
   std::string list;
   for (int k = 0; k < 3; ++k) {
     char buf[256];
@@ -83,7 +86,7 @@ TEST(K5Info, KeyListTakenFromInfoMakesTheSameFile) {
     list += std::string(k ? "," : "") + buf;
   }
   k5_close(h);
-  ASSERT_EQ(k5_make(b.c_str(), nullptr, "0,0,0,0,0", "40,40,3", list.c_str(), nullptr), 1);
+  ASSERT_EQ(k5_make(b.c_str(), nullptr, storage, sizes, list.c_str(), nullptr), 1);
   h = k5_open(b.c_str(), 0, "0,0,0");
   char buf[256];
   ASSERT_EQ(k5_info(h, 2, buf), 1);

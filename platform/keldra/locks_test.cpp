@@ -209,3 +209,62 @@ TEST_F(Locks, UserCountInTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two processes writing into one file at the same time: each sees the
+// other's records, and the file holds all of them in order afterwards.
+TEST(Shared, TwoProcessesWriteOneFile) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "shared.dat";
+  ASSERT_TRUE(make_file(p));
+  auto writer = [&](int first) {
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    if (!h) return 1;
+    for (int i = first; i < 1200; i += 2) {
+      char k[12], u[12];
+      std::snprintf(k, sizeof k, "%08d", i);
+      std::snprintf(u, sizeof u, "%010d", 5000 - i);
+      Rec r = rec(k, i % 3 ? "ODD" : "EVEN", u);
+      if (k5_write(h, r.b, 40) != 1) return 2;
+      if (i % 50 == 0) {  // read back a record the other writes
+        char o[12];
+        std::snprintf(o, sizeof o, "%08d", i - 1);
+        Rec q = rec(o, "", "");
+        *Astdlib_f_no_lock() = 1;
+        k5_read(h, q.b, 0);
+        *Astdlib_f_no_lock() = 0;
+      }
+    }
+    return k5_close(h) == 1 ? 0 : 3;
+  };
+  pid_t pid = fork();
+  if (pid == 0) _exit(writer(1));
+  int mine = writer(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(mine, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  char buf[41];
+  int n = 0;
+  while (k5_next(h, buf) == 40) {
+    char k[12];
+    std::snprintf(k, sizeof k, "%08d", n);
+    ASSERT_EQ(std::string(buf, 8), k);
+    ++n;
+  }
+  EXPECT_EQ(n, 1200);
+  Rec top = rec("", "", "9999999999");
+  ASSERT_EQ(k5_start(h, top.b, 2, 0, 4), 1);
+  int back = 0;
+  while (k5_previous(h, buf) == 40) ++back;
+  EXPECT_EQ(back, 1200);
+  char count[32];
+  ASSERT_EQ(k5_info(h, -4, count), 1);
+  EXPECT_STREQ(count, "1200");
+  k5_close(h);
+}
+
+}  // namespace
