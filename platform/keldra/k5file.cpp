@@ -185,7 +185,10 @@ void refresh_public(Handle &h) {
   p.max_data_segment = f.meta.data_segments;
   p.max_index_segment = f.meta.index_segments;
   p.data_segment_sizes = f.data_ends.data();
-  p.index_segment_sizes = f.index_ends.data();
+  f.index_sizes.resize(f.index_ends.size());
+  for (size_t i = 0; i < f.index_ends.size(); ++i)
+    f.index_sizes[i] = static_cast<int32_t>(f.index_ends[i] > INT32_MAX ? INT32_MAX : f.index_ends[i]);
+  p.index_segment_sizes = f.index_sizes.data();
   for (size_t k = 0; k < f.key_info.size(); ++k) f.key_info[k].height = f.imeta.heights[k];
   p.keys = f.key_info.data();
   p.first_deleted_pos = static_cast<int32_t>(f.meta.deleted_pos);

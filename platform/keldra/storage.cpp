@@ -154,7 +154,6 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   bool idx = is_index(file);
   uint32_t n = idx ? file - kIndexFile : file;
   std::vector<int> &fds = idx ? index_fds : data_fds;
-  std::vector<int32_t> &ends = idx ? index_ends : data_ends;
   if (n < fds.size() && fds[n] >= 0) return fds[n];
   if (n > 0xFFFF) {
     err = kBroken;
@@ -174,18 +173,25 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   }
   if (n >= fds.size()) {
     fds.resize(n + 1, -1);
-    ends.resize(n + 1, 0);
+    if (idx)
+      index_ends.resize(n + 1, 0);
+    else
+      data_ends.resize(n + 1, 0);
   }
   fds[n] = fd;
   struct stat st;
-  if (fstat(fd, &st) == 0) ends[n] = static_cast<int32_t>(st.st_size);
-  if (create && ends[n] < static_cast<int32_t>(K_HEADER_SIZE)) {
+  int64_t size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  if (create && size < static_cast<int64_t>(K_HEADER_SIZE)) {
     unsigned char h[K_HEADER_SIZE];
     encode_segment_header(idx ? K_SEGMENT_INDEX : K_SEGMENT_DATA, static_cast<int>(n), h);
     err = full_pwrite(fd, h, sizeof h, 0);
     if (err != kOk) return -1;
-    ends[n] = K_HEADER_SIZE;
+    size = K_HEADER_SIZE;
   }
+  if (idx)
+    index_ends[n] = size;
+  else
+    data_ends[n] = static_cast<int32_t>(size);
   return fd;
 }
 
@@ -217,7 +223,7 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   p.id = id;
   p.bytes.swap(spare_);
   p.bytes.resize(size);
-  int32_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
+  int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
     got = full_pread(fd, p.bytes.data(), size, off);
@@ -241,9 +247,8 @@ int PageCache::write_out(Page &p) {
   if (is_index(file)) {
     off_t off = K_HEADER_SIZE + off_t{page} * static_cast<off_t>(p.bytes.size());
     err = full_pwrite(fd, p.bytes.data(), p.bytes.size(), off);
-    int32_t &end = file_.index_ends[file - kIndexFile];
-    if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end)
-      end = static_cast<int32_t>(off + static_cast<off_t>(p.bytes.size()));
+    int64_t &end = file_.index_ends[file - kIndexFile];
+    if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end) end = off + static_cast<off_t>(p.bytes.size());
   } else {
     off_t start = off_t{page} * kDataPage, stop = start + kDataPage;
     off_t end = file_.data_ends[file];
@@ -303,9 +308,10 @@ int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n) 
 
 int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n) {
   auto *in = static_cast<const unsigned char *>(buf);
+  int err = kOk;
+  if (f.fd_for(file, false, err) < 0) return err;
   if (off + n > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(off + n);
   while (n > 0) {
-    int err = kOk;
     Page *p = f.cache.get(file, static_cast<uint32_t>(off / kDataPage), err);
     if (!p) return err;
     size_t at = off % kDataPage, take = kDataPage - at;
@@ -376,7 +382,7 @@ int read_meta(SharedFile &f, bool description) {
     if (err != kOk) return err;
     f.imeta = x;
     struct stat st;
-    if (fstat(ifd, &st) == 0) f.index_ends[0] = static_cast<int32_t>(st.st_size);
+    if (fstat(ifd, &st) == 0) f.index_ends[0] = static_cast<int64_t>(st.st_size);
   }
   for (size_t s = 0; s < f.data_fds.size(); ++s) {
     struct stat st;

@@ -205,7 +205,8 @@ class SharedFile {
   std::vector<int> data_fds;      // per data segment
   std::vector<int32_t> data_ends; // logical end of each data segment
   std::vector<int> index_fds;
-  std::vector<int32_t> index_ends;
+  std::vector<int64_t> index_ends;   // index files may pass 2 GiB
+  std::vector<int32_t> index_sizes;  // the same, as the handle shows them
   int lock_desc = -1;             // layer descriptor for byte-range locks
   int slot = -1;                  // user slot held by this process
   bool exclusive_held = false;
