@@ -234,7 +234,14 @@ TEST_P(RawRead, ReaderSeesWhatTheLibraryKeeps) {
   EXPECT_EQ(rd.s.records, expect.size());
   EXPECT_EQ(rd.s.deleted, 30u);
   EXPECT_GT(rd.s.nodes, 0u);
-  EXPECT_GT(rd.s.node_space, 0u);
+  // Entries: key 0 of 8 bytes, key 1 of 6 with its duplicate number, key 2
+  // of 10; each with the record's 6-byte address.
+  EXPECT_EQ(rd.s.node_space, rd.s.records * ((8 + 6) + (6 + 4 + 6) + (10 + 6)));
+  {
+    int ifd = open((path + ".i0").c_str(), O_RDONLY);
+    EXPECT_EQ(lseek(ifd, 0, SEEK_END), 512 + static_cast<off_t>(rd.s.nodes) * rd.s.block_factor * 512);
+    close(ifd);
+  }
   EXPECT_EQ(rd.s.free_nodes, 0u);
   EXPECT_GE(rd.s.block_factor, 1);
   EXPECT_EQ(rd.s.key_field, c.encrypted ? 1 : 0);
