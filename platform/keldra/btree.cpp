@@ -124,7 +124,7 @@ int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, i
     return kOk;
   }
   // Full: lay out all entries, keep the left part here, move the rest.
-  std::vector<unsigned char> all(static_cast<size_t>((n.count + 1) * size));
+  kvec<unsigned char> all(static_cast<size_t>((n.count + 1) * size));
   std::memcpy(all.data(), base, static_cast<size_t>(i * size));
   std::memcpy(all.data() + i * size, item, static_cast<size_t>(size));
   std::memcpy(all.data() + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
@@ -186,7 +186,7 @@ int dump_node(SharedFile &f, int key, uint32_t block, int level, FILE *out, int 
     }
     return kOk;
   }
-  std::vector<uint32_t> kids;
+  kvec<uint32_t> kids;
   for (int j = 0; j <= n.count; ++j) kids.push_back(child_of(n, k, j));
   for (uint32_t c : kids) {
     err = dump_node(f, key, c, level - 1, out, depth + 1);
@@ -317,7 +317,7 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
 int tree_insert(SharedFile &f, int key, const Entry &e) {
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k);
-  std::vector<PathStep> path;
+  kvec<PathStep> path;
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
     Node nd;

@@ -74,6 +74,13 @@ void encode_header(const FileMeta &m, unsigned char *h) {
   std::memcpy(h + kComment, m.comment, 30);
 }
 
+bool header_change(const unsigned char *h, uint32_t &change) {
+  const int16_t *o = v5();
+  if (load_be32(h + o[KO_MAGIC]) != K_MAGIC_45 || load_be16(h + o[KO_VERSION]) != 5) return false;
+  change = load_be32(h + kChange);
+  return true;
+}
+
 int decode_header(const unsigned char *h, FileMeta &m) {
   const int16_t *o = v5();
   if (load_be32(h + o[KO_MAGIC]) != K_MAGIC_45 || load_be16(h + o[KO_VERSION]) != 5)
@@ -125,8 +132,8 @@ uint32_t description_end(size_t key_count) {
   return static_cast<uint32_t>(K_HEADER_SIZE + (n + 511) / 512 * 512);
 }
 
-std::vector<unsigned char> encode_description(const FileMeta &m) {
-  std::vector<unsigned char> d(description_end(m.keys.size()) - K_HEADER_SIZE, 0);
+kvec<unsigned char> encode_description(const FileMeta &m) {
+  kvec<unsigned char> d(description_end(m.keys.size()) - K_HEADER_SIZE, 0);
   store_be16(d.data(), static_cast<uint16_t>(m.keys.size()));
   unsigned char *p = d.data() + 2;
   for (const KeyDef &k : m.keys) {
@@ -168,7 +175,7 @@ int leaf_capacity(const KeyDef &k, uint32_t block_size) {
   return static_cast<int>((block_size - 11) / (entry_length(k) + 6));
 }
 
-int block_factor_for(const std::vector<KeyDef> &keys, int wanted) {
+int block_factor_for(const kvec<KeyDef> &keys, int wanted) {
   int bf = wanted < 1 ? 1 : wanted;
   for (; bf < K_MAX_BLOCK_FACTOR; ++bf) {
     bool fits = true;

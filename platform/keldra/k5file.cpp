@@ -24,10 +24,10 @@ KELDRA_API int bKForceOpen = 0;
 namespace keldra {
 namespace {
 
-std::map<std::pair<dev_t, ino_t>, SharedFile *> g_files;
+kordmap<std::pair<dev_t, ino_t>, SharedFile *> g_files;
 int g_handles = 0;
 // The callers' handle (the public part) -> the library's record.
-std::unordered_map<const void *, Handle *> g_live;
+kmap<const void *, Handle *> g_live;
 pid_t g_pid = 0;
 
 // A child of fork inherits the tables but none of the locks: it starts its
@@ -55,13 +55,15 @@ int write_fresh(int fd, const void *buf, size_t n, off_t off) {
   return kOk;
 }
 
+void drop_user(SharedFile &f);
+
 void close_shared(SharedFile *f) {
   if (f->lock_desc >= 0) {
     leave_file(*f);
     os_close(f->lock_desc);
   }
   g_files.erase({f->dev, f->ino});
-  delete f;
+  kdelete(f);
 }
 
 void fill_key_info(SharedFile &f) {
@@ -111,7 +113,8 @@ namespace {
 
 int open_shared(const char *name, const struct stat &st, bool writable, bool exclusive,
                 SharedFile *&out, bool &broken) {
-  auto f = std::make_unique<SharedFile>();
+  std::unique_ptr<SharedFile, KDeleter> f(knew<SharedFile>("Keldra open file"));
+  if (!f) return kNoMemory;
   f->path = name;
   f->dev = st.st_dev;
   f->ino = st.st_ino;
@@ -145,10 +148,16 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
     return err;
   }
   f->cache.set_capacity(static_cast<size_t>(settings().buffers));
-  f->tree_versions.assign(f->meta.keys.size(), 1);
-  fill_key_info(*f);
+  try {
+    f->tree_versions.assign(f->meta.keys.size(), 1);
+    fill_key_info(*f);
+    g_files[{f->dev, f->ino}] = f.get();
+  } catch (const std::bad_alloc &) {
+    drop_user(*f);
+    close_shared(f.release());
+    return kNoMemory;
+  }
   out = f.release();
-  g_files[{out->dev, out->ino}] = out;
   return kOk;
 }
 
@@ -185,8 +194,7 @@ void refresh_public(Handle &h) {
   p.max_data_segment = f.meta.data_segments;
   p.max_index_segment = f.meta.index_segments;
   p.data_segment_sizes = f.data_ends.data();
-  f.index_sizes.resize(f.index_ends.size());
-  for (size_t i = 0; i < f.index_ends.size(); ++i)
+  for (size_t i = 0; i < f.index_ends.size() && i < f.index_sizes.size(); ++i)
     f.index_sizes[i] = static_cast<int32_t>(f.index_ends[i] > INT32_MAX ? INT32_MAX : f.index_ends[i]);
   p.index_segment_sizes = f.index_sizes.data();
   for (size_t k = 0; k < f.key_info.size(); ++k) f.key_info[k].height = f.imeta.heights[k];
@@ -222,15 +230,15 @@ int begin_op(SharedFile &f, bool modify) {
     return err;
   }
   unsigned char h[K_HEADER_SIZE];
-  FileMeta now;
+  uint32_t change = 0;
   ssize_t r = pread(f.data_fds[0], h, sizeof h, 0);
-  if (r != static_cast<ssize_t>(sizeof h) || decode_header(h, now) != kOk) {
+  if (r != static_cast<ssize_t>(sizeof h) || !header_change(h, change)) {
     err = kBroken;
-  } else if (now.change != f.meta.change) {
+  } else if (change != f.meta.change) {
     f.cache.drop_all();
-    err = read_meta(f, false);
+    err = guard([&] { return read_meta(f, false); }, static_cast<int>(kNoMemory));
     for (uint64_t &v : f.tree_versions) ++v;
-    if (err == kOk) err = open_segments(f);
+    if (err == kOk) err = guard([&] { return open_segments(f); }, static_cast<int>(kNoMemory));
   }
   if (err == kOk && modify) {
     f.meta.flags |= kFlagInUpdate;
@@ -279,12 +287,12 @@ using namespace keldra;
 
 extern "C" {
 
-KELDRA_API int k5_make(const char *name, const char *comment, const char *storage, const char *params,
+static int make_impl(const char *name, const char *comment, const char *storage, const char *params,
                        const char *keys, const unsigned char *table) {
   clear_error();
   if (!name || !*name || !params || !keys) return fail(kParamErr);
   if (settings().version != 5) return fail(kNoSupport);
-  std::vector<unsigned long> sizes, store;
+  kvec<unsigned long> sizes, store;
   if (!parse_numbers(params, sizes) || sizes.empty() || !parse_numbers(storage, store)) return fail(kParamErr);
   FileMeta m;
   unsigned long max = sizes[0], min = sizes.size() > 1 ? sizes[1] : 0;
@@ -321,7 +329,7 @@ KELDRA_API int k5_make(const char *name, const char *comment, const char *storag
   remove_segments(name, 1);
   unsigned char h[K_HEADER_SIZE];
   encode_header(m, h);
-  std::vector<unsigned char> d = encode_description(m);
+  kvec<unsigned char> d = encode_description(m);
   err = write_fresh(fd, h, sizeof h, 0);
   if (err == kOk) err = write_fresh(fd, d.data(), d.size(), K_HEADER_SIZE);
   close(fd);
@@ -338,7 +346,7 @@ KELDRA_API int k5_make(const char *name, const char *comment, const char *storag
         x.built[k] = 1;
       }
       encode_index_header(m, x, h);
-      std::vector<unsigned char> blocks(m.keys.size() * m.block_factor * 512u, 0);
+      kvec<unsigned char> blocks(m.keys.size() * m.block_factor * 512u, 0);
       err = write_fresh(ifd, h, sizeof h, 0);
       if (err == kOk) err = write_fresh(ifd, blocks.data(), blocks.size(), K_HEADER_SIZE);
       close(ifd);
@@ -352,7 +360,12 @@ KELDRA_API int k5_make(const char *name, const char *comment, const char *storag
   return 1;
 }
 
-KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
+KELDRA_API int k5_make(const char *name, const char *comment, const char *storage, const char *params,
+                       const char *keys, const unsigned char *table) {
+  return guard([&] { return make_impl(name, comment, storage, params, keys, table); }, 0);
+}
+
+static void *open_impl(const char *name, int mode, const char *params) {
   (void)params;  // the caller compares the sizes and keys itself (info -1, n)
   clear_error();
   forget_inherited();
@@ -394,7 +407,7 @@ KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
       }
       return fail_null(kBroken);
     }
-    auto *h = new (std::nothrow) Handle;
+    Handle *h = knew<Handle>("Keldra file handle");
     if (!h) {
       if (f->handles.empty()) {
         drop_user(*f);
@@ -410,19 +423,33 @@ KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
     h->bulk = (mode & K5_BULK) == K5_BULK && writable;
     h->multiple = (mode & K5_MULTIPLE_LOCKS) != 0;
     h->cursor.state = Cursor::kStart;
-    f->handles.push_back(h);
+    try {
+      g_live[&h->pub] = h;
+      f->handles.push_back(h);
+    } catch (const std::bad_alloc &) {
+      g_live.erase(&h->pub);
+      kdelete(h);
+      if (f->handles.empty()) {
+        drop_user(*f);
+        close_shared(f);
+      }
+      return fail_null(kNoMemory);
+    }
     if (exclusive && writable) f->write_back = true;
     if (h->bulk)
       for (size_t k = 1; k < f->meta.keys.size(); ++k) f->imeta.built[k] = 0;
     ++g_handles;
-    g_live[&h->pub] = h;
     refresh_public(*h);
     if (broken) set_error(kNoticeBroken);
     return &h->pub;
   }
 }
 
-KELDRA_API int k5_close(void *handle) {
+KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
+  return guard([&] { return open_impl(name, mode, params); }, static_cast<void *>(nullptr));
+}
+
+static int close_impl(void *handle) {
   clear_error();
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
@@ -436,7 +463,7 @@ KELDRA_API int k5_close(void *handle) {
       break;
     }
   g_live.erase(&h->pub);
-  delete h;
+  kdelete(h);
   --g_handles;
   if (f->handles.empty()) {
     if (f->write_back) {
@@ -448,6 +475,10 @@ KELDRA_API int k5_close(void *handle) {
   }
   if (err != kOk) return fail(err);
   return 1;
+}
+
+KELDRA_API int k5_close(void *handle) {
+  return guard([&] { return close_impl(handle); }, 0);
 }
 
 KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {

@@ -89,7 +89,7 @@ KELDRA_API int k5_init_vers(int outer_vers, int *inner_vers) {
 
 KELDRA_API int k5_init(void) { return 1; }
 
-KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
+static int info_impl(void *handle, int selector, char *buffer) {
   Handle *h = as_handle(handle);
   if (!h || !buffer) return fail(kParamErr);
   SharedFile &f = *h->file;
@@ -122,7 +122,7 @@ KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
       return 1;
     default:
       if (selector >= 0 && selector < static_cast<int>(m.keys.size())) {
-        std::string t = format_key(m.keys[static_cast<size_t>(selector)]);
+        kstring t = format_key(m.keys[static_cast<size_t>(selector)]);
         std::memcpy(buffer, t.c_str(), t.size() + 1);
         return 1;
       }
@@ -130,7 +130,11 @@ KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
   }
 }
 
-KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
+KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
+  return guard([&] { return info_impl(handle, selector, buffer); }, 0);
+}
+
+static int rename_impl(const char *old_name, const char *new_name) {
   clear_error();
   if (!old_name || !new_name) return fail(kParamErr);
   int data = 0, index = 0;
@@ -139,14 +143,18 @@ KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
   if (in_use(old_name)) return fail(kFileLocked);
   for (int kind : {K_SEGMENT_INDEX, K_SEGMENT_DATA})
     for (int n = kind == K_SEGMENT_DATA ? data : index; n >= 0; --n) {
-      std::string from = ki_segment_name(old_name, kind, n);
-      std::string to = ki_segment_name(new_name, kind, n);
+      kstring from = ki_segment_name(old_name, kind, n);
+      kstring to = ki_segment_name(new_name, kind, n);
       if (rename(from.c_str(), to.c_str()) != 0) return fail(errno_to_err(errno), errno);
     }
   return 1;
 }
 
-KELDRA_API int k5_copy(const char *source, const char *target) {
+KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
+  return guard([&] { return rename_impl(old_name, new_name); }, 0);
+}
+
+static int copy_impl(const char *source, const char *target) {
   clear_error();
   if (!source || !target) return fail(kParamErr);
   int data = 0, index = 0;
@@ -154,11 +162,15 @@ KELDRA_API int k5_copy(const char *source, const char *target) {
   if (err != kOk) return fail(err);
   for (int kind : {K_SEGMENT_DATA, K_SEGMENT_INDEX})
     for (int n = 0; n <= (kind == K_SEGMENT_DATA ? data : index); ++n) {
-      std::string from = ki_segment_name(source, kind, n);
-      std::string to = ki_segment_name(target, kind, n);
+      kstring from = ki_segment_name(source, kind, n);
+      kstring to = ki_segment_name(target, kind, n);
       if (!os_copy(from.c_str(), to.c_str(), 0)) return fail(kSysError, errno);
     }
   return 1;
+}
+
+KELDRA_API int k5_copy(const char *source, const char *target) {
+  return guard([&] { return copy_impl(source, target); }, 0);
 }
 
 KELDRA_API void k5_version(char *product, char *file_version, char *interface_version, int zero,
@@ -225,7 +237,7 @@ KELDRA_API void ki_error(const char *name) {
     eprintf("%s: %s (%d)\n", name ? name : "", error_text(e), e);
 }
 
-KELDRA_API int ki_dump(void *handle) {
+static int dump_impl(void *handle) {
   Handle *h = as_handle(handle);
   if (!h || h->file->no_index) return fail(kParamErr);
   FILE *out = std::fopen("k_tree", "w");
@@ -237,6 +249,10 @@ KELDRA_API int ki_dump(void *handle) {
   std::fclose(out);
   if (err != kOk) return fail(err);
   return 1;
+}
+
+KELDRA_API int ki_dump(void *handle) {
+  return guard([&] { return dump_impl(handle); }, 0);
 }
 
 }  // extern "C"

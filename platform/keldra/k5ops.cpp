@@ -235,7 +235,7 @@ int do_write(Handle &h, char *record, int length) {
   if (err != kOk) return err;
   const auto *rec = reinterpret_cast<const unsigned char *>(record);
   size_t nk = f.meta.keys.size();
-  std::vector<Entry> entries(nk);
+  kvec<Entry> entries(nk);
   bool dup_alt = false;
   for (size_t k = 0; k < nk; ++k) {
     if (!key_ready(f, static_cast<int>(k))) continue;
@@ -298,11 +298,11 @@ int do_rewrite(Handle &h, char *record, int length) {
   uint32_t old_len = 0;
   err = load_record(f, old0.seg, old0.pos, h.work, old_len);
   if (err != kOk) return err;
-  std::vector<unsigned char> old(h.work.begin(), h.work.begin() + old_len);
+  kvec<unsigned char> old(h.work.begin(), h.work.begin() + old_len);
   old.resize(f.meta.max_rec, 0);
   size_t nk = f.meta.keys.size();
-  std::vector<Entry> before(nk), after(nk);
-  std::vector<bool> changed(nk);
+  kvec<Entry> before(nk), after(nk);
+  kvec<bool> changed(nk);
   for (size_t k = 0; k < nk; ++k) {
     const KeyDef &kd = f.meta.keys[k];
     make_entry(f.meta, static_cast<int>(k), old.data(), 0, before[k]);
@@ -372,7 +372,7 @@ int do_delete(Handle &h, char *record) {
   uint32_t len = 0;
   err = load_record(f, e0.seg, e0.pos, h.work, len);
   if (err != kOk) return err;
-  std::vector<unsigned char> old(h.work.begin(), h.work.end());
+  kvec<unsigned char> old(h.work.begin(), h.work.end());
   err = drop_record(f, old.data(), e0.seg, e0.pos, f.meta.keys.size());
   if (err != kOk) return err;
   unlock_record(h, addr);
@@ -392,7 +392,7 @@ int run(Handle &h, bool modify, Op op) {
   SharedFile &f = *h.file;
   int err = begin_op(f, modify);
   if (err != kOk) return err;
-  err = end_op(f, modify, op());
+  err = end_op(f, modify, guard(op, static_cast<int>(kNoMemory)));
   refresh_public(h);
   return err;
 }
@@ -456,7 +456,7 @@ int build_pending(Handle &h) {
       uint16_t seg;
       uint32_t pos;
     };
-    std::vector<Reject> rejects;
+    kvec<Reject> rejects;
     TreePos p;
     bool found = false;
     Entry start;
@@ -496,7 +496,7 @@ int build_pending(Handle &h) {
       uint32_t len = 0;
       err = load_record(f, r.seg, r.pos, h.work, len);
       if (err != kOk) break;
-      std::vector<unsigned char> rec(h.work.begin(), h.work.end());
+      kvec<unsigned char> rec(h.work.begin(), h.work.end());
       f.imeta.built[k] = 0;  // its entry was never added
       err = drop_record(f, rec.data(), r.seg, r.pos, k);
       if (err != kOk) break;

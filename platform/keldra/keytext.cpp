@@ -5,7 +5,7 @@
 
 namespace keldra {
 
-bool parse_numbers(const char *text, std::vector<unsigned long> &out) {
+bool parse_numbers(const char *text, kvec<unsigned long> &out) {
   out.clear();
   if (!text) return true;
   const char *p = text;
@@ -28,8 +28,8 @@ bool parse_numbers(const char *text, std::vector<unsigned long> &out) {
   }
 }
 
-int parse_key_list(const char *text, std::vector<KeyDef> &keys) {
-  std::vector<unsigned long> n;
+int parse_key_list(const char *text, kvec<KeyDef> &keys) {
+  kvec<unsigned long> n;
   if (!parse_numbers(text, n) || n.empty()) return kParamErr;
   keys.clear();
   size_t i = 0;
@@ -54,12 +54,12 @@ int parse_key_list(const char *text, std::vector<KeyDef> &keys) {
   return kOk;
 }
 
-std::string format_key(const KeyDef &k) {
+kstring format_key(const KeyDef &k) {
   char buf[8 + 16 * 16];
   int w = std::snprintf(buf, sizeof buf, "%02d,%1d", k.segments, k.dups ? 1 : 0);
   for (int s = 0; s < k.segments; ++s)
     w += std::snprintf(buf + w, sizeof buf - static_cast<size_t>(w), ",%03u,%010u", unsigned{k.sizes[s]}, k.offsets[s]);
-  return std::string(buf, static_cast<size_t>(w));
+  return kstring(buf, static_cast<size_t>(w));
 }
 
 }  // namespace keldra

@@ -64,7 +64,7 @@ int effective_factor(const FileMeta &m) {
 // The body as it is to be stored: header fields and bytes.
 struct Body {
   RecHeader h;
-  std::vector<unsigned char> bytes;
+  kvec<unsigned char> bytes;
 };
 
 void build_body(const FileMeta &m, const unsigned char *rec, uint32_t len, Body &b) {
@@ -153,7 +153,7 @@ int errno_to_err(int e) {
 int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   bool idx = is_index(file);
   uint32_t n = idx ? file - kIndexFile : file;
-  std::vector<int> &fds = idx ? index_fds : data_fds;
+  kvec<int> &fds = idx ? index_fds : data_fds;
   if (n < fds.size() && fds[n] >= 0) return fds[n];
   if (n > 0xFFFF) {
     err = kBroken;
@@ -173,9 +173,10 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   }
   if (n >= fds.size()) {
     fds.resize(n + 1, -1);
-    if (idx)
+    if (idx) {
       index_ends.resize(n + 1, 0);
-    else
+      index_sizes.resize(n + 1, 0);
+    } else
       data_ends.resize(n + 1, 0);
   }
   fds[n] = fd;
@@ -205,7 +206,7 @@ SharedFile::~SharedFile() {
 Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   uint64_t id = page_id(file, page);
   const int kind = is_index(file) ? 1 : 0;
-  std::list<Page> &lru = lru_[kind];
+  klist<Page> &lru = lru_[kind];
   auto it = map_.find(id);
   if (it != map_.end()) {
     if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
@@ -274,7 +275,7 @@ int PageCache::evict_one(int kind) {
 
 int PageCache::flush_all() {
   // Data first, so that no index entry reaches the disk before its record.
-  for (std::list<Page> &lru : lru_)
+  for (klist<Page> &lru : lru_)
     for (Page &p : lru)
       if (p.dirty) {
         int err = write_out(p);
@@ -354,14 +355,14 @@ int read_meta(SharedFile &f, bool description) {
   ssize_t r = full_pread(fd, h, sizeof h, 0);
   if (r < 0) return errno_to_err(errno);
   if (r < static_cast<ssize_t>(sizeof h)) return kMismatch;
-  std::vector<KeyDef> keys = f.meta.keys;
+  kvec<KeyDef> keys = f.meta.keys;
   unsigned char collate[256];
   std::memcpy(collate, f.meta.collate, 256);
   FileMeta m;
   err = decode_header(h, m);
   if (err != kOk) return err;
   if (description) {
-    std::vector<unsigned char> d(description_end(m.keys.size()) - K_HEADER_SIZE);
+    kvec<unsigned char> d(description_end(m.keys.size()) - K_HEADER_SIZE);
     r = full_pread(fd, d.data(), d.size(), K_HEADER_SIZE);
     if (r != static_cast<ssize_t>(d.size())) return kMismatch;
     err = decode_description(d.data(), d.size(), m);
@@ -401,11 +402,11 @@ int open_segments(SharedFile &f) {
 // A record whose pages are not in the cache is read with one positioned
 // read of its header and the largest body it can have; the cache is kept
 // for the index and for pages written and not yet on disk.
-int load_record(SharedFile &f, uint16_t seg, uint32_t pos, std::vector<unsigned char> &out,
+int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
                 uint32_t &length) {
   const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
   if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
-  std::vector<unsigned char> &raw = f.scratch;
+  kvec<unsigned char> &raw = f.scratch;
   raw.resize(K_REC_HEADER_V5 + cap);
   uint32_t first = pos / kDataPage, last = (pos + K_REC_HEADER_V5 + cap - 1) / kDataPage;
   bool cached = false;
@@ -496,7 +497,7 @@ int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted) {
   if (err != kOk) return err;
   if (f.meta.encrypt) {
     // Keep the body readable after its key gives way to the chain link.
-    std::vector<unsigned char> body(h.data);
+    kvec<unsigned char> body(h.data);
     err = read_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
     if (err != kOk) return err;
     descramble(body.data(), h.data, static_cast<uint8_t>(h.link_pos));

@@ -2,6 +2,8 @@
 // the bracket around every operation.
 #pragma once
 
+#include <new>
+
 #include "platform/keldra/internal/kfile.h"
 
 namespace keldra {
@@ -14,6 +16,18 @@ inline int fail(int err, int internal = 0) {
 inline void *fail_null(int err, int internal = 0) {
   set_error(err, internal);
   return nullptr;
+}
+
+// Runs f; memory that runs out inside becomes file error 14 and the given
+// failure result.
+template <class F, class R>
+R guard(F f, R failed) {
+  try {
+    return f();
+  } catch (const std::bad_alloc &) {
+    set_error(kNoMemory);
+    return failed;
+  }
 }
 
 // The handle behind a pointer the caller gave, or null.

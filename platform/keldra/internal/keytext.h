@@ -2,19 +2,16 @@
 // storage, key lists and key descriptions.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/keldra/internal/kfile.h"
 
 namespace keldra {
 
 // Decimal numbers separated by commas (blanks before a number allowed);
 // false on anything else. An empty or null text gives no numbers.
-bool parse_numbers(const char *text, std::vector<unsigned long> &out);
+bool parse_numbers(const char *text, kvec<unsigned long> &out);
 // A key list of the fixed or free form; kParamErr when malformed.
-int parse_key_list(const char *text, std::vector<KeyDef> &keys);
+int parse_key_list(const char *text, kvec<KeyDef> &keys);
 // The fixed form of one key description (4 + 15 x segments characters).
-std::string format_key(const KeyDef &k);
+kstring format_key(const KeyDef &k);
 
 }  // namespace keldra

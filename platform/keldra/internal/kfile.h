@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <string>
-#include <unordered_map>
-#include <vector>
+
 
 #include "keldra/keldra.h"
+#include "platform/keldra/internal/kalloc.h"
 
 namespace keldra {
 
@@ -87,19 +86,21 @@ struct FileMeta {
   uint32_t dup_seq = 0;   // last duplicate sequence number given
   uint16_t index_segments = 0;
   char comment[31] = {};
-  std::vector<KeyDef> keys;
+  kvec<KeyDef> keys;
   unsigned char collate[256] = {};
 };
 
 void encode_header(const FileMeta &m, unsigned char *h);
 int decode_header(const unsigned char *h, FileMeta &m);  // kOk or kMismatch
+// The change counter of a header (false: not a version-5 header).
+bool header_change(const unsigned char *h, uint32_t &change);
 // Description area (keys, table) at K_HEADER_SIZE; its length.
-std::vector<unsigned char> encode_description(const FileMeta &m);
+kvec<unsigned char> encode_description(const FileMeta &m);
 int decode_description(const unsigned char *d, size_t length, FileMeta &m);
 uint32_t description_end(size_t key_count);  // first record position
 int leaf_capacity(const KeyDef &k, uint32_t block_size);
 // Smallest block factor at least `wanted` in which every key's nodes hold 4.
-int block_factor_for(const std::vector<KeyDef> &keys, int wanted);
+int block_factor_for(const kvec<KeyDef> &keys, int wanted);
 
 // Index segment header.
 struct IndexMeta {
@@ -136,7 +137,7 @@ constexpr uint32_t kDataPage = 4096;
 struct Page {
   uint64_t id = 0;
   bool dirty = false;
-  std::vector<unsigned char> bytes;
+  kvec<unsigned char> bytes;
 };
 
 class SharedFile;
@@ -162,9 +163,9 @@ class PageCache {
   int evict_one(int kind);
   SharedFile &file_;
   size_t capacity_[2] = {32, 256};  // data, index
-  std::list<Page> lru_[2];          // front: most recent
-  std::unordered_map<uint64_t, std::list<Page>::iterator> map_;
-  std::vector<unsigned char> spare_;  // buffer of the last page evicted
+  klist<Page> lru_[2];          // front: most recent
+  kmap<uint64_t, klist<Page>::iterator> map_;
+  kvec<unsigned char> spare_;  // buffer of the last page evicted
 };
 
 // ---------------------------------------------------------------- trees
@@ -197,29 +198,29 @@ class SharedFile {
   SharedFile(const SharedFile &) = delete;
   SharedFile &operator=(const SharedFile &) = delete;
 
-  std::string path;
+  kstring path;
   dev_t dev = 0;
   ino_t ino = 0;
   bool writable = false;
   bool no_index = false;
-  std::vector<int> data_fds;      // per data segment
-  std::vector<int32_t> data_ends; // logical end of each data segment
-  std::vector<int> index_fds;
-  std::vector<int64_t> index_ends;   // index files may pass 2 GiB
-  std::vector<int32_t> index_sizes;  // the same, as the handle shows them
+  kvec<int> data_fds;      // per data segment
+  kvec<int32_t> data_ends; // logical end of each data segment
+  kvec<int> index_fds;
+  kvec<int64_t> index_ends;   // index files may pass 2 GiB
+  kvec<int32_t> index_sizes;  // the same, as the handle shows them
   int lock_desc = -1;             // layer descriptor for byte-range locks
   int slot = -1;                  // user slot held by this process
   bool exclusive_held = false;
   FileMeta meta;
   IndexMeta imeta;
   PageCache cache;
-  std::vector<uint64_t> tree_versions;
-  std::vector<K5KeyInfo> key_info;
-  std::vector<Handle *> handles;
+  kvec<uint64_t> tree_versions;
+  kvec<K5KeyInfo> key_info;
+  kvec<Handle *> handles;
   // Record locks of this process: record address -> owning handle.
-  std::unordered_map<uint64_t, Handle *> locks;
+  kmap<uint64_t, Handle *> locks;
   bool write_back = false;  // exclusive: pages stay until close or sync
-  std::vector<unsigned char> scratch;  // record bodies on their way
+  kvec<unsigned char> scratch;  // record bodies on their way
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -235,9 +236,9 @@ struct Handle {
   int access = 0;  // low two bits
   bool exclusive = false, mass = false, bulk = false, multiple = false;
   Cursor cursor;
-  std::vector<uint64_t> held;  // record locks held
+  kvec<uint64_t> held;  // record locks held
   bool past_end = false;
-  std::vector<unsigned char> work;  // record work buffer
+  kvec<unsigned char> work;  // record work buffer
 };
 
 inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
@@ -249,7 +250,7 @@ int write_header(SharedFile &f);
 int read_meta(SharedFile &f, bool description);
 int open_segments(SharedFile &f);
 // Record storage.
-int load_record(SharedFile &f, uint16_t seg, uint32_t pos, std::vector<unsigned char> &out,
+int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
                 uint32_t &length);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos);
