@@ -317,14 +317,15 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
 int tree_insert(SharedFile &f, int key, const Entry &e) {
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k);
-  kvec<PathStep> path;
+  PathStep path[64];  // heights are at most 40
+  size_t depth = 0;
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
     Node nd;
     int err = load_node(f, key, block, level, nd);
     if (err != kOk) return err;
     int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, e.key, k.size, true, false);
-    path.push_back({block, j});
+    path[depth++] = {block, j};
     block = child_of(nd, k, j);
   }
   Node leaf;
@@ -348,7 +349,7 @@ int tree_insert(SharedFile &f, int key, const Entry &e) {
   while (split) {
     std::memcpy(item, sep, static_cast<size_t>(el));
     store_be32(item + el, right);
-    if (path.empty()) {
+    if (depth == 0) {
       Node root;
       uint32_t old = f.imeta.roots[key];
       err = new_block(f, f.imeta.heights[key], root);
@@ -360,10 +361,9 @@ int tree_insert(SharedFile &f, int key, const Entry &e) {
       ++f.imeta.heights[key];
       return kOk;
     }
-    PathStep up = path.back();
-    path.pop_back();
+    PathStep up = path[--depth];
     Node nd;
-    err = load_node(f, key, up.block, static_cast<int>(f.imeta.heights[key] - 1 - path.size()), nd);
+    err = load_node(f, key, up.block, static_cast<int>(f.imeta.heights[key] - 1 - depth), nd);
     if (err != kOk) return err;
     err = node_insert(f, key, nd, kInnerStart, inner_size(k), inner_capacity(k, f.block_size()), up.slot, item,
                       split, sep, right);

@@ -235,7 +235,8 @@ int do_write(Handle &h, char *record, int length) {
   if (err != kOk) return err;
   const auto *rec = reinterpret_cast<const unsigned char *>(record);
   size_t nk = f.meta.keys.size();
-  kvec<Entry> entries(nk);
+  kvec<Entry> &entries = h.entries;
+  entries.resize(nk);
   bool dup_alt = false;
   for (size_t k = 0; k < nk; ++k) {
     if (!key_ready(f, static_cast<int>(k))) continue;

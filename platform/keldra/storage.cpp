@@ -63,8 +63,9 @@ int effective_factor(const FileMeta &m) {
 
 // The body as it is to be stored: header fields and bytes.
 struct Body {
+  explicit Body(SharedFile &f) : bytes(f.body) {}
   RecHeader h;
-  kvec<unsigned char> bytes;
+  kvec<unsigned char> &bytes;  // the file's buffer, kept between records
 };
 
 void build_body(const FileMeta &m, const unsigned char *rec, uint32_t len, Body &b) {
@@ -447,7 +448,7 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
 
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos) {
-  Body b;
+  Body b(f);
   build_body(f.meta, rec, len, b);
   uint32_t stored = 0;
   if (take_chain_head(f, true, b.h.stored, seg, pos, stored) ||
@@ -480,7 +481,7 @@ int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned c
   RecHeader old;
   int err = read_rec_header(f, seg, pos, old);
   if (err != kOk) return err;
-  Body b;
+  Body b(f);
   build_body(f.meta, rec, len, b);
   if (b.h.data <= old.stored) {
     b.h.stored = old.stored;

@@ -220,7 +220,8 @@ class SharedFile {
   // Record locks of this process: record address -> owning handle.
   kmap<uint64_t, Handle *> locks;
   bool write_back = false;  // exclusive: pages stay until close or sync
-  kvec<unsigned char> scratch;  // record bodies on their way
+  kvec<unsigned char> scratch;  // record bodies on their way in
+  kvec<unsigned char> body;     // and out
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -239,6 +240,7 @@ struct Handle {
   kvec<uint64_t> held;  // record locks held
   bool past_end = false;
   kvec<unsigned char> work;  // record work buffer
+  kvec<Entry> entries;       // index entries of a write
 };
 
 inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
