@@ -1,14 +1,6 @@
-// Stand-in storage for the interpreter's registers and operand records, and
-// its float conversion and sign decoder set-up; the interpreter core replaces
-// them with the same names.
+// Stand-in for the float conversion of VALUE records; the floating-point
+// conversions replace it with the same name.
 #include "runtime/internal/interpregs.h"
-
-CallArea Arca = {};
-OperandRecord opA = {};
-OperandRecord opB = {};
-unsigned char *APgmPC = nullptr;
-unsigned char *Acseg_base = nullptr;
-unsigned char *Adseg0 = nullptr;
 
 const int Aword_sizes[4] = {2, 4, 8, static_cast<int>(sizeof(void *))};
 

@@ -43,6 +43,13 @@ void set_error(short code) { *Astdlib_A_call_err() = code; }
 
 ProgramRecord *current() { return g_loading ? g_loading : Apgm; }
 
+// The instruction loop fetches an opcode and two operand bytes at once, also
+// for a one-byte instruction at the end of a segment: every code segment
+// has that many bytes more, each an opcode that ends the run (above 225),
+// so that code which runs off its end stops inside its own memory.
+constexpr uint32_t kFetchSlack = 3;
+constexpr unsigned char kEndOfCode = 226;
+
 void *alloc(ProgramRecord *rec, uint64_t size, const char *what, bool clear) {
   if (size > kMaxAlloc) return nullptr;
   unsigned n = size ? static_cast<unsigned>(size) : 1u;
@@ -495,7 +502,7 @@ int perform_stack(ProgramRecord *rec) {
   memcpy(stack, &bottom, 4);
   stack[4] = 5;
   t->perform_top = stack + 32;
-  Arca.perf_top = t->perform_top;
+  Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
   ATrace(0, 3, "Aload_pgm() setting perf_top to %d\n", 1);
   return 0;
 }
@@ -527,15 +534,17 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
     rec->code_map_size = map;
     rec->mem_used += static_cast<uint32_t>(map);
   } else if (rec->version > 72) {
-    rec->cseg[0] = static_cast<unsigned char *>(alloc(rec, size, "code segment", false));
+    rec->cseg[0] = static_cast<unsigned char *>(alloc(rec, size + kFetchSlack, "code segment", false));
     if (!rec->cseg[0]) return kErrMemory;
+    memset(rec->cseg[0] + size, kEndOfCode, kFetchSlack);
     rec->cseg_size[0] = static_cast<uint32_t>(size);
   } else {
     int n = rec->cseg_count < 16 ? rec->cseg_count : 16;
     for (int i = 0; i < n; ++i) {
       uint32_t s = i + 1 == rec->cseg_count ? h.u16(o::kHdrLastCodeSeg) : o::kFullCodeSegment;
-      rec->cseg[i] = static_cast<unsigned char *>(alloc(rec, s, "code segment", false));
+      rec->cseg[i] = static_cast<unsigned char *>(alloc(rec, s + kFetchSlack, "code segment", false));
       if (!rec->cseg[i]) return kErrMemory;
+      memset(rec->cseg[i] + s, kEndOfCode, kFetchSlack);
       rec->cseg_size[i] = s;
     }
   }

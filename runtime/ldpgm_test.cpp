@@ -387,17 +387,17 @@ TEST(Loader, OperandLoadersAddTheOneShotOffsetOnce) {
   Loaded l = load_path(files.write("p", assemble(program(73, kDescriptors))));
   ASSERT_EQ(l.result, 1) << l.error;
   Apgm = l.rec;
-  Arca.offset1 = 2;
+  Arca.index = 2;
   AloadAStd(1);
   EXPECT_EQ(opA.address, l.rec->dseg[0] + 2);
   EXPECT_EQ(opA.size, 4);
   EXPECT_EQ(opA.type, 16);
   EXPECT_EQ(opA.digits, 4);
-  EXPECT_EQ(Arca.offset1, 0);
-  Arca.offset2 = 1;
+  EXPECT_EQ(Arca.index, 0);
+  Arca.index2 = 1;
   AloadBStd2(1);
   EXPECT_EQ(opB.address, l.rec->dseg[0] + 1);
-  EXPECT_EQ(Arca.offset2, 0);
+  EXPECT_EQ(Arca.index2, 0);
   AloadBStd(1);
   EXPECT_EQ(opB.address, l.rec->dseg[0]);
   // An index outside the table gives an empty operand, never a stray read.

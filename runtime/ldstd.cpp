@@ -41,8 +41,8 @@ void AloadStd(OperandRecord *operand, int index) {
     base = ApPTInfo->temp_data + d.address;
   else if (d.flags & kStdThreadRelative)
     base = rec->thread_data + d.address;
-  operand->address = base + Arca.offset1;
-  Arca.offset1 = 0;
+  operand->address = base + Arca.index;
+  Arca.index = 0;
   operand->size = d.size;
   operand->type = d.type;
   operand->digits = d.digits;
@@ -52,16 +52,16 @@ void AloadStd(OperandRecord *operand, int index) {
 
 namespace {
 void load_with(OperandRecord *op, int index, int64_t *offset) {
-  int64_t saved = Arca.offset1;
-  Arca.offset1 = *offset;
+  int64_t saved = Arca.index;
+  Arca.index = *offset;
   AloadStd(op, index);
   *offset = 0;
-  Arca.offset1 = offset == &Arca.offset1 ? 0 : saved;
+  Arca.index = offset == &Arca.index ? 0 : saved;
 }
 }  // namespace
 
-void AloadAStd(int index) { load_with(&opA, index, &Arca.offset1); }
-void AloadAStd2(int index) { load_with(&opA, index, &Arca.offset2); }
-void AloadBStd(int index) { load_with(&opB, index, &Arca.offset1); }
-void AloadBStd2(int index) { load_with(&opB, index, &Arca.offset2); }
+void AloadAStd(int index) { load_with(&opA, index, &Arca.index); }
+void AloadAStd2(int index) { load_with(&opA, index, &Arca.index2); }
+void AloadBStd(int index) { load_with(&opB, index, &Arca.index); }
+void AloadBStd2(int index) { load_with(&opB, index, &Arca.index2); }
 

@@ -22,7 +22,6 @@
 
 extern "C" {
 alignas(16) COBEXEC_API unsigned char Atmp[kTmpSize];
-COBEXEC_API unsigned char Apadch = ' ';
 }
 
 namespace cobexec::mv {

@@ -51,7 +51,7 @@ void push_perform_mark(ProgramRecord *p) {
   top[4] = 4;
   p->perform_mark = top;
   t->perform_top = top + kPerformEntry;
-  Arca.perf_top = t->perform_top;
+  Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
   if (f_trace > 2) ATrace(0, 3, "CallEntryPoint() setting perf_top to %d\n", static_cast<int>(depth + 1));
 }
 

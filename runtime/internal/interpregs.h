@@ -2,33 +2,16 @@
 // routines fill or read: the operand records opA and opB, the call area and
 // the running program's addresses (the records themselves are defined with
 // the numeric conversion).
-// The interpreter core owns their meaning; until it is built, the storage
-// and its two services live in interpregs.cpp.
+// The interpreter core defines them (internal/interp.h); the float
+// conversion stand-in lives in interpregs.cpp.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/internal/cvtinfo.h"
-#include "runtime/internal/operand.h"
-
-// The call area: condition word, PERFORM stack top and the two one-shot
-// address offsets that the operand loaders add once and reset.
-struct CallArea {
-  int32_t condition;
-  void *perf_top;
-  int64_t offset1;
-  int64_t offset2;
-};
-
-extern CallArea Arca;
-extern OperandRecord opA;
-extern OperandRecord opB;
-// The running instruction address, the base of the current code segment
-// and the base of data segment 0.
-extern unsigned char *APgmPC;
-extern unsigned char *Acseg_base;
-extern unsigned char *Adseg0;
+// The registers, the operand records and operand decoding.
+#include "runtime/internal/interp.h"
 
 // Machine word sizes indexed by size code - 1 (codes 1 to 4).
 extern const int Aword_sizes[4];

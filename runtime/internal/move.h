@@ -7,6 +7,7 @@
 
 #include "cobexec/export.h"
 #include "runtime/internal/argdesc.h"
+#include "runtime/internal/interp.h"  // Apadch, the pad byte of alphanumeric MOVE
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 
@@ -15,9 +16,6 @@ constexpr int kTmpSize = 18432;
 
 extern "C" {
 COBEXEC_API extern unsigned char Atmp[kTmpSize];
-// The byte alphanumeric MOVE pads with (a space; "0" around one screen
-// conversion).
-COBEXEC_API extern unsigned char Apadch;
 // The general item conversion with the running program's settings.
 COBEXEC_API int Aconvert(ArgumentDescriptor *target, ArgumentDescriptor *source, int flag);
 COBEXEC_API int zak_convert(ArgumentDescriptor *target, ArgumentDescriptor *source, int flag);
