@@ -10,12 +10,14 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/textops.h"
 #include "cobexec/runtime.h"
 
 namespace {
 
 using namespace kelmo::op;
 using namespace cobexec::interp;
+namespace textops = cobexec::textops;
 
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline uint32_t be32(const unsigned char *p) {
@@ -716,6 +718,119 @@ fetch:
     unsigned char *dst = I(W(1)) + take_ix2();
     add_binary_unequal(dst, B(4), src, B(3), op == AddBinI);
     ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Character MOVE, edited MOVE, compares and string statements ----
+  OP(StBA) {
+    textops::StBA(n);
+    NEXT;
+  }
+  OP(MovNat) {
+    textops::MovNat(n);
+    NEXT;
+  }
+  OP(MovNumI) {
+    textops::MovNumI(n, W(1));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(StNumEditBA) OP(StNumEdSzBA) {
+    textops::StNumEdit(n, op == StNumEdSzBA);
+    NEXT;
+  }
+  OP(StAlpEditBA) {
+    textops::StAlpEditBA(n);
+    NEXT;
+  }
+  OP(CmpBEqA) OP(CmpBGtA) OP(CmpBLtA) {
+    const int r = textops::CmpBA(n);
+    COND(op == CmpBEqA ? r == 0 : op == CmpBGtA ? r > 0 : r < 0);
+  }
+  OP(TstAlpha) {
+    Arca.condition = static_cast<int16_t>(textops::TstAlpha(n));
+    NEXT;
+  }
+  OP(TstNumeric) {
+    Arca.condition = static_cast<int16_t>(textops::TstNumeric(n));
+    NEXT;
+  }
+  OP(CmpDecI) OP(CmpPackI) OP(CmpNum64I) {
+    const uint32_t w1 = W(1);
+    const uint8_t b3 = B(3), b4 = B(4);
+    ADVANCE(4);
+    COND(op == CmpDecI    ? textops::CmpDecI(n, w1, b3, b4)
+         : op == CmpPackI ? textops::CmpPackI(n, w1, b3, b4)
+                          : textops::CmpNum64I(n, w1, b3, b4));
+  }
+  OP(PrepString) {
+    textops::PrepString(n);
+    NEXT;
+  }
+  OP(StringDelim) {
+    textops::StringDelim(n);
+    NEXT;
+  }
+  OP(StringSize) {
+    textops::StringSize(n);
+    NEXT;
+  }
+  OP(DelimBefore) {
+    textops::DelimBefore(n);
+    NEXT;
+  }
+  OP(DelimAfter) {
+    textops::DelimAfter(n);
+    NEXT;
+  }
+  OP(UnstringDelim) {
+    const uint8_t all = B(1);
+    ADVANCE(1);
+    textops::UnstringDelim(n, all);
+    NEXT;
+  }
+  OP(Unstring) {
+    textops::Unstring(n);
+    NEXT;
+  }
+  OP(PrepInspect) {
+    const uint8_t flags = B(1);
+    ADVANCE(1);
+    textops::PrepInspect(n, flags);
+    NEXT;
+  }
+  OP(Inspect) {
+    textops::Inspect(n);
+    NEXT;
+  }
+  OP(InspConvert) {
+    textops::InspConvert(n);
+    NEXT;
+  }
+  OP(StPtrA) {
+    textops::StPtrA(n);
+    NEXT;
+  }
+  OP(PrepStrI) {
+    textops::PrepStrI(n);
+    NEXT;
+  }
+  OP(PrepStrPtrI) {
+    textops::PrepStrPtrI(n, W(1));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(StrSizeI) {
+    textops::StrSizeI(n);
+    NEXT;
+  }
+  OP(StrDelimI) {
+    textops::StrDelimI(n, W(1));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(StPtrI) {
+    textops::StPtrI(n);
     NEXT;
   }
 
