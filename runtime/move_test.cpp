@@ -114,6 +114,7 @@ TEST(MoveAlpha, LargeWideSenderKeepsItsValue) {
 }
 
 TEST(MoveNational, Table) {
+  Aset_dbc_set(1);  // EUC-JP: full-width forms are double-byte characters
   struct Case {
     const char *what;
     std::string sender;
