@@ -396,24 +396,14 @@ void Amove_special(OperandRecord *a, OperandRecord *b, int direction) {
   move_alpha(a, b);
 }
 
-bool AmoveNumeric(const ProgramRecord *p, int source, int target, int64_t index, int64_t index2) {
-  if (!p || !p->std || source < 1 || target < 1 || source > p->std_count || target > p->std_count)
-    return false;
-  auto item = [p](const StdDescriptor &d, int64_t offset) {
-    OperandRecord op{};
-    unsigned char *base = (d.flags & kStdThreadRelative) ? p->thread_data : nullptr;
-    op.address = base ? base + d.address + offset
-                      : reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)) + offset;
-    op.size = d.size;
-    op.type = d.type;
-    op.digits = d.digits;
-    op.scale = d.scale;
-    return op;
-  };
-  const OperandRecord from = item(p->std[source], index);
-  const OperandRecord to = item(p->std[target], index2);
+void AmoveNumeric(int source, int target) {
+  OperandRecord from, to;
+  const int64_t index2 = Arca.index2;
+  AloadStd(&from, source);  // adds and clears index
+  Arca.index = index2;
+  AloadStd(&to, target);
+  Arca.index = Arca.index2 = 0;
   ops::MovNumI(&from, &to);
-  return true;
 }
 
 }  // namespace cobexec::mv

@@ -260,10 +260,17 @@ TEST(MoveNumericDescriptors, IndexesAndBounds) {
   p.std = std;
   p.std_count = 2;
   p.thread_data = reinterpret_cast<unsigned char *>(data.data());
-  EXPECT_TRUE(mv::AmoveNumeric(&p, 1, 2, 2, 0));
+  Apgm = &p;
+  Arca.index = 2;  // the sender's subscript
+  Arca.index2 = 0;
+  mv::AmoveNumeric(1, 2);
   EXPECT_EQ(data, "xx0123" "123?");
-  EXPECT_FALSE(mv::AmoveNumeric(&p, 1, 3, 0, 0));
-  EXPECT_FALSE(mv::AmoveNumeric(&p, 0, 2, 0, 0));
+  EXPECT_EQ(Arca.index, 0);
+  // A target outside the table stores nothing.
+  data = "xx0999" "????";
+  mv::AmoveNumeric(1, 3);
+  EXPECT_EQ(data, "xx0999" "????");
+  Apgm = nullptr;
   cobexec::set_running_cvt(nullptr);
 }
 

@@ -100,13 +100,15 @@ int kind_of(const OperandRecord *op) {
 }
 
 // The two-byte form of a figurative character in a national or wide
-// statement.
+// statement. The wide space is (0x00, 0x20) like every wide single-byte
+// character: the support library's wide-space word is never given a value,
+// and a space delimiter made from it would never match.
 void two_byte_form(int c, bool wide, unsigned char out[2]) {
   unsigned v;
-  if (c == ' ') {
-    v = wide ? Aget_wide_space() : Aget_dbc_space();
+  if (wide) {
+    v = static_cast<unsigned>(c & 0xFF);
   } else {
-    v = wide ? static_cast<unsigned>(c & 0xFF) : todbc(c);
+    v = c == ' ' ? Aget_dbc_space() : todbc(c);
   }
   out[0] = static_cast<unsigned char>(v >> 8);
   out[1] = static_cast<unsigned char>(v & 0xFF);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmo/dbcs.h"
 #include "kelmo/encoding.h"
 #include "kelmo/icuwrap.h"
 #include "runtime/convert/convert.h"
@@ -286,6 +287,53 @@ TEST_F(Statements, FastReplaceAndFastString) {
   EXPECT_EQ(target, "ABXYZ");
   str::PrepStrPtrI(&t, 0, &condition_);
   EXPECT_EQ(condition_, 1);
+}
+
+std::string wide(const char *s) {
+  std::string out;
+  for (; *s; ++s) out += std::string{'\0', *s};
+  return out;
+}
+
+TEST_F(Statements, WideStatementFigurativeDelimiterAndSpaces) {
+  // UNSTRING a wide item DELIMITED BY SPACE: the space is the wide space.
+  std::string src = wide("AB CD"), space = " ";
+  std::string r1 = wide("???"), r2 = wide("???");
+  OperandRecord s = item(src, OP_WIDE, 0), d = alnum(space, OP_FIGURATIVE), work{};
+  OperandRecord a1 = item(r1, OP_WIDE, 0), a2 = item(r2, OP_WIDE, 0);
+  str::init_string(&s, nullptr, &condition_);
+  ASSERT_TRUE(str::set_delim(&d, 0));
+  str::unstring(&a1, &work);
+  str::unstring(&a2, &work);
+  EXPECT_EQ(r1, wide("AB "));
+  EXPECT_EQ(r2, wide("CD "));
+  EXPECT_EQ(regX, 6);
+  // INSPECT a wide item REPLACING ALL "A" BY "Z": the two-byte forms, on
+  // character boundaries only.
+  std::string text = wide("AAB") + std::string("\x41\x41", 2), a = "A", z = "Z";
+  OperandRecord t = item(text, OP_WIDE, 0), pa = alnum(a, OP_FIGURATIVE), pz = alnum(z, OP_FIGURATIVE);
+  str::init_string(&t, nullptr, &condition_);
+  ASSERT_TRUE(str::prep_insp(&pa, 0x44, &pz, 2));
+  str::new_inspect(nullptr);
+  EXPECT_EQ(text, wide("ZZB") + std::string("\x41\x41", 2));
+}
+
+TEST_F(Statements, NationalStringConvertsAlphanumericSenders) {
+  Aset_dbc_set(1);
+  std::string target(6, '?'), ab = "AB";
+  OperandRecord t = item(target, OP_NATIONAL, 0), s = alnum(ab);
+  str::init_string(&t, nullptr, &condition_);
+  str::string(&s, nullptr, &condition_);
+  const unsigned ca = todbc('A'), cb = todbc('B');
+  EXPECT_EQ(target, (std::string{static_cast<char>(ca >> 8), static_cast<char>(ca & 0xFF),
+                                 static_cast<char>(cb >> 8), static_cast<char>(cb & 0xFF), '?', '?'}));
+  EXPECT_EQ(regX, 3);
+  EXPECT_EQ(condition_, 0);
+  std::string cde = "CDE";
+  OperandRecord s2 = alnum(cde);
+  str::string(&s2, nullptr, &condition_);
+  EXPECT_EQ(condition_, 1);
+  EXPECT_EQ(regX, 4);
 }
 
 std::string le(const char *s) {

@@ -60,12 +60,7 @@ void MovNat(uint32_t n) {
   mv::move_national(&opA, &opB);
 }
 
-void MovNumI(uint32_t n, uint32_t w1) {
-  OperandRecord from, to;
-  std_into(&from, n, false);
-  std_into(&to, w1, true);
-  ops::MovNumI(&from, &to);
-}
+void MovNumI(uint32_t n, uint32_t w1) { mv::AmoveNumeric(static_cast<int>(n), static_cast<int>(w1)); }
 
 void StNumEdit(uint32_t n, int check) {
   std_into(&opA, n, false);

@@ -69,10 +69,10 @@ void move_unicode(OperandRecord *a, OperandRecord *b);
 // program's item and b the work record the command line is set up in.
 void Amove_special(OperandRecord *a, OperandRecord *b, int direction);
 
-// The numeric MOVE between std descriptors source and target of program p,
-// index added to the source address and index2 to the target's. False for
-// an index outside the table (nothing moved).
-bool AmoveNumeric(const ProgramRecord *p, int source, int target, int64_t index, int64_t index2);
+// The numeric MOVE between std descriptors source and target of the running
+// program, Arca's index added to the source address and index2 to the
+// target's (both cleared). An index outside the table moves nothing.
+void AmoveNumeric(int source, int target);
 
 // Opcode bodies: StBA (Op(n) decoded into a, then move_alpha), MovNat,
 // MovNumI; Ext MovSpecial; Ext2 MoveWide and OpMoveUnicode.
