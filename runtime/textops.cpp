@@ -166,7 +166,8 @@ void InspConvert(uint32_t n) {
 
 void StPtrA(uint32_t n) {
   decode_into(&opA, n);
-  ops::StPtrA(&opA, &opB, regX, &cond2, &Arca.condition, running_cvt());
+  int16_t result = 0;
+  ops::StPtrA(&opA, &opB, regX, &result, &Arca.condition, running_cvt());
 }
 
 void PrepStrI(uint32_t n) {
