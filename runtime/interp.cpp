@@ -3,7 +3,6 @@
 #include "runtime/internal/neighbours.h"
 
 void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
-void *set_convert_vars(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- The run loop, the yield point and the conversion set-up ----
 #include "runtime/internal/services.h"
@@ -14,7 +13,6 @@ int Ain_interpreter = 0;
 
 // No instruction loop yet: a loaded program ends at once.
 void run_pgm(int) {}
-void init_convert(void) {}
 // Without a scheduler there is no thread to switch to: the yield returns and
 // the caller goes on as the only thread.
 void AYield(int, void (*)(void *), void *) {}

@@ -7,11 +7,11 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "runtime/internal/cvtinfo.h"  // set_convert_vars
 #include "runtime/internal/stop.h"
 
 // ---- Interpreter core (interp.cpp) ----
 void *ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
-void *set_convert_vars(const char *name, AHandle value, long number, int show);
 
 // ---- File I/O layer (fsi/filelayer.cpp) ----
 void Ainit_files(void);

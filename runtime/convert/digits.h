@@ -1,0 +1,94 @@
+/* Digit routines shared by the numeric code: digit strings to and from 64-bit
+ * and 128-bit magnitudes, binary stores in both byte orders, the integer and
+ * zero tests of an operand, and 64-bit steps on values kept as two words. */
+#ifndef COBEXEC_CONVERT_DIGITS_H
+#define COBEXEC_CONVERT_DIGITS_H
+
+#include <stdint.h>
+
+#include "cobexec/export.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/operand.h"
+
+COBEXEC_BEGIN_DECLS
+
+/* Value forms. A 64-bit magnitude is two 64-bit slots, each holding 32 bits,
+ * the more significant first; a 128-bit one is four such slots. Digit
+ * strings hold the values 0..9, most significant first. */
+
+/* value = the k digits followed by n - k zeros (leading zero digits are
+ * skipped first, shortening both n and k). Wraps modulo 2^64 / 2^128. */
+COBEXEC_API void cvt_8_binary(uint64_t *value, int n, const unsigned char *digits, int k);
+COBEXEC_API void cvt_16_binary(uint64_t *value, int n, const unsigned char *digits, int k);
+/* Writes the digits of the magnitude backwards, the last just before end;
+ * returns how many (0 for zero). The value is consumed (0 afterwards). */
+COBEXEC_API int cvt_8_decimal(unsigned char *end, uint64_t *value);
+COBEXEC_API int cvt_16_decimal(unsigned char *end, uint64_t *value);
+
+/* Makes the operand the inline decimal form of n (signed when is_signed,
+ * else n's bits as an unsigned number); returns the digit count. */
+COBEXEC_API int A_cvt_dec(OperandRecord *op, int64_t n, int is_signed, const CvtInfo *cvt);
+/* The integer part of a loaded operand, fraction digits dropped. */
+COBEXEC_API int64_t A_cvt_long(OperandRecord *op, const CvtInfo *cvt);
+/* 1 when the operand is zero ignoring its last k work digits. */
+COBEXEC_API int A_is_zero(const OperandRecord *op, int k, const CvtInfo *cvt);
+/* Cuts a decimal work value to at most half the work length of significant
+ * digits, dropping fraction digits; state 100 when the integer part does not
+ * fit. */
+COBEXEC_API void A_down_scale(OperandRecord *op, const CvtInfo *cvt);
+
+/* The low s bytes of a magnitude, most (bin_) or least (rev_) significant
+ * byte first; s 1..8 for the 64-bit forms, 1..16 for the 128-bit forms. */
+COBEXEC_API void bin_store(unsigned char *dest, int s, uint64_t *value);
+COBEXEC_API void rev_store(unsigned char *dest, int s, uint64_t *value);
+COBEXEC_API void bin_store16(unsigned char *dest, int s, uint64_t *value);
+COBEXEC_API void rev_store16(unsigned char *dest, int s, uint64_t *value);
+
+/* 64-bit steps on two consecutive 32-bit words, the more significant
+ * first. Products wrap modulo 2^64; quotients truncate toward zero and the
+ * returned remainder is that of the magnitude. */
+COBEXEC_API void Amult64x10(uint32_t *v);
+COBEXEC_API void Amult64x100(uint32_t *v);
+COBEXEC_API void Amul64(uint32_t *r, const uint32_t *a, const uint32_t *b, int is_signed);
+COBEXEC_API int Adiv64x10(uint32_t *v);
+COBEXEC_API int Adiv64x100(uint32_t *v);
+COBEXEC_API int Audiv64x10(uint32_t *v);
+COBEXEC_API int Audiv64x100(uint32_t *v);
+COBEXEC_API void Adiv64(uint32_t *r, const uint32_t *a, const uint32_t *b, int is_signed);
+
+COBEXEC_END_DECLS
+
+#ifdef __cplusplus
+namespace cobexec {
+
+// Two-word forms to and from one 64-bit number.
+inline uint64_t join64(const uint64_t *v) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << 32) |
+         static_cast<uint32_t>(v[1]);
+}
+inline void split64(uint64_t *v, uint64_t x) {
+  v[0] = x >> 32;
+  v[1] = x & 0xFFFFFFFFu;
+}
+inline unsigned __int128 join128(const uint64_t *v) {
+  unsigned __int128 x = 0;
+  for (int i = 0; i < 4; ++i) x = (x << 32) | static_cast<uint32_t>(v[i]);
+  return x;
+}
+inline void split128(uint64_t *v, unsigned __int128 x) {
+  for (int i = 3; i >= 0; --i) {
+    v[i] = static_cast<uint64_t>(x & 0xFFFFFFFFu);
+    x >>= 32;
+  }
+}
+
+// Decimal digits of a magnitude written backwards before end; the count.
+int write_digits(unsigned char *end, uint64_t value);
+int write_digits128(unsigned char *end, unsigned __int128 value);
+// The number of decimal digits of a magnitude (0 for zero).
+int count_digits(unsigned __int128 value);
+
+}  // namespace cobexec
+#endif
+
+#endif

@@ -1,0 +1,437 @@
+// cvt_move_num: a loaded numeric value into a receiving item of any numeric
+// kind, aligned on the decimal point, truncated on both sides, with the
+// receiver's sign convention and the optional size check; and the expansion
+// of figurative constants and ALL literals as numeric sources.
+#include <cstring>
+
+#include "kelmo/encoding.h"
+#include "kelmo/errout.h"
+#include "kelmo/national.h"
+#include "kelmo/statusw.h"
+#include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
+#include "runtime/convert/floatops.h"
+
+int16_t q_decimal = 0;
+
+namespace cobexec {
+namespace {
+
+constexpr int kMaxDigits = 255;  // a descriptor's digit count is one byte
+
+bool is_inline_binary(const OperandRecord *op) {
+  return op->type == OP_NBS || op->type == OP_NBU;
+}
+
+// Inline binary values (S 30 signed, S 21 unsigned) become decimal digits.
+void expand_inline(OperandRecord *op, const CvtInfo *cvt) {
+  if (is_inline_binary(op)) A_cvt_dec(op, op->value64, op->type == OP_NBS, cvt);
+}
+
+bool signed_kind(int t) {
+  return t == OP_NSS || t == OP_NSS_LEADING || t == OP_NCS || t == OP_NIS ||
+         t == OP_NIS_LEADING || t == OP_NPS || t == OP_EFP || t == OP_NBFP ||
+         (t >= OP_UNIS && t <= OP_UNSS_LEADING);
+}
+
+bool binary_receiver(int t) {
+  return t == OP_NBS || t == OP_NNS || t == OP_NNU || t == OP_NBU ||
+         t == OP_NATIVE_UNSIGNED_SIZED || t == OP_NATIVE_SIGNED_SIZED;
+}
+
+// The number of integer digits of the loaded value; lowers sigDigits past
+// leading zeros.
+int integer_digits(OperandRecord *src, const CvtInfo *cvt) {
+  if (is_inline_binary(src)) {
+    uint64_t m = static_cast<uint64_t>(src->value64);
+    if (src->type == OP_NBS && src->value64 < 0) m = 0 - m;
+    const int n = count_digits(m);
+    return n > 0 ? n : 1;
+  }
+  const int w = work_length(cvt);
+  int sig = src->sigDigits > w ? w : src->sigDigits;
+  while (sig > 1 && src->decDigits[w - sig] == 0) --sig;
+  if (sig < 1) sig = 1;
+  src->sigDigits = static_cast<int16_t>(sig);
+  return src->scale + sig;
+}
+
+// The receiving digits, aligned on the decimal point: n digit values into
+// out; returns k, the number taken from the source.
+int align_digits(const OperandRecord *dest, const OperandRecord *src, const CvtInfo *cvt,
+                 unsigned char *out, int n) {
+  const int w = work_length(cvt);
+  int p = n + dest->scale - src->scale;
+  if (p < 0) p = 0;
+  const int k = n < p ? n : p;
+  for (int j = 0; j < k; ++j) {
+    const int idx = w - p + j;
+    out[j] = idx >= 0 && idx < w ? src->decDigits[idx] : 0;
+  }
+  std::memset(out + k, 0, static_cast<size_t>(n - k));
+  return k;
+}
+
+bool all_zero(const unsigned char *d, int n) {
+  for (int i = 0; i < n; ++i)
+    if (d[i]) return false;
+  return true;
+}
+
+void set_words(int16_t *result_word, int16_t *condition_word, bool error) {
+  if (!result_word || !condition_word) return;
+  *result_word = error ? 1 : 0;
+  if (error) *condition_word = 1;
+}
+
+int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bool check) {
+  const int t = dest->type;
+  const int n = dest->digits > kMaxDigits ? kMaxDigits : (dest->digits < 0 ? 0 : dest->digits);
+  const int s = static_cast<int>(dest->size);
+  if (s < 1 || s > 16) return kCvtOk;  // no such binary item: nothing written
+  unsigned __int128 magnitude;
+  bool negative;
+  if (is_inline_binary(src) && dest->scale == 0) {
+    uint64_t m = static_cast<uint64_t>(src->value64);
+    negative = src->type == OP_NBS && src->value64 < 0;
+    if (negative) m = 0 - m;
+    // Fewer integer positions than the sender: its high-order digits go.
+    if (n < src->digits && n <= 9) {
+      uint64_t p = 1;
+      for (int i = 0; i < n; ++i) p *= 10;
+      m %= p;
+    }
+    magnitude = m;
+  } else {
+    expand_inline(src, cvt);
+    unsigned char digits[kMaxDigits];
+    const int k = align_digits(dest, src, cvt, digits, n);
+    uint64_t v[4];
+    if (k > 18 || n > 18) {
+      cvt_16_binary(v, n, digits, k);
+      magnitude = join128(v);
+    } else {
+      cvt_8_binary(v, n, digits, k);
+      magnitude = join64(v);
+    }
+    negative = src->sign == SIGN_NEGATIVE;
+  }
+  const bool is_signed = t == OP_NBS || t == OP_NNS || t == OP_NATIVE_SIGNED_SIZED;
+  if (check) {
+    const int bits = 8 * s - (is_signed ? 1 : 0);
+    if (bits < 128 && (magnitude >> bits) != 0) {
+      src->state = OP_STATE_SIZE_ERROR;
+      return kCvtSizeError;
+    }
+  }
+  unsigned __int128 v = magnitude;
+  if (is_signed && negative) v = 0 - v;
+  const bool machine_order = t == OP_NNS || t == OP_NNU;
+  for (int i = 0; i < s; ++i) {
+    dest->address[machine_order ? i : s - 1 - i] = static_cast<unsigned char>(v);
+    v >>= 8;
+  }
+  return kCvtOk;
+}
+
+void write_packed(unsigned char *a, const unsigned char *d, int n, int lead, int sign_nibble,
+                  bool has_sign) {
+  const int nibbles = lead + n + (has_sign ? 1 : 0);
+  const int bytes = (nibbles + 1) / 2;
+  std::memset(a, 0, static_cast<size_t>(bytes));
+  for (int i = 0; i < n; ++i) {
+    const int j = lead + i;
+    a[j / 2] = static_cast<unsigned char>(a[j / 2] | (j % 2 == 0 ? d[i] << 4 : d[i]));
+  }
+  if (has_sign) a[bytes - 1] = static_cast<unsigned char>((a[bytes - 1] & 0xF0) | sign_nibble);
+}
+
+void write_unicode_digits(unsigned char **p, const unsigned char *d, int k, int n, int kind) {
+  for (int i = 0; i < k; ++i) AuPutDigitEC(p, '0' + d[i], kind, 1);
+  if (n > k) {
+    const int bytes = (n - k) * (kind >= 0 && kind < 8 ? Astdlib_cp_size[kind] : 1);
+    AuFillA2U(*p, bytes, '0', kind);
+    *p += bytes;
+  }
+}
+
+int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
+  const int t = dest->type;
+  const int n = dest->digits > kMaxDigits ? kMaxDigits : (dest->digits < 0 ? 0 : dest->digits);
+  unsigned char d[kMaxDigits];
+  const int k = align_digits(dest, src, cvt, d, n);
+  int sign = src->sign == SIGN_NEGATIVE ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  if (signed_kind(t) && sign == SIGN_NEGATIVE && all_zero(d, k)) sign = SIGN_POSITIVE;
+  unsigned char *a = dest->address;
+  switch (t) {
+    case OP_PACKED_NOSIGN: write_packed(a, d, n, n % 2, 0, false); break;
+    case OP_NPS: write_packed(a, d, n, n % 2 == 0 ? 1 : 0, NPS_sign(sign, cvt), true); break;
+    case OP_NPP: write_packed(a, d, n, n % 2 == 0 ? 1 : 0, npp_sign(cvt), true); break;
+    case OP_NCU: std::memcpy(a, d, static_cast<size_t>(n)); break;
+    case OP_NCS:
+      std::memcpy(a, d, static_cast<size_t>(n));
+      a[n] = static_cast<unsigned char>(NCS_sign(sign, cvt));
+      break;
+    case OP_NSU: case OP_NSS: case OP_NIS: case OP_NIS_LEADING:
+      for (int i = 0; i < n; ++i) a[i] = static_cast<unsigned char>('0' + d[i]);
+      if (t == OP_NSS) a[n] = static_cast<unsigned char>(sign + 32);
+      if (t == OP_NIS && n > 0) put_NIS_sign(a + n - 1, sign, cvt);
+      if (t == OP_NIS_LEADING && n > 0) put_NIS_sign(a, sign, cvt);
+      break;
+    case OP_NSS_LEADING:
+      a[0] = static_cast<unsigned char>(sign + 32);
+      for (int i = 0; i < n; ++i) a[1 + i] = static_cast<unsigned char>('0' + d[i]);
+      break;
+    case OP_UNSU: case OP_UNIS: case OP_UNIS_LEADING: case OP_UNSS: case OP_UNSS_LEADING: {
+      const int kind = cvt->encoding;
+      const int unit = kind >= 0 && kind < 8 ? Astdlib_cp_size[kind] : 1;
+      unsigned char *p = a;
+      if (t == OP_UNSS_LEADING) AuPutDigitEC(&p, sign + 32, kind, 1);
+      write_unicode_digits(&p, d, k, n, kind);
+      if (t == OP_UNSS) AuPutDigitEC(&p, sign + 32, kind, 1);
+      if (t == OP_UNIS && n > 0) put_NIS_signEC(a + (n - 1) * unit, sign, cvt, 0);
+      if (t == OP_UNIS_LEADING && n > 0) put_NIS_signEC(a, sign, cvt, 0);
+      break;
+    }
+    default: return kCvtUnsupported;
+  }
+  return kCvtOk;
+}
+
+int unsupported(const char *format, int type) {
+  eprintf(format, type);
+  return kCvtUnsupported;
+}
+
+}  // namespace
+}  // namespace cobexec
+
+using namespace cobexec;
+
+extern "C" {
+
+COBEXEC_API void cons_to_num(OperandRecord *source, int digits, const CvtInfo *cvt) {
+  const int w = work_length(cvt);
+  if (digits > w) digits = w;
+  if (digits < 0) digits = 0;
+  std::memset(source->decDigits, 0, sizeof source->decDigits);
+  unsigned char *d = source->decDigits + (w - digits);
+  const int64_t len = source->size;
+  for (int i = 0; i < digits; ++i) {
+    if (len <= 1)
+      d[i] = static_cast<unsigned char>(len == 1 ? digit_value(source->address[0], cvt) : 0);
+    else
+      d[i] = static_cast<unsigned char>(source->address[i % len] - '0');
+  }
+  source->digits = static_cast<int16_t>(digits);
+  source->sigDigits = static_cast<int16_t>(digits);
+  source->scale = 0;
+  source->sign = SIGN_POSITIVE;
+  source->valueInside = 1;
+  source->type = OP_NSU;
+}
+
+COBEXEC_API void ucns_to_num(OperandRecord *source, int digits, const CvtInfo *cvt) {
+  const int w = work_length(cvt);
+  if (digits > w) digits = w;
+  if (digits < 0) digits = 0;
+  std::memset(source->decDigits, 0, sizeof source->decDigits);
+  unsigned char *d = source->decDigits + (w - digits);
+  const int kind = cvt->encoding;
+  unsigned char *const start = source->address;
+  unsigned char *const end = start + (source->size > 0 ? source->size : 0);
+  const bool one = source->size > 0 && ACPByteInc(kind, start) >= source->size;
+  unsigned char *p = start;
+  for (int i = 0; i < digits && source->size > 0; ++i) {
+    if (p >= end) p = start;
+    unsigned char c = 0;
+    AuGetDigitEC(&p, &c, kind, 1);
+    if (one) {
+      p = start;
+      d[i] = static_cast<unsigned char>(digit_value(c, cvt));
+    } else {
+      d[i] = static_cast<unsigned char>(c - '0');
+    }
+  }
+  source->digits = static_cast<int16_t>(digits);
+  source->sigDigits = static_cast<int16_t>(digits);
+  source->scale = 0;
+  source->sign = SIGN_POSITIVE;
+  source->valueInside = 1;
+  source->type = OP_NSU;
+}
+
+COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t *result_word,
+                             int16_t *condition_word, const CvtInfo *cvt, int check) {
+  const int t = dest->type;
+  const uint8_t entry_sign = source->sign;
+  const bool words = result_word && condition_word;
+  const bool checked = check && words;
+  int st = kCvtOk;
+
+  // Floating receivers and sources.
+  if (t == OP_NBFP) {
+    const int s = source->type;
+    if (s == OP_NBFP) {
+      std::memcpy(dest->address, source->quadValue, 16);
+    } else if (s == OP_FLOAT) {
+      st = bigfloat_from_double(dest->address, source->floatValue);
+    } else if (s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NCS || s == OP_NIS ||
+               s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS) {
+      st = bigfloat_from_num(dest->address, source, cvt);
+    } else {
+      st = kCvtUnsupported;
+    }
+    if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to NBFP\n", s);
+    set_words(result_word, condition_word,
+              st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
+    source->sign = entry_sign;
+    return st != kCvtOk ? st : (source->state == OP_STATE_SIZE_ERROR ? kCvtSizeError : kCvtOk);
+  }
+  if (source->type == OP_NBFP) {
+    if (t == OP_FLOAT) {
+      double d = 0;
+      st = bigfloat_to_double(source, &d);
+      if (st == kCvtOk) {
+        source->floatValue = d;
+        source->type = OP_FLOAT;
+      }
+    } else if (t == OP_DEC_FLOAT) {
+      st = bigfloat_to_num(source, -31, cvt);
+    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NNU || t == OP_NCU ||
+               t == OP_NBU || t == OP_NCS || t == OP_NIS || t == OP_NPS || t == OP_NPP ||
+               t == OP_NBS || t == OP_NNS || t == OP_UNSU || t == OP_UNIS) {
+      st = bigfloat_to_num(source, dest->scale, cvt);
+    } else {
+      st = kCvtUnsupported;
+    }
+    if (st != kCvtOk) {
+      if (st == kCvtUnsupported) unsupported("Unimplemented conversion from NBFP to 0x%x\n", t);
+      set_words(result_word, condition_word, true);
+      source->sign = entry_sign;
+      return st;
+    }
+  }
+  if (t == OP_EFP) {
+    const int s = source->type;
+    if (s == OP_FIGURATIVE) {
+      std::memset(source->decDigits, 0, sizeof source->decDigits);
+      source->digits = source->sigDigits = 1;
+      source->scale = 0;
+      source->sign = SIGN_POSITIVE;
+      source->size = 1;
+      source->type = OP_NSU;
+      st = efp_from_num(dest, source, cvt);
+    } else if (s == OP_FLOAT) {
+      st = efp_from_float(dest, source, cvt);
+    } else if (s == OP_EFP) {
+      st = efp_from_efp(dest, source, cvt);
+    } else if (s == OP_NCS || s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NIS ||
+               s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS || s == OP_UNSU ||
+               s == OP_UNIS) {
+      expand_inline(source, cvt);
+      st = efp_from_num(dest, source, cvt);
+    } else {
+      st = kCvtUnsupported;
+    }
+    if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to EFP\n", s);
+    const bool error = st != kCvtOk || source->state == OP_STATE_SIZE_ERROR ||
+                       dest->state == OP_STATE_SIZE_ERROR;
+    set_words(result_word, condition_word, error);
+    source->sign = entry_sign;
+    return st != kCvtOk ? st : (error ? kCvtSizeError : kCvtOk);
+  }
+  if (source->type == OP_EFP) {
+    if (t == OP_FLOAT) {
+      double d = 0;
+      st = efp_to_double(source, &d);
+      if (st == kCvtOk) {
+        source->floatValue = d;
+        source->type = OP_FLOAT;
+      }
+    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NBU || t == OP_NCS ||
+               t == OP_NIS || t == OP_NPS || t == OP_NPP || t == OP_NBS || t == OP_NNS ||
+               t == OP_UNSU || t == OP_UNIS) {
+      st = efp_to_num(source, dest->scale, cvt);
+    } else {
+      st = kCvtUnsupported;
+    }
+    if (st != kCvtOk) {
+      if (st == kCvtUnsupported) unsupported("(5) Unimplemented conversion from EFP to 0x%x\n", t);
+      set_words(result_word, condition_word, true);
+      source->sign = entry_sign;
+      return st;
+    }
+  }
+
+  q_decimal = dest->scale;
+
+  if (source->type == OP_FLOAT) {
+    if (t == OP_FLOAT) {
+      st = float_move(dest, source, checked, cvt);
+      if (words && (checked || st != kCvtOk))
+        set_words(result_word, condition_word,
+                  st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
+      source->sign = entry_sign;
+      return st;
+    }
+    if (t == OP_DEC_FLOAT) {
+      dest->address[0] = static_cast<unsigned char>(source->state | 0x80);
+      std::memcpy(dest->address + 1, &source->floatValue, 8);
+      source->sign = entry_sign;
+      return kCvtOk;
+    }
+    st = float_to_num(source, dest->scale < 0 ? dest->scale : 0, cvt);
+    if (st != kCvtOk) {
+      set_words(result_word, condition_word, true);
+      source->sign = entry_sign;
+      return st;
+    }
+  }
+
+  if (source->type == OP_FIGURATIVE) cons_to_num(source, dest->digits, cvt);
+  else if (source->type == OP_UFIGURATIVE) ucns_to_num(source, dest->digits, cvt);
+
+  if (t == OP_DEC_FLOAT) {
+    expand_inline(source, cvt);
+    A_down_scale(source, cvt);
+    const int w = work_length(cvt), half = w / 2;
+    unsigned char *a = dest->address;
+    a[0] = source->state;
+    a[1] = static_cast<unsigned char>(source->scale);
+    a[2] = 0;
+    std::memcpy(a + 3, source->decDigits + (w - half), static_cast<size_t>(half));
+    a[3 + half] = source->sign;
+    source->sign = entry_sign;
+    return kCvtOk;
+  }
+
+  if (checked) {
+    if (integer_digits(source, cvt) > dest->digits + dest->scale)
+      source->state = OP_STATE_SIZE_ERROR;
+    const bool error = source->state == OP_STATE_SIZE_ERROR;
+    set_words(result_word, condition_word, error);
+    if (error) {
+      source->sign = entry_sign;
+      return kCvtSizeError;
+    }
+  }
+
+  if (binary_receiver(t)) {
+    st = store_binary(dest, source, cvt, checked);
+    if (st == kCvtSizeError) set_words(result_word, condition_word, true);
+    source->sign = entry_sign;
+    return st;
+  }
+  expand_inline(source, cvt);
+  if (t == OP_FLOAT) {
+    st = float_store(dest, source, cvt);
+  } else {
+    st = store_digits(dest, source, cvt);
+  }
+  if (st != kCvtOk && words) set_words(result_word, condition_word, true);
+  source->sign = entry_sign;
+  return st;
+}
+
+}  // extern "C"
