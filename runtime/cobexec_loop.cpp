@@ -1,0 +1,709 @@
+// The instruction loop of the current intermediate-code format: fetch, the
+// periodic checks, dispatch over the 226 opcodes and the condition epilogue
+// with its fused conditional jump. Slow paths live in cobexec_slow.cpp.
+//
+// The same handler bodies compile as computed gotos (GCC, the default) or as
+// a switch (INTERP_SWITCH_DISPATCH). Nothing here holds an object with a
+// destructor: the stop, restart and thread-switch jumps may leave this frame.
+#include <string.h>
+
+#include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
+#include "runtime/internal/opcodes.h"
+#include "cobexec/runtime.h"
+
+namespace {
+
+using namespace kelmo::op;
+using namespace cobexec::interp;
+
+inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t be32(const unsigned char *p) {
+  return static_cast<uint32_t>(be16(p)) << 16 | be16(p + 2);
+}
+inline void put_be16(unsigned char *p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+inline void put_be32(unsigned char *p, uint32_t v) {
+  put_be16(p, static_cast<uint16_t>(v >> 16));
+  put_be16(p + 2, static_cast<uint16_t>(v));
+}
+inline int32_t nat32(const unsigned char *p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline int16_t nat16(const unsigned char *p) {
+  int16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+
+// Operand addresses. D: data segment 0 plus an offset; I: an address table
+// entry. The index registers are added as signed 64-bit offsets.
+inline unsigned char *D(uint32_t x) { return Adseg0 + x; }
+inline unsigned char *I(uint32_t x) { return Aindirects[x]; }
+inline int64_t take_ix() {
+  const int64_t v = Arca.index;
+  Arca.index = 0;
+  return v;
+}
+inline int64_t take_ix2() {
+  const int64_t v = Arca.index2;
+  Arca.index2 = 0;
+  return v;
+}
+inline void set_index1(int64_t v) { Arca.index = Arca.savedIndex0 = v; }
+inline void set_index2(int64_t v) { Arca.index2 = Arca.savedIndex1 = v; }
+
+// Compares n bytes as unsigned values: 1, 0 or -1.
+inline int compare_bytes(const unsigned char *a, const unsigned char *b, size_t n) {
+  const int c = memcmp(a, b, n);
+  return (c > 0) - (c < 0);
+}
+// Relation result as the condition word: rel is -1, 0 or 1, want the
+// relation asked for.
+inline int16_t is(int rel, int want) { return rel == want ? 1 : 0; }
+
+// Big-endian unsigned integer of count bytes.
+inline uint64_t be_uint(const unsigned char *p, int count) {
+  uint64_t v = 0;
+  for (int i = 0; i < count; ++i) v = v << 8 | p[i];
+  return v;
+}
+// Unsigned decimal number of count digit bytes (low four bits of each).
+inline int64_t digits_value(const unsigned char *p, int count) {
+  int64_t v = 0;
+  for (int i = 0; i < count; ++i) v = v * 10 + (p[i] & 0x0F);
+  return v;
+}
+
+// The loop's own counters: instructions since the start and the forced
+// trace state.
+uint32_t g_instructions = 0;
+
+}  // namespace
+
+#if defined(INTERP_SWITCH_DISPATCH) || !defined(__GNUC__)
+#define DISPATCH_BEGIN(op) switch (op) {
+#define DISPATCH_END \
+  default:           \
+    goto bad_opcode; \
+  }
+#define OP(name) case name:
+#else
+#define DISPATCH_BEGIN(op) \
+  goto *kLabels[op];       \
+  {
+#define DISPATCH_END }
+#define OP(name) L_##name:
+#endif
+
+// How a handler ends: the next cycle, straight to the fetch (markers), or
+// through the condition epilogue.
+#define NEXT goto cycle
+#define FETCH goto fetch
+#define COND(value)                                  \
+  do {                                               \
+    Arca.condition = static_cast<int16_t>(value);    \
+    goto epilogue;                                   \
+  } while (0)
+// Further operand bytes behind the three fetched ones; ADVANCE(k) moves past
+// k further bytes.
+#define B(k) (APgmPC[(k) - 1])
+#define W(k) be16(APgmPC + (k) - 1)
+#define ADVANCE(k) (APgmPC += (k))
+
+int Aexec_pcode(void) {
+#if !(defined(INTERP_SWITCH_DISPATCH) || !defined(__GNUC__))
+  static const void *const kLabels[kOpcodeCount] = {
+#define OPCODE(number, name, length, rule, operands, comment) &&L_##name,
+#include "runtime/opcodes.def"
+#undef OPCODE
+  };
+#endif
+  uint8_t op;
+  uint16_t n;
+
+cycle:
+  if (++g_instructions % 1000 == 0) every_thousandth_instruction();
+  if (A_debug) debugger_hook();
+fetch:
+  op = APgmPC[0];
+  n = be16(APgmPC + 1);
+  APgmPC += 3;
+  if (forced_trace_on()) trace_instruction(op, n);
+  if (op >= kOpcodeCount) goto bad_opcode;
+
+  DISPATCH_BEGIN(op)
+
+  // ---- Markers ----
+  OP(NOP) {
+    APgmPC -= 2;
+    FETCH;
+  }
+  OP(DbgStatement)
+  OP(DbgGenedStmt) {
+    APgmPC -= 2;
+    if (!A_debug) FETCH;
+    statement_marker();
+    NEXT;
+  }
+  OP(DbgEnterPara) {
+    APgmPC -= 2;
+    paragraph_marker();
+    NEXT;
+  }
+
+  // ---- Jumps ----
+  OP(Jmp) {
+    relative_jump(static_cast<int16_t>(n));
+    NEXT;
+  }
+  OP(JmpC) {
+    if (Arca.condition != 0) relative_jump(static_cast<int16_t>(n));
+    NEXT;
+  }
+  OP(JmpNC) {
+    if (Arca.condition <= 0) relative_jump(static_cast<int16_t>(n));
+    NEXT;
+  }
+  OP(JmpI) {
+    transfer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Aindirects[n])), false);
+    NEXT;
+  }
+  OP(JmpOVI) {
+    transfer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Aindirects[n])), true);
+    NEXT;
+  }
+  OP(JmpLong) {
+    const unsigned char *w = Ainterp->desc + 2 * static_cast<size_t>(n);
+    const uint32_t high = w[1];
+    transfer(high << 16 | be16(w + 2), false);
+    NEXT;
+  }
+  OP(JmpLongOV) {
+    const unsigned char *w = Ainterp->desc + 2 * static_cast<size_t>(n);
+    transfer(static_cast<uint32_t>(be16(w)) << 16 | be16(w + 2), true);
+    NEXT;
+  }
+
+  // ---- Subscripts and index registers ----
+  OP(ConstIdx) {
+    Arca.index = n;
+    NEXT;
+  }
+  OP(ConstIdx2) {
+    Arca.index2 = n;
+    NEXT;
+  }
+  OP(RestoreIdx1) {
+    Arca.index = saved_slot(B(1)) + static_cast<int16_t>(n);
+    ADVANCE(1);
+    NEXT;
+  }
+  OP(RestoreIdx2) {
+    Arca.index2 = saved_slot(B(1)) + static_cast<int16_t>(n);
+    ADVANCE(1);
+    NEXT;
+  }
+  OP(ReuseIdx1) {
+    APgmPC -= 2;
+    Arca.index = Arca.savedIndex0;
+    NEXT;
+  }
+  OP(ReuseIdx2) {
+    APgmPC -= 2;
+    Arca.index2 = Arca.savedIndex1;
+    NEXT;
+  }
+  OP(LdRegA) {
+    Arca.regA = static_cast<uint16_t>(operand_integer(n));
+    NEXT;
+  }
+  OP(LdRegADirect) {
+    Arca.regA = n;
+    NEXT;
+  }
+  OP(AddRegA) {
+    Arca.regA = static_cast<uint16_t>(Arca.regA + n);
+    NEXT;
+  }
+  OP(MultRegA) {
+    Arca.regA = static_cast<uint16_t>(Arca.regA * n);
+    NEXT;
+  }
+  OP(SetIdx1)
+  OP(SetIdx2)
+  OP(SetTmpIdx) {
+    // (regA - 1 + s) in 32 bits, the product in 64.
+    const int32_t sub = static_cast<int32_t>(Arca.regA) - 1 + static_cast<int16_t>(n);
+    const int64_t part = static_cast<int64_t>(sub) * W(1);
+    ADVANCE(2);
+    if (op == SetTmpIdx) {
+      Arca.tmpIndex += part;
+    } else {
+      const int64_t v = part + Arca.tmpIndex;
+      Arca.tmpIndex = 0;
+      if (op == SetIdx1) set_index1(v);
+      else set_index2(v);
+    }
+    NEXT;
+  }
+  OP(SetIdxL) {
+    // The product in 32 bits, widened with its sign.
+    const int32_t part = static_cast<int32_t>(
+        static_cast<uint32_t>(Arca.regL - 1) * be32(APgmPC));
+    ADVANCE(4);
+    if (n == 2) {
+      Arca.tmpIndex += part;
+    } else {
+      const int64_t v = part + Arca.tmpIndex;
+      Arca.tmpIndex = 0;
+      if (n == 0) set_index1(v);
+      else set_index2(v);
+    }
+    NEXT;
+  }
+  OP(SetIdx1Uns)
+  OP(SetIdx1UnsI)
+  OP(SetIdx2Uns)
+  OP(SetIdx2UnsI) {
+    const unsigned char *p = (op == SetIdx1Uns || op == SetIdx2Uns) ? D(n) : I(n);
+    const int64_t v = (digits_value(p, B(3)) + static_cast<int8_t>(B(2))) * B(1);
+    ADVANCE(3);
+    if (op == SetIdx1Uns || op == SetIdx1UnsI) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Bin2I)
+  OP(SetIdx2Bin2I) {
+    const int64_t v = (static_cast<int64_t>(be16(I(n))) + static_cast<int8_t>(B(2))) * B(1);
+    ADVANCE(2);
+    if (op == SetIdx1Bin2I) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Bin2LargeI)
+  OP(SetIdx2Bin2LargeI) {
+    const int64_t v = (static_cast<int64_t>(be16(I(n))) + static_cast<int8_t>(B(3))) * W(1);
+    ADVANCE(3);
+    if (op == SetIdx1Bin2LargeI) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Bin2Off0I)
+  OP(SetIdx2Bin2Off0I) {
+    const int64_t v = (static_cast<int64_t>(be16(I(n))) - 1) * B(1);
+    ADVANCE(1);
+    if (op == SetIdx1Bin2Off0I) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1BinLargeI)
+  OP(SetIdx2BinLargeI) {
+    const int64_t sub = static_cast<int64_t>(be_uint(I(n), B(4)));
+    const int64_t v = (sub + static_cast<int8_t>(B(3))) * W(1);
+    ADVANCE(4);
+    if (op == SetIdx1BinLargeI) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Nat4I)
+  OP(SetIdx2Nat4I) {
+    // Formed in 32 bits, as the compiler's programs expect.
+    const int32_t v = static_cast<int32_t>(
+        static_cast<uint32_t>(nat32(I(n)) + static_cast<int8_t>(B(2))) * B(1));
+    ADVANCE(2);
+    if (op == SetIdx1Nat4I) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Nat4LargeI)
+  OP(SetIdx2Nat4LargeI) {
+    const int64_t v = (static_cast<int64_t>(nat32(I(n))) + static_cast<int8_t>(B(3))) * W(1);
+    ADVANCE(3);
+    if (op == SetIdx1Nat4LargeI) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1Nat4Off0I)
+  OP(SetIdx2Nat4Off0I) {
+    const int64_t v = (static_cast<int64_t>(nat32(I(n))) - 1) * B(1);
+    ADVANCE(1);
+    if (op == SetIdx1Nat4Off0I) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(SetIdx1DecLargeI)
+  OP(SetIdx2DecLargeI) {
+    const int64_t v = SetDecIndex(n, W(1), static_cast<int8_t>(B(3)), B(4));
+    ADVANCE(4);
+    if (op == SetIdx1DecLargeI) set_index1(v);
+    else set_index2(v);
+    NEXT;
+  }
+  OP(MultiIdx) {
+    set_index1(AmultiIndex(n));
+    NEXT;
+  }
+  OP(MultiIdx2) {
+    set_index2(AmultiIndex(n));
+    NEXT;
+  }
+  OP(TestIdx) {
+    if (Ainterp->cvt_flags & kCvtLargeTables) {
+      const int64_t bound = static_cast<int64_t>(n) << 16 | W(1);
+      ADVANCE(2);
+      if (Arca.regL < 1 || Arca.regL > bound) Aindex_out_of_bounds(Arca.regL, static_cast<long>(bound));
+    } else if (Arca.regA == 0 || Arca.regA > n) {
+      Aindex_out_of_bounds(Arca.regA, n);
+    }
+    NEXT;
+  }
+  OP(RefMod) {
+    const uint16_t length = W(1);
+    ADVANCE(2);
+    refMod(n, length);
+    NEXT;
+  }
+  OP(RefModI) {
+    const uint16_t length = W(1);
+    const uint8_t flags = B(3);
+    ADVANCE(3);
+    refModI(n, length, flags);
+    NEXT;
+  }
+
+  // ---- Byte moves and fills ----
+  OP(Mov) {
+    unsigned char *src = D(n) + take_ix();
+    unsigned char *dst = D(W(1)) + take_ix2();
+    memmove(dst, src, B(3));
+    ADVANCE(3);
+    NEXT;
+  }
+  OP(MovI) {
+    unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1)) + take_ix2();
+    memmove(dst, src, B(3));
+    ADVANCE(3);
+    NEXT;
+  }
+  OP(MovNX) {
+    memmove(D(W(1)), D(n), B(3));
+    ADVANCE(3);
+    NEXT;
+  }
+  OP(MovNXI) {
+    unsigned char *dst = I(W(1));
+    if (Acheck_using_dbg) SafeFill(dst, B(3), n, W(1));
+    memmove(dst, I(n), B(3));
+    ADVANCE(3);
+    NEXT;
+  }
+  OP(Mov1) OP(Mov2) OP(Mov4) {
+    const size_t len = op == Mov1 ? 1 : op == Mov2 ? 2 : 4;
+    unsigned char *src = D(n) + take_ix();
+    memmove(D(W(1)) + take_ix2(), src, len);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(Mov1I) OP(Mov2I) OP(Mov4I) {
+    const size_t len = op == Mov1I ? 1 : op == Mov2I ? 2 : 4;
+    unsigned char *src = I(n) + take_ix();
+    memmove(I(W(1)) + take_ix2(), src, len);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(Mov1NX) OP(Mov2NX) OP(Mov4NX) {
+    const size_t len = op == Mov1NX ? 1 : op == Mov2NX ? 2 : 4;
+    memmove(D(W(1)), D(n), len);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(Mov1NXI) OP(Mov2NXI) OP(Mov4NXI) {
+    const size_t len = op == Mov1NXI ? 1 : op == Mov2NXI ? 2 : 4;
+    memmove(I(W(1)), I(n), len);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(MovFill) {
+    unsigned char *src = D(n) + take_ix();
+    unsigned char *dst = D(W(1)) + take_ix2();
+    memmove(dst, src, B(3));
+    memset(dst + B(3), ' ', B(4));
+    ADVANCE(4);
+    NEXT;
+  }
+  OP(MovFillI) {
+    unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1)) + take_ix2();
+    if (Acheck_using_dbg) SafeFill(dst, B(3) + B(4), n, W(1));
+    memmove(dst, src, B(3));
+    memset(dst + B(3), ' ', B(4));
+    ADVANCE(4);
+    NEXT;
+  }
+  OP(MovFillLargeI) {
+    unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1)) + take_ix2();
+    const size_t len = W(3), fill = W(5);
+    if (Acheck_using_dbg) SafeFill(dst, len + fill, n, W(1));
+    memmove(dst, src, len);
+    memset(dst + len, ' ', fill);
+    ADVANCE(6);
+    NEXT;
+  }
+  OP(MovLeadI) {
+    unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1)) + take_ix2();
+    memset(dst, B(5), B(4));
+    memmove(dst + B(4), src, B(3));
+    ADVANCE(5);
+    NEXT;
+  }
+  OP(Fill) {
+    memset(D(n) + take_ix(), B(1), B(2));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(FillI) {
+    unsigned char *dst = I(n) + take_ix();
+    if (Acheck_using_dbg) SafeFill(dst, B(2), n, 0);
+    memset(dst, B(1), B(2));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(FillLargeI) {
+    unsigned char *dst = I(n) + take_ix();
+    if (Acheck_using_dbg) SafeFill(dst, W(2), n, 0);
+    memset(dst, B(1), W(2));
+    ADVANCE(3);
+    NEXT;
+  }
+  OP(Fill1) OP(Fill2) OP(Fill4) {
+    memset(D(n) + take_ix(), B(1), op == Fill1 ? 1 : op == Fill2 ? 2 : 4);
+    ADVANCE(1);
+    NEXT;
+  }
+  OP(MovImm2Nat2I) {
+    const uint16_t v = W(1);
+    memcpy(I(n), &v, 2);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(MovImm2Nat4I) {
+    const int32_t v = static_cast<int16_t>(W(1));
+    memcpy(I(n), &v, 4);
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(MovImm4Nat4I) {
+    const uint32_t v = be32(APgmPC);
+    memcpy(I(n), &v, 4);
+    ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Byte and binary compares ----
+  OP(Cmp1EqI) {
+    const unsigned char a = I(n)[take_ix()];
+    const unsigned char b = I(W(1))[take_ix2()];
+    ADVANCE(2);
+    COND(a == b);
+  }
+  OP(Cmp1EqNXI) {
+    const bool eq = *I(n) == *I(W(1));
+    ADVANCE(2);
+    COND(eq);
+  }
+  OP(Cmp1EqNX) {
+    const bool eq = *D(n) == *D(W(1));
+    ADVANCE(2);
+    COND(eq);
+  }
+  OP(Cmp1GtI) OP(Cmp1LtI) {
+    const unsigned char a = I(n)[take_ix()];
+    const unsigned char b = I(W(1))[take_ix2()];
+    ADVANCE(2);
+    COND(op == Cmp1GtI ? a > b : a < b);
+  }
+  OP(Cmp2EqI) OP(Cmp2GtI) OP(Cmp2LtI) {
+    const unsigned char *a = I(n) + take_ix();
+    const unsigned char *b = I(W(1)) + take_ix2();
+    ADVANCE(2);
+    const int rel = compare_bytes(a, b, 2);
+    COND(is(rel, op == Cmp2EqI ? 0 : op == Cmp2GtI ? 1 : -1));
+  }
+  OP(CmpEqI) OP(CmpGtI) OP(CmpLtI) {
+    const unsigned char *a = I(n) + take_ix();
+    const unsigned char *b = I(W(1)) + take_ix2();
+    const int rel = compare_bytes(a, b, B(3));
+    ADVANCE(3);
+    COND(is(rel, op == CmpEqI ? 0 : op == CmpGtI ? 1 : -1));
+  }
+  OP(CmpEqPadI) OP(CmpGtPadI) OP(CmpLtPadI) {
+    const unsigned char *a = I(n) + take_ix();
+    const unsigned char *b = I(W(1)) + take_ix2();
+    const int rel = compare_padded(a, b, B(3), B(4));
+    ADVANCE(4);
+    COND(is(rel, op == CmpEqPadI ? 0 : op == CmpGtPadI ? 1 : -1));
+  }
+  OP(CmpBinGtI) OP(CmpBinLtI) {
+    const unsigned char *a = I(n) + take_ix();
+    const unsigned char *b = I(W(1)) + take_ix2();
+    const int count = B(3);
+    ADVANCE(3);
+    int rel;
+    const bool a_neg = a[0] & 0x80, b_neg = b[0] & 0x80;
+    if (a_neg != b_neg) rel = a_neg ? -1 : 1;
+    else rel = compare_bytes(a, b, count);
+    COND(is(rel, op == CmpBinGtI ? 1 : -1));
+  }
+  OP(CmpCnstEqI) OP(CmpCnstGtI) OP(CmpCnstLtI) {
+    const unsigned char *a = I(n) + take_ix();
+    const unsigned char c = B(1);
+    const int count = B(2);
+    ADVANCE(2);
+    int rel = 0;
+    for (int i = 0; i < count; ++i)
+      if (a[i] != c) {
+        rel = a[i] > c ? 1 : -1;
+        break;
+      }
+    COND(is(rel, op == CmpCnstEqI ? 0 : op == CmpCnstGtI ? 1 : -1));
+  }
+  OP(CmpNat4Imm4EqI) OP(CmpNat4Imm4GtI) OP(CmpNat4Imm4LtI) {
+    const int32_t a = nat32(I(n));
+    const int32_t c = static_cast<int32_t>(be32(APgmPC));
+    ADVANCE(4);
+    COND(op == CmpNat4Imm4EqI ? a == c : op == CmpNat4Imm4GtI ? a > c : a < c);
+  }
+  OP(CmpNat4Imm2EqI) OP(CmpNat4Imm2GtI) OP(CmpNat4Imm2LtI) {
+    const int32_t a = nat32(I(n));
+    const int32_t c = static_cast<int16_t>(W(1));
+    ADVANCE(2);
+    COND(op == CmpNat4Imm2EqI ? a == c : op == CmpNat4Imm2GtI ? a > c : a < c);
+  }
+  OP(CmpNat2Imm2EqI) OP(CmpNat2Imm2GtI) OP(CmpNat2Imm2LtI) {
+    const int16_t a = nat16(I(n));
+    const int16_t c = static_cast<int16_t>(W(1));
+    ADVANCE(2);
+    COND(op == CmpNat2Imm2EqI ? a == c : op == CmpNat2Imm2GtI ? a > c : a < c);
+  }
+
+  // ---- Counters and binary adds ----
+  OP(IncTstBinI) {
+    unsigned char *p = I(n);
+    const uint16_t old_reg = Arca.regA;
+    const uint16_t value = static_cast<uint16_t>(be16(p) + 1);
+    put_be16(p, value);
+    Arca.regA = value;
+    const uint16_t w1 = W(1);
+    ADVANCE(2);
+    const uint16_t limit = w1 == 0 ? old_reg : be16(Ainterp->desc + 2 * static_cast<size_t>(w1));
+    COND(value > limit);
+  }
+  OP(IncBin2NX) OP(IncBin2NXI) OP(DecBin2NX) OP(DecBin2NXI) {
+    unsigned char *p = (op == IncBin2NX || op == DecBin2NX) ? D(n) : I(n);
+    const int delta = (op == IncBin2NX || op == IncBin2NXI) ? 1 : -1;
+    put_be16(p, static_cast<uint16_t>(be16(p) + delta));
+    NEXT;
+  }
+  OP(IncBinI) OP(DecBinI) {
+    unsigned char *p = I(n) + take_ix();
+    const int count = B(1);
+    ADVANCE(1);
+    if (op == IncBinI) {
+      for (int i = count - 1; i >= 0; --i)
+        if (++p[i] != 0) break;
+    } else {
+      for (int i = count - 1; i >= 0; --i)
+        if (p[i]-- != 0) break;
+    }
+    NEXT;
+  }
+  OP(IncNat4NXI) OP(DecNat4NXI) {
+    unsigned char *p = I(n);
+    const uint32_t v = static_cast<uint32_t>(nat32(p)) + (op == IncNat4NXI ? 1u : ~0u);
+    memcpy(p, &v, 4);
+    NEXT;
+  }
+  OP(IncUnsDecI) OP(DecUnsDecI) {
+    unsigned char *p = I(n) + take_ix();
+    const int count = B(1);
+    ADVANCE(1);
+    if (op == IncUnsDecI) increment_unsigned_decimal(p, count);
+    else decrement_unsigned_decimal(p, count);
+    NEXT;
+  }
+  OP(AddBin2) OP(AddBin2I) {
+    const unsigned char *src = (op == AddBin2 ? D(n) : I(n)) + take_ix();
+    unsigned char *dst = (op == AddBin2 ? D(W(1)) : I(W(1))) + take_ix2();
+    put_be16(dst, static_cast<uint16_t>(be16(dst) + be16(src)));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(AddBin4) OP(AddBin4I) {
+    const unsigned char *src = (op == AddBin4 ? D(n) : I(n)) + take_ix();
+    unsigned char *dst = (op == AddBin4 ? D(W(1)) : I(W(1))) + take_ix2();
+    put_be32(dst, be32(dst) + be32(src));
+    ADVANCE(2);
+    NEXT;
+  }
+  OP(AddBinI) OP(AddUnsBinI) {
+    const unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1)) + take_ix2();
+    add_binary_unequal(dst, B(4), src, B(3), op == AddBinI);
+    ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Opcodes whose work is not built yet ----
+#define PENDING(name) OP(name)
+#include "runtime/internal/pendingops.def"
+#undef PENDING
+  {
+    const int result = not_implemented(op);
+    return result;
+  }
+
+  DISPATCH_END
+
+epilogue:
+  // A comparison ends here: the time slice, then a fused conditional jump.
+  if (AThreadCount > 1 && ++ASwitchCount >= Aswitch_period) return 0;
+  if (APgmPC[0] == JmpNC) {
+    if (Arca.condition > 0) {
+      APgmPC += 3;
+    } else {
+      const int16_t disp = static_cast<int16_t>(be16(APgmPC + 1));
+      APgmPC += 3;
+      relative_jump(disp);
+    }
+  } else if (APgmPC[0] == JmpC) {
+    if (Arca.condition == 0) {
+      APgmPC += 3;
+    } else {
+      const int16_t disp = static_cast<int16_t>(be16(APgmPC + 1));
+      APgmPC += 3;
+      relative_jump(disp);
+    }
+  }
+  NEXT;
+
+bad_opcode:
+  // failure ends the run; it returns only while a stop is under way, and
+  // the loop must not run on into code it cannot read.
+  failure(288);
+  return 1;
+}
+
+namespace cobexec::interp {
+void reset_loop_state() {
+  g_instructions = 0;
+  reset_trace_state();
+}
+}  // namespace cobexec::interp

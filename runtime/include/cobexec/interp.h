@@ -1,0 +1,71 @@
+/* The interpreter's registers: the register area and the addresses of the
+ * running program that native code, the screen manager library and users' C
+ * routines read and write directly. Their layout is fixed. */
+#ifndef COBEXEC_INTERP_H
+#define COBEXEC_INTERP_H
+
+#include <stdint.h>
+
+#include "cobexec/export.h"
+
+COBEXEC_BEGIN_DECLS
+
+/* The register area. Field order and widths are a contract with the native
+ * translator. */
+typedef struct RegisterArea {
+  unsigned char *perfTop;  /* next free 32-byte PERFORM stack entry */
+  int64_t savedIndex0;     /* the last index computed */
+  int64_t savedIndex1;     /* the last index2 computed */
+  int64_t savedIndex2;     /* the older format's third slot */
+  int64_t index;           /* byte offset added to the first operand, then 0 */
+  int64_t index2;          /* the same for the second operand */
+  int64_t tmpIndex;        /* partial sum of a multi-dimension subscript */
+  int16_t condition;       /* 1 true, 0 false, -1 after a paragraph return */
+  uint16_t regA;           /* 16-bit work register */
+  int32_t regL;            /* 32-bit work register (large tables) */
+  int32_t refstart;        /* pending reference modification, 0-based */
+  int32_t refsize;
+  int32_t refstart2;       /* the same for the second operand */
+  int32_t refsize2;
+  uint16_t refmod;         /* 1 while a reference modification is pending */
+  uint16_t elemsize;       /* character width of reference modification; 1 */
+  int64_t xr64[16];        /* integer work registers */
+  int32_t xr32[16];
+  const void *decToBin;    /* the decimal-to-binary table */
+} RegisterArea;
+
+COBEXEC_API extern RegisterArea Arca;
+/* Next instruction byte, base of the current code segment, base of data
+ * segment 0, and the address table (8-byte absolute addresses). */
+COBEXEC_API extern unsigned char *APgmPC;
+COBEXEC_API extern unsigned char *Acseg_base;
+COBEXEC_API extern unsigned char *Adseg0;
+COBEXEC_API extern unsigned char **Aindirects;
+
+/* Conditions, DISPLAY statements and file statements since the last thread
+ * switch. */
+COBEXEC_API extern uint16_t ASwitchCount;
+COBEXEC_API extern uint16_t ADispSwitchCount;
+COBEXEC_API extern uint16_t AIOSwitchCount;
+
+/* Time of the last look for the forced-trace trigger file, and the program
+ * file name and source offset of the last traced instruction. */
+COBEXEC_API extern int64_t g_opcodeTraceTriggerTimer;
+COBEXEC_API extern const char *g_opcodeTraceLastFilename;
+COBEXEC_API extern int64_t g_opcodeTraceLastSrcOffset;
+
+COBEXEC_END_DECLS
+
+#ifdef __cplusplus
+#include <cstddef>
+static_assert(offsetof(RegisterArea, index) == 32, "register area layout");
+static_assert(offsetof(RegisterArea, condition) == 56, "register area layout");
+static_assert(offsetof(RegisterArea, regL) == 60, "register area layout");
+static_assert(offsetof(RegisterArea, refmod) == 80, "register area layout");
+static_assert(offsetof(RegisterArea, xr64) == 88, "register area layout");
+static_assert(offsetof(RegisterArea, xr32) == 216, "register area layout");
+static_assert(offsetof(RegisterArea, decToBin) == 280, "register area layout");
+static_assert(sizeof(RegisterArea) == 288, "register area layout");
+#endif
+
+#endif

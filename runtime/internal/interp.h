@@ -1,0 +1,86 @@
+// The interpreter core inside the runtime: what the loop and the operand
+// decoder read of the running program, the operand records, the decoder and
+// the loop entry points.
+#pragma once
+
+#include <stdint.h>
+
+#include "cobexec/interp.h"
+#include "runtime/internal/operand.h"
+
+// The running program as the loop and the decoder see it. Program entry
+// fills one for each program it makes current and points Ainterp at it;
+// tests build their own. Everything here is borrowed.
+struct InterpProgram {
+  unsigned char *cseg[17];      // code segment bases; 16 is the overlay area
+  int cseg_count;               // segments of the program (1: flat code)
+  uint16_t cur_seg;             // current segment (also kept by the caller's records)
+  int version;                  // object version (signed byte)
+  int native;                   // the code is machine code
+  uint16_t cvt_flags;           // conversion flags (0x4000: long sizes, large tables)
+  int encoding;                 // encoding type of Unicode items
+  unsigned char *desc;          // descriptor area, addressed in 16-bit words
+  unsigned char **dseg;         // data segments
+  int dseg_count;
+  unsigned char *long_data;     // the long data segment
+  unsigned char *thread_data;   // the per-thread data area of the running record
+  int max_params;               // USING parameters the program declares
+  // The LINKAGE parameters of the running call. param_ordinal maps a 0-based
+  // LINKAGE index to the call's ordinal (objects of version 52 and later).
+  // param: -1 no parameter list, 0 no such parameter, 1 found.
+  int (*param_ordinal)(int index);
+  int (*param)(int ordinal, unsigned char **address, int64_t *size);
+  // The address behind an EXTERNAL handle; null while the debugger runs.
+  unsigned char *(*external)(uint32_t handle);
+  // Makes overlay number overlay (segment - 16) resident in cseg[16].
+  void (*load_overlay)(int overlay);
+  // For the opcode trace and the reports.
+  const char *filename;
+  const char *callname;
+  long src_offset;
+};
+
+extern InterpProgram *Ainterp;
+
+constexpr uint16_t kCvtLargeTables = 0x4000;
+
+extern "C" {
+COBEXEC_API extern OperandRecord opA;
+COBEXEC_API extern OperandRecord opB;
+COBEXEC_API extern OperandRecord *opPtr;
+// Decodes descriptor operand into *opPtr; returns the item's data offset
+// plus index (0 for literals, temporaries and EXTERNAL items).
+COBEXEC_API int64_t A_load_op(uint32_t operand);
+// Reports a subscript outside 1 to bound and ends the run.
+void Aindex_out_of_bounds(long index, long bound);
+// Byte offset of the multi-dimension subscript list at APgmPC; leaves
+// APgmPC behind the last byte read.
+int64_t AmultiIndex(int count_and_flags);
+void refMod(int start, int length);
+void refModI(int start, int length, int flags);
+}
+
+// Runtime settings the loop and the decoder read.
+extern uint16_t Aswitch_period;      // SWITCH_PERIOD
+extern unsigned char Acheck_using;   // CHECK_USING
+extern unsigned char Acheck_using_dbg;  // CHECK_USING_DBG
+extern unsigned char Ano_linkage_check;
+extern int A_in_debugger;
+
+// Thread dispatcher, code selector and the loop of the current format.
+void Arun_threads(void);
+void Aenter_code(void *result_word);
+int Aexec_pcode(void);
+// The scheduler: makes the next runnable thread current.
+void Aswitch_threads(void);
+
+namespace cobexec::interp {
+// Forced opcode trace: whether it is on, and the test the loop makes on
+// every 1000th instruction (exposed for the tests).
+bool forced_trace_on();
+void check_trace_trigger(int64_t now_seconds);
+// Resets the loop's own counters (tests).
+void reset_loop_state();
+// The trigger file's name for this process.
+void trigger_file_name(char *buffer, int size);
+}  // namespace cobexec::interp

@@ -1,0 +1,74 @@
+// The loop's out-of-line work: periodic checks, the forced opcode trace,
+// code-address transfers, subscript and reference-modification routines and
+// the byte helpers of the counter instructions.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/internal/interp.h"
+#include "runtime/internal/thread.h"
+
+extern int A_debug;
+
+namespace cobexec::interp {
+
+// Every 1000th instruction: the forced-trace trigger check.
+void every_thousandth_instruction();
+// A_debug set: the debugger's per-instruction hook.
+void debugger_hook();
+// One traced instruction (opcode and operand just fetched).
+void trace_instruction(uint8_t opcode, uint16_t operand);
+void reset_trace_state();
+// The statement and paragraph markers' work while the debugger or the
+// profiler runs.
+void statement_marker();
+void paragraph_marker();
+// Ends the run with the report of an opcode whose work is not built yet;
+// the loop result if the report returns.
+int not_implemented(uint8_t opcode);
+
+// Makes code segment seg current (segments 0 to 16).
+void select_segment(uint32_t seg);
+// Relative jump by disp from APgmPC (the end of the jump instruction); in
+// segmented code the displacement may carry into the neighbouring segment.
+inline void relative_jump(int16_t disp) {
+  InterpProgram *pg = Ainterp;
+  if (pg->cseg_count == 1) {
+    APgmPC += disp;
+    return;
+  }
+  const uint32_t here =
+      static_cast<uint32_t>(pg->cur_seg) << 16 | static_cast<uint32_t>(APgmPC - Acseg_base);
+  const uint32_t to = here + static_cast<uint32_t>(static_cast<int32_t>(disp));
+  if ((to >> 16) != pg->cur_seg) select_segment(to >> 16);
+  APgmPC = Acseg_base + (to & 0xFFFF);
+}
+// Transfer to a code address taken from a table; overlay: the instruction
+// loads an overlay segment that the address names.
+void transfer(uint32_t address, bool overlay);
+
+// Saved subscript slot 0, 1 or 2.
+int64_t saved_slot(uint8_t slot);
+// The integer value of descriptor operand n.
+int64_t operand_integer(uint32_t n);
+// element size * (value of the decimal item at address table entry n + bias).
+int64_t SetDecIndex(uint32_t n, uint32_t element_size, int bias, uint8_t format);
+// Overrun check of a write into a LINKAGE item (CHECK_USING_DBG).
+void SafeFill(const unsigned char *destination, size_t size, uint32_t operand, uint32_t operand2);
+// common bytes of a and b, then tail bytes of a against spaces: -1, 0, 1.
+int compare_padded(const unsigned char *a, const unsigned char *b, size_t common, size_t tail);
+void increment_unsigned_decimal(unsigned char *p, int count);
+void decrement_unsigned_decimal(unsigned char *p, int count);
+// dst is extra + count bytes; src (count bytes) is added to its last count
+// bytes, the carry (and the sign extension of a negative signed source)
+// running through the first extra bytes.
+void add_binary_unequal(unsigned char *dst, int extra, const unsigned char *src, int count,
+                        bool signed_source);
+
+}  // namespace cobexec::interp
+
+extern "C" {
+// length - 1 bytes of zone, then zone + 1: the unsigned decimal 1.
+COBEXEC_API void AsetUnsDecOne(unsigned char *buffer, int length, int zone);
+}

@@ -1,0 +1,104 @@
+// run_pgm with its non-local jump frames, the thread dispatcher that
+// resumes the current COBOL thread, and the code selector that runs the
+// current program in the engine that fits it.
+//
+// The frames of kinds 2, 3 and 5 are jumped to from deep inside the run;
+// nothing between them and the jumps holds an object with a destructor.
+#include <setjmp.h>
+
+#include "kelmo/jumpmark.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/thread.h"
+
+namespace {
+
+constexpr int kSwitchFrame = 2;
+constexpr int kRestartFrame = 3;
+constexpr int kCallRunFrame = 5;
+
+// Older object versions and native programs run in engines not built yet.
+[[gnu::cold]] int unsupported_engine(const char *what) {
+  run_abort("%s is not implemented yet\n", what);
+  return 1;
+}
+
+}  // namespace
+
+void Aenter_code(void *result_word) {
+  int *result = static_cast<int *>(result_word);
+  const InterpProgram *pg = Ainterp;
+  if (!pg) {
+    *result = 1;
+    return;
+  }
+  if (!pg->native) {
+    *result = static_cast<signed char>(pg->version) <= 49
+                  ? unsupported_engine("The instruction loop of object versions up to 49")
+                  : Aexec_pcode();
+    return;
+  }
+  *result = unsupported_engine("Running native code");
+}
+
+void Arun_threads(void) {
+  volatile int result = 0;
+  int *word = const_cast<int *>(&result);
+  if (ApCurThread) {
+    ApCurThread->resume = Aenter_code;
+    ApCurThread->resume_argument = word;
+  }
+  for (;;) {
+    jmp_buf *frame = Asetjmp_new(kSwitchFrame);
+    if (frame && setjmp(*frame)) {
+      // The current thread yielded.
+      Aswitch_threads();
+      continue;
+    }
+    void (*routine)(void *) = ApCurThread ? ApCurThread->resume : nullptr;
+    void *argument = ApCurThread ? ApCurThread->resume_argument : nullptr;
+    if (!routine) {
+      routine = Aenter_code;
+      argument = word;
+      if (ApCurThread) {
+        ApCurThread->resume = routine;
+        ApCurThread->resume_argument = argument;
+      }
+    }
+    routine(argument);
+    if (frame) Asetjmp_remove(kSwitchFrame);
+    if (result > 0) return;
+    if (ApCurThread) ApCurThread->resume = nullptr;
+    Aswitch_threads();
+  }
+}
+
+void run_pgm(int outermost) {
+  volatile int outer = outermost;
+  volatile bool have_restart = false;
+  for (;;) {
+    if (outer && !have_restart) {
+      jmp_buf *frame = Asetjmp_new(kRestartFrame);
+      if (frame) {
+        have_restart = true;
+        const int v = setjmp(*frame);
+        if (v) {
+          // CHAIN (1) keeps the run outermost; STOP RUN of a nested run
+          // unit (2) does not.
+          have_restart = false;
+          outer = v == 1;
+          continue;
+        }
+      }
+    }
+    jmp_buf *frame = Asetjmp_new(kCallRunFrame);
+    if (frame && setjmp(*frame)) {
+      outer = 1;
+      continue;
+    }
+    Arun_threads();
+    if (frame) Asetjmp_remove(kCallRunFrame);
+    if (have_restart) Asetjmp_remove(kRestartFrame);
+    return;
+  }
+}
