@@ -23,6 +23,8 @@ class AddStore : public ::testing::Test {
     init_convert();
     set_running_cvt(nullptr);
   }
+  void TearDown() override { set_running_cvt(nullptr); }
+  CvtInfo cvt = Adefault_cvt;
 };
 
 OperandRecord item(std::vector<unsigned char> &bytes, int type, int digits, int scale) {
@@ -57,7 +59,7 @@ TEST_F(AddStore, UnsignedDecimalIntoUnsignedDecimal) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.source) + " into " + c.target);
-    CvtInfo cvt = Adefault_cvt;
+    cvt = Adefault_cvt;
     if (c.lenient) cvt.flags |= CVT_LENIENT_DIGITS;
     set_running_cvt(&cvt);
     auto s = bytes_of(c.source), t = bytes_of(c.target);
@@ -87,7 +89,7 @@ TEST_F(AddStore, PackedIntoPacked) {
       {{0x5F}, 1, {0x99, 0x5F}, 3, {0x00, 0x0F}},
       {{0x12, 0x3C}, 3, {0x01, 0x00, 0x0C}, 4, {0x01, 0x12, 0x3C}},
       // Even digit count: the pad half-byte takes no carry.
-      {{0x5C}, 1, {0x09, 0x95, 0x0C}, 4, {0x00, 0x00, 0x0C}},
+      {{0x5C}, 1, {0x09, 0x99, 0x5C}, 4, {0x00, 0x00, 0x0C}},
   };
   for (const Case &c : kCases) {
     std::vector<unsigned char> s = c.source, t = c.target;
@@ -96,11 +98,12 @@ TEST_F(AddStore, PackedIntoPacked) {
     add_packed(&src, &tgt);
     EXPECT_EQ(t, c.result);
   }
-  // A negative side takes the general path: -5 + 995 = 990.
+  // A negative side takes the general path: -5 + 995 = 990, stored with
+  // the positive sign half-byte of the default settings.
   std::vector<unsigned char> s = {0x5D}, t = {0x99, 0x5C};
   OperandRecord src = item(s, OP_NPS, 1, 0), tgt = item(t, OP_NPS, 3, 0);
   add_packed(&src, &tgt);
-  EXPECT_EQ(t, (std::vector<unsigned char>{0x99, 0x0C}));
+  EXPECT_EQ(t, (std::vector<unsigned char>{0x99, 0x0F}));
 }
 
 TEST_F(AddStore, BinaryTargets) {
@@ -155,7 +158,7 @@ TEST_F(AddStore, AddDecimalDirect) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.target);
-    CvtInfo cvt = Adefault_cvt;
+    cvt = Adefault_cvt;
     if (c.encoded) cvt.flags |= CVT_POS_SIGN_ENCODED;
     set_running_cvt(&cvt);
     auto t = bytes_of(c.target);
