@@ -47,3 +47,31 @@ function(cobenv_gtest name)
     PROPERTIES ENVIRONMENT "LC_ALL=C"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# cobenv_exports_test(<name> <library-target> <exports-files>...): a test that
+# the library exports exactly the names the lists give.
+function(cobenv_exports_test name lib)
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-exports $<TARGET_FILE:${lib}> ${ARGN})
+endfunction()
+
+# cobenv_headers_c_test(<name> SUBDIR <dir> INCLUDES <dirs>...): compiles every
+# public header found in <include-dir>/<SUBDIR>/*.h of the INCLUDES as one C
+# program with -pedantic -Werror, so that each header stays valid C.
+function(cobenv_headers_c_test name)
+  cmake_parse_arguments(ARG "" "SUBDIR" "INCLUDES;EXTRA_INCLUDES" ${ARGN})
+  set(hdr_c ${CMAKE_CURRENT_BINARY_DIR}/${name}.c)
+  set(text "/* Generated: includes every public header of the library, compiled as C. */\n")
+  foreach(dir IN LISTS ARG_INCLUDES)
+    file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/${ARG_SUBDIR}/*.h)
+    foreach(h IN LISTS hdrs)
+      string(APPEND text "#include \"${h}\"\n")
+    endforeach()
+  endforeach()
+  string(APPEND text "int main(void) { return 0; }\n")
+  file(CONFIGURE OUTPUT ${hdr_c} CONTENT "${text}")
+  add_executable(${name} ${hdr_c})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES} ${ARG_EXTRA_INCLUDES})
+  target_compile_options(${name} PRIVATE -Werror -pedantic)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -222,16 +222,26 @@ fetch:
     Arca.regA = static_cast<uint16_t>(operand_integer(n));
     NEXT;
   }
+  OP(LdRegL) {
+    Arca.regL = static_cast<int32_t>(std_integer(n));
+    NEXT;
+  }
+  OP(LdRegLOff) {
+    const int32_t d1 = static_cast<int32_t>(be32(APgmPC));
+    ADVANCE(4);
+    Arca.regL = n == 0 ? d1 : static_cast<int32_t>(d1 + std_integer(n));
+    NEXT;
+  }
   OP(LdRegADirect) {
     Arca.regA = n;
     NEXT;
   }
   OP(AddRegA) {
-    Arca.regA = static_cast<uint16_t>(Arca.regA + n);
+    Arca.regA = static_cast<uint16_t>(static_cast<uint32_t>(Arca.regA) + n);
     NEXT;
   }
   OP(MultRegA) {
-    Arca.regA = static_cast<uint16_t>(Arca.regA * n);
+    Arca.regA = static_cast<uint16_t>(static_cast<uint32_t>(Arca.regA) * n);
     NEXT;
   }
   OP(SetIdx1)
@@ -254,7 +264,7 @@ fetch:
   OP(SetIdxL) {
     // The product in 32 bits, widened with its sign.
     const int32_t part = static_cast<int32_t>(
-        static_cast<uint32_t>(Arca.regL - 1) * be32(APgmPC));
+        (static_cast<uint32_t>(Arca.regL) - 1u) * be32(APgmPC));
     ADVANCE(4);
     if (n == 2) {
       Arca.tmpIndex += part;
@@ -314,7 +324,8 @@ fetch:
   OP(SetIdx2Nat4I) {
     // Formed in 32 bits, as the compiler's programs expect.
     const int32_t v = static_cast<int32_t>(
-        static_cast<uint32_t>(nat32(I(n)) + static_cast<int8_t>(B(2))) * B(1));
+        (static_cast<uint32_t>(nat32(I(n))) + static_cast<uint32_t>(static_cast<int8_t>(B(2)))) *
+        B(1));
     ADVANCE(2);
     if (op == SetIdx1Nat4I) set_index1(v);
     else set_index2(v);
@@ -398,7 +409,7 @@ fetch:
   }
   OP(MovNXI) {
     unsigned char *dst = I(W(1));
-    if (Acheck_using_dbg) SafeFill(dst, B(3), n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, B(3), n, W(1));
     memmove(dst, I(n), B(3));
     ADVANCE(3);
     NEXT;
@@ -440,7 +451,7 @@ fetch:
   OP(MovFillI) {
     unsigned char *src = I(n) + take_ix();
     unsigned char *dst = I(W(1)) + take_ix2();
-    if (Acheck_using_dbg) SafeFill(dst, B(3) + B(4), n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, B(3) + B(4), n, W(1));
     memmove(dst, src, B(3));
     memset(dst + B(3), ' ', B(4));
     ADVANCE(4);
@@ -450,7 +461,7 @@ fetch:
     unsigned char *src = I(n) + take_ix();
     unsigned char *dst = I(W(1)) + take_ix2();
     const size_t len = W(3), fill = W(5);
-    if (Acheck_using_dbg) SafeFill(dst, len + fill, n, W(1));
+    if (A_check_using_dbg) SafeFill(dst, len + fill, n, W(1));
     memmove(dst, src, len);
     memset(dst + len, ' ', fill);
     ADVANCE(6);
@@ -464,6 +475,32 @@ fetch:
     ADVANCE(5);
     NEXT;
   }
+  OP(MovD) {
+    OperandRecord src, dst;
+    load_std(&src, n, false);
+    load_std(&dst, W(1), true);
+    ADVANCE(2);
+    move_padded(src.address, src.size, dst.address, dst.size);
+    NEXT;
+  }
+  OP(MovRM) {
+    OperandRecord src, dst;
+    load_std(&src, n, false);
+    load_std(&dst, W(1), true);
+    const uint8_t flags = B(3);
+    ADVANCE(3);
+    if (flags & 1) {
+      src.address += Arca.refstart;
+      src.size = Arca.refsize;
+    }
+    if (flags & 2) {
+      dst.address += Arca.refstart2;
+      dst.size = Arca.refsize2;
+    }
+    Arca.refmod = 0;
+    move_padded(src.address, src.size, dst.address, dst.size);
+    NEXT;
+  }
   OP(Fill) {
     memset(D(n) + take_ix(), B(1), B(2));
     ADVANCE(2);
@@ -471,14 +508,14 @@ fetch:
   }
   OP(FillI) {
     unsigned char *dst = I(n) + take_ix();
-    if (Acheck_using_dbg) SafeFill(dst, B(2), n, 0);
+    if (A_check_using_dbg) SafeFill(dst, B(2), n, 0);
     memset(dst, B(1), B(2));
     ADVANCE(2);
     NEXT;
   }
   OP(FillLargeI) {
     unsigned char *dst = I(n) + take_ix();
-    if (Acheck_using_dbg) SafeFill(dst, W(2), n, 0);
+    if (A_check_using_dbg) SafeFill(dst, W(2), n, 0);
     memset(dst, B(1), W(2));
     ADVANCE(3);
     NEXT;
@@ -574,6 +611,27 @@ fetch:
         break;
       }
     COND(is(rel, op == CmpCnstEqI ? 0 : op == CmpCnstGtI ? 1 : -1));
+  }
+  OP(CmpD) {
+    OperandRecord a, b;
+    load_std(&a, n, false);
+    load_std(&b, W(1), true);
+    const uint8_t how = B(3);
+    ADVANCE(3);
+    const int rel = compare_bytes(a.address, b.address, static_cast<size_t>(a.size));
+    COND(is(rel, how == 0 ? 0 : how == 0x80 ? -1 : 1));
+  }
+  OP(CmpNum32I) {
+    int64_t a = std_value32(n, false);
+    const int64_t c = std_value32(W(1), true);
+    Arca.index = Arca.index2 = 0;
+    const uint8_t how = B(3), power = B(4);
+    ADVANCE(4);
+    if (power) a = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(power_of_ten(power)));
+    if (how == 0x40) COND(a > c);
+    if (how == 0x80) COND(a < c);
+    if (how == 0) COND(a == c);
+    goto epilogue;
   }
   OP(CmpNat4Imm4EqI) OP(CmpNat4Imm4GtI) OP(CmpNat4Imm4LtI) {
     const int32_t a = nat32(I(n));
@@ -702,6 +760,7 @@ bad_opcode:
 }
 
 namespace cobexec::interp {
+uint32_t instruction_count() { return g_instructions; }
 void reset_loop_state() {
   g_instructions = 0;
   reset_trace_state();

@@ -13,6 +13,10 @@
 #include "kelmo/message.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
+#include "runtime/internal/loadop.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
@@ -30,8 +34,6 @@ int64_t g_opcodeTraceLastSrcOffset = 0;
 
 InterpProgram *Ainterp = nullptr;
 uint16_t Aswitch_period = 100;
-unsigned char Acheck_using = 0;
-unsigned char Acheck_using_dbg = 0;
 unsigned char Ano_linkage_check = 0;
 int A_in_debugger = 0;
 
@@ -45,7 +47,6 @@ inline uint32_t be32(const unsigned char *p) {
 }
 
 constexpr long kMaxTraceLines = 524288;
-bool g_forced_trace = false;
 long g_trace_lines = 0;
 int g_repeats = 0;
 uint8_t g_last_opcode = 0;
@@ -57,16 +58,16 @@ uint8_t g_last_opcode = 0;
   os_stop(255);
 }
 
-// The digit and sign of a display byte whose sign is included: "{", "A" to
-// "I" and "0" to "9" positive; "}", "J" to "R" and 0x70 to 0x79 negative.
+inline const CvtInfo *running_cvt() {
+  return Ainterp && Ainterp->cvt ? Ainterp->cvt : &Adefault_cvt;
+}
+
+// The digit and sign of a display byte whose sign is included, by the
+// program's sign conventions.
 int nis_digit(unsigned char c, bool *negative) {
-  *negative = false;
-  if (c == '{') return 0;
-  if (c >= 'A' && c <= 'I') return c - 'A' + 1;
-  if (c == '}') return *negative = true, 0;
-  if (c >= 'J' && c <= 'R') return *negative = true, c - 'J' + 1;
-  if (c >= 0x70 && c <= 0x79) return *negative = true, c - 0x70;
-  return c & 0x0F;
+  unsigned char d = c;
+  *negative = get_NIS_sign(&d, running_cvt()) == SIGN_NEGATIVE;
+  return d & 0x0F;
 }
 
 // A display subscript by its format byte: the first length - 1 bytes are
@@ -89,7 +90,7 @@ char g_trigger_name[64];
 
 }  // namespace
 
-bool forced_trace_on() { return g_forced_trace; }
+bool g_forced_trace = false;
 
 void trigger_file_name(char *buffer, int size) {
   snprintf(buffer, static_cast<size_t>(size), "/tmp/optrig_%d.dbg", static_cast<int>(getpid()));
@@ -159,9 +160,11 @@ void trace_instruction(uint8_t opcode, uint16_t operand) {
   g_last_opcode = opcode;
 }
 
-// The debugger is not part of this build yet: the hook handles a pending
-// interrupt, and the markers have no step count or profiler to serve.
+// The debugger is not part of this build yet: the hook keeps the position
+// the debugger reads and handles a pending interrupt; the markers have no
+// step count or profiler to serve.
 void debugger_hook() {
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
   if (A_intrpt) A_do_interrupt();
 }
 void statement_marker() {}
@@ -177,6 +180,8 @@ void select_segment(uint32_t seg) {
   InterpProgram *pg = Ainterp;
   if (seg > 16 || !pg->cseg[seg]) bad_code_address(seg);
   pg->cur_seg = static_cast<uint16_t>(seg);
+  if (pg->thread_seg) *pg->thread_seg = pg->cur_seg;
+  if (pg->program_seg && seg < 16) *pg->program_seg = pg->cur_seg;
   Acseg_base = pg->cseg[seg];
 }
 
@@ -200,47 +205,63 @@ int64_t saved_slot(uint8_t slot) {
   return slot == 1 ? Arca.savedIndex1 : slot == 2 ? Arca.savedIndex2 : Arca.savedIndex0;
 }
 
-// The integer value of an operand of the kinds that subscripts and
-// reference modifiers take; the numeric conversion routines replace this
-// when they land.
+namespace {
+// int(num(item)): the integer part of the item's value.
+int64_t item_integer(OperandRecord &r) {
+  const CvtInfo *cvt = running_cvt();
+  if (A_op_to_num(&r, cvt) != 0) return 0;
+  return A_cvt_long(&r, cvt);
+}
+}  // namespace
+
 int64_t operand_integer(uint32_t n) {
   OperandRecord *saved = opPtr;
   OperandRecord r;
   opPtr = &r;
   A_load_op(n);
   opPtr = saved;
-  const unsigned char *p = r.address;
-  int64_t v = 0;
-  bool negative = false;
-  switch (r.type) {
-    case OP_NSU: case OP_NCU:
-      for (int64_t i = 0; i < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      break;
-    case OP_NIS:
-      for (int64_t i = 0; i + 1 < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      if (r.size > 0) v = v * 10 + nis_digit(p[r.size - 1], &negative);
-      break;
-    case OP_NSS:
-      for (int64_t i = 0; i + 1 < r.size; ++i) v = v * 10 + (p[i] & 0x0F);
-      negative = r.size > 0 && p[r.size - 1] == '-';
-      break;
-    case OP_NBU: case OP_NBS:
-      for (int64_t i = 0; i < r.size && i < 8; ++i) v = static_cast<int64_t>(static_cast<uint64_t>(v) << 8 | p[i]);
-      if (r.type == OP_NBS && r.size < 8 && r.size > 0 && (p[0] & 0x80))
-        v -= static_cast<int64_t>(1) << (8 * r.size);
-      break;
-    case OP_NNU: case OP_NNS:
-      if (r.size == 2) v = r.type == OP_NNS ? static_cast<int64_t>(*reinterpret_cast<const int16_t *>(p)) : *reinterpret_cast<const uint16_t *>(p);
-      else if (r.size == 4) v = r.type == OP_NNS ? static_cast<int64_t>(*reinterpret_cast<const int32_t *>(p)) : *reinterpret_cast<const uint32_t *>(p);
-      else memcpy(&v, p, 8);
-      break;
-    default:
-      run_abort("Integer value of item type %d is not implemented yet\n", r.type);
-      return 0;
+  return item_integer(r);
+}
+
+void load_std(OperandRecord *r, uint32_t x, bool second) {
+  if (second) {
+    const int64_t first = Arca.index;
+    Arca.index = Arca.index2;
+    Arca.index2 = 0;
+    AloadStd(r, static_cast<int>(x));
+    Arca.index = first;
+  } else {
+    AloadStd(r, static_cast<int>(x));
   }
-  if (negative) v = -v;
-  for (int s = r.scale; s > 0; --s) v *= 10;
-  for (int s = r.scale; s < 0; ++s) v /= 10;
+}
+
+int32_t std_value32(uint32_t x, bool second) {
+  OperandRecord r;
+  load_std(&r, x, second);
+  return static_cast<int32_t>(
+      cobexec::load_value32(r.type, r.address, static_cast<int>(r.size), r.digits));
+}
+
+int64_t std_integer(uint32_t x) {
+  OperandRecord r;
+  load_std(&r, x, false);
+  return item_integer(r);
+}
+
+void move_padded(const unsigned char *src, int64_t src_size, unsigned char *dst, int64_t dst_size) {
+  if (src_size < 0) src_size = 0;
+  if (dst_size <= 0) return;
+  if (src_size < dst_size) {
+    memmove(dst, src, static_cast<size_t>(src_size));
+    memset(dst + src_size, ' ', static_cast<size_t>(dst_size - src_size));
+  } else {
+    memmove(dst, src, static_cast<size_t>(dst_size));
+  }
+}
+
+int64_t power_of_ten(int p) {
+  int64_t v = 1;
+  for (int i = 0; i < p && i < 18; ++i) v *= 10;
   return v;
 }
 
@@ -446,12 +467,8 @@ void refMod(int start, int length) {
 }
 
 void refModI(int start, int length, int flags) {
-  if (!(flags & 0x40) || !(flags & 0x20)) {
-    // A start or length held in a data item is read through the program's
-    // std descriptors, which the loader provides.
-    not_implemented(kelmo::op::RefModI);
-    return;
-  }
+  if (!(flags & 0x40)) start = std_value32(static_cast<uint32_t>(start), true);
+  if (!(flags & 0x20)) length = std_value32(static_cast<uint32_t>(length), false);
   Arca.index = Arca.index2 = 0;
   int64_t start0 = static_cast<int64_t>(start) - 1;
   if (start0 < 0) start0 = 0;

@@ -5,8 +5,7 @@
 #include "runtime/internal/neighbours.h"
 
 void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
-
-// ---- The yield point and the conversion set-up ----
+// ---- The yield point and the scheduler ----
 #include "runtime/internal/services.h"
 
 int A_debug = 0;

@@ -45,9 +45,11 @@ void set_quad(uint64_t *out, unsigned __int128 x) {
 
 extern "C" {
 
-#define DEC_ROW(p)                                                                      \
-  {0, (p), 2 * (p), 3 * (p), 4 * (p), 5 * (p), 6 * (p), 7 * (p), 8 * (p), 9 * (p), 0, 0, 0, 0, \
-   0, 0}
+#define DEC_ROW(p)                                                                                 \
+  {                                                                                                \
+    0, (p), 2 * (p), 3 * (p), 4 * (p), 5 * (p), 6 * (p), 7 * (p), 8 * (p), 9 * (p), 0, 0, 0, 0, 0, \
+        0                                                                                          \
+  }
 const int64_t AdecToBinTable[18][16] = {
     DEC_ROW(INT64_C(1)),
     DEC_ROW(INT64_C(10)),
@@ -71,7 +73,7 @@ const int64_t AdecToBinTable[18][16] = {
 #undef DEC_ROW
 
 const int64_t Ascales[10] = {1,      10,      100,      1000,      10000,
-                                         100000, 1000000, 10000000, 100000000, 1000000000};
+                             100000, 1000000, 10000000, 100000000, 1000000000};
 
 COBEXEC_API int64_t Aload32NBS(const unsigned char *data, int n) {
   return static_cast<int64_t>(read_binary<uint64_t>(data, n, true, true));

@@ -155,15 +155,27 @@ namespace cobexec {
 
 int64_t load_value32(int type, const unsigned char *address, int size, int digits) {
   switch (type) {
-    case OP_NSU: case OP_NCU: return Aload32NSU(address, digits);
-    case OP_NNU: return Aload32NNU(address, size);
-    case OP_NSS: case OP_NCS: return Aload32NSS(address, digits);
-    case OP_NBU: return Aload32NBU(address, size);
-    case OP_NIS: return Aload32NIS(address, digits);
-    case OP_NPS: case OP_NPP: return Aload32NPS(address, digits);
-    case OP_NBS: return Aload32NBS(address, size);
-    case OP_NNS: return Aload32NNS(address, size);
-    default: return 0;
+    case OP_NSU:
+    case OP_NCU:
+      return Aload32NSU(address, digits);
+    case OP_NNU:
+      return Aload32NNU(address, size);
+    case OP_NSS:
+    case OP_NCS:
+      return Aload32NSS(address, digits);
+    case OP_NBU:
+      return Aload32NBU(address, size);
+    case OP_NIS:
+      return Aload32NIS(address, digits);
+    case OP_NPS:
+    case OP_NPP:
+      return Aload32NPS(address, digits);
+    case OP_NBS:
+      return Aload32NBS(address, size);
+    case OP_NNS:
+      return Aload32NNS(address, size);
+    default:
+      return 0;
   }
 }
 
@@ -186,8 +198,7 @@ void load_register32(OperandRecord *op, int32_t reg, int scale, bool is_unsigned
   if (is_unsigned || reg >= 0) {
     register_to_operand(op, static_cast<uint32_t>(reg), false, scale, cvt);
   } else {
-    register_to_operand(op, 0 - static_cast<uint64_t>(static_cast<int64_t>(reg)), true, scale,
-                        cvt);
+    register_to_operand(op, 0 - static_cast<uint64_t>(static_cast<int64_t>(reg)), true, scale, cvt);
   }
 }
 
@@ -226,8 +237,7 @@ COBEXEC_API int AloadDecNIS(const unsigned char *data, int n, DecimalWork *work)
   }
   unsigned char last = data[n - 1];
   work->sign = get_NIS_sign(&last, running_cvt());
-  const int r =
-      load_digits(n, work, [&](int i) { return i == n - 1 ? last : (data[i] & 0x0F); });
+  const int r = load_digits(n, work, [&](int i) { return i == n - 1 ? last : (data[i] & 0x0F); });
   settle_sign(work, work_length(running_cvt()));
   return r;
 }
@@ -280,15 +290,17 @@ COBEXEC_API int AloadDecUNIS(const unsigned char *data, int n, DecimalWork *work
 }
 
 COBEXEC_API int AloadDecNBU(const unsigned char *data, int n, DecimalWork *work) {
-  if (n > 8) return load_binary(0, read_be<unsigned __int128>(data, n > 16 ? 16 : n, false), true,
-                                false, work);
+  if (n > 8)
+    return load_binary(0, read_be<unsigned __int128>(data, n > 16 ? 16 : n, false), true, false,
+                       work);
   return load_binary(read_be<uint64_t>(data, n, false), 0, false, false, work);
 }
 
 COBEXEC_API int AloadDecNBS(const unsigned char *data, int n, DecimalWork *work) {
   if (n > 8) {
     const auto v = static_cast<__int128>(read_be<unsigned __int128>(data, n > 16 ? 16 : n, true));
-    const auto m = v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    const auto m =
+        v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
     return load_binary(0, m, true, v < 0, work);
   }
   const auto v = static_cast<int64_t>(read_be<uint64_t>(data, n, true));
@@ -353,7 +365,8 @@ COBEXEC_API void AstoreDecUNSS(unsigned char *dest, int digits, DecimalWork *wor
 COBEXEC_API void AstoreDecUNIS(unsigned char *dest, int digits, DecimalWork *work, int shift) {
   store_unicode(dest, digits, work, shift);
   const CvtInfo *cvt = running_cvt();
-  if (digits > 0) put_NIS_signEC(dest + (digits - 1) * unit_size(cvt->encoding), work->sign, cvt, 0);
+  if (digits > 0)
+    put_NIS_signEC(dest + (digits - 1) * unit_size(cvt->encoding), work->sign, cvt, 0);
 }
 
 COBEXEC_API void AstoreDecNBS(unsigned char *dest, int digits, DecimalWork *work, int size,

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "kelmo/config.h"
+#include "kelmo/encoding.h"
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
@@ -16,6 +17,7 @@
 OperandRecord opA = {};
 OperandRecord opB = {};
 OperandRecord *opPtr = &opA;
+unsigned char Apadch = ' ';
 
 namespace {
 
@@ -72,8 +74,15 @@ inline void apply_refmod(const InterpProgram *pg, OperandRecord *r, int type) {
     // fixed-width encodings keep the address and check the start as given.
     const int e = pg->encoding;
     if (e != 0 && e != 1 && e != 4 && e != 6) {
-      // Without the character walker every character counts four bytes.
-      start = start / 4 * 4;
+      // The start counts characters four positions each: walk them.
+      int64_t offset = 0;
+      for (int64_t c = start / 4; c > 0 && offset < r->size; --c) {
+        const int n = ACPByteInc(e, item + offset);
+        if (n <= 0) break;
+        offset += n;
+      }
+      start = offset;
+      Arca.refstart = static_cast<int32_t>(offset);
       r->address += start;
     }
   } else {
@@ -110,7 +119,7 @@ int64_t decode_linkage(const InterpProgram *pg, OperandRecord *r, uint32_t opera
   unsigned char *address = nullptr;
   int64_t passed = 0;
   const int status = pg->param ? pg->param(ordinal, &address, &passed) : -1;
-  const bool checked = Acheck_using && !Ano_linkage_check;
+  const bool checked = A_check_using && !Ano_linkage_check;
   // A parameter that has no address is never used, checked or not.
   const bool absent = status < 0 || status == 0 || !address ||
                       (checked && (ordinal >= pg->max_params || passed == 0));
@@ -131,6 +140,19 @@ int64_t decode_linkage(const InterpProgram *pg, OperandRecord *r, uint32_t opera
   return offset;
 }
 
+// HP compatibility: the item a record last held, when it was a justified
+// alphanumeric item, is right-justified in place before the record is reused.
+[[gnu::cold, gnu::noinline]] void hp_justify(OperandRecord *r) {
+  unsigned char *p = r->address;
+  int64_t used = r->size;
+  if (!p || used <= 0) return;
+  while (used > 0 && p[used - 1] == ' ') --used;
+  const int64_t shift = r->size - used;
+  if (shift == 0) return;
+  memmove(p + shift, p, static_cast<size_t>(used));
+  memset(p, Apadch, static_cast<size_t>(shift));
+}
+
 // Objects of version 5 and later. rebase, when given, replaces data segment
 // 0 as the base of a plain data offset (LINKAGE and per-thread items).
 int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsigned char *rebase) {
@@ -138,6 +160,7 @@ int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsi
   const uint8_t head = p[0];
   const int type = head & 0x3F;
   r->valueInside = 0;
+  if (pg->hp_compat && r->type == OP_JUST_ALPHANUM && !rebase) hp_justify(r);
   if (type == OP_LINKAGE) return decode_linkage(pg, r, operand, p[1] - 1);
   if (type == OP_THREAD_PREFIX) return decode(pg, r, operand + 1, pg->thread_data);
 
@@ -160,7 +183,7 @@ int64_t decode(const InterpProgram *pg, OperandRecord *r, uint32_t operand, unsi
   if (head & 0x40) {
     const uint32_t handle = static_cast<uint32_t>(native16(p + 2)) << 16 | native16(p + 4);
     unsigned char *item = pg->external ? pg->external(handle) : nullptr;
-    address = item + ix;
+    address = item ? item + ix : nullptr;
     offset = 0;
     p += 2;
   } else if (head & 0x80) {

@@ -23,6 +23,5 @@ int ZakConnectProcessClientRequests(void) { return 0; }
 void AshutdownRemoteService(void) {}
 int check_error_exit_procedures(void) { return 0; }
 void loop_exit_procedures(void) {}
-const char *Arunning_program_name(void) { return nullptr; }
-unsigned long Arunning_program_address(void) { return 0; }
-int Acurrent_thread_has_program(void) { return 0; }
+// Arunning_program_name, Arunning_program_address and
+// Acurrent_thread_has_program are the program records' (pgmreport.cpp).

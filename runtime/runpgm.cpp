@@ -27,6 +27,7 @@ constexpr int kCallRunFrame = 5;
 
 void Aenter_code(void *result_word) {
   int *result = static_cast<int *>(result_word);
+  Ainterp_bind();
   const InterpProgram *pg = Ainterp;
   if (!pg) {
     *result = 1;

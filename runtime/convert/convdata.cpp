@@ -52,15 +52,24 @@ int narrow_type(int type) {
 // The external type of the narrow temporary of a Unicode destination.
 int narrow_external(int external) {
   switch (external) {
-    case 35: return 1;
-    case 36: return 3;
-    case 37: return 5;
-    case 38: return 2;
-    case 39: return 4;
-    case 40: return 16;
-    case 41: return 17;
-    case 43: return 20;
-    default: return 0;
+    case 35:
+      return 1;
+    case 36:
+      return 3;
+    case 37:
+      return 5;
+    case 38:
+      return 2;
+    case 39:
+      return 4;
+    case 40:
+      return 16;
+    case 41:
+      return 17;
+    case 43:
+      return 20;
+    default:
+      return 0;
   }
 }
 
@@ -100,7 +109,8 @@ void parse_text(OperandRecord *op, const unsigned char *text, int64_t size, int 
       fraction = total;
     } else if (c == '-') {
       negative = true;
-    } else if (i + 1 < size && ((c == 'C' && text[i + 1] == 'R') || (c == 'D' && text[i + 1] == 'B'))) {
+    } else if (i + 1 < size &&
+               ((c == 'C' && text[i + 1] == 'R') || (c == 'D' && text[i + 1] == 'B'))) {
       negative = true;
     }
   }

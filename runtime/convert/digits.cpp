@@ -43,7 +43,7 @@ int write_digits128(unsigned char *end, unsigned __int128 value) {
     }
     count += 19;
   }
-  return count + write_digits(end - count, static_cast<uint64_t>(value));
+  return count + write_digits(end, static_cast<uint64_t>(value));
 }
 
 int count_digits(unsigned __int128 value) {
@@ -147,7 +147,9 @@ COBEXEC_API int64_t A_cvt_long(OperandRecord *op, const CvtInfo *cvt) {
   const int w = work_length(cvt);
   // The digits from the first significant position to the units position
   // (w - 1 + scale for a negative scale); a positive scale adds zeros.
-  auto first = [&] { return w - (op->sigDigits > w ? w : (op->sigDigits < 0 ? 0 : op->sigDigits)); };
+  auto first = [&] {
+    return w - (op->sigDigits > w ? w : (op->sigDigits < 0 ? 0 : op->sigDigits));
+  };
   auto count = [&] { return w + (op->scale < 0 ? op->scale : 0) - first(); };
   if (count() > 0 && op->decDigits[first()] > 9) Anum_err(op);
   const int zeros = op->scale > 0 ? op->scale : 0;

@@ -63,8 +63,7 @@ namespace cobexec {
 
 // Two-word forms to and from one 64-bit number.
 inline uint64_t join64(const uint64_t *v) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << 32) |
-         static_cast<uint32_t>(v[1]);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << 32) | static_cast<uint32_t>(v[1]);
 }
 inline void split64(uint64_t *v, uint64_t x) {
   v[0] = x >> 32;

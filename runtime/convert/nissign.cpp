@@ -60,10 +60,22 @@ int slow_decode(unsigned char *digit, const CvtInfo *cvt, bool *invalid) {
     return SIGN_POSITIVE;
   }
   switch (c) {
-    case '!': *digit = (cvt->flags & CVT_NEG_MINUS16) ? 1 : 0; return SIGN_NEGATIVE;
-    case ':': case 0x40: case ']': case '}': *digit = 0; return SIGN_NEGATIVE;
-    case '?': case '[': case '{': *digit = 0; return SIGN_POSITIVE;
-    default: break;
+    case '!':
+      *digit = (cvt->flags & CVT_NEG_MINUS16) ? 1 : 0;
+      return SIGN_NEGATIVE;
+    case ':':
+    case 0x40:
+    case ']':
+    case '}':
+      *digit = 0;
+      return SIGN_NEGATIVE;
+    case '?':
+    case '[':
+    case '{':
+      *digit = 0;
+      return SIGN_POSITIVE;
+    default:
+      break;
   }
   *invalid = true;
   *digit = static_cast<unsigned char>(digit_value(static_cast<unsigned char>(c), cvt));
@@ -163,8 +175,7 @@ COBEXEC_API void put_NIS_signEC(unsigned char *position, int sign, const CvtInfo
 COBEXEC_API int NPS_sign(int sign, const CvtInfo *cvt) {
   if (sign == SIGN_NEGATIVE) return 0xD;
   const unsigned f = cvt->flags;
-  if ((f & (CVT_PACKED_POS_B | CVT_POS_SIGN_ENCODED)) ==
-      (CVT_PACKED_POS_B | CVT_POS_SIGN_ENCODED))
+  if ((f & (CVT_PACKED_POS_B | CVT_POS_SIGN_ENCODED)) == (CVT_PACKED_POS_B | CVT_POS_SIGN_ENCODED))
     return 0xB;
   if (f & (CVT_NEG_MINUS16 | CVT_NEG_SIGN_OFFSET | CVT_POS_SIGN_ENCODED)) return 0xC;
   return 0xF;
@@ -180,7 +191,8 @@ COBEXEC_API unsigned char *AsetupNISDecoder(CvtInfo *cvt) {
   if (g_fast_sign_decode < 0) g_fast_sign_decode = ACGetValueBool("FAST_SIGN_DECODE", 0) ? 1 : 0;
   if (!g_fast_sign_decode) return nullptr;
   if (!g_sign_maps) {
-    g_sign_maps = IntKey_NEW(5, nullptr, "NIS sign decoders", "convert/convert.c", __LINE__, nullptr);
+    g_sign_maps =
+        IntKey_NEW(5, nullptr, "NIS sign decoders", "convert/convert.c", __LINE__, nullptr);
     if (!g_sign_maps) return nullptr;
   }
   const int key = map_key(cvt);

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
-#include "runtime/internal/neighbours.h"
 
 namespace cobexec {
 namespace {
@@ -35,8 +35,9 @@ extern "C" COBEXEC_API void Anum_err(OperandRecord *op) {
     if (g_hooks.fatal) {
       g_hooks.fatal(text);
     } else {
-      eprintf("%s\n", text);
-      os_stop(255);
+      // Error procedures, then the run ends with 255; returns only while a
+      // stop is in progress or before the runtime is up.
+      call_error_procedures_2551("%s\n", text);
     }
   } else if (warnings == 2 && g_hooks.debugger_takes_messages &&
              g_hooks.debugger_takes_messages()) {

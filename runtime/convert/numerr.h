@@ -20,13 +20,13 @@ namespace cobexec {
 
 // What the report needs of the running program. Program management and the
 // debugger install their routines; every slot may be null (defaults: position
-// "000000", no name, no debugger, the fatal stop prints and exits 255).
+// "000000", no name, no debugger, the fatal stop is call_error_procedures_2551).
 struct NumErrHooks {
-  const char *(*position)();           // six hexadecimal digits
+  const char *(*position)();  // six hexadecimal digits
   const char *(*program_name)();
-  bool (*debugger_takes_messages)();   // debugger active, program has debug information
+  bool (*debugger_takes_messages)();  // debugger active, program has debug information
   void (*debugger_message)(int number, const char *text);  // kind 2, parameter 1
-  void (*fatal)(const char *text);     // error procedures, then the run ends (255)
+  void (*fatal)(const char *text);  // error procedures, then the run ends (255)
 };
 // Installs hooks (null: the defaults); returns the previous ones.
 NumErrHooks set_num_err_hooks(const NumErrHooks *hooks);

@@ -19,9 +19,7 @@ namespace {
 
 constexpr int kMaxDigits = 255;  // a descriptor's digit count is one byte
 
-bool is_inline_binary(const OperandRecord *op) {
-  return op->type == OP_NBS || op->type == OP_NBU;
-}
+bool is_inline_binary(const OperandRecord *op) { return op->type == OP_NBS || op->type == OP_NBU; }
 
 // Inline binary values (S 30 signed, S 21 unsigned) become decimal digits.
 void expand_inline(OperandRecord *op, const CvtInfo *cvt) {
@@ -29,9 +27,8 @@ void expand_inline(OperandRecord *op, const CvtInfo *cvt) {
 }
 
 bool signed_kind(int t) {
-  return t == OP_NSS || t == OP_NSS_LEADING || t == OP_NCS || t == OP_NIS ||
-         t == OP_NIS_LEADING || t == OP_NPS || t == OP_EFP || t == OP_NBFP ||
-         (t >= OP_UNIS && t <= OP_UNSS_LEADING);
+  return t == OP_NSS || t == OP_NSS_LEADING || t == OP_NCS || t == OP_NIS || t == OP_NIS_LEADING ||
+         t == OP_NPS || t == OP_EFP || t == OP_NBFP || (t >= OP_UNIS && t <= OP_UNSS_LEADING);
 }
 
 bool binary_receiver(int t) {
@@ -116,7 +113,8 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
     }
     negative = src->sign == SIGN_NEGATIVE;
   }
-  const bool is_signed = t == OP_NBS || t == OP_NNS || t == OP_NATIVE_SIGNED_SIZED;
+  // The native-size codes 15 and 23 are stored like NBU.
+  const bool is_signed = t == OP_NBS || t == OP_NNS;
   if (check) {
     const int bits = 8 * s - (is_signed ? 1 : 0);
     if (bits < 128 && (magnitude >> bits) != 0) {
@@ -164,15 +162,26 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
   if (signed_kind(t) && sign == SIGN_NEGATIVE && all_zero(d, k)) sign = SIGN_POSITIVE;
   unsigned char *a = dest->address;
   switch (t) {
-    case OP_PACKED_NOSIGN: write_packed(a, d, n, n % 2, 0, false); break;
-    case OP_NPS: write_packed(a, d, n, n % 2 == 0 ? 1 : 0, NPS_sign(sign, cvt), true); break;
-    case OP_NPP: write_packed(a, d, n, n % 2 == 0 ? 1 : 0, npp_sign(cvt), true); break;
-    case OP_NCU: std::memcpy(a, d, static_cast<size_t>(n)); break;
+    case OP_PACKED_NOSIGN:
+      write_packed(a, d, n, n % 2, 0, false);
+      break;
+    case OP_NPS:
+      write_packed(a, d, n, n % 2 == 0 ? 1 : 0, NPS_sign(sign, cvt), true);
+      break;
+    case OP_NPP:
+      write_packed(a, d, n, n % 2 == 0 ? 1 : 0, npp_sign(cvt), true);
+      break;
+    case OP_NCU:
+      std::memcpy(a, d, static_cast<size_t>(n));
+      break;
     case OP_NCS:
       std::memcpy(a, d, static_cast<size_t>(n));
       a[n] = static_cast<unsigned char>(NCS_sign(sign, cvt));
       break;
-    case OP_NSU: case OP_NSS: case OP_NIS: case OP_NIS_LEADING:
+    case OP_NSU:
+    case OP_NSS:
+    case OP_NIS:
+    case OP_NIS_LEADING:
       for (int i = 0; i < n; ++i) a[i] = static_cast<unsigned char>('0' + d[i]);
       if (t == OP_NSS) a[n] = static_cast<unsigned char>(sign + 32);
       if (t == OP_NIS && n > 0) put_NIS_sign(a + n - 1, sign, cvt);
@@ -182,7 +191,11 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
       a[0] = static_cast<unsigned char>(sign + 32);
       for (int i = 0; i < n; ++i) a[1 + i] = static_cast<unsigned char>('0' + d[i]);
       break;
-    case OP_UNSU: case OP_UNIS: case OP_UNIS_LEADING: case OP_UNSS: case OP_UNSS_LEADING: {
+    case OP_UNSU:
+    case OP_UNIS:
+    case OP_UNIS_LEADING:
+    case OP_UNSS:
+    case OP_UNSS_LEADING: {
       const int kind = cvt->encoding;
       const int unit = kind >= 0 && kind < 8 ? Astdlib_cp_size[kind] : 1;
       unsigned char *p = a;
@@ -193,7 +206,8 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
       if (t == OP_UNIS_LEADING && n > 0) put_NIS_signEC(a, sign, cvt, 0);
       break;
     }
-    default: return kCvtUnsupported;
+    default:
+      return kCvtUnsupported;
   }
   return kCvtOk;
 }
@@ -276,15 +290,14 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
       std::memcpy(dest->address, source->quadValue, 16);
     } else if (s == OP_FLOAT) {
       st = bigfloat_from_double(dest->address, source->floatValue);
-    } else if (s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NCS || s == OP_NIS ||
-               s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS) {
+    } else if (s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NCS || s == OP_NIS || s == OP_NPS ||
+               s == OP_NPP || s == OP_NBS || s == OP_NNS) {
       st = bigfloat_from_num(dest->address, source, cvt);
     } else {
       st = kCvtUnsupported;
     }
     if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to NBFP\n", s);
-    set_words(result_word, condition_word,
-              st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
+    set_words(result_word, condition_word, st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
     source->sign = entry_sign;
     return st != kCvtOk ? st : (source->state == OP_STATE_SIZE_ERROR ? kCvtSizeError : kCvtOk);
   }
@@ -298,9 +311,9 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
       }
     } else if (t == OP_DEC_FLOAT) {
       st = bigfloat_to_num(source, -31, cvt);
-    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NNU || t == OP_NCU ||
-               t == OP_NBU || t == OP_NCS || t == OP_NIS || t == OP_NPS || t == OP_NPP ||
-               t == OP_NBS || t == OP_NNS || t == OP_UNSU || t == OP_UNIS) {
+    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NNU || t == OP_NCU || t == OP_NBU ||
+               t == OP_NCS || t == OP_NIS || t == OP_NPS || t == OP_NPP || t == OP_NBS ||
+               t == OP_NNS || t == OP_UNSU || t == OP_UNIS) {
       st = bigfloat_to_num(source, dest->scale, cvt);
     } else {
       st = kCvtUnsupported;
@@ -326,17 +339,16 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
       st = efp_from_float(dest, source, cvt);
     } else if (s == OP_EFP) {
       st = efp_from_efp(dest, source, cvt);
-    } else if (s == OP_NCS || s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NIS ||
-               s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS || s == OP_UNSU ||
-               s == OP_UNIS) {
+    } else if (s == OP_NCS || s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NIS || s == OP_NPS ||
+               s == OP_NPP || s == OP_NBS || s == OP_NNS || s == OP_UNSU || s == OP_UNIS) {
       expand_inline(source, cvt);
       st = efp_from_num(dest, source, cvt);
     } else {
       st = kCvtUnsupported;
     }
     if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to EFP\n", s);
-    const bool error = st != kCvtOk || source->state == OP_STATE_SIZE_ERROR ||
-                       dest->state == OP_STATE_SIZE_ERROR;
+    const bool error =
+        st != kCvtOk || source->state == OP_STATE_SIZE_ERROR || dest->state == OP_STATE_SIZE_ERROR;
     set_words(result_word, condition_word, error);
     source->sign = entry_sign;
     return st != kCvtOk ? st : (error ? kCvtSizeError : kCvtOk);
@@ -349,9 +361,9 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
         source->floatValue = d;
         source->type = OP_FLOAT;
       }
-    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NBU || t == OP_NCS ||
-               t == OP_NIS || t == OP_NPS || t == OP_NPP || t == OP_NBS || t == OP_NNS ||
-               t == OP_UNSU || t == OP_UNIS) {
+    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NBU || t == OP_NCS || t == OP_NIS ||
+               t == OP_NPS || t == OP_NPP || t == OP_NBS || t == OP_NNS || t == OP_UNSU ||
+               t == OP_UNIS) {
       st = efp_to_num(source, dest->scale, cvt);
     } else {
       st = kCvtUnsupported;
@@ -389,8 +401,10 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
     }
   }
 
-  if (source->type == OP_FIGURATIVE) cons_to_num(source, dest->digits, cvt);
-  else if (source->type == OP_UFIGURATIVE) ucns_to_num(source, dest->digits, cvt);
+  if (source->type == OP_FIGURATIVE)
+    cons_to_num(source, dest->digits, cvt);
+  else if (source->type == OP_UFIGURATIVE)
+    ucns_to_num(source, dest->digits, cvt);
 
   if (t == OP_DEC_FLOAT) {
     expand_inline(source, cvt);

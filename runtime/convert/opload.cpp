@@ -84,7 +84,8 @@ void load_text(OperandRecord *op, const CvtInfo *cvt, TextReader reader) {
   pass = reader;
   while (pass.next(&c)) {
     if (!(c < 0x80 && is_ascii_digit(c))) continue;
-    if (index >= first && index < last) op->decDigits[w - (last - index)] = static_cast<unsigned char>(c - '0');
+    if (index >= first && index < last)
+      op->decDigits[w - (last - index)] = static_cast<unsigned char>(c - '0');
     ++index;
   }
   op->sign = negative ? SIGN_NEGATIVE : SIGN_POSITIVE;
@@ -100,7 +101,8 @@ T read_binary(const unsigned char *data, int n, bool big_endian, bool is_signed)
   if (n <= 0) return 0;
   const unsigned char *msb = big_endian ? data : data + n - 1;
   T v = (is_signed && (*msb & 0x80)) ? static_cast<T>(~static_cast<T>(0)) : 0;
-  for (int i = 0; i < n; ++i) v = static_cast<T>((v << 8) | (big_endian ? data[i] : data[n - 1 - i]));
+  for (int i = 0; i < n; ++i)
+    v = static_cast<T>((v << 8) | (big_endian ? data[i] : data[n - 1 - i]));
   return v;
 }
 
@@ -177,7 +179,8 @@ Placement place(OperandRecord *op, const CvtInfo *cvt, int n) {
 void unpack_display(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
   Placement at = place(op, cvt, n);
   const unsigned char *src = data + (n - at.count);
-  for (int i = 0; i < at.count; ++i) at.first[i] = static_cast<unsigned char>(digit_value(src[i], cvt));
+  for (int i = 0; i < at.count; ++i)
+    at.first[i] = static_cast<unsigned char>(digit_value(src[i], cvt));
 }
 
 void unpack_bytes(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
@@ -186,7 +189,8 @@ void unpack_bytes(OperandRecord *op, const CvtInfo *cvt, const unsigned char *da
 }
 
 // Packed digits; `lead` is 1 when the first high half is a filler.
-void unpack_packed(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n, int lead) {
+void unpack_packed(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n,
+                   int lead) {
   Placement at = place(op, cvt, n);
   for (int i = n - at.count; i < n; ++i) {
     const int j = lead + i;
@@ -201,12 +205,14 @@ void unpack_unicode(OperandRecord *op, const CvtInfo *cvt, const unsigned char *
   unsigned char c = 0;
   for (int i = 0; i < n; ++i) {
     AuGetDigitEC(&p, &c, cvt->encoding, 1);
-    if (i >= n - at.count) at.first[i - (n - at.count)] = static_cast<unsigned char>(digit_value(c, cvt));
+    if (i >= n - at.count)
+      at.first[i - (n - at.count)] = static_cast<unsigned char>(digit_value(c, cvt));
   }
 }
 
 // One Unicode character at p and the address after it.
-unsigned char unicode_char(const unsigned char *p, const CvtInfo *cvt, const unsigned char **after) {
+unsigned char unicode_char(const unsigned char *p, const CvtInfo *cvt,
+                           const unsigned char **after) {
   unsigned char c = 0;
   unsigned char *q = const_cast<unsigned char *>(p);
   AuGetDigitEC(&q, &c, cvt->encoding, 1);
@@ -259,9 +265,14 @@ bool item_valid(const OperandRecord *op, const CvtInfo *cvt) {
   const unsigned char *a = op->address;
   const int n = op->digits;
   switch (op->type) {
-    case OP_NSU: return display_digits_valid(a, n);
-    case OP_GROUP32: case OP_GROUP_VAR32: case OP_ALPHANUM: case OP_JUST_ALPHANUM:
-    case OP_GROUP: case OP_GROUP_VAR:
+    case OP_NSU:
+      return display_digits_valid(a, n);
+    case OP_GROUP32:
+    case OP_GROUP_VAR32:
+    case OP_ALPHANUM:
+    case OP_JUST_ALPHANUM:
+    case OP_GROUP:
+    case OP_GROUP_VAR:
       return display_digits_valid(a, static_cast<int>(op->size));
     case OP_NSS: {
       const int s = a[n] & 0x0F;
@@ -271,11 +282,17 @@ bool item_valid(const OperandRecord *op, const CvtInfo *cvt) {
       const int s = a[0] & 0x0F;
       return display_digits_valid(a + 1, n) && (s == 0xB || s == 0xD);
     }
-    case OP_NIS: return n <= 0 || (display_digits_valid(a, n - 1) && nis_valid(a[n - 1], cvt));
-    case OP_NIS_LEADING: return n <= 0 || (nis_valid(a[0], cvt) && display_digits_valid(a + 1, n - 1));
-    case OP_PACKED_NOSIGN: return packed_valid(a, n, n % 2, false);
-    case OP_NPS: case OP_NPP: return packed_valid(a, n, n % 2 == 0 ? 1 : 0, true);
-    case OP_NCU: return bytes_valid(a, n);
+    case OP_NIS:
+      return n <= 0 || (display_digits_valid(a, n - 1) && nis_valid(a[n - 1], cvt));
+    case OP_NIS_LEADING:
+      return n <= 0 || (nis_valid(a[0], cvt) && display_digits_valid(a + 1, n - 1));
+    case OP_PACKED_NOSIGN:
+      return packed_valid(a, n, n % 2, false);
+    case OP_NPS:
+    case OP_NPP:
+      return packed_valid(a, n, n % 2 == 0 ? 1 : 0, true);
+    case OP_NCU:
+      return bytes_valid(a, n);
     case OP_NCS: {
       const int s = a[n] & 0x0F;
       return bytes_valid(a, n) && s >= 0xB && s <= 0xD;
@@ -286,13 +303,16 @@ bool item_valid(const OperandRecord *op, const CvtInfo *cvt) {
       const int s = a[3 + half] & 0x0F;
       return bytes_valid(a + 3, half) && s >= 0xB && s <= 0xD;
     }
-    case OP_UNSU: return unicode_valid(a, n, cvt);
-    case OP_UNSS: case OP_UNSS_LEADING: {
+    case OP_UNSU:
+      return unicode_valid(a, n, cvt);
+    case OP_UNSS:
+    case OP_UNSS_LEADING: {
       const unsigned char *p = a;
       if (op->type == OP_UNSS_LEADING) unicode_char(p, cvt, &p);
       return unicode_valid(p, n, cvt);
     }
-    case OP_UNIS: case OP_UNIS_LEADING: {
+    case OP_UNIS:
+    case OP_UNIS_LEADING: {
       const unsigned char *p = a;
       if (op->type == OP_UNIS_LEADING) {
         if (!nis_valid(unicode_char(p, cvt, &p), cvt)) return false;
@@ -302,7 +322,8 @@ bool item_valid(const OperandRecord *op, const CvtInfo *cvt) {
       for (int i = 0; i < n - 1; ++i) unicode_char(p, cvt, &p);
       return n <= 0 || nis_valid(unicode_char(p, cvt, nullptr), cvt);
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -367,14 +388,20 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
   int n = op->digits;
   bool placed = true;
   switch (type) {
-    case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ:
+    case OP_NUM_EDITED:
+    case OP_NUM_EDITED_BWZ:
       load_text(op, cvt, TextReader{a, op->size, false, 0});
       return kCvtOk;
-    case OP_UNUM_EDITED: case OP_UNUM_EDITED_BWZ:
+    case OP_UNUM_EDITED:
+    case OP_UNUM_EDITED_BWZ:
       load_text(op, cvt, TextReader{a, op->size / 4, true, cvt->encoding});
       return kCvtOk;
-    case OP_GROUP32: case OP_GROUP_VAR32: case OP_ALPHANUM: case OP_JUST_ALPHANUM:
-    case OP_GROUP: case OP_GROUP_VAR: {
+    case OP_GROUP32:
+    case OP_GROUP_VAR32:
+    case OP_ALPHANUM:
+    case OP_JUST_ALPHANUM:
+    case OP_GROUP:
+    case OP_GROUP_VAR: {
       int64_t size = op->size;
       if (size > limit) {
         // High-order digits that do not fit: the value is too large.
@@ -398,7 +425,10 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       unpack_display(op, cvt, a, n);
       op->sign = SIGN_POSITIVE;
       break;
-    case OP_NNU: case OP_NNS: case OP_NBU: case OP_NBS:
+    case OP_NNU:
+    case OP_NNS:
+    case OP_NBU:
+    case OP_NBS:
       load_small_binary(op, cvt);
       if (op->type == OP_NBS) return kCvtOk;  // an inline binary
       placed = false;
@@ -419,7 +449,8 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       op->sign = (a[n] & 0x0F) == 0x0D ? SIGN_NEGATIVE : SIGN_POSITIVE;
       unpack_bytes(op, cvt, a, n);
       break;
-    case OP_NIS: case OP_NIS_LEADING: {
+    case OP_NIS:
+    case OP_NIS_LEADING: {
       if (n <= 0) {
         op->sign = SIGN_POSITIVE;
         place(op, cvt, 0);
@@ -434,7 +465,8 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       if (pos >= w - op->digits) op->decDigits[pos] = c;
       break;
     }
-    case OP_NPS: case OP_NPP:
+    case OP_NPS:
+    case OP_NPP:
       unpack_packed(op, cvt, a, n, n % 2 == 0 ? 1 : 0);
       op->sign = (a[n / 2] & 0x0F) == 0x0D ? SIGN_NEGATIVE : SIGN_POSITIVE;
       break;
@@ -475,7 +507,8 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       unpack_unicode(op, cvt, a, n);
       op->sign = SIGN_POSITIVE;
       break;
-    case OP_UNIS: case OP_UNIS_LEADING: {
+    case OP_UNIS:
+    case OP_UNIS_LEADING: {
       unpack_unicode(op, cvt, a, n);
       op->sign = SIGN_POSITIVE;
       if (n <= 0) break;
@@ -489,7 +522,8 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       if (pos >= w - op->digits) op->decDigits[pos] = c;
       break;
     }
-    case OP_UNSS: case OP_UNSS_LEADING: {
+    case OP_UNSS:
+    case OP_UNSS_LEADING: {
       const unsigned char *p = a;
       const unsigned char *digits_at = a;
       if (type == OP_UNSS_LEADING) {
@@ -502,7 +536,8 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       }
       break;
     }
-    case OP_UALPHANUM: case OP_JUST_UALPHANUM: {
+    case OP_UALPHANUM:
+    case OP_JUST_UALPHANUM: {
       int64_t chars = op->size / 4;
       if (chars > limit) {
         const unsigned char *p = a;

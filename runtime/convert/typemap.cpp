@@ -3,13 +3,12 @@
 #include "runtime/internal/argdesc.h"
 #include "runtime/internal/operand.h"
 
-const unsigned char Atype_map[OP_TYPE_COUNT] = {
-    0,  0,  16, 16, 18, 19, 16, 22, 20, 22,  // 0-9
-    16, 17, 22, 22, 10, 10, 1,  14, 2,  4,   // 10-19
-    7,  12, 6,  6,  3,  5,  9,  23, 34, 8,   // 20-29
-    11, 13, 24, 25, 26, 0,  27, 28, 29, 32,  // 30-39
-    33, 35, 36, 37, 38, 39, 40, 41, 42, 43,  // 40-49
-    44, 40, 40};                             // 50-52
+const unsigned char Atype_map[OP_TYPE_COUNT] = {0,  0,  16, 16, 18, 19, 16, 22, 20, 22,  // 0-9
+                                                16, 17, 22, 22, 10, 10, 1,  14, 2,  4,   // 10-19
+                                                7,  12, 6,  6,  3,  5,  9,  23, 34, 8,   // 20-29
+                                                11, 13, 24, 25, 26, 0,  27, 28, 29, 32,  // 30-39
+                                                33, 35, 36, 37, 38, 39, 40, 41, 42, 43,  // 40-49
+                                                44, 40, 40};                             // 50-52
 
 // The unused external codes 15 and 21 read as alphanumeric; the variable
 // native binaries 30 and 31 as the native binaries.

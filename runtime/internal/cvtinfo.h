@@ -12,7 +12,7 @@
 COBEXEC_BEGIN_DECLS
 
 /* Flag bits of CvtInfo.flags. */
-#define CVT_LENIENT_DIGITS 0x01 /* a display digit is its low four bits */
+#define CVT_LENIENT_DIGITS 0x01   /* a display digit is its low four bits */
 #define CVT_POS_SIGN_ENCODED 0x04 /* +0..+9 written as "{", "A".."I" */
 #define CVT_NEG_SIGN_OFFSET 0x08  /* -n written as digit + signOffset */
 #define CVT_PACKED_POS_B 0x10     /* with 0x04: signed packed positive nibble 0xB */
@@ -42,17 +42,17 @@ COBEXEC_BEGIN_DECLS
  * built-in default. */
 typedef struct CvtInfo {
   uint16_t flags;
-  int16_t workLength;      /* positions of decDigits in use: 40 or 68 */
-  uint8_t signOffset;      /* 25, 64 or 16 (flag 0x08) */
-  uint8_t letterSign;      /* sign code of "A".."I": 11, or 13 */
-  uint8_t decimalPoint;    /* "." or "," */
-  uint8_t grouping;        /* the other one */
-  unsigned char *signMap;  /* NIS_MAP_SIZE bytes, or null; owned by the cache */
-  int32_t encoding;        /* encoding kind of Unicode items */
+  int16_t workLength;     /* positions of decDigits in use: 40 or 68 */
+  uint8_t signOffset;     /* 25, 64 or 16 (flag 0x08) */
+  uint8_t letterSign;     /* sign code of "A".."I": 11, or 13 */
+  uint8_t decimalPoint;   /* "." or "," */
+  uint8_t grouping;       /* the other one */
+  unsigned char *signMap; /* NIS_MAP_SIZE bytes, or null; owned by the cache */
+  int32_t encoding;       /* encoding kind of Unicode items */
 } CvtInfo;
 
 /* The built-in settings, used when no program runs. */
-COBEXEC_API extern CvtInfo Adefault_cvt;
+extern CvtInfo Adefault_cvt;
 
 /* Process switches. Adecimal_point follows DECIMAL_POINT (0: unset);
  * the floating-point switches follow V42_FLOATING_POINT and
@@ -81,8 +81,7 @@ COBEXEC_API int get_NIS_sign_with_error(unsigned char *digit, const CvtInfo *cvt
 COBEXEC_API void put_NIS_sign(unsigned char *digit, int sign, const CvtInfo *cvt);
 /* The same for one character in the settings' encoding at position. */
 COBEXEC_API int get_NIS_signEC(unsigned char *position, const CvtInfo *cvt);
-COBEXEC_API void put_NIS_signEC(unsigned char *position, int sign, const CvtInfo *cvt,
-                                int ignored);
+COBEXEC_API void put_NIS_signEC(unsigned char *position, int sign, const CvtInfo *cvt, int ignored);
 /* Sign nibble of a signed packed item; sign byte of an NCS item. */
 COBEXEC_API int NPS_sign(int sign, const CvtInfo *cvt);
 COBEXEC_API int NCS_sign(int sign, const CvtInfo *cvt);
@@ -127,8 +126,7 @@ inline int npp_sign(const CvtInfo *cvt) {
 // Fills settings from the object header's values: the conventions word (as
 // the loader has already adjusted it), maximum digits, decimal point and
 // grouping characters, and encoding kind; then attaches the sign map.
-void setup_cvt(CvtInfo *cvt, unsigned flags, int max_digits, int point, int grouping,
-               int encoding);
+void setup_cvt(CvtInfo *cvt, unsigned flags, int max_digits, int point, int grouping, int encoding);
 
 }  // namespace cobexec
 #endif

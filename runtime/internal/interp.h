@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include "cobexec/interp.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
+#include "runtime/internal/rtvars.h"  // A_check_using, A_check_using_dbg
 
 // The running program as the loop and the decoder see it. Program entry
 // fills one for each program it makes current and points Ainterp at it;
@@ -14,17 +16,21 @@
 struct InterpProgram {
   unsigned char *cseg[17];      // code segment bases; 16 is the overlay area
   int cseg_count;               // segments of the program (1: flat code)
-  uint16_t cur_seg;             // current segment (also kept by the caller's records)
+  uint16_t cur_seg;             // current segment
+  uint16_t *program_seg;        // where the program and the program-thread
+  uint16_t *thread_seg;         // record keep it too (null: nowhere)
   int version;                  // object version (signed byte)
   int native;                   // the code is machine code
   uint16_t cvt_flags;           // conversion flags (0x4000: long sizes, large tables)
   int encoding;                 // encoding type of Unicode items
+  const CvtInfo *cvt;           // the program's numeric conversion settings
   unsigned char *desc;          // descriptor area, addressed in 16-bit words
   unsigned char **dseg;         // data segments
   int dseg_count;
   unsigned char *long_data;     // the long data segment
   unsigned char *thread_data;   // the per-thread data area of the running record
   int max_params;               // USING parameters the program declares
+  int hp_compat;                // HP compatibility: justified items are justified on reuse
   // The LINKAGE parameters of the running call. param_ordinal maps a 0-based
   // LINKAGE index to the call's ordinal (objects of version 52 and later).
   // param: -1 no parameter list, 0 no such parameter, 1 found.
@@ -62,10 +68,13 @@ void refModI(int start, int length, int flags);
 
 // Runtime settings the loop and the decoder read.
 extern uint16_t Aswitch_period;      // SWITCH_PERIOD
-extern unsigned char Acheck_using;   // CHECK_USING
-extern unsigned char Acheck_using_dbg;  // CHECK_USING_DBG
 extern unsigned char Ano_linkage_check;
+extern unsigned char Apadch;         // pad character of the HP justification
 extern int A_in_debugger;
+
+// Points Ainterp at a view of the running program (Apgm, ApPTInfo) and
+// sets Aindirects; Ainterp becomes null when no program runs.
+void Ainterp_bind(void);
 
 // Thread dispatcher, code selector and the loop of the current format.
 void Arun_threads(void);
@@ -77,8 +86,11 @@ void Aswitch_threads(void);
 namespace cobexec::interp {
 // Forced opcode trace: whether it is on, and the test the loop makes on
 // every 1000th instruction (exposed for the tests).
-bool forced_trace_on();
+extern bool g_forced_trace;
+inline bool forced_trace_on() { return g_forced_trace; }
 void check_trace_trigger(int64_t now_seconds);
+// Instructions counted by the loop (markers and fused jumps are not).
+uint32_t instruction_count();
 // Resets the loop's own counters (tests).
 void reset_loop_state();
 // The trigger file's name for this process.

@@ -48,6 +48,20 @@ inline void relative_jump(int16_t disp) {
 // loads an overlay segment that the address names.
 void transfer(uint32_t address, bool overlay);
 
+// StdDescriptor x of the running program into *r, with index (second:
+// index2) added to its address and cleared.
+void load_std(OperandRecord *r, uint32_t x, bool second);
+// The value of StdDescriptor x as a signed 32-bit integer, with index
+// (second: index2) added to its address and cleared.
+int32_t std_value32(uint32_t x, bool second);
+// The integer value of StdDescriptor x (index added and cleared).
+int64_t std_integer(uint32_t x);
+// MovD and MovRM: copy source to destination, padding a longer destination
+// with spaces.
+void move_padded(const unsigned char *src, int64_t src_size, unsigned char *dst, int64_t dst_size);
+// 10 to the power p (0 to 18).
+int64_t power_of_ten(int p);
+
 // Saved subscript slot 0, 1 or 2.
 int64_t saved_slot(uint8_t slot);
 // The integer value of descriptor operand n.

@@ -79,20 +79,20 @@ enum OperandType {
  * it. */
 typedef struct OperandRecord {
   unsigned char *address;
-  unsigned char *picture;   /* edited types: the edit picture */
-  int64_t value64;          /* inline binary value */
-  int64_t size;             /* bytes */
-  int16_t sigDigits;        /* inline decimal: positions in use, from the right */
+  unsigned char *picture; /* edited types: the edit picture */
+  int64_t value64;        /* inline binary value */
+  int64_t size;           /* bytes */
+  int16_t sigDigits;      /* inline decimal: positions in use, from the right */
   int16_t digits;
-  int16_t scale;            /* power of ten of the rightmost digit */
+  int16_t scale;                           /* power of ten of the rightmost digit */
   unsigned char decDigits[OPERAND_DIGITS]; /* one digit a byte, right-aligned in W */
   uint8_t type;
-  uint8_t sign;             /* 11 positive, 13 negative */
-  uint8_t state;            /* 100: size error */
+  uint8_t sign;  /* 11 positive, 13 negative */
+  uint8_t state; /* 100: size error */
   uint8_t valueInside;
-  double floatValue;        /* type 27 */
+  double floatValue; /* type 27 */
   int16_t decExponent;
-  uint64_t quadValue[2];    /* type 40 */
+  uint64_t quadValue[2]; /* type 40 */
 } OperandRecord;
 
 /* Constant operands built by init_convert: zero, and one in the last place

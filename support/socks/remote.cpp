@@ -1,13 +1,12 @@
 // Remote mode as the plain paths see it: the buffer a send takes, the decode
 // of received bytes, alerts, the seed keys and leaving remote mode. The
-// framed records themselves (negotiation, compression, encryption of
-// payloads) are not built yet; until they are, remote mode cannot be turned
-// on and these points only keep the connection record consistent.
+// framed records themselves are in remotemode.cpp and negotiate.cpp.
 #include <cstring>
 
 #include "kelmo/astring.h"
 #include "kelmo/rijndael.h"
 #include "support/socks/internal/conn.h"
+#include "support/socks/internal/remotemode.h"
 
 namespace kelmo::socks {
 namespace {
@@ -37,17 +36,13 @@ void seed_to_key_text(const char *seed, unsigned int length, char out[33]) {
 }  // namespace
 
 AHandle remote_outgoing_buffer(Connection *c) {
-  if (!(c->flags & AGS_FLAG_REMOTE)) return c->outgoing;
-  if (c->compression == 255 && c->encryption == 255) return c->pending_outgoing;
-  // Compressed or encrypted records would be wrapped into outgoing here.
-  return c->outgoing;
+  return transform_outgoing(c);
 }
 
 int remote_decode(AHandle handle) {
   Connection *c = get(handle);
   if (!c || !(c->flags & AGS_FLAG_REMOTE) || !c->raw_incoming) return 0;
-  // Record decoding is not built: raw bytes stay in raw incoming.
-  return -1;
+  return decode_ags_incoming(handle, c->raw_incoming);
 }
 
 void clear_remote_mode(AHandle handle) {
@@ -65,12 +60,7 @@ void clear_remote_mode(AHandle handle) {
 }
 
 int remote_control(AHandle handle, int flags) {
-  Connection *c = get(handle);
-  if (!c) return 1;
-  const bool on = flags & 1;
-  if ((c->flags & AGS_FLAG_REMOTE) ? on : !on) return 2;
-  // Negotiation needs the record layer; remote mode stays as it is.
-  return 3;
+  return remote_negotiate(handle, flags);
 }
 
 void send_alert(AHandle handle, int code) {

@@ -15,6 +15,7 @@
 #include "support/message/internal/msgformat.h"
 #include "support/config/internal/store.h"
 #include "support/socks/internal/conn.h"
+#include "support/socks/internal/remotemode.h"
 #include "support/stdlib/internal/settings.h"
 
 namespace kelmo::socks {
@@ -81,6 +82,7 @@ void keep_bad(int fd) {
 void define_variables() {
   Layer &L = layer();
   ACDefineVariables(kVariables, kVariableCount, 0);
+  define_remote_variables();
   if (registered()) {
     // The seed keys every peer's exchange: reports of changes never show it.
     kelmo::config::mark_secret("ENCRYPTION_SEED", 0);
@@ -95,7 +97,10 @@ void define_variables() {
     set_bad_socket("AGS_BAD_SOCKET", bad, 0);
 }
 
-void remove_variables() { ACUndefineVariables(kVariables, kVariableCount, 0); }
+void remove_variables() {
+  remove_remote_variables();
+  ACUndefineVariables(kVariables, kVariableCount, 0);
+}
 
 long max_send_size() {
   const long n = layer().max_send_size;

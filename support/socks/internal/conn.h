@@ -137,7 +137,7 @@ void open_data_trace();
 void close_data_trace();
 
 // Remote mode (framed records). These are the dispatch points of the plain
-// paths; the record layer itself is not built yet.
+// paths; the record layer itself is internal/remotemode.h.
 // Turns pending records into wire bytes before a send; returns the buffer to send.
 AHandle remote_outgoing_buffer(Connection *c);
 // Decodes raw incoming into incoming: 0, -1 incomplete, -2 bad content type.

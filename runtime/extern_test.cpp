@@ -1,0 +1,182 @@
+// Tests of the EXTERNAL pool: sharing by name, size mismatches, the standard
+// names, the area limit, fill rules, and the resolution of a loaded
+// program's pointer-table, indirect and descriptor references.
+#include <errno.h>
+#include <string.h>
+
+#include "kelmo/config.h"
+#include "kelmo/handle.h"
+#include "runtime/internal/loadtesting.h"
+
+namespace {
+
+using cobexec::testing::assemble;
+using cobexec::testing::load_path;
+using cobexec::testing::Loaded;
+using cobexec::testing::ObjectFiles;
+using cobexec::testing::program;
+
+std::string external(const char *name, int size, const std::string &more = "") {
+  return std::string("        .std 3, 0, 4, 16\n        .external \"") + name + "\", " + std::to_string(size) +
+         "\n        .extstd 1\n" + more;
+}
+
+TEST(External, SizesFiveAndSevenShareOneItem) {
+  ObjectFiles files;
+  // Record lengths: data at 12 for a 6-letter name; 12 + 5 and 12 + 7 both
+  // round to 20.
+  Loaded a = load_path(files.write("a", assemble(program(73, external("SHARED", 5), "A"))));
+  Loaded b = load_path(files.write("b", assemble(program(73, external("SHARED", 7), "B"))));
+  ASSERT_EQ(a.result, 1) << a.error;
+  ASSERT_EQ(b.result, 1) << b.error;
+  EXPECT_NE(a.rec->std[1].address, 0u);
+  EXPECT_EQ(a.rec->std[1].address, b.rec->std[1].address);
+  EXPECT_EQ(Aextern_addr("SHARED", 6, 0, 0), reinterpret_cast<unsigned char *>(a.rec->std[1].address));
+}
+
+TEST(External, SizesFiveAndNineStopTheRun) {
+  EXPECT_EXIT(
+      {
+        ObjectFiles files;
+        load_path(files.write("a", assemble(program(73, external("SHARED", 5), "A"))));
+        load_path(files.write("b", assemble(program(73, external("SHARED", 9), "B"))));
+      },
+      ::testing::ExitedWithCode(255), "Mismatched EXTERNAL data item: SHARED");
+}
+
+TEST(External, LookupWithoutSizeNeverCreates) {
+  ObjectFiles files;
+  EXPECT_EQ(Aextern_addr("NOT-THERE", 9, 0, 0), nullptr);
+  EXPECT_EQ(Aextern_area_count, 0);
+  unsigned char *p = Aextern_addr("NOW-THERE", 9, 4, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Aextern_addr("NOW-THERE", 9, 0, 0), p);
+  // A name that is a prefix of a stored one is another item.
+  EXPECT_EQ(Aextern_addr("NOW-THER", 8, 0, 0), nullptr);
+}
+
+TEST(External, StandardNamesAreRuntimeWords) {
+  ObjectFiles files;
+  struct Case {
+    const char *name;
+    void *want;
+  };
+  const Case kCases[] = {
+      {"RETURN-CODE", Astdlib_return_code()},
+      {"F-ERRNO", Astdlib_f_errno()},
+      {"ERRNO", &errno},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Aextern_addr(c.name, static_cast<int>(strlen(c.name)), 1000, 0), c.want);
+  }
+  EXPECT_NE(Aextern_addr("SORT-RETURN", 11, 2, 0), nullptr);
+  EXPECT_EQ(Aextern_area_count, 0);
+  // A program's EXTERNAL RETURN-CODE resolves to the runtime's word.
+  Loaded l = load_path(files.write("a", assemble(program(73, external("RETURN-CODE", 4)))));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
+}
+
+TEST(External, TheThirtyThirdAreaIsRefused) {
+  ObjectFiles files;
+  ACSetValueShort("EXTERNAL_SIZE", 0, 16);
+  char name[8];
+  for (int i = 0; i < 32; ++i) {
+    snprintf(name, sizeof name, "ITEM%02d", i);
+    ASSERT_NE(Aextern_addr(name, 6, 100, 0), nullptr) << i;
+  }
+  EXPECT_EQ(Aextern_area_count, 32);
+  *Astdlib_A_call_err() = 0;
+  EXPECT_EQ(Aextern_addr("ITEM32", 6, 100, 0), nullptr);
+  EXPECT_EQ(*Astdlib_A_call_err(), 7);
+  // A program declaring a new item then fails its load with that code.
+  Loaded l = load_path(files.write("a", assemble(program(73, external("ONE-MORE", 100)))));
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, 7);
+}
+
+TEST(External, FillFollowsTheSemanticsByteAndTheFlag) {
+  ObjectFiles files;
+  struct Case {
+    const char *name;
+    int semantics;
+    int flags;
+    unsigned char want;
+  };
+  // Above 69: the fill character, or zeros with flag bit 0; else the
+  // area's zeros stay.
+  const Case kCases[] = {
+      {"FILLED", 70, 0, '*'}, {"ZEROED", 70, 1, 0}, {"PLAIN", 69, 0, 0}};
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string more = "        .fill '*'\n        .semantics " + std::to_string(c.semantics) + "\n";
+    std::string src = program(73, std::string("        .std 3, 0, 4, 16\n        .external \"") + c.name +
+                                      "\", 6, " + std::to_string(c.flags) + "\n        .extstd 1\n" + more,
+                              "P" + std::to_string(n));
+    Loaded l = load_path(files.write("p" + std::to_string(n++), assemble(src)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    const unsigned char *item = reinterpret_cast<unsigned char *>(l.rec->std[1].address);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(item[i], c.want) << i;
+  }
+}
+
+TEST(External, PointerTableAndIndirectReferences) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("a", assemble(program(73, R"(
+        .indirect 3, 2
+        .external "PTRS", 16
+        .extptr 2
+        .extind 1
+        .desc
+        .word 0, 0
+        .word 5, 0
+)"))));
+  ASSERT_EQ(l.result, 1) << l.error;
+  unsigned char *item = Aextern_addr("PTRS", 4, 0, 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(l.rec->indirects[1], item + 2);
+  // The slot at byte 4 now holds a pointer handle: high half first.
+  Apgm = l.rec;
+  EXPECT_EQ(gextptr_tbl(4), item + 5);
+}
+
+TEST(External, DamagedReferencesFailTheLoad) {
+  struct Case {
+    const char *what;
+    std::string extra;
+  };
+  const Case kCases[] = {
+      {"descriptor index beyond the table", "        .std 3, 0, 4, 16\n        .external \"X\", 4\n        .extstd 2\n"},
+      {"descriptor offset beyond the item", "        .std 3, 9, 4, 16\n        .external \"X\", 4\n        .extstd 1\n"},
+      {"indirect index 0", "        .indirect 3, 0\n        .external \"X\", 4\n        .extind 0\n"},
+      {"pointer slot beyond the extra segment", "        .external \"X\", 4\n        .extptr 4000\n"},
+  };
+  ObjectFiles files;
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Loaded l = load_path(files.write("p" + std::to_string(n++), assemble(program(73, c.extra))));
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, 3);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(External, DamagedPoolRecordIsAMemoryError) {
+  EXPECT_EXIT(
+      {
+        ObjectFiles files;
+        unsigned char *item = Aextern_addr("ITEM", 4, 8, 0);
+        // The record starts 12 bytes before the data (name length 5 stored).
+        item[-12] ^= 0xFF;
+        Aextern_addr("OTHER", 5, 0, 0);
+      },
+      ::testing::ExitedWithCode(255), "Memory access violation");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The interpreter's view of the running program: made from the program
+// record and the program-thread record whenever the code selector enters a
+// program, so that the loop and the decoder read one small record.
+#include "kelmo/mpe.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/program.h"
+
+namespace {
+
+InterpProgram g_view;
+
+// The call's ordinal of LINKAGE item index, through the USING map of the
+// entry point the program was entered by.
+int using_ordinal(int index) {
+  const ProgramThreadInfo *r = ApPTInfo;
+  if (!r || !r->entry || index < 0 || index >= kEntryMapSlots) return index;
+  return r->entry->map[index];
+}
+
+int call_parameter(int ordinal, unsigned char **address, int64_t *size) {
+  const ProgramThreadInfo *r = ApPTInfo;
+  if (!r || !r->params) return -1;
+  if (ordinal < 0 || ordinal >= r->arg_count) return 0;
+  *address = r->params[ordinal].address;
+  *size = r->params[ordinal].length;
+  return 1;
+}
+
+unsigned char *external_item(uint32_t handle) {
+  return static_cast<unsigned char *>(gextptr_tbl(handle));
+}
+
+void overlay(int number) { load_ovly(number); }
+
+}  // namespace
+
+void Ainterp_bind(void) {
+  ProgramRecord *p = Apgm;
+  if (!p) {
+    Ainterp = nullptr;
+    return;
+  }
+  InterpProgram &v = g_view;
+  v = InterpProgram{};
+  for (int i = 0; i < kCodeSlots; ++i) v.cseg[i] = p->cseg[i];
+  if (!v.cseg[16]) v.cseg[16] = p->ovly_buf;
+  v.cseg_count = p->cseg_count;
+  ProgramThreadInfo *r = ApPTInfo && ApPTInfo->program == p ? ApPTInfo : nullptr;
+  v.cur_seg = r ? r->cur_seg : p->cur_cseg;
+  v.program_seg = &p->cur_cseg;
+  v.thread_seg = r ? &r->cur_seg : nullptr;
+  v.version = static_cast<signed char>(p->version);
+  v.native = p->kind == 255;
+  v.cvt_flags = p->cvt.flags;
+  v.encoding = p->cvt.encoding;
+  v.cvt = &p->cvt;
+  v.desc = p->xseg;
+  v.dseg = p->dseg;
+  v.dseg_count = p->dseg_count;
+  v.long_data = p->long_data;
+  v.thread_data = r && r->temp_data ? r->temp_data : p->thread_data;
+  v.max_params = p->param_count;
+  v.hp_compat = hp3000cobol;
+  v.param_ordinal = using_ordinal;
+  v.param = call_parameter;
+  v.external = external_item;
+  v.load_overlay = overlay;
+  v.filename = p->filename;
+  v.callname = p->callname;
+  v.src_offset = static_cast<long>(p->debug_offset);
+  Ainterp = &v;
+  Aindirects = p->indirects;
+  Adseg0 = p->dseg[0];
+  if (v.cur_seg < kCodeSlots && v.cseg[v.cur_seg]) Acseg_base = v.cseg[v.cur_seg];
+}

@@ -1,0 +1,67 @@
+// Std descriptors: the load-time normalisation of their type codes and
+// sizes, and the operand loaders through which the interpreter reads them.
+#include "runtime/internal/program.h"
+
+void AnormaliseStd(StdDescriptor *d) {
+  switch (d->type) {
+    case 0: case 1: case 8: case 34: case 38: case 48: case 49: case 50:
+      d->word2 = d->size >> 16;
+      d->size &= 0xFFFFu;
+      break;
+    case 15:
+    case 23: {
+      d->type = d->type == 15 ? 17 : 31;
+      uint32_t code = d->size;
+      d->size = (code >= 1 && code <= static_cast<uint32_t>(kWordSizeCodes)) ? static_cast<uint32_t>(Aword_sizes[code - 1]) : 0;
+      d->digits = d->size == 2 ? 5 : d->size == 4 ? 10 : d->size == 8 ? 20 : d->digits;
+      break;
+    }
+    case 16: case 18: case 19: case 24: case 41: case 42: case 44: case 45:
+      d->word2 = (d->word2 & ~0xFFu) | '0';
+      break;
+    case 20:
+    case 22:
+      d->word2 &= ~0xFFu;
+      break;
+    default:
+      break;
+  }
+}
+
+void AloadStd(OperandRecord *operand, int index) {
+  ProgramRecord *rec = Apgm;
+  if (!operand) return;
+  if (!rec || !rec->std || index < 1 || index > rec->std_count) {
+    *operand = OperandRecord{};
+    return;
+  }
+  const StdDescriptor &d = rec->std[index];
+  unsigned char *base = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if ((d.flags & kStdThreadRelative) && ApPTInfo && ApPTInfo->temp_data)
+    base = ApPTInfo->temp_data + d.address;
+  else if (d.flags & kStdThreadRelative)
+    base = rec->thread_data + d.address;
+  operand->address = base + Arca.index;
+  Arca.index = 0;
+  operand->size = d.size;
+  operand->type = d.type;
+  operand->digits = d.digits;
+  operand->scale = d.scale;
+  operand->state = 0;  // the flag byte the operand loaders clear
+}
+
+namespace {
+void load_with(OperandRecord *op, int index, int64_t *offset) {
+  int64_t saved = Arca.index;
+  Arca.index = *offset;
+  AloadStd(op, index);
+  *offset = 0;
+  Arca.index = offset == &Arca.index ? 0 : saved;
+}
+}  // namespace
+
+void AloadAStd(int index) { load_with(&opA, index, &Arca.index); }
+void AloadAStd2(int index) { load_with(&opA, index, &Arca.index2); }
+void AloadBStd(int index) { load_with(&opB, index, &Arca.index); }
+void AloadBStd2(int index) { load_with(&opB, index, &Arca.index2); }
+

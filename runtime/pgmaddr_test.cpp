@@ -1,0 +1,143 @@
+// Tests of program addresses, overlays, binary constants and the name hash.
+#include <string.h>
+#include <unistd.h>
+
+#include "runtime/internal/loadtesting.h"
+
+namespace {
+
+using cobexec::testing::assemble;
+using cobexec::testing::load_path;
+using cobexec::testing::Loaded;
+using cobexec::testing::ObjectFiles;
+
+TEST(ProgramAddress, NotStartedIsSixZeros) {
+  ProgramRecord p = {};
+  ProgramThreadInfo r = {};
+  r.program = &p;
+  EXPECT_STREQ(format_pc(&r, &p), "000000");
+  EXPECT_EQ(ulformat_pc(nullptr, &p), 0u);
+}
+
+TEST(ProgramAddress, SegmentAndOffsetOfASavedAddress) {
+  unsigned char seg2[0x400];
+  ProgramRecord p = {};
+  p.cseg[2] = seg2;
+  p.cur_cseg = 2;
+  ProgramThreadInfo r = {};
+  r.program = &p;
+  r.state = 1;
+  r.cur_seg = 2;
+  r.saved_pc = seg2 + 0x1A4;
+  EXPECT_EQ(ulformat_pc(&r, &p), 0x000201A4u);
+  EXPECT_STREQ(format_pc(&r, &p), "0201A4");
+}
+
+TEST(ProgramAddress, RunningProgramUsesTheRunningAddress) {
+  unsigned char seg0[0x100];
+  ProgramRecord p = {};
+  p.cseg[0] = seg0;
+  ProgramThreadInfo r = {};
+  r.program = &p;
+  r.state = 1;
+  r.saved_pc = seg0 + 1;
+  Apgm = &p;
+  ApPTInfo = &r;
+  APgmPC = seg0 + 0x2B;
+  EXPECT_STREQ(format_pc(&r, &p), "00002B");
+  EXPECT_EQ(Acseg_base, seg0);
+  EXPECT_EQ(AgetCurrentAddr(), 0x2Bu);
+  EXPECT_EQ(AdbgStatementAddr(), 1u);
+}
+
+TEST(ProgramAddress, NativeAddressIsTheOffsetFromTheCode) {
+  unsigned char code[64];
+  ProgramRecord p = {};
+  p.kind = 255;
+  p.cseg[0] = code;
+  ProgramThreadInfo r = {};
+  r.state = 1;
+  r.nativePc = code + 40;
+  EXPECT_STREQ(format_pc(&r, &p), "000028");
+  r.nativePc = nullptr;
+  EXPECT_EQ(ulformat_pc(&r, &p), 0u);
+}
+
+TEST(ProgramAddress, HashId) {
+  struct Case {
+    const char *name;
+    int want;
+  };
+  // (length + last byte + first byte) mod 101.
+  const Case kCases[] = {{"A", (1 + 65 + 65) % 101}, {"AB", (2 + 66 + 65) % 101},
+                         {"\xFF\xFF", (2 + 255 + 255) % 101}, {"", 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hash_id(c.name, static_cast<int>(strlen(c.name))), c.want);
+  }
+}
+
+TEST(ProgramAddress, BinaryConstants) {
+  OperandRecord op = {};
+  EXPECT_EQ(mk_binary(&op, 1234), 5);
+  EXPECT_EQ(op.type, 30);
+  EXPECT_EQ(op.size, 2);
+  EXPECT_EQ(op.digits, 5);
+  EXPECT_EQ(op.scale, 0);
+  EXPECT_EQ(op.value64, 1234);
+  EXPECT_EQ(op.valueInside, 1);
+  EXPECT_EQ(mk_long(&op, -5), 20);
+  EXPECT_EQ(op.size, 8);
+  EXPECT_EQ(op.digits, 20);
+  EXPECT_EQ(op.value64, -5);
+}
+
+TEST(ProgramAddress, OverlayIsReadOnceIntoTheOverlayBuffer) {
+  ObjectFiles files;
+  // Overlay 0: 16 bytes at block 1 (the header); overlay 1 claims more
+  // than the buffer holds.
+  std::string path = files.write("p", assemble(R"(
+        .program OVL
+        .version 60
+        .overlay 32
+        .code
+        NOP
+        .desc
+        .word 1, 16
+        .word 1, 64
+)"));
+  Loaded l = load_path(path);
+  ASSERT_EQ(l.result, 1) << l.error;
+  Apgm = l.rec;
+  load_ovly(0);
+  EXPECT_EQ(l.rec->ovly_in_use, 0);
+  const unsigned char magic[4] = {0x10, 0x12, 0x14, 0x20};
+  EXPECT_EQ(memcmp(l.rec->ovly_buf, magic, 4), 0);
+  EXPECT_EQ(Acseg_base, l.rec->ovly_buf);
+  // Already resident: nothing is read, not even the missing file.
+  memset(l.rec->ovly_buf, 0, 4);
+  Aclose_obj_file();
+  unlink(path.c_str());
+  load_ovly(0);
+  EXPECT_EQ(l.rec->ovly_buf[0], 0);
+}
+
+TEST(ProgramAddress, DamagedOverlayEntryNeverOverrunsTheBuffer) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("p", assemble(R"(
+        .program OVL
+        .version 60
+        .overlay 32
+        .code
+        NOP
+        .desc
+        .word 1, 16
+        .word 1, 64
+)")));
+  ASSERT_EQ(l.result, 1) << l.error;
+  Apgm = l.rec;
+  load_ovly(1);
+  EXPECT_EQ(l.rec->ovly_in_use, -1);
+}
+
+}  // namespace
