@@ -12,7 +12,7 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtvars.h"
-#include "runtime/internal/stdload.h"
+#include "runtime/internal/program.h"
 #include "runtime/intreg.h"
 
 namespace cobexec::ops {

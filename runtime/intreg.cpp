@@ -14,7 +14,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/rtvars.h"
-#include "runtime/internal/stdload.h"
+#include "runtime/internal/program.h"
 
 namespace cobexec::intreg {
 namespace {
