@@ -10,6 +10,8 @@
 #include "runtime/convert/arithtesting.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interptesting.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/rtvars.h"
 
 namespace {
@@ -85,6 +87,86 @@ TEST(ArithLoop, ZeroDivisorInARegisterStopsTheRun) {
   EXPECT_EQ(status, 255);
   EXPECT_NE(cobexec::arith::testing::errors(dir).find("Attempt to divide by zero"),
             std::string::npos);
+}
+
+// Loaded programs whose instructions name StdDescriptor entries:
+// 1 X "001" (unsigned display), 2 Y "0999", 3 NUM "12", 4 BIN binary 100,
+// 5 HALF "15" with one decimal place, 6 OUT "00000".
+struct Loaded {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l;
+  explicit Loaded(const std::string &code) {
+    const std::string source =
+        "        .program ARITH\n        .version 73\n        .data\n"
+        "X:      .value \"001\"\nY:      .value \"0999\"\nNUM:    .value \"12\"\n"
+        "BIN:    .value x\"00000064\"\nHALF:   .value \"15\"\nOUT:    .value \"00000\"\n"
+        "        .code\n" + code + "        .byte 226\n"
+        "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 4, 16, 4, 0\n"
+        "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, BIN, 4, 30, 10, 0\n"
+        "        .std 0, HALF, 2, 16, 2, -1\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
+    l = cobexec::testing::load_path(files.write("arith.obj", cobexec::testing::assemble(source)));
+  }
+  std::string data(int offset, int n) const {
+    return std::string(reinterpret_cast<char *>(l.rec->dseg[0] + offset), static_cast<size_t>(n));
+  }
+};
+constexpr int kY = 3, kBin = 9, kOut = 15;
+
+TEST(ArithLoop, AdditionsIntoItemsOfALoadedProgram) {
+  struct Case {
+    std::string code;
+    int offset, size;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"AddUnsUnsI 1, 2", kY, 4, "1000"},
+      {"AddUnsUnsI 1, 2\n        AddUnsUnsI 2, 2", kY, 4, "2000"},
+      // 1.5 into a binary item of scale 0 adds 1.
+      {"AddBin32I 5, 4", kBin, 4, std::string("\x00\x00\x00\x65", 4)},
+      {"AddBin64I 3, 4", kBin, 4, std::string("\x00\x00\x00\x70", 4)},
+      // Through the registers: 12 × 3 into OUT.
+      {"Ld32I 3, 1\n        MathCnst32 " + std::to_string(cword(2, 1, 3)) + "\n        St32I 6, 1",
+       kOut, 5, "00036"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    Loaded p("        " + c.code + "\n");
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    Aset_pgm(p.l.rec);
+    run_pgm(1);
+    EXPECT_EQ(p.data(c.offset, c.size), c.after);
+  }
+}
+
+TEST(ArithLoop, ArithmeticInstructionsIntoTheAccumulator) {
+  struct Case {
+    const char *code;
+    OperandRecord b;
+    const char *result;
+  };
+  using cobexec::arith::testing::bin;
+  using cobexec::arith::testing::dec;
+  const Case kCases[] = {
+      {"AddAB 1", bin(999999999), "1000000000"},
+      {"AddAB 4", dec("0.5"), "100.5"},
+      {"SubAB 3", dec("2"), "-10"},
+      {"MultAB 5", dec("3"), "4.5"},
+      {"DivideAB 2, 4", dec("7.5"), "0.0"},  // 7.5 / 999 to 2 places: zero
+      {"DivideAB 5, 4", dec("7.5"), "5"},     // 7.5 / 1.5
+      {"Round 1", dec("1.25"), "1.35"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    Loaded p("        " + std::string(c.code) + "\n");
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    Aset_pgm(p.l.rec);
+    init_convert();
+    // A value left inside opA by earlier work is not taken for the item.
+    opA = bin(77);
+    opB = c.b;
+    run_pgm(1);
+    EXPECT_EQ(cobexec::arith::testing::text(opB), c.result);
+  }
 }
 
 }  // namespace
