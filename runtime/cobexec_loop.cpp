@@ -11,6 +11,9 @@
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/arithops.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
 
 namespace {
@@ -717,6 +720,24 @@ fetch:
     unsigned char *dst = I(W(1)) + take_ix2();
     add_binary_unequal(dst, B(4), src, B(3), op == AddBinI);
     ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Numeric load and sized store (runtime/internal/numops.h) ----
+  OP(LdBNum) {
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = saved;
+    cobexec::ops::LdBNum(&opB, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(StNumSizBA) {
+    // The size error leaves the item and sets the condition the next
+    // conditional jump tests; a store that fits clears it.
+    AloadAStd(n);
+    int16_t sticky = 0;
+    cobexec::ops::StNumSizBA(&opA, &opB, &Arca.condition, &sticky, cobexec::running_cvt());
     NEXT;
   }
 
