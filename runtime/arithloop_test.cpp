@@ -169,4 +169,41 @@ TEST(ArithLoop, ArithmeticInstructionsIntoTheAccumulator) {
   }
 }
 
+// ADD X TO Y ON SIZE ERROR as the compiler writes it: load Y, add X, store
+// Y with the size check, and the conditional jump past the error branch.
+TEST(ArithLoop, AddOnSizeErrorThroughAssembledCode) {
+  struct Case {
+    const char *x, *y;
+    const char *y_after;
+    char flag;  // 'k' no size error, 'e' the ON SIZE ERROR branch
+  };
+  const Case kCases[] = {
+      {"001", "998", "999", 'k'},
+      {"005", "998", "998", 'e'},  // 1003 does not fit: Y is left as it was
+      {"000", "999", "999", 'k'},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.x) + " + " + c.y);
+    const std::string source =
+        std::string("        .program ADDSIZE\n        .version 73\n        .data\n") +
+        "X:      .value \"" + c.x + "\"\nY:      .value \"" + c.y + "\"\nFLAG:   .value \"-\"\n" +
+        "        .desc\nDY:     .descriptor type=16, size=3, at=Y, digits=3\n"
+        "        .code\n"
+        "        LdBNum DY\n        AddAB 1\n        StNumSizBA 2\n        JmpNC OK\n"
+        "        Fill1 FLAG, 'e'\n        .byte 226\n"
+        "OK:     Fill1 FLAG, 'k'\n        .byte 226\n"
+        "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 3, 16, 3, 0\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("addsize.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    init_convert();
+    Arca.condition = 1;  // a stale condition must not lead to the error branch
+    run_pgm(1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 3), c.y_after);
+    EXPECT_EQ(static_cast<char>(l.rec->dseg[0][6]), c.flag);
+  }
+}
+
 }  // namespace
