@@ -22,6 +22,8 @@ bool is_display_zero_type(int t) {
          t == OP_UNIS || t == OP_UNSS || t == OP_UNSS_LEADING;
 }
 
+inline bool is_unicode(int t) { return t >= OP_UNSU && t <= OP_UITEM; }
+
 inline int clamp_digits(int n) { return n < 0 ? 0 : (n > kMaxItemDigits ? kMaxItemDigits : n); }
 
 // The addend's digits at the target's weights: out[i] is the digit of
@@ -169,6 +171,16 @@ void add_packed(OperandRecord *source, OperandRecord *target) {
 }
 
 void add_unsigned(OperandRecord *source, OperandRecord *target) {
+  if (is_unicode(source->type) || is_unicode(target->type)) {
+    // Characters of the program's encoding: the general path.
+    opB = *source;
+    opB.valueInside = 0;
+    A_op_to_num(&opB, running_cvt());
+    opA = *target;
+    opA.valueInside = 0;
+    add_and_store();
+    return;
+  }
   const int ns = clamp_digits(source->digits), nt = clamp_digits(target->digits);
   const int szero = is_display_zero_type(source->type) ? '0' : 0;
   const int tzero = is_display_zero_type(target->type) ? '0' : 0;
