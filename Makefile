@@ -42,7 +42,7 @@ demo: deps $(REL_DIR)/build.ninja
 
 bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
-	@echo "No benchmarks yet."
+	$(REL_DIR)/bench/keldra_bench
 
 clean:
 	rm -rf build

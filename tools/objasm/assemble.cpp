@@ -491,7 +491,10 @@ class ProgramAssembler {
     std::uint32_t seg = 0, off = 0;
     for (const auto &[sec, st] : p_.stmts) {
       if (sec != Section::kCode) continue;
-      TRY(define(st, code_address(seg, off), SymKind::kCode));
+      // A label on a table entry names the entry (defined with the tables),
+      // not a code address.
+      const bool table_entry = st.op == ".indirect" || st.op == ".std";
+      if (!table_entry) TRY(define(st, code_address(seg, off), SymKind::kCode));
       if (st.op.empty()) continue;
       CodeItem item;
       item.line = st.line;

@@ -96,6 +96,27 @@ std::string err_of(const std::string &src) {
   return r.error;
 }
 
+// A label on a table entry inside the code names the entry's number; it takes
+// no code address and is no second definition.
+TEST(Assemble, LabelsOnTableEntriesInTheCode) {
+  std::vector<std::uint8_t> f = build(R"(
+        .program P
+        .version 73
+        .code
+START:  NOP
+I1:     .indirect 0, 16
+I2:     .indirect 0, 32
+        .byte I2
+        Jmp START
+        .end
+)");
+  ASSERT_GE(f.size(), 256u);
+  o::Header h{f.data()};
+  EXPECT_EQ(h.u16(o::kHdrIndirectCount), 2u);
+  const std::uint8_t *code = f.data() + (h.u16(o::kHdrCodeBlock) - 1u) * o::kBlockSize;
+  EXPECT_EQ(code[1], 2);  // the .byte after the one-byte NOP holds I2's number
+}
+
 TEST(Assemble, RefusedSources) {
   struct Case {
     const char *name;

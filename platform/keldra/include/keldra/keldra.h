@@ -1,6 +1,6 @@
-/* The Keldra indexed-file library: the calls the runtime makes of it at
- * start-up and shut-down (the remote-operations record and the transaction
- * log). The indexed, relative and sequential file calls come later. */
+/* The Keldra indexed-file library: the remote-operations record, and the
+ * umbrella over the library's other headers (indexed files, the file
+ * format, relative and sequential files, transactions). */
 #ifndef KELDRA_KELDRA_H
 #define KELDRA_KELDRA_H
 
@@ -29,12 +29,14 @@ typedef struct KeldraFileOps {
 KELDRA_API KeldraFileOps *GetKeldraFileOpsPtr(void);
 /* 1 when the record's remote operations are installed (flags bit 0), else 0. */
 KELDRA_API int IsKeldraZaknetEnabled(void);
-/* Closes the transaction log. Non-zero on success (also when no log is
- * open); 0 with the transaction-log error word set on failure. */
-KELDRA_API int Alog_shutdown(void);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "keldra/format.h"
+#include "keldra/k5.h"
+#include "keldra/relseq.h"
+#include "keldra/txn.h"
 
 #endif

@@ -1,0 +1,199 @@
+// Indexed-file speed: 1,000,000 records of 100 bytes with one 10-byte key,
+// written, read back by key and read in key order, through the indexed-file
+// library and, in the same run, through an embedded B-tree store (SQLite,
+// a table with a primary key) doing the same work. Both keep about 2 MB of
+// cache and neither forces its writes to the disk.
+//
+// keldra_bench [records] [directory]
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keldra/keldra.h"
+#include "kelmo/config.h"
+#include "kelmo/statusw.h"
+
+namespace {
+
+constexpr int kRecord = 100;
+constexpr int kKey = 10;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void make_record(long n, char *r) {
+  std::snprintf(r, kKey + 1, "%010ld", n);
+  for (int i = kKey; i < kRecord; ++i) r[i] = static_cast<char>('A' + (n * 7 + i) % 26);
+}
+
+long file_size(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+void report(const char *store, const char *what, long n, double seconds) {
+  std::printf("%-8s %-24s %10.0f records/s  (%.2f s)\n", store, what, static_cast<double>(n) / seconds, seconds);
+}
+
+[[noreturn]] void die(const char *what) {
+  std::fprintf(stderr, "keldra_bench: %s (file error %d)\n", what, *Astdlib_f_errno());
+  std::exit(1);
+}
+
+void bench_keldra(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+  std::string path = dir + "/bench.dat";
+  k5_remove(path.c_str());
+  char params[64];
+  std::snprintf(params, sizeof params, "%d,%d,1", kRecord, kRecord);
+  char keys[32];
+  std::snprintf(keys, sizeof keys, "1,0,%d,0", kKey);
+  if (!k5_make(path.c_str(), "bench", "0,0,0,0,0", params, keys, nullptr)) die("make");
+  long n = static_cast<long>(write_order.size());
+  char rec[kRecord];
+  double t = now();
+  void *h = k5_open(path.c_str(), 0x201, "0,0,0");  // output, exclusive
+  if (!h) die("open for output");
+  for (long k : write_order) {
+    make_record(k, rec);
+    if (!k5_write(h, rec, kRecord)) die("write");
+  }
+  if (!k5_close(h)) die("close");
+  report("keldra", "write", n, now() - t);
+
+  h = k5_open(path.c_str(), 0x200, "0,0,0");  // input, exclusive
+  if (!h) die("open for input");
+  t = now();
+  for (long k : read_order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    if (k5_read(h, rec, 0) != kRecord) die("read by key");
+  }
+  report("keldra", "read by key", n, now() - t);
+  char low[kRecord] = {};
+  t = now();
+  if (!k5_start(h, low, 0, 0, 1)) die("start");
+  long seen = 0;
+  while (k5_next(h, rec) == kRecord) ++seen;
+  if (seen != n) die("sequential read");
+  report("keldra", "read in key order", n, now() - t);
+  k5_close(h);
+
+  h = k5_open(path.c_str(), 0, "0,0,0");  // input, shared with other users
+  if (!h) die("open shared");
+  t = now();
+  for (long k : read_order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    if (k5_read(h, rec, 0) != kRecord) die("shared read by key");
+  }
+  report("keldra", "read by key (shared)", n, now() - t);
+  k5_close(h);
+  long size = file_size(path) + file_size(path + ".i0");
+  std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", "keldra", "file size", size, size / 1048576.0);
+  k5_remove(path.c_str());
+}
+
+void check(int rc, sqlite3 *db, const char *what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "keldra_bench: sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+  std::string path = dir + "/bench.sqlite";
+  unlink(path.c_str());
+  sqlite3 *db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db, "open");
+  check(sqlite3_exec(db, "PRAGMA synchronous=OFF; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
+                     nullptr),
+        db, "create");
+  long n = static_cast<long>(write_order.size());
+  char rec[kRecord];
+  sqlite3_stmt *ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr), db, "prepare");
+  double t = now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  for (long k : write_order) {
+    make_record(k, rec);
+    sqlite3_bind_blob(ins, 1, rec, kKey, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, rec + kKey, kRecord - kKey, SQLITE_STATIC);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  report("sqlite", "write", n, now() - t);
+  sqlite3_finalize(ins);
+
+  sqlite3_stmt *sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  t = now();
+  for (long k : read_order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
+    if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
+    std::memcpy(rec + kKey, sqlite3_column_blob(sel, 0), kRecord - kKey);
+    sqlite3_reset(sel);
+  }
+  report("sqlite", "read by key", n, now() - t);
+  sqlite3_finalize(sel);
+  sqlite3_stmt *scan = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &scan, nullptr), db, "prepare");
+  t = now();
+  long seen = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    std::memcpy(rec, sqlite3_column_blob(scan, 0), kKey);
+    std::memcpy(rec + kKey, sqlite3_column_blob(scan, 1), kRecord - kKey);
+    ++seen;
+  }
+  if (seen != n) check(SQLITE_ERROR, db, "scan");
+  report("sqlite", "read in key order", n, now() - t);
+  sqlite3_finalize(scan);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+
+  sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
+  t = now();
+  for (long k : read_order) {  // each read its own transaction, as other users may write
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
+    if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
+    sqlite3_reset(sel);
+  }
+  report("sqlite", "read by key (shared)", n, now() - t);
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  long size = file_size(path);
+  std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", "sqlite", "file size", size, size / 1048576.0);
+  unlink(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  std::string dir = argc > 2 ? argv[2] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  if (n < 1) n = 1;
+  k5_init_cfg();
+  ACSetValueLong("K_BUFFERS", 0, 512);  // 512 pages of 4 KB: SQLite's 2 MB
+  std::vector<long> write_order(static_cast<size_t>(n)), read_order;
+  for (long i = 0; i < n; ++i) write_order[static_cast<size_t>(i)] = i;
+  std::mt19937_64 rng(20261219);
+  std::shuffle(write_order.begin(), write_order.end(), rng);
+  read_order = write_order;
+  std::shuffle(read_order.begin(), read_order.end(), rng);
+  std::printf("%ld records of %d bytes, one %d-byte key, written and read in random key order\n", n, kRecord,
+              kKey);
+  bench_keldra(dir, write_order, read_order);
+  bench_sqlite(dir, write_order, read_order);
+  return 0;
+}

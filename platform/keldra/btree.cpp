@@ -1,0 +1,413 @@
+// The index: one B-tree per key in the blocks of the index segment.
+//
+// Block layout (big-endian): a 3-byte node header (level, 0 for a leaf, and
+// the entry count in 16 bits), then
+//   leaf:     previous leaf (32), next leaf (32), entries of the key's
+//             comparable part and the record's segment (16) and position (32);
+//   internal: first child (32), entries of the comparable part and the child
+//             (32) that holds the entries from that one on.
+// The comparable part is the key bytes, followed for keys with duplicates by
+// a 32-bit sequence number that keeps duplicates in the order written.
+// Leaves are never merged: a leaf may run empty and is stepped over.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/keldra/internal/kfile.h"
+#include "support/stdlib/internal/endian.h"
+
+using kelmo::load_be16;
+using kelmo::load_be32;
+using kelmo::store_be16;
+using kelmo::store_be32;
+
+namespace keldra {
+namespace {
+
+constexpr int kLeafStart = 11, kInnerStart = 7;
+
+struct Node {
+  Page *page = nullptr;
+  unsigned char *b = nullptr;
+  int level = 0, count = 0;
+};
+
+int leaf_size(const KeyDef &k) { return entry_length(k) + 6; }
+int inner_size(const KeyDef &k) { return entry_length(k) + 4; }
+int inner_capacity(const KeyDef &k, uint32_t bs) { return static_cast<int>((bs - kInnerStart) / inner_size(k)); }
+
+int load_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
+  if (block >= f.imeta.block_count) return kBroken;
+  int err = kOk;
+  n.page = f.cache.get(kIndexFile, block, err);
+  if (!n.page) return err;
+  n.b = n.page->bytes.data();
+  n.level = n.b[0];
+  n.count = load_be16(n.b + 1);
+  const KeyDef &k = f.meta.keys[key];
+  int cap = n.level == 0 ? leaf_capacity(k, f.block_size()) : inner_capacity(k, f.block_size());
+  if ((want_level >= 0 && n.level != want_level) || n.count > cap) return kBroken;
+  return kOk;
+}
+
+void set_count(Node &n, int c) {
+  n.count = c;
+  store_be16(n.b + 1, static_cast<uint16_t>(c));
+  n.page->dirty = true;
+}
+
+unsigned char *leaf_at(Node &n, const KeyDef &k, int i) { return n.b + kLeafStart + i * leaf_size(k); }
+unsigned char *inner_at(Node &n, const KeyDef &k, int i) { return n.b + kInnerStart + i * inner_size(k); }
+
+uint32_t child_of(Node &n, const KeyDef &k, int j) {
+  return j == 0 ? load_be32(n.b + 3) : load_be32(inner_at(n, k, j - 1) + entry_length(k));
+}
+
+int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
+              const unsigned char *probe, int n, bool tail) {
+  int r = compare_keys(f, k, entry, probe, n);
+  if (r == 0 && tail && k.dups && n == k.size) r = std::memcmp(entry + k.size, probe + k.size, 4);
+  return r;
+}
+
+// Number of entries before the first that is >= probe (> when strict).
+int bound(const SharedFile &f, const KeyDef &k, const unsigned char *base, int stride, int count,
+          const unsigned char *probe, int n, bool tail, bool strict) {
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int r = probe_cmp(f, k, base + mid * stride, probe, n, tail);
+    if (r < 0 || (strict && r == 0))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int new_block(SharedFile &f, int level, Node &n) {
+  uint32_t block = f.imeta.block_count++;
+  int err = kOk;
+  n.page = f.cache.get(kIndexFile, block, err);
+  if (!n.page) {
+    --f.imeta.block_count;
+    return err;
+  }
+  std::fill(n.page->bytes.begin(), n.page->bytes.end(), 0);
+  n.b = n.page->bytes.data();
+  n.b[0] = static_cast<unsigned char>(level);
+  n.level = level;
+  set_count(n, 0);
+  f.meta.nodes = f.imeta.block_count;
+  f.meta_dirty = true;
+  f.op_modified = true;
+  return kOk;
+}
+
+uint32_t block_of(const Node &n) { return static_cast<uint32_t>(n.page->id); }
+
+struct PathStep {
+  uint32_t block;
+  int slot;  // child index taken
+};
+
+// Inserts item (size bytes) at i of a node whose entries start at `start`;
+// splits when full and hands back the separator and new right block.
+int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, int i,
+                const unsigned char *item, bool &split, unsigned char *sep, uint32_t &right) {
+  const KeyDef &k = f.meta.keys[key];
+  split = false;
+  unsigned char *base = n.b + start;
+  if (n.count < cap) {
+    std::memmove(base + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
+    std::memcpy(base + i * size, item, static_cast<size_t>(size));
+    set_count(n, n.count + 1);
+    return kOk;
+  }
+  // Full: lay out all entries, keep the left part here, move the rest.
+  kvec<unsigned char> all(static_cast<size_t>((n.count + 1) * size));
+  std::memcpy(all.data(), base, static_cast<size_t>(i * size));
+  std::memcpy(all.data() + i * size, item, static_cast<size_t>(size));
+  std::memcpy(all.data() + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
+  int total = n.count + 1;
+  bool rightmost = n.level == 0 ? load_be32(n.b + 7) == 0 : false;
+  int keep = (i == n.count && (n.level != 0 || rightmost)) ? total - 1 : total / 2;
+  Node r;
+  uint32_t here = block_of(n);
+  int err = new_block(f, n.level, r);
+  if (err != kOk) return err;
+  Node again;  // the cache may have moved nothing, but reload to be safe
+  err = load_node(f, key, here, n.level, again);
+  if (err != kOk) return err;
+  n = again;
+  base = n.b + start;
+  std::memcpy(base, all.data(), static_cast<size_t>(keep * size));
+  set_count(n, keep);
+  int moved = total - keep;
+  const unsigned char *first = all.data() + keep * size;
+  if (n.level == 0) {
+    std::memcpy(r.b + kLeafStart, first, static_cast<size_t>(moved * size));
+    uint32_t next = load_be32(n.b + 7);
+    store_be32(r.b + 3, here);
+    store_be32(r.b + 7, next);
+    store_be32(n.b + 7, block_of(r));
+    std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
+    set_count(r, moved);
+    if (next) {
+      Node nx;
+      err = load_node(f, key, next, 0, nx);
+      if (err != kOk) return err;
+      store_be32(nx.b + 3, block_of(r));
+      nx.page->dirty = true;
+    }
+  } else {
+    // The first moved entry goes up; its child starts the right node.
+    std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
+    store_be32(r.b + 3, load_be32(first + entry_length(k)));
+    std::memcpy(r.b + kInnerStart, first + size, static_cast<size_t>((moved - 1) * size));
+    set_count(r, moved - 1);
+  }
+  right = block_of(r);
+  split = true;
+  return kOk;
+}
+
+int dump_node(SharedFile &f, int key, uint32_t block, int level, FILE *out, int depth) {
+  Node n;
+  int err = load_node(f, key, block, level, n);
+  if (err != kOk) return err;
+  const KeyDef &k = f.meta.keys[key];
+  std::fprintf(out, "%*sblock %u level %d entries %d\n", depth * 2, "", block, n.level, n.count);
+  if (n.level == 0) {
+    for (int i = 0; i < n.count; ++i) {
+      const unsigned char *e = leaf_at(n, k, i);
+      std::fprintf(out, "%*s", depth * 2 + 2, "");
+      for (int j = 0; j < k.size; ++j) std::fprintf(out, "%02x", e[j]);
+      std::fprintf(out, " -> %u:%u\n", load_be16(e + entry_length(k)), load_be32(e + entry_length(k) + 2));
+    }
+    return kOk;
+  }
+  kvec<uint32_t> kids;
+  for (int j = 0; j <= n.count; ++j) kids.push_back(child_of(n, k, j));
+  for (uint32_t c : kids) {
+    err = dump_node(f, key, c, level - 1, out, depth + 1);
+    if (err != kOk) return err;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int entry_length(const KeyDef &k) { return k.size + (k.dups ? 4 : 0); }
+
+int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
+                 const unsigned char *b, int n) {
+  (void)k;
+  if (f.meta.flags & kFlagCollate) {
+    const unsigned char *t = f.meta.collate;
+    for (int i = 0; i < n; ++i)
+      if (t[a[i]] != t[b[i]]) return t[a[i]] < t[b[i]] ? -1 : 1;
+    return 0;
+  }
+  return std::memcmp(a, b, static_cast<size_t>(n));
+}
+
+void make_entry(const FileMeta &m, int key, const unsigned char *rec, uint32_t dup_seq, Entry &e) {
+  const KeyDef &k = m.keys[key];
+  unsigned char *p = e.key;
+  for (int s = 0; s < k.segments; ++s) {
+    std::memcpy(p, rec + k.offsets[s], k.sizes[s]);
+    p += k.sizes[s];
+  }
+  if (k.dups) store_be32(p, dup_seq);
+}
+
+int tree_init(SharedFile &f, int key) {
+  Node n;
+  int err = new_block(f, 0, n);
+  if (err != kOk) return err;
+  f.imeta.roots[key] = block_of(n);
+  f.imeta.heights[key] = 1;
+  ++f.tree_versions[key];
+  return kOk;
+}
+
+int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool tail, bool strict,
+              TreePos &p, bool &found) {
+  const KeyDef &k = f.meta.keys[key];
+  uint32_t block = f.imeta.roots[key];
+  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+    Node nd;
+    int err = load_node(f, key, block, level, nd);
+    if (err != kOk) return err;
+    int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, probe, n, tail, strict);
+    block = child_of(nd, k, j);
+  }
+  Node leaf;
+  int err = load_node(f, key, block, 0, leaf);
+  if (err != kOk) return err;
+  p.block = block;
+  p.index = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, probe, n, tail, strict);
+  if (p.index < leaf.count) {
+    found = true;
+    return kOk;
+  }
+  --p.index;  // stand on the last entry (or before the first) and step on
+  return tree_step(f, key, p, true, found);
+}
+
+int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
+  Node n;
+  int err = load_node(f, key, p.block, 0, n);
+  if (err != kOk) return err;
+  int guard = 0;
+  if (forward) {
+    int i = p.index + 1;
+    uint32_t block = p.block;
+    while (i >= n.count) {
+      uint32_t next = load_be32(n.b + 7);
+      if (next == 0 || ++guard > 1 << 24) {
+        found = false;
+        p.block = block;
+        p.index = n.count;
+        return next == 0 ? kOk : kBroken;
+      }
+      err = load_node(f, key, next, 0, n);
+      if (err != kOk) return err;
+      block = next;
+      i = 0;
+    }
+    p.block = block;
+    p.index = i;
+  } else {
+    int i = p.index - 1;
+    uint32_t block = p.block;
+    while (i < 0) {
+      uint32_t prev = load_be32(n.b + 3);
+      if (prev == 0 || ++guard > 1 << 24) {
+        found = false;
+        p.block = block;
+        p.index = -1;
+        return prev == 0 ? kOk : kBroken;
+      }
+      err = load_node(f, key, prev, 0, n);
+      if (err != kOk) return err;
+      block = prev;
+      i = n.count - 1;
+    }
+    p.block = block;
+    p.index = i;
+  }
+  found = true;
+  return kOk;
+}
+
+int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
+  const KeyDef &k = f.meta.keys[key];
+  Node n;
+  int err = load_node(f, key, p.block, 0, n);
+  if (err != kOk) return err;
+  if (p.index < 0 || p.index >= n.count) return kBroken;
+  const unsigned char *s = leaf_at(n, k, p.index);
+  std::memcpy(e.key, s, static_cast<size_t>(entry_length(k)));
+  e.seg = load_be16(s + entry_length(k));
+  e.pos = load_be32(s + entry_length(k) + 2);
+  return kOk;
+}
+
+int tree_insert(SharedFile &f, int key, const Entry &e) {
+  const KeyDef &k = f.meta.keys[key];
+  const int el = entry_length(k);
+  PathStep path[64];  // heights are at most 40
+  size_t depth = 0;
+  uint32_t block = f.imeta.roots[key];
+  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+    Node nd;
+    int err = load_node(f, key, block, level, nd);
+    if (err != kOk) return err;
+    int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, e.key, k.size, true, false);
+    path[depth++] = {block, j};
+    block = child_of(nd, k, j);
+  }
+  Node leaf;
+  int err = load_node(f, key, block, 0, leaf);
+  if (err != kOk) return err;
+  int i = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, e.key, k.size, true, false);
+  unsigned char item[K_MAX_KEY_SIZE + 16];
+  std::memcpy(item, e.key, static_cast<size_t>(el));
+  store_be16(item + el, e.seg);
+  store_be32(item + el + 2, e.pos);
+  bool split = false;
+  unsigned char sep[K_MAX_KEY_SIZE + 8];
+  uint32_t right = 0;
+  err = node_insert(f, key, leaf, kLeafStart, leaf_size(k), leaf_capacity(k, f.block_size()), i, item, split,
+                    sep, right);
+  if (err != kOk) return err;
+  f.meta.node_space += static_cast<uint32_t>(leaf_size(k));
+  ++f.tree_versions[key];
+  f.op_modified = true;
+  f.meta_dirty = true;
+  while (split) {
+    std::memcpy(item, sep, static_cast<size_t>(el));
+    store_be32(item + el, right);
+    if (depth == 0) {
+      Node root;
+      uint32_t old = f.imeta.roots[key];
+      err = new_block(f, f.imeta.heights[key], root);
+      if (err != kOk) return err;
+      store_be32(root.b + 3, old);
+      std::memcpy(root.b + kInnerStart, item, static_cast<size_t>(inner_size(k)));
+      set_count(root, 1);
+      f.imeta.roots[key] = block_of(root);
+      ++f.imeta.heights[key];
+      return kOk;
+    }
+    PathStep up = path[--depth];
+    Node nd;
+    err = load_node(f, key, up.block, static_cast<int>(f.imeta.heights[key] - 1 - depth), nd);
+    if (err != kOk) return err;
+    err = node_insert(f, key, nd, kInnerStart, inner_size(k), inner_capacity(k, f.block_size()), up.slot, item,
+                      split, sep, right);
+    if (err != kOk) return err;
+  }
+  return kOk;
+}
+
+int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
+  const KeyDef &k = f.meta.keys[key];
+  TreePos p;
+  bool found = false;
+  int err = tree_seek(f, key, e.key, k.size, false, false, p, found);
+  if (err != kOk) return err;
+  while (found) {
+    Node n;
+    err = load_node(f, key, p.block, 0, n);
+    if (err != kOk) return err;
+    unsigned char *s = leaf_at(n, k, p.index);
+    if (compare_keys(f, k, s, e.key, k.size) != 0) break;
+    if (load_be16(s + entry_length(k)) == e.seg && load_be32(s + entry_length(k) + 2) == e.pos) {
+      if (removed) {
+        std::memcpy(removed->key, s, static_cast<size_t>(entry_length(k)));
+        removed->seg = e.seg;
+        removed->pos = e.pos;
+      }
+      int size = leaf_size(k);
+      std::memmove(s, s + size, static_cast<size_t>((n.count - p.index - 1) * size));
+      set_count(n, n.count - 1);
+      f.meta.node_space -= static_cast<uint32_t>(size);
+      ++f.tree_versions[key];
+      f.op_modified = true;
+      f.meta_dirty = true;
+      return kOk;
+    }
+    err = tree_step(f, key, p, true, found);
+    if (err != kOk) return err;
+  }
+  return kBroken;
+}
+
+int tree_dump(SharedFile &f, int key, FILE *out) {
+  std::fprintf(out, "key %d: root %u height %u\n", key, f.imeta.roots[key], f.imeta.heights[key]);
+  return dump_node(f, key, f.imeta.roots[key], f.imeta.heights[key] - 1, out, 0);
+}
+
+}  // namespace keldra

@@ -1,0 +1,57 @@
+// The library's configuration variables and the values it reads from them.
+#include "kelmo/config.h"
+#include "platform/keldra/internal/kfile.h"
+
+namespace keldra {
+namespace {
+
+const ACVarDef kVariables[] = {
+    {"K_BUFFERS", AC_LONG, 256, nullptr, 0, nullptr, 0},
+    {"K_VERSION", AC_SHORT, 5, nullptr, 0, nullptr, 0},
+    {"K_OPEN_STRICT", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"COMPRESS_FACTOR", AC_SHORT, 70, nullptr, 0, nullptr, 0},
+    {"MAX_FILES", AC_SHORT, 128, nullptr, 0, nullptr, 0},
+    {"MAX_LOCKS", AC_SHORT, 4096, nullptr, 0, nullptr, 0},
+    {"LOCKS_PER_FILE", AC_SHORT, 1024, nullptr, 0, nullptr, 0},
+    {"LOG_BUFFER_SIZE", AC_SHORT, 0, nullptr, 0, nullptr, 0},
+    {"LOG_DIR", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
+    {"LOG_FILE", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
+    {"LOGGING", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"LOG_ENCRYPTION", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"LOG_DEVICE", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+};
+
+bool defined(const char *name) { return ACGetType(name, 0) != 0; }
+
+uint32_t g_test_segment_size = 0;
+
+}  // namespace
+
+Settings settings() {
+  Settings s;
+  if (defined("K_BUFFERS")) s.buffers = ACGetValueLong("K_BUFFERS", 0);
+  if (defined("K_VERSION")) s.version = ACGetValueShort("K_VERSION", 0);
+  if (defined("K_OPEN_STRICT")) s.strict = ACGetValueBool("K_OPEN_STRICT", 0) != 0;
+  if (defined("COMPRESS_FACTOR")) s.compress_factor = ACGetValueShort("COMPRESS_FACTOR", 0);
+  if (defined("MAX_FILES")) s.max_files = ACGetValueShort("MAX_FILES", 0);
+  if (defined("MAX_LOCKS")) s.max_locks = ACGetValueShort("MAX_LOCKS", 0);
+  if (defined("LOCKS_PER_FILE")) s.locks_per_file = ACGetValueShort("LOCKS_PER_FILE", 0);
+  if (s.buffers < 16) s.buffers = 16;
+  if (s.buffers > 1 << 20) s.buffers = 1 << 20;
+  return s;
+}
+
+void set_segment_size_for_tests(uint32_t size) { g_test_segment_size = size; }
+
+// Positions are 32-bit: a data segment stays below 2 GiB.
+uint32_t segment_size_for_make() { return g_test_segment_size ? g_test_segment_size : 0x7FFFFE00u; }
+
+}  // namespace keldra
+
+extern "C" {
+
+KELDRA_API void k5_init_cfg(void) {
+  ACDefineVariables(keldra::kVariables, static_cast<int>(sizeof keldra::kVariables / sizeof keldra::kVariables[0]), 0);
+}
+
+}  // extern "C"

@@ -1,0 +1,88 @@
+// Damaged files: bytes of the header, the index and the records changed on
+// disk give error 6 or 13 (or still-correct answers), never a crash.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+void poke(const std::string &path, off_t at, const std::string &bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+TEST(Damage, ChangedBytesAreReportedNotFollowed) {
+  struct Case {
+    const char *what;
+    bool index;  // in the index segment, else in the file itself
+    off_t at;    // from the start of the segment
+    std::string bytes;
+    int open_err;  // 0: opens
+    int walk_err;  // what a walk along key 0 ends with
+  };
+  const off_t block0 = 512, block1 = 512 + 4096;  // key 0's first root, key 1's
+  const Case kCases[] = {
+      {"magic", false, 0, std::string("\x01\x02\x03\x04", 4), 13, 0},
+      {"block factor", false, K_offsets[2][KO_BLOCK_FACTOR], std::string("\x00\x63", 2), 13, 0},
+      {"index magic", true, 0, std::string("XXXX", 4), 6, 0},
+      {"root past the blocks", true, 64, std::string("\x7f\xff\xff\xff", 4), 6, 0},
+      {"leaf count too big", true, block0 + 1, std::string("\xff\xff", 2), 0, 6},
+      {"leaf level", true, block0, std::string("\x05", 1), 0, 6},
+      {"next leaf of another key", true, block1 + 7, std::string("\x00\xff\xff\xff", 4), 0, 8},
+      {"record pointer", true, block0 + 11 + 8, std::string("\x00\x00\x7f\x00\x00\x00", 6), 0, 6},
+      {"record header", false, 0, "", 0, 6},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    kelmo::testing::TempDir dir;
+    std::string p = dir / "d";
+    ASSERT_TRUE(make_file(p));
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    for (int i = 0; i < 50; ++i) {
+      char k[12];
+      std::snprintf(k, sizeof k, "%08d", i);
+      Rec r = rec(k, "G", k);
+      ASSERT_EQ(k5_write(h, r.b, 40), 1);
+    }
+    ASSERT_EQ(k5_close(h), 1);
+    if (std::string(c.what) == "record header") {
+      // The first record: stored length far beyond any record.
+      off_t first = static_cast<off_t>(keldra::description_end(3));
+      poke(p, first, std::string("\x7f\x00\x00\x00", 4));
+    } else if (!c.bytes.empty()) {
+      poke(c.index ? p + ".i0" : p, c.at, c.bytes);
+    }
+    h = k5_open(p.c_str(), 2, "0,0,0");
+    if (c.open_err) {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_EQ(ferr(), c.open_err);
+      continue;
+    }
+    ASSERT_NE(h, nullptr) << ferr();
+    char buf[41];
+    int n = 0;
+    while (k5_next(h, buf) == 40 && n < 100) ++n;
+    EXPECT_EQ(ferr(), c.walk_err);
+    Rec probe = rec("00000025", "", "");
+    int r = k5_read(h, probe.b, 0);
+    EXPECT_TRUE(r == 40 || ferr() == 6 || ferr() == 8) << ferr();
+    Rec more = rec("99999999", "G", "99999999");
+    r = k5_write(h, more.b, 40);
+    EXPECT_TRUE(r == 1 || ferr() == 6) << ferr();
+    k5_close(h);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+/* Indexed files of the Keldra library: the "KELDR" file system's calls.
+ *
+ * Conventions: a call reports failure by 0 (or null) with the file error
+ * words of the support library set (Astdlib_f_errno and the others); a
+ * successful call clears the error word, except 101 (duplicate alternate
+ * key: a read whose next record has the same key, a write whose record
+ * does) and 100 (an open of a file not closed properly). Errors: 2 bad
+ * argument, 3 too many files, 5 record locked, 6 broken, 7 duplicate key,
+ * 8 not found or end, 9 no current record, 10 disk full, 11 file locked,
+ * 13 not a Keldra file or layout mismatch, 14 no memory, 15 missing,
+ * 16 permission, 17 not supported, 18 too many locks. */
+#ifndef KELDRA_K5_H
+#define KELDRA_K5_H
+
+#include <stdint.h>
+
+#ifndef KELDRA_API
+#define KELDRA_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Open-mode bits of k5_open (the low two bits: 0 input, 1 output, 2 i-o,
+ * 3 extend). */
+#define K5_MODE_MASK 0x3
+#define K5_MULTIPLE_LOCKS 0x10
+#define K5_CHECK 0x100       /* open for a check: passed, no effect */
+#define K5_EXCLUSIVE 0x200
+#define K5_MASS_UPDATE 0x600 /* exclusive, writes held back until close */
+#define K5_BULK 0x8600       /* mass update, alternate keys built at close */
+#define K5_ROLLBACK 0x4000
+
+/* The library's per-key record in a handle. */
+typedef struct K5KeyInfo {
+  uint8_t height; /* index tree levels, 1 for a lone leaf */
+  uint8_t segments;
+  uint8_t duplicates;
+  uint8_t reserved;
+  uint16_t size;
+  uint16_t sizes[16];
+  uint32_t offsets[16];
+} K5KeyInfo;
+
+/* A handle. The runtime writes its dispatch table into the first word; the
+ * library never reads it. The other members are refreshed by every call
+ * and are for reading only. */
+typedef struct K5Handle {
+  void *dispatch;
+  int16_t version;
+  int16_t rec_header_len;
+  int32_t min_rec;
+  int32_t max_rec;
+  int32_t num_keys;
+  int64_t max_data_segment;  /* segments numbered from 0 */
+  int64_t max_index_segment;
+  const int32_t *data_segment_sizes;
+  const int32_t *index_segment_sizes;
+  const K5KeyInfo *keys;
+  int32_t first_deleted_pos;
+  int16_t first_deleted_seg;
+  int32_t first_abandoned_pos;
+  int16_t first_abandoned_seg;
+  uint8_t compressed;
+  uint8_t encrypted;
+  const unsigned char *collate; /* 256 weights, or null */
+  void *file;                   /* the library's own state */
+} K5Handle;
+
+typedef struct K5DuplicateRecord {
+  void *handle;
+  const char *record;
+  uint32_t length;
+} K5DuplicateRecord;
+typedef void (*K5DuplicateFunc)(K5DuplicateRecord *record);
+
+typedef struct K5ProgressRecord {
+  uint32_t key;       /* key being built, from 0 */
+  uint32_t key_count;
+  uint64_t done;      /* records of this key done */
+  uint64_t total;
+} K5ProgressRecord;
+typedef void (*K5ProgressFunc)(K5ProgressRecord *record);
+/* Asked whether to keep trying a file that other users keep busy (file
+ * name); non-zero retries. */
+typedef int (*K5QueryRetryFunc)(const char *name);
+
+/* Slots of the file-system table. */
+KELDRA_API int k5_init_vers(int outer_vers, int *inner_vers);
+KELDRA_API int k5_init(void);
+KELDRA_API void k5_exit(int status);
+/* comment and table may be null; table: 256 collating weights. */
+KELDRA_API int k5_make(const char *name, const char *comment, const char *storage,
+                       const char *params, const char *keys, const unsigned char *table);
+/* The handle is freed by k5_close. */
+KELDRA_API void *k5_open(const char *name, int mode, const char *params);
+KELDRA_API int k5_close(void *handle);
+/* Reads return the record length, 0 on failure. */
+KELDRA_API int k5_read(void *handle, char *record, int key);
+KELDRA_API int k5_next(void *handle, char *record);
+KELDRA_API int k5_previous(void *handle, char *record);
+/* mode: 0 equal, 1 not less, 2 greater, 3 less, 4 not greater; size 0 is
+ * the whole key. */
+KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode);
+/* length 0: the file's maximum record size. */
+KELDRA_API int k5_write(void *handle, char *record, int length);
+KELDRA_API int k5_rewrite(void *handle, char *record, int length);
+KELDRA_API int k5_delete(void *handle, char *record);
+KELDRA_API int k5_unlock(void *handle);
+/* selector -1 sizes, -2 storage, -3 comment, -4 record count, -5 collating
+ * table (256 bytes), -12 file id, n >= 0 key n; buffer: at least 256 bytes
+ * (245 for a key). */
+KELDRA_API int k5_info(void *handle, int selector, char *buffer);
+KELDRA_API void k5_sync(int value);
+KELDRA_API int k5_remove(const char *name);
+KELDRA_API int k5_rename(const char *old_name, const char *new_name);
+KELDRA_API void k5_version(char *product, char *file_version, char *interface_version,
+                           int zero, int64_t *word);
+KELDRA_API void k5_abilities(unsigned char *abilities);
+KELDRA_API int k5_execute(const char *file_system, const char *command);
+KELDRA_API int k5_copy(const char *source, const char *target);
+KELDRA_API int k5_begin(void);
+KELDRA_API int k5_commit(int context);
+KELDRA_API int k5_rollback(int context);
+KELDRA_API int k5_recover(void);
+KELDRA_API void k5_init_cfg(void);
+
+/* Callbacks and hooks; each registration returns the previous routine. */
+KELDRA_API K5ProgressFunc k5_register_progress(K5ProgressFunc routine);
+KELDRA_API K5DuplicateFunc k5_register_duplicate(K5DuplicateFunc routine);
+KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine);
+/* Hundredths of a second that the next read waits for a locked record
+ * (-1 or 0: no wait), as the runtime last set it. */
+KELDRA_API int32_t *Akeldra_s_timeout(void);
+KELDRA_API int AKeldraRegisterProcedure(const char *name, void *routine);
+
+/* Older forms (not supported yet: file error 17). */
+KELDRA_API int k2_make(const char *name, const char *storage, const char *record);
+KELDRA_API int k_make(const char *name, const char *params, int type);
+
+/* Utility support. */
+KELDRA_API void ki_error(const char *name);
+/* Writes the index trees of the open file into the file "k_tree". */
+KELDRA_API int ki_dump(void *handle);
+
+/* Flags: open the data without the index; a read of the indexed-file
+ * utility; open a file not closed properly without asking. */
+KELDRA_API extern int k_open_no_index;
+KELDRA_API extern int k_kutil;
+KELDRA_API extern int bKForceOpen;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,309 @@
+// The library's inner model of an open indexed file: the header kept in
+// memory, the page cache over the segment files, the index trees and the
+// record locks. One SharedFile per file per process, shared by its handles.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+
+#include "keldra/keldra.h"
+#include "platform/keldra/internal/kalloc.h"
+
+namespace keldra {
+
+// File error numbers of the support library's error word.
+enum Err : int {
+  kOk = 0,
+  kSysError = 1,
+  kParamErr = 2,
+  kTooManyFiles = 3,
+  kModeClash = 4,
+  kRecLocked = 5,
+  kBroken = 6,
+  kDuplicate = 7,
+  kNotFound = 8,
+  kUndefRecord = 9,
+  kDiskFull = 10,
+  kFileLocked = 11,
+  kMismatch = 13,
+  kNoMemory = 14,
+  kMissingFile = 15,
+  kPermission = 16,
+  kNoSupport = 17,
+  kNoLocks = 18,
+  kNoticeBroken = 100,
+  kDupAltKey = 101,
+};
+
+// Sets the file error words: number, internal number (the OS errno or 0).
+void set_error(int number, int internal = 0);
+void clear_error();
+// The one place where errno becomes a file error number.
+int errno_to_err(int os_errno);
+
+// ---------------------------------------------------------------- format
+struct KeyDef {
+  int segments = 0;
+  bool dups = false;
+  int size = 0;  // total key bytes
+  uint16_t sizes[K_MAX_SEGMENTS] = {};
+  uint32_t offsets[K_MAX_SEGMENTS] = {};
+};
+
+// Own header bits (flags field).
+constexpr uint16_t kFlagInUpdate = 1;  // an update was under way
+constexpr uint16_t kFlagBroken = 2;    // found in update by a first opener
+constexpr uint16_t kFlagCollate = 4;   // the description carries a table
+
+// Everything the 512-byte header and the description area hold.
+struct FileMeta {
+  uint16_t version = 5;
+  uint16_t block_factor = 8;
+  uint32_t file_size = 0;
+  uint16_t data_segments = 0;
+  uint32_t first_pos = 0;
+  uint16_t first_seg = 0;
+  uint32_t deleted_pos = 0;
+  uint16_t deleted_seg = 0;
+  uint32_t abandoned_pos = 0;
+  uint16_t abandoned_seg = 0;
+  uint32_t records = 0, deleted = 0, abandoned = 0;
+  uint16_t users = 0;
+  uint32_t nodes = 0, free_nodes = 0, node_space = 0;
+  uint32_t segment_size = 0;
+  uint8_t rec_header = K_REC_HEADER_V5;
+  uint8_t key_field = 0;
+  // The library's own fields.
+  uint32_t max_rec = 0, min_rec = 0;
+  uint16_t compress = 0, encrypt = 0;
+  uint32_t prealloc = 0, extension = 0;
+  uint16_t flags = 0;
+  uint32_t change = 0;    // raised by every update that reached the disk
+  uint32_t dup_seq = 0;   // last duplicate sequence number given
+  uint16_t index_segments = 0;
+  char comment[31] = {};
+  kvec<KeyDef> keys;
+  unsigned char collate[256] = {};
+};
+
+void encode_header(const FileMeta &m, unsigned char *h);
+int decode_header(const unsigned char *h, FileMeta &m);  // kOk or kMismatch
+// The change counter of a header (false: not a version-5 header).
+bool header_change(const unsigned char *h, uint32_t &change);
+// Description area (keys, table) at K_HEADER_SIZE; its length.
+kvec<unsigned char> encode_description(const FileMeta &m);
+int decode_description(const unsigned char *d, size_t length, FileMeta &m);
+uint32_t description_end(size_t key_count);  // first record position
+int leaf_capacity(const KeyDef &k, uint32_t block_size);
+// Smallest block factor at least `wanted` in which every key's nodes hold 4.
+int block_factor_for(const kvec<KeyDef> &keys, int wanted);
+
+// Index segment header.
+struct IndexMeta {
+  uint32_t block_count = 0;  // blocks in use (block n at 512 + n * size)
+  uint32_t roots[K_MAX_KEYS] = {};
+  uint8_t heights[K_MAX_KEYS] = {};
+  uint8_t built[K_MAX_KEYS] = {};  // 0: entries still to add (bulk load)
+};
+void encode_index_header(const FileMeta &m, const IndexMeta &x, unsigned char *h);
+int decode_index_header(const unsigned char *h, size_t keys, IndexMeta &x);
+void encode_segment_header(int kind, int number, unsigned char *h);
+
+// ----------------------------------------------------------- record codec
+struct RecHeader {
+  uint32_t stored = 0, data = 0;
+  uint8_t flags = 0;
+  uint32_t link_pos = 0;  // chain or scrambling key
+  uint16_t link_seg = 0;
+};
+void encode_rec_header(const RecHeader &r, unsigned char *p);
+RecHeader decode_rec_header(const unsigned char *p);
+// Compresses src into dst (room: ki_check_record_size); the length.
+size_t compress_body(const unsigned char *src, size_t n, unsigned char *dst);
+// -1 when the body does not expand into at most cap bytes.
+long expand_body(const unsigned char *src, size_t n, unsigned char *dst, size_t cap);
+void scramble(unsigned char *p, size_t n, uint8_t key);
+void descramble(unsigned char *p, size_t n, uint8_t key);
+
+// ------------------------------------------------------------ page cache
+// Segment files: id 0..n data segments, kIndexFile + n index segments.
+constexpr uint32_t kIndexFile = 0x10000;
+constexpr uint32_t kDataPage = 4096;
+
+struct Page {
+  uint64_t id = 0;
+  bool dirty = false;
+  kvec<unsigned char> bytes;
+};
+
+class SharedFile;
+
+// Index blocks and data pages are kept in two lists, least recently used
+// last: the index gets the K_BUFFERS pages, data pages (appends and records
+// written but not yet on disk) a few of their own, so that a stream of
+// writes does not push the index out.
+class PageCache {
+ public:
+  explicit PageCache(SharedFile &f) : file_(f) {}
+  PageCache(const PageCache &) = delete;
+  PageCache &operator=(const PageCache &) = delete;
+  void set_capacity(size_t pages) { capacity_[1] = pages < 16 ? 16 : pages; }
+  // A page, loaded when needed; null with the error set on failure. The
+  // pointer stays valid until a later get evicts the page.
+  Page *get(uint32_t file, uint32_t page, int &err);
+  bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
+  int flush_all();  // writes dirty data pages, then index pages
+  void drop_all();  // forgets every page (none may be dirty)
+ private:
+  int write_out(Page &p);
+  int evict_one(int kind);
+  SharedFile &file_;
+  size_t capacity_[2] = {32, 256};  // data, index
+  klist<Page> lru_[2];          // front: most recent
+  kmap<uint64_t, klist<Page>::iterator> map_;
+  kvec<unsigned char> spare_;  // buffer of the last page evicted
+};
+
+// ---------------------------------------------------------------- trees
+struct Entry {  // the comparable part of an index entry and its record
+  unsigned char key[K_MAX_KEY_SIZE + 4];
+  uint16_t seg = 0;
+  uint32_t pos = 0;
+};
+
+struct TreePos {  // a leaf slot
+  uint32_t block = 0;
+  int index = 0;
+};
+
+// ---------------------------------------------------------------- handles
+struct Handle;
+
+struct Cursor {
+  enum State { kNone, kStart, kBefore, kOn, kAfter } state = kNone;
+  int key = 0;
+  Entry entry;
+  TreePos at;          // where entry was seen
+  uint64_t version = 0;  // tree version when `at` was valid
+};
+
+class SharedFile {
+ public:
+  SharedFile() : cache(*this) {}
+  ~SharedFile();
+  SharedFile(const SharedFile &) = delete;
+  SharedFile &operator=(const SharedFile &) = delete;
+
+  kstring path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool writable = false;
+  bool no_index = false;
+  kvec<int> data_fds;      // per data segment
+  kvec<int32_t> data_ends; // logical end of each data segment
+  kvec<int> index_fds;
+  kvec<int64_t> index_ends;   // index files may pass 2 GiB
+  kvec<int32_t> index_sizes;  // the same, as the handle shows them
+  int lock_desc = -1;             // layer descriptor for byte-range locks
+  int slot = -1;                  // user slot held by this process
+  bool exclusive_held = false;
+  FileMeta meta;
+  IndexMeta imeta;
+  PageCache cache;
+  kvec<uint64_t> tree_versions;
+  kvec<K5KeyInfo> key_info;
+  kvec<Handle *> handles;
+  // Record locks of this process: record address -> owning handle.
+  kmap<uint64_t, Handle *> locks;
+  bool write_back = false;  // exclusive: pages stay until close or sync
+  kvec<unsigned char> scratch;  // record bodies on their way in
+  kvec<unsigned char> body;     // and out
+  bool meta_dirty = false;
+  int op_depth = 0;
+  bool op_modified = false;
+
+  uint32_t block_size() const { return meta.block_factor * 512u; }
+  int fd_for(uint32_t file, bool create, int &err);
+};
+
+struct Handle {
+  K5Handle pub;  // first: its first word belongs to the runtime
+  SharedFile *file = nullptr;
+  int mode = 0;
+  int access = 0;  // low two bits
+  bool exclusive = false, mass = false, bulk = false, multiple = false;
+  Cursor cursor;
+  kvec<uint64_t> held;  // record locks held
+  bool past_end = false;
+  kvec<unsigned char> work;  // record work buffer
+  kvec<Entry> entries;       // index entries of a write
+};
+
+inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
+
+// storage.cpp: segment I/O through the cache.
+int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n);
+int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n);
+int write_header(SharedFile &f);
+int read_meta(SharedFile &f, bool description);
+int open_segments(SharedFile &f);
+// Record storage.
+int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
+                uint32_t &length);
+int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
+                 uint32_t &pos);
+int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
+                   uint32_t len);
+int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted);
+
+// btree.cpp
+void make_entry(const FileMeta &m, int key, const unsigned char *rec, uint32_t dup_seq,
+                Entry &e);
+int entry_length(const KeyDef &k);  // comparable part
+int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
+                 const unsigned char *b, int n);
+int tree_insert(SharedFile &f, int key, const Entry &e);
+// Removes the entry of the record (e.seg, e.pos) whose key bytes equal
+// e's, whatever its duplicate number; the removed entry goes to *removed.
+int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed);
+// First slot whose entry compares (prefix of n key bytes, with the dup
+// number when tail) >= probe, or > probe when strict. found=false at end.
+int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool tail, bool strict,
+              TreePos &p, bool &found);
+int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
+int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
+int tree_init(SharedFile &f, int key);
+int tree_dump(SharedFile &f, int key, FILE *out);
+
+// locks.cpp
+int lock_gate(SharedFile &f);
+void unlock_gate(SharedFile &f);
+int join_file(SharedFile &f, bool exclusive, bool &first_process);
+void leave_file(SharedFile &f);
+// Conflict test and lock of a record for h (take=false: test only).
+int lock_record(Handle &h, uint64_t addr, bool take);
+bool locked_by_other(Handle &h, uint64_t addr, int &err);
+void unlock_record(Handle &h, uint64_t addr);
+void unlock_all(Handle &h);
+
+// cfg.cpp
+struct Settings {
+  long buffers = 256;
+  int version = 5;
+  bool strict = false;
+  int compress_factor = 70;
+  int max_files = 128;
+  int max_locks = 4096;
+  int locks_per_file = 1024;
+};
+Settings settings();
+
+// Test hook: the largest data segment of files made from now on (0 resets).
+void set_segment_size_for_tests(uint32_t size);
+uint32_t segment_size_for_make();
+
+}  // namespace keldra

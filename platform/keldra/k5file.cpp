@@ -1,0 +1,511 @@
+// Indexed files: make, open and close, and the files of the process (one
+// SharedFile per file, whichever name or handle reaches it).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <new>
+#include <unordered_map>
+
+#include "kelmo/ldesc.h"
+#include "kelmo/statusw.h"
+#include "platform/keldra/internal/k5ops.h"
+#include "platform/keldra/internal/keytext.h"
+
+extern "C" {
+KELDRA_API int k_open_no_index = 0;
+KELDRA_API int k_kutil = 0;
+KELDRA_API int bKForceOpen = 0;
+}
+
+namespace keldra {
+namespace {
+
+kordmap<std::pair<dev_t, ino_t>, SharedFile *> g_files;
+int g_handles = 0;
+// The callers' handle (the public part) -> the library's record.
+kmap<const void *, Handle *> g_live;
+pid_t g_pid = 0;
+
+// A child of fork inherits the tables but none of the locks: it starts its
+// own (the parent's handles stay the parent's).
+void forget_inherited() {
+  pid_t now = getpid();
+  if (g_pid == now) return;
+  g_pid = now;
+  g_files.clear();
+  g_live.clear();
+  g_handles = 0;
+}
+K5QueryRetryFunc g_query_retry = nullptr;
+
+int write_fresh(int fd, const void *buf, size_t n, off_t off) {
+  const char *p = static_cast<const char *>(buf);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, n, off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w == 0 ? kDiskFull : errno_to_err(errno);
+    p += w;
+    n -= static_cast<size_t>(w);
+    off += w;
+  }
+  return kOk;
+}
+
+void drop_user(SharedFile &f);
+
+void close_shared(SharedFile *f) {
+  if (f->lock_desc >= 0) {
+    leave_file(*f);
+    os_close(f->lock_desc);
+  }
+  g_files.erase({f->dev, f->ino});
+  kdelete(f);
+}
+
+void fill_key_info(SharedFile &f) {
+  f.key_info.assign(f.meta.keys.size(), K5KeyInfo{});
+  for (size_t k = 0; k < f.meta.keys.size(); ++k) {
+    const KeyDef &d = f.meta.keys[k];
+    K5KeyInfo &i = f.key_info[k];
+    i.height = f.imeta.heights[k];
+    i.segments = static_cast<uint8_t>(d.segments);
+    i.duplicates = d.dups ? 1 : 0;
+    i.size = static_cast<uint16_t>(d.size);
+    for (int s = 0; s < d.segments; ++s) {
+      i.sizes[s] = d.sizes[s];
+      i.offsets[s] = d.offsets[s];
+    }
+  }
+}
+
+// Removes segments a former file of this name left behind.
+void remove_segments(const char *name, int from_data) {
+  for (int n = from_data; n <= 0xFFFF; ++n) {
+    const char *s = ki_segment_name(name, K_SEGMENT_DATA, n);
+    if (!s || unlink(s) != 0) break;
+  }
+  for (int n = 0; n <= 0xFFFF; ++n) {
+    const char *s = ki_segment_name(name, K_SEGMENT_INDEX, n);
+    if (!s || unlink(s) != 0) break;
+  }
+}
+
+}  // namespace
+
+// Whether a process (this one or another) has the file open.
+bool in_use(const char *name) {
+  forget_inherited();
+  struct stat st;
+  if (stat(name, &st) != 0) return false;
+  if (g_files.count({st.st_dev, st.st_ino})) return true;
+  int d = os_open(name, OS_OPEN_RDWR);
+  if (d < 0) return false;
+  bool busy = os_lock(d, 0x7000000000L, 4097, OS_LOCK_TEST) != 0;
+  os_close(d);
+  return busy;
+}
+
+namespace {
+
+int open_shared(const char *name, const struct stat &st, bool writable, bool exclusive,
+                SharedFile *&out, bool &broken) {
+  std::unique_ptr<SharedFile, KDeleter> f(knew<SharedFile>("Keldra open file"));
+  if (!f) return kNoMemory;
+  f->path = name;
+  f->dev = st.st_dev;
+  f->ino = st.st_ino;
+  f->writable = writable;
+  f->no_index = k_open_no_index != 0;
+  int err = kOk;
+  if (f->fd_for(0, false, err) < 0) return err;
+  f->lock_desc = os_open(name, OS_OPEN_RDWR);
+  err = lock_gate(*f);
+  if (err != kOk) {
+    if (f->lock_desc >= 0) os_close(f->lock_desc);
+    return err;
+  }
+  bool first = true;
+  err = read_meta(*f, true);
+  if (err == kOk) err = open_segments(*f);
+  if (err == kOk) err = join_file(*f, exclusive, first);
+  if (err == kOk && first && writable) {
+    if (f->meta.flags & kFlagInUpdate) f->meta.flags = static_cast<uint16_t>((f->meta.flags & ~kFlagInUpdate) | kFlagBroken);
+    f->meta.users = 0;
+  }
+  broken = (f->meta.flags & kFlagBroken) != 0;
+  if (err == kOk && writable) {
+    ++f->meta.users;
+    err = write_header(*f);
+  }
+  unlock_gate(*f);
+  if (err != kOk) {
+    leave_file(*f);
+    if (f->lock_desc >= 0) os_close(f->lock_desc);
+    return err;
+  }
+  f->cache.set_capacity(static_cast<size_t>(settings().buffers));
+  try {
+    f->tree_versions.assign(f->meta.keys.size(), 1);
+    fill_key_info(*f);
+    g_files[{f->dev, f->ino}] = f.get();
+  } catch (const std::bad_alloc &) {
+    drop_user(*f);
+    close_shared(f.release());
+    return kNoMemory;
+  }
+  out = f.release();
+  return kOk;
+}
+
+void drop_user(SharedFile &f) {
+  if (!f.writable) return;
+  if (lock_gate(f) != kOk) return;
+  if (!f.write_back) {
+    FileMeta keep = f.meta;
+    if (read_meta(f, false) != kOk) f.meta = keep;
+    f.cache.drop_all();
+  }
+  if (f.meta.users) --f.meta.users;
+  f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  ++f.meta.change;
+  (void)write_header(f);
+  unlock_gate(f);
+}
+
+}  // namespace
+
+Handle *as_handle(void *handle) {
+  auto it = g_live.find(handle);
+  return it == g_live.end() ? nullptr : it->second;
+}
+
+void refresh_public(Handle &h) {
+  SharedFile &f = *h.file;
+  K5Handle &p = h.pub;
+  p.version = static_cast<int16_t>(f.meta.version);
+  p.rec_header_len = f.meta.rec_header;
+  p.min_rec = static_cast<int32_t>(f.meta.min_rec);
+  p.max_rec = static_cast<int32_t>(f.meta.max_rec);
+  p.num_keys = static_cast<int32_t>(f.meta.keys.size());
+  p.max_data_segment = f.meta.data_segments;
+  p.max_index_segment = f.meta.index_segments;
+  p.data_segment_sizes = f.data_ends.data();
+  for (size_t i = 0; i < f.index_ends.size() && i < f.index_sizes.size(); ++i)
+    f.index_sizes[i] = static_cast<int32_t>(f.index_ends[i] > INT32_MAX ? INT32_MAX : f.index_ends[i]);
+  p.index_segment_sizes = f.index_sizes.data();
+  for (size_t k = 0; k < f.key_info.size(); ++k) f.key_info[k].height = f.imeta.heights[k];
+  p.keys = f.key_info.data();
+  p.first_deleted_pos = static_cast<int32_t>(f.meta.deleted_pos);
+  p.first_deleted_seg = static_cast<int16_t>(f.meta.deleted_seg);
+  p.first_abandoned_pos = static_cast<int32_t>(f.meta.abandoned_pos);
+  p.first_abandoned_seg = static_cast<int16_t>(f.meta.abandoned_seg);
+  p.compressed = f.meta.compress ? 1 : 0;
+  p.encrypted = f.meta.encrypt ? 1 : 0;
+  p.collate = (f.meta.flags & kFlagCollate) ? f.meta.collate : nullptr;
+  p.file = &f;
+}
+
+int begin_op(SharedFile &f, bool modify) {
+  if (f.op_depth++ > 0) return kOk;
+  f.op_modified = false;
+  // Nobody else can change a file held exclusively: no gate, no re-reading.
+  if (f.write_back || f.exclusive_held) {
+    if (modify && !(f.meta.flags & kFlagInUpdate)) {
+      f.meta.flags |= kFlagInUpdate;
+      int err = write_header(f);
+      if (err != kOk) {
+        --f.op_depth;
+        return err;
+      }
+    }
+    return kOk;
+  }
+  int err = lock_gate(f);
+  if (err != kOk) {
+    --f.op_depth;
+    return err;
+  }
+  unsigned char h[K_HEADER_SIZE];
+  uint32_t change = 0;
+  ssize_t r = pread(f.data_fds[0], h, sizeof h, 0);
+  if (r != static_cast<ssize_t>(sizeof h) || !header_change(h, change)) {
+    err = kBroken;
+  } else if (change != f.meta.change) {
+    f.cache.drop_all();
+    err = guard([&] { return read_meta(f, false); }, static_cast<int>(kNoMemory));
+    for (uint64_t &v : f.tree_versions) ++v;
+    if (err == kOk) err = guard([&] { return open_segments(f); }, static_cast<int>(kNoMemory));
+  }
+  if (err == kOk && modify) {
+    f.meta.flags |= kFlagInUpdate;
+    err = write_header(f);
+  }
+  if (err != kOk) {
+    unlock_gate(f);
+    --f.op_depth;
+  }
+  return err;
+}
+
+int end_op(SharedFile &f, bool modify, int result) {
+  if (--f.op_depth > 0) return result;
+  if (f.write_back || f.exclusive_held) return result;
+  bool damaged = result != kOk && result != kDupAltKey && f.op_modified;
+  int err = kOk;
+  if (f.op_modified || f.meta_dirty) {
+    err = f.cache.flush_all();
+    ++f.meta.change;
+  }
+  if (modify || f.meta_dirty) {
+    if (!damaged && err == kOk) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+    int e2 = write_header(f);
+    if (err == kOk) err = e2;
+  }
+  unlock_gate(f);
+  if (err != kOk) return err;
+  return result;
+}
+
+int flush_file(SharedFile &f) {
+  int err = f.cache.flush_all();
+  if (err == kOk) err = write_header(f);
+  return err;
+}
+
+void sync_all() {
+  for (auto &kv : g_files)
+    if (kv.second->write_back) (void)flush_file(*kv.second);
+}
+
+}  // namespace keldra
+
+using namespace keldra;
+
+extern "C" {
+
+static int make_impl(const char *name, const char *comment, const char *storage, const char *params,
+                       const char *keys, const unsigned char *table) {
+  clear_error();
+  if (!name || !*name || !params || !keys) return fail(kParamErr);
+  if (settings().version != 5) return fail(kNoSupport);
+  kvec<unsigned long> sizes, store;
+  if (!parse_numbers(params, sizes) || sizes.empty() || !parse_numbers(storage, store)) return fail(kParamErr);
+  FileMeta m;
+  unsigned long max = sizes[0], min = sizes.size() > 1 ? sizes[1] : 0;
+  unsigned long nkeys = sizes.size() > 2 ? sizes[2] : 0;
+  if (max < 1 || max > K_MAX_RECORD || min > max) return fail(kParamErr);
+  int err = parse_key_list(keys, m.keys);
+  if (err != kOk) return fail(err);
+  if (nkeys && nkeys != m.keys.size()) return fail(kParamErr);
+  for (const KeyDef &k : m.keys)
+    for (int s = 0; s < k.segments; ++s)
+      if (k.offsets[s] + k.sizes[s] > max) return fail(kParamErr);
+  store.resize(5, 0);
+  if (store[3] > 100 || store[4] > 1 || store[0] > 0xFFFF) return fail(kParamErr);
+  m.max_rec = static_cast<uint32_t>(max);
+  m.min_rec = static_cast<uint32_t>(min);
+  m.block_factor = static_cast<uint16_t>(block_factor_for(m.keys, store[0] ? static_cast<int>(store[0]) : 8));
+  m.prealloc = static_cast<uint32_t>(store[1]);
+  m.extension = static_cast<uint32_t>(store[2]);
+  m.compress = static_cast<uint16_t>(store[3]);
+  m.encrypt = static_cast<uint16_t>(store[4]);
+  m.key_field = m.encrypt ? 1 : 0;
+  m.segment_size = segment_size_for_make();
+  m.first_pos = description_end(m.keys.size());
+  m.file_size = m.first_pos;
+  if (comment) std::strncpy(m.comment, comment, 30);
+  if (table) {
+    std::memcpy(m.collate, table, 256);
+    m.flags |= kFlagCollate;
+  }
+  m.nodes = static_cast<uint32_t>(m.keys.size());
+  if (in_use(name)) return fail(kFileLocked);
+  int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno_to_err(errno), errno);
+  remove_segments(name, 1);
+  unsigned char h[K_HEADER_SIZE];
+  encode_header(m, h);
+  kvec<unsigned char> d = encode_description(m);
+  err = write_fresh(fd, h, sizeof h, 0);
+  if (err == kOk) err = write_fresh(fd, d.data(), d.size(), K_HEADER_SIZE);
+  close(fd);
+  if (err == kOk) {
+    int ifd = open(ki_segment_name(name, K_SEGMENT_INDEX, 0), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (ifd < 0) {
+      err = errno_to_err(errno);
+    } else {
+      IndexMeta x;
+      x.block_count = static_cast<uint32_t>(m.keys.size());
+      for (size_t k = 0; k < m.keys.size(); ++k) {
+        x.roots[k] = static_cast<uint32_t>(k);
+        x.heights[k] = 1;
+        x.built[k] = 1;
+      }
+      encode_index_header(m, x, h);
+      kvec<unsigned char> blocks(m.keys.size() * m.block_factor * 512u, 0);
+      err = write_fresh(ifd, h, sizeof h, 0);
+      if (err == kOk) err = write_fresh(ifd, blocks.data(), blocks.size(), K_HEADER_SIZE);
+      close(ifd);
+    }
+  }
+  if (err != kOk) {
+    unlink(name);
+    remove_segments(name, 1);
+    return fail(err);
+  }
+  return 1;
+}
+
+KELDRA_API int k5_make(const char *name, const char *comment, const char *storage, const char *params,
+                       const char *keys, const unsigned char *table) {
+  return guard([&] { return make_impl(name, comment, storage, params, keys, table); }, 0);
+}
+
+static void *open_impl(const char *name, int mode, const char *params) {
+  (void)params;  // the caller compares the sizes and keys itself (info -1, n)
+  clear_error();
+  forget_inherited();
+  if (!name || !*name) return fail_null(kParamErr);
+  Settings s = settings();
+  if (g_handles >= s.max_files) return fail_null(kTooManyFiles);
+  int amode = mode & K5_MODE_MASK;
+  bool exclusive = (mode & K5_EXCLUSIVE) != 0;
+  bool writable = amode != 0;
+  for (int attempt = 0;; ++attempt) {
+    struct stat st;
+    if (stat(name, &st) != 0) return fail_null(errno_to_err(errno), errno);
+    if (!S_ISREG(st.st_mode)) return fail_null(kMismatch);
+    SharedFile *f = nullptr;
+    bool broken = false;
+    int err = kOk;
+    auto it = g_files.find({st.st_dev, st.st_ino});
+    if (it != g_files.end()) {
+      f = it->second;
+      for (Handle *o : f->handles)
+        if (o->exclusive) err = kFileLocked;
+      if (exclusive && !f->handles.empty()) err = kFileLocked;
+      if (err == kOk && writable && !f->writable) err = kPermission;
+      broken = (f->meta.flags & kFlagBroken) != 0;
+    } else {
+      bool can_write = access(name, W_OK) == 0;
+      if (writable && !can_write) return fail_null(kPermission);
+      err = open_shared(name, st, can_write, exclusive, f, broken);
+    }
+    if (err == kFileLocked && g_query_retry && attempt < 1000 && g_query_retry(name)) {
+      usleep(100000);
+      continue;
+    }
+    if (err != kOk) return fail_null(err);
+    if (broken && s.strict && !bKForceOpen) {
+      if (f->handles.empty()) {
+        drop_user(*f);
+        close_shared(f);
+      }
+      return fail_null(kBroken);
+    }
+    Handle *h = knew<Handle>("Keldra file handle");
+    if (!h) {
+      if (f->handles.empty()) {
+        drop_user(*f);
+        close_shared(f);
+      }
+      return fail_null(kNoMemory);
+    }
+    h->file = f;
+    h->mode = mode;
+    h->access = amode;
+    h->exclusive = exclusive;
+    h->mass = (mode & K5_MASS_UPDATE) == K5_MASS_UPDATE;
+    h->bulk = (mode & K5_BULK) == K5_BULK && writable;
+    h->multiple = (mode & K5_MULTIPLE_LOCKS) != 0;
+    h->cursor.state = Cursor::kStart;
+    try {
+      g_live[&h->pub] = h;
+      f->handles.push_back(h);
+    } catch (const std::bad_alloc &) {
+      g_live.erase(&h->pub);
+      kdelete(h);
+      if (f->handles.empty()) {
+        drop_user(*f);
+        close_shared(f);
+      }
+      return fail_null(kNoMemory);
+    }
+    if (exclusive && writable) f->write_back = true;
+    if (h->bulk)
+      for (size_t k = 1; k < f->meta.keys.size(); ++k) f->imeta.built[k] = 0;
+    ++g_handles;
+    refresh_public(*h);
+    if (broken) set_error(kNoticeBroken);
+    return &h->pub;
+  }
+}
+
+KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
+  return guard([&] { return open_impl(name, mode, params); }, static_cast<void *>(nullptr));
+}
+
+static int close_impl(void *handle) {
+  clear_error();
+  Handle *h = as_handle(handle);
+  if (!h) return fail(kParamErr);
+  SharedFile *f = h->file;
+  int err = kOk;
+  if (h->bulk) err = build_pending(*h);
+  unlock_all(*h);
+  for (size_t i = 0; i < f->handles.size(); ++i)
+    if (f->handles[i] == h) {
+      f->handles.erase(f->handles.begin() + static_cast<long>(i));
+      break;
+    }
+  g_live.erase(&h->pub);
+  kdelete(h);
+  --g_handles;
+  if (f->handles.empty()) {
+    if (f->write_back) {
+      int e2 = flush_file(*f);
+      if (err == kOk) err = e2;
+    }
+    if (err == kOk || !f->write_back) drop_user(*f);
+    close_shared(f);
+  }
+  if (err != kOk) return fail(err);
+  return 1;
+}
+
+KELDRA_API int k5_close(void *handle) {
+  return guard([&] { return close_impl(handle); }, 0);
+}
+
+KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {
+  K5QueryRetryFunc old = g_query_retry;
+  g_query_retry = routine;
+  return old;
+}
+
+KELDRA_API void k5_sync(int value) {
+  (void)value;
+  sync_all();
+}
+
+KELDRA_API void k5_exit(int status) {
+  (void)status;
+  sync_all();
+}
+
+KELDRA_API int k5_remove(const char *name) {
+  clear_error();
+  if (!name) return fail(kParamErr);
+  int err = file_kind(name);
+  if (err != kOk) return fail(err);
+  if (in_use(name)) return fail(kFileLocked);
+  if (unlink(name) != 0) return fail(errno_to_err(errno), errno);
+  remove_segments(name, 1);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,258 @@
+// The other indexed-file calls: file information, names (rename, copy),
+// version and abilities, start and end, the error words, and the calls of
+// the file utilities.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "kelmo/errout.h"
+#include "kelmo/ldesc.h"
+#include "kelmo/statusw.h"
+#include "platform/keldra/internal/k5ops.h"
+#include "platform/keldra/internal/keytext.h"
+#include "support/stdlib/internal/endian.h"
+
+namespace keldra {
+namespace {
+
+// The data and index segment counts of a file on disk, read from its header.
+int segment_counts(const char *name, int &data, int &index) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_to_err(errno);
+  unsigned char h[K_HEADER_SIZE];
+  ssize_t r = pread(fd, h, sizeof h, 0);
+  close(fd);
+  FileMeta m;
+  if (r != static_cast<ssize_t>(sizeof h) || decode_header(h, m) != kOk) return kMismatch;
+  data = m.data_segments;
+  index = m.index_segments;
+  return kOk;
+}
+
+const char *error_text(int e) {
+  switch (e) {
+    case kOk: return "no error";
+    case kSysError: return "system error";
+    case kParamErr: return "bad parameter";
+    case kTooManyFiles: return "too many files open";
+    case kModeClash: return "wrong open mode";
+    case kRecLocked: return "record locked";
+    case kBroken: return "file broken";
+    case kDuplicate: return "duplicate key";
+    case kNotFound: return "record not found";
+    case kUndefRecord: return "no current record";
+    case kDiskFull: return "disk full";
+    case kFileLocked: return "file locked";
+    case kMismatch: return "not an indexed file or layout mismatch";
+    case kNoMemory: return "out of memory";
+    case kMissingFile: return "file not found";
+    case kPermission: return "permission denied";
+    case kNoSupport: return "not supported";
+    case kNoLocks: return "too many locks";
+    default: return "error";
+  }
+}
+
+}  // namespace
+
+void set_error(int number, int internal) {
+  *Astdlib_f_errno() = static_cast<short>(number);
+  *Astdlib_f_int_errno() = internal;
+}
+
+void clear_error() {
+  *Astdlib_f_errno() = 0;
+  *Astdlib_f_int_errno() = 0;
+}
+
+int file_kind(const char *name) {
+  int d = 0, i = 0;
+  return segment_counts(name, d, i);
+}
+
+}  // namespace keldra
+
+using namespace keldra;
+
+extern "C" {
+
+KELDRA_API int k5_init_vers(int outer_vers, int *inner_vers) {
+  (void)outer_vers;
+  if (inner_vers) *inner_vers = 3;
+  clear_error();
+  return 1;
+}
+
+KELDRA_API int k5_init(void) { return 1; }
+
+static int info_impl(void *handle, int selector, char *buffer) {
+  Handle *h = as_handle(handle);
+  if (!h || !buffer) return fail(kParamErr);
+  SharedFile &f = *h->file;
+  if (begin_op(f, false) != kOk) return fail(kBroken);
+  (void)end_op(f, false, kOk);
+  refresh_public(*h);
+  const FileMeta &m = f.meta;
+  clear_error();
+  switch (selector) {
+    case -1:
+      // The fixed-width forms, which the runtime compares as text.
+      std::snprintf(buffer, 64, "%010u,%010u,%03u", m.max_rec, m.min_rec, static_cast<unsigned>(m.keys.size()));
+      return 1;
+    case -2:
+      std::snprintf(buffer, 64, "%02u,%07u,%07u,%03u,%1u", unsigned{m.block_factor}, m.prealloc, m.extension,
+                    unsigned{m.compress}, unsigned{m.encrypt});
+      return 1;
+    case -3:
+      std::snprintf(buffer, 31, "%s", m.comment);
+      return 1;
+    case -4:
+      std::snprintf(buffer, 32, "%u", m.records);
+      return 1;
+    case -5:
+      if (!(m.flags & kFlagCollate)) return fail(kNotFound);
+      std::memcpy(buffer, m.collate, 256);
+      return 1;
+    case -12:
+      std::snprintf(buffer, 32, "%lu", static_cast<unsigned long>(f.ino));
+      return 1;
+    default:
+      if (selector >= 0 && selector < static_cast<int>(m.keys.size())) {
+        kstring t = format_key(m.keys[static_cast<size_t>(selector)]);
+        std::memcpy(buffer, t.c_str(), t.size() + 1);
+        return 1;
+      }
+      return fail(selector >= 0 ? kNotFound : kParamErr);
+  }
+}
+
+KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
+  return guard([&] { return info_impl(handle, selector, buffer); }, 0);
+}
+
+static int rename_impl(const char *old_name, const char *new_name) {
+  clear_error();
+  if (!old_name || !new_name) return fail(kParamErr);
+  int data = 0, index = 0;
+  int err = segment_counts(old_name, data, index);
+  if (err != kOk) return fail(err);
+  if (in_use(old_name)) return fail(kFileLocked);
+  for (int kind : {K_SEGMENT_INDEX, K_SEGMENT_DATA})
+    for (int n = kind == K_SEGMENT_DATA ? data : index; n >= 0; --n) {
+      kstring from = ki_segment_name(old_name, kind, n);
+      kstring to = ki_segment_name(new_name, kind, n);
+      if (rename(from.c_str(), to.c_str()) != 0) return fail(errno_to_err(errno), errno);
+    }
+  return 1;
+}
+
+KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
+  return guard([&] { return rename_impl(old_name, new_name); }, 0);
+}
+
+static int copy_impl(const char *source, const char *target) {
+  clear_error();
+  if (!source || !target) return fail(kParamErr);
+  int data = 0, index = 0;
+  int err = segment_counts(source, data, index);
+  if (err != kOk) return fail(err);
+  for (int kind : {K_SEGMENT_DATA, K_SEGMENT_INDEX})
+    for (int n = 0; n <= (kind == K_SEGMENT_DATA ? data : index); ++n) {
+      kstring from = ki_segment_name(source, kind, n);
+      kstring to = ki_segment_name(target, kind, n);
+      if (!os_copy(from.c_str(), to.c_str(), 0)) return fail(kSysError, errno);
+    }
+  return 1;
+}
+
+KELDRA_API int k5_copy(const char *source, const char *target) {
+  return guard([&] { return copy_impl(source, target); }, 0);
+}
+
+KELDRA_API void k5_version(char *product, char *file_version, char *interface_version, int zero,
+                           int64_t *word) {
+  (void)zero;
+  (void)word;
+  if (product) std::strcpy(product, "Keldra");
+  if (file_version) std::strcpy(file_version, "5");
+  if (interface_version) std::strcpy(interface_version, "3");
+}
+
+// Bit 0: record locks between processes; bit 1: the files survive the
+// process (both shared by every file system of the runtime).
+KELDRA_API void k5_abilities(unsigned char *abilities) {
+  if (abilities) *abilities = static_cast<unsigned char>(*abilities | 0x3);
+}
+
+KELDRA_API int k5_execute(const char *file_system, const char *command) {
+  (void)file_system;
+  (void)command;
+  set_error(kNoSupport);
+  return -1;
+}
+
+// Transactions of indexed files go through the transaction log; the runtime
+// never hands them to this file system's own slots.
+KELDRA_API int k5_begin(void) { return 1; }
+KELDRA_API int k5_commit(int context) {
+  (void)context;
+  return 1;
+}
+KELDRA_API int k5_rollback(int context) {
+  (void)context;
+  return 1;
+}
+KELDRA_API int k5_recover(void) { return 1; }
+
+KELDRA_API int AKeldraRegisterProcedure(const char *name, void *routine) {
+  (void)name;
+  (void)routine;
+  return 0;
+}
+
+KELDRA_API int k2_make(const char *name, const char *storage, const char *record) {
+  (void)name;
+  (void)storage;
+  (void)record;
+  return fail(kNoSupport);
+}
+
+KELDRA_API int k_make(const char *name, const char *params, int type) {
+  (void)name;
+  (void)params;
+  (void)type;
+  return fail(kNoSupport);
+}
+
+KELDRA_API void ki_error(const char *name) {
+  int e = *Astdlib_f_errno();
+  long internal = *Astdlib_f_int_errno();
+  if (internal)
+    eprintf("%s: %s (%d,%ld)\n", name ? name : "", error_text(e), e, internal);
+  else
+    eprintf("%s: %s (%d)\n", name ? name : "", error_text(e), e);
+}
+
+static int dump_impl(void *handle) {
+  Handle *h = as_handle(handle);
+  if (!h || h->file->no_index) return fail(kParamErr);
+  FILE *out = std::fopen("k_tree", "w");
+  if (!out) return fail(errno_to_err(errno), errno);
+  SharedFile &f = *h->file;
+  int err = begin_op(f, false);
+  for (size_t k = 0; err == kOk && k < f.meta.keys.size(); ++k) err = tree_dump(f, static_cast<int>(k), out);
+  if (f.op_depth > 0) err = end_op(f, false, err);
+  std::fclose(out);
+  if (err != kOk) return fail(err);
+  return 1;
+}
+
+KELDRA_API int ki_dump(void *handle) {
+  return guard([&] { return dump_impl(handle); }, 0);
+}
+
+}  // extern "C"

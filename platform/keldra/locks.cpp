@@ -1,0 +1,120 @@
+// File and record locks. Between processes they are byte-range locks on the
+// file's layer descriptor, far beyond any data; within the process a table
+// of the records each handle holds, since the system's locks never conflict
+// with their own process (and the COBOL threads share one process).
+//
+// Lock bytes, from kLockBase: user slots [0, 1024), the exclusive byte at
+// 2048, the gate at 4096. Record locks at kRecordBase + segment << 32 +
+// position. os_lock only offers waiting locks and a test, so every taker of
+// a slot, the exclusive byte or a record holds the gate meanwhile: the test
+// and the waiting lock that follows it cannot be overtaken.
+#include <cerrno>
+
+#include "kelmo/ldesc.h"
+#include "platform/keldra/internal/kfile.h"
+
+namespace keldra {
+namespace {
+
+constexpr long kLockBase = 0x7000000000L;
+constexpr long kSlots = 1024;
+constexpr long kExclusive = kLockBase + 2048;
+constexpr long kGate = kLockBase + 4096;
+constexpr long kRecordBase = 0x8000000000L;
+
+long g_process_locks = 0;
+
+bool free_range(int d, long off, long len) { return os_lock(d, off, len, OS_LOCK_TEST) == 0; }
+
+}  // namespace
+
+int lock_gate(SharedFile &f) {
+  if (f.lock_desc < 0) return kOk;
+  if (os_lock(f.lock_desc, kGate, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+  return kOk;
+}
+
+void unlock_gate(SharedFile &f) {
+  if (f.lock_desc >= 0) os_lock(f.lock_desc, kGate, 1, OS_LOCK_UNLOCK);
+}
+
+// Called with the gate held, once per process and file.
+int join_file(SharedFile &f, bool exclusive, bool &first_process) {
+  first_process = true;
+  if (f.lock_desc < 0) return kOk;
+  int d = f.lock_desc;
+  if (!free_range(d, kExclusive, 1)) return kFileLocked;
+  first_process = free_range(d, kLockBase, kSlots);
+  if (exclusive && !first_process) return kFileLocked;
+  for (long s = 0; s < kSlots; ++s) {
+    if (!free_range(d, kLockBase + s, 1)) continue;
+    if (os_lock(d, kLockBase + s, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+    f.slot = static_cast<int>(s);
+    break;
+  }
+  if (f.slot < 0) return kTooManyFiles;
+  if (exclusive) {
+    if (os_lock(d, kExclusive, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+    f.exclusive_held = true;
+  }
+  return kOk;
+}
+
+void leave_file(SharedFile &f) {
+  if (f.lock_desc < 0) return;
+  if (f.slot >= 0) os_lock(f.lock_desc, kLockBase + f.slot, 1, OS_LOCK_UNLOCK);
+  if (f.exclusive_held) os_lock(f.lock_desc, kExclusive, 1, OS_LOCK_UNLOCK);
+  f.slot = -1;
+  f.exclusive_held = false;
+}
+
+bool locked_by_other(Handle &h, uint64_t addr, int &err) {
+  err = kOk;
+  SharedFile &f = *h.file;
+  auto it = f.locks.find(addr);
+  if (it != f.locks.end()) return it->second != &h;
+  if (f.lock_desc < 0 || f.exclusive_held) return false;
+  if (!free_range(f.lock_desc, kRecordBase + static_cast<long>(addr), 1)) {
+    if (errno != EACCES && errno != EAGAIN) err = errno_to_err(errno);
+    return true;
+  }
+  return false;
+}
+
+int lock_record(Handle &h, uint64_t addr, bool take) {
+  SharedFile &f = *h.file;
+  int err = kOk;
+  if (locked_by_other(h, addr, err)) return err != kOk ? err : kRecLocked;
+  if (!take || f.locks.count(addr)) return kOk;
+  Settings s = settings();
+  if (static_cast<long>(h.held.size()) >= s.locks_per_file || g_process_locks >= s.max_locks) return kNoLocks;
+  if (f.lock_desc >= 0 && !f.exclusive_held &&
+      os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0)
+    return errno_to_err(errno);
+  f.locks[addr] = &h;
+  h.held.push_back(addr);
+  ++g_process_locks;
+  return kOk;
+}
+
+void unlock_record(Handle &h, uint64_t addr) {
+  SharedFile &f = *h.file;
+  auto it = f.locks.find(addr);
+  if (it == f.locks.end() || it->second != &h) return;
+  f.locks.erase(it);
+  if (f.lock_desc >= 0 && !f.exclusive_held)
+    os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK);
+  for (size_t i = 0; i < h.held.size(); ++i)
+    if (h.held[i] == addr) {
+      h.held[i] = h.held.back();
+      h.held.pop_back();
+      break;
+    }
+  --g_process_locks;
+}
+
+void unlock_all(Handle &h) {
+  while (!h.held.empty()) unlock_record(h, h.held.back());
+}
+
+}  // namespace keldra

@@ -1,0 +1,270 @@
+// Record and file locks: between processes (fork) and between two handles of
+// one process, which must conflict the same way.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kelmo/config.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+class Locks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir / "locks.dat";
+    ASSERT_TRUE(make_file(path));
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    for (const char *k : {"R1", "R2", "R3"}) {
+      Rec r = rec(k, "", k);
+      ASSERT_EQ(k5_write(h, r.b, 40), 1);
+    }
+    ASSERT_EQ(k5_close(h), 1);
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(to_parent), 0);
+  }
+  // Runs body in a child process; the child's result comes back as its
+  // exit status.
+  template <typename Body>
+  pid_t child(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    return pid;
+  }
+  static int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  }
+  void signal(int fd) { ASSERT_EQ(write(fd, "x", 1), 1); }
+  static void await(int fd) {
+    char c;
+    (void)!read(fd, &c, 1);
+  }
+  kelmo::testing::TempDir dir;
+  std::string path;
+  int to_child[2] = {-1, -1}, to_parent[2] = {-1, -1};
+};
+
+TEST_F(Locks, TwoProcessesContendForOneRecord) {
+  pid_t pid = child([&] {
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    Rec r = rec("R2", "", "");
+    int ok = h && k5_read(h, r.b, 0) == 40;
+    signal(to_parent[1]);  // holds the lock on R2 now
+    await(to_child[0]);
+    k5_close(h);
+    return ok ? 0 : 1;
+  });
+  await(to_parent[0]);
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  Rec r2 = rec("R2", "", "");
+  EXPECT_EQ(k5_read(h, r2.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  EXPECT_EQ(k5_delete(h, r2.b), 0);
+  EXPECT_EQ(ferr(), 5);
+  EXPECT_EQ(k5_rewrite(h, r2.b, 40), 0);
+  EXPECT_EQ(ferr(), 5);
+  // Other records are free; a read without lock reads the locked one.
+  Rec r1 = rec("R1", "", "");
+  EXPECT_EQ(k5_read(h, r1.b, 0), 40);
+  *Astdlib_f_no_lock() = 1;
+  EXPECT_EQ(k5_read(h, r2.b, 0), 40);
+  *Astdlib_f_no_lock() = 2;  // test for a lock without taking one
+  EXPECT_EQ(k5_read(h, r2.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  *Astdlib_f_no_lock() = 0;
+  signal(to_child[1]);
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(k5_read(h, r2.b, 0), 40);  // released when the other closed
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(Locks, TwoHandlesInOneProcessConflictAsProcessesDo) {
+  void *a = k5_open(path.c_str(), 2, "0,0,0");
+  void *b = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Rec r = rec("R1", "", "");
+  ASSERT_EQ(k5_read(a, r.b, 0), 40);
+  EXPECT_EQ(k5_read(b, r.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  // Single locks: a's next read releases R1.
+  Rec r3 = rec("R3", "", "");
+  ASSERT_EQ(k5_read(a, r3.b, 0), 40);
+  EXPECT_EQ(k5_read(b, r.b, 0), 40);
+  EXPECT_EQ(k5_read(a, r.b, 0), 0);  // now b holds it
+  EXPECT_EQ(ferr(), 5);
+  EXPECT_EQ(k5_unlock(b), 1);
+  EXPECT_EQ(k5_read(a, r.b, 0), 40);
+  // Closing one handle leaves the other's locks in place.
+  void *c = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(k5_close(c), 1);
+  EXPECT_EQ(k5_read(b, r.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  EXPECT_EQ(k5_close(a), 1);
+  EXPECT_EQ(k5_read(b, r.b, 0), 40);
+  EXPECT_EQ(k5_close(b), 1);
+}
+
+TEST_F(Locks, MultipleLocksHoldUntilUnlockAndObeyTheLimit) {
+  k5_init_cfg();
+  ACSetValueShort("LOCKS_PER_FILE", 0, 2);
+  void *a = k5_open(path.c_str(), 2 | 0x10, "0,0,0");
+  void *b = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Rec r1 = rec("R1", "", ""), r2 = rec("R2", "", ""), r3 = rec("R3", "", "");
+  ASSERT_EQ(k5_read(a, r1.b, 0), 40);
+  ASSERT_EQ(k5_read(a, r2.b, 0), 40);
+  EXPECT_EQ(k5_read(a, r3.b, 0), 0);
+  EXPECT_EQ(ferr(), 18);
+  for (Rec *r : {&r1, &r2}) {
+    EXPECT_EQ(k5_read(b, r->b, 0), 0);
+    EXPECT_EQ(ferr(), 5);
+  }
+  EXPECT_EQ(k5_unlock(a), 1);
+  EXPECT_EQ(k5_read(b, r1.b, 0), 40);
+  EXPECT_EQ(k5_close(a), 1);
+  EXPECT_EQ(k5_close(b), 1);
+}
+
+TEST_F(Locks, ExclusiveOpenShutsOthersOut) {
+  struct Case {
+    int first, second;
+    bool second_opens;
+  };
+  const Case kCases[] = {
+      {2 | 0x200, 0, false},  // exclusive first
+      {0, 2 | 0x200, false},  // exclusive second
+      {0x600 | 2, 2, false},  // mass update
+      {0, 2, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    void *a = k5_open(path.c_str(), c.first, "0,0,0");
+    ASSERT_NE(a, nullptr);
+    void *b = k5_open(path.c_str(), c.second, "0,0,0");
+    EXPECT_EQ(b != nullptr, c.second_opens);
+    if (!b) {
+      EXPECT_EQ(ferr(), 11);
+    }
+    // Another process sees the same.
+    pid_t pid = child([&] {
+      void *o = k5_open(path.c_str(), c.second, "0,0,0");
+      int opened = o != nullptr;
+      int err = ferr();
+      if (o) k5_close(o);
+      return opened ? 0 : err;
+    });
+    EXPECT_EQ(wait_for(pid), c.second_opens ? 0 : 11);
+    if (b) {
+      EXPECT_EQ(k5_close(b), 1);
+    }
+    EXPECT_EQ(k5_close(a), 1);
+  }
+}
+
+TEST_F(Locks, UserCountInTheHeader) {
+  // One descriptor for the whole test: closing any descriptor of a file
+  // drops the process's byte-range locks on it.
+  FILE *f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  auto users = [&] {
+    unsigned char h[512] = {};
+    EXPECT_EQ(pread(fileno(f), h, 512, 0), 512);
+    int at = K_offsets[2][KO_USERS];
+    return h[at] << 8 | h[at + 1];
+  };
+  EXPECT_EQ(users(), 0);
+  void *a = k5_open(path.c_str(), 2, "0,0,0");
+  void *b = k5_open(path.c_str(), 2, "0,0,0");
+  EXPECT_EQ(users(), 1);  // one process
+  pid_t pid = child([&] {
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    signal(to_parent[1]);
+    await(to_child[0]);
+    k5_close(o);
+    return 0;
+  });
+  await(to_parent[0]);
+  EXPECT_EQ(users(), 2);
+  signal(to_child[1]);
+  EXPECT_EQ(wait_for(pid), 0);
+  EXPECT_EQ(users(), 1);
+  k5_close(a);
+  k5_close(b);
+  EXPECT_EQ(users(), 0);
+  fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes writing into one file at the same time: each sees the
+// other's records, and the file holds all of them in order afterwards.
+TEST(Shared, TwoProcessesWriteOneFile) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "shared.dat";
+  ASSERT_TRUE(make_file(p));
+  auto writer = [&](int first) {
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    if (!h) return 1;
+    for (int i = first; i < 1200; i += 2) {
+      char k[12], u[12];
+      std::snprintf(k, sizeof k, "%08d", i);
+      std::snprintf(u, sizeof u, "%010d", 5000 - i);
+      Rec r = rec(k, i % 3 ? "ODD" : "EVEN", u);
+      if (k5_write(h, r.b, 40) != 1) return 2;
+      if (i % 50 == 0) {  // read back a record the other writes
+        char o[12];
+        std::snprintf(o, sizeof o, "%08d", i - 1);
+        Rec q = rec(o, "", "");
+        *Astdlib_f_no_lock() = 1;
+        k5_read(h, q.b, 0);
+        *Astdlib_f_no_lock() = 0;
+      }
+    }
+    return k5_close(h) == 1 ? 0 : 3;
+  };
+  pid_t pid = fork();
+  if (pid == 0) _exit(writer(1));
+  int mine = writer(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(mine, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  char buf[41];
+  int n = 0;
+  while (k5_next(h, buf) == 40) {
+    char k[12];
+    std::snprintf(k, sizeof k, "%08d", n);
+    ASSERT_EQ(std::string(buf, 8), k);
+    ++n;
+  }
+  EXPECT_EQ(n, 1200);
+  Rec top = rec("", "", "9999999999");
+  ASSERT_EQ(k5_start(h, top.b, 2, 0, 4), 1);
+  int back = 0;
+  while (k5_previous(h, buf) == 40) ++back;
+  EXPECT_EQ(back, 1200);
+  char count[32];
+  ASSERT_EQ(k5_info(h, -4, count), 1);
+  EXPECT_STREQ(count, "1200");
+  k5_close(h);
+}
+
+}  // namespace

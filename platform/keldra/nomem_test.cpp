@@ -1,0 +1,57 @@
+// Memory that runs out inside the library: every call fails with error 14
+// or succeeds, and the file stays usable once memory is back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/keldra/internal/testfile.h"
+#include "support/memory/internal/test_heap.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+TEST(NoMemory, EveryFailingRequestIsReported) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "m";
+  ASSERT_TRUE(make_file(p));
+  int failures = 0;
+  for (int n = 0; n < 400; n += 3) {
+    SCOPED_TRACE(n);
+    kelmo::testing::FailingHeap heap;
+    heap.fail_after(n);
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    if (!h) {
+      EXPECT_EQ(ferr(), 14);
+      ++failures;
+      continue;
+    }
+    for (int i = 0; i < 20; ++i) {
+      char k[12];
+      std::snprintf(k, sizeof k, "%08d", n * 100 + i);
+      Rec r = rec(k, "G", k);
+      if (k5_write(h, r.b, 40) != 1) {
+        EXPECT_TRUE(ferr() == 14 || ferr() == 6) << ferr();
+        ++failures;
+      }
+      if (k5_read(h, r.b, 0) != 40) ++failures;
+    }
+    heap.fail_after(-1);
+    EXPECT_EQ(k5_close(h), 1);
+  }
+  EXPECT_GT(failures, 0);
+  // With memory back the file opens and reads (it may be marked broken by
+  // an update cut short).
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  char buf[41];
+  while (k5_next(h, buf) == 40) {
+  }
+  EXPECT_TRUE(ferr() == 8 || ferr() == 6) << ferr();
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+}  // namespace

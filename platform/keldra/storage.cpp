@@ -1,0 +1,529 @@
+// Segment files, the page cache over them, the header on disk and the
+// records of the data segments (append, reuse of freed space, chains).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/keldra/internal/kfile.h"
+
+namespace keldra {
+namespace {
+
+uint64_t page_id(uint32_t file, uint32_t page) { return (uint64_t{file} << 32) | page; }
+
+bool is_index(uint32_t file) { return file >= kIndexFile; }
+
+int full_pwrite(int fd, const void *buf, size_t n, off_t off) {
+  const char *p = static_cast<const char *>(buf);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, n, off);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno_to_err(errno);
+    }
+    if (w == 0) return kDiskFull;
+    p += w;
+    n -= static_cast<size_t>(w);
+    off += w;
+  }
+  return kOk;
+}
+
+// Bytes read (short at the end of the file), or -1 with errno.
+ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
+  char *p = static_cast<char *>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, p + got, n - got, off + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+uint8_t scramble_key(uint16_t seg, uint32_t pos) {
+  uint32_t v = (pos ^ (uint32_t{seg} << 20)) * 2654435761u;
+  return static_cast<uint8_t>((v >> 24) | 1);
+}
+
+int effective_factor(const FileMeta &m) {
+  if (m.compress == 1) {
+    int f = settings().compress_factor;
+    return f < 1 ? 1 : f > 100 ? 100 : f;
+  }
+  return m.compress;
+}
+
+// The body as it is to be stored: header fields and bytes.
+struct Body {
+  explicit Body(SharedFile &f) : bytes(f.body) {}
+  RecHeader h;
+  kvec<unsigned char> &bytes;  // the file's buffer, kept between records
+};
+
+void build_body(const FileMeta &m, const unsigned char *rec, uint32_t len, Body &b) {
+  b.h = RecHeader{};
+  if (m.compress) {
+    b.bytes.resize(static_cast<size_t>(ki_check_record_size(5, static_cast<int>(len))) + 16);
+    size_t c = compress_body(rec, len, b.bytes.data());
+    if (c < len) {
+      int factor = effective_factor(m);
+      b.h.data = static_cast<uint32_t>(c);
+      b.h.stored = static_cast<uint32_t>(c + (len - c) * static_cast<size_t>(100 - factor) / 100);
+      b.bytes.resize(c);
+      return;
+    }
+    b.h.flags = K_RH_STORED;
+  }
+  b.bytes.assign(rec, rec + len);
+  b.h.data = len;
+  b.h.stored = len;
+}
+
+int write_body(SharedFile &f, uint16_t seg, uint32_t pos, Body &b) {
+  if (f.meta.encrypt) {
+    b.h.link_pos = scramble_key(seg, pos);
+    b.h.link_seg = 0;
+    scramble(b.bytes.data(), b.h.data, static_cast<uint8_t>(b.h.link_pos));
+  }
+  unsigned char hdr[K_REC_HEADER_V5];
+  encode_rec_header(b.h, hdr);
+  // The whole stored length is written, so that the room kept for growth
+  // belongs to the record.
+  b.bytes.resize(b.h.stored, 0);
+  int err = write_bytes(f, seg, pos, hdr, sizeof hdr);
+  if (err == kOk) err = write_bytes(f, seg, pos + K_REC_HEADER_V5, b.bytes.data(), b.h.stored);
+  return err;
+}
+
+int read_rec_header(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h) {
+  unsigned char hdr[K_REC_HEADER_V5];
+  if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
+  int err = read_bytes(f, seg, pos, hdr, sizeof hdr);
+  if (err != kOk) return err;
+  h = decode_rec_header(hdr);
+  uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+  if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;
+  return kOk;
+}
+
+// Takes the head of a chain when its space holds `need` bytes.
+bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg, uint32_t &pos,
+                     uint32_t &stored) {
+  uint32_t &hp = abandoned ? f.meta.abandoned_pos : f.meta.deleted_pos;
+  uint16_t &hs = abandoned ? f.meta.abandoned_seg : f.meta.deleted_seg;
+  if (hp == 0 && hs == 0) return false;
+  RecHeader h;
+  if (read_rec_header(f, hs, hp, h) != kOk) return false;
+  if (h.stored < need || h.stored > need * 2 + 64) return false;
+  seg = hs;
+  pos = hp;
+  stored = h.stored;
+  hp = h.link_pos;
+  hs = h.link_seg;
+  uint32_t &count = abandoned ? f.meta.abandoned : f.meta.deleted;
+  if (count) --count;
+  return true;
+}
+
+}  // namespace
+
+int errno_to_err(int e) {
+  switch (e) {
+    case ENOENT: return kMissingFile;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case ENOMEM: return kNoMemory;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    default: return kSysError;
+  }
+}
+
+int SharedFile::fd_for(uint32_t file, bool create, int &err) {
+  bool idx = is_index(file);
+  uint32_t n = idx ? file - kIndexFile : file;
+  kvec<int> &fds = idx ? index_fds : data_fds;
+  if (n < fds.size() && fds[n] >= 0) return fds[n];
+  if (n > 0xFFFF) {
+    err = kBroken;
+    return -1;
+  }
+  const char *name = ki_segment_name(path.c_str(), idx ? K_SEGMENT_INDEX : K_SEGMENT_DATA, static_cast<int>(n));
+  if (!name) {
+    err = kParamErr;
+    return -1;
+  }
+  int flags = writable ? O_RDWR : O_RDONLY;
+  if (create) flags |= O_CREAT;
+  int fd = open(name, flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno_to_err(errno);
+    return -1;
+  }
+  if (n >= fds.size()) {
+    fds.resize(n + 1, -1);
+    if (idx) {
+      index_ends.resize(n + 1, 0);
+      index_sizes.resize(n + 1, 0);
+    } else
+      data_ends.resize(n + 1, 0);
+  }
+  fds[n] = fd;
+  struct stat st;
+  int64_t size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  if (create && size < static_cast<int64_t>(K_HEADER_SIZE)) {
+    unsigned char h[K_HEADER_SIZE];
+    encode_segment_header(idx ? K_SEGMENT_INDEX : K_SEGMENT_DATA, static_cast<int>(n), h);
+    err = full_pwrite(fd, h, sizeof h, 0);
+    if (err != kOk) return -1;
+    size = K_HEADER_SIZE;
+  }
+  if (idx)
+    index_ends[n] = size;
+  else
+    data_ends[n] = static_cast<int32_t>(size);
+  return fd;
+}
+
+SharedFile::~SharedFile() {
+  for (int fd : data_fds)
+    if (fd >= 0) close(fd);
+  for (int fd : index_fds)
+    if (fd >= 0) close(fd);
+}
+
+Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
+  uint64_t id = page_id(file, page);
+  const int kind = is_index(file) ? 1 : 0;
+  klist<Page> &lru = lru_[kind];
+  auto it = map_.find(id);
+  if (it != map_.end()) {
+    if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
+    return &*lru.begin();
+  }
+  while (lru.size() >= capacity_[kind]) {
+    err = evict_one(kind);
+    if (err != kOk) return nullptr;
+  }
+  int fd = file_.fd_for(file, false, err);
+  if (fd < 0) return nullptr;
+  size_t size = kind ? file_.block_size() : kDataPage;
+  off_t off = kind ? K_HEADER_SIZE + off_t{page} * static_cast<off_t>(size) : off_t{page} * static_cast<off_t>(size);
+  Page p;
+  p.id = id;
+  p.bytes.swap(spare_);
+  p.bytes.resize(size);
+  int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
+  ssize_t got = 0;
+  if (off < end) {
+    got = full_pread(fd, p.bytes.data(), size, off);
+    if (got < 0) {
+      err = errno_to_err(errno);
+      return nullptr;
+    }
+  }
+  std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
+  lru.push_front(std::move(p));
+  map_[id] = lru.begin();
+  return &*lru.begin();
+}
+
+int PageCache::write_out(Page &p) {
+  uint32_t file = static_cast<uint32_t>(p.id >> 32);
+  uint32_t page = static_cast<uint32_t>(p.id);
+  int err = kOk;
+  int fd = file_.fd_for(file, false, err);
+  if (fd < 0) return err;
+  if (is_index(file)) {
+    off_t off = K_HEADER_SIZE + off_t{page} * static_cast<off_t>(p.bytes.size());
+    err = full_pwrite(fd, p.bytes.data(), p.bytes.size(), off);
+    int64_t &end = file_.index_ends[file - kIndexFile];
+    if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end) end = off + static_cast<off_t>(p.bytes.size());
+  } else {
+    off_t start = off_t{page} * kDataPage, stop = start + kDataPage;
+    off_t end = file_.data_ends[file];
+    off_t from = page == 0 ? K_HEADER_SIZE : start;
+    if (stop > end) stop = end;
+    if (stop > from) err = full_pwrite(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
+  }
+  if (err == kOk) p.dirty = false;
+  return err;
+}
+
+int PageCache::evict_one(int kind) {
+  auto victim = std::prev(lru_[kind].end());
+  if (victim->dirty) {
+    int err = write_out(*victim);
+    if (err != kOk) return err;
+  }
+  map_.erase(victim->id);
+  spare_.swap(victim->bytes);
+  lru_[kind].erase(victim);
+  return kOk;
+}
+
+int PageCache::flush_all() {
+  // Data first, so that no index entry reaches the disk before its record.
+  for (klist<Page> &lru : lru_)
+    for (Page &p : lru)
+      if (p.dirty) {
+        int err = write_out(p);
+        if (err != kOk) return err;
+      }
+  return kOk;
+}
+
+void PageCache::drop_all() {
+  lru_[0].clear();
+  lru_[1].clear();
+  map_.clear();
+}
+
+int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n) {
+  auto *out = static_cast<unsigned char *>(buf);
+  if (file < f.data_ends.size() && off + n > static_cast<uint64_t>(f.data_ends[file])) return kBroken;
+  while (n > 0) {
+    int err = kOk;
+    Page *p = f.cache.get(file, static_cast<uint32_t>(off / kDataPage), err);
+    if (!p) return err;
+    size_t in = off % kDataPage, take = kDataPage - in;
+    if (take > n) take = n;
+    std::memcpy(out, p->bytes.data() + in, take);
+    out += take;
+    off += take;
+    n -= take;
+  }
+  return kOk;
+}
+
+int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n) {
+  auto *in = static_cast<const unsigned char *>(buf);
+  int err = kOk;
+  if (f.fd_for(file, false, err) < 0) return err;
+  if (off + n > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(off + n);
+  while (n > 0) {
+    Page *p = f.cache.get(file, static_cast<uint32_t>(off / kDataPage), err);
+    if (!p) return err;
+    size_t at = off % kDataPage, take = kDataPage - at;
+    if (take > n) take = n;
+    std::memcpy(p->bytes.data() + at, in, take);
+    p->dirty = true;
+    in += take;
+    off += take;
+    n -= take;
+  }
+  f.op_modified = true;
+  return kOk;
+}
+
+int write_header(SharedFile &f) {
+  int err = kOk;
+  f.meta.file_size = static_cast<uint32_t>(f.data_ends.empty() ? 0 : f.data_ends[0]);
+  f.meta.nodes = f.imeta.block_count;
+  unsigned char h[K_HEADER_SIZE];
+  if (!f.no_index && !f.index_fds.empty()) {
+    encode_index_header(f.meta, f.imeta, h);
+    int fd = f.fd_for(kIndexFile, false, err);
+    if (fd < 0) return err;
+    err = full_pwrite(fd, h, sizeof h, 0);
+    if (err != kOk) return err;
+  }
+  encode_header(f.meta, h);
+  int fd = f.fd_for(0, false, err);
+  if (fd < 0) return err;
+  err = full_pwrite(fd, h, sizeof h, 0);
+  if (err == kOk) f.meta_dirty = false;
+  return err;
+}
+
+int read_meta(SharedFile &f, bool description) {
+  int err = kOk;
+  int fd = f.fd_for(0, false, err);
+  if (fd < 0) return err;
+  unsigned char h[K_HEADER_SIZE];
+  ssize_t r = full_pread(fd, h, sizeof h, 0);
+  if (r < 0) return errno_to_err(errno);
+  if (r < static_cast<ssize_t>(sizeof h)) return kMismatch;
+  kvec<KeyDef> keys = f.meta.keys;
+  unsigned char collate[256];
+  std::memcpy(collate, f.meta.collate, 256);
+  FileMeta m;
+  err = decode_header(h, m);
+  if (err != kOk) return err;
+  if (description) {
+    kvec<unsigned char> d(description_end(m.keys.size()) - K_HEADER_SIZE);
+    r = full_pread(fd, d.data(), d.size(), K_HEADER_SIZE);
+    if (r != static_cast<ssize_t>(d.size())) return kMismatch;
+    err = decode_description(d.data(), d.size(), m);
+    if (err != kOk) return err;
+  } else {
+    if (keys.size() != m.keys.size()) return kBroken;
+    m.keys = keys;
+    std::memcpy(m.collate, collate, 256);
+  }
+  f.meta = m;
+  if (!f.no_index) {
+    int ifd = f.fd_for(kIndexFile, false, err);
+    if (ifd < 0) return err == kMissingFile ? kBroken : err;
+    r = full_pread(ifd, h, sizeof h, 0);
+    if (r != static_cast<ssize_t>(sizeof h)) return kBroken;
+    IndexMeta x;
+    err = decode_index_header(h, m.keys.size(), x);
+    if (err != kOk) return err;
+    f.imeta = x;
+    struct stat st;
+    if (fstat(ifd, &st) == 0) f.index_ends[0] = static_cast<int64_t>(st.st_size);
+  }
+  for (size_t s = 0; s < f.data_fds.size(); ++s) {
+    struct stat st;
+    if (f.data_fds[s] >= 0 && fstat(f.data_fds[s], &st) == 0) f.data_ends[s] = static_cast<int32_t>(st.st_size);
+  }
+  return kOk;
+}
+
+int open_segments(SharedFile &f) {
+  int err = kOk;
+  for (uint32_t s = 1; s <= f.meta.data_segments; ++s)
+    if (f.fd_for(s, false, err) < 0) return err == kMissingFile ? kBroken : err;
+  return kOk;
+}
+
+// A record whose pages are not in the cache is read with one positioned
+// read of its header and the largest body it can have; the cache is kept
+// for the index and for pages written and not yet on disk.
+int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
+                uint32_t &length) {
+  const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+  if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
+  kvec<unsigned char> &raw = f.scratch;
+  raw.resize(K_REC_HEADER_V5 + cap);
+  uint32_t first = pos / kDataPage, last = (pos + K_REC_HEADER_V5 + cap - 1) / kDataPage;
+  bool cached = false;
+  for (uint32_t pg = first; pg <= last && !cached; ++pg) cached = f.cache.has(seg, pg);
+  RecHeader h;
+  int err = kOk;
+  if (cached) {
+    err = read_rec_header(f, seg, pos, h);
+    if (err != kOk) return err;
+    err = read_bytes(f, seg, pos + K_REC_HEADER_V5, raw.data() + K_REC_HEADER_V5, h.data);
+    if (err != kOk) return err;
+  } else {
+    int fd = f.fd_for(seg, false, err);
+    if (fd < 0) return err;
+    ssize_t got = full_pread(fd, raw.data(), raw.size(), pos);
+    if (got < 0) return errno_to_err(errno);
+    if (got < K_REC_HEADER_V5) return kBroken;
+    h = decode_rec_header(raw.data());
+    if (h.stored == 0 || h.stored > cap || h.data > h.stored ||
+        static_cast<size_t>(got) < K_REC_HEADER_V5 + h.data)
+      return kBroken;
+  }
+  if (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBroken;
+  unsigned char *body = raw.data() + K_REC_HEADER_V5;
+  if (f.meta.encrypt) descramble(body, h.data, static_cast<uint8_t>(h.link_pos));
+  if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
+  if (f.meta.compress && !(h.flags & K_RH_STORED)) {
+    long n = expand_body(body, h.data, out.data(), f.meta.max_rec);
+    if (n < 0) return kBroken;
+    length = static_cast<uint32_t>(n);
+  } else {
+    if (h.data > f.meta.max_rec) return kBroken;
+    std::memcpy(out.data(), body, h.data);
+    length = h.data;
+  }
+  return kOk;
+}
+
+int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
+                 uint32_t &pos) {
+  Body b(f);
+  build_body(f.meta, rec, len, b);
+  uint32_t stored = 0;
+  if (take_chain_head(f, true, b.h.stored, seg, pos, stored) ||
+      take_chain_head(f, false, b.h.stored, seg, pos, stored)) {
+    b.h.stored = stored;
+    f.meta_dirty = true;
+    return write_body(f, seg, pos, b);
+  }
+  int err = kOk;
+  seg = f.meta.data_segments;
+  if (f.fd_for(seg, false, err) < 0) return err;
+  uint64_t at = static_cast<uint64_t>(f.data_ends[seg]);
+  if (at + 2 * K_REC_HEADER_V5 + b.h.stored > f.meta.segment_size) {
+    if (seg == 0xFFFF) return kDiskFull;
+    unsigned char end[K_REC_HEADER_V5] = {};
+    err = write_bytes(f, seg, at, end, sizeof end);  // both lengths 0: end of segment
+    if (err != kOk) return err;
+    ++seg;
+    if (f.fd_for(seg, true, err) < 0) return err;
+    f.meta.data_segments = seg;
+    at = static_cast<uint64_t>(f.data_ends[seg]);
+  }
+  pos = static_cast<uint32_t>(at);
+  f.meta_dirty = true;
+  return write_body(f, seg, pos, b);
+}
+
+int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
+                   uint32_t len) {
+  RecHeader old;
+  int err = read_rec_header(f, seg, pos, old);
+  if (err != kOk) return err;
+  Body b(f);
+  build_body(f.meta, rec, len, b);
+  if (b.h.data <= old.stored) {
+    b.h.stored = old.stored;
+    return write_body(f, seg, pos, b);
+  }
+  err = free_record(f, seg, pos, false);
+  if (err != kOk) return err;
+  return store_record(f, rec, len, seg, pos);
+}
+
+int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted) {
+  RecHeader h;
+  int err = read_rec_header(f, seg, pos, h);
+  if (err != kOk) return err;
+  if (f.meta.encrypt) {
+    // Keep the body readable after its key gives way to the chain link.
+    kvec<unsigned char> body(h.data);
+    err = read_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
+    if (err != kOk) return err;
+    descramble(body.data(), h.data, static_cast<uint8_t>(h.link_pos));
+    scramble(body.data(), h.data, 0);
+    err = write_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
+    if (err != kOk) return err;
+  }
+  h.flags = static_cast<uint8_t>((h.flags & K_RH_STORED) | (deleted ? K_RH_DELETED : K_RH_ABANDONED));
+  h.link_pos = deleted ? f.meta.deleted_pos : f.meta.abandoned_pos;
+  h.link_seg = deleted ? f.meta.deleted_seg : f.meta.abandoned_seg;
+  unsigned char hdr[K_REC_HEADER_V5];
+  encode_rec_header(h, hdr);
+  err = write_bytes(f, seg, pos, hdr, sizeof hdr);
+  if (err != kOk) return err;
+  if (deleted) {
+    f.meta.deleted_pos = pos;
+    f.meta.deleted_seg = seg;
+    ++f.meta.deleted;
+  } else {
+    f.meta.abandoned_pos = pos;
+    f.meta.abandoned_seg = seg;
+    ++f.meta.abandoned;
+  }
+  f.meta_dirty = true;
+  return kOk;
+}
+
+}  // namespace keldra
