@@ -12,6 +12,7 @@
 #include "runtime/internal/interptesting.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/services.h"
+#include "runtime/arithops.h"
 #include "runtime/internal/rtvars.h"
 
 namespace {
@@ -204,6 +205,42 @@ TEST(ArithLoop, AddOnSizeErrorThroughAssembledCode) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 3), c.y_after);
     EXPECT_EQ(static_cast<char>(l.rec->dseg[0][6]), c.flag);
   }
+}
+
+// Objects before version 32 name the receiving item of ROUNDED.
+TEST(ArithLoop, RoundNamesTheReceiverInOldObjects) {
+  struct Case {
+    int version;
+    const char *descriptor;
+    const char *result;
+  };
+  const Case kCases[] = {
+      {31, ".descriptor type=16, size=3, at=0, digits=3, scale=-1", "1.35"},
+      {31, ".descriptor type=27, size=8, at=0", "1.25"},  // a floating receiver: nothing
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.descriptor);
+    // Assembled as a current object, then run as an older one.
+    AsmProgram p(std::string("        .program T\n        .version 73"
+                             "\n        .data\nX:      .space 8\n        .desc\nD:      ") +
+                 c.descriptor +
+                 "\n        .code\n        LdRegADirect D\n        .byte 226\n");
+    ASSERT_TRUE(p.ok) << p.error;
+    p.pg.version = c.version;
+    p.make_current();
+    init_convert();
+    const int word = p.code()[1] << 8 | p.code()[2];
+    opB = cobexec::arith::testing::dec("1.25");
+    cobexec::ops::Round(word);
+    EXPECT_EQ(cobexec::arith::testing::text(opB), c.result);
+  }
+  // From version 32 on the operand is the number of places.
+  AsmProgram p(program("X: .space 4\n", "        NOP\n"));
+  ASSERT_TRUE(p.ok) << p.error;
+  p.make_current();
+  opB = cobexec::arith::testing::dec("1.25");
+  cobexec::ops::Round(1);
+  EXPECT_EQ(cobexec::arith::testing::text(opB), "1.35");
 }
 
 }  // namespace

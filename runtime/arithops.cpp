@@ -43,7 +43,20 @@ void DivideAB(int n, int b1) {
   load_a_number(n);
   div_num(b1 >> 1, b1 & 1);
 }
-void Round(int n) { Around(n); }
+void Round(int n) {
+  // Objects before version 32 name the receiving item instead of giving
+  // its decimal places.
+  if (Ainterp && Ainterp->version < 32) {
+    OperandRecord *saved = opPtr;
+    opPtr = &opA;
+    A_load_op(static_cast<uint32_t>(n));
+    opPtr = saved;
+    if (opA.type == OP_FLOAT) return;
+    arith::round_to_scale(opA.scale);
+    return;
+  }
+  Around(n);
+}
 
 void AddDecI(int n, int w1) {
   AloadBStd(n);

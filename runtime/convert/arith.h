@@ -112,6 +112,9 @@ void put_decimal(OperandRecord *op, const unsigned char *digits, int n, int scal
 // for a work length between the two a one in that length's last place.
 void set_one(OperandRecord *op);
 
+// ROUNDED for a receiving item of scale e.
+void round_to_scale(int e);
+
 // An inline binary (type 30) turned into the decimal work form.
 void binary_to_decimal(OperandRecord *op);
 

@@ -26,10 +26,11 @@ void drop_last_digit_rounded(OperandRecord *op, int w) {
 
 }  // namespace
 
-extern "C" COBEXEC_API void Around(int places) {
+namespace cobexec::arith {
+
+void round_to_scale(int e) {
   const CvtInfo *cvt = running_cvt();
   const int w = work_length(cvt);
-  const int e = -places;  // the receiving scale
   if (opB.type == OP_NBFP) {
     if (bigfloat_to_num(&opB, e - 1, cvt) != kCvtOk) {
       opB.state = OP_STATE_SIZE_ERROR;
@@ -67,3 +68,8 @@ extern "C" COBEXEC_API void Around(int places) {
   add_num();
   opB.sign = sign;
 }
+
+}  // namespace cobexec::arith
+
+// The receiving item's decimal places are minus its scale.
+extern "C" COBEXEC_API void Around(int places) { round_to_scale(-places); }
