@@ -207,6 +207,44 @@ TEST(ArithLoop, AddOnSizeErrorThroughAssembledCode) {
   }
 }
 
+// The numeric loads, stores and moves as the loop dispatches them: MOVE X TO
+// Y through the accumulator (LdBNumI, StNumBA) and directly (MovNum), into
+// an item with one decimal place and into one too small for the value.
+TEST(ArithLoop, NumericMovesThroughAssembledCode) {
+  struct Case {
+    const char *code;
+    const char *y_after;
+  };
+  const Case kCases[] = {
+      {"LdBNumI 1\n        StNumBA 2", "0125"},
+      {"MovNum DX, DY", "0125"},
+      {"MovNum DX, DZ", "25"},   // 12.5 into 9V9: the high-order digit is cut off
+      {"LdBNumI 1\n        StNumBA 3", "25"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    const std::string source =
+        std::string("        .program MOVES\n        .version 73\n        .data\n") +
+        "X:      .value \"125\"\nY:      .value \"0000\"\nZ:      .value \"00\"\n" +
+        "        .desc\nDX:     .descriptor type=16, size=3, at=X, digits=3, scale=-1\n"
+        "DY:     .descriptor type=16, size=4, at=Y, digits=4, scale=-1\n"
+        "DZ:     .descriptor type=16, size=2, at=Z, digits=2, scale=-1\n"
+        "        .code\n        " + c.code + "\n        .byte 226\n"
+        "        .std 0, X, 3, 16, 3, -1\n        .std 0, Y, 4, 16, 4, -1\n"
+        "        .std 0, Z, 2, 16, 2, -1\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("moves.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    init_convert();
+    run_pgm(1);
+    const std::string y(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 4);
+    const std::string z(reinterpret_cast<char *>(l.rec->dseg[0] + 7), 2);
+    EXPECT_EQ(std::strlen(c.y_after) == 4 ? y : z, c.y_after);
+  }
+}
+
 // Objects before version 32 name the receiving item of ROUNDED.
 TEST(ArithLoop, RoundNamesTheReceiverInOldObjects) {
   struct Case {

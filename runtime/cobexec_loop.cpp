@@ -732,6 +732,31 @@ fetch:
     cobexec::ops::LdBNum(&opB, cobexec::running_cvt());
     NEXT;
   }
+  OP(LdBNumI) {
+    AloadBStd(n);
+    opB.valueInside = 0;
+    cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(StNumBA) {
+    AloadAStd(n);
+    int16_t result = 0, condition = 0;
+    cobexec::ops::StNumBA(&opA, &opB, &result, &condition, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(MovNum) {
+    // The sender is decoded into opB, the receiver into opA.
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = &opA;
+    A_load_op(W(1));
+    opPtr = saved;
+    ADVANCE(2);
+    int16_t result = 0, condition = 0;
+    cobexec::ops::MovNum(&opA, &opB, &result, &condition, cobexec::running_cvt());
+    NEXT;
+  }
   OP(StNumSizBA) {
     // The size error leaves the item and sets the condition the next
     // conditional jump tests; a store that fits clears it.
