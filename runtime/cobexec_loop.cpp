@@ -11,6 +11,10 @@
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/textops.h"
+#include "runtime/arithops.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
 
 namespace {
@@ -831,6 +835,119 @@ fetch:
   }
   OP(StPtrI) {
     textops::StPtrI(n);
+    NEXT;
+  }
+
+  // ---- Numeric load and sized store (runtime/internal/numops.h) ----
+  OP(LdBNum) {
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = saved;
+    cobexec::ops::LdBNum(&opB, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(LdBNumI) {
+    AloadBStd(n);
+    opB.valueInside = 0;
+    cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(StNumBA) {
+    AloadAStd(n);
+    int16_t result = 0, condition = 0;
+    cobexec::ops::StNumBA(&opA, &opB, &result, &condition, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(MovNum) {
+    // The sender is decoded into opB, the receiver into opA.
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = &opA;
+    A_load_op(W(1));
+    opPtr = saved;
+    ADVANCE(2);
+    int16_t result = 0, condition = 0;
+    cobexec::ops::MovNum(&opA, &opB, &result, &condition, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(StNumSizBA) {
+    // The size error leaves the item and sets the condition the next
+    // conditional jump tests; a store that fits clears it.
+    AloadAStd(n);
+    int16_t sticky = 0;
+    cobexec::ops::StNumSizBA(&opA, &opB, &Arca.condition, &sticky, cobexec::running_cvt());
+    NEXT;
+  }
+
+  // ---- Arithmetic and the integer registers (runtime/arithops.h) ----
+  OP(AddAB) {
+    cobexec::ops::AddAB(n);
+    NEXT;
+  }
+  OP(SubAB) {
+    cobexec::ops::SubAB(n);
+    NEXT;
+  }
+  OP(MultAB) {
+    cobexec::ops::MultAB(n);
+    NEXT;
+  }
+  OP(DivideAB) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    cobexec::ops::DivideAB(n, b1);
+    NEXT;
+  }
+  OP(Round) {
+    cobexec::ops::Round(n);
+    NEXT;
+  }
+  OP(AddDecI) OP(AddUnsDecI) OP(AddUnsUnsI) OP(AddBin64I) OP(AddBin32I) {
+    const int w1 = W(1);
+    ADVANCE(2);
+    switch (op) {
+      case AddDecI: cobexec::ops::AddDecI(n, w1); break;
+      case AddUnsDecI: cobexec::ops::AddUnsDecI(n, w1); break;
+      case AddUnsUnsI: cobexec::ops::AddUnsUnsI(n, w1); break;
+      case AddBin64I: cobexec::ops::AddBin64I(n, w1); break;
+      default: cobexec::ops::AddBin32I(n, w1); break;
+    }
+    NEXT;
+  }
+  OP(IncDecI) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    cobexec::ops::IncDecI(n, b1);
+    NEXT;
+  }
+  OP(Ld32I) OP(St32I) OP(Ld64I) OP(St64I) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    switch (op) {
+      case Ld32I: cobexec::ops::Ld32I(n, b1); break;
+      case St32I: cobexec::ops::St32I(n, b1); break;
+      case Ld64I: cobexec::ops::Ld64I(n, b1); break;
+      default: cobexec::ops::St64I(n, b1); break;
+    }
+    NEXT;
+  }
+  // The register comparisons set the condition without the epilogue.
+  OP(Math32) {
+    cobexec::ops::Math32(n);
+    NEXT;
+  }
+  OP(MathCnst32) {
+    cobexec::ops::MathCnst32(n);
+    NEXT;
+  }
+  OP(Math64) {
+    cobexec::ops::Math64(n);
+    NEXT;
+  }
+  OP(MathCnst64) {
+    cobexec::ops::MathCnst64(n);
     NEXT;
   }
 

@@ -16,10 +16,6 @@
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/move.h"
 
-extern "C" {
-COBEXEC_API int16_t comp_result = 0;
-}
-
 namespace cobexec::cmp {
 namespace {
 

@@ -21,7 +21,7 @@ unsigned char A_check_using_dbg = 0;
 char A_currency = 0;
 short A_preserve_signal_handlers = 0;
 int32_t A_dynamic_memory_limit = 0;
-short A_checkdiv = 0;
+short A_checkdiv = 1;  // a division by zero stops the run unless configured otherwise
 unsigned char A_ecn_3137 = 0, A_ecn_3323 = 0, A_ecn_3334 = 0, A_ecn_3364 = 0, A_ecn_3671 = 0,
               A_ecn_3786 = 0;
 short A_io_flush_count = 0;
@@ -320,7 +320,7 @@ ACVarDef Aruntime_variables[] = {
     {"TC_CONTROL_SYNC_LEVEL", AC_TINYINT, 1, nullptr, 0, nullptr, 0},
     {"EOF_ABORTS", AC_TINYINT, 0, nullptr, 0, nullptr, 0},
     {"ERRORS_OK", AC_TINYINT, 0, kErrorsOk, kCount(kErrorsOk), nullptr, 0},
-    {"A_CHECKDIV", AC_TINYINT, 0, kCheckDiv, kCount(kCheckDiv), nullptr, 0},
+    {"A_CHECKDIV", AC_TINYINT, 1, kCheckDiv, kCount(kCheckDiv), nullptr, 0},
     {"A_PRESERVE_SIGNAL_HANDLERS", AC_TINYINT, 0, kPreserveSignals, kCount(kPreserveSignals), nullptr, 0},
     {"PROFILE_TYPE", AC_TINYINT, 0, kProfileType, kCount(kProfileType), nullptr, 1},
     {"DLL_CONVENTION", AC_TINYINT, 0, kDllConvention, kCount(kDllConvention), kThinTinyint, 0},

@@ -79,6 +79,7 @@ TEST(RuntimeVariables, DefaultsAfterRegistration) {
       {"ECN_3200", nullptr, 1},
       {"ECN_3240", nullptr, 1},
       {"WARNINGS", nullptr, 1},
+      {"A_CHECKDIV", nullptr, 1},  // a division by zero stops the run
       {"SCRN_SHADOW_STYLE", nullptr, 2},
       {"KBD_CASE", nullptr, 66},
       {"SCRN_PROMPT_DEFAULT", nullptr, 95},

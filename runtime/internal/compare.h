@@ -7,11 +7,8 @@
 #include "cobexec/export.h"
 #include "runtime/internal/operand.h"
 
-extern "C" {
-// The result of the last compare or compareU: below, at or above zero as
-// the sending operand opB is less than, equal to or greater than opA.
-COBEXEC_API extern int16_t comp_result;
-}
+// comp_result (the last comparison, shared with the numeric compare).
+#include "runtime/convert/arith.h"
 
 namespace cobexec::cmp {
 
