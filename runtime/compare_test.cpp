@@ -51,6 +51,16 @@ TEST(Compare, Table) {
   }
 }
 
+TEST(Compare, TwoWideOperandsPadWithWideSpaces) {
+  std::string a("\0A\0B", 4), b("\0A\0B\0 \0 ", 8), c("\0A\0B\0 \0C", 8), d("\0A\0B\0\x01", 6);
+  OperandRecord oa = item(a, OP_WIDE, 0), ob = item(b, OP_WIDE, 0), oc = item(c, OP_WIDE, 0),
+                od = item(d, OP_WIDE, 0);
+  EXPECT_EQ(cmp::compare(&oa, &ob), 0);
+  EXPECT_EQ(cmp::compare(&oa, &oc), 1);
+  EXPECT_EQ(cmp::compare(&oc, &oa), -1);
+  EXPECT_EQ(cmp::compare(&oa, &od), -1);
+}
+
 TEST(Compare, CollatingTable) {
   unsigned char table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);

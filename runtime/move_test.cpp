@@ -113,6 +113,22 @@ TEST(MoveAlpha, LargeWideSenderKeepsItsValue) {
   EXPECT_EQ(r.substr(0, 4), "\x8E\xB1" "bc");
 }
 
+TEST(MoveAlpha, VeryLargeWideSenderCompactedOutsideTheItem) {
+  // 10,000 bytes: the compacted text no longer fits the static buffer.
+  std::string s;
+  for (int i = 0; i < 5000; ++i) s += std::string{'\0', static_cast<char>('A' + i % 26)};
+  s[2] = '\x8E';
+  const std::string before = s;
+  std::string r(6000, '?');
+  OperandRecord a = item(r, OP_ALPHANUM, 0), b = item(s, OP_WIDE, 0);
+  mv::move_alpha(&a, &b);
+  EXPECT_EQ(s, before);
+  // The pair (0x8E, B) stays two bytes: 5001 bytes of text.
+  EXPECT_EQ(r.substr(0, 4), "A\x8E" "BC");
+  EXPECT_EQ(r[5000], 'A' + 4999 % 26);
+  EXPECT_EQ(r.substr(5001), std::string(999, ' '));
+}
+
 TEST(MoveNational, Table) {
   Aset_dbc_set(1);  // EUC-JP: full-width forms are double-byte characters
   struct Case {
