@@ -50,7 +50,8 @@ void Arun_threads(void) {
     ApCurThread->resume_argument = word;
   }
   for (;;) {
-    jmp_buf *frame = Asetjmp_new(kSwitchFrame);
+    // volatile: the frame is read again after setjmp has returned.
+    jmp_buf *volatile frame = Asetjmp_new(kSwitchFrame);
     if (frame && setjmp(*frame)) {
       // The current thread yielded.
       Aswitch_threads();
@@ -92,7 +93,7 @@ void run_pgm(int outermost) {
         }
       }
     }
-    jmp_buf *frame = Asetjmp_new(kCallRunFrame);
+    jmp_buf *volatile frame = Asetjmp_new(kCallRunFrame);
     if (frame && setjmp(*frame)) {
       outer = 1;
       continue;

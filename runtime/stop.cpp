@@ -65,6 +65,14 @@ void format_message(char *out, int size, const char *format, va_list args) {
   }
 }
 
+// Formats into a fixed buffer, cutting the text to its size.
+__attribute__((format(printf, 3, 4))) void format_cut(char *out, size_t size, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
 void trace(const char *format, int value) {
   if (Atrace_level > 2) eprintf(format, value);
 }
@@ -79,11 +87,12 @@ void offer_to_error_procedures(const char *message) {
   if (!check_error_exit_procedures()) return;
   Ain_error_procedure = 1;
   const char *program = Arunning_program_name();
+  // The procedures receive at most the argument's size: longer texts are cut.
   if (program && ACGetValueBool("INCLUDE_PGM_INFO", 0))
-    snprintf(error_procedure_argument, sizeof error_procedure_argument, "%s:%06lx - %s", program,
-             Arunning_program_address() & 0xFFFFFFUL, message);
+    format_cut(error_procedure_argument, sizeof error_procedure_argument, "%s:%06lx - %s", program,
+               Arunning_program_address() & 0xFFFFFFUL, message);
   else
-    snprintf(error_procedure_argument, sizeof error_procedure_argument, "%s", message);
+    format_cut(error_procedure_argument, sizeof error_procedure_argument, "%s", message);
   *Astdlib_return_code() = 1;
   AYield(0, nullptr, nullptr);
 }
