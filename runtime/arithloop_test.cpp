@@ -10,6 +10,7 @@
 #include "runtime/convert/arithtesting.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interptesting.h"
+#include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/services.h"
 #include "runtime/arithops.h"
@@ -279,6 +280,35 @@ TEST(ArithLoop, RoundNamesTheReceiverInOldObjects) {
   opB = cobexec::arith::testing::dec("1.25");
   cobexec::ops::Round(1);
   EXPECT_EQ(cobexec::arith::testing::text(opB), "1.35");
+}
+
+}  // namespace
+
+namespace {
+
+// The loads of StdDescriptor values and work registers that native code and
+// the register instructions share.
+TEST(ArithLoop, StdValuesAndRegistersIntoTheAccumulator) {
+  Loaded p("        NOP\n");
+  ASSERT_EQ(p.l.result, 1) << p.l.error;
+  Aset_pgm(p.l.rec);
+  init_convert();
+  Arca = RegisterArea{};
+  Arca.index = 7;  // Arca's own one-shot offset is not taken, nor changed
+  EXPECT_EQ(AloadStd32(2, 0), 999);
+  EXPECT_EQ(AloadStd32(4, 0), 100);
+  EXPECT_EQ(AloadStd32(2, 1), 9991);  // one byte on: "999" and NUM's "1"
+  EXPECT_EQ(AloadStd32(99, 0), 0);
+  EXPECT_EQ(Arca.index, 7);
+
+  Arca.xr32[2] = 1234;
+  AloadB32(2, -2, 0);
+  EXPECT_EQ(cobexec::arith::testing::text(opB), "12.34");
+  EXPECT_EQ(Arca.xr32[2], 1234);
+  Arca.xr64[3] = -5;
+  AloadB64(3, 0, 0);
+  EXPECT_EQ(cobexec::arith::testing::text(opB), "-5");
+  EXPECT_EQ(Arca.xr64[3], 0);  // the 64-bit form consumes its register
 }
 
 }  // namespace

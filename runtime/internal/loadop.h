@@ -109,6 +109,16 @@ COBEXEC_API void AstoreDecNNS(unsigned char *dest, int digits, DecimalWork *work
 COBEXEC_API void AstoreDecNNU(unsigned char *dest, int digits, DecimalWork *work, int size,
                               int shift);
 
+/* The 32-bit value of StdDescriptor index of the running program, read at
+ * its address plus offset (callers pass Arca.index or index2 and clear it);
+ * 0 for a bad index or a type without a 32-bit load. */
+COBEXEC_API int64_t AloadStd32(int index, int64_t offset);
+/* Register number (0 to 15) of Arca's 32-bit or 64-bit registers into opB as
+ * a decimal work value with the given scale; AloadB64 consumes the register
+ * (0 afterwards). Other numbers leave opB alone. */
+COBEXEC_API void AloadB32(int reg, int scale, unsigned char is_unsigned);
+COBEXEC_API void AloadB64(int reg, int scale, unsigned char is_unsigned);
+
 COBEXEC_END_DECLS
 
 #ifdef __cplusplus
