@@ -7,6 +7,7 @@
 // destructor: the stop, restart and thread-switch jumps may leave this frame.
 #include <string.h>
 
+#include "runtime/internal/callops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
@@ -716,6 +717,38 @@ fetch:
     unsigned char *dst = I(W(1)) + take_ix2();
     add_binary_unequal(dst, B(4), src, B(3), op == AddBinI);
     ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Calls and program control ----
+  OP(Call) {
+    if (call(n, 0, n)) return 0;
+    NEXT;
+  }
+  OP(CallEx) {
+    const int flags = B(1), id = W(2);
+    ADVANCE(3);
+    if (call(n, flags, id)) return 0;
+    NEXT;
+  }
+  OP(Param) {
+    const int mode = B(1);
+    ADVANCE(1);
+    push_param(n, mode);
+    NEXT;
+  }
+  OP(Cancel) {
+    cancel(n);
+    NEXT;
+  }
+  OP(Stop) {
+    if (n != 0) return not_implemented(op);  // STOP literal: the debugger's
+    stop_run();
+    return 1;
+  }
+  OP(Ext) {
+    APgmPC -= 1;
+    if (const int result = extended(n >> 8)) return result;
     NEXT;
   }
 
