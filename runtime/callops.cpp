@@ -19,6 +19,7 @@ namespace {
 // The run unit's restart frame: value 2 when STOP RUN ended a nested run.
 constexpr int kRestartFrame = 3;
 constexpr int kExitSubop = 4;
+constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
 }  // namespace
 
 bool call(uint16_t operand, int flags, int call_id) {
@@ -47,6 +48,10 @@ int extended(int x) {
     const int result = exit_pgm();
     if (result == 0) Ainterp_bind();
     return result;
+  }
+  if (x == kSetXCallSubop) {
+    Xcall_err_ok = 1;
+    return 0;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
   return 1;
