@@ -38,7 +38,6 @@ CurrentCallRecord CurrentCall = {};
 // A replacement of `sub` installed by an embedding program.
 int (*Aregistered_sub)(int count, void **vector) = nullptr;
 
-void Aset_dynamic_functions(const char *value);  // shlibs.cpp
 
 namespace {
 

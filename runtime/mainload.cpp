@@ -24,6 +24,12 @@ namespace o = kelmo::obj;
 
 ProgramRecord *Alibrary_list = nullptr;
 
+void Afree_link_table(ProgramLinkEntry *table, int count) {
+  for (int i = 0; table && i < count; ++i)
+    if (table[i].entry_hash) HASH_FREE(table[i].entry_hash, __FILE__, __LINE__, nullptr);
+  Afree(table, __FILE__, __LINE__, nullptr);
+}
+
 namespace {
 
 constexpr const char kDefaultSuffix[] = ".zak";
@@ -66,10 +72,7 @@ ProgramRecord *new_holder(const char *name) {
 }
 
 void empty_holder(ProgramRecord *h) {
-  auto *table = static_cast<ProgramLinkEntry *>(h->link_table);
-  for (int i = 0; table && i < h->link_count; ++i)
-    if (table[i].entry_hash) HASH_FREE(table[i].entry_hash, __FILE__, __LINE__, nullptr);
-  Afree(table, __FILE__, __LINE__, nullptr);
+  Afree_link_table(static_cast<ProgramLinkEntry *>(h->link_table), h->link_count);
   h->link_table = nullptr;
   h->link_count = 0;
 }
@@ -257,9 +260,7 @@ int read_library(int fd, ProgramLinkEntry **table_out, int *count_out, int expec
     at += step;
   }
   if (damaged) {
-    for (int i = 0; i < n; ++i)
-      if (table[i].entry_hash) HASH_FREE(table[i].entry_hash, __FILE__, __LINE__, nullptr);
-    Afree(table, __FILE__, __LINE__, nullptr);
+    Afree_link_table(table, n);
     set_error(kErrCorrupt);
     return 0;
   }
@@ -278,6 +279,8 @@ int Aadd_library(const char *name) {
 }
 
 void load_libraries(void) {
+  // A runtime started again in the same process builds the list afresh.
+  Afree_libraries();
   AtestShared(nullptr, 0, 0, 0);
   char own[PATH_MAX];
   const char *home = ACGetValueString("ZAKCOBOL", 0);

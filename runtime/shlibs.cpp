@@ -161,8 +161,10 @@ void Aset_dynamic_functions(const char *value) {
     while (*p && *p != ' ' && *p != ',') ++p;
     if (p == start) break;
     const size_t n = static_cast<size_t>(p - start);
-    auto *grown = static_cast<char **>(Arealloc(g_patterns, static_cast<unsigned>((g_pattern_count + 1) * sizeof(char *)),
-                                                __FILE__, __LINE__, "Dynamic function list"));
+    const auto bytes = static_cast<unsigned>((g_pattern_count + 1) * sizeof(char *));
+    auto *grown = static_cast<char **>(
+        g_patterns ? Arealloc(g_patterns, bytes, __FILE__, __LINE__, nullptr)
+                   : Amalloc(bytes, 0, __FILE__, __LINE__, "Dynamic function list", nullptr));
     if (!grown) return;
     g_patterns = grown;
     char *pattern = static_cast<char *>(Amalloc(static_cast<unsigned>(n + 1), 0, __FILE__, __LINE__,

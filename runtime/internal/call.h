@@ -67,6 +67,7 @@ int Acode_path_search(const char *name, char *buffer, size_t size);
 // Builds the link table of count entries; 1, or 0 (call error 3 for a
 // damaged library, 4 when memory runs out).
 int read_library(int descriptor, ProgramLinkEntry **table, int *count, int expected);
+void Afree_link_table(ProgramLinkEntry *table, int count);
 void load_libraries(void);
 // The library holder of a program member of that name (entry kind 0 any),
 // its index and the entry point that matched; null when none does.
@@ -132,6 +133,8 @@ void Afree_shared_list(void);
 // whether the list was ever set.
 int Adynamic_function_match(const char *upper);
 int Adynamic_functions_set(void);
+// Replaces the patterns by those of value (null or blank: none).
+void Aset_dynamic_functions(const char *value);
 void Afree_dynamic_functions(void);
 
 // ---- Archive and reports ----
