@@ -262,6 +262,17 @@ int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args,
   return 1;
 }
 
+// A file named with the shared-library extension that is no COBOL object.
+bool is_shared_library_file(int fd, const char *name) {
+  const char *ext = ACGetValueString("SHARED_LIBRARY_EXTENSION", 0);
+  if (!ext || !*ext) ext = ".so";
+  if (!strstr(name, ext)) return false;
+  unsigned char magic[4] = {};
+  const bool read = os_seek(fd, 0, 0) == 0 && os_read(fd, magic, 4) == 4;
+  os_seek(fd, 0, 0);
+  return !read || kelmo::load_be32(magic) != kelmo::obj::kProgramMagic;
+}
+
 bool names_program(const ProgramRecord *p, const char *name) {
   if (p->callname && strcmp(p->callname, name) == 0) return true;
   if (A_ecn_3786 && strcasecmp(p->name, name) == 0) return true;
@@ -471,7 +482,12 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     const int added = apply_suffix(path, suffix, sizeof path);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
-      const int fd = os_prefetch_obj_open(path, 32);
+      int fd = os_prefetch_obj_open(path, 32);
+      if (fd >= 0 && is_shared_library_file(fd, name)) {
+        // Left to the shared-library step that follows the program search.
+        os_close(fd);
+        fd = -1;
+      }
       if (fd >= 0) {
         ProgramRecord *p = new_program(path, name, prefix, mode);
         if (!p) {

@@ -1,10 +1,11 @@
 #!/bin/sh
 # End-to-end checks of main-program loading, CALL, CANCEL, EXIT PROGRAM and
 # STOP RUN: cobexec runs programs assembled with objasm.
-# usage: call_e2e.sh COBEXEC OBJASM
+# usage: call_e2e.sh COBEXEC OBJASM SHARED_LIBRARY
 set -u
 cobexec=$1
 objasm=$2
+shlib=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=xterm
@@ -238,5 +239,46 @@ D-BLANK: .descriptor type=10, size=4, at=BLANK
 EOF
 check "an empty name is call error 1" 255 ": Program missing or inaccessible" -- "$cobexec" EMPTY
 if grep -q "Not a COBOL program" "$work/err"; then fail "the empty name reported the earlier error"; fi
+
+# Shared libraries: a CALL of the library's file name loads it, later CALLs
+# find its functions; SHARED_LIBRARY_LIST loads it at start-up, and
+# DYNAMIC_FUNCTION_CALLS asks it first. The function's result is the
+# return code.
+asm SHLOAD.zak <<EOF
+        .program SHLOAD
+        .data
+RC:     .value x"0000"
+NAME:   .value "$shlib"
+FN:     .value "callfix_seven"
+        .desc
+D-NAME: .descriptor type=10, size=${#shlib}, at=NAME
+D-FN:   .descriptor type=10, size=13, at=FN
+        .code
+        Call D-NAME
+        Call D-FN
+        Stop 0
+EOF
+check "a CALL of a shared library, then of its function" 7 "" -- "$cobexec" SHLOAD
+asm SHFN.zak <<'EOF'
+        .program SHFN
+        .data
+RC:     .value x"0000"
+FN:     .value "callfix_first_byte"
+ARG:    .value "A"
+        .desc
+D-FN:   .descriptor type=10, size=18, at=FN
+D-ARG:  .descriptor type=10, size=1, at=ARG
+        .code
+        Param D-ARG, 0
+        Call D-FN
+        Stop 0
+EOF
+check "SHARED_LIBRARY_LIST with an argument" 65 "" -- env SHARED_LIBRARY_LIST="$shlib" "$cobexec" SHFN
+check "DYNAMIC_FUNCTION_CALLS" 65 "" -- \
+  env SHARED_LIBRARY_LIST="$shlib" DYNAMIC_FUNCTION_CALLS="callfix*" "$cobexec" -l SHFN
+if grep -q "Try loading 'callfix" "$work/err"; then fail "DYNAMIC_FUNCTION_CALLS searched the code path first"; fi
+check "a function of no library" 255 "callfix_first_byte: Program missing or inaccessible" -- "$cobexec" SHFN
+caller SHBAD.zak SHBAD "nolib.so" "        Call D-NAME"
+check "a shared library that cannot be loaded" 255 "nolib.so: Program missing or inaccessible" -- "$cobexec" SHBAD
 
 [ $failures -eq 0 ]
