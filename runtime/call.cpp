@@ -461,6 +461,19 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     return enter_new(p, name, argc, args, call_id, caller, fd, static_cast<long>(e.offset), mode, false);
   }
 
+  // Mode 2: a cancelled copy loaded under the same code prefix.
+  if (mode == 2)
+    for (AListNode *n = ApCurThread && ApCurThread->program_list ? ApCurThread->program_list->first : nullptr; n;
+         n = n->next) {
+      auto *r = static_cast<ProgramThreadInfo *>(n->data);
+      ProgramRecord *p = r->program;
+      if (!p || !p->cancelled || !p->filename || !strstr(p->filename, name) || !p->cp || strcmp(p->cp, prefix) != 0)
+        continue;
+      if (A_logical_cancels_stats) ++p->in_memory_lc2;
+      EntryPoint *entry = nullptr;
+      return CallEntryPoint(name, argc, args, p, &entry, r, nullptr) == 1 ? 1 : -1;
+    }
+
   // Along CODE_PREFIX.
   Aclose_obj_file();
   const char *suffix = ACGetValueString("CODE_SUFFIX", 0);

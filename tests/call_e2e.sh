@@ -188,7 +188,13 @@ D-NAME: .descriptor type=10, size=3, at=NAME
         CallEx D-NAME, 0x80, 1
         Stop 0
 EOF
+caller TWICEA.zak TWICEA CNT "        Call D-NAME
+        Cancel 0
+        Call D-NAME"
 check "called twice" 2 "" -- "$cobexec" TWICE
+check "a cancel of all programs between" 1 "" -- "$cobexec" TWICEA
+check "a cancel of all, LOGICAL_CANCELS 2" 1 "" -- env LOGICAL_CANCELS=2 "$cobexec" -l TWICEA
+if [ "$(grep -c "Try loading 'CNT.zak'" "$work/err")" -ne 1 ]; then fail "mode 2 read the kept program again"; fi
 check "called twice from one CALL statement" 2 "" -- "$cobexec" TWICEX
 check "INITIAL" 1 "" -- "$cobexec" TWICEI
 check "cancelled between" 1 "" -- "$cobexec" TWICEC
