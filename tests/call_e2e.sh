@@ -246,6 +246,55 @@ EOF
 check "an empty name is call error 1" 255 ": Program missing or inaccessible" -- "$cobexec" EMPTY
 if grep -q "Not a COBOL program" "$work/err"; then fail "the empty name reported the earlier error"; fi
 
+# Arguments: the callee moves "Z" into its LINKAGE item; the caller's exit
+# status is its own item afterwards. BY CONTENT passes a copy in the
+# caller's temporary area.
+asm CHG.zak <<'EOF'
+        .program CHG
+        .using 0
+        .data
+RC:     .value x"0000"
+ZED:    .value "Z"
+        .code
+        Mov1I 2, 1
+        Ext 4
+        .indirect linkage(0), 0
+        .indirect 0, ZED
+EOF
+byarg() { # FILE PROGRAM-ID MODE [settings]
+  asm "$1" <<EOF
+        .program $2
+        ${4:-}
+        .data
+RC:     .value x"0000"
+NAME:   .value "CHG"
+ARG:    .value "A"
+        .desc
+D-NAME: .descriptor type=10, size=3, at=NAME
+D-ARG:  .descriptor type=10, size=1, at=ARG
+        .code
+        Param D-ARG, $3
+        Call D-NAME
+        Mov1NX ARG, 1
+        Stop 0
+EOF
+}
+byarg BYREF.zak BYREF 0
+byarg BYCON.zak BYCON 1 ".tempsize 16"
+byarg BYCON0.zak BYCON0 1
+check "BY REFERENCE" 90 "" -- "$cobexec" BYREF
+check "BY CONTENT" 65 "" -- "$cobexec" BYCON
+check "BY CONTENT without a temporary area" 255 "exceed its temporary area" -- "$cobexec" BYCON0
+
+# A CALL of an active program; CODE_CASE.
+caller SELF.zak SELF SELFSUB "        Call D-NAME"
+caller SELFSUB.zak SELFSUB SELF "        Call D-NAME
+        Ext 4"
+check "a CALL of an active program" 255 "SELF: Program already in use" -- "$cobexec" SELF
+caller LOWER.zak LOWER sub "        Call D-NAME"
+check "CODE_CASE UPPER" 5 "" -- env CODE_CASE=UPPER "$cobexec" LOWER
+check "CODE_CASE NONE" 255 "sub: Program missing" -- "$cobexec" LOWER
+
 # Shared libraries: a CALL of the library's file name loads it, later CALLs
 # find its functions; SHARED_LIBRARY_LIST loads it at start-up, and
 # DYNAMIC_FUNCTION_CALLS asks it first. The function's result is the
