@@ -295,6 +295,31 @@ caller LOWER.zak LOWER sub "        Call D-NAME"
 check "CODE_CASE UPPER" 5 "" -- env CODE_CASE=UPPER "$cobexec" LOWER
 check "CODE_CASE NONE" 255 "sub: Program missing" -- "$cobexec" LOWER
 
+# RECURSION: a program that calls itself until its counter, shared by
+# the copies under RECURSION_DATA_GLOBAL, reaches 3.
+asm RECUR.zak <<'EOF'
+        .program RECUR
+        .data
+RC:     .value x"0000"
+COUNT:  .value x"0000"
+LIMIT:  .value x"0003"
+NAME:   .value "RECUR"
+        .desc
+D-NAME: .descriptor type=10, size=5, at=NAME
+        .code
+        IncBin2NX COUNT
+        Cmp2LtI 1, 2
+        JmpNC DONE
+        Call D-NAME
+DONE:   Mov2NX COUNT, RC
+        Ext 4
+        .indirect 0, COUNT
+        .indirect 0, LIMIT
+EOF
+caller RMAIN.zak RMAIN RECUR "        Call D-NAME"
+check "RECURSION with shared data" 3 "" -- env RECURSION=1 RECURSION_DATA_GLOBAL=1 "$cobexec" RMAIN
+check "recursion without RECURSION" 255 "RECUR: Program already in use" -- "$cobexec" RMAIN
+
 # Shared libraries: a CALL of the library's file name loads it, later CALLs
 # find its functions; SHARED_LIBRARY_LIST loads it at start-up, and
 # DYNAMIC_FUNCTION_CALLS asks it first. The function's result is the
