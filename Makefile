@@ -36,9 +36,10 @@ $(NOICU_DIR)/build.ninja: | deps
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF
 
+# The sample program: INTEREST calls CALC and shows the amounts it computed.
 demo: deps $(REL_DIR)/build.ninja
-	cmake --build $(REL_DIR) -j $(JOBS)
-	@echo "The runtime cannot run a COBOL program yet; see README.md."
+	cmake --build $(REL_DIR) -j $(JOBS) --target cobexec example_interest
+	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} ../../runtime/cobexec/cobexec INTEREST
 
 bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
