@@ -10,11 +10,14 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/arithops.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
-#include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
 
 namespace {
@@ -721,6 +724,94 @@ fetch:
     unsigned char *dst = I(W(1)) + take_ix2();
     add_binary_unequal(dst, B(4), src, B(3), op == AddBinI);
     ADVANCE(4);
+    NEXT;
+  }
+
+  // ---- Numeric load and sized store (runtime/internal/numops.h) ----
+  OP(LdBNum) {
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = saved;
+    cobexec::ops::LdBNum(&opB, cobexec::running_cvt());
+    NEXT;
+  }
+  OP(StNumSizBA) {
+    // The size error leaves the item and sets the condition the next
+    // conditional jump tests; a store that fits clears it.
+    AloadAStd(n);
+    int16_t sticky = 0;
+    cobexec::ops::StNumSizBA(&opA, &opB, &Arca.condition, &sticky, cobexec::running_cvt());
+    NEXT;
+  }
+
+  // ---- Arithmetic and the integer registers (runtime/arithops.h) ----
+  OP(AddAB) {
+    cobexec::ops::AddAB(n);
+    NEXT;
+  }
+  OP(SubAB) {
+    cobexec::ops::SubAB(n);
+    NEXT;
+  }
+  OP(MultAB) {
+    cobexec::ops::MultAB(n);
+    NEXT;
+  }
+  OP(DivideAB) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    cobexec::ops::DivideAB(n, b1);
+    NEXT;
+  }
+  OP(Round) {
+    cobexec::ops::Round(n);
+    NEXT;
+  }
+  OP(AddDecI) OP(AddUnsDecI) OP(AddUnsUnsI) OP(AddBin64I) OP(AddBin32I) {
+    const int w1 = W(1);
+    ADVANCE(2);
+    switch (op) {
+      case AddDecI: cobexec::ops::AddDecI(n, w1); break;
+      case AddUnsDecI: cobexec::ops::AddUnsDecI(n, w1); break;
+      case AddUnsUnsI: cobexec::ops::AddUnsUnsI(n, w1); break;
+      case AddBin64I: cobexec::ops::AddBin64I(n, w1); break;
+      default: cobexec::ops::AddBin32I(n, w1); break;
+    }
+    NEXT;
+  }
+  OP(IncDecI) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    cobexec::ops::IncDecI(n, b1);
+    NEXT;
+  }
+  OP(Ld32I) OP(St32I) OP(Ld64I) OP(St64I) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    switch (op) {
+      case Ld32I: cobexec::ops::Ld32I(n, b1); break;
+      case St32I: cobexec::ops::St32I(n, b1); break;
+      case Ld64I: cobexec::ops::Ld64I(n, b1); break;
+      default: cobexec::ops::St64I(n, b1); break;
+    }
+    NEXT;
+  }
+  // The register comparisons set the condition without the epilogue.
+  OP(Math32) {
+    cobexec::ops::Math32(n);
+    NEXT;
+  }
+  OP(MathCnst32) {
+    cobexec::ops::MathCnst32(n);
+    NEXT;
+  }
+  OP(Math64) {
+    cobexec::ops::Math64(n);
+    NEXT;
+  }
+  OP(MathCnst64) {
+    cobexec::ops::MathCnst64(n);
     NEXT;
   }
 

@@ -2,7 +2,10 @@
 // record and the program-thread record whenever the code selector enters a
 // program, so that the loop and the decoder read one small record.
 #include "kelmo/mpe.h"
+#include "runtime/convert/arith.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/objfile.h"
 #include "runtime/internal/program.h"
 
 namespace {
@@ -38,6 +41,8 @@ void Ainterp_bind(void) {
   ProgramRecord *p = Apgm;
   if (!p) {
     Ainterp = nullptr;
+    cobexec::set_running_cvt(nullptr);
+    cobexec::arith::set_quotient_places(false);
     return;
   }
   InterpProgram &v = g_view;
@@ -54,6 +59,10 @@ void Ainterp_bind(void) {
   v.cvt_flags = p->cvt.flags;
   v.encoding = p->cvt.encoding;
   v.cvt = &p->cvt;
+  // The numeric conversions and the arithmetic read the program's settings
+  // and its quotient-places flag (bit 1 of the object header's flags).
+  cobexec::set_running_cvt(&p->cvt);
+  cobexec::arith::set_quotient_places((p->header_flags & kelmo::obj::kFlagRecordBit1) != 0);
   v.desc = p->xseg;
   v.dseg = p->dseg;
   v.dseg_count = p->dseg_count;

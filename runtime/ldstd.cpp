@@ -48,6 +48,7 @@ void AloadStd(OperandRecord *operand, int index) {
   operand->digits = d.digits;
   operand->scale = d.scale;
   operand->state = 0;  // the flag byte the operand loaders clear
+  operand->valueInside = 0;  // the value is the item's, read again by A_op_to_num
 }
 
 namespace {

@@ -1,0 +1,546 @@
+// Add, subtract, multiply, compare and the one-unit steps on opA and opB:
+// the common entry of the operations with its binary fast path, and the
+// decimal work form with its precision rules.
+#include <cstring>
+#include <initializer_list>
+
+#include "cobexec/runtime.h"
+#include "kelmo/errout.h"
+#include "runtime/convert/arith.h"
+#include "runtime/convert/digits.h"
+#include "runtime/convert/numerr.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/interp.h"
+
+int16_t comp_result = 0;
+
+namespace cobexec::arith {
+
+bool g_carry_out = false;
+
+namespace {
+
+// Room for an aligned sum: two work lengths and a carry.
+constexpr int kWide = 2 * CVT_WORK_MAX + 4;
+
+inline int wlen() { return work_length(running_cvt()); }
+inline int sig_of(const OperandRecord *op, int w) {
+  return op->sigDigits < 0 ? 0 : (op->sigDigits > w ? w : op->sigDigits);
+}
+// Digit j counted from the last (weight 10^(scale + j)); 0 outside.
+inline int digit_at(const OperandRecord *op, int w, int j) {
+  return (j >= 0 && j < sig_of(op, w)) ? op->decDigits[w - 1 - j] : 0;
+}
+// Significant digits, leading zeros not counted.
+int significant(const OperandRecord *op, int w) {
+  int n = sig_of(op, w);
+  while (n > 0 && op->decDigits[w - n] == 0) --n;
+  return n;
+}
+inline bool is_binary(const OperandRecord *op) { return op->type == OP_NBS; }
+inline bool is_float_kind(int t) { return t == OP_FLOAT || t == OP_EFP || t == OP_NBFP; }
+// The digit-holding forms an EFP partner may have.
+inline bool is_decimal_form(int t) { return t == OP_NCS || t == OP_NSU; }
+inline uint8_t inverted(uint8_t sign) {
+  return sign == SIGN_NEGATIVE ? SIGN_POSITIVE : SIGN_NEGATIVE;
+}
+
+// A decimal operand of scale 0 as an inline binary; its digit count kept.
+void decimal_to_binary(OperandRecord *op) {
+  const int w = wlen();
+  const int n = significant(op, w);
+  op->value64 = A_cvt_long(op, running_cvt());
+  op->type = OP_NBS;
+  op->digits = static_cast<int16_t>(n);
+  op->size = n < 5 ? 2 : 4;
+  op->scale = 0;
+  op->valueInside = 1;
+}
+
+// |x| against |y| aligned on the decimal point: 1, 0 or -1.
+int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w) {
+  const int nx = significant(x, w), ny = significant(y, w);
+  if (nx == 0 || ny == 0) return (nx != 0) - (ny != 0);
+  const int hx = x->scale + nx, hy = y->scale + ny;  // one above the top weight
+  if (hx != hy) return hx > hy ? 1 : -1;
+  const int low = x->scale < y->scale ? x->scale : y->scale;
+  for (int k = hx - 1; k >= low; --k) {
+    const int dx = digit_at(x, w, k - x->scale), dy = digit_at(y, w, k - y->scale);
+    if (dx != dy) return dx > dy ? 1 : -1;
+  }
+  return 0;
+}
+
+// b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;
+// b keeps its sign.
+void combine_magnitudes(OperandRecord *b, const OperandRecord *a, bool subtract) {
+  const int w = wlen();
+  int s = a->scale < b->scale ? a->scale : b->scale;
+  int sha = a->scale - s, shb = b->scale - s;
+  const int la = sig_of(a, w) + sha, lb = sig_of(b, w) + shb;
+  int len = (la > lb ? la : lb) + 1;
+  if (len > kWide) {
+    // Digits this far below the other operand's are cut (truncation).
+    const int excess = len - kWide;
+    s += excess;
+    sha -= excess;
+    shb -= excess;
+    len = kWide;
+  }
+  unsigned char r[kWide];
+  int carry = 0;
+  for (int j = 0; j < len; ++j) {
+    int v = digit_at(b, w, j - shb);
+    const int d = digit_at(a, w, j - sha) + carry;
+    if (subtract) {
+      v -= d;
+      carry = v < 0;
+      if (carry) v += 10;
+    } else {
+      v += d;
+      carry = v >= 10;
+      if (carry) v -= 10;
+    }
+    r[len - 1 - j] = static_cast<unsigned char>(v);
+  }
+  put_decimal(b, r, len, s, b->sign);
+}
+
+void add_decimal();
+
+void sub_decimal() {
+  const int w = wlen();
+  if (opA.sign != opB.sign) {
+    opA.sign = inverted(opA.sign);
+    add_decimal();
+    return;
+  }
+  if (compare_magnitudes(&opA, &opB, w) > 0) {
+    const uint8_t state = opB.state;
+    const OperandRecord t = opB;
+    opB = opA;
+    opA = t;
+    opB.sign = inverted(opB.sign);
+    opB.state = state;
+  }
+  combine_magnitudes(&opB, &opA, true);
+}
+
+void add_decimal() {
+  if (opA.sign != opB.sign) {
+    if (opA.sign == SIGN_NEGATIVE) {
+      opA.sign = SIGN_POSITIVE;
+      sub_decimal();
+    } else {
+      opB.sign = SIGN_POSITIVE;
+      sub_decimal();
+      opB.sign = inverted(opB.sign);
+    }
+    return;
+  }
+  combine_magnitudes(&opB, &opA, false);
+}
+
+void mult_decimal() {
+  const int w = wlen();
+  opA.sigDigits = static_cast<int16_t>(significant(&opA, w));
+  const int nb = significant(&opB, w);
+  opB.sigDigits = static_cast<int16_t>(nb > 0 ? nb : 1);
+  if (opA.sigDigits + opB.sigDigits > w) {
+    A_down_scale(&opA, running_cvt());
+    A_down_scale(&opB, running_cvt());
+    if (opA.sigDigits + opB.sigDigits > w) {
+      opB.state = OP_STATE_SIZE_ERROR;
+      return;
+    }
+  }
+  const int na = sig_of(&opA, w), mb = sig_of(&opB, w);
+  int acc[2 * CVT_WORK_MAX] = {};
+  for (int i = 0; i < na; ++i) {
+    const int da = digit_at(&opA, w, i);
+    if (da == 0) continue;
+    for (int j = 0; j < mb; ++j) acc[i + j] += da * digit_at(&opB, w, j);
+  }
+  const int len = na + mb;
+  unsigned char r[2 * CVT_WORK_MAX];
+  int carry = 0;
+  for (int k = 0; k < len; ++k) {
+    const int v = acc[k] + carry;
+    r[len - 1 - k] = static_cast<unsigned char>(v % 10);
+    carry = v / 10;
+  }
+  const int sign = opA.sign == opB.sign ? SIGN_POSITIVE : SIGN_NEGATIVE;
+  put_decimal(&opB, r, len, opB.scale + opA.scale, sign);
+}
+
+// The EFP branch of the common entry, with the texts of the combinations
+// that have no conversion.
+void efp_branch(ArithOp op) {
+  OperandRecord *other = opA.type == OP_EFP ? &opB : &opA;
+  int st;
+  if (other->type == OP_EFP || is_decimal_form(other->type) || is_binary(other)) {
+    st = efp_arith(op);
+  } else if (other->type == OP_FLOAT) {
+    st = float_arith(op);
+  } else {
+    const bool efp_is_a = opA.type == OP_EFP;
+    switch (op) {
+      case kArithAdd:
+        if (efp_is_a)
+          eprintf("(1) Unimplemented conversion from EFP to 0x%x", other->type);
+        else
+          eprintf("(2) Unimplemented conversion from 0x%x to EFP", other->type);
+        break;
+      case kArithSub: eprintf("(3) Unimplemented conversion from EFP to 0x%x", other->type); break;
+      case kArithMul: stop_runtime(255, A_STOP_NORMAL, "Unimplemented EFP conversion 0x%x\n", other->type); break;
+      case kArithDiv: stop_runtime(255, A_STOP_NORMAL, "Unimplemented EFP conversion\n"); break;
+    }
+    // The result was not computed: the store must not take opB as it is.
+    st = kCvtUnsupported;
+  }
+  if (st != kCvtOk) opB.state = OP_STATE_SIZE_ERROR;
+}
+
+// ±1 by the binary-result rule, or the decimal step.
+void step_decimal(bool up) {
+  const int w = wlen();
+  if (opB.scale > 0) {
+    // A positive scale: the implied zeros become digits first.
+    unsigned char r[kWide] = {};
+    int n = sig_of(&opB, w);
+    for (int i = 0; i < n; ++i) r[i] = opB.decDigits[w - n + i];
+    int z = opB.scale;
+    if (n + z > kWide) z = kWide - n;
+    put_decimal(&opB, r, n + z, 0, opB.sign);
+  }
+  const int sig = sig_of(&opB, w);
+  int frac = -opB.scale;
+  if (frac > w) frac = w;
+  int ints = sig - frac;
+  if (ints < 0) ints = 0;
+  unsigned char *end = opB.decDigits + (w - frac);
+  g_carry_out = false;
+  const int sign = up ? Aincrement(end, ints, frac, opB.sign, 0)
+                      : Adecrement(end, ints, frac, opB.sign, 0);
+  opB.sign = static_cast<uint8_t>(sign);
+  int total = ints + frac;
+  if (g_carry_out) {
+    if (total < w) {
+      opB.decDigits[w - total - 1] = 1;
+      ++total;
+    } else {
+      opB.state = OP_STATE_SIZE_ERROR;
+    }
+    g_carry_out = false;
+  }
+  if (total > opB.sigDigits) opB.sigDigits = static_cast<int16_t>(total);
+  if (opB.sigDigits > w / 2) A_down_scale(&opB, running_cvt());
+}
+
+void step(bool up) {
+  if (is_binary(&opB)) {
+    int64_t r;
+    if (!__builtin_add_overflow(opB.value64, up ? 1 : -1, &r)) {
+      set_binary(&opB, r);
+      return;
+    }
+    binary_to_decimal(&opB);
+  }
+  if (is_float_kind(opB.type)) {
+    if (float_step(up ? 1 : -1) != kCvtOk) opB.state = OP_STATE_SIZE_ERROR;
+    return;
+  }
+  step_decimal(up);
+}
+
+// Digit value of a digit code: a digit value, or a display character read
+// by its low four bits.
+inline int value_of(unsigned char c, int zero) { return zero ? (c & 0x0F) : c; }
+
+// Subtracts one from the integer digits of a non-negative string; below 1
+// the whole string becomes the ten's complement (the magnitude of the now
+// negative value). Returns 13 when the value crossed zero, else 11.
+int decrement_magnitude(unsigned char *end, int ints, int frac, int zero) {
+  for (int i = 1; i <= ints; ++i) {
+    const int v = value_of(end[-i], zero);
+    if (v > 0) {
+      end[-i] = static_cast<unsigned char>(zero + v - 1);
+      return SIGN_POSITIVE;
+    }
+    end[-i] = static_cast<unsigned char>(zero + 9);
+  }
+  // Ten's complement over the integer and fraction digits.
+  unsigned char *first = end - ints;
+  const int n = ints + frac;
+  bool nonzero_seen = false;
+  for (int k = n - 1; k >= 0; --k) {
+    const int v = value_of(first[k], zero);
+    int r;
+    if (nonzero_seen) {
+      r = 9 - v;
+    } else if (v != 0) {
+      r = 10 - v;
+      nonzero_seen = true;
+    } else {
+      r = 0;
+    }
+    first[k] = static_cast<unsigned char>(zero + r);
+  }
+  // The complement of zero is the power of ten just above the string.
+  if (!nonzero_seen) g_carry_out = true;
+  return SIGN_NEGATIVE;
+}
+
+void increment_magnitude(unsigned char *end, int ints, int zero) {
+  for (int i = 1; i <= ints; ++i) {
+    const int v = value_of(end[-i], zero);
+    if (v < 9) {
+      end[-i] = static_cast<unsigned char>(zero + v + 1);
+      return;
+    }
+    end[-i] = static_cast<unsigned char>(zero);
+  }
+  g_carry_out = true;
+}
+
+bool all_zero(const unsigned char *first, int n, int zero) {
+  for (int k = 0; k < n; ++k)
+    if (value_of(first[k], zero) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void put_decimal(OperandRecord *op, const unsigned char *digits, int n, int scale, int sign) {
+  const int w = wlen(), half = w / 2;
+  int first = 0;
+  while (first < n && digits[first] == 0) ++first;
+  const unsigned char *d = digits + first;
+  int m = n - first;  // significant digits
+  int sig = m;
+  if (-scale > sig) sig = -scale;
+  if (sig < 1) sig = 1;
+  bool size_error = false;
+  if (sig > half) {
+    if (m + scale > half) {
+      size_error = true;  // the integer part alone is too long: kept as it is
+    } else {
+      const int drop = sig - half;  // fraction digits only
+      m -= drop;
+      scale += drop;
+      sig = half;
+    }
+  }
+  if (sig > w) {
+    // Only with the size error: keep what fits, low fraction digits first,
+    // then the low-order integer digits.
+    const int frac = -scale > 0 ? -scale : 0;
+    const int drop = sig - w < frac ? sig - w : frac;
+    m -= drop;
+    scale += drop;
+    sig = w;
+  }
+  if (m < 0) m = 0;
+  if (m > w) {
+    d += m - w;
+    m = w;
+  }
+  std::memset(op->decDigits, 0, sizeof op->decDigits);
+  std::memcpy(op->decDigits + w - m, d, static_cast<size_t>(m));
+  op->sigDigits = static_cast<int16_t>(sig);
+  op->digits = static_cast<int16_t>(sig);
+  op->scale = static_cast<int16_t>(scale);
+  op->sign = static_cast<uint8_t>(sign);
+  op->type = OP_NCS;
+  op->valueInside = 1;
+  if (size_error) op->state = OP_STATE_SIZE_ERROR;
+}
+
+void set_one(OperandRecord *op) {
+  const int w = wlen();
+  *op = w == CVT_WORK_18 ? one_18 : one_31;
+  if (w != CVT_WORK_18 && w != CVT_WORK_31) {
+    // one_31's digit lies beyond a shorter work length.
+    std::memset(op->decDigits, 0, sizeof op->decDigits);
+    op->decDigits[w - 1] = 1;
+  }
+}
+
+void binary_to_decimal(OperandRecord *op) {
+  const int n = A_cvt_dec(op, op->value64, 1, running_cvt());
+  op->sigDigits = static_cast<int16_t>(n > 0 ? n : 1);
+  op->digits = op->sigDigits;
+}
+
+void set_binary(OperandRecord *op, int64_t value) {
+  if (value >= -kBinaryLimit && value <= kBinaryLimit) {
+    op->type = OP_NBS;
+    op->value64 = value;
+    op->scale = 0;
+    op->valueInside = 1;
+    return;
+  }
+  op->value64 = value;
+  binary_to_decimal(op);
+}
+
+Path common_entry(ArithOp op, bool binary_allowed) {
+  if (opA.state == OP_STATE_SIZE_ERROR) {
+    opB.state = OP_STATE_SIZE_ERROR;
+    return Path::kDone;
+  }
+  const int w = wlen();
+  if ((is_binary(&opA) || is_binary(&opB)) && opA.type != OP_FLOAT && opB.type != OP_FLOAT) {
+    if (!binary_allowed) {
+      if (is_binary(&opA)) binary_to_decimal(&opA);
+      if (is_binary(&opB)) binary_to_decimal(&opB);
+    } else {
+      if (op == kArithMul) {
+        for (OperandRecord *r : {&opA, &opB})
+          if (is_binary(r) && (r->value64 < -32768 || r->value64 > 32767)) binary_to_decimal(r);
+      }
+      if (is_binary(&opA) && is_binary(&opB)) return Path::kBinary;
+      if (is_binary(&opA) || is_binary(&opB)) {
+        OperandRecord *bin = is_binary(&opA) ? &opA : &opB;
+        OperandRecord *other = bin == &opA ? &opB : &opA;
+        if (!is_float_kind(other->type) && other->scale == 0 &&
+            significant(other, w) <= (op == kArithMul ? 4 : 9)) {
+          decimal_to_binary(other);
+          return Path::kBinary;
+        }
+        binary_to_decimal(bin);
+      }
+    }
+  }
+  if (opA.type == OP_NBFP || opB.type == OP_NBFP) {
+    if (bigfloat_arith(op) != kCvtOk) opB.state = OP_STATE_SIZE_ERROR;
+    return Path::kDone;
+  }
+  if (opA.type == OP_EFP || opB.type == OP_EFP) {
+    efp_branch(op);
+    return Path::kDone;
+  }
+  if (opA.type == OP_FLOAT || opB.type == OP_FLOAT) {
+    if (float_arith(op) != kCvtOk) opB.state = OP_STATE_SIZE_ERROR;
+    return Path::kDone;
+  }
+  // Non-digits that the load let through reach the units position.
+  if (opA.decDigits[w - 1] > 9) Anum_err(&opA);
+  if (opB.decDigits[w - 1] > 9) Anum_err(&opB);
+  return Path::kDecimal;
+}
+
+}  // namespace cobexec::arith
+
+using namespace cobexec;
+using namespace cobexec::arith;
+
+extern "C" {
+
+COBEXEC_API void add_num(void) {
+  switch (common_entry(kArithAdd, true)) {
+    case Path::kDone: return;
+    case Path::kBinary: {
+      int64_t r;
+      if (!__builtin_add_overflow(opB.value64, opA.value64, &r)) {
+        set_binary(&opB, r);
+        return;
+      }
+      binary_to_decimal(&opA);
+      binary_to_decimal(&opB);
+      break;
+    }
+    case Path::kDecimal: break;
+  }
+  add_decimal();
+}
+
+COBEXEC_API void sub_num(void) {
+  switch (common_entry(kArithSub, true)) {
+    case Path::kDone: return;
+    case Path::kBinary: {
+      int64_t r;
+      if (!__builtin_sub_overflow(opB.value64, opA.value64, &r)) {
+        set_binary(&opB, r);
+        return;
+      }
+      binary_to_decimal(&opA);
+      binary_to_decimal(&opB);
+      break;
+    }
+    case Path::kDecimal: break;
+  }
+  sub_decimal();
+}
+
+COBEXEC_API void mult_num(void) {
+  switch (common_entry(kArithMul, true)) {
+    case Path::kDone: return;
+    case Path::kBinary: {
+      int64_t r;
+      if (!__builtin_mul_overflow(opB.value64, opA.value64, &r)) {
+        set_binary(&opB, r);
+        return;
+      }
+      binary_to_decimal(&opA);
+      binary_to_decimal(&opB);
+      break;
+    }
+    case Path::kDecimal: break;
+  }
+  mult_decimal();
+}
+
+COBEXEC_API int cmp_num(void) {
+  const int w = work_length(running_cvt());
+  int r = 0;
+  const bool floating = is_float_kind(opA.type) || is_float_kind(opB.type);
+  if (!floating && (is_binary(&opA) || is_binary(&opB))) {
+    if (!is_binary(&opA) || !is_binary(&opB)) {
+      OperandRecord *bin = is_binary(&opA) ? &opA : &opB;
+      OperandRecord *other = bin == &opA ? &opB : &opA;
+      if (other->scale == 0 && significant(other, w) <= 9) decimal_to_binary(other);
+      else binary_to_decimal(bin);
+    }
+  }
+  if (floating) {
+    if (float_compare(&r) != kCvtOk) r = 0;
+  } else if (is_binary(&opA) && is_binary(&opB)) {
+    r = (opB.value64 > opA.value64) - (opB.value64 < opA.value64);
+  } else {
+    const int m = compare_magnitudes(&opA, &opB, w);
+    const bool both_zero = significant(&opA, w) == 0 && significant(&opB, w) == 0;
+    const bool a_negative = opA.sign == SIGN_NEGATIVE;
+    if (opB.sign == SIGN_POSITIVE) r = a_negative ? (both_zero ? 0 : 1) : -m;
+    else r = a_negative ? m : (both_zero ? 0 : -1);
+  }
+  comp_result = static_cast<int16_t>(r);
+  return r;
+}
+
+COBEXEC_API void inc_opB(void) { step(true); }
+COBEXEC_API void dec_opB(void) { step(false); }
+
+COBEXEC_API int Aincrement(unsigned char *end, int int_digits, int frac_digits, int sign,
+                           int zero) {
+  if (sign != SIGN_NEGATIVE) {
+    increment_magnitude(end, int_digits, zero);
+    return SIGN_POSITIVE;
+  }
+  // -m + 1 = -(m - 1): the magnitude goes down; across zero it is 1 - m.
+  if (decrement_magnitude(end, int_digits, frac_digits, zero) == SIGN_NEGATIVE)
+    return SIGN_POSITIVE;
+  return all_zero(end - int_digits, int_digits + frac_digits, zero) ? SIGN_POSITIVE
+                                                                    : SIGN_NEGATIVE;
+}
+
+COBEXEC_API int Adecrement(unsigned char *end, int int_digits, int frac_digits, int sign,
+                           int zero) {
+  if (sign == SIGN_NEGATIVE) {
+    increment_magnitude(end, int_digits, zero);
+    return SIGN_NEGATIVE;
+  }
+  return decrement_magnitude(end, int_digits, frac_digits, zero);
+}
+
+}  // extern "C"
