@@ -50,6 +50,13 @@ int numeric_text(const OperandRecord &item, char *out, int room) {
   const CvtInfo *cvt = cobexec::running_cvt();
   if (A_op_to_num(&r, cvt) != 0) return 0;
   const int w = cobexec::work_length(cvt);
+  if (r.type == OP_NBS) {
+    // An inline binary value: its digits into the decimal positions.
+    uint64_t v = r.value64 < 0 ? 0 - static_cast<uint64_t>(r.value64) : static_cast<uint64_t>(r.value64);
+    r.sign = r.value64 < 0 ? 13 : 11;
+    memset(r.decDigits, 0, sizeof r.decDigits);
+    for (int i = w - 1; i >= 0 && v; --i, v /= 10) r.decDigits[i] = static_cast<unsigned char>(v % 10);
+  }
   int digits = item.digits > 0 ? item.digits : r.sigDigits;
   if (digits > w) digits = w;
   if (digits < 1) digits = 1;
