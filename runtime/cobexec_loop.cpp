@@ -7,6 +7,7 @@
 // destructor: the stop, restart and thread-switch jumps may leave this frame.
 #include <string.h>
 
+#include "runtime/internal/callops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
@@ -906,6 +907,38 @@ fetch:
       ADVANCE(2);
     }
     check_param(param, offset, length, flags);
+    NEXT;
+  }
+
+  // ---- Calls and program control ----
+  OP(Call) {
+    if (call(n, 0, n)) return 0;
+    NEXT;
+  }
+  OP(CallEx) {
+    const int flags = B(1), id = W(2);
+    ADVANCE(3);
+    if (call(n, flags, id)) return 0;
+    NEXT;
+  }
+  OP(Param) {
+    const int mode = B(1);
+    ADVANCE(1);
+    push_param(n, mode);
+    NEXT;
+  }
+  OP(Cancel) {
+    cancel(n);
+    NEXT;
+  }
+  OP(Stop) {
+    if (n != 0) return not_implemented(op);  // STOP literal: the debugger's
+    stop_run();
+    return 1;
+  }
+  OP(Ext) {
+    APgmPC -= 1;
+    if (const int result = extended(n >> 8)) return result;
     NEXT;
   }
 

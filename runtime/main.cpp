@@ -60,7 +60,7 @@ void Aload_program(const char *name, int argc, char **argv, int index) {
   Afill_cmd_line(count, words);
   static int lengths[kMaxProgramArgs];
   for (int i = 0; i < count; ++i) lengths[i] = static_cast<int>(strlen(words[i]));
-  if (load_main(name, count, words, lengths) != 0) {
+  if (!load_main(name, count, words, lengths, 0, 0)) {
     const int n = *Astdlib_A_call_err();
     char variable[16];
     snprintf(variable, sizeof variable, "TEXT_%03d", n + 5);

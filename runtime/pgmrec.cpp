@@ -65,6 +65,9 @@ void free_ptinfo(ProgramThreadInfo *r) {
   f(r->stack);
   f(r->use_set);
   f(r->use_ex_set);
+  // Owner 2: each argument is a block of its own.
+  if (r->param_owner == 2 && r->params)
+    for (int i = 0; i < r->params_alloc; ++i) f(r->params[i].address);
   if (r->param_owner) f(r->params);
   if (r->call_hash) IntKey_FREE(r->call_hash, __FILE__, __LINE__, nullptr);
   if (r->reuse_array) {
@@ -216,6 +219,8 @@ void Afree_program(ProgramRecord *p) {
   Afree(p->filename, __FILE__, __LINE__, nullptr);
   Afree(p->callname, __FILE__, __LINE__, nullptr);
   Afree(p->cp, __FILE__, __LINE__, nullptr);
+  Afree(p->initial_data, __FILE__, __LINE__, nullptr);
+  Afree(p->initial_long_data, __FILE__, __LINE__, nullptr);
   if (Apgm == p) Apgm = nullptr;
   if (this_pgm == p) this_pgm = nullptr;
   H_FREE(p->handle, __FILE__, __LINE__, nullptr);

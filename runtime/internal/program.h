@@ -142,6 +142,10 @@ struct ProgramRecord {
       in_linktbl, in_linktbl_lc2, from_disk;
   void *profile_counts;
   unsigned char *perform_mark;  // its mark entry on the PERFORM stack
+  // The data as loaded, kept for a program that stays in memory when
+  // cancelled (its data is put back at CANCEL); null otherwise.
+  unsigned char *initial_data;
+  unsigned char *initial_long_data;
 };
 
 struct CallReuseRecord {

@@ -43,6 +43,10 @@ void Ai_random_stop(void);
 int scd_dblog_sendcmd(const char *function, const char *first_line, const char *text, int kind);
 int AGetPwdViaTermMgr(char *buffer, int size, const char *prompt);
 void close_i_io_files(void);
+struct CallParameter;
+// The CICS and MQ dispatchers: 0 when the call was handled, 255 when not.
+int CallCICS(const char *name, int count, CallParameter *arguments, int flags);
+int CallMQSeries(const char *name, int count, CallParameter *arguments, int flags);
 
 // ---- File I/O layer (fsi/filelayer.cpp) ----
 void i_init_cfg(void);
@@ -131,8 +135,10 @@ void AInitJavaRuntime(void);
 void AUnloadJavaRuntime(void);
 
 // ---- Other Parts of program management not built yet (progmgmt.cpp) ----
-// Loads the main program; 0 on success, else with A_call_err set.
-int load_main(const char *name, int argc, char **argv, const int *lengths);
+// Main-program loading, the libraries, unloading, the archive and the
+// closing of files are CALL's (runtime/internal/call.h).
+int load_main(const char *name, int count, char **values, const int *lengths, int mode,
+              int check_only);
 void load_libraries(void);
 void zak_unload_all(void);
 void zak_cancel_all(void);

@@ -20,3 +20,7 @@ int AGetPwdViaTermMgr(char *buffer, int size, const char *) {
   return 0;
 }
 void close_i_io_files(void) {}
+
+// No CICS or MQ module in this build: no call is handled.
+int CallCICS(const char *, int, CallParameter *, int) { return 255; }
+int CallMQSeries(const char *, int, CallParameter *, int) { return 255; }

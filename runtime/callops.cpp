@@ -1,0 +1,60 @@
+// The instructions that enter program management: CALL, CANCEL, STOP RUN
+// and the Ext sub-operations.
+#include <setjmp.h>
+
+#include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
+#include "runtime/internal/call.h"
+#include "runtime/internal/callops.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
+#include "runtime/internal/objfile.h"
+#include "runtime/internal/opcodes.h"
+#include "runtime/internal/startup.h"
+#include "runtime/internal/stop.h"
+
+namespace cobexec::interp {
+
+namespace {
+// The run unit's restart frame: value 2 when STOP RUN ended a nested run.
+constexpr int kRestartFrame = 3;
+constexpr int kExitSubop = 4;
+constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
+}  // namespace
+
+bool call(uint16_t operand, int flags, int call_id) {
+  Areset_call_state();
+  Acall_verb(operand, nullptr, flags, call_id);
+  Ainterp_bind();
+  const ProgramRecord *p = Apgm;
+  return !p || p->kind == kelmo::obj::kKindNativeHere || static_cast<signed char>(p->version) <= 49;
+}
+
+void push_param(uint16_t operand, int mode) { ApushParam(operand, mode); }
+
+void cancel(uint16_t operand) {
+  do_cancel(operand);
+  Ainterp_bind();
+}
+
+void stop_run() {
+  if (Atrace_level > 2) eprintf("in stop_run()\n");
+  if (error_procedure_argument[0]) run_abort("%s", error_procedure_argument);
+  if (do_stop() && Asetjmp_find(kRestartFrame)) Alongjmp(kRestartFrame, 2);
+}
+
+int extended(int x) {
+  if (x == kExitSubop) {
+    const int result = exit_pgm();
+    if (result == 0) Ainterp_bind();
+    return result;
+  }
+  if (x == kSetXCallSubop) {
+    Xcall_err_ok = 1;
+    return 0;
+  }
+  run_abort("Ext sub-operation %d is not implemented yet\n", x);
+  return 1;
+}
+
+}  // namespace cobexec::interp

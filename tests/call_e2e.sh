@@ -1,0 +1,242 @@
+#!/bin/sh
+# End-to-end checks of main-program loading, CALL, CANCEL, EXIT PROGRAM and
+# STOP RUN: cobexec runs programs assembled with objasm.
+# usage: call_e2e.sh COBEXEC OBJASM
+set -u
+cobexec=$1
+objasm=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C TERM=xterm
+unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE CODE_PREFIX CODE_SUFFIX LOGICAL_CANCELS ZAKCOBOL || true
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL $1"
+  echo "  stdout: $(cat "$work/out")"
+  echo "  stderr: $(cat "$work/err")"
+  failures=$((failures + 1))
+}
+
+# check NAME EXPECTED_RC EXPECTED_STDERR_PART -- COMMAND...
+check() {
+  name=$1 rc_want=$2 err_want=$3
+  shift 4
+  "$@" >"$work/out" 2>"$work/err" </dev/null
+  rc=$?
+  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return; fi
+  if [ -n "$err_want" ] && ! grep -qF -- "$err_want" "$work/err"; then fail "$name: no '$err_want'"; return; fi
+  echo "ok   $name"
+}
+
+asm() { # OUTPUT: assembles standard input
+  "$objasm" /dev/stdin -o "$1" || { echo "FAIL assembling $1"; failures=$((failures + 1)); }
+}
+
+# A program that sets its return code to the value HEX (two hex digits) and
+# ends with CONTROL: "Stop 0" (STOP RUN) or "Ext 4" (EXIT PROGRAM).
+# settings: extra program directives (.compat, .residence).
+rcprog() { # FILE PROGRAM-ID HEX CONTROL [settings]
+  asm "$1" <<EOF
+        .program $2
+        ${5:-}
+        .data
+RC:     .value x"0000"
+VALUE:  .value x"00$3"
+        .code
+        Mov2NX VALUE, RC
+        $4
+EOF
+}
+
+# A program that CALLs NAME; BODY is its code, D-NAME the name operand.
+caller() { # FILE PROGRAM-ID NAME BODY
+  asm "$1" <<EOF
+        .program $2
+        .data
+RC:     .value x"0000"
+NAME:   .value "$3"
+        .desc
+D-NAME: .descriptor type=10, size=${#3}, at=NAME
+        .code
+$4
+        Stop 0
+EOF
+}
+
+# STOP RUN: the return code is the exit status when the program keeps
+# RETURN-CODE in its data (compat below 20); compat 20 keeps it elsewhere.
+rcprog RC7.zak RC7 07 "Stop 0"
+rcprog RC7C20.zak RC7C20 07 "Stop 0" ".compat 20"
+check "RC7 exits 7" 7 "" -- "$cobexec" RC7
+check "the .zak extension may be given" 7 "" -- "$cobexec" RC7.zak
+check "RC7 with compat 20 exits 0" 0 "" -- "$cobexec" RC7C20
+
+# A missing program called from a running one.
+caller MISS.zak MISS NOSUCH "        Call D-NAME"
+check "missing program" 255 "NOSUCH: Program missing or inaccessible" -- "$cobexec" MISS
+
+# MAIN calls SUB; EXIT PROGRAM hands SUB's return code back to MAIN, whose
+# compat is 0.
+rcprog SUB.zak SUB 05 "Ext 4"
+caller MAIN.zak MAIN SUB "        Call D-NAME"
+check "MAIN exits with SUB's return code" 5 "" -- "$cobexec" MAIN
+check "the loader trace of -l" 5 "Try loading 'SUB.zak'..." -- "$cobexec" -l MAIN
+rcprog SUBC20.zak SUBC20 05 "Ext 4" ".compat 20"
+caller MAINC20.zak MAINC20 SUBC20 "        Call D-NAME"
+check "a callee of compat 20 leaves RETURN-CODE alone" 0 "" -- "$cobexec" MAINC20
+
+# CODE_PREFIX "/a ^ /b": /a, the caller's directory, then /b; each with and
+# without the default suffix.
+mkdir -p a b c
+caller c/MAINP.zak MAINP prog "        Call D-NAME"
+rcprog a/prog PROG 0a "Ext 4"
+rcprog c/prog PROG 0c "Ext 4"
+rcprog b/prog.zak PROG 0b "Ext 4"
+prefix="$work/a ^ $work/b"
+check "CODE_PREFIX: /a first" 10 "" -- env CODE_PREFIX="$prefix" "$cobexec" "$work/c/MAINP"
+rm a/prog
+check "CODE_PREFIX: then the caller's directory" 12 "" -- env CODE_PREFIX="$prefix" "$cobexec" "$work/c/MAINP"
+rm c/prog
+check "CODE_PREFIX: then /b" 11 "" -- env CODE_PREFIX="$prefix" "$cobexec" -l "$work/c/MAINP"
+grep "Try loading" "$work/err" | sed "s|$work/||" >tried
+cat >tried.want <<EOF
+Try loading 'c/MAINP.zak'...
+Try loading 'a/prog.zak'...
+Try loading 'a/prog'...
+Try loading 'c/prog.zak'...
+Try loading 'c/prog'...
+Try loading 'b/prog.zak'...
+EOF
+if cmp -s tried tried.want; then echo "ok   CODE_PREFIX order"; else fail "CODE_PREFIX order: $(cat tried)"; fi
+
+# A program found only in a "-y" library; other libraries.
+mkdir -p lib
+asm lib/my.lib <<'EOF'
+        .program LIBSUB
+        .data
+RC:     .value x"0000"
+NINE:   .value x"0009"
+        .code
+        Mov2NX NINE, RC
+        Ext 4
+        .program OTHER
+        .code
+        Ext 4
+        Stop 0
+EOF
+caller MAINL.zak MAINL LIBSUB "        Call D-NAME"
+check "a program of a -y library" 9 "" -- "$cobexec" -y lib/my.lib MAINL
+check "the main program from a -y library" 0 "" -- "$cobexec" -y lib/my.lib OTHER
+check "without the library" 255 "LIBSUB: Program missing or inaccessible" -- "$cobexec" MAINL
+check "a missing library" 255 "Library load fail: none.lib" -- "$cobexec" -y none.lib MAINL
+printf 'not an object\n' >text.lib
+check "not a library" 255 "text.lib: Not a COBOL library file" -- "$cobexec" -y text.lib MAINL
+mkdir -p home/lib
+cp lib/my.lib home/lib/ZakPgms.lib
+check "the runtime's own library" 9 "" -- env ZAKCOBOL="$work/home/" "$cobexec" MAINL
+check "a missing runtime library is silent" 7 "" -- env ZAKCOBOL="$work/nowhere" "$cobexec" RC7
+if [ -s "$work/err" ]; then fail "missing runtime library printed something"; fi
+# A member that claims 0 blocks would be read again and again.
+asm lib/zero.lib <<'EOF'
+        .program LIBSUB
+        .header 42, 2, 0
+        .code
+        Ext 4
+        .program OTHER
+        .code
+        Ext 4
+EOF
+check "a member of size 0 is a corrupt library" 255 "Corrupted program: lib/zero.lib" -- \
+  timeout 20 "$cobexec" -y lib/zero.lib MAINL
+
+# A counting subprogram called twice: 2; INITIAL, or cancelled between the
+# calls: 1, also when logical cancels keep it in memory.
+counter() { # FILE PROGRAM-ID [settings]
+  asm "$1" <<EOF
+        .program $2
+        ${3:-}
+        .data
+RC:     .value x"0000"
+COUNT:  .value x"0000"
+        .code
+        IncBin2NX COUNT
+        Mov2NX COUNT, RC
+        Ext 4
+EOF
+}
+counter CNT.zak CNT
+counter CNTI.zak CNTI ".residence 1"
+twice="        Call D-NAME
+        Call D-NAME"
+caller TWICE.zak TWICE CNT "$twice"
+caller TWICEI.zak TWICEI CNTI "$twice"
+caller TWICEC.zak TWICEC CNT "        Call D-NAME
+        Cancel D-NAME
+        Call D-NAME"
+asm TWICEX.zak <<'EOF'
+        .program TWICEX
+        .data
+RC:     .value x"0000"
+NAME:   .value "CNT"
+        .desc
+D-NAME: .descriptor type=10, size=3, at=NAME
+        .code
+        CallEx D-NAME, 0x80, 1
+        CallEx D-NAME, 0x80, 1
+        Stop 0
+EOF
+check "called twice" 2 "" -- "$cobexec" TWICE
+check "called twice from one CALL statement" 2 "" -- "$cobexec" TWICEX
+check "INITIAL" 1 "" -- "$cobexec" TWICEI
+check "cancelled between" 1 "" -- "$cobexec" TWICEC
+for lc in 0 1 2; do
+  check "cancelled between, LOGICAL_CANCELS $lc" 1 "" -- env LOGICAL_CANCELS=$lc "$cobexec" TWICEC
+done
+check "a logical cancel keeps the program" 1 "[LC] CANCEL, CNT in cancl_pgm()" -- \
+  env LOGICAL_CANCELS=1 LOGICAL_CANCELS_TRACE=2 "$cobexec" -l TWICEC
+if [ "$(grep -c "Try loading 'CNT.zak'" "$work/err")" -ne 1 ]; then fail "the kept program was read again"; fi
+check "INITIAL under logical cancels" 1 "" -- env LOGICAL_CANCELS=1 "$cobexec" TWICEI
+check "DYNAMIC_MEMORY_LIMIT 0 frees at CANCEL" 1 "" -- \
+  env LOGICAL_CANCELS=1 DYNAMIC_MEMORY_LIMIT=0 "$cobexec" -l TWICEC
+if [ "$(grep -c "Try loading 'CNT.zak'" "$work/err")" -ne 2 ]; then fail "DYNAMIC_MEMORY_LIMIT 0 kept the program"; fi
+
+# A chain of ten calls whose last program fails: the failing program and at
+# most seven callers are reported.
+i=1
+while [ $i -le 10 ]; do
+  next=P$((i + 1))
+  [ $i -eq 10 ] && next=NOSUCH
+  caller P$i.zak P$i $next "        Call D-NAME
+        Ext 4"
+  i=$((i + 1))
+done
+check "a chain of ten calls" 255 "COBOL error at 000003 in P10" -- "$cobexec" P1
+if [ "$(grep -c "^Called from" "$work/err")" -ne 7 ] || ! grep -q "Called from 000003 in P3" "$work/err" ||
+  grep -q "in P2$" "$work/err"; then
+  fail "the chain's report"
+fi
+
+# An empty name after a handled error of another kind reports call error 1
+# ("Program missing"), not the code left by the earlier error.
+printf 'plain text\n' >TEXT.zak
+asm EMPTY.zak <<'EOF'
+        .program EMPTY
+        .data
+RC:     .value x"0000"
+NAME:   .value "TEXT"
+BLANK:  .value "    "
+        .desc
+D-NAME: .descriptor type=10, size=4, at=NAME
+D-BLANK: .descriptor type=10, size=4, at=BLANK
+        .code
+        Ext 80
+        Call D-NAME
+        Call D-BLANK
+        Stop 0
+EOF
+check "an empty name is call error 1" 255 ": Program missing or inaccessible" -- "$cobexec" EMPTY
+if grep -q "Not a COBOL program" "$work/err"; then fail "the empty name reported the earlier error"; fi
+
+[ $failures -eq 0 ]
