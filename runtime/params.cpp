@@ -91,45 +91,23 @@ void setAddrPtr(int param, unsigned descriptor) {
 int Aoutgoing_capacity(const ProgramThreadInfo *record) {
   if (!record || !record->use_set || !record->program) return 0;
   const uint32_t bytes = record->program->use_acpt_size;
-  return bytes > kParamListHeader ? static_cast<int>((bytes - kParamListHeader) / kParamEntrySize) : 0;
+  return bytes > kParamListHeader ? static_cast<int>((bytes - kParamListHeader) / sizeof(CallParameter))
+                                  : 0;
 }
 
-int Aoutgoing_append(ProgramThreadInfo *record, const OutgoingParam &e) {
+int Aoutgoing_append(ProgramThreadInfo *record, const CallParameter &e) {
   const int capacity = Aoutgoing_capacity(record);
   uint16_t count = 0;
   if (capacity > 0) memcpy(&count, record->use_set, 2);
   if (count >= capacity) {
     run_abort("Too many parameters for CALL in %s (room for %d)\n",
-              record && record->program && record->program->filename ? record->program->filename
-                                                                     : "the program",
-              capacity);
+              record && record->program ? record->program->name : "the program", capacity);
     return 0;
   }
-  unsigned char *p = record->use_set + kParamListHeader + static_cast<size_t>(count) * kParamEntrySize;
-  memset(p, 0, kParamEntrySize);
-  memcpy(p, &e.address, 8);
-  memcpy(p + 8, &e.size, 8);
-  memcpy(p + 16, &e.type, 2);
-  p[18] = e.digits;
-  p[19] = static_cast<unsigned char>(e.scale);
-  memcpy(p + 24, &e.mode, 2);
+  memcpy(record->use_set + kParamListHeader + static_cast<size_t>(count) * sizeof(CallParameter), &e,
+         sizeof e);
   ++count;
   memcpy(record->use_set, &count, 2);
-  return 1;
-}
-
-int Aoutgoing_entry(const ProgramThreadInfo *record, int i, OutgoingParam *e) {
-  uint16_t count = 0;
-  if (Aoutgoing_capacity(record) <= 0) return 0;
-  memcpy(&count, record->use_set, 2);
-  if (i < 0 || i >= count) return 0;
-  const unsigned char *p = record->use_set + kParamListHeader + static_cast<size_t>(i) * kParamEntrySize;
-  memcpy(&e->address, p, 8);
-  memcpy(&e->size, p + 8, 8);
-  memcpy(&e->type, p + 16, 2);
-  e->digits = p[18];
-  e->scale = static_cast<int8_t>(p[19]);
-  memcpy(&e->mode, p + 24, 2);
   return 1;
 }
 
@@ -139,15 +117,15 @@ extern "C" void fastParam(int descriptor, int mode) {
   if (!p || !r || descriptor < 1 || descriptor > p->std_count) return;
   const StdDescriptor &d = p->std[descriptor];
   unsigned char *base = (d.flags & kStdThreadRelative) ? r->temp_data : nullptr;
-  OutgoingParam e = {};
+  CallParameter e = {};
   e.address = reinterpret_cast<unsigned char *>((base ? reinterpret_cast<uintptr_t>(base) : 0) +
                                                 d.address + static_cast<uint64_t>(Arca.index));
   Arca.index = 0;
-  e.size = static_cast<int32_t>(d.size);
+  e.length = static_cast<int32_t>(d.size);
   e.type = Atype_map[d.type < OP_TYPE_COUNT ? d.type : 0];
   e.digits = d.digits;
   e.scale = d.scale;
-  e.mode = static_cast<int16_t>(mode);
+  e.mode = static_cast<uint8_t>(mode);
   Aoutgoing_append(r, e);
 }
 
