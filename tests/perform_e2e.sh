@@ -172,5 +172,24 @@ check "BY VALUE 5 arrives as a 4-byte binary" 255 "0000000005" \
   "Passed USING item (#1) smaller than corresponding LINKAGE item" -- "$cobexec" BYVAL
 check "an omitted argument" 255 "" "Use of a LINKAGE data item not passed by the caller" -- "$cobexec" OMIT
 
+# A library routine called by name with its argument descriptor: SYSTEM
+# runs the command line of its argument.
+asm SYS.zak <<'EOF'
+        .program SYS
+        .data
+RC:     .value x"0000"
+NAME:   .value "SYSTEM"
+CMD:    .value "echo from the shell"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=6, at=NAME
+D-CMD:  .descriptor type=10, size=19, at=CMD
+        .code
+        Param D-CMD, 0
+        Call D-NAME
+        Stop 0
+EOF
+check "CALL SYSTEM" 0 "from the shell" "" -- "$cobexec" SYS
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all passed"
