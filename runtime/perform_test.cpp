@@ -227,3 +227,33 @@ TEST(Perform, ASlotBeyondTheTableIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Perform, GoToDependingPicksItsEntry) {
+  // Entries for 1 and 2; 0, 3 and a zero entry fall through.
+  const std::string source =
+      "        .program GOTO\n        .version 73\n        .data\nK:      .value \"2\"\n"
+      "        .desc\n        .word 0\nTABLE:  .dword ONE\n        .dword TWO\n        .dword 0\n"
+      "DK:     .descriptor type=16, size=1, at=K, digits=1\n"
+      "        .code\n        NOP\nONE:    NOP\nTWO:    .byte 226\n        .end\n";
+  cobexec::testing::ObjectFiles files;
+  ProgramRecord *p = cobexec::testing::load_running(files, source);
+  ASSERT_NE(p, nullptr);
+  Ainterp_bind();
+  const int table = 1;  // TABLE's word index; DK follows the three entries
+  struct Case {
+    int64_t k;
+    long target;  // code offset, -1: falls through
+  };
+  const Case kCases[] = {{1, 1}, {2, 2}, {0, -1}, {3, -1}, {4, -1}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.k);
+    APgmPC = p->cseg[0] + 100;
+    Ajmp_depending(c.k, 3, table);
+    EXPECT_EQ(APgmPC - p->cseg[0], c.target < 0 ? 100 : c.target);
+  }
+  EXPECT_EQ(nativeGotoDepend(7, 3, table), p->cseg[0] + 2);  // K holds 2
+}
+
+}  // namespace

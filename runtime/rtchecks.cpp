@@ -106,3 +106,11 @@ extern "C" void AillegalDeclStatement(void) {
   eputs(message_get(1436, 0, kText));
   eputs("\n");
 }
+
+// STOP literal: the debugger takes over with the literal.
+int debugger(OperandRecord *literal);
+extern "C" int stop_literal(int operand) {
+  A_load_op(static_cast<uint32_t>(operand));
+  A_debug = debugger(&opA);
+  return A_debug;
+}

@@ -35,4 +35,7 @@ void Acount_io_switch(void);
 
 extern "C" {
 void AillegalDeclStatement(void);
+// STOP literal (operand n of Stop): opA := the literal, then the debugger
+// takes over; the new A_debug.
+int stop_literal(int operand);
 }
