@@ -109,6 +109,15 @@ int32_t g_sort_return;
 char g_transaction_status[2] = {'0', '0'};
 // No remote-access client is attached: eight spaces.
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+// Words of subsystems not built yet answer from here until they own them.
+unsigned char g_spooler_dc[8];
+unsigned char g_json_code[8];
+unsigned char g_sql_code[8];
+unsigned char g_color_table[256];
+unsigned char g_default_color_table[256];
+unsigned char g_xml_code[8];
+unsigned char g_xml_event[32];
+unsigned char g_xml_text_len[8];
 
 void *f_errmsg() { return Astdlib_f_errmsg(); }
 void *f_errno() { return Astdlib_f_errno(); }
@@ -119,6 +128,14 @@ void *f_no_lock() { return Astdlib_f_no_lock(); }
 void *f_upgrade_rlock() { return Astdlib_f_upgrade_rlock(); }
 void *return_code() { return Astdlib_return_code(); }
 void *client_password() { return g_client_password; }
+void *spooler_dc() { return g_spooler_dc; }
+void *json_code() { return g_json_code; }
+void *sql_code() { return g_sql_code; }
+void *color_table() { return g_color_table; }
+void *default_color_table() { return g_default_color_table; }
+void *xml_code() { return g_xml_code; }
+void *xml_event() { return g_xml_event; }
+void *xml_text_len() { return g_xml_text_len; }
 }  // namespace
 
 StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
@@ -127,8 +144,9 @@ StdDataEntry STDDATA[] = {
     {"H-ZAK-SOCKET", &g_zak_socket},         {"HP$CC", &g_hp_cc},
     {"SORT-RETURN", &g_sort_return},         {"TRANSACTION-STATUS", g_transaction_status},
     {nullptr, nullptr}};
-// Accessors of the screen manager, XML, JSON and the SQL bridge join when
-// those exist; the order stays the names' byte order.
+// The accessors of the screen manager, XML, JSON and the SQL bridge answer
+// with words of this file until those exist; the order is the names' byte
+// order.
 StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"F-ERRNO", f_errno},
                             {"F-INT-ERRNO", f_int_errno},
@@ -136,7 +154,15 @@ StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"F-LOG-ERRNO", f_log_errno},
                             {"F-NO-LOCK", f_no_lock},
                             {"F-UPGRADE-RLOCK", f_upgrade_rlock},
+                            {"H-ZAK-SPOOLER-DC", spooler_dc},
+                            {"JSON-CODE", json_code},
                             {"RETURN-CODE", return_code},
+                            {"SQL-CODE", sql_code},
+                            {"W-COLOR-TABLE", color_table},
+                            {"W-DEFAULT-COLOR-TABLE", default_color_table},
+                            {"XML-CODE", xml_code},
+                            {"XML-EVENT", xml_event},
+                            {"XML-TEXT-LEN$", xml_text_len},
                             {"ZAK-CLIENT-PASSWORD", client_password},
                             {nullptr, nullptr}};
 
