@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/internal/perform.h"
+#include "runtime/internal/rtchecks.h"
 #include "runtime/internal/runtesting.h"
 
 namespace {
@@ -254,6 +255,42 @@ TEST(Perform, GoToDependingPicksItsEntry) {
     EXPECT_EQ(APgmPC - p->cseg[0], c.target < 0 ? 100 : c.target);
   }
   EXPECT_EQ(nativeGotoDepend(7, 3, table), p->cseg[0] + 2);  // K holds 2
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Perform, WithTheDebuggerTheOverflowStopsInItAndTheSpareEntriesTakeThePushes) {
+  // 130 debugging PERFORMs with PERFORM_STACK 128: the 128th to 130th leave
+  // message 833 for the debugger and go on into the spare entries.
+  cobexec::testing::ObjectFiles files;
+  ACSetValueShort("PERFORM_STACK", 0, 128);
+  ProgramRecord *p = cobexec::testing::load_running(files, recursion("PerformDbgR", 129));
+  ASSERT_NE(p, nullptr);
+  Adbg_message = {};
+  A_debug = 1;
+  run_pgm(1);
+  A_debug = 0;
+  EXPECT_EQ(Adbg_message.number, 833);
+  EXPECT_EQ(Adbg_message.kind, 1);
+  EXPECT_EQ(Adbg_message.wparam, 4);
+  EXPECT_EQ(p->dseg[0][1], 130);  // the counter passed the limit: every PERFORM returned
+  EXPECT_EQ(Arca.perfTop, static_cast<unsigned char *>(ApCurThread->perform_stack) + kPerformEntrySize);
+}
+
+TEST(Perform, TheEndOfAMethodPopsItsProgramMark) {
+  // ParaEndRecur 0xFFFF pops the program's entry mark as well.
+  cobexec::testing::ObjectFiles files;
+  ProgramRecord *p = cobexec::testing::load_running(files, program(true, "", "        ParaEndRecur 0xFFFF\n"));
+  ASSERT_NE(p, nullptr);
+  unsigned char *base = Arca.perfTop;
+  Aperform_entry_write(Arca.perfTop, 0, kPerformNoEnd, kPerformMarkProgram, 0);
+  Arca.perfTop += kPerformEntrySize;
+  Aperform_entry_write(Arca.perfTop, 0, 7, 0, 0);  // an entry of the method's own
+  Arca.perfTop += kPerformEntrySize;
+  run_pgm(1);
+  EXPECT_EQ(Arca.perfTop, base + kPerformEntrySize);
 }
 
 }  // namespace
