@@ -263,6 +263,89 @@ int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args,
   return 1;
 }
 
+// A file named with the shared-library extension that is no COBOL object.
+bool is_shared_library_file(int fd, const char *name) {
+  const char *ext = ACGetValueString("SHARED_LIBRARY_EXTENSION", 0);
+  if (!ext || !*ext) ext = ".so";
+  if (!strstr(name, ext)) return false;
+  unsigned char magic[4] = {};
+  const bool read = os_seek(fd, 0, 0) == 0 && os_read(fd, magic, 4) == 4;
+  os_seek(fd, 0, 0);
+  return !read || kelmo::load_be32(magic) != kelmo::obj::kProgramMagic;
+}
+
+constexpr int kMaxRecursionDepth = 32765;
+
+// A call of a program that has copies per recursion depth: the inactive
+// copy at the depth needed, or a new copy loaded at that depth. 0 when the
+// search is to go on (nothing active and no copy to enter).
+int call_recursive(ProgramRecord *first, const char *name, int argc, CallParameter *args, int call_id,
+                   ProgramThreadInfo *caller, const char *prefix, int mode) {
+  int needed = 0;
+  ProgramRecord *candidate = nullptr;
+  for (AListNode *n = ApCurThread->program_list->first; n; n = n->next) {
+    ProgramRecord *p = static_cast<ProgramThreadInfo *>(n->data)->program;
+    if (!p || p->cancelled || !p->callname || !first->callname || strcmp(p->callname, first->callname) != 0)
+      continue;
+    if (ActiveDepth(p) > 0) {
+      if (p->rdepth + 1 > needed) needed = p->rdepth + 1;
+    } else if (!candidate || p->rdepth < candidate->rdepth) {
+      candidate = p;
+    }
+  }
+  if (candidate && candidate->rdepth == needed) {
+    if (needed && A_logical_cancels_stats) ++candidate->nrecursecall;
+    EntryPoint *entry = nullptr;
+    ProgramThreadInfo *r = FindPTInfo(candidate);
+    if (CallEntryPoint(name, argc, args, candidate, &entry, r, nullptr) != 1) return -1;
+    CallReuseRecord values = {};
+    values.objtype = 1;
+    values.program = candidate->handle;
+    values.program_id = candidate->program_id;
+    values.rdepth = candidate->rdepth;
+    values.entry = entry;
+    values.ptinfo = r;
+    RecordCall(caller, call_id, name, &values);
+    return 1;
+  }
+  if (needed == 0) return 0;
+  if (!AcallConfig.recursion || needed > kMaxRecursionDepth) {
+    set_error(kErrInUse);
+    return -1;
+  }
+  // The copy is the program of the lowest depth: the same file and member.
+  ProgramRecord *base = first;
+  for (ProgramRecord *p = head_pgm; p; p = p->next)
+    if (p->callname && strcmp(p->callname, first->callname) == 0 && p->rdepth == 0) base = p;
+  Aclose_obj_file();
+  const int fd = os_open(base->filename, OS_OPEN_READ);
+  if (fd < 0) {
+    set_error(kErrMissing);
+    return -1;
+  }
+  ProgramRecord *copy = new_program(base->filename, name, prefix, mode);
+  if (!copy) {
+    os_close(fd);
+    return -1;
+  }
+  copy->rdepth = static_cast<uint16_t>(needed);
+  copy->subsystem = base->subsystem;
+  if (A_logical_cancels_stats) ++copy->in_memory_recurse_load;
+  CallLoadInfo load = {fd, static_cast<long>(base->file_offset), base, 1, static_cast<uint8_t>(mode != 0)};
+  EntryPoint *entry = nullptr;
+  ProgramThreadInfo *r = FindPTInfo(copy);
+  if (CallEntryPoint(name, argc, args, copy, &entry, r, &load) != 1) return -1;
+  CallReuseRecord values = {};
+  values.objtype = 1;
+  values.program = copy->handle;
+  values.program_id = copy->program_id;
+  values.rdepth = copy->rdepth;
+  values.entry = entry;
+  values.ptinfo = r;
+  RecordCall(caller, call_id, name, &values);
+  return 1;
+}
+
 bool names_program(const ProgramRecord *p, const char *name) {
   if (p->callname && strcmp(p->callname, name) == 0) return true;
   if (A_ecn_3786 && strcasecmp(p->name, name) == 0) return true;
@@ -411,6 +494,8 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     auto *r = static_cast<ProgramThreadInfo *>(n->data);
     ProgramRecord *p = r->program;
     if (!p || (mode == 2 && p->cancelled) || !names_program(p, name)) continue;
+    if ((AcallConfig.recursion || p->rdepth) && p->residence <= 2)
+      return call_recursive(p, name, argc, args, call_id, caller, prefix, mode);
     if (ActiveDepth(p) > 0) {
       set_error(kErrInUse);
       return -1;
@@ -451,6 +536,19 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     return enter_new(p, name, argc, args, call_id, caller, fd, static_cast<long>(e.offset), mode, false);
   }
 
+  // Mode 2: a cancelled copy loaded under the same code prefix.
+  if (mode == 2)
+    for (AListNode *n = ApCurThread && ApCurThread->program_list ? ApCurThread->program_list->first : nullptr; n;
+         n = n->next) {
+      auto *r = static_cast<ProgramThreadInfo *>(n->data);
+      ProgramRecord *p = r->program;
+      if (!p || !p->cancelled || !p->filename || !strstr(p->filename, name) || !p->cp || strcmp(p->cp, prefix) != 0)
+        continue;
+      if (A_logical_cancels_stats) ++p->in_memory_lc2;
+      EntryPoint *entry = nullptr;
+      return CallEntryPoint(name, argc, args, p, &entry, r, nullptr) == 1 ? 1 : -1;
+    }
+
   // Along CODE_PREFIX.
   Aclose_obj_file();
   const char *suffix = ACGetValueString("CODE_SUFFIX", 0);
@@ -472,7 +570,12 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     const int added = apply_suffix(path, suffix, sizeof path);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
-      const int fd = os_prefetch_obj_open(path, 32);
+      int fd = os_prefetch_obj_open(path, 32);
+      if (fd >= 0 && is_shared_library_file(fd, name)) {
+        // Left to the shared-library step that follows the program search.
+        os_close(fd);
+        fd = -1;
+      }
       if (fd >= 0) {
         ProgramRecord *p = new_program(path, name, prefix, mode);
         if (!p) {

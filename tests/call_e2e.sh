@@ -1,10 +1,11 @@
 #!/bin/sh
 # End-to-end checks of main-program loading, CALL, CANCEL, EXIT PROGRAM and
 # STOP RUN: cobexec runs programs assembled with objasm.
-# usage: call_e2e.sh COBEXEC OBJASM
+# usage: call_e2e.sh COBEXEC OBJASM SHARED_LIBRARY
 set -u
 cobexec=$1
 objasm=$2
+shlib=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=xterm
@@ -187,7 +188,13 @@ D-NAME: .descriptor type=10, size=3, at=NAME
         CallEx D-NAME, 0x80, 1
         Stop 0
 EOF
+caller TWICEA.zak TWICEA CNT "        Call D-NAME
+        Cancel 0
+        Call D-NAME"
 check "called twice" 2 "" -- "$cobexec" TWICE
+check "a cancel of all programs between" 1 "" -- "$cobexec" TWICEA
+check "a cancel of all, LOGICAL_CANCELS 2" 1 "" -- env LOGICAL_CANCELS=2 "$cobexec" -l TWICEA
+if [ "$(grep -c "Try loading 'CNT.zak'" "$work/err")" -ne 1 ]; then fail "mode 2 read the kept program again"; fi
 check "called twice from one CALL statement" 2 "" -- "$cobexec" TWICEX
 check "INITIAL" 1 "" -- "$cobexec" TWICEI
 check "cancelled between" 1 "" -- "$cobexec" TWICEC
@@ -238,5 +245,120 @@ D-BLANK: .descriptor type=10, size=4, at=BLANK
 EOF
 check "an empty name is call error 1" 255 ": Program missing or inaccessible" -- "$cobexec" EMPTY
 if grep -q "Not a COBOL program" "$work/err"; then fail "the empty name reported the earlier error"; fi
+
+# Arguments: the callee moves "Z" into its LINKAGE item; the caller's exit
+# status is its own item afterwards. BY CONTENT passes a copy in the
+# caller's temporary area.
+asm CHG.zak <<'EOF'
+        .program CHG
+        .using 0
+        .data
+RC:     .value x"0000"
+ZED:    .value "Z"
+        .code
+        Mov1I 2, 1
+        Ext 4
+        .indirect linkage(0), 0
+        .indirect 0, ZED
+EOF
+byarg() { # FILE PROGRAM-ID MODE [settings]
+  asm "$1" <<EOF
+        .program $2
+        ${4:-}
+        .data
+RC:     .value x"0000"
+NAME:   .value "CHG"
+ARG:    .value "A"
+        .desc
+D-NAME: .descriptor type=10, size=3, at=NAME
+D-ARG:  .descriptor type=10, size=1, at=ARG
+        .code
+        Param D-ARG, $3
+        Call D-NAME
+        Mov1NX ARG, 1
+        Stop 0
+EOF
+}
+byarg BYREF.zak BYREF 0
+byarg BYCON.zak BYCON 1 ".tempsize 16"
+byarg BYCON0.zak BYCON0 1
+check "BY REFERENCE" 90 "" -- "$cobexec" BYREF
+check "BY CONTENT" 65 "" -- "$cobexec" BYCON
+check "BY CONTENT without a temporary area" 255 "exceed its temporary area" -- "$cobexec" BYCON0
+
+# A CALL of an active program; CODE_CASE.
+caller SELF.zak SELF SELFSUB "        Call D-NAME"
+caller SELFSUB.zak SELFSUB SELF "        Call D-NAME
+        Ext 4"
+check "a CALL of an active program" 255 "SELF: Program already in use" -- "$cobexec" SELF
+caller LOWER.zak LOWER sub "        Call D-NAME"
+check "CODE_CASE UPPER" 5 "" -- env CODE_CASE=UPPER "$cobexec" LOWER
+check "CODE_CASE NONE" 255 "sub: Program missing" -- "$cobexec" LOWER
+
+# RECURSION: a program that calls itself until its counter, shared by
+# the copies under RECURSION_DATA_GLOBAL, reaches 3.
+asm RECUR.zak <<'EOF'
+        .program RECUR
+        .data
+RC:     .value x"0000"
+COUNT:  .value x"0000"
+LIMIT:  .value x"0003"
+NAME:   .value "RECUR"
+        .desc
+D-NAME: .descriptor type=10, size=5, at=NAME
+        .code
+        IncBin2NX COUNT
+        Cmp2LtI 1, 2
+        JmpNC DONE
+        Call D-NAME
+DONE:   Mov2NX COUNT, RC
+        Ext 4
+        .indirect 0, COUNT
+        .indirect 0, LIMIT
+EOF
+caller RMAIN.zak RMAIN RECUR "        Call D-NAME"
+check "RECURSION with shared data" 3 "" -- env RECURSION=1 RECURSION_DATA_GLOBAL=1 "$cobexec" RMAIN
+check "recursion without RECURSION" 255 "RECUR: Program already in use" -- "$cobexec" RMAIN
+
+# Shared libraries: a CALL of the library's file name loads it, later CALLs
+# find its functions; SHARED_LIBRARY_LIST loads it at start-up, and
+# DYNAMIC_FUNCTION_CALLS asks it first. The function's result is the
+# return code.
+asm SHLOAD.zak <<EOF
+        .program SHLOAD
+        .data
+RC:     .value x"0000"
+NAME:   .value "$shlib"
+FN:     .value "callfix_seven"
+        .desc
+D-NAME: .descriptor type=10, size=${#shlib}, at=NAME
+D-FN:   .descriptor type=10, size=13, at=FN
+        .code
+        Call D-NAME
+        Call D-FN
+        Stop 0
+EOF
+check "a CALL of a shared library, then of its function" 7 "" -- "$cobexec" SHLOAD
+asm SHFN.zak <<'EOF'
+        .program SHFN
+        .data
+RC:     .value x"0000"
+FN:     .value "callfix_first_byte"
+ARG:    .value "A"
+        .desc
+D-FN:   .descriptor type=10, size=18, at=FN
+D-ARG:  .descriptor type=10, size=1, at=ARG
+        .code
+        Param D-ARG, 0
+        Call D-FN
+        Stop 0
+EOF
+check "SHARED_LIBRARY_LIST with an argument" 65 "" -- env SHARED_LIBRARY_LIST="$shlib" "$cobexec" SHFN
+check "DYNAMIC_FUNCTION_CALLS" 65 "" -- \
+  env SHARED_LIBRARY_LIST="$shlib" DYNAMIC_FUNCTION_CALLS="callfix*" "$cobexec" -l SHFN
+if grep -q "Try loading 'callfix" "$work/err"; then fail "DYNAMIC_FUNCTION_CALLS searched the code path first"; fi
+check "a function of no library" 255 "callfix_first_byte: Program missing or inaccessible" -- "$cobexec" SHFN
+caller SHBAD.zak SHBAD "nolib.so" "        Call D-NAME"
+check "a shared library that cannot be loaded" 255 "nolib.so: Program missing or inaccessible" -- "$cobexec" SHBAD
 
 [ $failures -eq 0 ]
