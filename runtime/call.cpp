@@ -20,6 +20,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/internal/libcall.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/interp.h"
@@ -647,8 +648,8 @@ int Acall_verb(int operand, const char *given, int flags, int call_id) {
       if (e->kind == CALL_INDEX_STDLIB || e->kind == CALL_INDEX_LIBTABLE) {
         CurrentCall.kind = 2;
         unsigned char *state = cancel_state(intrinsic_index(e));
-        using Routine = int (*)(const char *, int, CallParameter *, int);
-        const int rc = reinterpret_cast<Routine>(e->routine)(e->name, argc, args, state ? *state : 0);
+        // Library routines see their arguments as argument descriptors.
+        const int rc = Acall_library_routine(e->name, e->routine, argc, args, state ? *state : 0);
         if (rc != 0) {
           stop_runtime(rc, A_STOP_NORMAL, nullptr);
           return 1;

@@ -17,6 +17,10 @@
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
+#include "runtime/internal/filestmt.h"
+#include "runtime/internal/params.h"
+#include "runtime/internal/perform.h"
+#include "runtime/internal/rtscreen.h"
 
 namespace {
 
@@ -949,6 +953,100 @@ fetch:
   }
   OP(MathCnst64) {
     cobexec::ops::MathCnst64(n);
+    NEXT;
+  }
+
+  // ---- PERFORM, paragraph ends, ALTER (runtime/perform.cpp) ----
+  OP(PerformR) OP(PerformDbgR) {
+    perform_push(n, op == PerformDbgR);
+    NEXT;
+  }
+  OP(PerformNR) OP(PerformDbgNR) {
+    perform_slot(n, op == PerformDbgNR);
+    NEXT;
+  }
+  OP(ParaEndR) OP(ParaEndRecur) {
+    if (para_end_stack(n, op == ParaEndRecur)) return 3;
+    NEXT;
+  }
+  OP(ParaEnd) OP(ParaEndNR) {
+    if (para_end_slot(n, op == ParaEnd)) return 3;
+    NEXT;
+  }
+  OP(TstDecStack) {
+    COND(tst_dec_stack(n));
+  }
+  OP(Alter) {
+    const uint16_t w1 = W(1);
+    ADVANCE(2);
+    alter_slot(n, w1);
+    NEXT;
+  }
+  OP(JmpAlter) {
+    jmp_alter(n);
+    NEXT;
+  }
+
+  // ---- File statements, DISPLAY, ACCEPT (runtime/filestmt.cpp) ----
+  OP(File) {
+    const uint32_t statement = static_cast<uint32_t>(AgetCurrentAddr()) - 3u;
+    const int verb = B(1);
+    int params = 0;
+    ADVANCE(1);
+    if (verb == 56 || verb == 60) {
+      params = B(1);
+      ADVANCE(1);
+    } else if (verb == 10 || verb == 52 || verb == 86) {
+      params = W(1);
+      ADVANCE(2);
+    }
+    file_op2(verb, n, params, statement);
+    NEXT;
+  }
+  OP(CheckDecl) {
+    const int b1 = B(1);
+    ADVANCE(1);
+    Astd_file_error(n, b1);
+    NEXT;
+  }
+  OP(JmpFileErr) {
+    if (fileError()) relative_jump(static_cast<int16_t>(n));
+    NEXT;
+  }
+  OP(Display) {
+    const uint16_t mode = W(1);
+    ADVANCE(2);
+    if (n) A_load_op(n);
+    display_statement(n != 0, mode);
+    NEXT;
+  }
+  OP(Accept) {
+    const uint16_t w1 = W(1), w2 = W(3);
+    ADVANCE(4);
+    if (n) A_load_op(n);
+    Aaccept(n == 0, w1, w2);
+    NEXT;
+  }
+
+  // ---- LINKAGE parameters (runtime/params.cpp) ----
+  OP(FastParamI) {
+    const int mode = B(1);
+    ADVANCE(1);
+    fast_param(n, mode);
+    NEXT;
+  }
+  OP(CheckParam) {
+    const int param = B(1);
+    const unsigned length = W(2);
+    unsigned flags = B(4);
+    unsigned offset = n;
+    ADVANCE(4);
+    if (flags & 0x80) {
+      offset += static_cast<unsigned>(W(1)) << 16;
+      flags &= 0x7Fu;
+      ADVANCE(2);
+    }
+    check_param(param, offset, length, flags);
     NEXT;
   }
 

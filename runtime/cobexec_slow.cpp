@@ -17,6 +17,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtchecks.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
@@ -385,6 +386,10 @@ COBEXEC_API void AsetUnsDecOne(unsigned char *buffer, int length, int zone) {
 }
 
 void Aindex_out_of_bounds(long index, long bound) {
+  if (Adebugger_takes_messages()) {
+    Adebugger_report(834, "Index out of bounds", 1, 'e', 1);
+    return;
+  }
   char b[24], i[24];
   snprintf(b, sizeof b, "%ld", bound);
   snprintf(i, sizeof i, "%ld", index);

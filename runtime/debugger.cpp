@@ -25,3 +25,9 @@ void AprofileTickOccurred(int) {}
 const char *AGetProfileFilename(const char *, int, int) { return ""; }
 void AprintProfileHeader(void) {}
 void AfinishProfile(void) {}
+
+// ---- Taking over at STOP literal ----
+#include "runtime/internal/operand.h"
+
+// No debugger can take over yet: the program goes on, A_debug unchanged.
+int debugger(OperandRecord *) { return A_debug; }

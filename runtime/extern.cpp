@@ -9,6 +9,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/libcall.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/program.h"
@@ -29,82 +30,14 @@ struct PoolArea {
 };
 PoolArea g_areas[kMaxAreas];
 
-// Items that are runtime storage. Sizes are what their owners keep.
-unsigned char g_a4gl_where[256];
-unsigned char g_exception_object[8];
-unsigned char g_socket_handle[8];
-unsigned char g_hp_cc[8];
-unsigned char g_sort_return[8];
-unsigned char g_transaction_status[8];
-// Words of subsystems not yet in the runtime answer from here until they are.
-unsigned char g_client_password[64];
-unsigned char g_spooler_dc[8];
-unsigned char g_json_code[8];
-unsigned char g_sql_code[8];
-unsigned char g_color_table[256];
-unsigned char g_default_color_table[256];
-unsigned char g_xml_code[8];
-unsigned char g_xml_event[32];
-unsigned char g_xml_text_len[8];
-
-struct Storage {
-  const char *name;
-  void *address;
-};
-// Sorted by name.
-const Storage kStorageItems[] = {
-    {"A4GL-WHERE-CONSTRAINT", g_a4gl_where}, {"EXCEPTION-OBJECT", g_exception_object},
-    {"H-ZAK-SOCKET", g_socket_handle},       {"HP$CC", g_hp_cc},
-    {"SORT-RETURN", g_sort_return},          {"TRANSACTION-STATUS", g_transaction_status},
-};
-
-struct Routine {
-  const char *name;
-  void *(*address)();
-};
-// Sorted by name.
-const Routine kRoutineItems[] = {
-    {"F-ERRMSG", [] { return static_cast<void *>(Astdlib_f_errmsg()); }},
-    {"F-ERRNO", [] { return static_cast<void *>(Astdlib_f_errno()); }},
-    {"F-INT-ERRNO", [] { return static_cast<void *>(Astdlib_f_int_errno()); }},
-    {"F-INT2-ERRNO", [] { return static_cast<void *>(Astdlib_f_int2_errno()); }},
-    {"F-LOG-ERRNO", [] { return static_cast<void *>(Astdlib_f_log_errno()); }},
-    {"F-NO-LOCK", [] { return static_cast<void *>(Astdlib_f_no_lock()); }},
-    {"F-UPGRADE-RLOCK", [] { return static_cast<void *>(Astdlib_f_upgrade_rlock()); }},
-    {"H-ZAK-SPOOLER-DC", [] { return static_cast<void *>(g_spooler_dc); }},
-    {"JSON-CODE", [] { return static_cast<void *>(g_json_code); }},
-    {"RETURN-CODE", [] { return static_cast<void *>(Astdlib_return_code()); }},
-    {"SQL-CODE", [] { return static_cast<void *>(g_sql_code); }},
-    {"W-COLOR-TABLE", [] { return static_cast<void *>(g_color_table); }},
-    {"W-DEFAULT-COLOR-TABLE", [] { return static_cast<void *>(g_default_color_table); }},
-    {"XML-CODE", [] { return static_cast<void *>(g_xml_code); }},
-    {"XML-EVENT", [] { return static_cast<void *>(g_xml_event); }},
-    {"XML-TEXT-LEN$", [] { return static_cast<void *>(g_xml_text_len); }},
-    {"ZAK-CLIENT-PASSWORD", [] { return static_cast<void *>(g_client_password); }},
-};
-
-// strcmp of a NUL-terminated table name with a counted name.
-int compare(const char *table_name, const char *name, int length) {
-  int c = strncmp(table_name, name, static_cast<size_t>(length));
-  if (c != 0) return c;
-  return table_name[length] == 0 ? 0 : 1;
-}
-
-template <typename T, size_t N>
-const T *search(const T (&table)[N], const char *name, int length) {
-  for (const T &e : table) {
-    int c = compare(e.name, name, length);
-    if (c == 0) return &e;
-    if (c > 0) break;  // sorted: nothing further can match
-  }
-  return nullptr;
-}
-
+// The predefined EXTERNAL items come from the runtime library's data tables
+// (a name longer than any of theirs is none of them).
 void *standard_item(const char *name, int length) {
-  if (compare("ERRNO", name, length) == 0) return &errno;
-  if (const Storage *s = search(kStorageItems, name, length)) return s->address;
-  if (const Routine *r = search(kRoutineItems, name, length)) return r->address();
-  return nullptr;
+  char text[64];
+  if (length <= 0 || length >= static_cast<int>(sizeof text)) return nullptr;
+  memcpy(text, name, static_cast<size_t>(length));
+  text[length] = '\0';
+  return Astd_data_address(text);
 }
 
 uint16_t get16(const unsigned char *p) {

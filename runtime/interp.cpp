@@ -4,7 +4,6 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/neighbours.h"
 
-void *ASetSwitchPeriods(const char *, AHandle, long, int) { return nullptr; }
 // ---- The yield point and the scheduler ----
 #include "runtime/internal/services.h"
 
@@ -12,7 +11,7 @@ int A_debug = 0;
 int A_may_interrupt = 1;
 int Ain_interpreter = 0;
 
-// Without a scheduler there is no thread to switch to: the yield returns and
-// the caller goes on as the only thread.
-void AYield(int, void (*)(void *), void *) {}
-void Aswitch_threads(void) {}
+// The yield (AYield) and the switch periods live in rtchecks.cpp. Without a
+// scheduler there is no other thread to switch to.
+// The switch counts restart at every switch.
+void Aswitch_threads(void) { ASwitchCount = ADispSwitchCount = AIOSwitchCount = 0; }

@@ -15,6 +15,7 @@
 #include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/loader.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/rtvars.h"
@@ -493,15 +494,14 @@ int perform_stack(ProgramRecord *rec) {
   if (!t || t->perform_stack) return 0;
   int n = ACGetValueShort("PERFORM_STACK", 0);
   if (n <= 0) n = 128;
-  auto *stack = static_cast<unsigned char *>(alloc(nullptr, (uint64_t(n) + 5u) * 32u, "Aperf_stack"));
+  auto *stack = static_cast<unsigned char *>(alloc(nullptr, (uint64_t(n) + kPerformSpare) * kPerformEntrySize, "Aperf_stack"));
   if (!stack) return kErrMemory;
   t->perform_stack = stack;
-  t->perform_limit = static_cast<int16_t>(n + 5);
-  // The bottom entry: value -1, kind 5.
-  int32_t bottom = -1;
-  memcpy(stack, &bottom, 4);
-  stack[4] = 5;
-  t->perform_top = stack + 32;
+  // The depth limit; the stack has kPerformSpare entries beyond it.
+  t->perform_limit = static_cast<int16_t>(n);
+  // The bottom entry: no paragraph end, mark 5.
+  Aperform_entry_write(stack, 0, kPerformNoEnd, kPerformMarkBottom, 0);
+  t->perform_top = stack + kPerformEntrySize;
   Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
   ATrace(0, 3, "Aload_pgm() setting perf_top to %d\n", 1);
   return 0;

@@ -9,6 +9,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/program.h"
@@ -31,7 +32,7 @@ constexpr int kMaxPatchList = 10000;
 
 void set_error(short code) { *Astdlib_A_call_err() = code; }
 
-constexpr size_t kPerformEntry = 32;
+constexpr size_t kPerformEntry = kPerformEntrySize;
 
 // Pushes the program's mark (kind 4, paragraph -1) on the thread's PERFORM
 // stack; an overflow is fatal.
@@ -41,14 +42,11 @@ void push_perform_mark(ProgramRecord *p) {
   auto *base = static_cast<unsigned char *>(t->perform_stack);
   auto *top = static_cast<unsigned char *>(t->perform_top);
   long depth = (top - base) / static_cast<long>(kPerformEntry);
-  if (depth >= t->perform_limit) {
+  if (depth >= Aperform_capacity(t)) {
     eputs(message_get(833, 0, "PERFORM stack overflow\n"));
     os_stop(255);
   }
-  int32_t paragraph = -1;
-  memset(top, 0, kPerformEntry);
-  memcpy(top, &paragraph, 4);
-  top[4] = 4;
+  Aperform_entry_write(top, 0, kPerformNoEnd, kPerformMarkProgram, 0);
   p->perform_mark = top;
   t->perform_top = top + kPerformEntry;
   Arca.perfTop = static_cast<unsigned char *>(t->perform_top);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kelmo/config.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/loadtesting.h"
 
 namespace {
@@ -301,16 +302,17 @@ TEST(ProgramEntry, PerformStackGetsABottomAndAMarkPerEntry) {
   ASSERT_EQ(l.result, 1) << l.error;
   auto *stack = static_cast<unsigned char *>(ApCurThread->perform_stack);
   ASSERT_NE(stack, nullptr);
-  EXPECT_EQ(ApCurThread->perform_limit, 7);
-  int32_t value;
-  memcpy(&value, stack, 4);
-  EXPECT_EQ(value, -1);
-  EXPECT_EQ(stack[4], 5);
+  // The depth limit is PERFORM_STACK; the bottom entry has no paragraph
+  // end (0xFFFF) and mark 5.
+  EXPECT_EQ(ApCurThread->perform_limit, 2);
+  EXPECT_EQ(Aperform_entry_end(stack), 0xFFFF);
+  EXPECT_EQ(stack[kPerformMarkAt], 5);
   EXPECT_EQ(ApCurThread->perform_top, stack + 32);
   EntryPoint *e = nullptr;
   ASSERT_EQ(CallEntryPoint("P", 0, nullptr, l.rec, &e, nullptr, nullptr), 1);
   EXPECT_EQ(l.rec->perform_mark, stack + 32);
-  EXPECT_EQ(stack[36], 4);
+  EXPECT_EQ(Aperform_entry_end(stack + 32), 0xFFFF);
+  EXPECT_EQ(stack[32 + kPerformMarkAt], 4);
   EXPECT_EQ(ApCurThread->perform_top, stack + 64);
 }
 

@@ -23,3 +23,93 @@ void Aclear_conio_data(void) {}
 int AtestWindowActivation(void) { return 1; }
 int Actl_event_proc(void) { return 0; }
 int AcancelAcceptBeforeTime(void) { return 0; }
+
+// ---- DISPLAY and ACCEPT in line mode ----
+// Until the screen handling exists the field forms of DISPLAY and ACCEPT
+// work line by line on the standard streams: DISPLAY writes the item's text
+// and a line end on standard output, ACCEPT reads one line of standard
+// input into the item.
+#include <stdio.h>
+#include <string.h>
+
+#include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/rtscreen.h"
+
+unsigned char conio[kConioSize];
+
+namespace {
+
+constexpr int kDisplayMax = 2048;
+
+// A numeric item of a storage kind that is not display digits: its value as
+// display text (sign, digits, decimal point).
+int numeric_text(const OperandRecord &item, char *out, int room) {
+  OperandRecord r = item;
+  const CvtInfo *cvt = cobexec::running_cvt();
+  if (A_op_to_num(&r, cvt) != 0) return 0;
+  const int w = cobexec::work_length(cvt);
+  if (r.type == OP_NBS) {
+    // An inline binary value: its digits into the decimal positions.
+    uint64_t v = r.value64 < 0 ? 0 - static_cast<uint64_t>(r.value64) : static_cast<uint64_t>(r.value64);
+    r.sign = r.value64 < 0 ? 13 : 11;
+    memset(r.decDigits, 0, sizeof r.decDigits);
+    for (int i = w - 1; i >= 0 && v; --i, v /= 10) r.decDigits[i] = static_cast<unsigned char>(v % 10);
+  }
+  int digits = item.digits > 0 ? item.digits : r.sigDigits;
+  if (digits > w) digits = w;
+  if (digits < 1) digits = 1;
+  const int scale = -r.scale;  // places after the decimal point
+  int n = 0;
+  if (r.sign == 13 && n < room) out[n++] = '-';
+  for (int i = w - digits; i < w && n < room; ++i) {
+    if (scale > 0 && i == w - scale && n < room) out[n++] = '.';
+    out[n++] = static_cast<char>('0' + (r.decDigits[i] % 10));
+  }
+  return n;
+}
+
+bool display_digits(int type) {
+  return type == OP_NSU || type == OP_NSS || type == OP_NSS_LEADING || type == OP_NIS ||
+         type == OP_NIS_LEADING;
+}
+
+}  // namespace
+
+int Adisplay(int noOperand) {
+  char text[kDisplayMax + 1];
+  int n = 0;
+  if (!noOperand) {
+    const OperandRecord &item = opA;
+    if (cobexec::is_numeric_type(item.type) && !display_digits(item.type)) {
+      n = numeric_text(item, text, kDisplayMax);
+    } else if (item.address) {
+      const int64_t size = item.size < kDisplayMax ? item.size : kDisplayMax;
+      for (int64_t i = 0; i < size; ++i)
+        if (item.address[i] != 0) text[n++] = static_cast<char>(item.address[i]);
+    }
+  }
+  text[n++] = '\n';
+  fwrite(text, 1, static_cast<size_t>(n), stdout);
+  fflush(stdout);
+  return 1;
+}
+
+int Aaccept(int noOperand, int, int) {
+  char line[kDisplayMax + 2];
+  if (!fgets(line, sizeof line, stdin)) line[0] = '\0';
+  size_t n = strcspn(line, "\n");
+  line[n] = '\0';
+  if (noOperand || !opA.address || opA.size <= 0) return 1;
+  // The text goes in from the left, the rest of the item becomes spaces.
+  const size_t size = static_cast<size_t>(opA.size);
+  if (n > size) n = size;
+  memcpy(opA.address, line, n);
+  memset(opA.address + n, ' ', size - n);
+  return 1;
+}
+
+int set_runtime_var(int which, void *record) {
+  return which == 1 && record == conio ? 1 : 0;
+}

@@ -44,6 +44,9 @@ void free_thread(void *data) {
     if (t->frame_list) L_FREE(t->frame_list, __FILE__, __LINE__, nullptr);
     t->program_list = nullptr;
     t->frame_list = nullptr;
+    // The thread owns its PERFORM stack (made by the loader).
+    Afree(t->perform_stack, __FILE__, __LINE__, nullptr);
+    t->perform_stack = t->perform_top = nullptr;
   }
   H_FREE(*h, __FILE__, __LINE__, nullptr);
   Afree(h, __FILE__, __LINE__, nullptr);

@@ -61,3 +61,35 @@ int vx_exam_args(int argc, char **argv) {
   }
   return found;
 }
+
+// ---- The status words and the statement work ----
+// No file system exists yet: every operation fails with the permanent
+// error "30" and no I/O handler program is ever installed.
+#include "runtime/internal/filestmt.h"
+
+char last_err[3] = "00";
+char fs_override[3] = "00";
+uint16_t io_params = 0;
+uint16_t Ahandler_io_params = 0;
+int AisDoingFileUpdate = 0;
+
+namespace {
+int no_file_system() {
+  memcpy(last_err, "30", 3);
+  return 0;
+}
+}  // namespace
+
+int Ahas_io_handler(int) { return 0; }
+void Ahandle_io(int, int, int) {}
+int Afile_open(int) { return no_file_system(); }
+int Afile_close(int, int) { return no_file_system(); }
+int read_file(int, int) { return no_file_system(); }
+int read_next(int, int, int) { return no_file_system(); }
+int write_file(int, int, int) { return no_file_system(); }
+int rewrite_file(int, int) { return no_file_system(); }
+int start_file(int) { return no_file_system(); }
+int unlock_file(int) { return no_file_system(); }
+int Aload_file(int) { return 1; }
+// Without declaratives to run the statement's own status tests decide.
+extern "C" void Astd_file_error(int, int) {}

@@ -44,6 +44,14 @@ struct ThreadRecord {
   char currency;
   char digits[3];
   int32_t word18;             // 18 for every new thread
+  // The file statement in progress (AbeginFileOp): file-state bits (0x04 in
+  // a declarative that forbids file statements, 0x08 file error pending,
+  // 0x10 full record for the next WRITE), its file operand, operation kind
+  // and code address.
+  unsigned char file_state;
+  unsigned char file_op_kind;
+  int32_t file_operand;
+  uint32_t file_statement;
 };
 static_assert(sizeof(ThreadRecord) <= 1608, "thread records are 1608 bytes");
 constexpr unsigned kThreadRecordSize = 1608;

@@ -1,14 +1,191 @@
-// Stand-in for the runtime library routines' tables that CALL searches and
-// the routines start-up and shut-down call; the library routines replace it.
-// The tables are empty until the routines exist.
+// The runtime library's tables that CALL searches (library routines and
+// direct routines) and that EXTERNAL names resolve through (predefined
+// data), with the routines start-up and shut-down call.
+//
+// A name whose routine does not exist yet stays in STDLIB with a null
+// routine: the CALL name index leaves such entries out, so CALL goes on to
+// look for a program of that name. The direct tables and the data tables
+// hold only what exists.
+#include <errno.h>
 #include <stddef.h>
+#include <string.h>
 
+#include "kelmo/statusw.h"
+#include "runtime/internal/command.h"
+#include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
 
-StdlibEntry STDLIB[] = {{nullptr, nullptr}};
-StdlibEntry LIBTABLE[] = {{nullptr, nullptr}};
+namespace {
+
+// "SYSTEM": runs the command line of its argument and leaves the command's
+// status in RETURN-CODE (the language bridges' routine, until they exist).
+int system_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
+  if (argc < 1) Abad_param(name);
+  char command[1025];
+  Ac_full_str_param(name, &args[0], command, sizeof command);
+  *Astdlib_return_code() = Asystem(command);
+  return 0;
+}
+
+}  // namespace
+
+#define R(name) {name, nullptr}
+StdlibEntry STDLIB[] = {
+    // Intrinsic functions.
+    R("$ABS"), R("$ABSOLUTE-VALUE"), R("$ACOS"), R("$ANNUITY"), R("$ASIN"), R("$ATAN"), R("$CHAR"),
+    R("$COS"), R("$CURRENT-DATE"), R("$DATE-OF-INTEGER"), R("$DAY-OF-INTEGER"), R("$DISPLAY-OF"),
+    R("$FACTORIAL"), R("$HP-CURRENT-DATE"), R("$HP-TIME-OF-DAY"), R("$INTEGER"),
+    R("$INTEGER-OF-DATE"), R("$INTEGER-OF-DAY"), R("$INTEGER-PART"), R("$LENGTH"), R("$LOG"),
+    R("$LOG10"), R("$LOWER-CASE"), R("$MAX"), R("$MEAN"), R("$MEDIAN"), R("$MIDRANGE"), R("$MIN"),
+    R("$MOD"), R("$NATIONAL-OF"), R("$NUMVAL"), R("$NUMVAL-C"), R("$ORD"), R("$ORD-MAX"),
+    R("$ORD-MIN"), R("$PRESENT-VALUE"), R("$RANDOM"), R("$RANGE"), R("$REM"), R("$REVERSE"),
+    R("$SIN"), R("$SQRT"), R("$STANDARD-DEVIATION"), R("$SUM"), R("$TAN"), R("$UPPER-CASE"),
+    R("$VARIANCE"), R("$WHEN-COMPILED"),
+    // Text, code and bit conversions.
+    R("C$JUSTIFY"), R("HEX2ASCII"), R("ASCII2HEX"), R("OCTAL2ASCII"), R("ASCII2OCTAL"), R("C$TOJIS"),
+    R("C$LCONVERT"), R("C$RCONVERT"), R("C$LAT1-TO-UTF8"), R("C$UTF8-TO-LAT1"), R("C$ANSI-TO-UTF8"),
+    R("C$UTF8-TO-ANSI"), R("CODESET"), R("C$CODESET"), R("CBL_AND"), R("CBL_OR"), R("CBL_XOR"),
+    R("CBL_NOT"), R("CBL_EQ"),
+    // Registry.
+    R("REG_OPEN_KEY"), R("DISPLAY_REG_OPEN_KEY"), R("REG_CLOSE_KEY"), R("DISPLAY_REG_CLOSE_KEY"),
+    R("REG_CREATE_KEY"), R("DISPLAY_REG_CREATE_KEY"), R("REG_DELETE_KEY"), R("DISPLAY_REG_DELETE_KEY"),
+    R("REG_ENUM_KEY"), R("DISPLAY_REG_ENUM_KEY"), R("REG_QUERY_VALUE"), R("DISPLAY_REG_QUERY_VALUE"),
+    R("REG_SET_VALUE"), R("DISPLAY_REG_SET_VALUE"), R("REG_OPEN_KEY_EX"), R("DISPLAY_REG_OPEN_KEY_EX"),
+    R("REG_CREATE_KEY_EX"), R("DISPLAY_REG_CREATE_KEY_EX"), R("REG_DELETE_VALUE"),
+    R("DISPLAY_REG_DELETE_VALUE"), R("REG_ENUM_VALUE"), R("DISPLAY_REG_ENUM_VALUE"),
+    R("REG_QUERY_VALUE_EX"), R("DISPLAY_REG_QUERY_VALUE_EX"), R("REG_SET_VALUE_EX"),
+    R("DISPLAY_REG_SET_VALUE_EX"),
+    // Process and run unit.
+    R("C$CHAIN"), R("C$NARG"), R("C$SLEEP"), R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
+    R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"), R("CBL_ERROR_PROC"),
+    R("CBL_EXIT_PROC"), R("CBL_GET_EXIT_INFO"), R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
+    R("C$LOCKPID"), R("C$REDIRECT"), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"), R("C$EXITINFO"),
+    R("CBL_SUBSYSTEM"),
+    // Files and directories, direct file I/O.
+    R("C$CHDIR"), R("RENAME"), R("C$COPY"), R("C$DELETE"), R("C$FILEINFO"), R("C$FULLNAME"),
+    R("C$MAKEDIR"), R("CBL_CREATE_DIR"), R("CBL_COPY_FILE"), R("CBL_DELETE_FILE"), R("CBL_DELETE_DIR"),
+    R("C$LIST-DIRECTORY"), R("C$FILESYS"), R("C$RESOURCE"), R("I$IO"), R("S$IO"), R("R$IO"),
+    // Sockets, network and events.
+    R("C$SOCKET"), R("C$PING"), R("C$DISCONNECT"), R("C$POSTMSG"), R("C$GETEVENTDATA"),
+    R("C$SETEVENTDATA"), R("C$GETNETEVENTDATA"), R("C$GETEVENTPARAM"), R("C$SETEVENTPARAM"),
+    R("C$GETVARIANT"), R("C$SETVARIANT"),
+    // Windows and controls.
+    R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
+    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), R("W$PROGRESSDIALOG"), R("W$NG-COMPONENT"),
+    R("C$OPENSAVEBOX"), R("C$KEYMAP"),
+    // Printing, help and display-host services.
+    R("C$LOCALPRINT"), R("WIN$PRINTER"), R("WIN$PLAYSOUND"), R("WIN$VERSION"), R("$WINHELP"),
+    R("W$STATUS"), R("W$GETURL"), R("W$POSTURL"), R("W$BROWSERINFO"), R("C$GETCGI"), R("C$KEYPROGRESS"),
+    // Miscellaneous, XFD descriptions, error status, memory blocks.
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), R("C$RERR"),
+    R("C$RERRNAME"), R("C$CALLERR"), R("C$EXCEPINFO"), R("C$GETERRORFILE"), R("C$SETERRORFILE"),
+    R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), R("M$ALLOC"), R("M$FREE"), R("M$GET"),
+    R("M$PUT"), R("M$COPY"), R("M$FILL"),
+    // XML, JSON, the SQL bridge, length-limited strings, zip archives.
+    R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), R("$SQLOPEN"),
+    R("$SQLCLOSE"), R("$SQLLOAD"), R("$SQLUNLOAD"), R("$SQLBEGIN"), R("$SQLCOMMIT"), R("$SQLROLLBACK"),
+    R("$SQLBIND"), R("$SQLFETCH"), R("$SQLEXEC"), R("$SQLCLEAR"), R("$SQLSCHEMA"), R("L$STRNLEN"),
+    R("L$STRNLEN_S"), R("L$SNPRINTF"), R("L$STRNCAT"), R("L$STRNQT"), R("L$STRNQT_S"), R("C$ZIP"),
+    R("C$UNZIP"),
+    // Routines of other subsystems.
+    R("C$PYTHON"), R("$SORTTABLE"), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
+    R("KEISEN-SELECT"), R("SYSID"),
+    {nullptr, nullptr}};
+#undef R
+StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(system_routine)}, {nullptr, nullptr}};
+// The direct routines belong to the screen manager, the support library,
+// the text conversions, the byte-stream files and the screen buffers; none
+// exists yet.
 DirectEntry STDDIRECT[] = {{nullptr, nullptr, 0}};
 DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
+
+// ---- Predefined EXTERNAL data ----
+namespace {
+unsigned char g_a4gl_where[310];
+int64_t g_exception_object;
+int32_t g_zak_socket;
+int32_t g_hp_cc;
+int32_t g_sort_return;
+char g_transaction_status[2] = {'0', '0'};
+// No remote-access client is attached: eight spaces.
+char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+// Words of subsystems not built yet answer from here until they own them.
+unsigned char g_spooler_dc[8];
+unsigned char g_json_code[8];
+unsigned char g_sql_code[8];
+unsigned char g_color_table[256];
+unsigned char g_default_color_table[256];
+unsigned char g_xml_code[8];
+unsigned char g_xml_event[32];
+unsigned char g_xml_text_len[8];
+
+void *f_errmsg() { return Astdlib_f_errmsg(); }
+void *f_errno() { return Astdlib_f_errno(); }
+void *f_int_errno() { return Astdlib_f_int_errno(); }
+void *f_int2_errno() { return Astdlib_f_int2_errno(); }
+void *f_log_errno() { return Astdlib_f_log_errno(); }
+void *f_no_lock() { return Astdlib_f_no_lock(); }
+void *f_upgrade_rlock() { return Astdlib_f_upgrade_rlock(); }
+void *return_code() { return Astdlib_return_code(); }
+void *client_password() { return g_client_password; }
+void *spooler_dc() { return g_spooler_dc; }
+void *json_code() { return g_json_code; }
+void *sql_code() { return g_sql_code; }
+void *color_table() { return g_color_table; }
+void *default_color_table() { return g_default_color_table; }
+void *xml_code() { return g_xml_code; }
+void *xml_event() { return g_xml_event; }
+void *xml_text_len() { return g_xml_text_len; }
+}  // namespace
+
+StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
+StdDataEntry STDDATA[] = {
+    {"A4GL-WHERE-CONSTRAINT", g_a4gl_where}, {"EXCEPTION-OBJECT", &g_exception_object},
+    {"H-ZAK-SOCKET", &g_zak_socket},         {"HP$CC", &g_hp_cc},
+    {"SORT-RETURN", &g_sort_return},         {"TRANSACTION-STATUS", g_transaction_status},
+    {nullptr, nullptr}};
+// The accessors of the screen manager, XML, JSON and the SQL bridge answer
+// with words of this file until those exist; the order is the names' byte
+// order.
+StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
+                            {"F-ERRNO", f_errno},
+                            {"F-INT-ERRNO", f_int_errno},
+                            {"F-INT2-ERRNO", f_int2_errno},
+                            {"F-LOG-ERRNO", f_log_errno},
+                            {"F-NO-LOCK", f_no_lock},
+                            {"F-UPGRADE-RLOCK", f_upgrade_rlock},
+                            {"H-ZAK-SPOOLER-DC", spooler_dc},
+                            {"JSON-CODE", json_code},
+                            {"RETURN-CODE", return_code},
+                            {"SQL-CODE", sql_code},
+                            {"W-COLOR-TABLE", color_table},
+                            {"W-DEFAULT-COLOR-TABLE", default_color_table},
+                            {"XML-CODE", xml_code},
+                            {"XML-EVENT", xml_event},
+                            {"XML-TEXT-LEN$", xml_text_len},
+                            {"ZAK-CLIENT-PASSWORD", client_password},
+                            {nullptr, nullptr}};
+
+void *Astd_data_address(const char *name) {
+  if (!name) return nullptr;
+  for (const StdDataEntry *e = EXTDATA; e->name; ++e) {
+    const int c = strcmp(e->name, name);
+    if (c == 0) return e->address;
+    if (c > 0) break;
+  }
+  if (strcmp(name, "ERRNO") == 0) return &errno;
+  for (const StdDataEntry *e = STDDATA; e->name; ++e) {
+    const int c = strcmp(e->name, name);
+    if (c == 0) return e->address;
+    if (c > 0) break;
+  }
+  for (const StdData2Entry *e = STDDATA2; e->name; ++e) {
+    const int c = strcmp(e->name, name);
+    if (c == 0) return e->accessor();
+    if (c > 0) break;
+  }
+  return nullptr;
+}
 
 void FreeCICSFPtrs(void) {}
 void FreeMQSeriesFPtrs(void) {}

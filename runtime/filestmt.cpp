@@ -1,0 +1,135 @@
+// The file-statement frame: the check against declaratives, the I/O
+// parameters, the statement's prologue, the work or its I/O handler, the
+// post-handler and the I/O switch rule of each verb.
+#include "runtime/internal/filestmt.h"
+
+#include <string.h>
+
+#include "cobexec/runtime.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/rtchecks.h"
+#include "runtime/internal/rtscreen.h"
+#include "runtime/internal/neighbours.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/stop.h"
+#include "runtime/internal/thread.h"
+
+namespace {
+
+// One verb of the File instruction: its operation kind, the lock it reads
+// with, and how the frame treats it.
+struct FileVerb {
+  int verb;
+  int kind;
+  int lock;
+  bool stores_params;  // its parameter word or byte becomes io_params
+  bool update;         // AisDoingFileUpdate while the work runs
+  bool counts_switch;  // the I/O switch rule applies, also after a failed prologue
+};
+constexpr FileVerb kVerbs[] = {
+    {10, kFileClose, 0, true, true, false},       {18, kFileDelete, 0, false, true, true},
+    {52, kFileOpen, 0, true, false, false},       {56, kFileReadLock, 1, true, false, true},
+    {58, kFileReadNextLock, 1, false, false, true}, {60, kFileRead, 0, true, false, true},
+    {62, kFileReadNext, 0, false, false, true},   {66, kFileRewrite, 0, false, true, true},
+    {86, kFileStart, 0, true, false, false},      {114, kFileUnlock, 0, false, false, false},
+    {116, kFileWrite, 0, false, true, true},
+};
+
+const FileVerb *find_verb(int verb) {
+  for (const FileVerb &v : kVerbs)
+    if (v.verb == verb) return &v;
+  return nullptr;
+}
+
+void work(const FileVerb &v, int file, int full_record) {
+  switch (v.kind) {
+    case kFileOpen: Afile_open(file); break;
+    case kFileClose: Afile_close(file, 0); break;
+    case kFileRead:
+    case kFileReadLock: read_file(file, v.lock); break;
+    case kFileReadNext:
+    case kFileReadNextLock: read_next(file, v.lock, 0); break;
+    case kFileWrite: write_file(file, 0, full_record); break;
+    case kFileRewrite: rewrite_file(file, 0); break;
+    case kFileDelete: rewrite_file(file, 1); break;
+    case kFileStart: start_file(file); break;
+    default: unlock_file(0); break;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void AbeginFileOp(int kind, int file, uint32_t statement) {
+  Ahandler_io_params = io_params;
+  last_err[0] = fs_override[0] = '0';
+  last_err[1] = fs_override[1] = '0';
+  last_err[2] = fs_override[2] = '\0';
+  if (ThreadRecord *t = ApCurThread) {
+    t->file_state = static_cast<unsigned char>(t->file_state & ~kFileStateErrorPending);
+    t->file_operand = file;
+    t->file_statement = statement;
+    t->file_op_kind = static_cast<unsigned char>(kind);
+  }
+  if (Ahas_io_handler(0)) Ahandle_io(0, kind, file);
+}
+
+void file_op2(int verb, int file, int params, uint32_t statement) {
+  const FileVerb *v = find_verb(verb);
+  if (!v) {
+    failure(291);
+    return;
+  }
+  ThreadRecord *t = ApCurThread;
+  if (t && (t->file_state & kFileStateInDeclarative)) {
+    AillegalDeclStatement();
+    Arca.condition = 0;
+    return;
+  }
+  if (v->stores_params) io_params = static_cast<uint16_t>(params);
+  if (v->kind == kFileUnlock) Aload_file(file);
+  int full_record = 0;
+  if (v->kind == kFileWrite && t) {
+    full_record = (t->file_state & kFileStateFullRecord) ? 1 : 0;
+    t->file_state = static_cast<unsigned char>(t->file_state & ~kFileStateFullRecord);
+  }
+  AbeginFileOp(v->kind, file, statement);
+  if (last_err[0] == '0') {
+    if (v->update) AisDoingFileUpdate = 1;
+    if (Ahas_io_handler(1)) Ahandle_io(1, v->kind, file);
+    else work(*v, file, full_record);
+    if (last_err[0] == '0' && Ahas_io_handler(2)) Ahandle_io(2, v->kind, file);
+    if (v->update) {
+      AisDoingFileUpdate = 0;
+      if (A_debug && A_intrpt) A_do_interrupt();
+    }
+  }
+  if (v->counts_switch) Acount_io_switch();
+}
+
+void file_op(int verb, int file, int params) { file_op2(verb, file, params, 0); }
+
+int fileError(void) { return last_err[0] != '0' ? 1 : 0; }
+
+}  // extern "C"
+
+namespace cobexec::interp {
+
+void display_statement(int has_operand, uint16_t mode) {
+  w_canvas(8, nullptr, nullptr);
+  conio[0] = static_cast<unsigned char>(mode >> 8);
+  conio[1] = static_cast<unsigned char>(mode);
+  set_runtime_var(1, conio);
+  Adisplay(has_operand ? 0 : 1);
+  memset(conio, 0, sizeof conio);
+  w_flush(2);
+  Acount_display_switch();
+}
+
+}  // namespace cobexec::interp
+
+extern "C" void display(int item, int line_word) {
+  if (item) A_load_op(static_cast<uint32_t>(item));
+  cobexec::interp::display_statement(item != 0, static_cast<uint16_t>(line_word));
+}

@@ -1,0 +1,52 @@
+// The interpreter's side of the file statements: the statement frame, and
+// what it uses of the file I/O layer (the status words, the I/O handler
+// calls and the work routine of each verb).
+#pragma once
+
+#include <stdint.h>
+
+// ---- File I/O layer (fsi/filelayer.cpp until the file layer exists) ----
+extern char last_err[3];      // two status characters of the statement and a zero
+extern char fs_override[3];   // the status override
+extern uint16_t io_params;    // the statement's I/O parameters
+extern uint16_t Ahandler_io_params;
+extern int AisDoingFileUpdate;
+// Whether the running program-thread has the I/O handler program of stage
+// which (0 pre, 1 replace, 2 post), and the call of it.
+int Ahas_io_handler(int which);
+void Ahandle_io(int which, int kind, int file);
+// The work of the verbs: non-zero on success, 0 with the status set.
+int Afile_open(int file);
+int Afile_close(int file, int mode);
+int read_file(int file, int lock);
+int read_next(int file, int lock, int previous);
+int write_file(int file, int mode, int full_record);
+int rewrite_file(int file, int remove);
+int start_file(int file);
+int unlock_file(int file);
+int Aload_file(int file);
+extern "C" void Astd_file_error(int file, int flags);
+
+// Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
+enum FileOpKind : int {
+  kFileOpen = 0, kFileClose = 1, kFileRead = 2, kFileReadLock = 3, kFileReadNext = 4,
+  kFileReadNextLock = 5, kFileReadPrevious = 6, kFileReadPreviousLock = 7, kFileStart = 8,
+  kFileWrite = 9, kFileRewrite = 10, kFileDelete = 11, kFileUnlock = 12, kFileUnlockAll = 13,
+  kFileDeleteFile = 14, kFileStartTransaction = 15, kFileCommit = 16, kFileRollback = 17,
+};
+
+// Bits of the thread's file-state byte.
+constexpr unsigned char kFileStateErrorPending = 0x08;
+constexpr unsigned char kFileStateInDeclarative = 0x04;
+constexpr unsigned char kFileStateFullRecord = 0x10;
+
+extern "C" {
+// The prologue of every file statement.
+void AbeginFileOp(int kind, int file, uint32_t statement);
+// One file statement of the current format (statement: its code address)
+// and of older native code (statement address 0).
+void file_op2(int verb, int file, int params, uint32_t statement);
+void file_op(int verb, int file, int params);
+// The first character of the last status is not "0".
+int fileError(void);
+}

@@ -1,0 +1,85 @@
+// The PERFORM stack of a COBOL thread and the program-thread slot table:
+// the entry layout that the loader, program entry and the instructions
+// share, and the instruction bodies of PERFORM, paragraph ends, ALTER and
+// PERFORM ... TIMES.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "runtime/internal/thread.h"
+
+// One 32-byte PERFORM stack entry: return code address (64 bits), the
+// debugger's statement address (64 bits), the paragraph-end number (16
+// bits), the debugger mark (8 bits).
+constexpr size_t kPerformEntrySize = 32;
+constexpr size_t kPerformReturnAt = 0;
+constexpr size_t kPerformStatementAt = 8;
+constexpr size_t kPerformEndAt = 16;
+constexpr size_t kPerformMarkAt = 18;
+// The stack holds this many entries beyond its depth limit.
+constexpr int kPerformSpare = 5;
+// The return address that ends the loop with result 3.
+constexpr uint64_t kPerformEndMarker = ~uint64_t{0};
+// The end number of the bottom entry and of a program's entry mark.
+constexpr uint16_t kPerformNoEnd = 0xFFFF;
+constexpr uint8_t kPerformMarkBottom = 5;
+constexpr uint8_t kPerformMarkProgram = 4;
+
+inline void Aperform_entry_write(unsigned char *entry, uint64_t ret, uint16_t end, uint8_t mark,
+                                 uint64_t statement) {
+  memset(entry, 0, kPerformEntrySize);
+  memcpy(entry + kPerformReturnAt, &ret, 8);
+  memcpy(entry + kPerformStatementAt, &statement, 8);
+  memcpy(entry + kPerformEndAt, &end, 2);
+  entry[kPerformMarkAt] = mark;
+}
+inline uint64_t Aperform_entry_return(const unsigned char *entry) {
+  uint64_t v;
+  memcpy(&v, entry + kPerformReturnAt, 8);
+  return v;
+}
+inline uint16_t Aperform_entry_end(const unsigned char *entry) {
+  uint16_t v;
+  memcpy(&v, entry + kPerformEndAt, 2);
+  return v;
+}
+// Entries the thread's stack has room for (its depth limit plus the spare
+// ones); 0 without a stack.
+inline long Aperform_capacity(const ThreadRecord *t) {
+  return t && t->perform_stack ? static_cast<long>(t->perform_limit) + kPerformSpare : 0;
+}
+
+namespace cobexec::interp {
+
+// PerformR (debug: PerformDbgR) and PerformNR (PerformDbgNR) of paragraph
+// entry p.
+void perform_push(uint16_t p, bool debug);
+void perform_slot(uint16_t p, bool debug);
+// ParaEndR (recursive: ParaEndRecur) and ParaEndNR (debug: ParaEnd); 3 when
+// the loop is to end, else 0.
+int para_end_stack(uint16_t e, bool recursive);
+int para_end_slot(uint16_t k, bool debug);
+// TstDecStack: the condition word for the counter in slot k.
+int16_t tst_dec_stack(uint16_t k);
+// Alter: slot W(k) := the code address of paragraph entry w1.
+void alter_slot(uint16_t k, uint16_t w1);
+// JmpAlter: transfer to slot k's address when it holds one.
+void jmp_alter(uint16_t k);
+
+}  // namespace cobexec::interp
+
+extern "C" {
+// Native entries of the slot table: ALTER with the slot number given
+// directly, the absolute address of an alterable GO TO (0 when empty), and
+// the PERFORM ... TIMES counter store.
+void alter(int slot, int paragraph);
+unsigned char *getAlterAddr(int slot);
+void extStAStack(int operand, int slot);
+// GO TO DEPENDING for native code: the target address or 0.
+unsigned char *nativeGotoDepend(int operand, int count, int table);
+}
+// The GO TO DEPENDING of the Ext sub-operations: k (1 to count) selects the
+// 4-byte entry at word table of the descriptor area; out of range or a zero
+// entry continues.
+void Ajmp_depending(int64_t k, int count, int table);

@@ -1,0 +1,40 @@
+// Helpers for the tests that run assembled programs through run_pgm: a
+// started runtime with its error output in a file, a program loaded from
+// source and made the running one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/internal/interp.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/stoptesting.h"
+
+namespace cobexec::testing {
+
+// Starts the runtime (in a child process) with its error output in
+// dir/err.txt, so that fatal reports end the child with their exit code.
+inline void start_runtime_in(const std::string &dir) {
+  quiet_environment();
+  static std::vector<std::string> keep;
+  static std::vector<char *> argv;
+  keep = {"prog", "-e", dir + "/err.txt"};
+  argv.clear();
+  for (std::string &w : keep) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  zak_initv(static_cast<int>(keep.size()), argv.data());
+}
+
+// Assembles and loads source, makes it the running program; null when that
+// failed (the test has recorded why).
+inline ProgramRecord *load_running(ObjectFiles &files, const std::string &source) {
+  Loaded l = load_path(files.write("run.obj", assemble(source)));
+  EXPECT_EQ(l.result, 1) << l.error;
+  if (l.result != 1) return nullptr;
+  Aset_pgm(l.rec);
+  init_convert();
+  return l.rec;
+}
+
+}  // namespace cobexec::testing
