@@ -430,6 +430,33 @@ Path common_entry(ArithOp op, bool binary_allowed) {
   return Path::kDecimal;
 }
 
+// The binary fast path of an operation: true when opB op opA overflows 64
+// bits (the decimal path then takes over).
+using BinaryOp = bool (*)(int64_t b, int64_t a, int64_t *result);
+inline bool add_overflows(int64_t b, int64_t a, int64_t *r) { return __builtin_add_overflow(b, a, r); }
+inline bool sub_overflows(int64_t b, int64_t a, int64_t *r) { return __builtin_sub_overflow(b, a, r); }
+inline bool mul_overflows(int64_t b, int64_t a, int64_t *r) { return __builtin_mul_overflow(b, a, r); }
+
+// opB := opB op opA: the binary fast path when both values allow it and the
+// result fits, else the decimal work form.
+inline void operate(ArithOp op, BinaryOp binary, void (*decimal)()) {
+  switch (common_entry(op, true)) {
+    case Path::kDone: return;
+    case Path::kBinary: {
+      int64_t r;
+      if (!binary(opB.value64, opA.value64, &r)) {
+        set_binary(&opB, r);
+        return;
+      }
+      binary_to_decimal(&opA);
+      binary_to_decimal(&opB);
+      break;
+    }
+    case Path::kDecimal: break;
+  }
+  decimal();
+}
+
 }  // namespace cobexec::arith
 
 using namespace cobexec;
@@ -437,59 +464,11 @@ using namespace cobexec::arith;
 
 extern "C" {
 
-COBEXEC_API void add_num(void) {
-  switch (common_entry(kArithAdd, true)) {
-    case Path::kDone: return;
-    case Path::kBinary: {
-      int64_t r;
-      if (!__builtin_add_overflow(opB.value64, opA.value64, &r)) {
-        set_binary(&opB, r);
-        return;
-      }
-      binary_to_decimal(&opA);
-      binary_to_decimal(&opB);
-      break;
-    }
-    case Path::kDecimal: break;
-  }
-  add_decimal();
-}
+COBEXEC_API void add_num(void) { operate(kArithAdd, add_overflows, add_decimal); }
 
-COBEXEC_API void sub_num(void) {
-  switch (common_entry(kArithSub, true)) {
-    case Path::kDone: return;
-    case Path::kBinary: {
-      int64_t r;
-      if (!__builtin_sub_overflow(opB.value64, opA.value64, &r)) {
-        set_binary(&opB, r);
-        return;
-      }
-      binary_to_decimal(&opA);
-      binary_to_decimal(&opB);
-      break;
-    }
-    case Path::kDecimal: break;
-  }
-  sub_decimal();
-}
+COBEXEC_API void sub_num(void) { operate(kArithSub, sub_overflows, sub_decimal); }
 
-COBEXEC_API void mult_num(void) {
-  switch (common_entry(kArithMul, true)) {
-    case Path::kDone: return;
-    case Path::kBinary: {
-      int64_t r;
-      if (!__builtin_mul_overflow(opB.value64, opA.value64, &r)) {
-        set_binary(&opB, r);
-        return;
-      }
-      binary_to_decimal(&opA);
-      binary_to_decimal(&opB);
-      break;
-    }
-    case Path::kDecimal: break;
-  }
-  mult_decimal();
-}
+COBEXEC_API void mult_num(void) { operate(kArithMul, mul_overflows, mult_decimal); }
 
 COBEXEC_API int cmp_num(void) {
   const int w = work_length(running_cvt());
