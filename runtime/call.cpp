@@ -243,15 +243,10 @@ ProgramRecord *new_program(const char *path, const char *name, const char *prefi
   return p;
 }
 
-// Loads and enters a program whose file (and member position) is known.
-int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args, int call_id,
-              ProgramThreadInfo *caller, int fd, long position, int mode, bool from_disk) {
-  CallLoadInfo load = {fd, position, nullptr, 1, static_cast<uint8_t>(mode != 0)};
-  EntryPoint *entry = nullptr;
-  ProgramThreadInfo *r = FindPTInfo(p);
-  if (CallEntryPoint(name, argc, args, p, &entry, r, &load) != 1) return -1;
-  if (p->cacheIt) Akeep_initial_data(p);
-  if (from_disk && trace_on()) eprintf(message_get(1106, 0, "%s loaded\n"), name);
+// Records a COBOL program just entered, so that the same CALL statement
+// finds it again directly; returns 1 (entered).
+int remember_call(ProgramThreadInfo *caller, int call_id, const char *name, ProgramRecord *p,
+                  EntryPoint *entry, ProgramThreadInfo *r) {
   CallReuseRecord values = {};
   values.objtype = 1;
   values.program = p->handle;
@@ -261,6 +256,18 @@ int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args,
   values.ptinfo = r;
   RecordCall(caller, call_id, name, &values);
   return 1;
+}
+
+// Loads and enters a program whose file (and member position) is known.
+int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args, int call_id,
+              ProgramThreadInfo *caller, int fd, long position, int mode, bool from_disk) {
+  CallLoadInfo load = {fd, position, nullptr, 1, static_cast<uint8_t>(mode != 0)};
+  EntryPoint *entry = nullptr;
+  ProgramThreadInfo *r = FindPTInfo(p);
+  if (CallEntryPoint(name, argc, args, p, &entry, r, &load) != 1) return -1;
+  if (p->cacheIt) Akeep_initial_data(p);
+  if (from_disk && trace_on()) eprintf(message_get(1106, 0, "%s loaded\n"), name);
+  return remember_call(caller, call_id, name, p, entry, r);
 }
 
 // A file named with the shared-library extension that is no COBOL object.
@@ -298,15 +305,7 @@ int call_recursive(ProgramRecord *first, const char *name, int argc, CallParamet
     EntryPoint *entry = nullptr;
     ProgramThreadInfo *r = FindPTInfo(candidate);
     if (CallEntryPoint(name, argc, args, candidate, &entry, r, nullptr) != 1) return -1;
-    CallReuseRecord values = {};
-    values.objtype = 1;
-    values.program = candidate->handle;
-    values.program_id = candidate->program_id;
-    values.rdepth = candidate->rdepth;
-    values.entry = entry;
-    values.ptinfo = r;
-    RecordCall(caller, call_id, name, &values);
-    return 1;
+    return remember_call(caller, call_id, name, candidate, entry, r);
   }
   if (needed == 0) return 0;
   if (!AcallConfig.recursion || needed > kMaxRecursionDepth) {
@@ -335,15 +334,7 @@ int call_recursive(ProgramRecord *first, const char *name, int argc, CallParamet
   EntryPoint *entry = nullptr;
   ProgramThreadInfo *r = FindPTInfo(copy);
   if (CallEntryPoint(name, argc, args, copy, &entry, r, &load) != 1) return -1;
-  CallReuseRecord values = {};
-  values.objtype = 1;
-  values.program = copy->handle;
-  values.program_id = copy->program_id;
-  values.rdepth = copy->rdepth;
-  values.entry = entry;
-  values.ptinfo = r;
-  RecordCall(caller, call_id, name, &values);
-  return 1;
+  return remember_call(caller, call_id, name, copy, entry, r);
 }
 
 bool names_program(const ProgramRecord *p, const char *name) {
@@ -505,15 +496,7 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
       eprintf("[LC] %s found in memory (logically cancelled)\n", name);
     EntryPoint *entry = nullptr;
     if (CallEntryPoint(name, argc, args, p, &entry, r, nullptr) != 1) return -1;
-    CallReuseRecord values = {};
-    values.objtype = 1;
-    values.program = p->handle;
-    values.program_id = p->program_id;
-    values.rdepth = p->rdepth;
-    values.entry = entry;
-    values.ptinfo = r;
-    RecordCall(caller, call_id, name, &values);
-    return 1;
+    return remember_call(caller, call_id, name, p, entry, r);
   }
 
   // Members of the loaded object libraries.
