@@ -312,3 +312,42 @@ TEST(ArithLoop, StdValuesAndRegistersIntoTheAccumulator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arithmetic Ext sub-operations as the loop dispatches them.
+TEST(ArithLoop, ArithmeticSubOperationsOfExt) {
+  struct Case {
+    const char *code;
+    int offset, size;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"Ext 7\n        StNumBA 6", kOut, 5, "00001"},                       // LdBOne
+      {"LdBNumI 2\n        Ext 11\n        StNumBA 6", kOut, 5, "00000"},  // LdBZero
+      {"Ext 7\n        Ext 27\n        Ext 27\n        StNumBA 6", kOut, 5, "00003"},  // IncB
+      {"LdBNumI 2\n        Ext 28\n        StNumBA 6", kOut, 5, "00998"},  // DecB
+      {"Ext 7\n        Ext 26\n        Ext 27\n        Ext 27\n        StNumBA 6", kOut, 5,
+       "00001"},                                                          // NegB: -1 + 2
+      {"Ext 2, 0, 3, 4", kY, 4, "1000"},                                  // IncDecDirect
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    Loaded p("        " + std::string(c.code) + "\n");
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    Aset_pgm(p.l.rec);
+    init_convert();
+    run_pgm(1);
+    EXPECT_EQ(p.data(c.offset, c.size), c.after);
+  }
+  // SetC and SetNC set the condition the conditional jumps test.
+  for (int set : {1, 0}) {
+    Loaded p(set ? "        Ext 14\n" : "        Ext 14\n        Ext 15\n");
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    Aset_pgm(p.l.rec);
+    run_pgm(1);
+    EXPECT_EQ(Arca.condition, set);
+  }
+}
+
+}  // namespace

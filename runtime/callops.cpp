@@ -4,6 +4,8 @@
 
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
+#include "runtime/arithops.h"
+#include "runtime/convert/arith.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
 #include "runtime/internal/interp.h"
@@ -12,6 +14,7 @@
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::interp {
 
@@ -20,6 +23,8 @@ namespace {
 constexpr int kRestartFrame = 3;
 constexpr int kExitSubop = 4;
 constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
+constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC = 15, kNegB = 26,
+              kIncB = 27, kDecB = 28, kLdBRemain = 34;
 }  // namespace
 
 bool call(uint16_t operand, int flags, int call_id) {
@@ -52,6 +57,25 @@ int extended(int x) {
   if (x == kSetXCallSubop) {
     Xcall_err_ok = 1;
     return 0;
+  }
+  // The arithmetic sub-operations: work on opB, the condition, or a display
+  // counter in the data.
+  switch (x) {
+    case kIncDecDirect: {
+      const int offset = kelmo::load_be16(APgmPC), format = APgmPC[2];
+      APgmPC += 3;
+      ops::IncDecDirect(offset, format);
+      return 0;
+    }
+    case kLdBOne: ops::LdBOne(); return 0;
+    case kLdBZero: ops::LdBZero(); return 0;
+    case kSetC: Arca.condition = 1; return 0;
+    case kSetNC: Arca.condition = 0; return 0;
+    case kNegB: ops::NegB(); return 0;
+    case kIncB: inc_opB(); return 0;
+    case kDecB: dec_opB(); return 0;
+    case kLdBRemain: ops::LdBRemain(); return 0;
+    default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
   return 1;
