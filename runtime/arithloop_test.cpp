@@ -351,3 +351,41 @@ TEST(ArithLoop, ArithmeticSubOperationsOfExt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The power sub-operations and the Ext2 divide-by-zero check.
+TEST(ArithLoop, PowerSubOperationsAndTheDivideCheck) {
+  {
+    // DoPower: opB ** regA; 12 ** 3.
+    Loaded p("        LdBNumI 3\n        Ext 81\n        StNumBA 6\n");
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    Aset_pgm(p.l.rec);
+    init_convert();
+    Arca = RegisterArea{};
+    Arca.regA = 3;
+    run_pgm(1);
+    EXPECT_EQ(p.data(kOut, 5), "01728");
+  }
+  {
+    // ExpAB d: opB ** the value of descriptor d; 12 ** 2 (d names "2"),
+    // then NoSizeError with no DIVIDE by zero behind it changes nothing.
+    const std::string source =
+        "        .program POW\n        .version 73\n        .data\n"
+        "NUM:    .value \"12\"\nTWO:    .value \"2\"\nOUT:    .value \"00000\"\n"
+        "        .desc\n        .word 0\nD-TWO:  .descriptor type=16, size=1, at=TWO, digits=1\n"
+        "        .code\n        LdBNumI 1\n        Ext 62, hi(D-TWO), lo(D-TWO)\n"
+        "        Ext2 83\n        StNumBA 2\n        .byte 226\n"
+        "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("pow.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    init_convert();
+    run_pgm(1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 5), "00144");
+  }
+}
+
+}  // namespace

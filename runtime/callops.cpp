@@ -24,7 +24,8 @@ constexpr int kRestartFrame = 3;
 constexpr int kExitSubop = 4;
 constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
 constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC = 15, kNegB = 26,
-              kIncB = 27, kDecB = 28, kLdBRemain = 34;
+              kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81;
+constexpr int kNoSizeError = 83;  // of Ext2
 }  // namespace
 
 bool call(uint16_t operand, int flags, int call_id) {
@@ -75,9 +76,25 @@ int extended(int x) {
     case kIncB: inc_opB(); return 0;
     case kDecB: dec_opB(); return 0;
     case kLdBRemain: ops::LdBRemain(); return 0;
+    case kExpAB: {
+      const int d = kelmo::load_be16(APgmPC);
+      APgmPC += 2;
+      ops::ExpAB(d);
+      return 0;
+    }
+    case kDoPower: ops::DoPower(); return 0;
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
+  return 1;
+}
+
+int extended2(int x) {
+  if (x == kNoSizeError) {
+    ops::NoSizeError();
+    return 0;
+  }
+  run_abort("Ext2 sub-operation %d is not implemented yet\n", x);
   return 1;
 }
 

@@ -1081,6 +1081,11 @@ fetch:
     if (const int result = extended(n >> 8)) return result;
     NEXT;
   }
+  OP(Ext2) {
+    APgmPC -= 1;
+    if (const int result = extended2(n >> 8)) return result;
+    NEXT;
+  }
 
   // ---- Opcodes whose work is not built yet ----
 #define PENDING(name) OP(name)

@@ -16,4 +16,6 @@ void cancel(uint16_t operand);
 void stop_run();
 // Ext sub-operation x; a non-zero result ends the loop with it.
 int extended(int x);
+// Ext2 sub-operation x (the byte after the opcode); its operands follow.
+int extended2(int x);
 }  // namespace cobexec::interp
