@@ -12,6 +12,7 @@
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/params.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "support/stdlib/internal/endian.h"
@@ -24,7 +25,8 @@ constexpr int kRestartFrame = 3;
 constexpr int kExitSubop = 4;
 constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
 constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC = 15, kNegB = 26,
-              kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81;
+              kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81,
+              kIncDecDirect2 = 98;
 constexpr int kNoSizeError = 83;  // of Ext2
 }  // namespace
 
@@ -83,6 +85,12 @@ int extended(int x) {
       return 0;
     }
     case kDoPower: ops::DoPower(); return 0;
+    case kIncDecDirect2: {
+      const int param = APgmPC[0], offset = kelmo::load_be16(APgmPC + 1), format = APgmPC[3];
+      APgmPC += 4;
+      if (unsigned char *item = using_address(param)) ops::inc_dec_direct(item + offset, format);
+      return 0;
+    }
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);

@@ -31,6 +31,15 @@ CallParameter *using_entry(int k) {
 
 }  // namespace
 
+namespace cobexec::interp {
+unsigned char *using_address(int k) {
+  const CallParameter *e = using_entry(k);
+  if (e && e->address) return e->address;
+  call_error_procedures_2551("%s", message_get(836, 0, kNotPassed));
+  return nullptr;
+}
+}  // namespace cobexec::interp
+
 extern "C" {
 void fastParam(int descriptor, int mode);
 void CheckParam(int param, unsigned offset, unsigned length, unsigned flags);

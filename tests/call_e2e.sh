@@ -286,6 +286,35 @@ check "BY REFERENCE" 90 "" -- "$cobexec" BYREF
 check "BY CONTENT" 65 "" -- "$cobexec" BYCON
 check "BY CONTENT without a temporary area" 255 "exceed its temporary area" -- "$cobexec" BYCON0
 
+# Ext IncDecDirect2: the callee adds 1 in place to its 4-digit USING item;
+# the caller's exit status is the item's second byte afterwards ("0100").
+asm INC.zak <<'EOF'
+        .program INC
+        .using 0
+        .data
+RC:     .value x"0000"
+        .code
+        Ext 98, 0, 0, 0, 4
+        Ext 4
+EOF
+asm INCMAIN.zak <<'EOF'
+        .program INCMAIN
+        .data
+RC:     .value x"0000"
+NAME:   .value "INC"
+ARG:    .value "0099"
+        .desc
+D-NAME: .descriptor type=10, size=3, at=NAME
+D-ARG:  .descriptor type=10, size=4, at=ARG
+        .code
+        Param D-ARG, 0
+        Call D-NAME
+        Mov1NX ARG + 1, 1
+        Stop 0
+EOF
+check "IncDecDirect2 on a USING item" 49 "" -- "$cobexec" INCMAIN
+check "IncDecDirect2 without the parameter" 255 "LINKAGE data item not passed" -- "$cobexec" INC
+
 # A CALL of an active program; CODE_CASE.
 caller SELF.zak SELF SELFSUB "        Call D-NAME"
 caller SELFSUB.zak SELFSUB SELF "        Call D-NAME

@@ -21,4 +21,7 @@ namespace cobexec::interp {
 void fast_param(int descriptor, int mode);
 void check_param(int param, unsigned offset, unsigned length, unsigned flags);
 void set_addr_ptr(int param, unsigned descriptor);
+// The address of the running program's USING parameter k; when the caller
+// passed none, reports 836 through the error procedures and gives null.
+unsigned char *using_address(int k);
 }  // namespace cobexec::interp
