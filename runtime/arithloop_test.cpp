@@ -389,3 +389,39 @@ TEST(ArithLoop, PowerSubOperationsAndTheDivideCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// IF X > Y, = and < as the compiler writes them: load X, compare it with the
+// decoded Y as numbers, and the conditional jump.
+TEST(ArithLoop, NumericComparesThroughAssembledCode) {
+  struct Case {
+    const char *x, *y, *compare;
+    char flag;  // 't' the condition held
+  };
+  const Case kCases[] = {
+      {"100", "099", "CmpNumBGtA", 't'}, {"099", "100", "CmpNumBGtA", 'f'},
+      {"050", "050", "CmpNumBEqA", 't'}, {"050", "051", "CmpNumBEqA", 'f'},
+      {"007", "070", "CmpNumBLtA", 't'}, {"700", "070", "CmpNumBLtA", 'f'},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.x) + " " + c.compare + " " + c.y);
+    const std::string source =
+        std::string("        .program CMPNUM\n        .version 73\n        .data\n") +
+        "X:      .value \"" + c.x + "\"\nY:      .value \"" + c.y + "\"\nFLAG:   .value \"-\"\n" +
+        "        .desc\n        .word 0\nDX:     .descriptor type=16, size=3, at=X, digits=3\n"
+        "DY:     .descriptor type=16, size=3, at=Y, digits=3\n"
+        "        .code\n        LdBNum DX\n        " + c.compare + " DY\n        JmpNC NO\n"
+        "        Fill1 FLAG, 't'\n        .byte 226\nNO:     Fill1 FLAG, 'f'\n        .byte 226\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("cmpnum.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    init_convert();
+    run_pgm(1);
+    EXPECT_EQ(static_cast<char>(l.rec->dseg[0][6]), c.flag);
+  }
+}
+
+}  // namespace

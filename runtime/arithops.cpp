@@ -27,6 +27,15 @@ void load_a_number(int n) {
 
 }  // namespace
 
+int CmpNumBA(int n) {
+  OperandRecord *saved = opPtr;
+  opPtr = &opA;
+  A_load_op(static_cast<uint32_t>(n));
+  opPtr = saved;
+  A_op_to_num(&opA, running_cvt());
+  return cmp_num();
+}
+
 void AddAB(int n) {
   load_a_number(n);
   add_num();

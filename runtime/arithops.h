@@ -37,6 +37,9 @@ void Math64(int n);
 void MathCnst64(int n);
 
 // Ext sub-operations.
+// CmpNumBEqA, CmpNumBGtA, CmpNumBLtA: operand n decoded and taken as a
+// number into opA, compared with opB: 1, 0 or -1 (opB greater, equal, less).
+int CmpNumBA(int n);
 void LdBZero();
 void LdBOne();
 void NegB();

@@ -1081,6 +1081,9 @@ fetch:
     if (const int result = extended(n >> 8)) return result;
     NEXT;
   }
+  OP(CmpNumBEqA) { COND(cobexec::ops::CmpNumBA(n) == 0); }
+  OP(CmpNumBGtA) { COND(cobexec::ops::CmpNumBA(n) > 0); }
+  OP(CmpNumBLtA) { COND(cobexec::ops::CmpNumBA(n) < 0); }
   OP(Ext2) {
     APgmPC -= 1;
     if (const int result = extended2(n >> 8)) return result;
