@@ -42,8 +42,10 @@ demo: deps $(REL_DIR)/build.ninja
 	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} ../../runtime/cobexec/cobexec INTEREST
 
 bench: deps $(REL_DIR)/build.ninja
+	@scripts/install-deps bench
 	cmake --build $(REL_DIR) -j $(JOBS)
 	$(REL_DIR)/bench/keldra_bench
+	bench/bizloop.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 
 clean:
 	rm -rf build
