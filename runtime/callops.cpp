@@ -13,6 +13,7 @@
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "support/stdlib/internal/endian.h"
@@ -26,7 +27,7 @@ constexpr int kExitSubop = 4;
 constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
 constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC = 15, kNegB = 26,
               kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81,
-              kIncDecDirect2 = 98;
+              kIncDecDirect2 = 98, kJmpDepending = 29;
 constexpr int kNoSizeError = 83;  // of Ext2
 }  // namespace
 
@@ -85,6 +86,15 @@ int extended(int x) {
       return 0;
     }
     case kDoPower: ops::DoPower(); return 0;
+    case kJmpDepending: {
+      // GO TO ... DEPENDING ON: the operand's value picks an entry of the
+      // table in the descriptor area; out of range falls through.
+      const uint32_t d = kelmo::load_be16(APgmPC);
+      const int count = kelmo::load_be16(APgmPC + 2), table = kelmo::load_be16(APgmPC + 4);
+      APgmPC += 6;
+      Ajmp_depending(operand_integer(d), count, table);
+      return 0;
+    }
     case kIncDecDirect2: {
       const int param = APgmPC[0], offset = kelmo::load_be16(APgmPC + 1), format = APgmPC[3];
       APgmPC += 4;

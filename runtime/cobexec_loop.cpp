@@ -9,6 +9,7 @@
 
 #include "runtime/internal/callops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/rtchecks.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/textops.h"
@@ -1072,7 +1073,11 @@ fetch:
     NEXT;
   }
   OP(Stop) {
-    if (n != 0) return not_implemented(op);  // STOP literal: the debugger's
+    if (n != 0) {
+      // STOP literal: the debugger takes over with the literal in opA.
+      stop_literal(n);
+      NEXT;
+    }
     stop_run();
     return 1;
   }

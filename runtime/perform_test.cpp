@@ -294,3 +294,50 @@ TEST(Perform, TheEndOfAMethodPopsItsProgramMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// GO TO ... DEPENDING ON as the compiler writes it: Ext JmpDepending with the
+// operand, the entry count and the table; out of range falls through.
+TEST(Perform, GoToDependingThroughExt) {
+  for (const char *k : {"1", "2", "3", "0"}) {
+    SCOPED_TRACE(k);
+    const std::string source =
+        std::string("        .program GOTOX\n        .version 73\n        .data\nK:      .value \"") +
+        k + "\"\nFLAG:   .value \"-\"\n"
+        "        .desc\n        .word 0\nTABLE:  .dword ONE\n        .dword TWO\n"
+        "DK:     .descriptor type=16, size=1, at=K, digits=1\n"
+        "        .code\n        Ext 29, hi(DK), lo(DK), 0, 2, hi(TABLE), lo(TABLE)\n"
+        "        Fill1 FLAG, 'n'\n        .byte 226\n"
+        "ONE:    Fill1 FLAG, 'a'\n        .byte 226\n"
+        "TWO:    Fill1 FLAG, 'b'\n        .byte 226\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    ProgramRecord *p = cobexec::testing::load_running(files, source);
+    ASSERT_NE(p, nullptr);
+    run_pgm(1);
+    const char want = k[0] == '1' ? 'a' : k[0] == '2' ? 'b' : 'n';
+    EXPECT_EQ(static_cast<char>(p->dseg[0][1]), want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// STOP literal hands the literal to the debugger; without one the program
+// goes on (it is not a STOP RUN).
+TEST(Perform, StopLiteralGoesOnWithoutADebugger) {
+  const std::string source =
+      "        .program STOPLIT\n        .version 73\n        .data\nLIT:    .value \"WAIT\"\n"
+      "FLAG:   .value \"-\"\n        .desc\n        .word 0\n"
+      "DL:     .descriptor type=10, size=4, at=LIT\n"
+      "        .code\n        Stop DL\n        Fill1 FLAG, 'k'\n        .byte 226\n        .end\n";
+  cobexec::testing::ObjectFiles files;
+  ProgramRecord *p = cobexec::testing::load_running(files, source);
+  ASSERT_NE(p, nullptr);
+  run_pgm(1);
+  EXPECT_EQ(static_cast<char>(p->dseg[0][4]), 'k');
+  EXPECT_EQ(opA.size, 4);  // the literal, as the debugger receives it
+}
+
+}  // namespace
