@@ -25,14 +25,19 @@ void load_a_number(int n) {
   A_op_to_num(&opA, running_cvt());
 }
 
-}  // namespace
-
-int CmpNumBA(int n) {
+// Descriptor operand n decoded into opA and taken as a number.
+void decode_a_number(int n) {
   OperandRecord *saved = opPtr;
   opPtr = &opA;
   A_load_op(static_cast<uint32_t>(n));
   opPtr = saved;
   A_op_to_num(&opA, running_cvt());
+}
+
+}  // namespace
+
+int CmpNumBA(int n) {
+  decode_a_number(n);
   return cmp_num();
 }
 
@@ -105,11 +110,7 @@ void NegB() {
 }
 void LdBRemain() { set_remainder(); }
 void ExpAB(int d) {
-  OperandRecord *saved = opPtr;
-  opPtr = &opA;
-  A_load_op(static_cast<uint32_t>(d));
-  opPtr = saved;
-  A_op_to_num(&opA, running_cvt());
+  decode_a_number(d);
   do_real_power();
 }
 // regA holds the exponent as a signed 16-bit number.
