@@ -94,23 +94,32 @@ TEST(ArithLoop, ZeroDivisorInARegisterStopsTheRun) {
 // Loaded programs whose instructions name StdDescriptor entries:
 // 1 X "001" (unsigned display), 2 Y "0999", 3 NUM "12", 4 BIN binary 100,
 // 5 HALF "15" with one decimal place, 6 OUT "00000".
-struct Loaded {
+// A whole program source, assembled, loaded and made the running program.
+struct LoadedSource {
   cobexec::testing::ObjectFiles files;
   cobexec::testing::Loaded l;
-  explicit Loaded(const std::string &code) {
-    const std::string source =
-        "        .program ARITH\n        .version 73\n        .data\n"
-        "X:      .value \"001\"\nY:      .value \"0999\"\nNUM:    .value \"12\"\n"
-        "BIN:    .value x\"00000064\"\nHALF:   .value \"15\"\nOUT:    .value \"00000\"\n"
-        "        .code\n" + code + "        .byte 226\n"
-        "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 4, 16, 4, 0\n"
-        "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, BIN, 4, 30, 10, 0\n"
-        "        .std 0, HALF, 2, 16, 2, -1\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
-    l = cobexec::testing::load_path(files.write("arith.obj", cobexec::testing::assemble(source)));
+  explicit LoadedSource(const std::string &source) {
+    l = cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source)));
+    if (l.result != 1) return;
+    Aset_pgm(l.rec);
+    init_convert();
   }
   std::string data(int offset, int n) const {
     return std::string(reinterpret_cast<char *>(l.rec->dseg[0] + offset), static_cast<size_t>(n));
   }
+};
+
+std::string arith_program(const std::string &code) {
+  return "        .program ARITH\n        .version 73\n        .data\n"
+         "X:      .value \"001\"\nY:      .value \"0999\"\nNUM:    .value \"12\"\n"
+         "BIN:    .value x\"00000064\"\nHALF:   .value \"15\"\nOUT:    .value \"00000\"\n"
+         "        .code\n" + code + "        .byte 226\n"
+         "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 4, 16, 4, 0\n"
+         "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, BIN, 4, 30, 10, 0\n"
+         "        .std 0, HALF, 2, 16, 2, -1\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
+}
+struct Loaded : LoadedSource {
+  explicit Loaded(const std::string &code) : LoadedSource(arith_program(code)) {}
 };
 constexpr int kY = 3, kBin = 9, kOut = 15;
 
@@ -195,16 +204,12 @@ TEST(ArithLoop, AddOnSizeErrorThroughAssembledCode) {
         "        Fill1 FLAG, 'e'\n        .byte 226\n"
         "OK:     Fill1 FLAG, 'k'\n        .byte 226\n"
         "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 3, 16, 3, 0\n        .end\n";
-    cobexec::testing::ObjectFiles files;
-    cobexec::testing::Loaded l =
-        cobexec::testing::load_path(files.write("addsize.obj", cobexec::testing::assemble(source)));
-    ASSERT_EQ(l.result, 1) << l.error;
-    Aset_pgm(l.rec);
-    init_convert();
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
     Arca.condition = 1;  // a stale condition must not lead to the error branch
     run_pgm(1);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 3), c.y_after);
-    EXPECT_EQ(static_cast<char>(l.rec->dseg[0][6]), c.flag);
+    EXPECT_EQ(p.data(3, 3), c.y_after);
+    EXPECT_EQ(p.data(6, 1)[0], c.flag);
   }
 }
 
@@ -233,15 +238,10 @@ TEST(ArithLoop, NumericMovesThroughAssembledCode) {
         "        .code\n        " + c.code + "\n        .byte 226\n"
         "        .std 0, X, 3, 16, 3, -1\n        .std 0, Y, 4, 16, 4, -1\n"
         "        .std 0, Z, 2, 16, 2, -1\n        .end\n";
-    cobexec::testing::ObjectFiles files;
-    cobexec::testing::Loaded l =
-        cobexec::testing::load_path(files.write("moves.obj", cobexec::testing::assemble(source)));
-    ASSERT_EQ(l.result, 1) << l.error;
-    Aset_pgm(l.rec);
-    init_convert();
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
     run_pgm(1);
-    const std::string y(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 4);
-    const std::string z(reinterpret_cast<char *>(l.rec->dseg[0] + 7), 2);
+    const std::string y = p.data(3, 4), z = p.data(7, 2);
     EXPECT_EQ(std::strlen(c.y_after) == 4 ? y : z, c.y_after);
   }
 }
@@ -377,14 +377,10 @@ TEST(ArithLoop, PowerSubOperationsAndTheDivideCheck) {
         "        .code\n        LdBNumI 1\n        Ext 62, hi(D-TWO), lo(D-TWO)\n"
         "        Ext2 83\n        StNumBA 2\n        .byte 226\n"
         "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
-    cobexec::testing::ObjectFiles files;
-    cobexec::testing::Loaded l =
-        cobexec::testing::load_path(files.write("pow.obj", cobexec::testing::assemble(source)));
-    ASSERT_EQ(l.result, 1) << l.error;
-    Aset_pgm(l.rec);
-    init_convert();
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
     run_pgm(1);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0] + 3), 5), "00144");
+    EXPECT_EQ(p.data(3, 5), "00144");
   }
 }
 
@@ -413,14 +409,10 @@ TEST(ArithLoop, NumericComparesThroughAssembledCode) {
         "DY:     .descriptor type=16, size=3, at=Y, digits=3\n"
         "        .code\n        LdBNum DX\n        " + c.compare + " DY\n        JmpNC NO\n"
         "        Fill1 FLAG, 't'\n        .byte 226\nNO:     Fill1 FLAG, 'f'\n        .byte 226\n        .end\n";
-    cobexec::testing::ObjectFiles files;
-    cobexec::testing::Loaded l =
-        cobexec::testing::load_path(files.write("cmpnum.obj", cobexec::testing::assemble(source)));
-    ASSERT_EQ(l.result, 1) << l.error;
-    Aset_pgm(l.rec);
-    init_convert();
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
     run_pgm(1);
-    EXPECT_EQ(static_cast<char>(l.rec->dseg[0][6]), c.flag);
+    EXPECT_EQ(p.data(6, 1)[0], c.flag);
   }
 }
 
