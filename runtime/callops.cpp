@@ -14,6 +14,7 @@
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "support/stdlib/internal/endian.h"
@@ -29,6 +30,59 @@ constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC 
               kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81,
               kIncDecDirect2 = 98, kJmpDepending = 29;
 constexpr int kNoSizeError = 83;  // of Ext2
+constexpr int kChainSubop = 9, kCallRunSubop = 47;
+constexpr int kCallRunFrame = 5;
+constexpr int kWideOperand = 0x80;  // of the sub-operation byte: 2-byte operands
+
+const char *const kNoNewRunUnit = "Error or exit procedure may not start new run unit\n";
+// The CHAIN instruction that called an exit procedure first: it runs again
+// when the procedure returns, and then really chains.
+unsigned char *g_chain_position = nullptr;
+
+// A `v` operand: one byte, or two (big-endian) under the width flag.
+int literal_operand(int s) {
+  int v = APgmPC[0];
+  if (s & kWideOperand) {
+    v = kelmo::load_be16(APgmPC);
+    ++APgmPC;
+  }
+  ++APgmPC;
+  return v;
+}
+
+// CHAIN and CALL RUN: a new run unit starts through run_pgm's frames.
+int run_unit_op(int s) {
+  unsigned char *const instruction = APgmPC - 2;  // the Ext opcode
+  if ((s & 0x7F) == kCallRunSubop) {
+    if (in_error_or_exit_procedure) stop_runtime(1, A_STOP_FATAL, "%s", kNoNewRunUnit);
+    Areset_call_state();
+    const int operand = literal_operand(s);
+    if (do_chain(operand, 2)) Alongjmp(kCallRunFrame, 1);
+    Ainterp_bind();
+    return 0;
+  }
+  if (in_error_or_exit_procedure && instruction != g_chain_position)
+    stop_runtime(1, A_STOP_FATAL, "%s", kNoNewRunUnit);
+  if (const char *procedure = first_exit_procedure()) {
+    APgmPC = instruction;
+    g_chain_position = instruction;
+    Areset_call_state();
+    Apop_call_arguments(ApPTInfo);
+    Acall_verb(0, procedure, 0, 0);
+    Ainterp_bind();
+    return 0;
+  }
+  g_chain_position = nullptr;
+  const int operand = literal_operand(s);
+  int mode = 0;
+  if (Apgm && Apgm->version >= 20) mode = *APgmPC++;
+  if (do_chain(operand, mode)) {
+    Aexit_mark_depth = -1;
+    Alongjmp(kRestartFrame, 1);
+  }
+  Ainterp_bind();
+  return 0;
+}
 }  // namespace
 
 bool call(uint16_t operand, int flags, int call_id) {
@@ -49,10 +103,14 @@ void cancel(uint16_t operand) {
 void stop_run() {
   if (Atrace_level > 2) eprintf("in stop_run()\n");
   if (error_procedure_argument[0]) run_abort("%s", error_procedure_argument);
-  if (do_stop() && Asetjmp_find(kRestartFrame)) Alongjmp(kRestartFrame, 2);
+  if (!do_stop()) return;
+  // The caller of the CALL RUN goes on behind it.
+  if (Asetjmp_find(kRestartFrame)) Alongjmp(kRestartFrame, 2);
+  Ainterp_bind();
 }
 
 int extended(int x) {
+  if ((x & 0x7F) == kChainSubop || (x & 0x7F) == kCallRunSubop) return run_unit_op(x);
   if (x == kExitSubop) {
     const int result = exit_pgm();
     if (result == 0) Ainterp_bind();
@@ -117,3 +175,9 @@ int extended2(int x) {
 }
 
 }  // namespace cobexec::interp
+
+extern "C" void nativeCallRun(int operand) {
+  loop_exit_procedures();
+  Areset_call_state();
+  if (do_chain(operand, 2)) Alongjmp(cobexec::interp::kCallRunFrame, 1);
+}

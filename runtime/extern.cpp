@@ -138,6 +138,32 @@ void Aextern_reset(void) {
   Aextern_area_count = 0;
 }
 
+// A run unit started by CALL RUN shares no EXTERNAL item with its caller:
+// the caller's pool is put aside and comes back when the run unit ends.
+struct AexternTable {
+  PoolArea areas[kMaxAreas];
+  int count;
+};
+
+AexternTable *Aextern_save(void) {
+  auto *saved = static_cast<AexternTable *>(
+      Amalloc(sizeof(AexternTable), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "EXTERNAL table", nullptr));
+  if (!saved) return nullptr;
+  memcpy(saved->areas, g_areas, sizeof g_areas);
+  saved->count = Aextern_area_count;
+  memset(g_areas, 0, sizeof g_areas);
+  Aextern_area_count = 0;
+  return saved;
+}
+
+void Aextern_restore(AexternTable *saved) {
+  Aextern_reset();
+  if (!saved) return;
+  memcpy(g_areas, saved->areas, sizeof g_areas);
+  Aextern_area_count = saved->count;
+  Afree(saved, __FILE__, __LINE__, nullptr);
+}
+
 void pextptr_tbl(uint32_t offset, void *address) {
   ProgramRecord *p = Aloading_program();
   if (!p || !p->xseg || uint64_t{offset} + 4 > p->xseg_size) return;

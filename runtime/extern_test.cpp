@@ -34,6 +34,24 @@ TEST(External, SizesFiveAndSevenShareOneItem) {
   EXPECT_EQ(Aextern_addr("SHARED", 6, 0, 0), reinterpret_cast<unsigned char *>(a.rec->std[1].address));
 }
 
+TEST(External, ARunUnitStartsWithAnEmptyPoolAndTheOldOneComesBack) {
+  ObjectFiles files;  // the runtime's variables
+  unsigned char *outer = Aextern_addr("SHARED", 6, 4, 0);
+  ASSERT_NE(outer, nullptr);
+  memcpy(outer, "keep", 4);
+  AexternTable *saved = Aextern_save();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(Aextern_area_count, 0);
+  EXPECT_EQ(Aextern_addr("SHARED", 6, 0, 0), nullptr);
+  unsigned char *inner = Aextern_addr("SHARED", 6, 4, 0);
+  ASSERT_NE(inner, nullptr);
+  memcpy(inner, "lose", 4);
+  Aextern_restore(saved);
+  EXPECT_EQ(Aextern_addr("SHARED", 6, 0, 0), outer);
+  EXPECT_EQ(memcmp(outer, "keep", 4), 0);
+  Aextern_reset();
+}
+
 TEST(External, SizesFiveAndNineStopTheRun) {
   EXPECT_EXIT(
       {

@@ -78,6 +78,7 @@ void Arun_threads(void) {
 void run_pgm(int outermost) {
   volatile int outer = outermost;
   volatile bool have_restart = false;
+  const int entry_level = run_unit_level(0);
   for (;;) {
     if (outer && !have_restart) {
       jmp_buf *frame = Asetjmp_new(kRestartFrame);
@@ -85,10 +86,12 @@ void run_pgm(int outermost) {
         have_restart = true;
         const int v = setjmp(*frame);
         if (v) {
-          // CHAIN (1) keeps the run outermost; STOP RUN of a nested run
-          // unit (2) does not.
+          // CHAIN (1) keeps the run outermost. After STOP RUN of a nested
+          // run unit (2) the run stays outermost while it was so when it
+          // began or while CALL RUNs it started are still active: their
+          // STOP RUN and a later CHAIN need the frame again.
           have_restart = false;
-          outer = v == 1;
+          outer = v == 1 || outermost || run_unit_level(0) > entry_level;
           continue;
         }
       }

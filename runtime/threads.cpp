@@ -8,6 +8,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/call.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 
@@ -40,6 +41,7 @@ void free_thread(void *data) {
   auto *h = static_cast<AHandle *>(data);
   ThreadRecord *t = static_cast<ThreadRecord *>(H_get(*h, Athread_class));
   if (t) {
+    Aend_run_units(t);
     if (t->program_list) L_FREE(t->program_list, __FILE__, __LINE__, nullptr);
     if (t->frame_list) L_FREE(t->frame_list, __FILE__, __LINE__, nullptr);
     t->program_list = nullptr;

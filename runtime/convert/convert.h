@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
-#include "runtime/internal/argdesc.h"
+#include "cobexec/libcall.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 

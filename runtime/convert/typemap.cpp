@@ -1,6 +1,6 @@
 // The two tables between the operand record's type codes and the external
 // item types of argument descriptors and data dictionaries.
-#include "runtime/internal/argdesc.h"
+#include "cobexec/libcall.h"
 #include "runtime/internal/operand.h"
 
 const unsigned char Atype_map[OP_TYPE_COUNT] = {0,  0,  16, 16, 18, 19, 16, 22, 20, 22,  // 0-9

@@ -118,8 +118,26 @@ void zak_cancel_all(void);
 void close_all_files(void);
 void AendArchive(void);
 
-// ---- STOP RUN ----
+// ---- Run units: CALL RUN, CHAIN, STOP RUN ----
+// Saves the current run unit (1), or 0 with call error 4.
+int Apush_run_stack(void);
+// Restores the run unit below and makes its program the running one.
+void Apop_run_stack(void);
+// Ends every CALL RUN of the thread (its shut-down): the programs of each
+// run unit are freed and the outermost run unit is left.
+void Aend_run_units(ThreadRecord *thread);
+// Active CALL RUNs of the current thread.
+int Arun_stack_depth(void);
+// Mode 0 CHAIN, 1 CHAIN whose name may end in switch settings ("/A"), 2
+// CALL RUN. 1 when a new run unit was set up (the caller jumps to the
+// run-unit or call-run frame), 0 when the statement did nothing.
+int ChainProcedure(int operand, int mode);
+int do_chain(int operand, int mode);
+// STOP RUN: 1 when the innermost CALL RUN ended and its caller goes on, 0
+// when the statement was illegal here; does not return when the run stops.
 int do_stop(void);
+// Set to -1 by CHAIN (the exit marks of the replaced run unit are gone).
+extern int Aexit_mark_depth;
 
 // ---- Shared libraries ----
 int AtestShared(const char *path, int need_extension, int user_flag, int cancel_flag);

@@ -19,3 +19,9 @@ int extended(int x);
 // Ext2 sub-operation x (the byte after the opcode); its operands follow.
 int extended2(int x);
 }  // namespace cobexec::interp
+
+extern "C" {
+// CALL RUN for native code: the exit procedures run first; a new run unit
+// starts through run_pgm's call-run frame.
+void nativeCallRun(int operand);
+}

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
-#include "runtime/internal/argdesc.h"
+#include "cobexec/libcall.h"
 #include "runtime/internal/interp.h"  // Apadch, the pad byte of alphanumeric MOVE
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"

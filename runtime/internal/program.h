@@ -272,6 +272,12 @@ void pextptr_tbl(uint32_t offset, void *address);
 void *gextptr_tbl(uint32_t slot);
 // Empties the pool (end of run, tests).
 void Aextern_reset(void);
+// Puts the pool aside and starts an empty one (null when memory ran out,
+// nothing changed); restoring frees the pool in use and brings the saved
+// one back (null: just empties the pool).
+struct AexternTable;
+AexternTable *Aextern_save(void);
+void Aextern_restore(AexternTable *saved);
 extern int Aextern_area_count;
 
 // ---- Program records and entry ----

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "cobexec/libcall.h"
 #include "runtime/internal/neighbours.h"
 
 // ---- Interpreter core (interp.cpp) ----
@@ -23,20 +24,7 @@ extern int A_debug;
 extern int A_may_interrupt;
 extern int Ain_interpreter;
 
-// ---- Runtime library routines (lib/stdlib.cpp) ----
-struct StdlibEntry {     // STDLIB and LIBTABLE, closed by a null name
-  const char *name;
-  void *routine;
-};
-struct DirectEntry {     // STDDIRECT and LIBDIRECT, closed by a null name
-  const char *name;
-  void *routine;
-  int kind;              // return kind or argument count
-};
-extern StdlibEntry STDLIB[];
-extern StdlibEntry LIBTABLE[];
-extern DirectEntry STDDIRECT[];
-extern DirectEntry LIBDIRECT[];
+// ---- Runtime library routines (lib/stdlib.cpp; tables in cobexec/libcall.h) ----
 void FreeCICSFPtrs(void);
 void FreeMQSeriesFPtrs(void);
 void Ai_random_stop(void);
@@ -153,6 +141,12 @@ void AshutdownRemoteService(void);
 // Error and exit procedures (run-unit level).
 int check_error_exit_procedures(void);
 void loop_exit_procedures(void);
+// The next exit procedure to call, or null.
+const char *first_exit_procedure(void);
+// 0 none, 1 an error procedure runs, 2 an exit procedure runs.
+extern int in_error_or_exit_procedure;
+// Adds delta to the run-unit level (one per active CALL RUN); the new level.
+int run_unit_level(int delta);
 // The routine stored in the hook of that name (screen-manager stand-in; tests).
 void *Aui_hook(const char *name);
 // The screen manager's own window state that program management sets.

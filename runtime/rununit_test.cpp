@@ -1,0 +1,140 @@
+// Run units in a started runtime: CALL RUN refused while another COBOL
+// thread exists (fatal, or the exception path), CALL RUN from native code,
+// and the CHAIN switch settings.
+#include <gtest/gtest.h>
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cobexec/xconfig.h"
+#include "kelmo/jumpmark.h"
+#include "kelmo/statusw.h"
+#include "runtime/internal/call.h"
+#include "runtime/internal/callops.h"
+#include "runtime/internal/runtesting.h"
+#include "runtime/internal/thread.h"
+#include "support/stdlib/internal/tempdir.h"
+
+namespace {
+
+using cobexec::testing::in_child;
+using cobexec::testing::load_running;
+using cobexec::testing::ObjectFiles;
+using cobexec::testing::read_file;
+using cobexec::testing::start_runtime_in;
+using cobexec::testing::TempDir;
+
+// Descriptor 1 holds the called name.
+std::string program(const std::string &name) {
+  return "        .program CALLER\n        .version 73\n        .data\nRC:     .value x\"0000\"\nNAME:   .value \"" +
+         name + "\"\n        .desc\n        .word 0\n        .descriptor type=10, size=" +
+         std::to_string(name.size()) + ", at=NAME\n        .code\n        .byte 226\n        .end\n";
+}
+
+TEST(RunUnit, CallRunWhileAnotherThreadRunsIsRefused) {
+  struct Case {
+    const char *what;
+    bool on_exception;
+    int code;         // the child's exit code
+    const char *err;  // in the error output; null: nothing checked
+  };
+  const Case kCases[] = {
+      {"without ON EXCEPTION the run stops", false, 255, "SUB: Multithreaded CALL RUN illegal"},
+      {"with ON EXCEPTION the caller goes on", true, 0, nullptr},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const int code = in_child([&] {
+      start_runtime_in(dir.path());
+      ObjectFiles files;
+      if (!load_running(files, program("SUB"))) return 90;
+      Ainterp_bind();
+      ProgramRecord *const caller = Apgm;
+      ++AThreadCount;  // a second COBOL thread
+      Xcall_err_ok = c.on_exception ? 1 : 0;
+      if (ChainProcedure(1, 2) != 0) return 91;
+      if (*Astdlib_A_call_err() != 22 || ApCurThread->exception_flag != 1) return 92;
+      if (Arun_stack_depth() != 0 || Apgm != caller) return 93;
+      return 0;
+    });
+    EXPECT_EQ(code, c.code);
+    if (c.err) {
+      EXPECT_NE(read_file(dir.path() + "/err.txt").find(c.err), std::string::npos);
+    }
+  }
+}
+
+// Writes SUB (a program that does nothing) into the current directory.
+bool write_sub() {
+  const std::vector<std::uint8_t> sub = cobexec::testing::assemble(program("NONE"));
+  FILE *f = fopen("SUB", "wb");
+  return f && fwrite(sub.data(), 1, sub.size(), f) == sub.size() && fclose(f) == 0;
+}
+
+TEST(RunUnit, NativeCallRunStartsTheRunUnitThroughTheCallRunFrame) {
+  TempDir dir;
+  const int code = in_child([&] {
+    start_runtime_in(dir.path());
+    if (chdir(dir.path().c_str()) != 0 || !write_sub()) return 88;
+    ObjectFiles files;
+    if (!load_running(files, program("SUB"))) return 90;
+    Ainterp_bind();
+    ProgramRecord *const caller = this_pgm = Apgm;
+    jmp_buf *frame = Asetjmp_new(5);
+    if (!frame) return 91;
+    if (setjmp(*frame)) {
+      // The new run unit's main program is running; STOP RUN gives the
+      // caller back.
+      if (Arun_stack_depth() != 1 || !Apgm || strcmp(Apgm->callname, "SUB") != 0) return 93;
+      if (do_stop() != 1 || Arun_stack_depth() != 0 || Apgm != caller) return 94;
+      return 0;
+    }
+    nativeCallRun(1);
+    return 92;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(RunUnit, ChainWithSwitchesSetsThemAndRefusesAHashName) {
+  struct Case {
+    const char *what;
+    const char *name;
+    int result;
+    const char *set;  // the switches on afterwards
+  };
+  // CHAIN with switches checks the program first, so a missing one leaves
+  // everything as it was; a chain that happens makes the named switches
+  // the run's settings.
+  const Case kCases[] = {
+      {"prog/A/C sets switches A and C", "SUB/A/C", 1, "AC"},
+      {"a lower-case letter counts, a digit does not", "SUB/b/1", 1, "B"},
+      {"a name beginning with # does nothing", "#SUB/A", 0, "Z"},
+      {"a missing program leaves the switches alone", "NOSUCH/A/C", 0, "Z"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const int code = in_child([&] {
+      start_runtime_in(dir.path());
+      if (chdir(dir.path().c_str()) != 0 || !write_sub()) return 88;
+      ObjectFiles files;
+      if (!load_running(files, program(c.name))) return 90;
+      Ainterp_bind();
+      memset(Xconfig.switches, 0, sizeof Xconfig.switches);
+      Xconfig.switches['Z' - 'A'] = 1;
+      if (ChainProcedure(1, 1) != c.result) return 91;
+      for (int i = 0; i < XCONFIG_SWITCHES; ++i)
+        if ((Xconfig.switches[i] != 0) != (strchr(c.set, 'A' + i) != nullptr)) return 92;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+}  // namespace
