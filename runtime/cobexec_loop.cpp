@@ -853,6 +853,15 @@ fetch:
     cobexec::ops::LdBNum(&opB, cobexec::running_cvt());
     NEXT;
   }
+  OP(LdB) {
+    // opB := the operand as it is (the alphanumeric sender of CALL
+    // RETURNING, SET ENVIRONMENT and the Ext2 conversions).
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(n);
+    opPtr = saved;
+    NEXT;
+  }
   OP(LdBNumI) {
     AloadBStd(n);
     opB.valueInside = 0;
@@ -1021,6 +1030,29 @@ fetch:
     display_statement(n != 0, mode);
     NEXT;
   }
+  // The options of the next screen statement: the opcode names the option.
+  OP(AlphaTermAttr) {
+    const int type = B(1);
+    ADVANCE(1);
+    Aset_term_attr(op, n, type);
+    NEXT;
+  }
+  OP(NumTermAttr) {
+    const int type = B(1);
+    ADVANCE(1);
+    Aset_term_attr(op, n, type);
+    NEXT;
+  }
+  OP(TermDirect) {
+    const int type = B(1);
+    ADVANCE(1);
+    Aset_term_attr(op, n, type);
+    NEXT;
+  }
+  OP(SetLines) { Aset_term_attr(op, n, 0); NEXT; }
+  OP(SetRow) { Aset_term_attr(op, n, 0); NEXT; }
+  OP(SetColor) { Aset_term_attr(op, n, 0); NEXT; }
+  OP(SetCol) { Aset_term_attr(op, n, 0); NEXT; }
   OP(Accept) {
     const uint16_t w1 = W(1), w2 = W(3);
     ADVANCE(4);

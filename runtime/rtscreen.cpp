@@ -33,6 +33,7 @@ int AcancelAcceptBeforeTime(void) { return 0; }
 #include <string.h>
 
 #include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtscreen.h"
@@ -112,4 +113,20 @@ int Aaccept(int noOperand, int, int) {
 
 int set_runtime_var(int which, void *record) {
   return which == 1 && record == conio ? 1 : 0;
+}
+
+// ---- Options of the next screen statement ----
+// The option instructions decode their operand as the screen handling will
+// (an immediate value for TermDirect, a number for the numeric options), so
+// a bad operand fails alike; line mode keeps none of the options: it has no
+// use for positions, colours or sizes.
+void Aset_term_attr(int code, int operand, int) {
+  constexpr int kNumTermAttr = 74, kSetCol = 80, kTermDirect = 95;
+  if (code == kTermDirect) return;
+  opPtr = &opA;
+  A_load_op(static_cast<uint32_t>(operand));
+  if (code < kNumTermAttr || code > kSetCol) return;
+  OperandRecord value = opA;
+  const CvtInfo *cvt = cobexec::running_cvt();
+  if (A_op_to_num(&value, cvt) == 0) (void)A_cvt_long(&value, cvt);
 }

@@ -61,6 +61,36 @@ D-NUM:  .descriptor type=30, size=4, at=NUM, digits=4
 EOF
 check "DISPLAY writes to standard output" 0 "HELLO, WORLD${nl}Ada${nl}0042" "" -- "$cobexec" SHOW
 
+# The screen options of the next statement (line, column, size, colour,
+# control text, an immediate option) are taken without effect in line mode;
+# LdB loads a sender that StBA moves.
+asm OPTS.zak <<'EOF'
+        .program OPTS
+        .data
+RC:     .value x"0000"
+LIT:    .value "HELLO"
+NUM:    .value "12"
+DST:    .value "....."
+        .desc
+        .word 0
+D-LIT:  .descriptor type=10, size=5, at=LIT
+D-NUM:  .descriptor type=16, size=2, at=NUM, digits=2
+D-DST:  .descriptor type=10, size=5, at=DST
+        .code
+        SetRow D-NUM
+        SetCol D-NUM
+        SetLines D-NUM
+        SetColor D-NUM
+        NumTermAttr D-NUM, 1
+        AlphaTermAttr D-LIT, 1
+        TermDirect 42, 1
+        LdB D-LIT
+        StBA D-DST
+        Display D-DST, 0
+        Stop 0
+EOF
+check "screen options before a line-mode DISPLAY; LdB and StBA" 0 "HELLO" "" -- "$cobexec" OPTS
+
 # PERFORM A THRU B returns only after B; the PERFORM of A alone after A.
 asm THRU.zak <<'EOF'
         .program THRU

@@ -12,6 +12,9 @@ extern unsigned char conio[kConioSize];
 // DISPLAY of opA (noOperand 0) or of nothing; ACCEPT into opA.
 int Adisplay(int noOperand);
 int Aaccept(int noOperand, int mode1, int mode2);
+// One option of the next screen statement: the option instruction's opcode,
+// its operand and the type byte that follows it (0 when none does).
+void Aset_term_attr(int code, int operand, int type);
 // Hands the statement's parameter block (which 1: conio) to the screen layer.
 int set_runtime_var(int which, void *record);
 
