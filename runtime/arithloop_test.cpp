@@ -374,8 +374,8 @@ TEST(ArithLoop, PowerSubOperationsAndTheDivideCheck) {
         "        .program POW\n        .version 73\n        .data\n"
         "NUM:    .value \"12\"\nTWO:    .value \"2\"\nOUT:    .value \"00000\"\n"
         "        .desc\n        .word 0\nD-TWO:  .descriptor type=16, size=1, at=TWO, digits=1\n"
-        "        .code\n        LdBNumI 1\n        Ext 62, hi(D-TWO), lo(D-TWO)\n"
-        "        Ext2 83\n        StNumBA 2\n        .byte 226\n"
+        "        .code\n        LdBNumI 1\n        Ext 0x80 | 62, hi(D-TWO), lo(D-TWO)\n"
+        "        Ext2 83, 0\n        StNumBA 2\n        .byte 226\n"
         "        .std 0, NUM, 2, 16, 2, 0\n        .std 0, OUT, 5, 16, 5, 0\n        .end\n";
     LoadedSource p(source);
     ASSERT_EQ(p.l.result, 1) << p.l.error;

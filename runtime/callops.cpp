@@ -17,6 +17,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/internal/textops.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace cobexec::interp {
@@ -30,25 +31,52 @@ constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC 
               kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81,
               kIncDecDirect2 = 98, kJmpDepending = 29;
 constexpr int kNoSizeError = 83;  // of Ext2
+
+// S: the sub-operation code in bits 0 to 6; bit 7 widens the `d` and `v`
+// operands of Ext, and the main operand of Ext2, to two bytes.
+constexpr int kCodeMask = 0x7F, kWideOperand = 0x80;
+
+// The character sub-operations of Ext.
+constexpr int kInspCnvrt = 23, kLdBDelim = 35, kLdBCount = 36, kLdBTally = 37,
+              kTstOverflow = 38, kTstClass = 60, kMovSpecial = 96, kCmpNatChars = 124;
+// The character sub-operations of Ext2.
+constexpr int kMoveWide = 1, kCvtBA = 56, kTstNumNSUI = 88, kReplAllI = 89, kReplLeadI = 90,
+              kCmpCnstRM = 91, kCmpRM = 92, kOpMoveUnicode = 94, kOpMoveUniEd = 97,
+              kOpMoveUniNumEd = 98, kOpMovLeadIU = 99, kOpFillUnicode = 100,
+              kOpMoveUniNumEdBA = 101, kOpMoveUniNumEdSzBA = 102, kOpPrepStringU = 103,
+              kOpStringDelimU = 104, kOpStringSizeU = 105, kOpUnstringDelimU = 106,
+              kOpUnstringU = 107, kOpPrepInspectU = 108, kOpInspectU = 109,
+              kOpDelimBeforeU = 110, kOpDelimAfterU = 111, kOpInspConvertU = 112,
+              kOpCmpBEqAU = 113, kOpCmpBGtAU = 114, kOpCmpBLtAU = 115;
+
+// Operand bytes at APgmPC, each read moving past it.
+uint8_t next_byte() { return *APgmPC++; }
+uint16_t next_word() {
+  const uint16_t w = kelmo::load_be16(APgmPC);
+  APgmPC += 2;
+  return w;
+}
+// A `d` or `v` operand of Ext: one byte, or two by the width flag of s.
+uint32_t ext_operand(int s) { return (s & kWideOperand) ? next_word() : next_byte(); }
+
+// After a sub-operation that may change a watched item.
+void monitors() {
+  if (A_debug) check_monitors();
+}
+// After a compare: counted towards the time slice as the loop's condition
+// epilogue counts its compares.
+int counted(int condition) {
+  if (AThreadCount > 1) ++ASwitchCount;
+  return condition;
+}
+
 constexpr int kChainSubop = 9, kCallRunSubop = 47;
 constexpr int kCallRunFrame = 5;
-constexpr int kWideOperand = 0x80;  // of the sub-operation byte: 2-byte operands
 
 const char *const kNoNewRunUnit = "Error or exit procedure may not start new run unit\n";
 // The CHAIN instruction that called an exit procedure first: it runs again
 // when the procedure returns, and then really chains.
 unsigned char *g_chain_position = nullptr;
-
-// A `v` operand: one byte, or two (big-endian) under the width flag.
-int literal_operand(int s) {
-  int v = APgmPC[0];
-  if (s & kWideOperand) {
-    v = kelmo::load_be16(APgmPC);
-    ++APgmPC;
-  }
-  ++APgmPC;
-  return v;
-}
 
 // CHAIN and CALL RUN: a new run unit starts through run_pgm's frames.
 int run_unit_op(int s) {
@@ -56,7 +84,7 @@ int run_unit_op(int s) {
   if ((s & 0x7F) == kCallRunSubop) {
     if (in_error_or_exit_procedure) stop_runtime(1, A_STOP_FATAL, "%s", kNoNewRunUnit);
     Areset_call_state();
-    const int operand = literal_operand(s);
+    const int operand = static_cast<int>(ext_operand(s));
     if (do_chain(operand, 2)) Alongjmp(kCallRunFrame, 1);
     Ainterp_bind();
     return 0;
@@ -73,9 +101,9 @@ int run_unit_op(int s) {
     return 0;
   }
   g_chain_position = nullptr;
-  const int operand = literal_operand(s);
+  const int operand = static_cast<int>(ext_operand(s));
   int mode = 0;
-  if (Apgm && Apgm->version >= 20) mode = *APgmPC++;
+  if (Apgm && Apgm->version >= 20) mode = next_byte();
   if (do_chain(operand, mode)) {
     Aexit_mark_depth = -1;
     Alongjmp(kRestartFrame, 1);
@@ -109,8 +137,9 @@ void stop_run() {
   Ainterp_bind();
 }
 
-int extended(int x) {
-  if ((x & 0x7F) == kChainSubop || (x & 0x7F) == kCallRunSubop) return run_unit_op(x);
+int extended(int s) {
+  const int x = s & kCodeMask;
+  if (x == kChainSubop || x == kCallRunSubop) return run_unit_op(s);
   if (x == kExitSubop) {
     const int result = exit_pgm();
     if (result == 0) Ainterp_bind();
@@ -137,19 +166,13 @@ int extended(int x) {
     case kIncB: inc_opB(); return 0;
     case kDecB: dec_opB(); return 0;
     case kLdBRemain: ops::LdBRemain(); return 0;
-    case kExpAB: {
-      const int d = kelmo::load_be16(APgmPC);
-      APgmPC += 2;
-      ops::ExpAB(d);
-      return 0;
-    }
+    case kExpAB: ops::ExpAB(static_cast<int>(ext_operand(s))); return 0;
     case kDoPower: ops::DoPower(); return 0;
     case kJmpDepending: {
       // GO TO ... DEPENDING ON: the operand's value picks an entry of the
       // table in the descriptor area; out of range falls through.
-      const uint32_t d = kelmo::load_be16(APgmPC);
-      const int count = kelmo::load_be16(APgmPC + 2), table = kelmo::load_be16(APgmPC + 4);
-      APgmPC += 6;
+      const uint32_t d = ext_operand(s);
+      const int count = next_word(), table = next_word();
       Ajmp_depending(operand_integer(d), count, table);
       return 0;
     }
@@ -161,16 +184,91 @@ int extended(int x) {
     }
     default: break;
   }
+  // The sub-operations of STRING, UNSTRING, INSPECT, MOVE and the class
+  // tests (runtime/textops.cpp decodes their operands).
+  switch (x) {
+    case kInspCnvrt: textops::InspConvert(ext_operand(s)); return 0;
+    case kLdBDelim: textops::LdBDelim(); return 0;
+    case kLdBCount: textops::LdBCount(); return 0;
+    case kLdBTally: textops::LdBTally(); return 0;
+    case kTstOverflow: textops::TstOverflow(); return 0;
+    case kTstClass: Arca.condition = static_cast<int16_t>(textops::TstClass(ext_operand(s))); return 0;
+    case kMovSpecial: {
+      const uint32_t d = ext_operand(s);
+      next_byte();  // the kind byte, not consulted
+      textops::MovSpecial(d, next_byte());
+      return 0;
+    }
+    case kCmpNatChars: Arca.condition = static_cast<int16_t>(textops::CmpNatChars(ext_operand(s))); return 0;
+    default: break;
+  }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
   return 1;
 }
 
-int extended2(int x) {
-  if (x == kNoSizeError) {
-    ops::NoSizeError();
-    return 0;
+int extended2(int s) {
+  // The main operand comes first, whatever the code: one unsigned byte, or
+  // two bytes as a signed value. As a descriptor index it is its 16 bits.
+  const int x = (s & kWideOperand) ? static_cast<int16_t>(next_word()) : next_byte();
+  const uint32_t n = static_cast<uint16_t>(x);
+  const int code = s & kCodeMask;
+  switch (code) {
+    case kNoSizeError: ops::NoSizeError(); return 0;
+    case kMoveWide: textops::MoveWide(n); monitors(); return 0;
+    case kCvtBA: textops::CvtBA(n); return 0;
+    case kTstNumNSUI: Arca.condition = static_cast<int16_t>(textops::TstNumNSUI(n, next_byte())); return 0;
+    case kReplAllI: {
+      const uint8_t length = next_byte();
+      APgmPC += textops::ReplAllI(n, length, APgmPC);
+      return 0;
+    }
+    case kReplLeadI: {
+      const uint8_t length = next_byte();
+      APgmPC += textops::ReplLeadI(n, length, APgmPC);
+      return 0;
+    }
+    case kCmpCnstRM: {
+      const uint8_t flags = next_byte(), c = next_byte();
+      Arca.condition = static_cast<int16_t>(textops::CmpCnstRM(n, flags, c));
+      return 0;
+    }
+    case kCmpRM: {
+      const uint16_t d = next_word();
+      Arca.condition = static_cast<int16_t>(textops::CmpRM(n, d, next_byte()));
+      return 0;
+    }
+    case kOpMoveUnicode: textops::OpMoveUnicode(n); return 0;
+    case kOpMoveUniEd: textops::OpMoveUniEd(n); return 0;
+    case kOpMoveUniNumEd: textops::OpMoveUniNumEd(n, 0); return 0;
+    case kOpMovLeadIU: {
+      const uint16_t w = next_word();
+      const uint8_t count = next_byte(), fill = next_byte(), c = next_byte();
+      textops::OpMovLeadIU(n, w, count, fill, c);
+      return 0;
+    }
+    case kOpFillUnicode: {
+      const uint8_t c = next_byte();
+      textops::OpFillUnicode(n, c, next_word());
+      return 0;
+    }
+    case kOpMoveUniNumEdBA: textops::OpMoveUniNumEd(n, 0); monitors(); return 0;
+    case kOpMoveUniNumEdSzBA: textops::OpMoveUniNumEd(n, 1); monitors(); return 0;
+    case kOpPrepStringU: textops::PrepStringU(n); return 0;
+    case kOpStringDelimU: textops::StringDelimU(n); monitors(); return 0;
+    case kOpStringSizeU: textops::StringSizeU(n); monitors(); return 0;
+    case kOpUnstringDelimU: textops::UnstringDelimU(n, next_byte()); return 0;
+    case kOpUnstringU: textops::UnstringU(n); monitors(); return 0;
+    case kOpPrepInspectU: textops::PrepInspectU(n, next_byte()); return 0;
+    case kOpInspectU: textops::InspectU(n); monitors(); return 0;
+    case kOpDelimBeforeU: textops::DelimBeforeU(n); return 0;
+    case kOpDelimAfterU: textops::DelimAfterU(n); return 0;
+    case kOpInspConvertU: textops::InspConvertU(n); return 0;
+    case kOpCmpBEqAU: Arca.condition = static_cast<int16_t>(counted(textops::CmpBAU(n) == 0)); return 0;
+    case kOpCmpBGtAU: Arca.condition = static_cast<int16_t>(counted(textops::CmpBAU(n) > 0)); return 0;
+    case kOpCmpBLtAU: Arca.condition = static_cast<int16_t>(counted(textops::CmpBAU(n) < 0)); return 0;
+    default: break;
   }
-  run_abort("Ext2 sub-operation %d is not implemented yet\n", x);
+  run_abort("Ext2 sub-operation %d is not implemented yet\n", code);
   return 1;
 }
 

@@ -325,6 +325,38 @@ int cmp_national(OperandRecord *op) {
   return 1;
 }
 
+int in_class(const unsigned char *p, int64_t size, const unsigned char *bitmap) {
+  for (int64_t i = 0; i < size; ++i)
+    if (!(bitmap[p[i] >> 3] & (1u << (p[i] & 7)))) return 0;
+  return 1;
+}
+
+int all_digits(const unsigned char *p, int64_t size) {
+  for (int64_t i = 0; i < size; ++i)
+    if (p[i] < '0' || p[i] > '9') return 0;
+  return 1;
+}
+
+int const_relation(const unsigned char *p, int64_t size, int flags, unsigned char c) {
+  int order = 0;
+  for (int64_t i = 0; i < size && order == 0; ++i)
+    if (p[i] != c) order = p[i] > c ? 1 : -1;
+  return relation_holds(flags, order);
+}
+
+int padded_relation(const unsigned char *a, int64_t an, const unsigned char *b, int64_t bn,
+                    int flags) {
+  const int64_t common = an < bn ? an : bn;
+  int order = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
+  order = (order > 0) - (order < 0);
+  // The rest of the longer one against spaces; its first other byte decides.
+  for (int64_t i = common; order == 0 && i < an; ++i)
+    if (a[i] != ' ') order = a[i] > ' ' ? 1 : -1;
+  for (int64_t i = common; order == 0 && i < bn; ++i)
+    if (b[i] != ' ') order = b[i] > ' ' ? -1 : 1;
+  return relation_holds(flags, order);
+}
+
 int relation_holds(int relation, int order) {
   switch (relation & 0xC0) {
     case kEqual: return order == 0;

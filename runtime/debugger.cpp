@@ -25,6 +25,8 @@ void AprofileTickOccurred(int) {}
 const char *AGetProfileFilename(const char *, int, int) { return ""; }
 void AprintProfileHeader(void) {}
 void AfinishProfile(void) {}
+// No data monitor can be set yet: there is nothing to check.
+void check_monitors(void) {}
 
 // ---- Taking over at STOP literal ----
 #include "runtime/internal/operand.h"

@@ -137,14 +137,15 @@ void move_alpha(OperandRecord *a, OperandRecord *b) {
   const bool half = is_national(b->type) && (dsize & 1);
   const int64_t n = ssize < dsize ? ssize : dsize;
   const bool justified = a->type == OP_JUST_ALPHABETIC || a->type == OP_JUST_ALPHANUM;
+  // An empty sender may have no address (DELIMITER IN when none matched).
   if (dsize < kLargeItem && justified) {
-    std::memmove(dst + dsize - n, src + ssize - n, static_cast<size_t>(n));
+    if (n > 0) std::memmove(dst + dsize - n, src + ssize - n, static_cast<size_t>(n));
     std::memset(dst, Apadch, static_cast<size_t>(dsize - n));
     if (half && ssize > dsize && n > 0) dst[dsize - n] = ' ';
   } else {
     // Large items are copied and padded in pieces; memmove does the same in
     // one call and keeps overlapping operands right.
-    std::memmove(dst, src, static_cast<size_t>(n));
+    if (n > 0) std::memmove(dst, src, static_cast<size_t>(n));
     for (int64_t at = n; at < dsize; at += kPiece) {
       const int64_t step = dsize - at < kPiece ? dsize - at : kPiece;
       std::memset(dst + at, Apadch, static_cast<size_t>(step));

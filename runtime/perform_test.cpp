@@ -307,7 +307,7 @@ TEST(Perform, GoToDependingThroughExt) {
         k + "\"\nFLAG:   .value \"-\"\n"
         "        .desc\n        .word 0\nTABLE:  .dword ONE\n        .dword TWO\n"
         "DK:     .descriptor type=16, size=1, at=K, digits=1\n"
-        "        .code\n        Ext 29, hi(DK), lo(DK), 0, 2, hi(TABLE), lo(TABLE)\n"
+        "        .code\n        Ext 0x80 | 29, hi(DK), lo(DK), 0, 2, hi(TABLE), lo(TABLE)\n"
         "        Fill1 FLAG, 'n'\n        .byte 226\n"
         "ONE:    Fill1 FLAG, 'a'\n        .byte 226\n"
         "TWO:    Fill1 FLAG, 'b'\n        .byte 226\n        .end\n";

@@ -14,10 +14,13 @@ void push_param(uint16_t operand, int mode);
 void cancel(uint16_t operand);
 // STOP RUN; returns only when a stop is already under way.
 void stop_run();
-// Ext sub-operation x; a non-zero result ends the loop with it.
-int extended(int x);
-// Ext2 sub-operation x (the byte after the opcode); its operands follow.
-int extended2(int x);
+// Ext sub-operation byte s (the code in bits 0 to 6, bit 7 the width of its
+// descriptor and literal operands); its operands follow at APgmPC. A
+// non-zero result ends the loop with it.
+int extended(int s);
+// Ext2 sub-operation byte s (bit 7: a two-byte main operand); the main
+// operand and the further operands follow.
+int extended2(int s);
 }  // namespace cobexec::interp
 
 extern "C" {

@@ -22,12 +22,25 @@ int compareU(OperandRecord *a, OperandRecord *b);
 int cmp_alpha(OperandRecord *op);
 int comp_numeric(OperandRecord *op);
 int cmp_national(OperandRecord *op);
+// User class test: every one of the size bytes at p is a member of the
+// 256-bit bitmap (byte c: bit c & 7 of bitmap byte c / 8); an empty item is.
+int in_class(const unsigned char *p, int64_t size, const unsigned char *bitmap);
+// NUMERIC of an unsigned display item: every byte "0" to "9" (empty: 1).
+int all_digits(const unsigned char *p, int64_t size);
 
 // The relation a byte of the fused compares names in its two high bits.
 enum Relation { kEqual = 0x00, kGreater = 0x40 };
 // 1 when the relation (0x00 equal, 0x40 greater, else less) holds between
 // sign and the magnitude order m (-1, 0, +1 of x against y).
 int relation_holds(int relation, int order);
+// The relation of the flags' two high bits between size bytes at p and the
+// character c, the first byte unequal to c deciding (unsigned); an empty
+// item orders equal.
+int const_relation(const unsigned char *p, int64_t size, int flags, unsigned char c);
+// The relation of the flags' two high bits between a and b, the shorter one
+// padded with spaces; bytes order by their unsigned value.
+int padded_relation(const unsigned char *a, int64_t an, const unsigned char *b, int64_t bn,
+                    int flags);
 
 // Packed items: x of x_digits digits, y of the relation byte's count.
 int AcomparePacked(const unsigned char *x, const unsigned char *y, int relation, int x_digits);

@@ -114,6 +114,9 @@ void AprofileTickOccurred(int type);
 const char *AGetProfileFilename(const char *name, int size, int make);
 void AprintProfileHeader(void);
 void AfinishProfile(void);
+// The data monitors: after an instruction that may change a watched item,
+// while the debugger is active.
+void check_monitors(void);
 
 // ---- Language bridges (bridges.cpp) ----
 int exam_args(int argc, char **argv);
