@@ -2,37 +2,15 @@
 # End-to-end checks of main-program loading, CALL, CANCEL, EXIT PROGRAM and
 # STOP RUN: cobexec runs programs assembled with objasm.
 # usage: call_e2e.sh COBEXEC OBJASM SHARED_LIBRARY
-set -u
 cobexec=$1
 objasm=$2
 shlib=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C TERM=xterm
-unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE CODE_PREFIX CODE_SUFFIX LOGICAL_CANCELS ZAKCOBOL || true
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL $1"
-  echo "  stdout: $(cat "$work/out")"
-  echo "  stderr: $(cat "$work/err")"
-  failures=$((failures + 1))
-}
-
-# check NAME EXPECTED_RC EXPECTED_STDERR_PART -- COMMAND...
+. "$(dirname "$0")/e2e_lib.sh"
+# check NAME EXPECTED_RC EXPECTED_STDERR_PART -- COMMAND... (stdout not compared)
 check() {
   name=$1 rc_want=$2 err_want=$3
   shift 4
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  rc=$?
-  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return; fi
-  if [ -n "$err_want" ] && ! grep -qF -- "$err_want" "$work/err"; then fail "$name: no '$err_want'"; return; fi
-  echo "ok   $name"
-}
-
-asm() { # OUTPUT: assembles standard input
-  "$objasm" /dev/stdin -o "$1" || { echo "FAIL assembling $1"; failures=$((failures + 1)); }
+  check_output "$name" "$rc_want" "*" "$err_want" -- "$@"
 }
 
 # A program that sets its return code to the value HEX (two hex digits) and
@@ -390,4 +368,4 @@ check "a function of no library" 255 "callfix_first_byte: Program missing or ina
 caller SHBAD.zak SHBAD "nolib.so" "        Call D-NAME"
 check "a shared library that cannot be loaded" 255 "nolib.so: Program missing or inaccessible" -- "$cobexec" SHBAD
 
-[ $failures -eq 0 ]
+e2e_finish

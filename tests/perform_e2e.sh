@@ -3,42 +3,10 @@
 # file-statement frame and the LINKAGE checks: cobexec runs programs
 # assembled with objasm and the output and exit codes are compared.
 # usage: perform_e2e.sh COBEXEC OBJASM
-set -u
 cobexec=$1
 objasm=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C TERM=xterm
-unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE CODE_PREFIX CODE_SUFFIX PERFORM_STACK || true
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL $1"
-  echo "  stdout: $(cat "$work/out")"
-  echo "  stderr: $(cat "$work/err")"
-  failures=$((failures + 1))
-}
-
-# check NAME EXPECTED_RC EXPECTED_STDOUT EXPECTED_STDERR_PART -- COMMAND...
-# (the standard output is compared whole; an empty stderr part is not checked)
-check() {
-  name=$1 rc_want=$2 out_want=$3 err_want=$4
-  shift 5
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  rc=$?
-  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return; fi
-  if [ "$(cat "$work/out")" != "$out_want" ]; then fail "$name: stdout"; return; fi
-  if [ -n "$err_want" ] && ! grep -qF -- "$err_want" "$work/err"; then fail "$name: no '$err_want'"; return; fi
-  echo "ok   $name"
-}
-
-asm() { # OUTPUT: assembles standard input
-  "$objasm" /dev/stdin -o "$1" || { echo "FAIL assembling $1"; failures=$((failures + 1)); }
-}
-
-nl='
-'
+. "$(dirname "$0")/e2e_lib.sh"
+check() { check_output "$@"; }
 
 # DISPLAY of a literal and of items, then STOP RUN.
 asm SHOW.zak <<'EOF'
@@ -221,5 +189,4 @@ D-CMD:  .descriptor type=10, size=19, at=CMD
 EOF
 check "CALL SYSTEM" 0 "from the shell" "" -- "$cobexec" SYS
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all passed"
+e2e_finish

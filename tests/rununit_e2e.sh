@@ -3,41 +3,10 @@
 # its own STOP RUN and hands its return code to the caller; CHAIN replaces
 # the run unit. cobexec runs programs assembled with objasm.
 # usage: rununit_e2e.sh COBEXEC OBJASM
-set -u
 cobexec=$1
 objasm=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LC_ALL=C TERM=xterm
-unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE CODE_PREFIX CODE_SUFFIX PERFORM_STACK || true
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL $1"
-  echo "  stdout: $(cat "$work/out")"
-  echo "  stderr: $(cat "$work/err")"
-  failures=$((failures + 1))
-}
-
-# check NAME EXPECTED_RC EXPECTED_STDOUT EXPECTED_STDERR_PART -- COMMAND...
-check() {
-  name=$1 rc_want=$2 out_want=$3 err_want=$4
-  shift 5
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  rc=$?
-  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return; fi
-  if [ "$(cat "$work/out")" != "$out_want" ]; then fail "$name: stdout"; return; fi
-  if [ -n "$err_want" ] && ! grep -qF -- "$err_want" "$work/err"; then fail "$name: no '$err_want'"; return; fi
-  echo "ok   $name"
-}
-
-asm() { # OUTPUT: assembles standard input
-  "$objasm" /dev/stdin -o "$1" || { echo "FAIL assembling $1"; failures=$((failures + 1)); }
-}
-
-nl='
-'
+. "$(dirname "$0")/e2e_lib.sh"
+check() { check_output "$@"; }
 
 # A program that DISPLAYs "<ID> in", runs BODY (which may use D-NAME, the
 # name TARGET, and D-ARG, the text "HELLO"), DISPLAYs "<ID> out", sets its
@@ -164,4 +133,4 @@ check "nested CALL RUNs after one returned" 0 \
   "OUTER in${nl}INNER in${nl}SUB in${nl}SUB out${nl}SUB in${nl}SUB out${nl}INNER out${nl}OUTER out" "" \
   -- "$cobexec" OUTER
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+e2e_finish
