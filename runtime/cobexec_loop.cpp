@@ -1031,28 +1031,16 @@ fetch:
     NEXT;
   }
   // The options of the next screen statement: the opcode names the option.
-  OP(AlphaTermAttr) {
+  OP(AlphaTermAttr) OP(NumTermAttr) OP(TermDirect) {
     const int type = B(1);
     ADVANCE(1);
     Aset_term_attr(op, n, type);
     NEXT;
   }
-  OP(NumTermAttr) {
-    const int type = B(1);
-    ADVANCE(1);
-    Aset_term_attr(op, n, type);
+  OP(SetLines) OP(SetRow) OP(SetColor) OP(SetCol) {
+    Aset_term_attr(op, n, 0);
     NEXT;
   }
-  OP(TermDirect) {
-    const int type = B(1);
-    ADVANCE(1);
-    Aset_term_attr(op, n, type);
-    NEXT;
-  }
-  OP(SetLines) { Aset_term_attr(op, n, 0); NEXT; }
-  OP(SetRow) { Aset_term_attr(op, n, 0); NEXT; }
-  OP(SetColor) { Aset_term_attr(op, n, 0); NEXT; }
-  OP(SetCol) { Aset_term_attr(op, n, 0); NEXT; }
   OP(Accept) {
     const uint16_t w1 = W(1), w2 = W(3);
     ADVANCE(4);
