@@ -130,7 +130,12 @@ void cancel(uint16_t operand) {
 
 void stop_run() {
   if (Atrace_level > 2) eprintf("in stop_run()\n");
-  if (error_procedure_argument[0]) run_abort("%s", error_procedure_argument);
+  if (error_procedure_argument[0]) {
+    // The run ends with the pending error, but its transaction still ends
+    // as STOP RUN ends it.
+    Astop_run_transaction();
+    run_abort("%s", error_procedure_argument);
+  }
   if (!do_stop()) return;
   // The caller of the CALL RUN goes on behind it.
   if (Asetjmp_find(kRestartFrame)) Alongjmp(kRestartFrame, 2);

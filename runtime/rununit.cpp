@@ -302,11 +302,18 @@ int do_chain(int operand, int mode) {
   return ChainProcedure(operand, mode);
 }
 
+void Astop_run_transaction(void) {
+  if (ACGetValueBool("STOP_RUN_ROLLBACK", 0))
+    i_rollback(0);
+  else
+    i_commit(0);
+}
+
 int do_stop(void) {
   if (ApPTInfo && (ApPTInfo->declarative & 1)) return 0;
-  // The transaction ends with the run: rolled back on request. The file
-  // layer commits nothing yet, so without the setting nothing is done.
-  if (ACGetValueBool("STOP_RUN_ROLLBACK", 0)) i_rollback(0);
+  // The transaction ends with the run unit: committed, or rolled back on
+  // request.
+  Astop_run_transaction();
   if (Apgm && Apgm->compat < 20) Aset_rtn_code(Apgm);
   if (!run_stack_top()) {
     AcobolExitCode = 3;

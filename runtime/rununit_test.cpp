@@ -5,6 +5,7 @@
 
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
 #include "runtime/internal/runtesting.h"
+#include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
 #include "support/stdlib/internal/tempdir.h"
 
@@ -134,6 +136,54 @@ TEST(RunUnit, ChainWithSwitchesSetsThemAndRefusesAHashName) {
       return 0;
     });
     EXPECT_EQ(code, 0);
+  }
+}
+
+// The counts of the file layer's commits and rollbacks, written when the
+// child process ends.
+std::string g_counts_file;
+void write_counts() {
+  if (FILE *f = fopen(g_counts_file.c_str(), "w")) {
+    fprintf(f, "%d %d", Atransaction_commits, Atransaction_rollbacks);
+    fclose(f);
+  }
+}
+
+TEST(RunUnit, StopRunWithAPendingErrorStillEndsTheTransaction) {
+  struct Case {
+    const char *what;
+    bool rollback;      // STOP_RUN_ROLLBACK
+    const char *error;  // pending error-procedure text ("" none)
+    int code;
+    const char *counts;  // commits, then rollbacks (the shut-down rolls back once more)
+  };
+  const Case kCases[] = {
+      {"STOP RUN commits", false, "", 0, "1 1"},
+      {"STOP RUN_ROLLBACK rolls back", true, "", 0, "0 2"},
+      {"a pending error still commits first", false, "pending error\n", 255, "1 1"},
+      {"a pending error still rolls back first", true, "pending error\n", 255, "0 2"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    g_counts_file = dir.path() + "/counts";
+    const int code = in_child([&] {
+      if (c.rollback) setenv("STOP_RUN_ROLLBACK", "1", 1);
+      start_runtime_in(dir.path());
+      ObjectFiles files;
+      if (!load_running(files, program("SUB"))) return 90;
+      Ainterp_bind();
+      Atransaction_commits = Atransaction_rollbacks = 0;
+      atexit(write_counts);
+      snprintf(error_procedure_argument, sizeof error_procedure_argument, "%s", c.error);
+      cobexec::interp::stop_run();
+      return 91;
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(read_file(g_counts_file), c.counts);
+    if (*c.error) {
+      EXPECT_NE(read_file(dir.path() + "/err.txt").find("pending error"), std::string::npos);
+    }
   }
 }
 

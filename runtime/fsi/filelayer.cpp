@@ -32,8 +32,12 @@ int suppress_file_errors = 0;
 
 void i_init_cfg(void) {}
 void i_sync(int) {}
-// No file system holds a transaction: the rollback succeeds.
-int i_rollback(int) { return 1; }
+// No file system holds a transaction: the commit and the rollback succeed.
+// The counts let the tests see that a statement ended the transaction.
+int Atransaction_commits = 0;
+int Atransaction_rollbacks = 0;
+int i_commit(int) { return ++Atransaction_commits, 1; }
+int i_rollback(int) { return ++Atransaction_rollbacks, 1; }
 void Ashutdown_files(void) {}
 void cbl_bytestream_exit(void) {}
 int A4XFDFree(void) { return 0; }

@@ -136,6 +136,9 @@ int do_chain(int operand, int mode);
 // STOP RUN: 1 when the innermost CALL RUN ended and its caller goes on, 0
 // when the statement was illegal here; does not return when the run stops.
 int do_stop(void);
+// The end of the open transaction at STOP RUN: committed, or rolled back
+// under STOP_RUN_ROLLBACK.
+void Astop_run_transaction(void);
 // Set to -1 by CHAIN (the exit marks of the replaced run unit are gone).
 extern int Aexit_mark_depth;
 

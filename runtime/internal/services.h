@@ -40,6 +40,10 @@ int CallMQSeries(const char *name, int count, CallParameter *arguments, int flag
 void i_init_cfg(void);
 void i_sync(int all);
 int i_rollback(int context); // non-zero on success
+int i_commit(int context);   // non-zero on success
+// How often the file layer committed and rolled back (tests).
+extern int Atransaction_commits;
+extern int Atransaction_rollbacks;
 extern int suppress_file_errors;
 void Ashutdown_files(void);
 void cbl_bytestream_exit(void);
