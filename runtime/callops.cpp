@@ -161,6 +161,7 @@ int extended(int s) {
       const int offset = kelmo::load_be16(APgmPC), format = APgmPC[2];
       APgmPC += 3;
       ops::IncDecDirect(offset, format);
+      monitors();
       return 0;
     }
     case kLdBOne: ops::LdBOne(); return 0;
@@ -185,6 +186,7 @@ int extended(int s) {
       const int param = APgmPC[0], offset = kelmo::load_be16(APgmPC + 1), format = APgmPC[3];
       APgmPC += 4;
       if (unsigned char *item = using_address(param)) ops::inc_dec_direct(item + offset, format);
+      monitors();
       return 0;
     }
     default: break;
