@@ -220,7 +220,7 @@ int ChainProcedure(int operand, int mode) {
   Aload_call_name(operand, nullptr, name);
   unsigned char switches[XCONFIG_SWITCHES] = {};
   bool check = on_exception != 0;
-  bool pushed = false;
+  bool pushed = false, taken = false, freed = false;
   if (mode == 1) {
     if (name[0] == '#') {
       Apop_call_arguments(ApPTInfo);
@@ -248,6 +248,7 @@ int ChainProcedure(int operand, int mode) {
     goto failed;
   }
   if (!copy_arguments(args)) goto failed;
+  taken = true;
   if (mode == 2) {
     // The new run unit shares nothing with its caller.
     if (!Apush_run_stack()) goto failed;
@@ -257,6 +258,7 @@ int ChainProcedure(int operand, int mode) {
     ApCurThread->program_list = nullptr;
   } else {
     AfreeAllPrograms(0);
+    freed = true;
     if (mode == 1) memcpy(Xconfig.switches, switches, sizeof switches);
   }
   if (!load_main(name, args->count, args->values, args->lengths, mode, 0)) goto failed;
@@ -288,7 +290,10 @@ failed:
     free_run_unit_programs(ApCurThread);
     Apop_run_stack();
   }
-  if (on_exception && mode == 2) {
+  // The arguments of a statement that did not happen must not reach the
+  // next CALL.
+  if (!taken && !freed) Apop_call_arguments(ApPTInfo);
+  if (on_exception && !freed) {
     set_exception(1);
     InformCallStatus(1);
     return 0;

@@ -59,10 +59,17 @@ TEST(RunUnit, CallRunWhileAnotherThreadRunsIsRefused) {
       Ainterp_bind();
       ProgramRecord *const caller = Apgm;
       ++AThreadCount;  // a second COBOL thread
+      ApushParam(1, 0);  // USING the name item
+      int count = 0;
+      Acall_arguments(ApPTInfo, &count);
+      if (count != 1) return 89;
       Xcall_err_ok = c.on_exception ? 1 : 0;
       if (ChainProcedure(1, 2) != 0) return 91;
       if (*Astdlib_A_call_err() != 22 || ApCurThread->exception_flag != 1) return 92;
       if (Arun_stack_depth() != 0 || Apgm != caller) return 93;
+      // The next CALL does not see the refused statement's argument.
+      Acall_arguments(ApPTInfo, &count);
+      if (count != 0) return 94;
       return 0;
     });
     EXPECT_EQ(code, c.code);
