@@ -10,6 +10,7 @@
 #include "cobexec/interp.h"
 #include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
+#include "runtime/convert/testutil.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/startup.h"
@@ -39,14 +40,7 @@ std::string u16_hex(const std::string &text) {
   }
   return out + "\"";
 }
-std::string u16(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
+std::string u16(const std::string &text) { return cobexec::testing::utf16le(text); }
 
 // A data item of the program: opB before a run (size -1: opB is left).
 struct Item {

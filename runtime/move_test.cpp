@@ -187,24 +187,9 @@ TEST(MoveWide, Table) {
   }
 }
 
-class MoveUnicode : public ::testing::Test {
- protected:
-  void SetUp() override {
-    start_convert();
-    cvt_ = settings();
-    cvt_.encoding = A_ENC_UTF16LE;
-    AicuInit(0);
-    cobexec::set_running_cvt(&cvt_);
-  }
-  void TearDown() override { cobexec::set_running_cvt(nullptr); }
-  CvtInfo cvt_;
-};
+using MoveUnicode = Utf16Settings;
 
-std::string le(const char *s) {
-  std::string out;
-  for (; *s; ++s) out += std::string{*s, '\0'};
-  return out;
-}
+std::string le(const char *s) { return utf16le(s); }
 
 TEST_F(MoveUnicode, EncodedSenderPaddedWithSpaces) {
   // Two declared characters reserve eight bytes.

@@ -336,11 +336,7 @@ TEST_F(Statements, NationalStringConvertsAlphanumericSenders) {
   EXPECT_EQ(regX, 4);
 }
 
-std::string le(const char *s) {
-  std::string out;
-  for (; *s; ++s) out += std::string{*s, '\0'};
-  return out;
-}
+std::string le(const char *s) { return utf16le(s); }
 
 TEST_F(Statements, EncodedFamily) {
   cvt_.encoding = A_ENC_UTF16LE;

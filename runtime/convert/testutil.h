@@ -2,10 +2,14 @@
 // work buffer as text, and settings with given conventions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 
 #include "kelmo/config.h"
+#include "kelmo/encoding.h"
+#include "kelmo/icuwrap.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/rtvars.h"
@@ -25,6 +29,31 @@ inline CvtInfo settings(unsigned flags = 0, int max_digits = 18, int point = '.'
   setup_cvt(&cvt, flags, max_digits, point, point == '.' ? ',' : '.', 0);
   return cvt;
 }
+
+// ASCII text in UTF-16LE, the encoding of the encoded-item tests.
+inline std::string utf16le(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// Tests of encoded items: the running program's settings with UTF-16LE as
+// its encoding, ICU started.
+class Utf16Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_convert();
+    cvt_ = settings();
+    cvt_.encoding = A_ENC_UTF16LE;
+    AicuInit(0);
+    set_running_cvt(&cvt_);
+  }
+  void TearDown() override { set_running_cvt(nullptr); }
+  CvtInfo cvt_;
+};
 
 // An operand describing the bytes of item (which must outlive it).
 inline OperandRecord item(std::string &bytes, int type, int digits, int scale = 0) {
