@@ -39,9 +39,8 @@ struct RunUnitNode {
 
 constexpr int kErrMemory = 4;
 constexpr int kErrMultithreaded = 22;  // "Multithreaded CALL RUN illegal"
-// Arguments up to this many bytes are copied on the stack.
-constexpr size_t kLocalArgs = 256;
-constexpr int kMaxChainArgs = 256;
+// As many as a main program has parameter descriptors.
+constexpr int kMaxChainArgs = kMainParamMax;
 
 RunUnitNode *run_stack_top(void) {
   return ApCurThread ? static_cast<RunUnitNode *>(ApCurThread->run_stack_top) : nullptr;
@@ -98,40 +97,34 @@ void free_run_unit_programs(ThreadRecord *t) {
   t->call_list = nullptr;
 }
 
-// The argument values, one after another in one buffer, and each argument
+// The argument values, one after another in one block, and each argument
 // pointed at its copy: CHAIN frees the programs that hold the originals.
 struct ChainArguments {
   int count;
   char *values[kMaxChainArgs];
   int lengths[kMaxChainArgs];
-  char local[kLocalArgs];
-  char *block;  // "param_buf" when the local room is too small
+  char *block;  // "param_buf"
 };
 
 bool copy_arguments(ChainArguments *a) {
   a->count = 0;
-  a->block = nullptr;
   int count = 0;
   const CallParameter *args = Acall_arguments(ApPTInfo, &count);
   if (count > kMaxChainArgs) count = kMaxChainArgs;
   size_t total = 0;
   for (int i = 0; i < count; ++i)
     if (args[i].address && args[i].length > 0) total += static_cast<size_t>(args[i].length);
-  char *buffer = a->local;
-  if (total > sizeof a->local) {
-    a->block = static_cast<char *>(Amalloc(static_cast<unsigned>(total), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__,
-                                           "param_buf", nullptr));
-    if (!a->block) {
-      *Astdlib_A_call_err() = kErrMemory;
-      return false;
-    }
-    buffer = a->block;
+  a->block = static_cast<char *>(Amalloc(static_cast<unsigned>(total ? total : 1), A_MEM_CLASS_PROGRAMS,
+                                         __FILE__, __LINE__, "param_buf", nullptr));
+  if (!a->block) {
+    *Astdlib_A_call_err() = kErrMemory;
+    return false;
   }
   size_t at = 0;
   for (int i = 0; i < count; ++i) {
     const size_t n = args[i].address && args[i].length > 0 ? static_cast<size_t>(args[i].length) : 0;
-    if (n) memcpy(buffer + at, args[i].address, n);
-    a->values[i] = buffer + at;
+    if (n) memcpy(a->block + at, args[i].address, n);
+    a->values[i] = a->block + at;
     a->lengths[i] = static_cast<int>(n);
     at += n;
   }
@@ -229,8 +222,7 @@ int ChainProcedure(int operand, int mode) {
     take_switches(name, switches);
     check = true;
   }
-  // volatile: read again after a failed load below, and run_abort may jump.
-  ChainArguments *volatile args = nullptr;
+  ChainArguments *args = nullptr;
   if (mode == 2 && AThreadCount - AiInternalThreadCount > 1) {
     *Astdlib_A_call_err() = kErrMultithreaded;
     goto failed;
@@ -243,6 +235,7 @@ int ChainProcedure(int operand, int mode) {
   }
   args = static_cast<ChainArguments *>(
       Amalloc(sizeof(ChainArguments), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "USING parameters", nullptr));
+  if (args) args->block = nullptr;
   if (!args) {
     *Astdlib_A_call_err() = kErrMemory;
     goto failed;
