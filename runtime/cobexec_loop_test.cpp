@@ -390,12 +390,22 @@ TEST(IndexInstructions, TestIdxWithinBoundsGoesOn) {
 
 // ---- Moves, fills, compares and counters ----
 
-// Runs code over a data area of 16 bytes at A and 16 at B (address table
-// entries 1 and 2), given their first bytes; returns the program after the
-// run for the checks.
+// The first bytes of the data areas A and B.
 struct Bytes {
   std::string a, b;
 };
+
+// A program that runs code over a data area of 16 bytes at A and 16 at B
+// (address table entries 1 and 2).
+std::string over_a_and_b(const char *code) {
+  return program("A: .space 16\nB: .space 16\n",
+                 std::string("        ") + code + "\n        .indirect 0, A\n        .indirect 0, B\n");
+}
+
+void put(AsmProgram &p, const Bytes &in) {
+  memcpy(p.data(0), in.a.data(), in.a.size());
+  memcpy(p.data(16), in.b.data(), in.b.size());
+}
 
 TEST(MoveInstructions, CopiesAndFills) {
   struct Case {
@@ -417,12 +427,9 @@ TEST(MoveInstructions, CopiesAndFills) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    AsmProgram p(program("A: .space 16\nB: .space 16\n",
-                         std::string("        ") + c.code +
-                             "\n        .indirect 0, A\n        .indirect 0, B\n"));
+    AsmProgram p(over_a_and_b(c.code));
     ASSERT_TRUE(p.ok) << p.error;
-    memcpy(p.data(0), c.in.a.data(), c.in.a.size());
-    memcpy(p.data(16), c.in.b.data(), c.in.b.size());
+    put(p, c.in);
     Arca = RegisterArea{};
     // FillI takes index for its one operand; the others use both.
     Arca.index = c.what[0] == 'F' ? c.index2 : c.index;
@@ -472,12 +479,9 @@ TEST(CompareInstructions, Relations) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    AsmProgram p(program("A: .space 16\nB: .space 16\n",
-                         std::string("        ") + c.code +
-                             "\n        .indirect 0, A\n        .indirect 0, B\n"));
+    AsmProgram p(over_a_and_b(c.code));
     ASSERT_TRUE(p.ok) << p.error;
-    memcpy(p.data(0), c.in.a.data(), c.in.a.size());
-    memcpy(p.data(16), c.in.b.data(), c.in.b.size());
+    put(p, c.in);
     Arca = RegisterArea{};
     Arca.condition = -1;
     EXPECT_EQ(p.run(), 1);
@@ -506,9 +510,7 @@ TEST(CounterInstructions, StepsInPlace) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    AsmProgram p(program("A: .space 16\nB: .space 16\n",
-                         std::string("        ") + c.code +
-                             "\n        .indirect 0, A\n        .indirect 0, B\n"));
+    AsmProgram p(over_a_and_b(c.code));
     ASSERT_TRUE(p.ok) << p.error;
     memcpy(p.data(0), c.before.data(), c.before.size());
     p.data(16)[0] = static_cast<unsigned char>(0xFF);  // the source of the AddBinI cases: -1
