@@ -11,6 +11,9 @@ int check_error_exit_procedures(void) { return 0; }
 void loop_exit_procedures(void) {}
 const char *first_exit_procedure(void) { return nullptr; }
 int in_error_or_exit_procedure = 0;
+// No program has exception conditions until their tables are read.
+int AGetExceptionCondition(int) { return 0; }
+void ASetExceptionCondition(int) {}
 
 namespace {
 int g_run_unit_level = 0;
