@@ -132,6 +132,10 @@ COBEXEC_API extern StdlibEntry LIBTABLE[];
 COBEXEC_API extern DirectEntry STDDIRECT[];
 COBEXEC_API extern DirectEntry LIBDIRECT[];
 
+/* Sleeps the whole process for the given hundredths of a second (nothing
+ * for 0 or less). */
+COBEXEC_API void Asleep(int hundredths);
+
 COBEXEC_END_DECLS
 
 
