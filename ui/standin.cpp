@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "kelmo/errout.h"
+#include "kelmo/statusw.h"
 #include "ui/internal/standin.h"
 
 short Agrid_cache_trace = 0;
@@ -90,3 +91,21 @@ void Athin_send_host_info(void) {}
 #define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
 #include "zakterm/hooks.def"
 #undef AUI_HOOK
+
+// No display host can take a print file yet.
+namespace {
+constexpr short kNoSupport = 17;  // E_NO_SUPPORT
+}
+
+void *Wspl_open(const char *, int32_t, int32_t, int32_t, int32_t, int32_t, int64_t, int32_t) {
+  *Astdlib_f_errno() = kNoSupport;
+  return nullptr;
+}
+int Wspl_write(void *, char *, int, int) {
+  *Astdlib_f_errno() = kNoSupport;
+  return 0;
+}
+int Wspl_close(void *, int) {
+  *Astdlib_f_errno() = kNoSupport;
+  return 0;
+}
