@@ -108,6 +108,15 @@ int w_set_interrupt(WInterruptFunc routine, int operation, int level, int urgent
       Winterrupt = any_live() ? 1 : 0;
       return 1;
     }
+    // While the routines run they are out of their slots: a routine removed
+    // then must not come back when the run puts the others back.
+    if (g_interrupt_depth > 0) {
+      for (InterruptSlot &s : g_taken) {
+        if (!s.routine || s.routine != routine) continue;
+        s = {};
+        return 1;
+      }
+    }
     return 0;
   }
   return 0;

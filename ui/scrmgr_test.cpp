@@ -180,6 +180,17 @@ TEST(Interrupts, RoutineInstalledWhileRunningIsKept) {
   EXPECT_EQ(g_runs, (std::vector<std::string>{"third@9", "second@9"}));
 }
 
+void removing_routine(int) { w_set_interrupt(second_routine, 1, 0, 0); }
+
+TEST(Interrupts, RoutineRemovedWhileTheOthersRunDoesNotComeBack) {
+  w_set_interrupt(removing_routine, 0, 0, 0);
+  w_set_interrupt(second_routine, 0, 4, 0);
+  Wdo_interrupt(0, 0);
+  EXPECT_EQ(Winterrupt, 0);
+  Wdo_interrupt(9, 1);
+  EXPECT_TRUE(g_runs.empty());
+}
+
 // ---- Pass-through calls ----
 
 TEST(PassThrough, AllowedCobolRoutineAndFieldClass) {

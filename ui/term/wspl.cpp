@@ -10,6 +10,8 @@ namespace {
 
 // The file error word that says a spooler file cannot do this.
 constexpr short kRefused = 100;
+// The interface version the spooler reports to the runtime.
+constexpr int32_t kInnerVersion = 3;
 
 int refuse() {
   *Astdlib_f_errno() = kRefused;
@@ -18,7 +20,7 @@ int refuse() {
 
 int start(int, int32_t *inner_version) {
   *Astdlib_f_errno() = 0;
-  if (inner_version) *inner_version = FSI_OUTER_VERSION;
+  if (inner_version) *inner_version = kInnerVersion;
   return 1;
 }
 
