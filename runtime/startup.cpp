@@ -156,9 +156,14 @@ void profile_tick(void *argument, long) {
 
 constexpr long kProfileTickMs = 100; // 10 hundredths
 
+// The screen manager asks about a window; the runtime's test does not need
+// to know which.
+int activate_ok(AHandle) { return AtestWindowActivation(); }
+
 void start_terminal() {
   if (Ano_console) {
-    Aui_w_set_file_io(1);
+    *Aui_w_in_file() = 1;
+    *Aui_w_out_file() = 1;
     return;
   }
   const int kind = w_init("IS");
@@ -169,18 +174,26 @@ void start_terminal() {
   TerminalInfo info;
   w_terminal(&info);
   g_in_windows = 1;
-  *Aui_w_timer_cancelled() = reinterpret_cast<void *>(AcancelAcceptBeforeTime);
-  *Aui_w_activate_ok() = reinterpret_cast<void *>(AtestWindowActivation);
-  *Aui_w_error_text() = reinterpret_cast<void *>(Actl_event_proc);
+  *Aui_w_timer_cancelled() = AcancelAcceptBeforeTime;
+  *Aui_w_activate_ok() = activate_ok;
+  *Aui_w_error_text() = reinterpret_cast<UI_PROC>(Actl_event_proc);
   if (!ACGetValueBool("TEST_CHAR", 0) && info.graphical_host) Aset_host_type(0, 2);
   w_mouse(10, 0);
   if (Xconfig.keystroke_file && !w_keybuf(9, Xconfig.keystroke_file, 0))
     eprintf(message_get(793, 0, "Cannot open '%s'\n"), Xconfig.keystroke_file);
 }
 
+// The main window's title: the screen manager reads it through its state
+// record when it makes the main window.
+char *main_title_text() {
+  static char title[256];
+  *Aui_w_main_title() = title;
+  return title;
+}
+
 void set_window_title(const char *program) {
   const char *title = ACGetValueString("WINDOW_TITLE", 0);
-  char *main_title = Aui_w_main_title();
+  char *main_title = main_title_text();
   if (title && *title) {
     snprintf(main_title, 256, "%s", title);
     return;
@@ -461,7 +474,7 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   if (Acgi_mode) ACSetValueBool("CGI", 0, 1);
   if (ACGetValueBool("NO_CONSOLE", 0)) Ano_console = 1;
   const char *title = ACGetValueString("WINDOW_TITLE", 0);
-  if (title && *title) snprintf(Aui_w_main_title(), 256, "%s", title);
+  if (title && *title) snprintf(main_title_text(), 256, "%s", title);
 
   int name_index = result;
   const char *program = Aget_program_name(argc, argv, &name_index);
@@ -483,7 +496,7 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
       !Aeopen(Xconfig.error_file, Xconfig.error_append))
     os_stop(255);
 
-  *Aui_w_immediate_shutdown() = reinterpret_cast<void *>(immediate_shutdown);
+  *Aui_w_immediate_shutdown() = immediate_shutdown;
   if (AStartup(program) != 0) os_stop(255);
 
   load_libraries();

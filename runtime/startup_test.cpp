@@ -47,6 +47,19 @@ TEST(Startup, SecondCallReturnsTheFirstResult) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(Startup, ScreenManagerSettingsAreDefined) {
+  const int status = in_child([] {
+    quiet_environment();
+    static RuntimeArgs args({"prog"});
+    zak_initv(args.argc(), args.argv());
+    return ACGetValueBool("WRAP", 0) == 1 && ACGetValueShort("FAST_ESCAPE", 0) == 25 &&
+                   ACGetDefVar("XTERM_PROGRAM", 0) != nullptr
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(Startup, NoOptionsGiveOne) {
   const int status = in_child([] {
     quiet_environment();

@@ -5,16 +5,6 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 
-// The thin-client routines (declared here with the form their stand-ins have).
-#define UI_HOOK(name) void name(void);
-#define UI_HOOK_CFG(name)
-#define UI_HOOK_OTHER(name)
-#include "runtime/uihooks.def"
-#undef UI_HOOK
-#undef UI_HOOK_CFG
-#undef UI_HOOK_OTHER
-int IsHandleDestructionPending(void);
-
 namespace {
 
 template <typename F>

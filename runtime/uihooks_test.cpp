@@ -19,15 +19,20 @@ TEST(UiHooks, EveryHookIsRegisteredUnderItsName) {
   for (int i = 0; i < kUiHookCount; ++i) {
     SCOPED_TRACE(list[i].name);
     EXPECT_NE(list[i].routine, nullptr);
-    EXPECT_EQ(Aui_hook(list[i].name), nullptr);
     for (int j = 0; j < i; ++j) EXPECT_STRNE(list[i].name, list[j].name);
   }
+  // Registering a routine again hands back the one stored before.
+  for (int i = 0; i < kUiHookCount; ++i) EXPECT_EQ(AUIRegisterProcedure(list[i].name, nullptr), nullptr);
   Aregister_ui_hooks();
   for (int i = 0; i < kUiHookCount; ++i) {
     SCOPED_TRACE(list[i].name);
-    EXPECT_EQ(Aui_hook(list[i].name), list[i].routine);
+    EXPECT_EQ(AUIRegisterProcedure(list[i].name, list[i].routine), list[i].routine);
   }
-  EXPECT_EQ(Aui_hook("call_error_procedures"), reinterpret_cast<void *>(call_error_procedures));
+  EXPECT_EQ(call_error_proceduresFunc, reinterpret_cast<void *>(call_error_procedures));
+  // The display-side hooks stay empty: the first of them is the first hook
+  // still unset.
+  EXPECT_STREQ(static_cast<const char *>(AUIRegisterProcedure(nullptr, nullptr)),
+               "Athindisp_cache_get_name");
 }
 
 }  // namespace

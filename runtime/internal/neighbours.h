@@ -24,21 +24,10 @@ void i_exit(void);
 void FSI_r_exit(void);
 void *ASetFileVariables(const char *name, AHandle value, long number, int show);
 
-// ---- Screen manager (scrmgr.cpp) ----
-void w_icon(const char *text);
-void w_puts(const char *text);
-void w_flush(int mode);
-int w_canvas(int operation, void *handle, void *argument);
-void w_reset_term(void);
-void wb_set_term(void);
-void w_refresh(int top, int left, int bottom, int right);
-void w_set_fgbg(int foreground, int background);
-void **Aui_w_teefile(void);
-extern short Agrid_cache_trace;
-extern unsigned char Agrid_cache_check;
-extern unsigned char Agrid_cache_haltonerr;
-extern unsigned char ArespId_wait;
-extern short Atc_trace;
+// ---- Screen manager and thin-client display (libzakterm) ----
+#include "zakterm/scrmgr.h"
+#include "zakterm/standin.h"
+#include "zakterm/uivars.h"
 
 // ---- Runtime screen handling (rtscreen.cpp) ----
 void *set_colormap(const char *name, AHandle value, long number, int show);
@@ -47,13 +36,6 @@ void *set_keys_and_menu(const char *name, AHandle value, long number, int show);
 void *set_keyboard_mouse_screen(const char *name, AHandle value, long number, int show);
 // Non-zero when the CGI server-extension connection opened.
 int ACSEConnect(void);
-
-// ---- Thin-client display (thinclient.cpp) ----
-void *Athinapp_cfg_short(const char *name, AHandle value, long number, int show);
-void *Athinapp_cfg_bool(const char *name, AHandle value, long number, int show);
-void *Athinapp_cfg_byte(const char *name, AHandle value, long number, int show);
-void *Athinapp_cfg_tinyint(const char *name, AHandle value, long number, int show);
-void *Athinapp_cfg_raw(const char *name, AHandle value, long number, int show);
 
 // ---- Debugger and diagnostics (debugger.cpp) ----
 void *Aset_trace_vars(const char *name, AHandle value, long number, int show);

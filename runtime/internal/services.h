@@ -59,47 +59,7 @@ int A4TestCOBOLCond(void);
 // "--setenv:NAME=VALUE" arguments into the environment (through exam_args).
 int vx_exam_args(int argc, char **argv);
 
-// ---- Screen manager (scrmgr.cpp) ----
-// 0, or a failure kind (1 no TERM, 5 no memory, ...).
-int w_init(const char *mode);
-void w_init_cfg(void);
-struct TerminalInfo {
-  unsigned char graphical_host;
-  unsigned char reserved[63];
-};
-void w_terminal(TerminalInfo *info);
-void w_mouse(int operation, int argument);
-int w_keybuf(int operation, const char *name, int argument);
-void w_set_wind_fg(int colour);
-void w_set_wind_bg(int colour);
-void w_set_print(int on);
-int w_menu(int operation, void *argument);
-int w_context(int operation, int context, int argument);
-void w_exit(int mode);
-void *w_signal(int index, void *handler);
-int w_check_message(int process);
-int wb_input_to_pipe(void);
-// The previous routine of the hook; with a null name, the name of the first
-// hook still empty (null when all are filled).
-void *AUIRegisterProcedure(const char *name, void *routine);
-// The screen manager's error-text buffer (kinds 2 to 4 of w_init).
-const char *Aui_w_errmsg(void);
-unsigned char *Aui_w_plugin(void);
-unsigned char *Aui_w_activex(void);
-char *Aui_w_application_host(void);
-char *Aui_w_main_title(void); // 256 bytes
-// Hook slots the runtime fills.
-void **Aui_w_timer_cancelled(void);
-void **Aui_w_set_obj_exception(void);
-void **Aui_w_activate_ok(void);
-void **Aui_w_error_text(void);
-void **Aui_w_immediate_shutdown(void);
-// Input and output are files, not a terminal (no-console runs).
-void Aui_w_set_file_io(int on);
-
-// ---- Text-terminal controls (scrmgr.cpp) ----
-// w_canvas is declared in neighbours.h; operation 3 answers whether a main
-// canvas exists.
+// ---- Screen manager (libzakterm): runtime/internal/neighbours.h ----
 
 // ---- Runtime screen handling (rtscreen.cpp) ----
 void ACSEExit(void);
@@ -108,12 +68,6 @@ void Aclear_conio_data(void);
 int AtestWindowActivation(void);
 int Actl_event_proc(void);
 int AcancelAcceptBeforeTime(void);
-
-// ---- Thin-client display (thinclient.cpp) ----
-void Athin_set_socket(void *socket);
-void Athin_send_saved_config_settings(void);
-int Athin_is_socket_ready(void);
-void Athin_send_host_info(void);
 
 // ---- Debugger and diagnostics (debugger.cpp) ----
 int init_debug(void); // 0 when the debugger cannot start
@@ -160,11 +114,6 @@ const char *first_exit_procedure(void);
 extern int in_error_or_exit_procedure;
 // Adds delta to the run-unit level (one per active CALL RUN); the new level.
 int run_unit_level(int delta);
-// The routine stored in the hook of that name (screen-manager stand-in; tests).
-void *Aui_hook(const char *name);
-// The screen manager's own window state that program management sets.
-// The screen manager's font routine (one of the client's callbacks).
-int w_font(void);
 // The running program's name (null when none runs) and its address as the
 // address routines give it.
 const char *Arunning_program_name(void);

@@ -1,0 +1,75 @@
+/* The least forms of the screen manager's routines that the runtime calls
+ * and whose parts are not built yet, and of the thin-client routines, which
+ * send nothing while no display host can be attached. Each keeps its name
+ * and the form its callers use until the real routine replaces it. */
+#ifndef ZAKTERM_STANDIN_H
+#define ZAKTERM_STANDIN_H
+
+#include "kelmo/handle.h"
+#include "zakterm/export.h"
+
+ZAKTERM_BEGIN_DECLS
+
+/* ---- Screen manager ---- */
+/* 0, or a failure kind (1 no TERM). */
+ZAKTERM_API int w_init(const char *mode);
+/* What the runtime reads of the terminal information. */
+typedef struct TerminalInfo {
+  unsigned char graphical_host;
+  unsigned char reserved[63];
+} TerminalInfo;
+ZAKTERM_API void w_terminal(TerminalInfo *info);
+ZAKTERM_API void w_exit(int mode);
+ZAKTERM_API void w_reset_term(void);
+ZAKTERM_API void wb_set_term(void);
+ZAKTERM_API void w_icon(const char *text);
+ZAKTERM_API void w_puts(const char *text);
+ZAKTERM_API void w_flush(int mode);
+/* Operation 3 answers whether a main canvas exists (never, yet). */
+ZAKTERM_API int w_canvas(int operation, void *handle, void *argument);
+ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
+ZAKTERM_API void w_set_fgbg(int foreground, int background);
+ZAKTERM_API void w_mouse(int operation, int argument);
+/* Operation 9 with a keystroke file: 1 when the file can be read. */
+ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
+ZAKTERM_API void w_set_wind_fg(int colour);
+ZAKTERM_API void w_set_wind_bg(int colour);
+ZAKTERM_API void w_set_print(int on);
+ZAKTERM_API int w_menu(int operation, void *argument);
+/* Operations 1 and 100 answer a new context number. */
+ZAKTERM_API int w_context(int operation, int context, int argument);
+ZAKTERM_API int w_check_message(int process);
+ZAKTERM_API int wb_input_to_pipe(void);
+ZAKTERM_API int w_font(void);
+/* Indicators of the grid cache, the response wait and the thin-client
+ * trace. */
+ZAKTERM_API extern short Agrid_cache_trace;
+ZAKTERM_API extern unsigned char Agrid_cache_check;
+ZAKTERM_API extern unsigned char Agrid_cache_haltonerr;
+ZAKTERM_API extern unsigned char ArespId_wait;
+ZAKTERM_API extern short Atc_trace;
+
+/* ---- Thin-client display ---- */
+ZAKTERM_API void Athin_set_socket(void *socket);
+ZAKTERM_API void Athin_send_saved_config_settings(void);
+ZAKTERM_API int Athin_is_socket_ready(void);
+ZAKTERM_API void Athin_send_host_info(void);
+/* The routines the runtime registers as hooks: the configuration mirrors
+ * in the form of a change routine, the others with nothing to pass. */
+#define AUI_STANDIN_THIN(name) ZAKTERM_API void name(void);
+#define AUI_STANDIN_CFG(name) ZAKTERM_API void *name(const char *, AHandle, long, int);
+#define AUI_STANDIN_PENDING(name) ZAKTERM_API int name(void);
+#define AUI_STANDIN_DISP(name)
+#define AUI_STANDIN_RUNTIME(name)
+#define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
+#include "zakterm/hooks.def"
+#undef AUI_HOOK
+#undef AUI_STANDIN_THIN
+#undef AUI_STANDIN_CFG
+#undef AUI_STANDIN_PENDING
+#undef AUI_STANDIN_DISP
+#undef AUI_STANDIN_RUNTIME
+
+ZAKTERM_END_DECLS
+
+#endif

@@ -1,0 +1,111 @@
+// Least forms of the screen manager's routines whose parts are not built
+// yet, and of the thin-client routines; each is replaced by the real routine
+// with the same name and form.
+#include "zakterm/standin.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kelmo/errout.h"
+#include "kelmo/statusw.h"
+#include "ui/internal/standin.h"
+
+short Agrid_cache_trace = 0;
+unsigned char Agrid_cache_check = 0;
+unsigned char Agrid_cache_haltonerr = 0;
+unsigned char ArespId_wait = 0;
+short Atc_trace = 0;
+
+namespace {
+
+int g_next_context = 0;
+
+// No window system: every box answers that it could not be shown, so the
+// caller writes the text to the error output.
+int no_box(const char *, int, void *) { return 0; }
+
+}  // namespace
+
+// ---- Screen manager ----
+
+int w_init(const char *) {
+  const char *term = getenv("TERM");
+  if (!term || !*term) return 1;
+  w_register_message_box(no_box);
+  return 0;
+}
+
+void w_terminal(TerminalInfo *info) {
+  if (info) memset(info, 0, sizeof *info);
+}
+void w_exit(int) { w_register_message_box(nullptr); }
+void w_reset_term(void) {}
+void wb_set_term(void) {}
+void w_forget(void) {}
+void w_icon(const char *) {}
+void w_puts(const char *) {}
+void w_flush(int) {}
+int w_canvas(int, void *, void *) { return 0; }
+void w_refresh(int, int, int, int) {}
+void w_set_fgbg(int, int) {}
+void w_mouse(int, int) {}
+int w_keybuf(int, const char *name, int) {
+  // The keystroke file must at least be readable.
+  FILE *f = name ? fopen(name, "r") : nullptr;
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+void w_set_wind_fg(int) {}
+void w_set_wind_bg(int) {}
+void w_set_print(int) {}
+int w_menu(int, void *) { return 0; }
+int w_context(int operation, int, int) {
+  return (operation == 1 || operation == 100) ? ++g_next_context : 0;
+}
+int w_check_message(int) { return 0; }
+int wb_input_to_pipe(void) { return 0; }
+int w_font(void) { return 0; }
+
+// ---- Thin-client display ----
+
+namespace {
+void *g_thin_socket = nullptr;
+}
+
+void Athin_set_socket(void *socket) { g_thin_socket = socket; }
+void Athin_send_saved_config_settings(void) {}
+int Athin_is_socket_ready(void) { return 0; }
+void Athin_send_host_info(void) {}
+
+// No display host is ever attached yet: the hooks have nothing to send.
+#define AUI_STANDIN_THIN(name) \
+  void name(void) {}
+#define AUI_STANDIN_CFG(name) \
+  void *name(const char *, AHandle, long, int) { return nullptr; }
+#define AUI_STANDIN_PENDING(name) \
+  int name(void) { return 0; }
+#define AUI_STANDIN_DISP(name)
+#define AUI_STANDIN_RUNTIME(name)
+#define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
+#include "zakterm/hooks.def"
+#undef AUI_HOOK
+
+// No display host can take a print file yet.
+namespace {
+constexpr short kNoSupport = 17;  // E_NO_SUPPORT
+}
+
+void *Wspl_open(const char *, int32_t, int32_t, int32_t, int32_t, int32_t, int64_t, int32_t) {
+  *Astdlib_f_errno() = kNoSupport;
+  return nullptr;
+}
+int Wspl_write(void *, char *, int, int) {
+  *Astdlib_f_errno() = kNoSupport;
+  return 0;
+}
+int Wspl_close(void *, int) {
+  *Astdlib_f_errno() = kNoSupport;
+  return 0;
+}
