@@ -532,7 +532,8 @@ KELDRA_API int Ar_read(void *handle, char *record, long number) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  return length_result(with_wait([&] { return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory)); }), length);
+  int err = with_wait([&] { return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
 }
 
 KELDRA_API int Ar_next(void *handle, char *record) {
@@ -540,7 +541,8 @@ KELDRA_API int Ar_next(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  return length_result(with_wait([&] { return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory)); }), length);
+  int err = with_wait([&] { return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
 }
 
 KELDRA_API int Ar_previous(void *handle, char *record) {
@@ -548,7 +550,8 @@ KELDRA_API int Ar_previous(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  return length_result(with_wait([&] { return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory)); }), length);
+  int err = with_wait([&] { return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
 }
 
 KELDRA_API int Ar_start(void *handle, long number, int mode) {
