@@ -394,7 +394,8 @@ int close_impl(SeqHandle &h, int &internal) {
     int status = 0;
     int e2 = pipe_finish(h.fd, h.child, h.access == 0, status);
     h.fd = -1;
-    if (err == kOk && e2 != kOk) {
+    // A command that failed says more than the closed pipe it left.
+    if (e2 != kOk) {
       err = e2;
       internal = status;
     }

@@ -32,8 +32,20 @@ int pipe_start(const char *command, bool for_reading, int &fd, pid_t &child, int
   posix_spawn_file_actions_adddup2(&actions, theirs, for_reading ? 1 : 0);
   char sh[] = "sh", dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command), nullptr};
+  // The command gets SIGPIPE back at its default, whatever this process
+  // ignores or blocks: a command we stop reading from ends as usual.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &pipe_only);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(theirs);
   if (rc != 0) {
@@ -59,10 +71,9 @@ int pipe_finish(int fd, pid_t child, bool for_reading, int &status) {
     return kSysError;
   }
   if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) {
-    if (for_reading && WTERMSIG(raw) == SIGPIPE) return kOk;
-    status = 128 + WTERMSIG(raw);
-  }
+  if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+  // The shell reports a command that the closed pipe ended as 128 + SIGPIPE.
+  if (for_reading && status == 128 + SIGPIPE) status = 0;
   return status == 0 ? kOk : kSysError;
 }
 

@@ -13,9 +13,9 @@ namespace keldra {
 // system error in os_error.
 int pipe_start(const char *command, bool for_reading, int &fd, pid_t &child, int &os_error);
 // Closes our end and waits for the command. kOk when it exited with 0 (or,
-// for a command we read from, when it died of the closed pipe: we stopped
-// reading); otherwise kSysError with its exit status (128 + the signal) in
-// status.
+// for a command we read from, when it or the shell reports death by the
+// closed pipe: we stopped reading); otherwise kSysError with its exit
+// status (128 + the signal) in status.
 int pipe_finish(int fd, pid_t child, bool for_reading, int &status);
 // write(2) that turns a reader gone into EPIPE instead of SIGPIPE.
 ssize_t pipe_write(int fd, const void *buf, size_t n);
