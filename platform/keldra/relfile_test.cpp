@@ -352,6 +352,26 @@ TEST_F(Relative, ExclusiveHandlesShutOutOthersInTheProcess) {
   EXPECT_EQ(Ar_close(b), 1);
 }
 
+TEST_F(Relative, OtherOpenBitsAreAcceptedWithoutEffect) {
+  // Check mode, rollback, 0x40000, dynamic access, a device bit, and one
+  // the library does not know.
+  const int kBits = 0x100 | 0x4000 | 0x40000 | 3 * 0x10000 | 0x800 | 0x1000000;
+  void *a = open(2 | kBits);
+  ASSERT_NE(a, nullptr);
+  put(a, {1});
+  void *b = open(0 | kBits);  // not exclusive: both open
+  ASSERT_NE(b, nullptr);
+  char rec[21];
+  EXPECT_EQ(Ar_read(b, rec, 1), 5);
+  EXPECT_EQ(Ar_close(b), 1);
+  EXPECT_EQ(Ar_close(a), 1);
+  ASSERT_EQ(As_make((dir / "s").c_str(), "10,\xfd,0"), 1);
+  void *s = As_open((dir / "s").c_str(), 1 | 0x4000 | 0x40000 | 0x10000 | 0x1000000, 10, -3, 0, -1, 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(As_write(s, rec, 2, 1), 1);
+  EXPECT_EQ(As_close(s, 0), 1);
+}
+
 int asked = 0;
 int answer_once(const char *) { return ++asked == 1 ? 1 : 0; }
 
