@@ -367,7 +367,7 @@ int relative_kind(const char *name) {
   if (fd < 0) return errno_to_err(errno);
   uint32_t max = 0, min = 0;
   int err = read_header(fd, max, min);
-  close(fd);
+  rs_discard_fd(fd);
   return err;
 }
 
@@ -432,7 +432,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
   int err = h ? read_header(fd, h->max, h->min) : kNoMemory;
   if (err == kOk && max > 0 && static_cast<uint32_t>(max) != h->max) err = kMismatch;
   if (err != kOk) {
-    close(fd);
+    rs_discard_fd(fd);
     return fail_null(err);
   }
   h->kind = RsKind::kRelative;
@@ -447,7 +447,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
       [&] {
         h->name = name;
         h->buf.resize(h->slot);
-        return with_busy_retry(name, [&] { return rs_attach(*h, fd, name); });
+        return with_busy_retry(name, [&] { return rs_attach(*h, fd, name, access == 1); });
       },
       static_cast<int>(kNoMemory));
   if (err == kOk && access == 1 && ftruncate(fd, kRelHeader) != 0) err = errno_to_err(errno);
@@ -456,7 +456,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
     if (h->shared)
       rs_detach(*h, fd);
     else
-      close(fd);
+      rs_discard_fd(fd);
     return fail_null(err);
   }
   return h.release();

@@ -372,6 +372,46 @@ TEST_F(Relative, OtherOpenBitsAreAcceptedWithoutEffect) {
   EXPECT_EQ(As_close(s, 0), 1);
 }
 
+// OUTPUT empties the file: only when no other handle or process has it.
+TEST_F(Relative, OutputNeedsTheFileToItself) {
+  void *w = open(1);
+  ASSERT_NE(w, nullptr);
+  put(w, {1});
+  ASSERT_EQ(Ar_close(w), 1);
+  void *r = open(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(open(1), nullptr);
+  EXPECT_EQ(ferr(), 11);
+  pid_t pid = fork();
+  if (pid == 0) _exit(Ar_open(path.c_str(), 1, 20, 4, nullptr) == nullptr && ferr() == 11 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char rec[21];
+  EXPECT_EQ(Ar_read(r, rec, 1), 5);  // still there
+  EXPECT_EQ(Ar_close(r), 1);
+}
+
+// Closing any descriptor of a file drops the process's locks on it: failed
+// opens and the name calls must keep another handle's exclusive lock.
+TEST_F(Relative, FailedOpensAndNameCallsKeepTheProcesssLocks) {
+  void *a = open(2 | 0x200);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Ar_open(path.c_str(), 0, 30, 4, nullptr), nullptr);  // other sizes
+  EXPECT_EQ(ferr(), 13);
+  EXPECT_EQ(open(0), nullptr);
+  EXPECT_EQ(ferr(), 11);
+  EXPECT_EQ(Ar_remove(path.c_str()), 0);
+  EXPECT_EQ(Ar_copy(path.c_str(), (dir / "copy").c_str()), 1);
+  EXPECT_EQ(As_open(path.c_str(), 0, 20, -1, 0, -1, 0, 0), nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(Ar_open(path.c_str(), 0, 20, 4, nullptr) == nullptr && ferr() == 11 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another process got in";
+  EXPECT_EQ(Ar_close(a), 1);
+}
+
 int asked = 0;
 int answer_once(const char *) { return ++asked == 1 ? 1 : 0; }
 

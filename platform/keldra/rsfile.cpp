@@ -40,6 +40,23 @@ void close_fd(int fd) {
 
 }  // namespace
 
+void rs_discard_fd(int fd) {
+  if (fd < 0) return;
+  forget_inherited();
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    auto it = g_shared.find({st.st_dev, st.st_ino});
+    if (it != g_shared.end()) {
+      try {
+        g_deferred[it->second].push_back(fd);
+        return;
+      } catch (const std::bad_alloc &) {
+      }
+    }
+  }
+  close(fd);
+}
+
 void busy_pause() { usleep(100000); }
 
 int relseq_handles() {
@@ -47,7 +64,7 @@ int relseq_handles() {
   return static_cast<int>(g_live.size());
 }
 
-int rs_attach(RsHandle &h, int fd, const char *name) {
+int rs_attach(RsHandle &h, int fd, const char *name, bool sole) {
   forget_inherited();
   struct stat st;
   if (fstat(fd, &st) != 0) return errno_to_err(errno);
@@ -56,7 +73,7 @@ int rs_attach(RsHandle &h, int fd, const char *name) {
     RsShared &s = *it->second;
     for (RsHandle *o : s.handles)
       if (o->exclusive) return kFileLocked;
-    if (h.exclusive && !s.handles.empty()) return kFileLocked;
+    if ((h.exclusive || sole) && !s.handles.empty()) return kFileLocked;
     s.handles.push_back(&h);
     h.shared = &s;
     return kOk;
@@ -71,6 +88,7 @@ int rs_attach(RsHandle &h, int fd, const char *name) {
   bool first = true;
   if (err == kOk) {
     err = join_locks(s->lock_desc, h.exclusive, s->slot, s->exclusive_held, first);
+    if (err == kOk && sole && !first) err = kFileLocked;
     gate_unlock(s->lock_desc);
   }
   if (err == kOk) {
@@ -231,14 +249,16 @@ int rs_rename(const char *old_name, const char *new_name) {
   return kOk;
 }
 
-// Copies byte for byte; a failed copy leaves no target behind.
+// Copies byte for byte; a failed copy leaves no target behind. A target in
+// use is refused (11).
 int rs_copy(const char *source, const char *target) {
+  if (rs_in_use(target)) return kFileLocked;
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno_to_err(errno);
   int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     int err = errno_to_err(errno);
-    close(in);
+    rs_discard_fd(in);
     return err;
   }
   int err = kOk;
@@ -262,7 +282,7 @@ int rs_copy(const char *source, const char *target) {
     }
     if (err != kOk) break;
   }
-  close(in);
+  rs_discard_fd(in);
   if (close(out) != 0 && err == kOk) err = errno_to_err(errno);
   if (err != kOk) unlink(target);
   return err;

@@ -364,7 +364,7 @@ int open_file(SeqHandle &h, const char *name) {
     if (h.access == 2) return kModeClash;
     return kOk;
   }
-  int err = with_busy_retry(name, [&] { return rs_attach(h, fd, name); });
+  int err = with_busy_retry(name, [&] { return rs_attach(h, fd, name, h.access == 1); });
   // Emptied only once the file is ours: another's exclusive open stays whole.
   if (err == kOk && h.access == 1 && ftruncate(fd, 0) != 0) err = errno_to_err(errno);
   return err;
@@ -516,8 +516,8 @@ KELDRA_API void *As_open(const char *name, int mode, int max, int kind, int bloc
       (void)pipe_finish(h->fd, h->child, h->access == 0, status);
     } else if (h->shared) {
       rs_detach(*h, h->fd);
-    } else if (h->fd >= 0) {
-      close(h->fd);
+    } else {
+      rs_discard_fd(h->fd);
     }
     return fail_null(err, os_error);
   }

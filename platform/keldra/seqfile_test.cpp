@@ -236,6 +236,14 @@ TEST_F(Sequential, ExclusiveOpensShutOutOtherHandles) {
   EXPECT_EQ(ferr(), 11);
   EXPECT_EQ(As_close(a, 0), 1);
   EXPECT_EQ(read_file(path), "x\n");  // the refused output open emptied nothing
+  void *r = open(0, 10, -3);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(open(1, 10, -3), nullptr);  // output empties: not under a reader
+  EXPECT_EQ(ferr(), 11);
+  void *e = open(3, 10, -3);            // extend may
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(As_close(e, 0), 1);
+  EXPECT_EQ(As_close(r, 0), 1);
   EXPECT_EQ(As_remove(path.c_str()), 1);
   EXPECT_EQ(As_remove(path.c_str()), 0);
   EXPECT_EQ(ferr(), 15);

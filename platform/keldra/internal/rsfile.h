@@ -48,11 +48,15 @@ constexpr int kDevice = 0x800;
 
 // Joins h to the process's record of the file open on fd (named name):
 // kFileLocked when another handle or process holds it exclusively, or
-// when h asks for exclusive use and others have it open.
-int rs_attach(RsHandle &h, int fd, const char *name);
+// when h asks for exclusive use (or sole: to empty the file) and others
+// have it open.
+int rs_attach(RsHandle &h, int fd, const char *name, bool sole = false);
 // Gives up h's record locks and its share of the file, and closes fd
 // (at once, or with the last handle of the file: see rsfile.cpp).
 void rs_detach(RsHandle &h, int fd);
+// Closes a descriptor of a file that no handle took: kept until the last
+// handle closes when the file is open in this process (the same reason).
+void rs_discard_fd(int fd);
 void busy_pause();
 // Runs attempt() again while it fails with kFileLocked and the busy-file
 // routine says to keep trying (with a short pause between).
