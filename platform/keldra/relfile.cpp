@@ -34,7 +34,8 @@ constexpr uint16_t kRelVersion = 1;
 constexpr off_t kRelHeader = 512;
 constexpr uint32_t kSlotHead = 5;
 constexpr uint32_t kMaxRelRecord = 1u << 24;
-// Record numbers above this are out of range (error 2).
+// Record numbers above this, or whose slot would lie beyond 2^62, are out
+// of range (error 2).
 constexpr long kMaxRecordNumber = 1L << 40;
 
 struct RelHandle : RsHandle {
@@ -71,6 +72,11 @@ int write_all(int fd, const void *buf, size_t n, off_t off) {
 
 off_t slot_offset(const RelHandle &h, long n) { return kRelHeader + static_cast<off_t>(n) * static_cast<off_t>(h.slot); }
 
+long max_number(const RelHandle &h) {
+  long by_size = static_cast<long>(((1LL << 62) - kRelHeader) / static_cast<long long>(h.slot)) - 1;
+  return by_size < kMaxRecordNumber ? by_size : kMaxRecordNumber;
+}
+
 // Slots the file holds (a slot cut short at the end counts, and reads as
 // broken when it says it has a record).
 int slot_count(const RelHandle &h, long &count) {
@@ -85,7 +91,7 @@ int slot_count(const RelHandle &h, long &count) {
 // than 0 or 1, or a record cut short is damage (6): nothing is copied.
 int read_slot(RelHandle &h, long n, Slot &s) {
   s = Slot{};
-  if (n < 0 || n > kMaxRecordNumber) return kOk;
+  if (n < 0 || n > max_number(h)) return kOk;
   ssize_t got;
   do {
     got = pread(h.fd, h.buf.data(), h.slot, slot_offset(h, n));
@@ -170,6 +176,15 @@ int scan(RelHandle &h, long n, bool forward, long &found) {
     if (s.present) {
       found = n;
       return kOk;
+    }
+    if (!forward) continue;
+    // A sparse file (records written far apart) holds holes that read as
+    // empty slots: jump to the slot of the next data.
+    off_t data = lseek(h.fd, slot_offset(h, n + 1), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return kOk;
+    if (data > slot_offset(h, n + 1)) {
+      long next = static_cast<long>((data - kRelHeader) / static_cast<off_t>(h.slot));
+      if (next > n + 1) n = next - 1;
     }
   }
   return kOk;
@@ -263,7 +278,7 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   uint32_t len = 0;
   int err = check_length(h, length, len);
   if (err != kOk) return err;
-  if (number < -1 || number > kMaxRecordNumber) return kParamErr;
+  if (number < -1 || number > max_number(h)) return kParamErr;
   // Another process may append at the same time: the number is chosen and
   // the slot written under the file's gate.
   int gate = h.shared && !h.shared->exclusive_held ? h.shared->lock_desc : -1;
@@ -271,7 +286,7 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (err != kOk) return err;
   long n = number;
   if (n == -1) err = next_number(h, n);
-  if (err == kOk && n > kMaxRecordNumber) err = kParamErr;
+  if (err == kOk && n > max_number(h)) err = kParamErr;
   Slot s;
   if (err == kOk) err = read_slot(h, n, s);
   if (err == kOk && s.present) err = kDuplicate;

@@ -114,6 +114,20 @@ TEST_F(Relative, RecordZeroIsARealSlotThatMinusOneNeverTakes) {
   EXPECT_EQ(Ar_close(h), 1);
 }
 
+TEST_F(Relative, SparseFilesAreWalkedToTheirNextRecord) {
+  void *h = open(2);
+  ASSERT_NE(h, nullptr);
+  put(h, {1, 2000000});
+  char rec[21];
+  ASSERT_EQ(Ar_read(h, rec, 1), 5);
+  EXPECT_EQ(text(rec, Ar_next(h, rec)), "rec2000000");
+  EXPECT_EQ(Ar_next(h, rec), 0);
+  EXPECT_EQ(ferr(), 8);
+  ASSERT_EQ(Ar_write(h, rec, 4, -1), 1);
+  EXPECT_EQ(recno(), 2000001);
+  EXPECT_EQ(Ar_close(h), 1);
+}
+
 TEST_F(Relative, RewriteAndDeleteOfZeroMeanTheRecordLastRead) {
   void *h = open(2);
   ASSERT_NE(h, nullptr);
