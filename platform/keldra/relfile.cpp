@@ -56,10 +56,12 @@ struct Slot {
   uint32_t length = 0;
 };
 
+RelPwrite g_pwrite = pwrite;
+
 int write_all(int fd, const void *buf, size_t n, off_t off) {
   const char *p = static_cast<const char *>(buf);
   while (n > 0) {
-    ssize_t w = pwrite(fd, p, n, off);
+    ssize_t w = g_pwrite(fd, p, n, off);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno == EFBIG) return kParamErr;  // beyond what the file can hold
     if (w <= 0) return w == 0 ? kDiskFull : errno_to_err(errno);
@@ -502,6 +504,8 @@ int info_impl(RelHandle &h, int mode, char *out, size_t size) {
 }
 
 }  // namespace
+
+void set_rel_pwrite_for_tests(RelPwrite f) { g_pwrite = f ? f : pwrite; }
 
 void rel_sync(RsHandle &h, bool to_disk) {
   if (to_disk) (void)fdatasync(static_cast<RelHandle &>(h).fd);

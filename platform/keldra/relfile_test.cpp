@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "keldra/keldra.h"
 #include "kelmo/filelimits.h"
 #include "kelmo/statusw.h"
+#include "platform/keldra/internal/rsfile.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -209,6 +211,27 @@ TEST_F(Relative, BadWritesAndChangesReportTheirErrors) {
   EXPECT_EQ(Ar_close(h), 1);
 }
 
+ssize_t disk_full(int, const void *, size_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t nothing_written(int, const void *, size_t, off_t) { return 0; }
+
+TEST_F(Relative, AFullDiskIsError10AndLeavesTheSlotEmpty) {
+  void *h = open(2);
+  ASSERT_NE(h, nullptr);
+  char rec[21] = "abcdefghijklmnopqrst";
+  for (keldra::RelPwrite fault : {&disk_full, &nothing_written}) {
+    keldra::set_rel_pwrite_for_tests(fault);
+    EXPECT_EQ(Ar_write(h, rec, 10, 3), 0);
+    EXPECT_EQ(ferr(), 10);
+    keldra::set_rel_pwrite_for_tests(nullptr);
+    EXPECT_EQ(Ar_read(h, rec, 3), 0);
+    EXPECT_EQ(ferr(), 8);
+  }
+  EXPECT_EQ(Ar_close(h), 1);
+}
+
 // A slot whose stored length passes the maximum, or whose state byte is
 // unknown, is damage: 6, and the caller's area past the maximum untouched.
 TEST_F(Relative, DamagedSlotsAreReportedNotCopied) {
@@ -346,6 +369,12 @@ TEST_F(Relative, RecordLocksFollowTheOpenWordAndTheNoLockWord) {
   EXPECT_EQ(Ar_read(m, rec, 2), 0);
   EXPECT_EQ(ferr(), 18);
   f_locks_per_file = 0;
+  // And the locks of the process, whichever handle holds them.
+  f_maxlocks = 1;
+  EXPECT_EQ(Ar_read(b, rec, 3), 0);
+  EXPECT_EQ(ferr(), 18);
+  f_maxlocks = 0;
+  EXPECT_EQ(Ar_read(b, rec, 3), 5);
   EXPECT_EQ(Ar_close(m), 1);
   EXPECT_EQ(Ar_close(b), 1);
 }

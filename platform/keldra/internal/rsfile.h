@@ -89,6 +89,10 @@ bool rs_in_use(const char *name);
 void rel_sync(RsHandle &h, bool to_disk);
 void seq_sync(RsHandle &h, bool to_disk);
 
+// Test hook: the pwrite of relative files (null restores the system's).
+using RelPwrite = ssize_t (*)(int, const void *, size_t, off_t);
+void set_rel_pwrite_for_tests(RelPwrite f);
+
 // Whole-file operations shared by both kinds.
 int rs_remove(const char *name);
 int rs_rename(const char *old_name, const char *new_name);
