@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "kelmo/config.h"
@@ -139,13 +140,30 @@ TEST(Slots, SettingsTheRuntimeReadsAreDefinedAndTheLimitsSetTheWords) {
   EXPECT_EQ(keldra::settings().max_locks, 4096);  // the library's own default
 }
 
-TEST(Slots, StartsClearTheErrorWords) {
-  *Astdlib_f_errno() = 5;
-  EXPECT_EQ(k5_init(), 1);
-  EXPECT_EQ(ferr(), 0);
-  *Astdlib_f_errno() = 5;
-  EXPECT_EQ(Ar_init(), 1);
-  EXPECT_EQ(ferr(), 0);
+// Every slot that succeeds leaves the error words clear.
+TEST(Slots, SuccessesClearTheErrorWords) {
+  int inner = 0;
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+  };
+  const Case kCases[] = {
+      {"k5_init_vers", [&] { return k5_init_vers(3, &inner); }},
+      {"k5_init", [] { return k5_init(); }},
+      {"k5_begin", [] { return k5_begin(); }},
+      {"k5_commit", [] { return k5_commit(0); }},
+      {"k5_rollback", [] { return k5_rollback(0); }},
+      {"k5_recover", [] { return k5_recover(); }},
+      {"Ar_init", [] { return Ar_init(); }},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    *Astdlib_f_errno() = 5;
+    *Astdlib_f_int_errno() = 2;
+    EXPECT_EQ(c.call(), 1);
+    EXPECT_EQ(ferr(), 0);
+    EXPECT_EQ(*Astdlib_f_int_errno(), 0);
+  }
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ static void line_sequential(void) {
   h = As_open(name, 0, 10, -3, 0, -1, 0, 0);
   expect(h != NULL, "line-sequential open input");
   if (!h) return;
+  *(void **)h = (void *)&failures;
   memset(rec, 0, sizeof rec);
   expect(As_read(h, rec) == 5 && memcmp(rec, "AB  ", 4) == 0, "reads back AB and two blanks with 5");
   expect(As_read(h, rec) == 0 && ferr() == 8, "then the end");
@@ -200,6 +201,9 @@ static void record_lock_between_handles(void) {
   b = Ar_open(rel, 2, 10, 10, NULL);
   expect(a && b, "two handles i-o");
   if (!a || !b) return;
+  /* The first word of a handle is the caller's (the runtime's table). */
+  *(void **)a = (void *)&failures;
+  *(void **)b = NULL;
   memcpy(rec, "0123456789", 10);
   expect(Ar_write(a, rec, 10, 4) == 1, "write 4");
   expect(Ar_read(a, rec, 4) == 11, "the first handle reads and locks 4");
