@@ -1,18 +1,44 @@
 // The library's configuration variables and the values it reads from them.
 #include "kelmo/config.h"
+#include "kelmo/filelimits.h"
 #include "platform/keldra/internal/kfile.h"
 
 namespace keldra {
 namespace {
+
+short to_word(AHandle value, long number) {
+  if (!value || number < 0) return 0;
+  return static_cast<short>(number > 32767 ? 32767 : number);
+}
+
+// The limits live in the support library's words, which the runtime's file
+// layer reads too; setting a variable sets its word, unsetting clears it.
+void *set_max_files(const char *, AHandle value, long number, int) {
+  f_maxfiles = to_word(value, number);
+  return nullptr;
+}
+void *set_max_locks(const char *, AHandle value, long number, int) {
+  f_maxlocks = to_word(value, number);
+  return nullptr;
+}
+void *set_locks_per_file(const char *, AHandle value, long number, int) {
+  f_locks_per_file = to_word(value, number);
+  return nullptr;
+}
 
 const ACVarDef kVariables[] = {
     {"K_BUFFERS", AC_LONG, 256, nullptr, 0, nullptr, 0},
     {"K_VERSION", AC_SHORT, 5, nullptr, 0, nullptr, 0},
     {"K_OPEN_STRICT", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"COMPRESS_FACTOR", AC_SHORT, 70, nullptr, 0, nullptr, 0},
-    {"MAX_FILES", AC_SHORT, 128, nullptr, 0, nullptr, 0},
-    {"MAX_LOCKS", AC_SHORT, 4096, nullptr, 0, nullptr, 0},
-    {"LOCKS_PER_FILE", AC_SHORT, 1024, nullptr, 0, nullptr, 0},
+    {"MAX_FILES", AC_SHORT, 128, nullptr, 0, set_max_files, 0},
+    {"MAX_LOCKS", AC_SHORT, 4096, nullptr, 0, set_max_locks, 0},
+    {"LOCKS_PER_FILE", AC_SHORT, 1024, nullptr, 0, set_locks_per_file, 0},
+    // Read by the runtime by name: the shortest line-sequential record after
+    // stripping, its lock-method bits, and the sequential buffer size.
+    {"MIN_REC_SIZE", AC_LONG, 0, nullptr, 0, nullptr, 0},
+    {"V_LOCK_METHOD", AC_LONG, 0, nullptr, 0, nullptr, 0},
+    {"A_SEQ_DEFAULT_BLOCK_SIZE", AC_LONG, 4096, nullptr, 0, nullptr, 0},
     {"LOG_BUFFER_SIZE", AC_SHORT, 0, nullptr, 0, nullptr, 0},
     {"LOG_DIR", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
     {"LOG_FILE", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
@@ -33,12 +59,18 @@ Settings settings() {
   if (defined("K_VERSION")) s.version = ACGetValueShort("K_VERSION", 0);
   if (defined("K_OPEN_STRICT")) s.strict = ACGetValueBool("K_OPEN_STRICT", 0) != 0;
   if (defined("COMPRESS_FACTOR")) s.compress_factor = ACGetValueShort("COMPRESS_FACTOR", 0);
-  if (defined("MAX_FILES")) s.max_files = ACGetValueShort("MAX_FILES", 0);
-  if (defined("MAX_LOCKS")) s.max_locks = ACGetValueShort("MAX_LOCKS", 0);
-  if (defined("LOCKS_PER_FILE")) s.locks_per_file = ACGetValueShort("LOCKS_PER_FILE", 0);
+  if (f_maxfiles > 0) s.max_files = f_maxfiles;
+  if (f_maxlocks > 0) s.max_locks = f_maxlocks;
+  if (f_locks_per_file > 0) s.locks_per_file = f_locks_per_file;
   if (s.buffers < 16) s.buffers = 16;
   if (s.buffers > 1 << 20) s.buffers = 1 << 20;
   return s;
+}
+
+long seq_default_block() {
+  if (!defined("A_SEQ_DEFAULT_BLOCK_SIZE")) return 4096;
+  long v = ACGetValueLong("A_SEQ_DEFAULT_BLOCK_SIZE", 0);
+  return v < 0 ? 0 : (v > (1L << 24) ? 1L << 24 : v);
 }
 
 void set_segment_size_for_tests(uint32_t size) { g_test_segment_size = size; }

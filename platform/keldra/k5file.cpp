@@ -276,10 +276,29 @@ int flush_file(SharedFile &f) {
   return err;
 }
 
-void sync_all() {
-  for (auto &kv : g_files)
-    if (kv.second->write_back) (void)flush_file(*kv.second);
+// Writes out the pages that exclusive opens hold back: of every such file,
+// or (mass_only) of those open for mass update or bulk addition. With
+// to_disk every open file's segments are then flushed to the disk.
+void sync_indexed(bool mass_only, bool to_disk) {
+  for (auto &kv : g_files) {
+    SharedFile &f = *kv.second;
+    bool mass = false;
+    for (Handle *h : f.handles) mass = mass || h->mass;
+    if (f.write_back && (!mass_only || mass)) (void)flush_file(f);
+    if (!to_disk) continue;
+    for (int fd : f.data_fds)
+      if (fd >= 0) (void)fdatasync(fd);
+    for (int fd : f.index_fds)
+      if (fd >= 0) (void)fdatasync(fd);
+  }
 }
+
+int indexed_handles() {
+  forget_inherited();
+  return g_handles;
+}
+
+K5QueryRetryFunc query_retry() { return g_query_retry; }
 
 }  // namespace keldra
 
@@ -371,7 +390,7 @@ static void *open_impl(const char *name, int mode, const char *params) {
   forget_inherited();
   if (!name || !*name) return fail_null(kParamErr);
   Settings s = settings();
-  if (g_handles >= s.max_files) return fail_null(kTooManyFiles);
+  if (handle_limit_reached()) return fail_null(kTooManyFiles);
   int amode = mode & K5_MODE_MASK;
   bool exclusive = (mode & K5_EXCLUSIVE) != 0;
   bool writable = amode != 0;
@@ -487,14 +506,21 @@ KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {
   return old;
 }
 
+// -1 everything to the disk; 0 what exclusive opens hold back; 1 only
+// what mass-update opens hold back; 2 remote files, of which this library
+// keeps none. Other values act as 0.
 KELDRA_API void k5_sync(int value) {
-  (void)value;
-  sync_all();
+  forget_inherited();
+  if (value == 2) return;
+  sync_indexed(value == 1, value == -1);
+  relseq_sync(value);
 }
 
 KELDRA_API void k5_exit(int status) {
   (void)status;
-  sync_all();
+  forget_inherited();
+  sync_indexed(false, false);
+  relseq_sync(0);
 }
 
 KELDRA_API int k5_remove(const char *name) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kelmo/errout.h"
@@ -87,7 +88,10 @@ KELDRA_API int k5_init_vers(int outer_vers, int *inner_vers) {
   return 1;
 }
 
-KELDRA_API int k5_init(void) { return 1; }
+KELDRA_API int k5_init(void) {
+  clear_error();
+  return 1;
+}
 
 static int info_impl(void *handle, int selector, char *buffer) {
   Handle *h = as_handle(handle);
@@ -116,6 +120,28 @@ static int info_impl(void *handle, int selector, char *buffer) {
     case -5:
       if (!(m.flags & kFlagCollate)) return fail(kNotFound);
       std::memcpy(buffer, m.collate, 256);
+      return 1;
+    case -7:
+      // Segment counts: data segments (the file itself is the first), then
+      // index segments.
+      std::snprintf(buffer, 64, "%u,%u", unsigned{m.data_segments} + 1u, static_cast<unsigned>(f.index_fds.size()));
+      return 1;
+    case -8: {
+      // In: the segment kind byte (255 data, 254 index) and the segment's
+      // number from 1 in decimal. Out: that segment's file name.
+      unsigned char kind = static_cast<unsigned char>(buffer[0]);
+      char *end = nullptr;
+      long n = std::strtol(buffer + 1, &end, 10);
+      long count = kind == K_SEGMENT_DATA ? long{m.data_segments} + 1 : static_cast<long>(f.index_fds.size());
+      if ((kind != K_SEGMENT_DATA && kind != K_SEGMENT_INDEX) || end == buffer + 1 || n < 1 || n > count)
+        return fail(kParamErr);
+      const char *name = ki_segment_name(f.path.c_str(), kind, static_cast<int>(n - 1));
+      if (!name || std::strlen(name) > 255) return fail(kParamErr);
+      std::strcpy(buffer, name);
+      return 1;
+    }
+    case -10:
+      std::snprintf(buffer, 32, "%u", unsigned{m.version});
       return 1;
     case -12:
       std::snprintf(buffer, 32, "%lu", static_cast<unsigned long>(f.ino));
@@ -197,21 +223,23 @@ KELDRA_API int k5_execute(const char *file_system, const char *command) {
 
 // Transactions of indexed files go through the transaction log; the runtime
 // never hands them to this file system's own slots.
-KELDRA_API int k5_begin(void) { return 1; }
+KELDRA_API int k5_begin(void) {
+  clear_error();
+  return 1;
+}
 KELDRA_API int k5_commit(int context) {
   (void)context;
+  clear_error();
   return 1;
 }
 KELDRA_API int k5_rollback(int context) {
   (void)context;
+  clear_error();
   return 1;
 }
-KELDRA_API int k5_recover(void) { return 1; }
-
-KELDRA_API int AKeldraRegisterProcedure(const char *name, void *routine) {
-  (void)name;
-  (void)routine;
-  return 0;
+KELDRA_API int k5_recover(void) {
+  clear_error();
+  return 1;
 }
 
 KELDRA_API int k2_make(const char *name, const char *storage, const char *record) {

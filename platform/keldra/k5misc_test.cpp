@@ -311,28 +311,20 @@ TEST(K5Misc, VersionAbilitiesAndStart) {
   EXPECT_EQ(*Akeldra_i_in_commit(), 0);
 }
 
-TEST(K5Misc, RelativeSequentialAndOlderFormsFailCleanly) {
-  char rec[8] = {};
+TEST(K5Misc, OlderFormsFailCleanly) {
   struct Case {
     const char *name;
     int result;
   };
   const Case kCases[] = {
-      {"Ar_make", Ar_make("x", nullptr, nullptr)},
-      {"Ar_open", Ar_open("x", 0, 10, 10, nullptr) != nullptr},
-      {"Ar_read", Ar_read(nullptr, rec, 1)},
-      {"As_make", As_make("x", "1,10")},
-      {"As_open", As_open("x", 0, 10, -1, 4096, -1, 0, 0) != nullptr},
-      {"As_write", As_write(nullptr, rec, 1, 1)},
       {"k2_make", k2_make("x", "1,0", "10,1,10,0,N,N,N")},
       {"k_make", k_make("x", "", 0)},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(ferr(), 17);
   }
-  EXPECT_EQ(As_close(nullptr, 0), 0);
-  EXPECT_EQ(ferr(), 17);
 }
 
 TEST(K5Misc, BadHandlesAndSegmentNames) {

@@ -28,45 +28,70 @@ bool free_range(int d, long off, long len) { return os_lock(d, off, len, OS_LOCK
 
 }  // namespace
 
-int lock_gate(SharedFile &f) {
-  if (f.lock_desc < 0) return kOk;
-  if (os_lock(f.lock_desc, kGate, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+int gate_lock(int d) {
+  if (d < 0) return kOk;
+  if (os_lock(d, kGate, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
   return kOk;
 }
 
-void unlock_gate(SharedFile &f) {
-  if (f.lock_desc >= 0) os_lock(f.lock_desc, kGate, 1, OS_LOCK_UNLOCK);
+void gate_unlock(int d) {
+  if (d >= 0) os_lock(d, kGate, 1, OS_LOCK_UNLOCK);
 }
 
+int lock_gate(SharedFile &f) { return gate_lock(f.lock_desc); }
+
+void unlock_gate(SharedFile &f) { gate_unlock(f.lock_desc); }
+
 // Called with the gate held, once per process and file.
-int join_file(SharedFile &f, bool exclusive, bool &first_process) {
+int join_locks(int d, bool exclusive, int &slot, bool &exclusive_held, bool &first_process) {
   first_process = true;
-  if (f.lock_desc < 0) return kOk;
-  int d = f.lock_desc;
+  if (d < 0) return kOk;
   if (!free_range(d, kExclusive, 1)) return kFileLocked;
   first_process = free_range(d, kLockBase, kSlots);
   if (exclusive && !first_process) return kFileLocked;
   for (long s = 0; s < kSlots; ++s) {
     if (!free_range(d, kLockBase + s, 1)) continue;
     if (os_lock(d, kLockBase + s, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
-    f.slot = static_cast<int>(s);
+    slot = static_cast<int>(s);
     break;
   }
-  if (f.slot < 0) return kTooManyFiles;
+  if (slot < 0) return kTooManyFiles;
   if (exclusive) {
     if (os_lock(d, kExclusive, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
-    f.exclusive_held = true;
+    exclusive_held = true;
   }
   return kOk;
 }
 
-void leave_file(SharedFile &f) {
-  if (f.lock_desc < 0) return;
-  if (f.slot >= 0) os_lock(f.lock_desc, kLockBase + f.slot, 1, OS_LOCK_UNLOCK);
-  if (f.exclusive_held) os_lock(f.lock_desc, kExclusive, 1, OS_LOCK_UNLOCK);
-  f.slot = -1;
-  f.exclusive_held = false;
+void leave_locks(int d, int &slot, bool &exclusive_held) {
+  if (d < 0) return;
+  if (slot >= 0) os_lock(d, kLockBase + slot, 1, OS_LOCK_UNLOCK);
+  if (exclusive_held) os_lock(d, kExclusive, 1, OS_LOCK_UNLOCK);
+  slot = -1;
+  exclusive_held = false;
 }
+
+int join_file(SharedFile &f, bool exclusive, bool &first_process) {
+  return join_locks(f.lock_desc, exclusive, f.slot, f.exclusive_held, first_process);
+}
+
+void leave_file(SharedFile &f) { leave_locks(f.lock_desc, f.slot, f.exclusive_held); }
+
+bool users_present(int d) { return d >= 0 && !free_range(d, kLockBase, kGate + 1 - kLockBase); }
+
+int record_lock_test(int d, uint64_t addr) {
+  if (free_range(d, kRecordBase + static_cast<long>(addr), 1)) return kOk;
+  return (errno != EACCES && errno != EAGAIN) ? errno_to_err(errno) : kRecLocked;
+}
+
+int record_lock_take(int d, uint64_t addr) {
+  if (os_lock(d, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+  return kOk;
+}
+
+void record_lock_drop(int d, uint64_t addr) { os_lock(d, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK); }
+
+long &process_locks() { return g_process_locks; }
 
 bool locked_by_other(Handle &h, uint64_t addr, int &err) {
   err = kOk;

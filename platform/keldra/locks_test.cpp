@@ -137,6 +137,7 @@ TEST_F(Locks, MultipleLocksHoldUntilUnlockAndObeyTheLimit) {
   EXPECT_EQ(k5_read(b, r1.b, 0), 40);
   EXPECT_EQ(k5_close(a), 1);
   EXPECT_EQ(k5_close(b), 1);
+  ACSetValueShort("LOCKS_PER_FILE", 0, 1024);
 }
 
 TEST_F(Locks, ExclusiveOpenShutsOthersOut) {

@@ -29,6 +29,7 @@ enum Err : int {
   kUndefRecord = 9,
   kDiskFull = 10,
   kFileLocked = 11,
+  kRecChanged = 12,
   kMismatch = 13,
   kNoMemory = 14,
   kMissingFile = 15,
@@ -279,7 +280,21 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);
 
-// locks.cpp
+// locks.cpp. The byte-range scheme on a layer descriptor d (-1: none, every
+// test passes), shared by indexed, relative and sequential files.
+int gate_lock(int d);
+void gate_unlock(int d);
+// Called with the gate held: takes a user slot (and the exclusive byte).
+int join_locks(int d, bool exclusive, int &slot, bool &exclusive_held, bool &first_process);
+void leave_locks(int d, int &slot, bool &exclusive_held);
+// Whether any process holds a slot, the exclusive byte or the gate.
+bool users_present(int d);
+// Another process's lock on record addr: kOk, kRecLocked or an error.
+int record_lock_test(int d, uint64_t addr);
+int record_lock_take(int d, uint64_t addr);
+void record_lock_drop(int d, uint64_t addr);
+// Record locks held by the process, all files (MAX_LOCKS).
+long &process_locks();
 int lock_gate(SharedFile &f);
 void unlock_gate(SharedFile &f);
 int join_file(SharedFile &f, bool exclusive, bool &first_process);
@@ -291,6 +306,9 @@ void unlock_record(Handle &h, uint64_t addr);
 void unlock_all(Handle &h);
 
 // cfg.cpp
+// The limits come from the support library's words (f_maxfiles and the
+// others, which MAX_FILES, MAX_LOCKS and LOCKS_PER_FILE set); a word of 0
+// leaves the library's own default.
 struct Settings {
   long buffers = 256;
   int version = 5;
@@ -301,6 +319,20 @@ struct Settings {
   int locks_per_file = 1024;
 };
 Settings settings();
+// A_SEQ_DEFAULT_BLOCK_SIZE, read at every sequential open.
+long seq_default_block();
+
+// Open handles of every kind in this process (MAX_FILES); k5file.cpp
+// counts the indexed ones, rsfile.cpp the relative and sequential ones.
+int indexed_handles();
+int relseq_handles();
+inline bool handle_limit_reached() { return indexed_handles() + relseq_handles() >= settings().max_files; }
+// The routine of k5_register_query_retry, or null.
+K5QueryRetryFunc query_retry();
+// The routine registered under name with AKeldraRegisterProcedure, or null.
+void *registered_procedure(const char *name);
+// Writes out what the relative and sequential files hold back (k5_sync).
+void relseq_sync(int value);
 
 // Test hook: the largest data segment of files made from now on (0 resets).
 void set_segment_size_for_tests(uint32_t size);

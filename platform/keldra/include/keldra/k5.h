@@ -109,9 +109,15 @@ KELDRA_API int k5_rewrite(void *handle, char *record, int length);
 KELDRA_API int k5_delete(void *handle, char *record);
 KELDRA_API int k5_unlock(void *handle);
 /* selector -1 sizes, -2 storage, -3 comment, -4 record count, -5 collating
- * table (256 bytes), -12 file id, n >= 0 key n; buffer: at least 256 bytes
- * (245 for a key). */
+ * table (256 bytes), -7 segment counts "data,index", -8 a segment's file
+ * name (in: the kind byte K_SEGMENT_DATA or K_SEGMENT_INDEX, then the
+ * segment's number from 1 in decimal), -10 the format version, -12 file
+ * id, n >= 0 key n; buffer: at least 256 bytes (245 for a key). */
 KELDRA_API int k5_info(void *handle, int selector, char *buffer);
+/* value -1: write out everything held back and flush every open file to
+ * the disk; 0: write out what exclusive opens and sequential buffers hold
+ * back; 1: only what mass-update opens hold back; 2: remote files (none
+ * here). */
 KELDRA_API void k5_sync(int value);
 KELDRA_API int k5_remove(const char *name);
 KELDRA_API int k5_rename(const char *old_name, const char *new_name);
@@ -133,6 +139,8 @@ KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine);
 /* Hundredths of a second that the next read waits for a locked record
  * (-1 or 0: no wait), as the runtime last set it. */
 KELDRA_API int32_t *Akeldra_s_timeout(void);
+/* Keeps routine under name for the life of the process (a later one of the
+ * same name replaces it); the list ends with a null pair. 0 when kept. */
 KELDRA_API int AKeldraRegisterProcedure(const char *name, void *routine);
 
 /* Older forms (not supported yet: file error 17). */

@@ -1,0 +1,101 @@
+// What relative and sequential files share: the handle's common part, the
+// files of the process (one RsShared per file, whichever handle reaches it),
+// file locks between processes and between handles, record locks, and the
+// table of live handles.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "platform/keldra/internal/k5ops.h"
+
+namespace keldra {
+
+struct RsHandle;
+
+// One per file and process while a handle has it open.
+struct RsShared {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int lock_desc = -1;  // layer descriptor for byte-range locks (-1: none)
+  int slot = -1;
+  bool exclusive_held = false;
+  kvec<RsHandle *> handles;
+  kmap<uint64_t, RsHandle *> locks;  // record locks of this process
+};
+
+enum class RsKind { kRelative, kSequential };
+
+// The common part of both handles; its first word is the runtime's.
+struct RsHandle {
+  void *dispatch = nullptr;
+  RsKind kind = RsKind::kRelative;
+  RsShared *shared = nullptr;  // null for pipes and devices
+  kstring name;
+  int mode = 0;
+  int access = 0;  // low two bits: 0 input, 1 output, 2 i-o, 3 extend
+  bool exclusive = false;
+  bool multiple = false;
+  kvec<uint64_t> held;  // record locks held
+};
+
+// The open-word bits that relative and sequential files act on.
+constexpr int kModeMask = 0x3;
+constexpr int kMultipleLocks = 0x10;
+constexpr int kExclusive = 0x200;  // 0x600 and 0x8600 include it
+constexpr int kDevice = 0x800;
+
+// Joins h to the process's record of the file open on fd (named name):
+// kFileLocked when another handle or process holds it exclusively, or
+// when h asks for exclusive use (or sole: to empty the file) and others
+// have it open.
+int rs_attach(RsHandle &h, int fd, const char *name, bool sole = false);
+// Gives up h's record locks and its share of the file, and closes fd
+// (at once, or with the last handle of the file: see rsfile.cpp).
+void rs_detach(RsHandle &h, int fd);
+// Closes a descriptor of a file that no handle took: kept until the last
+// handle closes when the file is open in this process (the same reason).
+void rs_discard_fd(int fd);
+void busy_pause();
+// Runs attempt() again while it fails with kFileLocked and the busy-file
+// routine says to keep trying (with a short pause between).
+template <typename F>
+int with_busy_retry(const char *name, F attempt) {
+  for (int tries = 0;; ++tries) {
+    int err = attempt();
+    K5QueryRetryFunc ask = query_retry();
+    if (err != kFileLocked || !ask || tries >= 1000 || ask(name) == 0) return err;
+    busy_pause();
+  }
+}
+
+// Record locks (relative files): test for another holder (this process's
+// other handles or another process), take, drop.
+int rs_lock_test(RsHandle &h, uint64_t rec);
+int rs_lock(RsHandle &h, uint64_t rec);
+void rs_unlock(RsHandle &h, uint64_t rec);
+void rs_unlock_all(RsHandle &h);
+
+// The table of live handles: register after a successful open, look up by
+// the caller's pointer (null for anything else), forget at close.
+int rs_register(RsHandle *h);
+RsHandle *rs_lookup(void *p, RsKind kind);
+void rs_forget(RsHandle *h);
+// Whether a process (this one or another) has the file open.
+bool rs_in_use(const char *name);
+
+// Per-kind parts of k5_sync (defined beside each kind).
+void rel_sync(RsHandle &h, bool to_disk);
+void seq_sync(RsHandle &h, bool to_disk);
+
+// Test hook: the pwrite of relative files (null restores the system's).
+using RelPwrite = ssize_t (*)(int, const void *, size_t, off_t);
+void set_rel_pwrite_for_tests(RelPwrite f);
+
+// Whole-file operations shared by both kinds.
+int rs_remove(const char *name);
+int rs_rename(const char *old_name, const char *new_name);
+int rs_copy(const char *source, const char *target);
+
+}  // namespace keldra

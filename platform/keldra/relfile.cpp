@@ -1,0 +1,638 @@
+// Relative files: records in numbered slots of one size after a 512-byte
+// header.
+//
+// Header (big-endian): magic 0x1012141C at 0, format version 1 at 4 (16
+// bits), maximum record size at 6, minimum at 10 (32 bits each), zeros to
+// 512. Slot n lies at 512 + n * (5 + maximum): a state byte (0 empty, 1 a
+// record), the record's length (32 bits), then the record, zero-padded to
+// the maximum. Slot 0 is a real slot. Every write and delete is one pwrite
+// of a slot, so readers in other processes see whole slots.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelmo/statusw.h"
+#include "platform/keldra/internal/rsfile.h"
+#include "support/stdlib/internal/endian.h"
+
+namespace keldra {
+namespace {
+
+using kelmo::load_be16;
+using kelmo::load_be32;
+using kelmo::store_be16;
+using kelmo::store_be32;
+
+constexpr uint32_t kRelMagic = 0x1012141C;
+constexpr uint16_t kRelVersion = 1;
+constexpr off_t kRelHeader = 512;
+constexpr uint32_t kSlotHead = 5;
+constexpr uint32_t kMaxRelRecord = 1u << 24;
+// Record numbers above this, or whose slot would lie beyond 2^62, are out
+// of range (error 2).
+constexpr long kMaxRecordNumber = 1L << 40;
+
+struct RelHandle : RsHandle {
+  int fd = -1;
+  uint32_t max = 0, min = 0;
+  uint64_t slot = 0;  // bytes per slot
+  // Where the next NEXT or PREVIOUS goes: before the first slot, before
+  // slot `at` (START 0-2), on it (a read), after it (START 3-4), or
+  // nowhere (then 9).
+  enum State { kNone, kStart, kBefore, kOn, kAfter } state = kNone;
+  long at = 0;
+  long current = -1;  // the record last read, for REWRITE and DELETE 0
+  kvec<unsigned char> buf;
+};
+
+struct Slot {
+  bool present = false;
+  uint32_t length = 0;
+};
+
+RelPwrite g_pwrite = pwrite;
+
+int write_all(int fd, const void *buf, size_t n, off_t off) {
+  const char *p = static_cast<const char *>(buf);
+  while (n > 0) {
+    ssize_t w = g_pwrite(fd, p, n, off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EFBIG) return kParamErr;  // beyond what the file can hold
+    if (w <= 0) return w == 0 ? kDiskFull : errno_to_err(errno);
+    p += w;
+    n -= static_cast<size_t>(w);
+    off += w;
+  }
+  return kOk;
+}
+
+off_t slot_offset(const RelHandle &h, long n) { return kRelHeader + static_cast<off_t>(n) * static_cast<off_t>(h.slot); }
+
+long max_number(const RelHandle &h) {
+  long by_size = static_cast<long>(((1LL << 62) - kRelHeader) / static_cast<long long>(h.slot)) - 1;
+  return by_size < kMaxRecordNumber ? by_size : kMaxRecordNumber;
+}
+
+// Slots the file holds (a slot cut short at the end counts, and reads as
+// broken when it says it has a record).
+int slot_count(const RelHandle &h, long &count) {
+  struct stat st;
+  if (fstat(h.fd, &st) != 0) return errno_to_err(errno);
+  off_t body = st.st_size > kRelHeader ? st.st_size - kRelHeader : 0;
+  count = static_cast<long>((static_cast<uint64_t>(body) + h.slot - 1) / h.slot);
+  return kOk;
+}
+
+// Reads slot n into h.buf. A stored length above the maximum, a state other
+// than 0 or 1, or a record cut short is damage (6): nothing is copied.
+int read_slot(RelHandle &h, long n, Slot &s) {
+  s = Slot{};
+  if (n < 0 || n > max_number(h)) return kOk;
+  ssize_t got;
+  do {
+    got = pread(h.fd, h.buf.data(), h.slot, slot_offset(h, n));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno_to_err(errno);
+  if (got == 0) return kOk;
+  if (got < static_cast<ssize_t>(kSlotHead)) return kBroken;
+  uint8_t state = h.buf[0];
+  if (state == 0) return kOk;
+  if (state != 1) return kBroken;
+  uint32_t len = load_be32(&h.buf[1]);
+  if (len > h.max || kSlotHead + len > static_cast<uint64_t>(got)) return kBroken;
+  s.present = true;
+  s.length = len;
+  return kOk;
+}
+
+int write_slot(RelHandle &h, long n, const char *rec, uint32_t len) {
+  std::memset(h.buf.data(), 0, h.slot);
+  h.buf[0] = 1;
+  store_be32(&h.buf[1], len);
+  std::memcpy(&h.buf[kSlotHead], rec, len);
+  return write_all(h.fd, h.buf.data(), h.slot, slot_offset(h, n));
+}
+
+// The lock rules of a read (those of indexed files): the no-lock word 1
+// reads without a test, 2 tests only; 0 on a file open I-O and not
+// exclusively takes the lock, releasing in single-lock mode the others.
+int lock_for_read(RelHandle &h, long n, bool &taken) {
+  taken = false;
+  short no_lock = *Astdlib_f_no_lock();
+  if (no_lock == 1) return kOk;
+  bool take = no_lock == 0 && h.access == 2 && !h.exclusive;
+  int err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err != kOk || !take) return err;
+  if (!h.multiple)
+    for (size_t i = h.held.size(); i-- > 0;)
+      if (h.held[i] != static_cast<uint64_t>(n)) rs_unlock(h, h.held[i]);
+  taken = true;
+  return rs_lock(h, static_cast<uint64_t>(n));
+}
+
+void release_single(RelHandle &h) {
+  if (!h.multiple) rs_unlock_all(h);
+}
+
+// Delivers slot n (read already into h.buf) under the read's lock rules;
+// the slot is read again once locked, since it may have changed meanwhile.
+int deliver(RelHandle &h, long n, char *record, uint32_t &length) {
+  bool taken = false;
+  int err = lock_for_read(h, n, taken);
+  if (err != kOk) return err;
+  Slot s;
+  if (taken && (err = read_slot(h, n, s)) == kOk && !s.present) err = kNotFound;
+  if (err != kOk) return err;
+  if (!taken) {
+    s.present = true;
+    s.length = load_be32(&h.buf[1]);
+  }
+  std::memcpy(record, &h.buf[kSlotHead], s.length);
+  length = s.length;
+  h.state = RelHandle::kOn;
+  h.at = n;
+  h.current = n;
+  *Astdlib_r_recno() = n;
+  return kOk;
+}
+
+// The first slot from n on in the direction with a record; found = -1 when
+// there is none.
+int scan(RelHandle &h, long n, bool forward, long &found) {
+  found = -1;
+  long count = 0;
+  int err = slot_count(h, count);
+  if (err != kOk) return err;
+  if (forward && n < 0) n = 0;
+  if (!forward && n >= count) n = count - 1;
+  for (; n >= 0 && n < count; n += forward ? 1 : -1) {
+    Slot s;
+    err = read_slot(h, n, s);
+    if (err != kOk) return err;
+    if (s.present) {
+      found = n;
+      return kOk;
+    }
+    if (!forward) continue;
+    // A sparse file (records written far apart) holds holes that read as
+    // empty slots: jump to the slot of the next data.
+    off_t data = lseek(h.fd, slot_offset(h, n + 1), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return kOk;
+    if (data > slot_offset(h, n + 1)) {
+      long next = static_cast<long>((data - kRelHeader) / static_cast<off_t>(h.slot));
+      if (next > n + 1) n = next - 1;
+    }
+  }
+  return kOk;
+}
+
+int do_read(RelHandle &h, char *record, long n, uint32_t &length) {
+  Slot s;
+  int err = read_slot(h, n, s);
+  if (err == kOk && !s.present) err = kNotFound;
+  if (err == kOk) err = deliver(h, n, record, length);
+  if (err != kOk && err != kRecLocked) {
+    h.state = RelHandle::kNone;
+    h.current = -1;
+  }
+  return err;
+}
+
+int do_step(RelHandle &h, char *record, bool forward, uint32_t &length) {
+  long from = 0;
+  switch (h.state) {
+    case RelHandle::kNone: return kUndefRecord;
+    case RelHandle::kStart:
+      if (!forward) {
+        h.state = RelHandle::kNone;
+        return kNotFound;
+      }
+      from = 0;
+      break;
+    case RelHandle::kBefore: from = forward ? h.at : h.at - 1; break;
+    case RelHandle::kOn: from = forward ? h.at + 1 : h.at - 1; break;
+    case RelHandle::kAfter: from = forward ? h.at + 1 : h.at; break;
+  }
+  long found = -1;
+  int err = scan(h, from, forward, found);
+  if (err == kOk && found < 0) {
+    h.state = RelHandle::kNone;
+    h.current = -1;
+    return kNotFound;
+  }
+  if (err == kOk) err = deliver(h, found, record, length);
+  return err;
+}
+
+int do_start(RelHandle &h, long n, int mode) {
+  if (mode < 0 || mode > 4) return kParamErr;
+  h.state = RelHandle::kNone;
+  h.current = -1;
+  long found = -1;
+  int err = kOk;
+  switch (mode) {
+    case 0: {
+      Slot s;
+      err = read_slot(h, n, s);
+      if (s.present) found = n;
+      break;
+    }
+    case 1: err = scan(h, n, true, found); break;
+    case 2: err = n < 0 ? scan(h, 0, true, found) : scan(h, n + 1, true, found); break;
+    case 3: err = n <= 0 ? kOk : scan(h, n - 1, false, found); break;
+    case 4: err = n < 0 ? kOk : scan(h, n, false, found); break;
+  }
+  if (err != kOk) return err;
+  if (found < 0) return kNotFound;
+  h.state = mode >= 3 ? RelHandle::kAfter : RelHandle::kBefore;
+  h.at = found;
+  *Astdlib_r_recno() = found;
+  return kOk;
+}
+
+int check_length(const RelHandle &h, int length, uint32_t &len) {
+  if (length < 0) return kRecChanged;
+  len = length == 0 ? h.max : static_cast<uint32_t>(length);
+  if (len > h.max || len < h.min) return kRecChanged;
+  return kOk;
+}
+
+// One past the highest slot with a record, at least 1: what WRITE -1 takes.
+int next_number(RelHandle &h, long &n) {
+  long count = 0;
+  int err = slot_count(h, count);
+  if (err != kOk) return err;
+  long last = -1;
+  err = scan(h, count - 1, false, last);
+  if (err != kOk) return err;
+  n = last < 1 ? 1 : last + 1;
+  return kOk;
+}
+
+int do_write(RelHandle &h, const char *record, int length, long number) {
+  if (h.access == 0) return kModeClash;
+  uint32_t len = 0;
+  int err = check_length(h, length, len);
+  if (err != kOk) return err;
+  if (number < -1 || number > max_number(h)) return kParamErr;
+  // Another process may append at the same time: the number is chosen and
+  // the slot written under the file's gate.
+  int gate = h.shared && !h.shared->exclusive_held ? h.shared->lock_desc : -1;
+  err = gate_lock(gate);
+  if (err != kOk) return err;
+  long n = number;
+  if (n == -1) err = next_number(h, n);
+  if (err == kOk && n > max_number(h)) err = kParamErr;
+  Slot s;
+  if (err == kOk) err = read_slot(h, n, s);
+  if (err == kOk && s.present) err = kDuplicate;
+  if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err == kOk) err = write_slot(h, n, record, len);
+  gate_unlock(gate);
+  if (err != kOk) return err;
+  *Astdlib_r_recno() = n;
+  release_single(h);
+  return kOk;
+}
+
+// The record a REWRITE or DELETE means: 0 the record last read.
+int target(const RelHandle &h, long number, long &n) {
+  if (number == 0) {
+    if (h.current < 0) return kUndefRecord;
+    n = h.current;
+    return kOk;
+  }
+  if (number < 0) return kNotFound;
+  n = number;
+  return kOk;
+}
+
+int do_rewrite(RelHandle &h, const char *record, int length, long number) {
+  if (h.access != 2) return kModeClash;
+  uint32_t len = 0;
+  int err = check_length(h, length, len);
+  long n = 0;
+  if (err == kOk) err = target(h, number, n);
+  Slot s;
+  if (err == kOk) err = read_slot(h, n, s);
+  if (err == kOk && !s.present) err = kNotFound;
+  if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err == kOk) err = write_slot(h, n, record, len);
+  if (err != kOk) return err;
+  *Astdlib_r_recno() = n;
+  release_single(h);
+  return kOk;
+}
+
+int do_delete(RelHandle &h, long number) {
+  if (h.access != 2) return kModeClash;
+  long n = 0;
+  int err = target(h, number, n);
+  Slot s;
+  if (err == kOk) err = read_slot(h, n, s);
+  if (err == kOk && !s.present) err = kNotFound;
+  if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err != kOk) return err;
+  unsigned char empty[kSlotHead] = {};
+  err = write_all(h.fd, empty, sizeof empty, slot_offset(h, n));
+  if (err != kOk) return err;
+  if (h.current == n) h.current = -1;
+  *Astdlib_r_recno() = n;
+  release_single(h);
+  return kOk;
+}
+
+// Waits for a locked record as long as the time-out word asks (hundredths).
+template <typename Op>
+int with_wait(Op op) {
+  int err = op();
+  int32_t timeout = *Akeldra_s_timeout();
+  if (err != kRecLocked || timeout <= 0) return err;
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    err = op();
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 100 + (now.tv_nsec - start.tv_nsec) / 10000000;
+    if (err != kRecLocked || spent >= timeout) return err;
+  }
+}
+
+int read_header(int fd, uint32_t &max, uint32_t &min) {
+  unsigned char hd[kRelHeader];
+  ssize_t got = pread(fd, hd, sizeof hd, 0);
+  if (got < 0) return errno_to_err(errno);
+  if (got != static_cast<ssize_t>(sizeof hd) || load_be32(hd) != kRelMagic || load_be16(hd + 4) != kRelVersion)
+    return kMismatch;
+  max = load_be32(hd + 6);
+  min = load_be32(hd + 10);
+  if (max < 1 || max > kMaxRelRecord || min > max) return kBroken;
+  return kOk;
+}
+
+// kOk when name is a relative file of ours.
+int relative_kind(const char *name) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_to_err(errno);
+  uint32_t max = 0, min = 0;
+  int err = read_header(fd, max, min);
+  rs_discard_fd(fd);
+  return err;
+}
+
+RelHandle *rel(void *p) { return static_cast<RelHandle *>(rs_lookup(p, RsKind::kRelative)); }
+
+int ok() {
+  clear_error();
+  return 1;
+}
+
+// Reads give the length plus 1, so that an empty record is not a failure.
+int length_result(int err, uint32_t length) {
+  if (err != kOk) return fail(err);
+  clear_error();
+  return static_cast<int>(length) + 1;
+}
+
+int make_impl(const char *name, const void *params) {
+  clear_error();
+  if (!name || !*name || !params) return fail(kParamErr);
+  // "max,min" from the runtime, "min,max" from the utilities: the larger is
+  // the maximum. One number makes fixed-length records.
+  const char *text = static_cast<const char *>(params);
+  char *end = nullptr;
+  errno = 0;
+  unsigned long a = std::strtoul(text, &end, 10);
+  if (end == text || errno) return fail(kParamErr);
+  unsigned long b = a;
+  if (*end == ',') {
+    const char *second = end + 1;
+    b = std::strtoul(second, &end, 10);
+    if (end == second || errno) return fail(kParamErr);
+  }
+  unsigned long max = a > b ? a : b, min = a > b ? b : a;
+  if (max < 1 || max > kMaxRelRecord) return fail(kParamErr);
+  if (rs_in_use(name)) return fail(kFileLocked);
+  int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno_to_err(errno), errno);
+  unsigned char hd[kRelHeader] = {};
+  store_be32(hd, kRelMagic);
+  store_be16(hd + 4, kRelVersion);
+  store_be32(hd + 6, static_cast<uint32_t>(max));
+  store_be32(hd + 10, static_cast<uint32_t>(min));
+  int err = write_all(fd, hd, sizeof hd, 0);
+  if (close(fd) != 0 && err == kOk) err = errno_to_err(errno);
+  if (err != kOk) {
+    unlink(name);
+    return fail(err);
+  }
+  return 1;
+}
+
+void *open_impl(const char *name, int mode, int max, int min) {
+  (void)min;  // the file's own minimum holds
+  clear_error();
+  if (!name || !*name) return fail_null(kParamErr);
+  if (handle_limit_reached()) return fail_null(kTooManyFiles);
+  int access = mode & kModeMask;
+  int fd = open(name, (access == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return fail_null(errno_to_err(errno), errno);
+  std::unique_ptr<RelHandle, KDeleter> h(knew<RelHandle>("Keldra relative handle"));
+  int err = h ? read_header(fd, h->max, h->min) : kNoMemory;
+  if (err == kOk && max > 0 && static_cast<uint32_t>(max) != h->max) err = kMismatch;
+  if (err != kOk) {
+    rs_discard_fd(fd);
+    return fail_null(err);
+  }
+  h->kind = RsKind::kRelative;
+  h->fd = fd;
+  h->mode = mode;
+  h->access = access;
+  h->exclusive = (mode & kExclusive) != 0;
+  h->multiple = (mode & kMultipleLocks) != 0;
+  h->slot = kSlotHead + h->max;
+  h->state = RelHandle::kStart;
+  err = guard(
+      [&] {
+        h->name = name;
+        h->buf.resize(h->slot);
+        return with_busy_retry(name, [&] { return rs_attach(*h, fd, name, access == 1); });
+      },
+      static_cast<int>(kNoMemory));
+  if (err == kOk && access == 1 && ftruncate(fd, kRelHeader) != 0) err = errno_to_err(errno);
+  if (err == kOk) err = rs_register(h.get());
+  if (err != kOk) {
+    if (h->shared)
+      rs_detach(*h, fd);
+    else
+      rs_discard_fd(fd);
+    return fail_null(err);
+  }
+  return h.release();
+}
+
+int info_impl(RelHandle &h, int mode, char *out, size_t size) {
+  switch (mode) {
+    case -1: std::snprintf(out, size, "%u,%u", h.max, h.min); return kOk;
+    case -4: {
+      long count = 0, records = 0;
+      int err = slot_count(h, count);
+      for (long n = 0; err == kOk && n < count; ++n) {
+        Slot s;
+        err = read_slot(h, n, s);
+        if (s.present) ++records;
+      }
+      if (err == kOk) std::snprintf(out, size, "%ld", records);
+      return err;
+    }
+    case -12: {
+      struct stat st;
+      if (fstat(h.fd, &st) != 0) return errno_to_err(errno);
+      std::snprintf(out, size, "%lu", static_cast<unsigned long>(st.st_ino));
+      return kOk;
+    }
+    default: return kParamErr;
+  }
+}
+
+}  // namespace
+
+void set_rel_pwrite_for_tests(RelPwrite f) { g_pwrite = f ? f : pwrite; }
+
+void rel_sync(RsHandle &h, bool to_disk) {
+  if (to_disk) (void)fdatasync(static_cast<RelHandle &>(h).fd);
+}
+
+}  // namespace keldra
+
+using namespace keldra;
+
+extern "C" {
+
+KELDRA_API int Ar_init(void) { return ok(); }
+KELDRA_API void Ar_exit(void) {}
+
+KELDRA_API int Ar_make(const char *name, const void *params, const void *more) {
+  (void)more;
+  return guard([&] { return make_impl(name, params); }, 0);
+}
+
+KELDRA_API void *Ar_open(const char *name, int mode, int max, int min, const void *params) {
+  (void)params;
+  return open_impl(name, mode, max, min);
+}
+
+KELDRA_API int Ar_unlock(void *handle) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kParamErr);
+  rs_unlock_all(*h);
+  return ok();
+}
+
+KELDRA_API int Ar_close(void *handle) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kParamErr);
+  rs_forget(h);
+  rs_detach(*h, h->fd);
+  kdelete(h);
+  return ok();
+}
+
+KELDRA_API int Ar_read(void *handle, char *record, long number) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kNotFound);
+  if (!record) return fail(kParamErr);
+  uint32_t length = 0;
+  int err = with_wait([&] { return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
+}
+
+KELDRA_API int Ar_next(void *handle, char *record) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kNotFound);
+  if (!record) return fail(kParamErr);
+  uint32_t length = 0;
+  int err = with_wait([&] { return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
+}
+
+KELDRA_API int Ar_previous(void *handle, char *record) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kNotFound);
+  if (!record) return fail(kParamErr);
+  uint32_t length = 0;
+  int err = with_wait([&] { return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory)); });
+  return length_result(err, length);
+}
+
+KELDRA_API int Ar_start(void *handle, long number, int mode) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kParamErr);
+  int err = do_start(*h, number, mode);
+  return err == kOk ? ok() : fail(err);
+}
+
+KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
+  RelHandle *h = rel(handle);
+  if (!h || !record) return fail(kParamErr);
+  int err = guard([&] { return do_write(*h, record, length, number); }, static_cast<int>(kNoMemory));
+  return err == kOk ? ok() : fail(err);
+}
+
+KELDRA_API int Ar_delete(void *handle, long number) {
+  RelHandle *h = rel(handle);
+  if (!h) return fail(kParamErr);
+  int err = guard([&] { return do_delete(*h, number); }, static_cast<int>(kNoMemory));
+  return err == kOk ? ok() : fail(err);
+}
+
+KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
+  RelHandle *h = rel(handle);
+  if (!h || !record) return fail(kParamErr);
+  int err = guard([&] { return do_rewrite(*h, record, length, number); }, static_cast<int>(kNoMemory));
+  return err == kOk ? ok() : fail(err);
+}
+
+KELDRA_API int Ar_remove(const char *name) {
+  clear_error();
+  if (!name) return fail(kParamErr);
+  int err = relative_kind(name);
+  if (err == kOk) err = guard([&] { return rs_remove(name); }, static_cast<int>(kNoMemory));
+  return err == kOk ? 1 : fail(err, errno);
+}
+
+KELDRA_API int Ar_rename(const char *old_name, const char *new_name) {
+  clear_error();
+  if (!old_name || !new_name) return fail(kParamErr);
+  int err = relative_kind(old_name);
+  if (err == kOk) err = guard([&] { return rs_rename(old_name, new_name); }, static_cast<int>(kNoMemory));
+  return err == kOk ? 1 : fail(err, errno);
+}
+
+KELDRA_API int Ar_copy(const char *source, const char *target) {
+  clear_error();
+  if (!source || !target) return fail(kParamErr);
+  int err = relative_kind(source);
+  if (err == kOk) err = rs_copy(source, target);
+  return err == kOk ? 1 : fail(err, errno);
+}
+
+// mode -1 "max,min", -4 the record count, -12 the file id, as text into
+// result (value bytes; 64 when value is 0 or less).
+KELDRA_API int Ar_info(void *handle, int mode, void *result, long value) {
+  RelHandle *h = rel(handle);
+  if (!h || !result) return fail(kParamErr);
+  size_t size = value > 0 ? static_cast<size_t>(value) : 64;
+  int err = info_impl(*h, mode, static_cast<char *>(result), size);
+  return err == kOk ? ok() : fail(err);
+}
+
+}  // extern "C"
