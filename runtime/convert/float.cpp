@@ -126,11 +126,13 @@ void align_number_text(const char *text, int length, char *out, int n) {
 
 // Reads a double with "%lf"; false when the text does not yield exactly
 // one finite value.
-bool read_double(const char *text, double *value) {
+bool read_double(const char *text, double *value, bool overflow) {
   CLocale c;
   double v = 0;
   // "1.234.5" reads as 1.234: the scan stops at the second point.
-  if (std::sscanf(text, "%lf", &v) != 1 || !std::isfinite(v)) return false;
+  if (std::sscanf(text, "%lf", &v) != 1 || std::isnan(v)) return false;
+  // "inf" typed as text is not a number; 1e999 is one beyond the range.
+  if (std::isinf(v) && (!overflow || !std::strpbrk(text, "0123456789"))) return false;
   *value = v;
   return true;
 }
@@ -139,7 +141,7 @@ bool read_double(const char *text, double *value) {
 
 // The text of a floating literal or of typed text read as a double, as
 // the loader and the scan take it.
-bool read_float_text(const char *text, int length, double *value) {
+bool read_float_text(const char *text, int length, double *value, bool overflow) {
   char stack[kScanStack + 1];
   char *buf = stack;
   int n = length < 0 ? 0 : length;
@@ -154,7 +156,7 @@ bool read_float_text(const char *text, int length, double *value) {
     }
   }
   align_number_text(text, n, buf, n);
-  const bool ok = read_double(buf, value);
+  const bool ok = read_double(buf, value, overflow);
   if (buf != stack) Afree(buf, "convert/float.c", __LINE__, nullptr);
   return ok;
 }

@@ -132,7 +132,9 @@ enum CvtStatus {
 // Floating-point text (a literal of a loaded program, or typed by a user)
 // as a double: the rightmost "," or "." is the point, spaces are dropped;
 // false when it is not a number.
-bool read_float_text(const char *text, int length, double *value);
+// With overflow set, a number beyond the double range reads as an infinity
+// rather than failing.
+bool read_float_text(const char *text, int length, double *value, bool overflow = false);
 
 // The display text of an EFP item (its picture bits and scale as decoded)
 // with the point character; the item's own characters.
