@@ -306,6 +306,28 @@ TEST_F(FloatItems, StoresThroughTheNumericMove) {
   EXPECT_EQ(r, 1);
   EXPECT_EQ(c, 1);
   EXPECT_EQ(f, 1.0f);
+  // A decimal into a float item with the check: the item has no digits to
+  // check against, only its range.
+  std::string dec = "12345";
+  OperandRecord ds = item(dec, OP_NSU, 5, -2);
+  A_op_to_num(&ds, &cvt_);
+  double got = 0;
+  OperandRecord gd{};
+  gd.address = reinterpret_cast<unsigned char *>(&got);
+  gd.size = 8;
+  gd.type = OP_FLOAT;
+  r = c = 0;
+  cvt_move_num(&gd, &ds, &r, &c, &cvt_, 1);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(got, 123.45);
+  // A size error the value already carries stores nothing.
+  A_op_to_num(&(ds = item(dec, OP_NSU, 5, -2)), &cvt_);
+  ds.state = OP_STATE_SIZE_ERROR;
+  got = 7;
+  r = c = 0;
+  cvt_move_num(&gd, &ds, &r, &c, &cvt_, 1);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(got, 7);
   // 1e20 into PIC 9(5): the integer part does not fit.
   OperandRecord h = fl(1e20);
   std::string small(5, '?');

@@ -415,6 +415,17 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
     return kCvtOk;
   }
 
+  if (t == OP_FLOAT && checked) {
+    // A float receiver holds any magnitude of its range: no digit check,
+    // and a value beyond the range is not stored.
+    OperandRecord v = *source;
+    float_to_float(&v, cvt);
+    float_move_check(dest, &v);
+    const bool error = v.state == OP_STATE_SIZE_ERROR;
+    set_words(result_word, condition_word, error);
+    source->sign = entry_sign;
+    return error ? kCvtSizeError : kCvtOk;
+  }
   if (checked) {
     if (integer_digits(source, cvt) > dest->digits + dest->scale)
       source->state = OP_STATE_SIZE_ERROR;
