@@ -141,7 +141,37 @@ static void texts(void) {
   check_text(BIGFLOAT_NANx, " ERROR OR OVERFLOW");
 }
 
+/* Integers are exact in 113 bits: sums of 62-bit values, products of
+ * 32-bit values and the quotients back, over a fixed pseudo-random
+ * sequence. */
+static uint64_t next_random(uint64_t *state) {
+  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return *state >> 1;
+}
+
+static void exact_integers(void) {
+  uint64_t state = 38;
+  int i;
+  for (i = 0; i < 2000; ++i) {
+    const int64_t a = (int64_t)(next_random(&state) >> 2) * (i % 2 ? -1 : 1);
+    const int64_t b = (int64_t)(next_random(&state) >> 2) * (i % 3 ? 1 : -1);
+    const int64_t x = (int64_t)(next_random(&state) >> 32) * (i % 5 ? 1 : -1);
+    const int64_t y = (int64_t)(next_random(&state) >> 33) + 1;
+    CHECK(same(addq(ltoq(a), ltoq(b)), ltoq(a + b)));
+    CHECK(same(subq(ltoq(a), ltoq(b)), ltoq(a - b)));
+    CHECK(same(mulq(ltoq(x), ltoq(y)), ltoq(x * y)));
+    CHECK(same(divq(ltoq(x * y), ltoq(y)), ltoq(x)));
+    CHECK(qtol(divq(ltoq(x), ltoq(y))) == x / y);
+    CHECK(qtol(ltoq(a)) == a);
+    CHECK((compq(ltoq(a), ltoq(b)) > 0) == (a > b) && (compq(ltoq(a), ltoq(b)) < 0) == (a < b));
+    CHECK(same(sqrtq(ltoq(y * y)), ltoq(y)));
+    CHECK(same(floorq(divq(ltoq(x), ltoq(y))), ltoq(x / y - ((x % y) < 0 ? 1 : 0))));
+    CHECK(qtod(ltoq(x)) == (double)x);
+  }
+}
+
 int main(void) {
+  exact_integers();
   arithmetic();
   floors_and_integers();
   functions();
