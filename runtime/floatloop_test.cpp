@@ -110,6 +110,47 @@ TEST(FloatLoop, AddOnSizeError) {
   }
 }
 
+// MULTIPLY ... ON SIZE ERROR into EFP and NBFP items: a product beyond the
+// item's range takes the error branch and leaves the item as it was.
+TEST(FloatLoop, SizeErrorsOfTheFloatingKinds) {
+  struct Case {
+    const char *name, *x, *y, *type, *desc;
+    int size;
+    char flag;
+  };
+  const Case kCases[] = {
+      {"EFP exponent beyond 99", ".value \"+9.000E+90\"", ".value \"+1.000E+10\"", "39",
+       "size=10, at=Y, digits=100, scale=-3", 10, 'e'},
+      {"EFP within the range", ".value \"+9.000E+40\"", ".value \"+1.000E+10\"", "39",
+       "size=10, at=Y, digits=100, scale=-3", 10, 'k'},
+      {"NBFP overflow", ".value x\"00700000000000000000000000000000\"",
+       ".value x\"00700000000000000000000000000000\"", "40", "size=16, at=Y", 16, 'e'},
+      {"NBFP within the range", ".value x\"00700000000000000000000000000000\"",
+       ".value x\"00400000000000000000000000000000\"", "40", "size=16, at=Y", 16, 'k'},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string std_entries = std::string("        .std 0, X, ") + std::to_string(c.size) + ", " + c.type +
+                                    (std::string(c.type) == "39" ? ", 100, -3\n" : ", 0, 0\n") +
+                                    "        .std 0, Y, " + std::to_string(c.size) + ", " + c.type +
+                                    (std::string(c.type) == "39" ? ", 100, -3\n" : ", 0, 0\n");
+    LoadedSource p(source(std::string("X:      ") + c.x + "\nY:      " + c.y + "\nFLAG:   .value \"-\"\n",
+                          std::string("DY:     .descriptor type=") + c.type + ", " + c.desc + "\n",
+                          "        LdBNum DY\n        MultAB 1\n        StNumSizBA 2\n        JmpNC OK\n"
+                          "        Fill1 FLAG, 'e'\n        .byte 226\nOK:     Fill1 FLAG, 'k'\n",
+                          std_entries));
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    const std::string before = p.data(c.size, c.size);
+    run_pgm(1);
+    EXPECT_EQ(p.data(2 * c.size, 1)[0], c.flag);
+    if (c.flag == 'e') {
+      EXPECT_EQ(p.data(c.size, c.size), before);
+    } else {
+      EXPECT_NE(p.data(c.size, c.size), before);
+    }
+  }
+}
+
 // The floating kinds with decimal partners through the arithmetic
 // instructions, each result stored into a display item.
 TEST(FloatLoop, ArithmeticAcrossTheKinds) {

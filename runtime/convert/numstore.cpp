@@ -298,8 +298,9 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
         s == OP_NIS || s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS) {
       // The value with the operand's sign, as opnum_to_bigfloat reads it.
       const BIGFLOAT v = s == OP_FLOAT ? dtoq(source->floatValue) : opnum_to_bigfloat(source, cvt);
-      std::memcpy(dest->address, &v, sizeof v);
       if ((v.w[0] & 0x7FFF) == 0x7FFF) source->state = OP_STATE_SIZE_ERROR;
+      // ON SIZE ERROR leaves the item as it was.
+      if (!checked || source->state != OP_STATE_SIZE_ERROR) std::memcpy(dest->address, &v, sizeof v);
     } else {
       st = unsupported("(4) Unimplemented conversion from 0x%x to NBFP\n", s);
     }
