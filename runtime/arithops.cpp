@@ -103,7 +103,10 @@ void NegB() {
   if (opB.type == OP_NBS) {
     opB.value64 = static_cast<int64_t>(0 - static_cast<uint64_t>(opB.value64));
   } else if (opB.type == OP_FLOAT) {
-    if (float_negate(&opB) != kCvtOk) opB.state = OP_STATE_SIZE_ERROR;
+    float_negate(&opB);
+  } else if (opB.type == OP_NBFP) {
+    // The 128-bit float carries its sign in the value.
+    set_quad(&opB, minusq(quad_of(&opB)));
   } else {
     opB.sign = opB.sign == SIGN_NEGATIVE ? SIGN_POSITIVE : SIGN_NEGATIVE;
   }

@@ -14,6 +14,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/convert/floatops.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/move.h"
 
@@ -73,6 +74,18 @@ bool to_decimal(OperandRecord *a, OperandRecord *b, const CvtInfo *cvt) {
     case OP_UFIGURATIVE:
       ucns_to_num(b, a->digits, cvt);
       return true;
+    case OP_FLOAT:
+    case OP_EFP:
+    case OP_NBFP:
+      // The floating forms expand at the receiver's decimal places.
+      if (!b->valueInside && A_op_to_num(b, cvt) != 0) return false;
+      if (b->type == OP_FLOAT)
+        float_to_num(b, 0, a->scale < 0 ? -a->scale : 0, nullptr, cvt);
+      else if (b->type == OP_EFP)
+        exfloat_to_num(b, a->scale, cvt);
+      else
+        bigfloat_to_num(b, a->scale, cvt);
+      return b->state != OP_STATE_SIZE_ERROR;
     default:
       if (b->type == OP_NCS && b->valueInside) return true;
       return A_op_to_num(b, cvt) == 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cobexec/bigfloat.h"
 #include "kelmo/dbcs.h"
 #include "kelmo/encoding.h"
 #include "kelmo/icuwrap.h"
@@ -176,6 +177,36 @@ TEST_F(Edit, BinaryAndLiteralSenders) {
   OperandRecord lit = item(zero, OP_FIGURATIVE, 0);
   edit::move_n_edit(&a, &lit, 0, nullptr);
   EXPECT_EQ(r, "  0");
+}
+
+// Float, EFP and 128-bit float senders expand at the receiver's places;
+// one too large for the receiver is a size error under the check.
+TEST_F(Edit, FloatingSenders) {
+  std::string pic = picture('Z', "ZZ9.99-");
+  std::string r = "???????";
+  OperandRecord a = item(r, OP_NUM_EDITED, 5, -2);
+  a.picture = reinterpret_cast<unsigned char *>(pic.data());
+  double d = -12.5;
+  std::string dbl(reinterpret_cast<const char *>(&d), 8);
+  OperandRecord f = item(dbl, OP_FLOAT, 0);
+  edit::move_n_edit(&a, &f, 0, nullptr);
+  EXPECT_EQ(r, " 12.50-");
+  std::string efp = "+1.235E+02";
+  OperandRecord e = item(efp, OP_EFP, 4 | 0x60, -3);
+  edit::move_n_edit(&a, &e, 0, nullptr);
+  EXPECT_EQ(r, "123.50 ");
+  const BIGFLOAT q = divq(ltoq(1), ltoq(4));
+  std::string quad(reinterpret_cast<const char *>(&q), 16);
+  OperandRecord n = item(quad, OP_NBFP, 0);
+  edit::move_n_edit(&a, &n, 0, nullptr);
+  EXPECT_EQ(r, "  0.25 ");
+  d = 1e10;
+  std::memcpy(dbl.data(), &d, 8);
+  OperandRecord big = item(dbl, OP_FLOAT, 0);
+  int16_t condition = 0;
+  edit::move_n_edit(&a, &big, 1, &condition);
+  EXPECT_EQ(condition, 1);
+  EXPECT_EQ(r, "  0.25 ");
 }
 
 TEST_F(Edit, AlphanumericEdited) {

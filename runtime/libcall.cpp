@@ -6,6 +6,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "cobexec/bigfloat.h"
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "kelmo/message.h"
@@ -236,6 +237,13 @@ COBEXEC_API double Ac_double_param(ArgumentDescriptor *arg) {
 }
 
 COBEXEC_API int Ac_arg_to_int(ArgumentDescriptor *arg) {
+  if (arg->a_type == BigFloat) {
+    // Truncated to 64 bits; the low 32 of them.
+    if (!arg->a_address || arg->a_size < 16) return 0;
+    BIGFLOAT v;
+    memcpy(&v, arg->a_address, sizeof v);
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(qtol(v))));
+  }
   int32_t value = 0;
   ArgumentDescriptor t = temporary(&value, 4, NativeSigned, 9, 0);
   convert(&t, arg, 0);
@@ -243,6 +251,13 @@ COBEXEC_API int Ac_arg_to_int(ArgumentDescriptor *arg) {
 }
 
 COBEXEC_API void Ac_int_to_arg(ArgumentDescriptor *arg, int value) {
+  if (arg->a_type == BigFloat) {
+    // Every 32-bit value is exact in the 128-bit float.
+    if (!arg->a_address || arg->a_size < 16) return;
+    const BIGFLOAT v = ltoq(value);
+    memcpy(arg->a_address, &v, sizeof v);
+    return;
+  }
   int32_t v = value;
   ArgumentDescriptor t = temporary(&v, 4, NativeSigned, 9, 0);
   convert(arg, &t, 0);

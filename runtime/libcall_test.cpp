@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cobexec/bigfloat.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
@@ -134,6 +135,23 @@ TEST(ArgumentHelpers, ConversionsThroughTheGeneralConverter) {
   Ac_int_to_arg(&d, 7);
   EXPECT_EQ(std::string(digits, 4), "0007");
   EXPECT_EQ(Ac_arg_to_int(&d), 7);
+}
+
+// A 128-bit float argument: the exact value stored, truncation read back,
+// and the low 32 bits of a 64-bit integer part.
+TEST(ArgumentHelpers, IntegersAndTheBigFloat) {
+  BIGFLOAT v{};
+  ArgumentDescriptor q = arg(reinterpret_cast<char *>(&v), 16, BigFloat);
+  Ac_int_to_arg(&q, -123456789);
+  const BIGFLOAT want = ltoq(-123456789);
+  EXPECT_EQ(memcmp(&v, &want, sizeof v), 0);
+  EXPECT_EQ(Ac_arg_to_int(&q), -123456789);
+  v = atoq("-7.9");
+  EXPECT_EQ(Ac_arg_to_int(&q), -7);
+  v = ltoq((int64_t{1} << 32) + 5);
+  EXPECT_EQ(Ac_arg_to_int(&q), 5);
+  ArgumentDescriptor short_item = arg(reinterpret_cast<char *>(&v), 8, BigFloat);
+  EXPECT_EQ(Ac_arg_to_int(&short_item), 0);
 }
 
 // A routine that records what it received.

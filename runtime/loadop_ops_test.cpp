@@ -40,12 +40,13 @@ TEST(NumericInstructions, MovNumAndPointerStore) {
   OperandRecord p = item(ptr, OP_NBU, 4), work{};
   EXPECT_EQ(ops::StPtrA(&p, &work, 300, &result, &condition, &cvt), 0);
   EXPECT_EQ(hex(ptr), "01 2C");
+  // 1 into an EFP item of 3 digits, 1 before the implied point.
   std::string efp = "????????";
-  OperandRecord e = item(efp, OP_EFP, 0);
+  OperandRecord e = item(efp, OP_EFP, 3 | 0x60, -2);
   std::string one = "1";
   OperandRecord b1 = item(one, OP_NSU, 1);
-  EXPECT_EQ(ops::MovNum(&e, &b1, &result, &condition, &cvt), -1);  // not yet available
-  EXPECT_EQ(efp, "????????");
+  EXPECT_EQ(ops::MovNum(&e, &b1, &result, &condition, &cvt), 0);
+  EXPECT_EQ(efp, "+100E+00");
 }
 
 TEST(NumericInstructions, LdBNumITakesTheItemAsItIs) {

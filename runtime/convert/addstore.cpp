@@ -314,8 +314,9 @@ COBEXEC_API void add_binary_direct(void) {
     return;
   }
   if (opB.type == OP_NBS) binary_to_decimal(&opB);
-  if (opB.type == OP_FLOAT && float_to_num(&opB, opA.scale, cvt) != kCvtOk) return;
-  if (opB.type == OP_EFP && efp_to_num(&opB, opA.scale, cvt) != kCvtOk) return;
+  if (opB.type == OP_FLOAT) float_to_num(&opB, 0, opA.scale < 0 ? -opA.scale : 0, nullptr, cvt);
+  if (opB.type == OP_EFP) exfloat_to_num(&opB, opA.scale, cvt);
+  if (opB.type == OP_NBFP) bigfloat_to_num(&opB, opA.scale, cvt);
   // The digits at opA's weights and above, as a 128-bit two's complement.
   const int w = work_length(cvt);
   const int sig = opB.sigDigits < 0 ? 0 : (opB.sigDigits > w ? w : opB.sigDigits);

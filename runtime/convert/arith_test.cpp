@@ -372,14 +372,22 @@ TEST_F(Arith, IncrementAndDecrementDisplayDigitsInPlace) {
 
 // Floating forms are not built yet: the result is marked, never left
 // silently unchanged.
-TEST_F(Arith, FormsWithoutArithmeticMarkTheResult) {
-  for (Op op : {kAdd, kSub, kMul}) {
+// A native float partner turns the decimal side into native float.
+TEST_F(Arith, FloatPartnerMakesTheResultFloat) {
+  const struct {
+    Op op;
+    double want;
+  } kCases[] = {{kAdd, 6.5}, {kSub, 3.5}, {kMul, 7.5}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.op);
     opB = dec("5");
     opA = dec("1");
     opA.type = OP_FLOAT;
-    opA.floatValue = 1.0;
-    run(op);
-    EXPECT_EQ(opB.state, OP_STATE_SIZE_ERROR);
+    opA.floatValue = 1.5;
+    run(c.op);
+    EXPECT_EQ(opB.type, OP_FLOAT);
+    EXPECT_EQ(opB.floatValue, c.want);
+    EXPECT_NE(opB.state, OP_STATE_SIZE_ERROR);
   }
 }
 

@@ -149,6 +149,8 @@ bool signed_output_type(int t) {
 char *conv_output(OperandRecord *op, char *text, const CvtInfo *cvt, int *status) {
   *status = kCvtOk;
   const bool is_signed = signed_output_type(op->type);
+  // An EFP item's picture (digits and scale) as decoded, before loading.
+  const int picture = op->digits, picture_scale = op->scale;
   int st = A_op_to_num(op, cvt);
   text[0] = 0;
   if (st != kCvtOk) {
@@ -157,22 +159,16 @@ char *conv_output(OperandRecord *op, char *text, const CvtInfo *cvt, int *status
   }
   const int point = decimal_point(cvt);
   if (op->type == OP_NBFP) {
-    *status = bigfloat_edit(op, text, point);
-    return text;
+    char *first = bigfloat_edit(opnum_to_bigfloat(op, cvt), text, point);
+    while (*first == ' ') ++first;
+    return first;
   }
-  if (op->type == OP_EFP) {
-    *status = efp_edit(op, text, cvt);
-    return text;
-  }
+  if (op->type == OP_EFP) return exfloat_display(op->address, op->size, picture, picture_scale, text, point);
   bool floating = false;
   if (op->type == OP_NBS || op->type == OP_NBU) {
     A_cvt_dec(op, op->value64, op->type == OP_NBS, cvt);
   } else if (op->type == OP_FLOAT) {
-    st = float_to_exponential(op, cvt);
-    if (st != kCvtOk) {
-      *status = st;
-      return text;
-    }
+    float_to_num(op, 1, 0, nullptr, cvt);
     floating = true;
   }
   const int w = work_length(cvt);

@@ -96,17 +96,32 @@ TEST(ConvertData, UnsupportedKindsReachTheCaller) {
   CvtInfo cvt = settings();
   CapturedErrors errors;
   std::string src = "12", dst(8, '?');
-  ArgumentDescriptor s = arg(src, NumUnsigned, 2), d = arg(dst, ExtFloatingPoint, 0);
-  EXPECT_EQ(AconvertData(&d, &s, 0, &cvt), -1);
-  EXPECT_EQ(dst, std::string(8, '?'));
-  EXPECT_FALSE(errors.str().empty());
-  double v = 1.5;
-  std::string f(reinterpret_cast<const char *>(&v), 8), text(6, '?');
-  ArgumentDescriptor fs = arg(f, Float), td = arg(text, Alphanum);
-  EXPECT_EQ(AconvertData(&td, &fs, 0, &cvt), -1);
-  EXPECT_EQ(text, std::string(6, '?'));
+  ArgumentDescriptor s = arg(src, NumUnsigned, 2);
   ArgumentDescriptor bad = arg(dst, 99);
   EXPECT_EQ(AconvertData(&bad, &s, 0, &cvt), -1);
+  EXPECT_EQ(dst, std::string(8, '?'));
+}
+
+// The floating kinds as sources and receivers of the general conversion.
+TEST(ConvertData, FloatingKinds) {
+  start_convert();
+  CvtInfo cvt = settings();
+  double v = -1.5;
+  std::string f(reinterpret_cast<const char *>(&v), 8), text(22, '?');
+  ArgumentDescriptor fs = arg(f, Float), td = arg(text, Alphanum);
+  EXPECT_EQ(AconvertData(&td, &fs, 0, &cvt), 0);
+  EXPECT_EQ(text, "-1.500000000000000E0  ");
+  // 12 into an EFP item of 4 digits, point after the first (scale -3),
+  // "+" shown for both signs.
+  std::string src = "12", efp(10, '?');
+  ArgumentDescriptor s = arg(src, NumUnsigned, 2);
+  ArgumentDescriptor e = arg(efp, ExtFloatingPoint, 4 | 0x60, -3);
+  EXPECT_EQ(AconvertData(&e, &s, 0, &cvt), 0);
+  EXPECT_EQ(efp, "+1.200E+01");
+  std::string back(6, '?');
+  ArgumentDescriptor b = arg(back, NumUnsigned, 6, -2);
+  EXPECT_EQ(AconvertData(&b, &e, 0, &cvt), 0);
+  EXPECT_EQ(back, "001200");
 }
 
 int g_fail = 0;

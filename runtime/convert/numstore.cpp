@@ -2,6 +2,7 @@
 // kind, aligned on the decimal point, truncated on both sides, with the
 // receiver's sign convention and the optional size check; and the expansion
 // of figurative constants and ALL literals as numeric sources.
+#include <cfloat>
 #include <cstring>
 
 #include "kelmo/encoding.h"
@@ -212,6 +213,13 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
   return kCvtOk;
 }
 
+// The receivers a floating source is expanded for: every decimal and
+// binary kind, the sign-separate and leading-sign ones too.
+bool decimal_receiver(int t) {
+  return (t >= OP_PACKED_NOSIGN && t <= OP_NNS && t != OP_FLOAT && t != OP_DEC_FLOAT) ||
+         (t >= OP_UNSU && t <= OP_UNSS_LEADING);
+}
+
 int unsupported(const char *format, int type) {
   eprintf(format, type);
   return kCvtUnsupported;
@@ -286,40 +294,38 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   // Floating receivers and sources.
   if (t == OP_NBFP) {
     const int s = source->type;
-    if (s == OP_NBFP) {
-      std::memcpy(dest->address, source->quadValue, 16);
-    } else if (s == OP_FLOAT) {
-      st = bigfloat_from_double(dest->address, source->floatValue);
-    } else if (s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NCS || s == OP_NIS || s == OP_NPS ||
-               s == OP_NPP || s == OP_NBS || s == OP_NNS) {
-      st = bigfloat_from_num(dest->address, source, cvt);
+    if (s == OP_NBFP || s == OP_FLOAT || s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NCS ||
+        s == OP_NIS || s == OP_NPS || s == OP_NPP || s == OP_NBS || s == OP_NNS) {
+      // The value with the operand's sign, as opnum_to_bigfloat reads it.
+      const BIGFLOAT v = s == OP_FLOAT ? dtoq(source->floatValue) : opnum_to_bigfloat(source, cvt);
+      if ((v.w[0] & 0x7FFF) == 0x7FFF) source->state = OP_STATE_SIZE_ERROR;
+      // ON SIZE ERROR leaves the item as it was.
+      if (!checked || source->state != OP_STATE_SIZE_ERROR) std::memcpy(dest->address, &v, sizeof v);
     } else {
-      st = kCvtUnsupported;
+      st = unsupported("(4) Unimplemented conversion from 0x%x to NBFP\n", s);
     }
-    if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to NBFP\n", s);
     set_words(result_word, condition_word, st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
     source->sign = entry_sign;
     return st != kCvtOk ? st : (source->state == OP_STATE_SIZE_ERROR ? kCvtSizeError : kCvtOk);
   }
   if (source->type == OP_NBFP) {
     if (t == OP_FLOAT) {
-      double d = 0;
-      st = bigfloat_to_double(source, &d);
-      if (st == kCvtOk) {
-        source->floatValue = d;
-        source->type = OP_FLOAT;
+      const BIGFLOAT v = opnum_to_bigfloat(source, cvt);
+      double d = qtod(v);
+      if ((v.w[0] & 0x7FFF) == 0x7FFF || d > DBL_MAX || d < -DBL_MAX) {
+        // NaN reads as 0.0 and an overflow as an infinity: a size error.
+        source->state = OP_STATE_SIZE_ERROR;
+        d = (v.w[0] & 0x7FFF) == 0x7FFF ? 0 : (d < 0 ? -DBL_MAX : DBL_MAX);
       }
+      source->floatValue = d;
+      source->type = OP_FLOAT;
+      source->sign = SIGN_POSITIVE;
     } else if (t == OP_DEC_FLOAT) {
-      st = bigfloat_to_num(source, -31, cvt);
-    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NNU || t == OP_NCU || t == OP_NBU ||
-               t == OP_NCS || t == OP_NIS || t == OP_NPS || t == OP_NPP || t == OP_NBS ||
-               t == OP_NNS || t == OP_UNSU || t == OP_UNIS) {
-      st = bigfloat_to_num(source, dest->scale, cvt);
+      bigfloat_to_num(source, -31, cvt);
+    } else if (decimal_receiver(t)) {
+      bigfloat_to_num(source, dest->scale, cvt);
     } else {
-      st = kCvtUnsupported;
-    }
-    if (st != kCvtOk) {
-      if (st == kCvtUnsupported) unsupported("Unimplemented conversion from NBFP to 0x%x\n", t);
+      st = unsupported("Unimplemented conversion from NBFP to 0x%x\n", t);
       set_words(result_word, condition_word, true);
       source->sign = entry_sign;
       return st;
@@ -327,6 +333,8 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   }
   if (t == OP_EFP) {
     const int s = source->type;
+    const int point = decimal_point(cvt);
+    dest->state = 0;
     if (s == OP_FIGURATIVE) {
       std::memset(source->decDigits, 0, sizeof source->decDigits);
       source->digits = source->sigDigits = 1;
@@ -334,19 +342,19 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
       source->sign = SIGN_POSITIVE;
       source->size = 1;
       source->type = OP_NSU;
-      st = efp_from_num(dest, source, cvt);
+      move_ncs_to_efp(source, dest, cvt, point);
     } else if (s == OP_FLOAT) {
-      st = efp_from_float(dest, source, cvt);
+      move_fp_to_efp(source, dest, point);
     } else if (s == OP_EFP) {
-      st = efp_from_efp(dest, source, cvt);
+      move_uefp_to_efp(source, dest, point);
     } else if (s == OP_NCS || s == OP_PACKED_NOSIGN || s == OP_NBU || s == OP_NIS || s == OP_NPS ||
-               s == OP_NPP || s == OP_NBS || s == OP_NNS || s == OP_UNSU || s == OP_UNIS) {
+               s == OP_NPP || s == OP_NBS || s == OP_NNS || s == OP_UNSU || s == OP_UNIS ||
+               s == OP_NSU) {
       expand_inline(source, cvt);
-      st = efp_from_num(dest, source, cvt);
+      move_ncs_to_efp(source, dest, cvt, point);
     } else {
-      st = kCvtUnsupported;
+      st = unsupported("(4) Unimplemented conversion from 0x%x to EFP\n", s);
     }
-    if (st == kCvtUnsupported) unsupported("(4) Unimplemented conversion from 0x%x to EFP\n", s);
     const bool error =
         st != kCvtOk || source->state == OP_STATE_SIZE_ERROR || dest->state == OP_STATE_SIZE_ERROR;
     set_words(result_word, condition_word, error);
@@ -355,21 +363,11 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   }
   if (source->type == OP_EFP) {
     if (t == OP_FLOAT) {
-      double d = 0;
-      st = efp_to_double(source, &d);
-      if (st == kCvtOk) {
-        source->floatValue = d;
-        source->type = OP_FLOAT;
-      }
-    } else if (t == OP_PACKED_NOSIGN || t == OP_NSU || t == OP_NBU || t == OP_NCS || t == OP_NIS ||
-               t == OP_NPS || t == OP_NPP || t == OP_NBS || t == OP_NNS || t == OP_UNSU ||
-               t == OP_UNIS) {
-      st = efp_to_num(source, dest->scale, cvt);
+      exfloat_to_float(source);
+    } else if (decimal_receiver(t)) {
+      exfloat_to_num(source, dest->scale, cvt);
     } else {
-      st = kCvtUnsupported;
-    }
-    if (st != kCvtOk) {
-      if (st == kCvtUnsupported) unsupported("(5) Unimplemented conversion from EFP to 0x%x\n", t);
+      st = unsupported("(5) Unimplemented conversion from EFP to 0x%x\n", t);
       set_words(result_word, condition_word, true);
       source->sign = entry_sign;
       return st;
@@ -380,12 +378,14 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
 
   if (source->type == OP_FLOAT) {
     if (t == OP_FLOAT) {
-      st = float_move(dest, source, checked, cvt);
-      if (words && (checked || st != kCvtOk))
-        set_words(result_word, condition_word,
-                  st != kCvtOk || source->state == OP_STATE_SIZE_ERROR);
+      if (checked)
+        float_move_check(dest, source);
+      else
+        float_move(dest, source);
+      if (words && (checked || source->state == OP_STATE_SIZE_ERROR))
+        set_words(result_word, condition_word, source->state == OP_STATE_SIZE_ERROR);
       source->sign = entry_sign;
-      return st;
+      return source->state == OP_STATE_SIZE_ERROR ? kCvtSizeError : kCvtOk;
     }
     if (t == OP_DEC_FLOAT) {
       dest->address[0] = static_cast<unsigned char>(source->state | 0x80);
@@ -393,12 +393,8 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
       source->sign = entry_sign;
       return kCvtOk;
     }
-    st = float_to_num(source, dest->scale < 0 ? dest->scale : 0, cvt);
-    if (st != kCvtOk) {
-      set_words(result_word, condition_word, true);
-      source->sign = entry_sign;
-      return st;
-    }
+    // Fixed notation with the receiver's fraction digits.
+    float_to_num(source, 0, dest->scale < 0 ? -dest->scale : 0, nullptr, cvt);
   }
 
   if (source->type == OP_FIGURATIVE)
@@ -420,6 +416,17 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
     return kCvtOk;
   }
 
+  if (t == OP_FLOAT && checked) {
+    // A float receiver holds any magnitude of its range: no digit check,
+    // and a value beyond the range is not stored.
+    OperandRecord v = *source;
+    float_to_float(&v, cvt);
+    float_move_check(dest, &v);
+    const bool error = v.state == OP_STATE_SIZE_ERROR;
+    set_words(result_word, condition_word, error);
+    source->sign = entry_sign;
+    return error ? kCvtSizeError : kCvtOk;
+  }
   if (checked) {
     if (integer_digits(source, cvt) > dest->digits + dest->scale)
       source->state = OP_STATE_SIZE_ERROR;
@@ -439,7 +446,8 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   }
   expand_inline(source, cvt);
   if (t == OP_FLOAT) {
-    st = float_store(dest, source, cvt);
+    float_store(dest->address, dest->size, source, cvt);
+    if (source->state == OP_STATE_SIZE_ERROR) st = kCvtSizeError;
   } else {
     st = store_digits(dest, source, cvt);
   }

@@ -182,27 +182,34 @@ TEST(NumericStore, UnsupportedConversionsAreReported) {
   start_convert();
   CvtInfo cvt = settings();
   CapturedErrors errors;
-  std::string src = "12";
-  OperandRecord s = item(src, OP_NSU, 2);
-  A_op_to_num(&s, &cvt);
   std::string efp(12, 'x'), quad(16, 'x');
-  OperandRecord e = item(efp, OP_EFP, 0);
+  std::string alpha = "ab";
+  OperandRecord a = item(alpha, OP_ALPHANUM, 0);
+  OperandRecord e = item(efp, OP_EFP, 4 | 0x60, -3);
   int16_t r = 0, c = 0;
-  EXPECT_EQ(cvt_move_num(&e, &s, &r, &c, &cvt, 0), -1);
+  EXPECT_EQ(cvt_move_num(&e, &a, &r, &c, &cvt, 0), -1);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(c, 1);
   EXPECT_EQ(efp, std::string(12, 'x'));
   OperandRecord q = item(quad, OP_NBFP, 0);
-  EXPECT_EQ(cvt_move_num(&q, &s, nullptr, nullptr, &cvt, 0), -1);
+  EXPECT_EQ(cvt_move_num(&q, &a, nullptr, nullptr, &cvt, 0), -1);
   EXPECT_EQ(quad, std::string(16, 'x'));
-  std::string alpha = "ab";
-  OperandRecord a = item(alpha, OP_ALPHANUM, 0);
-  OperandRecord q2 = item(quad, OP_NBFP, 0);
-  EXPECT_EQ(cvt_move_num(&q2, &a, nullptr, nullptr, &cvt, 0), -1);
+  std::string etext = "+1.500E+00", qbytes(16, '\x42'), out = "??";
+  OperandRecord es = item(etext, OP_EFP, 4 | 0x60, -3);
+  A_op_to_num(&es, &cvt);
+  OperandRecord alpha_out = item(out, OP_ALPHANUM, 0);
+  r = c = 0;
+  EXPECT_EQ(cvt_move_num(&alpha_out, &es, &r, &c, &cvt, 0), -1);
+  EXPECT_EQ(r, 1);
+  OperandRecord qs0 = item(qbytes, OP_NBFP, 0);
+  A_op_to_num(&qs0, &cvt);
+  EXPECT_EQ(cvt_move_num(&alpha_out, &qs0, nullptr, nullptr, &cvt, 0), -1);
+  EXPECT_EQ(out, "??");
   EXPECT_EQ(errors.str(),
-            "(4) Unimplemented conversion from 0x16 to EFP\n"
-            "(4) Unimplemented conversion from 0x16 to NBFP\n"
-            "(4) Unimplemented conversion from 0xa to NBFP\n");
+            "(4) Unimplemented conversion from 0xa to EFP\n"
+            "(4) Unimplemented conversion from 0xa to NBFP\n"
+            "(5) Unimplemented conversion from EFP to 0xa\n"
+            "Unimplemented conversion from NBFP to 0xa\n");
   // A 128-bit float is copied into a 128-bit float item as it is.
   std::string qsrc(16, '\x42');
   OperandRecord qs = item(qsrc, OP_NBFP, 0);

@@ -471,13 +471,7 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       op->sign = (a[n / 2] & 0x0F) == 0x0D ? SIGN_NEGATIVE : SIGN_POSITIVE;
       break;
     case OP_FLOAT:
-      if (op->size == 4) {
-        float f;
-        std::memcpy(&f, a, 4);
-        op->floatValue = f;
-      } else {
-        std::memcpy(&op->floatValue, a, 8);
-      }
+      float_op_to_num(op, a);
       return kCvtOk;
     case OP_DEC_FLOAT: {
       op->state = a[0];
@@ -498,10 +492,10 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
       break;
     }
     case OP_EFP:
-      return efp_read(op, cvt);
+      exfloat_op_to_num(op, a);
+      return kCvtOk;
     case OP_NBFP:
-      std::memcpy(op->quadValue, a, 16);
-      op->sign = SIGN_POSITIVE;
+      bigfloat_op_to_num(op, a);
       return kCvtOk;
     case OP_UNSU:
       unpack_unicode(op, cvt, a, n);

@@ -197,10 +197,16 @@ TEST(OperandLoad, FloatingKindsKeepTheirForms) {
   A_op_to_num(&q, &cvt);
   EXPECT_EQ(q.type, OP_NBFP);
   EXPECT_EQ(q.quadValue[0], 0x1111111111111111ull);
-  // EFP has no reader yet: the caller sees it.
-  std::string efp = "+1.5E+001";
-  OperandRecord e = item(efp, OP_EFP, 0);
-  EXPECT_EQ(A_op_to_num(&e, &cvt), -1);
+  // EFP: the mantissa digits left-aligned, the exponent in the scale.
+  std::string efp = "-1.5E+01";
+  OperandRecord e = item(efp, OP_EFP, 2 | 0x60, -1);
+  EXPECT_EQ(A_op_to_num(&e, &cvt), 0);
+  EXPECT_EQ(e.type, OP_EFP);
+  EXPECT_EQ(e.digits, 2);
+  EXPECT_EQ(e.decDigits[0], 1);
+  EXPECT_EQ(e.decDigits[1], 5);
+  EXPECT_EQ(e.scale, 0);
+  EXPECT_EQ(e.sign, SIGN_NEGATIVE);
 }
 
 TEST(OperandLoad, ValidationReportsAndMakesZero) {

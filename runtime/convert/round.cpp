@@ -31,23 +31,12 @@ namespace cobexec::arith {
 void round_to_scale(int e) {
   const CvtInfo *cvt = running_cvt();
   const int w = work_length(cvt);
-  if (opB.type == OP_NBFP) {
-    if (bigfloat_to_num(&opB, e - 1, cvt) != kCvtOk) {
-      opB.state = OP_STATE_SIZE_ERROR;
-      return;
-    }
-  }
-  if (opB.type == OP_FLOAT) {
-    if (float_to_num(&opB, e - 1, cvt) != kCvtOk) {
-      opB.state = OP_STATE_SIZE_ERROR;
-      return;
-    }
-  }
+  // The floating forms are expanded with one digit more than the receiver
+  // keeps; that digit decides.
+  if (opB.type == OP_NBFP) bigfloat_to_num(&opB, e - 1, cvt);
+  if (opB.type == OP_FLOAT) float_to_num(&opB, 0, 1 - e, nullptr, cvt);
   if (opB.type == OP_EFP) {
-    if (efp_to_num(&opB, e - 1, cvt) != kCvtOk) {
-      opB.state = OP_STATE_SIZE_ERROR;
-      return;
-    }
+    exfloat_to_num(&opB, e - 1, cvt);
     drop_last_digit_rounded(&opB, w);
     return;
   }

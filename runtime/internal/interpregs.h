@@ -3,7 +3,7 @@
 // the running program's addresses (the records themselves are defined with
 // the numeric conversion).
 // The interpreter core defines them (internal/interp.h); the float
-// conversion stand-in lives in interpregs.cpp.
+// conversion of the loader lives in interpregs.cpp.
 #pragma once
 
 #include <stddef.h>

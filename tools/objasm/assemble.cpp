@@ -244,6 +244,14 @@ class ProgramAssembler {
         if (!string_arg(st.args[0], &bytes) || bytes.empty()) return fail(st.line, st.op + " needs a non-empty string");
         if (st.op == ".value.rev" && bytes.size() > o::kValMaxPlain) return fail(st.line, "a reversed value holds at most 255 bytes");
         item.len = static_cast<std::uint32_t>(bytes.size());
+      } else if (st.op == ".float" || st.op == ".float.block") {
+        TRY(want_args(st, 2, 2));
+        std::int64_t size;
+        TRY(eval(st.line, st.args[0], &size));
+        if (size != 4 && size != 8) return fail(st.line, st.op + " takes an item size of 4 or 8");
+        if (!string_arg(st.args[1], &bytes) || bytes.empty() || bytes.size() > 255)
+          return fail(st.line, st.op + " needs a literal text of 1 to 255 characters");
+        item.len = static_cast<std::uint32_t>(size);
       } else if (st.op == ".table") {
         TRY(want_args(st, 3, 3));
         std::int64_t count;
@@ -694,6 +702,22 @@ class ProgramAssembler {
       u16(s);
       segment = s;
     }
+    // A floating-point literal record (code 259): flags (0x40 with a
+    // segment word), the text length, the item size, the offset, the
+    // segment word, the text. Returns its length.
+    std::size_t float_record(std::uint32_t offset, std::uint32_t size, const std::string &text, bool flat) {
+      const bool seg = flat && offset > 0xFFFF;
+      const std::size_t n = (seg ? 8 : 6) + text.size();
+      fit(n);
+      out.push_back(static_cast<std::uint8_t>((o::kValFloat >> 8) | (seg ? 0x40 : 0)));
+      out.push_back(static_cast<std::uint8_t>(o::kValFloat));
+      out.push_back(static_cast<std::uint8_t>(text.size()));
+      out.push_back(static_cast<std::uint8_t>(size));
+      u16(static_cast<std::uint16_t>(offset));
+      if (seg) u16(static_cast<std::uint16_t>(offset >> 16));
+      out.insert(out.end(), text.begin(), text.end());
+      return n;
+    }
     void plain(std::uint32_t offset, const std::uint8_t *bytes, std::uint32_t len, bool flat) {
       while (len > 0) {
         std::uint16_t seg = flat ? static_cast<std::uint16_t>(offset >> 16) : 0;
@@ -731,6 +755,9 @@ class ProgramAssembler {
         w.u16(static_cast<std::uint16_t>(it.off));
         w.out.insert(w.out.end(), bytes.begin(), bytes.end());
         w.total += it.len;
+      } else if (st.op == ".float") {
+        string_arg(st.args[1], &bytes);
+        w.total += static_cast<std::uint32_t>(w.float_record(it.off, it.len, bytes, flat()));
       } else if (st.op == ".natspace") {
         if (it.len > 0xFFFF) return fail(st.line, "a national-space fill holds at most 65535 bytes");
         bool seg = flat() && it.off > 0xFFFF;
@@ -770,6 +797,27 @@ class ProgramAssembler {
     return true;
   }
   std::uint32_t values_total_ = 0;
+
+  // The floating-point values block: float records, code 260 where the
+  // next one does not fit its block, code 0 at the end.
+  std::vector<std::uint8_t> encode_float_block() {
+    ValueWriter w;
+    for (const DataItem &it : data_) {
+      if (it.st->op != ".float.block") continue;
+      std::string bytes;
+      string_arg(it.st->args[1], &bytes);
+      const std::size_t n = (flat() && it.off > 0xFFFF ? 8 : 6) + bytes.size();
+      if (w.room() < n + 2) {
+        if (w.room() >= 2) w.u16(260);
+        w.fit(o::kBlockSize);
+      }
+      w.float_record(it.off, it.len, bytes, flat());
+    }
+    if (w.out.empty()) return {};
+    w.fit(2);
+    w.u16(0);
+    return std::move(w.out);
+  }
 
   std::vector<std::uint8_t> encode_init() {
     std::vector<std::uint8_t> out;
@@ -906,6 +954,8 @@ class ProgramAssembler {
     }
     std::uint32_t init_block = place(init.size());
     std::uint32_t extra_block = place(desc.size());
+    const std::vector<std::uint8_t> floats = encode_float_block();
+    std::uint32_t float_block = place(floats.size());
     std::uint32_t address_block = 0;
     std::uint32_t ind_bytes = static_cast<std::uint32_t>(indirects_.size() * o::kIndirectEntrySize);
     std::uint32_t std_bytes = static_cast<std::uint32_t>(stds_.size() * o::kStdEntrySize + embedded_.size() * 2);
@@ -948,6 +998,7 @@ class ProgramAssembler {
       std::copy(segs[s].begin(), segs[s].end(), at_block(code_block + 256 * static_cast<std::uint32_t>(s)));
     if (init_block) std::copy(init.begin(), init.end(), at_block(init_block));
     if (extra_block) std::copy(desc.begin(), desc.end(), at_block(extra_block));
+    if (float_block) std::copy(floats.begin(), floats.end(), at_block(float_block));
     int patches = 0;
     for (std::size_t i = 0; i < indirects_.size(); ++i) {
       const Statement &st = *indirects_[i];
@@ -1007,6 +1058,7 @@ class ProgramAssembler {
     h.u16(o::kHdrValuesLow, static_cast<std::uint16_t>(values_total_));
     h.u16(o::kHdrValuesHigh, static_cast<std::uint16_t>(values_total_ >> 16));
     h.u16(o::kHdrCodeBlock, static_cast<std::uint16_t>(code_block));
+    h.u16(o::kHdrFloatBlock, static_cast<std::uint16_t>(float_block));
     h.u16(o::kHdrExtraSize, static_cast<std::uint16_t>(desc.size()));
     h.u16(o::kHdrExtraBlock, static_cast<std::uint16_t>(extra_block));
     h.u16(o::kHdrExtraLoadSize, static_cast<std::uint16_t>(desc.size()));

@@ -212,6 +212,37 @@ TEST(ObjFile, AssembledValuesApplyBack) {
   EXPECT_EQ(std::string(data.begin() + static_cast<long>(f), data.end()), "far");
 }
 
+// Floating-point literals: a value record of code 259 (with a segment word
+// beyond 64K), and a record in the floating-point values block.
+TEST(ObjFile, FloatLiteralRecords) {
+  const std::string src =
+      "        .program V\n        .version 73\n        .data\nA:      .space 70000\n"
+      "F:      .float 8, \"2.5\"\nG:      .float.block 4, \"1,5\"\nH:      .float 4, \"-1\"\n"
+      "        .code\n        NOP\n";
+  objasm::Result r = objasm::assemble(src);
+  ASSERT_TRUE(r.ok) << r.error;
+  o::Header h{r.bytes.data()};
+  EXPECT_EQ(h.values_size(), (8u + 3) + (8u + 2));
+  const std::uint8_t *values = r.bytes.data() + o::block_offset(2);
+  const std::uint8_t kF[] = {0x41, 0x03, 3, 8, 0x11, 0x70, 0x00, 0x01, '2', '.', '5'};
+  EXPECT_EQ(std::memcmp(values, kF, sizeof kF), 0);
+  const std::uint8_t kH[] = {0x41, 0x03, 2, 4, 0x11, 0x7C, 0x00, 0x01, '-', '1'};
+  EXPECT_EQ(std::memcmp(values + sizeof kF, kH, sizeof kH), 0);
+  const unsigned block = kelmo::load_be16(r.bytes.data() + o::kHdrFloatBlock);
+  ASSERT_NE(block, 0u);
+  const std::uint8_t *floats = r.bytes.data() + o::block_offset(block);
+  const std::uint8_t kG[] = {0x41, 0x03, 3, 4, 0x11, 0x78, 0x00, 0x01, '1', ',', '5', 0, 0};
+  EXPECT_EQ(std::memcmp(floats, kG, sizeof kG), 0);
+  for (const char *bad : {"F: .float 2, \"1\"\n", "F: .float 8, \"\"\n", "F: .float 8\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(objasm::assemble(std::string("        .program V\n        .data\n") + bad).ok);
+  }
+  // Without float literals the block word stays 0.
+  objasm::Result none = objasm::assemble("        .program V\n        .data\nA:      .space 4\n");
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(kelmo::load_be16(none.bytes.data() + o::kHdrFloatBlock), 0u);
+}
+
 TEST(ObjFile, EditPictures) {
   struct Case {
     const char *picture;
