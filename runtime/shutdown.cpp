@@ -26,8 +26,6 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
-void Aclear_stop_guard(void);
-
 namespace {
 
 constexpr int kStopJump = 4;

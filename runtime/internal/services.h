@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "cobexec/libcall.h"
+#include "cobexec/runtime.h"
 #include "runtime/internal/neighbours.h"
 
 // ---- Interpreter core (interp.cpp) ----
@@ -141,8 +142,7 @@ void AUnloadJavaRuntime(void);
 int load_main(const char *name, int count, char **values, const int *lengths, int mode,
               int check_only);
 void load_libraries(void);
-void zak_unload_all(void);
-void zak_cancel_all(void);
+// zak_unload_all and zak_cancel_all: cobexec/runtime.h.
 void Afree_all_programs(void);
 void close_all_files(void);
 void AinitArchive(void);
