@@ -142,6 +142,7 @@ void vstop_runtime(int with_error_procedures, int exit_code, int mode, const cha
 // The guard is the stop path's own; the shut-down clears it where it lets
 // the user interface process messages before the exit.
 void Aclear_stop_guard(void) { g_stop_guard = 0; }
+bool Astop_in_progress(void) { return g_stop_guard != 0; }
 
 extern "C" {
 

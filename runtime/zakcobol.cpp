@@ -171,6 +171,9 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   const uint8_t previous_kind = previous ? previous->caller_kind : 0;
   SyncPgm();
   unsigned char *const saved_pc = APgmPC;
+  // A call made while a stop is under way (an exit procedure of the
+  // shut-down) leaves that stop's guard as it found it.
+  const bool stop_under_way = Astop_in_progress();
 
   // A name that does not fit the buffer names no program: a call error,
   // reported with the name cut to what fits.
@@ -208,7 +211,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   jmp_buf *frame = Asetjmp_new(kStopJump);
   if (frame && setjmp(*frame)) {
     // STOP RUN or a fatal error gave control back (the frame is gone).
-    Aclear_stop_guard();
+    if (!stop_under_way) Aclear_stop_guard();
     jmp_buf *guard = Asetjmp_new(kStopJump);
     if (!guard || !setjmp(*guard)) {
       if (AcobolExitCode != kExitSignal && AcobolExitCode != kExitFatal) {
@@ -227,7 +230,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
     } else {
       AcobolExitCode = kExitFatal;
     }
-    Aclear_stop_guard();
+    if (!stop_under_way) Aclear_stop_guard();
     if (guard) Asetjmp_remove(kStopJump);
     pop_call_depth();
     const int code = AcobolExitCode;

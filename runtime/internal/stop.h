@@ -32,6 +32,8 @@ void vstop_runtime(int with_error_procedures, int exit_code, int mode, const cha
 // the user interface process messages before the exit, and a stop that gave
 // control back (an embedded call, an error procedure) once it is over.
 void Aclear_stop_guard(void);
+// Whether a stop is under way (its guard is set).
+bool Astop_in_progress(void);
 // The ordered shut-down; message holds kStopMessageSize bytes.
 void CommonShutdown(int exit_code, int mode, char *message);
 
