@@ -28,6 +28,23 @@ void Aresume_error_procedures(void);
 // The configured limit of installed and of called procedures.
 int Amax_error_exit_procs(void);
 
+// ---- Exception information (exception.cpp) ----
+// Codes 0x80042000 to 0x8004200C are the runtime's own exceptions.
+// Records an exception (the texts are copied) and performs the program's
+// exception declarative; without one the run stops with the description.
+void ASetObjException(uint32_t code, const char *source, const char *description, const char *help_file,
+                      void *data, int64_t value, int16_t short_value);
+// ASetObjException with the source "ZAKCOBOL-NX Exception" or "System
+// Exception" and nothing else.
+void ARaiseException(uint32_t code);
+// Takes the latest exception off the stack (any result pointer may be
+// null). The texts stay valid until the next call; with nothing recorded
+// the code is 0x80042004 with "No exception information available".
+void AGetExcepInfo(uint32_t *code, char **source, char **description, char **help_file, void **data,
+                   int64_t *value, int16_t *short_value);
+// Frees the stack and its texts.
+void AExceptionExit(void);
+
 // ---- Embedded calls (zakcobol.cpp) ----
 // On during zak_cobol's call (the program search reads it).
 extern int Aembedded_call;

@@ -25,11 +25,13 @@ extern int A_debug;
 extern int A_may_interrupt;
 extern int Ain_interpreter;
 
-// ---- Program management: exception conditions (progmgmt.cpp) ----
+// ---- Program management: exception conditions (exception.cpp) ----
 // The state of the running program's exception condition with that key, 0
 // when the program has none; performs the declarative of entry n.
 int AGetExceptionCondition(int key);
 void ASetExceptionCondition(int n);
+// Raises condition n when the running program enables it: 1 when raised.
+extern "C" int Araise_exception_condition(int n);
 
 // ---- Runtime library routines (lib/stdlib.cpp; tables in cobexec/libcall.h) ----
 void FreeCICSFPtrs(void);
