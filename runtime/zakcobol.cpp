@@ -210,8 +210,14 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   volatile int result = 0;
   jmp_buf *frame = Asetjmp_new(kStopJump);
   if (frame && setjmp(*frame)) {
-    // STOP RUN or a fatal error gave control back (the frame is gone).
-    if (!stop_under_way) Aclear_stop_guard();
+    // STOP RUN or a fatal error gave control back (the frame is gone); the
+    // stop it completed is over, error procedures included.
+    if (!stop_under_way) {
+      Aclear_stop_guard();
+      Ain_error_procedure = 0;
+      error_procedure_argument[0] = '\0';
+      if (in_error_or_exit_procedure == 1) in_error_or_exit_procedure = 0;
+    }
     jmp_buf *guard = Asetjmp_new(kStopJump);
     if (!guard || !setjmp(*guard)) {
       if (AcobolExitCode != kExitSignal && AcobolExitCode != kExitFatal) {

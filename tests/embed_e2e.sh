@@ -40,6 +40,42 @@ prog LEVEL1.zak LEVEL1 LEVEL2 00 "        Call D-NAME" "Ext 4"
 prog LEVEL2.zak LEVEL2 LEVEL3 00 "        Call D-NAME" "Ext 4"
 prog LEVEL3.zak LEVEL3 JUMPBACK 00 "        Call D-NAME" "Ext 4"
 
+# C$EXITINFO: the message (none: spaces), the COBOL exit code (0 while the
+# program runs), the operating-system exit code of the last stop (3) and the
+# signal number.
+asm EXITINFO.zak <<'EOF'
+        .program EXITINFO
+        .data
+RC:     .value x"0000"
+ROUT:   .value "C$EXITINFO"
+MSG:    .value "xxxx"
+CODE:   .value "999"
+OS:     .value "999"
+SIG:    .value "999"
+        .desc
+        .word 0
+D-R:    .descriptor type=10, size=10, at=ROUT
+D-MSG:  .descriptor type=10, size=4, at=MSG
+D-CODE: .descriptor type=16, size=3, at=CODE, digits=3
+D-OS:   .descriptor type=16, size=3, at=OS, digits=3
+D-SIG:  .descriptor type=16, size=3, at=SIG, digits=3
+D-ALL:  .descriptor type=10, size=13, at=MSG
+        .code
+        Param D-MSG, 0
+        Param D-CODE, 0
+        Param D-OS, 0
+        Param D-SIG, 0
+        Call D-R
+        Display D-ALL, 0
+        Ext 4
+EOF
+check_output "C\$EXITINFO hands the exit information to a program" 0 \
+  "STOPPER in
+STOPPER out
+stop: result=0 exit=3 msg=[] rc=3
+    000003000
+exitinfo: result=0 exit=1 msg=[] rc=3" "" -- "$embed" exitinfo
+
 check_output "a record of 72 bytes is refused, and so is every call after" 0 \
   "version: result=-1 exit=6 msg=[Call info version error] rc=0
 after version: result=-1 exit=6 msg=[Illegal call] rc=0" "" -- "$embed" version
