@@ -78,8 +78,14 @@ void free_everything() {
 void errexit_fatal(const char *message) {
   free_everything();
   in_error_or_exit_procedure = kStateNone;
+  // While the run is already ending the stop cannot start again: the
+  // message still reaches the error output, and the run ends as it was.
+  if (Astop_in_progress()) {
+    eputs(message);
+    return;
+  }
   stop_runtime(1, A_STOP_FATAL, "%s", message);
-  // A stop already under way returns: the caller gives up its work.
+  // A stop that returns anyway: the caller gives up its work.
 }
 
 // The name without blanks (and without anything after a NUL).

@@ -76,6 +76,28 @@ stop: result=0 exit=3 msg=[] rc=3
     000003000
 exitinfo: result=0 exit=1 msg=[] rc=3" "" -- "$embed" exitinfo
 
+prog SAVER.zak SAVER SAVEHERE 00 "        Call D-NAME" "Ext 4"
+asm FLIP.zak <<'EOF'
+        .program FLIP
+        .data
+RC:     .value x"0000"
+X:      .value "a"
+        .desc
+        .word 0
+D-X:    .descriptor type=10, size=1, at=X
+        .code
+        Display D-X, 0
+        Fill1 X, 'b'
+        Ext 4
+EOF
+
+check_output "zak_register_sub returns the routine installed before" 0 \
+  "first: none${nl}second: the first${nl}removed: none" "" -- "$embed" register
+check_output "zak_cancel, zak_cancel_all and zak_unload free the programs; zak_unload_all keeps the rest" 0 \
+  "a${nl}b${nl}a${nl}b${nl}a${nl}b${nl}a${nl}b" "" -- "$embed" cancel
+check_output "zaklongjmp to a point deeper than the running program" 255 "SAVER in${nl}SAVER out" \
+  "zaklongjmp: current stack less than jump point (new run unit?)" -- "$embed" shallow
+
 check_output "a record of 72 bytes is refused, and so is every call after" 0 \
   "version: result=-1 exit=6 msg=[Call info version error] rc=0
 after version: result=-1 exit=6 msg=[Illegal call] rc=0" "" -- "$embed" version

@@ -236,6 +236,20 @@ installer CHAINS.zak CHAINS CBL_EXIT_PROC TARGET 00 "        Ext 9, D-NAME, 0" "
 check "CHAIN runs the exit procedures before the new run unit" 6 \
   "CHAINS in${nl}EXITB runs${nl}TARGET runs" "" -- "$cobexec" CHAINS
 
+# The limit also counts the procedures called: two before one CHAIN, a
+# third before the next. At the end of the run the message is shown and the
+# run ends as it was ending.
+installer CHAIN3.zak CHAIN3 CBL_EXIT_PROC THIRD 00 "        Ext 9, D-NAME, 0" "" "" 001+:EXITA 002+:EXITB
+installer THIRD.zak THIRD CBL_EXIT_PROC TARGET 00 "        Ext 9, D-NAME, 0" "" "" 003+:EXITC
+check "with MAX_ERROR_AND_EXIT_PROCS 2 a third call stops the run" 1 \
+  "CHAIN3 in${nl}EXITA runs${nl}EXITB runs${nl}THIRD in" \
+  "Too many error and exit procedures called" -- env MAX_ERROR_AND_EXIT_PROCS=2 "$cobexec" CHAIN3
+installer THIRDS.zak THIRDS CBL_EXIT_PROC NONE 05 "" "" "" 003+:EXITC
+installer CHAIN4.zak CHAIN4 CBL_EXIT_PROC THIRDS 00 "        Ext 9, D-NAME, 0" "" "" 001+:EXITA 002+:EXITB
+check "a third call at the end of the run is reported, and the run ends as it was" 5 \
+  "CHAIN4 in${nl}EXITA runs${nl}EXITB runs${nl}THIRDS in${nl}THIRDS out" \
+  "Too many error and exit procedures called" -- env MAX_ERROR_AND_EXIT_PROCS=2 "$cobexec" CHAIN4
+
 # An exit procedure that does STOP RUN, or stops fatally, while the run is
 # ending: the others still run once, and the run ends once with its own
 # exit code.
