@@ -166,6 +166,11 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
     params = nullptr;
   }
   if (count > kMaxArguments) count = kMaxArguments;
+  if (!Aruntime_initialized) {
+    AcobolExitCode = kExitFatal;
+    set_exit_message("Illegal call");
+    return -1;
+  }
   set_exit_message(nullptr);
   ProgramThreadInfo *const previous = ApPTInfo;
   const uint8_t previous_kind = previous ? previous->caller_kind : 0;
@@ -436,6 +441,14 @@ COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
     return refuse(caller, room, kExitFatal, "Illegal call", 0);
   if (g_last_exit_code == kExitHalted) return refuse(caller, room, kExitFatal, "Call info version error", 0);
   if (!caller) return refuse(nullptr, 0, kExitFatal, "Call info version error", 0);
+  // Before start-up (or after a shut-down) there is no runtime to run in;
+  // nothing was tried, so a later call after start-up is not refused.
+  if (!Aruntime_initialized) {
+    const int last = g_last_exit_code;
+    refuse(caller, room, kExitFatal, "Illegal call", 0);
+    g_last_exit_code = last;
+    return -1;
+  }
   zak_cobol_info info;
   if (caller->a_cobol_info_size != sizeof info) {
     if (!A_ignore_version) return refuse(caller, room, kExitFatal, "Call info version error", 0);

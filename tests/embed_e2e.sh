@@ -91,6 +91,9 @@ D-X:    .descriptor type=10, size=1, at=X
         Ext 4
 EOF
 
+check_output "before start-up every call is refused; after it they run" 0 \
+  "early: result=-1 exit=6 msg=[Illegal call] rc=0${nl}cobol: -1${nl}RETPROG in${nl}RETPROG out
+started: result=0 exit=1 msg=[] rc=7" "" -- "$embed" early
 check_output "zak_register_sub returns the routine installed before" 0 \
   "first: none${nl}second: the first${nl}removed: none" "" -- "$embed" register
 check_output "zak_cancel, zak_cancel_all and zak_unload free the programs; zak_unload_all keeps the rest" 0 \
