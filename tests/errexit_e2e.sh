@@ -309,6 +309,11 @@ check "error procedures that stop do not end the run before the others ran" 255 
   "NOSUCH: Program missing or inaccessible" -- "$cobexec" FAILSS
 if grep -q "OTHER" "$work/err"; then fail "the failing error procedure's own error is not reported"; fi
 
+installer FAILSM.zak FAILSM CBL_ERROR_PROC NOSUCH 00 "        Call D-NAME" "" "" 000+:ERRA 000+:NOPROC
+check "an error procedure that cannot be found does not keep the others from running" 255 \
+  "FAILSM in${nl}ERRA runs${nl}NOSUCH: Program missing or inaccessible" \
+  "NOSUCH: Program missing or inaccessible" -- "$cobexec" FAILSM
+
 # Exit procedures also run after a fatal error, after the error procedures.
 installer BOTH.zak BOTH CBL_ERROR_PROC NOSUCH 00 "        Call D-NAME" "" "" 000+:ERRA
 installer BOTHM.zak BOTHM CBL_EXIT_PROC BOTH 00 "        Call D-NAME" "" "" 005+:EXITB
