@@ -223,6 +223,8 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
       error_procedure_argument[0] = '\0';
       if (in_error_or_exit_procedure == 1) in_error_or_exit_procedure = 0;
     }
+    // A jump to the guard deletes it: only a guard still there is removed.
+    volatile bool guard_left = false;
     jmp_buf *guard = Asetjmp_new(kStopJump);
     if (!guard || !setjmp(*guard)) {
       if (AcobolExitCode != kExitSignal && AcobolExitCode != kExitFatal) {
@@ -239,10 +241,11 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
         }
       }
     } else {
+      guard_left = true;
       AcobolExitCode = kExitFatal;
     }
     if (!stop_under_way) Aclear_stop_guard();
-    if (guard) Asetjmp_remove(kStopJump);
+    if (guard && !guard_left) Asetjmp_remove(kStopJump);
     pop_call_depth();
     const int code = AcobolExitCode;
     result = (code == kExitSignal || code == kExitFatal || code == kExitDebugHost) ? -1 : 0;
