@@ -94,6 +94,10 @@ EOF
 check_output "before start-up every call is refused; after it they run" 0 \
   "early: result=-1 exit=6 msg=[Illegal call] rc=0${nl}cobol: -1${nl}RETPROG in${nl}RETPROG out
 started: result=0 exit=1 msg=[] rc=7" "" -- "$embed" early
+prog OUTERP.zak OUTERP NESTED 00 "        Call D-NAME" "Ext 4"
+check_output "a nested embedded call has its own depth entry and unwinds only its programs" 0 \
+  "OUTERP in${nl}STOPPER in${nl}STOPPER out${nl}nested: result=0 exit=3 depth-stack=0${nl}OUTERP out
+outer: result=0 depth-stack=-1" "" -- "$embed" nested
 check_output "zak_register_sub returns the routine installed before" 0 \
   "first: none${nl}second: the first${nl}removed: none" "" -- "$embed" register
 check_output "zak_cancel, zak_cancel_all and zak_unload free the programs; zak_unload_all keeps the rest" 0 \
