@@ -8,6 +8,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
+#include "runtime/internal/errexit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/objfile.h"
@@ -31,6 +32,7 @@ constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC 
               kIncB = 27, kDecB = 28, kLdBRemain = 34, kExpAB = 62, kDoPower = 81,
               kIncDecDirect2 = 98, kJmpDepending = 29;
 constexpr int kNoSizeError = 83;  // of Ext2
+constexpr int kErrorProc = 66;    // of Ext2: the next error procedure
 
 // S: the sub-operation code in bits 0 to 6; bit 7 widens the `d` and `v`
 // operands of Ext, and the main operand of Ext2, to two bytes.
@@ -221,6 +223,7 @@ int extended2(int s) {
   const int code = s & kCodeMask;
   switch (code) {
     case kNoSizeError: ops::NoSizeError(); return 0;
+    case kErrorProc: return Aerror_procedure_op(x);
     case kMoveWide: textops::MoveWide(n); monitors(); return 0;
     case kCvtBA: textops::CvtBA(n); return 0;
     case kTstNumNSUI: Arca.condition = static_cast<int16_t>(textops::TstNumNSUI(n, next_byte())); return 0;

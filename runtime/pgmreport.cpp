@@ -41,7 +41,8 @@ int run_stats(RunStatsView *view) {
     for (AListNode *node = ApCurThread->program_list->first; node && m < kMaxPrograms; node = node->next) {
       const ProgramRecord *p = static_cast<ProgramThreadInfo *>(node->data)->program;
       if (!p) continue;
-      g_programs[m++] = {p->filename ? p->filename : p->name, p->version, static_cast<int32_t>(p->mem_used),
+      // Each program is named by its PROGRAM-ID, as the call chain names it.
+      g_programs[m++] = {p->name, p->version, static_cast<int32_t>(p->mem_used),
                          static_cast<int32_t>(p->code_size), static_cast<int32_t>(p->stack_word),
                          static_cast<int32_t>(p->temp_size), p->file_count};
     }

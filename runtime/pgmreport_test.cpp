@@ -46,6 +46,9 @@ TEST(ProgramReports, CallChainInnermostFirst) {
   EXPECT_STREQ(view.call_chain[0], "INNER");
   EXPECT_STREQ(view.call_chain[1], "OUTER");
   ASSERT_EQ(view.program_count, 2);
+  // Named by PROGRAM-ID, not by the object file's path.
+  EXPECT_STREQ(view.programs[0].name, "INNER");
+  EXPECT_STREQ(view.programs[1].name, "OUTER");
   EXPECT_EQ(view.programs[0].version, 73);
   EXPECT_EQ(view.programs[1].code_size, 2);
 }

@@ -20,13 +20,12 @@
 #include "keldra/keldra.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/clientlib.h"
+#include "runtime/internal/errexit.h"
 #include "runtime/internal/errfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
-
-void Aclear_stop_guard(void);
 
 namespace {
 
@@ -223,6 +222,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     Afree_all_programs();
   Afree_call_index();
   Afree_threads();
+  AExceptionExit();
   AfinishProfile();
   if (ACGetValueShort("LOGICAL_CANCELS_TRACE", 0))
     eputs("[LC] CommonShutdown() all programs freed\n");

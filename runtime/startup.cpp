@@ -31,6 +31,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/clientlib.h"
+#include "runtime/internal/errexit.h"
 #include "runtime/internal/errfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/rtvars.h"
@@ -175,6 +176,7 @@ void start_terminal() {
   w_terminal(&info);
   g_in_windows = 1;
   *Aui_w_timer_cancelled() = AcancelAcceptBeforeTime;
+  *Aui_w_set_obj_exception() = reinterpret_cast<UI_PROC>(ASetObjException);
   *Aui_w_activate_ok() = activate_ok;
   *Aui_w_error_text() = reinterpret_cast<UI_PROC>(Actl_event_proc);
   if (!ACGetValueBool("TEST_CHAR", 0) && info.graphical_host) Aset_host_type(0, 2);

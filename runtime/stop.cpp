@@ -17,6 +17,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/clientlib.h"
+#include "runtime/internal/errexit.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/signals.h"
@@ -79,7 +80,7 @@ void trace(const char *format, int value) {
 
 // The error procedures get the message when any is installed at the current
 // run-unit level; they run as COBOL programs after the yield, and the stop
-// is completed later. Returns only when there is no COBOL thread to run
+// is completed by the STOP RUN that follows them. Returns only when there is no COBOL thread to run
 // them, and the stop then goes on.
 void offer_to_error_procedures(const char *message) {
   g_stop_guard = 0;
@@ -93,7 +94,13 @@ void offer_to_error_procedures(const char *message) {
                Arunning_program_address() & 0xFFFFFFUL, message);
   else
     format_cut(error_procedure_argument, sizeof error_procedure_argument, "%s", message);
-  *Astdlib_return_code() = 1;
+  // The running program carries the procedures out: ErrorProc calls each
+  // in turn, and its STOP RUN completes the stop.
+  if (!Astart_error_procedures()) {
+    Ain_error_procedure = 0;
+    error_procedure_argument[0] = '\0';
+    return;
+  }
   AYield(0, nullptr, nullptr);
 }
 
@@ -107,7 +114,14 @@ void jump_to_stop_point() {
 
 void vstop_runtime(int with_error_procedures, int exit_code, int mode, const char *format,
                    va_list args) {
-  if (g_stop_guard || !Aruntime_initialized) return;
+  if (!Aruntime_initialized) return;
+  // A procedure of a run that is already ending does not start the stop
+  // again: it ends, and the next procedure runs.
+  if (in_error_or_exit_procedure == 1) Aresume_error_procedures();
+  if (g_stop_guard) {
+    if (in_error_or_exit_procedure == 2) Aend_exit_procedure_call();
+    return;
+  }
   g_stop_guard = 1;
   trace("in vstop_runtime()\n", 0);
   trace("   mode is %d\n", mode);
@@ -128,6 +142,7 @@ void vstop_runtime(int with_error_procedures, int exit_code, int mode, const cha
 // The guard is the stop path's own; the shut-down clears it where it lets
 // the user interface process messages before the exit.
 void Aclear_stop_guard(void) { g_stop_guard = 0; }
+bool Astop_in_progress(void) { return g_stop_guard != 0; }
 
 extern "C" {
 

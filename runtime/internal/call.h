@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cobexec/runtime.h"
 #include "kelmo/hash.h"
 #include "kelmo/shlib.h"
 #include "runtime/internal/program.h"
@@ -113,8 +114,7 @@ void Akeep_initial_data(ProgramRecord *program);
 // CANCEL of a library routine: its cancel_state becomes 0.
 void Aset_intrinsic_cancelled(const char *upper);
 void Afree_all_programs(void);
-void zak_unload_all(void);
-void zak_cancel_all(void);
+// zak_unload_all and zak_cancel_all: cobexec/runtime.h.
 void close_all_files(void);
 void AendArchive(void);
 

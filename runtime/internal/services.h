@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "cobexec/libcall.h"
+#include "cobexec/runtime.h"
 #include "runtime/internal/neighbours.h"
 
 // ---- Interpreter core (interp.cpp) ----
@@ -24,11 +25,13 @@ extern int A_debug;
 extern int A_may_interrupt;
 extern int Ain_interpreter;
 
-// ---- Program management: exception conditions (progmgmt.cpp) ----
+// ---- Program management: exception conditions (exception.cpp) ----
 // The state of the running program's exception condition with that key, 0
 // when the program has none; performs the declarative of entry n.
 int AGetExceptionCondition(int key);
 void ASetExceptionCondition(int n);
+// Raises condition n when the running program enables it: 1 when raised.
+extern "C" int Araise_exception_condition(int n);
 
 // ---- Runtime library routines (lib/stdlib.cpp; tables in cobexec/libcall.h) ----
 void FreeCICSFPtrs(void);
@@ -95,8 +98,7 @@ void AUnloadJavaRuntime(void);
 int load_main(const char *name, int count, char **values, const int *lengths, int mode,
               int check_only);
 void load_libraries(void);
-void zak_unload_all(void);
-void zak_cancel_all(void);
+// zak_unload_all and zak_cancel_all: cobexec/runtime.h.
 void Afree_all_programs(void);
 void close_all_files(void);
 void AinitArchive(void);

@@ -28,6 +28,12 @@ void A_do_interrupt(void);
 // The common body of the stop family.
 void vstop_runtime(int with_error_procedures, int exit_code, int mode, const char *format,
                    va_list args);
+// Lets the next stop through again: the shut-down clears it where it lets
+// the user interface process messages before the exit, and a stop that gave
+// control back (an embedded call, an error procedure) once it is over.
+void Aclear_stop_guard(void);
+// Whether a stop is under way (its guard is set).
+bool Astop_in_progress(void);
 // The ordered shut-down; message holds kStopMessageSize bytes.
 void CommonShutdown(int exit_code, int mode, char *message);
 

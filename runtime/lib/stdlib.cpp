@@ -12,6 +12,7 @@
 
 #include "kelmo/statusw.h"
 #include "runtime/internal/command.h"
+#include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
 
@@ -57,9 +58,12 @@ StdlibEntry STDLIB[] = {
     R("DISPLAY_REG_SET_VALUE_EX"),
     // Process and run unit.
     R("C$CHAIN"), R("C$NARG"), R("C$SLEEP"), R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
-    R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"), R("CBL_ERROR_PROC"),
-    R("CBL_EXIT_PROC"), R("CBL_GET_EXIT_INFO"), R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
-    R("C$LOCKPID"), R("C$REDIRECT"), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"), R("C$EXITINFO"),
+    R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"),
+    {"CBL_ERROR_PROC", reinterpret_cast<void *>(Alib_cbl_error_proc)},
+    {"CBL_EXIT_PROC", reinterpret_cast<void *>(Alib_cbl_exit_proc)},
+    {"CBL_GET_EXIT_INFO", reinterpret_cast<void *>(Alib_cbl_get_exit_info)}, R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
+    R("C$LOCKPID"), R("C$REDIRECT"), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"),
+    {"C$EXITINFO", reinterpret_cast<void *>(Alib_c_exitinfo)},
     R("CBL_SUBSYSTEM"),
     // Files and directories, direct file I/O.
     R("C$CHDIR"), R("RENAME"), R("C$COPY"), R("C$DELETE"), R("C$FILEINFO"), R("C$FULLNAME"),
