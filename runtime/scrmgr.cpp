@@ -1,5 +1,6 @@
 // Stand-in for the screen manager's routines and data that program
 // management uses; the screen manager library replaces it.
+#include "runtime/fsi/fstable.h"  // GetWSPLDispatchTable
 #include "runtime/internal/neighbours.h"
 
 short Agrid_cache_trace = 0;
@@ -13,6 +14,8 @@ void *g_teefile = nullptr;
 }
 
 void w_icon(const char *) {}
+// No spooler table yet: the version check refuses, the entry stays as it is.
+extern "C" int GetWSPLDispatchTable(FileTableEntry *) { return 1; }
 void w_puts(const char *) {}
 void w_flush(int) {}
 int w_canvas(int, void *, void *) { return 0; }

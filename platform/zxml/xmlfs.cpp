@@ -17,8 +17,10 @@ T unsupported() {
   return T{};
 }
 
+// Interface version 0: the file system takes no part in transactions, so
+// its failing transaction slots never fail a BEGIN or COMMIT of the others.
 int x_init(int, int32_t *inner_version) {
-  if (inner_version) *inner_version = 3;
+  if (inner_version) *inner_version = 0;
   return 1;
 }
 void x_exit(void) {}
