@@ -40,7 +40,7 @@ COBEXEC_API int vx_exam_args(int argc, char **argv) {
       return -1;
     }
     char *assignment = const_cast<char *>(colon) + 1;
-    if (!strchr(assignment, '=')) {
+    if (!strchr(assignment, '=') || assignment[0] == '=') {
       syntax_error(a);
       result = -1;
       continue;

@@ -36,6 +36,7 @@ TEST(SetenvOption, Results) {
       {"--setenv", -1},                           // no ":": stops at once
       {"--setenv --setenv:FSI_T7=1", -1},
       {"--setenvx:FSI_T8=1", 1},                  // the text after the first ":"
+      {"--setenv:=x", -1},                        // no name
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.line);
