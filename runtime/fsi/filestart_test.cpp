@@ -14,7 +14,10 @@
 #include "kelmo/errout.h"
 #include "kelmo/filelimits.h"
 #include "kelmo/statusw.h"
+#include "keldra/k5.h"
+#include "runtime/fsi/busyfile.h"
 #include "runtime/fsi/fstable.h"
+#include "runtime/internal/services.h"
 #include "runtime/fsi/recordfs.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/testing.h"
@@ -70,6 +73,21 @@ TEST(FileStart, LimitsBelowOneTakeTheirDefaults) {
     });
     EXPECT_EQ(code, 0);
   }
+}
+
+TEST(FileStart, APlugInRunHasTheLargeLimitsAndTheBusyFileQuestion) {
+  const int code = in_child([] {
+    ACInit();
+    two_recorders();
+    *Aui_w_plugin() = 1;
+    f_maxfiles = 3;
+    Ainit_files();
+    if (f_maxfiles != 255 || f_maxlocks != 512 || f_locks_per_file != 256) return 90;
+    // The indexed-file library asks the file layer about busy files.
+    if (k5_register_query_retry(nullptr) != Abusy_file_retry) return 91;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(FileStart, AFileSystemThatCannotStartEndsTheRun) {

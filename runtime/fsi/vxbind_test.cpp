@@ -94,6 +94,25 @@ TEST_F(Vexel, StartLoadsHandsOverAndBindsEveryEntry) {
   EXPECT_EQ(log().back(), "vx_exit");
 }
 
+TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
+  setenv("VEXEL_LIB", "", 1);
+  int32_t inner = 0;
+  ASSERT_EQ(vx_init(3, &inner), 1);
+  EXPECT_EQ(inner, 1);
+  char product[64] = "", version[64] = "";
+  vx_version(product, version, nullptr, 0, nullptr);
+  EXPECT_STREQ(product, "Vexel");
+  EXPECT_TRUE(log().empty());  // not the fake
+  // The least client takes part in transactions but holds no file.
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_make("a.idx", "", "", "", "", ""), 0);
+  EXPECT_EQ(*Astdlib_f_errno(), 17);
+  EXPECT_EQ(vx_open("a.idx", 0, ""), nullptr);
+  EXPECT_EQ(*Astdlib_f_errno(), 17);
+  EXPECT_NE(vx_lockerid(), 0);
+}
+
 TEST_F(Vexel, AMissingLibraryIsReportedWithTheLoadersText) {
   setenv("VEXEL_LIB", "/no/such.so", 1);
   testing::internal::CaptureStderr();
