@@ -81,7 +81,7 @@ int x_s_rewrite(void *, char *, int) { return unsupported<int>(); }
 int x_s_remove(const char *) { return unsupported<int>(); }
 int x_s_rename(const char *, const char *) { return unsupported<int>(); }
 int x_s_copy(const char *, const char *) { return unsupported<int>(); }
-int x_s_seek(void *, long, int) { return unsupported<int>(); }
+long x_s_seek(void *, long, int) { return unsupported<long>(); }
 int x_s_info(void *, int32_t, void *, long) { return unsupported<int>(); }
 void *x_trigger_dictionary(void *) { return unsupported<void *>(); }
 

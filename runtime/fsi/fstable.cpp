@@ -3,8 +3,11 @@
 // the spooler entry, the name lookup and the deferred start.
 #include "runtime/fsi/fstable.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <type_traits>
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
@@ -12,7 +15,14 @@
 #include "runtime/internal/services.h"  // Aui_w_application_host
 #include "zxml/xmlfs.h"
 
+// The runtime reads the XML library's table as its own: same slots, and the
+// results it returns in the same types.
 static_assert(sizeof(ZxmlDispatch) == sizeof(FileSystemOps), "the XML table has the 56 slots");
+static_assert(offsetof(ZxmlDispatch, s_seek) == offsetof(FileSystemOps, s_seek));
+static_assert(std::is_same_v<decltype(ZxmlDispatch::s_seek), decltype(FileSystemOps::s_seek)>);
+static_assert(std::is_same_v<decltype(ZxmlDispatch::open), decltype(FileSystemOps::open)>);
+static_assert(
+    std::is_same_v<decltype(ZxmlDispatch::trigger_dictionary), decltype(FileSystemOps::trigger_dictionary)>);
 
 extern "C" {
 
