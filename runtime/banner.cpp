@@ -28,11 +28,12 @@ const char *first_line_format() {
 bool build_banner(AHandle s, int level) {
   bool ok = AStringPrintf(s, 0, first_line_format(), Aruntime_version) != 0;
   if (IsZaknetEnabled()) ok = ok && AStringPrintf(s, 1, "\nZakServer client") != 0;
-  int count = 0;
+  int64_t extra = 0;
   char name[kFileSystemText], version[kFileSystemText], interface_version[kFileSystemText];
-  i_version(name, version, interface_version, 0, &count);
+  const int count = i_version(name, version, interface_version, 0, &extra);
   for (int i = 0; i < count && ok; ++i) {
-    i_version(name, version, interface_version, i, &count);
+    i_version(name, version, interface_version, i, &extra);
+    if (!name[0]) continue;
     ok = AStringPrintf(s, 1, "\n%s", name) != 0;
     if (version[0]) ok = ok && AStringPrintf(s, 1, message_get(850, 0, " version %s"), version) != 0;
     ok = ok && AStringPrintf(s, 1, "%s", message_get(851, 0, " file system")) != 0;

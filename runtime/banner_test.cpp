@@ -25,10 +25,15 @@ TEST(Banner, Levels) {
     std::string expected;
   };
   // Without a screen the banner goes to the error output with a newline.
+  // The file systems were not started: only the indexed-file library names
+  // itself (the engine client is not loaded, the XML library gives no name).
+  const std::string files = "Keldra version 5 file system";
+  const std::string verbose = files + " (interface v3)";
   const Case kCases[] = {
-      {0, kFirst + "\n" + kNotice + "\nBuild:33001\n"},
-      {1, kFirst + "\n" + kNotice + "\nConfiguration: UNIX\nBuild:33001\n"},
-      {2, kFirst + "\n" + kNotice + "\nConfiguration: UNIX\nBuild:33001\n" + port + "\n"},
+      {0, kFirst + "\n" + files + "\n" + kNotice + "\nBuild:33001\n"},
+      {1, kFirst + "\n" + verbose + "\n" + kNotice + "\nConfiguration: UNIX\nBuild:33001\n"},
+      {2, kFirst + "\n" + verbose + "\n" + kNotice + "\nConfiguration: UNIX\nBuild:33001\n" + port +
+              "\n"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.level);

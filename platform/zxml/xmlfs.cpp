@@ -17,8 +17,10 @@ T unsupported() {
   return T{};
 }
 
+// Interface version 0: the file system takes no part in transactions, so
+// its failing transaction slots never fail a BEGIN or COMMIT of the others.
 int x_init(int, int32_t *inner_version) {
-  if (inner_version) *inner_version = 3;
+  if (inner_version) *inner_version = 0;
   return 1;
 }
 void x_exit(void) {}
@@ -79,7 +81,7 @@ int x_s_rewrite(void *, char *, int) { return unsupported<int>(); }
 int x_s_remove(const char *) { return unsupported<int>(); }
 int x_s_rename(const char *, const char *) { return unsupported<int>(); }
 int x_s_copy(const char *, const char *) { return unsupported<int>(); }
-int x_s_seek(void *, long, int) { return unsupported<int>(); }
+long x_s_seek(void *, long, int) { return unsupported<long>(); }
 int x_s_info(void *, int32_t, void *, long) { return unsupported<int>(); }
 void *x_trigger_dictionary(void *) { return unsupported<void *>(); }
 

@@ -19,9 +19,9 @@ TEST(XmlDispatch, EverySlotIsFilled) {
 }
 
 TEST(XmlDispatch, StartAndEndSucceed) {
-  int32_t inner = 0;
+  int32_t inner = 7;
   EXPECT_NE(xml_dispatch.init(3, &inner), 0);
-  EXPECT_EQ(inner, 3);
+  EXPECT_EQ(inner, 0);  // no part in transactions
   EXPECT_NE(xml_dispatch.r_init(), 0);
   EXPECT_EQ(xml_dispatch.register_procedure(nullptr, nullptr), 0);
   char a[64] = "x", b[64] = "x", c[64] = "x";

@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-// ---- File I/O layer (fsi/filelayer.cpp until the file layer exists) ----
+// ---- File I/O layer (fsi/filework.cpp until the file statements exist) ----
+#include "kelmo/fsoverride.h"  // fs_override, the status override
 extern char last_err[3];      // two status characters of the statement and a zero
-extern char fs_override[3];   // the status override
 extern uint16_t io_params;    // the statement's I/O parameters
 extern uint16_t Ahandler_io_params;
 extern int AisDoingFileUpdate;

@@ -13,16 +13,9 @@
 // ---- Interpreter core (interp.cpp) ----
 void *ASetSwitchPeriods(const char *name, AHandle value, long number, int show);
 
-// ---- File I/O layer (fsi/filelayer.cpp) ----
-void Ainit_files(void);
-// Non-zero once Ainit_files has run.
-int Afiles_started(void);
-// Number of file systems; fills the texts of file system index (the buffers
-// hold 64 bytes each; empty texts when it reports none).
-int i_version(char *name, char *version, char *interface_version, int index, int *count);
-void i_exit(void);
-void FSI_r_exit(void);
-void *ASetFileVariables(const char *name, AHandle value, long number, int show);
+// ---- File I/O layer (fsi/) ----
+#include "cobexec/fsi.h"           // i_version, i_exit, FSI_r_exit and the rest
+#include "runtime/fsi/filestart.h"  // Ainit_files, Afiles_started, ASetFileVariables
 
 // ---- Screen manager and thin-client display (libzakterm) ----
 #include "zakterm/scrmgr.h"

@@ -45,22 +45,16 @@ struct CallParameter;
 int CallCICS(const char *name, int count, CallParameter *arguments, int flags);
 int CallMQSeries(const char *name, int count, CallParameter *arguments, int flags);
 
-// ---- File I/O layer (fsi/filelayer.cpp) ----
-void i_init_cfg(void);
-void i_sync(int all);
-int i_rollback(int context); // non-zero on success
-int i_commit(int context);   // non-zero on success
-// How often the file layer committed and rolled back (tests).
+// ---- File I/O layer (fsi/) ----
+#include "cobexec/fsi.h"  // i_init_cfg, i_sync, i_commit, vx_exam_args and the rest
+// How often the file layer was asked to commit and to roll back (tests).
 extern int Atransaction_commits;
 extern int Atransaction_rollbacks;
 extern int suppress_file_errors;
-void Ashutdown_files(void);
 void cbl_bytestream_exit(void);
 int A4XFDFree(void);
 int A4ParseXFD(void);
 int A4TestCOBOLCond(void);
-// "--setenv:NAME=VALUE" arguments into the environment (through exam_args).
-int vx_exam_args(int argc, char **argv);
 
 // ---- Screen manager (libzakterm): runtime/internal/neighbours.h ----
 

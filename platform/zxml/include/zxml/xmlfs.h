@@ -80,7 +80,7 @@ typedef struct ZxmlDispatch {
   /* 50 */ int (*s_remove)(const char *name);
   /* 51 */ int (*s_rename)(const char *old_name, const char *new_name);
   /* 52 */ int (*s_copy)(const char *source, const char *target);
-  /* 53 */ int (*s_seek)(void *handle, long offset, int origin);
+  /* 53 */ long (*s_seek)(void *handle, long offset, int origin);
   /* 54 */ int (*s_info)(void *handle, int32_t mode, void *result, long extra);
   /* 55 */ void *(*trigger_dictionary)(void *handle);
 } ZxmlDispatch;

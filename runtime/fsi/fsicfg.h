@@ -1,0 +1,16 @@
+// The file-system interface's configuration variables and the XFD name map
+// that XFD_MAP fills.
+#pragma once
+
+#include "cobexec/fsi.h"
+
+namespace fsi {
+
+// The map's entries, in order (tests).
+int xfd_map_count();
+const char *xfd_map_pattern(int index);
+const char *xfd_map_name(int index);
+// Empties the map and forgets the cached NO_TRANSACTIONS (tests).
+void reset_settings_for_tests();
+
+}  // namespace fsi
