@@ -7,6 +7,7 @@
 #include "cobexec/runtime.h"
 #include "kelmo/statusw.h"
 #include "runtime/convert/arith.h"
+#include "runtime/convert/digits.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
@@ -40,10 +41,6 @@ bool is_binary_item(int type) {
          type == OP_NATIVE_SIGNED_SIZED || type == OP_NBS || type == OP_NNS;
 }
 
-// The return code as an unsigned binary item: big-endian bytes, so that the
-// numeric load reads them as the storage kind says.
-unsigned char g_unsigned_code[8];
-
 }  // namespace
 
 void CallReturning(uint32_t n) {
@@ -54,20 +51,18 @@ void CallReturning(uint32_t n) {
   // After a shared-library function, a small binary receiver keeps the
   // low 16 bits, as a function returning a short leaves them.
   if (AdllCalled && is_binary_item(opA.type) && opA.digits <= 5) code &= 0xFFFF;
-  if (keeps_signed(opA.type)) {
-    mk_long(&opB, code);
-  } else {
-    opB = OperandRecord{};
-    uint64_t v = static_cast<uint64_t>(code);
-    for (int i = 7; i >= 0; --i, v >>= 8) g_unsigned_code[i] = static_cast<unsigned char>(v);
-    opB.address = g_unsigned_code;
-    opB.size = 8;
-    opB.digits = 20;
-    opB.type = OP_NBU;
-  }
+  // Other receivers take the code as an unsigned number (its 64 bits).
+  opB = OperandRecord{};
+  opB.value64 = code;
+  A_cvt_dec(&opB, code, keeps_signed(opA.type) ? 1 : 0, cvt());
+  opB.digits = opB.sigDigits;
   int16_t result = 0, condition = 0;
   ops::move_num(&opA, &opB, 0, &result, &condition, cvt());
-  if (ApPTInfo) *Astdlib_return_code() = ApPTInfo->saved_return_code;
+  if (!ApPTInfo) return;
+  *Astdlib_return_code() = ApPTInfo->saved_return_code;
+  // Programs that keep RETURN-CODE in their data see it there, as after
+  // the CALL itself.
+  if (Apgm && Apgm->compat < 20) Astore_rtn_code(Apgm);
 }
 
 void IncTestBin(int x) {
