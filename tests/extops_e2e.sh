@@ -292,8 +292,8 @@ cdate "CURRENT-DATE, month first" "%m/%d/%y"
 cdate "CURRENT-DATE, day first with CURRENT_DATE" "%d/%m/%y" A_CONFIG="$work/dayfirst.cfg"
 
 # CALL ... RETURNING after a shared-library function that returns 0x12345:
-# a PIC 9(4) COMP receiver keeps 0x2345, a PIC 9(9) COMP one the whole
-# value; the return code is put back.
+# a PIC 9(4) COMP receiver keeps 0x2345 (9029), a PIC 9(9) COMP one the
+# whole value; the return code is put back (exit 0).
 retn() { # FILE SIZE DIGITS
   asm "$1" <<EOF
         .program RETN
@@ -301,23 +301,28 @@ retn() { # FILE SIZE DIGITS
 RC:     .value x"0000"
 FN:     .value "callfix_wide"
 RES:    .value x"00000000"
+OUT:    .value "---------"
         .desc
         .word 0
 D-FN:   .descriptor type=10, size=12, at=FN
 D-RES:  .descriptor type=21, size=$2, at=RES, digits=$3
-D-RAW:  .descriptor type=10, size=$2, at=RES
+D-OUT:  .descriptor type=10, size=9, at=OUT
         .code
         Call D-FN
         Ext2 2, D-RES
-        Display D-RAW, 0
+        LdBNumI 1
+        StNumBA 2
+        Display D-OUT, 0
         Stop 0
+        .std 0, RES, $2, 21, $3, 0
+        .std 0, OUT, 9, 16, 9, 0
 EOF
 }
 retn RETN4.zak 2 4
 retn RETN9.zak 4 9
-hex "CALL RETURNING into PIC 9(4) COMP after a shared-library function" 23450a -- \
+check "CALL RETURNING into PIC 9(4) COMP after a shared-library function" 0 "000009029" "" -- \
   env SHARED_LIBRARY_LIST="$shlib" "$cobexec" RETN4
-hex "CALL RETURNING into PIC 9(9) COMP after a shared-library function" 000123450a -- \
+check "CALL RETURNING into PIC 9(9) COMP after a shared-library function" 0 "000074565" "" -- \
   env SHARED_LIBRARY_LIST="$shlib" "$cobexec" RETN9
 check "CALL RETURNING puts the return code back" 0 "*" "" -- env SHARED_LIBRARY_LIST="$shlib" "$cobexec" RETN4
 
