@@ -7,20 +7,13 @@
 
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
 
 enum SubCode {
   kStamp = 1, kTimeOfDay = 2, kTimeOfDayI = 3, kCurrentDate = 4, kCurrentDateI = 5,

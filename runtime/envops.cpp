@@ -6,24 +6,16 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/stdzname.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
-uint32_t operand(int s) { return (s & 0x80) ? next_word() : next_byte(); }
 
 constexpr int kGetEnvSubop = 70;
 // The unstandardised name is tried with at most this many characters.
@@ -121,7 +113,7 @@ void SetFilePrefix() {
 
 void GetEnv(int s) {
   const uint32_t d = operand(s);
-  const int mode = Apgm && Apgm->version >= 30 ? next_byte() : 0;
+  const int mode = object_version() >= 30 ? next_byte() : 0;
   opPtr = &opA;
   A_load_op(d);
   if (mode != 0) {

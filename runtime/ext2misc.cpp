@@ -9,6 +9,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/call.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
@@ -16,19 +17,10 @@
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
-const CvtInfo *cvt() { return Ainterp && Ainterp->cvt ? Ainterp->cvt : running_cvt(); }
 
 // Receivers that take the return code as it is (signed): included-sign,
 // floating, Unicode signed and the type codes with both bits 0x12 set.
@@ -54,10 +46,10 @@ void CallReturning(uint32_t n) {
   // Other receivers take the code as an unsigned number (its 64 bits).
   opB = OperandRecord{};
   opB.value64 = code;
-  A_cvt_dec(&opB, code, keeps_signed(opA.type) ? 1 : 0, cvt());
+  A_cvt_dec(&opB, code, keeps_signed(opA.type) ? 1 : 0, program_cvt());
   opB.digits = opB.sigDigits;
   int16_t result = 0, condition = 0;
-  ops::move_num(&opA, &opB, 0, &result, &condition, cvt());
+  ops::move_num(&opA, &opB, 0, &result, &condition, program_cvt());
   if (!ApPTInfo) return;
   *Astdlib_return_code() = ApPTInfo->saved_return_code;
   // Programs that keep RETURN-CODE in their data see it there, as after
@@ -102,7 +94,7 @@ void TestIdxVarSizeL(uint32_t n) {
 // the extended parameter table at the same position.
 void ParamB(int x) {
   uint16_t words[4] = {static_cast<uint16_t>(x), 0, 0, 0};
-  if (Apgm && Apgm->version >= 51)
+  if (object_version() >= 51)
     for (int i = 1; i < 4; ++i) words[i] = next_word();
   ProgramThreadInfo *r = ApPTInfo;
   if (!r || !r->use_set) return;
@@ -124,12 +116,7 @@ void ParamB(int x) {
 void LdFixedAddr(int x) {
   const uint16_t offset = static_cast<uint16_t>(x);
   const uint8_t segment = next_byte();
-  unsigned char *p = nullptr;
-  if (Apgm && Apgm->version < 73) {
-    if (segment < Apgm->dseg_count && Apgm->dseg[segment]) p = Apgm->dseg[segment] + offset;
-  } else if (Adseg0) {
-    p = Adseg0 + static_cast<size_t>(segment) * 65536u + offset;
-  }
+  unsigned char *p = segment_address(segment, offset);
   mk_long(&opB, static_cast<long long>(reinterpret_cast<uintptr_t>(p)));
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
@@ -17,28 +18,16 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
 
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
-// A `d` or `v` operand: one byte, or two by bit 7 of s.
-uint32_t operand(int s) { return (s & 0x80) ? next_word() : next_byte(); }
-
-const CvtInfo *cvt() { return Ainterp && Ainterp->cvt ? Ainterp->cvt : running_cvt(); }
-
 // opB := n in the decimal work form, with digits as its digit count.
 void set_opB(int64_t n, int digits) {
   opB = OperandRecord{};
   opB.value64 = n;
-  A_cvt_dec(&opB, n, 1, cvt());
+  A_cvt_dec(&opB, n, 1, program_cvt());
   opB.digits = static_cast<int16_t>(digits);
 }
 

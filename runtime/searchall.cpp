@@ -4,23 +4,16 @@
 #include <string.h>
 
 #include "runtime/convert/arith.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
 
 // No key compared yet: any unequal key's order is below it.
 constexpr int16_t kNoOrder = 127;
@@ -84,13 +77,7 @@ void SetCndSrchCmp() { Arca.condition = thread()->search_result == 0 ? 1 : 0; }
 void SetSrchCmp2() {
   const uint8_t segment = next_byte();
   const uint16_t offset = next_word();
-  unsigned char *p = nullptr;
-  if (Apgm && Apgm->version < 73) {
-    if (segment < Apgm->dseg_count && Apgm->dseg[segment]) p = Apgm->dseg[segment] + offset;
-  } else {
-    p = Adseg0 + static_cast<size_t>(segment) * 65536u + offset;
-  }
-  step16(p);
+  step16(segment_address(segment, offset));
 }
 
 void SetSrchCmp3() {

@@ -3,22 +3,15 @@
 // by element after the subscript checks.
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/numops.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
-const CvtInfo *cvt() { return Ainterp && Ainterp->cvt ? Ainterp->cvt : running_cvt(); }
 
 // Flag bits saying that a word is a literal; clear: a descriptor whose
 // value is taken.
@@ -41,14 +34,14 @@ void combine(int operation, bool rounded, OperandRecord &sending, OperandRecord 
     case kSubtract:
     case kSubtractRounded:
       opB = receiving;
-      A_op_to_num(&opB, cvt());
+      A_op_to_num(&opB, program_cvt());
       opA = sending;
-      A_op_to_num(&opA, cvt());
+      A_op_to_num(&opA, program_cvt());
       if (operation == kSubtract || operation == kSubtractRounded) sub_num();
       else add_num();
       if (operation == kAddRounded || operation == kSubtractRounded)
         arith::round_to_scale(receiving.scale);
-      ops::move_num(&receiving, &opB, rounded ? 1 : 0, &result, &condition, cvt());
+      ops::move_num(&receiving, &opB, rounded ? 1 : 0, &result, &condition, program_cvt());
       break;
     case kAddDecimal:
       opB = sending;
@@ -58,7 +51,7 @@ void combine(int operation, bool rounded, OperandRecord &sending, OperandRecord 
     case kAddBinaryConverted:
     case kAddBinary:
       opB = sending;
-      if (operation == kAddBinaryConverted) A_op_to_num(&opB, cvt());
+      if (operation == kAddBinaryConverted) A_op_to_num(&opB, program_cvt());
       opA = receiving;
       add_binary_direct();
       break;

@@ -4,25 +4,17 @@
 #include <string.h>
 
 #include "runtime/convert/digits.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
-#include "support/stdlib/internal/endian.h"
 
 namespace cobexec::extops {
 
 namespace {
-
-uint8_t next_byte() { return *APgmPC++; }
-uint16_t next_word() {
-  const uint16_t w = kelmo::load_be16(APgmPC);
-  APgmPC += 2;
-  return w;
-}
-uint32_t operand(int s) { return (s & 0x80) ? next_word() : next_byte(); }
 
 // The item at USING parameter b plus w; null (836 reported) when the caller
 // did not pass that parameter.
@@ -86,10 +78,10 @@ void AddressOf() {
     interp::using_address(b);
     return;
   }
-  const int64_t value = A_cvt_long(&opB, Ainterp && Ainterp->cvt ? Ainterp->cvt : running_cvt());
+  const int64_t value = A_cvt_long(&opB, program_cvt());
   e->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(value));
   e->length = 2147483647;
-  if (Apgm && Apgm->version >= 50) {
+  if (object_version() >= 50) {
     if (A_ecn_3137) AbindParam(b);
     else AbindLinkage();
   }
