@@ -180,7 +180,7 @@ int extended(int s) {
       // table in the descriptor area; out of range falls through.
       const uint32_t d = ext_operand(s);
       const int count = next_word(), table = next_word();
-      Ajmp_depending(operand_integer(d), count, table);
+      Ajmp_depending(static_cast<int16_t>(operand_integer(d)), count, table);
       return 0;
     }
     case kIncDecDirect2: {
