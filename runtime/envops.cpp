@@ -95,8 +95,7 @@ void get_env_value() {
 }  // namespace
 
 void SetEnv(int s) {
-  opPtr = &opA;
-  A_load_op(operand(s));
+  load_into(&opA, operand(s));
   const int name_size = static_cast<int>(opA.size), value_size = static_cast<int>(opB.size);
   const char *name = reinterpret_cast<const char *>(opA.address);
   const char *value = reinterpret_cast<const char *>(opB.address);
@@ -114,8 +113,7 @@ void SetFilePrefix() {
 void GetEnv(int s) {
   const uint32_t d = operand(s);
   const int mode = object_version() >= 30 ? next_byte() : 0;
-  opPtr = &opA;
-  A_load_op(d);
+  load_into(&opA, d);
   if (mode != 0) {
     // The standard fonts and layouts belong to the screen handling.
     run_abort("Ext sub-operation %d (mode %d) is not implemented yet\n", kGetEnvSubop, mode);
@@ -125,8 +123,7 @@ void GetEnv(int s) {
 }
 
 void LdEnvName(uint32_t n) {
-  opPtr = &opA;
-  A_load_op(n);
+  load_into(&opA, n);
   g_env_name = opA;
 }
 

@@ -38,8 +38,7 @@ bool is_binary_item(int type) {
 void CallReturning(uint32_t n) {
   if (Arca.condition) return;  // the CALL failed
   long code = *Astdlib_return_code();
-  opPtr = &opA;
-  A_load_op(n);
+  load_into(&opA, n);
   // After a shared-library function, a small binary receiver keeps the
   // low 16 bits, as a function returning a short leaves them.
   if (AdllCalled && is_binary_item(opA.type) && opA.digits <= 5) code &= 0xFFFF;
@@ -59,8 +58,7 @@ void CallReturning(uint32_t n) {
 
 void IncTestBin(int x) {
   const uint16_t d = next_word();
-  opPtr = &opA;
-  A_load_op(d);
+  load_into(&opA, d);
   unsigned char *p = opA.address;
   if (!p) return;
   const uint16_t before = Arca.regA;

@@ -124,8 +124,7 @@ void PopB(bool keep) {
 void reset_b_stack() { g_b_top = -1; }
 
 void AddBinDirect(int s) {
-  opPtr = &opA;
-  A_load_op(operand(s));
+  load_into(&opA, operand(s));
   add_binary_direct();
 }
 
@@ -136,8 +135,7 @@ void load_unchecked(int s) {
   const uint32_t d = operand(s);
   const unsigned char saved = Ano_linkage_check;
   Ano_linkage_check = 1;
-  opPtr = &opB;
-  A_load_op(d);
+  load_into(&opB, d);
   Ano_linkage_check = saved;
 }
 }  // namespace

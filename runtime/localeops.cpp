@@ -8,6 +8,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/convert/numerr.h"
+#include "runtime/internal/extbytes.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
@@ -57,8 +58,7 @@ const char *locale_copy(const char *name) {
 
 void OpSetLocale(uint32_t n) {
   const int category = *APgmPC++;
-  opPtr = &opA;
-  A_load_op(n);
+  load_into(&opA, n);
   const char *value = nullptr;
   int length = 0;
   if (opA.type == OP_ALPHANUM) {

@@ -81,8 +81,7 @@ void SetSrchCmp2() {
 }
 
 void SetSrchCmp3() {
-  opPtr = &opA;
-  A_load_op(next_word());
+  load_into(&opA, next_word());
   step16(opA.address);
 }
 

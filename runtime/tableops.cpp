@@ -62,8 +62,7 @@ void combine(int operation, bool rounded, OperandRecord &sending, OperandRecord 
 }  // namespace
 
 void Table(uint32_t n) {
-  opPtr = &opA;
-  A_load_op(n);
+  load_into(&opA, n);
   const OperandRecord receiving_table = opA, sending_table = opB;
   uint16_t w[8];
   for (uint16_t &v : w) v = next_word();

@@ -188,6 +188,153 @@ check "SetEnv, then GetEnv" 0 "given     " "" -- "$cobexec" SETENV
 check "SetEnv's trace line" 0 "given     " "[program=SETENV] Setting environment var 'E23-SET' to value given" \
   -- env A_TRACE=1 "$cobexec" SETENV
 
+# Items reached through the USING parameters: IncBinary and DecBinary
+# count in place, SetIdx3 (binary 6, size 1) and SetIdx4 (display 3, size 1,
+# bias +1) subscript a local table, AddressOf points parameter 0 at a local
+# item.
+asm USE.zak <<'EOF'
+        .program USE
+        .using 0, 1
+        .data
+RC:     .value x"0000"
+LETTERS: .value "ABCDEFGH"
+HELLO:  .value "HELLO"
+        .desc
+        .word 0
+D-L:    .descriptor type=10, size=1, at=LETTERS
+D-HELLO: .descriptor type=10, size=5, at=HELLO
+D-P0:   .linkage 1
+        .descriptor type=10, size=5, at=0
+        .code
+        Ext 99, 0, 0, 0
+        Ext 101, 0, 0, 2
+        Ext 0x80 | 97, 0, 1, 0, 0, 0
+        Display D-L, 0
+        Ext 0x80 | 100, 1, 1, 1, 0, 0, 0x02
+        Display D-L, 0
+        Ext 77, D-HELLO
+        Ext 122, 0
+        Display D-P0, 0
+        Ext 4
+EOF
+asm USEMAIN.zak <<'EOF'
+        .program USEMAIN
+        .data
+RC:     .value x"0000"
+NAME:   .value "USE"
+ARG1:   .value x"00050010"
+ARG2:   .value "03"
+OUT:    .value "-----"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=3, at=NAME
+D-ARG1: .descriptor type=10, size=4, at=ARG1
+D-ARG2: .descriptor type=10, size=2, at=ARG2
+D-OUT:  .descriptor type=10, size=5, at=OUT
+        .code
+        Param D-ARG1, 0
+        Param D-ARG2, 0
+        Call D-NAME
+        LdBNumI 1
+        StNumBA 3
+        Display D-OUT, 0
+        LdBNumI 2
+        StNumBA 3
+        Display D-OUT, 0
+        Stop 0
+        .std 0, ARG1, 2, 21, 4, 0
+        .std 0, ARG1 + 2, 2, 21, 4, 0
+        .std 0, OUT, 5, 16, 5, 0
+EOF
+check "counters, subscripts and SET ADDRESS through USING parameters" 0 \
+  "F${nl}D${nl}HELLO${nl}00006${nl}00015" "" -- "$cobexec" USEMAIN
+# Each of them on a parameter the caller did not pass.
+for op in "Ext 99, 0, 0, 0" "Ext 101, 1, 0, 0" "Ext 97, 1, 0, 0, 0" "Ext 100, 1, 1, 0, 0, 2" "Ext 122, 0"; do
+  asm NOUSE.zak <<EOF
+        .program NOUSE
+        .using 0, 1
+        .data
+RC:     .value x"0000"
+        .code
+        $op
+        Stop 0
+EOF
+  check "$op without the parameter" 255 "" "LINKAGE data item not passed" -- "$cobexec" NOUSE
+done
+
+# OCCURS DEPENDING ON checks of the subscript in regA (TestIdxVarSize)
+# against the count 3 and the maximum of the main operand.
+odo() { # FILE SUBSCRIPT MAXIMUM
+  asm "$1" <<EOF
+        .program ODO
+        .data
+RC:     .value x"0000"
+N:      .value "3"
+OK:     .value "ok"
+        .desc
+        .word 0
+D-N:    .descriptor type=16, size=1, at=N, digits=1
+D-OK:   .descriptor type=10, size=2, at=OK
+        .code
+        LdRegADirect $2
+        Ext2 19, $3, hi(D-N), lo(D-N)
+        Display D-OK, 0
+        Stop 0
+EOF
+}
+odo ODO2.zak 2 5
+odo ODO0.zak 0 5
+odo ODO4.zak 4 5
+odo ODOMAX.zak 3 2
+check "a subscript within the count" 0 "ok" "" -- "$cobexec" ODO2
+check "a subscript of 0" 255 "" "Index out of bounds, upper bound = 3, index = 0" -- "$cobexec" ODO0
+check "a subscript above the count" 255 "" "Index out of bounds, upper bound = 3, index = 4" -- "$cobexec" ODO4
+check "a subscript above the maximum" 255 "" "Index out of bounds, upper bound = 2, index = 3" -- "$cobexec" ODOMAX
+
+# The checks of a table-wide ADD, in their order: i below 1, e above the
+# sending limit, j below 1, the last receiving element above its limit.
+tablechk() { # FILE I E J LS LR
+  asm "$1" <<EOF
+        .program TCHK
+        .data
+RC:     .value x"0000"
+S:      .value "123"
+R:      .value "11111"
+        .desc
+        .word 0
+D-S:    .descriptor type=16, size=1, at=S, digits=1
+D-R:    .descriptor type=16, size=1, at=R, digits=1
+        .code
+        LdB D-S
+        Ext2 35, D-R, 0xF8, 1, 0, $2, 0, $3, 0, $4, 0, 1, 0, 1, 0, $5, 0, $6
+        Stop 0
+EOF
+}
+tablechk TCHK1.zak 0 3 1 3 5
+tablechk TCHK2.zak 1 4 1 3 5
+tablechk TCHK3.zak 1 3 0 3 5
+tablechk TCHK4.zak 1 3 4 3 5
+check "table ADD: i below 1" 255 "" "upper bound = 3, index = 0" -- "$cobexec" TCHK1
+check "table ADD: e above the sending limit" 255 "" "upper bound = 3, index = 4" -- "$cobexec" TCHK2
+check "table ADD: j below 1" 255 "" "upper bound = 5, index = 0" -- "$cobexec" TCHK3
+check "table ADD: the receiving limit" 255 "" "upper bound = 5, index = 6" -- "$cobexec" TCHK4
+
+# SET LOCALE: with this build's locale layer the name is not taken
+# (condition 110, not enabled); the trace line shows the locale in force.
+asm SETLOC.zak <<'EOF'
+        .program SETLOC
+        .data
+RC:     .value x"0000"
+NAME:   .value "C"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=1, at=NAME
+        .code
+        Ext2 95, D-NAME, 0
+        Stop 0
+EOF
+check "SET LOCALE and its trace line" 0 "" "Current LOCALE:	C" -- env A_TRACE=1 "$cobexec" SETLOC
+
 # ACCEPT FROM DATE: LdBDate62 and LdBDate6 into eight-digit items.
 asm DATES.zak <<'EOF'
         .program DATES

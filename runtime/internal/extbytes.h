@@ -19,6 +19,14 @@ inline uint16_t next_word() {
 // A `d` or `v` operand of Ext: one byte, or two by bit 7 of s.
 inline uint32_t operand(int s) { return (s & 0x80) ? next_word() : next_byte(); }
 
+// Decodes descriptor d into r; the decoder's target stays as it was.
+inline void load_into(OperandRecord *r, uint32_t d) {
+  OperandRecord *saved = opPtr;
+  opPtr = r;
+  A_load_op(d);
+  opPtr = saved;
+}
+
 inline int object_version() { return Ainterp ? Ainterp->version : 0; }
 inline const CvtInfo *program_cvt() { return Ainterp && Ainterp->cvt ? Ainterp->cvt : running_cvt(); }
 
