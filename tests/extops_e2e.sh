@@ -163,6 +163,41 @@ EOF
 check "GetEnv of an environment variable" 0 "hello     " "" -- env E23_VALUE=hello "$cobexec" GETENV
 check "GetEnv of a name set nowhere" 0 "          ${nl}missing" "" -- "$cobexec" GETENV
 
+# ACCEPT FROM ENVIRONMENT of configuration variables by their kind: a raw
+# text (its name written in lower case with a hyphen), a string, a boolean
+# as a number.
+asm GETCFG.zak <<'EOF'
+        .program GETCFG
+        .data
+RC:     .value x"0000"
+RAW:    .value "text-001"
+STR:    .value "SORT_DIR"
+BOOL:   .value "DEBUG_NEWCOPY"
+OUT:    .value "---------------"
+NUM:    .value "-"
+        .desc
+        .word 0
+D-RAW:  .descriptor type=10, size=8, at=RAW
+D-STR:  .descriptor type=10, size=8, at=STR
+D-BOOL: .descriptor type=10, size=13, at=BOOL
+D-OUT:  .descriptor type=10, size=15, at=OUT
+D-NUM:  .descriptor type=10, size=1, at=NUM
+        .code
+        Ext 70, D-RAW, 0
+        StBA D-OUT
+        Display D-OUT, 0
+        Ext 70, D-STR, 0
+        StBA D-OUT
+        Display D-OUT, 0
+        Ext 70, D-BOOL, 0
+        StNumBA 1
+        Display D-NUM, 0
+        Stop 0
+        .std 0, NUM, 1, 16, 1, 0
+EOF
+check "GetEnv of configuration variables" 0 "press return   ${nl}/tmp/sortdir   ${nl}1" "" -- \
+  env SORT_DIR=/tmp/sortdir "$cobexec" GETCFG
+
 # SetEnv, then GetEnv of the same name.
 asm SETENV.zak <<'EOF'
         .program SETENV
