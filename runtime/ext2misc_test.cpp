@@ -185,6 +185,63 @@ TEST(Ext2Misc, LocaleCopiesAreSharedByName) {
   EXPECT_EQ(opB.value64, first);
 }
 
+TEST(Ext2Misc, PackedAdditionInPlace) {
+  // 1 (std item 1, the main operand) added into 123 (std item 2, the word).
+  const Case c{"AddNpsNpsI", "A:      .value x\"001C\"\nB:      .value x\"123C\"\n", "",
+               "        Ext2 63, 1, 0, 2\n", "        .std 0, A, 2, 26, 3, 0\n        .std 0, B, 2, 26, 3, 0\n",
+               2, "\x12\x4C"};
+  cobexec::testing::ObjectFiles files;
+  EXPECT_NE(run_case(files, c), nullptr);
+}
+
+TEST(Ext2Misc, ParamBAppendsOpBByValueWithItsWords) {
+  // opB := X, then ParamB with the operand 7 and the words 1, 2, 3.
+  cobexec::testing::ObjectFiles files;
+  ProgramRecord *p = cobexec::testing::load_running(
+      files, "        .program P\n        .usesets 4\n        .data\nX: .value \"ABC\"\n        .desc\n"
+             "        .word 0\nD-X:    .descriptor type=10, size=3, at=X\n        .code\n        LdB D-X\n"
+             "        Ext2 44, 7, 0, 1, 0, 2, 0, 3\n        .byte 226\n");
+  ASSERT_NE(p, nullptr);
+  Arca = RegisterArea{};
+  run_pgm(1);
+  ASSERT_NE(ApPTInfo, nullptr);
+  ASSERT_NE(ApPTInfo->use_set, nullptr);
+  uint16_t count;
+  memcpy(&count, ApPTInfo->use_set, 2);
+  ASSERT_EQ(count, 1);
+  CallParameter e;
+  memcpy(&e, ApPTInfo->use_set + 16, sizeof e);
+  EXPECT_EQ(e.address, p->dseg[0]);
+  EXPECT_EQ(e.length, 3);
+  EXPECT_EQ(e.mode, 2);
+  uint16_t words[4];
+  ASSERT_NE(ApPTInfo->use_ex_set, nullptr);
+  memcpy(words, ApPTInfo->use_ex_set, sizeof words);
+  EXPECT_EQ(words[0], 7);
+  EXPECT_EQ(words[1], 1);
+  EXPECT_EQ(words[2], 2);
+  EXPECT_EQ(words[3], 3);
+}
+
+TEST(Ext2Misc, NewFrameShiftsTheOutgoingHeader) {
+  cobexec::testing::ObjectFiles files;
+  ProgramRecord *p = cobexec::testing::load_running(
+      files, "        .program P\n        .usesets 4\n        .data\nX: .space 1\n        .code\n"
+             "        .byte 226, 0, 0\n        Ext 118\n        .byte 226\n");
+  ASSERT_NE(p, nullptr);
+  Arca = RegisterArea{};
+  run_pgm(1);
+  ASSERT_NE(ApPTInfo, nullptr);
+  ASSERT_NE(ApPTInfo->use_set, nullptr);
+  const uint16_t before[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  memcpy(ApPTInfo->use_set, before, sizeof before);
+  Aexec_pcode();
+  uint16_t after[8];
+  memcpy(after, ApPTInfo->use_set, sizeof after);
+  const uint16_t want[8] = {1, 1, 2, 3, 4, 5, 6, 7};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(after[i], want[i]) << i;
+}
+
 TEST(CvtDecBin, DisplayNumbersIntoBinaries) {
   unsigned char minus3 = '3';
   put_NIS_sign(&minus3, SIGN_NEGATIVE, &Adefault_cvt);

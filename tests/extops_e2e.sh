@@ -198,6 +198,30 @@ EOF
 check "GetEnv of configuration variables" 0 "press return   ${nl}/tmp/sortdir   ${nl}1" "" -- \
   env SORT_DIR=/tmp/sortdir "$cobexec" GETCFG
 
+# DISPLAY UPON ENVIRONMENT-NAME keeps the name; ACCEPT FROM
+# ENVIRONMENT-VALUE reads it later, after other operands were decoded.
+asm ENVNV.zak <<'EOF'
+        .program ENVNV
+        .data
+RC:     .value x"0000"
+NAME:   .value "E23-VALUE"
+OTHER:  .value "NOSUCH"
+OUT:    .value "----------"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=9, at=NAME
+D-OTHER: .descriptor type=10, size=6, at=OTHER
+D-OUT:  .descriptor type=10, size=10, at=OUT
+        .code
+        Ext2 58, D-NAME
+        LdB D-OTHER
+        Ext2 59, 0
+        StBA D-OUT
+        Display D-OUT, 0
+        Stop 0
+EOF
+check "LdEnvName, then LdEnvValue" 0 "kept      " "" -- env E23_VALUE=kept "$cobexec" ENVNV
+
 # SetEnv, then GetEnv of the same name.
 asm SETENV.zak <<'EOF'
         .program SETENV
