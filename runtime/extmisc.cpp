@@ -34,9 +34,9 @@ void set_opB(int64_t n, int digits) {
 // The byte at offset v of the running program-thread's data; null when the
 // program has none there.
 unsigned char *thread_byte(uint32_t v) {
-  ProgramRecord *p = Apgm;
+  const ProgramRecord *p = Apgm;
   unsigned char *data = Ainterp ? Ainterp->thread_data : nullptr;
-  if (!data || (p && p->temp_size && v >= p->temp_size)) return nullptr;
+  if (!data || (p && v >= p->thread_data_size)) return nullptr;
   return data + v;
 }
 

@@ -115,6 +115,24 @@ TEST(ExtMisc, TheConditionByteOfThePerThreadData) {
   }
 }
 
+TEST(ExtMisc, TheConditionByteStaysInsideThePerThreadData) {
+  // Eight bytes of per-thread data: offset 7 keeps the byte, offset 8 lies
+  // beyond it and reads as 0.
+  for (int offset : {7, 8}) {
+    SCOPED_TRACE(offset);
+    cobexec::testing::ObjectFiles files;
+    ProgramRecord *p = cobexec::testing::load_running(
+        files, "        .program T\n        .tempsize 8\n        .data\nX: .space 1\n        .code\n"
+               "        Ext 14\n        Ext 16, " + std::to_string(offset) + "\n        Ext 15\n        Ext 17, " +
+                   std::to_string(offset) + "\n        .byte 226\n");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->thread_data_size, 8u);
+    Arca = RegisterArea{};
+    run_pgm(1);
+    EXPECT_EQ(Arca.condition, offset < 8 ? 1 : 0);
+  }
+}
+
 TEST(ExtMisc, TheBSaveStackGivesBackInReverseOrder) {
   // A and B saved; PopB gives B, RestoreB then A without taking it, PopB A.
   const std::string data = "A:      .value \"A\"\nB:      .value \"B\"\nOUT:    .value \"....\"\n";
