@@ -8,29 +8,33 @@
 #include "runtime/internal/program.h"
 
 namespace {
-// The statement address of the sub-operation running now.
-unsigned long g_statement = 0;
+// The statement address given to the entry form, and APgmPC at entry: the
+// Ext or Ext2 opcode and the sub-operation byte lie just before it. Only
+// the file statements ask, so the address is formed then.
+unsigned long g_given = 0;
+const unsigned char *g_operands = nullptr;
 
-// 0 and intermediate code: the address of the Ext or Ext2 opcode, which
-// lies the opcode and the sub-operation byte before APgmPC at entry.
-void set_statement(unsigned long given) {
-  if (given || (Ainterp && Ainterp->native)) {
-    g_statement = given;
-    return;
-  }
-  const unsigned long here = AgetCurrentAddr();
-  g_statement = here >= 2 ? here - 2 : 0;
+inline void enter(unsigned long given) {
+  g_given = given;
+  g_operands = APgmPC;
 }
 }  // namespace
 
 namespace cobexec::extops {
-unsigned long statement_address() { return g_statement; }
+// 0 and intermediate code: the address of the opcode in the current code
+// segment, as AgetCurrentAddr forms addresses.
+unsigned long statement_address() {
+  if (g_given || (Ainterp && Ainterp->native)) return g_given;
+  if (!Apgm || !Acseg_base || !g_operands || g_operands < Acseg_base + 2) return 0;
+  return static_cast<unsigned long>(Apgm->cur_cseg) << 16 |
+         (static_cast<unsigned long>(g_operands - Acseg_base - 2) & 0xFFFFu);
+}
 }  // namespace cobexec::extops
 
 extern "C" {
 
 COBEXEC_API int extend_opX(int s, unsigned long statementAddress) {
-  set_statement(statementAddress);
+  enter(statementAddress);
   return cobexec::interp::extended(s & 0xFF);
 }
 COBEXEC_API int extendPCodeX(int s, long codeOffset, unsigned long statementAddress) {
@@ -41,7 +45,7 @@ COBEXEC_API int extendPCode(int s, long codeOffset) { return extendPCodeX(s, cod
 COBEXEC_API int extend_op(int s) { return extend_opX(s, 0); }
 
 COBEXEC_API int extend2_op(int s, unsigned long statementAddress) {
-  set_statement(statementAddress);
+  enter(statementAddress);
   return cobexec::interp::extended2(s & 0xFF);
 }
 COBEXEC_API int extend2PCodeX(int s, long codeOffset, unsigned long statementAddress) {
