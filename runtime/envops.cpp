@@ -72,9 +72,15 @@ void get_env_value() {
   Arca.condition = 0;
   const int length = opA.size > 0 && opA.size < 0x7FFFFFFF ? static_cast<int>(opA.size) : 0;
   char *text = reinterpret_cast<char *>(opA.address);
-  const char *name = text && length ? stdz_name(text, length, STDZ_QUOTES | STDZ_UPPER) : nullptr;
-  if (name && *name && config_value(name)) return;
-  const char *value = name && *name ? Agetenv(name) : nullptr;
+  // The standardised name is copied: the store's getters may standardise
+  // names in the same per-thread buffer.
+  char name[STDZ_NAME_MAX + 1] = "";
+  if (const char *s = text && length ? stdz_name(text, length, STDZ_QUOTES | STDZ_UPPER) : nullptr) {
+    strncpy(name, s, STDZ_NAME_MAX);
+    name[STDZ_NAME_MAX] = '\0';
+  }
+  if (*name && config_value(name)) return;
+  const char *value = *name ? Agetenv(name) : nullptr;
   if (!value && text && length) {
     char raw[kRawNameMax + 1];
     int n = length < kRawNameMax ? length : kRawNameMax;
