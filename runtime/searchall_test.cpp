@@ -11,6 +11,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/interptesting.h"
 #include "runtime/internal/runtesting.h"
 
 namespace {
@@ -147,6 +148,41 @@ NOTF:   Fill1 OUT, 'n'
     run_pgm(1);
     const char want = key[0] == 'D' ? '4' : key[0] == 'E' ? '5' : key[1] == 'A' ? '1' : 'n';
     EXPECT_EQ(static_cast<char>(p->dseg[0][23]), want);
+  }
+}
+
+TEST(SearchAll, TheIndexInOtherSegmentsAndItems) {
+  // The first step from low 1, high 5 stores 3 into the index wherever it
+  // lies: segment 1 through the segment table before version 73, segment 0
+  // at an offset from version 73 on, an item named by a descriptor.
+  struct Row {
+    const char *what;
+    int version;
+    const char *code;
+    bool segment1;  // the index lies in data segment 1, else in segment 0
+  };
+  const Row kRows[] = {
+      {"SetSrchCmp2, segment table", 72, "        Ext 76, 1, 0, 6\n", true},
+      {"SetSrchCmp2, one data address space", 73, "        Ext 76, 0, 0, 6\n", false},
+      {"SetSrchCmp3", 73, "        Ext 125, 0, 1\n", false},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.what);
+    cobexec::testing::AsmProgram p("        .program S\n        .version " + std::to_string(r.version) +
+                                   "\n        .data\nX:      .space 16\n        .desc\n        .word 0\n"
+                                   "D-IDX:  .descriptor type=21, size=2, at=6, digits=4\n        .code\n" +
+                                   r.code + "        .byte 226\n");
+    ASSERT_TRUE(p.ok) << p.error;
+    init_convert();
+    Arca = RegisterArea{};
+    Arca.regA = 5;
+    p.make_current();
+    x::SetSrch1();
+    EXPECT_EQ(Aexec_pcode(), 1);
+    EXPECT_EQ(Arca.condition, 0);
+    const unsigned char *index = r.segment1 ? p.pg.dseg[1] + 6 : p.data(6);
+    EXPECT_EQ(index[0], 0);
+    EXPECT_EQ(index[1], 3);
   }
 }
 
