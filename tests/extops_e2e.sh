@@ -394,6 +394,29 @@ D-NAME: .descriptor type=10, size=1, at=NAME
 EOF
 check "SET LOCALE and its trace line" 0 "" "Current LOCALE:	C" -- env A_TRACE=1 "$cobexec" SETLOC
 
+# SetFilePrefix sets FILE-PREFIX from opB; GetEnv reads it back.
+asm PREFIX.zak <<'EOF'
+        .program PREFIX
+        .data
+RC:     .value x"0000"
+NAME:   .value "FILE-PREFIX"
+VAL:    .value "/data"
+OUT:    .value "----------"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=11, at=NAME
+D-VAL:  .descriptor type=10, size=5, at=VAL
+D-OUT:  .descriptor type=10, size=10, at=OUT
+        .code
+        LdB D-VAL
+        Ext 65
+        Ext 70, D-NAME, 0
+        StBA D-OUT
+        Display D-OUT, 0
+        Stop 0
+EOF
+check "SetFilePrefix, then GetEnv" 0 "/data     " "" -- "$cobexec" PREFIX
+
 # ACCEPT FROM DATE: LdBDate62 and LdBDate6 into eight-digit items.
 asm DATES.zak <<'EOF'
         .program DATES
