@@ -620,6 +620,7 @@ int Acall_verb(int operand, const char *given, int flags, int call_id) {
       AtestShared(nullptr, 0, 0, 0);
       int cancelable = 0;
       if (void *f = shared_function(name, &cancelable)) {
+        AdllCalled = 1;
         call_direct(name, f, 0, argc, args);
         result = 1;
         goto done;
@@ -697,6 +698,7 @@ int Acall_verb(int operand, const char *given, int flags, int call_id) {
     if (Ashared_list_exists() && !searched) {
       int cancelable = 0;
       if (void *f = shared_function(name, &cancelable)) {
+        AdllCalled = 1;
         call_direct(name, f, 0, argc, args);
         result = 1;
         goto done;

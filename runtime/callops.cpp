@@ -9,6 +9,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
 #include "runtime/internal/errexit.h"
+#include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/objfile.h"
@@ -181,7 +182,7 @@ int extended(int s) {
       // table in the descriptor area; out of range falls through.
       const uint32_t d = ext_operand(s);
       const int count = next_word(), table = next_word();
-      Ajmp_depending(operand_integer(d), count, table);
+      Ajmp_depending(static_cast<int16_t>(operand_integer(d)), count, table);
       return 0;
     }
     case kIncDecDirect2: {
@@ -209,6 +210,58 @@ int extended(int s) {
       return 0;
     }
     case kCmpNatChars: Arca.condition = static_cast<int16_t>(textops::CmpNatChars(ext_operand(s))); return 0;
+    default: break;
+  }
+  // The interpreter's and program management's own sub-operations
+  // (runtime/extmisc.cpp, usingops.cpp, envops.cpp, searchall.cpp).
+  namespace x1 = cobexec::extops;
+  switch (x) {
+    case 0: x1::SetAddrPtrI(); return 0;
+    case 3: x1::IncBinDirect(1); monitors(); return 0;
+    case 5: x1::IncBinDirect(-1); monitors(); return 0;
+    case 16: x1::StCTmp(s); return 0;
+    case 17: x1::LdCTmp(s); return 0;
+    case 18: x1::LdBDate6(); return 0;
+    case 19: x1::TstCTmp(s); return 0;
+    case 20: x1::LdBDay5(); return 0;
+    case 22: x1::LdBTime(); return 0;
+    case 24: x1::SetNC2(); return 0;
+    case 25: x1::LdCC2(); return 0;
+    case 33: x1::SetEnv(s); return 0;
+    case 39: x1::SetSwitch(1); return 0;
+    case 40: x1::SetSwitch(0); return 0;
+    case 41: x1::TstSwitch(); return 0;
+    case 42: failure(289); return 0;  // Skip: no work
+    case 52: x1::LdBWeekday(); return 0;
+    case 61: x1::StAStack(s); return 0;
+    case 65: x1::SetFilePrefix(); return 0;
+    case 66: x1::PushB(); return 0;
+    case 67: x1::PopB(false); return 0;
+    case 68: x1::PopB(true); return 0;
+    case 70: x1::GetEnv(s); monitors(); return 0;
+    case 71: x1::AddBinDirect(s); monitors(); return 0;
+    case 72: x1::SetSrch1(); return 0;
+    case 73: x1::SetSrchCmp(); return 0;
+    case 74: x1::SrchKeyCmp(); return 0;
+    case 75: x1::SetCndSrchCmp(); return 0;
+    case 76: x1::SetSrchCmp2(); return 0;
+    case 77: x1::LdBAddr(s); return 0;
+    case 78: x1::LdBSize(s); return 0;
+    case 79: x1::PushStack(s); return 0;
+    case 97: x1::SetIdx3(s); return 0;
+    case 99: x1::IncBinary(1); monitors(); return 0;
+    case 100: x1::SetIdx4(s); return 0;
+    case 101: x1::IncBinary(-1); monitors(); return 0;
+    case 104: case 105: case 106: case 107:  // the chart statements: no work
+    case 108: case 109: case 110: case 111: failure(289); return 0;
+    case 112: x1::LdBDate62(); return 0;
+    case 113: x1::LdBDay52(); return 0;
+    case 114: x1::ClrRefMod(); return 0;
+    case 118: x1::NewFrame(); return 0;
+    case 122: x1::AddressOf(); return 0;
+    case 123: x1::SetElemSize(s); return 0;
+    case 125: x1::SetSrchCmp3(); return 0;
+    case 126: x1::LdBaHndlCntxt(); return 0;
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
@@ -277,6 +330,39 @@ int extended2(int s) {
     case kOpCmpBGtAU: Arca.condition = static_cast<int16_t>(counted(textops::CmpBAU(n) > 0)); return 0;
     case kOpCmpBLtAU: Arca.condition = static_cast<int16_t>(counted(textops::CmpBAU(n) < 0)); return 0;
     default: break;
+  }
+  // The interpreter's and program management's own sub-operations
+  // (runtime/ext2misc.cpp, tableops.cpp, dosvs.cpp, localeops.cpp,
+  // searchall.cpp, envops.cpp).
+  namespace x2 = cobexec::extops;
+  switch (code) {
+    case 0: failure(290); return 0;
+    case 2: x2::CallReturning(n); monitors(); return 0;
+    case 5: x2::IncTestBin(x); monitors(); return 0;
+    case 19: x2::TestIdxVarSize(x); return 0;
+    case 35: x2::Table(n); return 0;
+    case 44: x2::ParamB(x); return 0;
+    case 54: x2::IbmDosVs(x); return 0;
+    case 57: x2::LdFixedAddr(x); return 0;
+    case 58: x2::LdEnvName(n); return 0;
+    case 59: x2::LdEnvValue(); monitors(); return 0;
+    case 62: x2::SetVSC2dmax(n); return 0;
+    case 63: x2::AddNpsNpsI(x); return 0;
+    case 67: x2::TestIdxVarSizeL(n); return 0;
+    case 68: x2::InitSearch32(n); return 0;
+    case 69: x2::SearchAll32(n); return 0;
+    case 80: x2::SetMemorySize(n); return 0;
+    case 84: x2::IncNatI(x, 1); return 0;
+    case 85: x2::IncNatI(x, -1); return 0;
+    case 86: x2::MathCopy(x); return 0;
+    case 93: x2::JmpDependI(x); return 0;
+    case 95: x2::OpSetLocale(n); return 0;
+    case 96: x2::OpLdLocale(x); return 0;
+    default: break;
+  }
+  if (code > 115) {
+    failure(290);
+    return 0;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);
   return 1;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "runtime/internal/callops.h"
+#include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/interpslow.h"
@@ -695,6 +696,14 @@ fetch:
     }
     NEXT;
   }
+  OP(CvtDecBinI) {
+    const unsigned char *src = I(n) + take_ix();
+    unsigned char *dst = I(W(1));
+    const uint8_t description = B(3), width = B(4);
+    ADVANCE(4);
+    cvt_dec_bin(dst, width, src, description);
+    NEXT;
+  }
   OP(IncNat4NXI) OP(DecNat4NXI) {
     unsigned char *p = I(n);
     const uint32_t v = static_cast<uint32_t>(nat32(p)) + (op == IncNat4NXI ? 1u : ~0u);
@@ -1103,7 +1112,7 @@ fetch:
   }
   OP(Ext) {
     APgmPC -= 1;
-    if (const int result = extended(n >> 8)) return result;
+    if (const int result = extend_opX(n >> 8, 0)) return result;
     NEXT;
   }
   OP(CmpNumBEqA) { COND(cobexec::ops::CmpNumBA(n) == 0); }
@@ -1111,7 +1120,7 @@ fetch:
   OP(CmpNumBLtA) { COND(cobexec::ops::CmpNumBA(n) < 0); }
   OP(Ext2) {
     APgmPC -= 1;
-    if (const int result = extended2(n >> 8)) return result;
+    if (const int result = extend2_op(n >> 8, 0)) return result;
     NEXT;
   }
 

@@ -91,6 +91,8 @@ char g_trigger_name[64];
 
 }  // namespace
 
+int64_t display_number(const unsigned char *p, uint8_t format) { return display_subscript(p, format); }
+
 bool g_forced_trace = false;
 
 void trigger_file_name(char *buffer, int size) {

@@ -38,6 +38,7 @@ unsigned char *using_address(int k) {
   call_error_procedures_2551("%s", message_get(836, 0, kNotPassed));
   return nullptr;
 }
+CallParameter *using_parameter(int k) { return using_entry(k); }
 }  // namespace cobexec::interp
 
 extern "C" {

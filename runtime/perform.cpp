@@ -203,6 +203,6 @@ unsigned char *nativeGotoDepend(int operand, int count, int table) {
 }  // extern "C"
 
 void Ajmp_depending(int64_t k, int count, int table) {
-  const uint32_t entry = depending_entry(static_cast<int16_t>(k), count, table);
+  const uint32_t entry = depending_entry(k, count, table);
   if (entry) transfer(entry, true);
 }

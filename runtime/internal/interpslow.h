@@ -66,6 +66,10 @@ int64_t power_of_ten(int p);
 int64_t saved_slot(uint8_t slot);
 // The integer value of descriptor operand n.
 int64_t operand_integer(uint32_t n);
+// A display number as the subscript instructions read it: format bits 0
+// to 4 its length, 0x40 a separate trailing sign, 0x20 a sign included in
+// the last digit (the program's conventions).
+int64_t display_number(const unsigned char *p, uint8_t format);
 // element size * (value of the decimal item at address table entry n + bias).
 int64_t SetDecIndex(uint32_t n, uint32_t element_size, int bias, uint8_t format);
 // Overrun check of a write into a LINKAGE item (CHECK_USING_DBG).

@@ -24,4 +24,7 @@ void set_addr_ptr(int param, unsigned descriptor);
 // The address of the running program's USING parameter k; when the caller
 // passed none, reports 836 through the error procedures and gives null.
 unsigned char *using_address(int k);
+// The incoming list's entry of USING parameter k (through the USING map
+// from object version 52 on); null when the caller passed no such entry.
+CallParameter *using_parameter(int k);
 }  // namespace cobexec::interp

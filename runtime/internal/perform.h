@@ -79,7 +79,8 @@ void extStAStack(int operand, int slot);
 // GO TO DEPENDING for native code: the target address or 0.
 unsigned char *nativeGotoDepend(int operand, int count, int table);
 }
-// The GO TO DEPENDING of the Ext sub-operations: k (1 to count) selects the
+// The GO TO DEPENDING of the Ext sub-operations (JmpDepending passes its
+// value cut to 16 bits, JmpDependI the whole 32): k (1 to count) selects the
 // 4-byte entry at word table of the descriptor area; out of range or a zero
 // entry continues.
 void Ajmp_depending(int64_t k, int count, int table);

@@ -52,6 +52,12 @@ struct ThreadRecord {
   unsigned char file_op_kind;
   int32_t file_operand;
   uint32_t file_statement;
+  // SEARCH ALL in progress: the bounds, the deciding key comparison and
+  // its key order (127: none yet).
+  int32_t search_low, search_high;
+  int16_t search_result, search_order;
+  // The handle-context word (LdBaHndlCntxt reads it).
+  uint32_t handle_context;
 };
 static_assert(sizeof(ThreadRecord) <= 1608, "thread records are 1608 bytes");
 constexpr unsigned kThreadRecordSize = 1608;
