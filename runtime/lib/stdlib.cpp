@@ -14,6 +14,7 @@
 #include "runtime/internal/command.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
+#include "runtime/lib/csleep.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ StdlibEntry STDLIB[] = {
     R("REG_QUERY_VALUE_EX"), R("DISPLAY_REG_QUERY_VALUE_EX"), R("REG_SET_VALUE_EX"),
     R("DISPLAY_REG_SET_VALUE_EX"),
     // Process and run unit.
-    R("C$CHAIN"), R("C$NARG"), R("C$SLEEP"), R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
+    R("C$CHAIN"), R("C$NARG"), {"C$SLEEP", reinterpret_cast<void *>(Acsleep)}, R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
     R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"), R("CBL_ERROR_PROC"),
     R("CBL_EXIT_PROC"), R("CBL_GET_EXIT_INFO"), R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
     R("C$LOCKPID"), R("C$REDIRECT"), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"), R("C$EXITINFO"),
