@@ -425,7 +425,17 @@ int AdestroyThread(AHandle h) {
   if (!t || !node) return 1;
   if (!(t->state_flags & kThreadInternal) && Auser_thread_count() <= 1) return 0;
   AclearMessages(h);
+  // Freeing another thread's programs goes through its call list, which
+  // moves the running program's pointers: the current thread keeps its own.
+  ProgramRecord *const running = Apgm;
+  ProgramRecord *const this_program = this_pgm;
+  ProgramThreadInfo *const running_info = ApPTInfo;
   FreeProgramsInThread(t, 0);
+  if (t != ApCurThread) {
+    Apgm = running;
+    this_pgm = this_program;
+    ApPTInfo = running_info;
+  }
   forget_thread(h);
   if (t->window_context) Athread_context(kContextDestroy, t->window_context);
   if (Xconfig.listing) eprintf("End thread %u\n", static_cast<unsigned>(h));
