@@ -171,7 +171,8 @@ int Astart_threads(void) {
   t->window_context = w_context(1, 0, 0);
   t->program_list = L_NEW(&kProgramList, __FILE__, __LINE__, nullptr);
   t->frame_list = L_NEW(&kFrameList, __FILE__, __LINE__, nullptr);
-  if (!t->program_list || !t->frame_list || !link_thread(h)) return 0;
+  t->saved_data = L_NEW(&kSavedDataList, __FILE__, __LINE__, nullptr);
+  if (!t->program_list || !t->frame_list || !t->saved_data || !link_thread(h)) return 0;
   ApCurThread = t;
   AhCurThread = h;
 
