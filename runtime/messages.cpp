@@ -103,7 +103,10 @@ void nonexistent_thread() {
   char position[16] = "000000";
   if (ApPTInfo && Apgm) snprintf(position, sizeof position, "%s", format_pc(ApPTInfo, Apgm));
   const char *program = Apgm ? (Apgm->filename ? Apgm->filename : Apgm->name) : "";
-  eprintf("SEND/RECEIVE request for nonexistent thread at %s in %s\n", position, program);
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(kNonexistentThread, 0, "SEND/RECEIVE request for nonexistent thread at %1 in %2\n"),
+           position, program);
+  eputs(text);
 }
 
 [[noreturn]] void abort_with(int number, const char *text) {

@@ -434,6 +434,44 @@ else
   fail "thread lock: $first $second"
 fi
 
+# WAIT for the call status of the thread just started: the creator goes on
+# when the new thread's CALL has passed its status.
+asm WAITOK.zak <<'EOF'
+        .program WAITOK
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+SECS:   .value "0"
+NAME:   .value "C$SLEEP"
+CALLED: .value "called"
+BACK:   .value "resumed"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
+D-NAME: .descriptor type=10, size=7, at=NAME
+D-CALLED: .descriptor type=10, size=6, at=CALLED
+D-BACK: .descriptor type=10, size=7, at=BACK
+        .code
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        Ext2 28, 0
+        Display D-BACK, 0
+        Stop 0
+OTHER:  Param D-SECS, 0
+        Call D-NAME
+        Display D-CALLED, 0
+        Ext2 27, 0
+        .end
+EOF
+check "WAIT for a started thread's call status" 0 "called${nl}resumed" "" -- "$cobexec" WAITOK
+
 # C$SLEEP takes unsigned numbers and texts of seconds; other arguments stop
 # the run with message 813.
 csleep() { # FILE PROGRAM-ID TYPE SIZE VALUE [DIGITS SCALE]
