@@ -387,6 +387,9 @@ int ActivateThread(AHandle h) {
     eprintf("ActivateThread() setting perf_top to %d\n", static_cast<int>(depth));
   }
   Athread_context(kContextUse, t->window_context);
+  // A resume routine runs before the code selector binds the program, and
+  // decodes operands of this thread's program.
+  Ainterp_bind();
   return 1;
 }
 

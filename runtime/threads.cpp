@@ -346,6 +346,7 @@ void save_start_state(ThreadRecord *t) {
 // Receivers waiting for a message from the thread that ends get it as
 // their ended sender; references to it go.
 void forget_thread(AHandle h) {
+  // After this end, is the receiver the only user thread left?
   const bool only_user_left = Auser_thread_count() <= 2;
   for (AListNode *n = AThreadList ? AThreadList->first : nullptr; n; n = n->next) {
     const AHandle other = *static_cast<AHandle *>(n->data);
@@ -353,7 +354,7 @@ void forget_thread(AHandle h) {
     if (!o || other == h) continue;
     if (o->wait_state == kWaitMessage) {
       const bool from_it = (o->message.kind == 1 || o->message.kind == 2) && o->message.partner == static_cast<int32_t>(h);
-      const bool any_other = o->message.kind == 3 && (o->message_position < 0 || only_user_left);
+      const bool any_other = (o->message.kind == 3 || o->message.kind == 0) && only_user_left;
       if (from_it || any_other) o->ended_sender = static_cast<int32_t>(h);
     }
     if (o->call_status_partner == static_cast<int32_t>(h)) {

@@ -434,6 +434,53 @@ else
   fail "thread lock: $first $second"
 fi
 
+# The initial thread stops while the other waits to RECEIVE from it: the
+# RECEIVE ends with "10" and the other thread goes on to end the run.
+asm MSTOP.zak <<'EOF'
+        .program MSTOP
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+BYE:    .value "main stopped"
+LAST:   .value "other ends the run"
+BUF:    .value "...."
+ST:     .value ".."
+SECS:   .value "0.1"
+NAME:   .value "C$SLEEP"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-BYE:  .descriptor type=10, size=12, at=BYE
+D-LAST: .descriptor type=10, size=18, at=LAST
+D-BUF:  .descriptor type=10, size=4, at=BUF
+D-ST:   .descriptor type=10, size=2, at=ST
+D-SECS: .descriptor type=10, size=3, at=SECS
+D-NAME: .descriptor type=10, size=7, at=NAME
+        .code
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        Param D-SECS, 0
+        Call D-NAME
+        Display D-BYE, 0
+        Ext2 27, 0
+OTHER:  TermDirect D-ST, 5
+        TermDirect 1, 6
+        AlphaTermAttr D-MAINH, 7
+        Ext2 30, D-BUF
+        Display D-ST, 0
+        Display D-LAST, 0
+        Stop 0
+        .end
+EOF
+check "RECEIVE from a thread that ends; STOP THREAD of the initial thread" 0 \
+  "main stopped${nl}10${nl}other ends the run" "" -- "$cobexec" MSTOP
+
 # WAIT for the call status of the thread just started: the creator goes on
 # when the new thread's CALL has passed its status.
 asm WAITOK.zak <<'EOF'
