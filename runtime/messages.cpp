@@ -96,7 +96,7 @@ void nonexistent_thread() {
   const long warnings = ACGetValueTinyint("WARNINGS", 0);
   if (warnings == 0) return;
   if (warnings == 3)
-    stop_runtime(255, A_STOP_FATAL, "%s\n",
+    stop_runtime(255, A_STOP_NORMAL, "%s\n",
                  message_get(kNonexistentThreadStop, 0, "SEND/RECEIVE request for nonexistent thread"));
   if (warnings == 2 && Adebugger_takes_messages())
     Adebugger_report(kNonexistentThreadStop, "SEND/RECEIVE request for nonexistent thread", 2, 'w', 1);
