@@ -89,7 +89,11 @@ void store_length(ThreadRecord *t, int32_t length) {
   cobexec::ops::move_num(&opA, &value, 0, &result, &condition, cobexec::running_cvt());
 }
 
-void clear_block(ThreadRecord *t) { memset(&t->message, 0, sizeof t->message); }
+// The statement's phrases are used up.
+void clear_block(ThreadRecord *t) {
+  memset(&t->message, 0, sizeof t->message);
+  Aconio_given = static_cast<unsigned char>(Aconio_given & ~kGivenMessageSource);
+}
 
 // SEND or RECEIVE of a thread that does not exist, by WARNINGS.
 void nonexistent_thread() {
@@ -339,7 +343,6 @@ void AfinishReceive(char first, char second) {
   t->result_sender = t->result_length = t->result_status = 0;
   t->ended_sender = 0;
   clear_block(t);
-  Aconio_given = static_cast<unsigned char>(Aconio_given & ~kGivenMessageSource);
   t->exception_flag = first != '0' ? 1 : 0;
   if (A_debug) check_monitors();
 }

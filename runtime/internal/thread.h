@@ -174,6 +174,11 @@ extern AHandle AblockingThread;
 extern void *AcanvasActivated;
 extern int AlockAllThreads;
 extern long AacceptTimeoutOverride;
+// Set for the screen handling's ACCEPT, which reads and clears them: a
+// message waits for a thread whose ACCEPT takes message interrupts, and a
+// suspended ACCEPT's deadline has passed.
+extern int Amessage_interrupt;
+extern int Asimulated_accept_timeout;
 // The run loop's thread-switch frame.
 constexpr int kThreadSwitchFrame = 2;
 // 1 when it switched, 0 when the handle is no thread or already current.
