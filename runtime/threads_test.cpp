@@ -190,4 +190,55 @@ TEST_F(Threads, AsleepRunsTheOtherThreadsUntilItsTimeHasPassed) {
   EXPECT_GE((s1 - s0) * 100 + (h1 - h0), 19);
 }
 
+// Hundredths from now until t's wake-up time.
+long left(const ThreadRecord *t) { return AcomputeTimeout(static_cast<long>(t->wake_seconds), t->wake_hundredths); }
+
+TEST_F(Threads, AnAcceptBesideASleeperGetsTheSleepersTimeAsItsTimeOut) {
+  const AHandle sleeper = Astart_thread(kHandleItem);
+  ASSERT_NE(sleeper, 0u);
+  ThreadRecord *s = Athread_of(sleeper);
+  s->wait_state = kWaitSleeping;
+  Awake_time_after(300, &s->wake_seconds, &s->wake_hundredths);
+  ApCurThread->wait_state = kWaitAccept;
+  AblockingThread = creator_;
+  AacceptTimeoutOverride = -1;
+  Aswitch_threads();
+  EXPECT_EQ(AhCurThread, creator_);
+  EXPECT_EQ(ApCurThread->wait_state, kWaitNone);
+  EXPECT_EQ(AblockingThread, 0u);
+  EXPECT_GT(AacceptTimeoutOverride, 250);
+  EXPECT_LE(AacceptTimeoutOverride, 300);
+  AacceptTimeoutOverride = -1;
+}
+
+TEST_F(Threads, WhenEveryThreadSleepsTheProcessSleepsForTheEarliest) {
+  const AHandle late = Astart_thread(kHandleItem);
+  ASSERT_NE(late, 0u);
+  ThreadRecord *l = Athread_of(late);
+  l->wait_state = kWaitSleeping;
+  Awake_time_after(100000, &l->wake_seconds, &l->wake_hundredths);
+  ThreadRecord *me = ApCurThread;
+  me->wait_state = kWaitSleeping;
+  Awake_time_after(10, &me->wake_seconds, &me->wake_hundredths);
+  Aswitch_threads();
+  EXPECT_EQ(ApCurThread, me);
+  EXPECT_EQ(me->wait_state, kWaitNone);
+  EXPECT_LE(left(me), 0) << "it woke at its time, not before";
+  EXPECT_EQ(l->wait_state, kWaitSleeping);
+}
+
+TEST_F(Threads, ThreadsOfEqualPriorityTakeTurns) {
+  const AHandle other = Astart_thread(kHandleItem);
+  ASSERT_NE(other, 0u);
+  AHandle seen[4] = {};
+  for (AHandle &h : seen) {
+    Aswitch_threads();
+    h = AhCurThread;
+  }
+  EXPECT_EQ(seen[0], other);
+  EXPECT_EQ(seen[1], creator_);
+  EXPECT_EQ(seen[2], other);
+  EXPECT_EQ(seen[3], creator_);
+}
+
 }  // namespace
