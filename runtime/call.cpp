@@ -431,11 +431,6 @@ void Astore_rtn_code(ProgramRecord *p) {
     kelmo::store_be16(p->dseg[0], static_cast<uint16_t>(*Astdlib_return_code()));
 }
 
-void InformCallStatus(int) {
-  // A thread waiting for the status of its CALL is the scheduler's; with
-  // one COBOL thread nobody waits.
-}
-
 void Atranslate_call_name(char *buffer, size_t size) {
   if (AcallConfig.code_mapping) {
     int kind = 0;

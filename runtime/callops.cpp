@@ -20,6 +20,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/textops.h"
+#include "runtime/internal/threadops.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace cobexec::interp {
@@ -262,6 +263,10 @@ int extended(int s) {
     case 123: x1::SetElemSize(s); return 0;
     case 125: x1::SetSrchCmp3(); return 0;
     case 126: x1::LdBaHndlCntxt(); return 0;
+    // The COBOL thread sub-operations (runtime/threadops.cpp).
+    case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
+    case 115: thread_lock(); return 0;                       // LockThread
+    case 116: thread_unlock(); return 0;                     // UnlockThread
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
@@ -363,6 +368,17 @@ int extended2(int s) {
   if (code > 115) {
     failure(290);
     return 0;
+  }
+  // The COBOL thread sub-operations (runtime/threadops.cpp).
+  switch (code) {
+    case 8: thread_special_register(x); return 0;   // AcptSpecReg
+    case 26: thread_start(n); return 0;             // StartThread
+    case 27: thread_stop(n); return 0;              // StopThread
+    case 28: thread_wait_call_ok(); return 0;       // WaitCallOk
+    case 29: thread_send(n); return 0;              // SendThread
+    case 30: thread_receive(n); return 0;           // ReceiveThread
+    case 31: thread_priority(n); return 0;          // Priority
+    default: break;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);
   return 1;

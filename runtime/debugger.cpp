@@ -3,6 +3,8 @@
 #include "runtime/internal/neighbours.h"
 
 DebuggerInfo dbginfo = {};
+// The debugger's lock of all COBOL threads: never taken until it exists.
+int AlockAllThreads = 0;
 
 void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
 

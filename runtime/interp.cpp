@@ -11,7 +11,5 @@ int A_debug = 0;
 int A_may_interrupt = 1;
 int Ain_interpreter = 0;
 
-// The yield (AYield) and the switch periods live in rtchecks.cpp. Without a
-// scheduler there is no other thread to switch to.
-// The switch counts restart at every switch.
-void Aswitch_threads(void) { ASwitchCount = ADispSwitchCount = AIOSwitchCount = 0; }
+// The yield (AYield) and the switch periods live in rtchecks.cpp, the
+// scheduler in scheduler.cpp.

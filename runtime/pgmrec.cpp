@@ -128,6 +128,10 @@ void *Aldalloc(unsigned size, const char *file, int line, const char *descriptio
   return p;
 }
 
+void Afree_ptinfo(ProgramThreadInfo *r) {
+  if (r) free_ptinfo(r);
+}
+
 ProgramThreadInfo *AllocPTInfo(ThreadRecord *thread, ProgramRecord *program) {
   if (!thread) thread = ApCurThread;
   if (!thread || !thread->program_list) {

@@ -22,7 +22,6 @@ void Ahtml_msg(const char *text) {
 void Aclear_conio_data(void) {}
 int AtestWindowActivation(void) { return 1; }
 int Actl_event_proc(void) { return 0; }
-int AcancelAcceptBeforeTime(void) { return 0; }
 
 // ---- DISPLAY and ACCEPT in line mode ----
 // Until the screen handling exists the field forms of DISPLAY and ACCEPT
@@ -37,6 +36,7 @@ int AcancelAcceptBeforeTime(void) { return 0; }
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/thread.h"
 
 unsigned char conio[kConioSize];
 
@@ -120,11 +120,41 @@ int set_runtime_var(int which, void *record) {
 // (an immediate value for TermDirect, a number for the numeric options), so
 // a bad operand fails alike; line mode keeps none of the options: it has no
 // use for positions, colours or sizes.
-void Aset_term_attr(int code, int operand, int) {
-  constexpr int kNumTermAttr = 74, kSetCol = 80, kTermDirect = 95;
-  if (code == kTermDirect) return;
+unsigned char Aconio_given = 0;
+
+namespace {
+// The phrases of SEND and RECEIVE go into the current thread's message
+// block: the three result items and the kind (immediate values), the
+// target and the partner thread (a handle item).
+void keep_message_option(int code, int type, int operand) {
+  ThreadRecord *t = ApCurThread;
+  if (!t) return;
+  if (code == 95) {
+    if (type == 3) t->result_sender = static_cast<uint32_t>(operand);
+    if (type == 4) t->result_length = static_cast<uint32_t>(operand);
+    if (type == 5) t->result_status = static_cast<uint32_t>(operand);
+    if (type == 6) {
+      t->message.kind = static_cast<uint8_t>(operand);
+      Aconio_given |= kGivenMessageSource;
+    }
+    return;
+  }
+  int32_t handle = 0;
+  if (opA.address && opA.size >= 4) memcpy(&handle, opA.address, 4);
+  if (type == 6) t->message.target = handle;
+  if (type == 7) t->message.partner = handle;
+}
+}  // namespace
+
+void Aset_term_attr(int code, int operand, int type) {
+  constexpr int kControlText = 71, kNumTermAttr = 74, kSetCol = 80, kTermDirect = 95;
+  if (code == kTermDirect) {
+    if (type >= 3 && type <= 6) keep_message_option(code, type, operand);
+    return;
+  }
   opPtr = &opA;
   A_load_op(static_cast<uint32_t>(operand));
+  if (code == kControlText && (type == 6 || type == 7)) keep_message_option(code, type, operand);
   if (code < kNumTermAttr || code > kSetCol) return;
   OperandRecord value = opA;
   const CvtInfo *cvt = cobexec::running_cvt();

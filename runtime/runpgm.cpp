@@ -69,6 +69,11 @@ void Arun_threads(void) {
     }
     routine(argument);
     if (frame) Asetjmp_remove(kSwitchFrame);
+    if (routine != Aenter_code) {
+      // The thread's wait is over: its code goes on where it yielded.
+      if (ApCurThread) ApCurThread->resume = nullptr;
+      continue;
+    }
     if (result > 0) return;
     if (ApCurThread) ApCurThread->resume = nullptr;
     Aswitch_threads();

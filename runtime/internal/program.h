@@ -283,6 +283,9 @@ extern int Aextern_area_count;
 // ---- Program records and entry ----
 ProgramRecord *AllocPgm(void);
 ProgramThreadInfo *AllocPTInfo(ThreadRecord *thread, ProgramRecord *program);
+// Frees a record and what it owns; the caller has unlinked it from its
+// thread's program list (a thread that ends frees its records so).
+void Afree_ptinfo(ProgramThreadInfo *record);
 void *Aldalloc(unsigned size, const char *file, int line, const char *description);
 int AllocStack(ProgramThreadInfo *record);
 int A_allocUseSet(ProgramThreadInfo *record, ProgramRecord *program);

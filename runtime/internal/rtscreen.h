@@ -9,6 +9,11 @@
 constexpr int kConioSize = 256;
 extern unsigned char conio[kConioSize];
 
+// The `given` bits of the statement; 0x80: the statement names a message
+// source (ACCEPT and RECEIVE).
+extern unsigned char Aconio_given;
+constexpr unsigned char kGivenMessageSource = 0x80;
+
 // DISPLAY of opA (noOperand 0) or of nothing; ACCEPT into opA.
 int Adisplay(int noOperand);
 int Aaccept(int noOperand, int mode1, int mode2);

@@ -15,6 +15,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
+#include "runtime/lib/csleep.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ StdlibEntry STDLIB[] = {
     R("REG_QUERY_VALUE_EX"), R("DISPLAY_REG_QUERY_VALUE_EX"), R("REG_SET_VALUE_EX"),
     R("DISPLAY_REG_SET_VALUE_EX"),
     // Process and run unit.
-    R("C$CHAIN"), R("C$NARG"), R("C$SLEEP"), R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
+    R("C$CHAIN"), R("C$NARG"), {"C$SLEEP", reinterpret_cast<void *>(Acsleep)}, R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
     R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"),
     {"CBL_ERROR_PROC", reinterpret_cast<void *>(Alib_cbl_error_proc)},
     {"CBL_EXIT_PROC", reinterpret_cast<void *>(Alib_cbl_exit_proc)},
