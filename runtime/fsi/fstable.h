@@ -6,10 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/fsi.h"
-
-// The screen manager's spooler table for the "WSPL" entry: 0 after it
-// stored its table in the entry, 1 when its version check refused.
-extern "C" int GetWSPLDispatchTable(FileTableEntry *entry);
+#include "zakterm/wspl.h"  // GetWSPLDispatchTable
 
 namespace fsi {
 

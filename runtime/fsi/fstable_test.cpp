@@ -16,6 +16,7 @@
 #include "runtime/fsi/registration.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/testing.h"
+#include "zakterm/wspl.h"
 #include "zxml/xmlfs.h"
 
 namespace {
@@ -66,15 +67,15 @@ TEST_F(FileTable, WithoutADisplayHostTheSpoolerIsDroppedAndXmlMovesUp) {
   EXPECT_EQ(fsi::lookup("xml"), 2);
 }
 
-TEST_F(FileTable, OnADisplayHostTheSpoolerEntryStaysWithTheTableItWasGiven) {
+TEST_F(FileTable, OnADisplayHostTheSpoolerEntryTakesTheScreenManagersTable) {
   *Aui_w_application_host() = 1;
   fsi::setup();
   EXPECT_EQ(names(), (std::vector<std::string>{"KELDR", "VEXEL", "WSPL", "XML"}));
-  // The screen manager refused: the entry keeps its empty table and is
-  // never chosen for a spooler file.
-  EXPECT_EQ(file_table[2].dispatch, &ws_dispatch);
-  EXPECT_FALSE(fsi::capable(2, fsi::kSequential));
-  EXPECT_EQ(fsi::choose(fsi::kSequential, "SPOOLER"), 0);
+  // The screen manager accepted the runtime's version: the entry now holds
+  // its spooler table, which serves sequential files only.
+  EXPECT_EQ(file_table[2].dispatch, &Ws_dispatch);
+  EXPECT_TRUE(fsi::capable(2, fsi::kSequential));
+  EXPECT_FALSE(fsi::capable(2, fsi::kIndexed));
 }
 
 TEST_F(FileTable, DetachSettingsDropEveryEntryButKeldra) {
