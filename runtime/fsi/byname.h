@@ -8,6 +8,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "kelmo/fsoverride.h"
 #include "kelmo/statusw.h"
@@ -112,6 +113,42 @@ int act_by_name(FileType type, const char *name, Call call) {
   r = call(ops(0), target.c_str());
   if (!r && error() == kElsewhere) set_error(kNoSupport);
   return r;
+}
+
+// Remove, rename or copy by name through the table's slot (a missing slot
+// answers "no support").
+template <auto Slot, typename... A>
+int by_name(FileType type, const char *name, A... args) {
+  return act_by_name(type, name, [&](const FileSystemOps *t, const char *n) {
+    const auto slot = t->*Slot;
+    return slot ? slot(n, args...) : no_support<int>();
+  });
+}
+
+// What the "/dev/null" handle answers for itself: done (1), or "not found"
+// for the operations that would hand back a record, so that no error of an
+// earlier statement is taken for this one's.
+enum class NullAnswer { kDone, kNotFound };
+
+// An operation on an open file through its handle's table.
+template <auto Slot, NullAnswer kNull, typename... A>
+auto on_handle(void *handle, A... args) {
+  using R = decltype((std::declval<const FileSystemOps &>().*Slot)(handle, args...));
+  if (!handle) {
+    set_error(kParamErr);
+    return R{};
+  }
+  const FileSystemOps *t = table_of(handle);
+  if (!t) {
+    if constexpr (kNull == NullAnswer::kNotFound) {
+      set_error(kNotFound);
+      return R{};
+    } else {
+      return R{1};
+    }
+  }
+  const auto slot = t->*Slot;
+  return slot ? slot(handle, args...) : no_support<R>();
 }
 
 }  // namespace fsi

@@ -10,17 +10,11 @@ using fsi::table_of;
 
 namespace {
 
-// The table of a real handle; null for a null handle. A missing handle is
-// the caller's error.
+// A missing handle is the caller's error.
 bool bad_handle(void *handle) {
   if (handle) return false;
   fsi::set_error(fsi::kParamErr);
   return true;
-}
-
-int not_found() {
-  fsi::set_error(fsi::kNotFound);
-  return 0;
 }
 
 }  // namespace
@@ -44,86 +38,53 @@ COBEXEC_API int i_make(const char *name, const char *comment, const char *physic
 }
 
 COBEXEC_API int i_remove(const char *name) {
-  return fsi::act_by_name(fsi::kIndexed, name, [](const FileSystemOps *t, const char *n) {
-    return t->remove ? t->remove(n) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::remove>(fsi::kIndexed, name);
 }
 
 COBEXEC_API int i_rename(const char *old_name, const char *new_name) {
-  return fsi::act_by_name(fsi::kIndexed, old_name, [&](const FileSystemOps *t, const char *n) {
-    return t->rename ? t->rename(n, new_name) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::rename>(fsi::kIndexed, old_name, new_name);
 }
 
 COBEXEC_API int i_copy(const char *source, const char *target) {
-  return fsi::act_by_name(fsi::kIndexed, source, [&](const FileSystemOps *t, const char *n) {
-    return t->copy ? t->copy(n, target) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::copy>(fsi::kIndexed, source, target);
 }
 
 COBEXEC_API int i_close(void *handle) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->close ? t->close(handle) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::close, fsi::NullAnswer::kDone>(handle);
 }
 
 COBEXEC_API int i_start(void *handle, char *record, int key, int key_size, int mode) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->start ? t->start(handle, record, key, key_size, mode) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::start, fsi::NullAnswer::kDone>(handle, record, key, key_size, mode);
 }
 
 COBEXEC_API int i_read(void *handle, char *record, int key) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return not_found();
-  return t->read ? t->read(handle, record, key) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::read, fsi::NullAnswer::kNotFound>(handle, record, key);
 }
 
 COBEXEC_API int i_next(void *handle, char *record) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return not_found();
-  return t->next ? t->next(handle, record) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::next, fsi::NullAnswer::kNotFound>(handle, record);
 }
 
 COBEXEC_API int i_previous(void *handle, char *record) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return not_found();
-  return t->previous ? t->previous(handle, record) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::previous, fsi::NullAnswer::kNotFound>(handle, record);
 }
 
 COBEXEC_API int i_write(void *handle, char *record, int length) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->write ? t->write(handle, record, length) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::write, fsi::NullAnswer::kDone>(handle, record, length);
 }
 
 COBEXEC_API int i_rewrite(void *handle, char *record, int length) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->rewrite ? t->rewrite(handle, record, length) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::rewrite, fsi::NullAnswer::kDone>(handle, record, length);
 }
 
 // A null handle holds no record to delete: "not found", as a read reports,
 // so that no error of an earlier statement is taken for this one's.
 COBEXEC_API int i_delete(void *handle, char *record) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return not_found();
-  return t->remove_record ? t->remove_record(handle, record) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::remove_record, fsi::NullAnswer::kNotFound>(handle, record);
 }
 
 COBEXEC_API int i_unlock(void *handle) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->unlock ? t->unlock(handle) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::unlock, fsi::NullAnswer::kDone>(handle);
 }
 
 COBEXEC_API int i_info(void *handle, int32_t mode, char *text) {

@@ -4,17 +4,6 @@
 #include "runtime/fsi/byname.h"
 
 using fsi::no_support;
-using fsi::table_of;
-
-namespace {
-
-bool bad_handle(void *handle) {
-  if (handle) return false;
-  fsi::set_error(fsi::kParamErr);
-  return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -32,66 +21,39 @@ COBEXEC_API int FSI_s_make(const char *name, const char *parameters) {
 }
 
 COBEXEC_API int FSI_s_remove(const char *name) {
-  return fsi::act_by_name(fsi::kSequential, name, [](const FileSystemOps *t, const char *n) {
-    return t->s_remove ? t->s_remove(n) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::s_remove>(fsi::kSequential, name);
 }
 
 COBEXEC_API int FSI_s_rename(const char *old_name, const char *new_name) {
-  return fsi::act_by_name(fsi::kSequential, old_name, [&](const FileSystemOps *t, const char *n) {
-    return t->s_rename ? t->s_rename(n, new_name) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::s_rename>(fsi::kSequential, old_name, new_name);
 }
 
 COBEXEC_API int FSI_s_copy(const char *source, const char *target) {
-  return fsi::act_by_name(fsi::kSequential, source, [&](const FileSystemOps *t, const char *n) {
-    return t->s_copy ? t->s_copy(n, target) : no_support<int>();
-  });
+  return fsi::by_name<&FileSystemOps::s_copy>(fsi::kSequential, source, target);
 }
 
 COBEXEC_API int FSI_s_close(void *handle, int close_mode) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->s_close ? t->s_close(handle, close_mode) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::s_close, fsi::NullAnswer::kDone>(handle, close_mode);
 }
 
 COBEXEC_API int FSI_s_read(void *handle, char *record) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) {
-    fsi::set_error(fsi::kNotFound);
-    return 0;
-  }
-  return t->s_read ? t->s_read(handle, record) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::s_read, fsi::NullAnswer::kNotFound>(handle, record);
 }
 
 COBEXEC_API int FSI_s_write(void *handle, char *record, int length, int advancing) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->s_write ? t->s_write(handle, record, length, advancing) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::s_write, fsi::NullAnswer::kDone>(handle, record, length, advancing);
 }
 
 COBEXEC_API int FSI_s_rewrite(void *handle, char *record, int length) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->s_rewrite ? t->s_rewrite(handle, record, length) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::s_rewrite, fsi::NullAnswer::kDone>(handle, record, length);
 }
 
 COBEXEC_API long FSI_s_seek(void *handle, long offset, int origin) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->s_seek ? t->s_seek(handle, offset, origin) : no_support<long>();
+  return fsi::on_handle<&FileSystemOps::s_seek, fsi::NullAnswer::kDone>(handle, offset, origin);
 }
 
 COBEXEC_API int FSI_s_info(void *handle, int32_t mode, void *result, long extra) {
-  if (bad_handle(handle)) return 0;
-  const FileSystemOps *t = table_of(handle);
-  if (!t) return 1;
-  return t->s_info ? t->s_info(handle, mode, result, extra) : no_support<int>();
+  return fsi::on_handle<&FileSystemOps::s_info, fsi::NullAnswer::kDone>(handle, mode, result, extra);
 }
 
 }  // extern "C"
