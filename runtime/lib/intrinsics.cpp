@@ -635,8 +635,10 @@ int Ai_numval(const char *name, int argc, Arg *args, int) {
   }
   const bool currency_form = strcmp(name, "$NUMVAL-C") == 0;
   const CvtInfo *cvt = cobexec::running_cvt();
-  const int point = Adecimal_point ? Adecimal_point : cvt->decimalPoint;
-  const int grouping = cvt->grouping;
+  int point = Adecimal_point ? Adecimal_point : cvt->decimalPoint;
+  if (!point) point = '.';
+  int grouping = cvt->grouping;
+  if (!grouping || grouping == point) grouping = point == ',' ? '.' : ',';
   const unsigned char currency = Acurrency ? Acurrency : '$';
   const Arg *symbols = currency_form && argc > 2 ? &args[2] : nullptr;
   const unsigned char *p = a->a_address;
