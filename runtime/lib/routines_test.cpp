@@ -1,0 +1,384 @@
+// The library routines called directly with argument descriptors: the edge
+// cases of the conversions, the memory blocks and the bounded strings.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "cobexec/memblock.h"
+#include "cobexec/interp.h"
+#include "kelmo/dbcs.h"
+#include "kelmo/icuwrap.h"
+#include "kelmo/statusw.h"
+#include "runtime/internal/libcall.h"
+#include "runtime/internal/runtesting.h"
+#include "runtime/lib/routines.h"
+
+namespace {
+
+using cobexec::testing::in_child;
+using cobexec::testing::read_file;
+using cobexec::testing::start_runtime_in;
+using cobexec::testing::TempDir;
+
+ArgumentDescriptor arg(void *bytes, int64_t size, unsigned type, int digits = 0) {
+  ArgumentDescriptor a = {};
+  a.a_address = static_cast<unsigned char *>(bytes);
+  a.a_size = size;
+  a.a_type = static_cast<uint16_t>(type);
+  a.a_digits = static_cast<uint8_t>(digits);
+  return a;
+}
+ArgumentDescriptor int_arg(int32_t *v) { return arg(v, 4, NativeSigned, 9); }
+
+TEST(CodeConversions, HexAndOctalDigitText) {
+  struct Case {
+    const char *name;
+    std::string number;  // before
+    std::string text;    // before
+    std::string want_number, want_text;
+  };
+  const Case kCases[] = {
+      {"HEX2ASCII", std::string(2, '\0'), "1aZ", std::string("\x01\xA0", 2), "1aZ"},
+      {"HEX2ASCII", std::string(2, '\0'), "FF FF", std::string("\x00\xFF", 2), "FF FF"},
+      {"HEX2ASCII", std::string(4, '\0'), "123456789A", "\x23\x45\x67\x89", "123456789A"},
+      {"ASCII2HEX", std::string("\x01\xA0", 2), "xxxxxx", std::string("\x01\xA0", 2), "0001A0"},
+      {"ASCII2OCTAL", "\x08", "xxx", "\x08", "010"},
+      {"OCTAL2ASCII", std::string(1, '\0'), "777", "\xFF", "777"},  // 511 keeps its low byte
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.text);
+    std::string number = c.number, text = c.text;
+    ArgumentDescriptor a[2] = {arg(number.data(), static_cast<int64_t>(number.size()), BinaryUnsigned),
+                               arg(text.data(), static_cast<int64_t>(text.size()), Alphanum)};
+    EXPECT_EQ(c_hex_octal(c.name, 2, a, 1), 0);
+    EXPECT_EQ(number, c.want_number);
+    EXPECT_EQ(text, c.want_text);
+  }
+}
+
+TEST(CodeConversions, JustifyModes) {
+  struct Case {
+    const char *before, *mode, *after;
+  };
+  const Case kCases[] = {{"  AB    ", "C", "   AB   "}, {"  AB    ", "L", "AB      "}, {"  AB    ", "r", "      AB"},
+                         {"  AB    ", nullptr, "      AB"}, {"        ", "C", "        "}, {"ABCDEFGH", "C", "ABCDEFGH"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.before) + "/" + (c.mode ? c.mode : "-"));
+    std::string item = c.before, mode = c.mode ? c.mode : "";
+    ArgumentDescriptor a[2] = {arg(item.data(), 8, Alphanum), arg(mode.data(), 1, Alphanum)};
+    c_justify("C$JUSTIFY", c.mode ? 2 : 1, a, 1);
+    EXPECT_EQ(item, c.after);
+  }
+}
+
+TEST(CodeConversions, CodesetDirections) {
+  struct Case {
+    int direction, count;
+    std::string buffer, want;
+    long rc;
+  };
+  const Case kCases[] = {
+      {1, 3, "AB1", "\xC1\xC2\xF1", 3},
+      {0, 2, "\xC1\x4F", "A|", 2},
+      {0, 9, "\x30\x31\x3E\x32", "...\x32", 4},  // the count is cut to the buffer
+      {1, 0, "AB", "AB", 0},
+      {4, 2, "AB", "AB", 0},
+      // A whole table is 256 bytes, but a shorter buffer is all that changes.
+      {3, 0, "~~~~", "\xA1\xA1\xA1\xA1", 4},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.direction);
+    int32_t d = c.direction, n = c.count;
+    std::string buffer = c.buffer;
+    ArgumentDescriptor a[3] = {int_arg(&d), int_arg(&n), arg(buffer.data(), static_cast<int64_t>(buffer.size()), Alphanum)};
+    *Astdlib_return_code() = -7;
+    c_codeset("CODESET", 3, a, 1);
+    EXPECT_EQ(buffer, c.want);
+    EXPECT_EQ(*Astdlib_return_code(), c.rc);
+  }
+}
+
+TEST(CodeConversions, BitOperations) {
+  struct Case {
+    const char *name;
+    std::string source, target, want;
+  };
+  const Case kCases[] = {
+      {"CBL_EQ", "\x0F", "\x0F", "\xFF"},
+      {"CBL_AND", "\x0F", "\x3C", "\x0C"},
+      {"CBL_OR", "\x0F", "\x30", "\x3F"},
+      {"CBL_XOR", "\x01\x01", "\x01\x02\x03\x04", std::string("\x00\x03\x03\x04", 4)},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.source, target = c.target;
+    ArgumentDescriptor a[2] = {arg(source.data(), static_cast<int64_t>(source.size()), Alphanum),
+                               arg(target.data(), static_cast<int64_t>(target.size()), Alphanum)};
+    c_bits(c.name, 2, a, 1);
+    EXPECT_EQ(target, c.want);
+  }
+  std::string t = "\x0F\x0F";
+  int32_t one = 1;
+  ArgumentDescriptor n[2] = {arg(t.data(), 2, Alphanum), int_arg(&one)};
+  c_bits("CBL_NOT", 2, n, 1);
+  EXPECT_EQ(t, "\xF0\x0F");
+}
+
+TEST(CodeConversions, EucToJisClearsTheHighBits) {
+  dbc_init(1);
+  if (Aget_dbc_set() != 1) GTEST_SKIP() << "EUC set not selectable";
+  std::string source = "\xB0\xA1\xB0\xA2", dest(4, ' ');
+  ArgumentDescriptor a[2] = {arg(source.data(), 4, Alphanum), arg(dest.data(), 4, Alphanum)};
+  c_tojis("C$TOJIS", 2, a, 1);
+  EXPECT_EQ(dest, "\x30\x21\x30\x22");
+}
+
+TEST(CodeConversions, CaseDirectRoutines) {
+  char text[] = "abC1";
+  c_toupper(text, 3);
+  EXPECT_STREQ(text, "ABC1");
+  c_tolower(text, 4);
+  EXPECT_STREQ(text, "abc1");
+}
+
+// ---- Memory blocks ----
+
+struct Block {
+  unsigned char pointer[16] = {};
+  ArgumentDescriptor item = arg(pointer, 8, NativeUnsigned, 18);
+  unsigned char *data() const {
+    unsigned char *p;
+    memcpy(&p, pointer, sizeof p);
+    return p;
+  }
+};
+
+TEST(MemoryBlocks, HeaderMarksAndSize) {
+  Block b;
+  int32_t size = 100;
+  ArgumentDescriptor a[2] = {int_arg(&size), b.item};
+  m_alloc("M$ALLOC", 2, a, 1);
+  unsigned char *p = b.data();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[-8], 2);
+  EXPECT_EQ(p[-7], 7);
+  int32_t stored;
+  memcpy(&stored, p - 4, 4);
+  EXPECT_EQ(stored, 100);
+  EXPECT_EQ(get_ptr(b.pointer), p - 8);
+  ArgumentDescriptor f[1] = {b.item};
+  m_free("M$FREE", 1, f, 1);
+  EXPECT_EQ(b.data(), nullptr);
+}
+
+TEST(MemoryBlocks, SizesThatGiveNoBlock) {
+  for (int32_t size : {0, -5}) {
+    SCOPED_TRACE(size);
+    Block b;
+    memset(b.pointer, 0x55, sizeof b.pointer);
+    ArgumentDescriptor a[2] = {int_arg(&size), arg(b.pointer, 16, NativeUnsigned, 18)};
+    m_alloc("M$ALLOC", 2, a, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(b.pointer), 16), std::string(16, '\0'));
+  }
+}
+
+TEST(MemoryBlocks, GetAndPutCounts) {
+  Block b;
+  int32_t size = 10;
+  ArgumentDescriptor a[2] = {int_arg(&size), b.item};
+  m_alloc("M$ALLOC", 2, a, 1);
+  std::string in = "0123456789";
+  ArgumentDescriptor put[2] = {b.item, arg(in.data(), 10, Alphanum)};
+  m_put("M$PUT", 2, put, 1);
+  struct Case {
+    int32_t length, offset;
+    size_t item;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {-1, 1, 12, "0123456789.."},  // the whole block
+      {3, 4, 6, "345..."},
+      {5, 10, 4, "9..."},           // from offset 10 only one byte is left
+      {-1, 1, 4, "0123"},           // a short item bounds the move
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.want);
+    std::string out(c.item, '.');
+    int32_t length = c.length, offset = c.offset;
+    ArgumentDescriptor g[4] = {b.item, arg(out.data(), static_cast<int64_t>(c.item), Alphanum), int_arg(&length),
+                               int_arg(&offset)};
+    m_get("M$GET", 4, g, 1);
+    EXPECT_EQ(out, c.want);
+  }
+  // A short source item never makes M$PUT read past it.
+  std::string two = "ab";
+  ArgumentDescriptor p2[2] = {b.item, arg(two.data(), 2, Alphanum)};
+  m_put("M$PUT", 2, p2, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(b.data()), 10), "ab23456789");
+  ArgumentDescriptor f[1] = {b.item};
+  m_free("M$FREE", 1, f, 1);
+}
+
+TEST(MemoryBlocks, AStaleCopyIsNotRecognised) {
+  Block b;
+  int32_t size = 4;
+  ArgumentDescriptor a[2] = {int_arg(&size), b.item};
+  m_alloc("M$ALLOC", 2, a, 1);
+  unsigned char copy[8];
+  memcpy(copy, b.pointer, 8);
+  ArgumentDescriptor f[1] = {b.item};
+  m_free("M$FREE", 1, f, 1);
+  EXPECT_EQ(get_ptr(copy), nullptr);
+  // Freeing through the stale copy does nothing.
+  ArgumentDescriptor c[1] = {arg(copy, 8, NativeUnsigned, 18)};
+  m_free("M$FREE", 1, c, 1);
+  EXPECT_NE(std::string(reinterpret_cast<char *>(copy), 8), std::string(8, '\0'));
+  // Any address that M$ALLOC did not hand out is not a block either.
+  unsigned char fake[16] = {2, 7, 0, 0, 4, 0, 0, 0};
+  unsigned char *p = fake + 8;
+  memcpy(copy, &p, sizeof p);
+  EXPECT_EQ(get_ptr(copy), nullptr);
+}
+
+TEST(MemoryBlocks, FillAndCopyThroughPointers) {
+  unsigned char area[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+  unsigned char *p = area, *q = area + 2;
+  unsigned char pi[8], qi[8];
+  memcpy(pi, &p, 8);
+  memcpy(qi, &q, 8);
+  char fill = '*';
+  int32_t n = 2;
+  ArgumentDescriptor f[3] = {arg(qi, 8, NativeUnsigned, 18), arg(&fill, 1, Alphanum), int_arg(&n)};
+  m_fill("M$FILL", 3, f, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(area), 6), "ab**ef");
+  n = 4;
+  ArgumentDescriptor c[3] = {arg(qi, 8, NativeUnsigned, 18), arg(pi, 8, NativeUnsigned, 18), int_arg(&n)};
+  m_copy("M$COPY", 3, c, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(area), 6), "abab**");
+}
+
+// ---- Bounded strings ----
+
+TEST(BoundedStrings, LengthsConcatenationAndQuoting) {
+  char text[10];
+  memcpy(text, "ABC       ", 10);
+  int32_t max = 20;
+  ArgumentDescriptor s[2] = {arg(text, 10, Alphanum), int_arg(&max)};
+  l_strnlen("L$STRNLEN", 2, s, 1);
+  EXPECT_EQ(*Astdlib_return_code(), 10);
+  l_strnlen_s("L$STRNLEN_S", 2, s, 1);  // max beyond the item: cut to its size
+  EXPECT_EQ(*Astdlib_return_code(), 3);
+  text[3] = '\0';
+  l_strnlen("L$STRNLEN", 2, s, 1);
+  EXPECT_EQ(*Astdlib_return_code(), 3);
+
+  // No NUL within the capacity: nothing is appended.
+  char full[4] = {'W', 'X', 'Y', 'Z'};
+  int32_t cap = 4, count = 2;
+  char src[] = "ab";
+  ArgumentDescriptor c[4] = {arg(full, 4, Alphanum), int_arg(&cap), arg(src, 3, Alphanum), int_arg(&count)};
+  l_strncat("L$STRNCAT", 4, c, 1);
+  EXPECT_EQ(std::string(full, 4), "WXYZ");
+  EXPECT_EQ(*Astdlib_return_code(), 0);
+  // A capacity above the item's size is cut to it.
+  char small[4] = {'A', '\0', ' ', ' '};
+  cap = 50;
+  count = 9;
+  ArgumentDescriptor c2[4] = {arg(small, 4, Alphanum), int_arg(&cap), arg(src, 3, Alphanum), int_arg(&count)};
+  l_strncat("L$STRNCAT", 4, c2, 1);
+  EXPECT_EQ(std::string(small, 4), std::string("Aab\0", 4));
+
+  // Quoting stops at the destination's size, never halfway through an escape.
+  char dest[3] = {'.', '.', '.'};
+  char quote[] = "a\"b";
+  cap = 3;
+  count = 3;
+  ArgumentDescriptor q[4] = {arg(dest, 3, Alphanum), int_arg(&cap), arg(quote, 3, Alphanum), int_arg(&count)};
+  l_strnqt("L$STRNQT", 4, q, 1);
+  EXPECT_EQ(std::string(dest, 3), "a\\\"");
+  EXPECT_EQ(*Astdlib_return_code(), 3);
+  char wide[8];
+  char spaced[] = "a\\b  ";
+  count = 5;
+  ArgumentDescriptor qs[4] = {arg(wide, 8, Alphanum), int_arg(&cap), arg(spaced, 5, Alphanum), int_arg(&count)};
+  l_strnqt_s("L$STRNQT_S", 4, qs, 1);
+  EXPECT_EQ(std::string(wide, 4), "a\\\\b");
+  EXPECT_EQ(*Astdlib_return_code(), 4);
+}
+
+TEST(BoundedStrings, FormatStops) {
+  struct Case {
+    const char *format;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"x %x", "\"L$SNPRINTF\" Unsupported placeholder %x"},
+      {"%s and %s", "\"L$SNPRINTF\" Missing argument to print (placeholder [%s,pos=4] has no match)"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.format);
+    TempDir dir;
+    const int code = in_child([&] {
+      start_runtime_in(dir.path());
+      char out[20];
+      int32_t size = 20;
+      std::string format = c.format, value = "v";
+      ArgumentDescriptor a[4] = {arg(out, 20, Alphanum), int_arg(&size),
+                                 arg(format.data(), static_cast<int64_t>(format.size()), Alphanum),
+                                 arg(value.data(), 1, Alphanum)};
+      l_snprintf("L$SNPRINTF", 4, a, 1);
+      return 91;
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_NE(read_file(dir.path() + "/err.txt").find(c.message), std::string::npos)
+        << read_file(dir.path() + "/err.txt");
+  }
+}
+
+// ---- Intrinsic functions without a running program ----
+
+TEST(IntrinsicFunctions, TextResultsAndLengths) {
+  char r[4] = {};
+  unsigned char a = 0x41, c = 0xC1;
+  ArgumentDescriptor args[3] = {arg(r, 4, Alphanum), arg(&a, 1, Alphanum), arg(&c, 1, Alphanum)};
+  Ai_min("$MIN", 3, args, 1);
+  EXPECT_EQ(static_cast<unsigned char>(r[0]), 0xC1);  // signed byte order without a collating table
+  EXPECT_EQ(Arca.refsize, 1);
+  EXPECT_EQ(Arca.refmod, 1);
+  char text[40];
+  int32_t length = 0;
+  ArgumentDescriptor l[2] = {arg(&length, 4, NativeSigned, 9), arg(text, 40, MultiByte)};
+  Ai_length("$LENGTH", 2, l, 1);
+  EXPECT_EQ(length, 10);
+  l[1].a_type = Alphanum;
+  Ai_length("$LENGTH", 2, l, 1);
+  EXPECT_EQ(length, 40);
+  char src[] = "abc", out[3];
+  ArgumentDescriptor rv[2] = {arg(out, 3, Alphanum), arg(src, 3, Alphanum)};
+  Ai_reverse("$REVERSE", 2, rv, 1);
+  EXPECT_EQ(std::string(out, 3), "cba");
+  Ai_upper_case("$UPPER-CASE", 2, rv, 1);
+  EXPECT_EQ(std::string(out, 3), "ABC");
+}
+
+TEST(IntrinsicFunctions, NationalConversionsNeedICU) {
+  TempDir dir;
+  const int code = in_child([&] {
+    start_runtime_in(dir.path());
+    if (AicuIsLoaded()) return 93;
+    char r[4], a[4] = {'a', 'b', 'c', 'd'};
+    ArgumentDescriptor args[2] = {arg(r, 4, Alphanum), arg(a, 4, National)};
+    Ai_display_of("$DISPLAY-OF", 2, args, 1);
+    return 91;
+  });
+  if (code == 93) GTEST_SKIP() << "ICU is loaded";
+  EXPECT_EQ(code, 255);
+  EXPECT_NE(read_file(dir.path() + "/err.txt").find("Using DISPLAY-OF requires ICU libraries."), std::string::npos);
+  char r[4] = {};
+  ArgumentDescriptor one[1] = {arg(r, 4, Alphanum)};
+  EXPECT_EQ(Ai_national_of("$NATIONAL-OF", 1, one, 1), 1);  // a wrong count ends the run with 1
+}
+
+}  // namespace
