@@ -316,9 +316,9 @@ int reencode(const char *name, int argc, Arg *args, bool to_national) {
       if (n > 0 && cp->a_address) memcpy(page, cp->a_address, static_cast<size_t>(n));
       if (const char *now = AicuGetCnv(0)) snprintf(saved_cnv, sizeof saved_cnv, "%s", now);
       switched = AicuSetCnv(page) != 0;
-    } else if (!to_national) {
-      Abad_param(name);
     }
+    // A code page number has no converter name to select: the conversion
+    // uses the alphanumeric encoding in force.
   }
   AicuInitError();
   Areencode_string(&dest, &source, A_REENCODE_PAD_SPACE);

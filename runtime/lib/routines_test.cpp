@@ -7,7 +7,13 @@
 #include <string>
 
 #include "cobexec/memblock.h"
+#include <initializer_list>
+#include <vector>
+
+#include "cobexec/bigfloat.h"
 #include "cobexec/interp.h"
+#include "kelmo/mpe.h"
+#include "runtime/internal/rtvars.h"
 #include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
 #include "kelmo/statusw.h"
@@ -379,6 +385,246 @@ TEST(IntrinsicFunctions, NationalConversionsNeedICU) {
   char r[4] = {};
   ArgumentDescriptor one[1] = {arg(r, 4, Alphanum)};
   EXPECT_EQ(Ai_national_of("$NATIONAL-OF", 1, one, 1), 1);  // a wrong count ends the run with 1
+}
+
+}  // namespace
+
+namespace {
+
+// The double and 128-bit forms need the converter's settings.
+class IntrinsicForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Adefine_runtime_variables();
+    init_convert();
+    hp3000cobol = 0;
+  }
+  void TearDown() override { hp3000cobol = 0; }
+  static BIGFLOAT q(const char *text) { return atoq(text); }
+  // Runs a function into a 128-bit result over 128-bit arguments.
+  static double quad_call(LibraryRoutine f, const char *name, std::initializer_list<const char *> values) {
+    std::vector<BIGFLOAT> v = {ltoq(0)};
+    for (const char *t : values) v.push_back(atoq(t));
+    std::vector<ArgumentDescriptor> a;
+    for (BIGFLOAT &x : v) a.push_back(arg(&x, 16, BigFloat));
+    f(name, static_cast<int>(a.size()), a.data(), 1);
+    return qtod(v[0]);
+  }
+  // The same into an 8-byte float result over doubles.
+  static double double_call(LibraryRoutine f, const char *name, std::initializer_list<double> values) {
+    std::vector<double> v = {0};
+    for (double d : values) v.push_back(d);
+    std::vector<ArgumentDescriptor> a;
+    for (double &x : v) a.push_back(arg(&x, 8, Float, 22));
+    f(name, static_cast<int>(a.size()), a.data(), 1);
+    return v[0];
+  }
+};
+
+TEST_F(IntrinsicForms, BothPrecisions) {
+  struct Case {
+    LibraryRoutine f;
+    const char *name;
+    std::initializer_list<const char *> quad;
+    std::initializer_list<double> dbl;
+    double want;
+  };
+  const Case kCases[] = {
+      {Ai_integer, "$INTEGER", {"-2.5"}, {-2.5}, -3},
+      {Ai_integer_part, "$INTEGER-PART", {"-2.5"}, {-2.5}, -2},
+      {Ai_abs, "$ABS", {"-4.25"}, {-4.25}, 4.25},
+      {Ai_sqrt, "$SQRT", {"2.25"}, {2.25}, 1.5},
+      {Ai_sum, "$SUM", {"1", "2", "3.5"}, {1, 2, 3.5}, 6.5},
+      {Ai_mean, "$MEAN", {"1", "2", "6"}, {1, 2, 6}, 3},
+      {Ai_range, "$RANGE", {"4", "-1", "2"}, {4, -1, 2}, 5},
+      {Ai_midrange, "$MIDRANGE", {"4", "-1", "2"}, {4, -1, 2}, 1.5},
+      {Ai_max, "$MAX", {"4", "9", "2"}, {4, 9, 2}, 9},
+      {Ai_factorial, "$FACTORIAL", {"0"}, {0}, 1},
+      {Ai_factorial, "$FACTORIAL", {"10"}, {10}, 3628800},
+      {Ai_annuity, "$ANNUITY", {"0", "4"}, {0, 4}, 0.25},
+      {Ai_present_value, "$PRESENT-VALUE", {"1", "2", "4"}, {1, 2, 4}, 2},
+      {Ai_rem, "$REM", {"10.5", "3"}, {10.5, 3}, 1.5},
+      {Ai_rem, "$REM", {"1e12", "7"}, {1e12, 7}, 1},
+      {Ai_median, "$MEDIAN", {"3", "1", "2"}, {3, 1, 2}, 2},
+      {Ai_variance, "$VARIANCE", {"5"}, {5}, 0},
+      {Ai_standard_deviation, "$STANDARD-DEVIATION", {"5"}, {5}, 0},
+      {Ai_log10, "$LOG10", {"1000"}, {1000}, 3},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(quad_call(c.f, c.name, c.quad), c.want, 1e-9);
+    EXPECT_NEAR(double_call(c.f, c.name, c.dbl), c.want, 1e-9);
+  }
+}
+
+TEST_F(IntrinsicForms, FactorialLimitsAndRefusals) {
+  // 170! is the largest the double form takes.
+  EXPECT_GT(double_call(Ai_factorial, "$FACTORIAL", {170}), 7.25e306);
+  struct Case {
+    LibraryRoutine f;
+    const char *name;
+    bool quad;
+    std::initializer_list<const char *> q;
+    std::initializer_list<double> d;
+  };
+  const Case kCases[] = {
+      {Ai_factorial, "$FACTORIAL", false, {}, {171}},
+      {Ai_factorial, "$FACTORIAL", true, {"-1"}, {}},
+      {Ai_sqrt, "$SQRT", true, {"-4"}, {}},
+      {Ai_log, "$LOG", false, {}, {0}},
+      {Ai_asin, "$ASIN", false, {}, {1.5}},
+      {Ai_annuity, "$ANNUITY", true, {"-0.1", "3"}, {}},
+      {Ai_annuity, "$ANNUITY", false, {}, {0.1, 0}},
+      {Ai_present_value, "$PRESENT-VALUE", false, {}, {-1.5, 1}},
+      {Ai_mod, "$MOD", true, {"7", "0"}, {}},
+      {Ai_rem, "$REM", false, {}, {7, 0}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const int code = in_child([&] {
+      start_runtime_in(dir.path());
+      if (c.quad) quad_call(c.f, c.name, c.q);
+      else double_call(c.f, c.name, c.d);
+      return 91;
+    });
+    EXPECT_EQ(code, 255);
+    EXPECT_NE(read_file(dir.path() + "/err.txt").find(std::string("parameter to \"") + c.name), std::string::npos);
+  }
+}
+
+// The 128-bit $MOD works on operands whose lowest fraction word is one
+// lower; 8 digits or fewer in the integer form read integers.
+TEST_F(IntrinsicForms, ModForms) {
+  EXPECT_NEAR(quad_call(Ai_mod, "$MOD", {"-10", "3"}), 2, 1e-20);
+  EXPECT_NEAR(quad_call(Ai_mod, "$MOD", {"10", "-3"}), -2, 1e-20);
+  int32_t r = 0;
+  char seven[] = "07", two_and_half[] = "025";
+  ArgumentDescriptor a[3] = {arg(&r, 4, NativeSigned, 9), arg(seven, 2, NumUnsigned, 2),
+                             arg(two_and_half, 3, NumUnsigned, 3)};
+  a[2].a_scale = -1;  // 2.5
+  Ai_mod("$MOD", 3, a, 1);
+  EXPECT_EQ(r, 1);
+  // A first argument of more than 8 digits takes the 128-bit route.
+  char big[] = "0000000010";
+  a[1] = arg(big, 10, NumUnsigned, 10);
+  char three[] = "3";
+  a[2] = arg(three, 1, NumUnsigned, 1);
+  Ai_mod("$MOD", 3, a, 1);
+  EXPECT_EQ(r, 1);
+}
+
+TEST_F(IntrinsicForms, DatesAndHpCompatibility) {
+  struct Case {
+    LibraryRoutine f;
+    const char *name;
+    int32_t in;
+    bool hp;
+    int32_t want;
+  };
+  const Case kCases[] = {
+      {Ai_integer_of_date, "$INTEGER-OF-DATE", 16010101, false, 1},
+      {Ai_integer_of_date, "$INTEGER-OF-DATE", 16010301, false, 60},
+      {Ai_integer_of_date, "$INTEGER-OF-DATE", 20010229, true, 999999999},
+      {Ai_integer_of_date, "$INTEGER-OF-DATE", 16001231, true, 999999999},
+      {Ai_integer_of_date, "$INTEGER-OF-DATE", 16010101, true, 1},
+      {Ai_integer_of_day, "$INTEGER-OF-DAY", 1601001, false, 1},
+      {Ai_integer_of_day, "$INTEGER-OF-DAY", 1601366, true, 999999999},
+      {Ai_integer_of_day, "$INTEGER-OF-DAY", 1600366, true, 999999999},
+      {Ai_date_of_integer, "$DATE-OF-INTEGER", 1, false, 16010101},
+      {Ai_day_of_integer, "$DAY-OF-INTEGER", 60, false, 1601060},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.in));
+    hp3000cobol = c.hp ? 1 : 0;
+    int32_t r = 0, in = c.in;
+    ArgumentDescriptor a[2] = {arg(&r, 4, NativeSigned, 9), int_arg(&in)};
+    c.f(c.name, 2, a, 1);
+    EXPECT_EQ(r, c.want);
+  }
+  // The day number of 1 March 2000, and back.
+  int32_t day = 0, date = 20000301;
+  ArgumentDescriptor a[2] = {arg(&day, 4, NativeSigned, 9), int_arg(&date)};
+  Ai_integer_of_date("$INTEGER-OF-DATE", 2, a, 1);
+  int32_t r = 0;
+  ArgumentDescriptor b[2] = {arg(&r, 4, NativeSigned, 9), int_arg(&day)};
+  Ai_day_of_integer("$DAY-OF-INTEGER", 2, b, 1);
+  EXPECT_EQ(r, 2000061);
+  Ai_date_of_integer("$DATE-OF-INTEGER", 2, b, 1);
+  EXPECT_EQ(r, 20000301);
+}
+
+TEST_F(IntrinsicForms, NumvalScansInto128Bits) {
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *currency;  // null: none given
+    double want;
+  };
+  const Case kCases[] = {
+      {"$NUMVAL", " 1,234.50 CR", nullptr, -1234.5},
+      {"$NUMVAL", "12.3.4", nullptr, 12.34},
+      {"$NUMVAL", "  - 7", nullptr, -7},
+      {"$NUMVAL", "45DB", nullptr, -45},
+      {"$NUMVAL", "", nullptr, 0},
+      {"$NUMVAL-C", "EUR 12.5", "EUR", 12.5},
+      {"$NUMVAL-C", "$1,000", nullptr, 1000},
+      {"$NUMVAL-C", "1E2", "E", 12},  // an E after the first digit is an ordinary character
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    BIGFLOAT r = ltoq(99);
+    std::string text = c.text, currency = c.currency ? c.currency : "";
+    ArgumentDescriptor a[3] = {arg(&r, 16, BigFloat), arg(text.data(), static_cast<int64_t>(text.size()), Alphanum),
+                               arg(currency.data(), static_cast<int64_t>(currency.size()), Alphanum)};
+    Ai_numval(c.name, c.currency ? 3 : 2, a, 1);
+    EXPECT_NEAR(qtod(r), c.want, 1e-12);
+  }
+  // 35 digits: the first 31 count.
+  BIGFLOAT r;
+  std::string digits = "12345678901234567890123456789012345";
+  ArgumentDescriptor a[2] = {arg(&r, 16, BigFloat), arg(digits.data(), 35, Alphanum)};
+  Ai_numval("$NUMVAL", 2, a, 1);
+  EXPECT_EQ(compq(r, atoq("1234567890123456789012345678901")), 0);
+}
+
+TEST_F(IntrinsicForms, RandomSequences) {
+  double first, second, third;
+  int32_t seed = 1;
+  ArgumentDescriptor a[2] = {arg(&first, 8, Float, 22), int_arg(&seed)};
+  Ai_random("$RANDOM", 2, a, 1);
+  a[0] = arg(&second, 8, Float, 22);
+  Ai_random("$RANDOM", 2, a, 1);
+  EXPECT_EQ(first, second);
+  a[0] = arg(&third, 8, Float, 22);
+  Ai_random("$RANDOM", 1, a, 1);  // continues the sequence seeded with 1
+  double again[2];
+  a[0] = arg(&again[0], 8, Float, 22);
+  Ai_random("$RANDOM", 2, a, 1);
+  a[0] = arg(&again[1], 8, Float, 22);
+  Ai_random("$RANDOM", 1, a, 1);
+  EXPECT_EQ(third, again[1]);
+  EXPECT_GE(third, 0.0);
+  EXPECT_LT(third, 1.0);
+  Ai_random_stop();
+}
+
+TEST_F(IntrinsicForms, ClockTexts) {
+  char current[21];
+  ArgumentDescriptor a[1] = {arg(current, 21, Alphanum)};
+  Ai_current_date("$CURRENT-DATE", 1, a, 1);
+  EXPECT_EQ(std::string(current + 16, 5), "00000");
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(current[i] >= '0' && current[i] <= '9') << i;
+  char six[6], eight[8];
+  ArgumentDescriptor t6[1] = {arg(six, 6, Alphanum)}, t8[1] = {arg(eight, 8, Alphanum)};
+  Ai_hp_time_of_day("$HP-TIME-OF-DAY", 1, t6, 1);
+  Ai_hp_time_of_day("$HP-TIME-OF-DAY", 1, t8, 1);
+  EXPECT_EQ(eight[2], ':');
+  EXPECT_EQ(eight[5], ':');
+  for (int i : {0, 1, 2, 3, 4, 5}) EXPECT_TRUE(six[i] >= '0' && six[i] <= '9') << i;
+  Ai_hp_current_date("$HP-CURRENT-DATE", 1, t8, 1);
+  EXPECT_EQ(eight[2], '/');
+  EXPECT_EQ(eight[5], '/');
 }
 
 }  // namespace
