@@ -2,6 +2,7 @@
 // cases of the conversions, the memory blocks and the bounded strings.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -20,6 +21,7 @@
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/lib/routines.h"
+#include "support/memory/internal/alloc.h"
 
 namespace {
 
@@ -625,6 +627,46 @@ TEST_F(IntrinsicForms, ClockTexts) {
   Ai_hp_current_date("$HP-CURRENT-DATE", 1, t8, 1);
   EXPECT_EQ(eight[2], '/');
   EXPECT_EQ(eight[5], '/');
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation fails while set.
+bool g_fail_all = false;
+void *failing_malloc(std::size_t n) { return g_fail_all ? nullptr : std::malloc(n); }
+void *failing_calloc(std::size_t c, std::size_t n) { return g_fail_all ? nullptr : std::calloc(c, n); }
+void *failing_realloc(void *p, std::size_t n) { return g_fail_all ? nullptr : std::realloc(p, n); }
+const kelmo::SystemAllocator kFailing{failing_malloc, failing_calloc, failing_realloc, std::free};
+
+TEST(AllocationFailures, AllocLeavesANullPointer) {
+  unsigned char pointer[8];
+  memset(pointer, 0x55, sizeof pointer);
+  int32_t size = 64;
+  ArgumentDescriptor a[2] = {int_arg(&size), arg(pointer, 8, NativeUnsigned, 18)};
+  const kelmo::SystemAllocator previous = kelmo::set_system_allocator(&kFailing);
+  g_fail_all = true;
+  m_alloc("M$ALLOC", 2, a, 1);
+  g_fail_all = false;
+  kelmo::set_system_allocator(&previous);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(pointer), 8), std::string(8, '\0'));
+}
+
+TEST(AllocationFailures, MedianWithoutItsWorkListIsABadParameter) {
+  TempDir dir;
+  const int code = in_child([&] {
+    start_runtime_in(dir.path());
+    double r = 0, x = 1, y = 2;
+    ArgumentDescriptor a[3] = {arg(&r, 8, Float, 22), arg(&x, 8, Float, 22), arg(&y, 8, Float, 22)};
+    kelmo::set_system_allocator(&kFailing);
+    g_fail_all = true;
+    Ai_median("$MEDIAN", 3, a, 1);
+    return 91;
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_NE(read_file(dir.path() + "/err.txt").find("Invalid or missing parameter to \"$MEDIAN\""), std::string::npos)
+      << read_file(dir.path() + "/err.txt");
 }
 
 }  // namespace
