@@ -136,9 +136,11 @@ int c_tojis(const char *name, int argc, Arg *args, int) {
   // Half a character at the end stays as it is.
   for (uint32_t i = 0; i + 1 < n; i += 2) {
     if (set == 2) {
-      const unsigned short jis = i2jis(sjis2i(static_cast<unsigned>(s[i]) << 8 | s[i + 1]));
-      d[i] = static_cast<unsigned char>(jis >> 8);
-      d[i + 1] = static_cast<unsigned char>(jis);
+      // The support library's codes carry the first byte low: the Shift-JIS
+      // lead byte, and the JIS row byte that is written first.
+      const unsigned short jis = i2jis(sjis2i(s[i] | static_cast<unsigned>(s[i + 1]) << 8));
+      d[i] = static_cast<unsigned char>(jis);
+      d[i + 1] = static_cast<unsigned char>(jis >> 8);
     } else {
       d[i] = s[i] & 0x7F;
       d[i + 1] = s[i + 1] & 0x7F;

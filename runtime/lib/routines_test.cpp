@@ -19,6 +19,7 @@
 #include "kelmo/icuwrap.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/libcall.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/lib/routines.h"
 #include "support/memory/internal/alloc.h"
@@ -134,13 +135,50 @@ TEST(CodeConversions, BitOperations) {
   EXPECT_EQ(t, "\xF0\x0F");
 }
 
-TEST(CodeConversions, EucToJisClearsTheHighBits) {
-  dbc_init(1);
-  if (Aget_dbc_set() != 1) GTEST_SKIP() << "EUC set not selectable";
-  std::string source = "\xB0\xA1\xB0\xA2", dest(4, ' ');
-  ArgumentDescriptor a[2] = {arg(source.data(), 4, Alphanum), arg(dest.data(), 4, Alphanum)};
-  c_tojis("C$TOJIS", 2, a, 1);
-  EXPECT_EQ(dest, "\x30\x21\x30\x22");
+TEST(CodeConversions, DoubleByteTextToJis) {
+  struct Case {
+    int set;
+    std::string source, want;
+  };
+  const Case kCases[] = {
+      {1, "\xB0\xA1\xB0\xA2", "\x30\x21\x30\x22"},  // EUC: the high bits cleared
+      {2, "\x88\x9F\x88\xA0", "\x30\x21\x30\x22"},  // Shift-JIS through the internal code
+      {0, "\xB0\xA1", "  "},                            // no double-byte set: nothing written
+      {1, "\xB0\xA1\xB0", "\x30\x21 "},                // half a character stays
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.set);
+    Aset_dbc_set(c.set);
+    std::string source = c.source, dest(c.source.size(), ' ');
+    ArgumentDescriptor a[2] = {arg(source.data(), static_cast<int64_t>(source.size()), Alphanum),
+                               arg(dest.data(), static_cast<int64_t>(dest.size()), Alphanum)};
+    c_tojis("C$TOJIS", 2, a, 1);
+    EXPECT_EQ(dest, c.want);
+  }
+  Aset_dbc_set(0);
+}
+
+TEST(CodeConversions, CharacterSets) {
+  struct Case {
+    const char *name;
+    std::string source;
+    size_t room;
+    std::string want;
+    long rc;
+  };
+  const Case kCases[] = {
+      {"C$LAT1-TO-UTF8", "caf\xE9", 8, "caf\xC3\xA9", 5},
+      {"C$UTF8-TO-LAT1", "caf\xC3\xA9", 8, "caf\xE9", 4},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.source, dest(c.room, ' ');
+    ArgumentDescriptor a[2] = {arg(source.data(), static_cast<int64_t>(source.size()), Alphanum),
+                               arg(dest.data(), static_cast<int64_t>(dest.size()), Alphanum)};
+    c_charset(c.name, 2, a, 1);
+    EXPECT_EQ(*Astdlib_return_code(), c.rc);
+    EXPECT_EQ(dest.substr(0, c.want.size()), c.want);
+  }
 }
 
 TEST(CodeConversions, CaseDirectRoutines) {
@@ -609,6 +647,111 @@ TEST_F(IntrinsicForms, RandomSequences) {
   EXPECT_GE(third, 0.0);
   EXPECT_LT(third, 1.0);
   Ai_random_stop();
+}
+
+// The described storage of C$LCONVERT and C$RCONVERT: pointer, offset,
+// size, external type, digits and scale.
+TEST_F(IntrinsicForms, ConvertToAndFromDescribedStorage) {
+  unsigned char area[12] = {};
+  unsigned char *base = area;
+  unsigned char pointer[8];
+  memcpy(pointer, &base, 8);
+  int32_t offset = 4, size = 4, type = NativeSigned, digits = 9, scale = 0;
+  char item[] = "0042";
+  ArgumentDescriptor a[7] = {arg(item, 4, NumUnsigned, 4), arg(pointer, 8, NativeUnsigned, 18), int_arg(&offset),
+                             int_arg(&size), int_arg(&type), int_arg(&digits), int_arg(&scale)};
+  c_convert("C$RCONVERT", 7, a, 1);
+  int32_t stored;
+  memcpy(&stored, area + 4, 4);
+  EXPECT_EQ(stored, 42);
+  stored = -17;
+  memcpy(area + 4, &stored, 4);
+  char signed_item[] = "000+";
+  a[0] = arg(signed_item, 4, NumSignSep, 3);
+  c_convert("C$LCONVERT", 7, a, 1);
+  EXPECT_EQ(std::string(signed_item, 4), "017-");
+}
+
+TEST(CodeConversionRefusals, ConvertAndBitsCheckTheirArguments) {
+  struct Case {
+    const char *what;
+    int routine;  // 0 C$RCONVERT with a display pointer, 1 CBL_NOT with 3 arguments, 2 C$JUSTIFY with 3, 3 CODESET with 2
+  };
+  const Case kCases[] = {{"pointer not native", 0}, {"CBL_NOT count", 1}, {"C$JUSTIFY count", 2}, {"CODESET count", 3}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const int code = in_child([&] {
+      start_runtime_in(dir.path());
+      char text[8] = "ABCDEFG";
+      int32_t n = 1;
+      ArgumentDescriptor a[7];
+      for (ArgumentDescriptor &x : a) x = int_arg(&n);
+      a[0] = arg(text, 8, Alphanum);
+      a[1] = arg(text, 8, Alphanum);
+      if (c.routine == 0) c_convert("C$RCONVERT", 7, a, 1);
+      if (c.routine == 1) c_bits("CBL_NOT", 3, a, 1);
+      if (c.routine == 2) c_justify("C$JUSTIFY", 3, a, 1);
+      if (c.routine == 3) c_codeset("CODESET", 2, a, 1);
+      return text[0] == 'A' ? 91 : 92;
+    });
+    EXPECT_EQ(code, 255);
+  }
+}
+
+// A program's collating table ranks and maps characters.
+TEST_F(IntrinsicForms, CollatingTable) {
+  static char table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<char>(255 - i);  // the reverse order
+  static ProgramRecord program{};
+  program.collating = table;
+  ProgramRecord *saved = this_pgm;
+  this_pgm = &program;
+  char r = 0, a = 'A', b = 'B';
+  ArgumentDescriptor args[3] = {arg(&r, 1, Alphanum), arg(&a, 1, Alphanum), arg(&b, 1, Alphanum)};
+  Ai_max("$MAX", 3, args, 1);
+  EXPECT_EQ(r, 'A');  // A weighs more than B here
+  int32_t ord = 0;
+  ArgumentDescriptor o[2] = {arg(&ord, 4, NativeSigned, 9), arg(&a, 1, Alphanum)};
+  Ai_ord("$ORD", 2, o, 1);
+  EXPECT_EQ(ord, 255 - 'A' + 1);
+  int32_t k = 255 - 'A' + 1;
+  char ch = 0;
+  ArgumentDescriptor c[2] = {arg(&ch, 1, Alphanum), int_arg(&k)};
+  Ai_char("$CHAR", 2, c, 1);
+  EXPECT_EQ(ch, 'A');
+  this_pgm = saved;
+}
+
+// Numbers as L$SNPRINTF prints them: the converter's text with "." as the
+// point, "0" before a bare point.
+TEST_F(IntrinsicForms, PrintedNumbers) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    unsigned type;
+    int digits, scale;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"S9V99 -0.50", "05}", NumSigned, 3, -2, "-0.50"},
+      {"9V99 1.25", "125", NumUnsigned, 3, -2, "1.25"},
+      {"999 7", "007", NumUnsigned, 3, 0, "7"},
+      {"S999 -42 trailing sign", "042-", NumSignSep, 3, 0, "-42"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    char out[20];
+    memset(out, '#', sizeof out);
+    int32_t size = 20;
+    std::string format = "[%f]", value = c.bytes;
+    ArgumentDescriptor a[4] = {arg(out, 20, Alphanum), int_arg(&size), arg(format.data(), 4, Alphanum),
+                               arg(value.data(), static_cast<int64_t>(value.size()), c.type, c.digits)};
+    a[3].a_scale = static_cast<int8_t>(c.scale);
+    l_snprintf("L$SNPRINTF", 4, a, 1);
+    const long n = *Astdlib_return_code();
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), std::string("[") + c.want + "]");
+  }
 }
 
 TEST_F(IntrinsicForms, ClockTexts) {
