@@ -6,6 +6,8 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -50,6 +52,7 @@ std::string hex(const std::string &bytes) {
 struct Program {
   std::vector<Item> items;
   std::string code;
+  std::string settings;  // program directives such as .compiled
   std::map<std::string, size_t> offsets;
 
   void add(const std::string &label, const std::string &bytes, int type, int digits = 0, int scale = 0) {
@@ -76,7 +79,7 @@ struct Program {
       desc += "\n";
       at += i.bytes.size();
     }
-    return "        .program LIBT\n        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
+    return "        .program LIBT\n" + settings + "        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
            // Descriptor 0 stands for an omitted argument: a real one comes first.
            "D-NONE: .descriptor type=10, size=2, at=RCW\n" + desc +
            "D-DUMPN: .descriptor type=10, size=6, at=DUMPN\n        .code\n" + code +
@@ -120,9 +123,12 @@ Outcome run(Program &p) {
   g_dump_path = dir.path() + "/data.bin";
   o.code = in_child([&] {
     start_runtime_in(dir.path());
+    setenv("TZ", "UTC0", 1);  // the compile time reads as local time
+    tzset();
     ObjectFiles files;
     ProgramRecord *rec = load_running(files, source);
     if (!rec) return 90;
+    this_pgm = rec;  // as the main program's load leaves it
     g_dump_data = rec->dseg[0];
     g_dump_size = rec->dseg_size[0];
     Aregistered_sub = dump;
@@ -381,6 +387,22 @@ TEST(LibraryPrograms, LengthLimitedStrings) {
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("OUT", 12), "Total: -0.50");
   EXPECT_EQ(o.at("DST", 8), std::string("ABCDEXY\0", 8));
+}
+
+TEST(LibraryPrograms, WhenCompiledAndDirectCopies) {
+  Program p;
+  p.settings = "        .compiled 1000000000\n";  // 2001-09-09 01:46:40 UTC
+  p.add("W", std::string(21, '#'), 10);
+  p.add("TO", "......", 10);
+  p.add("FROM", "abcdef", 10);
+  p.add("N", native32(4), 31, 9);
+  p.call("$WHEN-COMPILED", {"W"});
+  p.code += "        Param D-TO, 0\n        Param D-FROM, 0\n        Param D-N, 2\n";
+  p.call("C$MEMCPY", {});
+  const Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.at("W", 21), "2001090901464000000##");
+  EXPECT_EQ(o.at("TO", 6), "abcd..");
 }
 
 // RETURN-CODE after the last routine of a program.
