@@ -813,3 +813,27 @@ TEST(AllocationFailures, MedianWithoutItsWorkListIsABadParameter) {
 }
 
 }  // namespace
+
+namespace {
+
+// With ICU: alphanumeric text to the program's national encoding and back.
+TEST(NationalConversions, RoundTripWithIcu) {
+  TempDir dir;
+  const int code = in_child([&] {
+    start_runtime_in(dir.path());
+    if (!AicuInit(0)) return 93;
+    char text[2] = {'A', 'B'};
+    unsigned char national[8];
+    memset(national, 0xEE, sizeof national);
+    ArgumentDescriptor n[2] = {arg(national, 8, National), arg(text, 2, Alphanum)};
+    if (Ai_national_of("$NATIONAL-OF", 2, n, 1) != 0) return 94;
+    char back[3] = {'#', '#', '#'};
+    ArgumentDescriptor d[2] = {arg(back, 3, Alphanum), arg(national, 8, National)};
+    if (Ai_display_of("$DISPLAY-OF", 2, d, 1) != 0) return 95;
+    return back[0] == 'A' && back[1] == 'B' && back[2] == ' ' ? 0 : 96;
+  });
+  if (code == 93) GTEST_SKIP() << "ICU is not available";
+  EXPECT_EQ(code, 0) << read_file(dir.path() + "/err.txt");
+}
+
+}  // namespace
