@@ -164,4 +164,3 @@ void LdBaHndlCntxt() {
 
 // No display host is ever attached in this build, so no block is kept.
 uint32_t Amemory_size = 0;
-void AMapMemorySize(void *, long) {}

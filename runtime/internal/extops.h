@@ -100,13 +100,10 @@ unsigned long statement_address();
 
 }  // namespace cobexec::extops
 
-// The memory size map of the running program: blocks whose address a
-// program takes, with their sizes (kept only while a display host is
-// attached). Amemory_size is the size that the next pushed pointer
-// argument consumes.
+// Amemory_size is the size that the next pushed pointer argument consumes
+// (the memory size map is program management's, in services.h).
 extern "C" {
 COBEXEC_API extern uint32_t Amemory_size;
-void AMapMemorySize(void *address, long size);
 }
 
 // The entry forms (native service entries 0, 31, 83, 84 of Ext and 32, 85

@@ -25,6 +25,12 @@ extern int A_debug;
 extern int A_may_interrupt;
 extern int Ain_interpreter;
 
+// ---- Program management: the memory size map (progmgmt.cpp) ----
+// Blocks whose address a program takes, with their sizes, kept only while a
+// display host is attached.
+extern "C" void AMapMemorySize(void *address, long size);
+extern "C" void AUnmapMemorySize(void *address);
+
 // ---- Program management: exception conditions (exception.cpp) ----
 // The state of the running program's exception condition with that key, 0
 // when the program has none; performs the declarative of entry n.

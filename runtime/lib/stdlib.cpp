@@ -10,12 +10,15 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "kelmo/errout.h"
+#include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/command.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
 #include "runtime/lib/csleep.h"
+#include "runtime/lib/routines.h"
 
 namespace {
 
@@ -32,22 +35,23 @@ int system_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
 }  // namespace
 
 #define R(name) {name, nullptr}
+#define F(name, routine) {name, reinterpret_cast<void *>(routine)}
 StdlibEntry STDLIB[] = {
     // Intrinsic functions.
-    R("$ABS"), R("$ABSOLUTE-VALUE"), R("$ACOS"), R("$ANNUITY"), R("$ASIN"), R("$ATAN"), R("$CHAR"),
-    R("$COS"), R("$CURRENT-DATE"), R("$DATE-OF-INTEGER"), R("$DAY-OF-INTEGER"), R("$DISPLAY-OF"),
-    R("$FACTORIAL"), R("$HP-CURRENT-DATE"), R("$HP-TIME-OF-DAY"), R("$INTEGER"),
-    R("$INTEGER-OF-DATE"), R("$INTEGER-OF-DAY"), R("$INTEGER-PART"), R("$LENGTH"), R("$LOG"),
-    R("$LOG10"), R("$LOWER-CASE"), R("$MAX"), R("$MEAN"), R("$MEDIAN"), R("$MIDRANGE"), R("$MIN"),
-    R("$MOD"), R("$NATIONAL-OF"), R("$NUMVAL"), R("$NUMVAL-C"), R("$ORD"), R("$ORD-MAX"),
-    R("$ORD-MIN"), R("$PRESENT-VALUE"), R("$RANDOM"), R("$RANGE"), R("$REM"), R("$REVERSE"),
-    R("$SIN"), R("$SQRT"), R("$STANDARD-DEVIATION"), R("$SUM"), R("$TAN"), R("$UPPER-CASE"),
-    R("$VARIANCE"), R("$WHEN-COMPILED"),
+    F("$ABS", Ai_abs), F("$ABSOLUTE-VALUE", Ai_abs), F("$ACOS", Ai_acos), F("$ANNUITY", Ai_annuity), F("$ASIN", Ai_asin), F("$ATAN", Ai_atan), F("$CHAR", Ai_char),
+    F("$COS", Ai_cos), F("$CURRENT-DATE", Ai_current_date), F("$DATE-OF-INTEGER", Ai_date_of_integer), F("$DAY-OF-INTEGER", Ai_day_of_integer), F("$DISPLAY-OF", Ai_display_of),
+    F("$FACTORIAL", Ai_factorial), F("$HP-CURRENT-DATE", Ai_hp_current_date), F("$HP-TIME-OF-DAY", Ai_hp_time_of_day), F("$INTEGER", Ai_integer),
+    F("$INTEGER-OF-DATE", Ai_integer_of_date), F("$INTEGER-OF-DAY", Ai_integer_of_day), F("$INTEGER-PART", Ai_integer_part), F("$LENGTH", Ai_length), F("$LOG", Ai_log),
+    F("$LOG10", Ai_log10), F("$LOWER-CASE", Ai_lower_case), F("$MAX", Ai_max), F("$MEAN", Ai_mean), F("$MEDIAN", Ai_median), F("$MIDRANGE", Ai_midrange), F("$MIN", Ai_min),
+    F("$MOD", Ai_mod), F("$NATIONAL-OF", Ai_national_of), F("$NUMVAL", Ai_numval), F("$NUMVAL-C", Ai_numval), F("$ORD", Ai_ord), F("$ORD-MAX", Ai_ord_max),
+    F("$ORD-MIN", Ai_ord_min), F("$PRESENT-VALUE", Ai_present_value), F("$RANDOM", Ai_random), F("$RANGE", Ai_range), F("$REM", Ai_rem), F("$REVERSE", Ai_reverse),
+    F("$SIN", Ai_sin), F("$SQRT", Ai_sqrt), F("$STANDARD-DEVIATION", Ai_standard_deviation), F("$SUM", Ai_sum), F("$TAN", Ai_tan), F("$UPPER-CASE", Ai_upper_case),
+    F("$VARIANCE", Ai_variance), F("$WHEN-COMPILED", Ai_when_compiled),
     // Text, code and bit conversions.
-    R("C$JUSTIFY"), R("HEX2ASCII"), R("ASCII2HEX"), R("OCTAL2ASCII"), R("ASCII2OCTAL"), R("C$TOJIS"),
-    R("C$LCONVERT"), R("C$RCONVERT"), R("C$LAT1-TO-UTF8"), R("C$UTF8-TO-LAT1"), R("C$ANSI-TO-UTF8"),
-    R("C$UTF8-TO-ANSI"), R("CODESET"), R("C$CODESET"), R("CBL_AND"), R("CBL_OR"), R("CBL_XOR"),
-    R("CBL_NOT"), R("CBL_EQ"),
+    F("C$JUSTIFY", c_justify), F("HEX2ASCII", c_hex_octal), F("ASCII2HEX", c_hex_octal), F("OCTAL2ASCII", c_hex_octal), F("ASCII2OCTAL", c_hex_octal), F("C$TOJIS", c_tojis),
+    F("C$LCONVERT", c_convert), F("C$RCONVERT", c_convert), F("C$LAT1-TO-UTF8", c_charset), F("C$UTF8-TO-LAT1", c_charset), F("C$ANSI-TO-UTF8", c_charset),
+    F("C$UTF8-TO-ANSI", c_charset), F("CODESET", c_codeset), F("C$CODESET", c_codeset), F("CBL_AND", c_bits), F("CBL_OR", c_bits), F("CBL_XOR", c_bits),
+    F("CBL_NOT", c_bits), F("CBL_EQ", c_bits),
     // Registry.
     R("REG_OPEN_KEY"), R("DISPLAY_REG_OPEN_KEY"), R("REG_CLOSE_KEY"), R("DISPLAY_REG_CLOSE_KEY"),
     R("REG_CREATE_KEY"), R("DISPLAY_REG_CREATE_KEY"), R("REG_DELETE_KEY"), R("DISPLAY_REG_DELETE_KEY"),
@@ -84,24 +88,29 @@ StdlibEntry STDLIB[] = {
     // Miscellaneous, XFD descriptions, error status, memory blocks.
     R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), R("C$RERR"),
     R("C$RERRNAME"), R("C$CALLERR"), R("C$EXCEPINFO"), R("C$GETERRORFILE"), R("C$SETERRORFILE"),
-    R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), R("M$ALLOC"), R("M$FREE"), R("M$GET"),
-    R("M$PUT"), R("M$COPY"), R("M$FILL"),
+    R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
+    F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
     R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), R("$SQLOPEN"),
     R("$SQLCLOSE"), R("$SQLLOAD"), R("$SQLUNLOAD"), R("$SQLBEGIN"), R("$SQLCOMMIT"), R("$SQLROLLBACK"),
-    R("$SQLBIND"), R("$SQLFETCH"), R("$SQLEXEC"), R("$SQLCLEAR"), R("$SQLSCHEMA"), R("L$STRNLEN"),
-    R("L$STRNLEN_S"), R("L$SNPRINTF"), R("L$STRNCAT"), R("L$STRNQT"), R("L$STRNQT_S"), R("C$ZIP"),
+    R("$SQLBIND"), R("$SQLFETCH"), R("$SQLEXEC"), R("$SQLCLEAR"), R("$SQLSCHEMA"), F("L$STRNLEN", l_strnlen),
+    F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
     R("C$UNZIP"),
     // Routines of other subsystems.
     R("C$PYTHON"), R("$SORTTABLE"), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
     {nullptr, nullptr}};
 #undef R
+#undef F
 StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(system_routine)}, {nullptr, nullptr}};
-// The direct routines belong to the screen manager, the support library,
-// the text conversions, the byte-stream files and the screen buffers; none
-// exists yet.
-DirectEntry STDDIRECT[] = {{nullptr, nullptr, 0}};
+// The direct routines of the screen manager, the byte-stream files and the
+// screen buffers join these in table order as they are built.
+DirectEntry STDDIRECT[] = {
+    {"W$MESSAGEBOX", reinterpret_cast<void *>(w_message_box), 0},
+    {"C$TOLOWER", reinterpret_cast<void *>(c_tolower), 6},
+    {"C$TOUPPER", reinterpret_cast<void *>(c_toupper), 6},
+    {"C$MEMCPY", reinterpret_cast<void *>(A_moveleft), 6},
+    {nullptr, nullptr, 0}};
 DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
 
 // ---- Predefined EXTERNAL data ----
@@ -194,7 +203,6 @@ void *Astd_data_address(const char *name) {
 
 void FreeCICSFPtrs(void) {}
 void FreeMQSeriesFPtrs(void) {}
-void Ai_random_stop(void) {}
 // No local log service yet: nothing is sent.
 int scd_dblog_sendcmd(const char *, const char *, const char *, int) { return 0; }
 int AGetPwdViaTermMgr(char *buffer, int size, const char *) {

@@ -1,0 +1,84 @@
+// The library routines of this folder that the tables of stdlib.cpp bind:
+// ordinary routines take (name, argc, args, cancel_state), direct routines
+// plain machine words.
+#pragma once
+
+#include "cobexec/libcall.h"
+
+#define LIB_ROUTINE(fn) int fn(const char *name, int argc, ArgumentDescriptor *args, int cancel_state)
+
+// ---- Intrinsic functions (intrinsics.cpp) ----
+LIB_ROUTINE(Ai_abs);
+LIB_ROUTINE(Ai_acos);
+LIB_ROUTINE(Ai_annuity);
+LIB_ROUTINE(Ai_asin);
+LIB_ROUTINE(Ai_atan);
+LIB_ROUTINE(Ai_char);
+LIB_ROUTINE(Ai_cos);
+LIB_ROUTINE(Ai_current_date);
+LIB_ROUTINE(Ai_date_of_integer);
+LIB_ROUTINE(Ai_day_of_integer);
+LIB_ROUTINE(Ai_display_of);
+LIB_ROUTINE(Ai_factorial);
+LIB_ROUTINE(Ai_hp_current_date);
+LIB_ROUTINE(Ai_hp_time_of_day);
+LIB_ROUTINE(Ai_integer);
+LIB_ROUTINE(Ai_integer_of_date);
+LIB_ROUTINE(Ai_integer_of_day);
+LIB_ROUTINE(Ai_integer_part);
+LIB_ROUTINE(Ai_length);
+LIB_ROUTINE(Ai_log);
+LIB_ROUTINE(Ai_log10);
+LIB_ROUTINE(Ai_lower_case);
+LIB_ROUTINE(Ai_max);
+LIB_ROUTINE(Ai_mean);
+LIB_ROUTINE(Ai_median);
+LIB_ROUTINE(Ai_midrange);
+LIB_ROUTINE(Ai_min);
+LIB_ROUTINE(Ai_mod);
+LIB_ROUTINE(Ai_national_of);
+LIB_ROUTINE(Ai_numval);
+LIB_ROUTINE(Ai_ord);
+LIB_ROUTINE(Ai_ord_max);
+LIB_ROUTINE(Ai_ord_min);
+LIB_ROUTINE(Ai_present_value);
+LIB_ROUTINE(Ai_random);
+LIB_ROUTINE(Ai_range);
+LIB_ROUTINE(Ai_rem);
+LIB_ROUTINE(Ai_reverse);
+LIB_ROUTINE(Ai_sin);
+LIB_ROUTINE(Ai_sqrt);
+LIB_ROUTINE(Ai_standard_deviation);
+LIB_ROUTINE(Ai_sum);
+LIB_ROUTINE(Ai_tan);
+LIB_ROUTINE(Ai_upper_case);
+LIB_ROUTINE(Ai_variance);
+LIB_ROUTINE(Ai_when_compiled);
+
+// ---- Text, code and bit conversions (codeconv.cpp) ----
+LIB_ROUTINE(c_justify);
+LIB_ROUTINE(c_hex_octal);  // HEX2ASCII, ASCII2HEX, OCTAL2ASCII, ASCII2OCTAL
+LIB_ROUTINE(c_tojis);
+LIB_ROUTINE(c_convert);  // C$LCONVERT, C$RCONVERT
+LIB_ROUTINE(c_charset);  // C$LAT1-TO-UTF8, C$UTF8-TO-LAT1, C$ANSI-TO-UTF8, C$UTF8-TO-ANSI
+LIB_ROUTINE(c_codeset);  // CODESET, C$CODESET
+LIB_ROUTINE(c_bits);     // CBL_AND, CBL_OR, CBL_XOR, CBL_NOT, CBL_EQ
+// Direct routines: the text's address and its length passed BY VALUE.
+long c_toupper(char *text, long length);
+long c_tolower(char *text, long length);
+
+// ---- Memory blocks (memblock.cpp) ----
+LIB_ROUTINE(m_alloc);
+LIB_ROUTINE(m_free);
+LIB_ROUTINE(m_get);
+LIB_ROUTINE(m_put);
+LIB_ROUTINE(m_copy);
+LIB_ROUTINE(m_fill);
+
+// ---- Length-limited strings (lstring.cpp) ----
+LIB_ROUTINE(l_strnlen);
+LIB_ROUTINE(l_strnlen_s);
+LIB_ROUTINE(l_snprintf);
+LIB_ROUTINE(l_strncat);
+LIB_ROUTINE(l_strnqt);
+LIB_ROUTINE(l_strnqt_s);
