@@ -14,6 +14,7 @@
 // again from the start.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,9 +64,18 @@ struct Log {
   kvec<TxFile> files;
   kvec<TxLock> locks;
   uint32_t next_number = 1;
+  // LOG_ENCRYPTION and LOGGING, read at the first image of a transaction.
+  bool scramble = false;
+  bool sync = false;
 };
 
 Log g_log;
+// The process's number, kept by a fork handler so that the calls of every
+// statement ask the system for nothing.
+pid_t g_pid = getpid();
+void after_fork() { g_pid = getpid(); }
+const int g_fork_handler = pthread_atfork(nullptr, nullptr, after_fork);
+
 bool g_restoring = false;   // undoing: the operations keep no images
 bool g_recovering = false;  // recovering: opens look for no logs
 // Owner of the transaction's locks whose handle closed: not a handle of
@@ -193,7 +203,20 @@ int read_log(int fd, Contents &c) {
 struct Opened {
   uint32_t number = 0;
   void *handle = nullptr;
+  bool borrowed = false;  // a caller's handle of a file open exclusively
+  Cursor cursor;
+  bool past_end = false;
 };
+
+// A writable handle of this process on the file of the transaction's file
+// number, or null.
+Handle *own_handle(uint32_t number) {
+  for (const TxFile &t : g_log.files)
+    if (t.number == number && t.file)
+      for (Handle *h : t.file->handles)
+        if (h->access == 1 || h->access == 2) return h;
+  return nullptr;
+}
 
 // Sets each key back to its image, last image first. own: the images are
 // this process's, whose locks the undoing handle takes over. kOk or the
@@ -216,11 +239,21 @@ int undo(const Contents &c, bool own) {
         break;
       }
       ph = k5_open(path->c_str(), 2 | K5_MULTIPLE_LOCKS, nullptr);
-      if (!ph) {
+      Handle *mine = !ph && own && *Astdlib_f_errno() == kFileLocked ? own_handle(im.number) : nullptr;
+      if (!ph && !mine) {
         err = *Astdlib_f_errno();
         break;
       }
-      opened.push_back({im.number, ph});
+      Opened o;
+      o.number = im.number;
+      if (mine) {  // open exclusively here: undo through that handle
+        ph = &mine->pub;
+        o.borrowed = true;
+        o.cursor = mine->cursor;
+        o.past_end = mine->past_end;
+      }
+      o.handle = ph;
+      opened.push_back(o);
       Handle *h = as_handle(ph);
       if (own)
         for (const TxLock &l : g_log.locks)
@@ -255,6 +288,11 @@ int undo(const Contents &c, bool own) {
           auto it = h->file->locks.find(l.addr);
           if (it != h->file->locks.end() && it->second == h) it->second = &g_orphan;
         }
+    if (o.borrowed) {
+      h->cursor = o.cursor;
+      h->past_end = o.past_end;
+      continue;
+    }
     k5_unlock(o.handle);
     if (!k5_close(o.handle) && err == kOk) err = *Astdlib_f_errno();
   }
@@ -306,7 +344,7 @@ int recover_dead(const char *for_file) {
   int first = kOk;
   g_recovering = true;
   for (const kstring &p : names) {
-    if (p == g_log.path && g_log.pid == getpid()) continue;
+    if (p == g_log.path && g_log.pid == g_pid) continue;
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct flock l = {};
@@ -333,7 +371,7 @@ int recover_dead(const char *for_file) {
 
 // ---------------------------------------------------------------- writing
 void forget_inherited() {
-  pid_t now = getpid();
+  pid_t now = g_pid;
   if (g_log.pid == now) return;
   if (g_log.fd >= 0) close(g_log.fd);  // the parent's: our closing drops none of its locks
   g_log = Log();
@@ -345,7 +383,7 @@ int append(uint8_t type, const kvec<unsigned char> &payload) {
   uint32_t len = static_cast<uint32_t>(payload.size() + 1);
   put32(rec, len);
   put32(rec, 0);
-  bool scrambled = setting_bool("LOG_ENCRYPTION");
+  bool scrambled = g_log.scramble;
   rec.push_back(static_cast<unsigned char>(type | (scrambled ? kScrambled : 0)));
   rec.insert(rec.end(), payload.begin(), payload.end());
   if (scrambled) scramble(rec.data() + 9, payload.size(), static_cast<uint8_t>(len));
@@ -362,7 +400,7 @@ int append(uint8_t type, const kvec<unsigned char> &payload) {
     }
     done += static_cast<size_t>(w);
   }
-  if (setting_bool("LOGGING") && fdatasync(g_log.fd) != 0) {
+  if (g_log.sync && fdatasync(g_log.fd) != 0) {
     int e = errno;
     (void)ftruncate(g_log.fd, g_log.end);
     return e;
@@ -500,6 +538,10 @@ int tx_before(Handle &h, const char *record, long &mark) {
     old.assign(h.work.begin(), h.work.begin() + len);
   }
   int os = ensure_log();
+  if (g_log.images == 0) {
+    g_log.scramble = setting_bool("LOG_ENCRYPTION");
+    g_log.sync = setting_bool("LOGGING");
+  }
   uint32_t number = 0;
   if (os == 0) os = file_number(f, number);
   if (os != 0) {
@@ -561,7 +603,7 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
 }
 
 void tx_closing(Handle &h, bool last) {
-  if (g_log.pid != getpid()) return;
+  if (g_log.pid != g_pid) return;
   SharedFile *f = h.file;
   for (size_t i = 0; i < g_log.locks.size();) {
     TxLock &l = g_log.locks[i];

@@ -259,6 +259,29 @@ static void begin_without_rollback_files(void) {
   }
 }
 
+/* A file open exclusively: the rollback undoes through its own handle. */
+static void exclusive_file(void) {
+  char other[120], rec[21];
+  void *h;
+  snprintf(other, sizeof other, "%s/excl.dat", dir);
+  expect(k5_make(other, "exclusive", "0,0,0,0,0", "20,20,1", "1,0,4,0", NULL) == 1, "make");
+  h = k5_open(other, 0x4202, "0,0,0");
+  expect(h != NULL, "open exclusively with rollback");
+  if (!h) return;
+  record(rec, 11, "eleven");
+  expect(k5_write(h, rec, 20) == 1, "write outside a transaction");
+  expect(begin(), "begin");
+  record(rec, 12, "twelve");
+  expect(k5_write(h, rec, 20) == 1, "write in the transaction");
+  record(rec, 11, "");
+  expect(k5_delete(h, rec) == 1, "delete in the transaction");
+  expect(rollback(), "rollback of a file open exclusively");
+  expect(read_key(h, 12, rec) == 0 && *Astdlib_f_errno() == 8, "the write is undone");
+  expect(read_key(h, 11, rec) == 20 && memcmp(rec + 4, "eleven", 6) == 0, "the delete is undone");
+  k5_close(h);
+  k5_remove(other);
+}
+
 static void k5_calls(void *h) {
   char rec[21];
   expect(k5_begin() == 1 && *Akeldra_i_in_transaction() == 1, "k5_begin");
@@ -292,6 +315,7 @@ int main(void) {
   log_cannot_be_made(h);
   begin_without_rollback_files();
   k5_calls(h);
+  exclusive_file();
   k5_close(h);
   recovery_at_open();
   expect(Alog_shutdown() == 1, "shutdown");
