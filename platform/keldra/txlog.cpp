@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "kelmo/config.h"
+#include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/k5ops.h"
@@ -54,6 +55,16 @@ struct TxLock {
   uint64_t addr = 0;
 };
 
+// A primary key deleted by the transaction: locked by its hash, so that
+// no handle writes the key again before the transaction ends (a rollback
+// would find another's record under it).
+struct KeyLock {
+  SharedFile *file = nullptr;
+  uint32_t hash = 0;
+  Handle *owner = nullptr;
+};
+constexpr long kKeyBase = 1L << 50;  // beyond every record-lock byte
+
 struct Log {
   pid_t pid = 0;
   int fd = -1;
@@ -63,6 +74,7 @@ struct Log {
   bool committed = false;  // commit mark written, end of commit to come
   kvec<TxFile> files;
   kvec<TxLock> locks;
+  kvec<KeyLock> keys;
   uint32_t next_number = 1;
   // LOG_ENCRYPTION and LOGGING, read at the first image of a transaction.
   bool scramble = false;
@@ -468,7 +480,11 @@ int end_transaction() {
     if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.addr);
     --process_locks();
   }
+  for (const KeyLock &k : g_log.keys)
+    if (k.file->lock_desc >= 0 && !k.file->exclusive_held)
+      os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
   g_log.locks.clear();
+  g_log.keys.clear();
   g_log.files.clear();
   g_log.images = 0;
   g_log.committed = false;
@@ -516,7 +532,28 @@ size_t key_end(const SharedFile &f) {
   return end;
 }
 
+uint32_t key_hash(SharedFile &f, const char *record) {
+  Entry probe;
+  make_entry(f.meta, 0, reinterpret_cast<const unsigned char *>(record), 0, probe);
+  return checksum(probe.key, static_cast<size_t>(f.meta.keys[0].size));
+}
+
 }  // namespace
+
+int tx_key_free(Handle &h, const char *record) {
+  SharedFile &f = *h.file;
+  if (g_restoring || f.no_index || f.meta.keys.empty()) return kOk;
+  bool mine = g_log.pid == g_pid && !g_log.keys.empty();
+  bool others = f.lock_desc >= 0 && !f.exclusive_held;
+  if (!mine && !others) return kOk;
+  uint32_t hash = key_hash(f, record);
+  if (mine)
+    for (const KeyLock &k : g_log.keys)
+      if (k.file == &f && k.hash == hash) return k.owner == &h ? kOk : kRecLocked;
+  if (others && os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_TEST) != 0)
+    return errno == EACCES || errno == EAGAIN ? kRecLocked : errno_to_err(errno);
+  return kOk;
+}
 
 bool tx_wanted(const Handle &h) {
   return (h.mode & K5_ROLLBACK) && g_in_transaction > 0 && !g_restoring;
@@ -579,7 +616,17 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
   SharedFile &f = *h.file;
   bool found = false;
   Entry e;
-  if (find_primary(f, record, found, e) != kOk || !found) return err;  // deleted: nothing to hold
+  if (find_primary(f, record, found, e) != kOk) return err;
+  if (!found) {  // deleted: the key stays the transaction's
+    uint32_t hash = key_hash(f, record);
+    for (const KeyLock &k : g_log.keys)
+      if (k.file == &f && k.hash == hash) return err;
+    if (f.lock_desc >= 0 && !f.exclusive_held &&
+        os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
+      return err;
+    g_log.keys.push_back({&f, hash, &h});
+    return err;
+  }
   uint64_t addr = rec_addr(e.seg, e.pos);
   auto it = f.locks.find(addr);
   if (it != f.locks.end()) {
@@ -624,6 +671,18 @@ void tx_closing(Handle &h, bool last) {
     }
     l = g_log.locks.back();
     g_log.locks.pop_back();
+  }
+  for (size_t i = 0; i < g_log.keys.size();) {
+    KeyLock &k = g_log.keys[i];
+    if (k.file != f) {
+      ++i;
+    } else if (!last) {
+      if (k.owner == &h) k.owner = &g_orphan;
+      ++i;
+    } else {
+      k = g_log.keys.back();
+      g_log.keys.pop_back();
+    }
   }
   if (last)
     for (TxFile &t : g_log.files)

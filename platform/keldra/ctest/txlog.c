@@ -137,6 +137,10 @@ static void locked_until_commit(void *h) {
   record(rec, 3, "three");
   expect(k5_write(h, rec, 20) == 1, "write in the transaction");
   expect(read_key(other, 3, rec) == 0 && *Astdlib_f_errno() == 5, "another handle finds it locked");
+  record(rec, 8, "");
+  expect(k5_delete(h, rec) == 1, "delete in the transaction");
+  record(rec, 8, "other");
+  expect(k5_write(other, rec, 20) == 0 && *Astdlib_f_errno() == 5, "another handle cannot write the key deleted");
   if (pipe(to_child) != 0 || pipe(to_parent) != 0) exit(2);
   pid = fork();
   if (pid == 0) {
@@ -144,8 +148,12 @@ static void locked_until_commit(void *h) {
     int first, second;
     if (!ch) _exit(2);
     first = read_key(ch, 3, rec) == 0 && *Astdlib_f_errno() == 5;
+    record(rec, 8, "child");
+    first = first && k5_write(ch, rec, 20) == 0 && *Astdlib_f_errno() == 5;
     if (write(to_parent[1], "r", 1) != 1 || read(to_child[0], &c, 1) != 1) _exit(3);
     second = read_key(ch, 3, rec) == 20 && memcmp(rec + 4, "three", 5) == 0;
+    record(rec, 8, "child");
+    second = second && k5_write(ch, rec, 20) == 1;
     _exit(first ? (second ? 0 : 5) : 4);
   }
   if (read(to_parent[0], &c, 1) != 1) exit(2);
@@ -156,6 +164,7 @@ static void locked_until_commit(void *h) {
     waitpid(pid, &status, 0);
     expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
            "another process gets 5 until the commit and the record after it");
+  expect(read_key(h, 8, rec) == 20 && memcmp(rec + 4, "child", 5) == 0, "the key deleted is free after the commit");
   }
   expect(read_key(other, 3, rec) == 20, "the other handle reads it after the commit");
   k5_close(other);

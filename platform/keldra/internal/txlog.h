@@ -23,8 +23,17 @@ void tx_closing(Handle &h, bool last);
 // dead processes that name it.
 void tx_before_open(const char *name);
 
+// kOk when no transaction holds the primary key of record as deleted
+// (else kRecLocked): a write of it would be lost to that one's rollback.
+int tx_key_free(Handle &h, const char *record);
+
+// write: the operation adds a record (its key may be a deleted one).
 template <class Op>
-int tx_guarded(Handle &h, const char *record, Op op) {
+int tx_guarded(Handle &h, const char *record, bool write, Op op) {
+  if (write) {
+    int err = tx_key_free(h, record);
+    if (err != kOk) return err;
+  }
   if (!tx_wanted(h)) return op();
   long mark = 0;
   int err = tx_before(h, record, mark);
