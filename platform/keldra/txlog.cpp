@@ -30,6 +30,7 @@
 #include "kelmo/statusw.h"
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/k5ops.h"
+#include "platform/keldra/internal/rsfile.h"
 #include "platform/keldra/internal/txlog.h"
 
 namespace keldra {
@@ -45,6 +46,7 @@ constexpr uint8_t kScrambled = 0x80;  // body type bit: the rest is scrambled
 
 struct TxFile {
   SharedFile *file = nullptr;  // null once the file closed
+  RsShared *rel = nullptr;     // a relative file's record, null once closed
   dev_t dev = 0;
   ino_t ino = 0;
   uint32_t number = 0;
@@ -53,6 +55,11 @@ struct TxFile {
 struct TxLock {
   SharedFile *file = nullptr;
   uint64_t addr = 0;
+};
+
+struct RelLock {  // a relative record held for the transaction
+  RsShared *file = nullptr;
+  uint64_t number = 0;
 };
 
 // A primary key deleted by the transaction: locked by its hash, so that
@@ -75,6 +82,7 @@ struct Log {
   kvec<TxFile> files;
   kvec<TxLock> locks;
   kvec<KeyLock> keys;
+  kvec<RelLock> rel_locks;
   uint32_t next_number = 1;
   // LOG_ENCRYPTION and LOGGING, read at the first image of a transaction.
   bool scramble = false;
@@ -93,6 +101,7 @@ bool g_recovering = false;  // recovering: opens look for no logs
 // Owner of the transaction's locks whose handle closed: not a handle of
 // any caller, so every handle finds them locked by another.
 Handle g_orphan;
+RsHandle g_rel_orphan;
 
 // -------------------------------------------------------------- settings
 bool setting_bool(const char *name) { return ACGetType(name, 0) != 0 && ACGetValueBool(name, 0) != 0; }
@@ -161,6 +170,8 @@ bool lock_log(int fd) {
 struct Image {
   uint32_t number = 0;
   bool present = false;
+  bool relative = false;  // record: the slot's bytes as they were
+  uint64_t offset = 0;    // of the relative slot
   kvec<unsigned char> record;
 };
 
@@ -204,6 +215,13 @@ int read_log(int fd, Contents &c) {
       im.present = b[5] != 0;
       im.record.assign(b + 6, b + len);
       c.images.push_back(std::move(im));
+    } else if (type == 'R' && len >= 13) {
+      Image im;
+      im.number = get32(b + 1);
+      im.relative = true;
+      im.offset = (uint64_t{get32(b + 5)} << 32) | get32(b + 9);
+      im.record.assign(b + 13, b + len);
+      c.images.push_back(std::move(im));
     } else {
       break;
     }
@@ -215,6 +233,7 @@ int read_log(int fd, Contents &c) {
 struct Opened {
   uint32_t number = 0;
   void *handle = nullptr;
+  int fd = -1;  // a relative file's
   bool borrowed = false;  // a caller's handle of a file open exclusively
   Cursor cursor;
   bool past_end = false;
@@ -240,8 +259,39 @@ int undo(const Contents &c, bool own) {
   for (size_t i = c.images.size(); i-- > 0 && err == kOk;) {
     const Image &im = c.images[i];
     void *ph = nullptr;
+    int fd = -1;
     for (const Opened &o : opened)
-      if (o.number == im.number) ph = o.handle;
+      if (o.number == im.number) {
+        ph = o.handle;
+        fd = o.fd;
+      }
+    if (im.relative) {
+      if (fd < 0) {
+        const kstring *path = nullptr;
+        for (const auto &f : c.files)
+          if (f.first == im.number) path = &f.second;
+        if (!path) {
+          err = kBroken;
+          break;
+        }
+        fd = open(path->c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+          err = errno_to_err(errno);
+          break;
+        }
+        Opened o;
+        o.number = im.number;
+        o.fd = fd;
+        opened.push_back(o);
+      }
+      // A slot that was empty (or beyond the end) becomes empty again.
+      static const unsigned char empty[5] = {};
+      const unsigned char *bytes = im.record.size() >= 5 && im.record[0] == 1 ? im.record.data() : empty;
+      size_t n = bytes == empty ? sizeof empty : im.record.size();
+      if (pwrite(fd, bytes, n, static_cast<off_t>(im.offset)) != static_cast<ssize_t>(n))
+        err = errno ? errno_to_err(errno) : kDiskFull;
+      continue;
+    }
     if (!ph) {
       const kstring *path = nullptr;
       for (const auto &f : c.files)
@@ -293,6 +343,11 @@ int undo(const Contents &c, bool own) {
   }
   g_restoring = false;
   for (const Opened &o : opened) {
+    if (o.fd >= 0) {
+      // Kept while the file is open here: closing it would drop our locks.
+      rs_discard_fd(o.fd);
+      continue;
+    }
     Handle *h = as_handle(o.handle);
     if (own && h)
       for (const TxLock &l : g_log.locks)
@@ -483,6 +538,18 @@ int end_transaction() {
   for (const KeyLock &k : g_log.keys)
     if (k.file->lock_desc >= 0 && !k.file->exclusive_held)
       os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
+  for (const RelLock &l : g_log.rel_locks) {
+    RsShared &f = *l.file;
+    auto it = f.locks.find(l.number);
+    if (it == f.locks.end()) continue;
+    bool held = false;
+    for (uint64_t a : it->second->held) held = held || a == l.number;
+    if (held) continue;
+    f.locks.erase(it);
+    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.number);
+    --process_locks();
+  }
+  g_log.rel_locks.clear();
   g_log.locks.clear();
   g_log.keys.clear();
   g_log.files.clear();
@@ -491,21 +558,22 @@ int end_transaction() {
   return e;
 }
 
-int file_number(SharedFile &f, uint32_t &number) {
+int file_number(dev_t dev, ino_t ino, const char *path, SharedFile *f, RsShared *rel,
+                uint32_t &number) {
   for (const TxFile &t : g_log.files)
-    if (t.dev == f.dev && t.ino == f.ino) {
+    if (t.dev == dev && t.ino == ino) {
       number = t.number;
       return 0;
     }
   char full[PATH_MAX];
-  if (!realpath(f.path.c_str(), full)) return errno;
+  if (!realpath(path, full)) return errno;
   number = g_log.next_number++;
   kvec<unsigned char> p;
   put32(p, number);
   p.insert(p.end(), full, full + std::strlen(full));
   int e = append('F', p);
   if (e != 0) return e;
-  g_log.files.push_back({&f, f.dev, f.ino, number});
+  g_log.files.push_back({f, rel, dev, ino, number});
   return 0;
 }
 
@@ -580,7 +648,7 @@ int tx_before(Handle &h, const char *record, long &mark) {
     g_log.sync = setting_bool("LOGGING");
   }
   uint32_t number = 0;
-  if (os == 0) os = file_number(f, number);
+  if (os == 0) os = file_number(f.dev, f.ino, f.path.c_str(), &f, nullptr, number);
   if (os != 0) {
     set_log_error(5, os);
     return kSysError;
@@ -687,6 +755,81 @@ void tx_closing(Handle &h, bool last) {
   if (last)
     for (TxFile &t : g_log.files)
       if (t.file == f) t.file = nullptr;
+}
+
+int tx_rel_image(RsHandle &h, int fd, uint64_t number, uint64_t slot, uint64_t offset) {
+  RsShared *s = h.shared;
+  if (!(h.mode & K5_ROLLBACK) || g_in_transaction <= 0 || g_restoring || !s) return kOk;
+  kvec<unsigned char> p;
+  int os = ensure_log();
+  if (g_log.images == 0) {
+    g_log.scramble = setting_bool("LOG_ENCRYPTION");
+    g_log.sync = setting_bool("LOGGING");
+  }
+  uint32_t file = 0;
+  if (os == 0) os = file_number(s->dev, s->ino, h.name.c_str(), nullptr, s, file);
+  if (os == 0) {
+    put32(p, file);
+    put32(p, static_cast<uint32_t>(offset >> 32));
+    put32(p, static_cast<uint32_t>(offset));
+    size_t at = p.size();
+    p.resize(at + slot);
+    ssize_t got;
+    do {
+      got = pread(fd, p.data() + at, slot, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) os = errno;
+    else p.resize(at + static_cast<size_t>(got));
+  }
+  if (os == 0) os = append('R', p);
+  if (os != 0) {
+    set_log_error(5, os);
+    return kSysError;
+  }
+  ++g_log.images;
+  // Held until the transaction ends, whatever the handle's lock mode.
+  auto it = s->locks.find(number);
+  if (it != s->locks.end() && it->second != &h) return kRecLocked;
+  if (it == s->locks.end()) {
+    int err = rs_lock(h, number);
+    if (err != kOk) return err;
+  }
+  for (size_t i = 0; i < h.held.size(); ++i)
+    if (h.held[i] == number) {
+      h.held[i] = h.held.back();
+      h.held.pop_back();
+      g_log.rel_locks.push_back({s, number});
+      break;
+    }
+  return kOk;
+}
+
+void tx_rel_closing(RsHandle &h) {
+  RsShared *s = h.shared;
+  if (g_log.pid != g_pid || !s) return;
+  bool last = s->handles.size() == 1;
+  for (size_t i = 0; i < g_log.rel_locks.size();) {
+    RelLock &l = g_log.rel_locks[i];
+    if (l.file != s) {
+      ++i;
+      continue;
+    }
+    auto it = s->locks.find(l.number);
+    if (!last) {
+      if (it != s->locks.end() && it->second == &h) it->second = &g_rel_orphan;
+      ++i;
+      continue;
+    }
+    if (it != s->locks.end()) {
+      s->locks.erase(it);
+      --process_locks();
+    }
+    l = g_log.rel_locks.back();
+    g_log.rel_locks.pop_back();
+  }
+  if (last)
+    for (TxFile &t : g_log.files)
+      if (t.rel == s) t.rel = nullptr;
 }
 
 void tx_before_open(const char *name) {

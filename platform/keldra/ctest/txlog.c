@@ -291,6 +291,64 @@ static void exclusive_file(void) {
   k5_remove(other);
 }
 
+/* Relative files opened 0x4002: the slots written, rewritten and deleted
+ * come back at the rollback, stay locked meanwhile, and a dead child's
+ * slots are emptied again by the recovery. */
+static void relative_file(void) {
+  char rel[120], rec[11];
+  void *h, *other;
+  pid_t pid;
+  snprintf(rel, sizeof rel, "%s/tx.rel", dir);
+  expect(Ar_make(rel, "10,10", NULL) == 1, "relative make");
+  h = Ar_open(rel, 0x4002, 10, 10, NULL);
+  other = Ar_open(rel, 2, 10, 10, NULL);
+  expect(h != NULL && other != NULL, "relative opens");
+  if (!h || !other) return;
+  expect(Ar_write(h, "fivefive55", 10, 5) == 1, "write outside a transaction");
+  expect(Ar_write(h, "seven77777", 10, 7) == 1, "write outside a transaction");
+  expect(begin(), "begin");
+  expect(Ar_write(h, "one1111111", 10, 1) == 1, "write in the transaction");
+  expect(Ar_rewrite(h, "FIVEFIVE55", 10, 5) == 1, "rewrite in the transaction");
+  expect(Ar_delete(h, 7) == 1, "delete in the transaction");
+  expect(Ar_write(h, "next888888", 10, -1) == 1 && *Astdlib_r_recno() == 6, "write -1 in the transaction");
+  expect(Ar_read(other, rec, 5) == 0 && *Astdlib_f_errno() == 5, "another handle finds the slot locked");
+  expect(Ar_read(h, rec, 1) == 11, "the writer reads its own slot");
+  expect(rollback(), "rollback");
+  expect(Ar_read(h, rec, 1) == 0 && *Astdlib_f_errno() == 8, "the slot written is empty again");
+  expect(Ar_read(h, rec, 6) == 0 && *Astdlib_f_errno() == 8, "the slot of write -1 is empty again");
+  expect(Ar_read(other, rec, 5) == 11 && memcmp(rec, "fivefive55", 10) == 0, "the rewrite is undone");
+  expect(Ar_read(other, rec, 7) == 11 && memcmp(rec, "seven77777", 10) == 0, "the delete is undone");
+  Ar_unlock(other);
+  expect(begin(), "begin");
+  expect(Ar_write(h, "two2222222", 10, 2) == 1, "write in the transaction");
+  expect(commit(), "commit");
+  expect(Ar_read(other, rec, 2) == 11, "the slot committed stays");
+  Ar_unlock(other);
+  Ar_close(other);
+  pid = fork();
+  if (pid == 0) {
+    void *ch = Ar_open(rel, 0x4002, 10, 10, NULL);
+    long i;
+    if (!ch || !begin()) _exit(2);
+    for (i = 100; i < 110; ++i)
+      if (Ar_write(ch, "childchild", 10, i) != 1) _exit(3);
+    if (Ar_delete(ch, 5) != 1) _exit(4);
+    _exit(0);
+  }
+  {
+    int status = 0;
+    long i, left = 0;
+    waitpid(pid, &status, 0);
+    expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child wrote its slots");
+    expect(Alog_recover(), "recover");
+    for (i = 100; i < 110; ++i) left += Ar_read(h, rec, i) != 0;
+    expect(left == 0, "a dead child's slots are empty again");
+    expect(Ar_read(h, rec, 5) == 11, "and the slot it deleted is back");
+  }
+  Ar_close(h);
+  Ar_remove(rel);
+}
+
 static void k5_calls(void *h) {
   char rec[21];
   expect(k5_begin() == 1 && *Akeldra_i_in_transaction() == 1, "k5_begin");
@@ -325,6 +383,7 @@ int main(void) {
   begin_without_rollback_files();
   k5_calls(h);
   exclusive_file();
+  relative_file();
   k5_close(h);
   recovery_at_open();
   expect(Alog_shutdown() == 1, "shutdown");

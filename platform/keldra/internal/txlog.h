@@ -28,6 +28,14 @@ void tx_before_open(const char *name);
 int tx_key_free(Handle &h, const char *record);
 
 // write: the operation adds a record (its key may be a deleted one).
+// Relative files: logs the slot of record number (slot bytes at offset)
+// before a write, rewrite or delete through h changes it, and holds the
+// record for the transaction. kOk, or the error that stops the operation.
+struct RsHandle;
+int tx_rel_image(RsHandle &h, int fd, uint64_t number, uint64_t slot, uint64_t offset);
+// A relative handle closes: the transaction keeps its records without it.
+void tx_rel_closing(RsHandle &h);
+
 template <class Op>
 int tx_guarded(Handle &h, const char *record, bool write, Op op) {
   if (write) {
