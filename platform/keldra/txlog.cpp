@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "kelmo/config.h"
 #include "kelmo/ldesc.h"
@@ -100,6 +101,15 @@ bool g_restoring = false;   // undoing: the operations keep no images
 bool g_recovering = false;  // recovering: opens look for no logs
 // Owner of the transaction's locks whose handle closed: not a handle of
 // any caller, so every handle finds them locked by another.
+// Raises a flag for its lifetime, also when memory runs out inside.
+struct Raised {
+  bool &flag;
+  explicit Raised(bool &f) : flag(f) { flag = true; }
+  ~Raised() { flag = false; }
+  Raised(const Raised &) = delete;
+  Raised &operator=(const Raised &) = delete;
+};
+
 Handle g_orphan;
 RsHandle g_rel_orphan;
 
@@ -254,10 +264,12 @@ Handle *own_handle(uint32_t number) {
 // file error.
 int undo(const Contents &c, bool own) {
   kvec<Opened> opened;
+  kvec<uint32_t> gone;  // file numbers whose file no longer exists
   int err = kOk;
-  g_restoring = true;
+  Raised restoring(g_restoring);
   for (size_t i = c.images.size(); i-- > 0 && err == kOk;) {
     const Image &im = c.images[i];
+    if (std::find(gone.begin(), gone.end(), im.number) != gone.end()) continue;
     void *ph = nullptr;
     int fd = -1;
     for (const Opened &o : opened)
@@ -275,6 +287,10 @@ int undo(const Contents &c, bool own) {
           break;
         }
         fd = open(path->c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+          gone.push_back(im.number);
+          continue;
+        }
         if (fd < 0) {
           err = errno_to_err(errno);
           break;
@@ -302,6 +318,10 @@ int undo(const Contents &c, bool own) {
       }
       ph = k5_open(path->c_str(), 2 | K5_MULTIPLE_LOCKS, nullptr);
       Handle *mine = !ph && own && *Astdlib_f_errno() == kFileLocked ? own_handle(im.number) : nullptr;
+      if (!ph && !mine && *Astdlib_f_errno() == kMissingFile) {
+        gone.push_back(im.number);  // removed since: nothing left to undo in it
+        continue;
+      }
       if (!ph && !mine) {
         err = *Astdlib_f_errno();
         break;
@@ -341,7 +361,7 @@ int undo(const Contents &c, bool own) {
       ok = k5_delete(ph, probe.data());
     if (!ok) err = *Astdlib_f_errno();
   }
-  g_restoring = false;
+  restoring.flag = false;
   for (const Opened &o : opened) {
     if (o.fd >= 0) {
       // Kept while the file is open here: closing it would drop our locks.
@@ -402,14 +422,15 @@ bool is_log_name(const char *name, const kstring &prefix) {
 int recover_dead(const char *for_file) {
   if (g_recovering) return kOk;
   kstring dir = log_dir(), prefix = log_prefix();
-  DIR *d = opendir(dir.c_str());
-  if (!d) return kOk;  // no logs, nothing to recover
   kvec<kstring> names;
-  while (struct dirent *e = readdir(d))
-    if (is_log_name(e->d_name, prefix)) names.push_back(dir + "/" + e->d_name);
-  closedir(d);
+  {
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
+    if (!d) return kOk;  // no logs, nothing to recover
+    while (struct dirent *e = readdir(d.get()))
+      if (is_log_name(e->d_name, prefix)) names.push_back(dir + "/" + e->d_name);
+  }
   int first = kOk;
-  g_recovering = true;
+  Raised recovering(g_recovering);
   for (const kstring &p : names) {
     if (p == g_log.path && g_log.pid == g_pid) continue;
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -432,7 +453,6 @@ int recover_dead(const char *for_file) {
     int err = recover_log(p.c_str(), dead);
     if (first == kOk) first = err;
   }
-  g_recovering = false;
   return first;
 }
 
@@ -493,9 +513,13 @@ int ensure_log() {
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) {
     Contents c;
-    g_recovering = true;
-    int err = read_log(fd, c) == 0 && !c.committed && !c.images.empty() ? undo(c, false) : kOk;
-    g_recovering = false;
+    int err = kOk;
+    try {
+      Raised recovering(g_recovering);
+      err = read_log(fd, c) == 0 && !c.committed && !c.images.empty() ? undo(c, false) : kOk;
+    } catch (const std::bad_alloc &) {
+      err = kNoMemory;
+    }
     if (err != kOk) {
       close(fd);
       return EIO;

@@ -214,6 +214,21 @@ static void cut_short(void *h) {
   expect(logs_of(pid) == 0, "the log cut short is gone");
 }
 
+/* A dead child's log naming a file removed since: the recovery skips it. */
+static void removed_file(void) {
+  char gone[120], saved[96];
+  long pid;
+  snprintf(gone, sizeof gone, "%s/gone.dat", dir);
+  expect(k5_make(gone, "gone", "0,0,0,0,0", "20,20,1", "1,0,4,0", NULL) == 1, "make");
+  strcpy(saved, path);
+  strcpy(path, gone);
+  pid = child_writes(7000, 0);
+  strcpy(path, saved);
+  expect(k5_remove(gone) == 1, "remove the file the child wrote");
+  expect(Alog_recover(), "recover a log naming a removed file");
+  expect(logs_of(pid) == 0, "that log is gone too");
+}
+
 /* In a child with a log directory that does not exist: the write fails
  * with log error 5 and changes nothing. */
 static void log_cannot_be_made(void *h) {
@@ -379,6 +394,7 @@ int main(void) {
   locked_until_commit(h);
   dead_children(h);
   cut_short(h);
+  removed_file();
   log_cannot_be_made(h);
   begin_without_rollback_files();
   k5_calls(h);
