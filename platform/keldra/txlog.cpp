@@ -33,6 +33,7 @@
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/rsfile.h"
 #include "platform/keldra/internal/txlog.h"
+#include "support/stdlib/internal/endian.h"
 
 namespace keldra {
 namespace {
@@ -148,11 +149,11 @@ size_t read_chunk() {
 
 // ------------------------------------------------------------- encoding
 void put32(kvec<unsigned char> &b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+  unsigned char w[4];
+  kelmo::store_be32(w, v);
+  b.insert(b.end(), w, w + 4);
 }
-uint32_t get32(const unsigned char *p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
+uint32_t get32(const unsigned char *p) { return kelmo::load_be32(p); }
 uint32_t checksum(const unsigned char *p, size_t n) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
@@ -475,7 +476,7 @@ int append(uint8_t type, const kvec<unsigned char> &payload) {
   rec.insert(rec.end(), payload.begin(), payload.end());
   if (scrambled) scramble(rec.data() + 9, payload.size(), static_cast<uint8_t>(len));
   uint32_t sum = checksum(rec.data() + 8, len);
-  for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<unsigned char>(sum >> (24 - 8 * i));
+  kelmo::store_be32(&rec[4], sum);
   size_t done = 0;
   while (done < rec.size()) {
     ssize_t w = pwrite(g_log.fd, rec.data() + done, rec.size() - done, g_log.end + static_cast<off_t>(done));
@@ -528,7 +529,7 @@ int ensure_log() {
   unsigned char h[kHeader] = {};
   std::memcpy(h, kMagic, sizeof kMagic);
   uint32_t p = static_cast<uint32_t>(getpid());
-  for (int i = 0; i < 4; ++i) h[12 + i] = static_cast<unsigned char>(p >> (24 - 8 * i));
+  kelmo::store_be32(h + 12, p);
   if (ftruncate(fd, 0) != 0 || pwrite(fd, h, kHeader, 0) != kHeader) {
     int e = errno ? errno : ENOSPC;
     close(fd);
@@ -860,7 +861,10 @@ void tx_before_open(const char *name) {
   if (g_recovering || !name) return;
   char full[PATH_MAX];
   if (!realpath(name, full)) return;
-  (void)recover_dead(full);
+  try {
+    (void)recover_dead(full);  // a log that cannot be recovered now is tried again later
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 }  // namespace keldra
