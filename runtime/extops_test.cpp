@@ -449,8 +449,8 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext 5", "Ext sub-operation 5 is not implemented yet"},
-      {"Ext 0x80 | 5", "Ext sub-operation 5 is not implemented yet"},
+      {"Ext 6", "Ext sub-operation 6 is not implemented yet"},
+      {"Ext 0x80 | 6", "Ext sub-operation 6 is not implemented yet"},
       {"Ext2 3, 0", "Ext2 sub-operation 3 is not implemented yet"},
       {"Ext2 0x80 | 116, 0, 0", "Ext2 sub-operation 116 is not implemented yet"},
   };

@@ -15,6 +15,7 @@
 #include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/codecheck.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/loader.h"
 #include "runtime/internal/objfile.h"
@@ -846,6 +847,9 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   Ano_lib_load = 0;
   rec->cur_cseg = 0;
   if (v >= 50 && (err = load_tables(rec, h, !rec->is_class)) != 0) return err;
+  // With the tables in place the code can be checked against them; the loop
+  // then trusts every operand it reads.
+  if ((err = Acheck_program_code(rec)) != 0) return err;
   if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
     return call_error_or(kErrCorrupt);
   if ((err = make_locator(rec)) != 0) return err;
