@@ -16,6 +16,7 @@
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
 #include "runtime/internal/codecheck.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/loader.h"
 #include "runtime/internal/objfile.h"
@@ -264,7 +265,8 @@ bool resolve(ProgramRecord *rec, uint16_t kind, uint32_t value, bool descriptor,
       return true;
     }
     case o::kAddrLinkage:
-      *out = 0;
+      // Until a call binds it, the item was not passed.
+      *out = reinterpret_cast<uintptr_t>(Aunpassed_linkage(value));
       return true;
     case o::kAddrLongData:
       if (!rec->long_data || value > rec->long_data_len) return false;
