@@ -170,9 +170,16 @@ class Checker {
     switch (f) {
       case 'O': return operand(v, 0, Area::kData);
       case 'o': return v == 0 || operand(v, 0, Area::kData);
-      case 'S': return (v >= 1 && v <= a_.std_count) || bad("std descriptor index outside the table");
+      case 'S':
+        if (v < 1 || v > a_.std_count) return bad("std descriptor index outside the table");
+        // An address 0 given as it stands names no item.
+        if (a_.std && a_.std[v].address == 0 && !(a_.std[v].flags & kStdThreadRelative))
+          return bad("std descriptor without an address");
+        return true;
       case 'z': return v == 0 || word('S', v);
-      case 'I': return (v >= 1 && v <= a_.indirect_count) || bad("address table entry outside the table");
+      case 'I':
+        if (v < 1 || v > a_.indirect_count) return bad("address table entry outside the table");
+        return a_.indirects[v] || bad("address table entry without an address");
       case 'J': case 'K':
         if (!word('I', v)) return false;
         return address(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a_.indirects[v])),
@@ -508,9 +515,52 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
 
 }  // namespace cobexec::codecheck
 
+namespace {
+
+// The items of the std descriptors: each inside the area its address lies
+// in, an edit picture inside the descriptor area. Addresses given as they
+// stand (kinds 3, 5-7) and LINKAGE items are the call's and the program's.
+const char *std_items(const ProgramRecord *rec) {
+  if (!rec->std) return nullptr;
+  for (uint32_t i = 1; i <= rec->std_count; ++i) {
+    const StdDescriptor &d = rec->std[i];
+    const uint64_t size = d.size;
+    if (d.flags & kStdThreadRelative) {
+      if (d.address > rec->thread_data_size || size > rec->thread_data_size - d.address)
+        return "std descriptor item outside the per-thread data";
+    } else {
+      const auto within = [&](const unsigned char *base, uint64_t length) {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+        return base && d.address >= b && d.address < b + length;
+      };
+      const auto fits = [&](const unsigned char *base, uint64_t length) {
+        return size <= reinterpret_cast<uintptr_t>(base) + length - d.address;
+      };
+      if (within(rec->dseg_alloc, rec->dseg_total) && !fits(rec->dseg_alloc, rec->dseg_total))
+        return "std descriptor item outside the data";
+      if (within(rec->long_data, rec->long_data_len) && !fits(rec->long_data, rec->long_data_len))
+        return "std descriptor item outside the long data";
+    }
+    switch (d.type) {
+      case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ: case OP_ALPHA_EDITED: case OP_NATIONAL_EDITED:
+      case OP_WIDE_EDITED: case OP_UNUM_EDITED: case OP_UALPHA_EDITED: case OP_UNUM_EDITED_BWZ:
+        if (2 * uint64_t{d.word2} + 2 > rec->xseg_size) return "std descriptor picture outside the descriptor area";
+        break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int Acheck_program_code(const ProgramRecord *rec) {
   using namespace cobexec::codecheck;
   if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
+  if (const char *why = std_items(rec)) {
+    if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
+    return 3;
+  }
   CodeArea a{};
   const int count = rec->cseg_count < 16 ? rec->cseg_count : 16;
   for (int i = 0; i < count; ++i) {
@@ -526,6 +576,7 @@ int Acheck_program_code(const ProgramRecord *rec) {
   a.indirects = rec->indirects;
   a.indirect_count = rec->indirects ? rec->indirect_count : 0;
   a.std_count = rec->std ? rec->std_count : 0;
+  a.std = rec->std;
   a.dseg_size = rec->dseg_size;
   a.dseg_count = rec->dseg_count;
   a.long_size = rec->long_data ? rec->long_data_len : 0;

@@ -173,6 +173,8 @@ TEST(Loader, DescriptorAddressKindsAndNormalisation) {
         .indirect linkage(0), 0
         .data
 A:      .value "ABCD"
+        .desc
+        .word 0, 0, 0, 0                ; the edited item's picture at word 3
         .end
 )")));
   ASSERT_EQ(l.result, 1) << l.error;

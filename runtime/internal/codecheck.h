@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ProgramRecord;
+struct StdDescriptor;
 
 namespace cobexec::codecheck {
 
@@ -23,6 +24,7 @@ struct CodeArea {
   unsigned char *const *indirects;  // address table, entries 1 to indirect_count
   std::uint32_t indirect_count;
   std::uint32_t std_count;
+  const StdDescriptor *std;  // entries 1 to std_count (null: not looked at)
   const std::uint32_t *dseg_size;  // data segments, back to back from segment 0
   int dseg_count;
   std::uint64_t long_size;    // long data segment
