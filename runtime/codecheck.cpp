@@ -244,7 +244,8 @@ class Checker {
     const std::uint64_t at = 2 * std::uint64_t{n};
     if (at + 2 > a_.desc_size) return bad("descriptor outside the descriptor area");
     const unsigned char *p = a_.desc + at;
-    const int type = p[0] & 0x3F;
+    const std::uint8_t head = p[0];
+    const int type = head & 0x3F;
     if (type == OP_LINKAGE || type == OP_THREAD_PREFIX) {
       if (prefixes >= kMaxPrefixes) return bad("descriptor prefixes without an item");
       return operand(n + 1, prefixes + 1, type == OP_LINKAGE ? Area::kLinkage : Area::kThread);
@@ -265,10 +266,10 @@ class Checker {
     const auto inside = [&](std::uint64_t bytes) {
       return (p - a_.desc) + bytes <= a_.desc_size;
     };
-    if (p[0] & 0x40) {
+    if (head & 0x40) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
       q += 2;
-    } else if (p[0] & 0x80) {
+    } else if (head & 0x80) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
       if (a_.version >= 73) {
         offset = std::uint64_t{load_be16(p + 4)} << 16 | load_be16(p + 2);

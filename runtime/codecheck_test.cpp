@@ -6,10 +6,12 @@
 #include <string>
 
 #include "cobexec/xconfig.h"
+#include "cobexec/xconfig.h"
 #include "kelmo/config.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/testing.h"
 
 namespace {
 
@@ -23,32 +25,41 @@ using cobexec::testing::ObjectFiles;
 // `code` is its whole code.
 std::string source(int version, const std::string &code) {
   return "        .program CHK\n        .version " + std::to_string(version) +
-         "\n        .data\nA:      .value \"abcd\"\nB:      .space 4\n"
+         "\n        .data\nA:      .value \"abcd\"\nB:      .space 4\nC:      .space 400\n"
          "        .desc\n        .word 0\nDA:     .descriptor type=10, size=4, at=A\n"
          "PA:     .para P1, 1\nTAB:    .dword P1\n        .dword 0\n"
          "DX:     .descriptor type=10, size=4, at=4000\nTBAD:   .dword P1+2\n"
+         "DL:     .descriptor type=10, size=300, at=C\nDLX:    .descriptor type=10, size=300, at=C+200\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
          "        .std 0, A, 4, 10\n        .std 0, B, 4, 10\n        .end\n";
 }
 
-int load_code(int version, const std::string &code) {
+// The load error (0: loaded) and the loader trace's reason for it.
+struct Result {
+  int error;
+  std::string trace;
+};
+Result load_code(int version, const std::string &code) {
   ObjectFiles files;
-  Loaded l = load_path(files.write("chk.obj", assemble(source(version, code))));
-  if (l.result == 1) return 0;
-  return l.error;
+  const std::vector<std::uint8_t> object = assemble(source(version, code));
+  cobexec::testing::CapturedErrors errors;
+  Xconfig.listing = 1;
+  Loaded l = load_path(files.write("chk.obj", object));
+  Xconfig.listing = 0;
+  return {l.result == 1 ? 0 : l.error, errors.str()};
 }
 
 TEST(CodeCheck, SoundCodeLoads) {
   // Every kind of field the check reads, each naming something that is there.
   const std::string code =
-      "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n"
+      "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n"
       "        JmpNC P1\n        PerformR PA\n        Ext 29, DA, 0, 2, 0, TAB\n"
       "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n";
   for (int version : {60, 73}) {
     SCOPED_TRACE(version);
-    EXPECT_EQ(load_code(version, code), 0);
+    EXPECT_EQ(load_code(version, code).error, 0);
   }
 }
 
@@ -56,31 +67,35 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
   struct Case {
     const char *what;
     std::string code;
+    const char *reason;  // in the loader trace
   };
   const Case kCases[] = {
-      {"jump into an instruction", "        Jmp X+1\nX:      Mov A, B, 4\n"},
-      {"jump before the code", "        Jmp -100\n"},
-      {"jump behind the code", "        Jmp 2000\n"},
-      {"address table entry above the count", "        Mov1I 3, 1\n"},
-      {"address table entry 0", "        Mov1I 1, 0\n"},
-      {"std descriptor 0", "        AddAB 0\n"},
-      {"std descriptor above the count", "        MovD 1, 3\n"},
-      {"descriptor operand outside the area", "        LdB 30000\n"},
-      {"descriptor operand whose item lies outside the data", "        LdB DX\n"},
-      {"data offset outside the data", "        Fill1 4000, 'y'\n"},
-      {"paragraph entry outside the area", "        PerformR 30000\n"},
-      {"paragraph entry naming no instruction", "        PerformR DA\n"},
-      {"instruction cut by the end of the code", "        .byte 5, 0, 0, 0\n"},
-      {"Ext operand cut by the end of the code", "        .byte 94, 29, 1, 0\n"},
-      {"Ext jump table outside the area", "        Ext 29, DA, 0x03, 0xE8, 0, TAB\n"},
-      {"Ext jump table entry behind the code", "        Ext 29, DA, 0, 1, 0, TBAD\n"},
-      {"Ext descriptor operand outside the area", "        Ext 0x80 | 62, 0x75, 0x30\n"},
-      {"Ext2 std index above the count", "        Ext2 88, 9, 0\n"},
-      {"Ext2 replacement pairs behind the code", "        .byte 126, 89, 1, 200\n"},
+      {"jump into an instruction", "        Jmp X+1\nX:      Mov A, B, 4\n", "jump or PERFORM target inside an instruction"},
+      {"jump before the code", "        Jmp -100\n", "jump outside the code"},
+      {"jump behind the code", "        Jmp 2000\n", "jump outside the code"},
+      {"address table entry above the count", "        Mov1I 3, 1\n", "address table entry outside the table"},
+      {"address table entry 0", "        Mov1I 1, 0\n", "address table entry outside the table"},
+      {"std descriptor 0", "        AddAB 0\n", "std descriptor index outside the table"},
+      {"std descriptor above the count", "        MovD 1, 3\n", "std descriptor index outside the table"},
+      {"descriptor operand outside the area", "        LdB 30000\n", "descriptor outside the descriptor area"},
+      {"descriptor operand whose item lies outside the data", "        LdB DX\n", "item outside its data"},
+      {"descriptor operand of a long size whose item lies outside the data", "        LdB DLX\n", "item outside its data"},
+      {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
+      {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
+      {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},
+      {"instruction cut by the end of the code", "        .byte 18\n", "instruction runs past the end of its segment"},  // 9 bytes, 4 left
+      {"Ext operand cut by the end of the code", "        .byte 94, 21, 1\n", "instruction runs past the end of its segment"},
+      {"Ext jump table outside the area", "        Ext 29, DA, 0x03, 0xE8, 0, TAB\n", "jump table outside the descriptor area"},
+      {"Ext jump table entry behind the code", "        Ext 29, DA, 0, 1, 0, TBAD\n", "code address outside the code"},
+      {"Ext descriptor operand outside the area", "        Ext 0x80 | 62, 0x75, 0x30\n", "descriptor outside the descriptor area"},
+      {"Ext2 std index above the count", "        Ext2 88, 9, 0\n", "std descriptor index outside the table"},
+      {"Ext2 replacement pairs behind the code", "        .byte 126, 89, 1, 200\n", "instruction runs past the end of its segment"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(load_code(73, c.code + "        .byte 226\n"), 3);
+    const Result r = load_code(73, c.code + "        .byte 226\n");
+    EXPECT_EQ(r.error, 3);
+    EXPECT_NE(r.trace.find(c.reason), std::string::npos) << r.trace;
   }
 }
 
