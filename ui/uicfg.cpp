@@ -322,7 +322,7 @@ void skip_blanks(const char *&p) {
 
 void trace2(int number, const char *fallback, const char *first, const char *second) {
   char line[A_MESSAGE_BUFFER];
-  msprintf(line, message_get(number, 0, fallback), first, second);
+  msprintf(line, message_get(number, 0, fallback), 2, first, second);
   eputs(line);
 }
 
@@ -482,7 +482,7 @@ void *Wfont_changed(const char *name, AHandle value, long, int show) {
     snprintf(keyword, sizeof keyword, "%.*s", static_cast<int>(word_length), word);
     snprintf(pitch, sizeof pitch, "%d", w_font_pitch[slot]);
     char line[A_MESSAGE_BUFFER];
-    msprintf(line, message_get(1278, 0, "Set %1 font to \"%2\", %3, %4\n"), keyword, copy, pitch,
+    msprintf(line, message_get(1278, 0, "Set %1 font to \"%2\", %3, %4\n"), 4, keyword, copy, pitch,
              bold ? "BOLD" : "");
     eputs(line);
   }
