@@ -349,7 +349,7 @@ class Checker {
       const std::uint32_t x = wide ? load_be16(p + pos) : p[pos];
       pos += width;
       const char kind = *letters++;
-      if (kind == 'o' && !operand(x, 0, Area::kData)) return -1;
+      if (kind == 'o' && x != 0 && !operand(x, 0, Area::kData)) return -1;  // 0 names no operand
       if (kind == 's' && !word('S', x)) return -1;
       if (kind == 'i' && !word('I', x)) return -1;
     }
@@ -366,7 +366,7 @@ class Checker {
           q = take(wide ? 2 : 1);
           if (!q) break;
           const std::uint32_t v = wide ? load_be16(q) : *q;
-          if (*f == 'o' && !operand(v, 0, Area::kData)) return -1;
+          if (*f == 'o' && v != 0 && !operand(v, 0, Area::kData)) return -1;  // 0 names no operand
           continue;
         }
         case 'b': q = take(1); break;
