@@ -24,6 +24,8 @@
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
+#include "ui/term/internal/termbase.h"
+#include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
@@ -45,7 +47,15 @@ const char kDescriptions[] =
     "t-oops|broken template:AT=<%[:tc=t-base\n"
     "t-at|template:AT=<%[0?H1?U2]%[0B]>:tc=t-base\n"
     "t-noce|no clear to the end:cm=<%d,%d>:cl=<cl>:\n"
-    "t-init|start-up strings:is=<is>:is1=<is1>:is2=<is2>:tc=t-base\n";
+    "t-init|start-up strings:is=<is>:is1=<is1>:is2=<is2>:tc=t-base\n"
+    "t-mono|monochrome:cm=<%d,%d>:cl=<cl>:ce=<ce>:HI=<HI>:LO=<LO>:RV=<RV>:UL=<UL>:BL=<BL>:"
+    "RB=<RB>:RU=<RU>:NS:\n"
+    "t-cookie|attributes take a cell:sg#1:cm=<%d,%d>:cl=<cl>:ce=<ce>:HI=<HI>:LO=<LO>:RV=<RV>:"
+    "RA=<RA>:NM=<NM>:NS:\n"
+    "t-gm|graphics:GO=<GO>:GF=<GF>:GM=abcdefghijklm:GA:GX:tc=t-base\n"
+    "t-xr|blank before clear:XR:tc=t-base\n"
+    "t-vb|blanks show their attribute:VB:tc=t-base\n"
+    "t-wide|more abilities:W3=<W3>:W8=<W8>:EP=<EP>:DP=<DP>:DI=<DI>:RV=<RV>:tc=t-base\n";
 
 constexpr int kNormal = 15;  // white on black, high intensity: the default without DL
 
@@ -93,6 +103,10 @@ class Screen : public ::testing::Test {
   // What reached the terminal since the last call.
   std::string drain() {
     Wflush();
+    return peek();
+  }
+  // What reached the terminal, without a flush.
+  std::string peek() {
     std::string out;
     char buffer[4096];
     for (;;) {
@@ -569,6 +583,206 @@ TEST_F(Screen, TheCellReaderTellsWhereALineEnds) {
     EXPECT_EQ(Wline_cell(c.line, c.column, &code), c.result);
     EXPECT_EQ(code, c.code);
   }
+}
+
+// ---- Flags of the description ----
+
+TEST_F(Screen, MonochromeAttributes) {
+  struct Case {
+    int attribute;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {0x70, "<LO><RV>X"},  // the reset by the new intensity, then reverse
+      {0x78, "<RV>X"},      // high like the normal attribute: no reset
+      {0x87, "<LO><UL>X"},
+      {0x07, "<LO>X"},
+      {0x0F, "X"},          // unchanged
+      {0xF7, "<LO><RB>X"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.want);
+    start("t-mono");
+    Wabs_putchar('X', c.attribute, 1, 1);
+    EXPECT_EQ(drain(), std::string("<1,1>") + c.want);
+    w_exit(0);
+    drain();
+  }
+}
+
+TEST_F(Screen, LineDrawingCodesInGraphicsModeAndWithTheBoxCharacters) {
+  start("t-gm");
+  Wabs_putchar(3, kNormal, 1, 1);
+  EXPECT_EQ(drain(), "<1,1><GO>b");
+  Wabs_putchar('x', 0x17, 1, 2);  // leaves graphics mode; GA: the default is on
+  EXPECT_EQ(drain(), "<GF><LO><f7><b1>x");
+  Wabs_putchar(4, kNormal, 5, 5);
+  Wabs_putchar(5, kNormal, 9, 9);  // GX: graphics mode is left before the move
+  EXPECT_EQ(drain(), "<5,5><HI><f7><b0><GO>c<GF><9,9><GO>d");
+  w_exit(0);
+  start("t-base");
+  struct Case {
+    int64_t code;
+    char want;
+  };
+  const Case kCases[] = {{2, '-'}, {3, '|'}, {5, '+'}, {9, '+'}, {16, '*'}, {17, '+'}, {19, '='},
+                         {29, ']'}, {1, ' '}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    Wabs_putchar(c.code, kNormal, 3, 3);
+    EXPECT_EQ(drain(), std::string("<3,3>") + c.want);
+  }
+}
+
+TEST_F(Screen, CodeFourteenKeepsItsCodeUnderV23Graphics) {
+  setenv("V23_GRAPHICS_CHARACTERS", "1", 1);
+  start("t-gm");
+  Wabs_putchar(13, kNormal, 1, 1);  // 13 becomes 14, the last of the map
+  EXPECT_EQ(drain(), "<1,1><GO>m");
+  Wabs_putchar(14, kNormal, 1, 2);  // not made an attribute cookie
+  EXPECT_EQ(drain(), "m");
+  Wabs_putchar(0, kNormal, 1, 3);  // 0 becomes 1, a blank
+  EXPECT_EQ(drain(), "<GF> ");
+}
+
+TEST_F(Screen, ClearToEndWithXrAndBlanksWithVb) {
+  start("t-xr");
+  std::vector<int64_t> blanks(40, ' ');
+  std::vector<unsigned char> attrs(40, kNormal);
+  put(4, 40, "abcdefgh", kNormal);
+  drain();
+  wb_set_map(blanks.data(), attrs.data(), 4, 40, 40, 1);
+  EXPECT_EQ(drain(), "<4,40> L<ce>");
+  w_exit(0);
+  for (const char *term : {"t-base", "t-vb"}) {
+    SCOPED_TRACE(term);
+    start(term, 0);
+    put(3, 3, " ", kNormal);
+    drain();
+    put(3, 3, " ", 0x0E);  // only the foreground differs
+    // Back one column with "bc" when the blank is written again.
+    EXPECT_EQ(drain(), strcmp(term, "t-vb") == 0 ? "L<f6> " : "");
+    w_exit(0);
+  }
+}
+
+TEST_F(Screen, ScreenWidthPrinterAndCursorShapes) {
+  start("t-wide");
+  EXPECT_EQ(wb_size_screen(24, 132), 1);
+  EXPECT_EQ(drain(), "<W3>");
+  EXPECT_EQ(*Aui_wb_width(), 132);
+  EXPECT_EQ(wb_size_screen(24, 80), 1);
+  EXPECT_EQ(drain(), "<W8>");
+  EXPECT_EQ(*Aui_wb_width(), 80);
+  EXPECT_EQ(wb_size_screen(30, 80), 0);  // not so many lines
+  EXPECT_EQ(drain(), "<W8>");
+  struct Case {
+    int mode, result;
+    const char *want;
+  };
+  const Case kPrint[] = {{2, 1, "<EP>"}, {0, 1, "<DP>"}, {1, 0, ""}};
+  for (const Case &c : kPrint) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(wb_set_print(c.mode), c.result);
+    EXPECT_EQ(drain(), c.want);
+  }
+  const Case kShapes[] = {{2, 0, "<vi>"}, {2, 0, ""}, {1, 0, "<vs>"}, {3, 0, "<ve>"}};
+  for (const Case &c : kShapes) {
+    SCOPED_TRACE(c.mode);
+    wb_cursor(c.mode);
+    EXPECT_EQ(drain(), c.want);
+  }
+  WTERMINAL info;
+  ASSERT_EQ(w_terminal(&info), 1);
+  EXPECT_STREQ(info.name, "t-wide");
+  EXPECT_EQ(info.reverse, 1);
+  EXPECT_EQ(info.blink, 1);
+  EXPECT_EQ(info.underline, 1);
+  EXPECT_EQ(info.intensities, 1);
+  EXPECT_EQ(info.graphics, 0);
+  EXPECT_EQ(info.wide, 1);
+  EXPECT_EQ(info.printer, 1);
+  EXPECT_EQ(info.colour, 1);
+  EXPECT_EQ(info.rows, 24);
+  EXPECT_EQ(info.columns, 80);
+  EXPECT_EQ(info.cookies, 0);
+  EXPECT_EQ(info.physical_rows, 24);
+  w_exit(0);
+  start("t-base");
+  EXPECT_EQ(wb_size_screen(24, 132), 0);  // no W3: the width stays
+  EXPECT_EQ(*Aui_wb_width(), 80);
+  EXPECT_EQ(wb_set_print(2), 0);
+}
+
+TEST_F(Screen, StopWithRestoreEndsOnTheLastLine) {
+  start("t-wide");
+  w_exit(1);
+  const std::string out = drain();
+  // The flush puts the cursor in place, the stop moves to the last line
+  // (every move addressed in mode 1) and sends CR LF, the normal cursor
+  // and "DI". The terminal is in its normal mode again by then: it shows
+  // the line feed as CR LF.
+  EXPECT_EQ(out, "<23,0><23,0>\r\r\n<ve><DI>");
+}
+
+TEST_F(Screen, CommandLineOutputOnTheTerminal) {
+  start("t-base");
+  *Aui_wb_row() = 10;
+  *Aui_wb_col() = 2;
+  wb_stdout("text", 1);
+  EXPECT_EQ(drain(), "<10,2>text\r\n");
+  wb_stdout("more", 0);
+  EXPECT_EQ(peek(), "");  // no flush asked
+  wb_stdout("", 2);      // the cursor is put in place again before the text
+  EXPECT_EQ(peek(), "<10,2>more<10,2>");
+}
+
+TEST_F(Screen, CookiesAroundReverseTextWithRoomInTheField) {
+  start("t-cookie");
+  ACSetValueTinyint("RESTRICTED_VIDEO_MODE", 0, 1);
+  *Aui_wb_row() = 2;
+  *Aui_wb_col() = 5;
+  const int64_t text[] = {'a', 'b', 'c'};
+  EXPECT_EQ(wb_display(text, 0x70, 3, 10), 0);
+  EXPECT_EQ(cell(2, 4), 15);
+  EXPECT_EQ(cell(2, 5), 'a');
+  EXPECT_EQ(cell(2, 7), 'c');
+  EXPECT_EQ(cell(2, 8), 15);
+  EXPECT_EQ(*Aui_wb_lead_cookies(), 0);
+}
+
+TEST_F(Screen, GeometryOfAFileIsNothing) {
+  char name[] = "/tmp/zt_geoXXXXXX";
+  const int fd = mkstemp(name);
+  Aterminal_outfd = fd;
+  int rows = 9, columns = 9;
+  EXPECT_NE(Wgeometry(&rows, &columns), 0);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(columns, 0);
+  Aterminal_outfd = slave_;
+  close(fd);
+  unlink(name);
+}
+
+TEST_F(Screen, TheMainWindowAndItsOperations) {
+  start("t-base");
+  const int main = w_canvas(CANVAS_GET_MAIN, nullptr, nullptr);
+  ASSERT_NE(main, 0);
+  void *handle = reinterpret_cast<void *>(static_cast<uintptr_t>(main));
+  EXPECT_EQ(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr), main);
+  EXPECT_EQ(w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr), main);
+  EXPECT_EQ(w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr), 1);
+  EXPECT_EQ(w_canvas(CANVAS_GET_MAIN, nullptr, nullptr), main);  // no second one
+  uint64_t style = 0;
+  EXPECT_EQ(w_canvas(CANVAS_GET_STYLE, handle, &style), 1);
+  EXPECT_TRUE(style & 0x2);
+  EXPECT_EQ(w_canvas(CANVAS_GET_CONTROLLER, handle, nullptr),
+            w_context(CONTEXT_GET_CURRENT, 0, nullptr));
+  EXPECT_EQ(w_canvas(CANVAS_DESTROY, handle, nullptr), 0);
+  EXPECT_EQ(w_canvas(CANVAS_USE, reinterpret_cast<void *>(uintptr_t{99999}), nullptr), 0);
+  EXPECT_EQ(w_canvas(157, nullptr, nullptr), 0);
+  EXPECT_EQ(Wdefault_main(), 1);
+  EXPECT_EQ(w_canvas(CANVAS_GET_MAIN, nullptr, nullptr), main);
 }
 
 // ---- Contexts ----
