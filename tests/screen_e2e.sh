@@ -162,6 +162,34 @@ if scene buffered buffered zt-ansi; then
   ok_if "the program's handler was not called" grep -q "^alarms 0$" "$d/findings"
 fi
 
+# The bytes sent, as the tee file has them, phase by phase (zt-ansi: DL, so
+# the normal attribute is 7 and high intensity a change).
+same_bytes() { # PHASE EXPECTED (a printf format)
+  [ "$(od -An -c "$d/tee.$1")" = "$(printf "$2" | od -An -c)" ]
+}
+if scene bytes bytes zt-ansi; then
+  sleep 0.3
+  screen_now
+  finish
+  # The main window's start hid the cursor and forgot the attribute.
+  ok_if "a whole-screen erase is one cl" \
+    same_bytes erase '\033[?25l\033[0m\033[37m\033[40m\033[H\033[2J'
+  ok_if "mode 1 sends an unchanged cell again and addresses every move" \
+    same_bytes mode1 '\033[6;11HA\033[6;11HA\033[6;13HB'
+  ok_if "mode 0 sends nothing for unchanged cells" same_bytes mode0 ''
+  # Two lines down and a carriage return are shorter than an address.
+  ok_if "a colour cell sends the reset, then the C and B strings" \
+    same_bytes colour '\n\n\r\033[0;1m\033[31m\033[44mC'
+  ok_if "hidden text writes a blank" same_bytes hidden '\n\r\033[0m\033[37m\033[41m '
+  ok_if "an erase in a background colour without AC writes blank lines" \
+    sh -c "! grep -qF '$(printf '\033[2J')' '$d/tee.blue' && grep -qF '$(printf '\033[24;1H')' '$d/tee.blue'"
+  ok_if "the blue erase leaves a blank screen" sh -c "[ -z \"\$(tr -d ' \n' < '$d/screen')\" ]"
+fi
+if scene oops oops zt-oops; then
+  finish
+  ok_if "an AT template ending in %[ sends OOPS" same_bytes oops '\033[?25l\033[2;2HOOPSX'
+fi
+
 # cobexec's line-mode DISPLAY on the terminal.
 d="$work/cobexec"
 mkdir -p "$d"
