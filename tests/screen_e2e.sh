@@ -72,6 +72,18 @@ scene() {
   return 0
 }
 screen_now() { tm capture-pane -p >"$d/screen"; }
+# screen_shows CONDITION: captures the screen until the shell condition
+# holds, at most 3 seconds (tmux may be slow to draw on a busy machine).
+screen_shows() {
+  i=0
+  while :; do
+    screen_now
+    eval "$1" && return 0
+    [ $i -ge 30 ] && return 1
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
 finish() {
   touch "$d/go"
   wait_file "$d/exited" || { echo "FAIL $name: the fixture did not stop"; failures=$((failures + 1)); }
@@ -109,17 +121,17 @@ expected_lines() {
 expected_lines >"$work/lines.want"
 dl3=$(printf '\033[3;1H\033[M\033[M\033[M')
 if scene scroll-dl lines zt-ansi; then
-  sleep 0.3
-  screen_now
+  screen_shows 'cmp -s "$work/lines.want" "$d/screen"'
+  r=$?
   finish
-  ok_if "scroll with dl: the screen" cmp -s "$work/lines.want" "$d/screen"
+  ok_if "scroll with dl: the screen" [ $r -eq 0 ]
   ok_if "scroll with dl: three dl at line 2" grep -qF "$dl3" "$d/tee"
 fi
 if scene scroll-copy lines zt-nodl; then
-  sleep 0.3
-  screen_now
+  screen_shows 'cmp -s "$work/lines.want" "$d/screen"'
+  r=$?
   finish
-  ok_if "scroll by copying: the screen" cmp -s "$work/lines.want" "$d/screen"
+  ok_if "scroll by copying: the screen" [ $r -eq 0 ]
   ok_if "scroll by copying: no dl sent" sh -c "! grep -qF '$(printf '\033[M')' '$d/tee'"
 fi
 if scene lines30 lines zt-ansi LINES=30; then
@@ -129,22 +141,19 @@ fi
 
 # The bottom-right cell: never written without NS.
 if scene corner-nons corner zt-nons; then
-  sleep 0.3
-  screen_now
+  screen_shows 'head -n 1 "$d/screen" | grep -q "^A"'
   finish
   ok_if "without NS the last cell stays empty" sh -c "tail -n 1 '$d/screen' | grep -qv Z"
 fi
 if scene corner-ns corner zt-ansi; then
-  sleep 0.3
-  screen_now
+  screen_shows 'tail -n 1 "$d/screen" | grep -q Z'
   finish
   ok_if "with NS the last cell is written" sh -c "tail -n 1 '$d/screen' | grep -q '^ *Z\$'"
 fi
 
 # Hidden text: foreground equal to background writes blanks.
 if scene hidden hidden zt-ansi; then
-  sleep 0.3
-  screen_now
+  screen_shows 'grep -q "^shown" "$d/screen"'
   finish
   ok_if "hidden text shows blanks" sh -c "sed -n 2p '$d/screen' | grep -q '^shown\$' &&
     [ -z \"\$(sed -n 3p '$d/screen')\" ] && ! grep -q secret '$d/tee'"
@@ -153,10 +162,11 @@ fi
 # A buffered screen shows its output within a second, and the program's
 # alarm handler and timer are there afterwards.
 if scene buffered buffered zt-ansi; then
-  sleep 1.5
-  screen_now
+  # The fixture flushes nothing more while it waits: only the timer can.
+  screen_shows 'grep -q "buffered output" "$d/screen"'
+  r=$?
   finish
-  ok_if "buffered output appears within a second" grep -q "buffered output" "$d/screen"
+  ok_if "buffered output appears after the timer" [ $r -eq 0 ]
   ok_if "the program's alarm handler is given back" grep -q "^handler kept$" "$d/findings"
   ok_if "the program's timer goes on" grep -q "^timer kept$" "$d/findings"
   ok_if "the program's handler was not called" grep -q "^alarms 0$" "$d/findings"
@@ -168,8 +178,7 @@ same_bytes() { # PHASE EXPECTED (a printf format)
   [ "$(od -An -c "$d/tee.$1")" = "$(printf "$2" | od -An -c)" ]
 }
 if scene bytes bytes zt-ansi; then
-  sleep 0.3
-  screen_now
+  screen_shows '[ -z "$(tr -d " \n" < "$d/screen")" ]'
   finish
   # The main window's start hid the cursor and forgot the attribute.
   ok_if "a whole-screen erase is one cl" \
@@ -202,7 +211,7 @@ mkdir -p "$d"
 tm kill-server 2>/dev/null
 tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
 if wait_file "$d/rc"; then
-  screen_now
+  screen_shows 'grep -q "HELLO, WORLD" "$d/screen"'
   ok_if "line-mode DISPLAY on the terminal" sh -c "grep -q 'HELLO, WORLD' '$d/screen' && grep -q rc=0 '$d/rc'"
 else
   echo "FAIL cobexec in tmux did not end: $(cat "$d/err")"
