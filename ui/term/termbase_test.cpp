@@ -204,6 +204,9 @@ TEST_F(Screen, ModesAfterStartAndTheOldOnesAfterExit) {
   EXPECT_FALSE(t.c_oflag & ONLCR);
   EXPECT_EQ(t.c_cc[VMIN], 1);
   EXPECT_EQ(t.c_cc[VTIME], 1);
+  // Taking the terminal again while it is in screen mode keeps the
+  // settings to give back.
+  w_set_term();
   w_exit(1);
   ASSERT_EQ(tcgetattr(slave_, &t), 0);
   EXPECT_EQ(t.c_lflag, before_.c_lflag);

@@ -148,6 +148,7 @@ void flush_locked() {
 
 struct termios g_saved_modes;
 bool g_modes_saved = false;
+bool g_in_screen_mode = false;
 
 }  // namespace
 
@@ -191,9 +192,15 @@ int Wdelay_flush(void) {
 
 int Wset_term(void) {
   struct termios t;
-  if (tcgetattr(Aterminal_infd, &t) != 0) return -1;
-  g_saved_modes = t;
-  g_modes_saved = true;
+  if (g_in_screen_mode) {
+    // Already in screen mode: what was saved stays the terminal's own
+    // settings, or Wreset_term would leave screen mode on.
+    t = g_saved_modes;
+  } else {
+    if (tcgetattr(Aterminal_infd, &t) != 0) return -1;
+    g_saved_modes = t;
+    g_modes_saved = true;
+  }
   WB_erase_ch = t.c_cc[VERASE];
   WB_kill_ch = t.c_cc[VKILL];
   *Aui_wb_eof_ch() = static_cast<char>(t.c_cc[VEOF]);
@@ -203,12 +210,16 @@ int Wset_term(void) {
   t.c_lflag |= ISIG;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 1;
-  return tcsetattr(Aterminal_infd, TCSADRAIN, &t);
+  const int r = tcsetattr(Aterminal_infd, TCSADRAIN, &t);
+  if (r == 0) g_in_screen_mode = true;
+  return r;
 }
 
 int Wreset_term(void) {
   if (!g_modes_saved) return -1;
-  return tcsetattr(Aterminal_infd, TCSADRAIN, &g_saved_modes);
+  const int r = tcsetattr(Aterminal_infd, TCSADRAIN, &g_saved_modes);
+  if (r == 0) g_in_screen_mode = false;
+  return r;
 }
 
 int Wgeometry(int *rows, int *columns) {
