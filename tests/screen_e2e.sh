@@ -32,6 +32,20 @@ check "entry without ce" 255 "" "Missing required termcap function \`ce' in entr
   env TERM=zt-noce "$cobexec" HELLO
 check "a good entry runs the program" 0 "HELLO, WORLD" "" -- env TERM=zt-ansi "$cobexec" HELLO
 
+asm ASK.zak <<'ASM'
+        .program ASK
+        .data
+RC:     .value x"0000"
+NAME:   .value "xxxxxx"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=6, at=NAME
+        .code
+        Accept D-NAME, 0, 0
+        Display D-NAME, 0
+        Stop 0
+ASM
+
 # ---- Scenes in tmux ----
 if ! command -v tmux >/dev/null 2>&1; then
   echo "FAIL tmux is not installed (scripts/install-deps installs it)"
@@ -215,6 +229,39 @@ if wait_file "$d/rc"; then
   ok_if "line-mode DISPLAY on the terminal" sh -c "grep -q 'HELLO, WORLD' '$d/screen' && grep -q rc=0 '$d/rc'"
 else
   echo "FAIL cobexec in tmux did not end: $(cat "$d/err")"
+  failures=$((failures + 1))
+fi
+tm kill-server 2>/dev/null
+
+# cobexec's line-mode ACCEPT on the terminal: the line is typed in the
+# terminal's normal mode (echoed), then shown by DISPLAY.
+d="$work/accept"
+mkdir -p "$d"
+{
+  echo "cd '$work'"
+  echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' '$cobexec' ASK 2>'$d/err'"
+  echo "echo rc=\$? > '$d/rc'"
+  echo "stty -a > '$d/after'"
+  echo "sleep 30"
+} >"$d/run.sh"
+tm kill-server 2>/dev/null
+tm new-session -d -x 80 -y 24 "stty -a > '$d/before'; sleep 0.3; sh '$d/run.sh'"
+tm pipe-pane -o "cat >> '$d/raw'"
+sleep 0.8
+tm send-keys -l "abc"
+tm send-keys Enter
+if wait_file "$d/rc"; then
+  # The echo comes first (the terminal's normal mode: CR LF for Enter); the
+  # DISPLAY then writes on the last line, which scrolls the echo away.
+  screen_shows 'grep -q "^abc" "$d/screen"'
+  ok_if "line-mode ACCEPT: the line is echoed in the normal mode" \
+    sh -c "[ \"\$(head -c 5 '$d/raw' | od -An -c)\" = \"\$(printf 'abc\\r\\n' | od -An -c)\" ]"
+  ok_if "line-mode ACCEPT: DISPLAY shows the line" sh -c \
+    "grep -q '^abc' '$d/screen' && grep -q rc=0 '$d/rc'"
+  wait_file "$d/after"
+  ok_if "line-mode ACCEPT gives the modes back" cmp -s "$d/before" "$d/after"
+else
+  echo "FAIL cobexec ACCEPT in tmux did not end: $(cat "$d/err")"
   failures=$((failures + 1))
 fi
 tm kill-server 2>/dev/null
