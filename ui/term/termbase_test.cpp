@@ -440,6 +440,19 @@ TEST_F(Screen, WithoutDeleteLineScrollsByCopying) {
   EXPECT_EQ(cell(2, 0), ' ');
 }
 
+TEST_F(Screen, CopyingScrollsAndErasesOfRowsWiderThanAThousandCells) {
+  setenv("COLUMNS", "1200", 1);
+  start("t-nodl");
+  ASSERT_EQ(*Aui_wb_width(), 1200);
+  map(5, 1150, "far");
+  wb_scroll(2, 0, 22, 1200, 0, 3, kNormal);
+  EXPECT_EQ(cell(2, 1150), 'f');
+  EXPECT_EQ(cell(2, 1152), 'r');
+  wb_erase(2, 0, 1, 1200, 0x1F);  // a background colour: cell by cell
+  EXPECT_EQ(cell(2, 1150), ' ');
+  drain();
+}
+
 TEST_F(Screen, APaintOfOnlyBlanksIsOneClear) {
   start("t-base", 0);
   wb_erase(0, 0, 24, 80, kNormal);  // a screen whose every cell is known
