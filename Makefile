@@ -2,6 +2,8 @@
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export LC_ALL := C
+# The screen manager's terminal descriptions of the tree.
+export A_TERMCAP ?= $(CURDIR)/ui/term/a_termcap
 
 ASAN_DIR := build/asan
 REL_DIR  := build/release
