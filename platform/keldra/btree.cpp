@@ -62,8 +62,8 @@ uint32_t child_of(Node &n, const KeyDef &k, int j) {
   return j == 0 ? load_be32(n.b + 3) : load_be32(inner_at(n, k, j - 1) + entry_length(k));
 }
 
-int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
-              const unsigned char *probe, int n, bool tail) {
+inline int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
+                     const unsigned char *probe, int n, bool tail) {
   int r = compare_keys(f, k, entry, probe, n);
   if (r == 0 && tail && k.dups && n == k.size) r = std::memcmp(entry + k.size, probe + k.size, 4);
   return r;
@@ -73,6 +73,20 @@ int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
 int bound(const SharedFile &f, const KeyDef &k, const unsigned char *base, int stride, int count,
           const unsigned char *probe, int n, bool tail, bool strict) {
   int lo = 0, hi = count;
+  if (!(f.meta.flags & kFlagCollate)) {
+    // Plain byte order: one comparison per halving, the duplicate number
+    // (big-endian, right after the key) taken in the same comparison.
+    const size_t len = static_cast<size_t>(n + (tail && k.dups && n == k.size ? 4 : 0));
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int r = std::memcmp(base + mid * stride, probe, len);
+      if (r < 0 || (strict && r == 0))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     int r = probe_cmp(f, k, base + mid * stride, probe, n, tail);
@@ -312,6 +326,39 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   e.seg = load_be16(s + entry_length(k));
   e.pos = load_be32(s + entry_length(k) + 2);
   return kOk;
+}
+
+Page *leaf_page(SharedFile &f, int key, uint32_t block, int &err) {
+  Node n;
+  err = load_node(f, key, block, 0, n);
+  return err == kOk ? n.page : nullptr;
+}
+
+bool leaf_step_in_page(const SharedFile &f, int key, const Page &pg, TreePos &p, bool forward, Entry &e) {
+  const KeyDef &k = f.meta.keys[key];
+  const unsigned char *b = pg.bytes.data();
+  int count = load_be16(b + 1);
+  if (b[0] != 0 || count > leaf_capacity(k, f.block_size())) return false;
+  int i = forward ? p.index + 1 : p.index - 1;
+  if (i < 0 || i >= count) return false;
+  const int el = entry_length(k);
+  const unsigned char *s = b + kLeafStart + i * (el + 6);
+  std::memcpy(e.key, s, static_cast<size_t>(el));
+  e.seg = load_be16(s + el);
+  e.pos = load_be32(s + el + 2);
+  p.index = i;
+  return true;
+}
+
+bool leaf_peek(const SharedFile &f, int key, const Page &pg, int index, uint16_t &seg, uint32_t &pos) {
+  const KeyDef &k = f.meta.keys[key];
+  const unsigned char *b = pg.bytes.data();
+  if (index < 0 || index >= load_be16(b + 1) || index >= leaf_capacity(k, f.block_size())) return false;
+  const int el = entry_length(k);
+  const unsigned char *s = b + kLeafStart + index * (el + 6);
+  seg = load_be16(s + el);
+  pos = load_be32(s + el + 2);
+  return true;
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {

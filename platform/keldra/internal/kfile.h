@@ -159,6 +159,12 @@ class PageCache {
   bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
   int flush_all();  // writes dirty data pages, then index pages
   void drop_all();  // forgets every page (none may be dirty)
+  // Data pages held (written or to be written): while there are none, the
+  // disk holds every record as it is.
+  size_t data_pages() const { return lru_[0].size(); }
+  // Raised whenever a page leaves the cache: a Page pointer taken under an
+  // unchanged generation is still valid.
+  uint64_t generation() const { return generation_; }
  private:
   int write_out(Page &p);
   int evict_one(int kind);
@@ -167,6 +173,7 @@ class PageCache {
   klist<Page> lru_[2];          // front: most recent
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_;  // buffer of the last page evicted
+  uint64_t generation_ = 0;
 };
 
 // ---------------------------------------------------------------- trees
@@ -190,6 +197,16 @@ struct Cursor {
   Entry entry;
   TreePos at;          // where entry was seen
   uint64_t version = 0;  // tree version when `at` was valid
+  Page *leaf = nullptr;    // the page of at.block, while the cache's
+  uint64_t leaf_gen = 0;   // generation is still this one
+};
+
+// A data segment mapped for reading: records are copied straight from the
+// operating system's pages, one copy per record.
+struct DataMap {
+  unsigned char *base = nullptr;
+  size_t valid = 0;  // bytes known to be in the file
+  bool failed = false;
 };
 
 class SharedFile {
@@ -223,6 +240,7 @@ class SharedFile {
   bool write_back = false;  // exclusive: pages stay until close or sync
   kvec<unsigned char> scratch;  // record bodies on their way in
   kvec<unsigned char> body;     // and out
+  kvec<DataMap> maps;           // per data segment
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -240,6 +258,7 @@ struct Handle {
   Cursor cursor;
   kvec<uint64_t> held;  // record locks held
   bool past_end = false;
+  bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
   kvec<Entry> entries;       // index entries of a write
 };
@@ -255,6 +274,12 @@ int open_segments(SharedFile &f);
 // Record storage.
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
                 uint32_t &length);
+// The same into out, which has room for the file's maximum record; on
+// failure out is left as it was.
+int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length);
+// The n bytes at pos of a data segment in the mapping, or null (not mapped,
+// beyond the file); only valid while the cache holds no data page over them.
+const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos);
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
@@ -277,6 +302,14 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
               TreePos &p, bool &found);
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
+// The cache page of a leaf (loaded when needed), or null with err set.
+Page *leaf_page(SharedFile &f, int key, uint32_t block, int &err);
+// Steps p one entry within the leaf held by pg and gives its entry; false
+// (p unchanged) when the step leaves the leaf or the page is not a sound
+// leaf, for tree_step to go on.
+bool leaf_step_in_page(const SharedFile &f, int key, const Page &pg, TreePos &p, bool forward, Entry &e);
+// The record address of the entry n places after p in its leaf, if any.
+bool leaf_peek(const SharedFile &f, int key, const Page &pg, int index, uint16_t &seg, uint32_t &pos);
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);
 
