@@ -49,6 +49,26 @@ int load_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   return kOk;
 }
 
+// A node for reading only: the cached page when the cache holds the block
+// (it may be newer than the disk), else the block in the index mapping, else
+// loaded into the cache. n.page is null for a mapped block, whose bytes are
+// never written through n.b.
+int view_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
+  if (block >= f.imeta.block_count) return kBroken;
+  const uint32_t bs = f.block_size();
+  const unsigned char *b = nullptr;
+  if (!f.cache.has(kIndexFile, block)) b = mapped_index(f, K_HEADER_SIZE + uint64_t{block} * bs, bs);
+  if (!b) return load_node(f, key, block, want_level, n);
+  n.page = nullptr;
+  n.b = const_cast<unsigned char *>(b);
+  n.level = n.b[0];
+  n.count = load_be16(n.b + 1);
+  const KeyDef &k = f.meta.keys[key];
+  int cap = n.level == 0 ? leaf_capacity(k, bs) : inner_capacity(k, bs);
+  if ((want_level >= 0 && n.level != want_level) || n.count > cap) return kBroken;
+  return kOk;
+}
+
 void set_count(Node &n, int c) {
   n.count = c;
   store_be16(n.b + 1, static_cast<uint16_t>(c));
@@ -251,13 +271,13 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
     Node nd;
-    int err = load_node(f, key, block, level, nd);
+    int err = view_node(f, key, block, level, nd);
     if (err != kOk) return err;
     int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, probe, n, tail, strict);
     block = child_of(nd, k, j);
   }
   Node leaf;
-  int err = load_node(f, key, block, 0, leaf);
+  int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
   p.block = block;
   p.index = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, probe, n, tail, strict);
@@ -271,7 +291,7 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
 
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
   Node n;
-  int err = load_node(f, key, p.block, 0, n);
+  int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
   int guard = 0;
   if (forward) {
@@ -285,7 +305,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         p.index = n.count;
         return next == 0 ? kOk : kBroken;
       }
-      err = load_node(f, key, next, 0, n);
+      err = view_node(f, key, next, 0, n);
       if (err != kOk) return err;
       block = next;
       i = 0;
@@ -303,7 +323,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         p.index = -1;
         return prev == 0 ? kOk : kBroken;
       }
-      err = load_node(f, key, prev, 0, n);
+      err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
       block = prev;
       i = n.count - 1;
@@ -318,7 +338,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   const KeyDef &k = f.meta.keys[key];
   Node n;
-  int err = load_node(f, key, p.block, 0, n);
+  int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
   if (p.index < 0 || p.index >= n.count) return kBroken;
   const unsigned char *s = leaf_at(n, k, p.index);
@@ -328,37 +348,12 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   return kOk;
 }
 
-Page *leaf_page(SharedFile &f, int key, uint32_t block, int &err) {
+const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err) {
   Node n;
-  err = load_node(f, key, block, 0, n);
-  return err == kOk ? n.page : nullptr;
-}
-
-bool leaf_step_in_page(const SharedFile &f, int key, const Page &pg, TreePos &p, bool forward, Entry &e) {
-  const KeyDef &k = f.meta.keys[key];
-  const unsigned char *b = pg.bytes.data();
-  int count = load_be16(b + 1);
-  if (b[0] != 0 || count > leaf_capacity(k, f.block_size())) return false;
-  int i = forward ? p.index + 1 : p.index - 1;
-  if (i < 0 || i >= count) return false;
-  const int el = entry_length(k);
-  const unsigned char *s = b + kLeafStart + i * (el + 6);
-  std::memcpy(e.key, s, static_cast<size_t>(el));
-  e.seg = load_be16(s + el);
-  e.pos = load_be32(s + el + 2);
-  p.index = i;
-  return true;
-}
-
-bool leaf_peek(const SharedFile &f, int key, const Page &pg, int index, uint16_t &seg, uint32_t &pos) {
-  const KeyDef &k = f.meta.keys[key];
-  const unsigned char *b = pg.bytes.data();
-  if (index < 0 || index >= load_be16(b + 1) || index >= leaf_capacity(k, f.block_size())) return false;
-  const int el = entry_length(k);
-  const unsigned char *s = b + kLeafStart + index * (el + 6);
-  seg = load_be16(s + el);
-  pos = load_be32(s + el + 2);
-  return true;
+  err = view_node(f, key, block, 0, n);
+  if (err != kOk) return nullptr;
+  count = n.count;
+  return n.b;
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {

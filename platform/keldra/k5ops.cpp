@@ -87,25 +87,38 @@ int deliver(Handle &h, const Entry &e, char *record, uint32_t &length) {
   return load_record_to(f, e.seg, e.pos, reinterpret_cast<unsigned char *>(record), length);
 }
 
+// A hint to the processor to bring a cache line in. Written out, since the
+// compiler drops its builtin in this setting.
+inline void prefetch(const void *p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Asks for the record a few steps ahead in the reading direction, so that
 // its bytes are on the way while this one is copied.
-void prefetch_ahead(SharedFile &f, int key, const Page &pg, int index, bool forward) {
-  constexpr int kAhead = 6;
+void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forward) {
+  constexpr int kAhead = 8;
+  int i = forward ? c.at.index + kAhead : c.at.index - kAhead;
+  if (i < 0 || i >= c.leaf_count) return;
   uint16_t seg = 0;
   uint32_t pos = 0;
-  if (!leaf_peek(f, key, pg, forward ? index + kAhead : index - kAhead, seg, pos)) return;
+  leaf_record(k, c.leaf, i, seg, pos);
   if (seg >= f.maps.size()) return;
   const DataMap &m = f.maps[seg];
-  if (uint64_t{pos} + K_REC_HEADER_V5 + 64 <= m.valid) {
-    __builtin_prefetch(m.base + pos);
-    __builtin_prefetch(m.base + pos + 64);
+  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 <= m.valid) {
+    prefetch(m.base + pos);
+    prefetch(m.base + pos + 64);
+    prefetch(m.base + pos + 127);
   }
 }
 
-// Remembers the leaf page of the cursor's slot for the next step.
+// Remembers the leaf of the cursor's slot for the next step.
 void keep_leaf(SharedFile &f, Cursor &c) {
   int err = kOk;
-  c.leaf = leaf_page(f, c.key, c.at.block, err);
+  c.leaf = leaf_bytes(f, c.key, c.at.block, c.leaf_count, err);
   c.leaf_gen = f.cache.generation();
 }
 
@@ -187,16 +200,16 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   bool found = false;
   int err = kOk;
   // Reading on along the leaf the last call stood in: no lookups.
-  if (c.state == Cursor::kOn && c.version == f.tree_versions[key] && c.leaf &&
-      c.leaf_gen == f.cache.generation()) {
-    p = c.at;
-    if (leaf_step_in_page(f, key, *c.leaf, p, forward, e)) {
-      prefetch_ahead(f, key, *c.leaf, p.index, forward);
+  if (c.state == Cursor::kOn && c.leaf && c.version == f.tree_versions[key] && c.leaf_gen == f.cache.generation()) {
+    int i = forward ? c.at.index + 1 : c.at.index - 1;
+    if (i >= 0 && i < c.leaf_count) {
+      leaf_read(k, c.leaf, i, e);
       err = deliver(h, e, record, length);
       if (err != kOk) return err;
       c.entry = e;
-      c.at = p;
-      return same_key_follows(f, key, p, e, forward) ? kDupAltKey : kOk;
+      c.at.index = i;
+      prefetch_ahead(f, k, c, forward);
+      return k.dups && same_key_follows(f, key, c.at, e, forward) ? kDupAltKey : kOk;
     }
   }
   if (c.state == Cursor::kStart) {

@@ -54,6 +54,9 @@ ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
 // below 2 GiB, and the mapping covers its growth without remapping (only
 // bytes known to be in the file are touched).
 constexpr size_t kMapReserve = size_t{1} << 31;
+// The same for the index (index files may pass 2 GiB; blocks beyond are
+// read through the cache).
+constexpr size_t kIndexReserve = size_t{1} << 36;
 
 uint8_t scramble_key(uint16_t seg, uint32_t pos) {
   uint32_t v = (pos ^ (uint32_t{seg} << 20)) * 2654435761u;
@@ -207,6 +210,7 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
 SharedFile::~SharedFile() {
   for (DataMap &m : maps)
     if (m.base) munmap(m.base, kMapReserve);
+  if (index_map.base) munmap(index_map.base, kIndexReserve);
   for (int fd : data_fds)
     if (fd >= 0) close(fd);
   for (int fd : index_fds)
@@ -411,8 +415,31 @@ int open_segments(SharedFile &f) {
   return kOk;
 }
 
+namespace {
+
+const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
+  uint64_t end = off + n;
+  if (end <= m.valid) return m.base + off;
+  if (m.failed || fd < 0 || end > reserve) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (!m.base) {
+    void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      m.failed = true;
+      return nullptr;
+    }
+    m.base = static_cast<unsigned char *>(p);
+  }
+  m.valid = static_cast<size_t>(st.st_size) < reserve ? static_cast<size_t>(st.st_size) : reserve;
+  return end <= m.valid ? m.base + off : nullptr;
+}
+
+}  // namespace
+
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n) {
   if (sizeof(void *) < 8) return nullptr;
+  if (seg < f.maps.size() && uint64_t{pos} + n <= f.maps[seg].valid) return f.maps[seg].base + pos;
   if (seg >= f.maps.size()) {
     try {
       f.maps.resize(seg + 1u);
@@ -420,25 +447,18 @@ const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, siz
       return nullptr;
     }
   }
-  DataMap &m = f.maps[seg];
-  uint64_t end = uint64_t{pos} + n;
-  if (end <= m.valid) return m.base + pos;
-  if (m.failed) return nullptr;
   int err = kOk;
   int fd = f.fd_for(seg, false, err);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return nullptr;
-  if (!m.base) {
-    void *p = mmap(nullptr, kMapReserve, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-      m.failed = true;
-      return nullptr;
-    }
-    m.base = static_cast<unsigned char *>(p);
-  }
-  m.valid = static_cast<size_t>(st.st_size) < kMapReserve ? static_cast<size_t>(st.st_size) : kMapReserve;
-  return end <= m.valid ? m.base + pos : nullptr;
+  return map_range(f.maps[seg], fd, kMapReserve, pos, n);
+}
+
+const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n) {
+  if (sizeof(void *) < 8) return nullptr;
+  DataMap &m = f.index_map;
+  if (off + n <= m.valid) return m.base + off;
+  int err = kOk;
+  int fd = f.fd_for(kIndexFile, false, err);
+  return map_range(m, fd, kIndexReserve, off, n);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -197,12 +198,16 @@ struct Cursor {
   Entry entry;
   TreePos at;          // where entry was seen
   uint64_t version = 0;  // tree version when `at` was valid
-  Page *leaf = nullptr;    // the page of at.block, while the cache's
-  uint64_t leaf_gen = 0;   // generation is still this one
+  // The bytes of at.block's leaf and its entry count, valid while the tree
+  // version and the cache's generation stay as they were.
+  const unsigned char *leaf = nullptr;
+  int leaf_count = 0;
+  uint64_t leaf_gen = 0;
 };
 
-// A data segment mapped for reading: records are copied straight from the
-// operating system's pages, one copy per record.
+// A segment mapped for reading: records and index blocks that the cache
+// does not hold are read straight from the operating system's pages (no
+// system call, no copy of the page).
 struct DataMap {
   unsigned char *base = nullptr;
   size_t valid = 0;  // bytes known to be in the file
@@ -241,6 +246,7 @@ class SharedFile {
   kvec<unsigned char> scratch;  // record bodies on their way in
   kvec<unsigned char> body;     // and out
   kvec<DataMap> maps;           // per data segment
+  DataMap index_map;            // index segment 0
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -280,6 +286,8 @@ int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out
 // The n bytes at pos of a data segment in the mapping, or null (not mapped,
 // beyond the file); only valid while the cache holds no data page over them.
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
+// The same for index segment 0 (block offsets).
+const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos);
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
@@ -302,14 +310,22 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
               TreePos &p, bool &found);
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
-// The cache page of a leaf (loaded when needed), or null with err set.
-Page *leaf_page(SharedFile &f, int key, uint32_t block, int &err);
-// Steps p one entry within the leaf held by pg and gives its entry; false
-// (p unchanged) when the step leaves the leaf or the page is not a sound
-// leaf, for tree_step to go on.
-bool leaf_step_in_page(const SharedFile &f, int key, const Page &pg, TreePos &p, bool forward, Entry &e);
-// The record address of the entry n places after p in its leaf, if any.
-bool leaf_peek(const SharedFile &f, int key, const Page &pg, int index, uint16_t &seg, uint32_t &pos);
+// The bytes of a leaf for reading and its entry count (checked), or null
+// with err set.
+const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err);
+// Leaf entries: the comparable part, the record's segment and position.
+constexpr int kLeafEntries = 11;
+inline int leaf_entry_size(const KeyDef &k) { return k.size + (k.dups ? 4 : 0) + 6; }
+inline void leaf_record(const KeyDef &k, const unsigned char *leaf, int i, uint16_t &seg, uint32_t &pos) {
+  const unsigned char *s = leaf + kLeafEntries + i * leaf_entry_size(k) + (k.size + (k.dups ? 4 : 0));
+  seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
+  pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
+}
+inline void leaf_read(const KeyDef &k, const unsigned char *leaf, int i, Entry &e) {
+  const int el = k.size + (k.dups ? 4 : 0);
+  std::memcpy(e.key, leaf + kLeafEntries + i * leaf_entry_size(k), static_cast<size_t>(el));
+  leaf_record(k, leaf, i, e.seg, e.pos);
+}
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);
 
