@@ -205,6 +205,19 @@ int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, i
   return kOk;
 }
 
+// The block of the first leaf of a key's tree.
+int first_leaf(SharedFile &f, int key, uint32_t &block) {
+  const KeyDef &k = f.meta.keys[key];
+  block = f.imeta.roots[key];
+  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+    Node nd;
+    int err = view_node(f, key, block, level, nd);
+    if (err != kOk) return err;
+    block = child_of(nd, k, 0);
+  }
+  return kOk;
+}
+
 int dump_node(SharedFile &f, int key, uint32_t block, int level, FILE *out, int depth) {
   Node n;
   int err = load_node(f, key, block, level, n);
@@ -317,11 +330,20 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
     uint32_t block = p.block;
     while (i < 0) {
       uint32_t prev = load_be32(n.b + 3);
-      if (prev == 0 || ++guard > 1 << 24) {
+      bool first = false;
+      // A link of 0 also names block 0, the first leaf of key 0: only the
+      // tree's own first leaf has no previous one.
+      if (prev == 0) {
+        uint32_t leftmost = 0;
+        err = first_leaf(f, key, leftmost);
+        if (err != kOk) return err;
+        first = leftmost == block;
+      }
+      if (first || ++guard > 1 << 24) {
         found = false;
         p.block = block;
         p.index = -1;
-        return prev == 0 ? kOk : kBroken;
+        return first ? kOk : kBroken;
       }
       err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
