@@ -241,10 +241,19 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
-    got = full_pread(fd, p.bytes.data(), size, off);
-    if (got < 0) {
-      err = errno_to_err(errno);
-      return nullptr;
+    // A whole page in the file is copied from the mapping: no system call.
+    const unsigned char *m = !kind ? mapped_bytes(file_, static_cast<uint16_t>(file), static_cast<uint32_t>(off), size)
+                             : file == kIndexFile ? mapped_index(file_, static_cast<uint64_t>(off), size)
+                                                  : nullptr;
+    if (m) {
+      std::memcpy(p.bytes.data(), m, size);
+      got = static_cast<ssize_t>(size);
+    } else {
+      got = full_pread(fd, p.bytes.data(), size, off);
+      if (got < 0) {
+        err = errno_to_err(errno);
+        return nullptr;
+      }
     }
   }
   std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
