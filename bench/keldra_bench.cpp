@@ -5,7 +5,11 @@
 // (`WITHOUT ROWID`, the record in the key's tree), which the ratios compare
 // with, and a table with a row id and a primary key (two trees per read),
 // the figures of the first comparison. Both stores keep 2 MB of cache, write
-// in one transaction and neither forces its writes to the disk.
+// in one transaction and neither forces its writes to the disk. The
+// indexed-file library reads what its cache does not hold from a read-only
+// mapping of its files; SQLite does the same only when asked (mmap_size),
+// so a third SQLite run ("sqlite-m", the key-value form with its files
+// mapped) shows that too; the ratios compare with its default form.
 //
 // keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
 #include <sqlite3.h>
@@ -121,11 +125,12 @@ void check(int rc, sqlite3 *db, const char *what) {
   }
 }
 
-// without_rowid: the key-value form; else the table with a row id.
+// without_rowid: the key-value form; else the table with a row id. mapped:
+// SQLite reads its file through a mapping.
 Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order,
-                     bool without_rowid) {
+                     bool without_rowid, bool mapped = false) {
   Figures fig;
-  const char *store = without_rowid ? "sqlite" : "sqlite-r";
+  const char *store = mapped ? "sqlite-m" : without_rowid ? "sqlite" : "sqlite-r";
   std::string path = dir + "/bench.sqlite";
   unlink(path.c_str());
   unlink((path + "-wal").c_str());
@@ -135,6 +140,7 @@ Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_orde
   // 2 MB of cache, as the indexed file's K_BUFFERS below.
   std::string create = "PRAGMA synchronous=OFF; PRAGMA cache_size=-2048; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)";
   if (without_rowid) create += " WITHOUT ROWID";
+  if (mapped) create = "PRAGMA mmap_size=1073741824; " + create;
   check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
   long n = static_cast<long>(write_order.size());
   char rec[kRecord];
@@ -225,6 +231,7 @@ int main(int argc, char **argv) {
   if (only != "keldra") {
     s = bench_sqlite(dir, write_order, read_order, true);
     bench_sqlite(dir, write_order, read_order, false);
+    bench_sqlite(dir, write_order, read_order, true, true);
   }
   if (!only.empty()) return 0;
   std::printf("keldra against sqlite (WITHOUT ROWID); rates: above 1 is faster, size: below 1 is smaller\n");
