@@ -287,6 +287,8 @@ TEST_F(ErrorFile, DisplayHostFallsBackToTheProgramName) {
   ASSERT_EQ(Aopen_error_file(dir.file("payroll.cob").c_str()), 1);
   os_fflush(Aerror_stream());
   EXPECT_EQ(read_file(dir.file("payroll.err")), "Invalid error output file specifications\n");
+  Asocket_free(Aoptions.thin_socket);  // the fixture puts the options back
+  close(fds[1]);
 }
 
 TEST_F(ErrorFile, ApplicationHostDefaultName) {
