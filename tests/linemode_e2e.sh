@@ -18,7 +18,8 @@ prog() {
     printf 'D-T:    .descriptor type=10, size=100, at=T\n'
     printf 'D-A:    .descriptor type=10, size=5, at=A\n'
     printf 'D-G:    .descriptor type=10, size=1, at=G\n'
-    printf 'D-S:    .descriptor type=10, size=4, at=S\n        .code\n'
+    printf 'D-S:    .descriptor type=10, size=4, at=S\n'
+    printf 'D-J:    .descriptor type=11, size=5, at=A\n        .code\n'
     for i in "$@"; do printf '        %s\n' "$i"; done
     printf '        Stop 0\n'
   } | asm "$f"
@@ -41,6 +42,12 @@ printf 'ab\n' >"$work/in"
 printf 'abcdefgh\n' >"$work/in"
 "$cobexec" ACC <"$work/in" >"$work/out" 2>"$work/err"
 [ "$(cat "$work/out")" = "abcde!" ] && echo "ok   a longer line fills the item only" || fail "ACCEPT of a longer line"
+
+# HP COBOL compatibility: a justified item gets the text at its right end.
+prog HPACC.zak HPACC 0x04 "Ext 121, 0x80, D-J >> 8, D-J & 255" "$(disp 0x40 D-J)" "$(disp 0xC0 D-G)"
+printf 'ab  \n' >"$work/in"
+"$cobexec" HPACC <"$work/in" >"$work/out" 2>"$work/err"
+[ "$(cat "$work/out")" = "   ab!" ] && echo "ok   HP: a justified item takes the text at its right" || fail "HP justified ACCEPT"
 
 # The punch file: 100 characters with the card format give a card of 72
 # characters and the program name, then 28 characters padded to 72.
