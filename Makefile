@@ -46,7 +46,8 @@ $(REL_DIR)/build.ninja: | deps
 # The sample program: INTEREST calls CALC and shows the amounts it computed.
 demo: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target cobexec example_interest
-	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} ../../runtime/cobexec/cobexec INTEREST
+	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} A_TERMCAP=$${A_TERMCAP:-$(CURDIR)/ui/term/a_termcap} \
+	  ../../runtime/cobexec/cobexec INTEREST
 
 bench: deps $(REL_DIR)/build.ninja
 	@scripts/install-deps bench

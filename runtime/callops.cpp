@@ -12,6 +12,7 @@
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
+#include "runtime/internal/linemode.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
@@ -267,6 +268,8 @@ int extended(int s) {
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
     case 115: thread_lock(); return 0;                       // LockThread
     case 116: thread_unlock(); return 0;                     // UnlockThread
+    // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
+    case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);

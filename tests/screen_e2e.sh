@@ -20,7 +20,7 @@ LIT:    .value "HELLO, WORLD"
         .word 0
 D-LIT:  .descriptor type=10, size=12, at=LIT
         .code
-        Display D-LIT, 0
+        Ext 120, 0xC0, D-LIT >> 8, D-LIT & 255
         Stop 0
 ASM
 check "no TERM" 255 "" "TERM not set in environment" -- env -u TERM "$cobexec" HELLO
@@ -42,7 +42,7 @@ NAME:   .value "xxxxxx"
 D-NAME: .descriptor type=10, size=6, at=NAME
         .code
         Accept D-NAME, 0, 0
-        Display D-NAME, 0
+        Ext 120, 0xC0, D-NAME >> 8, D-NAME & 255
         Stop 0
 ASM
 
@@ -225,7 +225,9 @@ mkdir -p "$d"
 tm kill-server 2>/dev/null
 tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
 if wait_file "$d/rc"; then
-  screen_shows 'grep -q "HELLO, WORLD" "$d/screen"'
+  # Without a window the line stays where the cursor was; the run's end
+  # moves to the last line and may scroll it into the pane's history.
+  tm capture-pane -p -S -24 >"$d/screen"
   ok_if "line-mode DISPLAY on the terminal" sh -c "grep -q 'HELLO, WORLD' '$d/screen' && grep -q rc=0 '$d/rc'"
 else
   echo "FAIL cobexec in tmux did not end: $(cat "$d/err")"
