@@ -1,0 +1,89 @@
+// The file descriptors of the running program as the file statements see
+// them: the current file, its fields by object version, the process tables
+// (file pointers, key maps) and the status words the statements share.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// Descriptor of the current file, and where its state lives (the
+// descriptor itself, or an EXTERNAL file's shared record).
+extern unsigned char *file_ptr;
+extern unsigned char *Aext_file;
+extern long A_cerrno;  // secondary status, shown after a comma
+extern char *ACrecord;
+extern int ACrecsize;
+extern int ACnumkeys;
+extern int AIOFlushCount;
+extern int suppress_file_errors;
+
+namespace cobexec::files {
+
+// Statements, the columns of the file-error mapping.
+enum class Stmt { kOpen, kClose, kRead, kWrite, kReadNext, kRewrite, kDelete, kStart, kDeleteFile };
+
+enum Org { kSequential = 1, kRelative = 2, kIndexed = 3 };
+
+// Open state word.
+constexpr uint16_t kStateClosedWithLock = 1;
+constexpr uint16_t kStateReversed = 0x2000;
+inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
+inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
+
+uint16_t be16(const unsigned char *p, size_t off);
+void put_be16(unsigned char *p, size_t off, uint16_t v);
+
+// Fields of the current file (file_ptr / Aext_file).
+int file_number();
+int org();
+int access_mode();
+bool optional_file();
+uint16_t state();
+void set_state(uint16_t s);
+unsigned char *record_area();
+uint32_t max_size();
+uint32_t min_size();
+uint16_t status_operand();
+uint16_t own_declarative();
+const unsigned char *org_part();  // file_ptr + Afilextra
+int semantics_level();
+int object_version();
+
+// Item of a descriptor operand: its address and size (null for 0).
+unsigned char *item(uint16_t operand, int64_t *size);
+// The ASSIGN item's value without surrounding spaces.
+std::string assign_name();
+
+// File pointer table: the current file's handle (null when open without one).
+void *handle();
+// Enters h (non-null) for the current file; false with file error 14.
+bool set_handle(void *h);
+void drop_handle();
+
+// Key map of the current indexed file: file key of program key k (k itself
+// while the file has none).
+int file_key(int program_key);
+// A new map of count entries, all -1; false with file error 14.
+bool new_keymap(int count);
+void set_file_key(int program_key, int file_key);
+void free_keymap();
+
+// The translated name of the current open file, for messages.
+std::string open_name();
+void set_open_name(const std::string &name);
+void free_open_name();
+
+// Sets the status of the current file for condition (0 to 45) through the
+// active status set: the FILE STATUS item and the condition flag.
+void set_condition(int condition);
+// The condition of file error ferr for statement s.
+int map_error(int ferr, Stmt s);
+// Maps the file error word for s and sets its status.
+void fail(Stmt s);
+
+// Ends every file still open (CLOSE without status), then frees the tables.
+void close_all();
+
+}  // namespace cobexec::files

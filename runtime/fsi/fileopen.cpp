@@ -1,0 +1,299 @@
+// OPEN and CLOSE: the open word, the creation rules, the indexed open with
+// its key verification and key map, and the closing of what is left open.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cobexec/fsi.h"
+#include "kelmo/config.h"
+#include "kelmo/statusw.h"
+#include "runtime/fsi/filedesc.h"
+#include "runtime/internal/filestmt.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/program.h"
+
+namespace cobexec::files {
+namespace {
+
+constexpr int kMaxPrimarySegments = 16;
+
+int open_mode_bits(int mode) { return mode == 1 ? 0 : mode == 2 ? 1 : mode == 3 ? 2 : 3; }
+
+// The open word from io_params (the options in their order of precedence).
+int32_t open_word(int mode) {
+  int32_t w = open_mode_bits(mode);
+  const bool lock_output = mode == 2 && ACGetValueBool("LOCK_OUTPUT", 0);
+  const bool mass = ACGetValueBool("MASS_UPDATE", 0) != 0;
+  if (io_params & 0x1000) w |= 0x8600;
+  else if ((io_params & 0x100) || (mass && ((io_params & 0x80) || lock_output))) w |= 0x600;
+  else if ((io_params & 0x80) || lock_output) w |= 0x200;
+  else if (io_params & 0x40) w |= 0x100;
+  else if (mode == 3 && (io_params & 0x200)) w |= 0x10;
+  if ((io_params & 0x800) && org() != kSequential) w |= 0x4000 | ((io_params & 0x200) ? 0x10 : 0);
+  if ((io_params & 0x4000) && object_version() >= 70) w |= 0x40000;
+  w |= access_mode() * 0x10000;
+  return w;
+}
+
+// 1 the file must exist, 2 absent OPTIONAL INPUT, 3 create, 4 create and report "05".
+int creation_rule(int mode) {
+  const bool opt = optional_file();
+  switch (mode) {
+    case 2: return 3;
+    case 1: return opt ? 2 : 1;
+    case 3: return opt ? 4 : (ACGetValueBool("IO_CREATES", 0) || (Apgm && Apgm->compat == 2)) ? 3 : 1;
+    default: return opt ? 4 : ACGetValueBool("EXTEND_CREATES", 0) ? 3 : 1;
+  }
+}
+
+const char *layout() { return reinterpret_cast<const char *>(org_part() + 22); }
+int program_keys() { return be16(org_part(), 20); }
+
+// The keys of a layout text: each the segment part, without the duplicates digit.
+struct KeyText {
+  int segments;
+  std::string parts;  // ",sss,oooooooooo" per segment
+};
+bool split_keys(const char *text, std::vector<KeyText> *out) {
+  const char *p = text;
+  while (*p) {
+    if (strlen(p) < 4 || p[2] != ',') return false;
+    KeyText k{(p[0] - '0') * 10 + (p[1] - '0'), {}};
+    if (k.segments < 1) return false;
+    p += 4;
+    const size_t n = static_cast<size_t>(k.segments) * 15;
+    if (strlen(p) < n) return false;
+    k.parts.assign(p, n);
+    p += n;
+    out->push_back(std::move(k));
+    if (*p == ',') ++p;
+  }
+  return true;
+}
+
+// Compares the file with the program and builds the key map; false with
+// E_MISMATCH and the secondary status.
+bool verify(void *h) {
+  char info[256] = {};
+  const int nprog = program_keys();
+  if (!i_info(h, -1, info)) {
+    // Without the file's parameters nothing is compared; each program key
+    // addresses the file key of its own number.
+    for (int k = 0; k < nprog; ++k) set_file_key(k, k);
+    return true;
+  }
+  unsigned long fmax = 0, fmin = 0;
+  int fkeys = 0;
+  sscanf(info, "%lu,%lu,%d", &fmax, &fmin, &fkeys);
+  auto mismatch = [](long secondary) {
+    A_cerrno = secondary;
+    *Astdlib_f_errno() = 13;
+    return false;
+  };
+  if (fmax && fmax != max_size()) return mismatch(2);
+  if (fmin && fmin != min_size()) return mismatch(3);
+  const bool extra = fkeys > nprog && ACGetValueBool("EXTRA_KEYS_OK", 0);
+  if (fkeys == 0) fkeys = nprog;
+  if (fkeys != nprog && !extra) return mismatch(4);
+  std::vector<KeyText> prog;
+  if (!split_keys(layout(), &prog) || static_cast<int>(prog.size()) != nprog) return mismatch(4);
+  std::vector<bool> mapped(prog.size(), false);
+  for (int w = 0; w < fkeys; ++w) {
+    char text[256] = {};
+    std::vector<KeyText> fk;
+    if (!i_info(h, w, text) || !split_keys(text, &fk) || fk.size() != 1) {
+      if (w < nprog) set_file_key(w, w);
+      continue;
+    }
+    int found = -1;
+    for (size_t k = 0; k < prog.size(); ++k)
+      if (!mapped[k] && prog[k].segments == fk[0].segments && prog[k].parts == fk[0].parts) {
+        found = static_cast<int>(k);
+        break;
+      }
+    if (found >= 0) {
+      mapped[static_cast<size_t>(found)] = true;
+      set_file_key(found, w);
+    } else if (w == 0 || !extra) {
+      return mismatch(5 + w);
+    }
+  }
+  if (extra)
+    for (size_t k = 1; k < prog.size(); ++k)
+      if (!mapped[k]) return mismatch(5 + static_cast<long>(k));
+  return true;
+}
+
+// Opens (or makes) the current indexed file: 0 failed, 1 opened, 2 absent
+// or created OPTIONAL file.
+int open_indexed(const std::string &name, int mode, int32_t word) {
+  const int nkeys = program_keys();
+  std::vector<KeyText> keys;
+  if (!split_keys(layout(), &keys) || keys.empty() || static_cast<int>(keys.size()) != nkeys) {
+    *Astdlib_f_errno() = 13;
+    A_cerrno = 4;
+    return 0;
+  }
+  if (keys[0].segments > kMaxPrimarySegments) {
+    // A saved primary key holds at most 16 segments.
+    *Astdlib_f_errno() = 13;
+    A_cerrno = 5;
+    return 0;
+  }
+  if (!new_keymap(nkeys)) return 0;
+  ACnumkeys = nkeys;
+  ACrecsize = static_cast<int>(max_size());
+  ACrecord = reinterpret_cast<char *>(record_area());
+  char params[64];
+  snprintf(params, sizeof params, "%010u,%010u,%03d,%01d", max_size(), min_size(), nkeys, (word & 0x4000) ? 1 : 0);
+  char physical[64];
+  const unsigned block = (be16(file_ptr, 8) + 511u) / 512u;
+  int compress = file_ptr[25] ? file_ptr[25] : (ACGetValueBool("COMPRESS_FILES", 0) ? 1 : 0);
+  snprintf(physical, sizeof physical, "%u,0,0,%03d,%1d", block, compress, (file_ptr[13] & 0x80) ? 1 : 0);
+  const int rule = creation_rule(mode);
+  auto make_and_open = [&](const char *comment) -> void * {
+    if (!i_make(name.c_str(), comment, physical, params, layout(), nullptr)) return nullptr;
+    void *h = i_open(name.c_str(), word, params);
+    // A new file that does not open as made is made again, once.
+    if (!h && mode == 2 && (*Astdlib_f_errno() == 13 || *Astdlib_f_errno() == 6)) {
+      if (!i_make(name.c_str(), comment, physical, params, layout(), nullptr)) return nullptr;
+      h = i_open(name.c_str(), word, params);
+    }
+    return h;
+  };
+  void *h = nullptr;
+  int result = 1;
+  if (mode == 2) {
+    std::string comment;
+    if (void *old = i_open(name.c_str(), 0x202 | (word & 0x4000) | (access_mode() * 0x10000), params)) {
+      char text[256] = {};
+      if (i_info(old, -3, text)) comment = text;
+      i_close(old);
+    }
+    h = make_and_open(comment.c_str());
+  } else {
+    h = i_open(name.c_str(), word, params);
+    if (!h && *Astdlib_f_errno() == 15) {
+      if (rule == 2) {
+        free_keymap();
+        return 2;
+      }
+      if (rule >= 3) {
+        h = make_and_open("");
+        if (h && rule == 4) result = 2;
+      }
+    }
+  }
+  if (!h) {
+    if (*Astdlib_f_errno() == 13 && !A_cerrno) A_cerrno = 1;
+    free_keymap();
+    return 0;
+  }
+  if (!verify(h)) {
+    const short err = *Astdlib_f_errno();
+    i_close(h);
+    *Astdlib_f_errno() = err;
+    free_keymap();
+    return 0;
+  }
+  *Astdlib_AFR() = 0;
+  if (!set_handle(h)) {
+    i_close(h);
+    *Astdlib_f_errno() = 14;
+    free_keymap();
+    return 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+void close_all() {
+  ProgramRecord *p = Apgm;
+  if (!p) return;
+  for (int n = 0; n < p->file_count; ++n) {
+    if (!Aload_file(n) || !state_open(state())) continue;
+    io_params = 0;
+    Afile_close(n, 1);
+  }
+}
+
+}  // namespace cobexec::files
+
+using namespace cobexec::files;
+
+int Afile_open(int n) {
+  if (n != -1 && !Aload_file(n)) return 0;
+  A_cerrno = 0;
+  *Astdlib_f_errno() = 0;
+  const int mode = (io_params >> 1) & 7;  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
+  const uint16_t st = state();
+  if (st == kStateClosedWithLock) {
+    if (ACGetValueString("FILE_STATUS_CODES", 0) && *ACGetValueString("FILE_STATUS_CODES", 0) == '7') A_cerrno = 3;
+    set_condition(5);
+    return 0;
+  }
+  if (state_open(st)) {
+    set_condition(6);
+    return 0;
+  }
+  if (mode != 1 && mode != 2 && mode != 3 && mode != 6) {
+    A_cerrno = 1;
+    set_condition(7);
+    return 0;
+  }
+  file_ptr[36] = 0;
+  const std::string name = assign_name();
+  if (name.empty()) {
+    set_condition(30);
+    return 0;
+  }
+  const int32_t word = open_word(mode);
+  int result = 0;
+  if (org() == kIndexed) {
+    result = open_indexed(name, mode, word);
+  } else {
+    // Relative and sequential statements are not part of this layer yet.
+    *Astdlib_f_errno() = 17;
+  }
+  if (result == 0) {
+    fail(Stmt::kOpen);
+    return 0;
+  }
+  set_open_name(name);
+  set_state(static_cast<uint16_t>((mode << 1) | ((io_params & 0x2000) ? kStateReversed : 0)));
+  set_condition(result == 2 ? 25 : 0);
+  return 1;
+}
+
+int Afile_close(int n, int quiet) {
+  if (n != -1 && !Aload_file(n)) return 0;
+  A_cerrno = 0;
+  *Astdlib_f_errno() = 0;
+  const uint16_t st = state();
+  if (!state_open(st)) {
+    if (!quiet) set_condition(24);
+    return 0;
+  }
+  if (io_params & 2) {
+    if (!quiet) set_condition(36);
+    return 1;
+  }
+  set_state((io_params & 1) ? kStateClosedWithLock : 0);
+  free_open_name();
+  int ok = 1;
+  if (void *h = handle()) {
+    if (org() == kIndexed) ok = i_close(h);
+    drop_handle();
+  }
+  if (org() == kIndexed) free_keymap();
+  if (quiet) return ok;
+  if (!ok) fail(Stmt::kClose);
+  else set_condition(0);
+  return ok;
+}
+
+void Aclose_all_runit_files(void) { close_all(); }
