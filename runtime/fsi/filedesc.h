@@ -83,7 +83,4 @@ int map_error(int ferr, Stmt s);
 // Maps the file error word for s and sets its status.
 void fail(Stmt s);
 
-// Ends every file still open (CLOSE without status), then frees the tables.
-void close_all();
-
 }  // namespace cobexec::files

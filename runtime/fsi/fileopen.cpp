@@ -211,19 +211,30 @@ int open_indexed(const std::string &name, int mode, int32_t word) {
 
 }  // namespace
 
-void close_all() {
-  ProgramRecord *p = Apgm;
-  if (!p) return;
-  for (int n = 0; n < p->file_count; ++n) {
-    if (!Aload_file(n) || !state_open(state())) continue;
-    io_params = 0;
-    Afile_close(n, 1);
-  }
-}
-
 }  // namespace cobexec::files
 
 using namespace cobexec::files;
+
+void close_files(int skip_print, int unlock, int external) {
+  ProgramRecord *p = Apgm;
+  if (!p) return;
+  io_params = 0;
+  for (int n = 0; n < p->file_count; ++n) {
+    if (!Aload_file(n) || !state_open(state())) continue;
+    if ((file_ptr[12] & 0x80) && !external) continue;
+    if (skip_print && org() == kSequential && (file_ptr[13] & 3) == 2) continue;
+    if (unlock) unlock_file(1);
+    else Afile_close(n, 1);
+  }
+}
+
+void Aclose_program_files(ProgramRecord *program, int close_mode) {
+  if (!program || !program->files) return;
+  ProgramRecord *const running = Apgm;
+  Apgm = program;
+  close_files(0, 0, close_mode != 0);
+  Apgm = running;
+}
 
 int Afile_open(int n) {
   if (n != -1 && !Aload_file(n)) return 0;
@@ -296,4 +307,3 @@ int Afile_close(int n, int quiet) {
   return ok;
 }
 
-void Aclose_all_runit_files(void) { close_all(); }

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-// ---- File I/O layer (fsi/filework.cpp until the file statements exist) ----
+// ---- File I/O layer (fsi/) ----
 #include "kelmo/fsoverride.h"  // fs_override, the status override
 extern char last_err[3];      // two status characters of the statement and a zero
 extern uint16_t io_params;    // the statement's I/O parameters
@@ -25,6 +25,14 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// Closes (unlock: unlocks) every open file of the running program without
+// status; skip_print leaves print files open, external takes EXTERNAL files too.
+void close_files(int skip_print, int unlock, int external);
+// Closes the files of program (made the running one meanwhile) at its
+// cancel; close mode 0 (one program, a thread's end) leaves EXTERNAL files
+// open, any other mode (the end of the run unit) closes them too.
+struct ProgramRecord;
+void Aclose_program_files(ProgramRecord *program, int close_mode);
 extern "C" void Astd_file_error(int file, int flags);
 
 // Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
