@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cobexec/fsi.h"
+#include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/filestmt.h"
+#include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
 
 unsigned char *file_ptr = nullptr;
@@ -91,6 +93,23 @@ const unsigned char *org_part() { return file_ptr + Aextra_file_record; }
 int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
 int object_version() { return Apgm ? Apgm->version : 0; }
 
+int record_kind(bool *strip) {
+  const int kind = file_ptr[13] & 3;
+  const bool variable = file_ptr[12] & 2;
+  const bool strip_setting = ACGetValueBool("STRIP_TRAILING_SPACES", 0) != 0;
+  *strip = false;
+  if (variable && kind == 0) return -2;
+  if (!variable && kind == 0) return -1;
+  if (!variable && kind == 2) {
+    *strip = true;
+    return -4;
+  }
+  *strip = (!variable && kind == 3) || strip_setting;
+  return -3;
+}
+
+uint16_t relative_key() { return be16(org_part(), 24); }
+
 unsigned char *record_area() {
   const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
   return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
@@ -114,6 +133,50 @@ std::string assign_name() {
   int64_t e = n;
   while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
   return std::string(reinterpret_cast<const char *>(p + b), static_cast<size_t>(e - b));
+}
+
+namespace {
+// A signed 18-digit big-endian binary work item over buffer.
+void binary_work(OperandRecord *r, unsigned char *buffer) {
+  *r = OperandRecord{};
+  r->address = buffer;
+  r->size = 8;
+  r->type = OP_NBS;
+  r->digits = 18;
+  r->scale = 0;
+  r->sign = 11;
+}
+}  // namespace
+
+bool item_number(uint16_t operand, int64_t *value) {
+  *value = 0;
+  if (!operand) return false;
+  OperandRecord source{};
+  extops::load_into(&source, operand);
+  unsigned char buffer[8] = {};
+  OperandRecord target;
+  binary_work(&target, buffer);
+  int16_t result = 0, condition = 0;
+  ops::LdBNum(&source, extops::program_cvt());
+  ops::move_num(&target, &source, 0, &result, &condition, extops::program_cvt());
+  uint64_t v = 0;
+  for (unsigned char b : buffer) v = v << 8 | b;
+  *value = static_cast<int64_t>(v);
+  return true;
+}
+
+bool store_number(uint16_t operand, int64_t value) {
+  if (!operand) return true;
+  OperandRecord target{};
+  extops::load_into(&target, operand);
+  unsigned char buffer[8];
+  for (int i = 7; i >= 0; --i, value >>= 8) buffer[i] = static_cast<unsigned char>(value);
+  OperandRecord source;
+  binary_work(&source, buffer);
+  int16_t result = 0, condition = 0;
+  ops::LdBNum(&source, extops::program_cvt());
+  ops::move_num(&target, &source, 1, &result, &condition, extops::program_cvt());
+  return condition == 0;
 }
 
 void *handle() {

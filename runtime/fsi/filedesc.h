@@ -51,10 +51,21 @@ const unsigned char *org_part();  // file_ptr + Afilextra
 int semantics_level();
 int object_version();
 
+// Sequential record kind for the file system: -1 fixed, -2 variable, -3
+// line sequential, -4 print; strip: trailing spaces are stripped on WRITE
+// and records padded on READ.
+int record_kind(bool *strip);
+// The RELATIVE KEY operand of the current relative file.
+uint16_t relative_key();
+
 // Item of a descriptor operand: its address and size (null for 0).
 unsigned char *item(uint16_t operand, int64_t *size);
 // The ASSIGN item's value without surrounding spaces.
 std::string assign_name();
+// The value of a numeric item (RELATIVE KEY, LINAGE items): false when the
+// operand is 0. store_number: false on a size error (the item unchanged).
+bool item_number(uint16_t operand, int64_t *value);
+bool store_number(uint16_t operand, int64_t value);
 
 // File pointer table: the current file's handle (null when open without one).
 void *handle();

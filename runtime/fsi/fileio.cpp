@@ -71,6 +71,21 @@ int relation() {
 
 int start_key() { return (io_params >> 8) ? (io_params >> 8) : (io_params & 0x0F); }
 
+// The record number that RELATIVE KEY names; false with the status set when
+// it cannot be a record number.
+bool key_number(long *number) {
+  int64_t v = 0;
+  item_number(relative_key(), &v);
+  *number = static_cast<long>(v);
+  return true;
+}
+
+// Pads a short line-sequential record with spaces to the maximum size.
+void pad_record(int length) {
+  const uint32_t max = max_size();
+  if (length >= 0 && static_cast<uint32_t>(length) < max) memset(record_area() + length, ' ', max - length);
+}
+
 void success(bool duplicate, int duplicate_condition) {
   file_ptr[36] &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
@@ -88,14 +103,17 @@ int read_file(int n, int lock) {
     set_condition(18);
     return 0;
   }
-  if (org() != kIndexed) {
-    set_condition(34);
+  if (org() == kSequential) {
+    set_condition(22);
     return 0;
   }
+  long number = 0;
+  if (org() == kRelative) key_number(&number);
   int r;
   do {
     set_no_lock(lock);
-    r = i_read(h, reinterpret_cast<char *>(record_area()), file_key(io_params & 0xFF));
+    char *rec = reinterpret_cast<char *>(record_area());
+    r = org() == kIndexed ? i_read(h, rec, file_key(io_params & 0xFF)) : FSI_r_read(h, rec, number);
     *Astdlib_f_no_lock() = 0;
   } while (!r && wait_for_lock());
   if (!r) {
@@ -113,15 +131,17 @@ int read_next(int n, int lock, int previous) {
     set_condition(23);
     return 0;
   }
-  if (org() != kIndexed) {
-    set_condition(34);
+  if (org() == kSequential && previous) {
+    set_condition(22);
     return 0;
   }
   int r;
   do {
     set_no_lock(lock);
     char *rec = reinterpret_cast<char *>(record_area());
-    r = previous ? i_previous(h, rec) : i_next(h, rec);
+    if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
+    else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
+    else r = FSI_s_read(h, rec);
     *Astdlib_f_no_lock() = 0;
   } while (!r && wait_for_lock());
   if (!r) {
@@ -129,7 +149,18 @@ int read_next(int n, int lock, int previous) {
     fail(Stmt::kReadNext);
     return 0;
   }
-  success(*Astdlib_f_errno() == 101, 35);
+  const bool duplicate = *Astdlib_f_errno() == 101;
+  if (org() == kSequential) {
+    bool strip = false;
+    const int kind = record_kind(&strip);
+    if (kind == -3 || strip) pad_record(r - 1);
+  } else if (org() == kRelative) {
+    if (!store_number(relative_key(), *Astdlib_r_recno()) && semantics_level() >= 5) {
+      set_condition(37);
+      return 0;
+    }
+  }
+  success(duplicate, 35);
   return 1;
 }
 
@@ -140,12 +171,17 @@ int start_file(int n) {
     set_condition(18);
     return 0;
   }
-  if (org() != kIndexed) {
-    set_condition(34);
+  if (org() == kSequential) {
+    set_condition(22);
     return 0;
   }
   const int size = (io_params & 0x20) ? static_cast<int>(Arca.regA) : 0;
-  if (!i_start(h, reinterpret_cast<char *>(record_area()), file_key(start_key()), size, relation())) {
+  long number = 0;
+  if (org() == kRelative) key_number(&number);
+  const int ok = org() == kIndexed
+                     ? i_start(h, reinterpret_cast<char *>(record_area()), file_key(start_key()), size, relation())
+                     : FSI_r_start(h, number, relation());
+  if (!ok) {
     fail(Stmt::kStart);
     return 0;
   }
@@ -153,7 +189,7 @@ int start_file(int n) {
   return 1;
 }
 
-int write_file(int n, int, int) {
+int write_file(int n, int next, int keep_spaces) {
   Arca.condition = 0;
   if (prologue(n, 1, 2) == Ready::kDone) return 0;
   const int m = state_mode(state());
@@ -167,15 +203,49 @@ int write_file(int n, int, int) {
     return 0;
   }
   void *h = handle();
-  if (!h || org() != kIndexed) {
+  if (!h) {
     set_condition(34);
     return 0;
   }
-  if (!i_write(h, reinterpret_cast<char *>(record_area()), static_cast<int>(max_size()))) {
+  char *rec = reinterpret_cast<char *>(record_area());
+  int length = static_cast<int>(max_size());
+  int ok;
+  if (org() == kIndexed) {
+    ok = i_write(h, rec, length);
+  } else if (org() == kRelative) {
+    if (access_mode() == 1 || next) {
+      ok = FSI_r_write(h, rec, length, -1);
+      if (ok && !store_number(relative_key(), *Astdlib_r_recno()) && semantics_level() >= 5) {
+        A_cerrno = 1;
+        set_condition(38);
+        return 0;
+      }
+    } else {
+      long number = 0;
+      key_number(&number);
+      if (number < 0 || (number == 0 && !ACGetValueBool("ALLOW_REL_RANDOM_KEY_0", 0))) {
+        set_condition(11);
+        return 0;
+      }
+      ok = FSI_r_write(h, rec, length, number);
+    }
+  } else {
+    bool strip = false;
+    record_kind(&strip);
+    if (strip && !keep_spaces) {
+      // Trailing spaces go, but the record keeps at least MIN_REC_SIZE bytes.
+      int keep = ACGetValueShort("MIN_REC_SIZE", 0);
+      if (keep < 0) keep = 0;
+      while (length > keep && rec[length - 1] == ' ') --length;
+    }
+    ok = FSI_s_write(h, rec, length, advance_amt);
+    advance_amt = (Apgm && (Apgm->header_flags & 0x08)) ? 1 : -1;
+  }
+  if (!ok) {
     fail(Stmt::kWrite);
     return 0;
   }
-  Aidx_sync(0);
+  if (org() != kSequential) Aidx_sync(0);
   success(*Astdlib_f_errno() == 101, 29);
   return 1;
 }
@@ -188,14 +258,23 @@ int rewrite_file(int n, int remove) {
     return 0;
   }
   void *h = handle();
-  if (!h || org() != kIndexed) {
+  if (!h) {
     set_condition(34);
     return 0;
   }
+  if (org() == kSequential && remove) {
+    set_condition(22);
+    return 0;
+  }
+  long number = 0;
+  if (org() == kRelative && access_mode() != 1) key_number(&number);
+  const int length = static_cast<int>(max_size());
   int r;
   do {
     char *rec = reinterpret_cast<char *>(record_area());
-    r = remove ? i_delete(h, rec) : i_rewrite(h, rec, static_cast<int>(max_size()));
+    if (org() == kIndexed) r = remove ? i_delete(h, rec) : i_rewrite(h, rec, length);
+    else if (org() == kRelative) r = remove ? FSI_r_delete(h, number) : FSI_r_rewrite(h, rec, length, number);
+    else r = FSI_s_rewrite(h, rec, length);
   } while (!r && wait_for_lock());
   if (!r) {
     fail(remove ? Stmt::kDelete : Stmt::kRewrite);
@@ -213,6 +292,7 @@ int unlock_file(int quiet) {
     return 0;
   }
   if (void *h = handle(); h && org() == kIndexed) i_unlock(h);
+  else if (h && org() == kRelative) FSI_r_unlock(h);
   if (!quiet) set_condition(0);
   return 1;
 }

@@ -209,6 +209,46 @@ int open_indexed(const std::string &name, int mode, int32_t word) {
   return result;
 }
 
+// Opens, or when the rule allows makes, a relative or sequential file.
+int open_relseq(const std::string &name, int mode, int32_t word) {
+  const int rule = creation_rule(mode);
+  const bool relative = org() == kRelative;
+  char params[64];
+  bool strip = false;
+  const int kind = relative ? 0 : record_kind(&strip);
+  if (relative) snprintf(params, sizeof params, "%u,%u", max_size(), min_size());
+  else snprintf(params, sizeof params, "%u,%c,%u", max_size(), static_cast<char>(kind & 0xFF), be16(file_ptr, 8));
+  int64_t pad = -1;
+  if (!relative && be16(file_ptr, 32)) {
+    int64_t n;
+    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) pad = p[0];
+  }
+  auto open = [&]() -> void * {
+    return relative ? FSI_r_open(name.c_str(), word, static_cast<int32_t>(max_size()),
+                                 static_cast<int32_t>(min_size()), nullptr)
+                    : FSI_s_open(name.c_str(), word, static_cast<int32_t>(max_size()), kind, be16(file_ptr, 8),
+                                 static_cast<int32_t>(pad), 0, 0);
+  };
+  auto make = [&]() { return relative ? FSI_r_make(name.c_str(), params, nullptr) : FSI_s_make(name.c_str(), params); };
+  int result = 1;
+  void *h = open();
+  if (!h && *Astdlib_f_errno() == 15) {
+    if (rule == 2) return 2;
+    if (rule >= 3 && make()) {
+      h = open();
+      if (h && rule == 4) result = 2;
+    }
+  }
+  if (!h) return 0;
+  if (!set_handle(h)) {
+    if (relative) FSI_r_close(h);
+    else FSI_s_close(h, 0);
+    *Astdlib_f_errno() = 14;
+    return 0;
+  }
+  return result;
+}
+
 }  // namespace
 
 }  // namespace cobexec::files
@@ -266,9 +306,22 @@ int Afile_open(int n) {
   int result = 0;
   if (org() == kIndexed) {
     result = open_indexed(name, mode, word);
+  } else if (org() == kSequential && mode == 3) {
+    bool strip = false;
+    record_kind(&strip);
+    if (strip || (file_ptr[13] & 3) == 2) {
+      // Records that are stripped and padded cannot be rewritten in place.
+      A_cerrno = (file_ptr[13] & 3) == 2 ? 8 : 9;
+      set_condition(7);
+      return 0;
+    }
+    result = open_relseq(name, mode, word);
+  } else if (org() == kSequential && mode == 1 && (file_ptr[13] & 3) == 2 && !(file_ptr[12] & 2)) {
+    A_cerrno = 8;
+    set_condition(7);
+    return 0;
   } else {
-    // Relative and sequential statements are not part of this layer yet.
-    *Astdlib_f_errno() = 17;
+    result = open_relseq(name, mode, word);
   }
   if (result == 0) {
     fail(Stmt::kOpen);
@@ -298,6 +351,8 @@ int Afile_close(int n, int quiet) {
   int ok = 1;
   if (void *h = handle()) {
     if (org() == kIndexed) ok = i_close(h);
+    else if (org() == kRelative) ok = FSI_r_close(h);
+    else ok = FSI_s_close(h, 0);
     drop_handle();
   }
   if (org() == kIndexed) free_keymap();
