@@ -27,7 +27,7 @@ bool has_declarative() {
 // Whether to sleep and try a locked record again.
 bool wait_for_lock() {
   if (*Astdlib_f_errno() != kLocked) return false;
-  const int w = ACIsValueSet("WAIT_FOR_LOCKS", 0) ? ACGetValueTinyint("WAIT_FOR_LOCKS", 0) : -1;
+  const int w = ACGetValueShort("WAIT_FOR_LOCKS", 0);
   bool wait;
   if (w == 0) wait = false;
   else if (w == 1) wait = !has_declarative();

@@ -10,7 +10,9 @@
 #include "cobexec/fsi.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
+#include "kelmo/osfile.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/filename.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
@@ -128,8 +130,8 @@ bool verify(void *h) {
 }
 
 // Opens (or makes) the current indexed file: 0 failed, 1 opened, 2 absent
-// or created OPTIONAL file.
-int open_indexed(const std::string &name, int mode, int32_t word) {
+// or created OPTIONAL file; *where is the name opened.
+int open_indexed(const std::string &name, int kind, int mode, int32_t word, std::string *where) {
   const int nkeys = program_keys();
   std::vector<KeyText> keys;
   if (!split_keys(layout(), &keys) || keys.empty() || static_cast<int>(keys.size()) != nkeys) {
@@ -154,38 +156,56 @@ int open_indexed(const std::string &name, int mode, int32_t word) {
   int compress = file_ptr[25] ? file_ptr[25] : (ACGetValueBool("COMPRESS_FILES", 0) ? 1 : 0);
   snprintf(physical, sizeof physical, "%u,0,0,%03d,%1d", block, compress, (file_ptr[13] & 0x80) ? 1 : 0);
   const int rule = creation_rule(mode);
-  auto make_and_open = [&](const char *comment) -> void * {
-    if (!i_make(name.c_str(), comment, physical, params, layout(), nullptr)) return nullptr;
-    void *h = i_open(name.c_str(), word, params);
-    // A new file that does not open as made is made again, once.
-    if (!h && mode == 2 && (*Astdlib_f_errno() == 13 || *Astdlib_f_errno() == 6)) {
-      if (!i_make(name.c_str(), comment, physical, params, layout(), nullptr)) return nullptr;
-      h = i_open(name.c_str(), word, params);
+  std::string comment;
+  FileOps ops{
+      [&](const char *n) { return i_open(n, word, params); },
+      [&](const char *n) { return i_make(n, comment.c_str(), physical, params, layout(), nullptr); },
+      [](void *h) { i_close(h); },
+      [](const char *n) { return i_remove(n); },
+      [](const char *from, const char *to) { return i_rename(from, to); },
+  };
+  // A new file that does not open as it was made is made again, once.
+  auto make_and_open = [&](const char *n) -> void * {
+    if (!ops.make(n)) return nullptr;
+    void *h = ops.open(n);
+    if (!h && (*Astdlib_f_errno() == 13 || *Astdlib_f_errno() == 6)) {
+      if (!ops.make(n)) return nullptr;
+      h = ops.open(n);
     }
     return h;
   };
   void *h = nullptr;
   int result = 1;
+  bool made = false;
   if (mode == 2) {
-    std::string comment;
-    if (void *old = i_open(name.c_str(), 0x202 | (word & 0x4000) | (access_mode() * 0x10000), params)) {
+    // OUTPUT makes the file anew and keeps the comment of the one it replaces.
+    FileOps probe = ops;
+    probe.open = [&](const char *n) { return i_open(n, 0x202 | (word & 0x4000) | (access_mode() * 0x10000), params); };
+    std::string found;
+    if (void *old = search_and_open(name, kind, false, probe, &made, &found)) {
       char text[256] = {};
       if (i_info(old, -3, text)) comment = text;
       i_close(old);
+      if (ACGetValueBool("ISOLATE_FILE_CREATES", 0)) {
+        if (!i_remove(found.c_str())) {
+          *Astdlib_f_errno() = 16;
+          free_keymap();
+          return 0;
+        }
+        h = search_and_open(name, kind, true, ops, &made, where);
+      } else if ((h = make_and_open(found.c_str())) != nullptr) {
+        *where = found;
+      }
+    } else {
+      h = search_and_open(name, kind, true, ops, &made, where);
     }
-    h = make_and_open(comment.c_str());
   } else {
-    h = i_open(name.c_str(), word, params);
-    if (!h && *Astdlib_f_errno() == 15) {
-      if (rule == 2) {
-        free_keymap();
-        return 2;
-      }
-      if (rule >= 3) {
-        h = make_and_open("");
-        if (h && rule == 4) result = 2;
-      }
+    h = search_and_open(name, kind, rule >= 3, ops, &made, where);
+    if (!h && *Astdlib_f_errno() == 15 && rule == 2) {
+      free_keymap();
+      return 2;
     }
+    if (h && made && rule == 4) result = 2;
   }
   if (!h) {
     if (*Astdlib_f_errno() == 13 && !A_cerrno) A_cerrno = 1;
@@ -210,43 +230,46 @@ int open_indexed(const std::string &name, int mode, int32_t word) {
 }
 
 // Opens, or when the rule allows makes, a relative or sequential file.
-int open_relseq(const std::string &name, int mode, int32_t word) {
+int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::string *where) {
   const int rule = creation_rule(mode);
   const bool relative = org() == kRelative;
   char params[64];
   bool strip = false;
-  const int kind = relative ? 0 : record_kind(&strip);
+  const int rkind = relative ? 0 : record_kind(&strip);
   if (relative) snprintf(params, sizeof params, "%u,%u", max_size(), min_size());
-  else snprintf(params, sizeof params, "%u,%c,%u", max_size(), static_cast<char>(kind & 0xFF), be16(file_ptr, 8));
+  else snprintf(params, sizeof params, "%u,%c,%u", max_size(), static_cast<char>(rkind & 0xFF), be16(file_ptr, 8));
   int64_t pad = -1;
   if (!relative && be16(file_ptr, 32)) {
     int64_t n;
     if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) pad = p[0];
   }
-  auto open = [&]() -> void * {
-    return relative ? FSI_r_open(name.c_str(), word, static_cast<int32_t>(max_size()),
-                                 static_cast<int32_t>(min_size()), nullptr)
-                    : FSI_s_open(name.c_str(), word, static_cast<int32_t>(max_size()), kind, be16(file_ptr, 8),
-                                 static_cast<int32_t>(pad), 0, 0);
+  // A pipe name is the command itself.
+  const int64_t pipe = kind == 3 ? reinterpret_cast<int64_t>(name.c_str()) : 0;
+  FileOps ops{
+      [&](const char *n) -> void * {
+        return relative ? FSI_r_open(n, word, static_cast<int32_t>(max_size()), static_cast<int32_t>(min_size()),
+                                     nullptr)
+                        : FSI_s_open(n, word, static_cast<int32_t>(max_size()), rkind, be16(file_ptr, 8),
+                                     static_cast<int32_t>(pad), pipe, (file_ptr[12] & 4) ? 2 : 0);
+      },
+      [&](const char *n) { return relative ? FSI_r_make(n, params, nullptr) : FSI_s_make(n, params); },
+      [&](void *h) {
+        if (relative) FSI_r_close(h);
+        else FSI_s_close(h, 0);
+      },
+      [&](const char *n) { return relative ? FSI_r_remove(n) : FSI_s_remove(n); },
+      // One file of the operating system: linked into place, never over another.
+      [](const char *from, const char *to) { return f_rename(from, to); },
   };
-  auto make = [&]() { return relative ? FSI_r_make(name.c_str(), params, nullptr) : FSI_s_make(name.c_str(), params); };
-  int result = 1;
-  void *h = open();
-  if (!h && *Astdlib_f_errno() == 15) {
-    if (rule == 2) return 2;
-    if (rule >= 3 && make()) {
-      h = open();
-      if (h && rule == 4) result = 2;
-    }
-  }
-  if (!h) return 0;
+  bool made = false;
+  void *h = search_and_open(name, kind, rule >= 3, ops, &made, where);
+  if (!h) return *Astdlib_f_errno() == 15 && rule == 2 ? 2 : 0;
   if (!set_handle(h)) {
-    if (relative) FSI_r_close(h);
-    else FSI_s_close(h, 0);
+    ops.close(h);
     *Astdlib_f_errno() = 14;
     return 0;
   }
-  return result;
+  return made && rule == 4 ? 2 : 1;
 }
 
 }  // namespace
@@ -297,15 +320,28 @@ int Afile_open(int n) {
     return 0;
   }
   file_ptr[36] = 0;
-  const std::string name = assign_name();
+  int kind = kNameOrdinary;
+  const std::string name = translate_name(assign_name(), &kind);
+  if (kind == 3 && mode == 3) {
+    A_cerrno = 2;
+    set_condition(7);
+    return 0;
+  }
+  if ((kind == 0 || kind == 3) && org() != kSequential) {
+    A_cerrno = 1;
+    set_condition(7);
+    return 0;
+  }
   if (name.empty()) {
     set_condition(30);
     return 0;
   }
-  const int32_t word = open_word(mode);
+  int32_t word = open_word(mode);
+  if (kind == 0 || kind == 3) word |= 0x800;
+  std::string where = name;
   int result = 0;
   if (org() == kIndexed) {
-    result = open_indexed(name, mode, word);
+    result = open_indexed(name, kind, mode, word, &where);
   } else if (org() == kSequential && mode == 3) {
     bool strip = false;
     record_kind(&strip);
@@ -315,19 +351,19 @@ int Afile_open(int n) {
       set_condition(7);
       return 0;
     }
-    result = open_relseq(name, mode, word);
+    result = open_relseq(name, kind, mode, word, &where);
   } else if (org() == kSequential && mode == 1 && (file_ptr[13] & 3) == 2 && !(file_ptr[12] & 2)) {
     A_cerrno = 8;
     set_condition(7);
     return 0;
   } else {
-    result = open_relseq(name, mode, word);
+    result = open_relseq(name, kind, mode, word, &where);
   }
   if (result == 0) {
     fail(Stmt::kOpen);
     return 0;
   }
-  set_open_name(name);
+  set_open_name(where);
   set_state(static_cast<uint16_t>((mode << 1) | ((io_params & 0x2000) ? kStateReversed : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
