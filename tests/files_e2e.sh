@@ -1,7 +1,8 @@
 #!/bin/sh
-# End-to-end tests of the COBOL file statements on indexed files: the FILE
-# STATUS of each statement, the stop on an unhandled error, declaratives,
-# the status sets, the key map and locked records between two processes.
+# End-to-end tests of the COBOL file statements: the FILE STATUS of each
+# indexed-file statement, the stop on an unhandled error, declaratives, the
+# status sets, the key map, locked records between two processes, relative
+# and line-sequential files, file names and isolated creation.
 # usage: files_e2e.sh COBEXEC OBJASM IDXSTATUS.cas
 cobexec=$1
 objasm=$2
@@ -256,5 +257,131 @@ check "... waiting with WAIT_FOR_LOCKS=2" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$co
 took=$(($(date +%s) - start))
 if [ "$took" -ge 1 ]; then echo "ok   ... after the holder's UNLOCK (${took} s)"; else fail "no wait (${took} s)"; fi
 wait "$holder"
+
+
+# rsprog NAME FILE-OPERANDS ASSIGN-VALUE: a program with one file whose
+# code comes from standard input.
+rsprog() {
+  {
+    cat <<EOF
+        .program $1
+        .file $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "$3"
+REC:    .space 10
+FS:     .value "  "
+RK:     .value "0000"
+AB:     .value "AB        "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=${#3}, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-RK:   .descriptor type=16, size=4, at=RK, digits=4
+D-AB:   .descriptor type=10, size=10, at=AB
+        .code
+EOF
+    cat
+    echo "        Stop 0"
+  } | asm "$1.zak"
+}
+
+# Relative files: sequential WRITEs fill RELATIVE KEY with 1, 2, 3; a
+# random WRITE of key 0 is "24" unless ALLOW_REL_RANDOM_KEY_0.
+rsprog RELSEQ "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat <<'EOF'
+        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        Display D-RK, 0
+        File 0, 116
+        Display D-RK, 0
+        File 0, 116
+        Display D-RK, 0
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "relative WRITEs number the records" 0 "0001${nl}0002${nl}0003${nl}00" "" -- "$cobexec" RELSEQ
+rsprog RELRND "org=2, access=2, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat <<'EOF'
+        File 0, 52, 6
+        Display D-FS, 0
+        File 0, 116
+        Display D-FS, 0
+        File 0, 60, 0
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "RELATIVE KEY 0" 0 "00${nl}24${nl}23" "" -- "$cobexec" RELRND
+check "... with ALLOW_REL_RANDOM_KEY_0" 0 "00${nl}00${nl}00" "" -- env ALLOW_REL_RANDOM_KEY_0=1 "$cobexec" RELRND
+
+# Line sequential with stripping: "AB" and 8 spaces with MIN_REC_SIZE 4 is
+# stored as "AB  " and read back padded to the record size; such a file
+# cannot be opened I-O.
+rsprog LSEQ "org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=10" seq.txt <<'EOF'
+        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        LdB D-RK
+        StBA D-REC
+        File 0, 62
+        Display D-FS, 0
+        Display D-REC, 0
+        File 0, 62
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        Display D-FS, 0
+EOF
+check "line sequential: stripped to MIN_REC_SIZE, padded on READ" 0 "00${nl}00${nl}AB        ${nl}10${nl}37" "" -- \
+  env MIN_REC_SIZE=4 "$cobexec" LSEQ
+if [ "$(od -An -c seq.txt | tr -s ' ')" = " A B \n" ]; then echo "ok   ... the file holds AB and two spaces"
+else fail "seq.txt holds $(od -An -c seq.txt)"; fi
+
+# FILE_CASE and FILE_SUFFIX change ordinary names; FILE_PREFIX is searched.
+mkdir DATA
+rsprog CASE "org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10" DATA/Cust <<'EOF'
+        File 0, 52, 4
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "FILE_CASE=LOWER_BASE, FILE_SUFFIX=dat" 0 "00" "" -- env FILE_CASE=LOWER_BASE FILE_SUFFIX=dat "$cobexec" CASE
+if [ -f DATA/cust.dat ] && [ ! -e DATA/Cust ]; then echo "ok   ... DATA/Cust is DATA/cust.dat"; else fail "no DATA/cust.dat"; fi
+mkdir P1 P2
+rsprog PFX "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" pf.dat <<'EOF'
+        File 0, 52, 4
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "FILE_PREFIX: made in the first directory, found there" 0 "00${nl}00" "" -- env FILE_PREFIX="P1 P2" "$cobexec" PFX
+if [ -f P1/pf.dat ] && [ ! -e P2/pf.dat ] && [ ! -e pf.dat ]; then echo "ok   ... P1/pf.dat"; else fail "pf.dat not in P1 alone"; fi
+
+# Two processes creating one file under ISOLATE_FILE_CREATES both open it,
+# and no temporary "TM" file is left.
+mkdir iso && cd iso
+rsprog ISO "org=2, access=3, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" shared.dat <<'EOF'
+        File 0, 52, 6
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+for round in 1 2 3 4 5; do
+  rm -f shared.dat
+  env ISOLATE_FILE_CREATES=1 IO_CREATES=1 "$cobexec" ISO >a.out 2>&1 &
+  first=$!
+  env ISOLATE_FILE_CREATES=1 IO_CREATES=1 "$cobexec" ISO >b.out 2>&1
+  wait "$first"
+  if [ "$(cat a.out)" != "00" ] || [ "$(cat b.out)" != "00" ]; then
+    fail "ISOLATE_FILE_CREATES round $round: $(cat a.out) / $(cat b.out)"
+  fi
+done
+if ls TM* >/dev/null 2>&1; then fail "a TM file was left: $(ls TM*)"; else echo "ok   two isolated creations, no TM file left"; fi
+cd ..
 
 e2e_finish
