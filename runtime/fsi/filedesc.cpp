@@ -12,6 +12,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/filestmt.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
 
@@ -29,6 +30,17 @@ uint16_t Ahandler_io_params = 0;
 int AisDoingFileUpdate = 0;
 
 namespace cobexec::files {
+
+bool select_file(int n) {
+  if (n != -1 && n != 0xFFFF) Aload_file(n);
+  if (file_ptr) return true;
+  // No such file in the program: a permanent error, with no FILE STATUS
+  // item to receive it.
+  memcpy(last_err, "30", 3);
+  Arca.condition = 0;
+  return false;
+}
+
 namespace {
 
 int current = -1;  // number of the current file, -1 none
@@ -262,14 +274,20 @@ using namespace cobexec::files;
 
 // Selects file n of the running program (-1: answers the current number).
 int Aload_file(int n) {
-  if (n == -1 || n == 0xFFFF || n == 0xFF) return current;
+  if (n == -1 || n == 0xFFFF) return current;
+  // A number the program's file table does not hold selects no file.
+  file_ptr = Aext_file = nullptr;
+  current = -1;
   ProgramRecord *p = Apgm;
   if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
   uint64_t at = 0;
   for (int i = 0;; ++i) {
     if (at + 50 > p->files_size) return 0;
     const uint16_t len = be16(p->files, at + 26);
-    if (i == n) break;
+    if (i == n) {
+      if (len < 50 || at + len > p->files_size) return 0;
+      break;
+    }
     if (len < 50) return 0;
     at += len;
   }

@@ -32,6 +32,10 @@ constexpr uint16_t kStateReversed = 0x2000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 
+// Selects file n (-1: the current one); false with status "30" when the
+// program has no such file.
+bool select_file(int n);
+
 uint16_t be16(const unsigned char *p, size_t off);
 void put_be16(unsigned char *p, size_t off, uint16_t v);
 

@@ -41,7 +41,7 @@ bool wait_for_lock() {
 // Common checks: the file selected and open with a handle.
 enum class Ready { kYes, kDone };
 Ready prologue(int n, int not_open_condition, long secondary) {
-  if (n != -1 && !Aload_file(n)) return Ready::kDone;
+  if (!select_file(n)) return Ready::kDone;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   if (!state_open(state())) {
@@ -286,7 +286,10 @@ int rewrite_file(int n, int remove) {
 }
 
 int unlock_file(int quiet) {
-  if (!file_ptr) return 0;
+  if (!file_ptr) {
+    if (!quiet) select_file(-1);
+    return 0;
+  }
   if (!state_open(state())) {
     if (!quiet) set_condition(4);
     return 0;

@@ -300,7 +300,7 @@ void Aclose_program_files(ProgramRecord *program, int close_mode) {
 }
 
 int Afile_open(int n) {
-  if (n != -1 && !Aload_file(n)) return 0;
+  if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   const int mode = (io_params >> 1) & 7;  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
@@ -370,7 +370,7 @@ int Afile_open(int n) {
 }
 
 int Afile_close(int n, int quiet) {
-  if (n != -1 && !Aload_file(n)) return 0;
+  if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   const uint16_t st = state();

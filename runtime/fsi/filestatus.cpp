@@ -3,6 +3,7 @@
 // declarative or stops the run.
 #include <stdio.h>
 #include <stdlib.h>
+#include <errno.h>
 #include <string.h>
 
 #include "cobexec/runtime.h"
@@ -243,3 +244,40 @@ extern "C" void Astd_file_error(int file, int check) {
 }
 
 void LoadFileStatus(void) { load_file_status(); }
+
+// The transaction-error declarative of the running program
+// (information-block word 50), 0 for none.
+static uint16_t transaction_declarative() {
+  return Apgm && !suppress_file_errors ? be16(Apgm->info, 50) : 0;
+}
+
+char Alog_status[3] = "00";
+
+void Alog_set_err(void) {
+  const int log = *Astdlib_f_log_errno();
+  Alog_status[0] = static_cast<char>('0' + (log / 10) % 10);
+  Alog_status[1] = static_cast<char>('0' + log % 10);
+  Alog_status[2] = 0;
+  memcpy(last_err, Alog_status, 3);
+  if (log == 0 || log == 99) return;
+  long secondary = 0;
+  if (log == 5) secondary = errno;
+  else if (log == 1) secondary = *Astdlib_f_errno();
+  else if (log == 14) secondary = *Astdlib_f_int_errno();
+  const uint16_t d = transaction_declarative();
+  if (d) {
+    if (Apgm && Apgm->version <= 51) PerformDeclarative(d);
+    return;
+  }
+  const int errors_ok = ACGetValueTinyint("ERRORS_OK", 0);
+  if ((errors_ok == 2 && file_ptr && status_operand()) || suppress_file_errors || errors_ok == 1) return;
+  char text[32] = "";
+  if (secondary) snprintf(text, sizeof text, ",%02ld", secondary);
+  call_error_procedures(255, A_STOP_NORMAL, message_get(810, 0, "Transaction error %1%2\n"), Alog_status, text);
+}
+
+void Atrx_file_error(void) {
+  const int log = *Astdlib_f_log_errno();
+  if (log == 0 || log == 99 || suppress_file_errors) return;
+  if (const uint16_t d = transaction_declarative()) PerformDeclarative(d);
+}

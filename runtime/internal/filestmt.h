@@ -25,6 +25,14 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// DELETE FILE of the current file.
+int remove_file(void);
+// The file system's file id of open file n, -1 when not open or unknown.
+long AgetFileId(int file);
+// The status of the last START TRANSACTION, COMMIT or ROLLBACK, and the
+// transaction-error declarative that follows it.
+void Alog_set_err(void);
+void Atrx_file_error(void);
 // Closes (unlock: unlocks) every open file of the running program without
 // status; skip_print leaves print files open, external takes EXTERNAL files too.
 void close_files(int skip_print, int unlock, int external);
@@ -34,6 +42,18 @@ void close_files(int skip_print, int unlock, int external);
 struct ProgramRecord;
 void Aclose_program_files(ProgramRecord *program, int close_mode);
 extern "C" void Astd_file_error(int file, int flags);
+
+// The file sub-operations of Ext (s: the sub-operation byte) and Ext2.
+namespace cobexec::files {
+void RemoveFile();
+void Advance(int kind);  // 6 AdvAfter, 8 AdvBefore, 10 PageAfter, 12 PageBefore
+void ReadPrevious(int s, int lock);
+void UnlockAll();
+void CommitTran();
+void FullRec();
+void StartTran();
+void RollbackTran();
+}  // namespace cobexec::files
 
 // Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
 enum FileOpKind : int {
@@ -55,6 +75,9 @@ void AbeginFileOp(int kind, int file, uint32_t statement);
 // and of older native code (statement address 0).
 void file_op2(int verb, int file, int params, uint32_t statement);
 void file_op(int verb, int file, int params);
+// The frame of the file sub-operations of Ext and Ext2 (operation kind,
+// file number or -1): the prologue, then body or the I/O handler program.
+void file_kind_op(int kind, int file, bool update, void (*body)(int file));
 // The first character of the last status is not "0".
 int fileError(void);
 }
