@@ -384,4 +384,36 @@ done
 if ls TM* >/dev/null 2>&1; then fail "a TM file was left: $(ls TM*)"; else echo "ok   two isolated creations, no TM file left"; fi
 cd ..
 
+# DELETE FILE of a closed file removes it; of a missing one gives "05", of
+# an open one "41". READ PREVIOUS walks back from the end.
+mkdir del && cd del
+prog DELF "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 4
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        Ext 1, 0, 0
+        Display D-FS, 0
+        LdB D-K9
+        StBA D-REC
+        File 0, 86, 0x90
+        Ext 45, 0
+        Display D-REC, 0
+        Ext 46, 0
+        Display D-REC, 0
+        Ext 45, 0
+        Display D-FS, 0
+        File 0, 10, 0
+        Ext 1, 0, 0
+        Display D-FS, 0
+        Ext 1, 0, 0
+        Display D-FS, 0
+EOF
+check "DELETE FILE and READ PREVIOUS" 0 "41${nl}0002AAA2CC${nl}0001AAA1BB${nl}10${nl}00${nl}05" "" -- "$cobexec" DELF
+if ls idx.dat* >/dev/null 2>&1; then fail "DELETE FILE left $(ls idx.dat*)"; else echo "ok   ... the files are gone"; fi
+cd ..
+
 e2e_finish
