@@ -416,4 +416,44 @@ check "DELETE FILE and READ PREVIOUS" 0 "41${nl}0002AAA2CC${nl}0001AAA1BB${nl}10
 if ls idx.dat* >/dev/null 2>&1; then fail "DELETE FILE left $(ls idx.dat*)"; else echo "ok   ... the files are gone"; fi
 cd ..
 
+# LINAGE 10 with the counter at 9: WRITE ADVANCING 2 raises END-OF-PAGE and
+# sets LINAGE-COUNTER to 1.
+cat >LIN.cas <<'EOF'
+        .program LIN
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, status=D-FS, max=10, linage=D-LIN, counter=D-LC
+        .data
+RC:     .value x"0000"
+FNAME:  .value "lin.txt"
+REC:    .value "LINE      "
+FS:     .value "  "
+LIN:    .value "10"
+LC:     .value "0000"
+EOP:    .value "END-OF-PAGE"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+D-LIN:  .descriptor type=16, size=2, at=LIN, digits=2
+D-LC:   .descriptor type=16, size=4, at=LC, digits=4
+D-EOP:  .descriptor type=10, size=11, at=EOP
+        .code
+        File 0, 52, 4
+        Display D-LC, 0
+EOF
+for i in 1 2 3 4 5 6 7 8; do echo "        File 0, 116" >>LIN.cas; done
+cat >>LIN.cas <<'EOF'
+        Display D-LC, 0
+        LdRegADirect 2
+        Ext 6
+        File 0, 116
+        JmpNC NOEOP
+        Display D-EOP, 0
+NOEOP:  Display D-LC, 0
+        Display D-FS, 0
+        File 0, 10, 0
+        Stop 0
+EOF
+asm LIN.zak <LIN.cas
+check "LINAGE: END-OF-PAGE and LINAGE-COUNTER 1" 0 "0001${nl}0009${nl}END-OF-PAGE${nl}0001${nl}00" "" -- "$cobexec" LIN
+
 e2e_finish

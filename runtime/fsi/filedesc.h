@@ -90,6 +90,15 @@ std::string open_name();
 void set_open_name(const std::string &name);
 void free_open_name();
 
+// LINAGE of the current sequential file: whether it has one; at OPEN the
+// page record (0, or the condition of invalid values or no memory); at
+// CLOSE its release; at WRITE the line count, which may change
+// advance_amt, true for END-OF-PAGE.
+bool has_linage();
+int linage_open();
+void linage_close();
+bool linage_write();
+
 // Sets the status of the current file for condition (0 to 45) through the
 // active status set: the FILE STATUS item and the condition flag.
 void set_condition(int condition);

@@ -209,6 +209,7 @@ int write_file(int n, int next, int keep_spaces) {
   }
   char *rec = reinterpret_cast<char *>(record_area());
   int length = static_cast<int>(max_size());
+  bool end_of_page = false;
   int ok;
   if (org() == kIndexed) {
     ok = i_write(h, rec, length);
@@ -238,6 +239,7 @@ int write_file(int n, int next, int keep_spaces) {
       if (keep < 0) keep = 0;
       while (length > keep && rec[length - 1] == ' ') --length;
     }
+    end_of_page = has_linage() && linage_write();
     ok = FSI_s_write(h, rec, length, advance_amt);
     advance_amt = (Apgm && (Apgm->header_flags & 0x08)) ? 1 : -1;
   }
@@ -247,6 +249,7 @@ int write_file(int n, int next, int keep_spaces) {
   }
   if (org() != kSequential) Aidx_sync(0);
   success(*Astdlib_f_errno() == 101, 29);
+  if (end_of_page) Arca.condition = 1;  // END-OF-PAGE
   return 1;
 }
 

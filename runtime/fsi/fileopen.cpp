@@ -363,6 +363,14 @@ int Afile_open(int n) {
     fail(Stmt::kOpen);
     return 0;
   }
+  if ((mode == 2 || mode == 6) && has_linage()) {
+    if (const int c = linage_open()) {
+      if (void *h = handle()) FSI_s_close(h, 0);
+      drop_handle();
+      set_condition(c);
+      return 0;
+    }
+  }
   set_open_name(where);
   set_state(static_cast<uint16_t>((mode << 1) | ((io_params & 0x2000) ? kStateReversed : 0)));
   set_condition(result == 2 ? 25 : 0);
@@ -392,6 +400,8 @@ int Afile_close(int n, int quiet) {
     drop_handle();
   }
   if (org() == kIndexed) free_keymap();
+  // Also for an absent OPTIONAL file, which has no handle.
+  if (org() == kSequential) linage_close();
   if (quiet) return ok;
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);
