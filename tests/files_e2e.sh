@@ -456,4 +456,37 @@ EOF
 asm LIN.zak <LIN.cas
 check "LINAGE: END-OF-PAGE and LINAGE-COUNTER 1" 0 "0001${nl}0009${nl}END-OF-PAGE${nl}0001${nl}00" "" -- "$cobexec" LIN
 
+# The file-error items: the flag text of the condition and a copy of the
+# record, stored when the status is handled.
+{
+  cat <<'EOF'
+        .program ERRI
+        .flags 8
+        .convflags 0x0002
+        .stackwords 4
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, errflags=D-EF, errrecord=D-ER, decl=P-D, keys="0:4;4:4*"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "idx.dat"
+REC:    .value "0009AAA9EE"
+EF:     .space 8
+ER:     .space 10
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-EF:   .descriptor type=10, size=8, at=EF
+D-ER:   .descriptor type=10, size=10, at=ER
+P-D:    .para DP, 1
+        .code
+        File 0, 52, 2
+        File 0, 60, 0
+        CheckDecl 0, 1
+        Display D-EF, 0
+        Display D-ER, 0
+        Stop 0
+DP:     ParaEndR 1
+EOF
+} | asm ERRI.zak
+check "file-error items: flags of 23 and the record" 0 "01000000${nl}0009AAA9EE" "" -- "$cobexec" ERRI
+
 e2e_finish

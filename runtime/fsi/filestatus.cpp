@@ -134,17 +134,48 @@ void load_file_status() {
   __builtin_unreachable();
 }
 
+// Flag texts of the file-error items by condition: A "10000000",
+// B "01000000", C "00100000", D "00010000". Condition 45 takes B, the text
+// of condition 32 that it stands for.
+const char kFlags[kConditions + 1] = "AAAAAAAAABACDDCAAABABBABAABBADAABBADABADAAAAAB";
+
+// The program's file-error items for the current file (the loader's table
+// of 16-byte entries: descriptor address, flag item, record item).
+void store_error_items() {
+  ProgramRecord *p = Apgm;
+  if (!p || !p->use_giving_table || !file_ptr) return;
+  for (uint16_t i = 0; i < p->file_count; ++i) {
+    const unsigned char *e = p->use_giving_table + 16u * i;
+    unsigned char *desc;
+    memcpy(&desc, e, sizeof desc);
+    if (desc != file_ptr) continue;
+    const uint16_t flags_item = be16(e, 8), record_item = be16(e, 10);
+    char text[9] = "00000000";
+    text[kFlags[last_condition] - 'A'] = '1';
+    int64_t n;
+    if (unsigned char *f = item(flags_item, &n))
+      for (int64_t k = 0; k < n; ++k) f[k] = k < 8 ? static_cast<unsigned char>(text[k]) : ' ';
+    if (unsigned char *r = item(record_item, &n); r && record_area()) {
+      const int64_t m = n < static_cast<int64_t>(max_size()) ? n : static_cast<int64_t>(max_size());
+      memmove(r, record_area(), static_cast<size_t>(m));
+    }
+    return;
+  }
+}
+
 // Handles the last condition again: the declarative to perform, 0 for
 // none (after which the run may have stopped).
 int handle_again(int check) {
   const bool raised = last_err[0] == '1' || last_err[0] == '2';
   if (!(last_err[0] > '2' || (check && raised))) return 0;
+  static_assert(sizeof kFlags == kConditions + 1, "one flag letter per condition");
   const int d = declarative_for(last_mode);
-  if (d) return d;
-  const int errors_ok = ACGetValueTinyint("ERRORS_OK", 0);
-  if (errors_ok == 2 && status_operand()) return 0;
-  if (suppress_file_errors || errors_ok == 1) return 0;
-  stop_on_error();
+  if (!d) {
+    const int errors_ok = ACGetValueTinyint("ERRORS_OK", 0);
+    if (!(errors_ok == 2 && status_operand()) && !suppress_file_errors && errors_ok != 1) stop_on_error();
+  }
+  store_error_items();
+  return d;
 }
 
 }  // namespace

@@ -994,7 +994,8 @@ class ProgramAssembler {
         return eval_range(st.line, *a, lo, hi, k, v);
       };
       std::int64_t org, access, assign, record, status, max, min, block, decl, optional, variable, kind,
-          depend, relkey, linage, counter, top, bottom, footing, padding, compress, external;
+          depend, relkey, linage, counter, top, bottom, footing, padding, compress, external, errflags,
+          errrecord;
       TRY(num("org", 1, 3, 3, &org));
       TRY(num("access", 1, 3, 1, &access));
       TRY(num("assign", 0, 0xFFFF, 0, &assign));
@@ -1012,6 +1013,8 @@ class ProgramAssembler {
       TRY(num("padding", 0, 0xFFFF, 0, &padding));
       TRY(num("compress", 0, 255, 0, &compress));
       TRY(num("relkey", 0, 0xFFFF, 0, &relkey));
+      TRY(num("errflags", 0, 0xFFFF, 0, &errflags));
+      TRY(num("errrecord", 0, 0xFFFF, 0, &errrecord));
       TRY(num("linage", 0, 0xFFFF, 0, &linage));
       TRY(num("counter", 0, 0xFFFF, 0, &counter));
       TRY(num("top", 0, 0xFFFF, 0, &top));
@@ -1047,6 +1050,10 @@ class ProgramAssembler {
       d[25] = static_cast<std::uint8_t>(compress);
       w16(26, static_cast<std::int64_t>(len));
       w16(34, depend);
+      // The file-error items (programs with header flag 0x08): the loader
+      // moves them out before the runtime uses bytes 36 to 39.
+      w16(36, errflags);
+      w16(38, errrecord);
       if (org == 3) {
         w16(kExtra + 20, nkeys);
         std::copy(keys.begin(), keys.end(), d + kExtra + 22);
