@@ -489,4 +489,80 @@ EOF
 } | asm ERRI.zak
 check "file-error items: flags of 23 and the record" 0 "01000000${nl}0009AAA9EE" "" -- "$cobexec" ERRI
 
+# Sequential access to an indexed file (semantics level 5): WRITE keys in
+# ascending order only ("21"); REWRITE needs the record last read ("43")
+# and its key unchanged ("21"); DELETE removes the record last read, not
+# the one whose key the area holds.
+mkdir sk && cd sk
+{
+  cat <<'EOF'
+        .program SEQKEY
+        .semantics 5
+        .file org=3, access=1, assign=D-FN, record=REC, max=10, status=D-FS, keys="0:4"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "sk.dat"
+REC:    .space 10
+FS:     .value "  "
+K1:     .value "0001AAAAAA"
+K2:     .value "0002BBBBBB"
+K3:     .value "0003CCCCCC"
+K9:     .value "0009ZZZZZZ"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=6, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-K1:   .descriptor type=10, size=10, at=K1
+D-K2:   .descriptor type=10, size=10, at=K2
+D-K3:   .descriptor type=10, size=10, at=K3
+D-K9:   .descriptor type=10, size=10, at=K9
+D-KEY:  .descriptor type=10, size=4, at=REC
+        .code
+        File 0, 52, 4
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        LdB D-K3
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 66
+        Display D-FS, 0
+        File 0, 62
+        Display D-REC, 0
+        LdB D-K9
+        StBA D-KEY
+        File 0, 66
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 62
+        File 0, 66
+        Display D-FS, 0
+        File 0, 62
+        LdB D-K1
+        StBA D-REC
+        File 0, 18
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        File 0, 62
+        Display D-REC, 0
+        File 0, 62
+        Display D-FS, 0
+        Stop 0
+EOF
+} | asm SEQKEY.zak
+check "sequential access: key order, current record, unchanged key" 0 \
+  "00${nl}21${nl}00${nl}43${nl}0002BBBBBB${nl}21${nl}00${nl}00${nl}0002BBBBBB${nl}10" "" -- "$cobexec" SEQKEY
+cd ..
+
 e2e_finish

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 // Descriptor of the current file, and where its state lives (the
 // descriptor itself, or an EXTERNAL file's shared record).
@@ -98,6 +99,22 @@ bool has_linage();
 int linage_open();
 void linage_close();
 bool linage_write();
+
+// The saved primary key of an indexed file with sequential access: taken
+// at OPEN (false with a file error), freed at CLOSE; stored by READ NEXT,
+// PREVIOUS and WRITE, invalidated by START. saved_key_check: WRITE (the
+// new key must collate higher) or REWRITE/DELETE (a valid saved key that
+// the record's key equals): 0 fine, 39 key sequence error, -1 no current
+// record; REWRITE/DELETE invalidate it. DELETE puts the saved key into the
+// record for its call (swap) and restores the record's own key after.
+bool saved_key_open(void *handle, const char *layout);
+void saved_key_close();
+bool has_saved_key();
+void saved_key_store(const unsigned char *record);
+void saved_key_invalidate();
+int saved_key_check(const unsigned char *record, bool rewrite);
+void saved_key_swap(unsigned char *record, std::vector<unsigned char> *kept);
+void saved_key_restore(unsigned char *record, const std::vector<unsigned char> &kept);
 
 // Sets the status of the current file for condition (0 to 45) through the
 // active status set: the FILE STATUS item and the condition flag.

@@ -2,6 +2,8 @@
 // the current file, with the wait for locked records.
 #include <string.h>
 
+#include <vector>
+
 #include "cobexec/fsi.h"
 #include "cobexec/libcall.h"
 #include "kelmo/config.h"
@@ -150,7 +152,9 @@ int read_next(int n, int lock, int previous) {
     return 0;
   }
   const bool duplicate = *Astdlib_f_errno() == 101;
-  if (org() == kSequential) {
+  if (org() == kIndexed) {
+    saved_key_store(record_area());
+  } else if (org() == kSequential) {
     bool strip = false;
     const int kind = record_kind(&strip);
     if (kind == -3 || strip) pad_record(r - 1);
@@ -185,6 +189,7 @@ int start_file(int n) {
     fail(Stmt::kStart);
     return 0;
   }
+  if (org() == kIndexed) saved_key_invalidate();
   success(false, 0);
   return 1;
 }
@@ -212,7 +217,12 @@ int write_file(int n, int next, int keep_spaces) {
   bool end_of_page = false;
   int ok;
   if (org() == kIndexed) {
+    if (saved_key_check(record_area(), false)) {
+      set_condition(39);
+      return 0;
+    }
     ok = i_write(h, rec, length);
+    if (ok) saved_key_store(record_area());
   } else if (org() == kRelative) {
     if (access_mode() == 1 || next) {
       ok = FSI_r_write(h, rec, length, -1);
@@ -272,6 +282,31 @@ int rewrite_file(int n, int remove) {
   long number = 0;
   if (org() == kRelative && access_mode() != 1) key_number(&number);
   const int length = static_cast<int>(max_size());
+  std::vector<unsigned char> own_key;
+  bool swapped = false;
+  if (org() == kIndexed && has_saved_key()) {
+    const int check = saved_key_check(record_area(), true);
+    if (check < 0) {
+      *Astdlib_f_errno() = 9;  // no current record
+      fail(remove ? Stmt::kDelete : Stmt::kRewrite);
+      return 0;
+    }
+    if (check && !remove) {
+      set_condition(39);
+      return 0;
+    }
+    if (check && remove) {
+      // DELETE removes the record last read, whatever the area holds now.
+      try {
+        saved_key_swap(record_area(), &own_key);
+        swapped = true;
+      } catch (...) {
+        *Astdlib_f_errno() = 14;
+        fail(Stmt::kDelete);
+        return 0;
+      }
+    }
+  }
   int r;
   do {
     char *rec = reinterpret_cast<char *>(record_area());
@@ -279,6 +314,7 @@ int rewrite_file(int n, int remove) {
     else if (org() == kRelative) r = remove ? FSI_r_delete(h, number) : FSI_r_rewrite(h, rec, length, number);
     else r = FSI_s_rewrite(h, rec, length);
   } while (!r && wait_for_lock());
+  if (swapped) saved_key_restore(record_area(), own_key);
   if (!r) {
     fail(remove ? Stmt::kDelete : Stmt::kRewrite);
     return 0;

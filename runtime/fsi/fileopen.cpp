@@ -226,6 +226,13 @@ int open_indexed(const std::string &name, int kind, int mode, int32_t word, std:
     free_keymap();
     return 0;
   }
+  if (access_mode() == 1 && semantics_level() >= 5 && !saved_key_open(h, layout())) {
+    if (!*Astdlib_f_errno()) *Astdlib_f_errno() = 14;
+    i_close(h);
+    drop_handle();
+    free_keymap();
+    return 0;
+  }
   return result;
 }
 
@@ -399,7 +406,10 @@ int Afile_close(int n, int quiet) {
     else ok = FSI_s_close(h, 0);
     drop_handle();
   }
-  if (org() == kIndexed) free_keymap();
+  if (org() == kIndexed) {
+    free_keymap();
+    saved_key_close();
+  }
   // Also for an absent OPTIONAL file, which has no handle.
   if (org() == kSequential) linage_close();
   if (quiet) return ok;
