@@ -42,6 +42,14 @@ void close_files(int skip_print, int unlock, int external);
 struct ProgramRecord;
 void Aclose_program_files(ProgramRecord *program, int close_mode);
 extern "C" void Astd_file_error(int file, int flags);
+// The status of condition (0 to 45) for the current file, or with -1 the
+// last condition handled again; returns the declarative to perform, 0 none.
+int file_err(int condition, int check, int mode);
+// The current file's FILE STATUS item from the last status.
+void LoadFileStatus(void);
+// Performs declarative d (a paragraph entry word) returning behind the
+// statement.
+void PerformDeclarative(int d);
 
 // The file sub-operations of Ext (s: the sub-operation byte) and Ext2.
 namespace cobexec::files {
