@@ -13,6 +13,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/linemode.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
@@ -237,6 +238,15 @@ int extended(int s) {
     case 52: x1::LdBWeekday(); return 0;
     case 61: x1::StAStack(s); return 0;
     case 65: x1::SetFilePrefix(); return 0;
+    // File sub-operations (runtime/fsi/filesubops.cpp).
+    case 1: cobexec::files::RemoveFile(); return 0;
+    case 6: case 8: case 10: case 12: cobexec::files::Advance(x); return 0;
+    case 45: cobexec::files::ReadPrevious(s, 0); return 0;
+    case 46: cobexec::files::ReadPrevious(s, 1); return 0;
+    case 69: cobexec::files::UnlockAll(); return 0;
+    case 103: cobexec::files::CommitTran(); return 0;
+    case 119: cobexec::files::FullRec(); return 0;
+    case 127: Atrx_file_error(); return 0;
     case 66: x1::PushB(); return 0;
     case 67: x1::PopB(false); return 0;
     case 68: x1::PopB(true); return 0;
@@ -346,6 +356,8 @@ int extended2(int s) {
   switch (code) {
     case 0: failure(290); return 0;
     case 2: x2::CallReturning(n); monitors(); return 0;
+    case 3: cobexec::files::StartTran(); return 0;   // runtime/fsi/filesubops.cpp
+    case 4: cobexec::files::RollbackTran(); return 0;
     case 5: x2::IncTestBin(x); monitors(); return 0;
     case 19: x2::TestIdxVarSize(x); return 0;
     case 35: x2::Table(n); return 0;
