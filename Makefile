@@ -2,13 +2,20 @@
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export LC_ALL := C
+# The screen manager's terminal descriptions of the tree.
+export A_TERMCAP ?= $(CURDIR)/ui/term/a_termcap
 
 ASAN_DIR := build/asan
 REL_DIR  := build/release
 # A second, small build without ICU: the library's tests only.
 NOICU_DIR := build/noicu
 
-.PHONY: all test demo bench deps build clean
+# The fuzz targets' build (clang, libFuzzer) and how long each target runs.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch
+
+.PHONY: all test demo bench fuzz deps build clean
 
 all: build
 
@@ -39,7 +46,8 @@ $(REL_DIR)/build.ninja: | deps
 # The sample program: INTEREST calls CALC and shows the amounts it computed.
 demo: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target cobexec example_interest
-	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} ../../runtime/cobexec/cobexec INTEREST
+	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} A_TERMCAP=$${A_TERMCAP:-$(CURDIR)/ui/term/a_termcap} \
+	  ../../runtime/cobexec/cobexec INTEREST
 
 bench: deps $(REL_DIR)/build.ninja
 	@scripts/install-deps bench
@@ -47,6 +55,27 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/keldra_bench
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	bench/bizloop.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/filebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+
+$(FUZZ_DIR)/build.ninja: | deps
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCOBENV_SANITIZE=ON -DCOBENV_FUZZ=ON -DCOBENV_TESTS=OFF
+
+# Each target fuzzes for FUZZ_SECONDS from its seeds and its own corpus
+# (kept in the build); what it finds is kept in fuzz/findings/TARGET/, which
+# `make test` replays from then on.
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	@status=0; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t fuzz/findings/$$t; \
+	  echo "== fuzz_$$t ($(FUZZ_SECONDS) s)"; \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=fuzz/findings/$$t/ $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/fuzz/seeds/$$t \
+	    || status=1; \
+	done; \
+	[ $$status -eq 0 ] || { echo "fuzz: findings kept in fuzz/findings/"; exit 1; }
 
 clean:
 	rm -rf build

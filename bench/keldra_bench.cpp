@@ -1,10 +1,17 @@
 // Indexed-file speed: 1,000,000 records of 100 bytes with one 10-byte key,
 // written, read back by key and read in key order, through the indexed-file
-// library and, in the same run, through an embedded B-tree store (SQLite,
-// a table with a primary key) doing the same work. Both keep about 2 MB of
-// cache and neither forces its writes to the disk.
+// library and, in the same run, through an embedded B-tree store (SQLite)
+// doing the same work in two table forms: the key-value form a user picks
+// (`WITHOUT ROWID`, the record in the key's tree), which the ratios compare
+// with, and a table with a row id and a primary key (two trees per read),
+// the figures of the first comparison. Both stores keep 2 MB of cache, write
+// in one transaction and neither forces its writes to the disk. The
+// indexed-file library reads what its cache does not hold from a read-only
+// mapping of its files; SQLite does the same only when asked (mmap_size),
+// so a third SQLite run ("sqlite-m", the key-value form with its files
+// mapped) shows that too; the ratios compare with its default form.
 //
-// keldra_bench [records] [directory]
+// keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,8 +48,15 @@ long file_size(const std::string &p) {
   return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-void report(const char *store, const char *what, long n, double seconds) {
+// The figures of one store, for the ratios.
+struct Figures {
+  double write = 0, read = 0, scan = 0, shared = 0;
+  long size = 0;
+};
+
+double report(const char *store, const char *what, long n, double seconds) {
   std::printf("%-8s %-24s %10.0f records/s  (%.2f s)\n", store, what, static_cast<double>(n) / seconds, seconds);
+  return static_cast<double>(n) / seconds;
 }
 
 [[noreturn]] void die(const char *what) {
@@ -50,7 +64,8 @@ void report(const char *store, const char *what, long n, double seconds) {
   std::exit(1);
 }
 
-void bench_keldra(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+Figures bench_keldra(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+  Figures fig;
   std::string path = dir + "/bench.dat";
   k5_remove(path.c_str());
   char params[64];
@@ -68,7 +83,7 @@ void bench_keldra(const std::string &dir, const std::vector<long> &write_order, 
     if (!k5_write(h, rec, kRecord)) die("write");
   }
   if (!k5_close(h)) die("close");
-  report("keldra", "write", n, now() - t);
+  fig.write = report("keldra", "write", n, now() - t);
 
   h = k5_open(path.c_str(), 0x200, "0,0,0");  // input, exclusive
   if (!h) die("open for input");
@@ -77,14 +92,14 @@ void bench_keldra(const std::string &dir, const std::vector<long> &write_order, 
     std::snprintf(rec, kKey + 1, "%010ld", k);
     if (k5_read(h, rec, 0) != kRecord) die("read by key");
   }
-  report("keldra", "read by key", n, now() - t);
+  fig.read = report("keldra", "read by key", n, now() - t);
   char low[kRecord] = {};
   t = now();
   if (!k5_start(h, low, 0, 0, 1)) die("start");
   long seen = 0;
   while (k5_next(h, rec) == kRecord) ++seen;
   if (seen != n) die("sequential read");
-  report("keldra", "read in key order", n, now() - t);
+  fig.scan = report("keldra", "read in key order", n, now() - t);
   k5_close(h);
 
   h = k5_open(path.c_str(), 0, "0,0,0");  // input, shared with other users
@@ -94,11 +109,13 @@ void bench_keldra(const std::string &dir, const std::vector<long> &write_order, 
     std::snprintf(rec, kKey + 1, "%010ld", k);
     if (k5_read(h, rec, 0) != kRecord) die("shared read by key");
   }
-  report("keldra", "read by key (shared)", n, now() - t);
+  fig.shared = report("keldra", "read by key (shared)", n, now() - t);
   k5_close(h);
   long size = file_size(path) + file_size(path + ".i0");
   std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", "keldra", "file size", size, size / 1048576.0);
+  fig.size = size;
   k5_remove(path.c_str());
+  return fig;
 }
 
 void check(int rc, sqlite3 *db, const char *what) {
@@ -108,14 +125,23 @@ void check(int rc, sqlite3 *db, const char *what) {
   }
 }
 
-void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+// without_rowid: the key-value form; else the table with a row id. mapped:
+// SQLite reads its file through a mapping.
+Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order,
+                     bool without_rowid, bool mapped = false) {
+  Figures fig;
+  const char *store = mapped ? "sqlite-m" : without_rowid ? "sqlite" : "sqlite-r";
   std::string path = dir + "/bench.sqlite";
   unlink(path.c_str());
+  unlink((path + "-wal").c_str());
+  unlink((path + "-journal").c_str());
   sqlite3 *db = nullptr;
   check(sqlite3_open(path.c_str(), &db), db, "open");
-  check(sqlite3_exec(db, "PRAGMA synchronous=OFF; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
-                     nullptr),
-        db, "create");
+  // 2 MB of cache, as the indexed file's K_BUFFERS below.
+  std::string create = "PRAGMA synchronous=OFF; PRAGMA cache_size=-2048; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)";
+  if (without_rowid) create += " WITHOUT ROWID";
+  if (mapped) create = "PRAGMA mmap_size=1073741824; " + create;
+  check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
   long n = static_cast<long>(write_order.size());
   char rec[kRecord];
   sqlite3_stmt *ins = nullptr;
@@ -130,7 +156,7 @@ void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, 
     sqlite3_reset(ins);
   }
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  report("sqlite", "write", n, now() - t);
+  fig.write = report(store, "write", n, now() - t);
   sqlite3_finalize(ins);
 
   sqlite3_stmt *sel = nullptr;
@@ -144,7 +170,7 @@ void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, 
     std::memcpy(rec + kKey, sqlite3_column_blob(sel, 0), kRecord - kKey);
     sqlite3_reset(sel);
   }
-  report("sqlite", "read by key", n, now() - t);
+  fig.read = report(store, "read by key", n, now() - t);
   sqlite3_finalize(sel);
   sqlite3_stmt *scan = nullptr;
   check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &scan, nullptr), db, "prepare");
@@ -156,7 +182,7 @@ void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, 
     ++seen;
   }
   if (seen != n) check(SQLITE_ERROR, db, "scan");
-  report("sqlite", "read in key order", n, now() - t);
+  fig.scan = report(store, "read in key order", n, now() - t);
   sqlite3_finalize(scan);
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 
@@ -169,12 +195,18 @@ void bench_sqlite(const std::string &dir, const std::vector<long> &write_order, 
     if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
     sqlite3_reset(sel);
   }
-  report("sqlite", "read by key (shared)", n, now() - t);
+  fig.shared = report(store, "read by key (shared)", n, now() - t);
   sqlite3_finalize(sel);
+  long size = file_size(path) + file_size(path + "-wal");  // measured open: a WAL would still be there
   sqlite3_close(db);
-  long size = file_size(path);
-  std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", "sqlite", "file size", size, size / 1048576.0);
+  std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", store, "file size", size, size / 1048576.0);
+  fig.size = size;
   unlink(path.c_str());
+  return fig;
+}
+
+void ratio(const char *what, double ours, double peer) {
+  std::printf("%-8s %-24s %10.2f x\n", "ratio", what, peer > 0 ? ours / peer : 0.0);
 }
 
 }  // namespace
@@ -193,7 +225,20 @@ int main(int argc, char **argv) {
   std::shuffle(read_order.begin(), read_order.end(), rng);
   std::printf("%ld records of %d bytes, one %d-byte key, written and read in random key order\n", n, kRecord,
               kKey);
-  bench_keldra(dir, write_order, read_order);
-  bench_sqlite(dir, write_order, read_order);
+  std::string only = argc > 3 ? argv[3] : "";
+  Figures k, s;
+  if (only != "sqlite") k = bench_keldra(dir, write_order, read_order);
+  if (only != "keldra") {
+    s = bench_sqlite(dir, write_order, read_order, true);
+    bench_sqlite(dir, write_order, read_order, false);
+    bench_sqlite(dir, write_order, read_order, true, true);
+  }
+  if (!only.empty()) return 0;
+  std::printf("keldra against sqlite (WITHOUT ROWID); rates: above 1 is faster, size: below 1 is smaller\n");
+  ratio("write", k.write, s.write);
+  ratio("read by key", k.read, s.read);
+  ratio("read in key order", k.scan, s.scan);
+  ratio("read by key (shared)", k.shared, s.shared);
+  ratio("file size", static_cast<double>(k.size), static_cast<double>(s.size));
   return 0;
 }

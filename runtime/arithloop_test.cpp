@@ -293,6 +293,12 @@ TEST(ArithLoop, StdValuesAndRegistersIntoTheAccumulator) {
   ASSERT_EQ(p.l.result, 1) << p.l.error;
   Aset_pgm(p.l.rec);
   init_convert();
+  // The registers are process-wide: the index left at 7 below would move
+  // the next test's first operand.
+  struct ArcaGuard {
+    RegisterArea saved = Arca;
+    ~ArcaGuard() { Arca = saved; }
+  } guard;
   Arca = RegisterArea{};
   Arca.index = 7;  // Arca's own one-shot offset is not taken, nor changed
   EXPECT_EQ(AloadStd32(2, 0), 999);

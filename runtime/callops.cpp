@@ -12,6 +12,8 @@
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
+#include "runtime/internal/linemode.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
@@ -236,6 +238,15 @@ int extended(int s) {
     case 52: x1::LdBWeekday(); return 0;
     case 61: x1::StAStack(s); return 0;
     case 65: x1::SetFilePrefix(); return 0;
+    // File sub-operations (runtime/fsi/filesubops.cpp).
+    case 1: cobexec::files::RemoveFile(); return 0;
+    case 6: case 8: case 10: case 12: cobexec::files::Advance(x); return 0;
+    case 45: cobexec::files::ReadPrevious(s, 0); return 0;
+    case 46: cobexec::files::ReadPrevious(s, 1); return 0;
+    case 69: cobexec::files::UnlockAll(); return 0;
+    case 103: cobexec::files::CommitTran(); return 0;
+    case 119: cobexec::files::FullRec(); return 0;
+    case 127: Atrx_file_error(); return 0;
     case 66: x1::PushB(); return 0;
     case 67: x1::PopB(false); return 0;
     case 68: x1::PopB(true); return 0;
@@ -267,6 +278,8 @@ int extended(int s) {
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
     case 115: thread_lock(); return 0;                       // LockThread
     case 116: thread_unlock(); return 0;                     // UnlockThread
+    // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
+    case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);
@@ -343,6 +356,8 @@ int extended2(int s) {
   switch (code) {
     case 0: failure(290); return 0;
     case 2: x2::CallReturning(n); monitors(); return 0;
+    case 3: cobexec::files::StartTran(); return 0;   // runtime/fsi/filesubops.cpp
+    case 4: cobexec::files::RollbackTran(); return 0;
     case 5: x2::IncTestBin(x); monitors(); return 0;
     case 19: x2::TestIdxVarSize(x); return 0;
     case 35: x2::Table(n); return 0;

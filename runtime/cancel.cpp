@@ -11,6 +11,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/options.h"
@@ -54,7 +55,8 @@ void free_mem(ProgramRecord *p) {
   if (Atrace_level > 1) eprintf("free_mem() released %d bytes memory\n", static_cast<int>(used));
 }
 
-void refresh_mem(ProgramRecord *p, int, int keep) {
+void refresh_mem(ProgramRecord *p, int close_mode, int keep) {
+  Aclose_program_files(p, close_mode);
   const bool stay = keep && A_dynamic_memory_limit != 0 && !Afreeing_all && p->rdepth == 0;
   if (stay) {
     p->cancelled = 1;

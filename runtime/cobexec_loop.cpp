@@ -92,9 +92,11 @@ inline int64_t digits_value(const unsigned char *p, int count) {
   return v;
 }
 
-// The loop's own counters: instructions since the start and the forced
-// trace state.
+// The loop's own counters: instructions since the start, and a countdown
+// to the next thousandth instruction (kept in step with the count, so that
+// the periodic check needs no division).
 uint32_t g_instructions = 0;
+uint32_t g_until_check = 1000;
 
 }  // namespace
 
@@ -140,7 +142,11 @@ int Aexec_pcode(void) {
   uint16_t n;
 
 cycle:
-  if (++g_instructions % 1000 == 0) every_thousandth_instruction();
+  ++g_instructions;
+  if (--g_until_check == 0) {
+    g_until_check = 1000;
+    every_thousandth_instruction();
+  }
   if (A_debug) debugger_hook();
 fetch:
   op = APgmPC[0];
@@ -1168,6 +1174,7 @@ namespace cobexec::interp {
 uint32_t instruction_count() { return g_instructions; }
 void reset_loop_state() {
   g_instructions = 0;
+  g_until_check = 1000;
   reset_trace_state();
 }
 }  // namespace cobexec::interp

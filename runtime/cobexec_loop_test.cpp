@@ -9,7 +9,10 @@
 
 #include <string>
 
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/interptesting.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/stoptesting.h"
@@ -534,7 +537,40 @@ TEST(CounterInstructions, IncTstBinIComparesWithTheOldRegister) {
 
 // ---- Forced opcode trace ----
 
-TEST(ForcedTrace, OnlyTheRunningUsersTriggerFileSwitchesItOn) {
+// Forcing the trace changes process-wide settings (the trace levels, the
+// error output's line prefix, an environment variable): each test puts
+// them back, so that later tests in the same process see no trace.
+class ForcedTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trace_level_ = Atrace_level;
+    file_trace_ = f_trace;
+    style_ = ACGetValueShort("TRACE_STYLE", 0);
+    flush_ = ACGetValueBool("FILE_TRACE_FLUSH", 0);
+    const char *log = getenv("EVTP_THREAD_LOG");
+    had_log_ = log != nullptr;
+    if (log) log_ = log;
+  }
+  void TearDown() override {
+    cobexec::interp::reset_loop_state();
+    Atrace_level = trace_level_;
+    f_trace = file_trace_;
+    ACSetValueShort("TRACE_STYLE", 0, style_);
+    ACSetValueBool("FILE_TRACE_FLUSH", 0, flush_);
+    if (had_log_) setenv("EVTP_THREAD_LOG", log_.c_str(), 1);
+    else unsetenv("EVTP_THREAD_LOG");
+  }
+
+ private:
+  int trace_level_ = 0;
+  short file_trace_ = 0;
+  short style_ = 0;
+  int flush_ = 0;
+  bool had_log_ = false;
+  std::string log_;
+};
+
+TEST_F(ForcedTrace, OnlyTheRunningUsersTriggerFileSwitchesItOn) {
   char name[64];
   cobexec::interp::trigger_file_name(name, sizeof name);
   struct Case {
@@ -571,7 +607,7 @@ TEST(ForcedTrace, OnlyTheRunningUsersTriggerFileSwitchesItOn) {
   }
 }
 
-TEST(ForcedTrace, TracedInstructionsFoldRepetitions) {
+TEST_F(ForcedTrace, TracedInstructionsFoldRepetitions) {
   char name[64];
   cobexec::interp::trigger_file_name(name, sizeof name);
   FILE *f = fopen(name, "w");
@@ -596,7 +632,7 @@ TEST(ForcedTrace, TracedInstructionsFoldRepetitions) {
   EXPECT_STREQ(getenv("EVTP_THREAD_LOG"), "S");
 }
 
-TEST(ForcedTrace, TheFileIsLookedForAtTheThousandthInstruction) {
+TEST_F(ForcedTrace, TheFileIsLookedForAtTheThousandthInstruction) {
   char name[64];
   cobexec::interp::trigger_file_name(name, sizeof name);
   struct Case {

@@ -395,8 +395,9 @@ void Aindex_out_of_bounds(long index, long bound) {
   char b[24], i[24];
   snprintf(b, sizeof b, "%ld", bound);
   snprintf(i, sizeof i, "%ld", index);
-  call_error_procedures_2551(
-      message_get(835, 0, "Index out of bounds, upper bound = %1, index = %2\n"), b, i);
+  char line[A_MESSAGE_BUFFER];
+  msprintf(line, message_get(835, 0, "Index out of bounds, upper bound = %1, index = %2\n"), 2, b, i);
+  call_error_procedures_2551("%s", line);
 }
 
 int64_t AmultiIndex(int count_and_flags) {

@@ -25,8 +25,18 @@ THIRD:  NOP
         .end
 )";
 
+// LITERAL_ENTRY is process-wide: a test that changes it puts it back.
+struct LiteralEntryGuard {
+  unsigned char saved = Aliteral_entry;
+  ~LiteralEntryGuard() {
+    ACSetValueBool("LITERAL_ENTRY", 0, saved);
+    Aliteral_entry = saved;
+  }
+};
+
 TEST(Entry, LiteralEntryOffNormalisesStoredAndWantedNames) {
   ObjectFiles files;
+  LiteralEntryGuard guard;
   ACSetValueBool("LITERAL_ENTRY", 0, 0);
   ASSERT_EQ(Aliteral_entry, 0);
   Loaded l = load_path(files.write("p", assemble(kEntries)));
@@ -55,6 +65,7 @@ TEST(Entry, LiteralEntryOnFindsOnlyTheExactName) {
 }
 
 TEST(Entry, SettingWithoutAValueTurnsLiteralEntryOn) {
+  LiteralEntryGuard guard;
   Aliteral_entry = 0;
   ASetEntryVariables("LITERAL_ENTRY", 0, 0, 0);
   EXPECT_EQ(Aliteral_entry, 1);

@@ -224,3 +224,16 @@ COBEXEC_API int ArenameErrorFile(const char *name) {
 }
 
 }  // extern "C"
+
+namespace cobexec::testing {
+void reset_error_file() {
+  drop_stream();
+  if (g_err.directory >= 0) close(g_err.directory);
+  g_err.directory = -1;
+  g_err.opened = false;
+  g_err.name[0] = '\0';
+  g_err.directory_path[0] = '\0';
+  g_err.terminal = -1;
+  Aeprintf_count = 0;
+}
+}  // namespace cobexec::testing

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "cobexec/osrt.h"
+#include "cobexec/xconfig.h"
 #include "kelmo/config.h"
 #include "kelmo/fileops.h"
 #include "kelmo/statusw.h"
 #include "kelmo/lstream.h"
 #include "runtime/internal/neighbours.h"
+#include "runtime/internal/options.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/testing.h"
 
@@ -33,7 +35,43 @@ bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string pid_text() { return std::to_string(getpid()); }
 
-TEST(ErrorFile, TextsGoToTheOpenedFile) {
+// The parser and the open leave process-wide state behind (the error-file
+// choice, the gzip flag, standard error reopened onto the file, the working
+// directory inside a scratch directory that is gone afterwards): each test
+// starts from the state before it and puts it back, so that the tests pass
+// in any order within one process.
+class ErrorFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_config_ = Xconfig;
+    saved_options_ = Aoptions;
+    saved_stderr_ = dup(STDERR_FILENO);
+    saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cobexec::testing::reset_error_file();
+  }
+  void TearDown() override {
+    fflush(stderr);
+    if (saved_stderr_ >= 0) {
+      dup2(saved_stderr_, STDERR_FILENO);
+      close(saved_stderr_);
+    }
+    cobexec::testing::reset_error_file();
+    if (saved_cwd_ >= 0) {
+      EXPECT_EQ(fchdir(saved_cwd_), 0);
+      close(saved_cwd_);
+    }
+    Xconfig = saved_config_;
+    Aoptions = saved_options_;
+  }
+
+ private:
+  XconfigRecord saved_config_;
+  decltype(Aoptions) saved_options_;
+  int saved_stderr_ = -1;
+  int saved_cwd_ = -1;
+};
+
+TEST_F(ErrorFile, TextsGoToTheOpenedFile) {
   TempDir dir;
   const std::string name = dir.file("err.log");
   ASSERT_EQ(eopen(name.c_str(), 0), 1);
@@ -46,7 +84,7 @@ TEST(ErrorFile, TextsGoToTheOpenedFile) {
   EXPECT_EQ(Aeprintf_count, 2);
 }
 
-TEST(ErrorFile, CommandLineChoices) {
+TEST_F(ErrorFile, CommandLineChoices) {
   struct Case {
     const char *options; // "%d" stands for the scratch directory
     const char *existing; // content of a.log before the run, or null
@@ -79,7 +117,7 @@ TEST(ErrorFile, CommandLineChoices) {
   }
 }
 
-TEST(ErrorFile, CompressedFileStartsWithTheGzipMagic) {
+TEST_F(ErrorFile, CompressedFileStartsWithTheGzipMagic) {
   TempDir dir;
   const std::string name = dir.file("err.gz");
   CommandLine line("-g -e " + name + " prog");
@@ -101,7 +139,7 @@ TEST(ErrorFile, CompressedFileStartsWithTheGzipMagic) {
   }
 }
 
-TEST(ErrorFile, ReplacingStandardError) {
+TEST_F(ErrorFile, ReplacingStandardError) {
   TempDir dir;
   const std::string name = dir.file("err.log");
   CommandLine line("-ee " + name + " prog");
@@ -114,7 +152,7 @@ TEST(ErrorFile, ReplacingStandardError) {
   EXPECT_EQ(read_file(name), "through stderr\nthrough the error output\n");
 }
 
-TEST(ErrorFile, EmptyFileIsRemovedInItsDirectoryAfterChdir) {
+TEST_F(ErrorFile, EmptyFileIsRemovedInItsDirectoryAfterChdir) {
   struct Case {
     bool remove_on;
     bool written;
@@ -141,7 +179,7 @@ TEST(ErrorFile, EmptyFileIsRemovedInItsDirectoryAfterChdir) {
   }
 }
 
-TEST(ErrorFile, RenameWorksAfterChdir) {
+TEST_F(ErrorFile, RenameWorksAfterChdir) {
   TempDir dir;
   TempDir elsewhere;
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -157,7 +195,7 @@ TEST(ErrorFile, RenameWorksAfterChdir) {
   EXPECT_FALSE(exists(elsewhere.file("new.log")));
 }
 
-TEST(ErrorFile, RenameErrorFileFormatsAndReopensForAppending) {
+TEST_F(ErrorFile, RenameErrorFileFormatsAndReopensForAppending) {
   TempDir dir;
   TempDir elsewhere;
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -175,7 +213,7 @@ TEST(ErrorFile, RenameErrorFileFormatsAndReopensForAppending) {
   EXPECT_FALSE(exists(dir.file("err.log")));
 }
 
-TEST(ErrorFile, OpenFormatsTheName) {
+TEST_F(ErrorFile, OpenFormatsTheName) {
   TempDir dir;
   ASSERT_EQ(Aeopen((dir.path() + "/run.%p.log").c_str(), 0), 1);
   const std::string expected = dir.file("run." + pid_text() + ".log");
@@ -183,7 +221,7 @@ TEST(ErrorFile, OpenFormatsTheName) {
   EXPECT_TRUE(exists(expected));
 }
 
-TEST(ErrorFile, OpenFailures) {
+TEST_F(ErrorFile, OpenFailures) {
   TempDir dir;
   {
     CapturedErrors errors;
@@ -199,7 +237,7 @@ TEST(ErrorFile, OpenFailures) {
   EXPECT_TRUE(os_is_stderr(Aerror_stream()));
 }
 
-TEST(ErrorFile, RemoteOpenFailureShowsTheFileLayerText) {
+TEST_F(ErrorFile, RemoteOpenFailureShowsTheFileLayerText) {
   FileOps *ops = GetFileOpsPtr();
   ops->is_remote = [](const char *name) { return strncmp(name, "remote:", 7) == 0 ? 1 : 0; };
   ops->fopen = [](const char *, const char *, int) -> void * {
@@ -223,7 +261,7 @@ TEST(ErrorFile, RemoteOpenFailureShowsTheFileLayerText) {
   ops->fopen = nullptr;
 }
 
-TEST(ErrorFile, UnusableFileStopsTheRun) {
+TEST_F(ErrorFile, UnusableFileStopsTheRun) {
   // Plain, appended and standard-error forms alike.
   for (const char *option : {"-e", "+e", "-ee"}) {
     SCOPED_TRACE(option);
@@ -239,7 +277,7 @@ TEST(ErrorFile, UnusableFileStopsTheRun) {
   }
 }
 
-TEST(ErrorFile, DisplayHostFallsBackToTheProgramName) {
+TEST_F(ErrorFile, DisplayHostFallsBackToTheProgramName) {
   TempDir dir;
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -249,9 +287,11 @@ TEST(ErrorFile, DisplayHostFallsBackToTheProgramName) {
   ASSERT_EQ(Aopen_error_file(dir.file("payroll.cob").c_str()), 1);
   os_fflush(Aerror_stream());
   EXPECT_EQ(read_file(dir.file("payroll.err")), "Invalid error output file specifications\n");
+  Asocket_free(Aoptions.thin_socket);  // the fixture puts the options back
+  close(fds[1]);
 }
 
-TEST(ErrorFile, ApplicationHostDefaultName) {
+TEST_F(ErrorFile, ApplicationHostDefaultName) {
   TempDir dir;
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   Aoptions.app_host = 1;
@@ -259,7 +299,7 @@ TEST(ErrorFile, ApplicationHostDefaultName) {
   EXPECT_TRUE(exists(dir.file("cobexec." + pid_text() + ".log")));
 }
 
-TEST(ErrorFile, TextsAreCopiedToTheIdeLink) {
+TEST_F(ErrorFile, TextsAreCopiedToTheIdeLink) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);

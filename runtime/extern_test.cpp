@@ -21,7 +21,13 @@ std::string external(const char *name, int size, const std::string &more = "") {
          "\n        .extstd 1\n" + more;
 }
 
-TEST(External, SizesFiveAndSevenShareOneItem) {
+// The pool is process-wide: each test leaves it empty for the next.
+class External : public ::testing::Test {
+ protected:
+  void TearDown() override { Aextern_reset(); }
+};
+
+TEST_F(External, SizesFiveAndSevenShareOneItem) {
   ObjectFiles files;
   // Record lengths: data at 12 for a 6-letter name; 12 + 5 and 12 + 7 both
   // round to 20.
@@ -34,7 +40,7 @@ TEST(External, SizesFiveAndSevenShareOneItem) {
   EXPECT_EQ(Aextern_addr("SHARED", 6, 0, 0), reinterpret_cast<unsigned char *>(a.rec->std[1].address));
 }
 
-TEST(External, ARunUnitStartsWithAnEmptyPoolAndTheOldOneComesBack) {
+TEST_F(External, ARunUnitStartsWithAnEmptyPoolAndTheOldOneComesBack) {
   ObjectFiles files;  // the runtime's variables
   unsigned char *outer = Aextern_addr("SHARED", 6, 4, 0);
   ASSERT_NE(outer, nullptr);
@@ -52,7 +58,7 @@ TEST(External, ARunUnitStartsWithAnEmptyPoolAndTheOldOneComesBack) {
   Aextern_reset();
 }
 
-TEST(External, SizesFiveAndNineStopTheRun) {
+TEST_F(External, SizesFiveAndNineStopTheRun) {
   EXPECT_EXIT(
       {
         ObjectFiles files;
@@ -62,7 +68,7 @@ TEST(External, SizesFiveAndNineStopTheRun) {
       ::testing::ExitedWithCode(255), "Mismatched EXTERNAL data item: SHARED");
 }
 
-TEST(External, LookupWithoutSizeNeverCreates) {
+TEST_F(External, LookupWithoutSizeNeverCreates) {
   ObjectFiles files;
   EXPECT_EQ(Aextern_addr("NOT-THERE", 9, 0, 0), nullptr);
   EXPECT_EQ(Aextern_area_count, 0);
@@ -73,7 +79,7 @@ TEST(External, LookupWithoutSizeNeverCreates) {
   EXPECT_EQ(Aextern_addr("NOW-THER", 8, 0, 0), nullptr);
 }
 
-TEST(External, StandardNamesAreRuntimeWords) {
+TEST_F(External, StandardNamesAreRuntimeWords) {
   ObjectFiles files;
   struct Case {
     const char *name;
@@ -96,7 +102,7 @@ TEST(External, StandardNamesAreRuntimeWords) {
   EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
 }
 
-TEST(External, TheThirtyThirdAreaIsRefused) {
+TEST_F(External, TheThirtyThirdAreaIsRefused) {
   ObjectFiles files;
   ACSetValueShort("EXTERNAL_SIZE", 0, 16);
   char name[8];
@@ -114,7 +120,7 @@ TEST(External, TheThirtyThirdAreaIsRefused) {
   EXPECT_EQ(l.error, 7);
 }
 
-TEST(External, FillFollowsTheSemanticsByteAndTheFlag) {
+TEST_F(External, FillFollowsTheSemanticsByteAndTheFlag) {
   ObjectFiles files;
   struct Case {
     const char *name;
@@ -140,7 +146,7 @@ TEST(External, FillFollowsTheSemanticsByteAndTheFlag) {
   }
 }
 
-TEST(External, PointerTableAndIndirectReferences) {
+TEST_F(External, PointerTableAndIndirectReferences) {
   ObjectFiles files;
   Loaded l = load_path(files.write("a", assemble(program(73, R"(
         .indirect 3, 2
@@ -160,7 +166,7 @@ TEST(External, PointerTableAndIndirectReferences) {
   EXPECT_EQ(gextptr_tbl(4), item + 5);
 }
 
-TEST(External, DamagedReferencesFailTheLoad) {
+TEST_F(External, DamagedReferencesFailTheLoad) {
   struct Case {
     const char *what;
     std::string extra;
@@ -185,7 +191,7 @@ TEST(External, DamagedReferencesFailTheLoad) {
 
 namespace {
 
-TEST(External, DamagedPoolRecordIsAMemoryError) {
+TEST_F(External, DamagedPoolRecordIsAMemoryError) {
   EXPECT_EXIT(
       {
         ObjectFiles files;

@@ -449,9 +449,9 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext 1, 0, 1", "Ext sub-operation 1 is not implemented yet"},
-      {"Ext 0x80 | 13, 0, 1", "Ext sub-operation 13 is not implemented yet"},
-      {"Ext2 3, 0", "Ext2 sub-operation 3 is not implemented yet"},
+      {"Ext 84", "Ext sub-operation 84 is not implemented yet"},
+      {"Ext 0x80 | 13, 0, 0", "Ext sub-operation 13 is not implemented yet"},
+      {"Ext2 7, 0", "Ext2 sub-operation 7 is not implemented yet"},
       {"Ext2 0x80 | 6, 0, 0", "Ext2 sub-operation 6 is not implemented yet"},
   };
   for (const Row &r : kRows) {

@@ -110,6 +110,26 @@ void file_op2(int verb, int file, int params, uint32_t statement) {
 
 void file_op(int verb, int file, int params) { file_op2(verb, file, params, 0); }
 
+void file_kind_op(int kind, int file, bool update, void (*body)(int file)) {
+  ThreadRecord *t = ApCurThread;
+  if (t && (t->file_state & kFileStateInDeclarative)) {
+    AillegalDeclStatement();
+    Arca.condition = 0;
+    return;
+  }
+  AbeginFileOp(kind, file, static_cast<uint32_t>(AgetCurrentAddr()));
+  if (last_err[0] == '0') {
+    if (update) AisDoingFileUpdate = 1;
+    if (Ahas_io_handler(1)) Ahandle_io(1, kind, file);
+    else body(file);
+    if (last_err[0] == '0' && Ahas_io_handler(2)) Ahandle_io(2, kind, file);
+    if (update) {
+      AisDoingFileUpdate = 0;
+      if (A_debug && A_intrpt) A_do_interrupt();
+    }
+  }
+}
+
 int fileError(void) { return last_err[0] != '0' ? 1 : 0; }
 
 }  // extern "C"

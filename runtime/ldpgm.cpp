@@ -15,6 +15,9 @@
 #include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/codecheck.h"
+#include "runtime/internal/guarded.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/loader.h"
 #include "runtime/internal/objfile.h"
@@ -57,6 +60,15 @@ void *alloc(ProgramRecord *rec, uint64_t size, const char *what, bool clear) {
   void *p = Amalloc(n, static_cast<unsigned short>(A_MEM_CLASS_PROGRAMS | (clear ? 0 : A_MEM_NOCLEAR)),
                     __FILE__, __LINE__, what, nullptr);
   if (p && rec) rec->mem_used += n;
+  return p;
+}
+
+// The program's data, descriptor area and long data lie in mappings of their
+// own with inaccessible pages around them.
+unsigned char *guarded(ProgramRecord *rec, uint64_t size) {
+  if (size > kMaxAlloc) return nullptr;
+  unsigned char *p = Aguarded_alloc(size);
+  if (p && rec) rec->mem_used += static_cast<uint32_t>(size);
   return p;
 }
 
@@ -211,9 +223,9 @@ void Afree_program_memory(ProgramRecord *rec) {
   f(rec->ovly_buf);
   rec->ovly_buf = rec->cseg[16] = nullptr;
   if (rec->owns_data) {
-    f(rec->dseg_alloc);
-    f(rec->long_data);
-    f(rec->xseg_alloc);
+    Aguarded_free(rec->dseg_alloc);
+    Aguarded_free(rec->long_data);
+    Aguarded_free(rec->xseg_alloc);
   }
   rec->dseg_alloc = rec->long_data = rec->xseg_alloc = rec->xseg = nullptr;
   f(rec->indirects);
@@ -263,7 +275,8 @@ bool resolve(ProgramRecord *rec, uint16_t kind, uint32_t value, bool descriptor,
       return true;
     }
     case o::kAddrLinkage:
-      *out = 0;
+      // Until a call binds it, the item was not passed.
+      *out = reinterpret_cast<uintptr_t>(Aunpassed_linkage(value));
       return true;
     case o::kAddrLongData:
       if (!rec->long_data || value > rec->long_data_len) return false;
@@ -592,11 +605,11 @@ int load_data(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
     rec->share_data = 0;
     rec->owns_data = 1;
     if (rec->long_data_len) {
-      rec->long_data = static_cast<unsigned char *>(alloc(rec, rec->long_data_len, "long data segment", false));
+      rec->long_data = guarded(rec, rec->long_data_len);
       if (!rec->long_data) return kErrMemory;
       fill(rec->long_data, rec->long_data_len, rec->fill);
     }
-    rec->xseg_alloc = static_cast<unsigned char *>(alloc(rec, static_cast<uint64_t>(xsize), "extra segment"));
+    rec->xseg_alloc = guarded(rec, static_cast<uint64_t>(xsize));
     if (!rec->xseg_alloc) return kErrMemory;
     rec->xseg_size = static_cast<uint32_t>(xsize);
     rec->xseg = rec->xseg_alloc;
@@ -617,7 +630,7 @@ int load_data(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
       rec->dseg_size[0] = static_cast<uint32_t>(s);
     }
     for (int i = 0; i < rec->dseg_count; ++i) total += rec->dseg_size[i];
-    rec->dseg_alloc = static_cast<unsigned char *>(alloc(rec, total, "pgm.dseg[0]"));
+    rec->dseg_alloc = guarded(rec, total);
     if (!rec->dseg_alloc) return kErrMemory;
     rec->dseg_total = total;
     fill(rec->dseg_alloc, total, rec->fill);
@@ -846,6 +859,9 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   Ano_lib_load = 0;
   rec->cur_cseg = 0;
   if (v >= 50 && (err = load_tables(rec, h, !rec->is_class)) != 0) return err;
+  // With the tables in place the code can be checked against them; the loop
+  // then trusts every operand it reads.
+  if ((err = Acheck_program_code(rec)) != 0) return err;
   if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
     return call_error_or(kErrCorrupt);
   if ((err = make_locator(rec)) != 0) return err;

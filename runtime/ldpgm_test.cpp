@@ -8,6 +8,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/ldesc.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/objfile.h"
 
@@ -172,6 +173,8 @@ TEST(Loader, DescriptorAddressKindsAndNormalisation) {
         .indirect linkage(0), 0
         .data
 A:      .value "ABCD"
+        .desc
+        .word 0, 0, 0, 0                ; the edited item's picture at word 3
         .end
 )")));
   ASSERT_EQ(l.result, 1) << l.error;
@@ -192,7 +195,8 @@ A:      .value "ABCD"
   EXPECT_EQ(p->std[5].type, 31);
   EXPECT_EQ(p->std[5].size, 8u);
   EXPECT_EQ(p->std[5].digits, 20);
-  EXPECT_EQ(p->std[6].address, 0u);  // LINKAGE: bound at call time
+  // LINKAGE: bound at call time; until then not passed.
+  EXPECT_TRUE(Ais_unpassed_linkage(reinterpret_cast<void *>(p->std[6].address)));
   ASSERT_EQ(p->indirect_count, 3);
   EXPECT_EQ(p->indirects[1], p->dseg[0]);
   EXPECT_EQ(p->indirects[2], p->long_data + 20);

@@ -97,11 +97,14 @@ void member_name(char *out, const unsigned char *text, size_t length) {
   out[k] = '\0';
 }
 
-// The ENTRY points of the program at offset (version 52 and up).
-AHashTable *program_entries(int fd, int64_t offset, const o::Header &h, int version) {
+// The ENTRY points of the program at offset (version 52 and up); the table
+// must lie inside the file (of end bytes) before a buffer is made for it.
+AHashTable *program_entries(int fd, int64_t offset, int64_t end, const o::Header &h, int version) {
   const uint16_t block = h.u16(o::kHdrEntryBlock);
   if (version < 52 || block == 0) return nullptr;
   const size_t size = (size_t{h.u16(o::kHdrEntryLength)} + 1) * o::kBlockSize;
+  const int64_t at = offset + static_cast<int64_t>(o::block_offset(block));
+  if (at > end || static_cast<int64_t>(size) > end - at) return nullptr;
   auto *buffer = static_cast<unsigned char *>(Amalloc(static_cast<unsigned>(size), A_MEM_CLASS_PROGRAMS,
                                                       __FILE__, __LINE__,
                                                       "ENTRY point table buffer in read_library()", nullptr));
@@ -229,7 +232,7 @@ int read_library(int fd, ProgramLinkEntry **table_out, int *count_out, int expec
       e.offset = at;
       e.kind = kLinkProgram;
       e.size = static_cast<int64_t>(h.program_bytes());
-      e.entry_hash = program_entries(fd, at, h, h.version());
+      e.entry_hash = program_entries(fd, at, end, h, h.version());
       step = e.size;
     } else if (want >= static_cast<long>(o::kResourceHeaderSize)) {
       const o::ResourceHeader r = o::decode_resource(block);
@@ -250,9 +253,9 @@ int read_library(int fd, ProgramLinkEntry **table_out, int *count_out, int expec
       damaged = true;
       break;
     }
-    // A program of size 0 would be read again and again: the library is
-    // damaged.
-    if (e.kind == kLinkProgram && step <= 0) {
+    // A program of size 0 would be read again and again, and a member that
+    // ends behind the file's end was cut: the library is damaged.
+    if ((e.kind == kLinkProgram && step <= 0) || step < 0 || step > end - at) {
       ++n;
       damaged = true;
       break;

@@ -80,6 +80,24 @@ TEST(MainLoad, ProgramOfSizeZeroIsACorruptLibrary) {
   EXPECT_EQ(t.entries, nullptr);
 }
 
+// A member that says it is longer than what is left of the file was cut.
+TEST(MainLoad, MemberEndingBehindTheFileIsACorruptLibrary) {
+  ObjectFiles files;
+  const std::string lib = files.write("c.lib", assemble(R"(
+        .program FIRST
+        .header 42, 2, 200
+        .code
+        Ext 4
+        .program SECOND
+        .code
+        Ext 4
+)"));
+  Table t = read_table(lib, 2);
+  EXPECT_EQ(t.result, 0);
+  EXPECT_EQ(t.error, 3);
+  EXPECT_EQ(t.entries, nullptr);
+}
+
 TEST(MainLoad, CommandLineValuesArePaddedOrCutToTheirItems) {
   ObjectFiles files;
   const std::string path = files.write("m.zak", assemble(R"(

@@ -108,7 +108,7 @@ void nonexistent_thread() {
   if (ApPTInfo && Apgm) snprintf(position, sizeof position, "%s", format_pc(ApPTInfo, Apgm));
   const char *program = Apgm ? (Apgm->filename ? Apgm->filename : Apgm->name) : "";
   char text[A_MESSAGE_BUFFER];
-  msprintf(text, message_get(kNonexistentThread, 0, "SEND/RECEIVE request for nonexistent thread at %1 in %2\n"),
+  msprintf(text, message_get(kNonexistentThread, 0, "SEND/RECEIVE request for nonexistent thread at %1 in %2\n"), 2,
            position, program);
   eputs(text);
 }

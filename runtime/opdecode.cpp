@@ -44,12 +44,11 @@ constexpr int kWordSizes[4] = {2, 4, 8, 8};
   snprintf(a1, sizeof a1, "%lld", static_cast<long long>(start + 1));
   snprintf(a2, sizeof a2, "%lld", static_cast<long long>(length));
   int warnings = ACGetValueTinyint("WARNINGS", 0);
-  if (warnings == 3) {
-    call_error_procedures_2551(text, a1, a2);
-  } else if (warnings != 0) {
+  if (warnings != 0) {
     char line[A_MESSAGE_BUFFER];
-    msprintf(line, text, a1, a2);
-    eputs(line);
+    msprintf(line, text, 2, a1, a2);
+    if (warnings == 3) call_error_procedures_2551("%s", line);
+    else eputs(line);
   }
   const int64_t item_size = r->size;
   if (length < 0) length = 0;

@@ -9,6 +9,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/objfile.h"
@@ -89,7 +90,8 @@ int using_number(const ProgramRecord *p, const ProgramThreadInfo *r, unsigned it
 
 void bind_one(ProgramRecord *p, ProgramThreadInfo *r, const LinkagePatchEntry &e) {
   int u = using_number(p, r, e.item);
-  unsigned char *address = nullptr;
+  // Not passed: the unpassed-LINKAGE range, whose first use reports 836.
+  unsigned char *address = Aunpassed_linkage(e.value);
   if (u >= 0 && u < r->arg_count && r->params && r->params[u].address) address = r->params[u].address + e.value;
   if (e.source == kPatchIndirect) {
     if (p->indirects && e.index >= 1 && e.index <= p->indirect_count) p->indirects[e.index] = address;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kelmo/config.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/loadtesting.h"
 
@@ -73,7 +74,7 @@ TEST(ProgramEntry, SecondaryEntryStartsThereAndBindsItsOwnList) {
   // Item 2 is the entry's first USING item: argument 0.
   EXPECT_EQ(l.rec->std[2].address, addr(a.first + 3));
   // Item 1 maps to argument 1, which this call did not pass.
-  EXPECT_EQ(l.rec->std[1].address, 0u);
+  EXPECT_TRUE(Ais_unpassed_linkage(reinterpret_cast<void *>(l.rec->std[1].address)));
 }
 
 TEST(ProgramEntry, UsingCacheSkipsRebindingForTheSameArguments) {

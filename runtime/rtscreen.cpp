@@ -25,9 +25,9 @@ int Actl_event_proc(void) { return 0; }
 
 // ---- DISPLAY and ACCEPT in line mode ----
 // Until the screen handling exists the field forms of DISPLAY and ACCEPT
-// work line by line on the standard streams: DISPLAY writes the item's text
-// and a line end on standard output, ACCEPT reads one line of standard
-// input into the item.
+// work line by line through the screen manager's command line: DISPLAY
+// writes the item's text and a line end, ACCEPT reads one line into the
+// item.
 #include <stdio.h>
 #include <string.h>
 
@@ -37,6 +37,7 @@ int Actl_event_proc(void) { return 0; }
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/thread.h"
+#include "zakterm/scrmgr.h"
 
 unsigned char conio[kConioSize];
 
@@ -91,15 +92,14 @@ int Adisplay(int noOperand) {
         if (item.address[i] != 0) text[n++] = static_cast<char>(item.address[i]);
     }
   }
-  text[n++] = '\n';
-  fwrite(text, 1, static_cast<size_t>(n), stdout);
-  fflush(stdout);
+  text[n] = '\0';
+  w_cmd_out(text, 1);
   return 1;
 }
 
 int Aaccept(int noOperand, int, int) {
   char line[kDisplayMax + 2];
-  if (!fgets(line, sizeof line, stdin)) line[0] = '\0';
+  if (!w_cmd_in(line, sizeof line)) line[0] = '\0';
   size_t n = strcspn(line, "\n");
   line[n] = '\0';
   if (noOperand || !opA.address || opA.size <= 0) return 1;

@@ -564,7 +564,7 @@ void *Aset_text(const char *, AHandle value, long, int show) {
     char number_text[8];
     snprintf(number_text, sizeof number_text, "%ld", n);
     char line[A_MESSAGE_BUFFER];
-    msprintf(line, message_get(715, 0, "Set text #%1 to '%2'\n"), number_text, replacement);
+    msprintf(line, message_get(715, 0, "Set text #%1 to '%2'\n"), 2, number_text, replacement);
     eputs(line);
   }
   return nullptr;
@@ -574,7 +574,7 @@ void *Aset_ignore_internal_call(const char *name, AHandle value, long, int show)
   const char *text = value_text(value);
   if (!text) return nullptr;
   char line[A_MESSAGE_BUFFER];
-  msprintf(line, message_get(707, 0, "Set parameter '%1' to %2\n"), name, text);
+  msprintf(line, message_get(707, 0, "Set parameter '%1' to %2\n"), 2, name, text);
   eputs(line);
   char word[32];
   const char *p = text;

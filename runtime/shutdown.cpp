@@ -46,11 +46,13 @@ void append(char *message, int size, const char *format, ...) {
   va_end(args);
 }
 
-// Appends a message-file text with up to four text arguments.
+// Appends a message-file text with up to four text arguments; the first
+// null one ends them, so a placeholder beyond stands as written.
 void append_positional(char *message, int size, const char *format, const char *a,
                        const char *b, const char *c, const char *d) {
   char text[A_MESSAGE_BUFFER];
-  msprintf(text, format, a, b, c, d);
+  const int count = !a ? 0 : !b ? 1 : !c ? 2 : !d ? 3 : 4;
+  msprintf(text, format, count, a, b, c, d);
   append(message, size, "%s", text);
 }
 

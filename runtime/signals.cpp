@@ -13,6 +13,7 @@
 
 #include "cobexec/osrt.h"
 #include "cobexec/xconfig.h"
+#include "runtime/internal/linkguard.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/rtvars.h"
@@ -59,6 +60,23 @@ void set_action(int sig, void (*handler)(int), bool save) {
   }
 }
 
+void on_segment_fault(int sig, siginfo_t *info, void *context);
+
+// SIGSEGV as set_action sets the others, with the fault address passed.
+void set_fault_action(bool save) {
+  struct sigaction act;
+  memset(&act, 0, sizeof act);
+  act.sa_sigaction = on_segment_fault;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESETHAND | SA_SIGINFO;
+  const int slot = slot_of(SIGSEGV);
+  if (save && slot >= 0) {
+    if (sigaction(SIGSEGV, &act, &g_saved[slot]) == 0) g_saved_valid[slot] = true;
+  } else {
+    sigaction(SIGSEGV, &act, nullptr);
+  }
+}
+
 void restore(int sig) {
   const int slot = slot_of(sig);
   if (slot >= 0 && g_saved_valid[slot]) sigaction(sig, &g_saved[slot], nullptr);
@@ -96,7 +114,8 @@ void install_hangup(bool save) {
 
 void install_faults(bool save) {
   if (Aoptions.dump_core) return; // fatal signals are left to the system
-  for (int sig : {SIGFPE, SIGSEGV, SIGILL, SIGSYS}) set_action(sig, on_memory_fault, save);
+  for (int sig : {SIGFPE, SIGILL, SIGSYS}) set_action(sig, on_memory_fault, save);
+  set_fault_action(save);
   set_action(SIGBUS, on_alignment, save);
 }
 
@@ -207,6 +226,17 @@ void on_alignment(int sig) {
 void on_memory_fault(int sig) {
   record(sig);
   Amemory_error();
+}
+
+// A fault inside the unpassed-LINKAGE range is the use of an item the
+// caller did not pass: reported as such, as the checked paths report it.
+void on_segment_fault(int sig, siginfo_t *info, void *) {
+  if (info && Ais_unpassed_linkage(info->si_addr)) {
+    record(sig);
+    Aunpassed_linkage_used();
+    return;
+  }
+  on_memory_fault(sig);
 }
 
 // System calls interrupted by SIGALRM fail with EINTR instead of restarting.

@@ -172,14 +172,14 @@ void start_terminal() {
   Aterminal_open = 1;
   if (Athin_is_socket_ready()) Athin_send_host_info();
   if (AClSetGetPwdFunc) AClSetGetPwdFunc(reinterpret_cast<void *>(AGetPwdViaTermMgr));
-  TerminalInfo info;
-  w_terminal(&info);
+  WTERMINAL info;
+  if (!w_terminal(&info)) info.graphical = 0;
   g_in_windows = 1;
   *Aui_w_timer_cancelled() = AcancelAcceptBeforeTime;
   *Aui_w_set_obj_exception() = reinterpret_cast<UI_PROC>(ASetObjException);
   *Aui_w_activate_ok() = activate_ok;
   *Aui_w_error_text() = reinterpret_cast<UI_PROC>(Actl_event_proc);
-  if (!ACGetValueBool("TEST_CHAR", 0) && info.graphical_host) Aset_host_type(0, 2);
+  if (!ACGetValueBool("TEST_CHAR", 0) && info.graphical) Aset_host_type(0, 2);
   w_mouse(10, 0);
   if (Xconfig.keystroke_file && !w_keybuf(9, Xconfig.keystroke_file, 0))
     eprintf(message_get(793, 0, "Cannot open '%s'\n"), Xconfig.keystroke_file);

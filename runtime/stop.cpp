@@ -54,12 +54,26 @@ bool is_positional(const char *format) {
   return after == '\0' || after == ' ' || !isalnum(after);
 }
 
+// The stop family's argument list cannot tell its own length: a caller with
+// a positional text passes as many texts as the text asks for (the
+// runtime's own message-file texts are formatted before they come here,
+// with the count of texts they really have).
+int placeholders(const char *format) {
+  int highest = 0;
+  for (const char *p = strchr(format, '%'); p; p = strchr(p, '%')) {
+    ++p;
+    if (*p >= '1' && *p <= '6' && *p - '0' > highest) highest = *p - '0';
+    if (*p == '%') ++p;
+  }
+  return highest;
+}
+
 void format_message(char *out, int size, const char *format, va_list args) {
   out[0] = '\0';
   if (!format) return;
   if (is_positional(format)) {
     char text[A_MESSAGE_BUFFER];
-    mvsprintf(text, format, args);
+    mvsprintf(text, format, placeholders(format), args);
     snprintf(out, static_cast<size_t>(size), "%s", text);
   } else {
     vsnprintf(out, static_cast<size_t>(size), format, args);

@@ -723,6 +723,8 @@ void fast_copy(const unsigned char *src, int64_t length, int16_t *condition) {
     *condition = 1;
     length = g_fast.size - g_fast.position;
   }
+  // Nothing to copy (also before any target was set): no move at all.
+  if (length <= 0 || !g_fast.target) return;
   std::memmove(g_fast.target + g_fast.position, src, static_cast<size_t>(length));
   g_fast.position += length;
 }

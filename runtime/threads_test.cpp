@@ -31,6 +31,8 @@ const char *const kSource =
 class Threads : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No terminal is open here, so a new thread gets no window context.
+    Xconfig.no_console = 1;
     program_ = load_running(files_, kSource);
     ASSERT_NE(program_, nullptr);
     Ainterp_bind();

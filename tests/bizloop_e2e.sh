@@ -3,6 +3,9 @@
 # the same COBOL program prints for 1,000 items.
 # usage: bizloop_e2e.sh COBEXEC OBJASM BIZLOOP_CAS
 set -u
+# The terminal descriptions of the tree unless the caller names others.
+: "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
+export A_TERMCAP
 cobexec=$1 objasm=$2 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,9 @@
 # the three amounts edited.
 # usage: demo_e2e.sh COBEXEC SAMPLE_DIR
 set -u
+# The terminal descriptions of the tree unless the caller names others.
+: "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
+export A_TERMCAP
 cobexec=$1
 cd "$2" || exit 1
 export LC_ALL=C TERM=dumb

@@ -6,6 +6,9 @@ set -u
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=xterm
+# The terminal descriptions of the tree unless the caller names others.
+: "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
+export A_TERMCAP
 unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE CODE_PREFIX CODE_SUFFIX PERFORM_STACK LOGICAL_CANCELS \
   ZAKCOBOL || true
 cd "$work" || exit 1

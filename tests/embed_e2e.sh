@@ -24,9 +24,9 @@ D-IN:   .descriptor type=10, size=$((${#2} + 3)), at=IN
 D-OUT:  .descriptor type=10, size=$((${#2} + 4)), at=OUT
 D-NAME: .descriptor type=10, size=${#3}, at=NAME
         .code
-        Display D-IN, 0
+        Ext 120, 0xC0, D-IN >> 8, D-IN & 255
 $5
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Mov2NX VALUE, RC
         $6
 EOF
@@ -66,7 +66,7 @@ D-ALL:  .descriptor type=10, size=13, at=MSG
         Param D-OS, 0
         Param D-SIG, 0
         Call D-R
-        Display D-ALL, 0
+        Ext 120, 0xC0, D-ALL >> 8, D-ALL & 255
         Ext 4
 EOF
 check_output "C\$EXITINFO hands the exit information to a program" 0 \
@@ -86,7 +86,7 @@ X:      .value "a"
         .word 0
 D-X:    .descriptor type=10, size=1, at=X
         .code
-        Display D-X, 0
+        Ext 120, 0xC0, D-X >> 8, D-X & 255
         Fill1 X, 'b'
         Ext 4
 EOF

@@ -53,10 +53,10 @@ D-R:    .descriptor type=10, size=${#routine}, at=ROUT
 D-NAME: .descriptor type=10, size=${#target}, at=NAME
 $desc
         .code
-        Display D-IN, 0
+        Ext 120, 0xC0, D-IN >> 8, D-IN & 255
 $code
 $body
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
 $setrc
         $control
 EOF
@@ -78,7 +78,7 @@ NAME:   .value "$target"
 D-RUNS: .descriptor type=10, size=$((${#2} + 5)), at=RUNS
 D-NAME: .descriptor type=10, size=${#target}, at=NAME
         .code
-        Display D-RUNS, 0
+        Ext 120, 0xC0, D-RUNS >> 8, D-RUNS & 255
 ${5:-}
         Mov2NX VALUE, RC
         ${4:-Ext 4}
@@ -101,8 +101,8 @@ D-RUNS: .descriptor type=10, size=$((${#2} + 5)), at=RUNS
 D-V:    .linkage 1
         .descriptor type=10, size=$3, at=0
         .code
-        Display D-RUNS, 0
-        Display D-V, 0
+        Ext 120, 0xC0, D-RUNS >> 8, D-RUNS & 255
+        Ext 120, 0xC0, D-V >> 8, D-V & 255
         Mov2NX VALUE, RC
         Ext 4
 EOF
@@ -208,7 +208,7 @@ D-B:    .descriptor type=12, size=16, at=BLOCK
         .code
         Param D-B, 0
         Call D-R
-        Display D-B, 0
+        Ext 120, 0xC0, D-B >> 8, D-B & 255
         Ext 4
 EOF
 installer INFOMAIN.zak INFOMAIN CBL_EXIT_PROC NONE 41 "" "" "" 001+:INFOPROC

@@ -39,12 +39,12 @@ D-FOUR: .descriptor type=16, size=1, at=FOUR, digits=1
         Ext 79, 3, hi(SLOTW), lo(SLOTW)
 LOOP:   TstDecStack 1
         JmpC NEXT
-        Display D-X, 0
+        Ext 120, 0xC0, D-X >> 8, D-X & 255
         Jmp LOOP
 NEXT:   Ext 61, D-FOUR, 0, 0
 LOOP2:  TstDecStack 0
         JmpC DONE
-        Display D-Y, 0
+        Ext 120, 0xC0, D-Y >> 8, D-Y & 255
         Jmp LOOP2
 DONE:   Stop 0
 EOF
@@ -81,9 +81,9 @@ STEP:   Ext 73, hi(IDX), lo(IDX)
         JmpNC STEP
         LdBNumI 1
         StNumBA 2
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
-NOTF:   Display D-NF, 0
+NOTF:   Ext 120, 0xC0, D-NF >> 8, D-NF & 255
         Stop 0
         .indirect 0, IDX
         .std 0, IDX, 2, 21, 4, 0
@@ -109,7 +109,7 @@ ending() { # FILE INSTRUCTION...
     printf '        .program END\n        .data\nRC:     .value x"0000"\nMSG:    .value "ran on"\n'
     printf '        .desc\n        .word 0\nD-MSG:  .descriptor type=10, size=6, at=MSG\n        .code\n'
     for i in "$@"; do printf '        %s\n' "$i"; done
-    printf '        Display D-MSG, 0\n        Stop 0\n'
+    printf '        Ext 120, 0xC0, D-MSG >> 8, D-MSG & 255\n        Stop 0\n'
   } | asm "$f"
 }
 ending PUSH5.zak "Ext 66" "Ext 66" "Ext 66" "Ext 66" "Ext 66" "Ext 67" "Ext 68" "Ext 67"
@@ -155,13 +155,13 @@ D-NO:   .descriptor type=10, size=7, at=NO
         .code
         Ext 70, D-NAME, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         JmpNC DONE
-        Display D-NO, 0
+        Ext 120, 0xC0, D-NO >> 8, D-NO & 255
 DONE:   Stop 0
 EOF
-check "GetEnv of an environment variable" 0 "hello     " "" -- env E23_VALUE=hello "$cobexec" GETENV
-check "GetEnv of a name set nowhere" 0 "          ${nl}missing" "" -- "$cobexec" GETENV
+check "GetEnv of an environment variable" 0 "hello" "" -- env E23_VALUE=hello "$cobexec" GETENV
+check "GetEnv of a name set nowhere" 0 "${nl}missing" "" -- "$cobexec" GETENV
 
 # ACCEPT FROM ENVIRONMENT of configuration variables by their kind: a raw
 # text (its name written in lower case with a hyphen), a string, a boolean
@@ -185,17 +185,17 @@ D-NUM:  .descriptor type=10, size=1, at=NUM
         .code
         Ext 70, D-RAW, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Ext 70, D-STR, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Ext 70, D-BOOL, 0
         StNumBA 1
-        Display D-NUM, 0
+        Ext 120, 0xC0, D-NUM >> 8, D-NUM & 255
         Stop 0
         .std 0, NUM, 1, 16, 1, 0
 EOF
-check "GetEnv of configuration variables" 0 "press return   ${nl}/tmp/sortdir   ${nl}1" "" -- \
+check "GetEnv of configuration variables" 0 "press return${nl}/tmp/sortdir${nl}1" "" -- \
   env SORT_DIR=/tmp/sortdir "$cobexec" GETCFG
 
 # DISPLAY UPON ENVIRONMENT-NAME keeps the name; ACCEPT FROM
@@ -217,10 +217,10 @@ D-OUT:  .descriptor type=10, size=10, at=OUT
         LdB D-OTHER
         Ext2 59, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
 EOF
-check "LdEnvName, then LdEnvValue" 0 "kept      " "" -- env E23_VALUE=kept "$cobexec" ENVNV
+check "LdEnvName, then LdEnvValue" 0 "kept" "" -- env E23_VALUE=kept "$cobexec" ENVNV
 
 # SetEnv, then GetEnv of the same name.
 asm SETENV.zak <<'EOF'
@@ -240,11 +240,11 @@ D-OUT:  .descriptor type=10, size=10, at=OUT
         Ext 33, D-NAME
         Ext 70, D-NAME, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
 EOF
-check "SetEnv, then GetEnv" 0 "given     " "" -- "$cobexec" SETENV
-check "SetEnv's trace line" 0 "given     " "[program=SETENV] Setting environment var 'E23-SET' to value given" \
+check "SetEnv, then GetEnv" 0 "given" "" -- "$cobexec" SETENV
+check "SetEnv's trace line" 0 "given" "[program=SETENV] Setting environment var 'E23-SET' to value given" \
   -- env A_TRACE=1 "$cobexec" SETENV
 
 # Items reached through the USING parameters: IncBinary and DecBinary
@@ -268,12 +268,12 @@ D-P0:   .linkage 1
         Ext 99, 0, 0, 0
         Ext 101, 0, 0, 2
         Ext 0x80 | 97, 0, 1, 0, 0, 0
-        Display D-L, 0
+        Ext 120, 0xC0, D-L >> 8, D-L & 255
         Ext 0x80 | 100, 1, 1, 1, 0, 0, 0x02
-        Display D-L, 0
+        Ext 120, 0xC0, D-L >> 8, D-L & 255
         Ext 77, D-HELLO
         Ext 122, 0
-        Display D-P0, 0
+        Ext 120, 0xC0, D-P0 >> 8, D-P0 & 255
         Ext 4
 EOF
 asm USEMAIN.zak <<'EOF'
@@ -296,10 +296,10 @@ D-OUT:  .descriptor type=10, size=5, at=OUT
         Call D-NAME
         LdBNumI 1
         StNumBA 3
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         LdBNumI 2
         StNumBA 3
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
         .std 0, ARG1, 2, 21, 4, 0
         .std 0, ARG1 + 2, 2, 21, 4, 0
@@ -337,7 +337,7 @@ D-OK:   .descriptor type=10, size=2, at=OK
         .code
         LdRegADirect $2
         Ext2 19, $3, hi(D-N), lo(D-N)
-        Display D-OK, 0
+        Ext 120, 0xC0, D-OK >> 8, D-OK & 255
         Stop 0
 EOF
 }
@@ -412,10 +412,10 @@ D-OUT:  .descriptor type=10, size=10, at=OUT
         Ext 65
         Ext 70, D-NAME, 0
         StBA D-OUT
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
 EOF
-check "SetFilePrefix, then GetEnv" 0 "/data     " "" -- "$cobexec" PREFIX
+check "SetFilePrefix, then GetEnv" 0 "/data" "" -- "$cobexec" PREFIX
 
 # ACCEPT FROM DATE: LdBDate62 and LdBDate6 into eight-digit items.
 asm DATES.zak <<'EOF'
@@ -433,8 +433,8 @@ D-D6:   .descriptor type=10, size=8, at=D6
         StNumBA 1
         Ext 18
         StNumBA 2
-        Display D-D8, 0
-        Display D-D6, 0
+        Ext 120, 0xC0, D-D8 >> 8, D-D8 & 255
+        Ext 120, 0xC0, D-D6 >> 8, D-D6 & 255
         Stop 0
         .std 0, D8, 8, 16, 8, 0
         .std 0, D6, 8, 16, 8, 0
@@ -466,7 +466,7 @@ D-OUT:  .descriptor type=10, size=9, at=OUT
         Ext2 54, 9, 0, 1, 0x01, 0x2C, 0x20, 0, 'A', hi(TALLY), lo(TALLY)
         LdBNumI 1
         StNumBA 2
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
         .indirect 0, ITEM
         .std 0, TALLY, 4, 21, 9, 0
@@ -487,7 +487,7 @@ TO:     .value "X"
 D-ITEM: .descriptor type=10, size=9, at=ITEM
         .code
         Ext2 54, 6, hi(ITEM), lo(ITEM), 9, 5, hi(FROM), lo(FROM), 3, 5, hi(TO), lo(TO), 1
-        Display D-ITEM, 0
+        Ext 120, 0xC0, D-ITEM >> 8, D-ITEM & 255
         Stop 0
 EOF
 check "TRANSFORM of three characters to one" 0 "XXXDEFXXX" "" -- "$cobexec" TRANS
@@ -504,7 +504,7 @@ D-ITEM: .descriptor type=10, size=10, at=ITEM
         .code
         Ext2 54, 1
         Ext2 54, 4, hi(ITEM), lo(ITEM), 10
-        Display D-ITEM, 0
+        Ext 120, 0xC0, D-ITEM >> 8, D-ITEM & 255
         Stop 0
 EOF
 printf 'CURRENT_DATE 1\n' >"$work/dayfirst.cfg"
@@ -515,7 +515,7 @@ cdate() { # NAME FORMAT ENV...
   env "$@" "$cobexec" CDATE >"$work/out" 2>"$work/err" </dev/null
   after=$(date +"$format")
   got=$(cat "$work/out")
-  if [ "$got" = "$before  " ] || [ "$got" = "$after  " ]; then echo "ok   $name"; else fail "$name: '$got'"; fi
+  if [ "$got" = "$before" ] || [ "$got" = "$after" ]; then echo "ok   $name"; else fail "$name: '$got'"; fi
 }
 cdate "CURRENT-DATE, month first" "%m/%d/%y"
 cdate "CURRENT-DATE, day first with CURRENT_DATE" "%d/%m/%y" A_CONFIG="$work/dayfirst.cfg"
@@ -541,7 +541,7 @@ D-OUT:  .descriptor type=10, size=9, at=OUT
         Ext2 2, D-RES
         LdBNumI 1
         StNumBA 2
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Stop 0
         .std 0, RES, $2, 21, $3, 0
         .std 0, OUT, 9, 16, 9, 0
@@ -572,7 +572,7 @@ D-ALL:  .descriptor type=10, size=5, at=R
         .code
         LdB D-S
         Ext2 35, D-R, 0xF8, 1, 0, $2, 0, $3, 0, 2, 0, 1, 0, 1, 0, 3, 0, 5
-        Display D-ALL, 0
+        Ext 120, 0xC0, D-ALL >> 8, D-ALL & 255
         Stop 0
 EOF
 }
@@ -594,7 +594,7 @@ DST:    .value x"0000"
 D-DST:  .descriptor type=10, size=2, at=DST
         .code
         CvtDecBinI 1, 2, 0x84, 2
-        Display D-DST, 0
+        Ext 120, 0xC0, D-DST >> 8, D-DST & 255
         Stop 0
         .indirect 0, SRC
         .indirect 0, DST

@@ -22,12 +22,12 @@ D-LIT:  .descriptor type=10, size=12, at=LIT
 D-NAME: .descriptor type=10, size=3, at=NAME
 D-NUM:  .descriptor type=30, size=4, at=NUM, digits=4
         .code
-        Display D-LIT, 0
-        Display D-NAME, 0
-        Display D-NUM, 0
+        Ext 120, 0xC0, D-LIT >> 8, D-LIT & 255
+        Ext 120, 0xC0, D-NAME >> 8, D-NAME & 255
+        Ext 120, 0xC0, D-NUM >> 8, D-NUM & 255
         Stop 0
 EOF
-check "DISPLAY writes to standard output" 0 "HELLO, WORLD${nl}Ada${nl}0042" "" -- "$cobexec" SHOW
+check "DISPLAY writes to standard output" 0 "HELLO, WORLD${nl}Ada${nl}42" "" -- "$cobexec" SHOW
 
 # The screen options of the next statement (line, column, size, colour,
 # control text, an immediate option) are taken without effect in line mode;
@@ -54,7 +54,7 @@ D-DST:  .descriptor type=10, size=5, at=DST
         TermDirect 42, 1
         LdB D-LIT
         StBA D-DST
-        Display D-DST, 0
+        Ext 120, 0xC0, D-DST >> 8, D-DST & 255
         Stop 0
 EOF
 check "screen options before a line-mode DISPLAY; LdB and StBA" 0 "HELLO" "" -- "$cobexec" OPTS
@@ -78,13 +78,13 @@ P-AB:   .para A, 2
 P-A:    .para A, 1
         .code
         PerformR P-AB
-        Display D-R, 0
+        Ext 120, 0xC0, D-R >> 8, D-R & 255
         PerformR P-A
-        Display D-R, 0
+        Ext 120, 0xC0, D-R >> 8, D-R & 255
         Stop 0
-A:      Display D-A, 0
+A:      Ext 120, 0xC0, D-A >> 8, D-A & 255
         ParaEndR 1
-B:      Display D-B, 0
+B:      Ext 120, 0xC0, D-B >> 8, D-B & 255
         ParaEndR 2
         Stop 0
 EOF
@@ -143,7 +143,7 @@ D-V:    .linkage 1
         .descriptor type=31, size=4, at=0, digits=10
         .code
         CheckParam 0, 0, 4, 0
-        Display D-V, 0
+        Ext 120, 0xC0, D-V >> 8, D-V & 255
         CheckParam 0, 0, 5, 0
         Stop 0
 EOF
@@ -166,7 +166,7 @@ EOF
 }
 caller BYVAL.zak BYVAL "Param D-FIVE, 3"
 caller OMIT.zak OMIT "Param 0, 0"
-check "BY VALUE 5 arrives as a 4-byte binary" 255 "0000000005" \
+check "BY VALUE 5 arrives as a 4-byte binary" 255 "5" \
   "Passed USING item (#1) smaller than corresponding LINKAGE item" -- "$cobexec" BYVAL
 check "an omitted argument" 255 "" "Use of a LINKAGE data item not passed by the caller" -- "$cobexec" OMIT
 

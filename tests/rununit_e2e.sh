@@ -28,9 +28,9 @@ D-OUT:  .descriptor type=10, size=$((${#2} + 4)), at=OUT
 D-NAME: .descriptor type=10, size=${#3}, at=NAME
 D-ARG:  .descriptor type=10, size=5, at=ARG
         .code
-        Display D-IN, 0
+        Ext 120, 0xC0, D-IN >> 8, D-IN & 255
 $5
-        Display D-OUT, 0
+        Ext 120, 0xC0, D-OUT >> 8, D-OUT & 255
         Mov2NX VALUE, RC
         ${6:-Stop 0}
 EOF
@@ -47,7 +47,7 @@ P:      .space 8
         .word 0
 D-P:    .descriptor type=10, size=8, at=P
         .code
-        Display D-P, 0
+        Ext 120, 0xC0, D-P >> 8, D-P & 255
         Stop 0
 EOF
 
@@ -90,7 +90,7 @@ check "a CALL RUN from a called program" 0 \
 prog USING.zak USING SHOWARG 00 "        Param D-ARG, 0
         Ext 47, D-NAME"
 check "CALL RUN USING hands the argument to the new run unit" 0 \
-  "USING in${nl}HELLO   ${nl}USING out" "" -- "$cobexec" USING
+  "USING in${nl}HELLO${nl}USING out" "" -- "$cobexec" USING
 
 # A program that cannot be found: fatal without ON EXCEPTION; with it the
 # caller goes on.
@@ -112,7 +112,7 @@ check "a fatal error inside a CALL RUN ends the run" 255 "FAILS in${nl}SUBFAIL i
 # chaining program, and nothing behind the CHAIN runs.
 prog CHAIN0.zak CHAIN0 SHOWARG 00 "        Param D-ARG, 0
         Ext 9, D-NAME, 0"
-check "CHAIN hands its argument to the new main program" 0 "CHAIN0 in${nl}HELLO   " "" -- "$cobexec" CHAIN0
+check "CHAIN hands its argument to the new main program" 0 "CHAIN0 in${nl}HELLO" "" -- "$cobexec" CHAIN0
 
 # CHAIN with switch settings: "/A/C" is cut from the name.
 prog CHAINSW.zak CHAINSW "SUB/A/C" 00 "        Ext 9, D-NAME, 1"

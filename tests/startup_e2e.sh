@@ -8,6 +8,8 @@ harness=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=xterm
+: "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
+export A_TERMCAP
 unset A_CONFIG ZAKSW DEFAULT_PROGRAM A_MESSAGE || true
 failures=0
 

@@ -42,8 +42,8 @@ MAINL:  Ext 7
         LdBNum D-CA
         CmpNumBGtA D-LIM
         JmpNC MAINL
-        Display D-CA, 0
-        Display D-CB, 0
+        Ext 120, 0xC0, D-CA >> 8, D-CA & 255
+        Ext 120, 0xC0, D-CB >> 8, D-CB & 255
         Stop 0
 OTHER:  Ext 7
         AddAB S-CB
@@ -79,7 +79,7 @@ D-BUF:  .descriptor type=10, size=4, at=BUF
         .code
         Ext2 26, D-NEWH
         Ext2 30, D-BUF
-        Display D-BUF, 0
+        Ext 120, 0xC0, D-BUF >> 8, D-BUF & 255
         Stop 0
         .end
 EOF
@@ -151,7 +151,7 @@ D-DONE: .descriptor type=10, size=4, at=DONE
 WAIT:   LdB D-FLAG
         CmpBEqA D-ONE
         JmpNC WAIT
-        Display D-DONE, 0
+        Ext 120, 0xC0, D-DONE >> 8, D-DONE & 255
         Stop 0
 OTHER:  LdB D-ONE
         StBA D-FLAG
@@ -232,11 +232,11 @@ W1:     LdB D-F1
 W2:     LdB D-F2
         CmpBEqA D-ONE
         JmpNC W2
-        Display D-R4, 0
-        Display D-ST1, 0
-        Display D-LEN1, 0
-        Display D-R20, 0
-        Display D-ST2, 0
+        Ext 120, 0xC0, D-R4 >> 8, D-R4 & 255
+        Ext 120, 0xC0, D-ST1 >> 8, D-ST1 & 255
+        Ext 120, 0xC0, D-LEN1 >> 8, D-LEN1 & 255
+        Ext 120, 0xC0, D-R20 >> 8, D-R20 & 255
+        Ext 120, 0xC0, D-ST2 >> 8, D-ST2 & 255
         Ext2 26, D-NEW3
         Ext2 8, 2
         CmpBEqA D-NEW3
@@ -244,12 +244,12 @@ W2:     LdB D-F2
 W3:     LdB D-F3
         CmpBEqA D-ONE
         JmpNC W3
-        Display D-R3, 0
-        Display D-ST3, 0
+        Ext 120, 0xC0, D-R3 >> 8, D-R3 & 255
+        Ext 120, 0xC0, D-ST3 >> 8, D-ST3 & 255
         TermDirect D-ST4, 5
         TermDirect 3, 6
         Ext2 30, 0
-        Display D-ST4, 0
+        Ext 120, 0xC0, D-ST4 >> 8, D-ST4 & 255
         Stop 0
 T1:     TermDirect D-ST1, 5
         TermDirect D-LEN1, 4
@@ -271,7 +271,7 @@ T3:     TermDirect D-ST3, 5
         .end
 EOF
 check "broadcast, cut and padded items, time-out, no sender" 0 \
-  "ABCD${nl}04${nl}10${nl}ABCDEFGHIJ          ${nl}00${nl}....${nl}99${nl}10" "" -- "$cobexec" MSG
+  "ABCD${nl}04${nl}10${nl}ABCDEFGHIJ${nl}00${nl}....${nl}99${nl}10" "" -- "$cobexec" MSG
 
 # With MESSAGE_QUEUE_SIZE 64 the queue holds one 30-byte message. A message
 # for a thread that is then stopped goes with it; a second message for a
@@ -324,9 +324,9 @@ D-ONE:  .descriptor type=10, size=1, at=ONE
 W5:     LdB D-F5
         CmpBEqA D-ONE
         JmpNC W5
-        Display D-R1, 0
-        Display D-R2, 0
-        Display D-NEW4, 0
+        Ext 120, 0xC0, D-R1 >> 8, D-R1 & 255
+        Ext 120, 0xC0, D-R2 >> 8, D-R2 & 255
+        Ext 120, 0xC0, D-NEW4 >> 8, D-NEW4 & 255
         Stop 0
 SPIN:   LdB D-ONE
         CmpBEqA D-ONE
@@ -366,7 +366,7 @@ D-DONE: .descriptor type=10, size=4, at=DONE
         TermDirect 1, 6
         AlphaTermAttr D-NOBODY, 6
         Ext2 29, D-TEXT
-        Display D-DONE, 0
+        Ext 120, 0xC0, D-DONE >> 8, D-DONE & 255
         TermDirect 3, 6
         Ext2 29, D-BIG
         Stop 0
@@ -412,9 +412,9 @@ LOOP:   Ext 7
         CmpNumBGtA D-LIM
         JmpNC LOOP
         Ext 116
-        Display D-CB, 0
+        Ext 120, 0xC0, D-CB >> 8, D-CB & 255
         Ext 116
-        Display D-CB, 0
+        Ext 120, 0xC0, D-CB >> 8, D-CB & 255
         Stop 0
 OTHER:  Ext 7
         AddAB S-CB
@@ -467,14 +467,14 @@ D-NAME: .descriptor type=10, size=7, at=NAME
         JmpNC OTHER
         Param D-SECS, 0
         Call D-NAME
-        Display D-BYE, 0
+        Ext 120, 0xC0, D-BYE >> 8, D-BYE & 255
         Ext2 27, 0
 OTHER:  TermDirect D-ST, 5
         TermDirect 1, 6
         AlphaTermAttr D-MAINH, 7
         Ext2 30, D-BUF
-        Display D-ST, 0
-        Display D-LAST, 0
+        Ext 120, 0xC0, D-ST >> 8, D-ST & 255
+        Ext 120, 0xC0, D-LAST >> 8, D-LAST & 255
         Stop 0
         .end
 EOF
@@ -509,11 +509,11 @@ D-BACK: .descriptor type=10, size=7, at=BACK
         CmpBEqA D-MAINH
         JmpNC OTHER
         Ext2 28, 0
-        Display D-BACK, 0
+        Ext 120, 0xC0, D-BACK >> 8, D-BACK & 255
         Stop 0
 OTHER:  Param D-SECS, 0
         Call D-NAME
-        Display D-CALLED, 0
+        Ext 120, 0xC0, D-CALLED >> 8, D-CALLED & 255
         Ext2 27, 0
         .end
 EOF
@@ -537,7 +537,7 @@ D-DONE: .descriptor type=10, size=5, at=DONE
         .code
         Param D-SECS, 0
         Call D-NAME
-        Display D-DONE, 0
+        Ext 120, 0xC0, D-DONE >> 8, D-DONE & 255
         Stop 0
 EOF
 }

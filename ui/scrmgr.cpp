@@ -6,8 +6,11 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/handle.h"
+#include "ui/internal/canvas.h"
+#include "ui/internal/scrmap.h"
 #include "ui/internal/standin.h"
 #include "ui/term/internal/termbase.h"
+#include "zakterm/termbase.h"
 
 bool Wcfg_defined = false;
 unsigned char Whalted = 0;
@@ -185,8 +188,11 @@ int Wregister_Wfield_class(void) {
 
 char *w_cmd_in(char *buffer, int size) {
   if (Winterrupt) Wdo_interrupt(1, 1);
-  // The cursor is shown first only when a canvas exists; no canvas is made
-  // before the terminal starts.
+  // The line is typed where the cursor shows.
+  if (Wcanvas_list_used()) {
+    wb_cursor(0);
+    Wcursor_shape = 0;
+  }
   return wb_stdin(buffer, size);
 }
 

@@ -17,36 +17,10 @@ unsigned char Agrid_cache_haltonerr = 0;
 unsigned char ArespId_wait = 0;
 short Atc_trace = 0;
 
-namespace {
-
-int g_next_context = 0;
-
-// No window system: every box answers that it could not be shown, so the
-// caller writes the text to the error output.
-int no_box(const char *, int, void *) { return 0; }
-
-}  // namespace
-
 // ---- Screen manager ----
 
-int w_init(const char *) {
-  const char *term = getenv("TERM");
-  if (!term || !*term) return 1;
-  w_register_message_box(no_box);
-  return 0;
-}
-
-void w_terminal(TerminalInfo *info) {
-  if (info) memset(info, 0, sizeof *info);
-}
-void w_exit(int) { w_register_message_box(nullptr); }
-void w_reset_term(void) {}
-void wb_set_term(void) {}
-void w_forget(void) {}
 void w_icon(const char *) {}
 void w_puts(const char *) {}
-void w_flush(int) {}
-int w_canvas(int, void *, void *) { return 0; }
 void w_refresh(int, int, int, int) {}
 void w_set_fgbg(int, int) {}
 void w_mouse(int, int) {}
@@ -61,12 +35,8 @@ void w_set_wind_fg(int) {}
 void w_set_wind_bg(int) {}
 void w_set_print(int) {}
 int w_menu(int, void *) { return 0; }
-int w_context(int operation, int, int) {
-  return (operation == 1 || operation == 100) ? ++g_next_context : 0;
-}
 int w_check_message(int) { return 0; }
 int wb_input_to_pipe(void) { return 0; }
-int w_font(void) { return 0; }
 
 // ---- Thin-client display ----
 

@@ -16,6 +16,7 @@
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/standin.h"
 #include "ui/term/internal/termbase.h"
+#include "zakterm/scrinit.h"
 
 namespace {
 constexpr char kDefaultBoxChars[] = "-|++*++=.^^v<> #[]";
@@ -322,7 +323,7 @@ void skip_blanks(const char *&p) {
 
 void trace2(int number, const char *fallback, const char *first, const char *second) {
   char line[A_MESSAGE_BUFFER];
-  msprintf(line, message_get(number, 0, fallback), first, second);
+  msprintf(line, message_get(number, 0, fallback), 2, first, second);
   eputs(line);
 }
 
@@ -482,7 +483,7 @@ void *Wfont_changed(const char *name, AHandle value, long, int show) {
     snprintf(keyword, sizeof keyword, "%.*s", static_cast<int>(word_length), word);
     snprintf(pitch, sizeof pitch, "%d", w_font_pitch[slot]);
     char line[A_MESSAGE_BUFFER];
-    msprintf(line, message_get(1278, 0, "Set %1 font to \"%2\", %3, %4\n"), keyword, copy, pitch,
+    msprintf(line, message_get(1278, 0, "Set %1 font to \"%2\", %3, %4\n"), 4, keyword, copy, pitch,
              bold ? "BOLD" : "");
     eputs(line);
   }
@@ -525,6 +526,10 @@ void *Wcolor_model_changed(const char *, AHandle value, long, int show) {
 
 // ---- Definition ----
 
+namespace {
+bool g_main_defined = false;
+}
+
 void w_init_cfg(void) {
   if (Wcfg_defined) return;
   if (Athin_initFunc) reinterpret_cast<void (*)(void)>(Athin_initFunc)();
@@ -536,4 +541,22 @@ void w_init_cfg(void) {
   if (host) ACDefineVariables(kThinVariables, sizeof kThinVariables / sizeof kThinVariables[0], 0);
   else wb_init_cfg();
   Wcfg_defined = true;
+  g_main_defined = true;
+}
+
+void Wundefine_main_cfg(void) {
+  if (!g_main_defined) return;
+  ACUndefineVariables(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], 0);
+  g_main_defined = false;
+}
+
+// After w_exit the configuration stays marked as defined, but the main
+// table is gone: a later start of the screen manager defines it again, with
+// the backend's settings, so that its settings read their defaults.
+void Wredefine_main_cfg(void) {
+  if (!Wcfg_defined || g_main_defined) return;
+  ACDefineVariables(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], 0);
+  for (const Indicator &i : kIndicators) ACDefineIndicator(i.name, 0, i.address);
+  if (!Wapplication_host()) wb_init_cfg();
+  g_main_defined = true;
 }

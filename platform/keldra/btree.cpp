@@ -49,6 +49,26 @@ int load_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   return kOk;
 }
 
+// A node for reading only: the cached page when the cache holds the block
+// (it may be newer than the disk), else the block in the index mapping, else
+// loaded into the cache. n.page is null for a mapped block, whose bytes are
+// never written through n.b.
+int view_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
+  if (block >= f.imeta.block_count) return kBroken;
+  const uint32_t bs = f.block_size();
+  const unsigned char *b = nullptr;
+  if (!f.cache.has(kIndexFile, block)) b = mapped_index(f, K_HEADER_SIZE + uint64_t{block} * bs, bs);
+  if (!b) return load_node(f, key, block, want_level, n);
+  n.page = nullptr;
+  n.b = const_cast<unsigned char *>(b);
+  n.level = n.b[0];
+  n.count = load_be16(n.b + 1);
+  const KeyDef &k = f.meta.keys[key];
+  int cap = n.level == 0 ? leaf_capacity(k, bs) : inner_capacity(k, bs);
+  if ((want_level >= 0 && n.level != want_level) || n.count > cap) return kBroken;
+  return kOk;
+}
+
 void set_count(Node &n, int c) {
   n.count = c;
   store_be16(n.b + 1, static_cast<uint16_t>(c));
@@ -62,8 +82,8 @@ uint32_t child_of(Node &n, const KeyDef &k, int j) {
   return j == 0 ? load_be32(n.b + 3) : load_be32(inner_at(n, k, j - 1) + entry_length(k));
 }
 
-int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
-              const unsigned char *probe, int n, bool tail) {
+inline int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
+                     const unsigned char *probe, int n, bool tail) {
   int r = compare_keys(f, k, entry, probe, n);
   if (r == 0 && tail && k.dups && n == k.size) r = std::memcmp(entry + k.size, probe + k.size, 4);
   return r;
@@ -73,6 +93,20 @@ int probe_cmp(const SharedFile &f, const KeyDef &k, const unsigned char *entry,
 int bound(const SharedFile &f, const KeyDef &k, const unsigned char *base, int stride, int count,
           const unsigned char *probe, int n, bool tail, bool strict) {
   int lo = 0, hi = count;
+  if (!(f.meta.flags & kFlagCollate)) {
+    // Plain byte order: one comparison per halving, the duplicate number
+    // (big-endian, right after the key) taken in the same comparison.
+    const size_t len = static_cast<size_t>(n + (tail && k.dups && n == k.size ? 4 : 0));
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int r = std::memcmp(base + mid * stride, probe, len);
+      if (r < 0 || (strict && r == 0))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     int r = probe_cmp(f, k, base + mid * stride, probe, n, tail);
@@ -171,6 +205,19 @@ int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, i
   return kOk;
 }
 
+// The block of the first leaf of a key's tree.
+int first_leaf(SharedFile &f, int key, uint32_t &block) {
+  const KeyDef &k = f.meta.keys[key];
+  block = f.imeta.roots[key];
+  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+    Node nd;
+    int err = view_node(f, key, block, level, nd);
+    if (err != kOk) return err;
+    block = child_of(nd, k, 0);
+  }
+  return kOk;
+}
+
 int dump_node(SharedFile &f, int key, uint32_t block, int level, FILE *out, int depth) {
   Node n;
   int err = load_node(f, key, block, level, n);
@@ -237,13 +284,13 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
     Node nd;
-    int err = load_node(f, key, block, level, nd);
+    int err = view_node(f, key, block, level, nd);
     if (err != kOk) return err;
     int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, probe, n, tail, strict);
     block = child_of(nd, k, j);
   }
   Node leaf;
-  int err = load_node(f, key, block, 0, leaf);
+  int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
   p.block = block;
   p.index = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, probe, n, tail, strict);
@@ -257,7 +304,7 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
 
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
   Node n;
-  int err = load_node(f, key, p.block, 0, n);
+  int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
   int guard = 0;
   if (forward) {
@@ -271,7 +318,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         p.index = n.count;
         return next == 0 ? kOk : kBroken;
       }
-      err = load_node(f, key, next, 0, n);
+      err = view_node(f, key, next, 0, n);
       if (err != kOk) return err;
       block = next;
       i = 0;
@@ -283,13 +330,22 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
     uint32_t block = p.block;
     while (i < 0) {
       uint32_t prev = load_be32(n.b + 3);
-      if (prev == 0 || ++guard > 1 << 24) {
+      bool first = false;
+      // A link of 0 also names block 0, the first leaf of key 0: only the
+      // tree's own first leaf has no previous one.
+      if (prev == 0) {
+        uint32_t leftmost = 0;
+        err = first_leaf(f, key, leftmost);
+        if (err != kOk) return err;
+        first = leftmost == block;
+      }
+      if (first || ++guard > 1 << 24) {
         found = false;
         p.block = block;
         p.index = -1;
-        return prev == 0 ? kOk : kBroken;
+        return first ? kOk : kBroken;
       }
-      err = load_node(f, key, prev, 0, n);
+      err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
       block = prev;
       i = n.count - 1;
@@ -304,7 +360,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   const KeyDef &k = f.meta.keys[key];
   Node n;
-  int err = load_node(f, key, p.block, 0, n);
+  int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
   if (p.index < 0 || p.index >= n.count) return kBroken;
   const unsigned char *s = leaf_at(n, k, p.index);
@@ -312,6 +368,14 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   e.seg = load_be16(s + entry_length(k));
   e.pos = load_be32(s + entry_length(k) + 2);
   return kOk;
+}
+
+const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err) {
+  Node n;
+  err = view_node(f, key, block, 0, n);
+  if (err != kOk) return nullptr;
+  count = n.count;
+  return n.b;
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {

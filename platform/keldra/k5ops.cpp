@@ -85,10 +85,42 @@ int deliver(Handle &h, const Entry &e, char *record, uint32_t &length) {
   SharedFile &f = *h.file;
   int err = lock_for_read(h, rec_addr(e.seg, e.pos));
   if (err != kOk) return err;
-  err = load_record(f, e.seg, e.pos, h.work, length);
-  if (err != kOk) return err;
-  std::memcpy(record, h.work.data(), length);
-  return kOk;
+  return load_record_to(f, e.seg, e.pos, reinterpret_cast<unsigned char *>(record), length);
+}
+
+// A hint to the processor to bring a cache line in. Written out, since the
+// compiler drops its builtin in this setting.
+inline void prefetch(const void *p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// Asks for the record a few steps ahead in the reading direction, so that
+// its bytes are on the way while this one is copied.
+void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forward) {
+  constexpr int kAhead = 8;
+  int i = forward ? c.at.index + kAhead : c.at.index - kAhead;
+  if (i < 0 || i >= c.leaf_count) return;
+  uint16_t seg = 0;
+  uint32_t pos = 0;
+  leaf_record(k, c.leaf, i, seg, pos);
+  if (seg >= f.maps.size()) return;
+  const DataMap &m = f.maps[seg];
+  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 <= m.valid) {
+    prefetch(m.base + pos);
+    prefetch(m.base + pos + 64);
+    prefetch(m.base + pos + 127);
+  }
+}
+
+// Remembers the leaf of the cursor's slot for the next step.
+void keep_leaf(SharedFile &f, Cursor &c) {
+  int err = kOk;
+  c.leaf = leaf_bytes(f, c.key, c.at.block, c.leaf_count, err);
+  c.leaf_gen = f.cache.generation();
 }
 
 uint32_t record_length(const Handle &h, int length) {
@@ -150,6 +182,7 @@ int do_read(Handle &h, char *record, int key, uint32_t &length) {
   h.cursor.entry = e;
   h.cursor.at = p;
   h.cursor.version = f.tree_versions[key];
+  h.cursor.leaf = nullptr;
   return same_key_follows(f, key, p, e, true) ? kDupAltKey : kOk;
 }
 
@@ -164,8 +197,22 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   }
   const KeyDef &k = f.meta.keys[key];
   TreePos p;
+  Entry e;
   bool found = false;
   int err = kOk;
+  // Reading on along the leaf the last call stood in: no lookups.
+  if (c.state == Cursor::kOn && c.leaf && c.version == f.tree_versions[key] && c.leaf_gen == f.cache.generation()) {
+    int i = forward ? c.at.index + 1 : c.at.index - 1;
+    if (i >= 0 && i < c.leaf_count) {
+      leaf_read(k, c.leaf, i, e);
+      err = deliver(h, e, record, length);
+      if (err != kOk) return err;
+      c.entry = e;
+      c.at.index = i;
+      prefetch_ahead(f, k, c, forward);
+      return k.dups && same_key_follows(f, key, c.at, e, forward) ? kDupAltKey : kOk;
+    }
+  }
   if (c.state == Cursor::kStart) {
     if (!forward) return kNotFound;
     err = tree_seek(f, key, c.entry.key, 0, false, false, p, found);
@@ -183,7 +230,6 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
     c.state = Cursor::kNone;
     return kNotFound;
   }
-  Entry e;
   err = tree_entry(f, key, p, e);
   if (err == kOk) err = deliver(h, e, record, length);
   if (err != kOk) return err;
@@ -191,6 +237,7 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   c.entry = e;
   c.at = p;
   c.version = f.tree_versions[key];
+  keep_leaf(f, c);
   return same_key_follows(f, key, p, e, forward) ? kDupAltKey : kOk;
 }
 
@@ -219,6 +266,7 @@ int do_start(Handle &h, char *record, int key, int size, int mode) {
   err = tree_entry(f, key, p, e);
   if (err != kOk) return err;
   if (mode == 0 && compare_keys(f, k, e.key, probe.key, n) != 0) return kNotFound;
+  h.cursor.leaf = nullptr;
   h.cursor.state = mode >= 3 ? Cursor::kAfter : Cursor::kBefore;
   h.cursor.key = key;
   h.cursor.entry = e;
@@ -395,7 +443,12 @@ int run(Handle &h, bool modify, Op op) {
   int err = begin_op(f, modify);
   if (err != kOk) return err;
   err = end_op(f, modify, guard(op, static_cast<int>(kNoMemory)));
-  refresh_public(h);
+  // A file held exclusively changes only through this handle: after a call
+  // that changed nothing, the public fields still hold.
+  if (modify || f.op_modified || !h.public_fresh || !(f.write_back || f.exclusive_held)) {
+    refresh_public(h);
+    h.public_fresh = true;
+  }
   return err;
 }
 

@@ -96,8 +96,10 @@ long &process_locks() { return g_process_locks; }
 bool locked_by_other(Handle &h, uint64_t addr, int &err) {
   err = kOk;
   SharedFile &f = *h.file;
-  auto it = f.locks.find(addr);
-  if (it != f.locks.end()) return it->second != &h;
+  if (!f.locks.empty()) {
+    auto it = f.locks.find(addr);
+    if (it != f.locks.end()) return it->second != &h;
+  }
   if (f.lock_desc < 0 || f.exclusive_held) return false;
   if (!free_range(f.lock_desc, kRecordBase + static_cast<long>(addr), 1)) {
     if (errno != EACCES && errno != EAGAIN) err = errno_to_err(errno);

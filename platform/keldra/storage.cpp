@@ -1,11 +1,13 @@
 // Segment files, the page cache over them, the header on disk and the
 // records of the data segments (append, reuse of freed space, chains).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/keldra/internal/kfile.h"
 
@@ -47,6 +49,14 @@ ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
   }
   return static_cast<ssize_t>(got);
 }
+
+// Address space reserved for each mapped data segment: a segment stays
+// below 2 GiB, and the mapping covers its growth without remapping (only
+// bytes known to be in the file are touched).
+constexpr size_t kMapReserve = size_t{1} << 31;
+// The same for the index (index files may pass 2 GiB; blocks beyond are
+// read through the cache).
+constexpr size_t kIndexReserve = size_t{1} << 36;
 
 uint8_t scramble_key(uint16_t seg, uint32_t pos) {
   uint32_t v = (pos ^ (uint32_t{seg} << 20)) * 2654435761u;
@@ -198,6 +208,9 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
 }
 
 SharedFile::~SharedFile() {
+  for (DataMap &m : maps)
+    if (m.base) munmap(m.base, kMapReserve);
+  if (index_map.base) munmap(index_map.base, kIndexReserve);
   for (int fd : data_fds)
     if (fd >= 0) close(fd);
   for (int fd : index_fds)
@@ -228,10 +241,19 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
-    got = full_pread(fd, p.bytes.data(), size, off);
-    if (got < 0) {
-      err = errno_to_err(errno);
-      return nullptr;
+    // A whole page in the file is copied from the mapping: no system call.
+    const unsigned char *m = !kind ? mapped_bytes(file_, static_cast<uint16_t>(file), static_cast<uint32_t>(off), size)
+                             : file == kIndexFile ? mapped_index(file_, static_cast<uint64_t>(off), size)
+                                                  : nullptr;
+    if (m) {
+      std::memcpy(p.bytes.data(), m, size);
+      got = static_cast<ssize_t>(size);
+    } else {
+      got = full_pread(fd, p.bytes.data(), size, off);
+      if (got < 0) {
+        err = errno_to_err(errno);
+        return nullptr;
+      }
     }
   }
   std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
@@ -269,6 +291,7 @@ int PageCache::evict_one(int kind) {
     if (err != kOk) return err;
   }
   map_.erase(victim->id);
+  ++generation_;
   spare_.swap(victim->bytes);
   lru_[kind].erase(victim);
   return kOk;
@@ -286,6 +309,7 @@ int PageCache::flush_all() {
 }
 
 void PageCache::drop_all() {
+  ++generation_;
   lru_[0].clear();
   lru_[1].clear();
   map_.clear();
@@ -400,20 +424,77 @@ int open_segments(SharedFile &f) {
   return kOk;
 }
 
-// A record whose pages are not in the cache is read with one positioned
-// read of its header and the largest body it can have; the cache is kept
-// for the index and for pages written and not yet on disk.
-int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
-                uint32_t &length) {
+namespace {
+
+const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
+  uint64_t end = off + n;
+  if (end <= m.valid) return m.base + off;
+  if (m.failed || fd < 0 || end > reserve) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (!m.base) {
+    void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      m.failed = true;
+      return nullptr;
+    }
+    m.base = static_cast<unsigned char *>(p);
+  }
+  m.valid = static_cast<size_t>(st.st_size) < reserve ? static_cast<size_t>(st.st_size) : reserve;
+  return end <= m.valid ? m.base + off : nullptr;
+}
+
+}  // namespace
+
+const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n) {
+  if (sizeof(void *) < 8) return nullptr;
+  if (seg < f.maps.size() && uint64_t{pos} + n <= f.maps[seg].valid) return f.maps[seg].base + pos;
+  if (seg >= f.maps.size()) {
+    try {
+      f.maps.resize(seg + 1u);
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    }
+  }
+  int err = kOk;
+  int fd = f.fd_for(seg, false, err);
+  return map_range(f.maps[seg], fd, kMapReserve, pos, n);
+}
+
+const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n) {
+  if (sizeof(void *) < 8) return nullptr;
+  DataMap &m = f.index_map;
+  if (off + n <= m.valid) return m.base + off;
+  int err = kOk;
+  int fd = f.fd_for(kIndexFile, false, err);
+  return map_range(m, fd, kIndexReserve, off, n);
+}
+
+namespace {
+
+// The record's header and stored bytes as they are on disk: from the
+// mapping when no cached page covers them, else through the cache or one
+// positioned read of the header and the largest body.
+int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const unsigned char *&body) {
   const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
   if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
+  bool cached = false;
+  if (f.cache.data_pages() != 0) {
+    uint32_t first = pos / kDataPage, last = (pos + K_REC_HEADER_V5 + cap - 1) / kDataPage;
+    for (uint32_t pg = first; pg <= last && !cached; ++pg) cached = f.cache.has(seg, pg);
+  }
+  int err = kOk;
+  if (!cached) {
+    if (const unsigned char *m = mapped_bytes(f, seg, pos, K_REC_HEADER_V5)) {
+      h = decode_rec_header(m);
+      if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;
+      body = mapped_bytes(f, seg, pos + K_REC_HEADER_V5, h.data);
+      if (!body) return kBroken;  // cut short
+      return kOk;
+    }
+  }
   kvec<unsigned char> &raw = f.scratch;
   raw.resize(K_REC_HEADER_V5 + cap);
-  uint32_t first = pos / kDataPage, last = (pos + K_REC_HEADER_V5 + cap - 1) / kDataPage;
-  bool cached = false;
-  for (uint32_t pg = first; pg <= last && !cached; ++pg) cached = f.cache.has(seg, pg);
-  RecHeader h;
-  int err = kOk;
   if (cached) {
     err = read_rec_header(f, seg, pos, h);
     if (err != kOk) return err;
@@ -430,20 +511,42 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
         static_cast<size_t>(got) < K_REC_HEADER_V5 + h.data)
       return kBroken;
   }
-  if (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBroken;
-  unsigned char *body = raw.data() + K_REC_HEADER_V5;
-  if (f.meta.encrypt) descramble(body, h.data, static_cast<uint8_t>(h.link_pos));
-  if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
-  if (f.meta.compress && !(h.flags & K_RH_STORED)) {
-    long n = expand_body(body, h.data, out.data(), f.meta.max_rec);
-    if (n < 0) return kBroken;
-    length = static_cast<uint32_t>(n);
-  } else {
-    if (h.data > f.meta.max_rec) return kBroken;
-    std::memcpy(out.data(), body, h.data);
-    length = h.data;
-  }
+  body = raw.data() + K_REC_HEADER_V5;
   return kOk;
+}
+
+}  // namespace
+
+int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length) {
+  RecHeader h;
+  const unsigned char *body = nullptr;
+  int err = raw_record(f, seg, pos, h, body);
+  if (err != kOk) return err;
+  if (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBroken;
+  if (f.meta.compress && !(h.flags & K_RH_STORED)) {
+    // Expanded apart, so that a body that does not expand leaves out alone.
+    kvec<unsigned char> &src = f.body;
+    src.assign(body, body + h.data);
+    if (f.meta.encrypt) descramble(src.data(), h.data, static_cast<uint8_t>(h.link_pos));
+    kvec<unsigned char> &dst = f.scratch;
+    if (dst.size() < f.meta.max_rec) dst.resize(f.meta.max_rec);
+    long n = expand_body(src.data(), h.data, dst.data(), f.meta.max_rec);
+    if (n < 0) return kBroken;
+    std::memcpy(out, dst.data(), static_cast<size_t>(n));
+    length = static_cast<uint32_t>(n);
+    return kOk;
+  }
+  if (h.data > f.meta.max_rec) return kBroken;
+  std::memcpy(out, body, h.data);
+  if (f.meta.encrypt) descramble(out, h.data, static_cast<uint8_t>(h.link_pos));
+  length = h.data;
+  return kOk;
+}
+
+int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
+                uint32_t &length) {
+  if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
+  return load_record_to(f, seg, pos, out.data(), length);
 }
 
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,

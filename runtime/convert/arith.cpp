@@ -17,6 +17,7 @@ int16_t comp_result = 0;
 namespace cobexec::arith {
 
 bool g_carry_out = false;
+bool g_machine_digits = true;
 
 namespace {
 
@@ -34,6 +35,14 @@ inline int digit_at(const OperandRecord *op, int w, int j) {
 // Significant digits, leading zeros not counted.
 int significant(const OperandRecord *op, int w) {
   int n = sig_of(op, w);
+  // Eight zero digits at a time first: the constants and short values
+  // carry long runs of leading zeros.
+  while (n >= 8) {
+    uint64_t eight;
+    std::memcpy(&eight, op->decDigits + (w - n), 8);
+    if (eight != 0) break;
+    n -= 8;
+  }
   while (n > 0 && op->decDigits[w - n] == 0) --n;
   return n;
 }
@@ -71,6 +80,48 @@ int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w) {
   return 0;
 }
 
+// The last `count` work digits of op as a number (count <= 19) into *v;
+// false when one of them is not a digit value (the digit loops then keep
+// their own treatment of it).
+inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t *v) {
+  const unsigned char *d = op->decDigits + (w - count);
+  uint64_t x = 0;
+  unsigned bad = 0;
+  for (int i = 0; i < count; ++i) {
+    bad |= d[i] > 9;
+    x = x * 10 + d[i];
+  }
+  *v = x;
+  return !bad;
+}
+// v as exactly len digits (len <= 20), most significant first.
+inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
+  for (int k = len - 1; k >= 0; --k) {
+    r[k] = static_cast<unsigned char>(v % 10);
+    v /= 10;
+  }
+}
+constexpr uint64_t kPow10[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+
 // b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;
 // b keeps its sign.
 void combine_magnitudes(OperandRecord *b, const OperandRecord *a, bool subtract) {
@@ -79,6 +130,25 @@ void combine_magnitudes(OperandRecord *b, const OperandRecord *a, bool subtract)
   int sha = a->scale - s, shb = b->scale - s;
   const int la = sig_of(a, w) + sha, lb = sig_of(b, w) + shb;
   int len = (la > lb ? la : lb) + 1;
+  if (g_machine_digits && len <= kWide) {
+    // Both aligned values and the result fit 64 bits: the same digits as
+    // the digit loop below, from one machine addition. Leading zeros are
+    // not counted: put_decimal drops them anyway.
+    const int na = significant(a, w), nb = significant(b, w);
+    const int ea = na ? na + sha : 0, eb = nb ? nb + shb : 0;
+    const int fast_len = (ea > eb ? ea : eb) + 1;
+    uint64_t va, vb;
+    if (fast_len <= 19 && low_digits_value(a, w, na, &va) & low_digits_value(b, w, nb, &vb)) {
+      va *= kPow10[na ? sha : 0];
+      vb *= kPow10[nb ? shb : 0];
+      if (!subtract || vb >= va) {
+        unsigned char r[20];
+        write_value_digits(r, fast_len, subtract ? vb - va : vb + va);
+        put_decimal(b, r, fast_len, s, b->sign);
+        return;
+      }
+    }
+  }
   if (len > kWide) {
     // Digits this far below the other operand's are cut (truncation).
     const int excess = len - kWide;
@@ -155,6 +225,15 @@ void mult_decimal() {
     }
   }
   const int na = sig_of(&opA, w), mb = sig_of(&opB, w);
+  const int sign = opA.sign == opB.sign ? SIGN_POSITIVE : SIGN_NEGATIVE;
+  uint64_t va, vb;
+  if (g_machine_digits && na + mb <= 19 && low_digits_value(&opA, w, na, &va) & low_digits_value(&opB, w, mb, &vb)) {
+    // The product has at most 19 digits: one machine multiplication.
+    unsigned char r[20];
+    write_value_digits(r, na + mb, va * vb);
+    put_decimal(&opB, r, na + mb, opB.scale + opA.scale, sign);
+    return;
+  }
   int acc[2 * CVT_WORK_MAX] = {};
   for (int i = 0; i < na; ++i) {
     const int da = digit_at(&opA, w, i);
@@ -169,7 +248,6 @@ void mult_decimal() {
     r[len - 1 - k] = static_cast<unsigned char>(v % 10);
     carry = v / 10;
   }
-  const int sign = opA.sign == opB.sign ? SIGN_POSITIVE : SIGN_NEGATIVE;
   put_decimal(&opB, r, len, opB.scale + opA.scale, sign);
 }
 

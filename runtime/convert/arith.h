@@ -101,6 +101,10 @@ OperandRecord *saved_quotient();
 // borrow ran out of the highest digit; cleared by the caller.
 extern bool g_carry_out;
 
+// Whether additions and products whose digits fit 64 bits are done by the
+// machine (true) or digit by digit; the tests compare the two.
+extern bool g_machine_digits;
+
 // A decimal work value written into op from a digit string (most
 // significant first, n digits, the last at 10^scale) with the precision
 // rules of the work form: leading zeros dropped, at most half the work

@@ -18,10 +18,12 @@ OperandRecord one_18;
 OperandRecord one_31;
 
 namespace cobexec {
+
+const CvtInfo *g_running_cvt = &Adefault_cvt;
+bool g_numeric_validation = false;
+
 namespace {
 
-const CvtInfo *g_running = nullptr;
-bool g_numeric_validation = false;
 bool g_initialised = false;
 
 // Defined once per process; the store keeps pointers to the names.
@@ -43,9 +45,7 @@ void make_constant(OperandRecord *op, int one_at) {
 
 }  // namespace
 
-const CvtInfo *running_cvt() { return g_running ? g_running : &Adefault_cvt; }
-void set_running_cvt(const CvtInfo *cvt) { g_running = cvt; }
-bool numeric_validation() { return g_numeric_validation; }
+void set_running_cvt(const CvtInfo *cvt) { g_running_cvt = cvt ? cvt : &Adefault_cvt; }
 
 void setup_cvt(CvtInfo *cvt, unsigned flags, int max_digits, int point, int grouping,
                int encoding) {

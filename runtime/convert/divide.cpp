@@ -57,6 +57,12 @@ void long_divide(unsigned char *u, int un, const unsigned char *v, int vn, unsig
     carry = x / 10;
   }
   const int m = un - vn;  // quotient digits - 1
+  // Only digits outside 0 to 9 (non-numeric data, not validated) leave the
+  // leading digit 0: the quotient is then 0 rather than undefined.
+  if (vn_[0] == 0) {
+    for (int j = 0; j <= m; ++j) q[j] = 0;
+    return;
+  }
   for (int j = 0; j <= m; ++j) {
     const int top = un_[j] * 10 + un_[j + 1];
     int qhat = top / vn_[0];

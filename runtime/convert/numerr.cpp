@@ -46,7 +46,7 @@ extern "C" COBEXEC_API void Anum_err(OperandRecord *op) {
     const char *position = g_hooks.position ? g_hooks.position() : "000000";
     const char *name = g_hooks.program_name ? g_hooks.program_name() : "";
     char text[A_MESSAGE_BUFFER];
-    msprintf(text, message_get(830, 0, kText830), position ? position : "", name ? name : "");
+    msprintf(text, message_get(830, 0, kText830), 2, position ? position : "", name ? name : "");
     eputs(text);
   }
   if (ACGetValueBool("MAKE_ZERO", 0)) *op = Azero;

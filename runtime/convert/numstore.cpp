@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kMaxDigits = 255;  // a descriptor's digit count is one byte
 
+uint64_t power_of_ten_u64(int n) {
+  uint64_t p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
 bool is_inline_binary(const OperandRecord *op) { return op->type == OP_NBS || op->type == OP_NBU; }
 
 // Inline binary values (S 30 signed, S 21 unsigned) become decimal digits.
@@ -93,11 +99,12 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
     uint64_t m = static_cast<uint64_t>(src->value64);
     negative = src->type == OP_NBS && src->value64 < 0;
     if (negative) m = 0 - m;
-    // Fewer integer positions than the sender: its high-order digits go.
-    if (n < src->digits && n <= 9) {
-      uint64_t p = 1;
-      for (int i = 0; i < n; ++i) p *= 10;
-      m %= p;
+    // The receiver keeps its own digits: whatever computed the value (the
+    // sender's digit count says nothing after binary arithmetic), the
+    // high-order digits beyond the picture go, as on the decimal path.
+    if (n < 20) {
+      const uint64_t p = power_of_ten_u64(n);
+      if (m >= p) m %= p;
     }
     magnitude = m;
   } else {
@@ -133,15 +140,21 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
   return kCvtOk;
 }
 
+// Digits d (n of them) packed behind `lead` filler nibbles, two a byte;
+// every byte of the item is written once.
 void write_packed(unsigned char *a, const unsigned char *d, int n, int lead, int sign_nibble,
                   bool has_sign) {
   const int nibbles = lead + n + (has_sign ? 1 : 0);
   const int bytes = (nibbles + 1) / 2;
-  std::memset(a, 0, static_cast<size_t>(bytes));
-  for (int i = 0; i < n; ++i) {
-    const int j = lead + i;
-    a[j / 2] = static_cast<unsigned char>(a[j / 2] | (j % 2 == 0 ? d[i] << 4 : d[i]));
+  int i = 0;     // next digit
+  int byte = 0;  // next byte
+  if (lead && bytes > 0) {
+    a[byte++] = static_cast<unsigned char>(n > 0 ? d[i++] : 0);
   }
+  for (; i + 2 <= n; i += 2) a[byte++] = static_cast<unsigned char>(d[i] << 4 | d[i + 1]);
+  if (i < n) a[byte++] = static_cast<unsigned char>(d[i] << 4);
+  else if (byte < bytes) a[byte++] = 0;
+  for (; byte < bytes; ++byte) a[byte] = 0;
   if (has_sign) a[bytes - 1] = static_cast<unsigned char>((a[bytes - 1] & 0xF0) | sign_nibble);
 }
 

@@ -168,10 +168,16 @@ struct Placement {
   unsigned char *first;  // position of the item's first digit
   int count;
 };
+// The whole work field is cleared first, with a fixed length for the two
+// usual work lengths (a variable-length clear costs more than the digits);
+// the digits then overwrite its end.
 Placement place(OperandRecord *op, const CvtInfo *cvt, int n) {
   const int w = work_length(cvt);
   if (n > w) n = w;
   if (n < 0) n = 0;
+  if (w == CVT_WORK_18) std::memset(op->decDigits, 0, CVT_WORK_18);
+  else if (w == CVT_WORK_31) std::memset(op->decDigits, 0, CVT_WORK_31);
+  else std::memset(op->decDigits, 0, static_cast<size_t>(w));
   op->digits = static_cast<int16_t>(n);
   return {op->decDigits + (w - n), n};
 }
@@ -188,15 +194,24 @@ void unpack_bytes(OperandRecord *op, const CvtInfo *cvt, const unsigned char *da
   std::memcpy(at.first, data + (n - at.count), static_cast<size_t>(at.count));
 }
 
-// Packed digits; `lead` is 1 when the first high half is a filler.
+// Packed digits; `lead` is 1 when the first high half is a filler. Whole
+// bytes go two digits at a time.
 void unpack_packed(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n,
                    int lead) {
   Placement at = place(op, cvt, n);
-  for (int i = n - at.count; i < n; ++i) {
-    const int j = lead + i;
-    const unsigned char b = data[j / 2];
-    at.first[i - (n - at.count)] = static_cast<unsigned char>(j % 2 == 0 ? b >> 4 : b & 0x0F);
+  unsigned j = static_cast<unsigned>(lead + n - at.count);  // nibble of the first kept digit
+  unsigned char *out = at.first;
+  unsigned char *const end = at.first + at.count;
+  if (out < end && (j & 1u)) {
+    *out++ = data[j >> 1] & 0x0F;
+    ++j;
   }
+  for (const unsigned char *b = data + (j >> 1); out + 2 <= end; ++b, out += 2) {
+    out[0] = static_cast<unsigned char>(*b >> 4);
+    out[1] = static_cast<unsigned char>(*b & 0x0F);
+    j += 2;
+  }
+  if (out < end) *out = static_cast<unsigned char>(data[j >> 1] >> 4);
 }
 
 void unpack_unicode(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
@@ -333,7 +348,7 @@ void common_tail(OperandRecord *op, const CvtInfo *cvt, bool placed) {
   const int w = work_length(cvt);
   int n = op->digits > w ? w : (op->digits < 0 ? 0 : op->digits);
   if (placed) {
-    std::memset(op->decDigits, 0, static_cast<size_t>(w - n));
+    // place() cleared the field in front of the digits.
     if (op->scale > 0) {
       int e = op->scale;
       if (n + e > w) {

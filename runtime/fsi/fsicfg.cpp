@@ -109,7 +109,7 @@ bool matches(const char *pattern, const char *name) {
 
 void report(const char *name, const char *value) {
   char line[A_MESSAGE_BUFFER];
-  msprintf(line, message_get(706, 0, "Set parameter '%1' to '%2'\n"), name, value);
+  msprintf(line, message_get(706, 0, "Set parameter '%1' to '%2'\n"), 2, name, value);
   eputs(line);
 }
 

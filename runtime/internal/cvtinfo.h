@@ -93,7 +93,10 @@ namespace cobexec {
 
 // The settings of the running program; the default settings when none runs.
 // Program management points this at the running program's record.
-const CvtInfo *running_cvt();
+// Never null (the default settings stand in); read on every numeric
+// operation, so inline.
+extern const CvtInfo *g_running_cvt;
+inline const CvtInfo *running_cvt() { return g_running_cvt; }
 void set_running_cvt(const CvtInfo *cvt);
 
 // Work length W of settings (40 or 68), and the digit limit of its mode.
@@ -112,7 +115,8 @@ inline int digit_value(unsigned char c, const CvtInfo *cvt) {
 }
 
 // The numeric-validation switch and the last-sign-invalid flag.
-bool numeric_validation();
+extern bool g_numeric_validation;
+inline bool numeric_validation() { return g_numeric_validation; }
 bool last_sign_invalid();
 
 // The positive sign nibble of an NPP item under the settings.

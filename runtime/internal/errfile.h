@@ -17,3 +17,9 @@ void ecleanup(void);
 int runtime_eprintf(const char *text);
 // The current error stream (a layer stream or a standard stream).
 void *Aerror_stream(void);
+
+namespace cobexec::testing {
+// Back to the state before any open: the standard error stream, no file,
+// no texts counted (the unit tests run many runs in one process).
+void reset_error_file();
+}  // namespace cobexec::testing

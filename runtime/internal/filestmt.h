@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-// ---- File I/O layer (fsi/filework.cpp until the file statements exist) ----
+// ---- File I/O layer (fsi/) ----
 #include "kelmo/fsoverride.h"  // fs_override, the status override
 extern char last_err[3];      // two status characters of the statement and a zero
 extern uint16_t io_params;    // the statement's I/O parameters
@@ -25,7 +25,43 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// DELETE FILE of the current file.
+int remove_file(void);
+// The file system's file id of open file n, -1 when not open or unknown.
+long AgetFileId(int file);
+// The status of the last START TRANSACTION, COMMIT or ROLLBACK, and the
+// transaction-error declarative that follows it.
+void Alog_set_err(void);
+void Atrx_file_error(void);
+// Closes (unlock: unlocks) every open file of the running program without
+// status; skip_print leaves print files open, external takes EXTERNAL files too.
+void close_files(int skip_print, int unlock, int external);
+// Closes the files of program (made the running one meanwhile) at its
+// cancel; close mode 0 (one program, a thread's end) leaves EXTERNAL files
+// open, any other mode (the end of the run unit) closes them too.
+struct ProgramRecord;
+void Aclose_program_files(ProgramRecord *program, int close_mode);
 extern "C" void Astd_file_error(int file, int flags);
+// The status of condition (0 to 45) for the current file, or with -1 the
+// last condition handled again; returns the declarative to perform, 0 none.
+int file_err(int condition, int check, int mode);
+// The current file's FILE STATUS item from the last status.
+void LoadFileStatus(void);
+// Performs declarative d (a paragraph entry word) returning behind the
+// statement.
+void PerformDeclarative(int d);
+
+// The file sub-operations of Ext (s: the sub-operation byte) and Ext2.
+namespace cobexec::files {
+void RemoveFile();
+void Advance(int kind);  // 6 AdvAfter, 8 AdvBefore, 10 PageAfter, 12 PageBefore
+void ReadPrevious(int s, int lock);
+void UnlockAll();
+void CommitTran();
+void FullRec();
+void StartTran();
+void RollbackTran();
+}  // namespace cobexec::files
 
 // Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
 enum FileOpKind : int {
@@ -47,6 +83,9 @@ void AbeginFileOp(int kind, int file, uint32_t statement);
 // and of older native code (statement address 0).
 void file_op2(int verb, int file, int params, uint32_t statement);
 void file_op(int verb, int file, int params);
+// The frame of the file sub-operations of Ext and Ext2 (operation kind,
+// file number or -1): the prologue, then body or the I/O handler program.
+void file_kind_op(int kind, int file, bool update, void (*body)(int file));
 // The first character of the last status is not "0".
 int fileError(void);
 }

@@ -57,6 +57,8 @@ static_assert(sizeof kOpcodeLengths / sizeof kOpcodeLengths[0] == kOpcodeCount, 
 constexpr int operand_width(char field) {
   switch (field) {
     case 'n': case 's': case 'j': case 'w': return 2;
+    case 'O': case 'o': case 'S': case 'z': case 'I': case 'J': case 'K': case 'A': case 'W':
+    case 'P': case 'Q': return 2;
     case 'b': case 'c': case 'x': return 1;
     case 'd': return 4;
     default: return 0;

@@ -114,6 +114,7 @@ class ImageLoader {
     std::uint32_t extra_load = h.u16(o::kHdrExtraLoadSize);
     // The loaded bytes go into the allocation: they must fit it.
     if (extra_size < 0 || extra_load > extra_size) return COBLOAD_CORRUPTED;
+    TRY(inside(section(h.u16(o::kHdrExtraBlock)), extra_load));
 
     std::uint64_t init_len = 0;
     if ((flags & COBLOAD_INIT_DATA) && v >= 73) {
@@ -127,6 +128,8 @@ class ImageLoader {
       }
       img_->init_offset = init_len ? init_off : 0;
       img_->init_length = static_cast<unsigned int>(init_len);
+      // A length of up to 4 GB comes from the header alone.
+      if (init_len) TRY(inside(section(h.u16(o::kHdrInitBlock)), init_len));
     }
 
     std::uint32_t ind_count = v >= 50 ? h.u16(o::kHdrIndirectCount) : 0;

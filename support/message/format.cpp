@@ -174,30 +174,16 @@ void eprint(const char *text, std::initializer_list<Arg> args) {
   Afree(big, __FILE__, __LINE__, nullptr);
 }
 
-// The number of text arguments a positional format asks for: its highest
-// placeholder.
-int placeholder_count(const char *format) {
-  int highest = 0;
-  for (const char *p = format; p && (p = std::strchr(p, '%')) != nullptr;) {
-    ++p;
-    if (*p == '%') {
-      ++p;
-    } else if (*p >= '1' && *p <= '0' + kMaxArgs && *p - '0' > highest) {
-      highest = *p - '0';
-    }
-  }
-  return highest;
-}
-
 }  // namespace kelmo::message
 
 using kelmo::message::Arg;
 
 extern "C" {
 
-KELMO_API int mvsprintf(char *destination, const char *format, va_list args) {
+KELMO_API int mvsprintf(char *destination, const char *format, int count, va_list args) {
   if (!destination) return 0;
-  const int count = kelmo::message::placeholder_count(format);
+  if (count < 0) count = 0;
+  if (count > 6) count = 6;
   const char *texts[6] = {};
   for (int i = 0; i < count; ++i) texts[i] = va_arg(args, const char *);
   Arg a[6] = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
@@ -223,17 +209,17 @@ KELMO_API int mvsprintf(char *destination, const char *format, va_list args) {
   return static_cast<int>(len);
 }
 
-KELMO_API int msprintf(char *destination, const char *format, ...) {
+KELMO_API int msprintf(char *destination, const char *format, int count, ...) {
   va_list ap;
-  va_start(ap, format);
-  int n = mvsprintf(destination, format, ap);
+  va_start(ap, count);
+  int n = mvsprintf(destination, format, count, ap);
   va_end(ap);
   return n;
 }
 
-KELMO_API int mvfprintf(void *stream, const char *format, va_list args) {
+KELMO_API int mvfprintf(void *stream, const char *format, int count, va_list args) {
   char buf[A_MESSAGE_BUFFER];
-  mvsprintf(buf, format, args);
+  mvsprintf(buf, format, count, args);
   // "#n" or "#n,line" is the mark of a message the catalog could not find.
   if (buf[0] == '#') {
     char *end = nullptr;
@@ -250,18 +236,18 @@ KELMO_API int mvfprintf(void *stream, const char *format, va_list args) {
   return kelmo::textio::stream_puts(stream, buf);
 }
 
-KELMO_API int mfprintf(void *stream, const char *format, ...) {
+KELMO_API int mfprintf(void *stream, const char *format, int count, ...) {
   va_list ap;
-  va_start(ap, format);
-  int n = mvfprintf(stream, format, ap);
+  va_start(ap, count);
+  int n = mvfprintf(stream, format, count, ap);
   va_end(ap);
   return n;
 }
 
-KELMO_API int mprintf(const char *format, ...) {
+KELMO_API int mprintf(const char *format, int count, ...) {
   va_list ap;
-  va_start(ap, format);
-  int n = mvfprintf(nullptr, format, ap);
+  va_start(ap, count);
+  int n = mvfprintf(nullptr, format, count, ap);
   va_end(ap);
   return n;
 }

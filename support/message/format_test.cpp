@@ -28,22 +28,51 @@ TEST(Msprintf, PositionalPlaceholders) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.format);
     char out[A_MESSAGE_BUFFER];
-    int n = msprintf(out, c.format, "a", "b", "c", "d", "e", "f");
+    int n = msprintf(out, c.format, 6, "a", "b", "c", "d", "e", "f");
     EXPECT_STREQ(out, c.expected);
     EXPECT_EQ(n, static_cast<int>(std::string(c.expected).size()));
+  }
+}
+
+// A message file may ask for more texts than the caller has: those
+// placeholders are never read from the argument list.
+TEST(Msprintf, PlaceholdersBeyondTheArgumentsStandAsWritten) {
+  struct Case {
+    const char *format;
+    int count;
+    const char *expected;
+  };
+  const Case kCases[] = {
+      {"%6", 2, "%6"},
+      {"%1 %2 %3", 2, "a b %3"},
+      {"%3%1", 1, "%3a"},
+      {"%1", 0, "%1"},
+      {"%1%6", 6, "af"},
+      {"%2", -1, "%2"},  // a negative count passes nothing
+      {"%6", 99, "f"},   // and more than six are six
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.format);
+    char out[A_MESSAGE_BUFFER];
+    // Texts beyond the count must not be read: they are poison pointers.
+    const char *poison = reinterpret_cast<const char *>(16);
+    const char *args[6] = {"a", "b", "c", "d", "e", "f"};
+    for (int i = c.count < 0 ? 0 : c.count; i < 6; ++i) args[i] = poison;
+    msprintf(out, c.format, c.count, args[0], args[1], args[2], args[3], args[4], args[5]);
+    EXPECT_STREQ(out, c.expected);
   }
 }
 
 TEST(Msprintf, LongResultsAreCut) {
   char out[A_MESSAGE_BUFFER];
   const std::string head(1000, 'h'), arg(100, 'a');
-  msprintf(out, (head + "%1\n").c_str(), arg.c_str());
+  msprintf(out, (head + "%1\n").c_str(), 1, arg.c_str());
   const std::string full = head + arg;
   EXPECT_EQ(std::string(out), full.substr(0, 1014) + "...\n");
-  msprintf(out, (head + "%1").c_str(), arg.c_str());
+  msprintf(out, (head + "%1").c_str(), 1, arg.c_str());
   EXPECT_EQ(std::string(out), full.substr(0, 1014) + "...");
   // Exactly 1023 bytes still fit.
-  msprintf(out, "%1", std::string(1023, 'z').c_str());
+  msprintf(out, "%1", 1, std::string(1023, 'z').c_str());
   EXPECT_EQ(std::string(out), std::string(1023, 'z'));
 }
 
@@ -62,14 +91,14 @@ TEST(Mprintf, UnresolvedMessagesAndPlainTexts) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.format);
     testing::internal::CaptureStderr();
-    mprintf(c.format, c.arg);
+    mprintf(c.format, 1, c.arg);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
   }
 }
 
 TEST(Mprintf, OutputIsBounded) {
   testing::internal::CaptureStderr();
-  mfprintf(nullptr, "%1%2", std::string(3000, 'x').c_str(), std::string(3000, 'y').c_str());
+  mfprintf(nullptr, "%1%2", 2, std::string(3000, 'x').c_str(), std::string(3000, 'y').c_str());
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, std::string(1014, 'x') + "...");
 }

@@ -28,7 +28,8 @@ const char kList[] =
     "706 Parameter '%1' set to '%2'\\n\n"
     "12 first line\n"
     "12\tsecond\\tline\n"
-    "12 \n";
+    "12 \n"
+    "1 %6\n";
 
 TEST_F(MsgFile, ToolWritesAFileTheCatalogReads) {
   const std::string list = dir_ + "/list.txt", out = dir_ + "/out.msg";
@@ -44,8 +45,11 @@ TEST_F(MsgFile, ToolWritesAFileTheCatalogReads) {
   EXPECT_STREQ(message_get(12, 2, nullptr), "");
   EXPECT_STREQ(message_get(13, 0, "default"), "default");
   char text[A_MESSAGE_BUFFER];
-  msprintf(text, message_get(706, 0, "Set parameter '%1' to '%2'\n"), "A", "B");
+  msprintf(text, message_get(706, 0, "Set parameter '%1' to '%2'\n"), 2, "A", "B");
   EXPECT_STREQ(text, "Parameter 'A' set to 'B'\n");
+  // A text asking for more than the caller passes keeps its placeholder.
+  msprintf(text, message_get(1, 0, "%1 %2"), 2, "A", "B");
+  EXPECT_STREQ(text, "%6");
 }
 
 TEST_F(MsgFile, BadListsAreRefused) {

@@ -3,6 +3,8 @@
 // tables, code) in a first pass that fixes every symbol, then encoded in a
 // second pass into the blocks of the object file.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -119,6 +121,7 @@ class ProgramAssembler {
   };
   std::vector<External> externals_;
   std::vector<std::pair<int, std::vector<Arg>>> excepts_, main_params_;
+  std::vector<const Statement *> files_;  // .file descriptors in file-number order
   std::string cmdline_;
   bool has_cmdline_ = false;
   // Header and information-block settings by directive name.
@@ -464,6 +467,9 @@ class ProgramAssembler {
         int k = st.op == ".extptr" ? 0 : st.op == ".extind" ? 1 : 2;
         if (k > 0 && version_ < 50) return fail(st.line, st.op + " needs object version 50 or later");
         externals_.back().lists[k].insert(externals_.back().lists[k].end(), st.args.begin(), st.args.end());
+      } else if (st.op == ".file") {
+        if (version_ < 62) return fail(st.line, ".file needs object version 62 or later");
+        files_.push_back(&st);
       } else if (st.op == ".except") {
         TRY(want_args(st, 2, 2));
         if (version_ < 80) return fail(st.line, ".except needs object version 80 or later");
@@ -926,7 +932,155 @@ class ProgramAssembler {
     return true;
   }
 
+  // The key text of a file descriptor from keys="off:size[+off:size...][*];...":
+  // "%02u,%1u" per key (segments, duplicates), ",%03u,%010u" per segment.
+  [[nodiscard]] bool key_layout(int line, const std::string &spec, std::string *text, int *count) {
+    std::string &t = *text;
+    *count = 0;
+    std::size_t pos = 0;
+    while (pos <= spec.size()) {
+      std::size_t end = spec.find(';', pos);
+      if (end == std::string::npos) end = spec.size();
+      std::string key = spec.substr(pos, end - pos);
+      bool dup = !key.empty() && key.back() == '*';
+      if (dup) key.pop_back();
+      std::vector<std::pair<unsigned long, unsigned long>> segs;
+      std::size_t k = 0;
+      while (k < key.size()) {
+        std::size_t plus = key.find('+', k);
+        if (plus == std::string::npos) plus = key.size();
+        std::string seg = key.substr(k, plus - k);
+        std::size_t colon = seg.find(':');
+        char *e1 = nullptr, *e2 = nullptr;
+        unsigned long off = colon == std::string::npos ? 0 : std::strtoul(seg.c_str(), &e1, 10);
+        unsigned long size = colon == std::string::npos ? 0 : std::strtoul(seg.c_str() + colon + 1, &e2, 10);
+        if (colon == std::string::npos || e1 != seg.c_str() + colon || *e2 || size < 1 || size > 999 ||
+            off > 9999999999UL)
+          return fail(line, "bad key segment \"" + seg + "\" (offset:size)");
+        segs.emplace_back(off, size);
+        k = plus + 1;
+      }
+      if (segs.empty() || segs.size() > 99) return fail(line, "a key needs 1 to 99 segments");
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%s%02u,%1u", t.empty() ? "" : ",", static_cast<unsigned>(segs.size()),
+                    dup ? 1u : 0u);
+      t += buf;
+      for (const auto &[off, size] : segs) {
+        std::snprintf(buf, sizeof buf, ",%03lu,%010lu", size, off);
+        t += buf;
+      }
+      ++*count;
+      pos = end + 1;
+    }
+    return true;
+  }
+
+  // The file table: one descriptor per .file (the layout of objects of
+  // version 62 and later, organisation part from byte 30), appended to the
+  // data segment at a 4-byte boundary.
+  [[nodiscard]] bool encode_files(std::vector<std::uint8_t> *table) {
+    std::vector<std::uint8_t> &t = *table;
+    constexpr std::size_t kExtra = 30;
+    for (const Statement *sp : files_) {
+      const Statement &st = *sp;
+      for (const Arg &a : st.args)
+        if (a.key.empty()) return fail(st.line, ".file takes key=value operands");
+      auto num = [&](const char *k, std::int64_t lo, std::int64_t hi, std::int64_t dflt, std::int64_t *v) {
+        const Arg *a = key(st, k);
+        if (!a) {
+          *v = dflt;
+          return true;
+        }
+        return eval_range(st.line, *a, lo, hi, k, v);
+      };
+      std::int64_t org, access, assign, record, status, max, min, block, decl, optional, variable, kind,
+          depend, relkey, linage, counter, top, bottom, footing, padding, compress, external, errflags,
+          errrecord;
+      TRY(num("org", 1, 3, 3, &org));
+      TRY(num("access", 1, 3, 1, &access));
+      TRY(num("assign", 0, 0xFFFF, 0, &assign));
+      TRY(num("record", 0, 0xFFFFFFFF, 0, &record));
+      TRY(num("status", 0, 0xFFFF, 0, &status));
+      TRY(num("max", 1, 0xFFFFFFFF, 1, &max));
+      TRY(num("min", 0, 0xFFFFFFFF, max, &min));
+      TRY(num("block", 0, 0xFFFF, 0, &block));
+      TRY(num("decl", 0, 0xFFFF, 0, &decl));
+      TRY(num("optional", 0, 1, 0, &optional));
+      TRY(num("external", 0, 0xFFFF, 0, &external));
+      TRY(num("variable", 0, 1, 0, &variable));
+      TRY(num("kind", 0, 3, 0, &kind));
+      TRY(num("depend", 0, 0xFFFF, 0, &depend));
+      TRY(num("padding", 0, 0xFFFF, 0, &padding));
+      TRY(num("compress", 0, 255, 0, &compress));
+      TRY(num("relkey", 0, 0xFFFF, 0, &relkey));
+      TRY(num("errflags", 0, 0xFFFF, 0, &errflags));
+      TRY(num("errrecord", 0, 0xFFFF, 0, &errrecord));
+      TRY(num("linage", 0, 0xFFFF, 0, &linage));
+      TRY(num("counter", 0, 0xFFFF, 0, &counter));
+      TRY(num("top", 0, 0xFFFF, 0, &top));
+      TRY(num("bottom", 0, 0xFFFF, 0, &bottom));
+      TRY(num("footing", 0, 0xFFFF, 0, &footing));
+      std::string keys;
+      int nkeys = 0;
+      if (const Arg *k = key(st, "keys")) {
+        std::string spec;
+        if (!string_arg(*k, &spec)) return fail(st.line, "keys= needs a string");
+        TRY(key_layout(st.line, spec, &keys, &nkeys));
+      }
+      if (org == 3 && nkeys == 0) return fail(st.line, "an indexed .file needs keys=");
+      std::size_t len = kExtra + (org == 3 ? 22 + keys.size() + 1 : org == 2 ? 28 : 38);
+      len = (len + 1) & ~std::size_t{1};
+      std::size_t at = t.size();
+      t.resize(at + len, 0);
+      std::uint8_t *d = t.data() + at;
+      auto w16 = [&](std::size_t off, std::int64_t v) { store_be16(d + off, static_cast<std::uint16_t>(v)); };
+      w16(0, assign);
+      w16(2, record);
+      w16(40, record >> 16);
+      w16(4, status);
+      w16(6, max);
+      w16(42, max >> 16);
+      w16(8, block);
+      w16(10, decl);
+      d[12] = static_cast<std::uint8_t>((external ? 0x80 : 0) | (variable ? 2 : 0) | (optional ? 1 : 0));
+      d[13] = static_cast<std::uint8_t>(kind | org << 2 | access << 4);
+      if (external) w16(14, external);
+      w16(20, min);
+      w16(44, min >> 16);
+      d[25] = static_cast<std::uint8_t>(compress);
+      w16(26, static_cast<std::int64_t>(len));
+      w16(34, depend);
+      // The file-error items (programs with header flag 0x08): the loader
+      // moves them out before the runtime uses bytes 36 to 39.
+      w16(36, errflags);
+      w16(38, errrecord);
+      if (org == 3) {
+        w16(kExtra + 20, nkeys);
+        std::copy(keys.begin(), keys.end(), d + kExtra + 22);
+      } else if (org == 2) {
+        w16(kExtra + 24, relkey);
+      } else {
+        w16(32, padding);
+        w16(kExtra + 24, counter);
+        w16(kExtra + 26, linage);
+        w16(kExtra + 32, top);
+        w16(kExtra + 34, bottom);
+        w16(kExtra + 36, footing);
+      }
+    }
+    return true;
+  }
+
   [[nodiscard]] bool encode(std::vector<std::uint8_t> *out) {
+    std::vector<std::uint8_t> files;
+    TRY(encode_files(&files));
+    std::uint32_t files_at = 0;
+    if (!files.empty()) {
+      files_at = (data_size_ + 3u) & ~3u;
+      if (std::uint64_t{files_at} + files.size() > 0xFFFFFFFFu) return fail(0, "file table beyond the data limit");
+      data_size_ = files_at + static_cast<std::uint32_t>(files.size());
+      if (!flat() && data_size_ > 0xFFFF) return fail(0, "file table beyond the data segment");
+    }
     std::vector<std::uint8_t> values, desc;
     TRY(encode_values(&values));
     std::vector<std::uint8_t> init = encode_init();
@@ -988,6 +1142,7 @@ class ProgramAssembler {
       external_block = place(externals.size());
     }
     std::uint32_t cmdline_block = has_cmdline_ ? place(cmdline_.size() + 1) : 0;
+    std::uint32_t files_block = place(files.size());
     std::uint32_t total_blocks = next - 1;
 
     std::vector<std::uint8_t> &file = *out;
@@ -1044,6 +1199,7 @@ class ProgramAssembler {
     }
     if (external_block) std::copy(externals.begin(), externals.end(), at_block(external_block));
     if (cmdline_block) std::copy(cmdline_.begin(), cmdline_.end(), at_block(cmdline_block));
+    if (files_block) std::copy(files.begin(), files.end(), at_block(files_block));
 
     o::HeaderWriter h{file.data()};
     h.u32(o::kHdrMagic, o::kProgramMagic);
@@ -1101,6 +1257,13 @@ class ProgramAssembler {
     }
     h.u16(o::kHdrExternalBlock, static_cast<std::uint16_t>(external_block));
     if (cmdline_block) h.u16(o::kHdrWord16, static_cast<std::uint16_t>(cmdline_block));
+    if (files_block) {
+      h.u16(o::kHdrFileTableBlock, static_cast<std::uint16_t>(files_block));
+      h.u16(o::kHdrFileTableSize, static_cast<std::uint16_t>(files.size()));
+      h.u16(o::kHdrFileTableOffset, static_cast<std::uint16_t>(files_at));
+      if (flat()) h.u16(o::kHdrFileTableOffHigh, static_cast<std::uint16_t>(files_at >> 16));
+      if (files.size() > 0xFFFF) return fail(0, "file table larger than 65535 bytes");
+    }
     h.u32(o::kHdrCompileTime, static_cast<std::uint32_t>(get(".compiled")));
     h.u32(o::kHdrLongDataSize, static_cast<std::uint32_t>(get(".longdata")));
     h.u16(o::kHdrInfoBlock, static_cast<std::uint16_t>(info_block));
@@ -1114,7 +1277,7 @@ class ProgramAssembler {
       info.u16(o::kInfoMainParams, static_cast<std::uint16_t>(get(".mainparams", static_cast<std::int64_t>(main_params_.size()))));
       info.u16(o::kInfoExceptBlock, static_cast<std::uint16_t>(except_block));
       info.u8(o::kInfoSemantics, static_cast<std::uint8_t>(get(".semantics")));
-      info.u16(o::kInfoFileCount, static_cast<std::uint16_t>(get(".filecount")));
+      info.u16(o::kInfoFileCount, static_cast<std::uint16_t>(get(".filecount", static_cast<std::int64_t>(files_.size()))));
       info.u16(o::kInfoUseSetCount, static_cast<std::uint16_t>(get(".usesets")));
       info.u16(o::kInfoAcceptCount, static_cast<std::uint16_t>(get(".accepts")));
       info.u16(o::kInfoCollating, static_cast<std::uint16_t>(get(".collating")));

@@ -156,6 +156,11 @@ TEST(Assemble, RefusedSources) {
       {"number too large", p + "        .equ X, 0x1FFFFFFFFFFFFFFFF\n", "bad.cas:2: number too large"},
       {"tables before 50", p + "        .version 49\n        .indirect 0, 0\n",
        "bad.cas:0: address tables need object version 50 or later"},
+      {"file before 62", p + "        .version 61\n        .file org=1\n", "bad.cas:3: .file needs object version 62 or later"},
+      {"indexed file without keys", p + "        .file org=3\n", "bad.cas:2: an indexed .file needs keys="},
+      {"key segment without size", p + "        .file keys=\"0:4;8\"\n", "bad.cas:2: bad key segment \"8\" (offset:size)"},
+      {"key segment of size 0", p + "        .file keys=\"0:0\"\n", "bad.cas:2: bad key segment \"0:0\" (offset:size)"},
+      {"positional file operand", p + "        .file 3\n", "bad.cas:2: .file takes key=value operands"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +206,46 @@ TAB:    .descriptor type=13, size=4, at=0, occurs=6
     SCOPED_TRACE(c.name);
     EXPECT_EQ(std::vector<std::uint8_t>(d + c.at, d + c.at + c.want.size()), c.want);
   }
+}
+
+// The file table: one descriptor per .file behind the data at a 4-byte
+// boundary, its block, size and offset in the header, the file count in the
+// information block; the key layout text of an indexed file at byte 52.
+TEST(Assemble, FileTable) {
+  const std::vector<std::uint8_t> f = build(R"(
+        .program F
+        .file org=3, access=3, assign=1, record=0x12345, status=2, max=100, keys="0:8;10:4+20:6*"
+        .file org=2, access=1, relkey=3, max=10, optional=1
+        .data
+A:      .space 5
+)");
+  ASSERT_GE(f.size(), o::kHeaderSize);
+  const std::uint32_t block = load_be16(f.data() + o::kHdrFileTableBlock);
+  const std::uint32_t size = load_be16(f.data() + o::kHdrFileTableSize);
+  const std::uint32_t at = load_be16(f.data() + o::kHdrFileTableOffset) |
+                           (std::uint32_t{load_be16(f.data() + o::kHdrFileTableOffHigh)} << 16);
+  EXPECT_EQ(at, 8u);
+  EXPECT_EQ(load_be32(f.data() + o::kHdrTotalData), at + size);
+  ASSERT_NE(block, 0u);
+  ASSERT_LE(o::block_offset(block) + size, f.size());
+  const std::uint8_t *d = f.data() + o::block_offset(block);
+  const std::string keys = "01,0,008,0000000000,02,1,004,0000000010,006,0000000020";
+  const std::uint16_t first = load_be16(d + 26);
+  EXPECT_EQ(first, (52u + keys.size() + 1u + 1u) & ~1u);
+  EXPECT_EQ(load_be16(d + 0), 1);
+  EXPECT_EQ(load_be16(d + 2), 0x2345);
+  EXPECT_EQ(load_be16(d + 40), 0x1);
+  EXPECT_EQ(load_be16(d + 4), 2);
+  EXPECT_EQ(load_be16(d + 6), 100);
+  EXPECT_EQ(load_be16(d + 20), 100);  // the minimum defaults to the maximum
+  EXPECT_EQ(d[13], 3 << 2 | 3 << 4);
+  EXPECT_EQ(load_be16(d + 50), 2);    // keys
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(d + 52)), keys);
+  const std::uint8_t *r = d + first;
+  EXPECT_EQ(size, first + load_be16(r + 26));
+  EXPECT_EQ(r[12], 1);                // OPTIONAL
+  EXPECT_EQ(r[13], 2 << 2 | 1 << 4);
+  EXPECT_EQ(load_be16(r + 54), 3);    // RELATIVE KEY at +24
 }
 
 TEST(Assemble, OlderHeaderFields) {

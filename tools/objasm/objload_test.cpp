@@ -13,6 +13,7 @@
 #include "kelmo/libfile.h"
 #include "runtime/internal/objfile.h"
 #include "support/library/internal/libwalk.h"
+#include "support/memory/internal/alloc.h"
 #include "tools/objasm/objasm.h"
 
 namespace {
@@ -370,6 +371,10 @@ TEST(ObjLoad, DamagedFieldsFailBeforeAnyUse) {
       {"no address block", o::kHdrAddressBlock, 2, 0},
       {"huge ENTRY table", o::kHdrEntryLength, 2, 0xFFFF},
       {"initialised data past the end", o::kHdrInitLenHigh, 2, 0x100},
+      // 4 GB asked for by the header alone: refused as damaged, not tried
+      // (an attempt would end in result 4).
+      {"initialised data of 4 GB", o::kHdrInitLenHigh, 2, 0xFFFF},
+      {"extra segment block past the end", o::kHdrExtraBlock, 2, 0x7000},
       {"file table before the initialised data", o::kHdrFileTableOffset, 2, 1},
       {"information block past the end", o::kHdrInfoBlock, 2, 0xFFFF},
       {"indirect index 0", o::block_offset(ab) + 8 * 4, 2, 0},
@@ -385,6 +390,60 @@ TEST(ObjLoad, DamagedFieldsFailBeforeAnyUse) {
     if (c.width == 2) kelmo::store_be16(bad.data() + c.at, static_cast<std::uint16_t>(c.value));
     else kelmo::store_be32(bad.data() + c.at, c.value);
     EXPECT_EQ(load_result(bad, kAll), COBLOAD_CORRUPTED);
+  }
+}
+
+// Records the largest request that reaches the system allocator.
+class LargestRequest {
+ public:
+  LargestRequest() {
+    static const kelmo::SystemAllocator kRecording = {allocate, allocate_zeroed, reallocate, release};
+    largest() = 0;
+    saved_ = kelmo::set_system_allocator(&kRecording);
+  }
+  ~LargestRequest() { kelmo::set_system_allocator(&saved_); }
+  LargestRequest(const LargestRequest &) = delete;
+  LargestRequest &operator=(const LargestRequest &) = delete;
+  static std::size_t &largest() {
+    static std::size_t n = 0;
+    return n;
+  }
+
+ private:
+  static void note(std::size_t n) { if (n > largest()) largest() = n; }
+  static void *allocate(std::size_t n) { note(n); return std::malloc(n); }
+  static void *allocate_zeroed(std::size_t c, std::size_t n) { note(c * n); return std::calloc(c, n); }
+  static void *reallocate(void *b, std::size_t n) { note(n); return std::realloc(b, n); }
+  static void release(void *b) { std::free(b); }
+  kelmo::SystemAllocator saved_;
+};
+
+// Sizes come from the header; what they ask for must lie in the file before
+// any memory is asked for it.
+TEST(ObjLoad, HugeSectionsAreRefusedBeforeTheyAreAllocated) {
+  std::vector<std::uint8_t> good = build(with_tables(20, 3, 2));
+  struct Case {
+    const char *name;
+    std::size_t at;
+  };
+  const Case kCases[] = {
+      {"initialised data", o::kHdrInitLenHigh},
+      {"ENTRY table", o::kHdrEntryLength},
+      {"code", o::kHdrCodeSegCount},
+      {"indirect entries", o::kHdrIndirectCount},
+      {"descriptors", o::kHdrDescriptorCount},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bad = good;
+    kelmo::store_be16(bad.data() + c.at, 0xFFFF);
+    int rc;
+    {
+      LargestRequest record;
+      rc = load_result(bad, kAll);
+    }
+    EXPECT_EQ(rc, COBLOAD_CORRUPTED);
+    EXPECT_LT(LargestRequest::largest(), std::size_t{1} << 20);
   }
 }
 

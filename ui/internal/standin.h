@@ -3,9 +3,6 @@
 
 #include <stdint.h>
 
-// Forgets what the terminal shows; no terminal is open yet.
-void w_forget(void);
-
 // The thin client's spooler operations (slots 45, 48 and 46 of the spooler
 // table): no display host can take a print file yet, so they refuse with
 // E_NO_SUPPORT.

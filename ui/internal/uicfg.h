@@ -34,3 +34,8 @@ void *Wcolor_table_changed(const char *name, AHandle value, long number, int sho
 void *Wgui_chars_changed(const char *name, AHandle value, long number, int show);
 void *Wfont_changed(const char *name, AHandle value, long number, int show);
 void *Wcolor_model_changed(const char *name, AHandle value, long number, int show);
+
+// w_exit undefines the main table; a later w_init defines it again (with
+// the backend's settings).
+void Wundefine_main_cfg(void);
+void Wredefine_main_cfg(void);

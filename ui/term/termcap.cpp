@@ -181,7 +181,7 @@ int A_tgetent(char *buffer, const char *name) {
   os_fclose(stream);
   if (result == 0) {
     char line[A_MESSAGE_BUFFER];
-    msprintf(line, message_get(865, 0, "Can't find entry for '%1' in '%2'"), name ? name : "",
+    msprintf(line, message_get(865, 0, "Can't find entry for '%1' in '%2'"), 2, name ? name : "",
              file);
     set_errmsg(line);
   }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -159,6 +160,12 @@ class PageCache {
   bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
   int flush_all();  // writes dirty data pages, then index pages
   void drop_all();  // forgets every page (none may be dirty)
+  // Data pages held (written or to be written): while there are none, the
+  // disk holds every record as it is.
+  size_t data_pages() const { return lru_[0].size(); }
+  // Raised whenever a page leaves the cache: a Page pointer taken under an
+  // unchanged generation is still valid.
+  uint64_t generation() const { return generation_; }
  private:
   int write_out(Page &p);
   int evict_one(int kind);
@@ -167,6 +174,7 @@ class PageCache {
   klist<Page> lru_[2];          // front: most recent
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_;  // buffer of the last page evicted
+  uint64_t generation_ = 0;
 };
 
 // ---------------------------------------------------------------- trees
@@ -190,6 +198,20 @@ struct Cursor {
   Entry entry;
   TreePos at;          // where entry was seen
   uint64_t version = 0;  // tree version when `at` was valid
+  // The bytes of at.block's leaf and its entry count, valid while the tree
+  // version and the cache's generation stay as they were.
+  const unsigned char *leaf = nullptr;
+  int leaf_count = 0;
+  uint64_t leaf_gen = 0;
+};
+
+// A segment mapped for reading: records and index blocks that the cache
+// does not hold are read straight from the operating system's pages (no
+// system call, no copy of the page).
+struct DataMap {
+  unsigned char *base = nullptr;
+  size_t valid = 0;  // bytes known to be in the file
+  bool failed = false;
 };
 
 class SharedFile {
@@ -223,6 +245,8 @@ class SharedFile {
   bool write_back = false;  // exclusive: pages stay until close or sync
   kvec<unsigned char> scratch;  // record bodies on their way in
   kvec<unsigned char> body;     // and out
+  kvec<DataMap> maps;           // per data segment
+  DataMap index_map;            // index segment 0
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -240,6 +264,7 @@ struct Handle {
   Cursor cursor;
   kvec<uint64_t> held;  // record locks held
   bool past_end = false;
+  bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
   kvec<Entry> entries;       // index entries of a write
 };
@@ -255,6 +280,14 @@ int open_segments(SharedFile &f);
 // Record storage.
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
                 uint32_t &length);
+// The same into out, which has room for the file's maximum record; on
+// failure out is left as it was.
+int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length);
+// The n bytes at pos of a data segment in the mapping, or null (not mapped,
+// beyond the file); only valid while the cache holds no data page over them.
+const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
+// The same for index segment 0 (block offsets).
+const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos);
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
@@ -277,6 +310,22 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
               TreePos &p, bool &found);
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
+// The bytes of a leaf for reading and its entry count (checked), or null
+// with err set.
+const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err);
+// Leaf entries: the comparable part, the record's segment and position.
+constexpr int kLeafEntries = 11;
+inline int leaf_entry_size(const KeyDef &k) { return k.size + (k.dups ? 4 : 0) + 6; }
+inline void leaf_record(const KeyDef &k, const unsigned char *leaf, int i, uint16_t &seg, uint32_t &pos) {
+  const unsigned char *s = leaf + kLeafEntries + i * leaf_entry_size(k) + (k.size + (k.dups ? 4 : 0));
+  seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
+  pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
+}
+inline void leaf_read(const KeyDef &k, const unsigned char *leaf, int i, Entry &e) {
+  const int el = k.size + (k.dups ? 4 : 0);
+  std::memcpy(e.key, leaf + kLeafEntries + i * leaf_entry_size(k), static_cast<size_t>(el));
+  leaf_record(k, leaf, i, e.seg, e.pos);
+}
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);
 

@@ -105,6 +105,10 @@ static void functions(void) {
   CHECK(fabs(qtod(log10q(ltoq(1000))) - 3.0) < 1e-15);
   CHECK(is_nan(logq(ltoq(0))) && is_nan(logq(ltoq(-1))));
   CHECK(fabs(qtod(powq(ltoq(2), ltoq(10))) - 1024.0) < 1e-12);
+  /* A fractional power goes through e^(y ln x) with a non-integer
+   * exponent above 1 (the series after the whole part). */
+  CHECK(fabs(qtod(powq(ltoq(2), atoq("2.5"))) - 5.656854249492380) < 1e-12);
+  CHECK(fabs(qtod(expq(atoq("1.75"))) - 5.754602676005730) < 1e-12);
   CHECK(fabs(qtod(pow10q(ltoq(3))) - 1000.0) < 1e-12);
   CHECK(fabs(qtod(sinq(divq(BIGFLOAT_PIx, ltoq(6)))) - 0.5) < 1e-15);
   CHECK(fabs(qtod(cosq(divq(BIGFLOAT_PIx, ltoq(3)))) - 0.5) < 1e-15);

@@ -6,27 +6,17 @@
 #define ZAKTERM_STANDIN_H
 
 #include "kelmo/handle.h"
+#include "zakterm/canvas.h"
+#include "zakterm/context.h"
 #include "zakterm/export.h"
+#include "zakterm/font.h"
+#include "zakterm/scrinit.h"
 
 ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
-/* 0, or a failure kind (1 no TERM). */
-ZAKTERM_API int w_init(const char *mode);
-/* What the runtime reads of the terminal information. */
-typedef struct TerminalInfo {
-  unsigned char graphical_host;
-  unsigned char reserved[63];
-} TerminalInfo;
-ZAKTERM_API void w_terminal(TerminalInfo *info);
-ZAKTERM_API void w_exit(int mode);
-ZAKTERM_API void w_reset_term(void);
-ZAKTERM_API void wb_set_term(void);
 ZAKTERM_API void w_icon(const char *text);
 ZAKTERM_API void w_puts(const char *text);
-ZAKTERM_API void w_flush(int mode);
-/* Operation 3 answers whether a main canvas exists (never, yet). */
-ZAKTERM_API int w_canvas(int operation, void *handle, void *argument);
 ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
 ZAKTERM_API void w_set_fgbg(int foreground, int background);
 ZAKTERM_API void w_mouse(int operation, int argument);
@@ -36,11 +26,8 @@ ZAKTERM_API void w_set_wind_fg(int colour);
 ZAKTERM_API void w_set_wind_bg(int colour);
 ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
-/* Operations 1 and 100 answer a new context number. */
-ZAKTERM_API int w_context(int operation, int context, int argument);
 ZAKTERM_API int w_check_message(int process);
 ZAKTERM_API int wb_input_to_pipe(void);
-ZAKTERM_API int w_font(void);
 /* Indicators of the grid cache, the response wait and the thin-client
  * trace. */
 ZAKTERM_API extern short Agrid_cache_trace;

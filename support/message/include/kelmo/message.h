@@ -32,18 +32,20 @@ KELMO_API int message_lines(int number);
 KELMO_API void message_exit(void);
 
 /* Positional formatting: %1 to %6 are replaced by the text arguments of that
- * number, %% by %; any other % sequence is copied as it stands. The caller
- * passes as many texts as the highest placeholder asks for. The destination
- * holds A_MESSAGE_BUFFER bytes; a longer result is cut and ends in "...".
+ * number, %% by %; any other % sequence is copied as it stands. `count` is
+ * the number of texts the caller passes (0 to 6): a placeholder beyond them
+ * is copied as it stands too, since a message file may hold any text and the
+ * argument list cannot tell its own length. The destination holds
+ * A_MESSAGE_BUFFER bytes; a longer result is cut and ends in "...".
  * Return the length of the destination's text. */
-KELMO_API int mvsprintf(char *destination, const char *format, va_list args);
-KELMO_API int msprintf(char *destination, const char *format, ...);
+KELMO_API int mvsprintf(char *destination, const char *format, int count, va_list args);
+KELMO_API int msprintf(char *destination, const char *format, int count, ...);
 /* Formats as msprintf, then writes to a layer stream (null: the error
  * output); an unresolved message "#n" prints as "Message #n". Return the
  * bytes written or -1. */
-KELMO_API int mvfprintf(void *stream, const char *format, va_list args);
-KELMO_API int mfprintf(void *stream, const char *format, ...);
-KELMO_API int mprintf(const char *format, ...);
+KELMO_API int mvfprintf(void *stream, const char *format, int count, va_list args);
+KELMO_API int mfprintf(void *stream, const char *format, int count, ...);
+KELMO_API int mprintf(const char *format, int count, ...);
 
 /* Fills *description, when it is still null, with the text of an exception
  * of kind `name` and code `code`. A text of the exception-code table is

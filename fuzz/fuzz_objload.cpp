@@ -1,0 +1,44 @@
+// Fuzz target: the runtime's object loader with the load-time code check. An
+// input is an object file; it loads (and is freed) or fails with a load
+// error, never with a fault.
+#include <cstdint>
+
+#include "fuzz/scratch.h"
+#include "kelmo/alloc.h"
+#include "kelmo/statusw.h"
+#include "runtime/internal/objfile.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/thread.h"
+
+namespace {
+constexpr std::uint32_t kMaxMemory = 16u << 20;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static const bool ready = [] {
+    Adefine_runtime_variables();
+    return Astart_threads() == 1;
+  }();
+  if (!ready) return 0;
+  // Memory sizes are no file sections: a header may ask for gigabytes of
+  // data that the loader then fills. Those inputs only take time here.
+  if (size >= kelmo::obj::kHeaderSize) {
+    const kelmo::obj::Header h{data};
+    const bool one_data_size = h.version() > 72;  // earlier: 16-bit sizes per segment
+    if ((one_data_size && h.data_size32() > kMaxMemory) || h.u32(kelmo::obj::kHdrLongDataSize) > kMaxMemory)
+      return 0;
+  }
+  const std::string path = fuzz::write_input("input.zak", data, size);
+  ProgramRecord *rec = AllocPgm();
+  if (!rec) return 0;
+  rec->filename = ASTRDUP(path.c_str(), __FILE__, __LINE__);
+  ApPTInfo = FindPTInfo(rec);
+  *Astdlib_A_call_err() = 0;
+  Aload_pgm(rec, -1, 0, nullptr, nullptr);
+  Afree_program(rec);
+  // EXTERNAL items live for a run: each input is a run of its own, or an
+  // item of another input's size would stop it as a mismatch.
+  Aextern_reset();
+  return 0;
+}

@@ -1,0 +1,38 @@
+// A scratch directory of the fuzzing process, made once and removed at the
+// exit; targets write their input there when the code under test reads a
+// file.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace fuzz {
+
+inline const std::string &scratch_dir() {
+  static const std::string dir = [] {
+    char path[] = "/tmp/cobenv-fuzz-XXXXXX";
+    const char *made = mkdtemp(path);
+    std::string d = made ? made : "/tmp";
+    static std::string keep;
+    keep = d;
+    atexit([] { std::string cmd = "rm -rf '" + keep + "'"; if (std::system(cmd.c_str())) {} });
+    return d;
+  }();
+  return dir;
+}
+
+// Writes the input as file name in the scratch directory; its path.
+inline std::string write_input(const char *name, const std::uint8_t *data, std::size_t size) {
+  const std::string path = scratch_dir() + "/" + name;
+  if (FILE *f = std::fopen(path.c_str(), "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+}  // namespace fuzz

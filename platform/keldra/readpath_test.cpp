@@ -1,0 +1,223 @@
+// The read paths: records and index blocks read from the file's pages
+// without the cache, a cursor that reads on along its leaf. What another
+// handle or process changed must show at once; a file cut short must fail
+// cleanly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kelmo/config.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::key0;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+std::string key_of(int n) {
+  char k[9];
+  std::snprintf(k, sizeof k, "K%07d", n);
+  return k;
+}
+
+class ReadPath : public ::testing::Test {
+ protected:
+  // Records K0000000, K0000002, ... (even numbers), body "v<n>"; enough for
+  // several leaves and a tree of more than one level.
+  void fill(const char *storage = "0,0,0,0,0", int count = 3000) {
+    path = dir / "read.dat";
+    ASSERT_TRUE(make_file(path, storage)) << ferr();
+    void *h = k5_open(path.c_str(), 0x202, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    for (int i = 0; i < count; ++i) {
+      Rec r = body_rec(2 * ((i * 7919) % count), "v");  // not in key order
+      ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
+    }
+    ASSERT_EQ(k5_close(h), 1);
+    records = count;
+  }
+  static Rec body_rec(int n, const char *tag) {
+    std::string body = std::string(tag) + std::to_string(n);
+    return rec(key_of(n).c_str(), "", key_of(n).c_str() + 2, body.c_str());
+  }
+  static std::string body_of(const char *b) { return std::string(b + 20, 10); }
+  static std::string want_body(int n, const char *tag) { return std::string(body_rec(n, tag).b + 20, 10); }
+  // Primary keys read from a start at the lowest key to the end.
+  static std::vector<std::string> walk(void *h, bool forward) {
+    std::vector<std::string> out;
+    Rec low = rec(forward ? "" : "\xff\xff\xff\xff\xff\xff\xff\xff", "", "");
+    if (!forward) std::memset(low.b, 0xff, 8);
+    if (k5_start(h, low.b, 0, 0, forward ? 1 : 4) != 1) return out;
+    char buf[41] = {};
+    while ((forward ? k5_next(h, buf) : k5_previous(h, buf)) > 0) out.push_back(key0(buf));
+    return out;
+  }
+  static int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  }
+  kelmo::testing::TempDir dir;
+  std::string path;
+  int records = 0;
+};
+
+TEST_F(ReadPath, ReadsInKeyOrderBothWaysOverEveryStorage) {
+  // Plain, compressed, scrambled, both: the same records in the same order.
+  for (const char *storage : {"0,0,0,0,0", "0,0,0,1,0", "0,0,0,0,1", "0,0,0,1,1"}) {
+    SCOPED_TRACE(storage);
+    fill(storage);
+    void *h = k5_open(path.c_str(), 0x200, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    std::vector<std::string> fwd = walk(h, true);
+    ASSERT_EQ(fwd.size(), static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i) ASSERT_EQ(fwd[static_cast<size_t>(i)], key_of(2 * i));
+    std::vector<std::string> back = walk(h, false);
+    ASSERT_EQ(back.size(), static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i) ASSERT_EQ(back[static_cast<size_t>(i)], key_of(2 * (records - 1 - i)));
+    Rec r = rec(key_of(1234).c_str(), "", "");
+    ASSERT_EQ(k5_read(h, r.b, 0), 40) << ferr();
+    EXPECT_EQ(body_of(r.b), want_body(1234, "v"));
+    EXPECT_EQ(k5_close(h), 1);
+    ASSERT_EQ(k5_remove(path.c_str()), 1);
+  }
+}
+
+TEST_F(ReadPath, ANextSeesWhatAnotherHandleChangedInItsLeaf) {
+  fill();
+  void *reader = k5_open(path.c_str(), 0, "0,0,0");
+  void *writer = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(writer, nullptr);
+  Rec at = rec(key_of(100).c_str(), "", "");
+  ASSERT_EQ(k5_read(reader, at.b, 0), 40);
+  char buf[41] = {};
+  ASSERT_EQ(k5_next(reader, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(102));
+  // Between 102 and 104 a new record, 104 deleted, 106 rewritten.
+  Rec added = body_rec(103, "new");
+  ASSERT_EQ(k5_write(writer, added.b, 40), 1) << ferr();
+  Rec gone = rec(key_of(104).c_str(), "", "");
+  ASSERT_EQ(k5_read(writer, gone.b, 0), 40);
+  ASSERT_EQ(k5_delete(writer, gone.b), 1) << ferr();
+  Rec changed = body_rec(106, "w");
+  ASSERT_EQ(k5_rewrite(writer, changed.b, 40), 1) << ferr();
+  ASSERT_EQ(k5_unlock(writer), 1);
+  ASSERT_EQ(k5_next(reader, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(103));
+  EXPECT_EQ(body_of(buf), want_body(103, "new"));
+  ASSERT_EQ(k5_next(reader, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(106));
+  EXPECT_EQ(body_of(buf), want_body(106, "w"));
+  ASSERT_EQ(k5_previous(reader, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(103));
+  EXPECT_EQ(k5_close(writer), 1);
+  EXPECT_EQ(k5_close(reader), 1);
+}
+
+TEST_F(ReadPath, AReaderSeesWhatAnotherProcessWroteAfterItsFirstRead) {
+  fill();
+  void *h = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  // Read first, so that this process has the file's pages mapped.
+  std::vector<std::string> before = walk(h, true);
+  ASSERT_EQ(before.size(), static_cast<size_t>(records));
+  pid_t pid = fork();
+  if (pid == 0) {
+    void *w = k5_open(path.c_str(), 2, "0,0,0");
+    int bad = w ? 0 : 1;
+    // Appended records (the data and index files grow) and a rewrite in
+    // place.
+    for (int n = 1; n < 2000 && !bad; n += 2) {
+      Rec r = body_rec(n, "odd");
+      if (k5_write(w, r.b, 40) != 1) bad = 2;
+    }
+    Rec r = body_rec(10, "re");
+    if (!bad && (k5_read(w, r.b, 0) != 40 || (r = body_rec(10, "re"), k5_rewrite(w, r.b, 40)) != 1)) bad = 3;
+    if (w && k5_close(w) != 1) bad = 4;
+    _exit(bad);
+  }
+  ASSERT_EQ(wait_for(pid), 0);
+  std::vector<std::string> after = walk(h, true);
+  ASSERT_EQ(after.size(), static_cast<size_t>(records + 1000));
+  for (int n = 0; n < 2000; ++n) ASSERT_EQ(after[static_cast<size_t>(n)], key_of(n));
+  for (int n : {1, 999, 1999, 10}) {
+    SCOPED_TRACE(n);
+    Rec r = rec(key_of(n).c_str(), "", "");
+    ASSERT_EQ(k5_read(h, r.b, 0), 40) << ferr();
+    EXPECT_EQ(body_of(r.b), want_body(n, n == 10 ? "re" : "odd"));
+  }
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(ReadPath, RecordsHeldBackByAnExclusiveOpenReadAsWritten) {
+  // Mass update keeps its pages until close: reads in the same open must
+  // take them from the cache, not from the disk.
+  fill();
+  void *h = k5_open(path.c_str(), 0x602, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  Rec first = rec(key_of(0).c_str(), "", "");
+  ASSERT_EQ(k5_read(h, first.b, 0), 40);  // the file is mapped from here
+  for (int n = 1; n < 400; n += 2) {
+    Rec r = body_rec(n, "mass");
+    ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
+  }
+  Rec r = body_rec(20, "in");
+  ASSERT_EQ(k5_rewrite(h, r.b, 40), 1) << ferr();
+  std::vector<std::string> keys = walk(h, true);
+  ASSERT_EQ(keys.size(), static_cast<size_t>(records + 200));
+  for (int n : {1, 199, 399, 20}) {
+    SCOPED_TRACE(n);
+    Rec g = rec(key_of(n).c_str(), "", "");
+    ASSERT_EQ(k5_read(h, g.b, 0), 40) << ferr();
+    EXPECT_EQ(body_of(g.b), want_body(n, n == 20 ? "in" : "mass"));
+  }
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(ReadPath, AFileCutShortFailsWithSixAndLeavesTheRecordAlone) {
+  fill();
+  // The last record written sits at the end of the data file.
+  int last = 2 * (((records - 1) * 7919) % records);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  struct Case {
+    const char *what;
+    off_t cut;  // bytes taken off the end (growing from case to case)
+    bool next;  // reached by NEXT rather than by key
+  };
+  const Case kCases[] = {
+      {"body cut, by key", 5, false},
+      {"body cut, in key order", 5, true},
+      {"header cut, by key", 40 + 8, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(truncate(path.c_str(), st.st_size - c.cut), 0);
+    void *h = k5_open(path.c_str(), 0x200, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    Rec r = rec(key_of(last).c_str(), "", "");
+    if (c.next) {
+      Rec before = rec(key_of(last - 2).c_str(), "", "");
+      ASSERT_EQ(k5_read(h, before.b, 0), 40);
+      std::memcpy(r.b, "untouched", 9);
+      EXPECT_EQ(k5_next(h, r.b), 0);
+    } else {
+      EXPECT_EQ(k5_read(h, r.b, 0), 0);
+    }
+    EXPECT_EQ(ferr(), 6);
+    if (c.next) EXPECT_EQ(std::string(r.b, 9), "untouched");
+    else EXPECT_EQ(key0(r.b), key_of(last));
+    EXPECT_EQ(k5_close(h), 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The shortcuts of the numeric data path against the digit-by-digit code
+// they stand in for: machine additions and products of short values, the
+// packed loads two digits a byte and the packed stores, over tables of edge
+// values and a few thousand random operand sets; and the binary receiver
+// that keeps only its own digits whatever path computed the value.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "runtime/convert/arith.h"
+#include "runtime/convert/arithtesting.h"
+#include "runtime/convert/convert.h"
+#include "runtime/convert/testutil.h"
+
+using namespace cobexec;
+using namespace cobexec::arith;
+namespace at = cobexec::arith::testing;
+namespace ct = cobexec::testing;
+
+namespace {
+
+struct MachineDigitsGuard {
+  bool saved = g_machine_digits;
+  ~MachineDigitsGuard() { g_machine_digits = saved; }
+};
+
+class MachineDigits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_convert();
+    set_running_cvt(nullptr);
+    AdividedByZero = 0;
+  }
+  void TearDown() override { set_running_cvt(nullptr); }
+};
+
+enum Op { kAdd, kSub, kMul };
+
+// opB op opA with the shortcut on or off; the whole accumulator and work
+// record afterwards.
+struct Outcome {
+  OperandRecord b, a;
+};
+Outcome compute(Op op, const OperandRecord &b, const OperandRecord &a, bool machine) {
+  MachineDigitsGuard guard;
+  g_machine_digits = machine;
+  opB = b;
+  opA = a;
+  switch (op) {
+    case kAdd: add_num(); break;
+    case kSub: sub_num(); break;
+    case kMul: mult_num(); break;
+  }
+  return {opB, opA};
+}
+
+// Everything an instruction after the operation can see of the records.
+void expect_same(const OperandRecord &x, const OperandRecord &y) {
+  EXPECT_EQ(x.type, y.type);
+  EXPECT_EQ(x.sign, y.sign);
+  EXPECT_EQ(x.state, y.state);
+  EXPECT_EQ(x.scale, y.scale);
+  EXPECT_EQ(x.digits, y.digits);
+  EXPECT_EQ(x.sigDigits, y.sigDigits);
+  EXPECT_EQ(x.valueInside, y.valueInside);
+  EXPECT_EQ(x.value64, y.value64);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(x.decDigits), sizeof x.decDigits),
+            std::string(reinterpret_cast<const char *>(y.decDigits), sizeof y.decDigits));
+}
+
+void expect_paths_agree(Op op, const OperandRecord &b, const OperandRecord &a) {
+  const Outcome fast = compute(op, b, a, true);
+  const Outcome digits = compute(op, b, a, false);
+  {
+    SCOPED_TRACE("accumulator");
+    expect_same(fast.b, digits.b);
+  }
+  {
+    SCOPED_TRACE("work record");
+    expect_same(fast.a, digits.a);
+  }
+}
+
+std::string op_name(Op op) { return op == kAdd ? "+" : op == kSub ? "-" : "*"; }
+
+// Edge values: all nines at the 18/19-digit boundary, zero and negative
+// zero, .5 of both signs, scale differences up to 18, the limit of the
+// half work length.
+TEST_F(MachineDigits, EdgeValuesGiveTheSameRecordsOnBothPaths) {
+  const char *const kValues[] = {
+      "0",
+      "-0",
+      "1",
+      "-1",
+      "0.5",
+      "-0.5",
+      "0.05",
+      "9",
+      "99999",
+      "999999999",
+      "999999999999999999",   // 18 nines
+      "-999999999999999999",
+      "9999999999999999999",  // 19 nines
+      "1000000000000000000",
+      "0.000000000000000001",  // scale -18
+      "-0.999999999999999999",
+      "123456789.123456789",
+      "99999999999999999999",  // 20 digits: the half work length
+      "12.34",
+      "0.0725",
+      "6617319363.10",
+  };
+  for (Op op : {kAdd, kSub, kMul})
+    for (const char *x : kValues)
+      for (const char *y : kValues) {
+        SCOPED_TRACE(std::string(x) + " " + op_name(op) + " " + y);
+        expect_paths_agree(op, at::dec(x), at::dec(y));
+      }
+}
+
+// Operands with leading zero digits in their significant count (the loaded
+// items and the constant one carry them) and every scale difference up to 18.
+TEST_F(MachineDigits, LeadingZerosAndScaleDifferences) {
+  const int w = work_length(running_cvt());
+  for (int sa = 0; sa <= 18; ++sa)
+    for (int sb = 0; sb <= 18; ++sb)
+      for (Op op : {kAdd, kSub, kMul}) {
+        OperandRecord a = at::dec("5");
+        a.scale = static_cast<int16_t>(-sa);
+        a.sigDigits = a.digits = static_cast<int16_t>(w);  // the constant's form
+        OperandRecord b = at::dec("000000000123456789");
+        b.scale = static_cast<int16_t>(-sb);
+        SCOPED_TRACE(std::to_string(sa) + " " + std::to_string(sb) + " " + op_name(op));
+        expect_paths_agree(op, b, a);
+      }
+}
+
+// A non-digit that a lenient load let through stays with the digit loops.
+TEST_F(MachineDigits, NonDigitValuesKeepTheDigitLoops) {
+  OperandRecord a = at::dec("123");
+  const int w = work_length(running_cvt());
+  a.decDigits[w - 2] = 0x0F;
+  expect_paths_agree(kAdd, at::dec("7"), a);
+  expect_paths_agree(kMul, at::dec("7"), a);
+}
+
+// Random operands of 1 to 20 digits, scales 0 to -18, both signs.
+TEST_F(MachineDigits, RandomOperandsGiveTheSameRecordsOnBothPaths) {
+  std::mt19937_64 rng(28);
+  auto random_value = [&rng]() {
+    const int n = 1 + static_cast<int>(rng() % 20);
+    std::string text = (rng() & 1) ? "-" : "";
+    std::string digits;
+    for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
+    if (rng() % 4 == 0) digits.replace(0, digits.size() / 2, digits.size() / 2, '0');
+    const int places = static_cast<int>(rng() % 19);
+    if (places && places < n) digits.insert(digits.size() - places, ".");
+    return at::dec((text + digits).c_str());
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const OperandRecord a = random_value(), b = random_value();
+    const Op op = static_cast<Op>(i % 3);
+    SCOPED_TRACE(at::text(b) + " " + op_name(op) + " " + at::text(a));
+    expect_paths_agree(op, b, a);
+    if (HasFailure()) break;
+  }
+}
+
+// ---- packed loads and stores ----
+
+// The digits of a packed item, nibble by nibble: the reference.
+std::string packed_digits(const std::string &bytes, int n, int lead) {
+  std::string out;
+  for (int j = lead; j < lead + n; ++j) {
+    const unsigned char b = static_cast<unsigned char>(bytes[static_cast<size_t>(j / 2)]);
+    out += static_cast<char>(j % 2 == 0 ? b >> 4 : b & 0x0F);
+  }
+  return out;
+}
+
+TEST_F(MachineDigits, PackedLoadsPlaceEveryNibble) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  const int w = work_length(&cvt);
+  std::mt19937 rng(2028);
+  for (int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN})
+    for (int n = 1; n <= 18; ++n)
+      for (int round = 0; round < 50; ++round) {
+        const bool has_sign = type != OP_PACKED_NOSIGN;
+        const int lead = has_sign ? (n % 2 == 0 ? 1 : 0) : n % 2;
+        const int bytes = (lead + n + (has_sign ? 1 : 0) + 1) / 2;
+        std::string item(static_cast<size_t>(bytes), '\0');
+        for (char &c : item) {
+          const unsigned hi = rng() % 10, lo = rng() % 10;
+          c = static_cast<char>(hi << 4 | lo);
+        }
+        if (has_sign) item.back() = static_cast<char>((item.back() & 0xF0) | (round % 2 ? 0x0D : 0x0C));
+        std::string copy = item;
+        OperandRecord op = ct::item(copy, type, n);
+        std::memset(op.decDigits, 0x77, sizeof op.decDigits);  // stale digits must go
+        ASSERT_EQ(A_op_to_num(&op, &cvt), 0);
+        SCOPED_TRACE(std::to_string(type) + " n=" + std::to_string(n));
+        const std::string want = std::string(static_cast<size_t>(w - n), '\0') + packed_digits(item, n, lead);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(op.decDigits), static_cast<size_t>(w)), want);
+        EXPECT_EQ(op.digits, n);
+        EXPECT_EQ(op.sigDigits, n);
+        if (HasFailure()) return;
+      }
+}
+
+TEST_F(MachineDigits, PackedStoresWriteEveryByte) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  std::mt19937 rng(1928);
+  for (int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN})
+    for (int n = 0; n <= 18; ++n)
+      for (int round = 0; round < 30; ++round) {
+        std::string digits;
+        for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
+        const bool negative = round % 2;
+        std::string text = (negative ? "-" : "") + (digits.empty() ? std::string("0") : digits);
+        OperandRecord src = at::dec(text.c_str());
+        const bool has_sign = type != OP_PACKED_NOSIGN;
+        const int lead = has_sign ? (n % 2 == 0 ? 1 : 0) : n % 2;
+        const int bytes = (lead + n + (has_sign ? 1 : 0) + 1) / 2;
+        std::string out(static_cast<size_t>(bytes), '\xAA');
+        OperandRecord dst = ct::item(out, type, n);
+        ASSERT_EQ(cvt_move_num(&dst, &src, nullptr, nullptr, &cvt, 0), 0);
+        // The reference: nibble by nibble into a cleared item.
+        std::string want(static_cast<size_t>(bytes), '\0');
+        for (int i = 0; i < n; ++i) {
+          const int j = lead + i;
+          const unsigned d = static_cast<unsigned>(digits[static_cast<size_t>(i)] - '0');
+          want[static_cast<size_t>(j / 2)] =
+              static_cast<char>(want[static_cast<size_t>(j / 2)] | (j % 2 == 0 ? d << 4 : d));
+        }
+        bool zero = digits.find_first_not_of('0') == std::string::npos;
+        if (has_sign) {
+          const int sign = type == OP_NPP ? 0x0F : (negative && !zero ? 0x0D : 0x0F);
+          want.back() = static_cast<char>((want.back() & 0xF0) | sign);
+        }
+        SCOPED_TRACE(std::to_string(type) + " " + text);
+        EXPECT_EQ(ct::hex(out), ct::hex(want));
+        if (HasFailure()) return;
+      }
+}
+
+// ---- the binary receiver after binary arithmetic ----
+
+// 9999 + 1 by the binary shortcut keeps the operand's digit count (4); the
+// receiver PIC 9(4) COMP must still drop the carry, as the decimal path
+// does for the same value.
+TEST_F(MachineDigits, BinaryReceiverDropsDigitsBeyondItsPicture) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  struct Case {
+    const char *what;
+    int64_t b, a;
+    Op op;
+    int digits, size;
+    const char *stored;  // receiver bytes; from the decimal path of the same value
+  };
+  const Case kCases[] = {
+      {"9999 + 1 into 9(4)", 9999, 1, kAdd, 4, 2, "00 00"},
+      {"9999 + 2 into 9(4)", 9999, 2, kAdd, 4, 2, "00 01"},
+      {"-9999 - 2 into S9(4)", -9999, 2, kSub, 4, 2, "FF FF"},
+      {"123 * 456 into 9(4)", 123, 456, kMul, 4, 2, "17 C8"},  // 56088 -> 6088
+      {"99999 + 1 into 9(5)", 99999, 1, kAdd, 5, 4, "00 00 00 00"},
+      {"999999999 + 1 into 9(9)", 999999999, 1, kAdd, 9, 4, "00 00 00 00"},
+      {"9999 + 0 into 9(4) fits", 9999, 0, kAdd, 4, 2, "27 0F"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    OperandRecord b = at::bin(c.b), a = at::bin(c.a);
+    b.digits = a.digits = static_cast<int16_t>(c.digits);
+    const Outcome r = compute(c.op, b, a, true);
+    OperandRecord value = r.b;
+    EXPECT_EQ(at::text(value), std::to_string(c.op == kAdd ? c.b + c.a : c.op == kSub ? c.b - c.a : c.b * c.a));
+    std::string out(static_cast<size_t>(c.size), '\xAA');
+    OperandRecord dst = ct::item(out, OP_NBS, c.digits);
+    ASSERT_EQ(cvt_move_num(&dst, &value, nullptr, nullptr, &cvt, 0), 0);
+    EXPECT_EQ(ct::hex(out), c.stored);
+    // The same value in the decimal work form stores the same bytes.
+    OperandRecord decimal = value;
+    if (decimal.type == OP_NBS) binary_to_decimal(&decimal);
+    std::string out2(static_cast<size_t>(c.size), '\xAA');
+    OperandRecord dst2 = ct::item(out2, OP_NBS, c.digits);
+    ASSERT_EQ(cvt_move_num(&dst2, &decimal, nullptr, nullptr, &cvt, 0), 0);
+    EXPECT_EQ(ct::hex(out2), c.stored);
+  }
+}
+
+}  // namespace

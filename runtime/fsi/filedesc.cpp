@@ -1,0 +1,305 @@
+// The current file of the running program: selecting it by number, its
+// descriptor fields (objects of version 62 and later), and the process
+// tables of handles, key maps and open names.
+#include "runtime/fsi/filedesc.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "cobexec/fsi.h"
+#include "kelmo/config.h"
+#include "kelmo/statusw.h"
+#include "runtime/internal/extbytes.h"
+#include "runtime/internal/filestmt.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/program.h"
+
+unsigned char *file_ptr = nullptr;
+unsigned char *Aext_file = nullptr;
+long A_cerrno = 0;
+char *ACrecord = nullptr;
+int ACrecsize = 0;
+int ACnumkeys = 0;
+int AIOFlushCount = 20;
+int suppress_file_errors = 0;
+char last_err[3] = "00";
+uint16_t io_params = 0;
+uint16_t Ahandler_io_params = 0;
+int AisDoingFileUpdate = 0;
+
+namespace cobexec::files {
+
+bool select_file(int n) {
+  if (n != -1 && n != 0xFFFF) Aload_file(n);
+  if (file_ptr) return true;
+  // No such file in the program: a permanent error, with no FILE STATUS
+  // item to receive it.
+  memcpy(last_err, "30", 3);
+  Arca.condition = 0;
+  return false;
+}
+
+namespace {
+
+int current = -1;  // number of the current file, -1 none
+// Slots are 1-based in the descriptor; 0 is none.
+std::vector<void *> handles;
+std::vector<std::vector<int32_t>> keymaps;
+std::vector<bool> keymap_used;
+std::vector<std::string> names;
+std::vector<bool> name_used;
+
+uint32_t slot32(size_t off) {
+  uint32_t v;
+  memcpy(&v, Aext_file + off, 4);
+  return v;
+}
+void set_slot32(size_t off, uint32_t v) { memcpy(Aext_file + off, &v, 4); }
+// A slot number split over a low byte and a high byte.
+unsigned split_slot(size_t low, size_t high) { return Aext_file[low] | (unsigned{Aext_file[high]} << 8); }
+void set_split_slot(size_t low, size_t high, unsigned v) {
+  Aext_file[low] = static_cast<unsigned char>(v);
+  Aext_file[high] = static_cast<unsigned char>(v >> 8);
+}
+
+template <typename T, typename Used>
+int take_slot(std::vector<T> &table, Used &used) {
+  try {
+    for (size_t i = 0; i < used.size(); ++i)
+      if (!used[i]) {
+        used[i] = true;
+        return static_cast<int>(i) + 1;
+      }
+    table.emplace_back();
+    used.push_back(true);
+    return static_cast<int>(table.size());
+  } catch (...) {
+    *Astdlib_f_errno() = 14;
+    return 0;
+  }
+}
+
+std::vector<bool> handle_used;
+
+}  // namespace
+
+uint16_t be16(const unsigned char *p, size_t off) { return static_cast<uint16_t>(p[off] << 8 | p[off + 1]); }
+void put_be16(unsigned char *p, size_t off, uint16_t v) {
+  p[off] = static_cast<unsigned char>(v >> 8);
+  p[off + 1] = static_cast<unsigned char>(v);
+}
+
+int file_number() { return current; }
+int org() { return (file_ptr[13] >> 2) & 3; }
+int access_mode() { return (file_ptr[13] >> 4) & 3; }
+bool optional_file() { return file_ptr[12] & 1; }
+uint16_t state() { return be16(Aext_file, 14); }
+void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
+uint32_t max_size() { return be16(file_ptr, 6) | (uint32_t{be16(file_ptr, 42)} << 16); }
+uint32_t min_size() { return be16(file_ptr, 20) | (uint32_t{be16(file_ptr, 44)} << 16); }
+uint16_t status_operand() { return be16(file_ptr, 4); }
+uint16_t own_declarative() { return be16(file_ptr, 10); }
+const unsigned char *org_part() { return file_ptr + Aextra_file_record; }
+int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
+int object_version() { return Apgm ? Apgm->version : 0; }
+
+int record_kind(bool *strip) {
+  const int kind = file_ptr[13] & 3;
+  const bool variable = file_ptr[12] & 2;
+  const bool strip_setting = ACGetValueBool("STRIP_TRAILING_SPACES", 0) != 0;
+  *strip = false;
+  if (variable && kind == 0) return -2;
+  if (!variable && kind == 0) return -1;
+  if (!variable && kind == 2) {
+    *strip = true;
+    return -4;
+  }
+  *strip = (!variable && kind == 3) || strip_setting;
+  return -3;
+}
+
+uint16_t relative_key() { return be16(org_part(), 24); }
+
+unsigned char *record_area() {
+  const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
+  return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
+}
+
+unsigned char *item(uint16_t operand, int64_t *size) {
+  *size = 0;
+  if (!operand) return nullptr;
+  OperandRecord r{};
+  extops::load_into(&r, operand);
+  *size = r.size;
+  return r.address;
+}
+
+std::string assign_name() {
+  int64_t n;
+  const unsigned char *p = item(be16(file_ptr, 0), &n);
+  if (!p || n <= 0) return {};
+  int64_t b = 0;
+  while (b < n && (p[b] == ' ' || p[b] == 0)) ++b;
+  int64_t e = n;
+  while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
+  return std::string(reinterpret_cast<const char *>(p + b), static_cast<size_t>(e - b));
+}
+
+namespace {
+// A signed 18-digit big-endian binary work item over buffer.
+void binary_work(OperandRecord *r, unsigned char *buffer) {
+  *r = OperandRecord{};
+  r->address = buffer;
+  r->size = 8;
+  r->type = OP_NBS;
+  r->digits = 18;
+  r->scale = 0;
+  r->sign = 11;
+}
+}  // namespace
+
+bool item_number(uint16_t operand, int64_t *value) {
+  *value = 0;
+  if (!operand) return false;
+  OperandRecord source{};
+  extops::load_into(&source, operand);
+  unsigned char buffer[8] = {};
+  OperandRecord target;
+  binary_work(&target, buffer);
+  int16_t result = 0, condition = 0;
+  ops::LdBNum(&source, extops::program_cvt());
+  ops::move_num(&target, &source, 0, &result, &condition, extops::program_cvt());
+  uint64_t v = 0;
+  for (unsigned char b : buffer) v = v << 8 | b;
+  *value = static_cast<int64_t>(v);
+  return true;
+}
+
+bool store_number(uint16_t operand, int64_t value) {
+  if (!operand) return true;
+  OperandRecord target{};
+  extops::load_into(&target, operand);
+  unsigned char buffer[8];
+  for (int i = 7; i >= 0; --i, value >>= 8) buffer[i] = static_cast<unsigned char>(value);
+  OperandRecord source;
+  binary_work(&source, buffer);
+  int16_t result = 0, condition = 0;
+  ops::LdBNum(&source, extops::program_cvt());
+  ops::move_num(&target, &source, 1, &result, &condition, extops::program_cvt());
+  return condition == 0;
+}
+
+void *handle() {
+  const uint32_t s = slot32(16);
+  return s && s <= handles.size() ? handles[s - 1] : nullptr;
+}
+bool set_handle(void *h) {
+  const int s = take_slot(handles, handle_used);
+  if (!s) return false;
+  handles[s - 1] = h;
+  set_slot32(16, static_cast<uint32_t>(s));
+  return true;
+}
+void drop_handle() {
+  const uint32_t s = slot32(16);
+  if (s && s <= handles.size()) {
+    handles[s - 1] = nullptr;
+    handle_used[s - 1] = false;
+  }
+  set_slot32(16, 0);
+}
+
+int file_key(int program_key) {
+  const unsigned s = split_slot(24, 47);
+  if (!s || s > keymaps.size()) return program_key;
+  const std::vector<int32_t> &m = keymaps[s - 1];
+  return program_key >= 0 && static_cast<size_t>(program_key) < m.size() ? m[program_key] : -1;
+}
+bool new_keymap(int count) {
+  const int s = take_slot(keymaps, keymap_used);
+  if (!s) return false;
+  try {
+    keymaps[s - 1].assign(static_cast<size_t>(count), -1);
+  } catch (...) {
+    keymap_used[s - 1] = false;
+    *Astdlib_f_errno() = 14;
+    return false;
+  }
+  set_split_slot(24, 47, static_cast<unsigned>(s));
+  return true;
+}
+void set_file_key(int program_key, int file_key) {
+  const unsigned s = split_slot(24, 47);
+  if (s && s <= keymaps.size() && program_key >= 0 && static_cast<size_t>(program_key) < keymaps[s - 1].size())
+    keymaps[s - 1][program_key] = file_key;
+}
+void free_keymap() {
+  const unsigned s = split_slot(24, 47);
+  if (s && s <= keymaps.size()) {
+    keymaps[s - 1].clear();
+    keymap_used[s - 1] = false;
+  }
+  set_split_slot(24, 47, 0);
+}
+
+std::string open_name() {
+  const unsigned s = split_slot(37, 48);
+  return s && s <= names.size() ? names[s - 1] : assign_name();
+}
+void set_open_name(const std::string &name) {
+  const int s = take_slot(names, name_used);
+  if (!s) return;
+  try {
+    names[s - 1] = name;
+  } catch (...) {
+    name_used[s - 1] = false;
+    return;
+  }
+  set_split_slot(37, 48, static_cast<unsigned>(s));
+}
+void free_open_name() {
+  const unsigned s = split_slot(37, 48);
+  if (s && s <= names.size()) {
+    names[s - 1].clear();
+    name_used[s - 1] = false;
+  }
+  set_split_slot(37, 48, 0);
+}
+
+}  // namespace cobexec::files
+
+using namespace cobexec::files;
+
+// Selects file n of the running program (-1: answers the current number).
+int Aload_file(int n) {
+  if (n == -1 || n == 0xFFFF) return current;
+  // A number the program's file table does not hold selects no file.
+  file_ptr = Aext_file = nullptr;
+  current = -1;
+  ProgramRecord *p = Apgm;
+  if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
+  uint64_t at = 0;
+  for (int i = 0;; ++i) {
+    if (at + 50 > p->files_size) return 0;
+    const uint16_t len = be16(p->files, at + 26);
+    if (i == n) {
+      if (len < 50 || at + len > p->files_size) return 0;
+      break;
+    }
+    if (len < 50) return 0;
+    at += len;
+  }
+  file_ptr = p->files + at;
+  // EXTERNAL files keep their state in the shared record; the runtime's
+  // EXTERNAL table does not hand those out to the file layer yet, so the
+  // descriptor holds it.
+  Aext_file = file_ptr;
+  current = n;
+  return 1;
+}
+
+unsigned char *GetRecordArea(void) { return file_ptr ? record_area() : nullptr; }
+long get_max_rec_size(void) { return file_ptr ? static_cast<long>(max_size()) : 0; }
+long get_min_rec_size(void) { return file_ptr ? static_cast<long>(min_size()) : 0; }

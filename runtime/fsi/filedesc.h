@@ -1,0 +1,127 @@
+// The file descriptors of the running program as the file statements see
+// them: the current file, its fields by object version, the process tables
+// (file pointers, key maps) and the status words the statements share.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// Descriptor of the current file, and where its state lives (the
+// descriptor itself, or an EXTERNAL file's shared record).
+extern unsigned char *file_ptr;
+extern unsigned char *Aext_file;
+extern long A_cerrno;  // secondary status, shown after a comma
+extern char *ACrecord;
+extern int ACrecsize;
+extern int ACnumkeys;
+extern int AIOFlushCount;
+extern int suppress_file_errors;
+
+namespace cobexec::files {
+
+// Statements, the columns of the file-error mapping.
+enum class Stmt { kOpen, kClose, kRead, kWrite, kReadNext, kRewrite, kDelete, kStart, kDeleteFile };
+
+enum Org { kSequential = 1, kRelative = 2, kIndexed = 3 };
+
+// Open state word.
+constexpr uint16_t kStateClosedWithLock = 1;
+constexpr uint16_t kStateReversed = 0x2000;
+inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
+inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
+
+// Selects file n (-1: the current one); false with status "30" when the
+// program has no such file.
+bool select_file(int n);
+
+uint16_t be16(const unsigned char *p, size_t off);
+void put_be16(unsigned char *p, size_t off, uint16_t v);
+
+// Fields of the current file (file_ptr / Aext_file).
+int file_number();
+int org();
+int access_mode();
+bool optional_file();
+uint16_t state();
+void set_state(uint16_t s);
+unsigned char *record_area();
+uint32_t max_size();
+uint32_t min_size();
+uint16_t status_operand();
+uint16_t own_declarative();
+const unsigned char *org_part();  // file_ptr + Afilextra
+int semantics_level();
+int object_version();
+
+// Sequential record kind for the file system: -1 fixed, -2 variable, -3
+// line sequential, -4 print; strip: trailing spaces are stripped on WRITE
+// and records padded on READ.
+int record_kind(bool *strip);
+// The RELATIVE KEY operand of the current relative file.
+uint16_t relative_key();
+
+// Item of a descriptor operand: its address and size (null for 0).
+unsigned char *item(uint16_t operand, int64_t *size);
+// The ASSIGN item's value without surrounding spaces.
+std::string assign_name();
+// The value of a numeric item (RELATIVE KEY, LINAGE items): false when the
+// operand is 0. store_number: false on a size error (the item unchanged).
+bool item_number(uint16_t operand, int64_t *value);
+bool store_number(uint16_t operand, int64_t value);
+
+// File pointer table: the current file's handle (null when open without one).
+void *handle();
+// Enters h (non-null) for the current file; false with file error 14.
+bool set_handle(void *h);
+void drop_handle();
+
+// Key map of the current indexed file: file key of program key k (k itself
+// while the file has none).
+int file_key(int program_key);
+// A new map of count entries, all -1; false with file error 14.
+bool new_keymap(int count);
+void set_file_key(int program_key, int file_key);
+void free_keymap();
+
+// The translated name of the current open file, for messages.
+std::string open_name();
+void set_open_name(const std::string &name);
+void free_open_name();
+
+// LINAGE of the current sequential file: whether it has one; at OPEN the
+// page record (0, or the condition of invalid values or no memory); at
+// CLOSE its release; at WRITE the line count, which may change
+// advance_amt, true for END-OF-PAGE.
+bool has_linage();
+int linage_open();
+void linage_close();
+bool linage_write();
+
+// The saved primary key of an indexed file with sequential access: taken
+// at OPEN (false with a file error), freed at CLOSE; stored by READ NEXT,
+// PREVIOUS and WRITE, invalidated by START. saved_key_check: WRITE (the
+// new key must collate higher) or REWRITE/DELETE (a valid saved key that
+// the record's key equals): 0 fine, 39 key sequence error, -1 no current
+// record; REWRITE/DELETE invalidate it. DELETE puts the saved key into the
+// record for its call (swap) and restores the record's own key after.
+bool saved_key_open(void *handle, const char *layout);
+void saved_key_close();
+bool has_saved_key();
+void saved_key_store(const unsigned char *record);
+void saved_key_invalidate();
+int saved_key_check(const unsigned char *record, bool rewrite);
+void saved_key_swap(unsigned char *record, std::vector<unsigned char> *kept);
+void saved_key_restore(unsigned char *record, const std::vector<unsigned char> &kept);
+
+// Sets the status of the current file for condition (0 to 45) through the
+// active status set: the FILE STATUS item and the condition flag.
+void set_condition(int condition);
+// The condition of file error ferr for statement s.
+int map_error(int ferr, Stmt s);
+// Maps the file error word for s and sets its status.
+void fail(Stmt s);
+
+}  // namespace cobexec::files

@@ -1,0 +1,58 @@
+// The load-time check of a program's intermediate code (object version 50
+// and later): one walk over the code segments, driven by the opcode table
+// and the Ext/Ext2 operand tables, so that the loop can trust what it reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ProgramRecord;
+struct StdDescriptor;
+
+namespace cobexec::codecheck {
+
+// What the check looks at: the program's areas as the loader made them.
+struct CodeArea {
+  const unsigned char *seg[16];  // code segments 0 to 15 (overlays are not checked)
+  std::uint32_t seg_size[16];
+  int seg_count;          // 1: flat code
+  int version;            // object version
+  bool large_tables;      // conversion flag 0x4000: long sizes, 32-bit bounds
+  bool has_overlays;      // segments 16 and up may be named
+  const unsigned char *desc;  // descriptor area (the extra segment)
+  std::uint64_t desc_size;
+  unsigned char *const *indirects;  // address table, entries 1 to indirect_count
+  std::uint32_t indirect_count;
+  std::uint32_t std_count;
+  const StdDescriptor *std;  // entries 1 to std_count (null: not looked at)
+  const std::uint32_t *dseg_size;  // data segments, back to back from segment 0
+  int dseg_count;
+  std::uint64_t long_size;    // long data segment
+  std::uint64_t thread_size;  // per-thread data
+};
+
+// Where the check stopped: segment, byte offset of the instruction, and a
+// short reason (static text).
+struct Fault {
+  int segment = 0;
+  std::uint32_t offset = 0;
+  const char *what = nullptr;
+};
+
+// Whether the code passes; on failure *fault says where and why. Allocates
+// one byte per code byte while it runs (false with "no memory" when that
+// fails).
+bool check(const CodeArea &area, Fault *fault);
+
+// The operand bytes that Ext (opcode 94) or Ext2 (126) sub-operation takes
+// after its sub-operation byte, which code[0] holds; avail bytes are
+// readable there. -1 when the operands run past avail, the code is not a
+// sub-operation, or its length cannot be told from the code.
+long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::size_t avail,
+                          int version);
+
+}  // namespace cobexec::codecheck
+
+// The loader's step: 0 when the program's code passes (or is not
+// intermediate code of version 50 and later), else load error 3.
+int Acheck_program_code(const ProgramRecord *rec);

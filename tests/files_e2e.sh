@@ -1,0 +1,568 @@
+#!/bin/sh
+# End-to-end tests of the COBOL file statements: the FILE STATUS of each
+# indexed-file statement, the stop on an unhandled error, declaratives, the
+# status sets, the key map, locked records between two processes, relative
+# and line-sequential files, file names and isolated creation.
+# usage: files_e2e.sh COBEXEC OBJASM IDXSTATUS.cas
+cobexec=$1
+objasm=$2
+idxstatus=$3
+. "$(dirname "$0")/e2e_lib.sh"
+unset FILE_STATUS_CODES FILE_CONDITION ERRORS_OK WAIT_FOR_LOCKS EXTRA_KEYS_OK FILE_PREFIX || true
+check() { check_output "$@"; }
+
+# The statement sequence, its statuses checked line by line.
+asm IDX.zak <"$idxstatus"
+want="OPEN  00
+WRITE 00
+WRITE 00
+WRITE 00
+WRITE 22
+WRITE 02
+CLOSE 00
+OPEN  00
+READ  00
+0002AAA2CC
+READ  23
+INVALID KEY
+START 00
+NEXT  00
+0002AAA2CC
+NEXT  00
+0003AAA3DD
+NEXT  10
+AT END
+NEXT  46
+REWR  00
+READ  00
+0002AAA8XX
+DELETE00
+READ  23
+CLOSE 00"
+check "indexed statements and their FILE STATUS" 0 "$want" "" -- "$cobexec" IDX
+if [ -f idx.dat ]; then echo "ok   the indexed file is made"; else fail "no idx.dat"; fi
+
+# prog NAME FILE-OPERANDS: a program with one file (.file FILE-OPERANDS)
+# whose code comes from standard input; DPARA is a declarative that shows
+# DECL and the status.
+prog() {
+  {
+    cat <<EOF
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+        .file $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "idx.dat"
+REC:    .space 10
+FS:     .value "  "
+K1:     .value "0001AAA1BB"
+K2:     .value "0002AAA2CC"
+K9:     .value "0009AAA9EE"
+KCC:    .value "xxxxxxxxCC"
+AFTER:  .value "AFTER"
+DECL:   .value "DECL"
+LOCKED: .value "LOCKED"
+TWO:    .value "2"
+SLEEP:  .value "C\$SLEEP"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-K1:   .descriptor type=10, size=10, at=K1
+D-K2:   .descriptor type=10, size=10, at=K2
+D-K9:   .descriptor type=10, size=10, at=K9
+D-KCC:  .descriptor type=10, size=10, at=KCC
+D-AFT:  .descriptor type=10, size=5, at=AFTER
+D-DECL: .descriptor type=10, size=4, at=DECL
+D-LOCK: .descriptor type=10, size=6, at=LOCKED
+D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
+D-SLP:  .descriptor type=10, size=7, at=SLEEP
+P-DECL: .para DPARA, 1
+        .code
+EOF
+    cat
+    cat <<EOF
+        Stop 0
+DPARA:  Display D-DECL, 0
+        Display D-FS, 0
+        ParaEndR 1
+EOF
+  } | asm "$1.zak"
+}
+keys2='keys="0:4;4:4*"'
+
+# A READ of a missing key with neither FILE STATUS nor declarative stops.
+prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
+        File 0, 52, 6
+        CheckDecl 0, 1
+        LdB D-K9
+        StBA D-REC
+        File 0, 60, 0
+        CheckDecl 0, 1
+        Display D-AFT, 0
+EOF
+check "unhandled READ of a missing key stops" 255 "" "File error 23 on idx.dat" -- "$cobexec" STOP23
+# ERRORS_OK=1 never stops.
+check "ERRORS_OK=1 goes on" 0 "AFTER" "" -- env ERRORS_OK=1 "$cobexec" STOP23
+
+# The file's own declarative runs, and the program goes on after the READ.
+prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, $keys2" <<'EOF'
+        File 0, 52, 6
+        CheckDecl 0, 1
+        LdB D-K9
+        StBA D-REC
+        File 0, 60, 0
+        CheckDecl 0, 1
+        Display D-AFT, 0
+EOF
+check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
+
+# OPEN of a file closed WITH LOCK: "38", or "93" with secondary 03 in the
+# "74" set.
+prog LOCK93 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
+        File 0, 52, 6
+        CheckDecl 0, 1
+        File 0, 10, 1
+        CheckDecl 0, 1
+        File 0, 52, 6
+        CheckDecl 0, 1
+        Display D-AFT, 0
+EOF
+check "OPEN after CLOSE WITH LOCK" 255 "" "File error 38 on idx.dat" -- "$cobexec" LOCK93
+check "... in the 74 set" 255 "" "File error 93,03 on idx.dat" -- env FILE_STATUS_CODES=74 "$cobexec" LOCK93
+prog LOCKFS "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 6
+        File 0, 10, 1
+        File 0, 52, 6
+        Display D-FS, 0
+        File 0, 10, 2
+        Display D-FS, 0
+EOF
+check "... shown in FILE STATUS" 0 "93${nl}91" "" -- env FILE_STATUS_CODES=74 "$cobexec" LOCKFS
+
+# CLOSE REEL gives "07" and leaves the file open.
+prog REEL "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 6
+        File 0, 10, 2
+        Display D-FS, 0
+        File 0, 10, 0
+        Display D-FS, 0
+EOF
+check "CLOSE REEL" 0 "07${nl}00" "" -- "$cobexec" REEL
+
+# An absent OPTIONAL file: "05" at OPEN, READ "23", READ NEXT "10", and no
+# file is made.
+prog OPT "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, optional=1, $keys2" <<'EOF'
+        File 0, 52, 2
+        Display D-FS, 0
+        File 0, 60, 0
+        Display D-FS, 0
+        File 0, 62
+        Display D-FS, 0
+        File 0, 10, 0
+        Display D-FS, 0
+EOF
+mkdir opt && (cd opt && check "absent OPTIONAL file" 0 "05${nl}23${nl}10${nl}00" "" -- "$cobexec" ../OPT)
+if [ -e opt/idx.dat ]; then fail "an absent OPTIONAL file was made"; else echo "ok   ... and not made"; fi
+
+# The key map: the file holds keys (P, A1, A2), the program names them
+# (P, A2, A1); a READ on program key 1 reads by A2.
+mkdir km && cd km
+prog MK3 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"0:4;4:4;8:2\"" <<'EOF'
+        File 0, 52, 4
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        File 0, 10, 0
+        Display D-FS, 0
+EOF
+check "a file of three keys" 0 "00" "" -- "$cobexec" MK3
+prog SWAP "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"0:4;8:2;4:4\"" <<'EOF'
+        File 0, 52, 2
+        Display D-FS, 0
+        LdB D-KCC
+        StBA D-REC
+        File 0, 60, 1
+        Display D-FS, 0
+        Display D-REC, 0
+EOF
+check "program key 1 reads by the file's key 2" 0 "00${nl}00${nl}0002AAA2CC" "" -- "$cobexec" SWAP
+prog FEWER "org=3, access=3, assign=D-FN, record=REC, max=10, keys=\"0:4;4:4\"" <<'EOF'
+        File 0, 52, 2
+        CheckDecl 0, 1
+        LdB D-K2
+        StBA D-REC
+        File 0, 60, 1
+        CheckDecl 0, 1
+        Display D-REC, 0
+EOF
+check "one file key more than the program: 39,04" 255 "" "File error 39,04 on idx.dat" -- "$cobexec" FEWER
+check "... opens with EXTRA_KEYS_OK" 0 "0002AAA2CC" "" -- env EXTRA_KEYS_OK=1 "$cobexec" FEWER
+prog OTHER "org=3, access=3, assign=D-FN, record=REC, max=10, keys=\"0:4;4:3;8:2\"" <<'EOF'
+        File 0, 52, 2
+        CheckDecl 0, 1
+EOF
+check "a key of another size: 39 with 5 + its number" 255 "" "File error 39,06 on idx.dat" -- "$cobexec" OTHER
+prog LONGER "org=3, access=3, assign=D-FN, record=REC, max=12, keys=\"0:4;4:4;8:2\"" <<'EOF'
+        File 0, 52, 2
+        CheckDecl 0, 1
+EOF
+check "another record size: 39,02" 255 "" "File error 39,02 on idx.dat" -- "$cobexec" LONGER
+cd ..
+
+# A record that another process holds WITH LOCK: "99" at once without
+# waiting (or the status FILE_CONDITION gives condition 19), "00" after the
+# holder's UNLOCK when waiting.
+prog HOLD "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 6
+        LdB D-K1
+        StBA D-REC
+        File 0, 56, 0
+        Display D-LOCK, 0
+        Param D-TWO, 0
+        Call D-SLP
+        File 0, 114
+        Param D-TWO, 0
+        Call D-SLP
+        Param D-TWO, 0
+        Call D-SLP
+        File 0, 10, 0
+EOF
+prog TAKE "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 6
+        LdB D-K1
+        StBA D-REC
+        File 0, 56, 0
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+# hold: starts HOLD in the background and waits until it holds the lock.
+hold() {
+  "$cobexec" HOLD >hold.out 2>&1 </dev/null &
+  holder=$!
+  i=0
+  while ! grep -q LOCKED hold.out 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+}
+hold
+check "a locked record without waiting" 0 "99" "" -- env WAIT_FOR_LOCKS=0 "$cobexec" TAKE
+check "... FILE_CONDITION 19 9X" 0 "9X" "" -- env WAIT_FOR_LOCKS=0 FILE_CONDITION="19 9X" "$cobexec" TAKE
+start=$(date +%s)
+check "... waiting with WAIT_FOR_LOCKS=2" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$cobexec" TAKE
+took=$(($(date +%s) - start))
+if [ "$took" -ge 1 ]; then echo "ok   ... after the holder's UNLOCK (${took} s)"; else fail "no wait (${took} s)"; fi
+wait "$holder"
+
+
+# rsprog NAME FILE-OPERANDS ASSIGN-VALUE: a program with one file whose
+# code comes from standard input.
+rsprog() {
+  {
+    cat <<EOF
+        .program $1
+        .file $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "$3"
+REC:    .space 10
+FS:     .value "  "
+RK:     .value "0000"
+AB:     .value "AB        "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=${#3}, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-RK:   .descriptor type=16, size=4, at=RK, digits=4
+D-AB:   .descriptor type=10, size=10, at=AB
+        .code
+EOF
+    cat
+    echo "        Stop 0"
+  } | asm "$1.zak"
+}
+
+# Relative files: sequential WRITEs fill RELATIVE KEY with 1, 2, 3; a
+# random WRITE of key 0 is "24" unless ALLOW_REL_RANDOM_KEY_0.
+rsprog RELSEQ "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat <<'EOF'
+        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        Display D-RK, 0
+        File 0, 116
+        Display D-RK, 0
+        File 0, 116
+        Display D-RK, 0
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "relative WRITEs number the records" 0 "0001${nl}0002${nl}0003${nl}00" "" -- "$cobexec" RELSEQ
+rsprog RELRND "org=2, access=2, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat <<'EOF'
+        File 0, 52, 6
+        Display D-FS, 0
+        File 0, 116
+        Display D-FS, 0
+        File 0, 60, 0
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "RELATIVE KEY 0" 0 "00${nl}24${nl}23" "" -- "$cobexec" RELRND
+check "... with ALLOW_REL_RANDOM_KEY_0" 0 "00${nl}00${nl}00" "" -- env ALLOW_REL_RANDOM_KEY_0=1 "$cobexec" RELRND
+
+# Line sequential with stripping: "AB" and 8 spaces with MIN_REC_SIZE 4 is
+# stored as "AB  " and read back padded to the record size; such a file
+# cannot be opened I-O.
+rsprog LSEQ "org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=10" seq.txt <<'EOF'
+        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        LdB D-RK
+        StBA D-REC
+        File 0, 62
+        Display D-FS, 0
+        Display D-REC, 0
+        File 0, 62
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        Display D-FS, 0
+EOF
+check "line sequential: stripped to MIN_REC_SIZE, padded on READ" 0 "00${nl}00${nl}AB        ${nl}10${nl}37" "" -- \
+  env MIN_REC_SIZE=4 "$cobexec" LSEQ
+if [ "$(od -An -c seq.txt | tr -s ' ')" = " A B \n" ]; then echo "ok   ... the file holds AB and two spaces"
+else fail "seq.txt holds $(od -An -c seq.txt)"; fi
+
+# FILE_CASE and FILE_SUFFIX change ordinary names; FILE_PREFIX is searched.
+mkdir DATA
+rsprog CASE "org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10" DATA/Cust <<'EOF'
+        File 0, 52, 4
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "FILE_CASE=LOWER_BASE, FILE_SUFFIX=dat" 0 "00" "" -- env FILE_CASE=LOWER_BASE FILE_SUFFIX=dat "$cobexec" CASE
+if [ -f DATA/cust.dat ] && [ ! -e DATA/Cust ]; then echo "ok   ... DATA/Cust is DATA/cust.dat"; else fail "no DATA/cust.dat"; fi
+mkdir P1 P2
+rsprog PFX "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" pf.dat <<'EOF'
+        File 0, 52, 4
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+check "FILE_PREFIX: made in the first directory, found there" 0 "00${nl}00" "" -- env FILE_PREFIX="P1 P2" "$cobexec" PFX
+if [ -f P1/pf.dat ] && [ ! -e P2/pf.dat ] && [ ! -e pf.dat ]; then echo "ok   ... P1/pf.dat"; else fail "pf.dat not in P1 alone"; fi
+
+# Two processes creating one file under ISOLATE_FILE_CREATES both open it,
+# and no temporary "TM" file is left.
+mkdir iso && cd iso
+rsprog ISO "org=2, access=3, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" shared.dat <<'EOF'
+        File 0, 52, 6
+        Display D-FS, 0
+        File 0, 10, 0
+EOF
+for round in 1 2 3 4 5; do
+  rm -f shared.dat
+  env ISOLATE_FILE_CREATES=1 IO_CREATES=1 "$cobexec" ISO >a.out 2>&1 &
+  first=$!
+  env ISOLATE_FILE_CREATES=1 IO_CREATES=1 "$cobexec" ISO >b.out 2>&1
+  wait "$first"
+  if [ "$(cat a.out)" != "00" ] || [ "$(cat b.out)" != "00" ]; then
+    fail "ISOLATE_FILE_CREATES round $round: $(cat a.out) / $(cat b.out)"
+  fi
+done
+if ls TM* >/dev/null 2>&1; then fail "a TM file was left: $(ls TM*)"; else echo "ok   two isolated creations, no TM file left"; fi
+cd ..
+
+# DELETE FILE of a closed file removes it; of a missing one gives "05", of
+# an open one "41". READ PREVIOUS walks back from the end.
+mkdir del && cd del
+prog DELF "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 4
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        Ext 1, 0, 0
+        Display D-FS, 0
+        LdB D-K9
+        StBA D-REC
+        File 0, 86, 0x90
+        Ext 45, 0
+        Display D-REC, 0
+        Ext 46, 0
+        Display D-REC, 0
+        Ext 45, 0
+        Display D-FS, 0
+        File 0, 10, 0
+        Ext 1, 0, 0
+        Display D-FS, 0
+        Ext 1, 0, 0
+        Display D-FS, 0
+EOF
+check "DELETE FILE and READ PREVIOUS" 0 "41${nl}0002AAA2CC${nl}0001AAA1BB${nl}10${nl}00${nl}05" "" -- "$cobexec" DELF
+if ls idx.dat* >/dev/null 2>&1; then fail "DELETE FILE left $(ls idx.dat*)"; else echo "ok   ... the files are gone"; fi
+cd ..
+
+# LINAGE 10 with the counter at 9: WRITE ADVANCING 2 raises END-OF-PAGE and
+# sets LINAGE-COUNTER to 1.
+cat >LIN.cas <<'EOF'
+        .program LIN
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, status=D-FS, max=10, linage=D-LIN, counter=D-LC
+        .data
+RC:     .value x"0000"
+FNAME:  .value "lin.txt"
+REC:    .value "LINE      "
+FS:     .value "  "
+LIN:    .value "10"
+LC:     .value "0000"
+EOP:    .value "END-OF-PAGE"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+D-LIN:  .descriptor type=16, size=2, at=LIN, digits=2
+D-LC:   .descriptor type=16, size=4, at=LC, digits=4
+D-EOP:  .descriptor type=10, size=11, at=EOP
+        .code
+        File 0, 52, 4
+        Display D-LC, 0
+EOF
+for i in 1 2 3 4 5 6 7 8; do echo "        File 0, 116" >>LIN.cas; done
+cat >>LIN.cas <<'EOF'
+        Display D-LC, 0
+        LdRegADirect 2
+        Ext 6
+        File 0, 116
+        JmpNC NOEOP
+        Display D-EOP, 0
+NOEOP:  Display D-LC, 0
+        Display D-FS, 0
+        File 0, 10, 0
+        Stop 0
+EOF
+asm LIN.zak <LIN.cas
+check "LINAGE: END-OF-PAGE and LINAGE-COUNTER 1" 0 "0001${nl}0009${nl}END-OF-PAGE${nl}0001${nl}00" "" -- "$cobexec" LIN
+
+# The file-error items: the flag text of the condition and a copy of the
+# record, stored when the status is handled.
+{
+  cat <<'EOF'
+        .program ERRI
+        .flags 8
+        .convflags 0x0002
+        .stackwords 4
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, errflags=D-EF, errrecord=D-ER, decl=P-D, keys="0:4;4:4*"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "idx.dat"
+REC:    .value "0009AAA9EE"
+EF:     .space 8
+ER:     .space 10
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-EF:   .descriptor type=10, size=8, at=EF
+D-ER:   .descriptor type=10, size=10, at=ER
+P-D:    .para DP, 1
+        .code
+        File 0, 52, 2
+        File 0, 60, 0
+        CheckDecl 0, 1
+        Display D-EF, 0
+        Display D-ER, 0
+        Stop 0
+DP:     ParaEndR 1
+EOF
+} | asm ERRI.zak
+check "file-error items: flags of 23 and the record" 0 "01000000${nl}0009AAA9EE" "" -- "$cobexec" ERRI
+
+# Sequential access to an indexed file (semantics level 5): WRITE keys in
+# ascending order only ("21"); REWRITE needs the record last read ("43")
+# and its key unchanged ("21"); DELETE removes the record last read, not
+# the one whose key the area holds.
+mkdir sk && cd sk
+{
+  cat <<'EOF'
+        .program SEQKEY
+        .semantics 5
+        .file org=3, access=1, assign=D-FN, record=REC, max=10, status=D-FS, keys="0:4"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "sk.dat"
+REC:    .space 10
+FS:     .value "  "
+K1:     .value "0001AAAAAA"
+K2:     .value "0002BBBBBB"
+K3:     .value "0003CCCCCC"
+K9:     .value "0009ZZZZZZ"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=6, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-K1:   .descriptor type=10, size=10, at=K1
+D-K2:   .descriptor type=10, size=10, at=K2
+D-K3:   .descriptor type=10, size=10, at=K3
+D-K9:   .descriptor type=10, size=10, at=K9
+D-KEY:  .descriptor type=10, size=4, at=REC
+        .code
+        File 0, 52, 4
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        LdB D-K3
+        StBA D-REC
+        File 0, 116
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 66
+        Display D-FS, 0
+        File 0, 62
+        Display D-REC, 0
+        LdB D-K9
+        StBA D-KEY
+        File 0, 66
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 62
+        File 0, 66
+        Display D-FS, 0
+        File 0, 62
+        LdB D-K1
+        StBA D-REC
+        File 0, 18
+        Display D-FS, 0
+        File 0, 10, 0
+        File 0, 52, 2
+        File 0, 62
+        Display D-REC, 0
+        File 0, 62
+        Display D-FS, 0
+        Stop 0
+EOF
+} | asm SEQKEY.zak
+check "sequential access: key order, current record, unchanged key" 0 \
+  "00${nl}21${nl}00${nl}43${nl}0002BBBBBB${nl}21${nl}00${nl}00${nl}0002BBBBBB${nl}10" "" -- "$cobexec" SEQKEY
+cd ..
+
+e2e_finish

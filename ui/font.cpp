@@ -1,0 +1,157 @@
+// Fonts, palettes and layouts as handle classes: their start and stop, the
+// standard font slots and the creation of palettes.
+#include "zakterm/font.h"
+
+#include <string.h>
+
+#include "kelmo/config.h"
+#include "kelmo/handle.h"
+#include "ui/internal/font.h"
+#include "ui/internal/scrmgr.h"
+#include "ui/term/internal/common.h"
+#include "zakterm/uivars.h"
+
+int w_class_palette = 0;
+
+namespace {
+
+constexpr int kStandardFonts = 6;
+constexpr unsigned kFontObject = 32;
+constexpr unsigned kLayoutObject = 56;
+AHandle g_standard[kStandardFonts];
+
+void *font_record(AHandle h) {
+  const int cls = *Aui_w_class_font();
+  return cls && h ? H_get(h, cls) : nullptr;
+}
+
+bool is_standard(AHandle h) {
+  for (AHandle s : g_standard)
+    if (s == h) return true;
+  return false;
+}
+
+}  // namespace
+
+int Winit_font(void) {
+  static const AHandleType kFontType = {kFontObject, {0, 0}, 0, nullptr, nullptr};
+  if (!*Aui_w_class_font()) *Aui_w_class_font() = H_declare(&kFontType);
+  const int cls = *Aui_w_class_font();
+  if (!cls) return 0;
+  if (!Wapplication_host()) wb_init_font();
+  const int chosen = ACGetValueShort("DEFAULT_FONT", 0);
+  const bool keyword = chosen >= 1 && chosen <= 5;
+  for (int i = 0; i < kStandardFonts; ++i) {
+    if (i == 5 && keyword) break;
+    AHandle h = H_get(g_standard[i], cls) ? g_standard[i] : 0;
+    if (!h) h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "standard font", nullptr);
+    if (!h) continue;
+    if (!Wapplication_host()) {
+      int32_t index = i;
+      wb_font(100, font_record(h), &index);
+    }
+    g_standard[i] = h;
+  }
+  if (keyword) g_standard[5] = g_standard[chosen - 1];
+  return 0;
+}
+
+void Wexit_font(void) {
+  const int cls = *Aui_w_class_font();
+  if (!cls) return;
+  for (AHandle h = H_next(0, cls); h;) {
+    const AHandle next = H_next(h, cls);
+    if (!is_standard(h)) H_FREE(h, __FILE__, __LINE__, nullptr);
+    h = next;
+  }
+  memset(g_standard, 0, sizeof g_standard);
+  H_undeclare(cls);
+  *Aui_w_class_font() = 0;
+}
+
+int w_font(int code, AHandle font, void *record) {
+  const int cls = *Aui_w_class_font();
+  switch (code) {
+    case FONT_SUPPORTED:
+      return Wapplication_host() ? 2 : wb_font(1, nullptr, record);
+    case FONT_GET_STANDARD: {
+      const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
+      return index >= 0 && index < kStandardFonts ? static_cast<int>(g_standard[index]) : 0;
+    }
+    case FONT_CREATE:
+    case FONT_CREATE_CLOSEST: {
+      if (!cls) return 0;
+      const AHandle h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "font", nullptr);
+      if (!h) return 0;
+      if (!wb_font(code, font_record(h), record)) {
+        H_FREE(h, __FILE__, __LINE__, nullptr);
+        return 0;
+      }
+      return static_cast<int>(h);
+    }
+    case FONT_DESTROY:
+      if (!font_record(font) || is_standard(font)) return 0;
+      wb_font(code, font_record(font), record);
+      H_FREE(font, __FILE__, __LINE__, nullptr);
+      return 1;
+    case FONT_GET_SIZES:
+      if (!font_record(font)) return 0;
+      wb_font(code, font_record(font), record);
+      return 0;
+    case FONT_SET_STANDARD: {
+      const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
+      if (font_record(font) && index >= 0 && index < kStandardFonts) g_standard[index] = font;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+int Winit_palette(void) {
+  static const AHandleType kPaletteType = {1, {0, 0}, 0, nullptr, nullptr};
+  if (!w_class_palette) w_class_palette = H_declare(&kPaletteType);
+  return 0;
+}
+
+void Wexit_palette(void) {
+  if (!w_class_palette) return;
+  for (AHandle h = H_next(0, w_class_palette); h;) {
+    const AHandle next = H_next(h, w_class_palette);
+    w_palette2(PALETTE_DESTROY, h, nullptr);
+    h = next;
+  }
+  H_undeclare(w_class_palette);
+  w_class_palette = 0;
+}
+
+int w_palette2(int code, AHandle palette, void *record) {
+  if (!w_class_palette) return 0;
+  if (code == PALETTE_CREATE) {
+    const AHandle h = HBUILDV(w_class_palette, 1, nullptr, __FILE__, __LINE__, "palette", nullptr);
+    if (!h) return 0;
+    if (!wb_palette2(code, h, record)) {
+      H_FREE(h, __FILE__, __LINE__, nullptr);
+      return 0;
+    }
+    if (*Aui_w_display_host() && !WhSysPalette) WhSysPalette = h;
+    return static_cast<int>(h);
+  }
+  if (code == PALETTE_DESTROY) {
+    if (!H_get(palette, w_class_palette)) return 0;
+    wb_palette2(code, palette, record);
+    H_FREE(palette, __FILE__, __LINE__, nullptr);
+    return 1;
+  }
+  return 0;
+}
+
+int Winit_layout(void) {
+  static const AHandleType kLayoutType = {kLayoutObject, {0, 0}, 0, nullptr, nullptr};
+  if (!*Aui_w_class_layout()) *Aui_w_class_layout() = H_declare(&kLayoutType);
+  return 0;
+}
+
+void Wexit_layout(void) {
+  if (*Aui_w_class_layout()) H_undeclare(*Aui_w_class_layout());
+  *Aui_w_class_layout() = 0;
+}
