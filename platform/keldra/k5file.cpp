@@ -12,6 +12,7 @@
 
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
+#include "platform/keldra/internal/txlog.h"
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/keytext.h"
 
@@ -410,6 +411,7 @@ static void *open_impl(const char *name, int mode, const char *params) {
       if (err == kOk && writable && !f->writable) err = kPermission;
       broken = (f->meta.flags & kFlagBroken) != 0;
     } else {
+      tx_before_open(name);
       bool can_write = access(name, W_OK) == 0;
       if (writable && !can_write) return fail_null(kPermission);
       err = open_shared(name, st, can_write, exclusive, f, broken);
@@ -476,6 +478,7 @@ static int close_impl(void *handle) {
   int err = kOk;
   if (h->bulk) err = build_pending(*h);
   unlock_all(*h);
+  tx_closing(*h, f->handles.size() == 1);
   for (size_t i = 0; i < f->handles.size(); ++i)
     if (f->handles[i] == h) {
       f->handles.erase(f->handles.begin() + static_cast<long>(i));

@@ -221,27 +221,6 @@ KELDRA_API int k5_execute(const char *file_system, const char *command) {
   return -1;
 }
 
-// Transactions of indexed files go through the transaction log; the runtime
-// never hands them to this file system's own slots.
-KELDRA_API int k5_begin(void) {
-  clear_error();
-  return 1;
-}
-KELDRA_API int k5_commit(int context) {
-  (void)context;
-  clear_error();
-  return 1;
-}
-KELDRA_API int k5_rollback(int context) {
-  (void)context;
-  clear_error();
-  return 1;
-}
-KELDRA_API int k5_recover(void) {
-  clear_error();
-  return 1;
-}
-
 KELDRA_API int k2_make(const char *name, const char *storage, const char *record) {
   (void)name;
   (void)storage;

@@ -309,6 +309,7 @@ TEST(K5Misc, VersionAbilitiesAndStart) {
   *Akeldra_i_in_transaction() = 2;
   EXPECT_EQ(*Akeldra_i_in_transaction(), 2);
   EXPECT_EQ(*Akeldra_i_in_commit(), 0);
+  *Akeldra_i_in_transaction() = 0;  // a transaction left open would log later tests' writes
 }
 
 TEST(K5Misc, OlderFormsFailCleanly) {

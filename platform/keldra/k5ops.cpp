@@ -6,6 +6,7 @@
 
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/k5ops.h"
+#include "platform/keldra/internal/txlog.h"
 
 namespace keldra {
 namespace {
@@ -604,19 +605,19 @@ KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode)
 KELDRA_API int k5_write(void *handle, char *record, int length) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, true, [&] { return do_write(*h, record, length); }));
+  return finish(run(*h, true, [&] { return tx_guarded(*h, record, true, [&] { return do_write(*h, record, length); }); }));
 }
 
 KELDRA_API int k5_rewrite(void *handle, char *record, int length) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, true, [&] { return do_rewrite(*h, record, length); }));
+  return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_rewrite(*h, record, length); }); }));
 }
 
 KELDRA_API int k5_delete(void *handle, char *record) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, true, [&] { return do_delete(*h, record); }));
+  return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_delete(*h, record); }); }));
 }
 
 KELDRA_API int k5_unlock(void *handle) {

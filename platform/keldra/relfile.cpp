@@ -19,6 +19,7 @@
 
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/rsfile.h"
+#include "platform/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {
@@ -293,6 +294,7 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (err == kOk) err = read_slot(h, n, s);
   if (err == kOk && s.present) err = kDuplicate;
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err == kOk) err = write_slot(h, n, record, len);
   gate_unlock(gate);
   if (err != kOk) return err;
@@ -323,6 +325,7 @@ int do_rewrite(RelHandle &h, const char *record, int length, long number) {
   if (err == kOk) err = read_slot(h, n, s);
   if (err == kOk && !s.present) err = kNotFound;
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err == kOk) err = write_slot(h, n, record, len);
   if (err != kOk) return err;
   *Astdlib_r_recno() = n;
@@ -338,6 +341,7 @@ int do_delete(RelHandle &h, long number) {
   if (err == kOk) err = read_slot(h, n, s);
   if (err == kOk && !s.present) err = kNotFound;
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
+  if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err != kOk) return err;
   unsigned char empty[kSlotHead] = {};
   err = write_all(h.fd, empty, sizeof empty, slot_offset(h, n));
@@ -442,6 +446,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
   clear_error();
   if (!name || !*name) return fail_null(kParamErr);
   if (handle_limit_reached()) return fail_null(kTooManyFiles);
+  tx_before_open(name);
   int access = mode & kModeMask;
   int fd = open(name, (access == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return fail_null(errno_to_err(errno), errno);
@@ -541,6 +546,7 @@ KELDRA_API int Ar_close(void *handle) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   rs_forget(h);
+  tx_rel_closing(*h);
   rs_detach(*h, h->fd);
   kdelete(h);
   return ok();

@@ -1,14 +1,875 @@
-// The transaction-state words and the transaction log. No log is written
-// yet: its calls succeed without touching the log error word.
+// The transaction-state words and the transaction log.
+//
+// One log per process, <LOG_DIR>/<LOG_FILE>.<pid>.tlog, made at the first
+// before-image a transaction keeps. The process holds a write lock on the
+// log's first byte while it lives, so that another process can tell the log
+// of a dead process from a live one. The log is a 16-byte header and
+// records [length][checksum][body]; bodies are 'F' (file number, the file's
+// full name), 'I' (file number, the primary key's state before a change:
+// present or not, and the record) and 'C' (the commit mark). Every image is
+// in the log before the change it covers; a record cut short by a death is
+// the last one, and its change never happened. The log is emptied when the
+// transaction ends. Undoing sets each key back to its logged state, from
+// the last image to the first, so an undo that itself dies half-way can run
+// again from the start.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
+#include "kelmo/config.h"
+#include "kelmo/ldesc.h"
+#include "kelmo/statusw.h"
 #include "keldra/keldra.h"
+#include "platform/keldra/internal/k5ops.h"
+#include "platform/keldra/internal/rsfile.h"
+#include "platform/keldra/internal/txlog.h"
+#include "support/stdlib/internal/endian.h"
 
+namespace keldra {
 namespace {
+
 short g_in_transaction = 0;
 short g_implied_transaction = 0;
 short g_in_commit = 0;
+
+constexpr char kMagic[12] = {'K', 'E', 'L', 'D', 'R', 'A', 'T', 'X', 'L', 'O', 'G', '1'};
+constexpr long kHeader = 16;
+constexpr uint8_t kScrambled = 0x80;  // body type bit: the rest is scrambled
+
+struct TxFile {
+  SharedFile *file = nullptr;  // null once the file closed
+  RsShared *rel = nullptr;     // a relative file's record, null once closed
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint32_t number = 0;
+};
+
+struct TxLock {
+  SharedFile *file = nullptr;
+  uint64_t addr = 0;
+};
+
+struct RelLock {  // a relative record held for the transaction
+  RsShared *file = nullptr;
+  uint64_t number = 0;
+};
+
+// A primary key deleted by the transaction: locked by its hash, so that
+// no handle writes the key again before the transaction ends (a rollback
+// would find another's record under it).
+struct KeyLock {
+  SharedFile *file = nullptr;
+  uint32_t hash = 0;
+  Handle *owner = nullptr;
+};
+constexpr long kKeyBase = 1L << 50;  // beyond every record-lock byte
+
+struct Log {
+  pid_t pid = 0;
+  int fd = -1;
+  kstring path;
+  long end = 0;          // bytes written
+  long images = 0;       // images of the transaction under way
+  bool committed = false;  // commit mark written, end of commit to come
+  kvec<TxFile> files;
+  kvec<TxLock> locks;
+  kvec<KeyLock> keys;
+  kvec<RelLock> rel_locks;
+  uint32_t next_number = 1;
+  // LOG_ENCRYPTION and LOGGING, read at the first image of a transaction.
+  bool scramble = false;
+  bool sync = false;
+};
+
+Log g_log;
+// The process's number, kept by a fork handler so that the calls of every
+// statement ask the system for nothing.
+pid_t g_pid = getpid();
+void after_fork() { g_pid = getpid(); }
+const int g_fork_handler = pthread_atfork(nullptr, nullptr, after_fork);
+
+bool g_restoring = false;   // undoing: the operations keep no images
+bool g_recovering = false;  // recovering: opens look for no logs
+// Owner of the transaction's locks whose handle closed: not a handle of
+// any caller, so every handle finds them locked by another.
+// Raises a flag for its lifetime, also when memory runs out inside.
+struct Raised {
+  bool &flag;
+  explicit Raised(bool &f) : flag(f) { flag = true; }
+  ~Raised() { flag = false; }
+  Raised(const Raised &) = delete;
+  Raised &operator=(const Raised &) = delete;
+};
+
+Handle g_orphan;
+RsHandle g_rel_orphan;
+
+// -------------------------------------------------------------- settings
+bool setting_bool(const char *name) { return ACGetType(name, 0) != 0 && ACGetValueBool(name, 0) != 0; }
+
+kstring setting_text(const char *name) {
+  if (ACGetType(name, 0) == 0) return kstring();
+  const char *v = ACGetValueString(name, 0);
+  return v ? kstring(v) : kstring();
+}
+
+kstring log_dir() {
+  kstring d = setting_text("LOG_DIR");
+  if (!d.empty()) return d;
+  const char *e = getenv("A_TMPDIR");
+  if (!e || !*e) e = getenv("TMPDIR");
+  if (!e || !*e) e = ".";
+  return kstring(e);
+}
+
+// The logs' name prefix: LOG_FILE without any directory part.
+kstring log_prefix() {
+  kstring p = setting_text("LOG_FILE");
+  size_t slash = p.rfind('/');
+  if (slash != kstring::npos) p = p.substr(slash + 1);
+  return p.empty() ? kstring("keldra") : p;
+}
+
+size_t read_chunk() {
+  long kib = ACGetType("LOG_BUFFER_SIZE", 0) ? ACGetValueLong("LOG_BUFFER_SIZE", 0) : 0;
+  if (kib <= 0) kib = 64;
+  if (kib > 16384) kib = 16384;
+  return static_cast<size_t>(kib) * 1024;
+}
+
+// ------------------------------------------------------------- encoding
+void put32(kvec<unsigned char> &b, uint32_t v) {
+  unsigned char w[4];
+  kelmo::store_be32(w, v);
+  b.insert(b.end(), w, w + 4);
+}
+uint32_t get32(const unsigned char *p) { return kelmo::load_be32(p); }
+uint32_t checksum(const unsigned char *p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void set_log_error(int log_error, int os_errno = 0) {
+  *Astdlib_f_log_errno() = static_cast<short>(log_error);
+  if (log_error == 5) {
+    *Astdlib_f_int_errno() = os_errno;
+    errno = os_errno;
+  }
+}
+
+bool lock_log(int fd) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0;
+  l.l_len = 1;
+  return fcntl(fd, F_SETLK, &l) == 0;
+}
+
+// --------------------------------------------------------------- reading
+struct Image {
+  uint32_t number = 0;
+  bool present = false;
+  bool relative = false;  // record: the slot's bytes as they were
+  uint64_t offset = 0;    // of the relative slot
+  kvec<unsigned char> record;
+};
+
+struct Contents {
+  kvec<std::pair<uint32_t, kstring>> files;
+  kvec<Image> images;
+  bool committed = false;
+};
+
+// Reads the records of a log; a record cut short or damaged ends it.
+int read_log(int fd, Contents &c) {
+  kvec<unsigned char> all;
+  kvec<unsigned char> chunk(read_chunk());
+  off_t off = 0;
+  for (;;) {
+    ssize_t n = pread(fd, chunk.data(), chunk.size(), off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    all.insert(all.end(), chunk.begin(), chunk.begin() + n);
+    off += n;
+  }
+  if (all.size() < static_cast<size_t>(kHeader) || std::memcmp(all.data(), kMagic, sizeof kMagic) != 0)
+    return 0;  // made but never written: nothing to undo
+  size_t at = kHeader;
+  while (at + 8 <= all.size()) {
+    uint32_t len = get32(&all[at]), sum = get32(&all[at + 4]);
+    if (len == 0 || at + 8 + len > all.size() || checksum(&all[at + 8], len) != sum) break;
+    unsigned char *b = &all[at + 8];
+    at += 8 + len;
+    uint8_t type = b[0];
+    if (type & kScrambled) descramble(b + 1, len - 1, static_cast<uint8_t>(len));
+    type = static_cast<uint8_t>(type & ~kScrambled);
+    if (type == 'C') {
+      c.committed = true;
+    } else if (type == 'F' && len >= 5) {
+      c.files.push_back({get32(b + 1), kstring(reinterpret_cast<char *>(b + 5), len - 5)});
+    } else if (type == 'I' && len >= 6) {
+      Image im;
+      im.number = get32(b + 1);
+      im.present = b[5] != 0;
+      im.record.assign(b + 6, b + len);
+      c.images.push_back(std::move(im));
+    } else if (type == 'R' && len >= 13) {
+      Image im;
+      im.number = get32(b + 1);
+      im.relative = true;
+      im.offset = (uint64_t{get32(b + 5)} << 32) | get32(b + 9);
+      im.record.assign(b + 13, b + len);
+      c.images.push_back(std::move(im));
+    } else {
+      break;
+    }
+  }
+  return 0;
+}
+
+// --------------------------------------------------------------- undoing
+struct Opened {
+  uint32_t number = 0;
+  void *handle = nullptr;
+  int fd = -1;  // a relative file's
+  bool borrowed = false;  // a caller's handle of a file open exclusively
+  Cursor cursor;
+  bool past_end = false;
+};
+
+// A writable handle of this process on the file of the transaction's file
+// number, or null.
+Handle *own_handle(uint32_t number) {
+  for (const TxFile &t : g_log.files)
+    if (t.number == number && t.file)
+      for (Handle *h : t.file->handles)
+        if (h->access == 1 || h->access == 2) return h;
+  return nullptr;
+}
+
+// Sets each key back to its image, last image first. own: the images are
+// this process's, whose locks the undoing handle takes over. kOk or the
+// file error.
+int undo(const Contents &c, bool own) {
+  kvec<Opened> opened;
+  kvec<uint32_t> gone;  // file numbers whose file no longer exists
+  int err = kOk;
+  Raised restoring(g_restoring);
+  for (size_t i = c.images.size(); i-- > 0 && err == kOk;) {
+    const Image &im = c.images[i];
+    if (std::find(gone.begin(), gone.end(), im.number) != gone.end()) continue;
+    void *ph = nullptr;
+    int fd = -1;
+    for (const Opened &o : opened)
+      if (o.number == im.number) {
+        ph = o.handle;
+        fd = o.fd;
+      }
+    if (im.relative) {
+      if (fd < 0) {
+        const kstring *path = nullptr;
+        for (const auto &f : c.files)
+          if (f.first == im.number) path = &f.second;
+        if (!path) {
+          err = kBroken;
+          break;
+        }
+        fd = open(path->c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+          gone.push_back(im.number);
+          continue;
+        }
+        if (fd < 0) {
+          err = errno_to_err(errno);
+          break;
+        }
+        Opened o;
+        o.number = im.number;
+        o.fd = fd;
+        opened.push_back(o);
+      }
+      // A slot that was empty (or beyond the end) becomes empty again.
+      static const unsigned char empty[5] = {};
+      const unsigned char *bytes = im.record.size() >= 5 && im.record[0] == 1 ? im.record.data() : empty;
+      size_t n = bytes == empty ? sizeof empty : im.record.size();
+      if (pwrite(fd, bytes, n, static_cast<off_t>(im.offset)) != static_cast<ssize_t>(n))
+        err = errno ? errno_to_err(errno) : kDiskFull;
+      continue;
+    }
+    if (!ph) {
+      const kstring *path = nullptr;
+      for (const auto &f : c.files)
+        if (f.first == im.number) path = &f.second;
+      if (!path) {
+        err = kBroken;
+        break;
+      }
+      ph = k5_open(path->c_str(), 2 | K5_MULTIPLE_LOCKS, nullptr);
+      Handle *mine = !ph && own && *Astdlib_f_errno() == kFileLocked ? own_handle(im.number) : nullptr;
+      if (!ph && !mine && *Astdlib_f_errno() == kMissingFile) {
+        gone.push_back(im.number);  // removed since: nothing left to undo in it
+        continue;
+      }
+      if (!ph && !mine) {
+        err = *Astdlib_f_errno();
+        break;
+      }
+      Opened o;
+      o.number = im.number;
+      if (mine) {  // open exclusively here: undo through that handle
+        ph = &mine->pub;
+        o.borrowed = true;
+        o.cursor = mine->cursor;
+        o.past_end = mine->past_end;
+      }
+      o.handle = ph;
+      opened.push_back(o);
+      Handle *h = as_handle(ph);
+      if (own)
+        for (const TxLock &l : g_log.locks)
+          if (l.file == h->file) {
+            auto it = h->file->locks.find(l.addr);
+            if (it != h->file->locks.end()) it->second = h;
+          }
+    }
+    Handle *h = as_handle(ph);
+    kvec<char> buf(static_cast<size_t>(h->file->meta.max_rec) + 1, 0);
+    std::memcpy(buf.data(), im.record.data(), std::min(im.record.size(), buf.size()));
+    kvec<char> probe(buf);
+    int found = k5_read(ph, probe.data(), 0);
+    if (!found && *Astdlib_f_errno() != kNotFound) {
+      err = *Astdlib_f_errno();
+      break;
+    }
+    int ok = 1;
+    if (im.present)
+      ok = found ? k5_rewrite(ph, buf.data(), static_cast<int>(im.record.size()))
+                 : k5_write(ph, buf.data(), static_cast<int>(im.record.size()));
+    else if (found)
+      ok = k5_delete(ph, probe.data());
+    if (!ok) err = *Astdlib_f_errno();
+  }
+  restoring.flag = false;
+  for (const Opened &o : opened) {
+    if (o.fd >= 0) {
+      // Kept while the file is open here: closing it would drop our locks.
+      rs_discard_fd(o.fd);
+      continue;
+    }
+    Handle *h = as_handle(o.handle);
+    if (own && h)
+      for (const TxLock &l : g_log.locks)
+        if (l.file == h->file) {
+          auto it = h->file->locks.find(l.addr);
+          if (it != h->file->locks.end() && it->second == h) it->second = &g_orphan;
+        }
+    if (o.borrowed) {
+      h->cursor = o.cursor;
+      h->past_end = o.past_end;
+      continue;
+    }
+    k5_unlock(o.handle);
+    if (!k5_close(o.handle) && err == kOk) err = *Astdlib_f_errno();
+  }
+  return err;
+}
+
+// Recovers the log at path when its process is dead; false when it lives.
+// kOk, or the file error of a failed undo (the log then stays).
+int recover_log(const char *path, bool &dead) {
+  dead = false;
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return kOk;  // gone meanwhile
+  if (!lock_log(fd)) {
+    close(fd);
+    return kOk;
+  }
+  dead = true;
+  Contents c;
+  int err = kOk;
+  try {
+    int os = read_log(fd, c);
+    if (os != 0) err = errno_to_err(os);
+    if (err == kOk && !c.committed && !c.images.empty()) err = undo(c, false);
+  } catch (const std::bad_alloc &) {
+    err = kNoMemory;
+  }
+  if (err == kOk) unlink(path);
+  close(fd);
+  return err;
+}
+
+bool is_log_name(const char *name, const kstring &prefix) {
+  size_t n = std::strlen(name), p = prefix.size();
+  return n > p + 6 && std::strncmp(name, prefix.c_str(), p) == 0 && name[p] == '.' &&
+         std::strcmp(name + n - 5, ".tlog") == 0;
+}
+
+// Recovers every dead process's log in the log directory (for_file: only
+// those naming it, unless null). kOk or the first failure.
+int recover_dead(const char *for_file) {
+  if (g_recovering) return kOk;
+  kstring dir = log_dir(), prefix = log_prefix();
+  kvec<kstring> names;
+  {
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
+    if (!d) return kOk;  // no logs, nothing to recover
+    while (struct dirent *e = readdir(d.get()))
+      if (is_log_name(e->d_name, prefix)) names.push_back(dir + "/" + e->d_name);
+  }
+  int first = kOk;
+  Raised recovering(g_recovering);
+  for (const kstring &p : names) {
+    if (p == g_log.path && g_log.pid == g_pid) continue;
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = 1;
+    bool alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+    bool names_it = for_file == nullptr;
+    if (!alive && !names_it) {
+      Contents c;
+      if (read_log(fd, c) == 0)
+        for (const auto &f : c.files)
+          if (f.second == for_file) names_it = true;
+    }
+    close(fd);  // another process's log: closing drops none of our locks
+    if (alive || !names_it) continue;
+    bool dead = false;
+    int err = recover_log(p.c_str(), dead);
+    if (first == kOk) first = err;
+  }
+  return first;
+}
+
+// ---------------------------------------------------------------- writing
+void forget_inherited() {
+  pid_t now = g_pid;
+  if (g_log.pid == now) return;
+  if (g_log.fd >= 0) close(g_log.fd);  // the parent's: our closing drops none of its locks
+  g_log = Log();
+  g_log.pid = now;
+}
+
+int append(uint8_t type, const kvec<unsigned char> &payload) {
+  kvec<unsigned char> rec;
+  uint32_t len = static_cast<uint32_t>(payload.size() + 1);
+  put32(rec, len);
+  put32(rec, 0);
+  bool scrambled = g_log.scramble;
+  rec.push_back(static_cast<unsigned char>(type | (scrambled ? kScrambled : 0)));
+  rec.insert(rec.end(), payload.begin(), payload.end());
+  if (scrambled) scramble(rec.data() + 9, payload.size(), static_cast<uint8_t>(len));
+  uint32_t sum = checksum(rec.data() + 8, len);
+  kelmo::store_be32(&rec[4], sum);
+  size_t done = 0;
+  while (done < rec.size()) {
+    ssize_t w = pwrite(g_log.fd, rec.data() + done, rec.size() - done, g_log.end + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      int e = w == 0 ? ENOSPC : errno;
+      (void)ftruncate(g_log.fd, g_log.end);
+      return e;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (g_log.sync && fdatasync(g_log.fd) != 0) {
+    int e = errno;
+    (void)ftruncate(g_log.fd, g_log.end);
+    return e;
+  }
+  g_log.end += static_cast<long>(rec.size());
+  return 0;
+}
+
+// Makes the process's log (an OS errno on failure). A log left under our
+// number by a dead process of the same number is recovered first.
+int ensure_log() {
+  forget_inherited();
+  if (g_log.fd >= 0) return 0;
+  char pid[32];
+  std::snprintf(pid, sizeof pid, ".%ld.tlog", static_cast<long>(getpid()));
+  kstring path = log_dir() + "/" + log_prefix() + pid;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (!lock_log(fd)) {
+    close(fd);
+    return EAGAIN;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    Contents c;
+    int err = kOk;
+    try {
+      Raised recovering(g_recovering);
+      err = read_log(fd, c) == 0 && !c.committed && !c.images.empty() ? undo(c, false) : kOk;
+    } catch (const std::bad_alloc &) {
+      err = kNoMemory;
+    }
+    if (err != kOk) {
+      close(fd);
+      return EIO;
+    }
+  }
+  unsigned char h[kHeader] = {};
+  std::memcpy(h, kMagic, sizeof kMagic);
+  uint32_t p = static_cast<uint32_t>(getpid());
+  kelmo::store_be32(h + 12, p);
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, h, kHeader, 0) != kHeader) {
+    int e = errno ? errno : ENOSPC;
+    close(fd);
+    unlink(path.c_str());
+    return e;
+  }
+  g_log.fd = fd;
+  g_log.path = path;
+  g_log.end = kHeader;
+  return 0;
+}
+
+// Empties the log and releases the transaction's locks.
+int end_transaction() {
+  int e = 0;
+  if (g_log.fd >= 0 && g_log.end > kHeader) {
+    if (ftruncate(g_log.fd, kHeader) != 0) e = errno;
+    else g_log.end = kHeader;
+  }
+  for (const TxLock &l : g_log.locks) {
+    SharedFile &f = *l.file;
+    auto it = f.locks.find(l.addr);
+    if (it == f.locks.end()) continue;
+    bool held = false;  // a handle's own lock since: it stays the handle's
+    for (uint64_t a : it->second->held) held = held || a == l.addr;
+    if (held) continue;
+    f.locks.erase(it);
+    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.addr);
+    --process_locks();
+  }
+  for (const KeyLock &k : g_log.keys)
+    if (k.file->lock_desc >= 0 && !k.file->exclusive_held)
+      os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
+  for (const RelLock &l : g_log.rel_locks) {
+    RsShared &f = *l.file;
+    auto it = f.locks.find(l.number);
+    if (it == f.locks.end()) continue;
+    bool held = false;
+    for (uint64_t a : it->second->held) held = held || a == l.number;
+    if (held) continue;
+    f.locks.erase(it);
+    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.number);
+    --process_locks();
+  }
+  g_log.rel_locks.clear();
+  g_log.locks.clear();
+  g_log.keys.clear();
+  g_log.files.clear();
+  g_log.images = 0;
+  g_log.committed = false;
+  return e;
+}
+
+int file_number(dev_t dev, ino_t ino, const char *path, SharedFile *f, RsShared *rel,
+                uint32_t &number) {
+  for (const TxFile &t : g_log.files)
+    if (t.dev == dev && t.ino == ino) {
+      number = t.number;
+      return 0;
+    }
+  char full[PATH_MAX];
+  if (!realpath(path, full)) return errno;
+  number = g_log.next_number++;
+  kvec<unsigned char> p;
+  put32(p, number);
+  p.insert(p.end(), full, full + std::strlen(full));
+  int e = append('F', p);
+  if (e != 0) return e;
+  g_log.files.push_back({f, rel, dev, ino, number});
+  return 0;
+}
+
+// The primary key's record: found, with its place.
+int find_primary(SharedFile &f, const char *record, bool &found, Entry &e) {
+  Entry probe;
+  make_entry(f.meta, 0, reinterpret_cast<const unsigned char *>(record), 0, probe);
+  const KeyDef &k = f.meta.keys[0];
+  TreePos p;
+  found = false;
+  int err = tree_seek(f, 0, probe.key, k.size, false, false, p, found);
+  if (err != kOk || !found) return err;
+  err = tree_entry(f, 0, p, e);
+  if (err != kOk) return err;
+  found = compare_keys(f, k, e.key, probe.key, k.size) == 0;
+  return kOk;
+}
+
+// Bytes of a record up to the end of its primary key.
+size_t key_end(const SharedFile &f) {
+  const KeyDef &k = f.meta.keys[0];
+  size_t end = 0;
+  for (int i = 0; i < k.segments; ++i) end = std::max<size_t>(end, k.offsets[i] + k.sizes[i]);
+  return end;
+}
+
+uint32_t key_hash(SharedFile &f, const char *record) {
+  Entry probe;
+  make_entry(f.meta, 0, reinterpret_cast<const unsigned char *>(record), 0, probe);
+  return checksum(probe.key, static_cast<size_t>(f.meta.keys[0].size));
+}
+
 }  // namespace
+
+int tx_key_free(Handle &h, const char *record) {
+  SharedFile &f = *h.file;
+  if (g_restoring || f.no_index || f.meta.keys.empty()) return kOk;
+  bool mine = g_log.pid == g_pid && !g_log.keys.empty();
+  bool others = f.lock_desc >= 0 && !f.exclusive_held;
+  if (!mine && !others) return kOk;
+  uint32_t hash = key_hash(f, record);
+  if (mine)
+    for (const KeyLock &k : g_log.keys)
+      if (k.file == &f && k.hash == hash) return k.owner == &h ? kOk : kRecLocked;
+  if (others && os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_TEST) != 0)
+    return errno == EACCES || errno == EAGAIN ? kRecLocked : errno_to_err(errno);
+  return kOk;
+}
+
+bool tx_wanted(const Handle &h) {
+  return (h.mode & K5_ROLLBACK) && g_in_transaction > 0 && !g_restoring;
+}
+
+int tx_before(Handle &h, const char *record, long &mark) {
+  SharedFile &f = *h.file;
+  if (f.no_index || f.meta.keys.empty()) return kOk;  // the operation fails by itself
+  bool found = false;
+  Entry e;
+  int err = find_primary(f, record, found, e);
+  if (err != kOk) return err;
+  kvec<unsigned char> old;
+  if (found) {
+    if (locked_by_other(h, rec_addr(e.seg, e.pos), err)) return err != kOk ? err : kRecLocked;
+    uint32_t len = 0;
+    err = load_record(f, e.seg, e.pos, h.work, len);
+    if (err != kOk) return err;
+    old.assign(h.work.begin(), h.work.begin() + len);
+  }
+  int os = ensure_log();
+  if (g_log.images == 0) {
+    g_log.scramble = setting_bool("LOG_ENCRYPTION");
+    g_log.sync = setting_bool("LOGGING");
+  }
+  uint32_t number = 0;
+  if (os == 0) os = file_number(f.dev, f.ino, f.path.c_str(), &f, nullptr, number);
+  if (os != 0) {
+    set_log_error(5, os);
+    return kSysError;
+  }
+  mark = g_log.end;
+  kvec<unsigned char> p;
+  put32(p, number);
+  p.push_back(found ? 1 : 0);
+  if (found) {
+    p.insert(p.end(), old.begin(), old.end());
+  } else {
+    const auto *r = reinterpret_cast<const unsigned char *>(record);
+    p.insert(p.end(), r, r + key_end(f));
+  }
+  os = append('I', p);
+  if (os != 0) {
+    set_log_error(5, os);
+    return kSysError;
+  }
+  ++g_log.images;
+  return kOk;
+}
+
+int tx_after(Handle &h, const char *record, long mark, int err) {
+  if (err != kOk && err != kDupAltKey) {
+    // The operation changed nothing: its image goes.
+    if (g_log.fd >= 0 && g_log.end > mark && ftruncate(g_log.fd, mark) == 0) {
+      g_log.end = mark;
+      --g_log.images;
+    }
+    return err;
+  }
+  SharedFile &f = *h.file;
+  bool found = false;
+  Entry e;
+  if (find_primary(f, record, found, e) != kOk) return err;
+  if (!found) {  // deleted: the key stays the transaction's
+    uint32_t hash = key_hash(f, record);
+    for (const KeyLock &k : g_log.keys)
+      if (k.file == &f && k.hash == hash) return err;
+    if (f.lock_desc >= 0 && !f.exclusive_held &&
+        os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
+      return err;
+    g_log.keys.push_back({&f, hash, &h});
+    return err;
+  }
+  uint64_t addr = rec_addr(e.seg, e.pos);
+  auto it = f.locks.find(addr);
+  if (it != f.locks.end()) {
+    for (size_t i = 0; i < h.held.size(); ++i)
+      if (h.held[i] == addr) {  // the handle's lock becomes the transaction's
+        h.held[i] = h.held.back();
+        h.held.pop_back();
+        g_log.locks.push_back({&f, addr});
+        break;
+      }
+    return err;
+  }
+  if (f.lock_desc >= 0 && !f.exclusive_held) {
+    if (record_lock_test(f.lock_desc, addr) != kOk) return err;
+    if (record_lock_take(f.lock_desc, addr) != kOk) return err;
+  }
+  f.locks[addr] = &h;
+  ++process_locks();
+  g_log.locks.push_back({&f, addr});
+  return err;
+}
+
+void tx_closing(Handle &h, bool last) {
+  if (g_log.pid != g_pid) return;
+  SharedFile *f = h.file;
+  for (size_t i = 0; i < g_log.locks.size();) {
+    TxLock &l = g_log.locks[i];
+    if (l.file != f) {
+      ++i;
+      continue;
+    }
+    auto it = f->locks.find(l.addr);
+    if (!last) {
+      if (it != f->locks.end() && it->second == &h) it->second = &g_orphan;
+      ++i;
+      continue;
+    }
+    // The file closes: the system drops its locks with its descriptors.
+    if (it != f->locks.end()) {
+      f->locks.erase(it);
+      --process_locks();
+    }
+    l = g_log.locks.back();
+    g_log.locks.pop_back();
+  }
+  for (size_t i = 0; i < g_log.keys.size();) {
+    KeyLock &k = g_log.keys[i];
+    if (k.file != f) {
+      ++i;
+    } else if (!last) {
+      if (k.owner == &h) k.owner = &g_orphan;
+      ++i;
+    } else {
+      k = g_log.keys.back();
+      g_log.keys.pop_back();
+    }
+  }
+  if (last)
+    for (TxFile &t : g_log.files)
+      if (t.file == f) t.file = nullptr;
+}
+
+int tx_rel_image(RsHandle &h, int fd, uint64_t number, uint64_t slot, uint64_t offset) {
+  RsShared *s = h.shared;
+  if (!(h.mode & K5_ROLLBACK) || g_in_transaction <= 0 || g_restoring || !s) return kOk;
+  kvec<unsigned char> p;
+  int os = ensure_log();
+  if (g_log.images == 0) {
+    g_log.scramble = setting_bool("LOG_ENCRYPTION");
+    g_log.sync = setting_bool("LOGGING");
+  }
+  uint32_t file = 0;
+  if (os == 0) os = file_number(s->dev, s->ino, h.name.c_str(), nullptr, s, file);
+  if (os == 0) {
+    put32(p, file);
+    put32(p, static_cast<uint32_t>(offset >> 32));
+    put32(p, static_cast<uint32_t>(offset));
+    size_t at = p.size();
+    p.resize(at + slot);
+    ssize_t got;
+    do {
+      got = pread(fd, p.data() + at, slot, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) os = errno;
+    else p.resize(at + static_cast<size_t>(got));
+  }
+  if (os == 0) os = append('R', p);
+  if (os != 0) {
+    set_log_error(5, os);
+    return kSysError;
+  }
+  ++g_log.images;
+  // Held until the transaction ends, whatever the handle's lock mode.
+  auto it = s->locks.find(number);
+  if (it != s->locks.end() && it->second != &h) return kRecLocked;
+  if (it == s->locks.end()) {
+    int err = rs_lock(h, number);
+    if (err != kOk) return err;
+  }
+  for (size_t i = 0; i < h.held.size(); ++i)
+    if (h.held[i] == number) {
+      h.held[i] = h.held.back();
+      h.held.pop_back();
+      g_log.rel_locks.push_back({s, number});
+      break;
+    }
+  return kOk;
+}
+
+void tx_rel_closing(RsHandle &h) {
+  RsShared *s = h.shared;
+  if (g_log.pid != g_pid || !s) return;
+  bool last = s->handles.size() == 1;
+  for (size_t i = 0; i < g_log.rel_locks.size();) {
+    RelLock &l = g_log.rel_locks[i];
+    if (l.file != s) {
+      ++i;
+      continue;
+    }
+    auto it = s->locks.find(l.number);
+    if (!last) {
+      if (it != s->locks.end() && it->second == &h) it->second = &g_rel_orphan;
+      ++i;
+      continue;
+    }
+    if (it != s->locks.end()) {
+      s->locks.erase(it);
+      --process_locks();
+    }
+    l = g_log.rel_locks.back();
+    g_log.rel_locks.pop_back();
+  }
+  if (last)
+    for (TxFile &t : g_log.files)
+      if (t.rel == s) t.rel = nullptr;
+}
+
+void tx_before_open(const char *name) {
+  if (g_recovering || !name) return;
+  char full[PATH_MAX];
+  if (!realpath(name, full)) return;
+  try {
+    (void)recover_dead(full);  // a log that cannot be recovered now is tried again later
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+}  // namespace keldra
+
+using namespace keldra;
 
 extern "C" {
 
@@ -16,11 +877,95 @@ KELDRA_API short *Akeldra_i_in_transaction(void) { return &g_in_transaction; }
 KELDRA_API short *Akeldra_i_implied_transaction(void) { return &g_implied_transaction; }
 KELDRA_API short *Akeldra_i_in_commit(void) { return &g_in_commit; }
 
-KELDRA_API int Alog_begin(int) { return 1; }
-KELDRA_API int Alog_commit(void) { return 1; }
-KELDRA_API int Alog_end_commit(void) { return 1; }
-KELDRA_API int Alog_rollback(void) { return 1; }
-KELDRA_API int Alog_recover(void) { return 1; }
+// Nothing is written here: the log is made by the first before-image.
+KELDRA_API int Alog_begin(int value) {
+  (void)value;  // 1 per statement, 0 START TRANSACTION: the same for the log
+  forget_inherited();
+  *Astdlib_f_log_errno() = 0;
+  if (g_log.committed) {  // an end of commit that never came
+    int e = end_transaction();
+    if (e != 0) {
+      set_log_error(5, e);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+KELDRA_API int Alog_commit(void) {
+  forget_inherited();
+  *Astdlib_f_log_errno() = 0;
+  if (g_log.images == 0 || g_log.committed) return 1;
+  int e = append('C', kvec<unsigned char>());
+  if (e != 0) {
+    set_log_error(5, e);
+    return 0;
+  }
+  g_log.committed = true;
+  return 1;
+}
+
+KELDRA_API int Alog_end_commit(void) {
+  forget_inherited();
+  *Astdlib_f_log_errno() = 0;
+  if (g_log.images > 0 && !g_log.committed && !Alog_commit()) return 0;
+  int e = end_transaction();
+  if (e != 0) {
+    set_log_error(5, e);
+    return 0;
+  }
+  return 1;
+}
+
+KELDRA_API int Alog_rollback(void) {
+  forget_inherited();
+  *Astdlib_f_log_errno() = 0;
+  if (g_log.committed) return Alog_end_commit();  // past its commit mark: done
+  if (g_log.images > 0) {
+    Contents c;
+    int err = kOk;
+    try {
+      int os = read_log(g_log.fd, c);
+      if (os != 0) {
+        set_log_error(5, os);
+        return 0;
+      }
+      err = undo(c, true);
+    } catch (const std::bad_alloc &) {
+      err = kNoMemory;
+    }
+    if (err != kOk) {
+      // The log stays: the images are undone again by a later rollback
+      // or by the recovery after this process.
+      set_error(err);
+      set_log_error(1);
+      return 0;
+    }
+  }
+  int e = end_transaction();
+  if (e != 0) {
+    set_log_error(5, e);
+    return 0;
+  }
+  return 1;
+}
+
+KELDRA_API int Alog_recover(void) {
+  forget_inherited();
+  *Astdlib_f_log_errno() = 0;
+  int err = kOk;
+  try {
+    err = recover_dead(nullptr);
+  } catch (const std::bad_alloc &) {
+    err = kNoMemory;
+  }
+  if (err != kOk) {
+    set_error(err);
+    set_log_error(1);
+    return 0;
+  }
+  return 1;
+}
 
 // The lock file of a device: its name with "/" turned into "_" and ".lck"
 // added, so that one directory can hold the lock files of all devices.
@@ -32,6 +977,56 @@ KELDRA_API char *Alog_make_lockname(char *buffer, const char *name) {
   return buffer;
 }
 
-KELDRA_API int Alog_shutdown(void) { return 1; }
+// A transaction still open is rolled back, as it would be after a death;
+// then the log goes.
+KELDRA_API int Alog_shutdown(void) {
+  forget_inherited();
+  int ok = 1;
+  if (g_log.images > 0 || g_log.committed) ok = Alog_rollback();
+  if (!ok) return 0;
+  if (g_log.fd >= 0) {
+    unlink(g_log.path.c_str());
+    close(g_log.fd);
+    g_log.fd = -1;
+    g_log.path.clear();
+  }
+  return 1;
+}
+
+// For callers other than the runtime, which keep no counter of their own.
+KELDRA_API int k5_begin(void) {
+  clear_error();
+  if (g_in_transaction++ > 0) return 1;
+  if (Alog_begin(0)) return 1;
+  --g_in_transaction;
+  return 0;
+}
+
+KELDRA_API int k5_commit(int context) {
+  (void)context;
+  clear_error();
+  if (g_in_transaction <= 0) {
+    g_in_transaction = 0;
+    return 1;
+  }
+  if (--g_in_transaction > 0) return 1;
+  return Alog_commit() && Alog_end_commit();
+}
+
+KELDRA_API int k5_rollback(int context) {
+  (void)context;
+  clear_error();
+  if (g_in_transaction <= 0) {
+    g_in_transaction = 0;
+    return 1;
+  }
+  if (--g_in_transaction > 0) return 1;
+  return Alog_rollback();
+}
+
+KELDRA_API int k5_recover(void) {
+  clear_error();
+  return Alog_recover();
+}
 
 }  // extern "C"

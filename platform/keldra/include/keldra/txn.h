@@ -1,6 +1,8 @@
-/* Transaction state words and the transaction log of the Keldra library.
- * The log is not written yet: begin, commit, end of commit, rollback and
- * recovery succeed without doing anything. */
+/* Transaction state words and the transaction log of the Keldra library:
+ * writes, rewrites and deletes of indexed and relative files opened with
+ * K5_ROLLBACK keep their before-images while the in-transaction word is
+ * above 0; a rollback restores them, a commit keeps the changes, and the
+ * logs of dead processes are undone by the recovery. */
 #ifndef KELDRA_TXN_H
 #define KELDRA_TXN_H
 
