@@ -306,13 +306,16 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
   Node n;
   int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
-  int guard = 0;
+  // A damaged chain of leaves may loop: no walk takes more steps than
+  // the index has blocks.
+  uint32_t guard = 0;
+  const uint32_t limit = f.imeta.block_count;
   if (forward) {
     int i = p.index + 1;
     uint32_t block = p.block;
     while (i >= n.count) {
       uint32_t next = load_be32(n.b + 7);
-      if (next == 0 || ++guard > 1 << 24) {
+      if (next == 0 || ++guard > limit) {
         found = false;
         p.block = block;
         p.index = n.count;
@@ -339,7 +342,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         if (err != kOk) return err;
         first = leftmost == block;
       }
-      if (first || ++guard > 1 << 24) {
+      if (first || ++guard > limit) {
         found = false;
         p.block = block;
         p.index = -1;
@@ -347,6 +350,16 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
       }
       err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
+      // The back link is written after the split that inserted a leaf
+      // before this one: a kill between the two leaves it naming the split
+      // leaf, whose forward links lead here through the new one.
+      while (load_be32(n.b + 7) != block) {
+        uint32_t next = load_be32(n.b + 7);
+        if (next == 0 || ++guard > limit) return kBroken;
+        prev = next;
+        err = view_node(f, key, prev, 0, n);
+        if (err != kOk) return err;
+      }
       block = prev;
       i = n.count - 1;
     }
