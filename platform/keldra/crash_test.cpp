@@ -328,6 +328,9 @@ TEST(K5Crash, KilledWritersLeaveEveryFinishedOperationAndNoWrongRecord) {
   std::printf("crash test: %zu numbers left with entries that disagree, broken notice %s\n",
               ck.quarantined.size(), broken_seen ? "seen" : "not seen");
   EXPECT_EQ(ck.failure, "");
+  // Writers spend most of their time inside updates: over enough rounds
+  // some kill lands inside one, and the file must say so.
+  if (rounds >= 10) EXPECT_TRUE(broken_seen);
   EXPECT_LE(ck.quarantined.size(), static_cast<size_t>(kKeys / 4));
   EXPECT_EQ(k5_close(keep), 1);
 }
