@@ -9,6 +9,7 @@
 // KELDRA_CRASH_ROUNDS sets the number of rounds (make fuzz runs 200),
 // KELDRA_CRASH_SEED the seed; the seed is printed.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -272,7 +273,23 @@ TEST(K5Crash, KilledWritersLeaveEveryFinishedOperationAndNoWrongRecord) {
       }
     }
     close(fds[1]);
-    struct timespec t = {0, static_cast<long>(1000000 + rng() % 25000000)};
+    // The random moment counts from each writer's first finished operation,
+    // so that a slow start (a loaded machine) does not leave rounds without
+    // updates to cut short.
+    std::vector<Msg> msgs;
+    bool started[kWriters] = {};
+    for (int have = 0; have < kWriters;) {
+      struct pollfd pfd = {fds[0], POLLIN, 0};
+      Msg m;
+      if (poll(&pfd, 1, 30000) <= 0 || read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) break;
+      ASSERT_TRUE(m.writer >= 0 && m.writer < kWriters);
+      msgs.push_back(m);
+      if (m.done && !started[m.writer]) {
+        started[m.writer] = true;
+        ++have;
+      }
+    }
+    struct timespec t = {0, static_cast<long>(rng() % 25000000)};
     nanosleep(&t, nullptr);
     for (pid_t k : kids) kill(k, SIGKILL);
     for (pid_t k : kids) {
@@ -282,16 +299,19 @@ TEST(K5Crash, KilledWritersLeaveEveryFinishedOperationAndNoWrongRecord) {
     }
     // Every finished operation, and the one each writer had under way.
     Msg m;
-    Msg open_op[kWriters] = {};
-    bool under_way[kWriters] = {};
     while (read(fds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m)) {
       ASSERT_TRUE(m.writer >= 0 && m.writer < kWriters);
-      if (m.done) {
-        ck.state[static_cast<size_t>(m.number)] = m.version;
-        under_way[m.writer] = false;
+      msgs.push_back(m);
+    }
+    Msg open_op[kWriters] = {};
+    bool under_way[kWriters] = {};
+    for (const Msg &x : msgs) {
+      if (x.done) {
+        ck.state[static_cast<size_t>(x.number)] = x.version;
+        under_way[x.writer] = false;
       } else {
-        open_op[m.writer] = m;
-        under_way[m.writer] = true;
+        open_op[x.writer] = x;
+        under_way[x.writer] = true;
       }
     }
     close(fds[0]);
@@ -330,7 +350,9 @@ TEST(K5Crash, KilledWritersLeaveEveryFinishedOperationAndNoWrongRecord) {
   EXPECT_EQ(ck.failure, "");
   // Writers spend most of their time inside updates: over enough rounds
   // some kill lands inside one, and the file must say so.
-  if (rounds >= 10) EXPECT_TRUE(broken_seen);
+  if (rounds >= 10) {
+    EXPECT_TRUE(broken_seen);
+  }
   EXPECT_LE(ck.quarantined.size(), static_cast<size_t>(kKeys / 4));
   EXPECT_EQ(k5_close(keep), 1);
 }
