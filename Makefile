@@ -13,7 +13,9 @@ NOICU_DIR := build/noicu
 # The fuzz targets' build (clang, libFuzzer) and how long each target runs.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch
+FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra
+# Rounds of kills of the indexed-file crash test under make fuzz.
+CRASH_ROUNDS ?= 200
 
 .PHONY: all test demo bench fuzz deps build clean
 
@@ -65,7 +67,13 @@ $(FUZZ_DIR)/build.ninja: | deps
 # Each target fuzzes for FUZZ_SECONDS from its seeds and its own corpus
 # (kept in the build); what it finds is kept in fuzz/findings/TARGET/, which
 # `make test` replays from then on.
-fuzz: deps $(FUZZ_DIR)/build.ninja
+# First the indexed-file crash test's long run (the tests' build; the seed
+# is random unless KELDRA_CRASH_SEED gives it, and printed).
+fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target keldra_test
+	cd $(ASAN_DIR) && KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) \
+	  KELDRA_CRASH_SEED=$${KELDRA_CRASH_SEED:-$$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')} \
+	  platform/keldra/keldra_test --gtest_filter='K5Crash.Killed*'
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	@status=0; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t fuzz/findings/$$t; \

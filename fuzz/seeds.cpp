@@ -2,9 +2,12 @@
 // tools: objects and a library from the object assembler (the sample
 // programs, the benchmark's loop), a message file from the message-file
 // writer, a configuration file saved by the configuration store, remote-
-// mode records from the record layer's own compressor, and HTTP responses.
+// mode records from the record layer's own compressor, HTTP responses, and
+// indexed files written by the indexed-file library.
 // usage: fuzz_seeds SOURCE_DIR OUTPUT_DIR
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "keldra/format.h"
+#include "keldra/keldra.h"
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
@@ -116,6 +121,49 @@ void responses() {
   seed("urlfetch", "status", "HTTP/1.0 404 Not Found\r\n\r\n");
 }
 
+// An indexed-file input: the file's length (4 bytes, big-endian), the file,
+// then its index segment.
+void indexed(const char *name, const char *storage, const char *keys, int records) {
+  char dir[] = "/tmp/cobenv-seeds-XXXXXX";
+  if (!mkdtemp(dir)) {
+    ++g_failures;
+    return;
+  }
+  const std::string path = std::string(dir) + "/f";
+  const std::string index = ki_segment_name(path.c_str(), K_SEGMENT_INDEX, 0);
+  if (!k5_make(path.c_str(), "seed", storage, "60,20", keys, nullptr)) {
+    std::fprintf(stderr, "fuzz_seeds: indexed file %s not made\n", name);
+    ++g_failures;
+  } else if (void *h = k5_open(path.c_str(), 2, "0,0,0")) {
+    char rec[61];
+    for (int i = 0; i < records; ++i) {
+      // Keys in an order that is not the order written; a few deleted
+      // and rewritten, so that the chains and moved records show.
+      std::snprintf(rec, sizeof rec, "%08d%04dBODY %-38d", (i * 7919) % 100000, i % 13, i);
+      k5_write(h, rec, 20 + i % 40);
+      if (i % 5 == 4) k5_delete(h, rec);
+      if (i % 6 == 5) k5_rewrite(h, rec, 60);
+    }
+    k5_close(h);
+    const std::string file = read_text(path), idx = read_text(index);
+    const unsigned n = static_cast<unsigned>(file.size());
+    const char len[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                         static_cast<char>(n)};
+    seed("keldra", name, std::string(len, 4) + file + idx);
+  }
+  for (int n = 0; n < 8; ++n)
+    if (const char *s = ki_segment_name(path.c_str(), n == 0 ? K_SEGMENT_DATA : K_SEGMENT_INDEX, n ? n - 1 : 0))
+      unlink(s);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+void indexed_files() {
+  indexed("plain", "0,0,0,0,0", "1,0,8,0", 20);
+  indexed("compressed", "0,0,0,70,1", "1,0,8,0,1,1,4,8", 40);
+  indexed("deep", "1,0,0,0,0", "1,0,8,0,1,1,4,8", 300);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -129,5 +177,6 @@ int main(int argc, char **argv) {
   configuration();
   remote_records();
   responses();
+  indexed_files();
   return g_failures ? 1 : 0;
 }

@@ -306,20 +306,41 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
   Node n;
   int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
-  int guard = 0;
+  // A damaged chain of leaves may loop: no walk takes more steps than
+  // the index has blocks.
+  // A leaf reached must also continue the key order of the one left, so
+  // that links that loop through full leaves end the walk too.
+  uint32_t guard = 0;
+  const uint32_t limit = f.imeta.block_count;
+  const KeyDef &k = f.meta.keys[key];
+  unsigned char edge[K_MAX_KEY_SIZE + 4];
+  bool has_edge = false;
+  auto keep_edge = [&](int i) {
+    std::memcpy(edge, leaf_at(n, k, i), static_cast<size_t>(entry_length(k)));
+    has_edge = true;
+  };
+  auto follows = [&](int i, bool after) {
+    if (!has_edge || n.count == 0) return true;
+    const unsigned char *e = leaf_at(n, k, i);
+    int r = compare_keys(f, k, e, edge, k.size);
+    if (r == 0 && k.dups) r = std::memcmp(e + k.size, edge + k.size, 4);
+    return after ? r > 0 : r < 0;
+  };
   if (forward) {
     int i = p.index + 1;
     uint32_t block = p.block;
     while (i >= n.count) {
       uint32_t next = load_be32(n.b + 7);
-      if (next == 0 || ++guard > 1 << 24) {
+      if (next == 0 || ++guard > limit) {
         found = false;
         p.block = block;
         p.index = n.count;
         return next == 0 ? kOk : kBroken;
       }
+      if (n.count > 0) keep_edge(n.count - 1);
       err = view_node(f, key, next, 0, n);
       if (err != kOk) return err;
+      if (!follows(0, true)) return kBroken;
       block = next;
       i = 0;
     }
@@ -339,14 +360,26 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         if (err != kOk) return err;
         first = leftmost == block;
       }
-      if (first || ++guard > 1 << 24) {
+      if (first || ++guard > limit) {
         found = false;
         p.block = block;
         p.index = -1;
         return first ? kOk : kBroken;
       }
+      if (n.count > 0) keep_edge(0);
       err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
+      // The back link is written after the split that inserted a leaf
+      // before this one: a kill between the two leaves it naming the split
+      // leaf, whose forward links lead here through the new one.
+      while (load_be32(n.b + 7) != block) {
+        uint32_t next = load_be32(n.b + 7);
+        if (next == 0 || ++guard > limit) return kBroken;
+        prev = next;
+        err = view_node(f, key, prev, 0, n);
+        if (err != kOk) return err;
+      }
+      if (!follows(n.count - 1, false)) return kBroken;
       block = prev;
       i = n.count - 1;
     }

@@ -133,11 +133,14 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   err = read_meta(*f, true);
   if (err == kOk) err = open_segments(*f);
   if (err == kOk) err = join_file(*f, exclusive, first);
-  if (err == kOk && first && writable) {
+  // Under the gate, "in update" is an updater killed before its last write
+  // (an exclusive holder would have refused the join), whoever else has the
+  // file open.
+  if (err == kOk && writable) {
     if (f->meta.flags & kFlagInUpdate) f->meta.flags = static_cast<uint16_t>((f->meta.flags & ~kFlagInUpdate) | kFlagBroken);
-    f->meta.users = 0;
+    if (first) f->meta.users = 0;
   }
-  broken = (f->meta.flags & kFlagBroken) != 0;
+  broken = (f->meta.flags & (kFlagBroken | kFlagInUpdate)) != 0;
   if (err == kOk && writable) {
     ++f->meta.users;
     err = write_header(*f);
@@ -233,14 +236,26 @@ int begin_op(SharedFile &f, bool modify) {
   unsigned char h[K_HEADER_SIZE];
   uint32_t change = 0;
   ssize_t r = pread(f.data_fds[0], h, sizeof h, 0);
-  if (r != static_cast<ssize_t>(sizeof h) || !header_change(h, change)) {
+  // An updater holds the gate from its mark "in update" to its last
+  // write: a mark seen under the gate is a process killed in between. Its
+  // writes reached the disk but not its change count, so what this
+  // process holds (pages, chains, segment ends) is read again, and the
+  // file is marked broken for the opens that follow.
+  const bool whole = r == static_cast<ssize_t>(sizeof h) && header_change(h, change);
+  const bool died = whole && header_in_update(h);
+  if (!whole) {
     err = kBroken;
-  } else if (change != f.meta.change) {
+  } else if (change != f.meta.change || died) {
     f.cache.drop_all();
     err = guard([&] { return read_meta(f, false); }, static_cast<int>(kNoMemory));
     for (uint64_t &v : f.tree_versions) ++v;
     if (err == kOk) err = guard([&] { return open_segments(f); }, static_cast<int>(kNoMemory));
+    if (err == kOk && died) {
+      f.meta.flags = static_cast<uint16_t>((f.meta.flags & ~kFlagInUpdate) | kFlagBroken);
+      f.meta_dirty = true;
+    }
   }
+  f.cache.mark_blocks(f.imeta.block_count);
   if (err == kOk && modify) {
     f.meta.flags |= kFlagInUpdate;
     err = write_header(f);

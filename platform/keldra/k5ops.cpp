@@ -81,11 +81,11 @@ void release_single(Handle &h) {
   if (!h.multiple) unlock_all(h);
 }
 
-int deliver(Handle &h, const Entry &e, char *record, uint32_t &length) {
+int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) {
   SharedFile &f = *h.file;
   int err = lock_for_read(h, rec_addr(e.seg, e.pos));
   if (err != kOk) return err;
-  return load_record_to(f, e.seg, e.pos, reinterpret_cast<unsigned char *>(record), length);
+  return load_record_to(f, e.seg, e.pos, reinterpret_cast<unsigned char *>(record), length, key, &e);
 }
 
 // A hint to the processor to bring a cache line in. Written out, since the
@@ -175,7 +175,7 @@ int do_read(Handle &h, char *record, int key, uint32_t &length) {
     h.cursor.state = Cursor::kNone;
     return kNotFound;
   }
-  err = deliver(h, e, record, length);
+  err = deliver(h, key, e, record, length);
   if (err != kOk) return err;
   h.cursor.state = Cursor::kOn;
   h.cursor.key = key;
@@ -205,7 +205,7 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
     int i = forward ? c.at.index + 1 : c.at.index - 1;
     if (i >= 0 && i < c.leaf_count) {
       leaf_read(k, c.leaf, i, e);
-      err = deliver(h, e, record, length);
+      err = deliver(h, key, e, record, length);
       if (err != kOk) return err;
       c.entry = e;
       c.at.index = i;
@@ -231,7 +231,7 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
     return kNotFound;
   }
   err = tree_entry(f, key, p, e);
-  if (err == kOk) err = deliver(h, e, record, length);
+  if (err == kOk) err = deliver(h, key, e, record, length);
   if (err != kOk) return err;
   c.state = Cursor::kOn;
   c.entry = e;
@@ -346,7 +346,7 @@ int do_rewrite(Handle &h, char *record, int length) {
   bool other = false;
   if (locked_by_other(h, addr, err)) return err != kOk ? err : kRecLocked;
   uint32_t old_len = 0;
-  err = load_record(f, old0.seg, old0.pos, h.work, old_len);
+  err = load_record(f, old0.seg, old0.pos, h.work, old_len, 0, &old0);
   if (err != kOk) return err;
   kvec<unsigned char> old(h.work.begin(), h.work.begin() + old_len);
   old.resize(f.meta.max_rec, 0);
@@ -420,7 +420,7 @@ int do_delete(Handle &h, char *record) {
   uint64_t addr = rec_addr(e0.seg, e0.pos);
   if (locked_by_other(h, addr, err)) return err != kOk ? err : kRecLocked;
   uint32_t len = 0;
-  err = load_record(f, e0.seg, e0.pos, h.work, len);
+  err = load_record(f, e0.seg, e0.pos, h.work, len, 0, &e0);
   if (err != kOk) return err;
   kvec<unsigned char> old(h.work.begin(), h.work.end());
   err = drop_record(f, old.data(), e0.seg, e0.pos, f.meta.keys.size());
@@ -521,7 +521,7 @@ int build_pending(Handle &h) {
       Entry e0;
       uint32_t len = 0;
       err = tree_entry(f, 0, p, e0);
-      if (err == kOk) err = load_record(f, e0.seg, e0.pos, h.work, len);
+      if (err == kOk) err = load_record(f, e0.seg, e0.pos, h.work, len, 0, &e0);
       if (err != kOk) break;
       Entry e;
       make_entry(f.meta, static_cast<int>(k), h.work.data(), 0, e);

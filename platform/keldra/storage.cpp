@@ -131,7 +131,17 @@ bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg
   uint16_t &hs = abandoned ? f.meta.abandoned_seg : f.meta.deleted_seg;
   if (hp == 0 && hs == 0) return false;
   RecHeader h;
-  if (read_rec_header(f, hs, hp, h) != kOk) return false;
+  const uint8_t flag = abandoned ? K_RH_ABANDONED : K_RH_DELETED;
+  if (read_rec_header(f, hs, hp, h) != kOk || !(h.flags & flag)) {
+    // A head that is no freed record (a writer killed before the header
+    // followed its records) is never handed out: the chain is dropped and
+    // its space left unused rather than written over a live record.
+    hp = 0;
+    hs = 0;
+    (abandoned ? f.meta.abandoned : f.meta.deleted) = 0;
+    f.meta_dirty = true;
+    return false;
+  }
   if (h.stored < need || h.stored > need * 2 + 64) return false;
   seg = hs;
   pos = hp;
@@ -299,12 +309,46 @@ int PageCache::evict_one(int kind) {
 
 int PageCache::flush_all() {
   // Data first, so that no index entry reaches the disk before its record.
-  for (klist<Page> &lru : lru_)
-    for (Page &p : lru)
-      if (p.dirty) {
-        int err = write_out(p);
+  for (Page &p : lru_[0])
+    if (p.dirty) {
+      int err = write_out(p);
+      if (err != kOk) return err;
+    }
+  // A kill may stop the writes anywhere: new blocks first (nothing on the
+  // disk leads to them yet), then the header that may name a new root,
+  // then the blocks the disk already leads to, upper levels first (a
+  // parent names the new right node before the split node gives up its
+  // upper half, which both hold meanwhile), each level least recently
+  // touched first (a split leaf before its old neighbour's back link).
+  bool fresh = false;
+  int top = -1;  // highest level among the other dirty blocks
+  for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it) {
+    if (!it->dirty) continue;
+    if (static_cast<uint32_t>(it->id >> 32) == kIndexFile && static_cast<uint32_t>(it->id) >= old_blocks_) {
+      int err = write_out(*it);
+      if (err != kOk) return err;
+      fresh = true;
+    } else if (it->bytes[0] > top) {
+      top = it->bytes[0];
+    }
+  }
+  if (fresh) {
+    int err = write_index_header(file_);
+    if (err != kOk) return err;
+  }
+  for (int level = top; level >= 0; --level)
+    for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it)
+      if (it->dirty && it->bytes[0] == level) {
+        int err = write_out(*it);
         if (err != kOk) return err;
       }
+  // Pages of other index segments (none are written today) keep any order.
+  for (Page &p : lru_[1])
+    if (p.dirty) {
+      int err = write_out(p);
+      if (err != kOk) return err;
+    }
+  old_blocks_ = file_.imeta.block_count;
   return kOk;
 }
 
@@ -352,18 +396,22 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
   return kOk;
 }
 
-int write_header(SharedFile &f) {
+int write_index_header(SharedFile &f) {
+  if (f.no_index || f.index_fds.empty()) return kOk;
   int err = kOk;
-  f.meta.file_size = static_cast<uint32_t>(f.data_ends.empty() ? 0 : f.data_ends[0]);
   f.meta.nodes = f.imeta.block_count;
   unsigned char h[K_HEADER_SIZE];
-  if (!f.no_index && !f.index_fds.empty()) {
-    encode_index_header(f.meta, f.imeta, h);
-    int fd = f.fd_for(kIndexFile, false, err);
-    if (fd < 0) return err;
-    err = full_pwrite(fd, h, sizeof h, 0);
-    if (err != kOk) return err;
-  }
+  encode_index_header(f.meta, f.imeta, h);
+  int fd = f.fd_for(kIndexFile, false, err);
+  if (fd < 0) return err;
+  return full_pwrite(fd, h, sizeof h, 0);
+}
+
+int write_header(SharedFile &f) {
+  f.meta.file_size = static_cast<uint32_t>(f.data_ends.empty() ? 0 : f.data_ends[0]);
+  int err = write_index_header(f);
+  if (err != kOk) return err;
+  unsigned char h[K_HEADER_SIZE];
   encode_header(f.meta, h);
   int fd = f.fd_for(0, false, err);
   if (fd < 0) return err;
@@ -517,36 +565,68 @@ int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const un
 
 }  // namespace
 
-int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length) {
+namespace {
+
+// Whether the record's bytes (scrambled under skey when the file is)
+// carry the key bytes of entry e of key `key`.
+bool carries_key(const SharedFile &f, int key, const Entry &e, const unsigned char *rec, uint32_t len,
+                 bool scrambled, uint8_t skey) {
+  const KeyDef &k = f.meta.keys[key];
+  const unsigned char *want = e.key;
+  for (int s = 0; s < k.segments; ++s) {
+    const uint32_t off = k.offsets[s], n = k.sizes[s];
+    if (off + n > len) return false;
+    if (!scrambled) {
+      if (std::memcmp(rec + off, want, n) != 0) return false;
+    } else {
+      for (uint32_t i = off; i < off + n; ++i)
+        if (static_cast<unsigned char>(rec[i] - skey - i * K_SCRAMBLE_STEP) != want[i - off]) return false;
+    }
+    want += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                   int key, const Entry *e) {
   RecHeader h;
   const unsigned char *body = nullptr;
   int err = raw_record(f, seg, pos, h, body);
   if (err != kOk) return err;
-  if (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBroken;
+  // A freed record that an entry still names is one whose delete or move
+  // a kill cut short before the index followed (the index is written after
+  // the data, the chains' heads last): it still holds its bytes, the
+  // scrambled ones under key 0, and is not on a chain. The caller checks
+  // its key against the entry's.
+  const uint8_t skey = (h.flags & (K_RH_DELETED | K_RH_ABANDONED)) ? 0 : static_cast<uint8_t>(h.link_pos);
   if (f.meta.compress && !(h.flags & K_RH_STORED)) {
     // Expanded apart, so that a body that does not expand leaves out alone.
     kvec<unsigned char> &src = f.body;
     src.assign(body, body + h.data);
-    if (f.meta.encrypt) descramble(src.data(), h.data, static_cast<uint8_t>(h.link_pos));
+    if (f.meta.encrypt) descramble(src.data(), h.data, skey);
     kvec<unsigned char> &dst = f.scratch;
     if (dst.size() < f.meta.max_rec) dst.resize(f.meta.max_rec);
     long n = expand_body(src.data(), h.data, dst.data(), f.meta.max_rec);
     if (n < 0) return kBroken;
+    if (e && !carries_key(f, key, *e, dst.data(), static_cast<uint32_t>(n), false, 0)) return kBroken;
     std::memcpy(out, dst.data(), static_cast<size_t>(n));
     length = static_cast<uint32_t>(n);
     return kOk;
   }
   if (h.data > f.meta.max_rec) return kBroken;
+  if (e && !carries_key(f, key, *e, body, h.data, f.meta.encrypt != 0, skey)) return kBroken;
   std::memcpy(out, body, h.data);
-  if (f.meta.encrypt) descramble(out, h.data, static_cast<uint8_t>(h.link_pos));
+  if (f.meta.encrypt) descramble(out, h.data, skey);
   length = h.data;
   return kOk;
 }
 
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
-                uint32_t &length) {
+                uint32_t &length, int key, const Entry *e) {
   if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
-  return load_record_to(f, seg, pos, out.data(), length);
+  return load_record_to(f, seg, pos, out.data(), length, key, e);
 }
 
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
@@ -604,8 +684,10 @@ int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted) {
     kvec<unsigned char> body(h.data);
     err = read_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
     if (err != kOk) return err;
-    descramble(body.data(), h.data, static_cast<uint8_t>(h.link_pos));
-    scramble(body.data(), h.data, 0);
+    if (!(h.flags & (K_RH_DELETED | K_RH_ABANDONED))) {  // a freed one is under key 0 already
+      descramble(body.data(), h.data, static_cast<uint8_t>(h.link_pos));
+      scramble(body.data(), h.data, 0);
+    }
     err = write_bytes(f, seg, pos + K_REC_HEADER_V5, body.data(), h.data);
     if (err != kOk) return err;
   }

@@ -96,6 +96,8 @@ void encode_header(const FileMeta &m, unsigned char *h);
 int decode_header(const unsigned char *h, FileMeta &m);  // kOk or kMismatch
 // The change counter of a header (false: not a version-5 header).
 bool header_change(const unsigned char *h, uint32_t &change);
+// Whether a header read from the disk is marked "in update".
+bool header_in_update(const unsigned char *h);
 // Description area (keys, table) at K_HEADER_SIZE; its length.
 kvec<unsigned char> encode_description(const FileMeta &m);
 int decode_description(const unsigned char *d, size_t length, FileMeta &m);
@@ -158,7 +160,14 @@ class PageCache {
   // pointer stays valid until a later get evicts the page.
   Page *get(uint32_t file, uint32_t page, int &err);
   bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
-  int flush_all();  // writes dirty data pages, then index pages
+  // Writes the dirty pages in an order that keeps the disk readable after
+  // a kill at any write: data pages, then index blocks made since
+  // mark_blocks, then (when there were such) the index header, then the
+  // other index blocks, upper levels first, each level in the order the
+  // operation last touched them.
+  int flush_all();
+  // Index blocks from `blocks` on are new: nothing on the disk leads to them.
+  void mark_blocks(uint32_t blocks) { old_blocks_ = blocks; }
   void drop_all();  // forgets every page (none may be dirty)
   // Data pages held (written or to be written): while there are none, the
   // disk holds every record as it is.
@@ -175,6 +184,7 @@ class PageCache {
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_;  // buffer of the last page evicted
   uint64_t generation_ = 0;
+  uint32_t old_blocks_ = 0xFFFFFFFFu;
 };
 
 // ---------------------------------------------------------------- trees
@@ -275,14 +285,18 @@ inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 
 int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n);
 int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n);
 int write_header(SharedFile &f);
+int write_index_header(SharedFile &f);
 int read_meta(SharedFile &f, bool description);
 int open_segments(SharedFile &f);
 // Record storage.
+// With an entry e of key `key`, a record that does not carry the entry's
+// key bytes is damage (6): an entry never yields another key's record.
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
-                uint32_t &length);
+                uint32_t &length, int key = 0, const Entry *e = nullptr);
 // The same into out, which has room for the file's maximum record; on
 // failure out is left as it was.
-int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length);
+int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                   int key = 0, const Entry *e = nullptr);
 // The n bytes at pos of a data segment in the mapping, or null (not mapped,
 // beyond the file); only valid while the cache holds no data page over them.
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);

@@ -1,0 +1,167 @@
+// What a writer killed inside an update can leave, made on disk by hand:
+// an entry whose record now carries another key, leaf links that loop, a
+// chain head that names a live record, the mark "in update" found by a
+// process that kept the file open. Reads answer 6 or the right record,
+// never another key's record; walks end; live records are not written over.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kelmo/config.h"
+#include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+void poke(const std::string &path, off_t at, const std::string &bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string peek(const std::string &path, off_t at, size_t n) {
+  std::string s(n, '\0');
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || pread(fd, s.data(), n, at) != static_cast<ssize_t>(n)) s.clear();
+  if (fd >= 0) close(fd);
+  return s;
+}
+
+// 50 records of 40 bytes, keys 00000000..00000049, written in order: the
+// first record sits at the end of the description area.
+class Killed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "k";
+    ASSERT_TRUE(make_file(path_));
+    void *h = k5_open(path_.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 50; ++i) {
+      Rec r = rec(key(i).c_str(), "G", key(i).c_str());
+      ASSERT_EQ(k5_write(h, r.b, 40), 1);
+    }
+    ASSERT_EQ(k5_close(h), 1);
+  }
+  static std::string key(int i) {
+    char k[12];
+    std::snprintf(k, sizeof k, "%08d", i);
+    return k;
+  }
+  static off_t record_at(int i) {
+    return static_cast<off_t>(keldra::description_end(3)) + i * (K_REC_HEADER_V5 + 40);
+  }
+  kelmo::testing::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(Killed, EntryWhoseRecordCarriesAnotherKeyReadsAsDamage) {
+  // Record 0's place now holds a record of key 00000049 (as when a killed
+  // writer's space reuse reached the disk and its index change did not).
+  poke(path_, record_at(0) + K_REC_HEADER_V5, key(49));
+  void *h = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  Rec probe = rec(key(0).c_str(), "", "", "untouched");
+  const std::string before(probe.b, 40);
+  EXPECT_EQ(k5_read(h, probe.b, 0), 0);
+  EXPECT_EQ(ferr(), 6);
+  EXPECT_EQ(std::string(probe.b, 40), before) << "the caller's record was written";
+  Rec real = rec(key(49).c_str(), "", "");
+  EXPECT_EQ(k5_read(h, real.b, 0), 40);
+  // A walk of key 0 meets it first.
+  Rec first = rec("", "", "");
+  ASSERT_EQ(k5_start(h, first.b, 0, 0, 1), 1);
+  EXPECT_EQ(k5_next(h, first.b), 0);
+  EXPECT_EQ(ferr(), 6);
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(Killed, LoopingLeafLinksEndTheWalkWithDamage) {
+  struct Case {
+    const char *what;
+    off_t at;  // in the index segment
+    bool forward;
+  };
+  const off_t block1 = 512 + 4096;  // key 1's one leaf
+  const Case kCases[] = {
+      {"next link to itself", block1 + 7, true},
+      {"previous link to itself", block1 + 3, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string keep = peek(path_ + ".i0", c.at, 4);
+    poke(path_ + ".i0", c.at, std::string("\x00\x00\x00\x01", 4));
+    void *h = k5_open(path_.c_str(), 0, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    Rec r = rec("", c.forward ? "" : "zzzzzz", "");
+    ASSERT_EQ(k5_start(h, r.b, 1, 0, c.forward ? 1 : 3), 1) << ferr();
+    int n = 0;
+    while ((c.forward ? k5_next(h, r.b) : k5_previous(h, r.b)) == 40 && n < 1000) ++n;
+    EXPECT_EQ(n, 50);
+    EXPECT_EQ(ferr(), 6);
+    EXPECT_EQ(k5_close(h), 1);
+    poke(path_ + ".i0", c.at, keep);
+  }
+}
+
+TEST_F(Killed, ChainHeadNamingALiveRecordIsNotWrittenOver) {
+  // The header's deleted chain names record 7, which is live (a writer
+  // killed after it reused the space and before the header followed).
+  unsigned char h[K_HEADER_SIZE];
+  const std::string raw = peek(path_, 0, K_HEADER_SIZE);
+  ASSERT_EQ(raw.size(), sizeof h);
+  std::memcpy(h, raw.data(), sizeof h);
+  keldra::FileMeta m;
+  ASSERT_EQ(keldra::decode_header(h, m), 0);
+  m.deleted_pos = static_cast<uint32_t>(record_at(7));
+  m.deleted_seg = 0;
+  m.deleted = 1;
+  keldra::encode_header(m, h);
+  poke(path_, 0, std::string(reinterpret_cast<char *>(h), sizeof h));
+  void *f = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(f, nullptr);
+  Rec more = rec("00000100", "G", "00000100");
+  ASSERT_EQ(k5_write(f, more.b, 40), 1) << ferr();
+  Rec seven = rec(key(7).c_str(), "", "");
+  ASSERT_EQ(k5_read(f, seven.b, 0), 40) << ferr();
+  EXPECT_EQ(std::string(seven.b, 40), std::string(rec(key(7).c_str(), "G", key(7).c_str()).b, 40));
+  ASSERT_EQ(k5_read(f, more.b, 0), 40) << ferr();
+  EXPECT_EQ(k5_close(f), 1);
+}
+
+TEST_F(Killed, MarkInUpdateFoundByAProcessThatKeptTheFileOpen) {
+  void *kept = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(kept, nullptr);
+  // Another process died inside an update: its mark stays in the header.
+  unsigned char h[K_HEADER_SIZE];
+  const std::string raw = peek(path_, 0, K_HEADER_SIZE);
+  std::memcpy(h, raw.data(), sizeof h);
+  keldra::FileMeta m;
+  ASSERT_EQ(keldra::decode_header(h, m), 0);
+  m.flags = static_cast<uint16_t>(m.flags | keldra::kFlagInUpdate);
+  keldra::encode_header(m, h);
+  poke(path_, 0, std::string(reinterpret_cast<char *>(h), sizeof h));
+  // The kept handle goes on writing; the file stays marked for later opens.
+  Rec more = rec("00000100", "G", "00000100");
+  ASSERT_EQ(k5_write(kept, more.b, 40), 1) << ferr();
+  ASSERT_EQ(k5_close(kept), 1);
+  void *again = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(ferr(), 100);
+  ASSERT_EQ(k5_read(again, more.b, 0), 40);
+  EXPECT_EQ(k5_close(again), 1);
+  k5_init_cfg();
+  ACSetValueBool("K_OPEN_STRICT", 0, 1);
+  EXPECT_EQ(k5_open(path_.c_str(), 2, "0,0,0"), nullptr);
+  EXPECT_EQ(ferr(), 6);
+  ACSetValueBool("K_OPEN_STRICT", 0, 0);
+}
+
+}  // namespace
