@@ -1,0 +1,15 @@
+// What the key readers share with the keyboard buffer and the events.
+#pragma once
+
+// The next key of the keyboard buffer or a playback: a key of 0 or more,
+// -7 (stop), or -1 and -3 when there is none.
+int Wnext_playback_key(void);
+// Recording of keystrokes is on.
+bool Wrecording(void);
+// Writes a key typed at the keyboard into the recording.
+void record_keystroke(int key);
+// 1 when the event stack holds an event (after taking a deferred one).
+int Wpending_event(void);
+// The oldest event's termination code, taken off the stack into the last
+// event.
+int Wtake_event_termcode(void);
