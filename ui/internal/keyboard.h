@@ -13,3 +13,7 @@ int Wpending_event(void);
 // The oldest event's termination code, taken off the stack into the last
 // event.
 int Wtake_event_termcode(void);
+// The keyboard buffer's allocated size (it grows in steps of 64 bytes).
+int Wkeybuf_size(void);
+// Frees the keyboard buffer and forgets the playback settings (tests).
+void Wkeybuf_reset(void);
