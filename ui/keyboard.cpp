@@ -7,6 +7,7 @@
 #include "kelmo/config.h"
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
+#include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
 #include "zakterm/keymap.h"
 #include "zakterm/scrinit.h"

@@ -8,8 +8,6 @@ int Wnext_playback_key(void);
 bool Wrecording(void);
 // Writes a key typed at the keyboard into the recording.
 void record_keystroke(int key);
-// 1 when the event stack holds an event (after taking a deferred one).
-int Wpending_event(void);
 // The oldest event's termination code, taken off the stack into the last
 // event.
 int Wtake_event_termcode(void);
