@@ -14,7 +14,10 @@
 
 #include "kelmo/config.h"
 #include "ui/internal/keymap.h"
+#include "ui/internal/keyboard.h"
 #include "ui/term/internal/keys.h"
+#include "zakterm/keyboard.h"
+#include "zakterm/standin.h"
 #include "zakterm/keymap.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
@@ -235,6 +238,48 @@ TEST_F(Keys, TimeOuts) {
   *Aui_w_timeout() = 10;
   EXPECT_EQ(Wgetchar(0), -2);
   EXPECT_EQ(*Aui_w_timeout(), -1);
+}
+
+TEST_F(Keys, TypedKeysAreRecordedAndPushedKeysComeFirst) {
+  start("t-keys");
+  char area[32];
+  memset(area, 0, sizeof area);
+  ASSERT_EQ(w_keybuf(4, area, sizeof area - 1), 1);
+  *Aui_w_trans_in() = 0;
+  type("A\r\033[A{");
+  std::vector<int> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(w_getc());
+  EXPECT_EQ(keys, (std::vector<int>{'A', 13, 27509, '{'}));
+  EXPECT_STREQ(area, "A{^M}{ku}{{");
+  // Pushed keys are played, not typed: they are not recorded.
+  ASSERT_EQ(w_keybuf(1, "xy", 2), 1);
+  type("z");
+  EXPECT_EQ(w_getc(), 'x');
+  EXPECT_EQ(w_getc(), 'y');
+  EXPECT_EQ(w_getc(), 'z');
+  EXPECT_STREQ(area, "A{^M}{ku}{{z");
+  EXPECT_EQ(w_keybuf(5, nullptr, 0), 12);
+  // A played {-1} ends the read with -103; a time-out gives -100.
+  w_keybuf(1, "{-1}", 4);
+  EXPECT_EQ(w_getc(), -103);
+  *Aui_w_timeout() = 5;
+  EXPECT_EQ(w_getc(), -100);
+  EXPECT_EQ(*Aui_w_timeout(), -1);
+  Wkeybuf_reset();
+  *Aui_w_trans_in() = 1;
+}
+
+TEST_F(Keys, GetcTranslatesUnderTransIn) {
+  start("t-keys");
+  *Aui_w_trans_in() = 1;
+  *Aui_wb_eof_ch() = 4;
+  type("\r\004");
+  EXPECT_EQ(w_getc(), 10);
+  EXPECT_EQ(w_getc(), -1);
+  *Aui_w_trans_in() = 0;
+  type("\r");
+  EXPECT_EQ(w_getc(), 13);
+  *Aui_w_trans_in() = 1;
 }
 
 }  // namespace
