@@ -249,3 +249,24 @@ int w_getc(void) {
   }
   return key;
 }
+
+int w_key_avail(void) {
+  if (Winterrupt) Wdo_interrupt(1, 0);
+  if (Whalted) return 0;
+  const WCONTEXT *c = context();
+  if (c && c->active_canvas && c->canvas != c->active_canvas) return 0;
+  if (Wapplication_host()) {
+    using F = int (*)(void);
+    return Wthinapp<F>(Athinapp_w_key_availFunc)();
+  }
+  if (Wprescanned_key != -1) return 1;
+  const int r = wb_keyavail();
+  if (r <= 0) return r;
+  if (r == 2) return 1;
+  int k = 0;
+  while (!wb_input_as_getkey(&k)) {
+  }
+  if (mouse_key(k) && Wfiltered_mouse_event(k) < 0) return 0;
+  Wprescanned_key = static_cast<int16_t>(k);
+  return 1;
+}

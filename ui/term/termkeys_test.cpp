@@ -269,6 +269,18 @@ TEST_F(Keys, TypedKeysAreRecordedAndPushedKeysComeFirst) {
   *Aui_w_trans_in() = 1;
 }
 
+TEST_F(Keys, AKeyAvailableIsReadAhead) {
+  start("t-keys");
+  EXPECT_EQ(w_key_avail(), 0);
+  type("\033[A");
+  EXPECT_EQ(w_key_avail(), 1);
+  EXPECT_EQ(Wprescanned_key, 27509);
+  EXPECT_EQ(w_key_avail(), 1);
+  EXPECT_EQ(w_getc(), 27509);
+  EXPECT_EQ(Wprescanned_key, -1);
+  EXPECT_EQ(w_key_avail(), 0);
+}
+
 TEST_F(Keys, GetcTranslatesUnderTransIn) {
   start("t-keys");
   *Aui_w_trans_in() = 1;

@@ -36,6 +36,8 @@ ZAKTERM_API int Wfiltered_mouse_event(int key);
 ZAKTERM_API void WmouseHelp(int mode);
 /* Clears the current context's deadline. */
 ZAKTERM_API void Wcancel_timer(void);
+/* 1 when a key is waiting (it is read ahead into Wprescanned_key). */
+ZAKTERM_API int w_key_avail(void);
 /* One key for the program: -1 end of input, -100 time-out, -101 and -103
  * the ends of an ACCEPT by the keyboard buffer. */
 ZAKTERM_API int w_getc(void);
