@@ -24,13 +24,6 @@ void w_puts(const char *) {}
 void w_refresh(int, int, int, int) {}
 void w_set_fgbg(int, int) {}
 void w_mouse(int, int) {}
-int w_keybuf(int, const char *name, int) {
-  // The keystroke file must at least be readable.
-  FILE *f = name ? fopen(name, "r") : nullptr;
-  if (!f) return 0;
-  fclose(f);
-  return 1;
-}
 void w_set_wind_fg(int) {}
 void w_set_wind_bg(int) {}
 void w_set_print(int) {}

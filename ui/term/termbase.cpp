@@ -17,6 +17,7 @@
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
+#include "ui/term/internal/keys.h"
 #include "zakterm/termcap.h"
 #include "zakterm/uivars.h"
 
@@ -145,6 +146,7 @@ int wb_init(const char *) {
       return 4;
     }
   }
+  Wkeys_init();
   if (!Wterm.cap[kDo]) Wterm.cap[kDo] = kNewline;
   if (!Wterm.cap[kBc]) Wterm.cap[kBc] = kBackspace;
 
@@ -242,6 +244,7 @@ void wb_exit(int restore) {
 
 void wb_set_term(void) {
   if (!*Aui_w_out_file()) Wset_term();
+  Wkeys_set_term();
 }
 
 void wb_reset_term(int attribute) {

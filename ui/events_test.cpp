@@ -1,0 +1,151 @@
+// The event stack: admission, the ending of an ACCEPT, order and removal,
+// names and termination codes.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "ui/internal/context.h"
+#include "zakterm/events.h"
+#include "zakterm/uivars.h"
+
+namespace {
+
+class Events : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = *Aui_WpContext();
+    memset(&context_, 0, sizeof context_);
+    *Aui_WpContext() = &context_;
+    WremoveEvents(W_EVENT_STACK_SIZE);
+  }
+  void TearDown() override {
+    WremoveEvents(W_EVENT_STACK_SIZE);
+    *Aui_WpContext() = saved_;
+  }
+  static WEVENT event(int type, unsigned control = 0, int data = 0, unsigned window = 7) {
+    WEVENT e;
+    memset(&e, 0, sizeof e);
+    e.type = static_cast<int16_t>(type);
+    e.window = window;
+    e.control = control;
+    e.data1 = static_cast<int16_t>(data);
+    return e;
+  }
+  WCONTEXT context_;
+  WCONTEXT *saved_ = nullptr;
+};
+
+TEST_F(Events, AFifthEventIsRefused) {
+  for (int i = 0; i < 4; ++i) {
+    const WEVENT e = event(1, 0, i);
+    EXPECT_EQ(Wevent(&e), 1);
+  }
+  const WEVENT e = event(1, 0, 4);
+  int action = 0;
+  EXPECT_EQ(Wevent_with_action(&e, &action), 0);
+  EXPECT_EQ(action, 3);
+  EXPECT_EQ(WcountPendingEvents(), 4);
+}
+
+TEST_F(Events, AdmissionRefusals) {
+  const WEVENT no_window = event(1, 0, 0, 0);
+  int action = 0;
+  EXPECT_EQ(Wevent_with_action(&no_window, &action), 0);
+  EXPECT_EQ(action, 3);
+  w_ignore_events(1);
+  const WEVENT e = event(1);
+  action = 0;
+  EXPECT_EQ(Wevent_with_action(&e, &action), 0);
+  EXPECT_EQ(action, 3);
+  w_ignore_events(0);
+  w_ignore_events(0);  // never below 0
+  action = 0;
+  EXPECT_EQ(Wevent_with_action(&e, &action), 1);
+  EXPECT_EQ(action, 0);
+  EXPECT_EQ(WcountPendingEvents(), 1);
+}
+
+TEST_F(Events, OnlyTheNewestGotoOrChangeOfAControlStays) {
+  for (int type : {3, 4100}) {
+    SCOPED_TRACE(type);
+    WremoveEvents(4);
+    const WEVENT old_one = event(type, 5, 1), other = event(type, 6, 2), new_one = event(type, 5, 3);
+    Wevent(&old_one);
+    Wevent(&other);
+    Wevent(&new_one);
+    ASSERT_EQ(WcountPendingEvents(), 2);
+    WEVENT got;
+    ASSERT_EQ(Weventinfo(&got), 1);
+    EXPECT_EQ(got.data1, 2);
+    ASSERT_EQ(Weventinfo(&got), 1);
+    EXPECT_EQ(got.data1, 3);
+    EXPECT_EQ(Weventinfo(&got), 0);
+  }
+}
+
+TEST_F(Events, WhichEventsEndTheAccept) {
+  struct Case {
+    int type;
+    bool events_end;
+    int result;
+    int queued;
+  };
+  const Case kCases[] = {
+      {1, false, 1, 1},     {8, false, 1, 1},     {4099, false, 1, 1}, {4114, false, 1, 1},
+      {4, false, 0, 0},     {16385, false, 0, 0}, {16385, true, 1, 1}, {4110, false, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type);
+    WremoveEvents(4);
+    context_.flags3 = c.events_end ? kContextEventsEnd : 0;
+    const WEVENT e = event(c.type);
+    EXPECT_EQ(Wevent(&e), c.result);
+    EXPECT_EQ(WcountPendingEvents(), c.queued);
+  }
+}
+
+TEST_F(Events, OrderRemovalAndTheBypass) {
+  const WEVENT a = event(1, 0, 1), b = event(2, 0, 2), c = event(5, 0, 3);
+  Wevent(&a);
+  Wevent(&b);
+  Winsert_event(&c);
+  WEVENT got;
+  Weventinfo(&got);
+  EXPECT_EQ(got.data1, 3);
+  WtrashEvent();
+  EXPECT_EQ(WcountPendingEvents(), 1);
+  Wevent(&a);
+  WremoveEvents(10);
+  EXPECT_EQ(WcountPendingEvents(), 0);
+  EXPECT_EQ(Wpending_event(), 0);
+  WremoveEvents(-1);
+  const WEVENT act = event(6, 0, 0, 9);
+  Wevent(&a);
+  Wevent(&act);
+  Wevent(&b);
+  WclearActivateEvent(9);
+  EXPECT_EQ(WcountPendingEvents(), 2);
+  WremoveEvents(1);
+  EXPECT_EQ(WcountPendingEvents(), 1);
+  // With the bypass flag the event ends the ACCEPT but is not stored.
+  WremoveEvents(4);
+  context_.flags3 = kContextBypass;
+  EXPECT_EQ(Wevent(&a), 1);
+  EXPECT_EQ(WcountPendingEvents(), 0);
+}
+
+TEST_F(Events, NamesAndTerminationCodes) {
+  EXPECT_STREQ(w_event_name(1), "Cmd-Close");
+  EXPECT_STREQ(w_event_name(4109), "Ntf-Pl-Next-Wheel");
+  EXPECT_STREQ(w_event_name(16441), "Msg-Tv-EndEditLabel");
+  EXPECT_EQ(w_event_name(0), nullptr);
+  EXPECT_EQ(w_event_name(9), nullptr);
+  WEVENT e = event(3, 5);
+  *Aui_w_exception() = 0;
+  *Aui_w_travel_key() = 0;
+  EXPECT_EQ(Wevent_termcode(&e), -102);
+  EXPECT_EQ(*Aui_w_exception(), 1);
+  EXPECT_EQ(*Aui_w_travel_key(), 34);
+}
+
+}  // namespace

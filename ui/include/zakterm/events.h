@@ -1,0 +1,41 @@
+/* Events and the event stack: user actions reported by windows and
+ * controls, queued on a four-slot stack that ends the ACCEPT in progress,
+ * and turned into its termination code. */
+#ifndef ZAKTERM_EVENTS_H
+#define ZAKTERM_EVENTS_H
+
+#include "zakterm/export.h"
+#include "zakterm/uivars.h"
+
+ZAKTERM_BEGIN_DECLS
+
+/* The event that ended the last input step. */
+ZAKTERM_API extern WEVENT WlastEvent;
+
+/* The name of an event type ("Cmd-Close", ...), null for an unknown one. */
+ZAKTERM_API const char *w_event_name(int type);
+/* Queue an event at the end, at the front, or at the end reporting the
+ * action (input 8 forces queueing; output 3 refused); 1 when it ends the
+ * current ACCEPT. */
+ZAKTERM_API int Wevent(const WEVENT *event);
+ZAKTERM_API int Winsert_event(const WEVENT *event);
+ZAKTERM_API int Wevent_with_action(const WEVENT *event, int *action);
+/* 1 with the oldest event, taken off the stack; 0 when it is empty. */
+ZAKTERM_API int Weventinfo(WEVENT *event);
+ZAKTERM_API int WcountPendingEvents(void);
+/* Drops the n newest events. */
+ZAKTERM_API void WremoveEvents(int n);
+/* Drops the oldest event. */
+ZAKTERM_API void WtrashEvent(void);
+/* Removes the first queued "Cmd-Activate" of the window. */
+ZAKTERM_API void WclearActivateEvent(unsigned int window);
+/* 1 when the event stack is not empty. */
+ZAKTERM_API int Wpending_event(void);
+/* Non-zero raises the ignore counter, zero lowers it. */
+ZAKTERM_API void w_ignore_events(int flag);
+/* The ACCEPT termination code of the event; sets w_exception. */
+ZAKTERM_API int Wevent_termcode(WEVENT *event);
+
+ZAKTERM_END_DECLS
+
+#endif
