@@ -6,8 +6,10 @@
 // nothing between them and the jumps holds an object with a destructor.
 #include <setjmp.h>
 
+#include "cobexec/native.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 
@@ -39,7 +41,15 @@ void Aenter_code(void *result_word) {
                   : Aexec_pcode();
     return;
   }
-  *result = unsupported_engine("Running native code");
+  // The code entry lies in the second code slot (the loader found it from
+  // the last four code bytes).
+  const ProgramRecord *p = Apgm;
+  ANativeEntry entry = p ? reinterpret_cast<ANativeEntry>(p->cseg[1]) : nullptr;
+  if (!entry) {
+    *result = 1;
+    return;
+  }
+  *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
 }
 
 void Arun_threads(void) {
