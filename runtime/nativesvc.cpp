@@ -97,7 +97,7 @@ void native_stop_run(void) { cobexec::interp::stop_run(); }
 #undef NATIVE_SERVICE_BUILT
 
 #define NATIVE_SERVICE(position, name, how, routine) reinterpret_cast<ANativeService>(&routine),
-COBEXEC_API const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
+const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
 #include "runtime/nativesvc.def"
     nullptr,
 };
