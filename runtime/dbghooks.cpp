@@ -7,8 +7,11 @@
 #include "kelmo/alloc.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/neighbours.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
+#include "cobexec/interp.h"
+#include "runtime/internal/interp.h"
 
 namespace {
 
@@ -52,3 +55,30 @@ int check_stop(void) {
   }
   return 0;
 }
+
+extern "C" {
+
+// Paragraph entry: with the debugger active the paragraph becomes the
+// program thread's position, and the break test may hand over to the
+// debugger; the new A_debug, or 0.
+int dbgEnterPara(int codeOffset) {
+  if (!A_debug || !Acseg_base) return 0;
+  APgmPC = Acseg_base + codeOffset;
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
+  if (!check_stop()) return 0;
+  A_debug = debugger(nullptr);
+  return A_debug;
+}
+
+// The debugger's PERFORM depth, kept while it follows this thread and
+// program (step-over stops on its way back below 0).
+void dbgPerform(int) {
+  if (A_debug && dbginfo.follow_thread == AhCurThread && dbginfo.follow_program == Apgm)
+    ++dbginfo.perform_depth;
+}
+void dbgEndPerform(int) {
+  if (A_debug && dbginfo.follow_thread == AhCurThread && dbginfo.follow_program == Apgm)
+    --dbginfo.perform_depth;
+}
+
+}  // extern "C"

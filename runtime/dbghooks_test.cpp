@@ -9,6 +9,7 @@
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 
 namespace {
@@ -108,6 +109,25 @@ TEST_F(BreakTest, TheStepCountStopsWhenItReachesZero) {
   EXPECT_EQ(check_stop(), 1);
   EXPECT_EQ(dbginfo.step_count, 0);
   EXPECT_EQ(check_stop(), 0);
+}
+
+// The paragraph hook moves to the paragraph and asks the break test only
+// while the debugger is active; the stand-in debugger keeps A_debug.
+TEST_F(BreakTest, ParagraphEntryStopsAtABreakpointOnTheParagraph) {
+  const int saved_debug = A_debug;
+  add(0x10, 1);
+  add(0x80, 1);
+  A_debug = 0;
+  EXPECT_EQ(dbgEnterPara(0x80), 0);
+  EXPECT_EQ(APgmPC, code_ + 0x40);
+  EXPECT_EQ(dbginfo.stop_message, 0);
+  A_debug = 1;
+  EXPECT_EQ(dbgEnterPara(0x20), 0);
+  EXPECT_EQ(APgmPC, code_ + 0x20);
+  EXPECT_EQ(dbgEnterPara(0x80), 1);
+  EXPECT_EQ(APgmPC, code_ + 0x80);
+  EXPECT_EQ(dbginfo.stop_message, 1287);
+  A_debug = saved_debug;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
 #include "runtime/internal/compare.h"
+#include "runtime/internal/dbghooks.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"

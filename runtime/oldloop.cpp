@@ -11,6 +11,7 @@
 #include "cobexec/interp.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/callops.h"
+#include "runtime/internal/dbghooks.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
@@ -121,7 +122,13 @@ int Aexec_old_pcode(void) {
   for (;;) {
     if (A_debug) {
       if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-      if (A_intrpt) A_do_interrupt();
+      if (A_intrpt) {
+        A_do_interrupt();
+      } else if (check_stop()) {
+        // An interrupt that arrived meanwhile goes first.
+        if (A_intrpt) A_do_interrupt();
+        A_debug = debugger(nullptr);
+      }
     }
     const unsigned char first = APgmPC[0];
     const bool wide = first & 0x80;

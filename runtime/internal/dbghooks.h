@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "runtime/internal/operand.h"
+
 struct DebugBreakpoint {
   uint16_t offset;        // code offset of the statement
   uint16_t segment;
@@ -18,3 +20,13 @@ static_assert(sizeof(DebugBreakpoint) == 320, "breakpoint record");
 int check_stop(void);
 // A breakpoint condition: 1 true, 0 false, -1 not understood.
 int AconditionTrue(const char *condition);
+// The debugger takes over (the literal of STOP literal, or null); the new
+// A_debug.
+int debugger(OperandRecord *literal);
+
+extern "C" {
+// The native entries of the paragraph and PERFORM hooks.
+int dbgEnterPara(int codeOffset);
+void dbgPerform(int paragraph);
+void dbgEndPerform(int paragraph);
+}
