@@ -83,6 +83,45 @@ void memCopy(void *destination, const void *source, int length) {
 void memSet(void *address, int fill, int length) {
   if (length > 0) memset(address, fill, static_cast<size_t>(length));
 }
+void addAB(int std) { cobexec::ops::AddAB(std); }
+void subAB(int std) { cobexec::ops::SubAB(std); }
+void multAB(int std) { cobexec::ops::MultAB(std); }
+void divideAB(int std, int flags) { cobexec::ops::DivideAB(std, flags); }
+int cmpNumBA(int operand) { return cobexec::ops::CmpNumBA(operand); }
+void ldBNumI(int std) {
+  AloadBStd(std);
+  opB.valueInside = 0;
+  cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
+}
+void movNum(int from, int to) {
+  load_into(&opB, from);
+  load_into(&opA, to);
+  int16_t result = 0, condition = 0;
+  cobexec::ops::MovNum(&opA, &opB, &result, &condition, cobexec::running_cvt());
+}
+void stNumEditBA(int std, int check) { cobexec::textops::StNumEdit(static_cast<uint32_t>(std), check); }
+void stAlpEditBA(int std) { cobexec::textops::StAlpEditBA(static_cast<uint32_t>(std)); }
+void stPtrA(int operand) { cobexec::textops::StPtrA(static_cast<uint32_t>(operand)); }
+void stPtrI(int std) { cobexec::textops::StPtrI(static_cast<uint32_t>(std)); }
+void prepStrI(int std) { cobexec::textops::PrepStrI(static_cast<uint32_t>(std)); }
+// The unsigned display item at the address-table entry plus index.
+void incUnsDec(int indirect, int length) {
+  unsigned char *p = Aindirects[indirect] + Arca.index;
+  Arca.index = 0;
+  cobexec::interp::increment_unsigned_decimal(p, length);
+}
+void decUnsDec(int indirect, int length) {
+  unsigned char *p = Aindirects[indirect] + Arca.index;
+  Arca.index = 0;
+  cobexec::interp::decrement_unsigned_decimal(p, length);
+}
+
+// A subscript out of range: regL is the subscript in programs of large
+// tables, regA otherwise.
+void boundsError(int limit) {
+  const bool large = Ainterp && (Ainterp->cvt_flags & kCvtLargeTables);
+  Aindex_out_of_bounds(large ? Arca.regL : Arca.regA, limit);
+}
 void native_stop_run(void) { cobexec::interp::stop_run(); }
 
 // ---- Pending services ----
