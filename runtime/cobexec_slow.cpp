@@ -11,6 +11,8 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
+#include "runtime/internal/dbghooks.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/convert/convert.h"
@@ -168,7 +170,12 @@ void trace_instruction(uint8_t opcode, uint16_t operand) {
 // step count or profiler to serve.
 void debugger_hook() {
   if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-  if (A_intrpt) A_do_interrupt();
+  if (A_intrpt) {
+    A_do_interrupt();
+    return;
+  }
+  check_monitors();
+  if (check_stop()) A_debug = debugger(nullptr);
 }
 void statement_marker() {}
 void paragraph_marker() {}

@@ -6,8 +6,11 @@
 // nothing between them and the jumps holds an object with a destructor.
 #include <setjmp.h>
 
+#include "cobexec/native.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/oldformat.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 
@@ -16,12 +19,6 @@ namespace {
 constexpr int kSwitchFrame = 2;
 constexpr int kRestartFrame = 3;
 constexpr int kCallRunFrame = 5;
-
-// Older object versions and native programs run in engines not built yet.
-[[gnu::cold]] int unsupported_engine(const char *what) {
-  run_abort("%s is not implemented yet\n", what);
-  return 1;
-}
 
 }  // namespace
 
@@ -35,11 +32,19 @@ void Aenter_code(void *result_word) {
   }
   if (!pg->native) {
     *result = static_cast<signed char>(pg->version) <= 49
-                  ? unsupported_engine("The instruction loop of object versions up to 49")
+                  ? Aexec_old_pcode()
                   : Aexec_pcode();
     return;
   }
-  *result = unsupported_engine("Running native code");
+  // The code entry lies in the second code slot (the loader found it from
+  // the last four code bytes).
+  const ProgramRecord *p = Apgm;
+  ANativeEntry entry = p ? reinterpret_cast<ANativeEntry>(p->cseg[1]) : nullptr;
+  if (!entry) {
+    *result = 1;
+    return;
+  }
+  *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
 }
 
 void Arun_threads(void) {

@@ -14,6 +14,7 @@
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/lexer.h"
 #include "tools/objasm/objasm.h"
+#include "tools/objasm/oldformat.h"
 
 namespace objasm {
 namespace {
@@ -551,6 +552,8 @@ class ProgramAssembler {
         item.fields = "d";
       } else if (st.op[0] == '.') {
         continue;  // header and table directives, handled elsewhere
+      } else if (version_ < 50) {
+        TRY(old_instruction(st, &item));
       } else {
         int code = op::find_opcode(st.op.c_str());
         if (code < 0) return fail(st.line, "unknown instruction " + st.op);
@@ -590,6 +593,32 @@ class ProgramAssembler {
       seg_sizes_.back() = off;
       code_.push_back(std::move(item));
     }
+    return true;
+  }
+
+  // An instruction of the older format: a raw item whose first byte is the
+  // opcode, the 8-bit operand form when the operand is known now and fits.
+  [[nodiscard]] bool old_instruction(const Statement &st, CodeItem *item) const {
+    bool wide = true, has_n = true;
+    if (!st.args.empty()) {
+      Lookup lookup = [&](const std::string &name) -> std::optional<std::int64_t> {
+        auto it = syms_.find(name);
+        if (it == syms_.end()) return std::nullopt;
+        return it->second.value;
+      };
+      std::int64_t v;
+      std::string err;
+      if (evaluate(st.args[0].toks, lookup, &v, &err)) {
+        wide = v < 0 || v > 255;
+        has_n = v != 0;
+      }
+    }
+    std::uint8_t opcode_byte;
+    std::string fields, error;
+    if (!oldformat::layout(st.op, version_, st.args.size(), wide, has_n, &opcode_byte, &fields, &error))
+      return fail(st.line, error);
+    item->fields = "b" + fields;
+    item->args.insert(item->args.begin(), Arg{{}, {Token{Token::kNumber, {}, opcode_byte}}});
     return true;
   }
 

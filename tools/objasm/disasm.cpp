@@ -6,6 +6,7 @@
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/objasm.h"
+#include "tools/objasm/oldformat.h"
 
 namespace objasm {
 namespace {
@@ -213,12 +214,7 @@ Result disassemble_file(const std::vector<std::uint8_t> &file) {
         if (v >= 50) {
           out << disassemble(code.data(), code.size(), opts, nseg > 1 ? sizes : std::vector<std::uint32_t>{});
         } else {
-          // The older instruction format is not in the opcode table.
-          for (std::size_t i = 0; i < code.size(); i += 16) {
-            out << "        .byte ";
-            for (std::size_t k = i; k < code.size() && k < i + 16; ++k) out << (k > i ? ", " : "") << unsigned{code[k]};
-            out << "\n";
-          }
+          out << oldformat::list(code.data(), code.size(), v);
         }
       }
       out << "        .end\n";

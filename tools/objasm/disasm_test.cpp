@@ -161,14 +161,18 @@ namespace {
 
 TEST(Disasm, FileListingOfOldProgramsAndResources) {
   objasm::Result r = objasm::assemble(
-      "        .program OLD\n        .version 40\n        .code\n        .byte 1, 2, 3\n"
+      "        .program OLD\n        .version 40\n        .code\n        .byte 1, 2, 3, 0x7F, 4\n"
       "        .resource \"note\"\n        .type 3\n        .ascii \"hi\"\n");
   ASSERT_TRUE(r.ok) << r.error;
   objasm::Result d = objasm::disassemble_file(r.bytes);
   ASSERT_TRUE(d.ok) << d.error;
   std::string text(d.bytes.begin(), d.bytes.end());
   EXPECT_NE(text.find("        .program OLD\n        .version 40\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("        .code\n        .byte 1, 2, 3\n        .end\n"), std::string::npos) << text;
+  // Older-format code: RestoreIdx1 with its slot byte, then the unnamed
+  // code 127 and what follows as bytes.
+  EXPECT_NE(text.find("        .code\n        RestoreIdx1 2, 3\n        .byte 127, 4\n        .end\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("; resource \"note\", type 3, 2 bytes\n"), std::string::npos) << text;
   std::vector<std::uint8_t> junk(300, 0x55);
   EXPECT_FALSE(objasm::disassemble_file(junk).ok);

@@ -38,6 +38,8 @@ COBEXEC_API extern RegisterArea Arca;
 /* Next instruction byte, base of the current code segment, base of data
  * segment 0, and the address table (8-byte absolute addresses). */
 COBEXEC_API extern unsigned char *APgmPC;
+/* The older format's subscript accumulator. */
+COBEXEC_API extern int64_t regB;
 COBEXEC_API extern unsigned char *Acseg_base;
 COBEXEC_API extern unsigned char *Adseg0;
 COBEXEC_API extern unsigned char **Aindirects;

@@ -1,0 +1,32 @@
+// The debugger's break test and its breakpoint records (the records are the
+// debugger's; the test runs at statements and paragraph entries).
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/internal/operand.h"
+
+struct DebugBreakpoint {
+  uint16_t offset;        // code offset of the statement
+  uint16_t segment;
+  uint16_t pass_count;    // 1 stops, 0 never, above 1 counts down
+  char condition[256];    // empty: none
+  unsigned char disabled;
+  char program[57];       // the program's name
+};
+static_assert(sizeof(DebugBreakpoint) == 320, "breakpoint record");
+
+// 1 when execution must stop in the debugger now.
+int check_stop(void);
+// A breakpoint condition: 1 true, 0 false, -1 not understood.
+int AconditionTrue(const char *condition);
+// The debugger takes over (the literal of STOP literal, or null); the new
+// A_debug.
+int debugger(OperandRecord *literal);
+
+extern "C" {
+// The native entries of the paragraph and PERFORM hooks.
+int dbgEnterPara(int codeOffset);
+void dbgPerform(int paragraph);
+void dbgEndPerform(int paragraph);
+}

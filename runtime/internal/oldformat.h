@@ -1,0 +1,16 @@
+// The older intermediate-code format (object versions 49 and below): its
+// opcode names and further-operand fields (oldopcodes.def), and its loop.
+#pragma once
+
+#include <stdint.h>
+
+namespace cobexec::oldformat {
+constexpr int kOldOpcodeCount = 128;
+// The mnemonic and the further-operand fields of an opcode; null for the
+// codes without a name.
+const char *old_opcode_name(int code);
+const char *old_opcode_fields(int code);
+}  // namespace cobexec::oldformat
+
+// Runs the current program's older-format code; the loop result.
+int Aexec_old_pcode(void);
