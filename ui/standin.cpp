@@ -20,9 +20,7 @@ short Atc_trace = 0;
 // ---- Screen manager ----
 
 void w_icon(const char *) {}
-void w_puts(const char *) {}
 void w_refresh(int, int, int, int) {}
-void w_set_fgbg(int, int) {}
 void w_mouse(int, int) {}
 int w_keybuf(int, const char *name, int) {
   // The keystroke file must at least be readable.
