@@ -29,20 +29,30 @@ program() {
     echo "        .program $name"
     echo "        .data"
     echo 'RC:     .value x"0000"'
-    for n in 1 2 3 5 9 10 20 40 81; do printf 'V%s:     .value "%02d"\n' $n $n; done
+    for n in 1 2 3 5 6 9 10 20 40 81; do printf 'V%s:     .value "%02d"\n' $n $n; done
     for t in AAA B C D Q S TOP SECOND HASH; do
       case $t in HASH) v='####################' ;; *) v=$t ;; esac
       printf 'T%s:     .value "%s"\n' $t "$v"
     done
     echo 'X:      .value "x"'
+    i=0
+    while read -r ctl; do
+      i=$((i + 1))
+      printf 'C%s:     .value "%s"\n' $i "$ctl"
+    done <"$work/controls"
     echo '        .desc'
     echo '        .word 0'
-    for n in 1 2 3 5 9 10 20 40 81; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
+    for n in 1 2 3 5 6 9 10 20 40 81; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
     for t in AAA B C D Q S TOP SECOND HASH; do
       case $t in HASH) s=20 ;; *) s=${#t} ;; esac
       echo "D-$t:    .descriptor type=10, size=$s, at=T$t"
     done
     echo 'D-X:    .descriptor type=10, size=1, at=X'
+    i=0
+    while read -r ctl; do
+      i=$((i + 1))
+      echo "D-C$i:   .descriptor type=10, size=${#ctl}, at=C$i"
+    done <"$work/controls"
     echo '        .code'
     echo "$code"
     echo '        Accept D-X, 0, 0'
@@ -83,6 +93,17 @@ ok_if() { # NAME CONDITION...
   fi
 }
 is_row() { [ "$(row "$1")" = "$2" ]; }
+
+# The CONTROL texts of the programs, D-C1, D-C2, ... in this order.
+cat >"$work/controls" <<'TEXTS'
+ERASE EOL
+BLANK LINE
+HIGH, LOW
+HIGH
+FCOLOR=RED
+FCOLOR=9
+FCOLOR=PURPLE
+TEXTS
 
 program POS <<'ASM'
         SetRow D-5
@@ -125,5 +146,48 @@ ok_if "LINE 40 scrolls one line and draws on the last row" \
 run SCROLL A_CONFIG="$work/noscroll.cfg"
 ok_if "LINE 40 without SCROLL changes nothing" \
   sh -c "[ \"\$(sed -n 1p '$d/screen')\" = TOP ] && ! grep -q '^S\$' '$d/screen'"
+
+program ATTRS <<'ASM'
+        SetRow D-2
+        Display D-HASH, 0
+        SetRow D-2
+        SetCol D-10
+        AlphaTermAttr D-C1, 1
+        Display D-X, 0
+        SetRow D-3
+        Display D-HASH, 0
+        SetRow D-3
+        SetCol D-10
+        AlphaTermAttr D-C2, 1
+        Display D-X, 0
+        SetRow D-5
+        AlphaTermAttr D-C3, 1
+        Display D-B, 1
+        SetRow D-6
+        AlphaTermAttr D-C4, 1
+        Display D-C, 1
+ASM
+run ATTRS
+ok_if "ERASE EOL at column 10 keeps columns 1 to 9" is_row 2 "#########x"
+ok_if "BLANK LINE clears from column 1" is_row 3 "         x"
+# HIGH alone is bold; HIGH, LOW (the last of the slot) is not.
+esc=$(printf '\033')
+ok_if "HIGH is bold" sh -c "sed -n 6p '$d/escreen' | grep -q '${esc}\\[1m'"
+ok_if "HIGH, LOW gives low intensity" sh -c "! sed -n 5p '$d/escreen' | grep -q '${esc}\\[1m'"
+
+for n in 5 6 7; do
+  program COL$n <<ASM
+        SetRow D-1
+        AlphaTermAttr D-C$n, 1
+        Display D-Q, 1
+ASM
+  run COL$n
+  got=$(sed -n 1p "$d/escreen" | grep -o "${esc}\\[3[0-7]m" | tail -n 1)
+  case $n in
+    5) ok_if "FCOLOR=RED shows red" [ "$got" = "${esc}[31m" ] ;;
+    6) ok_if "FCOLOR=9 is blue (modulo 8)" [ "$got" = "${esc}[34m" ] ;;
+    7) ok_if "an unknown colour name changes nothing" sh -c "[ -z '$got' ] || [ '$got' = '${esc}[37m' ]" ;;
+  esac
+done
 
 e2e_finish

@@ -413,3 +413,6 @@ void w_scl_down(void) { wb_scroll(0, 0, wind().lines, wind().columns, 1, 1, plai
 void w_set_semantics(int level) {
   if (level > 0 && level != *Aui_w_semantics()) *Aui_w_semantics() = static_cast<unsigned char>(level);
 }
+
+void w_set_wind_fg(int colour) { wind().foreground = static_cast<unsigned char>(colour & 7); }
+void w_set_wind_bg(int colour) { wind().background = static_cast<unsigned char>(colour & 7); }

@@ -29,8 +29,6 @@ int w_keybuf(int, const char *name, int) {
   fclose(f);
   return 1;
 }
-void w_set_wind_fg(int) {}
-void w_set_wind_bg(int) {}
 void w_set_print(int) {}
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }

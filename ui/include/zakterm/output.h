@@ -61,6 +61,9 @@ ZAKTERM_API void w_clrend2(int background);
 ZAKTERM_API void w_scl_up(void);
 ZAKTERM_API void w_scl_down(void);
 ZAKTERM_API void w_set_semantics(int level);
+/* The current window's own colours, numbers from 0. */
+ZAKTERM_API void w_set_wind_fg(int colour);
+ZAKTERM_API void w_set_wind_bg(int colour);
 
 ZAKTERM_END_DECLS
 

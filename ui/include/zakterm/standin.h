@@ -21,8 +21,6 @@ ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
 ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
-ZAKTERM_API void w_set_wind_fg(int colour);
-ZAKTERM_API void w_set_wind_bg(int colour);
 ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
