@@ -69,7 +69,7 @@ run() {
   mkdir -p "$d"
   {
     echo "cd '$work'"
-    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'"
+    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' ${opts:-} $name 2>'$d/err'"
     echo "echo rc=\$? > '$d/rc'"
     echo "sleep 30"
   } >"$d/run.sh"
@@ -103,6 +103,7 @@ HIGH
 FCOLOR=RED
 FCOLOR=9
 FCOLOR=PURPLE
+ERASE
 TEXTS
 
 program POS <<'ASM'
@@ -193,5 +194,23 @@ ASM
     7) ok_if "an unknown colour name changes nothing" sh -c "[ -z '$got' ] || [ '$got' = '${esc}[37m' ]" ;;
   esac
 done
+
+# ERASE clears the screen with one "cl" (the start of the screen sends its
+# own): the tee file of a run with it has one more than without.
+cl=$(printf '\033[H\033[2J')
+for n in 0 8; do
+  if [ $n = 0 ]; then ctl=''; else ctl="        AlphaTermAttr D-C$n, 1"; fi
+  program ERASE$n <<ASM
+        SetRow D-2
+$ctl
+        Display D-Q, 1
+ASM
+  opts="-t $work/tee$n"
+  run ERASE$n
+  opts=
+done
+count_cl() { grep -oF "$cl" "$1" | wc -l; }
+ok_if "a DISPLAY with ERASE sends one cl" [ $(($(count_cl "$work/tee8") - $(count_cl "$work/tee0"))) -eq 1 ]
+ok_if "ERASE then DISPLAY at line 2" is_row 2 "Q"
 
 e2e_finish
