@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "cobexec/runtime.h"
+#include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "kelmo/message.h"
 #include "kelmo/errout.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
@@ -460,4 +462,73 @@ void Ado_control(int accepting) {
       default: break;
     }
   }
+}
+
+// ---- COLOR_MAP ----
+
+const char *const Aattribs[19] = {"DEFAULT",
+                                  "REVERSE",
+                                  "HIGH",
+                                  "LOW",
+                                  "EXIT",
+                                  "BLINK",
+                                  "HIGH_REVERSE",
+                                  "LOW_REVERSE",
+                                  "REVERSE_BLINK",
+                                  "HIGH_BLINK",
+                                  "LOW_BLINK",
+                                  "HIGH_REVERSE_BLINK",
+                                  "LOW_REVERSE_BLINK",
+                                  "HIGH_UNDERLINE",
+                                  "LOW_UNDERLINE",
+                                  "REVERSE_UNDERLINE",
+                                  "HIGH_REVERSE_UNDERLINE",
+                                  "LOW_REVERSE_UNDERLINE",
+                                  "UNDERLINE"};
+
+namespace {
+int lookup(const char *const *table, int n, const char *word) {
+  for (int i = 0; i < n; ++i)
+    if (strcmp(word, table[i]) == 0) return i;
+  return -1;
+}
+}  // namespace
+
+void *set_colormap(const char *, AHandle value, long, int show) {
+  const char *text = value ? AStringGet(value) : nullptr;
+  if (!text) {
+    memset(colormap, 0, sizeof colormap);
+    return nullptr;
+  }
+  const char *p = text;
+  while (p && *p) {
+    char name[32], colour[32], extra[32];
+    const char *next = ACScanOpt(name, colour, extra, p);
+    if (name[0] && next != p) {
+      const int slot = lookup(Aattribs, 19, name);
+      const int fg = lookup(Acolors, 8, colour);
+      const int bg = extra[0] ? lookup(Acolors, 8, extra) : 0;
+      if (slot < 0 || fg < 0 || bg < 0) break;
+      colormap[slot][0] = static_cast<unsigned char>(fg + 1);
+      colormap[slot][1] = static_cast<unsigned char>(bg + 1);
+      if (slot == 0) {
+        *Aui_w_default_fg() = static_cast<unsigned char>(fg);
+        *Aui_w_default_bg() = static_cast<unsigned char>(bg);
+        w_set_wind_fg(fg);
+        w_set_wind_bg(bg);
+      }
+      p = next;
+      continue;
+    }
+    // A word without "=": only OFF is known.
+    char word[32];
+    next = ACScanWord(word, p, -1, 0);
+    if (!word[0] || next == p || strcmp(word, "OFF") != 0) break;
+    memset(colormap, 0, sizeof colormap);
+    colormap[4][0] = 8;
+    colormap[4][1] = 1;
+    p = next;
+  }
+  if (show) eprintf(message_get(708, 0, "Set color map to '%s'\n"), text);
+  return nullptr;
 }

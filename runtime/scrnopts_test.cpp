@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "kelmo/astring.h"
 #include "runtime/internal/conio.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
@@ -146,6 +148,46 @@ TEST_F(ScreenOptions, ClearingEmptiesTheRecord) {
   ConioRecord zero;
   memset(&zero, 0, sizeof zero);
   EXPECT_EQ(memcmp(&conio, &zero, sizeof zero), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorMap, EntriesFillTheirPairs) {
+  struct Case {
+    const char *text;  // null: the variable loses its value
+    int slot;
+    unsigned char fg, bg;
+    bool only;  // no other pair is set
+  };
+  const Case kCases[] = {
+      {"HIGH=WHITE,BLUE REVERSE=BLACK", 2, 8, 2, false},
+      {"HIGH=WHITE,BLUE REVERSE=BLACK", 1, 1, 1, false},
+      {"OFF", 4, 8, 1, true},
+      {"LOW=RED PURPLE=WHITE HIGH=GREEN", 3, 5, 1, true},  // an unknown name ends the parsing
+      {nullptr, 0, 0, 0, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text ? c.text : "(cleared)");
+    memset(colormap, 1, sizeof colormap);
+    AHandle h = 0;
+    if (c.text) {
+      h = ASTRINGNew("COLOR_MAP value", 64, __FILE__, __LINE__, "COLOR_MAP value");
+      ASSERT_NE(h, 0u);
+      ASTRINGAppend(h, c.text, __FILE__, __LINE__, "COLOR_MAP value");
+    }
+    set_colormap("COLOR_MAP", h, 0, 0);
+    EXPECT_EQ(colormap[c.slot][0], c.fg);
+    EXPECT_EQ(colormap[c.slot][1], c.bg);
+    if (c.only)
+      for (int i = 0; i < 19; ++i)
+        if (i != c.slot) {
+          EXPECT_EQ(colormap[i][0], c.text && strcmp(c.text, "OFF") != 0 ? 1 : 0) << i;
+        }
+    if (h) ASTRINGDelete(h, __FILE__, __LINE__);
+  }
+  memset(colormap, 0, sizeof colormap);
 }
 
 }  // namespace

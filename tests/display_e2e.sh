@@ -213,4 +213,18 @@ count_cl() { grep -oF "$cl" "$1" | wc -l; }
 ok_if "a DISPLAY with ERASE sends one cl" [ $(($(count_cl "$work/tee8") - $(count_cl "$work/tee0"))) -eq 1 ]
 ok_if "ERASE then DISPLAY at line 2" is_row 2 "Q"
 
+# COLOR_MAP gives a HIGH DISPLAY without colours its pair.
+printf 'COLOR_MAP HIGH=WHITE,BLUE\n' >"$work/colormap.cfg"
+program CMAP <<'ASM'
+        SetRow D-1
+        Display D-Q, 3
+ASM
+run CMAP A_CONFIG="$work/colormap.cfg"
+ok_if "COLOR_MAP HIGH=WHITE,BLUE: a HIGH DISPLAY is white on blue" sh -c \
+  "sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m' &&
+   sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*37(;[0-9]+)*m'"
+run CMAP
+ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
+  "! sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m'"
+
 e2e_finish
