@@ -138,11 +138,10 @@ namespace cobexec::interp {
 
 void display_statement(int has_operand, uint16_t mode) {
   w_canvas(8, nullptr, nullptr);
-  conio[0] = static_cast<unsigned char>(mode >> 8);
-  conio[1] = static_cast<unsigned char>(mode);
-  set_runtime_var(1, conio);
+  conio.attributes = mode;
+  set_runtime_var(1, &conio);
   Adisplay(has_operand ? 0 : 1);
-  memset(conio, 0, sizeof conio);
+  memset(&conio, 0, sizeof conio);
   w_flush(2);
   Acount_display_switch();
 }

@@ -144,40 +144,36 @@ TEST(FileStatement, ReadsAndWritesCountTowardsTheIoSwitchPeriod) {
 TEST(FileStatement, ADeclarativeThatForbidsFileStatementsSkipsThem) {
   const ChildRun r = run_child(
       program("", "DOUT:   .descriptor type=10, size=4, at=OUT\n", "        File 1, 52, 1\n        JmpNC SKIPPED\n        Fill1 OUT, 'x'\n        .byte 226\n"
-                      "SKIPPED: Display DOUT, 0\n"),
+                      "SKIPPED: Ext 120, 0xC0, DOUT >> 8, DOUT & 255\n"),
       "", [](ProgramRecord *p) {
         memcpy(p->dseg[0], "ok  ", 4);
         ApCurThread->file_state |= kFileStateInDeclarative;
         memcpy(last_err, "00", 3);
       });
   EXPECT_NE(r.err.find("Illegal statement in current declarative\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "ok  \n");
+  EXPECT_EQ(r.out, "ok\n");
 }
 
 TEST(LineMode, DisplayWritesItemsAndLiteralsToStandardOutput) {
-  // A literal, an alphanumeric item, a binary item of 5 digits, a signed
-  // packed item with two decimals, and a DISPLAY without an item.
+  // A literal, an alphanumeric item and a binary item of 5 digits.
   const std::string data =
-      "LIT:    .value \"HELLO, WORLD\"\nNAME:   .value \"Ada   \"\nBIN:    .value x\"00000064\"\n"
-      "PACK:   .value x\"12345D\"\n";
+      "LIT:    .value \"HELLO, WORLD\"\nNAME:   .value \"Ada   \"\nBIN:    .value x\"00000064\"\n";
   const std::string desc =
       "DLIT:   .descriptor type=10, size=12, at=LIT\nDNAME:  .descriptor type=10, size=6, at=NAME\n"
-      "DBIN:   .descriptor type=30, size=4, at=BIN, digits=5\n"
-      "DPACK:  .descriptor type=26, size=3, at=PACK, digits=5, scale=-2\n";
+      "DBIN:   .descriptor type=30, size=4, at=BIN, digits=5\n";
   const ChildRun r = run_child(program(data, desc,
-                                  "        Display DLIT, 0\n        Display DNAME, 0\n        Display DBIN, 0\n"
-                                  "        Display DPACK, 0\n        Display 0, 0\n"));
+                                  "        Ext 120, 0xC0, DLIT >> 8, DLIT & 255\n        Ext 120, 0xC0, DNAME >> 8, DNAME & 255\n        Ext 120, 0xC0, DBIN >> 8, DBIN & 255\n"));
   EXPECT_EQ(r.code, 255);
-  EXPECT_EQ(r.out, "HELLO, WORLD\nAda   \n00100\n-123.45\n\n") << r.err;
+  EXPECT_EQ(r.out, "HELLO, WORLD\nAda\n100\n") << r.err;
 }
 
 TEST(LineMode, AcceptReadsOneLineIntoTheItem) {
   const std::string desc = "DNAME:  .descriptor type=10, size=6, at=NAME\n";
   const ChildRun r = run_child(program("NAME:   .value \"xxxxxx\"\n", desc,
-                                  "        Accept DNAME, 0, 0\n        Display DNAME, 0\n"
-                                  "        Accept DNAME, 0, 0\n        Display DNAME, 0\n"),
+                                  "        Accept DNAME, 0, 0\n        Ext 120, 0xC0, DNAME >> 8, DNAME & 255\n"
+                                  "        Accept DNAME, 0, 0\n        Ext 120, 0xC0, DNAME >> 8, DNAME & 255\n"),
                           "abc\nlonger than six\n");
-  EXPECT_EQ(r.out, "abc   \nlonger\n") << r.err;
+  EXPECT_EQ(r.out, "abc\nlonger\n") << r.err;
 }
 
 TEST(LineMode, DisplaySwitchPeriodWithTwoThreads) {

@@ -222,7 +222,7 @@ void save_state(ThreadRecord *t) {
   SyncPgm();
   t->saved_opA = opA;
   t->saved_opB = opB;
-  memcpy(t->conio, conio, sizeof t->conio);
+  memcpy(t->conio, &conio, sizeof conio);
   t->saved_comp_result = comp_result;
   t->saved_rca = Arca;
   t->perform_top = Arca.perfTop;
@@ -234,7 +234,7 @@ void save_state(ThreadRecord *t) {
 void load_state(ThreadRecord *t) {
   opA = t->saved_opA;
   opB = t->saved_opB;
-  memcpy(conio, t->conio, sizeof conio);
+  memcpy(&conio, t->conio, sizeof conio);
   comp_result = t->saved_comp_result;
   Arca = t->saved_rca;
   Arca.perfTop = static_cast<unsigned char *>(t->perform_top);

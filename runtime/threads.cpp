@@ -402,7 +402,7 @@ AHandle Astart_thread(int operand) {
   ProgramThreadInfo *r = copy_program(t, from, p);
   if (!r || !make_perform_stack(t, creator) || !copy_object_contexts(t, creator))
     return start_failed(t, h, operand);
-  memcpy(t->conio, conio, sizeof t->conio);
+  memcpy(t->conio, &conio, sizeof conio);
   t->separator = creator->separator;
   t->currency = creator->currency;
   memcpy(t->digits, creator->digits, sizeof t->digits);

@@ -86,8 +86,8 @@ EOF
     cat
     cat <<EOF
         Stop 0
-DPARA:  Display D-DECL, 0
-        Display D-FS, 0
+DPARA:  Ext 120, 0xC0, D-DECL >> 8, D-DECL & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         ParaEndR 1
 EOF
   } | asm "$1.zak"
@@ -102,7 +102,7 @@ prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
         StBA D-REC
         File 0, 60, 0
         CheckDecl 0, 1
-        Display D-AFT, 0
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
 EOF
 check "unhandled READ of a missing key stops" 255 "" "File error 23 on idx.dat" -- "$cobexec" STOP23
 # ERRORS_OK=1 never stops.
@@ -116,7 +116,7 @@ prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl
         StBA D-REC
         File 0, 60, 0
         CheckDecl 0, 1
-        Display D-AFT, 0
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
 EOF
 check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
 
@@ -129,7 +129,7 @@ prog LOCK93 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
         CheckDecl 0, 1
         File 0, 52, 6
         CheckDecl 0, 1
-        Display D-AFT, 0
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
 EOF
 check "OPEN after CLOSE WITH LOCK" 255 "" "File error 38 on idx.dat" -- "$cobexec" LOCK93
 check "... in the 74 set" 255 "" "File error 93,03 on idx.dat" -- env FILE_STATUS_CODES=74 "$cobexec" LOCK93
@@ -137,9 +137,9 @@ prog LOCKFS "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $key
         File 0, 52, 6
         File 0, 10, 1
         File 0, 52, 6
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 2
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
 check "... shown in FILE STATUS" 0 "93${nl}91" "" -- env FILE_STATUS_CODES=74 "$cobexec" LOCKFS
 
@@ -147,9 +147,9 @@ check "... shown in FILE STATUS" 0 "93${nl}91" "" -- env FILE_STATUS_CODES=74 "$
 prog REEL "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
         File 0, 52, 6
         File 0, 10, 2
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
 check "CLOSE REEL" 0 "07${nl}00" "" -- "$cobexec" REEL
 
@@ -157,13 +157,13 @@ check "CLOSE REEL" 0 "07${nl}00" "" -- "$cobexec" REEL
 # file is made.
 prog OPT "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, optional=1, $keys2" <<'EOF'
         File 0, 52, 2
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 60, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 62
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
 mkdir opt && (cd opt && check "absent OPTIONAL file" 0 "05${nl}23${nl}10${nl}00" "" -- "$cobexec" ../OPT)
 if [ -e opt/idx.dat ]; then fail "an absent OPTIONAL file was made"; else echo "ok   ... and not made"; fi
@@ -180,17 +180,17 @@ prog MK3 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"
         StBA D-REC
         File 0, 116
         File 0, 10, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
 check "a file of three keys" 0 "00" "" -- "$cobexec" MK3
 prog SWAP "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"0:4;8:2;4:4\"" <<'EOF'
         File 0, 52, 2
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         LdB D-KCC
         StBA D-REC
         File 0, 60, 1
-        Display D-FS, 0
-        Display D-REC, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
 EOF
 check "program key 1 reads by the file's key 2" 0 "00${nl}00${nl}0002AAA2CC" "" -- "$cobexec" SWAP
 prog FEWER "org=3, access=3, assign=D-FN, record=REC, max=10, keys=\"0:4;4:4\"" <<'EOF'
@@ -200,7 +200,7 @@ prog FEWER "org=3, access=3, assign=D-FN, record=REC, max=10, keys=\"0:4;4:4\"" 
         StBA D-REC
         File 0, 60, 1
         CheckDecl 0, 1
-        Display D-REC, 0
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
 EOF
 check "one file key more than the program: 39,04" 255 "" "File error 39,04 on idx.dat" -- "$cobexec" FEWER
 check "... opens with EXTRA_KEYS_OK" 0 "0002AAA2CC" "" -- env EXTRA_KEYS_OK=1 "$cobexec" FEWER
@@ -224,7 +224,7 @@ prog HOLD "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2
         LdB D-K1
         StBA D-REC
         File 0, 56, 0
-        Display D-LOCK, 0
+        Ext 120, 0xC0, D-LOCK >> 8, D-LOCK & 255
         Param D-TWO, 0
         Call D-SLP
         File 0, 114
@@ -239,7 +239,7 @@ prog TAKE "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2
         LdB D-K1
         StBA D-REC
         File 0, 56, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 # hold: starts HOLD in the background and waits until it holds the lock.
@@ -294,22 +294,22 @@ rsprog RELSEQ "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, re
         LdB D-AB
         StBA D-REC
         File 0, 116
-        Display D-RK, 0
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
         File 0, 116
-        Display D-RK, 0
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
         File 0, 116
-        Display D-RK, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 check "relative WRITEs number the records" 0 "0001${nl}0002${nl}0003${nl}00" "" -- "$cobexec" RELSEQ
 rsprog RELRND "org=2, access=2, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat <<'EOF'
         File 0, 52, 6
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 116
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 60, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 check "RELATIVE KEY 0" 0 "00${nl}24${nl}23" "" -- "$cobexec" RELRND
@@ -323,21 +323,22 @@ rsprog LSEQ "org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=
         LdB D-AB
         StBA D-REC
         File 0, 116
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 2
         LdB D-RK
         StBA D-REC
         File 0, 62
-        Display D-FS, 0
-        Display D-REC, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0x00, D-REC >> 8, D-REC & 255
         File 0, 62
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 6
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
-check "line sequential: stripped to MIN_REC_SIZE, padded on READ" 0 "00${nl}00${nl}AB        ${nl}10${nl}37" "" -- \
+# The record's line stays open, so its padding shows before the next status.
+check "line sequential: stripped to MIN_REC_SIZE, padded on READ" 0 "00${nl}00${nl}AB        10${nl}37" "" -- \
   env MIN_REC_SIZE=4 "$cobexec" LSEQ
 if [ "$(od -An -c seq.txt | tr -s ' ')" = " A B \n" ]; then echo "ok   ... the file holds AB and two spaces"
 else fail "seq.txt holds $(od -An -c seq.txt)"; fi
@@ -346,7 +347,7 @@ else fail "seq.txt holds $(od -An -c seq.txt)"; fi
 mkdir DATA
 rsprog CASE "org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10" DATA/Cust <<'EOF'
         File 0, 52, 4
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 check "FILE_CASE=LOWER_BASE, FILE_SUFFIX=dat" 0 "00" "" -- env FILE_CASE=LOWER_BASE FILE_SUFFIX=dat "$cobexec" CASE
@@ -354,10 +355,10 @@ if [ -f DATA/cust.dat ] && [ ! -e DATA/Cust ]; then echo "ok   ... DATA/Cust is 
 mkdir P1 P2
 rsprog PFX "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" pf.dat <<'EOF'
         File 0, 52, 4
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 2
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 check "FILE_PREFIX: made in the first directory, found there" 0 "00${nl}00" "" -- env FILE_PREFIX="P1 P2" "$cobexec" PFX
@@ -368,7 +369,7 @@ if [ -f P1/pf.dat ] && [ ! -e P2/pf.dat ] && [ ! -e pf.dat ]; then echo "ok   ..
 mkdir iso && cd iso
 rsprog ISO "org=2, access=3, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" shared.dat <<'EOF'
         File 0, 52, 6
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
 EOF
 for round in 1 2 3 4 5; do
@@ -396,21 +397,21 @@ prog DELF "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2
         StBA D-REC
         File 0, 116
         Ext 1, 0, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         LdB D-K9
         StBA D-REC
         File 0, 86, 0x90
         Ext 45, 0
-        Display D-REC, 0
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
         Ext 46, 0
-        Display D-REC, 0
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
         Ext 45, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         Ext 1, 0, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         Ext 1, 0, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
 EOF
 check "DELETE FILE and READ PREVIOUS" 0 "41${nl}0002AAA2CC${nl}0001AAA1BB${nl}10${nl}00${nl}05" "" -- "$cobexec" DELF
 if ls idx.dat* >/dev/null 2>&1; then fail "DELETE FILE left $(ls idx.dat*)"; else echo "ok   ... the files are gone"; fi
@@ -438,18 +439,18 @@ D-LC:   .descriptor type=16, size=4, at=LC, digits=4
 D-EOP:  .descriptor type=10, size=11, at=EOP
         .code
         File 0, 52, 4
-        Display D-LC, 0
+        Ext 120, 0xC0, D-LC >> 8, D-LC & 255
 EOF
 for i in 1 2 3 4 5 6 7 8; do echo "        File 0, 116" >>LIN.cas; done
 cat >>LIN.cas <<'EOF'
-        Display D-LC, 0
+        Ext 120, 0xC0, D-LC >> 8, D-LC & 255
         LdRegADirect 2
         Ext 6
         File 0, 116
         JmpNC NOEOP
-        Display D-EOP, 0
-NOEOP:  Display D-LC, 0
-        Display D-FS, 0
+        Ext 120, 0xC0, D-EOP >> 8, D-EOP & 255
+NOEOP:  Ext 120, 0xC0, D-LC >> 8, D-LC & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         Stop 0
 EOF
@@ -481,8 +482,8 @@ P-D:    .para DP, 1
         File 0, 52, 2
         File 0, 60, 0
         CheckDecl 0, 1
-        Display D-EF, 0
-        Display D-ER, 0
+        Ext 120, 0xC0, D-EF >> 8, D-EF & 255
+        Ext 120, 0xC0, D-ER >> 8, D-ER & 255
         Stop 0
 DP:     ParaEndR 1
 EOF
@@ -523,41 +524,41 @@ D-KEY:  .descriptor type=10, size=4, at=REC
         LdB D-K2
         StBA D-REC
         File 0, 116
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         LdB D-K1
         StBA D-REC
         File 0, 116
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         LdB D-K3
         StBA D-REC
         File 0, 116
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 6
         File 0, 66
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 62
-        Display D-REC, 0
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
         LdB D-K9
         StBA D-KEY
         File 0, 66
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 6
         File 0, 62
         File 0, 66
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 62
         LdB D-K1
         StBA D-REC
         File 0, 18
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         File 0, 10, 0
         File 0, 52, 2
         File 0, 62
-        Display D-REC, 0
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
         File 0, 62
-        Display D-FS, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
         Stop 0
 EOF
 } | asm SEQKEY.zak

@@ -20,12 +20,8 @@ short Atc_trace = 0;
 // ---- Screen manager ----
 
 void w_icon(const char *) {}
-void w_puts(const char *) {}
 void w_refresh(int, int, int, int) {}
-void w_set_fgbg(int, int) {}
 void w_mouse(int, int) {}
-void w_set_wind_fg(int) {}
-void w_set_wind_bg(int) {}
 void w_set_print(int) {}
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }

@@ -32,7 +32,7 @@ struct ThreadRecord {
   void *perform_stack;
   void *perform_top;
   void *run_stack_top;
-  unsigned char conio[256];   // saved per-statement screen options
+  unsigned char conio[384];   // saved per-statement screen options
   int32_t receive_source;
   unsigned char receive_mode;
   int32_t ended_sender;

@@ -10,20 +10,17 @@
 #include "zakterm/context.h"
 #include "zakterm/export.h"
 #include "zakterm/font.h"
+#include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 
 ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
 ZAKTERM_API void w_icon(const char *text);
-ZAKTERM_API void w_puts(const char *text);
 ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
-ZAKTERM_API void w_set_fgbg(int foreground, int background);
 ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
-ZAKTERM_API void w_set_wind_fg(int colour);
-ZAKTERM_API void w_set_wind_bg(int colour);
 ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);

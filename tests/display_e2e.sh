@@ -1,0 +1,230 @@
+#!/bin/sh
+# End-to-end checks of field DISPLAY on a terminal: assembled programs draw
+# at their LINE and COLUMN inside tmux (80 x 24), the screen is captured
+# while the program waits in an ACCEPT, then Enter lets it end.
+# usage: display_e2e.sh COBEXEC OBJASM
+cobexec=$1
+objasm=$2
+. "$(dirname "$0")/e2e_lib.sh"
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "FAIL tmux is not installed (scripts/install-deps installs it)"
+  exit 1
+fi
+sock="$work/tmux.sock"
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+wait_file() { # FILE: at most 10 seconds
+  i=0
+  while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  [ -e "$1" ]
+}
+
+# program NAME: assembles a program whose code is standard input, with the
+# items every scene uses: numbers N1 to N81 are not needed, so the numbers
+# used are named by value (D-1, D-2, ...), texts D-AAA, D-B, ...
+program() {
+  name=$1
+  code=$(cat)
+  {
+    echo "        .program $name"
+    echo "        .data"
+    echo 'RC:     .value x"0000"'
+    for n in 1 2 3 5 6 9 10 20 40 81; do printf 'V%s:     .value "%02d"\n' $n $n; done
+    for t in AAA B C D Q S TOP SECOND HASH; do
+      case $t in HASH) v='####################' ;; *) v=$t ;; esac
+      printf 'T%s:     .value "%s"\n' $t "$v"
+    done
+    echo 'X:      .value "x"'
+    i=0
+    while read -r ctl; do
+      i=$((i + 1))
+      printf 'C%s:     .value "%s"\n' $i "$ctl"
+    done <"$work/controls"
+    echo '        .desc'
+    echo '        .word 0'
+    for n in 1 2 3 5 6 9 10 20 40 81; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
+    for t in AAA B C D Q S TOP SECOND HASH; do
+      case $t in HASH) s=20 ;; *) s=${#t} ;; esac
+      echo "D-$t:    .descriptor type=10, size=$s, at=T$t"
+    done
+    echo 'D-X:    .descriptor type=10, size=1, at=X'
+    i=0
+    while read -r ctl; do
+      i=$((i + 1))
+      echo "D-C$i:   .descriptor type=10, size=${#ctl}, at=C$i"
+    done <"$work/controls"
+    echo '        .code'
+    echo "$code"
+    echo '        Accept D-X, 0, 0'
+    echo '        Stop 0'
+  } | asm "$name.zak"
+}
+
+# run NAME [VARIABLE=VALUE...]: runs the program in a new pane; the screen
+# is in $d/screen once it waits, then it is let go.
+run() {
+  name=$1
+  shift
+  d="$work/run-$name"
+  mkdir -p "$d"
+  {
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' ${opts:-} $name 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  tm capture-pane -p >"$d/screen"
+  tm capture-pane -p -e >"$d/escreen"
+  tm send-keys Enter
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+row() { sed -n "${1}p" "$d/screen"; }
+ok_if() { # NAME CONDITION...
+  n=$1
+  shift
+  if "$@"; then echo "ok   $n"; else
+    echo "FAIL $n"
+    sed 's/^/  | /' "$d/screen"
+    failures=$((failures + 1))
+  fi
+}
+is_row() { [ "$(row "$1")" = "$2" ]; }
+
+# The CONTROL texts of the programs, D-C1, D-C2, ... in this order.
+cat >"$work/controls" <<'TEXTS'
+ERASE EOL
+BLANK LINE
+HIGH, LOW
+HIGH
+FCOLOR=RED
+FCOLOR=9
+FCOLOR=PURPLE
+ERASE
+TEXTS
+
+program POS <<'ASM'
+        SetRow D-5
+        SetCol D-20
+        Display D-AAA, 0
+        SetRow D-3
+        Display D-B, 0
+        SetCol D-5
+        Display D-C, 0
+        Display D-D, 0
+ASM
+run POS
+ok_if "LINE 5 COLUMN 20" is_row 5 "                   AAA"
+ok_if "LINE only starts at column 1; COLUMN only keeps the row; neither continues" \
+  is_row 3 "B   CD"
+
+program WRAP <<'ASM'
+        SetRow D-2
+        SetCol D-81
+        Display D-Q, 0
+ASM
+printf 'WRAP 0\n' >"$work/nowrap.cfg"
+run WRAP
+ok_if "COLUMN 81 wraps to the next line" is_row 3 "Q"
+run WRAP A_CONFIG="$work/nowrap.cfg"
+ok_if "COLUMN 81 without WRAP draws nothing" sh -c "! grep -q Q '$d/screen'"
+
+program SCROLL <<'ASM'
+        SetRow D-1
+        Display D-TOP, 0
+        SetRow D-2
+        Display D-SECOND, 0
+        SetRow D-40
+        Display D-S, 0
+ASM
+printf 'SCROLL 0\n' >"$work/noscroll.cfg"
+run SCROLL
+ok_if "LINE 40 scrolls one line and draws on the last row" \
+  sh -c "[ \"\$(sed -n 1p '$d/screen')\" = SECOND ] && [ \"\$(sed -n 24p '$d/screen')\" = S ]"
+run SCROLL A_CONFIG="$work/noscroll.cfg"
+ok_if "LINE 40 without SCROLL changes nothing" \
+  sh -c "[ \"\$(sed -n 1p '$d/screen')\" = TOP ] && ! grep -q '^S\$' '$d/screen'"
+
+# In CGI mode the first DISPLAY ends the run and draws nothing.
+check_output "DISPLAY in CGI mode is refused" 255 "" "Method not supported in CGI mode" -- \
+  env A_CGI=1 TERM=tmux "$cobexec" WRAP
+
+program ATTRS <<'ASM'
+        SetRow D-2
+        Display D-HASH, 0
+        SetRow D-2
+        SetCol D-10
+        AlphaTermAttr D-C1, 1
+        Display D-X, 0
+        SetRow D-3
+        Display D-HASH, 0
+        SetRow D-3
+        SetCol D-10
+        AlphaTermAttr D-C2, 1
+        Display D-X, 0
+        SetRow D-5
+        AlphaTermAttr D-C3, 1
+        Display D-B, 1
+        SetRow D-6
+        AlphaTermAttr D-C4, 1
+        Display D-C, 1
+ASM
+run ATTRS
+ok_if "ERASE EOL at column 10 keeps columns 1 to 9" is_row 2 "#########x"
+ok_if "BLANK LINE clears from column 1" is_row 3 "         x"
+# HIGH alone is bold; HIGH, LOW (the last of the slot) is not.
+esc=$(printf '\033')
+ok_if "HIGH is bold" sh -c "sed -n 6p '$d/escreen' | grep -q '${esc}\\[1m'"
+ok_if "HIGH, LOW gives low intensity" sh -c "! sed -n 5p '$d/escreen' | grep -q '${esc}\\[1m'"
+
+for n in 5 6 7; do
+  program COL$n <<ASM
+        SetRow D-1
+        AlphaTermAttr D-C$n, 1
+        Display D-Q, 1
+ASM
+  run COL$n
+  got=$(sed -n 1p "$d/escreen" | grep -o "${esc}\\[3[0-7]m" | tail -n 1)
+  case $n in
+    5) ok_if "FCOLOR=RED shows red" [ "$got" = "${esc}[31m" ] ;;
+    6) ok_if "FCOLOR=9 is blue (modulo 8)" [ "$got" = "${esc}[34m" ] ;;
+    7) ok_if "an unknown colour name changes nothing" sh -c "[ -z '$got' ] || [ '$got' = '${esc}[37m' ]" ;;
+  esac
+done
+
+# ERASE clears the screen with one "cl" (the start of the screen sends its
+# own): the tee file of a run with it has one more than without.
+cl=$(printf '\033[H\033[2J')
+for n in 0 8; do
+  if [ $n = 0 ]; then ctl=''; else ctl="        AlphaTermAttr D-C$n, 1"; fi
+  program ERASE$n <<ASM
+        SetRow D-2
+$ctl
+        Display D-Q, 1
+ASM
+  opts="-t $work/tee$n"
+  run ERASE$n
+  opts=
+done
+count_cl() { grep -oF "$cl" "$1" | wc -l; }
+ok_if "a DISPLAY with ERASE sends one cl" [ $(($(count_cl "$work/tee8") - $(count_cl "$work/tee0"))) -eq 1 ]
+ok_if "ERASE then DISPLAY at line 2" is_row 2 "Q"
+
+# COLOR_MAP gives a HIGH DISPLAY without colours its pair.
+printf 'COLOR_MAP HIGH=WHITE,BLUE\n' >"$work/colormap.cfg"
+program CMAP <<'ASM'
+        SetRow D-1
+        Display D-Q, 3
+ASM
+run CMAP A_CONFIG="$work/colormap.cfg"
+ok_if "COLOR_MAP HIGH=WHITE,BLUE: a HIGH DISPLAY is white on blue" sh -c \
+  "sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m' &&
+   sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*37(;[0-9]+)*m'"
+run CMAP
+ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
+  "! sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m'"
+
+e2e_finish
