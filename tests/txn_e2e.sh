@@ -177,4 +177,77 @@ check "... the record is kept" 0 "00" "" -- "$cobexec" READK1
 check "STOP RUN with STOP_RUN_ROLLBACK" 0 "00" "" -- env STOP_RUN_ROLLBACK=1 sh -c '"$0" MAKE >/dev/null 2>&1 && "$0" STOPIN' "$cobexec"
 check "... the record is gone" 0 "23" "" -- "$cobexec" READK1
 
+# Inside a transaction, WRITE refuses a file that was neither opened WITH
+# ROLLBACK nor opened during a transaction: "9E", log error 13; a file
+# opened once the transaction runs is accepted.
+prog OUTSIDE "$idx" <<EOF
+        File 0, 52, 6
+        Ext2 3, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+$show
+        Ext 103
+        File 0, 10, 0
+EOF
+check "a file opened outside the transaction is refused" 0 "9E" "" -- run_cobexec OUTSIDE
+idxnofs='org=3, access=3, assign=D-FN, record=REC, max=10, keys="0:4;4:4*"'
+prog OUTSTOP "$idxnofs" <<EOF
+        File 0, 52, 6
+        Ext2 3, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+EOF
+check "... and without FILE STATUS the run stops" 255 "" "File error 9E - Transaction error 13 on txn.dat" -- run_cobexec OUTSTOP
+prog INSIDE "$idx" <<EOF
+        Ext2 3, 0
+        File 0, 52, 6
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+$show
+        Ext2 4, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 60, 0
+$show
+        File 0, 10, 0
+EOF
+check "a file opened during the transaction is accepted" 0 "00${nl}00" "" -- run_cobexec INSIDE
+
+# Implied starts (header flag 0x40): the run's first updating statement
+# begins the transaction, COMMIT and ROLLBACK end it, and the next updating
+# statement begins another. Without the flag the ROLLBACK undoes nothing.
+implied() {
+  prog "$1" "$idx" "$2" <<EOF
+        File 0, 52, 0x806
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        Ext2 4, 0
+        File 0, 60, 0
+$show
+        LdB D-K2
+        StBA D-REC
+        File 0, 116
+        Ext2 4, 0
+        File 0, 60, 0
+$show
+        LdB D-K3
+        StBA D-REC
+        File 0, 116
+        Ext 103
+        Ext2 4, 0
+        File 0, 60, 0
+$show
+        File 0, 10, 0
+EOF
+}
+implied IMPLIED '.flags 0x40'
+implied NOIMPL ''
+check "implied starts: each ROLLBACK undoes the WRITE before it" 0 "23${nl}23${nl}00" "" -- run_cobexec IMPLIED
+check "... without them ROLLBACK undoes nothing" 0 "00${nl}00${nl}00" "" -- run_cobexec NOIMPL
+
 e2e_finish
