@@ -177,20 +177,22 @@ check "... the record is kept" 0 "00" "" -- "$cobexec" READK1
 check "STOP RUN with STOP_RUN_ROLLBACK" 0 "00" "" -- env STOP_RUN_ROLLBACK=1 sh -c '"$0" MAKE >/dev/null 2>&1 && "$0" STOPIN' "$cobexec"
 check "... the record is gone" 0 "23" "" -- "$cobexec" READK1
 
-# Inside a transaction, WRITE refuses a file that was neither opened WITH
-# ROLLBACK nor opened during a transaction: "9E", log error 13; a file
-# opened once the transaction runs is accepted.
-prog OUTSIDE "$idx" <<EOF
+# Inside a transaction, WRITE, REWRITE and DELETE refuse a file that was
+# neither opened WITH ROLLBACK nor opened during a transaction: "9E", log
+# error 13; a file opened once the transaction runs is accepted.
+for verb in "WRITE 116" "REWRITE 66" "DELETE 18"; do
+  prog OUTSIDE "$idx" <<EOF
         File 0, 52, 6
         Ext2 3, 0
         LdB D-K1
         StBA D-REC
-        File 0, 116
+        File 0, ${verb#* }
 $show
         Ext 103
         File 0, 10, 0
 EOF
-check "a file opened outside the transaction is refused" 0 "9E" "" -- run_cobexec OUTSIDE
+  check "a file opened outside the transaction is refused: ${verb% *}" 0 "9E" "" -- run_cobexec OUTSIDE
+done
 idxnofs='org=3, access=3, assign=D-FN, record=REC, max=10, keys="0:4;4:4*"'
 prog OUTSTOP "$idxnofs" <<EOF
         File 0, 52, 6
