@@ -9,6 +9,7 @@
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filestart.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
@@ -207,6 +208,10 @@ int write_file(int n, int next, int keep_spaces) {
     set_condition(10);
     return 0;
   }
+  if (org() != kSequential && (!stmt_txn_begin() || stmt_txn_refused())) {
+    fail(Stmt::kWrite);
+    return 0;
+  }
   void *h = handle();
   if (!h) {
     set_condition(34);
@@ -268,6 +273,10 @@ int rewrite_file(int n, int remove) {
   if (state_mode(state()) == 1) {
     A_cerrno = 1;
     set_condition(17);
+    return 0;
+  }
+  if (org() != kSequential && (!stmt_txn_begin() || stmt_txn_refused())) {
+    fail(remove ? Stmt::kDelete : Stmt::kRewrite);
     return 0;
   }
   void *h = handle();

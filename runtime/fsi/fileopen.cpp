@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cobexec/fsi.h"
+#include "keldra/txn.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
@@ -306,6 +308,23 @@ void Aclose_program_files(ProgramRecord *program, int close_mode) {
   Apgm = running;
 }
 
+// Closes the current file's handle (when it has one) and frees what its
+// OPEN took; false when the file system's close failed.
+static int close_handle() {
+  int ok = 1;
+  if (void *h = handle()) {
+    if (org() == kIndexed) ok = i_close(h);
+    else if (org() == kRelative) ok = FSI_r_close(h);
+    else ok = FSI_s_close(h, 0);
+    drop_handle();
+  }
+  if (org() == kIndexed) {
+    free_keymap();
+    saved_key_close();
+  }
+  return ok;
+}
+
 int Afile_open(int n) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
@@ -346,6 +365,27 @@ int Afile_open(int n) {
   int32_t word = open_word(mode);
   if (kind == 0 || kind == 3) word |= 0x800;
   std::string where = name;
+  // An updating OPEN may start the run's implied transaction; WITH ROLLBACK
+  // opens inside a transaction of its own, so that the file counts as
+  // opened during one.
+  const bool keyed = org() != kSequential;
+  bool own = false;
+  if (keyed && mode != 1) {
+    if (!stmt_txn_begin()) {
+      fail(Stmt::kOpen);
+      return 0;
+    }
+    if (word & 0x4000) {
+      if (!i_begin(1)) {
+        *Astdlib_f_errno() = 22;
+        fail(Stmt::kOpen);
+        return 0;
+      }
+      own = true;
+      if (txn_active()) *Akeldra_i_implied_transaction() = 1;
+    }
+  }
+  if (keyed) mark_opened_in_txn();
   int result = 0;
   if (org() == kIndexed) {
     result = open_indexed(name, kind, mode, word, &where);
@@ -365,6 +405,19 @@ int Afile_open(int n) {
     return 0;
   } else {
     result = open_relseq(name, kind, mode, word, &where);
+  }
+  if (own) {
+    const int saved_errno = *Astdlib_f_errno();
+    const bool committed = i_commit(1) != 0;
+    if (!txn_active()) *Akeldra_i_implied_transaction() = 0;
+    if (!committed) {
+      // The file cannot stay open outside the transaction it was opened in.
+      if (result != 0) close_handle();
+      *Astdlib_f_errno() = 22;
+      result = 0;
+    } else if (result == 0) {
+      *Astdlib_f_errno() = saved_errno;
+    }
   }
   if (result == 0) {
     fail(Stmt::kOpen);
@@ -399,16 +452,18 @@ int Afile_close(int n, int quiet) {
   }
   set_state((io_params & 1) ? kStateClosedWithLock : 0);
   free_open_name();
-  int ok = 1;
-  if (void *h = handle()) {
-    if (org() == kIndexed) ok = i_close(h);
-    else if (org() == kRelative) ok = FSI_r_close(h);
-    else ok = FSI_s_close(h, 0);
-    drop_handle();
-  }
-  if (org() == kIndexed) {
-    free_keymap();
-    saved_key_close();
+  // A file opened during a transaction that has ended since closes inside
+  // a transaction of its own; when that cannot begin or commit the file is
+  // still closed, and the statement reports the transaction error.
+  const bool own = org() != kSequential && state_mode(st) != 1 && !txn_active() && opened_in_txn();
+  bool txn_ok = true;
+  if (own && !i_begin(1)) txn_ok = false;
+  const bool begun = own && txn_ok;
+  int ok = close_handle();
+  if (begun && !i_commit(1)) txn_ok = false;
+  if (!txn_ok) {
+    *Astdlib_f_errno() = 22;
+    ok = 0;
   }
   // Also for an absent OPTIONAL file, which has no handle.
   if (org() == kSequential) linage_close();

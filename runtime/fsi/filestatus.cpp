@@ -17,6 +17,8 @@
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 
+extern char Alog_status[3];
+
 namespace cobexec::files {
 namespace {
 
@@ -126,8 +128,21 @@ void load_file_status() {
   if (A_cerrno) snprintf(secondary, sizeof secondary, ",%02ld", A_cerrno);
   const std::string name = open_name();
   char status[3] = {last_err[0], last_err[1], 0};
-  call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
-                        name.c_str());
+  if (last_condition == 44) {
+    // A transaction error of a file statement names the log's error too.
+    const int log = *Astdlib_f_log_errno();
+    Alog_status[0] = static_cast<char>('0' + (log / 10) % 10);
+    Alog_status[1] = static_cast<char>('0' + log % 10);
+    Alog_status[2] = 0;
+    const long extra = log == 5 ? errno : log == 14 ? *Astdlib_f_int_errno() : 0;
+    char text[24] = "";
+    if (extra) snprintf(text, sizeof text, ",%02ld", extra);
+    call_error_procedures(255, A_STOP_NORMAL, message_get(1108, 0, "File error %1 - Transaction error %2%3 on %4\n"),
+                          status, Alog_status, text, name.c_str());
+  } else {
+    call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
+                          name.c_str());
+  }
   // The error procedures may return into an embedded caller; the file
   // statement has nothing left to do.
   stop_runtime(255, A_STOP_NORMAL, "%s", "");

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "cobexec/fsi.h"
+#include "kelmo/filelimits.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/filestart.h"
 
 namespace cobexec::files {
 namespace {
@@ -36,6 +38,20 @@ void set_slot(unsigned s) {
 SavedKeyRecord *record() {
   const unsigned s = slot();
   return s && s <= records.size() && used[s - 1] ? &records[s - 1] : nullptr;
+}
+
+// The slot's byte of the transaction table, or null for a slot beyond it.
+unsigned char *txn_bits(unsigned s) {
+  return Atransaction_info && s && s <= static_cast<unsigned>(f_maxfiles) ? &Atransaction_info[s - 1] : nullptr;
+}
+
+// True once when a rollback asked the next WRITE or REWRITE to skip the key
+// sequence check: the saved key names a record that may no longer exist.
+bool take_skip() {
+  unsigned char *t = txn_bits(slot());
+  if (!t || !(*t & 2)) return false;
+  *t = static_cast<unsigned char>(*t & ~2);
+  return true;
 }
 
 // The record's primary key, segments one after another.
@@ -92,6 +108,7 @@ bool saved_key_open(void *h, const char *layout) {
     records[s - 1] = std::move(r);
     used[s - 1] = true;
     set_slot(s);
+    if (unsigned char *t = txn_bits(s)) *t = 1;
   } catch (...) {
     *Astdlib_f_errno() = 14;
     return false;
@@ -105,6 +122,7 @@ void saved_key_close() {
     used[s - 1] = false;
     records[s - 1].key.clear();
   }
+  if (unsigned char *t = txn_bits(s)) *t = 0;
   set_slot(0);
 }
 
@@ -124,10 +142,10 @@ void saved_key_invalidate() {
 int saved_key_check(const unsigned char *rec, bool rewrite) {
   SavedKeyRecord *r = record();
   if (!r) return 0;
-  if (!rewrite) return r->valid && compare(*r, rec) <= 0 ? 39 : 0;
+  if (!rewrite) return r->valid && !take_skip() && compare(*r, rec) <= 0 ? 39 : 0;
   if (!r->valid) return -1;
   r->valid = false;
-  return compare(*r, rec) != 0 ? 39 : 0;
+  return !take_skip() && compare(*r, rec) != 0 ? 39 : 0;
 }
 
 void saved_key_swap(unsigned char *rec, std::vector<unsigned char> *keep) {
