@@ -37,6 +37,12 @@ CAS
 }
 
 native_object NATIVE.zak 7
-check_output "native code moves, displays and stops with its return code" 7 "HELLO" "" -- "$cobexec" NATIVE
+# The Display entry draws a field on the screen: the item's text stands
+# after the cursor and attribute sequences.
+check_output "native code moves, displays and stops with its return code" 7 "*" "" -- "$cobexec" NATIVE
+case "$(cat "$work/out")" in
+  *HELLO) echo "ok   ... the field shows HELLO" ;;
+  *) fail "native code: no HELLO on the screen" ;;
+esac
 
 e2e_finish
