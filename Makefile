@@ -56,8 +56,8 @@ bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 	$(REL_DIR)/bench/keldra_bench
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
-	bench/bizloop.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
-	bench/filebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz

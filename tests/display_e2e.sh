@@ -7,17 +7,7 @@ cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
 
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "FAIL tmux is not installed (scripts/install-deps installs it)"
-  exit 1
-fi
-sock="$work/tmux.sock"
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
-wait_file() { # FILE: at most 10 seconds
-  i=0
-  while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  [ -e "$1" ]
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 # program NAME: assembles a program whose code is standard input, with the
 # items every scene uses: numbers N1 to N81 are not needed, so the numbers

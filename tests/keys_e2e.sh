@@ -13,18 +13,8 @@ export LC_ALL=C
 A_TERMCAP=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap
 export A_TERMCAP
 failures=0
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "FAIL tmux is not installed (scripts/install-deps installs it)"
-  exit 1
-fi
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
+. "$(dirname "$0")/tmux_lib.sh"
 now_ms() { date +%s%3N; }
-
-wait_file() { # FILE: at most 10 seconds
-  i=0
-  while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  [ -e "$1" ]
-}
 
 # scene NAME SCENE [INPUT] [SETTING=VALUE...]: starts the fixture in a new
 # tmux pane; INPUT "-" reads the terminal, else a file. $d is its directory.

@@ -47,18 +47,7 @@ D-NAME: .descriptor type=10, size=6, at=NAME
 ASM
 
 # ---- Scenes in tmux ----
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "FAIL tmux is not installed (scripts/install-deps installs it)"
-  exit 1
-fi
-sock="$work/tmux.sock"
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
-
-wait_file() { # FILE: at most 10 seconds
-  i=0
-  while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  [ -e "$1" ]
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 # scene NAME SCENE TERM [VARIABLE=VALUE...]: starts the fixture's scene in
 # a new 80x24 tmux session; $d is its directory. Then the caller looks, and
