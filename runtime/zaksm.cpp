@@ -58,6 +58,17 @@ Engine &engine() {
   return e;
 }
 
+int Engine::compare_keys(const unsigned char *a, const unsigned char *b) {
+  comparisons_++;
+  for (int i = 0; i < si_->num_keys; i++) {
+    const SortKey &k = si_->keys[i];
+    if (!k.compare) continue;
+    int r = k.compare(a + k.offset, b + k.offset, &k);
+    if (r) return k.ascending ? (r < 0 ? -1 : 1) : (r < 0 ? 1 : -1);
+  }
+  return 0;
+}
+
 int Engine::compare_records(const unsigned char *a, const unsigned char *b) {
   comparisons_++;
   for (int i = 0; i < si_->num_keys; i++) {

@@ -64,6 +64,8 @@ class Engine {
   void end();
 
   int compare_records(const unsigned char *a, const unsigned char *b);
+  // The keys alone, without the arrival tie-break (records outside slots).
+  int compare_keys(const unsigned char *a, const unsigned char *b);
 
   // Trace facts.
   uint64_t records() const { return records_; }
