@@ -19,6 +19,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/routines.h"
+#include "runtime/internal/sortstmt.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
     R("C$UNZIP"),
     // Routines of other subsystems.
-    R("C$PYTHON"), R("$SORTTABLE"), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
+    R("C$PYTHON"), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
     {nullptr, nullptr}};
 #undef R
