@@ -203,4 +203,21 @@ printf '%-80s\n' 00001-in2 00004-in2 00005-in2 >in2.txt
 check "MERGE with equal keys" 0 "$(printf '%-80s\n' 00001-in1 00001-in2 00003-in1 00004-in2 00005-in1 00005-in2)${nl}DONE" "" \
   -- "$cobexec" MERGE
 
+# STOP RUN in the output phase of a spilled sort ends it: no merge file left.
+awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%05d%075d\n", (i * 7919) % 3000, i }' >in.txt
+{
+  sort_head 8
+  cat <<'EOF'
+        .byte 1
+        .word 1
+IN:     Ext 83
+        JmpNC IN
+        Ext 84
+EOF
+} | sortprog STOPRUN
+rm -rf tmp && mkdir tmp
+check "STOP RUN during a spilled sort" 0 "DONE" "There are 3000 records, " -- \
+  env SORT_MEMORY=1 SORT_FILES=4 SORT_DIR=tmp A_TRACE=1 "$cobexec" STOPRUN
+[ -z "$(ls tmp)" ] && echo "ok   ... no merge file left" || fail "left in tmp: $(ls tmp)"
+
 e2e_finish
