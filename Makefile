@@ -55,6 +55,7 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/keldra_bench
 	bench/bizloop.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/filebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz
