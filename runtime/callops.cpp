@@ -22,6 +22,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/textops.h"
+#include "runtime/internal/sortstmt.h"
 #include "runtime/internal/threadops.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -280,6 +281,17 @@ int extended(int s) {
     case 116: thread_unlock(); return 0;                     // UnlockThread
     // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
     case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
+    // SORT and MERGE (runtime/sortstmt.cpp); loops repeat while the flag is 0.
+    case 82: Asort_init_sort(static_cast<uint32_t>(AgetCurrentAddr())); return 0;
+    case 83: Arca.condition = static_cast<int16_t>(Asort_sort_input()); return 0;
+    case 84: Asort_do_sort(); return 0;
+    case 85: Arca.condition = static_cast<int16_t>(Asort_sort_output()); return 0;
+    case 86: Asort_end(); return 0;
+    case 87: Asort_do_release(); return 0;
+    case 88: Asort_do_return(); return 0;
+    case 89: Asort_init_merge(static_cast<uint32_t>(AgetCurrentAddr())); return 0;
+    case 90: Arca.condition = static_cast<int16_t>(Asort_merge_input()); return 0;
+    case 91: Arca.condition = static_cast<int16_t>(Asort_prime_merge()); return 0;
     default: break;
   }
   run_abort("Ext sub-operation %d is not implemented yet\n", x);

@@ -16,6 +16,7 @@
 #include "runtime/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/sortstmt.h"
 #include "runtime/internal/startup.h"
 
 unsigned char Afreeing_all = 0;
@@ -56,6 +57,7 @@ void free_mem(ProgramRecord *p) {
 }
 
 void refresh_mem(ProgramRecord *p, int close_mode, int keep) {
+  if (Asort_get_program() == p) Asort_end();
   Aclose_program_files(p, close_mode);
   const bool stay = keep && A_dynamic_memory_limit != 0 && !Afreeing_all && p->rdepth == 0;
   if (stay) {
@@ -236,6 +238,7 @@ void FreeProgramsInThread(ThreadRecord *t, int close_mode) {
 void AfreeAllPrograms(int free_settings) {
   Afreeing_all = 1;
   if (Atrace_level > 2) eprintf("in AfreeAllPrograms\n");
+  Asort_end();
   FreeProgramsInThread(ApCurThread, 1);
   // Programs kept as cancelled go too.
   zak_unload_all();

@@ -397,6 +397,27 @@ class Checker {
           break;
         case 'Y': q = a_.version >= 52 ? take(1) : p; break;
         case 'Z': q = a_.version >= 51 ? take(6) : p; break;
+        case 'L': q = take(a_.version < 80 ? 2 : 4); break;
+        case 'K': {
+          // SORT and MERGE: flags, file, key count, [alphabet], keys, USING
+          // and GIVING lists.
+          const unsigned char *h = take(4);
+          q = h;
+          if (!h) break;
+          const unsigned flags = h[0], keys = h[3];
+          if (a_.version > 5 && !(q = take(2))) break;
+          for (unsigned k = 0; q && k < (keys ? keys : 1); ++k) {
+            if (keys && !(q = take(1))) break;
+            q = take(2);
+            if (q && !word('O', load_be16(q))) return -1;
+          }
+          for (unsigned list = 0; q && list < 2; ++list) {
+            if (flags & (list ? 8u : 4u)) continue;
+            q = take(1);
+            if (q) q = take(std::size_t{*q} * (a_.version > 80 ? 3 : 2));
+          }
+          break;
+        }
         case 'X':
           q = dos_vs(p, avail, &pos, wide);
           if (!q && why_) return -1;
@@ -498,6 +519,7 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
       case 'w': case 'O': case 'S': case 'I': case 'A': case 'W': n = 2; break;
       case 'T': n = 4; break;
       case 'Z': n = version >= 51 ? 6 : 0; break;
+      case 'L': n = version < 80 ? 2 : 4; break;
       case 'H':
         if (pos + 2 > avail) return -1;
         n = (load_be16(code + pos) & 0x8000) ? 6 : 4;

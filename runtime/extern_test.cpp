@@ -7,6 +7,7 @@
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/sortstmt.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Aextern_addr(c.name, static_cast<int>(strlen(c.name)), 1000, 0), c.want);
   }
-  EXPECT_NE(Aextern_addr("SORT-RETURN", 11, 2, 0), nullptr);
+  // The special register SORT-RETURN is the word the SORT statements keep.
+  EXPECT_EQ(Aextern_addr("SORT-RETURN", 11, 2, 0), static_cast<void *>(&Asort_return));
   EXPECT_EQ(Aextern_area_count, 0);
   // A program's EXTERNAL RETURN-CODE resolves to the runtime's word.
   Loaded l = load_path(files.write("a", assemble(program(73, external("RETURN-CODE", 4)))));

@@ -22,6 +22,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/internal/sortstmt.h"
 #include "runtime/internal/thread.h"
 
 namespace {
@@ -301,6 +302,7 @@ int do_chain(int operand, int mode) {
 }
 
 void Astop_run_transaction(void) {
+  Asort_end();
   if (ACGetValueBool("STOP_RUN_ROLLBACK", 0))
     i_rollback(0);
   else

@@ -19,6 +19,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/routines.h"
+#include "runtime/internal/sortstmt.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
     R("C$UNZIP"),
     // Routines of other subsystems.
-    R("C$PYTHON"), R("$SORTTABLE"), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
+    R("C$PYTHON"), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
     {nullptr, nullptr}};
 #undef R
@@ -119,7 +120,6 @@ unsigned char g_a4gl_where[310];
 int64_t g_exception_object;
 int32_t g_zak_socket;
 int32_t g_hp_cc;
-int32_t g_sort_return;
 char g_transaction_status[2] = {'0', '0'};
 // No remote-access client is attached: eight spaces.
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -156,7 +156,7 @@ StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
 StdDataEntry STDDATA[] = {
     {"A4GL-WHERE-CONSTRAINT", g_a4gl_where}, {"EXCEPTION-OBJECT", &g_exception_object},
     {"H-ZAK-SOCKET", &g_zak_socket},         {"HP$CC", &g_hp_cc},
-    {"SORT-RETURN", &g_sort_return},         {"TRANSACTION-STATUS", g_transaction_status},
+    {"SORT-RETURN", &Asort_return},         {"TRANSACTION-STATUS", g_transaction_status},
     {nullptr, nullptr}};
 // The accessors of the screen manager, XML, JSON and the SQL bridge answer
 // with words of this file until those exist; the order is the names' byte

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The SORT benchmark: 1,000,000 line-sequential records of 80 bytes sorted
+# on two keys (five digits descending, ten characters ascending) USING one
+# file GIVING another, with SORT_MEMORY small enough to spill, by cobexec
+# (sortbench.cas); by sort(1) with the matching -k options; and by the same
+# program in COBOL (sortbench.cob) compiled by the timing peer (cobc -x
+# -O2). Prints the three times and whether the three outputs are identical.
+# usage: sortbench.sh COBEXEC OBJASM [RECORDS]
+set -u
+cobexec=$(realpath "$1")
+objasm=$(realpath "$2")
+records=${3:-1000000}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C TERM=dumb
+
+seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on stdout
+  start=$(date +%s.%N)
+  "$@" >"$work/out" 2>&1 || { echo "failed: $*" >&2; cat "$work/out" >&2; return 1; }
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+}
+
+# Unique keys, so that every sorter gives one order whatever its stability;
+# the records end in dots, so that no writer strips trailing spaces.
+awk -v n="$records" 'BEGIN { pad = sprintf("%55s", ""); gsub(/ /, ".", pad);
+  for (i = 0; i < n; i++) printf "%05d%010d%s\n", (i * 7919) % 100000, (i * 104729) % 1000003, pad }' \
+  >"$work/sortin.txt"
+
+"$objasm" "$here/sortbench.cas" -o "$work/SORTBENCH.zak" || exit 1
+ours=$(cd "$work" && SORT_MEMORY=16 SORT_DIR=. seconds "$cobexec" SORTBENCH) || exit 1
+mv "$work/sortout.txt" "$work/ours.txt"
+echo "sortbench  cobexec      ${ours} s  (SORT_MEMORY=16)"
+
+sorted=$(cd "$work" && seconds sort -k1.1,1.5r -k1.6,1.15 -o coreutils.txt sortin.txt) || exit 1
+echo "sortbench  sort(1)      ${sorted} s"
+same="cobexec and sort(1) agree"
+cmp -s "$work/ours.txt" "$work/coreutils.txt" || same="cobexec and sort(1) DIFFER"
+
+if command -v cobc >/dev/null 2>&1; then
+  cobc -x -O2 -o "$work/sortbench_peer" "$here/sortbench.cob" || exit 1
+  peer=$(cd "$work" && seconds "$work/sortbench_peer") || exit 1
+  echo "sortbench  peer (cobc)  ${peer} s"
+  if cmp -s "$work/sortout.txt" "$work/coreutils.txt"; then same="$same; the peer agrees"
+  else same="$same; the peer DIFFERS"; fi
+else
+  echo "sortbench  peer (cobc)  skipped (no cobc)"
+fi
+echo "sortbench  outputs      $same"
+case $same in *DIFFER*) exit 1 ;; esac
