@@ -53,7 +53,7 @@ D-REL:  .descriptor type=10, size=8, at=REL
 EOF
     cat
     cat <<EOF
-        Display D-DONE, 0
+        Ext 120, 0xC0, D-DONE >> 8, D-DONE & 255
         Stop 0
 EOF
   } | asm "$1.zak"
@@ -143,14 +143,15 @@ EOFIN:  File 1, 10, 0
 RET:    Ext 88
         .word 0
         JmpC FIN
-        Display D-SREC, 0
+        Ext 120, 0xC0, D-SREC >> 8, D-SREC & 255
         Jmp RET
-FIN:    Display D-END, 0
+FIN:    Ext 120, 0xC0, D-END >> 8, D-END & 255
         Ext 86
 EOF
 } | sortprog PROCS
 printf '%-80s\n' 00002BBB 00009AAA 00002AAA >in.txt
-check "input and output procedures" 0 "$(printf '%-80s\n' 00009AAA 00002AAA 00002BBB)${nl}AT END${nl}DONE" "" -- "$cobexec" PROCS
+# Line-mode DISPLAY ends each record's line without its trailing spaces.
+check "input and output procedures" 0 "$(printf '%s\n' 00009AAA 00002AAA 00002BBB)${nl}AT END${nl}DONE" "" -- "$cobexec" PROCS
 
 # RELEASE in the output procedure; SORT inside an input procedure.
 {
@@ -193,14 +194,14 @@ MRG:    Ext 90
 RET:    Ext 88
         .word 0
         JmpC FIN
-        Display D-SREC, 0
+        Ext 120, 0xC0, D-SREC >> 8, D-SREC & 255
         Jmp RET
 FIN:    Ext 86
 EOF
 } | sortprog MERGE
 printf '%-80s\n' 00001-in1 00003-in1 00005-in1 >in.txt
 printf '%-80s\n' 00001-in2 00004-in2 00005-in2 >in2.txt
-check "MERGE with equal keys" 0 "$(printf '%-80s\n' 00001-in1 00001-in2 00003-in1 00004-in2 00005-in1 00005-in2)${nl}DONE" "" \
+check "MERGE with equal keys" 0 "$(printf '%s\n' 00001-in1 00001-in2 00003-in1 00004-in2 00005-in1 00005-in2)${nl}DONE" "" \
   -- "$cobexec" MERGE
 
 # STOP RUN in the output phase of a spilled sort ends it: no merge file left.
