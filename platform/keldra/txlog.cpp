@@ -742,29 +742,36 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
   return err;
 }
 
-void tx_closing(Handle &h, bool last) {
-  if (g_log.pid != g_pid) return;
-  SharedFile *f = h.file;
-  for (size_t i = 0; i < g_log.locks.size();) {
-    TxLock &l = g_log.locks[i];
+// A handle of the file closes: the transaction's locks it held pass to the
+// orphan owner, or, when it is the file's last handle, go (the system drops
+// them with the descriptors). Key is the lock's member naming the record.
+template <auto Key, typename Locks, typename Shared, typename H>
+void release_for_close(Locks &locks, Shared *f, H &h, H *orphan, bool last) {
+  for (size_t i = 0; i < locks.size();) {
+    auto &l = locks[i];
     if (l.file != f) {
       ++i;
       continue;
     }
-    auto it = f->locks.find(l.addr);
+    auto it = f->locks.find(l.*Key);
     if (!last) {
-      if (it != f->locks.end() && it->second == &h) it->second = &g_orphan;
+      if (it != f->locks.end() && it->second == &h) it->second = orphan;
       ++i;
       continue;
     }
-    // The file closes: the system drops its locks with its descriptors.
     if (it != f->locks.end()) {
       f->locks.erase(it);
       --process_locks();
     }
-    l = g_log.locks.back();
-    g_log.locks.pop_back();
+    l = locks.back();
+    locks.pop_back();
   }
+}
+
+void tx_closing(Handle &h, bool last) {
+  if (g_log.pid != g_pid) return;
+  SharedFile *f = h.file;
+  release_for_close<&TxLock::addr>(g_log.locks, f, h, &g_orphan, last);
   for (size_t i = 0; i < g_log.keys.size();) {
     KeyLock &k = g_log.keys[i];
     if (k.file != f) {
@@ -833,25 +840,7 @@ void tx_rel_closing(RsHandle &h) {
   RsShared *s = h.shared;
   if (g_log.pid != g_pid || !s) return;
   bool last = s->handles.size() == 1;
-  for (size_t i = 0; i < g_log.rel_locks.size();) {
-    RelLock &l = g_log.rel_locks[i];
-    if (l.file != s) {
-      ++i;
-      continue;
-    }
-    auto it = s->locks.find(l.number);
-    if (!last) {
-      if (it != s->locks.end() && it->second == &h) it->second = &g_rel_orphan;
-      ++i;
-      continue;
-    }
-    if (it != s->locks.end()) {
-      s->locks.erase(it);
-      --process_locks();
-    }
-    l = g_log.rel_locks.back();
-    g_log.rel_locks.pop_back();
-  }
+  release_for_close<&RelLock::number>(g_log.rel_locks, s, h, &g_rel_orphan, last);
   if (last)
     for (TxFile &t : g_log.files)
       if (t.rel == s) t.rel = nullptr;
