@@ -325,7 +325,7 @@ static int close_handle() {
   return ok;
 }
 
-int Afile_open(int n) {
+static int open_body(int n) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
@@ -437,7 +437,20 @@ int Afile_open(int n) {
   return 1;
 }
 
-int Afile_close(int n, int quiet) {
+int Afile_open(int n) {
+  stmt_enter();
+  const int result = open_body(n);
+  const int ended = stmt_txn_end(result, Stmt::kOpen);
+  if (result && !ended) {
+    // The file cannot stay open outside the transaction it was opened in.
+    close_handle();
+    set_state(0);
+    free_open_name();
+  }
+  return ended;
+}
+
+static int close_body(int n, int quiet) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
@@ -455,12 +468,14 @@ int Afile_close(int n, int quiet) {
   // A file opened during a transaction that has ended since closes inside
   // a transaction of its own; when that cannot begin or commit the file is
   // still closed, and the statement reports the transaction error.
-  const bool own = org() != kSequential && state_mode(st) != 1 && !txn_active() && opened_in_txn();
-  bool txn_ok = true;
+  const bool keyed_update = org() != kSequential && state_mode(st) != 1;
+  bool txn_ok = !keyed_update || stmt_own_txn_begin();
+  const bool own = keyed_update && !txn_active() && opened_in_txn();
   if (own && !i_begin(1)) txn_ok = false;
   const bool begun = own && txn_ok;
   int ok = close_handle();
   if (begun && !i_commit(1)) txn_ok = false;
+  if (!stmt_own_txn_commit()) txn_ok = false;
   if (!txn_ok) {
     *Astdlib_f_errno() = 22;
     ok = 0;
@@ -470,6 +485,13 @@ int Afile_close(int n, int quiet) {
   if (quiet) return ok;
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);
+  return ok;
+}
+
+int Afile_close(int n, int quiet) {
+  stmt_enter();
+  const int ok = close_body(n, quiet);
+  stmt_leave();  // close_body has committed; this ends the statement
   return ok;
 }
 
