@@ -147,6 +147,12 @@ int read_next(int n, int lock, int previous) {
     else r = FSI_s_read(h, rec);
     *Astdlib_f_no_lock() = 0;
   } while (!r && wait_for_lock());
+  if (org() == kSequential && (state() & kStateReversed)) {
+    // Backwards: step over the record just read and the one before it. The
+    // step back from the first record leaves no position, which is the end.
+    if (!r && *Astdlib_f_errno() == 9) *Astdlib_f_errno() = 8;
+    if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
+  }
   if (!r) {
     if (*Astdlib_f_errno() == 8) file_ptr[36] |= previous ? 2 : 4;
     fail(Stmt::kReadNext);

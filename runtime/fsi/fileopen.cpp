@@ -431,8 +431,22 @@ static int open_body(int n) {
       return 0;
     }
   }
+  const bool reversed = (io_params & 0x2000) != 0;
+  if (reversed && org() == kSequential) {
+    // REVERSED reads from the last record; a file that cannot be positioned
+    // (a device or a pipe) cannot be read backwards and stays closed.
+    void *h = handle();
+    if (h && !FSI_s_seek(h, -static_cast<long>(max_size()), 2)) {
+      const int err = *Astdlib_f_errno();
+      close_handle();
+      linage_close();
+      *Astdlib_f_errno() = err;
+      fail(Stmt::kOpen);
+      return 0;
+    }
+  }
   set_open_name(where);
-  set_state(static_cast<uint16_t>((mode << 1) | ((io_params & 0x2000) ? kStateReversed : 0)));
+  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
 }
