@@ -343,6 +343,72 @@ check "line sequential: stripped to MIN_REC_SIZE, padded on READ" 0 "00${nl}00${
 if [ "$(od -An -c seq.txt | tr -s ' ')" = " A B \n" ]; then echo "ok   ... the file holds AB and two spaces"
 else fail "seq.txt holds $(od -An -c seq.txt)"; fi
 
+# REVERSED: a sequential file read backwards from its last record; the
+# step back from the first record is the end; an empty file is at its end
+# at once.
+revprog() {
+  {
+    cat <<EOF
+        .program $1
+        .file org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10
+        .data
+FNAME:  .value "rev.dat"
+REC:    .space 10
+FS:     .value "  "
+R1:     .value "RECORD-1  "
+R2:     .value "RECORD-2  "
+R3:     .value "RECORD-3  "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-R1:   .descriptor type=10, size=10, at=R1
+D-R2:   .descriptor type=10, size=10, at=R2
+D-R3:   .descriptor type=10, size=10, at=R3
+        .code
+EOF
+    cat
+    echo "        Stop 0"
+  } | asm "$1.zak"
+}
+revprog REVW <<'EOF'
+        File 0, 52, 4
+        LdB D-R1
+        StBA D-REC
+        File 0, 116
+        LdB D-R2
+        StBA D-REC
+        File 0, 116
+        LdB D-R3
+        StBA D-REC
+        File 0, 116
+        File 0, 10, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+EOF
+revprog REVE <<'EOF'
+        File 0, 52, 4
+        File 0, 10, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+EOF
+readrev='        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255'
+revprog REVR <<EOF
+        File 0, 52, 0x2002
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+$readrev
+$readrev
+$readrev
+        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+EOF
+check "REVERSED reads the last record first" 0 \
+  "00${nl}00${nl}00${nl}RECORD-3${nl}00${nl}RECORD-2${nl}00${nl}RECORD-1${nl}10" "" -- \
+  sh -c '"$0" REVW && "$0" REVR' "$cobexec"
+check "... an empty file is at its end" 0 "00${nl}00${nl}10" "" -- sh -c '"$0" REVE && "$0" REVR | head -3' "$cobexec"
+
 # FILE_CASE and FILE_SUFFIX change ordinary names; FILE_PREFIX is searched.
 mkdir DATA
 rsprog CASE "org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10" DATA/Cust <<'EOF'

@@ -252,4 +252,46 @@ implied NOIMPL ''
 check "implied starts: each ROLLBACK undoes the WRITE before it" 0 "23${nl}23${nl}00" "" -- run_cobexec IMPLIED
 check "... without them ROLLBACK undoes nothing" 0 "00${nl}00${nl}00" "" -- run_cobexec NOIMPL
 
+# A transaction per statement (header flag 0x20): each updating statement
+# commits on its own, so a ROLLBACK after a WRITE keeps the record; inside
+# the program's own transaction the statement's one is nested and a
+# ROLLBACK undoes the WRITE; an OPEN I-O runs inside a transaction, so the
+# file counts as opened during one.
+pertxn() {
+  prog "$1" "$idx" "$2" <<EOF
+        File 0, 52, $3
+$show
+$4
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+$show
+        Ext2 4, 0
+        LdB D-K1
+        StBA D-REC
+        File 0, 60, 0
+$show
+        File 0, 10, 0
+$show
+EOF
+}
+pertxn PERSTMT '.flags 0x20' 0x806 ''
+pertxn NOPERST '' 0x806 '        Ext2 3, 0'
+pertxn PERNEST '.flags 0x20' 0x806 '        Ext2 3, 0'
+pertxn PEROPEN '.flags 0x20' 6 '        Ext2 3, 0'
+# The same header flag also asks the line output for card format, which
+# pads each line: the lines are compared without their trailing spaces.
+run_trim() {
+  run_cobexec "$@" >"$work/trim.out"
+  rc=$?
+  sed 's/ *$//' "$work/trim.out"
+  return $rc
+}
+check "a transaction per statement: ROLLBACK keeps the WRITE" 0 "00${nl}00${nl}00${nl}00" "" -- run_trim PERSTMT
+check "... and another run finds it" 0 "00" "" -- "$cobexec" READK1
+check "without it the program's transaction is rolled back" 0 "00${nl}00${nl}23${nl}00" "" -- run_cobexec NOPERST
+check "... inside the program's transaction it is nested" 0 "00${nl}00${nl}23${nl}00" "" -- run_trim PERNEST
+check "... and another run does not find it" 0 "23" "" -- "$cobexec" READK1
+check "... an OPEN I-O runs in a transaction: WRITE inside one is accepted" 0 "00${nl}00${nl}00${nl}00" "" -- run_trim PEROPEN
+
 e2e_finish

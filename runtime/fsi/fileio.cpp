@@ -147,6 +147,12 @@ int read_next(int n, int lock, int previous) {
     else r = FSI_s_read(h, rec);
     *Astdlib_f_no_lock() = 0;
   } while (!r && wait_for_lock());
+  if (org() == kSequential && (state() & kStateReversed)) {
+    // Backwards: step over the record just read and the one before it. The
+    // step back from the first record leaves no position, which is the end.
+    if (!r && *Astdlib_f_errno() == 9) *Astdlib_f_errno() = 8;
+    if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
+  }
   if (!r) {
     if (*Astdlib_f_errno() == 8) file_ptr[36] |= previous ? 2 : 4;
     fail(Stmt::kReadNext);
@@ -195,7 +201,7 @@ int start_file(int n) {
   return 1;
 }
 
-int write_file(int n, int next, int keep_spaces) {
+static int write_body(int n, int next, int keep_spaces) {
   Arca.condition = 0;
   if (prologue(n, 1, 2) == Ready::kDone) return 0;
   const int m = state_mode(state());
@@ -268,7 +274,7 @@ int write_file(int n, int next, int keep_spaces) {
   return 1;
 }
 
-int rewrite_file(int n, int remove) {
+static int rewrite_body(int n, int remove) {
   if (prologue(n, 2, 2) == Ready::kDone) return 0;
   if (state_mode(state()) == 1) {
     A_cerrno = 1;
@@ -331,6 +337,18 @@ int rewrite_file(int n, int remove) {
   Aidx_sync(0);
   success(*Astdlib_f_errno() == 101, 29);
   return 1;
+}
+
+// The statement's own transaction ends after the statement, whether it
+// succeeded or not.
+int write_file(int n, int next, int keep_spaces) {
+  stmt_enter();
+  return stmt_txn_end(write_body(n, next, keep_spaces), Stmt::kWrite);
+}
+
+int rewrite_file(int n, int remove) {
+  stmt_enter();
+  return stmt_txn_end(rewrite_body(n, remove), remove ? Stmt::kDelete : Stmt::kRewrite);
 }
 
 int unlock_file(int quiet) {

@@ -325,7 +325,7 @@ static int close_handle() {
   return ok;
 }
 
-int Afile_open(int n) {
+static int open_body(int n) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
@@ -431,13 +431,40 @@ int Afile_open(int n) {
       return 0;
     }
   }
+  const bool reversed = (io_params & 0x2000) != 0;
+  if (reversed && org() == kSequential) {
+    // REVERSED reads from the last record; a file that cannot be positioned
+    // (a device or a pipe) cannot be read backwards and stays closed.
+    void *h = handle();
+    if (h && !FSI_s_seek(h, -static_cast<long>(max_size()), 2)) {
+      const int err = *Astdlib_f_errno();
+      close_handle();
+      linage_close();
+      *Astdlib_f_errno() = err;
+      fail(Stmt::kOpen);
+      return 0;
+    }
+  }
   set_open_name(where);
-  set_state(static_cast<uint16_t>((mode << 1) | ((io_params & 0x2000) ? kStateReversed : 0)));
+  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
 }
 
-int Afile_close(int n, int quiet) {
+int Afile_open(int n) {
+  stmt_enter();
+  const int result = open_body(n);
+  const int ended = stmt_txn_end(result, Stmt::kOpen);
+  if (result && !ended) {
+    // The file cannot stay open outside the transaction it was opened in.
+    close_handle();
+    set_state(0);
+    free_open_name();
+  }
+  return ended;
+}
+
+static int close_body(int n, int quiet) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
@@ -455,12 +482,14 @@ int Afile_close(int n, int quiet) {
   // A file opened during a transaction that has ended since closes inside
   // a transaction of its own; when that cannot begin or commit the file is
   // still closed, and the statement reports the transaction error.
-  const bool own = org() != kSequential && state_mode(st) != 1 && !txn_active() && opened_in_txn();
-  bool txn_ok = true;
+  const bool keyed_update = org() != kSequential && state_mode(st) != 1;
+  bool txn_ok = !keyed_update || stmt_own_txn_begin();
+  const bool own = keyed_update && !txn_active() && opened_in_txn();
   if (own && !i_begin(1)) txn_ok = false;
   const bool begun = own && txn_ok;
   int ok = close_handle();
   if (begun && !i_commit(1)) txn_ok = false;
+  if (!stmt_own_txn_commit()) txn_ok = false;
   if (!txn_ok) {
     *Astdlib_f_errno() = 22;
     ok = 0;
@@ -470,6 +499,13 @@ int Afile_close(int n, int quiet) {
   if (quiet) return ok;
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);
+  return ok;
+}
+
+int Afile_close(int n, int quiet) {
+  stmt_enter();
+  const int ok = close_body(n, quiet);
+  stmt_leave();  // close_body has committed; this ends the statement
   return ok;
 }
 
