@@ -14,6 +14,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/internal/alphamap.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/program.h"
@@ -73,7 +74,7 @@ void decode(uint32_t statement_addr) {
     area = files::record_area();
   }
   int count = next_byte();
-  if (object_version() > 5) next_word();  // alphabet: the collating table of the statement
+  if (object_version() > 5) g_si.collating = Aalpha_map(next_word());
   g_keys.clear();
   try {
     if (count > 0) {
