@@ -13,6 +13,10 @@ COBEXEC_BEGIN_DECLS
  * for an item too short to be a table (it would be read past its end). */
 COBEXEC_API unsigned char *Aalpha_map(uint32_t n);
 
+/* Translates n bytes at p in place through the table of operand alphabet;
+ * nothing happens without one (CODE-SET of a file). */
+void Aalpha_translate(unsigned char *p, uint32_t n, uint32_t alphabet);
+
 COBEXEC_END_DECLS
 
 #endif
