@@ -165,8 +165,10 @@ int Asort_sort_input(void) {
 }
 
 void Asort_do_sort(void) {
-  if (stopped()) return;
-  g_si.use_external ? Aextsm_do_sort(&g_si) : Azaksm_do_sort(&g_si);
+  if (g_si.error || g_si.phase == 0) return;
+  if (Asort_return != 16) g_si.use_external ? Aextsm_do_sort(&g_si) : Azaksm_do_sort(&g_si);
+  // Stopped by the program or not, the output procedure follows: its RETURN
+  // takes AT END rather than stopping the run as a RETURN out of phase.
   g_si.phase = 2;
 }
 

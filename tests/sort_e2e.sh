@@ -40,6 +40,8 @@ ATEND:  .value "AT END"
 DONE:   .value "DONE"
 REL:    .value "RELEASED"
 FOLD:   .value x"$fold"
+SIXTN:  .value "16"
+SRET:   .value "99"
         .desc
         .word 0
 D-IN:   .descriptor type=10, size=6, at=FNIN
@@ -54,6 +56,7 @@ D-DONE: .descriptor type=10, size=4, at=DONE
 D-REL:  .descriptor type=10, size=8, at=REL
 D-FOLD: .descriptor type=10, size=256, at=FOLD
 D-SHRT: .descriptor type=10, size=255, at=FOLD
+D-SRET: .descriptor type=10, size=2, at=SRET
         .code
 EOF
     cat
@@ -192,6 +195,41 @@ printf '%-80s\n' 00001C 00001b 00002z 00001A 00001a 00001B >in.txt
 check "SORT with a case-folding alphabet" 0 "$(printf '%s\n' 00002z 00001A 00001a 00001b 00001B 00001C)${nl}DONE" "" -- "$cobexec" FOLDED
 check "SORT without an alphabet" 0 "$(printf '%s\n' 00002z 00001A 00001B 00001C 00001a 00001b)${nl}DONE" "" -- "$cobexec" PLAIN
 check "an alphabet item shorter than 256 bytes" 0 "$(printf '%s\n' 00002z 00001A 00001B 00001C 00001a 00001b)${nl}DONE" "" -- "$cobexec" SHORT
+
+# SORT-RETURN set to 16 in the input procedure: the later RELEASE and the
+# RETURN of the output procedure take AT END, and the sort, whose engine did
+# not fail, ends with SORT-RETURN 0. Std entry 1 is SORT-RETURN, 2 shows it,
+# 3 holds 16.
+{
+  sort_head 12
+  cat <<'EOF'
+        Ext 87
+        .word 0
+        .word 80
+        LdBNumI 3
+        StNumBA 1
+        Ext 87
+        .word 0
+        .word 80
+        JmpNC NOEND1
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+NOEND1: Ext 84
+        Ext 88
+        .word 0
+        JmpNC NOEND2
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+NOEND2: Ext 86
+        LdBNumI 1
+        StNumBA 2
+        Ext 120, 0xC0, D-SRET >> 8, D-SRET & 255
+        .std 3, 0, 4, 31, 9, 0
+        .std 0, SRET, 2, 16, 2, 0
+        .external "SORT-RETURN", 4
+        .extstd 1
+        .std 0, SIXTN, 2, 16, 2, 0
+EOF
+} | sortprog SRET16
+check "SORT-RETURN 16 in the input procedure" 0 "AT END${nl}AT END${nl}00${nl}DONE" "" -- "$cobexec" SRET16
 
 # RELEASE in the output procedure; SORT inside an input procedure.
 {
