@@ -104,6 +104,15 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
   EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
 }
 
+// The code check sees the addresses that EXTERNAL items give their std
+// descriptors, so code that uses one loads.
+TEST_F(External, CodeMayUseTheStdDescriptorOfAnExternalItem) {
+  ObjectFiles files;
+  Loaded l = load_path(files.write("a", assemble(program(73, external("SHARED", 4), "P", "        LdBNumI 1\n"))));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_NE(l.rec->std[1].address, 0u);
+}
+
 TEST_F(External, TheThirtyThirdAreaIsRefused) {
   ObjectFiles files;
   ACSetValueShort("EXTERNAL_SIZE", 0, 16);

@@ -859,11 +859,13 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   Ano_lib_load = 0;
   rec->cur_cseg = 0;
   if (v >= 50 && (err = load_tables(rec, h, !rec->is_class)) != 0) return err;
+  // EXTERNAL items give their std descriptors the addresses the code check
+  // looks for.
+  if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
+    return call_error_or(kErrCorrupt);
   // With the tables in place the code can be checked against them; the loop
   // then trusts every operand it reads.
   if ((err = Acheck_program_code(rec)) != 0) return err;
-  if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
-    return call_error_or(kErrCorrupt);
   if ((err = make_locator(rec)) != 0) return err;
   if (ApPTInfo && ApPTInfo->program == rec) {
     ApPTInfo->cur_seg = 0;

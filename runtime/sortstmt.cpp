@@ -14,6 +14,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/internal/alphamap.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/program.h"
@@ -73,7 +74,7 @@ void decode(uint32_t statement_addr) {
     area = files::record_area();
   }
   int count = next_byte();
-  if (object_version() > 5) next_word();  // alphabet: the collating table of the statement
+  if (object_version() > 5) g_si.collating = Aalpha_map(next_word());
   g_keys.clear();
   try {
     if (count > 0) {
@@ -164,8 +165,10 @@ int Asort_sort_input(void) {
 }
 
 void Asort_do_sort(void) {
-  if (stopped()) return;
-  g_si.use_external ? Aextsm_do_sort(&g_si) : Azaksm_do_sort(&g_si);
+  if (g_si.error || g_si.phase == 0) return;
+  if (Asort_return != 16) g_si.use_external ? Aextsm_do_sort(&g_si) : Azaksm_do_sort(&g_si);
+  // Stopped by the program or not, the output procedure follows: its RETURN
+  // takes AT END rather than stopping the run as a RETURN out of phase.
   g_si.phase = 2;
 }
 

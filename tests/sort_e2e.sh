@@ -10,6 +10,8 @@ objasm=$2
 unset SORT_MEMORY SORT_FILES SORT_DIR USE_SYSTEM_QSORT USE_EXTSM ECN_3228 A_TRACE || true
 check() { check_output "$@"; }
 
+# A case-folding alphabet: a-z translate to A-Z, other bytes to themselves.
+fold=$(awk 'BEGIN { for (c = 0; c < 256; c++) printf "%02X", (c >= 97 && c <= 122) ? c - 32 : c }')
 # sortprog NAME CODE-FROM-STDIN: files 0 (the sort file), 1 in.txt, 2
 # out1.txt, 3 out2.txt, all line sequential records of 80 bytes; keys K1
 # (5 digits at 0) and K2 (X(10) at 5) in the sort record SREC.
@@ -37,6 +39,9 @@ I2REC:  .space 80
 ATEND:  .value "AT END"
 DONE:   .value "DONE"
 REL:    .value "RELEASED"
+FOLD:   .value x"$fold"
+SIXTN:  .value "16"
+SRET:   .value "99"
         .desc
         .word 0
 D-IN:   .descriptor type=10, size=6, at=FNIN
@@ -49,6 +54,9 @@ D-SREC: .descriptor type=10, size=80, at=SREC
 D-END:  .descriptor type=10, size=6, at=ATEND
 D-DONE: .descriptor type=10, size=4, at=DONE
 D-REL:  .descriptor type=10, size=8, at=REL
+D-FOLD: .descriptor type=10, size=256, at=FOLD
+D-SHRT: .descriptor type=10, size=255, at=FOLD
+D-SRET: .descriptor type=10, size=2, at=SRET
         .code
 EOF
     cat
@@ -59,14 +67,15 @@ EOF
   } | asm "$1.zak"
 }
 
-# SORT header: flags, sort file 0, two keys (K1 descending, K2 ascending).
+# SORT header: flags, sort file 0, two keys (K1 descending, K2 ascending),
+# the alphabet operand $2 (none by default).
 sort_head() {
   cat <<EOF
         Ext 82
         .byte $1
         .word 0
         .byte 2
-        .word 0
+        .word ${2:-0}
         .byte 0
         .word D-K1
         .byte 1
@@ -152,6 +161,75 @@ EOF
 printf '%-80s\n' 00002BBB 00009AAA 00002AAA >in.txt
 # Line-mode DISPLAY ends each record's line without its trailing spaces.
 check "input and output procedures" 0 "$(printf '%s\n' 00009AAA 00002AAA 00002BBB)${nl}AT END${nl}DONE" "" -- "$cobexec" PROCS
+
+# The statement's alphabet: alphanumeric keys compare through the table, so
+# a case-folding one puts "b" between "A" and "C" and keeps equal folded keys
+# in input order; numeric keys are not translated. An item shorter than a
+# table is no alphabet: the keys compare as bytes.
+procs_alpha() {
+  {
+    sort_head 12 "$2"
+    cat <<'EOF'
+        File 1, 52, 2
+RD:     File 1, 62
+        JmpC EOFIN
+        Ext 87
+        .word 0
+        .word 80
+        Jmp RD
+EOFIN:  File 1, 10, 0
+        Ext 84
+RET:    Ext 88
+        .word 0
+        JmpC FIN
+        Ext 120, 0xC0, D-SREC >> 8, D-SREC & 255
+        Jmp RET
+FIN:    Ext 86
+EOF
+  } | sortprog "$1"
+}
+procs_alpha FOLDED D-FOLD
+procs_alpha SHORT D-SHRT
+procs_alpha PLAIN 0
+printf '%-80s\n' 00001C 00001b 00002z 00001A 00001a 00001B >in.txt
+check "SORT with a case-folding alphabet" 0 "$(printf '%s\n' 00002z 00001A 00001a 00001b 00001B 00001C)${nl}DONE" "" -- "$cobexec" FOLDED
+check "SORT without an alphabet" 0 "$(printf '%s\n' 00002z 00001A 00001B 00001C 00001a 00001b)${nl}DONE" "" -- "$cobexec" PLAIN
+check "an alphabet item shorter than 256 bytes" 0 "$(printf '%s\n' 00002z 00001A 00001B 00001C 00001a 00001b)${nl}DONE" "" -- "$cobexec" SHORT
+
+# SORT-RETURN set to 16 in the input procedure: the later RELEASE and the
+# RETURN of the output procedure take AT END, and the sort, whose engine did
+# not fail, ends with SORT-RETURN 0. Std entry 1 is SORT-RETURN, 2 shows it,
+# 3 holds 16.
+{
+  sort_head 12
+  cat <<'EOF'
+        Ext 87
+        .word 0
+        .word 80
+        LdBNumI 3
+        StNumBA 1
+        Ext 87
+        .word 0
+        .word 80
+        JmpNC NOEND1
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+NOEND1: Ext 84
+        Ext 88
+        .word 0
+        JmpNC NOEND2
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+NOEND2: Ext 86
+        LdBNumI 1
+        StNumBA 2
+        Ext 120, 0xC0, D-SRET >> 8, D-SRET & 255
+        .std 3, 0, 4, 31, 9, 0
+        .std 0, SRET, 2, 16, 2, 0
+        .external "SORT-RETURN", 4
+        .extstd 1
+        .std 0, SIXTN, 2, 16, 2, 0
+EOF
+} | sortprog SRET16
+check "SORT-RETURN 16 in the input procedure" 0 "AT END${nl}AT END${nl}00${nl}DONE" "" -- "$cobexec" SRET16
 
 # RELEASE in the output procedure; SORT inside an input procedure.
 {

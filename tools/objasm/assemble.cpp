@@ -1024,7 +1024,7 @@ class ProgramAssembler {
       };
       std::int64_t org, access, assign, record, status, max, min, block, decl, optional, variable, kind,
           depend, relkey, linage, counter, top, bottom, footing, padding, compress, external, errflags,
-          errrecord;
+          errrecord, codeout, codein;
       TRY(num("org", 1, 3, 3, &org));
       TRY(num("access", 1, 3, 1, &access));
       TRY(num("assign", 0, 0xFFFF, 0, &assign));
@@ -1040,6 +1040,8 @@ class ProgramAssembler {
       TRY(num("kind", 0, 3, 0, &kind));
       TRY(num("depend", 0, 0xFFFF, 0, &depend));
       TRY(num("padding", 0, 0xFFFF, 0, &padding));
+      TRY(num("codeout", 0, 0xFFFF, 0, &codeout));
+      TRY(num("codein", 0, 0xFFFF, 0, &codein));
       TRY(num("compress", 0, 255, 0, &compress));
       TRY(num("relkey", 0, 0xFFFF, 0, &relkey));
       TRY(num("errflags", 0, 0xFFFF, 0, &errflags));
@@ -1078,6 +1080,8 @@ class ProgramAssembler {
       w16(44, min >> 16);
       d[25] = static_cast<std::uint8_t>(compress);
       w16(26, static_cast<std::int64_t>(len));
+      w16(28, codeout);
+      w16(30, codein);
       w16(34, depend);
       // The file-error items (programs with header flag 0x08): the loader
       // moves them out before the runtime uses bytes 36 to 39.
