@@ -18,6 +18,15 @@ namespace cobexec::codecheck {
 
 namespace {
 
+// The bytes a native binary item of a sized class takes: the size field
+// names a class (1 to 4; others are taken as 4), as the operand decoder
+// reads it.
+std::int64_t native_width(std::int64_t size_class) {
+  constexpr std::int64_t kWidths[4] = {2, 4, 8, 8};
+  return kWidths[(size_class >= 1 && size_class <= 4 ? size_class : 4) - 1];
+}
+
+
 using kelmo::load_be16;
 using kelmo::load_be32;
 namespace op = kelmo::op;
@@ -307,7 +316,10 @@ class Checker {
       case OP_GROUP32: own = 6; break;
       case OP_GROUP_VAR32: own = 8; sized = false; break;
       case OP_GROUP_VAR: own = 6; sized = false; break;
-      case OP_NATIVE_UNSIGNED_SIZED: case OP_NATIVE_SIGNED_SIZED: case OP_DEC_FLOAT:
+      case OP_NATIVE_UNSIGNED_SIZED: case OP_NATIVE_SIGNED_SIZED:
+        size = native_width(size);
+        break;
+      case OP_DEC_FLOAT:
         sized = false;
         break;
       default: break;

@@ -30,6 +30,8 @@ std::string source(int version, const std::string &code) {
          "PA:     .para P1, 1\nTAB:    .dword P1\n        .dword 0\n"
          "DX:     .descriptor type=10, size=4, at=4000\nTBAD:   .dword P1+2\n"
          "DL:     .descriptor type=10, size=300, at=C\nDLX:    .descriptor type=10, size=300, at=C+200\n"
+         // A sized native binary item's size field is its class: 4 is 8 bytes.
+         "DN:     .descriptor type=23, size=4, at=C\nDNX:    .descriptor type=23, size=4, at=C+396\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
@@ -54,7 +56,7 @@ Result load_code(int version, const std::string &code) {
 TEST(CodeCheck, SoundCodeLoads) {
   // Every kind of field the check reads, each naming something that is there.
   const std::string code =
-      "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n"
+      "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n        LdB DN\n"
       "        JmpNC P1\n        PerformR PA\n        Ext 29, DA, 0, 2, 0, TAB\n"
       "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n";
   for (int version : {60, 73}) {
@@ -80,6 +82,7 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"descriptor operand outside the area", "        LdB 30000\n", "descriptor outside the descriptor area"},
       {"descriptor operand whose item lies outside the data", "        LdB DX\n", "item outside its data"},
       {"descriptor operand of a long size whose item lies outside the data", "        LdB DLX\n", "item outside its data"},
+      {"sized native item whose class width leaves the data", "        LdB DNX\n", "item outside its data"},
       {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
       {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
       {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},
