@@ -10,6 +10,7 @@
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
 #include "zakterm/keymap.h"
+#include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/termbase.h"
@@ -244,7 +245,7 @@ int w_getc(void) {
   }
   if (translate && key == 13) key = 10;
   if (*Aui_w_echo() && key >= 0) {
-    wb_putchar(key & 0xFF);
+    w_putc(key & 0xFF);
     Wflush();
   }
   return key;
