@@ -12,7 +12,7 @@
 #include "kelmo/handle.h"
 #include "kelmo/libfile.h"
 #include "runtime/internal/call.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "support/library/internal/libwalk.h"
 
 namespace {

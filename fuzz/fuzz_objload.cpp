@@ -6,7 +6,7 @@
 #include "fuzz/scratch.h"
 #include "kelmo/alloc.h"
 #include "kelmo/statusw.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/thread.h"

@@ -24,7 +24,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"

@@ -14,7 +14,7 @@
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/linemode.h"
 #include "runtime/internal/filestmt.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"

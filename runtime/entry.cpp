@@ -11,7 +11,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 
 // On by default: names are used as they stand.

@@ -3,7 +3,7 @@
 #include "kelmo/config.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"

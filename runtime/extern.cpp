@@ -11,7 +11,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 
 int Aextern_area_count = 0;

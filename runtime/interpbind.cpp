@@ -5,7 +5,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/loader.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/program.h"
 

@@ -10,7 +10,7 @@
 #include "kelmo/ldesc.h"
 #include "runtime/internal/linkguard.h"
 #include "runtime/internal/loadtesting.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace {
 

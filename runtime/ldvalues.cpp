@@ -6,7 +6,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/loader.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace o = kelmo::obj;
 

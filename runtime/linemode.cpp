@@ -14,7 +14,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/services.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 #include "support/stdlib/internal/endian.h"
 #include "zakterm/scrmgr.h"

@@ -16,7 +16,7 @@
 #include "kelmo/pathlist.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 

@@ -29,7 +29,7 @@
 #include "runtime/internal/strstmt.h"
 #include "runtime/internal/textops.h"
 #include "runtime/internal/rtvars.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/oldformat.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"

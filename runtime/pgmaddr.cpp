@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "kelmo/statusw.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 
 unsigned long ulformat_pc(ProgramThreadInfo *r, ProgramRecord *p) {

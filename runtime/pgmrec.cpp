@@ -12,7 +12,7 @@
 #include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"

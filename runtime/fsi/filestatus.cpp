@@ -13,7 +13,7 @@
 #include "runtime/fsi/filedesc.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 

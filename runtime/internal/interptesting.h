@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/internal/interp.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "tools/objasm/objasm.h"
 
 namespace cobexec::testing {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kelmo/alloc.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "support/library/internal/libio.h"
 
 static_assert(sizeof(CobolIndirectEntry) == 8, "indirect entries are 8 bytes");

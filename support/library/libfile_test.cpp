@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 namespace kelmo::lib {
 

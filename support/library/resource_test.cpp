@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kelmo/alloc.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "support/library/internal/libio.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/lexer.h"
 #include "tools/objasm/objasm.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/objasm.h"
 

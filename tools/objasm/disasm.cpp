@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/objasm.h"
 #include "tools/objasm/oldformat.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
 #include "tools/objasm/objasm.h"
 

@@ -1,7 +1,7 @@
 // Tests of the object-file layout definitions: header accessors by version,
 // table entries, and value records written by the assembler and decoded
 // back the way the loaders read them.
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 
 #include <gtest/gtest.h>
 

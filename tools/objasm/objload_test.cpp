@@ -11,7 +11,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/cobload.h"
 #include "kelmo/libfile.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "support/library/internal/libwalk.h"
 #include "support/memory/internal/alloc.h"
 #include "tools/objasm/objasm.h"

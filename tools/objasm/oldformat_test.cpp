@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "tools/objasm/objasm.h"
 
 namespace {
