@@ -178,7 +178,7 @@ void debugger_hook() {
   if (check_stop()) A_debug = debugger(nullptr);
 }
 void statement_marker() {}
-void paragraph_marker() {}
+void paragraph_marker() { Aparagraph_hooks(); }
 
 int not_implemented(uint8_t opcode) {
   run_abort("Instruction %s (opcode %d) is not implemented yet\n", kelmo::op::kOpcodeNames[opcode],

@@ -45,4 +45,99 @@ case "$(cat "$work/out")" in
   *) fail "native code: no HELLO on the screen" ;;
 esac
 
+# Services of the table one after the other, each checked from native code
+# (tests/fixtures/native_services.c): the return code is the first check
+# that failed, 100 when all passed.
+"$cc" -c -O2 -fPIC -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none \
+  -fno-jump-tables -fno-builtin -fno-tree-loop-distribute-patterns \
+  -o services.o "$fixtures/native_services.c" &&
+  "$objcopy" -O binary -j .text services.o services.bin || fail "native services: compiling"
+size=$(wc -c <services.bin)
+{
+  cat <<'CAS'
+        .program SERVICES
+        .kind 255
+        .data
+RC:     .value x"0000"
+NUM:    .value "00042"
+TGT:    .value "00000"
+E42:    .value "00042"
+B32:    .value x"00000064"
+EB32:   .value x"0000008E"
+B64:    .value x"0000000000000001"
+EB64:   .value x"000000000000002B"
+UD:     .value "00100"
+EUD:    .value "00142"
+C1:     .value x"0000002A"
+C2:     .value x"000001A4"
+STR:    .value ".........."
+ESTR:   .value "ABCD......"
+PTR:    .value "01"
+EPTR:   .value "05"
+STR2:   .value ".........."
+AB:     .value "AB"
+CDX:    .value "CD*E"
+X:      .value "*"
+MV:     .value "xxxx"
+EMV:    .value "AB  "
+SPC:    .value "   "
+INC:    .value "00009"
+EINC:   .value "00010"
+DEC1:   .value "00005"
+DEC2:   .value "00010"
+EDEC:   .value "00015"
+        .desc
+        .word 0
+D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5
+D-TGT:  .descriptor type=16, size=5, at=TGT, digits=5
+D-E42:  .descriptor type=10, size=5, at=E42
+D-TGTA: .descriptor type=10, size=5, at=TGT
+D-B32A: .descriptor type=10, size=4, at=B32
+D-EB32: .descriptor type=10, size=4, at=EB32
+D-B64A: .descriptor type=10, size=8, at=B64
+D-EB64: .descriptor type=10, size=8, at=EB64
+D-UDA:  .descriptor type=10, size=5, at=UD
+D-EUD:  .descriptor type=10, size=5, at=EUD
+D-STRA: .descriptor type=10, size=10, at=STR
+D-ESTR: .descriptor type=10, size=10, at=ESTR
+D-PTRA: .descriptor type=10, size=2, at=PTR
+D-EPTR: .descriptor type=10, size=2, at=EPTR
+D-STR2: .descriptor type=10, size=10, at=STR2
+D-AB:   .descriptor type=10, size=2, at=AB
+D-CDX:  .descriptor type=10, size=4, at=CDX
+D-X:    .descriptor type=10, size=1, at=X
+D-MVA:  .descriptor type=10, size=4, at=MV
+D-EMV:  .descriptor type=10, size=4, at=EMV
+D-INCA: .descriptor type=10, size=5, at=INC
+D-EINC: .descriptor type=10, size=5, at=EINC
+D-DEC2A: .descriptor type=10, size=5, at=DEC2
+D-EDEC: .descriptor type=10, size=5, at=EDEC
+        .code
+        .byte 0x40, 0x00, 0x05, 0x00, 0x03
+CAS
+  od -An -v -tu1 services.bin | awk 'NF { $1 = $1; gsub(/ /, ", "); print "        .byte " $0 }'
+  echo "        .dword $size"
+  cat <<'CAS'
+        .indirect 0, INC
+        .std 0, NUM, 5, 16, 5, 0
+        .std 0, TGT, 5, 16, 5, 0
+        .std 0, B32, 4, 21, 9, 0
+        .std 0, B64, 8, 21, 18, 0
+        .std 0, UD, 5, 16, 5, 0
+        .std 0, C1, 4, 21, 9, 0
+        .std 0, C2, 4, 21, 9, 0
+        .std 0, STR, 10, 10
+        .std 0, AB, 2, 10
+        .std 0, CDX, 4, 10
+        .std 0, X, 1, 10
+        .std 0, PTR, 2, 16, 2, 0
+        .std 0, MV, 4, 10
+        .std 0, SPC, 3, 10
+        .std 0, E42, 5, 16, 5, 0
+        .std 0, DEC1, 5, 16, 5, 0
+        .std 0, DEC2, 5, 16, 5, 0
+CAS
+} | asm SERVICES.zak
+check_output "services of the table run from native code" 100 "" "" -- "$cobexec" SERVICES
+
 e2e_finish

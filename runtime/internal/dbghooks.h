@@ -24,7 +24,20 @@ int AconditionTrue(const char *condition);
 // A_debug.
 int debugger(OperandRecord *literal);
 
+// The profiler's count of a paragraph entry and the paragraph-trace line,
+// both for the paragraph at APgmPC.
+void AcountParaEntry(void);
+void pgh_trace(void);
+// The profiler stand-in keeps only the number of paragraph entries counted.
+extern long Aprofile_para_entries;
+// The DbgEnterPara instruction's hooks, APgmPC at the paragraph.
+void Aparagraph_hooks(void);
+
 extern "C" {
+// The native statement markers (offset from the current code-segment
+// base); the new A_debug.
+int dbgStatement(int codeOffset);
+int dbgGenedStmt(int codeOffset);
 // The native entries of the paragraph and PERFORM hooks.
 int dbgEnterPara(int codeOffset);
 void dbgPerform(int paragraph);

@@ -17,6 +17,8 @@ constexpr size_t kPerformReturnAt = 0;
 constexpr size_t kPerformStatementAt = 8;
 constexpr size_t kPerformEndAt = 16;
 constexpr size_t kPerformMarkAt = 18;
+// The paragraph a PERFORM under the debugger performs (16 bits, dbgPerform).
+constexpr size_t kPerformDebugParagraphAt = 20;
 // The stack holds this many entries beyond its depth limit.
 constexpr int kPerformSpare = 5;
 // The return address that ends the loop with result 3.
