@@ -23,7 +23,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
-RegisterArea Arca = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {}, {}, nullptr};
+RegisterArea Arca = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, {}, {}, nullptr};
 unsigned char *APgmPC = nullptr;
 unsigned char *Acseg_base = nullptr;
 unsigned char *Adseg0 = nullptr;
