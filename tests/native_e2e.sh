@@ -140,4 +140,75 @@ CAS
 } | asm SERVICES.zak
 check_output "services of the table run from native code" 100 "" "" -- "$cobexec" SERVICES
 
+# The code bytes of a fixture as .byte lines and the entry's distance word.
+native_code() { # FIXTURE CFLAGS...
+  src=$1
+  shift
+  "$cc" -c -O2 -fPIC -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none \
+    -fno-jump-tables -fno-builtin "$@" -o code.o "$fixtures/$src" || return 1
+  "$objcopy" -O binary -j .text code.o code.bin || return 1
+  od -An -v -tu1 code.bin | awk 'NF { $1 = $1; gsub(/ /, ", "); print "        .byte " $0 }'
+  echo "        .dword $(wc -c <code.bin)"
+}
+
+# An interpreted program calls a native one twice. The callee CANCELs
+# itself while it runs; the cancel waits for its code entry to return, so
+# the second call finds it loaded afresh and counts 1 again.
+{
+  cat <<'CAS'
+        .program NATSUB
+        .kind 255
+        .data
+RC:     .value x"0000"
+COUNT:  .value x"00"
+SELF:   .value "NATSUB"
+        .desc
+        .word 0
+D-SELF: .descriptor type=10, size=6, at=SELF
+        .code
+CAS
+  native_code native_calls.c -DCALLEE -DD_SELF=1
+} | asm NATSUB.zak
+asm CALLS.zak <<'EOF'
+        .program CALLS
+        .data
+RC:     .value x"0000"
+NAME:   .value "NATSUB"
+        .desc
+D-NAME: .descriptor type=10, size=6, at=NAME
+        .code
+        Call D-NAME
+        Call D-NAME
+        Stop 0
+EOF
+check_output "a native program cancelled while active is cancelled once its entry returns" 1 "" "" -- \
+  "$cobexec" CALLS
+
+# A native program calls an interpreted one and goes on after its EXIT
+# PROGRAM with the return code it handed back.
+{
+  cat <<'CAS'
+        .program NATMAIN
+        .kind 255
+        .data
+RC:     .value x"0000"
+NAME:   .value "SUB"
+        .desc
+        .word 0
+D-SUB:  .descriptor type=10, size=3, at=NAME
+        .code
+CAS
+  native_code native_calls.c -DD_SUB=1
+} | asm NATMAIN.zak
+asm SUB.zak <<'EOF'
+        .program SUB
+        .data
+RC:     .value x"0000"
+SIX:    .value x"0006"
+        .code
+        Mov2NX SIX, RC
+        Ext 4
+EOF
+check_output "a native program calls an interpreted one and goes on" 7 "" "" -- "$cobexec" NATMAIN
+
 e2e_finish
