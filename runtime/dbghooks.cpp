@@ -3,6 +3,7 @@
 // counts. The debugger's own record (dbginfo) holds the state.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "kelmo/alloc.h"
 #include "runtime/internal/dbghooks.h"
@@ -16,6 +17,8 @@
 #include "runtime/internal/perform.h"
 #include "runtime/internal/startup.h"
 #include "kelmo/ptimer.h"
+#include "kelmo/errout.h"
+#include "zakterm/keyboard.h"
 
 namespace {
 
@@ -95,7 +98,41 @@ bool uses_perform_stack() {
          Arca.perfTop - kPerformEntrySize >= static_cast<unsigned char *>(ApCurThread->perform_stack);
 }
 
+// The watch table: up to two opcodes, each with its count and the time its
+// count began.
+struct RepeatEntry {
+  int opcode;
+  int count;
+  int64_t start;
+};
+RepeatEntry g_repeats[2];
+int g_repeats_used = 0;
+
 }  // namespace
+
+void Arepeat_watch_reset(void) { g_repeats_used = 0; }
+
+void Arepeat_watch_at(int opcode, int64_t now) {
+  RepeatEntry *e = nullptr;
+  for (int i = 0; i < g_repeats_used; ++i)
+    if (g_repeats[i].opcode == opcode) e = &g_repeats[i];
+  if (!e) {
+    if (g_repeats_used >= 2) return;
+    e = &g_repeats[g_repeats_used++];
+    *e = RepeatEntry{opcode, 0, now};
+  }
+  if (++e->count <= 49 || now - e->start < 1) return;
+  ATrace(0, 7, "sensible opcode found: opcode %d repeated %d in %d seconds\n", opcode, e->count,
+         static_cast<int>(now - e->start));
+  (void)w_key_avail();
+  e->count = 0;
+  e->start = now;
+}
+
+void Arepeat_watch(int opcode) {
+  if (!*Aui_w_application_host()) return;
+  Arepeat_watch_at(opcode, static_cast<int64_t>(time(nullptr)));
+}
 
 // The DbgEnterPara instruction of both loops: APgmPC is at the paragraph.
 void Aparagraph_hooks(void) { (void)paragraph_entered(); }
