@@ -56,12 +56,18 @@ namespace cobexec::interp {
 
 // PerformR (debug: PerformDbgR) and PerformNR (PerformDbgNR) of paragraph
 // entry p.
-void perform_push(uint16_t p, bool debug);
+// trace_name: the instruction the trace line names (null: by debug).
+void perform_push(uint16_t p, bool debug, const char *trace_name = nullptr);
 void perform_slot(uint16_t p, bool debug);
 // ParaEndR (recursive: ParaEndRecur) and ParaEndNR (debug: ParaEnd); 3 when
 // the loop is to end, else 0.
 int para_end_stack(uint16_t e, bool recursive);
 int para_end_slot(uint16_t k, bool debug);
+// The older format's ParaEndRecur: as ParaEndRecur, but the condition is -1
+// also when the tag does not match, and 0xFFFF pops nothing more.
+int para_end_recur_old(uint16_t e);
+// Slot k of the running program-thread (ends the run when there is none).
+uint64_t *slot_word(uint32_t k);
 // TstDecStack: the condition word for the counter in slot k.
 int16_t tst_dec_stack(uint16_t k);
 // Alter: slot W(k) := the code address of paragraph entry w1.
