@@ -1,0 +1,159 @@
+// The older loop on assembled programs before start-up (reports return, so
+// the instruction after a report shows what it did): the long addresses of
+// MovFillLong and CmpLong with an unpassed or a short USING parameter, and
+// the tests of opB's inline binary value.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cobexec/interp.h"
+#include "cobexec/runtime.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/interptesting.h"
+#include "runtime/internal/oldformat.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/stoptesting.h"
+#include "runtime/internal/testing.h"
+
+namespace {
+
+using cobexec::testing::AsmProgram;
+using cobexec::testing::in_child;
+using cobexec::testing::read_file;
+using cobexec::testing::TempDir;
+
+// Starts the runtime with its error output in dir/err.txt.
+void start_runtime(const TempDir &dir) {
+  cobexec::testing::quiet_environment();
+  static std::vector<std::string> keep;
+  static std::vector<char *> argv;
+  keep = {"prog", "-e", dir.path() + "/err.txt"};
+  argv.clear();
+  for (std::string &w : keep) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  zak_initv(static_cast<int>(keep.size()), argv.data());
+}
+
+// Data: RC (2 bytes), DST at 2 (4 bytes "...."), SRC at 6 ("wxyz"). The code
+// ends with opcode 127, whose report returns before start-up: the loop
+// gives 1.
+std::string program(const std::string &code) {
+  return "        .program OLD\n        .version 49\n        .data\nRC:     .value x\"0000\"\n"
+         "DST:    .value \"....\"\nSRC:    .value \"wxyz\"\n        .code\n" +
+         code + "        .byte 0x7F, 0\n";
+}
+
+// The USING parameter stand-in: parameter 0 is `passed` bytes at `address`
+// (null: not passed).
+unsigned char *g_param_address = nullptr;
+int64_t g_param_size = 0;
+int one_param(int ordinal, unsigned char **address, int64_t *size) {
+  if (ordinal != 0) return 0;
+  *address = g_param_address;
+  *size = g_param_size;
+  return 1;
+}
+
+std::string dst(AsmProgram &p) { return std::string(reinterpret_cast<char *>(p.data(2)), 4); }
+
+// A parameter that was not passed: the report returns (as while a stop is
+// under way) and the instruction forms no address, so nothing is written.
+TEST(OldLongAddress, AnUnpassedParameterFormsNoAddress) {
+  struct Case {
+    const char *what;
+    const char *code;
+    bool passed;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"source not passed", "        MovFillLong 0x80, 0, 0, DST, 2, 1\n", false, "...."},
+      {"destination not passed", "        MovFillLong 0, SRC, 0x80, 0, 2, 1\n", false, "...."},
+      {"passed", "        MovFillLong 0x80, 1, 0, DST, 2, 1\n", true, "bc ."},
+      {"data segment to data segment", "        MovFillLong 0, SRC, 0, DST, 3, 0\n", false, "wxy."},
+  };
+  unsigned char passed[4] = {'a', 'b', 'c', 'd'};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    AsmProgram p(program(c.code));
+    ASSERT_TRUE(p.ok) << p.error;
+    memcpy(p.data(2), "....wxyz", 8);  // the loader's VALUE records
+    p.pg.param = one_param;
+    g_param_address = c.passed ? passed : nullptr;
+    g_param_size = 4;
+    Arca = RegisterArea{};
+    p.make_current();
+    EXPECT_EQ(Aexec_old_pcode(), 1);
+    EXPECT_EQ(dst(p), c.want);
+    EXPECT_EQ(Arca.index, 0);
+    EXPECT_EQ(Arca.index2, 0);
+  }
+}
+
+// CmpLong whose operand cannot be addressed stores no condition: the
+// condition set before stays.
+TEST(OldLongAddress, CmpLongOfAnUnpassedParameterLeavesTheCondition) {
+  AsmProgram p(program("        CmpLong 2, 0x80, 0, 0, SRC\n"));
+  ASSERT_TRUE(p.ok) << p.error;
+  p.pg.param = one_param;
+  g_param_address = nullptr;
+  Arca = RegisterArea{};
+  Arca.condition = 7;
+  p.make_current();
+  EXPECT_EQ(Aexec_old_pcode(), 1);
+  EXPECT_EQ(Arca.condition, 7);
+}
+
+// offset + size is counted in 64 bits: an index near 2^32 cannot wrap
+// round to a small end that fits the 4 bytes passed.
+TEST(OldLongAddress, TheLinkageCheckCountsInSixtyFourBits) {
+  TempDir dir;
+  const int status = in_child([&] {
+    start_runtime(dir);
+    AsmProgram p(program("        MovFillLong 0x80, 0, 0, DST, 2, 0\n"));
+    if (!p.ok) return 90;
+    static unsigned char passed[4] = {'a', 'b', 'c', 'd'};
+    p.pg.param = one_param;
+    g_param_address = passed;
+    g_param_size = 4;
+    A_check_using = 1;
+    Arca = RegisterArea{};
+    Arca.index = 0xFFFFFFFFLL;  // offset 2^32 - 1: + 2 wraps to 1 in 32 bits
+    p.make_current();
+    Aexec_old_pcode();
+    return 91;
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_NE(read_file(dir.path() + "/err.txt").find("Passed USING item (#1) smaller than corresponding LINKAGE item"),
+            std::string::npos);
+}
+
+// opB's inline 16-bit value against n, signed.
+TEST(OldTests, TstBinBComparesOpBsInlineValue) {
+  struct Case {
+    const char *code;
+    int64_t b;
+    int want;
+  };
+  const Case kCases[] = {
+      {"TstBinBEq 5", 5, 1},       {"TstBinBEq 5", 4, 0},      {"TstBinBGt 5", 6, 1},
+      {"TstBinBGt 5", 5, 0},       {"TstBinBLt 5", 4, 1},      {"TstBinBLt 0xFFFF", -2, 1},
+      {"TstBinBGt 0xFFFF", 0, 1},  {"TstBinBEq 0xFFFF", -1, 1}, {"TstBinBLt 0", 0x10000, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.code) + " with " + std::to_string(c.b));
+    AsmProgram p(program(std::string("        ") + c.code + "\n"));
+    ASSERT_TRUE(p.ok) << p.error;
+    Arca = RegisterArea{};
+    opB = OperandRecord{};
+    opB.value64 = c.b;
+    p.make_current();
+    EXPECT_EQ(Aexec_old_pcode(), 1);
+    EXPECT_EQ(Arca.condition, c.want);
+  }
+}
+
+}  // namespace
