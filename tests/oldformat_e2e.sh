@@ -309,6 +309,18 @@ prog STRING.zak STRING 49 "        LdB D-T
 SAME:   Fill RC + 1, 1, 2
         Stop 0" 
 check_output "STRING by size and by a delimiter" 2 "" "" -- "$cobexec" STRING
+# UNSTRING "CD*E" delimited by "*" into AB: "CD".
+prog UNSTR.zak UNSTR 49 "        LdB D-CDX
+        PrepString 0
+        UnstringDelim D-X, 0
+        Unstring D-AB
+        Cmp 2, AB, EABCD + 2
+        JmpC SAME
+        Fill RC + 1, 1, 1
+        Stop 0
+SAME:   Fill RC + 1, 1, 2
+        Stop 0"
+check_output "UNSTRING delimited into one receiver" 2 "" "" -- "$cobexec" UNSTR
 
 # ---- Tests, loops and transfers ----
 prog DECJMP.zak DECJMP 49 "        LdRegADirect 3
