@@ -211,6 +211,21 @@ prog ROUND.zak ROUND 49 "        LdBNum D-R125
         Stop 0"
 check_output "Round: 1.25 to one decimal place is 1.3" 13 "" "" -- "$cobexec" ROUND
 
+# LdBNumFast: opB from the six bytes of FAST (type 16, size 2, offset, 2
+# digits, scale 0), the item "04" at SUBD.
+prog FAST.zak FAST 49 "        LdBNumFast FAST
+        MovNumBA D-RC
+        Stop 0" "FAST:   .byte 16, 2, hi(SUBD), lo(SUBD), 2, 0"
+check_output "LdBNumFast: opB from its six description bytes" 4 "" "" -- "$cobexec" FAST
+# IncTstBinLong: the counter CNT of data segment 0 counts to regA's 2.
+prog INCL.zak INCL 49 "        LdRegADirect 2
+LOOP:   IncTstBinLong W2, 0, CNT
+        JmpC DONE
+        AddBin 1, ONE + 1, RC + 2
+        Jmp LOOP
+DONE:   Stop 0" "W2:     .word 2"
+check_output "IncTstBinLong counts a counter in a data segment" 2 "" "" -- "$cobexec" INCL
+
 # ---- Subscripts: regB, the decimal and binary subscripts, SetLIdx ----
 prog SUBBIN.zak SUBBIN 49 "        SetBinIdx 1, SUB3
         Mov1 TBL, RC + 1
