@@ -12,6 +12,7 @@
 
 #include "cobexec/interp.h"
 #include "cobexec/runtime.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interptesting.h"
 #include "runtime/internal/oldformat.h"
@@ -153,6 +154,51 @@ TEST(OldTests, TstBinBComparesOpBsInlineValue) {
     p.make_current();
     EXPECT_EQ(Aexec_old_pcode(), 1);
     EXPECT_EQ(Arca.condition, c.want);
+  }
+}
+
+// The arithmetic of the earliest versions. Data: A "00042" at 0, B "00004"
+// at 5, R (binary, one decimal place) at 10; the code is written as bytes so
+// that the object's version can be set below what the assembler writes.
+class OldVersions : public ::testing::Test {
+ protected:
+  void SetUp() override { init_convert(); }
+  static std::string source(const std::string &code) {
+    return "        .program OLD\n        .version 49\n        .data\nA:      .space 5\nB:      .space 5\n"
+           "R:      .space 2\n        .desc\n        .word 0\n"
+           "D-A:    .descriptor type=16, size=5, at=A, digits=5\n"
+           "D-B:    .descriptor type=16, size=5, at=B, digits=5\n"
+           "D-R:    .descriptor type=21, size=2, at=R, digits=4, scale=-1\n"
+           "        .code\n" + code + "        .byte 0x7F, 0\n";
+  }
+  int run(AsmProgram &p, int version) {
+    memcpy(p.data(), "0004200004", 10);
+    p.pg.version = version;
+    Arca = RegisterArea{};
+    p.make_current();
+    return Aexec_old_pcode();
+  }
+  static int r(AsmProgram &p) { return p.data(10)[0] << 8 | p.data(10)[1]; }
+};
+
+// Before version 20 DivideAB has no mode byte: the quotient keeps half the
+// work length in decimal places. LdBNum A (42), DivideAB B, MovNumBA R.
+TEST_F(OldVersions, DivideABBeforeVersionTwentyHasNoModeByte) {
+  AsmProgram p(source("        .byte 0x2A, 1, 0x14, 4, 0x54, 7\n"));
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(run(p, 19), 1);
+  EXPECT_EQ(r(p), 105);  // 10.5: the next byte, 0x54 (MovNumBA), is no mode byte
+}
+
+// Version 5 adds by add_and_store, the later ones in place by
+// add_decimal_direct: both leave 42 + 4 in B.
+TEST_F(OldVersions, AddDecDirectOfVersionFiveAndLater) {
+  for (int version : {5, 6, 49}) {
+    SCOPED_TRACE(version);
+    AsmProgram p(source("        .byte 0x2A, 1, 0x23, 4\n"));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(run(p, version), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(p.data(5)), 5), "00046");
   }
 }
 
