@@ -86,6 +86,20 @@ EINC:   .value "00010"
 DEC1:   .value "00005"
 DEC2:   .value "00010"
 EDEC:   .value "00015"
+R125:   .value "125"
+R1:     .value x"0000"
+E13:    .value x"000D"
+UD2:    .value "00100"
+EUD2:   .value "00105"
+STR3:   .value "......"
+ESTR3:  .value "..AB.."
+P3:     .value "03"
+EP3:    .value "05"
+PK1:    .value x"042C"
+PK2:    .value x"00100C"
+EPK2:   .value x"00142C"
+U1:     .value ".."
+ECD:    .value "CD"
         .desc
         .word 0
 D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5
@@ -112,6 +126,19 @@ D-INCA: .descriptor type=10, size=5, at=INC
 D-EINC: .descriptor type=10, size=5, at=EINC
 D-DEC2A: .descriptor type=10, size=5, at=DEC2
 D-EDEC: .descriptor type=10, size=5, at=EDEC
+D-R125: .descriptor type=16, size=3, at=R125, digits=3, scale=-2
+D-R1A:  .descriptor type=10, size=2, at=R1
+D-E13:  .descriptor type=10, size=2, at=E13
+D-UD2A: .descriptor type=10, size=5, at=UD2
+D-EUD2: .descriptor type=10, size=5, at=EUD2
+D-STR3A: .descriptor type=10, size=6, at=STR3
+D-ESTR3: .descriptor type=10, size=6, at=ESTR3
+D-P3A:  .descriptor type=10, size=2, at=P3
+D-EP3:  .descriptor type=10, size=2, at=EP3
+D-PK2A: .descriptor type=10, size=3, at=PK2
+D-EPK2: .descriptor type=10, size=3, at=EPK2
+D-U1:   .descriptor type=10, size=2, at=U1
+D-ECD:  .descriptor type=10, size=2, at=ECD
         .code
         .byte 0x40, 0x00, 0x05, 0x00, 0x03
 CAS
@@ -119,6 +146,9 @@ CAS
   echo "        .dword $size"
   cat <<'CAS'
         .indirect 0, INC
+        .indirect 0, NUM
+        .indirect 0, E42
+        .indirect 0, PK1
         .std 0, NUM, 5, 16, 5, 0
         .std 0, TGT, 5, 16, 5, 0
         .std 0, B32, 4, 21, 9, 0
@@ -136,6 +166,12 @@ CAS
         .std 0, E42, 5, 16, 5, 0
         .std 0, DEC1, 5, 16, 5, 0
         .std 0, DEC2, 5, 16, 5, 0
+        .std 0, R1, 2, 21, 4, -1
+        .std 0, UD2, 5, 16, 5, 0
+        .std 0, STR3, 6, 10
+        .std 0, P3, 2, 16, 2, 0
+        .std 0, PK1, 2, 26, 3, 0
+        .std 0, PK2, 3, 26, 5, 0
 CAS
 } | asm SERVICES.zak
 check_output "services of the table run from native code" 100 "" "" -- "$cobexec" SERVICES
