@@ -446,4 +446,16 @@ for v in 20 24 32; do
   check_output "version $v: the screen options take their version's bytes" 6 "" "" -- "$cobexec" OPTS
 done
 
+# ---- ACCEPT: Accept with two mode words, Accept14 with a word and a byte ----
+# The lines come from the standard input; the second ACCEPT's letter ends
+# in RETURN-CODE only when both instructions took their own bytes.
+prog ASK.zak ASK 49 "        Accept D-T, 0, 0
+        Mov1 T, RC + 1
+        Accept14 D-T, 0, 0
+        Mov1 T + 1, RC + 1
+        Stop 0"
+printf 'Abc\nxY\n' | "$cobexec" ASK >"$work/out" 2>"$work/err"
+rc=$?
+if [ "$rc" -eq 89 ]; then echo "ok   Accept and Accept14 read their lines"; else fail "Accept and Accept14: rc $rc (want 89)"; fi
+
 e2e_finish
