@@ -47,7 +47,7 @@ esac
 
 # Services of the table one after the other, each checked from native code
 # (tests/fixtures/native_services.c): the return code is the first check
-# that failed, 100 when all passed.
+# that failed, 100 when all passed. The ACCEPT reads the line given here.
 "$cc" -c -O2 -fPIC -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none \
   -fno-jump-tables -fno-builtin -fno-tree-loop-distribute-patterns \
   -o services.o "$fixtures/native_services.c" &&
@@ -100,6 +100,8 @@ PK2:    .value x"00100C"
 EPK2:   .value x"00142C"
 U1:     .value ".."
 ECD:    .value "CD"
+U2:     .value ".."
+EQZ:    .value "QZ"
         .desc
         .word 0
 D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5
@@ -139,6 +141,8 @@ D-PK2A: .descriptor type=10, size=3, at=PK2
 D-EPK2: .descriptor type=10, size=3, at=EPK2
 D-U1:   .descriptor type=10, size=2, at=U1
 D-ECD:  .descriptor type=10, size=2, at=ECD
+D-U2:   .descriptor type=10, size=2, at=U2
+D-EQZ:  .descriptor type=10, size=2, at=EQZ
         .code
         .byte 0x40, 0x00, 0x05, 0x00, 0x03
 CAS
@@ -174,7 +178,10 @@ CAS
         .std 0, PK2, 3, 26, 5, 0
 CAS
 } | asm SERVICES.zak
-check_output "services of the table run from native code" 100 "" "" -- "$cobexec" SERVICES
+printf 'QZ\n' | "$cobexec" SERVICES >"$work/out" 2>"$work/err"
+rc=$?
+if [ "$rc" -eq 100 ]; then echo "ok   services of the table run from native code"; else
+  fail "services of the table: check $rc failed (100: all passed)"; fi
 
 # The code bytes of a fixture as .byte lines and the entry's distance word.
 native_code() { # FIXTURE CFLAGS...
