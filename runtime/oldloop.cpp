@@ -409,6 +409,9 @@ int Aexec_old_pcode(void) {
         else --Arca.regA;
         continue;
       case kOldParaEnd:
+        // The depth falls only for a slot that holds a return address,
+        // which the ParaEnd is about to clear.
+        if (A_debug) dbgEndPerform(n);
         if (para_end_slot(n, true)) return 3;
         Arca.condition = -1;
         continue;

@@ -14,7 +14,11 @@
 #include "cobexec/runtime.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
 #include "runtime/internal/interptesting.h"
+#include "runtime/internal/neighbours.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/thread.h"
 #include "runtime/internal/oldformat.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/stoptesting.h"
@@ -199,6 +203,53 @@ TEST_F(OldVersions, AddDecDirectOfVersionFiveAndLater) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(run(p, version), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(p.data(5)), 5), "00046");
+  }
+}
+
+// Under the debugger the older Perform raises the PERFORM depth of the
+// followed program and its ParaEnd lowers it again on the way back.
+TEST(OldPerform, TheDebuggersDepthFollowsPerformAndParaEnd) {
+  struct Case {
+    const char *what;
+    const char *body;
+    int depth_after;
+  };
+  const Case kCases[] = {
+      {"still in the paragraph", "P-BODY: .byte 0x7F, 0\n", 1},
+      {"back behind the PERFORM", "P-BODY: ParaEnd 1\n", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = "        .program OLD\n        .version 49\n        .data\nRC:     .value x\"0000\"\n"
+                            "        .desc\n        .word 0\nPARA:   .word 0, lo(P-BODY), 1\n        .code\n"
+                            "        Perform PARA\n        .byte 0x7F, 0\n" +
+                            std::string(c.body);
+    AsmProgram p(src);
+    ASSERT_TRUE(p.ok) << p.error;
+    ProgramRecord program{};
+    program.stack_word = 4;
+    uint64_t slots[4] = {};
+    ProgramThreadInfo record{};
+    record.program = &program;
+    record.stack = slots;
+    ProgramThreadInfo *saved_pt = ApPTInfo;
+    ProgramRecord *saved_pgm = Apgm;
+    const DebuggerInfo saved_info = dbginfo;
+    const int saved_debug = A_debug;
+    ApPTInfo = &record;
+    Apgm = &program;
+    dbginfo.follow_thread = AhCurThread;
+    dbginfo.follow_program = &program;
+    dbginfo.perform_depth = 0;
+    A_debug = 1;
+    Arca = RegisterArea{};
+    p.make_current();
+    EXPECT_EQ(Aexec_old_pcode(), 1);
+    EXPECT_EQ(dbginfo.perform_depth, c.depth_after);
+    A_debug = saved_debug;
+    dbginfo = saved_info;
+    Apgm = saved_pgm;
+    ApPTInfo = saved_pt;
   }
 }
 
