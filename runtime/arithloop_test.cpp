@@ -2,6 +2,8 @@
 // loop on assembled programs.
 #include <gtest/gtest.h>
 
+#include "runtime/intreg.h"
+
 #include <cstring>
 #include <string>
 
@@ -44,8 +46,8 @@ TEST(ArithLoop, RegisterInstructionsChain) {
   ASSERT_TRUE(p.ok) << p.error;
   init_convert();
   Arca = RegisterArea{};
-  Arca.xr64[1] = -1;
-  Arca.xr64[2] = 0;
+  Axr64_set(1, -1);
+  Axr64_set(2, 0);
   EXPECT_EQ(p.run(), 1);
   EXPECT_EQ(Arca.xr32[1], -15);
   EXPECT_EQ(Arca.xr32[2], -30);
@@ -311,10 +313,10 @@ TEST(ArithLoop, StdValuesAndRegistersIntoTheAccumulator) {
   AloadB32(2, -2, 0);
   EXPECT_EQ(cobexec::arith::testing::text(opB), "12.34");
   EXPECT_EQ(Arca.xr32[2], 1234);
-  Arca.xr64[3] = -5;
+  Axr64_set(3, -5);
   AloadB64(3, 0, 0);
   EXPECT_EQ(cobexec::arith::testing::text(opB), "-5");
-  EXPECT_EQ(Arca.xr64[3], 0);  // the 64-bit form consumes its register
+  EXPECT_EQ(Axr64_get(3), 0);  // the 64-bit form consumes its register
 }
 
 }  // namespace

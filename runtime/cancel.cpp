@@ -107,7 +107,13 @@ void cancl_pgm(const char *given, int all, int subsystem) {
     const bool chosen = (single && p->callname && strcmp(p->callname, name) == 0) ||
                         (subsystem != 0 && p->subsystem == subsystem) ||
                         (all == 1 && (p->residence != 4 || cancel_dlls));
-    if (!chosen || p->residence == 2 || p->active_calls != 0) continue;
+    if (!chosen || p->residence == 2) continue;
+    if (p->active_calls != 0) {
+      // Native code cannot be freed under its own feet: it goes once its
+      // code entry has returned.
+      if (!is_intermediate(p)) p->cancel_pending = 1;
+      continue;
+    }
     if (A_logical_cancels_trace > 1)
       eprintf("[LC] CANCEL, %s in cancl_pgm(), ccp=%s, pgm->cp=%s, file=%s, cancelled=%u\n",
               p->callname ? p->callname : "", ACGetValueRaw("CODE_PREFIX", 0) ? ACGetValueRaw("CODE_PREFIX", 0) : "",

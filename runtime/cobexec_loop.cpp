@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "runtime/internal/callops.h"
+#include "runtime/internal/dbghooks.h"
 #include "runtime/internal/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtchecks.h"
@@ -1014,6 +1015,7 @@ fetch:
 
   // ---- File statements, DISPLAY, ACCEPT (runtime/filestmt.cpp) ----
   OP(File) {
+    Arepeat_watch(File);
     const uint32_t statement = static_cast<uint32_t>(AgetCurrentAddr()) - 3u;
     const int verb = B(1);
     int params = 0;
@@ -1039,6 +1041,7 @@ fetch:
     NEXT;
   }
   OP(Display) {
+    Arepeat_watch(Display);
     const uint16_t mode = W(1);
     ADVANCE(2);
     if (n) A_load_op(n);

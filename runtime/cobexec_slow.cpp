@@ -23,7 +23,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
-RegisterArea Arca = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {}, {}, nullptr};
+RegisterArea Arca = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, {}, {}, nullptr};
 unsigned char *APgmPC = nullptr;
 unsigned char *Acseg_base = nullptr;
 unsigned char *Adseg0 = nullptr;
@@ -178,7 +178,7 @@ void debugger_hook() {
   if (check_stop()) A_debug = debugger(nullptr);
 }
 void statement_marker() {}
-void paragraph_marker() {}
+void paragraph_marker() { Aparagraph_hooks(); }
 
 int not_implemented(uint8_t opcode) {
   run_abort("Instruction %s (opcode %d) is not implemented yet\n", kelmo::op::kOpcodeNames[opcode],

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "kelmo/errout.h"
 
 #include "cobexec/interp.h"
 #include "runtime/internal/dbghooks.h"
@@ -128,6 +131,120 @@ TEST_F(BreakTest, ParagraphEntryStopsAtABreakpointOnTheParagraph) {
   EXPECT_EQ(APgmPC, code_ + 0x80);
   EXPECT_EQ(dbginfo.stop_message, 1287);
   A_debug = saved_debug;
+}
+
+// The error output of the hooks, collected while a test runs.
+std::string g_errout;
+int collect(const char *text) {
+  g_errout += text;
+  return static_cast<int>(std::strlen(text));
+}
+
+TEST_F(BreakTest, ParagraphEntryCountsForTheProfilerAndWritesTheTrace) {
+  const int saved_debug = A_debug;
+  A_debug = 0;
+  const long before = Aprofile_para_entries;
+  dbginfo.profile_flags = 0x80;
+  EXPECT_EQ(dbgEnterPara(0x24), 0);
+  EXPECT_EQ(APgmPC, code_ + 0x24);  // the count is for the paragraph itself
+  EXPECT_EQ(Aprofile_para_entries, before + 1);
+  dbginfo.profile_flags = 0;
+  dbginfo.paragraph_trace = 1;
+  g_errout.clear();
+  AEPrintfFunc saved = RegisterEPrintf(collect);
+  EXPECT_EQ(dbgEnterPara(0x30), 0);
+  RegisterEPrintf(saved);
+  EXPECT_EQ(Aprofile_para_entries, before + 1);
+  EXPECT_EQ(g_errout, "PROG: 000030, Thread " + std::to_string(static_cast<unsigned>(AhCurThread)) + "\n");
+  A_debug = saved_debug;
+}
+
+// Native statement markers: the statement becomes the position and the
+// break test runs only while the debugger is active; generated statements
+// pass while the debugger's generated-statement word is set.
+TEST_F(BreakTest, NativeStatementMarkersStopAtABreakpoint) {
+  const int saved_debug = A_debug;
+  add(0x10, 1);
+  add(0x60, 1);
+  A_debug = 0;
+  EXPECT_EQ(dbgStatement(0x60), 0);
+  EXPECT_EQ(APgmPC, code_ + 0x40);
+  A_debug = 1;
+  dbginfo.gened_stmt = 1;
+  EXPECT_EQ(dbgGenedStmt(0x60), 1);
+  EXPECT_EQ(APgmPC, code_ + 0x40);
+  EXPECT_EQ(dbginfo.stop_message, 0);
+  dbginfo.gened_stmt = 0;
+  EXPECT_EQ(dbgGenedStmt(0x60), 1);
+  EXPECT_EQ(APgmPC, code_ + 0x60);
+  EXPECT_EQ(dbginfo.stop_message, 1287);
+  dbginfo.stop_message = 0;
+  EXPECT_EQ(dbgStatement(0x60), 1);
+  EXPECT_EQ(dbginfo.stop_message, 1287);
+  A_debug = saved_debug;
+}
+
+// The debugger's PERFORM depth: raised by every PERFORM of the followed
+// program, lowered only by the end of a paragraph that a PERFORM is active
+// for (the slot form: its return slot holds an address).
+TEST_F(BreakTest, PerformDepthFallsOnlyAtTheEndOfAnActivePerform) {
+  const int saved_debug = A_debug;
+  ProgramThreadInfo *saved_pt = ApPTInfo;
+  ProgramThreadInfo record{};
+  uint64_t slots[4] = {0, 0, 0x10020, 0};
+  record.program = &program_;
+  record.stack = slots;
+  program_.stack_word = 4;
+  ApPTInfo = &record;
+  dbginfo.follow_program = &program_;
+  dbginfo.perform_depth = 0;
+  A_debug = 1;
+  dbgPerform(2);
+  EXPECT_EQ(dbginfo.perform_depth, 1);
+  struct Case {
+    const char *what;
+    int paragraph, depth_after;
+  };
+  const Case kCases[] = {
+      {"an empty slot", 1, 1}, {"beyond the slots", 9, 1}, {"negative", -1, 1}, {"the active one", 2, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    dbgEndPerform(c.paragraph);
+    EXPECT_EQ(dbginfo.perform_depth, c.depth_after);
+  }
+  dbginfo.follow_program = nullptr;  // another program is followed
+  dbgPerform(2);
+  dbgEndPerform(2);
+  EXPECT_EQ(dbginfo.perform_depth, 0);
+  A_debug = 0;  // no debugger: no depth kept
+  dbginfo.follow_program = &program_;
+  dbgPerform(2);
+  EXPECT_EQ(dbginfo.perform_depth, 0);
+  ApPTInfo = saved_pt;
+  A_debug = saved_debug;
+}
+
+// The watch keeps DISPLAY (22) and File (52) apart; a trace line only once
+// an opcode has passed 49 repeats and at least a second has gone.
+TEST(RepeatWatch, AnOpcodeRepeatedFiftyTimesOverASecondIsTraced) {
+  const short saved_trace = f_trace;
+  f_trace = 7;
+  Arepeat_watch_reset();
+  g_errout.clear();
+  AEPrintfFunc saved = RegisterEPrintf(collect);
+  for (int i = 0; i < 50; ++i) Arepeat_watch_at(22, 1000);  // 50 within the same second
+  for (int i = 0; i < 49; ++i) Arepeat_watch_at(52, 1005);
+  const std::string quiet = g_errout;
+  Arepeat_watch_at(52, 1005);  // the 50th File, 5 seconds after the first DISPLAY
+  const std::string after_file = g_errout;
+  Arepeat_watch_at(22, 1001);  // the 51st DISPLAY, a second on
+  RegisterEPrintf(saved);
+  f_trace = saved_trace;
+  EXPECT_EQ(quiet, "");
+  EXPECT_EQ(after_file, "");  // File's count began at 1005
+  EXPECT_NE(g_errout.find("sensible opcode found: opcode 22 repeated 51 in 1 seconds"), std::string::npos);
+  Arepeat_watch_reset();
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- Start, stop, dump and profiler ----
 #include "runtime/internal/services.h"
+#include <stdio.h>
+
+#include "kelmo/errout.h"
+#include "runtime/internal/dbghooks.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/thread.h"
 
 // The debugger cannot start yet.
 int init_debug(void) { return 0; }
@@ -24,6 +30,15 @@ int Atranslate_address(void *, char *file_out, int *line_out, int) {
   return 0;
 }
 void AprofileTickOccurred(int) {}
+// Without the profile tables and the paragraph names of the debug symbols
+// the stand-ins count entries and name the paragraph by its address.
+long Aprofile_para_entries = 0;
+void AcountParaEntry(void) { ++Aprofile_para_entries; }
+void pgh_trace(void) {
+  char where[16];
+  snprintf(where, sizeof where, "%06lX", AgetCurrentAddr() & 0xFFFFFFul);
+  eprintf("%s: %s, Thread %u\n", Apgm ? Apgm->name : "", where, static_cast<unsigned>(AhCurThread));
+}
 const char *AGetProfileFilename(const char *, int, int) { return ""; }
 void AprintProfileHeader(void) {}
 void AfinishProfile(void) {}

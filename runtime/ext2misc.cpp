@@ -149,7 +149,10 @@ void MathCopy(int x) {
   const int from = (v >> 8) & 0x0F, to = (v >> 4) & 0x0F;
   switch (v & 0x0F) {
     case 1: Arca.xr32[to] = Arca.xr32[from]; break;
-    case 7: Arca.xr64[to] = Arca.xr64[from]; break;
+    case 7:
+      Arca.xr64[to][0] = Arca.xr64[from][0];
+      Arca.xr64[to][1] = Arca.xr64[from][1];
+      break;
     default: failure(290); break;
   }
 }

@@ -4,6 +4,8 @@
 // 32-bit value, the locale pointer), and CvtDecBinI's conversion.
 #include <gtest/gtest.h>
 
+#include "runtime/intreg.h"
+
 #include <cstring>
 #include <string>
 
@@ -85,10 +87,10 @@ TEST(Ext2Misc, MathCopyOfBothWidths) {
   ASSERT_NE(p, nullptr);
   Arca = RegisterArea{};
   Arca.xr32[2] = 77;
-  Arca.xr64[4] = -5000000000LL;
+  Axr64_set(4, -5000000000LL);
   run_pgm(1);
   EXPECT_EQ(Arca.xr32[3], 77);
-  EXPECT_EQ(Arca.xr64[5], -5000000000LL);
+  EXPECT_EQ(Axr64_get(5), -5000000000LL);
   EXPECT_EQ(Arca.xr32[2], 77);
 }
 

@@ -183,7 +183,8 @@ void load(int reg, const OperandRecord *item, bool wide) {
     case OP_NNS: Aload64NNS(a, s, v); break;
     default: return;
   }
-  Arca.xr64[r] = static_cast<int64_t>(static_cast<uint64_t>(v[0]) << 32 | v[1]);
+  Arca.xr64[r][0] = v[0];
+  Arca.xr64[r][1] = v[1];
 }
 
 void store(const OperandRecord *item, int reg_byte, bool wide) {
@@ -212,7 +213,7 @@ void store(const OperandRecord *item, int reg_byte, bool wide) {
     }
     return;
   }
-  int64_t x = Arca.xr64[r];
+  int64_t x = Axr64_get(r);
   if (unsigned_destination(t) && t != OP_NCU && !is_unsigned && x < 0)
     x = static_cast<int64_t>(0 - static_cast<uint64_t>(x));
   uint32_t v[2] = {static_cast<uint32_t>(static_cast<uint64_t>(x) >> 32),
@@ -260,8 +261,24 @@ COBEXEC_API void st64I(int descriptor, int reg_byte) {
   intreg::store(&item, reg_byte, true);
 }
 COBEXEC_API void math32(int word) { intreg::math(Arca.xr32, word); }
-COBEXEC_API void math64(int word) { intreg::math(Arca.xr64, word); }
+// The 64-bit forms work on the registers' values and write back the one
+// register an operation may change.
+COBEXEC_API void math64(int word) {
+  int64_t regs[16];
+  const int d = (word >> 4) & 0x0F, s1 = (word >> 8) & 0x0F, s2 = (word >> 12) & 0x0F;
+  regs[s1] = Axr64_get(s1);
+  regs[s2] = Axr64_get(s2);
+  regs[d] = Axr64_get(d);
+  intreg::math(regs, word);
+  Axr64_set(d, regs[d]);
+}
 COBEXEC_API void mathCnst32(int word) { intreg::math_constant(Arca.xr32, word); }
-COBEXEC_API void mathCnst64(int word) { intreg::math_constant(Arca.xr64, word); }
+COBEXEC_API void mathCnst64(int word) {
+  int64_t regs[16];
+  const int r = (word >> 4) & 0x0F;
+  regs[r] = Axr64_get(r);
+  intreg::math_constant(regs, word);
+  Axr64_set(r, regs[r]);
+}
 
 }  // extern "C"

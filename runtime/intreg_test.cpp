@@ -66,21 +66,37 @@ TEST_F(IntReg, RegisterOperations32) {
 }
 
 TEST_F(IntReg, RegisterOperations64) {
-  Arca.xr64[1] = -1;
-  Arca.xr64[2] = 0;
+  Axr64_set(1, -1);
+  Axr64_set(2, 0);
   math64(word(6, 0, 1, 2));
   EXPECT_EQ(Arca.condition, 1);  // compared across the sign
-  Arca.xr64[1] = LLONG_MIN;
-  Arca.xr64[2] = -1;
+  Axr64_set(1, LLONG_MIN);
+  Axr64_set(2, -1);
   math64(word(3, 4, 1, 2));
-  EXPECT_EQ(Arca.xr64[4], LLONG_MIN);
+  EXPECT_EQ(Axr64_get(4), LLONG_MIN);
   math64(word(14, 5, 1, 2));
-  EXPECT_EQ(Arca.xr64[5], LLONG_MIN);
+  EXPECT_EQ(Axr64_get(5), LLONG_MIN);
   EXPECT_EQ(Arca.condition, 0);
-  Arca.xr64[1] = -1;
-  Arca.xr64[2] = 4;
+  Axr64_set(1, -1);
+  Axr64_set(2, 4);
   math64(word(13, 6, 1, 2));
-  EXPECT_EQ(Arca.xr64[6], static_cast<int64_t>(0x3FFFFFFFFFFFFFFFLL));
+  EXPECT_EQ(Axr64_get(6), static_cast<int64_t>(0x3FFFFFFFFFFFFFFFLL));
+}
+
+// Native code and MathCopy read a 64-bit register as two 32-bit words, the
+// high word first: an operation's result must land in that order.
+TEST_F(IntReg, A64BitRegisterIsStoredHighWordFirst) {
+  Arca.xr64[1][0] = 0x00000001u;  // 0x1_00000000 written as native code does
+  Arca.xr64[1][1] = 0x00000000u;
+  Arca.xr64[2][0] = 0xFFFFFFFFu;  // -1
+  Arca.xr64[2][1] = 0xFFFFFFFFu;
+  math64(word(0, 3, 1, 2));       // r3 := r1 + r2
+  EXPECT_EQ(Arca.xr64[3][0], 0x00000000u);
+  EXPECT_EQ(Arca.xr64[3][1], 0xFFFFFFFFu);
+  EXPECT_EQ(Axr64_get(3), 0xFFFFFFFFLL);
+  mathCnst64(cword(0, 3, 2));     // r3 := r3 + 2
+  EXPECT_EQ(Arca.xr64[3][0], 0x00000001u);
+  EXPECT_EQ(Arca.xr64[3][1], 0x00000001u);
 }
 
 TEST_F(IntReg, OperationsWithAConstant) {
@@ -113,9 +129,9 @@ TEST_F(IntReg, OperationsWithAConstant) {
     mathCnst32(cword(c.op, 5, c.c));
     EXPECT_EQ(Arca.xr32[5], c.result);
   }
-  Arca.xr64[2] = -25;
+  Axr64_set(2, -25);
   mathCnst64(cword(7, 2, 1));
-  EXPECT_EQ(Arca.xr64[2], -3);
+  EXPECT_EQ(Axr64_get(2), -3);
 }
 
 TEST_F(IntReg, RegisterIntoOpB) {
@@ -125,7 +141,7 @@ TEST_F(IntReg, RegisterIntoOpB) {
   EXPECT_EQ(Arca.xr32[1], -1234);
   mathCnst32(cword(15, 1, 0));
   EXPECT_EQ(text(opB), "4294966062");
-  Arca.xr64[3] = 5;
+  Axr64_set(3, 5);
   mathCnst64(cword(8, 3, -1));
   EXPECT_EQ(text(opB), "0.5");
 }
@@ -225,7 +241,7 @@ TEST_F(IntReg, LoadsAndStores) {
     cobexec::intreg::load(0x13, &op, false);  // the register number's low four bits
     EXPECT_EQ(Arca.xr32[3], c.value);
     cobexec::intreg::load(7, &op, true);
-    EXPECT_EQ(Arca.xr64[7], c.value);
+    EXPECT_EQ(Axr64_get(7), c.value);
     std::vector<unsigned char> out(b.size(), 0);
     const OperandRecord dest = item(out, c.type, c.digits);
     cobexec::intreg::store(&dest, 3, false);

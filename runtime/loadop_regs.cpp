@@ -5,6 +5,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
+#include "runtime/intreg.h"
 
 extern "C" {
 
@@ -27,7 +28,9 @@ COBEXEC_API void AloadB32(int reg, int scale, unsigned char is_unsigned) {
 
 COBEXEC_API void AloadB64(int reg, int scale, unsigned char is_unsigned) {
   if (reg < 0 || reg > 15) return;
-  cobexec::load_register64(&opB, &Arca.xr64[reg], scale, is_unsigned != 0, cobexec::running_cvt());
+  int64_t value = Axr64_get(reg);
+  cobexec::load_register64(&opB, &value, scale, is_unsigned != 0, cobexec::running_cvt());
+  Axr64_set(reg, value);
 }
 
 }  // extern "C"

@@ -124,6 +124,152 @@ void boundsError(int limit) {
 }
 void native_stop_run(void) { cobexec::interp::stop_run(); }
 
+// ---- Wrappers: the native argument words around routines of other forms ----
+// Routines whose operands are records, references or 64-bit words cannot be
+// table entries themselves: native code passes 32-bit words.
+
+int native_AcompareDecimal(int first, int second, int relation, int layout) {
+  return cobexec::textops::CmpDecI(static_cast<uint32_t>(first), static_cast<uint32_t>(second),
+                                   static_cast<uint8_t>(relation), static_cast<uint8_t>(layout));
+}
+int native_AcomparePacked(int first, int second, int relation, int digits) {
+  return cobexec::textops::CmpPackI(static_cast<uint32_t>(first), static_cast<uint32_t>(second),
+                                    static_cast<uint8_t>(relation), static_cast<uint8_t>(digits));
+}
+int native_AcompareNumeric64(int first, int second, int relation, int steps) {
+  return cobexec::textops::CmpNum64I(static_cast<uint32_t>(first), static_cast<uint32_t>(second),
+                                     static_cast<uint8_t>(relation), static_cast<uint8_t>(steps));
+}
+int native_extendPCode(int sub, int codeOffset) { return extendPCode(sub, codeOffset); }
+int native_extend2PCode(int sub, int codeOffset) { return extend2PCode(sub, codeOffset); }
+int native_extendPCodeX(int sub, int codeOffset, unsigned statement) {
+  return extendPCodeX(sub, codeOffset, statement);
+}
+int native_extend_opX(int sub, unsigned statement) { return extend_opX(sub, statement); }
+int native_extend2PCodeX(int sub, int codeOffset, unsigned statement) {
+  return extend2PCodeX(sub, codeOffset, statement);
+}
+
+// STRING, UNSTRING and INSPECT steps: the operand as the opcode has it.
+void native_init_string(int operand) { cobexec::textops::PrepString(static_cast<uint32_t>(operand)); }
+void native_string(int operand, int delimited) {
+  if (delimited) cobexec::textops::StringDelim(static_cast<uint32_t>(operand));
+  else cobexec::textops::StringSize(static_cast<uint32_t>(operand));
+}
+void native_prep_insp(int operand, int mode) {
+  cobexec::textops::PrepInspect(static_cast<uint32_t>(operand), static_cast<uint8_t>(mode));
+}
+void native_new_inspect(int operand) { cobexec::textops::Inspect(static_cast<uint32_t>(operand)); }
+void native_delim_after(int operand) { cobexec::textops::DelimAfter(static_cast<uint32_t>(operand)); }
+void native_delim_before(int operand) { cobexec::textops::DelimBefore(static_cast<uint32_t>(operand)); }
+void native_set_delim(int operand, int mode) {
+  cobexec::textops::UnstringDelim(static_cast<uint32_t>(operand), static_cast<uint8_t>(mode));
+}
+void native_unstring(int operand) { cobexec::textops::Unstring(static_cast<uint32_t>(operand)); }
+void native_insp_converting(int operand) { cobexec::textops::InspConvert(static_cast<uint32_t>(operand)); }
+void prepStrPtrI(int std, int pointer) {
+  cobexec::textops::PrepStrPtrI(static_cast<uint32_t>(std), static_cast<uint32_t>(pointer));
+}
+void strSizeI(int std) { cobexec::textops::StrSizeI(static_cast<uint32_t>(std)); }
+void strDelimI(int std, int delimiter) {
+  cobexec::textops::StrDelimI(static_cast<uint32_t>(std), static_cast<uint32_t>(delimiter));
+}
+int native_cmp_alpha(int operand) { return cobexec::textops::TstAlpha(static_cast<uint32_t>(operand)); }
+int native_comp_numeric(int operand) { return cobexec::textops::TstNumeric(static_cast<uint32_t>(operand)); }
+void native_move_national(int operand) { cobexec::textops::MovNat(static_cast<uint32_t>(operand)); }
+
+// ACCEPT: with no operand the statement's own source, else into opA.
+void native_accept(int operand, int mode1, int mode2) {
+  if (operand) load_into(&opA, operand);
+  Aaccept(operand == 0, mode1, mode2);
+}
+// The numeric MOVE of opB into opA; with the check a size error sets the
+// condition and leaves opA's item, a MOVE that fits clears it.
+void native_move_num(int check) {
+  int16_t other = 0;
+  if (check) {
+    cobexec::ops::move_num(&opA, &opB, 1, &Arca.condition, &other, cobexec::running_cvt());
+  } else {
+    int16_t result = 0;
+    cobexec::ops::move_num(&opA, &opB, 0, &result, &other, cobexec::running_cvt());
+  }
+}
+void native_Around(int places) { cobexec::ops::Round(places); }
+void addDecI(int from, int to) { cobexec::ops::AddDecI(from, to); }
+void addUnsDecI(int from, int to) { cobexec::ops::AddUnsDecI(from, to); }
+
+// 32-bit compares of two std items: a with index, b with index2, both
+// cleared; a is scaled by 10 to the power first.
+namespace {
+void compare32_operands(int a_std, int b_std, int power, int64_t *a, int64_t *b) {
+  *a = cobexec::interp::std_value32(static_cast<uint32_t>(a_std), false);
+  *b = cobexec::interp::std_value32(static_cast<uint32_t>(b_std), true);
+  Arca.index = Arca.index2 = 0;
+  if (power > 0 && power <= 18)
+    *a = static_cast<int64_t>(static_cast<uint64_t>(*a) *
+                              static_cast<uint64_t>(cobexec::interp::power_of_ten(power)));
+}
+}  // namespace
+int cmpNum32Eq(int a_std, int b_std, int power) {
+  int64_t a, b;
+  compare32_operands(a_std, b_std, power, &a, &b);
+  return b == a ? 1 : 0;
+}
+int cmpNum32Gt(int a_std, int b_std, int power) {
+  int64_t a, b;
+  compare32_operands(a_std, b_std, power, &a, &b);
+  return b < a ? 1 : 0;
+}
+int cmpNum32Lt(int a_std, int b_std, int power) {
+  int64_t a, b;
+  compare32_operands(a_std, b_std, power, &a, &b);
+  return a < b ? 1 : 0;
+}
+
+// The multi-dimension subscript whose list starts at the code offset.
+long nativeExtIdx(int countAndFlags, int codeOffset) {
+  APgmPC = Acseg_base + codeOffset;
+  return static_cast<long>(AmultiIndex(countAndFlags));
+}
+
+// MOVE between two std items, each reference-modified by its flag bit.
+void movRM(int from, int to, int flags) {
+  OperandRecord src, dst;
+  cobexec::interp::load_std(&src, static_cast<uint32_t>(from), false);
+  cobexec::interp::load_std(&dst, static_cast<uint32_t>(to), true);
+  if (flags & 1) {
+    src.address += Arca.refstart;
+    src.size = Arca.refsize;
+  }
+  if (flags & 2) {
+    dst.address += Arca.refstart2;
+    dst.size = Arca.refsize2;
+  }
+  Arca.refmod = 0;
+  cobexec::interp::move_padded(src.address, src.size, dst.address, dst.size);
+}
+int testNumNSUI(int std, int refmod) {
+  return cobexec::textops::TstNumNSUI(static_cast<uint32_t>(std), static_cast<uint8_t>(refmod != 0));
+}
+int cmpCnstRM(int std, int mode, int c) {
+  return cobexec::textops::CmpCnstRM(static_cast<uint32_t>(std), static_cast<uint8_t>(mode),
+                                     static_cast<uint8_t>(c));
+}
+int cmpRM(int first, int second, int flags) {
+  return cobexec::textops::CmpRM(static_cast<uint32_t>(first), static_cast<uint32_t>(second),
+                                 static_cast<uint8_t>(flags));
+}
+int ldStd32_1(int std) {
+  const int64_t v = AloadStd32(std, Arca.index);
+  Arca.index = 0;
+  return static_cast<int32_t>(v);
+}
+int ldStd32_2(int std) {
+  const int64_t v = AloadStd32(std, Arca.index2);
+  Arca.index2 = 0;
+  return static_cast<int32_t>(v);
+}
+
 // ---- Pending services ----
 #define NATIVE_SERVICE_BUILT(name)
 #define NATIVE_SERVICE_OWN(name)

@@ -72,7 +72,7 @@ unsigned char *pop_if(uint16_t e) {
 
 }  // namespace
 
-void perform_push(uint16_t p, bool debug) {
+void perform_push(uint16_t p, bool debug, const char *trace_name) {
   const ThreadRecord *t = ApCurThread;
   const long capacity = Aperform_capacity(t);
   if (capacity == 0) overflow();
@@ -88,7 +88,7 @@ void perform_push(uint16_t p, bool debug) {
                        debug && A_debug ? 1 : 0, statement);
   Arca.perfTop += kPerformEntrySize;
   if (Atrace_level > 2)
-    eprintf(debug ? "OpPerformDbgR setting perf_top to %d\n" : "OpPerformR setting perf_top to %d\n",
+    eprintf("%s setting perf_top to %d\n", trace_name ? trace_name : debug ? "OpPerformDbgR" : "OpPerformR",
             static_cast<int>(d + 1));
   to_paragraph(p, debug);
 }
@@ -132,6 +132,21 @@ int para_end_slot(uint16_t k, bool debug) {
   Arca.condition = -1;
   return 0;
 }
+
+int para_end_recur_old(uint16_t e) {
+  const unsigned char *entry = pop_if(e);
+  if (entry) {
+    if (Atrace_level > 2)
+      eprintf("OpParaEndRecur setting perf_top to %d\n", static_cast<int>(depth(ApCurThread)));
+    const uint64_t to = Aperform_entry_return(entry);
+    if (to == kPerformEndMarker) return 3;
+    transfer(static_cast<uint32_t>(to), true);
+  }
+  Arca.condition = -1;
+  return 0;
+}
+
+uint64_t *slot_word(uint32_t k) { return slot(k); }
 
 int16_t tst_dec_stack(uint16_t k) {
   uint64_t *s = slot(k);

@@ -7,6 +7,7 @@
 #include <setjmp.h>
 
 #include "cobexec/native.h"
+#include "cobexec/runtime.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/oldformat.h"
@@ -44,7 +45,12 @@ void Aenter_code(void *result_word) {
     *result = 1;
     return;
   }
+  ProgramRecord *self = this_pgm;
   *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
+  if (self && self->cancel_pending) {
+    self->cancel_pending = 0;
+    zak_cancel(self->callname ? self->callname : self->name);
+  }
 }
 
 void Arun_threads(void) {

@@ -24,7 +24,28 @@ int AconditionTrue(const char *condition);
 // A_debug.
 int debugger(OperandRecord *literal);
 
+// The profiler's count of a paragraph entry and the paragraph-trace line,
+// both for the paragraph at APgmPC.
+void AcountParaEntry(void);
+void pgh_trace(void);
+// The profiler stand-in keeps only the number of paragraph entries counted.
+extern long Aprofile_para_entries;
+// The DbgEnterPara instruction's hooks, APgmPC at the paragraph.
+void Aparagraph_hooks(void);
+
+// The repeated-statement watch of a thin client's application host, run
+// before each DISPLAY and File instruction: a statement repeated more than
+// 49 times over at least a second lets the display host see whether a key
+// is waiting. Arepeat_watch_at takes the time (seconds) from its caller.
+void Arepeat_watch(int opcode);
+void Arepeat_watch_at(int opcode, int64_t now);
+void Arepeat_watch_reset(void);
+
 extern "C" {
+// The native statement markers (offset from the current code-segment
+// base); the new A_debug.
+int dbgStatement(int codeOffset);
+int dbgGenedStmt(int codeOffset);
 // The native entries of the paragraph and PERFORM hooks.
 int dbgEnterPara(int codeOffset);
 void dbgPerform(int paragraph);

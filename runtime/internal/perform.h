@@ -17,6 +17,8 @@ constexpr size_t kPerformReturnAt = 0;
 constexpr size_t kPerformStatementAt = 8;
 constexpr size_t kPerformEndAt = 16;
 constexpr size_t kPerformMarkAt = 18;
+// The paragraph a PERFORM under the debugger performs (16 bits, dbgPerform).
+constexpr size_t kPerformDebugParagraphAt = 20;
 // The stack holds this many entries beyond its depth limit.
 constexpr int kPerformSpare = 5;
 // The return address that ends the loop with result 3.
@@ -54,12 +56,18 @@ namespace cobexec::interp {
 
 // PerformR (debug: PerformDbgR) and PerformNR (PerformDbgNR) of paragraph
 // entry p.
-void perform_push(uint16_t p, bool debug);
+// trace_name: the instruction the trace line names (null: by debug).
+void perform_push(uint16_t p, bool debug, const char *trace_name = nullptr);
 void perform_slot(uint16_t p, bool debug);
 // ParaEndR (recursive: ParaEndRecur) and ParaEndNR (debug: ParaEnd); 3 when
 // the loop is to end, else 0.
 int para_end_stack(uint16_t e, bool recursive);
 int para_end_slot(uint16_t k, bool debug);
+// The older format's ParaEndRecur: as ParaEndRecur, but the condition is -1
+// also when the tag does not match, and 0xFFFF pops nothing more.
+int para_end_recur_old(uint16_t e);
+// Slot k of the running program-thread (ends the run when there is none).
+uint64_t *slot_word(uint32_t k);
 // TstDecStack: the condition word for the counter in slot k.
 int16_t tst_dec_stack(uint16_t k);
 // Alter: slot W(k) := the code address of paragraph entry w1.

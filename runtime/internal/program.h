@@ -132,6 +132,9 @@ struct ProgramRecord {
   uint16_t main_param_count;
   // Kept by program entry.
   uint8_t cancelled;
+  // A CANCEL reached this native program while it was active; its code
+  // selector cancels it when its code entry returns.
+  uint8_t cancel_pending;
   uint8_t cacheIt;
   uint16_t active_calls;
   uint16_t thread_count;

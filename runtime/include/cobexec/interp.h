@@ -29,7 +29,10 @@ typedef struct RegisterArea {
   int32_t refsize2;
   uint16_t refmod;         /* 1 while a reference modification is pending */
   uint16_t elemsize;       /* character width of reference modification; 1 */
-  int64_t xr64[16];        /* integer work registers */
+  /* Integer work registers: each 64-bit one as two 32-bit words, the high
+   * word first, as native code reads them. */
+  uint32_t xrAlign;         /* unused: the registers start at byte 88 */
+  uint32_t xr64[16][2];
   int32_t xr32[16];
   const void *decToBin;    /* the decimal-to-binary table */
 } RegisterArea;
