@@ -13,7 +13,7 @@
 #include "runtime/internal/thread.h"
 #include "cobexec/interp.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/startup.h"
 #include "kelmo/ptimer.h"
