@@ -122,6 +122,20 @@ int record_kind(bool *strip) {
 
 uint16_t relative_key() { return be16(org_part(), 24); }
 
+uint16_t depend_operand() { return object_version() >= 20 ? be16(file_ptr, 34) : 0; }
+bool variable_records() { return (file_ptr[12] & 2) != 0; }
+
+int64_t length_operand() {
+  if (object_version() >= 60) return record_number(opB);
+  return Arca.regA;
+}
+
+namespace {
+uint32_t read_length = 0;
+}
+uint32_t last_read_length() { return read_length; }
+void set_last_read_length(uint32_t length) { read_length = length; }
+
 unsigned char *record_area() {
   const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
   return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
@@ -165,6 +179,12 @@ bool item_number(uint16_t operand, int64_t *value) {
   if (!operand) return false;
   OperandRecord source{};
   extops::load_into(&source, operand);
+  *value = record_number(source);
+  return true;
+}
+
+int64_t record_number(const OperandRecord &from) {
+  OperandRecord source = from;
   unsigned char buffer[8] = {};
   OperandRecord target;
   binary_work(&target, buffer);
@@ -173,8 +193,7 @@ bool item_number(uint16_t operand, int64_t *value) {
   ops::move_num(&target, &source, 0, &result, &condition, extops::program_cvt());
   uint64_t v = 0;
   for (unsigned char b : buffer) v = v << 8 | b;
-  *value = static_cast<int64_t>(v);
-  return true;
+  return static_cast<int64_t>(v);
 }
 
 bool store_number(uint16_t operand, int64_t value) {
@@ -303,3 +322,12 @@ int Aload_file(int n) {
 unsigned char *GetRecordArea(void) { return file_ptr ? record_area() : nullptr; }
 long get_max_rec_size(void) { return file_ptr ? static_cast<long>(max_size()) : 0; }
 long get_min_rec_size(void) { return file_ptr ? static_cast<long>(min_size()) : 0; }
+
+// Stores a record length into the current file's DEPENDING ON item; 0 when
+// the file names none (or the length does not fit the item).
+int Aset_depend_item(long length) {
+  if (!file_ptr) return 0;
+  const uint16_t d = depend_operand();
+  if (!d) return 0;
+  return store_number(d, length) ? 1 : 0;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/internal/operand.h"
+
 // Descriptor of the current file, and where its state lives (the
 // descriptor itself, or an EXTERNAL file's shared record).
 extern unsigned char *file_ptr;
@@ -62,6 +64,18 @@ int object_version();
 int record_kind(bool *strip);
 // The RELATIVE KEY operand of the current relative file.
 uint16_t relative_key();
+// The DEPENDING ON item of RECORD VARYING (objects of version 20 and
+// later; 0 none) and whether the records are of variable length.
+uint16_t depend_operand();
+bool variable_records();
+// The record length that WRITE and REWRITE of a file with variable-length
+// records receive: operand B (objects of version 60 and later) or the
+// 16-bit work register of the register area. 0 means the maximum size.
+int64_t length_operand();
+// The length of the record that the last successful READ, READ NEXT or
+// READ PREVIOUS of any file returned (for SORT and MERGE USING).
+uint32_t last_read_length();
+void set_last_read_length(uint32_t length);
 
 // Item of a descriptor operand: its address and size (null for 0).
 unsigned char *item(uint16_t operand, int64_t *size);
@@ -71,6 +85,8 @@ std::string assign_name();
 // operand is 0. store_number: false on a size error (the item unchanged).
 bool item_number(uint16_t operand, int64_t *value);
 bool store_number(uint16_t operand, int64_t value);
+// The value of a numeric operand record.
+int64_t record_number(const OperandRecord &source);
 
 // File pointer table: the current file's handle (null when open without one).
 void *handle();

@@ -95,6 +95,41 @@ void success(bool duplicate, int duplicate_condition) {
   set_condition(duplicate ? duplicate_condition : 0);
 }
 
+// A read's result as a record length: indexed reads give the length,
+// relative and sequential reads the length plus 1.
+uint32_t read_length(int r) {
+  const int n = org() == kIndexed ? r : r - 1;
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+// The record that a read left in the area: its length for the DEPENDING ON
+// item and for SORT and MERGE USING.
+void record_read(int r) {
+  const uint32_t n = read_length(r);
+  set_last_read_length(n);
+  Aset_depend_item(static_cast<long>(n));
+}
+
+// The length that WRITE or REWRITE sends: the length operand for a file of
+// variable-length records, else the maximum size. False with condition 20
+// for a length outside the record sizes (semantics level 20 and later).
+bool record_length(int *length) {
+  const uint32_t max = max_size();
+  *length = static_cast<int>(max);
+  if (!variable_records()) return true;
+  const int64_t n = length_operand();
+  if (n == 0) return true;
+  if (n < static_cast<int64_t>(min_size()) || n > static_cast<int64_t>(max)) {
+    if (semantics_level() >= 20) {
+      set_condition(20);
+      return false;
+    }
+    if (n < 0 || n > static_cast<int64_t>(max)) return true;
+  }
+  *length = static_cast<int>(n);
+  return true;
+}
+
 }  // namespace
 }  // namespace cobexec::files
 
@@ -124,7 +159,9 @@ int read_file(int n, int lock) {
     fail(Stmt::kRead);
     return 0;
   }
-  success(*Astdlib_f_errno() == 101, 35);
+  const bool duplicate = *Astdlib_f_errno() == 101;
+  record_read(r);
+  success(duplicate, 35);
   return 1;
 }
 
@@ -173,6 +210,7 @@ int read_next(int n, int lock, int previous) {
       return 0;
     }
   }
+  record_read(r);
   success(duplicate, 35);
   return 1;
 }
@@ -226,7 +264,8 @@ static int write_body(int n, int next, int keep_spaces) {
     return 0;
   }
   char *rec = reinterpret_cast<char *>(record_area());
-  int length = static_cast<int>(max_size());
+  int length;
+  if (!record_length(&length)) return 0;
   bool end_of_page = false;
   int ok;
   if (org() == kIndexed) {
@@ -299,7 +338,8 @@ static int rewrite_body(int n, int remove) {
   }
   long number = 0;
   if (org() == kRelative && access_mode() != 1) key_number(&number);
-  const int length = static_cast<int>(max_size());
+  int length = 0;
+  if (!remove && !record_length(&length)) return 0;
   std::vector<unsigned char> own_key;
   bool swapped = false;
   if (org() == kIndexed && has_saved_key()) {

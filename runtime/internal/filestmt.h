@@ -25,6 +25,8 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// Stores length into the current file's DEPENDING ON item (0: none).
+int Aset_depend_item(long length);
 // DELETE FILE of the current file.
 int remove_file(void);
 // The file system's file id of open file n, -1 when not open or unknown.
