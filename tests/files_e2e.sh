@@ -630,6 +630,40 @@ EOF
 } | asm SEQKEY.zak
 check "sequential access: key order, current record, unchanged key" 0 \
   "00${nl}21${nl}00${nl}43${nl}0002BBBBBB${nl}21${nl}00${nl}00${nl}0002BBBBBB${nl}10" "" -- "$cobexec" SEQKEY
+
+# Ext2 60 (StFileId): the file system's id of an open file (a sequential
+# file's inode number), -1 for a file that is not open (shown unsigned).
+{
+  cat <<'EOF'
+        .program FILEID
+        .file org=1, access=1, kind=3, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "id.txt"
+REC:    .space 10
+ID:     .space 20
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=6, at=FNAME
+D-ID:   .descriptor type=10, size=20, at=ID
+        .code
+        Ext2 60, 0
+        .word 1
+        Ext 120, 0xC0, D-ID >> 8, D-ID & 255
+        File 0, 52, 4
+        Ext2 60, 0
+        .word 1
+        Ext 120, 0xC0, D-ID >> 8, D-ID & 255
+        File 0, 10, 0
+        Stop 0
+        .std 0, ID, 20, 16, 20, 0
+EOF
+} | asm FILEID.zak
+: >id.txt
+check "StFileId of a closed file, then of the open file" 0 "*" "" -- "$cobexec" FILEID
+ino=$(printf '%020d' "$(ls -i id.txt | awk '{ print $1 }')")
+[ "$(cat "$work/out")" = "00000000000000000001${nl}$ino" ] && echo "ok   ... -1, then the inode number" \
+  || fail "StFileId gave $(cat "$work/out"), want $ino"
 cd ..
 
 e2e_finish

@@ -13,6 +13,7 @@
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/internal/alphamap.h"
 #include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/internal/filestmt.h"
@@ -247,10 +248,16 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
   const int rkind = relative ? 0 : record_kind(&strip);
   if (relative) snprintf(params, sizeof params, "%u,%u", max_size(), min_size());
   else snprintf(params, sizeof params, "%u,%c,%u", max_size(), static_cast<char>(rkind & 0xFF), be16(file_ptr, 8));
+  // The PADDING CHARACTER goes to the file as it is written: through the
+  // output alphabet (CODE-SET) when there is one.
   int64_t pad = -1;
-  if (!relative && be16(file_ptr, 32)) {
+  if (!relative && object_version() >= 20 && be16(file_ptr, 32)) {
     int64_t n;
-    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) pad = p[0];
+    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) {
+      unsigned char c = p[0];
+      Aalpha_translate(&c, 1, be16(file_ptr, 28));
+      pad = c;
+    }
   }
   // A pipe name is the command itself.
   const int64_t pipe = kind == 3 ? reinterpret_cast<int64_t>(name.c_str()) : 0;

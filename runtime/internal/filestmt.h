@@ -63,6 +63,7 @@ void CommitTran();
 void FullRec();
 void StartTran();
 void RollbackTran();
+void StFileId(int file);  // Ext2 60: AgetFileId(file) into the std item that follows
 }  // namespace cobexec::files
 
 // Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
