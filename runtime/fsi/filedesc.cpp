@@ -137,6 +137,7 @@ uint32_t last_read_length() { return read_length; }
 void set_last_read_length(uint32_t length) { read_length = length; }
 
 unsigned char *record_area() {
+  if (Aext_file != file_ptr) return Aext_file + kExternalState;
   const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
   return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
 }
@@ -310,11 +311,18 @@ int Aload_file(int n) {
     if (len < 50) return 0;
     at += len;
   }
-  file_ptr = p->files + at;
-  // EXTERNAL files keep their state in the shared record; the runtime's
-  // EXTERNAL table does not hand those out to the file layer yet, so the
-  // descriptor holds it.
-  Aext_file = file_ptr;
+  unsigned char *d = p->files + at;
+  // An EXTERNAL file keeps its state in the EXTERNAL item that descriptor
+  // bytes 14-15 name (its pointer-table index), shared by every program of
+  // the run that declares the file: kExternalState bytes of state, then the
+  // record area.
+  unsigned char *state = d;
+  if (d[12] & 0x80) {
+    state = static_cast<unsigned char *>(gextptr_tbl(2u * be16(d, 14)));
+    if (!state) return 0;
+  }
+  file_ptr = d;
+  Aext_file = state;
   current = n;
   return 1;
 }

@@ -29,6 +29,10 @@ enum class Stmt { kOpen, kClose, kRead, kWrite, kReadNext, kRewrite, kDelete, kS
 
 enum Org { kSequential = 1, kRelative = 2, kIndexed = 3 };
 
+// Bytes of state at the start of an EXTERNAL file's shared record (the
+// descriptor's offsets); its record area follows them.
+constexpr size_t kExternalState = 56;
+
 // Open state word.
 constexpr uint16_t kStateClosedWithLock = 1;
 constexpr uint16_t kStateReversed = 0x2000;

@@ -91,7 +91,7 @@ void pad_record(int length) {
 }
 
 void success(bool duplicate, int duplicate_condition) {
-  file_ptr[36] &= static_cast<unsigned char>(~6);
+  Aext_file[36] &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
 }
 
@@ -192,7 +192,7 @@ int read_next(int n, int lock, int previous) {
     if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
   }
   if (!r) {
-    if (*Astdlib_f_errno() == 8) file_ptr[36] |= previous ? 2 : 4;
+    if (*Astdlib_f_errno() == 8) Aext_file[36] |= previous ? 2 : 4;
     fail(Stmt::kReadNext);
     return 0;
   }

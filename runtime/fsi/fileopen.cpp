@@ -352,7 +352,7 @@ static int open_body(int n) {
     set_condition(7);
     return 0;
   }
-  file_ptr[36] = 0;
+  Aext_file[36] = 0;
   int kind = kNameOrdinary;
   const std::string name = translate_name(assign_name(), &kind);
   if (kind == 3 && mode == 3) {
