@@ -1,7 +1,8 @@
 #!/bin/sh
-# End-to-end tests of EXTERNAL files: two programs that declare one
+# End-to-end tests of files across programs: two programs that declare one
 # EXTERNAL file share its open state and its record area through the
-# EXTERNAL item; a file that is not EXTERNAL stays each program's own.
+# EXTERNAL item; a file that is not EXTERNAL stays each program's own;
+# CLOSE_ON_EXIT closes a called program's files at its EXIT PROGRAM.
 # usage: extfile_e2e.sh COBEXEC OBJASM
 cobexec=$1
 objasm=$2
@@ -92,5 +93,26 @@ sub_code | xprog SUB 0
 check "not EXTERNAL: each program has its own file" 0 "48${nl}42${nl}00" "" -- "$cobexec" LMAIN
 [ "$(cat ext.txt)" = "FROM-MAIN${nl}FROM-MAIN" ] && echo "ok   ... ext.txt holds the caller's records" \
   || fail "ext.txt holds $(cat ext.txt)"
+
+# SUB opens its file and leaves it open: called twice, its second OPEN finds
+# it open ("41") unless CLOSE_ON_EXIT=1 closed it; other values unlock only.
+rm -f ext.txt
+{
+  cat <<EOF
+        Call D-SUB
+        Call D-SUB
+        Stop 0
+EOF
+} | xprog TWICE 0
+{
+  cat <<EOF
+        File 0, 52, 4
+$(show D-FS)
+        Ext 4
+EOF
+} | xprog SUB 0
+check "EXIT PROGRAM leaves the file open" 0 "00${nl}41" "" -- "$cobexec" TWICE
+check "CLOSE_ON_EXIT=1 closes it" 0 "00${nl}00" "" -- env CLOSE_ON_EXIT=1 "$cobexec" TWICE
+check "CLOSE_ON_EXIT=2 unlocks only" 0 "00${nl}41" "" -- env CLOSE_ON_EXIT=2 "$cobexec" TWICE
 
 e2e_finish
