@@ -664,6 +664,50 @@ check "StFileId of a closed file, then of the open file" 0 "*" "" -- "$cobexec" 
 ino=$(printf '%020d' "$(ls -i id.txt | awk '{ print $1 }')")
 [ "$(cat "$work/out")" = "00000000000000000001${nl}$ino" ] && echo "ok   ... -1, then the inode number" \
   || fail "StFileId gave $(cat "$work/out"), want $ino"
+
+# FILE_TRACE: one line per statement, and the translated name.
+{
+  cat <<'EOF'
+        .program FTRACE
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, keys="0:4"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "trc"
+REC:    .value "0001RECORD"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=3, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 56, 0
+        File 0, 86, 0x0040
+        File 0, 62
+        File 0, 66
+        File 0, 18
+        File 0, 114
+        File 0, 10, 0
+        Stop 0
+EOF
+} | asm FTRACE.zak
+check "FILE_TRACE=1" 0 "" "" -- env FILE_TRACE=1 FILE_SUFFIX=dat "$cobexec" FTRACE
+sed -n 's/ (thread [0-9]*)$//p; /^>>>/p' "$work/err" >trace.txt
+want="trc: open output
+>>>translated name = trc.dat
+trc.dat: write
+trc.dat: close
+trc: open i-o
+>>>translated name = trc.dat
+trc.dat: read, key 0
+trc.dat: start not less, key 0
+trc.dat: next no lock
+trc.dat: rewrite
+trc.dat: delete
+trc.dat: unlock
+trc.dat: close"
+[ "$(cat trace.txt)" = "$want" ] && echo "ok   ... the trace lines" || fail "trace: $(cat trace.txt)"
 cd ..
 
 e2e_finish

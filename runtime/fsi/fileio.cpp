@@ -9,6 +9,7 @@
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmtprologue.h"
 #include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filestart.h"
 #include "runtime/internal/alphamap.h"
@@ -42,12 +43,17 @@ bool wait_for_lock() {
   return true;
 }
 
-// Common checks: the file selected and open with a handle.
+// The statement's prologue: the file selected, the statement counted and
+// traced (trace: the trace line's text, a printf format), then the file
+// checked open.
 enum class Ready { kYes, kDone };
-Ready prologue(int n, int not_open_condition, long secondary) {
+template <typename... Args>
+Ready prologue(int n, int not_open_condition, long secondary, const char *trace, Args... args) {
   if (!select_file(n)) return Ready::kDone;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  count_statement();
+  trace_statement(trace, args...);
   if (!state_open(state())) {
     A_cerrno = secondary;
     set_condition(not_open_condition);
@@ -71,6 +77,11 @@ int relation() {
     case 0x90: return 4;
     default: return 0;
   }
+}
+
+const char *relation_name() {
+  static const char *const kNames[] = {"equal", "not less", "greater", "less", "not greater"};
+  return kNames[relation()];
 }
 
 int start_key() { return (io_params >> 8) ? (io_params >> 8) : (io_params & 0x0F); }
@@ -136,7 +147,11 @@ bool record_length(int *length) {
 using namespace cobexec::files;
 
 int read_file(int n, int lock) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (!select_file(n)) return 0;
+  const bool indexed = org() == kIndexed;
+  const Ready ready = indexed ? prologue(n, 3, 2, "read%s key %d", lock ? "," : " no lock,", io_params & 0xFF)
+                              : prologue(n, 3, 2, "read%s", lock ? "" : " no lock");
+  if (ready == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(18);
@@ -166,7 +181,7 @@ int read_file(int n, int lock) {
 }
 
 int read_next(int n, int lock, int previous) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (prologue(n, 3, 2, "%s%s", previous ? "previous" : "next", lock ? "" : " no lock") == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(23);
@@ -216,7 +231,7 @@ int read_next(int n, int lock, int previous) {
 }
 
 int start_file(int n) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (prologue(n, 3, 2, "start %s, key %d", relation_name(), start_key()) == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(18);
@@ -243,7 +258,7 @@ int start_file(int n) {
 
 static int write_body(int n, int next, int keep_spaces) {
   Arca.condition = 0;
-  if (prologue(n, 1, 2) == Ready::kDone) return 0;
+  if (prologue(n, 1, 2, "write") == Ready::kDone) return 0;
   const int m = state_mode(state());
   if (m == 1) {
     set_condition(16);
@@ -317,7 +332,7 @@ static int write_body(int n, int next, int keep_spaces) {
 }
 
 static int rewrite_body(int n, int remove) {
-  if (prologue(n, 2, 2) == Ready::kDone) return 0;
+  if (prologue(n, 2, 2, "%s", remove ? "delete" : "rewrite") == Ready::kDone) return 0;
   if (state_mode(state()) == 1) {
     A_cerrno = 1;
     set_condition(17);
@@ -401,6 +416,7 @@ int unlock_file(int quiet) {
     if (!quiet) select_file(-1);
     return 0;
   }
+  if (!quiet) trace_statement("unlock");
   if (!state_open(state())) {
     if (!quiet) set_condition(4);
     return 0;

@@ -14,6 +14,7 @@
 #include "kelmo/osfile.h"
 #include "runtime/fsi/filedesc.h"
 #include "runtime/internal/alphamap.h"
+#include "runtime/fsi/stmtprologue.h"
 #include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/internal/filestmt.h"
@@ -337,6 +338,10 @@ static int open_body(int n) {
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   const int mode = (io_params >> 1) & 7;  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
+  count_statement();
+  trace_statement("open %s%s", mode == 1 ? "input" : mode == 2 ? "output" : mode == 3 ? "i-o" : "extend",
+                  (io_params & 0x800) ? " (with rollback)" : (io_params & 0x200) ? " (multiple locks)"
+                  : (io_params & 0x80) ? " with lock" : "");
   const uint16_t st = state();
   if (st == kStateClosedWithLock) {
     if (ACGetValueString("FILE_STATUS_CODES", 0) && *ACGetValueString("FILE_STATUS_CODES", 0) == '7') A_cerrno = 3;
@@ -354,7 +359,9 @@ static int open_body(int n) {
   }
   Aext_file[36] = 0;
   int kind = kNameOrdinary;
-  const std::string name = translate_name(assign_name(), &kind);
+  const std::string assigned = assign_name();
+  const std::string name = translate_name(assigned, &kind);
+  trace_translation(assigned.c_str(), name.c_str());
   if (kind == 3 && mode == 3) {
     A_cerrno = 2;
     set_condition(7);
@@ -475,6 +482,8 @@ static int close_body(int n, int quiet) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  count_statement();
+  trace_statement("close");
   const uint16_t st = state();
   if (!state_open(st)) {
     if (!quiet) set_condition(24);

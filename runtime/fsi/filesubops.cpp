@@ -10,6 +10,7 @@
 #include "runtime/fsi/filedesc.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/fsi/filestart.h"
+#include "runtime/fsi/stmtprologue.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/interp.h"
@@ -25,6 +26,7 @@ int remove_file(void) {
   if (!select_file(-1)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  trace_statement("delete file");
   const uint16_t st = state();
   if (st == kStateClosedWithLock) {
     set_condition(5);
