@@ -708,6 +708,39 @@ trc.dat: delete
 trc.dat: unlock
 trc.dat: close"
 [ "$(cat trace.txt)" = "$want" ] && echo "ok   ... the trace lines" || fail "trace: $(cat trace.txt)"
+
+# PAGE_EJECT_ON_CLOSE: a print file's CLOSE adds a page eject (bit 0) and a
+# line feed (bit 1); CLOSE with no eject (io_params 0x10) adds neither.
+for eject in 0x0 0x10; do
+  {
+    cat <<EOF
+        .program PEJ$eject
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "prt.txt"
+REC:    .value "LINE      "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, $eject
+        Stop 0
+EOF
+  } | asm "PEJ$eject.zak"
+done
+# The file's bytes in hex: a print line is advanced before it is written.
+line="0a 4c 49 4e 45"
+for c in "0 0x0 $line" "1 0x0 $line 0c" "2 0x0 $line 0a" "3 0x0 $line 0c 0a" "3 0x10 $line"; do
+  set -- $c
+  value=$1 params=$2
+  shift 2
+  check "PAGE_EJECT_ON_CLOSE=$value, CLOSE $params" 0 "" "" -- env PAGE_EJECT_ON_CLOSE="$value" "$cobexec" "PEJ$params"
+  got=$(od -An -tx1 prt.txt | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  [ "$got" = "$*" ] && echo "ok   ... prt.txt holds $*" || fail "prt.txt holds '$got', want '$*'"
+done
 cd ..
 
 e2e_finish

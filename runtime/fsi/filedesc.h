@@ -35,7 +35,10 @@ constexpr size_t kExternalState = 56;
 
 // Open state word.
 constexpr uint16_t kStateClosedWithLock = 1;
+constexpr uint16_t kStateSpoolFile = 0x400;
 constexpr uint16_t kStateReversed = 0x2000;
+// advance_amt of ADVANCING PAGE.
+constexpr int kAdvancePage = 10000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 

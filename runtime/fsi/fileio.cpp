@@ -191,15 +191,21 @@ int read_next(int n, int lock, int previous) {
     set_condition(22);
     return 0;
   }
+  // ICOBOL_FILE_SEMANTICS: turning back at an end reads twice, so that the
+  // record at the end is not returned a second time.
+  const bool turn = Aicobol_file_semantics && (Aext_file[36] & (previous ? 4 : 2));
   int r;
-  do {
-    set_no_lock(lock);
-    char *rec = reinterpret_cast<char *>(record_area());
-    if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
-    else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
-    else r = FSI_s_read(h, rec);
-    *Astdlib_f_no_lock() = 0;
-  } while (!r && wait_for_lock());
+  for (int reads = turn ? 2 : 1; reads > 0; --reads) {
+    do {
+      set_no_lock(lock);
+      char *rec = reinterpret_cast<char *>(record_area());
+      if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
+      else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
+      else r = FSI_s_read(h, rec);
+      *Astdlib_f_no_lock() = 0;
+    } while (!r && wait_for_lock());
+    if (!r) break;
+  }
   if (org() == kSequential && (state() & kStateReversed)) {
     // Backwards: step over the record just read and the one before it. The
     // step back from the first record leaves no position, which is the end.

@@ -240,6 +240,19 @@ int open_indexed(const std::string &name, int kind, int mode, int32_t word, std:
   return result;
 }
 
+// The sequential file being opened is the SPOOL_FILE (its open flag 1).
+bool g_opening_spool = false;
+
+// Whether the translated name is that of SPOOL_FILE, translated the same way.
+bool is_spool_file(const std::string &name) {
+  const char *spool = ACGetValueString("SPOOL_FILE", 0);
+  if (!spool || !*spool) return false;
+  std::string text(spool);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  int kind = kNameOrdinary;
+  return !text.empty() && translate_name(text, &kind) == name;
+}
+
 // Opens, or when the rule allows makes, a relative or sequential file.
 int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::string *where) {
   const int rule = creation_rule(mode);
@@ -267,7 +280,8 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
         return relative ? FSI_r_open(n, word, static_cast<int32_t>(max_size()), static_cast<int32_t>(min_size()),
                                      nullptr)
                         : FSI_s_open(n, word, static_cast<int32_t>(max_size()), rkind, be16(file_ptr, 8),
-                                     static_cast<int32_t>(pad), pipe, (file_ptr[12] & 4) ? 2 : 0);
+                                     static_cast<int32_t>(pad), pipe,
+                                     ((file_ptr[12] & 4) ? 2 : 0) | (g_opening_spool ? 1 : 0));
       },
       [&](const char *n) { return relative ? FSI_r_make(n, params, nullptr) : FSI_s_make(n, params); },
       [&](void *h) {
@@ -318,12 +332,12 @@ void Aclose_program_files(ProgramRecord *program, int close_mode) {
 
 // Closes the current file's handle (when it has one) and frees what its
 // OPEN took; false when the file system's close failed.
-static int close_handle() {
+static int close_handle(int sequential_mode = 0) {
   int ok = 1;
   if (void *h = handle()) {
     if (org() == kIndexed) ok = i_close(h);
     else if (org() == kRelative) ok = FSI_r_close(h);
-    else ok = FSI_s_close(h, 0);
+    else ok = FSI_s_close(h, sequential_mode);
     drop_handle();
   }
   if (org() == kIndexed) {
@@ -400,6 +414,7 @@ static int open_body(int n) {
     }
   }
   if (keyed) mark_opened_in_txn();
+  g_opening_spool = org() == kSequential && (mode == 2 || mode == 6) && is_spool_file(name);
   int result = 0;
   if (org() == kIndexed) {
     result = open_indexed(name, kind, mode, word, &where);
@@ -460,7 +475,8 @@ static int open_body(int n) {
     }
   }
   set_open_name(where);
-  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0)));
+  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0) |
+                                  (g_opening_spool ? kStateSpoolFile : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
 }
@@ -503,7 +519,18 @@ static int close_body(int n, int quiet) {
   const bool own = keyed_update && !txn_active() && opened_in_txn();
   if (own && !i_begin(1)) txn_ok = false;
   const bool begun = own && txn_ok;
-  int ok = close_handle();
+  // A print file ends with a page eject (bit 0 of PAGE_EJECT_ON_CLOSE) and
+  // a line feed (bit 1), unless the CLOSE asks for no eject.
+  const bool print_file = org() == kSequential && (file_ptr[13] & 3) == 2;
+  if (print_file && !(io_params & 0x10)) {
+    if (void *h = handle()) {
+      const int eject = ACGetValueShort("PAGE_EJECT_ON_CLOSE", 0);
+      char *rec = reinterpret_cast<char *>(record_area());
+      if (eject & 1) FSI_s_write(h, rec, 0, kAdvancePage);
+      if (eject & 2) FSI_s_write(h, rec, 0, 1);
+    }
+  }
+  int ok = close_handle((st & kStateSpoolFile) && (io_params & 0x10) ? 0x400 : 0);
   if (begun && !i_commit(1)) txn_ok = false;
   if (!stmt_own_txn_commit()) txn_ok = false;
   if (!txn_ok) {
