@@ -741,6 +741,43 @@ for c in "0 0x0 $line" "1 0x0 $line 0c" "2 0x0 $line 0a" "3 0x0 $line 0c 0a" "3 
   got=$(od -An -tx1 prt.txt | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
   [ "$got" = "$*" ] && echo "ok   ... prt.txt holds $*" || fail "prt.txt holds '$got', want '$*'"
 done
+
+# LOCK_DIR: a device is opened by one file at a time; the second OPEN gives
+# "93" until the first CLOSE removes the lock file.
+{
+  cat <<'EOF'
+        .program LOCKDEV
+        .file org=1, access=1, kind=3, assign=D-FN, status=D-FS, record=REC, max=10
+        .file org=1, access=1, kind=3, assign=D-FN, status=D-FS, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "DEV"
+REC:    .value "LINE      "
+FS:     .value "  "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=3, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+        .code
+        File 0, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 1, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        File 1, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 1, 10, 0
+        Stop 0
+EOF
+} | asm LOCKDEV.zak
+rm -rf locks && mkdir locks
+check "LOCK_DIR: the device's second OPEN" 0 "00${nl}93${nl}00" "" -- env DEV="-D dev.txt" LOCK_DIR=locks "$cobexec" LOCKDEV
+[ -z "$(ls locks)" ] && echo "ok   ... no lock file left" || fail "left in locks: $(ls locks)"
+check "without LOCK_DIR both OPENs pass" 0 "00${nl}00${nl}41" "" -- env DEV="-D dev.txt" "$cobexec" LOCKDEV
+# A lock file another process left: the device is in use.
+touch locks/dev.txt.lck
+check "a lock file of another process" 0 "93${nl}93${nl}93" "" -- env DEV="-D dev.txt" LOCK_DIR=locks "$cobexec" LOCKDEV
+[ -f locks/dev.txt.lck ] && echo "ok   ... the other process's lock file stays" || fail "the lock file went"
 cd ..
 
 e2e_finish

@@ -3,6 +3,7 @@
 // tables of handles, key maps and open names.
 #include "runtime/fsi/filedesc.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -229,6 +230,45 @@ void drop_handle() {
     handle_used[s - 1] = false;
   }
   set_slot32(16, 0);
+}
+
+namespace {
+size_t lock_slot_offset() { return Aextra_file_record + 28; }
+uint32_t lock_slot() {
+  uint32_t v;
+  memcpy(&v, file_ptr + lock_slot_offset(), 4);
+  return v;
+}
+void set_lock_slot(uint32_t v) { memcpy(file_ptr + lock_slot_offset(), &v, 4); }
+}  // namespace
+
+bool set_lock_name(const std::string &name) {
+  char *copy = strdup(name.c_str());
+  if (!copy) {
+    *Astdlib_f_errno() = 14;
+    return false;
+  }
+  const int s = take_slot(handles, handle_used);
+  if (!s) {
+    free(copy);
+    return false;
+  }
+  handles[s - 1] = copy;
+  set_lock_slot(static_cast<uint32_t>(s));
+  return true;
+}
+std::string lock_name() {
+  const uint32_t s = lock_slot();
+  return s && s <= handles.size() && handles[s - 1] ? static_cast<const char *>(handles[s - 1]) : "";
+}
+void free_lock_name() {
+  const uint32_t s = lock_slot();
+  if (s && s <= handles.size()) {
+    free(handles[s - 1]);
+    handles[s - 1] = nullptr;
+    handle_used[s - 1] = false;
+  }
+  set_lock_slot(0);
 }
 
 int file_key(int program_key) {

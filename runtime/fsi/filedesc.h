@@ -35,6 +35,7 @@ constexpr size_t kExternalState = 56;
 
 // Open state word.
 constexpr uint16_t kStateClosedWithLock = 1;
+constexpr uint16_t kStateLockFile = 0x20;
 constexpr uint16_t kStateSpoolFile = 0x400;
 constexpr uint16_t kStateReversed = 0x2000;
 // advance_amt of ADVANCING PAGE.
@@ -100,6 +101,14 @@ void *handle();
 // Enters h (non-null) for the current file; false with file error 14.
 bool set_handle(void *h);
 void drop_handle();
+
+// The LOCK_DIR lock file of the current sequential (device) file: its name
+// kept in a file pointer table entry whose slot is in the descriptor (not
+// in an EXTERNAL file's shared record, which has no room for it). false
+// with file error 14 when there is no memory for it.
+bool set_lock_name(const std::string &name);
+std::string lock_name();
+void free_lock_name();
 
 // Key map of the current indexed file: file key of program key k (k itself
 // while the file has none).

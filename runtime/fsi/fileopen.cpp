@@ -1,8 +1,11 @@
 // OPEN and CLOSE: the open word, the creation rules, the indexed open with
 // its key verification and key map, and the closing of what is left open.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -240,6 +243,40 @@ int open_indexed(const std::string &name, int kind, int mode, int32_t word, std:
   return result;
 }
 
+// LOCK_DIR: a device is opened by one file at a time. Its lock file is made
+// exclusively, so that of two openers exactly one passes. 1 with the lock
+// file kept, 0 without one (no LOCK_DIR, or it cannot be made there: the
+// OPEN goes on), -1 with file error 11 (the device is in use) or 14.
+int take_device_lock(const std::string &device) {
+  const char *setting = ACGetValueString("LOCK_DIR", 0);
+  std::string dir = setting ? setting : "";
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  if (dir.empty()) return 0;
+  char base[256];
+  Alog_make_lockname(base, device.c_str());
+  const std::string path = dir + (dir.back() == '/' ? "" : "/") + base;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EEXIST) return 0;
+    *Astdlib_f_errno() = 11;
+    return -1;
+  }
+  close(fd);
+  if (!set_lock_name(path)) {
+    unlink(path.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// Removes the current file's lock file, when it has one.
+void release_device_lock() {
+  const std::string path = lock_name();
+  if (path.empty()) return;
+  unlink(path.c_str());
+  free_lock_name();
+}
+
 // The sequential file being opened is the SPOOL_FILE (its open flag 1).
 bool g_opening_spool = false;
 
@@ -415,6 +452,15 @@ static int open_body(int n) {
   }
   if (keyed) mark_opened_in_txn();
   g_opening_spool = org() == kSequential && (mode == 2 || mode == 6) && is_spool_file(name);
+  bool locked = false;
+  if (org() == kSequential && kind == 0) {
+    const int lock = take_device_lock(name);
+    if (lock < 0) {
+      fail(Stmt::kOpen);
+      return 0;
+    }
+    locked = lock > 0;
+  }
   int result = 0;
   if (org() == kIndexed) {
     result = open_indexed(name, kind, mode, word, &where);
@@ -449,6 +495,7 @@ static int open_body(int n) {
     }
   }
   if (result == 0) {
+    if (locked) release_device_lock();
     fail(Stmt::kOpen);
     return 0;
   }
@@ -456,6 +503,7 @@ static int open_body(int n) {
     if (const int c = linage_open()) {
       if (void *h = handle()) FSI_s_close(h, 0);
       drop_handle();
+      if (locked) release_device_lock();
       set_condition(c);
       return 0;
     }
@@ -469,6 +517,7 @@ static int open_body(int n) {
       const int err = *Astdlib_f_errno();
       close_handle();
       linage_close();
+      if (locked) release_device_lock();
       *Astdlib_f_errno() = err;
       fail(Stmt::kOpen);
       return 0;
@@ -476,7 +525,7 @@ static int open_body(int n) {
   }
   set_open_name(where);
   set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0) |
-                                  (g_opening_spool ? kStateSpoolFile : 0)));
+                                  (g_opening_spool ? kStateSpoolFile : 0) | (locked ? kStateLockFile : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
 }
@@ -539,6 +588,7 @@ static int close_body(int n, int quiet) {
   }
   // Also for an absent OPTIONAL file, which has no handle.
   if (org() == kSequential) linage_close();
+  if (st & kStateLockFile) release_device_lock();
   if (quiet) return ok;
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);
