@@ -778,6 +778,38 @@ check "without LOCK_DIR both OPENs pass" 0 "00${nl}00${nl}41" "" -- env DEV="-D 
 touch locks/dev.txt.lck
 check "a lock file of another process" 0 "93${nl}93${nl}93" "" -- env DEV="-D dev.txt" LOCK_DIR=locks "$cobexec" LOCKDEV
 [ -f locks/dev.txt.lck ] && echo "ok   ... the other process's lock file stays" || fail "the lock file went"
+
+# FILE_ALIAS_PREFIX: each prefix joined with the ASSIGN name is translated
+# in turn; the first that translates gives the name, none leaves it as it is.
+mkdir alias && cd alias
+{
+  cat <<'EOF'
+        .program ALIAS
+        .file org=1, access=1, kind=3, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "cust"
+REC:    .value "LINE      "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=4, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        Stop 0
+EOF
+} | asm ALIAS.zak
+check "FILE_ALIAS_PREFIX: the second prefix translates" 0 "" ">>>trying alias = B_cust" -- \
+  env FILE_ALIAS_PREFIX="A_ B_" A_cust= B_cust=via-b.txt cust=plain.txt FILE_TRACE=1 "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}via-b.txt" ] && echo "ok   ... via-b.txt made" || fail "files: $(ls)"
+rm -f via-b.txt
+check "... no prefix translates: the name itself" 0 "" "" -- env FILE_ALIAS_PREFIX="A_" cust=plain.txt "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}cust" ] && echo "ok   ... cust made" || fail "files: $(ls)"
+rm -f cust
+check "... unset: the name's own translation" 0 "" "" -- env cust=plain.txt "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}plain.txt" ] && echo "ok   ... plain.txt made" || fail "files: $(ls)"
+cd ..
 cd ..
 
 e2e_finish
