@@ -252,6 +252,12 @@ hold() {
 hold
 check "a locked record without waiting" 0 "99" "" -- env WAIT_FOR_LOCKS=0 "$cobexec" TAKE
 check "... FILE_CONDITION 19 9X" 0 "9X" "" -- env WAIT_FOR_LOCKS=0 FILE_CONDITION="19 9X" "$cobexec" TAKE
+# From a configuration file under "-l", both settings are confirmed.
+printf 'FILE_STATUS_CODES 74\nFILE_CONDITION 19 9X\n' >codes.cfg
+check "... FILE_STATUS_CODES and FILE_CONDITION confirmed under -l" 0 "*" "Use 74 file status values" -- \
+  env WAIT_FOR_LOCKS=0 "$cobexec" -l -c codes.cfg TAKE
+grep -q "^Set status type 19 to 9X$" "$work/err" && grep -q "^9X$" "$work/out" && echo "ok   ... 716 and the status 9X" \
+  || fail "no 'Set status type 19 to 9X' or 9X"
 start=$(date +%s)
 check "... waiting with WAIT_FOR_LOCKS=2" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$cobexec" TAKE
 took=$(($(date +%s) - start))

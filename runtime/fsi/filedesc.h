@@ -151,6 +151,9 @@ void saved_key_restore(unsigned char *record, const std::vector<unsigned char> &
 // Sets the status of the current file for condition (0 to 45) through the
 // active status set: the FILE STATUS item and the condition flag.
 void set_condition(int condition);
+// FILE_STATUS_CODES or FILE_CONDITION (name) changed to text; report asks
+// for the confirmation message.
+void status_setting_changed(const char *name, const char *text, int report);
 // The condition of file error ferr for statement s.
 int map_error(int ferr, Stmt s);
 // Maps the file error word for s and sets its status.

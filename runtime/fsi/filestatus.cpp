@@ -8,6 +8,7 @@
 
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
@@ -78,8 +79,9 @@ int set_for(const char *value) {
   }
 }
 
-// FILE_CONDITION "n status": entry n (modulo 46) of the active set.
-void change_condition(const char *value) {
+// FILE_CONDITION "n status": entry n (modulo 46) of the active set; report
+// confirms the change with message 716.
+void change_condition(const char *value, int report = 0) {
   if (!value || !*value) {
     restore_sets();
     return;
@@ -90,6 +92,11 @@ void change_condition(const char *value) {
   const int n = atoi(word[0]) % kConditions;
   memset(sets[active][n], 0, 3);
   strncpy(sets[active][n], word[1], 2);
+  if (report) {
+    char number[12];
+    snprintf(number, sizeof number, "%d", n);
+    mfprintf(nullptr, message_get(716, 0, "Set status type %1 to %2\n"), 2, number, word[1]);
+  }
 }
 
 void configure() {
@@ -99,6 +106,30 @@ void configure() {
   active = set_for(ACGetValueString("FILE_STATUS_CODES", 0));
   if (const char *c = ACGetValueString("FILE_CONDITION", 0); c && *c) change_condition(c);
 }
+
+}  // namespace
+
+// The change routine's part for the status sets: a change after the first
+// status applies at once; report confirms it (messages 719 and 716).
+void status_setting_changed(const char *name, const char *text, int report) {
+  const bool codes = strcmp(name, "FILE_STATUS_CODES") == 0;
+  if (!codes && strcmp(name, "FILE_CONDITION") != 0) return;
+  if (!configured) {
+    // The first status reads both settings; only the confirmation is due.
+    configure();
+    if (codes && report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+    else if (!codes && report && text && *text) change_condition(text, report);
+    return;
+  }
+  if (codes) {
+    active = set_for(text);
+    if (report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+  } else {
+    change_condition(text, report);
+  }
+}
+
+namespace {
 
 // USE declarative of the program for open mode m (1 INPUT, 2 OUTPUT, 3 I-O,
 // 6 EXTEND): information-block words 26, 28, 30, 32.
