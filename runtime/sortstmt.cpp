@@ -4,6 +4,7 @@
 #include "runtime/internal/sortstmt.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
