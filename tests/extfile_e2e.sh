@@ -115,4 +115,32 @@ check "EXIT PROGRAM leaves the file open" 0 "00${nl}41" "" -- "$cobexec" TWICE
 check "CLOSE_ON_EXIT=1 closes it" 0 "00${nl}00" "" -- env CLOSE_ON_EXIT=1 "$cobexec" TWICE
 check "CLOSE_ON_EXIT=2 unlocks only" 0 "00${nl}41" "" -- env CLOSE_ON_EXIT=2 "$cobexec" TWICE
 
+# An EXTERNAL descriptor whose pointer-table index lies outside the extra
+# segment names no file: its statements have no file to work on, and the
+# program goes on.
+{
+  cat <<'EOF'
+        .program BADEXT
+        .file org=1, access=1, kind=3, assign=D-FN, max=10, external=4000
+        .data
+RC:     .value x"0000"
+FNAME:  .value "ext.txt"
+AFTER:  .value "AFTER"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-AFT:  .descriptor type=10, size=5, at=AFTER
+        .code
+        File 0, 52, 4
+        CheckDecl 0, 1
+        File 0, 116
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
+        Stop 0
+EOF
+} | asm BADEXT.zak
+rm -f ext.txt
+check "an EXTERNAL file whose item does not exist" 0 "AFTER" "" -- "$cobexec" BADEXT
+[ -f ext.txt ] && fail "ext.txt was made" || echo "ok   ... no file made"
+
 e2e_finish
