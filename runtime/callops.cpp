@@ -378,6 +378,7 @@ int extended2(int s) {
     case 57: x2::LdFixedAddr(x); return 0;
     case 58: x2::LdEnvName(n); return 0;
     case 59: x2::LdEnvValue(); monitors(); return 0;
+    case 60: cobexec::files::StFileId(x); return 0;  // runtime/fsi/filesubops.cpp
     case 62: x2::SetVSC2dmax(n); return 0;
     case 63: x2::AddNpsNpsI(x); return 0;
     case 67: x2::TestIdxVarSizeL(n); return 0;

@@ -186,6 +186,8 @@ int exit_pgm(void) {
     eputs("Illegal statement in current declarative\n");
     return 0;
   }
+  // CLOSE_ON_EXIT: 1 closes the program's files, other values unlock them.
+  if (AcallConfig.close_on_exit) close_files(0, AcallConfig.close_on_exit != 1, 0);
   if (kind == kCallerC && AcobolExitCode == 0) AcobolExitCode = 1;
   if (p->compat < 20) Aset_rtn_code(p);
   if (p->perform_mark && ApCurThread) {

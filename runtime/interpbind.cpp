@@ -1,12 +1,14 @@
 // The interpreter's view of the running program: made from the program
 // record and the program-thread record whenever the code selector enters a
 // program, so that the loop and the decoder read one small record.
+#include "kelmo/handle.h"
 #include "kelmo/mpe.h"
 #include "runtime/convert/arith.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
-#include "support/library/internal/objfile.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
+#include "support/library/internal/objfile.h"
 
 namespace {
 
@@ -29,8 +31,11 @@ int call_parameter(int ordinal, unsigned char **address, int64_t *size) {
   return 1;
 }
 
+// The descriptor holds the pointer handle itself (the loader stored it
+// there), not the pointer-table slot that gextptr_tbl reads one from.
 unsigned char *external_item(uint32_t handle) {
-  return static_cast<unsigned char *>(gextptr_tbl(handle));
+  if (dbginfo.active) return nullptr;
+  return static_cast<unsigned char *>(H_get_pointer(static_cast<AHandle>(handle)));
 }
 
 void overlay(int number) { load_ovly(number); }

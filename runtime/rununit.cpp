@@ -17,6 +17,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/services.h"
@@ -345,5 +346,14 @@ void Aend_run_units(ThreadRecord *t) {
 void close_all_files(void) {
   close_i_io_files();
   cbl_bytestream_exit();
-  Aend_run_units(ApCurThread);
+  // Each run unit's files close while its programs are still there, the
+  // innermost CALL RUN first, then the run unit it came from.
+  ThreadRecord *const t = ApCurThread;
+  if (!t) return;
+  for (;;) {
+    Aclose_all_runit_files();
+    if (!run_stack_top()) break;
+    free_run_unit_programs(t);
+    Apop_run_stack();
+  }
 }

@@ -4,6 +4,7 @@
 #include "runtime/internal/sortstmt.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -38,7 +39,20 @@ std::vector<int16_t> g_using, g_giving, g_using_flags, g_giving_flags;
   __builtin_unreachable();
 }
 
-bool newer_lists() { return object_version() > 80; }
+// Lists with a flag byte per file: newer objects, or a program whose
+// option byte (the compatibility byte of its header) has bit 0x10.
+bool newer_lists() { return object_version() > 80 || (Apgm && (Apgm->compat & 0x10)); }
+
+// A program's statistics record (profile_counts) is 32-bit counters: ticks,
+// calls, reads, starts, writes, rewrites, deletes, opens, commits,
+// rollbacks, records sorted.
+constexpr int kProfileRecordsSorted = 10;
+
+// The running program's count of records handed to a sort, when it keeps
+// its statistics.
+void count_sorted() {
+  if (Apgm && Apgm->profile_counts) ++static_cast<int32_t *>(Apgm->profile_counts)[kProfileRecordsSorted];
+}
 
 void read_list(int16_t &count, std::vector<int16_t> &list, std::vector<int16_t> &flags) {
   int n = next_byte();
@@ -161,6 +175,7 @@ void Asort_init_merge(uint32_t statement_addr) { start(statement_addr, true); }
 
 int Asort_sort_input(void) {
   if (stopped()) return 1;
+  count_sorted();
   return g_si.use_external ? Aextsm_sort_input() : Azaksm_sort_input(&g_si);
 }
 
@@ -194,11 +209,17 @@ void Asort_do_release(void) {
   uint32_t length = object_version() < 80 ? next_word() : (static_cast<uint32_t>(next_word()) << 16 | next_word());
   if (g_si.error) return;
   if (file != g_si.sort_file || g_si.phase != 1) illegal(840, "Illegal RELEASE\n");
+  // The record-length item of the sort file's description, when it names
+  // one, holds the length; a negative value releases an empty record.
+  int64_t depend = 0;
+  if (Aload_file(g_si.sort_file) && files::item_number(files::depend_operand(), &depend))
+    length = depend > 0 ? static_cast<uint32_t>(std::min<int64_t>(depend, UINT32_MAX)) : 0;
   g_si.record_length = length;
   if (Asort_return == 16) {
     Arca.condition = 1;
     return;
   }
+  count_sorted();
   g_si.use_external ? Aextsm_do_release(&g_si) : Azaksm_do_release(&g_si);
 }
 
@@ -214,6 +235,7 @@ void Asort_do_return(void) {
     return;
   }
   g_si.use_external ? Aextsm_do_return(&g_si) : Azaksm_do_return(&g_si);
+  if (Arca.condition == 0 && Aload_file(g_si.sort_file)) Aset_depend_item(static_cast<long>(g_si.record_length));
 }
 
 void Asort_end(void) {

@@ -3,6 +3,7 @@
 // the I/O handler programs, and the end that reports through the sort file.
 #include <sys/time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runtime/fsi/filedesc.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/startup.h"
@@ -69,9 +71,14 @@ void close_file(int file, const SortInfo *si) {
 
 // Reads the next record of file; its length plus 1, 0 at end or failure.
 long read_record(int file, const SortInfo *si) {
+  // A read that the file layer did not make (an I/O handler's) leaves no
+  // length: the record is then the file's maximum size.
+  constexpr uint32_t kNoLength = UINT32_MAX;
+  files::set_last_read_length(kNoLength);
   if (!file_step(kFileReadNext, file, si, [file] { read_next(file, 0, 0); })) return 0;
   if (!Aload_file(file)) return 0;
-  return static_cast<long>(files::max_size()) + 1;
+  const uint32_t length = files::last_read_length();
+  return static_cast<long>(length == kNoLength ? files::max_size() : length) + 1;
 }
 
 Settings read_settings() {
@@ -218,11 +225,19 @@ int Azaksm_sort_output(SortInfo *si) {
   }
   if (!Aload_file(file)) return 0;
   uint32_t len = static_cast<uint32_t>(n - 1), room = files::max_size();
+  if (len > room) len = room;
   unsigned char *area = files::record_area();
-  std::memcpy(area, rec.data(), std::min(len, room));
-  if (len < room) std::memset(area + len, ' ', room - len);
+  std::memcpy(area, rec.data(), len);
+  // A file of variable-length records takes the record's own length (WRITE's
+  // length operand); any other writes its whole area, padded.
+  if (files::variable_records()) {
+    if (files::object_version() >= 60) mk_long(&opB, len);
+    else Arca.regA = static_cast<uint16_t>(len);
+  } else if (len < room) {
+    std::memset(area + len, ' ', room - len);
+  }
   suppress_file_errors = g.ecn3823 ? 0 : 1;
-  file_step(kFileWrite, file, si, [file] { write_file(file, 0, 0); });
+  file_step(kFileWrite, file, si, [file] { write_file(file, 1, 0); });
   if (last_err[0] == '3') {
     g.full = true;
     if (g.ecn3823) file_err(-1, 1, 4);

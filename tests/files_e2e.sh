@@ -252,6 +252,12 @@ hold() {
 hold
 check "a locked record without waiting" 0 "99" "" -- env WAIT_FOR_LOCKS=0 "$cobexec" TAKE
 check "... FILE_CONDITION 19 9X" 0 "9X" "" -- env WAIT_FOR_LOCKS=0 FILE_CONDITION="19 9X" "$cobexec" TAKE
+# From a configuration file under "-l", both settings are confirmed.
+printf 'FILE_STATUS_CODES 74\nFILE_CONDITION 19 9X\n' >codes.cfg
+check "... FILE_STATUS_CODES and FILE_CONDITION confirmed under -l" 0 "*" "Use 74 file status values" -- \
+  env WAIT_FOR_LOCKS=0 "$cobexec" -l -c codes.cfg TAKE
+grep -q "^Set status type 19 to 9X$" "$work/err" && grep -q "^9X$" "$work/out" && echo "ok   ... 716 and the status 9X" \
+  || fail "no 'Set status type 19 to 9X' or 9X"
 start=$(date +%s)
 check "... waiting with WAIT_FOR_LOCKS=2" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$cobexec" TAKE
 took=$(($(date +%s) - start))
@@ -630,6 +636,186 @@ EOF
 } | asm SEQKEY.zak
 check "sequential access: key order, current record, unchanged key" 0 \
   "00${nl}21${nl}00${nl}43${nl}0002BBBBBB${nl}21${nl}00${nl}00${nl}0002BBBBBB${nl}10" "" -- "$cobexec" SEQKEY
+
+# Ext2 60 (StFileId): the file system's id of an open file (a sequential
+# file's inode number), -1 for a file that is not open (shown unsigned).
+{
+  cat <<'EOF'
+        .program FILEID
+        .file org=1, access=1, kind=3, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "id.txt"
+REC:    .space 10
+ID:     .space 20
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=6, at=FNAME
+D-ID:   .descriptor type=10, size=20, at=ID
+        .code
+        Ext2 60, 0
+        .word 1
+        Ext 120, 0xC0, D-ID >> 8, D-ID & 255
+        File 0, 52, 4
+        Ext2 60, 0
+        .word 1
+        Ext 120, 0xC0, D-ID >> 8, D-ID & 255
+        File 0, 10, 0
+        Stop 0
+        .std 0, ID, 20, 16, 20, 0
+EOF
+} | asm FILEID.zak
+: >id.txt
+check "StFileId of a closed file, then of the open file" 0 "*" "" -- "$cobexec" FILEID
+ino=$(printf '%020d' "$(ls -i id.txt | awk '{ print $1 }')")
+[ "$(cat "$work/out")" = "00000000000000000001${nl}$ino" ] && echo "ok   ... -1, then the inode number" \
+  || fail "StFileId gave $(cat "$work/out"), want $ino"
+
+# FILE_TRACE: one line per statement, and the translated name.
+{
+  cat <<'EOF'
+        .program FTRACE
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, keys="0:4"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "trc"
+REC:    .value "0001RECORD"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=3, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        File 0, 52, 6
+        File 0, 56, 0
+        File 0, 86, 0x0040
+        File 0, 62
+        File 0, 66
+        File 0, 18
+        File 0, 114
+        File 0, 10, 0
+        Stop 0
+EOF
+} | asm FTRACE.zak
+check "FILE_TRACE=1" 0 "" "" -- env FILE_TRACE=1 FILE_SUFFIX=dat "$cobexec" FTRACE
+sed -n 's/ (thread [0-9]*)$//p; /^>>>/p' "$work/err" >trace.txt
+want="trc: open output
+>>>translated name = trc.dat
+trc.dat: write
+trc.dat: close
+trc: open i-o
+>>>translated name = trc.dat
+trc.dat: read, key 0
+trc.dat: start not less, key 0
+trc.dat: next no lock
+trc.dat: rewrite
+trc.dat: delete
+trc.dat: unlock
+trc.dat: close"
+[ "$(cat trace.txt)" = "$want" ] && echo "ok   ... the trace lines" || fail "trace: $(cat trace.txt)"
+
+# PAGE_EJECT_ON_CLOSE: a print file's CLOSE adds a page eject (bit 0) and a
+# line feed (bit 1); CLOSE with no eject (io_params 0x10) adds neither.
+for eject in 0x0 0x10; do
+  {
+    cat <<EOF
+        .program PEJ$eject
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "prt.txt"
+REC:    .value "LINE      "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, $eject
+        Stop 0
+EOF
+  } | asm "PEJ$eject.zak"
+done
+# The file's bytes in hex: a print line is advanced before it is written.
+line="0a 4c 49 4e 45"
+for c in "0 0x0 $line" "1 0x0 $line 0c" "2 0x0 $line 0a" "3 0x0 $line 0c 0a" "3 0x10 $line"; do
+  set -- $c
+  value=$1 params=$2
+  shift 2
+  check "PAGE_EJECT_ON_CLOSE=$value, CLOSE $params" 0 "" "" -- env PAGE_EJECT_ON_CLOSE="$value" "$cobexec" "PEJ$params"
+  got=$(od -An -tx1 prt.txt | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  [ "$got" = "$*" ] && echo "ok   ... prt.txt holds $*" || fail "prt.txt holds '$got', want '$*'"
+done
+
+# LOCK_DIR: a device is opened by one file at a time; the second OPEN gives
+# "93" until the first CLOSE removes the lock file.
+{
+  cat <<'EOF'
+        .program LOCKDEV
+        .file org=1, access=1, kind=3, assign=D-FN, status=D-FS, record=REC, max=10
+        .file org=1, access=1, kind=3, assign=D-FN, status=D-FS, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "DEV"
+REC:    .value "LINE      "
+FS:     .value "  "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=3, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+        .code
+        File 0, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 1, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        File 1, 52, 4
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 1, 10, 0
+        Stop 0
+EOF
+} | asm LOCKDEV.zak
+rm -rf locks && mkdir locks
+check "LOCK_DIR: the device's second OPEN" 0 "00${nl}93${nl}00" "" -- env DEV="-D dev.txt" LOCK_DIR=locks "$cobexec" LOCKDEV
+[ -z "$(ls locks)" ] && echo "ok   ... no lock file left" || fail "left in locks: $(ls locks)"
+check "without LOCK_DIR both OPENs pass" 0 "00${nl}00${nl}41" "" -- env DEV="-D dev.txt" "$cobexec" LOCKDEV
+# A lock file another process left: the device is in use.
+touch locks/dev.txt.lck
+check "a lock file of another process" 0 "93${nl}93${nl}93" "" -- env DEV="-D dev.txt" LOCK_DIR=locks "$cobexec" LOCKDEV
+[ -f locks/dev.txt.lck ] && echo "ok   ... the other process's lock file stays" || fail "the lock file went"
+
+# FILE_ALIAS_PREFIX: each prefix joined with the ASSIGN name is translated
+# in turn; the first that translates gives the name, none leaves it as it is.
+mkdir alias && cd alias
+{
+  cat <<'EOF'
+        .program ALIAS
+        .file org=1, access=1, kind=3, assign=D-FN, record=REC, max=10
+        .data
+RC:     .value x"0000"
+FNAME:  .value "cust"
+REC:    .value "LINE      "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=4, at=FNAME
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        Stop 0
+EOF
+} | asm ALIAS.zak
+check "FILE_ALIAS_PREFIX: the second prefix translates" 0 "" ">>>trying alias = B_cust" -- \
+  env FILE_ALIAS_PREFIX="A_ B_" A_cust= B_cust=via-b.txt cust=plain.txt FILE_TRACE=1 "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}via-b.txt" ] && echo "ok   ... via-b.txt made" || fail "files: $(ls)"
+rm -f via-b.txt
+check "... no prefix translates: the name itself" 0 "" "" -- env FILE_ALIAS_PREFIX="A_" cust=plain.txt "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}cust" ] && echo "ok   ... cust made" || fail "files: $(ls)"
+rm -f cust
+check "... unset: the name's own translation" 0 "" "" -- env cust=plain.txt "$cobexec" ALIAS
+[ "$(ls)" = "ALIAS.zak${nl}plain.txt" ] && echo "ok   ... plain.txt made" || fail "files: $(ls)"
+cd ..
 cd ..
 
 e2e_finish

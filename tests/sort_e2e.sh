@@ -20,6 +20,7 @@ sortprog() {
     cat <<EOF
         .program $1
         .stackwords 4
+${header:-}
         .file org=1, access=1, kind=0, record=SREC, max=80
         .file org=1, access=1, kind=3, assign=D-IN, record=SREC, max=80
         .file org=1, access=1, kind=3, assign=D-O1, record=O1REC, max=80
@@ -281,6 +282,38 @@ printf '%-80s\n' 00001-in1 00003-in1 00005-in1 >in.txt
 printf '%-80s\n' 00001-in2 00004-in2 00005-in2 >in2.txt
 check "MERGE with equal keys" 0 "$(printf '%s\n' 00001-in1 00001-in2 00003-in1 00004-in2 00005-in1 00005-in2)${nl}DONE" "" \
   -- "$cobexec" MERGE
+
+# The program's option bit 0x10 (header byte 33): a flag byte follows each
+# file of the USING and GIVING lists, as in objects of version 81 and later.
+{
+  cat <<'EOF'
+        Ext 89
+        .byte 0
+        .word 0
+        .byte 1
+        .word 0
+        .byte 1
+        .word D-K1
+        .byte 2
+        .word 1
+        .byte 0
+        .word 4
+        .byte 0
+        .byte 1
+        .word 2
+        .byte 0
+PRIME:  Ext 91
+        JmpNC PRIME
+MRG:    Ext 90
+        JmpNC MRG
+OUT:    Ext 85
+        JmpNC OUT
+        Ext 86
+EOF
+} | header="        .compat 16" sortprog MERGEFL
+check "MERGE with list flag bytes under option bit 0x10" 0 "DONE" "" -- "$cobexec" MERGEFL
+[ "$(sed 's/ *$//' out1.txt | tr '\n' ' ')" = "00001-in1 00001-in2 00003-in1 00004-in2 00005-in1 00005-in2 " ] \
+  && echo "ok   ... the GIVING file holds the merged records" || fail "out1.txt: $(cat out1.txt)"
 
 # STOP RUN in the output phase of a spilled sort ends it: no merge file left.
 awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%05d%075d\n", (i * 7919) % 3000, i }' >in.txt

@@ -3,6 +3,7 @@
 // tables of handles, key maps and open names.
 #include "runtime/fsi/filedesc.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -122,7 +123,22 @@ int record_kind(bool *strip) {
 
 uint16_t relative_key() { return be16(org_part(), 24); }
 
+uint16_t depend_operand() { return object_version() >= 20 ? be16(file_ptr, 34) : 0; }
+bool variable_records() { return (file_ptr[12] & 2) != 0; }
+
+int64_t length_operand() {
+  if (object_version() >= 60) return record_number(opB);
+  return Arca.regA;
+}
+
+namespace {
+uint32_t read_length = 0;
+}
+uint32_t last_read_length() { return read_length; }
+void set_last_read_length(uint32_t length) { read_length = length; }
+
 unsigned char *record_area() {
+  if (Aext_file != file_ptr) return Aext_file + kExternalState;
   const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
   return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
 }
@@ -165,6 +181,12 @@ bool item_number(uint16_t operand, int64_t *value) {
   if (!operand) return false;
   OperandRecord source{};
   extops::load_into(&source, operand);
+  *value = record_number(source);
+  return true;
+}
+
+int64_t record_number(const OperandRecord &from) {
+  OperandRecord source = from;
   unsigned char buffer[8] = {};
   OperandRecord target;
   binary_work(&target, buffer);
@@ -173,8 +195,7 @@ bool item_number(uint16_t operand, int64_t *value) {
   ops::move_num(&target, &source, 0, &result, &condition, extops::program_cvt());
   uint64_t v = 0;
   for (unsigned char b : buffer) v = v << 8 | b;
-  *value = static_cast<int64_t>(v);
-  return true;
+  return static_cast<int64_t>(v);
 }
 
 bool store_number(uint16_t operand, int64_t value) {
@@ -209,6 +230,45 @@ void drop_handle() {
     handle_used[s - 1] = false;
   }
   set_slot32(16, 0);
+}
+
+namespace {
+size_t lock_slot_offset() { return Aextra_file_record + 28; }
+uint32_t lock_slot() {
+  uint32_t v;
+  memcpy(&v, file_ptr + lock_slot_offset(), 4);
+  return v;
+}
+void set_lock_slot(uint32_t v) { memcpy(file_ptr + lock_slot_offset(), &v, 4); }
+}  // namespace
+
+bool set_lock_name(const std::string &name) {
+  char *copy = strdup(name.c_str());
+  if (!copy) {
+    *Astdlib_f_errno() = 14;
+    return false;
+  }
+  const int s = take_slot(handles, handle_used);
+  if (!s) {
+    free(copy);
+    return false;
+  }
+  handles[s - 1] = copy;
+  set_lock_slot(static_cast<uint32_t>(s));
+  return true;
+}
+std::string lock_name() {
+  const uint32_t s = lock_slot();
+  return s && s <= handles.size() && handles[s - 1] ? static_cast<const char *>(handles[s - 1]) : "";
+}
+void free_lock_name() {
+  const uint32_t s = lock_slot();
+  if (s && s <= handles.size()) {
+    free(handles[s - 1]);
+    handles[s - 1] = nullptr;
+    handle_used[s - 1] = false;
+  }
+  set_lock_slot(0);
 }
 
 int file_key(int program_key) {
@@ -291,11 +351,18 @@ int Aload_file(int n) {
     if (len < 50) return 0;
     at += len;
   }
-  file_ptr = p->files + at;
-  // EXTERNAL files keep their state in the shared record; the runtime's
-  // EXTERNAL table does not hand those out to the file layer yet, so the
-  // descriptor holds it.
-  Aext_file = file_ptr;
+  unsigned char *d = p->files + at;
+  // An EXTERNAL file keeps its state in the EXTERNAL item that descriptor
+  // bytes 14-15 name (its pointer-table index), shared by every program of
+  // the run that declares the file: kExternalState bytes of state, then the
+  // record area.
+  unsigned char *state = d;
+  if (d[12] & 0x80) {
+    state = static_cast<unsigned char *>(gextptr_tbl(2u * be16(d, 14)));
+    if (!state) return 0;
+  }
+  file_ptr = d;
+  Aext_file = state;
   current = n;
   return 1;
 }
@@ -303,3 +370,12 @@ int Aload_file(int n) {
 unsigned char *GetRecordArea(void) { return file_ptr ? record_area() : nullptr; }
 long get_max_rec_size(void) { return file_ptr ? static_cast<long>(max_size()) : 0; }
 long get_min_rec_size(void) { return file_ptr ? static_cast<long>(min_size()) : 0; }
+
+// Stores a record length into the current file's DEPENDING ON item; 0 when
+// the file names none (or the length does not fit the item).
+int Aset_depend_item(long length) {
+  if (!file_ptr) return 0;
+  const uint16_t d = depend_operand();
+  if (!d) return 0;
+  return store_number(d, length) ? 1 : 0;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/internal/operand.h"
+
 // Descriptor of the current file, and where its state lives (the
 // descriptor itself, or an EXTERNAL file's shared record).
 extern unsigned char *file_ptr;
@@ -27,9 +29,17 @@ enum class Stmt { kOpen, kClose, kRead, kWrite, kReadNext, kRewrite, kDelete, kS
 
 enum Org { kSequential = 1, kRelative = 2, kIndexed = 3 };
 
+// Bytes of state at the start of an EXTERNAL file's shared record (the
+// descriptor's offsets); its record area follows them.
+constexpr size_t kExternalState = 56;
+
 // Open state word.
 constexpr uint16_t kStateClosedWithLock = 1;
+constexpr uint16_t kStateLockFile = 0x20;
+constexpr uint16_t kStateSpoolFile = 0x400;
 constexpr uint16_t kStateReversed = 0x2000;
+// advance_amt of ADVANCING PAGE.
+constexpr int kAdvancePage = 10000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 
@@ -62,6 +72,18 @@ int object_version();
 int record_kind(bool *strip);
 // The RELATIVE KEY operand of the current relative file.
 uint16_t relative_key();
+// The DEPENDING ON item of RECORD VARYING (objects of version 20 and
+// later; 0 none) and whether the records are of variable length.
+uint16_t depend_operand();
+bool variable_records();
+// The record length that WRITE and REWRITE of a file with variable-length
+// records receive: operand B (objects of version 60 and later) or the
+// 16-bit work register of the register area. 0 means the maximum size.
+int64_t length_operand();
+// The length of the record that the last successful READ, READ NEXT or
+// READ PREVIOUS of any file returned (for SORT and MERGE USING).
+uint32_t last_read_length();
+void set_last_read_length(uint32_t length);
 
 // Item of a descriptor operand: its address and size (null for 0).
 unsigned char *item(uint16_t operand, int64_t *size);
@@ -71,12 +93,22 @@ std::string assign_name();
 // operand is 0. store_number: false on a size error (the item unchanged).
 bool item_number(uint16_t operand, int64_t *value);
 bool store_number(uint16_t operand, int64_t value);
+// The value of a numeric operand record.
+int64_t record_number(const OperandRecord &source);
 
 // File pointer table: the current file's handle (null when open without one).
 void *handle();
 // Enters h (non-null) for the current file; false with file error 14.
 bool set_handle(void *h);
 void drop_handle();
+
+// The LOCK_DIR lock file of the current sequential (device) file: its name
+// kept in a file pointer table entry whose slot is in the descriptor (not
+// in an EXTERNAL file's shared record, which has no room for it). false
+// with file error 14 when there is no memory for it.
+bool set_lock_name(const std::string &name);
+std::string lock_name();
+void free_lock_name();
 
 // Key map of the current indexed file: file key of program key k (k itself
 // while the file has none).
@@ -119,6 +151,9 @@ void saved_key_restore(unsigned char *record, const std::vector<unsigned char> &
 // Sets the status of the current file for condition (0 to 45) through the
 // active status set: the FILE STATUS item and the condition flag.
 void set_condition(int condition);
+// FILE_STATUS_CODES or FILE_CONDITION (name) changed to text; report asks
+// for the confirmation message.
+void status_setting_changed(const char *name, const char *text, int report);
 // The condition of file error ferr for statement s.
 int map_error(int ferr, Stmt s);
 // Maps the file error word for s and sets its status.

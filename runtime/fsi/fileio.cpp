@@ -9,6 +9,7 @@
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmtprologue.h"
 #include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filestart.h"
 #include "runtime/internal/alphamap.h"
@@ -42,12 +43,17 @@ bool wait_for_lock() {
   return true;
 }
 
-// Common checks: the file selected and open with a handle.
+// The statement's prologue: the file selected, the statement counted and
+// traced (trace: the trace line's text, a printf format), then the file
+// checked open.
 enum class Ready { kYes, kDone };
-Ready prologue(int n, int not_open_condition, long secondary) {
+template <typename... Args>
+Ready prologue(int n, int not_open_condition, long secondary, const char *trace, Args... args) {
   if (!select_file(n)) return Ready::kDone;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  count_statement();
+  trace_statement(trace, args...);
   if (!state_open(state())) {
     A_cerrno = secondary;
     set_condition(not_open_condition);
@@ -73,6 +79,11 @@ int relation() {
   }
 }
 
+const char *relation_name() {
+  static const char *const kNames[] = {"equal", "not less", "greater", "less", "not greater"};
+  return kNames[relation()];
+}
+
 int start_key() { return (io_params >> 8) ? (io_params >> 8) : (io_params & 0x0F); }
 
 // The record number that RELATIVE KEY names; false with the status set when
@@ -91,8 +102,43 @@ void pad_record(int length) {
 }
 
 void success(bool duplicate, int duplicate_condition) {
-  file_ptr[36] &= static_cast<unsigned char>(~6);
+  Aext_file[36] &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
+}
+
+// A read's result as a record length: indexed reads give the length,
+// relative and sequential reads the length plus 1.
+uint32_t read_length(int r) {
+  const int n = org() == kIndexed ? r : r - 1;
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+// The record that a read left in the area: its length for the DEPENDING ON
+// item and for SORT and MERGE USING.
+void record_read(int r) {
+  const uint32_t n = read_length(r);
+  set_last_read_length(n);
+  Aset_depend_item(static_cast<long>(n));
+}
+
+// The length that WRITE or REWRITE sends: the length operand for a file of
+// variable-length records, else the maximum size. False with condition 20
+// for a length outside the record sizes (semantics level 20 and later).
+bool record_length(int *length) {
+  const uint32_t max = max_size();
+  *length = static_cast<int>(max);
+  if (!variable_records()) return true;
+  const int64_t n = length_operand();
+  if (n == 0) return true;
+  if (n < static_cast<int64_t>(min_size()) || n > static_cast<int64_t>(max)) {
+    if (semantics_level() >= 20) {
+      set_condition(20);
+      return false;
+    }
+    if (n < 0 || n > static_cast<int64_t>(max)) return true;
+  }
+  *length = static_cast<int>(n);
+  return true;
 }
 
 }  // namespace
@@ -101,7 +147,11 @@ void success(bool duplicate, int duplicate_condition) {
 using namespace cobexec::files;
 
 int read_file(int n, int lock) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (!select_file(n)) return 0;
+  const bool indexed = org() == kIndexed;
+  const Ready ready = indexed ? prologue(n, 3, 2, "read%s key %d", lock ? "," : " no lock,", io_params & 0xFF)
+                              : prologue(n, 3, 2, "read%s", lock ? "" : " no lock");
+  if (ready == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(18);
@@ -124,12 +174,14 @@ int read_file(int n, int lock) {
     fail(Stmt::kRead);
     return 0;
   }
-  success(*Astdlib_f_errno() == 101, 35);
+  const bool duplicate = *Astdlib_f_errno() == 101;
+  record_read(r);
+  success(duplicate, 35);
   return 1;
 }
 
 int read_next(int n, int lock, int previous) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (prologue(n, 3, 2, "%s%s", previous ? "previous" : "next", lock ? "" : " no lock") == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(23);
@@ -139,15 +191,21 @@ int read_next(int n, int lock, int previous) {
     set_condition(22);
     return 0;
   }
+  // ICOBOL_FILE_SEMANTICS: turning back at an end reads twice, so that the
+  // record at the end is not returned a second time.
+  const bool turn = Aicobol_file_semantics && (Aext_file[36] & (previous ? 4 : 2));
   int r;
-  do {
-    set_no_lock(lock);
-    char *rec = reinterpret_cast<char *>(record_area());
-    if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
-    else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
-    else r = FSI_s_read(h, rec);
-    *Astdlib_f_no_lock() = 0;
-  } while (!r && wait_for_lock());
+  for (int reads = turn ? 2 : 1; reads > 0; --reads) {
+    do {
+      set_no_lock(lock);
+      char *rec = reinterpret_cast<char *>(record_area());
+      if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
+      else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
+      else r = FSI_s_read(h, rec);
+      *Astdlib_f_no_lock() = 0;
+    } while (!r && wait_for_lock());
+    if (!r) break;
+  }
   if (org() == kSequential && (state() & kStateReversed)) {
     // Backwards: step over the record just read and the one before it. The
     // step back from the first record leaves no position, which is the end.
@@ -155,7 +213,7 @@ int read_next(int n, int lock, int previous) {
     if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
   }
   if (!r) {
-    if (*Astdlib_f_errno() == 8) file_ptr[36] |= previous ? 2 : 4;
+    if (*Astdlib_f_errno() == 8) Aext_file[36] |= previous ? 2 : 4;
     fail(Stmt::kReadNext);
     return 0;
   }
@@ -173,12 +231,13 @@ int read_next(int n, int lock, int previous) {
       return 0;
     }
   }
+  record_read(r);
   success(duplicate, 35);
   return 1;
 }
 
 int start_file(int n) {
-  if (prologue(n, 3, 2) == Ready::kDone) return 0;
+  if (prologue(n, 3, 2, "start %s, key %d", relation_name(), start_key()) == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {
     set_condition(18);
@@ -205,7 +264,7 @@ int start_file(int n) {
 
 static int write_body(int n, int next, int keep_spaces) {
   Arca.condition = 0;
-  if (prologue(n, 1, 2) == Ready::kDone) return 0;
+  if (prologue(n, 1, 2, "write") == Ready::kDone) return 0;
   const int m = state_mode(state());
   if (m == 1) {
     set_condition(16);
@@ -226,7 +285,8 @@ static int write_body(int n, int next, int keep_spaces) {
     return 0;
   }
   char *rec = reinterpret_cast<char *>(record_area());
-  int length = static_cast<int>(max_size());
+  int length;
+  if (!record_length(&length)) return 0;
   bool end_of_page = false;
   int ok;
   if (org() == kIndexed) {
@@ -278,7 +338,7 @@ static int write_body(int n, int next, int keep_spaces) {
 }
 
 static int rewrite_body(int n, int remove) {
-  if (prologue(n, 2, 2) == Ready::kDone) return 0;
+  if (prologue(n, 2, 2, "%s", remove ? "delete" : "rewrite") == Ready::kDone) return 0;
   if (state_mode(state()) == 1) {
     A_cerrno = 1;
     set_condition(17);
@@ -299,7 +359,8 @@ static int rewrite_body(int n, int remove) {
   }
   long number = 0;
   if (org() == kRelative && access_mode() != 1) key_number(&number);
-  const int length = static_cast<int>(max_size());
+  int length = 0;
+  if (!remove && !record_length(&length)) return 0;
   std::vector<unsigned char> own_key;
   bool swapped = false;
   if (org() == kIndexed && has_saved_key()) {
@@ -361,6 +422,7 @@ int unlock_file(int quiet) {
     if (!quiet) select_file(-1);
     return 0;
   }
+  if (!quiet) trace_statement("unlock");
   if (!state_open(state())) {
     if (!quiet) set_condition(4);
     return 0;

@@ -10,6 +10,8 @@
 #include "kelmo/filename.h"
 #include "kelmo/fullname.h"
 #include "kelmo/osfile.h"
+#include "kelmo/pathlist.h"
+#include "kelmo/errout.h"
 #include "kelmo/statusw.h"
 
 namespace cobexec::files {
@@ -45,12 +47,37 @@ std::string directory_of(const std::string &path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The translation through configuration and environment variables. With
+// FILE_ALIAS_PREFIX, each prefix joined with the name is translated in turn
+// until one gives something else than itself; when none does the name
+// stays untranslated.
+std::string alias_translation(const std::string &name, int *kind) {
+  const char *aliases = ACGetValueRaw("FILE_ALIAS_PREFIX", 0);
+  if (!aliases || !*aliases) {
+    const char *t = ACGetValueTrans(name.c_str(), kind);
+    return t && *t ? std::string(t) : name;
+  }
+  char element[A_PATH_ELEMENT_SIZE];
+  const char *cursor = nullptr;
+  for (int first = 1; Aget_path_element(element, nullptr, aliases, first, &cursor); first = 0) {
+    const std::string formed = element + name;
+    if (f_trace) eprintf(">>>trying alias = %s\n", formed.c_str());
+    int k = kNameOrdinary;
+    const char *t = ACGetValueTrans(formed.c_str(), &k);
+    if (t && strcmp(t, formed.c_str()) != 0) {
+      *kind = k;
+      return *t ? std::string(t) : name;
+    }
+  }
+  *kind = kNameOrdinary;
+  return name;
+}
+
 }  // namespace
 
 std::string translate_name(const std::string &name, int *kind) {
   *kind = kNameOrdinary;
-  std::string out = name;
-  if (const char *t = ACGetValueTrans(name.c_str(), kind); t && *t) out = t;
+  std::string out = alias_translation(name, kind);
   if (*kind != kNameOrdinary) return out;
   apply_case(&out, ACGetValueTinyint("FILE_CASE", 0));
   const char *suffix = ACGetValueString("FILE_SUFFIX", 0);

@@ -1,8 +1,11 @@
 // OPEN and CLOSE: the open word, the creation rules, the indexed open with
 // its key verification and key map, and the closing of what is left open.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,11 +16,14 @@
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/internal/alphamap.h"
+#include "runtime/fsi/stmtprologue.h"
 #include "runtime/fsi/stmttxn.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/thread.h"
 
 namespace cobexec::files {
 namespace {
@@ -238,6 +244,53 @@ int open_indexed(const std::string &name, int kind, int mode, int32_t word, std:
   return result;
 }
 
+// LOCK_DIR: a device is opened by one file at a time. Its lock file is made
+// exclusively, so that of two openers exactly one passes. 1 with the lock
+// file kept, 0 without one (no LOCK_DIR, or it cannot be made there: the
+// OPEN goes on), -1 with file error 11 (the device is in use) or 14.
+int take_device_lock(const std::string &device) {
+  const char *setting = ACGetValueString("LOCK_DIR", 0);
+  std::string dir = setting ? setting : "";
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  if (dir.empty()) return 0;
+  char base[256];
+  Alog_make_lockname(base, device.c_str());
+  const std::string path = dir + (dir.back() == '/' ? "" : "/") + base;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EEXIST) return 0;
+    *Astdlib_f_errno() = 11;
+    return -1;
+  }
+  close(fd);
+  if (!set_lock_name(path)) {
+    unlink(path.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// Removes the current file's lock file, when it has one.
+void release_device_lock() {
+  const std::string path = lock_name();
+  if (path.empty()) return;
+  unlink(path.c_str());
+  free_lock_name();
+}
+
+// The sequential file being opened is the SPOOL_FILE (its open flag 1).
+bool g_opening_spool = false;
+
+// Whether the translated name is that of SPOOL_FILE, translated the same way.
+bool is_spool_file(const std::string &name) {
+  const char *spool = ACGetValueString("SPOOL_FILE", 0);
+  if (!spool || !*spool) return false;
+  std::string text(spool);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  int kind = kNameOrdinary;
+  return !text.empty() && translate_name(text, &kind) == name;
+}
+
 // Opens, or when the rule allows makes, a relative or sequential file.
 int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::string *where) {
   const int rule = creation_rule(mode);
@@ -247,10 +300,16 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
   const int rkind = relative ? 0 : record_kind(&strip);
   if (relative) snprintf(params, sizeof params, "%u,%u", max_size(), min_size());
   else snprintf(params, sizeof params, "%u,%c,%u", max_size(), static_cast<char>(rkind & 0xFF), be16(file_ptr, 8));
+  // The PADDING CHARACTER goes to the file as it is written: through the
+  // output alphabet (CODE-SET) when there is one.
   int64_t pad = -1;
-  if (!relative && be16(file_ptr, 32)) {
+  if (!relative && object_version() >= 20 && be16(file_ptr, 32)) {
     int64_t n;
-    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) pad = p[0];
+    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) {
+      unsigned char c = p[0];
+      Aalpha_translate(&c, 1, be16(file_ptr, 28));
+      pad = c;
+    }
   }
   // A pipe name is the command itself.
   const int64_t pipe = kind == 3 ? reinterpret_cast<int64_t>(name.c_str()) : 0;
@@ -259,7 +318,8 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
         return relative ? FSI_r_open(n, word, static_cast<int32_t>(max_size()), static_cast<int32_t>(min_size()),
                                      nullptr)
                         : FSI_s_open(n, word, static_cast<int32_t>(max_size()), rkind, be16(file_ptr, 8),
-                                     static_cast<int32_t>(pad), pipe, (file_ptr[12] & 4) ? 2 : 0);
+                                     static_cast<int32_t>(pad), pipe,
+                                     ((file_ptr[12] & 4) ? 2 : 0) | (g_opening_spool ? 1 : 0));
       },
       [&](const char *n) { return relative ? FSI_r_make(n, params, nullptr) : FSI_s_make(n, params); },
       [&](void *h) {
@@ -308,14 +368,22 @@ void Aclose_program_files(ProgramRecord *program, int close_mode) {
   Apgm = running;
 }
 
+void Aclose_all_runit_files(void) {
+  ThreadRecord *const t = ApCurThread;
+  for (AListNode *n = t && t->program_list ? t->program_list->first : nullptr; n; n = n->next) {
+    auto *r = static_cast<ProgramThreadInfo *>(n->data);
+    if (r && r->program) Aclose_program_files(r->program, 1);
+  }
+}
+
 // Closes the current file's handle (when it has one) and frees what its
 // OPEN took; false when the file system's close failed.
-static int close_handle() {
+static int close_handle(int sequential_mode = 0) {
   int ok = 1;
   if (void *h = handle()) {
     if (org() == kIndexed) ok = i_close(h);
     else if (org() == kRelative) ok = FSI_r_close(h);
-    else ok = FSI_s_close(h, 0);
+    else ok = FSI_s_close(h, sequential_mode);
     drop_handle();
   }
   if (org() == kIndexed) {
@@ -330,6 +398,10 @@ static int open_body(int n) {
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   const int mode = (io_params >> 1) & 7;  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
+  count_statement();
+  trace_statement("open %s%s", mode == 1 ? "input" : mode == 2 ? "output" : mode == 3 ? "i-o" : "extend",
+                  (io_params & 0x800) ? " (with rollback)" : (io_params & 0x200) ? " (multiple locks)"
+                  : (io_params & 0x80) ? " with lock" : "");
   const uint16_t st = state();
   if (st == kStateClosedWithLock) {
     if (ACGetValueString("FILE_STATUS_CODES", 0) && *ACGetValueString("FILE_STATUS_CODES", 0) == '7') A_cerrno = 3;
@@ -345,9 +417,11 @@ static int open_body(int n) {
     set_condition(7);
     return 0;
   }
-  file_ptr[36] = 0;
+  Aext_file[36] = 0;
   int kind = kNameOrdinary;
-  const std::string name = translate_name(assign_name(), &kind);
+  const std::string assigned = assign_name();
+  const std::string name = translate_name(assigned, &kind);
+  trace_translation(assigned.c_str(), name.c_str());
   if (kind == 3 && mode == 3) {
     A_cerrno = 2;
     set_condition(7);
@@ -386,6 +460,16 @@ static int open_body(int n) {
     }
   }
   if (keyed) mark_opened_in_txn();
+  g_opening_spool = org() == kSequential && (mode == 2 || mode == 6) && is_spool_file(name);
+  bool locked = false;
+  if (org() == kSequential && kind == 0) {
+    const int lock = take_device_lock(name);
+    if (lock < 0) {
+      fail(Stmt::kOpen);
+      return 0;
+    }
+    locked = lock > 0;
+  }
   int result = 0;
   if (org() == kIndexed) {
     result = open_indexed(name, kind, mode, word, &where);
@@ -420,6 +504,7 @@ static int open_body(int n) {
     }
   }
   if (result == 0) {
+    if (locked) release_device_lock();
     fail(Stmt::kOpen);
     return 0;
   }
@@ -427,6 +512,7 @@ static int open_body(int n) {
     if (const int c = linage_open()) {
       if (void *h = handle()) FSI_s_close(h, 0);
       drop_handle();
+      if (locked) release_device_lock();
       set_condition(c);
       return 0;
     }
@@ -440,13 +526,15 @@ static int open_body(int n) {
       const int err = *Astdlib_f_errno();
       close_handle();
       linage_close();
+      if (locked) release_device_lock();
       *Astdlib_f_errno() = err;
       fail(Stmt::kOpen);
       return 0;
     }
   }
   set_open_name(where);
-  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0)));
+  set_state(static_cast<uint16_t>((mode << 1) | (reversed ? kStateReversed : 0) |
+                                  (g_opening_spool ? kStateSpoolFile : 0) | (locked ? kStateLockFile : 0)));
   set_condition(result == 2 ? 25 : 0);
   return 1;
 }
@@ -468,6 +556,8 @@ static int close_body(int n, int quiet) {
   if (!select_file(n)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  count_statement();
+  trace_statement("close");
   const uint16_t st = state();
   if (!state_open(st)) {
     if (!quiet) set_condition(24);
@@ -487,7 +577,18 @@ static int close_body(int n, int quiet) {
   const bool own = keyed_update && !txn_active() && opened_in_txn();
   if (own && !i_begin(1)) txn_ok = false;
   const bool begun = own && txn_ok;
-  int ok = close_handle();
+  // A print file ends with a page eject (bit 0 of PAGE_EJECT_ON_CLOSE) and
+  // a line feed (bit 1), unless the CLOSE asks for no eject.
+  const bool print_file = org() == kSequential && (file_ptr[13] & 3) == 2;
+  if (print_file && !(io_params & 0x10)) {
+    if (void *h = handle()) {
+      const int eject = ACGetValueShort("PAGE_EJECT_ON_CLOSE", 0);
+      char *rec = reinterpret_cast<char *>(record_area());
+      if (eject & 1) FSI_s_write(h, rec, 0, kAdvancePage);
+      if (eject & 2) FSI_s_write(h, rec, 0, 1);
+    }
+  }
+  int ok = close_handle((st & kStateSpoolFile) && (io_params & 0x10) ? 0x400 : 0);
   if (begun && !i_commit(1)) txn_ok = false;
   if (!stmt_own_txn_commit()) txn_ok = false;
   if (!txn_ok) {
@@ -496,6 +597,7 @@ static int close_body(int n, int quiet) {
   }
   // Also for an absent OPTIONAL file, which has no handle.
   if (org() == kSequential) linage_close();
+  if (st & kStateLockFile) release_device_lock();
   if (quiet) return ok;
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);

@@ -4,6 +4,8 @@
 // the counted sync and the change routine of the file layer's settings.
 #include "runtime/fsi/filestart.h"
 
+#include "runtime/fsi/filedesc.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +13,7 @@
 #include "cobexec/runtime.h"
 #include "keldra/k5.h"
 #include "kelmo/alloc.h"
+#include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/filelimits.h"
@@ -122,7 +125,7 @@ void Aidx_sync(int force) {
   Async_pending = 0;
 }
 
-void *ASetFileVariables(const char *name, AHandle value, long number, int) {
+void *ASetFileVariables(const char *name, AHandle value, long number, int report) {
   if (!name) return nullptr;
   const int v = value ? static_cast<int>(number) : 0;
   if (strcmp(name, "FILE_IO_PROCESSES_MESSAGES") == 0) Afile_io_processes_messages = v;
@@ -130,6 +133,6 @@ void *ASetFileVariables(const char *name, AHandle value, long number, int) {
   else if (strcmp(name, "FLUSH_COUNT") == 0) Aflush_count = v;
   else if (strcmp(name, "ECN_1961") == 0) Aecn1961 = value ? v : 1;
   else if (strcmp(name, "ECN_2667") == 0) Aecn2667 = value ? (v != 0) : 1;
-  // FILE_STATUS_CODES and FILE_CONDITION belong to the status sets.
+  else cobexec::files::status_setting_changed(name, value ? AStringGet(value) : nullptr, report);
   return nullptr;
 }

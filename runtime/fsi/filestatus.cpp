@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include "cobexec/runtime.h"
+#include "cobexec/xconfig.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
@@ -78,8 +80,9 @@ int set_for(const char *value) {
   }
 }
 
-// FILE_CONDITION "n status": entry n (modulo 46) of the active set.
-void change_condition(const char *value) {
+// FILE_CONDITION "n status": entry n (modulo 46) of the active set; report
+// confirms the change with message 716.
+void change_condition(const char *value, int report = 0) {
   if (!value || !*value) {
     restore_sets();
     return;
@@ -90,6 +93,11 @@ void change_condition(const char *value) {
   const int n = atoi(word[0]) % kConditions;
   memset(sets[active][n], 0, 3);
   strncpy(sets[active][n], word[1], 2);
+  if (report) {
+    char number[12];
+    snprintf(number, sizeof number, "%d", n);
+    mfprintf(nullptr, message_get(716, 0, "Set status type %1 to %2\n"), 2, number, word[1]);
+  }
 }
 
 void configure() {
@@ -99,6 +107,30 @@ void configure() {
   active = set_for(ACGetValueString("FILE_STATUS_CODES", 0));
   if (const char *c = ACGetValueString("FILE_CONDITION", 0); c && *c) change_condition(c);
 }
+
+}  // namespace
+
+// The change routine's part for the status sets: a change after the first
+// status applies at once; report confirms it (messages 719 and 716).
+void status_setting_changed(const char *name, const char *text, int report) {
+  const bool codes = strcmp(name, "FILE_STATUS_CODES") == 0;
+  if (!codes && strcmp(name, "FILE_CONDITION") != 0) return;
+  if (!configured) {
+    // The first status reads both settings; only the confirmation is due.
+    configure();
+    if (codes && report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+    else if (!codes && report && text && *text) change_condition(text, report);
+    return;
+  }
+  if (codes) {
+    active = set_for(text);
+    if (report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+  } else {
+    change_condition(text, report);
+  }
+}
+
+namespace {
 
 // USE declarative of the program for open mode m (1 INPUT, 2 OUTPUT, 3 I-O,
 // 6 EXTEND): information-block words 26, 28, 30, 32.
@@ -123,6 +155,29 @@ void load_file_status() {
   for (int64_t i = 0; i < n; ++i) p[i] = i < 2 ? static_cast<unsigned char>(s[i]) : ' ';
 }
 
+// The file system's error text of the last failure, or null.
+const char *error_text() {
+  const char *t = *Astdlib_f_errmsg();
+  return t && *t ? t : nullptr;
+}
+
+// With extended error information ("-x"): message number (a text with one
+// %d for value), then ",word" when the secondary error word is set, " ***"
+// and the file system's error text.
+void print_extended(int number, const char *text, long value) {
+  if (!Xconfig.extended_errors) return;
+  eprintf(message_get(number, 0, text), static_cast<int>(value));
+  if (const long word = *Astdlib_f_int2_errno()) eprintf(",%ld", word);
+  eprintf(" ***\n");
+  if (const char *t = error_text()) eprintf("*** %s ***\n", t);
+}
+
+void print_system_error(long value) {
+  if (!Xconfig.extended_errors) return;
+  eprintf(message_get(804, 0, "*** System error value = %d ***"), static_cast<int>(value));
+  eprintf("\n");
+}
+
 [[noreturn]] void stop_on_error() {
   char secondary[24] = "";
   if (A_cerrno) snprintf(secondary, sizeof secondary, ",%02ld", A_cerrno);
@@ -139,6 +194,12 @@ void load_file_status() {
     if (extra) snprintf(text, sizeof text, ",%02ld", extra);
     call_error_procedures(255, A_STOP_NORMAL, message_get(1108, 0, "File error %1 - Transaction error %2%3 on %4\n"),
                           status, Alog_status, text, name.c_str());
+  } else if (const char *t = error_text(); last_condition == 42 && t) {
+    // The file system explained the failure: its text follows.
+    if (const long word = *Astdlib_f_int2_errno())
+      snprintf(secondary + strlen(secondary), sizeof secondary - strlen(secondary), ",%ld", word);
+    call_error_procedures(255, A_STOP_NORMAL, message_get(806, 0, "File error %1%2 on %3\n%4\n"), status, secondary,
+                          name.c_str(), t);
   } else {
     call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
                           name.c_str());
@@ -202,6 +263,13 @@ void set_condition(int condition) {
   // level 80 and later; elsewhere file error 23 maps to 32.
   last_condition = condition;
   last_mode = 0;
+  if (condition == 42) {
+    print_extended(805, "*** File system error value = %d", A_cerrno);
+  } else if (condition == 44) {
+    const int log = *Astdlib_f_log_errno();
+    if (log == 5) print_system_error(errno);
+    else if (log == 14) print_extended(1107, "*** Transaction interface error value = %d", *Astdlib_f_int_errno());
+  }
   memcpy(last_err, sets[active][condition], 2);
   last_err[2] = 0;
   if (!last_err[0]) memcpy(last_err, "9Z", 2);
@@ -307,9 +375,20 @@ void Alog_set_err(void) {
   memcpy(last_err, Alog_status, 3);
   if (log == 0 || log == 99) return;
   long secondary = 0;
-  if (log == 5) secondary = errno;
-  else if (log == 1) secondary = *Astdlib_f_errno();
-  else if (log == 14) secondary = *Astdlib_f_int_errno();
+  if (log == 5) {
+    secondary = errno;
+    print_system_error(secondary);
+  } else if (log == 1) {
+    secondary = *Astdlib_f_errno();
+    // The secondary error word: the system's error behind file error 1,
+    // the internal one behind 19 and 6.
+    if (secondary == 1) *Astdlib_f_int2_errno() = errno;
+    else if (secondary == 19 || secondary == 6) *Astdlib_f_int2_errno() = *Astdlib_f_int_errno();
+    print_extended(808, "*** Transaction external error value = %d", secondary);
+  } else if (log == 14) {
+    secondary = *Astdlib_f_int_errno();
+    print_extended(1107, "*** Transaction interface error value = %d", secondary);
+  }
   const uint16_t d = transaction_declarative();
   if (d) {
     if (Apgm && Apgm->version <= 51) PerformDeclarative(d);
@@ -317,9 +396,14 @@ void Alog_set_err(void) {
   }
   const int errors_ok = ACGetValueTinyint("ERRORS_OK", 0);
   if ((errors_ok == 2 && file_ptr && status_operand()) || suppress_file_errors || errors_ok == 1) return;
-  char text[32] = "";
+  char text[48] = "";
   if (secondary) snprintf(text, sizeof text, ",%02ld", secondary);
-  call_error_procedures(255, A_STOP_NORMAL, message_get(810, 0, "Transaction error %1%2\n"), Alog_status, text);
+  if (const long word = *Astdlib_f_int2_errno()) snprintf(text + strlen(text), sizeof text - strlen(text), ",%ld", word);
+  const char *t = error_text();
+  if (t && (log == 14 || (log == 1 && *Astdlib_f_errno() == 19)))
+    call_error_procedures(255, A_STOP_NORMAL, message_get(809, 0, "Transaction error %1%2\n%3\n"), Alog_status, text, t);
+  else
+    call_error_procedures(255, A_STOP_NORMAL, message_get(810, 0, "Transaction error %1%2\n"), Alog_status, text);
 }
 
 void Atrx_file_error(void) {

@@ -10,7 +10,11 @@
 #include "runtime/fsi/filedesc.h"
 #include "runtime/fsi/filename.h"
 #include "runtime/fsi/filestart.h"
+#include "runtime/fsi/stmtprologue.h"
+#include "runtime/convert/digits.h"
 #include "runtime/internal/extbytes.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/numops.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
@@ -22,6 +26,7 @@ int remove_file(void) {
   if (!select_file(-1)) return 0;
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
+  trace_statement("delete file");
   const uint16_t st = state();
   if (st == kStateClosedWithLock) {
     set_condition(5);
@@ -131,6 +136,18 @@ void RollbackTran() { file_kind_op(kFileRollback, -1, true, rollback_body); }
 
 void FullRec() {
   if (ThreadRecord *t = ApCurThread) t->file_state = static_cast<unsigned char>(t->file_state | kFileStateFullRecord);
+}
+
+void StFileId(int file) {
+  const uint16_t d = extops::next_word();
+  const long id = AgetFileId(file);
+  AloadAStd(d);
+  opB = OperandRecord{};
+  opB.value64 = id;
+  A_cvt_dec(&opB, id, 1, extops::program_cvt());
+  opB.digits = opB.sigDigits;
+  int16_t result = 0, condition = 0;
+  ops::move_num(&opA, &opB, 0, &result, &condition, extops::program_cvt());
 }
 
 }  // namespace cobexec::files

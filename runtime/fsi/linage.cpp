@@ -22,9 +22,11 @@ std::vector<LinageRecord> records;
 std::vector<bool> used;
 
 uint16_t operand_at(size_t off) { return be16(org_part(), off); }
-unsigned slot() { return org_part()[21] | (unsigned{org_part()[22]} << 8); }
+// The slot is state: in an EXTERNAL file's shared record.
+unsigned char *state_part() { return Aext_file + (org_part() - file_ptr); }
+unsigned slot() { return state_part()[21] | (unsigned{state_part()[22]} << 8); }
 void set_slot(unsigned s) {
-  unsigned char *o = file_ptr + (org_part() - file_ptr);
+  unsigned char *o = state_part();
   o[21] = static_cast<unsigned char>(s);
   o[22] = static_cast<unsigned char>(s >> 8);
 }

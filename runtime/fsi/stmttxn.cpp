@@ -73,10 +73,10 @@ bool stmt_txn_begin() {
 }
 
 void mark_opened_in_txn() {
-  if (object_version() >= kTxnMarkVersion && txn_active()) file_ptr[36] |= kOpenedInTxn;
+  if (object_version() >= kTxnMarkVersion && txn_active()) Aext_file[36] |= kOpenedInTxn;
 }
 
-bool opened_in_txn() { return object_version() >= kTxnMarkVersion && (file_ptr[36] & kOpenedInTxn); }
+bool opened_in_txn() { return object_version() >= kTxnMarkVersion && (Aext_file[36] & kOpenedInTxn); }
 
 bool stmt_txn_refused() {
   if (object_version() < kTxnMarkVersion || !txn_active()) return false;

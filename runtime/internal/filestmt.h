@@ -25,6 +25,8 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// Stores length into the current file's DEPENDING ON item (0: none).
+int Aset_depend_item(long length);
 // DELETE FILE of the current file.
 int remove_file(void);
 // The file system's file id of open file n, -1 when not open or unknown.
@@ -41,6 +43,9 @@ void close_files(int skip_print, int unlock, int external);
 // open, any other mode (the end of the run unit) closes them too.
 struct ProgramRecord;
 void Aclose_program_files(ProgramRecord *program, int close_mode);
+// Closes every file, EXTERNAL ones too, of each program of the current
+// thread's run unit.
+void Aclose_all_runit_files(void);
 extern "C" void Astd_file_error(int file, int flags);
 // The status of condition (0 to 45) for the current file, or with -1 the
 // last condition handled again; returns the declarative to perform, 0 none.
@@ -61,6 +66,7 @@ void CommitTran();
 void FullRec();
 void StartTran();
 void RollbackTran();
+void StFileId(int file);  // Ext2 60: AgetFileId(file) into the std item that follows
 }  // namespace cobexec::files
 
 // Operation kinds of the file statements (AbeginFileOp, the I/O handlers).
