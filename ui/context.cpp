@@ -184,6 +184,8 @@ int w_decimal_point(int character) {
   return c ? c->decimal_point : '.';
 }
 
+WCONTEXT *Wcontext_record(AHandle context) { return record(context); }
+
 void Wfree_contexts(void) {
   const std::vector<AHandle> all = g_contexts;
   for (AHandle h : all) H_FREE(h, __FILE__, __LINE__, nullptr);

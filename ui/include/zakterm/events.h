@@ -36,6 +36,21 @@ ZAKTERM_API void w_ignore_events(int flag);
 /* The ACCEPT termination code of the event; sets w_exception. */
 ZAKTERM_API int Wevent_termcode(WEVENT *event);
 
+/* 1 when the key (the exception value of a key-map entry) with its action
+ * word ends the ACCEPT, -1 when it was turned into a button click, else 0;
+ * sets w_exception and w_termination. */
+ZAKTERM_API int Wtermination_key(int key, int action);
+/* 1 when the exception value has a standard action that was performed. */
+ZAKTERM_API int Wprocess_std_actions(int key);
+/* Queues a simulated "Cmd-Clicked" of a push button, check box or radio
+ * button: 1 when it ends the ACCEPT; 0 for other controls. */
+ZAKTERM_API int Wsimulate_click(unsigned int control);
+/* 1 when input is waiting for the context; 0 also for an unknown one. */
+ZAKTERM_API int w_input_avail(int context);
+/* 1 when a "Cmd-Goto" (or, with ECN_2340, a "Cmd-Activate") was the oldest
+ * event and has been taken into the event (and WlastEvent). */
+ZAKTERM_API int w_peek_goto(WEVENT *event);
+
 ZAKTERM_END_DECLS
 
 #endif

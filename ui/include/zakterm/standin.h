@@ -6,6 +6,8 @@
 #define ZAKTERM_STANDIN_H
 
 #include "kelmo/handle.h"
+#include "zakterm/accept.h"
+#include "zakterm/mouse.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/export.h"
@@ -17,8 +19,6 @@ ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
 ZAKTERM_API void w_icon(const char *text);
-ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
-ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
 ZAKTERM_API void w_set_print(int on);
