@@ -10,6 +10,7 @@
 #include "kelmo/errout.h"
 #include "ui/internal/accept.h"
 #include "ui/internal/context.h"
+#include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/common.h"
@@ -106,7 +107,6 @@ struct Level {
   unsigned char events_end;
 };
 Level g_levels[W_ACCEPT_LEVELS];
-int g_depth = 0;
 
 bool thai_combining(int byte) {
   // The Thai marks written above or below the character before them.
@@ -118,12 +118,12 @@ void warn_recursion(void) {
   if (quiet && atoi(quiet) != 0) return;
   w_message_box("ACCEPT recursion limit reached!\nFurther execution may cause unpredictable results.",
                 256, const_cast<char *>("ZAKCOBOL-NX"));
-  eprintf("ACCEPT recursion limit reached!\nEntry_depth: %d\n", g_depth);
+  eprintf("ACCEPT recursion limit reached!\nEntry_depth: %d\n", entry_depth);
 }
 
 }  // namespace
 
-int Wentry_depth(void) { return g_depth; }
+int Wentry_depth(void) { return entry_depth; }
 
 int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
   if (!cells || !text) return 0;
@@ -229,13 +229,13 @@ void w_last_event(WEVENT *event) {
 }
 
 int Wenter(int kind) {
-  if (g_depth >= W_ACCEPT_LEVELS) warn_recursion();
+  if (entry_depth >= W_ACCEPT_LEVELS) warn_recursion();
   if (!Wapplication_host() &&
-      !wb_enter(reinterpret_cast<void *>(static_cast<intptr_t>(kind)), g_depth))
+      !wb_enter(reinterpret_cast<void *>(static_cast<intptr_t>(kind)), entry_depth))
     return 0;
   // Past the tenth level nothing is saved: the stack holds ten.
-  if (g_depth < W_ACCEPT_LEVELS) {
-    Level &l = g_levels[g_depth];
+  if (entry_depth < W_ACCEPT_LEVELS) {
+    Level &l = g_levels[entry_depth];
     memset(&l, 0, sizeof l);
     if (const WCONTEXT *c = *Aui_WpContext()) {
       l.canvas = c->canvas;
@@ -248,15 +248,15 @@ int Wenter(int kind) {
       l.events_end = c->flags3 & kContextEventsEnd;
     }
   }
-  ++g_depth;
+  ++entry_depth;
   return 1;
 }
 
 void Wleave(void) {
-  if (g_depth == 0) return;
-  --g_depth;
-  if (g_depth < W_ACCEPT_LEVELS) {
-    const Level &l = g_levels[g_depth];
+  if (entry_depth == 0) return;
+  --entry_depth;
+  if (entry_depth < W_ACCEPT_LEVELS) {
+    const Level &l = g_levels[entry_depth];
     if (WCONTEXT *c = *Aui_WpContext()) {
       c->canvas = l.canvas;
       c->focus_control = l.focus_control;
@@ -268,6 +268,6 @@ void Wleave(void) {
       c->flags3 = static_cast<unsigned char>((c->flags3 & ~kContextEventsEnd) | l.events_end);
     }
   }
-  if (!Wapplication_host()) wb_leave(g_depth);
+  if (!Wapplication_host()) wb_leave(entry_depth);
   if (*Aui_w_display_host() && Athindisp_leaveFunc) reinterpret_cast<void (*)(void)>(Athindisp_leaveFunc)();
 }
