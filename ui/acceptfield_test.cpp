@@ -1,0 +1,389 @@
+// The field ACCEPT on a pseudo-terminal, its keys played from the keyboard
+// buffer: the start, the editing actions, the end with its text and value,
+// the nesting levels and the limits of the field and the data area.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "ui/internal/accept.h"
+#include "ui/internal/context.h"
+#include "ui/internal/keyboard.h"
+#include "ui/internal/scrmgr.h"
+#include "ui/term/internal/keys.h"
+#include "zakterm/accept.h"
+#include "zakterm/events.h"
+#include "zakterm/keyboard.h"
+#include "zakterm/keymap.h"
+#include "zakterm/scrinit.h"
+#include "zakterm/standin.h"
+#include "zakterm/termbase.h"
+#include "zakterm/uivars.h"
+
+namespace {
+
+const char kDescription[] =
+    "t-accept|accept:cm=<%d,%d>:cl=<cl>:ce=<ce>:kl=\\E[D:kr=\\E[C:kh=\\E[1~:KX=\\E[3~:"
+    "k1=\\EOP:li#24:co#80:\n";
+
+std::string g_errors;
+int catch_errors(const char *text) {
+  g_errors += text;
+  return static_cast<int>(strlen(text));
+}
+
+class Field : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zt_acceptXXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kDescription, sizeof kDescription - 1),
+              static_cast<ssize_t>(sizeof kDescription - 1));
+    close(fd);
+    termcap_ = pattern;
+    setenv("A_TERMCAP", termcap_.c_str(), 1);
+    setenv("TERM", "t-accept", 1);
+    unsetenv("A_TERM");
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    struct winsize size = {24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    Aterminal_infd = slave_;
+    Aterminal_outfd = slave_;
+    Wkeys_reset();
+    saved_num_chars_ = *Aui_w_num_chars();
+    *Aui_w_num_chars() = const_cast<char *>(" 0123456789.,+-");
+    ASSERT_EQ(w_init(""), 0) << Aui_w_errmsg();
+    Wdefault_main();
+    memset(data_, '#', sizeof data_);
+    data_[sizeof data_ - 1] = 0;
+  }
+  void TearDown() override {
+    Wkeybuf_reset();
+    w_travel_ok(0);
+    *Aui_w_exc_okay() = 0;
+    ACSetValueTinyint("INSERT_MODE", 0, 0);
+    *Aui_w_num_chars() = saved_num_chars_;
+    if (*Aui_w_initialized()) w_exit(0);
+    Wkeys_reset();
+    Aterminal_infd = 0;
+    Aterminal_outfd = 1;
+    close(master_);
+    close(slave_);
+    unlink(termcap_.c_str());
+    unsetenv("A_TERMCAP");
+  }
+  // Plays the keys, then a stop code so that a fault cannot wait for the
+  // terminal.
+  static void keys(const std::string &text) {
+    Wkeybuf_reset();
+    const std::string all = text + "{-1}";
+    ASSERT_EQ(w_keybuf(1, all.data(), static_cast<int>(all.size())), 1);
+  }
+  int accept(int size, int flags, const char *initial = "") {
+    strcpy(data_, initial);
+    return w_accept(data_, 2, 10, size, flags, 0);
+  }
+  WCONTEXT *context() const { return *Aui_WpContext(); }
+  char data_[300];
+  char *saved_num_chars_ = nullptr;
+  int master_ = -1, slave_ = -1;
+  std::string termcap_;
+};
+
+TEST_F(Field, EditingKeysAndTheirResults) {
+  struct Case {
+    const char *keys;
+    int size, flags;
+    const char *initial;
+    int code;
+    const char *text;
+  };
+  // The expected texts follow the actions of the default key map: kl LEFT,
+  // kr RIGHT, kh FIRST (the field start), KX DELETE, the erase character
+  // BACKSPACE.
+  const Case kCases[] = {
+      {"ABC{kl}{kl}x{^M}", 10, 0, "", 13, "AxC"},
+      {"ABCD{kh}{KX}{kr}{kr}{ZB}{^M}", 10, 0, "", 13, "BD"},
+      {"ABC{ZB}{ZB}{^M}", 10, 0, "", 13, "A"},
+      {"AB{^M}", 5, 0x400, "", 13, "AB   "},
+      {"AB{^M}", 5, 0, "", 13, "AB"},
+      {"{^M}", 8, 0x80, "OLD", 13, "OLD"},
+      {"{kh}X{^M}", 8, 0x80, "OLD", 13, "XLD"},
+      {"ABC{^M}", 2, 0, "", 13, "AB"},
+      {"1a2{^M}", 6, 0x2000, "", 13, "12"},
+      {"{k1}{^M}", 6, 0, "", 13, ""},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.keys);
+    keys(c.keys);
+    EXPECT_EQ(accept(c.size, c.flags, c.initial), c.code);
+    EXPECT_STREQ(data_, c.text);
+    EXPECT_EQ(WacceptCount, 0);
+    EXPECT_EQ(Wentry_depth(), 0);
+    EXPECT_EQ(WacceptRow, -1);
+    Wkeybuf_reset();
+  }
+}
+
+TEST_F(Field, AFixedLengthUpdateKeepsItsLength) {
+  // A blank prompt and an update: the data length is the width, so DELETE
+  // does not shorten the field, and the whole field comes back with 0x400.
+  keys("{KX}{^M}");
+  EXPECT_EQ(accept(6, 0x480, "ABC"), 13);
+  EXPECT_STREQ(data_, "BC    ");
+}
+
+TEST_F(Field, AutoTerminateAndAFullField) {
+  keys("ABCD");
+  EXPECT_EQ(accept(3, 0x100), 0);
+  EXPECT_STREQ(data_, "ABC");
+  EXPECT_EQ(WautoTerminated, 1);
+  int key = 0, value = 0, action = 0;
+  ASSERT_EQ(Wget_key(&key, &value, &action, -1, -1, 0, 0, 0), 1);
+  EXPECT_EQ(key, 'D');
+  Wkeybuf_reset();
+  // Without auto-terminate a full field refuses the next character.
+  keys("ABCD{^M}");
+  EXPECT_EQ(accept(3, 0), 13);
+  EXPECT_STREQ(data_, "ABC");
+  EXPECT_EQ(WautoTerminated, 0);
+}
+
+TEST_F(Field, ZeroWidthWithAutoTerminateEndsAtOnce) {
+  EXPECT_EQ(w_begin_accept(data_, 2, 10, 0, 0x100, 0, 0, 0), 0);
+  EXPECT_EQ(WautoTerminated, 1);
+  EXPECT_EQ(*Aui_w_out_cursor(), 0);
+  EXPECT_EQ(Wentry_depth(), 0);
+  EXPECT_EQ(WacceptCount, 0);
+}
+
+TEST_F(Field, AHaltedScreenManagerAcceptsNothing) {
+  Whalted = 1;
+  const int r = w_begin_accept(data_, 2, 10, 5, 0, 0, 0, 0);
+  Whalted = 0;
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(*Aui_w_exception(), 1);
+  EXPECT_EQ(Wentry_depth(), 0);
+}
+
+TEST_F(Field, TravelAndExceptionKeys) {
+  keys("A\t");
+  EXPECT_EQ(accept(5, 0), 9);  // Tab ends the field without travel too
+  EXPECT_EQ(*Aui_w_travel_key(), 0);
+  w_travel_ok(1);
+  keys("A\t");
+  EXPECT_EQ(accept(5, 0), 9);
+  EXPECT_EQ(*Aui_w_travel_key(), 17);
+  w_travel_ok(0);
+  *Aui_w_exc_okay() = 1;
+  keys("A{k1}");
+  EXPECT_EQ(accept(5, 0), 1);
+  EXPECT_EQ(*Aui_w_exception(), 1);
+  EXPECT_STREQ(data_, "A");
+}
+
+TEST_F(Field, EraseAllAndEraseToTheEndOfTheScreen) {
+  ASSERT_EQ(w_map_key(5, 21, 0), 1);
+  keys("ABC\x05");
+  EXPECT_EQ(accept(5, 0), -21);
+  EXPECT_STREQ(data_, "");
+  ASSERT_EQ(w_map_key(5, 26, 0), 1);
+  keys("ABCD{kl}{kl}\x05");
+  EXPECT_EQ(accept(5, 0), -26);
+  EXPECT_STREQ(data_, "AB");
+}
+
+TEST_F(Field, InsertModes) {
+  ACSetValueTinyint("INSERT_MODE", 0, 1);
+  keys("ABC{kl}{kl}x{^M}");
+  EXPECT_EQ(accept(10, 0), 13);
+  EXPECT_STREQ(data_, "AxBC");
+  // Toggled twice it is as it was.
+  ASSERT_EQ(w_map_key(20, 14, 0), 1);  // ^T toggles
+  keys("ABC{kl}{kl}\x14\x14x{^M}");
+  EXPECT_EQ(accept(10, 0), 13);
+  EXPECT_STREQ(data_, "AxBC");
+  EXPECT_EQ(ACGetValueTinyint("INSERT_MODE", 0), 1);
+}
+
+TEST_F(Field, AnEventEndsTheAcceptWithItsTerminationCode) {
+  ASSERT_EQ(w_begin_accept(data_, 2, 10, 5, 0, 0, 0, 0), 1);
+  EXPECT_EQ(WacceptCount, 1);
+  EXPECT_EQ(Wentry_depth(), 1);
+  WEVENT e;
+  memset(&e, 0, sizeof e);
+  e.type = 1;  // Cmd-Close
+  e.window = 7;
+  ASSERT_EQ(Wevent(&e), 1);
+  WINPUT_RESULT result = {5, 5};
+  WEVENT got;
+  memset(&got, 0, sizeof got);
+  EXPECT_EQ(w_process_input(1, &result, &got, -1), 0);
+  EXPECT_EQ(result.code, -102);
+  EXPECT_EQ(result.mouse, 0);
+  EXPECT_EQ(got.type, 1);
+  EXPECT_EQ(*Aui_w_exception(), 1);
+  EXPECT_EQ(WcountPendingEvents(), 0);
+  EXPECT_EQ(WacceptCount, 0);
+  EXPECT_EQ(Wentry_depth(), 0);
+  WEVENT last;
+  w_last_event(&last);
+  EXPECT_EQ(last.type, 1);
+}
+
+TEST_F(Field, WithoutWaitingAndWithoutInputTheStepWaits) {
+  ASSERT_EQ(w_begin_accept(data_, 2, 10, 5, 0, 0, 0, 0), 1);
+  WINPUT_RESULT result = {0, 0};
+  EXPECT_EQ(w_process_input(0, &result, nullptr, -1), 1);
+  keys("Z{^M}");
+  EXPECT_EQ(w_input_avail(static_cast<int>(WhContext)), 1);
+  EXPECT_EQ(w_input_avail(123456), 0);
+  int steps = 0;
+  while (w_process_input(0, &result, nullptr, -1) && steps < 10) ++steps;
+  EXPECT_EQ(result.code, 13);
+  EXPECT_STREQ(data_, "Z");
+}
+
+TEST_F(Field, TheWidestFieldIsOneLineOfCells) {
+  // A window wider than the cells' room: the field is cut to the room, and
+  // the data area gets at most 199 characters and a NUL.
+  Aui_w_wind()->columns = 400;
+  std::string many(300, 'x');
+  keys(many + "{^M}");
+  EXPECT_EQ(accept(-1, 0), 13);
+  EXPECT_EQ(Wmax_acpt_size, kFieldRoom);
+  EXPECT_EQ(strlen(data_), static_cast<size_t>(W_ACCEPT_TEXT_MAX));
+  EXPECT_EQ(data_[W_ACCEPT_TEXT_MAX + 1], '#');  // nothing written past the NUL
+  Wkeybuf_reset();
+  Aui_w_wind()->columns = 80;
+  // At column 70 of 80 a field of size -1 takes 10 characters.
+  keys("ABCDEFGHIJKL{^M}");
+  strcpy(data_, "");
+  EXPECT_EQ(w_accept(data_, 2, 70, -1, 0, 0), 13);
+  EXPECT_STREQ(data_, "ABCDEFGHIJ");
+  EXPECT_EQ(Wmax_acpt_size, 10);
+}
+
+TEST_F(Field, TenNestingLevelsAreKept) {
+  unsetenv("WARNING_ON_RECURSIVE_ACCEPTS");
+  const AEPrintfFunc saved = RegisterEPrintf(catch_errors);
+  g_errors.clear();
+  for (int level = 1; level <= 11; ++level) {
+    context()->accept_state = static_cast<int16_t>(level);
+    EXPECT_EQ(Wenter(1), 1);
+  }
+  RegisterEPrintf(saved);
+  EXPECT_EQ(Wentry_depth(), 11);
+  EXPECT_NE(g_errors.find("ACCEPT recursion limit reached!\nEntry_depth: 10"), std::string::npos)
+      << g_errors;
+  // Leaving the eleventh level restores nothing; the tenth gives back what
+  // it saved.
+  context()->accept_state = 99;
+  Wleave();
+  EXPECT_EQ(context()->accept_state, 99);
+  Wleave();
+  EXPECT_EQ(context()->accept_state, 10);
+  for (int level = 9; level >= 1; --level) {
+    Wleave();
+    EXPECT_EQ(context()->accept_state, level);
+  }
+  EXPECT_EQ(Wentry_depth(), 0);
+  Wleave();  // nothing at depth 0
+  EXPECT_EQ(Wentry_depth(), 0);
+  // The warning can be turned off.
+  setenv("WARNING_ON_RECURSIVE_ACCEPTS", "1", 1);
+  g_errors.clear();
+  RegisterEPrintf(catch_errors);
+  for (int i = 0; i < 11; ++i) Wenter(1);
+  RegisterEPrintf(saved);
+  for (int i = 0; i < 11; ++i) Wleave();
+  unsetenv("WARNING_ON_RECURSIVE_ACCEPTS");
+  EXPECT_EQ(g_errors, "");
+}
+
+TEST(FieldCells, CopyIntoCells) {
+  struct Case {
+    const char *text;
+    int count;
+    const char *cells;  // the low bytes, '|' for a 10
+    int result;
+  };
+  const Case kCases[] = {
+      {"ABC", 0, "ABC", 3},
+      {"AB\r\nC", 0, "AB", 2},
+      {"AB CDEF", 5, "AB ", 3},       // cut back after the last blank
+      {"ABCDEFG", 5, "ABCDE", 5},     // no blank: the whole count
+      {"ABCDE", 5, "ABCDE", 5},       // exactly the count: no cut
+      {"AB\nC", 5, "AB|", 3},
+      {"AB\rC", 5, "AB|", 4},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    int64_t cells[16];
+    for (int64_t &cell : cells) cell = -1;
+    EXPECT_EQ(Wcopy_byte_to_wdata(cells, c.text, c.count), c.result);
+    const size_t n = strlen(c.cells);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(cells[i], c.cells[i] == '|' ? 10 : c.cells[i]) << i;
+    if (c.count) EXPECT_EQ(cells[n], 0);
+    else EXPECT_EQ(cells[n], -1);  // nothing stored after the cells
+  }
+}
+
+TEST(FieldCells, CopyOutOfCells) {
+  const int64_t cells[] = {'1', '2', 'D', '5', 0};
+  char text[8];
+  const char saved_mark = *Aui_w_intdec();
+  *Aui_w_intdec() = 'D';
+  EXPECT_EQ(Wcopy_wdata_to_byte(text, cells, 3), 3);
+  EXPECT_EQ(std::string(text, 3), "12D");  // no edit-image routine: as it is
+  EXPECT_EQ(Wcopy_wdata_to_byte(text, cells, 0), 0);
+  const int64_t empty[] = {0};
+  EXPECT_EQ(Wcopy_wdata_to_byte(text, empty, 5), 0);
+  *Aui_w_intdec() = saved_mark;
+}
+
+TEST(TerminationKeys, ByActionClass) {
+  struct Case {
+    int key, action;
+    unsigned char exc_okay;
+    int result, exception, termination;
+  };
+  // Action classes of the key map: 2048 terminate, 3072 exception, 3584
+  // exception with the value -1; bits 9 to 11 equal to 4 mark termination.
+  const Case kCases[] = {
+      {13, 2048, 0, 1, 0, 1},   {9, 2065, 0, 1, 0, 1},    {1, 3072, 0, 0, 0, 0},
+      {1, 3072, 1, 1, 1, 0},    {-100, 3072, 0, 1, 1, 0}, {-1, 3584, 0, 1, 1, 0},
+      {0, 6, 0, 0, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.action);
+    *Aui_w_exc_okay() = c.exc_okay;
+    EXPECT_EQ(Wtermination_key(c.key, c.action), c.result);
+    EXPECT_EQ(*Aui_w_exception(), c.exception);
+    EXPECT_EQ(*Aui_w_termination(), c.termination);
+  }
+  *Aui_w_exc_okay() = 0;
+}
+
+int g_accepted_key = 0;
+int accept_only(int key) { return key == g_accepted_key; }
+
+TEST(TerminationKeys, TheHookAcceptsAnExceptionKey) {
+  *Aui_w_term_key() = accept_only;
+  g_accepted_key = 2;
+  EXPECT_EQ(Wtermination_key(1, 3072), 0);
+  EXPECT_EQ(Wtermination_key(2, 3072), 1);
+  *Aui_w_term_key() = nullptr;
+}
+
+}  // namespace
