@@ -311,6 +311,36 @@ TEST_F(Field, TenNestingLevelsAreKept) {
   EXPECT_EQ(g_errors, "");
 }
 
+TEST_F(Field, AResizeToThePresentSizeIsRefused) {
+  WremoveEvents(W_EVENT_STACK_SIZE);
+  const uint32_t window = Wmain_canvas;
+  ASSERT_NE(window, 0u);
+  struct Case {
+    int lines, columns;  // hundredths
+    int action;
+  };
+  // The main window is 24 by 80 cells; a size one hundredth below it counts
+  // as the same.
+  const Case kCases[] = {
+      {2400, 8000, 3}, {2399, 7999, 3}, {2300, 8000, 0}, {2400, 7000, 0}, {2398, 8000, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.lines << " " << c.columns);
+    WEVENT e;
+    memset(&e, 0, sizeof e);
+    e.type = 4114;
+    e.window = window;
+    e.data1 = static_cast<int16_t>(c.lines);
+    e.data2 = c.columns;
+    int action = 0;
+    Wevent_with_action(&e, &action);
+    EXPECT_EQ(action, c.action);
+    // Only the newest resize of a window is queued.
+    EXPECT_LE(WcountPendingEvents(), 1);
+  }
+  WremoveEvents(W_EVENT_STACK_SIZE);
+}
+
 TEST(FieldCells, CopyIntoCells) {
   struct Case {
     const char *text;

@@ -29,8 +29,19 @@ ZAKTERM_API void WremoveEvents(int n);
 ZAKTERM_API void WtrashEvent(void);
 /* Removes the first queued "Cmd-Activate" of the window. */
 ZAKTERM_API void WclearActivateEvent(unsigned int window);
-/* 1 when the event stack is not empty. */
+/* Set while the debugger has the screen: events of other windows are put
+ * off until it ends. */
+ZAKTERM_API extern unsigned char WdebugActive;
+/* Moves the oldest put-off event to the stack when the debugger is not
+ * active; 1 when the event stack is not empty. */
 ZAKTERM_API int Wpending_event(void);
+/* Drops every put-off event of the window (not while the debugger runs). */
+ZAKTERM_API void Wclear_pending_event(unsigned int window);
+/* The kept copy of the last event in use whose second data word is key,
+ * marked unused (it stays the library's); null when there is none. */
+ZAKTERM_API WEVENT *w_GetEventData(int64_t key);
+/* The head of the network-event list (the library's records). */
+ZAKTERM_API void *w_GetNoWindowEvents(void);
 /* Non-zero raises the ignore counter, zero lowers it. */
 ZAKTERM_API void w_ignore_events(int flag);
 /* The ACCEPT termination code of the event; sets w_exception. */

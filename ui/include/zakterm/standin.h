@@ -14,6 +14,7 @@
 #include "zakterm/font.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/uivars.h"
 
 ZAKTERM_BEGIN_DECLS
 
@@ -25,6 +26,8 @@ ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 ZAKTERM_API int wb_input_to_pipe(void);
+/* Non-zero when the event filter lists suppress the event. */
+ZAKTERM_API int w_suppress_event(const WEVENT *event);
 /* Indicators of the grid cache, the response wait and the thin-client
  * trace. */
 ZAKTERM_API extern short Agrid_cache_trace;
