@@ -22,6 +22,7 @@
 #include "zakterm/events.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
+#include "zakterm/mouse.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/standin.h"
 #include "zakterm/termbase.h"
@@ -339,6 +340,119 @@ TEST_F(Field, AResizeToThePresentSizeIsRefused) {
     EXPECT_LE(WcountPendingEvents(), 1);
   }
   WremoveEvents(W_EVENT_STACK_SIZE);
+}
+
+// An edit-image routine of a picture like Z(4)9: the digits right-justified
+// in five cells, the fill character before them, at least one digit; the
+// cursor on the last cell.
+int g_edits = 0, g_last_sign = 0;
+int right_justify(char *text, int sign, char *output, int, int fill) {
+  ++g_edits;
+  g_last_sign = sign;
+  char digits[8];
+  int n = 0;
+  for (const char *p = text; *p && n < 5; ++p)
+    if (*p >= '0' && *p <= '9') digits[n++] = *p;
+  while (n > 1 && digits[0] == '0') {
+    memmove(digits, digits + 1, static_cast<size_t>(--n));
+  }
+  if (n == 0) digits[n++] = '0';
+  for (int i = 0; i < 5 - n; ++i) output[i] = static_cast<char>(fill);
+  memcpy(output + 5 - n, digits, static_cast<size_t>(n));
+  output[5] = 0;
+  return 4;
+}
+
+TEST_F(Field, ANumericEditedFieldGoesThroughTheEditImage) {
+  g_edits = 0;
+  *Aui_w_dec_digits() = 0;
+  *Aui_w_format() = reinterpret_cast<void *>(right_justify);
+  keys("-12{^M}");
+  EXPECT_EQ(accept(5, 0x2000), 13);
+  EXPECT_GT(g_edits, 1);
+  EXPECT_EQ(g_last_sign, '-');
+  EXPECT_STREQ(data_, "   12");
+  EXPECT_EQ(*Aui_w_format(), nullptr);  // it served one ACCEPT
+  // The next ACCEPT has no routine: the field is plain again.
+  keys("-12{^M}");
+  EXPECT_EQ(accept(5, 0x2000), 13);
+  EXPECT_STREQ(data_, "-12");
+}
+
+TEST_F(Field, GetsReadsALineAtTheCursor) {
+  keys("hello{^M}");
+  EXPECT_EQ(w_gets(data_), data_);
+  EXPECT_STREQ(data_, "hello");
+}
+
+TEST_F(Field, PeekForAGoto) {
+  WremoveEvents(W_EVENT_STACK_SIZE);
+  WEVENT e;
+  memset(&e, 0, sizeof e);
+  e.type = 1;
+  e.window = Wmain_canvas;
+  Wevent(&e);
+  WEVENT got;
+  EXPECT_EQ(w_peek_goto(&got), 0);  // the oldest is no goto: it stays
+  EXPECT_EQ(WcountPendingEvents(), 1);
+  WremoveEvents(W_EVENT_STACK_SIZE);
+  e.type = 3;
+  e.control = 5;
+  Wevent(&e);
+  *Aui_w_travel_key() = 0;
+  EXPECT_EQ(w_peek_goto(&got), 1);
+  EXPECT_EQ(got.type, 3);
+  EXPECT_EQ(*Aui_w_travel_key(), 34);
+  EXPECT_EQ(WcountPendingEvents(), 0);
+  // An activation is taken too while ECN_2340 is set.
+  e.type = 6;
+  e.control = 0;
+  int forced = 8;
+  Wevent_with_action(&e, &forced);
+  EXPECT_EQ(w_peek_goto(&got), 1);
+  EXPECT_EQ(got.type, 6);
+  ACSetValueBool("ECN_2340", 0, 0);
+  Wevent_with_action(&e, &forced);
+  EXPECT_EQ(w_peek_goto(&got), 0);
+  ACSetValueBool("ECN_2340", 0, 1);
+  WremoveEvents(W_EVENT_STACK_SIZE);
+}
+
+TEST_F(Field, StandardActionsOfExceptionValues) {
+  ASSERT_EQ(w_map_exc(5, '$'), 1);
+  ASSERT_EQ(w_map_exc(7, '%'), 1);
+  EXPECT_EQ(Wprocess_std_actions(5), 1);
+  EXPECT_EQ(Wprocess_std_actions(6), 0);  // no action
+  EXPECT_EQ(Wprocess_std_actions(7), 0);  // help needs a control in entry
+  w_map_exc(0, 0);
+}
+
+TEST_F(Field, MousePointerMoves) {
+  struct Case {
+    int operation;
+    int line, column;  // cells, hundredths or units by the operation
+    int want_line, want_column;
+  };
+  // The main window is the screen, 24 by 80.
+  const Case kCases[] = {
+      {3, 5, 10, 5, 10},      {3, 30, 100, 23, 79}, {4, -3, -4, 0, 0},
+      {23, 550, 1020, 5, 10}, {25, 7, 8, 7, 8},     {26, 99, 99, 23, 79},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.operation);
+    W_MOUSE m;
+    memset(&m, 0, sizeof m);
+    m.line = static_cast<int16_t>(c.line);
+    m.column = static_cast<int16_t>(c.column);
+    m.line_hundredths = c.line;
+    m.column_hundredths = c.column;
+    m.line_units = c.line;
+    m.column_units = c.column;
+    w_mouse(c.operation, &m);
+    EXPECT_EQ(m.line_units, c.want_line);
+    EXPECT_EQ(m.column_units, c.want_column);
+  }
+  EXPECT_EQ(w_mouse(3, nullptr), 0);
 }
 
 TEST(FieldCells, CopyIntoCells) {
