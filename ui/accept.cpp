@@ -173,6 +173,8 @@ int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count) {
   const char *num = *Aui_w_num_chars();
   int n = 0;
   for (int i = 0; i < count && cells[i] != 0; ++i) {
+    // A single-shift pair kept in one cell gives its two bytes back.
+    if ((cells[i] & 0xFF00) == 0x8E00) text[n++] = static_cast<char>(0x8E);
     char b = static_cast<char>(cells[i] & 0xFF);
     if (edited && mark && b == mark && num && *num) b = *num;
     text[n++] = b;

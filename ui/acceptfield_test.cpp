@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "kelmo/errout.h"
 #include "ui/internal/accept.h"
 #include "ui/internal/context.h"
@@ -377,6 +378,30 @@ TEST_F(Field, ANumericEditedFieldGoesThroughTheEditImage) {
   keys("-12{^M}");
   EXPECT_EQ(accept(5, 0x2000), 13);
   EXPECT_STREQ(data_, "-12");
+}
+
+TEST_F(Field, ASingleShiftPairIsOneCell) {
+  const short saved = Aget_dbc_set();
+  Aset_dbc_set(1);
+  keys("A\x8e\xb1" "B{^M}");
+  const int code = accept(5, 0);
+  Aset_dbc_set(saved < 0 ? 0 : saved);
+  EXPECT_EQ(code, 13);
+  EXPECT_STREQ(data_, "A\x8e\xb1" "B");
+  // The pair counts as one cell of the field's width.
+  Aset_dbc_set(1);
+  keys("\x8e\xb1\x8e\xb2X{^M}");
+  const int full = accept(2, 0);
+  Aset_dbc_set(saved < 0 ? 0 : saved);
+  EXPECT_EQ(full, 13);
+  EXPECT_STREQ(data_, "\x8e\xb1\x8e\xb2");
+  // Without double-byte set 1 the prefix is a byte of its own.
+  Aset_dbc_set(0);
+  keys("\x8e\xb1{^M}");
+  EXPECT_EQ(accept(5, 0), 13);
+  Aset_dbc_set(saved < 0 ? 0 : saved);
+  EXPECT_STREQ(data_, "\x8e\xb1");
+  EXPECT_EQ(WautoTerminated, 0);
 }
 
 TEST_F(Field, GetsReadsALineAtTheCursor) {

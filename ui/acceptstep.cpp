@@ -57,6 +57,7 @@ class Step {
 
   void show(int from, int to);
   void text_of(char *text, int count) const;
+  int text_out(char *text, int cells) const;
   void edited_form();
   void reformat(int cursor, int fill);
   bool delete_at();
@@ -100,8 +101,26 @@ void Step::show(int from, int to) {
 }
 
 void Step::text_of(char *text, int count) const {
-  const int n = Wcopy_wdata_to_byte(text, f_.cells, count);
+  char bytes[2 * kFieldRoom + 1];
+  int n = Wcopy_wdata_to_byte(bytes, f_.cells, count);
+  if (n > kFieldRoom) n = kFieldRoom;
+  memcpy(text, bytes, static_cast<size_t>(n));
   text[n] = 0;
+}
+
+// The text the caller gets from the first cells: at most 199 bytes, never
+// half of a single-shift pair; text has room for 200.
+int Step::text_out(char *text, int cells) const {
+  char bytes[2 * kFieldRoom + 1];
+  int n = 0, i = 0;
+  for (; i < cells && f_.cells[i] != 0; ++i) {
+    const int need = (f_.cells[i] & 0xFF00) == 0x8E00 ? 2 : 1;
+    if (n + need > W_ACCEPT_TEXT_MAX) break;
+    n += Wcopy_wdata_to_byte(bytes + n, f_.cells + i, 1);
+  }
+  memcpy(text, bytes, static_cast<size_t>(n));
+  text[n] = 0;
+  return n;
 }
 
 // The edit-image routine formats the field's text again; the cells and the
@@ -474,7 +493,7 @@ bool Step::data_character(int ch, bool space_key) {
   }
   bool mark_key = false;
   if (f_.flags & W_ACCEPT_NUMERIC) {
-    if (!Win_set(ch, *Aui_w_num_chars())) {
+    if (ch > 0xFF || !Win_set(ch, *Aui_w_num_chars())) {
       // The entry-error routine is told; the key is refused all the same.
       if (const UI_ENTRY_ERR_FUNC err = *Aui_w_entry_err()) {
         err(1);
@@ -592,13 +611,8 @@ int Step::finish(int value) {
   if (!(f_.flags & W_ACCEPT_KEEP_BLANKS)) {
     while (n > 0 && (f_.cells[n - 1] == ' ')) --n;
   }
-  if (n > W_ACCEPT_TEXT_MAX) n = W_ACCEPT_TEXT_MAX;
   char text[W_ACCEPT_TEXT_MAX + 1];
-  int64_t saved = f_.cells[n];
-  f_.cells[n] = 0;
-  const int copied = n > 0 ? Wcopy_wdata_to_byte(text, f_.cells, n) : 0;
-  f_.cells[n] = saved;
-  text[copied] = 0;
+  const int copied = text_out(text, n);
   int lines = ACGetValueShort("SCRN_REFRESH_LINES", 0);
   if (lines < 0) {
     lines = Aget_dbc_set() > 0 ? 1 : 0;
@@ -683,7 +697,7 @@ int Step::run() {
       end_value_ = tested;
       if (action(n)) return finish(end_value_);
       end_value_ = keep;
-    } else if (data_character(value_ & 0xFF, false)) {
+    } else if (data_character((value_ & 0xFF00) == 0x8E00 ? value_ : (value_ & 0xFF), false)) {
       return finish(end_value_);
     }
     if (!again_) break;
@@ -698,11 +712,8 @@ int Step::run() {
   w_flush(1);
   if (*Aui_w_display_host() && ACGetValueBool("ECN_2231", 0) && f_.data) {
     char text[W_ACCEPT_TEXT_MAX + 1];
-    int n = (f_.flags & W_ACCEPT_KEEP_BLANKS) ? f_.width : trimmed();
-    if (n > W_ACCEPT_TEXT_MAX) n = W_ACCEPT_TEXT_MAX;
-    const int copied = n > 0 ? Wcopy_wdata_to_byte(text, f_.cells, n) : 0;
-    memcpy(f_.data, text, static_cast<size_t>(copied));
-    f_.data[copied] = 0;
+    const int copied = text_out(text, (f_.flags & W_ACCEPT_KEEP_BLANKS) ? f_.width : trimmed());
+    memcpy(f_.data, text, static_cast<size_t>(copied) + 1);
   }
   return 1;
 }

@@ -5,11 +5,14 @@
 #include <time.h>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
+#include "zakterm/canvas.h"
 #include "zakterm/keymap.h"
+#include "zakterm/standin.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
@@ -172,9 +175,46 @@ int Wcommon_key_handling(int *key, int *value, int *action) {
   int a = 0;
   *value = Wmapkey(*key, &a);
   *action = a;
-  // The menu actions: the character menus are not there yet, so MENU,
-  // SYSTEM_MENU and SWITCH_WINDOW give no key.
-  if (a == 31 || a == 35 || a == 39) return 0;
+  const int n = a & 0xFF;
+  if (n != 31 && n != 35 && n != 39) return 1;
+  if (*Aui_wb_host_menus()) return 0;
+  WCONTEXT *c = context();
+  if (c && c->menu_running) {
+    *key = 27;
+    *value = 27;
+    *action = 0;
+    return 1;
+  }
+  if (n == 31) {
+    // The menu bar keeps the field's place across its run.
+    int32_t kept[4] = {0, 0, 0, 0};
+    if (c) {
+      kept[0] = c->field.row;
+      kept[1] = c->field.column;
+      kept[2] = c->field.width;
+      kept[3] = c->field.saved_offset;
+    }
+    const int id = w_menu(12, nullptr);
+    if (c) {
+      c->field.row = kept[0];
+      c->field.column = kept[1];
+      c->field.width = kept[2];
+      c->field.saved_offset = kept[3];
+    }
+    if (id <= 0) return 0;
+    *key = 4096 + id;
+    if (g_from_keyboard && Wrecording()) record_keystroke(*key);
+    *value = Wmapkey(*key, &a);
+    *action = a;
+    return 1;
+  }
+  const uint32_t active = *Aui_Wactive_canvas() ? *Aui_Wactive_canvas() : *Aui_w_canvas_id();
+  if (!w_canvas(n == 35 ? 121 : 130, reinterpret_cast<void *>(static_cast<uintptr_t>(active)),
+                nullptr))
+    return 0;
+  *key = -4;
+  *value = -102;
+  *action = W_ACTION_EXCEPTION;
   return 1;
 }
 
@@ -202,6 +242,11 @@ int Wget_key(int *key, int *value, int *action, int row, int column, int height,
   }
   int v = 0, a = 0;
   if (!Wcommon_key_handling(&k, &v, &a)) return 0;
+  if (k == 142 && Aget_dbc_set() == 1) {
+    // The single-shift prefix and the byte after it make one cell.
+    if (!Wget_key(&k, &v, &a, row, column, height, width, data_end)) return 0;
+    v = 0x8E00 + (v & 0xFF);
+  }
   *key = k;
   *value = v;
   *action = a;

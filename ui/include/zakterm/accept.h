@@ -109,8 +109,9 @@ ZAKTERM_API void Wrestore_config_state(void);
 /* Bytes into cells, up to NUL, CR or LF: the cells written (count 0: no
  * limit; with a count, a word wrap). */
 ZAKTERM_API int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count);
-/* The low bytes of the cells, up to a 0 cell or count: the bytes written;
- * no NUL is added. */
+/* The low bytes of the cells, up to a 0 cell or count: the bytes written
+ * (a single-shift cell gives 0x8E and its byte, so text needs room for
+ * twice count); no NUL is added. */
 ZAKTERM_API int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count);
 /* Displays text as w_xdisplay does, the internal decimal mark shown as the
  * decimal point. */
