@@ -2,6 +2,7 @@
 // playback, keys read ahead, events, deadlines, mouse keys and the key map.
 #include "zakterm/keyboard.h"
 
+#include <string.h>
 #include <time.h>
 
 #include "kelmo/config.h"
@@ -10,7 +11,9 @@
 #include "ui/internal/keyboard.h"
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
+#include "zakterm/accept.h"
 #include "zakterm/canvas.h"
+#include "zakterm/mouse.h"
 #include "zakterm/keymap.h"
 #include "zakterm/standin.h"
 #include "zakterm/output.h"
@@ -256,14 +259,29 @@ int Wget_key(int *key, int *value, int *action, int row, int column, int height,
 int w_getc(void) {
   if (Winterrupt) Wdo_interrupt(1, 0);
   if (Whalted) return -1;
+  Wenter(0);
+  const uint32_t active = *Aui_Wactive_canvas();
+  if (active && active != *Aui_w_canvas_id())
+    w_canvas(102, reinterpret_cast<void *>(static_cast<uintptr_t>(active)), nullptr);
   if (Wapplication_host()) {
     using F = int (*)(void);
-    return Wthinapp<F>(Athinapp_w_getcFunc)();
+    const int k = Wthinapp<F>(Athinapp_w_getcFunc)();
+    Wleave();
+    return k;
   }
   int64_t *timeout = Aui_w_timeout();
   WCONTEXT *c = context();
   if (c) c->deadline = *timeout < 0 ? 0 : Wtimer() + *timeout;
   const int64_t own_timeout = *timeout;
+  if (const uint32_t window = *Aui_Wactive_canvas() ? *Aui_Wactive_canvas() : *Aui_w_canvas_id())
+    w_canvas(129, reinterpret_cast<void *>(static_cast<uintptr_t>(window)), nullptr);
+  w_show_cursor(1);
+  {
+    W_MOUSE shape;
+    memset(&shape, 0, sizeof shape);
+    w_mouse(7, &shape);
+    Wno_field_shape = shape.line;
+  }
   Ain_w_getc = 1;
   int key = 0, value = 0, action = 0;
   for (;;) {
@@ -272,6 +290,7 @@ int w_getc(void) {
     if (Wget_key(&key, &value, &action, -1, -1, 0, 0, 0)) break;
   }
   Ain_w_getc = 0;
+  Wleave();
   if (c) c->deadline = 0;
   *timeout = -1;
   const bool translate = *Aui_w_trans_in() != 0;
