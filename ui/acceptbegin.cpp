@@ -9,6 +9,7 @@
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/internal/selection.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/canvas.h"
 #include "zakterm/events.h"
@@ -101,6 +102,8 @@ void Wfield_mouse_shape(const WACCEPT_FIELD &f) {
   if (at > last) at = last;
   w_goto(f.row, f.column + at);
   Wcheck_cursor(0);
+  w_here(&line, &column);
+  Wstart_selection(f.row, column);
 }
 
 int w_begin_accept(char *data, int row, int column, int size, int flags, int video,

@@ -18,6 +18,7 @@
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/term/internal/common.h"
 #include "ui/term/internal/keys.h"
 #include "zakterm/accept.h"
 #include "zakterm/events.h"
@@ -27,13 +28,14 @@
 #include "zakterm/scrinit.h"
 #include "zakterm/standin.h"
 #include "zakterm/termbase.h"
+#include "zakterm/termkeys.h"
 #include "zakterm/uivars.h"
 
 namespace {
 
 const char kDescription[] =
     "t-accept|accept:cm=<%d,%d>:cl=<cl>:ce=<ce>:kl=\\E[D:kr=\\E[C:kh=\\E[1~:KX=\\E[3~:"
-    "k1=\\EOP:li#24:co#80:\n";
+    "k1=\\EOP:km=\\E[M:li#24:co#80:\n";
 
 std::string g_errors;
 int catch_errors(const char *text) {
@@ -402,6 +404,72 @@ TEST_F(Field, ASingleShiftPairIsOneCell) {
   Aset_dbc_set(saved < 0 ? 0 : saved);
   EXPECT_STREQ(data_, "\x8e\xb1");
   EXPECT_EQ(WautoTerminated, 0);
+}
+
+// A mouse report from the terminal: button 0 pressed, 3 released; the
+// position counts from the screen's corner.
+std::string mouse_report(int button, int line, int column) {
+  std::string r = "\033[M";
+  r += static_cast<char>(32 + button);
+  r += static_cast<char>(33 + column);
+  r += static_cast<char>(33 + line);
+  return r;
+}
+
+TEST_F(Field, AMouseSelectionIsDeletedOrTypedOver) {
+  ASSERT_EQ(w_mouse(10, nullptr), 1);
+  struct Case {
+    const char *after;  // the keys once the selection is made
+    const char *text;
+  };
+  // "ABCDEF" in the field at column 10; the press at column 11 and the
+  // move to column 14 select "BCD".
+  const Case kCases[] = {{"{KX}{^M}", "AEF"}, {"x{^M}", "AxEF"}, {"{kl}{^M}", "ABCDEF"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.after);
+    strcpy(data_, "");
+    ASSERT_EQ(w_begin_accept(data_, 2, 10, 10, 0, 0, 0, 0), 1);
+    WINPUT_RESULT r = {0, 0};
+    keys("ABCDEF");
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(Wprocess_accept(&r), 1);
+    Wkeybuf_reset();
+    const std::string press = mouse_report(0, 2, 11);
+    ASSERT_EQ(write(master_, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    ASSERT_EQ(Wprocess_accept(&r), 1);
+    EXPECT_EQ(Wsel_state, 1);
+    // The pointer moves to column 14 (a report sets the position), then a
+    // move key extends the selection there.
+    const std::string there = mouse_report(3, 2, 14);
+    ASSERT_EQ(write(master_, there.data(), there.size()), static_cast<ssize_t>(there.size()));
+    usleep(20000);
+    *Aui_w_timeout() = 100;
+    int k = 0;
+    while (!wb_input_as_getkey(&k)) {
+    }
+    int code = 0;
+    EXPECT_EQ(Wterminating_mouse_event(('M' << 8) | 'v', &code, 2, 10, 1, 10, 6), -1);
+    int64_t cells[6];
+    unsigned char attrs[6];
+    wb_get_map(cells, attrs, 2, 10, 6, 1);
+    EXPECT_EQ(attrs[1], attrs[2]);
+    EXPECT_NE(attrs[0], attrs[1]) << "the selected cells are shown swapped";
+    EXPECT_EQ(attrs[0], attrs[4]);
+    // The release ends the selection.
+    keys(std::string("{ML}") + c.after);
+    int steps = 0;
+    while (Wprocess_accept(&r) && steps < 10) {
+      ++steps;
+      if (steps == 1) {
+        EXPECT_EQ(Wsel_state, 2);
+      }
+    }
+    w_cancel_accept();
+    EXPECT_EQ(r.code, 13);
+    EXPECT_STREQ(data_, c.text);
+    EXPECT_EQ(Wsel_state, 0);
+    wb_get_map(cells, attrs, 2, 10, 6, 1);
+    EXPECT_EQ(attrs[1], attrs[0]) << "the highlight is gone";
+  }
 }
 
 TEST_F(Field, GetsReadsALineAtTheCursor) {

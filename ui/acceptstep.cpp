@@ -7,6 +7,7 @@
 #include "kelmo/config.h"
 #include "ui/internal/accept.h"
 #include "ui/internal/context.h"
+#include "ui/internal/selection.h"
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/events.h"
@@ -61,6 +62,7 @@ class Step {
   void edited_form();
   void reformat(int cursor, int fill);
   bool delete_at();
+  void delete_selection();
   void erase_to_end(int n);
   void go_end();
   bool next(int n, bool from_right);
@@ -198,6 +200,7 @@ void Step::edited_form() {
         char text[kFieldRoom + 1];
         text_of(text, f_.width);
         Wdisplay_rdp(text, f_.row, f_.column, f_.width, f_.attribute_flags, f_.video);
+        Wshow_selection_again();
       }
       if (f_.integer_entry && full() && !(f_.field_flags & kFieldOverflow) && f_.left_justified) {
         f_.at_end = 1;
@@ -245,6 +248,20 @@ bool Step::delete_at() {
   if (!f_.edit_image) show(o, f_.width);
   if (f_.numeric_edited && !f_.left_justified && f_.decimal_side < 1 && o > 0) place(o - 1);
   return true;
+}
+
+// Deletes the selected text: the cursor goes to its first column and each
+// selected column is deleted as DELETE does, stepping over protected ones.
+void Step::delete_selection() {
+  Wunshow_selection();
+  w_mouse(13, nullptr);
+  Wsel_state = 0;
+  const int a = Wselection_anchor(), e = Wselection_end();
+  const int first = (a < e ? a : e) - f_.column, count = a < e ? e - a : a - e;
+  place(first < 0 ? 0 : first);
+  for (int i = 0; i < count; ++i)
+    if (!delete_at()) place(offset() + 1);
+  place(first < 0 ? 0 : first);
 }
 
 void Step::erase_to_end(int n) {
@@ -446,6 +463,7 @@ bool Step::action(int n) {
         place(at);
         Wcheck_cursor(0);
         f_.edit_state = 1;
+        Wstart_selection(f_.row, f_.column + offset());
         return false;
       }
       *Aui_w_travel_key() = 29;
@@ -453,7 +471,23 @@ bool Step::action(int n) {
     }
     case 30: {
       f_.edit_state = 1;
-      if (Wsel_state == 1) Wsel_state = 0;
+      if (Wsel_state == 1) {
+        int a = Wselection_anchor(), e = Wselection_end();
+        if (a == e) {
+          Wsel_state = 0;
+        } else {
+          Wsel_state = 2;
+          // Neither end on the second half of a double-byte character.
+          if (Aget_dbc_set() > 0) {
+            const int first = (a < e ? a : e) - f_.column;
+            if (first > 0 && first <= f_.width && dbc_high(static_cast<int>(f_.cells[first - 1] & 0xFF))) {
+              if (a < e) --a;
+              else --e;
+            }
+          }
+          Wselection_set(a, e);
+        }
+      }
       W_MOUSE m;
       memset(&m, 0, sizeof m);
       w_mouse(1, &m);
@@ -473,6 +507,11 @@ bool Step::action(int n) {
 
 // A data character; true when the ACCEPT ends now.
 bool Step::data_character(int ch, bool space_key) {
+  if (Wsel_state == 2) {
+    // The typed character takes the selected text's place.
+    delete_selection();
+    insert_ = true;
+  }
   *Aui_w_data_entered() = 1;
   int o = offset();
   if (first_ && (f_.flags & W_ACCEPT_ERASE_FIRST) && o == 0 && !space_key) {
@@ -595,6 +634,7 @@ int Step::finish(int value) {
   WacceptRow = -1;
   WacceptCol = -1;
   if (Wsel_state) {
+    Wunshow_selection();
     Wsel_state = 0;
     w_mouse(9, nullptr);
   }
@@ -687,9 +727,14 @@ int Step::run() {
         return finish(*Aui_w_display_host() ? 0 : -102);
       }
       const int n = action_ & 0xFF;
+      if (Wsel_state == 2 && n == 1) {
+        delete_selection();
+        break;
+      }
       if (Wsel_state == 2 && n != 10 && n != 12 && n != 13 && n != 14) {
-        Wsel_state = 0;
+        Wunshow_selection();
         w_mouse(13, nullptr);
+        Wsel_state = 0;
       }
       if (Wtravel_key(n, 0) == 1) return finish(tested);
       if (n > 33 || n == 15 || n == 16 || n == 22 || n == 23 || n == 31) break;

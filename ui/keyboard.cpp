@@ -11,6 +11,7 @@
 #include "ui/internal/keyboard.h"
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/internal/selection.h"
 #include "zakterm/accept.h"
 #include "zakterm/canvas.h"
 #include "zakterm/mouse.h"
@@ -140,7 +141,6 @@ int Wfiltered_mouse_event(int key) {
 
 int Wterminating_mouse_event(int key, int *code, int row, int column, int height, int width,
                              int data_end) {
-  (void)data_end;
   WB_MOUSE m;
   wb_mouse(1, &m);
   if (key == code_of("Ml") || key == code_of("Mr")) WmouseHelp(0);
@@ -151,6 +151,14 @@ int Wterminating_mouse_event(int key, int *code, int row, int column, int height
   };
   if (!(flags & 1) || m.line < 0) return filtered();
   const bool move = key == code_of("Mv");
+  if (move && Wsel_state == 1) {
+    // The moving end, between the field start and the end of its data.
+    int end = m.column;
+    if (end > column + data_end) end = column + data_end;
+    if (end < column) end = column;
+    Wmove_selection(end);
+    return -1;
+  }
   if (!move && key != code_of("Ml") && key != code_of("ML") &&
       (key != code_of("M1") || (flags & 0x100)))
     return filtered();
@@ -167,7 +175,7 @@ int Wterminating_mouse_event(int key, int *code, int row, int column, int height
     if (shape) return 0;
     return filtered();
   }
-  if (shape) {
+  if (shape || Wsel_state == 1) {
     *code = key == code_of("ML") ? -6 : -5;
     return 1;
   }
