@@ -472,6 +472,34 @@ TEST_F(Field, AMouseSelectionIsDeletedOrTypedOver) {
   }
 }
 
+TEST_F(Field, TextMode) {
+  struct Case {
+    const char *keys;
+    int size;
+    int code;
+    const char *text;
+    int input_error;
+  };
+  // Video flag 8: characters go after the data; a line ending in "&"
+  // goes on; a "#" followed by another character ends the entry, "##"
+  // keeps one "#" less; a character for a full field is an input error.
+  const Case kCases[] = {
+      {"AB&{^M}CD{^M}", 10, 13, "ABCD", 0},
+      {"AB#C", 10, 0, "AB", 0},
+      {"AB##C{^M}", 10, 13, "ABC", 0},
+      {"ABCD", 3, 0, "ABC", 1},
+      {"AB{kl}{kl}C{^M}", 10, 13, "ABC", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.keys);
+    keys(c.keys);
+    strcpy(data_, "");
+    EXPECT_EQ(w_xaccept(data_, 2, 10, c.size, 0, 8, 0, 0), c.code);
+    EXPECT_STREQ(data_, c.text);
+    EXPECT_EQ(*Aui_w_input_error(), c.input_error);
+  }
+}
+
 TEST_F(Field, GetsReadsALineAtTheCursor) {
   keys("hello{^M}");
   EXPECT_EQ(w_gets(data_), data_);

@@ -579,23 +579,37 @@ bool Step::data_character(int ch, bool space_key) {
   const bool insert = space_key || insert_;
   bool shifted = false;
   if (text_mode) {
+    // The character goes after the data, wherever the cursor is; "#" and
+    // "&" are kept for their meanings.
     o = trimmed();
-    if (o >= f_.width) {
-      set_full(true);
-      return false;
-    }
     if (o > 0 && f_.cells[o - 1] == '#' && ch != '#' && ch != '&') {
       if (o < 2 || f_.cells[o - 2] != '#') {
         f_.cells[o - 1] = ' ';
         f_.length = o - 1;
-        show(o - 1, o);
         end_value_ = 0;
         return true;
       }
+      f_.cells[o - 1] = ' ';
       o -= 2;
-      f_.length = o;
     }
+    if (o >= f_.width) {
+      set_full(true);
+      return false;
+    }
+    f_.cells[o] = ch;
     f_.length = o + 1;
+    int line = 0, column = 0;
+    w_here(&line, &column);
+    const int64_t shown = secure() ? ' ' : ch;
+    wb_goto(line, column);
+    wb_draw(&shown, f_.field_attribute, 1, 0);
+    w_goto(line, column + 1);
+    if (f_.length < f_.width) return false;
+    set_full(true);
+    if (!(f_.field_flags & kFieldAutoTerminate)) return false;
+    WautoTerminated = 1;
+    end_value_ = 0;
+    return true;
   } else if (o >= f_.length) {
     f_.length = o + 1;
   } else if (insert) {
@@ -723,6 +737,17 @@ int Step::run() {
       if (t > 0) {
         ending_ = true;
         end_value_ = tested;
+        const int n = trimmed();
+        if ((c_->flags3 & kContextTextMode) && n > 0 && f_.cells[n - 1] == '&') {
+          // The line goes on at the start of the next one.
+          f_.cells[n - 1] = ' ';
+          f_.length = n - 1;
+          int line = 0, column = 0;
+          w_here(&line, &column);
+          w_goto(line + 1, 0);
+          set_full(false);
+          ending_ = false;
+        }
       } else if (t < 0) {
         return finish(*Aui_w_display_host() ? 0 : -102);
       }
