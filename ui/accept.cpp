@@ -108,11 +108,6 @@ struct Level {
 };
 Level g_levels[W_ACCEPT_LEVELS];
 
-bool thai_combining(int byte) {
-  // The Thai marks written above or below the character before them.
-  return byte == 0xD1 || (byte >= 0xD4 && byte <= 0xDA) || (byte >= 0xE7 && byte <= 0xEE);
-}
-
 void warn_recursion(void) {
   const char *quiet = getenv("WARNING_ON_RECURSIVE_ACCEPTS");
   if (quiet && atoi(quiet) != 0) return;
@@ -124,6 +119,11 @@ void warn_recursion(void) {
 }  // namespace
 
 int Wentry_depth(void) { return entry_depth; }
+
+bool Wthai_combining(int byte) {
+  // The Thai marks written above or below the character before them.
+  return byte == 0xD1 || (byte >= 0xD4 && byte <= 0xDA) || (byte >= 0xE7 && byte <= 0xEE);
+}
 
 int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
   if (!cells || !text) return 0;
@@ -141,7 +141,7 @@ int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
       i += 2;
       continue;
     }
-    if (Wthai && n > 0 && thai_combining(b)) {
+    if (Wthai && n > 0 && Wthai_combining(b)) {
       cells[n - 1] = (cells[n - 1] << 8) | b;
       ++i;
       continue;

@@ -500,6 +500,31 @@ TEST_F(Field, TextMode) {
   }
 }
 
+TEST_F(Field, DoubleByteCharactersTakeTwoCells) {
+  struct Case {
+    const char *keys;
+    int size;
+    const char *text;
+  };
+  // Set 4: lead and trail bytes 0xA1 to 0xFE.
+  const Case kCases[] = {
+      {"A\xb0\xa1" "B{^M}", 6, "A\xb0\xa1" "B"},
+      {"\xb0\xa1" "B{kh}{KX}{^M}", 6, "B"},           // deleted whole
+      {"A\xb0\xa1{^M}", 2, "A"},                      // the first byte does not fit
+      {"\xb0\xa1" "C{^M}", 1, "C"},                   // nor in a field of one
+  };
+  const short saved = Aget_dbc_set();
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.keys);
+    Aset_dbc_set(4);
+    keys(c.keys);
+    const int code = accept(c.size, 0);
+    Aset_dbc_set(saved < 0 ? 0 : saved);
+    EXPECT_EQ(code, 13);
+    EXPECT_STREQ(data_, c.text);
+  }
+}
+
 TEST_F(Field, GetsReadsALineAtTheCursor) {
   keys("hello{^M}");
   EXPECT_EQ(w_gets(data_), data_);

@@ -12,6 +12,7 @@
 #include "ui/term/internal/common.h"
 #include "zakterm/events.h"
 #include "zakterm/keybuf.h"
+#include "zakterm/standin.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
 #include "zakterm/mouse.h"
@@ -48,6 +49,11 @@ class Step {
     else f_.field_flags &= static_cast<unsigned char>(~kFieldFull);
   }
   bool fixed() const { return (f_.field_flags & kFieldFixedLength) != 0; }
+  // The cell starts a double-byte character of two cells.
+  bool double_byte_at(int o) const {
+    return Aget_dbc_set() > 0 && o + 1 < f_.width && f_.cells[o] <= 0xFF &&
+           dbc_high(static_cast<int>(f_.cells[o])) && f_.cells[o + 1] != 0;
+  }
   bool secure() const { return (f_.flags & W_ACCEPT_SECURE) != 0; }
   bool travel_ok() const { return w_travel_ok(-1) != 0; }
   int trimmed() const {
@@ -241,12 +247,15 @@ bool Step::delete_at() {
     return false;
   }
   if ((f_.cells[o] & 0xFF) == '-') f_.sign = '+';
-  for (int i = o; i < f_.width - 1; ++i) f_.cells[i] = f_.cells[i + 1];
-  f_.cells[f_.width - 1] = ' ';
+  // A double-byte character goes whole.
+  const int count = double_byte_at(o) ? 2 : 1;
+  for (int i = o; i < f_.width - count; ++i) f_.cells[i] = f_.cells[i + count];
+  for (int i = f_.width - count; i < f_.width; ++i) f_.cells[i] = ' ';
   if (Wthai && f_.cells[o] == 211) f_.cells[o] = 210;
-  if (!fixed()) --f_.length;
+  if (!fixed()) f_.length -= count;
+  if (f_.length < 0) f_.length = 0;
   if (!f_.edit_image) show(o, f_.width);
-  if (f_.numeric_edited && !f_.left_justified && f_.decimal_side < 1 && o > 0) place(o - 1);
+  if (f_.numeric_edited && !f_.left_justified && f_.decimal_side < 1 && o > 0) place(o - count);
   return true;
 }
 
@@ -626,8 +635,50 @@ bool Step::data_character(int ch, bool space_key) {
     for (int i = f_.length - 1; i > o; --i) f_.cells[i] = f_.cells[i - 1];
     shifted = true;
   }
+  const bool dbc = Aget_dbc_set() > 0 && ch <= 0xFF;
+  if (Wthai && o > 0 && Wthai_combining(ch) && !shifted) {
+    // A combining mark joins the character before the cursor.
+    f_.cells[o - 1] = (f_.cells[o - 1] << 8) | ch;
+    if (o > f_.length - 1 && f_.length > 0) --f_.length;
+    show(o - 1, o);
+    place(o);
+    return false;
+  }
+  if (dbc && !f_.pending_byte && dbc_high(ch)) {
+    if (o >= f_.width - 1) {
+      // A first byte on the last place does not fit: it goes back to the
+      // keyboard buffer, a blank takes its place and the field is full.
+      const char back = static_cast<char>(ch);
+      w_keybuf(2, &back, 1);
+      f_.cells[o] = ' ';
+      show(o, o + 1);
+      if (f_.column + f_.width < Aui_w_wind()->columns) {
+        const int at = offset();
+        wb_goto(f_.row, f_.column + f_.width);
+        wb_draw(&f_.after_cell, f_.after_attribute, 1, 0);
+        place(at);
+      }
+      set_full(true);
+      return false;
+    }
+    f_.cells[o] = ch;
+    f_.pending_byte = ch;
+    f_.field_flags |= kFieldDbcFirst;
+    const int64_t blank = ' ';
+    wb_goto(f_.row, f_.column + o);
+    wb_draw(&blank, f_.field_attribute, 1, 0);
+    place(o + 1);
+    return false;
+  }
   f_.cells[o] = ch;
-  show(o, shifted ? f_.length : o + 1);
+  if (dbc && f_.pending_byte && o > 0) {
+    // The second byte: both are shown together.
+    f_.pending_byte = 0;
+    f_.field_flags &= static_cast<unsigned char>(~kFieldDbcFirst);
+    show(o - 1, shifted ? f_.length : o + 1);
+  } else {
+    show(o, shifted ? f_.length : o + 1);
+  }
   int after = space_key ? o : o + 1;
   if (after < f_.width || Wlocked) {
     place(after);
@@ -705,7 +756,7 @@ int Step::run() {
   if (!resuming) {
     const int o = offset();
     f_.at_start = o <= 0;
-    f_.at_end = o >= f_.width - 1;
+    f_.at_end = o >= f_.width - 1 - (double_byte_at(o) ? 1 : 0);
   }
   if (f_.edit_image && !resuming) {
     edited_form();
@@ -726,6 +777,17 @@ int Step::run() {
     return 1;
   }
   f_.insert_override = -1;
+  if (Aget_dbc_set() > 0 && f_.width == 1 && action_ == 0) {
+    // A field of one cell takes no double-byte character.
+    if (f_.pending_byte) {
+      f_.pending_byte = 0;
+      return 1;
+    }
+    if (value_ <= 0xFF && dbc_high(value_ & 0xFF)) {
+      f_.pending_byte = value_ & 0xFF;
+      return 1;
+    }
+  }
   for (int round = 0; round < 2; ++round) {
     again_ = false;
     if (action_ != 0) {

@@ -8,3 +8,5 @@
 int Wentry_depth(void);
 // The mouse shape of a field at the mouse position (for w_begin_accept).
 void Wfield_mouse_shape(const WACCEPT_FIELD &f);
+// A Thai combining mark, kept in the cell of the character before it.
+bool Wthai_combining(int byte);
