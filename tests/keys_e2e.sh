@@ -251,6 +251,20 @@ if scene screen accept -; then
   ok_if "screen: the field shows AxC ([$shown])" [ "$shown" = "AxC" ]
 fi
 
+# ERASE_ALL blanks the field on the screen too.
+if scene erase-screen accept - map21=5 flags=2048 size=5; then
+  type_keys A B
+  sleep 0.3
+  typed=$(field_line 5)
+  type_keys C-e
+  wait_accepted
+  sleep 0.2
+  shown=$(field_line 5)
+  finish
+  ok_if "erase-all: AB___ before ([$typed]), _____ after ([$shown])" \
+    [ "$typed/$shown/$(found code)" = "AB___/_____/-21" ]
+fi
+
 # The time-out of the ACCEPT: the first key cancels it, unless every key
 # renews it.
 if scene accept-timeout accept - timeout=100; then
