@@ -21,6 +21,7 @@
 #include "ui/term/internal/common.h"
 #include "ui/term/internal/keys.h"
 #include "zakterm/accept.h"
+#include "zakterm/context.h"
 #include "zakterm/events.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
@@ -243,6 +244,32 @@ TEST_F(Field, AnEventEndsTheAcceptWithItsTerminationCode) {
   WEVENT last;
   w_last_event(&last);
   EXPECT_EQ(last.type, 1);
+}
+
+TEST_F(Field, TheContextEndsItsAcceptFromOutside) {
+  for (int operation : {CONTEXT_END_ACCEPT_KEEP, CONTEXT_END_ACCEPT}) {
+    SCOPED_TRACE(operation);
+    const int accepts = WacceptCount;
+    if (operation == CONTEXT_END_ACCEPT_KEEP) {
+      ASSERT_EQ(w_begin_accept(data_, 2, 10, 5, 0, 0, 0, 0), 1);
+    }
+    WEVENT e;
+    memset(&e, 0, sizeof e);
+    e.type = 1;
+    e.window = Wmain_canvas;
+    ASSERT_EQ(Wevent(&e), 1);
+    EXPECT_EQ(w_context(operation, static_cast<int>(WhContext), nullptr), 0);
+    EXPECT_EQ(WcountPendingEvents(), 0);
+    if (operation == CONTEXT_END_ACCEPT_KEEP) {
+      // The entry goes on.
+      EXPECT_EQ(context()->accept_state, 1);
+      EXPECT_EQ(WacceptCount, accepts + 1);
+    } else {
+      EXPECT_EQ(context()->accept_state, 0);
+      EXPECT_EQ(WacceptCount, 0);
+      EXPECT_EQ(Wentry_depth(), 0);
+    }
+  }
 }
 
 TEST_F(Field, WithoutWaitingAndWithoutInputTheStepWaits) {

@@ -341,6 +341,8 @@ WEVENT *w_GetEventData(int64_t key) {
 
 void *w_GetNoWindowEvents(void) { return g_net_first; }
 
+void Wempty_deferred_events(void) { g_deferred_count = 0; }
+
 void Wreset_event_lists(void) {
   g_deferred_count = 0;
   while (g_net_first) {

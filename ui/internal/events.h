@@ -5,3 +5,5 @@
 int WcountDeferredEvents(void);
 // Empties the deferred list and frees the network-event list (tests).
 void Wreset_event_lists(void);
+// Empties the deferred list (the end of a context's ACCEPT).
+void Wempty_deferred_events(void);
