@@ -189,7 +189,17 @@ TEST_F(Field, TravelAndExceptionKeys) {
   keys("A\t");
   EXPECT_EQ(accept(5, 0), 9);
   EXPECT_EQ(*Aui_w_travel_key(), 17);
+  // ERASE_NEXT blanks to the end, then travels (or goes on).
+  ASSERT_EQ(w_map_key(14, 24, 0), 1);
+  keys("ABC{kl}\x0e");
+  EXPECT_EQ(accept(5, 0), 0);
+  EXPECT_EQ(*Aui_w_travel_key(), 24);
+  EXPECT_STREQ(data_, "AB");
   w_travel_ok(0);
+  keys("ABC{kl}\x0eX{^M}");
+  EXPECT_EQ(accept(5, 0), 13);
+  EXPECT_EQ(*Aui_w_travel_key(), 0);
+  EXPECT_STREQ(data_, "ABX");
   *Aui_w_exc_okay() = 1;
   keys("A{k1}");
   EXPECT_EQ(accept(5, 0), 1);

@@ -443,10 +443,10 @@ bool Step::action(int n) {
       return true;
     case 24:
       erase_to_end(3);
-      return next(17, false);
+      return next(24, false);
     case 25:
       if (o != 0) erase_to_end(9);
-      return next(17, false);
+      return next(25, false);
     case 26:
       *Aui_w_exception() = 0;
       erase_to_end(3);
@@ -459,7 +459,7 @@ bool Step::action(int n) {
       if (f_.flags & W_ACCEPT_NUMERIC) {
         if (o != 0) erase_to_end(9);
       }
-      return next(17, false);
+      return next(28, false);
     case 29: {
       set_full(false);
       W_MOUSE m;
