@@ -136,6 +136,156 @@ if scene eof-aborts keys "$work/empty" EOF_ABORTS=2; then
   ok_if "EOF_ABORTS 2: the process gets SIGHUP" [ -e "$d/hangup" ]
 fi
 
+# ---- The field ACCEPT ----
+# The field is at line 2, column 10 of the window (line 3, column 11 of the
+# pane) unless the scene says otherwise.
+found() { sed -n "s/^$1 //p" "$d/findings"; }
+text() { found text | sed 's/^\[//; s/\]$//'; }
+field_line() { tm capture-pane -p | sed -n 3p | cut -c11-"$((10 + $1))"; }
+wait_accepted() { wait_file "$d/accepted" || echo "FAIL $name: the ACCEPT did not end"; }
+# type_keys KEY...: each key on its own, so that each is one read.
+type_keys() {
+  for k in "$@"; do
+    tm send-keys "$k"
+    sleep 0.05
+  done
+}
+finish() {
+  tm send-keys q
+  stop
+}
+
+accept_case() { # NAME EXPECTED-CODE EXPECTED-TEXT SETTINGS -- KEYS
+  name=$1 want_code=$2 want_text=$3
+  shift 3
+  settings=""
+  while [ "$1" != "--" ]; do settings="$settings $1"; shift; done
+  shift
+  # shellcheck disable=SC2086
+  scene "$name" accept - $settings || return
+  type_keys "$@"
+  wait_accepted
+  finish
+  ok_if "$name: code $want_code, text [$want_text]" \
+    [ "$(found code)/$(text)" = "$want_code/$want_text" ]
+}
+
+accept_case overwrite 13 "AxC" -- A B C Left Left x Enter
+accept_case insert 13 "AxBC" INSERT_MODE=1 -- A B C Left Left x Enter
+accept_case editing 13 "BD" -- A B C D Home DC Right Right BSpace Enter
+accept_case kill 13 "X" -- A B C-u X Enter
+accept_case keep-blanks 13 "AB   " size=5 flags=1024 -- A B Enter
+accept_case trailing-blanks 13 "AB" size=5 -- A B Enter
+accept_case erase-all -21 "" map21=5 -- A B C-e
+accept_case erase-eos -26 "AB" map26=5 -- A B C D Left Left C-e
+accept_case f1-refused 13 "A" -- A F1 Enter
+accept_case f1-exc-okay 1 "A" excokay=1 -- A F1
+accept_case f1-term-key 1 "A" termkey=1 -- A F1
+accept_case tab-no-travel 9 "AB" -- A B Tab
+accept_case widest 13 "ABCDEFGHIJ" column=70 size=-1 -- A B C D E F G H I J K L Enter
+if [ -e "$work/widest/findings" ]; then
+  d="$work/widest" name=widest
+  ok_if "widest: at column 70 of 80 at most 10 characters" [ "$(found max)" = "10" ]
+fi
+
+# Tab with travel allowed ends the field with the travel key NEXT.
+if scene travel accept - travel=1; then
+  type_keys A Tab
+  wait_accepted
+  finish
+  ok_if "travel: Tab ends with 9 and w_travel_key 17" \
+    [ "$(found code)/$(found travel)/$(text)" = "9/17/A" ]
+fi
+
+# Auto-terminate: the field ends when full, the next key stays for w_getc.
+if scene auto accept - size=3 flags=256; then
+  type_keys A B C D
+  wait_accepted
+  wait_keys 1
+  finish
+  ok_if "auto-terminate: code 0, text ABC, WautoTerminated 1" \
+    [ "$(found code)/$(text)/$(found auto)" = "0/ABC/1" ]
+  ok_if "auto-terminate: the next w_getc gives D" [ "$(keys)" = "68 113 " ]
+fi
+
+# Secure: blanks on the screen, the text in the data area.
+if scene secure accept - size=5 flags=512; then
+  type_keys A B
+  sleep 0.3
+  shown=$(tm capture-pane -p | sed -n 3p)
+  cursor=$(tm display -p '#{cursor_x},#{cursor_y}')
+  type_keys Enter
+  wait_accepted
+  finish
+  ok_if "secure: the screen shows blanks ([$shown])" [ -z "$(printf %s "$shown" | tr -d ' ')" ]
+  ok_if "secure: the cursor moved over two cells ($cursor)" [ "$cursor" = "12,2" ]
+  ok_if "secure: the data area gets AB" [ "$(text)" = "AB" ]
+fi
+
+# Prompt: the field shows the prompt before typing and the typed text over it.
+if scene prompt accept - size=5 flags=2048; then
+  sleep 0.3
+  before=$(field_line 5)
+  type_keys A B
+  sleep 0.3
+  typed=$(field_line 5)
+  type_keys Left x Enter
+  wait_accepted
+  sleep 0.2
+  after=$(field_line 5)
+  finish
+  ok_if "prompt: _____ before typing ([$before])" [ "$before" = "_____" ]
+  ok_if "prompt: AB___ after A B ([$typed])" [ "$typed" = "AB___" ]
+  ok_if "prompt: the field shows the text at the end ([$after])" [ "$(printf %.2s "$after")" = "Ax" ]
+  ok_if "prompt: text Ax" [ "$(text)" = "Ax" ]
+fi
+
+# What the screen shows after editing.
+if scene screen accept -; then
+  type_keys A B C Left Left x
+  sleep 0.3
+  shown=$(field_line 10)
+  type_keys Enter
+  wait_accepted
+  finish
+  ok_if "screen: the field shows AxC ([$shown])" [ "$shown" = "AxC" ]
+fi
+
+# ERASE_ALL blanks the field on the screen too.
+if scene erase-screen accept - map21=5 flags=2048 size=5; then
+  type_keys A B
+  sleep 0.3
+  typed=$(field_line 5)
+  type_keys C-e
+  wait_accepted
+  sleep 0.2
+  shown=$(field_line 5)
+  finish
+  ok_if "erase-all: AB___ before ([$typed]), _____ after ([$shown])" \
+    [ "$typed/$shown/$(found code)" = "AB___/_____/-21" ]
+fi
+
+# The time-out of the ACCEPT: the first key cancels it, unless every key
+# renews it.
+if scene accept-timeout accept - timeout=100; then
+  wait_accepted
+  finish
+  w=$(found waited)
+  ok_if "w_timeout 100: code -100, empty text" [ "$(found code)/$(text)" = "-100/" ]
+  ok_if "w_timeout 100: ended after ${w} ms" between "${w:-0}" 800 1400
+  ok_if "the ACCEPT is closed: WacceptCount 0, WacceptRow -1" \
+    [ "$(found count)/$(found row)" = "0/-1" ]
+fi
+if scene accept-renew accept - timeout=100 RENEW_TIMEOUT=1; then
+  sleep 0.5
+  type_keys A
+  wait_accepted
+  finish
+  w=$(found waited)
+  ok_if "RENEW_TIMEOUT: code -100, text A" [ "$(found code)/$(text)" = "-100/A" ]
+  ok_if "RENEW_TIMEOUT: the key renewed the time-out (${w} ms)" between "${w:-0}" 1300 2100
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -11,8 +11,13 @@
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/events.h"
+#include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/common.h"
+#include "zakterm/accept.h"
+#include "zakterm/events.h"
+#include "zakterm/output.h"
 #include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
@@ -81,6 +86,7 @@ int create(int handle, const void *parameter) {
 int destroy(AHandle h, WCONTEXT *c) {
   if (c->accept_state) {
     *Aui_w_testmouse() = nullptr;
+    entry_depth = 0;
   }
   if (h == WhContext) {
     WhContext = 0;
@@ -131,8 +137,19 @@ int w_context(int operation, int handle, void *parameter) {
     case 104: {
       const AHandle remembered = WhContext;
       use(h);
-      wb_context(103, h, parameter);
-      c->accept_state = 0;
+      const bool first = ACGetValueBool("ECN_2993", 0) != 0;
+      if (first) wb_context(103, h, parameter);
+      if (c->accept_state) {
+        if (operation == 103) {
+          // Control entry is finished by the control layer, not there yet.
+          if (c->accept_state == 1) w_cancel_accept();
+          c->accept_state = 0;
+          w_show_cursor(0);
+        }
+        WremoveEvents(W_EVENT_STACK_SIZE);
+        Wempty_deferred_events();
+      }
+      if (!first) wb_context(103, h, parameter);
       if (remembered) use(remembered);
       return 0;
     }
@@ -183,6 +200,8 @@ int w_decimal_point(int character) {
   const WCONTEXT *c = *Aui_WpContext();
   return c ? c->decimal_point : '.';
 }
+
+WCONTEXT *Wcontext_record(AHandle context) { return record(context); }
 
 void Wfree_contexts(void) {
   const std::vector<AHandle> all = g_contexts;

@@ -1,13 +1,22 @@
 // The event stack: events queued oldest first in the state record's four
 // slots, their admission, whether they end the ACCEPT in progress, and their
-// termination codes. Windows and controls carry no event procedures yet, so
-// an event's procedure result is the context's events-end flag.
+// termination codes; the events put off while the debugger runs or an
+// activation waits, and those that carry network data. Windows and
+// controls carry no event procedures yet, so an event's procedure result is
+// the context's events-end flag.
 #include "zakterm/events.h"
 
+#include <stdint.h>
 #include <string.h>
 
+#include "kelmo/alloc.h"
+#include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/events.h"
 #include "ui/internal/keyboard.h"
+#include "zakterm/canvas.h"
+#include "zakterm/context.h"
+#include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
 WEVENT WlastEvent;
@@ -82,37 +91,182 @@ bool ending_type(int type) {
          type == 4114;
 }
 
+// ---- Deferred events ----
+
+struct Deferred {
+  WEVENT event;
+  int64_t grid[2];  // a grid's position words when the event happened
+  unsigned char grid_valid;
+};
+constexpr int kDeferred = 4;
+Deferred g_deferred[kDeferred];
+int g_deferred_count = 0;
+
+void defer(const WEVENT &e, bool front) {
+  if (g_deferred_count >= kDeferred) return;  // a fifth is dropped
+  Deferred d;
+  memset(&d, 0, sizeof d);
+  d.event = e;
+  // Grid controls would keep their position words here; there are none yet.
+  if (front) {
+    memmove(g_deferred + 1, g_deferred, sizeof(Deferred) * static_cast<size_t>(g_deferred_count));
+    g_deferred[0] = d;
+  } else {
+    g_deferred[g_deferred_count] = d;
+  }
+  ++g_deferred_count;
+}
+
+void remove_deferred(int i) {
+  memmove(g_deferred + i, g_deferred + i + 1,
+          sizeof(Deferred) * static_cast<size_t>(g_deferred_count - i - 1));
+  --g_deferred_count;
+}
+
+// ---- Events that carry network data ----
+
+struct NetEvent {
+  WEVENT event;
+  NetEvent *next;
+  int32_t in_use;
+  int32_t sequence;
+};
+constexpr int kNetEvents = 16;
+NetEvent *g_net_first = nullptr;
+int g_net_count = 0;
+
+void keep_net_event(const WEVENT &e) {
+  NetEvent *slot = nullptr;
+  NetEvent *last = nullptr;
+  for (NetEvent *n = g_net_first; n; n = n->next) {
+    if (!n->in_use && !slot) slot = n;
+    last = n;
+  }
+  if (!slot && g_net_count < kNetEvents) {
+    slot = static_cast<NetEvent *>(Amalloc(sizeof(NetEvent), 0, __FILE__, __LINE__,
+                                           g_net_first ? "NET EVENT" : "NET COM EVENT", nullptr));
+    if (!slot) return;
+    memset(slot, 0, sizeof *slot);
+    if (last) last->next = slot;
+    else g_net_first = slot;
+    ++g_net_count;
+  }
+  if (!slot) {
+    // All sixteen in use: the one of the lowest sequence, the first of them.
+    slot = g_net_first;
+    for (NetEvent *n = g_net_first; n; n = n->next)
+      if (n->sequence < slot->sequence) slot = n;
+  }
+  slot->event = e;
+  slot->in_use = 1;
+  slot->sequence = 0;
+}
+
+bool is_window(uint32_t window) { return Wcanvas_record(static_cast<AHandle>(window)) != nullptr; }
+
+void *canvas_arg(uint32_t canvas) { return reinterpret_cast<void *>(static_cast<uintptr_t>(canvas)); }
+
+// The window's present size in hundredths of lines and columns (a
+// character window has whole cells).
+void present_size(uint32_t window, int64_t *lines, int64_t *columns) {
+  const CANVAS *c = Wcanvas_record(static_cast<AHandle>(window));
+  *lines = c ? c->lines * 100 : -1;
+  *columns = c ? c->columns * 100 : -1;
+}
+
+void after_effect(const WEVENT &e) {
+  WCONTEXT *c = *Aui_WpContext();
+  if (e.type == 6) {
+    if (c && (c->flags2 & kContextActivationLock)) return;
+    uint64_t style = 0;
+    w_canvas(123, canvas_arg(e.window), &style);
+    if (!(style & (1u << 16))) return;
+    const int owner = w_canvas(122, canvas_arg(e.window), nullptr);
+    const int current = static_cast<int>(WhContext);
+    if (owner) w_context(CONTEXT_USE, owner, nullptr);
+    int32_t on = 1;
+    w_canvas(103, canvas_arg(e.window), &on);
+    if (owner && current) w_context(CONTEXT_USE, current, nullptr);
+  } else if (e.type == 4114) {
+    int64_t size[2] = {e.data1, e.data2};
+    w_canvas(126, canvas_arg(e.window), size);
+    w_canvas(153, canvas_arg(e.window), nullptr);
+  }
+}
+
+void remove_older(const WEVENT &e, bool same_control) {
+  for (int i = 0; i < count(); ++i) {
+    const WEVENT &old = first()[i];
+    if (old.type != e.type) continue;
+    if (same_control ? old.control == e.control : old.window == e.window) {
+      remove_at(i);
+      return;
+    }
+  }
+}
+
 int queue_event(const WEVENT *event, bool insert, int *action) {
   int a = action ? *action : 0;
+  auto refuse = [&]() {
+    if (action) *action = 3;
+    return 0;
+  };
   if (a != 8) {
     a = 0;
-    if (count() >= W_EVENT_STACK_SIZE || !event->window || g_ignore > 0) {
-      if (action) *action = 3;
+    if (action) *action = 0;
+    if (count() >= W_EVENT_STACK_SIZE || !event->window || g_ignore > 0) return refuse();
+    const CANVAS *window = Wcanvas_record(static_cast<AHandle>(event->window));
+    if (WdebugActive && !(window && (window->state & kCanvasRuntimeOwned))) {
+      defer(*event, insert);
       return 0;
     }
-    if (event->type == 3 || event->type == 4100) {
-      // Only the newest of these for one control counts.
-      for (int i = 0; i < count(); ++i) {
-        const WEVENT &old = first()[i];
-        if (old.type == event->type && old.control == event->control) {
-          remove_at(i);
-          break;
-        }
+    const WCONTEXT *c = *Aui_WpContext();
+    if (count() > 0 && first()[0].type == 6 && !(c && (c->flags3 & kContextBypass)) &&
+        event->type < 16384) {
+      defer(*event, insert);
+      return 0;
+    }
+    if (w_suppress_event(event)) return refuse();
+    if (event->type == 6) {
+      if (!is_window(event->window)) return refuse();
+      const UI_ACTIVATE_FUNC ok = *Aui_w_activate_ok();
+      if (ok && !ok(static_cast<AHandle>(event->window))) {
+        const uint32_t active = *Aui_Wactive_canvas();
+        int32_t on = 1;
+        if (active) w_canvas(103, canvas_arg(active), &on);
+        return refuse();
       }
+    }
+    // Only the newest of these for one control counts.
+    if (event->type == 3 || event->type == 4100) remove_older(*event, true);
+    if (event->type == 4114) {
+      remove_older(*event, false);
+      int64_t lines = 0, columns = 0;
+      present_size(event->window, &lines, &columns);
+      const bool same_lines = lines == event->data1 || lines == event->data1 + 1;
+      const bool same_columns = columns == event->data2 || columns == event->data2 + 1;
+      if (same_lines && same_columns) return refuse();
     }
   }
   if (action) *action = 0;
+  if (event->net_data) keep_net_event(*event);
   const WCONTEXT *c = *Aui_WpContext();
   const int r = c && (c->flags3 & kContextEventsEnd) ? 1 : 0;
   if (ending_type(event->type)) {
-    if (r == 2) return 0;
+    if (r == 2) {
+      after_effect(*event);
+      return 0;
+    }
     store(*event, insert);
+    after_effect(*event);
     return 1;
   }
   if (r == 1) {
     store(*event, insert);
+    after_effect(*event);
     return 1;
   }
+  after_effect(*event);
   return 0;
 }
 
@@ -159,7 +313,45 @@ void WclearActivateEvent(unsigned int window) {
   }
 }
 
-int Wpending_event(void) { return count() > 0 ? 1 : 0; }
+int Wpending_event(void) {
+  if (!WdebugActive && g_deferred_count > 0) {
+    const WEVENT e = g_deferred[0].event;
+    remove_deferred(0);
+    Wevent(&e);
+  }
+  return count() > 0 ? 1 : 0;
+}
+
+void Wclear_pending_event(unsigned int window) {
+  if (WdebugActive) return;
+  for (int i = g_deferred_count - 1; i >= 0; --i)
+    if (g_deferred[i].event.window == window) remove_deferred(i);
+}
+
+int WcountDeferredEvents(void) { return g_deferred_count; }
+
+WEVENT *w_GetEventData(int64_t key) {
+  NetEvent *found = nullptr;
+  for (NetEvent *n = g_net_first; n; n = n->next)
+    if (n->in_use && n->event.data2 == key && (!found || n->sequence >= found->sequence)) found = n;
+  if (!found) return nullptr;
+  found->in_use = 0;
+  return &found->event;
+}
+
+void *w_GetNoWindowEvents(void) { return g_net_first; }
+
+void Wempty_deferred_events(void) { g_deferred_count = 0; }
+
+void Wreset_event_lists(void) {
+  g_deferred_count = 0;
+  while (g_net_first) {
+    NetEvent *next = g_net_first->next;
+    Afree(g_net_first, __FILE__, __LINE__, nullptr);
+    g_net_first = next;
+  }
+  g_net_count = 0;
+}
 
 void w_ignore_events(int flag) {
   if (flag) {

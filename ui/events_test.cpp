@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ui/internal/context.h"
+#include "ui/internal/events.h"
 #include "zakterm/events.h"
 #include "zakterm/uivars.h"
 
@@ -17,8 +18,12 @@ class Events : public ::testing::Test {
     memset(&context_, 0, sizeof context_);
     *Aui_WpContext() = &context_;
     WremoveEvents(W_EVENT_STACK_SIZE);
+    Wreset_event_lists();
   }
   void TearDown() override {
+    WdebugActive = 0;
+    *Aui_w_activate_ok() = nullptr;
+    Wreset_event_lists();
     WremoveEvents(W_EVENT_STACK_SIZE);
     *Aui_WpContext() = saved_;
   }
@@ -121,7 +126,8 @@ TEST_F(Events, OrderRemovalAndTheBypass) {
   WremoveEvents(-1);
   const WEVENT act = event(6, 0, 0, 9);
   Wevent(&a);
-  Wevent(&act);
+  int forced = 8;  // window 9 is no canvas: only a forced activation is queued
+  Wevent_with_action(&act, &forced);
   Wevent(&b);
   WclearActivateEvent(9);
   EXPECT_EQ(WcountPendingEvents(), 2);
@@ -146,6 +152,103 @@ TEST_F(Events, NamesAndTerminationCodes) {
   EXPECT_EQ(Wevent_termcode(&e), -102);
   EXPECT_EQ(*Aui_w_exception(), 1);
   EXPECT_EQ(*Aui_w_travel_key(), 34);
+}
+
+TEST_F(Events, WhileTheDebuggerRunsEventsArePutOff) {
+  WdebugActive = 1;
+  const WEVENT a = event(1, 0, 1), b = event(2, 0, 2), c = event(5, 0, 3);
+  EXPECT_EQ(Wevent(&a), 0);
+  EXPECT_EQ(Wevent(&b), 0);
+  EXPECT_EQ(Winsert_event(&c), 0);  // at the front of the put-off events
+  EXPECT_EQ(WcountPendingEvents(), 0);
+  EXPECT_EQ(WcountDeferredEvents(), 3);
+  EXPECT_EQ(Wpending_event(), 0);  // not while the debugger runs
+  WdebugActive = 0;
+  WEVENT got;
+  for (int want : {3, 1, 2}) {
+    SCOPED_TRACE(want);
+    ASSERT_EQ(Wpending_event(), 1);
+    ASSERT_EQ(Weventinfo(&got), 1);
+    EXPECT_EQ(got.data1, want);
+  }
+  EXPECT_EQ(Wpending_event(), 0);
+  // Four are kept; a fifth is dropped. Clearing a window drops its own.
+  WdebugActive = 1;
+  for (int i = 0; i < 5; ++i) {
+    const WEVENT e = event(1, 0, i, i % 2 ? 8 : 7);
+    Wevent(&e);
+  }
+  EXPECT_EQ(WcountDeferredEvents(), 4);
+  Wclear_pending_event(7);
+  EXPECT_EQ(WcountDeferredEvents(), 4);  // not while the debugger runs
+  WdebugActive = 0;
+  Wclear_pending_event(7);
+  EXPECT_EQ(WcountDeferredEvents(), 2);
+}
+
+TEST_F(Events, AWaitingActivationPutsOffAllButMessages) {
+  const WEVENT act = event(6, 0, 0, 9);
+  int forced = 8;
+  Wevent_with_action(&act, &forced);
+  const WEVENT close = event(1), scroll = event(16385);
+  int action = 0;
+  EXPECT_EQ(Wevent_with_action(&close, &action), 0);
+  EXPECT_EQ(action, 0);
+  EXPECT_EQ(WcountDeferredEvents(), 1);
+  context_.flags3 = kContextEventsEnd;
+  EXPECT_EQ(Wevent(&scroll), 1);  // messages are not put off
+  EXPECT_EQ(WcountPendingEvents(), 2);
+  // With the bypass flag nothing is put off.
+  WremoveEvents(1);
+  context_.flags3 = kContextBypass;
+  EXPECT_EQ(Wevent(&close), 1);
+  EXPECT_EQ(WcountDeferredEvents(), 1);
+}
+
+TEST_F(Events, AnActivationNeedsAWindow) {
+  // Window 7 is no canvas.
+  const WEVENT act = event(6);
+  int action = 0;
+  EXPECT_EQ(Wevent_with_action(&act, &action), 0);
+  EXPECT_EQ(action, 3);
+  EXPECT_EQ(WcountPendingEvents(), 0);
+}
+
+TEST_F(Events, NetworkEventsAreKeptSixteenAtATime) {
+  // Forced, so that the full stack does not refuse them.
+  for (int i = 0; i < 17; ++i) {
+    WEVENT e = event(4113);
+    e.net_data = 1;
+    e.data2 = 100 + i;
+    int forced = 8;
+    Wevent_with_action(&e, &forced);
+  }
+  int records = 0;
+  struct Record {
+    WEVENT event;
+    Record *next;
+  };
+  for (const Record *r = static_cast<const Record *>(w_GetNoWindowEvents()); r; r = r->next) ++records;
+  EXPECT_EQ(records, 16);
+  // The seventeenth took the place of the first.
+  EXPECT_EQ(w_GetEventData(100), nullptr);
+  const WEVENT *got = w_GetEventData(116);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->data2, 116);
+  EXPECT_EQ(w_GetEventData(116), nullptr);  // marked unused
+  ASSERT_NE(w_GetEventData(105), nullptr);
+  // A record not in use takes the next event.
+  WEVENT e = event(4113);
+  e.net_data = 1;
+  e.data2 = 200;
+  int forced = 8;
+  Wevent_with_action(&e, &forced);
+  ASSERT_NE(w_GetEventData(200), nullptr);
+  EXPECT_NE(w_GetEventData(101), nullptr);  // not overwritten
+  const WEVENT plain = event(4113);
+  int action = 8;
+  Wevent_with_action(&plain, &action);
+  EXPECT_EQ(w_GetEventData(0), nullptr);  // no network data, not kept
 }
 
 }  // namespace

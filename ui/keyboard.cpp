@@ -2,14 +2,21 @@
 // playback, keys read ahead, events, deadlines, mouse keys and the key map.
 #include "zakterm/keyboard.h"
 
+#include <string.h>
 #include <time.h>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/internal/selection.h"
+#include "zakterm/accept.h"
+#include "zakterm/canvas.h"
+#include "zakterm/mouse.h"
 #include "zakterm/keymap.h"
+#include "zakterm/standin.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
@@ -134,7 +141,6 @@ int Wfiltered_mouse_event(int key) {
 
 int Wterminating_mouse_event(int key, int *code, int row, int column, int height, int width,
                              int data_end) {
-  (void)data_end;
   WB_MOUSE m;
   wb_mouse(1, &m);
   if (key == code_of("Ml") || key == code_of("Mr")) WmouseHelp(0);
@@ -145,6 +151,14 @@ int Wterminating_mouse_event(int key, int *code, int row, int column, int height
   };
   if (!(flags & 1) || m.line < 0) return filtered();
   const bool move = key == code_of("Mv");
+  if (move && Wsel_state == 1) {
+    // The moving end, between the field start and the end of its data.
+    int end = m.column;
+    if (end > column + data_end) end = column + data_end;
+    if (end < column) end = column;
+    Wmove_selection(end);
+    return -1;
+  }
   if (!move && key != code_of("Ml") && key != code_of("ML") &&
       (key != code_of("M1") || (flags & 0x100)))
     return filtered();
@@ -161,7 +175,7 @@ int Wterminating_mouse_event(int key, int *code, int row, int column, int height
     if (shape) return 0;
     return filtered();
   }
-  if (shape) {
+  if (shape || Wsel_state == 1) {
     *code = key == code_of("ML") ? -6 : -5;
     return 1;
   }
@@ -172,9 +186,46 @@ int Wcommon_key_handling(int *key, int *value, int *action) {
   int a = 0;
   *value = Wmapkey(*key, &a);
   *action = a;
-  // The menu actions: the character menus are not there yet, so MENU,
-  // SYSTEM_MENU and SWITCH_WINDOW give no key.
-  if (a == 31 || a == 35 || a == 39) return 0;
+  const int n = a & 0xFF;
+  if (n != 31 && n != 35 && n != 39) return 1;
+  if (*Aui_wb_host_menus()) return 0;
+  WCONTEXT *c = context();
+  if (c && c->menu_running) {
+    *key = 27;
+    *value = 27;
+    *action = 0;
+    return 1;
+  }
+  if (n == 31) {
+    // The menu bar keeps the field's place across its run.
+    int32_t kept[4] = {0, 0, 0, 0};
+    if (c) {
+      kept[0] = c->field.row;
+      kept[1] = c->field.column;
+      kept[2] = c->field.width;
+      kept[3] = c->field.saved_offset;
+    }
+    const int id = w_menu(12, nullptr);
+    if (c) {
+      c->field.row = kept[0];
+      c->field.column = kept[1];
+      c->field.width = kept[2];
+      c->field.saved_offset = kept[3];
+    }
+    if (id <= 0) return 0;
+    *key = 4096 + id;
+    if (g_from_keyboard && Wrecording()) record_keystroke(*key);
+    *value = Wmapkey(*key, &a);
+    *action = a;
+    return 1;
+  }
+  const uint32_t active = *Aui_Wactive_canvas() ? *Aui_Wactive_canvas() : *Aui_w_canvas_id();
+  if (!w_canvas(n == 35 ? 121 : 130, reinterpret_cast<void *>(static_cast<uintptr_t>(active)),
+                nullptr))
+    return 0;
+  *key = -4;
+  *value = -102;
+  *action = W_ACTION_EXCEPTION;
   return 1;
 }
 
@@ -202,6 +253,11 @@ int Wget_key(int *key, int *value, int *action, int row, int column, int height,
   }
   int v = 0, a = 0;
   if (!Wcommon_key_handling(&k, &v, &a)) return 0;
+  if (k == 142 && Aget_dbc_set() == 1) {
+    // The single-shift prefix and the byte after it make one cell.
+    if (!Wget_key(&k, &v, &a, row, column, height, width, data_end)) return 0;
+    v = 0x8E00 + (v & 0xFF);
+  }
   *key = k;
   *value = v;
   *action = a;
@@ -211,14 +267,29 @@ int Wget_key(int *key, int *value, int *action, int row, int column, int height,
 int w_getc(void) {
   if (Winterrupt) Wdo_interrupt(1, 0);
   if (Whalted) return -1;
+  Wenter(0);
+  const uint32_t active = *Aui_Wactive_canvas();
+  if (active && active != *Aui_w_canvas_id())
+    w_canvas(102, reinterpret_cast<void *>(static_cast<uintptr_t>(active)), nullptr);
   if (Wapplication_host()) {
     using F = int (*)(void);
-    return Wthinapp<F>(Athinapp_w_getcFunc)();
+    const int k = Wthinapp<F>(Athinapp_w_getcFunc)();
+    Wleave();
+    return k;
   }
   int64_t *timeout = Aui_w_timeout();
   WCONTEXT *c = context();
   if (c) c->deadline = *timeout < 0 ? 0 : Wtimer() + *timeout;
   const int64_t own_timeout = *timeout;
+  if (const uint32_t window = *Aui_Wactive_canvas() ? *Aui_Wactive_canvas() : *Aui_w_canvas_id())
+    w_canvas(129, reinterpret_cast<void *>(static_cast<uintptr_t>(window)), nullptr);
+  w_show_cursor(1);
+  {
+    W_MOUSE shape;
+    memset(&shape, 0, sizeof shape);
+    w_mouse(7, &shape);
+    Wno_field_shape = shape.line;
+  }
   Ain_w_getc = 1;
   int key = 0, value = 0, action = 0;
   for (;;) {
@@ -227,6 +298,7 @@ int w_getc(void) {
     if (Wget_key(&key, &value, &action, -1, -1, 0, 0, 0)) break;
   }
   Ain_w_getc = 0;
+  Wleave();
   if (c) c->deadline = 0;
   *timeout = -1;
   const bool translate = *Aui_w_trans_in() != 0;

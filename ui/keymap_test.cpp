@@ -116,6 +116,7 @@ TEST(KeyMap, ApplicationHostHandsMappingToTheThinClientOnly) {
   EXPECT_EQ(w_map_key(65, 3072, 1), 7);
   EXPECT_EQ(g_thin_map_key_calls, 1);
   EXPECT_EQ(Wnum_kmaps, 56);
+  *Aui_w_application_host() = 0;
 }
 
 TEST(ExceptionActions, SetChangeRemoveEmptyAndAFullTable) {

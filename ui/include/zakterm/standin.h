@@ -6,25 +6,28 @@
 #define ZAKTERM_STANDIN_H
 
 #include "kelmo/handle.h"
+#include "zakterm/accept.h"
+#include "zakterm/mouse.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/export.h"
 #include "zakterm/font.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/uivars.h"
 
 ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
 ZAKTERM_API void w_icon(const char *text);
-ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
-ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
 ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 ZAKTERM_API int wb_input_to_pipe(void);
+/* Non-zero when the event filter lists suppress the event. */
+ZAKTERM_API int w_suppress_event(const WEVENT *event);
 /* Indicators of the grid cache, the response wait and the thin-client
  * trace. */
 ZAKTERM_API extern short Agrid_cache_trace;
