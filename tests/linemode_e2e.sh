@@ -66,4 +66,41 @@ prog WIDE.zak WIDE 0x20 "$(disp 0x46 D-T)" "$(disp 0xC6 D-S)"
 check_output "device 6 breaks at 100 columns and pads the ended line" 0 \
   "$(sed -n 1p "$work/cards" | cut -c1-72)$(printf '%027d' 0 | tr 0 x)Z${nl}ab$(printf '%98s' '')" "" -- "$cobexec" WIDE
 
+# The numeric display text (flag 0x40) of every numeric kind that has one,
+# with signs and scales: the point and the fraction are part of the line.
+# Objects whose information block leaves the decimal-point byte 0 (as the
+# assembler's does unless told) take ".". Each row: type size digits scale
+# bytes expected [decimal-point byte].
+numtext() {
+  {
+    printf '        .program NUM\n'
+    [ -n "${7:-}" ] && printf '        .info 37, 1, %s\n' "$7"
+    printf '        .data\nRC:     .value x"0000"\nX:      .value %s\n' "$5"
+    printf '        .desc\n        .word 0\n'
+    printf 'D-X:    .descriptor type=%s, size=%s, at=X, digits=%s, scale=%s\n' "$1" "$2" "$3" "$4"
+    printf '        .code\n        %s\n        Stop 0\n' "$(disp 0xC0 D-X)"
+  } | asm NUM.zak
+  check_output "numeric text of type $1 $5 scale $4${7:+ point $7}" 0 "$6" "" -- "$cobexec" NUM
+}
+while read -r type size digits scale bytes want point; do
+  numtext "$type" "$size" "$digits" "$scale" "$bytes" "$want" "$point"
+done <<'ROWS'
+26 3 5 -2 x"12345D" -123.45
+26 3 5 -2 x"12345C" 123.45
+26 3 5 0 x"12345D" -12345
+26 3 5 2 x"12345D" -1234500
+26 3 5 -5 x"00012D" -.00012
+26 3 5 -2 x"12345D" -123,45 44
+14 3 6 -2 x"123456" 1234.56
+29 3 5 -1 x"12345F" 1234.5
+20 5 5 -1 x"0102030405" 1234.5
+22 6 5 -2 x"01020304050D" -123.45
+22 6 5 -2 x"010203040513" 123.45
+30 4 9 -2 x"FFFFCFC7" -123.45
+30 4 9 -2 x"00000000" .00
+21 2 5 -3 x"3039" 12.345
+17 2 5 -2 x"3930" 123.45
+31 4 9 -2 x"C7CFFFFF" -123.45
+ROWS
+
 e2e_finish
