@@ -51,7 +51,7 @@ printf 'ab  \n' >"$work/in"
 
 # The punch file: 100 characters with the card format give a card of 72
 # characters and the program name, then 28 characters padded to 72.
-prog PUNCH.zak PUNCH 0x20 "$(disp 0xC5 D-T)"
+prog PUNCH.zak PUNCH 0x01 "$(disp 0xC5 D-T)"
 card1="A$(printf '%071d' 0 | tr 0 x)PUNCH   "
 card2="$(printf '%027d' 0 | tr 0 x)Z$(printf '%44s' '')PUNCH   "
 check_output "a punch line writes nothing on the screen" 0 "" "" -- env SYSPUNCH="$work/cards" "$cobexec" PUNCH
@@ -61,8 +61,13 @@ check_output "the default punch file" 0 "" "" -- "$cobexec" PUNCH
 # Without the card format device 5 is a line on the screen.
 prog PLAIN.zak PLAIN 0 "$(disp 0xC5 D-S)"
 check_output "device 5 without the card format" 0 "ab" "" -- "$cobexec" PLAIN
+# The per-statement transaction flag (0x20) of the same header byte is not
+# the card format.
+prog TXN.zak TXN 0x20 "$(disp 0xC5 D-S)"
+check_output "device 5 with the transaction flag only" 0 "ab" "" -- env SYSPUNCH="$work/txncards" "$cobexec" TXN
+[ ! -e "$work/txncards" ] && echo "ok   no punch file without the card format" || fail "flag 0x20 punched cards"
 # With the card format other devices break at 120 columns (100 for 6).
-prog WIDE.zak WIDE 0x20 "$(disp 0x46 D-T)" "$(disp 0xC6 D-S)"
+prog WIDE.zak WIDE 0x01 "$(disp 0x46 D-T)" "$(disp 0xC6 D-S)"
 check_output "device 6 breaks at 100 columns and pads the ended line" 0 \
   "$(sed -n 1p "$work/cards" | cut -c1-72)$(printf '%027d' 0 | tr 0 x)Z${nl}ab$(printf '%98s' '')" "" -- "$cobexec" WIDE
 
