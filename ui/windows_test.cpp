@@ -1,0 +1,368 @@
+// Fields, characters, windows, pop-ups and boxes on a pseudo-terminal: what
+// the screen holds afterwards, read back cell by cell.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelmo/config.h"
+#include "kelmo/handle.h"
+#include "ui/internal/canvas.h"
+#include "ui/internal/uicfg.h"
+#include "zakterm/canvas.h"
+#include "zakterm/output.h"
+#include "zakterm/scrinit.h"
+#include "zakterm/termbase.h"
+#include "zakterm/uivars.h"
+#include "zakterm/windows.h"
+
+namespace {
+
+const char kDescription[] =
+    "t-win|window test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:cd=<cd>:up=U:nd=R:do=D:bc=L:"
+    "HI=<HI>:LO=<LO>:UL=<UL>:BL=<BL>:NS:li#24:co#80:\n";
+
+// Line-drawing classes as the backend numbers its special characters.
+enum { kH = 0, kV = 1, kTL = 2, kTR = 3, kBL = 4, kBR = 5, kTeeUp = 6, kTeeDown = 8, kCross = 10 };
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override { open_terminal(24, 80); }
+  void open_terminal(int lines, int columns) {
+    char pattern[] = "/tmp/zt_windowsXXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kDescription, sizeof kDescription - 1),
+              static_cast<ssize_t>(sizeof kDescription - 1));
+    close(fd);
+    termcap_ = pattern;
+    setenv("A_TERMCAP", termcap_.c_str(), 1);
+    setenv("TERM", "t-win", 1);
+    unsetenv("A_TERM");
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    struct winsize size = {static_cast<unsigned short>(lines), static_cast<unsigned short>(columns), 0, 0};
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    // The terminal's output is read away so that large screens never block.
+    stop_ = false;
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        struct pollfd p = {master_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) continue;
+      }
+    });
+    Aterminal_infd = slave_;
+    Aterminal_outfd = slave_;
+    ASSERT_EQ(w_init(""), 0) << Aui_w_errmsg();
+    Wdefault_main();
+  }
+  void TearDown() override {
+    if (*Aui_w_initialized()) w_exit(0);
+    Aterminal_infd = 0;
+    Aterminal_outfd = 1;
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    close(master_);
+    close(slave_);
+    unlink(termcap_.c_str());
+    unsetenv("A_TERMCAP");
+  }
+  static int64_t cell(int line, int column) {
+    int64_t c = 0;
+    unsigned char a = 0;
+    Wabs_get_map(&c, &a, line, column, 1, 1);
+    return c;
+  }
+  // The text of a screen line's cells from column to column + n.
+  static std::string text(int line, int column, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(cell(line, column + i));
+    return s;
+  }
+  static int64_t special(int k) { return Aui_wb_special()[k]; }
+  // Fills the whole screen with a pattern of characters and attributes.
+  static void pattern() {
+    const int lines = *Aui_wb_height(), columns = *Aui_wb_width();
+    for (int l = 0; l < lines; ++l)
+      for (int c = 0; c < columns; ++c) {
+        const int64_t ch = 'A' + (l * 7 + c) % 26;
+        const unsigned char a = static_cast<unsigned char>(1 + (l + c) % 15);
+        wb_set_map(&ch, &a, l, c, 1, 1);
+      }
+  }
+  static void snapshot(std::vector<int64_t> &cells, std::vector<unsigned char> &attrs) {
+    const int n = *Aui_wb_height() * *Aui_wb_width();
+    cells.assign(static_cast<size_t>(n), 0);
+    attrs.assign(static_cast<size_t>(n), 0);
+    Wabs_get_map(cells.data(), attrs.data(), 0, 0, *Aui_wb_width(), *Aui_wb_height());
+  }
+  int master_ = -1, slave_ = -1;
+  std::string termcap_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// ---- Fields and characters ----
+
+TEST_F(Windows, FieldPaddingJustificationAndPrompt) {
+  // Expected cells from the option bits: 0x40 pads in front (right
+  // justified), 0x60 shares the pad on both sides, 0x800 + 0x4000 writes
+  // leading spaces as prompt characters and pads with them.
+  struct Case {
+    const char *name;
+    const char *text;
+    int size, options;
+    const char *expected;
+  };
+  const Case kCases[] = {
+      {"bit 6: 8 pads in front", "AB", 10, 0x40, "        AB"},
+      {"bits 5 and 6: 4 each side", "AB", 10, 0x60, "    AB    "},
+      {"no justification", "AB", 10, 0, "AB        "},
+      {"prompt with leading prompt characters", "  7", 5, 2048 + 16384, "__7__"},
+      {"prompt only", "  7", 5, 2048, "  7__"},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    w_display("##########", 2, 0, 10, 0);
+    w_display(k.text, 2, 0, k.size, k.options);
+    EXPECT_EQ(text(2, 0, 10).substr(0, strlen(k.expected)), k.expected);
+  }
+}
+
+TEST_F(Windows, TabWritesBlanksToTheNextStopOfEight) {
+  w_display("##########", 0, 0, 10, 0);
+  w_goto(0, 5);
+  w_putc('\t');
+  EXPECT_EQ(text(0, 0, 10), "#####   ##");
+  int line = -1, column = -1;
+  w_here(&line, &column);
+  EXPECT_EQ(column, 8);
+}
+
+TEST_F(Windows, OutputAtTheLastColumnWithoutWrappingLocksUntilAGoto) {
+  w_window_h(0, 0, 0, 24, 80, W_NO_WRAP, 0);
+  w_clear();
+  w_goto(3, 79);
+  w_putc('x');
+  EXPECT_EQ(cell(3, 79), 'x');
+  EXPECT_EQ(Wlocked, 1);
+  w_putc('y');
+  EXPECT_EQ(cell(3, 79), 'x');
+  EXPECT_EQ(cell(4, 0), ' ');
+  w_goto(4, 0);
+  EXPECT_EQ(Wlocked, 0);
+  w_putc('z');
+  EXPECT_EQ(cell(4, 0), 'z');
+}
+
+// ---- Windows and pop-ups ----
+
+TEST_F(Windows, APopUpGivesBackTheScreenByteForByte) {
+  pattern();
+  std::vector<int64_t> before_cells, after_cells;
+  std::vector<unsigned char> before_attrs, after_attrs;
+  snapshot(before_cells, before_attrs);
+  w_goto(7, 9);
+  const WIND parent = *Aui_w_wind();
+  const AHandle h = w_window_h(0, 5, 10, 6, 20, W_POPUP + W_BOXED, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Aui_w_wind()->top, 5);
+  EXPECT_EQ(Aui_w_wind()->lines, 6);
+  EXPECT_EQ(cell(4, 9), special(kTL));  // the box is drawn around it
+  EXPECT_EQ(cell(5, 10), ' ');          // and the window cleared
+  w_display("inside", 0, 0, 0, 0);
+  w_close_h(h);
+  snapshot(after_cells, after_attrs);
+  EXPECT_EQ(after_cells, before_cells);
+  EXPECT_EQ(after_attrs, before_attrs);
+  EXPECT_EQ(memcmp(Aui_w_wind(), &parent, sizeof parent), 0);
+  int line = -1, column = -1;
+  w_here(&line, &column);
+  EXPECT_EQ(line, 7);
+  EXPECT_EQ(column, 9);
+  EXPECT_EQ(H_get(h, *Aui_w_class_subwin()), nullptr);  // the handle is gone
+}
+
+TEST_F(Windows, PopUpOnlySavesAndFreeLeavesTheCells) {
+  pattern();
+  const int64_t under = cell(3, 3);
+  const AHandle h = w_window_h(0, 2, 2, 4, 8, W_POPUP, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(cell(3, 3), under);  // 4096 alone draws nothing
+  w_display("XY", 1, 1, 0, 0);
+  EXPECT_EQ(cell(3, 3), 'X');
+  w_free_h(h);
+  EXPECT_EQ(cell(3, 3), 'X');  // free keeps what the pop-up showed
+  EXPECT_EQ(Aui_w_wind()->lines, 24);
+  // The record form finds its handle; an unknown record does nothing.
+  void *record = w_window(2, 2, 4, 8, W_POPUP);
+  ASSERT_NE(record, nullptr);
+  w_display("QQ", 1, 1, 0, 0);
+  int not_a_record = 0;
+  w_close(&not_a_record);
+  EXPECT_EQ(Aui_w_wind()->top, 2);
+  w_close(record);
+  EXPECT_EQ(cell(3, 3), 'X');
+  EXPECT_EQ(Aui_w_wind()->top, 0);
+}
+
+TEST_F(Windows, ABoxedPopUpAtTheCornerShowsOnlyItsRightAndBottomSides) {
+  const AHandle h = w_window_h(0, 0, 0, 5, 10, W_POPUP + W_BOXED, 0);
+  ASSERT_NE(h, 0u);
+  for (int l = 0; l < 5; ++l) EXPECT_EQ(cell(l, 10), special(kV)) << "line " << l;
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(cell(5, c), special(kH)) << "column " << c;
+  EXPECT_EQ(cell(5, 10), special(kBR));
+  EXPECT_EQ(cell(0, 0), ' ');
+  w_close_h(h);
+}
+
+TEST_F(Windows, WindowsAreClippedToTheScreen) {
+  struct Case {
+    const char *name;
+    int top, left, lines, columns;
+    int want_top, want_left, want_lines, want_columns;
+  };
+  const Case kCases[] = {
+      {"top past the last line", 30, 5, 4, 10, 0, 5, 4, 10},
+      {"too many lines", 20, 0, 10, 80, 20, 0, 4, 80},
+      {"negative sizes", 3, 70, -1, -1, 3, 70, 21, 10},
+      {"a window on the last line", 23, 0, 1, 80, 23, 0, 1, 80},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    w_window_h(0, 0, 0, 24, 80, 0, 0);
+    w_window_h(0, k.top, k.left, k.lines, k.columns, 0, 0);
+    const WIND &w = *Aui_w_wind();
+    EXPECT_EQ(w.top, k.want_top);
+    EXPECT_EQ(w.left, k.want_left);
+    EXPECT_EQ(w.lines, k.want_lines);
+    EXPECT_EQ(w.columns, k.want_columns);
+  }
+}
+
+TEST_F(Windows, ScrollWrapReverseAndIntensityFromTheOptions) {
+  w_window_h(0, 1, 1, 5, 5, W_NO_SCROLL + W_REVERSE + 3, 2);
+  const WIND &w = *Aui_w_wind();
+  EXPECT_EQ(w.scroll, 0);
+  EXPECT_EQ(w.wrap, 1);
+  EXPECT_EQ(w.reverse, 1);
+  EXPECT_EQ(w.foreground_intensity, 2);
+  EXPECT_EQ(w.background_intensity, 1);
+}
+
+// ---- Boxes ----
+
+TEST_F(Windows, AJoinedBoxAcrossAVerticalLineShowsTees) {
+  struct Case {
+    const char *name;
+    int style;
+    int64_t top, bottom;
+  };
+  const Case kCases[] = {
+      {"joined, inner arms dropped", 260, kTeeUp, kTeeDown},
+      {"joined", 132, kCross, kCross},
+      {"plain overwrites", 4, kH, kH},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    w_clear();
+    w_box(0, 20, 21, 0, 4);  // a vertical line from line 0 to 20
+    ASSERT_EQ(cell(10, 20), special(kV));
+    w_box(5, 10, 6, 21, k.style);
+    EXPECT_EQ(cell(5, 20), special(k.top));
+    EXPECT_EQ(cell(10, 20), special(k.bottom));
+    EXPECT_EQ(cell(5, 10), special(kTL));
+    EXPECT_EQ(cell(10, 30), special(kBR));
+  }
+}
+
+TEST_F(Windows, BoxTitlesAreCutToFitWithASpaceEitherSide) {
+  // A box 12 wide has 10 cells between its corners; a text of 7 or more
+  // is cut to 6. In the expected line "-" is the horizontal line.
+  struct Case {
+    const char *name;
+    const char *title;
+    int position;
+    const char *expected;  // the top line between the corners
+    int recorded;
+  };
+  const Case kCases[] = {
+      {"left", "ab", 1, " ab ------", 1},
+      {"right", "ab", 3, "------ ab ", 3},
+      {"centred", "ab", 2, "--- ab ---", 2},
+      {"cut", "abcdefghij", 1, " abcdef --", 1},
+      {"bottom positions stay off the top", "ab", 4, "----------", 0},
+  };
+  std::string title;
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    w_clear();
+    title = k.title;
+    *Aui_w_title() = title.data();
+    *Aui_w_ttl_position() = static_cast<int16_t>(k.position);
+    w_box(2, 0, 4, 12, 4);
+    *Aui_w_title() = nullptr;
+    std::string want = k.expected;
+    for (char &c : want)
+      if (c == '-') c = static_cast<char>(special(kH));
+    EXPECT_EQ(text(2, 1, 10), want);
+    if (k.position == 4) {
+      std::string bottom = " ab ";
+      EXPECT_EQ(text(5, 1, 4), bottom);  // the title goes on the bottom line
+    }
+  }
+}
+
+TEST_F(Windows, ModTitleRewritesTheTopLineOfTheBoxedWindow) {
+  const AHandle h = w_window_h(0, 5, 5, 4, 20, W_POPUP + W_BOXED, 0);
+  ASSERT_NE(h, 0u);
+  w_goto(1, 2);
+  w_mod_title("Hi", 1);
+  EXPECT_EQ(text(4, 4, 6), std::string(1, static_cast<char>(special(kTL))) + " Hi " +
+                               static_cast<char>(special(kH)));
+  EXPECT_EQ(Aui_w_wind()->top_text_position, 1);
+  int line = -1, column = -1;
+  w_here(&line, &column);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 2);
+  EXPECT_EQ(*Aui_w_title(), nullptr);
+  w_close_h(h);
+}
+
+// On a screen of more than 100 lines a pop-up's area does not fit the
+// two-digit fields of its geometry text; it still comes back whole.
+class TallScreen : public Windows {
+ protected:
+  void SetUp() override { open_terminal(120, 80); }
+};
+
+TEST_F(TallScreen, APopUpBelowLine100IsGivenBack) {
+  ASSERT_EQ(*Aui_wb_height(), 120);
+  pattern();
+  std::vector<int64_t> before_cells, after_cells;
+  std::vector<unsigned char> before_attrs, after_attrs;
+  snapshot(before_cells, before_attrs);
+  const AHandle h = w_window_h(0, 104, 3, 12, 30, W_POPUP + W_BOXED, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Aui_w_wind()->top, 104);
+  EXPECT_EQ(cell(103, 2), special(kTL));
+  const char *geometry = static_cast<const char *>(H_get(h, *Aui_w_class_subwin())) + 4;
+  EXPECT_EQ(std::string(geometry, 16).substr(6, 2), "99");  // the field is full, not overrun
+  w_close_h(h);
+  snapshot(after_cells, after_attrs);
+  EXPECT_EQ(after_cells, before_cells);
+  EXPECT_EQ(after_attrs, before_attrs);
+}
+
+}  // namespace
