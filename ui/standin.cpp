@@ -22,7 +22,6 @@ short Atc_trace = 0;
 void w_icon(const char *) {}
 void w_refresh(int, int, int, int) {}
 void w_mouse(int, int) {}
-void w_set_print(int) {}
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }
 int wb_input_to_pipe(void) { return 0; }

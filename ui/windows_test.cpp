@@ -18,7 +18,10 @@
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/uicfg.h"
+#include "ui/internal/scrmgr.h"
 #include "zakterm/canvas.h"
+#include "zakterm/scrfield.h"
+#include "zakterm/scrmgr.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
@@ -164,6 +167,59 @@ TEST_F(Windows, OutputAtTheLastColumnWithoutWrappingLocksUntilAGoto) {
   EXPECT_EQ(Wlocked, 0);
   w_putc('z');
   EXPECT_EQ(cell(4, 0), 'z');
+}
+
+// ---- Reading the screen and screen fields ----
+
+TEST_F(Windows, ReadingStopsAtTheRightEdgeAndReadsLinesAsTheirClass) {
+  w_clear();
+  w_display("abcdefghij", 3, 70, 0, 0);
+  char buffer[16] = {};
+  EXPECT_EQ(w_read(3, 75, 10, buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "fghij");
+  EXPECT_EQ(w_read(24, 0, 10, buffer), 0);  // below the window
+  EXPECT_EQ(w_read(0, 80, 10, buffer), 0);
+  int count = -1;
+  EXPECT_EQ(w_read_wide(3, 78, 10, buffer, &count), 2);
+  EXPECT_EQ(count, 2);
+  w_box(5, 0, 3, 4, 4);
+  EXPECT_EQ(w_read(5, 0, 2, buffer), 2);
+  EXPECT_EQ(buffer[0], kTL + 2);
+  EXPECT_EQ(buffer[1], kH + 2);  // joined on both sides: a full horizontal line
+  // A negative position is the cursor's.
+  w_goto(3, 72);
+  EXPECT_EQ(w_read(-1, -1, 3, buffer), 3);
+  EXPECT_EQ(std::string(buffer, 3), "cde");
+}
+
+TEST_F(Windows, CommentsGoToTheirSlotOfTheFieldAndOthersAreIgnored) {
+  ASSERT_GT(Wregister_Wfield_class(), 0);
+  EXPECT_EQ(WgetScreenField(2, 3) != 0, true);
+  const AHandle h = WgetScreenField(2, 3);
+  EXPECT_EQ(WgetScreenField(2, 3), h);
+  EXPECT_NE(WgetScreenField(2, 4), h);
+  auto *f = static_cast<WField *>(H_get(h, Wfield_class));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->line, 2);
+  EXPECT_EQ(f->column, 3);
+  struct Case {
+    int number;
+    const char *text;
+    int length;
+  };
+  // Numbers outside 1 to 36 would be slots outside the field's 36.
+  const Case kCases[] = {{1, "first", -1}, {36, "last comment", 4}, {0, "zero", -1}, {37, "past", -1}, {-5, "neg", -1}};
+  for (const Case &k : kCases) w_comment(2, 3, k.number, k.text, k.length);
+  ASSERT_NE(f->buffers[0], nullptr);
+  EXPECT_STREQ(static_cast<char *>(f->buffers[0]), "first");
+  ASSERT_NE(f->buffers[35], nullptr);
+  EXPECT_STREQ(static_cast<char *>(f->buffers[35]), "last");
+  for (int i = 1; i < 35; ++i) EXPECT_EQ(f->buffers[i], nullptr) << i;
+  w_comment(2, 3, 1, "again", -1);  // the old comment is replaced
+  EXPECT_STREQ(static_cast<char *>(f->buffers[0]), "again");
+  w_comment(9, 9, 1, "no field", -1);  // fields are not made here
+  EXPECT_EQ(H_get(WgetScreenField(9, 9), Wfield_class) != nullptr, true);
+  EXPECT_EQ(static_cast<WField *>(H_get(WgetScreenField(9, 9), Wfield_class))->buffers[0], nullptr);
 }
 
 // ---- Windows and pop-ups ----

@@ -11,6 +11,7 @@
 #include "zakterm/export.h"
 #include "zakterm/font.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 
 ZAKTERM_BEGIN_DECLS
@@ -21,7 +22,6 @@ ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
 ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
-ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 ZAKTERM_API int wb_input_to_pipe(void);
