@@ -253,4 +253,29 @@ ok_if "the terminal record holds 024 at 17, 080 at 20 and N at 99" \
 ok_if "the system record starts with Unix and six spaces" \
   sh -c "printf '%s\n' '$info_err' | sed -n 4p | grep -qx 'Unix      |'"
 
+# DISPLAY BOX (Ext 44) at LINE 3 COLUMN 5 with 3 lines and SIZE 6, then
+# reading the screen back (Ext 49) from LINE 1 COLUMN 1 with SIZE 3 into a
+# 5-character item: "ABC" and two spaces.
+{
+  printf '        .program BOX\n        .data\nRC:     .value x"0000"\nT:      .value "ABCDEF"\n'
+  printf 'R:      .value "....."\nV1:     .value "01"\nV3:     .value "03"\nV5:     .value "05"\nV6:     .value "06"\n'
+  printf 'X:      .value "x"\nNL:     .value "|"\n        .desc\n        .word 0\n'
+  printf 'D-T:    .descriptor type=10, size=6, at=T\nD-R:    .descriptor type=10, size=5, at=R\n'
+  for n in 1 3 5 6; do printf 'D-%s:    .descriptor type=16, size=2, at=V%s, digits=2\n' $n $n; done
+  printf 'D-X:    .descriptor type=10, size=1, at=X\nD-NL:   .descriptor type=10, size=1, at=NL\n        .code\n'
+  printf '        SetRow D-1\n        Display D-T, 0\n'
+  printf '        SetRow D-3\n        SetCol D-5\n        SetLines D-3\n        NumTermAttr D-6, 1\n        Ext 44, 4\n'
+  printf '        SetRow D-1\n        SetCol D-1\n        NumTermAttr D-3, 1\n        LdB D-R\n        Ext 49\n'
+  printf '        Ext 120, 0x04, D-R >> 8, D-R & 255\n        Ext 120, 0x84, D-NL >> 8, D-NL & 255\n'
+  printf '        Accept D-X, 0, 0\n        Stop 0\n'
+} | asm BOX.zak
+run BOX
+cp "$d/screen" "$work/box.screen"
+ok_if "DISPLAY BOX draws four sides of 3 lines and 6 columns" sh -c \
+  "[ \"\$(sed -n 3p '$d/screen' | cut -c5-10 | wc -m)\" -ge 6 ] && [ \"\$(sed -n 4p '$d/screen' | cut -c6-9)\" = '    ' ] &&
+   [ -n \"\$(sed -n 4p '$d/screen' | cut -c5)\" ] && [ -n \"\$(sed -n 4p '$d/screen' | cut -c10)\" ] &&
+   [ \"\$(sed -n 3p '$d/screen' | cut -c1-4)\" = '    ' ] && [ -n \"\$(sed -n 5p '$d/screen' | cut -c5-10)\" ] &&
+   [ -z \"\$(sed -n 6p '$d/screen')\" ]"
+ok_if "reading the screen gives ABC and spaces" sh -c "grep -qx 'ABC  |' '$d/err'"
+
 e2e_finish
