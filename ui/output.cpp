@@ -201,6 +201,43 @@ int Wassign_attr(int attribute, int background_flags, int window_only, AHandle c
     if (mode == 1) fi = 0;
     else if (mode == 0 && *Aui_wb_dflt_low()) fi = 0;
   }
+  // Colour translation, and the intensity adjustments that follow it.
+  bool translated = false;
+  auto exchange = [&] {
+    const int t = fg;
+    fg = bg;
+    bg = t;
+    translated = true;
+  };
+  const bool black_white_f = fg == 0 || fg == 7, black_white_b = bg == 0 || bg == 7;
+  switch (Wcolor_trans) {
+    case 1: exchange(); break;
+    case 2:
+      translated = black_white_f || black_white_b;
+      if (black_white_f) fg = 7 - fg;
+      if (black_white_b) bg = 7 - bg;
+      break;
+    case 3: if (black_white_f && black_white_b) exchange(); break;
+    case 4: if (bg == 0) exchange(); break;
+    case 5: if (fg == 7 && bg == 0) exchange(); break;
+    default: break;
+  }
+  const int flags = Wintensity_flags;
+  if (translated && (flags & 1) && !mono) {
+    const int t = fi;
+    fi = bi;
+    bi = t;
+  }
+  if (translated || (flags & 0x10)) {
+    if (flags & 2) fi = !fi;
+    if ((flags & 4) && (fg != 0 || mono)) fi = 1;
+    if (flags & 8) fi = 0;
+  }
+  if ((translated || (flags & 0x100)) && !mono) {
+    if ((flags & 0x20) && bg != 0) bi = 1;
+    if (flags & 0x40) bi = 0;
+    if ((flags & 0x80) && bg == 0) bi = 1;
+  }
   const int index = fg + 8 * fi + 16 * (bg + 8 * bi);
   const unsigned char *table = *Aui_w_clr_tbl();
   return (table ? table[index] : index) + extra;

@@ -18,6 +18,7 @@
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/uicfg.h"
+#include "ui/term/internal/backend.h"
 #include "ui/internal/scrmgr.h"
 #include "zakterm/canvas.h"
 #include "zakterm/scrfield.h"
@@ -32,7 +33,9 @@ namespace {
 
 const char kDescription[] =
     "t-win|window test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:cd=<cd>:up=U:nd=R:do=D:bc=L:"
-    "HI=<HI>:LO=<LO>:UL=<UL>:BL=<BL>:NS:li#24:co#80:\n";
+    "HI=<HI>:LO=<LO>:UL=<UL>:BL=<BL>:NS:li#24:co#80:\\\n"
+    "\t:C1=<f0>:C2=<f1>:C3=<f2>:C4=<f3>:C5=<f4>:C6=<f5>:C7=<f6>:C8=<f7>:"
+    "B1=<b0>:B2=<b1>:B3=<b2>:B4=<b3>:B5=<b4>:B6=<b5>:B7=<b6>:B8=<b7>:\n";
 
 // Line-drawing classes as the backend numbers its special characters.
 enum { kH = 0, kV = 1, kTL = 2, kTR = 3, kBL = 4, kBR = 5, kTeeUp = 6, kTeeDown = 8, kCross = 10 };
@@ -220,6 +223,50 @@ TEST_F(Windows, CommentsGoToTheirSlotOfTheFieldAndOthersAreIgnored) {
   w_comment(9, 9, 1, "no field", -1);  // fields are not made here
   EXPECT_EQ(H_get(WgetScreenField(9, 9), Wfield_class) != nullptr, true);
   EXPECT_EQ(static_cast<WField *>(H_get(WgetScreenField(9, 9), Wfield_class))->buffers[0], nullptr);
+}
+
+// ---- Colour translation ----
+
+TEST_F(Windows, ColourTranslationAndTheIntensityAdjustments) {
+  ASSERT_TRUE(Wterm.colour);
+  // Each case is compared with the untranslated attribute of the colours
+  // and intensity it must give; background intensity is held low (flag 2)
+  // so that only the foreground's counts.
+  struct Case {
+    const char *name;
+    int trans, flags, fg, bg, attribute;
+    int want_fg, want_bg, want_attribute;
+  };
+  const Case kCases[] = {
+      {"4: white on black becomes black on white", 4, 0, 7, 0, 6, 0, 7, 6},
+      {"4: white on blue stays", 4, 0, 7, 4, 6, 7, 4, 6},
+      {"5: white on black exchanged", 5, 0, 7, 0, 6, 0, 7, 6},
+      {"5: white on red stays", 5, 0, 7, 1, 6, 7, 1, 6},
+      {"2: black and white inverted", 2, 0, 7, 1, 6, 0, 1, 6},
+      {"2: on black", 2, 0, 3, 0, 6, 3, 7, 6},
+      {"3: both black or white", 3, 0, 0, 7, 6, 7, 0, 6},
+      {"3: white on green stays", 3, 0, 7, 2, 6, 7, 2, 6},
+      {"1: always exchanged", 1, 0, 2, 5, 6, 5, 2, 6},
+      {"bit 3 makes a translated foreground low", 1, 8, 2, 5, 7, 5, 2, 6},
+      {"bit 1 inverts it", 1, 2, 2, 5, 6, 5, 2, 7},
+      {"bits 1 to 3 need a translation", 0, 8, 2, 5, 7, 2, 5, 7},
+      {"or bit 4", 0, 8 + 16, 2, 5, 7, 2, 5, 6},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    Wcolor_trans = 0;
+    Wintensity_flags = 0;
+    w_set_wind_fg(k.want_fg);
+    w_set_wind_bg(k.want_bg);
+    const int want = Wassign_attr(k.want_attribute, 2, 1, *Aui_w_canvas_id());
+    w_set_wind_fg(k.fg);
+    w_set_wind_bg(k.bg);
+    Wcolor_trans = static_cast<short>(k.trans);
+    Wintensity_flags = static_cast<short>(k.flags);
+    EXPECT_EQ(Wassign_attr(k.attribute, 2, 1, *Aui_w_canvas_id()), want);
+  }
+  Wcolor_trans = 0;
+  Wintensity_flags = 0;
 }
 
 // ---- Windows and pop-ups ----
