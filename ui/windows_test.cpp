@@ -364,6 +364,63 @@ TEST_F(Windows, ScrollWrapReverseAndIntensityFromTheOptions) {
   EXPECT_EQ(w.background_intensity, 1);
 }
 
+TEST_F(Windows, ShadowsByStyleWhereTheScreenHasRoom) {
+  // A boxed pop-up at (5, 10), 4 x 20: its box takes lines 4 to 9 and
+  // columns 9 to 30; the shadow is line 10 from column 10 and column 31
+  // from line 5.
+  struct Case {
+    const char *name;
+    int style;
+    int64_t corner_bottom_left, bottom, corner_bottom_right, corner_top_right, right;
+  };
+  const int64_t kKeep = -1;  // the cell keeps the pattern's character
+  const Case kCases[] = {
+      {"LINES", 3, special(kBL), special(kH), special(kBR), special(kTR), special(kV)},
+      {"DIM", 1, kKeep, kKeep, kKeep, kKeep, kKeep},
+      {"TALL", 4, ' ', ' ', ' ', ' ', ' '},
+      {"BLACK without shadow characters", 2, ' ', ' ', ' ', ' ', ' '},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, static_cast<short>(k.style));
+    pattern();
+    std::vector<int64_t> before;
+    std::vector<unsigned char> attrs;
+    snapshot(before, attrs);
+    auto was = [&](int l, int c) { return before[static_cast<size_t>(l * 80 + c)]; };
+    auto want = [&](int64_t v, int l, int c) { return v == kKeep ? was(l, c) : v; };
+    const AHandle h = w_window_h(0, 5, 10, 4, 20, W_POPUP + W_BOXED + W_SHADOW, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(cell(10, 10), want(k.corner_bottom_left, 10, 10));
+    EXPECT_EQ(cell(10, 20), want(k.bottom, 10, 20));
+    EXPECT_EQ(cell(10, 31), want(k.corner_bottom_right, 10, 31));
+    EXPECT_EQ(cell(5, 31), want(k.corner_top_right, 5, 31));
+    EXPECT_EQ(cell(7, 31), want(k.right, 7, 31));
+    EXPECT_EQ(cell(10, 9), was(10, 9));  // the shadow starts one column in
+    EXPECT_EQ(cell(4, 31), was(4, 31));  // and one line down
+    w_close_h(h);
+    std::vector<int64_t> after;
+    snapshot(after, attrs);
+    EXPECT_EQ(after, before);
+  }
+  // Style 0 draws none; at the right edge there is no right column.
+  ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, 0);
+  pattern();
+  const int64_t below = cell(10, 20);
+  AHandle h = w_window_h(0, 5, 10, 4, 20, W_POPUP + W_BOXED + W_SHADOW, 0);
+  EXPECT_EQ(cell(10, 20), below);
+  w_close_h(h);
+  ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, 4);
+  pattern();
+  const int64_t edge = cell(5, 79);
+  h = w_window_h(0, 5, 70, 4, 9, W_POPUP + W_BOXED + W_SHADOW, 0);
+  EXPECT_EQ(cell(5, 79), special(kV));  // the box's right side, no shadow beside it
+  EXPECT_NE(edge, special(kV));
+  EXPECT_EQ(cell(10, 75), ' ');  // the bottom shadow is there
+  w_close_h(h);
+  ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, 2);
+}
+
 // ---- Boxes ----
 
 TEST_F(Windows, AJoinedBoxAcrossAVerticalLineShowsTees) {
