@@ -413,7 +413,7 @@ int extended2(int s) {
   }
   // Screen options (runtime/terminfo.cpp).
   switch (code) {
-    case 6: case 10: case 12: case 16: case 17: case 18: Ascreen_ext2(code, x); return 0;
+    case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
     default: break;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);

@@ -220,6 +220,14 @@ void do_lines(int fill) {
   Aclear_conio_data();
 }
 
+void Aterm_width(int columns) {
+  w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
+  const int want = columns > 80 ? 132 : 80;
+  w_set_width(columns > 80);
+  // ON EXCEPTION of the statement sees a refused switch.
+  Arca.condition = *Aui_wb_width() == want ? 0 : 1;
+}
+
 void Ascreen_ext(int code, int s) {
   namespace x = cobexec::extops;
   switch (code) {
@@ -261,6 +269,7 @@ void Ascreen_ext2(int code, int x) {
       return;
     }
     case 17: Aclear_conio_data(); return;  // ClrConioRegs
+    case 43: Aterm_width(static_cast<int>(operand_value(static_cast<uint16_t>(x)))); return;  // ScrnSize
     case 18: {                             // SetMultiple
       const uint16_t w1 = cobexec::extops::next_word(), w2 = cobexec::extops::next_word();
       conio.attributes = static_cast<uint32_t>(x);

@@ -236,6 +236,11 @@ void draw_shadow(int lines, int columns, bool bottom, bool right) {
 
 int subwin_class() { return *Aui_w_class_subwin(); }
 
+// The canvas operations take the handle itself as their handle word.
+void use_canvas(AHandle canvas) {
+  w_canvas(CANVAS_USE, reinterpret_cast<void *>(static_cast<uintptr_t>(canvas)), nullptr);
+}
+
 }  // namespace
 
 AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, int options,
@@ -370,10 +375,7 @@ void w_close_h_ex(AHandle handle, int restore) {
   w.columns = s->columns;
   CANVAS *c = Wcanvas_record(s->canvas);
   if (c) {
-    if (c != Wcurrent_canvas()) {
-      AHandle id = s->canvas;
-      w_canvas(CANVAS_USE, &id, nullptr);
-    }
+    if (c != Wcurrent_canvas()) use_canvas(s->canvas);
     const int height = *Aui_wb_height();
     if (w.top + w.lines > height) w.lines = static_cast<int16_t>(height - w.top);
     if (restore && w.lines > 0 && w.columns > 0)
@@ -475,3 +477,25 @@ void w_mod_title(const char *text, int position) {
   w_set_fgbg(fg, bg);
   wb_goto(line, column);
 }
+
+int w_screen_size(int lines, int columns) {
+  AHandle main = Wmain_canvas;
+  CANVAS *previous = Wcurrent_canvas();
+  AHandle previous_id = *Aui_w_canvas_id();
+  if (!main || !Wcanvas_record(main)) return 0;
+  if (previous != Wcanvas_record(main)) use_canvas(main);
+  if (lines <= 0) lines = *Aui_wb_height();
+  if (columns <= 0) columns = *Aui_wb_width();
+  // The backend also gives the main canvas its new width.
+  if (!wb_size_screen(lines, columns)) {
+    if (previous && previous != Wcurrent_canvas()) use_canvas(previous_id);
+    return 0;
+  }
+  if (wind().background_intensity == 1) w_window_h(0, 0, 0, lines, columns, 0, 2);
+  else w_window(0, 0, lines, columns, 0);
+  w_clear();
+  if (previous && previous != Wcurrent_canvas()) use_canvas(previous_id);
+  return 1;
+}
+
+void w_set_width(int wide) { w_screen_size(0, wide ? 132 : 80); }

@@ -32,7 +32,7 @@
 namespace {
 
 const char kDescription[] =
-    "t-win|window test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:cd=<cd>:up=U:nd=R:do=D:bc=L:"
+    "t-win|window test terminal:W3=<W3>:W8=<W8>:cm=<%d,%d>:cl=<cl>:ce=<ce>:cd=<cd>:up=U:nd=R:do=D:bc=L:"
     "HI=<HI>:LO=<LO>:UL=<UL>:BL=<BL>:NS:li#24:co#80:\\\n"
     "\t:C1=<f0>:C2=<f1>:C3=<f2>:C4=<f3>:C5=<f4>:C6=<f5>:C7=<f6>:C8=<f7>:"
     "B1=<b0>:B2=<b1>:B3=<b2>:B4=<b3>:B5=<b4>:B6=<b5>:B7=<b6>:B8=<b7>:\n";
@@ -419,6 +419,19 @@ TEST_F(Windows, ShadowsByStyleWhereTheScreenHasRoom) {
   EXPECT_EQ(cell(10, 75), ' ');  // the bottom shadow is there
   w_close_h(h);
   ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, 2);
+}
+
+TEST_F(Windows, TheScreenWidthSwitchesAndARefusedSizeKeepsTheOld) {
+  w_set_width(1);
+  EXPECT_EQ(*Aui_wb_width(), 132);
+  EXPECT_EQ(Aui_w_wind()->columns, 132);
+  EXPECT_EQ(Aui_w_wind()->lines, 24);
+  w_set_width(0);
+  EXPECT_EQ(*Aui_wb_width(), 80);
+  EXPECT_EQ(Aui_w_wind()->columns, 80);
+  EXPECT_EQ(w_screen_size(30, 80), 0);  // not so many lines
+  EXPECT_EQ(*Aui_wb_width(), 80);
+  EXPECT_EQ(w_screen_size(0, 0), 1);
 }
 
 // ---- Boxes ----

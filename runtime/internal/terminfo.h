@@ -15,6 +15,6 @@ int Aget_lineno(void);
 void Read_screen(void);
 // The Ext sub-operations 13, 30 to 32, 43, 44, 48 to 50, 54, 56, 95, 102
 // (code, and S for the operand width), and the Ext2 ones 6, 10, 12, 16 to 18
-// (code and the main operand x); each reads its own further bytes.
+// and 43 (code and the main operand x); each reads its own further bytes.
 void Ascreen_ext(int code, int s);
 void Ascreen_ext2(int code, int x);

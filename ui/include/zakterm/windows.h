@@ -45,6 +45,13 @@ ZAKTERM_API void w_draw_box(int top, int left, int lines, int columns, int attri
  * line (left, centre, right), 4 to 6 on its bottom line, 0 where it was. */
 ZAKTERM_API void w_mod_title(const char *text, int position);
 
+/* Changes the terminal's size (0 or less keeps a dimension) and makes the
+ * main window the whole new screen; 1 on success, 0 when the terminal
+ * refuses (the old size stays). w_set_width: 132 columns when wide, else
+ * 80. */
+ZAKTERM_API int w_screen_size(int lines, int columns);
+ZAKTERM_API void w_set_width(int wide);
+
 ZAKTERM_END_DECLS
 
 #endif
