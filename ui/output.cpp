@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "kelmo/config.h"
@@ -336,6 +337,22 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
 
 void w_display(const char *text, int line, int column, int size, int options) {
   w_xdisplay(text, line, column, size, options, 0);
+}
+
+void Wdisplay_rdp(const char *text, int line, int column, int size, int attribute, int video) {
+  if (!text) {
+    w_xdisplay(nullptr, line, column, size, attribute, video);
+    return;
+  }
+  // The entry's internal decimal mark is shown as the numeric characters'
+  // decimal point.
+  std::string shown(text);
+  const char mark = *Aui_w_intdec();
+  const char *chars = *Aui_w_num_chars();
+  if (mark && chars && chars[0])
+    for (char &c : shown)
+      if (c == mark) c = chars[0];
+  w_xdisplay(shown.c_str(), line, column, size, attribute, video);
 }
 
 void w_putch(int code) {

@@ -146,6 +146,29 @@ TEST_F(Windows, FieldPaddingJustificationAndPrompt) {
   }
 }
 
+TEST_F(Windows, AnEntrysDecimalMarkShowsAsTheNumericPoint) {
+  const char saved_mark = *Aui_w_intdec();
+  char *saved_chars = *Aui_w_num_chars();
+  std::string chars = ",0123456789";
+  *Aui_w_intdec() = '.';
+  *Aui_w_num_chars() = chars.data();
+  Wdisplay_rdp("12.50", 1, 0, 6, 0, 0);
+  EXPECT_EQ(text(1, 0, 6), "12,50 ");
+  *Aui_w_intdec() = saved_mark;
+  *Aui_w_num_chars() = saved_chars;
+}
+
+TEST_F(Windows, PrintfSizesItsTextFromTheFormattedLength) {
+  // The second string makes the text longer than the local buffer, though
+  // the format and the first string are short.
+  w_clear();
+  const std::string tail(300, 'z');
+  w_goto(0, 0);
+  w_printf("%s|%s|%d", "a", tail.c_str(), 42);
+  EXPECT_EQ(text(0, 0, 3), "a|z");
+  EXPECT_EQ(text(3, 0, 80), std::string(62, 'z') + "|42" + std::string(15, ' '));
+}
+
 TEST_F(Windows, TabWritesBlanksToTheNextStopOfEight) {
   w_display("##########", 0, 0, 10, 0);
   w_goto(0, 5);
