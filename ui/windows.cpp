@@ -218,20 +218,48 @@ void draw_shadow(int lines, int columns, bool bottom, bool right) {
     wb_get_map(&c, &a, line, column, 1, 1);
     return c ? c : int64_t{' '};
   };
+  auto attr_at = [](int line, int column) {
+    int64_t c = ' ';
+    unsigned char a = 0;
+    wb_get_map(&c, &a, line, column, 1, 1);
+    return static_cast<int>(a);
+  };
+  // The BLACK style's cells keep the background (and its intensity) of the
+  // cell they replace, with a black foreground; blink codes count as black.
+  auto background_of = [](int attribute) {
+    if (attribute == 0xF7 || attribute == 0x80 || attribute == 0x88) return -1;
+    return (attribute >> 4) & 7 ? attribute & 0xF0 : -1;
+  };
+  const bool black = style == 2 && special[11] != 0;
   if (bottom)
     for (int c = 1; c <= r; ++c) {
       int64_t ch = ' ';
-      if (style == 3) ch = special[c == 1 ? 4 : (c == r && right) ? 5 : 0];
-      else if (style == 1) ch = cell_at(b, c);
-      put(b, c, ch, normal);
+      int a = normal;
+      if (style == 3) {
+        ch = special[c == 1 ? 4 : (c == r && right) ? 5 : 0];
+      } else if (style == 1) {
+        ch = cell_at(b, c);
+      } else if (black) {
+        const int under = background_of(attr_at(b, c));
+        if (under >= 0) {
+          ch = special[11];
+          a = under;
+        }
+      }
+      put(b, c, ch, a);
     }
-  if (right)
+  if (right) {
+    if (style == 2 && special[12] != 0 && r > 0) {
+      const int here = attr_at(0, r), left = attr_at(0, r - 1);
+      if (((here >> 4) & 0xF) != ((left >> 4) & 0xF)) put(0, r, special[12], here & 0xF0);
+    }
     for (int l = 1; l < (bottom ? b : b + 1); ++l) {
       int64_t ch = ' ';
       if (style == 3) ch = special[l == 1 ? 3 : 1];
       else if (style == 1) ch = cell_at(l, r);
       put(l, r, ch, normal);
     }
+  }
 }
 
 int subwin_class() { return *Aui_w_class_subwin(); }

@@ -35,7 +35,8 @@ const char kDescription[] =
     "t-win|window test terminal:W3=<W3>:W8=<W8>:cm=<%d,%d>:cl=<cl>:ce=<ce>:cd=<cd>:up=U:nd=R:do=D:bc=L:"
     "HI=<HI>:LO=<LO>:UL=<UL>:BL=<BL>:NS:li#24:co#80:\\\n"
     "\t:C1=<f0>:C2=<f1>:C3=<f2>:C4=<f3>:C5=<f4>:C6=<f5>:C7=<f6>:C8=<f7>:"
-    "B1=<b0>:B2=<b1>:B3=<b2>:B4=<b3>:B5=<b4>:B6=<b5>:B7=<b6>:B8=<b7>:\n";
+    "B1=<b0>:B2=<b1>:B3=<b2>:B4=<b3>:B5=<b4>:B6=<b5>:B7=<b6>:B8=<b7>:\n"
+    "t-shadow|with shadow characters:GO=<GO>:GF=<GF>:GM=abcdefghijklm:tc=t-win\n";
 
 // Line-drawing classes as the backend numbers its special characters.
 enum { kH = 0, kV = 1, kTL = 2, kTR = 3, kBL = 4, kBR = 5, kTeeUp = 6, kTeeDown = 8, kCross = 10 };
@@ -43,7 +44,7 @@ enum { kH = 0, kV = 1, kTL = 2, kTR = 3, kBL = 4, kBR = 5, kTeeUp = 6, kTeeDown 
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override { open_terminal(24, 80); }
-  void open_terminal(int lines, int columns) {
+  void open_terminal(int lines, int columns, const char *term = "t-win") {
     char pattern[] = "/tmp/zt_windowsXXXXXX";
     const int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
@@ -52,7 +53,7 @@ class Windows : public ::testing::Test {
     close(fd);
     termcap_ = pattern;
     setenv("A_TERMCAP", termcap_.c_str(), 1);
-    setenv("TERM", "t-win", 1);
+    setenv("TERM", term, 1);
     unsetenv("A_TERM");
     unsetenv("LINES");
     unsetenv("COLUMNS");
@@ -97,6 +98,12 @@ class Windows : public ::testing::Test {
     return s;
   }
   static int64_t special(int k) { return Aui_wb_special()[k]; }
+  static int attr(int line, int column) {
+    int64_t c = 0;
+    unsigned char a = 0;
+    Wabs_get_map(&c, &a, line, column, 1, 1);
+    return a;
+  }
   // Fills the whole screen with a pattern of characters and attributes.
   static void pattern() {
     const int lines = *Aui_wb_height(), columns = *Aui_wb_width();
@@ -401,7 +408,7 @@ TEST_F(Windows, ShadowsByStyleWhereTheScreenHasRoom) {
       {"LINES", 3, special(kBL), special(kH), special(kBR), special(kTR), special(kV)},
       {"DIM", 1, kKeep, kKeep, kKeep, kKeep, kKeep},
       {"TALL", 4, ' ', ' ', ' ', ' ', ' '},
-      {"BLACK without shadow characters", 2, ' ', ' ', ' ', ' ', ' '},
+      {"BLACK without shadow characters (or on black)", 2, ' ', ' ', ' ', ' ', ' '},
   };
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.name);
@@ -559,6 +566,40 @@ TEST_F(TallScreen, APopUpBelowLine100IsGivenBack) {
   snapshot(after_cells, after_attrs);
   EXPECT_EQ(after_cells, before_cells);
   EXPECT_EQ(after_attrs, before_attrs);
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal with the two shadow characters.
+class ShadowCharacters : public Windows {
+ protected:
+  void SetUp() override { open_terminal(24, 80, "t-shadow"); }
+};
+
+TEST_F(ShadowCharacters, TheBlackShadowKeepsTheBackgroundsItCovers) {
+  ASSERT_NE(special(11), 0);
+  ASSERT_NE(special(12), 0);
+  ACSetValueTinyint("SCRN_SHADOW_STYLE", 0, 2);
+  // Blue under the bottom shadow, green beside the box's top right corner,
+  // black at (10, 20).
+  for (int c = 0; c < 40; ++c) {
+    const int64_t ch = '#';
+    const unsigned char blue = 0x47, green = 0x27, plain = 0x07;
+    wb_set_map(&ch, c == 20 ? &plain : &blue, 10, c, 1, 1);
+    wb_set_map(&ch, &green, 4, c, 1, 1);
+  }
+  const AHandle h = w_window_h(0, 5, 10, 4, 20, W_POPUP + W_BOXED + W_SHADOW, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(cell(10, 12), special(11));
+  EXPECT_EQ(attr(10, 12), 0x40);  // blue background, black foreground
+  EXPECT_EQ(cell(10, 20), ' ');   // a black background gives a space
+  EXPECT_EQ(cell(4, 31), special(12));
+  EXPECT_EQ(attr(4, 31), 0x20);
+  EXPECT_EQ(cell(6, 31), ' ');
+  w_close_h(h);
+  EXPECT_EQ(attr(10, 12), 0x47);
 }
 
 }  // namespace
