@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
@@ -262,6 +263,59 @@ void draw_shadow(int lines, int columns, bool bottom, bool right) {
   }
 }
 
+// One cell of the current window; 0 outside the screen's left edge.
+int64_t cell_of(int line, int column) {
+  int64_t c = ' ';
+  unsigned char a = 0;
+  wb_get_map(&c, &a, line, column, 1, 1);
+  return c;
+}
+
+bool single_byte(int64_t cell) { return cell >= 0 && cell < 256; }
+
+// Writes spaces over the cells, each keeping the attribute of the first.
+void blank_cells(int line, const int *columns, int n) {
+  int64_t c = ' ';
+  unsigned char first = 0;
+  wb_get_map(&c, &first, line, columns[0], 1, 1);
+  const int64_t space = ' ';
+  for (int i = 0; i < n; ++i) wb_set_map(&space, &first, line, columns[i], 1, 1);
+}
+
+// The double-byte edge repair of the current window (the covered area).
+void repair_edges(bool grown_left, bool grown_right, bool shadow, int style) {
+  const WIND &a = wind();
+  const int C = a.columns;
+  for (int l = 0; l < a.lines; ++l) {
+    if (grown_right) {
+      const bool shadow_line = style == 1 ? l < a.lines - 1 : l == 0;
+      if (shadow && shadow_line && Wcheck_dbc_high(l, C - 2)) {
+        const int cols[3] = {C - 1, C - 2, C - 3};
+        blank_cells(l, cols, a.left + C > 2 ? 3 : 2);
+      }
+      if (Wcheck_dbc_high(l, C - 1)) {
+        const int cols[3] = {C, C - 1, C - 2};
+        blank_cells(l, cols, a.left + C > 1 ? 3 : 2);
+      }
+    }
+    if (grown_left) {
+      if (shadow && l == a.lines - 1) {
+        if (style == 1 && Wcheck_dbc_high(l, 0)) {
+          const int cols[2] = {1, 0};
+          blank_cells(l, cols, 2);
+        } else {
+          const int cols[1] = {0};
+          blank_cells(l, cols, 1);
+        }
+      }
+      if (Wcheck_dbc_high(l, -1)) {
+        const int cols[2] = {0, -1};
+        blank_cells(l, cols, 2);
+      }
+    }
+  }
+}
+
 int subwin_class() { return *Aui_w_class_subwin(); }
 
 // The canvas operations take the handle itself as their handle word.
@@ -270,6 +324,37 @@ void use_canvas(AHandle canvas) {
 }
 
 }  // namespace
+
+unsigned char w_closing = 0;
+
+int Wcheck_dbc_high(int line, int column) {
+  const WIND &w = wind();
+  const int screen_column = w.left + column;
+  if (screen_column < 0) return 0;
+  const int64_t here = cell_of(line, column);
+  if (!single_byte(here) || !dbc_high(static_cast<int>(here))) return 0;
+  if (!dbc_low(static_cast<int>(here))) return 1;
+  // The byte could be either half: it must be followed by a second byte,
+  // and pairs counted from the start of the run must land on it.
+  if (screen_column >= *Aui_wb_width() - 1) return 0;
+  const int64_t next = cell_of(line, column + 1);
+  if (!single_byte(next) || !dbc_low(static_cast<int>(next))) return 0;
+  int start = column;
+  while (w.left + start > 0) {
+    const int64_t before = cell_of(line, start - 1);
+    if (!single_byte(before) || (!dbc_high(static_cast<int>(before)) && !dbc_low(static_cast<int>(before)))) break;
+    --start;
+  }
+  int i = start;
+  while (i < column) {
+    const int64_t c = cell_of(line, i), d = cell_of(line, i + 1);
+    if (single_byte(c) && dbc_high(static_cast<int>(c)) && single_byte(d) && dbc_low(static_cast<int>(d)))
+      i += 2;
+    else
+      i += 1;
+  }
+  return i == column ? 1 : 0;
+}
 
 AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, int options,
                    int background_options) {
@@ -331,6 +416,22 @@ AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, in
       shadow_below = true;
     }
   }
+  // A double-byte character set adds a column either side, for the
+  // characters cut by the window's edges.
+  const bool dbcs = Aget_dbc_set() > 0;
+  bool dbc_left = false, dbc_right = false;
+  WIND drawn = area;  // the covered area without the double-byte columns
+  if (dbcs) {
+    if (area.left > 0) {
+      --area.left;
+      ++area.columns;
+      dbc_left = true;
+    }
+    if (area.left + area.columns < width) {
+      ++area.columns;
+      dbc_right = true;
+    }
+  }
   AHandle result = 0;
   SubwinHead *saved = nullptr;
   if (options & W_POPUP) {
@@ -362,11 +463,25 @@ AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, in
     if (area.lines > 0 && area.columns > 0)
       wb_get_map(saved_cells(saved), saved_attrs(saved), 0, 0, area.columns, area.lines);
   }
+  if (dbcs) {
+    const int style = ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
+    if (draws && w.boxed) {
+      WIND rows = w;
+      rows.top = drawn.top;
+      rows.lines = drawn.lines;
+      rows.left = static_cast<int16_t>(w.left - (dbc_left ? 1 : 0));
+      rows.columns = static_cast<int16_t>(w.columns + (dbc_left ? 1 : 0) + (dbc_right ? 1 : 0));
+      wind() = rows;
+      repair_edges(dbc_left, dbc_right, false, style);
+    }
+    wind() = area;
+    repair_edges(dbc_left, dbc_right, draws && shadow, style);
+  }
   if (draws) {
     wind() = w;
     w_clear();
     if (w.boxed) {
-      wind() = area;
+      wind() = drawn;
       const int style = (options & (W_POPUP | W_SHADOW)) ? 4 : 260;
       if (style == 260) w.boxed = 2;
       g_top_position = g_bottom_position = 0;
@@ -375,8 +490,8 @@ AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, in
       w.bottom_text_position = static_cast<unsigned char>(g_bottom_position);
     }
     if (shadow) {
-      wind() = area;
-      draw_shadow(area.lines, area.columns, shadow_below, shadow_right);
+      wind() = drawn;
+      draw_shadow(drawn.lines, drawn.columns, shadow_below, shadow_right);
     }
   }
   wind() = w;
@@ -416,7 +531,11 @@ void w_close_h_ex(AHandle handle, int restore) {
   H_FREE(handle, __FILE__, __LINE__, "");
 }
 
-void w_close_h(AHandle handle) { w_close_h_ex(handle, 1); }
+void w_close_h(AHandle handle) {
+  w_closing = Aget_dbc_set() > 0 ? 1 : 0;
+  w_close_h_ex(handle, 1);
+  w_closing = 0;
+}
 void w_free_h(AHandle handle) { w_close_h_ex(handle, 0); }
 
 namespace {
@@ -429,7 +548,7 @@ AHandle handle_of(void *record) {
 }  // namespace
 
 void w_close(void *record) {
-  if (const AHandle h = handle_of(record)) w_close_h(h);
+  if (const AHandle h = handle_of(record)) w_close_h(h);  // sets w_closing
 }
 void w_free(void *record) {
   if (const AHandle h = handle_of(record)) w_free_h(h);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/uicfg.h"
@@ -600,6 +601,69 @@ TEST_F(ShadowCharacters, TheBlackShadowKeepsTheBackgroundsItCovers) {
   EXPECT_EQ(cell(6, 31), ' ');
   w_close_h(h);
   EXPECT_EQ(attr(10, 12), 0x47);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes bytes as single cells from (line, column).
+void put_bytes(int line, int column, const std::vector<int> &bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int64_t ch = bytes[i];
+    const unsigned char a = 0x07;
+    wb_set_map(&ch, &a, line, column + static_cast<int>(i), 1, 1);
+  }
+}
+
+TEST_F(Windows, DoubleByteStartsAreCountedInPairsFromTheRun) {
+  struct Case {
+    const char *name;
+    int set;
+    std::vector<int> bytes;  // from column 0 of line 2
+    std::vector<int> starts;  // Wcheck_dbc_high of each column
+  };
+  const Case kCases[] = {
+      // EUC: every byte 0xA1-0xFE can be either half.
+      {"pairs of ambiguous bytes", 4, {'a', 0xA4, 0xA2, 0xA4, 0xA4, 'b'}, {0, 1, 0, 1, 0, 0}},
+      {"an odd run ends with a lone byte", 4, {0xA4, 0xA2, 0xA4, 'x'}, {1, 0, 0, 0}},
+      // EUC-JP: 0x8E is a first byte only.
+      {"a first byte only", 1, {0x8E, 'x', 'y'}, {1, 0, 0}},
+      {"single-byte text", 0, {0xA4, 0xA2}, {0, 0}},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    Aset_dbc_set(k.set);
+    w_clear();
+    put_bytes(2, 0, k.bytes);
+    for (size_t c = 0; c < k.starts.size(); ++c)
+      EXPECT_EQ(Wcheck_dbc_high(2, static_cast<int>(c)), k.starts[c]) << "column " << c;
+  }
+  EXPECT_EQ(Wcheck_dbc_high(2, -1), 0);  // left of the screen
+  Aset_dbc_set(0);
+}
+
+TEST_F(Windows, APopUpUnderDoubleBytesBlanksTheCharactersItsEdgesCut) {
+  Aset_dbc_set(4);
+  w_clear();
+  // A window at columns 10 to 19 covers 9 to 20 with the double-byte
+  // columns: the character at 8-9 and the one at 20-21 are cut there.
+  put_bytes(6, 8, {0xA4, 0xA2});
+  put_bytes(6, 20, {0xA4, 0xA4});
+  put_bytes(7, 14, {0xA4, 0xA2});  // inside: kept
+  const AHandle h = w_window_h(0, 5, 10, 3, 10, W_POPUP, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(text(6, 8, 2), "  ");
+  EXPECT_EQ(text(6, 19, 3), "   ");
+  EXPECT_EQ(cell(7, 14), 0xA4);
+  EXPECT_EQ(w_closing, 0);
+  w_close_h(h);
+  EXPECT_EQ(w_closing, 0);
+  // The area was saved before the repair: its cells come back as they
+  // were, the cell outside it stays blank.
+  EXPECT_EQ(cell(6, 9), 0xA2);
+  EXPECT_EQ(cell(6, 8), ' ');
+  Aset_dbc_set(0);
 }
 
 }  // namespace

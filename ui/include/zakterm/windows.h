@@ -45,6 +45,12 @@ ZAKTERM_API void w_draw_box(int top, int left, int lines, int columns, int attri
  * line (left, centre, right), 4 to 6 on its bottom line, 0 where it was. */
 ZAKTERM_API void w_mod_title(const char *text, int position);
 
+/* 1 when the cell of the current window starts a double-byte character
+ * whose second byte is in the next cell. */
+ZAKTERM_API int Wcheck_dbc_high(int line, int column);
+/* Set while a pop-up is closed under a double-byte character set. */
+ZAKTERM_API extern unsigned char w_closing;
+
 /* Changes the terminal's size (0 or less keeps a dimension) and makes the
  * main window the whole new screen; 1 on success, 0 when the terminal
  * refuses (the old size stays). w_set_width: 132 columns when wide, else
