@@ -667,3 +667,79 @@ TEST_F(Windows, APopUpUnderDoubleBytesBlanksTheCharactersItsEdgesCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, KanaPairsAndThaiClustersAreOneCellEach) {
+  struct Case {
+    const char *name;
+    int set, thai;
+    const char *text;
+    int size, options;
+    std::vector<int64_t> cells;  // from column 0 of line 1
+  };
+  const Case kCases[] = {
+      {"EUC-JP half-width kana", 1, 0, "\x8e\xb1X", 0, 0, {36352 + 0xB1, 'X'}},
+      {"kana counts one cell when placed right", 1, 0, "\x8e\xb1X", 5, 0x40, {' ', ' ', ' ', 36352 + 0xB1, 'X'}},
+      {"0x8E outside the kana set", 4, 0, "\x8e\xb1", 0, 0, {0x8E, 0xB1}},
+      {"Thai base, upper vowel and tone; base and vowel", 0, 1, "\xa1\xd4\xe8\xa2\xd1Z", 0, 0,
+       {0xA1 * 65536 + 0xD4 * 256 + 0xE8, 0xA2 * 256 + 0xD1, 'Z'}},
+      {"Thai off", 0, 0, "\xa2\xd1", 0, 0, {0xA2, 0xD1}},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    Aset_dbc_set(k.set);
+    Wthai = static_cast<unsigned char>(k.thai);
+    w_clear();
+    w_display(k.text, 1, 0, k.size, k.options);
+    for (size_t i = 0; i < k.cells.size(); ++i) EXPECT_EQ(cell(1, static_cast<int>(i)), k.cells[i]) << i;
+  }
+  // The character collector of w_putc makes the same cells.
+  Aset_dbc_set(1);
+  Wthai = 1;
+  w_clear();
+  w_goto(2, 0);
+  w_puts("\x8e\xb1\xa1\xd4\xe8\xa2\xd1\xa3");
+  EXPECT_EQ(cell(2, 0), 36352 + 0xB1);
+  EXPECT_EQ(cell(2, 1), 0xA1 * 65536 + 0xD4 * 256 + 0xE8);
+  EXPECT_EQ(cell(2, 2), 0xA2 * 256 + 0xD1);
+  EXPECT_EQ(cell(2, 3), 0xA3);  // the last base is not held back
+  Wthai = 0;
+  Aset_dbc_set(0);
+}
+
+TEST_F(Windows, ADoubleByteCharacterTheEdgeWouldCutGoesToTheNextLine) {
+  Aset_dbc_set(4);
+  w_clear();
+  w_display("a\xa4\xa2" "b", 3, 78, 0, 0);
+  EXPECT_EQ(cell(3, 78), 'a');
+  EXPECT_EQ(cell(3, 79), ' ');
+  EXPECT_EQ(cell(4, 0), 0xA4);
+  EXPECT_EQ(cell(4, 1), 0xA2);
+  EXPECT_EQ(cell(4, 2), 'b');
+  Aset_dbc_set(0);
+  w_display("a\xa4\xa2" "b", 6, 78, 0, 0);  // single-byte text is cut anywhere
+  EXPECT_EQ(cell(6, 79), 0xA4);
+}
+
+TEST_F(Windows, AFormFeedClearsTheWindowWhenSetAndTheFieldRemembersTheDisplay) {
+  Wform_feed = 1;
+  w_clear();
+  w_display("zz", 10, 0, 0, 0);
+  w_display("AB\fCD", 3, 3, 0, 0);
+  EXPECT_EQ(cell(10, 0), ' ');
+  EXPECT_EQ(text(0, 0, 2), "CD");
+  Wform_feed = 0;
+  ASSERT_GT(Wregister_Wfield_class(), 0);
+  w_display("hello", 4, 4, 8, 0);
+  auto *f = static_cast<WField *>(H_get(WgetScreenField(4, 4), Wfield_class));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, 8);
+  ASSERT_NE(f->text, nullptr);
+  EXPECT_STREQ(f->text, "hello");
+  w_display(nullptr, 4, 4, 3, 4);
+  EXPECT_EQ(f->size, 3);
+  EXPECT_STREQ(f->text, "hello");  // a display without text keeps it
+}
+
+}  // namespace
