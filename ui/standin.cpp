@@ -19,7 +19,6 @@ short Atc_trace = 0;
 
 // ---- Screen manager ----
 
-void w_icon(const char *) {}
 void w_refresh(int, int, int, int) {}
 void w_mouse(int, int) {}
 int w_menu(int, void *) { return 0; }

@@ -646,3 +646,12 @@ int w_screen_size(int lines, int columns) {
 }
 
 void w_set_width(int wide) { w_screen_size(0, wide ? 132 : 80); }
+
+int w_systemsize(int code, int argument, int *result) {
+  if (code != 1 && code != 2) return 0;
+  return wb_systemsize(code, argument, result);
+}
+
+void w_icon(const char *text) {
+  if (text) wb_icon(text);
+}

@@ -743,3 +743,18 @@ TEST_F(Windows, AFormFeedClearsTheWindowWhenSetAndTheFieldRemembersTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, SystemSizesAnswerOnlyCodesOneAndTwo) {
+  int words[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(w_systemsize(3, 1, words), 0);
+  EXPECT_EQ(words[0], -1);
+  EXPECT_EQ(w_systemsize(1, 1, words), 1);  // the character backend's answer
+  EXPECT_EQ(words[0], 100);
+  EXPECT_EQ(words[1], 1);
+  w_icon("icon");  // a character terminal has no icon: nothing happens
+  w_icon(nullptr);
+}
+
+}  // namespace

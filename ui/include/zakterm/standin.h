@@ -13,11 +13,11 @@
 #include "zakterm/output.h"
 #include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/windows.h"
 
 ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
-ZAKTERM_API void w_icon(const char *text);
 ZAKTERM_API void w_refresh(int top, int left, int bottom, int right);
 ZAKTERM_API void w_mouse(int operation, int argument);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */

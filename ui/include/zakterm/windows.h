@@ -58,6 +58,12 @@ ZAKTERM_API extern unsigned char w_closing;
 ZAKTERM_API int w_screen_size(int lines, int columns);
 ZAKTERM_API void w_set_width(int wide);
 
+/* The system's sizes (codes 1 and 2 only; else 0) into result; the
+ * backend's answer. */
+ZAKTERM_API int w_systemsize(int code, int argument, int *result);
+/* The window's icon, by name. */
+ZAKTERM_API void w_icon(const char *text);
+
 ZAKTERM_END_DECLS
 
 #endif
