@@ -13,6 +13,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/linemode.h"
+#include "runtime/internal/terminfo.h"
 #include "runtime/internal/filestmt.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/opcodes.h"
@@ -281,6 +282,9 @@ int extended(int s) {
     case 116: thread_unlock(); return 0;                     // UnlockThread
     // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
     case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
+    // Screen options, information and lines (runtime/terminfo.cpp).
+    case 13: case 30: case 31: case 32: case 43: case 44: case 48: case 49: case 50:
+    case 54: case 56: case 95: case 102: Ascreen_ext(x, s); return 0;
     // SORT and MERGE (runtime/sortstmt.cpp); loops repeat while the flag is 0.
     case 82: Asort_init_sort(static_cast<uint32_t>(AgetCurrentAddr())); return 0;
     case 83: Arca.condition = static_cast<int16_t>(Asort_sort_input()); return 0;
@@ -406,6 +410,11 @@ int extended2(int s) {
     case 29: thread_send(n); return 0;              // SendThread
     case 30: thread_receive(n); return 0;           // ReceiveThread
     case 31: thread_priority(n); return 0;          // Priority
+    default: break;
+  }
+  // Screen options (runtime/terminfo.cpp).
+  switch (code) {
+    case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
     default: break;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);

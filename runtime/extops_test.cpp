@@ -449,10 +449,10 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext 95", "Ext sub-operation 95 is not implemented yet"},
-      {"Ext 0x80 | 13, 0, 0", "Ext sub-operation 13 is not implemented yet"},
+      {"Ext 94", "Ext sub-operation 94 is not implemented yet"},
+      {"Ext 0x80 | 92, 0, 0", "Ext sub-operation 92 is not implemented yet"},
       {"Ext2 7, 0", "Ext2 sub-operation 7 is not implemented yet"},
-      {"Ext2 0x80 | 6, 0, 0", "Ext2 sub-operation 6 is not implemented yet"},
+      {"Ext2 0x80 | 7, 0, 0", "Ext2 sub-operation 7 is not implemented yet"},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.code);

@@ -494,8 +494,11 @@ void set_cvt(ProgramRecord *rec, const o::Header &h) {
   bool b3 = flags & 0x08, b6 = flags & 0x40;
   c.signOffset = !b3 ? 25 : (b6 ? 16 : 64);
   c.letterSign = (b3 && b6) ? SIGN_NEGATIVE : SIGN_POSITIVE;
-  c.decimalPoint = rec->info[37];
-  c.grouping = rec->info[39];
+  // A program without these bytes (objects before the information block,
+  // or a block that leaves them 0) takes the built-in "." and ",": a zero
+  // character would end every numeric display text at its point.
+  c.decimalPoint = rec->info[37] ? rec->info[37] : '.';
+  c.grouping = rec->info[39] ? rec->info[39] : (c.decimalPoint == ',' ? '.' : ',');
   c.encoding = rec->info[69];
   c.signMap = nullptr;
   AsetupNISDecoder(&c);

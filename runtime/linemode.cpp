@@ -25,9 +25,6 @@ constexpr int kTextMax = 2048;
 constexpr int kCardText = 72;  // text columns of a card; the program name follows
 constexpr int kFlagNumericText = 0x40, kFlagEndLine = 0x80, kDeviceMask = 0x37;
 constexpr int kDeviceErr = 4, kDevicePunch = 5, kDeviceWide = 6, kDeviceFlush = 3;
-// The card format of a program: the header flag bit that no other reader
-// of the program record claims.
-constexpr uint8_t kHeaderCardFormat = kelmo::obj::kFlagRecordBit5;
 constexpr int kAlphanumeric = 10, kJustified = 11;
 constexpr int kAnsiAccept = 121;  // alphanumeric justified
 
@@ -40,7 +37,7 @@ struct LineCounter {
 LineCounter g_wide = {0, 100}, g_other = {0, 120};
 int g_card_used = 0;
 
-bool card_format() { return Apgm && (Apgm->header_flags & kHeaderCardFormat); }
+bool card_format() { return Apgm && (Apgm->header_flags & kelmo::obj::kFlagCardFormat); }
 
 bool numeric_text_type(int type) {
   switch (type) {

@@ -217,4 +217,65 @@ run CMAP
 ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
   "! sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m'"
 
+# ALL "AB" with SIZE 5 repeats the literal over the five cells.
+{
+  printf '        .program ALLAB\n        .data\nRC:     .value x"0000"\nAB:     .value "AB"\n'
+  printf 'V5:     .value "05"\nX:      .value "x"\n        .desc\n        .word 0\n'
+  printf 'D-AB:   .descriptor type=3, size=2, at=AB\nD-5:    .descriptor type=16, size=2, at=V5, digits=2\n'
+  printf 'D-X:    .descriptor type=10, size=1, at=X\n        .code\n'
+  printf '        SetRow D-5\n        NumTermAttr D-5, 1\n        Display D-AB, 0\n'
+  printf '        Accept D-X, 0, 0\n        Stop 0\n'
+} | asm ALLAB.zak
+run ALLAB
+ok_if 'ALL "AB" with SIZE 5 shows ABABA' is_row 5 "ABABA"
+
+# The information forms of ACCEPT in an 80 x 24 pane: the records' fields
+# go to the error output (device 4) as open lines, one per field.
+{
+  printf '        .program INFO\n        .data\nRC:     .value x"0000"\n'
+  printf 'R:      .value "%0120d"\nS:      .value "%066d"\nX:      .value "x"\n' 0 0
+  printf 'NL:     .value "|"\n        .desc\n        .word 0\n'
+  printf 'D-R:    .descriptor type=10, size=120, at=R\nD-S:    .descriptor type=10, size=66, at=S\n'
+  printf 'D-R17:  .descriptor type=10, size=3, at=R+17\nD-R20:  .descriptor type=10, size=3, at=R+20\n'
+  printf 'D-R99:  .descriptor type=10, size=1, at=R+99\nD-S0:   .descriptor type=10, size=10, at=S\n'
+  printf 'D-NL:   .descriptor type=10, size=1, at=NL\n'
+  printf 'D-X:    .descriptor type=10, size=1, at=X\n        .code\n'
+  printf '        Ext 54\n        StBA D-R\n        Ext 56\n        StBA D-S\n'
+  for f in R17 R20 R99 S0; do
+    printf '        Ext 120, 0x04, D-%s >> 8, D-%s & 255\n        Ext 120, 0x84, D-NL >> 8, D-NL & 255\n' $f $f
+  done
+  printf '        Accept D-X, 0, 0\n        Stop 0\n'
+} | asm INFO.zak
+run INFO
+info_err=$(cat "$d/err")
+ok_if "the terminal record holds 024 at 17, 080 at 20 and N at 99" \
+  sh -c "printf '%s\n' '$info_err' | sed -n '1,3p' | tr '\n' ' ' | grep -qx '024| 080| N| '"
+ok_if "the system record starts with Unix and six spaces" \
+  sh -c "printf '%s\n' '$info_err' | sed -n 4p | grep -qx 'Unix      |'"
+
+# DISPLAY BOX (Ext 44) at LINE 3 COLUMN 5 with 3 lines and SIZE 6, then
+# reading the screen back (Ext 49) from LINE 1 COLUMN 1 with SIZE 3 into a
+# 5-character item: "ABC" and two spaces.
+{
+  printf '        .program BOX\n        .data\nRC:     .value x"0000"\nT:      .value "ABCDEF"\n'
+  printf 'R:      .value "....."\nV1:     .value "01"\nV3:     .value "03"\nV5:     .value "05"\nV6:     .value "06"\n'
+  printf 'X:      .value "x"\nNL:     .value "|"\n        .desc\n        .word 0\n'
+  printf 'D-T:    .descriptor type=10, size=6, at=T\nD-R:    .descriptor type=10, size=5, at=R\n'
+  for n in 1 3 5 6; do printf 'D-%s:    .descriptor type=16, size=2, at=V%s, digits=2\n' $n $n; done
+  printf 'D-X:    .descriptor type=10, size=1, at=X\nD-NL:   .descriptor type=10, size=1, at=NL\n        .code\n'
+  printf '        SetRow D-1\n        Display D-T, 0\n'
+  printf '        SetRow D-3\n        SetCol D-5\n        SetLines D-3\n        NumTermAttr D-6, 1\n        Ext 44, 4\n'
+  printf '        SetRow D-1\n        SetCol D-1\n        NumTermAttr D-3, 1\n        LdB D-R\n        Ext 49\n'
+  printf '        Ext 120, 0x04, D-R >> 8, D-R & 255\n        Ext 120, 0x84, D-NL >> 8, D-NL & 255\n'
+  printf '        Accept D-X, 0, 0\n        Stop 0\n'
+} | asm BOX.zak
+run BOX
+cp "$d/screen" "$work/box.screen"
+ok_if "DISPLAY BOX draws four sides of 3 lines and 6 columns" sh -c \
+  "[ \"\$(sed -n 3p '$d/screen' | cut -c5-10 | wc -m)\" -ge 6 ] && [ \"\$(sed -n 4p '$d/screen' | cut -c6-9)\" = '    ' ] &&
+   [ -n \"\$(sed -n 4p '$d/screen' | cut -c5)\" ] && [ -n \"\$(sed -n 4p '$d/screen' | cut -c10)\" ] &&
+   [ \"\$(sed -n 3p '$d/screen' | cut -c1-4)\" = '    ' ] && [ -n \"\$(sed -n 5p '$d/screen' | cut -c5-10)\" ] &&
+   [ -z \"\$(sed -n 6p '$d/screen')\" ]"
+ok_if "reading the screen gives ABC and spaces" sh -c "grep -qx 'ABC  |' '$d/err'"
+
 e2e_finish

@@ -51,7 +51,7 @@ printf 'ab  \n' >"$work/in"
 
 # The punch file: 100 characters with the card format give a card of 72
 # characters and the program name, then 28 characters padded to 72.
-prog PUNCH.zak PUNCH 0x20 "$(disp 0xC5 D-T)"
+prog PUNCH.zak PUNCH 0x01 "$(disp 0xC5 D-T)"
 card1="A$(printf '%071d' 0 | tr 0 x)PUNCH   "
 card2="$(printf '%027d' 0 | tr 0 x)Z$(printf '%44s' '')PUNCH   "
 check_output "a punch line writes nothing on the screen" 0 "" "" -- env SYSPUNCH="$work/cards" "$cobexec" PUNCH
@@ -61,9 +61,51 @@ check_output "the default punch file" 0 "" "" -- "$cobexec" PUNCH
 # Without the card format device 5 is a line on the screen.
 prog PLAIN.zak PLAIN 0 "$(disp 0xC5 D-S)"
 check_output "device 5 without the card format" 0 "ab" "" -- "$cobexec" PLAIN
+# The per-statement transaction flag (0x20) of the same header byte is not
+# the card format.
+prog TXN.zak TXN 0x20 "$(disp 0xC5 D-S)"
+check_output "device 5 with the transaction flag only" 0 "ab" "" -- env SYSPUNCH="$work/txncards" "$cobexec" TXN
+[ ! -e "$work/txncards" ] && echo "ok   no punch file without the card format" || fail "flag 0x20 punched cards"
 # With the card format other devices break at 120 columns (100 for 6).
-prog WIDE.zak WIDE 0x20 "$(disp 0x46 D-T)" "$(disp 0xC6 D-S)"
+prog WIDE.zak WIDE 0x01 "$(disp 0x46 D-T)" "$(disp 0xC6 D-S)"
 check_output "device 6 breaks at 100 columns and pads the ended line" 0 \
   "$(sed -n 1p "$work/cards" | cut -c1-72)$(printf '%027d' 0 | tr 0 x)Z${nl}ab$(printf '%98s' '')" "" -- "$cobexec" WIDE
+
+# The numeric display text (flag 0x40) of every numeric kind that has one,
+# with signs and scales: the point and the fraction are part of the line.
+# Objects whose information block leaves the decimal-point byte 0 (as the
+# assembler's does unless told) take ".". Each row: type size digits scale
+# bytes expected [decimal-point byte].
+numtext() {
+  {
+    printf '        .program NUM\n'
+    [ -n "${7:-}" ] && printf '        .info 37, 1, %s\n' "$7"
+    printf '        .data\nRC:     .value x"0000"\nX:      .value %s\n' "$5"
+    printf '        .desc\n        .word 0\n'
+    printf 'D-X:    .descriptor type=%s, size=%s, at=X, digits=%s, scale=%s\n' "$1" "$2" "$3" "$4"
+    printf '        .code\n        %s\n        Stop 0\n' "$(disp 0xC0 D-X)"
+  } | asm NUM.zak
+  check_output "numeric text of type $1 $5 scale $4${7:+ point $7}" 0 "$6" "" -- "$cobexec" NUM
+}
+while read -r type size digits scale bytes want point; do
+  numtext "$type" "$size" "$digits" "$scale" "$bytes" "$want" "$point"
+done <<'ROWS'
+26 3 5 -2 x"12345D" -123.45
+26 3 5 -2 x"12345C" 123.45
+26 3 5 0 x"12345D" -12345
+26 3 5 2 x"12345D" -1234500
+26 3 5 -5 x"00012D" -.00012
+26 3 5 -2 x"12345D" -123,45 44
+14 3 6 -2 x"123456" 1234.56
+29 3 5 -1 x"12345F" 1234.5
+20 5 5 -1 x"0102030405" 1234.5
+22 6 5 -2 x"01020304050D" -123.45
+22 6 5 -2 x"010203040513" 123.45
+30 4 9 -2 x"FFFFCFC7" -123.45
+30 4 9 -2 x"00000000" .00
+21 2 5 -3 x"3039" 12.345
+17 2 5 -2 x"3930" 123.45
+31 4 9 -2 x"C7CFFFFF" -123.45
+ROWS
 
 e2e_finish

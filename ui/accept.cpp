@@ -182,24 +182,6 @@ int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count) {
   return n;
 }
 
-void Wdisplay_rdp(const char *text, int row, int column, int size, int attribute, int video) {
-  if (!text) {
-    w_xdisplay(nullptr, row, column, size, attribute, video);
-    return;
-  }
-  char shown[kFieldRoom + 1];
-  size_t n = strlen(text);
-  if (n > kFieldRoom) n = kFieldRoom;
-  memcpy(shown, text, n);
-  shown[n] = 0;
-  const char mark = *Aui_w_intdec();
-  const char *num = *Aui_w_num_chars();
-  if (mark && num && *num)
-    for (size_t i = 0; i < n; ++i)
-      if (shown[i] == mark) shown[i] = *num;
-  w_xdisplay(shown, row, column, size, attribute, video);
-}
-
 void Wcheck_cursor(int forward) {
   WCONTEXT *c = *Aui_WpContext();
   if (!c || !Aget_dbc_set()) return;

@@ -9,14 +9,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "kelmo/alloc.h"
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
+#include "kelmo/thai.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/scrmap.h"
+#include "ui/internal/scrmgr.h"
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
@@ -69,6 +75,18 @@ void at_edge() {
   else Wlocked = 1;
 }
 
+bool lead_byte(int64_t c) { return c >= 0 && c < 256 && dbc_high(static_cast<int>(c)); }
+bool trail_byte(int64_t c) { return c >= 0 && c < 256 && dbc_low(static_cast<int>(c)); }
+
+// Whether cell k - 1 starts a double-byte character whose second byte is
+// cell k, pairs counted from the start of the cells.
+bool cut_at(const int64_t *cells, int k) {
+  if (Aget_dbc_set() <= 0) return false;
+  int i = 0;
+  while (i < k - 1) i += lead_byte(cells[i]) && trail_byte(cells[i + 1]) ? 2 : 1;
+  return i == k - 1 && lead_byte(cells[k - 1]) && trail_byte(cells[k]);
+}
+
 // Writes cells at the cursor, up to the window's right edge at a time.
 // Returns the cells left unwritten because output locked.
 int write_cells(const int64_t *cells, int n, int attribute) {
@@ -80,13 +98,44 @@ int write_cells(const int64_t *cells, int n, int attribute) {
       if (Wlocked) return n;
       continue;
     }
-    const int k = n < room ? n : room;
+    int k = n < room ? n : room;
+    // A double-byte character that the edge would cut goes to the next
+    // line whole.
+    const bool cut = n > room && k > 1 && cut_at(cells, k);
+    if (cut) --k;
     wb_display(cells, attribute, k, k);
     cells += k;
     n -= k;
+    if (cut) {
+      if (!wraps()) {
+        Wlocked = 1;
+        return n;
+      }
+      new_line();
+      continue;
+    }
     at_edge();
   }
   return 0;
+}
+
+constexpr int64_t kKanaBase = 36352;
+
+// The screen field at the cursor takes the size of this DISPLAY and a copy
+// of its text (when the screen keeps fields).
+void remember_field(const char *text, int size) {
+  if (!Wfield_class) return;
+  const AHandle h = WgetScreenField(row(), col());
+  auto *f = h ? static_cast<WField *>(H_get(h, Wfield_class)) : nullptr;
+  if (!f) return;
+  f->size = size;
+  if (!text || !*text) return;
+  const size_t n = strlen(text);
+  auto *copy = static_cast<char *>(Amalloc(static_cast<unsigned>(n + 1), 0, __FILE__, __LINE__, "field text", nullptr));
+  if (!copy) return;
+  memcpy(copy, text, n + 1);
+  if (f->text) Afree(f->text, __FILE__, __LINE__, nullptr);
+  f->text = copy;
 }
 
 int erase_attr(int background) {
@@ -201,6 +250,43 @@ int Wassign_attr(int attribute, int background_flags, int window_only, AHandle c
     if (mode == 1) fi = 0;
     else if (mode == 0 && *Aui_wb_dflt_low()) fi = 0;
   }
+  // Colour translation, and the intensity adjustments that follow it.
+  bool translated = false;
+  auto exchange = [&] {
+    const int t = fg;
+    fg = bg;
+    bg = t;
+    translated = true;
+  };
+  const bool black_white_f = fg == 0 || fg == 7, black_white_b = bg == 0 || bg == 7;
+  switch (Wcolor_trans) {
+    case 1: exchange(); break;
+    case 2:
+      translated = black_white_f || black_white_b;
+      if (black_white_f) fg = 7 - fg;
+      if (black_white_b) bg = 7 - bg;
+      break;
+    case 3: if (black_white_f && black_white_b) exchange(); break;
+    case 4: if (bg == 0) exchange(); break;
+    case 5: if (fg == 7 && bg == 0) exchange(); break;
+    default: break;
+  }
+  const int flags = Wintensity_flags;
+  if (translated && (flags & 1) && !mono) {
+    const int t = fi;
+    fi = bi;
+    bi = t;
+  }
+  if (translated || (flags & 0x10)) {
+    if (flags & 2) fi = !fi;
+    if ((flags & 4) && (fg != 0 || mono)) fi = 1;
+    if (flags & 8) fi = 0;
+  }
+  if ((translated || (flags & 0x100)) && !mono) {
+    if ((flags & 0x20) && bg != 0) bi = 1;
+    if (flags & 0x40) bi = 0;
+    if ((flags & 0x80) && bg == 0) bi = 1;
+  }
   const int index = fg + 8 * fi + 16 * (bg + 8 * bi);
   const unsigned char *table = *Aui_w_clr_tbl();
   return (table ? table[index] : index) + extra;
@@ -268,37 +354,91 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
     if (n > 0) wb_get_map(under.data(), attrs.data(), row(), col(), n, 1);
     const int at = a ? wb_encode_attr(Wassign_attr(a, background_flags, 0, *Aui_w_canvas_id()))
                      : cell_attr(0);
+    remember_field(nullptr, size);
     write_cells(under.data(), size, at);
     return;
   }
   const int at = a ? wb_encode_attr(Wassign_attr(a, background_flags, 0, *Aui_w_canvas_id()))
                    : cell_attr(0);
+  remember_field(text, size);
+  // The text's cells: one a byte, but a half-width kana pair of the EUC-JP
+  // set and a Thai base with its marks make one cell each.
+  std::vector<int64_t> glyphs;
+  glyphs.reserve(static_cast<size_t>(length - start));
+  const bool kana = Aget_dbc_set() == 1;
+  for (int i = start; i < length; ++i) {
+    const int ch = static_cast<unsigned char>(text[i]);
+    const int next = i + 1 < length ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const int after = i + 2 < length ? static_cast<unsigned char>(text[i + 2]) : 0;
+    if (kana && ch == 142 && next >= 160 && next <= 223) {
+      glyphs.push_back(kKanaBase + next);
+      ++i;
+    } else if (Wthai && ch > 126 && thai_high(ch) && next && thai_middle(next) && after && thai_low(after)) {
+      glyphs.push_back(static_cast<int64_t>(ch) * 65536 + next * 256 + after);
+      i += 2;
+    } else if (Wthai && ch > 126 && thai_high(ch) && next && thai_low2(next)) {
+      glyphs.push_back(static_cast<int64_t>(ch) * 256 + next);
+      ++i;
+    } else {
+      glyphs.push_back(ch);
+    }
+  }
+  const int width = static_cast<int>(glyphs.size());
   int front = 0;
   if (options & 0x40) {
-    front = size - (text_length < size ? text_length : size);
+    front = size - (width < size ? width : size);
     if ((options & 0x60) == 0x60) front /= 2;
   }
+  int written = 0;  // cells of the size used, also those already written
   for (int i = 0; i < front; ++i) cells.push_back(pad);
-  int i = start;
+  written = front;
+  size_t g = 0;
   if (options & 0x4000)
-    for (; i < length && text[i] == ' ' && static_cast<int>(cells.size()) < size; ++i)
-      cells.push_back(pad);
-  const int origin = col();
-  for (; i < length && static_cast<int>(cells.size()) < size; ++i) {
-    const unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch == '\t') {
-      do cells.push_back(' ');
-      while ((origin + static_cast<int>(cells.size())) % 8 != 0 && static_cast<int>(cells.size()) < size);
+    for (; g < glyphs.size() && glyphs[g] == ' ' && written < size; ++g, ++written) cells.push_back(pad);
+  for (; g < glyphs.size() && written < size; ++g) {
+    const int64_t glyph = glyphs[g];
+    if (glyph == '\t') {
+      do {
+        cells.push_back(' ');
+        ++written;
+      } while ((col() + static_cast<int>(cells.size())) % 8 != 0 && written < size);
       continue;
     }
-    cells.push_back(ch);
+    if (glyph == 12 && Wform_feed) {
+      // What is gathered is written, then the window starts afresh.
+      write_cells(cells.data(), static_cast<int>(cells.size()), at);
+      cells.clear();
+      w_clear();
+      continue;
+    }
+    cells.push_back(glyph);
+    ++written;
   }
-  while (static_cast<int>(cells.size()) < size) cells.push_back(pad);
+  while (written < size) {
+    cells.push_back(pad);
+    ++written;
+  }
   write_cells(cells.data(), static_cast<int>(cells.size()), at);
 }
 
 void w_display(const char *text, int line, int column, int size, int options) {
   w_xdisplay(text, line, column, size, options, 0);
+}
+
+void Wdisplay_rdp(const char *text, int line, int column, int size, int attribute, int video) {
+  if (!text) {
+    w_xdisplay(nullptr, line, column, size, attribute, video);
+    return;
+  }
+  // The entry's internal decimal mark is shown as the numeric characters'
+  // decimal point.
+  std::string shown(text);
+  const char mark = *Aui_w_intdec();
+  const char *chars = *Aui_w_num_chars();
+  if (mark && chars && chars[0])
+    for (char &c : shown)
+      if (c == mark) c = chars[0];
+  w_xdisplay(shown.c_str(), line, column, size, attribute, video);
 }
 
 void w_putch(int code) {
@@ -332,18 +472,69 @@ void w_putch(int code) {
       return;
     default: {
       if (Wlocked) return;
-      const int64_t cell = static_cast<unsigned char>(code);
+      const int64_t cell = code < 0 ? (code & 0xFF) : code;
       write_cells(&cell, 1, cell_attr(0));
     }
   }
 }
 
-void w_putc(int byte) { w_putch(byte & 0xFF); }
+namespace {
+// Bytes kept by w_putc until they make a whole cell: a kana lead byte, or a
+// Thai base and its upper mark.
+int g_kept[2];
+int g_kept_count = 0;
+
+void flush_kept() {
+  const int n = g_kept_count;
+  g_kept_count = 0;
+  if (n == 2 && g_kept[0] != 142) w_putch(g_kept[0] * 256 + g_kept[1]);
+  else
+    for (int i = 0; i < n; ++i) w_putch(g_kept[i]);
+}
+}  // namespace
+
+void w_putc(int byte) {
+  byte &= 0xFF;
+  if (g_kept_count == 1 && g_kept[0] == 142) {
+    g_kept_count = 0;
+    w_putch(static_cast<int>(kKanaBase) + byte);
+    return;
+  }
+  if (Wthai && g_kept_count == 1) {
+    if (thai_middle(byte)) {
+      g_kept[g_kept_count++] = byte;
+      return;
+    }
+    if (thai_low2(byte)) {
+      g_kept_count = 0;
+      w_putch(g_kept[0] * 256 + byte);
+      return;
+    }
+  } else if (Wthai && g_kept_count == 2 && thai_low(byte)) {
+    g_kept_count = 0;
+    w_putch(g_kept[0] * 65536 + g_kept[1] * 256 + byte);
+    return;
+  }
+  if (g_kept_count) flush_kept();
+  if (byte == 142 && Aget_dbc_set() == 1) {
+    g_kept[0] = byte;
+    g_kept_count = 1;
+    return;
+  }
+  if (Wthai && byte > 126 && thai_high(byte)) {
+    g_kept[0] = byte;
+    g_kept_count = 1;
+    return;
+  }
+  w_putch(byte);
+}
 
 void w_puts(const char *text) {
   const CANVAS *c = Wcurrent_canvas();
   if (!text || !c || (c->state & 4)) return;
   for (; *text; ++text) w_putc(static_cast<unsigned char>(*text));
+  // The text's last cell is not held back for a mark that will not come.
+  if (g_kept_count) flush_kept();
 }
 
 void w_printf(const char *format, ...) {

@@ -71,7 +71,7 @@ int w_init(const char *text) {
   if (!Wcfg_defined) w_init_cfg();
   else Wredefine_main_cfg();
   w_register_message_box(message_box);
-  declare(Aui_w_class_subwin(), 64);
+  declare(Aui_w_class_subwin(), 0);  // a pop-up's saved area has its own size
   declare(Aui_w_class_menu(), 64);
   declare(Aui_w_class_bitmap(), 1);
   declare(Aui_w_class_context(), sizeof(WCONTEXT));

@@ -19,8 +19,6 @@ short Atc_trace = 0;
 
 // ---- Screen manager ----
 
-void w_icon(const char *) {}
-void w_set_print(int) {}
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }
 int wb_input_to_pipe(void) { return 0; }

@@ -33,6 +33,8 @@ F Wthinapp(void *hook) {
 // The record behind a screen-field handle: the text buffer and the further
 // buffers of the field, each freed by the class's release routine when set.
 struct WField {
+  int32_t line, column;  // screen position
+  int32_t size;          // of the last DISPLAY there
   char *text;
   void *buffers[36];
 };

@@ -91,6 +91,7 @@ enum HeaderField : std::size_t {
 
 // Header flag byte (offset 32).
 enum HeaderFlag : std::uint8_t {
+  kFlagCardFormat = 0x01,  // line mode writes the punch file in cards
   kFlagRecordBit1 = 0x02,
   kFlagHpCobol = 0x04,
   kFlagUseGiving = 0x08,

@@ -113,10 +113,6 @@ ZAKTERM_API int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count)
  * (a single-shift cell gives 0x8E and its byte, so text needs room for
  * twice count); no NUL is added. */
 ZAKTERM_API int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count);
-/* Displays text as w_xdisplay does, the internal decimal mark shown as the
- * decimal point. */
-ZAKTERM_API void Wdisplay_rdp(const char *text, int row, int column, int size, int attribute,
-                              int video);
 /* Keeps the cursor off the second half of a double-byte character. */
 ZAKTERM_API void Wcheck_cursor(int forward);
 /* Enters an ACCEPT nesting level: 1, or 0 when the backend refuses. */

@@ -40,6 +40,9 @@ ZAKTERM_API int Wassign_attr(int attribute, int background_flags, int window_onl
 ZAKTERM_API void w_xdisplay(const char *text, int line, int column, int size, int options,
                             int background_flags);
 ZAKTERM_API void w_display(const char *text, int line, int column, int size, int options);
+/* w_xdisplay of an entry's text, its internal decimal mark shown as the
+ * first of the numeric characters. */
+ZAKTERM_API void Wdisplay_rdp(const char *text, int line, int column, int size, int attribute, int video);
 
 ZAKTERM_API void w_putc(int byte);
 ZAKTERM_API void w_putch(int code);

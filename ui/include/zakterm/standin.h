@@ -13,16 +13,16 @@
 #include "zakterm/export.h"
 #include "zakterm/font.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/uivars.h"
+#include "zakterm/windows.h"
 
 ZAKTERM_BEGIN_DECLS
 
 /* ---- Screen manager ---- */
-ZAKTERM_API void w_icon(const char *text);
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
-ZAKTERM_API void w_set_print(int on);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 ZAKTERM_API int wb_input_to_pipe(void);
