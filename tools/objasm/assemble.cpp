@@ -102,6 +102,8 @@ class ProgramAssembler {
   std::uint16_t cvt_flags_ = 0;
   std::map<std::string, std::int64_t> header_set_;
   std::vector<std::tuple<int, std::size_t, int, std::int64_t>> header_raw_, info_raw_;
+  // The special items' operands (.crtstatus, .cursoritem, .eventstatus, .screenstate).
+  std::vector<const Statement *> specials_;
   std::vector<DataItem> data_;
   std::uint32_t data_size_ = 0;
   std::int64_t init_start_ = -1;
@@ -442,7 +444,10 @@ class ProgramAssembler {
 
   [[nodiscard]] bool layout_tables() {
     for (const auto &[sec, st] : p_.stmts) {
-      if (st.op == ".indirect") {
+      if (st.op == ".crtstatus" || st.op == ".cursoritem" || st.op == ".eventstatus" || st.op == ".screenstate") {
+        TRY(want_args(st, 1, 1));
+        specials_.push_back(&st);
+      } else if (st.op == ".indirect") {
         TRY(want_args(st, 2, 2));
         indirects_.push_back(&st);
         TRY(define(st, static_cast<std::int64_t>(indirects_.size()), SymKind::kIndirect));
@@ -1320,7 +1325,18 @@ class ProgramAssembler {
       info.u16(o::kInfoTempSizeLow, static_cast<std::uint16_t>(temp));
       info.u16(o::kInfoTempSizeHigh, static_cast<std::uint16_t>(temp >> 16));
       info.u16(o::kInfoReuseCount, static_cast<std::uint16_t>(get(".reuse")));
+      for (const Statement *st : specials_) {
+        std::int64_t v;
+        TRY(eval_range(st->line, st->args[0], 0, 65535, "operand", &v));
+        const std::size_t at = st->op == ".crtstatus" ? o::kInfoCrtStatus
+                               : st->op == ".cursoritem" ? o::kInfoCursor
+                               : st->op == ".eventstatus" ? o::kInfoEventStatus
+                                                          : o::kInfoScreenState;
+        info.u16(at, static_cast<std::uint16_t>(v));
+      }
       for (const auto &[line, off, width, v] : info_raw_) raw_store(info.b, off, width, v);
+    } else if (!specials_.empty()) {
+      return fail(specials_[0]->line, specials_[0]->op + " needs object version 24 or later");
     } else if (!info_raw_.empty()) {
       return fail(std::get<0>(info_raw_[0]), ".info needs object version 24 or later");
     }
