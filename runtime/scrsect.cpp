@@ -426,7 +426,7 @@ bool decode_item(DecodePass &pass, int64_t at, int purpose, bool first, int64_t 
   memset(&s, 0, sizeof s);
   s.changed_a = static_cast<uint8_t>(keep_line_variable | (first ? 0 : 0x02));
   s.properties_at = s.item_end = s.constructor_first = s.constructor_last = -1;
-  conio.prompt_char = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT", '_'));
+  conio.prompt_char = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT", 0));
   ts.data_offset = 0;
   conio.line = previous_line;
   // 2. The header.
@@ -562,7 +562,7 @@ void statement_start(DecodePass &pass) {
     t->screen.base_line = static_cast<int32_t>(line * 100);
     t->screen.base_column = static_cast<int32_t>(column * 100);
   }
-  const int plus = ACGetValueShort("SCREEN_COL_PLUS_BASE", -1);
+  const int plus = ACGetValueShort("SCREEN_COL_PLUS_BASE", 0);
   pass = DecodePass{};
   pass.description = opA.address;
   pass.size = opA.address ? opA.size : 0;
