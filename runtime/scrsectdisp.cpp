@@ -72,7 +72,7 @@ void clear_item(OperandRecord *item) {
 }
 
 // Shows the decoded item in opA as a plain field (conio in hundredths).
-static void show_plain(int purpose) {
+void show_plain(int purpose) {
   conio.color &= ~kFieldProtected;
   if (purpose == kDisplay && (conio.attributes & 0x5000) == 0x1000) {
     const int fg = static_cast<int>(conio.color & 0x1F), bg = static_cast<int>((conio.color >> 5) & 0x1F);
@@ -233,9 +233,9 @@ void Ascreen_section_op(int s) {
   switch (code) {
     case 21: Ascr_destroy(skip, w2); return;
     case 57: Ascr_display(skip, w2); return;
-    default: break;
+    default:
+      // Without a procedure operand (bit 15 of w1 clear) there is none.
+      Ascr_accept(skip, w2, code == 59 ? 1 : 0, (w1 & 0x8000) ? w3 : 0);
+      return;
   }
-  (void)w3;
-  run_abort("ACCEPT of a screen section is not implemented yet\n");
-  os_stop(255);
 }

@@ -23,6 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/internal/operand.h"
 #include "runtime/internal/scrsectstate.h"
 
 struct ProgramRecord;
@@ -160,6 +161,38 @@ struct FirstField {
 int first_field(const ScrnField *table, int entries, const FirstField &want, int *cursor_offset);
 
 }  // namespace cobexec::screen
+
+namespace cobexec::screen {
+// The display loop of DISPLAY (purpose 1) and of the redisplay at the
+// start of an ACCEPT (purpose 2).
+void display_items(DecodePass &pass, int skip, int count, int purpose);
+// Sets an item to its initial value: zero (numeric, numeric-edited) or
+// spaces.
+void clear_item(OperandRecord *item);
+// Shows the decoded item in opA as a plain field at conio's place (in
+// hundredths, put back afterwards).
+void show_plain(int purpose);
+
+// The field ACCEPT that a screen ACCEPT starts for a plain field, with
+// conio set (line, column and size in whole cells) and the field's data in
+// opA. It either continues the screen ACCEPT itself (AContAcceptLoop) or
+// returns with the thread's termination value, the travel key and the
+// screen manager's termination and exception flags set. Tests put their
+// own.
+using FieldAccept = void (*)(int attributes, int accept_options);
+extern FieldAccept g_field_accept;
+}  // namespace cobexec::screen
+
+// ---- ACCEPT of screen sections (scrsectaccept.cpp) ----
+// ACCEPT of the screen whose description opA holds; exceptions_allowed 1
+// for the form that handles exceptions; procedure_operand goes with every
+// procedure.
+void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_operand);
+// Continues the screen ACCEPT of state after a field ended with
+// termination (95 message, 96 event, 0 none, else the key).
+int AContAcceptLoop(int termination, ScreenSectionState *state);
+// The mouse shape over the plain field at the 0-based row and column.
+int ascr_accept_callback(int row, int column);
 
 // ---- The statements (scrsectdisp.cpp) ----
 // DISPLAY and DESTROY of the screen whose description opA holds: skip items

@@ -41,5 +41,7 @@ struct ScreenSectionThread {
   unsigned char trace_indent;  // blanks before each screen-trace line
   unsigned char nested_flags;  // bit 0: a nested perform ended by an exit
   uint32_t current_control;    // the control a statement names (0 none)
+  unsigned char exception;     // the screen ACCEPT's exception condition
+  unsigned char field_pending; // a field ACCEPT was started and has not continued
 };
 constexpr unsigned char kScreenClosed = 0x01, kScreenTableStale = 0x02;
