@@ -58,7 +58,7 @@ void scripted_field(int, int) {
 // Four fields at (3,10), (3,30), (4,10), (5,10), five characters each;
 // extra options per field; two before procedures that move 2015 and 3015
 // into the screen-state item.
-std::string program(const std::string (&options)[4], int accepts = 8) {
+std::string program(const std::string (&options)[4], int accepts = 8, const std::string &code = "") {
   const char *at[4] = {"w2=300, w3=1000", "w2=300, w3=3000", "w2=400, w3=1000", "w2=500, w3=1000"};
   std::string items;
   for (int i = 0; i < 4; ++i)
@@ -75,7 +75,7 @@ std::string program(const std::string (&options)[4], int accepts = 8) {
          "DF3:    .descriptor type=10, size=5, at=F3\nDF4:    .descriptor type=10, size=5, at=F4\n"
          "DCUR:   .descriptor type=16, size=4, at=CUR, digits=4\n"
          "DSTATE: .descriptor type=10, size=4, at=STATE\nDCRT:   .descriptor type=10, size=3, at=CRT\n"
-         "        .code\n        .byte 226\nB2015:  Mov V2015, STATE, 4\n        ParaEndNR 1\n"
+         "        .code\n" + code + "        .byte 226\nB2015:  Mov V2015, STATE, 4\n        ParaEndNR 1\n"
          "B3015:  Mov V3015, STATE, 4\n        ParaEndNR 2\n        .end\n";
 }
 
@@ -251,6 +251,36 @@ TEST(ScreenAccept, ARequiredEmptyFieldIsEnteredAgain) {
   EXPECT_EQ(g_entered, (Places{{3, 10}, {3, 10}}));
   EXPECT_EQ(data.field(0), "X    ");
   EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+}
+
+TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
+  // Ext 59 with a procedure operand (bit 15 of w1) and Ext 58 without;
+  // two Tabs, then Enter ends the statement.
+  struct Case {
+    const char *what, *code;
+    Places entered;
+  };
+  const Case kCases[] = {
+      {"Ext 59 with w3: skip 1, count 3", "        Ext 59, DSCR, 0x80, 1, 0, 3, 0, 0\n", {{3, 30}, {4, 10}, {5, 10}}},
+      {"Ext 58: skip 0, count 2", "        Ext 58, DSCR, 0, 0, 0, 2\n", {{3, 10}, {3, 30}, {3, 10}}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *p = load_running(files, program(kPlain, 8, c.code));
+    ASSERT_NE(p, nullptr);
+    g_script = {{0, 7, false, nullptr}, {0, 7, false, nullptr}};
+    g_next = 0;
+    g_entered.clear();
+    g_cursor.clear();
+    const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
+    cobexec::screen::g_field_accept = scripted_field;
+    memset(&conio, 0, sizeof conio);
+    run_pgm(1);
+    cobexec::screen::g_field_accept = before;
+    EXPECT_EQ(g_entered, c.entered);
+    EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+  }
 }
 
 TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {
