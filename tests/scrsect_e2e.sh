@@ -30,7 +30,7 @@ program() {
     echo 'BAR:    .value "|"'
     echo 'HASH:   .value "#####"'
     echo 'X:      .value "x"'
-    for n in 5 7 8 10; do printf 'V%s:     .value "%02d"\n' $n $n; done
+    for n in 1 5 7 8 10 40; do printf 'V%s:     .value "%02d"\n' $n $n; done
     echo '        .desc'
     echo '        .word 0'
     echo 'DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR'
@@ -39,7 +39,7 @@ program() {
     echo 'D-BAR:  .descriptor type=10, size=1, at=BAR'
     echo 'D-HASH: .descriptor type=10, size=5, at=HASH'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
-    for n in 5 7 8 10; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
+    for n in 1 5 7 8 10 40; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
     echo '        .code'
     echo "$code"
     echo '        Accept D-X, 0, 0'
@@ -151,6 +151,21 @@ for how in NONE PROMPT VALUE; do
     VALUE) ok_if "SCRN_INPUT_DISPLAY 1 shows the cleared value" is_row 7 "00000|" ;;
   esac
 done
+
+# After a screen DISPLAY the window scrolls as before: a field at line 40
+# moves the screen up one line and is drawn on the last row.
+program SCROLL <<'ASM'
+        .sitem 0x15, D-GGG, 0, l2=200, l3=100
+--
+        SetRow D-1
+        Display D-AAA, 0
+        Ext 57, DSCR, 0, 0, 0, 1
+        SetRow D-40
+        Display D-BB, 0
+ASM
+run SCROLL
+ok_if "the scroll flag is back after the DISPLAY" \
+  sh -c "[ \"\$(sed -n 24p '$d/screen')\" = BB ] && ! grep -q AAA '$d/screen'"
 
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
