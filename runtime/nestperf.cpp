@@ -83,6 +83,7 @@ struct Kept {
   OperandRecord opB;
   int16_t condition, cond2;
   UI_TESTMOUSE_FUNC testmouse;
+  uint32_t current_control;
   void (*resume)(void *);
   void *resume_argument;
   // The program switch.
@@ -169,6 +170,7 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   if (t) {
     k.resume = t->resume;
     k.resume_argument = t->resume_argument;
+    k.current_control = t->screen_thread.current_control;
   }
   k.program = Apgm;
   k.record = ApPTInfo;
@@ -259,6 +261,7 @@ restore:
     t->screen = k.screen;
     t->resume = k.resume;
     t->resume_argument = k.resume_argument;
+    if (ACGetValueBool("ECN_2186", 0)) t->screen_thread.current_control = k.current_control;
     if (t->screen.statement_mark) {
       int32_t off = 0;
       w_context(CONTEXT_SET_SCROLL, t->window_context, &off);

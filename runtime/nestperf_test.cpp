@@ -132,6 +132,35 @@ TEST(NestedParagraphs, TheEventStatusItemCarriesTheEventAndTheAction) {
   }
 }
 
+TEST(NestedParagraphs, TheProceduresProgramRunsAndTheCallerComesBack) {
+  // Program NEST owns the paragraphs; OTHER is running when they are
+  // performed; afterwards OTHER runs again and NEST is off the call list.
+  ObjectFiles files;
+  ProgramRecord *owner = load_running(files, program(false, 0));
+  ASSERT_NE(owner, nullptr);
+  memset(owner->dseg[0], '_', 8);
+  std::string other = program(false, 0);
+  other.replace(other.find("NEST"), 4, "OTHR");
+  ProgramRecord *running = load_running(files, other);
+  ASSERT_NE(running, nullptr);
+  memset(running->dseg[0], '_', 8);
+  ProgramThreadInfo *const caller = ApPTInfo;
+  ASSERT_NE(FindPTInfo(owner), nullptr);
+  Ainterp_bind();
+  APgmPC = running->cseg[0];
+  unsigned char *const pc = APgmPC;
+  const uint16_t list[] = {1, 4, 0};
+  EXPECT_EQ(Aperform_nested_paragraphs(owner, list, nullptr, 7, 0), 0);
+  EXPECT_EQ(marks(owner), "ab______");
+  EXPECT_EQ(marks(running), "________");
+  EXPECT_EQ(Apgm, running);
+  EXPECT_EQ(ApPTInfo, caller);
+  EXPECT_EQ(Acall_list(), caller);
+  EXPECT_EQ(FindPTInfo(owner)->depth, 0);
+  EXPECT_EQ(APgmPC, pc);
+  EXPECT_EQ(Ainterp->dseg[0], running->dseg[0]);
+}
+
 TEST(NestedParagraphs, AProgramWithoutARecordOnThisThreadRunsNothing) {
   ObjectFiles files;
   ProgramRecord *p = load_running(files, program(false, 0));

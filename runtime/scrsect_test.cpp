@@ -189,10 +189,11 @@ TEST(ScreenDescription, OptionFormsAndCodes) {
        }},
       {"visible 0 hides, enabled 0 disables", "  .sitem 0, 0, 0, l21=0, l22=0\n", 1,
        [](const ProgramRecord *) { EXPECT_EQ(conio.given & (kGivenHidden | kGivenDisabled), kGivenHidden | kGivenDisabled); }},
-      {"the escape code and the 0x80 form with an escape", "  .sitem 0, 0, 0, l72=7, x60=6\n", 1,
+      {"the escape code and the 0x80 form with an escape", "  .sitem 0, 0, 0, l72=7, x64=6, l60=5\n", 1,
        [](const ProgramRecord *) {
          EXPECT_EQ(scrn_item.event_id, 7);
-         EXPECT_EQ(scrn_item.creation[0], 6);
+         EXPECT_EQ(scrn_item.creation[3], 6);  // 60, 61, 62, then 64
+         EXPECT_EQ(scrn_item.creation[0], 5);
        }},
       {"procedures, prompt, accept options and attribute word",
        "  .sitem 0x02, DTEXT, 0x1234, l9=4, l10=5, l11=6, l6='*', w1=0x8040\n", 2,

@@ -450,7 +450,7 @@ void erase_entries(ScreenSectionState &s, int from) {
 // Enters the entry chosen by a movement; the statement finishes when that
 // returns.
 int go_to(ScreenSectionState &s, int entry, int cursor) {
-  if (ACGetValueBool("ECN_3364", 0) || !ACGetDefVar("ECN_3364", 0)) *Aui_w_travel_key() = 0;
+  if (ACGetValueBool("ECN_3364", 0)) *Aui_w_travel_key() = 0;
   s.current = static_cast<int16_t>(entry);
   if (cursor >= 0) s.cursor_offset = cursor;
   enter_field(s);
