@@ -337,6 +337,7 @@ int enter_field(ScreenSectionState &s) {
     conio.column = cells_up(conio.column);
     conio.size /= 100;
     ts().field_pending = 1;
+    s.flags &= static_cast<unsigned char>(~kScreenFieldException);
     g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
     // A field ACCEPT that came back without continuing the statement has
     // ended: the statement goes on from here.

@@ -283,6 +283,21 @@ TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
   }
 }
 
+TEST(ScreenAccept, Ext25TakesTheExceptionConditionOfTheAccept) {
+  // All fields protected: the ACCEPT ends with 97 and its exception
+  // condition, which LdCC2 (Ext 25) makes the condition word.
+  const std::string all[4] = {", w5=0x8000", ", w5=0x8000", ", w5=0x8000", ", w5=0x8000"};
+  ObjectFiles files;
+  ProgramRecord *p = load_running(files, program(all, 8, "        Ext 59, DSCR, 0, 0, 0, 4\n        Ext 25\n"));
+  ASSERT_NE(p, nullptr);
+  memset(&conio, 0, sizeof conio);
+  Arca.condition = 0;
+  run_pgm(1);
+  EXPECT_EQ(ApCurThread->screen_thread.termination, 97);
+  EXPECT_EQ(cond2, 1);
+  EXPECT_EQ(Arca.condition, 1);
+}
+
 TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {
   TempDir dir;
   const int status = in_child([&] {
