@@ -332,6 +332,10 @@ int enter_field(ScreenSectionState &s) {
     conio.accept_options |= 0x4;
     w_travel_ok(1);
     load_entry_data(f);
+    if (ACGetValueBool("RENEW_TIMEOUT", 0) && ts().accept_timeout > 0) {
+      AsetAcceptBeforeTime(static_cast<long>(ts().accept_timeout) * 100);
+      ts().timeout_set = 1;
+    }
     conio.given |= kGivenLine | kGivenColumn;
     conio.line = cells_up(conio.line);
     conio.column = cells_up(conio.column);
@@ -391,6 +395,9 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
   if (ts().depth > 0) --ts().depth;
   ts().accept_flags &= static_cast<unsigned char>(~kScreenClosed);
   ts().accept_timeout = 0;
+  // A deadline the statement gave goes with it.
+  if (ts().timeout_set) AcancelAcceptBeforeTime();
+  ts().timeout_set = 0;
   return -1;
 }
 
@@ -539,7 +546,14 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   s.description_size = pass.size;
   s.flags = static_cast<unsigned char>((given & kGivenMessageSource) ? kScreenMessageSource : 0);
   if (exceptions_allowed) s.flags |= kScreenExceptions;
+  // ACCEPT_TIMEOUT (seconds) gives the thread its deadline unless it has
+  // one; RENEW_TIMEOUT renews it for every field.
   th->screen_thread.accept_timeout = ACGetValueShort("ACCEPT_TIMEOUT", 0);
+  th->screen_thread.timeout_set = 0;
+  if (th->screen_thread.accept_timeout > 0 && !(th->switch_flags & kAcceptBeforeTime)) {
+    AsetAcceptBeforeTime(static_cast<long>(th->screen_thread.accept_timeout) * 100);
+    th->screen_thread.timeout_set = 1;
+  }
   OperandRecord r;
   s.state_item = nullptr;
   if (load_item(Aspecial_item(Apgm, kSpecialScreenState), &r) && r.size >= 4) {

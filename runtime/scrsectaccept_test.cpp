@@ -6,11 +6,13 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kelmo/config.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
@@ -296,6 +298,42 @@ TEST(ScreenAccept, Ext25TakesTheExceptionConditionOfTheAccept) {
   EXPECT_EQ(ApCurThread->screen_thread.termination, 97);
   EXPECT_EQ(cond2, 1);
   EXPECT_EQ(Arca.condition, 1);
+}
+
+// The thread's ACCEPT deadline while a field is entered.
+bool g_deadline;
+int64_t g_deadline_seconds;
+void deadline_field(int, int) {
+  g_deadline = (ApCurThread->switch_flags & kAcceptBeforeTime) != 0;
+  g_deadline_seconds = ApCurThread->wake_seconds;
+  ApCurThread->screen_thread.termination = 13;
+  *Aui_w_travel_key() = 0;
+}
+
+TEST(ScreenAccept, AcceptTimeoutGivesTheFieldsADeadline) {
+  ObjectFiles files;
+  ProgramRecord *p = load_running(files, program(kPlain));
+  ASSERT_NE(p, nullptr);
+  ACSetValueShort("ACCEPT_TIMEOUT", 0, 10);
+  ASSERT_EQ(ACGetValueShort("ACCEPT_TIMEOUT", 0), 10);
+  Ainterp_bind();
+  OperandRecord *saved = opPtr;
+  opPtr = &opA;
+  A_load_op(7);
+  opPtr = saved;
+  memset(&conio, 0, sizeof conio);
+  const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
+  cobexec::screen::g_field_accept = deadline_field;
+  g_deadline = false;
+  const int64_t now = time(nullptr);
+  Ascr_accept(0, 4, 0, 0);
+  cobexec::screen::g_field_accept = before;
+  ACSetValueShort("ACCEPT_TIMEOUT", 0, 0);
+  EXPECT_TRUE(g_deadline);
+  EXPECT_GE(g_deadline_seconds, now + 9);
+  EXPECT_LE(g_deadline_seconds, now + 12);
+  // The statement's deadline goes with it.
+  EXPECT_FALSE(ApCurThread->switch_flags & kAcceptBeforeTime);
 }
 
 TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {

@@ -43,5 +43,6 @@ struct ScreenSectionThread {
   uint32_t current_control;    // the control a statement names (0 none)
   unsigned char exception;     // the screen ACCEPT's exception condition
   unsigned char field_pending; // a field ACCEPT was started and has not continued
+  unsigned char timeout_set;   // the statement gave the thread its ACCEPT deadline
 };
 constexpr unsigned char kScreenClosed = 0x01, kScreenTableStale = 0x02;
