@@ -20,6 +20,7 @@ program() {
   code=$(printf '%s\n' "$all" | sed '1,/^--$/d')
   {
     echo "        .program $name"
+    echo "        .accepts 4"
     echo "        .data"
     echo 'RC:     .value x"0000"'
     echo "SCR:"
@@ -166,6 +167,34 @@ ASM
 run SCROLL
 ok_if "the scroll flag is back after the DISPLAY" \
   sh -c "[ \"\$(sed -n 24p '$d/screen')\" = BB ] && ! grep -q AAA '$d/screen'"
+
+# ACCEPT of a screen with SCRN_INPUT_MODE PREDISPLAY shows its input
+# fields before the first one is entered: the screen is captured while the
+# ACCEPT waits in its first field, then the session ends.
+program PRE <<'ASM'
+        .sitem 0x17, D-BB, 0, w2=300, w3=1000
+        .sitem 0x17, D-NUM, 0, w2=400, w3=1000
+--
+        Ext 58, DSCR, 0, 0, 0, 2
+ASM
+waiting() { # NAME [VARIABLE=VALUE...]: the screen while the program waits
+  name=$1
+  shift
+  d="$work/wait-$name"
+  mkdir -p "$d"
+  echo "cd '$work'; env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'; sleep 30" >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  tm capture-pane -p >"$d/screen"
+  tm kill-server 2>/dev/null
+}
+printf 'SCRN_INPUT_MODE PREDISPLAY\n' >"$work/predisplay.cfg"
+waiting PRE A_CONFIG="$work/predisplay.cfg"
+ok_if "PREDISPLAY shows the input fields when the ACCEPT starts" \
+  sh -c "[ \"\$(sed -n 4p '$d/screen')\" = '         12345' ]"
+waiting PRE
+ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] && ! grep -q 12345 '$d/screen'"
 
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
