@@ -175,7 +175,8 @@ int build_table(ScreenSectionState &s, int *usable) {
     }
     ScrnField &f = t[n++];
     f = ScrnField{};
-    const bool update = (flags & kItemOutput) || update_all;
+    // An entry entered once stays in update mode across rebuilds.
+    const bool update = (flags & kItemOutput) || update_all || (n - 1 < 64 && (s.entered >> (n - 1) & 1));
     const bool secure = (conio.attributes & 0x200) != 0;
     f.count_item = static_cast<uint16_t>(conio.value_table_item);
     f.occurrences = static_cast<uint16_t>(conio.value_table_count);
@@ -326,6 +327,7 @@ int enter_field(ScreenSectionState &s) {
     write_cursor(s, f);
     s.cursor_offset = 0;
     // Once entered, an entry stays in update mode.
+    if (s.current < 64) s.entered |= uint64_t{1} << s.current;
     f.attributes |= 0x80;
     f.accept_options |= 0x4;
     conio.attributes |= 0x80;
@@ -565,6 +567,7 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   s.current = 0;
   s.last_entered = -1;
   s.cursor_offset = 0;
+  s.entered = 0;
   s.procedure_operand = static_cast<uint16_t>(procedure_operand);
   int usable = 0;
   s.entries = static_cast<uint16_t>(build_table(s, &usable));

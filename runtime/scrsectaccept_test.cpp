@@ -159,7 +159,7 @@ TEST(ScreenAccept, TravelKeysMoveBetweenTheFields) {
     // The CURSOR item holds the last field's place, the screen-state item
     // "0" and its sequence number.
     const std::pair<int, int> last = c.entered.back();
-    char want[8];
+    char want[32];
     snprintf(want, sizeof want, "%02d%02d", last.first, last.second);
     EXPECT_EQ(data.cursor(), want);
     const int sequence = last.first == 3 ? (last.second == 10 ? 1 : 2) : last.first - 1;

@@ -17,6 +17,7 @@ struct ScreenSectionState {
   int16_t current, last_entered;     // entry indexes, -1 none
   int32_t skip, count;
   int32_t cursor_offset;             // characters
+  uint64_t entered;                  // entries 0 to 63 entered once (update mode)
   uint16_t cursor_digits;
   unsigned char *cursor_item;
   uint16_t procedure_operand;
