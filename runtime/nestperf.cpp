@@ -11,6 +11,7 @@
 #include <setjmp.h>
 #include <string.h>
 
+#include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
@@ -96,6 +97,10 @@ struct Kept {
   ProgramThreadInfo *target;
   uint16_t target_depth;
   uint8_t target_caller;
+  // The data areas of a program already active in the thread, while it
+  // runs the paragraphs on fresh ones (ECN_2230).
+  bool fresh;
+  unsigned char *use_set, *use_ex_set, *use_acpt;
   // The event-status item.
   unsigned char *status;
   int64_t status_size;
@@ -191,6 +196,20 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     // A program already active in this thread runs from its place in the
     // call list; another one joins the list for the run.
     if (!k.target_depth) AddToCallList(k.target);
+    else if (ACGetValueBool("ECN_2230", 0) && k.target->use_set) {
+      k.use_set = k.target->use_set;
+      k.use_ex_set = k.target->use_ex_set;
+      k.use_acpt = k.target->use_acpt;
+      k.target->use_set = k.target->use_ex_set = k.target->use_acpt = nullptr;
+      k.fresh = A_allocUseSet(k.target, program) != 0;
+      if (!k.fresh) {
+        // Without memory for fresh areas the paragraphs use the kept ones.
+        Afree(k.target->use_set, __FILE__, __LINE__, nullptr);
+        k.target->use_set = k.use_set;
+        k.target->use_ex_set = k.use_ex_set;
+        k.target->use_acpt = k.use_acpt;
+      }
+    }
     Apgm = program;
     Adseg0 = program->dseg[0];
     ApPTInfo = k.target;
@@ -245,6 +264,13 @@ back:
   // 10. The program switch undone.
   if (k.switched) {
     if (!k.target_depth && Acall_list() == k.target) RemovePgmFromCallList();
+    if (k.fresh) {
+      Afree(k.target->use_set, __FILE__, __LINE__, nullptr);
+      Afree(k.target->use_ex_set, __FILE__, __LINE__, nullptr);
+      k.target->use_set = k.use_set;
+      k.target->use_ex_set = k.use_ex_set;
+      k.target->use_acpt = k.use_acpt;
+    }
     k.target->caller_kind = k.target_caller;
   }
 restore:

@@ -133,32 +133,52 @@ TEST(NestedParagraphs, TheEventStatusItemCarriesTheEventAndTheAction) {
 }
 
 TEST(NestedParagraphs, TheProceduresProgramRunsAndTheCallerComesBack) {
-  // Program NEST owns the paragraphs; OTHER is running when they are
-  // performed; afterwards OTHER runs again and NEST is off the call list.
-  ObjectFiles files;
-  ProgramRecord *owner = load_running(files, program(false, 0));
-  ASSERT_NE(owner, nullptr);
-  memset(owner->dseg[0], '_', 8);
-  std::string other = program(false, 0);
-  other.replace(other.find("NEST"), 4, "OTHR");
-  ProgramRecord *running = load_running(files, other);
-  ASSERT_NE(running, nullptr);
-  memset(running->dseg[0], '_', 8);
-  ProgramThreadInfo *const caller = ApPTInfo;
-  ASSERT_NE(FindPTInfo(owner), nullptr);
-  Ainterp_bind();
-  APgmPC = running->cseg[0];
-  unsigned char *const pc = APgmPC;
-  const uint16_t list[] = {1, 4, 0};
-  EXPECT_EQ(Aperform_nested_paragraphs(owner, list, nullptr, 7, 0), 0);
-  EXPECT_EQ(marks(owner), "ab______");
-  EXPECT_EQ(marks(running), "________");
-  EXPECT_EQ(Apgm, running);
-  EXPECT_EQ(ApPTInfo, caller);
-  EXPECT_EQ(Acall_list(), caller);
-  EXPECT_EQ(FindPTInfo(owner)->depth, 0);
-  EXPECT_EQ(APgmPC, pc);
-  EXPECT_EQ(Ainterp->dseg[0], running->dseg[0]);
+  // Program NEST owns the paragraphs; OTHR is running when they are
+  // performed; afterwards OTHR runs again and the call list is as before.
+  // An active NEST (OTHR called from it) runs on fresh data areas and
+  // gets its own back.
+  struct Case {
+    const char *what;
+    bool active;
+  };
+  const Case kCases[] = {{"NEST not active: it joins the call list for the run", false},
+                         {"NEST active below OTHR: it runs from its place", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *owner = load_running(files, program(false, 0));
+    ASSERT_NE(owner, nullptr);
+    memset(owner->dseg[0], '_', 8);
+    ProgramThreadInfo *const owner_record = ApPTInfo;
+    ASSERT_NE(owner_record, nullptr);
+    // As a caller the record stays on the list when OTHR becomes current.
+    if (c.active) owner_record->caller_kind = 1;
+    std::string other = program(false, 0);
+    other.replace(other.find("NEST"), 4, "OTHR");
+    ProgramRecord *running = load_running(files, other);
+    ASSERT_NE(running, nullptr);
+    memset(running->dseg[0], '_', 8);
+    ProgramThreadInfo *const caller = ApPTInfo;
+    const uint16_t depth = owner_record->depth;
+    EXPECT_EQ(depth != 0, c.active);
+    A_allocUseSet(owner_record, owner);
+    unsigned char *const use_set = owner_record->use_set;
+    Ainterp_bind();
+    APgmPC = running->cseg[0];
+    unsigned char *const pc = APgmPC;
+    const uint16_t list[] = {1, 4, 0};
+    EXPECT_EQ(Aperform_nested_paragraphs(owner, list, nullptr, 7, 0), 0);
+    EXPECT_EQ(marks(owner), "ab______");
+    EXPECT_EQ(marks(running), "________");
+    EXPECT_EQ(Apgm, running);
+    EXPECT_EQ(ApPTInfo, caller);
+    EXPECT_EQ(Acall_list(), caller);
+    EXPECT_EQ(owner_record->depth, depth);
+    EXPECT_EQ(owner_record->use_set, use_set);
+    EXPECT_EQ(APgmPC, pc);
+    EXPECT_EQ(Ainterp->dseg[0], running->dseg[0]);
+    if (c.active) RemovePgmFromCallList();
+  }
 }
 
 TEST(NestedParagraphs, AProgramWithoutARecordOnThisThreadRunsNothing) {
