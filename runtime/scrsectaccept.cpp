@@ -278,6 +278,14 @@ int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char act
       ts().exception = 0;
       return 1;
     }
+    case '4':
+      // A control by its ID (long items only): no entry is a control on
+      // this host, so none matches.
+      if (!(s.flags & kScreenLongState)) return 0;
+      crt_status('0', '2', 0);
+      ts().termination = 0;
+      ts().exception = 0;
+      return 1;
     default:
       return 0;
   }

@@ -71,14 +71,16 @@ std::string program(const std::string (&options)[4], int accepts = 8, const std:
          "        .data\nRC:     .value x\"0000\"\nSCR:\n" + items +
          "SCREND:\nF1:     .value \"11111\"\nF2:     .value \"22222\"\nF3:     .value \"33333\"\nF4:     .value \"44444\"\n"
          "CUR:    .value \"0000\"\nSTATE:  .value \"0000\"\nCRT:    .space 3\nV2015:  .value \"2015\"\nV3015:  .value \"3015\"\n"
-         "        .desc\n        .word 0\nP2015:  .para B2015, 1\nP3015:  .para B3015, 2\n"
-         "DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR\n"
+         "V1003:  .value \"1003\"\nV1099:  .value \"1099\"\n"
+         "        .desc\n        .word 0\nDSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR\n"
+         "P2015:  .para B2015, 1\nP3015:  .para B3015, 2\nP1003:  .para B1003, 3\nP1099:  .para B1099, 4\n"
          "DF1:    .descriptor type=10, size=5, at=F1\nDF2:    .descriptor type=10, size=5, at=F2\n"
          "DF3:    .descriptor type=10, size=5, at=F3\nDF4:    .descriptor type=10, size=5, at=F4\n"
          "DCUR:   .descriptor type=16, size=4, at=CUR, digits=4\n"
          "DSTATE: .descriptor type=10, size=4, at=STATE\nDCRT:   .descriptor type=10, size=3, at=CRT\n"
          "        .code\n" + code + "        .byte 226\nB2015:  Mov V2015, STATE, 4\n        ParaEndNR 1\n"
-         "B3015:  Mov V3015, STATE, 4\n        ParaEndNR 2\n        .end\n";
+         "B3015:  Mov V3015, STATE, 4\n        ParaEndNR 2\nB1003:  Mov V1003, STATE, 4\n        ParaEndNR 3\n"
+         "B1099:  Mov V1099, STATE, 4\n        ParaEndNR 4\n        .end\n";
 }
 
 // The data of the program by its layout: RC (2), the description, then the
@@ -99,7 +101,7 @@ Data accept(ProgramRecord *p, const std::vector<Step> &script, const char *curso
   OperandRecord d{};
   OperandRecord *saved = opPtr;
   opPtr = &d;
-  A_load_op(1 + 3 + 3);  // DSCR behind the blank word and the two paragraph entries
+  A_load_op(1);  // DSCR behind the blank word
   opPtr = saved;
   Data data{p->dseg[0], d.size};
   if (cursor) memcpy(data.base + 2 + d.size + 20, cursor, 4);
@@ -228,6 +230,33 @@ TEST(ScreenAccept, ProceduresAndTheScreenStateItem) {
   }
 }
 
+TEST(ScreenAccept, AProcedureChoosesTheNextField) {
+  struct Case {
+    const char *what;
+    const char *procedure;
+    Places entered;
+    int termination;
+    unsigned char crt[3];
+  };
+  const Case kCases[] = {
+      {"1003 goes to field 3", ", l9=P1003", {{4, 10}}, 13, {' ', ' ', ' '}},  // CRT STATUS untouched
+      {"1099 names no field: the ACCEPT ends with 0 and status 0, 2", ", l9=P1099", {}, 0, {'0', '2', 0}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string options[4] = {c.procedure, "", "", ""};
+    ObjectFiles files;
+    ProgramRecord *p = load_running(files, program(options));
+    ASSERT_NE(p, nullptr);
+    const Data data = accept(p, {});
+    EXPECT_EQ(g_entered, c.entered);
+    EXPECT_EQ(ApCurThread->screen_thread.termination, c.termination);
+    EXPECT_EQ(cond2, 0);
+    EXPECT_EQ(memcmp(data.crt(), c.crt, 3), 0);
+    EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+  }
+}
+
 TEST(ScreenAccept, NothingToEnterEndsAtOnceWith97) {
   const std::string all[4] = {", w5=0x8000", ", w5=0x8000", ", w5=0x8000", ", w5=0x8000"};
   ObjectFiles files;
@@ -319,7 +348,7 @@ TEST(ScreenAccept, AcceptTimeoutGivesTheFieldsADeadline) {
   Ainterp_bind();
   OperandRecord *saved = opPtr;
   opPtr = &opA;
-  A_load_op(7);
+  A_load_op(1);
   opPtr = saved;
   memset(&conio, 0, sizeof conio);
   const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
