@@ -24,6 +24,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/internal/textops.h"
 #include "runtime/internal/sortstmt.h"
+#include "runtime/internal/scrsect.h"
 #include "runtime/internal/threadops.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -280,6 +281,8 @@ int extended(int s) {
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
     case 115: thread_lock(); return 0;                       // LockThread
     case 116: thread_unlock(); return 0;                     // UnlockThread
+    // Screen sections (runtime/scrsectdisp.cpp).
+    case 21: case 57: case 58: case 59: Ascreen_section_op(s); return 0;
     // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
     case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
     // Screen options, information and lines (runtime/terminfo.cpp).
@@ -410,6 +413,7 @@ int extended2(int s) {
     case 29: thread_send(n); return 0;              // SendThread
     case 30: thread_receive(n); return 0;           // ReceiveThread
     case 31: thread_priority(n); return 0;          // Priority
+    case 22: if (ApCurThread) ApCurThread->screen_thread.current_control = Ascr_handle(n); return 0;
     default: break;
   }
   // Screen options (runtime/terminfo.cpp).

@@ -8,6 +8,7 @@
 #include "kelmo/handle.h"
 #include "kelmo/list.h"
 #include "runtime/internal/operand.h"
+#include "runtime/internal/scrsectstate.h"
 
 // The SEND or RECEIVE in progress of a thread: for SEND the partner is the
 // sender (the thread itself) and the target the receiver; for RECEIVE the
@@ -99,6 +100,9 @@ struct ThreadRecord {
   int16_t search_result, search_order;
   // The handle-context word (LdBaHndlCntxt reads it).
   uint32_t handle_context;
+  // The screen-section statements (runtime/scrsect*.cpp, nestperf.cpp).
+  ScreenSectionState screen;
+  ScreenSectionThread screen_thread;
 };
 static_assert(sizeof(ThreadRecord) <= 1608, "thread records are 1608 bytes");
 constexpr unsigned kThreadRecordSize = 1608;

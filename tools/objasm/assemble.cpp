@@ -102,6 +102,8 @@ class ProgramAssembler {
   std::uint16_t cvt_flags_ = 0;
   std::map<std::string, std::int64_t> header_set_;
   std::vector<std::tuple<int, std::size_t, int, std::int64_t>> header_raw_, info_raw_;
+  // The special items' operands (.crtstatus, .cursoritem, .eventstatus, .screenstate).
+  std::vector<const Statement *> specials_;
   std::vector<DataItem> data_;
   std::uint32_t data_size_ = 0;
   std::int64_t init_start_ = -1;
@@ -223,6 +225,104 @@ class ProgramAssembler {
     return it == set_.end() ? dflt : it->second;
   }
 
+  // ---- Screen descriptions (.sitem) ----
+  // .sitem flags, data, attributes[, option, ...]: one screen item. Each
+  // option is FORMcode=value with the form l (1-byte literal), w (2-byte
+  // literal), d (1-byte data item), D (2-byte data item), x (the 0x80 form,
+  // a 2-byte data item) or L (the 0xFF form, a 4-byte literal); codes above
+  // 62 are written with the escape 63. Options 25, 26 and 41 are followed
+  // by extra=v (4 bytes: count << 16 | step), option 40 by extra=slot (1
+  // byte). raw="bytes" appends bytes as they stand.
+  struct ScreenOption {
+    char form;
+    int code;
+  };
+  static bool screen_option_key(const std::string &key, ScreenOption *o) {
+    if (key.size() < 2 || std::string("lwdDxL").find(key[0]) == std::string::npos) return false;
+    int code = 0;
+    for (std::size_t i = 1; i < key.size(); ++i) {
+      if (key[i] < '0' || key[i] > '9') return false;
+      code = code * 10 + (key[i] - '0');
+      if (code > 255) return false;
+    }
+    if (code < 1 || code == 63) return false;
+    *o = ScreenOption{key[0], code};
+    return true;
+  }
+  static int screen_extra_bytes(int code) { return code == 25 || code == 26 || code == 41 ? 4 : code == 40 ? 1 : 0; }
+  // The item's bytes; with values false, only its length counts (the
+  // operands may name labels not laid out yet).
+  [[nodiscard]] bool screen_item(const Statement &st, bool values, std::vector<std::uint8_t> *out) {
+    if (st.args.size() < 3) return fail(st.line, ".sitem needs flags, data operand and attributes");
+    std::vector<std::uint8_t> body;
+    auto number = [&](const Arg &a, std::int64_t lo, std::int64_t hi, const char *what, std::int64_t *v) {
+      if (!values) {
+        *v = 0;
+        return true;
+      }
+      return eval_range(st.line, a, lo, hi, what, v);
+    };
+    auto be = [&](std::int64_t v, int n) {
+      for (int i = n - 1; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    std::int64_t v;
+    for (int i = 0; i < 3; ++i) {
+      if (!st.args[i].key.empty()) return fail(st.line, ".sitem: flags, data operand and attributes come first");
+      TRY(number(st.args[i], 0, i == 0 ? 255 : 65535, i == 0 ? "item flags" : i == 1 ? "operand" : "attributes", &v));
+      be(v, i == 0 ? 1 : 2);
+    }
+    for (std::size_t i = 3; i < st.args.size(); ++i) {
+      const Arg &a = st.args[i];
+      if (a.key == "raw") {
+        std::string bytes;
+        if (!string_arg(a, &bytes)) return fail(st.line, ".sitem: raw needs a string");
+        body.insert(body.end(), bytes.begin(), bytes.end());
+        continue;
+      }
+      ScreenOption o{};
+      if (!screen_option_key(a.key, &o)) return fail(st.line, ".sitem: unknown option " + a.key);
+      const bool escape = o.code > 62;
+      const int low = escape ? 63 : o.code;
+      switch (o.form) {
+        case 'l': body.push_back(static_cast<std::uint8_t>(low)); break;
+        case 'w': body.push_back(static_cast<std::uint8_t>(0x80 | low)); break;
+        case 'd': body.push_back(static_cast<std::uint8_t>(0x40 | low)); break;
+        case 'D': body.push_back(static_cast<std::uint8_t>(0xC0 | low)); break;
+        case 'x': body.push_back(0x80); body.push_back(static_cast<std::uint8_t>(low)); break;
+        case 'L': body.push_back(0xFF); body.push_back(static_cast<std::uint8_t>(low)); break;
+      }
+      if (escape) body.push_back(static_cast<std::uint8_t>(o.code));
+      const int width = o.form == 'l' || o.form == 'd' ? 1 : o.form == 'L' ? 4 : 2;
+      TRY(number(a, 0, width == 1 ? 255 : width == 2 ? 65535 : 0xFFFFFFFFll, "option operand", &v));
+      be(v, width);
+      if (const int extra = screen_extra_bytes(o.code)) {
+        if (i + 1 >= st.args.size() || st.args[i + 1].key != "extra")
+          return fail(st.line, ".sitem: option " + std::to_string(o.code) + " needs extra=");
+        ++i;
+        TRY(number(st.args[i], 0, extra == 1 ? 255 : 0xFFFFFFFFll, "extra bytes", &v));
+        be(v, extra);
+      }
+    }
+    const bool long_items = (cvt_flags_ & 0x8000) != 0;
+    const std::size_t length = body.size() + (long_items ? 2 : 1);
+    if (length > (long_items ? 65535u : 255u))
+      return fail(st.line, ".sitem: item too long for its length field");
+    out->clear();
+    if (long_items) out->push_back(static_cast<std::uint8_t>(length >> 8));
+    out->push_back(static_cast<std::uint8_t>(length));
+    out->insert(out->end(), body.begin(), body.end());
+    return true;
+  }
+  [[nodiscard]] bool screen_item_length(const Statement &st, std::uint32_t *n) {
+    std::vector<std::uint8_t> b;
+    TRY(screen_item(st, false, &b));
+    *n = static_cast<std::uint32_t>(b.size());
+    return true;
+  }
+  [[nodiscard]] bool screen_item_bytes(const Statement &st, std::vector<std::uint8_t> *b) {
+    return screen_item(st, true, b);
+  }
+
   [[nodiscard]] bool layout_data() {
     for (const auto &[sec, st] : p_.stmts) {
       if (sec != Section::kData || st.op.empty()) {
@@ -267,6 +367,10 @@ class ProgramAssembler {
           return fail(st.line, ".table needs a value of 1 to 255 bytes, at most the stride");
         if (count > 0x7FFFFFFF / stride) return fail(st.line, "table too large");
         item.len = static_cast<std::uint32_t>(count * stride);
+      } else if (st.op == ".sitem") {
+        std::uint32_t n = 0;
+        TRY(screen_item_length(st, &n));
+        item.len = n;
       } else {
         return fail(st.line, "unknown directive " + st.op + " in .data");
       }
@@ -442,7 +546,10 @@ class ProgramAssembler {
 
   [[nodiscard]] bool layout_tables() {
     for (const auto &[sec, st] : p_.stmts) {
-      if (st.op == ".indirect") {
+      if (st.op == ".crtstatus" || st.op == ".cursoritem" || st.op == ".eventstatus" || st.op == ".screenstate") {
+        TRY(want_args(st, 1, 1));
+        specials_.push_back(&st);
+      } else if (st.op == ".indirect") {
         TRY(want_args(st, 2, 2));
         indirects_.push_back(&st);
         TRY(define(st, static_cast<std::int64_t>(indirects_.size()), SymKind::kIndirect));
@@ -779,6 +886,14 @@ class ProgramAssembler {
       if (st.op == ".value") {
         string_arg(st.args[0], &bytes);
         w.plain(it.off, reinterpret_cast<const std::uint8_t *>(bytes.data()), it.len, flat());
+      } else if (st.op == ".sitem") {
+        std::vector<std::uint8_t> item;
+        TRY(screen_item_bytes(st, &item));
+        // Written as plain value records of at most 255 bytes each.
+        for (std::size_t at = 0; at < item.size(); at += o::kValMaxPlain) {
+          const std::size_t n = std::min<std::size_t>(o::kValMaxPlain, item.size() - at);
+          w.plain(static_cast<std::uint32_t>(it.off + at), item.data() + at, static_cast<std::uint32_t>(n), flat());
+        }
       } else if (st.op == ".value.rev") {
         string_arg(st.args[0], &bytes);
         std::uint16_t seg = flat() ? static_cast<std::uint16_t>(it.off >> 16) : 0;
@@ -1320,7 +1435,18 @@ class ProgramAssembler {
       info.u16(o::kInfoTempSizeLow, static_cast<std::uint16_t>(temp));
       info.u16(o::kInfoTempSizeHigh, static_cast<std::uint16_t>(temp >> 16));
       info.u16(o::kInfoReuseCount, static_cast<std::uint16_t>(get(".reuse")));
+      for (const Statement *st : specials_) {
+        std::int64_t v;
+        TRY(eval_range(st->line, st->args[0], 0, 65535, "operand", &v));
+        const std::size_t at = st->op == ".crtstatus" ? o::kInfoCrtStatus
+                               : st->op == ".cursoritem" ? o::kInfoCursor
+                               : st->op == ".eventstatus" ? o::kInfoEventStatus
+                                                          : o::kInfoScreenState;
+        info.u16(at, static_cast<std::uint16_t>(v));
+      }
       for (const auto &[line, off, width, v] : info_raw_) raw_store(info.b, off, width, v);
+    } else if (!specials_.empty()) {
+      return fail(specials_[0]->line, specials_[0]->op + " needs object version 24 or later");
     } else if (!info_raw_.empty()) {
       return fail(std::get<0>(info_raw_[0]), ".info needs object version 24 or later");
     }

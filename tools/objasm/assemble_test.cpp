@@ -2,6 +2,7 @@
 // object format puts them, value records, libraries and refused sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/library/internal/objfile.h"
@@ -354,6 +355,83 @@ TEST(Assemble, ExternalsExceptionsParametersAndCommandLine) {
   EXPECT_EQ(load_be16(gi + o::kInfoExceptBlock), 0u);
   EXPECT_EQ(load_be16(gi + 150), 1u);
   EXPECT_EQ(load_be16(gi + 154), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A program whose data is one screen item, and the information block.
+std::string screen_source(const std::string &item, int convflags = 0) {
+  return "        .program SCR\n        .version 73\n        .convflags " + std::to_string(convflags) +
+         "\n        .cursoritem DN\n        .screenstate DT\n        .eventstatus DN\n        .crtstatus DT\n"
+         "        .data\nS:      " + item + "\nN:      .value \"12\"\n        .desc\n        .word 0\n"
+         "DN:     .descriptor type=16, size=2, at=N, digits=2\nDT:     .descriptor type=10, size=2, at=N\n"
+         "        .code\n        .byte 226\n        .end\n";
+}
+bool contains(const std::vector<std::uint8_t> &f, const std::vector<std::uint8_t> &bytes) {
+  return std::search(f.begin(), f.end(), bytes.begin(), bytes.end()) != f.end();
+}
+
+TEST(Assemble, ScreenItemsInEveryOptionForm) {
+  // Bytes from the description layout: length, flags, operand, attributes,
+  // then each option byte (code, 0x80 2-byte, 0x40 data item, 0x80 and 0xFF
+  // prefixes, 63 the escape) and its operand, big-endian.
+  struct Case {
+    const char *what;
+    const char *item;
+    int convflags;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case kCases[] = {
+      {"header only", ".sitem 0x15, DN, 0x1234", 0, {6, 0x15, 0, 1, 0x12, 0x34}},
+      {"1- and 2-byte literals", ".sitem 0, 0, 0, l2=100, w3=300", 0, {11, 0, 0, 0, 0, 0, 2, 100, 0x83, 1, 0x2C}},
+      {"data items, compact and wide", ".sitem 0, 0, 0, d2=DN, D3=DN", 0, {11, 0, 0, 0, 0, 0, 0x42, 1, 0xC3, 0, 1}},
+      {"the 0x80 and 0xFF forms", ".sitem 0, 0, 0, x2=DN, L3=500", 0,
+       {16, 0, 0, 0, 0, 0, 0x80, 2, 0, 1, 0xFF, 3, 0, 0, 1, 0xF4}},
+      {"escaped codes", ".sitem 0, 0, 0, l72=7, x64=DN", 0, {14, 0, 0, 0, 0, 0, 63, 72, 7, 0x80, 63, 64, 0, 1}},
+      {"the extra bytes of 40 and 41", ".sitem 0, 0, 0, l40=2, extra=8, l41=1, extra=0x00030010", 0,
+       {15, 0, 0, 0, 0, 0, 40, 2, 8, 41, 1, 0, 3, 0, 0x10}},
+      {"raw bytes", ".sitem 0, 0, 0, raw=x\"AABB\"", 0, {8, 0, 0, 0, 0, 0, 0xAA, 0xBB}},
+      {"long items: two length bytes", ".sitem 0x15, 0, 0, l2=1", 0x8000, {0, 9, 0x15, 0, 0, 0, 0, 2, 1}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> f = build(screen_source(c.item, c.convflags));
+    EXPECT_TRUE(contains(f, c.bytes));
+    o::Header h{f.data()};
+    EXPECT_EQ(h.data_size32(), c.bytes.size() + 2);
+  }
+}
+
+TEST(Assemble, SpecialItemsGoIntoTheInformationBlock) {
+  const std::vector<std::uint8_t> f = build(screen_source(".sitem 0, 0, 0"));
+  o::Header h{f.data()};
+  const std::uint8_t *info = f.data() + (h.u16(o::kHdrInfoBlock) - 1) * 256;
+  EXPECT_EQ(load_be16(info + o::kInfoCursor), 1u);
+  EXPECT_EQ(load_be16(info + o::kInfoEventStatus), 1u);
+  EXPECT_EQ(load_be16(info + o::kInfoScreenState), 4u);  // behind DN's three words
+  EXPECT_EQ(load_be16(info + o::kInfoCrtStatus), 4u);
+}
+
+TEST(Assemble, BadScreenItemsAreRefused) {
+  struct Case {
+    const char *item, *error;
+  };
+  const Case kCases[] = {
+      {".sitem 0, 0", "needs flags, data operand and attributes"},
+      {".sitem 0, 0, 0, q2=1", "unknown option q2"},
+      {".sitem 0, 0, 0, l63=1", "unknown option l63"},
+      {".sitem 0, 0, 0, l2=256", "out of range"},
+      {".sitem 0, 0, 0, l40=1", "option 40 needs extra="},
+      {".sitem 256, 0, 0", "out of range"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.item);
+    objasm::Result r = objasm::assemble(screen_source(c.item), "t.cas");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+  }
 }
 
 }  // namespace

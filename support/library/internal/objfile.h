@@ -205,6 +205,11 @@ enum InfoField : std::size_t {
   kInfoCollating = 18,    // alphabet index (20+)
   kInfoCvtFlags = 20,     // numeric conversion flags (20+)
   kInfoStackWords = 24,
+  // Operand references of the special items (0 none).
+  kInfoCrtStatus = 40,
+  kInfoCursor = 42,
+  kInfoEventStatus = 50,
+  kInfoScreenState = 52,
   kInfoTempSizeLow = 54,  // high half at 60 (32+)
   kInfoTempSizeHigh = 60,
   kInfoReuseCount = 62,   // 71+

@@ -1,0 +1,241 @@
+// DISPLAY and DESTROY of screen sections: every plain field of the screen
+// shown at its place, and the Ext sub-operations that reach them. Control
+// items are decoded for their places; this host makes no controls yet.
+#include <string.h>
+
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/move.h"
+#include "runtime/internal/nestperf.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtscreen.h"
+#include "runtime/internal/scrsect.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/thread.h"
+#include "support/stdlib/internal/endian.h"
+#include "zakterm/output.h"
+#include "zakterm/scrinit.h"
+
+namespace cobexec::screen {
+
+namespace {
+
+bool tracing() { return ACGetValueBool("SCREEN_TRACE", 0) != 0; }
+void trace(const char *text) {
+  if (!tracing()) return;
+  strace_indent();
+  eputs(text);
+}
+
+bool numeric_type(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || (t >= 41 && t <= 45); }
+bool numeric_edited(int t) { return t == 0 || t == 1 || t == 48 || t == 50; }
+
+int cells_up(int64_t hundredths) { return static_cast<int>((hundredths + 99) / 100); }
+
+struct Depth {
+  static void raise() {
+    if (ApCurThread) ++ApCurThread->screen_thread.depth;
+  }
+  // Never below zero, however often a statement's end runs.
+  static void lower() {
+    if (ApCurThread && ApCurThread->screen_thread.depth > 0) --ApCurThread->screen_thread.depth;
+  }
+};
+
+}  // namespace
+
+// The initial value of an input-only item: zero for numeric and numeric-
+// edited data, spaces for the rest.
+void clear_item(OperandRecord *item) {
+  if (!item->address || item->size <= 0) return;
+  const CvtInfo *cvt = running_cvt();
+  if (numeric_type(item->type)) {
+    OperandRecord zero = Azero;
+    cvt_move_num(item, &zero, nullptr, nullptr, cvt, 0);
+  } else if (numeric_edited(item->type)) {
+    OperandRecord zero = Azero;
+    int16_t condition = 0;
+    cobexec::edit::move_n_edit(item, &zero, 0, &condition);
+  } else {
+    static unsigned char space[1] = {' '};
+    OperandRecord blank{};
+    blank.address = space;
+    blank.size = 1;
+    blank.type = OP_ALPHANUM;
+    if (item->type == OP_ALPHA_EDITED) cobexec::edit::move_a_edit(item, &blank);
+    else cobexec::mv::move_alpha(item, &blank);
+  }
+}
+
+// Shows the decoded item in opA as a plain field (conio in hundredths).
+void show_plain(int purpose) {
+  conio.color &= ~kFieldProtected;
+  if (purpose == kDisplay && (conio.attributes & 0x5000) == 0x1000) {
+    const int fg = static_cast<int>(conio.color & 0x1F), bg = static_cast<int>((conio.color >> 5) & 0x1F);
+    if (fg) w_set_wind_fg(fg - 1);
+    if (bg) w_set_wind_bg(bg - 1);
+  }
+  const int32_t line = conio.line;
+  const int64_t column = conio.column, size = conio.size;
+  conio.given |= kGivenLine | kGivenColumn;
+  conio.line = cells_up(line);
+  conio.column = cells_up(column);
+  conio.size = size / 100;
+  Adisplay(0);
+  conio.line = line;
+  conio.column = column;
+  conio.size = size;
+}
+
+void display_items(DecodePass &pass, int skip, int count, int purpose) {
+  if (skip + count < 1) return;
+  int64_t at = 0;
+  int activatable = 0;
+  for (int i = 0; i < skip + count; ++i) {
+    int64_t next = 0;
+    bool skipped = false;
+    DecodeError error{};
+    if (!decode_item(pass, at, purpose, i == 0, &next, &skipped, &error)) defective(error);
+    at = next;
+    if (skipped) continue;
+    const unsigned char flags = conio.screen_item_flags;
+    const bool input = (flags & kItemInput) != 0, output = (flags & kItemOutput) != 0;
+    const bool control = (flags & kItemControl) != 0;
+    if (control ? slot_valid(control_slot()) : input) ++activatable;
+    if (i < skip) continue;
+    if (conio.control_text_length > 0) {
+      Ado_control(purpose == kAccept);
+      conio.control_text_length = 0;
+    }
+    // A control item keeps its place only: no control can be made here.
+    if (control) continue;
+    OperandRecord item = opA;
+    if (purpose == kDisplay) {
+      if (input && !output) {
+        clear_item(&item);
+        const short how = ACGetValueTinyint("SCRN_INPUT_DISPLAY", 0);
+        if (how == 0) continue;
+        if (how >= 2) {
+          // One character over the item's width: a blank, or the prompt.
+          static unsigned char fill[1];
+          fill[0] = how == 2 ? ' ' : conio.prompt_char;
+          opA = OperandRecord{};
+          opA.address = fill;
+          opA.size = 1;
+          opA.type = OP_FIGURATIVE;
+        }
+      }
+      if (conio.accept_options & 0x8000) conio.given |= kGivenBell;
+    } else if (!input || (conio.attributes & 0x200)) {
+      continue;
+    }
+    show_plain(purpose);
+    opA = item;
+  }
+  (void)activatable;
+}
+
+}  // namespace cobexec::screen
+
+using namespace cobexec::screen;
+
+void Ascr_display(int skip, int count) {
+  trace("screen section display\n");
+  Depth::raise();
+  DecodePass pass{};
+  statement_start(pass);
+  display_items(pass, skip, count, kDisplay);
+  w_flush(2);
+  statement_end();
+  Depth::lower();
+}
+
+void Ascr_destroy(int skip, int count) {
+  trace("screen section destroy\n");
+  Depth::raise();
+  DecodePass pass{};
+  statement_start(pass);
+  int64_t at = 0;
+  for (int i = 0; i < skip + count; ++i) {
+    int64_t next = 0;
+    bool skipped = false;
+    DecodeError error{};
+    if (!decode_item(pass, at, kDisplay, i == 0, &next, &skipped, &error)) defective(error);
+    at = next;
+    if (skipped || i < skip || !(conio.screen_item_flags & kItemControl)) continue;
+    unsigned char *slot = control_slot();
+    if (!slot_valid(slot)) {
+      trace("warning: control does not exist\n");
+      continue;
+    }
+    // No control of this host can be destroyed; the slot forgets it.
+    uint32_t handle;
+    memcpy(&handle, slot, 4);
+    memset(slot, 0, 4);
+    if (tracing()) {
+      strace_indent();
+      eprintf("destroy control %u\n", handle);
+    }
+  }
+  w_flush(2);
+  statement_end();
+  Depth::lower();
+}
+
+uint32_t Ascr_handle(uint32_t operand) {
+  const ProgramRecord *p = Apgm;
+  if (!operand || !p || !Ainterp || static_cast<uint64_t>(operand) * 2 + 2 > p->xseg_size) return 0;
+  OperandRecord r{};
+  OperandRecord *saved = opPtr;
+  opPtr = &r;
+  A_load_op(operand);
+  opPtr = saved;
+  OperandRecord keep = opA;
+  opA = r;
+  unsigned char *slot = control_slot();
+  opA = keep;
+  if (!slot_valid(slot)) return 0;
+  uint32_t handle;
+  memcpy(&handle, slot, 4);
+  return handle;
+}
+
+void Ascreen_section_op(int s) {
+  const int code = s & 0x7F;
+  uint32_t d;
+  if (s & 0x80) {
+    d = kelmo::load_be16(APgmPC);
+    APgmPC += 2;
+  } else {
+    d = *APgmPC++;
+  }
+  const uint16_t w1 = kelmo::load_be16(APgmPC), w2 = kelmo::load_be16(APgmPC + 2);
+  APgmPC += 4;
+  uint16_t w3 = 0;
+  if (w1 & 0x8000) {
+    w3 = kelmo::load_be16(APgmPC);
+    APgmPC += 2;
+  }
+  const ProgramRecord *p = Apgm;
+  if (!d || !p || static_cast<uint64_t>(d) * 2 + 2 > p->xseg_size) {
+    run_abort("Screen description operand %u of %s does not exist\n", d, p ? p->name : "the program");
+    os_stop(255);
+  }
+  OperandRecord *saved = opPtr;
+  opPtr = &opA;
+  A_load_op(d);
+  opPtr = saved;
+  const int skip = w1 & 0x7FFF;
+  switch (code) {
+    case 21: Ascr_destroy(skip, w2); return;
+    case 57: Ascr_display(skip, w2); return;
+    default:
+      // Without a procedure operand (bit 15 of w1 clear) there is none.
+      Ascr_accept(skip, w2, code == 59 ? 1 : 0, (w1 & 0x8000) ? w3 : 0);
+      return;
+  }
+}

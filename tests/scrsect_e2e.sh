@@ -1,0 +1,210 @@
+#!/bin/sh
+# End-to-end checks of DISPLAY of screen sections on a terminal: assembled
+# programs with screen descriptions (objasm .sitem) are displayed inside
+# tmux (80 x 24), the screen is captured while the program waits in an
+# ACCEPT, then Enter lets it end.
+# usage: scrsect_e2e.sh COBEXEC OBJASM
+cobexec=$1
+objasm=$2
+. "$(dirname "$0")/e2e_lib.sh"
+
+. "$(dirname "$0")/tmux_lib.sh"
+
+# program NAME: the screen's items are standard input up to a line "--",
+# the code follows it. Data: AAA, BB, C, D, GGG (texts), NUM (PIC 9(5)
+# holding 12345), BAR ("|"), HASH ("#####"); numbers D-1 ... for SetRow.
+program() {
+  name=$1
+  all=$(cat)
+  items=$(printf '%s\n' "$all" | sed '/^--$/,$d')
+  code=$(printf '%s\n' "$all" | sed '1,/^--$/d')
+  {
+    echo "        .program $name"
+    echo "        .accepts 4"
+    echo "        .data"
+    echo 'RC:     .value x"0000"'
+    echo "SCR:"
+    echo "$items"
+    echo "SCREND:"
+    for t in AAA BB C D GGG; do printf 'T%s:     .value "%s"\n' $t $t; done
+    echo 'NUM:    .value "12345"'
+    echo 'BAR:    .value "|"'
+    echo 'HASH:   .value "#####"'
+    echo 'X:      .value "x"'
+    for n in 1 5 7 8 10 40; do printf 'V%s:     .value "%02d"\n' $n $n; done
+    echo '        .desc'
+    echo '        .word 0'
+    echo 'DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR'
+    for t in AAA BB C D GGG; do echo "D-$t:    .descriptor type=10, size=${#t}, at=T$t"; done
+    echo 'D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5'
+    echo 'D-BAR:  .descriptor type=10, size=1, at=BAR'
+    echo 'D-HASH: .descriptor type=10, size=5, at=HASH'
+    echo 'D-X:    .descriptor type=10, size=1, at=X'
+    for n in 1 5 7 8 10 40; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
+    echo '        .code'
+    echo "$code"
+    echo '        Accept D-X, 0, 0'
+    echo '        Stop 0'
+  } | asm "$name.zak"
+}
+
+# run NAME [VARIABLE=VALUE...]: as in display_e2e.sh.
+run() {
+  name=$1
+  shift
+  d="$work/run-$name"
+  mkdir -p "$d"
+  {
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  tm capture-pane -p >"$d/screen"
+  tm send-keys Enter
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+row() { sed -n "${1}p" "$d/screen"; }
+ok_if() { # NAME CONDITION...
+  n=$1
+  shift
+  if "$@"; then echo "ok   $n"; else
+    echo "FAIL $n"
+    sed 's/^/  | /' "$d/screen"
+    sed 's/^/  err: /' "$d/err"
+    failures=$((failures + 1))
+  fi
+}
+is_row() { [ "$(row "$1")" = "$2" ]; }
+
+# DISPLAY SCREEN AT LINE 5 COLUMN 10: LINE 1 COL 1 is the base; BB follows
+# AAA; C is COLUMN PLUS 2; GGG is for graphical hosts only; D follows C.
+program POS <<'ASM'
+        .sitem 0x15, D-AAA, 0, l2=100, l3=100
+        .sitem 0x05, D-BB, 0, l2=100
+        .sitem 0x25, D-C, 0, l2=100, w3=200
+        .sitem 0x05, D-GGG, 0, l2=100, w31=0x8000
+        .sitem 0x05, D-D, 0, l2=100
+--
+        SetRow D-5
+        SetCol D-10
+        Ext 57, DSCR, 0, 0, 0, 5
+ASM
+run POS
+ok_if "LINE 1 COL 1 of a screen AT 0510 is row 5 column 10; COLUMN PLUS 2 one blank further; a graphical item takes no room" \
+  is_row 5 "         AAABB CD"
+printf 'SCREEN_COL_PLUS_BASE 0\n' >"$work/plus0.cfg"
+run POS A_CONFIG="$work/plus0.cfg"
+ok_if "SCREEN_COL_PLUS_BASE 0: COLUMN PLUS 2 leaves two blanks" is_row 5 "         AAABB  CD"
+printf 'SCREEN_COL_PLUS_BASE 1\n' >"$work/plus1.cfg"
+run POS A_CONFIG="$work/plus1.cfg"
+ok_if "SCREEN_COL_PLUS_BASE 1 sets the flag" is_row 5 "         AAABB CD"
+
+# Skip and count: the first two items only give their places.
+program SKIP <<'ASM'
+        .sitem 0x15, D-AAA, 0, l2=100, l3=100
+        .sitem 0x05, D-BB, 0, l2=100
+        .sitem 0x25, D-C, 0, l2=100, w3=200
+--
+        SetRow D-5
+        SetCol D-10
+        Ext 57, DSCR, 0, 2, 0, 1
+ASM
+run SKIP
+ok_if "skipped items are placed but not shown" is_row 5 "               C"
+
+# An item at column 81 goes to column 1 of the next line.
+program WRAP <<'ASM'
+        .sitem 0x15, D-AAA, 0, l2=200, w3=8100
+--
+        Ext 57, DSCR, 0, 0, 0, 1
+ASM
+run WRAP
+ok_if "column 81 wraps to column 1 of the next line" \
+  sh -c "[ \"\$(sed -n 3p '$d/screen')\" = AAA ] && [ -z \"\$(sed -n 2p '$d/screen')\" ]"
+
+# An input-only PIC 9(5) at line 7 over "#####", a bar behind it; the
+# field's value is shown on line 8 afterwards.
+program INPUT <<'ASM'
+        .sitem 0x16, D-NUM, 0, l2=100, l3=100
+        .sitem 0x05, D-BAR, 0, l2=100
+--
+        SetRow D-7
+        Display D-HASH, 0
+        SetRow D-7
+        Ext 57, DSCR, 0, 0, 0, 2
+        SetRow D-8
+        Display D-NUM, 0
+ASM
+run INPUT
+ok_if "SCRN_INPUT_DISPLAY 2 shows blanks over the width" is_row 7 "     |"
+ok_if "DISPLAY of an input-only PIC 9(5) sets it to 00000" is_row 8 "00000"
+for how in NONE PROMPT VALUE; do
+  printf 'SCRN_INPUT_DISPLAY %s\n' $how >"$work/input$how.cfg"
+  run INPUT A_CONFIG="$work/input$how.cfg"
+  case $how in
+    NONE) ok_if "SCRN_INPUT_DISPLAY 0 shows nothing there" is_row 7 "#####|" ;;
+    PROMPT) ok_if "SCRN_INPUT_DISPLAY 3 shows 5 prompt characters" is_row 7 "_____|" ;;
+    VALUE) ok_if "SCRN_INPUT_DISPLAY 1 shows the cleared value" is_row 7 "00000|" ;;
+  esac
+done
+
+# After a screen DISPLAY the window scrolls as before: a field at line 40
+# moves the screen up one line and is drawn on the last row.
+program SCROLL <<'ASM'
+        .sitem 0x15, D-GGG, 0, l2=200, l3=100
+--
+        SetRow D-1
+        Display D-AAA, 0
+        Ext 57, DSCR, 0, 0, 0, 1
+        SetRow D-40
+        Display D-BB, 0
+ASM
+run SCROLL
+ok_if "the scroll flag is back after the DISPLAY" \
+  sh -c "[ \"\$(sed -n 24p '$d/screen')\" = BB ] && ! grep -q AAA '$d/screen'"
+
+# ACCEPT of a screen with SCRN_INPUT_MODE PREDISPLAY shows its input
+# fields before the first one is entered: the screen is captured while the
+# ACCEPT waits in its first field, then the session ends.
+program PRE <<'ASM'
+        .sitem 0x17, D-BB, 0, w2=300, w3=1000
+        .sitem 0x17, D-NUM, 0, w2=400, w3=1000
+--
+        Ext 58, DSCR, 0, 0, 0, 2
+ASM
+waiting() { # NAME [VARIABLE=VALUE...]: the screen while the program waits
+  name=$1
+  shift
+  d="$work/wait-$name"
+  mkdir -p "$d"
+  echo "cd '$work'; env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'; sleep 30" >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  tm capture-pane -p >"$d/screen"
+  tm kill-server 2>/dev/null
+}
+printf 'SCRN_INPUT_MODE PREDISPLAY\n' >"$work/predisplay.cfg"
+waiting PRE A_CONFIG="$work/predisplay.cfg"
+ok_if "PREDISPLAY shows the input fields when the ACCEPT starts" \
+  sh -c "[ \"\$(sed -n 4p '$d/screen')\" = '         12345' ]"
+waiting PRE
+ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] && ! grep -q 12345 '$d/screen'"
+
+# A defective description stops the run naming the program and the item.
+program BAD <<'ASM'
+        .sitem 0x15, D-AAA, 0, l2=100, l3=100
+        .sitem 0x05, D-BB, 0, raw=x"82"
+--
+        Ext 57, DSCR, 0, 0, 0, 2
+ASM
+check_output "a defective description is refused" 255 "*" \
+  "Screen description of BAD is defective at item offset 10: option past the item's end" -- \
+  env TERM=dumb "$cobexec" BAD
+
+e2e_finish
