@@ -19,7 +19,7 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/objfile.h"
+#include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
