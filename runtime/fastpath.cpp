@@ -1,0 +1,380 @@
+// Whole numeric statements on scaled integers (see internal/fastpath.h).
+// A value is a sign, a magnitude and the power of ten of its last digit.
+// The statement is taken only while every value stays below 10^18 with at
+// most 18 fraction digits: there the digit-form arithmetic is exact (its
+// work field keeps 20 significant digits), so both ways give the same
+// digits. Anything else (other item kinds, a digit or sign that is not
+// one, subscripts, a value too long) leaves the statement to the
+// instructions before anything is changed.
+#include "runtime/internal/fastpath.h"
+
+#include <string.h>
+
+#include "runtime/convert/arith.h"
+#include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/opcodes.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+
+namespace cobexec::fast {
+
+bool g_enabled = true;
+uint64_t g_statements = 0;
+
+namespace {
+
+using namespace kelmo::op;
+
+// The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
+constexpr uint8_t kExtLdBOne = 7;
+constexpr uint8_t kExtLdBZero = 11;
+constexpr int kMaxDigits = 18;
+constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
+constexpr int kMaxStores = 4;  // receivers of one result
+
+using u128 = unsigned __int128;
+
+constexpr uint64_t kPow10[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+constexpr uint64_t kLimit = kPow10[kMaxDigits];
+
+// A packed byte as its two digits' value, 0xFF when a half is not a digit;
+// and a value below 100 as its packed byte.
+struct Tables {
+  unsigned char packed_value[256];
+  unsigned char packed_byte[100];
+  constexpr Tables() : packed_value(), packed_byte() {
+    for (int b = 0; b < 256; ++b)
+      packed_value[b] = (b >> 4) > 9 || (b & 15) > 9 ? 0xFF : static_cast<unsigned char>((b >> 4) * 10 + (b & 15));
+    for (int v = 0; v < 100; ++v) packed_byte[v] = static_cast<unsigned char>((v / 10) << 4 | v % 10);
+  }
+};
+constexpr Tables kTables;
+
+inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+struct Value {
+  bool negative;
+  uint64_t magnitude;  // below kLimit
+  int scale;           // -18 to 0
+};
+
+// A numeric item as the fast path takes it.
+struct Item {
+  unsigned char *address;
+  int type;
+  int digits;
+  int scale;
+};
+
+inline bool fast_kind(int type, int digits, int scale) {
+  return (type == OP_NSU || type == OP_PACKED_NOSIGN || type == OP_NPS || type == OP_NPP) &&
+         digits >= 1 && digits <= kMaxDigits && scale <= 0 && scale >= -kMaxDigits;
+}
+
+// The value of an item, when its bytes are digits (and a valid sign):
+// what the numeric load makes of them, the validity check passing.
+bool load(const Item &it, Value *v) {
+  const unsigned char *a = it.address;
+  const int n = it.digits;
+  uint64_t m = 0;
+  v->negative = false;
+  v->scale = it.scale;
+  if (it.type == OP_NSU) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned d = static_cast<unsigned>(a[i]) - '0';
+      if (d > 9) return false;
+      m = m * 10 + d;
+    }
+    v->magnitude = m;
+    return true;
+  }
+  // Packed: the digits behind an optional filler nibble, then the sign.
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  unsigned j = has_sign ? (n % 2 == 0 ? 1u : 0u) : static_cast<unsigned>(n % 2);
+  const unsigned end = j + static_cast<unsigned>(n);
+  if (j & 1u) {
+    const unsigned d = a[0] & 0x0Fu;
+    if (d > 9) return false;
+    m = d;
+    ++j;
+  }
+  for (; j + 2 <= end; j += 2) {
+    const unsigned pair = kTables.packed_value[a[j >> 1]];
+    if (pair > 99) return false;
+    m = m * 100 + pair;
+  }
+  if (j < end) {
+    const unsigned hi = a[j >> 1] >> 4;
+    if (hi > 9) return false;
+    m = m * 10 + hi;
+  }
+  if (has_sign) {
+    const unsigned s = a[n / 2] & 0x0Fu;
+    if (s == 0xD) v->negative = true;
+    else if (s != 0xC && s != 0xF) return false;
+  }
+  v->magnitude = m;
+  return true;
+}
+
+// n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
+// here is a division instruction).
+inline uint64_t div100(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
+}
+// x / 10^k for k from 0 to 18; the usual small k without a division.
+inline uint64_t div_pow10(uint64_t x, int k) {
+  switch (k) {
+    case 0: return x;
+    case 1: return x / 10;
+    case 2: return div100(x);
+    case 3: return x / 1000;
+    case 4: return div100(div100(x));
+    default: return x / kPow10[k];
+  }
+}
+
+// The digits the store keeps of v (aligned on the receiver's decimal point,
+// the excess fraction digits and high-order digits dropped), written as the
+// store writes them.
+void store(const Item &it, const Value &v, const CvtInfo *cvt) {
+  uint64_t q;
+  if (v.scale < it.scale) {
+    q = div_pow10(v.magnitude, it.scale - v.scale);
+  } else {
+    const u128 m = static_cast<u128>(v.magnitude) * kPow10[v.scale - it.scale];
+    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+  }
+  const int n = it.digits;
+  if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
+  unsigned char *a = it.address;
+  if (it.type == OP_NSU) {
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+      const uint64_t h = div100(q);
+      const unsigned r = static_cast<unsigned>(q - h * 100);
+      const unsigned tens = (r * 205) >> 11;  // r / 10 for r below 100
+      a[i] = static_cast<unsigned char>('0' + r - tens * 10);
+      a[i - 1] = static_cast<unsigned char>('0' + tens);
+      q = h;
+    }
+    if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
+    return;
+  }
+  // Packed, from the right: the sign nibble with the last digit, then two
+  // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
+  int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
+  if (it.type != OP_PACKED_NOSIGN) {
+    const unsigned sign = static_cast<unsigned>(
+        it.type == OP_NPS ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
+                          : npp_sign(cvt));
+    const uint64_t h = q / 10;
+    a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
+    q = h;
+  }
+  for (; k >= 0; --k) {
+    const uint64_t h = div100(q);
+    a[k] = kTables.packed_byte[q - h * 100];
+    q = h;
+  }
+}
+
+// A StdDescriptor operand of the running program as an Item.
+bool std_item(const ProgramRecord *rec, int index, Item *it) {
+  if (index < 1 || index > rec->std_count) return false;
+  const StdDescriptor &d = rec->std[index];
+  if ((d.flags & kStdThreadRelative) || d.address == 0) return false;
+  if (!fast_kind(d.type, d.digits, d.scale)) return false;
+  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  it->type = d.type;
+  it->digits = d.digits;
+  it->scale = d.scale;
+  return true;
+}
+
+// A descriptor operand as an Item: only the plain data-segment forms (no
+// LINKAGE, per-thread, EXTERNAL or long-data item, no long size).
+bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const uint8_t head = p[0];
+  const int type = head & 0x3F;
+  if ((head & 0x40) || p[1] == 0) return false;
+  unsigned char *address;
+  if (head & 0x80) {
+    if (pg->version >= 73) {
+      address = pg->dseg[0] + (static_cast<uint32_t>(be16(p + 4)) << 16 | be16(p + 2));
+    } else {
+      if ((p[4] & 0x40) || p[5] >= pg->dseg_count) return false;
+      address = pg->dseg[p[5]] + be16(p + 2);
+    }
+    p += 2;
+  } else {
+    address = pg->dseg[0] + be16(p + 2);
+  }
+  const int digits = p[4], scale = static_cast<int8_t>(p[5]);
+  if (!fast_kind(type, digits, scale)) return false;
+  *it = Item{address, type, digits, scale};
+  return true;
+}
+
+// Whether the instruction at pc gives opB a new value before anything reads
+// it, following unconditional jumps.
+bool reloads_b(const unsigned char *pc) {
+  for (int hops = 0; hops < 4; ++hops) {
+    const uint8_t op = pc[0];
+    if (op == LdBNum) return true;
+    if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
+    if (op != Jmp) return false;
+    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+  }
+  return false;
+}
+
+// b := b + a or b - a, both aligned on the smaller scale; false when the
+// result would leave the exact range.
+bool add(Value *b, const Value &a, bool subtract) {
+  const int s = b->scale < a.scale ? b->scale : a.scale;
+  const u128 mb = static_cast<u128>(b->magnitude) * kPow10[b->scale - s];
+  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  const bool a_negative = subtract ? !a.negative : a.negative;
+  u128 r;
+  bool negative = b->negative;
+  if (a_negative == b->negative) {
+    r = mb + ma;
+  } else if (mb >= ma) {
+    r = mb - ma;
+  } else {
+    r = ma - mb;
+    negative = a_negative;
+  }
+  if (r >= kLimit) return false;
+  *b = Value{negative, static_cast<uint64_t>(r), s};
+  return true;
+}
+
+bool multiply(Value *b, const Value &a) {
+  const int s = b->scale + a.scale;
+  const u128 r = static_cast<u128>(b->magnitude) * a.magnitude;
+  if (r >= kLimit || s < -kMaxDigits) return false;
+  *b = Value{b->negative != a.negative, static_cast<uint64_t>(r), s};
+  return true;
+}
+
+// ROUNDED to scale e: half away from zero on the first digit dropped; the
+// store drops the rest.
+bool round_to(Value *b, int e) {
+  if (e > 0 || e < -kMaxDigits) return false;  // integer places: the general path
+  if (b->scale >= e) return true;
+  const int drop = e - b->scale;  // 1 to 18
+  if ((b->magnitude / kPow10[drop - 1]) % 10 < 5) return true;
+  const uint64_t r = b->magnitude + kPow10[drop];
+  if (r >= kLimit) return false;
+  b->magnitude = r;
+  return true;
+}
+
+// -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
+int compare(const Value &b, const Value &a) {
+  const int s = b.scale < a.scale ? b.scale : a.scale;
+  const u128 mb = static_cast<u128>(b.magnitude) * kPow10[b.scale - s];
+  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
+  if (nb != na) return nb ? -1 : 1;
+  const int m = (mb > ma) - (mb < ma);
+  return nb ? -m : m;
+}
+
+}  // namespace
+
+Done statement(unsigned char *pc) {
+  const Done none{0, pc, false};
+  const InterpProgram *pg = Ainterp;
+  ProgramRecord *rec = Apgm;
+  if (!g_enabled || !pg || !rec || !rec->std || pg->native || pg->cseg_count != 1 ||
+      pg->version < 32 || pg->hp_compat || Arca.index != 0 || Arca.index2 != 0 || Arca.refmod)
+    return none;
+  Value acc;
+  unsigned char *p = pc;
+  if (p[0] == LdBNum) {
+    Item it;
+    if (!desc_item(pg, be16(p + 1), &it) || !load(it, &acc)) return none;
+    p += 3;
+  } else if (p[0] == Ext && p[1] == kExtLdBOne) {
+    acc = Value{false, 1, 0};
+    p += 2;
+  } else {
+    return none;
+  }
+  int count = 1;
+
+  // A comparison: the jump after it leads to a reload of opB both ways.
+  const uint8_t first = p[0];
+  if (pc[0] == LdBNum && (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA)) {
+    Item it;
+    Value other;
+    if (!desc_item(pg, be16(p + 1), &it) || !load(it, &other)) return none;
+    unsigned char *jump = p + 3;
+    if (jump[0] != JmpC && jump[0] != JmpNC) return none;
+    const unsigned char *after = jump + 3;
+    if (!reloads_b(after) || !reloads_b(after + static_cast<int16_t>(be16(jump + 1)))) return none;
+    const int r = compare(acc, other);
+    comp_result = static_cast<int16_t>(r);
+    Arca.condition = static_cast<int16_t>(first == CmpNumBEqA ? r == 0
+                                          : first == CmpNumBGtA ? r > 0
+                                                                : r < 0);
+    ++g_statements;
+    return Done{2, jump, true};
+  }
+
+  int steps = 0;
+  while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
+    Item it;
+    Value a;
+    if (++steps > kMaxSteps || !std_item(rec, be16(p + 1), &it) || !load(it, &a)) return none;
+    const bool ok = p[0] == MultAB ? multiply(&acc, a) : add(&acc, a, p[0] == SubAB);
+    if (!ok) return none;
+    p += 3;
+    ++count;
+  }
+  if (p[0] == Round) {
+    if (!round_to(&acc, -static_cast<int16_t>(be16(p + 1)))) return none;
+    p += 3;
+    ++count;
+  }
+  Item to[kMaxStores];
+  int stores = 0;
+  for (; p[0] == StNumBA; p += 3) {
+    if (stores == kMaxStores || !std_item(rec, be16(p + 1), &to[stores])) return none;
+    ++stores;
+  }
+  if (stores == 0 || !reloads_b(p)) return none;
+  const CvtInfo *cvt = running_cvt();
+  for (int i = 0; i < stores; ++i) store(to[i], acc, cvt);
+  q_decimal = static_cast<int16_t>(to[stores - 1].scale);
+  AloadAStd(be16(p - 2));
+  ++g_statements;
+  return Done{count + stores, p, false};
+}
+
+}  // namespace cobexec::fast

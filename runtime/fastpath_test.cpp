@@ -1,0 +1,287 @@
+// Whole numeric statements done on scaled integers against the same
+// statements run instruction by instruction: every byte of the data, the
+// instruction count and the condition must come out the same.
+#include "runtime/internal/fastpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cobexec/interp.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/loadop.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/services.h"
+
+namespace {
+
+namespace fast = cobexec::fast;
+
+struct Kind {
+  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign
+  int digits;
+  int scale;
+};
+
+int bytes_of(const Kind &k) {
+  if (k.type == OP_NSU) return k.digits;
+  if (k.type == OP_PACKED_NOSIGN) return (k.digits + 1) / 2;
+  return k.digits / 2 + 1;
+}
+
+// The item's bytes for a value below 10^digits; sign nibble as given.
+void encode(const Kind &k, uint64_t magnitude, int sign_nibble, unsigned char *out) {
+  const int n = k.digits;
+  unsigned char d[32];
+  for (int i = n - 1; i >= 0; --i) {
+    d[i] = static_cast<unsigned char>(magnitude % 10);
+    magnitude /= 10;
+  }
+  if (k.type == OP_NSU) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>('0' + d[i]);
+    return;
+  }
+  const bool has_sign = k.type != OP_PACKED_NOSIGN;
+  std::vector<int> nibbles;
+  if ((n + (has_sign ? 1 : 0)) % 2) nibbles.push_back(0);
+  for (int i = 0; i < n; ++i) nibbles.push_back(d[i]);
+  if (has_sign) nibbles.push_back(sign_nibble);
+  for (size_t i = 0; i < nibbles.size(); i += 2)
+    out[i / 2] = static_cast<unsigned char>(nibbles[i] << 4 | nibbles[i + 1]);
+}
+
+// Operands X, Y, Z; receivers R1 to R6; two flags. Std entries: 1 X, 2 Y,
+// 3 Z, 4 to 9 R1 to R6.
+struct Layout {
+  Kind x, y, z, r[6];
+};
+
+std::string item_line(const char *name, const Kind &k) {
+  return std::string(name) + ": .space " + std::to_string(bytes_of(k)) + "\n";
+}
+std::string std_line(const char *name, const Kind &k) {
+  return "        .std 0, " + std::string(name) + ", " + std::to_string(bytes_of(k)) + ", " +
+         std::to_string(k.type) + ", " + std::to_string(k.digits) + ", " +
+         std::to_string(k.scale) + "\n";
+}
+std::string desc_line(const char *label, const char *name, const Kind &k) {
+  return std::string(label) + ": .descriptor type=" + std::to_string(k.type) +
+         ", size=" + std::to_string(bytes_of(k)) + ", at=" + name +
+         ", digits=" + std::to_string(k.digits) + ", scale=" + std::to_string(k.scale) + "\n";
+}
+
+// The statements as a compiler writes them, each followed by a reload of
+// the accumulator (the next statement's load).
+std::string source(const Layout &l) {
+  const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+  std::string s = "        .program FAST\n        .version 73\n        .data\n";
+  s += item_line("X", l.x) + item_line("Y", l.y) + item_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += item_line(rn[i], l.r[i]);
+  s += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n";
+  s += desc_line("DX", "X", l.x) + desc_line("DY", "Y", l.y) + desc_line("DZ", "Z", l.z);
+  s += "        .code\n";
+  s += "        LdBNum DX\n        AddAB 2\n        StNumBA 4\n";
+  s += "        LdBNum DX\n        SubAB 2\n        AddAB 3\n        StNumBA 5\n";
+  s += "        LdBNum DX\n        MultAB 2\n        Round " + std::to_string(-l.r[2].scale) +
+       "\n        StNumBA 6\n";
+  s += "        LdBNum DY\n        MultAB 3\n        Round 1\n        StNumBA 7\n        StNumBA 8\n";
+  s += "        Ext 7\n        SubAB 1\n        StNumBA 9\n";
+  s += "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC L1\n"
+       "        LdBNum DX\n        Fill1 F1, 'g'\n        Jmp L2\n"
+       "L1:     LdBNum DX\n        Fill1 F1, 'n'\n"
+       "L2:     LdBNum DY\n        CmpNumBEqA DZ\n        JmpC L3\n"
+       "        Ext 7\n        Fill1 F2, 'd'\n        Jmp L4\n"
+       "L3:     LdBNum DZ\n        Fill1 F2, 'e'\n"
+       "L4:     LdBNum DX\n        .byte 226\n";
+  s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
+  s += "        .end\n";
+  return s;
+}
+
+int data_size(const Layout &l) {
+  int n = bytes_of(l.x) + bytes_of(l.y) + bytes_of(l.z) + 2;
+  for (const Kind &k : l.r) n += bytes_of(k);
+  return n;
+}
+
+struct Program {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded;
+  int size = 0;
+  explicit Program(const Layout &l) : size(data_size(l)) {
+    loaded = cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source(l))));
+  }
+  bool ok() const { return loaded.result == 1; }
+  unsigned char *data() const { return loaded.rec->dseg[0]; }
+
+  struct Outcome {
+    std::string bytes;
+    uint32_t instructions;
+    uint64_t statements;
+  };
+  // Runs the program on the given data, fast statements on or off.
+  Outcome run(const std::string &start, bool fast_on) {
+    std::memcpy(data(), start.data(), start.size());
+    Aset_pgm(loaded.rec);
+    init_convert();
+    Arca = RegisterArea{};
+    cobexec::interp::reset_loop_state();
+    fast::g_enabled = fast_on;
+    const uint64_t before = fast::g_statements;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
+            cobexec::interp::instruction_count(), fast::g_statements - before};
+  }
+};
+
+// Values that sit on the edges: zero, one, all nines, halves (the ROUNDED
+// boundary) and powers of ten.
+uint64_t pick_magnitude(std::mt19937_64 &rng, int digits) {
+  const uint64_t limit = [&] {
+    uint64_t p = 1;
+    for (int i = 0; i < digits; ++i) p *= 10;
+    return p;
+  }();
+  switch (rng() % 8) {
+    case 0: return 0;
+    case 1: return limit - 1;
+    case 2: return limit / 2;
+    case 3: return (limit / 10) * 5 + (rng() % 2 ? 0 : limit / 10 - 1);
+    case 4: return digits > 1 ? limit / 10 : 1;
+    default: return rng() % limit;
+  }
+}
+
+Kind pick_kind(std::mt19937_64 &rng) {
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  Kind k;
+  k.type = kTypes[rng() % 4];
+  k.digits = 1 + static_cast<int>(rng() % 18);
+  k.scale = -static_cast<int>(rng() % 19);
+  return k;
+}
+
+// A random value for item k into out: mostly valid, now and then a
+// negative zero, a sign or digit the fast path does not take.
+void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
+  const uint64_t m = pick_magnitude(rng, k.digits);
+  int sign = rng() % 2 ? 0xD : (rng() % 2 ? 0xC : 0xF);
+  if (k.type == OP_NPP && rng() % 2) sign = 0xF;
+  encode(k, m, sign, out);
+  const unsigned r = static_cast<unsigned>(rng() % 40);
+  if (r == 0) out[0] = k.type == OP_NSU ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
+  if (r == 1 && k.type != OP_NSU && k.type != OP_PACKED_NOSIGN)
+    out[bytes_of(k) - 1] = static_cast<unsigned char>((out[bytes_of(k) - 1] & 0xF0) | 0xA);
+}
+
+std::string random_start(std::mt19937_64 &rng, const Layout &l, int size) {
+  std::string s(static_cast<size_t>(size), '\0');
+  unsigned char *p = reinterpret_cast<unsigned char *>(s.data());
+  fill(rng, l.x, p);
+  p += bytes_of(l.x);
+  fill(rng, l.y, p);
+  p += bytes_of(l.y);
+  fill(rng, l.z, p);
+  p += bytes_of(l.z);
+  // Stale receiver contents: the stores write every byte.
+  for (const Kind &k : l.r) {
+    for (int i = 0; i < bytes_of(k); ++i) p[i] = static_cast<unsigned char>(rng());
+    p += bytes_of(k);
+  }
+  p[0] = p[1] = '-';
+  return s;
+}
+
+void expect_same(Program &p, const std::string &start) {
+  const Program::Outcome general = p.run(start, false);
+  const Program::Outcome quick = p.run(start, true);
+  EXPECT_EQ(general.statements, 0u);
+  EXPECT_EQ(quick.bytes, general.bytes);
+  EXPECT_EQ(quick.instructions, general.instructions);
+}
+
+TEST(FastStatements, RandomItemsAndValuesAsTheInstructionsGive) {
+  std::mt19937_64 rng(20261219);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 150; ++layout) {
+    Layout l{pick_kind(rng), pick_kind(rng), pick_kind(rng), {}};
+    for (Kind &k : l.r) k = pick_kind(rng);
+    Program p(l);
+    ASSERT_TRUE(p.ok()) << source(l);
+    for (int values = 0; values < 20; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values);
+      const std::string start = random_start(rng, l, p.size);
+      const uint64_t before = fast::g_statements;
+      expect_same(p, start);
+      taken += fast::g_statements - before;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Most statements fit: the comparison above is mostly of the two paths.
+  EXPECT_GT(taken, 150u * 20u * 3u);
+}
+
+// Chosen edge cases on one layout: display and packed with two decimal
+// places, a four-place rate, an 18-digit total.
+TEST(FastStatements, EdgeValues) {
+  const Layout l{{OP_NPS, 18, -2},
+                 {OP_NPS, 18, -2},
+                 {OP_NSU, 4, -4},
+                 {{OP_NPS, 18, -2}, {OP_NPP, 18, 0}, {OP_NPS, 9, -2},
+                  {OP_NSU, 5, 0}, {OP_PACKED_NOSIGN, 6, -1}, {OP_NPS, 18, -18}}};
+  struct Case {
+    const char *what;
+    uint64_t x, y, z;
+    int sx, sy;  // sign nibbles
+  };
+  const uint64_t nines = 999999999999999999ull;
+  const Case kCases[] = {
+      {"all nines: the sums leave 18 digits", nines, nines, 9999, 0xC, 0xC},
+      {"all nines less one", nines, 1, 9999, 0xC, 0xD},
+      {"zero and negative zero", 0, 0, 0, 0xD, 0xC},
+      {"negative zero against zero", 0, 0, 0, 0xC, 0xD},
+      {"product rounding at a half, positive", 150, 50, 5000, 0xC, 0xC},
+      {"product rounding at a half, negative", 150, 50, 5000, 0xD, 0xC},
+      {"product rounding just below a half", 149, 50, 4999, 0xD, 0xD},
+      {"equal values", 12345, 12345, 1, 0xC, 0xC},
+      {"product beyond 18 digits", 999999999, 999999999, 9999, 0xC, 0xC},
+      {"bad sign nibble", 5, 7, 1, 0xA, 0xC},
+  };
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string start(static_cast<size_t>(p.size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode(l.x, c.x, c.sx, b);
+    encode(l.y, c.y, c.sy, b + bytes_of(l.x));
+    encode(l.z, c.z, 0, b + bytes_of(l.x) + bytes_of(l.y));
+    expect_same(p, start);
+  }
+}
+
+// Every scale difference up to 18 between the accumulator and an operand,
+// with the receiver's scale between them.
+TEST(FastStatements, EveryScaleDifference) {
+  std::mt19937_64 rng(7);
+  for (int d = 0; d <= 18; ++d) {
+    SCOPED_TRACE(d);
+    const Layout l{{OP_NPS, 18, 0},
+                   {OP_NPS, 18, -d},
+                   {OP_NSU, 1, -18},
+                   {{OP_NPS, 18, -(d / 2)}, {OP_NPS, 18, -d}, {OP_NPS, 18, -18},
+                    {OP_NSU, 18, 0}, {OP_NPP, 17, -(d / 3)}, {OP_PACKED_NOSIGN, 18, -d}}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (int values = 0; values < 20; ++values) expect_same(p, random_start(rng, l, p.size));
+  }
+}
+
+}  // namespace
