@@ -143,13 +143,16 @@ bool load(const Item &it, Value *v) {
 inline uint64_t div100(uint64_t n) {
   return static_cast<uint64_t>((static_cast<u128>(n >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
 }
+inline uint64_t div10(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n) * 0xCCCCCCCCCCCCCCCDull) >> 67);
+}
 // x / 10^k for k from 0 to 18; the usual small k without a division.
 inline uint64_t div_pow10(uint64_t x, int k) {
   switch (k) {
     case 0: return x;
-    case 1: return x / 10;
+    case 1: return div10(x);
     case 2: return div100(x);
-    case 3: return x / 1000;
+    case 3: return div10(div100(x));
     case 4: return div100(div100(x));
     default: return x / kPow10[k];
   }
@@ -189,7 +192,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     const unsigned sign = static_cast<unsigned>(
         it.type == OP_NPS ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
                           : npp_sign(cvt));
-    const uint64_t h = q / 10;
+    const uint64_t h = div10(q);
     a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
     q = h;
   }
@@ -314,31 +317,25 @@ Done statement(unsigned char *pc) {
   if (!g_enabled || !pg || !rec || !rec->std || pg->native || pg->cseg_count != 1 ||
       pg->version < 32 || pg->hp_compat || Arca.index != 0 || Arca.index2 != 0 || Arca.refmod)
     return none;
-  Value acc;
-  unsigned char *p = pc;
-  if (p[0] == LdBNum) {
-    Item it;
-    if (!desc_item(pg, be16(p + 1), &it) || !load(it, &acc)) return none;
-    p += 3;
-  } else if (p[0] == Ext && p[1] == kExtLdBOne) {
-    acc = Value{false, 1, 0};
-    p += 2;
-  } else {
-    return none;
-  }
-  int count = 1;
+  const bool from_item = pc[0] == LdBNum;
+  if (!from_item && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
+  unsigned char *const body = pc + (from_item ? 3 : 2);
 
-  // A comparison: the jump after it leads to a reload of opB both ways.
-  const uint8_t first = p[0];
-  if (pc[0] == LdBNum && (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA)) {
-    Item it;
-    Value other;
-    if (!desc_item(pg, be16(p + 1), &it) || !load(it, &other)) return none;
-    unsigned char *jump = p + 3;
-    if (jump[0] != JmpC && jump[0] != JmpNC) return none;
+  // The shape first, from the code bytes alone: most statements that do not
+  // fit are known before an item is read.
+  const uint8_t first = body[0];
+  if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
+    // A comparison: the jump after it leads to a reload of opB both ways.
+    unsigned char *jump = body + 3;
+    if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC)) return none;
     const unsigned char *after = jump + 3;
     if (!reloads_b(after) || !reloads_b(after + static_cast<int16_t>(be16(jump + 1)))) return none;
-    const int r = compare(acc, other);
+    Item x, y;
+    Value vx, vy;
+    if (!desc_item(pg, be16(pc + 1), &x) || !desc_item(pg, be16(body + 1), &y) ||
+        !load(x, &vx) || !load(y, &vy))
+      return none;
+    const int r = compare(vx, vy);
     comp_result = static_cast<int16_t>(r);
     Arca.condition = static_cast<int16_t>(first == CmpNumBEqA ? r == 0
                                           : first == CmpNumBGtA ? r > 0
@@ -346,35 +343,43 @@ Done statement(unsigned char *pc) {
     ++g_statements;
     return Done{2, jump, true};
   }
-
+  unsigned char *p = body;
   int steps = 0;
   while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
+    if (++steps > kMaxSteps) return none;
+    p += 3;
+  }
+  unsigned char *const rounding = p[0] == Round ? p : nullptr;
+  if (rounding) p += 3;
+  unsigned char *const first_store = p;
+  int stores = 0;
+  for (; p[0] == StNumBA; p += 3)
+    if (++stores > kMaxStores) return none;
+  if (stores == 0 || !reloads_b(p)) return none;
+
+  // The values.
+  Value acc{false, 1, 0};
+  if (from_item) {
+    Item it;
+    if (!desc_item(pg, be16(pc + 1), &it) || !load(it, &acc)) return none;
+  }
+  for (const unsigned char *q = body; q < body + 3 * steps; q += 3) {
     Item it;
     Value a;
-    if (++steps > kMaxSteps || !std_item(rec, be16(p + 1), &it) || !load(it, &a)) return none;
-    const bool ok = p[0] == MultAB ? multiply(&acc, a) : add(&acc, a, p[0] == SubAB);
+    if (!std_item(rec, be16(q + 1), &it) || !load(it, &a)) return none;
+    const bool ok = q[0] == MultAB ? multiply(&acc, a) : add(&acc, a, q[0] == SubAB);
     if (!ok) return none;
-    p += 3;
-    ++count;
   }
-  if (p[0] == Round) {
-    if (!round_to(&acc, -static_cast<int16_t>(be16(p + 1)))) return none;
-    p += 3;
-    ++count;
-  }
+  if (rounding && !round_to(&acc, -static_cast<int16_t>(be16(rounding + 1)))) return none;
   Item to[kMaxStores];
-  int stores = 0;
-  for (; p[0] == StNumBA; p += 3) {
-    if (stores == kMaxStores || !std_item(rec, be16(p + 1), &to[stores])) return none;
-    ++stores;
-  }
-  if (stores == 0 || !reloads_b(p)) return none;
+  for (int i = 0; i < stores; ++i)
+    if (!std_item(rec, be16(first_store + 3 * i + 1), &to[i])) return none;
   const CvtInfo *cvt = running_cvt();
   for (int i = 0; i < stores; ++i) store(to[i], acc, cvt);
   q_decimal = static_cast<int16_t>(to[stores - 1].scale);
   AloadAStd(be16(p - 2));
   ++g_statements;
-  return Done{count + stores, p, false};
+  return Done{1 + steps + (rounding ? 1 : 0) + stores, p, false};
 }
 
 }  // namespace cobexec::fast
