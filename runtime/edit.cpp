@@ -231,6 +231,61 @@ void numeric_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condit
 
 }  // namespace
 
+int plain_picture_digits(const unsigned char *pic, int64_t room) {
+  if (!pic || (pic[0] != 0 && pic[0] != 'Z')) return -1;
+  int digits = 0;
+  int64_t o = 0;
+  for (const unsigned char *e = pic + kPictureStart; o < room; e += 2) {
+    const int sym = e[0];
+    if (sym == 'S') break;
+    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return -1;
+    const int64_t k = e[1] < room - o ? e[1] : room - o;
+    if (sym == '9' || sym == 'Z') digits += static_cast<int>(k);
+    o += k;
+  }
+  return digits;
+}
+
+void edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
+                const unsigned char *digits) {
+  // The same steps as edit_number takes for these four symbols.
+  const CvtInfo *cvt = running_cvt();
+  const unsigned char fill = Asuppress_char;
+  bool suppressing = pic[0] != 0;
+  int64_t o = 0;
+  for (const unsigned char *e = pic + kPictureStart; o < room; e += 2) {
+    const int sym = e[0];
+    if (sym == 'S') break;
+    for (int k = 0; k < e[1] && o < room; ++k, ++o) {
+      switch (sym) {
+        case '9':
+          out[o] = *digits++;
+          suppressing = false;
+          break;
+        case 'Z': {
+          const unsigned char d = *digits++;
+          if (d == '0' && suppressing) {
+            out[o] = fill;
+          } else {
+            out[o] = d;
+            suppressing = false;
+          }
+          break;
+        }
+        case '.':
+          out[o] = static_cast<unsigned char>(point_char(cvt));
+          suppressing = false;
+          break;
+        default: {  // the comma
+          const int ch = Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ',');
+          out[o] = static_cast<unsigned char>(suppressing && o > 0 ? fill : ch);
+          break;
+        }
+      }
+    }
+  }
+}
+
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition) {
   const Out out{a->address, a->size, 1, -1};
   numeric_edit(a, b, check, condition, out, a->type == OP_NUM_EDITED_BWZ);

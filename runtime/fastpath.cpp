@@ -13,8 +13,11 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
+#include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 
@@ -87,9 +90,12 @@ struct Item {
   int scale;
 };
 
+constexpr uint64_t kFastTypes =
+    1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS | 1ull << OP_NPP;
 inline bool fast_kind(int type, int digits, int scale) {
-  return (type == OP_NSU || type == OP_PACKED_NOSIGN || type == OP_NPS || type == OP_NPP) &&
-         digits >= 1 && digits <= kMaxDigits && scale <= 0 && scale >= -kMaxDigits;
+  return type < 64 && ((kFastTypes >> type) & 1) &&
+         static_cast<unsigned>(digits - 1) < static_cast<unsigned>(kMaxDigits) &&
+         static_cast<unsigned>(-scale) <= static_cast<unsigned>(kMaxDigits);
 }
 
 // The value of an item, when its bytes are digits (and a valid sign):
@@ -205,7 +211,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
 
 // A StdDescriptor operand of the running program as an Item.
 bool std_item(const ProgramRecord *rec, int index, Item *it) {
-  if (index < 1 || index > rec->std_count) return false;
+  if (static_cast<unsigned>(index - 1) >= rec->std_count) return false;
   const StdDescriptor &d = rec->std[index];
   if ((d.flags & kStdThreadRelative) || d.address == 0) return false;
   if (!fast_kind(d.type, d.digits, d.scale)) return false;
@@ -242,16 +248,65 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
 }
 
 // Whether the instruction at pc gives opB a new value before anything reads
-// it, following unconditional jumps.
-bool reloads_b(const unsigned char *pc) {
+// it, following unconditional jumps, PERFORM into a paragraph and one
+// paragraph end (where the PERFORM stack as it is now sends it); only places
+// inside the code segment are followed.
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  bool ended = false;
   for (int hops = 0; hops < 4; ++hops) {
+    if (pc < base || pc + 3 > base + size) return false;
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
-    if (op != Jmp) return false;
-    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    if (op == Jmp) {
+      pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    } else if (op == PerformR) {
+      // The paragraph's address, as the PERFORM takes it (segment 0 only).
+      const InterpProgram *pg = Ainterp;
+      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(be16(pc + 1));
+      const uint32_t high = be16(w) & 0xFFu;
+      if (high != 0 && pg->version < 73) return false;
+      pc = base + (high << 16 | be16(w + 2));
+    } else if (op == ParaEndR && !ended) {
+      ended = true;
+      const ThreadRecord *t = ApCurThread;
+      const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+      if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
+          Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
+        pc += 3;  // not the end of the paragraph performed last: it goes on
+        continue;
+      }
+      const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+      if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
+        return false;
+      pc = base + to;
+    } else {
+      return false;
+    }
   }
   return false;
+}
+
+// The count digit characters of v from weight low + count - 1 down to
+// weight low (the digits above 10^18 being zeros).
+bool digits_of(const Value &v, int low, int count, unsigned char *out) {
+  const int shift = low - v.scale;
+  uint64_t q;
+  if (shift >= 0) {
+    q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
+  } else {
+    if (-shift > kMaxDigits) return false;
+    const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
+    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    const uint64_t h = div10(q);
+    out[i] = static_cast<unsigned char>('0' + (q - h * 10));
+    q = h;
+  }
+  return true;
 }
 
 // b := b + a or b - a, both aligned on the smaller scale; false when the
@@ -308,14 +363,47 @@ int compare(const Value &b, const Value &a) {
   return nb ? -m : m;
 }
 
+// MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
+Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
+  const Done none{0, pc, false};
+  unsigned char *const next = pc + 6;
+  const int n = be16(pc + 4);
+  if (n < 1 || n > rec->std_count) return none;
+  const StdDescriptor &d = rec->std[n];
+  if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative) || d.address == 0) return none;
+  const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+  const int count = edit::plain_picture_digits(pic, d.size);
+  Item x;
+  Value v;
+  unsigned char digits[kMaxDigits];
+  if (count < 0 || count > kMaxDigits || !desc_item(pg, be16(pc + 1), &x) || !load(x, &v) ||
+      !digits_of(v, d.digits + d.scale - count, count, digits))
+    return none;
+  if (!reloads_b(rec, next)) {
+    // opB is read further on: it gets its value as LdBNum gives it.
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(be16(pc + 1));
+    opPtr = saved;
+    ops::LdBNum(&opB, running_cvt());
+  }
+  edit::edit_plain(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.size, pic,
+                   digits);
+  q_decimal = static_cast<int16_t>(d.scale);
+  AloadAStd(n);
+  opA.picture = const_cast<unsigned char *>(pic);
+  ++g_statements;
+  return Done{2, next, false};
+}
+
 }  // namespace
 
 Done statement(unsigned char *pc) {
   const Done none{0, pc, false};
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
-  if (!g_enabled || !pg || !rec || !rec->std || pg->native || pg->cseg_count != 1 ||
-      pg->version < 32 || pg->hp_compat || Arca.index != 0 || Arca.index2 != 0 || Arca.refmod)
+  if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
+      Arca.refmod)
     return none;
   const bool from_item = pc[0] == LdBNum;
   if (!from_item && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
@@ -329,7 +417,7 @@ Done statement(unsigned char *pc) {
     unsigned char *jump = body + 3;
     if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC)) return none;
     const unsigned char *after = jump + 3;
-    if (!reloads_b(after) || !reloads_b(after + static_cast<int16_t>(be16(jump + 1)))) return none;
+    if (!reloads_b(rec, after) || !reloads_b(rec, after + static_cast<int16_t>(be16(jump + 1)))) return none;
     Item x, y;
     Value vx, vy;
     if (!desc_item(pg, be16(pc + 1), &x) || !desc_item(pg, be16(body + 1), &y) ||
@@ -343,6 +431,7 @@ Done statement(unsigned char *pc) {
     ++g_statements;
     return Done{2, jump, true};
   }
+  if (first == StNumEditBA && from_item) return edited_move(pg, rec, pc);
   unsigned char *p = body;
   int steps = 0;
   while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
@@ -355,7 +444,7 @@ Done statement(unsigned char *pc) {
   int stores = 0;
   for (; p[0] == StNumBA; p += 3)
     if (++stores > kMaxStores) return none;
-  if (stores == 0 || !reloads_b(p)) return none;
+  if (stores == 0 || !reloads_b(rec, p)) return none;
 
   // The values.
   Value acc{false, 1, 0};

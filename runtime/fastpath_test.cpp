@@ -285,3 +285,99 @@ TEST(FastStatements, EveryScaleDifference) {
 }
 
 }  // namespace
+
+namespace {
+
+// MOVE to edited items: the plain pictures take the fast path, the others
+// (sign, floating insertion, check protection) go on as before; the second
+// program reads opB after the MOVE (a store of the same value), so the load
+// is made as LdBNum makes it; the paragraph performed ends its MOVE with
+// the paragraph end, whose return leads to a reload.
+struct EditCase {
+  const char *picture;
+  int digits, scale;  // the edited item's
+};
+const EditCase kEditCases[] = {
+    {"Z,ZZZ,ZZZ,ZZ9.99", 12, -2}, {"ZZZZ9", 5, 0},     {"999.9999", 7, -4},
+    {"ZZZ.ZZ", 5, -2},            {"ZZ,ZZZ", 5, 0},    {"9", 1, 0},
+    {"-ZZZ9.99", 6, -2},          {"***,**9.99", 8, -2}, {"ZZZ9.99CR", 6, -2},
+    {"$$$,$$9.99", 8, -2},
+};
+
+std::string edit_source(const Kind &x, bool read_after) {
+  std::string s = "        .program EDITS\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n";
+  s += item_line("X", x);
+  s += "R: .space 18\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i)
+    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(kEditCases[i].picture)) + "\n";
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x);
+  s += "P-MOVE: .para MOVEIT, 1\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i)
+    s += "PIC" + std::to_string(i) + ": .picture \"" + kEditCases[i].picture + "\"\n";
+  s += "        .code\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+    s += "        LdBNum DX\n        StNumEditBA " + std::to_string(i + 2) + "\n";
+    if (read_after) s += "        StNumBA 1\n";
+  }
+  s += "        PerformR P-MOVE\n        LdBNum DX\n        .byte 226\n";
+  s += "MOVEIT: LdBNum DX\n        StNumEditBA 2\n        ParaEndR 1\n";
+  s += "        .std 0, R, 18, 16, 18, -9\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+    const EditCase &c = kEditCases[i];
+    s += "        .std 0, E" + std::to_string(i) + ", PIC" + std::to_string(i) + " << 16 | " +
+         std::to_string(std::strlen(c.picture)) + ", 0, " + std::to_string(c.digits) + ", " +
+         std::to_string(c.scale) + "\n";
+  }
+  s += "        .end\n";
+  return s;
+}
+
+TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
+  std::mt19937_64 rng(42);
+  uint64_t total = 0;
+  for (bool read_after : {false, true}) {
+    for (int layout = 0; layout < 30; ++layout) {
+      SCOPED_TRACE(::testing::Message() << "read after " << read_after << " layout " << layout);
+      const Kind x = pick_kind(rng);
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded l =
+          cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, read_after))));
+      ASSERT_EQ(l.result, 1);
+      int size = bytes_of(x) + 18;
+      for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
+      for (int values = 0; values < 10; ++values) {
+        std::string start(static_cast<size_t>(size), 'q');
+        fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
+        std::string out[2];
+        uint32_t count[2];
+        uint64_t taken[2];
+        for (int fast_on = 0; fast_on < 2; ++fast_on) {
+          std::memcpy(l.rec->dseg[0], start.data(), start.size());
+          Aset_pgm(l.rec);
+          init_convert();
+          // The register area keeps its PERFORM stack top.
+          Arca.index = Arca.index2 = 0;
+          Arca.refmod = 0;
+          Arca.condition = 0;
+          cobexec::interp::reset_loop_state();
+          fast::g_enabled = fast_on != 0;
+          const uint64_t before = fast::g_statements;
+          run_pgm(1);
+          fast::g_enabled = true;
+          taken[fast_on] = fast::g_statements - before;
+          count[fast_on] = cobexec::interp::instruction_count();
+          out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+        }
+        EXPECT_EQ(out[1], out[0]);
+        EXPECT_EQ(count[1], count[0]);
+        EXPECT_EQ(taken[0], 0u);
+        total += taken[1];
+      }
+    }
+  }
+  // Most of the plain moves (seven of eleven a run) took the fast path.
+  EXPECT_GT(total, 2u * 30u * 10u * 5u);
+}
+
+}  // namespace
