@@ -231,24 +231,10 @@ void numeric_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condit
 
 }  // namespace
 
-int plain_picture_digits(const unsigned char *pic, int64_t room) {
-  if (!pic || (pic[0] != 0 && pic[0] != 'Z')) return -1;
-  int digits = 0;
-  int64_t o = 0;
-  for (const unsigned char *e = pic + kPictureStart; o < room; e += 2) {
-    const int sym = e[0];
-    if (sym == 'S') break;
-    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return -1;
-    const int64_t k = e[1] < room - o ? e[1] : room - o;
-    if (sym == '9' || sym == 'Z') digits += static_cast<int>(k);
-    o += k;
-  }
-  return digits;
-}
-
-void edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
-                const unsigned char *digits) {
+bool edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
+                const unsigned char *digits, int available) {
   // The same steps as edit_number takes for these four symbols.
+  if (!pic || (pic[0] != 0 && pic[0] != 'Z')) return false;
   const CvtInfo *cvt = running_cvt();
   const unsigned char fill = Asuppress_char;
   bool suppressing = pic[0] != 0;
@@ -256,6 +242,9 @@ void edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
   for (const unsigned char *e = pic + kPictureStart; o < room; e += 2) {
     const int sym = e[0];
     if (sym == 'S') break;
+    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return false;
+    if ((sym == '9' || sym == 'Z') && (available -= e[1] < room - o ? e[1] : room - o) < 0)
+      return false;
     for (int k = 0; k < e[1] && o < room; ++k, ++o) {
       switch (sym) {
         case '9':
@@ -284,6 +273,7 @@ void edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
       }
     }
   }
+  return true;
 }
 
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition) {

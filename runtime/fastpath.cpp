@@ -372,12 +372,14 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
   const StdDescriptor &d = rec->std[n];
   if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative) || d.address == 0) return none;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
-  const int count = edit::plain_picture_digits(pic, d.size);
+  // Edited into a buffer first: nothing changes unless the picture is plain.
+  constexpr uint32_t kRoom = 64;
   Item x;
   Value v;
-  unsigned char digits[kMaxDigits];
-  if (count < 0 || count > kMaxDigits || !desc_item(pg, be16(pc + 1), &x) || !load(x, &v) ||
-      !digits_of(v, d.digits + d.scale - count, count, digits))
+  unsigned char digits[kMaxDigits], edited[kRoom];
+  if (d.size > kRoom || !desc_item(pg, be16(pc + 1), &x) || !load(x, &v) ||
+      !digits_of(v, d.digits + d.scale - kMaxDigits, kMaxDigits, digits) ||
+      !edit::edit_plain(edited, d.size, pic, digits, kMaxDigits))
     return none;
   if (!reloads_b(rec, next)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -387,8 +389,7 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
-  edit::edit_plain(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.size, pic,
-                   digits);
+  memcpy(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), edited, d.size);
   q_decimal = static_cast<int16_t>(d.scale);
   AloadAStd(n);
   opA.picture = const_cast<unsigned char *>(pic);

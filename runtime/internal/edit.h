@@ -36,13 +36,12 @@ extern int (*accept_decimal_point)();
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition);
 // The plain pictures (only 9, Z, the comma and the point; no sign, floating
 // insertion, check protection or BLANK WHEN ZERO) edited without the work
-// form: plain_picture_digits gives the digit positions of the first room
-// positions (-1: not a plain picture); edit_plain writes the room positions
-// of out from that many digit characters, the first of the weight the
-// item's first digit has, exactly as move_n_edit writes them.
-int plain_picture_digits(const unsigned char *pic, int64_t room);
-void edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
-                const unsigned char *digits);
+// form: the room positions into out, exactly as move_n_edit writes them,
+// from the digit characters given, the first of the weight the item's first
+// digit has. false (out partly written) for another picture or one with more
+// digit positions than available.
+bool edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
+                const unsigned char *digits, int available);
 void move_n_unicode_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition);
 // Alphanumeric-edited MOVE; national-edited (34) and wide-edited (38)
 // receivers go to their own routines.
