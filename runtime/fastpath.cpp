@@ -104,44 +104,45 @@ bool load(const Item &it, Value *v) {
   const unsigned char *a = it.address;
   const int n = it.digits;
   uint64_t m = 0;
+  unsigned bad = 0;
   v->negative = false;
   v->scale = it.scale;
   if (it.type == OP_NSU) {
     for (int i = 0; i < n; ++i) {
       const unsigned d = static_cast<unsigned>(a[i]) - '0';
-      if (d > 9) return false;
+      bad |= d > 9;
       m = m * 10 + d;
     }
     v->magnitude = m;
-    return true;
+    return !bad;
   }
-  // Packed: the digits behind an optional filler nibble, then the sign.
+  // Packed: whole digit pairs, behind a filler nibble when the digits and
+  // the sign leave one; the sign (when there is one) shares the last byte.
   const bool has_sign = it.type != OP_PACKED_NOSIGN;
-  unsigned j = has_sign ? (n % 2 == 0 ? 1u : 0u) : static_cast<unsigned>(n % 2);
-  const unsigned end = j + static_cast<unsigned>(n);
-  if (j & 1u) {
+  const int pairs_end = has_sign ? n / 2 : (n + 1) / 2;  // bytes before the sign byte
+  int i = 0;
+  if ((n + (has_sign ? 1 : 0)) & 1) {
     const unsigned d = a[0] & 0x0Fu;
-    if (d > 9) return false;
+    bad |= d > 9;
     m = d;
-    ++j;
+    i = 1;
   }
-  for (; j + 2 <= end; j += 2) {
-    const unsigned pair = kTables.packed_value[a[j >> 1]];
-    if (pair > 99) return false;
+  unsigned pairs = 0;  // bit 7 set only by 0xFF, a half that is not a digit
+  for (; i < pairs_end; ++i) {
+    const unsigned pair = kTables.packed_value[a[i]];
+    pairs |= pair;
     m = m * 100 + pair;
   }
-  if (j < end) {
-    const unsigned hi = a[j >> 1] >> 4;
-    if (hi > 9) return false;
-    m = m * 10 + hi;
-  }
   if (has_sign) {
-    const unsigned s = a[n / 2] & 0x0Fu;
+    const unsigned last = a[pairs_end];
+    const unsigned hi = last >> 4, s = last & 0x0Fu;
+    bad |= hi > 9;
+    m = m * 10 + hi;
     if (s == 0xD) v->negative = true;
     else if (s != 0xC && s != 0xF) return false;
   }
   v->magnitude = m;
-  return true;
+  return !bad && !(pairs & 0x80u);
 }
 
 // n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
@@ -363,6 +364,18 @@ int compare(const Value &b, const Value &a) {
   return nb ? -m : m;
 }
 
+// opA as the last store's load of its receiver leaves it (AloadStd for an
+// entry that is not thread-relative, no subscript pending).
+inline void receiver_into_a(const StdDescriptor &d) {
+  opA.address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  opA.size = d.size;
+  opA.type = d.type;
+  opA.digits = d.digits;
+  opA.scale = d.scale;
+  opA.state = 0;
+  opA.valueInside = 0;
+}
+
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
 Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
   const Done none{0, pc, false};
@@ -391,7 +404,7 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
   }
   memcpy(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), edited, d.size);
   q_decimal = static_cast<int16_t>(d.scale);
-  AloadAStd(n);
+  receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
   ++g_statements;
   return Done{2, next, false};
@@ -467,7 +480,7 @@ Done statement(unsigned char *pc) {
   const CvtInfo *cvt = running_cvt();
   for (int i = 0; i < stores; ++i) store(to[i], acc, cvt);
   q_decimal = static_cast<int16_t>(to[stores - 1].scale);
-  AloadAStd(be16(p - 2));
+  receiver_into_a(rec->std[be16(p - 2)]);
   ++g_statements;
   return Done{1 + steps + (rounding ? 1 : 0) + stores, p, false};
 }
