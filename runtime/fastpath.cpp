@@ -139,7 +139,7 @@ bool load(const Item &it, Value *v) {
     bad |= hi > 9;
     m = m * 10 + hi;
     if (s == 0xD) v->negative = true;
-    else if (s != 0xC && s != 0xF) return false;
+    else if (s != 0xC && s != 0xF) [[unlikely]] return false;
   }
   v->magnitude = m;
   return !bad && !(pairs & 0x80u);
@@ -212,10 +212,10 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
 
 // A StdDescriptor operand of the running program as an Item.
 bool std_item(const ProgramRecord *rec, int index, Item *it) {
-  if (static_cast<unsigned>(index - 1) >= rec->std_count) return false;
+  if (static_cast<unsigned>(index - 1) >= rec->std_count) [[unlikely]] return false;
   const StdDescriptor &d = rec->std[index];
-  if ((d.flags & kStdThreadRelative) || d.address == 0) return false;
-  if (!fast_kind(d.type, d.digits, d.scale)) return false;
+  if ((d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return false;
+  if (!fast_kind(d.type, d.digits, d.scale)) [[unlikely]] return false;
   it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   it->type = d.type;
   it->digits = d.digits;
@@ -229,13 +229,13 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   const uint8_t head = p[0];
   const int type = head & 0x3F;
-  if ((head & 0x40) || p[1] == 0) return false;
+  if ((head & 0x40) || p[1] == 0) [[unlikely]] return false;
   unsigned char *address;
   if (head & 0x80) {
     if (pg->version >= 73) {
       address = pg->dseg[0] + (static_cast<uint32_t>(be16(p + 4)) << 16 | be16(p + 2));
     } else {
-      if ((p[4] & 0x40) || p[5] >= pg->dseg_count) return false;
+      if ((p[4] & 0x40) || p[5] >= pg->dseg_count) [[unlikely]] return false;
       address = pg->dseg[p[5]] + be16(p + 2);
     }
     p += 2;
@@ -243,7 +243,7 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
     address = pg->dseg[0] + be16(p + 2);
   }
   const int digits = p[4], scale = static_cast<int8_t>(p[5]);
-  if (!fast_kind(type, digits, scale)) return false;
+  if (!fast_kind(type, digits, scale)) [[unlikely]] return false;
   *it = Item{address, type, digits, scale};
   return true;
 }
@@ -257,7 +257,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
   const uint32_t size = rec->cseg_size[0];
   bool ended = false;
   for (int hops = 0; hops < 4; ++hops) {
-    if (pc < base || pc + 3 > base + size) return false;
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
@@ -268,7 +268,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
       const InterpProgram *pg = Ainterp;
       const unsigned char *w = pg->desc + 2 * static_cast<size_t>(be16(pc + 1));
       const uint32_t high = be16(w) & 0xFFu;
-      if (high != 0 && pg->version < 73) return false;
+      if (high != 0 && pg->version < 73) [[unlikely]] return false;
       pc = base + (high << 16 | be16(w + 2));
     } else if (op == ParaEndR && !ended) {
       ended = true;
@@ -298,7 +298,7 @@ bool digits_of(const Value &v, int low, int count, unsigned char *out) {
   if (shift >= 0) {
     q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
   } else {
-    if (-shift > kMaxDigits) return false;
+    if (-shift > kMaxDigits) [[unlikely]] return false;
     const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
     q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
   }
@@ -327,7 +327,7 @@ bool add(Value *b, const Value &a, bool subtract) {
     r = ma - mb;
     negative = a_negative;
   }
-  if (r >= kLimit) return false;
+  if (r >= kLimit) [[unlikely]] return false;
   *b = Value{negative, static_cast<uint64_t>(r), s};
   return true;
 }
@@ -335,7 +335,7 @@ bool add(Value *b, const Value &a, bool subtract) {
 bool multiply(Value *b, const Value &a) {
   const int s = b->scale + a.scale;
   const u128 r = static_cast<u128>(b->magnitude) * a.magnitude;
-  if (r >= kLimit || s < -kMaxDigits) return false;
+  if (r >= kLimit || s < -kMaxDigits) [[unlikely]] return false;
   *b = Value{b->negative != a.negative, static_cast<uint64_t>(r), s};
   return true;
 }
@@ -343,12 +343,13 @@ bool multiply(Value *b, const Value &a) {
 // ROUNDED to scale e: half away from zero on the first digit dropped; the
 // store drops the rest.
 bool round_to(Value *b, int e) {
-  if (e > 0 || e < -kMaxDigits) return false;  // integer places: the general path
+  if (e > 0 || e < -kMaxDigits) [[unlikely]] return false;  // integer places: the general path
   if (b->scale >= e) return true;
   const int drop = e - b->scale;  // 1 to 18
-  if ((b->magnitude / kPow10[drop - 1]) % 10 < 5) return true;
+  const uint64_t first_dropped = div_pow10(b->magnitude, drop - 1);
+  if (first_dropped - div10(first_dropped) * 10 < 5) return true;
   const uint64_t r = b->magnitude + kPow10[drop];
-  if (r >= kLimit) return false;
+  if (r >= kLimit) [[unlikely]] return false;
   b->magnitude = r;
   return true;
 }
@@ -381,9 +382,9 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
   const Done none{0, pc, false};
   unsigned char *const next = pc + 6;
   const int n = be16(pc + 4);
-  if (n < 1 || n > rec->std_count) return none;
+  if (n < 1 || n > rec->std_count) [[unlikely]] return none;
   const StdDescriptor &d = rec->std[n];
-  if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative) || d.address == 0) return none;
+  if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return none;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   // Edited into a buffer first: nothing changes unless the picture is plain.
   constexpr uint32_t kRoom = 64;
@@ -392,7 +393,7 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
   unsigned char digits[kMaxDigits], edited[kRoom];
   if (d.size > kRoom || !desc_item(pg, be16(pc + 1), &x) || !load(x, &v) ||
       !digits_of(v, d.digits + d.scale - kMaxDigits, kMaxDigits, digits) ||
-      !edit::edit_plain(edited, d.size, pic, digits, kMaxDigits))
+      !edit::edit_plain(edited, d.size, pic, digits, kMaxDigits)) [[unlikely]]
     return none;
   if (!reloads_b(rec, next)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -417,7 +418,7 @@ Done statement(unsigned char *pc) {
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
-      Arca.refmod)
+      Arca.refmod) [[unlikely]]
     return none;
   const bool from_item = pc[0] == LdBNum;
   if (!from_item && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
@@ -435,7 +436,7 @@ Done statement(unsigned char *pc) {
     Item x, y;
     Value vx, vy;
     if (!desc_item(pg, be16(pc + 1), &x) || !desc_item(pg, be16(body + 1), &y) ||
-        !load(x, &vx) || !load(y, &vy))
+        !load(x, &vx) || !load(y, &vy)) [[unlikely]]
       return none;
     const int r = compare(vx, vy);
     comp_result = static_cast<int16_t>(r);
@@ -464,19 +465,19 @@ Done statement(unsigned char *pc) {
   Value acc{false, 1, 0};
   if (from_item) {
     Item it;
-    if (!desc_item(pg, be16(pc + 1), &it) || !load(it, &acc)) return none;
+    if (!desc_item(pg, be16(pc + 1), &it) || !load(it, &acc)) [[unlikely]] return none;
   }
   for (const unsigned char *q = body; q < body + 3 * steps; q += 3) {
     Item it;
     Value a;
-    if (!std_item(rec, be16(q + 1), &it) || !load(it, &a)) return none;
+    if (!std_item(rec, be16(q + 1), &it) || !load(it, &a)) [[unlikely]] return none;
     const bool ok = q[0] == MultAB ? multiply(&acc, a) : add(&acc, a, q[0] == SubAB);
-    if (!ok) return none;
+    if (!ok) [[unlikely]] return none;
   }
-  if (rounding && !round_to(&acc, -static_cast<int16_t>(be16(rounding + 1)))) return none;
+  if (rounding && !round_to(&acc, -static_cast<int16_t>(be16(rounding + 1)))) [[unlikely]] return none;
   Item to[kMaxStores];
   for (int i = 0; i < stores; ++i)
-    if (!std_item(rec, be16(first_store + 3 * i + 1), &to[i])) return none;
+    if (!std_item(rec, be16(first_store + 3 * i + 1), &to[i])) [[unlikely]] return none;
   const CvtInfo *cvt = running_cvt();
   for (int i = 0; i < stores; ++i) store(to[i], acc, cvt);
   q_decimal = static_cast<int16_t>(to[stores - 1].scale);
