@@ -377,29 +377,277 @@ inline void receiver_into_a(const StdDescriptor &d) {
   opA.valueInside = 0;
 }
 
+// ---- Plans: what a statement's code bytes and descriptors say, made once
+// per place and checked against those bytes at every use, so that a program
+// loaded again at the same place gets plans of its own.
+
+enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
+
+// A std entry a plan uses: its index and the fields it relies on (the
+// address is read at every use: call binding patches LINKAGE entries).
+struct StdUse {
+  uint16_t index;
+  uint32_t fields;
+};
+inline uint32_t fields_of(const StdDescriptor &d) {
+  return static_cast<uint32_t>(d.type) | static_cast<uint32_t>(d.digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
+         static_cast<uint32_t>(d.flags) << 24;
+}
+
+// A descriptor operand: the item, and the descriptor bytes it came from.
+struct DescUse {
+  Item item;
+  uint32_t operand;
+  uint8_t used;  // bytes of the descriptor read
+  unsigned char bytes[8];
+};
+
+constexpr int kCodeCheck = 32;
+
+struct Plan {
+  unsigned char *pc;  // the statement's first instruction; null: empty
+  const ProgramRecord *rec;
+  const unsigned char *desc;
+  const unsigned char *dseg0;
+  uint8_t length;  // bytes at pc the plan was made from
+  unsigned char code[kCodeCheck];
+  // The same bytes as four words, zero beyond length, and their masks.
+  uint64_t words[kCodeCheck / 8], masks[kCodeCheck / 8];
+  uint8_t kind;
+  uint8_t steps, stores, instructions;
+  bool from_item;
+  bool rounding;
+  int8_t round_e;
+  uint8_t relation;  // the comparison's opcode
+  uint8_t ops[kMaxSteps];
+  StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
+  DescUse x, y;
+  uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  unsigned char *next;               // behind the statement (a comparison: its jump)
+  bool next_reloads;                 // the next instruction itself reloads opB
+};
+
+constexpr int kPlanSlots = 256;
+Plan g_plans[kPlanSlots];
+
+inline Plan &slot_of(const unsigned char *pc) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return g_plans[h >> 56];
+}
+
+// A descriptor operand that is a plain item of data segment 0.
+bool desc_use(const InterpProgram *pg, uint32_t operand, DescUse *u) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  if ((p[0] & 0x80) && pg->version < 73) return false;  // other segments: not planned
+  if (!desc_item(pg, operand, &u->item)) return false;
+  u->operand = operand;
+  u->used = (p[0] & 0x80) ? 8 : 6;
+  memcpy(u->bytes, p, u->used);
+  return true;
+}
+inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
+  // Fixed-size reads of exactly the bytes used (6 or 8).
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(u.operand);
+  uint32_t a, b;
+  uint16_t c, d;
+  memcpy(&a, p, 4);
+  memcpy(&b, u.bytes, 4);
+  memcpy(&c, p + 4, 2);
+  memcpy(&d, u.bytes + 4, 2);
+  if (a != b || c != d) return false;
+  if (u.used == 6) return true;
+  memcpy(&c, p + 6, 2);
+  memcpy(&d, u.bytes + 6, 2);
+  return c == d;
+}
+
+bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
+  Item it;
+  if (!std_item(rec, index, &it)) return false;
+  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index])};
+  return true;
+}
+// The item of a planned std entry, when the entry still says what it said.
+inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
+  const StdDescriptor &d = rec->std[u.index];
+  if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
+  *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
+             d.scale};
+  return true;
+}
+
+inline bool reloads_here(const unsigned char *pc) {
+  return pc[0] == LdBNum || (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
+}
+
+// Whether the code at the plan's place is still the code it was made from:
+// four word compares where the segment has room for them.
+inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
+  const unsigned char *pc = pl.pc;
+  if (pc + kCodeCheck > rec->cseg[0] + rec->cseg_size[0]) [[unlikely]]
+    return memcmp(pc, pl.code, pl.length) == 0;
+  uint64_t w[kCodeCheck / 8];
+  memcpy(w, pc, sizeof w);
+  return ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0 &&
+         ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
+}
+
+// The plan of the statement at pc, from its code bytes and descriptors.
+void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+  pl->pc = pc;
+  pl->rec = rec;
+  pl->desc = pg->desc;
+  pl->dseg0 = pg->dseg[0];
+  pl->kind = kNotAStatement;
+  pl->length = 3;
+  memcpy(pl->code, pc, 3);
+  pl->words[0] = pl->words[1] = pl->words[2] = pl->words[3] = 0;
+  pl->masks[0] = pl->masks[1] = pl->masks[2] = pl->masks[3] = 0;
+  {
+    unsigned char w[8] = {pc[0], pc[1], pc[2]}, m[8] = {0xFF, 0xFF, 0xFF};
+    memcpy(&pl->words[0], w, 8);
+    memcpy(&pl->masks[0], m, 8);
+  }
+  const bool from_item = pc[0] == LdBNum;
+  pl->from_item = from_item;
+  unsigned char *const body = pc + (from_item ? 3 : 2);
+  unsigned char *end = body;  // behind the bytes the plan depends on
+  const uint8_t first = body[0];
+  if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
+  uint8_t kind = kNotAStatement;
+  if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
+    unsigned char *jump = body + 3;
+    if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC) || !desc_use(pg, be16(body + 1), &pl->y))
+      return;
+    pl->relation = first;
+    pl->next = jump;
+    pl->instructions = 2;
+    end = jump + 3;
+    pl->next_reloads = false;  // both ways are looked at on each use
+    kind = kCompare;
+  } else if (first == StNumEditBA && from_item) {
+    const int n = be16(body + 1);
+    if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
+    const StdDescriptor &d = rec->std[n];
+    if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative)) return;
+    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d)};
+    pl->edit_size = d.size;
+    pl->edit_picture = d.word2;
+    pl->next = body + 3;
+    pl->instructions = 2;
+    end = pl->next;
+    kind = kEdit;
+  } else {
+    unsigned char *p = body;
+    int steps = 0;
+    while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
+      if (steps == kMaxSteps || !std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      pl->ops[steps++] = p[0];
+      p += 3;
+    }
+    pl->rounding = p[0] == Round;
+    if (pl->rounding) {
+      const int e = -static_cast<int16_t>(be16(p + 1));
+      if (e > 0 || e < -kMaxDigits) return;  // integer places: the instructions
+      pl->round_e = static_cast<int8_t>(e);
+      p += 3;
+    }
+    int stores = 0;
+    for (; p[0] == StNumBA; p += 3)
+      if (stores == kMaxStores || !std_use(rec, be16(p + 1), &pl->std[steps + stores++])) return;
+    if (stores == 0) return;
+    pl->steps = static_cast<uint8_t>(steps);
+    pl->stores = static_cast<uint8_t>(stores);
+    pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
+    pl->next = p;
+    end = p;
+    kind = kArith;
+  }
+  // The plan holds while these bytes and the next instruction's are the same.
+  const bool next_in_view = end + 3 - pc <= kCodeCheck;
+  const int length = static_cast<int>((next_in_view ? end + 3 : end) - pc);
+  if (length > kCodeCheck) return;
+  pl->length = static_cast<uint8_t>(length);
+  memcpy(pl->code, pc, static_cast<size_t>(length));
+  unsigned char padded[kCodeCheck] = {}, mask[kCodeCheck] = {};
+  memcpy(padded, pc, static_cast<size_t>(length));
+  memset(mask, 0xFF, static_cast<size_t>(length));
+  memcpy(pl->words, padded, sizeof padded);
+  memcpy(pl->masks, mask, sizeof mask);
+  if (kind != kCompare) pl->next_reloads = next_in_view && reloads_here(end);
+  pl->kind = kind;
+}
+
+// opB is not read before it is given a new value, the statement once done.
+bool b_dead(const ProgramRecord *rec, const Plan &pl) {
+  if (pl.kind != kCompare) return pl.next_reloads || reloads_b(rec, pl.next);
+  const unsigned char *after = pl.next + 3;
+  return reloads_b(rec, after) && reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
+}
+
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  Value acc{false, 1, 0};
+  if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
+    return none;
+  for (int i = 0; i < pl.steps; ++i) {
+    Item it;
+    Value a;
+    if (!std_now(rec, pl.std[i], &it) || !load(it, &a)) [[unlikely]] return none;
+    const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
+    if (!ok) [[unlikely]] return none;
+  }
+  if (pl.rounding && !round_to(&acc, pl.round_e)) [[unlikely]] return none;
+  Item to[kMaxStores];
+  for (int i = 0; i < pl.stores; ++i)
+    if (!std_now(rec, pl.std[pl.steps + i], &to[i])) [[unlikely]] return none;
+  if (!b_dead(rec, pl)) return none;
+  const CvtInfo *cvt = running_cvt();
+  for (int i = 0; i < pl.stores; ++i) store(to[i], acc, cvt);
+  q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
+  receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
+  ++g_statements;
+  return Done{pl.instructions, pl.next, false};
+}
+
+Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  Value vx, vy;
+  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
+      !load(pl.y.item, &vy)) [[unlikely]]
+    return none;
+  if (!b_dead(rec, pl)) return none;
+  const int r = compare(vx, vy);
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>(pl.relation == CmpNumBEqA   ? r == 0
+                                        : pl.relation == CmpNumBGtA ? r > 0
+                                                                    : r < 0);
+  ++g_statements;
+  return Done{2, pl.next, true};
+}
+
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
-Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
-  const Done none{0, pc, false};
-  unsigned char *const next = pc + 6;
-  const int n = be16(pc + 4);
-  if (n < 1 || n > rec->std_count) [[unlikely]] return none;
-  const StdDescriptor &d = rec->std[n];
-  if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return none;
+Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  const StdDescriptor &d = rec->std[pl.std[0].index];
+  if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
+      d.address == 0 || !desc_same(pg, pl.x)) [[unlikely]]
+    return none;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   // Edited into a buffer first: nothing changes unless the picture is plain.
   constexpr uint32_t kRoom = 64;
-  Item x;
   Value v;
   unsigned char digits[kMaxDigits], edited[kRoom];
-  if (d.size > kRoom || !desc_item(pg, be16(pc + 1), &x) || !load(x, &v) ||
+  if (d.size > kRoom || !load(pl.x.item, &v) ||
       !digits_of(v, d.digits + d.scale - kMaxDigits, kMaxDigits, digits) ||
       !edit::edit_plain(edited, d.size, pic, digits, kMaxDigits)) [[unlikely]]
     return none;
-  if (!reloads_b(rec, next)) {
+  if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
     OperandRecord *saved = opPtr;
     opPtr = &opB;
-    A_load_op(be16(pc + 1));
+    A_load_op(pl.x.operand);
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
@@ -408,7 +656,7 @@ Done edited_move(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc)
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
   ++g_statements;
-  return Done{2, next, false};
+  return Done{2, pl.next, false};
 }
 
 }  // namespace
@@ -420,70 +668,21 @@ Done statement(unsigned char *pc) {
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
       Arca.refmod) [[unlikely]]
     return none;
-  const bool from_item = pc[0] == LdBNum;
-  if (!from_item && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
-  unsigned char *const body = pc + (from_item ? 3 : 2);
+  if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
+  Plan &pl = slot_of(pc);
+  if (pl.pc != pc || pl.rec != rec || pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] ||
+      !same_code(rec, pl))
+    make_plan(pg, rec, pc, &pl);
+  switch (pl.kind) {
+    case kArith: return run_arith(pg, rec, pl);
+    case kCompare: return run_compare(pg, rec, pl);
+    case kEdit: return run_edit(pg, rec, pl);
+    default: return none;
+  }
+}
 
-  // The shape first, from the code bytes alone: most statements that do not
-  // fit are known before an item is read.
-  const uint8_t first = body[0];
-  if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
-    // A comparison: the jump after it leads to a reload of opB both ways.
-    unsigned char *jump = body + 3;
-    if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC)) return none;
-    const unsigned char *after = jump + 3;
-    if (!reloads_b(rec, after) || !reloads_b(rec, after + static_cast<int16_t>(be16(jump + 1)))) return none;
-    Item x, y;
-    Value vx, vy;
-    if (!desc_item(pg, be16(pc + 1), &x) || !desc_item(pg, be16(body + 1), &y) ||
-        !load(x, &vx) || !load(y, &vy)) [[unlikely]]
-      return none;
-    const int r = compare(vx, vy);
-    comp_result = static_cast<int16_t>(r);
-    Arca.condition = static_cast<int16_t>(first == CmpNumBEqA ? r == 0
-                                          : first == CmpNumBGtA ? r > 0
-                                                                : r < 0);
-    ++g_statements;
-    return Done{2, jump, true};
-  }
-  if (first == StNumEditBA && from_item) return edited_move(pg, rec, pc);
-  unsigned char *p = body;
-  int steps = 0;
-  while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
-    if (++steps > kMaxSteps) return none;
-    p += 3;
-  }
-  unsigned char *const rounding = p[0] == Round ? p : nullptr;
-  if (rounding) p += 3;
-  unsigned char *const first_store = p;
-  int stores = 0;
-  for (; p[0] == StNumBA; p += 3)
-    if (++stores > kMaxStores) return none;
-  if (stores == 0 || !reloads_b(rec, p)) return none;
-
-  // The values.
-  Value acc{false, 1, 0};
-  if (from_item) {
-    Item it;
-    if (!desc_item(pg, be16(pc + 1), &it) || !load(it, &acc)) [[unlikely]] return none;
-  }
-  for (const unsigned char *q = body; q < body + 3 * steps; q += 3) {
-    Item it;
-    Value a;
-    if (!std_item(rec, be16(q + 1), &it) || !load(it, &a)) [[unlikely]] return none;
-    const bool ok = q[0] == MultAB ? multiply(&acc, a) : add(&acc, a, q[0] == SubAB);
-    if (!ok) [[unlikely]] return none;
-  }
-  if (rounding && !round_to(&acc, -static_cast<int16_t>(be16(rounding + 1)))) [[unlikely]] return none;
-  Item to[kMaxStores];
-  for (int i = 0; i < stores; ++i)
-    if (!std_item(rec, be16(first_store + 3 * i + 1), &to[i])) [[unlikely]] return none;
-  const CvtInfo *cvt = running_cvt();
-  for (int i = 0; i < stores; ++i) store(to[i], acc, cvt);
-  q_decimal = static_cast<int16_t>(to[stores - 1].scale);
-  receiver_into_a(rec->std[be16(p - 2)]);
-  ++g_statements;
-  return Done{1 + steps + (rounding ? 1 : 0) + stores, p, false};
+void forget_plans() {
+  for (Plan &p : g_plans) p.pc = nullptr;
 }
 
 }  // namespace cobexec::fast

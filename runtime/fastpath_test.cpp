@@ -15,6 +15,8 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/opcodes.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
 
@@ -378,6 +380,50 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
   }
   // Most of the plain moves (seven of eleven a run) took the fast path.
   EXPECT_GT(total, 2u * 30u * 10u * 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// A plan is made once per place; a descriptor or code byte that changes
+// under it (as when another program comes to the same place) is seen at the
+// next use.
+TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
+  const Layout l{{OP_NPS, 9, -2},
+                 {OP_NPS, 9, -2},
+                 {OP_NPS, 9, -2},
+                 {{OP_NPS, 9, -2}, {OP_NPS, 9, -2}, {OP_NPS, 9, -2},
+                  {OP_NPS, 9, -2}, {OP_NPS, 9, -2}, {OP_NPS, 9, -2}}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  std::string start(static_cast<size_t>(p.size), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 123456789, 0xC, b);
+  encode(l.y, 987654321, 0xD, b + 5);
+  encode(l.z, 5000, 0xC, b + 10);
+  expect_same(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  {
+    SCOPED_TRACE("the operand's scale and the receiver's digits change");
+    rec->std[2].scale = -5;
+    rec->std[4].digits = 7;
+    expect_same(p, start);
+  }
+  {
+    SCOPED_TRACE("the first ADD becomes a SUBTRACT");
+    unsigned char *code = rec->cseg[0];
+    const unsigned char add_then_store[] = {kelmo::op::AddAB, 0, 2, kelmo::op::StNumBA, 0, 4};
+    unsigned char *at = nullptr;
+    for (uint32_t i = 0; i + sizeof add_then_store <= rec->cseg_size[0] && !at; ++i)
+      if (std::memcmp(code + i, add_then_store, sizeof add_then_store) == 0) at = code + i;
+    ASSERT_NE(at, nullptr);
+    const Program::Outcome before = p.run(start, true);
+    *at = kelmo::op::SubAB;
+    expect_same(p, start);
+    EXPECT_NE(p.run(start, true).bytes, before.bytes);
+  }
+  fast::forget_plans();
 }
 
 }  // namespace

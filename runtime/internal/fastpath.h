@@ -29,4 +29,8 @@ struct Done {
 // reloads on every path, is not kept.
 Done statement(unsigned char *pc);
 
+// Drops every statement plan (tests; plans are checked against their code
+// and descriptors at each use, so nothing else needs to call it).
+void forget_plans();
+
 }  // namespace cobexec::fast
