@@ -102,9 +102,9 @@ uint32_t g_until_check = 1000;
 // A whole statement is done in one step only where stepping through its
 // instructions would show nothing more: no debugger or trace stop inside,
 // and no thousandth-instruction check due before its end.
-constexpr uint32_t kLongestFused = 16;
 inline bool fast_ok() {
-  return g_until_check > kLongestFused && !A_debug && !cobexec::interp::forced_trace_on();
+  return g_until_check > static_cast<uint32_t>(cobexec::fast::kLongestStatement) && !A_debug &&
+         !cobexec::interp::forced_trace_on();
 }
 // The first instruction of the statement is counted already.
 inline void count_fused(int instructions) {

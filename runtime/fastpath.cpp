@@ -36,6 +36,7 @@ constexpr uint8_t kExtLdBZero = 11;
 constexpr int kMaxDigits = 18;
 constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
 constexpr int kMaxStores = 4;  // receivers of one result
+static_assert(1 + kMaxSteps + 1 + kMaxStores <= kLongestStatement, "the loop's check window");
 
 using u128 = unsigned __int128;
 

@@ -15,6 +15,9 @@ extern bool g_enabled;
 // Statements taken so far (the tests see that the fast path ran).
 extern uint64_t g_statements;
 
+// The most instructions one statement stands for.
+constexpr int kLongestStatement = 10;
+
 // What statement() did.
 struct Done {
   int instructions;          // instructions the statement stands for; 0: not taken
