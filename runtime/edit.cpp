@@ -231,49 +231,60 @@ void numeric_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condit
 
 }  // namespace
 
-bool edit_plain(unsigned char *out, int64_t room, const unsigned char *pic,
-                const unsigned char *digits, int available) {
+int compile_plain(const unsigned char *pic, int64_t room, PlainEdit *e) {
+  if (!pic || (pic[0] != 0 && pic[0] != 'Z') || room > kPlainRoom) return 0;
+  e->suppress = pic[0] != 0;
+  int o = 0;
+  const unsigned char *p = pic + kPictureStart;
+  for (; o < room; p += 2) {
+    if (p - pic >= kPlainPictureBytes) return 0;
+    const int sym = p[0];
+    if (sym == 'S') {
+      p += 2;
+      break;
+    }
+    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return 0;
+    for (int k = 0; k < p[1] && o < room; ++k) e->steps[o++] = static_cast<unsigned char>(sym);
+  }
+  // Positions the picture does not reach are left as they are.
+  e->positions = o;
+  e->digits = 0;
+  for (int i = 0; i < o; ++i) e->digits += e->steps[i] == '9' || e->steps[i] == 'Z';
+  return static_cast<int>(p - pic);
+}
+
+void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out) {
   // The same steps as edit_number takes for these four symbols.
-  if (!pic || (pic[0] != 0 && pic[0] != 'Z')) return false;
   const CvtInfo *cvt = running_cvt();
   const unsigned char fill = Asuppress_char;
-  bool suppressing = pic[0] != 0;
-  int64_t o = 0;
-  for (const unsigned char *e = pic + kPictureStart; o < room; e += 2) {
-    const int sym = e[0];
-    if (sym == 'S') break;
-    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return false;
-    if ((sym == '9' || sym == 'Z') && (available -= e[1] < room - o ? e[1] : room - o) < 0)
-      return false;
-    for (int k = 0; k < e[1] && o < room; ++k, ++o) {
-      switch (sym) {
-        case '9':
-          out[o] = *digits++;
+  const unsigned char comma = static_cast<unsigned char>(
+      Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ','));
+  bool suppressing = e.suppress;
+  for (int o = 0; o < e.positions; ++o) {
+    switch (e.steps[o]) {
+      case '9':
+        out[o] = *digits++;
+        suppressing = false;
+        break;
+      case 'Z': {
+        const unsigned char d = *digits++;
+        if (d == '0' && suppressing) {
+          out[o] = fill;
+        } else {
+          out[o] = d;
           suppressing = false;
-          break;
-        case 'Z': {
-          const unsigned char d = *digits++;
-          if (d == '0' && suppressing) {
-            out[o] = fill;
-          } else {
-            out[o] = d;
-            suppressing = false;
-          }
-          break;
         }
-        case '.':
-          out[o] = static_cast<unsigned char>(point_char(cvt));
-          suppressing = false;
-          break;
-        default: {  // the comma
-          const int ch = Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ',');
-          out[o] = static_cast<unsigned char>(suppressing && o > 0 ? fill : ch);
-          break;
-        }
+        break;
       }
+      case '.':
+        out[o] = static_cast<unsigned char>(point_char(cvt));
+        suppressing = false;
+        break;
+      default:  // the comma
+        out[o] = suppressing && o > 0 ? fill : comma;
+        break;
     }
   }
-  return true;
 }
 
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition) {

@@ -425,6 +425,9 @@ struct Plan {
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   DescUse x, y;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  edit::PlainEdit edit;              // its picture compiled
+  uint8_t picture_length;            // and the picture bytes it was compiled from
+  unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
   bool next_reloads;                 // the next instruction itself reloads opB
 };
@@ -532,6 +535,11 @@ void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char 
     if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
     const StdDescriptor &d = rec->std[n];
     if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative)) return;
+    const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+    const int used = edit::compile_plain(pic, d.size, &pl->edit);
+    if (used == 0 || pl->edit.digits > kMaxDigits) return;
+    pl->picture_length = static_cast<uint8_t>(used);
+    memcpy(pl->picture, pic, static_cast<size_t>(used));
     pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d)};
     pl->edit_size = d.size;
     pl->edit_picture = d.word2;
@@ -636,13 +644,10 @@ Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
       d.address == 0 || !desc_same(pg, pl.x)) [[unlikely]]
     return none;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
-  // Edited into a buffer first: nothing changes unless the picture is plain.
-  constexpr uint32_t kRoom = 64;
   Value v;
-  unsigned char digits[kMaxDigits], edited[kRoom];
-  if (d.size > kRoom || !load(pl.x.item, &v) ||
-      !digits_of(v, d.digits + d.scale - kMaxDigits, kMaxDigits, digits) ||
-      !edit::edit_plain(edited, d.size, pic, digits, kMaxDigits)) [[unlikely]]
+  unsigned char digits[kMaxDigits];
+  if (memcmp(pic, pl.picture, pl.picture_length) != 0 || !load(pl.x.item, &v) ||
+      !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -652,7 +657,7 @@ Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
-  memcpy(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), edited, d.size);
+  edit::edit_compiled(pl.edit, digits, reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)));
   q_decimal = static_cast<int16_t>(d.scale);
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);

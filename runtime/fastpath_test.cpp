@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cobexec/interp.h"
+#include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
@@ -132,7 +133,10 @@ struct Program {
     std::memcpy(data(), start.data(), start.size());
     Aset_pgm(loaded.rec);
     init_convert();
+    // A clean register area, its PERFORM stack top kept.
+    unsigned char *const top = Arca.perfTop;
     Arca = RegisterArea{};
+    Arca.perfTop = top;
     cobexec::interp::reset_loop_state();
     fast::g_enabled = fast_on;
     const uint64_t before = fast::g_statements;
@@ -423,6 +427,47 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
   }
+  fast::forget_plans();
+}
+
+}  // namespace
+
+namespace {
+
+// A compiled picture holds while the picture bytes are the same.
+TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
+  const Kind x{OP_NPS, 5, 0};
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l =
+      cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, false))));
+  ASSERT_EQ(l.result, 1);
+  int size = bytes_of(x) + 18;
+  for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
+  std::string start(static_cast<size_t>(size), 'q');
+  encode(x, 42, 0xC, reinterpret_cast<unsigned char *>(start.data()));
+  auto run = [&](bool fast_on) {
+    std::memcpy(l.rec->dseg[0], start.data(), start.size());
+    Aset_pgm(l.rec);
+    init_convert();
+    Arca.index = Arca.index2 = 0;
+    Arca.refmod = 0;
+    fast::g_enabled = fast_on;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return std::string(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+  };
+  const std::string before = run(true);
+  EXPECT_EQ(before, run(false));
+  // "ZZZZ9" (std entry 3) becomes "9ZZZ9": 42 then shows a leading zero.
+  unsigned char *pic = Ainterp->desc + 2 * static_cast<size_t>(l.rec->std[3].word2);
+  ASSERT_EQ(pic[cobexec::edit::kPictureStart], 'Z');
+  ASSERT_EQ(pic[cobexec::edit::kPictureStart + 1], 4);
+  pic[cobexec::edit::kPictureStart] = '9';
+  pic[cobexec::edit::kPictureStart + 1] = 1;
+  pic[cobexec::edit::kPictureStart + 2] = 'Z';  // was '9', 1: now Z 1 (the 9 count follows)
+  const std::string general = run(false);
+  EXPECT_EQ(run(true), general);
+  EXPECT_NE(general, before);
   fast::forget_plans();
 }
 
