@@ -485,12 +485,27 @@ inline bool reloads_here(const unsigned char *pc) {
   return pc[0] == LdBNum || (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
 }
 
+// n bytes alike, compared a word at a time (for these short runs the
+// library's compare costs more than the bytes).
+inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Whether the code at the plan's place is still the code it was made from:
 // four word compares where the segment has room for them.
 inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   const unsigned char *pc = pl.pc;
   if (pc + kCodeCheck > rec->cseg[0] + rec->cseg_size[0]) [[unlikely]]
-    return memcmp(pc, pl.code, pl.length) == 0;
+    return same_bytes(pc, pl.code, pl.length);
   uint64_t w[kCodeCheck / 8];
   memcpy(w, pc, sizeof w);
   return ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0 &&
@@ -646,7 +661,7 @@ Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   Value v;
   unsigned char digits[kMaxDigits];
-  if (memcmp(pic, pl.picture, pl.picture_length) != 0 || !load(pl.x.item, &v) ||
+  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load(pl.x.item, &v) ||
       !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
