@@ -382,7 +382,8 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
       }
     }
   }
-  // Most of the plain moves (seven of eleven a run) took the fast path.
+  // Most of the plain moves (six of ten a run, and the paragraph's) took
+  // the fast path.
   EXPECT_GT(total, 2u * 30u * 10u * 5u);
 }
 
