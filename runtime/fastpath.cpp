@@ -409,6 +409,8 @@ constexpr int kCodeCheck = 32;
 struct Plan {
   unsigned char *pc;  // the statement's first instruction; null: empty
   const ProgramRecord *rec;
+  const StdDescriptor *std_table;  // the record's std entries, and their count
+  uint16_t std_count;
   const unsigned char *desc;
   const unsigned char *dseg0;
   uint8_t length;  // bytes at pc the plan was made from
@@ -516,6 +518,8 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
 void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
   pl->rec = rec;
+  pl->std_table = rec->std;
+  pl->std_count = rec->std_count;
   pl->desc = pg->desc;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
@@ -691,8 +695,8 @@ Done statement(unsigned char *pc) {
     return none;
   if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
   Plan &pl = slot_of(pc);
-  if (pl.pc != pc || pl.rec != rec || pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] ||
-      !same_code(rec, pl))
+  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
+      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
     make_plan(pg, rec, pc, &pl);
   switch (pl.kind) {
     case kArith: return run_arith(pg, rec, pl);
