@@ -17,6 +17,7 @@
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/opcodes.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
@@ -24,6 +25,21 @@
 namespace {
 
 namespace fast = cobexec::fast;
+
+// The registers for a run: indexes, reference modification and condition
+// cleared; the PERFORM stack top kept when it lies in the running thread's
+// stack, else set at its base, where a run starts (tests run before may
+// leave it elsewhere).
+void fresh_registers() {
+  unsigned char *top = Arca.perfTop;
+  Arca = RegisterArea{};
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *base = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  const long capacity = Aperform_capacity(t);
+  if (base && (top < base + kPerformEntrySize || top > base + capacity * kPerformEntrySize))
+    top = base + kPerformEntrySize;
+  Arca.perfTop = top;
+}
 
 struct Kind {
   int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign
@@ -133,10 +149,7 @@ struct Program {
     std::memcpy(data(), start.data(), start.size());
     Aset_pgm(loaded.rec);
     init_convert();
-    // A clean register area, its PERFORM stack top kept.
-    unsigned char *const top = Arca.perfTop;
-    Arca = RegisterArea{};
-    Arca.perfTop = top;
+    fresh_registers();
     cobexec::interp::reset_loop_state();
     fast::g_enabled = fast_on;
     const uint64_t before = fast::g_statements;
@@ -362,10 +375,7 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
           std::memcpy(l.rec->dseg[0], start.data(), start.size());
           Aset_pgm(l.rec);
           init_convert();
-          // The register area keeps its PERFORM stack top.
-          Arca.index = Arca.index2 = 0;
-          Arca.refmod = 0;
-          Arca.condition = 0;
+          fresh_registers();
           cobexec::interp::reset_loop_state();
           fast::g_enabled = fast_on != 0;
           const uint64_t before = fast::g_statements;
@@ -450,8 +460,7 @@ TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
     std::memcpy(l.rec->dseg[0], start.data(), start.size());
     Aset_pgm(l.rec);
     init_convert();
-    Arca.index = Arca.index2 = 0;
-    Arca.refmod = 0;
+    fresh_registers();
     fast::g_enabled = fast_on;
     run_pgm(1);
     fast::g_enabled = true;
