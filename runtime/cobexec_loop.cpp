@@ -10,6 +10,7 @@
 #include "runtime/internal/callops.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/extops.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/interpslow.h"
@@ -98,6 +99,19 @@ inline int64_t digits_value(const unsigned char *p, int count) {
 // the periodic check needs no division).
 uint32_t g_instructions = 0;
 uint32_t g_until_check = 1000;
+
+// A whole statement is done in one step only where stepping through its
+// instructions would show nothing more: no debugger or trace stop inside,
+// and no thousandth-instruction check due before its end.
+inline bool fast_ok() {
+  return g_until_check > static_cast<uint32_t>(cobexec::fast::kLongestStatement) && !A_debug &&
+         !cobexec::interp::forced_trace_on();
+}
+// The first instruction of the statement is counted already.
+inline void count_fused(int instructions) {
+  g_instructions += static_cast<uint32_t>(instructions - 1);
+  g_until_check -= static_cast<uint32_t>(instructions - 1);
+}
 
 }  // namespace
 
@@ -862,6 +876,15 @@ fetch:
 
   // ---- Numeric load and sized store (runtime/internal/numops.h) ----
   OP(LdBNum) {
+    if (fast_ok()) {
+      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3);
+      if (d.instructions) {
+        count_fused(d.instructions);
+        APgmPC = d.next;
+        if (d.compare) goto epilogue;
+        NEXT;
+      }
+    }
     OperandRecord *saved = opPtr;
     opPtr = &opB;
     A_load_op(n);
@@ -1120,6 +1143,15 @@ fetch:
     return 1;
   }
   OP(Ext) {
+    if ((n >> 8) == 7 && fast_ok()) {
+      // LdBOne, the start of ADD 1 TO and MOVE 1 TO.
+      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3);
+      if (d.instructions) {
+        count_fused(d.instructions);
+        APgmPC = d.next;
+        NEXT;
+      }
+    }
     APgmPC -= 1;
     if (const int result = extend_opX(n >> 8, 0)) return result;
     NEXT;

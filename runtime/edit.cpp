@@ -231,6 +231,62 @@ void numeric_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condit
 
 }  // namespace
 
+int compile_plain(const unsigned char *pic, int64_t room, PlainEdit *e) {
+  if (!pic || (pic[0] != 0 && pic[0] != 'Z') || room > kPlainRoom) return 0;
+  e->suppress = pic[0] != 0;
+  int o = 0;
+  const unsigned char *p = pic + kPictureStart;
+  for (; o < room; p += 2) {
+    if (p - pic >= kPlainPictureBytes) return 0;
+    const int sym = p[0];
+    if (sym == 'S') {
+      p += 2;
+      break;
+    }
+    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return 0;
+    for (int k = 0; k < p[1] && o < room; ++k) e->steps[o++] = static_cast<unsigned char>(sym);
+  }
+  // Positions the picture does not reach are left as they are.
+  e->positions = o;
+  e->digits = 0;
+  for (int i = 0; i < o; ++i) e->digits += e->steps[i] == '9' || e->steps[i] == 'Z';
+  return static_cast<int>(p - pic);
+}
+
+void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out) {
+  // The same steps as edit_number takes for these four symbols.
+  const CvtInfo *cvt = running_cvt();
+  const unsigned char fill = Asuppress_char;
+  const unsigned char comma = static_cast<unsigned char>(
+      Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ','));
+  bool suppressing = e.suppress;
+  for (int o = 0; o < e.positions; ++o) {
+    switch (e.steps[o]) {
+      case '9':
+        out[o] = *digits++;
+        suppressing = false;
+        break;
+      case 'Z': {
+        const unsigned char d = *digits++;
+        if (d == '0' && suppressing) {
+          out[o] = fill;
+        } else {
+          out[o] = d;
+          suppressing = false;
+        }
+        break;
+      }
+      case '.':
+        out[o] = static_cast<unsigned char>(point_char(cvt));
+        suppressing = false;
+        break;
+      default:  // the comma
+        out[o] = suppressing && o > 0 ? fill : comma;
+        break;
+    }
+  }
+}
+
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition) {
   const Out out{a->address, a->size, 1, -1};
   numeric_edit(a, b, check, condition, out, a->type == OP_NUM_EDITED_BWZ);

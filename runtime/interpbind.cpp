@@ -82,6 +82,7 @@ void Ainterp_bind(void) {
   v.filename = p->filename;
   v.callname = p->callname;
   v.src_offset = static_cast<long>(p->debug_offset);
+  v.fast_statements = !v.native && v.cseg_count == 1 && v.version >= 32 && !v.hp_compat && p->std;
   Ainterp = &v;
   Aindirects = p->indirects;
   Adseg0 = p->dseg[0];

@@ -34,6 +34,25 @@ extern int (*accept_decimal_point)();
 // sets *condition and cond2 to 1 and leaves a unchanged; otherwise
 // *condition becomes 0. condition may be null.
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition);
+// The plain pictures (only 9, Z, the comma and the point; no sign, floating
+// insertion, check protection or BLANK WHEN ZERO) compiled into one step a
+// position and edited without the work form, exactly as move_n_edit edits
+// them.
+constexpr int kPlainRoom = 64;           // positions of an item compiled
+constexpr int kPlainPictureBytes = 96;   // picture bytes read at most
+struct PlainEdit {
+  int positions;  // positions written (the item's, or fewer if the picture ends)
+  int digits;     // digit positions among them
+  bool suppress;  // zero suppression from the first position
+  unsigned char steps[kPlainRoom];  // '9', 'Z', ',' or '.'
+};
+// The picture for an item of room positions into *e: the number of picture
+// bytes read (the picture is the same while they are), 0 for another kind
+// of picture.
+int compile_plain(const unsigned char *pic, int64_t room, PlainEdit *e);
+// The positions into out from e.digits digit characters, the first of the
+// weight the item's first digit has.
+void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out);
 void move_n_unicode_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition);
 // Alphanumeric-edited MOVE; national-edited (34) and wide-edited (38)
 // receivers go to their own routines.

@@ -44,6 +44,10 @@ struct InterpProgram {
   const char *filename;
   const char *callname;
   long src_offset;
+  // Whole numeric statements may run as one step (internal/fastpath.h):
+  // flat intermediate code of version 32 or later, std descriptors, no HP
+  // justification on reuse.
+  int fast_statements;
 };
 
 extern InterpProgram *Ainterp;

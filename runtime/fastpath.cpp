@@ -1,0 +1,713 @@
+// Whole numeric statements on scaled integers (see internal/fastpath.h).
+// A value is a sign, a magnitude and the power of ten of its last digit.
+// The statement is taken only while every value stays below 10^18 with at
+// most 18 fraction digits: there the digit-form arithmetic is exact (its
+// work field keeps 20 significant digits), so both ways give the same
+// digits. Anything else (other item kinds, a digit or sign that is not
+// one, subscripts, a value too long) leaves the statement to the
+// instructions before anything is changed.
+#include "runtime/internal/fastpath.h"
+
+#include <string.h>
+
+#include "runtime/convert/arith.h"
+#include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/opcodes.h"
+#include "runtime/internal/perform.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+
+namespace cobexec::fast {
+
+bool g_enabled = true;
+uint64_t g_statements = 0;
+
+namespace {
+
+using namespace kelmo::op;
+
+// The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
+constexpr uint8_t kExtLdBOne = 7;
+constexpr uint8_t kExtLdBZero = 11;
+constexpr int kMaxDigits = 18;
+constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
+constexpr int kMaxStores = 4;  // receivers of one result
+static_assert(1 + kMaxSteps + 1 + kMaxStores <= kLongestStatement, "the loop's check window");
+
+using u128 = unsigned __int128;
+
+constexpr uint64_t kPow10[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+constexpr uint64_t kLimit = kPow10[kMaxDigits];
+
+// A packed byte as its two digits' value, 0xFF when a half is not a digit;
+// and a value below 100 as its packed byte.
+struct Tables {
+  unsigned char packed_value[256];
+  unsigned char packed_byte[100];
+  constexpr Tables() : packed_value(), packed_byte() {
+    for (int b = 0; b < 256; ++b)
+      packed_value[b] = (b >> 4) > 9 || (b & 15) > 9 ? 0xFF : static_cast<unsigned char>((b >> 4) * 10 + (b & 15));
+    for (int v = 0; v < 100; ++v) packed_byte[v] = static_cast<unsigned char>((v / 10) << 4 | v % 10);
+  }
+};
+constexpr Tables kTables;
+
+inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+struct Value {
+  bool negative;
+  uint64_t magnitude;  // below kLimit
+  int scale;           // -18 to 0
+};
+
+// A numeric item as the fast path takes it.
+struct Item {
+  unsigned char *address;
+  int type;
+  int digits;
+  int scale;
+};
+
+constexpr uint64_t kFastTypes =
+    1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS | 1ull << OP_NPP;
+inline bool fast_kind(int type, int digits, int scale) {
+  return type < 64 && ((kFastTypes >> type) & 1) &&
+         static_cast<unsigned>(digits - 1) < static_cast<unsigned>(kMaxDigits) &&
+         static_cast<unsigned>(-scale) <= static_cast<unsigned>(kMaxDigits);
+}
+
+// The value of an item, when its bytes are digits (and a valid sign):
+// what the numeric load makes of them, the validity check passing.
+bool load(const Item &it, Value *v) {
+  const unsigned char *a = it.address;
+  const int n = it.digits;
+  uint64_t m = 0;
+  unsigned bad = 0;
+  v->negative = false;
+  v->scale = it.scale;
+  if (it.type == OP_NSU) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned d = static_cast<unsigned>(a[i]) - '0';
+      bad |= d > 9;
+      m = m * 10 + d;
+    }
+    v->magnitude = m;
+    return !bad;
+  }
+  // Packed: whole digit pairs, behind a filler nibble when the digits and
+  // the sign leave one; the sign (when there is one) shares the last byte.
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  const int pairs_end = has_sign ? n / 2 : (n + 1) / 2;  // bytes before the sign byte
+  int i = 0;
+  if ((n + (has_sign ? 1 : 0)) & 1) {
+    const unsigned d = a[0] & 0x0Fu;
+    bad |= d > 9;
+    m = d;
+    i = 1;
+  }
+  unsigned pairs = 0;  // bit 7 set only by 0xFF, a half that is not a digit
+  for (; i < pairs_end; ++i) {
+    const unsigned pair = kTables.packed_value[a[i]];
+    pairs |= pair;
+    m = m * 100 + pair;
+  }
+  if (has_sign) {
+    const unsigned last = a[pairs_end];
+    const unsigned hi = last >> 4, s = last & 0x0Fu;
+    bad |= hi > 9;
+    m = m * 10 + hi;
+    if (s == 0xD) v->negative = true;
+    else if (s != 0xC && s != 0xF) [[unlikely]] return false;
+  }
+  v->magnitude = m;
+  return !bad && !(pairs & 0x80u);
+}
+
+// n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
+// here is a division instruction).
+inline uint64_t div100(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
+}
+inline uint64_t div10(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n) * 0xCCCCCCCCCCCCCCCDull) >> 67);
+}
+// x / 10^k for k from 0 to 18; the usual small k without a division.
+inline uint64_t div_pow10(uint64_t x, int k) {
+  switch (k) {
+    case 0: return x;
+    case 1: return div10(x);
+    case 2: return div100(x);
+    case 3: return div10(div100(x));
+    case 4: return div100(div100(x));
+    default: return x / kPow10[k];
+  }
+}
+
+// The digits the store keeps of v (aligned on the receiver's decimal point,
+// the excess fraction digits and high-order digits dropped), written as the
+// store writes them.
+void store(const Item &it, const Value &v, const CvtInfo *cvt) {
+  uint64_t q;
+  if (v.scale < it.scale) {
+    q = div_pow10(v.magnitude, it.scale - v.scale);
+  } else {
+    const u128 m = static_cast<u128>(v.magnitude) * kPow10[v.scale - it.scale];
+    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+  }
+  const int n = it.digits;
+  if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
+  unsigned char *a = it.address;
+  if (it.type == OP_NSU) {
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+      const uint64_t h = div100(q);
+      const unsigned r = static_cast<unsigned>(q - h * 100);
+      const unsigned tens = (r * 205) >> 11;  // r / 10 for r below 100
+      a[i] = static_cast<unsigned char>('0' + r - tens * 10);
+      a[i - 1] = static_cast<unsigned char>('0' + tens);
+      q = h;
+    }
+    if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
+    return;
+  }
+  // Packed, from the right: the sign nibble with the last digit, then two
+  // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
+  int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
+  if (it.type != OP_PACKED_NOSIGN) {
+    const unsigned sign = static_cast<unsigned>(
+        it.type == OP_NPS ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
+                          : npp_sign(cvt));
+    const uint64_t h = div10(q);
+    a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
+    q = h;
+  }
+  for (; k >= 0; --k) {
+    const uint64_t h = div100(q);
+    a[k] = kTables.packed_byte[q - h * 100];
+    q = h;
+  }
+}
+
+// A StdDescriptor operand of the running program as an Item.
+bool std_item(const ProgramRecord *rec, int index, Item *it) {
+  if (static_cast<unsigned>(index - 1) >= rec->std_count) [[unlikely]] return false;
+  const StdDescriptor &d = rec->std[index];
+  if ((d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return false;
+  if (!fast_kind(d.type, d.digits, d.scale)) [[unlikely]] return false;
+  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  it->type = d.type;
+  it->digits = d.digits;
+  it->scale = d.scale;
+  return true;
+}
+
+// A descriptor operand as an Item: only the plain data-segment forms (no
+// LINKAGE, per-thread, EXTERNAL or long-data item, no long size).
+bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const uint8_t head = p[0];
+  const int type = head & 0x3F;
+  if ((head & 0x40) || p[1] == 0) [[unlikely]] return false;
+  unsigned char *address;
+  if (head & 0x80) {
+    if (pg->version >= 73) {
+      address = pg->dseg[0] + (static_cast<uint32_t>(be16(p + 4)) << 16 | be16(p + 2));
+    } else {
+      if ((p[4] & 0x40) || p[5] >= pg->dseg_count) [[unlikely]] return false;
+      address = pg->dseg[p[5]] + be16(p + 2);
+    }
+    p += 2;
+  } else {
+    address = pg->dseg[0] + be16(p + 2);
+  }
+  const int digits = p[4], scale = static_cast<int8_t>(p[5]);
+  if (!fast_kind(type, digits, scale)) [[unlikely]] return false;
+  *it = Item{address, type, digits, scale};
+  return true;
+}
+
+// Whether the instruction at pc gives opB a new value before anything reads
+// it, following unconditional jumps, PERFORM into a paragraph and one
+// paragraph end (where the PERFORM stack as it is now sends it); only places
+// inside the code segment are followed.
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  bool ended = false;
+  for (int hops = 0; hops < 4; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    if (op == LdBNum) return true;
+    if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
+    if (op == Jmp) {
+      pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    } else if (op == PerformR) {
+      // The paragraph's address, as the PERFORM takes it (segment 0 only).
+      const InterpProgram *pg = Ainterp;
+      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(be16(pc + 1));
+      const uint32_t high = be16(w) & 0xFFu;
+      if (high != 0 && pg->version < 73) [[unlikely]] return false;
+      pc = base + (high << 16 | be16(w + 2));
+    } else if (op == ParaEndR && !ended) {
+      ended = true;
+      const ThreadRecord *t = ApCurThread;
+      const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+      if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
+          Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
+        pc += 3;  // not the end of the paragraph performed last: it goes on
+        continue;
+      }
+      const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+      if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
+        return false;
+      pc = base + to;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The count digit characters of v from weight low + count - 1 down to
+// weight low (the digits above 10^18 being zeros).
+bool digits_of(const Value &v, int low, int count, unsigned char *out) {
+  const int shift = low - v.scale;
+  uint64_t q;
+  if (shift >= 0) {
+    q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
+  } else {
+    if (-shift > kMaxDigits) [[unlikely]] return false;
+    const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
+    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    const uint64_t h = div10(q);
+    out[i] = static_cast<unsigned char>('0' + (q - h * 10));
+    q = h;
+  }
+  return true;
+}
+
+// b := b + a or b - a, both aligned on the smaller scale; false when the
+// result would leave the exact range.
+bool add(Value *b, const Value &a, bool subtract) {
+  const int s = b->scale < a.scale ? b->scale : a.scale;
+  const u128 mb = static_cast<u128>(b->magnitude) * kPow10[b->scale - s];
+  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  const bool a_negative = subtract ? !a.negative : a.negative;
+  u128 r;
+  bool negative = b->negative;
+  if (a_negative == b->negative) {
+    r = mb + ma;
+  } else if (mb >= ma) {
+    r = mb - ma;
+  } else {
+    r = ma - mb;
+    negative = a_negative;
+  }
+  if (r >= kLimit) [[unlikely]] return false;
+  *b = Value{negative, static_cast<uint64_t>(r), s};
+  return true;
+}
+
+bool multiply(Value *b, const Value &a) {
+  const int s = b->scale + a.scale;
+  const u128 r = static_cast<u128>(b->magnitude) * a.magnitude;
+  if (r >= kLimit || s < -kMaxDigits) [[unlikely]] return false;
+  *b = Value{b->negative != a.negative, static_cast<uint64_t>(r), s};
+  return true;
+}
+
+// ROUNDED to scale e: half away from zero on the first digit dropped; the
+// store drops the rest.
+bool round_to(Value *b, int e) {
+  if (e > 0 || e < -kMaxDigits) [[unlikely]] return false;  // integer places: the general path
+  if (b->scale >= e) return true;
+  const int drop = e - b->scale;  // 1 to 18
+  const uint64_t first_dropped = div_pow10(b->magnitude, drop - 1);
+  if (first_dropped - div10(first_dropped) * 10 < 5) return true;
+  const uint64_t r = b->magnitude + kPow10[drop];
+  if (r >= kLimit) [[unlikely]] return false;
+  b->magnitude = r;
+  return true;
+}
+
+// -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
+int compare(const Value &b, const Value &a) {
+  const int s = b.scale < a.scale ? b.scale : a.scale;
+  const u128 mb = static_cast<u128>(b.magnitude) * kPow10[b.scale - s];
+  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
+  if (nb != na) return nb ? -1 : 1;
+  const int m = (mb > ma) - (mb < ma);
+  return nb ? -m : m;
+}
+
+// opA as the last store's load of its receiver leaves it (AloadStd for an
+// entry that is not thread-relative, no subscript pending).
+inline void receiver_into_a(const StdDescriptor &d) {
+  opA.address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  opA.size = d.size;
+  opA.type = d.type;
+  opA.digits = d.digits;
+  opA.scale = d.scale;
+  opA.state = 0;
+  opA.valueInside = 0;
+}
+
+// ---- Plans: what a statement's code bytes and descriptors say, made once
+// per place and checked against those bytes at every use, so that a program
+// loaded again at the same place gets plans of its own.
+
+enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
+
+// A std entry a plan uses: its index and the fields it relies on (the
+// address is read at every use: call binding patches LINKAGE entries).
+struct StdUse {
+  uint16_t index;
+  uint32_t fields;
+};
+inline uint32_t fields_of(const StdDescriptor &d) {
+  return static_cast<uint32_t>(d.type) | static_cast<uint32_t>(d.digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
+         static_cast<uint32_t>(d.flags) << 24;
+}
+
+// A descriptor operand: the item, and the descriptor bytes it came from.
+struct DescUse {
+  Item item;
+  uint32_t operand;
+  uint8_t used;  // bytes of the descriptor read
+  unsigned char bytes[8];
+};
+
+constexpr int kCodeCheck = 32;
+
+struct Plan {
+  unsigned char *pc;  // the statement's first instruction; null: empty
+  const ProgramRecord *rec;
+  const StdDescriptor *std_table;  // the record's std entries, and their count
+  uint16_t std_count;
+  const unsigned char *desc;
+  const unsigned char *dseg0;
+  uint8_t length;  // bytes at pc the plan was made from
+  unsigned char code[kCodeCheck];
+  // The same bytes as four words, zero beyond length, and their masks.
+  uint64_t words[kCodeCheck / 8], masks[kCodeCheck / 8];
+  uint8_t kind;
+  uint8_t steps, stores, instructions;
+  bool from_item;
+  bool rounding;
+  int8_t round_e;
+  uint8_t relation;  // the comparison's opcode
+  uint8_t ops[kMaxSteps];
+  StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
+  DescUse x, y;
+  uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  edit::PlainEdit edit;              // its picture compiled
+  uint8_t picture_length;            // and the picture bytes it was compiled from
+  unsigned char picture[edit::kPlainPictureBytes];
+  unsigned char *next;               // behind the statement (a comparison: its jump)
+  bool next_reloads;                 // the next instruction itself reloads opB
+};
+
+constexpr int kPlanSlots = 256;
+Plan g_plans[kPlanSlots];
+
+inline Plan &slot_of(const unsigned char *pc) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return g_plans[h >> 56];
+}
+
+// A descriptor operand that is a plain item of data segment 0.
+bool desc_use(const InterpProgram *pg, uint32_t operand, DescUse *u) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  if ((p[0] & 0x80) && pg->version < 73) return false;  // other segments: not planned
+  if (!desc_item(pg, operand, &u->item)) return false;
+  u->operand = operand;
+  u->used = (p[0] & 0x80) ? 8 : 6;
+  memcpy(u->bytes, p, u->used);
+  return true;
+}
+inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
+  // Fixed-size reads of exactly the bytes used (6 or 8).
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(u.operand);
+  uint32_t a, b;
+  uint16_t c, d;
+  memcpy(&a, p, 4);
+  memcpy(&b, u.bytes, 4);
+  memcpy(&c, p + 4, 2);
+  memcpy(&d, u.bytes + 4, 2);
+  if (a != b || c != d) return false;
+  if (u.used == 6) return true;
+  memcpy(&c, p + 6, 2);
+  memcpy(&d, u.bytes + 6, 2);
+  return c == d;
+}
+
+bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
+  Item it;
+  if (!std_item(rec, index, &it)) return false;
+  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index])};
+  return true;
+}
+// The item of a planned std entry, when the entry still says what it said.
+inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
+  const StdDescriptor &d = rec->std[u.index];
+  if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
+  *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
+             d.scale};
+  return true;
+}
+
+inline bool reloads_here(const unsigned char *pc) {
+  return pc[0] == LdBNum || (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
+}
+
+// n bytes alike, compared a word at a time (for these short runs the
+// library's compare costs more than the bytes).
+inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether the code at the plan's place is still the code it was made from:
+// four word compares where the segment has room for them.
+inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
+  const unsigned char *pc = pl.pc;
+  if (pc + kCodeCheck > rec->cseg[0] + rec->cseg_size[0]) [[unlikely]]
+    return same_bytes(pc, pl.code, pl.length);
+  uint64_t w[kCodeCheck / 8];
+  memcpy(w, pc, sizeof w);
+  return ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0 &&
+         ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
+}
+
+// The plan of the statement at pc, from its code bytes and descriptors.
+void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+  pl->pc = pc;
+  pl->rec = rec;
+  pl->std_table = rec->std;
+  pl->std_count = rec->std_count;
+  pl->desc = pg->desc;
+  pl->dseg0 = pg->dseg[0];
+  pl->kind = kNotAStatement;
+  pl->length = 3;
+  memcpy(pl->code, pc, 3);
+  pl->words[0] = pl->words[1] = pl->words[2] = pl->words[3] = 0;
+  pl->masks[0] = pl->masks[1] = pl->masks[2] = pl->masks[3] = 0;
+  {
+    unsigned char w[8] = {pc[0], pc[1], pc[2]}, m[8] = {0xFF, 0xFF, 0xFF};
+    memcpy(&pl->words[0], w, 8);
+    memcpy(&pl->masks[0], m, 8);
+  }
+  const bool from_item = pc[0] == LdBNum;
+  pl->from_item = from_item;
+  unsigned char *const body = pc + (from_item ? 3 : 2);
+  unsigned char *end = body;  // behind the bytes the plan depends on
+  const uint8_t first = body[0];
+  if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
+  uint8_t kind = kNotAStatement;
+  if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
+    unsigned char *jump = body + 3;
+    if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC) || !desc_use(pg, be16(body + 1), &pl->y))
+      return;
+    pl->relation = first;
+    pl->next = jump;
+    pl->instructions = 2;
+    end = jump + 3;
+    pl->next_reloads = false;  // both ways are looked at on each use
+    kind = kCompare;
+  } else if (first == StNumEditBA && from_item) {
+    const int n = be16(body + 1);
+    if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
+    const StdDescriptor &d = rec->std[n];
+    if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative)) return;
+    const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+    const int used = edit::compile_plain(pic, d.size, &pl->edit);
+    if (used == 0 || pl->edit.digits > kMaxDigits) return;
+    pl->picture_length = static_cast<uint8_t>(used);
+    memcpy(pl->picture, pic, static_cast<size_t>(used));
+    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d)};
+    pl->edit_size = d.size;
+    pl->edit_picture = d.word2;
+    pl->next = body + 3;
+    pl->instructions = 2;
+    end = pl->next;
+    kind = kEdit;
+  } else {
+    unsigned char *p = body;
+    int steps = 0;
+    while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
+      if (steps == kMaxSteps || !std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      pl->ops[steps++] = p[0];
+      p += 3;
+    }
+    pl->rounding = p[0] == Round;
+    if (pl->rounding) {
+      const int e = -static_cast<int16_t>(be16(p + 1));
+      if (e > 0 || e < -kMaxDigits) return;  // integer places: the instructions
+      pl->round_e = static_cast<int8_t>(e);
+      p += 3;
+    }
+    int stores = 0;
+    for (; p[0] == StNumBA; p += 3)
+      if (stores == kMaxStores || !std_use(rec, be16(p + 1), &pl->std[steps + stores++])) return;
+    if (stores == 0) return;
+    pl->steps = static_cast<uint8_t>(steps);
+    pl->stores = static_cast<uint8_t>(stores);
+    pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
+    pl->next = p;
+    end = p;
+    kind = kArith;
+  }
+  // The plan holds while these bytes and the next instruction's are the same.
+  const bool next_in_view = end + 3 - pc <= kCodeCheck;
+  const int length = static_cast<int>((next_in_view ? end + 3 : end) - pc);
+  if (length > kCodeCheck) return;
+  pl->length = static_cast<uint8_t>(length);
+  memcpy(pl->code, pc, static_cast<size_t>(length));
+  unsigned char padded[kCodeCheck] = {}, mask[kCodeCheck] = {};
+  memcpy(padded, pc, static_cast<size_t>(length));
+  memset(mask, 0xFF, static_cast<size_t>(length));
+  memcpy(pl->words, padded, sizeof padded);
+  memcpy(pl->masks, mask, sizeof mask);
+  if (kind != kCompare) pl->next_reloads = next_in_view && reloads_here(end);
+  pl->kind = kind;
+}
+
+// opB is not read before it is given a new value, the statement once done.
+bool b_dead(const ProgramRecord *rec, const Plan &pl) {
+  if (pl.kind != kCompare) return pl.next_reloads || reloads_b(rec, pl.next);
+  const unsigned char *after = pl.next + 3;
+  return reloads_b(rec, after) && reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
+}
+
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  Value acc{false, 1, 0};
+  if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
+    return none;
+  for (int i = 0; i < pl.steps; ++i) {
+    Item it;
+    Value a;
+    if (!std_now(rec, pl.std[i], &it) || !load(it, &a)) [[unlikely]] return none;
+    const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
+    if (!ok) [[unlikely]] return none;
+  }
+  if (pl.rounding && !round_to(&acc, pl.round_e)) [[unlikely]] return none;
+  Item to[kMaxStores];
+  for (int i = 0; i < pl.stores; ++i)
+    if (!std_now(rec, pl.std[pl.steps + i], &to[i])) [[unlikely]] return none;
+  if (!b_dead(rec, pl)) return none;
+  const CvtInfo *cvt = running_cvt();
+  for (int i = 0; i < pl.stores; ++i) store(to[i], acc, cvt);
+  q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
+  receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
+  ++g_statements;
+  return Done{pl.instructions, pl.next, false};
+}
+
+Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  Value vx, vy;
+  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
+      !load(pl.y.item, &vy)) [[unlikely]]
+    return none;
+  if (!b_dead(rec, pl)) return none;
+  const int r = compare(vx, vy);
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>(pl.relation == CmpNumBEqA   ? r == 0
+                                        : pl.relation == CmpNumBGtA ? r > 0
+                                                                    : r < 0);
+  ++g_statements;
+  return Done{2, pl.next, true};
+}
+
+// MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
+Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{0, pl.pc, false};
+  const StdDescriptor &d = rec->std[pl.std[0].index];
+  if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
+      d.address == 0 || !desc_same(pg, pl.x)) [[unlikely]]
+    return none;
+  const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+  Value v;
+  unsigned char digits[kMaxDigits];
+  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load(pl.x.item, &v) ||
+      !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
+    return none;
+  if (!b_dead(rec, pl)) {
+    // opB is read further on: it gets its value as LdBNum gives it.
+    OperandRecord *saved = opPtr;
+    opPtr = &opB;
+    A_load_op(pl.x.operand);
+    opPtr = saved;
+    ops::LdBNum(&opB, running_cvt());
+  }
+  edit::edit_compiled(pl.edit, digits, reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)));
+  q_decimal = static_cast<int16_t>(d.scale);
+  receiver_into_a(d);
+  opA.picture = const_cast<unsigned char *>(pic);
+  ++g_statements;
+  return Done{2, pl.next, false};
+}
+
+}  // namespace
+
+Done statement(unsigned char *pc) {
+  const Done none{0, pc, false};
+  const InterpProgram *pg = Ainterp;
+  ProgramRecord *rec = Apgm;
+  if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
+      Arca.refmod) [[unlikely]]
+    return none;
+  if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
+  Plan &pl = slot_of(pc);
+  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
+      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
+    make_plan(pg, rec, pc, &pl);
+  switch (pl.kind) {
+    case kArith: return run_arith(pg, rec, pl);
+    case kCompare: return run_compare(pg, rec, pl);
+    case kEdit: return run_edit(pg, rec, pl);
+    default: return none;
+  }
+}
+
+void forget_plans() {
+  for (Plan &p : g_plans) p.pc = nullptr;
+}
+
+}  // namespace cobexec::fast

@@ -1,0 +1,484 @@
+// Whole numeric statements done on scaled integers against the same
+// statements run instruction by instruction: every byte of the data, the
+// instruction count and the condition must come out the same.
+#include "runtime/internal/fastpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cobexec/interp.h"
+#include "runtime/internal/edit.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/loadop.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/opcodes.h"
+#include "runtime/internal/perform.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/services.h"
+
+namespace {
+
+namespace fast = cobexec::fast;
+
+// The registers for a run: indexes, reference modification and condition
+// cleared; the PERFORM stack top kept when it lies in the running thread's
+// stack, else set at its base, where a run starts (tests run before may
+// leave it elsewhere).
+void fresh_registers() {
+  unsigned char *top = Arca.perfTop;
+  Arca = RegisterArea{};
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *base = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  const long capacity = Aperform_capacity(t);
+  if (base && (top < base + kPerformEntrySize || top > base + capacity * kPerformEntrySize))
+    top = base + kPerformEntrySize;
+  Arca.perfTop = top;
+}
+
+struct Kind {
+  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign
+  int digits;
+  int scale;
+};
+
+int bytes_of(const Kind &k) {
+  if (k.type == OP_NSU) return k.digits;
+  if (k.type == OP_PACKED_NOSIGN) return (k.digits + 1) / 2;
+  return k.digits / 2 + 1;
+}
+
+// The item's bytes for a value below 10^digits; sign nibble as given.
+void encode(const Kind &k, uint64_t magnitude, int sign_nibble, unsigned char *out) {
+  const int n = k.digits;
+  unsigned char d[32];
+  for (int i = n - 1; i >= 0; --i) {
+    d[i] = static_cast<unsigned char>(magnitude % 10);
+    magnitude /= 10;
+  }
+  if (k.type == OP_NSU) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>('0' + d[i]);
+    return;
+  }
+  const bool has_sign = k.type != OP_PACKED_NOSIGN;
+  std::vector<int> nibbles;
+  if ((n + (has_sign ? 1 : 0)) % 2) nibbles.push_back(0);
+  for (int i = 0; i < n; ++i) nibbles.push_back(d[i]);
+  if (has_sign) nibbles.push_back(sign_nibble);
+  for (size_t i = 0; i < nibbles.size(); i += 2)
+    out[i / 2] = static_cast<unsigned char>(nibbles[i] << 4 | nibbles[i + 1]);
+}
+
+// Operands X, Y, Z; receivers R1 to R6; two flags. Std entries: 1 X, 2 Y,
+// 3 Z, 4 to 9 R1 to R6.
+struct Layout {
+  Kind x, y, z, r[6];
+};
+
+std::string item_line(const char *name, const Kind &k) {
+  return std::string(name) + ": .space " + std::to_string(bytes_of(k)) + "\n";
+}
+std::string std_line(const char *name, const Kind &k) {
+  return "        .std 0, " + std::string(name) + ", " + std::to_string(bytes_of(k)) + ", " +
+         std::to_string(k.type) + ", " + std::to_string(k.digits) + ", " +
+         std::to_string(k.scale) + "\n";
+}
+std::string desc_line(const char *label, const char *name, const Kind &k) {
+  return std::string(label) + ": .descriptor type=" + std::to_string(k.type) +
+         ", size=" + std::to_string(bytes_of(k)) + ", at=" + name +
+         ", digits=" + std::to_string(k.digits) + ", scale=" + std::to_string(k.scale) + "\n";
+}
+
+// The statements as a compiler writes them, each followed by a reload of
+// the accumulator (the next statement's load).
+std::string source(const Layout &l) {
+  const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+  std::string s = "        .program FAST\n        .version 73\n        .data\n";
+  s += item_line("X", l.x) + item_line("Y", l.y) + item_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += item_line(rn[i], l.r[i]);
+  s += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n";
+  s += desc_line("DX", "X", l.x) + desc_line("DY", "Y", l.y) + desc_line("DZ", "Z", l.z);
+  s += "        .code\n";
+  s += "        LdBNum DX\n        AddAB 2\n        StNumBA 4\n";
+  s += "        LdBNum DX\n        SubAB 2\n        AddAB 3\n        StNumBA 5\n";
+  s += "        LdBNum DX\n        MultAB 2\n        Round " + std::to_string(-l.r[2].scale) +
+       "\n        StNumBA 6\n";
+  s += "        LdBNum DY\n        MultAB 3\n        Round 1\n        StNumBA 7\n        StNumBA 8\n";
+  s += "        Ext 7\n        SubAB 1\n        StNumBA 9\n";
+  s += "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC L1\n"
+       "        LdBNum DX\n        Fill1 F1, 'g'\n        Jmp L2\n"
+       "L1:     LdBNum DX\n        Fill1 F1, 'n'\n"
+       "L2:     LdBNum DY\n        CmpNumBEqA DZ\n        JmpC L3\n"
+       "        Ext 7\n        Fill1 F2, 'd'\n        Jmp L4\n"
+       "L3:     LdBNum DZ\n        Fill1 F2, 'e'\n"
+       "L4:     LdBNum DX\n        .byte 226\n";
+  s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
+  s += "        .end\n";
+  return s;
+}
+
+int data_size(const Layout &l) {
+  int n = bytes_of(l.x) + bytes_of(l.y) + bytes_of(l.z) + 2;
+  for (const Kind &k : l.r) n += bytes_of(k);
+  return n;
+}
+
+struct Program {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded;
+  int size = 0;
+  explicit Program(const Layout &l) : size(data_size(l)) {
+    loaded = cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source(l))));
+  }
+  bool ok() const { return loaded.result == 1; }
+  unsigned char *data() const { return loaded.rec->dseg[0]; }
+
+  struct Outcome {
+    std::string bytes;
+    uint32_t instructions;
+    uint64_t statements;
+  };
+  // Runs the program on the given data, fast statements on or off.
+  Outcome run(const std::string &start, bool fast_on) {
+    std::memcpy(data(), start.data(), start.size());
+    Aset_pgm(loaded.rec);
+    init_convert();
+    fresh_registers();
+    cobexec::interp::reset_loop_state();
+    fast::g_enabled = fast_on;
+    const uint64_t before = fast::g_statements;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
+            cobexec::interp::instruction_count(), fast::g_statements - before};
+  }
+};
+
+// Values that sit on the edges: zero, one, all nines, halves (the ROUNDED
+// boundary) and powers of ten.
+uint64_t pick_magnitude(std::mt19937_64 &rng, int digits) {
+  const uint64_t limit = [&] {
+    uint64_t p = 1;
+    for (int i = 0; i < digits; ++i) p *= 10;
+    return p;
+  }();
+  switch (rng() % 8) {
+    case 0: return 0;
+    case 1: return limit - 1;
+    case 2: return limit / 2;
+    case 3: return (limit / 10) * 5 + (rng() % 2 ? 0 : limit / 10 - 1);
+    case 4: return digits > 1 ? limit / 10 : 1;
+    default: return rng() % limit;
+  }
+}
+
+Kind pick_kind(std::mt19937_64 &rng) {
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  Kind k;
+  k.type = kTypes[rng() % 4];
+  k.digits = 1 + static_cast<int>(rng() % 18);
+  k.scale = -static_cast<int>(rng() % 19);
+  return k;
+}
+
+// A random value for item k into out: mostly valid, now and then a
+// negative zero, a sign or digit the fast path does not take.
+void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
+  const uint64_t m = pick_magnitude(rng, k.digits);
+  int sign = rng() % 2 ? 0xD : (rng() % 2 ? 0xC : 0xF);
+  if (k.type == OP_NPP && rng() % 2) sign = 0xF;
+  encode(k, m, sign, out);
+  const unsigned r = static_cast<unsigned>(rng() % 40);
+  if (r == 0) out[0] = k.type == OP_NSU ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
+  if (r == 1 && k.type != OP_NSU && k.type != OP_PACKED_NOSIGN)
+    out[bytes_of(k) - 1] = static_cast<unsigned char>((out[bytes_of(k) - 1] & 0xF0) | 0xA);
+}
+
+std::string random_start(std::mt19937_64 &rng, const Layout &l, int size) {
+  std::string s(static_cast<size_t>(size), '\0');
+  unsigned char *p = reinterpret_cast<unsigned char *>(s.data());
+  fill(rng, l.x, p);
+  p += bytes_of(l.x);
+  fill(rng, l.y, p);
+  p += bytes_of(l.y);
+  fill(rng, l.z, p);
+  p += bytes_of(l.z);
+  // Stale receiver contents: the stores write every byte.
+  for (const Kind &k : l.r) {
+    for (int i = 0; i < bytes_of(k); ++i) p[i] = static_cast<unsigned char>(rng());
+    p += bytes_of(k);
+  }
+  p[0] = p[1] = '-';
+  return s;
+}
+
+void expect_same(Program &p, const std::string &start) {
+  const Program::Outcome general = p.run(start, false);
+  const Program::Outcome quick = p.run(start, true);
+  EXPECT_EQ(general.statements, 0u);
+  EXPECT_EQ(quick.bytes, general.bytes);
+  EXPECT_EQ(quick.instructions, general.instructions);
+}
+
+TEST(FastStatements, RandomItemsAndValuesAsTheInstructionsGive) {
+  std::mt19937_64 rng(20261219);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 150; ++layout) {
+    Layout l{pick_kind(rng), pick_kind(rng), pick_kind(rng), {}};
+    for (Kind &k : l.r) k = pick_kind(rng);
+    Program p(l);
+    ASSERT_TRUE(p.ok()) << source(l);
+    for (int values = 0; values < 20; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values);
+      const std::string start = random_start(rng, l, p.size);
+      const uint64_t before = fast::g_statements;
+      expect_same(p, start);
+      taken += fast::g_statements - before;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Most statements fit: the comparison above is mostly of the two paths.
+  EXPECT_GT(taken, 150u * 20u * 3u);
+}
+
+// Chosen edge cases on one layout: display and packed with two decimal
+// places, a four-place rate, an 18-digit total.
+TEST(FastStatements, EdgeValues) {
+  const Layout l{{OP_NPS, 18, -2},
+                 {OP_NPS, 18, -2},
+                 {OP_NSU, 4, -4},
+                 {{OP_NPS, 18, -2}, {OP_NPP, 18, 0}, {OP_NPS, 9, -2},
+                  {OP_NSU, 5, 0}, {OP_PACKED_NOSIGN, 6, -1}, {OP_NPS, 18, -18}}};
+  struct Case {
+    const char *what;
+    uint64_t x, y, z;
+    int sx, sy;  // sign nibbles
+  };
+  const uint64_t nines = 999999999999999999ull;
+  const Case kCases[] = {
+      {"all nines: the sums leave 18 digits", nines, nines, 9999, 0xC, 0xC},
+      {"all nines less one", nines, 1, 9999, 0xC, 0xD},
+      {"zero and negative zero", 0, 0, 0, 0xD, 0xC},
+      {"negative zero against zero", 0, 0, 0, 0xC, 0xD},
+      {"product rounding at a half, positive", 150, 50, 5000, 0xC, 0xC},
+      {"product rounding at a half, negative", 150, 50, 5000, 0xD, 0xC},
+      {"product rounding just below a half", 149, 50, 4999, 0xD, 0xD},
+      {"equal values", 12345, 12345, 1, 0xC, 0xC},
+      {"product beyond 18 digits", 999999999, 999999999, 9999, 0xC, 0xC},
+      {"bad sign nibble", 5, 7, 1, 0xA, 0xC},
+  };
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string start(static_cast<size_t>(p.size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode(l.x, c.x, c.sx, b);
+    encode(l.y, c.y, c.sy, b + bytes_of(l.x));
+    encode(l.z, c.z, 0, b + bytes_of(l.x) + bytes_of(l.y));
+    expect_same(p, start);
+  }
+}
+
+// Every scale difference up to 18 between the accumulator and an operand,
+// with the receiver's scale between them.
+TEST(FastStatements, EveryScaleDifference) {
+  std::mt19937_64 rng(7);
+  for (int d = 0; d <= 18; ++d) {
+    SCOPED_TRACE(d);
+    const Layout l{{OP_NPS, 18, 0},
+                   {OP_NPS, 18, -d},
+                   {OP_NSU, 1, -18},
+                   {{OP_NPS, 18, -(d / 2)}, {OP_NPS, 18, -d}, {OP_NPS, 18, -18},
+                    {OP_NSU, 18, 0}, {OP_NPP, 17, -(d / 3)}, {OP_PACKED_NOSIGN, 18, -d}}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (int values = 0; values < 20; ++values) expect_same(p, random_start(rng, l, p.size));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// MOVE to edited items: the plain pictures take the fast path, the others
+// (sign, floating insertion, check protection) go on as before; the second
+// program reads opB after the MOVE (a store of the same value), so the load
+// is made as LdBNum makes it; the paragraph performed ends its MOVE with
+// the paragraph end, whose return leads to a reload.
+struct EditCase {
+  const char *picture;
+  int digits, scale;  // the edited item's
+};
+const EditCase kEditCases[] = {
+    {"Z,ZZZ,ZZZ,ZZ9.99", 12, -2}, {"ZZZZ9", 5, 0},     {"999.9999", 7, -4},
+    {"ZZZ.ZZ", 5, -2},            {"ZZ,ZZZ", 5, 0},    {"9", 1, 0},
+    {"-ZZZ9.99", 6, -2},          {"***,**9.99", 8, -2}, {"ZZZ9.99CR", 6, -2},
+    {"$$$,$$9.99", 8, -2},
+};
+
+std::string edit_source(const Kind &x, bool read_after) {
+  std::string s = "        .program EDITS\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n";
+  s += item_line("X", x);
+  s += "R: .space 18\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i)
+    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(kEditCases[i].picture)) + "\n";
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x);
+  s += "P-MOVE: .para MOVEIT, 1\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i)
+    s += "PIC" + std::to_string(i) + ": .picture \"" + kEditCases[i].picture + "\"\n";
+  s += "        .code\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+    s += "        LdBNum DX\n        StNumEditBA " + std::to_string(i + 2) + "\n";
+    if (read_after) s += "        StNumBA 1\n";
+  }
+  s += "        PerformR P-MOVE\n        LdBNum DX\n        .byte 226\n";
+  s += "MOVEIT: LdBNum DX\n        StNumEditBA 2\n        ParaEndR 1\n";
+  s += "        .std 0, R, 18, 16, 18, -9\n";
+  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+    const EditCase &c = kEditCases[i];
+    s += "        .std 0, E" + std::to_string(i) + ", PIC" + std::to_string(i) + " << 16 | " +
+         std::to_string(std::strlen(c.picture)) + ", 0, " + std::to_string(c.digits) + ", " +
+         std::to_string(c.scale) + "\n";
+  }
+  s += "        .end\n";
+  return s;
+}
+
+TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
+  std::mt19937_64 rng(42);
+  uint64_t total = 0;
+  for (bool read_after : {false, true}) {
+    for (int layout = 0; layout < 30; ++layout) {
+      SCOPED_TRACE(::testing::Message() << "read after " << read_after << " layout " << layout);
+      const Kind x = pick_kind(rng);
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded l =
+          cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, read_after))));
+      ASSERT_EQ(l.result, 1);
+      int size = bytes_of(x) + 18;
+      for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
+      for (int values = 0; values < 10; ++values) {
+        std::string start(static_cast<size_t>(size), 'q');
+        fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
+        std::string out[2];
+        uint32_t count[2];
+        uint64_t taken[2];
+        for (int fast_on = 0; fast_on < 2; ++fast_on) {
+          std::memcpy(l.rec->dseg[0], start.data(), start.size());
+          Aset_pgm(l.rec);
+          init_convert();
+          fresh_registers();
+          cobexec::interp::reset_loop_state();
+          fast::g_enabled = fast_on != 0;
+          const uint64_t before = fast::g_statements;
+          run_pgm(1);
+          fast::g_enabled = true;
+          taken[fast_on] = fast::g_statements - before;
+          count[fast_on] = cobexec::interp::instruction_count();
+          out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+        }
+        EXPECT_EQ(out[1], out[0]);
+        EXPECT_EQ(count[1], count[0]);
+        EXPECT_EQ(taken[0], 0u);
+        total += taken[1];
+      }
+    }
+  }
+  // Most of the plain moves (six of ten a run, and the paragraph's) took
+  // the fast path.
+  EXPECT_GT(total, 2u * 30u * 10u * 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// A plan is made once per place; a descriptor or code byte that changes
+// under it (as when another program comes to the same place) is seen at the
+// next use.
+TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
+  const Layout l{{OP_NPS, 9, -2},
+                 {OP_NPS, 9, -2},
+                 {OP_NPS, 9, -2},
+                 {{OP_NPS, 9, -2}, {OP_NPS, 9, -2}, {OP_NPS, 9, -2},
+                  {OP_NPS, 9, -2}, {OP_NPS, 9, -2}, {OP_NPS, 9, -2}}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  std::string start(static_cast<size_t>(p.size), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 123456789, 0xC, b);
+  encode(l.y, 987654321, 0xD, b + 5);
+  encode(l.z, 5000, 0xC, b + 10);
+  expect_same(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  {
+    SCOPED_TRACE("the operand's scale and the receiver's digits change");
+    rec->std[2].scale = -5;
+    rec->std[4].digits = 7;
+    expect_same(p, start);
+  }
+  {
+    SCOPED_TRACE("the first ADD becomes a SUBTRACT");
+    unsigned char *code = rec->cseg[0];
+    const unsigned char add_then_store[] = {kelmo::op::AddAB, 0, 2, kelmo::op::StNumBA, 0, 4};
+    unsigned char *at = nullptr;
+    for (uint32_t i = 0; i + sizeof add_then_store <= rec->cseg_size[0] && !at; ++i)
+      if (std::memcmp(code + i, add_then_store, sizeof add_then_store) == 0) at = code + i;
+    ASSERT_NE(at, nullptr);
+    const Program::Outcome before = p.run(start, true);
+    *at = kelmo::op::SubAB;
+    expect_same(p, start);
+    EXPECT_NE(p.run(start, true).bytes, before.bytes);
+  }
+  fast::forget_plans();
+}
+
+}  // namespace
+
+namespace {
+
+// A compiled picture holds while the picture bytes are the same.
+TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
+  const Kind x{OP_NPS, 5, 0};
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l =
+      cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, false))));
+  ASSERT_EQ(l.result, 1);
+  int size = bytes_of(x) + 18;
+  for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
+  std::string start(static_cast<size_t>(size), 'q');
+  encode(x, 42, 0xC, reinterpret_cast<unsigned char *>(start.data()));
+  auto run = [&](bool fast_on) {
+    std::memcpy(l.rec->dseg[0], start.data(), start.size());
+    Aset_pgm(l.rec);
+    init_convert();
+    fresh_registers();
+    fast::g_enabled = fast_on;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return std::string(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+  };
+  const std::string before = run(true);
+  EXPECT_EQ(before, run(false));
+  // "ZZZZ9" (std entry 3) becomes "9ZZZ9": 42 then shows a leading zero.
+  unsigned char *pic = Ainterp->desc + 2 * static_cast<size_t>(l.rec->std[3].word2);
+  ASSERT_EQ(pic[cobexec::edit::kPictureStart], 'Z');
+  ASSERT_EQ(pic[cobexec::edit::kPictureStart + 1], 4);
+  pic[cobexec::edit::kPictureStart] = '9';
+  pic[cobexec::edit::kPictureStart + 1] = 1;
+  pic[cobexec::edit::kPictureStart + 2] = 'Z';  // was '9', 1: now Z 1 (the 9 count follows)
+  const std::string general = run(false);
+  EXPECT_EQ(run(true), general);
+  EXPECT_NE(general, before);
+  fast::forget_plans();
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Whole numeric statements on scaled integers: the instruction sequences a
+// compiler writes for one statement (a load, arithmetic on StdDescriptor
+// items, ROUNDED, the stores; a load, a compare and its conditional jump),
+// done in one step when every operand is a plain decimal item whose value
+// fits 18 digits, with the same results as the instructions one by one.
+#pragma once
+
+#include <stdint.h>
+
+namespace cobexec::fast {
+
+// Off: every statement goes through the instructions one by one (the tests
+// compare the two).
+extern bool g_enabled;
+// Statements taken so far (the tests see that the fast path ran).
+extern uint64_t g_statements;
+
+// The most instructions one statement stands for.
+constexpr int kLongestStatement = 10;
+
+// What statement() did.
+struct Done {
+  int instructions;          // instructions the statement stands for; 0: not taken
+  unsigned char *next;  // where the loop goes on
+  bool compare;               // a comparison: the condition is set, its jump at next
+};
+
+// The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc.
+// Not taken (instructions 0) changes nothing: the loop then runs the
+// instructions themselves. Taken, the items are stored, opA holds the last
+// receiver as its store left it, and opB, which the next instruction
+// reloads on every path, is not kept.
+Done statement(unsigned char *pc);
+
+// Drops every statement plan (tests; plans are checked against their code
+// and descriptors at each use, so nothing else needs to call it).
+void forget_plans();
+
+}  // namespace cobexec::fast
