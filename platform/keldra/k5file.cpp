@@ -226,6 +226,14 @@ int begin_op(SharedFile &f, bool modify) {
         return err;
       }
     }
+    // Every call but a write that joins the batch sees the batch placed.
+    if (!f.pending.empty() && !f.write_call) {
+      int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
+      if (err != kOk) {
+        --f.op_depth;
+        return err;
+      }
+    }
     return kOk;
   }
   int err = lock_gate(f);
@@ -287,7 +295,8 @@ int end_op(SharedFile &f, bool modify, int result) {
 }
 
 int flush_file(SharedFile &f) {
-  int err = f.cache.flush_all();
+  int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
+  if (err == kOk) err = f.cache.flush_all();
   if (err == kOk) err = write_header(f);
   return err;
 }

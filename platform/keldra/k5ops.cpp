@@ -283,6 +283,7 @@ int do_write(Handle &h, char *record, int length) {
   int err = check_length(f, len, length);
   if (err != kOk) return err;
   const auto *rec = reinterpret_cast<const unsigned char *>(record);
+  if (f.write_call) return pending_write(h, rec, len);
   size_t nk = f.meta.keys.size();
   kvec<Entry> &entries = h.entries;
   entries.resize(nk);
@@ -605,7 +606,11 @@ KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode)
 KELDRA_API int k5_write(void *handle, char *record, int length) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, true, [&] { return tx_guarded(*h, record, true, [&] { return do_write(*h, record, length); }); }));
+  SharedFile &f = *h->file;
+  f.write_call = pending_allowed(*h);
+  int err = run(*h, true, [&] { return tx_guarded(*h, record, true, [&] { return do_write(*h, record, length); }); });
+  f.write_call = false;
+  return finish(err);
 }
 
 KELDRA_API int k5_rewrite(void *handle, char *record, int length) {

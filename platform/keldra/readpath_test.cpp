@@ -185,8 +185,9 @@ TEST_F(ReadPath, RecordsHeldBackByAnExclusiveOpenReadAsWritten) {
 
 TEST_F(ReadPath, AFileCutShortFailsWithSixAndLeavesTheRecordAlone) {
   fill();
-  // The last record written sits at the end of the data file.
-  int last = 2 * (((records - 1) * 7919) % records);
+  // One exclusive load lays its records out in key order: the highest key
+  // sits at the end of the data file.
+  int last = 2 * (records - 1);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   struct Case {

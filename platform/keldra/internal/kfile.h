@@ -224,6 +224,24 @@ struct DataMap {
   bool failed = false;
 };
 
+// Records that the writes of a lone exclusive open hold back, so that a
+// batch of inserts reaches the data segments in key order and a later read
+// in key order walks the data forward. Placed (drain_pending) before any
+// other call on the file runs, when the batch is full, and at close or
+// sync. Duplicate keys are refused at the write, against the index and the
+// batch.
+struct PendingWrites {
+  struct Item {
+    uint32_t off = 0, len = 0;  // in bytes
+    bool placed = false;        // stored by a drain that then failed
+  };
+  kvec<unsigned char> bytes;   // the records, back to back
+  kvec<Item> items;            // in the order written
+  kvec<uint32_t> seqs;         // per item and key: its duplicate number
+  kvec<kvec<uint32_t>> slots;  // per key: hash table of item index + 1
+  bool empty() const { return items.empty(); }
+};
+
 class SharedFile {
  public:
   SharedFile() : cache(*this) {}
@@ -257,6 +275,8 @@ class SharedFile {
   kvec<unsigned char> body;     // and out
   kvec<DataMap> maps;           // per data segment
   DataMap index_map;            // index segment 0
+  PendingWrites pending;
+  bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -307,6 +327,17 @@ int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
                    uint32_t len);
 int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted);
+
+// pending.cpp: the batch of held-back writes.
+// Whether h's writes may be held back: the file's one handle, exclusive,
+// neither bulk addition nor rollback, byte-order keys.
+bool pending_allowed(const Handle &h);
+// A write held back: kOk, kDuplicate or kDupAltKey, as a write would give.
+int pending_write(Handle &h, const unsigned char *rec, uint32_t len);
+// Places the held-back records in key order and adds their entries.
+int drain_pending(SharedFile &f);
+// Test hook: the most records a batch holds (0 resets).
+void set_batch_items_for_tests(size_t items);
 
 // btree.cpp
 void make_entry(const FileMeta &m, int key, const unsigned char *rec, uint32_t dup_seq,

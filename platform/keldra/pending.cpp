@@ -1,0 +1,210 @@
+// The batch of writes a lone exclusive open holds back: records wait in
+// memory and reach the data segments sorted on the primary key, so that a
+// file loaded in random key order is still read in key order from front to
+// back, and the index takes its entries in ascending order.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/keldra/internal/kfile.h"
+
+namespace keldra {
+namespace {
+
+uint64_t load_be64(const unsigned char *p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Bounds of one batch: its records' bytes and their number. Beyond them
+// the batch is placed and a new one begins.
+constexpr size_t kBatchBytes = size_t{64} << 20;
+constexpr size_t kBatchItems = size_t{1} << 20;
+size_t g_items_for_tests = 0;
+
+size_t batch_items() { return g_items_for_tests ? g_items_for_tests : kBatchItems; }
+
+uint32_t key_hash(const KeyDef &k, const unsigned char *rec) {
+  uint32_t h = 2166136261u;
+  for (int s = 0; s < k.segments; ++s)
+    for (uint32_t i = 0; i < k.sizes[s]; ++i) h = (h ^ rec[k.offsets[s] + i]) * 16777619u;
+  return h;
+}
+
+// Byte order of the key fields of two records.
+int key_cmp(const KeyDef &k, const unsigned char *a, const unsigned char *b) {
+  for (int s = 0; s < k.segments; ++s) {
+    int r = std::memcmp(a + k.offsets[s], b + k.offsets[s], k.sizes[s]);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+const unsigned char *item_rec(const PendingWrites &p, size_t i) { return p.bytes.data() + p.items[i].off; }
+
+// Whether a held-back record has rec's bytes in key k.
+bool held(const PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
+  const kvec<uint32_t> &t = p.slots[key];
+  if (t.empty()) return false;
+  const size_t mask = t.size() - 1;
+  for (size_t j = key_hash(k, rec) & mask; t[j] != 0; j = (j + 1) & mask)
+    if (key_cmp(k, item_rec(p, t[j] - 1), rec) == 0) return true;
+  return false;
+}
+
+void enter(PendingWrites &p, const KeyDef &k, size_t key, uint32_t item) {
+  kvec<uint32_t> &t = p.slots[key];
+  const size_t mask = t.size() - 1;
+  size_t j = key_hash(k, item_rec(p, item)) & mask;
+  while (t[j] != 0) j = (j + 1) & mask;
+  t[j] = item + 1;
+}
+
+// Sizes every key's table for `items` entries at most half full and enters
+// the items held.
+void rebuild_tables(SharedFile &f, size_t items) {
+  PendingWrites &p = f.pending;
+  size_t want = 1024;
+  while (want < items * 2) want *= 2;
+  p.slots.resize(f.meta.keys.size());
+  for (size_t k = 0; k < p.slots.size(); ++k) {
+    p.slots[k].assign(want, 0);
+    for (size_t i = 0; i < p.items.size(); ++i) enter(p, f.meta.keys[k], k, static_cast<uint32_t>(i));
+  }
+}
+
+// The entry of key k in the tree equal to rec's bytes there.
+int in_tree(SharedFile &f, int key, const unsigned char *rec, bool &found) {
+  Entry probe, e;
+  make_entry(f.meta, key, rec, 0, probe);
+  const KeyDef &k = f.meta.keys[key];
+  TreePos p;
+  found = false;
+  int err = tree_seek(f, key, probe.key, k.size, false, false, p, found);
+  if (err != kOk || !found) return err;
+  err = tree_entry(f, key, p, e);
+  if (err != kOk) return err;
+  found = compare_keys(f, k, e.key, probe.key, k.size) == 0;
+  return kOk;
+}
+
+}  // namespace
+
+void set_batch_items_for_tests(size_t items) { g_items_for_tests = items; }
+
+bool pending_allowed(const Handle &h) {
+  const SharedFile &f = *h.file;
+  if (!f.write_back || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index) return false;
+  if (f.meta.flags & kFlagCollate) return false;  // equal keys are then more than equal bytes
+  for (size_t k = 0; k < f.meta.keys.size(); ++k)
+    if (!f.imeta.built[k]) return false;
+  return true;
+}
+
+int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
+  SharedFile &f = *h.file;
+  PendingWrites &p = f.pending;
+  const size_t nk = f.meta.keys.size();
+  bool dup_alt = false;
+  for (size_t k = 0; k < nk; ++k) {
+    const KeyDef &kd = f.meta.keys[k];
+    bool found = false;
+    int err = in_tree(f, static_cast<int>(k), rec, found);
+    if (err != kOk) return err;
+    if (!found && k < p.slots.size()) found = held(p, kd, k, rec);
+    if (!found) continue;
+    if (!kd.dups) return kDuplicate;
+    if (k > 0) dup_alt = true;
+  }
+  if (p.bytes.size() + len > kBatchBytes || p.items.size() >= batch_items()) {
+    int err = drain_pending(f);
+    if (err != kOk) return err;
+  }
+  if (p.slots.size() != nk || (p.items.size() + 1) * 2 > p.slots[0].size()) rebuild_tables(f, p.items.size() + 1);
+  PendingWrites::Item it;
+  it.off = static_cast<uint32_t>(p.bytes.size());
+  it.len = len;
+  p.bytes.insert(p.bytes.end(), rec, rec + len);
+  p.items.push_back(it);
+  // Duplicate numbers are given now, so that duplicates keep the order in
+  // which they were written.
+  for (size_t k = 0; k < nk; ++k) p.seqs.push_back(f.meta.keys[k].dups ? ++f.meta.dup_seq : 0);
+  const uint32_t item = static_cast<uint32_t>(p.items.size() - 1);
+  for (size_t k = 0; k < nk; ++k) enter(p, f.meta.keys[k], k, item);
+  f.meta_dirty = true;
+  f.op_modified = true;
+  return dup_alt ? kDupAltKey : kOk;
+}
+
+int drain_pending(SharedFile &f) {
+  PendingWrites &p = f.pending;
+  if (p.empty()) return kOk;
+  const size_t nk = f.meta.keys.size();
+  const KeyDef &k0 = f.meta.keys[0];
+  // Sorted on the first 16 key bytes held as numbers, so that most
+  // comparisons touch no record; ties compare the rest, then the order
+  // written (equal primary keys of a key with duplicates keep it).
+  struct Sortable {
+    uint64_t hi, lo;
+    uint32_t item;
+  };
+  kvec<Sortable> keys;
+  keys.reserve(p.items.size());
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    if (p.items[i].placed) continue;
+    unsigned char head[16] = {};
+    const unsigned char *rec = item_rec(p, i);
+    for (int s = 0, at = 0; s < k0.segments && at < 16; ++s) {
+      uint32_t n = std::min<uint32_t>(k0.sizes[s], static_cast<uint32_t>(16 - at));
+      std::memcpy(head + at, rec + k0.offsets[s], n);
+      at += static_cast<int>(n);
+    }
+    keys.push_back({load_be64(head), load_be64(head + 8), static_cast<uint32_t>(i)});
+  }
+  const bool longer = k0.size > 16;
+  std::sort(keys.begin(), keys.end(), [&](const Sortable &a, const Sortable &b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    if (longer) {
+      int r = key_cmp(k0, item_rec(p, a.item), item_rec(p, b.item));
+      if (r != 0) return r < 0;
+    }
+    return a.item < b.item;
+  });
+  kvec<uint32_t> order(keys.size());
+  for (size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].item;
+  kvec<Sortable>().swap(keys);
+  f.meta_dirty = true;
+  f.op_modified = true;
+  for (uint32_t i : order) {
+    const unsigned char *rec = item_rec(p, i);
+    uint16_t seg = 0;
+    uint32_t pos = 0;
+    int err = kOk;
+    try {
+      err = store_record(f, rec, p.items[i].len, seg, pos);
+      // Once stored, the record counts as placed: a failure among its
+      // entries is the write's failure, not to be repeated.
+      if (err == kOk) p.items[i].placed = true;
+      for (size_t k = 0; k < nk && err == kOk; ++k) {
+        Entry e;
+        make_entry(f.meta, static_cast<int>(k), rec, p.seqs[i * nk + k], e);
+        e.seg = seg;
+        e.pos = pos;
+        err = tree_insert(f, static_cast<int>(k), e);
+      }
+    } catch (const std::bad_alloc &) {
+      err = kNoMemory;
+    }
+    if (err != kOk) return err;  // the records not placed wait for the next attempt
+    ++f.meta.records;
+  }
+  p.items.clear();
+  p.seqs.clear();
+  p.bytes.clear();
+  for (kvec<uint32_t> &t : p.slots) std::fill(t.begin(), t.end(), 0);
+  return kOk;
+}
+
+}  // namespace keldra
