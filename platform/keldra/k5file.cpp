@@ -29,7 +29,15 @@ kordmap<std::pair<dev_t, ino_t>, SharedFile *> g_files;
 int g_handles = 0;
 // The callers' handle (the public part) -> the library's record.
 kmap<const void *, Handle *> g_live;
+// The handle last found: a run of calls on one handle skips the table.
+const void *g_last = nullptr;
+Handle *g_last_handle = nullptr;
 pid_t g_pid = 0;
+
+void forget_handle(const void *pub) {
+  g_live.erase(pub);
+  if (g_last == pub) g_last = nullptr;
+}
 
 // A child of fork inherits the tables but none of the locks: it starts its
 // own (the parent's handles stay the parent's).
@@ -39,6 +47,7 @@ void forget_inherited() {
   g_pid = now;
   g_files.clear();
   g_live.clear();
+  g_last = nullptr;
   g_handles = 0;
 }
 K5QueryRetryFunc g_query_retry = nullptr;
@@ -183,8 +192,12 @@ void drop_user(SharedFile &f) {
 }  // namespace
 
 Handle *as_handle(void *handle) {
+  if (handle && handle == g_last) return g_last_handle;
   auto it = g_live.find(handle);
-  return it == g_live.end() ? nullptr : it->second;
+  if (it == g_live.end()) return nullptr;
+  g_last = handle;
+  g_last_handle = it->second;
+  return it->second;
 }
 
 void refresh_public(Handle &h) {
@@ -472,7 +485,7 @@ static void *open_impl(const char *name, int mode, const char *params) {
       g_live[&h->pub] = h;
       f->handles.push_back(h);
     } catch (const std::bad_alloc &) {
-      g_live.erase(&h->pub);
+      forget_handle(&h->pub);
       kdelete(h);
       if (f->handles.empty()) {
         drop_user(*f);
@@ -508,7 +521,7 @@ static int close_impl(void *handle) {
       f->handles.erase(f->handles.begin() + static_cast<long>(i));
       break;
     }
-  g_live.erase(&h->pub);
+  forget_handle(&h->pub);
   kdelete(h);
   --g_handles;
   if (f->handles.empty()) {

@@ -7,15 +7,11 @@
 #include <new>
 
 #include "platform/keldra/internal/kfile.h"
+#include "support/stdlib/internal/endian.h"
 
 namespace keldra {
 namespace {
 
-uint64_t load_be64(const unsigned char *p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
 
 // Bounds of one batch: its records' bytes and their number. Beyond them
 // the batch is placed and a new one begins.
@@ -160,7 +156,7 @@ int drain_pending(SharedFile &f) {
       std::memcpy(head + at, rec + k0.offsets[s], n);
       at += static_cast<int>(n);
     }
-    keys.push_back({load_be64(head), load_be64(head + 8), static_cast<uint32_t>(i)});
+    keys.push_back({kelmo::load_be64(head), kelmo::load_be64(head + 8), static_cast<uint32_t>(i)});
   }
   const bool longer = k0.size > 16;
   std::sort(keys.begin(), keys.end(), [&](const Sortable &a, const Sortable &b) {

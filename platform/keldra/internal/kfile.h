@@ -13,6 +13,7 @@
 
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/kalloc.h"
+#include "support/stdlib/internal/endian.h"
 
 namespace keldra {
 
@@ -275,6 +276,7 @@ class SharedFile {
   kvec<unsigned char> body;     // and out
   kvec<DataMap> maps;           // per data segment
   DataMap index_map;            // index segment 0
+  uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
@@ -315,8 +317,34 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
                 uint32_t &length, int key = 0, const Entry *e = nullptr);
 // The same into out, which has room for the file's maximum record; on
 // failure out is left as it was.
-int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
-                   int key = 0, const Entry *e = nullptr);
+// `want`: the key bytes of the entry of key `key` that led to the record,
+// or null.
+int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                     int key, const unsigned char *want);
+// A record of a plain file (neither compressed nor scrambled) that lies
+// whole in the mapping, while no cached data page can hold a newer copy:
+// the common case of every read, without a call. Else the general path.
+inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                          int key, const unsigned char *want) {
+  if (f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+      seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
+      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
+    return load_record_slow(f, seg, pos, out, length, key, want);
+  const unsigned char *m = f.maps[seg].base + pos;
+  const uint32_t stored = kelmo::load_be32(m), data = kelmo::load_be32(m + 4);
+  if (stored == 0 || stored > f.cap || data > stored || data > f.meta.max_rec) return kBroken;
+  const unsigned char *body = m + K_REC_HEADER_V5;
+  if (want) {  // the record must carry the entry's key bytes
+    const KeyDef &k = f.meta.keys[key];
+    for (int s = 0; s < k.segments; ++s) {
+      if (k.offsets[s] + k.sizes[s] > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
+      want += k.sizes[s];
+    }
+  }
+  std::memcpy(out, body, data);
+  length = data;
+  return kOk;
+}
 // The n bytes at pos of a data segment in the mapping, or null (not mapped,
 // beyond the file); only valid while the cache holds no data page over them.
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
@@ -365,11 +393,6 @@ inline void leaf_record(const KeyDef &k, const unsigned char *leaf, int i, uint1
   const unsigned char *s = leaf + kLeafEntries + i * leaf_entry_size(k) + (k.size + (k.dups ? 4 : 0));
   seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
   pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
-}
-inline void leaf_read(const KeyDef &k, const unsigned char *leaf, int i, Entry &e) {
-  const int el = k.size + (k.dups ? 4 : 0);
-  std::memcpy(e.key, leaf + kLeafEntries + i * leaf_entry_size(k), static_cast<size_t>(el));
-  leaf_record(k, leaf, i, e.seg, e.pos);
 }
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);
