@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {
@@ -18,6 +19,10 @@ namespace {
 constexpr size_t kBatchBytes = size_t{64} << 20;
 constexpr size_t kBatchItems = size_t{1} << 20;
 size_t g_items_for_tests = 0;
+// Records are kept in chunks of this size, so that a growing batch is
+// never copied; a record (at most 64 KB) never spans two.
+constexpr unsigned kChunkBits = 20;
+constexpr size_t kChunk = size_t{1} << kChunkBits;
 
 size_t batch_items() { return g_items_for_tests ? g_items_for_tests : kBatchItems; }
 
@@ -37,7 +42,10 @@ int key_cmp(const KeyDef &k, const unsigned char *a, const unsigned char *b) {
   return 0;
 }
 
-const unsigned char *item_rec(const PendingWrites &p, size_t i) { return p.bytes.data() + p.items[i].off; }
+const unsigned char *item_rec(const PendingWrites &p, size_t i) {
+  const PendingWrites::Item &it = p.items[i];
+  return p.chunks[it.off >> kChunkBits].data() + (it.off & (kChunk - 1));
+}
 
 // Whether a held-back record has rec's bytes in key k.
 bool held(const PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
@@ -91,7 +99,8 @@ void set_batch_items_for_tests(size_t items) { g_items_for_tests = items; }
 
 bool pending_allowed(const Handle &h) {
   const SharedFile &f = *h.file;
-  if (!f.write_back || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index) return false;
+  if (!f.write_back || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index || tx_restoring())
+    return false;
   if (f.meta.flags & kFlagCollate) return false;  // equal keys are then more than equal bytes
   for (size_t k = 0; k < f.meta.keys.size(); ++k)
     if (!f.imeta.built[k]) return false;
@@ -113,16 +122,25 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
     if (!kd.dups) return kDuplicate;
     if (k > 0) dup_alt = true;
   }
-  if (p.bytes.size() + len > kBatchBytes || p.items.size() >= batch_items()) {
+  if (p.held + len > kBatchBytes || p.items.size() >= batch_items()) {
     int err = drain_pending(f);
     if (err != kOk) return err;
   }
-  if (p.slots.size() != nk || (p.items.size() + 1) * 2 > p.slots[0].size()) rebuild_tables(f, p.items.size() + 1);
+  bool roomy = p.slots.size() == nk;
+  for (size_t k = 0; roomy && k < nk; ++k) roomy = (p.items.size() + 1) * 2 <= p.slots[k].size();
+  if (!roomy) rebuild_tables(f, p.items.size() + 1);
+  if (p.seqs.capacity() < p.seqs.size() + nk) p.seqs.reserve(2 * (p.seqs.size() + nk));
+  if (p.chunks.empty() || p.chunks.back().size() + len > kChunk) {
+    p.chunks.emplace_back();
+    p.chunks.back().reserve(kChunk);
+  }
+  kvec<unsigned char> &chunk = p.chunks.back();
   PendingWrites::Item it;
-  it.off = static_cast<uint32_t>(p.bytes.size());
+  it.off = static_cast<uint32_t>(((p.chunks.size() - 1) << kChunkBits) | chunk.size());
   it.len = len;
-  p.bytes.insert(p.bytes.end(), rec, rec + len);
   p.items.push_back(it);
+  chunk.insert(chunk.end(), rec, rec + len);
+  p.held += len;
   // Duplicate numbers are given now, so that duplicates keep the order in
   // which they were written.
   for (size_t k = 0; k < nk; ++k) p.seqs.push_back(f.meta.keys[k].dups ? ++f.meta.dup_seq : 0);
@@ -198,7 +216,8 @@ int drain_pending(SharedFile &f) {
   }
   p.items.clear();
   p.seqs.clear();
-  p.bytes.clear();
+  p.chunks.clear();
+  p.held = 0;
   for (kvec<uint32_t> &t : p.slots) std::fill(t.begin(), t.end(), 0);
   return kOk;
 }

@@ -233,10 +233,11 @@ struct DataMap {
 // batch.
 struct PendingWrites {
   struct Item {
-    uint32_t off = 0, len = 0;  // in bytes
+    uint32_t off = 0, len = 0;  // chunk << 20 | offset in it; length
     bool placed = false;        // stored by a drain that then failed
   };
-  kvec<unsigned char> bytes;   // the records, back to back
+  kvec<kvec<unsigned char>> chunks;  // the records, back to back
+  size_t held = 0;                   // their bytes
   kvec<Item> items;            // in the order written
   kvec<uint32_t> seqs;         // per item and key: its duplicate number
   kvec<kvec<uint32_t>> slots;  // per key: hash table of item index + 1
