@@ -311,6 +311,9 @@ int flush_file(SharedFile &f) {
   int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
   if (err == kOk) err = f.cache.flush_all();
   if (err == kOk) err = write_header(f);
+  // A held-back write that failed after its call returned: the close fails
+  // with it (and leaves the file marked in update, so it opens as broken).
+  if (err == kOk) err = f.pending.lost;
   return err;
 }
 

@@ -211,7 +211,13 @@ int drain_pending(SharedFile &f) {
     } catch (const std::bad_alloc &) {
       err = kNoMemory;
     }
-    if (err != kOk) return err;  // the records not placed wait for the next attempt
+    if (err != kOk) {
+      // A record stored without all its entries cannot be placed again
+      // (its keys may be in the index already): the open has lost it, and
+      // its close says so. The records not placed wait for the next attempt.
+      if (p.items[i].placed && p.lost == kOk) p.lost = err;
+      return err;
+    }
     ++f.meta.records;
   }
   p.items.clear();

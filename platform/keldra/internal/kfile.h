@@ -238,6 +238,7 @@ struct PendingWrites {
   };
   kvec<kvec<unsigned char>> chunks;  // the records, back to back
   size_t held = 0;                   // their bytes
+  int lost = 0;  // the error of a record placed without its entries
   kvec<Item> items;            // in the order written
   kvec<uint32_t> seqs;         // per item and key: its duplicate number
   kvec<kvec<uint32_t>> slots;  // per key: hash table of item index + 1
