@@ -160,8 +160,8 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
     if (f->lock_desc >= 0) os_close(f->lock_desc);
     return err;
   }
-  f->cache.set_capacity(static_cast<size_t>(settings().buffers));
   try {
+    f->cache.set_capacity(static_cast<size_t>(settings().buffers));
     f->tree_versions.assign(f->meta.keys.size(), 1);
     fill_key_info(*f);
     g_files[{f->dev, f->ino}] = f.get();

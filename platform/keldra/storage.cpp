@@ -320,10 +320,22 @@ int PageCache::flush_all() {
   // parent names the new right node before the split node gives up its
   // upper half, which both hold meanwhile), each level least recently
   // touched first (a split leaf before its old neighbour's back link).
+  // The dirty blocks are gathered in one walk of the list, least recent
+  // first; the passes by level then go over them alone.
+  kvec<Page *> &dirty = dirty_;
+  if (dirty.capacity() < lru_[1].size()) {
+    try {
+      dirty.reserve(lru_[1].size());
+    } catch (const std::bad_alloc &) {
+      return kNoMemory;
+    }
+  }
+  dirty.clear();
   bool fresh = false;
   int top = -1;  // highest level among the other dirty blocks
   for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it) {
     if (!it->dirty) continue;
+    dirty.push_back(&*it);
     if (static_cast<uint32_t>(it->id >> 32) == kIndexFile && static_cast<uint32_t>(it->id) >= old_blocks_) {
       int err = write_out(*it);
       if (err != kOk) return err;
@@ -337,15 +349,15 @@ int PageCache::flush_all() {
     if (err != kOk) return err;
   }
   for (int level = top; level >= 0; --level)
-    for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it)
-      if (it->dirty && it->bytes[0] == level) {
-        int err = write_out(*it);
+    for (Page *p : dirty)
+      if (p->dirty && p->bytes[0] == level) {
+        int err = write_out(*p);
         if (err != kOk) return err;
       }
   // Pages of other index segments (none are written today) keep any order.
-  for (Page &p : lru_[1])
-    if (p.dirty) {
-      int err = write_out(p);
+  for (Page *p : dirty)
+    if (p->dirty) {
+      int err = write_out(*p);
       if (err != kOk) return err;
     }
   old_blocks_ = file_.imeta.block_count;

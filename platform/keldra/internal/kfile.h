@@ -156,7 +156,10 @@ class PageCache {
   explicit PageCache(SharedFile &f) : file_(f) {}
   PageCache(const PageCache &) = delete;
   PageCache &operator=(const PageCache &) = delete;
-  void set_capacity(size_t pages) { capacity_[1] = pages < 16 ? 16 : pages; }
+  void set_capacity(size_t pages) {
+    capacity_[1] = pages < 16 ? 16 : pages;
+    dirty_.reserve(capacity_[1]);
+  }
   // A page, loaded when needed; null with the error set on failure. The
   // pointer stays valid until a later get evicts the page.
   Page *get(uint32_t file, uint32_t page, int &err);
@@ -184,6 +187,7 @@ class PageCache {
   klist<Page> lru_[2];          // front: most recent
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_;  // buffer of the last page evicted
+  kvec<Page *> dirty_;         // flush_all's list of dirty index blocks
   uint64_t generation_ = 0;
   uint32_t old_blocks_ = 0xFFFFFFFFu;
 };
