@@ -13,7 +13,6 @@
 namespace keldra {
 namespace {
 
-
 // Bounds of one batch: its records' bytes and their number. Beyond them
 // the batch is placed and a new one begins.
 constexpr size_t kBatchBytes = size_t{64} << 20;
@@ -57,11 +56,16 @@ bool held(const PendingWrites &p, const KeyDef &k, size_t key, const unsigned ch
   return false;
 }
 
+// Enters an item under its key bytes in key k's table, once per key: a key
+// with duplicates needs only to be found, and many equal ones would make
+// long runs of probes.
 void enter(PendingWrites &p, const KeyDef &k, size_t key, uint32_t item) {
   kvec<uint32_t> &t = p.slots[key];
   const size_t mask = t.size() - 1;
-  size_t j = key_hash(k, item_rec(p, item)) & mask;
-  while (t[j] != 0) j = (j + 1) & mask;
+  const unsigned char *rec = item_rec(p, item);
+  size_t j = key_hash(k, rec) & mask;
+  for (; t[j] != 0; j = (j + 1) & mask)
+    if (key_cmp(k, item_rec(p, t[j] - 1), rec) == 0) return;
   t[j] = item + 1;
 }
 
@@ -78,7 +82,7 @@ void rebuild_tables(SharedFile &f, size_t items) {
   }
 }
 
-// The entry of key k in the tree equal to rec's bytes there.
+// Whether key k's tree has an entry with rec's key bytes.
 int in_tree(SharedFile &f, int key, const unsigned char *rec, bool &found) {
   Entry probe, e;
   make_entry(f.meta, key, rec, 0, probe);

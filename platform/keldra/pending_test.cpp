@@ -192,24 +192,34 @@ TEST_F(Pending, DuplicateKeysAreRefusedAgainstTheBatchAndTheFile) {
 }
 
 TEST_F(Pending, DuplicatesOfAnAlternateKeyKeepTheOrderWritten) {
-  ASSERT_TRUE(make_file(path)) << ferr();
-  void *h = k5_open(path.c_str(), 0x201, "0,0,0");
-  ASSERT_NE(h, nullptr) << ferr();
-  std::vector<std::string> written;
-  for (int n = 90; n >= 0; n -= 3) {  // key 1 "d0" for all, primary keys descending
-    Rec r = make(n, "v", 1);
-    int got = k5_write(h, r.b, 40);
-    EXPECT_EQ(got, 1);
-    EXPECT_EQ(ferr(), written.empty() ? 0 : 101);
-    written.push_back(key_of(n));
+  // Two values of key 1 ("d0", "d1") over primary keys written downwards:
+  // along key 1 each value's records come in the order written, within a
+  // batch and across batches.
+  for (size_t batch : {size_t{0}, size_t{250}}) {
+    SCOPED_TRACE(batch);
+    keldra::set_batch_items_for_tests(batch);
+    ASSERT_TRUE(make_file(path)) << ferr();
+    void *h = k5_open(path.c_str(), 0x201, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    std::vector<std::string> written[2];
+    for (int n = 2999; n >= 0; --n) {
+      Rec r = make(n, "v", 2);
+      ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
+      EXPECT_EQ(ferr(), written[n % 2].empty() ? 0 : 101) << n;
+      written[n % 2].push_back(key_of(n));
+    }
+    ASSERT_EQ(k5_close(h), 1) << ferr();
+    h = k5_open(path.c_str(), 0, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    std::vector<std::string> along = written[0];
+    along.insert(along.end(), written[1].begin(), written[1].end());
+    EXPECT_EQ(walk(h, 1), along);
+    std::vector<std::string> by_key = walk(h, 0);
+    ASSERT_EQ(by_key.size(), 3000u);
+    for (int n = 0; n < 3000; ++n) ASSERT_EQ(by_key[static_cast<size_t>(n)], key_of(n));
+    EXPECT_EQ(k5_close(h), 1);
+    ASSERT_EQ(k5_remove(path.c_str()), 1);
   }
-  ASSERT_EQ(k5_close(h), 1) << ferr();
-  h = k5_open(path.c_str(), 0, "0,0,0");
-  ASSERT_NE(h, nullptr) << ferr();
-  EXPECT_EQ(walk(h, 1), written);
-  std::vector<std::string> by_key(written.rbegin(), written.rend());
-  EXPECT_EQ(walk(h, 0), by_key);
-  EXPECT_EQ(k5_close(h), 1);
 }
 
 }  // namespace
