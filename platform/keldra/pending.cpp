@@ -46,27 +46,39 @@ const unsigned char *item_rec(const PendingWrites &p, size_t i) {
   return p.chunks[it.off >> kChunkBits].data() + (it.off & (kChunk - 1));
 }
 
-// Whether a held-back record has rec's bytes in key k.
-bool held(const PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
-  const kvec<uint32_t> &t = p.slots[key];
-  if (t.empty()) return false;
+// A table slot: 0 empty, else the item's number + 1 in the low bits and
+// the top bits of its key's hash above them, so that a probe compares the
+// records of equal tags only. The slot index takes the low bits of the
+// hash (tables have at most 2^21 slots).
+constexpr unsigned kItemBits = 21;
+constexpr uint32_t kItemMask = (1u << kItemBits) - 1;
+static_assert(kBatchItems < kItemMask, "an item number + 1 fits below the tag");
+
+// The slot of a key equal to rec's in key k's table, or of the empty slot
+// where it goes.
+uint32_t *find_slot(PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
+  kvec<uint32_t> &t = p.slots[key];
   const size_t mask = t.size() - 1;
-  for (size_t j = key_hash(k, rec) & mask; t[j] != 0; j = (j + 1) & mask)
-    if (key_cmp(k, item_rec(p, t[j] - 1), rec) == 0) return true;
-  return false;
+  const uint32_t h = key_hash(k, rec), tag = h >> kItemBits;
+  for (size_t j = h & mask;; j = (j + 1) & mask) {
+    const uint32_t v = t[j];
+    if (v == 0 || ((v >> kItemBits) == tag && key_cmp(k, item_rec(p, (v & kItemMask) - 1), rec) == 0))
+      return &t[j];
+  }
+}
+
+// Whether a held-back record has rec's bytes in key k.
+bool held(PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
+  return !p.slots[key].empty() && *find_slot(p, k, key, rec) != 0;
 }
 
 // Enters an item under its key bytes in key k's table, once per key: a key
 // with duplicates needs only to be found, and many equal ones would make
 // long runs of probes.
 void enter(PendingWrites &p, const KeyDef &k, size_t key, uint32_t item) {
-  kvec<uint32_t> &t = p.slots[key];
-  const size_t mask = t.size() - 1;
   const unsigned char *rec = item_rec(p, item);
-  size_t j = key_hash(k, rec) & mask;
-  for (; t[j] != 0; j = (j + 1) & mask)
-    if (key_cmp(k, item_rec(p, t[j] - 1), rec) == 0) return;
-  t[j] = item + 1;
+  uint32_t *slot = find_slot(p, k, key, rec);
+  if (*slot == 0) *slot = ((key_hash(k, rec) >> kItemBits) << kItemBits) | (item + 1);
 }
 
 // Sizes every key's table for `items` entries at most half full and enters
