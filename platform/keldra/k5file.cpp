@@ -29,7 +29,15 @@ kordmap<std::pair<dev_t, ino_t>, SharedFile *> g_files;
 int g_handles = 0;
 // The callers' handle (the public part) -> the library's record.
 kmap<const void *, Handle *> g_live;
+// The handle last found: a run of calls on one handle skips the table.
+const void *g_last = nullptr;
+Handle *g_last_handle = nullptr;
 pid_t g_pid = 0;
+
+void forget_handle(const void *pub) {
+  g_live.erase(pub);
+  if (g_last == pub) g_last = nullptr;
+}
 
 // A child of fork inherits the tables but none of the locks: it starts its
 // own (the parent's handles stay the parent's).
@@ -39,6 +47,7 @@ void forget_inherited() {
   g_pid = now;
   g_files.clear();
   g_live.clear();
+  g_last = nullptr;
   g_handles = 0;
 }
 K5QueryRetryFunc g_query_retry = nullptr;
@@ -151,8 +160,8 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
     if (f->lock_desc >= 0) os_close(f->lock_desc);
     return err;
   }
-  f->cache.set_capacity(static_cast<size_t>(settings().buffers));
   try {
+    f->cache.set_capacity(static_cast<size_t>(settings().buffers));
     f->tree_versions.assign(f->meta.keys.size(), 1);
     fill_key_info(*f);
     g_files[{f->dev, f->ino}] = f.get();
@@ -183,8 +192,12 @@ void drop_user(SharedFile &f) {
 }  // namespace
 
 Handle *as_handle(void *handle) {
+  if (handle && handle == g_last) return g_last_handle;
   auto it = g_live.find(handle);
-  return it == g_live.end() ? nullptr : it->second;
+  if (it == g_live.end()) return nullptr;
+  g_last = handle;
+  g_last_handle = it->second;
+  return it->second;
 }
 
 void refresh_public(Handle &h) {
@@ -221,6 +234,14 @@ int begin_op(SharedFile &f, bool modify) {
     if (modify && !(f.meta.flags & kFlagInUpdate)) {
       f.meta.flags |= kFlagInUpdate;
       int err = write_header(f);
+      if (err != kOk) {
+        --f.op_depth;
+        return err;
+      }
+    }
+    // Every call but a write that joins the batch sees the batch placed.
+    if (!f.pending.empty() && !f.write_call) {
+      int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
       if (err != kOk) {
         --f.op_depth;
         return err;
@@ -287,8 +308,12 @@ int end_op(SharedFile &f, bool modify, int result) {
 }
 
 int flush_file(SharedFile &f) {
-  int err = f.cache.flush_all();
+  int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
+  if (err == kOk) err = f.cache.flush_all();
   if (err == kOk) err = write_header(f);
+  // A held-back write that failed after its call returned: the close fails
+  // with it (and leaves the file marked in update, so it opens as broken).
+  if (err == kOk) err = f.pending.lost;
   return err;
 }
 
@@ -463,7 +488,7 @@ static void *open_impl(const char *name, int mode, const char *params) {
       g_live[&h->pub] = h;
       f->handles.push_back(h);
     } catch (const std::bad_alloc &) {
-      g_live.erase(&h->pub);
+      forget_handle(&h->pub);
       kdelete(h);
       if (f->handles.empty()) {
         drop_user(*f);
@@ -499,7 +524,7 @@ static int close_impl(void *handle) {
       f->handles.erase(f->handles.begin() + static_cast<long>(i));
       break;
     }
-  g_live.erase(&h->pub);
+  forget_handle(&h->pub);
   kdelete(h);
   --g_handles;
   if (f->handles.empty()) {

@@ -65,6 +65,8 @@ bool takes_locks(const Handle &h) { return h.access == 2 && !h.exclusive; }
 
 // The lock rules of a read of the record at addr.
 int lock_for_read(Handle &h, uint64_t addr) {
+  // An exclusive open is the file's only one and takes no locks itself.
+  if (h.exclusive) return kOk;
   short no_lock = *Astdlib_f_no_lock();
   if (no_lock == 1) return kOk;
   bool take = no_lock == 0 && takes_locks(h);
@@ -81,11 +83,16 @@ void release_single(Handle &h) {
   if (!h.multiple) unlock_all(h);
 }
 
-int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) {
+// The record (seg, pos) that the entry with key bytes `want` names.
+int deliver(Handle &h, int key, const unsigned char *want, uint16_t seg, uint32_t pos, char *record,
+            uint32_t &length) {
   SharedFile &f = *h.file;
-  int err = lock_for_read(h, rec_addr(e.seg, e.pos));
+  int err = lock_for_read(h, rec_addr(seg, pos));
   if (err != kOk) return err;
-  return load_record_to(f, e.seg, e.pos, reinterpret_cast<unsigned char *>(record), length, key, &e);
+  return load_record_to(f, seg, pos, reinterpret_cast<unsigned char *>(record), length, key, want);
+}
+int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) {
+  return deliver(h, key, e.key, e.seg, e.pos, record, length);
 }
 
 // A hint to the processor to bring a cache line in. Written out, since the
@@ -204,13 +211,20 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   if (c.state == Cursor::kOn && c.leaf && c.version == f.tree_versions[key] && c.leaf_gen == f.cache.generation()) {
     int i = forward ? c.at.index + 1 : c.at.index - 1;
     if (i >= 0 && i < c.leaf_count) {
-      leaf_read(k, c.leaf, i, e);
-      err = deliver(h, key, e, record, length);
+      // The entry's bytes stay where they are: a record read loads no
+      // index page, so the leaf stays valid through deliver.
+      const unsigned char *at = c.leaf + kLeafEntries + i * leaf_entry_size(k);
+      uint16_t seg = 0;
+      uint32_t pos = 0;
+      leaf_record(k, c.leaf, i, seg, pos);
+      err = deliver(h, key, at, seg, pos, record, length);
       if (err != kOk) return err;
-      c.entry = e;
+      std::memcpy(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
+      c.entry.seg = seg;
+      c.entry.pos = pos;
       c.at.index = i;
       prefetch_ahead(f, k, c, forward);
-      return k.dups && same_key_follows(f, key, c.at, e, forward) ? kDupAltKey : kOk;
+      return k.dups && same_key_follows(f, key, c.at, c.entry, forward) ? kDupAltKey : kOk;
     }
   }
   if (c.state == Cursor::kStart) {
@@ -283,6 +297,7 @@ int do_write(Handle &h, char *record, int length) {
   int err = check_length(f, len, length);
   if (err != kOk) return err;
   const auto *rec = reinterpret_cast<const unsigned char *>(record);
+  if (f.write_call) return pending_write(h, rec, len);
   size_t nk = f.meta.keys.size();
   kvec<Entry> &entries = h.entries;
   entries.resize(nk);
@@ -440,6 +455,16 @@ void progress(uint32_t key, uint32_t keys, uint64_t done, uint64_t total) {
 template <typename Op>
 int run(Handle &h, bool modify, Op op) {
   SharedFile &f = *h.file;
+  if (!modify && f.op_depth == 0 && (f.write_back || f.exclusive_held) && f.pending.empty() && h.public_fresh) {
+    // A read of a file held exclusively, with nothing held back: the
+    // bracket has nothing to do (no gate, no header, no batch).
+    f.op_depth = 1;
+    f.op_modified = false;
+    int err = guard(op, static_cast<int>(kNoMemory));
+    f.op_depth = 0;
+    if (f.op_modified) refresh_public(h);
+    return err;
+  }
   int err = begin_op(f, modify);
   if (err != kOk) return err;
   err = end_op(f, modify, guard(op, static_cast<int>(kNoMemory)));
@@ -605,7 +630,11 @@ KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode)
 KELDRA_API int k5_write(void *handle, char *record, int length) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, true, [&] { return tx_guarded(*h, record, true, [&] { return do_write(*h, record, length); }); }));
+  SharedFile &f = *h->file;
+  f.write_call = pending_allowed(*h);
+  int err = run(*h, true, [&] { return tx_guarded(*h, record, true, [&] { return do_write(*h, record, length); }); });
+  f.write_call = false;
+  return finish(err);
 }
 
 KELDRA_API int k5_rewrite(void *handle, char *record, int length) {

@@ -183,10 +183,36 @@ TEST_F(ReadPath, RecordsHeldBackByAnExclusiveOpenReadAsWritten) {
   EXPECT_EQ(k5_close(h), 1);
 }
 
+TEST_F(ReadPath, AClosedHandleIsRefusedEvenRightAfterItsLastCall) {
+  fill();
+  void *a = k5_open(path.c_str(), 0, "0,0,0");
+  void *b = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  char buf[41] = {};
+  ASSERT_EQ(k5_next(a, buf), 40);  // a is the handle found last
+  ASSERT_EQ(k5_close(a), 1);
+  EXPECT_EQ(k5_next(a, buf), 0);
+  EXPECT_NE(ferr(), 0);
+  EXPECT_EQ(k5_close(a), 0);
+  // A new handle (it may take a's place in memory) has its own position.
+  void *c = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(k5_next(b, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(0));
+  ASSERT_EQ(k5_next(c, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(0));
+  ASSERT_EQ(k5_next(b, buf), 40);
+  EXPECT_EQ(key0(buf), key_of(2));
+  EXPECT_EQ(k5_close(c), 1);
+  EXPECT_EQ(k5_close(b), 1);
+}
+
 TEST_F(ReadPath, AFileCutShortFailsWithSixAndLeavesTheRecordAlone) {
   fill();
-  // The last record written sits at the end of the data file.
-  int last = 2 * (((records - 1) * 7919) % records);
+  // One exclusive load lays its records out in key order: the highest key
+  // sits at the end of the data file.
+  int last = 2 * (records - 1);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   struct Case {

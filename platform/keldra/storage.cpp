@@ -320,10 +320,22 @@ int PageCache::flush_all() {
   // parent names the new right node before the split node gives up its
   // upper half, which both hold meanwhile), each level least recently
   // touched first (a split leaf before its old neighbour's back link).
+  // The dirty blocks are gathered in one walk of the list, least recent
+  // first; the passes by level then go over them alone.
+  kvec<Page *> &dirty = dirty_;
+  if (dirty.capacity() < lru_[1].size()) {
+    try {
+      dirty.reserve(lru_[1].size());
+    } catch (const std::bad_alloc &) {
+      return kNoMemory;
+    }
+  }
+  dirty.clear();
   bool fresh = false;
   int top = -1;  // highest level among the other dirty blocks
   for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it) {
     if (!it->dirty) continue;
+    dirty.push_back(&*it);
     if (static_cast<uint32_t>(it->id >> 32) == kIndexFile && static_cast<uint32_t>(it->id) >= old_blocks_) {
       int err = write_out(*it);
       if (err != kOk) return err;
@@ -337,15 +349,15 @@ int PageCache::flush_all() {
     if (err != kOk) return err;
   }
   for (int level = top; level >= 0; --level)
-    for (auto it = lru_[1].rbegin(); it != lru_[1].rend(); ++it)
-      if (it->dirty && it->bytes[0] == level) {
-        int err = write_out(*it);
+    for (Page *p : dirty)
+      if (p->dirty && p->bytes[0] == level) {
+        int err = write_out(*p);
         if (err != kOk) return err;
       }
   // Pages of other index segments (none are written today) keep any order.
-  for (Page &p : lru_[1])
-    if (p.dirty) {
-      int err = write_out(p);
+  for (Page *p : dirty)
+    if (p->dirty) {
+      int err = write_out(*p);
       if (err != kOk) return err;
     }
   old_blocks_ = file_.imeta.block_count;
@@ -524,7 +536,11 @@ namespace {
 // mapping when no cached page covers them, else through the cache or one
 // positioned read of the header and the largest body.
 int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const unsigned char *&body) {
-  const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+  if (f.cap_of != f.meta.max_rec) {
+    f.cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+    f.cap_of = f.meta.max_rec;
+  }
+  const uint32_t cap = f.cap;
   if (seg > f.meta.data_segments || pos < K_HEADER_SIZE) return kBroken;
   bool cached = false;
   if (f.cache.data_pages() != 0) {
@@ -533,6 +549,15 @@ int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const un
   }
   int err = kOk;
   if (!cached) {
+    // The common case first: the whole largest record lies in the part of
+    // the mapping known to be in the file.
+    if (seg < f.maps.size() && uint64_t{pos} + K_REC_HEADER_V5 + cap <= f.maps[seg].valid) {
+      const unsigned char *m = f.maps[seg].base + pos;
+      h = decode_rec_header(m);
+      if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;
+      body = m + K_REC_HEADER_V5;
+      return kOk;
+    }
     if (const unsigned char *m = mapped_bytes(f, seg, pos, K_REC_HEADER_V5)) {
       h = decode_rec_header(m);
       if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;
@@ -569,10 +594,9 @@ namespace {
 
 // Whether the record's bytes (scrambled under skey when the file is)
 // carry the key bytes of entry e of key `key`.
-bool carries_key(const SharedFile &f, int key, const Entry &e, const unsigned char *rec, uint32_t len,
+bool carries_key(const SharedFile &f, int key, const unsigned char *want, const unsigned char *rec, uint32_t len,
                  bool scrambled, uint8_t skey) {
   const KeyDef &k = f.meta.keys[key];
-  const unsigned char *want = e.key;
   for (int s = 0; s < k.segments; ++s) {
     const uint32_t off = k.offsets[s], n = k.sizes[s];
     if (off + n > len) return false;
@@ -589,8 +613,8 @@ bool carries_key(const SharedFile &f, int key, const Entry &e, const unsigned ch
 
 }  // namespace
 
-int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
-                   int key, const Entry *e) {
+int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                     int key, const unsigned char *want) {
   RecHeader h;
   const unsigned char *body = nullptr;
   int err = raw_record(f, seg, pos, h, body);
@@ -610,13 +634,13 @@ int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out
     if (dst.size() < f.meta.max_rec) dst.resize(f.meta.max_rec);
     long n = expand_body(src.data(), h.data, dst.data(), f.meta.max_rec);
     if (n < 0) return kBroken;
-    if (e && !carries_key(f, key, *e, dst.data(), static_cast<uint32_t>(n), false, 0)) return kBroken;
+    if (want && !carries_key(f, key, want, dst.data(), static_cast<uint32_t>(n), false, 0)) return kBroken;
     std::memcpy(out, dst.data(), static_cast<size_t>(n));
     length = static_cast<uint32_t>(n);
     return kOk;
   }
   if (h.data > f.meta.max_rec) return kBroken;
-  if (e && !carries_key(f, key, *e, body, h.data, f.meta.encrypt != 0, skey)) return kBroken;
+  if (want && !carries_key(f, key, want, body, h.data, f.meta.encrypt != 0, skey)) return kBroken;
   std::memcpy(out, body, h.data);
   if (f.meta.encrypt) descramble(out, h.data, skey);
   length = h.data;
@@ -626,7 +650,7 @@ int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out
 int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &out,
                 uint32_t &length, int key, const Entry *e) {
   if (out.size() < f.meta.max_rec) out.resize(f.meta.max_rec);
-  return load_record_to(f, seg, pos, out.data(), length, key, e);
+  return load_record_to(f, seg, pos, out.data(), length, key, e ? e->key : nullptr);
 }
 
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,

@@ -648,6 +648,8 @@ int tx_key_free(Handle &h, const char *record) {
   return kOk;
 }
 
+bool tx_restoring() { return g_restoring; }
+
 bool tx_wanted(const Handle &h) {
   return (h.mode & K5_ROLLBACK) && g_in_transaction > 0 && !g_restoring;
 }

@@ -13,6 +13,7 @@
 
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/kalloc.h"
+#include "support/stdlib/internal/endian.h"
 
 namespace keldra {
 
@@ -155,7 +156,10 @@ class PageCache {
   explicit PageCache(SharedFile &f) : file_(f) {}
   PageCache(const PageCache &) = delete;
   PageCache &operator=(const PageCache &) = delete;
-  void set_capacity(size_t pages) { capacity_[1] = pages < 16 ? 16 : pages; }
+  void set_capacity(size_t pages) {
+    capacity_[1] = pages < 16 ? 16 : pages;
+    dirty_.reserve(capacity_[1]);
+  }
   // A page, loaded when needed; null with the error set on failure. The
   // pointer stays valid until a later get evicts the page.
   Page *get(uint32_t file, uint32_t page, int &err);
@@ -183,6 +187,7 @@ class PageCache {
   klist<Page> lru_[2];          // front: most recent
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_;  // buffer of the last page evicted
+  kvec<Page *> dirty_;         // flush_all's list of dirty index blocks
   uint64_t generation_ = 0;
   uint32_t old_blocks_ = 0xFFFFFFFFu;
 };
@@ -224,6 +229,26 @@ struct DataMap {
   bool failed = false;
 };
 
+// Records that the writes of a lone exclusive open hold back, so that a
+// batch of inserts reaches the data segments in key order and a later read
+// in key order walks the data forward. Placed (drain_pending) before any
+// other call on the file runs, when the batch is full, and at close or
+// sync. Duplicate keys are refused at the write, against the index and the
+// batch.
+struct PendingWrites {
+  struct Item {
+    uint32_t off = 0, len = 0;  // chunk << 20 | offset in it; length
+    bool placed = false;        // stored by a drain that then failed
+  };
+  kvec<kvec<unsigned char>> chunks;  // the records, back to back
+  size_t held = 0;                   // their bytes
+  int lost = 0;  // the error of a record placed without its entries
+  kvec<Item> items;            // in the order written
+  kvec<uint32_t> seqs;         // per item and key: its duplicate number
+  kvec<kvec<uint32_t>> slots;  // per key: hash table of item index + 1
+  bool empty() const { return items.empty(); }
+};
+
 class SharedFile {
  public:
   SharedFile() : cache(*this) {}
@@ -257,6 +282,9 @@ class SharedFile {
   kvec<unsigned char> body;     // and out
   kvec<DataMap> maps;           // per data segment
   DataMap index_map;            // index segment 0
+  uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
+  PendingWrites pending;
+  bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   int op_depth = 0;
   bool op_modified = false;
@@ -295,8 +323,34 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
                 uint32_t &length, int key = 0, const Entry *e = nullptr);
 // The same into out, which has room for the file's maximum record; on
 // failure out is left as it was.
-int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
-                   int key = 0, const Entry *e = nullptr);
+// `want`: the key bytes of the entry of key `key` that led to the record,
+// or null.
+int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                     int key, const unsigned char *want);
+// A record of a plain file (neither compressed nor scrambled) that lies
+// whole in the mapping, while no cached data page can hold a newer copy:
+// the common case of every read, without a call. Else the general path.
+inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                          int key, const unsigned char *want) {
+  if (f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+      seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
+      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
+    return load_record_slow(f, seg, pos, out, length, key, want);
+  const unsigned char *m = f.maps[seg].base + pos;
+  const uint32_t stored = kelmo::load_be32(m), data = kelmo::load_be32(m + 4);
+  if (stored == 0 || stored > f.cap || data > stored || data > f.meta.max_rec) return kBroken;
+  const unsigned char *body = m + K_REC_HEADER_V5;
+  if (want) {  // the record must carry the entry's key bytes
+    const KeyDef &k = f.meta.keys[key];
+    for (int s = 0; s < k.segments; ++s) {
+      if (k.offsets[s] + k.sizes[s] > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
+      want += k.sizes[s];
+    }
+  }
+  std::memcpy(out, body, data);
+  length = data;
+  return kOk;
+}
 // The n bytes at pos of a data segment in the mapping, or null (not mapped,
 // beyond the file); only valid while the cache holds no data page over them.
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
@@ -307,6 +361,17 @@ int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,
                    uint32_t len);
 int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted);
+
+// pending.cpp: the batch of held-back writes.
+// Whether h's writes may be held back: the file's one handle, exclusive,
+// neither bulk addition nor rollback, byte-order keys.
+bool pending_allowed(const Handle &h);
+// A write held back: kOk, kDuplicate or kDupAltKey, as a write would give.
+int pending_write(Handle &h, const unsigned char *rec, uint32_t len);
+// Places the held-back records in key order and adds their entries.
+int drain_pending(SharedFile &f);
+// Test hook: the most records a batch holds (0 resets).
+void set_batch_items_for_tests(size_t items);
 
 // btree.cpp
 void make_entry(const FileMeta &m, int key, const unsigned char *rec, uint32_t dup_seq,
@@ -334,11 +399,6 @@ inline void leaf_record(const KeyDef &k, const unsigned char *leaf, int i, uint1
   const unsigned char *s = leaf + kLeafEntries + i * leaf_entry_size(k) + (k.size + (k.dups ? 4 : 0));
   seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
   pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
-}
-inline void leaf_read(const KeyDef &k, const unsigned char *leaf, int i, Entry &e) {
-  const int el = k.size + (k.dups ? 4 : 0);
-  std::memcpy(e.key, leaf + kLeafEntries + i * leaf_entry_size(k), static_cast<size_t>(el));
-  leaf_record(k, leaf, i, e.seg, e.pos);
 }
 int tree_init(SharedFile &f, int key);
 int tree_dump(SharedFile &f, int key, FILE *out);

@@ -10,6 +10,9 @@ namespace keldra {
 
 // Whether the operation on h must keep a before-image.
 bool tx_wanted(const Handle &h);
+// Whether a rollback or recovery is undoing changes: its writes must be
+// done when they return.
+bool tx_restoring();
 // Logs the state of the primary key of record; mark is where the log stood.
 int tx_before(Handle &h, const char *record, long &mark);
 // After the operation: on success locks the record for the transaction,
