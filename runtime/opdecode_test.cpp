@@ -387,6 +387,7 @@ TEST(OperandDecoding, OlderLayout) {
   EXPECT_EQ(opB.size, 3);
   EXPECT_EQ(opB.digits, 3);
   EXPECT_EQ(opB.scale, 2 - 64);
+  Ainterp = nullptr;  // pg ends here
 }
 
 }  // namespace
