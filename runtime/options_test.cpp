@@ -21,21 +21,7 @@ namespace {
 using cobexec::testing::CapturedErrors;
 using cobexec::testing::CommandLine;
 using cobexec::testing::in_child;
-
-// Runs body in a child process and fails when it failed there (the child
-// prints its own failures). The parser's records, the tee file, the client
-// identity and the environment are process-wide, some of them in statics
-// the tests cannot reach, so each test starts from the state of a fresh run
-// and leaves nothing behind for the tests after it.
-template <typename F>
-void isolated(F body) {
-  const int status = in_child([&] {
-    body();
-    fflush(stdout);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(status, 0);
-}
+using cobexec::testing::isolated;
 
 bool same(const char *a, const char *b) {
   if (!a || !b) return a == b;
