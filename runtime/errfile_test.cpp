@@ -45,6 +45,7 @@ class ErrorFile : public ::testing::Test {
   void SetUp() override {
     saved_config_ = Xconfig;
     saved_options_ = Aoptions;
+    saved_debugger_ = dbginfo;
     saved_stderr_ = dup(STDERR_FILENO);
     saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     cobexec::testing::reset_error_file();
@@ -62,11 +63,13 @@ class ErrorFile : public ::testing::Test {
     }
     Xconfig = saved_config_;
     Aoptions = saved_options_;
+    dbginfo = saved_debugger_;
   }
 
  private:
   XconfigRecord saved_config_;
   decltype(Aoptions) saved_options_;
+  DebuggerInfo saved_debugger_;
   int saved_stderr_ = -1;
   int saved_cwd_ = -1;
 };
@@ -325,6 +328,8 @@ TEST_F(ErrorFile, TextsAreCopiedToTheIdeLink) {
       EXPECT_EQ(n, -1);
     }
   }
+  Asocket_free(dbginfo.ide_link);
+  close(fds[1]);
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ TEST(ExtMisc, TheConditionByteOfThePerThreadData) {
       {"TstCTmp, equal", "        Ext 14\n        Ext 16, 5\n        Ext 19, 5\n", 1, 1},
       {"TstCTmp, unequal", "        Ext 14\n        Ext 16, 5\n        Ext 15\n        Ext 19, 5\n", 0, 1},
   };
+  // These programs are not loaded, so no program record runs them; one left
+  // running by an earlier test would bound the offsets by its own data.
+  Apgm = nullptr;
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.what);
     AsmProgram p("        .program T\n        .data\nX: .space 1\n        .code\n" + std::string(r.code) +

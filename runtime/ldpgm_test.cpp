@@ -90,6 +90,7 @@ TEST(Loader, PlugInHostRefusesVersionsUpTo39) {
   EXPECT_EQ(old.error, 5);
   Loaded ok = load_path(files.write("b", assemble(program(40, "", "P", "        .byte 0\n"))));
   EXPECT_EQ(ok.result, 1);
+  Aplugin_host = 0;  // the later tests load as an ordinary run does
 }
 
 TEST(Loader, ProgramIdLengthFollowsTheVersion) {

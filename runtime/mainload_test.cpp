@@ -148,8 +148,10 @@ TEST(MainLoad, CheckOnlyModeLoadsNothing) {
         .code
         Stop 0
 )"));
+  // Programs loaded by earlier tests stay on the list: the check adds none.
+  const ProgramRecord *const before = head_pgm;
   EXPECT_EQ(load_main(path.c_str(), 0, nullptr, nullptr, 0, 1), 1);
-  EXPECT_EQ(head_pgm, nullptr);
+  EXPECT_EQ(head_pgm, before);
   EXPECT_EQ(load_main((path + "x").c_str(), 0, nullptr, nullptr, 0, 1), 0);
   EXPECT_EQ(*Astdlib_A_call_err(), 1);
   EXPECT_EQ(load_main((path + "x").c_str(), 0, nullptr, nullptr, 0, 0), 0);

@@ -387,6 +387,8 @@ TEST(OperandDecoding, OlderLayout) {
   EXPECT_EQ(opB.size, 3);
   EXPECT_EQ(opB.digits, 3);
   EXPECT_EQ(opB.scale, 2 - 64);
+  Ainterp = nullptr;  // pg ends here
+  opPtr = &opA;       // the decoder's target at the start of a run
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 using cobexec::testing::CapturedErrors;
 using cobexec::testing::CommandLine;
 using cobexec::testing::in_child;
+using cobexec::testing::isolated;
 
 bool same(const char *a, const char *b) {
   if (!a || !b) return a == b;
@@ -136,88 +137,104 @@ TEST(RuntimeOptions, CommandLines) {
 }
 
 TEST(RuntimeOptions, OverlongConfigurationFileNameIsRefused) {
-  CapturedErrors errors;
-  CommandLine line("-c " + std::string(XCONFIG_FILE_NAME_SIZE, 'n') + " prog");
-  EXPECT_EQ(line.parse(), -1);
-  EXPECT_EQ(Xconfig.config_file[0], '\0');
-  EXPECT_NE(errors.str().find("Configuration file name of 256 bytes is longer than 255"),
-            std::string::npos)
-      << errors.str();
-  // The longest name that fits is kept whole.
-  EXPECT_EQ(Aset_config_file_name(std::string(255, 'k').c_str()), 1);
-  EXPECT_EQ(std::string(Xconfig.config_file), std::string(255, 'k'));
+  isolated([&] {
+    CapturedErrors errors;
+    CommandLine line("-c " + std::string(XCONFIG_FILE_NAME_SIZE, 'n') + " prog");
+    EXPECT_EQ(line.parse(), -1);
+    EXPECT_EQ(Xconfig.config_file[0], '\0');
+    EXPECT_NE(errors.str().find("Configuration file name of 256 bytes is longer than 255"),
+              std::string::npos)
+        << errors.str();
+    // The longest name that fits is kept whole.
+    EXPECT_EQ(Aset_config_file_name(std::string(255, 'k').c_str()), 1);
+    EXPECT_EQ(std::string(Xconfig.config_file), std::string(255, 'k'));
+  });
 }
 
 TEST(RuntimeOptions, OverlongIdeHostIsRefused) {
-  CapturedErrors errors;
-  CommandLine line("-dbgipc " + std::string(300, 'h') + ":4000 prog");
-  EXPECT_EQ(line.parse(), -1);
-  EXPECT_NE(errors.str().find("IDE link host name of 300 bytes"), std::string::npos);
+  isolated([&] {
+    CapturedErrors errors;
+    CommandLine line("-dbgipc " + std::string(300, 'h') + ":4000 prog");
+    EXPECT_EQ(line.parse(), -1);
+    EXPECT_NE(errors.str().find("IDE link host name of 300 bytes"), std::string::npos);
+  });
 }
 
 TEST(RuntimeOptions, MemoryOptionsReachTheAllocator) {
-  cobexec::testing::TempDir dir;
-  const std::string log = dir.file("mem.log");
-  CommandLine line("-m 67 " + log + " -d prog");
-  EXPECT_EQ(line.parse(), 4);
-  const int flags = Aget_memory_debug_flag();
-  EXPECT_EQ(flags & 3, 3);     // the low six bits of 67
-  EXPECT_TRUE(flags & 64);     // "-d" asks for class counting
-  EXPECT_EQ(access(log.c_str(), F_OK), 0);
-  Aset_memory_debug_flag(0);
+  isolated([&] {
+    cobexec::testing::TempDir dir;
+    const std::string log = dir.file("mem.log");
+    CommandLine line("-m 67 " + log + " -d prog");
+    EXPECT_EQ(line.parse(), 4);
+    const int flags = Aget_memory_debug_flag();
+    EXPECT_EQ(flags & 3, 3);     // the low six bits of 67
+    EXPECT_TRUE(flags & 64);     // "-d" asks for class counting
+    EXPECT_EQ(access(log.c_str(), F_OK), 0);
+    Aset_memory_debug_flag(0);
+  });
 }
 
 TEST(RuntimeOptions, TeeFileOpensAtOnceAndFailureGoesOn) {
-  cobexec::testing::TempDir dir;
-  const std::string tee = dir.file("tee.out");
-  CommandLine good("-t " + tee + " prog");
-  EXPECT_EQ(good.parse(), 2);
-  EXPECT_NE(*Aui_w_teefile(), nullptr);
-  EXPECT_EQ(access(tee.c_str(), F_OK), 0);
-  CapturedErrors errors;
-  CommandLine bad("-t " + dir.file("missing/dir/tee") + " -l prog");
-  EXPECT_EQ(bad.parse(), 3);
-  EXPECT_TRUE(Xconfig.listing); // parsing went on
+  isolated([&] {
+    cobexec::testing::TempDir dir;
+    const std::string tee = dir.file("tee.out");
+    CommandLine good("-t " + tee + " prog");
+    EXPECT_EQ(good.parse(), 2);
+    EXPECT_NE(*Aui_w_teefile(), nullptr);
+    EXPECT_EQ(access(tee.c_str(), F_OK), 0);
+    CapturedErrors errors;
+    CommandLine bad("-t " + dir.file("missing/dir/tee") + " -l prog");
+    EXPECT_EQ(bad.parse(), 3);
+    EXPECT_TRUE(Xconfig.listing); // parsing went on
+  });
 }
 
 TEST(RuntimeOptions, TeeFailurePrintsTheSystemText) {
-  cobexec::testing::TempDir dir;
-  CapturedErrors errors;
-  const std::string name = dir.file("missing/tee");
-  CommandLine bad("-t " + name);
-  EXPECT_EQ(bad.parse(), 2);
-  EXPECT_EQ(*Aui_w_teefile(), nullptr);
-  EXPECT_EQ(errors.str(), name + ": No such file or directory\n");
+  isolated([&] {
+    cobexec::testing::TempDir dir;
+    CapturedErrors errors;
+    const std::string name = dir.file("missing/tee");
+    CommandLine bad("-t " + name);
+    EXPECT_EQ(bad.parse(), 2);
+    EXPECT_EQ(*Aui_w_teefile(), nullptr);
+    EXPECT_EQ(errors.str(), name + ": No such file or directory\n");
+  });
 }
 
 TEST(RuntimeOptions, ZakswSecondPassKeepsTheCommandLineValues) {
-  setenv("ZAKSW", "  -c zak.cfg\t-e zak.err -x  ", 1);
-  CommandLine line("-c cmd.cfg prog");
-  int flags = 0;
-  EXPECT_EQ(line.parse(0, &flags), 2);
-  Aparse_zaksw(0, &flags);
-  EXPECT_STREQ(Xconfig.config_file, "cmd.cfg");
-  EXPECT_STREQ(Xconfig.error_file, "zak.err");
-  EXPECT_TRUE(Xconfig.extended_errors);
+  isolated([&] {
+    setenv("ZAKSW", "  -c zak.cfg\t-e zak.err -x  ", 1);
+    CommandLine line("-c cmd.cfg prog");
+    int flags = 0;
+    EXPECT_EQ(line.parse(0, &flags), 2);
+    Aparse_zaksw(0, &flags);
+    EXPECT_STREQ(Xconfig.config_file, "cmd.cfg");
+    EXPECT_STREQ(Xconfig.error_file, "zak.err");
+    EXPECT_TRUE(Xconfig.extended_errors);
+  });
 }
 
 TEST(RuntimeOptions, NoZakswIgnoresTheVariable) {
-  setenv("ZAKSW", "-c zak.cfg -x", 1);
-  CommandLine line("--no-zaksw prog");
-  int flags = 0;
-  EXPECT_EQ(line.parse(0, &flags), 1);
-  EXPECT_EQ(Aparse_zaksw(0, &flags), 0);
-  EXPECT_STREQ(Xconfig.config_file, "");
-  EXPECT_FALSE(Xconfig.extended_errors);
+  isolated([&] {
+    setenv("ZAKSW", "-c zak.cfg -x", 1);
+    CommandLine line("--no-zaksw prog");
+    int flags = 0;
+    EXPECT_EQ(line.parse(0, &flags), 1);
+    EXPECT_EQ(Aparse_zaksw(0, &flags), 0);
+    EXPECT_STREQ(Xconfig.config_file, "");
+    EXPECT_FALSE(Xconfig.extended_errors);
+  });
 }
 
 TEST(RuntimeOptions, ZakswTakesAtMostOneHundredWords) {
-  std::string words;
-  for (int i = 0; i < 120; ++i) words += "-s ";
-  setenv("ZAKSW", words.c_str(), 1);
-  int flags = 0;
-  Aparse_zaksw(0, &flags);
-  EXPECT_EQ(Xconfig.safe_mode, 100);
+  isolated([&] {
+    std::string words;
+    for (int i = 0; i < 120; ++i) words += "-s ";
+    setenv("ZAKSW", words.c_str(), 1);
+    int flags = 0;
+    Aparse_zaksw(0, &flags);
+    EXPECT_EQ(Xconfig.safe_mode, 100);
+  });
 }
 
 TEST(RuntimeOptions, UnknownOptionShowsMessageAndUsageAndExits255) {
@@ -227,76 +244,86 @@ TEST(RuntimeOptions, UnknownOptionShowsMessageAndUsageAndExits255) {
 }
 
 TEST(RuntimeOptions, AppHostTakesSocketAndBoundedClientId) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
-  // A host name longer than the field leaves room for the process id.
-  setenv("CLIENT_HOST", std::string(80, 'c').c_str(), 1);
-  CommandLine line("--app-host prog");
-  EXPECT_EQ(line.parse(), 1);
-  ASSERT_NE(Aoptions.thin_socket, nullptr);
-  EXPECT_EQ(Asocket_descriptor(Aoptions.thin_socket), fds[0]);
-  char suffix[24];
-  snprintf(suffix, sizeof suffix, "-%x", static_cast<unsigned>(getpid()));
-  const std::string id = Xconfig.client_id;
-  EXPECT_LT(id.size(), static_cast<size_t>(XCONFIG_CLIENT_ID_SIZE));
-  EXPECT_EQ(id.size(), static_cast<size_t>(XCONFIG_CLIENT_ID_SIZE - 1));
-  EXPECT_EQ(id.substr(id.size() - strlen(suffix)), suffix);
-  EXPECT_EQ(id.find_first_not_of('c'), id.size() - strlen(suffix));
-  EXPECT_STREQ(GetClientID(), Xconfig.client_id);
-  EXPECT_TRUE(HostModeIs(7));
-  EXPECT_STREQ(AuserIdString(), Xconfig.client_id);
+  isolated([&] {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
+    // A host name longer than the field leaves room for the process id.
+    setenv("CLIENT_HOST", std::string(80, 'c').c_str(), 1);
+    CommandLine line("--app-host prog");
+    EXPECT_EQ(line.parse(), 1);
+    ASSERT_NE(Aoptions.thin_socket, nullptr);
+    EXPECT_EQ(Asocket_descriptor(Aoptions.thin_socket), fds[0]);
+    char suffix[24];
+    snprintf(suffix, sizeof suffix, "-%x", static_cast<unsigned>(getpid()));
+    const std::string id = Xconfig.client_id;
+    EXPECT_LT(id.size(), static_cast<size_t>(XCONFIG_CLIENT_ID_SIZE));
+    EXPECT_EQ(id.size(), static_cast<size_t>(XCONFIG_CLIENT_ID_SIZE - 1));
+    EXPECT_EQ(id.substr(id.size() - strlen(suffix)), suffix);
+    EXPECT_EQ(id.find_first_not_of('c'), id.size() - strlen(suffix));
+    EXPECT_STREQ(GetClientID(), Xconfig.client_id);
+    EXPECT_TRUE(HostModeIs(7));
+    EXPECT_STREQ(AuserIdString(), Xconfig.client_id);
+  });
 }
 
 TEST(RuntimeOptions, AppHostWithPortIsLocalhost) {
-  unsetenv("USE_SOCKET");
-  CommandLine line("--app-host:7000 prog");
-  EXPECT_EQ(line.parse(), 1);
-  EXPECT_EQ(Aoptions.app_host_port, 7000);
-  char expected[40];
-  snprintf(expected, sizeof expected, "localhost-%x", static_cast<unsigned>(getpid()));
-  EXPECT_STREQ(Xconfig.client_id, expected);
+  isolated([&] {
+    unsetenv("USE_SOCKET");
+    CommandLine line("--app-host:7000 prog");
+    EXPECT_EQ(line.parse(), 1);
+    EXPECT_EQ(Aoptions.app_host_port, 7000);
+    char expected[40];
+    snprintf(expected, sizeof expected, "localhost-%x", static_cast<unsigned>(getpid()));
+    EXPECT_STREQ(Xconfig.client_id, expected);
+  });
 }
 
 TEST(RuntimeOptions, SocketFromEnvironment) {
-  struct EnvCase {
-    const char *value;
-    bool socket;
-  };
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  const std::string fd = std::to_string(fds[0]);
-  const EnvCase kEnv[] = {{fd.c_str(), true}, {"-1", false}, {"abc", false}, {"", false}};
-  for (const EnvCase &c : kEnv) {
-    SCOPED_TRACE(c.value);
-    setenv("USE_SOCKET", c.value, 1);
-    void *s = socket_from_environment();
-    EXPECT_EQ(s != nullptr, c.socket);
-    if (s) {
-      EXPECT_EQ(Asocket_descriptor(s), atoi(c.value));
-      Asocket_free(s);
+  isolated([&] {
+    struct EnvCase {
+      const char *value;
+      bool socket;
+    };
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::string fd = std::to_string(fds[0]);
+    const EnvCase kEnv[] = {{fd.c_str(), true}, {"-1", false}, {"abc", false}, {"", false}};
+    for (const EnvCase &c : kEnv) {
+      SCOPED_TRACE(c.value);
+      setenv("USE_SOCKET", c.value, 1);
+      void *s = socket_from_environment();
+      EXPECT_EQ(s != nullptr, c.socket);
+      if (s) {
+        EXPECT_EQ(Asocket_descriptor(s), atoi(c.value));
+        Asocket_free(s);
+      }
     }
-  }
-  close(fds[1]);
+    close(fds[1]);
+  });
 }
 
 TEST(RuntimeOptions, DebugUsingThinWithExternalSocket) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
-  CommandLine line("--zak-socket --debug-using-thin prog");
-  EXPECT_EQ(line.parse(), 2);
-  EXPECT_NE(Aoptions.external_socket, nullptr);
-  EXPECT_TRUE(Xconfig.no_console);
-  EXPECT_EQ(Aget_host_type(0), A_HOST_APPLICATION);
+  isolated([&] {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
+    CommandLine line("--zak-socket --debug-using-thin prog");
+    EXPECT_EQ(line.parse(), 2);
+    EXPECT_NE(Aoptions.external_socket, nullptr);
+    EXPECT_TRUE(Xconfig.no_console);
+    EXPECT_EQ(Aget_host_type(0), A_HOST_APPLICATION);
+  });
 }
 
 TEST(RuntimeOptions, UserIdInCgiMode) {
-  CommandLine line("-f");
-  EXPECT_EQ(line.parse(), 1);
-  char expected[24];
-  snprintf(expected, sizeof expected, "CGI%x", static_cast<unsigned>(getpid()));
-  EXPECT_STREQ(AuserIdString(), expected);
+  isolated([&] {
+    CommandLine line("-f");
+    EXPECT_EQ(line.parse(), 1);
+    char expected[24];
+    snprintf(expected, sizeof expected, "CGI%x", static_cast<unsigned>(getpid()));
+    EXPECT_STREQ(AuserIdString(), expected);
+  });
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace {
 
 using cobexec::testing::in_child;
-using cobexec::testing::load_running;
 using cobexec::testing::ObjectFiles;
 using cobexec::testing::read_file;
 using cobexec::testing::start_runtime_in;
@@ -26,6 +25,19 @@ std::string program(bool stack, const std::string &desc, const std::string &code
          (stack ? "        .convflags 0x0002\n" : "") +
          "        .stackwords 8\n        .data\nOUT:    .space 8\n        .desc\n" + desc +
          "        .code\n" + code + "        .byte 226\n        .end\n";
+}
+
+// Loads source as the running program with its PERFORM stack empty: the
+// thread keeps the stack that the first such program of the process made,
+// and earlier tests may have left entries on it or cleared the register area.
+ProgramRecord *load_fresh(ObjectFiles &files, const std::string &source) {
+  ProgramRecord *p = cobexec::testing::load_running(files, source);
+  ThreadRecord *t = ApCurThread;
+  if (p && t && t->perform_stack) {
+    t->perform_top = static_cast<unsigned char *>(t->perform_stack) + kPerformEntrySize;
+    Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
+  }
+  return p;
 }
 
 std::string out(const ProgramRecord *p) { return std::string(reinterpret_cast<char *>(p->dseg[0]), 8); }
@@ -62,7 +74,7 @@ TEST(Perform, RangesReturnOnlyAtTheirLastParagraphEnd) {
                              "\nC:      Fill1 OUT + 2, 'c'\n        " + c.ends[2] +
                              "\n        Fill1 OUT + 4, 'x'\n";
     ObjectFiles files;
-    ProgramRecord *p = load_running(
+    ProgramRecord *p = load_fresh(
         files, program(c.stack,
                        "PA:     .para A, 1\nPAB:    .para A, 2\nPAC:    .para A, 3\nPBC:    .para B, 3\n",
                        code));
@@ -92,7 +104,7 @@ TEST(Perform, APerformedParagraphReachedAgainFallsThrough) {
                              "\n        IncBin2NX OUT + 6\nA:      IncBin2NX OUT\n        " + c.end +
                              "\nB:      Fill1 OUT + 2, 'b'\n";
     ObjectFiles files;
-    ProgramRecord *p = load_running(files, program(c.stack, "PA:     .para A, 1\n", code));
+    ProgramRecord *p = load_fresh(files, program(c.stack, "PA:     .para A, 1\n", code));
     ASSERT_NE(p, nullptr);
     memset(p->dseg[0], 0, 8);
     const unsigned char *top = Arca.perfTop;
@@ -116,7 +128,7 @@ TEST(Perform, EndMarkerEndsTheLoopWithResult3) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     ObjectFiles files;
-    ProgramRecord *p = load_running(files, program(c.stack, "",
+    ProgramRecord *p = load_fresh(files, program(c.stack, "",
                                                    std::string("        Fill1 OUT, 'a'\n        ") +
                                                        c.end + "\n        Fill1 OUT + 1, 'x'\n"));
     ASSERT_NE(p, nullptr);
@@ -171,7 +183,7 @@ TEST(Perform, DepthLimitAndCapacity) {
       start_runtime_in(dir.path());
       ACSetValueShort("PERFORM_STACK", 0, 128);
       ObjectFiles files;
-      if (!load_running(files, recursion(c.perform, c.limit))) return 90;
+      if (!load_fresh(files, recursion(c.perform, c.limit))) return 90;
       run_pgm(1);
       return 91;  // the end byte's report ends the run
     });
@@ -189,7 +201,7 @@ TEST(Perform, AlterAndAlterableGoTo) {
       "        JmpAlter 2\n        Fill1 OUT, 'e'\n        Alter SLOT, PB\n        JmpAlter 2\n"
       "        Fill1 OUT + 1, 'x'\n        .byte 226\nB:      Fill1 OUT + 2, 'b'\n";
   ObjectFiles files;
-  ProgramRecord *p = load_running(files, program(false, "SLOT:   .word 2\nPB:     .para B, 1\n", code));
+  ProgramRecord *p = load_fresh(files, program(false, "SLOT:   .word 2\nPB:     .para B, 1\n", code));
   ASSERT_NE(p, nullptr);
   memset(p->dseg[0], '_', 8);
   run_pgm(1);
@@ -205,7 +217,7 @@ TEST(Perform, TimesCounterCountsDown) {
   const std::string code =
       "LOOP:   TstDecStack 3\n        JmpC DONE\n        IncBin2NX OUT\n        Jmp LOOP\nDONE:\n";
   ObjectFiles files;
-  ProgramRecord *p = load_running(files, program(false, "", code));
+  ProgramRecord *p = load_fresh(files, program(false, "", code));
   ASSERT_NE(p, nullptr);
   memset(p->dseg[0], 0, 8);
   ApPTInfo->stack[3] = 3;
@@ -219,7 +231,7 @@ TEST(Perform, ASlotBeyondTheTableIsRefused) {
   const int code = in_child([&] {
     start_runtime_in(dir.path());
     ObjectFiles files;
-    if (!load_running(files, program(false, "", "        ParaEndNR 9\n"))) return 90;
+    if (!load_fresh(files, program(false, "", "        ParaEndNR 9\n"))) return 90;
     run_pgm(1);
     return 91;
   });
@@ -239,7 +251,7 @@ TEST(Perform, GoToDependingPicksItsEntry) {
       "DK:     .descriptor type=16, size=1, at=K, digits=1\n"
       "        .code\n        NOP\nONE:    NOP\nTWO:    .byte 226\n        .end\n";
   cobexec::testing::ObjectFiles files;
-  ProgramRecord *p = cobexec::testing::load_running(files, source);
+  ProgramRecord *p = load_fresh(files, source);
   ASSERT_NE(p, nullptr);
   Ainterp_bind();
   const int table = 1;  // TABLE's word index; DK follows the three entries
@@ -266,7 +278,7 @@ TEST(Perform, WithTheDebuggerTheOverflowStopsInItAndTheSpareEntriesTakeThePushes
   // message 833 for the debugger and go on into the spare entries.
   cobexec::testing::ObjectFiles files;
   ACSetValueShort("PERFORM_STACK", 0, 128);
-  ProgramRecord *p = cobexec::testing::load_running(files, recursion("PerformDbgR", 129));
+  ProgramRecord *p = load_fresh(files, recursion("PerformDbgR", 129));
   ASSERT_NE(p, nullptr);
   Adbg_message = {};
   A_debug = 1;
@@ -282,7 +294,7 @@ TEST(Perform, WithTheDebuggerTheOverflowStopsInItAndTheSpareEntriesTakeThePushes
 TEST(Perform, TheEndOfAMethodPopsItsProgramMark) {
   // ParaEndRecur 0xFFFF pops the program's entry mark as well.
   cobexec::testing::ObjectFiles files;
-  ProgramRecord *p = cobexec::testing::load_running(files, program(true, "", "        ParaEndRecur 0xFFFF\n"));
+  ProgramRecord *p = load_fresh(files, program(true, "", "        ParaEndRecur 0xFFFF\n"));
   ASSERT_NE(p, nullptr);
   unsigned char *base = Arca.perfTop;
   Aperform_entry_write(Arca.perfTop, 0, kPerformNoEnd, kPerformMarkProgram, 0);
@@ -312,7 +324,7 @@ TEST(Perform, GoToDependingThroughExt) {
         "ONE:    Fill1 FLAG, 'a'\n        .byte 226\n"
         "TWO:    Fill1 FLAG, 'b'\n        .byte 226\n        .end\n";
     cobexec::testing::ObjectFiles files;
-    ProgramRecord *p = cobexec::testing::load_running(files, source);
+    ProgramRecord *p = load_fresh(files, source);
     ASSERT_NE(p, nullptr);
     run_pgm(1);
     const char want = k[0] == '1' ? 'a' : k[0] == '2' ? 'b' : 'n';
@@ -333,7 +345,7 @@ TEST(Perform, StopLiteralGoesOnWithoutADebugger) {
       "DL:     .descriptor type=10, size=4, at=LIT\n"
       "        .code\n        Stop DL\n        Fill1 FLAG, 'k'\n        .byte 226\n        .end\n";
   cobexec::testing::ObjectFiles files;
-  ProgramRecord *p = cobexec::testing::load_running(files, source);
+  ProgramRecord *p = load_fresh(files, source);
   ASSERT_NE(p, nullptr);
   run_pgm(1);
   EXPECT_EQ(static_cast<char>(p->dseg[0][4]), 'k');

@@ -292,7 +292,15 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   const bool exits = mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT;
   eopen(nullptr, 0);
   ecleanup();
-  ACFreeVariables(0);
+  // A shut-down that ends the process leaves the configuration store to the
+  // exit: taking every variable apart is a walk of the whole store for
+  // nothing. It is still taken apart when the process goes on (an embedding
+  // program may start the runtime again), when the statistics file is asked
+  // for (freeing writes it) and when the memory debugger lists what is left.
+  const int collecting = ACCollectStats(1, 0);
+  ACCollectStats(collecting, 0);
+  const bool frees_store = !exits || collecting || Aget_memory_debug_flag();
+  if (frees_store) ACFreeVariables(0);
   message_exit();
   AendArchive();
   FreeCICSFPtrs();
@@ -301,7 +309,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   Aforget_options();
   // The store cannot start again in this process: a shut-down that returns
   // keeps it, so that an embedding program can start the runtime again.
-  if (exits) ACShutdown();
+  if (exits && frees_store) ACShutdown();
   message_exit();
   ASHLIB_RELEASE(AmainProgramLibraryHandle);
   AmainProgramLibraryHandle = 0;

@@ -2,6 +2,8 @@
 // command line given as one text, and running a check in a child process.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +81,21 @@ int in_child(F check) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body, a test's own checks, in a child process (which prints its
+// failures) and fails when it failed there: for tests of process-wide state
+// that cannot be put back (statics, the configuration store, the
+// environment), so that each starts as a fresh run and leaves nothing to the
+// tests after it.
+template <typename F>
+void isolated(F body) {
+  const int status = in_child([&] {
+    body();
+    fflush(stdout);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace cobexec::testing

@@ -1,0 +1,5 @@
+       IDENTIFICATION DIVISION.
+       PROGRAM-ID. STARTUP.
+       PROCEDURE DIVISION.
+           DISPLAY "HELLO"
+           STOP RUN.
