@@ -65,6 +65,9 @@ long run_nested_program(const char *name, int count, void *arguments) {
   store_cursor_item();
   memset(&conio, 0, sizeof conio);
   const int r = cobol(name, count, static_cast<ArgumentDescriptor *>(arguments), nullptr);
+  // The decoder follows the running program again (the call bound it to
+  // the called one).
+  Ainterp_bind();
   const long result = *rc;
   *Aui_w_testmouse() = testmouse;
   A_may_interrupt = may_interrupt;
@@ -77,7 +80,7 @@ long run_nested_program(const char *name, int count, void *arguments) {
   opA = saved_a;
   opB = saved_b;
   *Aui_w_in_cursor() = out_cursor;
-  if (r == -1) Aentry_error(4 + 1, 0);
+  if (r == -1) Aentry_error(4 + *Astdlib_A_call_err(), 0);
   return result;
 }
 

@@ -239,6 +239,39 @@ program LOWER D-CRT 0 0x400 </dev/null
 envs="A_CONFIG=$work/upper.cfg" run LOWER -lAbC Enter
 ok_if "LOWER wins over KBD_CASE U" is_row 10 "abc"
 
+# ---- Hot keys ----
+# HOTPRG puts "X" into the first place of the text it is given; HOTNEST
+# accepts first, so that a hot key can be pressed inside it.
+hot_program() { # NAME [ACCEPT]
+  asm "$1.zak" <<ASM
+        .program $1
+        .using 0
+        .data
+RC:     .value x"0000"
+ZED:    .value "X"
+Y:      .value "y"
+        .desc
+        .word 0
+D-Y:    .descriptor type=10, size=1, at=Y
+        .code
+${2:-}
+        Mov1I 2, 1
+        Ext 4
+        .indirect linkage(0), 0
+        .indirect 0, ZED
+ASM
+}
+hot_program HOTPRG
+hot_program HOTNEST "        Accept D-Y, 0, 0"
+printf 'HOT_KEY HOTPRG=2\n' >"$work/hot.cfg"
+envs="A_CONFIG=$work/hot.cfg" run TEXT -lab F2 screen Enter
+ok_if "HOT_KEY on F2 runs its program with the text; its change shows in the field" sh -c \
+  "grep -q '^READYXb' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = Xb ]"
+printf 'HOT_KEY HOTNEST=2\n' >"$work/nest.cfg"
+envs="A_CONFIG=$work/nest.cfg" run TEXT -la F2 F2 F2 screen Enter Enter Enter Enter
+ok_if "a third nested hot key shows Too many hot keys active" sh -c \
+  "grep -q 'Too many hot keys active - press return' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = X ]"
+
 # ---- The CURSOR item ----
 program CURSOR D-CRT 0 0 <<'ASM'
         SetRow D-3
