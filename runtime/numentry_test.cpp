@@ -189,3 +189,30 @@ TEST_F(NumericEntry, FormatCheckOfTheTypedDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NumericEntry, DigitTableHoldsThirtyTwoPositions) {
+  // A numeric-edited picture of 40 nines: positions past the 32nd are not
+  // placed, and without a decimal point the last placed one stands for it.
+  static unsigned char picture[] = {0, 0, '9', 40, 'S', 0};
+  static unsigned char image[40];
+  OperandRecord item{};
+  item.address = image;
+  item.size = sizeof image;
+  item.type = 0;
+  item.digits = 40;
+  item.picture = picture;
+  ACSetValueTinyint("SCRN_EDITED_UPDATES", 0, 1);
+  AcceptState state{};
+  numeric_entry_setup(&state, &item);
+  ACSetValueTinyint("SCRN_EDITED_UPDATES", 0, 0);
+  EXPECT_EQ(Adigit_positions[0], 0);
+  EXPECT_EQ(Adigit_positions[31], 31);
+  EXPECT_EQ(Adigit_positions[32], 31);
+  *Aui_w_format() = nullptr;
+  *Aui_w_num_chars() = nullptr;
+  *Aui_w_form_chars() = nullptr;
+}
+
+}  // namespace

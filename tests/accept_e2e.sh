@@ -14,7 +14,7 @@ objasm=$2
 # The key terminal of the tree with F5 as tmux sends it.
 {
   cat "$A_TERMCAP"
-  printf 'zt-accept|test with F5:k5=\\E[15~:tc=zt-keys\n'
+  printf 'zt-accept|test with F3 and F5:k3=\\EOR:k5=\\E[15~:tc=zt-keys\n'
 } >"$work/termcap"
 
 # program NAME CRT ATTR OPTS [CURSOR]: the ACCEPT of D-ITEM (or of the
@@ -262,15 +262,39 @@ ${2:-}
 ASM
 }
 hot_program HOTPRG
-hot_program HOTNEST "        Accept D-Y, 0, 0"
+hot_program HOTA "        Accept D-Y, 0, 0"
+hot_program HOTB "        Accept D-Y, 0, 0"
 printf 'HOT_KEY HOTPRG=2\n' >"$work/hot.cfg"
 envs="A_CONFIG=$work/hot.cfg" run TEXT -lab F2 screen Enter
 ok_if "HOT_KEY on F2 runs its program with the text; its change shows in the field" sh -c \
   "grep -q '^READYXb' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = Xb ]"
-printf 'HOT_KEY HOTNEST=2\n' >"$work/nest.cfg"
-envs="A_CONFIG=$work/nest.cfg" run TEXT -la F2 F2 F2 screen Enter Enter Enter Enter
+# F2 in the ACCEPT runs HOTA, F3 in HOTA's runs HOTB, F2 in HOTB's would be
+# the third.
+printf 'HOT_KEY HOTA=2\nHOT_KEY HOTB=3\n' >"$work/nest.cfg"
+envs="A_CONFIG=$work/nest.cfg" run TEXT -la F2 F3 F2 screen Enter Enter Enter Enter
 ok_if "a third nested hot key shows Too many hot keys active" sh -c \
   "grep -q 'Too many hot keys active - press return' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = X ]"
+printf 'HOT_KEY NOPROG=2\n' >"$work/noprog.cfg"
+envs="A_CONFIG=$work/noprog.cfg" run TEXT -lab F2 screen Enter -lc Enter
+ok_if "a hot key whose program is missing shows the call error; the entry goes on" sh -c \
+  "grep -q 'Program missing or inaccessible - press return' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = abc ]"
+
+# ---- A keystroke file plays the keys ----
+printf 'xyz\r' >"$work/keys.txt"
+opts="-k $work/keys.txt" run TEXT
+ok_if "the keystroke file of -k types into the field" is_row 10 "xyz"
+
+# ---- REQUIRED with CONVERT: a zero is no entry; ECHO shows the value ----
+item=D-NUM shown=D-NUMA program REQNUM D-CRT 0x8000 0x40 </dev/null
+envs="A_CONFIG=$work/errline.cfg" run REQNUM -l0 Enter screen Enter -l7 Enter
+ok_if "REQUIRED numeric: 0 shows Entry required" sh -c \
+  "grep -q 'Entry required - press return' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = 00700 ]"
+# KBD_CASE U changes the stored text: ECHO shows it in the field.
+program ECHO D-CRT 0 0x2 </dev/null
+envs="A_CONFIG=$work/upper.cfg" run ECHO -lab Enter
+ok_if "ECHO shows the stored value in the field" sh -c "grep -q '^READYAB' '$d/screen'"
+envs="A_CONFIG=$work/upper.cfg" run TEXT -lab Enter
+ok_if "without ECHO the field keeps the typed text" sh -c "grep -q '^READYab' '$d/screen'"
 
 # ---- The CURSOR item ----
 program CURSOR D-CRT 0 0 <<'ASM'
