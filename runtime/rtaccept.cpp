@@ -265,6 +265,13 @@ void accept_input_ready(void *state) {
   WACCEPT_RESULT result = {};
   const int r = w_process_input(1, &result, &s->last_event, t);
   if (r) {
+    if (AblockingThread && AblockingThread != AhCurThread) {
+      // Another thread holds the input: this one waits until it may take
+      // it again, and shows its field anew then.
+      AYield(kWaitSuspended, AwakeAccept, s);
+      AwakeAccept(s);
+      return;
+    }
     wait_for_input(s);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "cobexec/export.h"
 #include "runtime/internal/operand.h"
 #include "zakterm/uivars.h"
 
@@ -54,12 +55,12 @@ AcceptState *Acurrent_accept_state(void);
 // ---- Numeric entry and conversion (numentry.cpp) ----
 extern "C" {
 // Characters the entry of item needs.
-int AentrySize(const OperandRecord *item, int numeric_rule);
+COBEXEC_API int AentrySize(const OperandRecord *item, int numeric_rule);
 // The entry buffer (kEntryRoom + 1 bytes) from the item's value.
-void Aload_default(char *buffer, OperandRecord *item, int width, int screen_read_allowed);
+COBEXEC_API void Aload_default(char *buffer, OperandRecord *item, int width, int screen_read_allowed);
 // Stores text into the item in opA: 0 not a number, 1 stored, 2 no non-zero
 // digit. cursor may be null.
-int Acnvert(const char *text, int length, int flags, int *cursor);
+COBEXEC_API int Acnvert(const char *text, int length, int flags, int *cursor);
 int form_edit_image(const char *text, int key, char *image, int cursor, int suppress);
 }
 // The decimal point and currency sign of an entry into the state and the
@@ -89,8 +90,8 @@ constexpr int kHotKeys = 16;
 extern HotKeyEntry Ahotkey[kHotKeys];
 extern int Ahotkey_flag;
 extern "C" {
-extern int16_t ACalling_from_hot_key;
-void Aentry_error(int error, int key);
+COBEXEC_API extern int16_t ACalling_from_hot_key;
+COBEXEC_API void Aentry_error(int error, int key);
 }
 int find_hot_key(int key);
 int call_hot_key(const HotKeyEntry &entry, int key, char *text, int minimum);
@@ -106,12 +107,12 @@ extern "C" void AsetExcMap(uint32_t operand, int code);
 
 // ---- The ACCEPT (rtaccept.cpp) ----
 extern "C" {
-int Aterm_key_handling(int key);
+COBEXEC_API int Aterm_key_handling(int key);
 }
 int AtestWindowActivation(int window);
 extern "C" {
-void AwakeAccept(void *state);
-void get_key_status(OperandRecord *operand);
+COBEXEC_API void AwakeAccept(void *state);
+COBEXEC_API void get_key_status(OperandRecord *operand);
 }
 void start_entry(AcceptState *s);
 int begin_entry(AcceptState *s);
