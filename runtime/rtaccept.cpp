@@ -34,8 +34,6 @@
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
 
-bool Aspecial_item(int offset, OperandRecord *op);
-
 namespace {
 
 // One state per thread handle: a handle used again by a new thread finds

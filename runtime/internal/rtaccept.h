@@ -74,6 +74,9 @@ void numeric_entry_setup(AcceptState *s, const OperandRecord *item);
 int check_numeric_format(const OperandRecord *item, const char *text);
 void redisplay_accepted(int width);
 void store_cursor_item(void);
+// The special item of an information-block word (kInfoCrtStatus, ...)
+// decoded into op; false when the program has none.
+bool Aspecial_item(int offset, OperandRecord *op);
 // The value of the program's CURSOR item (-1 none).
 long read_cursor_item(void);
 // The digit-position table of formatted editing (32 places and the decimal
