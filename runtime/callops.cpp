@@ -19,6 +19,7 @@
 #include "runtime/internal/opcodes.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
@@ -279,6 +280,10 @@ int extended(int s) {
     case 126: x1::LdBaHndlCntxt(); return 0;
     // The COBOL thread sub-operations (runtime/threadops.cpp).
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
+    // The field ACCEPT's sub-operations (runtime/rtaccept.cpp).
+    case 53: case 55: Aaccept_ext(x, 0); return 0;          // LdBKeyStatus, LdBEscKey
+    case 64: Aaccept_ext(x, ext_operand(s)); monitors(); return 0;  // MovCnvrtBA
+    case 92: case 93: Aaccept_ext(x, ext_operand(s)); return 0;     // SetCrsrOff, SetCrsrDesc
     case 115: thread_lock(); return 0;                       // LockThread
     case 116: thread_unlock(); return 0;                     // UnlockThread
     // Screen sections (runtime/scrsectdisp.cpp).
@@ -419,6 +424,7 @@ int extended2(int s) {
   // Screen options (runtime/terminfo.cpp).
   switch (code) {
     case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
+    case 34: AsetExcMap(n, next_byte()); return 0;  // SetExcMap (runtime/scrcfg.cpp)
     default: break;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);

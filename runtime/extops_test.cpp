@@ -450,7 +450,7 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
   };
   const Row kRows[] = {
       {"Ext 94", "Ext sub-operation 94 is not implemented yet"},
-      {"Ext 0x80 | 92, 0, 0", "Ext sub-operation 92 is not implemented yet"},
+      {"Ext 0x80 | 94, 0, 0", "Ext sub-operation 94 is not implemented yet"},
       {"Ext2 7, 0", "Ext2 sub-operation 7 is not implemented yet"},
       {"Ext2 0x80 | 7, 0, 0", "Ext2 sub-operation 7 is not implemented yet"},
   };

@@ -159,7 +159,7 @@ constexpr long kProfileTickMs = 100; // 10 hundredths
 
 // The screen manager asks about a window; the runtime's test does not need
 // to know which.
-int activate_ok(AHandle) { return AtestWindowActivation(); }
+int activate_ok(AHandle window) { return AtestWindowActivation(static_cast<int>(window)); }
 
 void start_terminal() {
   if (Ano_console) {

@@ -224,8 +224,9 @@ else
 fi
 tm kill-server 2>/dev/null
 
-# cobexec's line-mode ACCEPT on the terminal: the line is typed in the
-# terminal's normal mode (echoed), then shown by DISPLAY.
+# cobexec's ACCEPT on the terminal: the field ACCEPT starts the screen and
+# shows the typed text itself (the terminal's normal mode echoes nothing),
+# then DISPLAY shows the item.
 d="$work/accept"
 mkdir -p "$d"
 {
@@ -242,15 +243,13 @@ sleep 0.8
 tm send-keys -l "abc"
 tm send-keys Enter
 if wait_file "$d/rc"; then
-  # The echo comes first (the terminal's normal mode: CR LF for Enter); the
-  # DISPLAY then writes on the last line, which scrolls the echo away.
   screen_shows 'grep -q "^abc" "$d/screen"'
-  ok_if "line-mode ACCEPT: the line is echoed in the normal mode" \
-    sh -c "[ \"\$(head -c 5 '$d/raw' | od -An -c)\" = \"\$(printf 'abc\\r\\n' | od -An -c)\" ]"
-  ok_if "line-mode ACCEPT: DISPLAY shows the line" sh -c \
+  ok_if "field ACCEPT: the screen shows the typed text, the terminal does not echo it" \
+    sh -c "grep -q abc '$d/raw' && [ \"\$(head -c 5 '$d/raw' | od -An -c)\" != \"\$(printf 'abc\\r\\n' | od -An -c)\" ]"
+  ok_if "field ACCEPT: DISPLAY shows the item" sh -c \
     "grep -q '^abc' '$d/screen' && grep -q rc=0 '$d/rc'"
   wait_file "$d/after"
-  ok_if "line-mode ACCEPT gives the modes back" cmp -s "$d/before" "$d/after"
+  ok_if "field ACCEPT gives the modes back" cmp -s "$d/before" "$d/after"
 else
   echo "FAIL cobexec ACCEPT in tmux did not end: $(cat "$d/err")"
   failures=$((failures + 1))

@@ -68,7 +68,7 @@ int A4TestCOBOLCond(void);
 void ACSEExit(void);
 void Ahtml_msg(const char *text);
 void Aclear_conio_data(void);
-int AtestWindowActivation(void);
+int AtestWindowActivation(int window);
 int Actl_event_proc(void);
 int AcancelAcceptBeforeTime(void);
 

@@ -104,6 +104,7 @@ class ProgramAssembler {
   std::vector<std::tuple<int, std::size_t, int, std::int64_t>> header_raw_, info_raw_;
   // The special items' operands (.crtstatus, .cursoritem, .eventstatus, .screenstate).
   std::vector<const Statement *> specials_;
+  std::vector<std::tuple<int, std::size_t, int, Arg>> info_late_;
   std::vector<DataItem> data_;
   std::uint32_t data_size_ = 0;
   std::int64_t init_start_ = -1;
@@ -159,6 +160,16 @@ class ProgramAssembler {
     if (!evaluate(a.toks, lookup, v, &err)) return fail(line, err);
     return true;
   }
+  // The value when every symbol of it is defined already; false otherwise.
+  bool eval_quiet(const Arg &a, std::int64_t *v) const {
+    std::string err;
+    Lookup lookup = [&](const std::string &name) -> std::optional<std::int64_t> {
+      auto it = syms_.find(name);
+      if (it == syms_.end()) return std::nullopt;
+      return it->second.value;
+    };
+    return !a.toks.empty() && evaluate(a.toks, lookup, v, &err);
+  }
   [[nodiscard]] bool eval_range(int line, const Arg &a, std::int64_t lo, std::int64_t hi, const char *what,
                                 std::int64_t *v) const {
     TRY(eval(line, a, v));
@@ -210,6 +221,12 @@ class ProgramAssembler {
         TRY(eval(st.line, st.args[1], &width));
         if (width != 1 && width != 2 && width != 4) return fail(st.line, "width must be 1, 2 or 4");
         TRY(eval_range(st.line, st.args[0], 0, static_cast<std::int64_t>(limit) - width, "offset", &off));
+        // An information-block word may name a descriptor (the special
+        // items: CRT STATUS, CURSOR, ...), known only after the layout.
+        if (st.op == ".info" && !eval_quiet(st.args[2], &value)) {
+          info_late_.emplace_back(st.line, static_cast<std::size_t>(off), static_cast<int>(width), st.args[2]);
+          continue;
+        }
         TRY(eval(st.line, st.args[2], &value));
         (st.op == ".header" ? header_raw_ : info_raw_)
             .emplace_back(st.line, static_cast<std::size_t>(off), static_cast<int>(width), value);
@@ -1445,10 +1462,16 @@ class ProgramAssembler {
         info.u16(at, static_cast<std::uint16_t>(v));
       }
       for (const auto &[line, off, width, v] : info_raw_) raw_store(info.b, off, width, v);
-    } else if (!specials_.empty()) {
-      return fail(specials_[0]->line, specials_[0]->op + " needs object version 24 or later");
-    } else if (!info_raw_.empty()) {
-      return fail(std::get<0>(info_raw_[0]), ".info needs object version 24 or later");
+        for (const auto &[line, off, width, a] : info_late_) {
+          std::int64_t v = 0;
+          TRY(eval(line, a, &v));
+          raw_store(info.b, off, width, v);
+        }
+      } else if (!specials_.empty()) {
+        return fail(specials_[0]->line, specials_[0]->op + " needs object version 24 or later");
+      } else if (!info_raw_.empty() || !info_late_.empty()) {
+        const int line = !info_raw_.empty() ? std::get<0>(info_raw_[0]) : std::get<0>(info_late_[0]);
+        return fail(line, ".info needs object version 24 or later");
     }
     for (const auto &[line, off, width, v] : header_raw_) raw_store(file.data(), off, width, v);
     return true;

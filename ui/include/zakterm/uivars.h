@@ -72,7 +72,7 @@ typedef struct WCONTEXT WCONTEXT;
 typedef void (*UI_PROC)(void);
 /* The forms of the other routine members. */
 typedef int (*UI_ACTIVATE_FUNC)(AHandle window);
-typedef void (*UI_ENTRY_ERR_FUNC)(int code);
+typedef int (*UI_ENTRY_ERR_FUNC)(int code); /* 1: the entry goes on */
 typedef void (*UI_VOID_FUNC)(void);
 typedef int (*UI_TERM_KEY_FUNC)(int key);
 typedef int (*UI_TESTMOUSE_FUNC)(int line, int column);
