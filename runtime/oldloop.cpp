@@ -15,6 +15,7 @@
 #include "runtime/arithops.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
 #include "runtime/internal/callops.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/filestmt.h"
@@ -768,6 +769,14 @@ int Aexec_old_pcode(void) {
       case kOldSetLines: case kOldSetRow: case kOldSetColor: case kOldSetCol:
         Aset_term_attr(op, n, 0);
         continue;
+      case kOldScreenSize: {
+        // The width the item asks for; a value that does not convert asks for 80.
+        OperandRecord r{};
+        decode_into(&r, n);
+        const CvtInfo *cvt = cobexec::running_cvt();
+        Aterm_width(A_op_to_num(&r, cvt) == 0 ? static_cast<int>(A_cvt_long(&r, cvt)) : 0);
+        continue;
+      }
 
       case 109: case 121: case 122: case 123: case 125: case 127:
         failure(288);

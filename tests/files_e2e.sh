@@ -818,4 +818,120 @@ check "... unset: the name's own translation" 0 "" "" -- env cust=plain.txt "$co
 cd ..
 cd ..
 
+# Bulk addition (OPEN OUTPUT with io_params 0x1000): the library hands the
+# primary-key duplicate of a WRITE and, at the CLOSE that builds the
+# alternate key, the alternate duplicate to the declarative, with status
+# "22" and the rejected record in the record area, which is restored
+# afterwards; the progress paragraph (descriptor bytes 28-29, written with
+# codeout=) runs as the key is built.
+# bulkprog NAME FILE-OPERANDS INFO-LINE [PROGRESS-STATEMENT]
+bulkprog() {
+  cat <<EOF | asm "$1.zak"
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $2, keys="0:4;4:4"
+        $3
+        .data
+RC:     .value x"0000"
+FNAME:  .value "bulk.dat"
+REC:    .space 10
+FS:     .value "  "
+R1:     .value "0001AAA1BB"
+R2:     .value "0002AAA2CC"
+R3:     .value "0001XXXXXX"
+R4:     .value "0003AAA2DD"
+R5:     .value "0004AAA4EE"
+DECL:   .value "DECL"
+PROG:   .value "PROGRESS"
+        .desc
+        .word 0
+P-DECL: .para DPARA, 1
+P-PROG: .para PPARA, 2
+D-FN:   .descriptor type=10, size=8, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-R1:   .descriptor type=10, size=10, at=R1
+D-R2:   .descriptor type=10, size=10, at=R2
+D-R3:   .descriptor type=10, size=10, at=R3
+D-R4:   .descriptor type=10, size=10, at=R4
+D-R5:   .descriptor type=10, size=10, at=R5
+D-DECL: .descriptor type=10, size=4, at=DECL
+D-PROG: .descriptor type=10, size=8, at=PROG
+        .code
+        File 0, 52, 0x1004
+        CheckDecl 0, 1
+        LdB D-R1
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R2
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R3
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        LdB D-R4
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R5
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        File 0, 10, 0
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        File 0, 52, 2
+        CheckDecl 0, 1
+        LdB D-R2
+        StBA D-REC
+        File 0, 60, 0
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        LdB D-R4
+        StBA D-REC
+        File 0, 60, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        Stop 0
+DPARA:  Ext 120, 0xC0, D-DECL >> 8, D-DECL & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        ParaEndR 1
+PPARA:  ${4:-}
+        Ext 120, 0xC0, D-PROG >> 8, D-PROG & 255
+        ParaEndR 2
+EOF
+}
+mkdir "$work/bulk" && cd "$work/bulk" || exit 1
+# With a declarative: both duplicates reach it; the progress paragraph
+# runs once for the one alternate key; the record area is back after the
+# CLOSE; the rejected records are not in the file ("23").
+bulk_want="DECL${nl}22${nl}0001XXXXXX${nl}00${nl}PROGRESS${nl}DECL${nl}22${nl}0003AAA2DD${nl}00${nl}0004AAA4EE${nl}0002AAA2CC${nl}23"
+bulkprog BULKOWN "decl=P-DECL, codeout=P-PROG" ""
+check "bulk addition: the file's declarative and the progress paragraph" 0 "$bulk_want" "" -- "$cobexec" BULKOWN
+rm -f bulk.dat
+# The USE declarative for OUTPUT (information-block word 28; P-DECL is the
+# descriptor area's word 1) serves too, also at the CLOSE, where the file's
+# open state is already gone.
+bulkprog BULKUSE "codeout=P-PROG" ".info 28, 2, 1"
+check "... the USE declarative of the open mode" 0 "$bulk_want" "" -- "$cobexec" BULKUSE
+rm -f bulk.dat
+# Without a declarative or progress paragraph the duplicates are dropped
+# quietly.
+bulkprog BULKNONE "decl=0" ""
+check "... no declarative: duplicates dropped" 0 "00${nl}00${nl}0004AAA4EE${nl}0002AAA2CC${nl}23" "" -- "$cobexec" BULKNONE
+rm -f bulk.dat
+# A file statement in the progress paragraph would re-enter the library
+# in the middle of its key build: it is refused and the build goes on.
+bulkprog BULKREENTER "decl=P-DECL, codeout=P-PROG" "" "File 0, 10, 0"
+check "... a file statement in the progress paragraph is refused" 0 "$bulk_want" \
+  "Illegal statement in current declarative" -- "$cobexec" BULKREENTER
+cd "$work" || exit 1
+
 e2e_finish

@@ -458,4 +458,43 @@ printf 'Abc\nxY\n' | "$cobexec" ASK >"$work/out" 2>"$work/err"
 rc=$?
 if [ "$rc" -eq 89 ]; then echo "ok   Accept and Accept14 read their lines"; else fail "Accept and Accept14: rc $rc (want 89)"; fi
 
+# ---- ScreenSize: the terminal width the item asks for, refused as ON EXCEPTION ----
+# RETURN-CODE 1 when the width changed, 2 when JmpC saw the refusal. xterm
+# switches with W3/W8; dumb has neither, so 132 is refused there.
+width_prog() { # FILE WIDTH-TEXT
+  asm "$1" <<EOF
+        .program SS
+        .version 49
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+W:      .value "$2"
+        .desc
+        .word 0
+D-W:    .descriptor type=16, size=3, at=W, digits=3
+        .code
+        ScreenSize D-W
+        JmpC NO
+        Fill RC + 1, 1, 1
+        Stop 0
+NO:     Fill RC + 1, 1, 2
+        Stop 0
+EOF
+}
+esc=$(printf '\033')
+while read -r term width rc seq; do
+  width_prog SS.zak "$width"
+  TERM=$term "$cobexec" SS >"$work/out" 2>"$work/err" </dev/null
+  got=$?
+  if [ "$got" -ne "$rc" ]; then fail "ScreenSize $width on $term: rc $got (want $rc)"; continue; fi
+  if [ "$seq" != "-" ] && ! grep -qF "$esc$seq" "$work/out"; then fail "ScreenSize $width on $term: no $seq"; continue; fi
+  if [ "$seq" = "-" ] && grep -qF "${esc}[?3" "$work/out"; then fail "ScreenSize $width on $term: a width switch"; continue; fi
+  echo "ok   ScreenSize $width on $term"
+done <<EOF
+xterm 132 1 [?3h
+xterm 080 1 [?3l
+dumb 132 2 -
+dumb 080 1 -
+EOF
+
 e2e_finish

@@ -8,6 +8,7 @@
 
 #include "kelmo/dbcs.h"
 #include "kelmo/errout.h"
+#include "kelmo/thai.h"
 #include "ui/internal/accept.h"
 #include "ui/internal/context.h"
 #include "ui/internal/scrmap.h"
@@ -120,11 +121,6 @@ void warn_recursion(void) {
 
 int Wentry_depth(void) { return entry_depth; }
 
-bool Wthai_combining(int byte) {
-  // The Thai marks written above or below the character before them.
-  return byte == 0xD1 || (byte >= 0xD4 && byte <= 0xDA) || (byte >= 0xE7 && byte <= 0xEE);
-}
-
 int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
   if (!cells || !text) return 0;
   const int set = Aget_dbc_set();
@@ -141,7 +137,7 @@ int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
       i += 2;
       continue;
     }
-    if (Wthai && n > 0 && Wthai_combining(b)) {
+    if (Wthai && n > 0 && !thai_increment_cursor(static_cast<unsigned int>(cells[n - 1]), b)) {
       cells[n - 1] = (cells[n - 1] << 8) | b;
       ++i;
       continue;
@@ -165,6 +161,11 @@ int Wcopy_byte_to_wdata(int64_t *cells, const char *text, int count) {
   return result;
 }
 
+int Wcell_bytes(int64_t cell) {
+  if (Wthai && cell > 0xFFFF) return 3;
+  return (Wthai && cell > 0xFF) || (cell & 0xFF00) == 0x8E00 ? 2 : 1;
+}
+
 int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count) {
   if (!text || !cells || count <= 0 || cells[0] == 0) return 0;
   const WCONTEXT *c = *Aui_WpContext();
@@ -173,8 +174,11 @@ int Wcopy_wdata_to_byte(char *text, const int64_t *cells, int count) {
   const char *num = *Aui_w_num_chars();
   int n = 0;
   for (int i = 0; i < count && cells[i] != 0; ++i) {
-    // A single-shift pair kept in one cell gives its two bytes back.
-    if ((cells[i] & 0xFF00) == 0x8E00) text[n++] = static_cast<char>(0x8E);
+    // A single-shift pair kept in one cell gives its two bytes back, and
+    // a Thai cell every byte it packs, the base first.
+    if (Wthai && cells[i] > 0xFFFF) text[n++] = static_cast<char>((cells[i] >> 16) & 0xFF);
+    if ((Wthai && cells[i] > 0xFF) || (cells[i] & 0xFF00) == 0x8E00)
+      text[n++] = static_cast<char>((cells[i] >> 8) & 0xFF);
     char b = static_cast<char>(cells[i] & 0xFF);
     if (edited && mark && b == mark && num && *num) b = *num;
     text[n++] = b;

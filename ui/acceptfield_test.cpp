@@ -18,6 +18,7 @@
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/internal/uicfg.h"
 #include "ui/term/internal/common.h"
 #include "ui/term/internal/keys.h"
 #include "zakterm/accept.h"
@@ -559,6 +560,55 @@ TEST_F(Field, DoubleByteCharactersTakeTwoCells) {
     Aset_dbc_set(saved < 0 ? 0 : saved);
     EXPECT_EQ(code, 13);
     EXPECT_STREQ(data_, c.text);
+  }
+}
+
+TEST_F(Field, ThaiCellsFollowTheCursorRules) {
+  // TIS-620: 0xA1 a consonant, 0xD4 a vowel above, 0xE8 a tone mark, 0xD3
+  // SARA AM, 0xD2 SARA AA. A mark the cursor does not advance over joins
+  // the cell before it; the data area gets every byte of each cell.
+  struct Case {
+    const char *name, *keys;
+    int size;
+    const char *text;
+  };
+  const Case kCases[] = {
+      {"a tone mark joins its consonant", "\xa1\xe8{^M}", 5, "\xa1\xe8"},
+      {"consonant, vowel and tone make one cell", "\xa1\xd4\xe8" "B{^M}", 5, "\xa1\xd4\xe8" "B"},
+      // Two vowels do not stack: the second takes the last cell, and the
+      // field of two is full.
+      {"a second vowel takes a cell", "\xa1\xd4\xd4X{^M}", 2, "\xa1\xd4\xd4"},
+      {"a tone after three bytes takes a cell", "\xa1\xd4\xe8\xe8X{^M}", 2, "\xa1\xd4\xe8\xe8"},
+      {"SARA AM after a cell of two is refused", "\xa1\xd4\xd3X{^M}", 5, "\xa1\xd4X"},
+      {"SARA AM after a consonant is its own cell", "\xa1\xd3X{^M}", 3, "\xa1\xd3X"},
+      {"a deleted cell leaves SARA AM as SARA AA", "A\xa1\xd3{kl}{kl}{KX}{^M}", 5, "A\xd2"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Wthai = 1;
+    keys(c.keys);
+    const int code = accept(c.size, 0);
+    Wthai = 0;
+    EXPECT_EQ(code, 13);
+    EXPECT_STREQ(data_, c.text);
+  }
+}
+
+TEST_F(Field, AThaiCursorIsAtTheEndByItsDisplayColumn) {
+  // One cell of three bytes in a field of four: the cursor, at offset 1, is
+  // at column 3, the last one. Without THAI it is not at the end.
+  struct Case {
+    int thai, at_end;
+  };
+  const Case kCases[] = {{1, 1}, {0, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.thai);
+    Wthai = static_cast<unsigned char>(c.thai);
+    keys("{kr}{^M}");
+    const int code = accept(4, 0x80, "\xa1\xd4\xe8");
+    Wthai = 0;
+    EXPECT_EQ(code, 13);
+    EXPECT_EQ(context()->field.at_end, c.at_end);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "zakterm/mouse.h"
 #include "zakterm/termkeys.h"
 #include "kelmo/dbcs.h"
+#include "kelmo/thai.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
@@ -29,6 +30,20 @@ constexpr int kMouseFirst = 19744;
 constexpr int kMouseLast = 19834;
 
 bool digit(int64_t cell) { return (cell & 0xFF) >= '0' && (cell & 0xFF) <= '9'; }
+
+// The display column of cell offset o under THAI: each cell counts the
+// bytes it packs.
+int thai_column(const int64_t *cells, int o) {
+  unsigned int packed[kFieldRoom + 1];
+  if (o > kFieldRoom) o = kFieldRoom;
+  for (int i = 0; i < o; ++i) packed[i] = static_cast<unsigned int>(cells[i]);
+  return thai_adjust_x(packed, o);
+}
+
+// The packed cell before offset o (0 at the start), as the Thai rules take it.
+unsigned int thai_previous(const int64_t *cells, int o) {
+  return o > 0 ? static_cast<unsigned int>(cells[o - 1]) : 0;
+}
 
 // The state of one step over the context's field.
 class Step {
@@ -109,7 +124,7 @@ void Step::show(int from, int to) {
 }
 
 void Step::text_of(char *text, int count) const {
-  char bytes[2 * kFieldRoom + 1];
+  char bytes[3 * kFieldRoom + 1];  // a Thai cell packs up to 3 bytes
   int n = Wcopy_wdata_to_byte(bytes, f_.cells, count);
   if (n > kFieldRoom) n = kFieldRoom;
   memcpy(text, bytes, static_cast<size_t>(n));
@@ -117,12 +132,12 @@ void Step::text_of(char *text, int count) const {
 }
 
 // The text the caller gets from the first cells: at most 199 bytes, never
-// half of a single-shift pair; text has room for 200.
+// half of a single-shift pair or of a Thai cell; text has room for 200.
 int Step::text_out(char *text, int cells) const {
-  char bytes[2 * kFieldRoom + 1];
+  char bytes[3 * kFieldRoom + 1];
   int n = 0, i = 0;
   for (; i < cells && f_.cells[i] != 0; ++i) {
-    const int need = (f_.cells[i] & 0xFF00) == 0x8E00 ? 2 : 1;
+    const int need = Wcell_bytes(f_.cells[i]);
     if (n + need > W_ACCEPT_TEXT_MAX) break;
     n += Wcopy_wdata_to_byte(bytes + n, f_.cells + i, 1);
   }
@@ -575,7 +590,9 @@ bool Step::data_character(int ch, bool space_key) {
       }
     }
   }
-  if (full()) {
+  // A Thai character that cannot follow the one before the cursor is
+  // refused as a full field refuses.
+  if (full() || (Wthai && ch <= 0xFF && thai_illegal(thai_previous(f_.cells, o), ch))) {
     if (c_->flags3 & kContextFullError) {
       *Aui_w_input_error() = 1;
       end_value_ = 0;
@@ -636,8 +653,8 @@ bool Step::data_character(int ch, bool space_key) {
     shifted = true;
   }
   const bool dbc = Aget_dbc_set() > 0 && ch <= 0xFF;
-  if (Wthai && o > 0 && Wthai_combining(ch) && !shifted) {
-    // A combining mark joins the character before the cursor.
+  if (Wthai && o > 0 && ch <= 0xFF && !thai_increment_cursor(thai_previous(f_.cells, o), ch) && !shifted) {
+    // A mark the cursor does not advance over joins the character before it.
     f_.cells[o - 1] = (f_.cells[o - 1] << 8) | ch;
     if (o > f_.length - 1 && f_.length > 0) --f_.length;
     show(o - 1, o);
@@ -756,7 +773,8 @@ int Step::run() {
   if (!resuming) {
     const int o = offset();
     f_.at_start = o <= 0;
-    f_.at_end = o >= f_.width - 1 - (double_byte_at(o) ? 1 : 0);
+    f_.at_end = Wthai ? thai_column(f_.cells, o) >= f_.width - 1
+                      : o >= f_.width - 1 - (double_byte_at(o) ? 1 : 0);
   }
   if (f_.edit_image && !resuming) {
     edited_form();

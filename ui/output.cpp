@@ -324,9 +324,10 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
   int attribute = options & 0x1F;
   int64_t pad = ' ';
   if (options & 0x800) {
-    const int p = ACGetValueByte("SCRN_PROMPT", '_');
+    // Bytes above 127 are prompt characters too, not negative values.
+    const int p = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT", 0));
     pad = p ? p : '_';
-    const int pa = ACGetValueByte("SCRN_PROMPT_ATTR", 0);
+    const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
     if (pa) attribute = pa;
   }
   const bool justify = (options & 0x60) != 0;

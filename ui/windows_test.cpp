@@ -154,6 +154,30 @@ TEST_F(Windows, FieldPaddingJustificationAndPrompt) {
   }
 }
 
+TEST_F(Windows, APromptFieldPadsWithTheConfiguredPromptCharacter) {
+  // SCRN_PROMPT (configuration set 0) replaces the default "_"; a byte
+  // above 127 is a character like any other.
+  struct Case {
+    char prompt;
+    int options;
+    const char *expected;
+  };
+  const Case kCases[] = {
+      {'*', 2048 + 16384, "**7**"},
+      {'*', 2048, "  7**"},
+      {static_cast<char>(0xB7), 2048, "  7\xB7\xB7"},
+  };
+  const char saved = ACGetValueByte("SCRN_PROMPT", 0);
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.expected);
+    ACSetValueByte("SCRN_PROMPT", 0, k.prompt);
+    w_display("##########", 2, 0, 10, 0);
+    w_display("  7", 2, 0, 5, k.options);
+    EXPECT_EQ(text(2, 0, 5), k.expected);
+  }
+  ACSetValueByte("SCRN_PROMPT", 0, saved);
+}
+
 TEST_F(Windows, AnEntrysDecimalMarkShowsAsTheNumericPoint) {
   const char saved_mark = *Aui_w_intdec();
   char *saved_chars = *Aui_w_num_chars();

@@ -149,6 +149,7 @@ TEST(K5Bulk, DuplicatesGoToTheCallbackAndKeysAreBuiltAtClose) {
   // C1 repeats A1's unique key U2 and is rejected while the key is built.
   EXPECT_EQ(g_rejected, (std::vector<std::string>{"B1:40", "C1:40"}));
   ASSERT_FALSE(g_progress.empty());
+  EXPECT_EQ(g_progress.back().handle, h);  // the runtime matches it to its file
   EXPECT_EQ(g_progress.back().key, 2u);
   EXPECT_EQ(g_progress.back().key_count, 3u);
   EXPECT_EQ(g_progress.back().done, 4u);

@@ -445,9 +445,9 @@ int do_delete(Handle &h, char *record) {
   return kOk;
 }
 
-void progress(uint32_t key, uint32_t keys, uint64_t done, uint64_t total) {
+void progress(Handle &h, uint32_t key, uint32_t keys, uint64_t done, uint64_t total) {
   if (!g_progress) return;
-  K5ProgressRecord r = {key, keys, done, total};
+  K5ProgressRecord r = {&h.pub, key, keys, done, total};
   g_progress(&r);
 }
 
@@ -566,12 +566,12 @@ int build_pending(Handle &h) {
         err = tree_insert(f, static_cast<int>(k), e);
         if (err != kOk) break;
       }
-      if (++done % 10000 == 0) progress(static_cast<uint32_t>(k), static_cast<uint32_t>(nk), done, total);
+      if (++done % 10000 == 0) progress(h, static_cast<uint32_t>(k), static_cast<uint32_t>(nk), done, total);
       // The insert changed no tree this walk reads: the primary tree stands.
       err = tree_step(f, 0, p, true, found);
     }
     if (err != kOk) break;
-    progress(static_cast<uint32_t>(k), static_cast<uint32_t>(nk), done, total);
+    progress(h, static_cast<uint32_t>(k), static_cast<uint32_t>(nk), done, total);
     for (const Reject &r : rejects) {
       uint32_t len = 0;
       err = load_record(f, r.seg, r.pos, h.work, len);

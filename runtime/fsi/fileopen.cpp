@@ -15,6 +15,7 @@
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
+#include "runtime/fsi/bulkadd.h"
 #include "runtime/fsi/filedesc.h"
 #include "runtime/internal/alphamap.h"
 #include "runtime/fsi/stmtprologue.h"
@@ -437,6 +438,7 @@ static int open_body(int n) {
     return 0;
   }
   int32_t word = open_word(mode);
+  if ((io_params & 0x1000) && org() == kIndexed) bulk_add_register(mode);
   if (kind == 0 || kind == 3) word |= 0x800;
   std::string where = name;
   // An updating OPEN may start the run's implied transaction; WITH ROLLBACK

@@ -6,7 +6,8 @@
 
 // Nesting levels entered (also those past the ten that are saved).
 int Wentry_depth(void);
+// The bytes a field cell gives back: 2 for a single-shift pair or a
+// two-byte Thai cell, 3 for a three-byte Thai cell, else 1.
+int Wcell_bytes(int64_t cell);
 // The mouse shape of a field at the mouse position (for w_begin_accept).
 void Wfield_mouse_shape(const WACCEPT_FIELD &f);
-// A Thai combining mark, kept in the cell of the character before it.
-bool Wthai_combining(int byte);

@@ -7,7 +7,9 @@
  * The data area of an ACCEPT receives the entered text, at most 199
  * characters, and a closing NUL: it must have room for min(width, 199) + 1
  * bytes, where width is the field's width (a negative size: the widest
- * field that fits, Wmax_acpt_size). With flag 0x80 it also supplies the
+ * field that fits, Wmax_acpt_size); a cell that keeps a single-shift pair
+ * gives back 2 bytes and a Thai cell up to 3, so such fields need
+ * min(3 x width, 199) + 1. With flag 0x80 it also supplies the
  * initial text, read up to its NUL. */
 #ifndef ZAKTERM_ACCEPT_H
 #define ZAKTERM_ACCEPT_H

@@ -76,6 +76,7 @@ typedef struct K5DuplicateRecord {
 typedef void (*K5DuplicateFunc)(K5DuplicateRecord *record);
 
 typedef struct K5ProgressRecord {
+  void *handle;       /* the open file whose keys are being built */
   uint32_t key;       /* key being built, from 0 */
   uint32_t key_count;
   uint64_t done;      /* records of this key done */
