@@ -16,7 +16,7 @@
 #include "runtime/internal/terminfo.h"
 #include "runtime/internal/filestmt.h"
 #include "support/library/internal/objfile.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtaccept.h"

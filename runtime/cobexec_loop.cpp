@@ -14,7 +14,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/internal/textops.h"
 #include "runtime/arithops.h"
 #include "runtime/internal/cvtinfo.h"
@@ -149,7 +149,7 @@ int Aexec_pcode(void) {
 #if !(defined(INTERP_SWITCH_DISPATCH) || !defined(__GNUC__))
   static const void *const kLabels[kOpcodeCount] = {
 #define OPCODE(number, name, length, rule, operands, comment) &&L_##name,
-#include "runtime/opcodes.def"
+#include "support/library/internal/opcodes.def"
 #undef OPCODE
   };
 #endif

@@ -14,7 +14,7 @@
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/loadop.h"

@@ -9,7 +9,7 @@
 
 #include "cobexec/xconfig.h"
 #include "kelmo/errout.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "support/stdlib/internal/endian.h"

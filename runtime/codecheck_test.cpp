@@ -10,7 +10,7 @@
 #include "kelmo/config.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/loadtesting.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/internal/testing.h"
 
 namespace {

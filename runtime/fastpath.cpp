@@ -16,7 +16,7 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"

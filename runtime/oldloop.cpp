@@ -43,7 +43,7 @@ using namespace cobexec::interp;
 
 enum OldOpcode : uint8_t {
 #define OLD_OPCODE(code, name, fields) kOld##name = code,
-#include "runtime/oldopcodes.def"
+#include "support/library/internal/oldopcodes.def"
 #undef OLD_OPCODE
 };
 
@@ -177,7 +177,7 @@ constexpr OldTables make_tables() {
 #define OLD_OPCODE(code, name, operand_fields) \
   t.names[code] = #name;                       \
   t.fields[code] = operand_fields;
-#include "runtime/oldopcodes.def"
+#include "support/library/internal/oldopcodes.def"
 #undef OLD_OPCODE
   return t;
 }

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "support/library/internal/objfile.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "tools/objasm/lexer.h"
 #include "tools/objasm/objasm.h"
 #include "tools/objasm/oldformat.h"

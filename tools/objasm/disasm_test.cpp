@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/library/internal/objfile.h"
-#include "runtime/internal/opcodes.h"
+#include "support/library/internal/opcodes.h"
 #include "tools/objasm/objasm.h"
 
 namespace {

@@ -17,7 +17,7 @@ struct Table {
 constexpr Table make() {
   Table t{};
 #define OLD_OPCODE(code, mnemonic, operand_fields) t.e[code] = Entry{#mnemonic, operand_fields};
-#include "runtime/oldopcodes.def"
+#include "support/library/internal/oldopcodes.def"
 #undef OLD_OPCODE
   return t;
 }

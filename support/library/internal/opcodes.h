@@ -1,4 +1,4 @@
-// The opcode set of the intermediate code, generated from runtime/opcodes.def:
+// The opcode set of the intermediate code, generated from support/library/internal/opcodes.def:
 // the enum, the name, length, rule and operand tables, and the length of one
 // instruction in the code. The assembler, the disassembler, the interpreter
 // and the native translator all take their opcodes from here.
@@ -14,7 +14,7 @@ namespace kelmo::op {
 
 enum Opcode : std::uint8_t {
 #define OPCODE(number, name, length, rule, operands, comment) name = number,
-#include "runtime/opcodes.def"
+#include "support/library/internal/opcodes.def"
 #undef OPCODE
 };
 
@@ -35,19 +35,19 @@ struct OpcodeInfo {
 inline constexpr OpcodeInfo kOpcodes[] = {
 #define OPCODE(number, name, length, rule, operands, comment) \
   {number, #name, length, LengthRule::rule, operands, comment},
-#include "runtime/opcodes.def"
+#include "support/library/internal/opcodes.def"
 #undef OPCODE
 };
 
 // Parallel tables indexed by opcode, for loops that want one field only.
 inline constexpr const char *kOpcodeNames[] = {
 #define OPCODE(number, name, length, rule, operands, comment) #name,
-#include "runtime/opcodes.def"
+#include "support/library/internal/opcodes.def"
 #undef OPCODE
 };
 inline constexpr std::uint8_t kOpcodeLengths[] = {
 #define OPCODE(number, name, length, rule, operands, comment) length,
-#include "runtime/opcodes.def"
+#include "support/library/internal/opcodes.def"
 #undef OPCODE
 };
 static_assert(sizeof kOpcodeNames / sizeof kOpcodeNames[0] == kOpcodeCount, "one name per opcode");
