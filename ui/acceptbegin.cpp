@@ -16,6 +16,7 @@
 #include "zakterm/keyboard.h"
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/standin.h"
 #include "zakterm/termbase.h"
 #include "zakterm/termkeys.h"
@@ -321,6 +322,12 @@ int w_begin_accept(char *data, int row, int column, int size, int flags, int vid
   }
   const int64_t timeout = *Aui_w_timeout();
   c->deadline = timeout < 0 ? 0 : Wtimer() + timeout;
+  // A screen that keeps fields records the width of what is accepted at
+  // the position, as a DISPLAY records its size.
+  if (Wfield_class && width > 0) {
+    const AHandle h = WgetScreenField(row, column);
+    if (auto *sf = h ? static_cast<WField *>(H_get(h, Wfield_class)) : nullptr) sf->size = width;
+  }
   if (window) w_canvas(124, canvas_arg(window), nullptr);
   f.data = data;
   f.flags = flags;

@@ -27,6 +27,7 @@
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
 #include "zakterm/mouse.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/standin.h"
 #include "zakterm/termbase.h"
@@ -139,6 +140,17 @@ TEST_F(Field, EditingKeysAndTheirResults) {
     EXPECT_EQ(WacceptRow, -1);
     Wkeybuf_reset();
   }
+}
+
+TEST_F(Field, AScreenThatKeepsFieldsRecordsTheAcceptedWidth) {
+  ASSERT_GT(Wregister_Wfield_class(), 0);
+  keys("AB{^M}");
+  EXPECT_EQ(accept(7, 0), 13);
+  auto *f = static_cast<WField *>(H_get(WgetScreenField(2, 10), Wfield_class));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, 7);
+  EXPECT_EQ(f->line, 2);
+  EXPECT_EQ(f->column, 10);
 }
 
 TEST_F(Field, AFixedLengthUpdateKeepsItsLength) {
