@@ -558,11 +558,12 @@ void w_printf(const char *format, ...) {
     return;
   }
   // Sized from the formatted length; without the memory nothing is written.
-  char *big = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+  char *big = static_cast<char *>(Amalloc(static_cast<unsigned>(n) + 1, A_MEM_NOCLEAR, __FILE__, __LINE__,
+                                          "printf text", nullptr));
   if (big) {
     vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
     w_puts(big);
-    free(big);
+    Afree(big, __FILE__, __LINE__, nullptr);
   }
   va_end(again);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/memory/internal/test_heap.h"
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "kelmo/handle.h"
@@ -199,6 +200,30 @@ TEST_F(Windows, PrintfSizesItsTextFromTheFormattedLength) {
   w_printf("%s|%s|%d", "a", tail.c_str(), 42);
   EXPECT_EQ(text(0, 0, 3), "a|z");
   EXPECT_EQ(text(3, 0, 80), std::string(62, 'z') + "|42" + std::string(15, ' '));
+}
+
+TEST_F(Windows, PrintfWithoutMemoryForALongTextWritesNothing) {
+  w_clear();
+  w_display("##########", 0, 0, 10, 0);
+  const std::string tail(300, 'z');
+  w_goto(0, 0);
+  {
+    kelmo::testing::FailingHeap heap;
+    heap.fail_after(0);
+    w_printf("%s|%d", tail.c_str(), 42);
+  }
+  EXPECT_EQ(text(0, 0, 10), "##########");
+  int line = -1, column = -1;
+  w_here(&line, &column);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(column, 0);
+  // A text that fits the local buffer needs no memory.
+  {
+    kelmo::testing::FailingHeap heap;
+    heap.fail_after(0);
+    w_printf("%s|%d", "ab", 7);
+  }
+  EXPECT_EQ(text(0, 0, 10), "ab|7######");
 }
 
 TEST_F(Windows, TabWritesBlanksToTheNextStopOfEight) {
