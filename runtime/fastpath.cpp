@@ -88,6 +88,18 @@ struct PackedFours {
 };
 constexpr PackedFours kPackedFours;
 
+// A value below 100 as its two digit characters.
+struct DigitPairs {
+  unsigned char chars[100][2];
+  constexpr DigitPairs() : chars() {
+    for (int v = 0; v < 100; ++v) {
+      chars[v][0] = static_cast<unsigned char>('0' + v / 10);
+      chars[v][1] = static_cast<unsigned char>('0' + v % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 struct Value {
@@ -210,9 +222,45 @@ bool load_bytewise(const Item &it, Value *v) {
 
 // The same, display items of up to sixteen digits a word at a time (packed
 // items byte by byte: there the table is as quick as the word steps).
+// Per digit count (1 to 15): the digit nibbles, a 6 in each, and the
+// places a nibble above 9 carries into when 6 is added.
+struct NibbleMasks {
+  uint64_t digits[16], sixes[16], carries[16];
+  constexpr NibbleMasks() : digits(), sixes(), carries() {
+    for (int n = 1; n < 16; ++n) {
+      for (int i = 0; i < n; ++i) {
+        digits[n] |= 0xFull << (4 * i);
+        sixes[n] |= 0x6ull << (4 * i);
+        carries[n] |= 0x10ull << (4 * i);
+      }
+    }
+  }
+};
+constexpr NibbleMasks kNibbleMasks;
+
+// A packed item of up to 15 digits in 8 bytes, a word at a time.
+inline bool load_packed_word(const Item &it, Value *v) {
+  const int n = it.digits;
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  uint64_t w = be_bytes(it.address, (n + 1 + has_sign) >> 1);
+  bool negative = false;
+  if (has_sign) {
+    const unsigned s = w & 0x0Fu;
+    if (!((0xB000u >> s) & 1)) [[unlikely]] return false;  // C, D and F
+    negative = s == 0xD;
+    w >>= 4;
+  }
+  w &= kNibbleMasks.digits[n];  // a filler nibble in front is not looked at
+  const uint64_t six = kNibbleMasks.sixes[n];
+  if (((w + six) ^ w ^ six) & kNibbleMasks.carries[n]) return false;
+  *v = Value{negative, bcd_value(w), it.scale};
+  return true;
+}
+
 inline bool load(const Item &it, Value *v) {
   const int n = it.digits;
-  if (it.type != OP_NSU || n > 16) return load_bytewise(it, v);
+  if (it.type != OP_NSU) return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  if (n > 16) return load_bytewise(it, v);
   const unsigned char *a = it.address;
   uint64_t m;
   if (n <= 8) {
@@ -266,10 +314,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     int i = n - 1;
     for (; i >= 1; i -= 2) {
       const uint64_t h = div100(q);
-      const unsigned r = static_cast<unsigned>(q - h * 100);
-      const unsigned tens = (r * 205) >> 11;  // r / 10 for r below 100
-      a[i] = static_cast<unsigned char>('0' + r - tens * 10);
-      a[i - 1] = static_cast<unsigned char>('0' + tens);
+      memcpy(a + i - 1, kDigitPairs.chars[q - h * 100], 2);
       q = h;
     }
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
@@ -387,11 +432,13 @@ bool digits_of(const Value &v, int low, int count, unsigned char *out) {
     const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
     q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
   }
-  for (int i = count - 1; i >= 0; --i) {
-    const uint64_t h = div10(q);
-    out[i] = static_cast<unsigned char>('0' + (q - h * 10));
+  int i = count - 1;
+  for (; i >= 1; i -= 2) {
+    const uint64_t h = div100(q);
+    memcpy(out + i - 1, kDigitPairs.chars[q - h * 100], 2);
     q = h;
   }
+  if (i == 0) out[0] = static_cast<unsigned char>('0' + (q - div10(q) * 10));
   return true;
 }
 
@@ -598,8 +645,10 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     return same_bytes(pc, pl.code, pl.length);
   uint64_t w[kCodeCheck / 8];
   memcpy(w, pc, sizeof w);
-  return ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0 &&
-         ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
+  const bool first = ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0;
+  // Most statements and their next instruction fit the first two words.
+  if (pl.length <= 16 || !first) return first;
+  return ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
 }
 
 // The plan of the statement at pc, from its code bytes and descriptors
