@@ -765,7 +765,9 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   return reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
 }
 
-Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+// The three kinds of statement stay functions of their own: the common
+// step (the plan lookup) then needs no large frame.
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   const Done none{pl.pc, 0, false};
   Value acc{false, 1, 0};
   if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
@@ -790,7 +792,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   return Done{pl.next, pl.instructions, false};
 }
 
-Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
   if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
@@ -807,7 +809,7 @@ Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
-Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   const Done none{pl.pc, 0, false};
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
