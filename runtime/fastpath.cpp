@@ -758,8 +758,8 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   const unsigned char *after = pl.next + 3;
   if (!pl.next_reloads && !reloads_b(rec, after)) return false;
   // (The jump's offset is in the checked bytes; the segment may have been
-  // loaded again shorter.)
-  if (pl.target && pl.target + 3 <= rec->cseg[0] + rec->cseg_size[0] &&
+  // loaded again elsewhere or shorter.)
+  if (pl.target && pl.target >= rec->cseg[0] && pl.target + 3 <= rec->cseg[0] + rec->cseg_size[0] &&
       pl.target[0] == pl.target_code[0] && pl.target[1] == pl.target_code[1])
     return true;
   return reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
