@@ -75,6 +75,31 @@ struct Tables {
 };
 constexpr Tables kTables;
 
+// A value below 10^4 as its two packed bytes, in the order they lie in
+// memory (20 KB, read two bytes a store step).
+struct PackedFours {
+  unsigned char bytes[10000][2];
+  constexpr PackedFours() : bytes() {
+    for (int v = 0; v < 10000; ++v) {
+      bytes[v][0] = static_cast<unsigned char>((v / 1000) << 4 | (v / 100) % 10);
+      bytes[v][1] = static_cast<unsigned char>(((v / 10) % 10) << 4 | v % 10);
+    }
+  }
+};
+constexpr PackedFours kPackedFours;
+
+// A value below 100 as its two digit characters.
+struct DigitPairs {
+  unsigned char chars[100][2];
+  constexpr DigitPairs() : chars() {
+    for (int v = 0; v < 100; ++v) {
+      chars[v][0] = static_cast<unsigned char>('0' + v / 10);
+      chars[v][1] = static_cast<unsigned char>('0' + v % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 struct Value {
@@ -99,9 +124,58 @@ inline bool fast_kind(int type, int digits, int scale) {
          static_cast<unsigned>(-scale) <= static_cast<unsigned>(kMaxDigits);
 }
 
+// The first s bytes at p (1 to 8) as a big-endian number, read without
+// touching a byte beyond them: two loads that overlap where s is not a
+// power of two, the shared bytes landing on the same bits.
+inline uint64_t be_bytes(const unsigned char *p, int s) {
+  if (s >= 4) {
+    uint32_t h, l;
+    memcpy(&h, p, 4);
+    memcpy(&l, p + s - 4, 4);
+    return static_cast<uint64_t>(__builtin_bswap32(h)) << (8 * (s - 4)) | __builtin_bswap32(l);
+  }
+  if (s >= 2) {
+    uint16_t h, l;
+    memcpy(&h, p, 2);
+    memcpy(&l, p + s - 2, 2);
+    return static_cast<uint64_t>(__builtin_bswap16(h)) << (8 * (s - 2)) | __builtin_bswap16(l);
+  }
+  return p[0];
+}
+
+constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
+// Up to sixteen digits, one a byte (the most significant in the high byte),
+// as their value: pairs, then fours, then eights, each step one multiply.
+inline uint64_t byte_digits_value(uint64_t d) {
+  d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 10 + (d & 0x00FF00FF00FF00FFull);
+  d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 100 + (d & 0x0000FFFF0000FFFFull);
+  return (d >> 32) * 10000 + (d & 0xFFFFFFFFull);
+}
+// Up to sixteen digits, one a nibble, as their value.
+inline uint64_t bcd_value(uint64_t d) {
+  d = ((d >> 4) & kNibbles) * 10 + (d & kNibbles);
+  d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 100 + (d & 0x00FF00FF00FF00FFull);
+  d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 10000 + (d & 0x0000FFFF0000FFFFull);
+  return (d >> 32) * 100000000 + (d & 0xFFFFFFFFull);
+}
+// Whether every one of the n low bytes of w (1 to 8) is a digit character.
+inline bool digit_chars(uint64_t w, int n) {
+  const uint64_t all = ~0ull >> (64 - 8 * n);
+  const uint64_t highs = 0xF0F0F0F0F0F0F0F0ull & all, threes = 0x3030303030303030ull & all;
+  // A low nibble above 9 carries into its high nibble when 6 is added.
+  return (w & highs) == threes && ((w + (0x0606060606060606ull & all)) & highs) == threes;
+}
+// Whether every one of the n low nibbles of d (1 to 15) is a digit.
+inline bool bcd_digits(uint64_t d, int n) {
+  const uint64_t sixes = 0x6666666666666666ull >> (64 - 4 * n);
+  // A nibble above 9 carries when 6 is added; a digit never does.
+  const uint64_t carries = (d + sixes) ^ d ^ sixes;
+  return (carries & (0x1111111111111111ull >> (60 - 4 * n)) & ~1ull) == 0;
+}
+
 // The value of an item, when its bytes are digits (and a valid sign):
 // what the numeric load makes of them, the validity check passing.
-bool load(const Item &it, Value *v) {
+bool load_bytewise(const Item &it, Value *v) {
   const unsigned char *a = it.address;
   const int n = it.digits;
   uint64_t m = 0;
@@ -146,6 +220,62 @@ bool load(const Item &it, Value *v) {
   return !bad && !(pairs & 0x80u);
 }
 
+// The same, display items of up to sixteen digits a word at a time (packed
+// items byte by byte: there the table is as quick as the word steps).
+// Per digit count (1 to 15): the digit nibbles, a 6 in each, and the
+// places a nibble above 9 carries into when 6 is added.
+struct NibbleMasks {
+  uint64_t digits[16], sixes[16], carries[16];
+  constexpr NibbleMasks() : digits(), sixes(), carries() {
+    for (int n = 1; n < 16; ++n) {
+      for (int i = 0; i < n; ++i) {
+        digits[n] |= 0xFull << (4 * i);
+        sixes[n] |= 0x6ull << (4 * i);
+        carries[n] |= 0x10ull << (4 * i);
+      }
+    }
+  }
+};
+constexpr NibbleMasks kNibbleMasks;
+
+// A packed item of up to 15 digits in 8 bytes, a word at a time.
+inline bool load_packed_word(const Item &it, Value *v) {
+  const int n = it.digits;
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  uint64_t w = be_bytes(it.address, (n + 1 + has_sign) >> 1);
+  bool negative = false;
+  if (has_sign) {
+    const unsigned s = w & 0x0Fu;
+    if (!((0xB000u >> s) & 1)) [[unlikely]] return false;  // C, D and F
+    negative = s == 0xD;
+    w >>= 4;
+  }
+  w &= kNibbleMasks.digits[n];  // a filler nibble in front is not looked at
+  const uint64_t six = kNibbleMasks.sixes[n];
+  if (((w + six) ^ w ^ six) & kNibbleMasks.carries[n]) return false;
+  *v = Value{negative, bcd_value(w), it.scale};
+  return true;
+}
+
+inline bool load(const Item &it, Value *v) {
+  const int n = it.digits;
+  if (it.type != OP_NSU) return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  if (n > 16) return load_bytewise(it, v);
+  const unsigned char *a = it.address;
+  uint64_t m;
+  if (n <= 8) {
+    const uint64_t w = be_bytes(a, n);
+    if (!digit_chars(w, n)) return false;
+    m = byte_digits_value(w & kNibbles);
+  } else {
+    const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
+    if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
+    m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
+  }
+  *v = Value{false, m, it.scale};
+  return true;
+}
+
 // n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
 // here is a division instruction).
 inline uint64_t div100(uint64_t n) {
@@ -184,10 +314,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     int i = n - 1;
     for (; i >= 1; i -= 2) {
       const uint64_t h = div100(q);
-      const unsigned r = static_cast<unsigned>(q - h * 100);
-      const unsigned tens = (r * 205) >> 11;  // r / 10 for r below 100
-      a[i] = static_cast<unsigned char>('0' + r - tens * 10);
-      a[i - 1] = static_cast<unsigned char>('0' + tens);
+      memcpy(a + i - 1, kDigitPairs.chars[q - h * 100], 2);
       q = h;
     }
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
@@ -204,11 +331,13 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
     q = h;
   }
-  for (; k >= 0; --k) {
-    const uint64_t h = div100(q);
-    a[k] = kTables.packed_byte[q - h * 100];
+  // Bytes 0 to k: four digits (two bytes) a step, then a last pair.
+  for (; k >= 1; k -= 2) {
+    const uint64_t h = q / 10000;
+    memcpy(a + k - 1, &kPackedFours.bytes[q - h * 10000], 2);
     q = h;
   }
+  if (k == 0) a[0] = kTables.packed_byte[q];
 }
 
 // A StdDescriptor operand of the running program as an Item.
@@ -303,11 +432,13 @@ bool digits_of(const Value &v, int low, int count, unsigned char *out) {
     const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
     q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
   }
-  for (int i = count - 1; i >= 0; --i) {
-    const uint64_t h = div10(q);
-    out[i] = static_cast<unsigned char>('0' + (q - h * 10));
+  int i = count - 1;
+  for (; i >= 1; i -= 2) {
+    const uint64_t h = div100(q);
+    memcpy(out + i - 1, kDigitPairs.chars[q - h * 100], 2);
     q = h;
   }
+  if (i == 0) out[0] = static_cast<unsigned char>('0' + (q - div10(q) * 10));
   return true;
 }
 
@@ -432,6 +563,10 @@ struct Plan {
   unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
   bool next_reloads;                 // the next instruction itself reloads opB
+  // A comparison's jump target, when that instruction reloads opB: its
+  // first two bytes, checked at each use in place of following the jump.
+  const unsigned char *target;
+  unsigned char target_code[2];
 };
 
 constexpr int kPlanSlots = 256;
@@ -510,12 +645,15 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     return same_bytes(pc, pl.code, pl.length);
   uint64_t w[kCodeCheck / 8];
   memcpy(w, pc, sizeof w);
-  return ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0 &&
-         ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
+  const bool first = ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0;
+  // Most statements and their next instruction fit the first two words.
+  if (pl.length <= 16 || !first) return first;
+  return ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
 }
 
-// The plan of the statement at pc, from its code bytes and descriptors.
-void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+// The plan of the statement at pc, from its code bytes and descriptors
+// (once per place: kept out of the statement's own path).
+[[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
   pl->rec = rec;
   pl->std_table = rec->std;
@@ -547,7 +685,14 @@ void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char 
     pl->next = jump;
     pl->instructions = 2;
     end = jump + 3;
-    pl->next_reloads = false;  // both ways are looked at on each use
+    // Both ways must reload opB: the way on is in the checked bytes, the
+    // jump's target is checked on its own.
+    const unsigned char *target = jump + 3 + static_cast<int16_t>(be16(jump + 1));
+    pl->target = nullptr;
+    if (target >= rec->cseg[0] && target + 3 <= rec->cseg[0] + rec->cseg_size[0] && reloads_here(target)) {
+      pl->target = target;
+      memcpy(pl->target_code, target, 2);
+    }
     kind = kCompare;
   } else if (first == StNumEditBA && from_item) {
     const int n = be16(body + 1);
@@ -603,19 +748,27 @@ void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char 
   memset(mask, 0xFF, static_cast<size_t>(length));
   memcpy(pl->words, padded, sizeof padded);
   memcpy(pl->masks, mask, sizeof mask);
-  if (kind != kCompare) pl->next_reloads = next_in_view && reloads_here(end);
+  pl->next_reloads = next_in_view && reloads_here(end);
   pl->kind = kind;
 }
 
 // opB is not read before it is given a new value, the statement once done.
-bool b_dead(const ProgramRecord *rec, const Plan &pl) {
+[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, const Plan &pl) {
   if (pl.kind != kCompare) return pl.next_reloads || reloads_b(rec, pl.next);
   const unsigned char *after = pl.next + 3;
-  return reloads_b(rec, after) && reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
+  if (!pl.next_reloads && !reloads_b(rec, after)) return false;
+  // (The jump's offset is in the checked bytes; the segment may have been
+  // loaded again elsewhere or shorter.)
+  if (pl.target && pl.target >= rec->cseg[0] && pl.target + 3 <= rec->cseg[0] + rec->cseg_size[0] &&
+      pl.target[0] == pl.target_code[0] && pl.target[1] == pl.target_code[1])
+    return true;
+  return reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
 }
 
-Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
-  const Done none{0, pl.pc, false};
+// The three kinds of statement stay functions of their own: the common
+// step (the plan lookup) then needs no large frame.
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{pl.pc, 0, false};
   Value acc{false, 1, 0};
   if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
     return none;
@@ -636,11 +789,11 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
   receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
   ++g_statements;
-  return Done{pl.instructions, pl.next, false};
+  return Done{pl.next, pl.instructions, false};
 }
 
-Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
-  const Done none{0, pl.pc, false};
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{pl.pc, 0, false};
   Value vx, vy;
   if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
       !load(pl.y.item, &vy)) [[unlikely]]
@@ -652,12 +805,12 @@ Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
                                         : pl.relation == CmpNumBGtA ? r > 0
                                                                     : r < 0);
   ++g_statements;
-  return Done{2, pl.next, true};
+  return Done{pl.next, 2, true};
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
-Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
-  const Done none{0, pl.pc, false};
+[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  const Done none{pl.pc, 0, false};
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
       d.address == 0 || !desc_same(pg, pl.x)) [[unlikely]]
@@ -681,13 +834,13 @@ Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
   ++g_statements;
-  return Done{2, pl.next, false};
+  return Done{pl.next, 2, false};
 }
 
 }  // namespace
 
 Done statement(unsigned char *pc) {
-  const Done none{0, pc, false};
+  const Done none{pc, 0, false};
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||

@@ -198,6 +198,14 @@ void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
   if (r == 0) out[0] = k.type == OP_NSU ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
   if (r == 1 && k.type != OP_NSU && k.type != OP_PACKED_NOSIGN)
     out[bytes_of(k) - 1] = static_cast<unsigned char>((out[bytes_of(k) - 1] & 0xF0) | 0xA);
+  if (r == 2) {
+    // Anywhere in the item: the characters next to the digits, a digit
+    // with its high bit set, and packed halves of 10 and 15.
+    static const unsigned char kDisplay[] = {'/', ':', 0xB5, 0x3F, 0xFA, 0x00};
+    static const unsigned char kHalves[] = {0xA0, 0x0A, 0xF9, 0x9F};
+    const int at = static_cast<int>(rng() % static_cast<unsigned>(bytes_of(k)));
+    out[at] = k.type == OP_NSU ? kDisplay[rng() % 6] : static_cast<unsigned char>(out[at] | kHalves[rng() % 4]);
+  }
 }
 
 std::string random_start(std::mt19937_64 &rng, const Layout &l, int size) {
@@ -435,6 +443,25 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     ASSERT_NE(at, nullptr);
     const Program::Outcome before = p.run(start, true);
     *at = kelmo::op::SubAB;
+    expect_same(p, start);
+    EXPECT_NE(p.run(start, true).bytes, before.bytes);
+  }
+  {
+    SCOPED_TRACE("the reload at a comparison's jump target becomes a store of opB");
+    unsigned char *code = rec->cseg[0];
+    unsigned char *target = nullptr;
+    for (uint32_t i = 0; i + 6 <= rec->cseg_size[0] && !target; ++i)
+      if (code[i] == kelmo::op::CmpNumBGtA && code[i + 3] == kelmo::op::JmpNC)
+        target = code + i + 6 + static_cast<int16_t>(code[i + 4] << 8 | code[i + 5]);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target[0], kelmo::op::LdBNum);
+    // X not above Y: the jump is taken, to the instruction patched.
+    encode(l.x, 5, 0xD, b);
+    encode(l.y, 987654321, 0xC, b + 5);
+    const Program::Outcome before = p.run(start, true);
+    EXPECT_GT(before.statements, 0u);
+    const unsigned char store_b[] = {kelmo::op::StNumBA, 0, 9};
+    std::memcpy(target, store_b, sizeof store_b);
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
   }

@@ -19,10 +19,11 @@ extern uint64_t g_statements;
 constexpr int kLongestStatement = 10;
 
 // What statement() did.
+// Sixteen bytes, so that it comes back in two registers.
 struct Done {
-  int instructions;          // instructions the statement stands for; 0: not taken
   unsigned char *next;  // where the loop goes on
-  bool compare;               // a comparison: the condition is set, its jump at next
+  int instructions;     // instructions the statement stands for; 0: not taken
+  bool compare;         // a comparison: the condition is set, its jump at next
 };
 
 // The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc.
