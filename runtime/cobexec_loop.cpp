@@ -518,21 +518,8 @@ fetch:
     NEXT;
   }
   OP(MovRM) {
-    OperandRecord src, dst;
-    load_std(&src, n, false);
-    load_std(&dst, W(1), true);
-    const uint8_t flags = B(3);
+    move_ref_modified(n, W(1), B(3));
     ADVANCE(3);
-    if (flags & 1) {
-      src.address += Arca.refstart;
-      src.size = Arca.refsize;
-    }
-    if (flags & 2) {
-      dst.address += Arca.refstart2;
-      dst.size = Arca.refsize2;
-    }
-    Arca.refmod = 0;
-    move_padded(src.address, src.size, dst.address, dst.size);
     NEXT;
   }
   OP(Fill) {

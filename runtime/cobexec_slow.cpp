@@ -269,6 +269,22 @@ void move_padded(const unsigned char *src, int64_t src_size, unsigned char *dst,
   }
 }
 
+void move_ref_modified(uint32_t from, uint32_t to, int flags) {
+  OperandRecord src, dst;
+  load_std(&src, from, false);
+  load_std(&dst, to, true);
+  if (flags & 1) {
+    src.address += Arca.refstart;
+    src.size = Arca.refsize;
+  }
+  if (flags & 2) {
+    dst.address += Arca.refstart2;
+    dst.size = Arca.refsize2;
+  }
+  Arca.refmod = 0;
+  move_padded(src.address, src.size, dst.address, dst.size);
+}
+
 int64_t power_of_ten(int p) {
   int64_t v = 1;
   for (int i = 0; i < p && i < 18; ++i) v *= 10;

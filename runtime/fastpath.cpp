@@ -40,26 +40,7 @@ static_assert(1 + kMaxSteps + 1 + kMaxStores <= kLongestStatement, "the loop's c
 
 using u128 = unsigned __int128;
 
-constexpr uint64_t kPow10[20] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull,
-                                 10000000000000000000ull};
+using cobexec::arith::kPow10;
 constexpr uint64_t kLimit = kPow10[kMaxDigits];
 
 // A packed byte as its two digits' value, 0xFF when a half is not a digit;

@@ -234,19 +234,7 @@ long nativeExtIdx(int countAndFlags, int codeOffset) {
 
 // MOVE between two std items, each reference-modified by its flag bit.
 void movRM(int from, int to, int flags) {
-  OperandRecord src, dst;
-  cobexec::interp::load_std(&src, static_cast<uint32_t>(from), false);
-  cobexec::interp::load_std(&dst, static_cast<uint32_t>(to), true);
-  if (flags & 1) {
-    src.address += Arca.refstart;
-    src.size = Arca.refsize;
-  }
-  if (flags & 2) {
-    dst.address += Arca.refstart2;
-    dst.size = Arca.refsize2;
-  }
-  Arca.refmod = 0;
-  cobexec::interp::move_padded(src.address, src.size, dst.address, dst.size);
+  cobexec::interp::move_ref_modified(static_cast<uint32_t>(from), static_cast<uint32_t>(to), flags);
 }
 int testNumNSUI(int std, int refmod) {
   return cobexec::textops::TstNumNSUI(static_cast<uint32_t>(std), static_cast<uint8_t>(refmod != 0));

@@ -76,6 +76,14 @@ namespace cobexec::arith {
 // Inline binary results stay binary within this magnitude.
 constexpr int64_t kBinaryLimit = 999999999;
 
+// 10^0 to 10^19, every power of ten an unsigned 64-bit word holds.
+inline constexpr uint64_t kPow10[20] = {
+    1ull,           10ull,           100ull,           1000ull,           10000ull,
+    100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+    10000000000000000000ull};
+
 // Where the common entry of the four operations leaves them: done (size
 // error passed on, or a floating form handled), both operands inline
 // binary, or both in the decimal work form. binary_allowed is false for a

@@ -59,6 +59,10 @@ int64_t std_integer(uint32_t x);
 // MovD and MovRM: copy source to destination, padding a longer destination
 // with spaces.
 void move_padded(const unsigned char *src, int64_t src_size, unsigned char *dst, int64_t dst_size);
+// MovRM: StdDescriptor from moved to to, padded; flags bit 0 takes the
+// source's reference modification (Arca.refstart, refsize), bit 1 the
+// destination's (refstart2, refsize2); the pending modification is spent.
+void move_ref_modified(uint32_t from, uint32_t to, int flags);
 // 10 to the power p (0 to 18).
 int64_t power_of_ten(int p);
 
