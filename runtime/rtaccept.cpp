@@ -30,6 +30,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
@@ -80,6 +81,20 @@ void accept_line(int no_item) {
 void wait_for_input(AcceptState *s) {
   AYield(kWaitAccept, accept_input_ready, s);
   accept_input_ready(s);
+}
+
+// KBD_SCREEN_DEFAULT: what the screen shows at the field becomes the
+// default. The read counts characters, and a wide character gives more
+// than one byte (four at most): it goes to a scratch area of that size, and
+// only as many bytes as the entry buffer holds are kept.
+void read_screen_default(AcceptState *s) {
+  char scratch[4 * kEntryMax + 4];
+  int got = 0;
+  w_read_wide(conio.line, static_cast<int>(conio.column), static_cast<int>(conio.size), scratch, &got);
+  if (got < 0) got = 0;
+  if (got > kEntryMax) got = kEntryMax;
+  memcpy(s->buffer, scratch, static_cast<size_t>(got));
+  s->buffer[got] = '\0';
 }
 
 void store_text(AcceptState *s) {
@@ -161,21 +176,10 @@ int Aterm_key_handling(int key) {
       break;
   }
   const long numeric_value = k < 0 ? 0 : k;
-  OperandRecord item;
-  if (Aspecial_item(kInfoCrtStatus, &item)) {
-    if (numeric(item.type)) {
-      const OperandRecord saved_a = opA, saved_b = opB;
-      opA = item;
-      mk_binary(&opB, numeric_value);
-      int16_t r = 0, c = 0;
-      cobexec::ops::move_num(&opA, &opB, 0, &r, &c, cobexec::running_cvt());
-      opA = saved_a;
-      opB = saved_b;
-    } else {
-      const unsigned char bytes[3] = {b1, b2, b3};
-      for (int i = 0; i < 3 && i < item.size; ++i) item.address[i] = bytes[i];
-    }
-  }
+  const OperandRecord saved_b = opB;
+  mk_binary(&opB, numeric_value);
+  Acrtstatus(b1, b2, b3);
+  opB = saved_b;
   s->last_key = static_cast<int16_t>(k < 0 ? 0 : k);
   set_exception_flag(flag);
   return k;
@@ -481,6 +485,9 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   if (conio.attributes & 0x80) {
     OperandRecord source = (conio.accept_options & 0x4) ? opA : opB;
     Aload_default(s->buffer, &source, s->entry_width, 1);
+  } else if (ACGetValueBool("KBD_SCREEN_DEFAULT", 0)) {
+    read_screen_default(s);
+    s->entry_flags |= kEntryDefault;
   }
   const char *prompt = "SCRN_ALPHA_AUTO_PROMPT";
   if (numeric_edited(type)) {
@@ -516,8 +523,9 @@ void Aaccept_ext(int code, uint32_t operand) {
       opB.digits = 1;
       break;
     case 55:  // LdBEscKey
+      // Programs of option byte 2 take the key as two digits.
       mk_binary(&opB, Acurrent_accept_state()->last_key);
-      opB.digits = 4;
+      opB.digits = Apgm && Apgm->compat == 2 ? 2 : 4;
       break;
     case 64: {  // MovCnvrtBA
       A_load_op(operand);

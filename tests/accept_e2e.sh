@@ -34,6 +34,8 @@ program() {
     echo 'RC:     .value x"0000"'
     echo 'ITEM:   .value "....."'
     echo 'NUM:    .value "00000"'
+    echo 'NUMV:   .value "01250"'
+    echo 'EDV:    .value " 12.50"'
     echo 'SNUM:   .value "0000"'
     echo 'CRT:    .value "..."'
     echo 'CRTN:   .value "0000"'
@@ -42,12 +44,17 @@ program() {
     echo 'NOX:    .value "NOX"'
     echo 'X:      .value "x"'
     echo 'READY:  .value "READY"'
-    for n in 3 5 10 11 12 13 14 20 24 200; do printf 'V%s:     .value "%03d"\n' $n $n; done
+    for n in 1 3 5 6 10 11 12 13 14 20 24 190 200; do printf 'V%s:     .value "%03d"\n' $n $n; done
     echo '        .desc'
     echo '        .word 0'
     echo 'D-ITEM: .descriptor type=10, size=5, at=ITEM'
     echo 'D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5, scale=-2'
     echo 'D-NUMA: .descriptor type=10, size=5, at=NUM'
+    echo 'D-NUMV: .descriptor type=16, size=5, at=NUMV, digits=5, scale=-2'
+    echo 'D-NUMVA: .descriptor type=10, size=5, at=NUMV'
+    echo 'PIC:    .picture "ZZ9.99"'
+    echo 'D-ED:   .descriptor type=0, size=6, at=EDV, digits=5, scale=-2, picture=PIC'
+    echo 'D-EDA:  .descriptor type=10, size=6, at=EDV'
     echo 'D-SNUM: .descriptor type=18, size=4, at=SNUM, digits=3'
     echo 'D-SNUMA: .descriptor type=10, size=4, at=SNUM'
     echo 'D-CRT:  .descriptor type=10, size=3, at=CRT'
@@ -59,7 +66,7 @@ program() {
     echo 'D-NOX:  .descriptor type=10, size=3, at=NOX'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     echo 'D-READY: .descriptor type=10, size=5, at=READY'
-    for n in 3 5 10 11 12 13 14 20 24 200; do echo "D-$n:    .descriptor type=16, size=3, at=V$n, digits=3"; done
+    for n in 1 3 5 6 10 11 12 13 14 20 24 190 200; do echo "D-$n:    .descriptor type=16, size=3, at=V$n, digits=3"; done
     echo '        .code'
     echo '        SetRow D-24'
     echo '        Display D-READY, 0'
@@ -303,5 +310,54 @@ program CURSOR D-CRT 0 0 <<'ASM'
 ASM
 run CURSOR -lab Enter
 ok_if "a CURSOR item of 4 digits receives 0312 for line 3, column 12" is_row 14 "0312"
+
+# ---- Defaults read back from the screen ----
+# The field at line 5, column 10 shows "EXC" before the ACCEPT.
+printf 'KBD_SCREEN_DEFAULT 1\n' >"$work/scrdef.cfg"
+program SCRDEF D-CRT 0 0 <<'ASM'
+        SetRow D-5
+        SetCol D-10
+        Display D-EXC, 0
+        SetRow D-5
+        SetCol D-10
+ASM
+envs="A_CONFIG=$work/scrdef.cfg" run SCRDEF Enter
+ok_if "KBD_SCREEN_DEFAULT: the text on the screen at the field is the default" is_row 10 "EXC"
+run SCRDEF Enter
+ok_if "without KBD_SCREEN_DEFAULT the field starts empty" is_row 10 ""
+# SIZE 190 on a line of 80 columns: the read is cut at the right edge and
+# the entry buffer holds no more than 190 bytes whatever the read gives.
+program SCRWIDE D-CRT 0 0 <<'ASM'
+        SetRow D-6
+        SetCol D-1
+        Display D-EXC, 0
+        SetRow D-6
+        SetCol D-1
+        NumTermAttr D-190, 1
+ASM
+envs="A_CONFIG=$work/scrdef.cfg" run SCRWIDE screen Enter
+ok_if "KBD_SCREEN_DEFAULT with SIZE 190 reads the line and stores its start" sh -c \
+  "[ \"\$(sed -n 10p '$d/screen')\" = EXC ] && grep -q rc=0 '$d/rc'"
+# UPDATE of the receiving item without CONVERT: the typed text is stored
+# as it is. Read back from the screen, the default of 9(3)V99 is its shown
+# digits "01250" and Enter keeps the item; the value text "12.50" would
+# replace them.
+printf 'SCRN_NUMERIC_UPDATES UNCHANGED\n' >"$work/numupd.cfg"
+item=D-NUMV shown=D-NUMVA program NUMUPD D-CRT 0x80 4 </dev/null
+envs="A_CONFIG=$work/numupd.cfg" run NUMUPD screen Enter
+ok_if "SCRN_NUMERIC_UPDATES: the digits shown in the field are the default" sh -c \
+  "grep -q '^READY01250' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = 01250 ]"
+run NUMUPD screen Enter
+ok_if "SCRN_NUMERIC_UPDATES 0: the default is the value text" sh -c \
+  "grep -q '^READY12.50' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = 12.50 ]"
+# ZZ9.99 holding " 12.50": read back whole with SCRN_EDITED_UPDATES 3 ("U"),
+# without its leading blank with 2 ("L").
+item=D-ED shown=D-EDA program EDUPD D-CRT 0x80 4 </dev/null
+printf 'SCREEN EDITED_UPDATES=U\n' >"$work/edupd3.cfg"
+envs="A_CONFIG=$work/edupd3.cfg" run EDUPD Enter
+ok_if "SCRN_EDITED_UPDATES 3: the edited item is read back as shown" is_row 10 " 12.50"
+printf 'SCREEN EDITED_UPDATES=L\n' >"$work/edupd2.cfg"
+envs="A_CONFIG=$work/edupd2.cfg" run EDUPD Enter
+ok_if "SCRN_EDITED_UPDATES 2: the leading blanks are left out" is_row 10 "12.50"
 
 e2e_finish
