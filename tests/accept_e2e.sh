@@ -20,7 +20,8 @@ objasm=$2
 # program NAME CRT ATTR OPTS [CURSOR]: the ACCEPT of D-ITEM (or of the
 # item named by $item) with the attribute and option words; CRT names the
 # CRT STATUS descriptor (D-CRT three bytes, D-CRTN four digits); standard
-# input gives code to run before the ACCEPT. Line 10 shows the item as
+# input gives code to run before the ACCEPT, $head lines after the
+# program's name and $post code after the ACCEPT. Line 10 shows the item as
 # text, 11 the first two CRT STATUS bytes, 12 "EXC" or "NOX", 13 the
 # numeric CRT STATUS and 14 the CURSOR item.
 program() {
@@ -28,6 +29,7 @@ program() {
   pre=$(cat)
   {
     echo "        .program $name"
+    echo "${head:-}"
     echo "        .info 40, 2, $crt"
     echo "        .info 42, 2, D-CUR"
     echo "        .data"
@@ -78,7 +80,9 @@ program() {
     echo '        Jmp SHOW'
     echo 'GOTEXC: SetRow D-12'
     echo '        Display D-EXC, 0'
-    echo 'SHOW:   SetRow D-10'
+    echo 'SHOW:'
+    echo "${post:-}"
+    echo '        SetRow D-10'
     echo "        Display ${shown:-D-ITEM}, 0"
     echo '        SetRow D-11'
     echo '        Display D-CRT2, 0'
@@ -359,5 +363,27 @@ ok_if "SCRN_EDITED_UPDATES 3: the edited item is read back as shown" is_row 10 "
 printf 'SCREEN EDITED_UPDATES=L\n' >"$work/edupd2.cfg"
 envs="A_CONFIG=$work/edupd2.cfg" run EDUPD Enter
 ok_if "SCRN_EDITED_UPDATES 2: the leading blanks are left out" is_row 10 "12.50"
+
+# ---- The last exception key (LdBEscKey) ----
+# KEYSTROKE makes F5 key 150. After the ACCEPT the key is stored by the
+# alphanumeric move into the item of line 13, which shows its digits.
+printf 'KEYSTROKE EXCEPTION=150 k5\n' >"$work/key150.cfg"
+esc_post='        Ext 55
+        StBA D-CRTN'
+post=$esc_post program ESC4 D-CRT 0 9 </dev/null
+envs="A_CONFIG=$work/key150.cfg" run ESC4 F5
+ok_if "the last exception key has four digits" is_row 13 "0150"
+post=$esc_post head='        .compat 2' program ESC2 D-CRT 0 9 </dev/null
+envs="A_CONFIG=$work/key150.cfg" run ESC2 F5
+ok_if "with program option byte 2 it has two" is_row 13 "50"
+
+# ---- The CRT STATUS item's forms ----
+# Line 10 shows the three bytes at CRT ("..." before the ACCEPT).
+shown=D-CRT program CRT2 D-CRT2 0 0 </dev/null
+run CRT2 -labc Enter
+ok_if "a two-byte CRT STATUS item takes 0, 0 and nothing behind it" is_row 10 "00."
+shown=D-CRT program NOCRT 0 0 0 </dev/null
+run NOCRT -labc Enter
+ok_if "without a CRT STATUS item nothing is stored" is_row 10 "..."
 
 e2e_finish
