@@ -25,6 +25,7 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
 #include "zakterm/canvas.h"
+#include "zakterm/inputmode.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
 #include "runtime/convert/convert.h"
@@ -95,6 +96,14 @@ void read_screen_default(AcceptState *s) {
   if (got > kEntryMax) got = kEntryMax;
   memcpy(s->buffer, scratch, static_cast<size_t>(got));
   s->buffer[got] = '\0';
+}
+
+// Puts back the input mode that AUTO_INPUT_MODE switched for a national
+// item, once.
+void restore_input_mode(AcceptState *s) {
+  if (s->saved_input_mode < 0) return;
+  w_input_mode(s->saved_input_mode);
+  s->saved_input_mode = -1;
 }
 
 void store_text(AcceptState *s) {
@@ -286,6 +295,7 @@ void AwakeAccept(void *state) {
     const int key = Amessage_interrupt ? -103 : -100;
     Amessage_interrupt = Asimulated_accept_timeout = 0;
     *Aui_w_exception() = 1;
+    restore_input_mode(s);
     ending_steps(key);
     return;
   }
@@ -378,6 +388,7 @@ void finish_accept(AcceptState *s, int key) {
         store_text(s);
       }
     }
+    restore_input_mode(s);
     if ((o & 0x2)) {
       redisplay_accepted(s->entry_width);
       w_flush(1);
@@ -456,6 +467,7 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   }
   s->entry_flags = 0;
   s->numeric_class = 0;
+  s->saved_input_mode = -1;  // no mode to put back
   A_may_interrupt = 1;
   if (ACGetValueBool("FLUSH_ON_ACCEPT", 0)) Aidx_sync(1);
   if (conio.control_text_length > 0) Ado_control(1);
@@ -499,7 +511,7 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   }
   if (((s->entry_flags & kEntryDefault) || (conio.attributes & 0x80)) && ACGetValueBool(prompt, 0))
     s->entry_flags |= kEntryAutoPrompt;
-  (void)national;
+  if (national(type) && ACGetValueBool("AUTO_INPUT_MODE", 0)) s->saved_input_mode = w_input_mode(1);
   start_entry(s);
   return 1;
 }
