@@ -8,6 +8,7 @@
 #include "kelmo/config.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/convert/floatops.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
@@ -20,6 +21,7 @@
 #include "runtime/convert/arith.h"
 #include "zakterm/context.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/uivars.h"
 
 unsigned char Adigit_positions[33];
@@ -83,11 +85,42 @@ int AentrySize(const OperandRecord *item, int numeric_rule) {
   return width;
 }
 
+namespace {
+
+// The default read back from the screen: the item is shown in the field
+// first, so the entry starts with what the user sees there. False when the
+// settings do not ask for it for this kind of item.
+bool screen_read_default(char *buffer, OperandRecord *item, int width) {
+  const int t = item->type;
+  const int edited = ACGetValueTinyint("SCRN_EDITED_UPDATES", 0);
+  const bool wanted = (numeric(t) && ACGetValueTinyint("SCRN_NUMERIC_UPDATES", 0) != 0) ||
+                      (numeric_edited(t) && edited >= 2);
+  if (!wanted) return false;
+  const OperandRecord saved = opA;
+  opA = *item;
+  redisplay_accepted(width);
+  opA = saved;
+  // w_read stores one byte a cell, at most the length asked for.
+  const int size = conio.size < kEntryMax ? static_cast<int>(conio.size) : kEntryMax;
+  int n = size > 0 ? w_read(conio.line, static_cast<int>(conio.column), size, buffer) : 0;
+  if (n < 0) n = 0;
+  if (n > size) n = size;
+  buffer[n] = '\0';
+  if (edited == 2 && numeric_edited(t)) {
+    const char prompt = ACGetValueByte("SCRN_PROMPT", 0);
+    size_t lead = 0;
+    while (buffer[lead] == ' ' || (prompt && buffer[lead] == prompt)) ++lead;
+    memmove(buffer, buffer + lead, strlen(buffer + lead) + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void Aload_default(char *buffer, OperandRecord *item, int width, int screen_read_allowed) {
   buffer[0] = '\0';
   const int t = item->type;
-  (void)width;
-  (void)screen_read_allowed;  // no screen read-back in the screen manager yet
+  if (screen_read_allowed && screen_read_default(buffer, item, width)) return;
   if (numeric(t) || numeric_edited(t)) {
     if (numeric_edited(t)) {
       // An edited item's value is its text: digits, sign and point as shown.
@@ -266,34 +299,56 @@ int check_numeric_format(const OperandRecord *item, const char *text) {
   return 0;
 }
 
+namespace {
+
+// Floating items read the typed text in their own form: external floating
+// point as its display text; binary floating point as a number whose
+// decimal point is the entry's (DECIMAL_POINT, else the program's), with
+// the other separator left out. Same results as Acnvert.
+int scan_floating(const char *text, int length) {
+  const CvtInfo *cvt = cobexec::running_cvt();
+  if (opA.type == OP_EFP) return exfloat_scan(&opA, text, length, cvt);
+  const char point = Adecimal_point ? static_cast<char>(Adecimal_point) : program_point();
+  const char other = other_separator(point);
+  char clean[kEntryRoom + 1];
+  int n = 0;
+  for (int i = 0; i < length && n < kEntryRoom; ++i) {
+    const char c = text[i];
+    if (c == other || c == '\0') continue;
+    clean[n++] = c == point ? '.' : c;
+  }
+  clean[n] = '\0';
+  OperandRecord dest = opA;  // the scan advances the address it stores at
+  return float_scan(clean, n, &dest);
+}
+
+}  // namespace
+
 int Acnvert(const char *text, int length, int flags, int *cursor) {
   const int t = opA.type;
-  if (!(numeric(t) || numeric_edited(t)) || t == 27 || t == 39) {
-    if (t == 27 || t == 39) {
-      // The floating forms are read as decimal numbers here.
-    } else {
-      OperandRecord saved = opB;
-      opB = OperandRecord{};
-      opB.address = reinterpret_cast<unsigned char *>(const_cast<char *>(text));
-      opB.size = length;
-      opB.type = OP_ALPHANUM;
-      const unsigned char pad = Apadch;
-      const uint8_t type = opA.type;
-      if (flags & 0x1) Apadch = '0';
-      if ((flags & 0x2) && type == OP_ALPHANUM) opA.type = OP_JUST_ALPHANUM;
-      switch (type) {
-        case 8: cobexec::edit::move_a_edit(&opA, &opB); break;
-        case 32: case 33: cobexec::mv::move_national(&opA, &opB); break;
-        case 34: cobexec::edit::move_nat_edit(&opA, &opB); break;
-        case 36: case 37: cobexec::mv::move_wide(&opA, &opB); break;
-        case 38: cobexec::edit::move_wide_edit(&opA, &opB); break;
-        default: cobexec::mv::move_alpha(&opA, &opB); break;
-      }
-      opA.type = type;
-      Apadch = pad;
-      opB = saved;
-      return 1;
+  if (t == OP_FLOAT || t == OP_EFP) return scan_floating(text, length);
+  if (!(numeric(t) || numeric_edited(t))) {
+    OperandRecord saved = opB;
+    opB = OperandRecord{};
+    opB.address = reinterpret_cast<unsigned char *>(const_cast<char *>(text));
+    opB.size = length;
+    opB.type = OP_ALPHANUM;
+    const unsigned char pad = Apadch;
+    const uint8_t type = opA.type;
+    if (flags & 0x1) Apadch = '0';
+    if ((flags & 0x2) && type == OP_ALPHANUM) opA.type = OP_JUST_ALPHANUM;
+    switch (type) {
+      case 8: cobexec::edit::move_a_edit(&opA, &opB); break;
+      case 32: case 33: cobexec::mv::move_national(&opA, &opB); break;
+      case 34: cobexec::edit::move_nat_edit(&opA, &opB); break;
+      case 36: case 37: cobexec::mv::move_wide(&opA, &opB); break;
+      case 38: cobexec::edit::move_wide_edit(&opA, &opB); break;
+      default: cobexec::mv::move_alpha(&opA, &opB); break;
     }
+    opA.type = type;
+    Apadch = pad;
+    opB = saved;
+    return 1;
   }
   const CvtInfo *cvt = cobexec::running_cvt();
   const char point = Aaccepting ? *Aui_w_intdec() : program_point();

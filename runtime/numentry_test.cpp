@@ -78,6 +78,51 @@ TEST_F(NumericEntry, ConvertStoresTheTypedNumber) {
   }
 }
 
+// Floating items scan the whole text as a number: a binary double (type 27,
+// 8 bytes) with the entry's decimal point and the other separator left
+// out, and external floating point (type 39, 4 mantissa digits shown with
+// their signs) in its display form.
+TEST_F(NumericEntry, ConvertScansFloatingItems) {
+  struct Case {
+    const char *typed;
+    unsigned char point;  // DECIMAL_POINT (0: the program's ".")
+    double value;
+    int result;
+  };
+  const Case kDoubles[] = {
+      {"12.5", 0, 12.5, 1},
+      {"1,234.5", 0, 1234.5, 1},
+      {"-1.5E3", 0, -1500, 1},
+      {"2.5e-2", 0, 0.025, 1},
+      {"1.234,5", ',', 1234.5, 1},  // the comma is the point, the period the separator
+      {"0", 0, 0, 2},
+      {"abc", 0, 0, 0},
+  };
+  for (const Case &c : kDoubles) {
+    SCOPED_TRACE(c.typed);
+    Adecimal_point = c.point;
+    unsigned char data[8];
+    memset(data, 0xEE, sizeof data);
+    opA = OperandRecord{};
+    opA.address = data;
+    opA.size = 8;
+    opA.type = 27;
+    EXPECT_EQ(Acnvert(c.typed, static_cast<int>(strlen(c.typed)), 0x10, nullptr), c.result);
+    if (c.result) {
+      double v = 0;
+      memcpy(&v, data, sizeof v);
+      EXPECT_DOUBLE_EQ(v, c.value);
+    }
+    EXPECT_EQ(opA.address, data);  // opA still describes the item
+  }
+  Adecimal_point = 0;
+  // Before, the text was read as a plain decimal: the exponent was refused.
+  Item efp(39, 10, 4 | 0x60, -3);
+  opA = efp.op;
+  EXPECT_EQ(Acnvert("-12.5E3", 7, 0x10, nullptr), 1);
+  EXPECT_EQ(efp.text(), "-1.250E+04");
+}
+
 TEST_F(NumericEntry, ConvertMovesTextIntoOtherItems) {
   struct Case {
     const char *typed;

@@ -25,11 +25,13 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
 #include "zakterm/canvas.h"
+#include "zakterm/inputmode.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "zakterm/output.h"
+#include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
@@ -80,6 +82,28 @@ void accept_line(int no_item) {
 void wait_for_input(AcceptState *s) {
   AYield(kWaitAccept, accept_input_ready, s);
   accept_input_ready(s);
+}
+
+// KBD_SCREEN_DEFAULT: what the screen shows at the field becomes the
+// default. The read counts characters, and a wide character gives more
+// than one byte (four at most): it goes to a scratch area of that size, and
+// only as many bytes as the entry buffer holds are kept.
+void read_screen_default(AcceptState *s) {
+  char scratch[4 * kEntryMax + 4];
+  int got = 0;
+  w_read_wide(conio.line, static_cast<int>(conio.column), static_cast<int>(conio.size), scratch, &got);
+  if (got < 0) got = 0;
+  if (got > kEntryMax) got = kEntryMax;
+  memcpy(s->buffer, scratch, static_cast<size_t>(got));
+  s->buffer[got] = '\0';
+}
+
+// Puts back the input mode that AUTO_INPUT_MODE switched for a national
+// item, once.
+void restore_input_mode(AcceptState *s) {
+  if (s->saved_input_mode < 0) return;
+  w_input_mode(s->saved_input_mode);
+  s->saved_input_mode = -1;
 }
 
 void store_text(AcceptState *s) {
@@ -161,21 +185,10 @@ int Aterm_key_handling(int key) {
       break;
   }
   const long numeric_value = k < 0 ? 0 : k;
-  OperandRecord item;
-  if (Aspecial_item(kInfoCrtStatus, &item)) {
-    if (numeric(item.type)) {
-      const OperandRecord saved_a = opA, saved_b = opB;
-      opA = item;
-      mk_binary(&opB, numeric_value);
-      int16_t r = 0, c = 0;
-      cobexec::ops::move_num(&opA, &opB, 0, &r, &c, cobexec::running_cvt());
-      opA = saved_a;
-      opB = saved_b;
-    } else {
-      const unsigned char bytes[3] = {b1, b2, b3};
-      for (int i = 0; i < 3 && i < item.size; ++i) item.address[i] = bytes[i];
-    }
-  }
+  const OperandRecord saved_b = opB;
+  mk_binary(&opB, numeric_value);
+  Acrtstatus(b1, b2, b3);
+  opB = saved_b;
   s->last_key = static_cast<int16_t>(k < 0 ? 0 : k);
   set_exception_flag(flag);
   return k;
@@ -282,6 +295,7 @@ void AwakeAccept(void *state) {
     const int key = Amessage_interrupt ? -103 : -100;
     Amessage_interrupt = Asimulated_accept_timeout = 0;
     *Aui_w_exception() = 1;
+    restore_input_mode(s);
     ending_steps(key);
     return;
   }
@@ -374,6 +388,7 @@ void finish_accept(AcceptState *s, int key) {
         store_text(s);
       }
     }
+    restore_input_mode(s);
     if ((o & 0x2)) {
       redisplay_accepted(s->entry_width);
       w_flush(1);
@@ -452,6 +467,7 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   }
   s->entry_flags = 0;
   s->numeric_class = 0;
+  s->saved_input_mode = -1;  // no mode to put back
   A_may_interrupt = 1;
   if (ACGetValueBool("FLUSH_ON_ACCEPT", 0)) Aidx_sync(1);
   if (conio.control_text_length > 0) Ado_control(1);
@@ -481,6 +497,9 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   if (conio.attributes & 0x80) {
     OperandRecord source = (conio.accept_options & 0x4) ? opA : opB;
     Aload_default(s->buffer, &source, s->entry_width, 1);
+  } else if (ACGetValueBool("KBD_SCREEN_DEFAULT", 0)) {
+    read_screen_default(s);
+    s->entry_flags |= kEntryDefault;
   }
   const char *prompt = "SCRN_ALPHA_AUTO_PROMPT";
   if (numeric_edited(type)) {
@@ -492,7 +511,7 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   }
   if (((s->entry_flags & kEntryDefault) || (conio.attributes & 0x80)) && ACGetValueBool(prompt, 0))
     s->entry_flags |= kEntryAutoPrompt;
-  (void)national;
+  if (national(type) && ACGetValueBool("AUTO_INPUT_MODE", 0)) s->saved_input_mode = w_input_mode(1);
   start_entry(s);
   return 1;
 }
@@ -516,8 +535,9 @@ void Aaccept_ext(int code, uint32_t operand) {
       opB.digits = 1;
       break;
     case 55:  // LdBEscKey
+      // Programs of option byte 2 take the key as two digits.
       mk_binary(&opB, Acurrent_accept_state()->last_key);
-      opB.digits = 4;
+      opB.digits = Apgm && Apgm->compat == 2 ? 2 : 4;
       break;
     case 64: {  // MovCnvrtBA
       A_load_op(operand);

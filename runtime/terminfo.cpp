@@ -19,7 +19,9 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/services.h"
 #include "zakterm/canvas.h"
@@ -279,4 +281,22 @@ void Ascreen_ext2(int code, int x) {
     }
     default: return;
   }
+}
+
+void Acrtstatus(unsigned char first, unsigned char second, unsigned char third) {
+  OperandRecord item;
+  if (!Aspecial_item(kInfoCrtStatus, &item)) return;
+  if ((item.type >= 14 && item.type <= 31) || item.type == 39 || item.type == 40) {
+    // The caller left the whole key in opB. The receiving item the
+    // statement works on stays in opA.
+    const OperandRecord saved = opA;
+    opA = item;
+    int16_t r = 0, c = 0;
+    cobexec::ops::move_num(&opA, &opB, 0, &r, &c, cobexec::running_cvt());
+    opA = saved;
+    return;
+  }
+  // A shorter item keeps what it has room for: nothing behind it is written.
+  const unsigned char bytes[3] = {first, second, third};
+  for (int i = 0; i < 3 && i < item.size; ++i) item.address[i] = bytes[i];
 }

@@ -20,7 +20,8 @@ objasm=$2
 # program NAME CRT ATTR OPTS [CURSOR]: the ACCEPT of D-ITEM (or of the
 # item named by $item) with the attribute and option words; CRT names the
 # CRT STATUS descriptor (D-CRT three bytes, D-CRTN four digits); standard
-# input gives code to run before the ACCEPT. Line 10 shows the item as
+# input gives code to run before the ACCEPT, $head lines after the
+# program's name and $post code after the ACCEPT. Line 10 shows the item as
 # text, 11 the first two CRT STATUS bytes, 12 "EXC" or "NOX", 13 the
 # numeric CRT STATUS and 14 the CURSOR item.
 program() {
@@ -28,12 +29,15 @@ program() {
   pre=$(cat)
   {
     echo "        .program $name"
+    echo "${head:-}"
     echo "        .info 40, 2, $crt"
     echo "        .info 42, 2, D-CUR"
     echo "        .data"
     echo 'RC:     .value x"0000"'
     echo 'ITEM:   .value "....."'
     echo 'NUM:    .value "00000"'
+    echo 'NUMV:   .value "01250"'
+    echo 'EDV:    .value " 12.50"'
     echo 'SNUM:   .value "0000"'
     echo 'CRT:    .value "..."'
     echo 'CRTN:   .value "0000"'
@@ -42,12 +46,17 @@ program() {
     echo 'NOX:    .value "NOX"'
     echo 'X:      .value "x"'
     echo 'READY:  .value "READY"'
-    for n in 3 5 10 11 12 13 14 20 24 200; do printf 'V%s:     .value "%03d"\n' $n $n; done
+    for n in 1 3 5 6 10 11 12 13 14 20 24 190 200; do printf 'V%s:     .value "%03d"\n' $n $n; done
     echo '        .desc'
     echo '        .word 0'
     echo 'D-ITEM: .descriptor type=10, size=5, at=ITEM'
     echo 'D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5, scale=-2'
     echo 'D-NUMA: .descriptor type=10, size=5, at=NUM'
+    echo 'D-NUMV: .descriptor type=16, size=5, at=NUMV, digits=5, scale=-2'
+    echo 'D-NUMVA: .descriptor type=10, size=5, at=NUMV'
+    echo 'PIC:    .picture "ZZ9.99"'
+    echo 'D-ED:   .descriptor type=0, size=6, at=EDV, digits=5, scale=-2, picture=PIC'
+    echo 'D-EDA:  .descriptor type=10, size=6, at=EDV'
     echo 'D-SNUM: .descriptor type=18, size=4, at=SNUM, digits=3'
     echo 'D-SNUMA: .descriptor type=10, size=4, at=SNUM'
     echo 'D-CRT:  .descriptor type=10, size=3, at=CRT'
@@ -59,7 +68,7 @@ program() {
     echo 'D-NOX:  .descriptor type=10, size=3, at=NOX'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     echo 'D-READY: .descriptor type=10, size=5, at=READY'
-    for n in 3 5 10 11 12 13 14 20 24 200; do echo "D-$n:    .descriptor type=16, size=3, at=V$n, digits=3"; done
+    for n in 1 3 5 6 10 11 12 13 14 20 24 190 200; do echo "D-$n:    .descriptor type=16, size=3, at=V$n, digits=3"; done
     echo '        .code'
     echo '        SetRow D-24'
     echo '        Display D-READY, 0'
@@ -71,7 +80,9 @@ program() {
     echo '        Jmp SHOW'
     echo 'GOTEXC: SetRow D-12'
     echo '        Display D-EXC, 0'
-    echo 'SHOW:   SetRow D-10'
+    echo 'SHOW:'
+    echo "${post:-}"
+    echo '        SetRow D-10'
     echo "        Display ${shown:-D-ITEM}, 0"
     echo '        SetRow D-11'
     echo '        Display D-CRT2, 0'
@@ -303,5 +314,76 @@ program CURSOR D-CRT 0 0 <<'ASM'
 ASM
 run CURSOR -lab Enter
 ok_if "a CURSOR item of 4 digits receives 0312 for line 3, column 12" is_row 14 "0312"
+
+# ---- Defaults read back from the screen ----
+# The field at line 5, column 10 shows "EXC" before the ACCEPT.
+printf 'KBD_SCREEN_DEFAULT 1\n' >"$work/scrdef.cfg"
+program SCRDEF D-CRT 0 0 <<'ASM'
+        SetRow D-5
+        SetCol D-10
+        Display D-EXC, 0
+        SetRow D-5
+        SetCol D-10
+ASM
+envs="A_CONFIG=$work/scrdef.cfg" run SCRDEF Enter
+ok_if "KBD_SCREEN_DEFAULT: the text on the screen at the field is the default" is_row 10 "EXC"
+run SCRDEF Enter
+ok_if "without KBD_SCREEN_DEFAULT the field starts empty" is_row 10 ""
+# SIZE 190 on a line of 80 columns: the read is cut at the right edge and
+# the entry buffer holds no more than 190 bytes whatever the read gives.
+program SCRWIDE D-CRT 0 0 <<'ASM'
+        SetRow D-6
+        SetCol D-1
+        Display D-EXC, 0
+        SetRow D-6
+        SetCol D-1
+        NumTermAttr D-190, 1
+ASM
+envs="A_CONFIG=$work/scrdef.cfg" run SCRWIDE screen Enter
+ok_if "KBD_SCREEN_DEFAULT with SIZE 190 reads the line and stores its start" sh -c \
+  "[ \"\$(sed -n 10p '$d/screen')\" = EXC ] && grep -q rc=0 '$d/rc'"
+# UPDATE of the receiving item without CONVERT: the typed text is stored
+# as it is. Read back from the screen, the default of 9(3)V99 is its shown
+# digits "01250" and Enter keeps the item; the value text "12.50" would
+# replace them.
+printf 'SCRN_NUMERIC_UPDATES UNCHANGED\n' >"$work/numupd.cfg"
+item=D-NUMV shown=D-NUMVA program NUMUPD D-CRT 0x80 4 </dev/null
+envs="A_CONFIG=$work/numupd.cfg" run NUMUPD screen Enter
+ok_if "SCRN_NUMERIC_UPDATES: the digits shown in the field are the default" sh -c \
+  "grep -q '^READY01250' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = 01250 ]"
+run NUMUPD screen Enter
+ok_if "SCRN_NUMERIC_UPDATES 0: the default is the value text" sh -c \
+  "grep -q '^READY12.50' '$d/mid' && [ \"\$(sed -n 10p '$d/screen')\" = 12.50 ]"
+# ZZ9.99 holding " 12.50": read back whole with SCRN_EDITED_UPDATES 3 ("U"),
+# without its leading blank with 2 ("L").
+item=D-ED shown=D-EDA program EDUPD D-CRT 0x80 4 </dev/null
+printf 'SCREEN EDITED_UPDATES=U\n' >"$work/edupd3.cfg"
+envs="A_CONFIG=$work/edupd3.cfg" run EDUPD Enter
+ok_if "SCRN_EDITED_UPDATES 3: the edited item is read back as shown" is_row 10 " 12.50"
+printf 'SCREEN EDITED_UPDATES=L\n' >"$work/edupd2.cfg"
+envs="A_CONFIG=$work/edupd2.cfg" run EDUPD Enter
+ok_if "SCRN_EDITED_UPDATES 2: the leading blanks are left out" is_row 10 "12.50"
+
+# ---- The last exception key (LdBEscKey) ----
+# KEYSTROKE makes F5 key 150. After the ACCEPT the key is stored by the
+# alphanumeric move into the item of line 13, which shows its digits.
+printf 'KEYSTROKE EXCEPTION=150 k5\n' >"$work/key150.cfg"
+esc_post='        Ext 55
+        StBA D-CRTN'
+post=$esc_post program ESC4 D-CRT 0 9 </dev/null
+envs="A_CONFIG=$work/key150.cfg" run ESC4 F5
+ok_if "the last exception key has four digits" is_row 13 "0150"
+post=$esc_post head='        .compat 2' program ESC2 D-CRT 0 9 </dev/null
+envs="A_CONFIG=$work/key150.cfg" run ESC2 F5
+ok_if "with program option byte 2 it has two" is_row 13 "50"
+
+# ---- The CRT STATUS item's forms ----
+# Line 10 shows the three bytes at CRT ("..." before the ACCEPT).
+shown=D-CRT program CRT2 D-CRT2 0 0 </dev/null
+run CRT2 -labc Enter
+ok_if "a two-byte CRT STATUS item takes 0, 0 and nothing behind it" is_row 10 "00."
+shown=D-CRT program NOCRT 0 0 0 </dev/null
+run NOCRT -labc Enter
+ok_if "without a CRT STATUS item nothing is stored" is_row 10 "..."
 
 e2e_finish

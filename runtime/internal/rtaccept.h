@@ -77,6 +77,11 @@ void store_cursor_item(void);
 // The special item of an information-block word (kInfoCrtStatus, ...)
 // decoded into op; false when the program has none.
 bool Aspecial_item(int offset, OperandRecord *op);
+// Stores a key into the program's CRT STATUS item: a numeric item takes
+// the number in opB (the caller makes it with mk_binary from the whole
+// key), any other item the three bytes, as many as it holds. Nothing
+// without a CRT STATUS item.
+void Acrtstatus(unsigned char first, unsigned char second, unsigned char third);
 // The value of the program's CURSOR item (-1 none).
 long read_cursor_item(void);
 // The digit-position table of formatted editing (32 places and the decimal

@@ -1,0 +1,14 @@
+// The keyboard's input mode: handed to the display host, which owns the
+// input methods; a character terminal has nothing to switch.
+#include "zakterm/inputmode.h"
+
+#include "ui/internal/scrmgr.h"
+#include "zakterm/scrmgr.h"
+
+int w_input_mode(int mode) {
+  if (Wapplication_host()) {
+    using F = int (*)(int);
+    return Wthinapp<F>(Athinapp_w_input_modeFunc)(mode);
+  }
+  return 0;
+}
