@@ -17,11 +17,13 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/thai.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/context.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
+#include "zakterm/accept.h"
 #include "zakterm/scrfield.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
@@ -343,6 +345,12 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
   w_show_cursor(0);
   w_goto(line, column);
   if (Wlocked) return;
+  if (WCONTEXT *c = *Aui_WpContext()) {
+    int l = 0, at_column = 0;
+    w_here(&l, &at_column);
+    c->last_display_line = l;
+    c->last_display_column = at_column;
+  }
   int a = attribute ? attribute : g_attr;
   if (!a && (*Aui_w_foregrnd() || *Aui_w_backgrnd())) a = 4;
   std::vector<int64_t> cells;
@@ -356,7 +364,7 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
     const int at = a ? wb_encode_attr(Wassign_attr(a, background_flags, 0, *Aui_w_canvas_id()))
                      : cell_attr(0);
     remember_field(nullptr, size);
-    write_cells(under.data(), size, at);
+    Wmax_acpt_size = static_cast<int16_t>(Wmax_acpt_size - write_cells(under.data(), size, at));
     return;
   }
   const int at = a ? wb_encode_attr(Wassign_attr(a, background_flags, 0, *Aui_w_canvas_id()))
@@ -407,7 +415,7 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
     }
     if (glyph == 12 && Wform_feed) {
       // What is gathered is written, then the window starts afresh.
-      write_cells(cells.data(), static_cast<int>(cells.size()), at);
+      Wmax_acpt_size = static_cast<int16_t>(Wmax_acpt_size - write_cells(cells.data(), static_cast<int>(cells.size()), at));
       cells.clear();
       w_clear();
       continue;
@@ -419,7 +427,8 @@ void w_xdisplay(const char *text, int line, int column, int size, int options, i
     cells.push_back(pad);
     ++written;
   }
-  write_cells(cells.data(), static_cast<int>(cells.size()), at);
+  // Cells that a locked output left unwritten are no room for an ACCEPT.
+  Wmax_acpt_size = static_cast<int16_t>(Wmax_acpt_size - write_cells(cells.data(), static_cast<int>(cells.size()), at));
 }
 
 void w_display(const char *text, int line, int column, int size, int options) {

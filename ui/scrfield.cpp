@@ -9,6 +9,7 @@
 
 #include "kelmo/alloc.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/context.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/common.h"
@@ -90,7 +91,14 @@ AHandle WgetScreenField(int line, int column) {
 void w_comment(int line, int column, int number, const char *text, int length) {
   // Only 36 comment slots exist: another number would write outside them.
   if (number < 1 || number > kComments || !text) return;
-  if (line < 0 || column < 0) w_here(&line, &column);
+  if (line < 0 || column < 0) {
+    if (const WCONTEXT *c = *Aui_WpContext()) {
+      line = c->last_display_line;
+      column = c->last_display_column;
+    } else {
+      w_here(&line, &column);
+    }
+  }
   WField *f = field_at(map_slot(line, column, false), line, column);
   if (!f) return;
   if (length < 0) length = static_cast<int>(strlen(text));

@@ -22,6 +22,7 @@
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/backend.h"
 #include "ui/internal/scrmgr.h"
+#include "zakterm/accept.h"
 #include "zakterm/canvas.h"
 #include "zakterm/scrfield.h"
 #include "zakterm/scrmgr.h"
@@ -252,6 +253,18 @@ TEST_F(Windows, OutputAtTheLastColumnWithoutWrappingLocksUntilAGoto) {
   EXPECT_EQ(cell(4, 0), 'z');
 }
 
+TEST_F(Windows, ADisplayThatLocksTakesItsUnwrittenCellsFromTheAcceptRoom) {
+  w_window_h(0, 0, 0, 24, 80, W_NO_WRAP, 0);
+  w_clear();
+  Wmax_acpt_size = 50;
+  // Five of the eight cells fit before the right edge locks the output.
+  w_display("ABCDEFGH", 2, 75, 8, 0);
+  EXPECT_EQ(cell(2, 79), 'E');
+  EXPECT_EQ(Wmax_acpt_size, 47);
+  w_display("XY", 3, 0, 2, 0);
+  EXPECT_EQ(Wmax_acpt_size, 47);
+}
+
 // ---- Reading the screen and screen fields ----
 
 TEST_F(Windows, ReadingStopsAtTheRightEdgeAndReadsLinesAsTheirClass) {
@@ -298,6 +311,13 @@ TEST_F(Windows, CommentsGoToTheirSlotOfTheFieldAndOthersAreIgnored) {
   ASSERT_NE(f->buffers[35], nullptr);
   EXPECT_STREQ(static_cast<char *>(f->buffers[35]), "last");
   for (int i = 1; i < 35; ++i) EXPECT_EQ(f->buffers[i], nullptr) << i;
+  // A negative position names where the last DISPLAY started, not the
+  // cursor that the DISPLAY moved on.
+  w_display("abc", 2, 3, 3, 0);
+  w_goto(10, 10);
+  w_comment(-1, -1, 2, "second", -1);
+  ASSERT_NE(f->buffers[1], nullptr);
+  EXPECT_STREQ(static_cast<char *>(f->buffers[1]), "second");
   w_comment(2, 3, 1, "again", -1);  // the old comment is replaced
   EXPECT_STREQ(static_cast<char *>(f->buffers[0]), "again");
   w_comment(9, 9, 1, "no field", -1);  // fields are not made here

@@ -86,6 +86,10 @@ struct WCONTEXT {
   unsigned char menu_running;
   unsigned char flags2;
   unsigned char flags3;
+  // Where the last DISPLAY of this context started, in window positions
+  // (w_comment with a negative position names it).
+  int32_t last_display_line;
+  int32_t last_display_column;
   WACCEPT_FIELD field;
 };
 
