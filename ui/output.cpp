@@ -92,6 +92,7 @@ bool cut_at(const int64_t *cells, int k) {
 // Writes cells at the cursor, up to the window's right edge at a time.
 // Returns the cells left unwritten because output locked.
 int write_cells(const int64_t *cells, int n, int attribute) {
+  bool first = true;
   while (n > 0) {
     if (Wlocked) return n;
     const int room = wind().columns - col();
@@ -105,6 +106,10 @@ int write_cells(const int64_t *cells, int n, int attribute) {
     // line whole.
     const bool cut = n > room && k > 1 && cut_at(cells, k);
     if (cut) --k;
+    // The fields under the written cells go, but that of the first cell,
+    // which the DISPLAY itself keeps.
+    Wrelease_screen_fields(row(), col(), 1, k, first);
+    first = false;
     wb_display(cells, attribute, k, k);
     cells += k;
     n -= k;
@@ -585,6 +590,7 @@ void w_putwc(int code) {
 
 void w_clear2(int background) {
   const WIND &w = wind();
+  Wrelease_screen_fields(0, 0, w.lines, w.columns, 0);
   wb_erase(0, 0, w.lines, w.columns, erase_attr(background));
   wb_goto(0, 0);
   Wlocked = 0;
@@ -593,7 +599,9 @@ void w_clear(void) { w_clear2(0); }
 
 void w_clreol2(int background) {
   const int n = wind().columns - col();
-  if (n > 0) wb_erase(row(), col(), 1, n, erase_attr(background));
+  if (n <= 0) return;
+  Wrelease_screen_fields(row(), col(), 1, n, 0);
+  wb_erase(row(), col(), 1, n, erase_attr(background));
 }
 void w_clreol(void) { w_clreol2(0); }
 
@@ -601,11 +609,16 @@ void w_clrend2(int background) {
   const WIND &w = wind();
   const int a = erase_attr(background);
   if (col() == 0) {
+    Wrelease_screen_fields(row(), 0, w.lines - row(), w.columns, 0);
     wb_erase(row(), 0, w.lines - row(), w.columns, a);
     return;
   }
+  Wrelease_screen_fields(row(), col(), 1, w.columns - col(), 0);
   wb_erase(row(), col(), 1, w.columns - col(), a);
-  if (row() + 1 < w.lines) wb_erase(row() + 1, 0, w.lines - row() - 1, w.columns, a);
+  if (row() + 1 < w.lines) {
+    Wrelease_screen_fields(row() + 1, 0, w.lines - row() - 1, w.columns, 0);
+    wb_erase(row() + 1, 0, w.lines - row() - 1, w.columns, a);
+  }
 }
 void w_clrend(void) { w_clrend2(0); }
 

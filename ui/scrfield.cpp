@@ -74,6 +74,19 @@ int read_cells(int line, int column, int length, char *buffer) {
 
 }  // namespace
 
+void Wrelease_screen_fields(int line, int column, int lines, int columns, int keep_first) {
+  if (!Wfield_class || lines <= 0 || columns <= 0) return;
+  for (int l = line; l < line + lines; ++l)
+    for (int k = column; k < column + columns; ++k) {
+      if (keep_first && l == line && k == column) continue;
+      AHandle *slot = map_slot(l, k, false);
+      if (!slot || !*slot) continue;
+      const AHandle h = *slot;
+      *slot = 0;
+      if (H_get(h, Wfield_class)) H_FREE(h, __FILE__, __LINE__, nullptr);
+    }
+}
+
 AHandle WgetScreenField(int line, int column) {
   AHandle *slot = map_slot(line, column, true);
   if (!slot) return 0;

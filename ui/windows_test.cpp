@@ -288,6 +288,33 @@ TEST_F(Windows, ReadingStopsAtTheRightEdgeAndReadsLinesAsTheirClass) {
   EXPECT_EQ(std::string(buffer, 3), "cde");
 }
 
+TEST_F(Windows, WritingOverOrClearingACellFreesItsScreenField) {
+  ASSERT_GT(Wregister_Wfield_class(), 0);
+  w_clear();
+  w_display("abc", 2, 3, 3, 0);
+  w_display("def", 2, 10, 3, 0);
+  w_display("ghi", 4, 0, 3, 0);
+  auto field = [](int line, int column) { return static_cast<WField *>(H_get(WgetScreenField(line, column), Wfield_class)); };
+  ASSERT_EQ(field(2, 3)->size, 3);
+  // A DISPLAY that starts on the field's cell keeps it and takes its size.
+  w_display("XY", 2, 3, 2, 0);
+  EXPECT_EQ(field(2, 3)->size, 2);
+  // One that covers it from an earlier cell frees it: a new field is made.
+  w_display("PQRS", 2, 1, 4, 0);
+  EXPECT_EQ(field(2, 3)->size, 0);
+  EXPECT_EQ(field(2, 3)->text, nullptr);
+  EXPECT_EQ(field(2, 1)->size, 4);
+  // Clearing to the end of the line frees the fields from the cursor on.
+  w_goto(2, 5);
+  w_clreol();
+  EXPECT_EQ(field(2, 10)->size, 0);
+  EXPECT_EQ(field(2, 1)->size, 4);
+  ASSERT_EQ(field(4, 0)->size, 3);
+  w_clear();
+  EXPECT_EQ(field(2, 1)->size, 0);
+  EXPECT_EQ(field(4, 0)->size, 0);
+}
+
 TEST_F(Windows, CommentsGoToTheirSlotOfTheFieldAndOthersAreIgnored) {
   ASSERT_GT(Wregister_Wfield_class(), 0);
   EXPECT_EQ(WgetScreenField(2, 3) != 0, true);

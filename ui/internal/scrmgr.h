@@ -14,6 +14,9 @@ extern unsigned char A_KeepCanvas;
 extern unsigned int Wmain_canvas;
 extern unsigned int WhSysPalette;
 extern int Wfield_class;
+// Frees the screen fields of the cells of a window area (all but its
+// first cell with keep_first): what is written over or cleared loses them.
+void Wrelease_screen_fields(int line, int column, int lines, int columns, int keep_first);
 extern void *w3cobolFunc;
 // The signal handlers and their active bytes.
 extern void *Wsignals[3];
