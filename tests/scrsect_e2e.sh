@@ -196,6 +196,134 @@ ok_if "PREDISPLAY shows the input fields when the ACCEPT starts" \
 waiting PRE
 ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] && ! grep -q 12345 '$d/screen'"
 
+# ACCEPT of a screen through the field ACCEPT: three fields at (3,10),
+# (3,30) and (4,10); text is typed with Tab between the fields and Enter
+# ends the statement. Afterwards the program shows the fields on rows 10
+# to 12, the CRT STATUS on 13 (its first two bytes), the CURSOR item on 14,
+# the screen-state item on 15 and EXC or NOX on 16, and waits.
+{
+  cat <<'ASM'
+        .program TRAVEL
+        .accepts 4
+        .crtstatus DCRT
+        .cursoritem DCUR
+        .screenstate DSTATE
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x17, DF1, 0, w2=300, w3=1000
+        .sitem 0x17, DF2, 0, w2=300, w3=3000
+        .sitem 0x17, DF3, 0, w2=400, w3=1000
+SCREND:
+F1:     .value "     "
+F2:     .value "     "
+F3:     .value "     "
+CRT:    .value "..."
+CUR:    .value "0000"
+STATE:  .value "...."
+EXC:    .value "EXC"
+NOX:    .value "NOX"
+X:      .value "x"
+ASM
+  for n in 10 11 12 13 14 15 16 20; do printf 'V%s:    .value "%02d"\n' $n $n; done
+  cat <<'ASM'
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DF1:    .descriptor type=10, size=5, at=F1
+DF2:    .descriptor type=10, size=5, at=F2
+DF3:    .descriptor type=10, size=5, at=F3
+DCRT:   .descriptor type=10, size=3, at=CRT
+DCRT2:  .descriptor type=10, size=2, at=CRT
+DCUR:   .descriptor type=16, size=4, at=CUR, digits=4
+DCURA:  .descriptor type=10, size=4, at=CUR
+DSTATE: .descriptor type=10, size=4, at=STATE
+D-EXC:  .descriptor type=10, size=3, at=EXC
+D-NOX:  .descriptor type=10, size=3, at=NOX
+D-X:    .descriptor type=10, size=1, at=X
+ASM
+  for n in 10 11 12 13 14 15 16 20; do echo "D-$n:   .descriptor type=16, size=2, at=V$n, digits=2"; done
+  cat <<'ASM'
+        .code
+        Ext 59, DSCR, 0, 0, 0, 3
+        JmpC GOTEXC
+        SetRow D-16
+        Display D-NOX, 0
+        Jmp SHOW
+GOTEXC: SetRow D-16
+        Display D-EXC, 0
+SHOW:   SetRow D-10
+        Display DF1, 0
+        SetRow D-11
+        Display DF2, 0
+        SetRow D-12
+        Display DF3, 0
+        SetRow D-13
+        Display DCRT2, 0
+        SetRow D-14
+        Display DCURA, 0
+        SetRow D-15
+        Display DSTATE, 0
+        SetRow D-20
+        Accept D-X, 0, 0
+        Stop 0
+        .end
+ASM
+} | asm TRAVEL.zak
+
+# typed NAME KEYS...: runs NAME, sends the keys ("-l text" types text),
+# waits for row 16 and captures the screen, then lets the program end.
+typed() {
+  name=$1
+  shift
+  d="$work/typed-$name"
+  mkdir -p "$d"
+  {
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' '$cobexec' $name 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  for k in "$@"; do
+    case $k in
+      -l*) tm send-keys -l "${k#-l}" ;;
+      *) tm send-keys "$k" ;;
+    esac
+    sleep 0.2
+  done
+  i=0
+  while :; do
+    tm capture-pane -p >"$d/screen"
+    sed -n 16p "$d/screen" | grep -q 'EXC\|NOX' && break
+    [ $i -ge 50 ] && break
+    sleep 0.1
+    i=$((i + 1))
+  done
+  tm send-keys Enter
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+typed TRAVEL -labc Tab -lde Tab -lxyz Enter
+ok_if "typed text with Tab between the fields reaches each item" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'abc|de|xyz|' ]"
+ok_if "Enter in the last field: CRT STATUS 0 and no exception" \
+  sh -c "[ \"\$(sed -n 13p '$d/screen')\" = '00' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+ok_if "CURSOR holds the cursor's place in the last field, the screen-state item its sequence number" \
+  sh -c "[ \"\$(sed -n 14p '$d/screen')\" = 0413 ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+typed TRAVEL -lab Tab -lcd F1
+ok_if "an exception key ends the ACCEPT in the second field with the exception" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|cd||' ] && [ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
+    sed -n 13p '$d/screen' | grep -q '^1' && [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+# Tab is a terminating key of the standard key map: in the last field it
+# ends the statement instead of wrapping round.
+typed TRAVEL -lab Tab Tab Tab
+ok_if "Tab in the last field ends the ACCEPT without an exception" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
         .sitem 0x15, D-AAA, 0, l2=100, l3=100
