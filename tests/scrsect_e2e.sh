@@ -280,7 +280,7 @@ typed() {
   mkdir -p "$d"
   {
     echo "cd '$work'"
-    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' '$cobexec' $name 2>'$d/err'"
+    echo "env LC_ALL=C TERM=${term:-tmux} A_TERMCAP='$A_TERMCAP' ${envs:-} '$cobexec' $name 2>'$d/err'"
     echo "echo rc=\$? > '$d/rc'"
     echo "sleep 30"
   } >"$d/run.sh"
@@ -313,7 +313,7 @@ ok_if "Enter in the last field: CRT STATUS 0 and no exception" \
   sh -c "[ \"\$(sed -n 13p '$d/screen')\" = '00' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
 ok_if "CURSOR holds the cursor's place in the last field, the screen-state item its sequence number" \
   sh -c "[ \"\$(sed -n 14p '$d/screen')\" = 0413 ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
-typed TRAVEL -lab Tab -lcd F1
+typed TRAVEL -lab Tab -lcd Escape
 ok_if "an exception key ends the ACCEPT in the second field with the exception" \
   sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|cd||' ] && [ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
     sed -n 13p '$d/screen' | grep -q '^1' && [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
@@ -323,6 +323,21 @@ typed TRAVEL -lab Tab Tab Tab
 ok_if "Tab in the last field ends the ACCEPT without an exception" \
   sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ] &&
     [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
+# Keys of the test terminal mapped by KEYSTROKE: F1 to EDIT=DOWN, F2 to
+# EDIT=NEXT (not a terminating key: it wraps round), Page Up to ERASE_ALL.
+printf 'KEYSTROKE EDIT=DOWN k1\nKEYSTROKE EDIT=NEXT k2\nKEYSTROKE EDIT=ERASE_ALL kP\n' >"$work/travel.cfg"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -lab F1 -lcd Enter
+ok_if "EDIT=DOWN goes from (3,10) to (4,10)" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab||cd|' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -la Tab Tab F2 Enter
+ok_if "EDIT=NEXT wraps from the last field to the first" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'a|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -lab Tab -lcd PageUp Enter
+ok_if "ERASE_ALL clears every field and goes to the first" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = '|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+    ! sed -n 3,4p '$d/screen' | grep -q '[a-z]'"
 
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
