@@ -201,9 +201,14 @@ ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] &&
 # ends the statement. Afterwards the program shows the fields on rows 10
 # to 12, the CRT STATUS on 13 (its first two bytes), the CURSOR item on 14,
 # the screen-state item on 15 and EXC or NOX on 16, and waits.
+# travel_program NAME [OPTIONS1 OPTIONS2 OPTIONS3 [CODE]]: the fields' extra
+# options; CODE runs before the ACCEPT. The paragraphs P2015 and P3015 move
+# "2015" and "3015" into the screen-state item.
+travel_program() {
 {
-  cat <<'ASM'
-        .program TRAVEL
+  cat <<ASM
+        .program $1
+        .stackwords 8
         .accepts 4
         .crtstatus DCRT
         .cursoritem DCUR
@@ -211,9 +216,9 @@ ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] &&
         .data
 RC:     .value x"0000"
 SCR:
-        .sitem 0x17, DF1, 0, w2=300, w3=1000
-        .sitem 0x17, DF2, 0, w2=300, w3=3000
-        .sitem 0x17, DF3, 0, w2=400, w3=1000
+        .sitem 0x17, DF1, 0, w2=300, w3=1000${2:-}
+        .sitem 0x17, DF2, 0, w2=300, w3=3000${3:-}
+        .sitem 0x17, DF3, 0, w2=400, w3=1000${4:-}
 SCREND:
 F1:     .value "     "
 F2:     .value "     "
@@ -224,9 +229,14 @@ STATE:  .value "...."
 EXC:    .value "EXC"
 NOX:    .value "NOX"
 X:      .value "x"
+V2015:  .value "2015"
+V3015:  .value "3015"
+V0412:  .value "0412"
+V1003:  .value "1003"
+VABC:   .value "abcde"
 ASM
   for n in 10 11 12 13 14 15 16 20; do printf 'V%s:    .value "%02d"\n' $n $n; done
-  cat <<'ASM'
+  cat <<ASM
         .desc
         .word 0
 DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
@@ -241,11 +251,15 @@ DSTATE: .descriptor type=10, size=4, at=STATE
 D-EXC:  .descriptor type=10, size=3, at=EXC
 D-NOX:  .descriptor type=10, size=3, at=NOX
 D-X:    .descriptor type=10, size=1, at=X
+P2015:  .para B2015, 1
+P3015:  .para B3015, 2
 ASM
   for n in 10 11 12 13 14 15 16 20; do echo "D-$n:   .descriptor type=16, size=2, at=V$n, digits=2"; done
-  cat <<'ASM'
+  cat <<ASM
         .code
+${5:-}
         Ext 59, DSCR, 0, 0, 0, 3
+        Ext 25
         JmpC GOTEXC
         SetRow D-16
         Display D-NOX, 0
@@ -267,9 +281,15 @@ SHOW:   SetRow D-10
         SetRow D-20
         Accept D-X, 0, 0
         Stop 0
+B2015:  Mov V2015, STATE, 4
+        ParaEndNR 1
+B3015:  Mov V3015, STATE, 4
+        ParaEndNR 2
         .end
 ASM
-} | asm TRAVEL.zak
+} | asm "$1.zak"
+}
+travel_program TRAVEL
 
 # typed NAME KEYS...: runs NAME, sends the keys ("-l text" types text),
 # waits for row 16 and captures the screen, then lets the program end.
@@ -290,6 +310,8 @@ typed() {
   for k in "$@"; do
     case $k in
       -l*) tm send-keys -l "${k#-l}" ;;
+      # The cursor's row and column (1-based) while the field waits.
+      cursor) tm display-message -p '#{cursor_y} #{cursor_x}' | awk '{print $1 + 1, $2 + 1}' >"$d/cursor" ;;
       *) tm send-keys "$k" ;;
     esac
     sleep 0.2
@@ -317,6 +339,33 @@ typed TRAVEL -lab Tab -lcd Escape
 ok_if "an exception key ends the ACCEPT in the second field with the exception" \
   sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|cd||' ] && [ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
     sed -n 13p '$d/screen' | grep -q '^1' && [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+# Procedures after the field has waited for input (run from its end): an
+# after procedure of field 1 moving "2015" ends the ACCEPT with 15 and no
+# exception, a before procedure of field 2 moving "3015" with it.
+travel_program AFTER ", l10=P2015"
+typed AFTER -lab Tab
+ok_if "an after procedure moving 2015 ends with CRT STATUS 0 and no exception" \
+  sh -c "[ \"\$(sed -n 10,11p '$d/screen' | tr '\n' '|')\" = 'ab||' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ] &&
+    [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] && [ \"\$(sed -n 13p '$d/screen')\" = 0 ]"
+travel_program BEFORE "" ", l9=P3015"
+typed BEFORE -lab Tab
+ok_if "a before procedure of the second field moving 3015 ends with the exception" \
+  sh -c "[ \"\$(sed -n 16p '$d/screen')\" = EXC ] && [ \"\$(sed -n 13p '$d/screen')\" = 1 ] &&
+    [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+
+# The first field: CURSOR 0412 starts in the field covering (4,12) with the
+# cursor on column 12 (the field holds text there: the cursor stays within
+# it); "1003" in the screen-state item starts in field 3.
+travel_program FIRSTC "" "" "" "        Mov V0412, CUR, 4
+        Mov VABC, F3, 5"
+typed FIRSTC cursor Enter
+ok_if "CURSOR 0412 starts in the third field on column 12" sh -c "[ \"\$(cat '$d/cursor')\" = '4 12' ] &&
+  [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+travel_program STATE "" "" "" "        Mov V1003, STATE, 4"
+typed STATE cursor -lq Enter
+ok_if "screen-state 1003 starts in field 3" sh -c "[ \"\$(cat '$d/cursor')\" = '4 10' ] &&
+  [ \"\$(sed -n 12p '$d/screen')\" = q ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+
 # Tab is a terminating key of the standard key map: in the last field it
 # ends the statement instead of wrapping round.
 typed TRAVEL -lab Tab Tab Tab
