@@ -311,6 +311,7 @@ typed() {
     case $k in
       -l*) tm send-keys -l "${k#-l}" ;;
       # The cursor's row and column (1-based) while the field waits.
+      screen) sleep 0.3; tm capture-pane -p >"$d/mid" ;;
       cursor) tm display-message -p '#{cursor_y} #{cursor_x}' | awk '{print $1 + 1, $2 + 1}' >"$d/cursor" ;;
       *) tm send-keys "$k" ;;
     esac
@@ -365,6 +366,20 @@ travel_program STATE "" "" "" "        Mov V1003, STATE, 4"
 typed STATE cursor -lq Enter
 ok_if "screen-state 1003 starts in field 3" sh -c "[ \"\$(cat '$d/cursor')\" = '4 10' ] &&
   [ \"\$(sed -n 12p '$d/screen')\" = q ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+
+# Every field protected: the ACCEPT ends at once with 97 and the exception.
+travel_program PROT ", w5=0x8000" ", w5=0x8000" ", w5=0x8000"
+typed PROT
+ok_if "all fields protected ends at once with 97" sh -c "[ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
+  [ \"\$(sed -n 13p '$d/screen')\" = 9 ] && [ \"\$(sed -n 15p '$d/screen')\" = 0000 ]"
+
+# A REQUIRED field left empty: the entry error, Return, and the field is
+# entered again.
+travel_program REQ ", w1=0x40"
+typed REQ Enter screen Enter -lx Enter
+ok_if "a REQUIRED empty field is entered again after the entry error" sh -c "grep -q 'Entry required' '$d/mid' &&
+  [ \"\$(sed -n 10p '$d/screen')\" = x ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+  [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
 
 # Tab is a terminating key of the standard key map: in the last field it
 # ends the statement instead of wrapping round.
