@@ -45,11 +45,17 @@ $(NOICU_DIR)/build.ninja: | deps
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF
 
-# The sample program: INTEREST calls CALC and shows the amounts it computed.
+# The data-entry sample in the user's own terminal: a menu, an entry screen
+# written to an indexed file (dataentry.dat beside the sample), a find by
+# number; choice 3 leaves. A terminal our descriptions do not name is run as
+# an xterm, which nearly every terminal emulates.
 demo: deps $(REL_DIR)/build.ninja
-	cmake --build $(REL_DIR) -j $(JOBS) --target cobexec example_interest
-	cd $(REL_DIR)/examples/interest && TERM=$${TERM:-dumb} A_TERMCAP=$${A_TERMCAP:-$(CURDIR)/ui/term/a_termcap} \
-	  ../../runtime/cobexec/cobexec INTEREST
+	@[ -t 0 ] && [ -t 1 ] || { echo "make demo: the data-entry sample needs a terminal"; exit 1; }
+	cmake --build $(REL_DIR) -j $(JOBS) --target cobexec example_dataentry
+	@cd $(REL_DIR)/examples/dataentry && \
+	  caps=$${A_TERMCAP:-$(CURDIR)/ui/term/a_termcap}; term=$${TERM:-xterm}; \
+	  grep -Eq "^([^:]*[|])?$$term[|:]" "$$caps" || term=xterm; \
+	  TERM=$$term A_TERMCAP=$$caps ../../runtime/cobexec/cobexec DATAENTRY
 
 bench: deps $(REL_DIR)/build.ninja
 	@scripts/install-deps bench

@@ -20,6 +20,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
@@ -51,7 +52,7 @@ void set_exception_flag(bool on) { Arca.condition = on ? 1 : 0; }
 
 // The steps every end of an ACCEPT shares.
 void ending_steps(int key) {
-  Aterm_key_handling(key);
+  const int k = Aterm_key_handling(key);
   Aclear_conio_data();
   A_may_interrupt = 0;
   if (ApCurThread) {
@@ -59,6 +60,8 @@ void ending_steps(int key) {
         static_cast<unsigned char>(ApCurThread->switch_flags & ~(kAcceptBeforeTime | kMessageInterrupts | kDeadlinePassed));
     ApCurThread->wait_state = kWaitNone;
   }
+  // A field of a screen ACCEPT: the statement goes on.
+  Ascr_field_ended(k, Arca.condition);
 }
 
 // Without a terminal on the standard input the ACCEPT reads a line, as

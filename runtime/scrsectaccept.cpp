@@ -30,12 +30,16 @@ namespace cobexec::screen {
 
 namespace {
 
-// The field ACCEPT of the screen handling as it stands: it takes the field
-// and returns; the statement then goes on from the field's end.
+// The runtime's field ACCEPT. Its end continues the statement through
+// Ascr_field_ended, whether it waited for input (and this call never
+// returns: the thread yielded) or not. Piped input without a window reads
+// a line and has no ending: the field ends as by its end.
 void standard_field_accept(int attributes, int accept_options) {
   Aaccept(0, attributes, accept_options);
-  if (ApCurThread) ApCurThread->screen_thread.termination = 0;
-  *Aui_w_travel_key() = 0;
+  if (ApCurThread && ApCurThread->screen_thread.field_pending) {
+    ApCurThread->screen_thread.termination = 0;
+    *Aui_w_travel_key() = 0;
+  }
 }
 
 ScreenSectionThread &ts() {
@@ -351,6 +355,7 @@ int enter_field(ScreenSectionState &s) {
     conio.column = cells_up(conio.column);
     conio.size /= 100;
     ts().field_pending = 1;
+    ts().field_program = Apgm;
     s.flags &= static_cast<unsigned char>(~kScreenFieldException);
     g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
     // A field ACCEPT that came back without continuing the statement has
@@ -535,6 +540,23 @@ int AContAcceptLoop(int termination, ScreenSectionState *state) {
     return go_to(s, next_entry(t, s.entries, s.current, p ? p->info[5] : 0), -1);
   }
   return finish(s, true, false);
+}
+
+int Ascr_field_ended(int key, int exception) {
+  ThreadRecord *th = ApCurThread;
+  // A hot-key program's own ACCEPT ends while the field waits for it:
+  // only the field of the running program continues the statement.
+  if (!th || !th->screen_thread.field_pending || th->screen_thread.field_program != Apgm) return 0;
+  ScreenSectionState &s = th->screen;
+  if (!s.statement_mark) {
+    th->screen_thread.field_pending = 0;
+    return 0;
+  }
+  if (exception) s.flags |= kScreenFieldException;
+  th->screen_thread.exception = exception ? 1 : 0;
+  // End of input and refused input (negative) end the statement.
+  AContAcceptLoop(key < 0 ? 0xFFFF : key, &s);
+  return 1;
 }
 
 void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_operand) {

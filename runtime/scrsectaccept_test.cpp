@@ -96,7 +96,7 @@ struct Data {
 
 // Runs the ACCEPT of all four fields; the data afterwards.
 Data accept(ProgramRecord *p, const std::vector<Step> &script, const char *cursor = nullptr,
-            const char *state = nullptr) {
+            const char *state = nullptr, cobexec::screen::FieldAccept field = scripted_field) {
   Ainterp_bind();
   OperandRecord d{};
   OperandRecord *saved = opPtr;
@@ -111,7 +111,7 @@ Data accept(ProgramRecord *p, const std::vector<Step> &script, const char *curso
   g_entered.clear();
   g_cursor.clear();
   const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
-  cobexec::screen::g_field_accept = scripted_field;
+  cobexec::screen::g_field_accept = field;
   memset(&conio, 0, sizeof conio);
   opA = d;
   cond2 = 0;
@@ -167,6 +167,53 @@ TEST(ScreenAccept, TravelKeysMoveBetweenTheFields) {
     const int sequence = last.first == 3 ? (last.second == 10 ? 1 : 2) : last.first - 1;
     snprintf(want, sizeof want, "0%03d", sequence);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data.state()), 4), want);
+  }
+}
+
+// A field ACCEPT as the runtime's ends: its own end continues the
+// statement (the next field is entered from inside it). An ACCEPT of
+// another program ending meanwhile (a hot-key program's) is left alone.
+void ending_field(int attributes, int accept_options) {
+  scripted_field(attributes, accept_options);
+  ScreenSectionThread &t = ApCurThread->screen_thread;
+  const int key = t.termination;
+  const void *own = t.field_program;
+  t.field_program = &g_next;
+  EXPECT_EQ(Ascr_field_ended(key, 0), 0);
+  t.field_program = own;
+  EXPECT_EQ(t.field_pending, 1);
+  EXPECT_EQ(Ascr_field_ended(key, *Aui_w_exception()), 1);
+  EXPECT_EQ(Ascr_field_ended(key, 0), 0);  // nothing is pending any more
+}
+
+TEST(ScreenAccept, TheFieldAcceptsEndContinuesTheStatement) {
+  struct Case {
+    const char *what;
+    std::vector<Step> script;
+    Places entered;
+    int termination, exception;
+    const char *first, *second;
+  };
+  const Case kCases[] = {
+      {"Tab, then Enter in the second field", {{0, 7, false, "abc"}, {13, 0, false, "de"}},
+       {{3, 10}, {3, 30}}, 13, 0, "abc  ", "de   "},
+      {"an exception key in the last field ends with the exception",
+       {{0, 7, false, "a"}, {0, 7, false, nullptr}, {0, 7, false, nullptr}, {52, 7, true, nullptr}},
+       {{3, 10}, {3, 30}, {4, 10}, {5, 10}}, 52, 1, "a    ", "22222"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *p = load_running(files, program(kPlain));
+    ASSERT_NE(p, nullptr);
+    const Data data = accept(p, c.script, nullptr, nullptr, ending_field);
+    EXPECT_EQ(g_entered, c.entered);
+    EXPECT_EQ(ApCurThread->screen_thread.termination, c.termination);
+    EXPECT_EQ(cond2, c.exception);
+    EXPECT_EQ(data.field(0), c.first);
+    EXPECT_EQ(data.field(1), c.second);
+    EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+    EXPECT_EQ(ApCurThread->screen.statement_mark, 0);
   }
 }
 

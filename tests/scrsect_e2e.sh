@@ -196,6 +196,213 @@ ok_if "PREDISPLAY shows the input fields when the ACCEPT starts" \
 waiting PRE
 ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] && ! grep -q 12345 '$d/screen'"
 
+# ACCEPT of a screen through the field ACCEPT: three fields at (3,10),
+# (3,30) and (4,10); text is typed with Tab between the fields and Enter
+# ends the statement. Afterwards the program shows the fields on rows 10
+# to 12, the CRT STATUS on 13 (its first two bytes), the CURSOR item on 14,
+# the screen-state item on 15 and EXC or NOX on 16, and waits.
+# travel_program NAME [OPTIONS1 OPTIONS2 OPTIONS3 [CODE]]: the fields' extra
+# options; CODE runs before the ACCEPT. The paragraphs P2015 and P3015 move
+# "2015" and "3015" into the screen-state item.
+travel_program() {
+{
+  cat <<ASM
+        .program $1
+        .stackwords 8
+        .accepts 4
+        .crtstatus DCRT
+        .cursoritem DCUR
+        .screenstate DSTATE
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x17, DF1, 0, w2=300, w3=1000${2:-}
+        .sitem 0x17, DF2, 0, w2=300, w3=3000${3:-}
+        .sitem 0x17, DF3, 0, w2=400, w3=1000${4:-}
+SCREND:
+F1:     .value "     "
+F2:     .value "     "
+F3:     .value "     "
+CRT:    .value "..."
+CUR:    .value "0000"
+STATE:  .value "...."
+EXC:    .value "EXC"
+NOX:    .value "NOX"
+X:      .value "x"
+V2015:  .value "2015"
+V3015:  .value "3015"
+V0412:  .value "0412"
+V1003:  .value "1003"
+VABC:   .value "abcde"
+ASM
+  for n in 10 11 12 13 14 15 16 20; do printf 'V%s:    .value "%02d"\n' $n $n; done
+  cat <<ASM
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DF1:    .descriptor type=10, size=5, at=F1
+DF2:    .descriptor type=10, size=5, at=F2
+DF3:    .descriptor type=10, size=5, at=F3
+DCRT:   .descriptor type=10, size=3, at=CRT
+DCRT2:  .descriptor type=10, size=2, at=CRT
+DCUR:   .descriptor type=16, size=4, at=CUR, digits=4
+DCURA:  .descriptor type=10, size=4, at=CUR
+DSTATE: .descriptor type=10, size=4, at=STATE
+D-EXC:  .descriptor type=10, size=3, at=EXC
+D-NOX:  .descriptor type=10, size=3, at=NOX
+D-X:    .descriptor type=10, size=1, at=X
+P2015:  .para B2015, 1
+P3015:  .para B3015, 2
+ASM
+  for n in 10 11 12 13 14 15 16 20; do echo "D-$n:   .descriptor type=16, size=2, at=V$n, digits=2"; done
+  cat <<ASM
+        .code
+${5:-}
+        Ext 59, DSCR, 0, 0, 0, 3
+        Ext 25
+        JmpC GOTEXC
+        SetRow D-16
+        Display D-NOX, 0
+        Jmp SHOW
+GOTEXC: SetRow D-16
+        Display D-EXC, 0
+SHOW:   SetRow D-10
+        Display DF1, 0
+        SetRow D-11
+        Display DF2, 0
+        SetRow D-12
+        Display DF3, 0
+        SetRow D-13
+        Display DCRT2, 0
+        SetRow D-14
+        Display DCURA, 0
+        SetRow D-15
+        Display DSTATE, 0
+        SetRow D-20
+        Accept D-X, 0, 0
+        Stop 0
+B2015:  Mov V2015, STATE, 4
+        ParaEndNR 1
+B3015:  Mov V3015, STATE, 4
+        ParaEndNR 2
+        .end
+ASM
+} | asm "$1.zak"
+}
+travel_program TRAVEL
+
+# typed NAME KEYS...: runs NAME, sends the keys ("-l text" types text),
+# waits for row 16 and captures the screen, then lets the program end.
+typed() {
+  name=$1
+  shift
+  d="$work/typed-$name"
+  mkdir -p "$d"
+  {
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=${term:-tmux} A_TERMCAP='$A_TERMCAP' ${envs:-} '$cobexec' $name 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  sleep 0.8
+  for k in "$@"; do
+    case $k in
+      -l*) tm send-keys -l "${k#-l}" ;;
+      # The cursor's row and column (1-based) while the field waits.
+      screen) sleep 0.3; tm capture-pane -p >"$d/mid" ;;
+      cursor) tm display-message -p '#{cursor_y} #{cursor_x}' | awk '{print $1 + 1, $2 + 1}' >"$d/cursor" ;;
+      *) tm send-keys "$k" ;;
+    esac
+    sleep 0.2
+  done
+  i=0
+  while :; do
+    tm capture-pane -p >"$d/screen"
+    sed -n 16p "$d/screen" | grep -q 'EXC\|NOX' && break
+    [ $i -ge 50 ] && break
+    sleep 0.1
+    i=$((i + 1))
+  done
+  tm send-keys Enter
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+typed TRAVEL -labc Tab -lde Tab -lxyz Enter
+ok_if "typed text with Tab between the fields reaches each item" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'abc|de|xyz|' ]"
+ok_if "Enter in the last field: CRT STATUS 0 and no exception" \
+  sh -c "[ \"\$(sed -n 13p '$d/screen')\" = '00' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+ok_if "CURSOR holds the cursor's place in the last field, the screen-state item its sequence number" \
+  sh -c "[ \"\$(sed -n 14p '$d/screen')\" = 0413 ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+typed TRAVEL -lab Tab -lcd Escape
+ok_if "an exception key ends the ACCEPT in the second field with the exception" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|cd||' ] && [ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
+    sed -n 13p '$d/screen' | grep -q '^1' && [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+# Procedures after the field has waited for input (run from its end): an
+# after procedure of field 1 moving "2015" ends the ACCEPT with 15 and no
+# exception, a before procedure of field 2 moving "3015" with it.
+travel_program AFTER ", l10=P2015"
+typed AFTER -lab Tab
+ok_if "an after procedure moving 2015 ends with CRT STATUS 0 and no exception" \
+  sh -c "[ \"\$(sed -n 10,11p '$d/screen' | tr '\n' '|')\" = 'ab||' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ] &&
+    [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] && [ \"\$(sed -n 13p '$d/screen')\" = 0 ]"
+travel_program BEFORE "" ", l9=P3015"
+typed BEFORE -lab Tab
+ok_if "a before procedure of the second field moving 3015 ends with the exception" \
+  sh -c "[ \"\$(sed -n 16p '$d/screen')\" = EXC ] && [ \"\$(sed -n 13p '$d/screen')\" = 1 ] &&
+    [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+
+# The first field: CURSOR 0412 starts in the field covering (4,12) with the
+# cursor on column 12 (the field holds text there: the cursor stays within
+# it); "1003" in the screen-state item starts in field 3.
+travel_program FIRSTC "" "" "" "        Mov V0412, CUR, 4
+        Mov VABC, F3, 5"
+typed FIRSTC cursor Enter
+ok_if "CURSOR 0412 starts in the third field on column 12" sh -c "[ \"\$(cat '$d/cursor')\" = '4 12' ] &&
+  [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+travel_program STATE "" "" "" "        Mov V1003, STATE, 4"
+typed STATE cursor -lq Enter
+ok_if "screen-state 1003 starts in field 3" sh -c "[ \"\$(cat '$d/cursor')\" = '4 10' ] &&
+  [ \"\$(sed -n 12p '$d/screen')\" = q ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+
+# Every field protected: the ACCEPT ends at once with 97 and the exception.
+travel_program PROT ", w5=0x8000" ", w5=0x8000" ", w5=0x8000"
+typed PROT
+ok_if "all fields protected ends at once with 97" sh -c "[ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
+  [ \"\$(sed -n 13p '$d/screen')\" = 9 ] && [ \"\$(sed -n 15p '$d/screen')\" = 0000 ]"
+
+# A REQUIRED field left empty: the entry error, Return, and the field is
+# entered again.
+travel_program REQ ", w1=0x40"
+typed REQ Enter screen Enter -lx Enter
+ok_if "a REQUIRED empty field is entered again after the entry error" sh -c "grep -q 'Entry required' '$d/mid' &&
+  [ \"\$(sed -n 10p '$d/screen')\" = x ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+  [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
+# Tab is a terminating key of the standard key map: in the last field it
+# ends the statement instead of wrapping round.
+typed TRAVEL -lab Tab Tab Tab
+ok_if "Tab in the last field ends the ACCEPT without an exception" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
+# Keys of the test terminal mapped by KEYSTROKE: F1 to EDIT=DOWN, F2 to
+# EDIT=NEXT (not a terminating key: it wraps round), Page Up to ERASE_ALL.
+printf 'KEYSTROKE EDIT=DOWN k1\nKEYSTROKE EDIT=NEXT k2\nKEYSTROKE EDIT=ERASE_ALL kP\n' >"$work/travel.cfg"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -lab F1 -lcd Enter
+ok_if "EDIT=DOWN goes from (3,10) to (4,10)" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab||cd|' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -la Tab Tab F2 Enter
+ok_if "EDIT=NEXT wraps from the last field to the first" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'a|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+term=zt-keys envs="A_CONFIG=$work/travel.cfg" typed TRAVEL -lab Tab -lcd PageUp Enter
+ok_if "ERASE_ALL clears every field and goes to the first" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = '|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
+    ! sed -n 3,4p '$d/screen' | grep -q '[a-z]'"
+
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
         .sitem 0x15, D-AAA, 0, l2=100, l3=100

@@ -191,6 +191,11 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
 // Continues the screen ACCEPT of state after a field ended with
 // termination (95 message, 96 event, 0 none, else the key).
 int AContAcceptLoop(int termination, ScreenSectionState *state);
+// The field ACCEPT's end (key as the CRT STATUS gives it, exception the
+// condition it set): a pending field of a screen ACCEPT of the running
+// program continues the statement (AContAcceptLoop); any other field
+// ACCEPT is left alone. Returns 1 when it continued the statement.
+int Ascr_field_ended(int key, int exception);
 // The mouse shape over the plain field at the 0-based row and column.
 int ascr_accept_callback(int row, int column);
 

@@ -45,5 +45,6 @@ struct ScreenSectionThread {
   unsigned char exception;     // the screen ACCEPT's exception condition
   unsigned char field_pending; // a field ACCEPT was started and has not continued
   unsigned char timeout_set;   // the statement gave the thread its ACCEPT deadline
+  const void *field_program;   // the program whose screen field is pending
 };
 constexpr unsigned char kScreenClosed = 0x01, kScreenTableStale = 0x02;
