@@ -47,16 +47,10 @@ uint16_t desc_word(const ProgramRecord *p, uint32_t w) {
 // The address and size of operand n of the running program (null when it
 // has none), read without disturbing opA or opB.
 unsigned char *item_of(uint16_t n, int64_t *size) {
-  *size = 0;
-  const ProgramRecord *p = Apgm;
-  if (!n || !p || !Ainterp || static_cast<uint64_t>(n) * 2 + 2 > p->xseg_size) return nullptr;
-  OperandRecord r{};
-  OperandRecord *saved = opPtr;
-  opPtr = &r;
-  A_load_op(n);
-  opPtr = saved;
-  *size = r.size;
-  return r.address;
+  OperandRecord r;
+  const bool found = Aload_item(n, &r);
+  *size = found ? r.size : 0;
+  return found ? r.address : nullptr;
 }
 
 // Fills the event-status item from the event: bytes 0-1 zero, 2-3 the type
@@ -143,6 +137,19 @@ bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type) {
 }
 
 }  // namespace
+
+bool Aload_item(uint32_t n, OperandRecord *r) {
+  *r = OperandRecord{};
+  const ProgramRecord *p = Apgm;
+  if (!n || !p || !Ainterp || static_cast<uint64_t>(n) * 2 + 2 > p->xseg_size) return false;
+  OperandRecord *saved = opPtr;
+  opPtr = r;
+  A_load_op(n);
+  opPtr = saved;
+  return r->address != nullptr;
+}
+
+bool Aload_special_item(SpecialItem which, OperandRecord *r) { return Aload_item(Aspecial_item(Apgm, which), r); }
 
 uint16_t Aspecial_item(const ProgramRecord *program, SpecialItem which) {
   if (!program) return 0;

@@ -16,6 +16,7 @@
 #include "runtime/internal/move.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/nestperf.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/convert/arith.h"
@@ -464,29 +465,9 @@ void redisplay_accepted(int width) {
   conio.size = width;
 }
 
-namespace {
-// Decodes the special item of an information-block word into op; false
-// when the program has none.
-bool special_item(int offset, OperandRecord *op) {
-  if (!Apgm) return false;
-  const uint16_t ref = static_cast<uint16_t>(Apgm->info[offset] << 8 | Apgm->info[offset + 1]);
-  if (!ref) return false;
-  OperandRecord *saved_ptr = opPtr;
-  OperandRecord saved_a = opA;
-  opPtr = &opA;
-  A_load_op(ref);
-  *op = opA;
-  opA = saved_a;
-  opPtr = saved_ptr;
-  return op->address != nullptr;
-}
-}  // namespace
-
-bool Aspecial_item(int offset, OperandRecord *op) { return special_item(offset, op); }
-
 long read_cursor_item(void) {
   OperandRecord item;
-  if (!special_item(kInfoCursor, &item)) return -1;
+  if (!Aload_special_item(kSpecialCursor, &item)) return -1;
   long v = 0;
   for (int64_t i = 0; i < item.size; ++i)
     if (item.address[i] >= '0' && item.address[i] <= '9') v = v * 10 + (item.address[i] - '0');
@@ -495,7 +476,7 @@ long read_cursor_item(void) {
 
 void store_cursor_item(void) {
   OperandRecord item;
-  if (!special_item(kInfoCursor, &item)) return;
+  if (!Aload_special_item(kSpecialCursor, &item)) return;
   const WIND &w = *Aui_w_wind();
   const int columns = w.columns > 0 ? w.columns : 80;
   const long offset = conio.column + *Aui_w_out_cursor();

@@ -18,6 +18,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/nestperf.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
@@ -154,7 +155,7 @@ int Aterm_key_handling(int key) {
     case -102: {
       k = 96, b1 = '4', b2 = 0, b3 = 96, flag = true;
       OperandRecord item;
-      if (Aspecial_item(kInfoEventStatus, &item) && item.size >= 24) {
+      if (Aload_special_item(kSpecialEventStatus, &item) && item.size >= 24) {
         const WEVENT &e = s->last_event;
         unsigned char *p = item.address;
         memset(p, 0, 24);
@@ -257,7 +258,7 @@ void start_entry(AcceptState *s) {
   const long c = read_cursor_item();
   if (c >= 0) {
     OperandRecord item;
-    Aspecial_item(kInfoCursor, &item);
+    Aload_special_item(kSpecialCursor, &item);
     const long d = item.digits > 0 && item.digits < 6 ? 100 : (item.size < 6 ? 100 : 1000);
     *Aui_w_in_cursor() = static_cast<int16_t>(c / d - 1 == conio.line ? c % d - conio.column - 1 : 0);
   }

@@ -52,16 +52,6 @@ bool numeric_type(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || 
 bool numeric_edited(int t) { return t == 0 || t == 1 || t == 48 || t == 50; }
 
 // An item of the running program by operand (null when none).
-bool load_item(uint32_t n, OperandRecord *r) {
-  *r = OperandRecord{};
-  const ProgramRecord *p = Apgm;
-  if (!n || !p || !Ainterp || static_cast<uint64_t>(n) * 2 + 2 > p->xseg_size) return false;
-  OperandRecord *saved = opPtr;
-  opPtr = r;
-  A_load_op(n);
-  opPtr = saved;
-  return r->address != nullptr;
-}
 
 // The field table of the running program instance and its room.
 ScrnField *table(int *capacity) {
@@ -91,7 +81,7 @@ DecodePass pass_of(const ScreenSectionState &s) {
 // The CRT STATUS item gets the three key values.
 void crt_status(unsigned char first, unsigned char second, unsigned char third) {
   OperandRecord r;
-  if (!load_item(Aspecial_item(Apgm, kSpecialCrtStatus), &r) || r.size < 1) return;
+  if (!Aload_special_item(kSpecialCrtStatus, &r) || r.size < 1) return;
   if (numeric_type(r.type)) {
     OperandRecord value{};
     mk_binary(&value, third);
@@ -124,7 +114,7 @@ int state_value(const ScreenSectionState &s) {
 // The CURSOR item: LLCC or LLLCCC by its digits.
 int64_t cursor_value(const ScreenSectionState &s) {
   OperandRecord r;
-  if (!load_item(Aspecial_item(Apgm, kSpecialCursor), &r)) return 0;
+  if (!Aload_special_item(kSpecialCursor, &r)) return 0;
   const CvtInfo *cvt = running_cvt();
   if (!cvt || A_op_to_num(&r, cvt) != 0) return 0;
   (void)s;
@@ -221,7 +211,7 @@ void load_entry_data(const ScrnField &f) {
   opA = OperandRecord{};
   opA.type = OP_ALPHANUM;
   OperandRecord r;
-  if (load_item(f.data_operand, &r)) {
+  if (Aload_item(f.data_operand, &r)) {
     r.address += f.data_offset;
     opA = r;
   }
@@ -230,7 +220,7 @@ void load_entry_data(const ScrnField &f) {
 // Empty: only blanks, or for numeric data blanks and zeros.
 bool empty_field(const ScrnField &f) {
   OperandRecord r;
-  if (!load_item(f.data_operand, &r)) return true;
+  if (!Aload_item(f.data_operand, &r)) return true;
   r.address += f.data_offset;
   const bool numeric = numeric_type(r.type);
   for (int64_t i = 0; i < r.size; ++i) {
@@ -588,7 +578,7 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   }
   OperandRecord r;
   s.state_item = nullptr;
-  if (load_item(Aspecial_item(Apgm, kSpecialScreenState), &r) && r.size >= 4) {
+  if (Aload_special_item(kSpecialScreenState, &r) && r.size >= 4) {
     s.state_item = r.address;
     if (r.size > 4) s.flags |= kScreenLongState;
   }
@@ -618,7 +608,7 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   s.cursor_item = nullptr;
   s.cursor_digits = 0;
   FirstField want{};
-  if (load_item(Aspecial_item(Apgm, kSpecialCursor), &r)) {
+  if (Aload_special_item(kSpecialCursor, &r)) {
     s.cursor_item = r.address;
     s.cursor_digits = static_cast<uint16_t>(r.digits ? r.digits : r.size);
     const int64_t v = cursor_value(s);
@@ -650,7 +640,7 @@ int ascr_accept_callback(int row, int column) {
   const int i = find_field_at(t, th->screen.entries, row + 1, column + 1);
   if (i < 0) return 0;
   OperandRecord r;
-  if (!load_item(t[i].data_operand, &r)) return 0;
+  if (!Aload_item(t[i].data_operand, &r)) return 0;
   const char *select = numeric_edited(r.type) ? "MOUSE_EDITED_SELECT"
                        : numeric_type(r.type) ? "MOUSE_NUMERIC_SELECT"
                                               : "MOUSE_ALPHA_SELECT";

@@ -21,6 +21,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/nestperf.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/services.h"
@@ -285,7 +286,7 @@ void Ascreen_ext2(int code, int x) {
 
 void Acrtstatus(unsigned char first, unsigned char second, unsigned char third) {
   OperandRecord item;
-  if (!Aspecial_item(kInfoCrtStatus, &item)) return;
+  if (!Aload_special_item(kSpecialCrtStatus, &item)) return;
   if ((item.type >= 14 && item.type <= 31) || item.type == 39 || item.type == 40) {
     // The caller left the whole key in opB. The receiving item the
     // statement works on stays in opA.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
+#include "runtime/internal/operand.h"
 
 struct ProgramRecord;
 struct WEVENT;
@@ -26,6 +27,12 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
 // information block.
 enum SpecialItem { kSpecialCrtStatus, kSpecialCursor, kSpecialEventStatus, kSpecialScreenState };
 uint16_t Aspecial_item(const ProgramRecord *program, SpecialItem which);
+// The running program's item of operand reference n decoded into r (opA and
+// opB untouched); false for 0, a reference outside the program's
+// descriptors, or an item without an address.
+bool Aload_item(uint32_t n, OperandRecord *r);
+// The running program's special item decoded into r; false when it has none.
+bool Aload_special_item(SpecialItem which, OperandRecord *r);
 
 extern "C" {
 // Writes the current thread's screen-trace indentation as blanks to the

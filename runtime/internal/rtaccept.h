@@ -74,9 +74,6 @@ void numeric_entry_setup(AcceptState *s, const OperandRecord *item);
 int check_numeric_format(const OperandRecord *item, const char *text);
 void redisplay_accepted(int width);
 void store_cursor_item(void);
-// The special item of an information-block word (kInfoCrtStatus, ...)
-// decoded into op; false when the program has none.
-bool Aspecial_item(int offset, OperandRecord *op);
 // Stores a key into the program's CRT STATUS item: a numeric item takes
 // the number in opB (the caller makes it with mk_binary from the whole
 // key), any other item the three bytes, as many as it holds. Nothing
