@@ -221,7 +221,7 @@ int read_next(int n, int lock, int previous) {
   if (org() == kIndexed) {
     saved_key_store(record_area());
   } else if (org() == kSequential) {
-    Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), be16(file_ptr, 30));  // CODE-SET
+    Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), codeset_in());  // CODE-SET
     bool strip = false;
     const int kind = record_kind(&strip);
     if (kind == -3 || strip) pad_record(r - 1);
@@ -323,7 +323,7 @@ static int write_body(int n, int next, int keep_spaces) {
       while (length > keep && rec[length - 1] == ' ') --length;
     }
     end_of_page = has_linage() && linage_write();
-    Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), be16(file_ptr, 28));
+    Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), codeset_out());
     ok = FSI_s_write(h, rec, length, advance_amt);
     advance_amt = (Apgm && (Apgm->header_flags & 0x08)) ? 1 : -1;
   }
@@ -387,7 +387,7 @@ static int rewrite_body(int n, int remove) {
     }
   }
   if (org() == kSequential)  // CODE-SET, once: the lock retries below send the same bytes
-    Aalpha_translate(record_area(), static_cast<uint32_t>(length), be16(file_ptr, 28));
+    Aalpha_translate(record_area(), static_cast<uint32_t>(length), codeset_out());
   int r;
   do {
     char *rec = reinterpret_cast<char *>(record_area());
