@@ -145,4 +145,62 @@ for version in 60 50 24; do
   cd .. || exit 1
 done
 
+# Variable-length records before version 60: WRITE takes the record length
+# from regA (0: the maximum), not from operand B; READ NEXT stores the length
+# into the DEPENDING ON item.
+varprog() { # VERSION
+  v=$1
+  cat <<EOF
+        .program VAR$v
+        .version $v
+        .stackwords 4
+        .file org=1, access=1, kind=0, variable=1, assign=D-FN, record=REC, status=D-S, max=6, min=1, depend=D-LEN
+        .data
+RC:     .value x"0000"
+FN:     .value "var.dat"
+REC:    .space 6
+S:      .value "  "
+LEN:    .value "00"
+R1:     .value "ALPHA1"
+DOTS:   .value "......"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FN
+D-REC:  .descriptor type=10, size=6, at=REC
+D-S:    .descriptor type=10, size=2, at=S
+D-LEN:  .descriptor type=16, size=2, at=LEN, digits=2
+D-R1:   .descriptor type=10, size=6, at=R1
+D-DOTS: .descriptor type=10, size=6, at=DOTS
+        .code
+EOF
+  open_f 0 4
+  move D-R1 D-REC
+  echo "        LdRegADirect 3"
+  write_f 0
+  show D-S
+  echo "        LdRegADirect 0"
+  write_f 0
+  show D-S
+  close_f 0
+  open_f 0 2
+  echo "N:"
+  move D-DOTS D-REC
+  next_f 0
+  echo "        JmpC E"
+  show D-LEN
+  show D-REC
+  echo "        Jmp N"
+  echo "E:"
+  show D-S
+  close_f 0
+  echo "        Stop 0"
+}
+for version in 50 24; do
+  mkdir "var$version" && cd "var$version" || exit 1
+  varprog "$version" | asm "VAR$version.zak"
+  check_output "version $version: the length of a variable-length WRITE comes in regA" 0 \
+    "00${nl}00${nl}03${nl}ALP...${nl}06${nl}ALPHA1${nl}10" "" -- "$cobexec" "VAR$version"
+  cd .. || exit 1
+done
+
 e2e_finish
