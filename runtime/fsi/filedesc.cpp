@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 
 #include <vector>
 
@@ -181,6 +182,17 @@ uint16_t padding_operand() { return desc::padding(file_ptr, object_version()); }
 int compression() { return desc::compression(file_ptr, object_version()); }
 unsigned slot(desc::Slot which) {
   return desc::slot(Aext_file, object_version(), desc::extra(object_version()), which);
+}
+unsigned char *runtime_flags() {
+  if (object_version() >= 20) return Aext_file + 36;
+  static std::map<const unsigned char *, unsigned char> kept;
+  static unsigned char scratch;
+  try {
+    return &kept[Aext_file];
+  } catch (...) {
+    scratch = 0;  // no memory: the flags of this statement alone
+    return &scratch;
+  }
 }
 bool set_slot(desc::Slot which, unsigned v) {
   if (desc::set_slot(Aext_file, object_version(), desc::extra(object_version()), which, v)) return true;

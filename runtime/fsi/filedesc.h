@@ -106,6 +106,10 @@ int compression();
 // false with file error 14 when the slot number does not fit.
 unsigned slot(desc::Slot which);
 bool set_slot(desc::Slot which, unsigned v);
+// The runtime flags byte of the current file's state (36, its bits below).
+// Objects before version 20 have no room for it (byte 36 lies in their
+// organisation part): the byte is then kept beside the state instead.
+unsigned char *runtime_flags();
 int semantics_level();
 int object_version();
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "runtime/internal/program.h"
+
 namespace {
 
 namespace desc = cobexec::files::desc;
@@ -163,6 +165,33 @@ TEST(FileDescriptorLayout, Lengths) {
     if (c.version < 6) cobexec::files::put_be16(d, extra + 20, c.keys);
     EXPECT_EQ(desc::length(d, c.avail, c.version, extra), c.want);
   }
+}
+
+// The runtime flags byte: byte 36 of the state from version 20 on; before,
+// byte 36 belongs to the organisation part (a sequential file's LINAGE or
+// FOOTING operand), which the flags must leave alone.
+TEST(FileDescriptorLayout, RuntimeFlagsKeepOlderOrganisationParts) {
+  ProgramRecord program;
+  memset(&program, 0, sizeof program);
+  ProgramRecord *const saved_pgm = Apgm;
+  unsigned char *const saved_ptr = file_ptr, *const saved_ext = Aext_file;
+  unsigned char d[96];
+  memset(d, 0x5A, sizeof d);
+  Apgm = &program;
+  file_ptr = Aext_file = d;
+  for (int version : {5, 19}) {
+    SCOPED_TRACE(version);
+    program.version = version;
+    *cobexec::files::runtime_flags() = 6;
+    EXPECT_EQ(d[36], 0x5A);
+    EXPECT_EQ(*cobexec::files::runtime_flags(), 6);  // kept for the same file
+    *cobexec::files::runtime_flags() = 0;
+  }
+  program.version = 24;
+  EXPECT_EQ(cobexec::files::runtime_flags(), d + 36);
+  Apgm = saved_pgm;
+  file_ptr = saved_ptr;
+  Aext_file = saved_ext;
 }
 
 }  // namespace

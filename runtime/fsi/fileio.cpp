@@ -102,7 +102,7 @@ void pad_record(int length) {
 }
 
 void success(bool duplicate, int duplicate_condition) {
-  Aext_file[36] &= static_cast<unsigned char>(~6);
+  *runtime_flags() &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
 }
 
@@ -193,7 +193,7 @@ int read_next(int n, int lock, int previous) {
   }
   // ICOBOL_FILE_SEMANTICS: turning back at an end reads twice, so that the
   // record at the end is not returned a second time.
-  const bool turn = Aicobol_file_semantics && (Aext_file[36] & (previous ? 4 : 2));
+  const bool turn = Aicobol_file_semantics && (*runtime_flags() & (previous ? 4 : 2));
   int r;
   for (int reads = turn ? 2 : 1; reads > 0; --reads) {
     do {
@@ -213,7 +213,7 @@ int read_next(int n, int lock, int previous) {
     if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
   }
   if (!r) {
-    if (*Astdlib_f_errno() == 8) Aext_file[36] |= previous ? 2 : 4;
+    if (*Astdlib_f_errno() == 8) *runtime_flags() |= previous ? 2 : 4;
     fail(Stmt::kReadNext);
     return 0;
   }

@@ -418,7 +418,7 @@ static int open_body(int n) {
     set_condition(7);
     return 0;
   }
-  Aext_file[36] = 0;
+  *runtime_flags() = 0;
   int kind = kNameOrdinary;
   const std::string assigned = assign_name();
   const std::string name = translate_name(assigned, &kind);
