@@ -9,6 +9,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
+#include "runtime/fsi/filedesc.h"
 #include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"
@@ -309,7 +310,7 @@ void Acheck_pgm(void) {
   ProgramRecord *p = Apgm;
   if (!p) return;
   int v = p->version;
-  Aextra_file_record = v >= 62 ? 30 : v >= 60 ? 26 : v >= 20 ? 20 : v == 5 ? 10 : 0;
+  Aextra_file_record = static_cast<int>(cobexec::files::desc::extra(v));
   Acseg_base = p->cur_cseg < kCodeSlots ? p->cseg[p->cur_cseg] : nullptr;
   if (ApPTInfo && ApPTInfo->use_set) memset(ApPTInfo->use_set, 0, 2);
 }

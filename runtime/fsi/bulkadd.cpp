@@ -64,7 +64,7 @@ uint16_t declarative() {
 
 void on_progress(K5ProgressRecord *r) {
   if (!r || !current(r->handle)) return;
-  const uint16_t p = be16(file_ptr, 28);  // an indexed file's progress paragraph
+  const uint16_t p = codeset_out();  // an indexed file's progress paragraph
   if (!p) return;
   AbulkAddStatus.file = r->handle;
   AbulkAddStatus.key = static_cast<int16_t>(r->key);

@@ -1,10 +1,13 @@
 // The current file of the running program: selecting it by number, its
-// descriptor fields (objects of version 62 and later), and the process
-// tables of handles, key maps and open names.
+// descriptor fields by object version, and the process tables of handles,
+// key maps and open names.
 #include "runtime/fsi/filedesc.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <map>
 
 #include <vector>
 
@@ -32,6 +35,83 @@ int AisDoingFileUpdate = 0;
 
 namespace cobexec::files {
 
+namespace desc {
+
+uint32_t max_size(const unsigned char *d, int version) {
+  return be16(d, 6) | (version >= 60 ? uint32_t{be16(d, 42)} << 16 : 0);
+}
+uint32_t min_size(const unsigned char *d, int version) {
+  if (version < 20) return max_size(d, version);
+  return be16(d, 20) | (version >= 60 ? uint32_t{be16(d, 44)} << 16 : 0);
+}
+uint32_t record_offset(const unsigned char *d, int version) {
+  return be16(d, 2) | (version >= 60 ? uint32_t{be16(d, 40)} << 16 : uint32_t{d[22]} << 16);
+}
+uint16_t codeset_out(const unsigned char *d, int version) { return version >= 20 ? be16(d, 28) : 0; }
+uint16_t codeset_in(const unsigned char *d, int version) { return version >= 20 ? be16(d, 30) : 0; }
+uint16_t padding(const unsigned char *d, int version) { return version >= 20 ? be16(d, 32) : 0; }
+uint16_t depending(const unsigned char *d, int version) { return version >= 20 ? be16(d, 34) : 0; }
+int compression(const unsigned char *d, int version) {
+  if (version < 6) return (d[13] & 0x40) ? 1 : 0;
+  return d[25];
+}
+bool messages_use_assign(int version) { return version < 20; }
+size_t extra(int version) { return version >= 62 ? 30 : version >= 60 ? 26 : version >= 20 ? 20 : version == 5 ? 10 : 0; }
+
+size_t length(const unsigned char *d, size_t avail, int version, size_t extra) {
+  size_t len;
+  if (version < 6) {
+    // No length field: each organisation has its fixed size, an indexed
+    // file 4 bytes more per key.
+    if (avail < 14) return 0;
+    switch ((d[13] >> 2) & 3) {
+      case 1: len = extra + 40; break;
+      case 2: len = extra + 32; break;
+      case 3:
+        if (avail < extra + 22) return 0;
+        len = extra + 22 + 4u * be16(d, extra + 20);
+        break;
+      default: return 0;
+    }
+  } else {
+    if (avail < 28) return 0;
+    len = be16(d, 26);
+    if (len < std::max<size_t>(extra + 20, 28)) return 0;
+  }
+  return len <= avail ? len : 0;
+}
+
+namespace {
+// Offsets of a slot's low byte and, from version 62 on, its high byte.
+void slot_bytes(size_t extra, Slot which, size_t *low, size_t *high) {
+  switch (which) {
+    case Slot::kMisc: *low = 23, *high = 46; break;
+    case Slot::kKeymap: *low = 24, *high = 47; break;
+    case Slot::kOpenName: *low = 37, *high = 48; break;
+    case Slot::kLinage: *low = extra + 21, *high = extra + 22; break;
+  }
+}
+}  // namespace
+
+unsigned slot(const unsigned char *st, int version, size_t extra, Slot which) {
+  if (which == Slot::kOpenName && messages_use_assign(version)) return 0;
+  size_t low, high;
+  slot_bytes(extra, which, &low, &high);
+  return st[low] | (version >= 62 ? unsigned{st[high]} << 8 : 0);
+}
+
+bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned v) {
+  if (which == Slot::kOpenName && messages_use_assign(version)) return v == 0;
+  if (v > (version >= 62 ? 0xFFFFu : 0xFFu)) return false;
+  size_t low, high;
+  slot_bytes(extra, which, &low, &high);
+  st[low] = static_cast<unsigned char>(v);
+  if (version >= 62) st[high] = static_cast<unsigned char>(v >> 8);
+  return true;
+}
+
+}  // namespace desc
+
 bool select_file(int n) {
   if (n != -1 && n != 0xFFFF) Aload_file(n);
   if (file_ptr) return true;
@@ -58,13 +138,6 @@ uint32_t slot32(size_t off) {
   return v;
 }
 void set_slot32(size_t off, uint32_t v) { memcpy(Aext_file + off, &v, 4); }
-// A slot number split over a low byte and a high byte.
-unsigned split_slot(size_t low, size_t high) { return Aext_file[low] | (unsigned{Aext_file[high]} << 8); }
-void set_split_slot(size_t low, size_t high, unsigned v) {
-  Aext_file[low] = static_cast<unsigned char>(v);
-  Aext_file[high] = static_cast<unsigned char>(v >> 8);
-}
-
 template <typename T, typename Used>
 int take_slot(std::vector<T> &table, Used &used) {
   try {
@@ -98,11 +171,34 @@ int access_mode() { return (file_ptr[13] >> 4) & 3; }
 bool optional_file() { return file_ptr[12] & 1; }
 uint16_t state() { return be16(Aext_file, 14); }
 void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
-uint32_t max_size() { return be16(file_ptr, 6) | (uint32_t{be16(file_ptr, 42)} << 16); }
-uint32_t min_size() { return be16(file_ptr, 20) | (uint32_t{be16(file_ptr, 44)} << 16); }
+uint32_t max_size() { return desc::max_size(file_ptr, object_version()); }
+uint32_t min_size() { return desc::min_size(file_ptr, object_version()); }
 uint16_t status_operand() { return be16(file_ptr, 4); }
 uint16_t own_declarative() { return be16(file_ptr, 10); }
-const unsigned char *org_part() { return file_ptr + Aextra_file_record; }
+const unsigned char *org_part() { return file_ptr + desc::extra(object_version()); }
+uint16_t codeset_out() { return desc::codeset_out(file_ptr, object_version()); }
+uint16_t codeset_in() { return desc::codeset_in(file_ptr, object_version()); }
+uint16_t padding_operand() { return desc::padding(file_ptr, object_version()); }
+int compression() { return desc::compression(file_ptr, object_version()); }
+unsigned slot(desc::Slot which) {
+  return desc::slot(Aext_file, object_version(), desc::extra(object_version()), which);
+}
+unsigned char *runtime_flags() {
+  if (object_version() >= 20) return Aext_file + 36;
+  static std::map<const unsigned char *, unsigned char> kept;
+  static unsigned char scratch;
+  try {
+    return &kept[Aext_file];
+  } catch (...) {
+    scratch = 0;  // no memory: the flags of this statement alone
+    return &scratch;
+  }
+}
+bool set_slot(desc::Slot which, unsigned v) {
+  if (desc::set_slot(Aext_file, object_version(), desc::extra(object_version()), which, v)) return true;
+  *Astdlib_f_errno() = 14;
+  return false;
+}
 int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
 int object_version() { return Apgm ? Apgm->version : 0; }
 
@@ -123,7 +219,7 @@ int record_kind(bool *strip) {
 
 uint16_t relative_key() { return be16(org_part(), 24); }
 
-uint16_t depend_operand() { return object_version() >= 20 ? be16(file_ptr, 34) : 0; }
+uint16_t depend_operand() { return desc::depending(file_ptr, object_version()); }
 bool variable_records() { return (file_ptr[12] & 2) != 0; }
 
 int64_t length_operand() {
@@ -139,7 +235,7 @@ void set_last_read_length(uint32_t length) { read_length = length; }
 
 unsigned char *record_area() {
   if (Aext_file != file_ptr) return Aext_file + kExternalState;
-  const uint32_t off = be16(file_ptr, 2) | (uint32_t{be16(file_ptr, 40)} << 16);
+  const uint32_t off = desc::record_offset(file_ptr, object_version());
   return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
 }
 
@@ -233,7 +329,7 @@ void drop_handle() {
 }
 
 namespace {
-size_t lock_slot_offset() { return Aextra_file_record + 28; }
+size_t lock_slot_offset() { return desc::extra(object_version()) + 28; }
 uint32_t lock_slot() {
   uint32_t v;
   memcpy(&v, file_ptr + lock_slot_offset(), 4);
@@ -272,7 +368,7 @@ void free_lock_name() {
 }
 
 int file_key(int program_key) {
-  const unsigned s = split_slot(24, 47);
+  const unsigned s = slot(desc::Slot::kKeymap);
   if (!s || s > keymaps.size()) return program_key;
   const std::vector<int32_t> &m = keymaps[s - 1];
   return program_key >= 0 && static_cast<size_t>(program_key) < m.size() ? m[program_key] : -1;
@@ -287,28 +383,33 @@ bool new_keymap(int count) {
     *Astdlib_f_errno() = 14;
     return false;
   }
-  set_split_slot(24, 47, static_cast<unsigned>(s));
+  if (!set_slot(desc::Slot::kKeymap, static_cast<unsigned>(s))) {
+    keymaps[s - 1].clear();
+    keymap_used[s - 1] = false;
+    return false;
+  }
   return true;
 }
 void set_file_key(int program_key, int file_key) {
-  const unsigned s = split_slot(24, 47);
+  const unsigned s = slot(desc::Slot::kKeymap);
   if (s && s <= keymaps.size() && program_key >= 0 && static_cast<size_t>(program_key) < keymaps[s - 1].size())
     keymaps[s - 1][program_key] = file_key;
 }
 void free_keymap() {
-  const unsigned s = split_slot(24, 47);
+  const unsigned s = slot(desc::Slot::kKeymap);
   if (s && s <= keymaps.size()) {
     keymaps[s - 1].clear();
     keymap_used[s - 1] = false;
   }
-  set_split_slot(24, 47, 0);
+  (void)set_slot(desc::Slot::kKeymap, 0);
 }
 
 std::string open_name() {
-  const unsigned s = split_slot(37, 48);
+  const unsigned s = slot(desc::Slot::kOpenName);
   return s && s <= names.size() ? names[s - 1] : assign_name();
 }
 void set_open_name(const std::string &name) {
+  if (desc::messages_use_assign(object_version())) return;
   const int s = take_slot(names, name_used);
   if (!s) return;
   try {
@@ -317,15 +418,18 @@ void set_open_name(const std::string &name) {
     name_used[s - 1] = false;
     return;
   }
-  set_split_slot(37, 48, static_cast<unsigned>(s));
+  if (!set_slot(desc::Slot::kOpenName, static_cast<unsigned>(s))) {
+    names[s - 1].clear();
+    name_used[s - 1] = false;
+  }
 }
 void free_open_name() {
-  const unsigned s = split_slot(37, 48);
+  const unsigned s = slot(desc::Slot::kOpenName);
   if (s && s <= names.size()) {
     names[s - 1].clear();
     name_used[s - 1] = false;
   }
-  set_split_slot(37, 48, 0);
+  (void)set_slot(desc::Slot::kOpenName, 0);
 }
 
 }  // namespace cobexec::files
@@ -340,15 +444,14 @@ int Aload_file(int n) {
   current = -1;
   ProgramRecord *p = Apgm;
   if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
+  const int version = p->version;
+  const size_t extra = desc::extra(version);
   uint64_t at = 0;
   for (int i = 0;; ++i) {
-    if (at + 50 > p->files_size) return 0;
-    const uint16_t len = be16(p->files, at + 26);
-    if (i == n) {
-      if (len < 50 || at + len > p->files_size) return 0;
-      break;
-    }
-    if (len < 50) return 0;
+    if (at >= p->files_size) return 0;
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), version, extra);
+    if (!len) return 0;
+    if (i == n) break;
     at += len;
   }
   unsigned char *d = p->files + at;

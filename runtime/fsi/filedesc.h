@@ -43,6 +43,41 @@ constexpr int kAdvancePage = 10000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 
+// The descriptor layout by object version. The common part narrows with
+// older objects: before 62 the table slots at 23, 24 and 37 (and the
+// LINAGE slot at +21 of the organisation part) are one byte, with no high
+// bytes at 46-48 (+22); before 60 sizes and the record offset are 16-bit
+// (no high halves at 40-45) and byte 22 names the record's data segment;
+// before 20 there is no minimum size (the maximum), CODE-SET, PADDING or
+// DEPENDING ON, and messages name the ASSIGN value; before 6 the compression
+// flag is bit 6 of byte 13 and the length follows from the organisation.
+// extra is the organisation part's offset (Afilextra) for the version.
+// These read raw bytes so that every version's layout is known here alone.
+namespace desc {
+enum class Slot { kMisc, kKeymap, kOpenName, kLinage };
+uint32_t max_size(const unsigned char *d, int version);
+uint32_t min_size(const unsigned char *d, int version);
+// The record area as (data segment << 16 | offset in it).
+uint32_t record_offset(const unsigned char *d, int version);
+uint16_t codeset_out(const unsigned char *d, int version);  // also the progress paragraph
+uint16_t codeset_in(const unsigned char *d, int version);
+uint16_t padding(const unsigned char *d, int version);  // sequential files
+uint16_t depending(const unsigned char *d, int version);
+int compression(const unsigned char *d, int version);
+// The descriptor's length (0: unusable, shorter than the fields it must
+// hold) when avail bytes of the file table are left from d.
+size_t length(const unsigned char *d, size_t avail, int version, size_t extra);
+// A table slot of the state at st (descriptor or EXTERNAL record).
+unsigned slot(const unsigned char *st, int version, size_t extra, Slot which);
+// false when v does not fit the version's slot width (nothing stored).
+bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned v);
+bool messages_use_assign(int version);
+// Afilextra of the version: the size of the common part that the
+// organisation part's +20 offsets count from (program management keeps the
+// running program's in Aextra_file_record).
+size_t extra(int version);
+}  // namespace desc
+
 // Selects file n (-1: the current one); false with status "30" when the
 // program has no such file.
 bool select_file(int n);
@@ -62,7 +97,19 @@ uint32_t max_size();
 uint32_t min_size();
 uint16_t status_operand();
 uint16_t own_declarative();
-const unsigned char *org_part();  // file_ptr + Afilextra
+const unsigned char *org_part();  // file_ptr + Afilextra of the object version
+uint16_t codeset_out();
+uint16_t codeset_in();
+uint16_t padding_operand();
+int compression();
+// Table slots of the current file's state (see desc::Slot); set_slot is
+// false with file error 14 when the slot number does not fit.
+unsigned slot(desc::Slot which);
+bool set_slot(desc::Slot which, unsigned v);
+// The runtime flags byte of the current file's state (36, its bits below).
+// Objects before version 20 have no room for it (byte 36 lies in their
+// organisation part): the byte is then kept beside the state instead.
+unsigned char *runtime_flags();
 int semantics_level();
 int object_version();
 

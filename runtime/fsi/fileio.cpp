@@ -102,7 +102,7 @@ void pad_record(int length) {
 }
 
 void success(bool duplicate, int duplicate_condition) {
-  Aext_file[36] &= static_cast<unsigned char>(~6);
+  *runtime_flags() &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
 }
 
@@ -193,7 +193,7 @@ int read_next(int n, int lock, int previous) {
   }
   // ICOBOL_FILE_SEMANTICS: turning back at an end reads twice, so that the
   // record at the end is not returned a second time.
-  const bool turn = Aicobol_file_semantics && (Aext_file[36] & (previous ? 4 : 2));
+  const bool turn = Aicobol_file_semantics && (*runtime_flags() & (previous ? 4 : 2));
   int r;
   for (int reads = turn ? 2 : 1; reads > 0; --reads) {
     do {
@@ -213,7 +213,7 @@ int read_next(int n, int lock, int previous) {
     if (r && !FSI_s_seek(h, -2L * (r - 1), 1)) r = 0;
   }
   if (!r) {
-    if (*Astdlib_f_errno() == 8) Aext_file[36] |= previous ? 2 : 4;
+    if (*Astdlib_f_errno() == 8) *runtime_flags() |= previous ? 2 : 4;
     fail(Stmt::kReadNext);
     return 0;
   }
@@ -221,7 +221,7 @@ int read_next(int n, int lock, int previous) {
   if (org() == kIndexed) {
     saved_key_store(record_area());
   } else if (org() == kSequential) {
-    Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), be16(file_ptr, 30));  // CODE-SET
+    Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), codeset_in());  // CODE-SET
     bool strip = false;
     const int kind = record_kind(&strip);
     if (kind == -3 || strip) pad_record(r - 1);
@@ -323,7 +323,7 @@ static int write_body(int n, int next, int keep_spaces) {
       while (length > keep && rec[length - 1] == ' ') --length;
     }
     end_of_page = has_linage() && linage_write();
-    Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), be16(file_ptr, 28));
+    Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), codeset_out());
     ok = FSI_s_write(h, rec, length, advance_amt);
     advance_amt = (Apgm && (Apgm->header_flags & 0x08)) ? 1 : -1;
   }
@@ -387,7 +387,7 @@ static int rewrite_body(int n, int remove) {
     }
   }
   if (org() == kSequential)  // CODE-SET, once: the lock retries below send the same bytes
-    Aalpha_translate(record_area(), static_cast<uint32_t>(length), be16(file_ptr, 28));
+    Aalpha_translate(record_area(), static_cast<uint32_t>(length), codeset_out());
   int r;
   do {
     char *rec = reinterpret_cast<char *>(record_area());

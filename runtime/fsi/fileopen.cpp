@@ -162,7 +162,7 @@ int open_indexed(const std::string &name, int kind, int mode, int32_t word, std:
   snprintf(params, sizeof params, "%010u,%010u,%03d,%01d", max_size(), min_size(), nkeys, (word & 0x4000) ? 1 : 0);
   char physical[64];
   const unsigned block = (be16(file_ptr, 8) + 511u) / 512u;
-  int compress = file_ptr[25] ? file_ptr[25] : (ACGetValueBool("COMPRESS_FILES", 0) ? 1 : 0);
+  int compress = compression() ? compression() : (ACGetValueBool("COMPRESS_FILES", 0) ? 1 : 0);
   snprintf(physical, sizeof physical, "%u,0,0,%03d,%1d", block, compress, (file_ptr[13] & 0x80) ? 1 : 0);
   const int rule = creation_rule(mode);
   std::string comment;
@@ -304,11 +304,11 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
   // The PADDING CHARACTER goes to the file as it is written: through the
   // output alphabet (CODE-SET) when there is one.
   int64_t pad = -1;
-  if (!relative && object_version() >= 20 && be16(file_ptr, 32)) {
+  if (!relative && padding_operand()) {
     int64_t n;
-    if (const unsigned char *p = item(be16(file_ptr, 32), &n); p && n > 0) {
+    if (const unsigned char *p = item(padding_operand(), &n); p && n > 0) {
       unsigned char c = p[0];
-      Aalpha_translate(&c, 1, be16(file_ptr, 28));
+      Aalpha_translate(&c, 1, codeset_out());
       pad = c;
     }
   }
@@ -418,7 +418,7 @@ static int open_body(int n) {
     set_condition(7);
     return 0;
   }
-  Aext_file[36] = 0;
+  *runtime_flags() = 0;
   int kind = kNameOrdinary;
   const std::string assigned = assign_name();
   const std::string name = translate_name(assigned, &kind);

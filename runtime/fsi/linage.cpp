@@ -23,13 +23,8 @@ std::vector<bool> used;
 
 uint16_t operand_at(size_t off) { return be16(org_part(), off); }
 // The slot is state: in an EXTERNAL file's shared record.
-unsigned char *state_part() { return Aext_file + (org_part() - file_ptr); }
-unsigned slot() { return state_part()[21] | (unsigned{state_part()[22]} << 8); }
-void set_slot(unsigned s) {
-  unsigned char *o = state_part();
-  o[21] = static_cast<unsigned char>(s);
-  o[22] = static_cast<unsigned char>(s >> 8);
-}
+unsigned slot() { return cobexec::files::slot(desc::Slot::kLinage); }
+bool set_slot(unsigned s) { return cobexec::files::set_slot(desc::Slot::kLinage, s); }
 LinageRecord *record() {
   const unsigned s = slot();
   return s && s <= records.size() ? &records[s - 1] : nullptr;
@@ -80,9 +75,9 @@ int linage_open() {
     return 33;
   }
   r.counter = 1;
+  if (!set_slot(s)) return 28;  // beyond the one-byte slot of older objects
   records[s - 1] = r;
   used[s - 1] = true;
-  set_slot(s);
   store_number(operand_at(24), 1);
   return 0;
 }
@@ -90,7 +85,7 @@ int linage_open() {
 void linage_close() {
   const unsigned s = slot();
   if (s && s <= used.size()) used[s - 1] = false;
-  if (file_ptr) set_slot(0);
+  if (file_ptr) (void)set_slot(0);
 }
 
 bool linage_write() {

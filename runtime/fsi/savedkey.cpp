@@ -30,11 +30,8 @@ struct SavedKeyRecord {
 std::vector<SavedKeyRecord> records;
 std::vector<bool> used;
 
-unsigned slot() { return Aext_file[23] | (unsigned{Aext_file[46]} << 8); }
-void set_slot(unsigned s) {
-  Aext_file[23] = static_cast<unsigned char>(s);
-  Aext_file[46] = static_cast<unsigned char>(s >> 8);
-}
+unsigned slot() { return cobexec::files::slot(desc::Slot::kMisc); }
+bool set_slot(unsigned s) { return cobexec::files::set_slot(desc::Slot::kMisc, s); }
 SavedKeyRecord *record() {
   const unsigned s = slot();
   return s && s <= records.size() && used[s - 1] ? &records[s - 1] : nullptr;
@@ -105,9 +102,9 @@ bool saved_key_open(void *h, const char *layout) {
       used.push_back(false);
       s = static_cast<unsigned>(records.size());
     }
+    if (!set_slot(s)) return false;
     records[s - 1] = std::move(r);
     used[s - 1] = true;
-    set_slot(s);
     if (unsigned char *t = txn_bits(s)) *t = 1;
   } catch (...) {
     *Astdlib_f_errno() = 14;
@@ -123,7 +120,7 @@ void saved_key_close() {
     records[s - 1].key.clear();
   }
   if (unsigned char *t = txn_bits(s)) *t = 0;
-  set_slot(0);
+  (void)set_slot(0);
 }
 
 bool has_saved_key() { return record() != nullptr; }

@@ -593,7 +593,7 @@ class ProgramAssembler {
         if (k > 0 && version_ < 50) return fail(st.line, st.op + " needs object version 50 or later");
         externals_.back().lists[k].insert(externals_.back().lists[k].end(), st.args.begin(), st.args.end());
       } else if (st.op == ".file") {
-        if (version_ < 62) return fail(st.line, ".file needs object version 62 or later");
+        if (version_ < 20) return fail(st.line, ".file needs object version 20 or later");
         files_.push_back(&st);
       } else if (st.op == ".except") {
         TRY(want_args(st, 2, 2));
@@ -1136,12 +1136,14 @@ class ProgramAssembler {
     return true;
   }
 
-  // The file table: one descriptor per .file (the layout of objects of
-  // version 62 and later, organisation part from byte 30), appended to the
-  // data segment at a 4-byte boundary.
+  // The file table: one descriptor per .file in the layout of the object
+  // version (organisation part from byte 30 from version 62, 26 from 60, 20
+  // before; 16-bit sizes and the record's data segment in byte 22 before
+  // 60), appended to the data segment at a 4-byte boundary.
   [[nodiscard]] bool encode_files(std::vector<std::uint8_t> *table) {
     std::vector<std::uint8_t> &t = *table;
-    constexpr std::size_t kExtra = 30;
+    const std::size_t kExtra = version_ >= 62 ? 30 : version_ >= 60 ? 26 : 20;
+    const bool wide = version_ >= 60;
     for (const Statement *sp : files_) {
       const Statement &st = *sp;
       for (const Arg &a : st.args)
@@ -1191,6 +1193,9 @@ class ProgramAssembler {
         TRY(key_layout(st.line, spec, &keys, &nkeys));
       }
       if (org == 3 && nkeys == 0) return fail(st.line, "an indexed .file needs keys=");
+      if (!wide && (max > 0xFFFF || min > 0xFFFF))
+        return fail(st.line, "record size above 65535 needs object version 60 or later");
+      if (!wide && (record >> 16) > 0xFF) return fail(st.line, "record area beyond data segment 255 before version 60");
       std::size_t len = kExtra + (org == 3 ? 22 + keys.size() + 1 : org == 2 ? 28 : 38);
       len = (len + 1) & ~std::size_t{1};
       std::size_t at = t.size();
@@ -1199,17 +1204,18 @@ class ProgramAssembler {
       auto w16 = [&](std::size_t off, std::int64_t v) { store_be16(d + off, static_cast<std::uint16_t>(v)); };
       w16(0, assign);
       w16(2, record);
-      w16(40, record >> 16);
+      if (wide) w16(40, record >> 16);
+      else d[22] = static_cast<std::uint8_t>(record >> 16);
       w16(4, status);
       w16(6, max);
-      w16(42, max >> 16);
+      if (wide) w16(42, max >> 16);
       w16(8, block);
       w16(10, decl);
       d[12] = static_cast<std::uint8_t>((external ? 0x80 : 0) | (variable ? 2 : 0) | (optional ? 1 : 0));
       d[13] = static_cast<std::uint8_t>(kind | org << 2 | access << 4);
       if (external) w16(14, external);
       w16(20, min);
-      w16(44, min >> 16);
+      if (wide) w16(44, min >> 16);
       d[25] = static_cast<std::uint8_t>(compress);
       w16(26, static_cast<std::int64_t>(len));
       w16(28, codeout);

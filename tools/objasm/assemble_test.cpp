@@ -157,7 +157,12 @@ TEST(Assemble, RefusedSources) {
       {"number too large", p + "        .equ X, 0x1FFFFFFFFFFFFFFFF\n", "bad.cas:2: number too large"},
       {"tables before 50", p + "        .version 49\n        .indirect 0, 0\n",
        "bad.cas:0: address tables need object version 50 or later"},
-      {"file before 62", p + "        .version 61\n        .file org=1\n", "bad.cas:3: .file needs object version 62 or later"},
+      {"record size above 16 bits before 60", p + "        .version 59\n        .file org=1, max=65536\n",
+       "bad.cas:3: record size above 65535 needs object version 60 or later"},
+      {"minimum above 16 bits before 60", p + "        .version 24\n        .file org=2, max=10, min=70000\n",
+       "bad.cas:3: record size above 65535 needs object version 60 or later"},
+      {"record segment beyond a byte before 60", p + "        .version 50\n        .file org=1, record=0x1000000\n",
+       "bad.cas:3: record area beyond data segment 255 before version 60"},
       {"indexed file without keys", p + "        .file org=3\n", "bad.cas:2: an indexed .file needs keys="},
       {"key segment without size", p + "        .file keys=\"0:4;8\"\n", "bad.cas:2: bad key segment \"8\" (offset:size)"},
       {"key segment of size 0", p + "        .file keys=\"0:0\"\n", "bad.cas:2: bad key segment \"0:0\" (offset:size)"},
@@ -247,6 +252,48 @@ A:      .space 5
   EXPECT_EQ(r[12], 1);                // OPTIONAL
   EXPECT_EQ(r[13], 2 << 2 | 1 << 4);
   EXPECT_EQ(load_be16(r + 54), 3);    // RELATIVE KEY at +24
+}
+
+// Older descriptors: the organisation part from byte 26 (versions 60 and
+// 61) or 20 (before 60), and before 60 16-bit sizes with the record's data
+// segment in byte 22 instead of the high halves at 40-45.
+TEST(Assemble, FileTableOlderVersions) {
+  struct Case {
+    int version;
+    std::size_t extra;
+  };
+  const Case kCases[] = {{61, 26}, {60, 26}, {59, 20}, {24, 20}, {20, 20}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.version);
+    const std::vector<std::uint8_t> f = build("        .program F\n        .version " + std::to_string(c.version) +
+                                              "\n        .file org=3, record=0x20010, max=300, min=200, "
+                                              "keys=\"0:8\"\n        .file org=2, relkey=7, max=10\n"
+                                              "        .data\nA:      .space 5\n");
+    ASSERT_GE(f.size(), o::kHeaderSize);
+    const std::uint32_t block = load_be16(f.data() + o::kHdrFileTableBlock);
+    const std::uint32_t size = load_be16(f.data() + o::kHdrFileTableSize);
+    ASSERT_NE(block, 0u);
+    ASSERT_LE(o::block_offset(block) + size, f.size());
+    const std::uint8_t *d = f.data() + o::block_offset(block);
+    const std::string keys = "01,0,008,0000000000";
+    const std::uint16_t first = load_be16(d + 26);
+    EXPECT_EQ(first, (c.extra + 22 + keys.size() + 1 + 1) & ~std::size_t{1});
+    EXPECT_EQ(load_be16(d + 2), 0x0010);
+    EXPECT_EQ(load_be16(d + 6), 300);
+    EXPECT_EQ(load_be16(d + 20), 200);
+    EXPECT_EQ(load_be16(d + c.extra + 20), 1);  // keys
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(d + c.extra + 22)), keys);
+    if (c.version >= 60) {
+      EXPECT_EQ(load_be16(d + 40), 2);  // the record offset's high half
+      EXPECT_EQ(d[22], 0);
+    } else {
+      EXPECT_EQ(d[22], 2);              // the record's data segment
+    }
+    const std::uint8_t *r = d + first;
+    EXPECT_EQ(size, first + load_be16(r + 26));
+    EXPECT_EQ(load_be16(r + 26), c.extra + 28);
+    EXPECT_EQ(load_be16(r + c.extra + 24), 7);  // RELATIVE KEY at +24
+  }
 }
 
 TEST(Assemble, OlderHeaderFields) {
