@@ -12,6 +12,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
@@ -587,6 +588,31 @@ int64_t run_trailing(ClauseEntry &c, bool encoded) {
   return count;
 }
 
+// ALL of one byte, the commonest clause on short texts: the same matches,
+// counts and replacements as the general loop below, without its per-position
+// clause walk and compare call. The pattern and the replacement are read at
+// each position, as the general loop reads them, because either may lie in
+// the inspected item itself.
+bool one_byte_all(const ClauseEntry &c, const unsigned char *item, int64_t size) {
+  return g_st.unit == 1 && c.pattern_length == 1 && (c.flags & kAll) && !(c.flags & kCharacters) &&
+         c.region >= item && c.region <= item + size;
+}
+
+int64_t run_one_byte_all(const ClauseEntry &c, unsigned char *item, int64_t size) {
+  const int64_t lo = c.region - item;
+  const int64_t hi = c.region_length < size - lo ? lo + c.region_length : size;
+  const bool tallying = (c.flags & kTallying) != 0;
+  const unsigned char *rep =
+      (c.flags & kReplacing) && c.replacement && c.replacement_length == 1 ? c.replacement : nullptr;
+  int64_t count = 0;
+  for (int64_t p = lo; p < hi; ++p) {
+    if (item[p] != *c.pattern) continue;
+    if (tallying) ++count;
+    if (rep) item[p] = *rep;
+  }
+  return count;
+}
+
 int64_t run_inspect(OperandRecord *tally, bool encoded) {
   if (encoded) measure();
   int64_t count = 0;
@@ -594,7 +620,9 @@ int64_t run_inspect(OperandRecord *tally, bool encoded) {
   ClauseEntry *cl = clauses();
   unsigned char *item = g_st.item;
   const int64_t size = encoded ? g_st.remaining : g_st.item_size;
-  if (n > 0 && is_trailing(cl[0])) {
+  if (n == 1 && !encoded && fast::g_enabled && one_byte_all(cl[0], item, size)) {
+    count = run_one_byte_all(cl[0], item, size);
+  } else if (n > 0 && is_trailing(cl[0])) {
     count = run_trailing(cl[0], encoded);
   } else {
     for (int64_t p = 0; p < size;) {

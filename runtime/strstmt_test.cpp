@@ -11,6 +11,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/convert/testutil.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/strstmt.h"
 
@@ -213,6 +214,124 @@ TEST_F(Statements, InspectTable) {
       EXPECT_EQ(n, c.count);
       EXPECT_EQ(A_cvt_long(&tally, &cvt_), c.count + 3);
     }
+  }
+}
+
+// One INSPECT ... ALL of one byte, run by the shortcut and by the general
+// clause loop: texts, counts and tallies must agree byte for byte. The
+// pattern or the replacement is sometimes a byte of the inspected text, so
+// a replacement changes what later positions are compared with.
+struct OneByteRun {
+  std::string text;
+  int64_t count;
+  int64_t tally;
+};
+
+OneByteRun inspect_one_byte(bool shortcut, std::string text, int flags, char pattern, int alias,
+                            std::string replacement, int rep_alias, const std::string &before,
+                            const std::string &after, int16_t *condition, const CvtInfo &cvt) {
+  const bool saved = cobexec::fast::g_enabled;
+  cobexec::fast::g_enabled = shortcut;
+  std::string pat(1, pattern), rep = replacement, bef = before, aft = after;
+  OperandRecord t = alnum(text), p = alnum(pat), r = alnum(rep);
+  if (alias >= 0 && alias < static_cast<int>(text.size())) p.address = t.address + alias;
+  if (rep_alias >= 0 && rep_alias < static_cast<int>(text.size())) {
+    r.address = t.address + rep_alias;
+    r.size = 1;
+  }
+  str::init_string(&t, nullptr, condition);
+  if (!bef.empty()) {
+    OperandRecord d = alnum(bef);
+    str::delim_before(&d);
+  }
+  if (!aft.empty()) {
+    OperandRecord d = alnum(aft);
+    str::delim_after(&d);
+  }
+  str::prep_insp(&p, flags, &r, 1);
+  std::string counter = "0007";
+  OperandRecord tally = item(counter, OP_NSU, 4);
+  const int64_t n = str::new_inspect((flags & str::kTallying) ? &tally : nullptr);
+  cobexec::fast::g_enabled = saved;
+  return {text, n, A_cvt_long(&tally, &cvt)};
+}
+
+TEST_F(Statements, InspectAllOfOneByteMatchesTheGeneralLoop) {
+  struct Case {
+    const char *what;
+    std::string text;
+    int flags;
+    char pattern;
+    int alias;  // the pattern is this byte of the text (-1: its own item)
+    std::string replacement;
+    int rep_alias;
+    std::string before, after;
+    std::string want;
+    int64_t count;
+  };
+  const Case kCases[] = {
+      {"tallying all", "ABCABACBCCAB", 0x84, 'A', -1, "", -1, "", "", "ABCABACBCCAB", 4},
+      {"replacing all", "ABC-ABC", 0x44, 'B', -1, "X", -1, "", "", "AXC-AXC", 0},
+      {"empty text", "", 0x84, 'A', -1, "", -1, "", "", "", 0},
+      {"no match", "CCCC", 0x84, 'A', -1, "", -1, "", "", "CCCC", 0},
+      {"before", "AAB-AA", 0x44, 'A', -1, "Z", -1, "-", "", "ZZB-AA", 0},
+      {"after", "AAB-AA", 0x84, 'A', -1, "", -1, "", "-", "AAB-AA", 2},
+      {"after absent", "AAAA", 0x84, 'A', -1, "", -1, "", "-", "AAAA", 0},
+      {"after and before", "A-AA.A", 0x44, 'A', -1, "q", -1, ".", "-", "A-qq.A", 0},
+      {"leading with all counts as all", "ABAA", 0xA4, 'A', -1, "", -1, "", "", "ABAA", 3},
+      {"first with all replaces as all", "ABAA", 0x54, 'A', -1, "C", -1, "", "", "CBCC", 0},
+      // The pattern is the text's first byte: once it is replaced, the
+      // later positions compare with the new byte.
+      {"pattern in the text", "AAAB", 0x44, 0, 0, "B", -1, "", "", "BAAB", 0},
+      {"replacement in the text", "BAAB", 0x44, 'A', -1, "", 3, "", "", "BBBB", 0},
+      {"no replacement given", "AAA", 0x44, 'A', -1, "", -1, "", "", "AAA", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const char pattern = c.alias >= 0 ? c.text[static_cast<size_t>(c.alias)] : c.pattern;
+    const OneByteRun fast = inspect_one_byte(true, c.text, c.flags, pattern, c.alias, c.replacement,
+                                             c.rep_alias, c.before, c.after, &condition_, cvt_);
+    const OneByteRun slow = inspect_one_byte(false, c.text, c.flags, pattern, c.alias, c.replacement,
+                                             c.rep_alias, c.before, c.after, &condition_, cvt_);
+    EXPECT_EQ(fast.text, c.want);
+    EXPECT_EQ(fast.text, slow.text);
+    EXPECT_EQ(fast.count, slow.count);
+    EXPECT_EQ(fast.tally, slow.tally);
+    if (c.flags & str::kTallying) {
+      EXPECT_EQ(fast.count, c.count);
+      EXPECT_EQ(fast.tally, c.count + 7);
+    }
+  }
+
+  // Random texts over a small alphabet, every flag combination with ALL,
+  // delimiters present and absent, aliased patterns and replacements.
+  const char kAlphabet[] = "AB-.";
+  const int kFlags[] = {0x84, 0x44, 0xC4, 0xA4, 0x94, 0x64, 0x54};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(next(17), ' ');
+    for (char &ch : text) ch = kAlphabet[next(4)];
+    const int flags = kFlags[next(7)];
+    const int alias = next(4) == 0 ? static_cast<int>(next(18)) - 1 : -1;
+    const int rep_alias = next(4) == 0 ? static_cast<int>(next(18)) - 1 : -1;
+    const char pattern = alias >= 0 && alias < static_cast<int>(text.size())
+                             ? text[static_cast<size_t>(alias)]
+                             : kAlphabet[next(4)];
+    const std::string replacement = next(5) == 0 ? "" : std::string(1, kAlphabet[next(4)]);
+    const std::string before = next(3) == 0 ? std::string(1, kAlphabet[next(4)]) : "";
+    const std::string after = next(3) == 0 ? std::string(1, kAlphabet[next(4)]) : "";
+    SCOPED_TRACE(::testing::Message() << "case " << i << " text \"" << text << "\" flags " << flags);
+    const OneByteRun fast = inspect_one_byte(true, text, flags, pattern, alias, replacement,
+                                             rep_alias, before, after, &condition_, cvt_);
+    const OneByteRun slow = inspect_one_byte(false, text, flags, pattern, alias, replacement,
+                                             rep_alias, before, after, &condition_, cvt_);
+    ASSERT_EQ(fast.text, slow.text);
+    ASSERT_EQ(fast.count, slow.count);
+    ASSERT_EQ(fast.tally, slow.tally);
   }
 }
 

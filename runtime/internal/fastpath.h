@@ -9,7 +9,8 @@
 
 namespace cobexec::fast {
 
-// Off: every statement goes through the instructions one by one (the tests
+// Off: every statement goes through the instructions one by one, and the
+// short INSPECT shortcut takes the general routine (the tests
 // compare the two).
 extern bool g_enabled;
 // Statements taken so far (the tests see that the fast path ran).
