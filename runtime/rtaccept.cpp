@@ -51,14 +51,25 @@ bool convert_given() { return (conio.attributes & 0x8000) != 0; }
 
 void set_exception_flag(bool on) { Arca.condition = on ? 1 : 0; }
 
+// A field of a screen ACCEPT of the running program: the statement owns
+// the time-out deadline across its fields (a hot-key program's own ACCEPT
+// inside the field is not one of them).
+bool screen_field() {
+  const ThreadRecord *t = ApCurThread;
+  return t && t->screen_thread.field_pending && t->screen_thread.field_program == Apgm;
+}
+
 // The steps every end of an ACCEPT shares.
 void ending_steps(int key) {
   const int k = Aterm_key_handling(key);
   Aclear_conio_data();
   A_may_interrupt = 0;
   if (ApCurThread) {
-    ApCurThread->switch_flags =
-        static_cast<unsigned char>(ApCurThread->switch_flags & ~(kAcceptBeforeTime | kMessageInterrupts | kDeadlinePassed));
+    // The deadline of a screen statement outlives its field: the statement's
+    // end takes it away.
+    const unsigned char clear =
+        screen_field() ? kMessageInterrupts : (kAcceptBeforeTime | kMessageInterrupts | kDeadlinePassed);
+    ApCurThread->switch_flags = static_cast<unsigned char>(ApCurThread->switch_flags & ~clear);
     ApCurThread->wait_state = kWaitNone;
   }
   // A field of a screen ACCEPT: the statement goes on.
@@ -431,7 +442,10 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
   ThreadRecord *t = ApCurThread;
   if (t && t->event_procedures && AblockingThread) AsuspendBlockingThread();
   const short seconds = ACGetValueShort("ACCEPT_TIMEOUT", 0);
-  if (t) {
+  // A screen field runs under the deadline its statement gave (and renews
+  // with RENEW_TIMEOUT): setting it again here would count ACCEPT_TIMEOUT
+  // per field.
+  if (t && !screen_field()) {
     if (seconds < 1) {
       if (t->timeout >= 0) AsetAcceptBeforeTime(t->timeout);
     } else {

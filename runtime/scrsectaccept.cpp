@@ -47,6 +47,13 @@ ScreenSectionThread &ts() {
   return ApCurThread ? ApCurThread->screen_thread : none;
 }
 
+// The depth of the running screen statement, as kept with the deadline it
+// gave: only that statement's end takes the deadline away.
+unsigned char statement_level() {
+  const int d = ts().depth;
+  return static_cast<unsigned char>(d < 1 ? 1 : d > 255 ? 255 : d);
+}
+
 int cells_up(int64_t hundredths) { return static_cast<int>((hundredths + 99) / 100); }
 bool numeric_type(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || (t >= 41 && t <= 45); }
 bool numeric_edited(int t) { return t == 0 || t == 1 || t == 48 || t == 50; }
@@ -338,7 +345,7 @@ int enter_field(ScreenSectionState &s) {
     load_entry_data(f);
     if (ACGetValueBool("RENEW_TIMEOUT", 0) && ts().accept_timeout > 0) {
       AsetAcceptBeforeTime(static_cast<long>(ts().accept_timeout) * 100);
-      ts().timeout_set = 1;
+      if (!ts().timeout_set) ts().timeout_set = statement_level();
     }
     conio.given |= kGivenLine | kGivenColumn;
     conio.line = cells_up(conio.line);
@@ -396,13 +403,16 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
   statement_end();
   *Aui_w_testmouse() = nullptr;
   cond2 = ts().exception;
+  // A deadline the statement gave goes with it; a nested statement (in a
+  // procedure) leaves the outer one's in place.
+  if (ts().timeout_set && ts().timeout_set == statement_level()) {
+    AcancelAcceptBeforeTime();
+    ts().timeout_set = 0;
+  }
   if (ts().depth > 1) ts().accept_flags |= kScreenTableStale;
   if (ts().depth > 0) --ts().depth;
   ts().accept_flags &= static_cast<unsigned char>(~kScreenClosed);
   ts().accept_timeout = 0;
-  // A deadline the statement gave goes with it.
-  if (ts().timeout_set) AcancelAcceptBeforeTime();
-  ts().timeout_set = 0;
   return -1;
 }
 
@@ -568,13 +578,18 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   s.description_size = pass.size;
   s.flags = static_cast<unsigned char>((given & kGivenMessageSource) ? kScreenMessageSource : 0);
   if (exceptions_allowed) s.flags |= kScreenExceptions;
-  // ACCEPT_TIMEOUT (seconds) gives the thread its deadline unless it has
-  // one; RENEW_TIMEOUT renews it for every field.
+  // The statement's deadline holds across all its fields (the field ACCEPT
+  // leaves it alone): an explicit time limit, else ACCEPT_TIMEOUT (seconds)
+  // unless the thread has a deadline already (an outer statement's).
+  // RENEW_TIMEOUT renews it for every field.
   th->screen_thread.accept_timeout = ACGetValueShort("ACCEPT_TIMEOUT", 0);
-  th->screen_thread.timeout_set = 0;
-  if (th->screen_thread.accept_timeout > 0 && !(th->switch_flags & kAcceptBeforeTime)) {
+  if (th->timeout >= 0) {
+    AsetAcceptBeforeTime(th->timeout);
+    th->timeout = -1;
+    th->screen_thread.timeout_set = statement_level();
+  } else if (th->screen_thread.accept_timeout > 0 && !(th->switch_flags & kAcceptBeforeTime)) {
     AsetAcceptBeforeTime(static_cast<long>(th->screen_thread.accept_timeout) * 100);
-    th->screen_thread.timeout_set = 1;
+    th->screen_thread.timeout_set = statement_level();
   }
   OperandRecord r;
   s.state_item = nullptr;

@@ -17,6 +17,8 @@
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/scrsect.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/thread.h"
 #include "zakterm/uivars.h"
 
 namespace {
@@ -410,6 +412,52 @@ TEST(ScreenAccept, AcceptTimeoutGivesTheFieldsADeadline) {
   EXPECT_LE(g_deadline_seconds, now + 12);
   // The statement's deadline goes with it.
   EXPECT_FALSE(ApCurThread->switch_flags & kAcceptBeforeTime);
+}
+
+// Which deadline the statement's fields run under, and what its end leaves.
+TEST(ScreenAccept, TheStatementsDeadline) {
+  struct Case {
+    const char *name;
+    int32_t time_limit;   // the thread's pending explicit limit (-1 none)
+    long outer_deadline;  // a deadline the thread had already (-1 none)
+    int64_t seconds;      // expected deadline, seconds from now
+    bool kept;            // the deadline is still there after the statement
+  };
+  const Case kCases[] = {
+      {"an explicit limit wins over ACCEPT_TIMEOUT 10", 300, -1, 3, false},
+      {"an outer statement's deadline is kept and left in place", -1, 5000, 50, true},
+  };
+  ObjectFiles files;
+  ProgramRecord *p = load_running(files, program(kPlain));
+  ASSERT_NE(p, nullptr);
+  ACSetValueShort("ACCEPT_TIMEOUT", 0, 10);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Ainterp_bind();
+    OperandRecord *saved = opPtr;
+    opPtr = &opA;
+    A_load_op(1);
+    opPtr = saved;
+    memset(&conio, 0, sizeof conio);
+    AcancelAcceptBeforeTime();
+    if (c.outer_deadline >= 0) AsetAcceptBeforeTime(c.outer_deadline);
+    ApCurThread->timeout = c.time_limit;
+    const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
+    cobexec::screen::g_field_accept = deadline_field;
+    g_deadline = false;
+    const int64_t now = time(nullptr);
+    Ascr_accept(0, 4, 0, 0);
+    cobexec::screen::g_field_accept = before;
+    EXPECT_TRUE(g_deadline);
+    EXPECT_GE(g_deadline_seconds, now + c.seconds - 1);
+    EXPECT_LE(g_deadline_seconds, now + c.seconds + 2);
+    // The explicit limit is the statement's: none is left for the next one.
+    EXPECT_EQ(ApCurThread->timeout, -1);
+    EXPECT_EQ((ApCurThread->switch_flags & kAcceptBeforeTime) != 0, c.kept);
+    EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+  }
+  AcancelAcceptBeforeTime();
+  ACSetValueShort("ACCEPT_TIMEOUT", 0, 0);
 }
 
 TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {

@@ -403,6 +403,78 @@ ok_if "ERASE_ALL clears every field and goes to the first" \
   sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = '|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
     ! sed -n 3,4p '$d/screen' | grep -q '[a-z]'"
 
+# ACCEPT_TIMEOUT belongs to the whole statement, not to each field: two
+# input fields (the third is protected). A key cancels the time-out as in
+# a field ACCEPT, so without RENEW_TIMEOUT the second field gets no fresh
+# time-out of its own; with it every field does. "x" on row 20 shows just
+# before the ACCEPT starts.
+# timed NAME CONFIG KEYS...: as typed, from the start of the ACCEPT; "wait:N"
+# sleeps N seconds, "mark" keeps the hundredths since the start in $d/mark,
+# "still" captures the screen into $d/mid. $d/end: the hundredths until row
+# 16 showed.
+timed() {
+  name=$1
+  cfg=$2
+  shift 2
+  d="$work/timed-$name"
+  rm -rf "$d"
+  mkdir -p "$d"
+  {
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' A_CONFIG='$cfg' '$cobexec' $name 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  tm kill-server 2>/dev/null
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  i=0
+  while ! tm capture-pane -p | sed -n 20p | grep -q '^x' && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+  start=$(date +%s%N)
+  for k in "$@"; do
+    case $k in
+      wait:*) sleep "${k#wait:}" ;;
+      mark) echo $((($(date +%s%N) - start) / 10000000)) >"$d/mark" ;;
+      still) tm capture-pane -p >"$d/mid" ;;
+      -l*) tm send-keys -l "${k#-l}" ;;
+      *) tm send-keys "$k" ;;
+    esac
+  done
+  i=0
+  while :; do
+    tm capture-pane -p >"$d/screen"
+    sed -n 16p "$d/screen" | grep -q 'EXC\|NOX' && break
+    [ $i -ge 160 ] && break
+    sleep 0.05
+    i=$((i + 1))
+  done
+  echo $((($(date +%s%N) - start) / 10000000)) >"$d/end"
+  tm send-keys Enter
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+travel_program TIMED "" "" ", w5=0x8000" "        SetRow D-20
+        Display D-X, 0"
+printf 'ACCEPT_TIMEOUT 2\n' >"$work/timed.cfg"
+timed TIMED "$work/timed.cfg"
+t=$(cat "$d/end")
+ok_if "ACCEPT_TIMEOUT 2 without a key ends the statement after about 2 s as a time-out ($t)" \
+  sh -c "[ $t -ge 170 ] && [ $t -le 320 ] && [ \"\$(sed -n 16p '$d/screen')\" = EXC ] &&
+    sed -n 13p '$d/screen' | grep -q '^3' && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ]"
+# 3.3 s after the Tab the second field still waits: a time-out counted per
+# field would have ended it about 2 s after the Tab.
+timed TIMED "$work/timed.cfg" wait:1.2 -lab Tab mark wait:3.3 still -lcd Enter
+ok_if "without RENEW_TIMEOUT the second field gets no time-out of its own" \
+  sh -c "! sed -n 16p '$d/mid' | grep -q 'EXC\|NOX' && [ \"\$(sed -n 10,11p '$d/screen' | tr '\n' '|')\" = 'ab|cd|' ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = NOX ] && [ \"\$(sed -n 13p '$d/screen')\" = 00 ]"
+printf 'ACCEPT_TIMEOUT 2\nRENEW_TIMEOUT 1\n' >"$work/renew.cfg"
+timed TIMED "$work/renew.cfg" wait:1.2 -lab Tab mark
+t=$(cat "$d/end")
+tab=$(cat "$d/mark")
+ok_if "with RENEW_TIMEOUT the second field gets a fresh 2 s from the Tab ($tab, $t)" \
+  sh -c "[ $((t - tab)) -ge 170 ] && [ $((t - tab)) -le 320 ] && [ \"\$(sed -n 10p '$d/screen')\" = ab ] &&
+    [ \"\$(sed -n 16p '$d/screen')\" = EXC ] && sed -n 13p '$d/screen' | grep -q '^3' &&
+    [ \"\$(sed -n 15p '$d/screen')\" = 0002 ]"
+
 # A defective description stops the run naming the program and the item.
 program BAD <<'ASM'
         .sitem 0x15, D-AAA, 0, l2=100, l3=100
