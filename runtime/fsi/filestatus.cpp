@@ -13,6 +13,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
+#include "support/message/internal/msgformat.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "support/library/internal/objfile.h"
@@ -166,7 +167,8 @@ const char *error_text() {
 // and the file system's error text.
 void print_extended(int number, const char *text, long value) {
   if (!Xconfig.extended_errors) return;
-  eprintf(message_get(number, 0, text), static_cast<int>(value));
+  // The text may come from a message file: never a printf format.
+  kelmo::message::eprint(message_get(number, 0, text), {value});
   if (const long word = *Astdlib_f_int2_errno()) eprintf(",%ld", word);
   eprintf(" ***\n");
   if (const char *t = error_text()) eprintf("*** %s ***\n", t);
@@ -174,7 +176,7 @@ void print_extended(int number, const char *text, long value) {
 
 void print_system_error(long value) {
   if (!Xconfig.extended_errors) return;
-  eprintf(message_get(804, 0, "*** System error value = %d ***"), static_cast<int>(value));
+  kelmo::message::eprint(message_get(804, 0, "*** System error value = %d ***"), {value});
   eprintf("\n");
 }
 
