@@ -324,9 +324,8 @@ TEST_F(Faults, TurningAtAnEndReadsTwiceWithIcobolSemantics) {
   ACSetValueBool("ICOBOL_FILE_SEMANTICS", 0, 0);
 }
 
-// A message file's text is never a printf format: a translated 805 with
-// "%s" takes the number without printing it, as a printf format would
-// have read it as a text; nothing more is read.
+// A message file's text is never a printf format: in a translated 805 only
+// the first "%d" takes the number, "%s" and a second "%d" stay as written.
 std::string message_file(int number, const std::string &text) {
   const int count = number + 1;
   std::string head(6 + 6 * count, '\0');
@@ -354,7 +353,7 @@ TEST_F(Faults, TranslatedTextIsNoPrintfFormat) {
     Xconfig.extended_errors = 1;
     g_write = {19, 7, 0, nullptr};
     run(kSequential, "        File 0, 52, 4\n        File 0, 116\n        File 0, 10, 0\n");
-    EXPECT_EQ(g_errors, "*** Dateisystemfehler %s %d %d ***\n");
+    EXPECT_EQ(g_errors, "*** Dateisystemfehler %s 7 %d ***\n");
   });
 }
 
