@@ -21,6 +21,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/runtesting.h"
 #include "runtime/internal/testing.h"
 
 extern int Aicobol_file_semantics;
@@ -355,6 +356,89 @@ TEST_F(Faults, TranslatedTextIsNoPrintfFormat) {
     run(kSequential, "        File 0, 52, 4\n        File 0, 116\n        File 0, 10, 0\n");
     EXPECT_EQ(g_errors, "*** Dateisystemfehler %s 7 %d ***\n");
   });
+}
+
+// The stops of unhandled errors: the run must end, so each runs in a child.
+
+// Runs the program in a child with a started runtime, whose stop ends the
+// child: its exit code and error output.
+struct Stopped {
+  int code;
+  std::string err;
+};
+Stopped stopped(const std::string &file, const std::string &code) {
+  cobexec::testing::TempDir dir;
+  Stopped r;
+  r.code = cobexec::testing::in_child([&] {
+    cobexec::testing::start_runtime_in(dir.path());
+    install_table();
+    ObjectFiles files;
+    const std::string src = std::string("        .program FLT\n        .version 73\n") + file +
+                            "\n        .data\nFNAME:  .value \"flt.dat\"\nREC:    .space 4\n"
+                            "        .desc\n        .word 0\nD-FN:   .descriptor type=10, size=7, at=FNAME\n"
+                            "        .code\n" + code + "        .byte 226\n        .end\n";
+    if (!cobexec::testing::load_running(files, src)) return 90;
+    run_pgm(1);
+    return 91;  // the stop did not end the run
+  });
+  r.err = cobexec::testing::read_file(dir.path() + "/err.txt");
+  // A machine without a terminal description says so first.
+  if (r.err.compare(0, 12, "Can't open '") == 0) {
+    const size_t end = r.err.find('\n');
+    if (end != std::string::npos && r.err.substr(0, end).find("termcap") != std::string::npos)
+      r.err.erase(0, end + 1);
+  }
+  return r;
+}
+
+// A WRITE whose file system fails with file error 19, its status left to
+// the standard error path, stops the run with the file system's text.
+TEST(FaultStops, FileError19StopsWithTheFileSystemsText) {
+  struct Case {
+    const char *name;
+    const char *text;
+    long secondary;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"with a text", "disk on fire", 0, "File error 9D,07 on flt.dat\ndisk on fire\n"},
+      {"with a secondary word", "disk on fire", 3, "File error 9D,07,3 on flt.dat\ndisk on fire\n"},
+      {"without a text", nullptr, 3, "File error 9D,07 on flt.dat\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    clear_answers();
+    g_write = {19, 7, c.secondary, c.text};
+    const Stopped r = stopped(kSequential, "        File 0, 52, 4\n        File 0, 116\n        CheckDecl 0, 0\n");
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.err, c.want);
+  }
+}
+
+// A START TRANSACTION whose file system cannot begin, without a
+// transaction declarative: the file system's text follows for log error 14
+// and for log error 1 with file error 19, never for the others.
+TEST(FaultStops, TransactionErrorsStopWithTheFileSystemsText) {
+  struct Case {
+    const char *name;
+    Fault begin;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"log error 14", {0, 9, 0, "interface on fire", 14, 0}, "Transaction error 14,09\ninterface on fire\n"},
+      {"log error 1, file error 19", {19, 6, 0, "log on fire", 1, 0}, "Transaction error 01,19,6\nlog on fire\n"},
+      {"log error 1, file error 1", {1, 0, 0, "not shown", 1, 13}, "Transaction error 01,01,13\n"},
+      {"log error 5", {0, 0, 0, "not shown", 5, 28}, "Transaction error 05,28\n"},
+      {"log error 14 without a text", {0, 9, 0, nullptr, 14, 0}, "Transaction error 14,09\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    clear_answers();
+    g_begin = c.begin;
+    const Stopped r = stopped(kSequential, "        File 0, 52, 4\n        Ext2 3, 0\n");
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.err, c.want);
+  }
 }
 
 }  // namespace
