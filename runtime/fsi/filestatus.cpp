@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <string>
+
 #include "cobexec/runtime.h"
 #include "cobexec/xconfig.h"
 #include "kelmo/config.h"
@@ -161,12 +163,21 @@ const char *error_text() {
   return t && *t ? t : nullptr;
 }
 
+// A message text with its first "%d" replaced by value. The text may come
+// from a message file, so it is never a printf format.
+void print_with_number(const char *text, long value) {
+  std::string out = text;
+  const size_t at = out.find("%d");
+  if (at != std::string::npos) out.replace(at, 2, std::to_string(value));
+  eputs(out.c_str());
+}
+
 // With extended error information ("-x"): message number (a text with one
 // %d for value), then ",word" when the secondary error word is set, " ***"
 // and the file system's error text.
 void print_extended(int number, const char *text, long value) {
   if (!Xconfig.extended_errors) return;
-  eprintf(message_get(number, 0, text), static_cast<int>(value));
+  print_with_number(message_get(number, 0, text), value);
   if (const long word = *Astdlib_f_int2_errno()) eprintf(",%ld", word);
   eprintf(" ***\n");
   if (const char *t = error_text()) eprintf("*** %s ***\n", t);
@@ -174,7 +185,7 @@ void print_extended(int number, const char *text, long value) {
 
 void print_system_error(long value) {
   if (!Xconfig.extended_errors) return;
-  eprintf(message_get(804, 0, "*** System error value = %d ***"), static_cast<int>(value));
+  print_with_number(message_get(804, 0, "*** System error value = %d ***"), value);
   eprintf("\n");
 }
 
