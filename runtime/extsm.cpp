@@ -7,7 +7,9 @@
 namespace {
 [[noreturn]] void no_extsm() {
   stop_runtime(255, 0, "%s", message_get(1794, 0, "No EXTSM routine linked in!\n"));
-  __builtin_unreachable();
+  // The stop returns when the runtime is not started or a stop is already
+  // under way; the process ends here then rather than run on.
+  os_stop(255);
 }
 }  // namespace
 

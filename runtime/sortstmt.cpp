@@ -36,7 +36,9 @@ std::vector<int16_t> g_using, g_giving, g_using_flags, g_giving_flags;
 [[noreturn]] void illegal(int number, const char *text) {
   call_error_procedures_2551("%s", message_get(number, 0, text));
   stop_runtime(255, 0, "%s", "");
-  __builtin_unreachable();
+  // The stop returns when the runtime is not started or a stop is already
+  // under way; the process ends here then rather than run on.
+  os_stop(255);
 }
 
 // Lists with a flag byte per file: newer objects, or a program whose

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "runtime/convert/testutil.h"
+#include "runtime/internal/sortstmt.h"
+#include "runtime/internal/testing.h"
 
 namespace {
 
@@ -233,3 +235,13 @@ TEST(ZaksmSettings, Bounds) {
 }
 
 }  // namespace
+
+// A stop asked for before the runtime has started returns at once; the
+// routines that must not go on end the process themselves.
+TEST(ExternalSortStandIn, EndsTheProcessEvenBeforeTheRuntimeStarts) {
+  const int status = cobexec::testing::in_child([] {
+    Aextsm_init_sort(nullptr);
+    return 7;
+  });
+  EXPECT_EQ(status, 255);
+}

@@ -218,7 +218,9 @@ void print_system_error(long value) {
   // The error procedures may return into an embedded caller; the file
   // statement has nothing left to do.
   stop_runtime(255, A_STOP_NORMAL, "%s", "");
-  __builtin_unreachable();
+  // The stop returns when the runtime is not started or a stop is already
+  // under way; the process ends here then rather than run on.
+  os_stop(255);
 }
 
 // Flag texts of the file-error items by condition: A "10000000",
