@@ -99,7 +99,10 @@ struct Item {
   int size;  // bytes (a binary item's width)
 };
 
-inline bool binary_type(int type) { return type == OP_NBS || type == OP_NBU; }
+// (One test of a bit: the check sits on every load and store.)
+inline bool binary_type(int type) {
+  return ((1ull << (type & 63)) & (1ull << OP_NBS | 1ull << OP_NBU)) != 0;
+}
 // A binary item of up to 18 digits in 1 to 8 big-endian bytes.
 inline bool fast_size(int type, uint32_t size) {
   return !binary_type(type) || size - 1 < 8u;
@@ -248,8 +251,9 @@ inline bool load_packed_word(const Item &it, Value *v) {
 
 // A binary item, when its value lies within its picture's digits (a larger
 // one, which the item's bytes can hold, is left to the instructions).
-inline bool load_binary(const Item &it, Value *v) {
+[[gnu::noinline]] bool load_binary(const Item &it, Value *v) {
   const int s = it.size;
+  if (s < 1 || s > 8) return false;
   const uint64_t w = be_bytes(it.address, s);
   const uint64_t all = ~0ull >> (64 - 8 * s);
   const bool negative = it.type == OP_NBS && ((w >> (8 * s - 1)) & 1);
@@ -261,8 +265,10 @@ inline bool load_binary(const Item &it, Value *v) {
 
 inline bool load(const Item &it, Value *v) {
   const int n = it.digits;
-  if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
-  if (it.type != OP_NSU) return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  if (it.type != OP_NSU) {
+    if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
+    return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  }
   if (n > 16) return load_bytewise(it, v);
   const unsigned char *a = it.address;
   uint64_t m;
@@ -299,6 +305,18 @@ inline uint64_t div_pow10(uint64_t x, int k) {
   }
 }
 
+// A binary receiver: two's complement when signed; an unsigned item keeps
+// the magnitude. Any width the store of the instructions writes (1 to 16
+// bytes; none else), so that the width needs no check on every use.
+[[gnu::noinline]] void store_binary(const Item &it, uint64_t q, bool negative) {
+  if (it.size < 1 || it.size > 16) return;
+  u128 w = it.type == OP_NBS && negative ? 0 - static_cast<u128>(q) : q;
+  for (int i = it.size - 1; i >= 0; --i) {
+    it.address[i] = static_cast<unsigned char>(w);
+    w >>= 8;
+  }
+}
+
 // The digits the store keeps of v (aligned on the receiver's decimal point,
 // the excess fraction digits and high-order digits dropped), written as the
 // store writes them.
@@ -313,15 +331,6 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
   const int n = it.digits;
   if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
   unsigned char *a = it.address;
-  if (binary_type(it.type)) {
-    // Two's complement when signed; an unsigned item keeps the magnitude.
-    uint64_t w = it.type == OP_NBS && v.negative ? 0 - q : q;
-    for (int i = it.size - 1; i >= 0; --i) {
-      a[i] = static_cast<unsigned char>(w);
-      w >>= 8;
-    }
-    return;
-  }
   if (it.type == OP_NSU) {
     int i = n - 1;
     for (; i >= 1; i -= 2) {
@@ -332,6 +341,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
     return;
   }
+  if (binary_type(it.type)) [[unlikely]] return store_binary(it, q, v.negative);
   // Packed, from the right: the sign nibble with the last digit, then two
   // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
   int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
@@ -626,8 +636,7 @@ bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
 // The item of a planned std entry, when the entry still says what it said.
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
-  if (fields_of(d) != u.fields || d.address == 0 || !fast_size(d.type, d.size)) [[unlikely]]
-    return false;
+  if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
   *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
              d.scale, static_cast<int>(d.size)};
   return true;

@@ -373,6 +373,17 @@ TEST(FastStatements, BinaryEdgeValues) {
   const Program::Outcome general = p.run(start, false), quick = p.run(start, true);
   EXPECT_EQ(quick.bytes, general.bytes);
   EXPECT_EQ(quick.statements, 7u);
+  // A receiver's width changed after the plan was made: the store writes
+  // what the instructions write (a wider item over its neighbours, no
+  // byte for width 0). The receiver is moved onto X, Y and Z, which no
+  // later store writes again, so every byte it writes is seen.
+  ProgramRecord *rec = p.loaded.rec;
+  rec->std[8].address = rec->std[1].address;
+  for (const uint32_t width : {12u, 16u, 0u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    rec->std[8].size = width;
+    expect_same(p, start);
+  }
 }
 
 // Every scale difference up to 18 between the accumulator and an operand,
