@@ -413,7 +413,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
   for (int hops = 0; hops < 4; ++hops) {
     if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
-    if (op == LdBNum || op == LdBNumI) return true;
+    if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
     if (op == Jmp) {
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
@@ -438,7 +438,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
         return false;
       pc = base + to;
     } else {
-      return false;
+      return op == LdBNumI;  // (the rarer reload: tested last)
     }
   }
   return false;
