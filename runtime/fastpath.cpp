@@ -3,9 +3,10 @@
 // The statement is taken only while every value stays below 10^18 with at
 // most 18 fraction digits: there the digit-form arithmetic is exact (its
 // work field keeps 20 significant digits), so both ways give the same
-// digits. Anything else (other item kinds, a digit or sign that is not
-// one, subscripts, a value too long) leaves the statement to the
-// instructions before anything is changed.
+// digits. Binary items (big-endian, 1 to 8 bytes) are taken while their
+// value lies within their picture. Anything else (other item kinds, a
+// digit or sign that is not one, subscripts, a value too long) leaves the
+// statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
 #include <string.h>
@@ -95,10 +96,20 @@ struct Item {
   int type;
   int digits;
   int scale;
+  int size;  // bytes (a binary item's width)
 };
 
-constexpr uint64_t kFastTypes =
-    1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS | 1ull << OP_NPP;
+// (One test of a bit: the check sits on every load and store.)
+inline bool binary_type(int type) {
+  return ((1ull << (type & 63)) & (1ull << OP_NBS | 1ull << OP_NBU)) != 0;
+}
+// A binary item of up to 18 digits in 1 to 8 big-endian bytes.
+inline bool fast_size(int type, uint32_t size) {
+  return !binary_type(type) || size - 1 < 8u;
+}
+
+constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
+                               1ull << OP_NPP | 1ull << OP_NBS | 1ull << OP_NBU;
 inline bool fast_kind(int type, int digits, int scale) {
   return type < 64 && ((kFastTypes >> type) & 1) &&
          static_cast<unsigned>(digits - 1) < static_cast<unsigned>(kMaxDigits) &&
@@ -238,9 +249,26 @@ inline bool load_packed_word(const Item &it, Value *v) {
   return true;
 }
 
+// A binary item, when its value lies within its picture's digits (a larger
+// one, which the item's bytes can hold, is left to the instructions).
+[[gnu::noinline]] bool load_binary(const Item &it, Value *v) {
+  const int s = it.size;
+  if (s < 1 || s > 8) return false;
+  const uint64_t w = be_bytes(it.address, s);
+  const uint64_t all = ~0ull >> (64 - 8 * s);
+  const bool negative = it.type == OP_NBS && ((w >> (8 * s - 1)) & 1);
+  const uint64_t m = negative ? (0 - w) & all : w;
+  if (m >= kPow10[it.digits]) return false;
+  *v = Value{negative, m, it.scale};
+  return true;
+}
+
 inline bool load(const Item &it, Value *v) {
   const int n = it.digits;
-  if (it.type != OP_NSU) return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  if (it.type != OP_NSU) {
+    if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
+    return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  }
   if (n > 16) return load_bytewise(it, v);
   const unsigned char *a = it.address;
   uint64_t m;
@@ -277,6 +305,18 @@ inline uint64_t div_pow10(uint64_t x, int k) {
   }
 }
 
+// A binary receiver: two's complement when signed; an unsigned item keeps
+// the magnitude. Any width the store of the instructions writes (1 to 16
+// bytes; none else), so that the width needs no check on every use.
+[[gnu::noinline]] void store_binary(const Item &it, uint64_t q, bool negative) {
+  if (it.size < 1 || it.size > 16) return;
+  u128 w = it.type == OP_NBS && negative ? 0 - static_cast<u128>(q) : q;
+  for (int i = it.size - 1; i >= 0; --i) {
+    it.address[i] = static_cast<unsigned char>(w);
+    w >>= 8;
+  }
+}
+
 // The digits the store keeps of v (aligned on the receiver's decimal point,
 // the excess fraction digits and high-order digits dropped), written as the
 // store writes them.
@@ -301,6 +341,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
     return;
   }
+  if (binary_type(it.type)) [[unlikely]] return store_binary(it, q, v.negative);
   // Packed, from the right: the sign nibble with the last digit, then two
   // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
   int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
@@ -326,11 +367,12 @@ bool std_item(const ProgramRecord *rec, int index, Item *it) {
   if (static_cast<unsigned>(index - 1) >= rec->std_count) [[unlikely]] return false;
   const StdDescriptor &d = rec->std[index];
   if ((d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return false;
-  if (!fast_kind(d.type, d.digits, d.scale)) [[unlikely]] return false;
+  if (!fast_kind(d.type, d.digits, d.scale) || !fast_size(d.type, d.size)) [[unlikely]] return false;
   it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   it->type = d.type;
   it->digits = d.digits;
   it->scale = d.scale;
+  it->size = static_cast<int>(d.size);
   return true;
 }
 
@@ -341,6 +383,7 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   const uint8_t head = p[0];
   const int type = head & 0x3F;
   if ((head & 0x40) || p[1] == 0) [[unlikely]] return false;
+  const uint32_t size = p[1];
   unsigned char *address;
   if (head & 0x80) {
     if (pg->version >= 73) {
@@ -354,8 +397,8 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
     address = pg->dseg[0] + be16(p + 2);
   }
   const int digits = p[4], scale = static_cast<int8_t>(p[5]);
-  if (!fast_kind(type, digits, scale)) [[unlikely]] return false;
-  *it = Item{address, type, digits, scale};
+  if (!fast_kind(type, digits, scale) || !fast_size(type, size)) [[unlikely]] return false;
+  *it = Item{address, type, digits, scale, static_cast<int>(size)};
   return true;
 }
 
@@ -395,7 +438,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
         return false;
       pc = base + to;
     } else {
-      return false;
+      return op == LdBNumI;  // (the rarer reload: tested last)
     }
   }
   return false;
@@ -595,12 +638,15 @@ inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
   if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
   *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
-             d.scale};
+             d.scale, static_cast<int>(d.size)};
   return true;
 }
 
+// (LdBNumI sets every field of opB from its std entry, as LdBNum does from
+// its descriptor, before the value is loaded.)
 inline bool reloads_here(const unsigned char *pc) {
-  return pc[0] == LdBNum || (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
+  return pc[0] == LdBNum || pc[0] == LdBNumI ||
+         (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
 }
 
 // n bytes alike, compared a word at a time (for these short runs the

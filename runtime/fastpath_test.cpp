@@ -42,19 +42,36 @@ void fresh_registers() {
 }
 
 struct Kind {
-  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign
+  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign,
+             // 30 signed binary, 21 unsigned binary
   int digits;
   int scale;
+  int size = 0;  // binary: bytes (0: 2, 4 or 8 as the digits need)
 };
 
+bool binary(const Kind &k) { return k.type == OP_NBS || k.type == OP_NBU; }
+
 int bytes_of(const Kind &k) {
+  if (binary(k)) return k.size ? k.size : k.digits <= 4 ? 2 : k.digits <= 9 ? 4 : 8;
   if (k.type == OP_NSU) return k.digits;
   if (k.type == OP_PACKED_NOSIGN) return (k.digits + 1) / 2;
   return k.digits / 2 + 1;
 }
 
-// The item's bytes for a value below 10^digits; sign nibble as given.
+// A binary item's bytes: the value in two's complement when negative and
+// signed, cut to the item's width.
+void encode_binary(const Kind &k, uint64_t magnitude, bool negative, unsigned char *out) {
+  uint64_t w = negative && k.type == OP_NBS ? 0 - magnitude : magnitude;
+  for (int i = bytes_of(k) - 1; i >= 0; --i) {
+    out[i] = static_cast<unsigned char>(w);
+    w >>= 8;
+  }
+}
+
+// The item's bytes for a value below 10^digits; sign nibble as given (a
+// binary item: 0xD negative).
 void encode(const Kind &k, uint64_t magnitude, int sign_nibble, unsigned char *out) {
+  if (binary(k)) return encode_binary(k, magnitude, sign_nibble == 0xD, out);
   const int n = k.digits;
   unsigned char d[32];
   for (int i = n - 1; i >= 0; --i) {
@@ -109,7 +126,8 @@ std::string source(const Layout &l) {
   s += "        LdBNum DX\n        MultAB 2\n        Round " + std::to_string(-l.r[2].scale) +
        "\n        StNumBA 6\n";
   s += "        LdBNum DY\n        MultAB 3\n        Round 1\n        StNumBA 7\n        StNumBA 8\n";
-  s += "        Ext 7\n        SubAB 1\n        StNumBA 9\n";
+  // The reload after this one is a std load, behind a jump.
+  s += "        Ext 7\n        SubAB 1\n        StNumBA 9\n        Jmp L0\nL0:     LdBNumI 1\n";
   s += "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC L1\n"
        "        LdBNum DX\n        Fill1 F1, 'g'\n        Jmp L2\n"
        "L1:     LdBNum DX\n        Fill1 F1, 'n'\n"
@@ -179,17 +197,30 @@ uint64_t pick_magnitude(std::mt19937_64 &rng, int digits) {
 }
 
 Kind pick_kind(std::mt19937_64 &rng) {
-  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
   Kind k;
-  k.type = kTypes[rng() % 4];
+  k.type = kTypes[rng() % 6];
   k.digits = 1 + static_cast<int>(rng() % 18);
   k.scale = -static_cast<int>(rng() % 19);
+  // Binary widths: as the digits need, and now and then any of 1 to 8
+  // bytes, narrower than the picture too.
+  if (binary(k) && rng() % 3 == 0) k.size = 1 + static_cast<int>(rng() % 8);
   return k;
 }
 
 // A random value for item k into out: mostly valid, now and then a
 // negative zero, a sign or digit the fast path does not take.
 void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
+  if (binary(k)) {
+    // Mostly a value of the picture, now and then any bytes (a value
+    // beyond the picture, or beyond 18 digits).
+    if (rng() % 8 == 0) {
+      for (int i = 0; i < bytes_of(k); ++i) out[i] = static_cast<unsigned char>(rng());
+      return;
+    }
+    encode_binary(k, pick_magnitude(rng, k.digits), rng() % 2, out);
+    return;
+  }
   const uint64_t m = pick_magnitude(rng, k.digits);
   int sign = rng() % 2 ? 0xD : (rng() % 2 ? 0xC : 0xF);
   if (k.type == OP_NPP && rng() % 2) sign = 0xF;
@@ -290,6 +321,67 @@ TEST(FastStatements, EdgeValues) {
     encode(l.x, c.x, c.sx, b);
     encode(l.y, c.y, c.sy, b + bytes_of(l.x));
     encode(l.z, c.z, 0, b + bytes_of(l.x) + bytes_of(l.y));
+    expect_same(p, start);
+  }
+}
+
+// Binary items at their edges: the picture's limit and one beyond it,
+// negative values, the widths' own limits (the most negative value, all
+// bits set), items narrower than their picture; decimal receivers beside
+// binary ones, which drop the high-order digits and keep the sign.
+TEST(FastStatements, BinaryEdgeValues) {
+  const Layout l{{OP_NBS, 4, 0},
+                 {OP_NBS, 18, -2},
+                 {OP_NBU, 9, -1},
+                 {{OP_NBS, 4, 0}, {OP_NBU, 4, 0, 1}, {OP_NBS, 18, -2},
+                  {OP_NPS, 5, 0}, {OP_NBS, 18, 0, 8}, {OP_NBU, 9, -3, 3}}};
+  struct Case {
+    const char *what;
+    uint64_t x, y, z;
+    bool nx, ny;  // negative
+  };
+  const uint64_t nines = 999999999999999999ull;
+  const Case kCases[] = {
+      {"the pictures' limits", 9999, nines, 999999999, false, false},
+      {"the pictures' limits, negative", 9999, nines, 999999999, true, true},
+      {"one beyond the picture", 10000, 1, 1, false, false},
+      {"one beyond the picture, negative", 10000, 1, 1, true, false},
+      {"zeros", 0, 0, 0, false, false},
+      {"small negative values", 1, 250, 5, true, true},
+      {"rounding at a half, negative", 3, 50, 5, true, false},
+      {"the sum carries beyond the receiver's digits", 9999, 1, 7, false, false},
+      {"the widths' most negative values", 0x8000, 0x8000000000000000ull, 0, true, true},
+      {"all bits set", 0xFFFF, ~0ull, 0xFFFFFFFF, false, false},
+  };
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string start(static_cast<size_t>(p.size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode_binary(l.x, c.x, c.nx, b);
+    encode_binary(l.y, c.y, c.ny, b + bytes_of(l.x));
+    encode_binary(l.z, c.z, false, b + bytes_of(l.x) + bytes_of(l.y));
+    expect_same(p, start);
+  }
+  // The statements are taken where the values lie within the pictures.
+  std::string start(static_cast<size_t>(p.size), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode_binary(l.x, 1234, true, b);
+  encode_binary(l.y, 5678, false, b + bytes_of(l.x));
+  encode_binary(l.z, 9, false, b + bytes_of(l.x) + bytes_of(l.y));
+  const Program::Outcome general = p.run(start, false), quick = p.run(start, true);
+  EXPECT_EQ(quick.bytes, general.bytes);
+  EXPECT_EQ(quick.statements, 7u);
+  // A receiver's width changed after the plan was made: the store writes
+  // what the instructions write (a wider item over its neighbours, no
+  // byte for width 0). The receiver is moved onto X, Y and Z, which no
+  // later store writes again, so every byte it writes is seen.
+  ProgramRecord *rec = p.loaded.rec;
+  rec->std[8].address = rec->std[1].address;
+  for (const uint32_t width : {12u, 16u, 0u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    rec->std[8].size = width;
     expect_same(p, start);
   }
 }

@@ -1,8 +1,8 @@
 // Whole numeric statements on scaled integers: the instruction sequences a
 // compiler writes for one statement (a load, arithmetic on StdDescriptor
 // items, ROUNDED, the stores; a load, a compare and its conditional jump),
-// done in one step when every operand is a plain decimal item whose value
-// fits 18 digits, with the same results as the instructions one by one.
+// done in one step when every operand is a plain decimal or binary item
+// whose value fits 18 digits, with the same results as the instructions one by one.
 #pragma once
 
 #include <stdint.h>
