@@ -269,6 +269,12 @@ check_output "MultiIdx: the subscript list into index" 69 "" "" -- "$cobexec" MU
 prog LONG.zak LONG 49 "        MovFillLong 0, TBL + 1, 0, RC + 1, 1, 0
         Stop 0"
 check_output "MovFillLong between data segment 0 items" 66 "" "" -- "$cobexec" LONG
+# A data segment the program does not have is damaged code: reported, not
+# addressed.
+prog LSEG.zak LSEG 49 "        MovFillLong 3, TBL + 1, 0, RC + 1, 1, 0
+        Stop 0"
+check_output "a Long instruction naming a missing data segment is reported" 255 "*" \
+  "Data segment 3 of LSEG.zak does not exist" -- "$cobexec" LSEG
 prog CMPL.zak CMPL 49 "        CmpLong 2, 0, AB, 0, TBL
         JmpC EQ
         Fill RC + 1, 1, 1
