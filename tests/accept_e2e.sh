@@ -104,16 +104,7 @@ program() {
 run() {
   name=$1
   shift
-  d="$work/run-$name"
-  mkdir -p "$d"
-  {
-    echo "cd '$work'"
-    echo "env LC_ALL=C TERM=zt-accept A_TERMCAP='$work/termcap' ${envs:-} '$cobexec' ${opts:-} $name 2>'$d/err'"
-    echo "echo rc=\$? > '$d/rc'"
-    echo "sleep 30"
-  } >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  start_pane "$work/run-$name" "$name" zt-accept "$work/termcap" ${envs:-}
   # READY shows just before the ACCEPT: the terminal takes keys from then.
   i=0
   while ! tm capture-pane -p | grep -q READY && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
@@ -135,23 +126,8 @@ run() {
     i=$((i + 1))
   done
   echo $((($(date +%s%N) - start) / 10000000)) >"$d/hundredths"
-  tm send-keys Enter
-  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
-  tm kill-server 2>/dev/null
+  end_pane
 }
-row() { sed -n "${1}p" "$d/screen"; }
-ok_if() { # NAME CONDITION...
-  n=$1
-  shift
-  if "$@"; then echo "ok   $n"; else
-    echo "FAIL $n"
-    sed 's/^/  | /' "$d/screen"
-    [ -e "$d/mid" ] && sed 's/^/  mid | /' "$d/mid"
-    sed 's/^/  err | /' "$d/err" 2>/dev/null
-    failures=$((failures + 1))
-  fi
-}
-is_row() { [ "$(row "$1")" = "$2" ]; }
 # The third CRT STATUS byte is a binary key: the numeric CRT STATUS of a
 # second run shows it.
 shows() { # ITEM CRT12 EXC

@@ -50,39 +50,6 @@ program() {
   } | asm "$name.zak"
 }
 
-# run NAME [VARIABLE=VALUE...]: runs the program in a new pane; the screen
-# is in $d/screen once it waits, then it is let go.
-run() {
-  name=$1
-  shift
-  d="$work/run-$name"
-  mkdir -p "$d"
-  {
-    echo "cd '$work'"
-    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' ${opts:-} $name 2>'$d/err'"
-    echo "echo rc=\$? > '$d/rc'"
-    echo "sleep 30"
-  } >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
-  sleep 0.8
-  tm capture-pane -p >"$d/screen"
-  tm capture-pane -p -e >"$d/escreen"
-  tm send-keys Enter
-  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
-  tm kill-server 2>/dev/null
-}
-row() { sed -n "${1}p" "$d/screen"; }
-ok_if() { # NAME CONDITION...
-  n=$1
-  shift
-  if "$@"; then echo "ok   $n"; else
-    echo "FAIL $n"
-    sed 's/^/  | /' "$d/screen"
-    failures=$((failures + 1))
-  fi
-}
-is_row() { [ "$(row "$1")" = "$2" ]; }
 
 # The CONTROL texts of the programs, D-C1, D-C2, ... in this order.
 cat >"$work/controls" <<'TEXTS'
@@ -106,7 +73,7 @@ program POS <<'ASM'
         Display D-C, 0
         Display D-D, 0
 ASM
-run POS
+run_to_wait POS
 ok_if "LINE 5 COLUMN 20" is_row 5 "                   AAA"
 ok_if "LINE only starts at column 1; COLUMN only keeps the row; neither continues" \
   is_row 3 "B   CD"
@@ -117,9 +84,9 @@ program WRAP <<'ASM'
         Display D-Q, 0
 ASM
 printf 'WRAP 0\n' >"$work/nowrap.cfg"
-run WRAP
+run_to_wait WRAP
 ok_if "COLUMN 81 wraps to the next line" is_row 3 "Q"
-run WRAP A_CONFIG="$work/nowrap.cfg"
+run_to_wait WRAP A_CONFIG="$work/nowrap.cfg"
 ok_if "COLUMN 81 without WRAP draws nothing" sh -c "! grep -q Q '$d/screen'"
 
 program SCROLL <<'ASM'
@@ -131,10 +98,10 @@ program SCROLL <<'ASM'
         Display D-S, 0
 ASM
 printf 'SCROLL 0\n' >"$work/noscroll.cfg"
-run SCROLL
+run_to_wait SCROLL
 ok_if "LINE 40 scrolls one line and draws on the last row" \
   sh -c "[ \"\$(sed -n 1p '$d/screen')\" = SECOND ] && [ \"\$(sed -n 24p '$d/screen')\" = S ]"
-run SCROLL A_CONFIG="$work/noscroll.cfg"
+run_to_wait SCROLL A_CONFIG="$work/noscroll.cfg"
 ok_if "LINE 40 without SCROLL changes nothing" \
   sh -c "[ \"\$(sed -n 1p '$d/screen')\" = TOP ] && ! grep -q '^S\$' '$d/screen'"
 
@@ -162,7 +129,7 @@ program ATTRS <<'ASM'
         AlphaTermAttr D-C4, 1
         Display D-C, 1
 ASM
-run ATTRS
+run_to_wait ATTRS
 ok_if "ERASE EOL at column 10 keeps columns 1 to 9" is_row 2 "#########x"
 ok_if "BLANK LINE clears from column 1" is_row 3 "         x"
 # HIGH alone is bold; HIGH, LOW (the last of the slot) is not.
@@ -176,7 +143,7 @@ for n in 5 6 7; do
         AlphaTermAttr D-C$n, 1
         Display D-Q, 1
 ASM
-  run COL$n
+  run_to_wait COL$n
   got=$(sed -n 1p "$d/escreen" | grep -o "${esc}\\[3[0-7]m" | tail -n 1)
   case $n in
     5) ok_if "FCOLOR=RED shows red" [ "$got" = "${esc}[31m" ] ;;
@@ -196,7 +163,7 @@ $ctl
         Display D-Q, 1
 ASM
   opts="-t $work/tee$n"
-  run ERASE$n
+  run_to_wait ERASE$n
   opts=
 done
 count_cl() { grep -oF "$cl" "$1" | wc -l; }
@@ -209,11 +176,11 @@ program CMAP <<'ASM'
         SetRow D-1
         Display D-Q, 3
 ASM
-run CMAP A_CONFIG="$work/colormap.cfg"
+run_to_wait CMAP A_CONFIG="$work/colormap.cfg"
 ok_if "COLOR_MAP HIGH=WHITE,BLUE: a HIGH DISPLAY is white on blue" sh -c \
   "sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m' &&
    sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*37(;[0-9]+)*m'"
-run CMAP
+run_to_wait CMAP
 ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
   "! sed -n 1p '$d/escreen' | grep -Eq '${esc}\\[([0-9]+;)*44(;[0-9]+)*m'"
 
@@ -226,7 +193,7 @@ ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
   printf '        SetRow D-5\n        NumTermAttr D-5, 1\n        Display D-AB, 0\n'
   printf '        Accept D-X, 0, 0\n        Stop 0\n'
 } | asm ALLAB.zak
-run ALLAB
+run_to_wait ALLAB
 ok_if 'ALL "AB" with SIZE 5 shows ABABA' is_row 5 "ABABA"
 
 # The information forms of ACCEPT in an 80 x 24 pane: the records' fields
@@ -246,7 +213,7 @@ ok_if 'ALL "AB" with SIZE 5 shows ABABA' is_row 5 "ABABA"
   done
   printf '        Accept D-X, 0, 0\n        Stop 0\n'
 } | asm INFO.zak
-run INFO
+run_to_wait INFO
 info_err=$(cat "$d/err")
 ok_if "the terminal record holds 024 at 17, 080 at 20 and N at 99" \
   sh -c "printf '%s\n' '$info_err' | sed -n '1,3p' | tr '\n' ' ' | grep -qx '024| 080| N| '"
@@ -269,7 +236,7 @@ ok_if "the system record starts with Unix and six spaces" \
   printf '        Ext 120, 0x04, D-R >> 8, D-R & 255\n        Ext 120, 0x84, D-NL >> 8, D-NL & 255\n'
   printf '        Accept D-X, 0, 0\n        Stop 0\n'
 } | asm BOX.zak
-run BOX
+run_to_wait BOX
 cp "$d/screen" "$work/box.screen"
 ok_if "DISPLAY BOX draws four sides of 3 lines and 6 columns" sh -c \
   "[ \"\$(sed -n 3p '$d/screen' | cut -c5-10 | wc -m)\" -ge 6 ] && [ \"\$(sed -n 4p '$d/screen' | cut -c6-9)\" = '    ' ] &&

@@ -44,15 +44,6 @@ stop() {
   wait_file "$d/rc" || echo "FAIL $name: the fixture did not stop"
   tm kill-server 2>/dev/null
 }
-ok_if() { # NAME CONDITION...
-  n=$1
-  shift
-  if "$@"; then echo "ok   $n"; else
-    echo "FAIL $n"
-    sed 's/^/  | /' "$d/findings" 2>/dev/null
-    failures=$((failures + 1))
-  fi
-}
 # key_count: the keys reported so far.
 key_count() { grep -c '^key ' "$d/findings"; }
 # wait_keys N: until N keys are reported, at most 5 seconds.

@@ -92,15 +92,6 @@ finish() {
   wait_file "$d/exited" || { echo "FAIL $name: the fixture did not stop"; failures=$((failures + 1)); }
   tm kill-server 2>/dev/null
 }
-ok_if() { # NAME CONDITION...
-  n=$1
-  shift
-  if "$@"; then echo "ok   $n"; else
-    echo "FAIL $n"
-    [ -e "$d/screen" ] && sed 's/^/  | /' "$d/screen"
-    failures=$((failures + 1))
-  fi
-}
 has_word() { grep -Eq "(^| )$1(;| |\$)" "$2"; }
 
 # The modes in screen mode, and as before after the stop.

@@ -48,38 +48,6 @@ program() {
   } | asm "$name.zak"
 }
 
-# run NAME [VARIABLE=VALUE...]: as in display_e2e.sh.
-run() {
-  name=$1
-  shift
-  d="$work/run-$name"
-  mkdir -p "$d"
-  {
-    echo "cd '$work'"
-    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'"
-    echo "echo rc=\$? > '$d/rc'"
-    echo "sleep 30"
-  } >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
-  sleep 0.8
-  tm capture-pane -p >"$d/screen"
-  tm send-keys Enter
-  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
-  tm kill-server 2>/dev/null
-}
-row() { sed -n "${1}p" "$d/screen"; }
-ok_if() { # NAME CONDITION...
-  n=$1
-  shift
-  if "$@"; then echo "ok   $n"; else
-    echo "FAIL $n"
-    sed 's/^/  | /' "$d/screen"
-    sed 's/^/  err: /' "$d/err"
-    failures=$((failures + 1))
-  fi
-}
-is_row() { [ "$(row "$1")" = "$2" ]; }
 
 # DISPLAY SCREEN AT LINE 5 COLUMN 10: LINE 1 COL 1 is the base; BB follows
 # AAA; C is COLUMN PLUS 2; GGG is for graphical hosts only; D follows C.
@@ -94,14 +62,14 @@ program POS <<'ASM'
         SetCol D-10
         Ext 57, DSCR, 0, 0, 0, 5
 ASM
-run POS
+run_to_wait POS
 ok_if "LINE 1 COL 1 of a screen AT 0510 is row 5 column 10; COLUMN PLUS 2 one blank further; a graphical item takes no room" \
   is_row 5 "         AAABB CD"
 printf 'SCREEN_COL_PLUS_BASE 0\n' >"$work/plus0.cfg"
-run POS A_CONFIG="$work/plus0.cfg"
+run_to_wait POS A_CONFIG="$work/plus0.cfg"
 ok_if "SCREEN_COL_PLUS_BASE 0: COLUMN PLUS 2 leaves two blanks" is_row 5 "         AAABB  CD"
 printf 'SCREEN_COL_PLUS_BASE 1\n' >"$work/plus1.cfg"
-run POS A_CONFIG="$work/plus1.cfg"
+run_to_wait POS A_CONFIG="$work/plus1.cfg"
 ok_if "SCREEN_COL_PLUS_BASE 1 sets the flag" is_row 5 "         AAABB CD"
 
 # Skip and count: the first two items only give their places.
@@ -114,7 +82,7 @@ program SKIP <<'ASM'
         SetCol D-10
         Ext 57, DSCR, 0, 2, 0, 1
 ASM
-run SKIP
+run_to_wait SKIP
 ok_if "skipped items are placed but not shown" is_row 5 "               C"
 
 # An item at column 81 goes to column 1 of the next line.
@@ -123,7 +91,7 @@ program WRAP <<'ASM'
 --
         Ext 57, DSCR, 0, 0, 0, 1
 ASM
-run WRAP
+run_to_wait WRAP
 ok_if "column 81 wraps to column 1 of the next line" \
   sh -c "[ \"\$(sed -n 3p '$d/screen')\" = AAA ] && [ -z \"\$(sed -n 2p '$d/screen')\" ]"
 
@@ -140,12 +108,12 @@ program INPUT <<'ASM'
         SetRow D-8
         Display D-NUM, 0
 ASM
-run INPUT
+run_to_wait INPUT
 ok_if "SCRN_INPUT_DISPLAY 2 shows blanks over the width" is_row 7 "     |"
 ok_if "DISPLAY of an input-only PIC 9(5) sets it to 00000" is_row 8 "00000"
 for how in NONE PROMPT VALUE; do
   printf 'SCRN_INPUT_DISPLAY %s\n' $how >"$work/input$how.cfg"
-  run INPUT A_CONFIG="$work/input$how.cfg"
+  run_to_wait INPUT A_CONFIG="$work/input$how.cfg"
   case $how in
     NONE) ok_if "SCRN_INPUT_DISPLAY 0 shows nothing there" is_row 7 "#####|" ;;
     PROMPT) ok_if "SCRN_INPUT_DISPLAY 3 shows 5 prompt characters" is_row 7 "_____|" ;;
@@ -164,7 +132,7 @@ program SCROLL <<'ASM'
         SetRow D-40
         Display D-BB, 0
 ASM
-run SCROLL
+run_to_wait SCROLL
 ok_if "the scroll flag is back after the DISPLAY" \
   sh -c "[ \"\$(sed -n 24p '$d/screen')\" = BB ] && ! grep -q AAA '$d/screen'"
 
@@ -180,11 +148,7 @@ ASM
 waiting() { # NAME [VARIABLE=VALUE...]: the screen while the program waits
   name=$1
   shift
-  d="$work/wait-$name"
-  mkdir -p "$d"
-  echo "cd '$work'; env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' $* '$cobexec' $name 2>'$d/err'; sleep 30" >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  start_pane "$work/wait-$name" "$name" tmux "$A_TERMCAP" "$@"
   sleep 0.8
   tm capture-pane -p >"$d/screen"
   tm kill-server 2>/dev/null
@@ -296,16 +260,7 @@ travel_program TRAVEL
 typed() {
   name=$1
   shift
-  d="$work/typed-$name"
-  mkdir -p "$d"
-  {
-    echo "cd '$work'"
-    echo "env LC_ALL=C TERM=${term:-tmux} A_TERMCAP='$A_TERMCAP' ${envs:-} '$cobexec' $name 2>'$d/err'"
-    echo "echo rc=\$? > '$d/rc'"
-    echo "sleep 30"
-  } >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  start_pane "$work/typed-$name" "$name" "${term:-tmux}" "$A_TERMCAP" ${envs:-}
   sleep 0.8
   for k in "$@"; do
     case $k in
@@ -325,9 +280,7 @@ typed() {
     sleep 0.1
     i=$((i + 1))
   done
-  tm send-keys Enter
-  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
-  tm kill-server 2>/dev/null
+  end_pane
 }
 typed TRAVEL -labc Tab -lde Tab -lxyz Enter
 ok_if "typed text with Tab between the fields reaches each item" \
@@ -416,17 +369,7 @@ timed() {
   name=$1
   cfg=$2
   shift 2
-  d="$work/timed-$name"
-  rm -rf "$d"
-  mkdir -p "$d"
-  {
-    echo "cd '$work'"
-    echo "env LC_ALL=C TERM=tmux A_TERMCAP='$A_TERMCAP' A_CONFIG='$cfg' '$cobexec' $name 2>'$d/err'"
-    echo "echo rc=\$? > '$d/rc'"
-    echo "sleep 30"
-  } >"$d/run.sh"
-  tm kill-server 2>/dev/null
-  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  start_pane "$work/timed-$name" "$name" tmux "$A_TERMCAP" A_CONFIG="'$cfg'"
   i=0
   while ! tm capture-pane -p | sed -n 20p | grep -q '^x' && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
   start=$(date +%s%N)
@@ -448,9 +391,7 @@ timed() {
     i=$((i + 1))
   done
   echo $((($(date +%s%N) - start) / 10000000)) >"$d/end"
-  tm send-keys Enter
-  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
-  tm kill-server 2>/dev/null
+  end_pane
 }
 travel_program TIMED "" "" ", w5=0x8000" "        SetRow D-20
         Display D-X, 0"
