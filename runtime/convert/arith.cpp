@@ -130,11 +130,16 @@ int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w, in
 }
 
 // v as exactly len digits (len <= 20), most significant first.
+// Two digits per division (v < 10^len).
 inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
-  for (int k = len - 1; k >= 0; --k) {
-    r[k] = static_cast<unsigned char>(v % 10);
-    v /= 10;
+  int k = len - 1;
+  for (; k >= 1; k -= 2) {
+    const unsigned two = static_cast<unsigned>(v % 100);
+    v /= 100;
+    r[k] = static_cast<unsigned char>(two % 10);
+    r[k - 1] = static_cast<unsigned char>(two / 10);
   }
+  if (k == 0) r[0] = static_cast<unsigned char>(v % 10);
 }
 
 // b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;

@@ -383,6 +383,54 @@ TEST_F(MachineDigits, DisplayLoadsGiveTheSameRecords) {
   }
 }
 
+// Stores of decimal values into display and packed receivers: the digits
+// aligned on the decimal point (shifts beyond the work field both ways),
+// each receiver kind, random values, now and then a digit that is not a
+// digit value; the bytes, the result and the source record the same both
+// ways.
+TEST_F(MachineDigits, StoresGiveTheSameBytes) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  const int w = work_length(&cvt);
+  std::mt19937 rng(3028);
+  const int kTypes[] = {OP_NSU, OP_NSS, OP_NSS_LEADING, OP_NIS, OP_NIS_LEADING, OP_NPS, OP_NPP,
+                        OP_PACKED_NOSIGN, OP_NCS, OP_NCU};
+  for (int i = 0; i < 4000; ++i) {
+    const int n = static_cast<int>(rng() % 20);
+    std::string text = rng() % 2 ? "-" : "";
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 20); ++k) text += static_cast<char>('0' + rng() % 10);
+    const int places = static_cast<int>(rng() % 12);
+    if (places && places < static_cast<int>(text.size()) - 1) text.insert(text.size() - places, ".");
+    OperandRecord src = at::dec(text.c_str());
+    if (rng() % 4 == 0) src.scale = static_cast<int16_t>(static_cast<int>(rng() % 2 ? 1 : -1) * static_cast<int>(rng() % (w + 8)));
+    if (rng() % 40 == 0) src.decDigits[w - 1 - static_cast<int>(rng() % 3)] = rng() % 2 ? 0x0B : 0xF0;
+    const int type = kTypes[rng() % std::size(kTypes)];
+    const int scale = static_cast<int>(rng() % 11) - 5;
+    const size_t bytes = type == OP_NPS || type == OP_NPP || type == OP_PACKED_NOSIGN
+                             ? static_cast<size_t>(n / 2 + 1)
+                             : static_cast<size_t>(n + 1);
+    std::string outs[2];
+    OperandRecord after[2];
+    int results[2];
+    for (int machine = 0; machine < 2; ++machine) {
+      MachineDigitsGuard guard;
+      g_machine_digits = machine;
+      outs[machine].assign(bytes, '\xAA');
+      OperandRecord dst = ct::item(outs[machine], type, n, scale);
+      after[machine] = src;
+      results[machine] = cvt_move_num(&dst, &after[machine], nullptr, nullptr, &cvt, 0);
+    }
+    SCOPED_TRACE(text + " scale " + std::to_string(src.scale) + " into type " + std::to_string(type) +
+                 " n=" + std::to_string(n) + " scale " + std::to_string(scale));
+    EXPECT_EQ(ct::hex(outs[1]), ct::hex(outs[0]));
+    EXPECT_EQ(results[1], results[0]);
+    expect_same(after[1], after[0]);
+    if (HasFailure()) break;
+  }
+  set_running_cvt(nullptr);
+}
+
 // An integer item read straight from its bytes: the value A_op_to_num and
 // A_cvt_long give, or no answer.
 TEST_F(MachineDigits, PlainIntegerValuesMatchTheWorkForm) {
