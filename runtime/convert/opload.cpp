@@ -8,6 +8,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/convert/floatops.h"
 #include "runtime/convert/numerr.h"
+#include "runtime/convert/shortload.h"
 
 namespace cobexec {
 namespace {
@@ -181,16 +182,6 @@ Placement place(OperandRecord *op, const CvtInfo *cvt, int n) {
   else std::memset(op->decDigits, 0, static_cast<size_t>(w));
   op->digits = static_cast<int16_t>(n);
   return {op->decDigits + (w - n), n};
-}
-
-// Eight display bytes at once as digit values: the low four bits under the
-// lenient-digit flag, else each byte minus '0' modulo 256, as the byte loop
-// gives them (no borrow crosses from one byte into the next).
-inline uint64_t digit_values8(uint64_t x, bool lenient) {
-  constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kHigh = 0x8080808080808080ull,
-                     kZero = 0x3030303030303030ull;
-  if (lenient) return x & kLow;
-  return ((x | kHigh) - kZero) ^ (~x & kHigh);
 }
 
 void unpack_display(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
@@ -403,51 +394,6 @@ void common_tail(OperandRecord *op, const CvtInfo *cvt, bool placed) {
   op->type = OP_NCS;
 }
 
-// The most common load on its own: an unsigned display item of 1 to 16
-// digits and a scale of 0 or below in the 18-digit work length, numeric
-// validation off. The same record as the general way below (the field
-// cleared, the digits at its end, the digit count covering the scale),
-// with loads and stores that cover the digits exactly; false leaves the
-// item to the general way.
-inline bool short_display(OperandRecord *op, const CvtInfo *cvt) {
-  const int n = op->digits;
-  if (n < 1 || n > 16 || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
-      !arith::g_machine_digits || numeric_validation())
-    return false;
-  const bool lenient = (cvt->flags & CVT_LENIENT_DIGITS) != 0;
-  const unsigned char *src = op->address;
-  unsigned char *out = op->decDigits + (CVT_WORK_18 - n);
-  std::memset(op->decDigits, 0, CVT_WORK_18);
-  if (n >= 8) {
-    // Two eights that overlap in the middle; each byte converts alone.
-    uint64_t x, y;
-    std::memcpy(&x, src, 8);
-    std::memcpy(&y, src + n - 8, 8);
-    x = digit_values8(x, lenient);
-    y = digit_values8(y, lenient);
-    std::memcpy(out, &x, 8);
-    std::memcpy(out + n - 8, &y, 8);
-  } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, src, 4);
-    std::memcpy(&y, src + n - 4, 4);
-    x = static_cast<uint32_t>(digit_values8(x, lenient));
-    y = static_cast<uint32_t>(digit_values8(y, lenient));
-    std::memcpy(out, &x, 4);
-    std::memcpy(out + n - 4, &y, 4);
-  } else {
-    for (int i = 0; i < n; ++i)
-      out[i] = static_cast<unsigned char>(lenient ? (src[i] & 0x0F) : src[i] - '0');
-  }
-  op->state = 0;
-  op->valueInside = 1;
-  op->sign = SIGN_POSITIVE;
-  op->digits = static_cast<int16_t>(-op->scale > n ? -op->scale : n);
-  op->sigDigits = op->digits;
-  op->type = OP_NCS;
-  return true;
-}
-
 }  // namespace
 
 bool plain_integer_value(const OperandRecord *op, int64_t *value) {
@@ -491,7 +437,7 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
   // An accumulator that already holds its value is not read again from its
   // (stale) address.
   if (op->valueInside && (type == OP_NCS || type == OP_NBS)) return kCvtOk;
-  if (type == OP_NSU && short_display(op, cvt)) return kCvtOk;
+  if (short_display(op, cvt)) return kCvtOk;
 
   if (is_binary(type) && (op->digits > 18 || op->size > 8)) {
     load_large_binary(op, cvt);
