@@ -145,6 +145,17 @@ TEST_F(MachineDigits, NonDigitValuesKeepTheDigitLoops) {
   a.decDigits[w - 2] = 0x0F;
   expect_paths_agree(kAdd, at::dec("7"), a);
   expect_paths_agree(kMul, at::dec("7"), a);
+  // Longer values, read eight digits at a time: a bad byte in the head, in
+  // a whole eight, and one whose carry would reach its neighbour.
+  for (int at_digit : {1, 5, 11}) {
+    for (unsigned char bad : {0x0A, 0x7F, 0x8A, 0xFF}) {
+      OperandRecord b = at::dec("123456789012");
+      b.decDigits[w - 1 - at_digit] = bad;
+      SCOPED_TRACE(std::to_string(at_digit) + " " + std::to_string(bad));
+      expect_paths_agree(kAdd, b, at::dec("99999999"));
+      expect_paths_agree(kSub, b, at::dec("1"));
+    }
+  }
 }
 
 // Random operands of 1 to 20 digits, scales 0 to -18, both signs.
