@@ -9,6 +9,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/arithfloat.h"
 #include "runtime/convert/convert.h"
+#include "runtime/convert/shortload.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtvars.h"
@@ -22,7 +23,7 @@ constexpr const char *kText1850 = "Attempt to divide by zero";
 
 void load_a_number(int n) {
   AloadAStd(n);
-  A_op_to_num(&opA, running_cvt());
+  to_num(&opA, running_cvt());
 }
 
 // Descriptor operand n decoded into opA and taken as a number.
@@ -31,7 +32,7 @@ void decode_a_number(int n) {
   opPtr = &opA;
   A_load_op(static_cast<uint32_t>(n));
   opPtr = saved;
-  A_op_to_num(&opA, running_cvt());
+  to_num(&opA, running_cvt());
 }
 
 }  // namespace

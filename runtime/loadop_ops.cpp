@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "runtime/convert/convert.h"
+#include "runtime/convert/shortload.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/numops.h"
 
@@ -12,11 +13,11 @@ int move_num(OperandRecord *dest, OperandRecord *source, int check, int16_t *res
   return cvt_move_num(dest, source, result, condition, cvt, check);
 }
 
-int LdBNum(OperandRecord *b, const CvtInfo *cvt) { return A_op_to_num(b, cvt); }
+int LdBNum(OperandRecord *b, const CvtInfo *cvt) { return to_num(b, cvt); }
 
 int LdBNumI(OperandRecord *b, const CvtInfo *cvt) {
   b->valueInside = 0;
-  return A_op_to_num(b, cvt);
+  return to_num(b, cvt);
 }
 
 int StNumBA(OperandRecord *a, OperandRecord *b, int16_t *result, int16_t *condition,

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <array>
+
 #include "kelmo/config.h"
 #include "kelmo/encoding.h"
 #include "kelmo/errout.h"
@@ -12,6 +14,7 @@
 #include "kelmo/message.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/opdecode.h"
 #include "runtime/internal/startup.h"
 
 OperandRecord opA = {};
@@ -345,8 +348,57 @@ int64_t decode_old(const InterpProgram *pg, OperandRecord *r, uint32_t operand, 
 
 }  // namespace
 
+namespace {
+
+// What the common descriptors need besides the plain address form: their
+// digits and scale, an edit picture, or nothing (text items then take a
+// pending reference modification, and go the full way when one is pending).
+enum ShortForm : uint8_t { kFull, kShortNumeric, kShortEdited, kShortText, kShortPlain };
+constexpr auto kShortForms = [] {
+  std::array<uint8_t, 64> t{};
+  for (int c : {OP_NUM_EDITED, OP_NUM_EDITED_BWZ, OP_ALPHA_EDITED, OP_NATIONAL_EDITED,
+                OP_WIDE_EDITED, OP_UNUM_EDITED, OP_UALPHA_EDITED, OP_UNUM_EDITED_BWZ})
+    t[c] = kShortEdited;
+  for (int c : {OP_PACKED_NOSIGN, OP_NSU, OP_NNU, OP_NSS, OP_NSS_LEADING, OP_NCU, OP_NBU, OP_NCS,
+                OP_NIS, OP_NIS_LEADING, OP_NPS, OP_FLOAT, OP_NPP, OP_NBS, OP_NNS, OP_EFP, OP_UNSU,
+                OP_UNIS, OP_UNIS_LEADING, OP_UNSS, OP_UNSS_LEADING})
+    t[c] = kShortNumeric;
+  for (int c : {OP_ALPHABETIC, OP_ALPHANUM, OP_NATIONAL, OP_WIDE, OP_UALPHANUM}) t[c] = kShortText;
+  for (int c : {OP_JUST_ALPHABETIC, OP_JUST_ALPHANUM, OP_GROUP, OP_JUST_NATIONAL, OP_JUST_WIDE,
+                OP_NBFP, OP_JUST_UALPHANUM})
+    t[c] = kShortPlain;
+  return t;
+}();
+
+}  // namespace
+
+bool cobexec::g_short_decode = true;
+
 extern "C" COBEXEC_API int64_t A_load_op(uint32_t operand) {
   const InterpProgram *pg = Ainterp;
   if (pg->version <= 4) return decode_old(pg, opPtr, operand, nullptr);
+  // Most operands are data items of segment 0 with a one-byte size: decoded
+  // here, without the frame of the full decode, exactly as it decodes them.
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const uint8_t head = p[0];
+  const int form = kShortForms[head & 0x3F];
+  if (cobexec::g_short_decode && form != kFull && (head & 0xC0) == 0 && p[1] != 0 &&
+      !pg->hp_compat && !(form == kShortText && Arca.refmod)) {
+    OperandRecord *r = opPtr;
+    const int64_t offset = be16(p + 2) + Arca.index;
+    Arca.index = 0;
+    r->valueInside = 0;
+    r->address = pg->dseg[0] + offset;
+    r->size = p[1];
+    r->type = static_cast<uint8_t>(head & 0x3F);
+    if (form == kShortNumeric || form == kShortEdited) {
+      r->digits = p[4];
+      r->scale = static_cast<int8_t>(p[5]);
+      if (form == kShortEdited) r->picture = pg->desc + 2 * static_cast<size_t>(be16(p + 6));
+    } else {
+      r->digits = r->scale = 0;
+    }
+    return offset;
+  }
   return decode(pg, opPtr, operand, nullptr);
 }

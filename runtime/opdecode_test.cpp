@@ -12,6 +12,7 @@
 #include "kelmo/config.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interptesting.h"
+#include "runtime/internal/opdecode.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/stoptesting.h"
 
@@ -392,3 +393,93 @@ TEST(OperandDecoding, OlderLayout) {
 }
 
 }  // namespace
+
+// ---- the short way for the common descriptors ----
+
+struct ShortDecodeGuard {
+  bool saved = cobexec::g_short_decode;
+  ~ShortDecodeGuard() { cobexec::g_short_decode = saved; }
+};
+
+// Everything a decode leaves behind.
+struct Decoded {
+  int64_t returned;
+  unsigned char *address, *picture;
+  int64_t size, index_after;
+  int type, digits, scale, value_inside, refmod_after;
+};
+Decoded decode_once(Described &d, int k, bool short_way, int64_t index, bool refmod) {
+  ShortDecodeGuard guard;
+  cobexec::g_short_decode = short_way;
+  Arca = RegisterArea{};
+  Arca.elemsize = 1;
+  Arca.index = index;
+  Arca.regA = 5;
+  if (refmod) {
+    Arca.refmod = 1;
+    Arca.refstart = 1;
+    Arca.refsize = 2;
+  }
+  opA = OperandRecord{};
+  opA.valueInside = 1;
+  opA.digits = 77;
+  opA.scale = 7;
+  const int64_t r = d.decode(k);
+  return {r,          opA.address, opA.picture,     opA.size,       Arca.index, opA.type,
+          opA.digits, opA.scale,   opA.valueInside, Arca.refmod};
+}
+void expect_same_decode(const Decoded &x, const Decoded &y) {
+  EXPECT_EQ(x.returned, y.returned);
+  EXPECT_EQ(x.address, y.address);
+  EXPECT_EQ(x.picture, y.picture);
+  EXPECT_EQ(x.size, y.size);
+  EXPECT_EQ(x.index_after, y.index_after);
+  EXPECT_EQ(x.type, y.type);
+  EXPECT_EQ(x.digits, y.digits);
+  EXPECT_EQ(x.scale, y.scale);
+  EXPECT_EQ(x.value_inside, y.value_inside);
+  EXPECT_EQ(x.refmod_after, y.refmod_after);
+}
+
+// Every kind of descriptor in each size and address form, with and without
+// a subscript and a pending reference modification, under both size flags:
+// the short way leaves the same record and registers as the full decode
+// (the forms it does not take go the full way).
+TEST(OperandDecoding, TheShortWayGivesTheFullDecode) {
+  Adefine_runtime_variables();
+  const std::vector<std::string> kDescriptors = {
+      ".descriptor type=16, size=5, at=4, digits=5",
+      ".descriptor type=26, size=5, at=8, digits=9, scale=-2",
+      ".descriptor type=24, size=3, at=8, digits=3, scale=2",
+      ".descriptor type=30, size=2, at=12, digits=4",
+      ".descriptor type=27, size=8, at=12",
+      ".descriptor type=0, size=8, at=16, digits=6, scale=-2, picture=D13",
+      ".descriptor type=8, size=6, at=16, picture=D13",
+      ".descriptor type=10, size=12, at=20",
+      ".descriptor type=4, size=3, at=20",
+      ".descriptor type=11, size=6, at=40",
+      ".descriptor type=12, size=9, at=40",
+      ".descriptor type=10, size=300, at=30",
+      ".descriptor type=16, size=4, at=65600, digits=4",
+      ".word 0x5A01, 0x3901",
+      ".descriptor type=7, size=70000, at=2",
+      ".literal 'Q'",
+      ".descriptor type=13, size=4, at=0, occurs=3",
+      ".descriptor type=15, size=2, at=0",
+      ".descriptor type=28, size=10, at=40",
+  };
+  for (const char *settings : {"", "        .convflags 0x4000\n"}) {
+    Described d(kDescriptors, settings);
+    ASSERT_TRUE(d.p.ok) << d.p.error;
+    for (int k = 0; k < static_cast<int>(kDescriptors.size()); ++k) {
+      if (k == 13) continue;  // the picture
+      for (int64_t index : {0, 3, -2})
+        for (bool refmod : {false, true}) {
+          SCOPED_TRACE(kDescriptors[static_cast<size_t>(k)] + " index " + std::to_string(index) +
+                       (refmod ? " refmod" : "") + settings);
+          expect_same_decode(decode_once(d, k, true, index, refmod),
+                             decode_once(d, k, false, index, refmod));
+        }
+    }
+  }
+}

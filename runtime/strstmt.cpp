@@ -9,6 +9,7 @@
 #include "kelmo/encoding.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
@@ -654,9 +655,12 @@ int64_t run_inspect(OperandRecord *tally, bool encoded) {
   }
   if (tally) {
     const CvtInfo *cvt = running_cvt();
-    OperandRecord v = *tally;
     int64_t base = 0;
-    if (A_op_to_num(&v, cvt) >= 0) base = A_cvt_long(&v, cvt);
+    // A plain integer tally is read straight from its bytes.
+    if (!arith::g_machine_digits || !plain_integer_value(tally, &base)) {
+      OperandRecord v = *tally;
+      if (A_op_to_num(&v, cvt) >= 0) base = A_cvt_long(&v, cvt);
+    }
     std::memset(tally, 0, sizeof *tally);
     A_cvt_dec(tally, base + count, 1, cvt);
   }

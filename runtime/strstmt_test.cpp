@@ -8,6 +8,7 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/encoding.h"
 #include "kelmo/icuwrap.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/convert/testutil.h"
@@ -332,6 +333,54 @@ TEST_F(Statements, InspectAllOfOneByteMatchesTheGeneralLoop) {
     ASSERT_EQ(fast.text, slow.text);
     ASSERT_EQ(fast.count, slow.count);
     ASSERT_EQ(fast.tally, slow.tally);
+  }
+}
+
+// The tally after INSPECT ... TALLYING: its new value is the item's value
+// plus the count, the same record whether a plain integer item is read
+// straight from its bytes or through the work form; every other item takes
+// the work form.
+TEST_F(Statements, InspectTallyIsTheSameByEitherReading) {
+  struct Case {
+    const char *what;
+    int type, digits, scale;
+    std::string bytes;
+    int64_t want;  // item's value + 3 (the text holds three "A"); 0: not checked
+  };
+  const Case kCases[] = {
+      {"display", OP_NSU, 4, 0, "0007", 10},
+      {"display all nines", OP_NSU, 18, 0, "999999999999999999", 1000000000000000002},
+      {"display with a space", OP_NSU, 4, 0, "0 07", 0},
+      {"packed", OP_NPS, 9, 0, std::string("\x00\x00\x00\x04\x2C", 5), 45},
+      {"packed negative", OP_NPS, 5, 0, std::string("\x00\x12\x3D", 3), -120},
+      {"packed negative zero", OP_NPS, 5, 0, std::string("\x00\x00\x0D", 3), 3},
+      {"packed even digits, a filler of 5", OP_NPS, 4, 0, std::string("\x50\x01\x0C", 3), 13},
+      {"packed unsigned form", OP_NPP, 3, 0, "\x01\x0F", 13},
+      {"packed bad nibble", OP_NPS, 3, 0, "\x0A\x1C", 0},
+      {"scaled display", OP_NSU, 4, -1, "0070", 10},
+      {"separate sign", OP_NSS, 3, 0, "007-", -4},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    OperandRecord records[2];
+    for (int machine = 0; machine < 2; ++machine) {
+      const bool saved = cobexec::arith::g_machine_digits;
+      cobexec::arith::g_machine_digits = machine;
+      std::string text = "ABCABA", pat = "A";
+      OperandRecord t = alnum(text), p = alnum(pat);
+      str::init_string(&t, nullptr, &condition_);
+      ASSERT_TRUE(str::prep_insp(&p, 0x84, nullptr, 1));
+      std::string counter = c.bytes;
+      OperandRecord tally = item(counter, c.type, c.digits, c.scale);
+      EXPECT_EQ(str::new_inspect(&tally), 3);
+      cobexec::arith::g_machine_digits = saved;
+      records[machine] = tally;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&records[0]), sizeof records[0]),
+              std::string(reinterpret_cast<const char *>(&records[1]), sizeof records[1]));
+    if (c.want != 0) {
+      EXPECT_EQ(A_cvt_long(&records[1], &cvt_), c.want);
+    }
   }
 }
 

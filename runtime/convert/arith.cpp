@@ -54,11 +54,60 @@ inline uint8_t inverted(uint8_t sign) {
   return sign == SIGN_NEGATIVE ? SIGN_POSITIVE : SIGN_NEGATIVE;
 }
 
+// Eight digit bytes in memory order (the first the most significant) as a
+// number below 10^8, three multiplications; *bad gets the high bits of the
+// bytes that are not digit values.
+inline uint64_t eight_digits_value(uint64_t x, uint64_t *bad) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // A byte above 9 gets its high bit from the addition (or had it); a carry
+  // out of such a byte can only flag its neighbour as well.
+  *bad |= (x | (x + 0x7676767676767676ull)) & kHigh;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+  return (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+}
+// The last `count` work digits of op as a number (count <= 19) into *v;
+// false when one of them is not a digit value (the digit loops then keep
+// their own treatment of it).
+inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t *v) {
+  const unsigned char *d = op->decDigits + (w - count);
+  uint64_t x = 0, bad = 0;
+  int head = count % 8;
+  if (count < 8 || w - count + head < 8) {
+    // Short values digit by digit (fewer steps than the eights), and a work
+    // field too short for the eight in front of the head.
+    for (; head > 0; --head, ++d) {
+      bad |= *d > 9;
+      x = x * 10 + *d;
+    }
+    count -= count % 8;
+  } else if (head) {
+    // The head digits as the end of the eight that end with them; the
+    // bytes in front (inside the field: w - count + head >= 8) masked off.
+    uint64_t eight;
+    std::memcpy(&eight, d + head - 8, 8);
+    x = eight_digits_value(eight & ~0ull << (8 * (8 - head)), &bad);
+  }
+  for (const unsigned char *p = d + head; p < d + count; p += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, p, 8);
+    x = x * 100000000u + eight_digits_value(eight, &bad);
+  }
+  *v = x;
+  return !bad;
+}
 // A decimal operand of scale 0 as an inline binary; its digit count kept.
 void decimal_to_binary(OperandRecord *op) {
   const int w = wlen();
   const int n = significant(op, w);
-  op->value64 = A_cvt_long(op, running_cvt());
+  uint64_t v;
+  // Up to 19 digit values of scale 0 are the integer A_cvt_long reads
+  // (it has nothing to report about them).
+  if (g_machine_digits && op->scale == 0 && n <= 19 && op->type != OP_FLOAT &&
+      low_digits_value(op, w, n, &v))
+    op->value64 = op->sign == SIGN_NEGATIVE ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  else
+    op->value64 = A_cvt_long(op, running_cvt());
   op->type = OP_NBS;
   op->digits = static_cast<int16_t>(n);
   op->size = n < 5 ? 2 : 4;
@@ -67,8 +116,8 @@ void decimal_to_binary(OperandRecord *op) {
 }
 
 // |x| against |y| aligned on the decimal point: 1, 0 or -1.
-int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w) {
-  const int nx = significant(x, w), ny = significant(y, w);
+// nx and ny are their significant digit counts (the caller has them).
+int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w, int nx, int ny) {
   if (nx == 0 || ny == 0) return (nx != 0) - (ny != 0);
   const int hx = x->scale + nx, hy = y->scale + ny;  // one above the top weight
   if (hx != hy) return hx > hy ? 1 : -1;
@@ -80,26 +129,17 @@ int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w) {
   return 0;
 }
 
-// The last `count` work digits of op as a number (count <= 19) into *v;
-// false when one of them is not a digit value (the digit loops then keep
-// their own treatment of it).
-inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t *v) {
-  const unsigned char *d = op->decDigits + (w - count);
-  uint64_t x = 0;
-  unsigned bad = 0;
-  for (int i = 0; i < count; ++i) {
-    bad |= d[i] > 9;
-    x = x * 10 + d[i];
-  }
-  *v = x;
-  return !bad;
-}
 // v as exactly len digits (len <= 20), most significant first.
+// Two digits per division (v < 10^len).
 inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
-  for (int k = len - 1; k >= 0; --k) {
-    r[k] = static_cast<unsigned char>(v % 10);
-    v /= 10;
+  int k = len - 1;
+  for (; k >= 1; k -= 2) {
+    const unsigned two = static_cast<unsigned>(v % 100);
+    v /= 100;
+    r[k] = static_cast<unsigned char>(two % 10);
+    r[k - 1] = static_cast<unsigned char>(two / 10);
   }
+  if (k == 0) r[0] = static_cast<unsigned char>(v % 10);
 }
 
 // b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;
@@ -165,7 +205,7 @@ void sub_decimal() {
     add_decimal();
     return;
   }
-  if (compare_magnitudes(&opA, &opB, w) > 0) {
+  if (compare_magnitudes(&opA, &opB, w, significant(&opA, w), significant(&opB, w)) > 0) {
     const uint8_t state = opB.state;
     const OperandRecord t = opB;
     opB = opA;
@@ -545,8 +585,9 @@ COBEXEC_API int cmp_num(void) {
   } else if (is_binary(&opA) && is_binary(&opB)) {
     r = (opB.value64 > opA.value64) - (opB.value64 < opA.value64);
   } else {
-    const int m = compare_magnitudes(&opA, &opB, w);
-    const bool both_zero = significant(&opA, w) == 0 && significant(&opB, w) == 0;
+    const int na = significant(&opA, w), nb = significant(&opB, w);
+    const int m = compare_magnitudes(&opA, &opB, w, na, nb);
+    const bool both_zero = na == 0 && nb == 0;
     const bool a_negative = opA.sign == SIGN_NEGATIVE;
     if (opB.sign == SIGN_POSITIVE) r = a_negative ? (both_zero ? 0 : 1) : -m;
     else r = a_negative ? m : (both_zero ? 0 : -1);

@@ -48,4 +48,15 @@ COBEXEC_API char *Aconv_output(OperandRecord *op, char *text, const CvtInfo *cvt
 
 COBEXEC_END_DECLS
 
+#ifdef __cplusplus
+namespace cobexec {
+// The value of a plain integer item straight from its bytes: unsigned
+// display, or signed packed, of scale 0 and 1 to 18 digits, every digit a
+// digit, numeric validation off. The same value as A_op_to_num followed by
+// A_cvt_long, without the work form; false for any other item (the caller
+// then takes that way).
+bool plain_integer_value(const OperandRecord *op, int64_t *value);
+}  // namespace cobexec
+#endif
+
 #endif

@@ -12,6 +12,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/arithtesting.h"
 #include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
 #include "runtime/convert/testutil.h"
 
 using namespace cobexec;
@@ -144,6 +145,17 @@ TEST_F(MachineDigits, NonDigitValuesKeepTheDigitLoops) {
   a.decDigits[w - 2] = 0x0F;
   expect_paths_agree(kAdd, at::dec("7"), a);
   expect_paths_agree(kMul, at::dec("7"), a);
+  // Longer values, read eight digits at a time: a bad byte in the head, in
+  // a whole eight, and one whose carry would reach its neighbour.
+  for (int at_digit : {1, 5, 11}) {
+    for (unsigned char bad : {0x0A, 0x7F, 0x8A, 0xFF}) {
+      OperandRecord b = at::dec("123456789012");
+      b.decDigits[w - 1 - at_digit] = bad;
+      SCOPED_TRACE(std::to_string(at_digit) + " " + std::to_string(bad));
+      expect_paths_agree(kAdd, b, at::dec("99999999"));
+      expect_paths_agree(kSub, b, at::dec("1"));
+    }
+  }
 }
 
 // Random operands of 1 to 20 digits, scales 0 to -18, both signs.
@@ -245,6 +257,257 @@ TEST_F(MachineDigits, PackedStoresWriteEveryByte) {
         EXPECT_EQ(ct::hex(out), ct::hex(want));
         if (HasFailure()) return;
       }
+}
+
+// ---- compares, the binary form of short decimals, display loads ----
+
+// opB against opA with the shortcuts on or off: the result and both records.
+struct Compared {
+  int r;
+  OperandRecord b, a;
+};
+Compared compare(const OperandRecord &b, const OperandRecord &a, bool machine) {
+  MachineDigitsGuard guard;
+  g_machine_digits = machine;
+  opB = b;
+  opA = a;
+  const int r = cmp_num();
+  return {r, opB, opA};
+}
+void expect_compares_agree(const OperandRecord &b, const OperandRecord &a) {
+  const Compared fast = compare(b, a, true), digits = compare(b, a, false);
+  EXPECT_EQ(fast.r, digits.r);
+  {
+    SCOPED_TRACE("accumulator");
+    expect_same(fast.b, digits.b);
+  }
+  {
+    SCOPED_TRACE("work record");
+    expect_same(fast.a, digits.a);
+  }
+}
+
+// A compare's expected sign, for the values both paths must get right.
+TEST_F(MachineDigits, ComparesOfEdgeValuesAgreeAndAreRight) {
+  struct Case {
+    const char *b, *a;
+    int want;  // sign of b - a
+  };
+  const Case kCases[] = {
+      {"0", "-0", 0},
+      {"-0", "0.000", 0},
+      {"5", "5.0", 0},
+      {"500", "499.999", 1},
+      {"-500", "-499.999", -1},
+      {"999999999", "1000000000", -1},
+      {"999999999999999999", "-999999999999999999", 1},
+      {"9999999999999999999", "9999999999999999999", 0},
+      {"0.000000000000000001", "0", 1},
+      {"-0.5", "-0.05", -1},
+      {"123456789.123456789", "123456789.12345679", -1},
+      {"99999999999999999999", "9999999999999999999.9", 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.b) + " vs " + c.a);
+    expect_compares_agree(at::dec(c.b), at::dec(c.a));
+    EXPECT_EQ(compare(at::dec(c.b), at::dec(c.a), true).r, c.want);
+  }
+}
+
+// Binary against decimal: the decimal side of up to nine digits becomes a
+// binary value (read from its digits by the shortcut), else the binary
+// side becomes digits; with sums and products as well.
+TEST_F(MachineDigits, BinaryAndDecimalOperandsAgree) {
+  const char *const kDecimals[] = {"0", "-0", "5", "-5", "999999999", "-999999999",
+                                   "1000000000", "0.5", "12.34", "000000042"};
+  const int64_t kBinaries[] = {0, 1, -1, 5, 32767, -32768, 999999999, -1000000000,
+                               INT64_MAX, INT64_MIN + 1};
+  for (const char *d : kDecimals)
+    for (int64_t v : kBinaries) {
+      SCOPED_TRACE(std::string(d) + " / " + std::to_string(v));
+      expect_compares_agree(at::dec(d), at::bin(v));
+      expect_compares_agree(at::bin(v), at::dec(d));
+      for (Op op : {kAdd, kSub, kMul}) {
+        SCOPED_TRACE(op_name(op));
+        expect_paths_agree(op, at::dec(d), at::bin(v));
+        expect_paths_agree(op, at::bin(v), at::dec(d));
+      }
+    }
+}
+
+TEST_F(MachineDigits, RandomComparesAgree) {
+  std::mt19937_64 rng(2029);
+  auto random_value = [&rng]() {
+    if (rng() % 5 == 0) return at::bin(static_cast<int64_t>(rng() % 2000000000) - 1000000000);
+    const int n = 1 + static_cast<int>(rng() % 20);
+    std::string text = (rng() & 1) ? "-" : "";
+    std::string digits;
+    for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
+    if (rng() % 3 == 0) digits.replace(0, digits.size() / 2, digits.size() / 2, '0');
+    const int places = static_cast<int>(rng() % 19);
+    if (places && places < n) digits.insert(digits.size() - places, ".");
+    return at::dec((text + digits).c_str());
+  };
+  for (int i = 0; i < 4000; ++i) {
+    OperandRecord a = random_value(), b = random_value();
+    // Now and then equal magnitudes, and a digit that is not a digit value.
+    if (i % 7 == 0) b = a;
+    if (i % 53 == 0 && a.type != OP_NBS) a.decDigits[work_length(running_cvt()) - 1] = 0x0C;
+    SCOPED_TRACE(at::text(b) + " vs " + at::text(a));
+    expect_compares_agree(b, a);
+    if (HasFailure()) break;
+  }
+}
+
+// Display items, all their kinds that unpack digit bytes, as digits: every
+// length up to the work length, random bytes that are mostly digits, under
+// both digit conventions; the whole record must come out the same.
+TEST_F(MachineDigits, DisplayLoadsGiveTheSameRecords) {
+  ct::start_convert();
+  std::mt19937 rng(4028);
+  for (unsigned flags : {0u, static_cast<unsigned>(CVT_LENIENT_DIGITS)}) {
+    const CvtInfo cvt = ct::settings(flags);
+    for (int type : {OP_NSU, OP_NSS, OP_NSS_LEADING, OP_NIS, OP_ALPHANUM})
+      for (int n = 0; n <= 40; ++n)
+        for (int round = 0; round < 20; ++round) {
+          std::string bytes(static_cast<size_t>(n + 1), '0');
+          for (char &c : bytes) {
+            const unsigned r = rng() % 16;
+            c = static_cast<char>(r < 10 ? '0' + r : r == 10 ? ' ' : r == 11 ? 'A' : r == 12 ? '}' : r == 13 ? '/' : r == 14 ? ':' : '\xF5');
+          }
+          OperandRecord records[2];
+          for (int machine = 0; machine < 2; ++machine) {
+            MachineDigitsGuard guard;
+            g_machine_digits = machine;
+            std::string copy = bytes;
+            OperandRecord op = ct::item(copy, type, n, static_cast<int>(round % 5) - 2);
+            if (type == OP_ALPHANUM) op.size = n;
+            std::memset(op.decDigits, 0x77, sizeof op.decDigits);
+            A_op_to_num(&op, &cvt);
+            op.address = nullptr;
+            records[machine] = op;
+          }
+          SCOPED_TRACE(std::to_string(type) + " n=" + std::to_string(n) + " " + ct::hex(bytes));
+          expect_same(records[0], records[1]);
+          if (HasFailure()) return;
+        }
+  }
+}
+
+// Stores of decimal values into display and packed receivers: the digits
+// aligned on the decimal point (shifts beyond the work field both ways),
+// each receiver kind, random values, now and then a digit that is not a
+// digit value; the bytes, the result and the source record the same both
+// ways.
+TEST_F(MachineDigits, StoresGiveTheSameBytes) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  const int w = work_length(&cvt);
+  std::mt19937 rng(3028);
+  const int kTypes[] = {OP_NSU, OP_NSS, OP_NSS_LEADING, OP_NIS, OP_NIS_LEADING, OP_NPS, OP_NPP,
+                        OP_PACKED_NOSIGN, OP_NCS, OP_NCU};
+  for (int i = 0; i < 4000; ++i) {
+    const int n = static_cast<int>(rng() % 20);
+    std::string text = rng() % 2 ? "-" : "";
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 20); ++k) text += static_cast<char>('0' + rng() % 10);
+    const int places = static_cast<int>(rng() % 12);
+    if (places && places < static_cast<int>(text.size()) - 1) text.insert(text.size() - places, ".");
+    OperandRecord src = at::dec(text.c_str());
+    if (rng() % 4 == 0) src.scale = static_cast<int16_t>(static_cast<int>(rng() % 2 ? 1 : -1) * static_cast<int>(rng() % (w + 8)));
+    if (rng() % 40 == 0) src.decDigits[w - 1 - static_cast<int>(rng() % 3)] = rng() % 2 ? 0x0B : 0xF0;
+    const int type = kTypes[rng() % std::size(kTypes)];
+    const int scale = static_cast<int>(rng() % 11) - 5;
+    const size_t bytes = type == OP_NPS || type == OP_NPP || type == OP_PACKED_NOSIGN
+                             ? static_cast<size_t>(n / 2 + 1)
+                             : static_cast<size_t>(n + 1);
+    std::string outs[2];
+    OperandRecord after[2];
+    int results[2];
+    for (int machine = 0; machine < 2; ++machine) {
+      MachineDigitsGuard guard;
+      g_machine_digits = machine;
+      outs[machine].assign(bytes, '\xAA');
+      OperandRecord dst = ct::item(outs[machine], type, n, scale);
+      after[machine] = src;
+      results[machine] = cvt_move_num(&dst, &after[machine], nullptr, nullptr, &cvt, 0);
+    }
+    SCOPED_TRACE(text + " scale " + std::to_string(src.scale) + " into type " + std::to_string(type) +
+                 " n=" + std::to_string(n) + " scale " + std::to_string(scale));
+    EXPECT_EQ(ct::hex(outs[1]), ct::hex(outs[0]));
+    EXPECT_EQ(results[1], results[0]);
+    expect_same(after[1], after[0]);
+    if (HasFailure()) break;
+  }
+  set_running_cvt(nullptr);
+}
+
+// An integer item read straight from its bytes: the value A_op_to_num and
+// A_cvt_long give, or no answer.
+TEST_F(MachineDigits, PlainIntegerValuesMatchTheWorkForm) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  struct Case {
+    int type, digits, scale;
+    std::string bytes;
+    bool answered;
+    int64_t value;
+  };
+  const Case kCases[] = {
+      {OP_NSU, 5, 0, "00123", true, 123},
+      {OP_NSU, 18, 0, "999999999999999999", true, 999999999999999999},
+      {OP_NSU, 1, 0, "0", true, 0},
+      {OP_NSU, 3, 0, "1 3", false, 0},
+      {OP_NSU, 3, -1, "123", false, 0},
+      {OP_NSU, 19, 0, "1234567890123456789", false, 0},
+      {OP_NPS, 9, 0, "\x12\x34\x56\x78\x9D", true, -123456789},
+      {OP_NPS, 9, 0, std::string("\x00\x00\x00\x00\x0D", 5), true, 0},  // negative zero
+      {OP_NPS, 4, 0, "\x01\x23\x4C", true, 1234},
+      {OP_NPS, 4, 0, "\x01\x23\x4F", true, 1234},
+      {OP_NPP, 3, 0, "\x99\x9F", true, 999},
+      {OP_NPS, 18, 0, "\x09\x99\x99\x99\x99\x99\x99\x99\x99\x9D", true, -999999999999999999},
+      {OP_NPS, 3, 0, "\x1A\x3C", false, 0},
+      {OP_NPS, 4, 0, "\xF1\x23\x4C", false, 0},  // a filler that is no digit
+      {OP_NSS, 3, 0, "12\x33", false, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(ct::hex(c.bytes));
+    ASSERT_GE(static_cast<int>(c.bytes.size()), c.type == OP_NSU ? c.digits : c.digits / 2 + 1);
+    std::string copy = c.bytes;
+    OperandRecord op = ct::item(copy, c.type, c.digits, c.scale);
+    int64_t v = -7;
+    ASSERT_EQ(plain_integer_value(&op, &v), c.answered);
+    if (!c.answered) continue;
+    EXPECT_EQ(v, c.value);
+    OperandRecord work = op;
+    ASSERT_EQ(A_op_to_num(&work, &cvt), 0);
+    EXPECT_EQ(A_cvt_long(&work, &cvt), v);
+  }
+  // Random packed and display items, sometimes with a nibble beyond 9.
+  std::mt19937 rng(18);
+  for (int i = 0; i < 3000; ++i) {
+    const int type = i % 3 == 0 ? OP_NSU : i % 3 == 1 ? OP_NPS : OP_NPP;
+    const int n = 1 + static_cast<int>(rng() % 18);
+    std::string bytes;
+    if (type == OP_NSU) {
+      for (int k = 0; k < n; ++k) bytes += static_cast<char>(rng() % 40 ? '0' + rng() % 10 : ' ');
+    } else {
+      for (int k = 0; k < n / 2 + 1; ++k)
+        bytes += static_cast<char>((rng() % 30 ? rng() % 10 : 12) << 4 | (rng() % 30 ? rng() % 10 : 11));
+      bytes.back() = static_cast<char>((bytes.back() & 0xF0) | (rng() % 2 ? 0x0D : 0x0C));
+      if (n % 2 == 0) bytes[0] = static_cast<char>(bytes[0] & 0x0F);
+    }
+    OperandRecord op = ct::item(bytes, type, n);
+    int64_t v;
+    if (!plain_integer_value(&op, &v)) continue;
+    OperandRecord work = op;
+    ASSERT_EQ(A_op_to_num(&work, &cvt), 0);
+    SCOPED_TRACE(ct::hex(bytes));
+    EXPECT_EQ(A_cvt_long(&work, &cvt), v);
+    if (HasFailure()) break;
+  }
+  set_running_cvt(nullptr);
 }
 
 // ---- the binary receiver after binary arithmetic ----

@@ -9,6 +9,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/national.h"
 #include "kelmo/statusw.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/convert/floatops.h"
@@ -68,9 +69,17 @@ int align_digits(const OperandRecord *dest, const OperandRecord *src, const CvtI
   int p = n + dest->scale - src->scale;
   if (p < 0) p = 0;
   const int k = n < p ? n : p;
-  for (int j = 0; j < k; ++j) {
-    const int idx = w - p + j;
-    out[j] = idx >= 0 && idx < w ? src->decDigits[idx] : 0;
+  if (arith::g_machine_digits) {
+    // The positions w - p .. w - p + k - 1: those in front of the field are
+    // zeros, the rest one copy.
+    const int front = p - w > 0 ? (p - w < k ? p - w : k) : 0;
+    std::memset(out, 0, static_cast<size_t>(front));
+    std::memcpy(out + front, src->decDigits + (w - p + front), static_cast<size_t>(k - front));
+  } else {
+    for (int j = 0; j < k; ++j) {
+      const int idx = w - p + j;
+      out[j] = idx >= 0 && idx < w ? src->decDigits[idx] : 0;
+    }
   }
   std::memset(out + k, 0, static_cast<size_t>(n - k));
   return k;
@@ -158,6 +167,22 @@ void write_packed(unsigned char *a, const unsigned char *d, int n, int lead, int
   if (has_sign) a[bytes - 1] = static_cast<unsigned char>((a[bytes - 1] & 0xF0) | sign_nibble);
 }
 
+// n digit values as display bytes, '0' + d modulo 256 each; eight at a time
+// when that is on (no carry crosses from one byte into the next).
+void write_display(unsigned char *a, const unsigned char *d, int n) {
+  int i = 0;
+  if (arith::g_machine_digits) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kZero = 0x3030303030303030ull;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, d + i, 8);
+      x = ((x & ~kHigh) + kZero) ^ (x & kHigh);
+      std::memcpy(a + i, &x, 8);
+    }
+  }
+  for (; i < n; ++i) a[i] = static_cast<unsigned char>('0' + d[i]);
+}
+
 void write_unicode_digits(unsigned char **p, const unsigned char *d, int k, int n, int kind) {
   for (int i = 0; i < k; ++i) AuPutDigitEC(p, '0' + d[i], kind, 1);
   if (n > k) {
@@ -196,7 +221,7 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
     case OP_NSS:
     case OP_NIS:
     case OP_NIS_LEADING:
-      for (int i = 0; i < n; ++i) a[i] = static_cast<unsigned char>('0' + d[i]);
+      write_display(a, d, n);
       if (t == OP_NSS) a[n] = static_cast<unsigned char>(sign + 32);
       if (t == OP_NIS && n > 0) put_NIS_sign(a + n - 1, sign, cvt);
       if (t == OP_NIS_LEADING && n > 0) put_NIS_sign(a, sign, cvt);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "kelmo/encoding.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/convert/floatops.h"
 #include "runtime/convert/numerr.h"
+#include "runtime/convert/shortload.h"
 
 namespace cobexec {
 namespace {
@@ -185,8 +187,32 @@ Placement place(OperandRecord *op, const CvtInfo *cvt, int n) {
 void unpack_display(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
   Placement at = place(op, cvt, n);
   const unsigned char *src = data + (n - at.count);
-  for (int i = 0; i < at.count; ++i)
-    at.first[i] = static_cast<unsigned char>(digit_value(src[i], cvt));
+  if (!arith::g_machine_digits) {
+    for (int i = 0; i < at.count; ++i)
+      at.first[i] = static_cast<unsigned char>(digit_value(src[i], cvt));
+    return;
+  }
+  // The flag read once: the digit stores may alias the settings.
+  const bool lenient = (cvt->flags & CVT_LENIENT_DIGITS) != 0;
+  unsigned char *out = at.first;
+  int left = at.count;
+  for (; left >= 8; left -= 8, src += 8, out += 8) {
+    uint64_t x;
+    std::memcpy(&x, src, 8);
+    x = digit_values8(x, lenient);
+    std::memcpy(out, &x, 8);
+  }
+  if (left >= 4) {
+    uint32_t x;
+    std::memcpy(&x, src, 4);
+    const uint32_t v = static_cast<uint32_t>(digit_values8(x, lenient));
+    std::memcpy(out, &v, 4);
+    left -= 4;
+    src += 4;
+    out += 4;
+  }
+  for (; left > 0; --left)
+    *out++ = static_cast<unsigned char>(lenient ? (*src++ & 0x0F) : *src++ - '0');
 }
 
 void unpack_bytes(OperandRecord *op, const CvtInfo *cvt, const unsigned char *data, int n) {
@@ -369,6 +395,39 @@ void common_tail(OperandRecord *op, const CvtInfo *cvt, bool placed) {
 }
 
 }  // namespace
+
+bool plain_integer_value(const OperandRecord *op, int64_t *value) {
+  const int n = op->digits;
+  const unsigned char *a = op->address;
+  if (op->valueInside || op->scale != 0 || n < 1 || n > 18 || !a || numeric_validation())
+    return false;
+  uint64_t v = 0;
+  if (op->type == OP_NSU) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned d = a[i] - static_cast<unsigned>('0');
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+    *value = static_cast<int64_t>(v);
+    return true;
+  }
+  if (op->type != OP_NPS && op->type != OP_NPP) return false;
+  // n digits and the sign nibble in n / 2 + 1 bytes; a filler nibble first
+  // when n is even.
+  const int bytes = n / 2 + 1;
+  for (int i = 0; i < bytes; ++i) {
+    const unsigned hi = a[i] >> 4, lo = a[i] & 0x0F;
+    if (hi > 9) return false;
+    if (i > 0 || n % 2 == 1) v = v * 10 + hi;
+    if (i == bytes - 1) break;
+    if (lo > 9) return false;
+    v = v * 10 + lo;
+  }
+  const bool negative = (a[n / 2] & 0x0F) == 0x0D;
+  *value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
 }  // namespace cobexec
 
 using namespace cobexec;
@@ -378,6 +437,7 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
   // An accumulator that already holds its value is not read again from its
   // (stale) address.
   if (op->valueInside && (type == OP_NCS || type == OP_NBS)) return kCvtOk;
+  if (short_display(op, cvt)) return kCvtOk;
 
   if (is_binary(type) && (op->digits > 18 || op->size > 8)) {
     load_large_binary(op, cvt);
