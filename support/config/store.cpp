@@ -196,6 +196,68 @@ void visit(ACSet *s, VisitFn fn, void *arg) {
   }
 }
 
+namespace {
+
+// Signed-character order, the order in which the set's tree lists names.
+bool name_before(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    const auto ca = static_cast<signed char>(*a), cb = static_cast<signed char>(*b);
+    if (ca != cb) return ca < cb;
+    if (ca == 0) return false;
+  }
+}
+
+// Adds the variable of that name, when there is one and it is not listed yet.
+void snapshot_add_named(ACSet *s, const char *name, Snapshot *sn) {
+  const AHandle h = lookup_handle(s, name);
+  if (!h) return;
+  for (unsigned int i = 0; i < sn->count; ++i)
+    if (sn->handles[i] == h) return;
+  snapshot_add(name, tree_value(h), sn);
+}
+
+}  // namespace
+
+void visit_environment(ACSet *s, VisitFn fn, void *arg) {
+  if (!s || !s->variables) return;
+  Snapshot sn;
+  char name[256];
+  for (char **e = environ; e && *e && !sn.failed; ++e) {
+    const char *entry = *e;
+    // "A=B=C" answers getenv both for "A" and for "A=B".
+    for (const char *eq = std::strchr(entry, '='); eq && !sn.failed; eq = std::strchr(eq + 1, '=')) {
+      const auto n = static_cast<std::size_t>(eq - entry);
+      char *key = name;
+      if (n >= sizeof name) {
+        key = static_cast<char *>(Amalloc(static_cast<unsigned int>(n + 1), A_MEM_CLASS_OVERHEAD,
+                                          __FILE__, __LINE__, "Environment name", nullptr));
+        if (!key) {
+          sn.failed = true;
+          break;
+        }
+      }
+      std::memcpy(key, entry, n);
+      key[n] = '\0';
+      snapshot_add_named(s, key, &sn);
+      if (key != name) Afree(key, __FILE__, __LINE__, nullptr);
+    }
+  }
+  if (sn.failed) out_of_memory();
+  // A few entries: a plain insertion sort into name order.
+  for (unsigned int i = 1; i < sn.count; ++i) {
+    const AHandle h = sn.handles[i];
+    const char *key = variable(h)->name;
+    unsigned int j = i;
+    for (; j > 0 && name_before(key, variable(sn.handles[j - 1])->name); --j)
+      sn.handles[j] = sn.handles[j - 1];
+    sn.handles[j] = h;
+  }
+  for (unsigned int i = 0; i < sn.count; ++i) {
+    ACVariable *v = variable(sn.handles[i]);
+    if (v) fn(sn.handles[i], v, arg);
+  }
+}
+
 void set_kind(ACVariable *v, long kind) {
   // Storage is carved for one kind; a variable that changes kind drops it so
   // that no slot is ever read or written in another width.

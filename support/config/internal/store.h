@@ -51,6 +51,15 @@ void for_each(ACSet *s, F f) {
       s, [](AHandle h, ACVariable *v, void *a) { (*static_cast<F *>(a))(h, v); }, &f);
 }
 
+// Calls fn, as for_each does, for the variables of the set whose names the
+// process environment holds (as getenv finds them), in name order.
+void visit_environment(ACSet *s, VisitFn fn, void *arg);
+template <typename F>
+void for_each_in_environment(ACSet *s, F f) {
+  visit_environment(
+      s, [](AHandle h, ACVariable *v, void *a) { (*static_cast<F *>(a))(h, v); }, &f);
+}
+
 // Marks a variable whose value is a secret (a key, a seed): the store never
 // shows its text when it reports changes. Returns false when it is unknown.
 bool mark_secret(const char *name, int set);
