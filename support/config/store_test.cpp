@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "kelmo/ttree.h"
 #include "support/config/internal/store.h"
 
 namespace {
@@ -549,6 +552,58 @@ TEST_F(Store, TraverseInNameOrder) {
   EXPECT_EQ(ACTraverseTree(collect, set), 1);
   EXPECT_EQ(g_names, (std::vector<std::string>{"B", "a", "ab", "b"}));
   EXPECT_EQ(ACTraverseTree(nullptr, set), 0);
+}
+
+int g_listed(const char *key, void *, void *arg) {
+  static_cast<std::vector<std::string> *>(arg)->push_back(key);
+  return 0;
+}
+
+// Names set and removed at random against a model of the set: every name
+// is found with its last value, removed ones are gone, and a walk lists the
+// live names in the order of the support library's ternary tree (bytes as
+// signed characters, the end of a name as 0, so "\x80\x80" comes before
+// "\x80"). Short names over a small alphabet, so that the index holds long
+// probe runs and removals move them.
+TEST(StoreIndex, SetsAndRemovalsAgreeWithAModel) {
+  const auto tree_order = [](const std::map<std::string, std::string> &names) {
+    ATtree tree = nullptr;
+    for (const auto &entry : names)
+      tree = ATtreeInsert(tree, entry.first.c_str(), nullptr, __FILE__, __LINE__, "order", nullptr);
+    std::vector<std::string> listed;
+    ATtreeTraverse(tree, g_listed, &listed);
+    ATtreeDestroy(tree, __FILE__, __LINE__);
+    return listed;
+  };
+  unsigned seed = 99;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char kAlphabet[] = "ABCD\x80";
+  const int set = ACNewTreeType();
+  std::map<std::string, std::string> model;
+  for (int step = 0; step < 6000; ++step) {
+    std::string name(1 + next() % 5, 'A');
+    for (char &c : name) c = kAlphabet[next() % (sizeof kAlphabet - 1)];
+    if (next() % 3 == 0) {
+      ACRemoveVariable(name.c_str(), set);
+      model.erase(name);
+    } else {
+      const std::string value = std::to_string(step);
+      ACSetValueRaw(name.c_str(), set, value.c_str());
+      model[name] = value;
+    }
+    if (step % 500 != 499) continue;
+    SCOPED_TRACE(step);
+    for (const auto &[n, v] : model) {
+      const char *got = ACGetValueRaw(n.c_str(), set);
+      ASSERT_NE(got, nullptr) << n;
+      EXPECT_EQ(got, v) << n;
+    }
+    g_names.clear();
+    ACTraverseTree(collect, set);
+    EXPECT_EQ(g_names, tree_order(model));
+  }
+  for (const char *gone : {"AAAAAA", "E", ""}) EXPECT_EQ(ACGetValueRaw(gone, set), nullptr);
+  ACFreeTreeType(set);
 }
 
 TEST_F(Store, RemoveVariable) {

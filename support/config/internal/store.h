@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "kelmo/config.h"
-#include "kelmo/ttree.h"
 
 namespace kelmo::config {
 
@@ -16,8 +15,17 @@ constexpr unsigned char kInUse = 4;
 
 constexpr unsigned int kBlockSize = 1024;
 
+// One entry of a set's name index: a variable's handle and the hash of its
+// name (0 handle: free).
+struct IndexSlot {
+  AHandle handle;
+  uint32_t hash;
+};
+
 struct ACSet {
-  ATtree variables;       // name -> ACVariable handle
+  IndexSlot *slots;       // name -> ACVariable handle, open addressing
+  unsigned int nslots;    // a power of two, or 0 before the first variable
+  unsigned int used;      // slots holding a variable
   AHandle copyFiles;      // NUL-separated names of "!COPY" files, or 0
   unsigned char **blocks; // storage blocks of kBlockSize bytes
   unsigned int offset;    // next free byte in the current block
@@ -33,6 +41,15 @@ bool running();
 // The set in use of that number, or null.
 ACSet *set_of(int set);
 bool shows(const ACSet *s);
+
+// The name index (index.cpp). A set holds each name once; the index keeps
+// no names of its own but compares with the variables' names.
+AHandle index_find(const ACSet *s, const char *name);
+// Enters or replaces the handle for the name; false when memory runs out.
+bool index_put(ACSet *s, const char *name, AHandle h);
+// Takes the name out; its handle, or 0 when it was not there.
+AHandle index_remove(ACSet *s, const char *name);
+void index_free(ACSet *s);
 
 // The variable of that name in the set, or null; counts nothing.
 ACVariable *lookup(ACSet *s, const char *name);
