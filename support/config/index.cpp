@@ -79,6 +79,8 @@ bool index_put(ACSet *s, const char *name, AHandle h) {
   const unsigned int i = probe(s, hash, name);
   s->slots[i] = IndexSlot{h, hash};
   ++s->used;
+  const std::size_t n = std::strlen(name);
+  if (n > s->longest) s->longest = n;
   return true;
 }
 
@@ -107,6 +109,7 @@ void index_free(ACSet *s) {
   s->slots = nullptr;
   s->nslots = 0;
   s->used = 0;
+  s->longest = 0;
 }
 
 }  // namespace kelmo::config

@@ -227,6 +227,7 @@ void visit_environment(ACSet *s, VisitFn fn, void *arg) {
     // "A=B=C" answers getenv both for "A" and for "A=B".
     for (const char *eq = std::strchr(entry, '='); eq && !sn.failed; eq = std::strchr(eq + 1, '=')) {
       const auto n = static_cast<std::size_t>(eq - entry);
+      if (n > s->longest) break;  // the set holds no name so long
       char *key = name;
       if (n >= sizeof name) {
         key = static_cast<char *>(Amalloc(static_cast<unsigned int>(n + 1), A_MEM_CLASS_OVERHEAD,

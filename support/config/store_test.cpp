@@ -492,6 +492,16 @@ TEST_F(EnvironmentCheck, TakesTheVariablesTheEnvironmentNamesInNameOrder) {
   EXPECT_EQ(run(names, env, false), expected);
 }
 
+TEST_F(EnvironmentCheck, NamesLongerThanAnyBufferAreFound) {
+  const std::string longname(300, 'L');
+  const std::vector<const char *> names = {longname.c_str(), "EC_L"};
+  const std::vector<std::string> env = {"EC_L=" + std::string(400, '='), longname + "=x=y",
+                                        std::string(500, 'L') + "=z"};
+  const std::vector<std::string> expected = {"EC_L=" + std::string(400, '='), longname + "=x=y"};
+  EXPECT_EQ(run(names, env, true), expected);
+  EXPECT_EQ(run(names, env, false), expected);
+}
+
 TEST_F(EnvironmentCheck, AgreesWithTheWholeSetWalk) {
   // Random sets and environments over a small alphabet, so that names share
   // prefixes, clash in case and carry "=".

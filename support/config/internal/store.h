@@ -2,6 +2,7 @@
 // getters and setters, the environment calls and the file reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kelmo/config.h"
@@ -26,6 +27,7 @@ struct ACSet {
   IndexSlot *slots;       // name -> ACVariable handle, open addressing
   unsigned int nslots;    // a power of two, or 0 before the first variable
   unsigned int used;      // slots holding a variable
+  std::size_t longest;    // no name entered was longer (bytes)
   AHandle copyFiles;      // NUL-separated names of "!COPY" files, or 0
   unsigned char **blocks; // storage blocks of kBlockSize bytes
   unsigned int offset;    // next free byte in the current block
