@@ -98,7 +98,9 @@ KELMO_API int ACPutEnvironment(const char *name, int nameLength, const char *val
 KELMO_API void ACCheckEnvironment(int set) {
   ACSet *s = set_of(set);
   if (!s) return;
-  for_each(s, [s](AHandle, ACVariable *v) {
+  // Only the variables the environment names can change: they are found
+  // from the environment's names rather than by a walk of the whole set.
+  for_each_in_environment(s, [s](AHandle, ACVariable *v) {
     if (v->flags & AC_VAR_USER_DEFINED) return;
     const char *env = std::getenv(v->name);
     if (!env) return;

@@ -1,5 +1,6 @@
 // The configuration store: numbered sets of typed variables, their
 // definitions, storage and the application of a value text.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,10 +73,6 @@ unsigned int storage_size(long kind) {
   }
 }
 
-AHandle handle_of(void *tree_value) {
-  return static_cast<AHandle>(reinterpret_cast<std::uintptr_t>(tree_value));
-}
-void *tree_value(AHandle h) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(h)); }
 
 }  // namespace
 
@@ -123,7 +120,7 @@ int32_t read_storage(const ACVariable *v) {
 namespace {
 
 // A snapshot of the set's variables in name order, so that callbacks may
-// change the tree while we walk.
+// change the set while we walk.
 struct Snapshot {
   AHandle *handles = nullptr;
   unsigned int count = 0;
@@ -135,9 +132,8 @@ struct Snapshot {
   ~Snapshot() { Afree(handles, __FILE__, __LINE__, nullptr); }
 };
 
-int snapshot_add(const char *, void *value, void *arg) {
-  auto *sn = static_cast<Snapshot *>(arg);
-  if (sn->failed) return 0;
+void snapshot_add(Snapshot *sn, AHandle h) {
+  if (sn->failed) return;
   if (sn->count == sn->capacity) {
     unsigned int cap = sn->capacity ? sn->capacity * 2 : 64;
     void *p = sn->handles
@@ -146,13 +142,12 @@ int snapshot_add(const char *, void *value, void *arg) {
                             "Configuration variable list", nullptr);
     if (!p) {
       sn->failed = true;
-      return 0;
+      return;
     }
     sn->handles = static_cast<AHandle *>(p);
     sn->capacity = cap;
   }
-  sn->handles[sn->count++] = handle_of(value);
-  return 0;
+  sn->handles[sn->count++] = h;
 }
 
 }  // namespace
@@ -175,21 +170,81 @@ bool shows(const ACSet *s) { return s && (s->flags & kShowChanges); }
 
 int handle_type() { return g.handle_type; }
 
-ACVariable *lookup(ACSet *s, const char *name) {
-  if (!s || !name || !s->variables) return nullptr;
-  return variable(handle_of(ATtreeFind(s->variables, name)));
+ACVariable *lookup(ACSet *s, const char *name) { return variable(index_find(s, name)); }
+
+AHandle lookup_handle(ACSet *s, const char *name) { return index_find(s, name); }
+
+namespace {
+
+// Signed-character order: the order in which walks list the names.
+bool name_before(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    const auto ca = static_cast<signed char>(*a), cb = static_cast<signed char>(*b);
+    if (ca != cb) return ca < cb;
+    if (ca == 0) return false;
+  }
 }
 
-AHandle lookup_handle(ACSet *s, const char *name) {
-  if (!s || !name || !s->variables) return 0;
-  return handle_of(ATtreeFind(s->variables, name));
+void sort_by_name(Snapshot *sn) {
+  std::sort(sn->handles, sn->handles + sn->count,
+            [](AHandle a, AHandle b) { return name_before(variable(a)->name, variable(b)->name); });
 }
+
+}  // namespace
 
 void visit(ACSet *s, VisitFn fn, void *arg) {
-  if (!s || !s->variables) return;
+  if (!s || s->used == 0) return;
   Snapshot sn;
-  ATtreeTraverse(s->variables, snapshot_add, &sn);
+  for (unsigned int i = 0; i < s->nslots && !sn.failed; ++i)
+    if (s->slots[i].handle) snapshot_add(&sn, s->slots[i].handle);
   if (sn.failed) out_of_memory();
+  sort_by_name(&sn);
+  for (unsigned int i = 0; i < sn.count; ++i) {
+    ACVariable *v = variable(sn.handles[i]);
+    if (v) fn(sn.handles[i], v, arg);
+  }
+}
+
+namespace {
+
+// Adds the variable of that name, when there is one and it is not listed yet.
+void snapshot_add_named(ACSet *s, const char *name, Snapshot *sn) {
+  const AHandle h = lookup_handle(s, name);
+  if (!h) return;
+  for (unsigned int i = 0; i < sn->count; ++i)
+    if (sn->handles[i] == h) return;
+  snapshot_add(sn, h);
+}
+
+}  // namespace
+
+void visit_environment(ACSet *s, VisitFn fn, void *arg) {
+  if (!s || s->used == 0) return;
+  Snapshot sn;
+  char name[256];
+  for (char **e = environ; e && *e && !sn.failed; ++e) {
+    const char *entry = *e;
+    // "A=B=C" answers getenv both for "A" and for "A=B".
+    for (const char *eq = std::strchr(entry, '='); eq && !sn.failed; eq = std::strchr(eq + 1, '=')) {
+      const auto n = static_cast<std::size_t>(eq - entry);
+      if (n > s->longest) break;  // the set holds no name so long
+      char *key = name;
+      if (n >= sizeof name) {
+        key = static_cast<char *>(Amalloc(static_cast<unsigned int>(n + 1), A_MEM_CLASS_OVERHEAD,
+                                          __FILE__, __LINE__, "Environment name", nullptr));
+        if (!key) {
+          sn.failed = true;
+          break;
+        }
+      }
+      std::memcpy(key, entry, n);
+      key[n] = '\0';
+      snapshot_add_named(s, key, &sn);
+      if (key != name) Afree(key, __FILE__, __LINE__, nullptr);
+    }
+  }
+  if (sn.failed) out_of_memory();
+  sort_by_name(&sn);
   for (unsigned int i = 0; i < sn.count; ++i) {
     ACVariable *v = variable(sn.handles[i]);
     if (v) fn(sn.handles[i], v, arg);
@@ -262,17 +317,10 @@ ACVariable *make_user_variable(ACSet *s, const char *name, long kind, const char
     destroy(h);
     return nullptr;
   }
-  ATtree t = ATtreeInsert(s->variables, copy, tree_value(h), __FILE__, __LINE__,
-                          "User-defined config variable", nullptr);
-  if (!t || handle_of(ATtreeFind(t, copy)) != h) {
-    if (t) {
-      s->variables = t;
-      ATtreeRemove(t, copy);
-    }
+  if (!index_put(s, copy, h)) {
     destroy(h);
     return nullptr;
   }
-  s->variables = t;
   return v;
 }
 
@@ -595,8 +643,7 @@ KELMO_API void ACFreeVariables(int set) {
     s->flags &= static_cast<unsigned char>(~kCollectStats);
   }
   for_each(s, [](AHandle h, ACVariable *) { destroy(h); });
-  if (s->variables) ATtreeDestroy(s->variables, __FILE__, __LINE__);
-  s->variables = nullptr;
+  index_free(s);
   for (int i = 0; i < s->capacity; ++i) Afree(s->blocks[i], __FILE__, __LINE__, nullptr);
   Afree(s->blocks, __FILE__, __LINE__, nullptr);
   s->blocks = nullptr;
@@ -698,12 +745,7 @@ KELMO_API void ACDefineVariables(const ACVarDef *table, int count, int set) {
       apply(s, v);
     else
       write_indicator(v, default_number(v));
-    ATtree t = ATtreeInsert(s->variables, v->name, tree_value(h), __FILE__, __LINE__,
-                            "RT-defined config variable", nullptr);
-    if (t) s->variables = t;
-    if (!t || handle_of(ATtreeFind(s->variables, v->name)) != h) {
-      if (v->defCount == 1) destroy(h);
-    }
+    if (!index_put(s, v->name, h) && v->defCount == 1) destroy(h);
   }
 }
 
@@ -716,7 +758,7 @@ KELMO_API void ACUndefineVariables(const ACVarDef *table, int count, int set) {
     ACVariable *v = variable(h);
     if (!v) continue;
     if (--v->defCount <= 0) {
-      ATtreeRemove(s->variables, table[i].name);
+      index_remove(s, table[i].name);
       destroy(h);
     }
   }
@@ -731,8 +773,8 @@ KELMO_API void ACDefineIndicator(const char *name, int set, void *address) {
 
 KELMO_API void ACRemoveVariable(const char *name, int set) {
   ACSet *s = set_of(set);
-  if (!s || !name || !s->variables) return;
-  destroy(handle_of(ATtreeRemove(s->variables, name)));
+  if (!s || !name) return;
+  destroy(index_remove(s, name));
 }
 
 KELMO_API ACVariable *ACGetDefVar(const char *name, int set) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -14,6 +16,8 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "kelmo/ttree.h"
+#include "support/config/internal/store.h"
 
 namespace {
 
@@ -423,6 +427,109 @@ TEST_F(Store, CheckEnvironment) {
   unsetenv("U_ENV");
 }
 
+// The check of the environment against the variables a walk of the whole
+// set in name order would make: same variables, same order, same values.
+class EnvironmentCheck : public ::testing::Test {
+ protected:
+  static void *note(const char *name, AHandle value, long, int) {
+    const char *t = value ? AStringGet(value) : nullptr;
+    calls_.push_back(std::string(name) + "=" + (t ? t : "(none)"));
+    return nullptr;
+  }
+  // The whole-set walk that the check must agree with.
+  static void walk_check(int set) {
+    kelmo::config::ACSet *s = kelmo::config::set_of(set);
+    kelmo::config::for_each(s, [s](AHandle, ACVariable *v) {
+      if (v->flags & AC_VAR_USER_DEFINED) return;
+      const char *env = std::getenv(v->name);
+      if (!env) return;
+      const char *text = kelmo::config::text_of(v);
+      if (text && std::strcmp(text, env) == 0) return;
+      if (kelmo::config::set_text(v, env)) kelmo::config::apply(s, v);
+    });
+  }
+  // The calls of the change routines when the set is checked against the
+  // environment env (entries as the process holds them).
+  static std::vector<std::string> run(const std::vector<const char *> &names,
+                                      std::vector<std::string> env, bool by_walk) {
+    std::vector<ACVarDef> defs;
+    for (const char *n : names) defs.push_back({n, AC_RAW, 0, nullptr, 0, note, 0});
+    const int set = ACNewTreeType();
+    ACDefineVariables(defs.data(), static_cast<int>(defs.size()), set);
+    ACSetValueRaw("EC_USER", set, "mine");  // user-defined: never taken from the environment
+    ACSetValueRaw("EC_SAME", set, "same");  // equal to the environment: not applied again
+    std::vector<char *> entries;
+    for (std::string &e : env) entries.push_back(e.data());
+    entries.push_back(nullptr);
+    calls_.clear();
+    char **saved = environ;
+    environ = entries.data();
+    if (by_walk)
+      walk_check(set);
+    else
+      ACCheckEnvironment(set);
+    environ = saved;
+    ACFreeTreeType(set);
+    return calls_;
+  }
+  static std::vector<std::string> calls_;
+};
+std::vector<std::string> EnvironmentCheck::calls_;
+
+TEST_F(EnvironmentCheck, TakesTheVariablesTheEnvironmentNamesInNameOrder) {
+  const std::vector<const char *> names = {"EC_B", "EC_A", "EC_AB", "ec_a", "EC_EQ", "EC_EQ=X",
+                                           "EC_DUP", "EC_SAME", "EC_UNSET", "\xe9" "C"};
+  const std::vector<std::string> env = {
+      "EC_B=2",     "PATH=/bin", "EC_AB=3",      "EC_A=1",   "ec_a=lower", "EC_EQ=X=Y",
+      "EC_DUP=one", "EC_DUP=two", "EC_SAME=same", "EC_USER=env", "\xe9" "C=high", "=EC_A",
+      "EC_NOVAR=1", "EC_A"};
+  // Expected from getenv's reading: the first EC_DUP wins, "EC_EQ=X=Y" gives
+  // EC_EQ the text "X=Y" and EC_EQ=X the text "Y"; a byte above 127 sorts
+  // first, as the tree orders signed characters.
+  const std::vector<std::string> expected = {"\xe9" "C=high", "EC_A=1", "EC_AB=3", "EC_B=2",
+                                             "EC_DUP=one", "EC_EQ=X=Y", "EC_EQ=X=Y", "ec_a=lower"};
+  EXPECT_EQ(run(names, env, true), expected);
+  EXPECT_EQ(run(names, env, false), expected);
+}
+
+TEST_F(EnvironmentCheck, NamesLongerThanAnyBufferAreFound) {
+  const std::string longname(300, 'L');
+  const std::vector<const char *> names = {longname.c_str(), "EC_L"};
+  const std::vector<std::string> env = {"EC_L=" + std::string(400, '='), longname + "=x=y",
+                                        std::string(500, 'L') + "=z"};
+  const std::vector<std::string> expected = {"EC_L=" + std::string(400, '='), longname + "=x=y"};
+  EXPECT_EQ(run(names, env, true), expected);
+  EXPECT_EQ(run(names, env, false), expected);
+}
+
+TEST_F(EnvironmentCheck, AgreesWithTheWholeSetWalk) {
+  // Random sets and environments over a small alphabet, so that names share
+  // prefixes, clash in case and carry "=".
+  unsigned seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char kAlphabet[] = "ABa=_";
+  const auto random_name = [&] {
+    std::string n(1 + next() % 4, 'A');
+    for (char &c : n) c = kAlphabet[next() % (sizeof kAlphabet - 1)];
+    if (n[0] == '=') n[0] = 'B';
+    return n;
+  };
+  size_t applied = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> defined;
+    for (int i = 0; i < 12; ++i) defined.push_back(random_name());
+    std::vector<const char *> names;
+    for (const std::string &n : defined) names.push_back(n.c_str());
+    std::vector<std::string> env;
+    for (int i = 0; i < 10; ++i) env.push_back(random_name() + "=" + random_name());
+    const std::vector<std::string> walked = run(names, env, true);
+    EXPECT_EQ(run(names, env, false), walked);
+    applied += walked.size();
+  }
+  EXPECT_GT(applied, 0u);  // the environments did name variables
+}
+
 TEST_F(Store, SetsAreNumberedAndReused) {
   int a = ACNewTreeType();
   int b = ACNewTreeType();
@@ -455,6 +562,58 @@ TEST_F(Store, TraverseInNameOrder) {
   EXPECT_EQ(ACTraverseTree(collect, set), 1);
   EXPECT_EQ(g_names, (std::vector<std::string>{"B", "a", "ab", "b"}));
   EXPECT_EQ(ACTraverseTree(nullptr, set), 0);
+}
+
+int g_listed(const char *key, void *, void *arg) {
+  static_cast<std::vector<std::string> *>(arg)->push_back(key);
+  return 0;
+}
+
+// Names set and removed at random against a model of the set: every name
+// is found with its last value, removed ones are gone, and a walk lists the
+// live names in the order of the support library's ternary tree (bytes as
+// signed characters, the end of a name as 0, so "\x80\x80" comes before
+// "\x80"). Short names over a small alphabet, so that the index holds long
+// probe runs and removals move them.
+TEST(StoreIndex, SetsAndRemovalsAgreeWithAModel) {
+  const auto tree_order = [](const std::map<std::string, std::string> &names) {
+    ATtree tree = nullptr;
+    for (const auto &entry : names)
+      tree = ATtreeInsert(tree, entry.first.c_str(), nullptr, __FILE__, __LINE__, "order", nullptr);
+    std::vector<std::string> listed;
+    ATtreeTraverse(tree, g_listed, &listed);
+    ATtreeDestroy(tree, __FILE__, __LINE__);
+    return listed;
+  };
+  unsigned seed = 99;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char kAlphabet[] = "ABCD\x80";
+  const int set = ACNewTreeType();
+  std::map<std::string, std::string> model;
+  for (int step = 0; step < 6000; ++step) {
+    std::string name(1 + next() % 5, 'A');
+    for (char &c : name) c = kAlphabet[next() % (sizeof kAlphabet - 1)];
+    if (next() % 3 == 0) {
+      ACRemoveVariable(name.c_str(), set);
+      model.erase(name);
+    } else {
+      const std::string value = std::to_string(step);
+      ACSetValueRaw(name.c_str(), set, value.c_str());
+      model[name] = value;
+    }
+    if (step % 500 != 499) continue;
+    SCOPED_TRACE(step);
+    for (const auto &[n, v] : model) {
+      const char *got = ACGetValueRaw(n.c_str(), set);
+      ASSERT_NE(got, nullptr) << n;
+      EXPECT_EQ(got, v) << n;
+    }
+    g_names.clear();
+    ACTraverseTree(collect, set);
+    EXPECT_EQ(g_names, tree_order(model));
+  }
+  for (const char *gone : {"AAAAAA", "E", ""}) EXPECT_EQ(ACGetValueRaw(gone, set), nullptr);
+  ACFreeTreeType(set);
 }
 
 TEST_F(Store, RemoveVariable) {

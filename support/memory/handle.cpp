@@ -76,6 +76,9 @@ struct Tables {
   uint32_t declared;  // number of declared types
   Entry *ordinary;
   uint32_t ordinary_count;
+  // Entries allocated; the table grows by small steps into room reserved
+  // by doubling, so that it is not copied at every step.
+  uint32_t ordinary_capacity;
   uint32_t free_head, free_tail, free_count;  // entry index + 1, 0: none
   bool alias_mode;
   Entry *alias;
@@ -152,9 +155,17 @@ bool grow_ordinary(uint32_t add) {
   uint64_t count = static_cast<uint64_t>(g.ordinary_count) + add;
   unsigned int bytes;
   if (count > ordinary_limit() || !table_bytes(count, sizeof(Entry), &bytes)) return false;
-  void *p = Arealloc(g.ordinary, bytes, __FILE__, __LINE__, "grow handle objects");
-  if (!p) return false;
-  g.ordinary = static_cast<Entry *>(p);
+  if (count > g.ordinary_capacity) {
+    uint64_t room = static_cast<uint64_t>(g.ordinary_capacity) * 2;
+    if (room < count || room > ordinary_limit() || !table_bytes(room, sizeof(Entry), &bytes)) {
+      room = count;
+      table_bytes(room, sizeof(Entry), &bytes);
+    }
+    void *p = Arealloc(g.ordinary, bytes, __FILE__, __LINE__, "grow handle objects");
+    if (!p) return false;
+    g.ordinary = static_cast<Entry *>(p);
+    g.ordinary_capacity = static_cast<uint32_t>(room);
+  }
   uint32_t old = g.ordinary_count;
   g.ordinary_count = static_cast<uint32_t>(count);
   std::memset(g.ordinary + old, 0, (g.ordinary_count - old) * sizeof(Entry));
@@ -201,6 +212,7 @@ bool create_tables() {
   g.type_count = kTypeStep;
   std::memset(g.types, 0, kTypeStep * sizeof(TypeDesc));
   g.ordinary_count = kOrdinaryInitial;
+  g.ordinary_capacity = kOrdinaryInitial;
   std::memset(g.ordinary, 0, kOrdinaryInitial * sizeof(Entry));
   for (uint32_t i = 0; i < kOrdinaryInitial; ++i) free_list_append(i);
   if (g.alias_mode) {

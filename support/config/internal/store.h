@@ -2,10 +2,10 @@
 // getters and setters, the environment calls and the file reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kelmo/config.h"
-#include "kelmo/ttree.h"
 
 namespace kelmo::config {
 
@@ -16,8 +16,18 @@ constexpr unsigned char kInUse = 4;
 
 constexpr unsigned int kBlockSize = 1024;
 
+// One entry of a set's name index: a variable's handle and the hash of its
+// name (0 handle: free).
+struct IndexSlot {
+  AHandle handle;
+  uint32_t hash;
+};
+
 struct ACSet {
-  ATtree variables;       // name -> ACVariable handle
+  IndexSlot *slots;       // name -> ACVariable handle, open addressing
+  unsigned int nslots;    // a power of two, or 0 before the first variable
+  unsigned int used;      // slots holding a variable
+  std::size_t longest;    // no name entered was longer (bytes)
   AHandle copyFiles;      // NUL-separated names of "!COPY" files, or 0
   unsigned char **blocks; // storage blocks of kBlockSize bytes
   unsigned int offset;    // next free byte in the current block
@@ -34,6 +44,15 @@ bool running();
 ACSet *set_of(int set);
 bool shows(const ACSet *s);
 
+// The name index (index.cpp). A set holds each name once; the index keeps
+// no names of its own but compares with the variables' names.
+AHandle index_find(const ACSet *s, const char *name);
+// Enters or replaces the handle for the name; false when memory runs out.
+bool index_put(ACSet *s, const char *name, AHandle h);
+// Takes the name out; its handle, or 0 when it was not there.
+AHandle index_remove(ACSet *s, const char *name);
+void index_free(ACSet *s);
+
 // The variable of that name in the set, or null; counts nothing.
 ACVariable *lookup(ACSet *s, const char *name);
 AHandle lookup_handle(ACSet *s, const char *name);
@@ -48,6 +67,15 @@ void visit(ACSet *s, VisitFn fn, void *arg);
 template <typename F>
 void for_each(ACSet *s, F f) {
   visit(
+      s, [](AHandle h, ACVariable *v, void *a) { (*static_cast<F *>(a))(h, v); }, &f);
+}
+
+// Calls fn, as for_each does, for the variables of the set whose names the
+// process environment holds (as getenv finds them), in name order.
+void visit_environment(ACSet *s, VisitFn fn, void *arg);
+template <typename F>
+void for_each_in_environment(ACSet *s, F f) {
+  visit_environment(
       s, [](AHandle h, ACVariable *v, void *a) { (*static_cast<F *>(a))(h, v); }, &f);
 }
 
