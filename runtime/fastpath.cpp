@@ -17,6 +17,7 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
 #include "support/library/internal/opcodes.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
@@ -26,6 +27,7 @@ namespace cobexec::fast {
 
 bool g_enabled = true;
 uint64_t g_statements = 0;
+uint64_t g_joined = 0;
 
 namespace {
 
@@ -319,8 +321,11 @@ inline uint64_t div_pow10(uint64_t x, int k) {
 
 // The digits the store keeps of v (aligned on the receiver's decimal point,
 // the excess fraction digits and high-order digits dropped), written as the
-// store writes them.
-void store(const Item &it, const Value &v, const CvtInfo *cvt) {
+// store writes them. *kept: the value a load of the item now gives; false
+// when that is not known without reading the bytes (a binary item, whose
+// width may hold fewer digits than its picture, or a sign nibble that the
+// load does not take).
+bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
   uint64_t q;
   if (v.scale < it.scale) {
     q = div_pow10(v.magnitude, it.scale - v.scale);
@@ -331,6 +336,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
   const int n = it.digits;
   if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
   unsigned char *a = it.address;
+  *kept = Value{false, q, it.scale};
   if (it.type == OP_NSU) {
     int i = n - 1;
     for (; i >= 1; i -= 2) {
@@ -339,9 +345,13 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
       q = h;
     }
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
-    return;
+    return true;
   }
-  if (binary_type(it.type)) [[unlikely]] return store_binary(it, q, v.negative);
+  if (binary_type(it.type)) [[unlikely]] {
+    store_binary(it, q, v.negative);
+    return false;
+  }
+  bool known = true;
   // Packed, from the right: the sign nibble with the last digit, then two
   // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
   int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
@@ -352,6 +362,9 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     const uint64_t h = div10(q);
     a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
     q = h;
+    // As the load reads the nibble back: C, D and F only, D negative.
+    known = ((0xB000u >> (sign & 15)) & 1) != 0;
+    kept->negative = (sign & 15) == 0xD;
   }
   // Bytes 0 to k: four digits (two bytes) a step, then a last pair.
   for (; k >= 1; k -= 2) {
@@ -360,6 +373,80 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     q = h;
   }
   if (k == 0) a[0] = kTables.packed_byte[q];
+  return known;
+}
+
+// ---- Values just stored, carried within one region: a later load of an
+// item that a statement of the region stored takes the value the store
+// left there instead of reading the bytes again. Only the region's own
+// statements run between the two (nothing else can write the item), and
+// every store drops the entries whose bytes it overlaps.
+
+constexpr int kCarried = 4;
+
+// Four entries, kept as columns; an empty one has no address and no
+// bytes, so that it neither matches nor overlaps.
+struct Carry {
+  const unsigned char *at[kCarried];
+  uint32_t shape[kCarried];  // type, digits and scale: the same bytes read the same way
+  uint32_t bytes[kCarried];  // the item's extent, for the overlap test
+  Value value[kCarried];
+  unsigned next;  // the entry the next value goes to (the oldest)
+};
+
+inline void carry_clear(Carry &c) {
+  for (int i = 0; i < kCarried; ++i) {
+    c.at[i] = nullptr;
+    c.bytes[i] = 0;
+  }
+  c.next = 0;
+}
+
+inline uint32_t shape_of(const Item &it) {
+  return static_cast<uint32_t>(it.type) | static_cast<uint32_t>(it.digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(it.scale)) << 16;
+}
+// The bytes a store into it writes (a binary item: its width, as
+// store_binary writes it).
+inline uint32_t extent_of(const Item &it) {
+  if (it.type == OP_NSU) return static_cast<uint32_t>(it.digits);
+  if (binary_type(it.type)) return it.size < 1 || it.size > 16 ? 0 : static_cast<uint32_t>(it.size);
+  if (it.type == OP_PACKED_NOSIGN) return static_cast<uint32_t>(it.digits + 1) / 2;
+  return static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
+// Drops the entries whose bytes overlap [at, at + bytes).
+inline void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
+  for (int i = 0; i < kCarried; ++i) {
+    if (c.at[i] < at + bytes && at < c.at[i] + c.bytes[i]) {
+      c.at[i] = nullptr;
+      c.bytes[i] = 0;
+    }
+  }
+}
+
+// After a store into it: known, the value a load now gives.
+inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
+  const uint32_t bytes = extent_of(it);
+  carry_forget(c, it.address, bytes);
+  if (!known) return;
+  const unsigned i = c.next++ % kCarried;
+  c.at[i] = it.address;
+  c.shape[i] = shape_of(it);
+  c.bytes[i] = bytes;
+  c.value[i] = v;
+}
+
+// load(), taking a value carried from a store of the region.
+[[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, const Carry &c) {
+  const uint32_t shape = shape_of(it);
+  for (int i = 0; i < kCarried; ++i) {
+    if (c.at[i] == it.address && c.shape[i] == shape) {
+      *v = c.value[i];
+      return true;
+    }
+  }
+  return load(it, v);
 }
 
 // A StdDescriptor operand of the running program as an Item.
@@ -593,6 +680,10 @@ struct Plan {
   unsigned char target_code[2];
 };
 
+// Where the last region stopped at a statement it did not take (the loop
+// then runs that statement's instructions without asking again).
+unsigned char *g_declined = nullptr;
+
 constexpr int kPlanSlots = 256;
 Plan g_plans[kPlanSlots];
 
@@ -794,15 +885,15 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
 
 // The three kinds of statement stay functions of their own: the common
 // step (the plan lookup) then needs no large frame.
-[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value acc{false, 1, 0};
-  if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
+  if (pl.from_item && (!desc_same(pg, pl.x) || !load_c(pl.x.item, &acc, c))) [[unlikely]]
     return none;
   for (int i = 0; i < pl.steps; ++i) {
     Item it;
     Value a;
-    if (!std_now(rec, pl.std[i], &it) || !load(it, &a)) [[unlikely]] return none;
+    if (!std_now(rec, pl.std[i], &it) || !load_c(it, &a, c)) [[unlikely]] return none;
     const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
     if (!ok) [[unlikely]] return none;
   }
@@ -812,18 +903,22 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     if (!std_now(rec, pl.std[pl.steps + i], &to[i])) [[unlikely]] return none;
   if (!b_dead(rec, pl)) return none;
   const CvtInfo *cvt = running_cvt();
-  for (int i = 0; i < pl.stores; ++i) store(to[i], acc, cvt);
+  for (int i = 0; i < pl.stores; ++i) {
+    Value kept;
+    const bool known = store(to[i], acc, cvt, &kept);
+    carry_stored(c, to[i], known, kept);
+  }
   q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
   receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
 
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, const Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
-  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
-      !load(pl.y.item, &vy)) [[unlikely]]
+  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load_c(pl.x.item, &vx, c) ||
+      !load_c(pl.y.item, &vy, c)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
@@ -836,7 +931,7 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
-[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
@@ -845,7 +940,7 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   Value v;
   unsigned char digits[kMaxDigits];
-  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load(pl.x.item, &v) ||
+  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load_c(pl.x.item, &v, c) ||
       !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
@@ -856,7 +951,9 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
-  edit::edit_compiled(pl.edit, digits, reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)));
+  unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  edit::edit_compiled(pl.edit, digits, to);
+  carry_forget(c, to, d.size);
   q_decimal = static_cast<int16_t>(d.scale);
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
@@ -864,9 +961,110 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   return Done{pl.next, 2, false};
 }
 
+// The plan of the statement at pc, made when the slot holds another one.
+inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
+  Plan &pl = slot_of(pc);
+  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
+      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
+    make_plan(pg, rec, pc, &pl);
+  return pl;
+}
+
+// The instructions between two statements of a region that the region
+// does itself: Jmp, PerformR and ParaEndR (the last two through the
+// PERFORM routines, so the stack, the trace lines and the condition come
+// out as the instructions leave them). Each counts one instruction; false
+// when the one at *pc is none of them or would not be done the same way
+// here (no room on the PERFORM stack, the end of the run).
+inline bool connect(unsigned char **pc) {
+  unsigned char *p = *pc;
+  const uint8_t op = p[0];
+  if (op == Jmp) {
+    *pc = p + 3 + static_cast<int16_t>(be16(p + 1));
+    return true;
+  }
+  if (op != PerformR && op != ParaEndR) return false;
+  const ThreadRecord *t = ApCurThread;
+  if (!t || !t->perform_stack) return false;
+  const long depth = (Arca.perfTop - static_cast<unsigned char *>(t->perform_stack)) /
+                     static_cast<long>(kPerformEntrySize);
+  if (op == PerformR) {
+    if (depth >= Aperform_capacity(t)) return false;  // the overflow report: the instruction's own
+    APgmPC = p + 3;
+    interp::perform_push(be16(p + 1), false);
+  } else {
+    if (depth >= 1) {
+      const unsigned char *top = Arca.perfTop - kPerformEntrySize;
+      if (Aperform_entry_end(top) == be16(p + 1) && Aperform_entry_return(top) == kPerformEndMarker)
+        return false;  // the end of the run
+    }
+    APgmPC = p + 3;
+    if (interp::para_end_stack(be16(p + 1), false) != 0) [[unlikely]] return false;
+  }
+  *pc = APgmPC;
+  return true;
+}
+
+// A region: statement after statement, with the jumps between them, while
+// each is taken and the instructions stay within the budget (so that the
+// thousandth-instruction check never falls inside), the debugger and the
+// forced trace staying off. Values stored are carried to later loads.
+[[gnu::noinline]] Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  const Done none{first->pc, 0, false};
+  // Flat code only beyond one statement: the jumps are then plain offsets.
+  const bool flat = pg->cseg_count == 1;
+  Carry carry;
+  carry_clear(carry);
+  uint32_t total = 0;
+  unsigned char *pc = first->pc;
+  const unsigned char *const code = rec->cseg[0], *const last = code + rec->cseg_size[0] - 3;
+  Plan *pl = first;
+  bool declined = false;  // the statement at pc was tried
+  for (;;) {
+    if (total + pl->instructions > budget) break;
+    declined = true;
+    if (pl->kind == kNotAStatement) break;
+    Done d;
+    switch (pl->kind) {
+      case kArith: d = run_arith(pg, rec, *pl, carry); break;
+      case kCompare: d = run_compare(pg, rec, *pl, carry); break;
+      default: d = run_edit(pg, rec, *pl, carry); break;
+    }
+    if (!d.instructions) break;
+    declined = false;
+    if (total) ++g_joined;
+    total += static_cast<uint32_t>(d.instructions);
+    pc = d.next;
+    if (!flat) return Done{pc, static_cast<int>(total), d.compare};
+    if (d.compare) {
+      // The loop's epilogue takes the time slice when threads share it.
+      if (AThreadCount > 1) return Done{pc, static_cast<int>(total), true};
+      // The fused conditional jump, counted as the epilogue counts it: not.
+      const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
+      pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
+    }
+    // On to the next statement, through the instructions that join them.
+    for (;;) {
+      if (pc < code || pc > last) goto out;
+      const uint8_t op = pc[0];
+      if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
+      if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
+      ++total;
+    }
+    if (A_debug || interp::forced_trace_on()) break;
+    pl = &plan_at(pg, rec, pc);
+  }
+out:
+  if (!total) return none;
+  // The loop goes on at pc: a statement tried here and not taken is not
+  // tried again there.
+  if (declined) g_declined = pc;
+  return Done{pc, static_cast<int>(total), false};
+}
+
 }  // namespace
 
-Done statement(unsigned char *pc) {
+Done statement(unsigned char *pc, uint32_t budget) {
   const Done none{pc, 0, false};
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
@@ -874,20 +1072,18 @@ Done statement(unsigned char *pc) {
       Arca.refmod) [[unlikely]]
     return none;
   if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
-  Plan &pl = slot_of(pc);
-  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
-      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
-    make_plan(pg, rec, pc, &pl);
-  switch (pl.kind) {
-    case kArith: return run_arith(pg, rec, pl);
-    case kCompare: return run_compare(pg, rec, pl);
-    case kEdit: return run_edit(pg, rec, pl);
-    default: return none;
+  if (pc == g_declined) {
+    g_declined = nullptr;
+    return none;
   }
+  Plan &pl = plan_at(pg, rec, pc);
+  if (pl.kind == kNotAStatement) return none;
+  return region(pg, rec, &pl, budget);
 }
 
 void forget_plans() {
   for (Plan &p : g_plans) p.pc = nullptr;
+  g_declined = nullptr;
 }
 
 }  // namespace cobexec::fast
