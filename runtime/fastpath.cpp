@@ -9,6 +9,7 @@
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "runtime/convert/arith.h"
@@ -98,8 +99,15 @@ struct Item {
   int type;
   int digits;
   int scale;
-  int size;  // bytes (a binary item's width)
+  int size;        // bytes (a binary item's width)
+  uint32_t shape;  // type, digits and scale in one word (see shape_of)
 };
+
+// Items of the same address and shape read the same bytes the same way.
+constexpr uint32_t shape_of(int type, int digits, int scale) {
+  return static_cast<uint32_t>(type) | static_cast<uint32_t>(digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(scale)) << 16;
+}
 
 // (One test of a bit: the check sits on every load and store.)
 inline bool binary_type(int type) {
@@ -384,28 +392,21 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
 
 constexpr int kCarried = 4;
 
-// Four entries, kept as columns; an empty one has no address and no
-// bytes, so that it neither matches nor overlaps.
+// Four entries, kept as columns; an empty one has no address and no end,
+// so that it neither matches nor overlaps.
 struct Carry {
   const unsigned char *at[kCarried];
-  uint32_t shape[kCarried];  // type, digits and scale: the same bytes read the same way
-  uint32_t bytes[kCarried];  // the item's extent, for the overlap test
+  const unsigned char *end[kCarried];  // behind the item's bytes, for the overlap test
+  uint32_t shape[kCarried];
   Value value[kCarried];
   unsigned next;  // the entry the next value goes to (the oldest)
 };
 
 inline void carry_clear(Carry &c) {
-  for (int i = 0; i < kCarried; ++i) {
-    c.at[i] = nullptr;
-    c.bytes[i] = 0;
-  }
+  for (int i = 0; i < kCarried; ++i) c.at[i] = c.end[i] = nullptr;
   c.next = 0;
 }
 
-inline uint32_t shape_of(const Item &it) {
-  return static_cast<uint32_t>(it.type) | static_cast<uint32_t>(it.digits) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(it.scale)) << 16;
-}
 // The bytes a store into it writes (a binary item: its width, as
 // store_binary writes it).
 inline uint32_t extent_of(const Item &it) {
@@ -417,11 +418,9 @@ inline uint32_t extent_of(const Item &it) {
 
 // Drops the entries whose bytes overlap [at, at + bytes).
 inline void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
+  const unsigned char *const end = at + bytes;
   for (int i = 0; i < kCarried; ++i) {
-    if (c.at[i] < at + bytes && at < c.at[i] + c.bytes[i]) {
-      c.at[i] = nullptr;
-      c.bytes[i] = 0;
-    }
+    if (c.at[i] < end && at < c.end[i]) c.at[i] = c.end[i] = nullptr;
   }
 }
 
@@ -432,16 +431,15 @@ inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
   if (!known) return;
   const unsigned i = c.next++ % kCarried;
   c.at[i] = it.address;
-  c.shape[i] = shape_of(it);
-  c.bytes[i] = bytes;
+  c.end[i] = it.address + bytes;
+  c.shape[i] = it.shape;
   c.value[i] = v;
 }
 
 // load(), taking a value carried from a store of the region.
 [[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, const Carry &c) {
-  const uint32_t shape = shape_of(it);
   for (int i = 0; i < kCarried; ++i) {
-    if (c.at[i] == it.address && c.shape[i] == shape) {
+    if (c.at[i] == it.address && c.shape[i] == it.shape) {
       *v = c.value[i];
       return true;
     }
@@ -460,6 +458,7 @@ bool std_item(const ProgramRecord *rec, int index, Item *it) {
   it->digits = d.digits;
   it->scale = d.scale;
   it->size = static_cast<int>(d.size);
+  it->shape = shape_of(d.type, d.digits, d.scale);
   return true;
 }
 
@@ -485,7 +484,7 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   }
   const int digits = p[4], scale = static_cast<int8_t>(p[5]);
   if (!fast_kind(type, digits, scale) || !fast_size(type, size)) [[unlikely]] return false;
-  *it = Item{address, type, digits, scale, static_cast<int>(size)};
+  *it = Item{address, type, digits, scale, static_cast<int>(size), shape_of(type, digits, scale)};
   return true;
 }
 
@@ -621,8 +620,8 @@ inline void receiver_into_a(const StdDescriptor &d) {
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
-// per place and checked against those bytes at every use, so that a program
-// loaded again at the same place gets plans of its own.
+// per place and kept while the code stays (g_generation); the descriptor
+// bytes, std entries and pictures they rely on are checked at every use.
 
 enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
 
@@ -633,9 +632,19 @@ struct StdUse {
   uint32_t fields;
 };
 inline uint32_t fields_of(const StdDescriptor &d) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The four bytes lie side by side: one load.
+  static_assert(offsetof(StdDescriptor, digits) == offsetof(StdDescriptor, type) + 1 &&
+                offsetof(StdDescriptor, scale) == offsetof(StdDescriptor, type) + 2 &&
+                offsetof(StdDescriptor, flags) == offsetof(StdDescriptor, type) + 3);
+  uint32_t f;
+  memcpy(&f, &d.type, 4);
+  return f;
+#else
   return static_cast<uint32_t>(d.type) | static_cast<uint32_t>(d.digits) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
          static_cast<uint32_t>(d.flags) << 24;
+#endif
 }
 
 // A descriptor operand: the item, and the descriptor bytes it came from.
@@ -646,19 +655,11 @@ struct DescUse {
   unsigned char bytes[8];
 };
 
-constexpr int kCodeCheck = 32;
-
 struct Plan {
-  unsigned char *pc;  // the statement's first instruction; null: empty
-  const ProgramRecord *rec;
-  const StdDescriptor *std_table;  // the record's std entries, and their count
-  uint16_t std_count;
-  const unsigned char *desc;
+  unsigned char *pc;    // the statement's first instruction; null: empty
+  uint32_t generation;  // g_generation when it was made
+  const ProgramRecord *rec;  // the program, and its data (a reentrant copy shares the code)
   const unsigned char *dseg0;
-  uint8_t length;  // bytes at pc the plan was made from
-  unsigned char code[kCodeCheck];
-  // The same bytes as four words, zero beyond length, and their masks.
-  uint64_t words[kCodeCheck / 8], masks[kCodeCheck / 8];
   uint8_t kind;
   uint8_t steps, stores, instructions;
   bool from_item;
@@ -679,6 +680,11 @@ struct Plan {
   const unsigned char *target;
   unsigned char target_code[2];
 };
+
+// Plans are made from the code bytes once and kept while this number
+// stays: whatever loads, frees or writes the code of a program calls
+// invalidate(), and each plan is made again at its next use.
+uint32_t g_generation = 1;
 
 // Where the last region stopped at a statement it did not take (the loop
 // then runs that statement's instructions without asking again).
@@ -728,8 +734,9 @@ bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
   if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
+  // (The fields hold the shape in their low three bytes.)
   *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
-             d.scale, static_cast<int>(d.size)};
+             d.scale, static_cast<int>(d.size), u.fields & 0xFFFFFFu};
   return true;
 }
 
@@ -755,39 +762,14 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   return true;
 }
 
-// Whether the code at the plan's place is still the code it was made from:
-// four word compares where the segment has room for them.
-inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
-  const unsigned char *pc = pl.pc;
-  if (pc + kCodeCheck > rec->cseg[0] + rec->cseg_size[0]) [[unlikely]]
-    return same_bytes(pc, pl.code, pl.length);
-  uint64_t w[kCodeCheck / 8];
-  memcpy(w, pc, sizeof w);
-  const bool first = ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0;
-  // Most statements and their next instruction fit the first two words.
-  if (pl.length <= 16 || !first) return first;
-  return ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
-}
-
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
+  pl->generation = g_generation;
   pl->rec = rec;
-  pl->std_table = rec->std;
-  pl->std_count = rec->std_count;
-  pl->desc = pg->desc;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  pl->length = 3;
-  memcpy(pl->code, pc, 3);
-  pl->words[0] = pl->words[1] = pl->words[2] = pl->words[3] = 0;
-  pl->masks[0] = pl->masks[1] = pl->masks[2] = pl->masks[3] = 0;
-  {
-    unsigned char w[8] = {pc[0], pc[1], pc[2]}, m[8] = {0xFF, 0xFF, 0xFF};
-    memcpy(&pl->words[0], w, 8);
-    memcpy(&pl->masks[0], m, 8);
-  }
   const bool from_item = pc[0] == LdBNum;
   pl->from_item = from_item;
   unsigned char *const body = pc + (from_item ? 3 : 2);
@@ -855,18 +837,9 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     end = p;
     kind = kArith;
   }
-  // The plan holds while these bytes and the next instruction's are the same.
-  const bool next_in_view = end + 3 - pc <= kCodeCheck;
-  const int length = static_cast<int>((next_in_view ? end + 3 : end) - pc);
-  if (length > kCodeCheck) return;
-  pl->length = static_cast<uint8_t>(length);
-  memcpy(pl->code, pc, static_cast<size_t>(length));
-  unsigned char padded[kCodeCheck] = {}, mask[kCodeCheck] = {};
-  memcpy(padded, pc, static_cast<size_t>(length));
-  memset(mask, 0xFF, static_cast<size_t>(length));
-  memcpy(pl->words, padded, sizeof padded);
-  memcpy(pl->masks, mask, sizeof mask);
-  pl->next_reloads = next_in_view && reloads_here(end);
+  // (The next instruction is read once too: the plan holds while the code
+  // does, as g_generation tells.)
+  pl->next_reloads = end + 3 <= rec->cseg[0] + rec->cseg_size[0] && reloads_here(end);
   pl->kind = kind;
 }
 
@@ -964,9 +937,8 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
 // The plan of the statement at pc, made when the slot holds another one.
 inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
   Plan &pl = slot_of(pc);
-  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
-      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
-    make_plan(pg, rec, pc, &pl);
+  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+    [[unlikely]] make_plan(pg, rec, pc, &pl);
   return pl;
 }
 
@@ -1083,6 +1055,11 @@ Done statement(unsigned char *pc, uint32_t budget) {
 
 void forget_plans() {
   for (Plan &p : g_plans) p.pc = nullptr;
+  g_declined = nullptr;
+}
+
+void invalidate() {
+  ++g_generation;
   g_declined = nullptr;
 }
 

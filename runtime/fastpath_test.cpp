@@ -535,8 +535,15 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     ASSERT_NE(at, nullptr);
     const Program::Outcome before = p.run(start, true);
     *at = kelmo::op::SubAB;
+    fast::invalidate();  // as every writer of code does
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
+    SCOPED_TRACE("back to an ADD, and another program loaded");
+    *at = kelmo::op::AddAB;
+    Program other(l);  // the load drops the plans
+    ASSERT_TRUE(other.ok());
+    expect_same(p, start);
+    EXPECT_EQ(p.run(start, true).bytes, before.bytes);
   }
   {
     SCOPED_TRACE("the reload at a comparison's jump target becomes a store of opB");

@@ -43,8 +43,14 @@ struct Done {
 // conditional jump (at next) the loop still makes.
 Done statement(unsigned char *pc, uint32_t budget);
 
-// Drops every statement plan (tests; plans are checked against their code
-// and descriptors at each use, so nothing else needs to call it).
+// Plans are made from a statement's code bytes at its first execution and
+// kept while the code stays as it was: whatever loads a program, frees its
+// code or writes code bytes of a loaded program calls invalidate(), and
+// each plan is made again at its next use. (Descriptors, std entries and
+// edit pictures are checked against the plan at each use.)
+void invalidate();
+
+// Drops every statement plan (tests).
 void forget_plans();
 
 }  // namespace cobexec::fast
