@@ -491,8 +491,9 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
-// inside the code segment are followed.
-bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
+// inside the code segment are followed. *stacked: set when the answer came
+// through a paragraph end, and so holds only for the stack as it is.
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
   bool ended = false;
@@ -512,6 +513,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
       pc = base + (high << 16 | be16(w + 2));
     } else if (op == ParaEndR && !ended) {
       ended = true;
+      *stacked = true;
       const ThreadRecord *t = ApCurThread;
       const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
       if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
@@ -524,7 +526,9 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
         return false;
       pc = base + to;
     } else {
-      return op == LdBNumI;  // (the rarer reload: tested last)
+      // (LdBNumI sets every field of opB from its std entry, as LdBNum does
+      // from its descriptor, before the value is loaded.)
+      return op == LdBNumI;
     }
   }
   return false;
@@ -674,12 +678,12 @@ struct Plan {
   uint8_t picture_length;            // and the picture bytes it was compiled from
   unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
-  bool next_reloads;                 // the next instruction itself reloads opB
-  // A comparison's jump target, when that instruction reloads opB: its
-  // first two bytes, checked at each use in place of following the jump.
-  const unsigned char *target;
-  unsigned char target_code[2];
+  // Whether opB is read before it is loaded again once the statement is
+  // done: known when the plan is made, or (through a paragraph end, which
+  // depends on the PERFORM stack) asked at each use.
+  uint8_t b_after;
 };
+enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 
 // Plans are made from the code bytes once and kept while this number
 // stays: whatever loads, frees or writes the code of a program calls
@@ -740,13 +744,6 @@ inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   return true;
 }
 
-// (LdBNumI sets every field of opB from its std entry, as LdBNum does from
-// its descriptor, before the value is loaded.)
-inline bool reloads_here(const unsigned char *pc) {
-  return pc[0] == LdBNum || pc[0] == LdBNumI ||
-         (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
-}
-
 // n bytes alike, compared a word at a time (for these short runs the
 // library's compare costs more than the bytes).
 inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
@@ -762,6 +759,15 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   return true;
 }
 
+// The walks after the statement: a comparison's two ways, or the
+// instruction behind it.
+[[gnu::noinline]] bool b_dead_now(const ProgramRecord *rec, const Plan &pl, bool *stacked) {
+  if (pl.kind != kCompare) return reloads_b(rec, pl.next, stacked);
+  const unsigned char *after = pl.next + 3;
+  return reloads_b(rec, after, stacked) &&
+         reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
+}
+
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
@@ -773,7 +779,6 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   const bool from_item = pc[0] == LdBNum;
   pl->from_item = from_item;
   unsigned char *const body = pc + (from_item ? 3 : 2);
-  unsigned char *end = body;  // behind the bytes the plan depends on
   const uint8_t first = body[0];
   if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
   uint8_t kind = kNotAStatement;
@@ -784,15 +789,6 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     pl->relation = first;
     pl->next = jump;
     pl->instructions = 2;
-    end = jump + 3;
-    // Both ways must reload opB: the way on is in the checked bytes, the
-    // jump's target is checked on its own.
-    const unsigned char *target = jump + 3 + static_cast<int16_t>(be16(jump + 1));
-    pl->target = nullptr;
-    if (target >= rec->cseg[0] && target + 3 <= rec->cseg[0] + rec->cseg_size[0] && reloads_here(target)) {
-      pl->target = target;
-      memcpy(pl->target_code, target, 2);
-    }
     kind = kCompare;
   } else if (first == StNumEditBA && from_item) {
     const int n = be16(body + 1);
@@ -809,7 +805,6 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     pl->edit_picture = d.word2;
     pl->next = body + 3;
     pl->instructions = 2;
-    end = pl->next;
     kind = kEdit;
   } else {
     unsigned char *p = body;
@@ -834,26 +829,21 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     pl->stores = static_cast<uint8_t>(stores);
     pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
     pl->next = p;
-    end = p;
     kind = kArith;
   }
-  // (The next instruction is read once too: the plan holds while the code
-  // does, as g_generation tells.)
-  pl->next_reloads = end + 3 <= rec->cseg[0] + rec->cseg_size[0] && reloads_here(end);
+  // The code after the statement is read once too: the plan holds while
+  // the code does, as g_generation tells.
   pl->kind = kind;
+  bool stacked = false;
+  const bool dead = b_dead_now(rec, *pl, &stacked);
+  pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
 }
 
 // opB is not read before it is given a new value, the statement once done.
 [[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, const Plan &pl) {
-  if (pl.kind != kCompare) return pl.next_reloads || reloads_b(rec, pl.next);
-  const unsigned char *after = pl.next + 3;
-  if (!pl.next_reloads && !reloads_b(rec, after)) return false;
-  // (The jump's offset is in the checked bytes; the segment may have been
-  // loaded again elsewhere or shorter.)
-  if (pl.target && pl.target >= rec->cseg[0] && pl.target + 3 <= rec->cseg[0] + rec->cseg_size[0] &&
-      pl.target[0] == pl.target_code[0] && pl.target[1] == pl.target_code[1])
-    return true;
-  return reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
+  if (pl.b_after != kBAsk) [[likely]] return pl.b_after == kBDead;
+  bool stacked;
+  return b_dead_now(rec, pl, &stacked);
 }
 
 // The three kinds of statement stay functions of their own: the common

@@ -561,6 +561,7 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     EXPECT_GT(before.statements, 0u);
     const unsigned char store_b[] = {kelmo::op::StNumBA, 0, 9};
     std::memcpy(target, store_b, sizeof store_b);
+    fast::invalidate();
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
   }
@@ -616,6 +617,9 @@ namespace {
 // region leaves to the instructions) between taken ones, reloads of items
 // just stored and an item over another one's bytes, the whole in a loop long
 // enough for the thousandth-instruction check to fall among the statements.
+// Two statements are followed by a read of opB: one always, and the
+// paragraph's when it is performed the second time (its end then returns
+// to the read), so they must be left to the instructions there.
 // Std entries: 1 X, 2 Y, 3 Z, 4 to 9 R1 to R6, 10 OV (two digits over R1's
 // first bytes), 11 CNT.
 std::string region_source(const Layout &l, int round_places) {
@@ -642,11 +646,13 @@ std::string region_source(const Layout &l, int round_places) {
        "        LdBNum DX\n        SubAB 4\n        StNumSizBA 8\n        JmpNC D1\n"  // R5 = X - R1
        "        Ext 7\n        StNumBA 10\n"                                      // ON SIZE ERROR MOVE 1 TO OV
        "D1:     LdBNum DR1\n        AddAB 7\n        StNumBA 9\n"                 // R6 = R1 + R4
+       "        StNumSizBA 8\n"                                                    // and R5, from opB
        "        LdBNum DOV\n        AddAB 4\n        StNumBA 10\n"                // OV = OV + R1
        "        LdBNum DR1\n        CmpNumBEqA DR6\n        JmpC E1\n"           // IF R1 NOT = R6
        "        Ext 7\n        AddAB 6\n        StNumBA 6\n"                      // ADD 1 TO R3
        "E1:     Ext 7\n        AddAB 11\n        StNumBA 11\n"                    // ADD 1 TO CNT
        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        PerformR P-PARA\n        StNumSizBA 8\n"  // PARA once more, opB read behind it
        "        LdBNum DX\n        .byte 226\n"
        "A1:     LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
        "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n";  // R2 = R3 + X
