@@ -23,12 +23,13 @@
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
+#include "runtime/internal/startup.h"
 
 namespace cobexec::fast {
 
 bool g_enabled = true;
 uint64_t g_statements = 0;
-uint64_t g_joined = 0;
+uint64_t g_regions = 0;
 
 namespace {
 
@@ -634,6 +635,7 @@ enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
 struct StdUse {
   uint16_t index;
   uint32_t fields;
+  Item item;  // as the entry gave it, but for the address and size, read at each use
 };
 inline uint32_t fields_of(const StdDescriptor &d) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -731,16 +733,16 @@ inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
 bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
   Item it;
   if (!std_item(rec, index, &it)) return false;
-  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index])};
+  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index]), it};
   return true;
 }
 // The item of a planned std entry, when the entry still says what it said.
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
   if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
-  // (The fields hold the shape in their low three bytes.)
-  *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
-             d.scale, static_cast<int>(d.size), u.fields & 0xFFFFFFu};
+  *it = u.item;
+  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  it->size = static_cast<int>(d.size);
   return true;
 }
 
@@ -800,7 +802,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     if (used == 0 || pl->edit.digits > kMaxDigits) return;
     pl->picture_length = static_cast<uint8_t>(used);
     memcpy(pl->picture, pic, static_cast<size_t>(used));
-    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d)};
+    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
     pl->edit_size = d.size;
     pl->edit_picture = d.word2;
     pl->next = body + 3;
@@ -950,18 +952,43 @@ inline bool connect(unsigned char **pc) {
   if (!t || !t->perform_stack) return false;
   const long depth = (Arca.perfTop - static_cast<unsigned char *>(t->perform_stack)) /
                      static_cast<long>(kPerformEntrySize);
+  const InterpProgram *pg = Ainterp;
+  // The common case done here as the routines do it: no trace lines, flat
+  // code of the current format (whose transfers are plain offsets).
+  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
+  const uint16_t n = be16(p + 1);
   if (op == PerformR) {
     if (depth >= Aperform_capacity(t)) return false;  // the overflow report: the instruction's own
-    APgmPC = p + 3;
-    interp::perform_push(be16(p + 1), false);
-  } else {
-    if (depth >= 1) {
-      const unsigned char *top = Arca.perfTop - kPerformEntrySize;
-      if (Aperform_entry_end(top) == be16(p + 1) && Aperform_entry_return(top) == kPerformEndMarker)
-        return false;  // the end of the run
+    if (plain) {
+      // The entry as perform_push writes it: the return behind the PERFORM,
+      // the paragraph's end number, no debugger mark; then its first word's
+      // low byte and second word give the paragraph's address.
+      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
+      Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
+      Arca.perfTop += kPerformEntrySize;
+      Acseg_base = pg->cseg[0];
+      *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
+      return true;
     }
     APgmPC = p + 3;
-    if (interp::para_end_stack(be16(p + 1), false) != 0) [[unlikely]] return false;
+    interp::perform_push(n, false);
+  } else {
+    unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
+    const bool ends = top && Aperform_entry_end(top) == n;
+    if (ends && Aperform_entry_return(top) == kPerformEndMarker) return false;  // the end of the run
+    if (plain) {
+      if (!ends) {
+        *pc = p + 3;  // not the end of the paragraph performed last: on
+        return true;
+      }
+      Arca.perfTop = top;
+      Acseg_base = pg->cseg[0];
+      Arca.condition = -1;
+      *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
+      return true;
+    }
+    APgmPC = p + 3;
+    if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
   }
   *pc = APgmPC;
   return true;
@@ -994,7 +1021,6 @@ inline bool connect(unsigned char **pc) {
     }
     if (!d.instructions) break;
     declined = false;
-    if (total) ++g_joined;
     total += static_cast<uint32_t>(d.instructions);
     pc = d.next;
     if (!flat) return Done{pc, static_cast<int>(total), d.compare};
@@ -1040,7 +1066,9 @@ Done statement(unsigned char *pc, uint32_t budget) {
   }
   Plan &pl = plan_at(pg, rec, pc);
   if (pl.kind == kNotAStatement) return none;
-  return region(pg, rec, &pl, budget);
+  const Done d = region(pg, rec, &pl, budget);
+  g_regions += d.instructions != 0;
+  return d;
 }
 
 void forget_plans() {

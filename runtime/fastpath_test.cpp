@@ -634,7 +634,7 @@ std::string region_source(const Layout &l, int round_places) {
        desc_line("DR3", "R3", l.r[2]) + desc_line("DR6", "R6", l.r[5]);
   const Kind ov{OP_NSU, 2, 0}, cnt{OP_NSU, 3, 0};
   s += desc_line("DOV", "R1", ov) + desc_line("DCNT", "CNT", cnt) + desc_line("DLIM", "LIM", cnt);
-  s += "P-PARA: .para PARA, 1\n        .code\n";
+  s += "P-PARA: .para PARA, 1\nP-LAST: .para LAST, 2\n        .code\n";
   s += "TOP:    LdBNum DX\n        AddAB 2\n        StNumBA 4\n"                 // R1 = X + Y
        "        LdBNum DR1\n        AddAB 3\n        StNumBA 5\n"                 // R2 = R1 + Z
        "        Jmp A1\n"
@@ -653,9 +653,11 @@ std::string region_source(const Layout &l, int round_places) {
        "E1:     Ext 7\n        AddAB 11\n        StNumBA 11\n"                    // ADD 1 TO CNT
        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
        "        PerformR P-PARA\n        StNumSizBA 8\n"  // PARA once more, opB read behind it
+       "        PerformR P-LAST\n"                         // the run ends with its end's condition
        "        LdBNum DX\n        .byte 226\n"
        "A1:     LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
-       "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n";  // R2 = R3 + X
+       "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
+       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n        ParaEndR 2\n";
   s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
   s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n        .end\n";
@@ -676,23 +678,32 @@ struct RegionProgram {
   struct Outcome {
     std::string bytes;
     uint32_t instructions;
-    uint64_t statements, joined;
+    uint64_t statements, joined;  // joined: taken after the first of their region
     long perform_depth;
+    std::string perform_entries;  // the stack's bytes from the top the run started at
+    int condition;
   };
   Outcome run(const std::string &start, bool fast_on) {
     std::memcpy(data(), start.data(), start.size());
     Aset_pgm(loaded.rec);
     init_convert();
     fresh_registers();
-    const unsigned char *top = Arca.perfTop;
+    unsigned char *top = Arca.perfTop;
+    const ThreadRecord *t = ApCurThread;
+    const unsigned char *limit =
+        static_cast<unsigned char *>(t->perform_stack) + Aperform_capacity(t) * kPerformEntrySize;
+    const size_t watched = top + 2 * kPerformEntrySize <= limit ? 2 * kPerformEntrySize : 0;
+    std::memset(top, 0x5A, watched);  // the entries the run writes
     cobexec::interp::reset_loop_state();
     fast::g_enabled = fast_on;
-    const uint64_t before = fast::g_statements, joined = fast::g_joined;
+    const uint64_t before = fast::g_statements, regions = fast::g_regions;
     run_pgm(1);
     fast::g_enabled = true;
     return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
-            cobexec::interp::instruction_count(), fast::g_statements - before, fast::g_joined - joined,
-            static_cast<long>(Arca.perfTop - top)};
+            cobexec::interp::instruction_count(), fast::g_statements - before,
+            (fast::g_statements - before) - (fast::g_regions - regions),
+            static_cast<long>(Arca.perfTop - top),
+            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition};
   }
 };
 
@@ -715,6 +726,8 @@ void expect_same_region(RegionProgram &p, const std::string &start) {
   EXPECT_EQ(quick.bytes, general.bytes);
   EXPECT_EQ(quick.instructions, general.instructions);
   EXPECT_EQ(quick.perform_depth, general.perform_depth);
+  EXPECT_EQ(quick.perform_entries, general.perform_entries);
+  EXPECT_EQ(quick.condition, general.condition);
 }
 
 TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
@@ -731,10 +744,10 @@ TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
       // Up to 60 rounds of about 35 instructions: the thousandth-instruction
       // check falls at a different place of the loop each time.
       const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 61));
-      const uint64_t s0 = fast::g_statements, j0 = fast::g_joined;
+      const uint64_t s0 = fast::g_statements, r0 = fast::g_regions;
       expect_same_region(p, start);
       taken += fast::g_statements - s0;
-      joined += fast::g_joined - j0;
+      joined += (fast::g_statements - s0) - (fast::g_regions - r0);
       if (::testing::Test::HasFailure()) return;
     }
   }

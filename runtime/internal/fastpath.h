@@ -13,10 +13,10 @@ namespace cobexec::fast {
 // short INSPECT shortcut takes the general routine (the tests
 // compare the two).
 extern bool g_enabled;
-// Statements taken so far (the tests see that the fast path ran), and of
-// them those taken inside a region after its first.
+// Statements taken so far (the tests see that the fast path ran), and the
+// regions they were taken in.
 extern uint64_t g_statements;
-extern uint64_t g_joined;
+extern uint64_t g_regions;
 
 // The most instructions one statement stands for (a region is at least
 // one statement).
