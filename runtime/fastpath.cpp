@@ -684,7 +684,14 @@ struct Plan {
   // done: known when the plan is made, or (through a paragraph end, which
   // depends on the PERFORM stack) asked at each use.
   uint8_t b_after;
+  // kBAsk: the last answer, and the PERFORM stack's top entry it was found
+  // with (its end number, or kNoTop; its return address), which is all the
+  // walk reads of the stack.
+  bool asked_dead;
+  uint32_t asked_end;
+  uint64_t asked_return;
 };
+constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 
 // Plans are made from the code bytes once and kept while this number
@@ -839,13 +846,29 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   bool stacked = false;
   const bool dead = b_dead_now(rec, *pl, &stacked);
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
+  pl->asked_end = kNoTop + 1;  // no answer kept yet
 }
 
 // opB is not read before it is given a new value, the statement once done.
-[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, const Plan &pl) {
+[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, Plan &pl) {
   if (pl.b_after != kBAsk) [[likely]] return pl.b_after == kBDead;
-  bool stacked;
-  return b_dead_now(rec, pl, &stacked);
+  // Through a paragraph end: the answer holds while the stack's top entry
+  // is the same.
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  uint32_t end = kNoTop;
+  uint64_t ret = 0;
+  if (stack && Arca.perfTop >= stack + kPerformEntrySize) {
+    end = Aperform_entry_end(Arca.perfTop - kPerformEntrySize);
+    ret = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+  }
+  if (end != pl.asked_end || ret != pl.asked_return) {
+    bool stacked;
+    pl.asked_dead = b_dead_now(rec, pl, &stacked);
+    pl.asked_end = end;
+    pl.asked_return = ret;
+  }
+  return pl.asked_dead;
 }
 
 // The three kinds of statement stay functions of their own: the common
