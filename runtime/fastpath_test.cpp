@@ -838,3 +838,43 @@ TEST(FastRegions, StayWithinTheirBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// While threads share the loop, every comparison counts towards the time
+// slice, in the loop's epilogue: a region stops behind each comparison, so
+// the count comes out as the instructions make it. (The period is set high
+// enough that no switch falls due in the run.)
+TEST(FastRegions, WithThreadsEveryComparisonCountsTowardsTheTimeSlice) {
+  const Kind p92{OP_NPS, 9, -2};
+  const Layout l{p92, p92, p92, {p92, p92, p92, p92, p92, p92}};
+  RegionProgram p(l, 2);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(11);
+  std::string start = region_start(rng, l, p.size, 30);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 1234567, 0xC, b);
+  encode(l.y, 7654321, 0xC, b + 5);
+  encode(l.z, 5000, 0xC, b + 10);
+  const int threads = AThreadCount;
+  const uint16_t period = Aswitch_period;
+  AThreadCount = 2;
+  Aswitch_period = 60000;
+  uint16_t counted[2];
+  RegionProgram::Outcome outcome[2];
+  for (int fast_on = 0; fast_on < 2; ++fast_on) {
+    ASwitchCount = 0;
+    outcome[fast_on] = p.run(start, fast_on != 0);
+    counted[fast_on] = ASwitchCount;
+  }
+  AThreadCount = threads;
+  Aswitch_period = period;
+  ASwitchCount = 0;
+  EXPECT_EQ(outcome[1].bytes, outcome[0].bytes);
+  EXPECT_EQ(outcome[1].instructions, outcome[0].instructions);
+  EXPECT_EQ(counted[1], counted[0]);
+  EXPECT_GT(counted[0], 60);  // two comparisons a round
+  EXPECT_GT(outcome[1].joined, 0u);
+}
+
+}  // namespace
