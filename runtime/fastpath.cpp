@@ -95,6 +95,13 @@ struct Value {
 };
 
 // A numeric item as the fast path takes it.
+// Plans are made from the code bytes once and kept while this number
+// stays: whatever loads, frees or writes the code of a program calls
+// invalidate(), and each plan is made again at its next use.
+uint32_t g_generation = 1;
+
+constexpr uint8_t kNoId = 0xFF;
+
 struct Item {
   unsigned char *address;
   int type;
@@ -102,6 +109,7 @@ struct Item {
   int scale;
   int size;        // bytes (a binary item's width)
   uint32_t shape;  // type, digits and scale in one word (see shape_of)
+  uint8_t id = kNoId;  // for the values carried in a region
 };
 
 // Items of the same address and shape read the same bytes the same way.
@@ -389,23 +397,40 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
 // item that a statement of the region stored takes the value the store
 // left there instead of reading the bytes again. Only the region's own
 // statements run between the two (nothing else can write the item), and
-// every store drops the entries whose bytes it overlaps.
+// every store drops the values of the items whose bytes it overlaps.
+//
+// The items of the plans get ids when the plans are made (the first
+// kCarried of them, per generation), each with the ids whose bytes overlap
+// its own; a value is kept by id, stamped with the region's number. A
+// store into an item without an id (beyond the first kCarried), or whose
+// bytes are no longer those of its id (a std entry now at another address,
+// a binary item of another width), compares its bytes with every item
+// that has an id.
 
-constexpr int kCarried = 4;
+constexpr int kCarried = 16;
 
-// Four entries, kept as columns; an empty one has no address and no end,
-// so that it neither matches nor overlaps.
-struct Carry {
-  const unsigned char *at[kCarried];
-  const unsigned char *end[kCarried];  // behind the item's bytes, for the overlap test
+struct CarryItems {
+  uint32_t generation;  // g_generation the ids were given under
+  int count;
+  const unsigned char *at[kCarried], *end[kCarried];
   uint32_t shape[kCarried];
-  Value value[kCarried];
-  unsigned next;  // the entry the next value goes to (the oldest)
+  uint16_t overlaps[kCarried];  // the other ids whose bytes overlap
 };
+CarryItems g_items;
 
+struct Carry {
+  uint32_t region;           // this region's number
+  uint32_t kept[kCarried];   // the region whose store left the id's value
+  Value value[kCarried];
+};
+Carry g_carry;
+
+// A new region: no value of an earlier one is valid.
 inline void carry_clear(Carry &c) {
-  for (int i = 0; i < kCarried; ++i) c.at[i] = c.end[i] = nullptr;
-  c.next = 0;
+  if (++c.region == 0) [[unlikely]] {
+    memset(c.kept, 0, sizeof c.kept);
+    c.region = 1;
+  }
 }
 
 // The bytes a store into it writes (a binary item: its width, as
@@ -417,33 +442,67 @@ inline uint32_t extent_of(const Item &it) {
   return static_cast<uint32_t>(it.digits) / 2 + 1;
 }
 
-// Drops the entries whose bytes overlap [at, at + bytes).
-inline void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
-  const unsigned char *const end = at + bytes;
-  for (int i = 0; i < kCarried; ++i) {
-    if (c.at[i] < end && at < c.end[i]) c.at[i] = c.end[i] = nullptr;
+// The id of an item of a plan being made (kNoId: none).
+uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
+  CarryItems &r = g_items;
+  if (r.generation != g_generation) {
+    // The code has changed: the items are given ids afresh.
+    r.generation = g_generation;
+    r.count = 0;
+    memset(g_carry.kept, 0, sizeof g_carry.kept);
   }
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < r.count; ++i)
+    if (r.at[i] == at && r.end[i] == end && r.shape[i] == shape) return static_cast<uint8_t>(i);
+  if (r.count == kCarried) return kNoId;
+  const int id = r.count++;
+  r.at[id] = at;
+  r.end[id] = end;
+  r.shape[id] = shape;
+  r.overlaps[id] = 0;
+  for (int j = 0; j < id; ++j) {
+    if (r.at[j] < end && at < r.end[j]) {
+      r.overlaps[id] = static_cast<uint16_t>(r.overlaps[id] | 1u << j);
+      r.overlaps[j] = static_cast<uint16_t>(r.overlaps[j] | 1u << id);
+    }
+  }
+  return static_cast<uint8_t>(id);
+}
+// (A binary item gets one too, for the overlaps of its stores; its values
+// are not kept, and a width changed since is seen by carry_written.)
+inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
+
+// Drops the values of the items whose bytes overlap [at, at + bytes).
+[[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < g_items.count; ++i)
+    if (g_items.at[i] < end && at < g_items.end[i]) c.kept[i] = 0;
+}
+
+// The bytes of item id (at at, bytes long) are written: its value and
+// those of the items overlapping it go.
+inline bool carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id == kNoId || g_items.at[id] != at || g_items.end[id] != at + bytes) [[unlikely]] {
+    carry_forget(c, at, bytes);
+    return false;
+  }
+  for (unsigned m = g_items.overlaps[id]; m; m &= m - 1) c.kept[__builtin_ctz(m)] = 0;
+  c.kept[id] = 0;
+  return true;
 }
 
 // After a store into it: known, the value a load now gives.
 inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
-  const uint32_t bytes = extent_of(it);
-  carry_forget(c, it.address, bytes);
-  if (!known) return;
-  const unsigned i = c.next++ % kCarried;
-  c.at[i] = it.address;
-  c.end[i] = it.address + bytes;
-  c.shape[i] = it.shape;
-  c.value[i] = v;
+  if (!carry_written(c, it.id, it.address, extent_of(it)) || !known) return;
+  c.kept[it.id] = c.region;
+  c.value[it.id] = v;
 }
 
 // load(), taking a value carried from a store of the region.
 [[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, const Carry &c) {
-  for (int i = 0; i < kCarried; ++i) {
-    if (c.at[i] == it.address && c.shape[i] == it.shape) {
-      *v = c.value[i];
-      return true;
-    }
+  if (it.id != kNoId && c.kept[it.id] == c.region && g_items.at[it.id] == it.address) {
+    *v = c.value[it.id];
+    return true;
   }
   return load(it, v);
 }
@@ -676,6 +735,7 @@ struct Plan {
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   DescUse x, y;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  uint8_t edit_id;                   // and its id for the carried values
   edit::PlainEdit edit;              // its picture compiled
   uint8_t picture_length;            // and the picture bytes it was compiled from
   unsigned char picture[edit::kPlainPictureBytes];
@@ -694,10 +754,6 @@ struct Plan {
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 
-// Plans are made from the code bytes once and kept while this number
-// stays: whatever loads, frees or writes the code of a program calls
-// invalidate(), and each plan is made again at its next use.
-uint32_t g_generation = 1;
 
 // Where the last region stopped at a statement it did not take (the loop
 // then runs that statement's instructions without asking again).
@@ -716,6 +772,7 @@ bool desc_use(const InterpProgram *pg, uint32_t operand, DescUse *u) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   if ((p[0] & 0x80) && pg->version < 73) return false;  // other segments: not planned
   if (!desc_item(pg, operand, &u->item)) return false;
+  give_id(&u->item);
   u->operand = operand;
   u->used = (p[0] & 0x80) ? 8 : 6;
   memcpy(u->bytes, p, u->used);
@@ -740,6 +797,7 @@ inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
 bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
   Item it;
   if (!std_item(rec, index, &it)) return false;
+  give_id(&it);
   *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index]), it};
   return true;
 }
@@ -812,6 +870,8 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
     pl->edit_size = d.size;
     pl->edit_picture = d.word2;
+    pl->edit_id = carry_id(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.size,
+                           shape_of(d.type, d.digits, d.scale));
     pl->next = body + 3;
     pl->instructions = 2;
     kind = kEdit;
@@ -941,7 +1001,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   }
   unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   edit::edit_compiled(pl.edit, digits, to);
-  carry_forget(c, to, d.size);
+  carry_written(c, pl.edit_id, to, d.size);
   q_decimal = static_cast<int16_t>(d.scale);
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
@@ -1025,7 +1085,7 @@ inline bool connect(unsigned char **pc) {
   const Done none{first->pc, 0, false};
   // Flat code only beyond one statement: the jumps are then plain offsets.
   const bool flat = pg->cseg_count == 1;
-  Carry carry;
+  Carry &carry = g_carry;
   carry_clear(carry);
   uint32_t total = 0;
   unsigned char *pc = first->pc;

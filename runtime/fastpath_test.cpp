@@ -621,7 +621,7 @@ namespace {
 // paragraph's when it is performed the second time (its end then returns
 // to the read), so they must be left to the instructions there.
 // Std entries: 1 X, 2 Y, 3 Z, 4 to 9 R1 to R6, 10 OV (two digits over R1's
-// first bytes), 11 CNT.
+// first bytes), 11 CNT, 12 ED (an edited item over R4's first bytes).
 std::string region_source(const Layout &l, int round_places) {
   const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
   std::string s = "        .program REGION\n        .version 73\n        .convflags 0x0002\n"
@@ -634,7 +634,7 @@ std::string region_source(const Layout &l, int round_places) {
        desc_line("DR3", "R3", l.r[2]) + desc_line("DR6", "R6", l.r[5]);
   const Kind ov{OP_NSU, 2, 0}, cnt{OP_NSU, 3, 0};
   s += desc_line("DOV", "R1", ov) + desc_line("DCNT", "CNT", cnt) + desc_line("DLIM", "LIM", cnt);
-  s += "P-PARA: .para PARA, 1\nP-LAST: .para LAST, 2\n        .code\n";
+  s += "P-PARA: .para PARA, 1\nP-LAST: .para LAST, 2\nPIC: .picture \"999\"\n        .code\n";
   s += "TOP:    LdBNum DX\n        AddAB 2\n        StNumBA 4\n"                 // R1 = X + Y
        "        LdBNum DR1\n        AddAB 3\n        StNumBA 5\n"                 // R2 = R1 + Z
        "        Jmp A1\n"
@@ -643,6 +643,8 @@ std::string region_source(const Layout &l, int round_places) {
        "        Ext 7\n        AddAB 6\n        StNumBA 6\n"                      // ADD 1 TO R3
        "C1:     LdBNum DY\n        MultAB 5\n        Round " +
        std::to_string(round_places) + "\n        StNumBA 7\n"                     // R4 = Y * R2 ROUNDED
+       "        LdBNum DX\n        StNumEditBA 12\n"                             // MOVE X TO ED, over R4
+       "        LdBNum DY\n        AddAB 7\n        StNumBA 9\n"                  // R6 = Y + R4
        "        LdBNum DX\n        SubAB 4\n        StNumSizBA 8\n        JmpNC D1\n"  // R5 = X - R1
        "        Ext 7\n        StNumBA 10\n"                                      // ON SIZE ERROR MOVE 1 TO OV
        "D1:     LdBNum DR1\n        AddAB 7\n        StNumBA 9\n"                 // R6 = R1 + R4
@@ -655,12 +657,14 @@ std::string region_source(const Layout &l, int round_places) {
        "        PerformR P-PARA\n        StNumSizBA 8\n"  // PARA once more, opB read behind it
        "        PerformR P-LAST\n"                         // the run ends with its end's condition
        "        LdBNum DX\n        .byte 226\n"
-       "A1:     LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
+       "A1:     LdBNum DOV\n        AddAB 1\n        StNumBA 10\n"              // OV = OV + X, over R1
+       "        LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
        "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
        "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n        ParaEndR 2\n";
   s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
-  s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n        .end\n";
+  s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
+       "        .std 0, R4, PIC << 16 | 3, 0, 3, 0\n        .end\n";
   return s;
 }
 
@@ -796,6 +800,32 @@ TEST(FastRegions, EdgeCases) {
   }
 }
 
+// A std entry moved onto another item after its plan was made: its loads
+// and stores are those of the other item's bytes, and values carried for
+// either item follow.
+TEST(FastRegions, CarriedValuesFollowAMovedStdEntry) {
+  const Kind d5{OP_NSU, 5, 0};
+  const Layout l{d5, d5, d5, {d5, d5, d5, d5, d5, d5}};
+  RegionProgram p(l, 0);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(5);
+  std::string start = region_start(rng, l, p.size, 4);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + 5);
+  encode(l.z, 1, 0, b + 10);
+  expect_same_region(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  for (const int entry : {4, 2, 9}) {  // R1 onto R2, Y onto R1, R6 onto X
+    SCOPED_TRACE(::testing::Message() << "std entry " << entry);
+    const uint64_t address = rec->std[entry].address;
+    rec->std[entry].address = rec->std[entry == 4 ? 5 : entry == 2 ? 4 : 1].address;
+    expect_same_region(p, start);
+    EXPECT_GT(p.run(start, true).joined, 0u);
+    rec->std[entry].address = address;
+  }
+}
+
 // A region stands for no more instructions than its budget, whatever the
 // budget: the loop passes the instructions left before the thousandth.
 TEST(FastRegions, StayWithinTheirBudget) {
@@ -825,16 +855,16 @@ TEST(FastRegions, StayWithinTheirBudget) {
     EXPECT_EQ(d.instructions == 0, budget < 3);
     // It stops only where the next piece (at most four instructions) would
     // not fit, or at the statement with ON SIZE ERROR.
-    if (budget < 25) {
+    if (budget < 33) {
       EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 4u);
     }
     longest = std::max(longest, static_cast<uint32_t>(d.instructions));
     Arca.perfTop = top;  // a region stopped inside the paragraph leaves its entry
   }
-  // From the top to the statement with ON SIZE ERROR: five statements and
+  // From the top to the statement with ON SIZE ERROR: eight statements and
   // the ADD 1 TO R3 in between, with two jumps, a comparison, the PERFORM,
   // its paragraph's statement and its end.
-  EXPECT_EQ(longest, 25u);
+  EXPECT_EQ(longest, 33u);
 }
 
 }  // namespace
