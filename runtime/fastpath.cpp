@@ -393,11 +393,12 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
   return known;
 }
 
-// ---- Values just stored, carried within one region: a later load of an
-// item that a statement of the region stored takes the value the store
-// left there instead of reading the bytes again. Only the region's own
-// statements run between the two (nothing else can write the item), and
-// every store drops the values of the items whose bytes it overlaps.
+// ---- Values carried within one region: a later load of an item that a
+// statement of the region stored or loaded takes the value the store left
+// there (or the load found) instead of reading the bytes again. Only the
+// region's own statements run between the two (nothing else can write the
+// item), and every store drops the values of the items whose bytes it
+// overlaps.
 //
 // The items of the plans get ids when the plans are made (the first
 // kCarried of them, per generation), each with the ids whose bytes overlap
@@ -498,13 +499,21 @@ inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
   c.value[it.id] = v;
 }
 
-// load(), taking a value carried from a store of the region.
-[[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, const Carry &c) {
-  if (it.id != kNoId && c.kept[it.id] == c.region && g_items.at[it.id] == it.address) {
+// load(), taking a value carried from a store or a load of the region; a
+// value loaded is kept too (a binary item's bytes depend on its width,
+// which its id does not hold, so its values are not).
+[[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
+  const bool own = it.id != kNoId && g_items.at[it.id] == it.address;
+  if (own && c.kept[it.id] == c.region) {
     *v = c.value[it.id];
     return true;
   }
-  return load(it, v);
+  if (!load(it, v)) return false;
+  if (own && !binary_type(it.type)) {
+    c.kept[it.id] = c.region;
+    c.value[it.id] = *v;
+  }
+  return true;
 }
 
 // A StdDescriptor operand of the running program as an Item.
@@ -962,7 +971,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   return Done{pl.next, pl.instructions, false};
 }
 
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, const Carry &c) {
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
   if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load_c(pl.x.item, &vx, c) ||
