@@ -864,7 +864,7 @@ fetch:
   // ---- Numeric load and sized store (runtime/internal/numops.h) ----
   OP(LdBNum) {
     if (fast_ok()) {
-      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3);
+      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
       if (d.instructions) {
         count_fused(d.instructions);
         APgmPC = d.next;
@@ -1132,10 +1132,11 @@ fetch:
   OP(Ext) {
     if ((n >> 8) == 7 && fast_ok()) {
       // LdBOne, the start of ADD 1 TO and MOVE 1 TO.
-      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3);
+      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
       if (d.instructions) {
         count_fused(d.instructions);
         APgmPC = d.next;
+        if (d.compare) goto epilogue;
         NEXT;
       }
     }

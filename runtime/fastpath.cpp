@@ -9,6 +9,7 @@
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "runtime/convert/arith.h"
@@ -17,15 +18,18 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
 #include "support/library/internal/opcodes.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
+#include "runtime/internal/startup.h"
 
 namespace cobexec::fast {
 
 bool g_enabled = true;
 uint64_t g_statements = 0;
+uint64_t g_regions = 0;
 
 namespace {
 
@@ -91,13 +95,28 @@ struct Value {
 };
 
 // A numeric item as the fast path takes it.
+// Plans are made from the code bytes once and kept while this number
+// stays: whatever loads, frees or writes the code of a program calls
+// invalidate(), and each plan is made again at its next use.
+uint32_t g_generation = 1;
+
+constexpr uint8_t kNoId = 0xFF;
+
 struct Item {
   unsigned char *address;
   int type;
   int digits;
   int scale;
-  int size;  // bytes (a binary item's width)
+  int size;        // bytes (a binary item's width)
+  uint32_t shape;  // type, digits and scale in one word (see shape_of)
+  uint8_t id = kNoId;  // for the values carried in a region
 };
+
+// Items of the same address and shape read the same bytes the same way.
+constexpr uint32_t shape_of(int type, int digits, int scale) {
+  return static_cast<uint32_t>(type) | static_cast<uint32_t>(digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(scale)) << 16;
+}
 
 // (One test of a bit: the check sits on every load and store.)
 inline bool binary_type(int type) {
@@ -319,8 +338,11 @@ inline uint64_t div_pow10(uint64_t x, int k) {
 
 // The digits the store keeps of v (aligned on the receiver's decimal point,
 // the excess fraction digits and high-order digits dropped), written as the
-// store writes them.
-void store(const Item &it, const Value &v, const CvtInfo *cvt) {
+// store writes them. *kept: the value a load of the item now gives; false
+// when that is not known without reading the bytes (a binary item, whose
+// width may hold fewer digits than its picture, or a sign nibble that the
+// load does not take).
+bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
   uint64_t q;
   if (v.scale < it.scale) {
     q = div_pow10(v.magnitude, it.scale - v.scale);
@@ -331,6 +353,7 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
   const int n = it.digits;
   if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
   unsigned char *a = it.address;
+  *kept = Value{false, q, it.scale};
   if (it.type == OP_NSU) {
     int i = n - 1;
     for (; i >= 1; i -= 2) {
@@ -339,9 +362,13 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
       q = h;
     }
     if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
-    return;
+    return true;
   }
-  if (binary_type(it.type)) [[unlikely]] return store_binary(it, q, v.negative);
+  if (binary_type(it.type)) [[unlikely]] {
+    store_binary(it, q, v.negative);
+    return false;
+  }
+  bool known = true;
   // Packed, from the right: the sign nibble with the last digit, then two
   // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
   int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
@@ -352,6 +379,9 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     const uint64_t h = div10(q);
     a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
     q = h;
+    // As the load reads the nibble back: C, D and F only, D negative.
+    known = ((0xB000u >> (sign & 15)) & 1) != 0;
+    kept->negative = (sign & 15) == 0xD;
   }
   // Bytes 0 to k: four digits (two bytes) a step, then a last pair.
   for (; k >= 1; k -= 2) {
@@ -360,6 +390,130 @@ void store(const Item &it, const Value &v, const CvtInfo *cvt) {
     q = h;
   }
   if (k == 0) a[0] = kTables.packed_byte[q];
+  return known;
+}
+
+// ---- Values carried within one region: a later load of an item that a
+// statement of the region stored or loaded takes the value the store left
+// there (or the load found) instead of reading the bytes again. Only the
+// region's own statements run between the two (nothing else can write the
+// item), and every store drops the values of the items whose bytes it
+// overlaps.
+//
+// The items of the plans get ids when the plans are made (the first
+// kCarried of them, per generation), each with the ids whose bytes overlap
+// its own; a value is kept by id, stamped with the region's number. A
+// store into an item without an id (beyond the first kCarried), or whose
+// bytes are no longer those of its id (a std entry now at another address,
+// a binary item of another width), compares its bytes with every item
+// that has an id.
+
+constexpr int kCarried = 16;
+
+struct CarryItems {
+  uint32_t generation;  // g_generation the ids were given under
+  int count;
+  const unsigned char *at[kCarried], *end[kCarried];
+  uint32_t shape[kCarried];
+  uint16_t overlaps[kCarried];  // the other ids whose bytes overlap
+};
+CarryItems g_items;
+
+struct Carry {
+  uint32_t region;           // this region's number
+  uint32_t kept[kCarried];   // the region whose store left the id's value
+  Value value[kCarried];
+};
+Carry g_carry;
+
+// A new region: no value of an earlier one is valid.
+inline void carry_clear(Carry &c) {
+  if (++c.region == 0) [[unlikely]] {
+    memset(c.kept, 0, sizeof c.kept);
+    c.region = 1;
+  }
+}
+
+// The bytes a store into it writes (a binary item: its width, as
+// store_binary writes it).
+inline uint32_t extent_of(const Item &it) {
+  if (it.type == OP_NSU) return static_cast<uint32_t>(it.digits);
+  if (binary_type(it.type)) return it.size < 1 || it.size > 16 ? 0 : static_cast<uint32_t>(it.size);
+  if (it.type == OP_PACKED_NOSIGN) return static_cast<uint32_t>(it.digits + 1) / 2;
+  return static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
+// The id of an item of a plan being made (kNoId: none).
+uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
+  CarryItems &r = g_items;
+  if (r.generation != g_generation) {
+    // The code has changed: the items are given ids afresh.
+    r.generation = g_generation;
+    r.count = 0;
+    memset(g_carry.kept, 0, sizeof g_carry.kept);
+  }
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < r.count; ++i)
+    if (r.at[i] == at && r.end[i] == end && r.shape[i] == shape) return static_cast<uint8_t>(i);
+  if (r.count == kCarried) return kNoId;
+  const int id = r.count++;
+  r.at[id] = at;
+  r.end[id] = end;
+  r.shape[id] = shape;
+  r.overlaps[id] = 0;
+  for (int j = 0; j < id; ++j) {
+    if (r.at[j] < end && at < r.end[j]) {
+      r.overlaps[id] = static_cast<uint16_t>(r.overlaps[id] | 1u << j);
+      r.overlaps[j] = static_cast<uint16_t>(r.overlaps[j] | 1u << id);
+    }
+  }
+  return static_cast<uint8_t>(id);
+}
+// (A binary item gets one too, for the overlaps of its stores; its values
+// are not kept, and a width changed since is seen by carry_written.)
+inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
+
+// Drops the values of the items whose bytes overlap [at, at + bytes).
+[[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < g_items.count; ++i)
+    if (g_items.at[i] < end && at < g_items.end[i]) c.kept[i] = 0;
+}
+
+// The bytes of item id (at at, bytes long) are written: its value and
+// those of the items overlapping it go.
+inline bool carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id == kNoId || g_items.at[id] != at || g_items.end[id] != at + bytes) [[unlikely]] {
+    carry_forget(c, at, bytes);
+    return false;
+  }
+  for (unsigned m = g_items.overlaps[id]; m; m &= m - 1) c.kept[__builtin_ctz(m)] = 0;
+  c.kept[id] = 0;
+  return true;
+}
+
+// After a store into it: known, the value a load now gives.
+inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
+  if (!carry_written(c, it.id, it.address, extent_of(it)) || !known) return;
+  c.kept[it.id] = c.region;
+  c.value[it.id] = v;
+}
+
+// load(), taking a value carried from a store or a load of the region; a
+// value loaded is kept too (a binary item's bytes depend on its width,
+// which its id does not hold, so its values are not).
+[[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
+  const bool own = it.id != kNoId && g_items.at[it.id] == it.address;
+  if (own && c.kept[it.id] == c.region) {
+    *v = c.value[it.id];
+    return true;
+  }
+  if (!load(it, v)) return false;
+  if (own && !binary_type(it.type)) {
+    c.kept[it.id] = c.region;
+    c.value[it.id] = *v;
+  }
+  return true;
 }
 
 // A StdDescriptor operand of the running program as an Item.
@@ -373,6 +527,7 @@ bool std_item(const ProgramRecord *rec, int index, Item *it) {
   it->digits = d.digits;
   it->scale = d.scale;
   it->size = static_cast<int>(d.size);
+  it->shape = shape_of(d.type, d.digits, d.scale);
   return true;
 }
 
@@ -398,15 +553,16 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   }
   const int digits = p[4], scale = static_cast<int8_t>(p[5]);
   if (!fast_kind(type, digits, scale) || !fast_size(type, size)) [[unlikely]] return false;
-  *it = Item{address, type, digits, scale, static_cast<int>(size)};
+  *it = Item{address, type, digits, scale, static_cast<int>(size), shape_of(type, digits, scale)};
   return true;
 }
 
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
-// inside the code segment are followed.
-bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
+// inside the code segment are followed. *stacked: set when the answer came
+// through a paragraph end, and so holds only for the stack as it is.
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
   bool ended = false;
@@ -426,6 +582,7 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
       pc = base + (high << 16 | be16(w + 2));
     } else if (op == ParaEndR && !ended) {
       ended = true;
+      *stacked = true;
       const ThreadRecord *t = ApCurThread;
       const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
       if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
@@ -438,7 +595,9 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc) {
         return false;
       pc = base + to;
     } else {
-      return op == LdBNumI;  // (the rarer reload: tested last)
+      // (LdBNumI sets every field of opB from its std entry, as LdBNum does
+      // from its descriptor, before the value is loaded.)
+      return op == LdBNumI;
     }
   }
   return false;
@@ -534,8 +693,8 @@ inline void receiver_into_a(const StdDescriptor &d) {
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
-// per place and checked against those bytes at every use, so that a program
-// loaded again at the same place gets plans of its own.
+// per place and kept while the code stays (g_generation); the descriptor
+// bytes, std entries and pictures they rely on are checked at every use.
 
 enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
 
@@ -544,11 +703,22 @@ enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
 struct StdUse {
   uint16_t index;
   uint32_t fields;
+  Item item;  // as the entry gave it, but for the address and size, read at each use
 };
 inline uint32_t fields_of(const StdDescriptor &d) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The four bytes lie side by side: one load.
+  static_assert(offsetof(StdDescriptor, digits) == offsetof(StdDescriptor, type) + 1 &&
+                offsetof(StdDescriptor, scale) == offsetof(StdDescriptor, type) + 2 &&
+                offsetof(StdDescriptor, flags) == offsetof(StdDescriptor, type) + 3);
+  uint32_t f;
+  memcpy(&f, &d.type, 4);
+  return f;
+#else
   return static_cast<uint32_t>(d.type) | static_cast<uint32_t>(d.digits) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
          static_cast<uint32_t>(d.flags) << 24;
+#endif
 }
 
 // A descriptor operand: the item, and the descriptor bytes it came from.
@@ -559,19 +729,11 @@ struct DescUse {
   unsigned char bytes[8];
 };
 
-constexpr int kCodeCheck = 32;
-
 struct Plan {
-  unsigned char *pc;  // the statement's first instruction; null: empty
-  const ProgramRecord *rec;
-  const StdDescriptor *std_table;  // the record's std entries, and their count
-  uint16_t std_count;
-  const unsigned char *desc;
+  unsigned char *pc;    // the statement's first instruction; null: empty
+  uint32_t generation;  // g_generation when it was made
+  const ProgramRecord *rec;  // the program, and its data (a reentrant copy shares the code)
   const unsigned char *dseg0;
-  uint8_t length;  // bytes at pc the plan was made from
-  unsigned char code[kCodeCheck];
-  // The same bytes as four words, zero beyond length, and their masks.
-  uint64_t words[kCodeCheck / 8], masks[kCodeCheck / 8];
   uint8_t kind;
   uint8_t steps, stores, instructions;
   bool from_item;
@@ -582,16 +744,29 @@ struct Plan {
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   DescUse x, y;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  uint8_t edit_id;                   // and its id for the carried values
   edit::PlainEdit edit;              // its picture compiled
   uint8_t picture_length;            // and the picture bytes it was compiled from
   unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
-  bool next_reloads;                 // the next instruction itself reloads opB
-  // A comparison's jump target, when that instruction reloads opB: its
-  // first two bytes, checked at each use in place of following the jump.
-  const unsigned char *target;
-  unsigned char target_code[2];
+  // Whether opB is read before it is loaded again once the statement is
+  // done: known when the plan is made, or (through a paragraph end, which
+  // depends on the PERFORM stack) asked at each use.
+  uint8_t b_after;
+  // kBAsk: the last answer, and the PERFORM stack's top entry it was found
+  // with (its end number, or kNoTop; its return address), which is all the
+  // walk reads of the stack.
+  bool asked_dead;
+  uint32_t asked_end;
+  uint64_t asked_return;
 };
+constexpr uint32_t kNoTop = 0x10000;
+enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
+
+
+// Where the last region stopped at a statement it did not take (the loop
+// then runs that statement's instructions without asking again).
+unsigned char *g_declined = nullptr;
 
 constexpr int kPlanSlots = 256;
 Plan g_plans[kPlanSlots];
@@ -606,6 +781,7 @@ bool desc_use(const InterpProgram *pg, uint32_t operand, DescUse *u) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   if ((p[0] & 0x80) && pg->version < 73) return false;  // other segments: not planned
   if (!desc_item(pg, operand, &u->item)) return false;
+  give_id(&u->item);
   u->operand = operand;
   u->used = (p[0] & 0x80) ? 8 : 6;
   memcpy(u->bytes, p, u->used);
@@ -630,23 +806,18 @@ inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
 bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
   Item it;
   if (!std_item(rec, index, &it)) return false;
-  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index])};
+  give_id(&it);
+  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index]), it};
   return true;
 }
 // The item of a planned std entry, when the entry still says what it said.
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
   if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
-  *it = Item{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits,
-             d.scale, static_cast<int>(d.size)};
+  *it = u.item;
+  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  it->size = static_cast<int>(d.size);
   return true;
-}
-
-// (LdBNumI sets every field of opB from its std entry, as LdBNum does from
-// its descriptor, before the value is loaded.)
-inline bool reloads_here(const unsigned char *pc) {
-  return pc[0] == LdBNum || pc[0] == LdBNumI ||
-         (pc[0] == Ext && (pc[1] == kExtLdBOne || pc[1] == kExtLdBZero));
 }
 
 // n bytes alike, compared a word at a time (for these short runs the
@@ -664,43 +835,26 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   return true;
 }
 
-// Whether the code at the plan's place is still the code it was made from:
-// four word compares where the segment has room for them.
-inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
-  const unsigned char *pc = pl.pc;
-  if (pc + kCodeCheck > rec->cseg[0] + rec->cseg_size[0]) [[unlikely]]
-    return same_bytes(pc, pl.code, pl.length);
-  uint64_t w[kCodeCheck / 8];
-  memcpy(w, pc, sizeof w);
-  const bool first = ((w[0] & pl.masks[0]) ^ pl.words[0]) == 0 && ((w[1] & pl.masks[1]) ^ pl.words[1]) == 0;
-  // Most statements and their next instruction fit the first two words.
-  if (pl.length <= 16 || !first) return first;
-  return ((w[2] & pl.masks[2]) ^ pl.words[2]) == 0 && ((w[3] & pl.masks[3]) ^ pl.words[3]) == 0;
+// The walks after the statement: a comparison's two ways, or the
+// instruction behind it.
+[[gnu::noinline]] bool b_dead_now(const ProgramRecord *rec, const Plan &pl, bool *stacked) {
+  if (pl.kind != kCompare) return reloads_b(rec, pl.next, stacked);
+  const unsigned char *after = pl.next + 3;
+  return reloads_b(rec, after, stacked) &&
+         reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
+  pl->generation = g_generation;
   pl->rec = rec;
-  pl->std_table = rec->std;
-  pl->std_count = rec->std_count;
-  pl->desc = pg->desc;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  pl->length = 3;
-  memcpy(pl->code, pc, 3);
-  pl->words[0] = pl->words[1] = pl->words[2] = pl->words[3] = 0;
-  pl->masks[0] = pl->masks[1] = pl->masks[2] = pl->masks[3] = 0;
-  {
-    unsigned char w[8] = {pc[0], pc[1], pc[2]}, m[8] = {0xFF, 0xFF, 0xFF};
-    memcpy(&pl->words[0], w, 8);
-    memcpy(&pl->masks[0], m, 8);
-  }
   const bool from_item = pc[0] == LdBNum;
   pl->from_item = from_item;
   unsigned char *const body = pc + (from_item ? 3 : 2);
-  unsigned char *end = body;  // behind the bytes the plan depends on
   const uint8_t first = body[0];
   if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
   uint8_t kind = kNotAStatement;
@@ -711,15 +865,6 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     pl->relation = first;
     pl->next = jump;
     pl->instructions = 2;
-    end = jump + 3;
-    // Both ways must reload opB: the way on is in the checked bytes, the
-    // jump's target is checked on its own.
-    const unsigned char *target = jump + 3 + static_cast<int16_t>(be16(jump + 1));
-    pl->target = nullptr;
-    if (target >= rec->cseg[0] && target + 3 <= rec->cseg[0] + rec->cseg_size[0] && reloads_here(target)) {
-      pl->target = target;
-      memcpy(pl->target_code, target, 2);
-    }
     kind = kCompare;
   } else if (first == StNumEditBA && from_item) {
     const int n = be16(body + 1);
@@ -731,12 +876,13 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     if (used == 0 || pl->edit.digits > kMaxDigits) return;
     pl->picture_length = static_cast<uint8_t>(used);
     memcpy(pl->picture, pic, static_cast<size_t>(used));
-    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d)};
+    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
     pl->edit_size = d.size;
     pl->edit_picture = d.word2;
+    pl->edit_id = carry_id(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.size,
+                           shape_of(d.type, d.digits, d.scale));
     pl->next = body + 3;
     pl->instructions = 2;
-    end = pl->next;
     kind = kEdit;
   } else {
     unsigned char *p = body;
@@ -761,48 +907,50 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     pl->stores = static_cast<uint8_t>(stores);
     pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
     pl->next = p;
-    end = p;
     kind = kArith;
   }
-  // The plan holds while these bytes and the next instruction's are the same.
-  const bool next_in_view = end + 3 - pc <= kCodeCheck;
-  const int length = static_cast<int>((next_in_view ? end + 3 : end) - pc);
-  if (length > kCodeCheck) return;
-  pl->length = static_cast<uint8_t>(length);
-  memcpy(pl->code, pc, static_cast<size_t>(length));
-  unsigned char padded[kCodeCheck] = {}, mask[kCodeCheck] = {};
-  memcpy(padded, pc, static_cast<size_t>(length));
-  memset(mask, 0xFF, static_cast<size_t>(length));
-  memcpy(pl->words, padded, sizeof padded);
-  memcpy(pl->masks, mask, sizeof mask);
-  pl->next_reloads = next_in_view && reloads_here(end);
+  // The code after the statement is read once too: the plan holds while
+  // the code does, as g_generation tells.
   pl->kind = kind;
+  bool stacked = false;
+  const bool dead = b_dead_now(rec, *pl, &stacked);
+  pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
+  pl->asked_end = kNoTop + 1;  // no answer kept yet
 }
 
 // opB is not read before it is given a new value, the statement once done.
-[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, const Plan &pl) {
-  if (pl.kind != kCompare) return pl.next_reloads || reloads_b(rec, pl.next);
-  const unsigned char *after = pl.next + 3;
-  if (!pl.next_reloads && !reloads_b(rec, after)) return false;
-  // (The jump's offset is in the checked bytes; the segment may have been
-  // loaded again elsewhere or shorter.)
-  if (pl.target && pl.target >= rec->cseg[0] && pl.target + 3 <= rec->cseg[0] + rec->cseg_size[0] &&
-      pl.target[0] == pl.target_code[0] && pl.target[1] == pl.target_code[1])
-    return true;
-  return reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)));
+[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, Plan &pl) {
+  if (pl.b_after != kBAsk) [[likely]] return pl.b_after == kBDead;
+  // Through a paragraph end: the answer holds while the stack's top entry
+  // is the same.
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  uint32_t end = kNoTop;
+  uint64_t ret = 0;
+  if (stack && Arca.perfTop >= stack + kPerformEntrySize) {
+    end = Aperform_entry_end(Arca.perfTop - kPerformEntrySize);
+    ret = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+  }
+  if (end != pl.asked_end || ret != pl.asked_return) {
+    bool stacked;
+    pl.asked_dead = b_dead_now(rec, pl, &stacked);
+    pl.asked_end = end;
+    pl.asked_return = ret;
+  }
+  return pl.asked_dead;
 }
 
 // The three kinds of statement stay functions of their own: the common
 // step (the plan lookup) then needs no large frame.
-[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value acc{false, 1, 0};
-  if (pl.from_item && (!desc_same(pg, pl.x) || !load(pl.x.item, &acc))) [[unlikely]]
+  if (pl.from_item && (!desc_same(pg, pl.x) || !load_c(pl.x.item, &acc, c))) [[unlikely]]
     return none;
   for (int i = 0; i < pl.steps; ++i) {
     Item it;
     Value a;
-    if (!std_now(rec, pl.std[i], &it) || !load(it, &a)) [[unlikely]] return none;
+    if (!std_now(rec, pl.std[i], &it) || !load_c(it, &a, c)) [[unlikely]] return none;
     const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
     if (!ok) [[unlikely]] return none;
   }
@@ -812,18 +960,22 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     if (!std_now(rec, pl.std[pl.steps + i], &to[i])) [[unlikely]] return none;
   if (!b_dead(rec, pl)) return none;
   const CvtInfo *cvt = running_cvt();
-  for (int i = 0; i < pl.stores; ++i) store(to[i], acc, cvt);
+  for (int i = 0; i < pl.stores; ++i) {
+    Value kept;
+    const bool known = store(to[i], acc, cvt, &kept);
+    carry_stored(c, to[i], known, kept);
+  }
   q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
   receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
 
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
-  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load(pl.x.item, &vx) ||
-      !load(pl.y.item, &vy)) [[unlikely]]
+  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load_c(pl.x.item, &vx, c) ||
+      !load_c(pl.y.item, &vy, c)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
@@ -836,7 +988,7 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
-[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
@@ -845,7 +997,7 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   Value v;
   unsigned char digits[kMaxDigits];
-  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load(pl.x.item, &v) ||
+  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load_c(pl.x.item, &v, c) ||
       !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
@@ -856,7 +1008,9 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
-  edit::edit_compiled(pl.edit, digits, reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)));
+  unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  edit::edit_compiled(pl.edit, digits, to);
+  carry_written(c, pl.edit_id, to, d.size);
   q_decimal = static_cast<int16_t>(d.scale);
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
@@ -864,9 +1018,133 @@ inline bool same_code(const ProgramRecord *rec, const Plan &pl) {
   return Done{pl.next, 2, false};
 }
 
+// The plan of the statement at pc, made when the slot holds another one.
+inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
+  Plan &pl = slot_of(pc);
+  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+    [[unlikely]] make_plan(pg, rec, pc, &pl);
+  return pl;
+}
+
+// The instructions between two statements of a region that the region
+// does itself: Jmp, PerformR and ParaEndR (the last two through the
+// PERFORM routines, so the stack, the trace lines and the condition come
+// out as the instructions leave them). Each counts one instruction; false
+// when the one at *pc is none of them or would not be done the same way
+// here (no room on the PERFORM stack, the end of the run).
+inline bool connect(unsigned char **pc) {
+  unsigned char *p = *pc;
+  const uint8_t op = p[0];
+  if (op == Jmp) {
+    *pc = p + 3 + static_cast<int16_t>(be16(p + 1));
+    return true;
+  }
+  if (op != PerformR && op != ParaEndR) return false;
+  const ThreadRecord *t = ApCurThread;
+  if (!t || !t->perform_stack) return false;
+  const long depth = (Arca.perfTop - static_cast<unsigned char *>(t->perform_stack)) /
+                     static_cast<long>(kPerformEntrySize);
+  const InterpProgram *pg = Ainterp;
+  // The common case done here as the routines do it: no trace lines, flat
+  // code of the current format (whose transfers are plain offsets).
+  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
+  const uint16_t n = be16(p + 1);
+  if (op == PerformR) {
+    if (depth >= Aperform_capacity(t)) return false;  // the overflow report: the instruction's own
+    if (plain) {
+      // The entry as perform_push writes it: the return behind the PERFORM,
+      // the paragraph's end number, no debugger mark; then its first word's
+      // low byte and second word give the paragraph's address.
+      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
+      Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
+      Arca.perfTop += kPerformEntrySize;
+      Acseg_base = pg->cseg[0];
+      *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
+      return true;
+    }
+    APgmPC = p + 3;
+    interp::perform_push(n, false);
+  } else {
+    unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
+    const bool ends = top && Aperform_entry_end(top) == n;
+    if (ends && Aperform_entry_return(top) == kPerformEndMarker) return false;  // the end of the run
+    if (plain) {
+      if (!ends) {
+        *pc = p + 3;  // not the end of the paragraph performed last: on
+        return true;
+      }
+      Arca.perfTop = top;
+      Acseg_base = pg->cseg[0];
+      Arca.condition = -1;
+      *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
+      return true;
+    }
+    APgmPC = p + 3;
+    if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
+  }
+  *pc = APgmPC;
+  return true;
+}
+
+// A region: statement after statement, with the jumps between them, while
+// each is taken and the instructions stay within the budget (so that the
+// thousandth-instruction check never falls inside), the debugger and the
+// forced trace staying off. Values stored are carried to later loads.
+[[gnu::noinline]] Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  const Done none{first->pc, 0, false};
+  // Flat code only beyond one statement: the jumps are then plain offsets.
+  const bool flat = pg->cseg_count == 1;
+  Carry &carry = g_carry;
+  carry_clear(carry);
+  uint32_t total = 0;
+  unsigned char *pc = first->pc;
+  const unsigned char *const code = rec->cseg[0], *const last = code + rec->cseg_size[0] - 3;
+  Plan *pl = first;
+  bool declined = false;  // the statement at pc was tried
+  for (;;) {
+    if (total + pl->instructions > budget) break;
+    declined = true;
+    if (pl->kind == kNotAStatement) break;
+    Done d;
+    switch (pl->kind) {
+      case kArith: d = run_arith(pg, rec, *pl, carry); break;
+      case kCompare: d = run_compare(pg, rec, *pl, carry); break;
+      default: d = run_edit(pg, rec, *pl, carry); break;
+    }
+    if (!d.instructions) break;
+    declined = false;
+    total += static_cast<uint32_t>(d.instructions);
+    pc = d.next;
+    if (!flat) return Done{pc, static_cast<int>(total), d.compare};
+    if (d.compare) {
+      // The loop's epilogue takes the time slice when threads share it.
+      if (AThreadCount > 1) return Done{pc, static_cast<int>(total), true};
+      // The fused conditional jump, counted as the epilogue counts it: not.
+      const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
+      pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
+    }
+    // On to the next statement, through the instructions that join them.
+    for (;;) {
+      if (pc < code || pc > last) goto out;
+      const uint8_t op = pc[0];
+      if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
+      if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
+      ++total;
+    }
+    if (A_debug || interp::forced_trace_on()) break;
+    pl = &plan_at(pg, rec, pc);
+  }
+out:
+  if (!total) return none;
+  // The loop goes on at pc: a statement tried here and not taken is not
+  // tried again there.
+  if (declined) g_declined = pc;
+  return Done{pc, static_cast<int>(total), false};
+}
+
 }  // namespace
 
-Done statement(unsigned char *pc) {
+Done statement(unsigned char *pc, uint32_t budget) {
   const Done none{pc, 0, false};
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
@@ -874,20 +1152,25 @@ Done statement(unsigned char *pc) {
       Arca.refmod) [[unlikely]]
     return none;
   if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
-  Plan &pl = slot_of(pc);
-  if (pl.pc != pc || pl.rec != rec || pl.std_table != rec->std || pl.std_count != rec->std_count ||
-      pl.desc != pg->desc || pl.dseg0 != pg->dseg[0] || !same_code(rec, pl))
-    make_plan(pg, rec, pc, &pl);
-  switch (pl.kind) {
-    case kArith: return run_arith(pg, rec, pl);
-    case kCompare: return run_compare(pg, rec, pl);
-    case kEdit: return run_edit(pg, rec, pl);
-    default: return none;
+  if (pc == g_declined) {
+    g_declined = nullptr;
+    return none;
   }
+  Plan &pl = plan_at(pg, rec, pc);
+  if (pl.kind == kNotAStatement) return none;
+  const Done d = region(pg, rec, &pl, budget);
+  g_regions += d.instructions != 0;
+  return d;
 }
 
 void forget_plans() {
   for (Plan &p : g_plans) p.pc = nullptr;
+  g_declined = nullptr;
+}
+
+void invalidate() {
+  ++g_generation;
+  g_declined = nullptr;
 }
 
 }  // namespace cobexec::fast

@@ -535,8 +535,15 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     ASSERT_NE(at, nullptr);
     const Program::Outcome before = p.run(start, true);
     *at = kelmo::op::SubAB;
+    fast::invalidate();  // as every writer of code does
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
+    SCOPED_TRACE("back to an ADD, and another program loaded");
+    *at = kelmo::op::AddAB;
+    Program other(l);  // the load drops the plans
+    ASSERT_TRUE(other.ok());
+    expect_same(p, start);
+    EXPECT_EQ(p.run(start, true).bytes, before.bytes);
   }
   {
     SCOPED_TRACE("the reload at a comparison's jump target becomes a store of opB");
@@ -554,6 +561,7 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     EXPECT_GT(before.statements, 0u);
     const unsigned char store_b[] = {kelmo::op::StNumBA, 0, 9};
     std::memcpy(target, store_b, sizeof store_b);
+    fast::invalidate();
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
   }
@@ -598,6 +606,305 @@ TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
   EXPECT_EQ(run(true), general);
   EXPECT_NE(general, before);
   fast::forget_plans();
+}
+
+}  // namespace
+
+namespace {
+
+// Regions: statements joined by jumps, a PERFORM and its paragraph end,
+// comparisons and their jumps, a statement with ON SIZE ERROR (which the
+// region leaves to the instructions) between taken ones, reloads of items
+// just stored and an item over another one's bytes, the whole in a loop long
+// enough for the thousandth-instruction check to fall among the statements.
+// Two statements are followed by a read of opB: one always, and the
+// paragraph's when it is performed the second time (its end then returns
+// to the read), so they must be left to the instructions there.
+// Std entries: 1 X, 2 Y, 3 Z, 4 to 9 R1 to R6, 10 OV (two digits over R1's
+// first bytes), 11 CNT, 12 ED (an edited item over R4's first bytes).
+std::string region_source(const Layout &l, int round_places) {
+  const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+  std::string s = "        .program REGION\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n";
+  s += item_line("X", l.x) + item_line("Y", l.y) + item_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += item_line(rn[i], l.r[i]);
+  s += "CNT: .space 3\nLIM: .space 3\nPAD: .space 2\n        .desc\n        .word 0\n";
+  s += desc_line("DX", "X", l.x) + desc_line("DY", "Y", l.y) + desc_line("DZ", "Z", l.z);
+  s += desc_line("DR1", "R1", l.r[0]) + desc_line("DR2", "R2", l.r[1]) +
+       desc_line("DR3", "R3", l.r[2]) + desc_line("DR6", "R6", l.r[5]);
+  const Kind ov{OP_NSU, 2, 0}, cnt{OP_NSU, 3, 0};
+  s += desc_line("DOV", "R1", ov) + desc_line("DCNT", "CNT", cnt) + desc_line("DLIM", "LIM", cnt);
+  s += "P-PARA: .para PARA, 1\nP-LAST: .para LAST, 2\nPIC: .picture \"999\"\n        .code\n";
+  s += "TOP:    LdBNum DX\n        AddAB 2\n        StNumBA 4\n"                 // R1 = X + Y
+       "        LdBNum DR1\n        AddAB 3\n        StNumBA 5\n"                 // R2 = R1 + Z
+       "        Jmp A1\n"
+       "B1:     LdBNum DR2\n        CmpNumBGtA DX\n        JmpNC C1\n"           // IF R2 > X
+       "        PerformR P-PARA\n"
+       "        Ext 7\n        AddAB 6\n        StNumBA 6\n"                      // ADD 1 TO R3
+       "C1:     LdBNum DY\n        MultAB 5\n        Round " +
+       std::to_string(round_places) + "\n        StNumBA 7\n"                     // R4 = Y * R2 ROUNDED
+       "        LdBNum DX\n        StNumEditBA 12\n"                             // MOVE X TO ED, over R4
+       "        LdBNum DY\n        AddAB 7\n        StNumBA 9\n"                  // R6 = Y + R4
+       "        LdBNum DX\n        SubAB 4\n        StNumSizBA 8\n        JmpNC D1\n"  // R5 = X - R1
+       "        Ext 7\n        StNumBA 10\n"                                      // ON SIZE ERROR MOVE 1 TO OV
+       "D1:     LdBNum DR1\n        AddAB 7\n        StNumBA 9\n"                 // R6 = R1 + R4
+       "        StNumSizBA 8\n"                                                    // and R5, from opB
+       "        LdBNum DOV\n        AddAB 4\n        StNumBA 10\n"                // OV = OV + R1
+       "        LdBNum DR1\n        CmpNumBEqA DR6\n        JmpC E1\n"           // IF R1 NOT = R6
+       "        Ext 7\n        AddAB 6\n        StNumBA 6\n"                      // ADD 1 TO R3
+       "E1:     Ext 7\n        AddAB 11\n        StNumBA 11\n"                    // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        PerformR P-PARA\n        StNumSizBA 8\n"  // PARA once more, opB read behind it
+       "        PerformR P-LAST\n"                         // the run ends with its end's condition
+       "        LdBNum DX\n        .byte 226\n"
+       "A1:     LdBNum DOV\n        AddAB 1\n        StNumBA 10\n"              // OV = OV + X, over R1
+       "        LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
+       "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
+       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n        ParaEndR 2\n";
+  s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
+  for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
+  s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
+       "        .std 0, R4, PIC << 16 | 3, 0, 3, 0\n        .end\n";
+  return s;
+}
+
+struct RegionProgram {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded;
+  int size = 0;
+  RegionProgram(const Layout &l, int round_places) : size(data_size(l) - 2 + 8) {
+    loaded = cobexec::testing::load_path(
+        files.write("r.obj", cobexec::testing::assemble(region_source(l, round_places))));
+  }
+  bool ok() const { return loaded.result == 1; }
+  unsigned char *data() const { return loaded.rec->dseg[0]; }
+
+  struct Outcome {
+    std::string bytes;
+    uint32_t instructions;
+    uint64_t statements, joined;  // joined: taken after the first of their region
+    long perform_depth;
+    std::string perform_entries;  // the stack's bytes from the top the run started at
+    int condition;
+  };
+  Outcome run(const std::string &start, bool fast_on) {
+    std::memcpy(data(), start.data(), start.size());
+    Aset_pgm(loaded.rec);
+    init_convert();
+    fresh_registers();
+    unsigned char *top = Arca.perfTop;
+    const ThreadRecord *t = ApCurThread;
+    const unsigned char *limit =
+        static_cast<unsigned char *>(t->perform_stack) + Aperform_capacity(t) * kPerformEntrySize;
+    const size_t watched = top + 2 * kPerformEntrySize <= limit ? 2 * kPerformEntrySize : 0;
+    std::memset(top, 0x5A, watched);  // the entries the run writes
+    cobexec::interp::reset_loop_state();
+    fast::g_enabled = fast_on;
+    const uint64_t before = fast::g_statements, regions = fast::g_regions;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
+            cobexec::interp::instruction_count(), fast::g_statements - before,
+            (fast::g_statements - before) - (fast::g_regions - regions),
+            static_cast<long>(Arca.perfTop - top),
+            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition};
+  }
+};
+
+// Start values: the operands' as fill() makes them, receivers stale, the
+// loop counter at 0 and its limit at lim.
+std::string region_start(std::mt19937_64 &rng, const Layout &l, int size, int lim) {
+  std::string s = random_start(rng, l, size);
+  const size_t at = static_cast<size_t>(size) - 8;
+  const std::string counter = "000" + std::string(1, static_cast<char>('0' + lim / 100)) +
+                              static_cast<char>('0' + lim / 10 % 10) + static_cast<char>('0' + lim % 10);
+  s.replace(at, 6, counter);
+  s[at + 6] = s[at + 7] = '-';
+  return s;
+}
+
+void expect_same_region(RegionProgram &p, const std::string &start) {
+  const RegionProgram::Outcome general = p.run(start, false);
+  const RegionProgram::Outcome quick = p.run(start, true);
+  EXPECT_EQ(general.statements, 0u);
+  EXPECT_EQ(quick.bytes, general.bytes);
+  EXPECT_EQ(quick.instructions, general.instructions);
+  EXPECT_EQ(quick.perform_depth, general.perform_depth);
+  EXPECT_EQ(quick.perform_entries, general.perform_entries);
+  EXPECT_EQ(quick.condition, general.condition);
+}
+
+TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
+  std::mt19937_64 rng(20261220);
+  uint64_t taken = 0, joined = 0;
+  for (int layout = 0; layout < 100; ++layout) {
+    Layout l{pick_kind(rng), pick_kind(rng), pick_kind(rng), {}};
+    for (Kind &k : l.r) k = pick_kind(rng);
+    const int places = static_cast<int>(rng() % 19);
+    RegionProgram p(l, places);
+    ASSERT_TRUE(p.ok()) << region_source(l, places);
+    for (int values = 0; values < 6; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values);
+      // Up to 60 rounds of about 35 instructions: the thousandth-instruction
+      // check falls at a different place of the loop each time.
+      const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 61));
+      const uint64_t s0 = fast::g_statements, r0 = fast::g_regions;
+      expect_same_region(p, start);
+      taken += fast::g_statements - s0;
+      joined += (fast::g_statements - s0) - (fast::g_regions - r0);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Regions of more than one statement ran, through every kind of join.
+  EXPECT_GT(joined, taken / 4);
+}
+
+// Chosen layouts: everything fits (the regions run whole, around the loop),
+// a size error every round, a carried value that the overlapping store
+// must drop, and rounding at a half.
+TEST(FastRegions, EdgeCases) {
+  struct Case {
+    const char *what;
+    Layout l;
+    int places;
+    uint64_t x, y, z;
+  };
+  const Kind p92{OP_NPS, 9, -2}, d5{OP_NSU, 5, 0}, p18{OP_NPS, 18, -2};
+  const Case kCases[] = {
+      {"packed items that fit", {p92, p92, p92, {p92, p92, p92, p92, p92, p92}}, 2, 1234567, 7654321, 5000},
+      {"a size error every round: R5 too short for X - R1",
+       {p18, p18, p18, {p18, p18, p18, p18, {OP_NPS, 1, 0}, p18}}, 2, 99999, 12, 3},
+      {"display receivers that OV writes over",
+       {d5, d5, d5, {d5, d5, d5, d5, d5, d5}}, 0, 12345, 2, 7},
+      {"rounding at a half", {p92, {OP_NSU, 4, -4}, p92, {p92, p92, p92, {OP_NPS, 9, -1}, p92, p92}}, 1, 150, 5000,
+       50},
+      {"binary items", {{OP_NBS, 9, 0}, {OP_NBU, 4, 0}, {OP_NBS, 18, -2}, {{OP_NBS, 9, 0}, {OP_NBS, 9, 0},
+        {OP_NBS, 9, 0}, {OP_NBS, 18, -2}, {OP_NBU, 4, 0, 1}, {OP_NBS, 18, 0}}}, 0, 77, 3, 5},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    RegionProgram p(c.l, c.places);
+    ASSERT_TRUE(p.ok());
+    for (const int lim : {0, 1, 7, 60}) {
+      SCOPED_TRACE(::testing::Message() << "rounds " << lim + (lim == 0));
+      std::mt19937_64 rng(static_cast<uint64_t>(lim));
+      std::string start = region_start(rng, c.l, p.size, lim);
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      encode(c.l.x, c.x, 0xC, b);
+      encode(c.l.y, c.y, 0xD, b + bytes_of(c.l.x));
+      encode(c.l.z, c.z, 0xC, b + bytes_of(c.l.x) + bytes_of(c.l.y));
+      expect_same_region(p, start);
+      const RegionProgram::Outcome quick = p.run(start, true);
+      EXPECT_GT(quick.joined, 0u);
+    }
+  }
+}
+
+// A std entry moved onto another item after its plan was made: its loads
+// and stores are those of the other item's bytes, and values carried for
+// either item follow.
+TEST(FastRegions, CarriedValuesFollowAMovedStdEntry) {
+  const Kind d5{OP_NSU, 5, 0};
+  const Layout l{d5, d5, d5, {d5, d5, d5, d5, d5, d5}};
+  RegionProgram p(l, 0);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(5);
+  std::string start = region_start(rng, l, p.size, 4);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + 5);
+  encode(l.z, 1, 0, b + 10);
+  expect_same_region(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  for (const int entry : {4, 2, 9}) {  // R1 onto R2, Y onto R1, R6 onto X
+    SCOPED_TRACE(::testing::Message() << "std entry " << entry);
+    const uint64_t address = rec->std[entry].address;
+    rec->std[entry].address = rec->std[entry == 4 ? 5 : entry == 2 ? 4 : 1].address;
+    expect_same_region(p, start);
+    EXPECT_GT(p.run(start, true).joined, 0u);
+    rec->std[entry].address = address;
+  }
+}
+
+// A region stands for no more instructions than its budget, whatever the
+// budget: the loop passes the instructions left before the thousandth.
+TEST(FastRegions, StayWithinTheirBudget) {
+  // Display items, so that OV over R1 holds digits too.
+  const Kind d5{OP_NSU, 5, 0};
+  const Layout l{d5, d5, d5, {d5, d5, d5, d5, d5, d5}};
+  RegionProgram p(l, 0);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(3);
+  std::string start = region_start(rng, l, p.size, 5);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + 5);
+  encode(l.z, 1, 0, b + 10);
+  p.run(start, true);  // binds the program as a run does
+  uint32_t longest = 0;
+  for (uint32_t budget = 0; budget <= 120; ++budget) {
+    SCOPED_TRACE(::testing::Message() << "budget " << budget);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(p.loaded.rec);
+    init_convert();
+    fresh_registers();
+    unsigned char *const top = Arca.perfTop;
+    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], budget);
+    EXPECT_LE(static_cast<uint32_t>(d.instructions), budget);
+    // The first statement is three instructions: nothing below that.
+    EXPECT_EQ(d.instructions == 0, budget < 3);
+    // It stops only where the next piece (at most four instructions) would
+    // not fit, or at the statement with ON SIZE ERROR.
+    if (budget < 33) {
+      EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 4u);
+    }
+    longest = std::max(longest, static_cast<uint32_t>(d.instructions));
+    Arca.perfTop = top;  // a region stopped inside the paragraph leaves its entry
+  }
+  // From the top to the statement with ON SIZE ERROR: eight statements and
+  // the ADD 1 TO R3 in between, with two jumps, a comparison, the PERFORM,
+  // its paragraph's statement and its end.
+  EXPECT_EQ(longest, 33u);
+}
+
+}  // namespace
+
+namespace {
+
+// While threads share the loop, every comparison counts towards the time
+// slice, in the loop's epilogue: a region stops behind each comparison, so
+// the count comes out as the instructions make it. (The period is set high
+// enough that no switch falls due in the run.)
+TEST(FastRegions, WithThreadsEveryComparisonCountsTowardsTheTimeSlice) {
+  const Kind p92{OP_NPS, 9, -2};
+  const Layout l{p92, p92, p92, {p92, p92, p92, p92, p92, p92}};
+  RegionProgram p(l, 2);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(11);
+  std::string start = region_start(rng, l, p.size, 30);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 1234567, 0xC, b);
+  encode(l.y, 7654321, 0xC, b + 5);
+  encode(l.z, 5000, 0xC, b + 10);
+  const int threads = AThreadCount;
+  const uint16_t period = Aswitch_period;
+  AThreadCount = 2;
+  Aswitch_period = 60000;
+  uint16_t counted[2];
+  RegionProgram::Outcome outcome[2];
+  for (int fast_on = 0; fast_on < 2; ++fast_on) {
+    ASwitchCount = 0;
+    outcome[fast_on] = p.run(start, fast_on != 0);
+    counted[fast_on] = ASwitchCount;
+  }
+  AThreadCount = threads;
+  Aswitch_period = period;
+  ASwitchCount = 0;
+  EXPECT_EQ(outcome[1].bytes, outcome[0].bytes);
+  EXPECT_EQ(outcome[1].instructions, outcome[0].instructions);
+  EXPECT_EQ(counted[1], counted[0]);
+  EXPECT_GT(counted[0], 60);  // two comparisons a round
+  EXPECT_GT(outcome[1].joined, 0u);
 }
 
 }  // namespace

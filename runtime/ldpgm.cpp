@@ -16,6 +16,7 @@
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
 #include "runtime/internal/codecheck.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/internal/guarded.h"
 #include "runtime/internal/linkguard.h"
 #include "runtime/internal/perform.h"
@@ -211,6 +212,7 @@ void AfreeExecutableMemory(void *code, size_t size) {
 
 void Afree_program_memory(ProgramRecord *rec) {
   if (!rec) return;
+  cobexec::fast::invalidate();  // the statement plans of its code go
   auto f = [](void *p) { Afree(p, __FILE__, __LINE__, nullptr); };
   if (rec->owns_code) {
     if (rec->code_mapped) {
@@ -524,6 +526,7 @@ int perform_stack(ProgramRecord *rec) {
 }
 
 int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
+  cobexec::fast::invalidate();  // new code, perhaps where other code was
   bool native = rec->kind == o::kKindNativeHere;
   uint32_t block = h.u16(o::kHdrCodeBlock);
   bool reuse = first && rec->rdepth >= 1;

@@ -13,29 +13,44 @@ namespace cobexec::fast {
 // short INSPECT shortcut takes the general routine (the tests
 // compare the two).
 extern bool g_enabled;
-// Statements taken so far (the tests see that the fast path ran).
+// Statements taken so far (the tests see that the fast path ran), and the
+// regions they were taken in.
 extern uint64_t g_statements;
+extern uint64_t g_regions;
 
-// The most instructions one statement stands for.
+// The most instructions one statement stands for (a region is at least
+// one statement).
 constexpr int kLongestStatement = 10;
 
 // What statement() did.
 // Sixteen bytes, so that it comes back in two registers.
 struct Done {
   unsigned char *next;  // where the loop goes on
-  int instructions;     // instructions the statement stands for; 0: not taken
-  bool compare;         // a comparison: the condition is set, its jump at next
+  int instructions;     // instructions the region stands for; 0: not taken
+  bool compare;         // ends with a comparison: the condition is set, its jump at next
 };
 
-// The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc.
-// Not taken (instructions 0) changes nothing: the loop then runs the
-// instructions themselves. Taken, the items are stored, opA holds the last
-// receiver as its store left it, and opB, which the next instruction
-// reloads on every path, is not kept.
-Done statement(unsigned char *pc);
+// The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc,
+// and the statements after it, as a region: each connecting Jmp, PerformR
+// and ParaEndR, and the conditional jump of a comparison, done between
+// them, as long as each statement is taken and the instructions stay within
+// budget (the loop passes its countdown to the thousandth-instruction
+// check). Not taken (instructions 0) changes nothing: the loop then runs
+// the instructions themselves. Taken, the items are stored, opA holds the
+// last receiver as its store left it, opB, which the next instruction
+// reloads on every path, is not kept, and the PERFORM stack stands as the
+// instructions leave it. compare: the region ends with a comparison whose
+// conditional jump (at next) the loop still makes.
+Done statement(unsigned char *pc, uint32_t budget);
 
-// Drops every statement plan (tests; plans are checked against their code
-// and descriptors at each use, so nothing else needs to call it).
+// Plans are made from a statement's code bytes at its first execution and
+// kept while the code stays as it was: whatever loads a program, frees its
+// code or writes code bytes of a loaded program calls invalidate(), and
+// each plan is made again at its next use. (Descriptors, std entries and
+// edit pictures are checked against the plan at each use.)
+void invalidate();
+
+// Drops every statement plan (tests).
 void forget_plans();
 
 }  // namespace cobexec::fast
