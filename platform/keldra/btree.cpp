@@ -200,21 +200,28 @@ int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *it
 
 // Number of a leaf's entries before the bound of probe (as bound()); -1
 // when a packed leaf's bytes do not hold together.
+// The entry at the result of a packed leaf goes to out (wide) unless null.
 int leaf_bound(const SharedFile &f, const KeyDef &k, const Node &n, const unsigned char *probe, int len, bool tail,
-               bool strict) {
+               bool strict, unsigned char *out = nullptr) {
   if (!n.packed) return bound(f, k, n.b + kLeafStart, leaf_size(k), n.count, probe, len, tail, strict);
   const int el = entry_length(k);
   if (!(f.meta.flags & kFlagCollate)) {
     const size_t cmp = static_cast<size_t>(len + (tail && k.dups && len == k.size ? 4 : 0));
-    return packed::find(n.b, f.block_size(), el, [&](const unsigned char *e) {
-      int r = std::memcmp(e, probe, cmp);
-      return r < 0 || (strict && r == 0);
-    });
+    return packed::find(
+        n.b, f.block_size(), el,
+        [&](const unsigned char *e) {
+          int r = std::memcmp(e, probe, cmp);
+          return r < 0 || (strict && r == 0);
+        },
+        out);
   }
-  return packed::find(n.b, f.block_size(), el, [&](const unsigned char *e) {
-    int r = probe_cmp(f, k, e, probe, len, tail);
-    return r < 0 || (strict && r == 0);
-  });
+  return packed::find(
+      n.b, f.block_size(), el,
+      [&](const unsigned char *e) {
+        int r = probe_cmp(f, k, e, probe, len, tail);
+        return r < 0 || (strict && r == 0);
+      },
+      out);
 }
 
 // Entry i of a leaf in the wide form: in place in a fixed-width leaf, else
@@ -450,9 +457,17 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
   p.block = block;
-  p.index = leaf_bound(f, k, leaf, probe, n, tail, strict);
+  SharedFile::SeekHit &hit = f.hit;
+  hit.key = -1;
+  p.index = leaf_bound(f, k, leaf, probe, n, tail, strict, hit.wide);
   if (p.index < 0) return kBroken;
   if (p.index < leaf.count) {
+    if (leaf.packed) {
+      hit.key = key;
+      hit.block = block;
+      hit.index = p.index;
+      hit.version = f.tree_versions[key];
+    }
     found = true;
     return kOk;
   }
@@ -555,6 +570,14 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
 
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   const KeyDef &k = f.meta.keys[key];
+  const SharedFile::SeekHit &hit = f.hit;
+  if (hit.key == key && hit.block == p.block && hit.index == p.index && hit.version == f.tree_versions[key]) {
+    const int el = entry_length(k);
+    std::memcpy(e.key, hit.wide, static_cast<size_t>(el));
+    e.seg = load_be16(hit.wide + el);
+    e.pos = load_be32(hit.wide + el + 2);
+    return kOk;
+  }
   Node n;
   int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;

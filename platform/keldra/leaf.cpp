@@ -21,12 +21,13 @@ void set_run(unsigned char *b, uint32_t bs, int r, int off, int first) {
   store_be16(b + bs - 4 * (r + 1) + 2, static_cast<uint16_t>(first));
 }
 
-// Codes the n wide entries as one run into out; the bytes written
-// (at most n * (el + 8)).
-int code_run(const unsigned char *wide, int n, int el, unsigned char *out) {
+// Codes the n wide entries as one run into out, from entry `from` on (the
+// entries before it as they were coded); the bytes written (at most
+// (n - from) * (el + 8)).
+int code_run(const unsigned char *wide, int n, int el, unsigned char *out, int from = 0) {
   const int ws = wide_size(el);
   unsigned char *p = out;
-  for (int j = 0; j < n; ++j) {
+  for (int j = from; j < n; ++j) {
     const unsigned char *e = wide + j * ws;
     const uint16_t seg = load_be16(e + el);
     const uint32_t pos = load_be32(e + el + 2);
@@ -91,8 +92,9 @@ int code_run(const unsigned char *wide, int n, int el, unsigned char *out) {
 
 // Decodes run r into wide entries (at most kMaxRun + 1 fit in out): their
 // number, -1 on damage. off/stop: the run's bytes.
-int decode_run(const unsigned char *b, uint32_t bs, int el, int r, unsigned char *out, int &first, int &off,
-               int &stop) {
+// offs: where each entry's bytes start (and offs[count] the run's end).
+int decode_run(const unsigned char *b, uint32_t bs, int el, int r, unsigned char *out, int *offs, int &first,
+               int &off, int &stop) {
   Reader rd;
   int last = 0;
   if (!rd.start(b, bs, el, r, first, last) || last - first > kMaxRun) return -1;
@@ -100,9 +102,11 @@ int decode_run(const unsigned char *b, uint32_t bs, int el, int r, unsigned char
   stop = rd.stop;
   const int ws = wide_size(el);
   for (int j = first; j < last; ++j) {
+    offs[j - first] = rd.off;
     if (!rd.next()) return -1;
     rd.wide(out + (j - first) * ws);
   }
+  offs[last - first] = rd.off;
   if (rd.off != rd.stop) return -1;  // the run holds more than its count
   return last - first;
 }
@@ -211,6 +215,14 @@ void Reader::wide(unsigned char *out) const {
   store_be32(out + el + 2, last_pos());
 }
 
+bool run_head(const unsigned char *b, uint32_t bs, int el, int r, unsigned char *out) {
+  if (r < 0 || r >= runs(b)) return false;
+  const int off = run_off(b, bs, r);
+  if (off < kHead || off + 1 + el + 6 > entries_end(b) || b[off] != kRunHead) return false;
+  std::memcpy(out, b + off + 1, static_cast<size_t>(el + 6));
+  return true;
+}
+
 int run_of(const unsigned char *b, uint32_t bs, int i) {
   int lo = 0, hi = runs(b);  // last run whose first index is <= i
   while (hi - lo > 1) {
@@ -306,8 +318,9 @@ Result insert(unsigned char *b, uint32_t bs, int el, int i, const unsigned char 
   // The entry joins the run of the entry before it (the first run at 0).
   const int r = i == 0 ? 0 : run_of(b, bs, i - 1);
   unsigned char run[(kMaxRun + 2) * (kMaxEntry + 6)];
+  int offs[kMaxRun + 2];
   int first = 0, off = 0, stop = 0;
-  const int m = decode_run(b, bs, el, r, run, first, off, stop);
+  const int m = decode_run(b, bs, el, r, run, offs, first, off, stop);
   if (m < 0 || i < first || i > first + m) return kDamaged;
   unsigned char coded[kRunRoom];
   if (i == n && m >= kRun) {
@@ -325,18 +338,23 @@ Result insert(unsigned char *b, uint32_t bs, int el, int i, const unsigned char 
   std::memmove(run + (at + 1) * ws, run + at * ws, static_cast<size_t>((m - at) * ws));
   std::memcpy(run + at * ws, wide, static_cast<size_t>(ws));
   const int total = m + 1;
-  const bool cut = total > kMaxRun;
-  const int left = cut ? total / 2 : total;
+  if (total <= kMaxRun) {
+    // The entries before it keep their bytes.
+    const int len = code_run(run, total, el, coded, at);
+    const int delta = len - (stop - offs[at]);
+    if (uint32_t(end + delta) + 4u * uint32_t(nr) > bs) return kFull;
+    splice(b, bs, r, offs[at], stop, coded, len, 1);
+    return kDone;
+  }
+  const int left = total / 2;
   int len = code_run(run, left, el, coded);
   const int left_len = len;
-  if (cut) len += code_run(run + left * ws, total - left, el, coded + len);
+  len += code_run(run + left * ws, total - left, el, coded + len);
   const int delta = len - (stop - off);
-  if (uint32_t(end + delta) + 4u * uint32_t(nr + (cut ? 1 : 0)) > bs) return kFull;
+  if (uint32_t(end + delta) + 4u * uint32_t(nr + 1) > bs) return kFull;
   splice(b, bs, r, off, stop, coded, len, 1);
-  if (cut) {
-    table_open(b, bs, r + 1);
-    set_run(b, bs, r + 1, off + left_len, first + left);
-  }
+  table_open(b, bs, r + 1);
+  set_run(b, bs, r + 1, off + left_len, first + left);
   return kDone;
 }
 
@@ -345,8 +363,9 @@ Result remove(unsigned char *b, uint32_t bs, int el, int i) {
   if (i < 0 || i >= n) return kDamaged;
   const int r = run_of(b, bs, i);
   unsigned char run[(kMaxRun + 2) * (kMaxEntry + 6)];
+  int offs[kMaxRun + 2];
   int first = 0, off = 0, stop = 0;
-  const int m = decode_run(b, bs, el, r, run, first, off, stop);
+  const int m = decode_run(b, bs, el, r, run, offs, first, off, stop);
   if (m < 0 || i < first || i >= first + m) return kDamaged;
   if (m == 1) {
     splice(b, bs, r, off, stop, nullptr, 0, -1);
@@ -356,10 +375,12 @@ Result remove(unsigned char *b, uint32_t bs, int el, int i) {
   const int at = i - first;
   std::memmove(run + at * ws, run + (at + 1) * ws, static_cast<size_t>((m - at - 1) * ws));
   unsigned char coded[kRunRoom];
-  const int len = code_run(run, m - 1, el, coded);
-  const int delta = len - (stop - off);
+  // The entries before it keep their bytes (the run's first is re-coded
+  // whole when it goes).
+  const int len = code_run(run, m - 1, el, coded, at);
+  const int delta = len - (stop - offs[at]);
   if (uint32_t(entries_end(b) + delta) + 4u * uint32_t(runs(b)) > bs) return kFull;
-  splice(b, bs, r, off, stop, coded, len, -1);
+  splice(b, bs, r, offs[at], stop, coded, len, -1);
   return kDone;
 }
 

@@ -555,7 +555,7 @@ TEST_F(PackedFile, LoadsInKeyOrderFillLeavesAndEmptiedLeavesAreSteppedOver) {
     ASSERT_NE(h, nullptr) << ferr();
     const int kCount = c.count;
     for (int i = 0; i < kCount; ++i) {
-      char k[9], k2[11];
+      char k[16], k2[16];
       int n = c.descending ? kCount - 1 - i : i;
       std::snprintf(k, sizeof k, "%08d", n);
       std::snprintf(k2, sizeof k2, "x%09d", n);
@@ -601,7 +601,7 @@ TEST_F(PackedFile, LoadsInKeyOrderFillLeavesAndEmptiedLeavesAreSteppedOver) {
     }
     // Written again in the emptied range, ascending.
     for (int n = lo; n < hi; n += 2) {
-      char k2[11];
+      char k2[16];
       std::snprintf(k2, sizeof k2, "y%09d", n);
       Rec r = rec(name(n).c_str(), "H", k2);
       ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();

@@ -300,6 +300,16 @@ class SharedFile {
   DataMap index_map;            // index segment 0
   uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
+  // The entry the last seek in a packed leaf stood on, decoded on the way,
+  // for the tree_entry that follows (valid while the key's tree version
+  // is the same).
+  struct SeekHit {
+    int key = -1;
+    uint32_t block = 0;
+    int index = -1;
+    uint64_t version = 0;
+    unsigned char wide[K_MAX_KEY_SIZE + 10];
+  } hit;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   int op_depth = 0;

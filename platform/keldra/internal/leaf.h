@@ -77,10 +77,14 @@ struct Reader {
 // The run holding entry i (0 <= i < count), by the table.
 int run_of(const unsigned char *b, uint32_t bs, int i);
 
+// A run's first entry, wide, read in place into out; false on damage.
+bool run_head(const unsigned char *b, uint32_t bs, int el, int r, unsigned char *out);
+
 // Number of entries for which before(key) holds, the entries being in
-// order and before() true on a prefix of them; -1 on damage.
+// order and before() true on a prefix of them; -1 on damage. The entry
+// at that number, when there is one, goes to out (wide) unless null.
 template <class Before>
-int find(const unsigned char *b, uint32_t bs, int el, Before before) {
+int find(const unsigned char *b, uint32_t bs, int el, Before before, unsigned char *out = nullptr) {
   const int n = count(b), nr = runs(b), end = entries_end(b);
   if (n == 0) return 0;
   int lo = 0, hi = nr;  // first run whose first entry is not before
@@ -93,14 +97,18 @@ int find(const unsigned char *b, uint32_t bs, int el, Before before) {
     else
       hi = mid;
   }
-  if (lo == 0) return 0;
+  if (lo == 0) return out && !run_head(b, bs, el, 0, out) ? -1 : 0;
   Reader rd;
   int first = 0, last = 0;
   if (!rd.start(b, bs, el, lo - 1, first, last)) return -1;
   for (int j = first; j < last; ++j) {
     if (!rd.next()) return -1;
-    if (j > first && !before(rd.key)) return j;
+    if (j > first && !before(rd.key)) {
+      if (out) rd.wide(out);
+      return j;
+    }
   }
+  if (out && last < n && !run_head(b, bs, el, lo, out)) return -1;
   return last;
 }
 
