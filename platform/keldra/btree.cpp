@@ -590,7 +590,7 @@ int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   return kOk;
 }
 
-int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, LeafWindow &w) {
+int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, bool whole, LeafWindow &w) {
   w.ents = nullptr;
   w.first = w.n = w.count = 0;
   const KeyDef &k = f.meta.keys[key];
@@ -604,8 +604,10 @@ int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward,
     w.n = n.count;
     return kOk;
   }
-  // Whole runs around the entry, ahead of it in the reading direction.
-  constexpr int kRoom = 4 * packed::kMaxRun;
+  // Whole runs around the entry, ahead of it in the reading direction: a
+  // few after a seek, the rest of the leaf (up to a bound) for a reader
+  // that went through them.
+  const int kRoom = whole ? std::min(n.count + packed::kMaxRun, 2048) : 4 * packed::kMaxRun;
   const size_t want = static_cast<size_t>(kRoom * leaf_size(k));
   if (w.buf.size() < want) {
     try {

@@ -124,8 +124,8 @@ void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forwar
 }
 
 // Remembers the leaf of the cursor's slot for the next step.
-void keep_leaf(SharedFile &f, Cursor &c, bool forward) {
-  if (leaf_window(f, c.key, c.at.block, c.at.index, forward, c.win) != kOk) c.win.ents = nullptr;
+void keep_leaf(SharedFile &f, Cursor &c, bool forward, bool whole) {
+  if (leaf_window(f, c.key, c.at.block, c.at.index, forward, whole, c.win) != kOk) c.win.ents = nullptr;
   c.leaf_gen = f.cache.generation();
 }
 
@@ -207,9 +207,11 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   bool found = false;
   int err = kOk;
   // Reading on along the leaf the last call stood in: no lookups.
+  bool ran_out = false;  // of the window, in the leaf: the next takes the rest
   if (c.state == Cursor::kOn && c.win.ents && c.version == f.tree_versions[key] &&
       c.leaf_gen == f.cache.generation()) {
     int i = forward ? c.at.index + 1 : c.at.index - 1;
+    ran_out = i >= 0 && i < c.win.count;
     if (i >= c.win.first && i < c.win.first + c.win.n) {
       // The entry's bytes stay where they are: a record read loads no
       // index page, so the leaf stays valid through deliver.
@@ -251,7 +253,7 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   c.entry = e;
   c.at = p;
   c.version = f.tree_versions[key];
-  keep_leaf(f, c, forward);
+  keep_leaf(f, c, forward, ran_out);
   return same_key_follows(f, key, p, e, forward) ? kDupAltKey : kOk;
 }
 

@@ -417,8 +417,9 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
 // A window on the entries of a leaf around entry `index`, ahead of it in
 // the reading direction (w.ents null when none can be given: no memory, no
-// such entry); an error when the leaf cannot be read.
-int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, LeafWindow &w);
+// such entry); an error when the leaf cannot be read. whole: as much of
+// the leaf as a bound allows, else a few runs.
+int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, bool whole, LeafWindow &w);
 // Wide entries: the comparable part, the record's segment and position.
 inline int leaf_entry_size(const KeyDef &k) { return k.size + (k.dups ? 4 : 0) + 6; }
 inline void wide_record(const KeyDef &k, const unsigned char *e, uint16_t &seg, uint32_t &pos) {
