@@ -8,11 +8,17 @@
 //             (32) that holds the entries from that one on.
 // The comparable part is the key bytes, followed for keys with duplicates by
 // a 32-bit sequence number that keeps duplicates in the order written.
+// Leaves written now are packed (leaf.h, level byte 0x80): their entries
+// take a few bytes each. Leaves of the fixed-width layout above, which
+// older files hold, are read as they are and packed when they change.
 // Leaves are never merged: a leaf may run empty and is stepped over.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/leaf.h"
 #include "support/stdlib/internal/endian.h"
 
 using kelmo::load_be16;
@@ -29,11 +35,25 @@ struct Node {
   Page *page = nullptr;
   unsigned char *b = nullptr;
   int level = 0, count = 0;
+  bool packed = false;
 };
 
 int leaf_size(const KeyDef &k) { return entry_length(k) + 6; }
 int inner_size(const KeyDef &k) { return entry_length(k) + 4; }
 int inner_capacity(const KeyDef &k, uint32_t bs) { return static_cast<int>((bs - kInnerStart) / inner_size(k)); }
+
+// Reads the node header of n.b and checks it against the block's size.
+int check_node(const SharedFile &f, int key, int want_level, Node &n) {
+  const uint32_t bs = f.block_size();
+  n.packed = n.b[0] == packed::kMark;
+  n.level = n.packed ? 0 : n.b[0];
+  n.count = load_be16(n.b + 1);
+  if (want_level >= 0 && n.level != want_level) return kBroken;
+  if (n.packed) return packed::check(n.b, bs) ? kOk : kBroken;
+  const KeyDef &k = f.meta.keys[key];
+  int cap = n.level == 0 ? leaf_capacity(k, bs) : inner_capacity(k, bs);
+  return n.count > cap ? kBroken : kOk;
+}
 
 int load_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   if (block >= f.imeta.block_count) return kBroken;
@@ -41,12 +61,7 @@ int load_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   n.page = f.cache.get(kIndexFile, block, err);
   if (!n.page) return err;
   n.b = n.page->bytes.data();
-  n.level = n.b[0];
-  n.count = load_be16(n.b + 1);
-  const KeyDef &k = f.meta.keys[key];
-  int cap = n.level == 0 ? leaf_capacity(k, f.block_size()) : inner_capacity(k, f.block_size());
-  if ((want_level >= 0 && n.level != want_level) || n.count > cap) return kBroken;
-  return kOk;
+  return check_node(f, key, want_level, n);
 }
 
 // A node for reading only: the cached page when the cache holds the block
@@ -61,12 +76,7 @@ int view_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   if (!b) return load_node(f, key, block, want_level, n);
   n.page = nullptr;
   n.b = const_cast<unsigned char *>(b);
-  n.level = n.b[0];
-  n.count = load_be16(n.b + 1);
-  const KeyDef &k = f.meta.keys[key];
-  int cap = n.level == 0 ? leaf_capacity(k, bs) : inner_capacity(k, bs);
-  if ((want_level >= 0 && n.level != want_level) || n.count > cap) return kBroken;
-  return kOk;
+  return check_node(f, key, want_level, n);
 }
 
 void set_count(Node &n, int c) {
@@ -75,7 +85,6 @@ void set_count(Node &n, int c) {
   n.page->dirty = true;
 }
 
-unsigned char *leaf_at(Node &n, const KeyDef &k, int i) { return n.b + kLeafStart + i * leaf_size(k); }
 unsigned char *inner_at(Node &n, const KeyDef &k, int i) { return n.b + kInnerStart + i * inner_size(k); }
 
 uint32_t child_of(Node &n, const KeyDef &k, int j) {
@@ -144,13 +153,15 @@ struct PathStep {
   int slot;  // child index taken
 };
 
-// Inserts item (size bytes) at i of a node whose entries start at `start`;
-// splits when full and hands back the separator and new right block.
-int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, int i,
-                const unsigned char *item, bool &split, unsigned char *sep, uint32_t &right) {
+// Inserts item at i of an internal node; splits when full and hands back
+// the separator and new right block. An insert at the node's end keeps
+// the node full (ascending loads), others split it in halves.
+int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *item, bool &split, unsigned char *sep,
+                 uint32_t &right) {
   const KeyDef &k = f.meta.keys[key];
+  const int size = inner_size(k), cap = inner_capacity(k, f.block_size());
   split = false;
-  unsigned char *base = n.b + start;
+  unsigned char *base = n.b + kInnerStart;
   if (n.count < cap) {
     std::memmove(base + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
     std::memcpy(base + i * size, item, static_cast<size_t>(size));
@@ -163,8 +174,7 @@ int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, i
   std::memcpy(all.data() + i * size, item, static_cast<size_t>(size));
   std::memcpy(all.data() + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
   int total = n.count + 1;
-  bool rightmost = n.level == 0 ? load_be32(n.b + 7) == 0 : false;
-  int keep = (i == n.count && (n.level != 0 || rightmost)) ? total - 1 : total / 2;
+  int keep = i == n.count ? total - 1 : total / 2;
   Node r;
   uint32_t here = block_of(n);
   int err = new_block(f, n.level, r);
@@ -173,35 +183,186 @@ int node_insert(SharedFile &f, int key, Node &n, int start, int size, int cap, i
   err = load_node(f, key, here, n.level, again);
   if (err != kOk) return err;
   n = again;
-  base = n.b + start;
+  base = n.b + kInnerStart;
   std::memcpy(base, all.data(), static_cast<size_t>(keep * size));
   set_count(n, keep);
   int moved = total - keep;
   const unsigned char *first = all.data() + keep * size;
-  if (n.level == 0) {
-    std::memcpy(r.b + kLeafStart, first, static_cast<size_t>(moved * size));
-    uint32_t next = load_be32(n.b + 7);
-    store_be32(r.b + 3, here);
-    store_be32(r.b + 7, next);
-    store_be32(n.b + 7, block_of(r));
-    std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
-    set_count(r, moved);
-    if (next) {
-      Node nx;
-      err = load_node(f, key, next, 0, nx);
-      if (err != kOk) return err;
-      store_be32(nx.b + 3, block_of(r));
-      nx.page->dirty = true;
-    }
-  } else {
-    // The first moved entry goes up; its child starts the right node.
-    std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
-    store_be32(r.b + 3, load_be32(first + entry_length(k)));
-    std::memcpy(r.b + kInnerStart, first + size, static_cast<size_t>((moved - 1) * size));
-    set_count(r, moved - 1);
-  }
+  // The first moved entry goes up; its child starts the right node.
+  std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
+  store_be32(r.b + 3, load_be32(first + entry_length(k)));
+  std::memcpy(r.b + kInnerStart, first + size, static_cast<size_t>((moved - 1) * size));
+  set_count(r, moved - 1);
   right = block_of(r);
   split = true;
+  return kOk;
+}
+
+// Number of a leaf's entries before the bound of probe (as bound()); -1
+// when a packed leaf's bytes do not hold together.
+// The entry at the result of a packed leaf goes to out (wide) unless null.
+int leaf_bound(const SharedFile &f, const KeyDef &k, const Node &n, const unsigned char *probe, int len, bool tail,
+               bool strict, unsigned char *out = nullptr) {
+  if (!n.packed) return bound(f, k, n.b + kLeafStart, leaf_size(k), n.count, probe, len, tail, strict);
+  const int el = entry_length(k);
+  if (!(f.meta.flags & kFlagCollate)) {
+    const size_t cmp = static_cast<size_t>(len + (tail && k.dups && len == k.size ? 4 : 0));
+    return packed::find(
+        n.b, f.block_size(), el,
+        [&](const unsigned char *e) {
+          int r = std::memcmp(e, probe, cmp);
+          return r < 0 || (strict && r == 0);
+        },
+        out);
+  }
+  return packed::find(
+      n.b, f.block_size(), el,
+      [&](const unsigned char *e) {
+        int r = probe_cmp(f, k, e, probe, len, tail);
+        return r < 0 || (strict && r == 0);
+      },
+      out);
+}
+
+// Entry i of a leaf in the wide form: in place in a fixed-width leaf, else
+// decoded into buf. Null when there is no such entry or it cannot be read.
+const unsigned char *leaf_wide(const SharedFile &f, const KeyDef &k, const Node &n, int i, unsigned char *buf) {
+  if (i < 0 || i >= n.count) return nullptr;
+  if (!n.packed) return n.b + kLeafStart + i * leaf_size(k);
+  return packed::entry_at(n.b, f.block_size(), entry_length(k), i, buf) ? buf : nullptr;
+}
+
+// The wide entries of a leaf, into out (count entries).
+int leaf_all(const SharedFile &f, const KeyDef &k, const Node &n, unsigned char *out) {
+  if (!n.packed) {
+    std::memcpy(out, n.b + kLeafStart, static_cast<size_t>(n.count * leaf_size(k)));
+    return kOk;
+  }
+  return packed::decode_all(n.b, f.block_size(), entry_length(k), out) ? kOk : kBroken;
+}
+
+bool g_fixed_leaves = false;  // test hook: leaves of the fixed-width layout
+
+// Lays the n wide entries out into the leaf b; false, b unchanged, when
+// they do not fit.
+bool lay_leaf(const SharedFile &f, const KeyDef &k, unsigned char *b, const unsigned char *wide, int n) {
+  const uint32_t bs = f.block_size();
+  if (!g_fixed_leaves) return packed::lay_out(b, bs, entry_length(k), wide, n);
+  if (n > leaf_capacity(k, bs)) return false;
+  b[0] = 0;
+  store_be16(b + 1, static_cast<uint16_t>(n));
+  if (n > 0) std::memcpy(b + kLeafStart, wide, static_cast<size_t>(n * leaf_size(k)));
+  return true;
+}
+
+bool leaf_fits(const SharedFile &f, const KeyDef &k, const unsigned char *wide, int n) {
+  if (g_fixed_leaves) return n <= leaf_capacity(k, f.block_size());
+  return packed::laid_size(wide, n, entry_length(k)) <= f.block_size();
+}
+
+// Where n wide entries that do not fit one leaf are cut: at the end when
+// `append` (an insert at the end of the key's last leaf: ascending loads
+// leave full leaves), else in halves; -1 when no cut fits.
+int choose_cut(const SharedFile &f, const KeyDef &k, const unsigned char *wide, int n, bool append) {
+  const int ws = leaf_size(k);
+  auto fits = [&](int m) {
+    return m > 0 && m < n && leaf_fits(f, k, wide, m) && leaf_fits(f, k, wide + m * ws, n - m);
+  };
+  if (append && fits(n - 1)) return n - 1;
+  for (int d = 0; d < n; ++d) {
+    if (fits(n / 2 + d)) return n / 2 + d;
+    if (d > 0 && fits(n / 2 - d)) return n / 2 - d;
+  }
+  return -1;
+}
+
+// Lays the n wide entries out into the leaf `block`, packed, cut in two
+// when they do not fit (the right part in a new leaf after it, whose first
+// comparable part and block are handed back).
+int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide, int n, bool append, bool &split,
+               unsigned char *sep, uint32_t &right) {
+  const KeyDef &k = f.meta.keys[key];
+  const int el = entry_length(k), ws = leaf_size(k);
+  split = false;
+  Node leaf;
+  int err = load_node(f, key, block, 0, leaf);
+  if (err != kOk) return err;
+  if (lay_leaf(f, k, leaf.b, wide, n)) {
+    leaf.page->dirty = true;
+    return kOk;
+  }
+  const int m = choose_cut(f, k, wide, n, append);
+  if (m < 0) return kBroken;
+  Node r;
+  err = new_block(f, 0, r);
+  if (err != kOk) return err;
+  err = load_node(f, key, block, 0, leaf);  // new_block may have moved pages
+  if (err != kOk) return err;
+  lay_leaf(f, k, leaf.b, wide, m);
+  lay_leaf(f, k, r.b, wide + m * ws, n - m);
+  leaf.page->dirty = true;
+  r.page->dirty = true;
+  uint32_t next = load_be32(leaf.b + 7);
+  store_be32(r.b + 3, block);
+  store_be32(r.b + 7, next);
+  store_be32(leaf.b + 7, block_of(r));
+  std::memcpy(sep, wide + m * ws, static_cast<size_t>(el));
+  right = block_of(r);
+  split = true;
+  if (next) {
+    Node nx;
+    err = load_node(f, key, next, 0, nx);
+    if (err != kOk) return err;
+    store_be32(nx.b + 3, right);
+    nx.page->dirty = true;
+  }
+  return kOk;
+}
+
+// Enters the new right leaf `right`, whose entries start at sep, in the
+// level above, splitting upwards as needed.
+int insert_up(SharedFile &f, int key, const unsigned char *sep, uint32_t right) {
+  const KeyDef &k = f.meta.keys[key];
+  const int el = entry_length(k);
+  unsigned char item[K_MAX_KEY_SIZE + 16];
+  std::memcpy(item, sep, static_cast<size_t>(el));
+  store_be32(item + el, right);
+  PathStep path[64];  // heights are at most 40
+  size_t depth = 0;
+  uint32_t block = f.imeta.roots[key];
+  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+    Node nd;
+    int err = load_node(f, key, block, level, nd);
+    if (err != kOk) return err;
+    int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, item, k.size, true, false);
+    path[depth++] = {block, j};
+    block = child_of(nd, k, j);
+  }
+  bool split = true;
+  unsigned char up_sep[K_MAX_KEY_SIZE + 8];
+  uint32_t up_right = right;
+  while (split) {
+    if (depth == 0) {
+      Node root;
+      uint32_t old = f.imeta.roots[key];
+      int err = new_block(f, f.imeta.heights[key], root);
+      if (err != kOk) return err;
+      store_be32(root.b + 3, old);
+      std::memcpy(root.b + kInnerStart, item, static_cast<size_t>(inner_size(k)));
+      set_count(root, 1);
+      f.imeta.roots[key] = block_of(root);
+      ++f.imeta.heights[key];
+      return kOk;
+    }
+    PathStep up = path[--depth];
+    Node nd;
+    int err = load_node(f, key, up.block, static_cast<int>(f.imeta.heights[key] - 1 - depth), nd);
+    if (err != kOk) return err;
+    err = inner_insert(f, key, nd, up.slot, item, split, up_sep, up_right);
+    if (err != kOk) return err;
+    std::memcpy(item, up_sep, static_cast<size_t>(el));
+    store_be32(item + el, up_right);
+  }
   return kOk;
 }
 
@@ -226,7 +387,9 @@ int dump_node(SharedFile &f, int key, uint32_t block, int level, FILE *out, int 
   std::fprintf(out, "%*sblock %u level %d entries %d\n", depth * 2, "", block, n.level, n.count);
   if (n.level == 0) {
     for (int i = 0; i < n.count; ++i) {
-      const unsigned char *e = leaf_at(n, k, i);
+      unsigned char buf[K_MAX_KEY_SIZE + 16];
+      const unsigned char *e = leaf_wide(f, k, n, i, buf);
+      if (!e) return kBroken;
       std::fprintf(out, "%*s", depth * 2 + 2, "");
       for (int j = 0; j < k.size; ++j) std::fprintf(out, "%02x", e[j]);
       std::fprintf(out, " -> %u:%u\n", load_be16(e + entry_length(k)), load_be32(e + entry_length(k) + 2));
@@ -272,6 +435,7 @@ int tree_init(SharedFile &f, int key) {
   Node n;
   int err = new_block(f, 0, n);
   if (err != kOk) return err;
+  if (!g_fixed_leaves) packed::lay_out(n.b, f.block_size(), entry_length(f.meta.keys[key]), nullptr, 0);
   f.imeta.roots[key] = block_of(n);
   f.imeta.heights[key] = 1;
   ++f.tree_versions[key];
@@ -293,8 +457,17 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
   p.block = block;
-  p.index = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, probe, n, tail, strict);
+  SharedFile::SeekHit &hit = f.hit;
+  hit.key = -1;
+  p.index = leaf_bound(f, k, leaf, probe, n, tail, strict, hit.wide);
+  if (p.index < 0) return kBroken;
   if (p.index < leaf.count) {
+    if (leaf.packed) {
+      hit.key = key;
+      hit.block = block;
+      hit.index = p.index;
+      hit.version = f.tree_versions[key];
+    }
     found = true;
     return kOk;
   }
@@ -313,18 +486,23 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
   uint32_t guard = 0;
   const uint32_t limit = f.imeta.block_count;
   const KeyDef &k = f.meta.keys[key];
-  unsigned char edge[K_MAX_KEY_SIZE + 4];
+  unsigned char edge[K_MAX_KEY_SIZE + 16], buf[K_MAX_KEY_SIZE + 16];
   bool has_edge = false;
   auto keep_edge = [&](int i) {
-    std::memcpy(edge, leaf_at(n, k, i), static_cast<size_t>(entry_length(k)));
+    const unsigned char *e = leaf_wide(f, k, n, i, buf);
+    if (!e) return false;
+    std::memcpy(edge, e, static_cast<size_t>(entry_length(k)));
     has_edge = true;
+    return true;
   };
+  // 1: the entry continues the order, 0: it does not, -1: unreadable.
   auto follows = [&](int i, bool after) {
-    if (!has_edge || n.count == 0) return true;
-    const unsigned char *e = leaf_at(n, k, i);
+    if (!has_edge || n.count == 0) return 1;
+    const unsigned char *e = leaf_wide(f, k, n, i, buf);
+    if (!e) return -1;
     int r = compare_keys(f, k, e, edge, k.size);
     if (r == 0 && k.dups) r = std::memcmp(e + k.size, edge + k.size, 4);
-    return after ? r > 0 : r < 0;
+    return (after ? r > 0 : r < 0) ? 1 : 0;
   };
   if (forward) {
     int i = p.index + 1;
@@ -337,10 +515,10 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         p.index = n.count;
         return next == 0 ? kOk : kBroken;
       }
-      if (n.count > 0) keep_edge(n.count - 1);
+      if (n.count > 0 && !keep_edge(n.count - 1)) return kBroken;
       err = view_node(f, key, next, 0, n);
       if (err != kOk) return err;
-      if (!follows(0, true)) return kBroken;
+      if (follows(0, true) != 1) return kBroken;
       block = next;
       i = 0;
     }
@@ -366,7 +544,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         p.index = -1;
         return first ? kOk : kBroken;
       }
-      if (n.count > 0) keep_edge(0);
+      if (n.count > 0 && !keep_edge(0)) return kBroken;
       err = view_node(f, key, prev, 0, n);
       if (err != kOk) return err;
       // The back link is written after the split that inserted a leaf
@@ -379,7 +557,7 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
         err = view_node(f, key, prev, 0, n);
         if (err != kOk) return err;
       }
-      if (!follows(n.count - 1, false)) return kBroken;
+      if (follows(n.count - 1, false) != 1) return kBroken;
       block = prev;
       i = n.count - 1;
     }
@@ -392,85 +570,110 @@ int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found) {
 
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e) {
   const KeyDef &k = f.meta.keys[key];
+  const SharedFile::SeekHit &hit = f.hit;
+  if (hit.key == key && hit.block == p.block && hit.index == p.index && hit.version == f.tree_versions[key]) {
+    const int el = entry_length(k);
+    std::memcpy(e.key, hit.wide, static_cast<size_t>(el));
+    e.seg = load_be16(hit.wide + el);
+    e.pos = load_be32(hit.wide + el + 2);
+    return kOk;
+  }
   Node n;
   int err = view_node(f, key, p.block, 0, n);
   if (err != kOk) return err;
-  if (p.index < 0 || p.index >= n.count) return kBroken;
-  const unsigned char *s = leaf_at(n, k, p.index);
+  unsigned char buf[K_MAX_KEY_SIZE + 16];
+  const unsigned char *s = leaf_wide(f, k, n, p.index, buf);
+  if (!s) return kBroken;
   std::memcpy(e.key, s, static_cast<size_t>(entry_length(k)));
   e.seg = load_be16(s + entry_length(k));
   e.pos = load_be32(s + entry_length(k) + 2);
   return kOk;
 }
 
-const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err) {
+int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, bool whole, LeafWindow &w) {
+  w.ents = nullptr;
+  w.first = w.n = w.count = 0;
+  const KeyDef &k = f.meta.keys[key];
   Node n;
-  err = view_node(f, key, block, 0, n);
-  if (err != kOk) return nullptr;
-  count = n.count;
-  return n.b;
+  int err = view_node(f, key, block, 0, n);
+  if (err != kOk) return err;
+  if (index < 0 || index >= n.count) return kOk;
+  w.count = n.count;
+  if (!n.packed) {
+    w.ents = n.b + kLeafStart;
+    w.n = n.count;
+    return kOk;
+  }
+  // Whole runs around the entry, ahead of it in the reading direction: a
+  // few after a seek, the rest of the leaf (up to a bound) for a reader
+  // that went through them.
+  const int kRoom = whole ? std::min(n.count + packed::kMaxRun, 2048) : 4 * packed::kMaxRun;
+  const size_t want = static_cast<size_t>(kRoom * leaf_size(k));
+  if (w.buf.size() < want) {
+    try {
+      w.buf.resize(want);
+    } catch (const std::bad_alloc &) {
+      return kOk;  // no window: the steps go through the tree
+    }
+  }
+  int from = forward ? index : std::max(0, index - (kRoom - packed::kMaxRun));
+  if (!packed::entries_from(n.b, f.block_size(), entry_length(k), from, w.buf.data(), kRoom, w.first, w.n))
+    return kBroken;
+  if (index < w.first || index >= w.first + w.n) return kOk;
+  w.ents = w.buf.data();
+  return kOk;
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {
   const KeyDef &k = f.meta.keys[key];
-  const int el = entry_length(k);
-  PathStep path[64];  // heights are at most 40
-  size_t depth = 0;
+  const int el = entry_length(k), ws = leaf_size(k);
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
     Node nd;
     int err = load_node(f, key, block, level, nd);
     if (err != kOk) return err;
     int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, e.key, k.size, true, false);
-    path[depth++] = {block, j};
     block = child_of(nd, k, j);
   }
   Node leaf;
   int err = load_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
-  int i = bound(f, k, leaf.b + kLeafStart, leaf_size(k), leaf.count, e.key, k.size, true, false);
+  int i = leaf_bound(f, k, leaf, e.key, k.size, true, false);
+  if (i < 0) return kBroken;
   unsigned char item[K_MAX_KEY_SIZE + 16];
   std::memcpy(item, e.key, static_cast<size_t>(el));
   store_be16(item + el, e.seg);
   store_be32(item + el + 2, e.pos);
+  packed::Result r = packed::kFull;
+  if (leaf.packed && !g_fixed_leaves) {
+    r = packed::insert(leaf.b, f.block_size(), el, i, item);
+    if (r == packed::kDamaged) return kBroken;
+    if (r == packed::kDone) leaf.page->dirty = true;
+  }
   bool split = false;
   unsigned char sep[K_MAX_KEY_SIZE + 8];
   uint32_t right = 0;
-  err = node_insert(f, key, leaf, kLeafStart, leaf_size(k), leaf_capacity(k, f.block_size()), i, item, split,
-                    sep, right);
-  if (err != kOk) return err;
-  f.meta.node_space += static_cast<uint32_t>(leaf_size(k));
+  if (r == packed::kFull) {
+    // A full leaf, or one of the fixed-width layout: laid out afresh.
+    kvec<unsigned char> all(static_cast<size_t>((leaf.count + 1) * ws));
+    err = leaf_all(f, k, leaf, all.data());
+    if (err != kOk) return err;
+    std::memmove(all.data() + (i + 1) * ws, all.data() + i * ws, static_cast<size_t>((leaf.count - i) * ws));
+    std::memcpy(all.data() + i * ws, item, static_cast<size_t>(ws));
+    const bool append = i == leaf.count && load_be32(leaf.b + 7) == 0;
+    err = store_leaf(f, key, block, all.data(), leaf.count + 1, append, split, sep, right);
+    if (err != kOk) return err;
+  }
+  f.meta.node_space += static_cast<uint32_t>(ws);
   ++f.tree_versions[key];
   f.op_modified = true;
   f.meta_dirty = true;
-  while (split) {
-    std::memcpy(item, sep, static_cast<size_t>(el));
-    store_be32(item + el, right);
-    if (depth == 0) {
-      Node root;
-      uint32_t old = f.imeta.roots[key];
-      err = new_block(f, f.imeta.heights[key], root);
-      if (err != kOk) return err;
-      store_be32(root.b + 3, old);
-      std::memcpy(root.b + kInnerStart, item, static_cast<size_t>(inner_size(k)));
-      set_count(root, 1);
-      f.imeta.roots[key] = block_of(root);
-      ++f.imeta.heights[key];
-      return kOk;
-    }
-    PathStep up = path[--depth];
-    Node nd;
-    err = load_node(f, key, up.block, static_cast<int>(f.imeta.heights[key] - 1 - depth), nd);
-    if (err != kOk) return err;
-    err = node_insert(f, key, nd, kInnerStart, inner_size(k), inner_capacity(k, f.block_size()), up.slot, item,
-                      split, sep, right);
-    if (err != kOk) return err;
-  }
-  return kOk;
+  return split ? insert_up(f, key, sep, right) : kOk;
 }
 
 int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
   const KeyDef &k = f.meta.keys[key];
+  const int el = entry_length(k), ws = leaf_size(k);
   TreePos p;
   bool found = false;
   int err = tree_seek(f, key, e.key, k.size, false, false, p, found);
@@ -479,28 +682,80 @@ int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
     Node n;
     err = load_node(f, key, p.block, 0, n);
     if (err != kOk) return err;
-    unsigned char *s = leaf_at(n, k, p.index);
-    if (compare_keys(f, k, s, e.key, k.size) != 0) break;
-    if (load_be16(s + entry_length(k)) == e.seg && load_be32(s + entry_length(k) + 2) == e.pos) {
+    // The entries of the leaf from p.index on, read in order (the
+    // duplicates of a key may fill many leaves).
+    unsigned char buf[K_MAX_KEY_SIZE + 16];
+    const unsigned char *s = nullptr;
+    bool same = true, match = false;
+    packed::Reader rd;
+    int first = 0, last = 0;
+    if (n.packed && !rd.start(n.b, f.block_size(), el, packed::run_of(n.b, f.block_size(), p.index), first, last))
+      return kBroken;
+    for (int j = n.packed ? first : p.index; j < n.count; ++j) {
+      if (n.packed) {
+        if (j == last && !rd.start(n.b, f.block_size(), el, packed::run_of(n.b, f.block_size(), j), first, last))
+          return kBroken;
+        if (!rd.next()) return kBroken;
+        if (j < p.index) continue;
+        rd.wide(buf);
+        s = buf;
+      } else {
+        s = n.b + kLeafStart + j * ws;
+      }
+      p.index = j;
+      if (compare_keys(f, k, s, e.key, k.size) != 0) {
+        same = false;
+        break;
+      }
+      if (load_be16(s + el) == e.seg && load_be32(s + el + 2) == e.pos) {
+        match = true;
+        break;
+      }
+    }
+    if (!same) break;
+    if (match) {
       if (removed) {
-        std::memcpy(removed->key, s, static_cast<size_t>(entry_length(k)));
+        std::memcpy(removed->key, s, static_cast<size_t>(el));
         removed->seg = e.seg;
         removed->pos = e.pos;
       }
-      int size = leaf_size(k);
-      std::memmove(s, s + size, static_cast<size_t>((n.count - p.index - 1) * size));
-      set_count(n, n.count - 1);
-      f.meta.node_space -= static_cast<uint32_t>(size);
+      bool split = false;
+      unsigned char sep[K_MAX_KEY_SIZE + 8];
+      uint32_t right = 0;
+      if (!n.packed) {
+        unsigned char *at = n.b + kLeafStart + p.index * ws;
+        std::memmove(at, at + ws, static_cast<size_t>((n.count - p.index - 1) * ws));
+        set_count(n, n.count - 1);
+      } else {
+        packed::Result r = packed::remove(n.b, f.block_size(), el, p.index);
+        if (r == packed::kDamaged) return kBroken;
+        if (r == packed::kDone) {
+          n.page->dirty = true;
+        } else {
+          // The entries after it took more room without it: laid out afresh.
+          kvec<unsigned char> all(static_cast<size_t>(n.count * ws));
+          err = leaf_all(f, k, n, all.data());
+          if (err != kOk) return err;
+          std::memmove(all.data() + p.index * ws, all.data() + (p.index + 1) * ws,
+                       static_cast<size_t>((n.count - p.index - 1) * ws));
+          err = store_leaf(f, key, p.block, all.data(), n.count - 1, false, split, sep, right);
+          if (err != kOk) return err;
+        }
+      }
+      f.meta.node_space -= static_cast<uint32_t>(ws);
       ++f.tree_versions[key];
       f.op_modified = true;
       f.meta_dirty = true;
-      return kOk;
+      return split ? insert_up(f, key, sep, right) : kOk;
     }
+    p.index = n.count - 1;  // on to the next leaf
     err = tree_step(f, key, p, true, found);
     if (err != kOk) return err;
   }
   return kBroken;
 }
+
+void set_fixed_leaves_for_tests(bool on) { g_fixed_leaves = on; }
 
 int tree_dump(SharedFile &f, int key, FILE *out) {
   std::fprintf(out, "key %d: root %u height %u\n", key, f.imeta.roots[key], f.imeta.heights[key]);

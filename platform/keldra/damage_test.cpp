@@ -41,7 +41,9 @@ TEST(Damage, ChangedBytesAreReportedNotFollowed) {
       {"leaf count too big", true, block0 + 1, std::string("\xff\xff", 2), 0, 6},
       {"leaf level", true, block0, std::string("\x05", 1), 0, 6},
       {"next leaf of another key", true, block1 + 7, std::string("\x00\xff\xff\xff", 4), 0, 8},
-      {"record pointer", true, block0 + 11 + 8, std::string("\x00\x00\x7f\x00\x00\x00", 6), 0, 6},
+      // The first entry of the packed leaf: its head byte at 15, the key's 8
+      // bytes, then the record's segment and position.
+      {"record pointer", true, block0 + 15 + 1 + 8, std::string("\x00\x00\x7f\x00\x00\x00", 6), 0, 6},
       {"record header", false, 0, "", 0, 6},
   };
   for (const Case &c : kCases) {

@@ -110,10 +110,10 @@ inline void prefetch(const void *p) {
 void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forward) {
   constexpr int kAhead = 8;
   int i = forward ? c.at.index + kAhead : c.at.index - kAhead;
-  if (i < 0 || i >= c.leaf_count) return;
+  if (i < c.win.first || i >= c.win.first + c.win.n) return;
   uint16_t seg = 0;
   uint32_t pos = 0;
-  leaf_record(k, c.leaf, i, seg, pos);
+  wide_record(k, c.win.ents + (i - c.win.first) * leaf_entry_size(k), seg, pos);
   if (seg >= f.maps.size()) return;
   const DataMap &m = f.maps[seg];
   if (uint64_t{pos} + K_REC_HEADER_V5 + 128 <= m.valid) {
@@ -124,9 +124,8 @@ void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forwar
 }
 
 // Remembers the leaf of the cursor's slot for the next step.
-void keep_leaf(SharedFile &f, Cursor &c) {
-  int err = kOk;
-  c.leaf = leaf_bytes(f, c.key, c.at.block, c.leaf_count, err);
+void keep_leaf(SharedFile &f, Cursor &c, bool forward, bool whole) {
+  if (leaf_window(f, c.key, c.at.block, c.at.index, forward, whole, c.win) != kOk) c.win.ents = nullptr;
   c.leaf_gen = f.cache.generation();
 }
 
@@ -189,7 +188,7 @@ int do_read(Handle &h, char *record, int key, uint32_t &length) {
   h.cursor.entry = e;
   h.cursor.at = p;
   h.cursor.version = f.tree_versions[key];
-  h.cursor.leaf = nullptr;
+  h.cursor.win.ents = nullptr;
   return same_key_follows(f, key, p, e, true) ? kDupAltKey : kOk;
 }
 
@@ -208,15 +207,18 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   bool found = false;
   int err = kOk;
   // Reading on along the leaf the last call stood in: no lookups.
-  if (c.state == Cursor::kOn && c.leaf && c.version == f.tree_versions[key] && c.leaf_gen == f.cache.generation()) {
+  bool ran_out = false;  // of the window, in the leaf: the next takes the rest
+  if (c.state == Cursor::kOn && c.win.ents && c.version == f.tree_versions[key] &&
+      c.leaf_gen == f.cache.generation()) {
     int i = forward ? c.at.index + 1 : c.at.index - 1;
-    if (i >= 0 && i < c.leaf_count) {
+    ran_out = i >= 0 && i < c.win.count;
+    if (i >= c.win.first && i < c.win.first + c.win.n) {
       // The entry's bytes stay where they are: a record read loads no
       // index page, so the leaf stays valid through deliver.
-      const unsigned char *at = c.leaf + kLeafEntries + i * leaf_entry_size(k);
+      const unsigned char *at = c.win.ents + (i - c.win.first) * leaf_entry_size(k);
       uint16_t seg = 0;
       uint32_t pos = 0;
-      leaf_record(k, c.leaf, i, seg, pos);
+      wide_record(k, at, seg, pos);
       err = deliver(h, key, at, seg, pos, record, length);
       if (err != kOk) return err;
       std::memcpy(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
@@ -251,7 +253,7 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   c.entry = e;
   c.at = p;
   c.version = f.tree_versions[key];
-  keep_leaf(f, c);
+  keep_leaf(f, c, forward, ran_out);
   return same_key_follows(f, key, p, e, forward) ? kDupAltKey : kOk;
 }
 
@@ -280,7 +282,7 @@ int do_start(Handle &h, char *record, int key, int size, int mode) {
   err = tree_entry(f, key, p, e);
   if (err != kOk) return err;
   if (mode == 0 && compare_keys(f, k, e.key, probe.key, n) != 0) return kNotFound;
-  h.cursor.leaf = nullptr;
+  h.cursor.win.ents = nullptr;
   h.cursor.state = mode >= 3 ? Cursor::kAfter : Cursor::kBefore;
   h.cursor.key = key;
   h.cursor.entry = e;

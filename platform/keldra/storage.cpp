@@ -307,6 +307,9 @@ int PageCache::evict_one(int kind) {
   return kOk;
 }
 
+// The level of an index block (a packed leaf's level byte has its mark).
+static int node_level(const Page &p) { return p.bytes[0] & 0x7F; }
+
 int PageCache::flush_all() {
   // Data first, so that no index entry reaches the disk before its record.
   for (Page &p : lru_[0])
@@ -340,8 +343,8 @@ int PageCache::flush_all() {
       int err = write_out(*it);
       if (err != kOk) return err;
       fresh = true;
-    } else if (it->bytes[0] > top) {
-      top = it->bytes[0];
+    } else if (node_level(*it) > top) {
+      top = node_level(*it);
     }
   }
   if (fresh) {
@@ -350,7 +353,7 @@ int PageCache::flush_all() {
   }
   for (int level = top; level >= 0; --level)
     for (Page *p : dirty)
-      if (p->dirty && p->bytes[0] == level) {
+      if (p->dirty && node_level(*p) == level) {
         int err = write_out(*p);
         if (err != kOk) return err;
       }

@@ -207,16 +207,32 @@ struct TreePos {  // a leaf slot
 // ---------------------------------------------------------------- handles
 struct Handle;
 
+// Entries of a leaf in the wide form (the comparable part, the record's
+// segment and position) for a reader stepping along it: entries
+// [first, first + n) of the leaf's count at ents, in the leaf itself
+// (fixed-width leaves) or decoded into buf (packed ones).
+// A copy has no window (its entries would be the original's).
+struct LeafWindow {
+  const unsigned char *ents = nullptr;
+  int first = 0, n = 0, count = 0;
+  kvec<unsigned char> buf;
+  LeafWindow() = default;
+  LeafWindow(const LeafWindow &) {}
+  LeafWindow &operator=(const LeafWindow &o) {
+    if (this != &o) ents = nullptr;
+    return *this;
+  }
+};
+
 struct Cursor {
   enum State { kNone, kStart, kBefore, kOn, kAfter } state = kNone;
   int key = 0;
   Entry entry;
   TreePos at;          // where entry was seen
   uint64_t version = 0;  // tree version when `at` was valid
-  // The bytes of at.block's leaf and its entry count, valid while the tree
-  // version and the cache's generation stay as they were.
-  const unsigned char *leaf = nullptr;
-  int leaf_count = 0;
+  // Entries of at.block's leaf, valid while the tree version and the
+  // cache's generation stay as they were (win.ents null: none).
+  LeafWindow win;
   uint64_t leaf_gen = 0;
 };
 
@@ -284,6 +300,16 @@ class SharedFile {
   DataMap index_map;            // index segment 0
   uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
+  // The entry the last seek in a packed leaf stood on, decoded on the way,
+  // for the tree_entry that follows (valid while the key's tree version
+  // is the same).
+  struct SeekHit {
+    int key = -1;
+    uint32_t block = 0;
+    int index = -1;
+    uint64_t version = 0;
+    unsigned char wide[K_MAX_KEY_SIZE + 10];
+  } hit;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   int op_depth = 0;
@@ -389,18 +415,22 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
               TreePos &p, bool &found);
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
-// The bytes of a leaf for reading and its entry count (checked), or null
-// with err set.
-const unsigned char *leaf_bytes(SharedFile &f, int key, uint32_t block, int &count, int &err);
-// Leaf entries: the comparable part, the record's segment and position.
-constexpr int kLeafEntries = 11;
+// A window on the entries of a leaf around entry `index`, ahead of it in
+// the reading direction (w.ents null when none can be given: no memory, no
+// such entry); an error when the leaf cannot be read. whole: as much of
+// the leaf as a bound allows, else a few runs.
+int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward, bool whole, LeafWindow &w);
+// Wide entries: the comparable part, the record's segment and position.
 inline int leaf_entry_size(const KeyDef &k) { return k.size + (k.dups ? 4 : 0) + 6; }
-inline void leaf_record(const KeyDef &k, const unsigned char *leaf, int i, uint16_t &seg, uint32_t &pos) {
-  const unsigned char *s = leaf + kLeafEntries + i * leaf_entry_size(k) + (k.size + (k.dups ? 4 : 0));
+inline void wide_record(const KeyDef &k, const unsigned char *e, uint16_t &seg, uint32_t &pos) {
+  const unsigned char *s = e + (k.size + (k.dups ? 4 : 0));
   seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
   pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
 }
 int tree_init(SharedFile &f, int key);
+// Test hook: leaves written from now on take the fixed-width layout of
+// older files (false: packed, as always outside tests).
+void set_fixed_leaves_for_tests(bool on);
 int tree_dump(SharedFile &f, int key, FILE *out);
 
 // locks.cpp. The byte-range scheme on a layer descriptor d (-1: none, every
