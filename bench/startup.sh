@@ -2,14 +2,16 @@
 # Start-up of a one-line program: bench/startup.cas run by cobexec against
 # bench/startup.cob compiled by the timing peer (cobc -x -O2). Each side runs
 # RUNS times per round, the two sides taking turns for ROUNDS rounds so that
-# the machine's load falls on both alike; the best round of each is printed
-# in milliseconds per run, with the ratio.
+# the machine's load falls on both alike. Rounds are short, so that on a
+# shared machine some of them fall in quiet moments for both sides; the best
+# round of each is printed in milliseconds per run, with the ratio, and the
+# ratio of the medians beside it.
 # usage: startup.sh COBEXEC OBJASM [RUNS [ROUNDS]]
 set -u
 cobexec=$(realpath "$1")
 objasm=$(realpath "$2")
-runs=${3:-200}
-rounds=${4:-5}
+runs=${3:-20}
+rounds=${4:-40}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +32,8 @@ round() {
   end=$(now)
   echo "$start $end $runs" | awk '{ printf "%.3f", ($2 - $1) / 1e6 / $3 }'
 }
-best() { echo "$@" | tr ' ' '\n' | sort -n | head -n 1; }
+best() { echo "$@" | tr ' ' '\n' | sed '/^$/d' | sort -n | head -n 1; }
+median() { echo "$@" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 mkdir "$work/ours" "$work/peer"
 "$objasm" "$here/startup.cas" -o "$work/ours/STARTUP.zak" || exit 1
@@ -58,4 +61,5 @@ if [ -z "$peer" ]; then
 fi
 peer=$(best $peer_times)
 printf '%-10s peer (cobc)  %s ms per run\n' startup "$peer"
-echo "$ours $peer" | awk '{ printf "%-10s ratio        %.2f (cobexec / peer)\n", "startup", $1 / $2 }'
+echo "$ours $peer $(median $ours_times) $(median $peer_times)" |
+  awk '{ printf "%-10s ratio        %.2f (cobexec / peer; medians %.3f / %.3f ms, %.2f)\n", "startup", $1 / $2, $3, $4, $3 / $4 }'
