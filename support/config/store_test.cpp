@@ -14,6 +14,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ TEST_F(Store, BoolWordsAndNumbers) {
 }
 
 TEST_F(Store, MaybeWarnsWithTheEightKeywordsWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_BOOL", "maybe");
@@ -140,6 +142,7 @@ TEST_F(Store, KeywordsAreOredTogether) {
 }
 
 TEST_F(Store, DefaultsBeforeAnyValue) {
+  RUN_ALONE();
   EXPECT_EQ(ACGetValueBool("T_BOOL", 0), 0);
   EXPECT_EQ(ACGetValueTinyint("T_TINY", 0), 7);
   EXPECT_EQ(ACGetValueByte("T_BYTE", 0), 'q');
@@ -254,6 +257,7 @@ TEST_F(Store, DefinitionAppliesAnEarlierValue) {
 }
 
 TEST_F(Store, DefinitionCounts) {
+  RUN_ALONE();
   ACDefineVariables(kDefs, kDefCount, 0);  // second registration
   ACUndefineVariables(kDefs, kDefCount, 0);
   EXPECT_EQ(ACGetType("T_SHORT", 0), AC_SHORT);
@@ -262,6 +266,7 @@ TEST_F(Store, DefinitionCounts) {
 }
 
 TEST_F(Store, RedefinitionIsReportedWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   ACDefineVariables(kDefs, 1, 0);
@@ -281,6 +286,7 @@ TEST_F(Store, PutEnvironmentNormalisesAndTrims) {
 }
 
 TEST_F(Store, PutEnvironmentTracesWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("NEW_ONE", "abc");
@@ -293,6 +299,7 @@ TEST_F(Store, PutEnvironmentTracesWhenShowingChanges) {
 }
 
 TEST_F(Store, LongTextsAreTracedCut) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   std::string text(120, 'x');
   testing::internal::CaptureStderr();
@@ -302,6 +309,7 @@ TEST_F(Store, LongTextsAreTracedCut) {
 }
 
 TEST_F(Store, FuncVariablesTakeTheirStorageFromTheRoutine) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_FUNC", "hello");
@@ -320,6 +328,7 @@ TEST_F(Store, FuncVariablesTakeTheirStorageFromTheRoutine) {
 }
 
 TEST_F(Store, DefaultVariablesForgetValues) {
+  RUN_ALONE();
   short ind = 0;
   ACDefineIndicator("T_SHORT", 0, &ind);
   put("T_SHORT", "5");
@@ -413,6 +422,7 @@ TEST_F(Store, AgetenvRingOfTen) {
 }
 
 TEST_F(Store, CheckEnvironment) {
+  RUN_ALONE();
   setenv("T_SHORT", "321", 1);
   setenv("U_ENV", "x", 1);
   ACSetValueRaw("U_ENV", 0, "y");
@@ -439,6 +449,7 @@ TEST_F(Store, SetsAreNumberedAndReused) {
 }
 
 TEST_F(Store, ShowAndStatsFlagsReturnThePreviousSetting) {
+  RUN_ALONE();
   EXPECT_EQ(ACShowChanges(1, 0), 0);
   EXPECT_EQ(ACShowChanges(0, 0), 1);
   EXPECT_EQ(ACCollectStats(1, 0), 0);

@@ -13,6 +13,7 @@
 #include "kelmo/alloc.h"
 #include "support/library/internal/objfile.h"
 #include "support/library/internal/libio.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST(ResourceInfo, DescribesAFile) {
 }
 
 TEST(ResourceInfo, NameLongerThan254IsRefused) {
+  RUN_ALONE();
   std::string name254(254, 'n'), name255(255, 'n');
   ResourceInfo info{};
   {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/memory/internal/test_heap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ TEST(Array, FailedGrowthKeepsTheOldArray) {
 }
 
 TEST(Array, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   int *a = new_ints(0);

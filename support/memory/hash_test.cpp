@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/memory/internal/test_heap.h"
 
 namespace {
@@ -441,6 +442,7 @@ TEST(Hash, FailedAllocationsLeaveTheTableAsItWas) {
 }
 
 TEST(Hash, ReleasesAreChargedToTheCaller) {
+  RUN_ALONE();
   kelmo::testing::TracedHeap heap;
   AHashTable *t = text_table(HASH_KIND_TEXT61, L_M_free);
   auto *first = static_cast<Item *>(Amalloc(sizeof(Item), 0, "maker.c", 1, "first item", nullptr));
@@ -460,6 +462,7 @@ TEST(Hash, ReleasesAreChargedToTheCaller) {
 }
 
 TEST(Hash, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   AHashTable *t = text_table(HASH_KIND_TEXT13);

@@ -9,6 +9,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/dbcs.h"
 #include "support/stdlib/internal/casemap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ TEST(CaseMap, CopyKeepsDoubleByteCharacters) {
 }
 
 TEST(CaseMap, CopyKeepsThaiCellsWhenThaiIsOn) {
+  RUN_ALONE();
   char out[32];
   // 'a' followed by a tone mark forms a cell; so does 'b' with a vowel and
   // a tone mark.

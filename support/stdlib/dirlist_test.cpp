@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kelmo/fileops.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -224,6 +225,7 @@ TEST(RemoteDirList, SlotsServeRemoteNames) {
 }
 
 TEST(RemoteDirList, LocalNamesStayLocal) {
+  RUN_ALONE();
   install_remote();
   TempDir dir;
   ASSERT_TRUE(touch(dir / "only"));

@@ -14,6 +14,7 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/username.h"
 #include "support/stdlib/internal/clock.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST(Basename, Separators) {
 }
 
 TEST(Basename, DoubleByteTrailIsNoSeparator) {
+  RUN_ALONE();
   // In Shift-JIS (set 2) the character 0x95 0x5C ends in the backslash byte.
   const char path[] = "dir\\\x95\x5C" "name";
   EXPECT_STREQ(ADOSbasename(path), "name");  // no set chosen: every byte counts

@@ -17,6 +17,7 @@
 #include "kelmo/statusw.h"
 #include "support/stdlib/internal/endian.h"
 #include "support/stdlib/internal/ldesc.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {
@@ -265,6 +266,7 @@ TEST(FileUtilities, RenameToAnExistingNameFailsAndKeepsBoth) {
 }
 
 TEST(FileUtilities, CopyShowsProgress) {
+  RUN_ALONE();
   TempDir dir;
   write_file(dir.file("src"), std::string(100, 'c'));
   CapturedStderr err;

@@ -15,6 +15,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/mpe.h"
 #include "support/stdlib/internal/lstream.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {
@@ -254,6 +255,7 @@ TEST(LayerStream, OnlyRealStreamValuesAreAccepted) {
 }
 
 TEST(LayerStream, StandardRecords) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   EXPECT_EQ(os_is_stdin(stdin), 1);
   EXPECT_EQ(os_is_stdout(stdout), 1);

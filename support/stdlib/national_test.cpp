@@ -9,6 +9,7 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
 #include "support/memory/internal/test_heap.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {
@@ -41,6 +42,7 @@ int reencode(Bytes &dest, int dkind, const Bytes &src, int skind, int flags) {
 Bytes ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 TEST(NationalNoIcu, ReencodeReportsAndReturnsOne) {
+  RUN_ALONE();
   ASSERT_FALSE(AicuIsLoaded());
   Bytes dest(4, 0xAA);
   testing::internal::CaptureStderr();
@@ -50,6 +52,7 @@ TEST(NationalNoIcu, ReencodeReportsAndReturnsOne) {
 }
 
 TEST(NationalNoIcu, FillWithAnOtherCharacterLeavesTheArea) {
+  RUN_ALONE();
   ASSERT_FALSE(AicuIsLoaded());
   Bytes area(6, 0xAA);
   testing::internal::CaptureStderr();

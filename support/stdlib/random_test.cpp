@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "support/stdlib/internal/clock.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST(GoodSeed, MixesProcessIdAndTime) {
 }
 
 TEST(Srand, SeedsOnce) {
+  RUN_ALONE();
   Asrand_once(7);
   int first = rand();
   srand(7);

@@ -13,6 +13,7 @@
 #include "kelmo/config.h"
 #include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/scramble.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {
@@ -222,6 +223,7 @@ TEST(SAFPassword, KeyPhraseComesFromTheSettingWithTheSharedDefault) {
 }
 
 TEST(SAFPassword, WithoutTheStoreThePhraseComesFromTheEnvironment) {
+  RUN_ALONE();
   EXPECT_STREQ(kelmo::scramble_phrase(), "Kelmo remote file guard");
   setenv("A_SCRAMBLE_PHRASE", "from the environment", 1);
   EXPECT_STREQ(kelmo::scramble_phrase(), "from the environment");
