@@ -10,8 +10,8 @@
 
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
-#include "support/stdlib/internal/tempdir.h"
 #include "support/stdlib/internal/run_alone.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 

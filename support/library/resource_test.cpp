@@ -1,5 +1,6 @@
 // Tests of file-kind recognition and resource member headers.
 #include "kelmo/resource.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include "kelmo/alloc.h"
 #include "support/library/internal/objfile.h"
 #include "support/library/internal/libio.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

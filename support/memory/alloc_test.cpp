@@ -3,6 +3,7 @@
 // from the environment the test sets up first; tables over settings run each
 // case in a forked child.
 #include "kelmo/alloc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include "support/memory/internal/alloc.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

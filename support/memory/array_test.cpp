@@ -1,5 +1,6 @@
 // Tests of the dynamic arrays: growth, set, insert, delete, getNext, copy.
 #include "kelmo/array.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "support/memory/internal/test_heap.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Tests of handles: typed tables, numbering and reuse, display-host aliases,
 // hidden and pointer handles, callbacks and status codes.
 #include "kelmo/handle.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "kelmo/hosttype.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "kelmo/threaddata.h"
 
 namespace {

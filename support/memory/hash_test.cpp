@@ -1,6 +1,7 @@
 // Tests of the hash tables: text hashing and bucket counts, replacement,
 // iteration order, rehashing, sorting and the statistics report.
 #include "kelmo/hash.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/memory/internal/test_heap.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "kelmo/handle.h"
 #include "kelmo/hash.h"
 #include "support/memory/internal/intkey.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/memory/internal/test_heap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

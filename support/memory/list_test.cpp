@@ -1,6 +1,7 @@
 // Tests of the doubly linked lists: positions, moves, reversal, processing
 // and the release of node data.
 #include "kelmo/list.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include "kelmo/alloc.h"
 #include "kelmo/handle.h"
 #include "support/memory/internal/test_heap.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

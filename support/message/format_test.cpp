@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kelmo/message.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/message/internal/msgformat.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

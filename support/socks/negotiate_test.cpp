@@ -14,10 +14,10 @@
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
-#include "support/socks/internal/remotemode.h"
 #include "support/memory/internal/test_heap.h"
-#include "support/stdlib/internal/run_alone.h"
+#include "support/socks/internal/remotemode.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

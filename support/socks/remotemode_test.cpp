@@ -2,6 +2,7 @@
 // compression, encryption (also of records that arrive in parts), the
 // decoder's answers, alerts, key derivation and the data trace.
 #include "support/socks/internal/remotemode.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <zlib.h>
 
@@ -16,7 +17,6 @@
 #include "kelmo/config.h"
 #include "kelmo/rijndael.h"
 #include "support/socks/internal/testkit.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "support/socks/internal/conn.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tests of case-insensitive comparison and case mapping.
 #include "kelmo/casemap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include "kelmo/astring.h"
 #include "kelmo/dbcs.h"
 #include "support/stdlib/internal/casemap.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tests of the command-line pre-scan.
 #include "kelmo/cmdscan.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "support/stdlib/internal/osseam.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tests of directory listing and directory making.
 #include "kelmo/dirlist.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "kelmo/fileops.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Tests of the error output: eputs/eprintf, traces, hex dumps, settings,
 // the message-box fallback and the allocation-failure report.
 #include "kelmo/errout.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/errout.h"
 #include "support/stdlib/internal/testing.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tests of the file-name routines.
 #include "kelmo/filename.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/username.h"
 #include "support/stdlib/internal/clock.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Tests of the ICU layer, in the build with ICU and in the build without it.
 #include "kelmo/icuwrap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include "kelmo/encoding.h"
 #include "kelmo/message.h"
 #include "support/message/internal/catalog.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {

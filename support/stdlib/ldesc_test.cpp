@@ -1,6 +1,7 @@
 // Tests of layer descriptors, the unique-file table, record locks and the
 // file utilities (information, rename, copy).
 #include "kelmo/ldesc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include "kelmo/statusw.h"
 #include "support/stdlib/internal/endian.h"
 #include "support/stdlib/internal/ldesc.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {

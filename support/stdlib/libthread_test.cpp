@@ -1,10 +1,10 @@
 // Tests of the library's thread record, status words and runtime variables.
 #include "kelmo/libthread.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
 #include "kelmo/statusw.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/libthread.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Tests of layer streams: plain and gzip carriers, line prefixes and limits,
 // flushing and failure reporting, and the standard records.
 #include "kelmo/lstream.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/mpe.h"
 #include "support/stdlib/internal/lstream.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {

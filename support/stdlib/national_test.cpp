@@ -1,5 +1,6 @@
 // Tests of text conversion between kinds with padding, and of filling items.
 #include "kelmo/national.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/icuwrap.h"
 #include "support/memory/internal/test_heap.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/icuwrap.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Tests of the random-number sources.
 #include "kelmo/random.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 
 #include "support/stdlib/internal/clock.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Tests of the password scramblers, the keystream and the password prompt.
 #include "kelmo/scramble.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include "kelmo/config.h"
 #include "support/memory/internal/test_heap.h"
 #include "support/stdlib/internal/scramble.h"
-#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace {
