@@ -8,6 +8,7 @@
 
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stoptesting.h"
 
@@ -35,6 +36,20 @@ inline ProgramRecord *load_running(ObjectFiles &files, const std::string &source
   Aset_pgm(l.rec);
   init_convert();
   return l.rec;
+}
+
+// Like load_running, with the thread's PERFORM stack emptied and the
+// register area's top on it: the thread keeps the stack that the first such
+// program of the process made, and earlier tests may have left entries on
+// it or cleared the register area.
+inline ProgramRecord *load_running_fresh(ObjectFiles &files, const std::string &source) {
+  ProgramRecord *p = load_running(files, source);
+  ThreadRecord *t = ApCurThread;
+  if (p && t && t->perform_stack) {
+    t->perform_top = static_cast<unsigned char *>(t->perform_stack) + kPerformEntrySize;
+    Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
+  }
+  return p;
 }
 
 }  // namespace cobexec::testing
