@@ -41,7 +41,11 @@ inline bool run_alone() {
   }
   for (std::string &w : words) env.push_back(w.data());
   env.push_back(nullptr);
-  std::string program = "/proc/self/exe";
+  // The program's own full name as its first word: tests find the
+  // libraries and programs beside it through that word.
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string program = len > 0 ? std::string(self, static_cast<size_t>(len)) : "/proc/self/exe";
   std::string filter = "--gtest_filter=" + name;
   std::string brief = "--gtest_brief=1";
   char *argv[] = {program.data(), filter.data(), brief.data(), nullptr};
