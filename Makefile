@@ -17,7 +17,7 @@ FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra
 # Rounds of kills of the indexed-file crash test under make fuzz.
 CRASH_ROUNDS ?= 200
 
-.PHONY: all test demo bench fuzz deps build clean
+.PHONY: all test test-release demo bench fuzz deps build clean
 
 all: build
 
@@ -44,6 +44,27 @@ $(NOICU_DIR)/build.ninja: | deps
 
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF
+
+# Every test program of the tree run whole, each in one process, in an
+# optimised build with the tests (WHOLE_DIR=build/asan runs the sanitizer
+# build's programs the same way). ctest runs each case alone; a whole run
+# catches what one test leaves behind for the next and results that change
+# with optimisation.
+WHOLE_DIR ?= build/reltest
+TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test \
+  ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test
+
+build/reltest/build.ninja: | deps
+	cmake -S . -B build/reltest -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=ON
+
+test-release: deps $(WHOLE_DIR)/build.ninja
+	cmake --build $(WHOLE_DIR) -j $(JOBS)
+	@status=0; for t in $(TEST_PROGRAMS); do \
+	  echo "== $$t (whole, one process)"; \
+	  ( cd $(WHOLE_DIR)/$$(dirname $$t) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 ) || { echo "$$t failed"; status=1; }; \
+	done; exit $$status
 
 # The data-entry sample in the user's own terminal: a menu, an entry screen
 # written to an indexed file (dataentry.dat beside the sample), a find by

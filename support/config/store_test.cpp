@@ -165,6 +165,7 @@ TEST_F(Store, RawSetterLeavesTheConvertedValue) {
 }
 
 TEST_F(Store, NumericSettersStoreTextIndicatorAndTellTheRoutine) {
+  RUN_ALONE();
   short ind = 0;
   ACDefineIndicator("T_SHORT", 0, &ind);
   EXPECT_EQ(ind, 42);  // binding writes the default
