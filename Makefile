@@ -38,6 +38,7 @@ test: build $(NOICU_DIR)/build.ninja
 	cd $(NOICU_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '\.|^kelmo_exports$$'
+	$(MAKE) --no-print-directory test-release
 
 $(NOICU_DIR)/build.ninja: | deps
 	cmake -S . -B $(NOICU_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON -DCOBENV_ICU=OFF
@@ -59,11 +60,15 @@ build/reltest/build.ninja: | deps
 
 test-release: deps $(WHOLE_DIR)/build.ninja
 	cmake --build $(WHOLE_DIR) -j $(JOBS)
-	@status=0; for t in $(TEST_PROGRAMS); do \
-	  echo "== $$t (whole, one process)"; \
+	@for t in $(TEST_PROGRAMS); do \
 	  ( cd $(WHOLE_DIR)/$$(dirname $$t) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 ) || { echo "$$t failed"; status=1; }; \
+	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.log 2>&1; \
+	    echo $$? > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.rc ) & \
+	done; wait; status=0; for t in $(TEST_PROGRAMS); do \
+	  log=$(WHOLE_DIR)/$$(basename $$t).whole; \
+	  if [ "$$(cat $$log.rc)" = 0 ]; then echo "== $$t: passed whole"; \
+	  else cat $$log.log; echo "== $$t: failed whole (exit $$(cat $$log.rc))"; status=1; fi; \
 	done; exit $$status
 
 # The data-entry sample in the user's own terminal: a menu, an entry screen

@@ -10,6 +10,7 @@
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
 
 namespace cobexec::testing {
@@ -24,6 +25,9 @@ inline void start_runtime_in(const std::string &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The start-up makes the thread records itself; the ones an earlier test
+  // of this process made would be lost under it.
+  if (AThreadList) Afree_threads();
   zak_initv(static_cast<int>(keep.size()), argv.data());
 }
 
