@@ -17,7 +17,7 @@ FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra
 # Rounds of kills of the indexed-file crash test under make fuzz.
 CRASH_ROUNDS ?= 200
 
-.PHONY: all test demo bench fuzz deps build clean
+.PHONY: all test test-release demo bench fuzz deps build clean
 
 all: build
 
@@ -38,12 +38,38 @@ test: build $(NOICU_DIR)/build.ninja
 	cd $(NOICU_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '\.|^kelmo_exports$$'
+	$(MAKE) --no-print-directory test-release
 
 $(NOICU_DIR)/build.ninja: | deps
 	cmake -S . -B $(NOICU_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON -DCOBENV_ICU=OFF
 
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF
+
+# Every test program of the tree run whole, each in one process, in an
+# optimised build with the tests (WHOLE_DIR=build/asan runs the sanitizer
+# build's programs the same way). ctest runs each case alone; a whole run
+# catches what one test leaves behind for the next and results that change
+# with optimisation.
+WHOLE_DIR ?= build/reltest
+TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test \
+  ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test
+
+build/reltest/build.ninja: | deps
+	cmake -S . -B build/reltest -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=ON
+
+test-release: deps $(WHOLE_DIR)/build.ninja
+	cmake --build $(WHOLE_DIR) -j $(JOBS)
+	@for t in $(TEST_PROGRAMS); do \
+	  ( cd $(WHOLE_DIR)/$$(dirname $$t) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.log 2>&1; \
+	    echo $$? > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.rc ) & \
+	done; wait; status=0; for t in $(TEST_PROGRAMS); do \
+	  log=$(WHOLE_DIR)/$$(basename $$t).whole; \
+	  if [ "$$(cat $$log.rc)" = 0 ]; then echo "== $$t: passed whole"; \
+	  else cat $$log.log; echo "== $$t: failed whole (exit $$(cat $$log.rc))"; status=1; fi; \
+	done; exit $$status
 
 # The data-entry sample in the user's own terminal: a menu, an entry screen
 # written to an indexed file (dataentry.dat beside the sample), a find by

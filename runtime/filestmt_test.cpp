@@ -168,6 +168,7 @@ TEST(LineMode, DisplayWritesItemsAndLiteralsToStandardOutput) {
 }
 
 TEST(LineMode, AcceptReadsOneLineIntoTheItem) {
+  RUN_ALONE();
   const std::string desc = "DNAME:  .descriptor type=10, size=6, at=NAME\n";
   const ChildRun r = run_child(program("NAME:   .value \"xxxxxx\"\n", desc,
                                   "        Accept DNAME, 0, 0\n        Ext 120, 0xC0, DNAME >> 8, DNAME & 255\n"

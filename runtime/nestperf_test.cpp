@@ -16,7 +16,7 @@
 namespace {
 
 using cobexec::testing::in_child;
-using cobexec::testing::load_running;
+using cobexec::testing::load_running_fresh;
 using cobexec::testing::ObjectFiles;
 using cobexec::testing::read_file;
 using cobexec::testing::start_runtime_in;
@@ -57,7 +57,7 @@ TEST(NestedParagraphs, RunTheListAndComeBackToTheCaller) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     ObjectFiles files;
-    ProgramRecord *p = load_running(files, program(c.stack, 0));
+    ProgramRecord *p = load_running_fresh(files, program(c.stack, 0));
     ASSERT_NE(p, nullptr);
     memset(p->dseg[0], '_', 8);
     // The paragraph entries follow one blank word: PA at word 1, PB at 4.
@@ -102,7 +102,7 @@ TEST(NestedParagraphs, TheEventStatusItemCarriesTheEventAndTheAction) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     ObjectFiles files;
-    ProgramRecord *p = load_running(files, program(false, c.action, c.size));
+    ProgramRecord *p = load_running_fresh(files, program(false, c.action, c.size));
     ASSERT_NE(p, nullptr);
     unsigned char *evt = p->dseg[0] + 8;
     memset(evt, 'E', static_cast<size_t>(c.size));
@@ -146,7 +146,7 @@ TEST(NestedParagraphs, TheProceduresProgramRunsAndTheCallerComesBack) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     ObjectFiles files;
-    ProgramRecord *owner = load_running(files, program(false, 0));
+    ProgramRecord *owner = load_running_fresh(files, program(false, 0));
     ASSERT_NE(owner, nullptr);
     memset(owner->dseg[0], '_', 8);
     ProgramThreadInfo *const owner_record = ApPTInfo;
@@ -155,7 +155,7 @@ TEST(NestedParagraphs, TheProceduresProgramRunsAndTheCallerComesBack) {
     if (c.active) owner_record->caller_kind = 1;
     std::string other = program(false, 0);
     other.replace(other.find("NEST"), 4, "OTHR");
-    ProgramRecord *running = load_running(files, other);
+    ProgramRecord *running = load_running_fresh(files, other);
     ASSERT_NE(running, nullptr);
     memset(running->dseg[0], '_', 8);
     ProgramThreadInfo *const caller = ApPTInfo;
@@ -183,7 +183,7 @@ TEST(NestedParagraphs, TheProceduresProgramRunsAndTheCallerComesBack) {
 
 TEST(NestedParagraphs, AProgramWithoutARecordOnThisThreadRunsNothing) {
   ObjectFiles files;
-  ProgramRecord *p = load_running(files, program(false, 0));
+  ProgramRecord *p = load_running_fresh(files, program(false, 0));
   ASSERT_NE(p, nullptr);
   memset(p->dseg[0], '_', 8);
   ProgramRecord other{};
@@ -200,7 +200,7 @@ TEST(NestedParagraphs, AParagraphEntryOutsideTheDescriptorsStopsTheRun) {
   const int status = in_child([&] {
     start_runtime_in(dir.path());
     ObjectFiles files;
-    ProgramRecord *p = load_running(files, program(false, 0));
+    ProgramRecord *p = load_running_fresh(files, program(false, 0));
     if (!p) return 1;
     Ainterp_bind();
     APgmPC = p->cseg[0];

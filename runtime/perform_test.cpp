@@ -27,17 +27,8 @@ std::string program(bool stack, const std::string &desc, const std::string &code
          "        .code\n" + code + "        .byte 226\n        .end\n";
 }
 
-// Loads source as the running program with its PERFORM stack empty: the
-// thread keeps the stack that the first such program of the process made,
-// and earlier tests may have left entries on it or cleared the register area.
 ProgramRecord *load_fresh(ObjectFiles &files, const std::string &source) {
-  ProgramRecord *p = cobexec::testing::load_running(files, source);
-  ThreadRecord *t = ApCurThread;
-  if (p && t && t->perform_stack) {
-    t->perform_top = static_cast<unsigned char *>(t->perform_stack) + kPerformEntrySize;
-    Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
-  }
-  return p;
+  return cobexec::testing::load_running_fresh(files, source);
 }
 
 std::string out(const ProgramRecord *p) { return std::string(reinterpret_cast<char *>(p->dseg[0]), 8); }

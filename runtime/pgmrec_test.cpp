@@ -7,8 +7,9 @@
 
 #include "kelmo/config.h"
 #include "runtime/internal/linkguard.h"
-#include "runtime/internal/perform.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/perform.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct Args {
 uintptr_t addr(const void *p) { return reinterpret_cast<uintptr_t>(p); }
 
 TEST(ProgramEntry, MainEntryBindsThroughThePositionMap) {
+  RUN_ALONE();
   ObjectFiles files;
   Loaded l = load_path(files.write("p", assemble(kLinkage)));
   ASSERT_EQ(l.result, 1) << l.error;
@@ -162,6 +164,7 @@ TEST(ProgramEntry, ThreadCopyReceivesAtMostParamCountArguments) {
 }
 
 TEST(ProgramEntry, FailedLoadLeavesListsAndRunningProgramAsTheyWere) {
+  RUN_ALONE();
   ObjectFiles files;
   Loaded main = load_path(files.write("m", assemble(kLinkage)));
   ASSERT_EQ(main.result, 1);
@@ -184,6 +187,7 @@ TEST(ProgramEntry, FailedLoadLeavesListsAndRunningProgramAsTheyWere) {
 }
 
 TEST(ProgramEntry, CallListQueries) {
+  RUN_ALONE();
   ObjectFiles files;
   Loaded a = load_path(files.write("a", assemble(kLinkage)));
   Loaded b = load_path(files.write("b", assemble(kLinkage)));
@@ -297,6 +301,7 @@ TEST(ProgramEntry, MissingObjectFileIsFatal) {
 namespace {
 
 TEST(ProgramEntry, PerformStackGetsABottomAndAMarkPerEntry) {
+  RUN_ALONE();
   ObjectFiles files;
   ACSetValueShort("PERFORM_STACK", 0, 2);
   Loaded l = load_path(files.write("p", assemble(cobexec::testing::program(73, "        .convflags 0x0002\n"))));
@@ -318,6 +323,7 @@ TEST(ProgramEntry, PerformStackGetsABottomAndAMarkPerEntry) {
 }
 
 TEST(ProgramEntry, PerformStackOverflowIsFatal) {
+  RUN_ALONE();
   EXPECT_EXIT(
       {
         ObjectFiles files;
@@ -334,6 +340,7 @@ TEST(ProgramEntry, PerformStackOverflowIsFatal) {
 namespace {
 
 TEST(ProgramEntry, EntryAddressBeyondTheCodeFailsAndFreesTheProgram) {
+  RUN_ALONE();
   ObjectFiles files;
   std::vector<std::uint8_t> f = assemble(kLinkage);
   Loaded l = load_path(files.write("p", f));
@@ -348,6 +355,7 @@ TEST(ProgramEntry, EntryAddressBeyondTheCodeFailsAndFreesTheProgram) {
 }
 
 TEST(ProgramEntry, ProgramName) {
+  RUN_ALONE();
   ObjectFiles files;
   char buffer[8];
   EXPECT_EQ(Aget_programname(buffer, sizeof buffer), -1);
@@ -365,6 +373,7 @@ TEST(ProgramEntry, ProgramName) {
 namespace {
 
 TEST(ProgramEntry, EnteringAnActiveRecordAgainKeepsTheListAList) {
+  RUN_ALONE();
   ObjectFiles files;
   Loaded a = load_path(files.write("a", assemble(kLinkage)));
   Loaded b = load_path(files.write("b", assemble(kLinkage)));

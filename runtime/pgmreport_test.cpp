@@ -4,6 +4,7 @@
 #include "runtime/internal/runstats.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using cobexec::testing::ObjectFiles;
 using cobexec::testing::program;
 
 TEST(ProgramReports, CallChainInnermostFirst) {
+  RUN_ALONE();
   ObjectFiles files;
   Loaded a = load_path(files.write("a", assemble(program(73, "", "OUTER", "        NOP\n        NOP\n"))));
   Loaded b = load_path(files.write("b", assemble(program(73, "", "INNER"))));

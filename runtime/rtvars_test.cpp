@@ -228,6 +228,7 @@ TEST(RuntimeVariables, WithoutDisplayHostMirroringCodesBecomeNull) {
 }
 
 TEST(RuntimeVariables, ApplicationHostMirrorsByKind) {
+  RUN_ALONE();
   isolated([&] {
     Aset_thin_mirroring(1);
     struct Case {

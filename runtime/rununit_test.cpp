@@ -87,6 +87,7 @@ bool write_sub() {
 }
 
 TEST(RunUnit, NativeCallRunStartsTheRunUnitThroughTheCallRunFrame) {
+  RUN_ALONE();
   TempDir dir;
   const int code = in_child([&] {
     start_runtime_in(dir.path());
@@ -111,6 +112,7 @@ TEST(RunUnit, NativeCallRunStartsTheRunUnitThroughTheCallRunFrame) {
 }
 
 TEST(RunUnit, ChainWithSwitchesSetsThemAndRefusesAHashName) {
+  RUN_ALONE();
   struct Case {
     const char *what;
     const char *name;

@@ -7,6 +7,7 @@
 #include "kelmo/ldesc.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/loadtesting.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::vector<std::string> g_lines;
 void collect(const char *line) { g_lines.emplace_back(line); }
 
 TEST(Reports, CallStackAndInactivePrograms) {
+  RUN_ALONE();
   ObjectFiles files;
   const std::string main_path = files.write("m.zak", assemble("        .program M\n        .code\n        Stop 0\n"));
   ASSERT_EQ(load_main(main_path.c_str(), 0, nullptr, nullptr, 0, 0), 1);

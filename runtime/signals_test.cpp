@@ -32,6 +32,7 @@ int disposition(int sig) {
 }
 
 TEST(Signals, TableAfterOsInit) {
+  RUN_ALONE();
   struct Case {
     const char *line;
     int no_console;
@@ -92,6 +93,7 @@ void old_handler(int sig) {
 }
 
 TEST(Signals, OldHandlerIsKeptAndCalled) {
+  RUN_ALONE();
   signal(SIGTERM, old_handler);
   signal(SIGALRM, SIG_DFL);
   os_init(0);
@@ -117,6 +119,7 @@ int g_info_signal = 0;
 void old_info_handler(int sig, siginfo_t *, void *) { g_info_signal = sig; }
 
 TEST(Signals, OldHandlerTakingSignalInformationIsCalled) {
+  RUN_ALONE();
   struct sigaction act = {};
   act.sa_sigaction = old_info_handler;
   act.sa_flags = SA_SIGINFO;
@@ -127,6 +130,7 @@ TEST(Signals, OldHandlerTakingSignalInformationIsCalled) {
 }
 
 TEST(Signals, TakingDownAndPuttingBackFollowsThePreserveSetting) {
+  RUN_ALONE();
   struct Case {
     int preserve;
     int term_after_unreg; // SIGTERM: the runtime's or the old routine
@@ -175,6 +179,7 @@ TEST(Signals, RegistrationRefusedWithoutSignalHandling) {
 }
 
 TEST(Signals, TerminationIsRecordedAndTheHandlerStays) {
+  RUN_ALONE();
   CommandLine line("-s");
   line.parse();
   os_init(0);
@@ -186,6 +191,7 @@ TEST(Signals, TerminationIsRecordedAndTheHandlerStays) {
 }
 
 TEST(Signals, InterruptReinstallsItself) {
+  RUN_ALONE();
   os_init(0);
   raise(SIGINT);
   EXPECT_EQ(AcobolSignalNumber, SIGINT);
@@ -220,6 +226,7 @@ TEST(Signals, MemoryFaultStopsWithItsMessage) {
 }
 
 TEST(Signals, ExitPutsTheSavedActionsBack) {
+  RUN_ALONE();
   EXPECT_EQ(in_child([] {
               signal(SIGTERM, old_handler);
               os_init(0);

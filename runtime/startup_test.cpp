@@ -13,11 +13,12 @@
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
-#include "runtime/internal/stoptesting.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
+#include "runtime/internal/stoptesting.h"
 #include "runtime/internal/thread.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using cobexec::testing::TempDir;
 using cobexec::testing::write_file;
 
 TEST(Startup, SecondCallReturnsTheFirstResult) {
+  RUN_ALONE();
   const int status = in_child([] {
     quiet_environment();
     static RuntimeArgs first({"prog", "-x", "-n", "payroll", "arg"});
@@ -84,6 +86,7 @@ TEST(Startup, MessageQueueSizeBelowOneBecomesOne) {
 }
 
 TEST(Startup, PingTimeMakesTheInternalThread) {
+  RUN_ALONE();
   const int status = in_child([] {
     quiet_environment();
     setenv("AGS_PING_TIME", "30", 1);

@@ -9,15 +9,16 @@
 
 #include <string>
 
-#include "kelmo/jumpmark.h"
 #include "kelmo/config.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/lstream.h"
 #include "runtime/internal/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
-#include "runtime/internal/thread.h"
 #include "runtime/internal/stoptesting.h"
+#include "runtime/internal/thread.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ TEST(Stop, BeforeStartUpTheStopFamilyDoesNothing) {
 }
 
 TEST(Stop, ExitCodesAndMessagesOfTheStops) {
+  RUN_ALONE();
   struct Case {
     const char *what;
     void (*stop)();
@@ -82,6 +84,7 @@ TEST(Stop, ExitCodesAndMessagesOfTheStops) {
 }
 
 TEST(Stop, OrderlyStopFormatsPrintfAndMessageTexts) {
+  RUN_ALONE();
   struct Case {
     const char *what;
     void (*stop)();
@@ -111,6 +114,7 @@ TEST(Stop, OrderlyStopFormatsPrintfAndMessageTexts) {
 }
 
 TEST(Stop, ZakShutdownReturnsAndTheRuntimeStaysDown) {
+  RUN_ALONE();
   TempDir dir;
   const int status = in_child([&] {
     start(dir);
@@ -190,6 +194,7 @@ TEST(Stop, AbendWithActiveHandlersDoesNothing) {
 }
 
 TEST(Stop, AbendWithoutHandlersReportsAndReturns) {
+  RUN_ALONE();
   TempDir dir;
   const int status = in_child([&] {
     start(dir, {"--no-signal-handlers"});
@@ -275,6 +280,7 @@ TEST(Stop, LongMessageIsCutToTheStopBuffer) {
 }
 
 TEST(Stop, InterruptIsIgnoredInSafeModeAndKillsOtherwise) {
+  RUN_ALONE();
   {
     TempDir dir;
     const int status = in_child([&] {
@@ -352,6 +358,7 @@ TEST(Stop, TerminationBeforeAnyProgramCallsTheEarlierHandler) {
 namespace {
 
 TEST(Stop, SiteLogDetailsFollowTheFatalReport) {
+  RUN_ALONE();
   cobexec::testing::TempDir dir;
   cobexec::testing::write_file(dir.path() + "/cmdexe.txt", "run payroll\nsecond line\n");
   const int status = cobexec::testing::in_child([&] {

@@ -15,6 +15,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/keyboard.h"
 #include "zakterm/keybuf.h"
 #include "zakterm/scrmgr.h"
@@ -99,6 +100,7 @@ TEST_F(Keybuf, TheBufferGrowsInStepsAndTakesKeysAtTheFront) {
 }
 
 TEST_F(Keybuf, PausesWaitForTheirTime) {
+  RUN_ALONE();
   struct Case {
     const char *text;
     double least, most;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/keymap.h"
 #include "ui/internal/uivars.h"
 #include "zakterm/keymap.h"
@@ -20,6 +21,7 @@ struct Lookup {
 };
 
 TEST(KeyMap, LookupThroughTheMapAndTheRanges) {
+  RUN_ALONE();
   const Lookup kCases[] = {
       {65, 0, 65},            // data range 32 to 255
       {255, 0, 255},
@@ -60,6 +62,7 @@ TEST(KeyMap, RangesFollowTheirSettings) {
 }
 
 TEST(KeyMap, MappingChangesInPlaceAppendsAndRefuses) {
+  RUN_ALONE();
   EXPECT_EQ(w_map_key(27509, 2048, 0), 1);  // existing key
   EXPECT_EQ(Wnum_kmaps, 56);
   int action = 0;
@@ -82,6 +85,7 @@ TEST(KeyMap, MappingChangesInPlaceAppendsAndRefuses) {
 }
 
 TEST(KeyMap, RangeRemovalTakesExactlyItsKeys) {
+  RUN_ALONE();
   std::vector<KEYMAP_ENTRY> before(Wkeymap, Wkeymap + Wnum_kmaps);
   EXPECT_EQ(w_map_key(19249, W_MAP_REMOVE_RANGE, 19257), 1);
   EXPECT_EQ(Wnum_kmaps, 47);
@@ -98,6 +102,7 @@ TEST(KeyMap, RangeRemovalTakesExactlyItsKeys) {
 }
 
 TEST(KeyMap, AltPrefixKey) {
+  RUN_ALONE();
   EXPECT_EQ(w_alt_key, 0);
   EXPECT_EQ(w_map_key(27, W_MAP_ALT_KEY, 0), 1);
   EXPECT_EQ(w_alt_key, 27);
@@ -111,6 +116,7 @@ int thin_map_key(int, int, int) {
 }
 
 TEST(KeyMap, ApplicationHostHandsMappingToTheThinClientOnly) {
+  RUN_ALONE();
   AUIRegisterProcedure("Athinapp_w_map_key", reinterpret_cast<void *>(thin_map_key));
   *Aui_w_application_host() = 1;
   EXPECT_EQ(w_map_key(65, 3072, 1), 7);
@@ -143,6 +149,7 @@ TEST(ExceptionActions, SetChangeRemoveEmptyAndAFullTable) {
 }
 
 TEST(MapStack, PopGivesBackTheMapsAndTheRanges) {
+  RUN_ALONE();
   w_init_cfg();
   w_map_exc(5, '$');
   std::vector<KEYMAP_ENTRY> keys(Wkeymap, Wkeymap + Wnum_kmaps);

@@ -11,6 +11,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/handle.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/scrmgr.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/standin.h"
@@ -30,6 +31,7 @@ std::vector<std::string> runtime_names() {
 }
 
 TEST(HookTable, AfterTheRuntimesNamesTheFirstUnsetHookIsTheDisplaySide) {
+  RUN_ALONE();
   EXPECT_STREQ(static_cast<const char *>(AUIRegisterProcedure(nullptr, nullptr)), "Athin_exit");
   const std::vector<std::string> names = runtime_names();
   ASSERT_EQ(names.size(), 78u);
@@ -45,6 +47,7 @@ TEST(HookTable, AfterTheRuntimesNamesTheFirstUnsetHookIsTheDisplaySide) {
 }
 
 TEST(HookTable, NamesAreExactAndARegistrationReturnsThePreviousRoutine) {
+  RUN_ALONE();
   EXPECT_EQ(AUIRegisterProcedure("Athin_Exit", word(1)), nullptr);
   EXPECT_EQ(AUIRegisterProcedure("Athin_exi", word(1)), nullptr);
   EXPECT_EQ(AUIRegisterProcedure("nothing", word(1)), nullptr);
@@ -55,6 +58,7 @@ TEST(HookTable, NamesAreExactAndARegistrationReturnsThePreviousRoutine) {
 }
 
 TEST(HookTable, AllHooksSetLeaveNoNameToReport) {
+  RUN_ALONE();
   const char *name;
   int n = 0;
   while ((name = static_cast<const char *>(AUIRegisterProcedure(nullptr, nullptr))) != nullptr) {
@@ -78,6 +82,7 @@ void *thin_signal(int index, void *handler) {
 }
 
 TEST(ScreenSignals, OperationWordsAndStoredHandlers) {
+  RUN_ALONE();
   void *const quit = word(0x1000);
   EXPECT_EQ(w_signal(0, quit), nullptr);
   EXPECT_EQ(Wsignals[0], quit);
@@ -102,6 +107,7 @@ TEST(ScreenSignals, OperationWordsAndStoredHandlers) {
 }
 
 TEST(ScreenSignals, ApplicationHostPassesTheHandlerToTheThinClient) {
+  RUN_ALONE();
   AUIRegisterProcedure("Athinapp_w_signal", reinterpret_cast<void *>(thin_signal));
   *Aui_w_application_host() = 1;
   void *const quit = word(0x1000);
@@ -158,6 +164,7 @@ TEST(Interrupts, DueRoutinesRunOnceAndTheOthersStay) {
 }
 
 TEST(Interrupts, NestedCallWorksOnTheCopyAlreadyTaken) {
+  RUN_ALONE();
   w_set_interrupt(nesting_routine, 0, 0, 0);
   w_set_interrupt(second_routine, 0, 4, 0);
   // The outer call is not deep enough for the second; the nested one runs
@@ -172,6 +179,7 @@ TEST(Interrupts, NestedCallWorksOnTheCopyAlreadyTaken) {
 void installing_routine(int) { w_set_interrupt(third_routine, 0, 0, 0); }
 
 TEST(Interrupts, RoutineInstalledWhileRunningIsKept) {
+  RUN_ALONE();
   w_set_interrupt(installing_routine, 0, 0, 0);
   w_set_interrupt(second_routine, 0, 4, 0);
   Wdo_interrupt(0, 0);
@@ -183,6 +191,7 @@ TEST(Interrupts, RoutineInstalledWhileRunningIsKept) {
 void removing_routine(int) { w_set_interrupt(second_routine, 1, 0, 0); }
 
 TEST(Interrupts, RoutineRemovedWhileTheOthersRunDoesNotComeBack) {
+  RUN_ALONE();
   w_set_interrupt(removing_routine, 0, 0, 0);
   w_set_interrupt(second_routine, 0, 4, 0);
   Wdo_interrupt(0, 0);
@@ -214,6 +223,7 @@ TEST(PassThrough, AllowedCobolRoutineAndFieldClass) {
 }
 
 TEST(PassThrough, CommandLineOnTheStandardStreamsBeforeTheTerminal) {
+  RUN_ALONE();
   testing::internal::CaptureStdout();
   w_cmd_out("first", 0);
   w_cmd_out(" line", 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/uicfg.h"
 #include "zakterm/scrmgr.h"
@@ -62,6 +63,7 @@ ACChangeFunc change_routine(const char *name) {
 }
 
 TEST(UiConfig, CharacterTerminalDefinesTheMainTableAndTheBackendsSettings) {
+  RUN_ALONE();
   register_mirrors();
   w_init_cfg();
   EXPECT_EQ(ACGetValueBool("WRAP", 0), 1);
@@ -98,6 +100,7 @@ TEST(UiConfig, CharacterTerminalDefinesTheMainTableAndTheBackendsSettings) {
 }
 
 TEST(UiConfig, ApplicationHostMirrorsItsVariablesAndDefinesTheThinClientTable) {
+  RUN_ALONE();
   register_mirrors();
   AUIRegisterProcedure("Athin_init", reinterpret_cast<void *>(thin_init_application_host));
   w_init_cfg();
@@ -156,6 +159,7 @@ TEST(UiConfig, ApplicationHostMirrorsItsVariablesAndDefinesTheThinClientTable) {
 }
 
 TEST(UiConfig, IndicatorsFollowTheirVariables) {
+  RUN_ALONE();
   w_init_cfg();
   EXPECT_EQ(Wcurmode, 3);
   struct Case {
@@ -183,6 +187,7 @@ TEST(UiConfig, IndicatorsFollowTheirVariables) {
 }
 
 TEST(UiConfig, ColorTableEntriesUntilTheFirstBadOne) {
+  RUN_ALONE();
   w_init_cfg();
   struct Case {
     const char *value;
@@ -214,6 +219,7 @@ TEST(UiConfig, ColorTableEntriesUntilTheFirstBadOne) {
 }
 
 TEST(UiConfig, TracedChangesPrintTheirMessages) {
+  RUN_ALONE();
   w_init_cfg();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
@@ -234,6 +240,7 @@ TEST(UiConfig, TracedChangesPrintTheirMessages) {
 }
 
 TEST(UiConfig, ColorModelSetsItsFourVariables) {
+  RUN_ALONE();
   w_init_cfg();
   struct Case {
     const char *value;
@@ -257,6 +264,7 @@ TEST(UiConfig, ColorModelSetsItsFourVariables) {
 }
 
 TEST(UiConfig, GuiCharsSetPositionsFiveToEighteenAndClearingRestoresThem) {
+  RUN_ALONE();
   w_init_cfg();
   EXPECT_STREQ(w_box_chars, "-|++*++=.^^v<> #[]");
   put("GUI_CHARS", "A 66 0 xyz");
@@ -270,6 +278,7 @@ TEST(UiConfig, GuiCharsSetPositionsFiveToEighteenAndClearingRestoresThem) {
 }
 
 TEST(UiConfig, ScreenManagerModeNinetyNineForgetsAndReadsZero) {
+  RUN_ALONE();
   w_init_cfg();
   EXPECT_EQ(WscreenMgrMode, 1);
   ACSetValueTinyint("SCREEN_MANAGER_MODE", 0, 2);
@@ -280,6 +289,7 @@ TEST(UiConfig, ScreenManagerModeNinetyNineForgetsAndReadsZero) {
 }
 
 TEST(UiConfig, QuitModePassesTheQuitHandlerOnAgain) {
+  RUN_ALONE();
   w_init_cfg();
   void *const quit = reinterpret_cast<void *>(0x1000);
   w_signal(0, quit);
@@ -293,6 +303,7 @@ TEST(UiConfig, QuitModePassesTheQuitHandlerOnAgain) {
 }
 
 TEST(UiConfig, FontSlotsAndWhatLeavesThemUnchanged) {
+  RUN_ALONE();
   w_init_cfg();
   struct Case {
     const char *value;

@@ -4,12 +4,14 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/uivars.h"
 #include "zakterm/uivars.h"
 
 namespace {
 
 TEST(UiVars, FirstAccessorCreatesTheRecordWithItsDefaults) {
+  RUN_ALONE();
   // Any accessor makes the record; this one is not the first member.
   EXPECT_EQ(*Aui_w_semantics(), 81);
   EXPECT_EQ(*Aui_w_timeout(), -1);

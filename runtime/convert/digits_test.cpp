@@ -2,6 +2,7 @@
 // the integer part, the zero test, cutting to half the buffer and the
 // two-word 64-bit steps.
 #include "runtime/convert/digits.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,7 @@ TEST(DigitRoutines, IntegerPartAndZeroTest) {
 }
 
 TEST(DigitRoutines, IntegerPartOfNonNumericDataIsReported) {
+  RUN_ALONE();
   start_convert();
   ACSetValueTinyint("WARNINGS", 0, 1);
   CapturedErrors errors;

@@ -8,6 +8,7 @@
 #include "runtime/convert/testutil.h"
 #include "runtime/internal/cvtinfo.h"
 #include "support/memory/internal/alloc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ TEST(IncludedSign, EncodesEachConvention) {
 }
 
 TEST(IncludedSign, SignMapAgreesWithTheSlowDecoderForEveryByte) {
+  RUN_ALONE();
   start_convert();
   ACSetValueBool("FAST_SIGN_DECODE", 0, 1);
   const unsigned kFlags[] = {0x00, 0x01, 0x04, 0x08, 0x48, 0x80, 0x81, 0x14, 0x24, 0x4D};
@@ -134,6 +136,7 @@ TEST(IncludedSign, MapsAreSharedAndOffWithoutTheSwitch) {
 }
 
 TEST(IncludedSign, MapsAreSharedBetweenLikeConventions) {
+  RUN_ALONE();
   start_convert();
   ACSetValueBool("FAST_SIGN_DECODE", 0, 1);
   CvtInfo a = settings(0x04), b = settings(0x04 | 0x02), c = settings(0x05);
@@ -242,6 +245,7 @@ void *fail_calloc(size_t c, size_t n) { return g_fail_alloc ? nullptr : std::cal
 void *fail_realloc(void *p, size_t n) { return g_fail_alloc ? nullptr : std::realloc(p, n); }
 
 TEST(IncludedSign, WithoutMemoryForAMapTheSlowDecoderServes) {
+  RUN_ALONE();
   start_convert();
   ACSetValueBool("FAST_SIGN_DECODE", 0, 1);
   CvtInfo first = settings(0x04);  // creates the cache table

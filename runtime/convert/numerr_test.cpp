@@ -1,5 +1,6 @@
 // Tests of the non-numeric data report.
 #include "runtime/convert/numerr.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ TEST(NonNumericData, FatalWithoutHooksEndsTheRun) {
 }
 
 TEST(NonNumericData, FatalBeforeTheRuntimeIsUpGoesOnWithZero) {
+  RUN_ALONE();
   start_convert();
   ACSetValueTinyint("WARNINGS", 0, 3);
   std::string b = "1x";

@@ -6,6 +6,7 @@
 #include "kelmo/config.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/testutil.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ TEST(OperandLoad, FloatingKindsKeepTheirForms) {
 }
 
 TEST(OperandLoad, ValidationReportsAndMakesZero) {
+  RUN_ALONE();
   start_convert();
   CapturedErrors errors;
   ACSetValueBool("NUMERIC_VALIDATION", 0, 1);

@@ -216,6 +216,7 @@ TEST(FileStart, ChangeRoutineOfTheFileSettings) {
 }
 
 TEST(FileStart, TheFileLayersSettingsHaveTheirDefaults) {
+  RUN_ALONE();
   ACInit();
   Adefine_runtime_variables();
   struct Case {

@@ -282,6 +282,7 @@ TEST_F(VexelHarness, ShortInfoAnswersAreRewritten) {
 }
 
 TEST_F(VexelHarness, OnlyTheOutermostCommitReachesTheEngine) {
+  RUN_ALONE();
   EXPECT_EQ(i_begin(0), 1);
   EXPECT_EQ(i_begin(0), 1);
   EXPECT_TRUE(logged("vx_begin in_transaction=1"));  // the library sees the count

@@ -14,6 +14,8 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
+#include "runtime/internal/startup.h"
+#include "runtime/internal/thread.h"
 #include "support/stdlib/internal/tempdir.h"
 #include "tools/objasm/objasm.h"
 
@@ -39,6 +41,10 @@ class ObjectFiles {
   ObjectFiles() {
     Adefine_runtime_variables();
     if (!ApCurThread) {
+      // An earlier test may have ended the last thread, which leaves the
+      // thread list and the queues for the shut-down to free: start anew
+      // from nothing rather than lose them.
+      if (AThreadList) Afree_threads();
       EXPECT_EQ(Astart_threads(), 1);
     }
   }

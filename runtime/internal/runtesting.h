@@ -8,7 +8,9 @@
 
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/perform.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
 
 namespace cobexec::testing {
@@ -23,6 +25,9 @@ inline void start_runtime_in(const std::string &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The start-up makes the thread records itself; the ones an earlier test
+  // of this process made would be lost under it.
+  if (AThreadList) Afree_threads();
   zak_initv(static_cast<int>(keep.size()), argv.data());
 }
 
@@ -35,6 +40,20 @@ inline ProgramRecord *load_running(ObjectFiles &files, const std::string &source
   Aset_pgm(l.rec);
   init_convert();
   return l.rec;
+}
+
+// Like load_running, with the thread's PERFORM stack emptied and the
+// register area's top on it: the thread keeps the stack that the first such
+// program of the process made, and earlier tests may have left entries on
+// it or cleared the register area.
+inline ProgramRecord *load_running_fresh(ObjectFiles &files, const std::string &source) {
+  ProgramRecord *p = load_running(files, source);
+  ThreadRecord *t = ApCurThread;
+  if (p && t && t->perform_stack) {
+    t->perform_top = static_cast<unsigned char *>(t->perform_stack) + kPerformEntrySize;
+    Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
+  }
+  return p;
 }
 
 }  // namespace cobexec::testing

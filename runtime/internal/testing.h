@@ -13,6 +13,7 @@
 
 #include "kelmo/errout.h"
 #include "runtime/internal/options.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
 
 namespace cobexec::testing {

@@ -10,6 +10,7 @@
 
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -94,6 +95,7 @@ TEST_F(CfgFile, DefinitionConvertsWhatTheFileSet) {
 }
 
 TEST_F(CfgFile, EnvironmentWinsOverTheFile) {
+  RUN_ALONE();
   setenv("FILE_PREFIX", "/env", 1);
   std::string f = write("e.cfg", "# c\nFILE_PREFIX /file\n");
   ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);
@@ -120,6 +122,7 @@ TEST_F(CfgFile, CopyIncludesWithAndWithoutFollowing) {
 }
 
 TEST_F(CfgFile, CopyCyclesAreRefused) {
+  RUN_ALONE();
   // a copies itself; b and c copy each other.
   std::string a = write("a.cfg", "");
   write("a.cfg", "A 1\n!COPY " + a + "\nA2 2\n");
@@ -137,6 +140,7 @@ TEST_F(CfgFile, CopyCyclesAreRefused) {
 }
 
 TEST_F(CfgFile, CopyDepthIsBounded) {
+  RUN_ALONE();
   // A chain of differently named files deeper than the limit.
   for (int i = 0; i < 40; ++i)
     write("d" + std::to_string(i) + ".cfg",
@@ -168,6 +172,7 @@ TEST_F(CfgFile, ReadThroughTheLibraryReader) {
 }
 
 TEST_F(CfgFile, TracesWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   std::string missing = dir_ + "/none.cfg";
@@ -178,6 +183,7 @@ TEST_F(CfgFile, TracesWhenShowingChanges) {
 }
 
 TEST_F(CfgFile, LongValueReadWholeAndSavedInChunks) {
+  RUN_ALONE();
   std::string value;
   for (int i = 0; i < 2000; ++i) value += static_cast<char>('a' + i % 26);
   std::string f = write("l.cfg", "LONGVAL " + value + "\n");
@@ -227,6 +233,7 @@ TEST_F(CfgFile, SavedValuesLoadBackUnchanged) {
 }
 
 TEST_F(CfgFile, SaveWritesEveryLineOfAVariable) {
+  RUN_ALONE();
   std::string f = write("m.cfg", "# c\nMULTI one\nMULTI two\n- more\nNOVALUE\n");
   ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);
   std::string out = dir_ + "/m.out";
@@ -238,6 +245,7 @@ TEST_F(CfgFile, SaveWritesEveryLineOfAVariable) {
 }
 
 TEST_F(CfgFile, LinesLongerThanAPiece) {
+  RUN_ALONE();
   std::string value(3000, 'v');
   value[1022] = ' ';  // a blank where the first piece ends is kept
   std::string comment = "#" + std::string(1500, 'c');

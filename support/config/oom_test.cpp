@@ -10,6 +10,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "support/memory/internal/alloc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class OutOfMemory : public ::testing::Test {
 };
 
 TEST_F(OutOfMemory, StartingWithoutMemory) {
+  RUN_ALONE();
   testing::internal::CaptureStderr();
   eputs("-");  // the error output is set up while memory lasts
   g_left = 0;
@@ -52,6 +54,7 @@ TEST_F(OutOfMemory, StartingWithoutMemory) {
 }
 
 TEST_F(OutOfMemory, StorageBlockEndsTheProcess) {
+  RUN_ALONE();
   const ACVarDef def[] = {{"OOM_SHORT", AC_SHORT, 0, nullptr, 0, nullptr, 0}};
   ACDefineVariables(def, 1, 0);
   ACSetValueRaw("OOM_SHORT", 0, "12345");  // the value text needs no memory later

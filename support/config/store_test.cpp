@@ -18,6 +18,7 @@
 #include "kelmo/config.h"
 #include "kelmo/ttree.h"
 #include "support/config/internal/store.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST_F(Store, BoolWordsAndNumbers) {
 }
 
 TEST_F(Store, MaybeWarnsWithTheEightKeywordsWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_BOOL", "maybe");
@@ -144,6 +146,7 @@ TEST_F(Store, KeywordsAreOredTogether) {
 }
 
 TEST_F(Store, DefaultsBeforeAnyValue) {
+  RUN_ALONE();
   EXPECT_EQ(ACGetValueBool("T_BOOL", 0), 0);
   EXPECT_EQ(ACGetValueTinyint("T_TINY", 0), 7);
   EXPECT_EQ(ACGetValueByte("T_BYTE", 0), 'q');
@@ -166,6 +169,7 @@ TEST_F(Store, RawSetterLeavesTheConvertedValue) {
 }
 
 TEST_F(Store, NumericSettersStoreTextIndicatorAndTellTheRoutine) {
+  RUN_ALONE();
   short ind = 0;
   ACDefineIndicator("T_SHORT", 0, &ind);
   EXPECT_EQ(ind, 42);  // binding writes the default
@@ -258,6 +262,7 @@ TEST_F(Store, DefinitionAppliesAnEarlierValue) {
 }
 
 TEST_F(Store, DefinitionCounts) {
+  RUN_ALONE();
   ACDefineVariables(kDefs, kDefCount, 0);  // second registration
   ACUndefineVariables(kDefs, kDefCount, 0);
   EXPECT_EQ(ACGetType("T_SHORT", 0), AC_SHORT);
@@ -266,6 +271,7 @@ TEST_F(Store, DefinitionCounts) {
 }
 
 TEST_F(Store, RedefinitionIsReportedWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   ACDefineVariables(kDefs, 1, 0);
@@ -285,6 +291,7 @@ TEST_F(Store, PutEnvironmentNormalisesAndTrims) {
 }
 
 TEST_F(Store, PutEnvironmentTracesWhenShowingChanges) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("NEW_ONE", "abc");
@@ -297,6 +304,7 @@ TEST_F(Store, PutEnvironmentTracesWhenShowingChanges) {
 }
 
 TEST_F(Store, LongTextsAreTracedCut) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   std::string text(120, 'x');
   testing::internal::CaptureStderr();
@@ -306,6 +314,7 @@ TEST_F(Store, LongTextsAreTracedCut) {
 }
 
 TEST_F(Store, FuncVariablesTakeTheirStorageFromTheRoutine) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_FUNC", "hello");
@@ -324,6 +333,7 @@ TEST_F(Store, FuncVariablesTakeTheirStorageFromTheRoutine) {
 }
 
 TEST_F(Store, DefaultVariablesForgetValues) {
+  RUN_ALONE();
   short ind = 0;
   ACDefineIndicator("T_SHORT", 0, &ind);
   put("T_SHORT", "5");
@@ -417,6 +427,7 @@ TEST_F(Store, AgetenvRingOfTen) {
 }
 
 TEST_F(Store, CheckEnvironment) {
+  RUN_ALONE();
   setenv("T_SHORT", "321", 1);
   setenv("U_ENV", "x", 1);
   ACSetValueRaw("U_ENV", 0, "y");
@@ -546,6 +557,7 @@ TEST_F(Store, SetsAreNumberedAndReused) {
 }
 
 TEST_F(Store, ShowAndStatsFlagsReturnThePreviousSetting) {
+  RUN_ALONE();
   EXPECT_EQ(ACShowChanges(1, 0), 0);
   EXPECT_EQ(ACShowChanges(0, 0), 1);
   EXPECT_EQ(ACCollectStats(1, 0), 0);

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "kelmo/config.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
 TEST(Translate, PlainNamesAndChains) {
+  RUN_ALONE();
   ACSetValueRaw("MYFILE", 0, "other-name");
   ACSetValueRaw("OTHER_NAME", 0, "/data/final.dat");
   int kind = -1;
@@ -19,6 +21,7 @@ TEST(Translate, PlainNamesAndChains) {
 }
 
 TEST(Translate, EnvironmentIsAskedToo) {
+  RUN_ALONE();
   setenv("TRANS_ENV", "/from/env", 1);
   EXPECT_STREQ(ACGetValueTrans("trans-env", nullptr), "/from/env");
   unsetenv("TRANS_ENV");
@@ -32,6 +35,7 @@ TEST(Translate, SelfReferenceEndsAtOnce) {
 }
 
 TEST(Translate, LoopsStopWithTheirMessage) {
+  RUN_ALONE();
   ACSetValueRaw("A", 0, "B");
   ACSetValueRaw("B", 0, "A");
   testing::internal::CaptureStderr();
@@ -43,6 +47,7 @@ TEST(Translate, LoopsStopWithTheirMessage) {
 }
 
 TEST(Translate, Options) {
+  RUN_ALONE();
   struct Case {
     const char *value;
     const char *result;
@@ -65,6 +70,7 @@ TEST(Translate, Options) {
 }
 
 TEST(Translate, DefinedVariablesUseTheirDefault) {
+  RUN_ALONE();
   const ACVarDef defs[] = {{"DFLT_FILE", AC_RAW, AC_TEXT("/default/file"), nullptr, 0, nullptr, 0},
                            {"NO_DFLT", AC_RAW, 0, nullptr, 0, nullptr, 0}};
   ACDefineVariables(defs, 2, 0);

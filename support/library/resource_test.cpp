@@ -1,5 +1,6 @@
 // Tests of file-kind recognition and resource member headers.
 #include "kelmo/resource.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,7 @@ TEST(ResourceInfo, DescribesAFile) {
 }
 
 TEST(ResourceInfo, NameLongerThan254IsRefused) {
+  RUN_ALONE();
   std::string name254(254, 'n'), name255(255, 'n');
   ResourceInfo info{};
   {

@@ -1,8 +1,9 @@
-// Tests of the tagged allocator and debug heap. Each test runs in its own
-// process, so the settings read at the first allocation come from the
-// environment the test sets up first; tables over settings run each case in
-// a forked child.
+// Tests of the tagged allocator and debug heap. Each test runs in a process
+// of its own (RUN_ALONE), so the settings read at the first allocation come
+// from the environment the test sets up first; tables over settings run each
+// case in a forked child.
 #include "kelmo/alloc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -184,6 +185,7 @@ void install() {
 }  // namespace fake
 
 TEST(Alloc, ReadsNothingBeforeFirstUse) {
+  RUN_ALONE();
   SetSettings({{"TRACE", "1"}});
   EXPECT_EQ(Aget_memory_debug_flag(), 127);
   void *p = Amalloc(1, 0, __FILE__, __LINE__, "t", nullptr);
@@ -194,6 +196,7 @@ TEST(Alloc, ReadsNothingBeforeFirstUse) {
 // Which settings each combination of variables gives after the first
 // allocation (the flag word: level, +64 classes, +128 guards, +256 level 2).
 TEST(Alloc, SettingsFromEnvironment) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("desc.out");
   struct Case {
@@ -238,6 +241,7 @@ TEST(Alloc, SettingsFromEnvironment) {
 }
 
 TEST(Alloc, ClearedUnlessAskedNotTo) {
+  RUN_ALONE();
   SetSettings({});
   fake::install();
   fake::garble = true;
@@ -265,6 +269,7 @@ TEST(Alloc, ClearedUnlessAskedNotTo) {
 }
 
 TEST(Alloc, ClassCounters) {
+  RUN_ALONE();
   SetSettings({{"TRACE", "1"}});
   struct Case {
     unsigned short kind;
@@ -313,6 +318,7 @@ TEST(Alloc, ClassCounters) {
 }
 
 TEST(Alloc, Strdup) {
+  RUN_ALONE();
   SetSettings({{"TRACE", "1"}});
   EXPECT_EQ(ASTRDUP(nullptr, __FILE__, __LINE__), nullptr);
   char *s = ASTRDUP("hello", __FILE__, __LINE__);
@@ -326,6 +332,7 @@ TEST(Alloc, Strdup) {
 // Level 4: header line, then for each operation a newline, the trace line and
 // a full dump (two for a reallocation).
 TEST(Alloc, FullTraceWithDumps) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("trace.out");
   SetSettings({{"A_MEM_DESC", "4"}, {"A_MEM_DESC_FILE", file}});
@@ -368,6 +375,7 @@ TEST(Alloc, FullTraceWithDumps) {
 
 // Level 2: trace lines only; the query of class 0 is traced too.
 TEST(Alloc, TraceLinesOnly) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("trace.out");
   SetSettings({{"A_MEM_DESC", "2"}, {"A_MEM_DESC_FILE", file}, {"TRACE", "1"}});
@@ -386,6 +394,7 @@ TEST(Alloc, TraceLinesOnly) {
 }
 
 TEST(Alloc, FinalDumpWhenLevelTurnedOff) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("dump.out");
   SetSettings({{"A_MEM_DESC", "1"}, {"A_MEM_DESC_FILE", file}});
@@ -406,6 +415,7 @@ TEST(Alloc, FinalDumpWhenLevelTurnedOff) {
 }
 
 TEST(Alloc, DumpListsBlocksInAddressOrder) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("dump.out");
   SetSettings({{"A_MEM_DESC", "1"}, {"A_MEM_DESC_FILE", file}});
@@ -446,6 +456,7 @@ TEST(Alloc, DumpListsBlocksInAddressOrder) {
 }
 
 TEST(Alloc, StreamOpenedBeforeSettingsAreRead) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("named.out");
   SetSettings({{"A_MEM_DESC", "4"}});
@@ -459,6 +470,7 @@ TEST(Alloc, StreamOpenedBeforeSettingsAreRead) {
 }
 
 TEST(Alloc, SetMemFileName) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({});
   void *before = Amalloc(5, 0, "x.c", 1, "before", nullptr);  // reads the settings
@@ -486,6 +498,7 @@ TEST(Alloc, SetMemFileName) {
 }
 
 TEST(Alloc, DebugFlagRoundTrip) {
+  RUN_ALONE();
   SetSettings({});
   struct Case {
     int set;
@@ -502,6 +515,7 @@ TEST(Alloc, DebugFlagRoundTrip) {
 }
 
 TEST(Alloc, SettingsAreReadOnce) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("once.out");
   SetSettings({{"A_MEM_DESC", "2"}, {"A_MEM_DESC_FILE", file}});
@@ -522,6 +536,7 @@ TEST(Alloc, SettingsAreReadOnce) {
 // and each block is resized and released by the options it was taken with,
 // whatever the settings are by then.
 TEST(Alloc, EveryLayoutAlignedAndReleasedByItsOwnOptions) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({});
   const int kFlags[] = {0, 1, 8, 64, 128, 64 | 128, 1 | 64, 1 | 128, 63 | 64 | 128 | 256};
@@ -570,6 +585,7 @@ TEST(Alloc, EveryLayoutAlignedAndReleasedByItsOwnOptions) {
 // Every operation checks all guards and names itself (or the caller's trace
 // text) in the log.
 TEST(AllocGuards, EndGuardDamageLoggedWithContext) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "1"}});
   fake::install();
@@ -595,6 +611,7 @@ TEST(AllocGuards, EndGuardDamageLoggedWithContext) {
 }
 
 TEST(AllocGuards, FrontGuardDamage) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "2"}, {"A_DEBUG", "1"}});
   fake::install();
@@ -618,6 +635,7 @@ TEST(AllocGuards, FrontGuardDamage) {
 }
 
 TEST(AllocGuards, ReallocMovesTheEndGuard) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "1"}});
   fake::install();
@@ -642,6 +660,7 @@ TEST(AllocGuards, ReallocMovesTheEndGuard) {
 }
 
 TEST(AllocGuards, ReallocThatLosesTheFrontGuard) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "1"}});
   fake::install();
@@ -654,6 +673,7 @@ TEST(AllocGuards, ReallocThatLosesTheFrontGuard) {
 }
 
 TEST(AllocGuards, FirstGuardTableCannotBeAllocated) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "1"}});
   fake::install();
@@ -670,6 +690,7 @@ TEST(AllocGuards, FirstGuardTableCannotBeAllocated) {
 }
 
 TEST(AllocGuards, GuardTableGrowsBy4000) {
+  RUN_ALONE();
   TempDir dir;
   SetSettings({{"TEST_ALLOCATED_MEMORY_BOUNDS", "1"}});
   fake::install();
@@ -709,6 +730,7 @@ void nested(unsigned size) {
 }  // namespace oom
 
 TEST(AllocOutOfMemory, HandlerCalledOncePerFailedRequest) {
+  RUN_ALONE();
   SetSettings({});
   fake::install();
   EXPECT_EQ(Aset_mem_fail_handler(oom::record), nullptr);
@@ -740,6 +762,7 @@ TEST(AllocOutOfMemory, HandlerCalledOncePerFailedRequest) {
 }
 
 TEST(AllocOutOfMemory, FailedReallocKeepsTheBlock) {
+  RUN_ALONE();
   TempDir dir;
   const std::string file = dir.file("dump.out");
   SetSettings({{"A_MEM_DESC", "1"}, {"A_MEM_DESC_FILE", file}, {"TRACE", "1"},

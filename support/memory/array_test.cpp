@@ -1,5 +1,6 @@
 // Tests of the dynamic arrays: growth, set, insert, delete, getNext, copy.
 #include "kelmo/array.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,7 @@ TEST(Array, FailedGrowthKeepsTheOldArray) {
 }
 
 TEST(Array, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   int *a = new_ints(0);

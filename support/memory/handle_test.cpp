@@ -1,6 +1,7 @@
 // Tests of handles: typed tables, numbering and reuse, display-host aliases,
 // hidden and pointer handles, callbacks and status codes.
 #include "kelmo/handle.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,7 @@ TEST(Handle, StatusCodesOfFailedCalls) {
 }
 
 TEST(Handle, InitRefusalReleasesAgain) {
+  RUN_ALONE();
   reset_callbacks();
   AHandleType t = plain_type(sizeof(Rec));
   t.init = refuse_init;
@@ -346,6 +348,7 @@ TEST(Handle, DisplayHostAliases) {
 }
 
 TEST(Handle, AliasesNeedADisplayHost) {
+  RUN_ALONE();
   AHandleType t = plain_type(4);
   int type = H_declare(&t);
   // Host type set after the tables exist does not change them.
@@ -503,6 +506,7 @@ TEST(Handle, PointerHandles) {
 }
 
 TEST(Handle, LastPointerHandleTakesTheTablesWithIt) {
+  RUN_ALONE();
   int x = 0;
   AHandle hx = H_pointer_to_handle(&x);
   EXPECT_EQ(hx, 1u);
@@ -516,6 +520,7 @@ TEST(Handle, LastPointerHandleTakesTheTablesWithIt) {
 }
 
 TEST(Handle, UndeclaringTheLastTypeRestartsNumbering) {
+  RUN_ALONE();
   AHandleType t = plain_type(4);
   int a = H_declare(&t);
   int b = H_declare(&t);

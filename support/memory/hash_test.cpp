@@ -1,6 +1,7 @@
 // Tests of the hash tables: text hashing and bucket counts, replacement,
 // iteration order, rehashing, sorting and the statistics report.
 #include "kelmo/hash.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,7 @@ TEST(Hash, FailedAllocationsLeaveTheTableAsItWas) {
 }
 
 TEST(Hash, ReleasesAreChargedToTheCaller) {
+  RUN_ALONE();
   kelmo::testing::TracedHeap heap;
   AHashTable *t = text_table(HASH_KIND_TEXT61, L_M_free);
   auto *first = static_cast<Item *>(Amalloc(sizeof(Item), 0, "maker.c", 1, "first item", nullptr));
@@ -460,6 +462,7 @@ TEST(Hash, ReleasesAreChargedToTheCaller) {
 }
 
 TEST(Hash, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   AHashTable *t = text_table(HASH_KIND_TEXT13);

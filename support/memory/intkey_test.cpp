@@ -9,6 +9,7 @@
 #include "kelmo/hash.h"
 #include "support/memory/internal/intkey.h"
 #include "support/memory/internal/test_heap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ TEST(IntKey, NestedOperationsFromAReleaseCallback) {
 }
 
 TEST(IntKey, FailedCreationLeavesNothingBehind) {
+  RUN_ALONE();
   kelmo::testing::FailingHeap heap;
   // Fail each allocation of a first IntKey_NEW in turn (type tables, handle
   // object, hash record, bucket array); the leak checker sees what is left.
@@ -293,6 +295,7 @@ TEST(IntKey, FailedAddKeepsTheOldValue) {
 }
 
 TEST(IntKey, PairsAreFreedWithTheCallersFileAndLine) {
+  RUN_ALONE();
   kelmo::testing::TracedHeap heap;
   AHandle h = IntKey_NEW(0, nullptr, "traced table", __FILE__, __LINE__, nullptr);
   IntKey_ADD(h, 1, value(1), __FILE__, __LINE__, nullptr);
@@ -306,6 +309,7 @@ TEST(IntKey, PairsAreFreedWithTheCallersFileAndLine) {
 }
 
 TEST(IntKey, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   AHandle h = new_table(0);

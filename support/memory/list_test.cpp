@@ -1,6 +1,7 @@
 // Tests of the doubly linked lists: positions, moves, reversal, processing
 // and the release of node data.
 #include "kelmo/list.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,7 @@ void *handle_word(AHandle h) { return reinterpret_cast<void *>(static_cast<std::
 
 // The debug heap's trace shows whom the built-in release callbacks charge.
 TEST(List, BuiltInReleasesAreChargedToTheUnlinkingCaller) {
+  RUN_ALONE();
   kelmo::testing::TracedHeap heap;
   AListDesc blocks_d = {"block list", L_M_free};
   AList *blocks = L_NEW(&blocks_d, __FILE__, __LINE__, nullptr);
@@ -388,6 +390,7 @@ TEST(List, FailedAllocationsLeaveTheListAsItWas) {
 }
 
 TEST(List, OperationsTraceUnderTheirOwnNames) {
+  RUN_ALONE();
   using kelmo::testing::trace_text;
   kelmo::testing::TracedHeap heap;
   AListDesc d = {nullptr, nullptr};

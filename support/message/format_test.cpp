@@ -5,6 +5,7 @@
 
 #include "kelmo/message.h"
 #include "support/message/internal/msgformat.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ TEST(Msprintf, LongResultsAreCut) {
 }
 
 TEST(Mprintf, UnresolvedMessagesAndPlainTexts) {
+  RUN_ALONE();
   struct Case {
     const char *format;
     const char *arg;
@@ -97,6 +99,7 @@ TEST(Mprintf, UnresolvedMessagesAndPlainTexts) {
 }
 
 TEST(Mprintf, OutputIsBounded) {
+  RUN_ALONE();
   testing::internal::CaptureStderr();
   mfprintf(nullptr, "%1%2", 2, std::string(3000, 'x').c_str(), std::string(3000, 'y').c_str());
   std::string err = testing::internal::GetCapturedStderr();

@@ -16,6 +16,7 @@
 #include "kelmo/config.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -514,6 +515,7 @@ TEST_F(Sockets, ConnectionTraceLinesAndHeader) {
 // Peers rely on the built-in seed, so it stays the default; but neither it nor
 // a configured seed may ever reach a trace file.
 TEST_F(Sockets, EncryptionSeedIsNeverTraced) {
+  RUN_ALONE();
   AGS_shutdown();
   setenv("SOCKET_TRACE_FILENAME", "data.%d.trc", 1);
   AGS_startup();
@@ -545,6 +547,7 @@ TEST_F(Sockets, EncryptionSeedIsNeverTraced) {
 }
 
 TEST_F(Sockets, DataTraceNameIsNotAFormat) {
+  RUN_ALONE();
   AGS_shutdown();
   setenv("SOCKET_TRACE_FILENAME", "d-%s-%n-%d.trc", 1);
   AGS_startup();
@@ -555,6 +558,7 @@ TEST_F(Sockets, DataTraceNameIsNotAFormat) {
 
 // Reports of configuration changes name the seed but never show it.
 TEST_F(Sockets, EncryptionSeedIsNeverShownAsAChange) {
+  RUN_ALONE();
   ACShowChanges(1, 0);
   ::testing::internal::CaptureStderr();
   socktest::setting("ENCRYPTION_SEED", "a configured seed of ours");
@@ -566,6 +570,7 @@ TEST_F(Sockets, EncryptionSeedIsNeverShownAsAChange) {
 }
 
 TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
+  RUN_ALONE();
   // A free number well above what the test uses.
   int n = 700;
   while (fcntl(n, F_GETFD) != -1) ++n;
@@ -587,6 +592,7 @@ TEST_F(Sockets, BadSocketVariableKeepsDescriptorsAway) {
 }
 
 TEST(SocketVariables, RegisteredWithTheStoreWhileTheLayerRuns) {
+  RUN_ALONE();
   socktest::clear_settings();
   ACInit();
   AGS_startup();

@@ -14,9 +14,10 @@
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
-#include "support/socks/internal/remotemode.h"
 #include "support/memory/internal/test_heap.h"
+#include "support/socks/internal/remotemode.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ std::string read_all(AHandle h, size_t n) {
 }
 
 TEST_F(Negotiation, TwoEndsAgreeAndCarry70000BytesIntact) {
+  RUN_ALONE();
   struct Case {
     const char *compress;
     bool encrypt;
@@ -153,6 +155,7 @@ TEST_F(Negotiation, TwoEndsAgreeAndCarry70000BytesIntact) {
 }
 
 TEST_F(Negotiation, InitiatorRecordSequenceAgainstARawPeer) {
+  RUN_ALONE();
   ACSetValueRaw("AGS_SOCKET_COMPRESS", 0, "RUNLENGTH");
   socktest::ClientPair p;
   set_timeout(p.client, 5);
@@ -213,6 +216,7 @@ TEST_F(Negotiation, ResponderFindsRecordsThatCameBeforeRemoteMode) {
 }
 
 TEST_F(Negotiation, Failures) {
+  RUN_ALONE();
   // A missing or bad handle.
   EXPECT_EQ(control9(0, 1), 1);
   int on = 1;

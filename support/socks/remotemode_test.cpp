@@ -2,6 +2,7 @@
 // compression, encryption (also of records that arrive in parts), the
 // decoder's answers, alerts, key derivation and the data trace.
 #include "support/socks/internal/remotemode.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <zlib.h>
 
@@ -432,6 +433,7 @@ TEST_F(RemoteMode, EncryptedRecordsDecodeBackToTheirRecords) {
 }
 
 TEST_F(RemoteMode, PartlyReceivedEncryptedRecordIsNotDecryptedTwice) {
+  RUN_ALONE();
   setenv("SOCKET_TRACE_FILENAME", "data.%d.trc", 1);
   AGS_shutdown();
   ASSERT_EQ(AGS_startup(), 1);
@@ -465,6 +467,7 @@ TEST_F(RemoteMode, PartlyReceivedEncryptedRecordIsNotDecryptedTwice) {
 }
 
 TEST_F(RemoteMode, DataTraceOfAnEncryptedConnectionShowsNoPlaintext) {
+  RUN_ALONE();
   setenv("SOCKET_TRACE_FILENAME", "data.%d.trc", 1);
   AGS_shutdown();
   ASSERT_EQ(AGS_startup(), 1);
@@ -621,6 +624,7 @@ TEST_F(RemoteMode, SeedRecordBytes) {
 }
 
 TEST_F(RemoteMode, CipherSpecIsAnsweredWithTheResponderSeed) {
+  RUN_ALONE();
   ACSetValueRaw("ENCRYPTION_SEED", 0, "site words");
   ClientPair p;
   force_remote(p.client);
@@ -666,6 +670,7 @@ TEST_F(RemoteMode, CipherSpecIsAnsweredWithTheResponderSeed) {
 }
 
 TEST_F(RemoteMode, ExchangeKeyComesFromTheSetting) {
+  RUN_ALONE();
   EXPECT_STREQ(kelmo::socks::exchange_key_text(), "5f3a9c1e7b2d4086e1c9a7f35b0d2e84");
   ACSetValueRaw("AGS_EXCHANGE_KEY", 0, "00112233445566778899aabbccddeeff");
   EXPECT_STREQ(kelmo::socks::exchange_key_text(), "00112233445566778899aabbccddeeff");
@@ -711,6 +716,7 @@ TEST_F(RemoteMode, ClearRemoteModeEndsItLocally) {
 }
 
 TEST_F(RemoteMode, LargeMaximumSendSizeKeepsRecordsWithinTheirLengthField) {
+  RUN_ALONE();
   ACSetValueLong("AGS_MAX_SEND_SIZE", 0, 100000);
   ClientPair p;
   force_remote(p.client);

@@ -13,6 +13,7 @@
 #include "kelmo/astring.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ TEST_F(SocketIo, WritesAreBatchedByTheMaximumSendSize) {
 }
 
 TEST_F(SocketIo, SmallerMaximumSendSize) {
+  RUN_ALONE();
   socktest::setting("AGS_MAX_SEND_SIZE", "10");
   ClientPair p;
   EXPECT_EQ(AGS_write(p.client, "123456789", 9), 9);

@@ -1,5 +1,6 @@
 // Tests of case-insensitive comparison and case mapping.
 #include "kelmo/casemap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,7 @@ TEST(CaseMap, CopyKeepsDoubleByteCharacters) {
 }
 
 TEST(CaseMap, CopyKeepsThaiCellsWhenThaiIsOn) {
+  RUN_ALONE();
   char out[32];
   // 'a' followed by a tone mark forms a cell; so does 'b' with a vowel and
   // a tone mark.

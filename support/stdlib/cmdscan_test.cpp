@@ -1,5 +1,6 @@
 // Tests of the command-line pre-scan.
 #include "kelmo/cmdscan.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ TEST(RuntimeArgs, IndexOfProgram) {
 }
 
 TEST(RuntimeArgs, HostEffectsOnceOnly) {
+  RUN_ALONE();
   unsetenv("ZAKSW");
   EXPECT_EQ(runtime_index({"cobexec", "--app-host", "prog"}, 1), 2);
   EXPECT_EQ(kelmo::osseam::get_host_type(0), 2);
@@ -64,24 +66,28 @@ TEST(RuntimeArgs, HostEffectsOnceOnly) {
 }
 
 TEST(RuntimeArgs, PlainScanHasNoHostEffectsAndUsesTheOnce) {
+  RUN_ALONE();
   EXPECT_EQ(runtime_index({"cobexec", "--java-host", "prog"}, 0), 2);
   EXPECT_EQ(kelmo::osseam::get_host_type(0), 0);
   EXPECT_EQ(runtime_index({"cobexec", "prog"}, 1), 0);
 }
 
 TEST(RuntimeArgs, ZakswWordsGiveHostEffects) {
+  RUN_ALONE();
   setenv("ZAKSW", "-c cfg --webservice-host", 1);
   EXPECT_EQ(runtime_index({"cobexec", "prog"}, 1), 1);
   EXPECT_EQ(kelmo::osseam::get_host_type(0), 2);
 }
 
 TEST(RuntimeArgs, NoZakswSkipsTheVariable) {
+  RUN_ALONE();
   setenv("ZAKSW", "--app-host", 1);
   EXPECT_EQ(runtime_index({"cobexec", "--no-zaksw", "prog"}, 1), 2);
   EXPECT_EQ(kelmo::osseam::get_host_type(0), 0);
 }
 
 TEST(RuntimeArgs, OversizedZakswIsCutSafely) {
+  RUN_ALONE();
   // Far more than 2048 bytes and 100 words; the host option lies past both.
   std::string value;
   for (int i = 0; i < 1500; ++i) value += "-s ";
@@ -92,6 +98,7 @@ TEST(RuntimeArgs, OversizedZakswIsCutSafely) {
 }
 
 TEST(RuntimeArgs, ZakswWithinTheTableIsScanned) {
+  RUN_ALONE();
   std::string value;
   for (int i = 0; i < 99; ++i) value += "-s ";
   value += "--app-host";  // the 100th word
@@ -113,18 +120,21 @@ int compile(std::vector<std::string> args) {
 }
 
 TEST(CompilerArgs, SelectsDoubleByteSetByName) {
+  RUN_ALONE();
   unsetenv("CBLFLAGS");
   EXPECT_EQ(compile({"cc", "-o", "out", "-Sc", "sjc", "prog.cbl"}), 0);
   EXPECT_EQ(kelmo::osseam::dbc_set(), 2);
 }
 
 TEST(CompilerArgs, SelectsDoubleByteSetByNumber) {
+  RUN_ALONE();
   unsetenv("CBLFLAGS");
   compile({"cc", "-sc", "5"});
   EXPECT_EQ(kelmo::osseam::dbc_set(), 5);
 }
 
 TEST(CompilerArgs, ArgumentsAreSkippedInOrder) {
+  RUN_ALONE();
   unsetenv("CBLFLAGS");
   // "-memory" takes two and "-rn" two, so "-sc" is not an argument here.
   compile({"cc", "-memory", "1", "2", "-rn", "-sc", "EUC", "-sc", "KSC"});
@@ -132,6 +142,7 @@ TEST(CompilerArgs, ArgumentsAreSkippedInOrder) {
 }
 
 TEST(CompilerArgs, CblflagsWords) {
+  RUN_ALONE();
   setenv("CBLFLAGS", "-v -sc \"BIG5\"", 1);
   compile({"cc", "prog.cbl"});
   EXPECT_EQ(kelmo::osseam::dbc_set(), 5);

@@ -1,6 +1,7 @@
 // Tests of the double-byte character sets. Each test runs in its own
 // process, so the once-per-process choice of the set starts fresh.
 #include "kelmo/dbcs.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 namespace {
 
 TEST(Dbcs, NoSetUntilChosen) {
+  RUN_ALONE();
   EXPECT_EQ(Aget_dbc_set(), -1);
   EXPECT_EQ(Aget_dbc_space(), 0);
   EXPECT_EQ(Aget_wide_space(), 0);
@@ -17,6 +19,7 @@ TEST(Dbcs, NoSetUntilChosen) {
 }
 
 TEST(Dbcs, InitFromJapaneseLangChoosesEucOnce) {
+  RUN_ALONE();
   setenv("LANG", "ja_JP.SJIS", 1);
   dbc_init(-1);
   EXPECT_EQ(Aget_dbc_set(), 1);
@@ -34,12 +37,14 @@ TEST(Dbcs, InitFromOtherLangIsSingleByte) {
 }
 
 TEST(Dbcs, InitWithUpperCaseJLang) {
+  RUN_ALONE();
   setenv("LANG", "JA", 1);
   dbc_init(-5);
   EXPECT_EQ(Aget_dbc_set(), 1);
 }
 
 TEST(Dbcs, InitWithoutLangIsSingleByte) {
+  RUN_ALONE();
   unsetenv("LANG");
   dbc_init(-1);
   EXPECT_EQ(Aget_dbc_set(), 0);
@@ -47,6 +52,7 @@ TEST(Dbcs, InitWithoutLangIsSingleByte) {
 }
 
 TEST(Dbcs, InitWithSetIgnoresLang) {
+  RUN_ALONE();
   setenv("LANG", "ja_JP.eucJP", 1);
   dbc_init(2);
   EXPECT_EQ(Aget_dbc_set(), 2);

@@ -1,5 +1,6 @@
 // Tests of directory listing and directory making.
 #include "kelmo/dirlist.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -224,6 +225,7 @@ TEST(RemoteDirList, SlotsServeRemoteNames) {
 }
 
 TEST(RemoteDirList, LocalNamesStayLocal) {
+  RUN_ALONE();
   install_remote();
   TempDir dir;
   ASSERT_TRUE(touch(dir / "only"));

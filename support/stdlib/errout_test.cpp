@@ -1,6 +1,7 @@
 // Tests of the error output: eputs/eprintf, traces, hex dumps, settings,
 // the message-box fallback and the allocation-failure report.
 #include "kelmo/errout.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,7 @@ TEST(ErrorOutput, ErrorFileReceiverWritesTheTextAsItIs) {
 }
 
 TEST(ErrorOutput, ConfigSettingsReachTheErrorStream) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   void *stream = stderr;
   EXPECT_EQ(Aeprintf_config("MAX_ERROR_LINES", 1, 500, 0), nullptr);
@@ -186,6 +188,7 @@ TEST(ErrorOutput, ConfigSettingsReachTheErrorStream) {
 }
 
 TEST(ErrorOutput, SettingsAreAppliedToANewErrorStreamBeforeWriting) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   Aeprintf_config("TRACE_STYLE", 1, 1, 0);
   Aeprintf_config("FILE_TRACE_FLUSH", 1, 1, 0);
@@ -194,6 +197,7 @@ TEST(ErrorOutput, SettingsAreAppliedToANewErrorStreamBeforeWriting) {
 }
 
 TEST(ErrorOutput, MessageBoxFallsBackToTheErrorOutput) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   EXPECT_EQ(w_message_box("Careful", 2, nullptr), 1);
   EXPECT_EQ(err.text(), "Careful\n");
@@ -221,6 +225,7 @@ TEST(ErrorOutput, SystemLogTakesCallerTextAsData) {
 volatile std::sig_atomic_t g_segv = 0;
 
 TEST(ErrorOutput, NoMemoryReportWritesAndRaisesSignal11) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   struct sigaction sa = {}, old = {};
   sa.sa_handler = [](int) { g_segv = 1; };
@@ -233,6 +238,7 @@ TEST(ErrorOutput, NoMemoryReportWritesAndRaisesSignal11) {
 }
 
 TEST(ErrorOutput, NoMemoryExceptionReportsAFailedAllocation) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   eputs("");
   setenv("NO_MEMORY_EXCEPTION", "1", 1);

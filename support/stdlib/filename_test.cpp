@@ -1,5 +1,6 @@
 // Tests of the file-name routines.
 #include "kelmo/filename.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,6 +63,7 @@ TEST(Basename, Separators) {
 }
 
 TEST(Basename, DoubleByteTrailIsNoSeparator) {
+  RUN_ALONE();
   // In Shift-JIS (set 2) the character 0x95 0x5C ends in the backslash byte.
   const char path[] = "dir\\\x95\x5C" "name";
   EXPECT_STREQ(ADOSbasename(path), "name");  // no set chosen: every byte counts

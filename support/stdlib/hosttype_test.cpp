@@ -1,9 +1,11 @@
 // Tests of the host-type table.
 #include "kelmo/hosttype.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
 TEST(HostType, SlotsStartAtZeroAndHoldSignedBytes) {
+  RUN_ALONE();
   for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(Aget_host_type(slot), 0);
   struct Case {
     int slot, value, expected;
@@ -21,6 +23,7 @@ TEST(HostType, SlotsStartAtZeroAndHoldSignedBytes) {
 }
 
 TEST(HostType, SlotsOutsideTheTableAreIgnored) {
+  RUN_ALONE();
   Aset_host_type(0, A_HOST_APPLICATION);
   const int kBad[] = {-1, 4, 1000, -1000};
   for (int slot : kBad) {

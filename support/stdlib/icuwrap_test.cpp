@@ -1,5 +1,6 @@
 // Tests of the ICU layer, in the build with ICU and in the build without it.
 #include "kelmo/icuwrap.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,7 @@ TEST_F(Icu, RegularExpressions) {
 }
 
 TEST(IcuMessages, TextsOfTheNationalDataRoutines) {
+  RUN_ALONE();
   testing::internal::CaptureStderr();
   kelmo::report_icu_required(kelmo::kNationalData);
   kelmo::report_icu_conversion_error("U_INVALID_CHAR_FOUND");
@@ -191,6 +193,7 @@ TEST(IcuMessages, TextsOfTheNationalDataRoutines) {
 // A message file giving message 2029 its own text, with printf conversions
 // that must come out as written.
 TEST(IcuMessages, TextFromTheMessageFile) {
+  RUN_ALONE();
   const std::string line = "Pour %s il faut ICU (%n %x %d).\n";
   const int count = 2030;
   std::string file(6 + 6 * count, '\0');

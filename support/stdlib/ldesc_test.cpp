@@ -1,6 +1,7 @@
 // Tests of layer descriptors, the unique-file table, record locks and the
 // file utilities (information, rename, copy).
 #include "kelmo/ldesc.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -265,6 +266,7 @@ TEST(FileUtilities, RenameToAnExistingNameFailsAndKeepsBoth) {
 }
 
 TEST(FileUtilities, CopyShowsProgress) {
+  RUN_ALONE();
   TempDir dir;
   write_file(dir.file("src"), std::string(100, 'c'));
   CapturedStderr err;

@@ -1,5 +1,6 @@
 // Tests of the library's thread record, status words and runtime variables.
 #include "kelmo/libthread.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 namespace {
 
 TEST(LibraryThread, RecordIsMadeOnceAndStatusWordsStartAtZero) {
+  RUN_ALONE();
   EXPECT_EQ(Astdlib_start(), 1);
   void *td = Astdlib_thread_data();
   ASSERT_NE(td, nullptr);
@@ -33,6 +35,7 @@ TEST(LibraryThread, RecordIsMadeOnceAndStatusWordsStartAtZero) {
 }
 
 TEST(LibraryThread, CodeWordIsTwelveWithoutRecord) {
+  RUN_ALONE();
   EXPECT_EQ(kelmo::thread_code(), 12);
   static_cast<kelmo::StdlibThreadData *>(Astdlib_thread_data())->code = 3;
   EXPECT_EQ(kelmo::thread_code(), 3);

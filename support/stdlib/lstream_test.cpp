@@ -1,6 +1,7 @@
 // Tests of layer streams: plain and gzip carriers, line prefixes and limits,
 // flushing and failure reporting, and the standard records.
 #include "kelmo/lstream.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -254,6 +255,7 @@ TEST(LayerStream, OnlyRealStreamValuesAreAccepted) {
 }
 
 TEST(LayerStream, StandardRecords) {
+  RUN_ALONE();
   kelmo::testing::CapturedStderr err;
   EXPECT_EQ(os_is_stdin(stdin), 1);
   EXPECT_EQ(os_is_stdout(stdout), 1);

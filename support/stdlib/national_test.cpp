@@ -1,5 +1,6 @@
 // Tests of text conversion between kinds with padding, and of filling items.
 #include "kelmo/national.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ int reencode(Bytes &dest, int dkind, const Bytes &src, int skind, int flags) {
 Bytes ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 TEST(NationalNoIcu, ReencodeReportsAndReturnsOne) {
+  RUN_ALONE();
   ASSERT_FALSE(AicuIsLoaded());
   Bytes dest(4, 0xAA);
   testing::internal::CaptureStderr();
@@ -50,6 +52,7 @@ TEST(NationalNoIcu, ReencodeReportsAndReturnsOne) {
 }
 
 TEST(NationalNoIcu, FillWithAnOtherCharacterLeavesTheArea) {
+  RUN_ALONE();
   ASSERT_FALSE(AicuIsLoaded());
   Bytes area(6, 0xAA);
   testing::internal::CaptureStderr();

@@ -1,5 +1,6 @@
 // Tests of the random-number sources.
 #include "kelmo/random.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ TEST(GoodSeed, MixesProcessIdAndTime) {
 }
 
 TEST(Srand, SeedsOnce) {
+  RUN_ALONE();
   Asrand_once(7);
   int first = rand();
   srand(7);

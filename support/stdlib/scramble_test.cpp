@@ -1,5 +1,6 @@
 // Tests of the password scramblers, the keystream and the password prompt.
 #include "kelmo/scramble.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,7 @@ TEST(SAFPassword, KeyPhraseComesFromTheSettingWithTheSharedDefault) {
 }
 
 TEST(SAFPassword, WithoutTheStoreThePhraseComesFromTheEnvironment) {
+  RUN_ALONE();
   EXPECT_STREQ(kelmo::scramble_phrase(), "Kelmo remote file guard");
   setenv("A_SCRAMBLE_PHRASE", "from the environment", 1);
   EXPECT_STREQ(kelmo::scramble_phrase(), "from the environment");

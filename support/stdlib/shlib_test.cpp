@@ -1,6 +1,7 @@
 // Tests of the shared-library handles, with a small library built for them
 // in a directory of its own.
 #include "kelmo/shlib.h"
+#include "support/stdlib/internal/run_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(SharedLibrary, MainProgramIsCounted) {
 }
 
 TEST(SharedLibrary, LoaderErrorShownOnRequest) {
+  RUN_ALONE();
   setenv("A_SHOW_DLOPEN_ERRORS", "1", 1);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Ashlib_Load("/nonexistent/libnothing.so"), 0u);
@@ -67,6 +69,7 @@ TEST(SharedLibrary, LoaderErrorShownOnRequest) {
 }
 
 TEST(SharedLibrary, ErrorTextOnRequest) {
+  RUN_ALONE();
   EXPECT_EQ(Ashlib_Load("/nonexistent/libnothing.so"), 0u);
   ::testing::internal::CaptureStderr();
   Ashlib_Error();

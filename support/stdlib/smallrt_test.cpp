@@ -6,10 +6,12 @@
 #include "kelmo/hostmode.h"
 #include "kelmo/progname.h"
 #include "support/stdlib/internal/progname.h"
+#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
 TEST(HostMode, UnsetUntilRecorded) {
+  RUN_ALONE();
   EXPECT_TRUE(HostModeIs(255));
   EXPECT_FALSE(HostModeIs(7));
   SetPreferredEnv(7);

@@ -19,6 +19,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/lstream.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/uicfg.h"
@@ -245,6 +246,7 @@ TEST_F(Screen, ScreenSizeFromTheWindowThenLinesAndColumnsThenTheEntry) {
 }
 
 TEST_F(Screen, ASecondStartDefinesTheSettingsAgain) {
+  RUN_ALONE();
   start("t-base");
   EXPECT_EQ(ACGetValueBool("WRAP", 0), 1);
   w_exit(0);
@@ -627,6 +629,7 @@ TEST_F(Screen, MonochromeAttributes) {
 }
 
 TEST_F(Screen, LineDrawingCodesInGraphicsModeAndWithTheBoxCharacters) {
+  RUN_ALONE();
   start("t-gm");
   Wabs_putchar(3, kNormal, 1, 1);
   EXPECT_EQ(drain(), "<1,1><GO>b");
