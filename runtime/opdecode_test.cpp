@@ -396,9 +396,17 @@ TEST(OperandDecoding, OlderLayout) {
 
 // ---- the short way for the common descriptors ----
 
+// Puts back the switch and the registers a decode works in, so that a
+// reference modification set up here is not left for the tests after.
 struct ShortDecodeGuard {
   bool saved = cobexec::g_short_decode;
-  ~ShortDecodeGuard() { cobexec::g_short_decode = saved; }
+  RegisterArea saved_area = Arca;
+  OperandRecord saved_a = opA;
+  ~ShortDecodeGuard() {
+    cobexec::g_short_decode = saved;
+    Arca = saved_area;
+    opA = saved_a;
+  }
 };
 
 // Everything a decode leaves behind.
