@@ -470,7 +470,7 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
   return static_cast<uint8_t>(id);
 }
 // (A binary item gets one too, for the overlaps of its stores; its values
-// are not kept, and a width changed since is seen by carry_written.)
+// are not kept, and a width changed since is seen by std_now.)
 inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
 
 // Drops the values of the items whose bytes overlap [at, at + bytes).
@@ -482,19 +482,27 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 
 // The bytes of item id (at at, bytes long) are written: its value and
 // those of the items overlapping it go.
-inline bool carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
-  if (id == kNoId || g_items.at[id] != at || g_items.end[id] != at + bytes) [[unlikely]] {
+// (An Item's id, when it has one, is known to stand for its bytes: see
+// std_now.)
+inline void carry_written_id(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id == kNoId) [[unlikely]] {
     carry_forget(c, at, bytes);
-    return false;
+    return;
   }
   for (unsigned m = g_items.overlaps[id]; m; m &= m - 1) c.kept[__builtin_ctz(m)] = 0;
   c.kept[id] = 0;
-  return true;
+}
+// The same for an id that may no longer stand for the bytes at at.
+inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id != kNoId && (g_items.at[id] != at || g_items.end[id] != at + bytes)) [[unlikely]]
+    id = kNoId;
+  carry_written_id(c, id, at, bytes);
 }
 
 // After a store into it: known, the value a load now gives.
 inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
-  if (!carry_written(c, it.id, it.address, extent_of(it)) || !known) return;
+  carry_written_id(c, it.id, it.address, extent_of(it));
+  if (it.id == kNoId || !known) return;
   c.kept[it.id] = c.region;
   c.value[it.id] = v;
 }
@@ -503,7 +511,7 @@ inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
 // value loaded is kept too (a binary item's bytes depend on its width,
 // which its id does not hold, so its values are not).
 [[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
-  const bool own = it.id != kNoId && g_items.at[it.id] == it.address;
+  const bool own = it.id != kNoId;
   if (own && c.kept[it.id] == c.region) {
     *v = c.value[it.id];
     return true;
@@ -811,12 +819,20 @@ bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
   return true;
 }
 // The item of a planned std entry, when the entry still says what it said.
+// Its id goes with it only while the entry's address and size are those
+// the id was given for (call binding moves LINKAGE entries), so that the
+// carried values never need to check the bytes of an id again.
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
-  if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
+  if (fields_of(d) != u.fields) [[unlikely]] return false;
   *it = u.item;
-  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
-  it->size = static_cast<int>(d.size);
+  unsigned char *const at = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if (at != u.item.address || static_cast<int>(d.size) != u.item.size) [[unlikely]] {
+    if (!at) return false;
+    it->address = at;
+    it->size = static_cast<int>(d.size);
+    it->id = kNoId;
+  }
   return true;
 }
 
