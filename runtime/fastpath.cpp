@@ -420,6 +420,10 @@ struct CarryItems {
 CarryItems g_items;
 
 struct Carry {
+  // The std entry whose item opA is to hold, set by the region's last
+  // arithmetic statement and put into opA when the region ends (no
+  // statement of the region reads opA; each stands for a load of it).
+  const StdDescriptor *into_a;
   uint32_t region;           // this region's number
   uint32_t kept[kCarried];   // the region whose store left the id's value
   Value value[kCarried];
@@ -689,8 +693,10 @@ int compare(const Value &b, const Value &a) {
 }
 
 // opA as the last store's load of its receiver leaves it (AloadStd for an
-// entry that is not thread-relative, no subscript pending).
+// entry that is not thread-relative, no subscript pending), and the scale
+// the store sets.
 inline void receiver_into_a(const StdDescriptor &d) {
+  q_decimal = static_cast<int16_t>(d.scale);
   opA.address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   opA.size = d.size;
   opA.type = d.type;
@@ -698,6 +704,12 @@ inline void receiver_into_a(const StdDescriptor &d) {
   opA.scale = d.scale;
   opA.state = 0;
   opA.valueInside = 0;
+}
+
+// opA as the region's last arithmetic statement leaves it, before
+// anything that may read it.
+inline void a_as_left(Carry &c) {
+  if (c.into_a) receiver_into_a(*c.into_a);
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -981,8 +993,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     const bool known = store(to[i], acc, cvt, &kept);
     carry_stored(c, to[i], known, kept);
   }
-  q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
-  receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
+  c.into_a = &rec->std[pl.std[pl.steps + pl.stores - 1].index];
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
@@ -1018,6 +1029,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
+    a_as_left(c);
     OperandRecord *saved = opPtr;
     opPtr = &opB;
     A_load_op(pl.x.operand);
@@ -1027,7 +1039,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   edit::edit_compiled(pl.edit, digits, to);
   carry_written(c, pl.edit_id, to, d.size);
-  q_decimal = static_cast<int16_t>(d.scale);
+  c.into_a = nullptr;
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
   ++g_statements;
@@ -1078,6 +1090,7 @@ inline bool connect(unsigned char **pc) {
       *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
       return true;
     }
+    a_as_left(g_carry);
     APgmPC = p + 3;
     interp::perform_push(n, false);
   } else {
@@ -1095,6 +1108,7 @@ inline bool connect(unsigned char **pc) {
       *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
       return true;
     }
+    a_as_left(g_carry);
     APgmPC = p + 3;
     if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
   }
@@ -1112,6 +1126,7 @@ inline bool connect(unsigned char **pc) {
   const bool flat = pg->cseg_count == 1;
   Carry &carry = g_carry;
   carry_clear(carry);
+  carry.into_a = nullptr;
   uint32_t total = 0;
   unsigned char *pc = first->pc;
   const unsigned char *const code = rec->cseg[0], *const last = code + rec->cseg_size[0] - 3;
@@ -1131,10 +1146,16 @@ inline bool connect(unsigned char **pc) {
     declined = false;
     total += static_cast<uint32_t>(d.instructions);
     pc = d.next;
-    if (!flat) return Done{pc, static_cast<int>(total), d.compare};
+    if (!flat) {
+      a_as_left(carry);
+      return Done{pc, static_cast<int>(total), d.compare};
+    }
     if (d.compare) {
       // The loop's epilogue takes the time slice when threads share it.
-      if (AThreadCount > 1) return Done{pc, static_cast<int>(total), true};
+      if (AThreadCount > 1) {
+        a_as_left(carry);
+        return Done{pc, static_cast<int>(total), true};
+      }
       // The fused conditional jump, counted as the epilogue counts it: not.
       const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
       pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
@@ -1151,6 +1172,7 @@ inline bool connect(unsigned char **pc) {
     pl = &plan_at(pg, rec, pc);
   }
 out:
+  a_as_left(carry);
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
   // tried again there.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cobexec/interp.h"
+#include "runtime/convert/convert.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
@@ -686,6 +687,10 @@ struct RegionProgram {
     long perform_depth;
     std::string perform_entries;  // the stack's bytes from the top the run started at
     int condition;
+    // opA as the last store left it, and the scale it set.
+    unsigned char *a_address;
+    uint32_t a_size;
+    int a_type, a_digits, a_scale, q_scale;
   };
   Outcome run(const std::string &start, bool fast_on) {
     std::memcpy(data(), start.data(), start.size());
@@ -707,7 +712,8 @@ struct RegionProgram {
             cobexec::interp::instruction_count(), fast::g_statements - before,
             (fast::g_statements - before) - (fast::g_regions - regions),
             static_cast<long>(Arca.perfTop - top),
-            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition};
+            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
+            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal};
   }
 };
 
@@ -732,6 +738,12 @@ void expect_same_region(RegionProgram &p, const std::string &start) {
   EXPECT_EQ(quick.perform_depth, general.perform_depth);
   EXPECT_EQ(quick.perform_entries, general.perform_entries);
   EXPECT_EQ(quick.condition, general.condition);
+  EXPECT_EQ(quick.a_address, general.a_address);
+  EXPECT_EQ(quick.a_size, general.a_size);
+  EXPECT_EQ(quick.a_type, general.a_type);
+  EXPECT_EQ(quick.a_digits, general.a_digits);
+  EXPECT_EQ(quick.a_scale, general.a_scale);
+  EXPECT_EQ(quick.q_scale, general.q_scale);
 }
 
 TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
