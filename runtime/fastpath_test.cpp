@@ -838,6 +838,30 @@ TEST(FastRegions, CarriedValuesFollowAMovedStdEntry) {
   }
 }
 
+// A binary std entry widened after its plan was made, at the same address:
+// its stores now write over the next receiver, whose carried value goes.
+TEST(FastRegions, CarriedValuesFollowAWidenedStdEntry) {
+  const Kind b9{OP_NBS, 9, 0};
+  const Layout l{b9, b9, b9, {b9, b9, b9, b9, b9, b9}};
+  RegionProgram p(l, 0);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(7);
+  std::string start = region_start(rng, l, p.size, 4);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + 4);
+  encode(l.z, 1, 0, b + 8);
+  expect_same_region(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  for (const int entry : {4, 5, 6, 7}) {  // R1 to R4, each over the receiver after it
+    SCOPED_TRACE(::testing::Message() << "std entry " << entry);
+    rec->std[entry].size = 8;
+    expect_same_region(p, start);
+    EXPECT_GT(p.run(start, true).joined, 0u);
+    rec->std[entry].size = 4;
+  }
+}
+
 // A region stands for no more instructions than its budget, whatever the
 // budget: the loop passes the instructions left before the thousandth.
 TEST(FastRegions, StayWithinTheirBudget) {
