@@ -1129,7 +1129,9 @@ inline bool connect(unsigned char **pc) {
   carry.into_a = nullptr;
   uint32_t total = 0;
   unsigned char *pc = first->pc;
-  const unsigned char *const code = rec->cseg[0], *const last = code + rec->cseg_size[0] - 3;
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
   Plan *pl = first;
   bool declined = false;  // the statement at pc was tried
   for (;;) {
@@ -1162,7 +1164,7 @@ inline bool connect(unsigned char **pc) {
     }
     // On to the next statement, through the instructions that join them.
     for (;;) {
-      if (pc < code || pc > last) goto out;
+      if (static_cast<uint64_t>(pc - code) >= starts) goto out;
       const uint8_t op = pc[0];
       if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
       if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
