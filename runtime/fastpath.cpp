@@ -759,7 +759,7 @@ struct Plan {
   bool from_item;
   bool rounding;
   int8_t round_e;
-  uint8_t relation;  // the comparison's opcode
+  uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
   uint8_t ops[kMaxSteps];
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   DescUse x, y;
@@ -890,7 +890,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     unsigned char *jump = body + 3;
     if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC) || !desc_use(pg, be16(body + 1), &pl->y))
       return;
-    pl->relation = first;
+    pl->holds = first == CmpNumBEqA ? 2 : first == CmpNumBGtA ? 4 : 1;
     pl->next = jump;
     pl->instructions = 2;
     kind = kCompare;
@@ -1007,9 +1007,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
-  Arca.condition = static_cast<int16_t>(pl.relation == CmpNumBEqA   ? r == 0
-                                        : pl.relation == CmpNumBGtA ? r > 0
-                                                                    : r < 0);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
   ++g_statements;
   return Done{pl.next, 2, true};
 }
