@@ -88,11 +88,15 @@ constexpr DigitPairs kDigitPairs;
 
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// (Sixteen bytes: the values carried are copied whole.)
 struct Value {
   bool negative;
-  uint64_t magnitude;  // below kLimit
   int scale;           // -18 to 0
+  uint64_t magnitude;  // below kLimit
+  Value() = default;
+  constexpr Value(bool n, uint64_t m, int s) : negative(n), scale(s), magnitude(m) {}
 };
+static_assert(sizeof(Value) == 16);
 
 // A numeric item as the fast path takes it.
 // Plans are made from the code bytes once and kept while this number
