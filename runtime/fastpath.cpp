@@ -88,11 +88,15 @@ constexpr DigitPairs kDigitPairs;
 
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
+// (Sixteen bytes: the values carried are copied whole.)
 struct Value {
   bool negative;
-  uint64_t magnitude;  // below kLimit
   int scale;           // -18 to 0
+  uint64_t magnitude;  // below kLimit
+  Value() = default;
+  constexpr Value(bool n, uint64_t m, int s) : negative(n), scale(s), magnitude(m) {}
 };
+static_assert(sizeof(Value) == 16);
 
 // A numeric item as the fast path takes it.
 // Plans are made from the code bytes once and kept while this number
@@ -420,6 +424,10 @@ struct CarryItems {
 CarryItems g_items;
 
 struct Carry {
+  // The std entry whose item opA is to hold, set by the region's last
+  // arithmetic statement and put into opA when the region ends (no
+  // statement of the region reads opA; each stands for a load of it).
+  const StdDescriptor *into_a;
   uint32_t region;           // this region's number
   uint32_t kept[kCarried];   // the region whose store left the id's value
   Value value[kCarried];
@@ -470,7 +478,7 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
   return static_cast<uint8_t>(id);
 }
 // (A binary item gets one too, for the overlaps of its stores; its values
-// are not kept, and a width changed since is seen by carry_written.)
+// are not kept, and a width changed since is seen by std_now.)
 inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
 
 // Drops the values of the items whose bytes overlap [at, at + bytes).
@@ -482,19 +490,27 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 
 // The bytes of item id (at at, bytes long) are written: its value and
 // those of the items overlapping it go.
-inline bool carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
-  if (id == kNoId || g_items.at[id] != at || g_items.end[id] != at + bytes) [[unlikely]] {
+// (An Item's id, when it has one, is known to stand for its bytes: see
+// std_now.)
+inline void carry_written_id(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id == kNoId) [[unlikely]] {
     carry_forget(c, at, bytes);
-    return false;
+    return;
   }
   for (unsigned m = g_items.overlaps[id]; m; m &= m - 1) c.kept[__builtin_ctz(m)] = 0;
   c.kept[id] = 0;
-  return true;
+}
+// The same for an id that may no longer stand for the bytes at at.
+inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id != kNoId && (g_items.at[id] != at || g_items.end[id] != at + bytes)) [[unlikely]]
+    id = kNoId;
+  carry_written_id(c, id, at, bytes);
 }
 
 // After a store into it: known, the value a load now gives.
 inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
-  if (!carry_written(c, it.id, it.address, extent_of(it)) || !known) return;
+  carry_written_id(c, it.id, it.address, extent_of(it));
+  if (it.id == kNoId || !known) return;
   c.kept[it.id] = c.region;
   c.value[it.id] = v;
 }
@@ -503,7 +519,7 @@ inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
 // value loaded is kept too (a binary item's bytes depend on its width,
 // which its id does not hold, so its values are not).
 [[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
-  const bool own = it.id != kNoId && g_items.at[it.id] == it.address;
+  const bool own = it.id != kNoId;
   if (own && c.kept[it.id] == c.region) {
     *v = c.value[it.id];
     return true;
@@ -681,8 +697,10 @@ int compare(const Value &b, const Value &a) {
 }
 
 // opA as the last store's load of its receiver leaves it (AloadStd for an
-// entry that is not thread-relative, no subscript pending).
+// entry that is not thread-relative, no subscript pending), and the scale
+// the store sets.
 inline void receiver_into_a(const StdDescriptor &d) {
+  q_decimal = static_cast<int16_t>(d.scale);
   opA.address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   opA.size = d.size;
   opA.type = d.type;
@@ -690,6 +708,12 @@ inline void receiver_into_a(const StdDescriptor &d) {
   opA.scale = d.scale;
   opA.state = 0;
   opA.valueInside = 0;
+}
+
+// opA as the region's last arithmetic statement leaves it, before
+// anything that may read it.
+inline void a_as_left(Carry &c) {
+  if (c.into_a) receiver_into_a(*c.into_a);
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -739,7 +763,7 @@ struct Plan {
   bool from_item;
   bool rounding;
   int8_t round_e;
-  uint8_t relation;  // the comparison's opcode
+  uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
   uint8_t ops[kMaxSteps];
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   DescUse x, y;
@@ -811,12 +835,20 @@ bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
   return true;
 }
 // The item of a planned std entry, when the entry still says what it said.
+// Its id goes with it only while the entry's address and size are those
+// the id was given for (call binding moves LINKAGE entries), so that the
+// carried values never need to check the bytes of an id again.
 inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
   const StdDescriptor &d = rec->std[u.index];
-  if (fields_of(d) != u.fields || d.address == 0) [[unlikely]] return false;
+  if (fields_of(d) != u.fields) [[unlikely]] return false;
   *it = u.item;
-  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
-  it->size = static_cast<int>(d.size);
+  unsigned char *const at = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if (at != u.item.address || static_cast<int>(d.size) != u.item.size) [[unlikely]] {
+    if (!at) return false;
+    it->address = at;
+    it->size = static_cast<int>(d.size);
+    it->id = kNoId;
+  }
   return true;
 }
 
@@ -862,7 +894,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     unsigned char *jump = body + 3;
     if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC) || !desc_use(pg, be16(body + 1), &pl->y))
       return;
-    pl->relation = first;
+    pl->holds = first == CmpNumBEqA ? 2 : first == CmpNumBGtA ? 4 : 1;
     pl->next = jump;
     pl->instructions = 2;
     kind = kCompare;
@@ -965,8 +997,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     const bool known = store(to[i], acc, cvt, &kept);
     carry_stored(c, to[i], known, kept);
   }
-  q_decimal = static_cast<int16_t>(to[pl.stores - 1].scale);
-  receiver_into_a(rec->std[pl.std[pl.steps + pl.stores - 1].index]);
+  c.into_a = &rec->std[pl.std[pl.steps + pl.stores - 1].index];
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
@@ -980,9 +1011,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
-  Arca.condition = static_cast<int16_t>(pl.relation == CmpNumBEqA   ? r == 0
-                                        : pl.relation == CmpNumBGtA ? r > 0
-                                                                    : r < 0);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
   ++g_statements;
   return Done{pl.next, 2, true};
 }
@@ -1002,6 +1031,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
+    a_as_left(c);
     OperandRecord *saved = opPtr;
     opPtr = &opB;
     A_load_op(pl.x.operand);
@@ -1011,7 +1041,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   edit::edit_compiled(pl.edit, digits, to);
   carry_written(c, pl.edit_id, to, d.size);
-  q_decimal = static_cast<int16_t>(d.scale);
+  c.into_a = nullptr;
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pic);
   ++g_statements;
@@ -1062,6 +1092,7 @@ inline bool connect(unsigned char **pc) {
       *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
       return true;
     }
+    a_as_left(g_carry);
     APgmPC = p + 3;
     interp::perform_push(n, false);
   } else {
@@ -1079,6 +1110,7 @@ inline bool connect(unsigned char **pc) {
       *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
       return true;
     }
+    a_as_left(g_carry);
     APgmPC = p + 3;
     if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
   }
@@ -1096,9 +1128,12 @@ inline bool connect(unsigned char **pc) {
   const bool flat = pg->cseg_count == 1;
   Carry &carry = g_carry;
   carry_clear(carry);
+  carry.into_a = nullptr;
   uint32_t total = 0;
   unsigned char *pc = first->pc;
-  const unsigned char *const code = rec->cseg[0], *const last = code + rec->cseg_size[0] - 3;
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
   Plan *pl = first;
   bool declined = false;  // the statement at pc was tried
   for (;;) {
@@ -1115,17 +1150,23 @@ inline bool connect(unsigned char **pc) {
     declined = false;
     total += static_cast<uint32_t>(d.instructions);
     pc = d.next;
-    if (!flat) return Done{pc, static_cast<int>(total), d.compare};
+    if (!flat) {
+      a_as_left(carry);
+      return Done{pc, static_cast<int>(total), d.compare};
+    }
     if (d.compare) {
       // The loop's epilogue takes the time slice when threads share it.
-      if (AThreadCount > 1) return Done{pc, static_cast<int>(total), true};
+      if (AThreadCount > 1) {
+        a_as_left(carry);
+        return Done{pc, static_cast<int>(total), true};
+      }
       // The fused conditional jump, counted as the epilogue counts it: not.
       const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
       pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
     }
     // On to the next statement, through the instructions that join them.
     for (;;) {
-      if (pc < code || pc > last) goto out;
+      if (static_cast<uint64_t>(pc - code) >= starts) goto out;
       const uint8_t op = pc[0];
       if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
       if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
@@ -1135,6 +1176,7 @@ inline bool connect(unsigned char **pc) {
     pl = &plan_at(pg, rec, pc);
   }
 out:
+  a_as_left(carry);
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
   // tried again there.

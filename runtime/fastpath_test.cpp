@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cobexec/interp.h"
+#include "runtime/convert/convert.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
@@ -686,6 +687,10 @@ struct RegionProgram {
     long perform_depth;
     std::string perform_entries;  // the stack's bytes from the top the run started at
     int condition;
+    // opA as the last store left it, and the scale it set.
+    unsigned char *a_address;
+    uint32_t a_size;
+    int a_type, a_digits, a_scale, q_scale;
   };
   Outcome run(const std::string &start, bool fast_on) {
     std::memcpy(data(), start.data(), start.size());
@@ -707,7 +712,8 @@ struct RegionProgram {
             cobexec::interp::instruction_count(), fast::g_statements - before,
             (fast::g_statements - before) - (fast::g_regions - regions),
             static_cast<long>(Arca.perfTop - top),
-            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition};
+            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
+            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal};
   }
 };
 
@@ -732,6 +738,12 @@ void expect_same_region(RegionProgram &p, const std::string &start) {
   EXPECT_EQ(quick.perform_depth, general.perform_depth);
   EXPECT_EQ(quick.perform_entries, general.perform_entries);
   EXPECT_EQ(quick.condition, general.condition);
+  EXPECT_EQ(quick.a_address, general.a_address);
+  EXPECT_EQ(quick.a_size, general.a_size);
+  EXPECT_EQ(quick.a_type, general.a_type);
+  EXPECT_EQ(quick.a_digits, general.a_digits);
+  EXPECT_EQ(quick.a_scale, general.a_scale);
+  EXPECT_EQ(quick.q_scale, general.q_scale);
 }
 
 TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
@@ -823,6 +835,30 @@ TEST(FastRegions, CarriedValuesFollowAMovedStdEntry) {
     expect_same_region(p, start);
     EXPECT_GT(p.run(start, true).joined, 0u);
     rec->std[entry].address = address;
+  }
+}
+
+// A binary std entry widened after its plan was made, at the same address:
+// its stores now write over the next receiver, whose carried value goes.
+TEST(FastRegions, CarriedValuesFollowAWidenedStdEntry) {
+  const Kind b9{OP_NBS, 9, 0};
+  const Layout l{b9, b9, b9, {b9, b9, b9, b9, b9, b9}};
+  RegionProgram p(l, 0);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(7);
+  std::string start = region_start(rng, l, p.size, 4);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + 4);
+  encode(l.z, 1, 0, b + 8);
+  expect_same_region(p, start);
+  ProgramRecord *rec = p.loaded.rec;
+  for (const int entry : {4, 5, 6, 7}) {  // R1 to R4, each over the receiver after it
+    SCOPED_TRACE(::testing::Message() << "std entry " << entry);
+    rec->std[entry].size = 8;
+    expect_same_region(p, start);
+    EXPECT_GT(p.run(start, true).joined, 0u);
+    rec->std[entry].size = 4;
   }
 }
 
