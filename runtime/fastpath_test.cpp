@@ -689,7 +689,7 @@ struct RegionProgram {
     int condition;
     // opA as the last store left it, and the scale it set.
     unsigned char *a_address;
-    uint32_t a_size;
+    int64_t a_size;
     int a_type, a_digits, a_scale, q_scale;
   };
   Outcome run(const std::string &start, bool fast_on) {
@@ -727,6 +727,18 @@ std::string region_start(std::mt19937_64 &rng, const Layout &l, int size, int li
   s.replace(at, 6, counter);
   s[at + 6] = s[at + 7] = '-';
   return s;
+}
+
+// Start values with X = 12, Y = 3 and Z = 1 (items of `width` bytes each),
+// so that the statements that read them stay within their digits.
+std::string small_start(uint64_t seed, const Layout &l, int size, int lim, size_t width) {
+  std::mt19937_64 rng(seed);
+  std::string start = region_start(rng, l, size, lim);
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 12, 0, b);
+  encode(l.y, 3, 0, b + width);
+  encode(l.z, 1, 0, b + 2 * width);
+  return start;
 }
 
 void expect_same_region(RegionProgram &p, const std::string &start) {
@@ -820,12 +832,7 @@ TEST(FastRegions, CarriedValuesFollowAMovedStdEntry) {
   const Layout l{d5, d5, d5, {d5, d5, d5, d5, d5, d5}};
   RegionProgram p(l, 0);
   ASSERT_TRUE(p.ok());
-  std::mt19937_64 rng(5);
-  std::string start = region_start(rng, l, p.size, 4);
-  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-  encode(l.x, 12, 0, b);
-  encode(l.y, 3, 0, b + 5);
-  encode(l.z, 1, 0, b + 10);
+  std::string start = small_start(5, l, p.size, 4, 5);
   expect_same_region(p, start);
   ProgramRecord *rec = p.loaded.rec;
   for (const int entry : {4, 2, 9}) {  // R1 onto R2, Y onto R1, R6 onto X
@@ -845,12 +852,7 @@ TEST(FastRegions, CarriedValuesFollowAWidenedStdEntry) {
   const Layout l{b9, b9, b9, {b9, b9, b9, b9, b9, b9}};
   RegionProgram p(l, 0);
   ASSERT_TRUE(p.ok());
-  std::mt19937_64 rng(7);
-  std::string start = region_start(rng, l, p.size, 4);
-  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-  encode(l.x, 12, 0, b);
-  encode(l.y, 3, 0, b + 4);
-  encode(l.z, 1, 0, b + 8);
+  std::string start = small_start(7, l, p.size, 4, 4);
   expect_same_region(p, start);
   ProgramRecord *rec = p.loaded.rec;
   for (const int entry : {4, 5, 6, 7}) {  // R1 to R4, each over the receiver after it
@@ -870,12 +872,7 @@ TEST(FastRegions, StayWithinTheirBudget) {
   const Layout l{d5, d5, d5, {d5, d5, d5, d5, d5, d5}};
   RegionProgram p(l, 0);
   ASSERT_TRUE(p.ok());
-  std::mt19937_64 rng(3);
-  std::string start = region_start(rng, l, p.size, 5);
-  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-  encode(l.x, 12, 0, b);
-  encode(l.y, 3, 0, b + 5);
-  encode(l.z, 1, 0, b + 10);
+  std::string start = small_start(3, l, p.size, 5, 5);
   p.run(start, true);  // binds the program as a run does
   uint32_t longest = 0;
   for (uint32_t budget = 0; budget <= 120; ++budget) {
