@@ -1,6 +1,7 @@
 // MOVE into edited items, driven by the item's edit picture: numeric editing
 // with its insertion and suppression rules, and the character-edited kinds.
 #include "runtime/internal/edit.h"
+#include "runtime/internal/edit_marks.h"
 
 #include <cstring>
 
@@ -251,6 +252,12 @@ int compile_plain(const unsigned char *pic, int64_t room, PlainEdit *e) {
   e->digits = 0;
   for (int i = 0; i < o; ++i) e->digits += e->steps[i] == '9' || e->steps[i] == 'Z';
   return static_cast<int>(p - pic);
+}
+
+void plain_marks(unsigned char *point, unsigned char *comma) {
+  const CvtInfo *cvt = running_cvt();
+  *point = static_cast<unsigned char>(point_char(cvt));
+  *comma = static_cast<unsigned char>(Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ','));
 }
 
 void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out) {

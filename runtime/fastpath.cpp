@@ -16,6 +16,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/edit_marks.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
@@ -619,26 +620,90 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
   return false;
 }
 
-// The count digit characters of v from weight low + count - 1 down to
-// weight low (the digits above 10^18 being zeros).
-bool digits_of(const Value &v, int low, int count, unsigned char *out) {
+// The digits of v from weight low up, as a number (the digits above 10^18
+// being zeros); false when v's scale lies too far below low.
+bool digits_from(const Value &v, int low, uint64_t *q) {
   const int shift = low - v.scale;
-  uint64_t q;
   if (shift >= 0) {
-    q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
+    *q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
   } else {
     if (-shift > kMaxDigits) [[unlikely]] return false;
     const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
-    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+    *q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
   }
-  int i = count - 1;
-  for (; i >= 1; i -= 2) {
+  return true;
+}
+
+// A plain picture (9, Z, the comma and the point) laid out for writing the
+// digits two at a time straight into the receiver: where each digit goes,
+// where the commas and points go, and how far zero suppression may reach.
+struct PlainLayout {
+  uint8_t positions, digits;
+  // Suppression stops here at the latest: the first 9 or point (positions
+  // when there is none); 0 without suppression.
+  uint8_t stop;
+  bool comma_first;               // position 0 is a comma (never filled)
+  uint8_t inserts;                // commas and points
+  uint8_t digit_at[kMaxDigits];   // from the units digit up
+  uint8_t insert_at[edit::kPlainRoom];  // position, | kPointMark for a point
+};
+constexpr uint8_t kPointMark = 0x80;
+static_assert(edit::kPlainRoom <= kPointMark);
+
+void lay_out(const edit::PlainEdit &e, PlainLayout *l) {
+  l->positions = static_cast<uint8_t>(e.positions);
+  l->digits = static_cast<uint8_t>(e.digits);
+  l->stop = e.suppress ? static_cast<uint8_t>(e.positions) : 0;
+  l->comma_first = e.positions > 0 && e.steps[0] == ',';
+  l->inserts = 0;
+  int d = e.digits;
+  for (int o = 0; o < e.positions; ++o) {
+    const unsigned char s = e.steps[o];
+    if (s == '9' || s == 'Z') {
+      l->digit_at[--d] = static_cast<uint8_t>(o);
+    } else {
+      l->insert_at[l->inserts++] = static_cast<uint8_t>(o | (s == '.' ? kPointMark : 0));
+    }
+    if ((s == '9' || s == '.') && o < l->stop) l->stop = static_cast<uint8_t>(o);
+  }
+}
+
+// The decimal digits of q (0 for 0; q below 10^19).
+inline int digit_count(uint64_t q) {
+  if (q == 0) return 0;
+  const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
+  return t + (q >= kPow10[t]);
+}
+
+// The positions of l from q, as the general edit writes them: the digits
+// and marks, then the suppressed part (up to the first significant digit,
+// 9 or point) filled at once.
+void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
+  if (q >= kPow10[l.digits]) q %= kPow10[l.digits];  // the high-order digits are dropped
+  unsigned char point, comma;
+  edit::plain_marks(&point, &comma);
+  int end = l.stop;
+  if (end > 0) {
+    const int n = digit_count(q);
+    if (n > 0 && l.digit_at[n - 1] < end) end = l.digit_at[n - 1];
+  }
+  for (int i = 0; i < l.inserts; ++i) {
+    const uint8_t a = l.insert_at[i];
+    out[a & (kPointMark - 1)] = a & kPointMark ? point : comma;
+  }
+  int i = 0;
+  for (; i + 1 < l.digits; i += 2) {
     const uint64_t h = div100(q);
-    memcpy(out + i - 1, kDigitPairs.chars[q - h * 100], 2);
+    const unsigned char *pair = kDigitPairs.chars[q - h * 100];
+    out[l.digit_at[i]] = pair[1];
+    out[l.digit_at[i + 1]] = pair[0];
     q = h;
   }
-  if (i == 0) out[0] = static_cast<unsigned char>('0' + (q - div10(q) * 10));
-  return true;
+  if (i < l.digits) out[l.digit_at[i]] = static_cast<unsigned char>('0' + q);
+  if (end > 0) {
+    memset(out, Asuppress_char, static_cast<size_t>(end));
+    if (l.comma_first) out[0] = comma;
+  }
 }
 
 // b := b + a or b - a, both aligned on the smaller scale; false when the
@@ -769,7 +834,7 @@ struct Plan {
   DescUse x, y;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
-  edit::PlainEdit edit;              // its picture compiled
+  PlainLayout edit;                  // its picture compiled
   uint8_t picture_length;            // and the picture bytes it was compiled from
   unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
@@ -904,8 +969,10 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     const StdDescriptor &d = rec->std[n];
     if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative)) return;
     const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
-    const int used = edit::compile_plain(pic, d.size, &pl->edit);
-    if (used == 0 || pl->edit.digits > kMaxDigits) return;
+    edit::PlainEdit plain;
+    const int used = edit::compile_plain(pic, d.size, &plain);
+    if (used == 0 || plain.digits > kMaxDigits) return;
+    lay_out(plain, &pl->edit);
     pl->picture_length = static_cast<uint8_t>(used);
     memcpy(pl->picture, pic, static_cast<size_t>(used));
     pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
@@ -1025,9 +1092,9 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     return none;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   Value v;
-  unsigned char digits[kMaxDigits];
+  uint64_t q;
   if (!same_bytes(pic, pl.picture, pl.picture_length) || !load_c(pl.x.item, &v, c) ||
-      !digits_of(v, d.digits + d.scale - pl.edit.digits, pl.edit.digits, digits)) [[unlikely]]
+      !digits_from(v, d.digits + d.scale - pl.edit.digits, &q)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -1039,7 +1106,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     ops::LdBNum(&opB, running_cvt());
   }
   unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
-  edit::edit_compiled(pl.edit, digits, to);
+  edit_plain(pl.edit, q, to);
   carry_written(c, pl.edit_id, to, d.size);
   c.into_a = nullptr;
   receiver_into_a(d);

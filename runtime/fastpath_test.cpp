@@ -13,6 +13,7 @@
 
 #include "cobexec/interp.h"
 #include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
@@ -422,6 +423,10 @@ const EditCase kEditCases[] = {
     {"ZZZ.ZZ", 5, -2},            {"ZZ,ZZZ", 5, 0},    {"9", 1, 0},
     {"-ZZZ9.99", 6, -2},          {"***,**9.99", 8, -2}, {"ZZZ9.99CR", 6, -2},
     {"$$$,$$9.99", 8, -2},
+    // Suppression ending at a digit, a 9, the point or nowhere; commas
+    // first, between digits and among 9s; the widest number of digits.
+    {",ZZZ,ZZ9", 6, 0},           {"ZZZZ", 4, 0},      {"ZZ.ZZ", 4, -4},
+    {"99,999", 5, 0},             {"Z9Z,ZZ", 5, 1},    {"ZZZ,ZZZ,ZZZ,ZZZ,ZZZ,ZZ9", 18, 0},
 };
 
 std::string edit_source(const Kind &x, bool read_after) {
@@ -496,6 +501,52 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
   // Most of the plain moves (six of ten a run, and the paragraph's) took
   // the fast path.
   EXPECT_GT(total, 2u * 30u * 10u * 5u);
+}
+
+// The values where the suppressed part and the digits meet: zero, fewer
+// digits than the picture (each count), all nines, digits beyond the
+// picture; with the point and the comma as they are and swapped.
+TEST(FastStatements, EditedMovesOfEdgeValues) {
+  const Kind x{OP_NSU, 18, -6};
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l =
+      cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, false))));
+  ASSERT_EQ(l.result, 1);
+  int size = bytes_of(x) + 18;
+  for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
+  std::vector<uint64_t> values = {0, 999999999999999999ull, 500000, 1000000, 999999, 100000000000000000ull};
+  for (uint64_t p = 1; p < 1000000000000000000ull; p *= 10) {
+    values.push_back(p);
+    values.push_back(p - 1);
+    values.push_back(p * 7 + 3);
+  }
+  const unsigned char saved_point = Adecimal_point;
+  uint64_t taken_total = 0;
+  for (const unsigned char point : {static_cast<unsigned char>(0), static_cast<unsigned char>(',')}) {
+    for (const uint64_t m : values) {
+      SCOPED_TRACE(::testing::Message() << "point " << int(point) << " value " << m);
+      std::string start(static_cast<size_t>(size), 'q');
+      encode(x, m % 1000000000000000000ull, 0, reinterpret_cast<unsigned char *>(start.data()));
+      std::string out[2];
+      for (int fast_on = 0; fast_on < 2; ++fast_on) {
+        std::memcpy(l.rec->dseg[0], start.data(), start.size());
+        Aset_pgm(l.rec);
+        init_convert();
+        fresh_registers();
+        cobexec::interp::reset_loop_state();
+        Adecimal_point = point;
+        fast::g_enabled = fast_on != 0;
+        const uint64_t before = fast::g_statements;
+        run_pgm(1);
+        fast::g_enabled = true;
+        if (fast_on) taken_total += fast::g_statements - before;
+        out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+      }
+      Adecimal_point = saved_point;
+      EXPECT_EQ(out[1], out[0]);
+    }
+  }
+  EXPECT_GT(taken_total, 2u * values.size() * 10u);
 }
 
 }  // namespace
