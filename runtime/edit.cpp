@@ -260,40 +260,6 @@ void plain_marks(unsigned char *point, unsigned char *comma) {
   *comma = static_cast<unsigned char>(Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ','));
 }
 
-void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out) {
-  // The same steps as edit_number takes for these four symbols.
-  const CvtInfo *cvt = running_cvt();
-  const unsigned char fill = Asuppress_char;
-  const unsigned char comma = static_cast<unsigned char>(
-      Adecimal_point == 0 ? cvt->grouping : (Adecimal_point == ',' ? '.' : ','));
-  bool suppressing = e.suppress;
-  for (int o = 0; o < e.positions; ++o) {
-    switch (e.steps[o]) {
-      case '9':
-        out[o] = *digits++;
-        suppressing = false;
-        break;
-      case 'Z': {
-        const unsigned char d = *digits++;
-        if (d == '0' && suppressing) {
-          out[o] = fill;
-        } else {
-          out[o] = d;
-          suppressing = false;
-        }
-        break;
-      }
-      case '.':
-        out[o] = static_cast<unsigned char>(point_char(cvt));
-        suppressing = false;
-        break;
-      default:  // the comma
-        out[o] = suppressing && o > 0 ? fill : comma;
-        break;
-    }
-  }
-}
-
 void move_n_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition) {
   const Out out{a->address, a->size, 1, -1};
   numeric_edit(a, b, check, condition, out, a->type == OP_NUM_EDITED_BWZ);

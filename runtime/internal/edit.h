@@ -50,9 +50,6 @@ struct PlainEdit {
 // bytes read (the picture is the same while they are), 0 for another kind
 // of picture.
 int compile_plain(const unsigned char *pic, int64_t room, PlainEdit *e);
-// The positions into out from e.digits digit characters, the first of the
-// weight the item's first digit has.
-void edit_compiled(const PlainEdit &e, const unsigned char *digits, unsigned char *out);
 void move_n_unicode_edit(OperandRecord *a, OperandRecord *b, int check, int16_t *condition);
 // Alphanumeric-edited MOVE; national-edited (34) and wide-edited (38)
 // receivers go to their own routines.
