@@ -62,19 +62,6 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-// A value below 10^4 as its two packed bytes, in the order they lie in
-// memory (20 KB, read two bytes a store step).
-struct PackedFours {
-  unsigned char bytes[10000][2];
-  constexpr PackedFours() : bytes() {
-    for (int v = 0; v < 10000; ++v) {
-      bytes[v][0] = static_cast<unsigned char>((v / 1000) << 4 | (v / 100) % 10);
-      bytes[v][1] = static_cast<unsigned char>(((v / 10) % 10) << 4 | v % 10);
-    }
-  }
-};
-constexpr PackedFours kPackedFours;
-
 // A value below 100 as its two digit characters.
 struct DigitPairs {
   unsigned char chars[100][2];
@@ -341,6 +328,76 @@ inline uint64_t div_pow10(uint64_t x, int k) {
   }
 }
 
+// A value below 10^4 as its four packed digits (0x1234 for 1234; 20 KB).
+struct PackedFours {
+  uint16_t bcd[10000];
+  constexpr PackedFours() : bcd() {
+    for (int v = 0; v < 10000; ++v)
+      bcd[v] = static_cast<uint16_t>((v / 1000) << 12 | (v / 100) % 10 << 8 | (v / 10) % 10 << 4 | v % 10);
+  }
+};
+constexpr PackedFours kPackedFours;
+
+// x below 10^8 as eight packed digits (the first digit in the top nibble).
+inline uint32_t bcd8(uint32_t x) {
+  const uint32_t hi = x / 10000;
+  return static_cast<uint32_t>(kPackedFours.bcd[hi]) << 16 | kPackedFours.bcd[x - hi * 10000];
+}
+
+// q below 10^18 as eighteen packed digits.
+inline u128 bcd18(uint64_t q) {
+  const uint64_t h = q / kPow10[8];
+  const uint64_t top = h / kPow10[8];
+  const uint64_t low64 = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h - top * kPow10[8]))) << 32 |
+                         bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+  return static_cast<u128>(kTables.packed_byte[top]) << 64 | low64;
+}
+
+// The low n bytes of w (1 to 16) written big-endian into a, with stores
+// that may overlap instead of a copy of variable length.
+inline void put_low_bytes(unsigned char *a, u128 w, int n) {
+  unsigned char buf[16];
+  const uint64_t hi = __builtin_bswap64(static_cast<uint64_t>(w >> 64));
+  const uint64_t lo = __builtin_bswap64(static_cast<uint64_t>(w));
+  memcpy(buf, &hi, 8);
+  memcpy(buf + 8, &lo, 8);
+  const unsigned char *s = buf + 16 - n;
+  if (n >= 8) {
+    memcpy(a, s, 8);
+    memcpy(a + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(a, s, 4);
+    memcpy(a + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    memcpy(a, s, 2);
+    memcpy(a + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    a[0] = s[0];
+  }
+}
+
+// The low n bytes of w (1 to 8) written big-endian into a, the same way.
+inline void put_low_bytes8(unsigned char *a, uint64_t w, int n) {
+  const uint64_t be = __builtin_bswap64(w << (64 - 8 * n));
+  if (n >= 4) {
+    const uint32_t tail = static_cast<uint32_t>(be >> (8 * (n - 4)));
+    memcpy(a, &be, 4);
+    memcpy(a + n - 4, &tail, 4);
+  } else if (n >= 2) {
+    const uint16_t tail = static_cast<uint16_t>(be >> (8 * (n - 2)));
+    memcpy(a, &be, 2);
+    memcpy(a + n - 2, &tail, 2);
+  } else {
+    a[0] = static_cast<unsigned char>(be);
+  }
+}
+
+// The bytes of a packed item.
+inline uint32_t extent_of_packed(const Item &it) {
+  return it.type == OP_PACKED_NOSIGN ? static_cast<uint32_t>(it.digits + 1) / 2
+                                     : static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
 // The digits the store keeps of v (aligned on the receiver's decimal point,
 // the excess fraction digits and high-order digits dropped), written as the
 // store writes them. *kept: the value a load of the item now gives; false
@@ -374,27 +431,33 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
     return false;
   }
   bool known = true;
-  // Packed, from the right: the sign nibble with the last digit, then two
-  // digits a byte; q has no digit beyond n, so a filler nibble comes out 0.
-  int k = it.type == OP_PACKED_NOSIGN ? (n + 1) / 2 - 1 : n / 2;
+  // Packed: the digits as one nibble stream (the sign nibble last), laid
+  // out big-endian and its low bytes copied; q has no digit beyond n, so a
+  // filler nibble comes out 0.
+  const int bytes = static_cast<int>(extent_of_packed(it));
+  const unsigned sign = it.type == OP_PACKED_NOSIGN ? 0u
+                        : static_cast<unsigned>(it.type == OP_NPS
+                                                    ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
+                                                    : npp_sign(cvt)) & 15;
   if (it.type != OP_PACKED_NOSIGN) {
-    const unsigned sign = static_cast<unsigned>(
-        it.type == OP_NPS ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
-                          : npp_sign(cvt));
-    const uint64_t h = div10(q);
-    a[k--] = static_cast<unsigned char>((q - h * 10) << 4 | sign);
-    q = h;
     // As the load reads the nibble back: C, D and F only, D negative.
-    known = ((0xB000u >> (sign & 15)) & 1) != 0;
-    kept->negative = (sign & 15) == 0xD;
+    known = ((0xB000u >> sign) & 1) != 0;
+    kept->negative = sign == 0xD;
   }
-  // Bytes 0 to k: four digits (two bytes) a step, then a last pair.
-  for (; k >= 1; k -= 2) {
-    const uint64_t h = q / 10000;
-    memcpy(a + k - 1, &kPackedFours.bytes[q - h * 10000], 2);
-    q = h;
+  const int shift = it.type == OP_PACKED_NOSIGN ? 0 : 4;
+  if (bytes <= 8) {
+    // At most 16 nibbles, so q is below 10^16.
+    uint64_t w;
+    if (q < kPow10[8]) {
+      w = bcd8(static_cast<uint32_t>(q));
+    } else {
+      const uint64_t h = q / kPow10[8];
+      w = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+    }
+    put_low_bytes8(a, w << shift | sign, bytes);
+  } else {
+    put_low_bytes(a, (q < kPow10[8] ? bcd8(static_cast<uint32_t>(q)) : bcd18(q)) << shift | sign, bytes);
   }
-  if (k == 0) a[0] = kTables.packed_byte[q];
   return known;
 }
 

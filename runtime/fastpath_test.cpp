@@ -327,6 +327,41 @@ TEST(FastStatements, EdgeValues) {
   }
 }
 
+// Packed receivers of every length and kind given an 18-digit value: runs
+// of nines and powers of ten at every digit count (the high-order digits
+// dropped, a filler nibble before an even count), of both signs.
+TEST(FastStatements, PackedStoresOfEveryLength) {
+  std::vector<uint64_t> values = {123456789012345678ull, 908070605040302010ull};
+  uint64_t power = 1;
+  for (int k = 0; k <= 18; ++k, power *= 10) {
+    if (k > 0) values.push_back(power - 1);
+    if (k < 18) values.push_back(power);
+  }
+  for (const int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN}) {
+    for (int digits = 1; digits <= 18; ++digits) {
+      const Kind r{type, digits, 0};
+      const Layout l{{OP_NPS, 18, 0}, {OP_NPS, 1, 0}, {OP_NSU, 1, 0}, {r, r, r, r, r, r}};
+      Program p(l);
+      ASSERT_TRUE(p.ok()) << source(l);
+      for (const uint64_t x : values) {
+        for (const int sign : {0xC, 0xD}) {
+          SCOPED_TRACE(::testing::Message() << "type " << type << " digits " << digits << " value "
+                                            << x << " sign " << sign);
+          std::string start(static_cast<size_t>(p.size), '\0');
+          unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+          encode(l.x, x, sign, b);
+          encode(l.y, 0, 0xC, b + bytes_of(l.x));
+          encode(l.z, 0, 0, b + bytes_of(l.x) + bytes_of(l.y));
+          const uint64_t before = fast::g_statements;
+          expect_same(p, start);
+          EXPECT_GT(fast::g_statements, before);
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Binary items at their edges: the picture's limit and one beyond it,
 // negative values, the widths' own limits (the most negative value, all
 // bits set), items narrower than their picture; decimal receivers beside
