@@ -493,6 +493,9 @@ struct Carry {
   // statement of the region reads opA; each stands for a load of it).
   const StdDescriptor *into_a;
   uint32_t region;           // this region's number
+  // The round of checks: a plan found as planned in this round is not
+  // looked at again until the round ends (see check_round).
+  uint32_t round;
   uint32_t kept[kCarried];   // the region whose store left the id's value
   Value value[kCarried];
 };
@@ -884,6 +887,10 @@ struct DescUse {
 struct Plan {
   unsigned char *pc;    // the statement's first instruction; null: empty
   uint32_t generation;  // g_generation when it was made
+  // The round of checks in which its descriptor bytes, std entries and
+  // picture were last found as planned (0: none); now: the std entries'
+  // items as they were found then, edit_to the edited receiver.
+  uint32_t checked;
   const ProgramRecord *rec;  // the program, and its data (a reentrant copy shares the code)
   const unsigned char *dseg0;
   uint8_t kind;
@@ -894,6 +901,8 @@ struct Plan {
   uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
   uint8_t ops[kMaxSteps];
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
+  Item now[kMaxSteps + kMaxStores];
+  unsigned char *edit_to;
   DescUse x, y;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
@@ -1009,6 +1018,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
   pl->generation = g_generation;
+  pl->checked = 0;
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
@@ -1102,26 +1112,72 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   return pl.asked_dead;
 }
 
+// ---- Rounds of checks. Within a region only the region's own statements
+// run: nothing but their stores writes memory, and the PERFORM stack and
+// the condition are all else that changes. So the descriptor bytes, std
+// entries and pictures a plan relies on, once found as planned, stay so
+// until the region ends, as long as no store of the region writes them: a
+// statement whose receivers lie in the descriptor area or the std table is
+// left to the instructions. Each region (and each PERFORM or paragraph end
+// it leaves to the routines) starts a round.
+
+// Whether [at, at + bytes) touches the descriptor area or the std table.
+bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t bytes) {
+  const auto within = [&](const void *base, uint64_t size) {
+    const unsigned char *b = static_cast<const unsigned char *>(base);
+    return b && at < b + size && b < at + bytes;
+  };
+  return within(rec->xseg, rec->xseg_size) ||
+         within(rec->std, (static_cast<uint64_t>(rec->std_count) + 1) * sizeof(StdDescriptor));
+}
+
+[[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  if (pl.from_item && !desc_same(pg, pl.x)) return false;
+  const int uses = pl.steps + pl.stores;
+  for (int i = 0; i < uses; ++i) {
+    if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
+    if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
+  }
+  pl.checked = round;
+  return true;
+}
+
+[[gnu::noinline]] bool check_compare(const InterpProgram *pg, Plan &pl, uint32_t round) {
+  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y)) return false;
+  pl.checked = round;
+  return true;
+}
+
+[[gnu::noinline]] bool check_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  const StdDescriptor &d = rec->std[pl.std[0].index];
+  if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
+      d.address == 0 || !desc_same(pg, pl.x))
+    return false;
+  const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+  if (!same_bytes(pic, pl.picture, pl.picture_length)) return false;
+  pl.edit_to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if (touches_tables(rec, pl.edit_to, d.size)) return false;
+  pl.checked = round;
+  return true;
+}
+
 // The three kinds of statement stay functions of their own: the common
 // step (the plan lookup) then needs no large frame.
 [[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round && !check_arith(pg, rec, pl, c.round)) [[unlikely]] return none;
   Value acc{false, 1, 0};
-  if (pl.from_item && (!desc_same(pg, pl.x) || !load_c(pl.x.item, &acc, c))) [[unlikely]]
-    return none;
+  if (pl.from_item && !load_c(pl.x.item, &acc, c)) [[unlikely]] return none;
   for (int i = 0; i < pl.steps; ++i) {
-    Item it;
     Value a;
-    if (!std_now(rec, pl.std[i], &it) || !load_c(it, &a, c)) [[unlikely]] return none;
+    if (!load_c(pl.now[i], &a, c)) [[unlikely]] return none;
     const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
     if (!ok) [[unlikely]] return none;
   }
   if (pl.rounding && !round_to(&acc, pl.round_e)) [[unlikely]] return none;
-  Item to[kMaxStores];
-  for (int i = 0; i < pl.stores; ++i)
-    if (!std_now(rec, pl.std[pl.steps + i], &to[i])) [[unlikely]] return none;
   if (!b_dead(rec, pl)) return none;
   const CvtInfo *cvt = running_cvt();
+  const Item *to = pl.now + pl.steps;
   for (int i = 0; i < pl.stores; ++i) {
     Value kept;
     const bool known = store(to[i], acc, cvt, &kept);
@@ -1135,9 +1191,8 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
-  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y) || !load_c(pl.x.item, &vx, c) ||
-      !load_c(pl.y.item, &vy, c)) [[unlikely]]
-    return none;
+  if (pl.checked != c.round && !check_compare(pg, pl, c.round)) [[unlikely]] return none;
+  if (!load_c(pl.x.item, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
@@ -1149,15 +1204,11 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
 [[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round && !check_edit(pg, rec, pl, c.round)) [[unlikely]] return none;
   const StdDescriptor &d = rec->std[pl.std[0].index];
-  if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
-      d.address == 0 || !desc_same(pg, pl.x)) [[unlikely]]
-    return none;
-  const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   Value v;
   uint64_t q;
-  if (!same_bytes(pic, pl.picture, pl.picture_length) || !load_c(pl.x.item, &v, c) ||
-      !digits_from(v, d.digits + d.scale - pl.edit.digits, &q)) [[unlikely]]
+  if (!load_c(pl.x.item, &v, c) || !digits_from(v, d.digits + d.scale - pl.edit.digits, &q)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -1168,22 +1219,33 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     opPtr = saved;
     ops::LdBNum(&opB, running_cvt());
   }
-  unsigned char *to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  unsigned char *to = pl.edit_to;
   edit_plain(pl.edit, q, to);
   carry_written(c, pl.edit_id, to, d.size);
   c.into_a = nullptr;
   receiver_into_a(d);
-  opA.picture = const_cast<unsigned char *>(pic);
+  opA.picture = const_cast<unsigned char *>(pg->desc + 2 * static_cast<uint64_t>(d.word2));
   ++g_statements;
   return Done{pl.next, 2, false};
 }
 
 // The plan of the statement at pc, made when the slot holds another one.
-inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc) {
+// (One checked in this round was found with this program, data and
+// generation.)
+inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
   Plan &pl = slot_of(pc);
+  if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
   if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
     [[unlikely]] make_plan(pg, rec, pc, &pl);
   return pl;
+}
+
+// A new round of checks: every plan is checked again at its next use.
+inline void new_round(Carry &c) {
+  if (++c.round == 0) [[unlikely]] {
+    for (Plan &p : g_plans) p.checked = 0;
+    c.round = 1;
+  }
 }
 
 // The instructions between two statements of a region that the region
@@ -1223,6 +1285,7 @@ inline bool connect(unsigned char **pc) {
       return true;
     }
     a_as_left(g_carry);
+    new_round(g_carry);
     APgmPC = p + 3;
     interp::perform_push(n, false);
   } else {
@@ -1241,6 +1304,7 @@ inline bool connect(unsigned char **pc) {
       return true;
     }
     a_as_left(g_carry);
+    new_round(g_carry);
     APgmPC = p + 3;
     if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
   }
@@ -1303,7 +1367,7 @@ inline bool connect(unsigned char **pc) {
       ++total;
     }
     if (A_debug || interp::forced_trace_on()) break;
-    pl = &plan_at(pg, rec, pc);
+    pl = &plan_at(pg, rec, pc, carry.round);
   }
 out:
   a_as_left(carry);
@@ -1328,7 +1392,8 @@ Done statement(unsigned char *pc, uint32_t budget) {
     g_declined = nullptr;
     return none;
   }
-  Plan &pl = plan_at(pg, rec, pc);
+  new_round(g_carry);
+  Plan &pl = plan_at(pg, rec, pc, g_carry.round);
   if (pl.kind == kNotAStatement) return none;
   const Done d = region(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;

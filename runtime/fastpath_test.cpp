@@ -1027,3 +1027,87 @@ TEST(FastRegions, WithThreadsEveryComparisonCountsTowardsTheTimeSlice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A region checks a plan's descriptor bytes and std entries at its first
+// use only. A receiver moved onto them (here W, a one-byte binary item
+// given -2 every round) writes them within the region: its statement is
+// left to the instructions, and what the next rounds read follows the
+// bytes written, as the instructions read them. R = X + Y each round, CNT
+// counting the rounds.
+TEST(FastRegions, AReceiverOverDescriptorsOrStdEntriesEndsTheRegion) {
+  const char *src =
+      "        .program DESCW\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\n"
+      "X: .space 3\nY: .space 3\nR: .space 5\nW: .space 1\nM2: .space 1\nCNT: .space 2\nLIM: .space 2\n"
+      "        .desc\n        .word 0\n"
+      "DX: .descriptor type=16, size=3, at=X, digits=3, scale=0\n"
+      "DM2: .descriptor type=30, size=1, at=M2, digits=2, scale=0\n"
+      "DCNT: .descriptor type=16, size=2, at=CNT, digits=2, scale=0\n"
+      "DLIM: .descriptor type=16, size=2, at=LIM, digits=2, scale=0\n"
+      "        .code\n"
+      "TOP:    LdBNum DX\n        AddAB 2\n        StNumBA 3\n"
+      "        LdBNum DM2\n        StNumBA 4\n"
+      "        Ext 7\n        AddAB 5\n        StNumBA 5\n"
+      "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+      "        LdBNum DX\n        .byte 226\n"
+      "        .std 0, X, 3, 16, 3, 0\n        .std 0, Y, 3, 16, 3, 0\n"
+      "        .std 0, R, 5, 16, 5, -2\n        .std 0, W, 1, 30, 2, 0\n"
+      "        .std 0, CNT, 2, 16, 2, 0\n        .end\n";
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(src)));
+  ASSERT_EQ(l.result, 1);
+  ProgramRecord *rec = l.rec;
+  ASSERT_EQ(rec->cseg[0][0], kelmo::op::LdBNum);
+  unsigned char *dx = rec->xseg + 2 * static_cast<size_t>(rec->cseg[0][1] << 8 | rec->cseg[0][2]);
+  ASSERT_EQ(dx[5], 0);  // DX's scale
+  const std::string start = std::string("123045") + "00000" + '\0' + '\xFE' + "0006";
+  const StdDescriptor y = rec->std[2];
+  const uint64_t w_at = rec->std[4].address;
+  struct Outcome {
+    std::string bytes;
+    int dx_scale, y_scale;
+    uint64_t statements;
+  };
+  auto run = [&](bool fast_on) {
+    std::memcpy(rec->dseg[0], start.data(), start.size());
+    dx[5] = 0;
+    rec->std[2] = y;
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    cobexec::interp::reset_loop_state();
+    fast::g_enabled = fast_on;
+    const uint64_t before = fast::g_statements;
+    run_pgm(1);
+    fast::g_enabled = true;
+    return Outcome{std::string(reinterpret_cast<char *>(rec->dseg[0]), start.size()), static_cast<int8_t>(dx[5]),
+                   rec->std[2].scale, fast::g_statements - before};
+  };
+  struct Case {
+    const char *what;
+    unsigned char *w;  // where W's std entry points
+    const char *r;     // R as the last round leaves it
+  };
+  const Case kCases[] = {
+      {"W in its place", reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(w_at)), "16800"},
+      {"W over DX's scale byte: X reads as 1.23", dx + 5, "04623"},
+      {"W over Y's std scale: Y reads as 0.45", reinterpret_cast<unsigned char *>(&rec->std[2].scale), "12345"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    rec->std[4].address = reinterpret_cast<uintptr_t>(c.w);
+    const Outcome general = run(false), quick = run(true);
+    EXPECT_EQ(quick.bytes, general.bytes);
+    EXPECT_EQ(quick.dx_scale, general.dx_scale);
+    EXPECT_EQ(quick.y_scale, general.y_scale);
+    EXPECT_EQ(general.bytes.substr(6, 5), c.r);
+    EXPECT_GT(quick.statements, 0u);
+  }
+  rec->std[4].address = w_at;
+  rec->std[2] = y;
+  fast::forget_plans();
+}
+
+}  // namespace

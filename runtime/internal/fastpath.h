@@ -47,7 +47,9 @@ Done statement(unsigned char *pc, uint32_t budget);
 // kept while the code stays as it was: whatever loads a program, frees its
 // code or writes code bytes of a loaded program calls invalidate(), and
 // each plan is made again at its next use. (Descriptors, std entries and
-// edit pictures are checked against the plan at each use.)
+// edit pictures are checked against the plan at its first use in each
+// region, and at every use when a receiver lies in the descriptor area or
+// the std table.)
 void invalidate();
 
 // Drops every statement plan (tests).
