@@ -74,9 +74,12 @@ void trace_line(const char *format, int value) {
 
 // Step 22: the runtime texts from message 1103 of the message file.
 void translate_runtime_texts() {
+  // "TEXT_001" to "TEXT_036", made by hand: a formatted print per name
+  // costs more than the rest of the loop.
+  char name[] = "TEXT_000";
   for (int n = 1; n <= 36; ++n) {
-    char name[16];
-    snprintf(name, sizeof name, "TEXT_%03d", n);
+    name[6] = static_cast<char>('0' + n / 10);
+    name[7] = static_cast<char>('0' + n % 10);
     const char *value = ACGetValueRaw(name, 0);
     if (!value) continue;
     // The catalog answers with the default itself when it has no such line.

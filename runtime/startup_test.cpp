@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
+#include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
@@ -69,6 +71,61 @@ TEST(Startup, NoOptionsGiveOne) {
     return zak_initv(args.argc(), args.argv());
   });
   EXPECT_EQ(status, 1);
+}
+
+// A message file holding only message 1103, the runtime texts, with the
+// given lines (the catalog's layout: magic, version, a 6-byte entry per
+// message number, then the NUL-ended lines).
+std::string runtime_texts_file(const std::vector<std::string> &lines) {
+  const int count = 1104;
+  std::string head(6 + 6 * count, '\0');
+  auto be32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  auto be16 = [&](size_t at, uint16_t v) {
+    head[at] = static_cast<char>(v >> 8);
+    head[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  be32(0, A_MESSAGE_MAGIC);
+  be16(4, A_MESSAGE_VERSION);
+  for (int n = 0; n < count; ++n) be32(6 + 6 * n, static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
+  be32(6 + 6 * 1103, static_cast<uint32_t>(head.size()));
+  be16(6 + 6 * 1103 + 4, static_cast<uint16_t>(lines.size()));
+  std::string body;
+  for (const std::string &l : lines) body += l + '\0';
+  return head + body;
+}
+
+// Start-up puts each line of message 1103 into its TEXT_nnn variable, the
+// first line into TEXT_001 through the thirty-sixth into TEXT_036; a number
+// the runtime defines no variable for (15, for one) is left undefined.
+TEST(Startup, RuntimeTextsComeFromTheMessageFile) {
+  TempDir dir;
+  const std::string file = dir.file("zakcobol.msg");
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 36; ++n) lines.push_back("text line " + std::to_string(n));
+  write_file(file, runtime_texts_file(lines));
+  const int status = in_child([&] {
+    quiet_environment();
+    setenv("A_MESSAGE", file.c_str(), 1);
+    static RuntimeArgs args({"prog"});
+    zak_initv(args.argc(), args.argv());
+    for (int n = 1; n <= 36; ++n) {
+      char name[16];
+      snprintf(name, sizeof name, "TEXT_%03d", n);
+      const bool defined = ACGetDefVar(name, 0) != nullptr;
+      const char *value = ACGetValueRaw(name, 0);
+      const bool must_be_defined = n == 1 || n == 9 || n == 10 || n == 36;
+      if ((must_be_defined && !defined) || (n == 15 && defined)) return 100 + n;
+      if (!defined) {
+        if (value) return n;
+        continue;
+      }
+      if (!value || std::string(value) != "text line " + std::to_string(n)) return n;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "the first text not as expected (100 + n: defined or not)";
 }
 
 TEST(Startup, MessageQueueSizeBelowOneBecomesOne) {

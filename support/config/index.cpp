@@ -34,10 +34,10 @@ unsigned int probe(const ACSet *s, uint32_t hash, const char *name) {
   return i;
 }
 
-// Doubles the table (or makes the first); false when memory runs out.
-bool grow(ACSet *s) {
-  const unsigned int n = s->nslots ? s->nslots * 2 : kFirstSlots;
-  if (n < s->nslots || n > 0xFFFFFFFFu / sizeof(IndexSlot)) return false;
+// Moves the entries into a table of n slots (a power of two that holds
+// them); false when memory runs out, the table then unchanged.
+bool rehash(ACSet *s, unsigned int n) {
+  if (n > 0xFFFFFFFFu / sizeof(IndexSlot)) return false;
   auto *slots = static_cast<IndexSlot *>(Amalloc(static_cast<unsigned int>(n * sizeof(IndexSlot)),
                                                  A_MEM_CLASS_OVERHEAD, __FILE__, __LINE__,
                                                  "Configuration name index", nullptr));
@@ -56,6 +56,17 @@ bool grow(ACSet *s) {
   return true;
 }
 
+// Whether `entries` fit in the table at most three quarters full, so that
+// every probe run ends.
+bool fits(const ACSet *s, uint64_t entries) { return entries * 4 <= uint64_t{s->nslots} * 3; }
+
+// Doubles the table (or makes the first); false when memory runs out.
+bool grow(ACSet *s) {
+  const unsigned int n = s->nslots ? s->nslots * 2 : kFirstSlots;
+  if (n < s->nslots) return false;
+  return rehash(s, n);
+}
+
 }  // namespace
 
 AHandle index_find(const ACSet *s, const char *name) {
@@ -66,22 +77,36 @@ AHandle index_find(const ACSet *s, const char *name) {
 bool index_put(ACSet *s, const char *name, AHandle h) {
   if (!s || !name || !h) return false;
   const uint32_t hash = hash_of(name);
+  unsigned int i = 0;
   if (s->nslots) {
-    const unsigned int i = probe(s, hash, name);
+    i = probe(s, hash, name);
     if (s->slots[i].handle) {
       s->slots[i].handle = h;
       return true;
     }
   }
-  // At most three quarters full, so that every probe run ends; a table
-  // that cannot grow still takes names while it has room.
-  if ((s->used + 1) * 4 > s->nslots * 3 && !grow(s) && s->used + 1 >= s->nslots) return false;
-  const unsigned int i = probe(s, hash, name);
+  // A table that cannot grow still takes names while it has room.
+  if (!fits(s, uint64_t{s->used} + 1)) {
+    if (grow(s))
+      i = probe(s, hash, name);
+    else if (s->used + 1 >= s->nslots)
+      return false;
+  }
   s->slots[i] = IndexSlot{h, hash};
   ++s->used;
   const std::size_t n = std::strlen(name);
   if (n > s->longest) s->longest = n;
   return true;
+}
+
+bool index_reserve(ACSet *s, unsigned int more) {
+  if (!s || more == 0) return true;
+  const uint64_t want = uint64_t{s->used} + more;
+  if (fits(s, want)) return true;
+  uint64_t n = s->nslots ? s->nslots : kFirstSlots;
+  while (want * 4 > n * 3) n *= 2;
+  if (n > 0xFFFFFFFFu) return false;
+  return rehash(s, static_cast<unsigned int>(n));
 }
 
 AHandle index_remove(ACSet *s, const char *name) {

@@ -705,6 +705,7 @@ KELMO_API void **ACGetThreadData(void) {
 KELMO_API void ACDefineVariables(const ACVarDef *table, int count, int set) {
   ACSet *s = set_of(set);
   if (!s || !table) return;
+  if (count > 0) (void)index_reserve(s, static_cast<unsigned int>(count));
   for (int i = 0; i < count; ++i) {
     const ACVarDef &d = table[i];
     if (!d.name) continue;

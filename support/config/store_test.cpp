@@ -628,6 +628,49 @@ TEST(StoreIndex, SetsAndRemovalsAgreeWithAModel) {
   ACFreeTreeType(set);
 }
 
+// A table of definitions in one call makes room in the index at once: over
+// a set that already holds names (user-defined ones with values among them)
+// every definition is found with its kind and value, a name given twice is
+// one variable defined twice, and undefining the table takes all of it out.
+TEST(StoreIndex, OneLargeTableOfDefinitions) {
+  constexpr int kCount = 700;
+  std::vector<std::string> names;
+  for (int i = 0; i < kCount; ++i) names.push_back("BIG_" + std::to_string(i));
+  std::vector<ACVarDef> table;
+  for (int i = 0; i < kCount; ++i)
+    table.push_back({names[i].c_str(), AC_SHORT, i, nullptr, 0, nullptr, 0});
+  table.push_back({nullptr, AC_SHORT, 0, nullptr, 0, nullptr, 0});  // skipped
+  table.push_back({names[10].c_str(), AC_SHORT, 10, nullptr, 0, nullptr, 0});
+  const int set = ACNewTreeType();
+  ACSetValueRaw("BIG_5", set, "77");      // a value before the definition
+  ACSetValueRaw("OTHER", set, "kept");    // a name the table does not hold
+  ACDefineVariables(table.data(), static_cast<int>(table.size()), set);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_EQ(ACGetType(names[i].c_str(), set), AC_SHORT);
+    EXPECT_EQ(ACGetValueShort(names[i].c_str(), set), i == 5 ? 77 : i);
+  }
+  EXPECT_STREQ(ACGetValueRaw("OTHER", set), "kept");
+  g_names.clear();
+  ACTraverseTree(collect, set);
+  EXPECT_EQ(g_names.size(), static_cast<std::size_t>(kCount + 1));
+  EXPECT_TRUE(std::is_sorted(g_names.begin(), g_names.end()));
+  // A second, small table into the same set.
+  const ACVarDef more[] = {{"BIG_MORE", AC_BOOL, 1, nullptr, 0, nullptr, 0}};
+  ACDefineVariables(more, 1, set);
+  EXPECT_EQ(ACGetValueBool("BIG_MORE", set), 1);
+  ACUndefineVariables(table.data(), static_cast<int>(table.size()), set);
+  // The variable that had a value before its definition outlives it.
+  for (const std::string &n : names) {
+    if (n == "BIG_5") continue;
+    EXPECT_EQ(ACGetType(n.c_str(), set), 0) << n;
+  }
+  EXPECT_EQ(ACGetValueShort("BIG_5", set), 77);
+  EXPECT_STREQ(ACGetValueRaw("OTHER", set), "kept");
+  EXPECT_EQ(ACGetValueBool("BIG_MORE", set), 1);
+  ACFreeTreeType(set);
+}
+
 TEST_F(Store, RemoveVariable) {
   ACRemoveVariable("T_SHORT", 0);
   EXPECT_EQ(ACGetType("T_SHORT", 0), 0);

@@ -49,6 +49,10 @@ bool shows(const ACSet *s);
 AHandle index_find(const ACSet *s, const char *name);
 // Enters or replaces the handle for the name; false when memory runs out.
 bool index_put(ACSet *s, const char *name, AHandle h);
+// Makes room for `more` new names at once, so that a table of definitions
+// does not double the index step by step; false when memory runs out (the
+// index then grows name by name as before).
+bool index_reserve(ACSet *s, unsigned int more);
 // Takes the name out; its handle, or 0 when it was not there.
 AHandle index_remove(ACSet *s, const char *name);
 void index_free(ACSet *s);
