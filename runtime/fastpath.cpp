@@ -739,6 +739,7 @@ struct PlainLayout {
   // kNoChars before the first round.
   uint32_t chars;
   uint64_t fill;  // the suppression character in every byte
+  bool far;       // a digit moves by four or more (four gaps in eight positions)
   EditWord word[kEditWords];
 };
 constexpr uint8_t kPointMark = 0x80;
@@ -776,6 +777,7 @@ void lay_out(const edit::PlainEdit &e, PlainLayout *l) {
     l->suppress_end[k] = static_cast<uint8_t>(digit_at[k - 1] < stop ? digit_at[k - 1] : stop);
   const bool comma_first = n > 0 && e.steps[0] == ',';
   l->words = static_cast<uint8_t>(n == 0 ? 0 : n < 8 ? 1 : (n + 7) / 8);
+  l->far = false;
   for (int w = 0; w < l->words; ++w) {
     EditWord &x = l->word[w];
     const int at = n < 8 ? 0 : w == l->words - 1 ? n - 8 : 8 * w;
@@ -806,6 +808,7 @@ void lay_out(const edit::PlainEdit &e, PlainLayout *l) {
         now[b] += by;
       }
     }
+    l->far = l->far || x.move[0] != 0;
   }
 }
 
@@ -876,6 +879,7 @@ constexpr FillBytes kFillBytes;
 // Word x of an edit, from the digit characters in buf; before points
 // kPlainRoom - (the end of the suppressed part) into kFillBytes. (The
 // bytes as they lie in memory.)
+template <bool kFar>
 inline uint64_t edit_word(const PlainLayout &l, const EditWord &x, const unsigned char *buf,
                           const unsigned char *before) {
   uint64_t w, filled;
@@ -884,8 +888,11 @@ inline uint64_t edit_word(const PlainLayout &l, const EditWord &x, const unsigne
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
   w = __builtin_bswap64(w);
 #endif
-  uint64_t m = w & x.move[0];
-  w = (w ^ m) | m << 32;
+  uint64_t m;
+  if (kFar) {
+    m = w & x.move[0];
+    w = (w ^ m) | m << 32;
+  }
   m = w & x.move[1];
   w = (w ^ m) | m << 16;
   m = w & x.move[2];
@@ -896,6 +903,28 @@ inline uint64_t edit_word(const PlainLayout &l, const EditWord &x, const unsigne
   w = __builtin_bswap64(w);
 #endif
   return w;
+}
+
+// The words of l into out.
+template <bool kFar>
+inline void edit_words(const PlainLayout &l, const unsigned char *buf, const unsigned char *before,
+                       unsigned char *out) {
+  const EditWord *x = l.word;
+  if (l.words == 2) {  // the usual nine to sixteen positions
+    const uint64_t w0 = edit_word<kFar>(l, x[0], buf, before), w1 = edit_word<kFar>(l, x[1], buf, before);
+    memcpy(out, &w0, 8);
+    memcpy(out + x[1].at, &w1, 8);
+  } else if (l.positions >= 8) {
+    for (int i = 0; i < l.words; ++i) {
+      const uint64_t w = edit_word<kFar>(l, x[i], buf, before);
+      memcpy(out + x[i].at, &w, 8);
+    }
+  } else if (l.positions > 0) {
+    const uint64_t w = edit_word<kFar>(l, x[0], buf, before);
+    unsigned char b[8];
+    memcpy(b, &w, 8);
+    for (int o = 0; o < l.positions; ++o) out[o] = b[o];
+  }
 }
 
 // The positions of l from q, as the general edit writes them (the
@@ -922,22 +951,10 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
   const uint64_t zeros = 0;
   memcpy(end, &zeros, 8);
   const unsigned char *before = kFillBytes.b + edit::kPlainRoom - l.suppress_end[digit_count(q)];
-  const EditWord *x = l.word;
-  if (l.words == 2) {  // the usual nine to sixteen positions
-    const uint64_t w0 = edit_word(l, x[0], buf, before), w1 = edit_word(l, x[1], buf, before);
-    memcpy(out, &w0, 8);
-    memcpy(out + x[1].at, &w1, 8);
-  } else if (l.positions >= 8) {
-    for (int i = 0; i < l.words; ++i) {
-      const uint64_t w = edit_word(l, x[i], buf, before);
-      memcpy(out + x[i].at, &w, 8);
-    }
-  } else if (l.positions > 0) {
-    const uint64_t w = edit_word(l, x[0], buf, before);
-    unsigned char b[8];
-    memcpy(b, &w, 8);
-    for (int o = 0; o < l.positions; ++o) out[o] = b[o];
-  }
+  if (l.far) [[unlikely]]
+    edit_words<true>(l, buf, before, out);
+  else
+    edit_words<false>(l, buf, before, out);
 }
 
 // b := b + a or b - a, both aligned on the smaller scale; false when the
