@@ -472,33 +472,36 @@ const EditCase kEditCases[] = {
     {".99", 2, -2},               {"ZZZ,ZZ9.99", 8, -2, OP_NUM_EDITED_BWZ},
 };
 
-std::string edit_source(const Kind &x, bool read_after) {
+std::string edit_source(const Kind &x, bool read_after, const std::vector<EditCase> &cases) {
   std::string s = "        .program EDITS\n        .version 73\n        .convflags 0x0002\n"
                   "        .stackwords 4\n        .data\n";
   s += item_line("X", x);
   s += "R: .space 18\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i)
-    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(kEditCases[i].picture)) + "\n";
+  for (size_t i = 0; i < cases.size(); ++i)
+    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(cases[i].picture)) + "\n";
   s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x);
   s += "P-MOVE: .para MOVEIT, 1\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i)
-    s += "PIC" + std::to_string(i) + ": .picture \"" + kEditCases[i].picture + "\"\n";
+  for (size_t i = 0; i < cases.size(); ++i)
+    s += "PIC" + std::to_string(i) + ": .picture \"" + cases[i].picture + "\"\n";
   s += "        .code\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+  for (size_t i = 0; i < cases.size(); ++i) {
     s += "        LdBNum DX\n        StNumEditBA " + std::to_string(i + 2) + "\n";
     if (read_after) s += "        StNumBA 1\n";
   }
   s += "        PerformR P-MOVE\n        LdBNum DX\n        .byte 226\n";
   s += "MOVEIT: LdBNum DX\n        StNumEditBA 2\n        ParaEndR 1\n";
   s += "        .std 0, R, 18, 16, 18, -9\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i) {
-    const EditCase &c = kEditCases[i];
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const EditCase &c = cases[i];
     s += "        .std 0, E" + std::to_string(i) + ", PIC" + std::to_string(i) + " << 16 | " +
          std::to_string(std::strlen(c.picture)) + ", " + std::to_string(c.type) + ", " +
          std::to_string(c.digits) + ", " + std::to_string(c.scale) + "\n";
   }
   s += "        .end\n";
   return s;
+}
+std::string edit_source(const Kind &x, bool read_after) {
+  return edit_source(x, read_after, std::vector<EditCase>(std::begin(kEditCases), std::end(kEditCases)));
 }
 
 TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
@@ -603,6 +606,69 @@ TEST(FastStatements, EditedMovesOfEdgeValues) {
     }
   }
   EXPECT_GT(taken_total, 2u * values.size() * 10u);
+}
+
+// Random plain pictures (runs of 9, Z, commas and points in any order, up
+// to 40 positions and 18 digits) and values of every digit count, both
+// ways.
+TEST(FastStatements, EditedMovesIntoRandomPlainPictures) {
+  std::mt19937_64 rng(7);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 12; ++layout) {
+    std::vector<std::string> pictures;
+    std::vector<EditCase> cases;
+    for (int n = 0; n < 16; ++n) {
+      static const char kSymbols[] = {'9', 'Z', ',', '.'};
+      std::string pic;
+      int digits = 0;
+      const int positions = 1 + static_cast<int>(rng() % 40);
+      while (static_cast<int>(pic.size()) < positions) {
+        // Mostly Z before 9, as pictures are written, and now and then
+        // runs of one symbol.
+        char c = kSymbols[rng() % 4];
+        if (c == '9' && digits == 0 && rng() % 2) c = 'Z';
+        const int run = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 6) : 1;
+        for (int k = 0; k < run && static_cast<int>(pic.size()) < positions; ++k) {
+          if ((c == '9' || c == 'Z') && digits == 18) break;
+          pic += c;
+          digits += c == '9' || c == 'Z';
+        }
+      }
+      if (digits == 0) pic += '9', ++digits;
+      pictures.push_back(pic);
+      const int scale = -static_cast<int>(rng() % static_cast<unsigned>(digits + 1)) + (rng() % 4 == 0 ? 1 : 0);
+      cases.push_back(EditCase{nullptr, digits, scale});
+    }
+    for (size_t i = 0; i < cases.size(); ++i) cases[i].picture = pictures[i].c_str();
+    const Kind x = pick_kind(rng);
+    SCOPED_TRACE(::testing::Message() << "layout " << layout << " first picture " << pictures[0]);
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, false, cases))));
+    ASSERT_EQ(l.result, 1);
+    int size = bytes_of(x) + 18;
+    for (const std::string &pic : pictures) size += static_cast<int>(pic.size());
+    for (int values = 0; values < 40; ++values) {
+      std::string start(static_cast<size_t>(size), 'q');
+      fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
+      std::string out[2];
+      for (int fast_on = 0; fast_on < 2; ++fast_on) {
+        std::memcpy(l.rec->dseg[0], start.data(), start.size());
+        Aset_pgm(l.rec);
+        init_convert();
+        fresh_registers();
+        cobexec::interp::reset_loop_state();
+        fast::g_enabled = fast_on != 0;
+        const uint64_t before = fast::g_statements;
+        run_pgm(1);
+        fast::g_enabled = true;
+        if (fast_on) taken += fast::g_statements - before;
+        out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+      }
+      EXPECT_EQ(out[1], out[0]) << "value bytes " << ::testing::PrintToString(start.substr(0, static_cast<size_t>(bytes_of(x))));
+    }
+  }
+  EXPECT_GT(taken, 12u * 40u * 8u);
 }
 
 // A MOVE to an item of BLANK WHEN ZERO is left to the instructions, its
