@@ -690,7 +690,11 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
 // being zeros); false when v's scale lies too far below low.
 bool digits_from(const Value &v, int low, uint64_t *q) {
   const int shift = low - v.scale;
-  if (shift >= 0) {
+  if (shift == 0) {  // the usual case: the sender's scale is the receiver's
+    *q = v.magnitude;
+    return true;
+  }
+  if (shift > 0) {
     *q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
   } else {
     if (-shift > kMaxDigits) [[unlikely]] return false;
@@ -700,38 +704,136 @@ bool digits_from(const Value &v, int low, uint64_t *q) {
   return true;
 }
 
-// A plain picture (9, Z, the comma and the point) laid out for writing the
-// digits two at a time straight into the receiver: where each digit goes,
-// where the commas and points go, and how far zero suppression may reach.
+// A plain picture (9, Z, the comma and the point) laid out as words of
+// eight positions, each made from the digit characters in a few register
+// steps and written with one store: eight digits are loaded, moved up to
+// their places (leaving gaps where the insertion characters go), the
+// characters are laid into the gaps from a template and the suppressed
+// part is filled. A digit moves up by the number of gaps before it (0 to
+// 7), in three steps of four, two and one bytes, each moving the digits
+// whose count has that bit: the digits keep their order, so no step moves
+// one onto another that stays. Words cover the positions from the first
+// on; the last ends at the last position, overlapping the one before it
+// when the positions are not a multiple of eight (both write the same
+// bytes there). Fewer than eight positions make one word written byte by
+// byte.
+constexpr int kEditWords = edit::kPlainRoom / 8;
+struct EditWord {
+  uint64_t move[3];  // the bytes moved up by four, two and one
+  uint64_t marks;    // the insertion characters in their places, zeros at the digits
+  uint64_t keep;     // the bytes the suppression leaves (a comma in position 0)
+  uint8_t at;        // its first position
+  uint8_t from;      // the digit buffer's index of its first digit
+};
 struct PlainLayout {
   uint8_t positions, digits;
-  // Suppression stops here at the latest: the first 9 or point (positions
-  // when there is none); 0 without suppression.
-  uint8_t stop;
-  bool comma_first;               // position 0 is a comma (never filled)
-  uint8_t inserts;                // commas and points
-  uint8_t digit_at[kMaxDigits];   // from the units digit up
+  uint8_t words;
+  uint8_t inserts;                      // commas and points
   uint8_t insert_at[edit::kPlainRoom];  // position, | kPointMark for a point
+  // Per count of significant digits (0 to digits): where the suppressed
+  // part ends (the first significant digit, 9 or point; 0 without
+  // suppression).
+  uint8_t suppress_end[kMaxDigits + 1];
+  // The point, the comma and the suppression character the templates hold
+  // (they come from the settings, which stay within a round of checks);
+  // kNoChars before the first round.
+  uint32_t chars;
+  uint64_t fill;  // the suppression character in every byte
+  bool far;       // a digit moves by four or more (four gaps in eight positions)
+  EditWord word[kEditWords];
 };
 constexpr uint8_t kPointMark = 0x80;
-static_assert(edit::kPlainRoom <= kPointMark);
+constexpr uint32_t kNoChars = ~0u;
+static_assert(edit::kPlainRoom <= kPointMark && edit::kPlainRoom % 8 == 0);
+// The digit characters of the value: eighteen from index 0 (the highest
+// first), the picture's from 18 - digits; loads of eight may run on into
+// the zeros behind them.
+constexpr int kDigitChars = 18;
+constexpr int kDigitBuffer = kDigitChars + 8;
 
 void lay_out(const edit::PlainEdit &e, PlainLayout *l) {
-  l->positions = static_cast<uint8_t>(e.positions);
+  const int n = e.positions;
+  l->positions = static_cast<uint8_t>(n);
   l->digits = static_cast<uint8_t>(e.digits);
-  l->stop = e.suppress ? static_cast<uint8_t>(e.positions) : 0;
-  l->comma_first = e.positions > 0 && e.steps[0] == ',';
   l->inserts = 0;
+  l->chars = kNoChars;
+  // Suppression stops at the first 9 or point at the latest.
+  int stop = e.suppress ? n : 0;
+  uint8_t digit_at[kMaxDigits];  // from the units digit up
+  uint8_t digits_before[edit::kPlainRoom + 1];
   int d = e.digits;
-  for (int o = 0; o < e.positions; ++o) {
+  for (int o = 0; o < n; ++o) {
     const unsigned char s = e.steps[o];
+    digits_before[o] = static_cast<uint8_t>(e.digits - d);
     if (s == '9' || s == 'Z') {
-      l->digit_at[--d] = static_cast<uint8_t>(o);
+      digit_at[--d] = static_cast<uint8_t>(o);
     } else {
       l->insert_at[l->inserts++] = static_cast<uint8_t>(o | (s == '.' ? kPointMark : 0));
     }
-    if ((s == '9' || s == '.') && o < l->stop) l->stop = static_cast<uint8_t>(o);
+    if ((s == '9' || s == '.') && o < stop) stop = o;
   }
+  l->suppress_end[0] = static_cast<uint8_t>(stop);
+  for (int k = 1; k <= e.digits; ++k)
+    l->suppress_end[k] = static_cast<uint8_t>(digit_at[k - 1] < stop ? digit_at[k - 1] : stop);
+  const bool comma_first = n > 0 && e.steps[0] == ',';
+  l->words = static_cast<uint8_t>(n == 0 ? 0 : n < 8 ? 1 : (n + 7) / 8);
+  l->far = false;
+  for (int w = 0; w < l->words; ++w) {
+    EditWord &x = l->word[w];
+    const int at = n < 8 ? 0 : w == l->words - 1 ? n - 8 : 8 * w;
+    x.at = static_cast<uint8_t>(at);
+    x.from = static_cast<uint8_t>(kDigitChars - e.digits + digits_before[at]);
+    x.marks = 0;
+    x.keep = at == 0 && comma_first ? ~0xFFull : ~0ull;
+    // Where each of the eight bytes loaded goes: a digit to its place, the
+    // bytes behind the word's digits beyond the word (a place past the
+    // positions counts as a gap).
+    int place[8];
+    int j = 0;
+    for (int p = 0; p < 8; ++p) {
+      const unsigned char s = at + p < n ? e.steps[at + p] : 0;
+      if (s == '9' || s == 'Z') place[j++] = p;
+    }
+    // (A word of no digits loads the zeros behind them.)
+    if (j == 0) x.from = kDigitChars;
+    for (const int gaps = 8 - j; j < 8; ++j) place[j] = j + gaps;
+    int now[8];
+    for (int b = 0; b < 8; ++b) now[b] = b;
+    for (int step = 0; step < 3; ++step) {
+      const int by = 4 >> step;
+      x.move[step] = 0;
+      for (int b = 0; b < 8; ++b) {
+        if (((place[b] - b) & by) == 0) continue;
+        if (now[b] < 8) x.move[step] |= 0xFFull << (8 * now[b]);
+        now[b] += by;
+      }
+    }
+    l->far = l->far || x.move[0] != 0;
+  }
+}
+
+// The templates for the insertion characters now in force.
+[[gnu::cold]] void lay_in_marks(PlainLayout *l, uint32_t chars) {
+  const unsigned char point = static_cast<unsigned char>(chars), comma = static_cast<unsigned char>(chars >> 8);
+  l->chars = chars;
+  l->fill = (chars >> 16 & 0xFF) * 0x0101010101010101ull;
+  for (int w = 0; w < l->words; ++w) l->word[w].marks = 0;
+  for (int i = 0; i < l->inserts; ++i) {
+    const int o = l->insert_at[i] & (kPointMark - 1);
+    const uint64_t c = l->insert_at[i] & kPointMark ? point : comma;
+    for (int w = 0; w < l->words; ++w) {
+      EditWord &x = l->word[w];
+      if (o >= x.at && o < x.at + 8) x.marks |= c << (8 * (o - x.at));
+    }
+  }
+}
+
+// The point, the comma and the suppression character in one word.
+inline uint32_t plain_chars() {
+  unsigned char point, comma;
+  edit::plain_marks(&point, &comma);
+  return static_cast<uint32_t>(point) | static_cast<uint32_t>(comma) << 8 |
+         static_cast<uint32_t>(Asuppress_char) << 16;
 }
 
 // The decimal digits of q (0 for 0; q below 10^19).
@@ -741,35 +843,118 @@ inline int digit_count(uint64_t q) {
   return t + (q >= kPow10[t]);
 }
 
-// The positions of l from q, as the general edit writes them: the digits
-// and marks, then the suppressed part (up to the first significant digit,
-// 9 or point) filled at once.
+// A value below 1000 as its three digit characters behind a byte that is
+// not one (so that four bytes are copied at once).
+struct DigitTriples {
+  unsigned char chars[1000][4];
+  constexpr DigitTriples() : chars() {
+    for (int v = 0; v < 1000; ++v) {
+      chars[v][1] = static_cast<unsigned char>('0' + v / 100);
+      chars[v][2] = static_cast<unsigned char>('0' + v / 10 % 10);
+      chars[v][3] = static_cast<unsigned char>('0' + v % 10);
+    }
+  }
+};
+constexpr DigitTriples kDigitTriples;
+
+// x below 10^6 as its six digit characters at p; p[-1] is overwritten too.
+// (The right half first: each copy's first byte lands on the digit before.)
+inline void put_chars6(unsigned char *p, uint32_t x) {
+  const uint32_t high = x / 1000;
+  memcpy(p + 2, kDigitTriples.chars[x - high * 1000], 4);
+  memcpy(p - 1, kDigitTriples.chars[high], 4);
+}
+
+// 0xFF before index kPlainRoom, 0 from there on: the eight bytes at
+// kPlainRoom + at - end are those of a word at position at that lie before
+// position end.
+struct FillBytes {
+  unsigned char b[2 * edit::kPlainRoom + 8];
+  constexpr FillBytes() : b() {
+    for (int i = 0; i < edit::kPlainRoom; ++i) b[i] = 0xFF;
+  }
+};
+constexpr FillBytes kFillBytes;
+
+// Word x of an edit, from the digit characters in buf; before points
+// kPlainRoom - (the end of the suppressed part) into kFillBytes. (The
+// bytes as they lie in memory.)
+template <bool kFar>
+inline uint64_t edit_word(const PlainLayout &l, const EditWord &x, const unsigned char *buf,
+                          const unsigned char *before) {
+  uint64_t w, filled;
+  memcpy(&w, buf + x.from, 8);
+  memcpy(&filled, before + x.at, 8);  // bytes all alike: the same in either byte order
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  uint64_t m;
+  if (kFar) {
+    m = w & x.move[0];
+    w = (w ^ m) | m << 32;
+  }
+  m = w & x.move[1];
+  w = (w ^ m) | m << 16;
+  m = w & x.move[2];
+  w = (w ^ m) | m << 8;
+  w |= x.marks;
+  w ^= (w ^ l.fill) & filled & x.keep;
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+// The words of l into out.
+template <bool kFar>
+inline void edit_words(const PlainLayout &l, const unsigned char *buf, const unsigned char *before,
+                       unsigned char *out) {
+  const EditWord *x = l.word;
+  if (l.words == 2) {  // the usual nine to sixteen positions
+    const uint64_t w0 = edit_word<kFar>(l, x[0], buf, before), w1 = edit_word<kFar>(l, x[1], buf, before);
+    memcpy(out, &w0, 8);
+    memcpy(out + x[1].at, &w1, 8);
+  } else if (l.positions >= 8) {
+    for (int i = 0; i < l.words; ++i) {
+      const uint64_t w = edit_word<kFar>(l, x[i], buf, before);
+      memcpy(out + x[i].at, &w, 8);
+    }
+  } else if (l.positions > 0) {
+    const uint64_t w = edit_word<kFar>(l, x[0], buf, before);
+    unsigned char b[8];
+    memcpy(b, &w, 8);
+    for (int o = 0; o < l.positions; ++o) out[o] = b[o];
+  }
+}
+
+// The positions of l from q, as the general edit writes them (the
+// templates laid in for the characters in force).
 void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
-  if (q >= kPow10[l.digits]) q %= kPow10[l.digits];  // the high-order digits are dropped
-  unsigned char point, comma;
-  edit::plain_marks(&point, &comma);
-  int end = l.stop;
-  if (end > 0) {
-    const int n = digit_count(q);
-    if (n > 0 && l.digit_at[n - 1] < end) end = l.digit_at[n - 1];
+  if (q >= kPow10[l.digits]) [[unlikely]] q %= kPow10[l.digits];  // the high-order digits are dropped
+  // The picture's digits only, six at a time from the right: the buffer's
+  // digits before them are not read.
+  unsigned char space[1 + kDigitBuffer];
+  unsigned char *const buf = space + 1, *const end = buf + kDigitChars;
+  if (l.digits <= 6) {
+    put_chars6(end - 6, static_cast<uint32_t>(q));
+  } else {
+    const uint64_t high = q / 1000000;
+    put_chars6(end - 6, static_cast<uint32_t>(q - high * 1000000));
+    if (l.digits <= 12) {
+      put_chars6(end - 12, static_cast<uint32_t>(high));
+    } else {
+      const uint64_t top = high / 1000000;
+      put_chars6(end - 12, static_cast<uint32_t>(high - top * 1000000));
+      put_chars6(end - 18, static_cast<uint32_t>(top));
+    }
   }
-  for (int i = 0; i < l.inserts; ++i) {
-    const uint8_t a = l.insert_at[i];
-    out[a & (kPointMark - 1)] = a & kPointMark ? point : comma;
-  }
-  int i = 0;
-  for (; i + 1 < l.digits; i += 2) {
-    const uint64_t h = div100(q);
-    const unsigned char *pair = kDigitPairs.chars[q - h * 100];
-    out[l.digit_at[i]] = pair[1];
-    out[l.digit_at[i + 1]] = pair[0];
-    q = h;
-  }
-  if (i < l.digits) out[l.digit_at[i]] = static_cast<unsigned char>('0' + q);
-  if (end > 0) {
-    memset(out, Asuppress_char, static_cast<size_t>(end));
-    if (l.comma_first) out[0] = comma;
-  }
+  const uint64_t zeros = 0;
+  memcpy(end, &zeros, 8);
+  const unsigned char *before = kFillBytes.b + edit::kPlainRoom - l.suppress_end[digit_count(q)];
+  if (l.far) [[unlikely]]
+    edit_words<true>(l, buf, before, out);
+  else
+    edit_words<false>(l, buf, before, out);
 }
 
 // b := b + a or b - a, both aligned on the smaller scale; false when the
@@ -907,6 +1092,8 @@ struct Plan {
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
+  int16_t edit_low;                  // the weight of its last digit
+  uint8_t edit_carry;                // edit_id while it stands for edit_to's bytes, else kNoId
   uint8_t picture_length;            // and the picture bytes it was compiled from
   unsigned char picture[edit::kPlainPictureBytes];
   unsigned char *next;               // behind the statement (a comparison: its jump)
@@ -1046,6 +1233,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
     const int used = edit::compile_plain(pic, d.size, &plain);
     if (used == 0 || plain.digits > kMaxDigits) return;
     lay_out(plain, &pl->edit);
+    pl->edit_low = static_cast<int16_t>(d.digits + d.scale - plain.digits);
     pl->picture_length = static_cast<uint8_t>(used);
     memcpy(pl->picture, pic, static_cast<size_t>(used));
     pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
@@ -1157,6 +1345,12 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   if (!same_bytes(pic, pl.picture, pl.picture_length)) return false;
   pl.edit_to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
   if (touches_tables(rec, pl.edit_to, d.size)) return false;
+  // The characters the edit writes stay so for the round.
+  const uint32_t chars = plain_chars();
+  if (chars != pl.edit.chars) [[unlikely]] lay_in_marks(&pl.edit, chars);
+  // (carry_written's test, once for the round: the receiver stays.)
+  const uint8_t id = pl.edit_id;
+  pl.edit_carry = id != kNoId && g_items.at[id] == pl.edit_to && g_items.end[id] == pl.edit_to + d.size ? id : kNoId;
   pl.checked = round;
   return true;
 }
@@ -1208,7 +1402,7 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   const StdDescriptor &d = rec->std[pl.std[0].index];
   Value v;
   uint64_t q;
-  if (!load_c(pl.x.item, &v, c) || !digits_from(v, d.digits + d.scale - pl.edit.digits, &q)) [[unlikely]]
+  if (!load_c(pl.x.item, &v, c) || !digits_from(v, pl.edit_low, &q)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as LdBNum gives it.
@@ -1221,7 +1415,7 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   }
   unsigned char *to = pl.edit_to;
   edit_plain(pl.edit, q, to);
-  carry_written(c, pl.edit_id, to, d.size);
+  carry_written_id(c, pl.edit_carry, to, d.size);
   c.into_a = nullptr;
   receiver_into_a(d);
   opA.picture = const_cast<unsigned char *>(pg->desc + 2 * static_cast<uint64_t>(d.word2));

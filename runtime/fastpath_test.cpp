@@ -452,6 +452,7 @@ namespace {
 struct EditCase {
   const char *picture;
   int digits, scale;  // the edited item's
+  int type = OP_NUM_EDITED;
 };
 const EditCase kEditCases[] = {
     {"Z,ZZZ,ZZZ,ZZ9.99", 12, -2}, {"ZZZZ9", 5, 0},     {"999.9999", 7, -4},
@@ -462,35 +463,45 @@ const EditCase kEditCases[] = {
     // first, between digits and among 9s; the widest number of digits.
     {",ZZZ,ZZ9", 6, 0},           {"ZZZZ", 4, 0},      {"ZZ.ZZ", 4, -4},
     {"99,999", 5, 0},             {"Z9Z,ZZ", 5, 1},    {"ZZZ,ZZZ,ZZZ,ZZZ,ZZZ,ZZ9", 18, 0},
+    // Words of eight positions: exactly one, two with a comma first, the
+    // second overlapping the first, three; a digit moved by four places or
+    // more; a word of no digits; thirteen digits; a point first; BLANK WHEN
+    // ZERO (left to the instructions).
+    {"ZZ,ZZ9.9", 6, -1},          {",ZZZ,ZZZ,ZZ9", 9, 0}, {"ZZZZZZZZZ", 9, 0},
+    {"Z,Z,Z,Z,Z,ZZ9", 8, 0},      {"9,,,,,,,,,,,,,,,,9", 2, 0}, {"ZZ,ZZZ,ZZZ,ZZZ.99", 13, -2},
+    {".99", 2, -2},               {"ZZZ,ZZ9.99", 8, -2, OP_NUM_EDITED_BWZ},
 };
 
-std::string edit_source(const Kind &x, bool read_after) {
+std::string edit_source(const Kind &x, bool read_after, const std::vector<EditCase> &cases) {
   std::string s = "        .program EDITS\n        .version 73\n        .convflags 0x0002\n"
                   "        .stackwords 4\n        .data\n";
   s += item_line("X", x);
   s += "R: .space 18\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i)
-    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(kEditCases[i].picture)) + "\n";
+  for (size_t i = 0; i < cases.size(); ++i)
+    s += "E" + std::to_string(i) + ": .space " + std::to_string(std::strlen(cases[i].picture)) + "\n";
   s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x);
   s += "P-MOVE: .para MOVEIT, 1\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i)
-    s += "PIC" + std::to_string(i) + ": .picture \"" + kEditCases[i].picture + "\"\n";
+  for (size_t i = 0; i < cases.size(); ++i)
+    s += "PIC" + std::to_string(i) + ": .picture \"" + cases[i].picture + "\"\n";
   s += "        .code\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i) {
+  for (size_t i = 0; i < cases.size(); ++i) {
     s += "        LdBNum DX\n        StNumEditBA " + std::to_string(i + 2) + "\n";
     if (read_after) s += "        StNumBA 1\n";
   }
   s += "        PerformR P-MOVE\n        LdBNum DX\n        .byte 226\n";
   s += "MOVEIT: LdBNum DX\n        StNumEditBA 2\n        ParaEndR 1\n";
   s += "        .std 0, R, 18, 16, 18, -9\n";
-  for (size_t i = 0; i < std::size(kEditCases); ++i) {
-    const EditCase &c = kEditCases[i];
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const EditCase &c = cases[i];
     s += "        .std 0, E" + std::to_string(i) + ", PIC" + std::to_string(i) + " << 16 | " +
-         std::to_string(std::strlen(c.picture)) + ", 0, " + std::to_string(c.digits) + ", " +
-         std::to_string(c.scale) + "\n";
+         std::to_string(std::strlen(c.picture)) + ", " + std::to_string(c.type) + ", " +
+         std::to_string(c.digits) + ", " + std::to_string(c.scale) + "\n";
   }
   s += "        .end\n";
   return s;
+}
+std::string edit_source(const Kind &x, bool read_after) {
+  return edit_source(x, read_after, std::vector<EditCase>(std::begin(kEditCases), std::end(kEditCases)));
 }
 
 TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
@@ -540,7 +551,9 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
 
 // The values where the suppressed part and the digits meet: zero, fewer
 // digits than the picture (each count), all nines, digits beyond the
-// picture; with the point and the comma as they are and swapped.
+// picture; with the point and the comma as they are and swapped, and
+// another suppression character (each run a new round of checks, which
+// takes the characters in force).
 TEST(FastStatements, EditedMovesOfEdgeValues) {
   const Kind x{OP_NSU, 18, -6};
   cobexec::testing::ObjectFiles files;
@@ -555,11 +568,16 @@ TEST(FastStatements, EditedMovesOfEdgeValues) {
     values.push_back(p - 1);
     values.push_back(p * 7 + 3);
   }
-  const unsigned char saved_point = Adecimal_point;
+  const unsigned char saved_point = Adecimal_point, saved_fill = Asuppress_char;
+  struct Setting {
+    unsigned char point, fill;
+  };
+  const Setting kSettings[] = {{0, ' '}, {',', ' '}, {0, '*'}, {',', '0'}};
   uint64_t taken_total = 0;
-  for (const unsigned char point : {static_cast<unsigned char>(0), static_cast<unsigned char>(',')}) {
+  for (const Setting &setting : kSettings) {
     for (const uint64_t m : values) {
-      SCOPED_TRACE(::testing::Message() << "point " << int(point) << " value " << m);
+      const unsigned char point = setting.point;
+      SCOPED_TRACE(::testing::Message() << "point " << int(point) << " fill " << setting.fill << " value " << m);
       std::string start(static_cast<size_t>(size), 'q');
       encode(x, m % 1000000000000000000ull, 0, reinterpret_cast<unsigned char *>(start.data()));
       std::string out[2];
@@ -570,6 +588,7 @@ TEST(FastStatements, EditedMovesOfEdgeValues) {
         fresh_registers();
         cobexec::interp::reset_loop_state();
         Adecimal_point = point;
+        Asuppress_char = setting.fill;
         fast::g_enabled = fast_on != 0;
         const uint64_t before = fast::g_statements;
         run_pgm(1);
@@ -578,10 +597,114 @@ TEST(FastStatements, EditedMovesOfEdgeValues) {
         out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
       }
       Adecimal_point = saved_point;
+      Asuppress_char = saved_fill;
       EXPECT_EQ(out[1], out[0]);
+      // The suppression character in force is the one written.
+      if (m == 0 && setting.fill == '*') {
+        EXPECT_NE(out[1].find("*****"), std::string::npos);
+      }
     }
   }
   EXPECT_GT(taken_total, 2u * values.size() * 10u);
+}
+
+// Random plain pictures (runs of 9, Z, commas and points in any order, up
+// to 40 positions and 18 digits) and values of every digit count, both
+// ways.
+TEST(FastStatements, EditedMovesIntoRandomPlainPictures) {
+  std::mt19937_64 rng(7);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 12; ++layout) {
+    std::vector<std::string> pictures;
+    std::vector<EditCase> cases;
+    for (int n = 0; n < 16; ++n) {
+      static const char kSymbols[] = {'9', 'Z', ',', '.'};
+      std::string pic;
+      int digits = 0;
+      const int positions = 1 + static_cast<int>(rng() % 40);
+      while (static_cast<int>(pic.size()) < positions) {
+        // Mostly Z before 9, as pictures are written, and now and then
+        // runs of one symbol.
+        char c = kSymbols[rng() % 4];
+        if (c == '9' && digits == 0 && rng() % 2) c = 'Z';
+        const int run = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 6) : 1;
+        for (int k = 0; k < run && static_cast<int>(pic.size()) < positions; ++k) {
+          if ((c == '9' || c == 'Z') && digits == 18) break;
+          pic += c;
+          digits += c == '9' || c == 'Z';
+        }
+      }
+      if (digits == 0) pic += '9', ++digits;
+      pictures.push_back(pic);
+      const int scale = -static_cast<int>(rng() % static_cast<unsigned>(digits + 1)) + (rng() % 4 == 0 ? 1 : 0);
+      cases.push_back(EditCase{nullptr, digits, scale});
+    }
+    for (size_t i = 0; i < cases.size(); ++i) cases[i].picture = pictures[i].c_str();
+    const Kind x = pick_kind(rng);
+    SCOPED_TRACE(::testing::Message() << "layout " << layout << " first picture " << pictures[0]);
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("e.obj", cobexec::testing::assemble(edit_source(x, false, cases))));
+    ASSERT_EQ(l.result, 1);
+    int size = bytes_of(x) + 18;
+    for (const std::string &pic : pictures) size += static_cast<int>(pic.size());
+    for (int values = 0; values < 40; ++values) {
+      std::string start(static_cast<size_t>(size), 'q');
+      fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
+      std::string out[2];
+      for (int fast_on = 0; fast_on < 2; ++fast_on) {
+        std::memcpy(l.rec->dseg[0], start.data(), start.size());
+        Aset_pgm(l.rec);
+        init_convert();
+        fresh_registers();
+        cobexec::interp::reset_loop_state();
+        fast::g_enabled = fast_on != 0;
+        const uint64_t before = fast::g_statements;
+        run_pgm(1);
+        fast::g_enabled = true;
+        if (fast_on) taken += fast::g_statements - before;
+        out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+      }
+      EXPECT_EQ(out[1], out[0]) << "value bytes " << ::testing::PrintToString(start.substr(0, static_cast<size_t>(bytes_of(x))));
+    }
+  }
+  EXPECT_GT(taken, 12u * 40u * 8u);
+}
+
+// A MOVE to an item of BLANK WHEN ZERO is left to the instructions, its
+// picture plain or not: zero gives spaces, another value the digits.
+TEST(FastStatements, EditedMoveBlankWhenZeroIsLeftToTheInstructions) {
+  const std::string src =
+      "        .program BWZ\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\nX: .space 5\nE: .space 10\n"
+      "        .desc\n        .word 0\nDX: .descriptor type=26, size=5, at=X, digits=9, scale=-2\n"
+      "PIC: .picture \"ZZZ,ZZ9.99\"\n        .code\n"
+      "        LdBNum DX\n        StNumEditBA 1\n        LdBNum DX\n        .byte 226\n"
+      "        .std 0, E, PIC << 16 | 10, 1, 8, -2\n        .end\n";
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("b.obj", cobexec::testing::assemble(src)));
+  ASSERT_EQ(l.result, 1);
+  struct Case {
+    uint64_t value;
+    const char *edited;
+  };
+  const Case kCases[] = {{0, "          "}, {123456, "  1,234.56"}, {1, "      0.01"}};
+  const Kind x{OP_NPS, 9, -2};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "value " << c.value);
+    unsigned char start[15];
+    std::memset(start, 'q', sizeof start);
+    encode(x, c.value, 0xC, start);
+    std::memcpy(l.rec->dseg[0], start, sizeof start);
+    Aset_pgm(l.rec);
+    init_convert();
+    fresh_registers();
+    cobexec::interp::reset_loop_state();
+    const uint64_t before = fast::g_statements;
+    run_pgm(1);
+    EXPECT_EQ(fast::g_statements, before);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(l.rec->dseg[0]) + 5, 10), c.edited);
+  }
 }
 
 }  // namespace
