@@ -884,6 +884,36 @@ struct DescUse {
   unsigned char bytes[8];
 };
 
+struct Plan;
+
+// Where the code goes on behind a statement, worked out when its plan is
+// made (the code stays while the plan does): the Jmps from the way's first
+// instruction followed, within the code, up to the first instruction that
+// is not one (or the kMaxHopJumps-th), and the plan slot of the statement
+// found there. The slot is only where that plan would be: whether it holds
+// it, checked in this round, is asked at each use.
+constexpr uint32_t kMaxHopJumps = 8;
+struct Hop {
+  unsigned char *from;  // the way's first instruction
+  unsigned char *to;    // where the Jmps lead
+  Plan *plan;           // slot_of(to) when a statement starts there; else kNoPlan, which holds none
+  uint32_t jumps;       // the Jmps between, each one instruction
+  bool join;            // a PerformR or ParaEndR at to
+};
+// A way: its Jmps, and when they lead to a PerformR or ParaEndR, where
+// that led the last time and the Jmps on from there (the PERFORM's
+// paragraph, the return of the paragraph end: they depend on the
+// descriptor bytes and the stack, so the hop is kept by the place).
+struct Link {
+  Hop hop;
+  Hop after;  // after.from: the place (null: none yet)
+};
+// A comparison's two ways by the condition it sets (0 or 1); another
+// statement's one way is way[0].
+struct Ways {
+  Link way[2];
+};
+
 struct Plan {
   unsigned char *pc;    // the statement's first instruction; null: empty
   uint32_t generation;  // g_generation when it was made
@@ -920,6 +950,7 @@ struct Plan {
   bool asked_dead;
   uint32_t asked_end;
   uint64_t asked_return;
+  Ways ways;  // where the region goes on behind it
 };
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
@@ -931,6 +962,9 @@ unsigned char *g_declined = nullptr;
 
 constexpr int kPlanSlots = 256;
 Plan g_plans[kPlanSlots];
+// Where a way that leads to no statement points: it holds no plan (its pc
+// stays null), so the test for the plan at a place fails there.
+Plan g_no_plan;
 
 inline Plan &slot_of(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
@@ -1013,6 +1047,52 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
+// A statement's first instruction: LdBNum, or Ext LdBOne.
+inline bool starts_statement(const unsigned char *pc) {
+  return pc[0] == LdBNum || (pc[0] == Ext && pc[1] == kExtLdBOne);
+}
+
+// The Jmps from `from` on, as the region's walk would follow them.
+[[gnu::noinline]] Hop hop_from(const ProgramRecord *rec, unsigned char *from) {
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Hop h{from, from, &g_no_plan, 0, false};
+  unsigned char *pc = from;
+  while (static_cast<uint64_t>(pc - code) < starts) {
+    if (starts_statement(pc)) {
+      h.plan = &slot_of(pc);
+      break;
+    }
+    if (pc[0] == PerformR || pc[0] == ParaEndR) {
+      h.join = true;
+      break;
+    }
+    if (pc[0] != Jmp || h.jumps == kMaxHopJumps) break;
+    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    ++h.jumps;
+  }
+  h.to = pc;
+  return h;
+}
+
+// The ways behind the statement of pl (its kind and next made).
+void make_ways(const ProgramRecord *rec, Plan *pl) {
+  Ways &w = pl->ways;
+  w.way[0].after.from = w.way[1].after.from = nullptr;
+  if (pl->kind != kCompare) {
+    w.way[0].hop = w.way[1].hop = hop_from(rec, pl->next);
+    return;
+  }
+  // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
+  unsigned char *const jump = pl->next;
+  const Hop over = hop_from(rec, jump + 3);
+  const Hop taken = hop_from(rec, jump + 3 + static_cast<int16_t>(be16(jump + 1)));
+  const bool on_one = jump[0] == JmpC;
+  w.way[0].hop = on_one ? over : taken;
+  w.way[1].hop = on_one ? taken : over;
+}
+
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
@@ -1088,6 +1168,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   const bool dead = b_dead_now(rec, *pl, &stacked);
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
   pl->asked_end = kNoTop + 1;  // no answer kept yet
+  make_ways(rec, pl);
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -1248,13 +1329,67 @@ inline void new_round(Carry &c) {
   }
 }
 
+// What the joins between a region's statements read that only the PERFORM
+// routines change: taken once per region and again after each routine.
+struct Joins {
+  unsigned char *stack;  // the thread's PERFORM stack (null: none)
+  long capacity;         // its entries
+  // The common case done here as the routines do it: no trace lines, flat
+  // code of the current format (whose transfers are plain offsets).
+  bool plain;
+};
+inline Joins joins_now(const InterpProgram *pg) {
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *const stack = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  return Joins{stack, stack ? Aperform_capacity(t) : 0,
+               Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0};
+}
+
+enum Joined { kJoined, kJoinStops, kJoinByRoutine };
+// The PerformR or ParaEndR at p done here, as the routines do it in the
+// common case (kJoined, *to where it leads); kJoinStops: left to the loop
+// (no PERFORM stack or no room on it, the end of the run); kJoinByRoutine:
+// only the routines do it the same way. Nothing is changed unless joined.
+inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins &j, unsigned char **to) {
+  if (!j.stack) return kJoinStops;
+  const long depth = (Arca.perfTop - j.stack) / static_cast<long>(kPerformEntrySize);
+  const uint16_t n = be16(p + 1);
+  unsigned char *const code = pg->cseg[0];
+  if (p[0] == PerformR) {
+    if (depth >= j.capacity) return kJoinStops;  // the overflow report: the instruction's own
+    if (!j.plain) return kJoinByRoutine;
+    // The entry as perform_push writes it: the return behind the PERFORM,
+    // the paragraph's end number, no debugger mark; then its first word's
+    // low byte and second word give the paragraph's address.
+    const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
+    Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
+    Arca.perfTop += kPerformEntrySize;
+    Acseg_base = code;
+    *to = code + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
+    return kJoined;
+  }
+  unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
+  const bool ends = top && Aperform_entry_end(top) == n;
+  if (ends && Aperform_entry_return(top) == kPerformEndMarker) return kJoinStops;  // the end of the run
+  if (!j.plain) return kJoinByRoutine;
+  if (!ends) {
+    *to = p + 3;  // not the end of the paragraph performed last: on
+    return kJoined;
+  }
+  Arca.perfTop = top;
+  Acseg_base = code;
+  Arca.condition = -1;
+  *to = code + static_cast<uint32_t>(Aperform_entry_return(top));
+  return kJoined;
+}
+
 // The instructions between two statements of a region that the region
 // does itself: Jmp, PerformR and ParaEndR (the last two through the
-// PERFORM routines, so the stack, the trace lines and the condition come
-// out as the instructions leave them). Each counts one instruction; false
-// when the one at *pc is none of them or would not be done the same way
-// here (no room on the PERFORM stack, the end of the run).
-inline bool connect(unsigned char **pc) {
+// PERFORM routines when trace lines are due, so the stack, the trace lines
+// and the condition come out as the instructions leave them). Each counts
+// one instruction; false when the one at *pc is none of them or would not
+// be done the same way here. After a routine, j is taken again.
+inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
   unsigned char *p = *pc;
   const uint8_t op = p[0];
   if (op == Jmp) {
@@ -1262,52 +1397,17 @@ inline bool connect(unsigned char **pc) {
     return true;
   }
   if (op != PerformR && op != ParaEndR) return false;
-  const ThreadRecord *t = ApCurThread;
-  if (!t || !t->perform_stack) return false;
-  const long depth = (Arca.perfTop - static_cast<unsigned char *>(t->perform_stack)) /
-                     static_cast<long>(kPerformEntrySize);
-  const InterpProgram *pg = Ainterp;
-  // The common case done here as the routines do it: no trace lines, flat
-  // code of the current format (whose transfers are plain offsets).
-  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
-  const uint16_t n = be16(p + 1);
+  const Joined how = join_plain(pg, p, j, pc);
+  if (how != kJoinByRoutine) return how == kJoined;
+  a_as_left(g_carry);
+  new_round(g_carry);
+  APgmPC = p + 3;
   if (op == PerformR) {
-    if (depth >= Aperform_capacity(t)) return false;  // the overflow report: the instruction's own
-    if (plain) {
-      // The entry as perform_push writes it: the return behind the PERFORM,
-      // the paragraph's end number, no debugger mark; then its first word's
-      // low byte and second word give the paragraph's address.
-      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
-      Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
-      Arca.perfTop += kPerformEntrySize;
-      Acseg_base = pg->cseg[0];
-      *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
-      return true;
-    }
-    a_as_left(g_carry);
-    new_round(g_carry);
-    APgmPC = p + 3;
-    interp::perform_push(n, false);
-  } else {
-    unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
-    const bool ends = top && Aperform_entry_end(top) == n;
-    if (ends && Aperform_entry_return(top) == kPerformEndMarker) return false;  // the end of the run
-    if (plain) {
-      if (!ends) {
-        *pc = p + 3;  // not the end of the paragraph performed last: on
-        return true;
-      }
-      Arca.perfTop = top;
-      Acseg_base = pg->cseg[0];
-      Arca.condition = -1;
-      *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
-      return true;
-    }
-    a_as_left(g_carry);
-    new_round(g_carry);
-    APgmPC = p + 3;
-    if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
+    interp::perform_push(be16(p + 1), false);
+  } else if (interp::para_end_stack(be16(p + 1), false) != 0) [[unlikely]] {
+    return false;
   }
+  j = joins_now(pg);
   *pc = APgmPC;
   return true;
 }
@@ -1316,61 +1416,121 @@ inline bool connect(unsigned char **pc) {
 // each is taken and the instructions stay within the budget (so that the
 // thousandth-instruction check never falls inside), the debugger and the
 // forced trace staying off. Values stored are carried to later loads.
+//
+// The debugger, the forced trace and a second thread come on only through
+// the routines (the debugger hook, the thousandth-instruction check, a
+// PERFORM or paragraph end with trace lines), never through a statement or
+// a join the region does itself: they are asked as the region starts and
+// after each walk (which does the routines). (A signal that sets the
+// debugger's flag within a region is seen as the region ends, within the
+// budget, where the loop asks it.) The common step from one statement to
+// the next is then: the way its condition chose, the Jmps on it counted at
+// once, and the next plan taken from the slot the way names when it holds
+// that plan, checked in this round; or the same through a PerformR or
+// ParaEndR, done here, and the hop from where it led last time. Everything
+// else (a budget that ends among the joins, segmented code, threads, the
+// hooks on, trace lines) goes through the walk one instruction at a time.
 [[gnu::noinline]] Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
   const Done none{first->pc, 0, false};
   // Flat code only beyond one statement: the jumps are then plain offsets.
   const bool flat = pg->cseg_count == 1;
+  const bool quiet = flat && AThreadCount <= 1 && !A_debug && !interp::forced_trace_on();
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
-  uint32_t total = 0;
-  unsigned char *pc = first->pc;
+  uint32_t left = budget;  // instructions the region may still stand for
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Joins joins = joins_now(pg);
   Plan *pl = first;
+  unsigned char *pc = first->pc;
   bool declined = false;  // the statement at pc was tried
+  if (pl->instructions > left) goto out;
   for (;;) {
-    if (total + pl->instructions > budget) break;
-    declined = true;
-    if (pl->kind == kNotAStatement) break;
+    // pl: the plan of the statement where the region is (not kept in pc
+    // on the common step), within the budget.
     Done d;
+    Link *k;  // the way on; a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
-      case kArith: d = run_arith(pg, rec, *pl, carry); break;
-      case kCompare: d = run_compare(pg, rec, *pl, carry); break;
-      default: d = run_edit(pg, rec, *pl, carry); break;
+      case kArith:
+        d = run_arith(pg, rec, *pl, carry);
+        k = &pl->ways.way[0];
+        break;
+      case kCompare:
+        d = run_compare(pg, rec, *pl, carry);
+        k = &pl->ways.way[Arca.condition & 1];
+        break;
+      default:
+        d = run_edit(pg, rec, *pl, carry);
+        k = &pl->ways.way[0];
+        break;
     }
-    if (!d.instructions) break;
-    declined = false;
-    total += static_cast<uint32_t>(d.instructions);
-    pc = d.next;
-    if (!flat) {
-      a_as_left(carry);
-      return Done{pc, static_cast<int>(total), d.compare};
+    if (!d.instructions) {
+      pc = pl->pc;
+      declined = true;
+      break;
     }
-    if (d.compare) {
-      // The loop's epilogue takes the time slice when threads share it.
-      if (AThreadCount > 1) {
-        a_as_left(carry);
-        return Done{pc, static_cast<int>(total), true};
+    left -= static_cast<uint32_t>(d.instructions);
+    if (quiet) [[likely]] {
+      // The common step: the Jmps on the way, and the statement they lead
+      // to, its plan in its slot and checked in this round, within budget.
+      const Hop &h = k->hop;
+      Plan *next = h.plan;
+      if (next->pc == h.to && next->checked == carry.round && h.jumps + next->instructions <= left) [[likely]] {
+        left -= h.jumps;
+        pl = next;
+        continue;
       }
-      // The fused conditional jump, counted as the epilogue counts it: not.
-      const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
-      pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
+      if (h.jumps > left) {
+        pc = h.from;  // the budget ends among the Jmps: one at a time
+      } else {
+        left -= h.jumps;
+        pc = h.to;
+        if (h.join && left != 0 && join_plain(pg, pc, joins, &pc) == kJoined) {
+          --left;
+          Hop &a = k->after;
+          if (a.from != pc) [[unlikely]]
+            a = hop_from(rec, pc);
+          next = a.plan;
+          if (a.jumps <= left) {
+            if (next->pc == a.to && next->checked == carry.round && a.jumps + next->instructions <= left) [[likely]] {
+              left -= a.jumps;
+              pl = next;
+              continue;
+            }
+            left -= a.jumps;
+            pc = a.to;
+          }
+        }
+      }
+    } else {
+      if (!flat || (d.compare && AThreadCount > 1)) {
+        // One statement at a time; with threads the loop's epilogue takes
+        // the time slice behind each comparison.
+        a_as_left(carry);
+        return Done{d.next, static_cast<int>(budget - left), d.compare};
+      }
+      pc = k->hop.from;
     }
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
-      const uint8_t op = pc[0];
-      if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
-      if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
-      ++total;
+      if (starts_statement(pc)) break;
+      if (left == 0 || !connect(pg, &pc, joins)) goto out;
+      --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
     pl = &plan_at(pg, rec, pc, carry.round);
+    if (pl->kind == kNotAStatement) {
+      declined = true;
+      break;
+    }
+    if (pl->instructions > left) break;
   }
 out:
   a_as_left(carry);
+  const uint32_t total = budget - left;
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
   // tried again there.
@@ -1387,7 +1547,7 @@ Done statement(unsigned char *pc, uint32_t budget) {
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
       Arca.refmod) [[unlikely]]
     return none;
-  if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
+  if (!starts_statement(pc)) return none;
   if (pc == g_declined) {
     g_declined = nullptr;
     return none;
