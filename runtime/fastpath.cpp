@@ -893,12 +893,18 @@ struct Plan;
 // found there. The slot is only where that plan would be: whether it holds
 // it, checked in this round, is asked at each use.
 constexpr uint32_t kMaxHopJumps = 8;
+// With this many instructions left, any hop and the statement behind it fit.
+constexpr uint32_t kRoomy = kMaxHopJumps + kLongestStatement;
 struct Hop {
   unsigned char *from;  // the way's first instruction
   unsigned char *to;    // where the Jmps lead
   Plan *plan;           // slot_of(to) when a statement starts there; else kNoPlan, which holds none
   uint32_t jumps;       // the Jmps between, each one instruction
   bool join;            // a PerformR or ParaEndR at to
+  // The round of checks in which the slot was found holding the plan of
+  // the statement at to (0: none): within the round that stays so, since
+  // making a plan starts a new one.
+  uint32_t round;
 };
 // A way: its Jmps, and when they lead to a PerformR or ParaEndR, where
 // that led the last time and the Jmps on from there (the PERFORM's
@@ -1057,7 +1063,7 @@ inline bool starts_statement(const unsigned char *pc) {
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
-  Hop h{from, from, &g_no_plan, 0, false};
+  Hop h{from, from, &g_no_plan, 0, false, 0};
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
     if (starts_statement(pc)) {
@@ -1310,23 +1316,30 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   return Done{pl.next, 2, false};
 }
 
+// A new round of checks: every plan is checked again at its next use, and
+// every way's hop asks its slot again.
+inline void new_round(Carry &c) {
+  if (++c.round == 0) [[unlikely]] {
+    for (Plan &p : g_plans) {
+      p.checked = 0;
+      for (Link &k : p.ways.way) k.hop.round = k.after.round = 0;
+    }
+    c.round = 1;
+  }
+}
+
 // The plan of the statement at pc, made when the slot holds another one.
 // (One checked in this round was found with this program, data and
-// generation.)
+// generation.) A plan made starts a new round: a hop found in this round
+// may have named the plan the slot held before.
 inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
   Plan &pl = slot_of(pc);
   if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
-  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
-    [[unlikely]] make_plan(pg, rec, pc, &pl);
-  return pl;
-}
-
-// A new round of checks: every plan is checked again at its next use.
-inline void new_round(Carry &c) {
-  if (++c.round == 0) [[unlikely]] {
-    for (Plan &p : g_plans) p.checked = 0;
-    c.round = 1;
+  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+    make_plan(pg, rec, pc, &pl);
+    new_round(g_carry);
   }
+  return pl;
 }
 
 // What the joins between a region's statements read that only the PERFORM
@@ -1430,11 +1443,12 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
 // ParaEndR, done here, and the hop from where it led last time. Everything
 // else (a budget that ends among the joins, segmented code, threads, the
 // hooks on, trace lines) goes through the walk one instruction at a time.
-[[gnu::noinline]] Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+// kQuiet: flat code, one thread, the hooks off as the region starts.
+template <bool kQuiet>
+[[gnu::noinline]] Done region_of(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
   const Done none{first->pc, 0, false};
   // Flat code only beyond one statement: the jumps are then plain offsets.
   const bool flat = pg->cseg_count == 1;
-  const bool quiet = flat && AThreadCount <= 1 && !A_debug && !interp::forced_trace_on();
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
@@ -1446,6 +1460,7 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
   Plan *pl = first;
   unsigned char *pc = first->pc;
   bool declined = false;  // the statement at pc was tried
+  Hop *via = nullptr;     // the hop whose statement the walk is at
   if (pl->instructions > left) goto out;
   for (;;) {
     // pl: the plan of the statement where the region is (not kept in pc
@@ -1472,12 +1487,12 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
       break;
     }
     left -= static_cast<uint32_t>(d.instructions);
-    if (quiet) [[likely]] {
+    if constexpr (kQuiet) {
       // The common step: the Jmps on the way, and the statement they lead
-      // to, its plan in its slot and checked in this round, within budget.
-      const Hop &h = k->hop;
+      // to, its slot found holding its plan in this round, within budget.
+      Hop &h = k->hop;
       Plan *next = h.plan;
-      if (next->pc == h.to && next->checked == carry.round && h.jumps + next->instructions <= left) [[likely]] {
+      if (h.round == carry.round && (left >= kRoomy || h.jumps + next->instructions <= left)) [[likely]] {
         left -= h.jumps;
         pl = next;
         continue;
@@ -1487,20 +1502,24 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
       } else {
         left -= h.jumps;
         pc = h.to;
+        via = &h;
         if (h.join && left != 0 && join_plain(pg, pc, joins, &pc) == kJoined) {
+          // The same from where the PERFORM or the paragraph end led.
           --left;
+          via = nullptr;
           Hop &a = k->after;
           if (a.from != pc) [[unlikely]]
             a = hop_from(rec, pc);
-          next = a.plan;
           if (a.jumps <= left) {
-            if (next->pc == a.to && next->checked == carry.round && a.jumps + next->instructions <= left) [[likely]] {
+            next = a.plan;
+            if (a.round == carry.round && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
               left -= a.jumps;
               pl = next;
               continue;
             }
             left -= a.jumps;
             pc = a.to;
+            via = &a;
           }
         }
       }
@@ -1517,15 +1536,20 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
       if (starts_statement(pc)) break;
+      via = nullptr;
       if (left == 0 || !connect(pg, &pc, joins)) goto out;
       --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
-    pl = &plan_at(pg, rec, pc, carry.round);
+    const uint32_t round = carry.round;
+    pl = &plan_at(pg, rec, pc, round);
     if (pl->kind == kNotAStatement) {
       declined = true;
       break;
     }
+    // The hop that led here names the plan from now on, unless a plan was
+    // made (which may have taken the slot of the hop's own).
+    if (via && carry.round == round) via->round = round;
     if (pl->instructions > left) break;
   }
 out:
@@ -1536,6 +1560,12 @@ out:
   // tried again there.
   if (declined) g_declined = pc;
   return Done{pc, static_cast<int>(total), false};
+}
+
+inline Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  if (pg->cseg_count == 1 && AThreadCount <= 1 && !A_debug && !interp::forced_trace_on()) [[likely]]
+    return region_of<true>(pg, rec, first, budget);
+  return region_of<false>(pg, rec, first, budget);
 }
 
 }  // namespace
