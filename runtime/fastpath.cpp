@@ -893,31 +893,33 @@ struct Plan;
 // found there. The slot is only where that plan would be: whether it holds
 // it, checked in this round, is asked at each use.
 constexpr uint32_t kMaxHopJumps = 8;
-// With this many instructions left, any hop and the statement behind it fit.
-constexpr uint32_t kRoomy = kMaxHopJumps + kLongestStatement;
 struct Hop {
   unsigned char *from;  // the way's first instruction
   unsigned char *to;    // where the Jmps lead
-  Plan *plan;           // slot_of(to) when a statement starts there; else kNoPlan, which holds none
-  uint32_t jumps;       // the Jmps between, each one instruction
-  bool join;            // a PerformR or ParaEndR at to
+  Plan *plan;           // slot_of(to) when a statement starts there; else g_no_plan, which holds none
   // The round of checks in which the slot was found holding the plan of
   // the statement at to (0: none): within the round that stays so, since
   // making a plan starts a new one.
   uint32_t round;
+  uint8_t jumps;  // the Jmps between, each one instruction
+  // A way's: the instructions from the statement's first to the next
+  // one's (the statement's and the Jmps).
+  uint8_t lead;
+  bool join;  // a PerformR or ParaEndR at to
 };
-// A way: its Jmps, and when they lead to a PerformR or ParaEndR, where
-// that led the last time and the Jmps on from there (the PERFORM's
-// paragraph, the return of the paragraph end: they depend on the
-// descriptor bytes and the stack, so the hop is kept by the place).
-struct Link {
-  Hop hop;
-  Hop after;  // after.from: the place (null: none yet)
-};
+static_assert(sizeof(Hop) == 32, "a way is found by a shift");
+// With this many instructions left, any statement, its way and the
+// statement behind fit.
+constexpr uint32_t kRoomy = kLongestStatement + kMaxHopJumps + 1 + kMaxHopJumps + kLongestStatement;
 // A comparison's two ways by the condition it sets (0 or 1); another
-// statement's one way is way[0].
+// statement's one way is hop[0]. When a way leads to a PerformR or
+// ParaEndR, hop[way + kAfter]: where that led the last time (its from;
+// null: none yet), and the hop on from there (the PERFORM's paragraph, the
+// return of the paragraph end depend on the descriptor bytes and the
+// stack, so the hop is kept by the place).
+constexpr int kAfter = 2;
 struct Ways {
-  Link way[2];
+  Hop hop[2 * kAfter];
 };
 
 struct Plan {
@@ -1063,7 +1065,7 @@ inline bool starts_statement(const unsigned char *pc) {
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
-  Hop h{from, from, &g_no_plan, 0, false, 0};
+  Hop h{from, from, &g_no_plan, 0, 0, 0, false};
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
     if (starts_statement(pc)) {
@@ -1082,21 +1084,22 @@ inline bool starts_statement(const unsigned char *pc) {
   return h;
 }
 
-// The ways behind the statement of pl (its kind and next made).
+// The ways behind the statement of pl (its kind, instructions and next made).
 void make_ways(const ProgramRecord *rec, Plan *pl) {
   Ways &w = pl->ways;
-  w.way[0].after.from = w.way[1].after.from = nullptr;
+  w.hop[kAfter].from = w.hop[kAfter + 1].from = nullptr;
   if (pl->kind != kCompare) {
-    w.way[0].hop = w.way[1].hop = hop_from(rec, pl->next);
-    return;
+    w.hop[0] = w.hop[1] = hop_from(rec, pl->next);
+  } else {
+    // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
+    unsigned char *const jump = pl->next;
+    const Hop over = hop_from(rec, jump + 3);
+    const Hop taken = hop_from(rec, jump + 3 + static_cast<int16_t>(be16(jump + 1)));
+    const bool on_one = jump[0] == JmpC;
+    w.hop[0] = on_one ? over : taken;
+    w.hop[1] = on_one ? taken : over;
   }
-  // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
-  unsigned char *const jump = pl->next;
-  const Hop over = hop_from(rec, jump + 3);
-  const Hop taken = hop_from(rec, jump + 3 + static_cast<int16_t>(be16(jump + 1)));
-  const bool on_one = jump[0] == JmpC;
-  w.way[0].hop = on_one ? over : taken;
-  w.way[1].hop = on_one ? taken : over;
+  for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
 }
 
 // The plan of the statement at pc, from its code bytes and descriptors
@@ -1322,7 +1325,7 @@ inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
     for (Plan &p : g_plans) {
       p.checked = 0;
-      for (Link &k : p.ways.way) k.hop.round = k.after.round = 0;
+      for (Hop &h : p.ways.hop) h.round = 0;
     }
     c.round = 1;
   }
@@ -1346,7 +1349,8 @@ inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char 
 // routines change: taken once per region and again after each routine.
 struct Joins {
   unsigned char *stack;  // the thread's PERFORM stack (null: none)
-  long capacity;         // its entries
+  // The stack's top with one entry, and when full (its capacity reached).
+  uintptr_t one, full;
   // The common case done here as the routines do it: no trace lines, flat
   // code of the current format (whose transfers are plain offsets).
   bool plain;
@@ -1354,7 +1358,11 @@ struct Joins {
 inline Joins joins_now(const InterpProgram *pg) {
   const ThreadRecord *t = ApCurThread;
   unsigned char *const stack = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
-  return Joins{stack, stack ? Aperform_capacity(t) : 0,
+  // (The top never lies below the stack's first entry.)
+  const uintptr_t base = reinterpret_cast<uintptr_t>(stack);
+  const long capacity = stack ? Aperform_capacity(t) : 0;
+  return Joins{stack, base + kPerformEntrySize,
+               base + static_cast<uintptr_t>(capacity > 0 ? capacity : 0) * kPerformEntrySize,
                Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0};
 }
 
@@ -1365,11 +1373,11 @@ enum Joined { kJoined, kJoinStops, kJoinByRoutine };
 // only the routines do it the same way. Nothing is changed unless joined.
 inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins &j, unsigned char **to) {
   if (!j.stack) return kJoinStops;
-  const long depth = (Arca.perfTop - j.stack) / static_cast<long>(kPerformEntrySize);
+  const uintptr_t top_at = reinterpret_cast<uintptr_t>(Arca.perfTop);
   const uint16_t n = be16(p + 1);
   unsigned char *const code = pg->cseg[0];
   if (p[0] == PerformR) {
-    if (depth >= j.capacity) return kJoinStops;  // the overflow report: the instruction's own
+    if (top_at >= j.full) return kJoinStops;  // the overflow report: the instruction's own
     if (!j.plain) return kJoinByRoutine;
     // The entry as perform_push writes it: the return behind the PERFORM,
     // the paragraph's end number, no debugger mark; then its first word's
@@ -1381,7 +1389,7 @@ inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins 
     *to = code + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
     return kJoined;
   }
-  unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
+  unsigned char *top = top_at >= j.one ? Arca.perfTop - kPerformEntrySize : nullptr;
   const bool ends = top && Aperform_entry_end(top) == n;
   if (ends && Aperform_entry_return(top) == kPerformEndMarker) return kJoinStops;  // the end of the run
   if (!j.plain) return kJoinByRoutine;
@@ -1466,19 +1474,19 @@ template <bool kQuiet>
     // pl: the plan of the statement where the region is (not kept in pc
     // on the common step), within the budget.
     Done d;
-    Link *k;  // the way on; a comparison's chosen by the condition it set (0 or 1)
+    Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
       case kArith:
         d = run_arith(pg, rec, *pl, carry);
-        k = &pl->ways.way[0];
+        way = pl->ways.hop;
         break;
       case kCompare:
         d = run_compare(pg, rec, *pl, carry);
-        k = &pl->ways.way[Arca.condition & 1];
+        way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
         d = run_edit(pg, rec, *pl, carry);
-        k = &pl->ways.way[0];
+        way = pl->ways.hop;
         break;
     }
     if (!d.instructions) {
@@ -1486,14 +1494,39 @@ template <bool kQuiet>
       declined = true;
       break;
     }
-    left -= static_cast<uint32_t>(d.instructions);
+    Hop &h = *way;
     if constexpr (kQuiet) {
       // The common step: the Jmps on the way, and the statement they lead
       // to, its slot found holding its plan in this round, within budget.
-      Hop &h = k->hop;
+      if (h.round == carry.round) {
+        if (left >= kRoomy) [[likely]] {
+          left -= h.lead;
+          pl = h.plan;
+          continue;
+        }
+      } else if (h.join && left >= kRoomy) {
+        // A PerformR or a ParaEndR behind, done here, and the hop on from
+        // where it led.
+        unsigned char *to;
+        if (join_plain(pg, h.to, joins, &to) == kJoined) [[likely]] {
+          left -= h.lead + 1u;
+          Hop &a = way[kAfter];
+          if (a.from == to && a.round == carry.round) [[likely]] {
+            left -= a.jumps;
+            pl = a.plan;
+            continue;
+          }
+          if (a.from != to) a = hop_from(rec, to);
+          left -= a.jumps;
+          pc = a.to;
+          via = &a;
+          goto walk;
+        }
+      }
+      left -= static_cast<uint32_t>(d.instructions);
       Plan *next = h.plan;
-      if (h.round == carry.round && (left >= kRoomy || h.jumps + next->instructions <= left)) [[likely]] {
-        left -= h.jumps;
+      if (h.round == carry.round && h.jumps + next->instructions <= left) {
+        left -= h.jumps;  // near the end of the budget
         pl = next;
         continue;
       }
@@ -1507,7 +1540,7 @@ template <bool kQuiet>
           // The same from where the PERFORM or the paragraph end led.
           --left;
           via = nullptr;
-          Hop &a = k->after;
+          Hop &a = way[kAfter];
           if (a.from != pc) [[unlikely]]
             a = hop_from(rec, pc);
           if (a.jumps <= left) {
@@ -1524,14 +1557,17 @@ template <bool kQuiet>
         }
       }
     } else {
+      left -= static_cast<uint32_t>(d.instructions);
       if (!flat || (d.compare && AThreadCount > 1)) {
         // One statement at a time; with threads the loop's epilogue takes
         // the time slice behind each comparison.
         a_as_left(carry);
         return Done{d.next, static_cast<int>(budget - left), d.compare};
       }
-      pc = k->hop.from;
+      pc = h.from;
+      goto walk;
     }
+  walk:
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
