@@ -1626,6 +1626,8 @@ Done statement(unsigned char *pc, uint32_t budget) {
   return d;
 }
 
+int plan_slot(const unsigned char *pc) { return static_cast<int>(&slot_of(pc) - g_plans); }
+
 void forget_plans() {
   for (Plan &p : g_plans) p.pc = nullptr;
   g_declined = nullptr;
