@@ -897,10 +897,9 @@ struct Hop {
   unsigned char *from;  // the way's first instruction
   unsigned char *to;    // where the Jmps lead
   Plan *plan;           // slot_of(to) when a statement starts there; else g_no_plan, which holds none
-  // The round of checks in which the slot was found holding the plan of
-  // the statement at to (0: none): within the round that stays so, since
-  // making a plan starts a new one.
-  uint32_t round;
+  // g_made when the slot was found holding the plan of the statement at
+  // to (0: none): it holds it while no plan is made.
+  uint32_t made;
   uint8_t jumps;  // the Jmps between, each one instruction
   // A way's: the instructions from the statement's first to the next
   // one's (the statement's and the Jmps).
@@ -973,6 +972,8 @@ Plan g_plans[kPlanSlots];
 // Where a way that leads to no statement points: it holds no plan (its pc
 // stays null), so the test for the plan at a place fails there.
 Plan g_no_plan;
+// Plans made so far (see plan_at; 0 stands for none found).
+uint32_t g_made = 1;
 
 inline Plan &slot_of(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
@@ -1065,7 +1066,7 @@ inline bool starts_statement(const unsigned char *pc) {
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
-  Hop h{from, from, &g_no_plan, 0, 0, 0, false};
+  Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
     if (starts_statement(pc)) {
@@ -1319,28 +1320,36 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   return Done{pl.next, 2, false};
 }
 
-// A new round of checks: every plan is checked again at its next use, and
-// every way's hop asks its slot again.
+// A new round of checks: every plan is checked again at its next use.
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
-    for (Plan &p : g_plans) {
-      p.checked = 0;
-      for (Hop &h : p.ways.hop) h.round = 0;
-    }
+    for (Plan &p : g_plans) p.checked = 0;
     c.round = 1;
   }
 }
 
 // The plan of the statement at pc, made when the slot holds another one.
 // (One checked in this round was found with this program, data and
-// generation.) A plan made starts a new round: a hop found in this round
-// may have named the plan the slot held before.
+// generation.) A plan made counts in g_made: a hop found before may name
+// the plan the slot held.
+//
+// Why a hop found holding its plan may be followed in a later region
+// without asking the slot again, while no plan is made: the plan it
+// leads to was found by plan_at for the program record and data of a
+// region that ran the hop's own plan; that plan is found for the running
+// program (the first plan of every region is asked, and a plan for
+// another record, data or code generation is made again); and no plan
+// changes its record, data or generation without being made.
 inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
   Plan &pl = slot_of(pc);
   if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
   if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
     make_plan(pg, rec, pc, &pl);
-    new_round(g_carry);
+    if (++g_made == 0) [[unlikely]] {
+      for (Plan &p : g_plans)
+        for (Hop &h : p.ways.hop) h.made = 0;
+      g_made = 1;
+    }
   }
   return pl;
 }
@@ -1498,7 +1507,7 @@ template <bool kQuiet>
     if constexpr (kQuiet) {
       // The common step: the Jmps on the way, and the statement they lead
       // to, its slot found holding its plan in this round, within budget.
-      if (h.round == carry.round) {
+      if (h.made == g_made) {
         if (left >= kRoomy) [[likely]] {
           left -= h.lead;
           pl = h.plan;
@@ -1511,7 +1520,7 @@ template <bool kQuiet>
         if (join_plain(pg, h.to, joins, &to) == kJoined) [[likely]] {
           left -= h.lead + 1u;
           Hop &a = way[kAfter];
-          if (a.from == to && a.round == carry.round) [[likely]] {
+          if (a.from == to && a.made == g_made) [[likely]] {
             left -= a.jumps;
             pl = a.plan;
             continue;
@@ -1525,7 +1534,7 @@ template <bool kQuiet>
       }
       left -= static_cast<uint32_t>(d.instructions);
       Plan *next = h.plan;
-      if (h.round == carry.round && h.jumps + next->instructions <= left) {
+      if (h.made == g_made && h.jumps + next->instructions <= left) {
         left -= h.jumps;  // near the end of the budget
         pl = next;
         continue;
@@ -1545,7 +1554,7 @@ template <bool kQuiet>
             a = hop_from(rec, pc);
           if (a.jumps <= left) {
             next = a.plan;
-            if (a.round == carry.round && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
+            if (a.made == g_made && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
               left -= a.jumps;
               pl = next;
               continue;
@@ -1577,15 +1586,15 @@ template <bool kQuiet>
       --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
-    const uint32_t round = carry.round;
-    pl = &plan_at(pg, rec, pc, round);
+    const uint32_t made = g_made;
+    pl = &plan_at(pg, rec, pc, carry.round);
     if (pl->kind == kNotAStatement) {
       declined = true;
       break;
     }
     // The hop that led here names the plan from now on, unless a plan was
     // made (which may have taken the slot of the hop's own).
-    if (via && carry.round == round) via->round = round;
+    if (via && g_made == made) via->made = made;
     if (pl->instructions > left) break;
   }
 out:

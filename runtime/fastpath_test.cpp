@@ -1202,6 +1202,21 @@ TEST(FastRegions, JumpChainsAndPerformsAsTheInstructionsDoThem) {
   std::memcpy(rec->xseg + 2, saved, 4);
   EXPECT_EQ(r4[0], "00052");  // R3 (40) + X
   EXPECT_EQ(r4[1], "00043");  // R3 (40) + Y
+  {
+    SCOPED_TRACE("the chain's first Jmp made to skip the second");
+    // The first statement's nine bytes, then Jmp J1 at 9, J1: Jmp J2 at 12.
+    unsigned char *code = rec->cseg[0];
+    ASSERT_EQ(code[12], kelmo::op::Jmp);
+    ASSERT_EQ(code[13] << 8 | code[14], 0);
+    const std::string start = joins_start(13);
+    const RegionProgram::Outcome before = p.run(start, true);
+    code[14] = 3;
+    fast::invalidate();  // as every writer of code does
+    expect_same_region(p, start);
+    EXPECT_EQ(p.run(start, true).instructions, before.instructions - 13);  // one Jmp less a round
+    code[14] = 0;
+    fast::invalidate();
+  }
 }
 
 // Every budget: a region never stands for more than its budget, and stops
