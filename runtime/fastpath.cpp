@@ -1363,6 +1363,7 @@ struct Joins {
   // The common case done here as the routines do it: no trace lines, flat
   // code of the current format (whose transfers are plain offsets).
   bool plain;
+  bool quick;  // a stack, and plain
 };
 inline Joins joins_now(const InterpProgram *pg) {
   const ThreadRecord *t = ApCurThread;
@@ -1370,9 +1371,10 @@ inline Joins joins_now(const InterpProgram *pg) {
   // (The top never lies below the stack's first entry.)
   const uintptr_t base = reinterpret_cast<uintptr_t>(stack);
   const long capacity = stack ? Aperform_capacity(t) : 0;
+  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
   return Joins{stack, base + kPerformEntrySize,
-               base + static_cast<uintptr_t>(capacity > 0 ? capacity : 0) * kPerformEntrySize,
-               Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0};
+               base + static_cast<uintptr_t>(capacity > 0 ? capacity : 0) * kPerformEntrySize, plain,
+               plain && stack};
 }
 
 enum Joined { kJoined, kJoinStops, kJoinByRoutine };
@@ -1380,14 +1382,16 @@ enum Joined { kJoined, kJoinStops, kJoinByRoutine };
 // common case (kJoined, *to where it leads); kJoinStops: left to the loop
 // (no PERFORM stack or no room on it, the end of the run); kJoinByRoutine:
 // only the routines do it the same way. Nothing is changed unless joined.
+// kQuick: j.quick is known to hold.
+template <bool kQuick = false>
 inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins &j, unsigned char **to) {
-  if (!j.stack) return kJoinStops;
+  if (!kQuick && !j.stack) return kJoinStops;
   const uintptr_t top_at = reinterpret_cast<uintptr_t>(Arca.perfTop);
   const uint16_t n = be16(p + 1);
   unsigned char *const code = pg->cseg[0];
   if (p[0] == PerformR) {
     if (top_at >= j.full) return kJoinStops;  // the overflow report: the instruction's own
-    if (!j.plain) return kJoinByRoutine;
+    if (!kQuick && !j.plain) return kJoinByRoutine;
     // The entry as perform_push writes it: the return behind the PERFORM,
     // the paragraph's end number, no debugger mark; then its first word's
     // low byte and second word give the paragraph's address.
@@ -1401,7 +1405,7 @@ inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins 
   unsigned char *top = top_at >= j.one ? Arca.perfTop - kPerformEntrySize : nullptr;
   const bool ends = top && Aperform_entry_end(top) == n;
   if (ends && Aperform_entry_return(top) == kPerformEndMarker) return kJoinStops;  // the end of the run
-  if (!j.plain) return kJoinByRoutine;
+  if (!kQuick && !j.plain) return kJoinByRoutine;
   if (!ends) {
     *to = p + 3;  // not the end of the paragraph performed last: on
     return kJoined;
@@ -1478,6 +1482,9 @@ template <bool kQuiet>
   unsigned char *pc = first->pc;
   bool declined = false;  // the statement at pc was tried
   Hop *via = nullptr;     // the hop whose statement the walk is at
+  // g_made, which only plan_at changes (kept here: the statements' calls
+  // would make it read again each time).
+  uint32_t made = g_made;
   if (pl->instructions > left) goto out;
   for (;;) {
     // pl: the plan of the statement where the region is (not kept in pc
@@ -1507,20 +1514,20 @@ template <bool kQuiet>
     if constexpr (kQuiet) {
       // The common step: the Jmps on the way, and the statement they lead
       // to, its slot found holding its plan in this round, within budget.
-      if (h.made == g_made) {
+      if (h.made == made) {
         if (left >= kRoomy) [[likely]] {
           left -= h.lead;
           pl = h.plan;
           continue;
         }
-      } else if (h.join && left >= kRoomy) {
+      } else if (h.join && left >= kRoomy && joins.quick) {
         // A PerformR or a ParaEndR behind, done here, and the hop on from
         // where it led.
         unsigned char *to;
-        if (join_plain(pg, h.to, joins, &to) == kJoined) [[likely]] {
+        if (join_plain<true>(pg, h.to, joins, &to) == kJoined) [[likely]] {
           left -= h.lead + 1u;
           Hop &a = way[kAfter];
-          if (a.from == to && a.made == g_made) [[likely]] {
+          if (a.from == to && a.made == made) [[likely]] {
             left -= a.jumps;
             pl = a.plan;
             continue;
@@ -1534,7 +1541,7 @@ template <bool kQuiet>
       }
       left -= static_cast<uint32_t>(d.instructions);
       Plan *next = h.plan;
-      if (h.made == g_made && h.jumps + next->instructions <= left) {
+      if (h.made == made && h.jumps + next->instructions <= left) {
         left -= h.jumps;  // near the end of the budget
         pl = next;
         continue;
@@ -1554,7 +1561,7 @@ template <bool kQuiet>
             a = hop_from(rec, pc);
           if (a.jumps <= left) {
             next = a.plan;
-            if (a.made == g_made && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
+            if (a.made == made && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
               left -= a.jumps;
               pl = next;
               continue;
@@ -1586,7 +1593,6 @@ template <bool kQuiet>
       --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
-    const uint32_t made = g_made;
     pl = &plan_at(pg, rec, pc, carry.round);
     if (pl->kind == kNotAStatement) {
       declined = true;
@@ -1595,6 +1601,7 @@ template <bool kQuiet>
     // The hop that led here names the plan from now on, unless a plan was
     // made (which may have taken the slot of the hop's own).
     if (via && g_made == made) via->made = made;
+    made = g_made;
     if (pl->instructions > left) break;
   }
 out:
