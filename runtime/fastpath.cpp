@@ -9,6 +9,7 @@
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
+#include <assert.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -891,7 +892,7 @@ struct Plan;
 // instruction followed, within the code, up to the first instruction that
 // is not one (or the kMaxHopJumps-th), and the plan slot of the statement
 // found there. The slot is only where that plan would be: whether it holds
-// it, checked in this round, is asked at each use.
+// it is asked until it is found so (see made and plan_at).
 constexpr uint32_t kMaxHopJumps = 8;
 struct Hop {
   unsigned char *from;  // the way's first instruction
@@ -902,7 +903,7 @@ struct Hop {
   uint32_t made;
   uint8_t jumps;  // the Jmps between, each one instruction
   // A way's: the instructions from the statement's first to the next
-  // one's (the statement's and the Jmps).
+  // one's (the statement's, as its plan counts them, and the Jmps).
   uint8_t lead;
   bool join;  // a PerformR or ParaEndR at to
 };
@@ -1459,11 +1460,12 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
 // debugger's flag within a region is seen as the region ends, within the
 // budget, where the loop asks it.) The common step from one statement to
 // the next is then: the way its condition chose, the Jmps on it counted at
-// once, and the next plan taken from the slot the way names when it holds
-// that plan, checked in this round; or the same through a PerformR or
-// ParaEndR, done here, and the hop from where it led last time. Everything
-// else (a budget that ends among the joins, segmented code, threads, the
-// hooks on, trace lines) goes through the walk one instruction at a time.
+// once, and the next plan taken from the slot the way names when it was
+// found holding that plan since the last plan was made; or the same
+// through a PerformR or ParaEndR, done here, and the hop on from where it
+// led last time. Everything else (a budget that ends among the joins,
+// segmented code, threads, the hooks on, trace lines, a slot not found
+// yet) goes through the walk one instruction at a time.
 // kQuiet: flat code, one thread, the hooks off as the region starts.
 template <bool kQuiet>
 [[gnu::noinline]] Done region_of(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
@@ -1510,6 +1512,7 @@ template <bool kQuiet>
       declined = true;
       break;
     }
+    assert(d.instructions == pl->instructions);  // as the ways' leads count them
     Hop &h = *way;
     if constexpr (kQuiet) {
       // The common step: the Jmps on the way, and the statement they lead
