@@ -9,6 +9,7 @@
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
+#include <assert.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -1069,6 +1070,43 @@ struct DescUse {
   unsigned char bytes[8];
 };
 
+struct Plan;
+
+// Where the code goes on behind a statement, worked out when its plan is
+// made (the code stays while the plan does): the Jmps from the way's first
+// instruction followed, within the code, up to the first instruction that
+// is not one (or the kMaxHopJumps-th), and the plan slot of the statement
+// found there. The slot is only where that plan would be: whether it holds
+// it is asked until it is found so (see made and plan_at).
+constexpr uint32_t kMaxHopJumps = 8;
+struct Hop {
+  unsigned char *from;  // the way's first instruction
+  unsigned char *to;    // where the Jmps lead
+  Plan *plan;           // slot_of(to) when a statement starts there; else g_no_plan, which holds none
+  // g_made when the slot was found holding the plan of the statement at
+  // to (0: none): it holds it while no plan is made.
+  uint32_t made;
+  uint8_t jumps;  // the Jmps between, each one instruction
+  // A way's: the instructions from the statement's first to the next
+  // one's (the statement's, as its plan counts them, and the Jmps).
+  uint8_t lead;
+  bool join;  // a PerformR or ParaEndR at to
+};
+static_assert(sizeof(Hop) == 32, "a way is found by a shift");
+// With this many instructions left, any statement, its way and the
+// statement behind fit.
+constexpr uint32_t kRoomy = kLongestStatement + kMaxHopJumps + 1 + kMaxHopJumps + kLongestStatement;
+// A comparison's two ways by the condition it sets (0 or 1); another
+// statement's one way is hop[0]. When a way leads to a PerformR or
+// ParaEndR, hop[way + kAfter]: where that led the last time (its from;
+// null: none yet), and the hop on from there (the PERFORM's paragraph, the
+// return of the paragraph end depend on the descriptor bytes and the
+// stack, so the hop is kept by the place).
+constexpr int kAfter = 2;
+struct Ways {
+  Hop hop[2 * kAfter];
+};
+
 struct Plan {
   unsigned char *pc;    // the statement's first instruction; null: empty
   uint32_t generation;  // g_generation when it was made
@@ -1107,6 +1145,7 @@ struct Plan {
   bool asked_dead;
   uint32_t asked_end;
   uint64_t asked_return;
+  Ways ways;  // where the region goes on behind it
 };
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
@@ -1118,6 +1157,11 @@ unsigned char *g_declined = nullptr;
 
 constexpr int kPlanSlots = 256;
 Plan g_plans[kPlanSlots];
+// Where a way that leads to no statement points: it holds no plan (its pc
+// stays null), so the test for the plan at a place fails there.
+Plan g_no_plan;
+// Plans made so far (see plan_at; 0 stands for none found).
+uint32_t g_made = 1;
 
 inline Plan &slot_of(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
@@ -1200,6 +1244,53 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
+// A statement's first instruction: LdBNum, or Ext LdBOne.
+inline bool starts_statement(const unsigned char *pc) {
+  return pc[0] == LdBNum || (pc[0] == Ext && pc[1] == kExtLdBOne);
+}
+
+// The Jmps from `from` on, as the region's walk would follow them.
+[[gnu::noinline]] Hop hop_from(const ProgramRecord *rec, unsigned char *from) {
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
+  unsigned char *pc = from;
+  while (static_cast<uint64_t>(pc - code) < starts) {
+    if (starts_statement(pc)) {
+      h.plan = &slot_of(pc);
+      break;
+    }
+    if (pc[0] == PerformR || pc[0] == ParaEndR) {
+      h.join = true;
+      break;
+    }
+    if (pc[0] != Jmp || h.jumps == kMaxHopJumps) break;
+    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    ++h.jumps;
+  }
+  h.to = pc;
+  return h;
+}
+
+// The ways behind the statement of pl (its kind, instructions and next made).
+void make_ways(const ProgramRecord *rec, Plan *pl) {
+  Ways &w = pl->ways;
+  w.hop[kAfter].from = w.hop[kAfter + 1].from = nullptr;
+  if (pl->kind != kCompare) {
+    w.hop[0] = w.hop[1] = hop_from(rec, pl->next);
+  } else {
+    // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
+    unsigned char *const jump = pl->next;
+    const Hop over = hop_from(rec, jump + 3);
+    const Hop taken = hop_from(rec, jump + 3 + static_cast<int16_t>(be16(jump + 1)));
+    const bool on_one = jump[0] == JmpC;
+    w.hop[0] = on_one ? over : taken;
+    w.hop[1] = on_one ? taken : over;
+  }
+  for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
+}
+
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
@@ -1276,6 +1367,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
   const bool dead = b_dead_now(rec, *pl, &stacked);
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
   pl->asked_end = kNoTop + 1;  // no answer kept yet
+  make_ways(rec, pl);
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -1423,17 +1515,6 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   return Done{pl.next, 2, false};
 }
 
-// The plan of the statement at pc, made when the slot holds another one.
-// (One checked in this round was found with this program, data and
-// generation.)
-inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
-  Plan &pl = slot_of(pc);
-  if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
-  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
-    [[unlikely]] make_plan(pg, rec, pc, &pl);
-  return pl;
-}
-
 // A new round of checks: every plan is checked again at its next use.
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
@@ -1442,13 +1523,102 @@ inline void new_round(Carry &c) {
   }
 }
 
+// The plan of the statement at pc, made when the slot holds another one.
+// (One checked in this round was found with this program, data and
+// generation.) A plan made counts in g_made: a hop found before may name
+// the plan the slot held.
+//
+// Why a hop found holding its plan may be followed in a later region
+// without asking the slot again, while no plan is made: the plan it
+// leads to was found by plan_at for the program record and data of a
+// region that ran the hop's own plan; that plan is found for the running
+// program (the first plan of every region is asked, and a plan for
+// another record, data or code generation is made again); and no plan
+// changes its record, data or generation without being made.
+inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
+  Plan &pl = slot_of(pc);
+  if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
+  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+    make_plan(pg, rec, pc, &pl);
+    if (++g_made == 0) [[unlikely]] {
+      for (Plan &p : g_plans)
+        for (Hop &h : p.ways.hop) h.made = 0;
+      g_made = 1;
+    }
+  }
+  return pl;
+}
+
+// What the joins between a region's statements read that only the PERFORM
+// routines change: taken once per region and again after each routine.
+struct Joins {
+  unsigned char *stack;  // the thread's PERFORM stack (null: none)
+  // The stack's top with one entry, and when full (its capacity reached).
+  uintptr_t one, full;
+  // The common case done here as the routines do it: no trace lines, flat
+  // code of the current format (whose transfers are plain offsets).
+  bool plain;
+  bool quick;  // a stack, and plain
+};
+inline Joins joins_now(const InterpProgram *pg) {
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *const stack = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  // (The top never lies below the stack's first entry.)
+  const uintptr_t base = reinterpret_cast<uintptr_t>(stack);
+  const long capacity = stack ? Aperform_capacity(t) : 0;
+  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
+  return Joins{stack, base + kPerformEntrySize,
+               base + static_cast<uintptr_t>(capacity > 0 ? capacity : 0) * kPerformEntrySize, plain,
+               plain && stack};
+}
+
+enum Joined { kJoined, kJoinStops, kJoinByRoutine };
+// The PerformR or ParaEndR at p done here, as the routines do it in the
+// common case (kJoined, *to where it leads); kJoinStops: left to the loop
+// (no PERFORM stack or no room on it, the end of the run); kJoinByRoutine:
+// only the routines do it the same way. Nothing is changed unless joined.
+// kQuick: j.quick is known to hold.
+template <bool kQuick = false>
+inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins &j, unsigned char **to) {
+  if (!kQuick && !j.stack) return kJoinStops;
+  const uintptr_t top_at = reinterpret_cast<uintptr_t>(Arca.perfTop);
+  const uint16_t n = be16(p + 1);
+  unsigned char *const code = pg->cseg[0];
+  if (p[0] == PerformR) {
+    if (top_at >= j.full) return kJoinStops;  // the overflow report: the instruction's own
+    if (!kQuick && !j.plain) return kJoinByRoutine;
+    // The entry as perform_push writes it: the return behind the PERFORM,
+    // the paragraph's end number, no debugger mark; then its first word's
+    // low byte and second word give the paragraph's address.
+    const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
+    Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
+    Arca.perfTop += kPerformEntrySize;
+    Acseg_base = code;
+    *to = code + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
+    return kJoined;
+  }
+  unsigned char *top = top_at >= j.one ? Arca.perfTop - kPerformEntrySize : nullptr;
+  const bool ends = top && Aperform_entry_end(top) == n;
+  if (ends && Aperform_entry_return(top) == kPerformEndMarker) return kJoinStops;  // the end of the run
+  if (!kQuick && !j.plain) return kJoinByRoutine;
+  if (!ends) {
+    *to = p + 3;  // not the end of the paragraph performed last: on
+    return kJoined;
+  }
+  Arca.perfTop = top;
+  Acseg_base = code;
+  Arca.condition = -1;
+  *to = code + static_cast<uint32_t>(Aperform_entry_return(top));
+  return kJoined;
+}
+
 // The instructions between two statements of a region that the region
 // does itself: Jmp, PerformR and ParaEndR (the last two through the
-// PERFORM routines, so the stack, the trace lines and the condition come
-// out as the instructions leave them). Each counts one instruction; false
-// when the one at *pc is none of them or would not be done the same way
-// here (no room on the PERFORM stack, the end of the run).
-inline bool connect(unsigned char **pc) {
+// PERFORM routines when trace lines are due, so the stack, the trace lines
+// and the condition come out as the instructions leave them). Each counts
+// one instruction; false when the one at *pc is none of them or would not
+// be done the same way here. After a routine, j is taken again.
+inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
   unsigned char *p = *pc;
   const uint8_t op = p[0];
   if (op == Jmp) {
@@ -1456,52 +1626,17 @@ inline bool connect(unsigned char **pc) {
     return true;
   }
   if (op != PerformR && op != ParaEndR) return false;
-  const ThreadRecord *t = ApCurThread;
-  if (!t || !t->perform_stack) return false;
-  const long depth = (Arca.perfTop - static_cast<unsigned char *>(t->perform_stack)) /
-                     static_cast<long>(kPerformEntrySize);
-  const InterpProgram *pg = Ainterp;
-  // The common case done here as the routines do it: no trace lines, flat
-  // code of the current format (whose transfers are plain offsets).
-  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
-  const uint16_t n = be16(p + 1);
+  const Joined how = join_plain(pg, p, j, pc);
+  if (how != kJoinByRoutine) return how == kJoined;
+  a_as_left(g_carry);
+  new_round(g_carry);
+  APgmPC = p + 3;
   if (op == PerformR) {
-    if (depth >= Aperform_capacity(t)) return false;  // the overflow report: the instruction's own
-    if (plain) {
-      // The entry as perform_push writes it: the return behind the PERFORM,
-      // the paragraph's end number, no debugger mark; then its first word's
-      // low byte and second word give the paragraph's address.
-      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
-      Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
-      Arca.perfTop += kPerformEntrySize;
-      Acseg_base = pg->cseg[0];
-      *pc = pg->cseg[0] + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
-      return true;
-    }
-    a_as_left(g_carry);
-    new_round(g_carry);
-    APgmPC = p + 3;
-    interp::perform_push(n, false);
-  } else {
-    unsigned char *top = depth >= 1 ? Arca.perfTop - kPerformEntrySize : nullptr;
-    const bool ends = top && Aperform_entry_end(top) == n;
-    if (ends && Aperform_entry_return(top) == kPerformEndMarker) return false;  // the end of the run
-    if (plain) {
-      if (!ends) {
-        *pc = p + 3;  // not the end of the paragraph performed last: on
-        return true;
-      }
-      Arca.perfTop = top;
-      Acseg_base = pg->cseg[0];
-      Arca.condition = -1;
-      *pc = pg->cseg[0] + static_cast<uint32_t>(Aperform_entry_return(top));
-      return true;
-    }
-    a_as_left(g_carry);
-    new_round(g_carry);
-    APgmPC = p + 3;
-    if (interp::para_end_stack(n, false) != 0) [[unlikely]] return false;
+    interp::perform_push(be16(p + 1), false);
+  } else if (interp::para_end_stack(be16(p + 1), false) != 0) [[unlikely]] {
+    return false;
   }
+  j = joins_now(pg);
   *pc = APgmPC;
   return true;
 }
@@ -1510,66 +1645,176 @@ inline bool connect(unsigned char **pc) {
 // each is taken and the instructions stay within the budget (so that the
 // thousandth-instruction check never falls inside), the debugger and the
 // forced trace staying off. Values stored are carried to later loads.
-[[gnu::noinline]] Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+//
+// The debugger, the forced trace and a second thread come on only through
+// the routines (the debugger hook, the thousandth-instruction check, a
+// PERFORM or paragraph end with trace lines), never through a statement or
+// a join the region does itself: they are asked as the region starts and
+// after each walk (which does the routines). (A signal that sets the
+// debugger's flag within a region is seen as the region ends, within the
+// budget, where the loop asks it.) The common step from one statement to
+// the next is then: the way its condition chose, the Jmps on it counted at
+// once, and the next plan taken from the slot the way names when it was
+// found holding that plan since the last plan was made; or the same
+// through a PerformR or ParaEndR, done here, and the hop on from where it
+// led last time. Everything else (a budget that ends among the joins,
+// segmented code, threads, the hooks on, trace lines, a slot not found
+// yet) goes through the walk one instruction at a time.
+// kQuiet: flat code, one thread, the hooks off as the region starts.
+template <bool kQuiet>
+[[gnu::noinline]] Done region_of(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
   const Done none{first->pc, 0, false};
   // Flat code only beyond one statement: the jumps are then plain offsets.
   const bool flat = pg->cseg_count == 1;
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
-  uint32_t total = 0;
-  unsigned char *pc = first->pc;
+  uint32_t left = budget;  // instructions the region may still stand for
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Joins joins = joins_now(pg);
   Plan *pl = first;
+  unsigned char *pc = first->pc;
   bool declined = false;  // the statement at pc was tried
+  Hop *via = nullptr;     // the hop whose statement the walk is at
+  // g_made, which only plan_at changes (kept here: the statements' calls
+  // would make it read again each time).
+  uint32_t made = g_made;
+  if (pl->instructions > left) goto out;
   for (;;) {
-    if (total + pl->instructions > budget) break;
-    declined = true;
-    if (pl->kind == kNotAStatement) break;
+    // pl: the plan of the statement where the region is (not kept in pc
+    // on the common step), within the budget.
     Done d;
+    Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
-      case kArith: d = run_arith(pg, rec, *pl, carry); break;
-      case kCompare: d = run_compare(pg, rec, *pl, carry); break;
-      default: d = run_edit(pg, rec, *pl, carry); break;
+      case kArith:
+        d = run_arith(pg, rec, *pl, carry);
+        way = pl->ways.hop;
+        break;
+      case kCompare:
+        d = run_compare(pg, rec, *pl, carry);
+        way = pl->ways.hop + (Arca.condition & 1);
+        break;
+      default:
+        d = run_edit(pg, rec, *pl, carry);
+        way = pl->ways.hop;
+        break;
     }
-    if (!d.instructions) break;
-    declined = false;
-    total += static_cast<uint32_t>(d.instructions);
-    pc = d.next;
-    if (!flat) {
-      a_as_left(carry);
-      return Done{pc, static_cast<int>(total), d.compare};
+    if (!d.instructions) {
+      pc = pl->pc;
+      declined = true;
+      break;
     }
-    if (d.compare) {
-      // The loop's epilogue takes the time slice when threads share it.
-      if (AThreadCount > 1) {
-        a_as_left(carry);
-        return Done{pc, static_cast<int>(total), true};
+    assert(d.instructions == pl->instructions);  // as the ways' leads count them
+    Hop &h = *way;
+    if constexpr (kQuiet) {
+      // The common step: the Jmps on the way, and the statement they lead
+      // to, its slot found holding its plan in this round, within budget.
+      if (h.made == made) {
+        if (left >= kRoomy) [[likely]] {
+          left -= h.lead;
+          pl = h.plan;
+          continue;
+        }
+      } else if (h.join && left >= kRoomy && joins.quick) {
+        // A PerformR or a ParaEndR behind, done here, and the hop on from
+        // where it led.
+        unsigned char *to;
+        if (join_plain<true>(pg, h.to, joins, &to) == kJoined) [[likely]] {
+          left -= h.lead + 1u;
+          Hop &a = way[kAfter];
+          if (a.from == to && a.made == made) [[likely]] {
+            left -= a.jumps;
+            pl = a.plan;
+            continue;
+          }
+          if (a.from != to) a = hop_from(rec, to);
+          left -= a.jumps;
+          pc = a.to;
+          via = &a;
+          goto walk;
+        }
       }
-      // The fused conditional jump, counted as the epilogue counts it: not.
-      const bool jump = pc[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
-      pc = jump ? pc + 3 + static_cast<int16_t>(be16(pc + 1)) : pc + 3;
+      left -= static_cast<uint32_t>(d.instructions);
+      Plan *next = h.plan;
+      if (h.made == made && h.jumps + next->instructions <= left) {
+        left -= h.jumps;  // near the end of the budget
+        pl = next;
+        continue;
+      }
+      if (h.jumps > left) {
+        pc = h.from;  // the budget ends among the Jmps: one at a time
+      } else {
+        left -= h.jumps;
+        pc = h.to;
+        via = &h;
+        if (h.join && left != 0 && join_plain(pg, pc, joins, &pc) == kJoined) {
+          // The same from where the PERFORM or the paragraph end led.
+          --left;
+          via = nullptr;
+          Hop &a = way[kAfter];
+          if (a.from != pc) [[unlikely]]
+            a = hop_from(rec, pc);
+          if (a.jumps <= left) {
+            next = a.plan;
+            if (a.made == made && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
+              left -= a.jumps;
+              pl = next;
+              continue;
+            }
+            left -= a.jumps;
+            pc = a.to;
+            via = &a;
+          }
+        }
+      }
+    } else {
+      left -= static_cast<uint32_t>(d.instructions);
+      if (!flat || (d.compare && AThreadCount > 1)) {
+        // One statement at a time; with threads the loop's epilogue takes
+        // the time slice behind each comparison.
+        a_as_left(carry);
+        return Done{d.next, static_cast<int>(budget - left), d.compare};
+      }
+      pc = h.from;
+      goto walk;
     }
+  walk:
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
-      const uint8_t op = pc[0];
-      if (op == LdBNum || (op == Ext && pc[1] == kExtLdBOne)) break;
-      if ((op != Jmp && op != PerformR && op != ParaEndR) || total >= budget || !connect(&pc)) goto out;
-      ++total;
+      if (starts_statement(pc)) break;
+      via = nullptr;
+      if (left == 0 || !connect(pg, &pc, joins)) goto out;
+      --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
     pl = &plan_at(pg, rec, pc, carry.round);
+    if (pl->kind == kNotAStatement) {
+      declined = true;
+      break;
+    }
+    // The hop that led here names the plan from now on, unless a plan was
+    // made (which may have taken the slot of the hop's own).
+    if (via && g_made == made) via->made = made;
+    made = g_made;
+    if (pl->instructions > left) break;
   }
 out:
   a_as_left(carry);
+  const uint32_t total = budget - left;
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
   // tried again there.
   if (declined) g_declined = pc;
   return Done{pc, static_cast<int>(total), false};
+}
+
+inline Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  if (pg->cseg_count == 1 && AThreadCount <= 1 && !A_debug && !interp::forced_trace_on()) [[likely]]
+    return region_of<true>(pg, rec, first, budget);
+  return region_of<false>(pg, rec, first, budget);
 }
 
 }  // namespace
@@ -1581,7 +1826,7 @@ Done statement(unsigned char *pc, uint32_t budget) {
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
       Arca.refmod) [[unlikely]]
     return none;
-  if (pc[0] != LdBNum && !(pc[0] == Ext && pc[1] == kExtLdBOne)) return none;
+  if (!starts_statement(pc)) return none;
   if (pc == g_declined) {
     g_declined = nullptr;
     return none;
@@ -1593,6 +1838,8 @@ Done statement(unsigned char *pc, uint32_t budget) {
   g_regions += d.instructions != 0;
   return d;
 }
+
+int plan_slot(const unsigned char *pc) { return static_cast<int>(&slot_of(pc) - g_plans); }
 
 void forget_plans() {
   for (Plan &p : g_plans) p.pc = nullptr;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cobexec/interp.h"
+#include "kelmo/errout.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
@@ -882,9 +884,10 @@ struct RegionProgram {
   cobexec::testing::ObjectFiles files;
   cobexec::testing::Loaded loaded;
   int size = 0;
-  RegionProgram(const Layout &l, int round_places) : size(data_size(l) - 2 + 8) {
-    loaded = cobexec::testing::load_path(
-        files.write("r.obj", cobexec::testing::assemble(region_source(l, round_places))));
+  RegionProgram(const Layout &l, int round_places) : RegionProgram(region_source(l, round_places), data_size(l) - 2 + 8) {}
+  // Another looping program, whose data (size bytes) is compared.
+  RegionProgram(const std::string &source, int data_bytes) : size(data_bytes) {
+    loaded = cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(source)));
   }
   bool ok() const { return loaded.result == 1; }
   unsigned char *data() const { return loaded.rec->dseg[0]; }
@@ -1231,6 +1234,260 @@ TEST(FastRegions, AReceiverOverDescriptorsOrStdEntriesEndsTheRegion) {
   rec->std[4].address = w_at;
   rec->std[2] = y;
   fast::forget_plans();
+}
+
+}  // namespace
+
+namespace {
+
+// The ways between statements: a chain of three Jmps, a PERFORM behind
+// two and another behind one, whose paragraph ends through a Jmp and
+// returns to two places in turn (a statement and a comparison), a
+// comparison whose jump is always taken. (A statement followed by more
+// Jmps is left to the instructions: whether opB is read behind it is not
+// looked for that far.) Display items of five digits: X, Y, R1 to R4 (std
+// entries 1 to 6), CNT (7); the loop runs until CNT reaches LIM, and the
+// run ends with a statement that leaves opA as the instructions do.
+const char kJoinsSource[] =
+    "        .program JOINS\n        .version 73\n        .convflags 0x0002\n"
+    "        .stackwords 4\n        .data\n"
+    "X: .space 5\nY: .space 5\nR1: .space 5\nR2: .space 5\nR3: .space 5\nR4: .space 5\n"
+    "CNT: .space 3\nLIM: .space 3\n"
+    "        .desc\n        .word 0\n"
+    "P-A: .para PA, 1\nP-B: .para PB, 1\n"
+    "DX: .descriptor type=16, size=5, at=X, digits=5\n"
+    "DR1: .descriptor type=16, size=5, at=R1, digits=5\n"
+    "DR2: .descriptor type=16, size=5, at=R2, digits=5\n"
+    "DR3: .descriptor type=16, size=5, at=R3, digits=5\n"
+    "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+    "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+    "        .code\n"
+    "TOP:    LdBNum DX\n        AddAB 2\n        StNumBA 3\n"  // R1 = X + Y
+    "        Jmp J1\nJ1:     Jmp J2\nJ2:     Jmp J3\n"
+    "J3:     LdBNum DR1\n        AddAB 2\n        StNumBA 4\n"  // R2 = R1 + Y
+    "        Jmp K1\nK1:     Jmp K2\nK2:     PerformR P-A\n"
+    "        Ext 7\n        AddAB 5\n        StNumBA 5\n"  // ADD 1 TO R3
+    "        Jmp L1\nL1:     PerformR P-A\n"
+    "        LdBNum DR2\n        CmpNumBGtA DR1\n        JmpC M1\n"  // IF R2 > R1
+    "        Jmp TOP\n"
+    "M1:     Ext 7\n        AddAB 7\n        StNumBA 7\n"  // ADD 1 TO CNT
+    "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+    "        LdBNum DX\n        AddAB 2\n        StNumBA 3\n"  // R1 = X + Y
+    "        LdBNum DX\n        .byte 226\n"
+    "PA:     LdBNum DR3\n        AddAB 1\n        StNumBA 6\n        Jmp PA2\n"  // R4 = R3 + X
+    "PA2:    ParaEndR 1\n"
+    "PB:     LdBNum DR3\n        AddAB 2\n        StNumBA 6\n        ParaEndR 1\n"  // R4 = R3 + Y
+    "        .std 0, X, 5, 16, 5, 0\n        .std 0, Y, 5, 16, 5, 0\n"
+    "        .std 0, R1, 5, 16, 5, 0\n        .std 0, R2, 5, 16, 5, 0\n"
+    "        .std 0, R3, 5, 16, 5, 0\n        .std 0, R4, 5, 16, 5, 0\n"
+    "        .std 0, CNT, 3, 16, 3, 0\n        .end\n";
+constexpr int kJoinsData = 36;
+
+// X = 12, Y = 3, the rest 0, and LIM.
+std::string joins_start(int lim) {
+  char limit[4];
+  std::snprintf(limit, sizeof limit, "%03d", lim);
+  return "00012" "00003" "00000" "00000" "00000" "00000" "000" + std::string(limit);
+}
+
+// The paragraph address of the .para entry at desc word `word` (its first
+// word's low byte and its second word).
+uint32_t para_address(const ProgramRecord *rec, int word) {
+  const unsigned char *w = rec->xseg + 2 * word;
+  return static_cast<uint32_t>((w[1] << 16) | (w[2] << 8) | w[3]);
+}
+
+TEST(FastRegions, JumpChainsAndPerformsAsTheInstructionsDoThem) {
+  RegionProgram p(kJoinsSource, kJoinsData);
+  ASSERT_TRUE(p.ok());
+  ProgramRecord *rec = p.loaded.rec;
+  // P-A (word 1) and P-B (word 4) lead to PA and PB, which start with LdBNum.
+  const uint32_t pa = para_address(rec, 1), pb = para_address(rec, 4);
+  ASSERT_EQ(rec->cseg[0][pa], kelmo::op::LdBNum);
+  ASSERT_EQ(rec->cseg[0][pb], kelmo::op::LdBNum);
+  ASSERT_NE(pa, pb);
+  unsigned char saved[4];
+  std::memcpy(saved, rec->xseg + 2, 4);
+  std::string r4[2];
+  // Then P-A is made to lead to PB (as an ALTER would): the PERFORMs,
+  // whose ways were followed to PA, now lead to PB.
+  for (int led_to_b = 0; led_to_b < 2; ++led_to_b) {
+    if (led_to_b) std::memcpy(rec->xseg + 2, rec->xseg + 8, 4);
+    for (const int lim : {0, 1, 5, 13, 40, 99}) {
+      SCOPED_TRACE(::testing::Message() << "P-A to " << (led_to_b ? "PB" : "PA") << ", rounds " << lim);
+      const std::string start = joins_start(lim);
+      expect_same_region(p, start);
+      const RegionProgram::Outcome quick = p.run(start, true);
+      EXPECT_GT(quick.joined, 0u);
+      if (lim == 40) r4[led_to_b] = quick.bytes.substr(25, 5);
+    }
+  }
+  std::memcpy(rec->xseg + 2, saved, 4);
+  EXPECT_EQ(r4[0], "00052");  // R3 (40) + X
+  EXPECT_EQ(r4[1], "00043");  // R3 (40) + Y
+  {
+    SCOPED_TRACE("the chain's first Jmp made to skip the second");
+    // The first statement's nine bytes, then Jmp J1 at 9, J1: Jmp J2 at 12.
+    unsigned char *code = rec->cseg[0];
+    ASSERT_EQ(code[12], kelmo::op::Jmp);
+    ASSERT_EQ(code[13] << 8 | code[14], 0);
+    const std::string start = joins_start(13);
+    const RegionProgram::Outcome before = p.run(start, true);
+    code[14] = 3;
+    fast::invalidate();  // as every writer of code does
+    expect_same_region(p, start);
+    EXPECT_EQ(p.run(start, true).instructions, before.instructions - 13);  // one Jmp less a round
+    code[14] = 0;
+    fast::invalidate();
+  }
+}
+
+// Every budget: a region never stands for more than its budget, and stops
+// only where the next piece (a statement of at most three instructions, a
+// Jmp, a PERFORM or a paragraph end) would not fit.
+TEST(FastRegions, JumpChainsStayWithinTheBudget) {
+  RegionProgram p(kJoinsSource, kJoinsData);
+  ASSERT_TRUE(p.ok());
+  const std::string start = joins_start(99);
+  p.run(start, true);  // binds the program as a run does
+  for (uint32_t budget = 0; budget <= 150; ++budget) {
+    SCOPED_TRACE(::testing::Message() << "budget " << budget);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(p.loaded.rec);
+    init_convert();
+    fresh_registers();
+    unsigned char *const top = Arca.perfTop;
+    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], budget);
+    EXPECT_LE(static_cast<uint32_t>(d.instructions), budget);
+    EXPECT_EQ(d.instructions == 0, budget < 3);
+    EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 3u);
+    Arca.perfTop = top;
+  }
+}
+
+// The debugger or the forced trace on as a region starts: its first
+// statement and the Jmps behind it only, as the loop would step on.
+TEST(FastRegions, WithTheHooksOnOnlyTheFirstStatement) {
+  RegionProgram p(kJoinsSource, kJoinsData);
+  ASSERT_TRUE(p.ok());
+  const std::string start = joins_start(99);
+  p.run(start, true);
+  const unsigned char *const code = p.loaded.rec->cseg[0];
+  struct Case {
+    const char *what;
+    int debug;
+    bool forced;
+    int instructions;  // R1 = X + Y and three Jmps; or up to the budget
+  };
+  const Case kCases[] = {
+      {"hooks off", 0, false, 100},
+      {"debugger on", 1, false, 6},
+      {"forced trace on", 0, true, 6},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(p.loaded.rec);
+    init_convert();
+    fresh_registers();
+    unsigned char *const top = Arca.perfTop;
+    const int debug = A_debug;
+    A_debug = c.debug;
+    cobexec::interp::g_forced_trace = c.forced;
+    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], 100);
+    A_debug = debug;
+    cobexec::interp::g_forced_trace = false;
+    Arca.perfTop = top;
+    EXPECT_EQ(d.instructions, c.instructions);
+    if (c.instructions == 6) {
+      EXPECT_EQ(d.next, code + 9 + 9);  // the second statement, behind the three Jmps
+    }
+  }
+}
+
+// With trace lines due the PERFORMs and paragraph ends go through their
+// routines within the region: the same lines, in the same order.
+std::string *g_trace_lines = nullptr;
+int keep_trace_line(const char *text) {
+  if (g_trace_lines) *g_trace_lines += text;
+  return 1;
+}
+
+TEST(FastRegions, TraceLinesOfPerformsAsTheInstructionsWriteThem) {
+  RegionProgram p(kJoinsSource, kJoinsData);
+  ASSERT_TRUE(p.ok());
+  const int level = Atrace_level;
+  std::string lines[2];
+  RegionProgram::Outcome outcome[2];
+  const std::string start = joins_start(30);
+  for (int fast_on = 0; fast_on < 2; ++fast_on) {
+    g_trace_lines = &lines[fast_on];
+    const AEPrintfFunc previous = RegisterEPrintf(keep_trace_line);
+    Atrace_level = 3;
+    outcome[fast_on] = p.run(start, fast_on != 0);
+    Atrace_level = level;
+    RegisterEPrintf(previous);
+    g_trace_lines = nullptr;
+  }
+  EXPECT_EQ(outcome[1].bytes, outcome[0].bytes);
+  EXPECT_EQ(outcome[1].instructions, outcome[0].instructions);
+  EXPECT_EQ(outcome[1].perform_entries, outcome[0].perform_entries);
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_NE(lines[0].find("OpPerformR setting perf_top"), std::string::npos);
+  EXPECT_NE(lines[0].find("OpParaEndR setting perf_top"), std::string::npos);
+  EXPECT_GT(outcome[1].joined, 0u);
+}
+
+// Statements whose plans share a slot, within one loop: each is planned
+// again when reached, and the ways that led to the plan a slot held before
+// find the slot's new one out. Statement i adds 1 to counter i, so that a
+// statement done in another's place shows in the counters.
+std::string shared_slots_source(int n) {
+  std::string s = "        .program SLOTS\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n";
+  for (int i = 0; i < n; ++i) s += "C" + std::to_string(i) + ": .space 3\n";
+  s += "CNT: .space 3\nLIM: .space 3\n        .desc\n        .word 0\n"
+       "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+       "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n        .code\n";
+  for (int i = 0; i <= n; ++i) {
+    const std::string entry = std::to_string(i + 1);
+    s += (i == 0 ? "TOP:    Ext 7\n" : "        Ext 7\n") + ("        AddAB " + entry + "\n") +
+         "        StNumBA " + entry + "\n";
+  }
+  const std::string cnt = std::to_string(n + 1);
+  s += "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n        Ext 7\n        AddAB " + cnt +
+       "\n        StNumBA " + cnt + "\n        LdBNum DCNT\n        .byte 226\n";
+  for (int i = 0; i < n; ++i) s += "        .std 0, C" + std::to_string(i) + ", 3, 16, 3, 0\n";
+  s += "        .std 0, CNT, 3, 16, 3, 0\n        .end\n";
+  return s;
+}
+
+TEST(FastRegions, StatementsSharingAPlanSlot) {
+  // Enough statements that two of them share a slot (which slots the code's
+  // addresses give is seen once loaded).
+  for (int n = 40; n <= 300; n += 10) {
+    RegionProgram p(shared_slots_source(n), 3 * n + 6);
+    ASSERT_TRUE(p.ok());
+    // Ext 7, AddAB and StNumBA: eight bytes a statement, the comparison behind.
+    const unsigned char *const code = p.loaded.rec->cseg[0];
+    std::vector<int> seen(256, 0);
+    bool shared = false;
+    for (int i = 0; i <= n + 1; ++i) shared |= seen[static_cast<size_t>(fast::plan_slot(code + 8 * i))]++ > 0;
+    if (!shared) continue;
+    SCOPED_TRACE(::testing::Message() << n << " counters");
+    for (const int lim : {1, 7, 30}) {
+      SCOPED_TRACE(::testing::Message() << "rounds " << lim);
+      char limit[4];
+      std::snprintf(limit, sizeof limit, "%03d", lim);
+      const std::string start = std::string(static_cast<size_t>(3 * n + 3), '0') + limit;
+      expect_same_region(p, start);
+      const RegionProgram::Outcome quick = p.run(start, true);
+      EXPECT_GT(quick.joined, 0u);
+      EXPECT_EQ(quick.bytes.substr(0, 3), limit);  // C0 counted every round
+    }
+    return;
+  }
+  FAIL() << "no two statements share a slot";
 }
 
 }  // namespace

@@ -55,4 +55,8 @@ void invalidate();
 // Drops every statement plan (tests).
 void forget_plans();
 
+// The plan slot the statement at pc takes (tests: statements that share
+// one are planned again in turn).
+int plan_slot(const unsigned char *pc);
+
 }  // namespace cobexec::fast
