@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
@@ -1155,11 +1157,23 @@ enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 // then runs that statement's instructions without asking again).
 unsigned char *g_declined = nullptr;
 
+// The plans start as zero bytes (an empty plan: a null pc, no kind) and
+// are not constructed, so that a start writes none of the table's pages
+// (a constructor would run over all of it when the library is loaded).
+template <class T>
+union ZeroStart {
+  T value;
+  constexpr ZeroStart() {}
+};
+static_assert(std::is_trivially_destructible_v<Plan>);
+
 constexpr int kPlanSlots = 256;
-Plan g_plans[kPlanSlots];
+ZeroStart<Plan[kPlanSlots]> g_plan_table;
+Plan (&g_plans)[kPlanSlots] = g_plan_table.value;
 // Where a way that leads to no statement points: it holds no plan (its pc
 // stays null), so the test for the plan at a place fails there.
-Plan g_no_plan;
+ZeroStart<Plan> g_no_plan_store;
+Plan &g_no_plan = g_no_plan_store.value;
 // Plans made so far (see plan_at; 0 stands for none found).
 uint32_t g_made = 1;
 
