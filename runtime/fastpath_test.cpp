@@ -709,10 +709,12 @@ namespace {
 // to the read), so they must be left to the instructions there.
 // Std entries: 1 X, 2 Y, 3 Z, 4 to 9 R1 to R6, 10 OV (two digits over R1's
 // first bytes), 11 CNT, 12 ED (an edited item over R4's first bytes).
-std::string region_source(const Layout &l, int round_places) {
+// conventions: the sign conventions' bits of the conventions word (the
+// PERFORM stack's is always set).
+std::string region_source(const Layout &l, int round_places, int conventions = 0) {
   const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-  std::string s = "        .program REGION\n        .version 73\n        .convflags 0x0002\n"
-                  "        .stackwords 4\n        .data\n";
+  std::string s = "        .program REGION\n        .version 73\n        .convflags " +
+                  std::to_string(0x0002 | conventions) + "\n        .stackwords 4\n        .data\n";
   s += item_line("X", l.x) + item_line("Y", l.y) + item_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += item_line(rn[i], l.r[i]);
   s += "CNT: .space 3\nLIM: .space 3\nPAD: .space 2\n        .desc\n        .word 0\n";
@@ -759,9 +761,9 @@ struct RegionProgram {
   cobexec::testing::ObjectFiles files;
   cobexec::testing::Loaded loaded;
   int size = 0;
-  RegionProgram(const Layout &l, int round_places) : size(data_size(l) - 2 + 8) {
+  RegionProgram(const Layout &l, int round_places, int conventions = 0) : size(data_size(l) - 2 + 8) {
     loaded = cobexec::testing::load_path(
-        files.write("r.obj", cobexec::testing::assemble(region_source(l, round_places))));
+        files.write("r.obj", cobexec::testing::assemble(region_source(l, round_places, conventions))));
   }
   bool ok() const { return loaded.result == 1; }
   unsigned char *data() const { return loaded.rec->dseg[0]; }
@@ -867,6 +869,49 @@ TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
   }
   // Regions of more than one statement ran, through every kind of join.
   EXPECT_GT(joined, taken / 4);
+}
+
+// The sign conventions of the packed stores: a positive signed packed
+// item written with C, F or B (which a load does not take, so a reload of
+// the item is left to the instructions), an unsigned-packed (NPP) item
+// with F or C. Layouts of packed and display items, values of both signs.
+TEST(FastRegions, SignConventionsAsTheInstructionsGive) {
+  struct Case {
+    const char *what;
+    int conventions;
+  };
+  const Case kCases[] = {
+      {"positive F", 0},
+      {"positive C: encoded positive signs", 0x04},
+      {"positive C: negative signs as minus 16", 0x80},
+      {"positive B", 0x14},
+      {"NPP positive C", 0x24},
+      {"positive B, NPP positive C", 0x34},
+  };
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(20261221);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    uint64_t taken = 0;
+    for (int layout = 0; layout < 12; ++layout) {
+      Layout l;
+      for (Kind *k : {&l.x, &l.y, &l.z, &l.r[0], &l.r[1], &l.r[2], &l.r[3], &l.r[4], &l.r[5]}) {
+        *k = Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 4)};
+      }
+      const int places = static_cast<int>(rng() % 4);
+      RegionProgram p(l, places, c.conventions);
+      ASSERT_TRUE(p.ok()) << region_source(l, places, c.conventions);
+      for (int values = 0; values < 6; ++values) {
+        SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values);
+        const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 20));
+        const uint64_t s0 = fast::g_statements;
+        expect_same_region(p, start);
+        taken += fast::g_statements - s0;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_GT(taken, 0u);
+  }
 }
 
 // Chosen layouts: everything fits (the regions run whole, around the loop),
