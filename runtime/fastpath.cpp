@@ -1463,10 +1463,15 @@ inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative,
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
 [[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
   const ArithPlan &ap = pl.arith;
+  // Checked now, and everything else as run_arith's own path takes it: there.
+  bool own_path = ap.plain && pl.b_after == kBDead;
+  for (int i = pl.from_item ? 0 : 1; own_path && i <= pl.steps; ++i) own_path = (c.valid & ap.carried[i]) != 0;
+  if (own_path) return run_arith(pg, rec, pl, c);
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;

@@ -423,6 +423,72 @@ TEST(FastStatements, BinaryEdgeValues) {
   }
 }
 
+// Results at the edges of the exact range, which the statement leaves to
+// the instructions: a sum whose aligned operand lies just below 2^64 (the
+// sum beyond it), a ROUNDED that carries into a nineteenth digit, products
+// from 10^18 to 2^64 and beyond. Statements 1 (R1 = X + Y) and 3 (R3 = X * Y
+// ROUNDED) meet them.
+TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
+  struct Case {
+    const char *what;
+    Kind x, y, r1, r3;
+    uint64_t vx, vy;
+  };
+  const Kind p18{OP_NPS, 18, 0}, p18_2{OP_NPS, 18, -2};
+  const Case kCases[] = {
+      {"X * 100 just below 2^64, plus 1.00", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 100},
+      {"X * 100 at 2^64 less 16, plus 0.15", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 15},
+      {"X * 100 at 2^64 less 16, plus 0.16", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 16},
+      {"all nines at four places ROUNDED to two", {OP_NPS, 18, -4}, {OP_NPS, 1, 0}, p18_2, p18_2,
+       999999999999999999ull, 1},
+      {"all nines at four places ROUNDED to two, the last digits below a half", {OP_NPS, 18, -4},
+       {OP_NPS, 1, 0}, p18_2, p18_2, 999999999999999949ull, 1},
+      {"a product of 10^18", p18, p18, p18, p18, 1000000000ull, 1000000000ull},
+      {"a product just below 2^64", p18, p18, p18, p18, 4294967296ull, 4294967295ull},
+      {"a product of 2^64", p18, p18, p18, p18, 4294967296ull, 4294967296ull},
+      {"a product just below 10^18", p18, p18, p18, p18, 999999999ull, 1000000001ull},
+      {"a product above 2^63 at one place, ROUNDED to none", {OP_NPS, 18, -1}, p18, p18, p18, 4294967296ull,
+       4294967295ull},
+      {"a product above 2^63 at three places, ROUNDED to none", {OP_NPS, 18, -3}, p18, p18, p18,
+       999999999999ull, 9999999ull},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Layout l{c.x, c.y, {OP_NSU, 1, 0}, {c.r1, p18, c.r3, p18, p18, p18}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (const int sign : {0xC, 0xD}) {
+      std::string start(static_cast<size_t>(p.size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      encode(l.x, c.vx, sign, b);
+      encode(l.y, c.vy, 0xC, b + bytes_of(l.x));
+      encode(l.z, 0, 0, b + bytes_of(l.x) + bytes_of(l.y));
+      expect_same(p, start);
+    }
+  }
+}
+
+// A std entry moved onto an item whose value is carried: the store through
+// it, which no longer has its id, drops that value, so a later load reads
+// the bytes it wrote. (R1, entry 4, moved onto Y: statement 1 writes X + Y
+// into Y, which statement 2 loads.)
+TEST(FastStatements, AStoreWithoutAnIdDropsTheValuesItOverlaps) {
+  const Kind p9{OP_NPS, 9, -2};
+  const Layout l{p9, p9, p9, {p9, p9, p9, p9, p9, p9}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  std::string start(static_cast<size_t>(p.size), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 1234, 0xC, b);
+  encode(l.y, 5, 0xC, b + bytes_of(l.x));
+  encode(l.z, 77, 0xC, b + 2 * bytes_of(l.x));
+  expect_same(p, start);  // the plans, with the entries as they were
+  ProgramRecord *rec = p.loaded.rec;
+  rec->std[4].address = rec->std[2].address;
+  expect_same(p, start);
+  EXPECT_GT(p.run(start, true).statements, 3u);
+}
+
 // Every scale difference up to 18 between the accumulator and an operand,
 // with the receiver's scale between them.
 TEST(FastStatements, EveryScaleDifference) {
