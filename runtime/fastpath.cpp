@@ -419,9 +419,22 @@ struct Reciprocals {
   }
 };
 constexpr Reciprocals kReciprocals;
-inline uint64_t divide(uint64_t x, const Reciprocal &r) {
+constexpr uint64_t divide(uint64_t x, const Reciprocal &r) {
   return static_cast<uint64_t>((static_cast<u128>(x) * r.magic) >> 64) >> r.shift;
 }
+// The quotients where the error would show first: the largest remainders
+// (10^k - 1 above a multiple) and the top of the range, for every k.
+constexpr bool reciprocals_hold() {
+  constexpr uint64_t kTop = (1ull << 63) - 1;
+  for (int k = 1; k <= kMaxDigits; ++k) {
+    const uint64_t d = kPow10[k];
+    const uint64_t xs[] = {0, 1, d - 1, d, d + 1, kLimit - 1, 2 * kLimit - 1, kTop, kTop / d * d, kTop / d * d - 1};
+    for (const uint64_t x : xs)
+      if (divide(x, kReciprocals.of[k]) != x / d) return false;
+  }
+  return true;
+}
+static_assert(reciprocals_hold());
 
 // q below 10^8 as its eight digit characters in memory order (the first
 // digit in the lowest byte): halves of four digits, then pairs, then
@@ -822,10 +835,15 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
 }
 
 // -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
+// Aligned on the smaller scale: the value with fewer places times a power
+// of ten, beyond 64 bits the larger (the other is below 10^18).
 int compare(const Value &b, const Value &a) {
-  const int s = b.scale < a.scale ? b.scale : a.scale;
-  const u128 mb = static_cast<u128>(b.magnitude) * kPow10[b.scale - s];
-  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  uint64_t mb = b.magnitude, ma = a.magnitude;
+  if (b.scale > a.scale) {
+    if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
+  } else if (a.scale > b.scale) {
+    if (__builtin_mul_overflow(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
+  }
   const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
   if (nb != na) return nb ? -1 : 1;
   const int m = (mb > ma) - (mb < ma);
