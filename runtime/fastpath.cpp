@@ -1532,11 +1532,13 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       return Done{pl.pc, 0, false};
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
-  int i = 0;
-  do {
-    const uint64_t q = aligned(ap.to[i], m);
-    put_plain(ap.to[i], q, negative && q != 0, c);
-  } while (++i < pl.stores);
+  // One receiver mostly: the first on its own.
+  const uint64_t q = aligned(ap.to[0], m);
+  put_plain(ap.to[0], q, negative && q != 0, c);
+  for (int i = 1; i < pl.stores; ++i) {
+    const uint64_t qi = aligned(ap.to[i], m);
+    put_plain(ap.to[i], qi, negative && qi != 0, c);
+  }
   c.into_a = ap.into_a;
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
