@@ -1455,7 +1455,7 @@ inline uint64_t bcd16(uint64_t q) {
 // The same into a receiver with an id, whose value is then the one a load
 // of it gives (or none, as keeps says).
 [[gnu::always_inline]] inline void put_plain(const ArithTo &t, uint64_t q, int polarity, Carry &c) {
-  const auto &as = t.as[polarity];
+  const auto &as = polarity ? t.as[1] : t.as[0];
   write_plain(t, q, as.sign);
   c.valid = (c.valid & ~*t.clears) | as.keeps;
   Value *const v = t.slot;
