@@ -958,6 +958,7 @@ struct ArithPlan {
   // path may write it); the entry opA is to hold.
   uint32_t carried[1 + kMaxSteps];
   const Value *from[1 + kMaxSteps];
+  uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
   const StdDescriptor *into_a;
 };
@@ -1325,6 +1326,9 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     ap.carried[i] = i == 0 && !pl.from_item ? 0 : carried_bit(it);
     ap.from[i] = ap.carried[i] ? &c.value[it.id] : nullptr;
   }
+  ap.needs = 0;
+  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
+  static_assert(kCarried <= 31);
   const CvtInfo *cvt = running_cvt();
   ap.plain = true;
   for (int i = 0; i < pl.stores; ++i) {
@@ -1487,9 +1491,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
-  bool own_path = ap.plain && pl.b_after == kBDead;
-  for (int i = pl.from_item ? 0 : 1; own_path && i <= pl.steps; ++i) own_path = (c.valid & ap.carried[i]) != 0;
-  if (own_path) return run_arith(pg, rec, pl, c);
+  if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
@@ -1512,22 +1514,19 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // step (the plan lookup) then needs no large frame. The arithmetic's
 // common case calls nothing, so that it needs none either: the plan
 // checked in this round, every operand's value carried, every receiver
-// plain, opB given a new value behind it. Anything else goes to
-// run_arith_general before anything is written.
+// plain, opB given a new value behind it (one test of each at the start).
+// Anything else goes to run_arith_general before anything is read.
 [[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
-  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead) [[unlikely]]
+  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]]
     return run_arith_general(pg, rec, pl, c);
-  const uint32_t valid = c.valid;
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item) {
-    if (!(valid & ap.carried[0])) [[unlikely]] return run_arith_general(pg, rec, pl, c);
     m = ap.from[0]->magnitude;
     negative = ap.from[0]->negative;
   }
   for (int i = 0; i < pl.steps; ++i) {
-    if (!(valid & ap.carried[1 + i])) [[unlikely]] return run_arith_general(pg, rec, pl, c);
     if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
       return Done{pl.pc, 0, false};
   }
