@@ -509,7 +509,8 @@ inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsig
 //
 // The items of the plans get ids when the plans are made (the first
 // kCarried of them, per generation), each with the ids whose bytes overlap
-// its own; a value is kept by id, stamped with the region's number. A
+// its own; a value is kept by id, and one bit set (cleared as each region
+// starts) says which ids hold one. A
 // store into an item without an id (beyond the first kCarried), or whose
 // bytes are no longer those of its id (a std entry now at another address,
 // a binary item of another width), compares its bytes with every item
