@@ -468,6 +468,26 @@ TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
   }
 }
 
+// Negative values that the receivers' scales cut to zero are stored as
+// zero, with the positive sign: for each receiver of a statement (R4 keeps
+// -0.5 of Y * Z, R5 none of it), and for products and sums.
+TEST(FastStatements, NegativeValuesCutToZeroStorePositive) {
+  const Kind p5{OP_NPS, 5, 0};
+  const Layout l{{OP_NPS, 3, -2}, {OP_NPS, 3, -1}, {OP_NPS, 1, 0}, {p5, p5, p5, {OP_NPS, 5, -1}, p5, p5}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  for (const int sz : {0xC, 0xD}) {
+    SCOPED_TRACE(sz);
+    std::string start(static_cast<size_t>(p.size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode(l.x, 3, 0xD, b);                       // -0.03
+    encode(l.y, 5, 0xD, b + bytes_of(l.x));       // -0.5
+    encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
+    expect_same(p, start);
+    EXPECT_GT(p.run(start, true).statements, 3u);
+  }
+}
+
 // A std entry moved onto an item whose value is carried: the store through
 // it, which no longer has its id, drops that value, so a later load reads
 // the bytes it wrote. (R1, entry 4, moved onto Y: statement 1 writes X + Y
