@@ -614,14 +614,6 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
   carry_written_id(c, id, at, bytes);
 }
 
-// After a store into it: known, the value a load now gives.
-inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
-  carry_written_id(c, it.id, it.address, extent_of(it));
-  if (it.id == kNoId || !known) return;
-  c.valid |= 1u << it.id;
-  c.value[it.id] = v;
-}
-
 // load(), taking a value carried from a store or a load of the region; a
 // value loaded is kept too (a binary item's bytes depend on its width,
 // which its id does not hold, so its values are not).
