@@ -401,53 +401,93 @@ inline uint32_t extent_of_packed(const Item &it) {
                                      : static_cast<uint32_t>(it.digits) / 2 + 1;
 }
 
-// The digits the store keeps of v (aligned on the receiver's decimal point,
-// the excess fraction digits and high-order digits dropped), written as the
-// store writes them. *kept: the value a load of the item now gives; false
-// when that is not known without reading the bytes (a binary item, whose
-// width may hold fewer digits than its picture, or a sign nibble that the
-// load does not take).
-bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
-  uint64_t q;
-  if (v.scale < it.scale) {
-    q = div_pow10(v.magnitude, it.scale - v.scale);
-  } else {
-    const u128 m = static_cast<u128>(v.magnitude) * kPow10[v.scale - it.scale];
-    q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
-  }
-  const int n = it.digits;
-  if (q >= kPow10[n]) q %= kPow10[n];  // the high-order digits are dropped
-  unsigned char *a = it.address;
-  *kept = Value{false, q, it.scale};
-  if (it.type == OP_NSU) {
-    int i = n - 1;
-    for (; i >= 1; i -= 2) {
-      const uint64_t h = div100(q);
-      memcpy(a + i - 1, kDigitPairs.chars[q - h * 100], 2);
-      q = h;
+// x / 10^k (k 1 to 18) by a multiply, for any x below 2^63: the magic is
+// 2^(64+s) / 10^k + 1 rounded down, 2^s the power of two at or below 10^k.
+// x * magic / 2^(64+s) then exceeds x / 10^k by x * e / (10^k * 2^(64+s)),
+// where e = magic * 10^k - 2^(64+s) is at most 10^k < 2^(s+1): below
+// 1 / 10^k for such x, so never as far as the next whole quotient.
+struct Reciprocal {
+  uint64_t magic;  // 0: no division
+  uint8_t shift;
+};
+struct Reciprocals {
+  Reciprocal of[kMaxDigits + 1];
+  constexpr Reciprocals() : of() {
+    for (int k = 1; k <= kMaxDigits; ++k) {
+      const uint64_t d = kPow10[k];
+      const int s = 63 - __builtin_clzll(d);
+      of[k] = Reciprocal{static_cast<uint64_t>((static_cast<u128>(1) << (64 + s)) / d) + 1,
+                         static_cast<uint8_t>(s)};
     }
-    if (i == 0) a[0] = static_cast<unsigned char>('0' + q);
-    return true;
   }
-  if (binary_type(it.type)) [[unlikely]] {
-    store_binary(it, q, v.negative);
-    return false;
+};
+constexpr Reciprocals kReciprocals;
+constexpr uint64_t divide(uint64_t x, const Reciprocal &r) {
+  return static_cast<uint64_t>((static_cast<u128>(x) * r.magic) >> 64) >> r.shift;
+}
+// The quotients where the error would show first: the largest remainders
+// (10^k - 1 above a multiple) and the top of the range, for every k.
+constexpr bool reciprocals_hold() {
+  constexpr uint64_t kTop = (1ull << 63) - 1;
+  for (int k = 1; k <= kMaxDigits; ++k) {
+    const uint64_t d = kPow10[k];
+    const uint64_t xs[] = {0, 1, d - 1, d, d + 1, kLimit - 1, 2 * kLimit - 1, kTop, kTop / d * d, kTop / d * d - 1};
+    for (const uint64_t x : xs)
+      if (divide(x, kReciprocals.of[k]) != x / d) return false;
   }
-  bool known = true;
-  // Packed: the digits as one nibble stream (the sign nibble last), laid
-  // out big-endian and its low bytes copied; q has no digit beyond n, so a
-  // filler nibble comes out 0.
-  const int bytes = static_cast<int>(extent_of_packed(it));
-  const unsigned sign = it.type == OP_PACKED_NOSIGN ? 0u
-                        : static_cast<unsigned>(it.type == OP_NPS
-                                                    ? NPS_sign(v.negative && q != 0 ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
-                                                    : npp_sign(cvt)) & 15;
-  if (it.type != OP_PACKED_NOSIGN) {
-    // As the load reads the nibble back: C, D and F only, D negative.
-    known = ((0xB000u >> sign) & 1) != 0;
-    kept->negative = sign == 0xD;
+  return true;
+}
+static_assert(reciprocals_hold());
+
+// q below 10^8 as its eight digit characters in memory order (the first
+// digit in the lowest byte): halves of four digits, then pairs, then
+// digits, each step one multiply for every lane at once.
+inline uint64_t digit_chars8(uint64_t q) {
+  const uint64_t hi = q / 10000;
+  uint64_t x = hi | (q - hi * 10000) << 32;
+  // Lanes below 10^4: x * 10486 >> 20 is x / 100; lanes below 100: x * 103 >> 10 is x / 10.
+  uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = y | (x - y * 100) << 16;
+  y = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = y | (x - y * 10) << 8;
+  x |= 0x3030303030303030ull;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  return x;
+}
+
+// q (below 10^n) as the n digit characters (1 to 18) of a display item at
+// a: eight at a time from the right, the rest in two stores that may
+// overlap.
+inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+  while (n > 8) {
+    const uint64_t h = q / kPow10[8];
+    const uint64_t low = digit_chars8(q - h * kPow10[8]);
+    memcpy(a + n - 8, &low, 8);
+    q = h;
+    n -= 8;
   }
-  const int shift = it.type == OP_PACKED_NOSIGN ? 0 : 4;
+  const uint64_t x = digit_chars8(q);
+  unsigned char c[8];
+  memcpy(c, &x, 8);  // the last n of them are q's digits
+  const unsigned char *d = c + 8 - n;
+  if (n >= 4) {
+    memcpy(a, d, 4);
+    memcpy(a + n - 4, c + 4, 4);
+  } else if (n >= 2) {
+    memcpy(a, d, 2);
+    memcpy(a + n - 2, c + 6, 2);
+  } else {
+    a[0] = c[7];
+  }
+}
+
+// q as the digits of a packed item of bytes bytes, followed (shift 4) by
+// the sign nibble or not (shift 0): the nibbles laid out big-endian and
+// their low bytes copied; q has no digit beyond the item's, so a filler
+// nibble comes out 0.
+inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsigned sign) {
   if (bytes <= 8) {
     // At most 16 nibbles, so q is below 10^16.
     uint64_t w;
@@ -461,7 +501,6 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
   } else {
     put_low_bytes(a, (q < kPow10[8] ? bcd8(static_cast<uint32_t>(q)) : bcd18(q)) << shift | sign, bytes);
   }
-  return known;
 }
 
 // ---- Values carried within one region: a later load of an item that a
@@ -473,7 +512,8 @@ bool store(const Item &it, const Value &v, const CvtInfo *cvt, Value *kept) {
 //
 // The items of the plans get ids when the plans are made (the first
 // kCarried of them, per generation), each with the ids whose bytes overlap
-// its own; a value is kept by id, stamped with the region's number. A
+// its own; a value is kept by id, and one bit set (cleared as each region
+// starts) says which ids hold one. A
 // store into an item without an id (beyond the first kCarried), or whose
 // bytes are no longer those of its id (a std entry now at another address,
 // a binary item of another width), compares its bytes with every item
@@ -486,7 +526,10 @@ struct CarryItems {
   int count;
   const unsigned char *at[kCarried], *end[kCarried];
   uint32_t shape[kCarried];
-  uint16_t overlaps[kCarried];  // the other ids whose bytes overlap
+  // The ids a store through the id leaves without a value: its own and
+  // those whose bytes overlap its own (kept up to date as ids are given,
+  // so read at each store).
+  uint32_t clears[kCarried];
 };
 CarryItems g_items;
 
@@ -499,17 +542,15 @@ struct Carry {
   // The round of checks: a plan found as planned in this round is not
   // looked at again until the round ends (see check_round).
   uint32_t round;
-  uint32_t kept[kCarried];   // the region whose store left the id's value
+  uint32_t valid;            // the ids (bit id) whose value below this region left
   Value value[kCarried];
 };
 Carry g_carry;
 
 // A new region: no value of an earlier one is valid.
 inline void carry_clear(Carry &c) {
-  if (++c.region == 0) [[unlikely]] {
-    memset(c.kept, 0, sizeof c.kept);
-    c.region = 1;
-  }
+  ++c.region;
+  c.valid = 0;
 }
 
 // The bytes a store into it writes (a binary item: its width, as
@@ -528,7 +569,7 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
     // The code has changed: the items are given ids afresh.
     r.generation = g_generation;
     r.count = 0;
-    memset(g_carry.kept, 0, sizeof g_carry.kept);
+    g_carry.valid = 0;
   }
   const unsigned char *const end = at + bytes;
   for (int i = 0; i < r.count; ++i)
@@ -538,11 +579,11 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
   r.at[id] = at;
   r.end[id] = end;
   r.shape[id] = shape;
-  r.overlaps[id] = 0;
+  r.clears[id] = 1u << id;
   for (int j = 0; j < id; ++j) {
     if (r.at[j] < end && at < r.end[j]) {
-      r.overlaps[id] = static_cast<uint16_t>(r.overlaps[id] | 1u << j);
-      r.overlaps[j] = static_cast<uint16_t>(r.overlaps[j] | 1u << id);
+      r.clears[id] |= 1u << j;
+      r.clears[j] |= 1u << id;
     }
   }
   return static_cast<uint8_t>(id);
@@ -555,7 +596,7 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 [[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
   const unsigned char *const end = at + bytes;
   for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < end && at < g_items.end[i]) c.kept[i] = 0;
+    if (g_items.at[i] < end && at < g_items.end[i]) c.valid &= ~(1u << i);
 }
 
 // The bytes of item id (at at, bytes long) are written: its value and
@@ -567,8 +608,7 @@ inline void carry_written_id(Carry &c, uint8_t id, const unsigned char *at, uint
     carry_forget(c, at, bytes);
     return;
   }
-  for (unsigned m = g_items.overlaps[id]; m; m &= m - 1) c.kept[__builtin_ctz(m)] = 0;
-  c.kept[id] = 0;
+  c.valid &= ~g_items.clears[id];
 }
 // The same for an id that may no longer stand for the bytes at at.
 inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
@@ -577,28 +617,43 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
   carry_written_id(c, id, at, bytes);
 }
 
-// After a store into it: known, the value a load now gives.
-inline void carry_stored(Carry &c, const Item &it, bool known, const Value &v) {
-  carry_written_id(c, it.id, it.address, extent_of(it));
-  if (it.id == kNoId || !known) return;
-  c.kept[it.id] = c.region;
-  c.value[it.id] = v;
-}
-
 // load(), taking a value carried from a store or a load of the region; a
 // value loaded is kept too (a binary item's bytes depend on its width,
 // which its id does not hold, so its values are not).
 [[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
   const bool own = it.id != kNoId;
-  if (own && c.kept[it.id] == c.region) {
+  if (own && ((c.valid >> it.id) & 1)) {
     *v = c.value[it.id];
     return true;
   }
   if (!load(it, v)) return false;
   if (own && !binary_type(it.type)) {
-    c.kept[it.id] = c.region;
+    c.valid |= 1u << it.id;
     c.value[it.id] = *v;
   }
+  return true;
+}
+
+// The carried-value bit of an operand (0: its values are never carried:
+// no id, or a binary item).
+inline uint32_t carried_bit(const Item &it) {
+  return it.id == kNoId || binary_type(it.type) ? 0u : 1u << it.id;
+}
+
+// load_c for an operand whose carried bit is known (carried_bit).
+inline bool take(const Item &it, uint32_t bit, Carry &c, uint64_t *m, bool *negative) {
+  Value v;
+  if (c.valid & bit) {
+    v = c.value[it.id];
+  } else {
+    if (!load(it, &v)) return false;
+    if (bit) {
+      c.valid |= bit;
+      c.value[it.id] = v;
+    }
+  }
+  *m = v.magnitude;
+  *negative = v.negative;
   return true;
 }
 
@@ -960,55 +1015,16 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
     edit_words<false>(l, buf, before, out);
 }
 
-// b := b + a or b - a, both aligned on the smaller scale; false when the
-// result would leave the exact range.
-bool add(Value *b, const Value &a, bool subtract) {
-  const int s = b->scale < a.scale ? b->scale : a.scale;
-  const u128 mb = static_cast<u128>(b->magnitude) * kPow10[b->scale - s];
-  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
-  const bool a_negative = subtract ? !a.negative : a.negative;
-  u128 r;
-  bool negative = b->negative;
-  if (a_negative == b->negative) {
-    r = mb + ma;
-  } else if (mb >= ma) {
-    r = mb - ma;
-  } else {
-    r = ma - mb;
-    negative = a_negative;
-  }
-  if (r >= kLimit) [[unlikely]] return false;
-  *b = Value{negative, static_cast<uint64_t>(r), s};
-  return true;
-}
-
-bool multiply(Value *b, const Value &a) {
-  const int s = b->scale + a.scale;
-  const u128 r = static_cast<u128>(b->magnitude) * a.magnitude;
-  if (r >= kLimit || s < -kMaxDigits) [[unlikely]] return false;
-  *b = Value{b->negative != a.negative, static_cast<uint64_t>(r), s};
-  return true;
-}
-
-// ROUNDED to scale e: half away from zero on the first digit dropped; the
-// store drops the rest.
-bool round_to(Value *b, int e) {
-  if (e > 0 || e < -kMaxDigits) [[unlikely]] return false;  // integer places: the general path
-  if (b->scale >= e) return true;
-  const int drop = e - b->scale;  // 1 to 18
-  const uint64_t first_dropped = div_pow10(b->magnitude, drop - 1);
-  if (first_dropped - div10(first_dropped) * 10 < 5) return true;
-  const uint64_t r = b->magnitude + kPow10[drop];
-  if (r >= kLimit) [[unlikely]] return false;
-  b->magnitude = r;
-  return true;
-}
-
 // -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
+// Aligned on the smaller scale: the value with fewer places times a power
+// of ten, beyond 64 bits the larger (the other is below 10^18).
 int compare(const Value &b, const Value &a) {
-  const int s = b.scale < a.scale ? b.scale : a.scale;
-  const u128 mb = static_cast<u128>(b.magnitude) * kPow10[b.scale - s];
-  const u128 ma = static_cast<u128>(a.magnitude) * kPow10[a.scale - s];
+  uint64_t mb = b.magnitude, ma = a.magnitude;
+  if (b.scale > a.scale) {
+    if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
+  } else if (a.scale > b.scale) {
+    if (__builtin_mul_overflow(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
+  }
   const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
   if (nb != na) return nb ? -1 : 1;
   const int m = (mb > ma) - (mb < ma);
@@ -1109,6 +1125,62 @@ struct Ways {
   Hop hop[2 * kAfter];
 };
 
+// An arithmetic statement's own part of its plan. Every scale is the
+// items', so each step's alignment, the rounding and each receiver's shift
+// are worked out with the plan; how each receiver is written (its address
+// and width, the sign nibbles of the running settings) and where the
+// carried values lie, once per round of checks.
+enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary };
+struct ArithTo {
+  // The result aligned on the receiver: divided by 10^k (its scale below
+  // the receiver's; magic 0: not), the digits below bound kept, then
+  // times up (its scale above the receiver's).
+  Reciprocal down;
+  uint64_t bound;
+  uint64_t up;
+  // From each round's check:
+  unsigned char *at;
+  Value *slot;              // the carried value (id kNoId: none)
+  const uint32_t *clears;   // the ids its store leaves without a value (g_items)
+  uint8_t put;       // ArithPut
+  uint8_t bytes;     // display: the digits; packed: the bytes
+  uint8_t id;        // for the values carried (kNoId: none)
+  // kPutPacked: the digits' nibbles shifted to the top of a word (with
+  // room for the sign nibble) and the sign nibble there, then the bytes
+  // written big-endian, the last four (or two) at a shift of tail bits.
+  // kPutPackedLong: the sign nibble and the shift (4 before a sign, 0
+  // without).
+  uint8_t shift, tail;
+  // By polarity (1: a negative value that is not zero): the sign nibble;
+  // the id's bit when a load reads the value back (a binary item, or a
+  // sign nibble it does not take: 0), and whether it reads it negative.
+  struct {
+    uint64_t sign;
+    uint32_t keeps;
+    bool negative;
+  } as[2];
+};
+struct ArithPlan {
+  bool multiply[kMaxSteps];
+  bool subtract[kMaxSteps];
+  bool scaled[kMaxSteps];      // an add whose two scales differ: multiplied by
+  uint64_t scale_acc[kMaxSteps], scale_op[kMaxSteps];  // these powers of ten (1: not)
+  // ROUNDED: the digits it drops (0: none), 10^drop, half of it.
+  uint8_t round_drop;
+  Reciprocal round_div;
+  uint64_t round_unit, round_half;
+  ArithTo to[kMaxStores];
+  // From each round's check: the carried-value bits of the loaded item
+  // (0) and of the steps' operands (carried_bit) and their carried values;
+  // every receiver a display or packed item with an id (run_arith's own
+  // path may write it); the entry opA is to hold.
+  uint32_t carried[1 + kMaxSteps];
+  const Value *from[1 + kMaxSteps];
+  uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
+  bool plain;
+  const StdDescriptor *into_a;
+};
+
 struct Plan {
   unsigned char *pc;    // the statement's first instruction; null: empty
   uint32_t generation;  // g_generation when it was made
@@ -1125,6 +1197,7 @@ struct Plan {
   int8_t round_e;
   uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
   uint8_t ops[kMaxSteps];
+  ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
   unsigned char *edit_to;
@@ -1305,6 +1378,57 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
   for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
 }
 
+// An arithmetic statement's alignments, rounding and receiver shifts, from
+// the scales of its items; false when it can never be taken (a product
+// with more than 18 fraction digits).
+bool plan_arith(Plan *pl) {
+  ArithPlan &ap = pl->arith;
+  int s = pl->from_item ? pl->x.item.scale : 0;  // LdBOne: 1, scale 0
+  for (int i = 0; i < pl->steps; ++i) {
+    const int as = pl->std[i].item.scale;
+    ap.multiply[i] = pl->ops[i] == MultAB;
+    ap.subtract[i] = pl->ops[i] == SubAB;
+    ap.scaled[i] = false;
+    ap.scale_acc[i] = ap.scale_op[i] = 1;
+    if (ap.multiply[i]) {
+      s += as;
+      if (s < -kMaxDigits) return false;
+    } else if (as != s) {
+      // Aligned on the smaller scale.
+      ap.scaled[i] = true;
+      if (as < s) {
+        ap.scale_acc[i] = kPow10[s - as];
+        s = as;
+      } else {
+        ap.scale_op[i] = kPow10[as - s];
+      }
+    }
+  }
+  ap.round_drop = 0;
+  if (pl->rounding && s < pl->round_e) {
+    const int drop = pl->round_e - s;  // 1 to 18
+    ap.round_drop = static_cast<uint8_t>(drop);
+    ap.round_div = kReciprocals.of[drop];
+    ap.round_unit = kPow10[drop];
+    ap.round_half = kPow10[drop - 1] * 5;
+  }
+  for (int i = 0; i < pl->stores; ++i) {
+    const Item &it = pl->std[pl->steps + i].item;
+    ArithTo &t = ap.to[i];
+    t.down = Reciprocal{0, 0};
+    t.bound = kPow10[it.digits];
+    t.up = 1;
+    if (s < it.scale) {
+      t.down = kReciprocals.of[it.scale - s];
+    } else if (s > it.scale) {
+      const int k = s - it.scale;
+      t.bound = k >= it.digits ? 1 : kPow10[it.digits - k];
+      t.up = kPow10[k];
+    }
+  }
+  return true;
+}
+
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
@@ -1372,6 +1496,7 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
     pl->stores = static_cast<uint8_t>(stores);
     pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
     pl->next = p;
+    if (!plan_arith(pl)) return;
     kind = kArith;
   }
   // The code after the statement is read once too: the plan holds while
@@ -1425,14 +1550,81 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
          within(rec->std, (static_cast<uint64_t>(rec->std_count) + 1) * sizeof(StdDescriptor));
 }
 
-[[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+// How a receiver is written, under the running settings.
+void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
+  t->at = it.address;
+  t->id = it.id;
+  t->shift = t->tail = 0;
+  unsigned sign[2] = {0, 0};
+  unsigned kept[2] = {1, 1};  // bit 0: read back, bit 1: negative
+  if (it.type == OP_NSU) {
+    t->put = kPutDisplay;
+    t->bytes = static_cast<uint8_t>(it.digits);
+  } else if (binary_type(it.type)) {
+    t->put = kPutBinary;
+    t->bytes = 0;
+    kept[0] = kept[1] = 0;
+  } else {
+    t->bytes = static_cast<uint8_t>(extent_of_packed(it));
+    t->put = t->bytes <= 8 ? kPutPacked : kPutPackedLong;
+    if (it.type != OP_PACKED_NOSIGN) {
+      t->shift = 4;
+      for (int negative = 0; negative < 2; ++negative) {
+        sign[negative] = static_cast<unsigned>(it.type == OP_NPS
+                                                   ? NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
+                                                   : npp_sign(cvt)) & 15;
+        // As the load reads the nibble back: C, D and F only, D negative.
+        kept[negative] = ((0xB000u >> sign[negative]) & 1) | (sign[negative] == 0xD ? 2 : 0);
+      }
+    }
+  }
+  int top = 0;
+  if (t->put == kPutPacked) {
+    // The nibbles of the bytes at the top of the word.
+    top = 64 - 8 * t->bytes;
+    t->shift = static_cast<uint8_t>(t->shift + top);
+    t->tail = static_cast<uint8_t>(t->bytes >= 4 ? 8 * (t->bytes - 4) : t->bytes >= 2 ? 8 * (t->bytes - 2) : 0);
+  }
+  const bool own = it.id != kNoId;
+  t->slot = own ? &c.value[it.id] : nullptr;
+  t->clears = own ? &g_items.clears[it.id] : nullptr;
+  // A carried value always has its item's scale: only the sign and the
+  // magnitude are written.
+  if (own) t->slot->scale = it.scale;
+  for (int i = 0; i < 2; ++i) {
+    t->as[i].sign = static_cast<uint64_t>(sign[i]) << top;
+    t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
+    t->as[i].negative = (kept[i] & 2) != 0;
+  }
+}
+
+[[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   if (pl.from_item && !desc_same(pg, pl.x)) return false;
   const int uses = pl.steps + pl.stores;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
     if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
   }
-  pl.checked = round;
+  // Nothing but the region's own stores runs within the round: the items'
+  // widths and the settings stay as they are now.
+  ArithPlan &ap = pl.arith;
+  for (int i = 0; i <= pl.steps; ++i) {
+    const Item &it = i == 0 ? pl.x.item : pl.now[i - 1];
+    ap.carried[i] = i == 0 && !pl.from_item ? 0 : carried_bit(it);
+    ap.from[i] = ap.carried[i] ? &c.value[it.id] : nullptr;
+  }
+  ap.needs = 0;
+  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
+  static_assert(kCarried <= 31);
+  const CvtInfo *cvt = running_cvt();
+  ap.plain = true;
+  for (int i = 0; i < pl.stores; ++i) {
+    const Item &it = pl.now[pl.steps + i];
+    plan_put(it, cvt, c, &ap.to[i]);
+    ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
+  }
+  ap.into_a = &rec->std[pl.std[uses - 1].index];
+  pl.checked = c.round;
   return true;
 }
 
@@ -1461,29 +1653,185 @@ bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t 
   return true;
 }
 
-// The three kinds of statement stay functions of their own: the common
-// step (the plan lookup) then needs no large frame.
-[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+// One step on the accumulator (m, *negative) with the operand (a, an),
+// aligned as planned; false when the result would leave the exact range.
+[[gnu::always_inline]] inline bool arith_step(const ArithPlan &ap, int i, uint64_t *m, bool *negative, uint64_t a,
+                                             bool an) {
+  uint64_t b = *m, r;
+  if (ap.multiply[i]) {
+    // (A product beyond 64 bits lies far beyond the range.)
+    if (__builtin_mul_overflow(b, a, &r) || r >= kLimit) [[unlikely]] return false;
+    *m = r;
+    *negative = *negative != an;
+    return true;
+  }
+  an = an != ap.subtract[i];
+  if (ap.scaled[i]) [[unlikely]] {
+    // One side times a power of ten: beyond 64 bits (or a sum beyond
+    // them), the result lies beyond the range however the signs fall.
+    if (__builtin_mul_overflow(b, ap.scale_acc[i], &b) || __builtin_mul_overflow(a, ap.scale_op[i], &a))
+      return false;
+    if (an == *negative) {
+      if (__builtin_add_overflow(b, a, &r)) return false;
+    } else if (b >= a) {
+      r = b - a;
+    } else {
+      r = a - b;
+      *negative = an;
+    }
+    if (r >= kLimit) return false;
+    *m = r;
+    return true;
+  }
+  // Both below 10^18: a sum stays within 64 bits, a difference in range.
+  if (an == *negative) {
+    r = b + a;
+    if (r >= kLimit) [[unlikely]] return false;
+  } else if (b >= a) {
+    r = b - a;
+  } else {
+    r = a - b;
+    *negative = an;
+  }
+  *m = r;
+  return true;
+}
+
+// ROUNDED: half away from zero on the first digit dropped; the store
+// drops the rest. False when the result would leave the exact range.
+[[gnu::always_inline]] inline bool round_up(const ArithPlan &ap, uint64_t *m) {
+  if (*m - divide(*m, ap.round_div) * ap.round_unit < ap.round_half) return true;
+  *m += ap.round_unit;
+  return *m < kLimit;
+}
+
+// The result aligned on a receiver: the excess fraction digits and the
+// high-order digits dropped.
+[[gnu::always_inline]] inline uint64_t aligned(const ArithTo &t, uint64_t m) {
+  uint64_t q = m;
+  if (t.down.magic) q = divide(q, t.down);
+  if (q >= t.bound) [[unlikely]] q %= t.bound;
+  return q * t.up;
+}
+
+// q (below 10^16) as packed digits, one a nibble.
+inline uint64_t bcd16(uint64_t q) {
+  if (q < kPow10[8]) return bcd8(static_cast<uint32_t>(q));
+  const uint64_t h = q / kPow10[8];
+  return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+}
+
+// q written into a display or packed receiver.
+[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
+  unsigned char *const a = t.at;
+  const int n = t.bytes;
+  if (t.put == kPutPacked) [[likely]] {
+    // The item's bytes first in memory, big-endian.
+    uint64_t w = bcd16(q) << t.shift | sign;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    if (n >= 4) {
+      const uint32_t head = static_cast<uint32_t>(w), tail = static_cast<uint32_t>(w >> t.tail);
+      memcpy(a, &head, 4);
+      memcpy(a + n - 4, &tail, 4);
+    } else if (n >= 2) {
+      const uint16_t head = static_cast<uint16_t>(w), tail = static_cast<uint16_t>(w >> t.tail);
+      memcpy(a, &head, 2);
+      memcpy(a + n - 2, &tail, 2);
+    } else {
+      a[0] = static_cast<unsigned char>(w);
+    }
+  } else if (t.put == kPutDisplay) {
+    put_digit_chars(a, q, n);
+  } else {
+    put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
+  }
+}
+
+// The same into a receiver with an id, whose value is then the one a load
+// of it gives (or none, as keeps says).
+[[gnu::always_inline]] inline void put_plain(const ArithTo &t, uint64_t q, int polarity, Carry &c) {
+  const auto &as = polarity ? t.as[1] : t.as[0];
+  write_plain(t, q, as.sign);
+  c.valid = (c.valid & ~*t.clears) | as.keeps;
+  Value *const v = t.slot;
+  v->negative = as.negative;
+  v->magnitude = q;
+}
+
+// The same for any receiver (a binary item, one without an id).
+inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
+  const uint64_t q = aligned(t, m);
+  const int polarity = negative && q != 0;
+  if (t.put == kPutBinary) {
+    store_binary(it, q, negative);
+  } else if (it.id != kNoId) {
+    put_plain(t, q, polarity, c);
+    return;
+  } else {
+    write_plain(t, q, t.as[polarity].sign);
+  }
+  carry_written_id(c, it.id, it.address, extent_of(it));
+}
+
+// The whole statement, whatever its items: a plan to check in a new
+// round, operands read from their bytes, binary and unidentified
+// receivers, an answer about opB to work out.
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
+[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
-  if (pl.checked != c.round && !check_arith(pg, rec, pl, c.round)) [[unlikely]] return none;
-  Value acc{false, 1, 0};
-  if (pl.from_item && !load_c(pl.x.item, &acc, c)) [[unlikely]] return none;
+  if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
+  const ArithPlan &ap = pl.arith;
+  // Checked now, and everything else as run_arith's own path takes it: there.
+  if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
   for (int i = 0; i < pl.steps; ++i) {
-    Value a;
-    if (!load_c(pl.now[i], &a, c)) [[unlikely]] return none;
-    const bool ok = pl.ops[i] == MultAB ? multiply(&acc, a) : add(&acc, a, pl.ops[i] == SubAB);
-    if (!ok) [[unlikely]] return none;
+    uint64_t a;
+    bool an;
+    if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
+      return none;
   }
-  if (pl.rounding && !round_to(&acc, pl.round_e)) [[unlikely]] return none;
+  if (ap.round_drop && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
-  const CvtInfo *cvt = running_cvt();
   const Item *to = pl.now + pl.steps;
-  for (int i = 0; i < pl.stores; ++i) {
-    Value kept;
-    const bool known = store(to[i], acc, cvt, &kept);
-    carry_stored(c, to[i], known, kept);
+  for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+  c.into_a = ap.into_a;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// The three kinds of statement stay functions of their own: the common
+// step (the plan lookup) then needs no large frame. The arithmetic's
+// common case calls nothing, so that it needs none either: the plan
+// checked in this round, every operand's value carried, every receiver
+// plain, opB given a new value behind it (one test of each at the start).
+// Anything else goes to run_arith_general before anything is read.
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]]
+    return run_arith_general(pg, rec, pl, c);
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item) {
+    m = ap.from[0]->magnitude;
+    negative = ap.from[0]->negative;
   }
-  c.into_a = &rec->std[pl.std[pl.steps + pl.stores - 1].index];
+  for (int i = 0; i < pl.steps; ++i) {
+    if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
+      return Done{pl.pc, 0, false};
+  }
+  if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
+  // One receiver mostly: the first on its own.
+  const uint64_t q = aligned(ap.to[0], m);
+  put_plain(ap.to[0], q, negative && q != 0, c);
+  for (int i = 1; i < pl.stores; ++i) {
+    const uint64_t qi = aligned(ap.to[i], m);
+    put_plain(ap.to[i], qi, negative && qi != 0, c);
+  }
+  c.into_a = ap.into_a;
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }

@@ -425,6 +425,92 @@ TEST(FastStatements, BinaryEdgeValues) {
   }
 }
 
+// Results at the edges of the exact range, which the statement leaves to
+// the instructions: a sum whose aligned operand lies just below 2^64 (the
+// sum beyond it), a ROUNDED that carries into a nineteenth digit, products
+// from 10^18 to 2^64 and beyond. Statements 1 (R1 = X + Y) and 3 (R3 = X * Y
+// ROUNDED) meet them.
+TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
+  struct Case {
+    const char *what;
+    Kind x, y, r1, r3;
+    uint64_t vx, vy;
+  };
+  const Kind p18{OP_NPS, 18, 0}, p18_2{OP_NPS, 18, -2};
+  const Case kCases[] = {
+      {"X * 100 just below 2^64, plus 1.00", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 100},
+      {"X * 100 at 2^64 less 16, plus 0.15", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 15},
+      {"X * 100 at 2^64 less 16, plus 0.16", p18, {OP_NPS, 3, -2}, p18_2, p18_2, 184467440737095516ull, 16},
+      {"all nines at four places ROUNDED to two", {OP_NPS, 18, -4}, {OP_NPS, 1, 0}, p18_2, p18_2,
+       999999999999999999ull, 1},
+      {"all nines at four places ROUNDED to two, the last digits below a half", {OP_NPS, 18, -4},
+       {OP_NPS, 1, 0}, p18_2, p18_2, 999999999999999949ull, 1},
+      {"a product of 10^18", p18, p18, p18, p18, 1000000000ull, 1000000000ull},
+      {"a product just below 2^64", p18, p18, p18, p18, 4294967296ull, 4294967295ull},
+      {"a product of 2^64", p18, p18, p18, p18, 4294967296ull, 4294967296ull},
+      {"a product just below 10^18", p18, p18, p18, p18, 999999999ull, 1000000001ull},
+      {"a product above 2^63 at one place, ROUNDED to none", {OP_NPS, 18, -1}, p18, p18, p18, 4294967296ull,
+       4294967295ull},
+      {"a product above 2^63 at three places, ROUNDED to none", {OP_NPS, 18, -3}, p18, p18, p18,
+       999999999999ull, 9999999ull},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Layout l{c.x, c.y, {OP_NSU, 1, 0}, {c.r1, p18, c.r3, p18, p18, p18}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (const int sign : {0xC, 0xD}) {
+      std::string start(static_cast<size_t>(p.size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      encode(l.x, c.vx, sign, b);
+      encode(l.y, c.vy, 0xC, b + bytes_of(l.x));
+      encode(l.z, 0, 0, b + bytes_of(l.x) + bytes_of(l.y));
+      expect_same(p, start);
+    }
+  }
+}
+
+// Negative values that the receivers' scales cut to zero are stored as
+// zero, with the positive sign: for each receiver of a statement (R4 keeps
+// -0.5 of Y * Z, R5 none of it), and for products and sums.
+TEST(FastStatements, NegativeValuesCutToZeroStorePositive) {
+  const Kind p5{OP_NPS, 5, 0};
+  const Layout l{{OP_NPS, 3, -2}, {OP_NPS, 3, -1}, {OP_NPS, 1, 0}, {p5, p5, p5, {OP_NPS, 5, -1}, p5, p5}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  for (const int sz : {0xC, 0xD}) {
+    SCOPED_TRACE(sz);
+    std::string start(static_cast<size_t>(p.size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode(l.x, 3, 0xD, b);                       // -0.03
+    encode(l.y, 5, 0xD, b + bytes_of(l.x));       // -0.5
+    encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
+    expect_same(p, start);
+    EXPECT_GT(p.run(start, true).statements, 3u);
+  }
+}
+
+// A std entry moved onto an item whose value is carried: the store through
+// it, which no longer has its id, drops that value, so a later load reads
+// the bytes it wrote. (R1, entry 4, moved onto Y: statement 1 writes X + Y
+// into Y, which statement 2 loads.)
+TEST(FastStatements, AStoreWithoutAnIdDropsTheValuesItOverlaps) {
+  const Kind p9{OP_NPS, 9, -2};
+  const Layout l{p9, p9, p9, {p9, p9, p9, p9, p9, p9}};
+  Program p(l);
+  ASSERT_TRUE(p.ok());
+  std::string start(static_cast<size_t>(p.size), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+  encode(l.x, 1234, 0xC, b);
+  encode(l.y, 5, 0xC, b + bytes_of(l.x));
+  encode(l.z, 77, 0xC, b + 2 * bytes_of(l.x));
+  expect_same(p, start);  // the plans, with the entries as they were
+  ProgramRecord *rec = p.loaded.rec;
+  rec->std[4].address = rec->std[2].address;
+  expect_same(p, start);
+  EXPECT_GT(p.run(start, true).statements, 3u);
+}
+
 // Every scale difference up to 18 between the accumulator and an operand,
 // with the receiver's scale between them.
 TEST(FastStatements, EveryScaleDifference) {
@@ -834,10 +920,12 @@ namespace {
 // to the read), so they must be left to the instructions there.
 // Std entries: 1 X, 2 Y, 3 Z, 4 to 9 R1 to R6, 10 OV (two digits over R1's
 // first bytes), 11 CNT, 12 ED (an edited item over R4's first bytes).
-std::string region_source(const Layout &l, int round_places) {
+// conventions: the sign conventions' bits of the conventions word (the
+// PERFORM stack's is always set).
+std::string region_source(const Layout &l, int round_places, int conventions = 0) {
   const char *rn[6] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-  std::string s = "        .program REGION\n        .version 73\n        .convflags 0x0002\n"
-                  "        .stackwords 4\n        .data\n";
+  std::string s = "        .program REGION\n        .version 73\n        .convflags " +
+                  std::to_string(0x0002 | conventions) + "\n        .stackwords 4\n        .data\n";
   s += item_line("X", l.x) + item_line("Y", l.y) + item_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += item_line(rn[i], l.r[i]);
   s += "CNT: .space 3\nLIM: .space 3\nPAD: .space 2\n        .desc\n        .word 0\n";
@@ -884,7 +972,8 @@ struct RegionProgram {
   cobexec::testing::ObjectFiles files;
   cobexec::testing::Loaded loaded;
   int size = 0;
-  RegionProgram(const Layout &l, int round_places) : RegionProgram(region_source(l, round_places), data_size(l) - 2 + 8) {}
+  RegionProgram(const Layout &l, int round_places, int conventions = 0)
+      : RegionProgram(region_source(l, round_places, conventions), data_size(l) - 2 + 8) {}
   // Another looping program, whose data (size bytes) is compared.
   RegionProgram(const std::string &source, int data_bytes) : size(data_bytes) {
     loaded = cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(source)));
@@ -993,6 +1082,49 @@ TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
   }
   // Regions of more than one statement ran, through every kind of join.
   EXPECT_GT(joined, taken / 4);
+}
+
+// The sign conventions of the packed stores: a positive signed packed
+// item written with C, F or B (which a load does not take, so a reload of
+// the item is left to the instructions), an unsigned-packed (NPP) item
+// with F or C. Layouts of packed and display items, values of both signs.
+TEST(FastRegions, SignConventionsAsTheInstructionsGive) {
+  struct Case {
+    const char *what;
+    int conventions;
+  };
+  const Case kCases[] = {
+      {"positive F", 0},
+      {"positive C: encoded positive signs", 0x04},
+      {"positive C: negative signs as minus 16", 0x80},
+      {"positive B", 0x14},
+      {"NPP positive C", 0x24},
+      {"positive B, NPP positive C", 0x34},
+  };
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(20261221);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    uint64_t taken = 0;
+    for (int layout = 0; layout < 12; ++layout) {
+      Layout l;
+      for (Kind *k : {&l.x, &l.y, &l.z, &l.r[0], &l.r[1], &l.r[2], &l.r[3], &l.r[4], &l.r[5]}) {
+        *k = Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 4)};
+      }
+      const int places = static_cast<int>(rng() % 4);
+      RegionProgram p(l, places, c.conventions);
+      ASSERT_TRUE(p.ok()) << region_source(l, places, c.conventions);
+      for (int values = 0; values < 6; ++values) {
+        SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values);
+        const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 20));
+        const uint64_t s0 = fast::g_statements;
+        expect_same_region(p, start);
+        taken += fast::g_statements - s0;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_GT(taken, 0u);
+  }
 }
 
 // Chosen layouts: everything fits (the regions run whole, around the loop),
