@@ -251,6 +251,84 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
   return kCvtOk;
 }
 
+// Eight digit values (memory order) as four packed bytes, two digits a
+// byte, the first in the high nibble; the digits must be at most 9.
+inline uint32_t pack_eight(uint64_t x) {
+  x = ((x << 4) | (x >> 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(x | (x >> 16));
+}
+
+// store_digits for the most common store: a decimal work value of the
+// receiver's scale into a packed or unsigned display item of 1 to 18
+// digits, its digits all digit values. The same bytes, written from the
+// digit window of the work field without the aligned copy; false leaves
+// the store to store_digits.
+bool short_store(OperandRecord *dest, const OperandRecord *src, const CvtInfo *cvt) {
+  const int t = dest->type;
+  const int n = dest->digits;
+  const int w = work_length(cvt);
+  if (!arith::g_machine_digits || src->type != OP_NCS || src->scale != dest->scale || n < 1 ||
+      n > 18 || w < 24)
+    return false;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // The 24 work bytes ending at the units digit; the receiver's digits are
+  // the last n of them.
+  uint64_t win[3];
+  std::memcpy(win, src->decDigits + (w - 24), 24);
+  const int skip = 24 - n;  // window bytes in front of the receiver's digits
+  // Bytes in front of the digits cleared: they are not the receiver's.
+  uint64_t digits[3] = {win[0], win[1], win[2]};
+  for (int i = 0; i < 3; ++i) {
+    const int before = skip - 8 * i;  // bytes of word i in front of the digits
+    if (before >= 8) digits[i] = 0;
+    else if (before > 0) digits[i] &= ~0ull << (8 * before);
+  }
+  if (((digits[0] | (digits[0] + 0x7676767676767676ull)) |
+       (digits[1] | (digits[1] + 0x7676767676767676ull)) |
+       (digits[2] | (digits[2] + 0x7676767676767676ull))) &
+      kHigh)
+    return false;
+  unsigned char *a = dest->address;
+  if (t == OP_NSU) {
+    constexpr uint64_t kZero = 0x3030303030303030ull;
+    unsigned char text[24];
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t x = digits[i] | kZero;
+      std::memcpy(text + 8 * i, &x, 8);
+    }
+    std::memcpy(a, text + skip, static_cast<size_t>(n));
+    return true;
+  }
+  if (t != OP_NPS && t != OP_NPP && t != OP_PACKED_NOSIGN) return false;
+  // The nibbles: the filler, the digits, the sign, as one run ending at a
+  // byte boundary; the window gives the digits with zeros in front, and
+  // the byte behind the units digit is the sign's place.
+  const bool has_sign = t != OP_PACKED_NOSIGN;
+  int sign_nibble = 0;
+  if (t == OP_NPP) {
+    sign_nibble = npp_sign(cvt);
+  } else if (t == OP_NPS) {
+    const bool negative = src->sign == SIGN_NEGATIVE && (digits[0] | digits[1] | digits[2]) != 0;
+    sign_nibble = NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt);
+  }
+  unsigned char nib[48] = {};
+  std::memcpy(nib, digits, 24);
+  nib[24] = static_cast<unsigned char>(has_sign ? sign_nibble : 0);
+  const int nibbles = has_sign ? 25 : 24;
+  const int bytes = (n + (has_sign ? 1 : 0) + 1) / 2;  // the item's length
+  const int first = nibbles - 2 * bytes;               // its first nibble in nib
+  unsigned char packed[12];  // ten bytes at most
+  for (int i = 0; i < 3; ++i) {
+    uint64_t x;
+    std::memcpy(&x, nib + first + 8 * i, 8);
+    const uint32_t four = pack_eight(x & 0x0F0F0F0F0F0F0F0Full);
+    std::memcpy(packed + 4 * i, &four, 4);
+  }
+  std::memcpy(a, packed, static_cast<size_t>(bytes));
+  return true;
+}
+
 // The receivers a floating source is expanded for: every decimal and
 // binary kind, the sign-separate and leading-sign ones too.
 bool decimal_receiver(int t) {
@@ -328,6 +406,11 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   const bool words = result_word && condition_word;
   const bool checked = check && words;
   int st = kCvtOk;
+
+  if (!checked && short_store(dest, source, cvt)) {
+    q_decimal = dest->scale;
+    return kCvtOk;
+  }
 
   // Floating receivers and sources.
   if (t == OP_NBFP) {
