@@ -124,6 +124,20 @@ constexpr auto kDigitPairs = [] {
   return t;
 }();
 
+// x below 10^8 as eight digit values in memory order (the first the most
+// significant): halves, quarters and digits split in the lanes of one
+// word, each quotient by a multiplication that is exact in its range.
+inline uint64_t eight_digit_bytes(uint32_t x) {
+  // Two four-digit halves in 32-bit lanes, the high half first.
+  uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
+  // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
+  uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
+  y = q | (y - q * 100) << 16;
+  // Each 16-bit lane (below 100) by 10: 103 / 2^10 is exact there.
+  q = ((y * 103) >> 10) & 0x000F000F000F000Full;
+  return q | (y - q * 10) << 8;
+}
+
 // A decimal operand of scale 0 as an inline binary; its digit count kept.
 void decimal_to_binary(OperandRecord *op) {
   const int w = wlen();
@@ -186,12 +200,22 @@ void put_value(OperandRecord *op, uint64_t v, int scale, int sign) {
   }
   std::memset(op->decDigits, 0, sizeof op->decDigits);
   unsigned char *p = op->decDigits + w;
-  for (; v >= 100; v /= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.d[v % 100], 2);
+  if (w >= 24) {
+    // Eight digits at a time, their leading zeros the cleared field's.
+    do {
+      const uint64_t eight = eight_digit_bytes(static_cast<uint32_t>(v % 100000000u));
+      p -= 8;
+      std::memcpy(p, &eight, 8);
+      v /= 100000000u;
+    } while (v);
+  } else {
+    for (; v >= 100; v /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.d[v % 100], 2);
+    }
+    if (v >= 10) std::memcpy(p - 2, kDigitPairs.d[v], 2);
+    else if (v) p[-1] = static_cast<unsigned char>(v);
   }
-  if (v >= 10) std::memcpy(p - 2, kDigitPairs.d[v], 2);
-  else if (v) p[-1] = static_cast<unsigned char>(v);
   op->sigDigits = static_cast<int16_t>(sig);
   op->digits = static_cast<int16_t>(sig);
   op->scale = static_cast<int16_t>(scale);
@@ -648,7 +672,8 @@ inline Window digit_window(const OperandRecord *op, int w, int count) {
 // at most eight digit values: the decimal one becomes binary, as
 // decimal_to_binary makes it. False, with nothing changed, leaves the
 // compare to the general way.
-bool short_compare(int w, int *result) {
+bool short_compare(int *result) {
+  const int w = wlen();
   if (w < 16) return false;
   const bool a_binary = is_binary(&opA), b_binary = is_binary(&opB);
   if (a_binary && b_binary) return false;
@@ -684,29 +709,12 @@ bool short_compare(int w, int *result) {
   return true;
 }
 
-}  // namespace
-
-}  // namespace cobexec::arith
-
-using namespace cobexec;
-using namespace cobexec::arith;
-
-extern "C" {
-
-COBEXEC_API void add_num(void) { operate(kArithAdd, add_overflows, add_decimal); }
-
-COBEXEC_API void sub_num(void) { operate(kArithSub, sub_overflows, sub_decimal); }
-
-COBEXEC_API void mult_num(void) { operate(kArithMul, mul_overflows, mult_decimal); }
-
-COBEXEC_API int cmp_num(void) {
+// cmp_num the general way: a binary operand against a decimal one made
+// alike, floating partners, the digit walk.
+[[gnu::noinline]] int compare_general() {
   const int w = work_length(running_cvt());
   int r = 0;
   const bool floating = is_float_kind(opA.type) || is_float_kind(opB.type);
-  if (g_machine_digits && !floating && short_compare(w, &r)) {
-    comp_result = static_cast<int16_t>(r);
-    return r;
-  }
   if (!floating && (is_binary(&opA) || is_binary(&opB))) {
     if (!is_binary(&opA) || !is_binary(&opB)) {
       OperandRecord *bin = is_binary(&opA) ? &opA : &opB;
@@ -729,6 +737,62 @@ COBEXEC_API int cmp_num(void) {
   }
   comp_result = static_cast<int16_t>(r);
   return r;
+}
+
+// add_num and sub_num of two decimal operands whose magnitudes add (the
+// same signs for an addition, opposite ones for a subtraction, whose
+// decimal path first turns opA's sign): the fast branch of
+// combine_magnitudes taken directly, without the common entry, which has
+// nothing to do for them. False, with nothing changed, leaves the
+// operation to the general way.
+bool short_add(bool subtract) {
+  if (opA.type != OP_NCS || opB.type != OP_NCS || opA.state == OP_STATE_SIZE_ERROR ||
+      (opA.sign != opB.sign) != subtract)
+    return false;
+  const int w = wlen();
+  const int ca = sig_of(&opA, w), cb = sig_of(&opB, w);
+  if (ca > 19 || cb > 19) return false;
+  const int s = opA.scale < opB.scale ? opA.scale : opB.scale;
+  const int sha = opA.scale - s, shb = opB.scale - s;
+  if ((ca + sha > cb + shb ? ca + sha : cb + shb) + 1 > kWide) return false;
+  uint64_t va = 0, vb = 0;
+  if (!(short_value(&opA, w, &va) & short_value(&opB, w, &vb))) return false;
+  const int na = digit_count(va), nb = digit_count(vb);
+  const int ea = na ? na + sha : 0, eb = nb ? nb + shb : 0;
+  if ((ea > eb ? ea : eb) + 1 > 19) return false;
+  if (subtract) opA.sign = inverted(opA.sign);
+  put_value(&opB, va * kPow10[na ? sha : 0] + vb * kPow10[nb ? shb : 0], s, opB.sign);
+  return true;
+}
+
+}  // namespace
+
+}  // namespace cobexec::arith
+
+using namespace cobexec;
+using namespace cobexec::arith;
+
+extern "C" {
+
+COBEXEC_API void add_num(void) {
+  if (g_machine_digits && short_add(false)) return;
+  operate(kArithAdd, add_overflows, add_decimal);
+}
+
+COBEXEC_API void sub_num(void) {
+  if (g_machine_digits && short_add(true)) return;
+  operate(kArithSub, sub_overflows, sub_decimal);
+}
+
+COBEXEC_API void mult_num(void) { operate(kArithMul, mul_overflows, mult_decimal); }
+
+COBEXEC_API int cmp_num(void) {
+  int r;
+  if (g_machine_digits && short_compare(&r)) {
+    comp_result = static_cast<int16_t>(r);
+    return r;
+  }
+  return compare_general();
 }
 
 COBEXEC_API void inc_opB(void) { step(true); }
