@@ -25,6 +25,7 @@
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/stdload.h"
 
 namespace {
 
@@ -889,13 +890,12 @@ fetch:
     NEXT;
   }
   OP(LdBNumI) {
-    AloadBStd(n);
-    opB.valueInside = 0;
+    cobexec::load_std_indexed(&opB, n);
     cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
     NEXT;
   }
   OP(StNumBA) {
-    AloadAStd(n);
+    cobexec::load_std_indexed(&opA, n);
     int16_t result = 0, condition = 0;
     cobexec::ops::StNumBA(&opA, &opB, &result, &condition, cobexec::running_cvt());
     NEXT;
