@@ -96,14 +96,7 @@ inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t
   *v = x;
   return !bad;
 }
-// Decimal digits of v (0 for 0).
-inline int digit_count(uint64_t v) {
-  if (v == 0) return 0;
-  // 1233 / 4096 is just above log10(2): the count of the bit length's
-  // power of two, one less where v lies below the next power of ten.
-  const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
-  return t + (v >= kPow10[t]);
-}
+inline int digit_count(uint64_t v) { return decimal_digit_count(v); }
 // The value of a decimal work operand whose digit count is at most 19 and
 // whose digits are all digit values; false leaves it to the digit loops.
 // Leading zero digits count as nothing, so the count needs no trimming.
@@ -123,20 +116,6 @@ constexpr auto kDigitPairs = [] {
   }
   return t;
 }();
-
-// x below 10^8 as eight digit values in memory order (the first the most
-// significant): halves, quarters and digits split in the lanes of one
-// word, each quotient by a multiplication that is exact in its range.
-inline uint64_t eight_digit_bytes(uint32_t x) {
-  // Two four-digit halves in 32-bit lanes, the high half first.
-  uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
-  // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
-  uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
-  y = q | (y - q * 100) << 16;
-  // Each 16-bit lane (below 100) by 10: 103 / 2^10 is exact there.
-  q = ((y * 103) >> 10) & 0x000F000F000F000Full;
-  return q | (y - q * 10) << 8;
-}
 
 // A decimal operand of scale 0 as an inline binary; its digit count kept.
 void decimal_to_binary(OperandRecord *op) {
