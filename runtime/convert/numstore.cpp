@@ -264,21 +264,59 @@ inline uint32_t pack_eight(uint64_t x) {
 // digits, its digits all digit values. The same bytes, written from the
 // digit window of the work field without the aligned copy; false leaves
 // the store to store_digits.
+// The last count bytes of a run of len (at most 24) bytes held in three
+// words in memory order, written to a; the words are never stored whole,
+// so that nothing reads a byte back from a store it only partly overlaps.
+inline void store_tail(unsigned char *a, const uint64_t (&run)[3], int len, int count) {
+  int at = len - count;  // the first byte of the run written
+  while (count > 0) {
+    const int k = at >> 3, o = at & 7;
+    uint64_t x = run[k] >> (8 * o);
+    if (o && k < 2) x |= run[k + 1] << (64 - 8 * o);
+    if (count >= 8) {
+      std::memcpy(a, &x, 8);
+      a += 8;
+      at += 8;
+      count -= 8;
+      continue;
+    }
+    if (count & 4) {
+      const uint32_t four = static_cast<uint32_t>(x);
+      std::memcpy(a, &four, 4);
+      a += 4;
+      x >>= 32;
+    }
+    if (count & 2) {
+      const uint16_t two = static_cast<uint16_t>(x);
+      std::memcpy(a, &two, 2);
+      a += 2;
+      x >>= 16;
+    }
+    if (count & 1) *a = static_cast<unsigned char>(x);
+    return;
+  }
+}
+
+// store_digits for the most common store: a decimal work value of the
+// receiver's scale into a packed or unsigned display item of 1 to 18
+// digits, its digits all digit values. The same bytes, made in registers
+// from the digit window of the work field without the aligned copy; false
+// leaves the store to store_digits.
 bool short_store(OperandRecord *dest, const OperandRecord *src, const CvtInfo *cvt) {
   const int t = dest->type;
   const int n = dest->digits;
   const int w = work_length(cvt);
   if (!arith::g_machine_digits || src->type != OP_NCS || src->scale != dest->scale || n < 1 ||
-      n > 18 || w < 24)
+      n > 18 || w < 24 ||
+      (t != OP_NSU && t != OP_NPS && t != OP_NPP && t != OP_PACKED_NOSIGN))
     return false;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   // The 24 work bytes ending at the units digit; the receiver's digits are
   // the last n of them.
-  uint64_t win[3];
-  std::memcpy(win, src->decDigits + (w - 24), 24);
+  uint64_t digits[3];
+  std::memcpy(digits, src->decDigits + (w - 24), 24);
   const int skip = 24 - n;  // window bytes in front of the receiver's digits
   // Bytes in front of the digits cleared: they are not the receiver's.
-  uint64_t digits[3] = {win[0], win[1], win[2]};
   for (int i = 0; i < 3; ++i) {
     const int before = skip - 8 * i;  // bytes of word i in front of the digits
     if (before >= 8) digits[i] = 0;
@@ -292,40 +330,33 @@ bool short_store(OperandRecord *dest, const OperandRecord *src, const CvtInfo *c
   unsigned char *a = dest->address;
   if (t == OP_NSU) {
     constexpr uint64_t kZero = 0x3030303030303030ull;
-    unsigned char text[24];
-    for (int i = 0; i < 3; ++i) {
-      const uint64_t x = digits[i] | kZero;
-      std::memcpy(text + 8 * i, &x, 8);
-    }
-    std::memcpy(a, text + skip, static_cast<size_t>(n));
+    const uint64_t text[3] = {digits[0] | kZero, digits[1] | kZero, digits[2] | kZero};
+    store_tail(a, text, 24, n);
     return true;
   }
-  if (t != OP_NPS && t != OP_NPP && t != OP_PACKED_NOSIGN) return false;
   // The nibbles: the filler, the digits, the sign, as one run ending at a
   // byte boundary; the window gives the digits with zeros in front, and
-  // the byte behind the units digit is the sign's place.
+  // the byte behind the units digit is the sign's place. With a sign the
+  // run is the window one byte on, the sign its last byte, so that the
+  // pairs of the run are the item's bytes.
   const bool has_sign = t != OP_PACKED_NOSIGN;
-  int sign_nibble = 0;
-  if (t == OP_NPP) {
-    sign_nibble = npp_sign(cvt);
-  } else if (t == OP_NPS) {
-    const bool negative = src->sign == SIGN_NEGATIVE && (digits[0] | digits[1] | digits[2]) != 0;
-    sign_nibble = NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt);
+  uint64_t run[3] = {digits[0], digits[1], digits[2]};
+  if (has_sign) {
+    int sign_nibble;
+    if (t == OP_NPP) {
+      sign_nibble = npp_sign(cvt);
+    } else {
+      const bool negative = src->sign == SIGN_NEGATIVE && (digits[0] | digits[1] | digits[2]) != 0;
+      sign_nibble = NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt);
+    }
+    run[0] = digits[0] >> 8 | digits[1] << 56;
+    run[1] = digits[1] >> 8 | digits[2] << 56;
+    run[2] = digits[2] >> 8 | static_cast<uint64_t>(sign_nibble & 0x0F) << 56;
   }
-  unsigned char nib[48] = {};
-  std::memcpy(nib, digits, 24);
-  nib[24] = static_cast<unsigned char>(has_sign ? sign_nibble : 0);
-  const int nibbles = has_sign ? 25 : 24;
   const int bytes = (n + (has_sign ? 1 : 0) + 1) / 2;  // the item's length
-  const int first = nibbles - 2 * bytes;               // its first nibble in nib
-  unsigned char packed[12];  // ten bytes at most
-  for (int i = 0; i < 3; ++i) {
-    uint64_t x;
-    std::memcpy(&x, nib + first + 8 * i, 8);
-    const uint32_t four = pack_eight(x & 0x0F0F0F0F0F0F0F0Full);
-    std::memcpy(packed + 4 * i, &four, 4);
-  }
-  std::memcpy(a, packed, static_cast<size_t>(bytes));
+  const uint64_t p0 = pack_eight(run[0]), p1 = pack_eight(run[1]), p2 = pack_eight(run[2]);
+  const uint64_t packed[3] = {p0 | p1 << 32, p2, 0};
+  store_tail(a, packed, 12, bytes);
   return true;
 }
 
