@@ -729,6 +729,8 @@ bool short_add(bool subtract) {
       (opA.sign != opB.sign) != subtract)
     return false;
   const int w = wlen();
+  // A units byte that is no digit value is the common entry's to report.
+  if (opA.decDigits[w - 1] > 9 || opB.decDigits[w - 1] > 9) return false;
   const int ca = sig_of(&opA, w), cb = sig_of(&opB, w);
   if (ca > 19 || cb > 19) return false;
   const int s = opA.scale < opB.scale ? opA.scale : opB.scale;

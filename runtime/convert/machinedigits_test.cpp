@@ -144,6 +144,15 @@ TEST_F(MachineDigits, LeadingZerosAndScaleDifferences) {
 TEST_F(MachineDigits, NonDigitValuesKeepTheDigitLoops) {
   OperandRecord a = at::dec("123");
   const int w = work_length(running_cvt());
+  // A units byte outside the significant digits: the same records both ways.
+  for (Op op : {kAdd, kSub}) {
+    OperandRecord none = at::dec("0");
+    none.sigDigits = none.digits = 0;
+    none.decDigits[w - 1] = 0x0E;
+    SCOPED_TRACE("no significant digits " + op_name(op));
+    expect_paths_agree(op, at::dec("5"), none);
+    expect_paths_agree(op, none, at::dec("-5"));
+  }
   a.decDigits[w - 2] = 0x0F;
   expect_paths_agree(kAdd, at::dec("7"), a);
   expect_paths_agree(kMul, at::dec("7"), a);
