@@ -12,6 +12,8 @@
 #include "runtime/convert/shortload.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/opdecode.h"
+#include "runtime/internal/stdload.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/program.h"
 #include "runtime/intreg.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr const char *kText1850 = "Attempt to divide by zero";
 
 void load_a_number(int n) {
-  AloadAStd(n);
+  load_std_indexed(&opA, n);
   to_num(&opA, running_cvt());
 }
 
@@ -38,7 +40,9 @@ void decode_a_number(int n) {
 }  // namespace
 
 int CmpNumBA(int n) {
-  decode_a_number(n);
+  // The literal or item compared with is most often a short number.
+  if (inline_numeric_decode(&opA, static_cast<uint32_t>(n))) to_num(&opA, running_cvt());
+  else decode_a_number(n);
   return cmp_num();
 }
 

@@ -25,6 +25,7 @@
 #include "runtime/internal/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/stdload.h"
 
 namespace {
 
@@ -94,10 +95,11 @@ inline int64_t digits_value(const unsigned char *p, int count) {
   return v;
 }
 
-// The loop's own counters: instructions since the start, and a countdown
-// to the next thousandth instruction (kept in step with the count, so that
-// the periodic check needs no division).
-uint32_t g_instructions = 0;
+// The loop's own counters: a countdown to the next thousandth instruction
+// (so that the periodic check needs no division), and the instructions
+// counted up to the countdown's last start; the count since the start is
+// the two together, so that each instruction moves one counter only.
+uint32_t g_counted = 0;
 uint32_t g_until_check = 1000;
 
 // A whole statement is done in one step only where stepping through its
@@ -109,7 +111,6 @@ inline bool fast_ok() {
 }
 // The first instruction of the statement is counted already.
 inline void count_fused(int instructions) {
-  g_instructions += static_cast<uint32_t>(instructions - 1);
   g_until_check -= static_cast<uint32_t>(instructions - 1);
 }
 
@@ -157,8 +158,8 @@ int Aexec_pcode(void) {
   uint16_t n;
 
 cycle:
-  ++g_instructions;
   if (--g_until_check == 0) {
+    g_counted += 1000;
     g_until_check = 1000;
     every_thousandth_instruction();
   }
@@ -889,13 +890,12 @@ fetch:
     NEXT;
   }
   OP(LdBNumI) {
-    AloadBStd(n);
-    opB.valueInside = 0;
+    cobexec::load_std_indexed(&opB, n);
     cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
     NEXT;
   }
   OP(StNumBA) {
-    AloadAStd(n);
+    cobexec::load_std_indexed(&opA, n);
     int16_t result = 0, condition = 0;
     cobexec::ops::StNumBA(&opA, &opB, &result, &condition, cobexec::running_cvt());
     NEXT;
@@ -1194,9 +1194,9 @@ bad_opcode:
 }
 
 namespace cobexec::interp {
-uint32_t instruction_count() { return g_instructions; }
+uint32_t instruction_count() { return g_counted + (1000 - g_until_check); }
 void reset_loop_state() {
-  g_instructions = 0;
+  g_counted = 0;
   g_until_check = 1000;
   reset_trace_state();
 }

@@ -1,6 +1,7 @@
 // Std descriptors: the load-time normalisation of their type codes and
 // sizes, and the operand loaders through which the interpreter reads them.
 #include "runtime/internal/program.h"
+#include "runtime/internal/stdload.h"
 
 void AnormaliseStd(StdDescriptor *d) {
   switch (d->type) {
@@ -61,8 +62,8 @@ void load_with(OperandRecord *op, int index, int64_t *offset) {
 }
 }  // namespace
 
-void AloadAStd(int index) { load_with(&opA, index, &Arca.index); }
+void AloadAStd(int index) { cobexec::load_std_indexed(&opA, index); }
 void AloadAStd2(int index) { load_with(&opA, index, &Arca.index2); }
-void AloadBStd(int index) { load_with(&opB, index, &Arca.index); }
+void AloadBStd(int index) { cobexec::load_std_indexed(&opB, index); }
 void AloadBStd2(int index) { load_with(&opB, index, &Arca.index2); }
 

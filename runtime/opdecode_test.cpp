@@ -449,6 +449,107 @@ void expect_same_decode(const Decoded &x, const Decoded &y) {
   EXPECT_EQ(x.refmod_after, y.refmod_after);
 }
 
+// The in-line decode of the numeric instructions: the record and the
+// registers of the full decode for the descriptors it takes, nothing
+// changed for those it leaves to A_load_op.
+TEST(OperandDecoding, TheInlineNumericAndTextDecodesGiveTheFullDecode) {
+  Adefine_runtime_variables();
+  struct Case {
+    std::string descriptor;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {".descriptor type=16, size=5, at=4, digits=5", true},
+      {".descriptor type=16, size=1, at=63, digits=1", true},
+      {".descriptor type=18, size=4, at=4, digits=3, scale=-1", true},
+      {".descriptor type=24, size=3, at=8, digits=3, scale=2", true},
+      {".descriptor type=26, size=5, at=8, digits=9, scale=-2", true},
+      {".descriptor type=29, size=7, at=8, digits=13", true},
+      {".descriptor type=21, size=2, at=12, digits=4", true},
+      {".descriptor type=30, size=4, at=12, digits=9", true},
+      {".descriptor type=16, size=4, at=65600, digits=4", false},  // beyond a 16-bit offset
+      {".descriptor type=27, size=8, at=12", false},
+      {".descriptor type=10, size=12, at=20", false},
+      {".descriptor type=0, size=8, at=16, digits=6, scale=-2, picture=D0", false},
+  };
+  const Case kTexts[] = {
+      {".descriptor type=10, size=12, at=20", true},
+      {".descriptor type=4, size=3, at=20", true},
+      {".descriptor type=10, size=300, at=30", false},  // a two-byte size
+      {".descriptor type=11, size=6, at=40", false},    // justified
+      {".descriptor type=16, size=5, at=4, digits=5", false},
+  };
+  std::vector<std::string> descriptors;
+  for (const Case &c : kCases) descriptors.push_back(c.descriptor);
+  Described d(descriptors);
+  ASSERT_TRUE(d.p.ok) << d.p.error;
+  for (size_t k = 0; k < std::size(kCases); ++k)
+    for (int64_t index : {0, 3, -2}) {
+      SCOPED_TRACE(kCases[k].descriptor + " index " + std::to_string(index));
+      const Decoded full = decode_once(d, static_cast<int>(k), false, index, false);
+      ShortDecodeGuard guard;
+      d.p.make_current();
+      Arca = RegisterArea{};
+      Arca.index = index;
+      opA = OperandRecord{};
+      opA.valueInside = 1;
+      opA.digits = 77;
+      opA.scale = 7;
+      const OperandRecord before = opA;
+      const bool taken = cobexec::inline_numeric_decode(&opA, d.word(static_cast<int>(k)));
+      EXPECT_EQ(taken, kCases[k].taken);
+      if (!taken) {
+        EXPECT_EQ(Arca.index, index);
+        EXPECT_EQ(0, memcmp(&opA, &before, sizeof opA));
+        continue;
+      }
+      EXPECT_EQ(opA.address, full.address);
+      EXPECT_EQ(opA.size, full.size);
+      EXPECT_EQ(Arca.index, full.index_after);
+      EXPECT_EQ(opA.type, full.type);
+      EXPECT_EQ(opA.digits, full.digits);
+      EXPECT_EQ(opA.scale, full.scale);
+      EXPECT_EQ(opA.valueInside, full.value_inside);
+    }
+  Ainterp = nullptr;
+  descriptors.clear();
+  for (const Case &c : kTexts) descriptors.push_back(c.descriptor);
+  Described t(descriptors);
+  ASSERT_TRUE(t.p.ok) << t.p.error;
+  for (size_t k = 0; k < std::size(kTexts); ++k)
+    for (int64_t index : {0, 3, -2})
+      for (bool refmod : {false, true}) {
+        SCOPED_TRACE(kTexts[k].descriptor + " index " + std::to_string(index) + (refmod ? " refmod" : ""));
+        const Decoded full = decode_once(t, static_cast<int>(k), false, index, refmod);
+        ShortDecodeGuard guard;
+        t.p.make_current();
+        Arca = RegisterArea{};
+        Arca.index = index;
+        Arca.refmod = refmod ? 1 : 0;
+        opA = OperandRecord{};
+        opA.valueInside = 1;
+        opA.digits = 77;
+        opA.scale = 7;
+        const OperandRecord before = opA;
+        const bool taken = cobexec::inline_text_decode(&opA, t.word(static_cast<int>(k)));
+        EXPECT_EQ(taken, kTexts[k].taken && !refmod);
+        if (!taken) {
+          EXPECT_EQ(Arca.index, index);
+          EXPECT_EQ(0, memcmp(&opA, &before, sizeof opA));
+          continue;
+        }
+        EXPECT_EQ(opA.address, full.address);
+        EXPECT_EQ(opA.size, full.size);
+        EXPECT_EQ(Arca.index, full.index_after);
+        EXPECT_EQ(Arca.refmod, full.refmod_after);
+        EXPECT_EQ(opA.type, full.type);
+        EXPECT_EQ(opA.digits, full.digits);
+        EXPECT_EQ(opA.scale, full.scale);
+        EXPECT_EQ(opA.valueInside, full.value_inside);
+      }
+  Ainterp = nullptr;
+}
+
 // Every kind of descriptor in each size and address form, with and without
 // a subscript and a pending reference modification, under both size flags:
 // the short way leaves the same record and registers as the full decode

@@ -203,6 +203,12 @@ int64_t Afind_delim(OperandRecord *delim, const unsigned char *text, int64_t siz
     delim->address = form;
     delim->size = 2;
   }
+  if (delim->size == 1 && step == 1) {
+    // The common one-character delimiter: a byte search.
+    if (size <= 0) return -1;
+    const void *hit = std::memchr(text, delim->address[0], static_cast<size_t>(size));
+    return hit ? static_cast<const unsigned char *>(hit) - text : -1;
+  }
   for (int64_t at = 0; at + delim->size <= size; at += step)
     if (std::memcmp(text + at, delim->address, static_cast<size_t>(delim->size)) == 0) return at;
   return -1;

@@ -60,6 +60,32 @@ TEST_F(Statements, StringDelimitedAndOverflow) {
   EXPECT_EQ(regX, 3);
 }
 
+// The delimiter search: the first place of the delimiter in the sender, or
+// none; a one-byte delimiter by a byte search, longer ones compared at
+// every place.
+TEST_F(Statements, DelimiterSearchFindsTheFirstPlace) {
+  struct Case {
+    std::string text, delim;
+    int64_t size;  // of the sender searched
+    int64_t want;
+  };
+  const Case kCases[] = {
+      {"ABCAB", "C", 5, 2},    {"ABCAB", "A", 5, 0},   {"ABCAB", "B", 5, 1},
+      {"ABCAX", "X", 5, 4},    {"ABCAB", "Z", 5, -1},  {"ABCAB", "C", 2, -1},
+      {"ABCAB", "C", 0, -1},   {std::string("A\0B", 3), std::string("\0", 1), 3, 1},
+      {"ABCAB", "CA", 5, 2},   {"ABCAB", "AB", 5, 0},  {"ABCAB", "BX", 5, -1},
+      {"ABCAB", "AB", 1, -1},  {"\xFF\x80" "A", "\x80", 3, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text + " / " + c.delim + " in " + std::to_string(c.size));
+    std::string d = c.delim;
+    OperandRecord delim = alnum(d);
+    EXPECT_EQ(str::Afind_delim(&delim, reinterpret_cast<const unsigned char *>(c.text.data()),
+                               c.size, 1, 0),
+              c.want);
+  }
+}
+
 TEST_F(Statements, StringPointerOutOfRange) {
   std::string target = "?????", ptr = "6", a = "A";
   OperandRecord t = alnum(target), p = item(ptr, OP_NSU, 1), s = alnum(a);

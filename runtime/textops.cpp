@@ -12,6 +12,7 @@
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/numops.h"
+#include "runtime/internal/opdecode.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/strstmt.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 // Decodes operand n into record r.
 void decode_into(OperandRecord *r, uint32_t n) {
+  if (inline_text_decode(r, n)) return;
   OperandRecord *saved = opPtr;
   opPtr = r;
   A_load_op(n);

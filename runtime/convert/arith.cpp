@@ -73,8 +73,8 @@ inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t
   const unsigned char *d = op->decDigits + (w - count);
   uint64_t x = 0, bad = 0;
   int head = count % 8;
-  if (count < 8 || w - count + head < 8) {
-    // Short values digit by digit (fewer steps than the eights), and a work
+  if (count <= 2 || w - count + head < 8) {
+    // One or two digits one by one (fewer steps than an eight), and a work
     // field too short for the eight in front of the head.
     for (; head > 0; --head, ++d) {
       bad |= *d > 9;
@@ -96,6 +96,27 @@ inline bool low_digits_value(const OperandRecord *op, int w, int count, uint64_t
   *v = x;
   return !bad;
 }
+inline int digit_count(uint64_t v) { return decimal_digit_count(v); }
+// The value of a decimal work operand whose digit count is at most 19 and
+// whose digits are all digit values; false leaves it to the digit loops.
+// Leading zero digits count as nothing, so the count needs no trimming.
+inline bool short_value(const OperandRecord *op, int w, uint64_t *v) {
+  const int count = sig_of(op, w);
+  return count <= 19 && low_digits_value(op, w, count, v);
+}
+
+// Digit values of 00 to 99, two bytes each, for the result stores.
+constexpr auto kDigitPairs = [] {
+  struct Pairs {
+    unsigned char d[100][2];
+  } t{};
+  for (int i = 0; i < 100; ++i) {
+    t.d[i][0] = static_cast<unsigned char>(i / 10);
+    t.d[i][1] = static_cast<unsigned char>(i % 10);
+  }
+  return t;
+}();
+
 // A decimal operand of scale 0 as an inline binary; its digit count kept.
 void decimal_to_binary(OperandRecord *op) {
   const int w = wlen();
@@ -142,6 +163,46 @@ inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
   if (k == 0) r[0] = static_cast<unsigned char>(v % 10);
 }
 
+// put_decimal of v's digits at 10^scale, written straight into op where
+// the value needs none of the work form's precision rules (at most half
+// the work length of digits, the scale's places included).
+void put_value(OperandRecord *op, uint64_t v, int scale, int sign) {
+  const int w = wlen();
+  const int m = digit_count(v);
+  int sig = m > -scale ? m : -scale;
+  if (sig < 1) sig = 1;
+  if (sig > w / 2) {
+    unsigned char r[20];
+    write_value_digits(r, m ? m : 1, v);
+    put_decimal(op, r, m ? m : 1, scale, sign);
+    return;
+  }
+  std::memset(op->decDigits, 0, sizeof op->decDigits);
+  unsigned char *p = op->decDigits + w;
+  if (w >= 24) {
+    // Eight digits at a time, their leading zeros the cleared field's.
+    do {
+      const uint64_t eight = eight_digit_bytes(static_cast<uint32_t>(v % 100000000u));
+      p -= 8;
+      std::memcpy(p, &eight, 8);
+      v /= 100000000u;
+    } while (v);
+  } else {
+    for (; v >= 100; v /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs.d[v % 100], 2);
+    }
+    if (v >= 10) std::memcpy(p - 2, kDigitPairs.d[v], 2);
+    else if (v) p[-1] = static_cast<unsigned char>(v);
+  }
+  op->sigDigits = static_cast<int16_t>(sig);
+  op->digits = static_cast<int16_t>(sig);
+  op->scale = static_cast<int16_t>(scale);
+  op->sign = static_cast<uint8_t>(sign);
+  op->type = OP_NCS;
+  op->valueInside = 1;
+}
+
 // b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;
 // b keeps its sign.
 void combine_magnitudes(OperandRecord *b, const OperandRecord *a, bool subtract) {
@@ -153,18 +214,27 @@ void combine_magnitudes(OperandRecord *b, const OperandRecord *a, bool subtract)
   if (g_machine_digits && len <= kWide) {
     // Both aligned values and the result fit 64 bits: the same digits as
     // the digit loop below, from one machine addition. Leading zeros are
-    // not counted: put_decimal drops them anyway.
-    const int na = significant(a, w), nb = significant(b, w);
+    // not counted: put_decimal drops them anyway. Short operands are read
+    // whole, their leading zeros included; longer ones trimmed first.
+    int na, nb;
+    uint64_t va = 0, vb = 0;
+    bool read;
+    if (sig_of(a, w) <= 19 && sig_of(b, w) <= 19) {
+      read = short_value(a, w, &va) & short_value(b, w, &vb);
+      na = digit_count(va);
+      nb = digit_count(vb);
+    } else {
+      na = significant(a, w);
+      nb = significant(b, w);
+      read = na <= 19 && nb <= 19 && (low_digits_value(a, w, na, &va) & low_digits_value(b, w, nb, &vb));
+    }
     const int ea = na ? na + sha : 0, eb = nb ? nb + shb : 0;
     const int fast_len = (ea > eb ? ea : eb) + 1;
-    uint64_t va, vb;
-    if (fast_len <= 19 && low_digits_value(a, w, na, &va) & low_digits_value(b, w, nb, &vb)) {
+    if (read && fast_len <= 19) {
       va *= kPow10[na ? sha : 0];
       vb *= kPow10[nb ? shb : 0];
       if (!subtract || vb >= va) {
-        unsigned char r[20];
-        write_value_digits(r, fast_len, subtract ? vb - va : vb + va);
-        put_decimal(b, r, fast_len, s, b->sign);
+        put_value(b, subtract ? vb - va : vb + va, s, b->sign);
         return;
       }
     }
@@ -555,20 +625,72 @@ inline void operate(ArithOp op, BinaryOp binary, void (*decimal)()) {
   decimal();
 }
 
-}  // namespace cobexec::arith
+namespace {
 
-using namespace cobexec;
-using namespace cobexec::arith;
+// The last count (0 to 16) digit bytes of a work field as one big-endian
+// number of two words; the bytes in front of them count as zeros, as
+// digit_at reads them.
+struct Window {
+  uint64_t hi, lo;
+};
+inline Window digit_window(const OperandRecord *op, int w, int count) {
+  uint64_t hi, lo;
+  std::memcpy(&hi, op->decDigits + (w - 16), 8);
+  std::memcpy(&lo, op->decDigits + (w - 8), 8);
+  hi = __builtin_bswap64(hi);
+  lo = __builtin_bswap64(lo);
+  if (count <= 8) return {0, count == 8 ? lo : lo & ((1ull << (8 * count)) - 1)};
+  return {count == 16 ? hi : hi & ((1ull << (8 * (count - 8))) - 1), lo};
+}
 
-extern "C" {
+// cmp_num of short operands, the records left as the general way leaves
+// them. Two decimal operands of one scale with at most 16 digit positions
+// compare as their digit bytes: compare_magnitudes' walk from the top
+// weight down is the order of the bytes read as one big-endian number,
+// whatever the bytes hold. A binary operand against a decimal integer of
+// at most eight digit values: the decimal one becomes binary, as
+// decimal_to_binary makes it. False, with nothing changed, leaves the
+// compare to the general way.
+bool short_compare(int *result) {
+  const int w = wlen();
+  if (w < 16) return false;
+  const bool a_binary = is_binary(&opA), b_binary = is_binary(&opB);
+  if (a_binary && b_binary) return false;
+  if (a_binary || b_binary) {
+    OperandRecord *other = a_binary ? &opB : &opA;
+    const int count = sig_of(other, w);
+    if (other->type != OP_NCS || other->scale != 0 || count > 8) return false;
+    uint64_t v = 0, bad = 0;
+    if (count > 0) {
+      uint64_t eight;
+      std::memcpy(&eight, other->decDigits + (w - 8), 8);
+      v = eight_digits_value(eight & ~0ull << (8 * (8 - count)), &bad);
+      if (bad) return false;
+    }
+    const int n = digit_count(v);
+    other->value64 = other->sign == SIGN_NEGATIVE ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    other->type = OP_NBS;
+    other->digits = static_cast<int16_t>(n);
+    other->size = n < 5 ? 2 : 4;
+    other->valueInside = 1;
+    *result = (opB.value64 > opA.value64) - (opB.value64 < opA.value64);
+    return true;
+  }
+  if (opA.type != OP_NCS || opB.type != OP_NCS || opA.scale != opB.scale) return false;
+  const int ca = sig_of(&opA, w), cb = sig_of(&opB, w);
+  if (ca > 16 || cb > 16) return false;
+  const Window x = digit_window(&opA, w, ca), y = digit_window(&opB, w, cb);
+  const int m = x.hi != y.hi ? (x.hi > y.hi ? 1 : -1) : (x.lo > y.lo) - (x.lo < y.lo);
+  const bool both_zero = (x.hi | x.lo | y.hi | y.lo) == 0;
+  const bool a_negative = opA.sign == SIGN_NEGATIVE;
+  if (opB.sign == SIGN_POSITIVE) *result = a_negative ? (both_zero ? 0 : 1) : -m;
+  else *result = a_negative ? m : (both_zero ? 0 : -1);
+  return true;
+}
 
-COBEXEC_API void add_num(void) { operate(kArithAdd, add_overflows, add_decimal); }
-
-COBEXEC_API void sub_num(void) { operate(kArithSub, sub_overflows, sub_decimal); }
-
-COBEXEC_API void mult_num(void) { operate(kArithMul, mul_overflows, mult_decimal); }
-
-COBEXEC_API int cmp_num(void) {
+// cmp_num the general way: a binary operand against a decimal one made
+// alike, floating partners, the digit walk.
+[[gnu::noinline]] int compare_general() {
   const int w = work_length(running_cvt());
   int r = 0;
   const bool floating = is_float_kind(opA.type) || is_float_kind(opB.type);
@@ -594,6 +716,64 @@ COBEXEC_API int cmp_num(void) {
   }
   comp_result = static_cast<int16_t>(r);
   return r;
+}
+
+// add_num and sub_num of two decimal operands whose magnitudes add (the
+// same signs for an addition, opposite ones for a subtraction, whose
+// decimal path first turns opA's sign): the fast branch of
+// combine_magnitudes taken directly, without the common entry, which has
+// nothing to do for them. False, with nothing changed, leaves the
+// operation to the general way.
+bool short_add(bool subtract) {
+  if (opA.type != OP_NCS || opB.type != OP_NCS || opA.state == OP_STATE_SIZE_ERROR ||
+      (opA.sign != opB.sign) != subtract)
+    return false;
+  const int w = wlen();
+  // A units byte that is no digit value is the common entry's to report.
+  if (opA.decDigits[w - 1] > 9 || opB.decDigits[w - 1] > 9) return false;
+  const int ca = sig_of(&opA, w), cb = sig_of(&opB, w);
+  if (ca > 19 || cb > 19) return false;
+  const int s = opA.scale < opB.scale ? opA.scale : opB.scale;
+  const int sha = opA.scale - s, shb = opB.scale - s;
+  if ((ca + sha > cb + shb ? ca + sha : cb + shb) + 1 > kWide) return false;
+  uint64_t va = 0, vb = 0;
+  if (!(short_value(&opA, w, &va) & short_value(&opB, w, &vb))) return false;
+  const int na = digit_count(va), nb = digit_count(vb);
+  const int ea = na ? na + sha : 0, eb = nb ? nb + shb : 0;
+  if ((ea > eb ? ea : eb) + 1 > 19) return false;
+  if (subtract) opA.sign = inverted(opA.sign);
+  put_value(&opB, va * kPow10[na ? sha : 0] + vb * kPow10[nb ? shb : 0], s, opB.sign);
+  return true;
+}
+
+}  // namespace
+
+}  // namespace cobexec::arith
+
+using namespace cobexec;
+using namespace cobexec::arith;
+
+extern "C" {
+
+COBEXEC_API void add_num(void) {
+  if (g_machine_digits && short_add(false)) return;
+  operate(kArithAdd, add_overflows, add_decimal);
+}
+
+COBEXEC_API void sub_num(void) {
+  if (g_machine_digits && short_add(true)) return;
+  operate(kArithSub, sub_overflows, sub_decimal);
+}
+
+COBEXEC_API void mult_num(void) { operate(kArithMul, mul_overflows, mult_decimal); }
+
+COBEXEC_API int cmp_num(void) {
+  int r;
+  if (g_machine_digits && short_compare(&r)) {
+    comp_result = static_cast<int16_t>(r);
+    return r;
+  }
+  return compare_general();
 }
 
 COBEXEC_API void inc_opB(void) { step(true); }

@@ -81,6 +81,34 @@ inline void split128(uint64_t *v, unsigned __int128 x) {
   }
 }
 
+// Decimal digits of v (0 for 0). 1233 / 4096 is just above log10(2): the
+// digits of the bit length's power of two, one less where v lies below the
+// next power of ten.
+inline constexpr uint64_t kDecimalPowers[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull};
+inline int decimal_digit_count(uint64_t v) {
+  if (v == 0) return 0;
+  const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+  return t + (v >= kDecimalPowers[t]);
+}
+
+// x below 10^8 as eight digit values in memory order (the first the most
+// significant): halves, quarters and digits split in the lanes of one
+// word, each quotient by a multiplication that is exact in its range.
+inline uint64_t eight_digit_bytes(uint32_t x) {
+  // Two four-digit halves in 32-bit lanes, the high half first.
+  uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
+  // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
+  uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
+  y = q | (y - q * 100) << 16;
+  // Each 16-bit lane (below 100) by 10: 103 / 2^10 is exact there.
+  q = ((y * 103) >> 10) & 0x000F000F000F000Full;
+  return q | (y - q * 10) << 8;
+}
+
 // Decimal digits of a magnitude written backwards before end; the count.
 int write_digits(unsigned char *end, uint64_t value);
 int write_digits128(unsigned char *end, unsigned __int128 value);

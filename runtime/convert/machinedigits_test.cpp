@@ -13,6 +13,7 @@
 #include "runtime/convert/arithtesting.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/convert/shortload.h"
 #include "runtime/convert/testutil.h"
 
 using namespace cobexec;
@@ -67,6 +68,7 @@ void expect_same(const OperandRecord &x, const OperandRecord &y) {
   EXPECT_EQ(x.sigDigits, y.sigDigits);
   EXPECT_EQ(x.valueInside, y.valueInside);
   EXPECT_EQ(x.value64, y.value64);
+  EXPECT_EQ(x.size, y.size);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(x.decDigits), sizeof x.decDigits),
             std::string(reinterpret_cast<const char *>(y.decDigits), sizeof y.decDigits));
 }
@@ -142,6 +144,15 @@ TEST_F(MachineDigits, LeadingZerosAndScaleDifferences) {
 TEST_F(MachineDigits, NonDigitValuesKeepTheDigitLoops) {
   OperandRecord a = at::dec("123");
   const int w = work_length(running_cvt());
+  // A units byte outside the significant digits: the same records both ways.
+  for (Op op : {kAdd, kSub}) {
+    OperandRecord none = at::dec("0");
+    none.sigDigits = none.digits = 0;
+    none.decDigits[w - 1] = 0x0E;
+    SCOPED_TRACE("no significant digits " + op_name(op));
+    expect_paths_agree(op, at::dec("5"), none);
+    expect_paths_agree(op, none, at::dec("-5"));
+  }
   a.decDigits[w - 2] = 0x0F;
   expect_paths_agree(kAdd, at::dec("7"), a);
   expect_paths_agree(kMul, at::dec("7"), a);
@@ -507,6 +518,176 @@ TEST_F(MachineDigits, PlainIntegerValuesMatchTheWorkForm) {
     EXPECT_EQ(A_cvt_long(&work, &cvt), v);
     if (HasFailure()) break;
   }
+  set_running_cvt(nullptr);
+}
+
+// ---- the short compares, loads and stores against the general way ----
+
+// Decimal compares read as digit windows: stale bytes in front of the
+// significant digits, digit bytes that are no digit values, 16 and 17
+// positions, one scale and two; binary against short decimals with bad
+// digits and negative zero.
+TEST_F(MachineDigits, ShortComparesAgreeWithTheDigitWalk) {
+  const int w = work_length(running_cvt());
+  struct Case {
+    const char *b, *a;
+  };
+  const Case kCases[] = {
+      {"0", "0"},          {"-0", "0"},         {"0", "-0"},        {"5", "5"},
+      {"12", "9"},         {"9", "12"},         {"-12", "9"},       {"12", "-9"},
+      {"-12", "-9"},       {"00042", "42"},     {"1.25", "1.3"},    {"-1.25", "-1.3"},
+      {"9999999999999999", "9999999999999999"}, {"9999999999999999", "10000000000000000"},
+      {"1234567890123456", "1234567890123457"}, {"0.0000000000000001", "0.0000000000000002"},
+      {"12345678901234567", "12345678901234567"},  // 17 positions: the general way
+  };
+  for (const Case &c : kCases)
+    for (int variant = 0; variant < 4; ++variant) {
+      OperandRecord b = at::dec(c.b), a = at::dec(c.a);
+      if (variant == 1) {
+        // Bytes in front of the significant digits are none of the value's.
+        for (int i = 0; i < w - b.sigDigits; ++i) b.decDigits[i] = 7;
+        for (int i = 0; i < w - a.sigDigits; ++i) a.decDigits[i] = 0xFF;
+      } else if (variant == 2) {
+        a.decDigits[w - 1] = 0x0C;  // a sign a lenient load let through
+      } else if (variant == 3) {
+        b.decDigits[w - 1 - (b.sigDigits - 1)] = 0x3A;
+      }
+      SCOPED_TRACE(std::string(c.b) + " vs " + c.a + " variant " + std::to_string(variant));
+      expect_compares_agree(b, a);
+      expect_compares_agree(a, b);
+    }
+  const char *const kShort[] = {"0",     "-0",    "7",        "-7",        "00000005",
+                                "9999",  "-1234", "10000",    "99999999",  "-99999999",
+                                "123456789", "0.5", "12345678"};
+  const int64_t kBinaries[] = {0,    5,     -5,       7,         -7,        1234,
+                               9999, 10000, 99999999, -99999999, 100000000, INT64_MIN + 1};
+  for (const char *d : kShort)
+    for (int64_t v : kBinaries)
+      for (int bad = 0; bad < 2; ++bad) {
+        OperandRecord x = at::dec(d);
+        if (bad) x.decDigits[w - 1] = 0x0D;
+        SCOPED_TRACE(std::string(d) + " / " + std::to_string(v) + (bad ? " bad" : ""));
+        expect_compares_agree(x, at::bin(v));
+        expect_compares_agree(at::bin(v), x);
+      }
+}
+
+// The binary and packed loads of the instructions (to_num) against
+// A_op_to_num: every length of packed item up to 18 digits with every sign
+// nibble and now and then a nibble beyond 9, scales that take the short way
+// and scales that do not; binary items of two and four bytes at their
+// limits. The whole record must come out the same.
+TEST_F(MachineDigits, ShortLoadsGiveTheRecordsOfTheGeneralLoad) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  auto expect_loads_agree = [&cvt](std::string bytes, int type, int digits, int scale) {
+    OperandRecord records[2];
+    for (int general = 0; general < 2; ++general) {
+      std::string copy = bytes;
+      OperandRecord op = ct::item(copy, type, digits, scale);
+      std::memset(op.decDigits, 0x77, sizeof op.decDigits);  // stale digits must go
+      op.value64 = -3;
+      op.state = 5;
+      if (general) A_op_to_num(&op, &cvt);
+      else to_num(&op, &cvt);
+      op.address = nullptr;
+      records[general] = op;
+    }
+    SCOPED_TRACE(std::to_string(type) + " digits " + std::to_string(digits) + " scale " +
+                 std::to_string(scale) + " " + ct::hex(bytes));
+    expect_same(records[0], records[1]);
+  };
+  std::mt19937 rng(5628);
+  for (int type : {OP_NPS, OP_NPP})
+    for (int n = 1; n <= 19; ++n)
+      for (int scale : {0, -1, -5, -20, 1})
+        for (int round = 0; round < 12; ++round) {
+          const int bytes = n / 2 + 1;
+          std::string item(static_cast<size_t>(bytes), '\0');
+          for (char &c : item) {
+            const unsigned hi = rng() % 12 == 0 ? 10 + rng() % 6 : rng() % 10;
+            const unsigned lo = rng() % 12 == 0 ? 10 + rng() % 6 : rng() % 10;
+            c = static_cast<char>(hi << 4 | lo);
+          }
+          if (n % 2 == 0 && round % 3) item[0] = static_cast<char>(item[0] & 0x0F);
+          const unsigned kSigns[] = {0x0C, 0x0D, 0x0F, 0x0A, 0x0B, 0x0E};
+          item.back() = static_cast<char>((item.back() & 0xF0) | kSigns[round % 6]);
+          expect_loads_agree(item, type, n, scale);
+          if (HasFailure()) return;
+        }
+  struct Binary {
+    int type, size, digits, scale;
+    std::string bytes;
+  };
+  const Binary kBinaries[] = {
+      {OP_NBU, 2, 4, 0, std::string("\x00\x00", 2)}, {OP_NBU, 2, 4, 0, "\x27\x0F"},
+      {OP_NBU, 2, 4, 0, "\xFF\xFF"},                {OP_NBS, 2, 4, 0, "\xFF\xFF"},
+      {OP_NBS, 2, 4, 0, std::string("\x80\x00", 2)}, {OP_NBS, 2, 4, 0, "\x7F\xFF"},
+      {OP_NBU, 4, 9, 0, "\xFF\xFF\xFF\xFF"},        {OP_NBS, 4, 9, 0, "\xFF\xFF\xFF\xFF"},
+      {OP_NBS, 4, 9, 0, std::string("\x80\x00\x00\x00", 4)},
+      {OP_NBU, 4, 9, 0, std::string("\x3B\x9A\xC9\xFF", 4)},
+      {OP_NBU, 4, 10, 0, "\xFF\xFF\xFF\xFF"},       {OP_NBS, 2, 4, -2, "\x12\x34"},
+      {OP_NBS, 2, 4, 1, "\x12\x34"},                {OP_NBU, 1, 2, 0, "\x63"},
+      {OP_NBU, 8, 18, 0, std::string("\x00\x00\x00\x00\x00\x00\x01\x00", 8)},
+  };
+  for (const Binary &c : kBinaries) {
+    ASSERT_EQ(static_cast<int>(c.bytes.size()), c.size);
+    expect_loads_agree(c.bytes, c.type, c.digits, c.scale);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const int size = i % 2 ? 2 : 4;
+    std::string b(static_cast<size_t>(size), '\0');
+    for (char &c : b) c = static_cast<char>(rng());
+    expect_loads_agree(b, i % 4 < 2 ? OP_NBS : OP_NBU, size == 2 ? 4 : 9, 0);
+    if (HasFailure()) return;
+  }
+  set_running_cvt(nullptr);
+}
+
+// Stores of a value of the receiver's scale into packed and unsigned
+// display items of every length: negative zero, all nines, digit bytes in
+// front of the significant ones, digits that are no digit values.
+TEST_F(MachineDigits, ShortStoresWriteTheBytesOfTheGeneralStore) {
+  ct::start_convert();
+  const CvtInfo cvt = ct::settings();
+  set_running_cvt(&cvt);
+  const int w = work_length(&cvt);
+  std::mt19937 rng(2856);
+  const int kTypes[] = {OP_NSU, OP_NPS, OP_NPP, OP_PACKED_NOSIGN};
+  for (int type : kTypes)
+    for (int n = 1; n <= 19; ++n)
+      for (int round = 0; round < 24; ++round) {
+        std::string text = round % 2 ? "-" : "";
+        const int len = round % 8 == 2 ? 0 : 1 + static_cast<int>(rng() % 22);
+        for (int k = 0; k < len; ++k) text += static_cast<char>(round % 8 == 4 ? '9' : '0' + rng() % 10);
+        if (text.empty() || text == "-") text += "0";
+        OperandRecord src = at::dec(text.c_str());
+        const int scale = static_cast<int>(rng() % 5) - 2;
+        src.scale = static_cast<int16_t>(scale);
+        if (round % 8 == 6) src.decDigits[w - 1 - static_cast<int>(rng() % 20)] = 0x0B;
+        if (round % 8 == 7) src.decDigits[w - 24 + static_cast<int>(rng() % 24)] = 3;
+        const size_t bytes = type == OP_NSU ? static_cast<size_t>(n) : static_cast<size_t>(type == OP_PACKED_NOSIGN ? (n + 1) / 2 : n / 2 + 1);
+        std::string outs[2];
+        OperandRecord after[2];
+        int results[2];
+        for (int machine = 0; machine < 2; ++machine) {
+          MachineDigitsGuard guard;
+          g_machine_digits = machine;
+          outs[machine].assign(bytes + 2, '\xAA');  // and nothing written behind
+          OperandRecord dst = ct::item(outs[machine], type, n, scale);
+          dst.size = static_cast<int64_t>(bytes);
+          after[machine] = src;
+          int16_t result = 0, condition = 0;
+          results[machine] = cvt_move_num(&dst, &after[machine], &result, &condition, &cvt, 0);
+        }
+        SCOPED_TRACE(text + " into type " + std::to_string(type) + " n=" + std::to_string(n) +
+                     " scale " + std::to_string(scale));
+        EXPECT_EQ(ct::hex(outs[1]), ct::hex(outs[0]));
+        EXPECT_EQ(results[1], results[0]);
+        expect_same(after[1], after[0]);
+        if (HasFailure()) return;
+      }
   set_running_cvt(nullptr);
 }
 

@@ -251,6 +251,115 @@ int store_digits(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt) {
   return kCvtOk;
 }
 
+// Eight digit values (memory order) as four packed bytes, two digits a
+// byte, the first in the high nibble; the digits must be at most 9.
+inline uint32_t pack_eight(uint64_t x) {
+  x = ((x << 4) | (x >> 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(x | (x >> 16));
+}
+
+// store_digits for the most common store: a decimal work value of the
+// receiver's scale into a packed or unsigned display item of 1 to 18
+// digits, its digits all digit values. The same bytes, written from the
+// digit window of the work field without the aligned copy; false leaves
+// the store to store_digits.
+// The last count bytes of a run of len (at most 24) bytes held in three
+// words in memory order, written to a; the words are never stored whole,
+// so that nothing reads a byte back from a store it only partly overlaps.
+inline void store_tail(unsigned char *a, const uint64_t (&run)[3], int len, int count) {
+  int at = len - count;  // the first byte of the run written
+  while (count > 0) {
+    const int k = at >> 3, o = at & 7;
+    uint64_t x = run[k] >> (8 * o);
+    if (o && k < 2) x |= run[k + 1] << (64 - 8 * o);
+    if (count >= 8) {
+      std::memcpy(a, &x, 8);
+      a += 8;
+      at += 8;
+      count -= 8;
+      continue;
+    }
+    if (count & 4) {
+      const uint32_t four = static_cast<uint32_t>(x);
+      std::memcpy(a, &four, 4);
+      a += 4;
+      x >>= 32;
+    }
+    if (count & 2) {
+      const uint16_t two = static_cast<uint16_t>(x);
+      std::memcpy(a, &two, 2);
+      a += 2;
+      x >>= 16;
+    }
+    if (count & 1) *a = static_cast<unsigned char>(x);
+    return;
+  }
+}
+
+// store_digits for the most common store: a decimal work value of the
+// receiver's scale into a packed or unsigned display item of 1 to 18
+// digits, its digits all digit values. The same bytes, made in registers
+// from the digit window of the work field without the aligned copy; false
+// leaves the store to store_digits.
+bool short_store(OperandRecord *dest, const OperandRecord *src, const CvtInfo *cvt) {
+  const int t = dest->type;
+  const int n = dest->digits;
+  const int w = work_length(cvt);
+  if (!arith::g_machine_digits || src->type != OP_NCS || src->scale != dest->scale || n < 1 ||
+      n > 18 || w < 24 ||
+      (t != OP_NSU && t != OP_NPS && t != OP_NPP && t != OP_PACKED_NOSIGN))
+    return false;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // The 24 work bytes ending at the units digit; the receiver's digits are
+  // the last n of them.
+  uint64_t digits[3];
+  std::memcpy(digits, src->decDigits + (w - 24), 24);
+  const int skip = 24 - n;  // window bytes in front of the receiver's digits
+  // Bytes in front of the digits cleared: they are not the receiver's.
+  for (int i = 0; i < 3; ++i) {
+    const int before = skip - 8 * i;  // bytes of word i in front of the digits
+    if (before >= 8) digits[i] = 0;
+    else if (before > 0) digits[i] &= ~0ull << (8 * before);
+  }
+  if (((digits[0] | (digits[0] + 0x7676767676767676ull)) |
+       (digits[1] | (digits[1] + 0x7676767676767676ull)) |
+       (digits[2] | (digits[2] + 0x7676767676767676ull))) &
+      kHigh)
+    return false;
+  unsigned char *a = dest->address;
+  if (t == OP_NSU) {
+    constexpr uint64_t kZero = 0x3030303030303030ull;
+    const uint64_t text[3] = {digits[0] | kZero, digits[1] | kZero, digits[2] | kZero};
+    store_tail(a, text, 24, n);
+    return true;
+  }
+  // The nibbles: the filler, the digits, the sign, as one run ending at a
+  // byte boundary; the window gives the digits with zeros in front, and
+  // the byte behind the units digit is the sign's place. With a sign the
+  // run is the window one byte on, the sign its last byte, so that the
+  // pairs of the run are the item's bytes.
+  const bool has_sign = t != OP_PACKED_NOSIGN;
+  uint64_t run[3] = {digits[0], digits[1], digits[2]};
+  if (has_sign) {
+    int sign_nibble;
+    if (t == OP_NPP) {
+      sign_nibble = npp_sign(cvt);
+    } else {
+      const bool negative = src->sign == SIGN_NEGATIVE && (digits[0] | digits[1] | digits[2]) != 0;
+      sign_nibble = NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt);
+    }
+    run[0] = digits[0] >> 8 | digits[1] << 56;
+    run[1] = digits[1] >> 8 | digits[2] << 56;
+    run[2] = digits[2] >> 8 | static_cast<uint64_t>(sign_nibble & 0x0F) << 56;
+  }
+  const int bytes = (n + (has_sign ? 1 : 0) + 1) / 2;  // the item's length
+  const uint64_t p0 = pack_eight(run[0]), p1 = pack_eight(run[1]), p2 = pack_eight(run[2]);
+  const uint64_t packed[3] = {p0 | p1 << 32, p2, 0};
+  store_tail(a, packed, 12, bytes);
+  return true;
+}
+
 // The receivers a floating source is expanded for: every decimal and
 // binary kind, the sign-separate and leading-sign ones too.
 bool decimal_receiver(int t) {
@@ -328,6 +437,11 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
   const bool words = result_word && condition_word;
   const bool checked = check && words;
   int st = kCvtOk;
+
+  if (!checked && short_store(dest, source, cvt)) {
+    q_decimal = dest->scale;
+    return kCvtOk;
+  }
 
   // Floating receivers and sources.
   if (t == OP_NBFP) {

@@ -396,6 +396,18 @@ void common_tail(OperandRecord *op, const CvtInfo *cvt, bool placed) {
 
 }  // namespace
 
+// Each byte value as the two digits it packs (0 to 99), or 255 when one of
+// its nibbles is no digit.
+struct PackedPairs {
+  unsigned char v[256];
+};
+constexpr PackedPairs kPackedPairs = [] {
+  PackedPairs t{};
+  for (int i = 0; i < 256; ++i)
+    t.v[i] = static_cast<unsigned char>((i >> 4) > 9 || (i & 0x0F) > 9 ? 255 : (i >> 4) * 10 + (i & 0x0F));
+  return t;
+}();
+
 bool plain_integer_value(const OperandRecord *op, int64_t *value) {
   const int n = op->digits;
   const unsigned char *a = op->address;
@@ -413,16 +425,16 @@ bool plain_integer_value(const OperandRecord *op, int64_t *value) {
   }
   if (op->type != OP_NPS && op->type != OP_NPP) return false;
   // n digits and the sign nibble in n / 2 + 1 bytes; a filler nibble first
-  // when n is even.
-  const int bytes = n / 2 + 1;
-  for (int i = 0; i < bytes; ++i) {
-    const unsigned hi = a[i] >> 4, lo = a[i] & 0x0F;
-    if (hi > 9) return false;
-    if (i > 0 || n % 2 == 1) v = v * 10 + hi;
-    if (i == bytes - 1) break;
-    if (lo > 9) return false;
-    v = v * 10 + lo;
+  // when n is even (a digit value too, but not one of the value's). The
+  // whole bytes before the last two digits at a time.
+  const int last = n / 2;
+  for (int i = 0; i < last; ++i) {
+    const unsigned pair = kPackedPairs.v[a[i]];
+    if (pair > 99) return false;
+    v = v * 100 + (i == 0 && n % 2 == 0 ? pair % 10 : pair);
   }
+  if ((a[last] >> 4) > 9) return false;
+  v = v * 10 + (a[last] >> 4);
   const bool negative = (a[n / 2] & 0x0F) == 0x0D;
   *value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;

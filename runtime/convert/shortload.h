@@ -70,10 +70,76 @@ inline bool short_display(OperandRecord *op, const CvtInfo *cvt) {
   return true;
 }
 
-// A_op_to_num with the short display load in line.
+// A big-endian binary item of two or four bytes, scale 0 and at most nine
+// digits: the inline binary A_op_to_num makes of it.
+inline bool short_binary(OperandRecord *op) {
+  const int t = op->type;
+  if ((t != OP_NBU && t != OP_NBS) || op->scale != 0 || op->digits > 9 || numeric_validation())
+    return false;
+  const unsigned char *a = op->address;
+  int64_t v;
+  if (op->size == 2) {
+    const uint16_t raw = static_cast<uint16_t>(a[0] << 8 | a[1]);
+    v = t == OP_NBS ? static_cast<int16_t>(raw) : raw;
+  } else if (op->size == 4) {
+    const uint32_t raw = static_cast<uint32_t>(a[0]) << 24 | static_cast<uint32_t>(a[1]) << 16 |
+                         static_cast<uint32_t>(a[2]) << 8 | a[3];
+    v = t == OP_NBS ? static_cast<int32_t>(raw) : static_cast<int64_t>(raw);
+  } else {
+    return false;
+  }
+  op->state = 0;
+  op->valueInside = 1;
+  op->value64 = v;
+  op->type = OP_NBS;
+  return true;
+}
+
+// The two nibbles of each byte value as two digit bytes, high nibble first.
+struct NibblePairs {
+  unsigned char d[256][2];
+};
+inline constexpr NibblePairs kNibblePairs = [] {
+  NibblePairs t{};
+  for (int i = 0; i < 256; ++i) {
+    t.d[i][0] = static_cast<unsigned char>(i >> 4);
+    t.d[i][1] = static_cast<unsigned char>(i & 0x0F);
+  }
+  return t;
+}();
+
+// A signed or unsigned-signed packed item of 1 to 18 digits and a scale of
+// 0 or below in the 18-digit work length, numeric validation off: the
+// record A_op_to_num makes (the field cleared, every nibble as it is, the
+// sign from the last byte), a byte at a time.
+inline bool short_packed(OperandRecord *op, const CvtInfo *cvt) {
+  const int t = op->type;
+  if (t != OP_NPS && t != OP_NPP) return false;
+  const int n = op->digits;
+  if (n < 1 || n > 18 || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
+      !arith::g_machine_digits || numeric_validation())
+    return false;
+  const unsigned char *a = op->address;
+  const int lead = n % 2 == 0 ? 1 : 0;  // a filler nibble in front
+  const int last = n / 2;                // the byte with the sign
+  std::memset(op->decDigits, 0, CVT_WORK_18);
+  unsigned char *out = op->decDigits + (CVT_WORK_18 - n - lead);
+  for (int i = 0; i < last; ++i) std::memcpy(out + 2 * i, kNibblePairs.d[a[i]], 2);
+  out[2 * last] = static_cast<unsigned char>(a[last] >> 4);
+  if (lead) out[0] = 0;  // the filler is no digit of the value
+  op->state = 0;
+  op->valueInside = 1;
+  op->sign = (a[last] & 0x0F) == 0x0D ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  op->digits = static_cast<int16_t>(-op->scale > n ? -op->scale : n);
+  op->sigDigits = op->digits;
+  op->type = OP_NCS;
+  return true;
+}
+
+// A_op_to_num with the short display, binary and packed loads in line.
 inline int to_num(OperandRecord *op, const CvtInfo *cvt) {
   if (op->valueInside && (op->type == OP_NCS || op->type == OP_NBS)) return kCvtOk;
-  if (short_display(op, cvt)) return kCvtOk;
+  if (short_display(op, cvt) || short_binary(op) || short_packed(op, cvt)) return kCvtOk;
   return A_op_to_num(op, cvt);
 }
 
