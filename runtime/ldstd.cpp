@@ -36,20 +36,8 @@ void AloadStd(OperandRecord *operand, int index) {
     *operand = OperandRecord{};
     return;
   }
-  const StdDescriptor &d = rec->std[index];
-  unsigned char *base = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
-  if ((d.flags & kStdThreadRelative) && ApPTInfo && ApPTInfo->temp_data)
-    base = ApPTInfo->temp_data + d.address;
-  else if (d.flags & kStdThreadRelative)
-    base = rec->thread_data + d.address;
-  operand->address = base + Arca.index;
-  Arca.index = 0;
-  operand->size = d.size;
-  operand->type = d.type;
-  operand->digits = d.digits;
-  operand->scale = d.scale;
-  operand->state = 0;  // the flag byte the operand loaders clear
-  operand->valueInside = 0;  // the value is the item's, read again by A_op_to_num
+  // (An entry outside the table leaves the pending subscript as it is.)
+  cobexec::load_std_indexed(operand, index);
 }
 
 namespace {

@@ -17,6 +17,18 @@ inline constexpr uint64_t kInlineNumericKinds =
     1ull << OP_NSU | 1ull << OP_NSS | 1ull << OP_NIS | 1ull << OP_NPS | 1ull << OP_NPP |
     1ull << OP_NBU | 1ull << OP_NBS;
 
+// The part of a short descriptor (segment 0, one-byte size) both short
+// ways decode alike: the address plus the pending subscript, which is used
+// up, the size and the type.
+inline void place_short(OperandRecord *r, const InterpProgram *pg, const unsigned char *p) {
+  const int64_t offset = static_cast<int64_t>(p[2] << 8 | p[3]) + Arca.index;
+  Arca.index = 0;
+  r->valueInside = 0;
+  r->address = pg->dseg[0] + offset;
+  r->size = p[1];
+  r->type = static_cast<uint8_t>(p[0] & 0x3F);
+}
+
 // A_load_op's short way for a numeric descriptor of segment 0 with a
 // one-byte size, in line: the same record and the pending subscript used
 // up; false, with nothing changed, for every other descriptor.
@@ -26,12 +38,7 @@ inline bool inline_numeric_decode(OperandRecord *r, uint32_t operand) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   const uint8_t head = p[0];
   if ((head & 0xC0) != 0 || p[1] == 0 || !(kInlineNumericKinds >> (head & 0x3F) & 1)) return false;
-  const int64_t offset = static_cast<int64_t>(p[2] << 8 | p[3]) + Arca.index;
-  Arca.index = 0;
-  r->valueInside = 0;
-  r->address = pg->dseg[0] + offset;
-  r->size = p[1];
-  r->type = static_cast<uint8_t>(head & 0x3F);
+  place_short(r, pg, p);
   r->digits = p[4];
   r->scale = static_cast<int8_t>(p[5]);
   return true;
@@ -46,12 +53,7 @@ inline bool inline_text_decode(OperandRecord *r, uint32_t operand) {
   const uint8_t head = p[0];
   if ((head & 0xC0) != 0 || p[1] == 0 || ((head & 0x3F) != OP_ALPHANUM && (head & 0x3F) != OP_ALPHABETIC))
     return false;
-  const int64_t offset = static_cast<int64_t>(p[2] << 8 | p[3]) + Arca.index;
-  Arca.index = 0;
-  r->valueInside = 0;
-  r->address = pg->dseg[0] + offset;
-  r->size = p[1];
-  r->type = static_cast<uint8_t>(head & 0x3F);
+  place_short(r, pg, p);
   r->digits = r->scale = 0;
   return true;
 }
