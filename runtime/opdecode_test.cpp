@@ -452,6 +452,23 @@ void expect_same_decode(const Decoded &x, const Decoded &y) {
 // The in-line decode of the numeric instructions: the record and the
 // registers of the full decode for the descriptors it takes, nothing
 // changed for those it leaves to A_load_op.
+// An inline decode into opA: not taken, it changed neither opA (before)
+// nor the pending subscript; taken, it gave what the full decode gives.
+void expect_inline_decode(bool taken, const OperandRecord &before, int64_t index, const Decoded &full) {
+  if (!taken) {
+    EXPECT_EQ(Arca.index, index);
+    EXPECT_EQ(0, memcmp(&opA, &before, sizeof opA));
+    return;
+  }
+  EXPECT_EQ(opA.address, full.address);
+  EXPECT_EQ(opA.size, full.size);
+  EXPECT_EQ(Arca.index, full.index_after);
+  EXPECT_EQ(opA.type, full.type);
+  EXPECT_EQ(opA.digits, full.digits);
+  EXPECT_EQ(opA.scale, full.scale);
+  EXPECT_EQ(opA.valueInside, full.value_inside);
+}
+
 TEST(OperandDecoding, TheInlineNumericAndTextDecodesGiveTheFullDecode) {
   Adefine_runtime_variables();
   struct Case {
@@ -498,18 +515,7 @@ TEST(OperandDecoding, TheInlineNumericAndTextDecodesGiveTheFullDecode) {
       const OperandRecord before = opA;
       const bool taken = cobexec::inline_numeric_decode(&opA, d.word(static_cast<int>(k)));
       EXPECT_EQ(taken, kCases[k].taken);
-      if (!taken) {
-        EXPECT_EQ(Arca.index, index);
-        EXPECT_EQ(0, memcmp(&opA, &before, sizeof opA));
-        continue;
-      }
-      EXPECT_EQ(opA.address, full.address);
-      EXPECT_EQ(opA.size, full.size);
-      EXPECT_EQ(Arca.index, full.index_after);
-      EXPECT_EQ(opA.type, full.type);
-      EXPECT_EQ(opA.digits, full.digits);
-      EXPECT_EQ(opA.scale, full.scale);
-      EXPECT_EQ(opA.valueInside, full.value_inside);
+      expect_inline_decode(taken, before, index, full);
     }
   Ainterp = nullptr;
   descriptors.clear();
@@ -533,19 +539,10 @@ TEST(OperandDecoding, TheInlineNumericAndTextDecodesGiveTheFullDecode) {
         const OperandRecord before = opA;
         const bool taken = cobexec::inline_text_decode(&opA, t.word(static_cast<int>(k)));
         EXPECT_EQ(taken, kTexts[k].taken && !refmod);
-        if (!taken) {
-          EXPECT_EQ(Arca.index, index);
-          EXPECT_EQ(0, memcmp(&opA, &before, sizeof opA));
-          continue;
+        expect_inline_decode(taken, before, index, full);
+        if (taken) {
+          EXPECT_EQ(Arca.refmod, full.refmod_after);
         }
-        EXPECT_EQ(opA.address, full.address);
-        EXPECT_EQ(opA.size, full.size);
-        EXPECT_EQ(Arca.index, full.index_after);
-        EXPECT_EQ(Arca.refmod, full.refmod_after);
-        EXPECT_EQ(opA.type, full.type);
-        EXPECT_EQ(opA.digits, full.digits);
-        EXPECT_EQ(opA.scale, full.scale);
-        EXPECT_EQ(opA.valueInside, full.value_inside);
       }
   Ainterp = nullptr;
 }
