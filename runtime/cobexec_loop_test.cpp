@@ -24,6 +24,7 @@ using cobexec::testing::AsmProgram;
 using cobexec::testing::in_child;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 // A program's source: the data lines, then the code lines. Every program
@@ -43,7 +44,7 @@ void start_runtime(const TempDir &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 TEST(InstructionLoop, OpcodeAbove225IsInternalError288) {

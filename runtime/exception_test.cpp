@@ -27,6 +27,7 @@ using cobexec::testing::ObjectFiles;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
 using cobexec::testing::RuntimeArgs;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 TEST(ExceptionInfo, EmptyStackAnswersNoInformation) {
@@ -72,7 +73,7 @@ TEST(ExceptionInfo, AnExceptionWithoutDeclarativeStopsWithItsDescription) {
     const int status = in_child([&] {
       quiet_environment();
       RuntimeArgs args{"prog", "-e", dir.path() + "/err.txt"};
-      zak_initv(args.argc(), args.argv());
+      start_fresh(args.argc(), args.argv());
       if (c.description) ASetObjException(c.code, "WIDGET", c.description, nullptr, nullptr, 0, 0);
       else ARaiseException(c.code);
       return 99;

@@ -25,10 +25,7 @@ inline void start_runtime_in(const std::string &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  // The start-up makes the thread records itself; the ones an earlier test
-  // of this process made would be lost under it.
-  if (AThreadList) Afree_threads();
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 // Assembles and loads source, makes it the running program; null when that
