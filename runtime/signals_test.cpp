@@ -214,6 +214,9 @@ TEST(Signals, SecondUser1ClosesTheSockets) {
   EXPECT_EQ(Asocket_descriptor(Aoptions.thin_socket), -1);
   char byte;
   EXPECT_EQ(read(fds[1], &byte, 1), 0); // the peer sees the close
+  Asocket_free(Aoptions.thin_socket);
+  Aoptions.thin_socket = nullptr;
+  close(fds[1]);
 }
 
 TEST(Signals, MemoryFaultStopsWithItsMessage) {
