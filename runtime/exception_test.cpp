@@ -14,6 +14,7 @@
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/runtesting.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
 
@@ -126,6 +127,7 @@ TEST(ExceptionConditions, WithThePerformStackTheReturnIsPushed) {
   Ainterp_bind();
   ASSERT_NE(ApCurThread, nullptr);
   ASSERT_NE(ApCurThread->perform_stack, nullptr);
+  cobexec::testing::empty_perform_stack();
   unsigned char *const top = Arca.perfTop;
   APgmPC = Acseg_base + 2;
   ASSERT_EQ(Araise_exception_condition(109), 1);
