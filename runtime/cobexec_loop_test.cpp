@@ -24,6 +24,7 @@ using cobexec::testing::AsmProgram;
 using cobexec::testing::in_child;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 // A program's source: the data lines, then the code lines. Every program
@@ -43,7 +44,7 @@ void start_runtime(const TempDir &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 TEST(InstructionLoop, OpcodeAbove225IsInternalError288) {
@@ -214,7 +215,16 @@ TEST(InstructionLoop, OverlayTransferLoadsTheOverlaySegment) {
 
 // ---- Index instructions ----
 
-TEST(IndexInstructions, SubscriptForms) {
+// The prefixes under test end their programs with the offsets still pending
+// in the register area, where the next program would add them to its first
+// operand: each test puts the area back as it found it.
+class IndexInstructions : public ::testing::Test {
+ protected:
+  void TearDown() override { Arca = saved_; }
+  const RegisterArea saved_ = Arca;
+};
+
+TEST_F(IndexInstructions, SubscriptForms) {
   // Each case runs its code with SUB holding the given bytes and checks
   // index (or index2) and the matching saved slot.
   struct Case {
@@ -264,7 +274,7 @@ TEST(IndexInstructions, SubscriptForms) {
   }
 }
 
-TEST(IndexInstructions, MultiIndexSumsTheDimensions) {
+TEST_F(IndexInstructions, MultiIndexSumsTheDimensions) {
   // Two dimensions: a 16-bit binary subscript at SUB (value 0: one element
   // size less) and a constant 3; then a final constant 7.
   AsmProgram p(program("SUB: .space 2\n",
@@ -278,7 +288,7 @@ TEST(IndexInstructions, MultiIndexSumsTheDimensions) {
   EXPECT_EQ(Arca.index2, 100);
 }
 
-TEST(IndexInstructions, MultiIndexDisplaySubscripts) {
+TEST_F(IndexInstructions, MultiIndexDisplaySubscripts) {
   // Display subscripts by their format byte: "07" unsigned, "1J" (-11) with
   // an included sign, "05-" with a separate sign.
   AsmProgram p(program("S1: .space 2\nS2: .space 2\nS3: .space 3\n",
@@ -291,7 +301,7 @@ TEST(IndexInstructions, MultiIndexDisplaySubscripts) {
   EXPECT_EQ(Arca.index, 10 * 6 + 100 * -12 + 1000 * -6);
 }
 
-TEST(IndexInstructions, RegisterAndRestoreForms) {
+TEST_F(IndexInstructions, RegisterAndRestoreForms) {
   AsmProgram p(program("X: .space 2\n",
                        "        LdRegADirect 7\n        AddRegA 3\n        MultRegA 2\n"
                        "        ConstIdx 5\n        ConstIdx2 9\n        RestoreIdx1 -4, 1\n"
@@ -306,7 +316,7 @@ TEST(IndexInstructions, RegisterAndRestoreForms) {
   EXPECT_EQ(Arca.index2, 30);  // ReuseIdx2
 }
 
-TEST(IndexInstructions, RegisterArithmeticWraps) {
+TEST_F(IndexInstructions, RegisterArithmeticWraps) {
   struct Case {
     const char *what;
     const char *code;
@@ -340,7 +350,7 @@ TEST(IndexInstructions, RegisterArithmeticWraps) {
   }
 }
 
-TEST(IndexInstructions, ReferenceModificationRegisters) {
+TEST_F(IndexInstructions, ReferenceModificationRegisters) {
   struct Case {
     const char *what;
     const char *code;
@@ -368,7 +378,7 @@ TEST(IndexInstructions, ReferenceModificationRegisters) {
   }
 }
 
-TEST(IndexInstructions, TestIdxReportsASubscriptOutOfBounds) {
+TEST_F(IndexInstructions, TestIdxReportsASubscriptOutOfBounds) {
   TempDir dir;
   const int code = in_child([&] {
     start_runtime(dir);
@@ -383,7 +393,7 @@ TEST(IndexInstructions, TestIdxReportsASubscriptOutOfBounds) {
             std::string::npos);
 }
 
-TEST(IndexInstructions, TestIdxWithinBoundsGoesOn) {
+TEST_F(IndexInstructions, TestIdxWithinBoundsGoesOn) {
   AsmProgram p(program("X: .space 2\n", "        TestIdx 10\n        Fill1 X, 'k'\n"));
   ASSERT_TRUE(p.ok) << p.error;
   Arca.regA = 10;

@@ -14,6 +14,7 @@
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/runtesting.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
 
@@ -27,6 +28,7 @@ using cobexec::testing::ObjectFiles;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
 using cobexec::testing::RuntimeArgs;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 TEST(ExceptionInfo, EmptyStackAnswersNoInformation) {
@@ -72,7 +74,7 @@ TEST(ExceptionInfo, AnExceptionWithoutDeclarativeStopsWithItsDescription) {
     const int status = in_child([&] {
       quiet_environment();
       RuntimeArgs args{"prog", "-e", dir.path() + "/err.txt"};
-      zak_initv(args.argc(), args.argv());
+      start_fresh(args.argc(), args.argv());
       if (c.description) ASetObjException(c.code, "WIDGET", c.description, nullptr, nullptr, 0, 0);
       else ARaiseException(c.code);
       return 99;
@@ -125,6 +127,7 @@ TEST(ExceptionConditions, WithThePerformStackTheReturnIsPushed) {
   Ainterp_bind();
   ASSERT_NE(ApCurThread, nullptr);
   ASSERT_NE(ApCurThread->perform_stack, nullptr);
+  cobexec::testing::empty_perform_stack();
   unsigned char *const top = Arca.perfTop;
   APgmPC = Acseg_base + 2;
   ASSERT_EQ(Araise_exception_condition(109), 1);

@@ -262,6 +262,10 @@ TEST(MoveNumericDescriptors, IndexesAndBounds) {
   p.std_count = 2;
   p.thread_data = reinterpret_cast<unsigned char *>(data.data());
   Apgm = &p;
+  // The thread-relative item is in this record's data, not in the copy of
+  // whatever program an earlier test left running.
+  ProgramThreadInfo *const saved_pt = ApPTInfo;
+  ApPTInfo = nullptr;
   Arca.index = 2;  // the sender's subscript
   Arca.index2 = 0;
   mv::AmoveNumeric(1, 2);
@@ -272,6 +276,7 @@ TEST(MoveNumericDescriptors, IndexesAndBounds) {
   mv::AmoveNumeric(1, 3);
   EXPECT_EQ(data, "xx0999" "????");
   Apgm = nullptr;
+  ApPTInfo = saved_pt;
   cobexec::set_running_cvt(nullptr);
 }
 

@@ -40,7 +40,7 @@ void start_runtime(const TempDir &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  cobexec::testing::start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 // Data: RC (2 bytes), DST at 2 (4 bytes "...."), SRC at 6 ("wxyz"). The code

@@ -23,6 +23,7 @@ using cobexec::testing::CapturedErrors;
 using cobexec::testing::in_child;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 // A program with the given descriptors (one per line, each labelled Dk),
@@ -232,7 +233,7 @@ TEST(OperandDecoding, ReferenceModificationWarningsThreeIsFatal) {
     static std::string err = dir.path() + "/err.txt";
     static char a0[] = "prog", a1[] = "-e";
     char *argv[] = {a0, a1, err.data(), nullptr};
-    zak_initv(3, argv);
+    start_fresh(3, argv);
     ACSetValueTinyint("WARNINGS", 0, 3);
     Described d({".descriptor type=10, size=10, at=4"});
     if (!d.p.ok) return 90;
@@ -302,7 +303,7 @@ void start_in(const TempDir &dir) {
   err = dir.path() + "/err.txt";
   static char a0[] = "prog", a1[] = "-e";
   static char *argv[] = {a0, a1, err.data(), nullptr};
-  zak_initv(3, argv);
+  start_fresh(3, argv);
 }
 
 TEST(OperandDecoding, LinkageItemNotPassedIsFatal836) {

@@ -20,6 +20,7 @@
 #include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/signals.h"
+#include "zakterm/standin.h"
 
 COBEXEC_API XconfigRecord Xconfig = {};
 RuntimeOptions Aoptions = {};
@@ -427,6 +428,12 @@ void Aforget_options(void) {
   g_zaksw_buffer = nullptr;
   g_config_given = false;
   g_no_thin_socket = false;
+  // The socket records are the options' own (the display host's layer only
+  // borrows the first); their descriptors stay open for a start again.
+  if (Aoptions.thin_socket) Athin_set_socket(nullptr);
+  Asocket_release(Aoptions.thin_socket);
+  Asocket_release(Aoptions.rcl_socket);
+  Asocket_release(Aoptions.external_socket);
   Aoptions = {};
   Xconfig = {};
 }

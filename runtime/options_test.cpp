@@ -15,6 +15,7 @@
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/signals.h"
 #include "runtime/internal/testing.h"
+#include "support/memory/internal/test_heap.h"
 
 namespace {
 
@@ -313,6 +314,31 @@ TEST(RuntimeOptions, DebugUsingThinWithExternalSocket) {
     EXPECT_NE(Aoptions.external_socket, nullptr);
     EXPECT_TRUE(Xconfig.no_console);
     EXPECT_EQ(Aget_host_type(0), A_HOST_APPLICATION);
+  });
+}
+
+// The shut-down forgets the options: the socket records the parser made go
+// with them, the descriptors stay open for a start again on the same one.
+TEST(RuntimeOptions, ForgettingTheOptionsReleasesTheSocketRecords) {
+  isolated([&] {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
+    auto parse_and_forget = [] {
+      CommandLine line("--zakconnect-server --zak-socket prog");
+      EXPECT_EQ(line.parse(), 2);
+      EXPECT_NE(Aoptions.rcl_socket, nullptr);
+      EXPECT_NE(Aoptions.external_socket, nullptr);
+      Aforget_options();
+      EXPECT_EQ(Aoptions.rcl_socket, nullptr);
+    };
+    parse_and_forget();  // what the first parse makes for good
+    kelmo::testing::CountingHeap heap;
+    for (int i = 0; i < 3; ++i) parse_and_forget();
+    EXPECT_EQ(heap.held_blocks(), 0);
+    EXPECT_EQ(write(fds[0], "x", 1), 1);
+    close(fds[0]);
+    close(fds[1]);
   });
 }
 

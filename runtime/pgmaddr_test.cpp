@@ -41,6 +41,10 @@ TEST(ProgramAddress, RunningProgramUsesTheRunningAddress) {
   r.program = &p;
   r.state = 1;
   r.saved_pc = seg0 + 1;
+  // The records live on this test's stack: the running ones go back after.
+  ProgramRecord *const saved_pgm = Apgm;
+  ProgramThreadInfo *const saved_pt = ApPTInfo;
+  unsigned char *const saved_pc = APgmPC, *const saved_base = Acseg_base;
   Apgm = &p;
   ApPTInfo = &r;
   APgmPC = seg0 + 0x2B;
@@ -48,6 +52,10 @@ TEST(ProgramAddress, RunningProgramUsesTheRunningAddress) {
   EXPECT_EQ(Acseg_base, seg0);
   EXPECT_EQ(AgetCurrentAddr(), 0x2Bu);
   EXPECT_EQ(AdbgStatementAddr(), 1u);
+  Apgm = saved_pgm;
+  ApPTInfo = saved_pt;
+  APgmPC = saved_pc;
+  Acseg_base = saved_base;
 }
 
 TEST(ProgramAddress, NativeAddressIsTheOffsetFromTheCode) {

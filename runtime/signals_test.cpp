@@ -171,6 +171,7 @@ TEST(Signals, TakingDownAndPuttingBackFollowsThePreserveSetting) {
 }
 
 TEST(Signals, RegistrationRefusedWithoutSignalHandling) {
+  RUN_ALONE();
   CommandLine line("--no-signal-handlers");
   line.parse();
   os_init(0);
@@ -202,6 +203,7 @@ TEST(Signals, InterruptReinstallsItself) {
 }
 
 TEST(Signals, SecondUser1ClosesTheSockets) {
+  RUN_ALONE();
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   Aoptions.thin_socket = Asocket_from_descriptor(fds[0]);
@@ -214,6 +216,9 @@ TEST(Signals, SecondUser1ClosesTheSockets) {
   EXPECT_EQ(Asocket_descriptor(Aoptions.thin_socket), -1);
   char byte;
   EXPECT_EQ(read(fds[1], &byte, 1), 0); // the peer sees the close
+  Asocket_free(Aoptions.thin_socket);
+  Aoptions.thin_socket = nullptr;
+  close(fds[1]);
 }
 
 TEST(Signals, MemoryFaultStopsWithItsMessage) {

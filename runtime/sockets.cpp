@@ -50,3 +50,7 @@ void Asocket_free(void *socket) {
   Asocket_close(socket);
   Afree(socket, __FILE__, __LINE__, nullptr);
 }
+
+void Asocket_release(void *socket) {
+  if (socket) Afree(socket, __FILE__, __LINE__, nullptr);
+}

@@ -223,6 +223,9 @@ TEST(Startup, ProgramNameFromTheCommandLineOrTheDefault) {
   EXPECT_EQ(index, 2);
   ACSetValueString("DEFAULT_PROGRAM", 0, "menu.cob");
   EXPECT_STREQ(Aget_program_name(2, argv, &index), "menu.cob");
+  // The store outlives the test: the defaults go back for the tests after it.
+  ACSetValueString("DEFAULT_PROGRAM", 0, "cbl.out");
+  ACSetValueTinyint("CODE_CASE", 0, 0);
 }
 
 TEST(Startup, DebugWaitFile) {

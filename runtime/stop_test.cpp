@@ -25,6 +25,7 @@ namespace {
 using cobexec::testing::in_child;
 using cobexec::testing::quiet_environment;
 using cobexec::testing::read_file;
+using cobexec::testing::start_fresh;
 using cobexec::testing::TempDir;
 
 // Starts the runtime with its error output in dir/err.txt.
@@ -38,7 +39,7 @@ void start(const TempDir &dir, std::initializer_list<std::string> extra = {}) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 std::string errors(const TempDir &dir) { return read_file(dir.path() + "/err.txt"); }

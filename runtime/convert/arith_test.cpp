@@ -23,6 +23,8 @@ class Arith : public ::testing::Test {
     set_running_cvt(nullptr);
     AdividedByZero = 0;
   }
+  // A test's own conventions live on its stack.
+  void TearDown() override { set_running_cvt(nullptr); }
 };
 
 enum Op { kAdd, kSub, kMul };

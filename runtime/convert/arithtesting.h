@@ -82,7 +82,7 @@ inline void start_runtime(const cobexec::testing::TempDir &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  cobexec::testing::start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 inline std::string errors(const cobexec::testing::TempDir &dir) {
   return cobexec::testing::read_file(dir.path() + "/err.txt");

@@ -18,10 +18,12 @@
 namespace cobexec::testing {
 
 // The runtime's variables defined (WARNINGS, MAKE_ZERO, FAST_SIGN_DECODE ...)
-// and the conversion constants built.
+// and the conversion constants built, with the default conventions running:
+// an earlier test of the process may have left its program's running.
 inline void start_convert() {
   Adefine_runtime_variables();
   init_convert();
+  set_running_cvt(nullptr);
 }
 
 inline CvtInfo settings(unsigned flags = 0, int max_digits = 18, int point = '.') {

@@ -122,6 +122,8 @@ TEST_F(Transactions, NoTransactionsTurnsThemIntoNoOps) {
   EXPECT_EQ(i_rollback(0), 1);
   EXPECT_EQ(*Akeldra_i_in_transaction(), 0);
   EXPECT_TRUE(call_log().empty());
+  // The store outlives the test: the tests after it take part in transactions.
+  ACSetValueBool("NO_TRANSACTIONS", 0, 0);
 }
 
 TEST_F(Transactions, RecoverGoesToTheFileSystemsThatTakePart) {

@@ -110,3 +110,6 @@ int Asocket_write(void *socket, const void *buffer, int length);
 void Asocket_close(void *socket);
 // Closes and releases the record.
 void Asocket_free(void *socket);
+// Releases the record and leaves the descriptor open: the process was handed
+// it (USE_SOCKET) and a runtime started again takes it up once more.
+void Asocket_release(void *socket);

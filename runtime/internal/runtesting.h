@@ -25,10 +25,7 @@ inline void start_runtime_in(const std::string &dir) {
   argv.clear();
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  // The start-up makes the thread records itself; the ones an earlier test
-  // of this process made would be lost under it.
-  if (AThreadList) Afree_threads();
-  zak_initv(static_cast<int>(keep.size()), argv.data());
+  start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
 // Assembles and loads source, makes it the running program; null when that
@@ -42,17 +39,20 @@ inline ProgramRecord *load_running(ObjectFiles &files, const std::string &source
   return l.rec;
 }
 
-// Like load_running, with the thread's PERFORM stack emptied and the
-// register area's top on it: the thread keeps the stack that the first such
-// program of the process made, and earlier tests may have left entries on
-// it or cleared the register area.
-inline ProgramRecord *load_running_fresh(ObjectFiles &files, const std::string &source) {
-  ProgramRecord *p = load_running(files, source);
+// The thread's PERFORM stack emptied and the register area's top on it: the
+// thread keeps the stack that the first program of the process made, and
+// earlier tests may have left entries on it or cleared the register area.
+// load_running_fresh is load_running followed by it.
+inline void empty_perform_stack() {
   ThreadRecord *t = ApCurThread;
-  if (p && t && t->perform_stack) {
+  if (t && t->perform_stack) {
     t->perform_top = static_cast<unsigned char *>(t->perform_stack) + kPerformEntrySize;
     Arca.perfTop = static_cast<unsigned char *>(t->perform_top);
   }
+}
+inline ProgramRecord *load_running_fresh(ObjectFiles &files, const std::string &source) {
+  ProgramRecord *p = load_running(files, source);
+  if (p) empty_perform_stack();
   return p;
 }
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cobexec/runtime.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/testing.h"
+#include "runtime/internal/thread.h"
 
 namespace cobexec::testing {
 
@@ -32,6 +35,14 @@ inline void quiet_environment() {
   setenv("TERM", "xterm", 1);
   setenv("A_CONFIG", "/nonexistent/cblconfig", 1);
   unsetenv("ZAKSW");
+}
+
+// Starts the runtime in a process where an earlier test may have left the
+// thread list, its records and the queues (ObjectFiles starts them without
+// the runtime): the start-up makes its own and would lose those under them.
+inline int start_fresh(int argc, char **argv) {
+  if (AThreadList) Afree_threads();
+  return zak_initv(argc, argv);
 }
 
 }  // namespace cobexec::testing

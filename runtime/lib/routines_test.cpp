@@ -386,6 +386,9 @@ TEST(BoundedStrings, FormatStops) {
 // ---- Intrinsic functions without a running program ----
 
 TEST(IntrinsicFunctions, TextResultsAndLengths) {
+  // $MIN leaves its result's reference modification in the register area,
+  // where the next program would apply it to its first operand.
+  const RegisterArea saved_arca = Arca;
   char r[4] = {};
   unsigned char a = 0x41, c = 0xC1;
   ArgumentDescriptor args[3] = {arg(r, 4, Alphanum), arg(&a, 1, Alphanum), arg(&c, 1, Alphanum)};
@@ -407,6 +410,7 @@ TEST(IntrinsicFunctions, TextResultsAndLengths) {
   EXPECT_EQ(std::string(out, 3), "cba");
   Ai_upper_case("$UPPER-CASE", 2, rv, 1);
   EXPECT_EQ(std::string(out, 3), "ABC");
+  Arca = saved_arca;
 }
 
 TEST(IntrinsicFunctions, NationalConversionsNeedICU) {

@@ -106,4 +106,47 @@ class FailingHeap {
   SystemAllocator saved_;
 };
 
+// While alive, counts the system blocks the tagged allocator takes and gives
+// back, so that a test can see a cycle of making and ending something leave
+// no block behind (the counts also move for blocks taken before it).
+class CountingHeap {
+ public:
+  CountingHeap() {
+    static const SystemAllocator kCounting = {allocate, allocate_zeroed, reallocate, release};
+    held() = 0;
+    saved_ = set_system_allocator(&kCounting);
+  }
+  ~CountingHeap() { set_system_allocator(&saved_); }
+  CountingHeap(const CountingHeap &) = delete;
+  CountingHeap &operator=(const CountingHeap &) = delete;
+
+  // Blocks taken less blocks given back since the heap was made.
+  long held_blocks() const { return held(); }
+
+ private:
+  static long &held() {
+    static long n = 0;
+    return n;
+  }
+  static void *count(void *block) {
+    if (block) ++held();
+    return block;
+  }
+  static void *allocate(std::size_t size) { return count(std::malloc(size)); }
+  static void *allocate_zeroed(std::size_t count_, std::size_t size) {
+    return count(std::calloc(count_, size));
+  }
+  static void *reallocate(void *block, std::size_t size) {
+    void *moved = std::realloc(block, size);
+    if (!block) return count(moved);
+    return moved;
+  }
+  static void release(void *block) {
+    if (block) --held();
+    std::free(block);
+  }
+
+  SystemAllocator saved_;
+};
+
 }  // namespace kelmo::testing
