@@ -15,6 +15,7 @@
 
 #include <type_traits>
 
+#include "runtime/arithops.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
@@ -28,6 +29,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/startup.h"
+#include "runtime/internal/stdload.h"
 
 namespace cobexec::fast {
 
@@ -538,6 +540,15 @@ struct Carry {
   // arithmetic statement and put into opA when the region ends (no
   // statement of the region reads opA; each stands for a load of it).
   const StdDescriptor *into_a;
+  // The region's last comparison: its loaded operand (x; x_std: a std
+  // entry's index) and the descriptor operand compared with (y + 1; 0:
+  // none), and g_statements as it left it. While no statement came after
+  // it, opA (and opB) are to be as the comparison instruction leaves them:
+  // only the region's end looks, so that the arithmetic moves nothing for
+  // it.
+  uint32_t compared_x, compared;
+  bool compared_x_std;
+  uint64_t compared_at;
   uint32_t region;           // this region's number
   // The round of checks: a plan found as planned in this round is not
   // looked at again until the round ends (see check_round).
@@ -1045,10 +1056,36 @@ inline void receiver_into_a(const StdDescriptor &d) {
   opA.valueInside = 0;
 }
 
-// opA as the region's last arithmetic statement leaves it, before
-// anything that may read it.
+// opB as the load of a statement leaves it: LdBNum of descriptor operand
+// x, or LdBNumI of std entry x.
+void load_b_as_left(uint32_t x, bool from_std) {
+  if (from_std) {
+    load_std_indexed(&opB, static_cast<int>(x));
+    ops::LdBNumI(&opB, running_cvt());
+    return;
+  }
+  OperandRecord *saved = opPtr;
+  opPtr = &opB;
+  A_load_op(x);
+  opPtr = saved;
+  ops::LdBNum(&opB, running_cvt());
+}
+
+// opA and opB as the comparison's instructions leave them: the load and
+// the compare made again (the items' bytes are those the comparison read,
+// as no statement came after it; its result is the one the region set).
+[[gnu::noinline, gnu::cold]] void compared_into_a(const Carry &c) {
+  const int16_t result = comp_result;
+  load_b_as_left(c.compared_x, c.compared_x_std);
+  ops::CmpNumBA(static_cast<int>(c.compared - 1));
+  comp_result = result;
+}
+
+// opA as the region's last arithmetic statement or comparison leaves it,
+// before anything that may read it.
 inline void a_as_left(Carry &c) {
   if (c.into_a) receiver_into_a(*c.into_a);
+  if (c.compared_at == g_statements && c.compared) [[unlikely]] compared_into_a(c);
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -1192,7 +1229,8 @@ struct Plan {
   const unsigned char *dseg0;
   uint8_t kind;
   uint8_t steps, stores, instructions;
-  bool from_item;
+  bool from_item;  // LdBNum or LdBNumI (else LdBOne)
+  bool from_std;   // LdBNumI: x.item from the std entry xs, its operand the entry's index
   bool rounding;
   int8_t round_e;
   uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
@@ -1202,6 +1240,7 @@ struct Plan {
   Item now[kMaxSteps + kMaxStores];
   unsigned char *edit_to;
   DescUse x, y;
+  StdUse xs;
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -1331,9 +1370,9 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
-// A statement's first instruction: LdBNum, or Ext LdBOne.
+// A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne.
 inline bool starts_statement(const unsigned char *pc) {
-  return pc[0] == LdBNum || (pc[0] == Ext && pc[1] == kExtLdBOne);
+  return pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne);
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -1438,11 +1477,19 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  const bool from_item = pc[0] == LdBNum;
+  const bool from_std = pc[0] == LdBNumI;
+  const bool from_item = pc[0] == LdBNum || from_std;
   pl->from_item = from_item;
+  pl->from_std = from_std;
   unsigned char *const body = pc + (from_item ? 3 : 2);
   const uint8_t first = body[0];
-  if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
+  if (from_std) {
+    if (!std_use(rec, be16(pc + 1), &pl->xs)) return;
+    pl->x.item = pl->xs.item;
+    pl->x.operand = pl->xs.index;
+  } else if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) {
+    return;
+  }
   uint8_t kind = kNotAStatement;
   if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
     unsigned char *jump = body + 3;
@@ -1598,8 +1645,14 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   }
 }
 
+// The loaded item still as planned: its descriptor bytes, or its std
+// entry (then taken again into x.item, as std_now finds it).
+inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  return pl.from_std ? std_now(rec, pl.xs, &pl.x.item) : desc_same(pg, pl.x);
+}
+
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  if (pl.from_item && !desc_same(pg, pl.x)) return false;
+  if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
@@ -1628,8 +1681,8 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   return true;
 }
 
-[[gnu::noinline]] bool check_compare(const InterpProgram *pg, Plan &pl, uint32_t round) {
-  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y)) return false;
+[[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
   pl.checked = round;
   return true;
 }
@@ -1637,7 +1690,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
 [[gnu::noinline]] bool check_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
-      d.address == 0 || !desc_same(pg, pl.x))
+      d.address == 0 || !x_same(pg, rec, pl))
     return false;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   if (!same_bytes(pic, pl.picture, pl.picture_length)) return false;
@@ -1839,13 +1892,16 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
-  if (pl.checked != c.round && !check_compare(pg, pl, c.round)) [[unlikely]] return none;
+  if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.x.item, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   if (!b_dead(rec, pl)) return none;
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
-  ++g_statements;
+  c.compared_x = pl.x.operand;
+  c.compared_x_std = pl.from_std;
+  c.compared = pl.y.operand + 1;
+  c.compared_at = ++g_statements;
   return Done{pl.next, 2, true};
 }
 
@@ -1859,13 +1915,9 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (!load_c(pl.x.item, &v, c) || !digits_from(v, pl.edit_low, &q)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
-    // opB is read further on: it gets its value as LdBNum gives it.
+    // opB is read further on: it gets its value as LdBNum (LdBNumI) gives it.
     a_as_left(c);
-    OperandRecord *saved = opPtr;
-    opPtr = &opB;
-    A_load_op(pl.x.operand);
-    opPtr = saved;
-    ops::LdBNum(&opB, running_cvt());
+    load_b_as_left(pl.x.operand, pl.from_std);
   }
   unsigned char *to = pl.edit_to;
   edit_plain(pl.edit, q, to);
@@ -2031,6 +2083,7 @@ template <bool kQuiet>
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
+  carry.compared = 0;
   uint32_t left = budget;  // instructions the region may still stand for
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.

@@ -960,7 +960,9 @@ std::string region_source(const Layout &l, int round_places, int conventions = 0
        "A1:     LdBNum DOV\n        AddAB 1\n        StNumBA 10\n"              // OV = OV + X, over R1
        "        LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
        "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
-       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n        ParaEndR 2\n";
+       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n"                  // R2 = R3 + Y
+       "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC Z1\n"              // opA: Y, as compared
+       "Z1:     ParaEndR 2\n";
   s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
   s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
@@ -991,7 +993,7 @@ struct RegionProgram {
     // opA as the last store left it, and the scale it set.
     unsigned char *a_address;
     int64_t a_size;
-    int a_type, a_digits, a_scale, q_scale;
+    int a_type, a_digits, a_scale, q_scale, a_value_inside;
   };
   Outcome run(const std::string &start, bool fast_on) {
     std::memcpy(data(), start.data(), start.size());
@@ -1014,7 +1016,7 @@ struct RegionProgram {
             (fast::g_statements - before) - (fast::g_regions - regions),
             static_cast<long>(Arca.perfTop - top),
             std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
-            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal};
+            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal, opA.valueInside};
   }
 };
 
@@ -1057,6 +1059,7 @@ void expect_same_region(RegionProgram &p, const std::string &start) {
   EXPECT_EQ(quick.a_digits, general.a_digits);
   EXPECT_EQ(quick.a_scale, general.a_scale);
   EXPECT_EQ(quick.q_scale, general.q_scale);
+  EXPECT_EQ(quick.a_value_inside, general.a_value_inside);
 }
 
 TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {

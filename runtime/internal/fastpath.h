@@ -30,7 +30,7 @@ struct Done {
   bool compare;         // ends with a comparison: the condition is set, its jump at next
 };
 
-// The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc,
+// The statement whose first instruction (LdBNum, LdBNumI, or Ext LdBOne) is at pc,
 // and the statements after it, as a region: each connecting Jmp, PerformR
 // and ParaEndR, and the conditional jump of a comparison, done between
 // them, as long as each statement is taken and the instructions stay within
