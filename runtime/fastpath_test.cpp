@@ -960,8 +960,11 @@ std::string region_source(const Layout &l, int round_places, int conventions = 0
        "A1:     LdBNum DOV\n        AddAB 1\n        StNumBA 10\n"              // OV = OV + X, over R1
        "        LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
        "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
-       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n"                  // R2 = R3 + Y
-       "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC Z1\n"              // opA: Y, as compared
+       "LAST:   LdBNumI 6\n        AddAB 2\n        StNumBA 5\n"                 // R2 = R3 + Y
+       "        LdBNumI 4\n        SubAB 1\n        StNumBA 9\n"                   // R6 = R1 - X
+       "        LdBNumI 9\n        CmpNumBLtA DR2\n        JmpC Z0\n"             // IF R6 < R2
+       "        LdBNumI 2\n        StNumEditBA 12\n"                              // MOVE Y TO ED
+       "Z0:     LdBNum DX\n        CmpNumBGtA DY\n        JmpNC Z1\n"             // opA: Y, as compared
        "Z1:     ParaEndR 2\n";
   s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
