@@ -709,6 +709,24 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   return true;
 }
 
+// Instructions that set only the index registers from code bytes, the
+// data or regA, reading neither opA nor opB and never failing: a walk
+// for what reads opA or opB steps over them (by their fixed length).
+inline bool index_only(uint8_t op) {
+  switch (op) {
+    case ConstIdx: case ConstIdx2: case ReuseIdx1: case ReuseIdx2:
+    case SetIdx1: case SetIdx2: case SetTmpIdx:
+    case SetIdx1Uns: case SetIdx1UnsI: case SetIdx2Uns: case SetIdx2UnsI:
+    case SetIdx1Bin2I: case SetIdx2Bin2I: case SetIdx1Bin2LargeI: case SetIdx2Bin2LargeI:
+    case SetIdx1Bin2Off0I: case SetIdx2Bin2Off0I: case SetIdx1BinLargeI: case SetIdx2BinLargeI:
+    case SetIdx1Nat4I: case SetIdx2Nat4I: case SetIdx1Nat4LargeI: case SetIdx2Nat4LargeI:
+    case SetIdx1Nat4Off0I: case SetIdx2Nat4Off0I:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
@@ -718,12 +736,14 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
   bool ended = false;
-  for (int hops = 0; hops < 4; ++hops) {
+  for (int hops = 0; hops < 8; ++hops) {
     if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
-    if (op == Jmp) {
+    if (index_only(op)) {
+      pc += kOpcodeLengths[op];
+    } else if (op == Jmp) {
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
     } else if (op == PerformR) {
       // The paragraph's address, as the PERFORM takes it (segment 0 only).
@@ -750,6 +770,39 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
       // (LdBNumI sets every field of opB from its std entry, as LdBNum does
       // from its descriptor, before the value is loaded.)
       return op == LdBNumI;
+    }
+  }
+  return false;
+}
+
+// Whether the instructions from pc on give opA a new value (every field
+// from a descriptor or std entry, as they load their operand) before
+// anything reads it: over the index settings, Jmps and the loads of opB,
+// to an arithmetic instruction, a store or a numeric comparison.
+bool reloads_a(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    switch (op) {
+      case AddAB: case SubAB: case MultAB: case StNumBA: case StNumSizBA:
+      case CmpNumBEqA: case CmpNumBGtA: case CmpNumBLtA:
+        return true;
+      case LdBNum: case LdBNumI:
+        pc += 3;
+        break;
+      case Ext:
+        if (pc[1] != kExtLdBOne && pc[1] != kExtLdBZero) return false;
+        pc += 2;
+        break;
+      case Jmp:
+        pc += 3 + static_cast<int16_t>(be16(pc + 1));
+        break;
+      default:
+        if (!index_only(op)) return false;
+        pc += kOpcodeLengths[op];
+        break;
     }
   }
   return false;
@@ -1081,11 +1134,19 @@ void load_b_as_left(uint32_t x, bool from_std) {
   comp_result = result;
 }
 
-// opA as the region's last arithmetic statement or comparison leaves it,
-// before anything that may read it.
+// opA as the region's last arithmetic statement leaves it, before
+// anything that may read it.
 inline void a_as_left(Carry &c) {
   if (c.into_a) receiver_into_a(*c.into_a);
-  if (c.compared_at == g_statements && c.compared) [[unlikely]] compared_into_a(c);
+}
+// The same as the region ends, the loop going on at pc (null: not known):
+// behind a comparison, opA and opB as it leaves them, unless the
+// instructions from pc give opA a new value before reading it.
+inline void a_at_end(const ProgramRecord *rec, Carry &c, const unsigned char *pc) {
+  a_as_left(c);
+  if (c.compared_at == g_statements && c.compared) [[unlikely]] {
+    if (!pc || !reloads_a(rec, pc)) compared_into_a(c);
+  }
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -1234,6 +1295,10 @@ struct Plan {
   bool rounding;
   int8_t round_e;
   uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
+  // A comparison neither of whose ways leads to a statement or a join: a
+  // region of it alone would have to make the load and the compare again
+  // as it ends (opA, opB), so it is left to the instructions.
+  bool lone;
   uint8_t ops[kMaxSteps];
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
@@ -1415,6 +1480,8 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
     w.hop[1] = on_one ? taken : over;
   }
   for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
+  const auto nowhere = [](const Hop &h) { return h.plan == &g_no_plan && !h.join; };
+  pl->lone = pl->kind == kCompare && nowhere(w.hop[0]) && nowhere(w.hop[1]);
 }
 
 // An arithmetic statement's alignments, rounding and receiver shifts, from
@@ -1554,6 +1621,9 @@ bool plan_arith(Plan *pl) {
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
   pl->asked_end = kNoTop + 1;  // no answer kept yet
   make_ways(rec, pl);
+  // An arithmetic statement whose opB is read behind it is never taken
+  // (opB would have to hold its result): left to the instructions at once.
+  if (kind == kArith && pl->b_after == kBRead) pl->kind = kNotAStatement;
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -1894,7 +1964,11 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   Value vx, vy;
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.x.item, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
-  if (!b_dead(rec, pl)) return none;
+  if (!b_dead(rec, pl)) {
+    // opB is read further on: it gets its value as the load gives it.
+    a_as_left(c);
+    load_b_as_left(pl.x.operand, pl.from_std);
+  }
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
@@ -2189,7 +2263,7 @@ template <bool kQuiet>
       if (!flat || (d.compare && AThreadCount > 1)) {
         // One statement at a time; with threads the loop's epilogue takes
         // the time slice behind each comparison.
-        a_as_left(carry);
+        a_at_end(rec, carry, d.compare ? nullptr : d.next);
         return Done{d.next, static_cast<int>(budget - left), d.compare};
       }
       pc = h.from;
@@ -2217,7 +2291,7 @@ template <bool kQuiet>
     if (pl->instructions > left) break;
   }
 out:
-  a_as_left(carry);
+  a_at_end(rec, carry, pc);
   const uint32_t total = budget - left;
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
@@ -2248,7 +2322,7 @@ Done statement(unsigned char *pc, uint32_t budget) {
   }
   new_round(g_carry);
   Plan &pl = plan_at(pg, rec, pc, g_carry.round);
-  if (pl.kind == kNotAStatement) return none;
+  if (pl.kind == kNotAStatement || pl.lone) return none;
   const Done d = region(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;
   return d;
