@@ -548,6 +548,7 @@ struct Carry {
   // it.
   uint32_t compared_x, compared;
   bool compared_x_std;
+  int64_t compared_x_offset;  // the load's subscript
   uint64_t compared_at;
   uint32_t region;           // this region's number
   // The round of checks: a plan found as planned in this round is not
@@ -1111,8 +1112,9 @@ inline void receiver_into_a(const StdDescriptor &d) {
 
 // opB as the load of a statement leaves it: LdBNum of descriptor operand
 // x, or LdBNumI of std entry x.
-void load_b_as_left(uint32_t x, bool from_std) {
+void load_b_as_left(uint32_t x, bool from_std, int64_t offset = 0) {
   if (from_std) {
+    Arca.index = offset;  // its subscript, which the load uses up
     load_std_indexed(&opB, static_cast<int>(x));
     ops::LdBNumI(&opB, running_cvt());
     return;
@@ -1129,7 +1131,7 @@ void load_b_as_left(uint32_t x, bool from_std) {
 // as no statement came after it; its result is the one the region set).
 [[gnu::noinline, gnu::cold]] void compared_into_a(const Carry &c) {
   const int16_t result = comp_result;
-  load_b_as_left(c.compared_x, c.compared_x_std);
+  load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
   ops::CmpNumBA(static_cast<int>(c.compared - 1));
   comp_result = result;
 }
@@ -1176,6 +1178,90 @@ inline uint32_t fields_of(const StdDescriptor &d) {
          static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
          static_cast<uint32_t>(d.flags) << 24;
 #endif
+}
+
+// A subscript on a std operand: the index instruction in front of the
+// instruction that uses it (SetIdx1Uns, SetIdx1UnsI, SetIdx1Bin2I, or
+// ReuseIdx1 taking the last index set again), as its code bytes say.
+enum SubKind : uint8_t { kSubNone, kSubUns, kSubUnsI, kSubBin2I, kSubReuse };
+struct Sub {
+  uint8_t kind;    // SubKind
+  uint8_t mult;    // b1: the element size
+  int8_t add;      // b2: added to the subscript's value
+  uint8_t digits;  // b3 (SetIdx1Uns*): the subscript's digit bytes
+  uint16_t n;      // the data offset (SetIdx1Uns) or the address-table entry
+};
+// The display digits one subscript may have.
+constexpr int kMaxSubDigits = 8;
+
+// The index instruction at p, when it is one of those (its length; 0:
+// none).
+int parse_sub(const unsigned char *p, Sub *s) {
+  *s = Sub{kSubNone, 0, 0, 0, 0};
+  switch (p[0]) {
+    case SetIdx1Uns:
+    case SetIdx1UnsI:
+      if (p[5] < 1 || p[5] > kMaxSubDigits) return 0;
+      *s = Sub{p[0] == SetIdx1Uns ? kSubUns : kSubUnsI, p[3], static_cast<int8_t>(p[4]), p[5], be16(p + 1)};
+      return 6;
+    case SetIdx1Bin2I:
+      *s = Sub{kSubBin2I, p[3], static_cast<int8_t>(p[4]), 0, be16(p + 1)};
+      return 5;
+    case ReuseIdx1:
+      s->kind = kSubReuse;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Whether [at, at + bytes) lies within data segment 0 of the running
+// program: a subscripted item or element outside it is left to the
+// instructions (whose guarded areas report the fault).
+inline bool within_data(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *at, uint64_t bytes) {
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pg->dseg[0]), a = reinterpret_cast<uintptr_t>(at);
+  return pg->dseg[0] && a >= b && a - b <= rec->dseg_size[0] && bytes <= rec->dseg_size[0] - (a - b);
+}
+
+// The offset the index instruction s gives, as it computes it (*saved: the
+// last index set, which it sets too); false, with nothing changed, when
+// the subscript item lies outside the data or is not a display integer.
+bool sub_offset(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s, int64_t *saved, int64_t *offset) {
+  if (s.kind == kSubReuse) {
+    *offset = *saved;
+    return true;
+  }
+  const unsigned char *p;
+  if (s.kind == kSubUns) {
+    p = pg->dseg[0] + s.n;
+  } else {
+    if (s.n > rec->indirect_count || !Aindirects) return false;
+    p = Aindirects[s.n];
+  }
+  int64_t v;
+  if (s.kind == kSubBin2I) {
+    if (!within_data(pg, rec, p, 2)) return false;
+    v = be16(p);
+  } else {
+    if (!within_data(pg, rec, p, s.digits)) return false;
+    v = 0;
+    for (int i = 0; i < s.digits; ++i) {
+      const unsigned d = static_cast<unsigned>(p[i]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  }
+  *offset = *saved = (v + s.add) * s.mult;
+  return true;
+}
+
+// A subscripted operand: its item at the element the offset addresses,
+// with no id (its values are not carried; a store through it drops those
+// it overlaps); false when the element does not lie within the data.
+inline bool at_element(const InterpProgram *pg, const ProgramRecord *rec, Item *it, int64_t offset) {
+  it->address += offset;
+  it->id = kNoId;
+  return within_data(pg, rec, it->address, extent_of(*it));
 }
 
 // A descriptor operand: the item, and the descriptor bytes it came from.
@@ -1306,6 +1392,11 @@ struct Plan {
   unsigned char *edit_to;
   DescUse x, y;
   StdUse xs;
+  // Subscripts: on the loaded item (LdBNumI) and on each std use (parallel
+  // to std); subscripted: any of them.
+  bool subscripted;
+  Sub sub_x;
+  Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -1435,9 +1526,13 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
-// A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne.
-inline bool starts_statement(const unsigned char *pc) {
-  return pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne);
+// A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
+// (code up to end known) the subscript in front of its LdBNumI.
+inline bool starts_statement(const unsigned char *pc, const unsigned char *end = nullptr) {
+  if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
+  if (!end) return false;
+  const int len = pc[0] == SetIdx1Uns || pc[0] == SetIdx1UnsI ? 6 : pc[0] == SetIdx1Bin2I ? 5 : 0;
+  return len && end - pc > len && pc[len] == LdBNumI;
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -1448,7 +1543,7 @@ inline bool starts_statement(const unsigned char *pc) {
   Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
-    if (starts_statement(pc)) {
+    if (starts_statement(pc, code + rec->cseg_size[0])) {
       h.plan = &slot_of(pc);
       break;
     }
@@ -1544,14 +1639,18 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  const bool from_std = pc[0] == LdBNumI;
-  const bool from_item = pc[0] == LdBNum || from_std;
+  const int lead = parse_sub(pc, &pl->sub_x);
+  pl->subscripted = lead != 0;
+  const unsigned char *const load = pc + lead;
+  const bool from_std = load[0] == LdBNumI;
+  if (lead && !from_std) return;
+  const bool from_item = load[0] == LdBNum || from_std;
   pl->from_item = from_item;
   pl->from_std = from_std;
-  unsigned char *const body = pc + (from_item ? 3 : 2);
+  unsigned char *const body = pc + lead + (from_item ? 3 : 2);
   const uint8_t first = body[0];
   if (from_std) {
-    if (!std_use(rec, be16(pc + 1), &pl->xs)) return;
+    if (!std_use(rec, be16(load + 1), &pl->xs)) return;
     pl->x.item = pl->xs.item;
     pl->x.operand = pl->xs.index;
   } else if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) {
@@ -1564,9 +1663,9 @@ bool plan_arith(Plan *pl) {
       return;
     pl->holds = first == CmpNumBEqA ? 2 : first == CmpNumBGtA ? 4 : 1;
     pl->next = jump;
-    pl->instructions = 2;
+    pl->instructions = static_cast<uint8_t>(2 + (lead ? 1 : 0));
     kind = kCompare;
-  } else if (first == StNumEditBA && from_item) {
+  } else if (first == StNumEditBA && from_item && !lead) {
     const int n = be16(body + 1);
     if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
     const StdDescriptor &d = rec->std[n];
@@ -1589,12 +1688,36 @@ bool plan_arith(Plan *pl) {
     kind = kEdit;
   } else {
     unsigned char *p = body;
-    int steps = 0;
-    while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
-      if (steps == kMaxSteps || !std_use(rec, be16(p + 1), &pl->std[steps])) return;
+    int steps = 0, subs = lead ? 1 : 0;
+    // An operand's subscript, when the instruction behind it is op.
+    const auto sub_before = [&](int use, const uint8_t *ops, int count) {
+      const int len = parse_sub(p, &pl->sub[use]);
+      if (len == 0) return 0;
+      for (int k = 0; k < count; ++k) {
+        if (p[len] == ops[k]) {
+          ++subs;
+          pl->subscripted = true;
+          return len;
+        }
+      }
+      pl->sub[use].kind = kSubNone;
+      return 0;
+    };
+    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB}, kStoreOps[] = {StNumBA};
+    for (;;) {
+      if (steps == kMaxSteps) {
+        pl->sub[steps].kind = kSubNone;
+        break;
+      }
+      const int len = sub_before(steps, kStepOps, 3);
+      const unsigned char *q = p + len;
+      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
       pl->ops[steps++] = p[0];
       p += 3;
     }
+    if (steps < kMaxSteps) pl->sub[steps].kind = kSubNone;
     pl->rounding = p[0] == Round;
     if (pl->rounding) {
       const int e = -static_cast<int16_t>(be16(p + 1));
@@ -1603,12 +1726,26 @@ bool plan_arith(Plan *pl) {
       p += 3;
     }
     int stores = 0;
-    for (; p[0] == StNumBA; p += 3)
-      if (stores == kMaxStores || !std_use(rec, be16(p + 1), &pl->std[steps + stores++])) return;
+    for (;;) {
+      if (stores == kMaxStores) break;
+      const int use = steps + stores;
+      const int len = sub_before(use, kStoreOps, 1);
+      if (p[len] != StNumBA) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[use])) return;
+      ++stores;
+      p += 3;
+    }
     if (stores == 0) return;
+    // A subscript behind a store would read what that store may have
+    // written: only the first receiver takes one.
+    for (int i = 1; i < stores; ++i)
+      if (pl->sub[steps + i].kind != kSubNone) return;
     pl->steps = static_cast<uint8_t>(steps);
     pl->stores = static_cast<uint8_t>(stores);
-    pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs;
+    if (count > kLongestStatement) return;
+    pl->instructions = static_cast<uint8_t>(count);
     pl->next = p;
     if (!plan_arith(pl)) return;
     kind = kArith;
@@ -1717,8 +1854,12 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
 
 // The loaded item still as planned: its descriptor bytes, or its std
 // entry (then taken again into x.item, as std_now finds it).
+// (A subscripted item's id goes: its address is the element's.)
 inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
-  return pl.from_std ? std_now(rec, pl.xs, &pl.x.item) : desc_same(pg, pl.x);
+  if (!pl.from_std) return desc_same(pg, pl.x);
+  if (!std_now(rec, pl.xs, &pl.x.item)) return false;
+  if (pl.sub_x.kind != kSubNone) pl.x.item.id = kNoId;
+  return true;
 }
 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
@@ -1726,6 +1867,10 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   const int uses = pl.steps + pl.stores;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
+    if (pl.sub[i].kind != kSubNone) {
+      pl.now[i].id = kNoId;  // the element's bytes are checked at each use
+      continue;
+    }
     if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
   }
   // Nothing but the region's own stores runs within the round: the items'
@@ -1746,6 +1891,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
+  ap.plain = ap.plain && !pl.subscripted;
   ap.into_a = &rec->std[pl.std[uses - 1].index];
   pl.checked = c.round;
   return true;
@@ -1898,6 +2044,25 @@ inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative,
   carry_written_id(c, it.id, it.address, extent_of(it));
 }
 
+// The subscripted operands' items at their elements, the subscripts
+// taken in the order of the instructions (the load's, then those of the
+// first uses; *saved: the last index set, as they leave it); false, with
+// nothing changed, when one is not taken. x_offset: the load's offset.
+bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, int uses, Item *x, Item *now,
+            int64_t *saved, int64_t *x_offset) {
+  int64_t offset;
+  if (pl.sub_x.kind != kSubNone) {
+    if (!sub_offset(pg, rec, pl.sub_x, saved, &offset) || !at_element(pg, rec, x, offset)) return false;
+    *x_offset = offset;
+  }
+  for (int i = 0; i < uses; ++i) {
+    if (pl.sub[i].kind == kSubNone) continue;
+    if (!sub_offset(pg, rec, pl.sub[i], saved, &offset) || !at_element(pg, rec, &now[i], offset)) return false;
+    if (i >= pl.steps && touches_tables(rec, now[i].address, extent_of(now[i]))) return false;
+  }
+  return true;
+}
+
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
@@ -1908,20 +2073,48 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  const Item *x = &pl.x.item, *now = pl.now;
+  Item xs, elements[kMaxSteps + kMaxStores];
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  const int uses = pl.steps + pl.stores;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    for (int i = 0; i < uses; ++i) elements[i] = now[i];
+    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
+    x = &xs;
+    now = elements;
+  }
   uint64_t m = 1;  // LdBOne
   bool negative = false;
-  if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
+  if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
-    if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
       return none;
   }
   if (ap.round_drop && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
-  const Item *to = pl.now + pl.steps;
-  for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
-  c.into_a = ap.into_a;
+  const Item *to = now + pl.steps;
+  if (pl.subscripted) [[unlikely]] {
+    for (int i = 0; i < pl.stores; ++i) {
+      ArithTo t = ap.to[i];
+      t.at = to[i].address;  // the element (no id: its slot and clears are none)
+      put_any(t, to[i], m, negative, c);
+    }
+    Arca.savedIndex0 = saved;
+    if (pl.sub[uses - 1].kind != kSubNone) {
+      // opA as the store's load of its element leaves it.
+      receiver_into_a(*ap.into_a);
+      opA.address = to[pl.stores - 1].address;
+      c.into_a = nullptr;
+    } else {
+      c.into_a = ap.into_a;
+    }
+  } else {
+    for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+    c.into_a = ap.into_a;
+  }
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
@@ -1963,12 +2156,22 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const Done none{pl.pc, 0, false};
   Value vx, vy;
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
-  if (!load_c(pl.x.item, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  const Item *x = &pl.x.item;
+  Item xs;
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    if (!locate(pg, rec, pl, 0, &xs, nullptr, &saved, &x_offset)) return none;
+    x = &xs;
+  }
+  if (!load_c(*x, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as the load gives it.
     a_as_left(c);
-    load_b_as_left(pl.x.operand, pl.from_std);
+    load_b_as_left(pl.x.operand, pl.from_std, x_offset);
   }
+  if (pl.subscripted) Arca.savedIndex0 = saved;
+  c.compared_x_offset = x_offset;
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
@@ -1976,7 +2179,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   c.compared_x_std = pl.from_std;
   c.compared = pl.y.operand + 1;
   c.compared_at = ++g_statements;
-  return Done{pl.next, 2, true};
+  return Done{pl.next, pl.instructions, true};
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
@@ -2273,7 +2476,7 @@ template <bool kQuiet>
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
-      if (starts_statement(pc)) break;
+      if (starts_statement(pc, code + rec->cseg_size[0])) break;
       via = nullptr;
       if (left == 0 || !connect(pg, &pc, joins)) goto out;
       --left;
