@@ -540,22 +540,25 @@ struct Carry {
   // arithmetic statement and put into opA when the region ends (no
   // statement of the region reads opA; each stands for a load of it).
   const StdDescriptor *into_a;
-  // The region's last comparison: its loaded operand (x; x_std: a std
-  // entry's index) and the descriptor operand compared with (y + 1; 0:
-  // none), and g_statements as it left it. While no statement came after
-  // it, opA (and opB) are to be as the comparison instruction leaves them:
-  // only the region's end looks, so that the arithmetic moves nothing for
-  // it.
-  uint32_t compared_x, compared;
-  bool compared_x_std;
-  int64_t compared_x_offset;  // the load's subscript
-  uint64_t compared_at;
   uint32_t region;           // this region's number
   // The round of checks: a plan found as planned in this round is not
   // looked at again until the round ends (see check_round).
   uint32_t round;
   uint32_t valid;            // the ids (bit id) whose value below this region left
   Value value[kCarried];
+  // The region's last comparison, and g_statements as it left it: while
+  // no statement came after it, opA (and opB) are to be as the comparison
+  // instruction leaves them. Only the region's end looks, so that the
+  // arithmetic moves nothing for it. The plan is read then; its operands
+  // (the loaded one, x, a std entry's index when x_std, with its
+  // subscript, and the descriptor operand compared with, y) are kept here
+  // instead when its slot is given to another plan before that.
+  const struct Plan *compared_pl;
+  uint64_t compared_at;
+  int64_t compared_x_offset;  // the load's subscript (a subscripted plan's)
+  bool compared_kept;
+  bool compared_x_std;
+  uint32_t compared_x, compared_y;
 };
 Carry g_carry;
 
@@ -1126,13 +1129,18 @@ void load_b_as_left(uint32_t x, bool from_std, int64_t offset = 0) {
   ops::LdBNum(&opB, running_cvt());
 }
 
+// The region's last comparison, from its plan: the operands it loads and
+// compares with.
+void keep_compared(Carry &c);
+
 // opA and opB as the comparison's instructions leave them: the load and
 // the compare made again (the items' bytes are those the comparison read,
 // as no statement came after it; its result is the one the region set).
-[[gnu::noinline, gnu::cold]] void compared_into_a(const Carry &c) {
+[[gnu::noinline, gnu::cold]] void compared_into_a(Carry &c) {
+  keep_compared(c);
   const int16_t result = comp_result;
   load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
-  ops::CmpNumBA(static_cast<int>(c.compared - 1));
+  ops::CmpNumBA(static_cast<int>(c.compared_y));
   comp_result = result;
 }
 
@@ -1144,11 +1152,11 @@ inline void a_as_left(Carry &c) {
 // The same as the region ends, the loop going on at pc (null: not known):
 // behind a comparison, opA and opB as it leaves them, unless the
 // instructions from pc give opA a new value before reading it.
-inline void a_at_end(const ProgramRecord *rec, Carry &c, const unsigned char *pc) {
-  a_as_left(c);
-  if (c.compared_at == g_statements && c.compared) [[unlikely]] {
-    if (!pc || !reloads_a(rec, pc)) compared_into_a(c);
-  }
+// As a region ends behind a comparison (the loop going on at pc; null:
+// its jump still to be made), opA and opB as the comparison leaves them,
+// unless the instructions from pc give opA a new value before reading it.
+[[gnu::noinline]] void compared_at_end(const ProgramRecord *rec, Carry &c, const unsigned char *pc) {
+  if (!pc || !reloads_a(rec, pc)) compared_into_a(c);
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -1421,6 +1429,17 @@ constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 
 
+void keep_compared(Carry &c) {
+  const Plan *pl = c.compared_pl;
+  if (!pl) return;
+  c.compared_x = pl->x.operand;
+  c.compared_x_std = pl->from_std;
+  c.compared_y = pl->y.operand;
+  if (!pl->subscripted) c.compared_x_offset = 0;
+  c.compared_kept = true;
+  c.compared_pl = nullptr;
+}
+
 // Where the last region stopped at a statement it did not take (the loop
 // then runs that statement's instructions without asking again).
 unsigned char *g_declined = nullptr;
@@ -1526,13 +1545,17 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
+[[gnu::noinline]] bool starts_indexed(const unsigned char *pc, uint64_t room) {
+  const uint64_t len = pc[0] == SetIdx1Uns || pc[0] == SetIdx1UnsI ? 6 : pc[0] == SetIdx1Bin2I ? 5 : 0;
+  return len && room > len && pc[len] == LdBNumI;
+}
+
 // A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
-// (code up to end known) the subscript in front of its LdBNumI.
-inline bool starts_statement(const unsigned char *pc, const unsigned char *end = nullptr) {
+// (the code's bytes from pc on known: room) the subscript in front of its
+// LdBNumI.
+inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
   if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
-  if (!end) return false;
-  const int len = pc[0] == SetIdx1Uns || pc[0] == SetIdx1UnsI ? 6 : pc[0] == SetIdx1Bin2I ? 5 : 0;
-  return len && end - pc > len && pc[len] == LdBNumI;
+  return room != 0 && starts_indexed(pc, room);
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -1543,7 +1566,7 @@ inline bool starts_statement(const unsigned char *pc, const unsigned char *end =
   Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
-    if (starts_statement(pc, code + rec->cseg_size[0])) {
+    if (starts_statement(pc, rec->cseg_size[0] - static_cast<uint64_t>(pc - code))) {
       h.plan = &slot_of(pc);
       break;
     }
@@ -2152,32 +2175,40 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, pl.instructions, false};
 }
 
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  const Done none{pl.pc, 0, false};
-  Value vx, vy;
-  if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
-  const Item *x = &pl.x.item;
-  Item xs;
+// A comparison's loaded value when its item is subscripted, or opB is read
+// behind it (then made as the load makes it); false: not taken.
+[[gnu::noinline]] bool compare_x_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                         Value *vx) {
+  Item x = pl.x.item;
   int64_t saved = Arca.savedIndex0, x_offset = 0;
-  if (pl.subscripted) [[unlikely]] {
-    xs = *x;
-    if (!locate(pg, rec, pl, 0, &xs, nullptr, &saved, &x_offset)) return none;
-    x = &xs;
-  }
-  if (!load_c(*x, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  if (pl.subscripted && !locate(pg, rec, pl, 0, &x, nullptr, &saved, &x_offset)) return false;
+  if (!load_c(x, vx, c)) return false;
   if (!b_dead(rec, pl)) {
     // opB is read further on: it gets its value as the load gives it.
     a_as_left(c);
     load_b_as_left(pl.x.operand, pl.from_std, x_offset);
   }
-  if (pl.subscripted) Arca.savedIndex0 = saved;
-  c.compared_x_offset = x_offset;
+  if (pl.subscripted) {
+    Arca.savedIndex0 = saved;
+    c.compared_x_offset = x_offset;
+  }
+  return true;
+}
+
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  Value vx, vy;
+  if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
+  if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
+    if (!compare_x_general(pg, rec, pl, c, &vx)) return none;
+  } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
+    return none;
+  }
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
-  c.compared_x = pl.x.operand;
-  c.compared_x_std = pl.from_std;
-  c.compared = pl.y.operand + 1;
+  c.compared_pl = &pl;
   c.compared_at = ++g_statements;
   return Done{pl.next, pl.instructions, true};
 }
@@ -2230,6 +2261,7 @@ inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char 
   Plan &pl = slot_of(pc);
   if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
   if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+    if (&pl == g_carry.compared_pl) keep_compared(g_carry);  // the region may end behind it
     make_plan(pg, rec, pc, &pl);
     if (++g_made == 0) [[unlikely]] {
       for (Plan &p : g_plans)
@@ -2360,7 +2392,8 @@ template <bool kQuiet>
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
-  carry.compared = 0;
+  carry.compared_pl = nullptr;
+  carry.compared_kept = false;
   uint32_t left = budget;  // instructions the region may still stand for
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
@@ -2466,7 +2499,7 @@ template <bool kQuiet>
       if (!flat || (d.compare && AThreadCount > 1)) {
         // One statement at a time; with threads the loop's epilogue takes
         // the time slice behind each comparison.
-        a_at_end(rec, carry, d.compare ? nullptr : d.next);
+        a_as_left(carry);
         return Done{d.next, static_cast<int>(budget - left), d.compare};
       }
       pc = h.from;
@@ -2476,7 +2509,7 @@ template <bool kQuiet>
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
-      if (starts_statement(pc, code + rec->cseg_size[0])) break;
+      if (starts_statement(pc, starts + 2 - static_cast<uint64_t>(pc - code))) break;
       via = nullptr;
       if (left == 0 || !connect(pg, &pc, joins)) goto out;
       --left;
@@ -2494,7 +2527,7 @@ template <bool kQuiet>
     if (pl->instructions > left) break;
   }
 out:
-  a_at_end(rec, carry, pc);
+  a_as_left(carry);
   const uint32_t total = budget - left;
   if (!total) return none;
   // The loop goes on at pc: a statement tried here and not taken is not
@@ -2528,6 +2561,9 @@ Done statement(unsigned char *pc, uint32_t budget) {
   if (pl.kind == kNotAStatement || pl.lone) return none;
   const Done d = region(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;
+  Carry &c = g_carry;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    compared_at_end(rec, c, d.compare ? nullptr : d.next);
   return d;
 }
 
