@@ -5,7 +5,8 @@
 // work field keeps 20 significant digits), so both ways give the same
 // digits. Binary items (big-endian, 1 to 8 bytes) are taken while their
 // value lies within their picture. Anything else (other item kinds, a
-// digit or sign that is not one, subscripts, a value too long) leaves the
+// digit or sign that is not one, a subscript other than an index
+// instruction in front of a std operand, a value too long) leaves the
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 

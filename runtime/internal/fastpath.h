@@ -37,7 +37,10 @@ struct Done {
 // budget (the loop passes its countdown to the thousandth-instruction
 // check). Not taken (instructions 0) changes nothing: the loop then runs
 // the instructions themselves. Taken, the items are stored, opA holds the
-// last receiver as its store left it, opB, which the next instruction
+// last receiver as its store left it (or, when the region ends right
+// behind a comparison, opA and opB are as the comparison leaves them
+// unless what follows loads opA afresh), the index registers stand as the
+// index instructions of the region leave them, opB, which the next instruction
 // reloads on every path, is not kept, and the PERFORM stack stands as the
 // instructions leave it. compare: the region ends with a comparison whose
 // conditional jump (at next) the loop still makes.
