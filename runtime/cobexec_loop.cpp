@@ -890,6 +890,15 @@ fetch:
     NEXT;
   }
   OP(LdBNumI) {
+    if (fast_ok()) {
+      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
+      if (d.instructions) {
+        count_fused(d.instructions);
+        APgmPC = d.next;
+        if (d.compare) goto epilogue;
+        NEXT;
+      }
+    }
     cobexec::load_std_indexed(&opB, n);
     cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
     NEXT;

@@ -5,7 +5,8 @@
 // work field keeps 20 significant digits), so both ways give the same
 // digits. Binary items (big-endian, 1 to 8 bytes) are taken while their
 // value lies within their picture. Anything else (other item kinds, a
-// digit or sign that is not one, subscripts, a value too long) leaves the
+// digit or sign that is not one, a subscript other than an index
+// instruction in front of a std operand, a value too long) leaves the
 // statement to the instructions before anything is changed.
 #include "runtime/internal/fastpath.h"
 
@@ -15,6 +16,7 @@
 
 #include <type_traits>
 
+#include "runtime/arithops.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
@@ -28,6 +30,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/startup.h"
+#include "runtime/internal/stdload.h"
 
 namespace cobexec::fast {
 
@@ -544,6 +547,19 @@ struct Carry {
   uint32_t round;
   uint32_t valid;            // the ids (bit id) whose value below this region left
   Value value[kCarried];
+  // The region's last comparison, and g_statements as it left it: while
+  // no statement came after it, opA (and opB) are to be as the comparison
+  // instruction leaves them. Only the region's end looks, so that the
+  // arithmetic moves nothing for it. The plan is read then; its operands
+  // (the loaded one, x, a std entry's index when x_std, with its
+  // subscript, and the descriptor operand compared with, y) are kept here
+  // instead when its slot is given to another plan before that.
+  const struct Plan *compared_pl;
+  uint64_t compared_at;
+  int64_t compared_x_offset;  // the load's subscript (a subscripted plan's)
+  bool compared_kept;
+  bool compared_x_std;
+  uint32_t compared_x, compared_y;
 };
 Carry g_carry;
 
@@ -698,6 +714,24 @@ bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
   return true;
 }
 
+// Instructions that set only the index registers from code bytes, the
+// data or regA, reading neither opA nor opB and never failing: a walk
+// for what reads opA or opB steps over them (by their fixed length).
+inline bool index_only(uint8_t op) {
+  switch (op) {
+    case ConstIdx: case ConstIdx2: case ReuseIdx1: case ReuseIdx2:
+    case SetIdx1: case SetIdx2: case SetTmpIdx:
+    case SetIdx1Uns: case SetIdx1UnsI: case SetIdx2Uns: case SetIdx2UnsI:
+    case SetIdx1Bin2I: case SetIdx2Bin2I: case SetIdx1Bin2LargeI: case SetIdx2Bin2LargeI:
+    case SetIdx1Bin2Off0I: case SetIdx2Bin2Off0I: case SetIdx1BinLargeI: case SetIdx2BinLargeI:
+    case SetIdx1Nat4I: case SetIdx2Nat4I: case SetIdx1Nat4LargeI: case SetIdx2Nat4LargeI:
+    case SetIdx1Nat4Off0I: case SetIdx2Nat4Off0I:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
@@ -707,12 +741,14 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
   bool ended = false;
-  for (int hops = 0; hops < 4; ++hops) {
+  for (int hops = 0; hops < 8; ++hops) {
     if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
-    if (op == Jmp) {
+    if (index_only(op)) {
+      pc += kOpcodeLengths[op];
+    } else if (op == Jmp) {
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
     } else if (op == PerformR) {
       // The paragraph's address, as the PERFORM takes it (segment 0 only).
@@ -739,6 +775,39 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
       // (LdBNumI sets every field of opB from its std entry, as LdBNum does
       // from its descriptor, before the value is loaded.)
       return op == LdBNumI;
+    }
+  }
+  return false;
+}
+
+// Whether the instructions from pc on give opA a new value (every field
+// from a descriptor or std entry, as they load their operand) before
+// anything reads it: over the index settings, Jmps and the loads of opB,
+// to an arithmetic instruction, a store or a numeric comparison.
+bool reloads_a(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    switch (op) {
+      case AddAB: case SubAB: case MultAB: case StNumBA: case StNumSizBA:
+      case CmpNumBEqA: case CmpNumBGtA: case CmpNumBLtA:
+        return true;
+      case LdBNum: case LdBNumI:
+        pc += 3;
+        break;
+      case Ext:
+        if (pc[1] != kExtLdBOne && pc[1] != kExtLdBZero) return false;
+        pc += 2;
+        break;
+      case Jmp:
+        pc += 3 + static_cast<int16_t>(be16(pc + 1));
+        break;
+      default:
+        if (!index_only(op)) return false;
+        pc += kOpcodeLengths[op];
+        break;
     }
   }
   return false;
@@ -1045,10 +1114,50 @@ inline void receiver_into_a(const StdDescriptor &d) {
   opA.valueInside = 0;
 }
 
+// opB as the load of a statement leaves it: LdBNum of descriptor operand
+// x, or LdBNumI of std entry x.
+void load_b_as_left(uint32_t x, bool from_std, int64_t offset = 0) {
+  if (from_std) {
+    Arca.index = offset;  // its subscript, which the load uses up
+    load_std_indexed(&opB, static_cast<int>(x));
+    ops::LdBNumI(&opB, running_cvt());
+    return;
+  }
+  OperandRecord *saved = opPtr;
+  opPtr = &opB;
+  A_load_op(x);
+  opPtr = saved;
+  ops::LdBNum(&opB, running_cvt());
+}
+
+// The region's last comparison, from its plan: the operands it loads and
+// compares with.
+void keep_compared(Carry &c);
+
+// opA and opB as the comparison's instructions leave them: the load and
+// the compare made again (the items' bytes are those the comparison read,
+// as no statement came after it; its result is the one the region set).
+[[gnu::noinline, gnu::cold]] void compared_into_a(Carry &c) {
+  keep_compared(c);
+  const int16_t result = comp_result;
+  load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
+  ops::CmpNumBA(static_cast<int>(c.compared_y));
+  comp_result = result;
+}
+
 // opA as the region's last arithmetic statement leaves it, before
 // anything that may read it.
 inline void a_as_left(Carry &c) {
   if (c.into_a) receiver_into_a(*c.into_a);
+}
+// The same as the region ends, the loop going on at pc (null: not known):
+// behind a comparison, opA and opB as it leaves them, unless the
+// instructions from pc give opA a new value before reading it.
+// As a region ends behind a comparison (the loop going on at pc; null:
+// its jump still to be made), opA and opB as the comparison leaves them,
+// unless the instructions from pc give opA a new value before reading it.
+[[gnu::noinline]] void compared_at_end(const ProgramRecord *rec, Carry &c, const unsigned char *pc) {
+  if (!pc || !reloads_a(rec, pc)) compared_into_a(c);
 }
 
 // ---- Plans: what a statement's code bytes and descriptors say, made once
@@ -1078,6 +1187,90 @@ inline uint32_t fields_of(const StdDescriptor &d) {
          static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
          static_cast<uint32_t>(d.flags) << 24;
 #endif
+}
+
+// A subscript on a std operand: the index instruction in front of the
+// instruction that uses it (SetIdx1Uns, SetIdx1UnsI, SetIdx1Bin2I, or
+// ReuseIdx1 taking the last index set again), as its code bytes say.
+enum SubKind : uint8_t { kSubNone, kSubUns, kSubUnsI, kSubBin2I, kSubReuse };
+struct Sub {
+  uint8_t kind;    // SubKind
+  uint8_t mult;    // b1: the element size
+  int8_t add;      // b2: added to the subscript's value
+  uint8_t digits;  // b3 (SetIdx1Uns*): the subscript's digit bytes
+  uint16_t n;      // the data offset (SetIdx1Uns) or the address-table entry
+};
+// The display digits one subscript may have.
+constexpr int kMaxSubDigits = 8;
+
+// The index instruction at p, when it is one of those (its length; 0:
+// none).
+int parse_sub(const unsigned char *p, Sub *s) {
+  *s = Sub{kSubNone, 0, 0, 0, 0};
+  switch (p[0]) {
+    case SetIdx1Uns:
+    case SetIdx1UnsI:
+      if (p[5] < 1 || p[5] > kMaxSubDigits) return 0;
+      *s = Sub{p[0] == SetIdx1Uns ? kSubUns : kSubUnsI, p[3], static_cast<int8_t>(p[4]), p[5], be16(p + 1)};
+      return 6;
+    case SetIdx1Bin2I:
+      *s = Sub{kSubBin2I, p[3], static_cast<int8_t>(p[4]), 0, be16(p + 1)};
+      return 5;
+    case ReuseIdx1:
+      s->kind = kSubReuse;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Whether [at, at + bytes) lies within data segment 0 of the running
+// program: a subscripted item or element outside it is left to the
+// instructions (whose guarded areas report the fault).
+inline bool within_data(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *at, uint64_t bytes) {
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pg->dseg[0]), a = reinterpret_cast<uintptr_t>(at);
+  return pg->dseg[0] && a >= b && a - b <= rec->dseg_size[0] && bytes <= rec->dseg_size[0] - (a - b);
+}
+
+// The offset the index instruction s gives, as it computes it (*saved: the
+// last index set, which it sets too); false, with nothing changed, when
+// the subscript item lies outside the data or is not a display integer.
+bool sub_offset(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s, int64_t *saved, int64_t *offset) {
+  if (s.kind == kSubReuse) {
+    *offset = *saved;
+    return true;
+  }
+  const unsigned char *p;
+  if (s.kind == kSubUns) {
+    p = pg->dseg[0] + s.n;
+  } else {
+    if (s.n > rec->indirect_count || !Aindirects) return false;
+    p = Aindirects[s.n];
+  }
+  int64_t v;
+  if (s.kind == kSubBin2I) {
+    if (!within_data(pg, rec, p, 2)) return false;
+    v = be16(p);
+  } else {
+    if (!within_data(pg, rec, p, s.digits)) return false;
+    v = 0;
+    for (int i = 0; i < s.digits; ++i) {
+      const unsigned d = static_cast<unsigned>(p[i]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  }
+  *offset = *saved = (v + s.add) * s.mult;
+  return true;
+}
+
+// A subscripted operand: its item at the element the offset addresses,
+// with no id (its values are not carried; a store through it drops those
+// it overlaps); false when the element does not lie within the data.
+inline bool at_element(const InterpProgram *pg, const ProgramRecord *rec, Item *it, int64_t offset) {
+  it->address += offset;
+  it->id = kNoId;
+  return within_data(pg, rec, it->address, extent_of(*it));
 }
 
 // A descriptor operand: the item, and the descriptor bytes it came from.
@@ -1192,16 +1385,27 @@ struct Plan {
   const unsigned char *dseg0;
   uint8_t kind;
   uint8_t steps, stores, instructions;
-  bool from_item;
+  bool from_item;  // LdBNum or LdBNumI (else LdBOne)
+  bool from_std;   // LdBNumI: x.item from the std entry xs, its operand the entry's index
   bool rounding;
   int8_t round_e;
   uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
+  // A comparison neither of whose ways leads to a statement or a join: a
+  // region of it alone would have to make the load and the compare again
+  // as it ends (opA, opB), so it is left to the instructions.
+  bool lone;
   uint8_t ops[kMaxSteps];
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
   unsigned char *edit_to;
   DescUse x, y;
+  StdUse xs;
+  // Subscripts: on the loaded item (LdBNumI) and on each std use (parallel
+  // to std); subscripted: any of them.
+  bool subscripted;
+  Sub sub_x;
+  Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -1225,6 +1429,17 @@ struct Plan {
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 
+
+void keep_compared(Carry &c) {
+  const Plan *pl = c.compared_pl;
+  if (!pl) return;
+  c.compared_x = pl->x.operand;
+  c.compared_x_std = pl->from_std;
+  c.compared_y = pl->y.operand;
+  if (!pl->subscripted) c.compared_x_offset = 0;
+  c.compared_kept = true;
+  c.compared_pl = nullptr;
+}
 
 // Where the last region stopped at a statement it did not take (the loop
 // then runs that statement's instructions without asking again).
@@ -1331,9 +1546,17 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
 }
 
-// A statement's first instruction: LdBNum, or Ext LdBOne.
-inline bool starts_statement(const unsigned char *pc) {
-  return pc[0] == LdBNum || (pc[0] == Ext && pc[1] == kExtLdBOne);
+[[gnu::noinline]] bool starts_indexed(const unsigned char *pc, uint64_t room) {
+  const uint64_t len = pc[0] == SetIdx1Uns || pc[0] == SetIdx1UnsI ? 6 : pc[0] == SetIdx1Bin2I ? 5 : 0;
+  return len && room > len && pc[len] == LdBNumI;
+}
+
+// A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
+// (the code's bytes from pc on known: room) the subscript in front of its
+// LdBNumI.
+inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
+  if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
+  return room != 0 && starts_indexed(pc, room);
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -1344,7 +1567,7 @@ inline bool starts_statement(const unsigned char *pc) {
   Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
-    if (starts_statement(pc)) {
+    if (starts_statement(pc, rec->cseg_size[0] - static_cast<uint64_t>(pc - code))) {
       h.plan = &slot_of(pc);
       break;
     }
@@ -1376,6 +1599,8 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
     w.hop[1] = on_one ? taken : over;
   }
   for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
+  const auto nowhere = [](const Hop &h) { return h.plan == &g_no_plan && !h.join; };
+  pl->lone = pl->kind == kCompare && nowhere(w.hop[0]) && nowhere(w.hop[1]);
 }
 
 // An arithmetic statement's alignments, rounding and receiver shifts, from
@@ -1438,11 +1663,23 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  const bool from_item = pc[0] == LdBNum;
+  const int lead = parse_sub(pc, &pl->sub_x);
+  pl->subscripted = lead != 0;
+  const unsigned char *const load = pc + lead;
+  const bool from_std = load[0] == LdBNumI;
+  if (lead && !from_std) return;
+  const bool from_item = load[0] == LdBNum || from_std;
   pl->from_item = from_item;
-  unsigned char *const body = pc + (from_item ? 3 : 2);
+  pl->from_std = from_std;
+  unsigned char *const body = pc + lead + (from_item ? 3 : 2);
   const uint8_t first = body[0];
-  if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) return;
+  if (from_std) {
+    if (!std_use(rec, be16(load + 1), &pl->xs)) return;
+    pl->x.item = pl->xs.item;
+    pl->x.operand = pl->xs.index;
+  } else if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) {
+    return;
+  }
   uint8_t kind = kNotAStatement;
   if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
     unsigned char *jump = body + 3;
@@ -1450,9 +1687,9 @@ bool plan_arith(Plan *pl) {
       return;
     pl->holds = first == CmpNumBEqA ? 2 : first == CmpNumBGtA ? 4 : 1;
     pl->next = jump;
-    pl->instructions = 2;
+    pl->instructions = static_cast<uint8_t>(2 + (lead ? 1 : 0));
     kind = kCompare;
-  } else if (first == StNumEditBA && from_item) {
+  } else if (first == StNumEditBA && from_item && !lead) {
     const int n = be16(body + 1);
     if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
     const StdDescriptor &d = rec->std[n];
@@ -1475,12 +1712,36 @@ bool plan_arith(Plan *pl) {
     kind = kEdit;
   } else {
     unsigned char *p = body;
-    int steps = 0;
-    while (p[0] == AddAB || p[0] == SubAB || p[0] == MultAB) {
-      if (steps == kMaxSteps || !std_use(rec, be16(p + 1), &pl->std[steps])) return;
+    int steps = 0, subs = lead ? 1 : 0;
+    // An operand's subscript, when the instruction behind it is op.
+    const auto sub_before = [&](int use, const uint8_t *ops, int count) {
+      const int len = parse_sub(p, &pl->sub[use]);
+      if (len == 0) return 0;
+      for (int k = 0; k < count; ++k) {
+        if (p[len] == ops[k]) {
+          ++subs;
+          pl->subscripted = true;
+          return len;
+        }
+      }
+      pl->sub[use].kind = kSubNone;
+      return 0;
+    };
+    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB}, kStoreOps[] = {StNumBA};
+    for (;;) {
+      if (steps == kMaxSteps) {
+        pl->sub[steps].kind = kSubNone;
+        break;
+      }
+      const int len = sub_before(steps, kStepOps, 3);
+      const unsigned char *q = p + len;
+      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
       pl->ops[steps++] = p[0];
       p += 3;
     }
+    if (steps < kMaxSteps) pl->sub[steps].kind = kSubNone;
     pl->rounding = p[0] == Round;
     if (pl->rounding) {
       const int e = -static_cast<int16_t>(be16(p + 1));
@@ -1489,12 +1750,26 @@ bool plan_arith(Plan *pl) {
       p += 3;
     }
     int stores = 0;
-    for (; p[0] == StNumBA; p += 3)
-      if (stores == kMaxStores || !std_use(rec, be16(p + 1), &pl->std[steps + stores++])) return;
+    for (;;) {
+      if (stores == kMaxStores) break;
+      const int use = steps + stores;
+      const int len = sub_before(use, kStoreOps, 1);
+      if (p[len] != StNumBA) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[use])) return;
+      ++stores;
+      p += 3;
+    }
     if (stores == 0) return;
+    // A subscript behind a store would read what that store may have
+    // written: only the first receiver takes one.
+    for (int i = 1; i < stores; ++i)
+      if (pl->sub[steps + i].kind != kSubNone) return;
     pl->steps = static_cast<uint8_t>(steps);
     pl->stores = static_cast<uint8_t>(stores);
-    pl->instructions = static_cast<uint8_t>(1 + steps + (pl->rounding ? 1 : 0) + stores);
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs;
+    if (count > kLongestStatement) return;
+    pl->instructions = static_cast<uint8_t>(count);
     pl->next = p;
     if (!plan_arith(pl)) return;
     kind = kArith;
@@ -1507,6 +1782,9 @@ bool plan_arith(Plan *pl) {
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
   pl->asked_end = kNoTop + 1;  // no answer kept yet
   make_ways(rec, pl);
+  // An arithmetic statement whose opB is read behind it is never taken
+  // (opB would have to hold its result): left to the instructions at once.
+  if (kind == kArith && pl->b_after == kBRead) pl->kind = kNotAStatement;
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -1598,11 +1876,25 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   }
 }
 
+// The loaded item still as planned: its descriptor bytes, or its std
+// entry (then taken again into x.item, as std_now finds it).
+// (A subscripted item's id goes: its address is the element's.)
+inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  if (!pl.from_std) return desc_same(pg, pl.x);
+  if (!std_now(rec, pl.xs, &pl.x.item)) return false;
+  if (pl.sub_x.kind != kSubNone) pl.x.item.id = kNoId;
+  return true;
+}
+
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  if (pl.from_item && !desc_same(pg, pl.x)) return false;
+  if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
+    if (pl.sub[i].kind != kSubNone) {
+      pl.now[i].id = kNoId;  // the element's bytes are checked at each use
+      continue;
+    }
     if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
   }
   // Nothing but the region's own stores runs within the round: the items'
@@ -1623,13 +1915,14 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
+  ap.plain = ap.plain && !pl.subscripted;
   ap.into_a = &rec->std[pl.std[uses - 1].index];
   pl.checked = c.round;
   return true;
 }
 
-[[gnu::noinline]] bool check_compare(const InterpProgram *pg, Plan &pl, uint32_t round) {
-  if (!desc_same(pg, pl.x) || !desc_same(pg, pl.y)) return false;
+[[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
   pl.checked = round;
   return true;
 }
@@ -1637,7 +1930,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
 [[gnu::noinline]] bool check_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   const StdDescriptor &d = rec->std[pl.std[0].index];
   if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
-      d.address == 0 || !desc_same(pg, pl.x))
+      d.address == 0 || !x_same(pg, rec, pl))
     return false;
   const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
   if (!same_bytes(pic, pl.picture, pl.picture_length)) return false;
@@ -1775,6 +2068,25 @@ inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative,
   carry_written_id(c, it.id, it.address, extent_of(it));
 }
 
+// The subscripted operands' items at their elements, the subscripts
+// taken in the order of the instructions (the load's, then those of the
+// first uses; *saved: the last index set, as they leave it); false, with
+// nothing changed, when one is not taken. x_offset: the load's offset.
+bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, int uses, Item *x, Item *now,
+            int64_t *saved, int64_t *x_offset) {
+  int64_t offset;
+  if (pl.sub_x.kind != kSubNone) {
+    if (!sub_offset(pg, rec, pl.sub_x, saved, &offset) || !at_element(pg, rec, x, offset)) return false;
+    *x_offset = offset;
+  }
+  for (int i = 0; i < uses; ++i) {
+    if (pl.sub[i].kind == kSubNone) continue;
+    if (!sub_offset(pg, rec, pl.sub[i], saved, &offset) || !at_element(pg, rec, &now[i], offset)) return false;
+    if (i >= pl.steps && touches_tables(rec, now[i].address, extent_of(now[i]))) return false;
+  }
+  return true;
+}
+
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
@@ -1785,20 +2097,48 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  const Item *x = &pl.x.item, *now = pl.now;
+  Item xs, elements[kMaxSteps + kMaxStores];
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  const int uses = pl.steps + pl.stores;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    for (int i = 0; i < uses; ++i) elements[i] = now[i];
+    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
+    x = &xs;
+    now = elements;
+  }
   uint64_t m = 1;  // LdBOne
   bool negative = false;
-  if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
+  if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
-    if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
       return none;
   }
   if (ap.round_drop && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
-  const Item *to = pl.now + pl.steps;
-  for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
-  c.into_a = ap.into_a;
+  const Item *to = now + pl.steps;
+  if (pl.subscripted) [[unlikely]] {
+    for (int i = 0; i < pl.stores; ++i) {
+      ArithTo t = ap.to[i];
+      t.at = to[i].address;  // the element (no id: its slot and clears are none)
+      put_any(t, to[i], m, negative, c);
+    }
+    Arca.savedIndex0 = saved;
+    if (pl.sub[uses - 1].kind != kSubNone) {
+      // opA as the store's load of its element leaves it.
+      receiver_into_a(*ap.into_a);
+      opA.address = to[pl.stores - 1].address;
+      c.into_a = nullptr;
+    } else {
+      c.into_a = ap.into_a;
+    }
+  } else {
+    for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+    c.into_a = ap.into_a;
+  }
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
 }
@@ -1836,17 +2176,42 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, pl.instructions, false};
 }
 
+// A comparison's loaded value when its item is subscripted, or opB is read
+// behind it (then made as the load makes it); false: not taken.
+[[gnu::noinline]] bool compare_x_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                         Value *vx) {
+  Item x = pl.x.item;
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  if (pl.subscripted && !locate(pg, rec, pl, 0, &x, nullptr, &saved, &x_offset)) return false;
+  if (!load_c(x, vx, c)) return false;
+  if (!b_dead(rec, pl)) {
+    // opB is read further on: it gets its value as the load gives it.
+    a_as_left(c);
+    load_b_as_left(pl.x.operand, pl.from_std, x_offset);
+  }
+  if (pl.subscripted) {
+    Arca.savedIndex0 = saved;
+    c.compared_x_offset = x_offset;
+  }
+  return true;
+}
+
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
-  if (pl.checked != c.round && !check_compare(pg, pl, c.round)) [[unlikely]] return none;
-  if (!load_c(pl.x.item, &vx, c) || !load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
-  if (!b_dead(rec, pl)) return none;
+  if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
+  if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
+    if (!compare_x_general(pg, rec, pl, c, &vx)) return none;
+  } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
+    return none;
+  }
   const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
-  ++g_statements;
-  return Done{pl.next, 2, true};
+  c.compared_pl = &pl;
+  c.compared_at = ++g_statements;
+  return Done{pl.next, pl.instructions, true};
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
@@ -1859,13 +2224,9 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (!load_c(pl.x.item, &v, c) || !digits_from(v, pl.edit_low, &q)) [[unlikely]]
     return none;
   if (!b_dead(rec, pl)) {
-    // opB is read further on: it gets its value as LdBNum gives it.
+    // opB is read further on: it gets its value as LdBNum (LdBNumI) gives it.
     a_as_left(c);
-    OperandRecord *saved = opPtr;
-    opPtr = &opB;
-    A_load_op(pl.x.operand);
-    opPtr = saved;
-    ops::LdBNum(&opB, running_cvt());
+    load_b_as_left(pl.x.operand, pl.from_std);
   }
   unsigned char *to = pl.edit_to;
   edit_plain(pl.edit, q, to);
@@ -1901,6 +2262,7 @@ inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char 
   Plan &pl = slot_of(pc);
   if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
   if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+    if (&pl == g_carry.compared_pl) keep_compared(g_carry);  // the region may end behind it
     make_plan(pg, rec, pc, &pl);
     if (++g_made == 0) [[unlikely]] {
       for (Plan &p : g_plans)
@@ -2031,6 +2393,8 @@ template <bool kQuiet>
   Carry &carry = g_carry;
   carry_clear(carry);
   carry.into_a = nullptr;
+  carry.compared_pl = nullptr;
+  carry.compared_kept = false;
   uint32_t left = budget;  // instructions the region may still stand for
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
@@ -2146,7 +2510,7 @@ template <bool kQuiet>
     // On to the next statement, through the instructions that join them.
     for (;;) {
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
-      if (starts_statement(pc)) break;
+      if (starts_statement(pc, starts + 2 - static_cast<uint64_t>(pc - code))) break;
       via = nullptr;
       if (left == 0 || !connect(pg, &pc, joins)) goto out;
       --left;
@@ -2195,9 +2559,12 @@ Done statement(unsigned char *pc, uint32_t budget) {
   }
   new_round(g_carry);
   Plan &pl = plan_at(pg, rec, pc, g_carry.round);
-  if (pl.kind == kNotAStatement) return none;
+  if (pl.kind == kNotAStatement || pl.lone) return none;
   const Done d = region(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;
+  Carry &c = g_carry;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    compared_at_end(rec, c, d.compare ? nullptr : d.next);
   return d;
 }
 

@@ -960,7 +960,12 @@ std::string region_source(const Layout &l, int round_places, int conventions = 0
        "A1:     LdBNum DOV\n        AddAB 1\n        StNumBA 10\n"              // OV = OV + X, over R1
        "        LdBNum DR1\n        SubAB 3\n        StNumBA 6\n        Jmp B1\n"  // R3 = R1 - Z
        "PARA:   LdBNum DR3\n        AddAB 1\n        StNumBA 5\n        ParaEndR 1\n"  // R2 = R3 + X
-       "LAST:   LdBNum DR3\n        AddAB 2\n        StNumBA 5\n        ParaEndR 2\n";
+       "LAST:   LdBNumI 6\n        AddAB 2\n        StNumBA 5\n"                 // R2 = R3 + Y
+       "        LdBNumI 4\n        SubAB 1\n        StNumBA 9\n"                   // R6 = R1 - X
+       "        LdBNumI 9\n        CmpNumBLtA DR2\n        JmpC Z0\n"             // IF R6 < R2
+       "        LdBNumI 2\n        StNumEditBA 12\n"                              // MOVE Y TO ED
+       "Z0:     LdBNum DX\n        CmpNumBGtA DY\n        JmpNC Z1\n"             // opA: Y, as compared
+       "Z1:     ParaEndR 2\n";
   s += std_line("X", l.x) + std_line("Y", l.y) + std_line("Z", l.z);
   for (int i = 0; i < 6; ++i) s += std_line(rn[i], l.r[i]);
   s += "        .std 0, R1, 2, 16, 2, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
@@ -991,7 +996,7 @@ struct RegionProgram {
     // opA as the last store left it, and the scale it set.
     unsigned char *a_address;
     int64_t a_size;
-    int a_type, a_digits, a_scale, q_scale;
+    int a_type, a_digits, a_scale, q_scale, a_value_inside;
   };
   Outcome run(const std::string &start, bool fast_on) {
     std::memcpy(data(), start.data(), start.size());
@@ -1014,7 +1019,7 @@ struct RegionProgram {
             (fast::g_statements - before) - (fast::g_regions - regions),
             static_cast<long>(Arca.perfTop - top),
             std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
-            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal};
+            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal, opA.valueInside};
   }
 };
 
@@ -1057,6 +1062,7 @@ void expect_same_region(RegionProgram &p, const std::string &start) {
   EXPECT_EQ(quick.a_digits, general.a_digits);
   EXPECT_EQ(quick.a_scale, general.a_scale);
   EXPECT_EQ(quick.q_scale, general.q_scale);
+  EXPECT_EQ(quick.a_value_inside, general.a_value_inside);
 }
 
 TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
@@ -1620,6 +1626,196 @@ TEST(FastRegions, StatementsSharingAPlanSlot) {
     return;
   }
   FAIL() << "no two statements share a slot";
+}
+
+}  // namespace
+
+namespace {
+
+// Statements with subscripted std operands, in the forms a compiler writes
+// them: a display subscript in the data (SetIdx1Uns), a display and a
+// binary one through the address table (SetIdx1UnsI, SetIdx1Bin2I), the
+// last index taken again (ReuseIdx1), in front of the load, a step's
+// operand and the receiver. T is a table of five elements of e bytes, TO
+// a second view of it one byte on (its elements overlap T's), T1 T's first
+// element without a subscript (its carried value must follow the stores
+// into T(k)). The subscripts run from 0 to K + 3, past both ends of the
+// table (into HEAD and TAIL), DI may hold a character that is no digit.
+// Data: DS 0, DI 2, BS 4, CNT 6, LIM 9, K 12, ZERO 13, V 14, SUM 18, SUM2
+// 28, R 38, HEAD 48, T 64, then TAIL.
+// Std entries: 1 T, 2 TO, 3 DS, 4 BS, 5 CNT, 6 SUM, 7 SUM2, 8 R, 9 T1, 10 DI.
+constexpr int kSubsTable = 64;
+// ending: 0, the run ends behind a subscripted comparison (opA and opB as
+// it leaves them); 1, behind a subscripted store (opA at its element).
+std::string subscripts_source(const Kind &kt, const Kind &ko, int ending) {
+  const int e = bytes_of(kt);
+  const std::string es = std::to_string(e);
+  const std::string ix = "DS, " + es + ", -1, 2", bx = "1, " + es + ", -1", dx = "2, " + es + ", -1, 2";
+  const Kind p18{OP_NPS, 18, 0};
+  std::string s = "        .program SUBS\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n"
+                  "DS: .space 2\nDI: .space 2\nBS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 1\n"
+                  "ZERO: .space 1\nV: .space 4\nSUM: .space 10\nSUM2: .space 10\nR: .space 10\n"
+                  "HEAD: .space 16\nT: .space 1\nTB: .space " + std::to_string(5 * e - 1) +
+                  "\nTAIL: .space 128\n        .desc\n        .word 0\n";
+  const Kind d1{OP_NSU, 1, 0}, d2{OP_NSU, 2, 0}, d3{OP_NSU, 3, 0}, d4{OP_NSU, 4, 0};
+  s += desc_line("DDS", "DS", d2) + desc_line("DDI", "DI", d2) + desc_line("DCNT", "CNT", d3) +
+       desc_line("DLIM", "LIM", d3) + desc_line("DK", "K", d1) + desc_line("DZERO", "ZERO", d1) +
+       desc_line("DV", "V", d4);
+  s += "        .code\n"
+       "TOP:    Ext 7\n        AddAB 3\n        StNumBA 3\n"                          // ADD 1 TO DS
+       "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"                // IF DS > K
+       "        Ext 7\n        StNumBA 3\n"                                            // MOVE 1 TO DS
+       "A1:     LdBNumI 9\n        AddAB 6\n        StNumBA 6\n"                      // SUM = T1 + SUM
+       "        LdBNum DDS\n        SetIdx1Uns " + ix + "\n        AddAB 1\n"
+       "        ReuseIdx1\n        StNumBA 1\n"                                        // T(DS) = DS + T(DS)
+       "        SetIdx1Uns " + ix + "\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A2\n"
+       "        LdBNum DZERO\n        SetIdx1Uns " + ix + "\n        StNumBA 1\n"     // MOVE 0 TO T(DS)
+       "A2:     SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        AddAB 6\n        StNumBA 6\n"  // SUM += T(BS)
+       "        LdBNumI 9\n        AddAB 6\n        StNumBA 7\n"                      // SUM2 = T1 + SUM
+       "        SetIdx1UnsI " + dx + "\n        LdBNumI 2\n        SubAB 7\n        StNumBA 7\n"  // SUM2 = TO(DI) - SUM2
+       "        LdBNumI 6\n        SetIdx1Bin2I " + bx + "\n        MultAB 2\n        StNumBA 8\n"  // R = SUM * TO(BS)
+       "        SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        SetIdx1UnsI " + dx +
+       "\n        AddAB 2\n        ReuseIdx1\n        StNumBA 1\n"                    // T(DI) = T(BS) + TO(DI)
+       "        Ext 7\n        AddAB 4\n        StNumBA 4\n"                          // ADD 1 TO BS
+       "        LdBNumI 4\n        CmpNumBGtA DK\n        JmpNC A3\n"
+       "        Ext 7\n        StNumBA 4\n"                                            // MOVE 1 TO BS
+       "A3:     Ext 7\n        AddAB 10\n        StNumBA 10\n"                        // ADD 1 TO DI
+       "        LdBNum DDI\n        CmpNumBGtA DK\n        JmpNC A4\n"              // IF DI > K
+       "        LdBNum DZERO\n        StNumBA 10\n"                                  // MOVE 0 TO DI
+       "A4:     Ext 7\n        AddAB 5\n        StNumBA 5\n"                          // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A5\n" +
+       (ending == 1 ? "A5:     LdBNum DZERO\n        SetIdx1Bin2I " + bx + "\n        StNumBA 1\n"
+                          "        LdBNum DZERO\n        .byte 226\n"
+                    : "A5:     .byte 226\n") +
+       "        .indirect 0, BS\n        .indirect 0, DI\n";
+  s += std_line("T", kt) + std_line("TB", ko) + std_line("DS", d2) + std_line("BS", Kind{OP_NBU, 4, 0, 2}) +
+       std_line("CNT", d3) + std_line("SUM", p18) + std_line("SUM2", p18) + std_line("R", p18) +
+       std_line("T", kt) + std_line("DI", d2) + "        .end\n";
+  return s;
+}
+int subscripts_data(const Kind &kt) { return kSubsTable + 5 * bytes_of(kt) + 128; }
+
+// Small values in every element and around the table, the subscripts
+// from 0 to k + 3, now and then a character that is no digit in DI.
+std::string subscripts_start(std::mt19937_64 &rng, const Kind &kt, int k, int lim) {
+  std::string s(static_cast<size_t>(subscripts_data(kt)), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(s.data());
+  const auto digits2 = [&](unsigned char *at, int v) {
+    at[0] = static_cast<unsigned char>('0' + v / 10);
+    at[1] = static_cast<unsigned char>('0' + v % 10);
+  };
+  digits2(b, static_cast<int>(rng() % static_cast<unsigned>(k + 4)));
+  digits2(b + 2, static_cast<int>(rng() % static_cast<unsigned>(k + 4)));
+  if (rng() % 6 == 0) b[2 + rng() % 2] = rng() % 2 ? ' ' : 'A';
+  b[4] = 0;
+  b[5] = static_cast<unsigned char>(rng() % static_cast<unsigned>(k + 4));
+  std::memcpy(b + 6, "000", 3);
+  std::snprintf(reinterpret_cast<char *>(b + 9), 4, "%03d", lim);
+  b[12] = static_cast<unsigned char>('0' + k);
+  b[13] = '0';
+  std::snprintf(reinterpret_cast<char *>(b + 14), 5, "%04d", static_cast<int>(rng() % 10000));
+  const Kind p18{OP_NPS, 18, 0};
+  for (const int at : {18, 28, 38}) encode(p18, rng() % 1000, 0xC, b + at);
+  // The head, the table and the tail: elements of T with small values of
+  // either sign, now and then a byte that is none.
+  const int e = bytes_of(kt);
+  for (int at = kSubsTable - 2 * e; at + e <= static_cast<int>(s.size()); at += e) {
+    if (at < 48) continue;
+    uint64_t limit = 1;
+    for (int i = 0; i < std::min(kt.digits, 3); ++i) limit *= 10;
+    encode(kt, rng() % limit, rng() % 3 == 0 ? 0xD : 0xC, b + at);
+    if (rng() % 25 == 0) b[at + rng() % static_cast<unsigned>(e)] = 0xAA;
+  }
+  return s;
+}
+
+TEST(FastRegions, SubscriptedStdOperandsAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
+  std::mt19937_64 rng(20261222);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 40; ++layout) {
+    const auto pick = [&] {
+      Kind k{kTypes[rng() % 6], 1 + static_cast<int>(rng() % 6), -static_cast<int>(rng() % 3)};
+      if (binary(k)) k.scale = 0;
+      return k;
+    };
+    const Kind kt = pick(), ko = pick();
+    const int ending = layout % 2;
+    RegionProgram p(subscripts_source(kt, ko, ending), subscripts_data(kt));
+    ASSERT_TRUE(p.ok()) << subscripts_source(kt, ko, ending);
+    for (int values = 0; values < 8; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << " T " << kt.type << "/"
+                                        << kt.digits << " TO " << ko.type << "/" << ko.digits);
+      const int k = 1 + static_cast<int>(rng() % 9);
+      const std::string start = subscripts_start(rng, kt, k, 1 + static_cast<int>(rng() % 40));
+      const RegionProgram::Outcome general = p.run(start, false);
+      const int64_t saved = Arca.savedIndex0, index = Arca.index;
+      const OperandRecord b = opB;
+      const uint64_t s0 = fast::g_statements;
+      expect_same_region(p, start);
+      taken += fast::g_statements - s0;
+      // The index registers, and opB as the last comparison leaves it.
+      EXPECT_EQ(Arca.savedIndex0, saved);
+      EXPECT_EQ(Arca.index, index);
+      EXPECT_EQ(opB.address, b.address);
+      EXPECT_EQ(opB.type, b.type);
+      EXPECT_EQ(opB.digits, b.digits);
+      EXPECT_EQ(general.statements, 0u);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 0u);
+}
+
+// A subscript whose element lies outside the data: the statement is left
+// to the instructions (whose guarded areas report the fault) before it
+// changes anything, and the region ends in front of it.
+TEST(FastRegions, AnElementOutsideTheDataEndsTheRegionInFrontOfIt) {
+  const Kind kt{OP_NSU, 5, 0};
+  RegionProgram p(subscripts_source(kt, kt, 0), subscripts_data(kt));
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(5);
+  std::string start = subscripts_start(rng, kt, 3, 5);
+  p.run(start, true);  // binds the program as a run does
+  // A2, the first statement with SetIdx1Bin2I in front of its LdBNumI.
+  ProgramRecord *rec = p.loaded.rec;
+  const unsigned char *code = rec->cseg[0], *a2 = nullptr;
+  for (uint32_t at = 0; at + 6 <= rec->cseg_size[0] && !a2; ++at)
+    if (code[at] == kelmo::op::SetIdx1Bin2I && code[at + 5] == kelmo::op::LdBNumI) a2 = code + at;
+  ASSERT_NE(a2, nullptr);
+  // The first subscript whose element (5 bytes) ends past the data.
+  const uint32_t past = (rec->dseg_size[0] - kSubsTable) / 5 + 2;
+  ASSERT_LT(past, 65536u);
+  struct Case {
+    const char *what;
+    uint32_t bs;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"inside the table", 2, true},
+      {"past the table, within the data", 9, true},
+      {"just past the data", past, false},
+      {"far beyond the data", 65535, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    start[4] = static_cast<char>(c.bs >> 8);
+    start[5] = static_cast<char>(c.bs);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    const fast::Done d = fast::statement(rec->cseg[0], 200);
+    ASSERT_GT(d.instructions, 0);
+    if (c.taken) {
+      EXPECT_NE(d.next, a2);
+    } else {
+      EXPECT_EQ(d.next, a2);
+      EXPECT_EQ(Arca.index, 0);
+    }
+  }
 }
 
 }  // namespace

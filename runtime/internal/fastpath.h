@@ -30,14 +30,17 @@ struct Done {
   bool compare;         // ends with a comparison: the condition is set, its jump at next
 };
 
-// The statement whose first instruction (LdBNum, or Ext LdBOne) is at pc,
+// The statement whose first instruction (LdBNum, LdBNumI, or Ext LdBOne) is at pc,
 // and the statements after it, as a region: each connecting Jmp, PerformR
 // and ParaEndR, and the conditional jump of a comparison, done between
 // them, as long as each statement is taken and the instructions stay within
 // budget (the loop passes its countdown to the thousandth-instruction
 // check). Not taken (instructions 0) changes nothing: the loop then runs
 // the instructions themselves. Taken, the items are stored, opA holds the
-// last receiver as its store left it, opB, which the next instruction
+// last receiver as its store left it (or, when the region ends right
+// behind a comparison, opA and opB are as the comparison leaves them
+// unless what follows loads opA afresh), the index registers stand as the
+// index instructions of the region leave them, opB, which the next instruction
 // reloads on every path, is not kept, and the PERFORM stack stands as the
 // instructions leave it. compare: the region ends with a comparison whose
 // conditional jump (at next) the loop still makes.
