@@ -135,6 +135,19 @@ inline void count_fused(int instructions) {
 // through the condition epilogue.
 #define NEXT goto cycle
 #define FETCH goto fetch
+// The whole statement that starts at the instruction just fetched, when
+// the fast path takes it: the loop goes on behind it (through the
+// epilogue behind a comparison, for the conditional jump).
+#define TRY_FAST_STATEMENT                                                                \
+  do {                                                                                    \
+    const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);  \
+    if (d.instructions) {                                                                 \
+      count_fused(d.instructions);                                                        \
+      APgmPC = d.next;                                                                    \
+      if (d.compare) goto epilogue;                                                       \
+      NEXT;                                                                               \
+    }                                                                                     \
+  } while (0)
 #define COND(value)                                  \
   do {                                               \
     Arca.condition = static_cast<int16_t>(value);    \
@@ -864,15 +877,7 @@ fetch:
 
   // ---- Numeric load and sized store (runtime/internal/numops.h) ----
   OP(LdBNum) {
-    if (fast_ok()) {
-      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
-      if (d.instructions) {
-        count_fused(d.instructions);
-        APgmPC = d.next;
-        if (d.compare) goto epilogue;
-        NEXT;
-      }
-    }
+    if (fast_ok()) TRY_FAST_STATEMENT;
     OperandRecord *saved = opPtr;
     opPtr = &opB;
     A_load_op(n);
@@ -890,15 +895,7 @@ fetch:
     NEXT;
   }
   OP(LdBNumI) {
-    if (fast_ok()) {
-      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
-      if (d.instructions) {
-        count_fused(d.instructions);
-        APgmPC = d.next;
-        if (d.compare) goto epilogue;
-        NEXT;
-      }
-    }
+    if (fast_ok()) TRY_FAST_STATEMENT;
     cobexec::load_std_indexed(&opB, n);
     cobexec::ops::LdBNumI(&opB, cobexec::running_cvt());
     NEXT;
@@ -1139,16 +1136,8 @@ fetch:
     return 1;
   }
   OP(Ext) {
-    if ((n >> 8) == 7 && fast_ok()) {
-      // LdBOne, the start of ADD 1 TO and MOVE 1 TO.
-      const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);
-      if (d.instructions) {
-        count_fused(d.instructions);
-        APgmPC = d.next;
-        if (d.compare) goto epilogue;
-        NEXT;
-      }
-    }
+    // LdBOne, the start of ADD 1 TO and MOVE 1 TO.
+    if ((n >> 8) == 7 && fast_ok()) TRY_FAST_STATEMENT;
     APgmPC -= 1;
     if (const int result = extend_opX(n >> 8, 0)) return result;
     NEXT;
