@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,30 @@ int data_size(const Layout &l) {
   return n;
 }
 
+// One run of a loaded program on the data start (its first bytes), fast
+// statements on or off; prepare (when given) sets what the run is to find
+// just before it starts.
+struct Ran {
+  std::string bytes;  // the start's bytes as the run leaves them
+  uint32_t instructions;
+  uint64_t statements;  // taken by the fast path
+};
+Ran run_loaded(ProgramRecord *rec, const std::string &start, bool fast_on,
+               const std::function<void()> &prepare = {}) {
+  std::memcpy(rec->dseg[0], start.data(), start.size());
+  Aset_pgm(rec);
+  init_convert();
+  fresh_registers();
+  cobexec::interp::reset_loop_state();
+  if (prepare) prepare();
+  fast::g_enabled = fast_on;
+  const uint64_t before = fast::g_statements;
+  run_pgm(1);
+  fast::g_enabled = true;
+  return {std::string(reinterpret_cast<char *>(rec->dseg[0]), start.size()), cobexec::interp::instruction_count(),
+          fast::g_statements - before};
+}
+
 struct Program {
   cobexec::testing::ObjectFiles files;
   cobexec::testing::Loaded loaded;
@@ -161,24 +186,12 @@ struct Program {
   bool ok() const { return loaded.result == 1; }
   unsigned char *data() const { return loaded.rec->dseg[0]; }
 
-  struct Outcome {
-    std::string bytes;
-    uint32_t instructions;
-    uint64_t statements;
-  };
+  using Outcome = Ran;
   // Runs the program on the given data, fast statements on or off.
   Outcome run(const std::string &start, bool fast_on) {
-    std::memcpy(data(), start.data(), start.size());
-    Aset_pgm(loaded.rec);
-    init_convert();
-    fresh_registers();
-    cobexec::interp::reset_loop_state();
-    fast::g_enabled = fast_on;
-    const uint64_t before = fast::g_statements;
-    run_pgm(1);
-    fast::g_enabled = true;
-    return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
-            cobexec::interp::instruction_count(), fast::g_statements - before};
+    Ran r = run_loaded(loaded.rec, start, fast_on);
+    r.bytes.assign(reinterpret_cast<char *>(data()), static_cast<size_t>(size));
+    return r;
   }
 };
 
@@ -608,27 +621,11 @@ TEST(FastStatements, EditedMovesAsTheInstructionsGive) {
       for (int values = 0; values < 10; ++values) {
         std::string start(static_cast<size_t>(size), 'q');
         fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
-        std::string out[2];
-        uint32_t count[2];
-        uint64_t taken[2];
-        for (int fast_on = 0; fast_on < 2; ++fast_on) {
-          std::memcpy(l.rec->dseg[0], start.data(), start.size());
-          Aset_pgm(l.rec);
-          init_convert();
-          fresh_registers();
-          cobexec::interp::reset_loop_state();
-          fast::g_enabled = fast_on != 0;
-          const uint64_t before = fast::g_statements;
-          run_pgm(1);
-          fast::g_enabled = true;
-          taken[fast_on] = fast::g_statements - before;
-          count[fast_on] = cobexec::interp::instruction_count();
-          out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
-        }
-        EXPECT_EQ(out[1], out[0]);
-        EXPECT_EQ(count[1], count[0]);
-        EXPECT_EQ(taken[0], 0u);
-        total += taken[1];
+        const Ran general = run_loaded(l.rec, start, false), quick = run_loaded(l.rec, start, true);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        EXPECT_EQ(general.statements, 0u);
+        total += quick.statements;
       }
     }
   }
@@ -669,20 +666,14 @@ TEST(FastStatements, EditedMovesOfEdgeValues) {
       std::string start(static_cast<size_t>(size), 'q');
       encode(x, m % 1000000000000000000ull, 0, reinterpret_cast<unsigned char *>(start.data()));
       std::string out[2];
-      for (int fast_on = 0; fast_on < 2; ++fast_on) {
-        std::memcpy(l.rec->dseg[0], start.data(), start.size());
-        Aset_pgm(l.rec);
-        init_convert();
-        fresh_registers();
-        cobexec::interp::reset_loop_state();
+      const auto settings = [&] {
         Adecimal_point = point;
         Asuppress_char = setting.fill;
-        fast::g_enabled = fast_on != 0;
-        const uint64_t before = fast::g_statements;
-        run_pgm(1);
-        fast::g_enabled = true;
-        if (fast_on) taken_total += fast::g_statements - before;
-        out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+      };
+      for (int fast_on = 0; fast_on < 2; ++fast_on) {
+        const Ran r = run_loaded(l.rec, start, fast_on != 0, settings);
+        if (fast_on) taken_total += r.statements;
+        out[fast_on] = r.bytes;
       }
       Adecimal_point = saved_point;
       Asuppress_char = saved_fill;
@@ -741,17 +732,9 @@ TEST(FastStatements, EditedMovesIntoRandomPlainPictures) {
       fill(rng, x, reinterpret_cast<unsigned char *>(start.data()));
       std::string out[2];
       for (int fast_on = 0; fast_on < 2; ++fast_on) {
-        std::memcpy(l.rec->dseg[0], start.data(), start.size());
-        Aset_pgm(l.rec);
-        init_convert();
-        fresh_registers();
-        cobexec::interp::reset_loop_state();
-        fast::g_enabled = fast_on != 0;
-        const uint64_t before = fast::g_statements;
-        run_pgm(1);
-        fast::g_enabled = true;
-        if (fast_on) taken += fast::g_statements - before;
-        out[fast_on].assign(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
+        const Ran r = run_loaded(l.rec, start, fast_on != 0);
+        if (fast_on) taken += r.statements;
+        out[fast_on] = r.bytes;
       }
       EXPECT_EQ(out[1], out[0]) << "value bytes " << ::testing::PrintToString(start.substr(0, static_cast<size_t>(bytes_of(x))));
     }
@@ -881,16 +864,7 @@ TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
   for (const EditCase &c : kEditCases) size += static_cast<int>(std::strlen(c.picture));
   std::string start(static_cast<size_t>(size), 'q');
   encode(x, 42, 0xC, reinterpret_cast<unsigned char *>(start.data()));
-  auto run = [&](bool fast_on) {
-    std::memcpy(l.rec->dseg[0], start.data(), start.size());
-    Aset_pgm(l.rec);
-    init_convert();
-    fresh_registers();
-    fast::g_enabled = fast_on;
-    run_pgm(1);
-    fast::g_enabled = true;
-    return std::string(reinterpret_cast<char *>(l.rec->dseg[0]), start.size());
-  };
+  auto run = [&](bool fast_on) { return run_loaded(l.rec, start, fast_on).bytes; };
   const std::string before = run(true);
   EXPECT_EQ(before, run(false));
   // "ZZZZ9" (std entry 3) becomes "9ZZZ9": 42 then shows a leading zero.
@@ -1335,19 +1309,10 @@ TEST(FastRegions, AReceiverOverDescriptorsOrStdEntriesEndsTheRegion) {
     uint64_t statements;
   };
   auto run = [&](bool fast_on) {
-    std::memcpy(rec->dseg[0], start.data(), start.size());
     dx[5] = 0;
     rec->std[2] = y;
-    Aset_pgm(rec);
-    init_convert();
-    fresh_registers();
-    cobexec::interp::reset_loop_state();
-    fast::g_enabled = fast_on;
-    const uint64_t before = fast::g_statements;
-    run_pgm(1);
-    fast::g_enabled = true;
-    return Outcome{std::string(reinterpret_cast<char *>(rec->dseg[0]), start.size()), static_cast<int8_t>(dx[5]),
-                   rec->std[2].scale, fast::g_statements - before};
+    const Ran r = run_loaded(rec, start, fast_on);
+    return Outcome{r.bytes, static_cast<int8_t>(dx[5]), rec->std[2].scale, r.statements};
   };
   struct Case {
     const char *what;
