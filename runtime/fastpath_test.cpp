@@ -960,6 +960,20 @@ struct RegionProgram {
   bool ok() const { return loaded.result == 1; }
   unsigned char *data() const { return loaded.rec->dseg[0]; }
 
+  // The region from the program's first instruction on the data start,
+  // within budget; the PERFORM stack's top is put back (a region stopped
+  // inside a paragraph leaves its entry).
+  fast::Done first_region(const std::string &start, uint32_t budget) {
+    std::memcpy(data(), start.data(), start.size());
+    Aset_pgm(loaded.rec);
+    init_convert();
+    fresh_registers();
+    unsigned char *const top = Arca.perfTop;
+    const fast::Done d = fast::statement(loaded.rec->cseg[0], budget);
+    Arca.perfTop = top;
+    return d;
+  }
+
   struct Outcome {
     std::string bytes;
     uint32_t instructions;
@@ -1201,12 +1215,7 @@ TEST(FastRegions, StayWithinTheirBudget) {
   uint32_t longest = 0;
   for (uint32_t budget = 0; budget <= 120; ++budget) {
     SCOPED_TRACE(::testing::Message() << "budget " << budget);
-    std::memcpy(p.data(), start.data(), start.size());
-    Aset_pgm(p.loaded.rec);
-    init_convert();
-    fresh_registers();
-    unsigned char *const top = Arca.perfTop;
-    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], budget);
+    const fast::Done d = p.first_region(start, budget);
     EXPECT_LE(static_cast<uint32_t>(d.instructions), budget);
     // The first statement is three instructions: nothing below that.
     EXPECT_EQ(d.instructions == 0, budget < 3);
@@ -1216,7 +1225,6 @@ TEST(FastRegions, StayWithinTheirBudget) {
       EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 4u);
     }
     longest = std::max(longest, static_cast<uint32_t>(d.instructions));
-    Arca.perfTop = top;  // a region stopped inside the paragraph leaves its entry
   }
   // From the top to the statement with ON SIZE ERROR: eight statements and
   // the ADD 1 TO R3 in between, with two jumps, a comparison, the PERFORM,
@@ -1455,16 +1463,10 @@ TEST(FastRegions, JumpChainsStayWithinTheBudget) {
   p.run(start, true);  // binds the program as a run does
   for (uint32_t budget = 0; budget <= 150; ++budget) {
     SCOPED_TRACE(::testing::Message() << "budget " << budget);
-    std::memcpy(p.data(), start.data(), start.size());
-    Aset_pgm(p.loaded.rec);
-    init_convert();
-    fresh_registers();
-    unsigned char *const top = Arca.perfTop;
-    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], budget);
+    const fast::Done d = p.first_region(start, budget);
     EXPECT_LE(static_cast<uint32_t>(d.instructions), budget);
     EXPECT_EQ(d.instructions == 0, budget < 3);
     EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 3u);
-    Arca.perfTop = top;
   }
 }
 
@@ -1489,18 +1491,12 @@ TEST(FastRegions, WithTheHooksOnOnlyTheFirstStatement) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    std::memcpy(p.data(), start.data(), start.size());
-    Aset_pgm(p.loaded.rec);
-    init_convert();
-    fresh_registers();
-    unsigned char *const top = Arca.perfTop;
     const int debug = A_debug;
     A_debug = c.debug;
     cobexec::interp::g_forced_trace = c.forced;
-    const fast::Done d = fast::statement(p.loaded.rec->cseg[0], 100);
+    const fast::Done d = p.first_region(start, 100);
     A_debug = debug;
     cobexec::interp::g_forced_trace = false;
-    Arca.perfTop = top;
     EXPECT_EQ(d.instructions, c.instructions);
     if (c.instructions == 6) {
       EXPECT_EQ(d.next, code + 9 + 9);  // the second statement, behind the three Jmps

@@ -285,27 +285,6 @@ TEST(RuntimeVariables, TextValueReplacesOneRuntimeText) {
   });
 }
 
-// A message file holding only message 1103 with the given lines.
-std::string message_file_with(const std::vector<std::string> &lines) {
-  const int count = 1104;
-  std::string head(6 + 6 * count, '\0');
-  auto be32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (24 - 8 * i));
-  };
-  auto be16 = [&](size_t at, uint16_t v) {
-    head[at] = static_cast<char>(v >> 8);
-    head[at + 1] = static_cast<char>(v & 0xFF);
-  };
-  be32(0, A_MESSAGE_MAGIC);
-  be16(4, A_MESSAGE_VERSION);
-  for (int n = 0; n < count; ++n) be32(6 + 6 * n, static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
-  be32(6 + 6 * 1103, static_cast<uint32_t>(head.size()));
-  be16(6 + 6 * 1103 + 4, static_cast<uint16_t>(lines.size()));
-  std::string body;
-  for (const std::string &l : lines) body += l + '\0';
-  return head + body;
-}
-
 TEST(RuntimeVariables, TextResetWithoutMessageFileChangesNothing) {
   isolated([&] {
     Adefine_runtime_variables();
@@ -318,7 +297,7 @@ TEST(RuntimeVariables, TextResetTakesTheMessageFileLines) {
   isolated([&] {
     cobexec::testing::TempDir dir;
     const std::string file = dir.file("zakcobol.msg");
-    cobexec::testing::write_file(file, message_file_with({"Weiter mit Enter", "Zahl erforderlich"}));
+    cobexec::testing::write_file(file, cobexec::testing::runtime_texts_file({"Weiter mit Enter", "Zahl erforderlich"}));
     setenv("A_MESSAGE", file.c_str(), 1);
     char error[A_MESSAGE_BUFFER] = {};
     ASSERT_EQ(message_init(error), 1) << error;

@@ -19,6 +19,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
+#include "runtime/internal/testing.h"
 #include "runtime/internal/thread.h"
 #include "support/stdlib/internal/run_alone.h"
 
@@ -73,29 +74,6 @@ TEST(Startup, NoOptionsGiveOne) {
   EXPECT_EQ(status, 1);
 }
 
-// A message file holding only message 1103, the runtime texts, with the
-// given lines (the catalog's layout: magic, version, a 6-byte entry per
-// message number, then the NUL-ended lines).
-std::string runtime_texts_file(const std::vector<std::string> &lines) {
-  const int count = 1104;
-  std::string head(6 + 6 * count, '\0');
-  auto be32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (24 - 8 * i));
-  };
-  auto be16 = [&](size_t at, uint16_t v) {
-    head[at] = static_cast<char>(v >> 8);
-    head[at + 1] = static_cast<char>(v & 0xFF);
-  };
-  be32(0, A_MESSAGE_MAGIC);
-  be16(4, A_MESSAGE_VERSION);
-  for (int n = 0; n < count; ++n) be32(6 + 6 * n, static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
-  be32(6 + 6 * 1103, static_cast<uint32_t>(head.size()));
-  be16(6 + 6 * 1103 + 4, static_cast<uint16_t>(lines.size()));
-  std::string body;
-  for (const std::string &l : lines) body += l + '\0';
-  return head + body;
-}
-
 // Start-up puts each line of message 1103 into its TEXT_nnn variable, the
 // first line into TEXT_001 through the thirty-sixth into TEXT_036; a number
 // the runtime defines no variable for (15, for one) is left undefined.
@@ -104,7 +82,7 @@ TEST(Startup, RuntimeTextsComeFromTheMessageFile) {
   const std::string file = dir.file("zakcobol.msg");
   std::vector<std::string> lines;
   for (int n = 1; n <= 36; ++n) lines.push_back("text line " + std::to_string(n));
-  write_file(file, runtime_texts_file(lines));
+  write_file(file, cobexec::testing::runtime_texts_file(lines));
   const int status = in_child([&] {
     quiet_environment();
     setenv("A_MESSAGE", file.c_str(), 1);

@@ -163,6 +163,17 @@ inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
   if (k == 0) r[0] = static_cast<unsigned char>(v % 10);
 }
 
+// The record's fields for a value just written into its digit field: sig
+// significant digits at 10^scale, the sign, the work form's type.
+inline void set_work_form(OperandRecord *op, int sig, int scale, int sign) {
+  op->sigDigits = static_cast<int16_t>(sig);
+  op->digits = static_cast<int16_t>(sig);
+  op->scale = static_cast<int16_t>(scale);
+  op->sign = static_cast<uint8_t>(sign);
+  op->type = OP_NCS;
+  op->valueInside = 1;
+}
+
 // put_decimal of v's digits at 10^scale, written straight into op where
 // the value needs none of the work form's precision rules (at most half
 // the work length of digits, the scale's places included).
@@ -195,12 +206,7 @@ void put_value(OperandRecord *op, uint64_t v, int scale, int sign) {
     if (v >= 10) std::memcpy(p - 2, kDigitPairs.d[v], 2);
     else if (v) p[-1] = static_cast<unsigned char>(v);
   }
-  op->sigDigits = static_cast<int16_t>(sig);
-  op->digits = static_cast<int16_t>(sig);
-  op->scale = static_cast<int16_t>(scale);
-  op->sign = static_cast<uint8_t>(sign);
-  op->type = OP_NCS;
-  op->valueInside = 1;
+  set_work_form(op, sig, scale, sign);
 }
 
 // b := |b| + |a| or |b| - |a| (|b| >= |a|), aligned on the smaller scale;
@@ -515,12 +521,7 @@ void put_decimal(OperandRecord *op, const unsigned char *digits, int n, int scal
   }
   std::memset(op->decDigits, 0, sizeof op->decDigits);
   std::memcpy(op->decDigits + w - m, d, static_cast<size_t>(m));
-  op->sigDigits = static_cast<int16_t>(sig);
-  op->digits = static_cast<int16_t>(sig);
-  op->scale = static_cast<int16_t>(scale);
-  op->sign = static_cast<uint8_t>(sign);
-  op->type = OP_NCS;
-  op->valueInside = 1;
+  set_work_form(op, sig, scale, sign);
   if (size_error) op->state = OP_STATE_SIZE_ERROR;
 }
 

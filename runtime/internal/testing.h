@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelmo/errout.h"
+#include "kelmo/message.h"
 #include "runtime/internal/options.h"
 #include "support/stdlib/internal/run_alone.h"
 #include "support/stdlib/internal/testing.h"
@@ -97,6 +98,29 @@ void isolated(F body) {
     return ::testing::Test::HasFailure() ? 1 : 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+// A message file holding only message 1103, the runtime texts, with the
+// given lines (the catalog's layout: magic, version, a 6-byte entry per
+// message number, then the NUL-ended lines).
+inline std::string runtime_texts_file(const std::vector<std::string> &lines) {
+  const int count = 1104;
+  std::string head(6 + 6 * count, '\0');
+  auto be32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  auto be16 = [&](size_t at, uint16_t v) {
+    head[at] = static_cast<char>(v >> 8);
+    head[at + 1] = static_cast<char>(v & 0xFF);
+  };
+  be32(0, A_MESSAGE_MAGIC);
+  be16(4, A_MESSAGE_VERSION);
+  for (int n = 0; n < count; ++n) be32(6 + 6 * n, static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
+  be32(6 + 6 * 1103, static_cast<uint32_t>(head.size()));
+  be16(6 + 6 * 1103 + 4, static_cast<uint16_t>(lines.size()));
+  std::string body;
+  for (const std::string &l : lines) body += l + '\0';
+  return head + body;
 }
 
 }  // namespace cobexec::testing
