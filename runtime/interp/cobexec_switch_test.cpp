@@ -4,7 +4,7 @@
 #define Aexec_pcode Aexec_pcode_switch
 #define instruction_count instruction_count_switch
 #define reset_loop_state reset_loop_state_switch
-#include "runtime/cobexec_loop.cpp"
+#include "runtime/interp/cobexec_loop.cpp"
 #undef Aexec_pcode
 #undef instruction_count
 #undef reset_loop_state
