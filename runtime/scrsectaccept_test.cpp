@@ -258,12 +258,14 @@ TEST(ScreenAccept, ProceduresAndTheScreenStateItem) {
     const char *what;
     std::string options[4];
     int termination, exception;
-    const char *crt;
+    unsigned char crt[3];
   };
+  // CRT STATUS: a normal end has the keys "0","0", an exception "1" and 0,
+  // each with the value.
   const Case kCases[] = {
-      {"a before procedure moving 2015 ends with 15 and no exception", {", l9=P2015", "", "", ""}, 15, 0, "0\00015"},
-      {"a before procedure moving 3015 ends with 15 as an exception", {", l9=P3015", "", "", ""}, 15, 1, "1\00015"},
-      {"an after procedure moving 2015 ends the ACCEPT", {", l10=P2015", "", "", ""}, 15, 0, "0\00015"},
+      {"a before procedure moving 2015 ends with 15 and no exception", {", l9=P2015", "", "", ""}, 15, 0, {'0', '0', 15}},
+      {"a before procedure moving 3015 ends with 15 as an exception", {", l9=P3015", "", "", ""}, 15, 1, {'1', 0, 15}},
+      {"an after procedure moving 2015 ends the ACCEPT", {", l10=P2015", "", "", ""}, 15, 0, {'0', '0', 15}},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -273,8 +275,7 @@ TEST(ScreenAccept, ProceduresAndTheScreenStateItem) {
     const Data data = accept(p, {{0, 7, false, nullptr}});
     EXPECT_EQ(ApCurThread->screen_thread.termination, c.termination);
     EXPECT_EQ(cond2, c.exception);
-    const unsigned char want[3] = {static_cast<unsigned char>(c.crt[0]), 0, 15};
-    EXPECT_EQ(memcmp(data.crt(), want, 3), 0);
+    EXPECT_EQ(memcmp(data.crt(), c.crt, 3), 0);
     EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
   }
 }
