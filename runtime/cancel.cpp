@@ -8,11 +8,13 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/nestperf.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -181,11 +183,21 @@ int exit_pgm(void) {
   ProgramRecord *p = Apgm;
   if (!r || !p) return 0;
   const uint8_t kind = r->caller_kind;
-  if (kind == kCallerRunUnit || kind == 4 || kind == kCallerThread || r->event_procs) return 0;
+  if (r->event_procs) return 0;
+  const bool stays = kind == kCallerRunUnit || kind == 4 || kind == kCallerThread;
   if (r->declarative & 1) {
-    eputs("Illegal statement in current declarative\n");
+    if (!stays) eputs("Illegal statement in current declarative\n");
     return 0;
   }
+  // Paragraphs that runtime code performs (the procedures of a screen
+  // ACCEPT) mark the program's depth: its EXIT PROGRAM there ends that
+  // nested run, and the interrupted statement goes on in the program. The
+  // program itself is not left: its record stays on the call list and its
+  // data in place, as the statement that goes on needs them.
+  if (ThreadRecord *t = ApCurThread;
+      t && r->depth && t->exit_mark_depth == static_cast<int16_t>(r->depth & 0x7FFF) && Asetjmp_find(kExitMarkFrame))
+    Alongjmp(kExitMarkFrame, 1);
+  if (stays) return 0;
   // CLOSE_ON_EXIT: 1 closes the program's files, other values unlock them.
   if (AcallConfig.close_on_exit) close_files(0, AcallConfig.close_on_exit != 1, 0);
   if (kind == kCallerC && AcobolExitCode == 0) AcobolExitCode = 1;
