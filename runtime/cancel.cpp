@@ -183,21 +183,11 @@ int exit_pgm(void) {
   ProgramRecord *p = Apgm;
   if (!r || !p) return 0;
   const uint8_t kind = r->caller_kind;
-  if (r->event_procs) return 0;
-  const bool stays = kind == kCallerRunUnit || kind == 4 || kind == kCallerThread;
+  if (kind == kCallerRunUnit || kind == 4 || kind == kCallerThread || r->event_procs) return 0;
   if (r->declarative & 1) {
-    if (!stays) eputs("Illegal statement in current declarative\n");
+    eputs("Illegal statement in current declarative\n");
     return 0;
   }
-  // Paragraphs that runtime code performs (the procedures of a screen
-  // ACCEPT) mark the program's depth: its EXIT PROGRAM there ends that
-  // nested run, and the interrupted statement goes on in the program. The
-  // program itself is not left: its record stays on the call list and its
-  // data in place, as the statement that goes on needs them.
-  if (ThreadRecord *t = ApCurThread;
-      t && r->depth && t->exit_mark_depth == static_cast<int16_t>(r->depth & 0x7FFF) && Asetjmp_find(kExitMarkFrame))
-    Alongjmp(kExitMarkFrame, 1);
-  if (stays) return 0;
   // CLOSE_ON_EXIT: 1 closes the program's files, other values unlock them.
   if (AcallConfig.close_on_exit) close_files(0, AcallConfig.close_on_exit != 1, 0);
   if (kind == kCallerC && AcobolExitCode == 0) AcobolExitCode = 1;
@@ -231,6 +221,21 @@ int exit_pgm(void) {
   if (kind == kCallerC) return 1;
   if (caller && intermediate && is_intermediate(caller) && (version < 50) == (caller->version < 50)) return 0;
   return -1;
+}
+
+int exit_program_statement(void) {
+  ProgramThreadInfo *r = ApPTInfo;
+  ThreadRecord *t = ApCurThread;
+  // Paragraphs that runtime code performs (the procedures of a screen
+  // ACCEPT) mark the program's depth: its EXIT PROGRAM there ends that
+  // nested run, and the interrupted statement goes on in the program. The
+  // program itself is not left: its record stays on the call list and its
+  // data in place, as the statement that goes on needs them. Event
+  // procedures and declaratives keep their own rules.
+  if (r && t && Apgm && r->depth && !r->event_procs && !(r->declarative & 1) &&
+      t->exit_mark_depth == static_cast<int16_t>(r->depth & 0x7FFF) && Asetjmp_find(kExitMarkFrame))
+    Alongjmp(kExitMarkFrame, 1);
+  return exit_pgm();
 }
 
 void FreeProgramsInThread(ThreadRecord *t, int close_mode) {
