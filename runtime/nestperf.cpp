@@ -198,6 +198,9 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   unsigned char *volatile perform_top = Arca.perfTop;
   uint64_t *volatile marked_slot = nullptr;
   volatile uint64_t marked_before = 0;
+  // While the paragraphs run, other threads may run on top of this frame.
+  bool held = false;
+  const AHandle owner = AhCurThread;
   // 3. The program switch.
   if (program && program != Apgm) {
     SyncPgm();
@@ -249,6 +252,8 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     t->exit_mark_depth = static_cast<int16_t>(ApPTInfo->depth & 0x7FFF);
   }
   {
+    Ahold_thread_run();
+    held = true;
     perform_top = Arca.perfTop;
     jmp_buf *frame = Asetjmp_new(kExitMarkFrame);
     if (frame && setjmp(*frame)) {
@@ -326,6 +331,8 @@ restore:
   cond2 = k.cond2;
   *Aui_w_travel_key() = k.travel_key;
   *Aui_w_testmouse() = k.testmouse;
+  // A STOP THREAD that came while the thread was inside ends it here.
+  if (held) Arelease_thread_run(owner);
   return result;
 }
 
