@@ -120,6 +120,51 @@ prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl
 EOF
 check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
 
+# A failed OPEN has no open state to choose a USE declarative by: the mode
+# the statement asked for chooses it (information-block words 26 INPUT,
+# 28 OUTPUT, 30 I-O; P-DECL is the descriptor area's word 1). An OPEN INPUT
+# of a missing file performs the INPUT declarative and goes on; the OUTPUT
+# one does not serve it.
+# openuse NAME INFO-LINE OPEN-PARAMS
+openuse() {
+  cat <<EOF | asm "$1.zak"
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+        .file org=1, access=1, assign=D-FN, record=REC, max=10, status=D-FS
+        $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "nosuch.dat"
+REC:    .space 10
+FS:     .value "  "
+AFTER:  .value "AFTER"
+DECL:   .value "DECL"
+        .desc
+        .word 0
+P-DECL: .para DPARA, 1
+D-FN:   .descriptor type=10, size=10, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-AFT:  .descriptor type=10, size=5, at=AFTER
+D-DECL: .descriptor type=10, size=4, at=DECL
+        .code
+        File 0, 52, $3
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
+        Stop 0
+DPARA:  Ext 120, 0xC0, D-DECL >> 8, D-DECL & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        ParaEndR 1
+EOF
+}
+openuse USEIN ".info 26, 2, 1" 2
+check "failed OPEN INPUT performs the INPUT declarative" 0 "DECL${nl}35${nl}AFTER" "" -- "$cobexec" USEIN
+openuse USEOUT ".info 28, 2, 1" 2
+check "... but not the OUTPUT one" 255 "" "File error 35 on nosuch.dat" -- "$cobexec" USEOUT
+openuse USEIO ".info 30, 2, 1" 6
+check "failed OPEN I-O performs the I-O declarative" 0 "DECL${nl}35${nl}AFTER" "" -- "$cobexec" USEIO
+
 # OPEN of a file closed WITH LOCK: "38", or "93" with secondary 03 in the
 # "74" set.
 prog LOCK93 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'

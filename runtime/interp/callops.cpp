@@ -156,7 +156,7 @@ int extended(int s) {
   const int x = s & kCodeMask;
   if (x == kChainSubop || x == kCallRunSubop) return run_unit_op(s);
   if (x == kExitSubop) {
-    const int result = exit_pgm();
+    const int result = exit_program_statement();
     if (result == 0) Ainterp_bind();
     return result;
   }

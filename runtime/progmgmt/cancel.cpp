@@ -8,11 +8,13 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/nestperf.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -219,6 +221,21 @@ int exit_pgm(void) {
   if (kind == kCallerC) return 1;
   if (caller && intermediate && is_intermediate(caller) && (version < 50) == (caller->version < 50)) return 0;
   return -1;
+}
+
+int exit_program_statement(void) {
+  ProgramThreadInfo *r = ApPTInfo;
+  ThreadRecord *t = ApCurThread;
+  // Paragraphs that runtime code performs (the procedures of a screen
+  // ACCEPT) mark the program's depth: its EXIT PROGRAM there ends that
+  // nested run, and the interrupted statement goes on in the program. The
+  // program itself is not left: its record stays on the call list and its
+  // data in place, as the statement that goes on needs them. Event
+  // procedures and declaratives keep their own rules.
+  if (r && t && Apgm && r->depth && !r->event_procs && !(r->declarative & 1) &&
+      t->exit_mark_depth == static_cast<int16_t>(r->depth & 0x7FFF) && Asetjmp_find(kExitMarkFrame))
+    Alongjmp(kExitMarkFrame, 1);
+  return exit_pgm();
 }
 
 void FreeProgramsInThread(ThreadRecord *t, int close_mode) {

@@ -118,6 +118,15 @@ void open_tee_file(const char *name) {
 
 enum LongResult { kLongOk, kLongUnknown, kLongFatal };
 
+// The socket of USE_SOCKET for an option that may be given again (on the
+// command line and in ZAKSW): the record the earlier one made is released,
+// its descriptor staying open, so that the option's record is never lost.
+void take_socket(void **slot) {
+  void *earlier = *slot;
+  *slot = socket_from_environment();
+  Asocket_release(earlier);
+}
+
 LongResult long_option(const char *rest) {
   if (strcasecmp(rest, "cics") == 0) {
     Aoptions.called_from_cics = 1;
@@ -139,7 +148,7 @@ LongResult long_option(const char *rest) {
     }
   } else if (strcasecmp(rest, "zakconnect-server") == 0) {
     Aoptions.zakconnect_server = 1;
-    Aoptions.rcl_socket = socket_from_environment();
+    take_socket(&Aoptions.rcl_socket);
     if (!Aoptions.rcl_socket && Aoptions.version_level == 0) return kLongFatal;
     Xconfig.no_console = 1;
   } else if (strcasecmp(rest, "debug-using-thin") == 0) {
@@ -155,7 +164,7 @@ LongResult long_option(const char *rest) {
     g_no_thin_socket = true;
     Xconfig.no_console = 1;
   } else if (strcasecmp(rest, "zak-socket") == 0) {
-    Aoptions.external_socket = socket_from_environment();
+    take_socket(&Aoptions.external_socket);
     if (!Aoptions.external_socket && Aoptions.version_level == 0) return kLongFatal;
     Xconfig.no_console = 1;
   } else {

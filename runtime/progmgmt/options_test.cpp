@@ -324,18 +324,28 @@ TEST(RuntimeOptions, ForgettingTheOptionsReleasesTheSocketRecords) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     setenv("USE_SOCKET", std::to_string(fds[0]).c_str(), 1);
-    auto parse_and_forget = [] {
-      CommandLine line("--zakconnect-server --zak-socket prog");
-      EXPECT_EQ(line.parse(), 2);
-      EXPECT_NE(Aoptions.rcl_socket, nullptr);
-      EXPECT_NE(Aoptions.external_socket, nullptr);
-      Aforget_options();
-      EXPECT_EQ(Aoptions.rcl_socket, nullptr);
+    // Also an option given twice: its earlier record is not lost.
+    const char *const kLines[] = {
+        "--zakconnect-server --zak-socket prog",
+        "--zak-socket --zak-socket prog",
+        "--zakconnect-server --zakconnect-server --zak-socket prog",
     };
-    parse_and_forget();  // what the first parse makes for good
-    kelmo::testing::CountingHeap heap;
-    for (int i = 0; i < 3; ++i) parse_and_forget();
-    EXPECT_EQ(heap.held_blocks(), 0);
+    for (const char *text : kLines) {
+      SCOPED_TRACE(text);
+      auto parse_and_forget = [text] {
+        CommandLine line(text);
+        EXPECT_GE(line.parse(), 2);
+        EXPECT_NE(Aoptions.external_socket, nullptr);
+        EXPECT_EQ(Asocket_descriptor(Aoptions.external_socket), atoi(getenv("USE_SOCKET")));
+        Aforget_options();
+        EXPECT_EQ(Aoptions.rcl_socket, nullptr);
+        EXPECT_EQ(Aoptions.external_socket, nullptr);
+      };
+      parse_and_forget();  // what the first parse makes for good
+      kelmo::testing::CountingHeap heap;
+      for (int i = 0; i < 3; ++i) parse_and_forget();
+      EXPECT_EQ(heap.held_blocks(), 0);
+    }
     EXPECT_EQ(write(fds[0], "x", 1), 1);
     close(fds[0]);
     close(fds[1]);

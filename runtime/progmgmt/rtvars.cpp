@@ -62,8 +62,6 @@ const ACKeyword kInputDisplay[] = {
 const ACKeyword kInputMode[] = {{nullptr, 0}, {"NORMAL", 0}, {"UPDATE", 1}, {"PREDISPLAY", 2}};
 const ACKeyword kJustify[] = {{nullptr, 0}, {"AUTO", 0}, {"LEFT", 1}, {"RIGHT", 2}};
 const ACKeyword kPromptAll[] = {{nullptr, 0}, {"NO", 0}, {"YES", 1}, {"PROTECTED", 2}};
-const ACKeyword kShadowStyle[] = {{nullptr, 2}, {"NONE", 0}, {"DIM", 1},
-                                  {"LINES", 3},  {"TALL", 4}, {"BLACK", 2}};
 const ACKeyword kCheckNumbers[] = {{"NO", 0}, {"YES", 1}, {"VALIDATE", 2}};
 const ACKeyword kCodeSystem[] = {{"ASCII", 0}, {"EBCDIC", 0}, {"EUC", 1}, {"SJC", 2},
                                  {"DBC", 3},   {"KSC", 4},    {"GB", 4},  {"BIG5", 5}};
@@ -90,6 +88,11 @@ const ACChangeFunc kThinRaw = reinterpret_cast<ACChangeFunc>(intptr_t{kMirrorRaw
 
 }  // namespace
 
+// The screen settings that the screen manager reads and defines itself
+// (SCRN_SIZE_ROWS, SCRN_SIZE_COLS, SCRN_WINDOW_X, SCRN_WINDOW_Y,
+// SCRN_REFRESH_LINES, SCRN_REFRESH_MODE, SCRN_SHADOW_STYLE with its keyword
+// list, SCRN_FORM_FEED) are not repeated here: the store keeps the words of
+// the first definition, so a second one here could only disagree with it.
 ACVarDef Aruntime_variables[] = {
     {"JAVA_OPTIONS", AC_RAW, 0, nullptr, 0, nullptr, 0},
     {"CLASSPATH", AC_RAW, AC_TEXT(""), nullptr, 0, nullptr, 0},
@@ -272,7 +275,6 @@ ACVarDef Aruntime_variables[] = {
     {"KBD_SCREEN_DEFAULT", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"SCRN_CONVERT_OUTPUT", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"SCRN_ERROR_BELL", AC_BOOL, 1, nullptr, 0, nullptr, 0},
-    {"SCRN_FORM_FEED", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"SCRN_COUNT_DECIMAL", AC_BOOL, 1, nullptr, 0, nullptr, 0},
     {"SCRN_ERROR_BOX", AC_BOOL, 1, nullptr, 0, nullptr, 0},
     {"KBD_IMPLIED_DECIMAL", AC_BOOL, 0, nullptr, 0, nullptr, 0},
@@ -307,8 +309,6 @@ ACVarDef Aruntime_variables[] = {
     {"SCRN_JUSTIFY", AC_TINYINT, 0, kJustify, kCount(kJustify), nullptr, 0},
     {"SCRN_NUMERIC_UPDATES", AC_TINYINT, 0, kUpdates, kCount(kUpdates), nullptr, 0},
     {"SCRN_PROMPT_ALL", AC_TINYINT, 0, kPromptAll, kCount(kPromptAll), nullptr, 0},
-    {"SCRN_REFRESH_MODE", AC_TINYINT, 1, nullptr, 0, nullptr, 0},
-    {"SCRN_SHADOW_STYLE", AC_TINYINT, 2, kShadowStyle, kCount(kShadowStyle), nullptr, 0},
     {"MOUSE_ALPHA_SELECT", AC_TINYINT, 2, nullptr, 0, nullptr, 0},
     {"MOUSE_ALPHA_SHAPE", AC_TINYINT, 2, nullptr, 0, nullptr, 0},
     {"MOUSE_EDITED_SELECT", AC_TINYINT, 1, nullptr, 0, nullptr, 0},
@@ -352,12 +352,7 @@ ACVarDef Aruntime_variables[] = {
     {"WAIT_FOR_LOCKS", AC_SHORT, -1, nullptr, 0, nullptr, 0},
     {"KBD_AUTO_RETURN", AC_SHORT, 0, nullptr, 0, nullptr, 0},
     {"SCRN_ERROR_LINE", AC_SHORT, -1, nullptr, 0, nullptr, 0},
-    {"SCRN_REFRESH_LINES", AC_SHORT, 0, nullptr, 0, nullptr, 0},
     {"SCRN_ERROR_COLOR", AC_SHORT, 4096, nullptr, 0, nullptr, 0},
-    {"SCRN_SIZE_COLS", AC_SHORT, 80, nullptr, 0, nullptr, 0},
-    {"SCRN_SIZE_ROWS", AC_SHORT, 25, nullptr, 0, nullptr, 0},
-    {"SCRN_WINDOW_Y", AC_SHORT, 0, nullptr, 0, nullptr, 0},
-    {"SCRN_WINDOW_X", AC_SHORT, 0, nullptr, 0, nullptr, 0},
     {"MAX_CURSORS", AC_SHORT, 50, nullptr, 0, nullptr, 0},
     {"QUIT_TO_EXIT", AC_SHORT, 0, kOnOff, kCount(kOnOff), nullptr, 0},
     {"SCREEN_COL_PLUS_BASE", AC_SHORT, -1, nullptr, 0, nullptr, 0},

@@ -17,6 +17,7 @@
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "kelmo/statusw.h"
+#include "zakterm/scrmgr.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/testing.h"
 
@@ -34,9 +35,10 @@ const ACVarDef *find_def(const char *name) {
 }
 
 TEST(RuntimeVariables, TableHoldsEveryVariableOnceWithAValidKind) {
-  // 42 raw, 9 + 5 + 23 texts, 125 bools, 29 tinyints, 4 bytes, 45 shorts,
-  // 7 longs and 18 func variables, plus the two mirrored ones.
-  EXPECT_EQ(Aruntime_variable_count, 307);
+  // 42 raw, 9 + 5 + 23 texts, 124 bools, 27 tinyints, 4 bytes, 40 shorts,
+  // 7 longs and 18 func variables, plus the two mirrored ones; the screen
+  // manager's own eight screen settings are its definitions only.
+  EXPECT_EQ(Aruntime_variable_count, 299);
   EXPECT_EQ(Amirrored_variable_count, 2);
   std::set<std::string> names;
   for (int i = 0; i < Aruntime_variable_count; ++i) {
@@ -84,7 +86,6 @@ TEST(RuntimeVariables, DefaultsAfterRegistration) {
         {"ECN_3240", nullptr, 1},
         {"WARNINGS", nullptr, 1},
         {"A_CHECKDIV", nullptr, 1},  // a division by zero stops the run
-        {"SCRN_SHADOW_STYLE", nullptr, 2},
         {"KBD_CASE", nullptr, 66},
         {"SCRN_PROMPT_DEFAULT", nullptr, 95},
         {"EXTERNAL_SIZE", nullptr, 8192},
@@ -138,8 +139,8 @@ TEST(RuntimeVariables, KeywordsFromTheEnvironment) {
       const char *value;
       int expected;
     };
-    // Keyword lists of the table; a value that names no keyword of a list with
-    // a fallback pair takes the fallback's number.
+    // Keyword lists of the table; a number reads as itself also where the
+    // list has an entry for the empty text.
     const Case kCases[] = {
         {"FLUSH_ALL", "MASS_UPDATE", 1},      {"FLUSH_ALL", "remote", 2},
         {"WAIT_FOR_FILE_ACCESS", "ASK", 1},   {"ERRORS_OK", "FILESTATUS", 2},
@@ -147,9 +148,12 @@ TEST(RuntimeVariables, KeywordsFromTheEnvironment) {
         {"FILE_CASE", "lower", 1},            {"SCRN_ALPHA_UPDATES", "FORMATTED", 2},
         {"SCRN_NUMERIC_UPDATES", "UNCHANGED", 3}, {"SCRN_INPUT_DISPLAY", "PROMPT", 3},
         {"SCRN_INPUT_MODE", "PREDISPLAY", 2}, {"SCRN_JUSTIFY", "RIGHT", 2},
-        {"SCRN_PROMPT_ALL", "PROTECTED", 2},  {"SCRN_SHADOW_STYLE", "BLACK", 2},
-        {"SCRN_SHADOW_STYLE", "DIM", 1},      {"SCRN_SHADOW_STYLE", "TALL", 4},
-        {"SCRN_SHADOW_STYLE", "xyz", 2},      {"KBD_CHECK_NUMBERS", "VALIDATE", 2},
+        {"SCRN_PROMPT_ALL", "PROTECTED", 2},  {"KBD_CHECK_NUMBERS", "VALIDATE", 2},
+        {"SCRN_JUSTIFY", "1", 1},             {"SCRN_JUSTIFY", "", 0},
+        {"SCRN_INPUT_DISPLAY", "2", 2},       {"SCRN_INPUT_DISPLAY", "1", 1},
+        {"SCRN_INPUT_MODE", "1", 1},          {"SCRN_PROMPT_ALL", "2", 2},
+        {"SCRN_ALPHA_UPDATES", "3", 3},       {"SCRN_EDITED_UPDATES", "1", 1},
+        {"SCRN_NUMERIC_UPDATES", "2", 2},     {"SCRN_JUSTIFY", "nonsense", 0},
         {"CODE_SYSTEM", "BIG5", 5},           {"CODE_SYSTEM", "EBCDIC", 0},
         {"A_CHECKDIV", "MOVE_ZEROES", 2},     {"A_CHECKDIV", "ABORT", 1},
         {"A_PRESERVE_SIGNAL_HANDLERS", "ALL", 2}, {"A_PRESERVE_SIGNAL_HANDLERS", "MAV", 1},
@@ -169,6 +173,43 @@ TEST(RuntimeVariables, KeywordsFromTheEnvironment) {
       EXPECT_EQ(got, c.expected & 0xFF);
     }
   });
+}
+
+TEST(RuntimeVariables, ScreenSettingsOfBothLibrariesHaveOneDefinitionWithTheKeywords) {
+  struct Case {
+    const char *value;
+    int expected;
+  };
+  const Case kCases[] = {{"BLACK", 2}, {"DIM", 1}, {"lines", 3}, {"TALL", 4},
+                         {"NONE", 0},  {"", 2},    {"3", 3}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.value);
+    const int got = cobexec::testing::in_child([&] {
+      setenv("SCRN_SHADOW_STYLE", c.value, 1);
+      // Start-up's order: the screen manager's table, then the runtime's.
+      w_init_cfg();
+      Adefine_runtime_variables();
+      ACCheckEnvironment(0);
+      return ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
+    });
+    EXPECT_EQ(got, c.expected);
+  }
+  // The runtime's table leaves them to the screen manager's, whose defaults
+  // hold (SCRN_REFRESH_LINES -1: the ACCEPT end chooses by the character set).
+  for (const char *name : {"SCRN_SIZE_ROWS", "SCRN_SIZE_COLS", "SCRN_WINDOW_X", "SCRN_WINDOW_Y",
+                           "SCRN_REFRESH_LINES", "SCRN_REFRESH_MODE", "SCRN_SHADOW_STYLE",
+                           "SCRN_FORM_FEED"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(find_def(name), nullptr);
+  }
+  EXPECT_EQ(cobexec::testing::in_child([] {
+              w_init_cfg();
+              Adefine_runtime_variables();
+              ACDefaultVariables(0, 0);
+              return ACGetValueShort("SCRN_REFRESH_LINES", 0) == -1 &&
+                     ACGetValueShort("SCRN_SIZE_ROWS", 0) == 25;
+            }),
+            1);
 }
 
 TEST(RuntimeVariables, TwentySixIndicatorsFollowTheirVariables) {

@@ -489,6 +489,7 @@ int Asleep_running_others(long hundredths) {
   const unsigned char saved_wait = me->wait_state;
   me->wait_state = kWaitNever;
   ++g_nested_sleeps;
+  ++me->held_sleeps;
   for (;;) {
     int result = 0;
     jmp_buf *volatile frame = Asetjmp_new(kThreadSwitchFrame);
@@ -499,7 +500,9 @@ int Asleep_running_others(long hundredths) {
       Aprocess_sleep(AcomputeTimeout(static_cast<long>(wake_seconds), wake_hundredths));
       break;
     }
-    if (AcomputeTimeout(static_cast<long>(wake_seconds), wake_hundredths) <= 0 || !Athread_of(mine)) {
+    // A STOP THREAD that another thread gave meanwhile ends the sleep.
+    if (AcomputeTimeout(static_cast<long>(wake_seconds), wake_hundredths) <= 0 || !Athread_of(mine) ||
+        me->stop_pending) {
       Asetjmp_remove(kThreadSwitchFrame);
       break;
     }
@@ -525,9 +528,11 @@ int Asleep_running_others(long hundredths) {
   }
   --g_nested_sleeps;
   if (Athread_of(mine)) {
+    --me->held_sleeps;
     ActivateThread(mine);
     me->wait_state = saved_wait;
     Ainterp_bind();
+    Aend_marked_thread();
   }
   return 1;
 }

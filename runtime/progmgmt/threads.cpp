@@ -464,6 +464,17 @@ void Astop_thread(int operand) {
     return;
   }
   const AHandle h = operand ? handle_in(operand) : AhCurThread;
+  ThreadRecord *target = Athread_of(h);
+  if (target && target != ApCurThread && (target->held_sleeps || target->held_runs)) {
+    // Its statement or nested run lies lower on the C stack, under the
+    // running thread: destroying it now would leave those frames to run
+    // on a freed record, and jumping to them would cross this thread's.
+    // It ends itself when it next gets control with nothing held.
+    target->stop_pending = 1;
+    if (operand) store_handle(operand, 0);
+    if (Asetjmp_find(kThreadSwitchFrame)) Alongjmp(kThreadSwitchFrame, 1);
+    return;
+  }
   if (!AdestroyThread(h)) {
     // The last thread: STOP THREAD is STOP RUN.
     Aend_run_units(ApCurThread);
@@ -472,6 +483,24 @@ void Astop_thread(int operand) {
   }
   if (operand) store_handle(operand, 0);
   if (Asetjmp_find(kThreadSwitchFrame)) Alongjmp(kThreadSwitchFrame, 1);
+}
+
+void Ahold_thread_run(void) {
+  if (ApCurThread) ++ApCurThread->held_runs;
+}
+
+void Arelease_thread_run(AHandle owner) {
+  ThreadRecord *t = Athread_of(owner);
+  if (t && t->held_runs) --t->held_runs;
+  if (t && t == ApCurThread) Aend_marked_thread();
+}
+
+void Aend_marked_thread(void) {
+  ThreadRecord *t = ApCurThread;
+  if (!t || !t->stop_pending || t->held_sleeps || t->held_runs || !Asetjmp_find(kThreadSwitchFrame)) return;
+  // Everything above the thread's run loop is its own: the stop may jump.
+  t->stop_pending = 0;
+  Astop_thread(0);
 }
 
 void AdestroyAllThreads(void) {

@@ -10,6 +10,7 @@
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/runtesting.h"
+#include "runtime/internal/testing.h"
 #include "runtime/internal/thread.h"
 #include "support/memory/internal/test_heap.h"
 
@@ -190,6 +191,76 @@ TEST_F(Threads, AsleepRunsTheOtherThreadsUntilItsTimeHasPassed) {
   EXPECT_EQ(APgmPC, pc);
   EXPECT_EQ(ApCurThread->wait_state, kWaitNone);
   EXPECT_GE((s1 - s0) * 100 + (h1 - h0), 19);
+}
+
+// The other thread's resume routine: STOP THREAD of the thread in the
+// handle item, the one that sleeps below it on the C stack.
+void stopper(void *) { Astop_thread(kHandleItem); }
+
+// A thread that sleeps inside a statement holds the C stack under the
+// threads that run meanwhile: another thread's STOP THREAD marks it, its
+// sleep ends, and it ends itself from its own frames; nothing runs on its
+// freed record.
+TEST_F(Threads, StopThreadOfAThreadSleepingBelowEndsItFromItsOwnFrames) {
+  const int status = cobexec::testing::in_child([&] {
+    const AHandle other = Astart_thread(kHandleItem);
+    if (!other) return 1;
+    Athread_of(other)->resume = stopper;
+    const uint32_t me = static_cast<uint32_t>(creator_);
+    memcpy(program_->dseg[0], &me, 4);
+    volatile bool ended = false;
+    jmp_buf *frame = Asetjmp_new(kThreadSwitchFrame);
+    if (!frame) return 2;
+    if (setjmp(*frame)) {
+      // The run loop: the sleeper ended itself and left no current thread.
+      ended = true;
+    } else {
+      Asleep(500);
+      return 3;  // the sleep came back to its statement
+    }
+    if (!ended || Athread_of(creator_) != nullptr) return 4;
+    if (!Athread_of(other) || ApCurThread != nullptr) return 5;
+    if (item() != 0) return 6;  // the STOP THREAD's item is cleared
+    return 42;
+  });
+  EXPECT_EQ(status, 42);
+}
+
+// The same for a thread inside a nested run (paragraphs performed from
+// runtime code, COBOL called from C) that others run on top of: it stays
+// until its run is over and ends there.
+TEST_F(Threads, StopThreadOfAThreadInsideANestedRunEndsItWhenTheRunIsOver) {
+  const int status = cobexec::testing::in_child([&] {
+    const AHandle other = Astart_thread(kHandleItem);
+    if (!other) return 1;
+    Ahold_thread_run();  // the creator's nested run begins
+    volatile int stage = 0;
+    jmp_buf *frame = Asetjmp_new(kThreadSwitchFrame);
+    if (!frame) return 2;
+    if (setjmp(*frame)) ++stage;
+    if (stage == 0) {
+      ActivateThread(other);
+      const uint32_t me = static_cast<uint32_t>(creator_);
+      memcpy(program_->dseg[0], &me, 4);
+      Astop_thread(kHandleItem);
+      return 3;  // the STOP THREAD goes back to the run loop
+    }
+    if (stage == 1) {
+      ThreadRecord *c = Athread_of(creator_);
+      if (!c || !c->stop_pending || item() != 0) return 4;  // marked, not destroyed
+      frame = Asetjmp_new(kThreadSwitchFrame);
+      if (!frame) return 5;
+      if (setjmp(*frame)) ++stage;
+      if (stage == 1) {
+        ActivateThread(creator_);
+        Arelease_thread_run(creator_);  // its run is over: it ends
+        return 6;
+      }
+    }
+    if (Athread_of(creator_) != nullptr || !Athread_of(other)) return 7;
+    return 42;
+  });
+  EXPECT_EQ(status, 42);
 }
 
 // Hundredths from now until t's wake-up time.

@@ -213,6 +213,9 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   }
 
   volatile int result = 0;
+  // While the program runs, other threads may run on top of this frame.
+  const AHandle owner = AhCurThread;
+  Ahold_thread_run();
   jmp_buf *frame = Asetjmp_new(kStopJump);
   if (frame && setjmp(*frame)) {
     // STOP RUN or a fatal error gave control back (the frame is gone); the
@@ -274,6 +277,8 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
     previous->caller_kind = previous_kind;
     APgmPC = saved_pc;
   }
+  // A STOP THREAD that came while the thread was inside ends it here.
+  Arelease_thread_run(owner);
   return result;
 }
 

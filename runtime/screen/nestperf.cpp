@@ -33,8 +33,6 @@
 
 namespace {
 
-// The exit unwinding of a program reaches this frame kind at the mark.
-constexpr int kExitFrame = 1;
 // The event-status item is kept whole up to this size.
 constexpr int64_t kEventStatusKept = 46;
 // Where a nested entry of the PERFORM stack keeps its event type.
@@ -105,8 +103,11 @@ struct Kept {
 
 // Marks the end of paragraph entry w so that reaching it ends the nested
 // run, and moves to its start; false when the entry lies outside the
-// descriptor area.
-bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type) {
+// descriptor area. Without a PERFORM stack *marked is the exit-table slot
+// that now holds the marker and *before its earlier value, so that a run
+// ended early can take the marker back.
+bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uint64_t **marked,
+                     uint64_t *before) {
   if (static_cast<uint64_t>(w) * 2 + 6 > p->xseg_size) return false;
   const uint32_t high = desc_word(p, w), offset = desc_word(p, w + 1u);
   const uint16_t end = desc_word(p, w + 2u);
@@ -128,6 +129,8 @@ bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type) {
   } else {
     ProgramThreadInfo *r = ApPTInfo;
     if (!r || !r->stack || end >= p->stack_word) return false;
+    *marked = &r->stack[end];
+    *before = r->stack[end];
     r->stack[end] = kPerformEndMarker;
   }
   // Before version 73 the segment is made current (an overlay above 15);
@@ -190,6 +193,14 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   k.seg = Ainterp ? Ainterp->cur_seg : 0;
   k.program_cur_cseg = Apgm ? Apgm->cur_cseg : 0;
   volatile int result = 0;
+  // What the paragraphs' end marks change, for a run the program's exit
+  // ends early: the PERFORM stack top, or the exit-table slot of the mark.
+  unsigned char *volatile perform_top = Arca.perfTop;
+  uint64_t *volatile marked_slot = nullptr;
+  volatile uint64_t marked_before = 0;
+  // While the paragraphs run, other threads may run on top of this frame.
+  bool held = false;
+  const AHandle owner = AhCurThread;
   // 3. The program switch.
   if (program && program != Apgm) {
     SyncPgm();
@@ -241,22 +252,37 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     t->exit_mark_depth = static_cast<int16_t>(ApPTInfo->depth & 0x7FFF);
   }
   {
-    jmp_buf *frame = Asetjmp_new(kExitFrame);
+    Ahold_thread_run();
+    held = true;
+    perform_top = Arca.perfTop;
+    jmp_buf *frame = Asetjmp_new(kExitMarkFrame);
     if (frame && setjmp(*frame)) {
-      // The paragraphs ended early through the program's exit.
+      // The paragraphs ended early through the program's exit: the end
+      // mark they were to come back to goes, so that the program's own
+      // run never meets it.
       if (t) t->screen_thread.nested_flags |= 0x01;
+      if (marked_slot) *marked_slot = marked_before;
+      if (t && t->perform_stack) {
+        Arca.perfTop = perform_top;
+        t->perform_top = perform_top;
+      }
       result = 0;
       goto exited;
     }
     // 7. Each paragraph in turn, until its end returns.
     for (const uint16_t *w = paragraphs; *w; ++w) {
-      if (!start_paragraph(Apgm, *w, kind, event_type)) {
+      uint64_t *slot = nullptr;
+      uint64_t before = 0;
+      if (!start_paragraph(Apgm, *w, kind, event_type, &slot, &before)) {
         run_abort("Paragraph entry %u of %s does not exist\n", *w, Apgm->name);
         os_stop(255);
       }
+      marked_slot = slot;
+      marked_before = before;
       run_pgm(0);
+      marked_slot = nullptr;
     }
-    if (frame) Asetjmp_remove(kExitFrame);
+    if (frame) Asetjmp_remove(kExitMarkFrame);
   }
 exited:
   if (t) t->exit_mark_depth = k.exit_mark;
@@ -305,6 +331,8 @@ restore:
   cond2 = k.cond2;
   *Aui_w_travel_key() = k.travel_key;
   *Aui_w_testmouse() = k.testmouse;
+  // A STOP THREAD that came while the thread was inside ends it here.
+  if (held) Arelease_thread_run(owner);
   return result;
 }
 

@@ -55,7 +55,21 @@ int display_text(char *text) {
     char work[kDisplayMax + 1];
     OperandRecord r = item;
     const char *t = Aconv_output(&r, work, cobexec::running_cvt());
+    // The text runs from the start of the work buffer, with the blanks that
+    // took the place of leading zeros: the item keeps its width, and the
+    // justification step decides whether it moves left.
+    if (t && t > work && t <= work + kDisplayMax && !memchr(work, '\0', static_cast<size_t>(t - work))) t = work;
     n = t ? static_cast<int>(strlen(t)) : 0;
+    // A field narrower than the text (the point takes a place the item's
+    // bytes do not have) loses leading blanks, never digits.
+    if (conio.size > 0 && n > conio.size) {
+      int drop = n - static_cast<int>(conio.size);
+      while (drop > 0 && *t == ' ') {
+        ++t;
+        --n;
+        --drop;
+      }
+    }
     if (n > kDisplayMax) n = kDisplayMax;
     if (n) memcpy(text, t, static_cast<size_t>(n));
     justify(text, n);

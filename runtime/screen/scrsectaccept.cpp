@@ -19,6 +19,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
@@ -258,7 +259,9 @@ int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char act
     case '2':
     case '3':
       if (value < 0) return 0;
-      crt_status(act == '2' ? '0' : '1', 0, static_cast<unsigned char>(value));
+      // "2" is a normal end (keys "0","0"), "3" an exception (key "1").
+      if (act == '2') crt_status('0', '0', static_cast<unsigned char>(value));
+      else crt_status('1', 0, static_cast<unsigned char>(value));
       ts().termination = static_cast<uint16_t>(value);
       ts().exception = act == '3';
       return 1;
@@ -375,7 +378,9 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
       for (int i = 0; i < s.entries; ++i) {
         if (!field_usable(t[i]) || !(t[i].accept_options & 0x40) || !empty_field(t[i])) continue;
         // A required field left empty is entered again after the error.
-        if (UI_ENTRY_ERR_FUNC report = *Aui_w_entry_err()) report(2);
+        // The field ACCEPT's own error hook is gone by now; the runtime's
+        // entry error shows the message and waits for the user.
+        Aentry_error(2, ts().termination);
         s.current = static_cast<int16_t>(i);
         s.cursor_offset = 0;
         const int r = enter_field(s);

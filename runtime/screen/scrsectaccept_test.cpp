@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "kelmo/jumpmark.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/scrsect.h"
@@ -75,14 +77,15 @@ std::string program(const std::string (&options)[4], int accepts = 8, const std:
          "CUR:    .value \"0000\"\nSTATE:  .value \"0000\"\nCRT:    .space 3\nV2015:  .value \"2015\"\nV3015:  .value \"3015\"\n"
          "V1003:  .value \"1003\"\nV1099:  .value \"1099\"\n"
          "        .desc\n        .word 0\nDSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR\n"
-         "P2015:  .para B2015, 1\nP3015:  .para B3015, 2\nP1003:  .para B1003, 3\nP1099:  .para B1099, 4\n"
+         "P2015:  .para B2015, 1\nP3015:  .para B3015, 2\nP1003:  .para B1003, 3\nP1099:  .para B1099, 4\nPEXIT:  .para BEXIT, 5\n"
          "DF1:    .descriptor type=10, size=5, at=F1\nDF2:    .descriptor type=10, size=5, at=F2\n"
          "DF3:    .descriptor type=10, size=5, at=F3\nDF4:    .descriptor type=10, size=5, at=F4\n"
          "DCUR:   .descriptor type=16, size=4, at=CUR, digits=4\n"
          "DSTATE: .descriptor type=10, size=4, at=STATE\nDCRT:   .descriptor type=10, size=3, at=CRT\n"
          "        .code\n" + code + "        .byte 226\nB2015:  Mov V2015, STATE, 4\n        ParaEndNR 1\n"
          "B3015:  Mov V3015, STATE, 4\n        ParaEndNR 2\nB1003:  Mov V1003, STATE, 4\n        ParaEndNR 3\n"
-         "B1099:  Mov V1099, STATE, 4\n        ParaEndNR 4\n        .end\n";
+         "B1099:  Mov V1099, STATE, 4\n        ParaEndNR 4\n"
+         "BEXIT:  Ext 4\n        Mov V2015, STATE, 4\n        ParaEndNR 5\n        .end\n";
 }
 
 // The data of the program by its layout: RC (2), the description, then the
@@ -258,12 +261,14 @@ TEST(ScreenAccept, ProceduresAndTheScreenStateItem) {
     const char *what;
     std::string options[4];
     int termination, exception;
-    const char *crt;
+    unsigned char crt[3];
   };
+  // CRT STATUS: a normal end has the keys "0","0", an exception "1" and 0,
+  // each with the value.
   const Case kCases[] = {
-      {"a before procedure moving 2015 ends with 15 and no exception", {", l9=P2015", "", "", ""}, 15, 0, "0\00015"},
-      {"a before procedure moving 3015 ends with 15 as an exception", {", l9=P3015", "", "", ""}, 15, 1, "1\00015"},
-      {"an after procedure moving 2015 ends the ACCEPT", {", l10=P2015", "", "", ""}, 15, 0, "0\00015"},
+      {"a before procedure moving 2015 ends with 15 and no exception", {", l9=P2015", "", "", ""}, 15, 0, {'0', '0', 15}},
+      {"a before procedure moving 3015 ends with 15 as an exception", {", l9=P3015", "", "", ""}, 15, 1, {'1', 0, 15}},
+      {"an after procedure moving 2015 ends the ACCEPT", {", l10=P2015", "", "", ""}, 15, 0, {'0', '0', 15}},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -273,9 +278,51 @@ TEST(ScreenAccept, ProceduresAndTheScreenStateItem) {
     const Data data = accept(p, {{0, 7, false, nullptr}});
     EXPECT_EQ(ApCurThread->screen_thread.termination, c.termination);
     EXPECT_EQ(cond2, c.exception);
-    const unsigned char want[3] = {static_cast<unsigned char>(c.crt[0]), 0, 15};
-    EXPECT_EQ(memcmp(data.crt(), want, 3), 0);
+    EXPECT_EQ(memcmp(data.crt(), c.crt, 3), 0);
     EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+  }
+}
+
+// EXIT PROGRAM in a procedure ends the procedure's run there (the move of
+// 2015 behind it never happens) and the ACCEPT goes on in the program.
+TEST(ScreenAccept, ExitProgramInAProcedureEndsItsRun) {
+  struct Case {
+    const char *what;
+    std::string options[4];
+  };
+  const Case kCases[] = {
+      {"a before procedure", {", l9=PEXIT", "", "", ""}},
+      {"an after procedure", {", l10=PEXIT", "", "", ""}},
+      {"a before procedure of the second field", {"", ", l9=PEXIT", "", ""}},
+  };
+  // In a child, which reports 42 when it got to the end without a failure:
+  // an exit that left the program would end the run (and the child) early.
+  constexpr int kDone = 42;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int status = in_child([&] {
+      ObjectFiles files;
+      ProgramRecord *p = load_running(files, program(c.options));
+      if (!p) return 1;
+      const ProgramThreadInfo *record = ApPTInfo;
+      const uint16_t depth = record ? record->depth : 0;
+      const int frames = Asetjmp_mark();
+      // Tab out of the first field, Enter in the second.
+      const Data data = accept(p, {{0, 7, false, nullptr}, {13, 0, false, nullptr}});
+      EXPECT_EQ(g_entered, (Places{{3, 10}, {3, 30}}));
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(data.state()), 4), "0002");
+      EXPECT_EQ(ApCurThread->screen_thread.termination, 13);
+      EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+      // The program is still the running one, in its place, and no jump
+      // frame is left behind.
+      EXPECT_EQ(Apgm, p);
+      EXPECT_EQ(ApPTInfo, record);
+      if (record) EXPECT_EQ(record->depth, depth);
+      EXPECT_EQ(Asetjmp_mark(), frames);
+      fflush(stdout);
+      return ::testing::Test::HasFailure() ? 1 : kDone;
+    });
+    EXPECT_EQ(status, kDone);
   }
 }
 
