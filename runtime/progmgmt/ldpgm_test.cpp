@@ -8,7 +8,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/ldesc.h"
-#include "runtime/internal/linkguard.h"
+#include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/loadtesting.h"
 #include "support/library/internal/objfile.h"
 
