@@ -9,7 +9,6 @@ objasm=$2
 idxstatus=$3
 . "$(dirname "$0")/e2e_lib.sh"
 unset FILE_STATUS_CODES FILE_CONDITION ERRORS_OK WAIT_FOR_LOCKS EXTRA_KEYS_OK FILE_PREFIX || true
-check() { check_output "$@"; }
 
 # The statement sequence, its statuses checked line by line.
 asm IDX.zak <"$idxstatus"
@@ -95,29 +94,20 @@ EOF
 keys2='keys="0:4;4:4*"'
 
 # A READ of a missing key with neither FILE STATUS nor declarative stops.
-prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
-        File 0, 52, 6
+frag_read_missing='        File 0, 52, 6
         CheckDecl 0, 1
         LdB D-K9
         StBA D-REC
         File 0, 60, 0
         CheckDecl 0, 1
-        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
-EOF
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255'
+echo @read_missing | prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2"
 check "unhandled READ of a missing key stops" 255 "" "File error 23 on idx.dat" -- "$cobexec" STOP23
 # ERRORS_OK=1 never stops.
 check "ERRORS_OK=1 goes on" 0 "AFTER" "" -- env ERRORS_OK=1 "$cobexec" STOP23
 
 # The file's own declarative runs, and the program goes on after the READ.
-prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, $keys2" <<'EOF'
-        File 0, 52, 6
-        CheckDecl 0, 1
-        LdB D-K9
-        StBA D-REC
-        File 0, 60, 0
-        CheckDecl 0, 1
-        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
-EOF
+echo @read_missing | prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, $keys2"
 check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
 
 # A failed OPEN has no open state to choose a USE declarative by: the mode

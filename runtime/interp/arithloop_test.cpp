@@ -2,7 +2,7 @@
 // loop on assembled programs.
 #include <gtest/gtest.h>
 
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 #include <cstring>
 #include <string>
@@ -11,11 +11,11 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/arithtesting.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/services.h"
-#include "runtime/arithops.h"
+#include "runtime/interp/arithops.h"
 #include "runtime/internal/rtvars.h"
 
 namespace {

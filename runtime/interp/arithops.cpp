@@ -1,6 +1,6 @@
 // The arithmetic instructions and sub-operations: each loads its operands
 // (StdDescriptor items, decoded operands) and calls the arithmetic.
-#include "runtime/arithops.h"
+#include "runtime/interp/arithops.h"
 
 #include "cobexec/interp.h"
 #include "cobexec/runtime.h"
@@ -12,11 +12,11 @@
 #include "runtime/convert/shortload.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/opdecode.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/stdload.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/program.h"
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 namespace cobexec::ops {
 namespace {

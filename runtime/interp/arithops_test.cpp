@@ -1,6 +1,6 @@
 // Tests of the arithmetic sub-operations, the divide-by-zero outcome and
 // the in-place decimal step.
-#include "runtime/arithops.h"
+#include "runtime/interp/arithops.h"
 
 #include <gtest/gtest.h>
 

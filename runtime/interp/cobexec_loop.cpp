@@ -9,20 +9,20 @@
 
 #include "runtime/internal/callops.h"
 #include "runtime/internal/dbghooks.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/fastpath.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/interpslow.h"
 #include "support/library/internal/opcodes.h"
-#include "runtime/internal/textops.h"
-#include "runtime/arithops.h"
+#include "runtime/interp/textops.h"
+#include "runtime/interp/arithops.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/filestmt.h"
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/stdload.h"
@@ -1153,7 +1153,7 @@ fetch:
 
   // ---- Opcodes whose work is not built yet ----
 #define PENDING(name) OP(name)
-#include "runtime/internal/pendingops.def"
+#include "runtime/interp/pendingops.def"
 #undef PENDING
   {
     const int result = not_implemented(op);

@@ -13,7 +13,7 @@
 #include "kelmo/errout.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/startup.h"
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/stoptesting.h"
 #include "runtime/internal/thread.h"

@@ -13,7 +13,7 @@ int Aexec_pcode(void);
 
 #include <gtest/gtest.h>
 
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 
 namespace {
 

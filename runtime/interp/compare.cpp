@@ -1,7 +1,7 @@
 // Comparison of character operands (alphanumeric, national, wide, encoded)
 // with the program's collating table, the class tests, and the compares of
 // packed, display and binary items in storage.
-#include "runtime/internal/compare.h"
+#include "runtime/interp/compare.h"
 
 #include <cctype>
 #include <cstring>

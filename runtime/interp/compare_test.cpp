@@ -9,7 +9,7 @@
 #include "kelmo/encoding.h"
 #include "kelmo/icuwrap.h"
 #include "runtime/convert/testutil.h"
-#include "runtime/internal/compare.h"
+#include "runtime/interp/compare.h"
 #include "runtime/internal/program.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // CvtDecBinI: a DISPLAY number converted into a big-endian binary item of a
 // given width, without the general numeric conversion.
 #include "runtime/convert/digits.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 
 namespace cobexec::interp {

@@ -8,7 +8,7 @@
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 
 namespace cobexec::extops {

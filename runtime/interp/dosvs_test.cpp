@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cobexec/interp.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 
 namespace {

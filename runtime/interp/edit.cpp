@@ -1,7 +1,7 @@
 // MOVE into edited items, driven by the item's edit picture: numeric editing
 // with its insertion and suppression rules, and the character-edited kinds.
 #include "runtime/internal/edit.h"
-#include "runtime/internal/edit_marks.h"
+#include "runtime/interp/edit_marks.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/stdzname.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"

@@ -10,11 +10,11 @@
 #include "runtime/convert/digits.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/numops.h"
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 

@@ -4,7 +4,7 @@
 // 32-bit value, the locale pointer), and CvtDecBinI's conversion.
 #include <gtest/gtest.h>
 
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 #include <cstring>
 #include <string>
@@ -13,7 +13,7 @@
 #include "kelmo/alocale.h"
 #include "runtime/convert/arith.h"
 #include "runtime/internal/cvtinfo.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/runtesting.h"
 

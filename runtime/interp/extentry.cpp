@@ -3,7 +3,7 @@
 // position of the operand bytes and the statement address that the file
 // statements record.
 #include "runtime/internal/callops.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 

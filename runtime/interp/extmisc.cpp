@@ -11,7 +11,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/perform.h"

@@ -13,9 +13,9 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/edit.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/services.h"
 

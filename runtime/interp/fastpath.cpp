@@ -16,12 +16,12 @@
 
 #include <type_traits>
 
-#include "runtime/arithops.h"
+#include "runtime/interp/arithops.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
-#include "runtime/internal/edit_marks.h"
+#include "runtime/interp/edit_marks.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"

@@ -10,7 +10,7 @@
 #include "cobexec/bigfloat.h"
 #include "cobexec/interp.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/services.h"
 

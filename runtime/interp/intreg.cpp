@@ -1,7 +1,7 @@
 // The integer work registers: loads and stores by the item's storage type,
 // the register operations with their operation words, the operations with
 // a signed 8-bit constant, and the zero-divisor handling of A_CHECKDIV.
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 #include <cstdint>
 #include <type_traits>

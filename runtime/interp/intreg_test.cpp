@@ -1,5 +1,5 @@
 // Tests of the integer work registers.
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 #include <gtest/gtest.h>
 

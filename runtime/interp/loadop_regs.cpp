@@ -5,7 +5,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
-#include "runtime/intreg.h"
+#include "runtime/interp/intreg.h"
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/convert/numerr.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"

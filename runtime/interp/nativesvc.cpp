@@ -6,28 +6,28 @@
 
 #include "cobexec/native.h"
 #include "cobexec/runtime.h"
-#include "runtime/arithops.h"
-#include "runtime/intreg.h"
+#include "runtime/interp/arithops.h"
+#include "runtime/interp/intreg.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callops.h"
-#include "runtime/internal/compare.h"
+#include "runtime/interp/compare.h"
 #include "runtime/internal/dbghooks.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/move.h"
-#include "runtime/internal/nativesvc.h"
+#include "runtime/interp/nativesvc.h"
 #include "runtime/internal/numops.h"
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/services.h"
-#include "runtime/internal/strstmt.h"
-#include "runtime/internal/textops.h"
+#include "runtime/interp/strstmt.h"
+#include "runtime/interp/textops.h"
 #include "runtime/internal/rtvars.h"
 #include "support/library/internal/objfile.h"
 
@@ -264,7 +264,7 @@ int ldStd32_2(int std) {
 #define NATIVE_SERVICE_PENDING(name) \
   static void pending_##name(void) { pending_service(#name); }
 #define NATIVE_SERVICE(position, name, how, routine) NATIVE_SERVICE_##how(name)
-#include "runtime/nativesvc.def"
+#include "runtime/interp/nativesvc.def"
 #undef NATIVE_SERVICE
 #undef NATIVE_SERVICE_PENDING
 #undef NATIVE_SERVICE_OWN
@@ -272,7 +272,7 @@ int ldStd32_2(int std) {
 
 #define NATIVE_SERVICE(position, name, how, routine) reinterpret_cast<ANativeService>(&routine),
 const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
-#include "runtime/nativesvc.def"
+#include "runtime/interp/nativesvc.def"
     nullptr,
 };
 #undef NATIVE_SERVICE
@@ -282,7 +282,7 @@ const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
 namespace cobexec::native {
 const char *const kServiceNames[ANATIVE_SERVICE_COUNT] = {
 #define NATIVE_SERVICE(position, name, how, routine) #name,
-#include "runtime/nativesvc.def"
+#include "runtime/interp/nativesvc.def"
 #undef NATIVE_SERVICE
 };
 }  // namespace cobexec::native

@@ -6,7 +6,7 @@
 
 #include "cobexec/interp.h"
 #include "cobexec/native.h"
-#include "runtime/internal/nativesvc.h"
+#include "runtime/interp/nativesvc.h"
 
 namespace {
 

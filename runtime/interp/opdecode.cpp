@@ -14,7 +14,7 @@
 #include "kelmo/message.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/opdecode.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/startup.h"
 
 OperandRecord opA = {};

@@ -11,8 +11,8 @@
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
-#include "runtime/internal/opdecode.h"
+#include "runtime/interp/interptesting.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/stoptesting.h"
 

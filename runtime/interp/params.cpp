@@ -6,7 +6,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/startup.h"

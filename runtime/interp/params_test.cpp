@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/runtesting.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "cobexec/runtime.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/oldformat.h"
+#include "runtime/interp/oldformat.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"

@@ -9,9 +9,9 @@
 
 #include "cobexec/interp.h"
 #include "runtime/convert/arith.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
+#include "runtime/interp/interptesting.h"
 #include "runtime/internal/runtesting.h"
 
 namespace {

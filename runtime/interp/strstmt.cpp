@@ -1,6 +1,6 @@
 // STRING, UNSTRING and INSPECT over one process-wide record of the statement
 // in progress; the delimiter and clause tables live in the scratch area.
-#include "runtime/internal/strstmt.h"
+#include "runtime/interp/strstmt.h"
 
 #include <cstring>
 

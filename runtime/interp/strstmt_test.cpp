@@ -14,7 +14,7 @@
 #include "runtime/convert/testutil.h"
 #include "runtime/internal/fastpath.h"
 #include "runtime/internal/move.h"
-#include "runtime/internal/strstmt.h"
+#include "runtime/interp/strstmt.h"
 
 namespace {
 

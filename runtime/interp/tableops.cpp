@@ -4,7 +4,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/numops.h"

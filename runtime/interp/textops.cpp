@@ -1,20 +1,20 @@
 // The character instructions' operand handling: what the loop's cases call
 // for MOVE, edited MOVE, the compares and the string statements.
-#include "runtime/internal/textops.h"
+#include "runtime/interp/textops.h"
 
 #include <string.h>
 
 #include "kelmo/national.h"
 #include "runtime/convert/convert.h"
-#include "runtime/internal/compare.h"
+#include "runtime/interp/compare.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/numops.h"
-#include "runtime/internal/opdecode.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/program.h"
-#include "runtime/internal/strstmt.h"
+#include "runtime/interp/strstmt.h"
 
 namespace cobexec::textops {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/internal/interp.h"
-#include "runtime/internal/interptesting.h"
-#include "runtime/internal/strstmt.h"
+#include "runtime/interp/interptesting.h"
+#include "runtime/interp/strstmt.h"
 
 namespace {
 

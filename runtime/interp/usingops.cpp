@@ -5,10 +5,10 @@
 
 #include "runtime/convert/digits.h"
 #include "runtime/internal/extbytes.h"
-#include "runtime/internal/extops.h"
+#include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
-#include "runtime/internal/params.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 

@@ -1,7 +1,7 @@
 // Binding the remote-access client library at start-up: every entry point
 // or none (the disconnect entry is optional), the six callbacks handed over
 // by name, the remote file operations installed; and its release.
-#include "runtime/internal/clientlib.h"
+#include "runtime/progmgmt/clientlib.h"
 
 #include <stdio.h>
 

@@ -8,7 +8,7 @@
 #include "keldra/keldra.h"
 #include "kelmo/fileops.h"
 #include "cobexec/runtime.h"
-#include "runtime/internal/clientlib.h"
+#include "runtime/progmgmt/clientlib.h"
 
 namespace {
 

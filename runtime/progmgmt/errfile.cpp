@@ -1,7 +1,7 @@
 // The error file: its choice at start-up, opening (plain, appended, gzip or
 // in place of standard error), renaming and removing it in the directory it
 // was opened in, and the receiver of all error output.
-#include "runtime/internal/errfile.h"
+#include "runtime/progmgmt/errfile.h"
 
 #include <errno.h>
 #include <fcntl.h>

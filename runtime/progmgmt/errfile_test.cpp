@@ -1,7 +1,7 @@
 // Tests of the error file: the choice at start-up, plain, appended, gzip and
 // standard-error forms, renaming and removing it after the program changed
 // directory, and the IDE copy of each text.
-#include "runtime/internal/errfile.h"
+#include "runtime/progmgmt/errfile.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Guarded program areas: [guard][header page, padding, area][guard], the
 // area right-aligned on the upper guard. The header at the start of the
 // accessible part keeps the mapping's base and length for the release.
-#include "runtime/internal/guarded.h"
+#include "runtime/progmgmt/guarded.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -8,7 +8,8 @@
 
 #include "kelmo/config.h"
 #include "kelmo/ldesc.h"
-#include "runtime/internal/linkguard.h"
+#include "kelmo/mpe.h"
+#include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/loadtesting.h"
 #include "support/library/internal/objfile.h"
 
@@ -700,6 +701,9 @@ TEST(Loader, EveryDamagedByteLoadsOrFailsInsideItsAreas) {
       ASSERT_TRUE(d.result == 1 || (d.result == -1 && d.error >= 1 && d.error <= 27)) << i;
       Afree_program(d.rec);
       Aextern_reset();
+      // A damaged header may carry the HP COBOL flag, which a load keeps
+      // for the whole process; the tests after this one expect it clear.
+      hp3000cobol = 0;
     }
   }
 }

@@ -5,7 +5,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/statusw.h"
-#include "runtime/internal/loader.h"
+#include "runtime/progmgmt/loader.h"
 #include "support/library/internal/objfile.h"
 
 namespace o = kelmo::obj;

@@ -1,6 +1,6 @@
 // The unpassed-LINKAGE range: address space reserved once with no access
 // rights, never backed by memory.
-#include "runtime/internal/linkguard.h"
+#include "runtime/progmgmt/linkguard.h"
 
 #include <sys/mman.h>
 

@@ -19,7 +19,7 @@
 #include "kelmo/lstream.h"
 #include "kelmo/syserr.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/signals.h"
+#include "runtime/progmgmt/signals.h"
 #include "zakterm/standin.h"
 
 COBEXEC_API XconfigRecord Xconfig = {};

@@ -13,7 +13,7 @@
 #include "kelmo/hostmode.h"
 #include "kelmo/hosttype.h"
 #include "runtime/internal/neighbours.h"
-#include "runtime/internal/signals.h"
+#include "runtime/progmgmt/signals.h"
 #include "runtime/internal/testing.h"
 #include "support/memory/internal/test_heap.h"
 

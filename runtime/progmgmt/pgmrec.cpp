@@ -10,7 +10,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/filedesc.h"
-#include "runtime/internal/linkguard.h"
+#include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"
 #include "support/library/internal/objfile.h"

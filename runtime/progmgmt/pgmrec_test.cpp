@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "kelmo/config.h"
-#include "runtime/internal/linkguard.h"
+#include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/perform.h"
 #include "support/stdlib/internal/run_alone.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "runtime/internal/program.h"
-#include "runtime/internal/runstats.h"
+#include "runtime/progmgmt/runstats.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 

@@ -1,7 +1,7 @@
 // Tests of what the stop report and the run statistics read of the program
 // records.
 #include "runtime/internal/loadtesting.h"
-#include "runtime/internal/runstats.h"
+#include "runtime/progmgmt/runstats.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 #include "support/stdlib/internal/run_alone.h"

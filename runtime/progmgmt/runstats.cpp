@@ -1,6 +1,6 @@
 // The run-statistics file: the COBOL call stack and the programs of the
 // current thread, written anew on each SIGUSR2 while a program runs.
-#include "runtime/internal/runstats.h"
+#include "runtime/progmgmt/runstats.h"
 
 #include <errno.h>
 #include <initializer_list>

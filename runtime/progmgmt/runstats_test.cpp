@@ -1,6 +1,6 @@
 // Tests of the run-statistics file: its name, its fixed format, and that a
 // planted link or FIFO is never written through.
-#include "runtime/internal/runstats.h"
+#include "runtime/progmgmt/runstats.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and putting them back around foreign code, and the process exit. The
 // handlers only record requests and call the interrupt routines, which act
 // at once only when that is safe.
-#include "runtime/internal/signals.h"
+#include "runtime/progmgmt/signals.h"
 
 #include <errno.h>
 #include <initializer_list>
@@ -13,11 +13,11 @@
 
 #include "cobexec/osrt.h"
 #include "cobexec/xconfig.h"
-#include "runtime/internal/linkguard.h"
+#include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/rtvars.h"
-#include "runtime/internal/runstats.h"
+#include "runtime/progmgmt/runstats.h"
 
 int AsignalHandlers = 1;
 int AsignalsRegistered = 0;

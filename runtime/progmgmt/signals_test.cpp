@@ -1,6 +1,6 @@
 // Tests of the runtime's signal table, taking the handlers down and putting
 // them back, the handlers' records and the process exit.
-#include "runtime/internal/signals.h"
+#include "runtime/progmgmt/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -16,11 +16,11 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
-#include "runtime/internal/clientlib.h"
+#include "runtime/progmgmt/clientlib.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
-#include "runtime/internal/signals.h"
+#include "runtime/progmgmt/signals.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 

@@ -12,7 +12,7 @@
 #include "kelmo/config.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/lstream.h"
-#include "runtime/internal/errfile.h"
+#include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"

@@ -16,7 +16,7 @@ const UiHook kHooks[] = {
 #define UI_HOOK(name) {#name, word(name)},
 #define UI_HOOK_CFG(name) {#name, word(name)},
 #define UI_HOOK_OTHER(name) {#name, word(name)},
-#include "runtime/uihooks.def"
+#include "runtime/screen/uihooks.def"
 #undef UI_HOOK
 #undef UI_HOOK_CFG
 #undef UI_HOOK_OTHER

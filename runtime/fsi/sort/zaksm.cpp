@@ -1,7 +1,7 @@
 // The sort-merge engine core: a slot buffer sorted through pointers, chunks
 // dealt out over half of the merge files, H-way merge passes between the two
 // halves, and the sorted data read back from memory or from one merge file.
-#include "runtime/internal/zaksm.h"
+#include "runtime/fsi/sort/zaksm.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Tests of the sort-merge engine core: spilled sorts against an order
 // computed here, stability across chunks, records that look like the end
 // record, variable-length slots, and the merge files left behind.
-#include "runtime/internal/zaksm.h"
+#include "runtime/fsi/sort/zaksm.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>

@@ -17,7 +17,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/startup.h"
-#include "runtime/internal/zaksm.h"
+#include "runtime/fsi/sort/zaksm.h"
 
 using namespace cobexec::zaksm;
 namespace files = cobexec::files;
