@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +284,118 @@ class Merger {
   const Engine &e_;
   std::vector<Stream> streams_;
   std::optional<LoserTree<Before>> tree_;
+};
+
+// The last merge run ahead on a thread of its own while RETURN or GIVING
+// takes the records: it hands over blocks of whole slots in merge order.
+class Feeder {
+ public:
+  Feeder(const Engine &e, std::unique_ptr<Merger> merger) : e_(e), merger_(std::move(merger)) {
+    thread_ = std::thread([this] { produce(); });
+  }
+  ~Feeder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Feeder(const Feeder &) = delete;
+  Feeder &operator=(const Feeder &) = delete;
+
+  // The next slot and its size, or null at the end of the data (or after a
+  // failure, which error() then tells).
+  const unsigned char *next(uint32_t &size) {
+    if (pos_ >= current_.used) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!current_.data.empty()) spare_.push_back(std::move(current_));
+      changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+      if (ready_.empty()) return nullptr;
+      current_ = std::move(ready_.front());
+      ready_.pop_front();
+      pos_ = 0;
+      lock.unlock();
+      changed_.notify_all();
+      if (!current_.used) return nullptr;
+    }
+    const unsigned char *slot = current_.data.data() + pos_;
+    size = e_.slot_size(slot);
+    pos_ += size;
+    return slot;
+  }
+  uint32_t error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+  uint64_t comparisons() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return comparisons_;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{256} << 10;
+  static constexpr size_t kDepth = 4;
+  struct Block {
+    std::vector<unsigned char> data;
+    size_t used = 0;
+  };
+  void produce() {
+    for (;;) {
+      Block b;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+          b = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      b.used = 0;
+      bool last = false;
+      try {
+        if (b.data.empty()) b.data.resize(kBlock);
+        while (const unsigned char *slot = merger_->top()) {
+          uint32_t size = merger_->top_size();
+          if (b.used + size > b.data.size()) {
+            if (b.used) break;
+            b.data.resize(size);
+          }
+          std::memcpy(b.data.data() + b.used, slot, size);
+          b.used += size;
+          merger_->pop();
+          if (merger_->error) break;
+        }
+        last = !merger_->top() || merger_->error;
+      } catch (const std::bad_alloc &) {
+        merger_->error = kNoMemory;
+        last = true;
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || ready_.size() < kDepth; });
+      if (stop_) return;
+      ready_.push_back(std::move(b));
+      error_ = merger_->error;
+      comparisons_ = merger_->comparisons;
+      done_ = last;
+      lock.unlock();
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  const Engine &e_;
+  std::unique_ptr<Merger> merger_;  // the producer's alone once started
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> ready_;
+  std::vector<Block> spare_;
+  bool stop_ = false, done_ = false;
+  uint32_t error_ = 0;
+  uint64_t comparisons_ = 0;
+  // The consumer's block.
+  Block current_;
+  size_t pos_ = 0;
 };
 
 int bound_sort_files(int n) {
@@ -577,6 +692,11 @@ void Engine::spill_chunk() {
 }
 
 void Engine::finish() {
+  finish_input();
+  merge();
+}
+
+void Engine::finish_input() {
   if (si_->error) return;
   sort_chunk();
   if (in_use_) {
@@ -590,7 +710,11 @@ void Engine::finish() {
   }
   std::vector<Entry>().swap(entries_);
   out_index_ = 0;
-  if (!si_->error && runs_.size() > static_cast<size_t>(half_)) merge_passes();
+}
+
+void Engine::merge() {
+  if (si_->error) return;
+  if (runs_.size() > static_cast<size_t>(half_)) merge_passes();
   if (in_use_ && !si_->error) {
     // The last merge reads its runs where they lie; no other file is kept.
     for (int i = 0; i < files_count_; i++) {
@@ -607,7 +731,7 @@ void Engine::finish() {
   }
 }
 
-bool Engine::open_final() {
+bool Engine::open_reader() {
   reader_.reset();
   try {
     reader_ = std::make_unique<Merger>(*this, runs_.data(), runs_.size(), kIoBuffer / std::max<size_t>(1, runs_.size()));
@@ -618,6 +742,23 @@ bool Engine::open_final() {
   if (!reader_->prime()) {
     set_error(reader_->error);
     return false;
+  }
+  return true;
+}
+
+bool Engine::open_final() {
+  feeder_.reset();
+  fed_ = 0;
+  if (!open_reader()) return false;
+  if (runs_.size() > 1 && thread_count(2) > 1) {
+    try {
+      feeder_ = std::make_unique<Feeder>(*this, std::move(reader_));
+    } catch (const std::exception &) {
+      // No thread: this one merges as it reads.
+      feeder_.reset();
+      return open_reader();
+    }
+    threads_used_ = 2;
   }
   return true;
 }
@@ -711,6 +852,20 @@ long Engine::next(unsigned char *dest) {
     std::memcpy(dest, slot + header_, len);
     return static_cast<long>(len) + 1;
   }
+  if (feeder_) {
+    uint32_t size = 0;
+    const unsigned char *slot = feeder_->next(size);
+    uint64_t compared = feeder_->comparisons();
+    comparisons_ += compared - fed_;
+    fed_ = compared;
+    if (!slot) {
+      if (uint32_t error = feeder_->error()) set_error(error);
+      return 0;
+    }
+    uint32_t len = size - header_;
+    std::memcpy(dest, slot + header_, len);
+    return static_cast<long>(len) + 1;
+  }
   if (!reader_) return 0;
   const unsigned char *slot = reader_->top();
   if (!slot) return 0;
@@ -790,6 +945,7 @@ void Engine::finish_merge() {
 }
 
 void Engine::end() {
+  feeder_.reset();
   reader_.reset();
   merge_out_.reset();
   for (File &f : files_) {

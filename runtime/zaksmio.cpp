@@ -160,12 +160,15 @@ void Azaksm_do_release(SortInfo *si) {
 
 void Azaksm_do_sort(SortInfo *si) {
   Engine &e = engine();
-  e.finish();
+  e.finish_input();
   g.t_input = now();
   if (Atrace_level) {
     trace_time(">>>Begin merge, input phase took %ld.%02ld seconds\n", g.t_input - g.t_start);
     eprintf("There are %ld records, %d chunks and %d merge files\n", static_cast<long>(e.records()),
             static_cast<int>(e.chunks_written() ? e.chunks_written() : 1), e.merge_files());
+  }
+  e.merge();
+  if (Atrace_level) {
     if (e.merged()) {
       trace_time(">>>Merge complete, it took %ld.%02ld seconds\n", now() - g.t_input);
       eprintf("We did %d pass%s through the data\n", e.passes(), e.passes() == 1 ? "" : "es");

@@ -38,6 +38,7 @@ enum Error : uint32_t { kNoMemory = 1, kOpenFailed = 2, kWriteFailed = 3, kInter
 int bound_sort_files(int n);
 long bound_sort_memory(long units, long largest_slot);
 
+class Feeder;
 class Merger;
 class Writer;
 
@@ -71,8 +72,12 @@ class Engine {
   void add_merged(const unsigned char *data, uint32_t len);
   // Ends MERGE input: the merge file becomes the sorted data.
   void finish_merge();
-  // Ends the input: sorts and merges.
+  // Ends the input: sorts and merges (finish_input, then merge).
   void finish();
+  // Sorts the records held and, when chunks were written, writes the last.
+  void finish_input();
+  // Merges the chunks until the last merge can feed RETURN or GIVING.
+  void merge();
   // Copies the next sorted record to dest (max_rec bytes room): its length
   // plus 1, or 0 at the end of the data (or on a failure, with error set).
   long next(unsigned char *dest);
@@ -103,6 +108,7 @@ class Engine {
   int threads_used() const { return threads_used_; }
 
  private:
+  friend class Feeder;
   friend class Merger;
   struct Entry {
     uint64_t prefix;  // the normalised key's first eight bytes, big-endian
@@ -118,6 +124,7 @@ class Engine {
   void sort_entries();
   void spill_chunk();
   void merge_passes();
+  bool open_reader();
   bool open_final();
   // Slots in the order of the keys not in the normalised form, then of the
   // arrival numbers in stable mode.
@@ -153,6 +160,8 @@ class Engine {
   // Reading back: in memory (cursor) or through the final merge.
   size_t cursor_ = 0;
   std::unique_ptr<Merger> reader_;
+  std::unique_ptr<Feeder> feeder_;  // the last merge on its own thread
+  uint64_t fed_ = 0;                // its comparisons counted so far
   std::vector<unsigned char> merge_rec_;  // MERGE: the slot being built
   std::unique_ptr<Writer> merge_out_;     // MERGE: into merge file 0
 };
