@@ -51,7 +51,7 @@ void KeyPlan::plan(const SortInfo *si) {
     else if (c == Azaksm_compare_NBS) p.kind = kNBS;
     else if (c == Azaksm_compare_NPS) p.kind = kNPS, p.width = p.size + 1;
     else if (c == Azaksm_compare_NCS) p.kind = kNCS;
-    else if (c == Azaksm_compare_NSU) p.kind = kDigits;
+    else if (c == Azaksm_compare_NSU) p.kind = lenient ? kDigits : kBytes;
     else if (c == Azaksm_compare_NSS) p.kind = kNSS;
     else if (c == Azaksm_compare_NSSL) p.kind = kNSSL;
     else if (c == Azaksm_compare_NIS) p.kind = kNIS, p.width = p.size + 1;

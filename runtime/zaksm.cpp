@@ -89,6 +89,27 @@ ssize_t read_some(int fd, unsigned char *p, size_t n, uint64_t offset) {
   return static_cast<ssize_t>(got);
 }
 
+// Sorts items by their 64-bit prefix, keeping the order of equal ones: one
+// counting pass per byte from the lowest, a byte that all share skipped.
+template <typename T>
+void radix_by_prefix(T *a, T *tmp, size_t n) {
+  std::vector<size_t> counts(8 * 256, 0);
+  for (size_t i = 0; i < n; i++)
+    for (int b = 0; b < 8; b++) counts[static_cast<size_t>(b) * 256 + ((a[i].prefix >> (8 * b)) & 0xFF)]++;
+  for (int b = 0; b < 8; b++) {
+    size_t *c = counts.data() + static_cast<size_t>(b) * 256;
+    if (std::any_of(c, c + 256, [n](size_t k) { return k == n; })) continue;
+    size_t at = 0;
+    for (int v = 0; v < 256; v++) {
+      size_t k = c[v];
+      c[v] = at;
+      at += k;
+    }
+    for (size_t i = 0; i < n; i++) tmp[c[(a[i].prefix >> (8 * b)) & 0xFF]++] = a[i];
+    std::copy(tmp, tmp + n, a);
+  }
+}
+
 bool interrupted() { return __atomic_load_n(&A_intrpt, __ATOMIC_RELAXED) == 1; }
 
 // A tournament of k sources in which each inner node keeps the loser of
@@ -328,7 +349,7 @@ class Feeder {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
   }
-  uint64_t comparisons() {
+  uint64_t comparisons() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return comparisons_;
   }
@@ -386,7 +407,7 @@ class Feeder {
   const Engine &e_;
   std::unique_ptr<Merger> merger_;  // the producer's alone once started
   std::thread thread_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block> ready_;
   std::vector<Block> spare_;
@@ -632,13 +653,25 @@ void Engine::sort_entries() {
   std::vector<size_t> bounds;
   for (int t = 0; t <= threads; t++) bounds.push_back(n * static_cast<size_t>(t) / static_cast<size_t>(threads));
   std::vector<uint64_t> counts(static_cast<size_t>(threads), 0);
+  std::vector<Entry> tmp(n);
+  // Entries whose prefixes are equal keep their index order, which decides
+  // unless more key bytes or other keys follow.
+  const bool more = width_ > 8 || plan_.covered() < si_->num_keys;
   run_parallel(threads, static_cast<size_t>(threads), [&](size_t t) {
     uint64_t &count = counts[t];
-    std::sort(entries_.begin() + static_cast<ptrdiff_t>(bounds[t]), entries_.begin() + static_cast<ptrdiff_t>(bounds[t + 1]),
-              [this, &count](const Entry &a, const Entry &b) {
-                count++;
-                return entry_less(a, b);
-              });
+    Entry *first = entries_.data() + bounds[t], *last = entries_.data() + bounds[t + 1];
+    radix_by_prefix(first, tmp.data() + bounds[t], static_cast<size_t>(last - first));
+    if (!more) return;
+    auto less = [this, &count](const Entry &a, const Entry &b) {
+      count++;
+      return entry_less(a, b);
+    };
+    for (Entry *p = first; p < last;) {
+      Entry *q = p + 1;
+      while (q < last && q->prefix == p->prefix) q++;
+      if (q - p > 1) std::sort(p, q, less);
+      p = q;
+    }
   });
   for (uint64_t c : counts) comparisons_ += c;
   threads_used_ = threads;
@@ -689,6 +722,7 @@ void Engine::spill_chunk() {
   free_pos_ = 0;
   out_index_ = (out_index_ + 1) % half_;
   chunks_written_++;
+  merge_early();
 }
 
 void Engine::finish() {
@@ -701,6 +735,7 @@ void Engine::finish_input() {
   sort_chunk();
   if (in_use_) {
     spill_chunk();
+    join_early();
     std::vector<unsigned char>().swap(buffer_);
     std::vector<unsigned char *>().swap(pointers_);
     std::vector<unsigned char>().swap(keys_);
@@ -746,9 +781,11 @@ bool Engine::open_reader() {
   return true;
 }
 
+uint64_t Engine::comparisons() const { return comparisons_ + (feeder_ ? feeder_->comparisons() : 0); }
+
 bool Engine::open_final() {
+  if (feeder_) comparisons_ += feeder_->comparisons();
   feeder_.reset();
-  fed_ = 0;
   if (!open_reader()) return false;
   if (runs_.size() > 1 && thread_count(2) > 1) {
     try {
@@ -763,70 +800,137 @@ bool Engine::open_final() {
   return true;
 }
 
+uint32_t Engine::merge_group(const Run *in, size_t count, const Run &out, size_t buffer, uint64_t &compared) const {
+  uint32_t error = 0;
+  try {
+    Merger m(*this, in, count, buffer);
+    std::vector<unsigned char> buf, end(end_size());
+    end_record(end.data());
+    Writer w(files_[static_cast<size_t>(out.file)].fd, out.offset, buf);
+    if (!m.prime()) error = m.error;
+    if (!error && (interrupted() || early_stop_.load(std::memory_order_relaxed))) error = kInterrupted;
+    while (!error) {
+      const unsigned char *slot = m.top();
+      if (!slot) break;
+      if (!w.put(slot, m.top_size())) error = kWriteFailed;
+      m.pop();
+      if (!error) error = m.error;
+      if (!error && (interrupted() || early_stop_.load(std::memory_order_relaxed))) error = kInterrupted;
+    }
+    if (!error && !(w.put(end.data(), end.size()) && w.flush())) error = kWriteFailed;
+    compared += m.comparisons;
+  } catch (const std::bad_alloc &) {
+    error = kNoMemory;
+  }
+  return error;
+}
+
+Engine::Run Engine::place(const Run *in, size_t count, int file) {
+  Run r{file, 0, 0, 0};
+  for (size_t i = 0; i < count; i++) {
+    r.bytes += in[i].bytes;
+    r.count += in[i].count;
+  }
+  File &f = files_[static_cast<size_t>(file)];
+  r.offset = f.size;
+  f.size += r.bytes + end_size();
+  return r;
+}
+
+// The output half is written over in place and cut to its new size after
+// the pass: pages the file already has are reused, not freed and allocated
+// again.
+bool Engine::open_output_half(int base) {
+  for (int i = 0; i < half_; i++) {
+    if (!open_file(base + i, false)) {
+      set_error(kOpenFailed);
+      return false;
+    }
+    files_[static_cast<size_t>(base + i)].size = 0;
+  }
+  return true;
+}
+
+// While the input goes on, each group of the first pass whose H chunks are
+// written is merged on a thread of its own; the first pass then has only
+// the groups after them to do.
+void Engine::merge_early() {
+  const auto h = static_cast<size_t>(half_);
+  const size_t g = early_.size();
+  if (runs_.size() <= (g + 1) * h || thread_count(2) < 2 || si_->error) return;
+  if (g == 0 && !open_output_half(half_)) return;
+  std::vector<Run> in(runs_.begin() + static_cast<ptrdiff_t>(g * h), runs_.begin() + static_cast<ptrdiff_t>((g + 1) * h));
+  Run out = place(in.data(), h, half_ + static_cast<int>(g % h));
+  try {
+    early_threads_.emplace_back([this, in, out] {
+      uint64_t compared = 0;
+      uint32_t error = merge_group(in.data(), in.size(), out, std::max<size_t>(size_t{64} << 10, kIoBuffer / in.size()), compared);
+      early_compared_ += compared;
+      uint32_t none = 0;
+      if (error) early_failure_.compare_exchange_strong(none, error);
+    });
+  } catch (const std::exception &) {
+    files_[static_cast<size_t>(out.file)].size = out.offset;  // the first pass merges it
+    return;
+  }
+  early_.push_back(out);
+}
+
+void Engine::join_early() {
+  for (std::thread &t : early_threads_) t.join();
+  early_threads_.clear();
+  comparisons_ += early_compared_.exchange(0);
+  if (uint32_t e = early_failure_.exchange(0)) set_error(e);
+}
+
 void Engine::merge_passes() {
   int in_base = 0, out_base = half_;
   const auto h = static_cast<size_t>(half_);
   while (runs_.size() > h && !si_->error) {
-    // The output half is written over in place and cut to its new size
-    // after the pass: pages the file already has are reused, not freed and
-    // allocated again.
-    for (int i = 0; i < half_; i++) {
-      if (!open_file(out_base + i, false)) {
-        set_error(kOpenFailed);
-        return;
+    const size_t done = passes_ == 0 ? early_.size() : 0;
+    if (!done && !open_output_half(out_base)) return;
+    // Which runs join: all, H at a time; or, when one pass can leave H runs
+    // for the last merge, which reads runs where they lie, only as few as
+    // that takes, the consecutive ones with the fewest bytes.
+    size_t first = 0, joined = runs_.size(), partial = 0;
+    if (!done && runs_.size() <= h * h) {
+      size_t reduce = runs_.size() - h, groups = (reduce + h - 2) / (h - 1);
+      joined = reduce + groups;
+      partial = joined - (groups - 1) * h;  // the first group's size, then groups of H
+      uint64_t sum = 0, best = UINT64_MAX;
+      for (size_t i = 0; i < runs_.size(); i++) {
+        sum += runs_[i].bytes + runs_[i].count;
+        if (i + 1 > joined) sum -= runs_[i - joined].bytes + runs_[i - joined].count;
+        if (i + 1 >= joined && sum < best) best = sum, first = i + 1 - joined;
       }
-      files_[static_cast<size_t>(out_base + i)].size = 0;
     }
-    // Group g joins runs g*H to g*H + H - 1 (one from each input file) into
-    // output file g mod H, after the groups before it there.
-    const size_t groups = (runs_.size() + h - 1) / h;
-    std::vector<Run> next(groups);
-    for (size_t g = 0; g < groups; g++) {
-      Run &r = next[g];
-      r.file = out_base + static_cast<int>(g % h);
-      r.bytes = r.count = 0;
-      for (size_t i = g * h; i < std::min(runs_.size(), (g + 1) * h); i++) {
-        r.bytes += runs_[i].bytes;
-        r.count += runs_[i].count;
-      }
-      File &f = files_[static_cast<size_t>(r.file)];
-      r.offset = f.size;
-      f.size += r.bytes + end_size();
+    struct Group {
+      size_t first, count;
+    };
+    std::vector<Group> groups;
+    for (size_t i = first; i < first + joined;) {
+      size_t n = std::min(partial && groups.empty() ? partial : h, first + joined - i);
+      groups.push_back(Group{i, n});
+      i += n;
     }
+    std::vector<Run> outs(groups.size());
+    for (size_t g = 0; g < groups.size(); g++)
+      outs[g] = g < done ? early_[g] : place(runs_.data() + groups[g].first, groups[g].count, out_base + static_cast<int>(g % h));
     std::atomic<uint32_t> failure{0};
     std::atomic<uint64_t> compared{0};
-    const int threads = thread_count(groups);
+    const int threads = thread_count(groups.size() - done);
     const size_t buffer = std::max<size_t>(size_t{64} << 10, kIoBuffer / h);
-    std::vector<unsigned char> end(end_size());
-    end_record(end.data());
-    run_parallel(threads, groups, [&](size_t g) {
+    run_parallel(threads, groups.size() - done, [&](size_t i) {
       if (failure.load()) return;
-      size_t first = g * h, count = std::min(runs_.size(), first + h) - first;
-      uint32_t error = 0;
-      try {
-        Merger m(*this, runs_.data() + first, count, buffer);
-        std::vector<unsigned char> buf;
-        Writer w(files_[static_cast<size_t>(next[g].file)].fd, next[g].offset, buf);
-        if (!m.prime()) error = m.error;
-        if (!error && interrupted()) error = kInterrupted;
-        while (!error) {
-          const unsigned char *slot = m.top();
-          if (!slot) break;
-          if (!w.put(slot, m.top_size())) error = kWriteFailed;
-          m.pop();
-          if (!error) error = m.error;
-          if (!error && interrupted()) error = kInterrupted;
-        }
-        if (!error && !(w.put(end.data(), end.size()) && w.flush())) error = kWriteFailed;
-        compared += m.comparisons;
-      } catch (const std::bad_alloc &) {
-        error = kNoMemory;
-      }
+      size_t g = done + i;
+      uint64_t c = 0;
+      uint32_t error = merge_group(runs_.data() + groups[g].first, groups[g].count, outs[g], buffer, c);
+      compared += c;
       uint32_t none = 0;
       if (error) failure.compare_exchange_strong(none, error);
     });
     comparisons_ += compared.load();
-    threads_used_ = threads;
+    threads_used_ = std::max(threads, threads_used_);
     for (int i = 0; i < half_ && !failure.load(); i++) {
       File &f = files_[static_cast<size_t>(out_base + i)];
       if (::ftruncate(f.fd, static_cast<off_t>(f.size)) != 0) failure = kWriteFailed;
@@ -835,11 +939,15 @@ void Engine::merge_passes() {
       set_error(failure.load());
       break;
     }
+    std::vector<Run> next(runs_.begin(), runs_.begin() + static_cast<ptrdiff_t>(first));
+    next.insert(next.end(), outs.begin(), outs.end());
+    next.insert(next.end(), runs_.begin() + static_cast<ptrdiff_t>(first + joined), runs_.end());
     runs_.swap(next);
     in_base = (in_base + half_) % files_count_;
     out_base = (out_base + half_) % files_count_;
     passes_++;
   }
+  early_.clear();
   out_index_ = in_base;
 }
 
@@ -847,6 +955,9 @@ long Engine::next(unsigned char *dest) {
   if (!si_ || si_->error) return 0;
   if (!in_use_) {
     if (cursor_ >= order_.size()) return 0;
+    // The records lie in arrival order: fetch ahead the ones to come.
+    if (cursor_ + 8 < order_.size()) __builtin_prefetch(pointers_[order_[cursor_ + 8]]);
+    if (cursor_ + 16 < order_.size()) __builtin_prefetch(&pointers_[order_[cursor_ + 16]]);
     const unsigned char *slot = pointers_[order_[cursor_++]];
     uint32_t len = (si_->flags & SORT_VARIABLE) ? get_be32(slot) : max_rec_;
     std::memcpy(dest, slot + header_, len);
@@ -855,9 +966,6 @@ long Engine::next(unsigned char *dest) {
   if (feeder_) {
     uint32_t size = 0;
     const unsigned char *slot = feeder_->next(size);
-    uint64_t compared = feeder_->comparisons();
-    comparisons_ += compared - fed_;
-    fed_ = compared;
     if (!slot) {
       if (uint32_t error = feeder_->error()) set_error(error);
       return 0;
@@ -945,6 +1053,13 @@ void Engine::finish_merge() {
 }
 
 void Engine::end() {
+  early_stop_ = true;
+  for (std::thread &t : early_threads_) t.join();
+  early_threads_.clear();
+  early_.clear();
+  early_stop_ = false;
+  early_failure_ = 0;
+  early_compared_ = 0;
   feeder_.reset();
   reader_.reset();
   merge_out_.reset();

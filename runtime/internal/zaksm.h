@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,7 @@ class Engine {
 
   // Trace facts.
   uint64_t records() const { return records_; }
-  uint64_t comparisons() const { return comparisons_; }
+  uint64_t comparisons() const;
   uint64_t chunks_written() const { return chunks_written_; }
   int merge_files() const { return in_use_ ? files_count_ : 0; }
   // Merge passes through the data, the merge that feeds RETURN or GIVING
@@ -124,6 +126,13 @@ class Engine {
   void sort_entries();
   void spill_chunk();
   void merge_passes();
+  // Merges runs in[0..count) into out; the failure, or 0.
+  uint32_t merge_group(const Run *in, size_t count, const Run &out, size_t buffer, uint64_t &compared) const;
+  // The place of the merge of in[0..count) at the end of the file.
+  Run place(const Run *in, size_t count, int file);
+  bool open_output_half(int base);
+  void merge_early();
+  void join_early();
   bool open_reader();
   bool open_final();
   // Slots in the order of the keys not in the normalised form, then of the
@@ -159,9 +168,14 @@ class Engine {
   std::vector<unsigned char> out_buf_;  // chunk and MERGE writes
   // Reading back: in memory (cursor) or through the final merge.
   size_t cursor_ = 0;
+  // First-pass groups merged during the input, and their threads.
+  std::vector<Run> early_;
+  std::vector<std::thread> early_threads_;
+  std::atomic<bool> early_stop_{false};
+  std::atomic<uint32_t> early_failure_{0};
+  std::atomic<uint64_t> early_compared_{0};
   std::unique_ptr<Merger> reader_;
   std::unique_ptr<Feeder> feeder_;  // the last merge on its own thread
-  uint64_t fed_ = 0;                // its comparisons counted so far
   std::vector<unsigned char> merge_rec_;  // MERGE: the slot being built
   std::unique_ptr<Writer> merge_out_;     // MERGE: into merge file 0
 };
