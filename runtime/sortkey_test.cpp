@@ -16,6 +16,7 @@
 #include "runtime/convert/testutil.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/stop.h"
 #include "runtime/internal/zaksm.h"
 
 namespace {
@@ -305,6 +306,40 @@ TEST_F(EngineBothWays, MergeFilesAreGoneAndRewindReadsAgain) {
   while (dirent *e = readdir(d)) left += e->d_name[0] != '.';
   closedir(d);
   EXPECT_EQ(left, 0);
+}
+
+TEST_F(EngineBothWays, InterruptStopsTheMergeAndLeavesNoFiles) {
+  SortKey k = key(OP_ALPHANUM, 0, 4, true);
+  si.keys = &k;
+  si.num_keys = 1;
+  uint32_t seed = 5;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Settings s;
+    s.sort_memory = 1;
+    s.sort_files = 4;
+    s.threads = threads;
+    s.dir = dir;
+    Engine &e = engine();
+    ASSERT_EQ(e.start(&si, 32, s), 0u);
+    for (int i = 0; i < 8000; i++) {
+      Bytes r = draw(seed, 32);
+      e.add(r.data(), 32);
+    }
+    A_intrpt = 1;
+    e.finish();
+    A_intrpt = 0;
+    EXPECT_EQ(si.error, static_cast<uint32_t>(kInterrupted));
+    Bytes buf(32);
+    EXPECT_EQ(e.next(buf.data()), 0);
+    e.end();
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    int left = 0;
+    while (dirent *ent = readdir(d)) left += ent->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(left, 0);
+  }
 }
 
 }  // namespace

@@ -199,6 +199,95 @@ class Writer {
   bool ok_ = true;
 };
 
+// Chunk writes handed to a thread of their own, in order, while the input
+// goes on: two buffers, one filled while the other is written.
+class Spiller {
+ public:
+  Spiller() : buffers_{std::vector<unsigned char>(kIoBuffer), std::vector<unsigned char>(kIoBuffer)} {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Spiller() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Spiller(const Spiller &) = delete;
+  Spiller &operator=(const Spiller &) = delete;
+
+  // The buffer to fill next, once its last write is done.
+  std::vector<unsigned char> &buffer() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_[next_]; });
+    return buffers_[next_];
+  }
+  // Hands over the first n bytes of that buffer, for offset in fd; the
+  // number of the write.
+  uint64_t submit(int fd, uint64_t offset, size_t n) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_[next_] = true;
+      jobs_.push_back(Job{fd, offset, n, next_});
+      next_ ^= 1;
+    }
+    changed_.notify_all();
+    return ++submitted_;
+  }
+  uint64_t submitted() const { return submitted_; }
+  // Writes done so far.
+  uint64_t done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+  }
+  // Waits for every write handed over; false when one failed.
+  bool drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_ == submitted_; });
+    return !failed_;
+  }
+  bool failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  struct Job {
+    int fd;
+    uint64_t offset;
+    size_t n;
+    int buffer;
+  };
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      bool ok = write_all(job.fd, buffers_[job.buffer].data(), job.n, job.offset);
+      lock.lock();
+      if (!ok) failed_ = true;
+      busy_[job.buffer] = false;
+      done_++;
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<unsigned char> buffers_[2];
+  bool busy_[2] = {false, false};
+  int next_ = 0;
+  uint64_t submitted_ = 0;  // the filling thread's alone
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  uint64_t done_ = 0;
+  bool failed_ = false, stop_ = false;
+  std::thread thread_;
+};
+
 // The merge of a list of runs, lowest slot first; equal slots come from the
 // earlier run. Each run is read through its own buffer, and each slot's
 // normalised key is built once when it is read.
@@ -591,6 +680,13 @@ bool Engine::open_merge_files() {
     }
   }
   in_use_ = true;
+  if (thread_count(2) > 1) {
+    try {
+      spiller_ = std::make_unique<Spiller>();
+    } catch (const std::exception &) {
+      spiller_.reset();  // chunks written by this thread
+    }
+  }
   return true;
 }
 
@@ -698,21 +794,56 @@ void Engine::sort_entries() {
 void Engine::spill_chunk() {
   if (si_->error) return;
   if (!in_use_ && !open_merge_files()) return;
-  File &f = files_[static_cast<size_t>(out_index_)];
-  Writer w(f.fd, f.size, out_buf_);
-  uint64_t bytes = 0;
-  for (uint32_t i : order_) {
-    const unsigned char *slot = pointers_[i];
-    uint32_t size = slot_size(slot);
-    w.put(slot, size);
-    bytes += size;
-  }
-  std::vector<unsigned char> end(end_size());
-  end_record(end.data());
-  w.put(end.data(), end.size());
-  if (!w.flush()) {
+  if (spiller_ && spiller_->failed()) {
     set_error(kWriteFailed);
     return;
+  }
+  File &f = files_[static_cast<size_t>(out_index_)];
+  std::vector<unsigned char> end(end_size());
+  end_record(end.data());
+  uint64_t bytes = 0;
+  if (spiller_) {
+    // The slots in order into the spiller's buffers, each handed over full.
+    uint64_t offset = f.size;
+    std::vector<unsigned char> *buf = &spiller_->buffer();
+    size_t pos = 0;
+    auto put = [&](const unsigned char *p, size_t n) {
+      while (n) {
+        size_t take = std::min(buf->size() - pos, n);
+        std::memcpy(buf->data() + pos, p, take);
+        pos += take;
+        p += take;
+        n -= take;
+        if (pos == buf->size()) {
+          spiller_->submit(f.fd, offset, pos);
+          offset += pos;
+          buf = &spiller_->buffer();
+          pos = 0;
+        }
+      }
+    };
+    for (uint32_t i : order_) {
+      const unsigned char *slot = pointers_[i];
+      uint32_t size = slot_size(slot);
+      put(slot, size);
+      bytes += size;
+    }
+    put(end.data(), end.size());
+    uint64_t last = pos ? spiller_->submit(f.fd, offset, pos) : spiller_->submitted();
+    spilled_.push_back(last);
+  } else {
+    Writer w(f.fd, f.size, out_buf_);
+    for (uint32_t i : order_) {
+      const unsigned char *slot = pointers_[i];
+      uint32_t size = slot_size(slot);
+      w.put(slot, size);
+      bytes += size;
+    }
+    w.put(end.data(), end.size());
+    if (!w.flush()) {
+      set_error(kWriteFailed);
+      return;
+    }
   }
   runs_.push_back(Run{out_index_, f.size, bytes, pointers_.size()});
   f.size += bytes + end.size();
@@ -735,6 +866,8 @@ void Engine::finish_input() {
   sort_chunk();
   if (in_use_) {
     spill_chunk();
+    if (spiller_ && !spiller_->drain()) set_error(kWriteFailed);
+    spiller_.reset();
     join_early();
     std::vector<unsigned char>().swap(buffer_);
     std::vector<unsigned char *>().swap(pointers_);
@@ -856,12 +989,28 @@ bool Engine::open_output_half(int base) {
 // the groups after them to do.
 void Engine::merge_early() {
   const auto h = static_cast<size_t>(half_);
+  const uint64_t done = spiller_ ? spiller_->done() : 0;
+  for (size_t before = SIZE_MAX; early_.size() != before;) {
+    before = early_.size();
+    const size_t end = (early_.size() + 1) * h;
+    // Its chunks written; and more chunks after them, so that a first pass
+    // will be made.
+    if (runs_.size() <= end || (spiller_ && spilled_[end - 1] > done)) return;
+    merge_early_group();
+  }
+}
+
+void Engine::merge_early_group() {
+  const auto h = static_cast<size_t>(half_);
   const size_t g = early_.size();
-  if (runs_.size() <= (g + 1) * h || thread_count(2) < 2 || si_->error) return;
+  if (thread_count(2) < 2 || si_->error) return;
   if (g == 0 && !open_output_half(half_)) return;
-  std::vector<Run> in(runs_.begin() + static_cast<ptrdiff_t>(g * h), runs_.begin() + static_cast<ptrdiff_t>((g + 1) * h));
-  Run out = place(in.data(), h, half_ + static_cast<int>(g % h));
+  Run out{};
   try {
+    std::vector<Run> in(runs_.begin() + static_cast<ptrdiff_t>(g * h), runs_.begin() + static_cast<ptrdiff_t>((g + 1) * h));
+    early_.reserve(g + 1);
+    early_threads_.reserve(g + 1);
+    out = place(in.data(), h, half_ + static_cast<int>(g % h));
     early_threads_.emplace_back([this, in, out] {
       uint64_t compared = 0;
       uint32_t error = merge_group(in.data(), in.size(), out, std::max<size_t>(size_t{64} << 10, kIoBuffer / in.size()), compared);
@@ -870,7 +1019,8 @@ void Engine::merge_early() {
       if (error) early_failure_.compare_exchange_strong(none, error);
     });
   } catch (const std::exception &) {
-    files_[static_cast<size_t>(out.file)].size = out.offset;  // the first pass merges it
+    // No thread or no memory: the first pass merges the group.
+    if (out.count) files_[static_cast<size_t>(out.file)].size = out.offset;
     return;
   }
   early_.push_back(out);
@@ -1060,6 +1210,8 @@ void Engine::end() {
   early_stop_ = false;
   early_failure_ = 0;
   early_compared_ = 0;
+  spiller_.reset();
+  spilled_.clear();
   feeder_.reset();
   reader_.reset();
   merge_out_.reset();

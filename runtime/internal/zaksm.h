@@ -42,6 +42,7 @@ long bound_sort_memory(long units, long largest_slot);
 
 class Feeder;
 class Merger;
+class Spiller;
 class Writer;
 
 class Engine {
@@ -132,6 +133,7 @@ class Engine {
   Run place(const Run *in, size_t count, int file);
   bool open_output_half(int base);
   void merge_early();
+  void merge_early_group();
   void join_early();
   bool open_reader();
   bool open_final();
@@ -174,6 +176,9 @@ class Engine {
   std::atomic<bool> early_stop_{false};
   std::atomic<uint32_t> early_failure_{0};
   std::atomic<uint64_t> early_compared_{0};
+  // Chunk writes on their own thread; per chunk, the number of its last write.
+  std::unique_ptr<Spiller> spiller_;
+  std::vector<uint64_t> spilled_;
   std::unique_ptr<Merger> reader_;
   std::unique_ptr<Feeder> feeder_;  // the last merge on its own thread
   std::vector<unsigned char> merge_rec_;  // MERGE: the slot being built
