@@ -1006,11 +1006,13 @@ void Engine::merge_early_group() {
   if (thread_count(2) < 2 || si_->error) return;
   if (g == 0 && !open_output_half(half_)) return;
   Run out{};
+  bool placed = false;
   try {
     std::vector<Run> in(runs_.begin() + static_cast<ptrdiff_t>(g * h), runs_.begin() + static_cast<ptrdiff_t>((g + 1) * h));
     early_.reserve(g + 1);
     early_threads_.reserve(g + 1);
     out = place(in.data(), h, half_ + static_cast<int>(g % h));
+    placed = true;
     early_threads_.emplace_back([this, in, out] {
       uint64_t compared = 0;
       uint32_t error = merge_group(in.data(), in.size(), out, std::max<size_t>(size_t{64} << 10, kIoBuffer / in.size()), compared);
@@ -1020,7 +1022,7 @@ void Engine::merge_early_group() {
     });
   } catch (const std::exception &) {
     // No thread or no memory: the first pass merges the group.
-    if (out.count) files_[static_cast<size_t>(out.file)].size = out.offset;
+    if (placed) files_[static_cast<size_t>(out.file)].size = out.offset;
     return;
   }
   early_.push_back(out);
