@@ -20,6 +20,7 @@ bool packed_negative(unsigned char last) { return (last & 0x0F) == 0x0D; }
 
 void KeyPlan::plan(const SortInfo *si) {
   parts_.clear();
+  maps_.clear();
   width_ = 0;
   covered_ = 0;
   thread_safe_ = true;
@@ -58,6 +59,16 @@ void KeyPlan::plan(const SortInfo *si) {
     else if (c == Azaksm_compare_NISL) p.kind = kNISL, p.width = p.size + 1;
     else break;  // compared by value
     if (k.operand.size <= 0 || width_ + p.width > kMaxWidth) break;
+    p.map = -1;
+    if ((p.kind == kBytes && p.descending) || p.kind == kCollate || p.kind == kDigits) {
+      std::vector<unsigned char> m(256);
+      for (int b = 0; b < 256; b++) {
+        unsigned char v = p.kind == kCollate ? collate_[b] : (p.kind == kDigits ? digit_[b] : static_cast<unsigned char>(b));
+        m[static_cast<size_t>(b)] = p.descending ? static_cast<unsigned char>(~v) : v;
+      }
+      p.map = static_cast<int>(maps_.size());
+      maps_.push_back(std::move(m));
+    }
     parts_.push_back(p);
     width_ += p.width;
   }
@@ -74,11 +85,19 @@ void KeyPlan::put(const Part &p, const unsigned char *k, unsigned char *out) con
   const uint32_t n = p.size;
   unsigned char *o = out;
   bool negative = false;
+  if (p.map >= 0 || p.kind == kBytes) {
+    if (p.map < 0) {
+      std::memcpy(o, k, n);
+      return;
+    }
+    const unsigned char *m = maps_[static_cast<size_t>(p.map)].data();
+    for (uint32_t i = 0; i < n; i++) o[i] = m[k[i]];
+    return;
+  }
   switch (p.kind) {
-    case kBytes: std::memcpy(o, k, n); break;
+    case kBytes:
     case kCollate:
-      for (uint32_t i = 0; i < n; i++) o[i] = collate_[k[i]];
-      break;
+    case kDigits: break;  // mapped above
     case kReverse:
       for (uint32_t i = 0; i < n; i++) o[i] = k[n - 1 - i];
       break;
@@ -98,9 +117,6 @@ void KeyPlan::put(const Part &p, const unsigned char *k, unsigned char *out) con
     case kNCS:  // the last byte's digit takes no part
       negative = packed_negative(k[n - 1]);
       std::memcpy(o + 1, k, n - 1);
-      break;
-    case kDigits:
-      for (uint32_t i = 0; i < n; i++) o[i] = digit_[k[i]];
       break;
     case kNSS:
       negative = (k[n - 1] & 0x0F) == 0x0D;

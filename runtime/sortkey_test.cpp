@@ -227,7 +227,8 @@ TEST_F(EngineBothWays, EverySortPathGivesTheComparatorsStableOrder) {
     for (int i = 0; i < count; i++) {
       Bytes r = draw(seed, kMax);
       r[0] = static_cast<unsigned char>(r[0] & 0x13);
-      std::snprintf(reinterpret_cast<char *>(r.data()) + 14, 10, "%09d", i);
+      const std::string serial = std::to_string(1000000000 + i);  // ten digits
+      std::copy(serial.begin(), serial.end(), r.begin() + 14);
       in.push_back(r);
     }
     return in;
@@ -273,8 +274,12 @@ TEST_F(EngineBothWays, EverySortPathGivesTheComparatorsStableOrder) {
       std::vector<Bytes> got = run(in, s, kMax);
       ASSERT_EQ(got.size(), want.size());
       EXPECT_TRUE(got == want);
-      if (c.memory == 1) EXPECT_GT(engine().passes(), 1);
-      if (threads > 1 && c.parallel) EXPECT_GT(engine().threads_used(), 1) << "the pass or the chunk ran on several threads";
+      if (c.memory == 1) {
+        EXPECT_GT(engine().passes(), 1);
+      }
+      if (threads > 1 && c.parallel) {
+        EXPECT_GT(engine().threads_used(), 1) << "the pass or the chunk ran on several threads";
+      }
       s.system_qsort = true;
       if (!(c.flags & SORT_STABLE)) continue;  // qsort leaves equal records in any order
       EXPECT_TRUE(run(in, s, kMax) == want) << "USE_SYSTEM_QSORT";

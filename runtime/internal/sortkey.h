@@ -42,6 +42,9 @@ class KeyPlan {
     Kind kind;
     bool descending;
     uint32_t offset, size, width;
+    // Bytes, collated bytes and digits: each byte through one map (the
+    // direction folded in), -1 for plain bytes in ascending order.
+    int map;
   };
   void put(const Part &p, const unsigned char *k, unsigned char *out) const;
 
@@ -56,6 +59,7 @@ class KeyPlan {
   unsigned char digit_[256] = {};
   unsigned char nis_digit_[256] = {};
   bool nis_negative_[256] = {};
+  std::vector<std::vector<unsigned char>> maps_;
 };
 
 }  // namespace cobexec::zaksm

@@ -1,14 +1,17 @@
 // The sort-merge engine's core: records held in one buffer and sorted by
-// pointer, spilled as chunks into temporary merge files, merged in passes
-// and handed back one at a time. The statement layer feeds it records and
-// drains it; it knows nothing of COBOL files.
+// their normalised keys (the records never move), spilled as chunks into
+// temporary merge files, merged in passes and handed back one at a time.
+// The statement layer feeds it records and drains it; it knows nothing of
+// COBOL files. Threads: the engine's own, joined before any entry point
+// that ends the input, the merge or the sort returns, except the one that
+// runs the last merge ahead of RETURN and GIVING.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/internal/sortinfo.h"
