@@ -2,9 +2,9 @@
 // their normalised keys (the records never move), spilled as chunks into
 // temporary merge files, merged in passes and handed back one at a time.
 // The statement layer feeds it records and drains it; it knows nothing of
-// COBOL files. Threads: the engine's own, joined before any entry point
-// that ends the input, the merge or the sort returns, except the one that
-// runs the last merge ahead of RETURN and GIVING.
+// COBOL files. Threads, all the engine's own and all joined by end(): the
+// chunk writer and the first-pass groups during the input, the groups of a
+// pass, and the last merge running ahead of RETURN and GIVING.
 #pragma once
 
 #include <atomic>
