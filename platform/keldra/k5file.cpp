@@ -1,6 +1,7 @@
 // Indexed files: make, open and close, and the files of the process (one
 // SharedFile per file, whichever name or handle reaches it).
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +33,12 @@ kmap<const void *, Handle *> g_live;
 // The handle last found: a run of calls on one handle skips the table.
 const void *g_last = nullptr;
 Handle *g_last_handle = nullptr;
-pid_t g_pid = 0;
+// Forks this process came through, counted by a fork handler so that each
+// call asks the system for nothing (a process number would cost a system
+// call per record).
+unsigned g_forks = 0, g_forks_seen = 0;
+void count_fork() { g_forks++; }
+const int g_fork_handler = pthread_atfork(nullptr, nullptr, count_fork);
 
 void forget_handle(const void *pub) {
   g_live.erase(pub);
@@ -42,9 +48,8 @@ void forget_handle(const void *pub) {
 // A child of fork inherits the tables but none of the locks: it starts its
 // own (the parent's handles stay the parent's).
 void forget_inherited() {
-  pid_t now = getpid();
-  if (g_pid == now) return;
-  g_pid = now;
+  if (g_forks_seen == g_forks) return;
+  g_forks_seen = g_forks;
   g_files.clear();
   g_live.clear();
   g_last = nullptr;

@@ -3,6 +3,7 @@
 // handles of one process, record locks, the live handles, and the calls
 // that work on a file's name.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +22,18 @@ kmap<const void *, RsHandle *> g_live;
 // have open: closing one would drop every lock the process holds on the
 // file, so they are closed with the last handle.
 kmap<RsShared *, kvec<int>> g_deferred;
-pid_t g_pid = 0;
+// Forks this process came through, counted by a fork handler so that each
+// call asks the system for nothing (a process number would cost a system
+// call per record).
+unsigned g_forks = 0, g_forks_seen = 0;
+void count_fork() { g_forks++; }
+const int g_fork_handler = pthread_atfork(nullptr, nullptr, count_fork);
 
 // A child of fork inherits the tables but none of the locks: it starts its
 // own (the parent's handles stay the parent's).
 void forget_inherited() {
-  pid_t now = getpid();
-  if (g_pid == now) return;
-  g_pid = now;
+  if (g_forks_seen == g_forks) return;
+  g_forks_seen = g_forks;
   g_shared.clear();
   g_live.clear();
   g_deferred.clear();

@@ -205,7 +205,6 @@ int object_version() { return Apgm ? Apgm->version : 0; }
 int record_kind(bool *strip) {
   const int kind = file_ptr[13] & 3;
   const bool variable = file_ptr[12] & 2;
-  const bool strip_setting = ACGetValueBool("STRIP_TRAILING_SPACES", 0) != 0;
   *strip = false;
   if (variable && kind == 0) return -2;
   if (!variable && kind == 0) return -1;
@@ -213,7 +212,8 @@ int record_kind(bool *strip) {
     *strip = true;
     return -4;
   }
-  *strip = (!variable && kind == 3) || strip_setting;
+  // The setting is looked up only where it decides: this runs per record.
+  *strip = (!variable && kind == 3) || ACGetValueBool("STRIP_TRAILING_SPACES", 0) != 0;
   return -3;
 }
 

@@ -316,7 +316,7 @@ static int write_body(int n, int next, int keep_spaces) {
   } else {
     bool strip = false;
     record_kind(&strip);
-    if (strip && !keep_spaces) {
+    if (strip && !keep_spaces && length > 0 && rec[length - 1] == ' ') {
       // Trailing spaces go, but the record keeps at least MIN_REC_SIZE bytes.
       int keep = ACGetValueShort("MIN_REC_SIZE", 0);
       if (keep < 0) keep = 0;

@@ -8,17 +8,20 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/sortinfo.h"
+#include "runtime/fsi/sort/sortkey.h"
 
 SortInfo *Azaksm_current_sort = nullptr;
 
-namespace {
-
 // The conversion settings of the program that started the current sort.
-const CvtInfo *sort_cvt() {
+const CvtInfo *cobexec::zaksm::sort_cvt() {
   if (Azaksm_current_sort && Azaksm_current_sort->program) return &Azaksm_current_sort->program->cvt;
   const CvtInfo *c = cobexec::running_cvt();
   return c ? c : &Adefault_cvt;
 }
+
+namespace {
+
+using cobexec::zaksm::sort_cvt;
 
 int sign_of(int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
 

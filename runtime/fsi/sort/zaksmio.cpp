@@ -35,6 +35,14 @@ struct Progress {
   double t_start = 0, t_input = 0, t_merge = 0;
 } g;
 
+// The record handed back by the engine, kept from one step to the next.
+std::vector<unsigned char> g_record;
+
+unsigned char *record_room(const Engine &e) {
+  if (g_record.size() < e.max_rec() + 1) g_record.resize(e.max_rec() + 1);
+  return g_record.data();
+}
+
 double now() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
@@ -160,12 +168,15 @@ void Azaksm_do_release(SortInfo *si) {
 
 void Azaksm_do_sort(SortInfo *si) {
   Engine &e = engine();
-  e.finish();
+  e.finish_input();
   g.t_input = now();
   if (Atrace_level) {
     trace_time(">>>Begin merge, input phase took %ld.%02ld seconds\n", g.t_input - g.t_start);
     eprintf("There are %ld records, %d chunks and %d merge files\n", static_cast<long>(e.records()),
             static_cast<int>(e.chunks_written() ? e.chunks_written() : 1), e.merge_files());
+  }
+  e.merge();
+  if (Atrace_level) {
     if (e.merged()) {
       trace_time(">>>Merge complete, it took %ld.%02ld seconds\n", now() - g.t_input);
       eprintf("We did %d pass%s through the data\n", e.passes(), e.passes() == 1 ? "" : "es");
@@ -181,15 +192,15 @@ void Azaksm_do_sort(SortInfo *si) {
 
 void Azaksm_do_return(SortInfo *si) {
   Engine &e = engine();
-  std::vector<unsigned char> rec(e.max_rec() + 1);
-  long n = e.next(rec.data());
+  unsigned char *rec = record_room(e);
+  long n = e.next(rec);
   if (!n || !Aload_file(si->sort_file)) {
     Arca.condition = 1;
     return;
   }
   uint32_t len = static_cast<uint32_t>(n - 1);
   uint32_t room = files::max_size();
-  std::memcpy(files::record_area(), rec.data(), std::min(len, room));
+  std::memcpy(files::record_area(), rec, std::min(len, room));
   si->record_length = len;
   Arca.condition = 0;
 }
@@ -217,8 +228,8 @@ int Azaksm_sort_output(SortInfo *si) {
     }
   }
   int file = si->giving_files[g.index];
-  std::vector<unsigned char> rec(e.max_rec() + 1);
-  long n = e.next(rec.data());
+  unsigned char *rec = record_room(e);
+  long n = e.next(rec);
   if (!n) {
     g.full = true;  // the data is at its end: close on the next step
     return Azaksm_sort_output(si);
@@ -227,7 +238,7 @@ int Azaksm_sort_output(SortInfo *si) {
   uint32_t len = static_cast<uint32_t>(n - 1), room = files::max_size();
   if (len > room) len = room;
   unsigned char *area = files::record_area();
-  std::memcpy(area, rec.data(), len);
+  std::memcpy(area, rec, len);
   // A file of variable-length records takes the record's own length (WRITE's
   // length operand); any other writes its whole area, padded.
   if (files::variable_records()) {
@@ -327,6 +338,7 @@ void Azaksm_end(SortInfo *si) {
   uint32_t error = si->error;
   e.end();
   g.merge_status.clear();
+  std::vector<unsigned char>().swap(g_record);
   // An interrupted merge and a bad key table did no work: a visible FILE
   // STATUS must not read as success.
   static const int kCondition[] = {0, 28, 15, 14, 15, 0, 15, 15};
