@@ -321,13 +321,22 @@ int Ahandle_io(int kind, int op, int file) {
     args[i].a_type = kGroupType;
   }
 
-  if (cobol(name.c_str(), 4, args, nullptr) != 0) {
+  // The handler's RETURN-CODE is its own: the statement leaves the
+  // program's as it was.
+  long *rc = Astdlib_return_code();
+  const long saved_rc = *rc;
+  const int called = cobol(name.c_str(), 4, args, nullptr);
+  // The decoder follows the running program again (the call bound it to
+  // the handler).
+  Ainterp_bind();
+  if (called != 0) {
     call_error_procedures(255, A_STOP_NORMAL, "%s: %s\n", name.c_str(), Acall_error_text(*Astdlib_A_call_err()));
     // The error procedures may return into an embedded caller.
     stop_runtime(255, A_STOP_NORMAL, "%s", "");
     return 0;
   }
 
+  *rc = saved_rc;
   // The handler ran: its record lives in the memory of the instance that
   // asked (r), which its own statements do not touch.
   last_err[0] = static_cast<char>(status[0]);
