@@ -158,7 +158,9 @@ int64_t traced_lseek(int fd, int64_t offset, int whence) {
 // (negative, past its end, or closed) names no file.
 FileEntry *entry_of(const int32_t *handle) {
   if (!handle || !g_table) return nullptr;
-  const int32_t fd = *handle;
+  // A COBOL item need not be aligned.
+  int32_t fd;
+  memcpy(&fd, handle, sizeof fd);
   if (fd < 0 || static_cast<unsigned>(fd) >= Array_count(g_table)) return nullptr;
   FileEntry *e = &g_table[fd];
   return (e->flags & kOpen) ? e : nullptr;
@@ -283,7 +285,8 @@ long open_or_create(bool create, const char *given, const unsigned char *access,
     return error(kNoTable);
   }
   g_table = static_cast<FileEntry *>(grown);
-  *handle = fd;
+  const int32_t stored = fd;
+  memcpy(handle, &stored, sizeof stored);
   if (tracing_calls()) trace("pfd = %p, returning %d\n", static_cast<void *>(&g_table[fd]), 0);
   return 0;
 }

@@ -4,7 +4,8 @@
 // reference as a machine word, a missing one as null.
 //
 // Offsets are 8-byte and counts 4-byte big-endian binary items; the handle
-// is the descriptor number as a 4-byte native integer. Every routine
+// is the descriptor number as a 4-byte native integer (in items that need
+// not be aligned). Every routine
 // returns 0 or 0x3900 + the "74"-set status of the failure's condition
 // (14683 "91", 14622 "30", 14682 "90", ...).
 #pragma once
