@@ -214,4 +214,33 @@ bytes MISSING.zak MISSING none.bin <<'EOF'
 EOF
 check "CBL_OPEN_FILE of a missing file returns 14622" 30 "" "" -- "$cobexec" MISSING
 
+# C$REDIRECT from a program of the older instruction format (version 49):
+# its result 1 ends the run with exit code 1 before the program goes on
+# (which would exit with 7).
+asm OLD.zak <<'EOF'
+        .program OLD
+        .version 49
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+RDN:    .value "C$REDIRECT"
+ZERO:   .value "0"
+ONE:    .value "1"
+HN:     .value "USEH"
+        .desc
+        .word 0
+D-RDN:  .descriptor type=10, size=10, at=RDN
+D-ZERO: .descriptor type=10, size=1, at=ZERO
+D-ONE:  .descriptor type=10, size=1, at=ONE
+D-HN:   .descriptor type=10, size=4, at=HN
+        .code
+        Param D-ZERO, 0
+        Param D-ONE, 0
+        Param D-HN, 0
+        Call D-RDN
+        Fill RC + 1, 1, 7
+        Stop 0
+EOF
+check "C\$REDIRECT in a version-49 program ends the run" 1 "" "" -- "$cobexec" OLD
+
 e2e_finish
