@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cobexec/libcall.h"
+#include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/runtesting.h"
@@ -149,6 +150,9 @@ Outcome run(const std::string &main, const std::map<std::string, std::string> &h
     for (const auto &[k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     start_runtime_in(dir.path());
     if (chdir(dir.path().c_str()) != 0) return 93;
+    // Earlier tests of the process may have left other search settings.
+    ACSetValueRaw("CODE_PREFIX", 0, dir.path().c_str());
+    ACSetValueString("CODE_SUFFIX", 0, ".zak");
     const int out = open((dir.path() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || dup2(out, 1) < 0) return 92;
     ObjectFiles files;
@@ -315,11 +319,14 @@ TEST(IoHandler, RedirectGivesThePreviousNameAndRefusesOtherForms) {
   Outcome o = run(main_program(kSeqFile, data, desc, code), {});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "\nFIRS\n");  // DISPLAY drops the trailing spaces
-  o = run(main_program(kSeqFile, data, desc,
-                       "        Param D-STG0, 0\n        Param D-FRM3, 0\n        Param D-FIRSTH, 0\n        Call D-RDN\n"),
-          {});
-  EXPECT_EQ(o.code, 255);
-  EXPECT_NE(o.err.find("Invalid or missing parameter to \"C$REDIRECT\""), std::string::npos) << o.err;
+  // Form 3, and stage 3 (the one-digit item "3" serves as both).
+  for (const char *call : {"        Param D-STG0, 0\n        Param D-FRM3, 0\n        Param D-FIRSTH, 0\n",
+                           "        Param D-FRM3, 0\n        Param D-FRM1, 0\n        Param D-FIRSTH, 0\n"}) {
+    SCOPED_TRACE(call);
+    o = run(main_program(kSeqFile, data, desc, std::string(call) + "        Call D-RDN\n"), {});
+    EXPECT_EQ(o.code, 255);
+    EXPECT_NE(o.err.find("Invalid or missing parameter to \"C$REDIRECT\""), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace
