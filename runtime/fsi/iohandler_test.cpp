@@ -79,12 +79,13 @@ std::string handler(const std::string &name, const std::string &status, const st
 // A read handler: answers status with a record of its own and the record's
 // length (argument 3: the length at +10, the record at +12 in form 1;
 // +16 and +20 in form 2).
-std::string read_handler(const std::string &name, const std::string &status, const std::string &record, int form) {
+// length: the length it answers, the record's own when negative.
+std::string read_handler(const std::string &name, const std::string &status, const std::string &record, int form,
+                         int length_given = -1) {
+  const unsigned n = length_given < 0 ? static_cast<unsigned>(record.size()) : static_cast<unsigned>(length_given);
   char length[16];
-  if (form == 2) snprintf(length, sizeof length, "%02X%02X0000", static_cast<unsigned>(record.size() & 0xFF),
-                          static_cast<unsigned>(record.size() >> 8));
-  else snprintf(length, sizeof length, "%02X%02X", static_cast<unsigned>(record.size() & 0xFF),
-                static_cast<unsigned>(record.size() >> 8));
+  if (form == 2) snprintf(length, sizeof length, "%02X%02X0000", n & 0xFF, n >> 8);
+  else snprintf(length, sizeof length, "%02X%02X", n & 0xFF, n >> 8);
   const std::string at_length = form == 2 ? "16" : "10", at_record = form == 2 ? "20" : "12";
   return handler(name, status, "LEN:    .value x\"" + std::string(length) + "\"\nNEW:    .value \"" + record + "\"\n",
                  "        MovI 4, 3, " + std::to_string(form == 2 ? 4 : 2) + "\n        MovI 6, 5, " +
@@ -223,6 +224,16 @@ TEST(IoHandler, ReadHandlerGivesTheRecordLength) {
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("SHORT-RECORDZZZZ"), std::string::npos) << o.out;
   EXPECT_EQ(dumped(o, "size"), "12");
+}
+
+TEST(IoHandler, ReadLengthBeyondTheRecordIsCut) {
+  // A length of 500 for a record of at most 30 bytes: SORT would read past
+  // the record area with it.
+  const Outcome o = run(main_program(kSeqFile, name_data("RDH"), name_desc("RDH"),
+                                     redirect(1, 1, "RDH") + "        File 0, 60, 0\n"),
+                        {{"RDH", read_handler("RDH", "00", "LONG", 1, 500)}});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(dumped(o, "size"), "30");
 }
 
 TEST(IoHandler, ReplaceHandlerInvalidKeyThenTheUnhandledStop) {
