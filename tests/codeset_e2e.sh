@@ -6,7 +6,6 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # ROT: letters rotated by 13 (its own inverse). UPS: a-z to A-Z and the
 # space to "_", so a padding space shows whether it was translated.

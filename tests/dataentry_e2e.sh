@@ -75,7 +75,7 @@ ok_if "choice 1 shows the entry screen" \
 keys -l42 Tab "-lAda Lovelace" Tab -l12.50 Enter
 ok_if "the typed record is written: FILE STATUS 00" shows 10 "    FILE STATUS 00"
 ok_if "number, name and amount typed with Tab between come back" \
-  sh -c "[ \"\$(sed -n 4,6p '$work/screen' | tr '\n' '|')\" = '    Number:  42|    Name:    Ada Lovelace|    Amount:  12.50|' ]"
+  sh -c "[ \"\$(sed -n 4,6p '$work/screen' | tr '\n' '|')\" = '    Number:     42|    Name:    Ada Lovelace|    Amount:    12.50|' ]"
 keys Enter
 ok_if "Enter goes back to the menu" menu
 keys 2 Enter

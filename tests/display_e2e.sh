@@ -196,6 +196,31 @@ ok_if "without COLOR_MAP the HIGH DISPLAY keeps the black background" sh -c \
 run_to_wait ALLAB
 ok_if 'ALL "AB" with SIZE 5 shows ABABA' is_row 5 "ABABA"
 
+# CONVERT of a numeric item: the converted text keeps the blanks of its
+# leading zeros, so 42 of PIC 9(5) shows "   42"; SCRN_JUSTIFY LEFT (or 1)
+# moves it to the start of the field. 12.50 of PIC 9(5)V99 in a SIZE 7
+# field gives up a leading blank for the point, not a digit.
+{
+  printf '        .program CONV42\n        .data\nRC:     .value x"0000"\nN:      .value "00042"\n'
+  printf 'A:      .value "0001250"\nCV:     .value "CONVERT"\nV5:     .value "05"\nV6:     .value "06"\n'
+  printf 'V7:     .value "07"\nX:      .value "x"\n        .desc\n        .word 0\n'
+  printf 'D-N:    .descriptor type=16, size=5, at=N, digits=5\nD-CV:   .descriptor type=10, size=7, at=CV\n'
+  printf 'D-A:    .descriptor type=16, size=7, at=A, digits=7, scale=-2\n'
+  printf 'D-5:    .descriptor type=16, size=2, at=V5, digits=2\nD-6:    .descriptor type=16, size=2, at=V6, digits=2\n'
+  printf 'D-7:    .descriptor type=16, size=2, at=V7, digits=2\nD-X:    .descriptor type=10, size=1, at=X\n'
+  printf '        .code\n        SetRow D-5\n        AlphaTermAttr D-CV, 1\n        Display D-N, 1\n'
+  printf '        SetRow D-6\n        AlphaTermAttr D-CV, 1\n        NumTermAttr D-7, 1\n        Display D-A, 1\n'
+  printf '        Accept D-X, 0, 0\n        Stop 0\n'
+} | asm CONV42.zak
+run_to_wait CONV42
+ok_if 'CONVERT of 42 in PIC 9(5) shows "   42"' is_row 5 "   42"
+ok_if '... and 12.50 of PIC 9(5)V99 with SIZE 7 "  12.50"' is_row 6 "  12.50"
+for j in LEFT 1; do
+  printf 'SCRN_JUSTIFY %s\n' $j >"$work/justify.cfg"
+  run_to_wait CONV42 A_CONFIG="$work/justify.cfg"
+  ok_if "... with SCRN_JUSTIFY $j it shows \"42\"" is_row 5 "42"
+done
+
 # The information forms of ACCEPT in an 80 x 24 pane: the records' fields
 # go to the error output (device 4) as open lines, one per field.
 {

@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts that run assembled programs with cobexec:
 # a scratch directory as the working directory, a quiet environment, the
-# checks and the assembler call. Sourced with OBJASM in $objasm; the script
-# ends with e2e_finish.
+# checks, running a command and the assembler call. Sourced with OBJASM in
+# $objasm; the script ends with e2e_finish.
 set -u
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,8 +37,36 @@ check_output() {
   echo "ok   $name"
 }
 
+# The short name the scripts use; a script may define its own check after
+# sourcing this file.
+check() { check_output "$@"; }
+
+# run COMMAND...: runs it with no input, its standard output in $work/out
+# and its error output in $work/err; $rc (and run's own status) is the
+# command's exit status. out_line N is line N of the output.
+run() {
+  "$@" >"$work/out" 2>"$work/err" </dev/null
+  rc=$?
+  return "$rc"
+}
+out_line() { sed -n "${1}p" "$work/out"; }
+
+# Program text shared by several programs of a script: a line "@NAME" (at
+# the start of the line) stands for the text of the shell variable
+# frag_NAME, which the script sets before it assembles.
+expand_fragments() {
+  for v in $(set | sed -n 's/^\(frag_[a-z0-9_]*\)=.*/\1/p'); do export "$v"; done
+  awk '/^@[a-z]/ {
+      n = "frag_" substr($0, 2)
+      if (!(n in ENVIRON)) { print "no fragment " substr($0, 2) > "/dev/stderr"; exit 1 }
+      print ENVIRON[n]; next
+    }
+    { print }'
+}
+
 asm() { # OUTPUT: assembles standard input
-  "$objasm" /dev/stdin -o "$1" || { echo "FAIL assembling $1"; failures=$((failures + 1)); }
+  expand_fragments >"$work/asm.in" && "$objasm" "$work/asm.in" -o "$1" ||
+    { echo "FAIL assembling $1"; failures=$((failures + 1)); }
 }
 
 e2e_finish() {

@@ -7,7 +7,6 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # A main program that DISPLAYs "<ID> in", calls ROUTINE once for each
 # FLAG:NAME pair (FLAG: three digits and a sign, e.g. 064+ or 001-), runs
@@ -212,8 +211,7 @@ D-B:    .descriptor type=12, size=16, at=BLOCK
         Ext 4
 EOF
 installer INFOMAIN.zak INFOMAIN CBL_EXIT_PROC NONE 41 "" "" "" 001+:INFOPROC
-"$cobexec" INFOMAIN >"$work/out" 2>"$work/err" </dev/null
-rc=$?
+run "$cobexec" INFOMAIN
 tr -d '\000' <"$work/out" >"$work/out.nonul"
 printf 'INFOMAIN in\nINFOMAIN out\n\020\000\000\000A\000\000\000\000\000\000\000\004\000\000\000\n' >"$work/want"
 # Compared without NUL bytes, which a line-mode DISPLAY may drop.
@@ -285,13 +283,11 @@ check "a removed error procedure is not called" 255 "FAILSR in" \
 
 errproc ERRI.zak ERRI 60 01
 installer FAILSI.zak FAILSI CBL_ERROR_PROC NOSUCH 00 "        Call D-NAME" "" "" 000+:ERRI
-"$cobexec" FAILSI >"$work/out" 2>"$work/err" </dev/null
-rc=$?
+run "$cobexec" FAILSI
 if [ "$rc" -eq 255 ] && grep -q '^FAILSI:[0-9a-f]\{6\} - NOSUCH: Program missing or inaccessible' "$work/out"; then
   fail "the program is named only under INCLUDE_PGM_INFO"
 fi
-INCLUDE_PGM_INFO=1 "$cobexec" FAILSI >"$work/out" 2>"$work/err" </dev/null
-rc=$?
+run env INCLUDE_PGM_INFO=1 "$cobexec" FAILSI
 if [ "$rc" -eq 255 ] && grep -q '^FAILSI:[0-9a-f]\{6\} - NOSUCH: Program missing' "$work/out"; then
   echo "ok   INCLUDE_PGM_INFO names the program and its address"
 else

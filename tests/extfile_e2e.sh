@@ -7,7 +7,6 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # xprog NAME EXTERNAL CODE-FROM-STDIN: file 0 is ext.txt, line sequential,
 # 10-byte records; with EXTERNAL=1 it is the EXTERNAL file of the item

@@ -9,12 +9,11 @@ cobexec=$1
 objasm=$2
 shlib=$3
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 # hex NAME EXPECTED_HEX -- COMMAND...: the standard output's bytes in hex.
 hex() {
   name=$1 want=$2
   shift 3
-  "$@" >"$work/out" 2>"$work/err" </dev/null
+  run "$@"
   got=$(od -An -tx1 "$work/out" | tr -d ' \n')
   if [ "$got" = "$want" ]; then echo "ok   $name"; else fail "$name: bytes $got (want $want)"; fi
 }
@@ -441,7 +440,7 @@ D-D6:   .descriptor type=10, size=8, at=D6
 EOF
 # The date may change while the program runs: either day is right.
 before=$(date +%Y%m%d)
-"$cobexec" DATES >"$work/out" 2>"$work/err" </dev/null
+run "$cobexec" DATES
 after=$(date +%Y%m%d)
 got=$(cat "$work/out")
 ok=0
@@ -512,7 +511,7 @@ cdate() { # NAME FORMAT ENV...
   name=$1 format=$2
   shift 2
   before=$(date +"$format")
-  env "$@" "$cobexec" CDATE >"$work/out" 2>"$work/err" </dev/null
+  run env "$@" "$cobexec" CDATE
   after=$(date +"$format")
   got=$(cat "$work/out")
   if [ "$got" = "$before" ] || [ "$got" = "$after" ]; then echo "ok   $name"; else fail "$name: '$got'"; fi

@@ -9,7 +9,6 @@ objasm=$2
 idxstatus=$3
 . "$(dirname "$0")/e2e_lib.sh"
 unset FILE_STATUS_CODES FILE_CONDITION ERRORS_OK WAIT_FOR_LOCKS EXTRA_KEYS_OK FILE_PREFIX || true
-check() { check_output "$@"; }
 
 # The statement sequence, its statuses checked line by line.
 asm IDX.zak <"$idxstatus"
@@ -95,30 +94,66 @@ EOF
 keys2='keys="0:4;4:4*"'
 
 # A READ of a missing key with neither FILE STATUS nor declarative stops.
-prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2" <<'EOF'
-        File 0, 52, 6
+frag_read_missing='        File 0, 52, 6
         CheckDecl 0, 1
         LdB D-K9
         StBA D-REC
         File 0, 60, 0
         CheckDecl 0, 1
-        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
-EOF
+        Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255'
+echo @read_missing | prog STOP23 "org=3, access=3, assign=D-FN, record=REC, max=10, $keys2"
 check "unhandled READ of a missing key stops" 255 "" "File error 23 on idx.dat" -- "$cobexec" STOP23
 # ERRORS_OK=1 never stops.
 check "ERRORS_OK=1 goes on" 0 "AFTER" "" -- env ERRORS_OK=1 "$cobexec" STOP23
 
 # The file's own declarative runs, and the program goes on after the READ.
-prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, $keys2" <<'EOF'
-        File 0, 52, 6
-        CheckDecl 0, 1
-        LdB D-K9
-        StBA D-REC
-        File 0, 60, 0
+echo @read_missing | prog DECL23 "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, $keys2"
+check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
+
+# A failed OPEN has no open state to choose a USE declarative by: the mode
+# the statement asked for chooses it (information-block words 26 INPUT,
+# 28 OUTPUT, 30 I-O; P-DECL is the descriptor area's word 1). An OPEN INPUT
+# of a missing file performs the INPUT declarative and goes on; the OUTPUT
+# one does not serve it.
+# openuse NAME INFO-LINE OPEN-PARAMS
+openuse() {
+  cat <<EOF | asm "$1.zak"
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+        .file org=1, access=1, assign=D-FN, record=REC, max=10, status=D-FS
+        $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "nosuch.dat"
+REC:    .space 10
+FS:     .value "  "
+AFTER:  .value "AFTER"
+DECL:   .value "DECL"
+        .desc
+        .word 0
+P-DECL: .para DPARA, 1
+D-FN:   .descriptor type=10, size=10, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-AFT:  .descriptor type=10, size=5, at=AFTER
+D-DECL: .descriptor type=10, size=4, at=DECL
+        .code
+        File 0, 52, $3
         CheckDecl 0, 1
         Ext 120, 0xC0, D-AFT >> 8, D-AFT & 255
+        Stop 0
+DPARA:  Ext 120, 0xC0, D-DECL >> 8, D-DECL & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        ParaEndR 1
 EOF
-check "the file's declarative runs and the READ is left" 0 "DECL${nl}23${nl}AFTER" "" -- "$cobexec" DECL23
+}
+openuse USEIN ".info 26, 2, 1" 2
+check "failed OPEN INPUT performs the INPUT declarative" 0 "DECL${nl}35${nl}AFTER" "" -- "$cobexec" USEIN
+openuse USEOUT ".info 28, 2, 1" 2
+check "... but not the OUTPUT one" 255 "" "File error 35 on nosuch.dat" -- "$cobexec" USEOUT
+openuse USEIO ".info 30, 2, 1" 6
+check "failed OPEN I-O performs the I-O declarative" 0 "DECL${nl}35${nl}AFTER" "" -- "$cobexec" USEIO
 
 # OPEN of a file closed WITH LOCK: "38", or "93" with secondary 03 in the
 # "74" set.

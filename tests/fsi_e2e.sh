@@ -14,8 +14,7 @@ banner_has() { grep -qxF -- "$1" "$work/err"; }
 banner() {
   name=$1 want=$2 unwanted=$3
   shift 4
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  rc=$?
+  run "$@"
   if [ "$rc" -ne 0 ]; then fail "$name: rc $rc"; return; fi
   if ! banner_has "$want"; then fail "$name: no '$want'"; return; fi
   if [ -n "$unwanted" ] && banner_has "$unwanted"; then fail "$name: '$unwanted' shown"; return; fi

@@ -490,8 +490,8 @@ EOF
 esc=$(printf '\033')
 while read -r term width rc seq; do
   width_prog SS.zak "$width"
-  TERM=$term "$cobexec" SS >"$work/out" 2>"$work/err" </dev/null
-  got=$?
+  run env TERM=$term "$cobexec" SS
+  got=$rc
   if [ "$got" -ne "$rc" ]; then fail "ScreenSize $width on $term: rc $got (want $rc)"; continue; fi
   if [ "$seq" != "-" ] && ! grep -qF "$esc$seq" "$work/out"; then fail "ScreenSize $width on $term: no $seq"; continue; fi
   if [ "$seq" = "-" ] && grep -qF "${esc}[?3" "$work/out"; then fail "ScreenSize $width on $term: a width switch"; continue; fi

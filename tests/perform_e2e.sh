@@ -6,7 +6,6 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # DISPLAY of a literal and of items, then STOP RUN.
 asm SHOW.zak <<'EOF'

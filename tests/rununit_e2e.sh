@@ -6,7 +6,6 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # A program that DISPLAYs "<ID> in", runs BODY (which may use D-NAME, the
 # name TARGET, and D-ARG, the text "HELLO"), DISPLAYs "<ID> out", sets its

@@ -8,7 +8,6 @@ cobexec=$1
 objasm=$2
 fixture=$3
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
 
 # ---- cobexec opens the terminal (standard output redirected) ----
 asm HELLO.zak <<'ASM'

@@ -300,7 +300,7 @@ travel_program AFTER ", l10=P2015"
 typed AFTER -lab Tab
 ok_if "an after procedure moving 2015 ends with CRT STATUS 0 and no exception" \
   sh -c "[ \"\$(sed -n 10,11p '$d/screen' | tr '\n' '|')\" = 'ab||' ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ] &&
-    [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] && [ \"\$(sed -n 13p '$d/screen')\" = 0 ]"
+    [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] && [ \"\$(sed -n 13p '$d/screen')\" = 00 ]"
 travel_program BEFORE "" ", l9=P3015"
 typed BEFORE -lab Tab
 ok_if "a before procedure of the second field moving 3015 ends with the exception" \
@@ -333,6 +333,15 @@ typed REQ Enter screen Enter -lx Enter
 ok_if "a REQUIRED empty field is entered again after the entry error" sh -c "grep -q 'Entry required' '$d/mid' &&
   [ \"\$(sed -n 10p '$d/screen')\" = x ] && [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] &&
   [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
+# A REQUIRED field that was never entered (the ACCEPT starts in field 3)
+# is caught when the statement ends: the entry error shows, and the field
+# is entered until it holds data.
+travel_program REQSKIP ", w1=0x40" "" "" "        Mov V1003, STATE, 4"
+typed REQSKIP -lq Enter screen Enter -lx Enter
+ok_if "a REQUIRED field left empty gets the entry error when the ACCEPT ends" sh -c "grep -q 'Entry required' '$d/mid' &&
+  [ \"\$(sed -n 10p '$d/screen')\" = x ] && [ \"\$(sed -n 12p '$d/screen')\" = q ] &&
+  [ \"\$(sed -n 15p '$d/screen')\" = 0001 ] && [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
 
 # Tab is a terminating key of the standard key map: in the last field it
 # ends the statement instead of wrapping round.

@@ -8,7 +8,6 @@ cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
 unset SORT_MEMORY SORT_FILES SORT_DIR USE_SYSTEM_QSORT USE_EXTSM ECN_3228 A_TRACE || true
-check() { check_output "$@"; }
 
 # A case-folding alphabet: a-z translate to A-Z, other bytes to themselves.
 fold=$(awk 'BEGIN { for (c = 0; c < 256; c++) printf "%02X", (c >= 97 && c <= 122) ? c - 32 : c }')

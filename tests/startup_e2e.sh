@@ -57,6 +57,15 @@ check "-c beats A_CONFIG" 255 "" "fromc: Program missing or inaccessible" -- \
 check "no file: the built-in default" 255 "" "cbl.out: Program missing or inaccessible" -- \
   env A_CONFIG="$work/none.cfg" "$cobexec"
 
+# "-l" lists each setting of the file as its number: keywords of a variable
+# that both the screen manager and the runtime know, and plain numbers where
+# the keyword list has an entry for the empty text.
+printf 'SCRN_SHADOW_STYLE BLACK\nSCRN_JUSTIFY 1\nSCRN_INPUT_DISPLAY 2\n' >"$work/l.cfg"
+for want in "Set parameter 'SCRN_SHADOW_STYLE' to 2" "Set parameter 'SCRN_JUSTIFY' to 1" \
+  "Set parameter 'SCRN_INPUT_DISPLAY' to 2"; do
+  check "-l: $want" 255 "" "$want" -- "$cobexec" -l -c "$work/l.cfg" nosuch.cob
+done
+
 # Without TERM the terminal cannot start.
 check "no TERM" 255 "" "TERM not set in environment" -- env -u TERM "$cobexec" prog
 

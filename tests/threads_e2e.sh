@@ -7,7 +7,22 @@
 cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
-check() { check_output "$@"; }
+
+# Text the two-thread programs share. The handles of the initial thread
+# (MAINH) and of the thread it starts (NEWH), their descriptors, and the
+# fork: the initial thread keeps its handle, starts a thread that goes on
+# at the next instruction, and the started one (whose handle is not MAINH)
+# goes on at OTHER.
+frag_handles='MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"'
+frag_handle_descs='D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH'
+frag_fork='        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER'
 
 # A thread of priority 200 beside one of 100: each counts its own loop of
 # conditional tests; when the first reaches 3000 the second is near half.
@@ -15,15 +30,13 @@ asm PRIO.zak <<'EOF'
         .program PRIO
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 CA:     .value "000000"
 CB:     .value "000000"
 LIM:    .value "003000"
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-CA:   .descriptor type=16, size=6, at=CA, digits=6
 D-CB:   .descriptor type=16, size=6, at=CB, digits=6
 D-LIM:  .descriptor type=16, size=6, at=LIM, digits=6
@@ -56,8 +69,8 @@ S-CA:   .std 0, CA, 6, 16, 6, 0
 S-CB:   .std 0, CB, 6, 16, 6, 0
         .end
 EOF
-SWITCH_PERIOD=10 "$cobexec" PRIO >"$work/out" 2>"$work/err"
-a=$(sed -n 1p "$work/out") b=$(sed -n 2p "$work/out")
+run env SWITCH_PERIOD=10 "$cobexec" PRIO
+a=$(out_line 1) b=$(out_line 2)
 # 3001 and about 1500 (a switch every 10 tests: a few hundred switches).
 if [ "$a" = "003001" ] && [ "${b#00}" -ge 1350 ] && [ "${b#00}" -le 1650 ]; then
   echo "ok   priority 200 runs twice as often as 100 ($a, $b)"
@@ -91,21 +104,14 @@ asm MUTUAL.zak <<'EOF'
         .program MUTUAL
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 BUF:    .value "...."
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-BUF:  .descriptor type=10, size=4, at=BUF
         .code
-        Ext2 8, 2
-        StBA D-MAINH
-        Ext2 26, D-NEWH
-        Ext2 8, 2
-        CmpBEqA D-MAINH
-        JmpNC OTHER
+@fork
         TermDirect 1, 6
         AlphaTermAttr D-NEWH, 7
         Ext2 30, D-BUF
@@ -123,8 +129,7 @@ asm SLEEP2.zak <<'EOF'
         .program SLEEP2
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 SECS:   .value "1"
 FLAG:   .value "0"
 ONE:    .value "1"
@@ -132,8 +137,7 @@ NAME:   .value "C$SLEEP"
 DONE:   .value "done"
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
 D-FLAG: .descriptor type=10, size=1, at=FLAG
 D-ONE:  .descriptor type=10, size=1, at=ONE
@@ -384,25 +388,18 @@ asm LOCK.zak <<'EOF'
         .program LOCK
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 CA:     .value "000000"
 CB:     .value "000000"
 LIM:    .value "000500"
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-CA:   .descriptor type=16, size=6, at=CA, digits=6
 D-CB:   .descriptor type=16, size=6, at=CB, digits=6
 D-LIM:  .descriptor type=16, size=6, at=LIM, digits=6
         .code
-        Ext2 8, 2
-        StBA D-MAINH
-        Ext2 26, D-NEWH
-        Ext2 8, 2
-        CmpBEqA D-MAINH
-        JmpNC OTHER
+@fork
         Ext 115
         Ext 115
 LOOP:   Ext 7
@@ -426,8 +423,8 @@ S-CA:   .std 0, CA, 6, 16, 6, 0
 S-CB:   .std 0, CB, 6, 16, 6, 0
         .end
 EOF
-SWITCH_PERIOD=10 "$cobexec" LOCK >"$work/out" 2>"$work/err"
-first=$(sed -n 1p "$work/out") second=$(sed -n 2p "$work/out")
+run env SWITCH_PERIOD=10 "$cobexec" LOCK
+first=$(out_line 1) second=$(out_line 2)
 if [ "$first" = "000000" ] && [ -n "$second" ] && [ "$second" != "000000" ]; then
   echo "ok   the locked thread keeps running until it unlocks ($first, $second)"
 else
@@ -440,8 +437,7 @@ asm MSTOP.zak <<'EOF'
         .program MSTOP
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 BYE:    .value "main stopped"
 LAST:   .value "other ends the run"
 BUF:    .value "...."
@@ -450,8 +446,7 @@ SECS:   .value "0.1"
 NAME:   .value "C$SLEEP"
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-BYE:  .descriptor type=10, size=12, at=BYE
 D-LAST: .descriptor type=10, size=18, at=LAST
 D-BUF:  .descriptor type=10, size=4, at=BUF
@@ -459,12 +454,7 @@ D-ST:   .descriptor type=10, size=2, at=ST
 D-SECS: .descriptor type=10, size=3, at=SECS
 D-NAME: .descriptor type=10, size=7, at=NAME
         .code
-        Ext2 8, 2
-        StBA D-MAINH
-        Ext2 26, D-NEWH
-        Ext2 8, 2
-        CmpBEqA D-MAINH
-        JmpNC OTHER
+@fork
         Param D-SECS, 0
         Call D-NAME
         Ext 120, 0xC0, D-BYE >> 8, D-BYE & 255
@@ -487,27 +477,20 @@ asm WAITOK.zak <<'EOF'
         .program WAITOK
         .data
 RC:     .value x"0000"
-MAINH:  .value x"00000000"
-NEWH:   .value x"00000000"
+@handles
 SECS:   .value "0"
 NAME:   .value "C$SLEEP"
 CALLED: .value "called"
 BACK:   .value "resumed"
         .desc
         .word 0
-D-MAINH: .descriptor type=10, size=4, at=MAINH
-D-NEWH: .descriptor type=10, size=4, at=NEWH
+@handle_descs
 D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
 D-NAME: .descriptor type=10, size=7, at=NAME
 D-CALLED: .descriptor type=10, size=6, at=CALLED
 D-BACK: .descriptor type=10, size=7, at=BACK
         .code
-        Ext2 8, 2
-        StBA D-MAINH
-        Ext2 26, D-NEWH
-        Ext2 8, 2
-        CmpBEqA D-MAINH
-        JmpNC OTHER
+@fork
         Ext2 28, 0
         Ext 120, 0xC0, D-BACK >> 8, D-BACK & 255
         Stop 0

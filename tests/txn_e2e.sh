@@ -10,7 +10,6 @@ objasm=$2
 unset FILE_STATUS_CODES FILE_CONDITION ERRORS_OK STOP_RUN_ROLLBACK NO_TRANSACTIONS FILE_PREFIX || true
 # The transaction logs of this run stay in the scratch directory.
 export TMPDIR="$work"
-check() { check_output "$@"; }
 
 # prog NAME FILE-OPERANDS [INFO]: a program with one indexed file whose code
 # comes from standard input. SHOW displays the FILE STATUS; DPARA is a

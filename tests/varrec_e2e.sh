@@ -9,7 +9,6 @@ cobexec=$1
 objasm=$2
 . "$(dirname "$0")/e2e_lib.sh"
 unset SORT_MEMORY SORT_FILES SORT_DIR USE_SYSTEM_QSORT USE_EXTSM A_TRACE || true
-check() { check_output "$@"; }
 
 # vprog NAME FILES CODE-FROM-STDIN: the .file lines FILES (one per line);
 # records REC (file 0), SREC and OREC; the DEPENDING ON items LEN, SLEN and

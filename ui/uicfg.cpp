@@ -54,6 +54,9 @@ const ACKeyword kFontKeywords[] = {
 const ACKeyword kInsertModeKeywords[] = {{"2", 2},    {"AUTO", 2}, {"1", 1},     {"ON", 1},
                                          {"TRUE", 1}, {"YES", 1},  {"0", 0},     {"OFF", 0},
                                          {"FALSE", 0}, {"NO", 0}};
+// The text-less pair is the style of an empty value.
+const ACKeyword kShadowStyleKeywords[] = {{nullptr, 2}, {"NONE", 0}, {"DIM", 1},
+                                          {"LINES", 3},  {"TALL", 4}, {"BLACK", 2}};
 const ACKeyword kInstallerUiKeywords[] = {
     {"NONE", 0}, {"UNATTENDED", 1}, {"INTERACTIVE", 2}, {"REDUCED", 3}, {"DEFAULT", 2}};
 
@@ -98,7 +101,7 @@ ACVarDef kMainVariables[] = {
     {"RESTRICTED_VIDEO_MODE", AC_TINYINT, 0, nullptr, 0, nullptr, 0},
     {"CURSOR_MODE", AC_TINYINT, 3, nullptr, 0, mirror(4), 0},
     {"CURSOR_TYPE", AC_TINYINT, 3, nullptr, 0, mirror(4), 0},
-    {"SCRN_SHADOW_STYLE", AC_TINYINT, 2, nullptr, 0, nullptr, 0},
+    {"SCRN_SHADOW_STYLE", AC_TINYINT, 2, kShadowStyleKeywords, kCount(kShadowStyleKeywords), nullptr, 0},
     {"MOUSE_CURRENT_SHAPE", AC_TINYINT, 2, nullptr, 0, nullptr, 0},
     {"SCRN_REFRESH_MODE", AC_TINYINT, 1, nullptr, 0, nullptr, 0},
     {"SCREEN_MANAGER_MODE", AC_TINYINT, 1, nullptr, 0, screen_manager_mode_changed, 0},

@@ -198,6 +198,10 @@ void saved_key_restore(unsigned char *record, const std::vector<unsigned char> &
 // Sets the status of the current file for condition (0 to 45) through the
 // active status set: the FILE STATUS item and the condition flag.
 void set_condition(int condition);
+// Records the statement's open mode (1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND)
+// with the condition just set, so that a USE declarative for that mode is
+// chosen even though the file has no open state to take it from.
+void set_condition_mode(int mode);
 // FILE_STATUS_CODES or FILE_CONDITION (name) changed to text; report asks
 // for the confirmation message.
 void status_setting_changed(const char *name, const char *text, int report);

@@ -557,6 +557,9 @@ int Afile_open(int n) {
     set_state(0);
     free_open_name();
   }
+  // A failed OPEN leaves the file without an open state: its declarative
+  // is the one of the mode the statement asked for.
+  if (!ended && file_ptr) set_condition_mode((io_params >> 1) & 7);
   return ended;
 }
 

@@ -296,6 +296,8 @@ void set_condition(int condition) {
   Arca.condition = (last_err[0] == '1' || last_err[0] == '2') ? 1 : 0;
 }
 
+void set_condition_mode(int mode) { last_mode = mode; }
+
 int map_error(int ferr, Stmt s) {
   const bool vax = active == 5, set74 = active == 1;
   switch (ferr) {

@@ -104,6 +104,9 @@ void cancl_pgm(const char *name, int all, int subsystem);
 void refresh_mem(ProgramRecord *program, int close_mode, int keep);
 void free_mem(ProgramRecord *program);
 int exit_pgm(void);
+// The EXIT PROGRAM statement: exit_pgm, unless it ends a nested run of
+// paragraphs at its exit mark (it then does not return).
+int exit_program_statement(void);
 void FreeProgramsInThread(ThreadRecord *thread, int close_mode);
 void AfreeAllPrograms(int free_settings);
 // Logical-cancel mode of a call: LOGICAL_CANCELS, or the keep flag.

@@ -103,6 +103,14 @@ struct ThreadRecord {
   // The screen-section statements (runtime/scrsect*.cpp, nestperf.cpp).
   ScreenSectionState screen;
   ScreenSectionThread screen_thread;
+  // C-stack levels of the thread that other threads run on top of: sleeps
+  // inside a statement (Asleep) and nested runs (paragraphs performed from
+  // runtime code, COBOL called from C) it is inside of. Such a thread is
+  // not destroyed by another one's STOP THREAD: it is marked (stop_pending)
+  // and ends itself once it is current with no level left below it.
+  uint16_t held_sleeps;
+  uint16_t held_runs;
+  unsigned char stop_pending;
 };
 static_assert(sizeof(ThreadRecord) <= 1608, "thread records are 1608 bytes");
 constexpr unsigned kThreadRecordSize = 1608;
@@ -160,6 +168,14 @@ AHandle Astart_thread(int operand);
 // STOP THREAD of the thread in operand's handle item, or of the current
 // thread for operand 0. Does not return when there is a run to go on with.
 void Astop_thread(int operand);
+// A nested level of the current thread begins or ends (see held_runs); at
+// its end a thread marked by STOP THREAD ends there (the call does not
+// return then).
+void Ahold_thread_run(void);
+void Arelease_thread_run(AHandle owner);
+// Ends the current thread when STOP THREAD marked it and it holds no
+// level any more (does not return then).
+void Aend_marked_thread(void);
 // 1 when destroyed or not a thread, 0 for the last thread that is not
 // internal.
 int AdestroyThread(AHandle handle);

@@ -31,34 +31,32 @@ bool is_number_word(const char *w) {
   return true;
 }
 
-// The number of the first keyword that the word begins, else the fallback's.
+// The number of the first keyword that the word begins. The pair without a
+// text is the value of an empty text only: a word that names no keyword is
+// left to be read as a number (or reported), never given the empty value.
 bool match(const ACKeyword *list, long count, const char *word, int32_t *value) {
-  const ACKeyword *fallback = nullptr;
   const std::size_t n = std::strlen(word);
+  if (n == 0) {
+    for (long i = 0; i < count; ++i)
+      if (!list[i].keyword) {
+        *value = list[i].value;
+        return true;
+      }
+  }
   for (long i = 0; i < count; ++i) {
-    if (!list[i].keyword) {
-      fallback = &list[i];
-      continue;
-    }
-    if (std::strncmp(list[i].keyword, word, n) == 0) {
+    if (list[i].keyword && std::strncmp(list[i].keyword, word, n) == 0) {
       *value = list[i].value;
       return true;
     }
   }
-  if (fallback) *value = fallback->value;
-  return fallback != nullptr;
-}
-
-bool has_fallback(const ACKeyword *list, long count) {
-  for (long i = 0; i < count; ++i)
-    if (!list[i].keyword) return true;
   return false;
 }
 
 void warn_keywords(const char *word, const ACKeyword *list, long count) {
   message::eprint(message_get(1392, 0, "Warning: %s does not match any of the following keywords:"),
                   {word});
-  for (long i = 0; i < count; ++i) eprintf(" '%s'", list[i].keyword);
+  for (long i = 0; i < count; ++i)
+    if (list[i].keyword) eprintf(" '%s'", list[i].keyword);
   eputs("\n");
 }
 
@@ -119,7 +117,6 @@ int32_t text_to_number(const char *text, long kind, const ACKeyword *keywords, l
   if (keywords && count > 0) {
     uint32_t result = 0;
     int matched = 0;
-    const bool quiet = has_fallback(keywords, count);
     const char *p = text;
     for (bool first = true;; first = false) {
       char word[kWordMax + 1];
@@ -130,7 +127,7 @@ int32_t text_to_number(const char *text, long kind, const ACKeyword *keywords, l
         if (match(keywords, count, word, &value)) {
           result |= static_cast<uint32_t>(value);
           ++matched;
-        } else if (warn && !quiet && !is_number_word(word)) {
+        } else if (warn && !is_number_word(word)) {
           warn_keywords(word, keywords, count);
         }
       }

@@ -99,6 +99,21 @@ TEST_F(Store, MaybeWarnsWithTheEightKeywordsWhenShowingChanges) {
   EXPECT_EQ(ACGetValueBool("T_BOOL", 0), 0);
 }
 
+TEST_F(Store, UnknownWordOfAListWithAnEmptyEntryWarnsWithTheNamedKeywords) {
+  RUN_ALONE();
+  ACShowChanges(1, 0);
+  testing::internal::CaptureStderr();
+  put("T_TINY", "xyz");
+  put("T_TINY", "4");
+  std::string err = testing::internal::GetCapturedStderr();
+  ACShowChanges(0, 0);
+  EXPECT_NE(err.find("Warning: XYZ does not match any of the following keywords: 'NONE' 'DIM'\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("does not match", err.find("does not match") + 1), std::string::npos) << err;
+  EXPECT_EQ(ACGetValueTinyint("T_TINY", 0), 4);
+}
+
 TEST_F(Store, LongNumbersWithSignsAndSuffixes) {
   struct Case {
     const char *text;
@@ -119,12 +134,15 @@ TEST_F(Store, LongNumbersWithSignsAndSuffixes) {
   }
 }
 
-TEST_F(Store, TinyintKeywordListWithFallback) {
+TEST_F(Store, TinyintKeywordListWithAnEmptyEntry) {
   struct Case {
     const char *text;
     short expected;
   };
-  const Case kCases[] = {{"dim", 1}, {"xyz", 2}, {"5", 2}, {"", 0}, {"none", 0}, {"D", 1}};
+  // The text-less pair gives the value of an empty text only; a number reads
+  // as itself and an unknown word as no number (0).
+  const Case kCases[] = {{"dim", 1}, {"xyz", 0},  {"5", 5},     {"", 2},  {"  ", 2},
+                         {"none", 0}, {"D", 1},   {"-3", -3},   {"1", 1}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.text);
     put("T_TINY", c.text);

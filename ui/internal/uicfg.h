@@ -3,11 +3,11 @@
 #pragma once
 
 #include "kelmo/handle.h"
+#include "zakterm/scrmgr.h"
 
-// The characters that draw boxes and controls; entries 5 to 18 (counting
-// from 1) follow GUI_CHARS.
-constexpr int kBoxChars = 18;
-extern char w_box_chars[kBoxChars + 1];
+// The characters that draw boxes and controls (w_box_chars, exported);
+// entries 5 to 18 (counting from 1) follow GUI_CHARS.
+constexpr int kBoxChars = W_BOX_CHARS;
 // SCREEN_MANAGER_MODE.
 extern short WscreenMgrMode;
 

@@ -91,6 +91,14 @@ typedef struct FileSystemOps {
   /* 55 */ void *(*trigger_dictionary)(void *handle);
 } FileSystemOps;
 
+/* The relative-file slots (27 to 43) of a file system that keeps no
+ * relative files, every one empty, in slot order: one part of a table's
+ * designated initializer, between init_cfg and s_make. */
+#define FSI_NO_RELATIVE_SLOTS                                                           \
+  .r_init = 0, .r_exit = 0, .r_make = 0, .r_open = 0, .r_unlock = 0, .r_close = 0,      \
+  .r_read = 0, .r_next = 0, .r_previous = 0, .r_start = 0, .r_write = 0, .r_delete = 0, \
+  .r_rewrite = 0, .r_remove = 0, .r_rename = 0, .r_copy = 0, .r_info = 0
+
 /* One entry of the runtime's table of file systems. While deferred is set
  * the file system has not been started; its first use starts it. */
 typedef struct FileTableEntry {

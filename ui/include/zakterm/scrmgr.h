@@ -32,6 +32,12 @@ ZAKTERM_API void *AUIRegisterProcedure(const char *name, void *procedure);
  * process; later calls do nothing. */
 ZAKTERM_API void w_init_cfg(void);
 
+/* The characters that draw boxes and controls, 18 and a NUL, by default
+ * "-|++*++=.^^v<> #[]"; entries 5 to 18 (counting from 1) follow the
+ * setting GUI_CHARS. Owned by the library; callers read it. */
+#define W_BOX_CHARS 18
+ZAKTERM_API extern char w_box_chars[W_BOX_CHARS + 1];
+
 /* The signal-handler table, indexes 0 to 2. The handler word doubles as an
  * operation: 4 returns the stored handler and does nothing else; 2 clears the
  * index's active byte and returns the stored handler; 3 clears it and passes

@@ -24,7 +24,8 @@ typedef enum ACValueType {
   AC_FUNC = 10       /* storage: the address the change routine returns */
 } ACValueType;
 
-/* One pair of a keyword list; a null keyword is the fallback entry. */
+/* One pair of a keyword list; a null keyword gives the value of an empty
+ * text (a word that names no keyword is read as a number instead). */
 typedef struct ACKeyword {
   const char *keyword;
   int32_t value;

@@ -1,0 +1,626 @@
+// The load-time code check: every instruction whole, every table index and
+// descriptor inside its table, every jump and PERFORM target the start of an
+// instruction. The loop reads operands without testing them; this walk is
+// what lets it.
+#include "runtime/internal/codecheck.h"
+
+#include <new>
+#include <vector>
+
+#include "cobexec/xconfig.h"
+#include "kelmo/errout.h"
+#include "support/library/internal/opcodes.h"
+#include "runtime/internal/operand.h"
+#include "runtime/internal/program.h"
+#include "support/stdlib/internal/endian.h"
+
+namespace cobexec::codecheck {
+
+namespace {
+
+// The bytes a native binary item of a sized class takes: the size field
+// names a class (1 to 4; others are taken as 4), as the operand decoder
+// reads it.
+std::int64_t native_width(std::int64_t size_class) {
+  constexpr std::int64_t kWidths[4] = {2, 4, 8, 8};
+  return kWidths[(size_class >= 1 && size_class <= 4 ? size_class : 4) - 1];
+}
+
+
+using kelmo::load_be16;
+using kelmo::load_be32;
+namespace op = kelmo::op;
+
+constexpr int kCodeMask = 0x7F, kWide = 0x80;
+constexpr int kExt2Last = 115;
+// Prefix descriptors (LINKAGE, per-thread) in front of one item: more than
+// this many is damage, not a program.
+constexpr int kMaxPrefixes = 4;
+
+struct SubOperation {
+  int code;
+  const char *name;
+  const char *operands;
+};
+constexpr SubOperation kExt[] = {
+#define EXT_OP(code, name, operands) {code, #name, operands},
+#define EXT2_OP(code, name, operands)
+#include "runtime/interp/extops.def"
+#undef EXT_OP
+#undef EXT2_OP
+};
+constexpr SubOperation kExt2[] = {
+#define EXT_OP(code, name, operands)
+#define EXT2_OP(code, name, operands) {code, #name, operands},
+#include "runtime/interp/extops.def"
+#undef EXT_OP
+#undef EXT2_OP
+};
+constexpr bool in_order(const SubOperation *t, int count, int first) {
+  for (int i = 0; i < count; ++i)
+    if (t[i].code != first + i) return false;
+  return true;
+}
+static_assert(sizeof kExt / sizeof kExt[0] == 128 && in_order(kExt, 128, 0),
+              "extops.def: every Ext code 0 to 127 once, in order");
+static_assert(sizeof kExt2 / sizeof kExt2[0] == kExt2Last && in_order(kExt2, kExt2Last, 1),
+              "extops.def: every Ext2 code 1 to 115 once, in order");
+
+// A code address to check once every segment has been walked.
+struct Target {
+  int segment;
+  std::uint32_t offset;
+  std::uint32_t from_segment, from_offset;  // the instruction that names it
+};
+
+class Checker {
+ public:
+  explicit Checker(const CodeArea &a) : a_(a) {
+    for (int i = 0; i < a.dseg_count; ++i) data_size_ += a.dseg_size[i];
+  }
+
+  bool run(Fault *fault) {
+    try {
+      for (int s = 0; s < segments(); ++s) starts_[s].assign(a_.seg_size[s], 0);
+    } catch (const std::bad_alloc &) {
+      return fail(fault, 0, 0, "no memory");
+    }
+    for (int s = 0; s < segments(); ++s) {
+      verified_[s] = a_.seg_size[s];
+      if (!walk(s, fault)) return false;
+    }
+    for (const Target &t : targets_) {
+      if (t.offset >= verified_[t.segment]) continue;  // behind code the walk could not read
+      if (!starts_[t.segment][t.offset])
+        return fail(fault, static_cast<int>(t.from_segment), t.from_offset,
+                    "jump or PERFORM target inside an instruction");
+    }
+    return true;
+  }
+
+ private:
+  const CodeArea &a_;
+  std::uint64_t data_size_ = 0;
+  std::vector<unsigned char> starts_[16];
+  std::uint32_t verified_[16] = {};  // the walk read each segment up to here
+  std::vector<Target> targets_;
+  int seg_ = 0;
+  std::uint32_t at_ = 0;  // the instruction being checked
+  const char *why_ = nullptr;
+
+  int segments() const { return a_.seg_count < 16 ? a_.seg_count : 16; }
+  bool flat() const { return a_.seg_count == 1 || a_.version >= 73; }
+
+  static bool fail(Fault *f, int seg, std::uint32_t at, const char *what) {
+    if (f) *f = {seg, at, what};
+    return false;
+  }
+  bool bad(const char *what) {
+    why_ = what;
+    return false;
+  }
+
+  bool walk(int s, Fault *fault) {
+    const unsigned char *code = a_.seg[s];
+    const std::uint32_t size = a_.seg_size[s];
+    if (!code && size) return fail(fault, s, 0, "missing code segment");
+    seg_ = s;
+    for (std::uint32_t off = 0; off < size;) {
+      at_ = off;
+      why_ = nullptr;
+      const unsigned char *p = code + off;
+      const std::size_t avail = size - off;
+      if (p[0] >= op::kOpcodeCount) {
+        // Not an instruction: the loop stops the run there with internal
+        // error 288 and reads nothing more.
+        starts_[s][off] = 1;
+        ++off;
+        continue;
+      }
+      const op::OpcodeInfo &info = op::info(p[0]);
+      long len;
+      bool walk_on = true;
+      if (info.rule == op::LengthRule::EXT) {
+        len = ext(p, avail, &walk_on);
+      } else {
+        len = op::instruction_length(p, avail, a_.large_tables);
+        if (len > 0 && !fields(info.operands, p + 1, p + len)) len = -1;
+      }
+      if (len < 0) return fail(fault, s, off, why_ ? why_ : "instruction runs past the end of its segment");
+      starts_[s][off] = 1;
+      if (!walk_on) {
+        verified_[s] = off + 1;
+        return true;
+      }
+      off += static_cast<std::uint32_t>(len);
+    }
+    return true;
+  }
+
+  // Checks the fields of an opcode's fixed part, which lies in [p, end).
+  bool fields(const char *letters, const unsigned char *p, const unsigned char *end) {
+    for (const char *f = letters; *f; ++f) {
+      const int width = op::operand_width(*f);
+      if (p + width > end) return bad("instruction runs past the end of its segment");
+      const std::uint32_t v = width == 2 ? load_be16(p) : width == 4 ? load_be32(p) : *p;
+      if (*f == 'j') {
+        if (!relative(static_cast<std::int16_t>(v), end)) return false;
+      } else if (!word(*f, v)) {
+        return false;
+      }
+      p += width;
+    }
+    return true;
+  }
+
+  // One semantic field of 16 bits (or a 1- or 2-byte Ext field); letters
+  // without a meaning to check pass.
+  bool word(char f, std::uint32_t v) {
+    switch (f) {
+      case 'O': return operand(v, 0, Area::kData);
+      case 'o': return v == 0 || operand(v, 0, Area::kData);
+      case 'S':
+        if (v < 1 || v > a_.std_count) return bad("std descriptor index outside the table");
+        // An address 0 given as it stands names no item.
+        if (a_.std && a_.std[v].address == 0 && !(a_.std[v].flags & kStdThreadRelative))
+          return bad("std descriptor without an address");
+        return true;
+      case 'z': return v == 0 || word('S', v);
+      case 'I':
+        if (v < 1 || v > a_.indirect_count) return bad("address table entry outside the table");
+        return a_.indirects[v] || bad("address table entry without an address");
+      case 'J': case 'K':
+        if (!word('I', v)) return false;
+        return address(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a_.indirects[v])),
+                       f == 'K');
+      case 'A': return v < data_size_ || bad("data offset outside the data");
+      case 'W': return words(v, 1);
+      case 'P': case 'Q': {
+        if (!words(v, 3)) return false;
+        const unsigned char *w = a_.desc + 2 * std::uint64_t{v};
+        const std::uint32_t high = f == 'Q' ? load_be16(w) : (load_be16(w) & 0xFFu);
+        return address(high << 16 | load_be16(w + 2), f == 'Q');
+      }
+      default: return true;
+    }
+  }
+
+  // count words of the descriptor area from word w.
+  bool words(std::uint64_t w, std::uint64_t count) {
+    return 2 * (w + count) <= a_.desc_size || bad("descriptor-area word outside the area");
+  }
+
+  // A relative jump from the instruction that ends at end.
+  bool relative(std::int16_t s, const unsigned char *end) {
+    const std::int64_t from = end - a_.seg[seg_];
+    if (flat()) {
+      const std::int64_t to = from + s;
+      if (to < 0 || to >= a_.seg_size[seg_]) return bad("jump outside the code");
+      targets_.push_back({seg_, static_cast<std::uint32_t>(to), static_cast<std::uint32_t>(seg_), at_});
+      return true;
+    }
+    const std::int64_t to = (static_cast<std::int64_t>(seg_) << 16 | from) + s;
+    if (to < 0) return bad("jump outside the code");
+    return segmented(static_cast<std::uint64_t>(to), false);
+  }
+
+  // A code address from a table, as the loop's transfer reads it.
+  bool address(std::uint32_t addr, bool overlay) {
+    if (a_.version >= 73) {
+      if (addr >= a_.seg_size[0]) return bad("code address outside the code");
+      targets_.push_back({0, addr, static_cast<std::uint32_t>(seg_), at_});
+      return true;
+    }
+    return segmented(addr, overlay);
+  }
+  bool segmented(std::uint64_t addr, bool overlay) {
+    const std::uint64_t seg = addr >> 16, off = addr & 0xFFFF;
+    // Overlays are read when they are first entered; their code is not
+    // here to check.
+    if (overlay && seg >= 16) return a_.has_overlays || bad("overlay named by a program without overlays");
+    if (seg >= static_cast<std::uint64_t>(segments())) return bad("code address in no segment");
+    if (off >= a_.seg_size[seg]) return bad("code address outside its segment");
+    targets_.push_back({static_cast<int>(seg), static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(seg_), at_});
+    return true;
+  }
+
+  enum class Area { kData, kThread, kLinkage };
+
+  // Descriptor operand n as A_load_op decodes it: every byte it reads
+  // inside the descriptor area, its segment a data segment, its picture
+  // inside the area, and the item's static extent inside its data.
+  bool operand(std::uint32_t n, int prefixes, Area area) {
+    const std::uint64_t at = 2 * std::uint64_t{n};
+    if (at + 2 > a_.desc_size) return bad("descriptor outside the descriptor area");
+    const unsigned char *p = a_.desc + at;
+    const std::uint8_t head = p[0];
+    const int type = head & 0x3F;
+    if (type == OP_LINKAGE || type == OP_THREAD_PREFIX) {
+      if (prefixes >= kMaxPrefixes) return bad("descriptor prefixes without an item");
+      return operand(n + 1, prefixes + 1, type == OP_LINKAGE ? Area::kLinkage : Area::kThread);
+    }
+    if (type >= OP_TYPE_COUNT) return bad("descriptor of an unknown type");
+    std::int64_t size = p[1];
+    if (size == 0 && type != OP_FIGURATIVE) {
+      const std::uint64_t extra = a_.large_tables ? 4 : 2;
+      if (at + 2 + extra > a_.desc_size) return bad("descriptor outside the descriptor area");
+      size = a_.large_tables ? load_be32(p + 2) : load_be16(p + 2);
+      p += extra;
+    }
+    if (type == OP_FIGURATIVE || type == OP_UFIGURATIVE) return true;
+    // The address fields; q is where the type's own fields are read from.
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 0;  // 0: the extent is not known here
+    const unsigned char *q = p;
+    const auto inside = [&](std::uint64_t bytes) {
+      return (p - a_.desc) + bytes <= a_.desc_size;
+    };
+    if (head & 0x40) {
+      if (!inside(6)) return bad("descriptor outside the descriptor area");
+      q += 2;
+    } else if (head & 0x80) {
+      if (!inside(6)) return bad("descriptor outside the descriptor area");
+      if (a_.version >= 73) {
+        offset = std::uint64_t{load_be16(p + 4)} << 16 | load_be16(p + 2);
+        limit = area_size(area, data_size_);
+      } else if (p[4] & 0x40) {
+        offset = std::uint64_t{p[4] & 0x3Fu} << 24 | std::uint64_t{p[5]} << 16 | load_be16(p + 2);
+        limit = a_.long_size;
+        if (!limit) return bad("long data item in a program without long data");
+      } else {
+        if (p[5] >= a_.dseg_count) return bad("descriptor names no data segment");
+        offset = load_be16(p + 2);
+        limit = 0;
+        for (int s = p[5]; s < a_.dseg_count; ++s) limit += a_.dseg_size[s];
+      }
+      q += 2;
+    } else {
+      if (!inside(4)) return bad("descriptor outside the descriptor area");
+      offset = load_be16(p + 2);
+      limit = area_size(area, data_size_);
+    }
+    // Bytes the type's own fields take behind the address.
+    std::uint64_t own = 0;
+    bool sized = true;  // the item's size is `size`
+    switch (type) {
+      case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ: case OP_ALPHA_EDITED: case OP_NATIONAL_EDITED:
+      case OP_WIDE_EDITED: case OP_UNUM_EDITED: case OP_UALPHA_EDITED: case OP_UNUM_EDITED_BWZ:
+        own = 8;
+        break;
+      case OP_PACKED_NOSIGN: case OP_NSU: case OP_NNU: case OP_NSS: case OP_NSS_LEADING:
+      case OP_NCU: case OP_NBU: case OP_NCS: case OP_NIS: case OP_NIS_LEADING: case OP_NPS:
+      case OP_FLOAT: case OP_NPP: case OP_NBS: case OP_NNS: case OP_EFP: case OP_UNSU:
+      case OP_UNIS: case OP_UNIS_LEADING: case OP_UNSS: case OP_UNSS_LEADING:
+        own = 6;
+        break;
+      case OP_GROUP32: own = 6; break;
+      case OP_GROUP_VAR32: own = 8; sized = false; break;
+      case OP_GROUP_VAR: own = 6; sized = false; break;
+      case OP_NATIVE_UNSIGNED_SIZED: case OP_NATIVE_SIGNED_SIZED:
+        size = native_width(size);
+        break;
+      case OP_DEC_FLOAT:
+        sized = false;
+        break;
+      default: break;
+    }
+    if (own && (q - a_.desc) + own > a_.desc_size) return bad("descriptor outside the descriptor area");
+    if (own == 8 && !words(load_be16(q + 6), 1)) return bad("edit picture outside the descriptor area");
+    if (type == OP_GROUP32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
+    if (sized && limit && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
+      return bad("item outside its data");
+    return true;
+  }
+
+  std::uint64_t area_size(Area area, std::uint64_t data) const {
+    switch (area) {
+      case Area::kData: return data;
+      case Area::kThread: return a_.thread_size;
+      case Area::kLinkage: return 0;  // the caller's item: known at the call only
+    }
+    return 0;
+  }
+
+  // An Ext or Ext2 instruction at p: its length, its fields checked.
+  long ext(const unsigned char *p, std::size_t avail, bool *walk_on) {
+    if (avail < 2) return bad("instruction runs past the end of its segment"), -1;
+    const int s = p[1];
+    const int code = s & kCodeMask;
+    const bool wide = (s & kWide) != 0;
+    const char *letters;
+    std::size_t pos = 2;
+    if (p[0] == op::Ext) {
+      letters = kExt[code].operands;
+    } else {
+      // Codes 0 and above 115 are no sub-operations: the dispatcher reads the
+      // main operand and stops the run (internal error 290).
+      letters = code == 0 || code > kExt2Last ? "v" : kExt2[code - 1].operands;
+      // The main operand, whatever the code.
+      const std::size_t width = wide ? 2 : 1;
+      if (pos + width > avail) return bad("instruction runs past the end of its segment"), -1;
+      const std::uint32_t x = wide ? load_be16(p + pos) : p[pos];
+      pos += width;
+      const char kind = *letters++;
+      if (kind == 'o' && x != 0 && !operand(x, 0, Area::kData)) return -1;  // 0 names no operand
+      if (kind == 's' && !word('S', x)) return -1;
+      if (kind == 'i' && !word('I', x)) return -1;
+    }
+    const auto take = [&](std::size_t n) -> const unsigned char * {
+      if (pos + n > avail) return nullptr;
+      const unsigned char *f = p + pos;
+      pos += n;
+      return f;
+    };
+    for (const char *f = letters; *f; ++f) {
+      const unsigned char *q;
+      switch (*f) {
+        case 'o': case 'v': {
+          q = take(wide ? 2 : 1);
+          if (!q) break;
+          const std::uint32_t v = wide ? load_be16(q) : *q;
+          if (*f == 'o' && v != 0 && !operand(v, 0, Area::kData)) return -1;  // 0 names no operand
+          continue;
+        }
+        case 'b': q = take(1); break;
+        case 'w': q = take(2); break;
+        case 'O': case 'S': case 'I': case 'A': case 'W':
+          q = take(2);
+          if (q && !word(*f, load_be16(q))) return -1;
+          break;
+        case 'T': {
+          q = take(4);
+          if (!q) break;
+          const std::uint32_t count = load_be16(q), table = load_be16(q + 2);
+          if (2 * std::uint64_t{table} + 4 * std::uint64_t{count} > a_.desc_size)
+            return bad("jump table outside the descriptor area"), -1;
+          for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t entry = load_be32(a_.desc + 2 * std::uint64_t{table} + 4 * k);
+            if (entry && !address(entry, true)) return -1;
+          }
+          break;
+        }
+        case 'H':
+          q = take(4);
+          if (q && (load_be16(q) & 0x8000)) q = take(2);
+          break;
+        case 'R':
+          q = take(1);
+          if (q) q = take(*q & ~1u);
+          break;
+        case 'Y': q = a_.version >= 52 ? take(1) : p; break;
+        case 'Z': q = a_.version >= 51 ? take(6) : p; break;
+        case 'L': q = take(a_.version < 80 ? 2 : 4); break;
+        case 'K': {
+          // SORT and MERGE: flags, file, key count, [alphabet], keys, USING
+          // and GIVING lists.
+          const unsigned char *h = take(4);
+          q = h;
+          if (!h) break;
+          const unsigned flags = h[0], keys = h[3];
+          if (a_.version > 5 && !(q = take(2))) break;
+          for (unsigned k = 0; q && k < (keys ? keys : 1); ++k) {
+            if (keys && !(q = take(1))) break;
+            q = take(2);
+            if (q && !word('O', load_be16(q))) return -1;
+          }
+          for (unsigned list = 0; q && list < 2; ++list) {
+            if (flags & (list ? 8u : 4u)) continue;
+            q = take(1);
+            if (q) q = take(std::size_t{*q} * (a_.version > 80 ? 3 : 2));
+          }
+          break;
+        }
+        case 'X':
+          q = dos_vs(p, avail, &pos, wide);
+          if (!q && why_) return -1;
+          break;
+        case '?':
+          *walk_on = false;
+          return static_cast<long>(pos);
+        default: q = p; break;
+      }
+      if (!q) return bad("instruction runs past the end of its segment"), -1;
+    }
+    return static_cast<long>(pos);
+  }
+
+  // The DOS/VS statements: the main operand (just read) is the sub-code.
+  const unsigned char *dos_vs(const unsigned char *p, std::size_t avail, std::size_t *pos, bool wide) {
+    const std::uint32_t sub = wide ? load_be16(p + *pos - 2) : p[*pos - 1];
+    const auto take = [&](std::size_t n) -> const unsigned char * {
+      if (*pos + n > avail) return nullptr;
+      const unsigned char *f = p + *pos;
+      *pos += n;
+      return f;
+    };
+    // An item: a data offset with a length byte, or an address table entry
+    // with a length word.
+    const auto item = [&](bool indirect) -> bool {
+      const unsigned char *q = take(indirect ? 4 : 3);
+      return q && word(indirect ? 'I' : 'A', load_be16(q));
+    };
+    const auto transform_operand = [&]() -> bool {
+      const unsigned char *k = take(1);
+      if (!k) return false;
+      if (*k == 5) return item(false);
+      if (*k == 6) {
+        const unsigned char *q = take(3);
+        return q && word('I', load_be16(q));
+      }
+      return true;
+    };
+    switch (sub) {
+      case 2: case 4: case 10: case 11:
+        if (sub >= 10) {
+          const unsigned char *q = take(2);
+          return q && word('A', load_be16(q)) ? q : nullptr;
+        }
+        return item(false) ? p : nullptr;
+      case 3: case 5: return item(true) ? p : nullptr;
+      case 6: case 7:
+        return item(sub == 7) && transform_operand() && transform_operand() ? p : nullptr;
+      case 8: case 9: {
+        if (!item(sub == 9)) return nullptr;
+        const unsigned char *q = take(3);  // flags, mode, character
+        if (!q) return nullptr;
+        const std::uint8_t flags = q[0];
+        if ((flags & 0x10) && !take(1)) return nullptr;
+        if (flags & 0x20) {
+          const unsigned char *t = take(2);
+          if (!t || !word('A', load_be16(t))) return nullptr;
+        }
+        return p;
+      }
+      default: return p;  // 1 reads nothing; the others end the run when they run
+    }
+  }
+};
+
+}  // namespace
+
+bool check(const CodeArea &area, Fault *fault) {
+  if (area.seg_count < 1) {
+    if (fault) *fault = {0, 0, "no code segment"};
+    return false;
+  }
+  Checker c(area);
+  return c.run(fault);
+}
+
+long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::size_t avail, int version) {
+  if (avail < 1) return -1;
+  // Only the length is wanted: walk the fields without their meaning.
+  const int s = code[0] & kCodeMask;
+  const bool wide = (code[0] & kWide) != 0;
+  const char *letters;
+  std::size_t pos = 1;
+  if (opcode == op::Ext) {
+    letters = kExt[s].operands;
+  } else if (opcode == op::Ext2) {
+    if (s == 0 || s > kExt2Last) return -1;
+    letters = kExt2[s - 1].operands + 1;
+    pos += wide ? 2 : 1;
+  } else {
+    return -1;
+  }
+  for (const char *f = letters; *f; ++f) {
+    std::size_t n = 0;
+    switch (*f) {
+      case 'o': case 'v': n = wide ? 2 : 1; break;
+      case 'b': case 'Y': n = (*f == 'Y' && version < 52) ? 0 : 1; break;
+      case 'w': case 'O': case 'S': case 'I': case 'A': case 'W': n = 2; break;
+      case 'T': n = 4; break;
+      case 'Z': n = version >= 51 ? 6 : 0; break;
+      case 'L': n = version < 80 ? 2 : 4; break;
+      case 'H':
+        if (pos + 2 > avail) return -1;
+        n = (load_be16(code + pos) & 0x8000) ? 6 : 4;
+        break;
+      case 'R':
+        if (pos + 1 > avail) return -1;
+        n = 1 + (code[pos] & ~1u);
+        break;
+      default: return -1;  // X and ?: the length depends on more than the table
+    }
+    if (pos + n > avail) return -1;
+    pos += n;
+  }
+  return pos > avail ? -1 : static_cast<long>(pos);
+}
+
+}  // namespace cobexec::codecheck
+
+namespace {
+
+// The items of the std descriptors: each inside the area its address lies
+// in, an edit picture inside the descriptor area. Addresses given as they
+// stand (kinds 3, 5-7) and LINKAGE items are the call's and the program's.
+const char *std_items(const ProgramRecord *rec) {
+  if (!rec->std) return nullptr;
+  for (uint32_t i = 1; i <= rec->std_count; ++i) {
+    const StdDescriptor &d = rec->std[i];
+    const uint64_t size = d.size;
+    if (d.flags & kStdThreadRelative) {
+      if (d.address > rec->thread_data_size || size > rec->thread_data_size - d.address)
+        return "std descriptor item outside the per-thread data";
+    } else {
+      const auto within = [&](const unsigned char *base, uint64_t length) {
+        const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+        return base && d.address >= b && d.address < b + length;
+      };
+      const auto fits = [&](const unsigned char *base, uint64_t length) {
+        return size <= reinterpret_cast<uintptr_t>(base) + length - d.address;
+      };
+      if (within(rec->dseg_alloc, rec->dseg_total) && !fits(rec->dseg_alloc, rec->dseg_total))
+        return "std descriptor item outside the data";
+      if (within(rec->long_data, rec->long_data_len) && !fits(rec->long_data, rec->long_data_len))
+        return "std descriptor item outside the long data";
+    }
+    switch (d.type) {
+      case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ: case OP_ALPHA_EDITED: case OP_NATIONAL_EDITED:
+      case OP_WIDE_EDITED: case OP_UNUM_EDITED: case OP_UALPHA_EDITED: case OP_UNUM_EDITED_BWZ:
+        if (2 * uint64_t{d.word2} + 2 > rec->xseg_size) return "std descriptor picture outside the descriptor area";
+        break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int Acheck_program_code(const ProgramRecord *rec) {
+  using namespace cobexec::codecheck;
+  if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
+  if (const char *why = std_items(rec)) {
+    if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
+    return 3;
+  }
+  CodeArea a{};
+  const int count = rec->cseg_count < 16 ? rec->cseg_count : 16;
+  for (int i = 0; i < count; ++i) {
+    a.seg[i] = rec->cseg[i];
+    a.seg_size[i] = rec->cseg_size[i];
+  }
+  a.seg_count = rec->cseg_count;
+  a.version = rec->version;
+  a.large_tables = (rec->cvt.flags & 0x4000) != 0;
+  a.has_overlays = rec->ovly_size != 0;
+  a.desc = rec->xseg;
+  a.desc_size = rec->xseg ? rec->xseg_size : 0;
+  a.indirects = rec->indirects;
+  a.indirect_count = rec->indirects ? rec->indirect_count : 0;
+  a.std_count = rec->std ? rec->std_count : 0;
+  a.std = rec->std;
+  a.dseg_size = rec->dseg_size;
+  a.dseg_count = rec->dseg_count;
+  a.long_size = rec->long_data ? rec->long_data_len : 0;
+  a.thread_size = rec->thread_data ? rec->thread_data_size : 0;
+  Fault f;
+  if (check(a, &f)) return 0;
+  // The loader's trace says where: the load error alone says only
+  // "Corrupted program".
+  if (Xconfig.listing)
+    eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
+  return 3;
+}

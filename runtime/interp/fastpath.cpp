@@ -1,0 +1,2583 @@
+// Whole numeric statements on scaled integers (see internal/fastpath.h).
+// A value is a sign, a magnitude and the power of ten of its last digit.
+// The statement is taken only while every value stays below 10^18 with at
+// most 18 fraction digits: there the digit-form arithmetic is exact (its
+// work field keeps 20 significant digits), so both ways give the same
+// digits. Binary items (big-endian, 1 to 8 bytes) are taken while their
+// value lies within their picture. Anything else (other item kinds, a
+// digit or sign that is not one, a subscript other than an index
+// instruction in front of a std operand, a value too long) leaves the
+// statement to the instructions before anything is changed.
+#include "runtime/internal/fastpath.h"
+
+#include <assert.h>
+#include <stddef.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include "runtime/interp/arithops.h"
+#include "runtime/convert/arith.h"
+#include "runtime/convert/convert.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
+#include "runtime/interp/edit_marks.h"
+#include "runtime/internal/numops.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
+#include "support/library/internal/opcodes.h"
+#include "runtime/internal/perform.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/rtvars.h"
+#include "runtime/internal/startup.h"
+#include "runtime/internal/stdload.h"
+
+namespace cobexec::fast {
+
+bool g_enabled = true;
+uint64_t g_statements = 0;
+uint64_t g_regions = 0;
+
+namespace {
+
+using namespace kelmo::op;
+
+// The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
+constexpr uint8_t kExtLdBOne = 7;
+constexpr uint8_t kExtLdBZero = 11;
+constexpr int kMaxDigits = 18;
+constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
+constexpr int kMaxStores = 4;  // receivers of one result
+static_assert(1 + kMaxSteps + 1 + kMaxStores <= kLongestStatement, "the loop's check window");
+
+using u128 = unsigned __int128;
+
+using cobexec::arith::kPow10;
+constexpr uint64_t kLimit = kPow10[kMaxDigits];
+
+// A packed byte as its two digits' value, 0xFF when a half is not a digit;
+// and a value below 100 as its packed byte.
+struct Tables {
+  unsigned char packed_value[256];
+  unsigned char packed_byte[100];
+  constexpr Tables() : packed_value(), packed_byte() {
+    for (int b = 0; b < 256; ++b)
+      packed_value[b] = (b >> 4) > 9 || (b & 15) > 9 ? 0xFF : static_cast<unsigned char>((b >> 4) * 10 + (b & 15));
+    for (int v = 0; v < 100; ++v) packed_byte[v] = static_cast<unsigned char>((v / 10) << 4 | v % 10);
+  }
+};
+constexpr Tables kTables;
+
+// A value below 100 as its two digit characters.
+struct DigitPairs {
+  unsigned char chars[100][2];
+  constexpr DigitPairs() : chars() {
+    for (int v = 0; v < 100; ++v) {
+      chars[v][0] = static_cast<unsigned char>('0' + v / 10);
+      chars[v][1] = static_cast<unsigned char>('0' + v % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// (Sixteen bytes: the values carried are copied whole.)
+struct Value {
+  bool negative;
+  int scale;           // -18 to 0
+  uint64_t magnitude;  // below kLimit
+  Value() = default;
+  constexpr Value(bool n, uint64_t m, int s) : negative(n), scale(s), magnitude(m) {}
+};
+static_assert(sizeof(Value) == 16);
+
+// A numeric item as the fast path takes it.
+// Plans are made from the code bytes once and kept while this number
+// stays: whatever loads, frees or writes the code of a program calls
+// invalidate(), and each plan is made again at its next use.
+uint32_t g_generation = 1;
+
+constexpr uint8_t kNoId = 0xFF;
+
+struct Item {
+  unsigned char *address;
+  int type;
+  int digits;
+  int scale;
+  int size;        // bytes (a binary item's width)
+  uint32_t shape;  // type, digits and scale in one word (see shape_of)
+  uint8_t id = kNoId;  // for the values carried in a region
+};
+
+// Items of the same address and shape read the same bytes the same way.
+constexpr uint32_t shape_of(int type, int digits, int scale) {
+  return static_cast<uint32_t>(type) | static_cast<uint32_t>(digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(scale)) << 16;
+}
+
+// (One test of a bit: the check sits on every load and store.)
+inline bool binary_type(int type) {
+  return ((1ull << (type & 63)) & (1ull << OP_NBS | 1ull << OP_NBU)) != 0;
+}
+// A binary item of up to 18 digits in 1 to 8 big-endian bytes.
+inline bool fast_size(int type, uint32_t size) {
+  return !binary_type(type) || size - 1 < 8u;
+}
+
+constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
+                               1ull << OP_NPP | 1ull << OP_NBS | 1ull << OP_NBU;
+inline bool fast_kind(int type, int digits, int scale) {
+  return type < 64 && ((kFastTypes >> type) & 1) &&
+         static_cast<unsigned>(digits - 1) < static_cast<unsigned>(kMaxDigits) &&
+         static_cast<unsigned>(-scale) <= static_cast<unsigned>(kMaxDigits);
+}
+
+// The first s bytes at p (1 to 8) as a big-endian number, read without
+// touching a byte beyond them: two loads that overlap where s is not a
+// power of two, the shared bytes landing on the same bits.
+inline uint64_t be_bytes(const unsigned char *p, int s) {
+  if (s >= 4) {
+    uint32_t h, l;
+    memcpy(&h, p, 4);
+    memcpy(&l, p + s - 4, 4);
+    return static_cast<uint64_t>(__builtin_bswap32(h)) << (8 * (s - 4)) | __builtin_bswap32(l);
+  }
+  if (s >= 2) {
+    uint16_t h, l;
+    memcpy(&h, p, 2);
+    memcpy(&l, p + s - 2, 2);
+    return static_cast<uint64_t>(__builtin_bswap16(h)) << (8 * (s - 2)) | __builtin_bswap16(l);
+  }
+  return p[0];
+}
+
+constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
+// Up to sixteen digits, one a byte (the most significant in the high byte),
+// as their value: pairs, then fours, then eights, each step one multiply.
+inline uint64_t byte_digits_value(uint64_t d) {
+  d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 10 + (d & 0x00FF00FF00FF00FFull);
+  d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 100 + (d & 0x0000FFFF0000FFFFull);
+  return (d >> 32) * 10000 + (d & 0xFFFFFFFFull);
+}
+// Up to sixteen digits, one a nibble, as their value.
+inline uint64_t bcd_value(uint64_t d) {
+  d = ((d >> 4) & kNibbles) * 10 + (d & kNibbles);
+  d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 100 + (d & 0x00FF00FF00FF00FFull);
+  d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 10000 + (d & 0x0000FFFF0000FFFFull);
+  return (d >> 32) * 100000000 + (d & 0xFFFFFFFFull);
+}
+// Whether every one of the n low bytes of w (1 to 8) is a digit character.
+inline bool digit_chars(uint64_t w, int n) {
+  const uint64_t all = ~0ull >> (64 - 8 * n);
+  const uint64_t highs = 0xF0F0F0F0F0F0F0F0ull & all, threes = 0x3030303030303030ull & all;
+  // A low nibble above 9 carries into its high nibble when 6 is added.
+  return (w & highs) == threes && ((w + (0x0606060606060606ull & all)) & highs) == threes;
+}
+// Whether every one of the n low nibbles of d (1 to 15) is a digit.
+inline bool bcd_digits(uint64_t d, int n) {
+  const uint64_t sixes = 0x6666666666666666ull >> (64 - 4 * n);
+  // A nibble above 9 carries when 6 is added; a digit never does.
+  const uint64_t carries = (d + sixes) ^ d ^ sixes;
+  return (carries & (0x1111111111111111ull >> (60 - 4 * n)) & ~1ull) == 0;
+}
+
+// The value of an item, when its bytes are digits (and a valid sign):
+// what the numeric load makes of them, the validity check passing.
+bool load_bytewise(const Item &it, Value *v) {
+  const unsigned char *a = it.address;
+  const int n = it.digits;
+  uint64_t m = 0;
+  unsigned bad = 0;
+  v->negative = false;
+  v->scale = it.scale;
+  if (it.type == OP_NSU) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned d = static_cast<unsigned>(a[i]) - '0';
+      bad |= d > 9;
+      m = m * 10 + d;
+    }
+    v->magnitude = m;
+    return !bad;
+  }
+  // Packed: whole digit pairs, behind a filler nibble when the digits and
+  // the sign leave one; the sign (when there is one) shares the last byte.
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  const int pairs_end = has_sign ? n / 2 : (n + 1) / 2;  // bytes before the sign byte
+  int i = 0;
+  if ((n + (has_sign ? 1 : 0)) & 1) {
+    const unsigned d = a[0] & 0x0Fu;
+    bad |= d > 9;
+    m = d;
+    i = 1;
+  }
+  unsigned pairs = 0;  // bit 7 set only by 0xFF, a half that is not a digit
+  for (; i < pairs_end; ++i) {
+    const unsigned pair = kTables.packed_value[a[i]];
+    pairs |= pair;
+    m = m * 100 + pair;
+  }
+  if (has_sign) {
+    const unsigned last = a[pairs_end];
+    const unsigned hi = last >> 4, s = last & 0x0Fu;
+    bad |= hi > 9;
+    m = m * 10 + hi;
+    if (s == 0xD) v->negative = true;
+    else if (s != 0xC && s != 0xF) [[unlikely]] return false;
+  }
+  v->magnitude = m;
+  return !bad && !(pairs & 0x80u);
+}
+
+// The same, display items of up to sixteen digits a word at a time (packed
+// items byte by byte: there the table is as quick as the word steps).
+// Per digit count (1 to 15): the digit nibbles, a 6 in each, and the
+// places a nibble above 9 carries into when 6 is added.
+struct NibbleMasks {
+  uint64_t digits[16], sixes[16], carries[16];
+  constexpr NibbleMasks() : digits(), sixes(), carries() {
+    for (int n = 1; n < 16; ++n) {
+      for (int i = 0; i < n; ++i) {
+        digits[n] |= 0xFull << (4 * i);
+        sixes[n] |= 0x6ull << (4 * i);
+        carries[n] |= 0x10ull << (4 * i);
+      }
+    }
+  }
+};
+constexpr NibbleMasks kNibbleMasks;
+
+// A packed item of up to 15 digits in 8 bytes, a word at a time.
+inline bool load_packed_word(const Item &it, Value *v) {
+  const int n = it.digits;
+  const bool has_sign = it.type != OP_PACKED_NOSIGN;
+  uint64_t w = be_bytes(it.address, (n + 1 + has_sign) >> 1);
+  bool negative = false;
+  if (has_sign) {
+    const unsigned s = w & 0x0Fu;
+    if (!((0xB000u >> s) & 1)) [[unlikely]] return false;  // C, D and F
+    negative = s == 0xD;
+    w >>= 4;
+  }
+  w &= kNibbleMasks.digits[n];  // a filler nibble in front is not looked at
+  const uint64_t six = kNibbleMasks.sixes[n];
+  if (((w + six) ^ w ^ six) & kNibbleMasks.carries[n]) return false;
+  *v = Value{negative, bcd_value(w), it.scale};
+  return true;
+}
+
+// A binary item, when its value lies within its picture's digits (a larger
+// one, which the item's bytes can hold, is left to the instructions).
+[[gnu::noinline]] bool load_binary(const Item &it, Value *v) {
+  const int s = it.size;
+  if (s < 1 || s > 8) return false;
+  const uint64_t w = be_bytes(it.address, s);
+  const uint64_t all = ~0ull >> (64 - 8 * s);
+  const bool negative = it.type == OP_NBS && ((w >> (8 * s - 1)) & 1);
+  const uint64_t m = negative ? (0 - w) & all : w;
+  if (m >= kPow10[it.digits]) return false;
+  *v = Value{negative, m, it.scale};
+  return true;
+}
+
+inline bool load(const Item &it, Value *v) {
+  const int n = it.digits;
+  if (it.type != OP_NSU) {
+    if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
+    return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
+  }
+  if (n > 16) return load_bytewise(it, v);
+  const unsigned char *a = it.address;
+  uint64_t m;
+  if (n <= 8) {
+    const uint64_t w = be_bytes(a, n);
+    if (!digit_chars(w, n)) return false;
+    m = byte_digits_value(w & kNibbles);
+  } else {
+    const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
+    if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
+    m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
+  }
+  *v = Value{false, m, it.scale};
+  return true;
+}
+
+// n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
+// here is a division instruction).
+inline uint64_t div100(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
+}
+inline uint64_t div10(uint64_t n) {
+  return static_cast<uint64_t>((static_cast<u128>(n) * 0xCCCCCCCCCCCCCCCDull) >> 67);
+}
+// x / 10^k for k from 0 to 18; the usual small k without a division.
+inline uint64_t div_pow10(uint64_t x, int k) {
+  switch (k) {
+    case 0: return x;
+    case 1: return div10(x);
+    case 2: return div100(x);
+    case 3: return div10(div100(x));
+    case 4: return div100(div100(x));
+    default: return x / kPow10[k];
+  }
+}
+
+// A binary receiver: two's complement when signed; an unsigned item keeps
+// the magnitude. Any width the store of the instructions writes (1 to 16
+// bytes; none else), so that the width needs no check on every use.
+[[gnu::noinline]] void store_binary(const Item &it, uint64_t q, bool negative) {
+  if (it.size < 1 || it.size > 16) return;
+  u128 w = it.type == OP_NBS && negative ? 0 - static_cast<u128>(q) : q;
+  for (int i = it.size - 1; i >= 0; --i) {
+    it.address[i] = static_cast<unsigned char>(w);
+    w >>= 8;
+  }
+}
+
+// A value below 10^4 as its four packed digits (0x1234 for 1234; 20 KB).
+struct PackedFours {
+  uint16_t bcd[10000];
+  constexpr PackedFours() : bcd() {
+    for (int v = 0; v < 10000; ++v)
+      bcd[v] = static_cast<uint16_t>((v / 1000) << 12 | (v / 100) % 10 << 8 | (v / 10) % 10 << 4 | v % 10);
+  }
+};
+constexpr PackedFours kPackedFours;
+
+// x below 10^8 as eight packed digits (the first digit in the top nibble).
+inline uint32_t bcd8(uint32_t x) {
+  const uint32_t hi = x / 10000;
+  return static_cast<uint32_t>(kPackedFours.bcd[hi]) << 16 | kPackedFours.bcd[x - hi * 10000];
+}
+
+// q below 10^18 as eighteen packed digits.
+inline u128 bcd18(uint64_t q) {
+  const uint64_t h = q / kPow10[8];
+  const uint64_t top = h / kPow10[8];
+  const uint64_t low64 = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h - top * kPow10[8]))) << 32 |
+                         bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+  return static_cast<u128>(kTables.packed_byte[top]) << 64 | low64;
+}
+
+// The low n bytes of w (1 to 16) written big-endian into a, with stores
+// that may overlap instead of a copy of variable length.
+inline void put_low_bytes(unsigned char *a, u128 w, int n) {
+  unsigned char buf[16];
+  const uint64_t hi = __builtin_bswap64(static_cast<uint64_t>(w >> 64));
+  const uint64_t lo = __builtin_bswap64(static_cast<uint64_t>(w));
+  memcpy(buf, &hi, 8);
+  memcpy(buf + 8, &lo, 8);
+  const unsigned char *s = buf + 16 - n;
+  if (n >= 8) {
+    memcpy(a, s, 8);
+    memcpy(a + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(a, s, 4);
+    memcpy(a + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    memcpy(a, s, 2);
+    memcpy(a + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    a[0] = s[0];
+  }
+}
+
+// The low n bytes of w (1 to 8) written big-endian into a, the same way.
+inline void put_low_bytes8(unsigned char *a, uint64_t w, int n) {
+  const uint64_t be = __builtin_bswap64(w << (64 - 8 * n));
+  if (n >= 4) {
+    const uint32_t tail = static_cast<uint32_t>(be >> (8 * (n - 4)));
+    memcpy(a, &be, 4);
+    memcpy(a + n - 4, &tail, 4);
+  } else if (n >= 2) {
+    const uint16_t tail = static_cast<uint16_t>(be >> (8 * (n - 2)));
+    memcpy(a, &be, 2);
+    memcpy(a + n - 2, &tail, 2);
+  } else {
+    a[0] = static_cast<unsigned char>(be);
+  }
+}
+
+// The bytes of a packed item.
+inline uint32_t extent_of_packed(const Item &it) {
+  return it.type == OP_PACKED_NOSIGN ? static_cast<uint32_t>(it.digits + 1) / 2
+                                     : static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
+// x / 10^k (k 1 to 18) by a multiply, for any x below 2^63: the magic is
+// 2^(64+s) / 10^k + 1 rounded down, 2^s the power of two at or below 10^k.
+// x * magic / 2^(64+s) then exceeds x / 10^k by x * e / (10^k * 2^(64+s)),
+// where e = magic * 10^k - 2^(64+s) is at most 10^k < 2^(s+1): below
+// 1 / 10^k for such x, so never as far as the next whole quotient.
+struct Reciprocal {
+  uint64_t magic;  // 0: no division
+  uint8_t shift;
+};
+struct Reciprocals {
+  Reciprocal of[kMaxDigits + 1];
+  constexpr Reciprocals() : of() {
+    for (int k = 1; k <= kMaxDigits; ++k) {
+      const uint64_t d = kPow10[k];
+      const int s = 63 - __builtin_clzll(d);
+      of[k] = Reciprocal{static_cast<uint64_t>((static_cast<u128>(1) << (64 + s)) / d) + 1,
+                         static_cast<uint8_t>(s)};
+    }
+  }
+};
+constexpr Reciprocals kReciprocals;
+constexpr uint64_t divide(uint64_t x, const Reciprocal &r) {
+  return static_cast<uint64_t>((static_cast<u128>(x) * r.magic) >> 64) >> r.shift;
+}
+// The quotients where the error would show first: the largest remainders
+// (10^k - 1 above a multiple) and the top of the range, for every k.
+constexpr bool reciprocals_hold() {
+  constexpr uint64_t kTop = (1ull << 63) - 1;
+  for (int k = 1; k <= kMaxDigits; ++k) {
+    const uint64_t d = kPow10[k];
+    const uint64_t xs[] = {0, 1, d - 1, d, d + 1, kLimit - 1, 2 * kLimit - 1, kTop, kTop / d * d, kTop / d * d - 1};
+    for (const uint64_t x : xs)
+      if (divide(x, kReciprocals.of[k]) != x / d) return false;
+  }
+  return true;
+}
+static_assert(reciprocals_hold());
+
+// q below 10^8 as its eight digit characters in memory order (the first
+// digit in the lowest byte): halves of four digits, then pairs, then
+// digits, each step one multiply for every lane at once.
+inline uint64_t digit_chars8(uint64_t q) {
+  const uint64_t hi = q / 10000;
+  uint64_t x = hi | (q - hi * 10000) << 32;
+  // Lanes below 10^4: x * 10486 >> 20 is x / 100; lanes below 100: x * 103 >> 10 is x / 10.
+  uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = y | (x - y * 100) << 16;
+  y = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = y | (x - y * 10) << 8;
+  x |= 0x3030303030303030ull;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  x = __builtin_bswap64(x);
+#endif
+  return x;
+}
+
+// q (below 10^n) as the n digit characters (1 to 18) of a display item at
+// a: eight at a time from the right, the rest in two stores that may
+// overlap.
+inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+  while (n > 8) {
+    const uint64_t h = q / kPow10[8];
+    const uint64_t low = digit_chars8(q - h * kPow10[8]);
+    memcpy(a + n - 8, &low, 8);
+    q = h;
+    n -= 8;
+  }
+  const uint64_t x = digit_chars8(q);
+  unsigned char c[8];
+  memcpy(c, &x, 8);  // the last n of them are q's digits
+  const unsigned char *d = c + 8 - n;
+  if (n >= 4) {
+    memcpy(a, d, 4);
+    memcpy(a + n - 4, c + 4, 4);
+  } else if (n >= 2) {
+    memcpy(a, d, 2);
+    memcpy(a + n - 2, c + 6, 2);
+  } else {
+    a[0] = c[7];
+  }
+}
+
+// q as the digits of a packed item of bytes bytes, followed (shift 4) by
+// the sign nibble or not (shift 0): the nibbles laid out big-endian and
+// their low bytes copied; q has no digit beyond the item's, so a filler
+// nibble comes out 0.
+inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsigned sign) {
+  if (bytes <= 8) {
+    // At most 16 nibbles, so q is below 10^16.
+    uint64_t w;
+    if (q < kPow10[8]) {
+      w = bcd8(static_cast<uint32_t>(q));
+    } else {
+      const uint64_t h = q / kPow10[8];
+      w = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+    }
+    put_low_bytes8(a, w << shift | sign, bytes);
+  } else {
+    put_low_bytes(a, (q < kPow10[8] ? bcd8(static_cast<uint32_t>(q)) : bcd18(q)) << shift | sign, bytes);
+  }
+}
+
+// ---- Values carried within one region: a later load of an item that a
+// statement of the region stored or loaded takes the value the store left
+// there (or the load found) instead of reading the bytes again. Only the
+// region's own statements run between the two (nothing else can write the
+// item), and every store drops the values of the items whose bytes it
+// overlaps.
+//
+// The items of the plans get ids when the plans are made (the first
+// kCarried of them, per generation), each with the ids whose bytes overlap
+// its own; a value is kept by id, and one bit set (cleared as each region
+// starts) says which ids hold one. A
+// store into an item without an id (beyond the first kCarried), or whose
+// bytes are no longer those of its id (a std entry now at another address,
+// a binary item of another width), compares its bytes with every item
+// that has an id.
+
+constexpr int kCarried = 16;
+
+struct CarryItems {
+  uint32_t generation;  // g_generation the ids were given under
+  int count;
+  const unsigned char *at[kCarried], *end[kCarried];
+  uint32_t shape[kCarried];
+  // The ids a store through the id leaves without a value: its own and
+  // those whose bytes overlap its own (kept up to date as ids are given,
+  // so read at each store).
+  uint32_t clears[kCarried];
+};
+CarryItems g_items;
+
+struct Carry {
+  // The std entry whose item opA is to hold, set by the region's last
+  // arithmetic statement and put into opA when the region ends (no
+  // statement of the region reads opA; each stands for a load of it).
+  const StdDescriptor *into_a;
+  uint32_t region;           // this region's number
+  // The round of checks: a plan found as planned in this round is not
+  // looked at again until the round ends (see check_round).
+  uint32_t round;
+  uint32_t valid;            // the ids (bit id) whose value below this region left
+  Value value[kCarried];
+  // The region's last comparison, and g_statements as it left it: while
+  // no statement came after it, opA (and opB) are to be as the comparison
+  // instruction leaves them. Only the region's end looks, so that the
+  // arithmetic moves nothing for it. The plan is read then; its operands
+  // (the loaded one, x, a std entry's index when x_std, with its
+  // subscript, and the descriptor operand compared with, y) are kept here
+  // instead when its slot is given to another plan before that.
+  const struct Plan *compared_pl;
+  uint64_t compared_at;
+  int64_t compared_x_offset;  // the load's subscript (a subscripted plan's)
+  bool compared_kept;
+  bool compared_x_std;
+  uint32_t compared_x, compared_y;
+};
+Carry g_carry;
+
+// A new region: no value of an earlier one is valid.
+inline void carry_clear(Carry &c) {
+  ++c.region;
+  c.valid = 0;
+}
+
+// The bytes a store into it writes (a binary item: its width, as
+// store_binary writes it).
+inline uint32_t extent_of(const Item &it) {
+  if (it.type == OP_NSU) return static_cast<uint32_t>(it.digits);
+  if (binary_type(it.type)) return it.size < 1 || it.size > 16 ? 0 : static_cast<uint32_t>(it.size);
+  if (it.type == OP_PACKED_NOSIGN) return static_cast<uint32_t>(it.digits + 1) / 2;
+  return static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
+// The id of an item of a plan being made (kNoId: none).
+uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
+  CarryItems &r = g_items;
+  if (r.generation != g_generation) {
+    // The code has changed: the items are given ids afresh.
+    r.generation = g_generation;
+    r.count = 0;
+    g_carry.valid = 0;
+  }
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < r.count; ++i)
+    if (r.at[i] == at && r.end[i] == end && r.shape[i] == shape) return static_cast<uint8_t>(i);
+  if (r.count == kCarried) return kNoId;
+  const int id = r.count++;
+  r.at[id] = at;
+  r.end[id] = end;
+  r.shape[id] = shape;
+  r.clears[id] = 1u << id;
+  for (int j = 0; j < id; ++j) {
+    if (r.at[j] < end && at < r.end[j]) {
+      r.clears[id] |= 1u << j;
+      r.clears[j] |= 1u << id;
+    }
+  }
+  return static_cast<uint8_t>(id);
+}
+// (A binary item gets one too, for the overlaps of its stores; its values
+// are not kept, and a width changed since is seen by std_now.)
+inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
+
+// Drops the values of the items whose bytes overlap [at, at + bytes).
+[[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
+  const unsigned char *const end = at + bytes;
+  for (int i = 0; i < g_items.count; ++i)
+    if (g_items.at[i] < end && at < g_items.end[i]) c.valid &= ~(1u << i);
+}
+
+// The bytes of item id (at at, bytes long) are written: its value and
+// those of the items overlapping it go.
+// (An Item's id, when it has one, is known to stand for its bytes: see
+// std_now.)
+inline void carry_written_id(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id == kNoId) [[unlikely]] {
+    carry_forget(c, at, bytes);
+    return;
+  }
+  c.valid &= ~g_items.clears[id];
+}
+// The same for an id that may no longer stand for the bytes at at.
+inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_t bytes) {
+  if (id != kNoId && (g_items.at[id] != at || g_items.end[id] != at + bytes)) [[unlikely]]
+    id = kNoId;
+  carry_written_id(c, id, at, bytes);
+}
+
+// load(), taking a value carried from a store or a load of the region; a
+// value loaded is kept too (a binary item's bytes depend on its width,
+// which its id does not hold, so its values are not).
+[[gnu::always_inline]] inline bool load_c(const Item &it, Value *v, Carry &c) {
+  const bool own = it.id != kNoId;
+  if (own && ((c.valid >> it.id) & 1)) {
+    *v = c.value[it.id];
+    return true;
+  }
+  if (!load(it, v)) return false;
+  if (own && !binary_type(it.type)) {
+    c.valid |= 1u << it.id;
+    c.value[it.id] = *v;
+  }
+  return true;
+}
+
+// The carried-value bit of an operand (0: its values are never carried:
+// no id, or a binary item).
+inline uint32_t carried_bit(const Item &it) {
+  return it.id == kNoId || binary_type(it.type) ? 0u : 1u << it.id;
+}
+
+// load_c for an operand whose carried bit is known (carried_bit).
+inline bool take(const Item &it, uint32_t bit, Carry &c, uint64_t *m, bool *negative) {
+  Value v;
+  if (c.valid & bit) {
+    v = c.value[it.id];
+  } else {
+    if (!load(it, &v)) return false;
+    if (bit) {
+      c.valid |= bit;
+      c.value[it.id] = v;
+    }
+  }
+  *m = v.magnitude;
+  *negative = v.negative;
+  return true;
+}
+
+// A StdDescriptor operand of the running program as an Item.
+bool std_item(const ProgramRecord *rec, int index, Item *it) {
+  if (static_cast<unsigned>(index - 1) >= rec->std_count) [[unlikely]] return false;
+  const StdDescriptor &d = rec->std[index];
+  if ((d.flags & kStdThreadRelative) || d.address == 0) [[unlikely]] return false;
+  if (!fast_kind(d.type, d.digits, d.scale) || !fast_size(d.type, d.size)) [[unlikely]] return false;
+  it->address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  it->type = d.type;
+  it->digits = d.digits;
+  it->scale = d.scale;
+  it->size = static_cast<int>(d.size);
+  it->shape = shape_of(d.type, d.digits, d.scale);
+  return true;
+}
+
+// A descriptor operand as an Item: only the plain data-segment forms (no
+// LINKAGE, per-thread, EXTERNAL or long-data item, no long size).
+bool desc_item(const InterpProgram *pg, uint32_t operand, Item *it) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const uint8_t head = p[0];
+  const int type = head & 0x3F;
+  if ((head & 0x40) || p[1] == 0) [[unlikely]] return false;
+  const uint32_t size = p[1];
+  unsigned char *address;
+  if (head & 0x80) {
+    if (pg->version >= 73) {
+      address = pg->dseg[0] + (static_cast<uint32_t>(be16(p + 4)) << 16 | be16(p + 2));
+    } else {
+      if ((p[4] & 0x40) || p[5] >= pg->dseg_count) [[unlikely]] return false;
+      address = pg->dseg[p[5]] + be16(p + 2);
+    }
+    p += 2;
+  } else {
+    address = pg->dseg[0] + be16(p + 2);
+  }
+  const int digits = p[4], scale = static_cast<int8_t>(p[5]);
+  if (!fast_kind(type, digits, scale) || !fast_size(type, size)) [[unlikely]] return false;
+  *it = Item{address, type, digits, scale, static_cast<int>(size), shape_of(type, digits, scale)};
+  return true;
+}
+
+// Instructions that set only the index registers from code bytes, the
+// data or regA, reading neither opA nor opB and never failing: a walk
+// for what reads opA or opB steps over them (by their fixed length).
+inline bool index_only(uint8_t op) {
+  switch (op) {
+    case ConstIdx: case ConstIdx2: case ReuseIdx1: case ReuseIdx2:
+    case SetIdx1: case SetIdx2: case SetTmpIdx:
+    case SetIdx1Uns: case SetIdx1UnsI: case SetIdx2Uns: case SetIdx2UnsI:
+    case SetIdx1Bin2I: case SetIdx2Bin2I: case SetIdx1Bin2LargeI: case SetIdx2Bin2LargeI:
+    case SetIdx1Bin2Off0I: case SetIdx2Bin2Off0I: case SetIdx1BinLargeI: case SetIdx2BinLargeI:
+    case SetIdx1Nat4I: case SetIdx2Nat4I: case SetIdx1Nat4LargeI: case SetIdx2Nat4LargeI:
+    case SetIdx1Nat4Off0I: case SetIdx2Nat4Off0I:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the instruction at pc gives opB a new value before anything reads
+// it, following unconditional jumps, PERFORM into a paragraph and one
+// paragraph end (where the PERFORM stack as it is now sends it); only places
+// inside the code segment are followed. *stacked: set when the answer came
+// through a paragraph end, and so holds only for the stack as it is.
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  bool ended = false;
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    if (op == LdBNum) return true;
+    if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
+    if (index_only(op)) {
+      pc += kOpcodeLengths[op];
+    } else if (op == Jmp) {
+      pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    } else if (op == PerformR) {
+      // The paragraph's address, as the PERFORM takes it (segment 0 only).
+      const InterpProgram *pg = Ainterp;
+      const unsigned char *w = pg->desc + 2 * static_cast<size_t>(be16(pc + 1));
+      const uint32_t high = be16(w) & 0xFFu;
+      if (high != 0 && pg->version < 73) [[unlikely]] return false;
+      pc = base + (high << 16 | be16(w + 2));
+    } else if (op == ParaEndR && !ended) {
+      ended = true;
+      *stacked = true;
+      const ThreadRecord *t = ApCurThread;
+      const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+      if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
+          Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
+        pc += 3;  // not the end of the paragraph performed last: it goes on
+        continue;
+      }
+      const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+      if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
+        return false;
+      pc = base + to;
+    } else {
+      // (LdBNumI sets every field of opB from its std entry, as LdBNum does
+      // from its descriptor, before the value is loaded.)
+      return op == LdBNumI;
+    }
+  }
+  return false;
+}
+
+// Whether the instructions from pc on give opA a new value (every field
+// from a descriptor or std entry, as they load their operand) before
+// anything reads it: over the index settings, Jmps and the loads of opB,
+// to an arithmetic instruction, a store or a numeric comparison.
+bool reloads_a(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    switch (op) {
+      case AddAB: case SubAB: case MultAB: case StNumBA: case StNumSizBA:
+      case CmpNumBEqA: case CmpNumBGtA: case CmpNumBLtA:
+        return true;
+      case LdBNum: case LdBNumI:
+        pc += 3;
+        break;
+      case Ext:
+        if (pc[1] != kExtLdBOne && pc[1] != kExtLdBZero) return false;
+        pc += 2;
+        break;
+      case Jmp:
+        pc += 3 + static_cast<int16_t>(be16(pc + 1));
+        break;
+      default:
+        if (!index_only(op)) return false;
+        pc += kOpcodeLengths[op];
+        break;
+    }
+  }
+  return false;
+}
+
+// The digits of v from weight low up, as a number (the digits above 10^18
+// being zeros); false when v's scale lies too far below low.
+bool digits_from(const Value &v, int low, uint64_t *q) {
+  const int shift = low - v.scale;
+  if (shift == 0) {  // the usual case: the sender's scale is the receiver's
+    *q = v.magnitude;
+    return true;
+  }
+  if (shift > 0) {
+    *q = shift > kMaxDigits ? 0 : div_pow10(v.magnitude, shift);
+  } else {
+    if (-shift > kMaxDigits) [[unlikely]] return false;
+    const u128 m = static_cast<u128>(v.magnitude) * kPow10[-shift];
+    *q = m < kLimit ? static_cast<uint64_t>(m) : static_cast<uint64_t>(m % kLimit);
+  }
+  return true;
+}
+
+// A plain picture (9, Z, the comma and the point) laid out as words of
+// eight positions, each made from the digit characters in a few register
+// steps and written with one store: eight digits are loaded, moved up to
+// their places (leaving gaps where the insertion characters go), the
+// characters are laid into the gaps from a template and the suppressed
+// part is filled. A digit moves up by the number of gaps before it (0 to
+// 7), in three steps of four, two and one bytes, each moving the digits
+// whose count has that bit: the digits keep their order, so no step moves
+// one onto another that stays. Words cover the positions from the first
+// on; the last ends at the last position, overlapping the one before it
+// when the positions are not a multiple of eight (both write the same
+// bytes there). Fewer than eight positions make one word written byte by
+// byte.
+constexpr int kEditWords = edit::kPlainRoom / 8;
+struct EditWord {
+  uint64_t move[3];  // the bytes moved up by four, two and one
+  uint64_t marks;    // the insertion characters in their places, zeros at the digits
+  uint64_t keep;     // the bytes the suppression leaves (a comma in position 0)
+  uint8_t at;        // its first position
+  uint8_t from;      // the digit buffer's index of its first digit
+};
+struct PlainLayout {
+  uint8_t positions, digits;
+  uint8_t words;
+  uint8_t inserts;                      // commas and points
+  uint8_t insert_at[edit::kPlainRoom];  // position, | kPointMark for a point
+  // Per count of significant digits (0 to digits): where the suppressed
+  // part ends (the first significant digit, 9 or point; 0 without
+  // suppression).
+  uint8_t suppress_end[kMaxDigits + 1];
+  // The point, the comma and the suppression character the templates hold
+  // (they come from the settings, which stay within a round of checks);
+  // kNoChars before the first round.
+  uint32_t chars;
+  uint64_t fill;  // the suppression character in every byte
+  bool far;       // a digit moves by four or more (four gaps in eight positions)
+  EditWord word[kEditWords];
+};
+constexpr uint8_t kPointMark = 0x80;
+constexpr uint32_t kNoChars = ~0u;
+static_assert(edit::kPlainRoom <= kPointMark && edit::kPlainRoom % 8 == 0);
+// The digit characters of the value: eighteen from index 0 (the highest
+// first), the picture's from 18 - digits; loads of eight may run on into
+// the zeros behind them.
+constexpr int kDigitChars = 18;
+constexpr int kDigitBuffer = kDigitChars + 8;
+
+void lay_out(const edit::PlainEdit &e, PlainLayout *l) {
+  const int n = e.positions;
+  l->positions = static_cast<uint8_t>(n);
+  l->digits = static_cast<uint8_t>(e.digits);
+  l->inserts = 0;
+  l->chars = kNoChars;
+  // Suppression stops at the first 9 or point at the latest.
+  int stop = e.suppress ? n : 0;
+  uint8_t digit_at[kMaxDigits];  // from the units digit up
+  uint8_t digits_before[edit::kPlainRoom + 1];
+  int d = e.digits;
+  for (int o = 0; o < n; ++o) {
+    const unsigned char s = e.steps[o];
+    digits_before[o] = static_cast<uint8_t>(e.digits - d);
+    if (s == '9' || s == 'Z') {
+      digit_at[--d] = static_cast<uint8_t>(o);
+    } else {
+      l->insert_at[l->inserts++] = static_cast<uint8_t>(o | (s == '.' ? kPointMark : 0));
+    }
+    if ((s == '9' || s == '.') && o < stop) stop = o;
+  }
+  l->suppress_end[0] = static_cast<uint8_t>(stop);
+  for (int k = 1; k <= e.digits; ++k)
+    l->suppress_end[k] = static_cast<uint8_t>(digit_at[k - 1] < stop ? digit_at[k - 1] : stop);
+  const bool comma_first = n > 0 && e.steps[0] == ',';
+  l->words = static_cast<uint8_t>(n == 0 ? 0 : n < 8 ? 1 : (n + 7) / 8);
+  l->far = false;
+  for (int w = 0; w < l->words; ++w) {
+    EditWord &x = l->word[w];
+    const int at = n < 8 ? 0 : w == l->words - 1 ? n - 8 : 8 * w;
+    x.at = static_cast<uint8_t>(at);
+    x.from = static_cast<uint8_t>(kDigitChars - e.digits + digits_before[at]);
+    x.marks = 0;
+    x.keep = at == 0 && comma_first ? ~0xFFull : ~0ull;
+    // Where each of the eight bytes loaded goes: a digit to its place, the
+    // bytes behind the word's digits beyond the word (a place past the
+    // positions counts as a gap).
+    int place[8];
+    int j = 0;
+    for (int p = 0; p < 8; ++p) {
+      const unsigned char s = at + p < n ? e.steps[at + p] : 0;
+      if (s == '9' || s == 'Z') place[j++] = p;
+    }
+    // (A word of no digits loads the zeros behind them.)
+    if (j == 0) x.from = kDigitChars;
+    for (const int gaps = 8 - j; j < 8; ++j) place[j] = j + gaps;
+    int now[8];
+    for (int b = 0; b < 8; ++b) now[b] = b;
+    for (int step = 0; step < 3; ++step) {
+      const int by = 4 >> step;
+      x.move[step] = 0;
+      for (int b = 0; b < 8; ++b) {
+        if (((place[b] - b) & by) == 0) continue;
+        if (now[b] < 8) x.move[step] |= 0xFFull << (8 * now[b]);
+        now[b] += by;
+      }
+    }
+    l->far = l->far || x.move[0] != 0;
+  }
+}
+
+// The templates for the insertion characters now in force.
+[[gnu::cold]] void lay_in_marks(PlainLayout *l, uint32_t chars) {
+  const unsigned char point = static_cast<unsigned char>(chars), comma = static_cast<unsigned char>(chars >> 8);
+  l->chars = chars;
+  l->fill = (chars >> 16 & 0xFF) * 0x0101010101010101ull;
+  for (int w = 0; w < l->words; ++w) l->word[w].marks = 0;
+  for (int i = 0; i < l->inserts; ++i) {
+    const int o = l->insert_at[i] & (kPointMark - 1);
+    const uint64_t c = l->insert_at[i] & kPointMark ? point : comma;
+    for (int w = 0; w < l->words; ++w) {
+      EditWord &x = l->word[w];
+      if (o >= x.at && o < x.at + 8) x.marks |= c << (8 * (o - x.at));
+    }
+  }
+}
+
+// The point, the comma and the suppression character in one word.
+inline uint32_t plain_chars() {
+  unsigned char point, comma;
+  edit::plain_marks(&point, &comma);
+  return static_cast<uint32_t>(point) | static_cast<uint32_t>(comma) << 8 |
+         static_cast<uint32_t>(Asuppress_char) << 16;
+}
+
+// The decimal digits of q (0 for 0; q below 10^19).
+inline int digit_count(uint64_t q) {
+  if (q == 0) return 0;
+  const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
+  return t + (q >= kPow10[t]);
+}
+
+// A value below 1000 as its three digit characters behind a byte that is
+// not one (so that four bytes are copied at once).
+struct DigitTriples {
+  unsigned char chars[1000][4];
+  constexpr DigitTriples() : chars() {
+    for (int v = 0; v < 1000; ++v) {
+      chars[v][1] = static_cast<unsigned char>('0' + v / 100);
+      chars[v][2] = static_cast<unsigned char>('0' + v / 10 % 10);
+      chars[v][3] = static_cast<unsigned char>('0' + v % 10);
+    }
+  }
+};
+constexpr DigitTriples kDigitTriples;
+
+// x below 10^6 as its six digit characters at p; p[-1] is overwritten too.
+// (The right half first: each copy's first byte lands on the digit before.)
+inline void put_chars6(unsigned char *p, uint32_t x) {
+  const uint32_t high = x / 1000;
+  memcpy(p + 2, kDigitTriples.chars[x - high * 1000], 4);
+  memcpy(p - 1, kDigitTriples.chars[high], 4);
+}
+
+// 0xFF before index kPlainRoom, 0 from there on: the eight bytes at
+// kPlainRoom + at - end are those of a word at position at that lie before
+// position end.
+struct FillBytes {
+  unsigned char b[2 * edit::kPlainRoom + 8];
+  constexpr FillBytes() : b() {
+    for (int i = 0; i < edit::kPlainRoom; ++i) b[i] = 0xFF;
+  }
+};
+constexpr FillBytes kFillBytes;
+
+// Word x of an edit, from the digit characters in buf; before points
+// kPlainRoom - (the end of the suppressed part) into kFillBytes. (The
+// bytes as they lie in memory.)
+template <bool kFar>
+inline uint64_t edit_word(const PlainLayout &l, const EditWord &x, const unsigned char *buf,
+                          const unsigned char *before) {
+  uint64_t w, filled;
+  memcpy(&w, buf + x.from, 8);
+  memcpy(&filled, before + x.at, 8);  // bytes all alike: the same in either byte order
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  uint64_t m;
+  if (kFar) {
+    m = w & x.move[0];
+    w = (w ^ m) | m << 32;
+  }
+  m = w & x.move[1];
+  w = (w ^ m) | m << 16;
+  m = w & x.move[2];
+  w = (w ^ m) | m << 8;
+  w |= x.marks;
+  w ^= (w ^ l.fill) & filled & x.keep;
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+// The words of l into out.
+template <bool kFar>
+inline void edit_words(const PlainLayout &l, const unsigned char *buf, const unsigned char *before,
+                       unsigned char *out) {
+  const EditWord *x = l.word;
+  if (l.words == 2) {  // the usual nine to sixteen positions
+    const uint64_t w0 = edit_word<kFar>(l, x[0], buf, before), w1 = edit_word<kFar>(l, x[1], buf, before);
+    memcpy(out, &w0, 8);
+    memcpy(out + x[1].at, &w1, 8);
+  } else if (l.positions >= 8) {
+    for (int i = 0; i < l.words; ++i) {
+      const uint64_t w = edit_word<kFar>(l, x[i], buf, before);
+      memcpy(out + x[i].at, &w, 8);
+    }
+  } else if (l.positions > 0) {
+    const uint64_t w = edit_word<kFar>(l, x[0], buf, before);
+    unsigned char b[8];
+    memcpy(b, &w, 8);
+    for (int o = 0; o < l.positions; ++o) out[o] = b[o];
+  }
+}
+
+// The positions of l from q, as the general edit writes them (the
+// templates laid in for the characters in force).
+void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
+  if (q >= kPow10[l.digits]) [[unlikely]] q %= kPow10[l.digits];  // the high-order digits are dropped
+  // The picture's digits only, six at a time from the right: the buffer's
+  // digits before them are not read.
+  unsigned char space[1 + kDigitBuffer];
+  unsigned char *const buf = space + 1, *const end = buf + kDigitChars;
+  if (l.digits <= 6) {
+    put_chars6(end - 6, static_cast<uint32_t>(q));
+  } else {
+    const uint64_t high = q / 1000000;
+    put_chars6(end - 6, static_cast<uint32_t>(q - high * 1000000));
+    if (l.digits <= 12) {
+      put_chars6(end - 12, static_cast<uint32_t>(high));
+    } else {
+      const uint64_t top = high / 1000000;
+      put_chars6(end - 12, static_cast<uint32_t>(high - top * 1000000));
+      put_chars6(end - 18, static_cast<uint32_t>(top));
+    }
+  }
+  const uint64_t zeros = 0;
+  memcpy(end, &zeros, 8);
+  const unsigned char *before = kFillBytes.b + edit::kPlainRoom - l.suppress_end[digit_count(q)];
+  if (l.far) [[unlikely]]
+    edit_words<true>(l, buf, before, out);
+  else
+    edit_words<false>(l, buf, before, out);
+}
+
+// -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
+// Aligned on the smaller scale: the value with fewer places times a power
+// of ten, beyond 64 bits the larger (the other is below 10^18).
+int compare(const Value &b, const Value &a) {
+  uint64_t mb = b.magnitude, ma = a.magnitude;
+  if (b.scale > a.scale) {
+    if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
+  } else if (a.scale > b.scale) {
+    if (__builtin_mul_overflow(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
+  }
+  const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
+  if (nb != na) return nb ? -1 : 1;
+  const int m = (mb > ma) - (mb < ma);
+  return nb ? -m : m;
+}
+
+// opA as the last store's load of its receiver leaves it (AloadStd for an
+// entry that is not thread-relative, no subscript pending), and the scale
+// the store sets.
+inline void receiver_into_a(const StdDescriptor &d) {
+  q_decimal = static_cast<int16_t>(d.scale);
+  opA.address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  opA.size = d.size;
+  opA.type = d.type;
+  opA.digits = d.digits;
+  opA.scale = d.scale;
+  opA.state = 0;
+  opA.valueInside = 0;
+}
+
+// opB as the load of a statement leaves it: LdBNum of descriptor operand
+// x, or LdBNumI of std entry x.
+void load_b_as_left(uint32_t x, bool from_std, int64_t offset = 0) {
+  if (from_std) {
+    Arca.index = offset;  // its subscript, which the load uses up
+    load_std_indexed(&opB, static_cast<int>(x));
+    ops::LdBNumI(&opB, running_cvt());
+    return;
+  }
+  OperandRecord *saved = opPtr;
+  opPtr = &opB;
+  A_load_op(x);
+  opPtr = saved;
+  ops::LdBNum(&opB, running_cvt());
+}
+
+// The region's last comparison, from its plan: the operands it loads and
+// compares with.
+void keep_compared(Carry &c);
+
+// opA and opB as the comparison's instructions leave them: the load and
+// the compare made again (the items' bytes are those the comparison read,
+// as no statement came after it; its result is the one the region set).
+[[gnu::noinline, gnu::cold]] void compared_into_a(Carry &c) {
+  keep_compared(c);
+  const int16_t result = comp_result;
+  load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
+  ops::CmpNumBA(static_cast<int>(c.compared_y));
+  comp_result = result;
+}
+
+// opA as the region's last arithmetic statement leaves it, before
+// anything that may read it.
+inline void a_as_left(Carry &c) {
+  if (c.into_a) receiver_into_a(*c.into_a);
+}
+// The same as the region ends, the loop going on at pc (null: not known):
+// behind a comparison, opA and opB as it leaves them, unless the
+// instructions from pc give opA a new value before reading it.
+// As a region ends behind a comparison (the loop going on at pc; null:
+// its jump still to be made), opA and opB as the comparison leaves them,
+// unless the instructions from pc give opA a new value before reading it.
+[[gnu::noinline]] void compared_at_end(const ProgramRecord *rec, Carry &c, const unsigned char *pc) {
+  if (!pc || !reloads_a(rec, pc)) compared_into_a(c);
+}
+
+// ---- Plans: what a statement's code bytes and descriptors say, made once
+// per place and kept while the code stays (g_generation); the descriptor
+// bytes, std entries and pictures they rely on are checked at every use.
+
+enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
+
+// A std entry a plan uses: its index and the fields it relies on (the
+// address is read at every use: call binding patches LINKAGE entries).
+struct StdUse {
+  uint16_t index;
+  uint32_t fields;
+  Item item;  // as the entry gave it, but for the address and size, read at each use
+};
+inline uint32_t fields_of(const StdDescriptor &d) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The four bytes lie side by side: one load.
+  static_assert(offsetof(StdDescriptor, digits) == offsetof(StdDescriptor, type) + 1 &&
+                offsetof(StdDescriptor, scale) == offsetof(StdDescriptor, type) + 2 &&
+                offsetof(StdDescriptor, flags) == offsetof(StdDescriptor, type) + 3);
+  uint32_t f;
+  memcpy(&f, &d.type, 4);
+  return f;
+#else
+  return static_cast<uint32_t>(d.type) | static_cast<uint32_t>(d.digits) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d.scale)) << 16 |
+         static_cast<uint32_t>(d.flags) << 24;
+#endif
+}
+
+// A subscript on a std operand: the index instruction in front of the
+// instruction that uses it (SetIdx1Uns, SetIdx1UnsI, SetIdx1Bin2I, or
+// ReuseIdx1 taking the last index set again), as its code bytes say.
+enum SubKind : uint8_t { kSubNone, kSubUns, kSubUnsI, kSubBin2I, kSubReuse };
+struct Sub {
+  uint8_t kind;    // SubKind
+  uint8_t mult;    // b1: the element size
+  int8_t add;      // b2: added to the subscript's value
+  uint8_t digits;  // b3 (SetIdx1Uns*): the subscript's digit bytes
+  uint16_t n;      // the data offset (SetIdx1Uns) or the address-table entry
+};
+// The display digits one subscript may have.
+constexpr int kMaxSubDigits = 8;
+
+// The index instruction at p, when it is one of those (its length; 0:
+// none).
+int parse_sub(const unsigned char *p, Sub *s) {
+  *s = Sub{kSubNone, 0, 0, 0, 0};
+  switch (p[0]) {
+    case SetIdx1Uns:
+    case SetIdx1UnsI:
+      if (p[5] < 1 || p[5] > kMaxSubDigits) return 0;
+      *s = Sub{p[0] == SetIdx1Uns ? kSubUns : kSubUnsI, p[3], static_cast<int8_t>(p[4]), p[5], be16(p + 1)};
+      return 6;
+    case SetIdx1Bin2I:
+      *s = Sub{kSubBin2I, p[3], static_cast<int8_t>(p[4]), 0, be16(p + 1)};
+      return 5;
+    case ReuseIdx1:
+      s->kind = kSubReuse;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Whether [at, at + bytes) lies within data segment 0 of the running
+// program: a subscripted item or element outside it is left to the
+// instructions (whose guarded areas report the fault).
+inline bool within_data(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *at, uint64_t bytes) {
+  const uintptr_t b = reinterpret_cast<uintptr_t>(pg->dseg[0]), a = reinterpret_cast<uintptr_t>(at);
+  return pg->dseg[0] && a >= b && a - b <= rec->dseg_size[0] && bytes <= rec->dseg_size[0] - (a - b);
+}
+
+// The offset the index instruction s gives, as it computes it (*saved: the
+// last index set, which it sets too); false, with nothing changed, when
+// the subscript item lies outside the data or is not a display integer.
+bool sub_offset(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s, int64_t *saved, int64_t *offset) {
+  if (s.kind == kSubReuse) {
+    *offset = *saved;
+    return true;
+  }
+  const unsigned char *p;
+  if (s.kind == kSubUns) {
+    p = pg->dseg[0] + s.n;
+  } else {
+    if (s.n > rec->indirect_count || !Aindirects) return false;
+    p = Aindirects[s.n];
+  }
+  int64_t v;
+  if (s.kind == kSubBin2I) {
+    if (!within_data(pg, rec, p, 2)) return false;
+    v = be16(p);
+  } else {
+    if (!within_data(pg, rec, p, s.digits)) return false;
+    v = 0;
+    for (int i = 0; i < s.digits; ++i) {
+      const unsigned d = static_cast<unsigned>(p[i]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  }
+  *offset = *saved = (v + s.add) * s.mult;
+  return true;
+}
+
+// A subscripted operand: its item at the element the offset addresses,
+// with no id (its values are not carried; a store through it drops those
+// it overlaps); false when the element does not lie within the data.
+inline bool at_element(const InterpProgram *pg, const ProgramRecord *rec, Item *it, int64_t offset) {
+  it->address += offset;
+  it->id = kNoId;
+  return within_data(pg, rec, it->address, extent_of(*it));
+}
+
+// A descriptor operand: the item, and the descriptor bytes it came from.
+struct DescUse {
+  Item item;
+  uint32_t operand;
+  uint8_t used;  // bytes of the descriptor read
+  unsigned char bytes[8];
+};
+
+struct Plan;
+
+// Where the code goes on behind a statement, worked out when its plan is
+// made (the code stays while the plan does): the Jmps from the way's first
+// instruction followed, within the code, up to the first instruction that
+// is not one (or the kMaxHopJumps-th), and the plan slot of the statement
+// found there. The slot is only where that plan would be: whether it holds
+// it is asked until it is found so (see made and plan_at).
+constexpr uint32_t kMaxHopJumps = 8;
+struct Hop {
+  unsigned char *from;  // the way's first instruction
+  unsigned char *to;    // where the Jmps lead
+  Plan *plan;           // slot_of(to) when a statement starts there; else g_no_plan, which holds none
+  // g_made when the slot was found holding the plan of the statement at
+  // to (0: none): it holds it while no plan is made.
+  uint32_t made;
+  uint8_t jumps;  // the Jmps between, each one instruction
+  // A way's: the instructions from the statement's first to the next
+  // one's (the statement's, as its plan counts them, and the Jmps).
+  uint8_t lead;
+  bool join;  // a PerformR or ParaEndR at to
+};
+static_assert(sizeof(Hop) == 32, "a way is found by a shift");
+// With this many instructions left, any statement, its way and the
+// statement behind fit.
+constexpr uint32_t kRoomy = kLongestStatement + kMaxHopJumps + 1 + kMaxHopJumps + kLongestStatement;
+// A comparison's two ways by the condition it sets (0 or 1); another
+// statement's one way is hop[0]. When a way leads to a PerformR or
+// ParaEndR, hop[way + kAfter]: where that led the last time (its from;
+// null: none yet), and the hop on from there (the PERFORM's paragraph, the
+// return of the paragraph end depend on the descriptor bytes and the
+// stack, so the hop is kept by the place).
+constexpr int kAfter = 2;
+struct Ways {
+  Hop hop[2 * kAfter];
+};
+
+// An arithmetic statement's own part of its plan. Every scale is the
+// items', so each step's alignment, the rounding and each receiver's shift
+// are worked out with the plan; how each receiver is written (its address
+// and width, the sign nibbles of the running settings) and where the
+// carried values lie, once per round of checks.
+enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary };
+struct ArithTo {
+  // The result aligned on the receiver: divided by 10^k (its scale below
+  // the receiver's; magic 0: not), the digits below bound kept, then
+  // times up (its scale above the receiver's).
+  Reciprocal down;
+  uint64_t bound;
+  uint64_t up;
+  // From each round's check:
+  unsigned char *at;
+  Value *slot;              // the carried value (id kNoId: none)
+  const uint32_t *clears;   // the ids its store leaves without a value (g_items)
+  uint8_t put;       // ArithPut
+  uint8_t bytes;     // display: the digits; packed: the bytes
+  uint8_t id;        // for the values carried (kNoId: none)
+  // kPutPacked: the digits' nibbles shifted to the top of a word (with
+  // room for the sign nibble) and the sign nibble there, then the bytes
+  // written big-endian, the last four (or two) at a shift of tail bits.
+  // kPutPackedLong: the sign nibble and the shift (4 before a sign, 0
+  // without).
+  uint8_t shift, tail;
+  // By polarity (1: a negative value that is not zero): the sign nibble;
+  // the id's bit when a load reads the value back (a binary item, or a
+  // sign nibble it does not take: 0), and whether it reads it negative.
+  struct {
+    uint64_t sign;
+    uint32_t keeps;
+    bool negative;
+  } as[2];
+};
+struct ArithPlan {
+  bool multiply[kMaxSteps];
+  bool subtract[kMaxSteps];
+  bool scaled[kMaxSteps];      // an add whose two scales differ: multiplied by
+  uint64_t scale_acc[kMaxSteps], scale_op[kMaxSteps];  // these powers of ten (1: not)
+  // ROUNDED: the digits it drops (0: none), 10^drop, half of it.
+  uint8_t round_drop;
+  Reciprocal round_div;
+  uint64_t round_unit, round_half;
+  ArithTo to[kMaxStores];
+  // From each round's check: the carried-value bits of the loaded item
+  // (0) and of the steps' operands (carried_bit) and their carried values;
+  // every receiver a display or packed item with an id (run_arith's own
+  // path may write it); the entry opA is to hold.
+  uint32_t carried[1 + kMaxSteps];
+  const Value *from[1 + kMaxSteps];
+  uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
+  bool plain;
+  const StdDescriptor *into_a;
+};
+
+struct Plan {
+  unsigned char *pc;    // the statement's first instruction; null: empty
+  uint32_t generation;  // g_generation when it was made
+  // The round of checks in which its descriptor bytes, std entries and
+  // picture were last found as planned (0: none); now: the std entries'
+  // items as they were found then, edit_to the edited receiver.
+  uint32_t checked;
+  const ProgramRecord *rec;  // the program, and its data (a reentrant copy shares the code)
+  const unsigned char *dseg0;
+  uint8_t kind;
+  uint8_t steps, stores, instructions;
+  bool from_item;  // LdBNum or LdBNumI (else LdBOne)
+  bool from_std;   // LdBNumI: x.item from the std entry xs, its operand the entry's index
+  bool rounding;
+  int8_t round_e;
+  uint8_t holds;     // the comparison's results (-1, 0, 1 as bits 0 to 2) that set the condition
+  // A comparison neither of whose ways leads to a statement or a join: a
+  // region of it alone would have to make the load and the compare again
+  // as it ends (opA, opB), so it is left to the instructions.
+  bool lone;
+  uint8_t ops[kMaxSteps];
+  ArithPlan arith;
+  StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
+  Item now[kMaxSteps + kMaxStores];
+  unsigned char *edit_to;
+  DescUse x, y;
+  StdUse xs;
+  // Subscripts: on the loaded item (LdBNumI) and on each std use (parallel
+  // to std); subscripted: any of them.
+  bool subscripted;
+  Sub sub_x;
+  Sub sub[kMaxSteps + kMaxStores];
+  uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
+  uint8_t edit_id;                   // and its id for the carried values
+  PlainLayout edit;                  // its picture compiled
+  int16_t edit_low;                  // the weight of its last digit
+  uint8_t edit_carry;                // edit_id while it stands for edit_to's bytes, else kNoId
+  uint8_t picture_length;            // and the picture bytes it was compiled from
+  unsigned char picture[edit::kPlainPictureBytes];
+  unsigned char *next;               // behind the statement (a comparison: its jump)
+  // Whether opB is read before it is loaded again once the statement is
+  // done: known when the plan is made, or (through a paragraph end, which
+  // depends on the PERFORM stack) asked at each use.
+  uint8_t b_after;
+  // kBAsk: the last answer, and the PERFORM stack's top entry it was found
+  // with (its end number, or kNoTop; its return address), which is all the
+  // walk reads of the stack.
+  bool asked_dead;
+  uint32_t asked_end;
+  uint64_t asked_return;
+  Ways ways;  // where the region goes on behind it
+};
+constexpr uint32_t kNoTop = 0x10000;
+enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
+
+
+void keep_compared(Carry &c) {
+  const Plan *pl = c.compared_pl;
+  if (!pl) return;
+  c.compared_x = pl->x.operand;
+  c.compared_x_std = pl->from_std;
+  c.compared_y = pl->y.operand;
+  if (!pl->subscripted) c.compared_x_offset = 0;
+  c.compared_kept = true;
+  c.compared_pl = nullptr;
+}
+
+// Where the last region stopped at a statement it did not take (the loop
+// then runs that statement's instructions without asking again).
+unsigned char *g_declined = nullptr;
+
+// The plans start as zero bytes (an empty plan: a null pc, no kind) and
+// are not constructed, so that a start writes none of the table's pages
+// (a constructor would run over all of it when the library is loaded).
+template <class T>
+union ZeroStart {
+  T value;
+  constexpr ZeroStart() {}
+};
+static_assert(std::is_trivially_destructible_v<Plan>);
+
+constexpr int kPlanSlots = 256;
+ZeroStart<Plan[kPlanSlots]> g_plan_table;
+Plan (&g_plans)[kPlanSlots] = g_plan_table.value;
+// Where a way that leads to no statement points: it holds no plan (its pc
+// stays null), so the test for the plan at a place fails there.
+ZeroStart<Plan> g_no_plan_store;
+Plan &g_no_plan = g_no_plan_store.value;
+// Plans made so far (see plan_at; 0 stands for none found).
+uint32_t g_made = 1;
+
+inline Plan &slot_of(const unsigned char *pc) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return g_plans[h >> 56];
+}
+
+// A descriptor operand that is a plain item of data segment 0.
+bool desc_use(const InterpProgram *pg, uint32_t operand, DescUse *u) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  if ((p[0] & 0x80) && pg->version < 73) return false;  // other segments: not planned
+  if (!desc_item(pg, operand, &u->item)) return false;
+  give_id(&u->item);
+  u->operand = operand;
+  u->used = (p[0] & 0x80) ? 8 : 6;
+  memcpy(u->bytes, p, u->used);
+  return true;
+}
+inline bool desc_same(const InterpProgram *pg, const DescUse &u) {
+  // Fixed-size reads of exactly the bytes used (6 or 8).
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(u.operand);
+  uint32_t a, b;
+  uint16_t c, d;
+  memcpy(&a, p, 4);
+  memcpy(&b, u.bytes, 4);
+  memcpy(&c, p + 4, 2);
+  memcpy(&d, u.bytes + 4, 2);
+  if (a != b || c != d) return false;
+  if (u.used == 6) return true;
+  memcpy(&c, p + 6, 2);
+  memcpy(&d, u.bytes + 6, 2);
+  return c == d;
+}
+
+bool std_use(const ProgramRecord *rec, int index, StdUse *u) {
+  Item it;
+  if (!std_item(rec, index, &it)) return false;
+  give_id(&it);
+  *u = StdUse{static_cast<uint16_t>(index), fields_of(rec->std[index]), it};
+  return true;
+}
+// The item of a planned std entry, when the entry still says what it said.
+// Its id goes with it only while the entry's address and size are those
+// the id was given for (call binding moves LINKAGE entries), so that the
+// carried values never need to check the bytes of an id again.
+inline bool std_now(const ProgramRecord *rec, const StdUse &u, Item *it) {
+  const StdDescriptor &d = rec->std[u.index];
+  if (fields_of(d) != u.fields) [[unlikely]] return false;
+  *it = u.item;
+  unsigned char *const at = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if (at != u.item.address || static_cast<int>(d.size) != u.item.size) [[unlikely]] {
+    if (!at) return false;
+    it->address = at;
+    it->size = static_cast<int>(d.size);
+    it->id = kNoId;
+  }
+  return true;
+}
+
+// n bytes alike, compared a word at a time (for these short runs the
+// library's compare costs more than the bytes).
+inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The walks after the statement: a comparison's two ways, or the
+// instruction behind it.
+[[gnu::noinline]] bool b_dead_now(const ProgramRecord *rec, const Plan &pl, bool *stacked) {
+  if (pl.kind != kCompare) return reloads_b(rec, pl.next, stacked);
+  const unsigned char *after = pl.next + 3;
+  return reloads_b(rec, after, stacked) &&
+         reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
+}
+
+[[gnu::noinline]] bool starts_indexed(const unsigned char *pc, uint64_t room) {
+  const uint64_t len = pc[0] == SetIdx1Uns || pc[0] == SetIdx1UnsI ? 6 : pc[0] == SetIdx1Bin2I ? 5 : 0;
+  return len && room > len && pc[len] == LdBNumI;
+}
+
+// A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
+// (the code's bytes from pc on known: room) the subscript in front of its
+// LdBNumI.
+inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
+  if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
+  return room != 0 && starts_indexed(pc, room);
+}
+
+// The Jmps from `from` on, as the region's walk would follow them.
+[[gnu::noinline]] Hop hop_from(const ProgramRecord *rec, unsigned char *from) {
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
+  unsigned char *pc = from;
+  while (static_cast<uint64_t>(pc - code) < starts) {
+    if (starts_statement(pc, rec->cseg_size[0] - static_cast<uint64_t>(pc - code))) {
+      h.plan = &slot_of(pc);
+      break;
+    }
+    if (pc[0] == PerformR || pc[0] == ParaEndR) {
+      h.join = true;
+      break;
+    }
+    if (pc[0] != Jmp || h.jumps == kMaxHopJumps) break;
+    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+    ++h.jumps;
+  }
+  h.to = pc;
+  return h;
+}
+
+// The ways behind the statement of pl (its kind, instructions and next made).
+void make_ways(const ProgramRecord *rec, Plan *pl) {
+  Ways &w = pl->ways;
+  w.hop[kAfter].from = w.hop[kAfter + 1].from = nullptr;
+  if (pl->kind != kCompare) {
+    w.hop[0] = w.hop[1] = hop_from(rec, pl->next);
+  } else {
+    // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
+    unsigned char *const jump = pl->next;
+    const Hop over = hop_from(rec, jump + 3);
+    const Hop taken = hop_from(rec, jump + 3 + static_cast<int16_t>(be16(jump + 1)));
+    const bool on_one = jump[0] == JmpC;
+    w.hop[0] = on_one ? over : taken;
+    w.hop[1] = on_one ? taken : over;
+  }
+  for (int i = 0; i < kAfter; ++i) w.hop[i].lead = static_cast<uint8_t>(pl->instructions + w.hop[i].jumps);
+  const auto nowhere = [](const Hop &h) { return h.plan == &g_no_plan && !h.join; };
+  pl->lone = pl->kind == kCompare && nowhere(w.hop[0]) && nowhere(w.hop[1]);
+}
+
+// An arithmetic statement's alignments, rounding and receiver shifts, from
+// the scales of its items; false when it can never be taken (a product
+// with more than 18 fraction digits).
+bool plan_arith(Plan *pl) {
+  ArithPlan &ap = pl->arith;
+  int s = pl->from_item ? pl->x.item.scale : 0;  // LdBOne: 1, scale 0
+  for (int i = 0; i < pl->steps; ++i) {
+    const int as = pl->std[i].item.scale;
+    ap.multiply[i] = pl->ops[i] == MultAB;
+    ap.subtract[i] = pl->ops[i] == SubAB;
+    ap.scaled[i] = false;
+    ap.scale_acc[i] = ap.scale_op[i] = 1;
+    if (ap.multiply[i]) {
+      s += as;
+      if (s < -kMaxDigits) return false;
+    } else if (as != s) {
+      // Aligned on the smaller scale.
+      ap.scaled[i] = true;
+      if (as < s) {
+        ap.scale_acc[i] = kPow10[s - as];
+        s = as;
+      } else {
+        ap.scale_op[i] = kPow10[as - s];
+      }
+    }
+  }
+  ap.round_drop = 0;
+  if (pl->rounding && s < pl->round_e) {
+    const int drop = pl->round_e - s;  // 1 to 18
+    ap.round_drop = static_cast<uint8_t>(drop);
+    ap.round_div = kReciprocals.of[drop];
+    ap.round_unit = kPow10[drop];
+    ap.round_half = kPow10[drop - 1] * 5;
+  }
+  for (int i = 0; i < pl->stores; ++i) {
+    const Item &it = pl->std[pl->steps + i].item;
+    ArithTo &t = ap.to[i];
+    t.down = Reciprocal{0, 0};
+    t.bound = kPow10[it.digits];
+    t.up = 1;
+    if (s < it.scale) {
+      t.down = kReciprocals.of[it.scale - s];
+    } else if (s > it.scale) {
+      const int k = s - it.scale;
+      t.bound = k >= it.digits ? 1 : kPow10[it.digits - k];
+      t.up = kPow10[k];
+    }
+  }
+  return true;
+}
+
+// The plan of the statement at pc, from its code bytes and descriptors
+// (once per place: kept out of the statement's own path).
+[[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+  pl->pc = pc;
+  pl->generation = g_generation;
+  pl->checked = 0;
+  pl->rec = rec;
+  pl->dseg0 = pg->dseg[0];
+  pl->kind = kNotAStatement;
+  const int lead = parse_sub(pc, &pl->sub_x);
+  pl->subscripted = lead != 0;
+  const unsigned char *const load = pc + lead;
+  const bool from_std = load[0] == LdBNumI;
+  if (lead && !from_std) return;
+  const bool from_item = load[0] == LdBNum || from_std;
+  pl->from_item = from_item;
+  pl->from_std = from_std;
+  unsigned char *const body = pc + lead + (from_item ? 3 : 2);
+  const uint8_t first = body[0];
+  if (from_std) {
+    if (!std_use(rec, be16(load + 1), &pl->xs)) return;
+    pl->x.item = pl->xs.item;
+    pl->x.operand = pl->xs.index;
+  } else if (from_item && !desc_use(pg, be16(pc + 1), &pl->x)) {
+    return;
+  }
+  uint8_t kind = kNotAStatement;
+  if (first == CmpNumBEqA || first == CmpNumBGtA || first == CmpNumBLtA) {
+    unsigned char *jump = body + 3;
+    if (!from_item || (jump[0] != JmpC && jump[0] != JmpNC) || !desc_use(pg, be16(body + 1), &pl->y))
+      return;
+    pl->holds = first == CmpNumBEqA ? 2 : first == CmpNumBGtA ? 4 : 1;
+    pl->next = jump;
+    pl->instructions = static_cast<uint8_t>(2 + (lead ? 1 : 0));
+    kind = kCompare;
+  } else if (first == StNumEditBA && from_item && !lead) {
+    const int n = be16(body + 1);
+    if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
+    const StdDescriptor &d = rec->std[n];
+    if (d.type != OP_NUM_EDITED || (d.flags & kStdThreadRelative)) return;
+    const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+    edit::PlainEdit plain;
+    const int used = edit::compile_plain(pic, d.size, &plain);
+    if (used == 0 || plain.digits > kMaxDigits) return;
+    lay_out(plain, &pl->edit);
+    pl->edit_low = static_cast<int16_t>(d.digits + d.scale - plain.digits);
+    pl->picture_length = static_cast<uint8_t>(used);
+    memcpy(pl->picture, pic, static_cast<size_t>(used));
+    pl->std[0] = StdUse{static_cast<uint16_t>(n), fields_of(d), Item{}};
+    pl->edit_size = d.size;
+    pl->edit_picture = d.word2;
+    pl->edit_id = carry_id(reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.size,
+                           shape_of(d.type, d.digits, d.scale));
+    pl->next = body + 3;
+    pl->instructions = 2;
+    kind = kEdit;
+  } else {
+    unsigned char *p = body;
+    int steps = 0, subs = lead ? 1 : 0;
+    // An operand's subscript, when the instruction behind it is op.
+    const auto sub_before = [&](int use, const uint8_t *ops, int count) {
+      const int len = parse_sub(p, &pl->sub[use]);
+      if (len == 0) return 0;
+      for (int k = 0; k < count; ++k) {
+        if (p[len] == ops[k]) {
+          ++subs;
+          pl->subscripted = true;
+          return len;
+        }
+      }
+      pl->sub[use].kind = kSubNone;
+      return 0;
+    };
+    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB}, kStoreOps[] = {StNumBA};
+    for (;;) {
+      if (steps == kMaxSteps) {
+        pl->sub[steps].kind = kSubNone;
+        break;
+      }
+      const int len = sub_before(steps, kStepOps, 3);
+      const unsigned char *q = p + len;
+      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      pl->ops[steps++] = p[0];
+      p += 3;
+    }
+    if (steps < kMaxSteps) pl->sub[steps].kind = kSubNone;
+    pl->rounding = p[0] == Round;
+    if (pl->rounding) {
+      const int e = -static_cast<int16_t>(be16(p + 1));
+      if (e > 0 || e < -kMaxDigits) return;  // integer places: the instructions
+      pl->round_e = static_cast<int8_t>(e);
+      p += 3;
+    }
+    int stores = 0;
+    for (;;) {
+      if (stores == kMaxStores) break;
+      const int use = steps + stores;
+      const int len = sub_before(use, kStoreOps, 1);
+      if (p[len] != StNumBA) break;
+      p += len;
+      if (!std_use(rec, be16(p + 1), &pl->std[use])) return;
+      ++stores;
+      p += 3;
+    }
+    if (stores == 0) return;
+    // A subscript behind a store would read what that store may have
+    // written: only the first receiver takes one.
+    for (int i = 1; i < stores; ++i)
+      if (pl->sub[steps + i].kind != kSubNone) return;
+    pl->steps = static_cast<uint8_t>(steps);
+    pl->stores = static_cast<uint8_t>(stores);
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs;
+    if (count > kLongestStatement) return;
+    pl->instructions = static_cast<uint8_t>(count);
+    pl->next = p;
+    if (!plan_arith(pl)) return;
+    kind = kArith;
+  }
+  // The code after the statement is read once too: the plan holds while
+  // the code does, as g_generation tells.
+  pl->kind = kind;
+  bool stacked = false;
+  const bool dead = b_dead_now(rec, *pl, &stacked);
+  pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
+  pl->asked_end = kNoTop + 1;  // no answer kept yet
+  make_ways(rec, pl);
+  // An arithmetic statement whose opB is read behind it is never taken
+  // (opB would have to hold its result): left to the instructions at once.
+  if (kind == kArith && pl->b_after == kBRead) pl->kind = kNotAStatement;
+}
+
+// opB is not read before it is given a new value, the statement once done.
+[[gnu::always_inline]] inline bool b_dead(const ProgramRecord *rec, Plan &pl) {
+  if (pl.b_after != kBAsk) [[likely]] return pl.b_after == kBDead;
+  // Through a paragraph end: the answer holds while the stack's top entry
+  // is the same.
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  uint32_t end = kNoTop;
+  uint64_t ret = 0;
+  if (stack && Arca.perfTop >= stack + kPerformEntrySize) {
+    end = Aperform_entry_end(Arca.perfTop - kPerformEntrySize);
+    ret = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+  }
+  if (end != pl.asked_end || ret != pl.asked_return) {
+    bool stacked;
+    pl.asked_dead = b_dead_now(rec, pl, &stacked);
+    pl.asked_end = end;
+    pl.asked_return = ret;
+  }
+  return pl.asked_dead;
+}
+
+// ---- Rounds of checks. Within a region only the region's own statements
+// run: nothing but their stores writes memory, and the PERFORM stack and
+// the condition are all else that changes. So the descriptor bytes, std
+// entries and pictures a plan relies on, once found as planned, stay so
+// until the region ends, as long as no store of the region writes them: a
+// statement whose receivers lie in the descriptor area or the std table is
+// left to the instructions. Each region (and each PERFORM or paragraph end
+// it leaves to the routines) starts a round.
+
+// Whether [at, at + bytes) touches the descriptor area or the std table.
+bool touches_tables(const ProgramRecord *rec, const unsigned char *at, uint32_t bytes) {
+  const auto within = [&](const void *base, uint64_t size) {
+    const unsigned char *b = static_cast<const unsigned char *>(base);
+    return b && at < b + size && b < at + bytes;
+  };
+  return within(rec->xseg, rec->xseg_size) ||
+         within(rec->std, (static_cast<uint64_t>(rec->std_count) + 1) * sizeof(StdDescriptor));
+}
+
+// How a receiver is written, under the running settings.
+void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
+  t->at = it.address;
+  t->id = it.id;
+  t->shift = t->tail = 0;
+  unsigned sign[2] = {0, 0};
+  unsigned kept[2] = {1, 1};  // bit 0: read back, bit 1: negative
+  if (it.type == OP_NSU) {
+    t->put = kPutDisplay;
+    t->bytes = static_cast<uint8_t>(it.digits);
+  } else if (binary_type(it.type)) {
+    t->put = kPutBinary;
+    t->bytes = 0;
+    kept[0] = kept[1] = 0;
+  } else {
+    t->bytes = static_cast<uint8_t>(extent_of_packed(it));
+    t->put = t->bytes <= 8 ? kPutPacked : kPutPackedLong;
+    if (it.type != OP_PACKED_NOSIGN) {
+      t->shift = 4;
+      for (int negative = 0; negative < 2; ++negative) {
+        sign[negative] = static_cast<unsigned>(it.type == OP_NPS
+                                                   ? NPS_sign(negative ? SIGN_NEGATIVE : SIGN_POSITIVE, cvt)
+                                                   : npp_sign(cvt)) & 15;
+        // As the load reads the nibble back: C, D and F only, D negative.
+        kept[negative] = ((0xB000u >> sign[negative]) & 1) | (sign[negative] == 0xD ? 2 : 0);
+      }
+    }
+  }
+  int top = 0;
+  if (t->put == kPutPacked) {
+    // The nibbles of the bytes at the top of the word.
+    top = 64 - 8 * t->bytes;
+    t->shift = static_cast<uint8_t>(t->shift + top);
+    t->tail = static_cast<uint8_t>(t->bytes >= 4 ? 8 * (t->bytes - 4) : t->bytes >= 2 ? 8 * (t->bytes - 2) : 0);
+  }
+  const bool own = it.id != kNoId;
+  t->slot = own ? &c.value[it.id] : nullptr;
+  t->clears = own ? &g_items.clears[it.id] : nullptr;
+  // A carried value always has its item's scale: only the sign and the
+  // magnitude are written.
+  if (own) t->slot->scale = it.scale;
+  for (int i = 0; i < 2; ++i) {
+    t->as[i].sign = static_cast<uint64_t>(sign[i]) << top;
+    t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
+    t->as[i].negative = (kept[i] & 2) != 0;
+  }
+}
+
+// The loaded item still as planned: its descriptor bytes, or its std
+// entry (then taken again into x.item, as std_now finds it).
+// (A subscripted item's id goes: its address is the element's.)
+inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  if (!pl.from_std) return desc_same(pg, pl.x);
+  if (!std_now(rec, pl.xs, &pl.x.item)) return false;
+  if (pl.sub_x.kind != kSubNone) pl.x.item.id = kNoId;
+  return true;
+}
+
+[[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  if (pl.from_item && !x_same(pg, rec, pl)) return false;
+  const int uses = pl.steps + pl.stores;
+  for (int i = 0; i < uses; ++i) {
+    if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
+    if (pl.sub[i].kind != kSubNone) {
+      pl.now[i].id = kNoId;  // the element's bytes are checked at each use
+      continue;
+    }
+    if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
+  }
+  // Nothing but the region's own stores runs within the round: the items'
+  // widths and the settings stay as they are now.
+  ArithPlan &ap = pl.arith;
+  for (int i = 0; i <= pl.steps; ++i) {
+    const Item &it = i == 0 ? pl.x.item : pl.now[i - 1];
+    ap.carried[i] = i == 0 && !pl.from_item ? 0 : carried_bit(it);
+    ap.from[i] = ap.carried[i] ? &c.value[it.id] : nullptr;
+  }
+  ap.needs = 0;
+  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
+  static_assert(kCarried <= 31);
+  const CvtInfo *cvt = running_cvt();
+  ap.plain = true;
+  for (int i = 0; i < pl.stores; ++i) {
+    const Item &it = pl.now[pl.steps + i];
+    plan_put(it, cvt, c, &ap.to[i]);
+    ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
+  }
+  ap.plain = ap.plain && !pl.subscripted;
+  ap.into_a = &rec->std[pl.std[uses - 1].index];
+  pl.checked = c.round;
+  return true;
+}
+
+[[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
+  pl.checked = round;
+  return true;
+}
+
+[[gnu::noinline]] bool check_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
+  const StdDescriptor &d = rec->std[pl.std[0].index];
+  if (fields_of(d) != pl.std[0].fields || d.size != pl.edit_size || d.word2 != pl.edit_picture ||
+      d.address == 0 || !x_same(pg, rec, pl))
+    return false;
+  const unsigned char *pic = pg->desc + 2 * static_cast<uint64_t>(d.word2);
+  if (!same_bytes(pic, pl.picture, pl.picture_length)) return false;
+  pl.edit_to = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+  if (touches_tables(rec, pl.edit_to, d.size)) return false;
+  // The characters the edit writes stay so for the round.
+  const uint32_t chars = plain_chars();
+  if (chars != pl.edit.chars) [[unlikely]] lay_in_marks(&pl.edit, chars);
+  // (carry_written's test, once for the round: the receiver stays.)
+  const uint8_t id = pl.edit_id;
+  pl.edit_carry = id != kNoId && g_items.at[id] == pl.edit_to && g_items.end[id] == pl.edit_to + d.size ? id : kNoId;
+  pl.checked = round;
+  return true;
+}
+
+// One step on the accumulator (m, *negative) with the operand (a, an),
+// aligned as planned; false when the result would leave the exact range.
+[[gnu::always_inline]] inline bool arith_step(const ArithPlan &ap, int i, uint64_t *m, bool *negative, uint64_t a,
+                                             bool an) {
+  uint64_t b = *m, r;
+  if (ap.multiply[i]) {
+    // (A product beyond 64 bits lies far beyond the range.)
+    if (__builtin_mul_overflow(b, a, &r) || r >= kLimit) [[unlikely]] return false;
+    *m = r;
+    *negative = *negative != an;
+    return true;
+  }
+  an = an != ap.subtract[i];
+  if (ap.scaled[i]) [[unlikely]] {
+    // One side times a power of ten: beyond 64 bits (or a sum beyond
+    // them), the result lies beyond the range however the signs fall.
+    if (__builtin_mul_overflow(b, ap.scale_acc[i], &b) || __builtin_mul_overflow(a, ap.scale_op[i], &a))
+      return false;
+    if (an == *negative) {
+      if (__builtin_add_overflow(b, a, &r)) return false;
+    } else if (b >= a) {
+      r = b - a;
+    } else {
+      r = a - b;
+      *negative = an;
+    }
+    if (r >= kLimit) return false;
+    *m = r;
+    return true;
+  }
+  // Both below 10^18: a sum stays within 64 bits, a difference in range.
+  if (an == *negative) {
+    r = b + a;
+    if (r >= kLimit) [[unlikely]] return false;
+  } else if (b >= a) {
+    r = b - a;
+  } else {
+    r = a - b;
+    *negative = an;
+  }
+  *m = r;
+  return true;
+}
+
+// ROUNDED: half away from zero on the first digit dropped; the store
+// drops the rest. False when the result would leave the exact range.
+[[gnu::always_inline]] inline bool round_up(const ArithPlan &ap, uint64_t *m) {
+  if (*m - divide(*m, ap.round_div) * ap.round_unit < ap.round_half) return true;
+  *m += ap.round_unit;
+  return *m < kLimit;
+}
+
+// The result aligned on a receiver: the excess fraction digits and the
+// high-order digits dropped.
+[[gnu::always_inline]] inline uint64_t aligned(const ArithTo &t, uint64_t m) {
+  uint64_t q = m;
+  if (t.down.magic) q = divide(q, t.down);
+  if (q >= t.bound) [[unlikely]] q %= t.bound;
+  return q * t.up;
+}
+
+// q (below 10^16) as packed digits, one a nibble.
+inline uint64_t bcd16(uint64_t q) {
+  if (q < kPow10[8]) return bcd8(static_cast<uint32_t>(q));
+  const uint64_t h = q / kPow10[8];
+  return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+}
+
+// q written into a display or packed receiver.
+[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
+  unsigned char *const a = t.at;
+  const int n = t.bytes;
+  if (t.put == kPutPacked) [[likely]] {
+    // The item's bytes first in memory, big-endian.
+    uint64_t w = bcd16(q) << t.shift | sign;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    if (n >= 4) {
+      const uint32_t head = static_cast<uint32_t>(w), tail = static_cast<uint32_t>(w >> t.tail);
+      memcpy(a, &head, 4);
+      memcpy(a + n - 4, &tail, 4);
+    } else if (n >= 2) {
+      const uint16_t head = static_cast<uint16_t>(w), tail = static_cast<uint16_t>(w >> t.tail);
+      memcpy(a, &head, 2);
+      memcpy(a + n - 2, &tail, 2);
+    } else {
+      a[0] = static_cast<unsigned char>(w);
+    }
+  } else if (t.put == kPutDisplay) {
+    put_digit_chars(a, q, n);
+  } else {
+    put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
+  }
+}
+
+// The same into a receiver with an id, whose value is then the one a load
+// of it gives (or none, as keeps says).
+[[gnu::always_inline]] inline void put_plain(const ArithTo &t, uint64_t q, int polarity, Carry &c) {
+  const auto &as = polarity ? t.as[1] : t.as[0];
+  write_plain(t, q, as.sign);
+  c.valid = (c.valid & ~*t.clears) | as.keeps;
+  Value *const v = t.slot;
+  v->negative = as.negative;
+  v->magnitude = q;
+}
+
+// The same for any receiver (a binary item, one without an id).
+inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
+  const uint64_t q = aligned(t, m);
+  const int polarity = negative && q != 0;
+  if (t.put == kPutBinary) {
+    store_binary(it, q, negative);
+  } else if (it.id != kNoId) {
+    put_plain(t, q, polarity, c);
+    return;
+  } else {
+    write_plain(t, q, t.as[polarity].sign);
+  }
+  carry_written_id(c, it.id, it.address, extent_of(it));
+}
+
+// The subscripted operands' items at their elements, the subscripts
+// taken in the order of the instructions (the load's, then those of the
+// first uses; *saved: the last index set, as they leave it); false, with
+// nothing changed, when one is not taken. x_offset: the load's offset.
+bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, int uses, Item *x, Item *now,
+            int64_t *saved, int64_t *x_offset) {
+  int64_t offset;
+  if (pl.sub_x.kind != kSubNone) {
+    if (!sub_offset(pg, rec, pl.sub_x, saved, &offset) || !at_element(pg, rec, x, offset)) return false;
+    *x_offset = offset;
+  }
+  for (int i = 0; i < uses; ++i) {
+    if (pl.sub[i].kind == kSubNone) continue;
+    if (!sub_offset(pg, rec, pl.sub[i], saved, &offset) || !at_element(pg, rec, &now[i], offset)) return false;
+    if (i >= pl.steps && touches_tables(rec, now[i].address, extent_of(now[i]))) return false;
+  }
+  return true;
+}
+
+// The whole statement, whatever its items: a plan to check in a new
+// round, operands read from their bytes, binary and unidentified
+// receivers, an answer about opB to work out.
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
+[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
+  const ArithPlan &ap = pl.arith;
+  // Checked now, and everything else as run_arith's own path takes it: there.
+  if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  const Item *x = &pl.x.item, *now = pl.now;
+  Item xs, elements[kMaxSteps + kMaxStores];
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  const int uses = pl.steps + pl.stores;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    for (int i = 0; i < uses; ++i) elements[i] = now[i];
+    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
+    x = &xs;
+    now = elements;
+  }
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
+  for (int i = 0; i < pl.steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
+      return none;
+  }
+  if (ap.round_drop && !round_up(ap, &m)) return none;
+  if (!b_dead(rec, pl)) return none;
+  const Item *to = now + pl.steps;
+  if (pl.subscripted) [[unlikely]] {
+    for (int i = 0; i < pl.stores; ++i) {
+      ArithTo t = ap.to[i];
+      t.at = to[i].address;  // the element (no id: its slot and clears are none)
+      put_any(t, to[i], m, negative, c);
+    }
+    Arca.savedIndex0 = saved;
+    if (pl.sub[uses - 1].kind != kSubNone) {
+      // opA as the store's load of its element leaves it.
+      receiver_into_a(*ap.into_a);
+      opA.address = to[pl.stores - 1].address;
+      c.into_a = nullptr;
+    } else {
+      c.into_a = ap.into_a;
+    }
+  } else {
+    for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+    c.into_a = ap.into_a;
+  }
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// The three kinds of statement stay functions of their own: the common
+// step (the plan lookup) then needs no large frame. The arithmetic's
+// common case calls nothing, so that it needs none either: the plan
+// checked in this round, every operand's value carried, every receiver
+// plain, opB given a new value behind it (one test of each at the start).
+// Anything else goes to run_arith_general before anything is read.
+[[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]]
+    return run_arith_general(pg, rec, pl, c);
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item) {
+    m = ap.from[0]->magnitude;
+    negative = ap.from[0]->negative;
+  }
+  for (int i = 0; i < pl.steps; ++i) {
+    if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
+      return Done{pl.pc, 0, false};
+  }
+  if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
+  // One receiver mostly: the first on its own.
+  const uint64_t q = aligned(ap.to[0], m);
+  put_plain(ap.to[0], q, negative && q != 0, c);
+  for (int i = 1; i < pl.stores; ++i) {
+    const uint64_t qi = aligned(ap.to[i], m);
+    put_plain(ap.to[i], qi, negative && qi != 0, c);
+  }
+  c.into_a = ap.into_a;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// A comparison's loaded value when its item is subscripted, or opB is read
+// behind it (then made as the load makes it); false: not taken.
+[[gnu::noinline]] bool compare_x_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                         Value *vx) {
+  Item x = pl.x.item;
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  if (pl.subscripted && !locate(pg, rec, pl, 0, &x, nullptr, &saved, &x_offset)) return false;
+  if (!load_c(x, vx, c)) return false;
+  if (!b_dead(rec, pl)) {
+    // opB is read further on: it gets its value as the load gives it.
+    a_as_left(c);
+    load_b_as_left(pl.x.operand, pl.from_std, x_offset);
+  }
+  if (pl.subscripted) {
+    Arca.savedIndex0 = saved;
+    c.compared_x_offset = x_offset;
+  }
+  return true;
+}
+
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  Value vx, vy;
+  if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
+  if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
+    if (!compare_x_general(pg, rec, pl, c, &vx)) return none;
+  } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
+    return none;
+  }
+  const int r = compare(vx, vy);
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
+  c.compared_pl = &pl;
+  c.compared_at = ++g_statements;
+  return Done{pl.next, pl.instructions, true};
+}
+
+// MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
+[[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round && !check_edit(pg, rec, pl, c.round)) [[unlikely]] return none;
+  const StdDescriptor &d = rec->std[pl.std[0].index];
+  Value v;
+  uint64_t q;
+  if (!load_c(pl.x.item, &v, c) || !digits_from(v, pl.edit_low, &q)) [[unlikely]]
+    return none;
+  if (!b_dead(rec, pl)) {
+    // opB is read further on: it gets its value as LdBNum (LdBNumI) gives it.
+    a_as_left(c);
+    load_b_as_left(pl.x.operand, pl.from_std);
+  }
+  unsigned char *to = pl.edit_to;
+  edit_plain(pl.edit, q, to);
+  carry_written_id(c, pl.edit_carry, to, d.size);
+  c.into_a = nullptr;
+  receiver_into_a(d);
+  opA.picture = const_cast<unsigned char *>(pg->desc + 2 * static_cast<uint64_t>(d.word2));
+  ++g_statements;
+  return Done{pl.next, 2, false};
+}
+
+// A new round of checks: every plan is checked again at its next use.
+inline void new_round(Carry &c) {
+  if (++c.round == 0) [[unlikely]] {
+    for (Plan &p : g_plans) p.checked = 0;
+    c.round = 1;
+  }
+}
+
+// The plan of the statement at pc, made when the slot holds another one.
+// (One checked in this round was found with this program, data and
+// generation.) A plan made counts in g_made: a hop found before may name
+// the plan the slot held.
+//
+// Why a hop found holding its plan may be followed in a later region
+// without asking the slot again, while no plan is made: the plan it
+// leads to was found by plan_at for the program record and data of a
+// region that ran the hop's own plan; that plan is found for the running
+// program (the first plan of every region is asked, and a plan for
+// another record, data or code generation is made again); and no plan
+// changes its record, data or generation without being made.
+inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
+  Plan &pl = slot_of(pc);
+  if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
+  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+    if (&pl == g_carry.compared_pl) keep_compared(g_carry);  // the region may end behind it
+    make_plan(pg, rec, pc, &pl);
+    if (++g_made == 0) [[unlikely]] {
+      for (Plan &p : g_plans)
+        for (Hop &h : p.ways.hop) h.made = 0;
+      g_made = 1;
+    }
+  }
+  return pl;
+}
+
+// What the joins between a region's statements read that only the PERFORM
+// routines change: taken once per region and again after each routine.
+struct Joins {
+  unsigned char *stack;  // the thread's PERFORM stack (null: none)
+  // The stack's top with one entry, and when full (its capacity reached).
+  uintptr_t one, full;
+  // The common case done here as the routines do it: no trace lines, flat
+  // code of the current format (whose transfers are plain offsets).
+  bool plain;
+  bool quick;  // a stack, and plain
+};
+inline Joins joins_now(const InterpProgram *pg) {
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *const stack = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  // (The top never lies below the stack's first entry.)
+  const uintptr_t base = reinterpret_cast<uintptr_t>(stack);
+  const long capacity = stack ? Aperform_capacity(t) : 0;
+  const bool plain = Atrace_level <= 2 && pg->version >= 73 && pg->cur_seg == 0;
+  return Joins{stack, base + kPerformEntrySize,
+               base + static_cast<uintptr_t>(capacity > 0 ? capacity : 0) * kPerformEntrySize, plain,
+               plain && stack};
+}
+
+enum Joined { kJoined, kJoinStops, kJoinByRoutine };
+// The PerformR or ParaEndR at p done here, as the routines do it in the
+// common case (kJoined, *to where it leads); kJoinStops: left to the loop
+// (no PERFORM stack or no room on it, the end of the run); kJoinByRoutine:
+// only the routines do it the same way. Nothing is changed unless joined.
+// kQuick: j.quick is known to hold.
+template <bool kQuick = false>
+inline Joined join_plain(const InterpProgram *pg, unsigned char *p, const Joins &j, unsigned char **to) {
+  if (!kQuick && !j.stack) return kJoinStops;
+  const uintptr_t top_at = reinterpret_cast<uintptr_t>(Arca.perfTop);
+  const uint16_t n = be16(p + 1);
+  unsigned char *const code = pg->cseg[0];
+  if (p[0] == PerformR) {
+    if (top_at >= j.full) return kJoinStops;  // the overflow report: the instruction's own
+    if (!kQuick && !j.plain) return kJoinByRoutine;
+    // The entry as perform_push writes it: the return behind the PERFORM,
+    // the paragraph's end number, no debugger mark; then its first word's
+    // low byte and second word give the paragraph's address.
+    const unsigned char *w = pg->desc + 2 * static_cast<size_t>(n);
+    Aperform_entry_write(Arca.perfTop, static_cast<uint64_t>(p + 3 - Acseg_base), be16(w + 4), 0, 0);
+    Arca.perfTop += kPerformEntrySize;
+    Acseg_base = code;
+    *to = code + ((be16(w) & 0xFFu) << 16 | be16(w + 2));
+    return kJoined;
+  }
+  unsigned char *top = top_at >= j.one ? Arca.perfTop - kPerformEntrySize : nullptr;
+  const bool ends = top && Aperform_entry_end(top) == n;
+  if (ends && Aperform_entry_return(top) == kPerformEndMarker) return kJoinStops;  // the end of the run
+  if (!kQuick && !j.plain) return kJoinByRoutine;
+  if (!ends) {
+    *to = p + 3;  // not the end of the paragraph performed last: on
+    return kJoined;
+  }
+  Arca.perfTop = top;
+  Acseg_base = code;
+  Arca.condition = -1;
+  *to = code + static_cast<uint32_t>(Aperform_entry_return(top));
+  return kJoined;
+}
+
+// The instructions between two statements of a region that the region
+// does itself: Jmp, PerformR and ParaEndR (the last two through the
+// PERFORM routines when trace lines are due, so the stack, the trace lines
+// and the condition come out as the instructions leave them). Each counts
+// one instruction; false when the one at *pc is none of them or would not
+// be done the same way here. After a routine, j is taken again.
+inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
+  unsigned char *p = *pc;
+  const uint8_t op = p[0];
+  if (op == Jmp) {
+    *pc = p + 3 + static_cast<int16_t>(be16(p + 1));
+    return true;
+  }
+  if (op != PerformR && op != ParaEndR) return false;
+  const Joined how = join_plain(pg, p, j, pc);
+  if (how != kJoinByRoutine) return how == kJoined;
+  a_as_left(g_carry);
+  new_round(g_carry);
+  APgmPC = p + 3;
+  if (op == PerformR) {
+    interp::perform_push(be16(p + 1), false);
+  } else if (interp::para_end_stack(be16(p + 1), false) != 0) [[unlikely]] {
+    return false;
+  }
+  j = joins_now(pg);
+  *pc = APgmPC;
+  return true;
+}
+
+// A region: statement after statement, with the jumps between them, while
+// each is taken and the instructions stay within the budget (so that the
+// thousandth-instruction check never falls inside), the debugger and the
+// forced trace staying off. Values stored are carried to later loads.
+//
+// The debugger, the forced trace and a second thread come on only through
+// the routines (the debugger hook, the thousandth-instruction check, a
+// PERFORM or paragraph end with trace lines), never through a statement or
+// a join the region does itself: they are asked as the region starts and
+// after each walk (which does the routines). (A signal that sets the
+// debugger's flag within a region is seen as the region ends, within the
+// budget, where the loop asks it.) The common step from one statement to
+// the next is then: the way its condition chose, the Jmps on it counted at
+// once, and the next plan taken from the slot the way names when it was
+// found holding that plan since the last plan was made; or the same
+// through a PerformR or ParaEndR, done here, and the hop on from where it
+// led last time. Everything else (a budget that ends among the joins,
+// segmented code, threads, the hooks on, trace lines, a slot not found
+// yet) goes through the walk one instruction at a time.
+// kQuiet: flat code, one thread, the hooks off as the region starts.
+template <bool kQuiet>
+[[gnu::noinline]] Done region_of(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  const Done none{first->pc, 0, false};
+  // Flat code only beyond one statement: the jumps are then plain offsets.
+  const bool flat = pg->cseg_count == 1;
+  Carry &carry = g_carry;
+  carry_clear(carry);
+  carry.into_a = nullptr;
+  carry.compared_pl = nullptr;
+  carry.compared_kept = false;
+  uint32_t left = budget;  // instructions the region may still stand for
+  const unsigned char *const code = rec->cseg[0];
+  // Where a whole instruction of three bytes fits: offsets below this.
+  const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
+  Joins joins = joins_now(pg);
+  Plan *pl = first;
+  unsigned char *pc = first->pc;
+  bool declined = false;  // the statement at pc was tried
+  Hop *via = nullptr;     // the hop whose statement the walk is at
+  // g_made, which only plan_at changes (kept here: the statements' calls
+  // would make it read again each time).
+  uint32_t made = g_made;
+  if (pl->instructions > left) goto out;
+  for (;;) {
+    // pl: the plan of the statement where the region is (not kept in pc
+    // on the common step), within the budget.
+    Done d;
+    Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
+    switch (pl->kind) {
+      case kArith:
+        d = run_arith(pg, rec, *pl, carry);
+        way = pl->ways.hop;
+        break;
+      case kCompare:
+        d = run_compare(pg, rec, *pl, carry);
+        way = pl->ways.hop + (Arca.condition & 1);
+        break;
+      default:
+        d = run_edit(pg, rec, *pl, carry);
+        way = pl->ways.hop;
+        break;
+    }
+    if (!d.instructions) {
+      pc = pl->pc;
+      declined = true;
+      break;
+    }
+    assert(d.instructions == pl->instructions);  // as the ways' leads count them
+    Hop &h = *way;
+    if constexpr (kQuiet) {
+      // The common step: the Jmps on the way, and the statement they lead
+      // to, its slot found holding its plan in this round, within budget.
+      if (h.made == made) {
+        if (left >= kRoomy) [[likely]] {
+          left -= h.lead;
+          pl = h.plan;
+          continue;
+        }
+      } else if (h.join && left >= kRoomy && joins.quick) {
+        // A PerformR or a ParaEndR behind, done here, and the hop on from
+        // where it led.
+        unsigned char *to;
+        if (join_plain<true>(pg, h.to, joins, &to) == kJoined) [[likely]] {
+          left -= h.lead + 1u;
+          Hop &a = way[kAfter];
+          if (a.from == to && a.made == made) [[likely]] {
+            left -= a.jumps;
+            pl = a.plan;
+            continue;
+          }
+          if (a.from != to) a = hop_from(rec, to);
+          left -= a.jumps;
+          pc = a.to;
+          via = &a;
+          goto walk;
+        }
+      }
+      left -= static_cast<uint32_t>(d.instructions);
+      Plan *next = h.plan;
+      if (h.made == made && h.jumps + next->instructions <= left) {
+        left -= h.jumps;  // near the end of the budget
+        pl = next;
+        continue;
+      }
+      if (h.jumps > left) {
+        pc = h.from;  // the budget ends among the Jmps: one at a time
+      } else {
+        left -= h.jumps;
+        pc = h.to;
+        via = &h;
+        if (h.join && left != 0 && join_plain(pg, pc, joins, &pc) == kJoined) {
+          // The same from where the PERFORM or the paragraph end led.
+          --left;
+          via = nullptr;
+          Hop &a = way[kAfter];
+          if (a.from != pc) [[unlikely]]
+            a = hop_from(rec, pc);
+          if (a.jumps <= left) {
+            next = a.plan;
+            if (a.made == made && (left >= kRoomy || a.jumps + next->instructions <= left)) [[likely]] {
+              left -= a.jumps;
+              pl = next;
+              continue;
+            }
+            left -= a.jumps;
+            pc = a.to;
+            via = &a;
+          }
+        }
+      }
+    } else {
+      left -= static_cast<uint32_t>(d.instructions);
+      if (!flat || (d.compare && AThreadCount > 1)) {
+        // One statement at a time; with threads the loop's epilogue takes
+        // the time slice behind each comparison.
+        a_as_left(carry);
+        return Done{d.next, static_cast<int>(budget - left), d.compare};
+      }
+      pc = h.from;
+      goto walk;
+    }
+  walk:
+    // On to the next statement, through the instructions that join them.
+    for (;;) {
+      if (static_cast<uint64_t>(pc - code) >= starts) goto out;
+      if (starts_statement(pc, starts + 2 - static_cast<uint64_t>(pc - code))) break;
+      via = nullptr;
+      if (left == 0 || !connect(pg, &pc, joins)) goto out;
+      --left;
+    }
+    if (A_debug || interp::forced_trace_on()) break;
+    pl = &plan_at(pg, rec, pc, carry.round);
+    if (pl->kind == kNotAStatement) {
+      declined = true;
+      break;
+    }
+    // The hop that led here names the plan from now on, unless a plan was
+    // made (which may have taken the slot of the hop's own).
+    if (via && g_made == made) via->made = made;
+    made = g_made;
+    if (pl->instructions > left) break;
+  }
+out:
+  a_as_left(carry);
+  const uint32_t total = budget - left;
+  if (!total) return none;
+  // The loop goes on at pc: a statement tried here and not taken is not
+  // tried again there.
+  if (declined) g_declined = pc;
+  return Done{pc, static_cast<int>(total), false};
+}
+
+inline Done region(const InterpProgram *pg, ProgramRecord *rec, Plan *first, uint32_t budget) {
+  if (pg->cseg_count == 1 && AThreadCount <= 1 && !A_debug && !interp::forced_trace_on()) [[likely]]
+    return region_of<true>(pg, rec, first, budget);
+  return region_of<false>(pg, rec, first, budget);
+}
+
+}  // namespace
+
+Done statement(unsigned char *pc, uint32_t budget) {
+  const Done none{pc, 0, false};
+  const InterpProgram *pg = Ainterp;
+  ProgramRecord *rec = Apgm;
+  if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
+      Arca.refmod) [[unlikely]]
+    return none;
+  if (!starts_statement(pc)) return none;
+  if (pc == g_declined) {
+    g_declined = nullptr;
+    return none;
+  }
+  new_round(g_carry);
+  Plan &pl = plan_at(pg, rec, pc, g_carry.round);
+  if (pl.kind == kNotAStatement || pl.lone) return none;
+  const Done d = region(pg, rec, &pl, budget);
+  g_regions += d.instructions != 0;
+  Carry &c = g_carry;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    compared_at_end(rec, c, d.compare ? nullptr : d.next);
+  return d;
+}
+
+int plan_slot(const unsigned char *pc) { return static_cast<int>(&slot_of(pc) - g_plans); }
+
+void forget_plans() {
+  for (Plan &p : g_plans) p.pc = nullptr;
+  g_declined = nullptr;
+}
+
+void invalidate() {
+  ++g_generation;
+  g_declined = nullptr;
+}
+
+}  // namespace cobexec::fast

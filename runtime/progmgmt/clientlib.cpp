@@ -1,0 +1,161 @@
+// Binding the remote-access client library at start-up: every entry point
+// or none (the disconnect entry is optional), the six callbacks handed over
+// by name, the remote file operations installed; and its release.
+#include "runtime/progmgmt/clientlib.h"
+
+#include <stdio.h>
+
+#include "cobexec/runtime.h"
+#include "keldra/keldra.h"
+#include "runtime/internal/services.h"
+
+SharedLibrary hClientDLL = 0;
+
+AClRegProcType AClRegProcFunc = nullptr;
+AClRegKeldraType AClRegRemKeldraFunc = nullptr;
+AClRegKeldraType AClDeregRemKeldraFunc = nullptr;
+AClVoidType AClDisconnectFunc = nullptr;
+AClRegFileType AClRegRemFileFunc = nullptr;
+AClRegFileType AClDeregRemFileFunc = nullptr;
+AClSetPwdType AClSetGetPwdFunc = nullptr;
+AClGenericType AClPasswordFunc = nullptr;
+AClGenericType ZakConnectCallRemoteFunc = nullptr;
+AClGenericType ZakConnectCancelRemoteFunc = nullptr;
+AClIntType ZakConnectStartupFunc = nullptr;
+AClVoidType ZakConnectShutdownFunc = nullptr;
+AClGenericType ZakConnectCallASyncFunc = nullptr;
+AClGenericType AClPTRTConnectFunc = nullptr;
+AClGenericType AClPTRTSendFunc = nullptr;
+AClGenericType AClPTRTRecvFunc = nullptr;
+AClGenericType AClPTRTStatusFunc = nullptr;
+AClGenericType AClPTRTStopFunc = nullptr;
+AClGenericType AClPTRTCloseFunc = nullptr;
+
+const char AclientLibraryName[] = "libremclnt.so";
+
+namespace {
+
+// One entry point: its exported name and the variable that holds it.
+struct Binding {
+  const char *name;
+  void **slot;
+  bool optional;
+};
+
+template <typename F>
+void **slot_of(F &f) {
+  return reinterpret_cast<void **>(&f);
+}
+
+// AClientRegisterProcedure first: nothing else is looked at without it.
+const Binding kBindings[] = {
+    {"AClientRegisterProcedure", slot_of(AClRegProcFunc), false},
+    {"AClientRegisterRemoteKeldraFunctions", slot_of(AClRegRemKeldraFunc), false},
+    {"AClientDeregisterRemoteKeldraFunctions", slot_of(AClDeregRemKeldraFunc), false},
+    {"AClientDisconnectFromServer", slot_of(AClDisconnectFunc), true},
+    {"AClientRegisterRemoteFileFunctions", slot_of(AClRegRemFileFunc), false},
+    {"AClientDeregisterRemoteFileFunctions", slot_of(AClDeregRemFileFunc), false},
+    {"AClientSetGetPwdFunc", slot_of(AClSetGetPwdFunc), false},
+    {"AClientPassword", slot_of(AClPasswordFunc), false},
+    {"ZakConnectCallRemote", slot_of(ZakConnectCallRemoteFunc), false},
+    {"ZakConnectCancelRemote", slot_of(ZakConnectCancelRemoteFunc), false},
+    {"ZakConnectStartup", slot_of(ZakConnectStartupFunc), false},
+    {"ZakConnectShutdown", slot_of(ZakConnectShutdownFunc), false},
+    {"ZakConnectCallASync", slot_of(ZakConnectCallASyncFunc), false},
+    {"AClientPTRTConnect", slot_of(AClPTRTConnectFunc), false},
+    {"AClientPTRTSend", slot_of(AClPTRTSendFunc), false},
+    {"AClientPTRTRecv", slot_of(AClPTRTRecvFunc), false},
+    {"AClientPTRTStatus", slot_of(AClPTRTStatusFunc), false},
+    {"AClientPTRTStop", slot_of(AClPTRTStopFunc), false},
+    {"AClientPTRTClose", slot_of(AClPTRTCloseFunc), false},
+};
+
+struct Callback {
+  const char *name;
+  void *routine;
+};
+
+void *as_word(void (*f)(const char *)) { return reinterpret_cast<void *>(f); }
+void *as_word(int (*f)(void)) { return reinterpret_cast<void *>(f); }
+void *as_word(int (*f)(ArgumentDescriptor *, ArgumentDescriptor *, int)) {
+  return reinterpret_cast<void *>(f);
+}
+
+// The runtime routines the client receives by name, in this order.
+const Callback kClientProcedureTable[] = {
+    {"A4XFDFree", as_word(A4XFDFree)},
+    {"A4ParseXFD", as_word(A4ParseXFD)},
+    {"A4TestCOBOLCond", as_word(A4TestCOBOLCond)},
+    {"w_font", nullptr}, // filled below: the screen manager's font routine
+    {"Aconvert", as_word(Aconvert)},
+    {"AprintShutdownError", as_word(AprintShutdownError)},
+};
+
+void clear_all() {
+  for (const Binding &b : kBindings) *b.slot = nullptr;
+}
+
+void release_library() {
+  clear_all();
+  ASHLIB_RELEASE(hClientDLL);
+  hClientDLL = 0;
+}
+
+}  // namespace
+
+
+
+int Abind_client_library(const char *name) {
+  if (hClientDLL) return 1;
+  hClientDLL = Ashlib_Load(name);
+  if (!hClientDLL) return 0;
+  bool complete = true;
+  for (const Binding &b : kBindings) {
+    *b.slot = Ashlib_GetFunction(hClientDLL, b.name);
+    if (!*b.slot && !b.optional) complete = false;
+  }
+  if (!complete) {
+    release_library();
+    return 0;
+  }
+  for (const Callback &c : kClientProcedureTable) {
+    void *routine = c.routine ? c.routine : reinterpret_cast<void *>(w_font);
+    AClRegProcFunc(c.name, routine);
+  }
+  if (AClRegProcFunc(nullptr, nullptr) != nullptr) {
+    // The client still lacks a routine it needs: run without it.
+    FreeClientFunctions();
+    return 0;
+  }
+  AClRegProcFunc = nullptr;
+
+  FileOps *ops = GetFileOpsPtr();
+  AClRegRemFileFunc(ops);
+  if (IsZaknetEnabled()) {
+    AClRegRemKeldraFunc(GetKeldraFileOpsPtr());
+    if (!IsKeldraZaknetEnabled()) {
+      AClDeregRemFileFunc(ops);
+      ResetRemoteFunctions();
+    }
+  }
+  return 1;
+}
+
+void SetClientFunctions(void) { Abind_client_library(AclientLibraryName); }
+
+const char *Aclient_library_file(void) {
+  return hClientDLL ? Ashlib_GetName(hClientDLL) : nullptr;
+}
+
+extern "C" {
+
+COBEXEC_API void FreeClientFunctions(void) {
+  if (!hClientDLL) return;
+  if (ZakConnectShutdownFunc) ZakConnectShutdownFunc();
+  AshutdownRemoteService();
+  if (AClDeregRemFileFunc) AClDeregRemFileFunc(GetFileOpsPtr());
+  if (AClDeregRemKeldraFunc) AClDeregRemKeldraFunc(GetKeldraFileOpsPtr());
+  release_library();
+}
+
+}  // extern "C"
