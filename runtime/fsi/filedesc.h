@@ -209,5 +209,11 @@ void status_setting_changed(const char *name, const char *text, int report);
 int map_error(int ferr, Stmt s);
 // Maps the file error word for s and sets its status.
 void fail(Stmt s);
+// The open word of OPEN for the current file and io_params, as I/O handler
+// programs receive it: without the access-mode and 0x40000 bits.
+int32_t handler_open_word();
+// The built-in status of condition (0 to 45) in set (0 "02", 1 "74", 2 "85",
+// 3 "D/G", 4 "ibm", 5 "vax"), whatever FILE_CONDITION changed; "" outside.
+const char *builtin_status(int condition, int set);
 
 }  // namespace cobexec::files

@@ -344,6 +344,12 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
 
 }  // namespace
 
+int32_t handler_open_word() {
+  // An I/O handler sees the options and the open mode, not how the file is
+  // reached (access mode) or the bits that only the file systems read.
+  return open_word((io_params >> 1) & 7) & ~static_cast<int32_t>(0x40000 | 0x30000);
+}
+
 }  // namespace cobexec::files
 
 using namespace cobexec::files;

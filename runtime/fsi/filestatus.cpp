@@ -20,6 +20,7 @@
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/thread.h"
 
 extern char Alog_status[3];
 
@@ -189,12 +190,17 @@ void print_system_error(long value) {
   eprintf("\n");
 }
 
-[[noreturn]] void stop_on_error() {
+// The stop for the last status; from_handler: an I/O handler program gave
+// the status, which has no secondary number and no file system's text.
+[[noreturn]] void stop_on_error(bool from_handler = false) {
   char secondary[24] = "";
-  if (A_cerrno) snprintf(secondary, sizeof secondary, ",%02ld", A_cerrno);
-  const std::string name = open_name();
+  if (A_cerrno && !from_handler) snprintf(secondary, sizeof secondary, ",%02ld", A_cerrno);
+  const std::string name = file_ptr ? open_name() : std::string();
   char status[3] = {last_err[0], last_err[1], 0};
-  if (last_condition == 44) {
+  if (from_handler) {
+    call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
+                          name.c_str());
+  } else if (last_condition == 44) {
     // A transaction error of a file statement names the log's error too.
     const int log = *Astdlib_f_log_errno();
     Alog_status[0] = static_cast<char>('0' + (log / 10) % 10);
@@ -344,6 +350,11 @@ int map_error(int ferr, Stmt s) {
 
 void fail(Stmt s) { set_condition(map_error(*Astdlib_f_errno(), s)); }
 
+const char *builtin_status(int condition, int set) {
+  if (condition < 0 || condition >= kConditions || set < 0 || set > 5) return "";
+  return kBuiltIn[condition][set];
+}
+
 }  // namespace cobexec::files
 
 using namespace cobexec::files;
@@ -365,7 +376,28 @@ int file_err(int condition, int check, int mode) {
   return handle_again(check);
 }
 
+// The error path of a status that an I/O handler program gave: the
+// handler's status is not a condition of this layer, so only the
+// declaratives and the stop apply.
+static void handler_file_error(int file, int check) {
+  if (file != -1 && !Aload_file(file)) return;
+  if (last_err[0] <= '2' && (!check || last_err[0] == '0')) return;
+  const int d = file_ptr ? declarative_for(0) : 0;
+  if (f_trace) eprintf(">>>file status = %.2s\n", last_err);
+  if (d) {
+    PerformDeclarative(d);
+    return;
+  }
+  const int errors_ok = ACGetValueTinyint("ERRORS_OK", 0);
+  if ((errors_ok == 2 && file_ptr && status_operand()) || suppress_file_errors || errors_ok == 1) return;
+  stop_on_error(true);
+}
+
 extern "C" void Astd_file_error(int file, int check) {
+  if (const ThreadRecord *t = ApCurThread; t && (t->file_state & kFileStateErrorPending)) {
+    handler_file_error(file, check);
+    return;
+  }
   if (last_err[0] == '0') return;
   if (file != -1 && !Aload_file(file)) return;
   const int d = file_err(-1, check, 0);

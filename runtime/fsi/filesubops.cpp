@@ -118,6 +118,7 @@ void Advance(int kind) {
     case 6: advance_amt = -static_cast<int>(Arca.regA); break;
     case 8: advance_amt = Arca.regA; break;
     case 10: advance_amt = -10000; break;
+    case 117: advance_amt = 0; break;  // AdvNone: the WRITE moves to no new line
     default: advance_amt = 10000; break;
   }
 }

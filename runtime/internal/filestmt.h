@@ -12,9 +12,16 @@ extern uint16_t io_params;    // the statement's I/O parameters
 extern uint16_t Ahandler_io_params;
 extern int AisDoingFileUpdate;
 // Whether the running program-thread has the I/O handler program of stage
-// which (0 pre, 1 replace, 2 post), and the call of it.
+// which (0 pre, 1 replace, 2 post), and the call of it for operation kind
+// on file (-1: the current one, or none for UNLOCK ALL and the transaction
+// verbs). 1 when the handler ran; 0 when there is none, the parameters
+// could not be made (file error 14) or the file cannot be selected. A
+// handler that cannot be called stops the run.
 int Ahas_io_handler(int which);
-void Ahandle_io(int which, int kind, int file);
+int Ahandle_io(int which, int kind, int file);
+// After a read handler: the record length it returned (at most the
+// record's maximum size).
+extern long Ahandler_read_record_size;
 // The work of the verbs: non-zero on success, 0 with the status set.
 int Afile_open(int file);
 int Afile_close(int file, int mode);
@@ -59,7 +66,7 @@ void PerformDeclarative(int d);
 // The file sub-operations of Ext (s: the sub-operation byte) and Ext2.
 namespace cobexec::files {
 void RemoveFile();
-void Advance(int kind);  // 6 AdvAfter, 8 AdvBefore, 10 PageAfter, 12 PageBefore
+void Advance(int kind);  // 6 AdvAfter, 8 AdvBefore, 10 PageAfter, 12 PageBefore, 117 AdvNone
 void ReadPrevious(int s, int lock);
 void UnlockAll();
 void CommitTran();

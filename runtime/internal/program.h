@@ -190,6 +190,15 @@ struct ProgramThreadInfo {
   EntryPoint *entry;
   uint8_t state;
   ThreadRecord *thread;  // on whose program list it is
+  // The I/O handler programs of this instance (C$REDIRECT): the PRE,
+  // REPLACE and POST names (null: none), the parameter form (1 16-bit
+  // record sizes, 2 32-bit) and the handler's four arguments with their
+  // group memory, kept from the first handler call on.
+  char *io_handler[3];
+  int16_t io_handler_form;
+  struct ArgumentDescriptor *io_handler_args;
+  unsigned char *io_handler_memory;
+  uint32_t io_handler_memory_size;
 };
 
 // Caller kinds.

@@ -57,7 +57,8 @@ int CallMQSeries(const char *name, int count, CallParameter *arguments, int flag
 extern int Atransaction_commits;
 extern int Atransaction_rollbacks;
 extern int suppress_file_errors;
-void cbl_bytestream_exit(void);
+// Closes the byte-stream files at the end of the run (fsi/bytestream.h).
+extern "C" int cbl_bytestream_exit(void);
 int A4XFDFree(void);
 int A4ParseXFD(void);
 int A4TestCOBOLCond(void);

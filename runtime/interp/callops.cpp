@@ -244,7 +244,7 @@ int extended(int s) {
     case 65: x1::SetFilePrefix(); return 0;
     // File sub-operations (runtime/fsi/filesubops.cpp).
     case 1: cobexec::files::RemoveFile(); return 0;
-    case 6: case 8: case 10: case 12: cobexec::files::Advance(x); return 0;
+    case 6: case 8: case 10: case 12: case 117: cobexec::files::Advance(x); return 0;
     case 45: cobexec::files::ReadPrevious(s, 0); return 0;
     case 46: cobexec::files::ReadPrevious(s, 1); return 0;
     case 69: cobexec::files::UnlockAll(); return 0;

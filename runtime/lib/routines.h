@@ -67,6 +67,9 @@ LIB_ROUTINE(c_bits);     // CBL_AND, CBL_OR, CBL_XOR, CBL_NOT, CBL_EQ
 long c_toupper(char *text, long length);
 long c_tolower(char *text, long length);
 
+// ---- I/O handler programs (redirect.cpp) ----
+LIB_ROUTINE(c_redirect);
+
 // ---- Memory blocks (memblock.cpp) ----
 LIB_ROUTINE(m_alloc);
 LIB_ROUTINE(m_free);

@@ -13,6 +13,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
+#include "runtime/fsi/bytestream.h"
 #include "runtime/internal/command.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
@@ -68,7 +69,7 @@ StdlibEntry STDLIB[] = {
     {"CBL_ERROR_PROC", reinterpret_cast<void *>(Alib_cbl_error_proc)},
     {"CBL_EXIT_PROC", reinterpret_cast<void *>(Alib_cbl_exit_proc)},
     {"CBL_GET_EXIT_INFO", reinterpret_cast<void *>(Alib_cbl_get_exit_info)}, R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
-    R("C$LOCKPID"), R("C$REDIRECT"), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"),
+    R("C$LOCKPID"), F("C$REDIRECT", c_redirect), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"),
     {"C$EXITINFO", reinterpret_cast<void *>(Alib_c_exitinfo)},
     R("CBL_SUBSYSTEM"),
     // Files and directories, direct file I/O.
@@ -104,14 +105,26 @@ StdlibEntry STDLIB[] = {
 #undef R
 #undef F
 StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(system_routine)}, {nullptr, nullptr}};
-// The direct routines of the screen manager, the byte-stream files and the
-// screen buffers join these in table order as they are built.
+// The direct routines of the screen manager and the screen buffers join
+// these in table order as they are built.
+#define D(name, routine, kind) {name, reinterpret_cast<void *>(routine), kind}
 DirectEntry STDDIRECT[] = {
-    {"W$MESSAGEBOX", reinterpret_cast<void *>(w_message_box), 0},
-    {"C$TOLOWER", reinterpret_cast<void *>(c_tolower), 6},
-    {"C$TOUPPER", reinterpret_cast<void *>(c_toupper), 6},
-    {"C$MEMCPY", reinterpret_cast<void *>(A_moveleft), 6},
+    D("W$MESSAGEBOX", w_message_box, 0),
+    D("C$TOLOWER", c_tolower, 6),
+    D("C$TOUPPER", c_toupper, 6),
+    D("C$MEMCPY", A_moveleft, 6),
+    // Byte-stream files (runtime/fsi/bytestream.cpp).
+    D("CBL_CREATE_FILE", cbl_create_file, 0),
+    D("CBL_OPEN_FILE", cbl_open_file, 0),
+    D("CBL_READ_FILE", cbl_read_file, 0),
+    D("CBL_WRITE_FILE", cbl_write_file, 0),
+    D("CBL_CLOSE_FILE", cbl_close_file, 0),
+    D("CBL_FLUSH_FILE", cbl_flush_file, 0),
+    D("CBL_GET_RECORD_LOCK", cbl_get_rec_lock, 0),
+    D("CBL_FREE_RECORD_LOCK", cbl_free_rec_lock, 0),
+    D("CBL_TEST_RECORD_LOCK", cbl_test_rec_lock, 0),
     {nullptr, nullptr, 0}};
+#undef D
 DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
 
 // ---- Predefined EXTERNAL data ----

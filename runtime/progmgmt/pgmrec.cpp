@@ -76,6 +76,9 @@ void free_ptinfo(ProgramThreadInfo *r) {
     for (int i = 0; i < r->reuse_entries; ++i) f(r->reuse_array[i].name);
     f(r->reuse_array);
   }
+  for (char *name : r->io_handler) f(name);
+  f(r->io_handler_args);
+  f(r->io_handler_memory);
   if (ApPTInfo == r) ApPTInfo = nullptr;
   f(r);
 }

@@ -78,15 +78,13 @@ void close_file(int file, const SortInfo *si) {
 }
 
 // Reads the next record of file; its length plus 1, 0 at end or failure.
+// A REPLACE handler's read has the length the handler returned.
 long read_record(int file, const SortInfo *si) {
-  // A read that the file layer did not make (an I/O handler's) leaves no
-  // length: the record is then the file's maximum size.
-  constexpr uint32_t kNoLength = UINT32_MAX;
-  files::set_last_read_length(kNoLength);
+  const bool handled = Ahas_io_handler(1);
   if (!file_step(kFileReadNext, file, si, [file] { read_next(file, 0, 0); })) return 0;
   if (!Aload_file(file)) return 0;
-  const uint32_t length = files::last_read_length();
-  return static_cast<long>(length == kNoLength ? files::max_size() : length) + 1;
+  if (handled) return Ahandler_read_record_size + 1;
+  return static_cast<long>(files::last_read_length()) + 1;
 }
 
 Settings read_settings() {
