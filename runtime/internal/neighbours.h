@@ -45,7 +45,7 @@ struct DebuggerInfo {
   unsigned char profile_variant; // "-p0"
   unsigned char background;  // background debugging
   unsigned char break_request; // break on the current COBOL thread (interrupt key)
-  // The break test's state (runtime/dbghooks.cpp): breakpoints in order,
+  // The break test's state (runtime/interp/dbghooks.cpp): breakpoints in order,
   // the thread and program followed, the step count and step-over flag,
   // the PERFORM depth, and the message of the last stop (0: none).
   struct DebugBreakpoint *breakpoints;

@@ -1,5 +1,5 @@
 // The std-descriptor load of AloadAStd and AloadBStd in line, for the
-// numeric instructions that make it on every execution (runtime/ldstd.cpp
+// numeric instructions that make it on every execution (runtime/progmgmt/loader/ldstd.cpp
 // defines the out-of-line loaders with it).
 #pragma once
 

@@ -202,7 +202,7 @@ int extended(int s) {
     default: break;
   }
   // The sub-operations of STRING, UNSTRING, INSPECT, MOVE and the class
-  // tests (runtime/textops.cpp decodes their operands).
+  // tests (runtime/interp/text/textops.cpp decodes their operands).
   switch (x) {
     case kInspCnvrt: textops::InspConvert(ext_operand(s)); return 0;
     case kLdBDelim: textops::LdBDelim(); return 0;
@@ -220,7 +220,7 @@ int extended(int s) {
     default: break;
   }
   // The interpreter's and program management's own sub-operations
-  // (runtime/extmisc.cpp, usingops.cpp, envops.cpp, searchall.cpp).
+  // (runtime/interp/ext/extmisc.cpp, usingops.cpp, envops.cpp, searchall.cpp).
   namespace x1 = cobexec::extops;
   switch (x) {
     case 0: x1::SetAddrPtrI(); return 0;
@@ -278,22 +278,22 @@ int extended(int s) {
     case 123: x1::SetElemSize(s); return 0;
     case 125: x1::SetSrchCmp3(); return 0;
     case 126: x1::LdBaHndlCntxt(); return 0;
-    // The COBOL thread sub-operations (runtime/threadops.cpp).
+    // The COBOL thread sub-operations (runtime/progmgmt/threads/threadops.cpp).
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
-    // The field ACCEPT's sub-operations (runtime/rtaccept.cpp).
+    // The field ACCEPT's sub-operations (runtime/screen/rtaccept.cpp).
     case 53: case 55: Aaccept_ext(x, 0); return 0;          // LdBKeyStatus, LdBEscKey
     case 64: Aaccept_ext(x, ext_operand(s)); monitors(); return 0;  // MovCnvrtBA
     case 92: case 93: Aaccept_ext(x, ext_operand(s)); return 0;     // SetCrsrOff, SetCrsrDesc
     case 115: thread_lock(); return 0;                       // LockThread
     case 116: thread_unlock(); return 0;                     // UnlockThread
-    // Screen sections (runtime/scrsectdisp.cpp).
+    // Screen sections (runtime/screen/scrsectdisp.cpp).
     case 21: case 57: case 58: case 59: Ascreen_section_op(s); return 0;
-    // Line-mode DISPLAY and ACCEPT (runtime/linemode.cpp).
+    // Line-mode DISPLAY and ACCEPT (runtime/screen/linemode.cpp).
     case 120: case 121: AnsiLine(x); return 0;               // AnsiDisplay, AnsiAccept
-    // Screen options, information and lines (runtime/terminfo.cpp).
+    // Screen options, information and lines (runtime/screen/terminfo.cpp).
     case 13: case 30: case 31: case 32: case 43: case 44: case 48: case 49: case 50:
     case 54: case 56: case 95: case 102: Ascreen_ext(x, s); return 0;
-    // SORT and MERGE (runtime/sortstmt.cpp); loops repeat while the flag is 0.
+    // SORT and MERGE (runtime/fsi/sort/sortstmt.cpp); loops repeat while the flag is 0.
     case 82: Asort_init_sort(static_cast<uint32_t>(AgetCurrentAddr())); return 0;
     case 83: Arca.condition = static_cast<int16_t>(Asort_sort_input()); return 0;
     case 84: Asort_do_sort(); return 0;
@@ -374,7 +374,7 @@ int extended2(int s) {
     default: break;
   }
   // The interpreter's and program management's own sub-operations
-  // (runtime/ext2misc.cpp, tableops.cpp, dosvs.cpp, localeops.cpp,
+  // (runtime/interp/ext/ext2misc.cpp, tableops.cpp, dosvs.cpp, localeops.cpp,
   // searchall.cpp, envops.cpp).
   namespace x2 = cobexec::extops;
   switch (code) {
@@ -409,7 +409,7 @@ int extended2(int s) {
     failure(290);
     return 0;
   }
-  // The COBOL thread sub-operations (runtime/threadops.cpp).
+  // The COBOL thread sub-operations (runtime/progmgmt/threads/threadops.cpp).
   switch (code) {
     case 8: thread_special_register(x); return 0;   // AcptSpecReg
     case 26: thread_start(n); return 0;             // StartThread
@@ -421,10 +421,10 @@ int extended2(int s) {
     case 22: if (ApCurThread) ApCurThread->screen_thread.current_control = Ascr_handle(n); return 0;
     default: break;
   }
-  // Screen options (runtime/terminfo.cpp).
+  // Screen options (runtime/screen/terminfo.cpp).
   switch (code) {
     case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
-    case 34: AsetExcMap(n, next_byte()); return 0;  // SetExcMap (runtime/scrcfg.cpp)
+    case 34: AsetExcMap(n, next_byte()); return 0;  // SetExcMap (runtime/screen/scrcfg.cpp)
     default: break;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);

@@ -928,7 +928,7 @@ fetch:
     NEXT;
   }
 
-  // ---- Arithmetic and the integer registers (runtime/arithops.h) ----
+  // ---- Arithmetic and the integer registers (runtime/interp/arithops.h) ----
   OP(AddAB) {
     cobexec::ops::AddAB(n);
     NEXT;
@@ -998,7 +998,7 @@ fetch:
     NEXT;
   }
 
-  // ---- PERFORM, paragraph ends, ALTER (runtime/perform.cpp) ----
+  // ---- PERFORM, paragraph ends, ALTER (runtime/interp/perform.cpp) ----
   OP(PerformR) OP(PerformDbgR) {
     perform_push(n, op == PerformDbgR);
     NEXT;
@@ -1029,7 +1029,7 @@ fetch:
     NEXT;
   }
 
-  // ---- File statements, DISPLAY, ACCEPT (runtime/filestmt.cpp) ----
+  // ---- File statements, DISPLAY, ACCEPT (runtime/fsi/filestmt.cpp) ----
   OP(File) {
     Arepeat_watch(File);
     const uint32_t statement = static_cast<uint32_t>(AgetCurrentAddr()) - 3u;
@@ -1083,7 +1083,7 @@ fetch:
     NEXT;
   }
 
-  // ---- LINKAGE parameters (runtime/params.cpp) ----
+  // ---- LINKAGE parameters (runtime/interp/params.cpp) ----
   OP(FastParamI) {
     const int mode = B(1);
     ADVANCE(1);

@@ -1,4 +1,4 @@
-// Operand decoding (runtime/opdecode.cpp): the short way for the common
+// Operand decoding (runtime/interp/opdecode.cpp): the short way for the common
 // descriptors is on by default; the tests decode with it and without it and
 // compare.
 #pragma once

@@ -8,7 +8,7 @@
 #include "cobexec/libcall.h"
 
 // The scheduler runs the other threads until the time has passed; 0 when
-// there is none to run (runtime/scheduler.cpp).
+// there is none to run (runtime/progmgmt/threads/scheduler.cpp).
 int Asleep_running_others(long hundredths);
 
 // Whole seconds first, then the rest in microseconds; a signal does not cut
