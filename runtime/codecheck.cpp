@@ -10,6 +10,7 @@
 #include "cobexec/xconfig.h"
 #include "kelmo/errout.h"
 #include "support/library/internal/opcodes.h"
+#include "runtime/fsi/filedesc.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "support/stdlib/internal/endian.h"
@@ -71,6 +72,7 @@ struct Target {
   int segment;
   std::uint32_t offset;
   std::uint32_t from_segment, from_offset;  // the instruction that names it
+  bool declarative = false;  // named by a file declarative, not by code
 };
 
 class Checker {
@@ -89,11 +91,20 @@ class Checker {
       verified_[s] = a_.seg_size[s];
       if (!walk(s, fault)) return false;
     }
+    // A failing file statement performs its declarative as a PERFORM
+    // would.
+    for (std::size_t i = 0; i < a_.paragraph_count; ++i) {
+      seg_ = 0;
+      at_ = 0;
+      if (!word('P', a_.paragraphs[i])) return fail(fault, 0, 0, why_);
+      targets_.back().declarative = true;
+    }
     for (const Target &t : targets_) {
       if (t.offset >= verified_[t.segment]) continue;  // behind code the walk could not read
       if (!starts_[t.segment][t.offset])
         return fail(fault, static_cast<int>(t.from_segment), t.from_offset,
-                    "jump or PERFORM target inside an instruction");
+                    t.declarative ? "declarative entry inside an instruction"
+                                  : "jump or PERFORM target inside an instruction");
     }
     return true;
   }
@@ -426,7 +437,9 @@ class Checker {
           for (unsigned list = 0; q && list < 2; ++list) {
             if (flags & (list ? 8u : 4u)) continue;
             q = take(1);
-            if (q) q = take(std::size_t{*q} * (a_.version > 80 ? 3 : 2));
+            // The loop reads a flag byte behind each file number in the
+            // same objects.
+            if (q) q = take(std::size_t{*q} * (a_.version > 80 || a_.flagged_lists ? 3 : 2));
           }
           break;
         }
@@ -591,7 +604,12 @@ const char *std_items(const ProgramRecord *rec) {
 
 int Acheck_program_code(const ProgramRecord *rec) {
   using namespace cobexec::codecheck;
-  if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
+  if (!rec) return 0;
+  if (const char *why = cobexec::files::check_descriptions(rec)) {
+    if (Xconfig.listing) eprintf("%s: damaged file description: %s\n", rec->name, why);
+    return 3;
+  }
+  if (rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
   if (const char *why = std_items(rec)) {
     if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
     return 3;
@@ -616,6 +634,15 @@ int Acheck_program_code(const ProgramRecord *rec) {
   a.dseg_count = rec->dseg_count;
   a.long_size = rec->long_data ? rec->long_data_len : 0;
   a.thread_size = rec->thread_data ? rec->thread_data_size : 0;
+  a.flagged_lists = (rec->compat & 0x10) != 0;
+  std::vector<std::uint16_t> paragraphs;
+  try {
+    paragraphs = cobexec::files::declaratives(rec);
+  } catch (const std::bad_alloc &) {
+    return 4;
+  }
+  a.paragraphs = paragraphs.data();
+  a.paragraph_count = paragraphs.size();
   Fault f;
   if (check(a, &f)) return 0;
   // The loader's trace says where: the load error alone says only

@@ -112,6 +112,69 @@ bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned
 
 }  // namespace desc
 
+namespace {
+
+// The descriptions of p's table in order, as Aload_file walks it; each(d)
+// for every one the table holds whole.
+template <typename Each>
+void each_description(const ProgramRecord *p, Each each) {
+  if (!p || !p->files) return;
+  const size_t extra = desc::extra(p->version);
+  uint64_t at = 0;
+  for (int i = 0; i < p->file_count && at < p->files_size; ++i) {
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), p->version, extra);
+    if (!len) return;
+    each(p->files + at);
+    at += len;
+  }
+}
+
+}  // namespace
+
+const char *check_descriptions(const ProgramRecord *p) {
+  const char *why = nullptr;
+  each_description(p, [&](const unsigned char *d) {
+    // An EXTERNAL file's record follows its shared state, which the run
+    // makes to the file's size.
+    if (why || (d[12] & 0x80)) return;
+    const int v = p->version;
+    const uint32_t off = desc::record_offset(d, v);
+    const uint64_t size = desc::max_size(d, v);
+    uint64_t at, room;
+    if (v >= 73) {
+      // The offset is one 32-bit number into the single data segment.
+      at = off;
+      room = p->dseg_total;
+    } else {
+      const uint32_t seg = off >> 16;
+      if (seg >= p->dseg_count) {
+        why = "file record area in no data segment";
+        return;
+      }
+      // The segments lie back to back: a record may run into the next.
+      at = off & 0xFFFFu;
+      room = 0;
+      for (uint32_t s = seg; s < p->dseg_count; ++s) room += p->dseg_size[s];
+    }
+    if (at > room || size > room - at) why = "file record area outside the data";
+  });
+  return why;
+}
+
+std::vector<uint16_t> declaratives(const ProgramRecord *p) {
+  std::vector<uint16_t> out;
+  each_description(p, [&](const unsigned char *d) {
+    if (const uint16_t w = be16(d, 10)) out.push_back(w);
+  });
+  if (p) {
+    // Information-block words: the USE declaratives of INPUT, OUTPUT, I-O
+    // and EXTEND, and the transaction-error declarative.
+    for (size_t at : {26, 28, 30, 32, 50})
+      if (const uint16_t w = be16(p->info, at)) out.push_back(w);
+  }
+  return out;
+}
+
 bool select_file(int n) {
   if (n != -1 && n != 0xFFFF) Aload_file(n);
   if (file_ptr) return true;

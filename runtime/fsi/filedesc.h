@@ -11,6 +11,8 @@
 
 #include "runtime/internal/operand.h"
 
+struct ProgramRecord;
+
 // Descriptor of the current file, and where its state lives (the
 // descriptor itself, or an EXTERNAL file's shared record).
 extern unsigned char *file_ptr;
@@ -77,6 +79,17 @@ bool messages_use_assign(int version);
 // running program's in Aextra_file_record).
 size_t extra(int version);
 }  // namespace desc
+
+// The load-time checks of a program's file descriptions (each description
+// of the table up to the first that is not whole, as Aload_file finds
+// them). check_descriptions: null when the record area of every file whose
+// state is its own lies inside the program's data, else a short reason.
+// declaratives: the paragraph entries (descriptor-area words) a failing
+// statement may perform: each file's own declarative, then the program's
+// USE declaratives of the open modes and its transaction declarative; 0s
+// are left out.
+const char *check_descriptions(const ProgramRecord *p);
+std::vector<uint16_t> declaratives(const ProgramRecord *p);
 
 // Selects file n (-1: the current one); false with status "30" when the
 // program has no such file.

@@ -29,6 +29,11 @@ struct CodeArea {
   int dseg_count;
   std::uint64_t long_size;    // long data segment
   std::uint64_t thread_size;  // per-thread data
+  bool flagged_lists;         // SORT file lists with a flag byte per file
+  // Paragraph entries (descriptor-area words) that a statement performs
+  // without naming them in the code: the file declaratives.
+  const std::uint16_t *paragraphs;
+  std::size_t paragraph_count;
 };
 
 // Where the check stopped: segment, byte offset of the instruction, and a
@@ -53,6 +58,8 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
 
 }  // namespace cobexec::codecheck
 
-// The loader's step: 0 when the program's code passes (or is not
-// intermediate code of version 50 and later), else load error 3.
+// The loader's step: 0 when the program's file descriptions keep their
+// record areas inside its data and its code passes (code other than
+// intermediate code of version 50 and later is not walked), else load
+// error 3.
 int Acheck_program_code(const ProgramRecord *rec);
