@@ -281,19 +281,25 @@ class Checker {
     if (type == OP_FIGURATIVE || type == OP_UFIGURATIVE) return true;
     // The address fields; q is where the type's own fields are read from.
     std::uint64_t offset = 0;
-    std::uint64_t limit = 0;  // 0: the extent is not known here
+    std::uint64_t limit = 0;
+    // Whether limit bounds the item: a LINKAGE item's extent is the
+    // caller's; every other area is known, the per-thread data of a program
+    // without any too (its size is 0).
+    bool bounded = true;
     const unsigned char *q = p;
     const auto inside = [&](std::uint64_t bytes) {
       return (p - a_.desc) + bytes <= a_.desc_size;
     };
     if (head & 0x40) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
+      bounded = false;  // an EXTERNAL item through the pointer table
       q += 2;
     } else if (head & 0x80) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
       if (a_.version >= 73) {
         offset = std::uint64_t{load_be16(p + 4)} << 16 | load_be16(p + 2);
         limit = area_size(area, data_size_);
+        bounded = area != Area::kLinkage;
       } else if (p[4] & 0x40) {
         offset = std::uint64_t{p[4] & 0x3Fu} << 24 | std::uint64_t{p[5]} << 16 | load_be16(p + 2);
         limit = a_.long_size;
@@ -309,6 +315,7 @@ class Checker {
       if (!inside(4)) return bad("descriptor outside the descriptor area");
       offset = load_be16(p + 2);
       limit = area_size(area, data_size_);
+      bounded = area != Area::kLinkage;
     }
     // Bytes the type's own fields take behind the address.
     std::uint64_t own = 0;
@@ -338,7 +345,9 @@ class Checker {
     if (own && (q - a_.desc) + own > a_.desc_size) return bad("descriptor outside the descriptor area");
     if (own == 8 && !words(load_be16(q + 6), 1)) return bad("edit picture outside the descriptor area");
     if (type == OP_GROUP32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
-    if (sized && limit && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
+    // A big float is read whole, whatever size its descriptor gives.
+    if (type == OP_NBFP && size < 16) size = 16;
+    if (sized && bounded && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
       return bad("item outside its data");
     return true;
   }
@@ -347,7 +356,7 @@ class Checker {
     switch (area) {
       case Area::kData: return data;
       case Area::kThread: return a_.thread_size;
-      case Area::kLinkage: return 0;  // the caller's item: known at the call only
+      case Area::kLinkage: return 0;  // the caller's item: known at the call only (not bounded)
     }
     return 0;
   }

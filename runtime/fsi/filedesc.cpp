@@ -168,9 +168,12 @@ std::vector<uint16_t> declaratives(const ProgramRecord *p) {
   });
   if (p) {
     // Information-block words: the USE declaratives of INPUT, OUTPUT, I-O
-    // and EXTEND, and the transaction-error declarative.
+    // and EXTEND; word 50 is the transaction-error declarative of the
+    // programs that perform it on a transaction error (later ones name their
+    // event-status item there).
     for (size_t at : {26, 28, 30, 32, 50})
-      if (const uint16_t w = be16(p->info, at)) out.push_back(w);
+      if (at != 50 || p->version <= 51)
+        if (const uint16_t w = be16(p->info, at)) out.push_back(w);
   }
   return out;
 }

@@ -86,8 +86,8 @@ size_t extra(int version);
 // state is its own lies inside the program's data, else a short reason.
 // declaratives: the paragraph entries (descriptor-area words) a failing
 // statement may perform: each file's own declarative, then the program's
-// USE declaratives of the open modes and its transaction declarative; 0s
-// are left out.
+// USE declaratives of the open modes and (versions up to 51) its
+// transaction declarative; 0s are left out.
 const char *check_descriptions(const ProgramRecord *p);
 std::vector<uint16_t> declaratives(const ProgramRecord *p);
 
