@@ -81,6 +81,28 @@ class Checker {
     for (int i = 0; i < a.dseg_count; ++i) data_size_ += a.dseg_size[i];
   }
 
+  // The code of an overlay just made resident (segment 16): walked as a
+  // segment; its jumps and PERFORMs inside it must reach its instruction
+  // starts, those into the other segments their code.
+  bool run_overlay(const unsigned char *code, std::uint32_t size, Fault *fault) {
+    overlay_ = code;
+    overlay_size_ = size;
+    try {
+      starts_[16].assign(size, 0);
+    } catch (const std::bad_alloc &) {
+      return fail(fault, 16, 0, "no memory");
+    }
+    verified_[16] = size;
+    if (!walk(16, fault)) return false;
+    for (const Target &t : targets_) {
+      if (t.segment != 16 || t.offset >= verified_[16]) continue;
+      if (!starts_[16][t.offset])
+        return fail(fault, static_cast<int>(t.from_segment), t.from_offset,
+                    "jump or PERFORM target inside an instruction");
+    }
+    return true;
+  }
+
   bool run(Fault *fault) {
     try {
       for (int s = 0; s < segments(); ++s) starts_[s].assign(a_.seg_size[s], 0);
@@ -112,8 +134,11 @@ class Checker {
  private:
   const CodeArea &a_;
   std::uint64_t data_size_ = 0;
-  std::vector<unsigned char> starts_[16];
-  std::uint32_t verified_[16] = {};  // the walk read each segment up to here
+  // Segments 0 to 15, and 16 for the overlay that check_overlay walks.
+  std::vector<unsigned char> starts_[17];
+  std::uint32_t verified_[17] = {};  // the walk read each segment up to here
+  const unsigned char *overlay_ = nullptr;  // the overlay being checked
+  std::uint32_t overlay_size_ = 0;
   std::vector<Target> targets_;
   int seg_ = 0;
   std::uint32_t at_ = 0;  // the instruction being checked
@@ -131,9 +156,12 @@ class Checker {
     return false;
   }
 
+  const unsigned char *segment_code(int s) const { return s == 16 ? overlay_ : a_.seg[s]; }
+  std::uint32_t segment_size(int s) const { return s == 16 ? overlay_size_ : a_.seg_size[s]; }
+
   bool walk(int s, Fault *fault) {
-    const unsigned char *code = a_.seg[s];
-    const std::uint32_t size = a_.seg_size[s];
+    const unsigned char *code = segment_code(s);
+    const std::uint32_t size = segment_size(s);
     if (!code && size) return fail(fault, s, 0, "missing code segment");
     seg_ = s;
     for (std::uint32_t off = 0; off < size;) {
@@ -223,10 +251,10 @@ class Checker {
 
   // A relative jump from the instruction that ends at end.
   bool relative(std::int16_t s, const unsigned char *end) {
-    const std::int64_t from = end - a_.seg[seg_];
+    const std::int64_t from = end - segment_code(seg_);
     if (flat()) {
       const std::int64_t to = from + s;
-      if (to < 0 || to >= a_.seg_size[seg_]) return bad("jump outside the code");
+      if (to < 0 || to >= segment_size(seg_)) return bad("jump outside the code");
       targets_.push_back({seg_, static_cast<std::uint32_t>(to), static_cast<std::uint32_t>(seg_), at_});
       return true;
     }
@@ -249,6 +277,12 @@ class Checker {
     // Overlays are read when they are first entered; their code is not
     // here to check.
     if (overlay && seg >= 16) return a_.has_overlays || bad("overlay named by a program without overlays");
+    if (seg == 16 && overlay_) {
+      // The resident overlay, reached from its own code.
+      if (off >= overlay_size_) return bad("code address outside its segment");
+      targets_.push_back({16, static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(seg_), at_});
+      return true;
+    }
     if (seg >= static_cast<std::uint64_t>(segments())) return bad("code address in no segment");
     if (off >= a_.seg_size[seg]) return bad("code address outside its segment");
     targets_.push_back({static_cast<int>(seg), static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(seg_), at_});
@@ -529,6 +563,15 @@ bool check(const CodeArea &area, Fault *fault) {
   return c.run(fault);
 }
 
+bool check_overlay(const CodeArea &area, const unsigned char *code, std::uint32_t size, Fault *fault) {
+  if (area.seg_count < 1) {
+    if (fault) *fault = {16, 0, "no code segment"};
+    return false;
+  }
+  Checker c(area);
+  return c.run_overlay(code, size, fault);
+}
+
 long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::size_t avail, int version) {
   if (avail < 1) return -1;
   // Only the length is wanted: walk the fields without their meaning.
@@ -611,6 +654,10 @@ const char *std_items(const ProgramRecord *rec) {
 
 }  // namespace
 
+namespace {
+void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out);
+}  // namespace
+
 int Acheck_program_code(const ProgramRecord *rec) {
   using namespace cobexec::codecheck;
   if (!rec) return 0;
@@ -618,12 +665,50 @@ int Acheck_program_code(const ProgramRecord *rec) {
     if (Xconfig.listing) eprintf("%s: damaged file description: %s\n", rec->name, why);
     return 3;
   }
-  if (rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
-  if (const char *why = std_items(rec)) {
-    if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
-    return 3;
+  // Native code keeps the std descriptors of its items in the same table.
+  if (static_cast<signed char>(rec->version) >= 50) {
+    if (const char *why = std_items(rec)) {
+      if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
+      return 3;
+    }
   }
+  if (rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
   CodeArea a{};
+  code_area(rec, &a);
+  std::vector<std::uint16_t> paragraphs;
+  try {
+    paragraphs = cobexec::files::declaratives(rec);
+  } catch (const std::bad_alloc &) {
+    return 4;
+  }
+  a.paragraphs = paragraphs.data();
+  a.paragraph_count = paragraphs.size();
+  Fault f;
+  if (check(a, &f)) return 0;
+  // The loader's trace says where: the load error alone says only
+  // "Corrupted program".
+  if (Xconfig.listing)
+    eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
+  return 3;
+}
+
+int Acheck_overlay_code(const ProgramRecord *rec) {
+  using namespace cobexec::codecheck;
+  if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50 || !rec->ovly_buf) return 0;
+  CodeArea a{};
+  code_area(rec, &a);
+  Fault f;
+  if (check_overlay(a, rec->ovly_buf, rec->cseg_size[16], &f)) return 0;
+  if (Xconfig.listing)
+    eprintf("%s: damaged overlay code at offset %u: %s\n", rec->name, f.offset, f.what);
+  return 3;
+}
+
+namespace {
+
+// The check's view of a loaded program (without the declaratives).
+void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out) {
+  cobexec::codecheck::CodeArea &a = *out;
   const int count = rec->cseg_count < 16 ? rec->cseg_count : 16;
   for (int i = 0; i < count; ++i) {
     a.seg[i] = rec->cseg[i];
@@ -644,19 +729,6 @@ int Acheck_program_code(const ProgramRecord *rec) {
   a.long_size = rec->long_data ? rec->long_data_len : 0;
   a.thread_size = rec->thread_data ? rec->thread_data_size : 0;
   a.flagged_lists = (rec->compat & 0x10) != 0;
-  std::vector<std::uint16_t> paragraphs;
-  try {
-    paragraphs = cobexec::files::declaratives(rec);
-  } catch (const std::bad_alloc &) {
-    return 4;
-  }
-  a.paragraphs = paragraphs.data();
-  a.paragraph_count = paragraphs.size();
-  Fault f;
-  if (check(a, &f)) return 0;
-  // The loader's trace says where: the load error alone says only
-  // "Corrupted program".
-  if (Xconfig.listing)
-    eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
-  return 3;
 }
+
+}  // namespace

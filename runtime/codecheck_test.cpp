@@ -32,6 +32,10 @@ std::string source(int version, const std::string &code) {
          "DL:     .descriptor type=10, size=300, at=C\nDLX:    .descriptor type=10, size=300, at=C+200\n"
          // A sized native binary item's size field is its class: 4 is 8 bytes.
          "DN:     .descriptor type=23, size=4, at=C\nDNX:    .descriptor type=23, size=4, at=C+396\n"
+         // A per-thread item (prefix word 35) in a program without per-thread
+         // data; a big float near the end whose descriptor says 2 bytes.
+         "DT:     .word 0x2300\n        .descriptor type=10, size=4, at=0\n"
+         "DF:     .descriptor type=40, size=2, at=C+398\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
@@ -83,6 +87,8 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"descriptor operand whose item lies outside the data", "        LdB DX\n", "item outside its data"},
       {"descriptor operand of a long size whose item lies outside the data", "        LdB DLX\n", "item outside its data"},
       {"sized native item whose class width leaves the data", "        LdB DNX\n", "item outside its data"},
+      {"per-thread item of a program without per-thread data", "        LdB DT\n", "item outside its data"},
+      {"big float read whole past the data", "        LdB DF\n", "item outside its data"},
       {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
       {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
       {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},

@@ -49,6 +49,12 @@ struct Fault {
 // fails).
 bool check(const CodeArea &area, Fault *fault);
 
+// The check of overlay code (size bytes at code) when it is made resident,
+// against the program's area: as check() for a segment 16; its transfers
+// into the other segments are bounded by their sizes (their instruction
+// starts were checked at load).
+bool check_overlay(const CodeArea &area, const unsigned char *code, std::uint32_t size, Fault *fault);
+
 // The operand bytes that Ext (opcode 94) or Ext2 (126) sub-operation takes
 // after its sub-operation byte, which code[0] holds; avail bytes are
 // readable there. -1 when the operands run past avail, the code is not a
@@ -63,3 +69,6 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
 // intermediate code of version 50 and later is not walked), else load
 // error 3.
 int Acheck_program_code(const ProgramRecord *rec);
+// The same for the overlay just read into the program's overlay buffer
+// (cseg_size[16] bytes): 0 when it passes, else 3.
+int Acheck_overlay_code(const ProgramRecord *rec);
