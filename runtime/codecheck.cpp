@@ -4,6 +4,7 @@
 // what lets it.
 #include "runtime/internal/codecheck.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -67,6 +68,28 @@ static_assert(sizeof kExt / sizeof kExt[0] == 128 && in_order(kExt, 128, 0),
 static_assert(sizeof kExt2 / sizeof kExt2[0] == kExt2Last && in_order(kExt2, kExt2Last, 1),
               "extops.def: every Ext2 code 1 to 115 once, in order");
 
+// The older format's opcodes (object versions 49 and below).
+enum OldOpcode : int {
+#define OLD_OPCODE(code, name, fields) kOld##name = code,
+#include "support/library/internal/oldopcodes.def"
+#undef OLD_OPCODE
+};
+struct OldEntry {
+  const char *name;
+  const char *fields;
+};
+struct OldTable {
+  OldEntry e[128];
+};
+constexpr OldTable make_old_table() {
+  OldTable t{};
+#define OLD_OPCODE(code, name, fields) t.e[code] = OldEntry{#name, fields};
+#include "support/library/internal/oldopcodes.def"
+#undef OLD_OPCODE
+  return t;
+}
+constexpr OldTable kOld = make_old_table();
+
 // A code address to check once every segment has been walked.
 struct Target {
   int segment;
@@ -93,7 +116,7 @@ class Checker {
       return fail(fault, 16, 0, "no memory");
     }
     verified_[16] = size;
-    if (!walk(16, fault)) return false;
+    if (!(a_.version < 50 ? walk_old(16, fault) : walk(16, fault))) return false;
     for (const Target &t : targets_) {
       if (t.segment != 16 || t.offset >= verified_[16]) continue;
       if (!starts_[16][t.offset])
@@ -111,7 +134,7 @@ class Checker {
     }
     for (int s = 0; s < segments(); ++s) {
       verified_[s] = a_.seg_size[s];
-      if (!walk(s, fault)) return false;
+      if (!(a_.version < 50 ? walk_old(s, fault) : walk(s, fault))) return false;
     }
     // A failing file statement performs its declarative as a PERFORM
     // would.
@@ -195,6 +218,122 @@ class Checker {
     }
     return true;
   }
+
+  // The older format: an opcode byte whose high bit makes the operand n 16
+  // bits, then the further fields of the opcode's table entry. The walk
+  // checks that every instruction is whole, that jumps and PERFORMs reach
+  // instruction starts and that the descriptor words an instruction names
+  // lie in the descriptor area. Its data offsets are not checked: the loop
+  // adds the run's subscript to them. It ends at an instruction whose
+  // length the table cannot tell (a subscript list, an Ext sub-operation
+  // read by its own code) or that the loop does not run.
+  bool walk_old(int s, Fault *fault) {
+    const unsigned char *code = segment_code(s);
+    const std::uint32_t size = segment_size(s);
+    if (!code && size) return fail(fault, s, 0, "missing code segment");
+    seg_ = s;
+    for (std::uint32_t off = 0; off < size;) {
+      at_ = off;
+      why_ = nullptr;
+      const unsigned char *p = code + off;
+      const std::size_t avail = size - off;
+      starts_[s][off] = 1;
+      const long len = old_instruction(p, avail);
+      if (len == 0) {
+        verified_[s] = off + 1;
+        return true;
+      }
+      if (len < 0) return fail(fault, s, off, why_ ? why_ : "instruction runs past the end of its segment");
+      off += static_cast<std::uint32_t>(len);
+    }
+    return true;
+  }
+
+  // One older-format instruction at p: its length with its fields checked,
+  // 0 when the walk cannot go on behind it, -1 for damage.
+  long old_instruction(const unsigned char *p, std::size_t avail) {
+    const int op = p[0] & 0x7F;
+    const bool wide = (p[0] & 0x80) != 0;
+    const OldEntry &e = kOld.e[op];
+    if (!e.name || std::strchr(e.fields, 'X')) return 0;  // 288, or a subscript list
+    if (op == kOldSetIdx2_43) return 1;
+    const std::size_t head = wide ? 3 : 2;
+    // NOP and DbgStatement end one byte before their operand would.
+    if (op == kOldNOP || op == kOldDbgStatement) {
+      if (head - 1 > avail) return bad("instruction runs past the end of its segment"), -1;
+      return static_cast<long>(head - 1);
+    }
+    if (head > avail) return bad("instruction runs past the end of its segment"), -1;
+    const std::uint32_t n = wide ? load_be16(p + 1) : p[1];
+    std::size_t len = head;
+    const int v = a_.version;
+    for (const char *f = e.fields; *f; ++f) {
+      switch (*f) {
+        case 'w': len += 2; break;
+        case 'b': len += 1; break;
+        case 'V': len += v >= 32 ? 2 : 0; break;
+        case 'v': case 'T': len += v >= 32 ? 1 : 0; break;
+        case 'M': len += v >= 20 ? 1 : 0; break;
+        case 'P': len += v >= 6 && n != 0 ? 1 : 0; break;
+        case 'A': len += v >= 24 ? 1 : 0; break;
+        case 'K':
+          if (v < 24) {
+            len += 2;
+          } else {
+            if (len >= avail) return bad("instruction runs past the end of its segment"), -1;
+            len += p[len] != 0 ? 7 : 3;
+          }
+          break;
+        default: break;
+      }
+    }
+    if (len > avail) return bad("instruction runs past the end of its segment"), -1;
+    switch (op) {
+      case kOldJmp: case kOldJmpNC: case kOldJmpC: case kOldJmpFileErr: case kOldDecJmpRegA:
+        if (!relative(static_cast<std::int16_t>(n), p + len)) return -1;
+        break;
+      case kOldPerform:
+        if (!word('Q', n)) return -1;
+        break;
+      case kOldJmpLongOV:
+        if (!words(n, 2)) return -1;
+        if (!address(std::uint32_t{load_be16(a_.desc + 2 * std::uint64_t{n})} << 16 |
+                         load_be16(a_.desc + 2 * std::uint64_t{n} + 2),
+                     true))
+          return -1;
+        break;
+      case kOldConstIdx: case kOldSetIdx: case kOldAddRegAxNRegB: case kOldLdRegABin:
+        if (!words(n, 1)) return -1;
+        break;
+      case kOldIncTstBin: case kOldIncTstBinLong:
+        if (n != 0 && !words(n, 1)) return -1;
+        break;
+      case kOldLdB: case kOldLdRegA: case kOldMovBA:
+        if (!old_operand(n)) return -1;
+        break;
+      case kOldDisplay: case kOldDisplay21: case kOldAccept14: case kOldAccept:
+        if (n != 0 && !old_operand(n)) return -1;
+        break;
+      case kOldExt: case kOldExt2: {
+        // The sub-operation byte is the operand's low byte; its fields
+        // follow the instruction.
+        unsigned char sub[1 + 1024];
+        const std::size_t rest = avail - len < sizeof sub - 1 ? avail - len : sizeof sub - 1;
+        sub[0] = static_cast<unsigned char>(n);
+        std::memcpy(sub + 1, p + len, rest);
+        const long more = sub_operation_length(op == kOldExt ? op::Ext : op::Ext2, sub, rest + 1, v);
+        if (more < 0) return 0;  // its length is its own code's
+        len += static_cast<std::size_t>(more - 1);
+        break;
+      }
+      default: break;
+    }
+    return static_cast<long>(len);
+  }
+
+  // A descriptor operand of the older format: objects up to version 4 have
+  // their own descriptor layout, of which only the head word is checked.
+  bool old_operand(std::uint32_t n) { return a_.version <= 4 ? words(n, 1) : operand(n, 0, Area::kData); }
 
   // Checks the fields of an opcode's fixed part, which lies in [p, end).
   bool fields(const char *letters, const unsigned char *p, const unsigned char *end) {
@@ -672,7 +811,7 @@ int Acheck_program_code(const ProgramRecord *rec) {
       return 3;
     }
   }
-  if (rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
+  if (rec->kind != 0) return 0;
   CodeArea a{};
   code_area(rec, &a);
   std::vector<std::uint16_t> paragraphs;
@@ -694,7 +833,7 @@ int Acheck_program_code(const ProgramRecord *rec) {
 
 int Acheck_overlay_code(const ProgramRecord *rec) {
   using namespace cobexec::codecheck;
-  if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50 || !rec->ovly_buf) return 0;
+  if (!rec || rec->kind != 0 || !rec->ovly_buf) return 0;
   CodeArea a{};
   code_area(rec, &a);
   Fault f;

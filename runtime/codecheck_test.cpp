@@ -108,6 +108,51 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
   }
 }
 
+// The older format (versions 49 and below): instructions whole, jumps and
+// PERFORMs on instruction starts, descriptor words inside the area.
+TEST(CodeCheck, OlderFormatCode) {
+  const auto load_old = [](const std::string &code, const std::string &tail = "") {
+    ObjectFiles files;
+    const std::string src =
+        "        .program OLD\n        .version 49\n        .stackwords 4\n        .data\n"
+        "A:      .value \"abcd\"\n        .desc\n        .word 0\n"
+        "DA:     .descriptor type=10, size=4, at=A\nPA:     .para P1, 1\nPBAD:   .para P1+1, 1\n"
+        "DX:     .descriptor type=10, size=4, at=4000\n"
+        "        .code\n" + code + "P1:     .byte 0x58, 0x00\n        .byte 0x18, 0x01\n" + tail;
+    cobexec::testing::CapturedErrors errors;
+    Xconfig.listing = 1;
+    Loaded l = load_path(files.write("old.obj", assemble(src)));
+    Xconfig.listing = 0;
+    return Result{l.result == 1 ? 0 : l.error, errors.str()};
+  };
+  EXPECT_EQ(load_old("        LdB DA\n        Jmp P1\n        Perform PA\n").error, 0);
+  struct Case {
+    const char *what;
+    const char *code;
+    const char *reason;
+  };
+  const Case kCases[] = {
+      {"jump into an instruction", "        Jmp X+1\nX:      .byte 0x05, 0x10, 0x00, 0x01, 0x01\n",
+       "jump or PERFORM target inside an instruction"},
+      {"jump behind the code", "        Jmp 2000\n", "jump outside the code"},
+      {"PERFORM of an entry inside an instruction", "        Perform PBAD\n",
+       "jump or PERFORM target inside an instruction"},
+      {"PERFORM of an entry outside the area", "        .byte 0x89, 0x75, 0x30\n", "descriptor-area word outside the area"},
+      {"descriptor outside the area", "        .byte 0xD2, 0x75, 0x30\n", "descriptor outside the descriptor area"},
+      {"item outside the data", "        LdB DX\n", "item outside its data"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Result r = load_old(c.code);
+    EXPECT_EQ(r.error, 3);
+    EXPECT_NE(r.trace.find(c.reason), std::string::npos) << r.trace;
+  }
+  // A Mov with a 16-bit operand (six bytes) cut by the end of the code.
+  const Result cut = load_old("", "        .byte 0x85, 0x01\n");
+  EXPECT_EQ(cut.error, 3);
+  EXPECT_NE(cut.trace.find("instruction runs past the end of its segment"), std::string::npos) << cut.trace;
+}
+
 // The lengths the table gives (the dispatchers' own reads are held to the
 // same table by every loop test: their programs pass the check at load).
 TEST(CodeCheck, SubOperationLengthsFollowTheTable) {

@@ -166,7 +166,9 @@ std::vector<uint16_t> declaratives(const ProgramRecord *p) {
   each_description(p, [&](const unsigned char *d) {
     if (const uint16_t w = be16(d, 10)) out.push_back(w);
   });
-  if (p) {
+  // Objects before version 24 have no information block: the loader makes
+  // one of the extra segment's last bytes, whose words are no paragraphs.
+  if (p && p->version >= 24) {
     // Information-block words: the USE declaratives of INPUT, OUTPUT, I-O
     // and EXTEND; word 50 is the transaction-error declarative of the
     // programs that perform it on a transaction error (later ones name their

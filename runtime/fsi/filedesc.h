@@ -85,9 +85,10 @@ size_t extra(int version);
 // them). check_descriptions: null when the record area of every file whose
 // state is its own lies inside the program's data, else a short reason.
 // declaratives: the paragraph entries (descriptor-area words) a failing
-// statement may perform: each file's own declarative, then the program's
-// USE declaratives of the open modes and (versions up to 51) its
-// transaction declarative; 0s are left out.
+// statement may perform: each file's own declarative, then (versions 24
+// and later, which have an information block) the program's USE
+// declaratives of the open modes and (versions up to 51) its transaction
+// declarative; 0s are left out.
 const char *check_descriptions(const ProgramRecord *p);
 std::vector<uint16_t> declaratives(const ProgramRecord *p);
 
