@@ -314,6 +314,35 @@ TEST(Loader, NativeEntryDistanceBeyondTheCodeIsCorrupt) {
   EXPECT_EQ(l.error, 3);
 }
 
+// Machine code cannot be checked, but its tables can: the entry, the
+// address table and the std descriptors are held to the rules of
+// intermediate code.
+TEST(Loader, NativeProgramsTablesAreChecked) {
+  struct Case {
+    const char *what;
+    const char *extra;
+    int result;
+  };
+  const Case kCases[] = {
+      {"sound tables", "        .std 0, A, 4, 10\n        .indirect 0, A\n", 1},
+      {"std item running past the data", "        .std 0, A, 300, 10\n", -1},
+      {"std entry of a kept kind that no EXTERNAL binds", "        .std 3, 0x1234, 4, 10\n", -1},
+      {"indirect entry past the data", "        .indirect 0, 4000\n", -1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    Loaded l = load_path(files.write(
+        "p", assemble(program(73, std::string("        .kind 255\n") + c.extra + "        .data\nA:      .value \"ABCD\"\n",
+                              "N", "        .byte 0xC3, 0, 0, 0\n        .byte 0, 0, 0, 4\n"))));
+    EXPECT_EQ(l.result, c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(l.error, 3);
+    }
+    if (l.result == 1) Afree_program(l.rec);
+  }
+}
+
 TEST(Loader, ReloadWithCachedValuesReadsNoFile) {
   ObjectFiles files;
   Bytes f = assemble(program(73, "        .data\nA:      .value \"HELLO\"\nB:      .space 3\n"));
