@@ -12,6 +12,7 @@
 #include "kelmo/errout.h"
 #include "support/library/internal/opcodes.h"
 #include "runtime/fsi/filedesc.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "support/stdlib/internal/endian.h"
@@ -511,7 +512,11 @@ class Checker {
         size = native_width(size);
         break;
       case OP_DEC_FLOAT:
-        sized = false;
+        // A decimal intermediate always lies in the per-thread data, as
+        // long as the program's work length makes it.
+        size = a_.dec_float_size;
+        limit = a_.thread_size;
+        bounded = true;
         break;
       default: break;
     }
@@ -868,6 +873,10 @@ void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out) {
   a.long_size = rec->long_data ? rec->long_data_len : 0;
   a.thread_size = rec->thread_data ? rec->thread_data_size : 0;
   a.flagged_lists = (rec->compat & 0x10) != 0;
+  // State, scale and a spare byte, the digits of half the work length and
+  // the sign; or the state and a binary float.
+  const std::uint32_t digits = static_cast<std::uint32_t>(cobexec::work_length(&rec->cvt)) / 2;
+  a.dec_float_size = 4 + digits > 9 ? 4 + digits : 9;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ std::string source(int version, const std::string &code) {
          // data; a big float near the end whose descriptor says 2 bytes.
          "DT:     .word 0x2300\n        .descriptor type=10, size=4, at=0\n"
          "DF:     .descriptor type=40, size=2, at=C+398\n"
+         // A decimal intermediate, always read from the per-thread data.
+         "DDF:    .descriptor type=28, size=8, at=0\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
@@ -89,6 +91,7 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"sized native item whose class width leaves the data", "        LdB DNX\n", "item outside its data"},
       {"per-thread item of a program without per-thread data", "        LdB DT\n", "item outside its data"},
       {"big float read whole past the data", "        LdB DF\n", "item outside its data"},
+      {"decimal intermediate of a program without per-thread data", "        LdB DDF\n", "item outside its data"},
       {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
       {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
       {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},

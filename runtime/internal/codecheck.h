@@ -30,6 +30,7 @@ struct CodeArea {
   std::uint64_t long_size;    // long data segment
   std::uint64_t thread_size;  // per-thread data
   bool flagged_lists;         // SORT file lists with a flag byte per file
+  std::uint32_t dec_float_size;  // bytes a decimal intermediate item is read as
   // Paragraph entries (descriptor-area words) that a statement performs
   // without naming them in the code: the file declaratives.
   const std::uint16_t *paragraphs;
