@@ -208,6 +208,9 @@ class Checker {
       } else {
         len = op::instruction_length(p, avail, a_.large_tables);
         if (len > 0 && !fields(info.operands, p + 1, p + len)) len = -1;
+        // The screen options' number is a descriptor operand that
+        // Aset_term_attr decodes (code 95's is an immediate value).
+        if (len > 0 && screen_option(p[0]) && !operand(load_be16(p + 1), 0, Area::kData)) len = -1;
       }
       if (len < 0) return fail(fault, s, off, why_ ? why_ : "instruction runs past the end of its segment");
       starts_[s][off] = 1;
@@ -335,6 +338,11 @@ class Checker {
   // A descriptor operand of the older format: objects up to version 4 have
   // their own descriptor layout, of which only the head word is checked.
   bool old_operand(std::uint32_t n) { return a_.version <= 4 ? words(n, 1) : operand(n, 0, Area::kData); }
+
+  static bool screen_option(std::uint8_t opcode) {
+    return opcode == op::AlphaTermAttr || (opcode >= op::NumTermAttr && opcode <= op::SetColor) ||
+           opcode == op::SetCol;
+  }
 
   // Checks the fields of an opcode's fixed part, which lies in [p, end).
   bool fields(const char *letters, const unsigned char *p, const unsigned char *end) {
@@ -493,7 +501,6 @@ class Checker {
     }
     // Bytes the type's own fields take behind the address.
     std::uint64_t own = 0;
-    bool sized = true;  // the item's size is `size`
     switch (type) {
       case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ: case OP_ALPHA_EDITED: case OP_NATIONAL_EDITED:
       case OP_WIDE_EDITED: case OP_UNUM_EDITED: case OP_UALPHA_EDITED: case OP_UNUM_EDITED_BWZ:
@@ -506,8 +513,10 @@ class Checker {
         own = 6;
         break;
       case OP_GROUP32: own = 6; break;
-      case OP_GROUP_VAR32: own = 8; sized = false; break;
-      case OP_GROUP_VAR: own = 6; sized = false; break;
+      // A variable group: its fixed part is checked here; the part that
+      // grows with the run's count (regA) is not known before the run.
+      case OP_GROUP_VAR32: own = 8; break;
+      case OP_GROUP_VAR: own = 6; break;
       case OP_NATIVE_UNSIGNED_SIZED: case OP_NATIVE_SIGNED_SIZED:
         size = native_width(size);
         break;
@@ -522,10 +531,10 @@ class Checker {
     }
     if (own && (q - a_.desc) + own > a_.desc_size) return bad("descriptor outside the descriptor area");
     if (own == 8 && !words(load_be16(q + 6), 1)) return bad("edit picture outside the descriptor area");
-    if (type == OP_GROUP32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
+    if (type == OP_GROUP32 || type == OP_GROUP_VAR32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
     // A big float is read whole, whatever size its descriptor gives.
     if (type == OP_NBFP && size < 16) size = 16;
-    if (sized && bounded && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
+    if (bounded && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
       return bad("item outside its data");
     return true;
   }

@@ -38,6 +38,8 @@ std::string source(int version, const std::string &code) {
          "DF:     .descriptor type=40, size=2, at=C+398\n"
          // A decimal intermediate, always read from the per-thread data.
          "DDF:    .descriptor type=28, size=8, at=0\n"
+         // A variable group whose fixed part already leaves the data.
+         "DGV:    .descriptor type=13, size=300, at=C+200\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
@@ -64,7 +66,8 @@ TEST(CodeCheck, SoundCodeLoads) {
   const std::string code =
       "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n        LdB DN\n"
       "        JmpNC P1\n        PerformR PA\n        Ext 29, DA, 0, 2, 0, TAB\n"
-      "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n";
+      "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n"
+      "        NumTermAttr DA, 1\n        SetCol DL\n        AlphaTermAttr DA, 1\n";
   for (int version : {60, 73}) {
     SCOPED_TRACE(version);
     EXPECT_EQ(load_code(version, code).error, 0);
@@ -92,6 +95,11 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"per-thread item of a program without per-thread data", "        LdB DT\n", "item outside its data"},
       {"big float read whole past the data", "        LdB DF\n", "item outside its data"},
       {"decimal intermediate of a program without per-thread data", "        LdB DDF\n", "item outside its data"},
+      {"variable group whose fixed part leaves the data", "        LdB DGV\n", "item outside its data"},
+      // The screen options decode their number as a descriptor operand.
+      {"screen option of an item outside the data", "        NumTermAttr DX, 1\n", "item outside its data"},
+      {"screen option descriptor outside the area", "        SetRow 30000\n", "descriptor outside the descriptor area"},
+      {"control text of an item outside the data", "        AlphaTermAttr DLX, 1\n", "item outside its data"},
       {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
       {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
       {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},

@@ -179,5 +179,9 @@ desc=$(block_at "$(word_at OPT.ok 24)")
 damaged OPT.zak OPT.ok $((desc + 2)) $(($(byte_at OPT.ok $((desc + 2))) | 64))
 check "a screen option operand without storage" 255 "" "*** Internal error #291 ***" -- "$cobexec" OPT
 clean_stderr "a screen option operand without storage"
+# Type 7, a group of a 32-bit size whose high half is read from the
+# digits and scale bytes: far beyond the data.
+damaged OPT.zak OPT.ok $((desc + 2)) 7
+corrupted "a screen option operand of another type" OPT
 
 e2e_finish
