@@ -95,7 +95,7 @@ void slot_bytes(size_t extra, Slot which, size_t *low, size_t *high) {
 
 unsigned slot(const unsigned char *st, int version, size_t extra, Slot which) {
   if (which == Slot::kOpenName && messages_use_assign(version)) return 0;
-  size_t low, high;
+  size_t low = 0, high = 0;
   slot_bytes(extra, which, &low, &high);
   return st[low] | (version >= 62 ? unsigned{st[high]} << 8 : 0);
 }
@@ -103,7 +103,7 @@ unsigned slot(const unsigned char *st, int version, size_t extra, Slot which) {
 bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned v) {
   if (which == Slot::kOpenName && messages_use_assign(version)) return v == 0;
   if (v > (version >= 62 ? 0xFFFFu : 0xFFu)) return false;
-  size_t low, high;
+  size_t low = 0, high = 0;
   slot_bytes(extra, which, &low, &high);
   st[low] = static_cast<unsigned char>(v);
   if (version >= 62) st[high] = static_cast<unsigned char>(v >> 8);
