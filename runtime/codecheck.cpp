@@ -137,6 +137,11 @@ class Checker {
       verified_[s] = a_.seg_size[s];
       if (!(a_.version < 50 ? walk_old(s, fault) : walk(s, fault))) return false;
     }
+    // The file statements decode their descriptions' operands as the code's.
+    for (std::size_t i = 0; i < a_.file_item_count; ++i)
+      if (!old_operand(a_.file_items[i])) return fail(fault, 0, 0, why_);
+    for (std::size_t i = 0; i < a_.file_table_count; ++i)
+      if (!words(a_.file_tables[i], 3)) return fail(fault, 0, 0, why_);
     // A failing file statement performs its declarative as a PERFORM
     // would.
     for (std::size_t i = 0; i < a_.paragraph_count; ++i) {
@@ -335,8 +340,9 @@ class Checker {
     return static_cast<long>(len);
   }
 
-  // A descriptor operand of the older format: objects up to version 4 have
-  // their own descriptor layout, of which only the head word is checked.
+  // A descriptor operand that A_load_op decodes: objects up to version 4
+  // have their own descriptor layout, of which only the head word is
+  // checked.
   bool old_operand(std::uint32_t n) { return a_.version <= 4 ? words(n, 1) : operand(n, 0, Area::kData); }
 
   static bool screen_option(std::uint8_t opcode) {
@@ -625,6 +631,8 @@ class Checker {
           if (!h) break;
           const unsigned flags = h[0], keys = h[3];
           if (a_.version > 5 && !(q = take(2))) break;
+          // The alphabet of the keys' comparison, a descriptor operand.
+          if (a_.version > 5 && load_be16(q) && !operand(load_be16(q), 0, Area::kData)) return -1;
           for (unsigned k = 0; q && k < (keys ? keys : 1); ++k) {
             if (keys && !(q = take(1))) break;
             q = take(2);
@@ -829,13 +837,19 @@ int Acheck_program_code(const ProgramRecord *rec) {
   CodeArea a{};
   code_area(rec, &a);
   std::vector<std::uint16_t> paragraphs;
+  cobexec::files::DescriptionOperands files;
   try {
     paragraphs = cobexec::files::declaratives(rec);
+    files = cobexec::files::operands(rec);
   } catch (const std::bad_alloc &) {
     return 4;
   }
   a.paragraphs = paragraphs.data();
   a.paragraph_count = paragraphs.size();
+  a.file_items = files.items.data();
+  a.file_item_count = files.items.size();
+  a.file_tables = files.tables.data();
+  a.file_table_count = files.tables.size();
   Fault f;
   if (check(a, &f)) return 0;
   // The loader's trace says where: the load error alone says only

@@ -161,6 +161,25 @@ const char *check_descriptions(const ProgramRecord *p) {
   return why;
 }
 
+DescriptionOperands operands(const ProgramRecord *p) {
+  DescriptionOperands out;
+  each_description(p, [&](const unsigned char *d) {
+    const int v = p->version;
+    const auto item = [&](uint16_t w) {
+      if (w) out.items.push_back(w);
+    };
+    item(be16(d, 0));
+    item(be16(d, 4));
+    item(desc::depending(d, v));
+    const int organisation = (d[13] >> 2) & 3;
+    if (organisation == kSequential) item(desc::padding(d, v));
+    if (organisation == kRelative) item(be16(d + desc::extra(v), 24));
+    for (const uint16_t w : {desc::codeset_out(d, v), desc::codeset_in(d, v)})
+      if (w) out.tables.push_back(w);
+  });
+  return out;
+}
+
 std::vector<uint16_t> declaratives(const ProgramRecord *p) {
   std::vector<uint16_t> out;
   each_description(p, [&](const unsigned char *d) {

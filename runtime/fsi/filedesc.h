@@ -89,8 +89,18 @@ size_t extra(int version);
 // and later, which have an information block) the program's USE
 // declaratives of the open modes and (versions up to 51) its transaction
 // declarative; 0s are left out.
+// operands: the descriptor operands the file statements decode from the
+// descriptions (ASSIGN, FILE STATUS, DEPENDING ON, a sequential file's
+// PADDING, a relative file's RELATIVE KEY) into items, and the CODE-SET
+// words into tables, which name either an alphabet or (bulk addition) a
+// progress paragraph: of those only their words are known.
 const char *check_descriptions(const ProgramRecord *p);
 std::vector<uint16_t> declaratives(const ProgramRecord *p);
+struct DescriptionOperands {
+  std::vector<uint16_t> items;
+  std::vector<uint16_t> tables;
+};
+DescriptionOperands operands(const ProgramRecord *p);
 
 // Selects file n (-1: the current one); false with status "30" when the
 // program has no such file.

@@ -35,6 +35,12 @@ struct CodeArea {
   // without naming them in the code: the file declaratives.
   const std::uint16_t *paragraphs;
   std::size_t paragraph_count;
+  // Descriptor operands the file statements decode, and the words of the
+  // file descriptions whose entries are read as three words or more.
+  const std::uint16_t *file_items;
+  std::size_t file_item_count;
+  const std::uint16_t *file_tables;
+  std::size_t file_table_count;
 };
 
 // Where the check stopped: segment, byte offset of the instruction, and a
