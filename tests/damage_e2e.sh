@@ -80,6 +80,9 @@ damaged FDECL.zak FDECL.ok $((files + 41)) 1
 corrupted "a record area 64K beyond the data" FDECL
 damaged FDECL.zak FDECL.ok $((files + 40)) 255
 corrupted "a record area 4G beyond the data" FDECL
+# Bytes 4-5: the FILE STATUS item's descriptor, which OPEN stores into.
+damaged FDECL.zak FDECL.ok $((files + 4)) 255
+corrupted "a FILE STATUS descriptor outside the descriptor area" FDECL
 
 # --- An address-table entry of no defined kind (the sample's main program) ---
 cp "$sample/INTEREST.zak" INTEREST.ok
@@ -156,6 +159,11 @@ if [ "$(cat out.txt)" = "1${nl}2${nl}3" ]; then echo "ok   ... sorted"; else fai
 cp SRT.zak SRT.ok
 damaged SRT.zak SRT.ok 33 $(($(byte_at SRT.ok 33) | 16))
 corrupted "SORT lists read with a flag byte per file" SRT
+# The alphabet word of the SORT (Ext 82: sub-code, flags, file, key count,
+# then the alphabet at byte 6 of the instruction).
+code=$(block_at "$(word_at SRT.ok 12)")
+damaged SRT.zak SRT.ok $((code + 6)) 255
+corrupted "a SORT alphabet outside the descriptor area" SRT
 
 # --- A screen option operand that decodes to no storage ---
 asm OPT.zak <<'EOF'
