@@ -95,7 +95,7 @@ void slot_bytes(size_t extra, Slot which, size_t *low, size_t *high) {
 
 unsigned slot(const unsigned char *st, int version, size_t extra, Slot which) {
   if (which == Slot::kOpenName && messages_use_assign(version)) return 0;
-  size_t low, high;
+  size_t low = 0, high = 0;
   slot_bytes(extra, which, &low, &high);
   return st[low] | (version >= 62 ? unsigned{st[high]} << 8 : 0);
 }
@@ -103,7 +103,7 @@ unsigned slot(const unsigned char *st, int version, size_t extra, Slot which) {
 bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned v) {
   if (which == Slot::kOpenName && messages_use_assign(version)) return v == 0;
   if (v > (version >= 62 ? 0xFFFFu : 0xFFu)) return false;
-  size_t low, high;
+  size_t low = 0, high = 0;
   slot_bytes(extra, which, &low, &high);
   st[low] = static_cast<unsigned char>(v);
   if (version >= 62) st[high] = static_cast<unsigned char>(v >> 8);
@@ -111,6 +111,93 @@ bool set_slot(unsigned char *st, int version, size_t extra, Slot which, unsigned
 }
 
 }  // namespace desc
+
+namespace {
+
+// The descriptions of p's table in order, as Aload_file walks it; each(d)
+// for every one the table holds whole.
+template <typename Each>
+void each_description(const ProgramRecord *p, Each each) {
+  if (!p || !p->files) return;
+  const size_t extra = desc::extra(p->version);
+  uint64_t at = 0;
+  for (int i = 0; i < p->file_count && at < p->files_size; ++i) {
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), p->version, extra);
+    if (!len) return;
+    each(p->files + at);
+    at += len;
+  }
+}
+
+}  // namespace
+
+const char *check_descriptions(const ProgramRecord *p) {
+  const char *why = nullptr;
+  each_description(p, [&](const unsigned char *d) {
+    // An EXTERNAL file's record follows its shared state, which the run
+    // makes to the file's size.
+    if (why || (d[12] & 0x80)) return;
+    const int v = p->version;
+    const uint32_t off = desc::record_offset(d, v);
+    const uint64_t size = desc::max_size(d, v);
+    uint64_t at, room;
+    if (v >= 73) {
+      // The offset is one 32-bit number into the single data segment.
+      at = off;
+      room = p->dseg_total;
+    } else {
+      const uint32_t seg = off >> 16;
+      if (seg >= p->dseg_count) {
+        why = "file record area in no data segment";
+        return;
+      }
+      // The segments lie back to back: a record may run into the next.
+      at = off & 0xFFFFu;
+      room = 0;
+      for (uint32_t s = seg; s < p->dseg_count; ++s) room += p->dseg_size[s];
+    }
+    if (at > room || size > room - at) why = "file record area outside the data";
+  });
+  return why;
+}
+
+DescriptionOperands operands(const ProgramRecord *p) {
+  DescriptionOperands out;
+  each_description(p, [&](const unsigned char *d) {
+    const int v = p->version;
+    const auto item = [&](uint16_t w) {
+      if (w) out.items.push_back(w);
+    };
+    item(be16(d, 0));
+    item(be16(d, 4));
+    item(desc::depending(d, v));
+    const int organisation = (d[13] >> 2) & 3;
+    if (organisation == kSequential) item(desc::padding(d, v));
+    if (organisation == kRelative) item(be16(d + desc::extra(v), 24));
+    for (const uint16_t w : {desc::codeset_out(d, v), desc::codeset_in(d, v)})
+      if (w) out.tables.push_back(w);
+  });
+  return out;
+}
+
+std::vector<uint16_t> declaratives(const ProgramRecord *p) {
+  std::vector<uint16_t> out;
+  each_description(p, [&](const unsigned char *d) {
+    if (const uint16_t w = be16(d, 10)) out.push_back(w);
+  });
+  // Objects before version 24 have no information block: the loader makes
+  // one of the extra segment's last bytes, whose words are no paragraphs.
+  if (p && p->version >= 24) {
+    // Information-block words: the USE declaratives of INPUT, OUTPUT, I-O
+    // and EXTEND; word 50 is the transaction-error declarative of the
+    // programs that perform it on a transaction error (later ones name their
+    // event-status item there).
+    for (size_t at : {26, 28, 30, 32, 50})
+      if (at != 50 || p->version <= 51)
+        if (const uint16_t w = be16(p->info, at)) out.push_back(w);
+  }
+  return out;
+}
 
 bool select_file(int n) {
   if (n != -1 && n != 0xFFFF) Aload_file(n);

@@ -11,6 +11,8 @@
 
 #include "runtime/internal/operand.h"
 
+struct ProgramRecord;
+
 // Descriptor of the current file, and where its state lives (the
 // descriptor itself, or an EXTERNAL file's shared record).
 extern unsigned char *file_ptr;
@@ -77,6 +79,28 @@ bool messages_use_assign(int version);
 // running program's in Aextra_file_record).
 size_t extra(int version);
 }  // namespace desc
+
+// The load-time checks of a program's file descriptions (each description
+// of the table up to the first that is not whole, as Aload_file finds
+// them). check_descriptions: null when the record area of every file whose
+// state is its own lies inside the program's data, else a short reason.
+// declaratives: the paragraph entries (descriptor-area words) a failing
+// statement may perform: each file's own declarative, then (versions 24
+// and later, which have an information block) the program's USE
+// declaratives of the open modes and (versions up to 51) its transaction
+// declarative; 0s are left out.
+// operands: the descriptor operands the file statements decode from the
+// descriptions (ASSIGN, FILE STATUS, DEPENDING ON, a sequential file's
+// PADDING, a relative file's RELATIVE KEY) into items, and the CODE-SET
+// words into tables, which name either an alphabet or (bulk addition) a
+// progress paragraph: of those only their words are known.
+const char *check_descriptions(const ProgramRecord *p);
+std::vector<uint16_t> declaratives(const ProgramRecord *p);
+struct DescriptionOperands {
+  std::vector<uint16_t> items;
+  std::vector<uint16_t> tables;
+};
+DescriptionOperands operands(const ProgramRecord *p);
 
 // Selects file n (-1: the current one); false with status "30" when the
 // program has no such file.

@@ -29,6 +29,18 @@ struct CodeArea {
   int dseg_count;
   std::uint64_t long_size;    // long data segment
   std::uint64_t thread_size;  // per-thread data
+  bool flagged_lists;         // SORT file lists with a flag byte per file
+  std::uint32_t dec_float_size;  // bytes a decimal intermediate item is read as
+  // Paragraph entries (descriptor-area words) that a statement performs
+  // without naming them in the code: the file declaratives.
+  const std::uint16_t *paragraphs;
+  std::size_t paragraph_count;
+  // Descriptor operands the file statements decode, and the words of the
+  // file descriptions whose entries are read as three words or more.
+  const std::uint16_t *file_items;
+  std::size_t file_item_count;
+  const std::uint16_t *file_tables;
+  std::size_t file_table_count;
 };
 
 // Where the check stopped: segment, byte offset of the instruction, and a
@@ -44,6 +56,12 @@ struct Fault {
 // fails).
 bool check(const CodeArea &area, Fault *fault);
 
+// The check of overlay code (size bytes at code) when it is made resident,
+// against the program's area: as check() for a segment 16; its transfers
+// into the other segments are bounded by their sizes (their instruction
+// starts were checked at load).
+bool check_overlay(const CodeArea &area, const unsigned char *code, std::uint32_t size, Fault *fault);
+
 // The operand bytes that Ext (opcode 94) or Ext2 (126) sub-operation takes
 // after its sub-operation byte, which code[0] holds; avail bytes are
 // readable there. -1 when the operands run past avail, the code is not a
@@ -53,6 +71,11 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
 
 }  // namespace cobexec::codecheck
 
-// The loader's step: 0 when the program's code passes (or is not
-// intermediate code of version 50 and later), else load error 3.
+// The loader's step: 0 when the program's file descriptions keep their
+// record areas inside its data and its code passes (code other than
+// intermediate code of version 50 and later is not walked), else load
+// error 3.
 int Acheck_program_code(const ProgramRecord *rec);
+// The same for the overlay just read into the program's overlay buffer
+// (cseg_size[16] bytes): 0 when it passes, else 3.
+int Acheck_overlay_code(const ProgramRecord *rec);

@@ -38,8 +38,9 @@ struct InterpProgram {
   int (*param)(int ordinal, unsigned char **address, int64_t *size);
   // The address behind an EXTERNAL handle; null while the debugger runs.
   unsigned char *(*external)(uint32_t handle);
-  // Makes overlay number overlay (segment - 16) resident in cseg[16].
-  void (*load_overlay)(int overlay);
+  // Makes overlay number overlay (segment - 16) resident in cseg[16]; the
+  // bytes of its code, 0 when it could not be made resident.
+  uint32_t (*load_overlay)(int overlay);
   // For the opcode trace and the reports.
   const char *filename;
   const char *callname;

@@ -100,12 +100,12 @@ void isolated(F body) {
   EXPECT_EQ(status, 0);
 }
 
-// A message file holding only message 1103, the runtime texts, with the
-// given lines (the catalog's layout: magic, version, a 6-byte entry per
-// message number, then the NUL-ended lines).
-inline std::string runtime_texts_file(const std::vector<std::string> &lines) {
-  const int count = 1104;
-  std::string head(6 + 6 * count, '\0');
+// A message file holding only message `number` with the given lines (the
+// catalog's layout: magic, version, a 6-byte entry per message number, then
+// the NUL-ended lines).
+inline std::string message_file(int number, const std::vector<std::string> &lines) {
+  const int count = number + 1;
+  std::string head(6 + 6 * static_cast<size_t>(count), '\0');
   auto be32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>(v >> (24 - 8 * i));
   };
@@ -115,12 +115,15 @@ inline std::string runtime_texts_file(const std::vector<std::string> &lines) {
   };
   be32(0, A_MESSAGE_MAGIC);
   be16(4, A_MESSAGE_VERSION);
-  for (int n = 0; n < count; ++n) be32(6 + 6 * n, static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
-  be32(6 + 6 * 1103, static_cast<uint32_t>(head.size()));
-  be16(6 + 6 * 1103 + 4, static_cast<uint16_t>(lines.size()));
+  for (int n = 0; n < count; ++n) be32(6 + 6 * static_cast<size_t>(n), static_cast<uint32_t>(A_MESSAGE_NO_TEXT));
+  be32(6 + 6 * static_cast<size_t>(number), static_cast<uint32_t>(head.size()));
+  be16(6 + 6 * static_cast<size_t>(number) + 4, static_cast<uint16_t>(lines.size()));
   std::string body;
   for (const std::string &l : lines) body += l + '\0';
   return head + body;
 }
+
+// The same for message 1103, the runtime texts.
+inline std::string runtime_texts_file(const std::vector<std::string> &lines) { return message_file(1103, lines); }
 
 }  // namespace cobexec::testing

@@ -205,7 +205,10 @@ TEST(InstructionLoop, OverlayTransferLoadsTheOverlaySegment) {
   const unsigned char code[] = {0, 0, 121, 0, 0, 'o', 226, 0, 0};
   memcpy(overlay_code, code, sizeof code);
   p.pg.cseg[16] = overlay_code;
-  p.pg.load_overlay = [](int number) { loaded = number; };
+  p.pg.load_overlay = [](int number) {
+    loaded = number;
+    return static_cast<uint32_t>(sizeof code);
+  };
   EXPECT_EQ(p.run(), 1);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(p.pg.cur_seg, 16);

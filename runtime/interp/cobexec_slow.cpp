@@ -204,7 +204,13 @@ void transfer(uint32_t address, bool overlay) {
   }
   uint32_t seg = address >> 16;
   if (overlay && seg >= 16) {
-    if (pg->load_overlay) pg->load_overlay(static_cast<int>(seg - 16));
+    if (pg->load_overlay) {
+      // An overlay that could not be made resident (a damaged table entry,
+      // a short read, code that fails the check) is never run, nor is an
+      // entry behind its code.
+      const uint32_t size = pg->load_overlay(static_cast<int>(seg - 16));
+      if ((address & 0xFFFF) >= size) bad_code_address(seg);
+    }
     seg = 16;
   }
   select_segment(seg);

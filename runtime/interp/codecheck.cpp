@@ -4,12 +4,15 @@
 // what lets it.
 #include "runtime/internal/codecheck.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "cobexec/xconfig.h"
 #include "kelmo/errout.h"
 #include "support/library/internal/opcodes.h"
+#include "runtime/fsi/filedesc.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "support/stdlib/internal/endian.h"
@@ -66,17 +69,62 @@ static_assert(sizeof kExt / sizeof kExt[0] == 128 && in_order(kExt, 128, 0),
 static_assert(sizeof kExt2 / sizeof kExt2[0] == kExt2Last && in_order(kExt2, kExt2Last, 1),
               "extops.def: every Ext2 code 1 to 115 once, in order");
 
+// The older format's opcodes (object versions 49 and below).
+enum OldOpcode : int {
+#define OLD_OPCODE(code, name, fields) kOld##name = code,
+#include "support/library/internal/oldopcodes.def"
+#undef OLD_OPCODE
+};
+struct OldEntry {
+  const char *name;
+  const char *fields;
+};
+struct OldTable {
+  OldEntry e[128];
+};
+constexpr OldTable make_old_table() {
+  OldTable t{};
+#define OLD_OPCODE(code, name, fields) t.e[code] = OldEntry{#name, fields};
+#include "support/library/internal/oldopcodes.def"
+#undef OLD_OPCODE
+  return t;
+}
+constexpr OldTable kOld = make_old_table();
+
 // A code address to check once every segment has been walked.
 struct Target {
   int segment;
   std::uint32_t offset;
   std::uint32_t from_segment, from_offset;  // the instruction that names it
+  bool declarative = false;  // named by a file declarative, not by code
 };
 
 class Checker {
  public:
   explicit Checker(const CodeArea &a) : a_(a) {
     for (int i = 0; i < a.dseg_count; ++i) data_size_ += a.dseg_size[i];
+  }
+
+  // The code of an overlay just made resident (segment 16): walked as a
+  // segment; its jumps and PERFORMs inside it must reach its instruction
+  // starts, those into the other segments their code.
+  bool run_overlay(const unsigned char *code, std::uint32_t size, Fault *fault) {
+    overlay_ = code;
+    overlay_size_ = size;
+    try {
+      starts_[16].assign(size, 0);
+    } catch (const std::bad_alloc &) {
+      return fail(fault, 16, 0, "no memory");
+    }
+    verified_[16] = size;
+    if (!(a_.version < 50 ? walk_old(16, fault) : walk(16, fault))) return false;
+    for (const Target &t : targets_) {
+      if (t.segment != 16 || t.offset >= verified_[16]) continue;
+      if (!starts_[16][t.offset])
+        return fail(fault, static_cast<int>(t.from_segment), t.from_offset,
+                    "jump or PERFORM target inside an instruction");
+    }
+    return true;
   }
 
   bool run(Fault *fault) {
@@ -87,13 +135,27 @@ class Checker {
     }
     for (int s = 0; s < segments(); ++s) {
       verified_[s] = a_.seg_size[s];
-      if (!walk(s, fault)) return false;
+      if (!(a_.version < 50 ? walk_old(s, fault) : walk(s, fault))) return false;
+    }
+    // The file statements decode their descriptions' operands as the code's.
+    for (std::size_t i = 0; i < a_.file_item_count; ++i)
+      if (!old_operand(a_.file_items[i])) return fail(fault, 0, 0, why_);
+    for (std::size_t i = 0; i < a_.file_table_count; ++i)
+      if (!words(a_.file_tables[i], 3)) return fail(fault, 0, 0, why_);
+    // A failing file statement performs its declarative as a PERFORM
+    // would.
+    for (std::size_t i = 0; i < a_.paragraph_count; ++i) {
+      seg_ = 0;
+      at_ = 0;
+      if (!word('P', a_.paragraphs[i])) return fail(fault, 0, 0, why_);
+      targets_.back().declarative = true;
     }
     for (const Target &t : targets_) {
       if (t.offset >= verified_[t.segment]) continue;  // behind code the walk could not read
       if (!starts_[t.segment][t.offset])
         return fail(fault, static_cast<int>(t.from_segment), t.from_offset,
-                    "jump or PERFORM target inside an instruction");
+                    t.declarative ? "declarative entry inside an instruction"
+                                  : "jump or PERFORM target inside an instruction");
     }
     return true;
   }
@@ -101,8 +163,11 @@ class Checker {
  private:
   const CodeArea &a_;
   std::uint64_t data_size_ = 0;
-  std::vector<unsigned char> starts_[16];
-  std::uint32_t verified_[16] = {};  // the walk read each segment up to here
+  // Segments 0 to 15, and 16 for the overlay that check_overlay walks.
+  std::vector<unsigned char> starts_[17];
+  std::uint32_t verified_[17] = {};  // the walk read each segment up to here
+  const unsigned char *overlay_ = nullptr;  // the overlay being checked
+  std::uint32_t overlay_size_ = 0;
   std::vector<Target> targets_;
   int seg_ = 0;
   std::uint32_t at_ = 0;  // the instruction being checked
@@ -120,9 +185,12 @@ class Checker {
     return false;
   }
 
+  const unsigned char *segment_code(int s) const { return s == 16 ? overlay_ : a_.seg[s]; }
+  std::uint32_t segment_size(int s) const { return s == 16 ? overlay_size_ : a_.seg_size[s]; }
+
   bool walk(int s, Fault *fault) {
-    const unsigned char *code = a_.seg[s];
-    const std::uint32_t size = a_.seg_size[s];
+    const unsigned char *code = segment_code(s);
+    const std::uint32_t size = segment_size(s);
     if (!code && size) return fail(fault, s, 0, "missing code segment");
     seg_ = s;
     for (std::uint32_t off = 0; off < size;) {
@@ -145,6 +213,9 @@ class Checker {
       } else {
         len = op::instruction_length(p, avail, a_.large_tables);
         if (len > 0 && !fields(info.operands, p + 1, p + len)) len = -1;
+        // The screen options' number is a descriptor operand that
+        // Aset_term_attr decodes (code 95's is an immediate value).
+        if (len > 0 && screen_option(p[0]) && !operand(load_be16(p + 1), 0, Area::kData)) len = -1;
       }
       if (len < 0) return fail(fault, s, off, why_ ? why_ : "instruction runs past the end of its segment");
       starts_[s][off] = 1;
@@ -155,6 +226,128 @@ class Checker {
       off += static_cast<std::uint32_t>(len);
     }
     return true;
+  }
+
+  // The older format: an opcode byte whose high bit makes the operand n 16
+  // bits, then the further fields of the opcode's table entry. The walk
+  // checks that every instruction is whole, that jumps and PERFORMs reach
+  // instruction starts and that the descriptor words an instruction names
+  // lie in the descriptor area. Its data offsets are not checked: the loop
+  // adds the run's subscript to them. It ends at an instruction whose
+  // length the table cannot tell (a subscript list, an Ext sub-operation
+  // read by its own code) or that the loop does not run.
+  bool walk_old(int s, Fault *fault) {
+    const unsigned char *code = segment_code(s);
+    const std::uint32_t size = segment_size(s);
+    if (!code && size) return fail(fault, s, 0, "missing code segment");
+    seg_ = s;
+    for (std::uint32_t off = 0; off < size;) {
+      at_ = off;
+      why_ = nullptr;
+      const unsigned char *p = code + off;
+      const std::size_t avail = size - off;
+      starts_[s][off] = 1;
+      const long len = old_instruction(p, avail);
+      if (len == 0) {
+        verified_[s] = off + 1;
+        return true;
+      }
+      if (len < 0) return fail(fault, s, off, why_ ? why_ : "instruction runs past the end of its segment");
+      off += static_cast<std::uint32_t>(len);
+    }
+    return true;
+  }
+
+  // One older-format instruction at p: its length with its fields checked,
+  // 0 when the walk cannot go on behind it, -1 for damage.
+  long old_instruction(const unsigned char *p, std::size_t avail) {
+    const int op = p[0] & 0x7F;
+    const bool wide = (p[0] & 0x80) != 0;
+    const OldEntry &e = kOld.e[op];
+    if (!e.name || std::strchr(e.fields, 'X')) return 0;  // 288, or a subscript list
+    if (op == kOldSetIdx2_43) return 1;
+    const std::size_t head = wide ? 3 : 2;
+    // NOP and DbgStatement end one byte before their operand would.
+    if (op == kOldNOP || op == kOldDbgStatement) {
+      if (head - 1 > avail) return bad("instruction runs past the end of its segment"), -1;
+      return static_cast<long>(head - 1);
+    }
+    if (head > avail) return bad("instruction runs past the end of its segment"), -1;
+    const std::uint32_t n = wide ? load_be16(p + 1) : p[1];
+    std::size_t len = head;
+    const int v = a_.version;
+    for (const char *f = e.fields; *f; ++f) {
+      switch (*f) {
+        case 'w': len += 2; break;
+        case 'b': len += 1; break;
+        case 'V': len += v >= 32 ? 2 : 0; break;
+        case 'v': case 'T': len += v >= 32 ? 1 : 0; break;
+        case 'M': len += v >= 20 ? 1 : 0; break;
+        case 'P': len += v >= 6 && n != 0 ? 1 : 0; break;
+        case 'A': len += v >= 24 ? 1 : 0; break;
+        case 'K':
+          if (v < 24) {
+            len += 2;
+          } else {
+            if (len >= avail) return bad("instruction runs past the end of its segment"), -1;
+            len += p[len] != 0 ? 7 : 3;
+          }
+          break;
+        default: break;
+      }
+    }
+    if (len > avail) return bad("instruction runs past the end of its segment"), -1;
+    switch (op) {
+      case kOldJmp: case kOldJmpNC: case kOldJmpC: case kOldJmpFileErr: case kOldDecJmpRegA:
+        if (!relative(static_cast<std::int16_t>(n), p + len)) return -1;
+        break;
+      case kOldPerform:
+        if (!word('Q', n)) return -1;
+        break;
+      case kOldJmpLongOV:
+        if (!words(n, 2)) return -1;
+        if (!address(std::uint32_t{load_be16(a_.desc + 2 * std::uint64_t{n})} << 16 |
+                         load_be16(a_.desc + 2 * std::uint64_t{n} + 2),
+                     true))
+          return -1;
+        break;
+      case kOldConstIdx: case kOldSetIdx: case kOldAddRegAxNRegB: case kOldLdRegABin:
+        if (!words(n, 1)) return -1;
+        break;
+      case kOldIncTstBin: case kOldIncTstBinLong:
+        if (n != 0 && !words(n, 1)) return -1;
+        break;
+      case kOldLdB: case kOldLdRegA: case kOldMovBA:
+        if (!old_operand(n)) return -1;
+        break;
+      case kOldDisplay: case kOldDisplay21: case kOldAccept14: case kOldAccept:
+        if (n != 0 && !old_operand(n)) return -1;
+        break;
+      case kOldExt: case kOldExt2: {
+        // The sub-operation byte is the operand's low byte; its fields
+        // follow the instruction.
+        unsigned char sub[1 + 1024];
+        const std::size_t rest = avail - len < sizeof sub - 1 ? avail - len : sizeof sub - 1;
+        sub[0] = static_cast<unsigned char>(n);
+        std::memcpy(sub + 1, p + len, rest);
+        const long more = sub_operation_length(op == kOldExt ? op::Ext : op::Ext2, sub, rest + 1, v);
+        if (more < 0) return 0;  // its length is its own code's
+        len += static_cast<std::size_t>(more - 1);
+        break;
+      }
+      default: break;
+    }
+    return static_cast<long>(len);
+  }
+
+  // A descriptor operand that A_load_op decodes: objects up to version 4
+  // have their own descriptor layout, of which only the head word is
+  // checked.
+  bool old_operand(std::uint32_t n) { return a_.version <= 4 ? words(n, 1) : operand(n, 0, Area::kData); }
+
+  static bool screen_option(std::uint8_t opcode) {
+    return opcode == op::AlphaTermAttr || (opcode >= op::NumTermAttr && opcode <= op::SetColor) ||
+           opcode == op::SetCol;
   }
 
   // Checks the fields of an opcode's fixed part, which lies in [p, end).
@@ -212,10 +405,10 @@ class Checker {
 
   // A relative jump from the instruction that ends at end.
   bool relative(std::int16_t s, const unsigned char *end) {
-    const std::int64_t from = end - a_.seg[seg_];
+    const std::int64_t from = end - segment_code(seg_);
     if (flat()) {
       const std::int64_t to = from + s;
-      if (to < 0 || to >= a_.seg_size[seg_]) return bad("jump outside the code");
+      if (to < 0 || to >= segment_size(seg_)) return bad("jump outside the code");
       targets_.push_back({seg_, static_cast<std::uint32_t>(to), static_cast<std::uint32_t>(seg_), at_});
       return true;
     }
@@ -238,6 +431,12 @@ class Checker {
     // Overlays are read when they are first entered; their code is not
     // here to check.
     if (overlay && seg >= 16) return a_.has_overlays || bad("overlay named by a program without overlays");
+    if (seg == 16 && overlay_) {
+      // The resident overlay, reached from its own code.
+      if (off >= overlay_size_) return bad("code address outside its segment");
+      targets_.push_back({16, static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(seg_), at_});
+      return true;
+    }
     if (seg >= static_cast<std::uint64_t>(segments())) return bad("code address in no segment");
     if (off >= a_.seg_size[seg]) return bad("code address outside its segment");
     targets_.push_back({static_cast<int>(seg), static_cast<std::uint32_t>(off), static_cast<std::uint32_t>(seg_), at_});
@@ -270,19 +469,25 @@ class Checker {
     if (type == OP_FIGURATIVE || type == OP_UFIGURATIVE) return true;
     // The address fields; q is where the type's own fields are read from.
     std::uint64_t offset = 0;
-    std::uint64_t limit = 0;  // 0: the extent is not known here
+    std::uint64_t limit = 0;
+    // Whether limit bounds the item: a LINKAGE item's extent is the
+    // caller's; every other area is known, the per-thread data of a program
+    // without any too (its size is 0).
+    bool bounded = true;
     const unsigned char *q = p;
     const auto inside = [&](std::uint64_t bytes) {
       return (p - a_.desc) + bytes <= a_.desc_size;
     };
     if (head & 0x40) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
+      bounded = false;  // an EXTERNAL item through the pointer table
       q += 2;
     } else if (head & 0x80) {
       if (!inside(6)) return bad("descriptor outside the descriptor area");
       if (a_.version >= 73) {
         offset = std::uint64_t{load_be16(p + 4)} << 16 | load_be16(p + 2);
         limit = area_size(area, data_size_);
+        bounded = area != Area::kLinkage;
       } else if (p[4] & 0x40) {
         offset = std::uint64_t{p[4] & 0x3Fu} << 24 | std::uint64_t{p[5]} << 16 | load_be16(p + 2);
         limit = a_.long_size;
@@ -298,10 +503,10 @@ class Checker {
       if (!inside(4)) return bad("descriptor outside the descriptor area");
       offset = load_be16(p + 2);
       limit = area_size(area, data_size_);
+      bounded = area != Area::kLinkage;
     }
     // Bytes the type's own fields take behind the address.
     std::uint64_t own = 0;
-    bool sized = true;  // the item's size is `size`
     switch (type) {
       case OP_NUM_EDITED: case OP_NUM_EDITED_BWZ: case OP_ALPHA_EDITED: case OP_NATIONAL_EDITED:
       case OP_WIDE_EDITED: case OP_UNUM_EDITED: case OP_UALPHA_EDITED: case OP_UNUM_EDITED_BWZ:
@@ -314,20 +519,28 @@ class Checker {
         own = 6;
         break;
       case OP_GROUP32: own = 6; break;
-      case OP_GROUP_VAR32: own = 8; sized = false; break;
-      case OP_GROUP_VAR: own = 6; sized = false; break;
+      // A variable group: its fixed part is checked here; the part that
+      // grows with the run's count (regA) is not known before the run.
+      case OP_GROUP_VAR32: own = 8; break;
+      case OP_GROUP_VAR: own = 6; break;
       case OP_NATIVE_UNSIGNED_SIZED: case OP_NATIVE_SIGNED_SIZED:
         size = native_width(size);
         break;
       case OP_DEC_FLOAT:
-        sized = false;
+        // A decimal intermediate always lies in the per-thread data, as
+        // long as the program's work length makes it.
+        size = a_.dec_float_size;
+        limit = a_.thread_size;
+        bounded = true;
         break;
       default: break;
     }
     if (own && (q - a_.desc) + own > a_.desc_size) return bad("descriptor outside the descriptor area");
     if (own == 8 && !words(load_be16(q + 6), 1)) return bad("edit picture outside the descriptor area");
-    if (type == OP_GROUP32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
-    if (sized && limit && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
+    if (type == OP_GROUP32 || type == OP_GROUP_VAR32) size |= static_cast<std::int64_t>(load_be16(q + 4)) << 16;
+    // A big float is read whole, whatever size its descriptor gives.
+    if (type == OP_NBFP && size < 16) size = 16;
+    if (bounded && (offset > limit || static_cast<std::uint64_t>(size) > limit - offset))
       return bad("item outside its data");
     return true;
   }
@@ -336,7 +549,7 @@ class Checker {
     switch (area) {
       case Area::kData: return data;
       case Area::kThread: return a_.thread_size;
-      case Area::kLinkage: return 0;  // the caller's item: known at the call only
+      case Area::kLinkage: return 0;  // the caller's item: known at the call only (not bounded)
     }
     return 0;
   }
@@ -418,6 +631,8 @@ class Checker {
           if (!h) break;
           const unsigned flags = h[0], keys = h[3];
           if (a_.version > 5 && !(q = take(2))) break;
+          // The alphabet of the keys' comparison, a descriptor operand.
+          if (a_.version > 5 && load_be16(q) && !operand(load_be16(q), 0, Area::kData)) return -1;
           for (unsigned k = 0; q && k < (keys ? keys : 1); ++k) {
             if (keys && !(q = take(1))) break;
             q = take(2);
@@ -426,7 +641,9 @@ class Checker {
           for (unsigned list = 0; q && list < 2; ++list) {
             if (flags & (list ? 8u : 4u)) continue;
             q = take(1);
-            if (q) q = take(std::size_t{*q} * (a_.version > 80 ? 3 : 2));
+            // The loop reads a flag byte behind each file number in the
+            // same objects.
+            if (q) q = take(std::size_t{*q} * (a_.version > 80 || a_.flagged_lists ? 3 : 2));
           }
           break;
         }
@@ -505,6 +722,15 @@ bool check(const CodeArea &area, Fault *fault) {
   }
   Checker c(area);
   return c.run(fault);
+}
+
+bool check_overlay(const CodeArea &area, const unsigned char *code, std::uint32_t size, Fault *fault) {
+  if (area.seg_count < 1) {
+    if (fault) *fault = {16, 0, "no code segment"};
+    return false;
+  }
+  Checker c(area);
+  return c.run_overlay(code, size, fault);
 }
 
 long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::size_t avail, int version) {
@@ -589,14 +815,67 @@ const char *std_items(const ProgramRecord *rec) {
 
 }  // namespace
 
+namespace {
+void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out);
+}  // namespace
+
 int Acheck_program_code(const ProgramRecord *rec) {
   using namespace cobexec::codecheck;
-  if (!rec || rec->kind != 0 || static_cast<signed char>(rec->version) < 50) return 0;
-  if (const char *why = std_items(rec)) {
-    if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
+  if (!rec) return 0;
+  if (const char *why = cobexec::files::check_descriptions(rec)) {
+    if (Xconfig.listing) eprintf("%s: damaged file description: %s\n", rec->name, why);
     return 3;
   }
+  // Native code keeps the std descriptors of its items in the same table.
+  if (static_cast<signed char>(rec->version) >= 50) {
+    if (const char *why = std_items(rec)) {
+      if (Xconfig.listing) eprintf("%s: damaged descriptors: %s\n", rec->name, why);
+      return 3;
+    }
+  }
+  if (rec->kind != 0) return 0;
   CodeArea a{};
+  code_area(rec, &a);
+  std::vector<std::uint16_t> paragraphs;
+  cobexec::files::DescriptionOperands files;
+  try {
+    paragraphs = cobexec::files::declaratives(rec);
+    files = cobexec::files::operands(rec);
+  } catch (const std::bad_alloc &) {
+    return 4;
+  }
+  a.paragraphs = paragraphs.data();
+  a.paragraph_count = paragraphs.size();
+  a.file_items = files.items.data();
+  a.file_item_count = files.items.size();
+  a.file_tables = files.tables.data();
+  a.file_table_count = files.tables.size();
+  Fault f;
+  if (check(a, &f)) return 0;
+  // The loader's trace says where: the load error alone says only
+  // "Corrupted program".
+  if (Xconfig.listing)
+    eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
+  return 3;
+}
+
+int Acheck_overlay_code(const ProgramRecord *rec) {
+  using namespace cobexec::codecheck;
+  if (!rec || rec->kind != 0 || !rec->ovly_buf) return 0;
+  CodeArea a{};
+  code_area(rec, &a);
+  Fault f;
+  if (check_overlay(a, rec->ovly_buf, rec->cseg_size[16], &f)) return 0;
+  if (Xconfig.listing)
+    eprintf("%s: damaged overlay code at offset %u: %s\n", rec->name, f.offset, f.what);
+  return 3;
+}
+
+namespace {
+
+// The check's view of a loaded program (without the declaratives).
+void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out) {
+  cobexec::codecheck::CodeArea &a = *out;
   const int count = rec->cseg_count < 16 ? rec->cseg_count : 16;
   for (int i = 0; i < count; ++i) {
     a.seg[i] = rec->cseg[i];
@@ -616,11 +895,11 @@ int Acheck_program_code(const ProgramRecord *rec) {
   a.dseg_count = rec->dseg_count;
   a.long_size = rec->long_data ? rec->long_data_len : 0;
   a.thread_size = rec->thread_data ? rec->thread_data_size : 0;
-  Fault f;
-  if (check(a, &f)) return 0;
-  // The loader's trace says where: the load error alone says only
-  // "Corrupted program".
-  if (Xconfig.listing)
-    eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
-  return 3;
+  a.flagged_lists = (rec->compat & 0x10) != 0;
+  // State, scale and a spare byte, the digits of half the work length and
+  // the sign; or the state and a binary float.
+  const std::uint32_t digits = static_cast<std::uint32_t>(cobexec::work_length(&rec->cvt)) / 2;
+  a.dec_float_size = 4 + digits > 9 ? 4 + digits : 9;
 }
+
+}  // namespace

@@ -32,6 +32,14 @@ std::string source(int version, const std::string &code) {
          "DL:     .descriptor type=10, size=300, at=C\nDLX:    .descriptor type=10, size=300, at=C+200\n"
          // A sized native binary item's size field is its class: 4 is 8 bytes.
          "DN:     .descriptor type=23, size=4, at=C\nDNX:    .descriptor type=23, size=4, at=C+396\n"
+         // A per-thread item (prefix word 35) in a program without per-thread
+         // data; a big float near the end whose descriptor says 2 bytes.
+         "DT:     .word 0x2300\n        .descriptor type=10, size=4, at=0\n"
+         "DF:     .descriptor type=40, size=2, at=C+398\n"
+         // A decimal intermediate, always read from the per-thread data.
+         "DDF:    .descriptor type=28, size=8, at=0\n"
+         // A variable group whose fixed part already leaves the data.
+         "DGV:    .descriptor type=13, size=300, at=C+200\n"
          "        .code\n" + code +
          "P1:     NOP\n        .byte 226\n"
          "        .indirect 0, A\n        .indirect 0, B\n"
@@ -58,7 +66,8 @@ TEST(CodeCheck, SoundCodeLoads) {
   const std::string code =
       "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n        LdB DN\n"
       "        JmpNC P1\n        PerformR PA\n        Ext 29, DA, 0, 2, 0, TAB\n"
-      "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n";
+      "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n"
+      "        NumTermAttr DA, 1\n        SetCol DL\n        AlphaTermAttr DA, 1\n";
   for (int version : {60, 73}) {
     SCOPED_TRACE(version);
     EXPECT_EQ(load_code(version, code).error, 0);
@@ -83,6 +92,14 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"descriptor operand whose item lies outside the data", "        LdB DX\n", "item outside its data"},
       {"descriptor operand of a long size whose item lies outside the data", "        LdB DLX\n", "item outside its data"},
       {"sized native item whose class width leaves the data", "        LdB DNX\n", "item outside its data"},
+      {"per-thread item of a program without per-thread data", "        LdB DT\n", "item outside its data"},
+      {"big float read whole past the data", "        LdB DF\n", "item outside its data"},
+      {"decimal intermediate of a program without per-thread data", "        LdB DDF\n", "item outside its data"},
+      {"variable group whose fixed part leaves the data", "        LdB DGV\n", "item outside its data"},
+      // The screen options decode their number as a descriptor operand.
+      {"screen option of an item outside the data", "        NumTermAttr DX, 1\n", "item outside its data"},
+      {"screen option descriptor outside the area", "        SetRow 30000\n", "descriptor outside the descriptor area"},
+      {"control text of an item outside the data", "        AlphaTermAttr DLX, 1\n", "item outside its data"},
       {"data offset outside the data", "        Fill1 4000, 'y'\n", "data offset outside the data"},
       {"paragraph entry outside the area", "        PerformR 30000\n", "descriptor-area word outside the area"},
       {"paragraph entry naming no instruction", "        PerformR DA\n", "code address outside the code"},
@@ -100,6 +117,51 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
     EXPECT_EQ(r.error, 3);
     EXPECT_NE(r.trace.find(c.reason), std::string::npos) << r.trace;
   }
+}
+
+// The older format (versions 49 and below): instructions whole, jumps and
+// PERFORMs on instruction starts, descriptor words inside the area.
+TEST(CodeCheck, OlderFormatCode) {
+  const auto load_old = [](const std::string &code, const std::string &tail = "") {
+    ObjectFiles files;
+    const std::string src =
+        "        .program OLD\n        .version 49\n        .stackwords 4\n        .data\n"
+        "A:      .value \"abcd\"\n        .desc\n        .word 0\n"
+        "DA:     .descriptor type=10, size=4, at=A\nPA:     .para P1, 1\nPBAD:   .para P1+1, 1\n"
+        "DX:     .descriptor type=10, size=4, at=4000\n"
+        "        .code\n" + code + "P1:     .byte 0x58, 0x00\n        .byte 0x18, 0x01\n" + tail;
+    cobexec::testing::CapturedErrors errors;
+    Xconfig.listing = 1;
+    Loaded l = load_path(files.write("old.obj", assemble(src)));
+    Xconfig.listing = 0;
+    return Result{l.result == 1 ? 0 : l.error, errors.str()};
+  };
+  EXPECT_EQ(load_old("        LdB DA\n        Jmp P1\n        Perform PA\n").error, 0);
+  struct Case {
+    const char *what;
+    const char *code;
+    const char *reason;
+  };
+  const Case kCases[] = {
+      {"jump into an instruction", "        Jmp X+1\nX:      .byte 0x05, 0x10, 0x00, 0x01, 0x01\n",
+       "jump or PERFORM target inside an instruction"},
+      {"jump behind the code", "        Jmp 2000\n", "jump outside the code"},
+      {"PERFORM of an entry inside an instruction", "        Perform PBAD\n",
+       "jump or PERFORM target inside an instruction"},
+      {"PERFORM of an entry outside the area", "        .byte 0x89, 0x75, 0x30\n", "descriptor-area word outside the area"},
+      {"descriptor outside the area", "        .byte 0xD2, 0x75, 0x30\n", "descriptor outside the descriptor area"},
+      {"item outside the data", "        LdB DX\n", "item outside its data"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Result r = load_old(c.code);
+    EXPECT_EQ(r.error, 3);
+    EXPECT_NE(r.trace.find(c.reason), std::string::npos) << r.trace;
+  }
+  // A Mov with a 16-bit operand (six bytes) cut by the end of the code.
+  const Result cut = load_old("", "        .byte 0x85, 0x01\n");
+  EXPECT_EQ(cut.error, 3);
+  EXPECT_NE(cut.trace.find("instruction runs past the end of its segment"), std::string::npos) << cut.trace;
 }
 
 // The lengths the table gives (the dispatchers' own reads are held to the

@@ -38,7 +38,11 @@ unsigned char *external_item(uint32_t handle) {
   return static_cast<unsigned char *>(H_get_pointer(static_cast<AHandle>(handle)));
 }
 
-void overlay(int number) { load_ovly(number); }
+uint32_t overlay(int number) {
+  load_ovly(number);
+  const ProgramRecord *p = Apgm;
+  return p && p->ovly_in_use == number ? p->cseg_size[16] : 0;
+}
 
 }  // namespace
 

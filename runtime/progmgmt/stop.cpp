@@ -189,8 +189,15 @@ COBEXEC_API void call_error_procedures_2551(const char *format, ...) {
   va_end(args);
 }
 
+// Messages 824 and 825 may come from the message file or a TEXT_nnn
+// setting: they go through the counted formatter with their one text, never
+// as a printf format.
 COBEXEC_API void failure(int number) {
-  run_abort(message_get(824, 0, "*** Internal error #%d ***\n"), number);
+  char digits[16];
+  snprintf(digits, sizeof digits, "%d", number);
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(824, 0, "*** Internal error #%1 ***\n"), 1, digits);
+  run_abort("%s", text);
 }
 
 // A fault before the runtime is up must still end the process: a signal
@@ -218,8 +225,9 @@ COBEXEC_API void Amem_failure(void) {
 
 COBEXEC_API void kill_runtime(void) {
   const char *name = Arunning_program_name();
-  stop_runtime(254, A_STOP_NORMAL, message_get(825, 0, "*** Program %s killed by user ***\n"),
-               name ? name : "");
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(825, 0, "*** Program %1 killed by user ***\n"), 1, name ? name : "");
+  stop_runtime(254, A_STOP_NORMAL, "%s", text);
 }
 
 COBEXEC_API void zak_shutdown(int cursor_flag) {

@@ -84,6 +84,38 @@ TEST(Stop, ExitCodesAndMessagesOfTheStops) {
   }
 }
 
+// Texts of the message file are never printf formats: the internal error
+// and the kill stop put their one text where %1 stands and copy every other
+// % sequence as it stands.
+TEST(Stop, MessageFileTextsOfTheStopsAreNotFormats) {
+  RUN_ALONE();
+  struct Case {
+    int number;
+    void (*stop)();
+    int exit_code;
+    const char *text;
+    const char *shown;
+  };
+  const Case kCases[] = {
+      {824, [] { failure(288); }, 255, "%s%n%x #%1 %2 %d", "%s%n%x #288 %2 %d"},
+      {825, [] { kill_runtime(); }, 254, "%s%s%s%n [%1] %d", "%s%s%s%n [] %d"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.number);
+    TempDir dir;
+    const std::string file = dir.file("zakcobol.msg");
+    cobexec::testing::write_file(file, cobexec::testing::message_file(c.number, {c.text}));
+    const int status = in_child([&] {
+      setenv("A_MESSAGE", file.c_str(), 1);
+      start(dir);
+      c.stop();
+      return 99;
+    });
+    EXPECT_EQ(status, c.exit_code);
+    EXPECT_NE(errors(dir).find(c.shown), std::string::npos) << errors(dir);
+  }
+}
+
 TEST(Stop, OrderlyStopFormatsPrintfAndMessageTexts) {
   RUN_ALONE();
   struct Case {

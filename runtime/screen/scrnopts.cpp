@@ -240,6 +240,12 @@ void Aset_term_attr(int code, int operand, int type) {
     return;
   }
   if (code < kNumTermAttr || code > 80) return;
+  // An operand that decodes to no storage (an EXTERNAL item the run does
+  // not hold, a damaged descriptor) has no value to read.
+  if (!opA.address && !opA.valueInside) {
+    failure(291);
+    return;
+  }
   OperandRecord v = opA;
   const CvtInfo *cvt = cobexec::running_cvt();
   int64_t value = 0;

@@ -37,7 +37,8 @@ std::string program(const std::string &items, int version = 73, int convflags = 
          "DTAB:   .descriptor type=16, size=2, at=TAB, digits=2\n"
          "DTEXT:  .descriptor type=10, size=5, at=TEXT\n"
          "DNAT:   .descriptor type=32, size=8, at=NAT\n"
-         "        .code\n        .byte 226\n        .end\n";
+         // The end of the code: an older-format STOP RUN before version 50.
+         "        .code\n        .byte " + (version < 50 ? "0x58, 0x00" : "226") + "\n        .end\n";
 }
 
 // A pass over the loaded description with the statement's base at line 5,

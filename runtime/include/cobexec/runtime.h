@@ -43,13 +43,15 @@ COBEXEC_API void call_error_procedures(int exit_code, int mode, const char *form
 COBEXEC_API void run_abort(const char *format, ...);
 /* As run_abort, leaving the COBOL exit code as it is. */
 COBEXEC_API void call_error_procedures_2551(const char *format, ...);
-/* "*** Internal error #%d ***": an impossible state, a fatal stop. */
+/* "*** Internal error #n ***" (message 824, its %1 the number): an
+ * impossible state, a fatal stop. */
 COBEXEC_API void failure(int number);
 COBEXEC_API void Amemory_error(void);
 COBEXEC_API void Abus_error(void);
 /* "*** Out of Memory ***" and exit 255. Never returns. */
 COBEXEC_API void Amem_failure(void) __attribute__((noreturn));
-/* "*** Program %s killed by user ***", exit 254. */
+/* "*** Program name killed by user ***" (message 825, its %1 the running
+ * program's name), exit 254. */
 COBEXEC_API void kill_runtime(void);
 /* Orderly shut-down for embedding programs; returns to the caller. The
  * runtime may be started again afterwards. */

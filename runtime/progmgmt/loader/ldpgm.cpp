@@ -8,6 +8,9 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <new>
+#include <vector>
+
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
@@ -260,6 +263,17 @@ void Afree_program_memory(ProgramRecord *rec) {
 
 namespace {
 
+// Entries whose value the loader keeps as it stands: the offsets into an
+// EXTERNAL item that the EXTERNAL records then add the item's address to.
+// An entry of such a kind that no EXTERNAL record binds would be a raw
+// address from the file: damage, refused once the externals are bound.
+struct RawEntry {
+  bool descriptor;
+  uint16_t index;
+  uint64_t value;
+};
+std::vector<RawEntry> g_raw_entries;
+
 // Reads one address-table entry's target: the resolved address, or false
 // when it points outside the area it names.
 bool resolve(ProgramRecord *rec, uint16_t kind, uint32_t value, bool descriptor, uint64_t *out,
@@ -293,9 +307,38 @@ bool resolve(ProgramRecord *rec, uint16_t kind, uint32_t value, bool descriptor,
       }
       [[fallthrough]];
     default:
+      // Kinds 3, 5 to 7 (and 4 in the indirect table): kept for the
+      // EXTERNAL binding, which load_tables' caller makes sure of.
       *out = value;
       return true;
   }
+}
+
+bool is_raw_kind(uint16_t kind, bool descriptor) {
+  const int k = kind & 7;
+  return k == 3 || k >= 5 || (k == o::kAddrThreadData && !descriptor);
+}
+
+// Notes an entry of a kept kind, to be bound by an EXTERNAL record.
+bool note_raw(uint16_t kind, bool descriptor, uint16_t index, uint64_t value) {
+  if (!is_raw_kind(kind, descriptor)) return true;
+  try {
+    g_raw_entries.push_back({descriptor, index, value});
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+// Whether every kept entry was bound: the binding adds the item's address,
+// so a bound entry no longer holds the value from the file.
+bool raw_entries_bound(const ProgramRecord *rec) {
+  for (const RawEntry &e : g_raw_entries) {
+    const uint64_t now = e.descriptor ? rec->std[e.index].address
+                                      : reinterpret_cast<uintptr_t>(rec->indirects[e.index]);
+    if (now == e.value) return false;
+  }
+  return true;
 }
 
 bool add_patch(ProgramRecord *rec, uint16_t *used, uint16_t kind, uint32_t value, uint16_t index,
@@ -338,6 +381,7 @@ int load_tables(ProgramRecord *rec, const o::Header &h, bool with_patches) {
       uint64_t addr = 0;
       uint8_t fl = 0;
       if (!resolve(rec, e.kind, e.value, false, &addr, &fl)) return kErrCorrupt;
+      if (!note_raw(e.kind, false, e.index, addr)) return kErrMemory;
       if ((e.kind & 7) == o::kAddrLinkage && !add_patch(rec, &used, e.kind, e.value, e.index, kPatchIndirect))
         return kErrCorrupt;
       rec->indirects[e.index] = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(addr));
@@ -355,6 +399,7 @@ int load_tables(ProgramRecord *rec, const o::Header &h, bool with_patches) {
       StdDescriptor &d = rec->std[e.index];
       d = StdDescriptor{};
       if (!resolve(rec, e.kind, e.value, true, &d.address, &d.flags)) return kErrCorrupt;
+      if (!note_raw(e.kind, true, e.index, d.address)) return kErrMemory;
       if ((e.kind & 7) == o::kAddrLinkage && !add_patch(rec, &used, e.kind, e.value, e.index, kPatchStd))
         return kErrCorrupt;
       d.size = e.size;
@@ -864,11 +909,17 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   if ((err = bind_and_entry(rec, h)) != 0) return err;
   Ano_lib_load = 0;
   rec->cur_cseg = 0;
+  g_raw_entries.clear();
   if (v >= 50 && (err = load_tables(rec, h, !rec->is_class)) != 0) return err;
   // EXTERNAL items give their std descriptors the addresses the code check
   // looks for.
   if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
     return call_error_or(kErrCorrupt);
+  if (!raw_entries_bound(rec)) {
+    if (Xconfig.listing) eprintf("%s: address table entry of no address kind\n", rec->name);
+    return kErrCorrupt;
+  }
+  g_raw_entries.clear();
   // With the tables in place the code can be checked against them; the loop
   // then trusts every operand it reads.
   if ((err = Acheck_program_code(rec)) != 0) return err;

@@ -167,7 +167,7 @@ TEST(Loader, DescriptorAddressKindsAndNormalisation) {
         .std 0, A, 4, 16, 4
         .std 2, 10, 8, 0
         .std 4, 12, 0x00030005, 0
-        .std 3, 0x1234, 2, 15
+        .std 0, A, 2, 15
         .std 0, A, 3, 23
         .std linkage(1), 4, 10, 16
         .indirect 0, A
@@ -190,7 +190,7 @@ A:      .value "ABCD"
   EXPECT_EQ(p->std[3].flags, kStdThreadRelative);
   EXPECT_EQ(p->std[3].size, 5u);     // type 0 splits the stored size
   EXPECT_EQ(p->std[3].word2, 3u);
-  EXPECT_EQ(p->std[4].address, 0x1234u);  // kind 3: as it stands
+  EXPECT_EQ(p->std[4].address, addr(p->dseg[0]));
   EXPECT_EQ(p->std[4].type, 17);
   EXPECT_EQ(p->std[4].size, 4u);  // size code 2: a 4-byte word
   EXPECT_EQ(p->std[4].digits, 10);
@@ -226,6 +226,14 @@ TEST(Loader, OffsetsOutsideTheirSegmentFailWithCodeThree) {
       {"temporary offset past the temporary data", ".tempsize 8\n.tempoffset 9\n"},
       {"initialised data past the data segment", ".header 102, 4, 12\n.data\nA: .space 8\nI: .init \"0123456789\"\n"},
       {"file table past the data segment", ".header 20, 2, 100\n.header 18, 2, 2\n.data\nA: .space 8\n"},
+      // Kinds kept as they stand are offsets into an EXTERNAL item; without
+      // the EXTERNAL record that binds them they would be raw addresses.
+      {"descriptor of kind 3 that no EXTERNAL binds", ".std 3, 0x1234, 4, 16\n"},
+      {"descriptor of kind 7 that no EXTERNAL binds", ".std 7, 0, 4, 16\n"},
+      {"indirect entry of kind 5", ".indirect 5, 0x1234\n"},
+      {"indirect entry of kind 4 (descriptors only)", ".indirect 4, 8\n"},
+      {"kind 3 beside one that an EXTERNAL binds",
+       ".std 3, 0, 4, 16\n.std 3, 0, 4, 16\n.external \"X\", 4\n.extstd 1\n"},
   };
   ObjectFiles files;
   int n = 0;
@@ -305,6 +313,35 @@ TEST(Loader, NativeEntryDistanceBeyondTheCodeIsCorrupt) {
                                                          "        .byte 1, 2, 3, 4\n        .byte 0, 0, 1, 0\n"))));
   EXPECT_EQ(l.result, -1);
   EXPECT_EQ(l.error, 3);
+}
+
+// Machine code cannot be checked, but its tables can: the entry, the
+// address table and the std descriptors are held to the rules of
+// intermediate code.
+TEST(Loader, NativeProgramsTablesAreChecked) {
+  struct Case {
+    const char *what;
+    const char *extra;
+    int result;
+  };
+  const Case kCases[] = {
+      {"sound tables", "        .std 0, A, 4, 10\n        .indirect 0, A\n", 1},
+      {"std item running past the data", "        .std 0, A, 300, 10\n", -1},
+      {"std entry of a kept kind that no EXTERNAL binds", "        .std 3, 0x1234, 4, 10\n", -1},
+      {"indirect entry past the data", "        .indirect 0, 4000\n", -1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    Loaded l = load_path(files.write(
+        "p", assemble(program(73, std::string("        .kind 255\n") + c.extra + "        .data\nA:      .value \"ABCD\"\n",
+                              "N", "        .byte 0xC3, 0, 0, 0\n        .byte 0, 0, 0, 4\n"))));
+    EXPECT_EQ(l.result, c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(l.error, 3);
+    }
+    if (l.result == 1) Afree_program(l.rec);
+  }
 }
 
 TEST(Loader, ReloadWithCachedValuesReadsNoFile) {

@@ -401,6 +401,7 @@ bool start_at_entry(ProgramRecord *p, ProgramThreadInfo *r, const EntryPoint *e)
     const unsigned off = a & 0xFFFF;
     if (seg >= 16) {
       load_ovly(static_cast<int>(seg - 16));
+      if (p->ovly_in_use != static_cast<int>(seg - 16)) return false;
       seg = 16;
     }
     if (!p->cseg[seg] || off >= p->cseg_size[seg]) return false;

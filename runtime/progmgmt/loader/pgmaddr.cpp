@@ -6,6 +6,7 @@
 
 #include "kelmo/statusw.h"
 #include "support/library/internal/objfile.h"
+#include "runtime/internal/codecheck.h"
 #include "runtime/internal/program.h"
 
 unsigned long ulformat_pc(ProgramThreadInfo *r, ProgramRecord *p) {
@@ -63,9 +64,13 @@ void load_ovly(int n) {
   uint16_t size = kelmo::load_be16(p->xseg + at + 2);
   if (size > p->ovly_size) return;  // a damaged table never overruns the buffer
   Acseg_base = p->ovly_buf;
+  // The buffer no longer holds the overlay that was resident.
+  p->ovly_in_use = -1;
   if (Aload(p->ovly_buf, size, block)) {
     p->cseg_size[16] = size;
-    p->ovly_in_use = static_cast<int16_t>(n);
+    // Its code is checked as the loader checks the rest; code that fails
+    // stays out of use.
+    if (Acheck_overlay_code(p) == 0) p->ovly_in_use = static_cast<int16_t>(n);
   }
 }
 

@@ -2,6 +2,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/stdlib/internal/endian.h"
+
 #include "runtime/internal/loadtesting.h"
 
 namespace {
@@ -100,48 +106,86 @@ TEST(ProgramAddress, BinaryConstants) {
   EXPECT_EQ(op.value64, -5);
 }
 
-TEST(ProgramAddress, OverlayIsReadOnceIntoTheOverlayBuffer) {
-  ObjectFiles files;
-  // Overlay 0: 16 bytes at block 1 (the header); overlay 1 claims more
-  // than the buffer holds.
-  std::string path = files.write("p", assemble(R"(
+// A program of version 60 with a 32-byte overlay buffer whose overlay
+// table (the extra segment's first words) names, as overlay 0, the file's
+// own code block read as an overlay; overlay 1 claims more than the buffer
+// holds.
+std::vector<std::uint8_t> overlay_program(const std::string &code) {
+  std::vector<std::uint8_t> f = assemble(R"(
         .program OVL
         .version 60
         .overlay 32
         .code
-        NOP
+)" + code + R"(
         .desc
-        .word 1, 16
+        .word 0, 0
         .word 1, 64
-)"));
+)");
+  const std::size_t desc = 256u * (kelmo::load_be16(f.data() + 24) - 1u);
+  memcpy(f.data() + desc, f.data() + 12, 2);     // the code block
+  memcpy(f.data() + desc + 2, f.data() + 6, 2);  // its size
+  return f;
+}
+
+TEST(ProgramAddress, OverlayIsReadOnceIntoTheOverlayBuffer) {
+  ObjectFiles files;
+  std::string path = files.write("p", overlay_program("        NOP\n        .byte 226\n"));
   Loaded l = load_path(path);
   ASSERT_EQ(l.result, 1) << l.error;
   Apgm = l.rec;
   load_ovly(0);
   EXPECT_EQ(l.rec->ovly_in_use, 0);
-  const unsigned char magic[4] = {0x10, 0x12, 0x14, 0x20};
-  EXPECT_EQ(memcmp(l.rec->ovly_buf, magic, 4), 0);
+  EXPECT_EQ(memcmp(l.rec->ovly_buf, l.rec->cseg[0], 2), 0);
+  EXPECT_EQ(l.rec->cseg_size[16], 2u);
   EXPECT_EQ(Acseg_base, l.rec->ovly_buf);
   // Already resident: nothing is read, not even the missing file.
-  memset(l.rec->ovly_buf, 0, 4);
+  memset(l.rec->ovly_buf, 0, 2);
   Aclose_obj_file();
   unlink(path.c_str());
   load_ovly(0);
   EXPECT_EQ(l.rec->ovly_buf[0], 0);
 }
 
+// Overlay code is checked as the loader checks the rest: code that fails
+// the check never becomes the resident overlay.
+TEST(ProgramAddress, DamagedOverlayCodeIsNotMadeResident) {
+  struct Case {
+    const char *what;
+    const char *code;
+  };
+  const Case kCases[] = {
+      {"instruction cut by the end of the overlay", "        NOP\n        .byte 18\n"},
+      {"jump into an instruction", "        Jmp X+1\nX:      Mov 0, 4, 4\n        .byte 226\n"},
+      {"descriptor outside the area", "        LdB 30000\n        .byte 226\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    // The program's own code is sound (the load would refuse the damaged
+    // bytes there): they go behind the file as the overlay's block.
+    std::vector<std::uint8_t> f = overlay_program("        NOP\n        .byte 226\n");
+    const std::vector<std::uint8_t> bad = overlay_program(c.code);
+    const std::size_t block = f.size() / 256 + 1;
+    f.resize(256 * block, 0);
+    const std::size_t code_at = 256u * (kelmo::load_be16(bad.data() + 12) - 1u);
+    const std::uint16_t size = kelmo::load_be16(bad.data() + 6);
+    f.insert(f.end(), bad.begin() + static_cast<long>(code_at), bad.begin() + static_cast<long>(code_at + size));
+    const std::size_t desc = 256u * (kelmo::load_be16(f.data() + 24) - 1u);
+    f[desc] = static_cast<std::uint8_t>((block + 1) >> 8);
+    f[desc + 1] = static_cast<std::uint8_t>(block + 1);
+    f[desc + 2] = static_cast<std::uint8_t>(size >> 8);
+    f[desc + 3] = static_cast<std::uint8_t>(size);
+    Loaded l = load_path(files.write("p", f));
+    ASSERT_EQ(l.result, 1) << l.error;
+    Apgm = l.rec;
+    load_ovly(0);
+    EXPECT_EQ(l.rec->ovly_in_use, -1);
+  }
+}
+
 TEST(ProgramAddress, DamagedOverlayEntryNeverOverrunsTheBuffer) {
   ObjectFiles files;
-  Loaded l = load_path(files.write("p", assemble(R"(
-        .program OVL
-        .version 60
-        .overlay 32
-        .code
-        NOP
-        .desc
-        .word 1, 16
-        .word 1, 64
-)")));
+  Loaded l = load_path(files.write("p", overlay_program("        NOP\n")));
   ASSERT_EQ(l.result, 1) << l.error;
   Apgm = l.rec;
   load_ovly(1);
