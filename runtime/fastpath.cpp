@@ -125,7 +125,7 @@ inline bool fast_size(int type, uint32_t size) {
   return !binary_type(type) || size - 1 < 8u;
 }
 
-constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
+constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_NSS | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
                                1ull << OP_NPP | 1ull << OP_NBS | 1ull << OP_NBU;
 inline bool fast_kind(int type, int digits, int scale) {
   return type < 64 && ((kFastTypes >> type) & 1) &&
@@ -280,24 +280,51 @@ inline bool load_packed_word(const Item &it, Value *v) {
   return true;
 }
 
+// n digit characters at a (1 to 16) as their value; false when one is
+// not a digit.
+inline bool display_digits(const unsigned char *a, int n, uint64_t *m) {
+  if (n <= 8) {
+    const uint64_t w = be_bytes(a, n);
+    if (!digit_chars(w, n)) return false;
+    *m = byte_digits_value(w & kNibbles);
+    return true;
+  }
+  const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
+  if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
+  *m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
+  return true;
+}
+
+// A display item with a separate trailing sign: its digits, then "+" or
+// "-" (any other sign byte, which the numeric load reads by its low half,
+// is left to the instructions).
+[[gnu::noinline]] bool load_separate(const Item &it, Value *v) {
+  const int n = it.digits;
+  const unsigned char sign = it.address[n];
+  if (sign != '+' && sign != '-') return false;
+  uint64_t m;
+  if (n <= 16) {
+    if (!display_digits(it.address, n, &m)) return false;
+  } else {
+    if (!display_digits(it.address, n - 16, &m)) return false;
+    uint64_t lo;
+    if (!display_digits(it.address + n - 16, 16, &lo)) return false;
+    m = m * kPow10[16] + lo;
+  }
+  *v = Value{sign == '-', m, it.scale};
+  return true;
+}
+
 inline bool load(const Item &it, Value *v) {
   const int n = it.digits;
   if (it.type != OP_NSU) {
     if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
+    if (it.type == OP_NSS) [[unlikely]] return load_separate(it, v);
     return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
   }
   if (n > 16) return load_bytewise(it, v);
-  const unsigned char *a = it.address;
   uint64_t m;
-  if (n <= 8) {
-    const uint64_t w = be_bytes(a, n);
-    if (!digit_chars(w, n)) return false;
-    m = byte_digits_value(w & kNibbles);
-  } else {
-    const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
-    if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
-    m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
-  }
+  if (!display_digits(it.address, n, &m)) return false;
   *v = Value{false, m, it.scale};
   return true;
 }
@@ -573,6 +600,7 @@ inline void carry_clear(Carry &c) {
 // store_binary writes it).
 inline uint32_t extent_of(const Item &it) {
   if (it.type == OP_NSU) return static_cast<uint32_t>(it.digits);
+  if (it.type == OP_NSS) return static_cast<uint32_t>(it.digits) + 1;
   if (binary_type(it.type)) return it.size < 1 || it.size > 16 ? 0 : static_cast<uint32_t>(it.size);
   if (it.type == OP_PACKED_NOSIGN) return static_cast<uint32_t>(it.digits + 1) / 2;
   return static_cast<uint32_t>(it.digits) / 2 + 1;
@@ -1323,7 +1351,7 @@ struct Ways {
 // are worked out with the plan; how each receiver is written (its address
 // and width, the sign nibbles of the running settings) and where the
 // carried values lie, once per round of checks.
-enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary };
+enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary, kPutSeparate };
 struct ArithTo {
   // The result aligned on the receiver: divided by 10^k (its scale below
   // the receiver's; magic 0: not), the digits below bound kept, then
@@ -1455,7 +1483,8 @@ union ZeroStart {
 };
 static_assert(std::is_trivially_destructible_v<Plan>);
 
-constexpr int kPlanSlots = 256;
+constexpr int kPlanSlotBits = 10;
+constexpr int kPlanSlots = 1 << kPlanSlotBits;
 ZeroStart<Plan[kPlanSlots]> g_plan_table;
 Plan (&g_plans)[kPlanSlots] = g_plan_table.value;
 // Where a way that leads to no statement points: it holds no plan (its pc
@@ -1467,7 +1496,7 @@ uint32_t g_made = 1;
 
 inline Plan &slot_of(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  return g_plans[h >> 56];
+  return g_plans[h >> (64 - kPlanSlotBits)];
 }
 
 // A descriptor operand that is a plain item of data segment 0.
@@ -1838,6 +1867,14 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   if (it.type == OP_NSU) {
     t->put = kPutDisplay;
     t->bytes = static_cast<uint8_t>(it.digits);
+  } else if (it.type == OP_NSS) {
+    // The sign character behind the digits ("-" only for a negative value
+    // that is not zero), read back as written.
+    t->put = kPutSeparate;
+    t->bytes = static_cast<uint8_t>(it.digits);
+    sign[0] = '+';
+    sign[1] = '-';
+    kept[1] = 3;
   } else if (binary_type(it.type)) {
     t->put = kPutBinary;
     t->bytes = 0;
@@ -2037,6 +2074,9 @@ inline uint64_t bcd16(uint64_t q) {
     }
   } else if (t.put == kPutDisplay) {
     put_digit_chars(a, q, n);
+  } else if (t.put == kPutSeparate) {
+    put_digit_chars(a, q, n);
+    a[n] = static_cast<unsigned char>(sign);
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }

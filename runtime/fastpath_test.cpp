@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +48,8 @@ void fresh_registers() {
 }
 
 struct Kind {
-  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign,
-             // 30 signed binary, 21 unsigned binary
+  int type;  // 16 display, 18 display with a trailing sign character, 14 packed without
+             // sign, 26 signed packed, 29 packed with sign, 30 signed binary, 21 unsigned binary
   int digits;
   int scale;
   int size = 0;  // binary: bytes (0: 2, 4 or 8 as the digits need)
@@ -59,6 +60,7 @@ bool binary(const Kind &k) { return k.type == OP_NBS || k.type == OP_NBU; }
 int bytes_of(const Kind &k) {
   if (binary(k)) return k.size ? k.size : k.digits <= 4 ? 2 : k.digits <= 9 ? 4 : 8;
   if (k.type == OP_NSU) return k.digits;
+  if (k.type == OP_NSS) return k.digits + 1;
   if (k.type == OP_PACKED_NOSIGN) return (k.digits + 1) / 2;
   return k.digits / 2 + 1;
 }
@@ -83,8 +85,9 @@ void encode(const Kind &k, uint64_t magnitude, int sign_nibble, unsigned char *o
     d[i] = static_cast<unsigned char>(magnitude % 10);
     magnitude /= 10;
   }
-  if (k.type == OP_NSU) {
+  if (k.type == OP_NSU || k.type == OP_NSS) {
     for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>('0' + d[i]);
+    if (k.type == OP_NSS) out[n] = sign_nibble == 0xD ? '-' : '+';
     return;
   }
   const bool has_sign = k.type != OP_PACKED_NOSIGN;
@@ -214,9 +217,9 @@ uint64_t pick_magnitude(std::mt19937_64 &rng, int digits) {
 }
 
 Kind pick_kind(std::mt19937_64 &rng) {
-  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
   Kind k;
-  k.type = kTypes[rng() % 6];
+  k.type = kTypes[rng() % 7];
   k.digits = 1 + static_cast<int>(rng() % 18);
   k.scale = -static_cast<int>(rng() % 19);
   // Binary widths: as the digits need, and now and then any of 1 to 8
@@ -243,8 +246,15 @@ void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
   if (k.type == OP_NPP && rng() % 2) sign = 0xF;
   encode(k, m, sign, out);
   const unsigned r = static_cast<unsigned>(rng() % 40);
-  if (r == 0) out[0] = k.type == OP_NSU ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
-  if (r == 1 && k.type != OP_NSU && k.type != OP_PACKED_NOSIGN)
+  const bool display = k.type == OP_NSU || k.type == OP_NSS;
+  if (r == 0) out[0] = display ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
+  if (r == 1 && k.type == OP_NSS) {
+    // Sign characters the numeric load reads by their low half: a space,
+    // "M" (negative by its half) and a digit.
+    static const unsigned char kSigns[] = {' ', 'M', '5', 0x2B | 0x80};
+    out[k.digits] = kSigns[rng() % 4];
+  }
+  if (r == 1 && !display && k.type != OP_PACKED_NOSIGN)
     out[bytes_of(k) - 1] = static_cast<unsigned char>((out[bytes_of(k) - 1] & 0xF0) | 0xA);
   if (r == 2) {
     // Anywhere in the item: the characters next to the digits, a digit
@@ -252,7 +262,7 @@ void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
     static const unsigned char kDisplay[] = {'/', ':', 0xB5, 0x3F, 0xFA, 0x00};
     static const unsigned char kHalves[] = {0xA0, 0x0A, 0xF9, 0x9F};
     const int at = static_cast<int>(rng() % static_cast<unsigned>(bytes_of(k)));
-    out[at] = k.type == OP_NSU ? kDisplay[rng() % 6] : static_cast<unsigned char>(out[at] | kHalves[rng() % 4]);
+    out[at] = display ? kDisplay[rng() % 6] : static_cast<unsigned char>(out[at] | kHalves[rng() % 4]);
   }
 }
 
@@ -484,22 +494,25 @@ TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
 }
 
 // Negative values that the receivers' scales cut to zero are stored as
-// zero, with the positive sign: for each receiver of a statement (R4 keeps
-// -0.5 of Y * Z, R5 none of it), and for products and sums.
+// zero, with the positive sign (nibble or character): for each receiver
+// of a statement (R4 keeps -0.5 of Y * Z, R5 none of it), and for
+// products and sums; operands and receivers packed or sign-separate.
 TEST(FastStatements, NegativeValuesCutToZeroStorePositive) {
-  const Kind p5{OP_NPS, 5, 0};
-  const Layout l{{OP_NPS, 3, -2}, {OP_NPS, 3, -1}, {OP_NPS, 1, 0}, {p5, p5, p5, {OP_NPS, 5, -1}, p5, p5}};
-  Program p(l);
-  ASSERT_TRUE(p.ok());
-  for (const int sz : {0xC, 0xD}) {
-    SCOPED_TRACE(sz);
-    std::string start(static_cast<size_t>(p.size), '\0');
-    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-    encode(l.x, 3, 0xD, b);                       // -0.03
-    encode(l.y, 5, 0xD, b + bytes_of(l.x));       // -0.5
-    encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
-    expect_same(p, start);
-    EXPECT_GT(p.run(start, true).statements, 3u);
+  for (const int type : {OP_NPS, OP_NSS}) {
+    const Kind r5{type, 5, 0};
+    const Layout l{{type, 3, -2}, {type, 3, -1}, {type, 1, 0}, {r5, r5, r5, {type, 5, -1}, r5, r5}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (const int sz : {0xC, 0xD}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " sign " << sz);
+      std::string start(static_cast<size_t>(p.size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      encode(l.x, 3, 0xD, b);                                 // -0.03
+      encode(l.y, 5, 0xD, b + bytes_of(l.x));                 // -0.5
+      encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
+      expect_same(p, start);
+      EXPECT_GT(p.run(start, true).statements, 3u);
+    }
   }
 }
 
@@ -1564,14 +1577,14 @@ std::string shared_slots_source(int n) {
 TEST(FastRegions, StatementsSharingAPlanSlot) {
   // Enough statements that two of them share a slot (which slots the code's
   // addresses give is seen once loaded).
-  for (int n = 40; n <= 300; n += 10) {
+  for (int n = 40; n <= 3000; n += n < 300 ? 10 : 100) {
     RegionProgram p(shared_slots_source(n), 3 * n + 6);
     ASSERT_TRUE(p.ok());
     // Ext 7, AddAB and StNumBA: eight bytes a statement, the comparison behind.
     const unsigned char *const code = p.loaded.rec->cseg[0];
-    std::vector<int> seen(256, 0);
+    std::map<int, int> seen;
     bool shared = false;
-    for (int i = 0; i <= n + 1; ++i) shared |= seen[static_cast<size_t>(fast::plan_slot(code + 8 * i))]++ > 0;
+    for (int i = 0; i <= n + 1; ++i) shared |= seen[fast::plan_slot(code + 8 * i)]++ > 0;
     if (!shared) continue;
     SCOPED_TRACE(::testing::Message() << n << " counters");
     for (const int lim : {1, 7, 30}) {
