@@ -1386,6 +1386,13 @@ struct ArithPlan {
   bool subtract[kMaxSteps];
   bool scaled[kMaxSteps];      // an add whose two scales differ: multiplied by
   uint64_t scale_acc[kMaxSteps], scale_op[kMaxSteps];  // these powers of ten (1: not)
+  // The last step a multiply whose product may pass 18 digits (or 18
+  // places: scale below -18, then always): taken on 128 bits, as the
+  // digit form keeps it (at most half its work length of digits), straight
+  // into the receivers. wide_scale: the product's.
+  bool wide;
+  int8_t wide_scale;
+  uint8_t half;  // from each round's check: half the work length
   // ROUNDED: the digits it drops (0: none), 10^drop, half of it.
   uint8_t round_drop;
   Reciprocal round_div;
@@ -1638,6 +1645,7 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
 bool plan_arith(Plan *pl) {
   ArithPlan &ap = pl->arith;
   int s = pl->from_item ? pl->x.item.scale : 0;  // LdBOne: 1, scale 0
+  ap.wide = pl->steps > 0 && pl->ops[pl->steps - 1] == MultAB;
   for (int i = 0; i < pl->steps; ++i) {
     const int as = pl->std[i].item.scale;
     ap.multiply[i] = pl->ops[i] == MultAB;
@@ -1646,7 +1654,8 @@ bool plan_arith(Plan *pl) {
     ap.scale_acc[i] = ap.scale_op[i] = 1;
     if (ap.multiply[i]) {
       s += as;
-      if (s < -kMaxDigits) return false;
+      // Beyond 18 places only the last step's product, taken wide.
+      if (s < -kMaxDigits && (i != pl->steps - 1 || pl->rounding)) return false;
     } else if (as != s) {
       // Aligned on the smaller scale.
       ap.scaled[i] = true;
@@ -1658,6 +1667,7 @@ bool plan_arith(Plan *pl) {
       }
     }
   }
+  ap.wide_scale = static_cast<int8_t>(s);
   ap.round_drop = 0;
   if (pl->rounding && s < pl->round_e) {
     const int drop = pl->round_e - s;  // 1 to 18
@@ -1673,7 +1683,8 @@ bool plan_arith(Plan *pl) {
     t.bound = kPow10[it.digits];
     t.up = 1;
     if (s < it.scale) {
-      t.down = kReciprocals.of[it.scale - s];
+      // (Beyond 18 places the product is always taken wide: no reciprocal.)
+      if (it.scale - s <= kMaxDigits) t.down = kReciprocals.of[it.scale - s];
     } else if (s > it.scale) {
       const int k = s - it.scale;
       t.bound = k >= it.digits ? 1 : kPow10[it.digits - k];
@@ -1952,7 +1963,8 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
-  ap.plain = ap.plain && !pl.subscripted;
+  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits;
+  ap.half = static_cast<uint8_t>(work_length(cvt) / 2);
   ap.into_a = &rec->std[pl.std[uses - 1].index];
   pl.checked = c.round;
   return true;
@@ -2093,9 +2105,9 @@ inline uint64_t bcd16(uint64_t q) {
   v->magnitude = q;
 }
 
-// The same for any receiver (a binary item, one without an id).
-inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
-  const uint64_t q = aligned(t, m);
+// The same for any receiver (a binary item, one without an id), q its
+// digits.
+inline void put_q(const ArithTo &t, const Item &it, uint64_t q, bool negative, Carry &c) {
   const int polarity = negative && q != 0;
   if (t.put == kPutBinary) {
     store_binary(it, q, negative);
@@ -2106,6 +2118,52 @@ inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative,
     write_plain(t, q, t.as[polarity].sign);
   }
   carry_written_id(c, it.id, it.address, extent_of(it));
+}
+inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
+  put_q(t, it, aligned(t, m), negative, c);
+}
+
+constexpr u128 pow10_128(int k) {
+  u128 p = 1;
+  for (int i = 0; i < k; ++i) p *= 10;
+  return p;
+}
+struct Pow10Wide {
+  u128 of[39];
+  constexpr Pow10Wide() : of() {
+    for (int k = 0; k < 39; ++k) of[k] = pow10_128(k);
+  }
+};
+constexpr Pow10Wide kPow10Wide;
+
+// A wide product p (below 10^38) at scale s as the digit form keeps it:
+// more than half the work length of digits (the places counted) loses
+// fraction digits, truncated; false when its integer part alone has more
+// (the size error of the instructions).
+inline bool wide_as_kept(u128 *p, int *s, int half) {
+  int m = 0;
+  while (m < 38 && *p >= kPow10Wide.of[m]) ++m;
+  int sig = m > -*s ? m : -*s;
+  if (sig <= half) return true;
+  if (m + *s > half) return false;
+  const int drop = sig - half;
+  *p = drop >= 38 ? 0 : *p / kPow10Wide.of[drop];
+  *s += drop;
+  return true;
+}
+
+// A wide value (p at scale s) as the digits of a receiver of the given
+// digits and scale: fraction digits beyond its own and high-order digits
+// beyond its digits dropped.
+inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
+  if (s < it.scale) {
+    const int k = it.scale - s;
+    p = k >= 38 ? 0 : p / kPow10Wide.of[k];
+    return static_cast<uint64_t>(p % kPow10[it.digits]);
+  }
+  const int k = s - it.scale;
+  if (k >= it.digits) return 0;
+  return static_cast<uint64_t>(p % kPow10[it.digits - k]) * kPow10[k];
 }
 
 // The subscripted operands' items at their elements, the subscripts
@@ -2130,13 +2188,16 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
+// (again: from run_arith, whose product went wide.)
 Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
-[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                         bool again = false) {
   const Done none{pl.pc, 0, false};
   if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
-  if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  if (!again && ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs)
+    return run_arith(pg, rec, pl, c);
   const Item *x = &pl.x.item, *now = pl.now;
   Item xs, elements[kMaxSteps + kMaxStores];
   int64_t saved = Arca.savedIndex0, x_offset = 0;
@@ -2151,20 +2212,40 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
+  // A wide product: its value and scale as the digit form keeps it.
+  bool wide = false;
+  u128 p = 0;
+  int ps = 0;
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
-    if (!take(now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
-      return none;
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (ap.wide && i == pl.steps - 1) {
+      p = static_cast<u128>(m) * a;
+      if (p >= kLimit || ap.wide_scale < -kMaxDigits) {
+        negative = negative != an;
+        ps = ap.wide_scale;
+        if (pl.rounding || !wide_as_kept(&p, &ps, ap.half)) return none;
+        wide = true;
+        break;
+      }
+    }
+    if (!arith_step(ap, i, &m, &negative, a, an)) return none;
   }
-  if (ap.round_drop && !round_up(ap, &m)) return none;
+  if (ap.round_drop && !wide && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
   const Item *to = now + pl.steps;
+  const auto store = [&](const ArithTo &t, const Item &it) {
+    if (wide) [[unlikely]]
+      put_q(t, it, wide_aligned(p, ps, it), negative, c);
+    else
+      put_any(t, it, m, negative, c);
+  };
   if (pl.subscripted) [[unlikely]] {
     for (int i = 0; i < pl.stores; ++i) {
       ArithTo t = ap.to[i];
       t.at = to[i].address;  // the element (no id: its slot and clears are none)
-      put_any(t, to[i], m, negative, c);
+      store(t, to[i]);
     }
     Arca.savedIndex0 = saved;
     if (pl.sub[uses - 1].kind != kSubNone) {
@@ -2176,7 +2257,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       c.into_a = ap.into_a;
     }
   } else {
-    for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+    for (int i = 0; i < pl.stores; ++i) store(ap.to[i], to[i]);
     c.into_a = ap.into_a;
   }
   ++g_statements;
@@ -2201,7 +2282,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   }
   for (int i = 0; i < pl.steps; ++i) {
     if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
-      return Done{pl.pc, 0, false};
+      return ap.wide ? run_arith_general(pg, rec, pl, c, true) : Done{pl.pc, 0, false};
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
   // One receiver mostly: the first on its own.

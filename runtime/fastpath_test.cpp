@@ -493,6 +493,68 @@ TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
   }
 }
 
+// Products of up to 36 digits and 36 places, taken on 128 bits when the
+// multiply is a statement's last step and it has no ROUNDED: X * Y into
+// R1 and R2, (X + Y) * Y into R3, Y * X * Y (its first product within 18
+// digits, else left to the instructions) into R4. Random items of 10 to
+// 18 digits, every scale, and a work length of 40 (half: 20 digits, where
+// the digit form drops the fraction digits beyond them, or reports a size
+// error when the integer part alone is longer) as well as 68.
+std::string wide_source(const Kind &x, const Kind &y, const Kind (&r)[4]) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program WIDE\n        .version 73\n        .data\n";
+  s += item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  s += "        .code\n"
+       "        LdBNum DX\n        MultAB 2\n        StNumBA 3\n        StNumBA 4\n"
+       "        LdBNum DX\n        AddAB 2\n        MultAB 2\n        StNumBA 5\n"
+       "        LdBNum DY\n        MultAB 1\n        MultAB 2\n        StNumBA 6\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, WideProductsAsTheInstructionsGive) {
+  std::mt19937_64 rng(52);
+  uint64_t taken = 0;
+  for (const int work : {68, 40}) {
+    for (int layout = 0; layout < 60; ++layout) {
+      const auto wide_kind = [&] {
+        Kind k = pick_kind(rng);
+        if (!binary(k)) k.digits = 10 + static_cast<int>(rng() % 9);
+        return k;
+      };
+      const Kind x = wide_kind(), y = wide_kind();
+      const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
+      cobexec::testing::ObjectFiles files;
+      std::string src = wide_source(x, y, r);
+      // A maximum of 31 digits gives the work length 68; the default 18, 40.
+      if (work == 68) src.insert(src.find("        .data"), "        .maxdigits 31\n");
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+      for (int values = 0; values < 12; ++values) {
+        SCOPED_TRACE(::testing::Message() << "work " << work << " layout " << layout << " values " << values);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        const Ran general = run_loaded(loaded.rec, start, false);
+        const Ran quick = run_loaded(loaded.rec, start, true);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        taken += quick.statements;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(taken, 2u * 60u * 12u);
+}
+
 // Negative values that the receivers' scales cut to zero are stored as
 // zero, with the positive sign (nibble or character): for each receiver
 // of a statement (R4 keeps -0.5 of Y * Z, R5 none of it), and for
