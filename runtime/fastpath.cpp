@@ -45,6 +45,7 @@ using namespace kelmo::op;
 // The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
 constexpr uint8_t kExtLdBOne = 7;
 constexpr uint8_t kExtLdBZero = 11;
+constexpr uint8_t kExtLdBRemain = 34;
 constexpr int kMaxDigits = 18;
 constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
 constexpr int kMaxStores = 4;  // receivers of one result
@@ -1392,6 +1393,7 @@ struct ArithPlan {
   // into the receivers. wide_scale: the product's.
   bool wide;
   int8_t wide_scale;
+  int8_t div_scale;  // the dividend's scale (the accumulator's before the DivideAB)
   uint8_t half;  // from each round's check: half the work length
   // ROUNDED: the digits it drops (0: none), 10^drop, half of it.
   uint8_t round_drop;
@@ -1430,6 +1432,11 @@ struct Plan {
   // as it ends (opA, opB), so it is left to the instructions.
   bool lone;
   uint8_t ops[kMaxSteps];
+  // DIVIDE (one DivideAB step): its quotient places, and whether the
+  // remainder follows (LdBRemain and its store as a second receiver).
+  bool divides;
+  uint8_t div_places;
+  bool remainder;
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
@@ -1652,7 +1659,12 @@ bool plan_arith(Plan *pl) {
     ap.subtract[i] = pl->ops[i] == SubAB;
     ap.scaled[i] = false;
     ap.scale_acc[i] = ap.scale_op[i] = 1;
-    if (ap.multiply[i]) {
+    if (pl->ops[i] == DivideAB) {
+      ap.div_scale = static_cast<int8_t>(s);
+      // The quotient at its places (the remainder's stores are aligned
+      // at run time).
+      s = pl->remainder ? 0 : -pl->div_places;
+    } else if (ap.multiply[i]) {
       s += as;
       // Beyond 18 places only the last step's product, taken wide.
       if (s < -kMaxDigits && (i != pl->steps - 1 || pl->rounding)) return false;
@@ -1767,17 +1779,30 @@ bool plan_arith(Plan *pl) {
       pl->sub[use].kind = kSubNone;
       return 0;
     };
-    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB}, kStoreOps[] = {StNumBA};
+    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB, DivideAB}, kStoreOps[] = {StNumBA};
+    pl->divides = pl->remainder = false;
     for (;;) {
       if (steps == kMaxSteps) {
         pl->sub[steps].kind = kSubNone;
         break;
       }
-      const int len = sub_before(steps, kStepOps, 3);
+      const int len = sub_before(steps, kStepOps, 4);
       const unsigned char *q = p + len;
-      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB) break;
+      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB && q[0] != DivideAB) break;
       p += len;
       if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      if (p[0] == DivideAB) {
+        // One DIVIDE a statement, of at most 18 places (or with the
+        // remainder, whose places are the digit form's).
+        if (pl->divides || (!(p[3] & 1) && (p[3] >> 1) > kMaxDigits)) return;
+        pl->divides = true;
+        pl->div_places = static_cast<uint8_t>(p[3] >> 1);
+        pl->remainder = (p[3] & 1) != 0;
+        pl->ops[steps++] = DivideAB;
+        p += 4;
+        if (pl->remainder) break;  // the quotient's store follows
+        continue;
+      }
       pl->ops[steps++] = p[0];
       p += 3;
     }
@@ -1801,13 +1826,31 @@ bool plan_arith(Plan *pl) {
       p += 3;
     }
     if (stores == 0) return;
+    bool remainder_store = false;
+    if (pl->remainder) {
+      // DIVIDE ... GIVING q REMAINDER r: one quotient receiver, then
+      // LdBRemain (Ext 34) and the remainder's store, unsubscripted.
+      if (pl->rounding || stores != 1 || p[0] != Ext || p[1] != kExtLdBRemain || p[2] != StNumBA) return;
+      if (!std_use(rec, be16(p + 3), &pl->std[steps + 1])) return;
+      pl->sub[steps + 1].kind = kSubNone;
+      stores = 2;
+      remainder_store = true;
+      p += 5;
+    }
     // A subscript behind a store would read what that store may have
     // written: only the first receiver takes one.
     for (int i = 1; i < stores; ++i)
       if (pl->sub[steps + i].kind != kSubNone) return;
+    // A DIVIDE whose operands may be binary is the instructions' (their
+    // binary path keeps other records).
+    if (pl->divides) {
+      if (!from_item || binary_type(pl->x.item.type)) return;
+      for (int i = 0; i < steps; ++i)
+        if (binary_type(pl->std[i].item.type)) return;
+    }
     pl->steps = static_cast<uint8_t>(steps);
     pl->stores = static_cast<uint8_t>(stores);
-    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs;
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs + (remainder_store ? 1 : 0);
     if (count > kLongestStatement) return;
     pl->instructions = static_cast<uint8_t>(count);
     pl->next = p;
@@ -1963,7 +2006,10 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
-  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits;
+  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits && !pl.divides;
+  // Programs whose quotients take the places their items give are left
+  // to the instructions.
+  if (pl.divides && arith::quotient_places()) return false;
   ap.half = static_cast<uint8_t>(work_length(cvt) / 2);
   ap.into_a = &rec->std[pl.std[uses - 1].index];
   pl.checked = c.round;
@@ -2166,6 +2212,162 @@ inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
   return static_cast<uint64_t>(p % kPow10[it.digits - k]) * kPow10[k];
 }
 
+// The digits of v (0 for 0).
+inline int wide_digits(u128 v) {
+  int m = 0;
+  while (m <= 38 && v >= kPow10Wide.of[m]) ++m;
+  return m;
+}
+
+// floor(b * 10^z / a) (a not 0), z places at most 19 at a time: the
+// remainder stays below a, so each step fits 128 bits. False when the
+// quotient would reach 10^38.
+bool scaled_quotient(uint64_t b, int z, uint64_t a, u128 *q) {
+  u128 qq = b / a, r = b % a;
+  while (z > 0) {
+    const int k = z > 19 ? 19 : z;
+    if (qq >= kPow10Wide.of[38 - k]) return false;
+    const u128 x = r * kPow10Wide.of[k];
+    qq = qq * kPow10Wide.of[k] + x / a;
+    r = x % a;
+    z -= k;
+  }
+  *q = qq;
+  return true;
+}
+
+// DIVIDE of the magnitudes b (at 10^sb) by a (at 10^sa, not 0) with the
+// given places, as the digit form's long division develops it under a
+// work length of 2 * half: the dividend's digits counted as the digit
+// form counts them, the divisor's places appended to it within half
+// digits, the quotient's digits limited to half (cut: the places that
+// lost), its value, and its scale once the trailing zero places are
+// dropped. False: a quotient beyond 128 bits (not taken).
+struct DigitQuotient {
+  u128 full;   // at 10^(cut - places)
+  u128 value;  // at 10^scale, the trailing zero places dropped
+  int scale;
+  int cut;
+};
+bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
+  const int dv = digit_count(a);
+  int nb = digit_count(b);
+  if (nb < -sb) nb = -sb;
+  if (nb < 1) nb = 1;
+  int shift = sa < 0 ? -sa : 0;
+  if (shift > half - nb) shift = half - nb > 0 ? half - nb : 0;
+  const int dd = nb + shift, sbp = sb - shift;
+  int q = (dd > dv ? dd - dv : 0) + 1 + (sbp - sa) + places + (dv == 1 ? 1 : 0);
+  int cut = 0;
+  if (q > half) {
+    cut = q - half;
+    q = half;
+  }
+  const int qscale = -places + cut;
+  const int zeros = shift + sbp - sa + places - cut;  // appended (negative: dropped)
+  const int un = zeros >= 0 ? nb + zeros : (nb + zeros > 0 ? nb + zeros : 0);
+  u128 quot = 0;
+  int qn = 0;
+  if (q > 0 && un >= dv) {
+    qn = un - dv + 1;
+    if (zeros >= 0) {
+      if (!scaled_quotient(b, zeros, a, &quot)) return false;
+    } else {
+      quot = (b / kPow10[-zeros]) / a;  // -zeros < nb <= 18
+    }
+  }
+  out->full = quot;
+  int scale = qscale;
+  while (qn > 0 && scale < 0 && quot % 10 == 0) {
+    quot /= 10;
+    --qn;
+    ++scale;
+  }
+  out->value = quot;
+  out->scale = scale;
+  out->cut = cut;
+  return true;
+}
+
+// What a DIVIDE ... REMAINDER taken here leaves for the digit form's
+// records (the dividend, the divisor and the quotient it keeps for the
+// remainder): made only when something reads them, from these values.
+// (The records' values are all that the remainder made from them shows.)
+struct KeptDivide {
+  uint64_t dividend, divisor;
+  u128 quotient;
+  int dividend_scale, divisor_scale, quotient_scale;
+  int dividend_sign, divisor_sign, quotient_sign;
+};
+KeptDivide g_kept;
+
+void kept_record(OperandRecord *r, u128 v, int scale, int sign) {
+  unsigned char digits[40];
+  int n = 0;
+  unsigned char reversed[40];
+  do {
+    reversed[n++] = static_cast<unsigned char>(v % 10);
+    v /= 10;
+  } while (v != 0 && n < 40);
+  for (int i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+  *r = Azero;
+  arith::put_decimal(r, digits, n, scale, sign);
+}
+void keep_divide_records() {
+  const KeptDivide &k = g_kept;
+  kept_record(arith::saved_dividend(), k.dividend, k.dividend_scale, k.dividend_sign);
+  kept_record(arith::saved_divisor(), k.divisor, k.divisor_scale, k.divisor_sign);
+  kept_record(arith::saved_quotient(), k.quotient, k.quotient_scale, k.quotient_sign);
+}
+
+// The remainder of DIVIDE ... REMAINDER as the digit form makes it from
+// the quotient q (at 10^qs) kept by the divide: the quotient as stored in
+// its receiver (of scale rs: its places beyond are zero), times the
+// divisor a (at 10^sa), taken from the dividend b (at 10^sb), each result
+// kept to half digits as the digit form keeps it. *r at 10^*s; false when
+// not taken (a size error, values beyond 128 bits).
+bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
+                          int *s) {
+  int k = rs - qs;
+  if (k <= 0) {  // no place dropped by the store: no remainder
+    *r = 0;
+    *s = 0;
+    return true;
+  }
+  if (k > 2 * half) k = 2 * half;
+  const u128 t = k >= 39 ? 0 : q / kPow10Wide.of[k];
+  if (t >= kPow10Wide.of[20]) return false;
+  // The product of the divisor and the quotient with its last k places
+  // zero: its digits and places as the digit form keeps them.
+  const int tdigits = t ? wide_digits(t) + k : 1;
+  if (digit_count(a) + tdigits > 2 * half) return false;
+  const u128 base = static_cast<u128>(a) * t;
+  const int pm = base ? wide_digits(base) + k : 0;
+  int ps = qs + sa;
+  int sig = pm > -ps ? pm : -ps;
+  u128 p;
+  if (sig > half) {
+    if (pm + ps > half) return false;
+    const int drop = sig - half;
+    p = drop <= k ? base * kPow10Wide.of[k - drop] : (drop - k >= 39 ? 0 : base / kPow10Wide.of[drop - k]);
+    ps += drop;
+  } else {
+    p = base * kPow10Wide.of[k];
+  }
+  // dividend - product, aligned on the smaller scale.
+  const int low = sb < ps ? sb : ps;
+  if (sb - low > 20 || ps - low > 38) return false;
+  const u128 x = static_cast<u128>(b) * kPow10Wide.of[sb - low];
+  const u128 y = p * kPow10Wide.of[ps - low];  // at most x
+  if (y > x) return false;
+  u128 diff = x - y;
+  int ds = low;
+  if (!wide_as_kept(&diff, &ds, half)) return false;
+  *r = diff;
+  *s = ds;
+  return true;
+}
+
 // The subscripted operands' items at their elements, the subscripts
 // taken in the order of the instructions (the load's, then those of the
 // first uses; *saved: the last index set, as they leave it); false, with
@@ -2216,10 +2418,41 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   bool wide = false;
   u128 p = 0;
   int ps = 0;
+  // DIVIDE ... REMAINDER: the quotient and the remainder, each with its
+  // scale and sign.
+  u128 rem = 0;
+  int rem_scale = 0;
+  bool rem_negative = false;
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
     if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (pl.ops[i] == DivideAB) [[unlikely]] {
+      // (A divisor of zero: the instructions' size error.)
+      DigitQuotient d;
+      if (a == 0 || !digit_form_divide(m, ap.div_scale, a, now[i].scale, pl.remainder ? ap.half : pl.div_places,
+                                        ap.half, &d))
+        return none;
+      if (!pl.remainder) {
+        if (d.cut != 0 || d.full >= kLimit) return none;
+        m = static_cast<uint64_t>(d.full);
+        negative = negative != an;
+        continue;
+      }
+      const Item &qi = now[pl.steps];
+      if (!digit_form_remainder(m, ap.div_scale, a, now[i].scale, d.value, d.scale, qi.scale, ap.half, &rem,
+                                &rem_scale))
+        return none;
+      // The signs as the digit form has them: a zero is positive.
+      const int sx = negative && m ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+      g_kept = KeptDivide{m, a, d.value, ap.div_scale, now[i].scale, d.scale,
+                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE};
+      rem_negative = negative;
+      negative = negative != an;
+      p = d.value;
+      ps = d.scale;
+      break;
+    }
     if (ap.wide && i == pl.steps - 1) {
       p = static_cast<u128>(m) * a;
       if (p >= kLimit || ap.wide_scale < -kMaxDigits) {
@@ -2235,17 +2468,27 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (ap.round_drop && !wide && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
   const Item *to = now + pl.steps;
-  const auto store = [&](const ArithTo &t, const Item &it) {
-    if (wide) [[unlikely]]
+  if (pl.divides) {
+    AdividedByZero = 0;
+    if (pl.remainder) arith::keep_records_later(keep_divide_records);
+  }
+  const auto store = [&](const ArithTo &t, const Item &it, int receiver) {
+    if (pl.remainder) [[unlikely]] {
+      if (receiver == 0)
+        put_q(t, it, wide_aligned(p, ps, it), negative, c);
+      else
+        put_q(t, it, wide_aligned(rem, rem_scale, it), rem_negative, c);
+    } else if (wide) [[unlikely]] {
       put_q(t, it, wide_aligned(p, ps, it), negative, c);
-    else
+    } else {
       put_any(t, it, m, negative, c);
+    }
   };
   if (pl.subscripted) [[unlikely]] {
     for (int i = 0; i < pl.stores; ++i) {
       ArithTo t = ap.to[i];
       t.at = to[i].address;  // the element (no id: its slot and clears are none)
-      store(t, to[i]);
+      store(t, to[i], i);
     }
     Arca.savedIndex0 = saved;
     if (pl.sub[uses - 1].kind != kSubNone) {
@@ -2257,7 +2500,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       c.into_a = ap.into_a;
     }
   } else {
-    for (int i = 0; i < pl.stores; ++i) store(ap.to[i], to[i]);
+    for (int i = 0; i < pl.stores; ++i) store(ap.to[i], to[i], i);
     c.into_a = ap.into_a;
   }
   ++g_statements;

@@ -16,6 +16,7 @@
 
 #include "cobexec/interp.h"
 #include "kelmo/errout.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
@@ -553,6 +554,82 @@ TEST(FastStatements, WideProductsAsTheInstructionsGive) {
     }
   }
   EXPECT_GT(taken, 2u * 60u * 12u);
+}
+
+// DIVIDE as a compiler writes it, both ways: GIVING with 0 to 6 places
+// into two receivers, ROUNDED (one place more, then Round), GIVING ...
+// REMAINDER (the quotient's store, LdBRemain and the remainder's store),
+// and a DIVIDE behind an ADD. Random items of every kind (binary operands
+// are left to the instructions), values with zero divisors, negative
+// dividends (negative remainders) and bad digits; work lengths 40 and 68,
+// and a program whose quotients take the places of their items (left to
+// the instructions).
+std::string divide_source(const Kind &x, const Kind &y, const Kind (&r)[4], int places, int header_flags) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program DIV\n        .version 73\n";
+  if (header_flags) s += "        .flags " + std::to_string(header_flags) + "\n";
+  s += "        .data\n" + item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  const std::string p2 = std::to_string(2 * places), rounded = std::to_string(2 * (places + 1));
+  s += "        .code\n"
+       "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumBA 3\n        StNumBA 4\n"
+       "        LdBNum DX\n        DivideAB 2, " + rounded + "\n        Round " + std::to_string(places) +
+       "\n        StNumBA 5\n"
+       "        LdBNum DY\n        DivideAB 1, 1\n        StNumBA 6\n        Ext 34\n        StNumBA 3\n"
+       "        LdBNum DX\n        DivideAB 2, 1\n        StNumBA 4\n        Ext 34\n        StNumBA 5\n"
+       "        LdBNum DX\n        AddAB 2\n        DivideAB 1, " + p2 + "\n        StNumBA 6\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, DividesAsTheInstructionsGive) {
+  std::mt19937_64 rng(5252);
+  uint64_t taken = 0;
+  struct Setting {
+    int work, flags;
+  };
+  for (const Setting setting : {Setting{40, 0}, Setting{68, 0}, Setting{40, 2}}) {
+    for (int layout = 0; layout < 80; ++layout) {
+      const Kind x = pick_kind(rng), y = pick_kind(rng);
+      const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
+      const int places = static_cast<int>(rng() % 7);
+      cobexec::testing::ObjectFiles files;
+      std::string src = divide_source(x, y, r, places, setting.flags);
+      if (setting.work == 68) src.insert(src.find("        .data"), "        .maxdigits 31\n");
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("d.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+      for (int values = 0; values < 15; ++values) {
+        SCOPED_TRACE(::testing::Message() << "work " << setting.work << " flags " << setting.flags << " layout "
+                                          << layout << " values " << values << "\n" << src);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        // The records the last DIVIDE kept are read by a remainder whose
+        // DIVIDE by zero keeps no quotient: both runs start from the same.
+        const auto fresh_records = [] {
+          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
+              *cobexec::arith::saved_quotient() = Azero;
+        };
+        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+        const Ran quick = run_loaded(loaded.rec, start, true, fresh_records);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        taken += quick.statements;
+        if (setting.flags) {
+          EXPECT_EQ(quick.statements, 0u);
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(taken, 2u * 80u * 15u);
 }
 
 // Negative values that the receivers' scales cut to zero are stored as
