@@ -1437,6 +1437,10 @@ struct Plan {
   bool divides;
   uint8_t div_places;
   bool remainder;
+  // ON SIZE ERROR: one StNumSizBA receiver, its conditional jump behind
+  // it (counted: the loop runs it as an instruction); next is the jump,
+  // and the statement has two ways, as a comparison.
+  bool sized;
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
@@ -1583,7 +1587,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 // The walks after the statement: a comparison's two ways, or the
 // instruction behind it.
 [[gnu::noinline]] bool b_dead_now(const ProgramRecord *rec, const Plan &pl, bool *stacked) {
-  if (pl.kind != kCompare) return reloads_b(rec, pl.next, stacked);
+  if (pl.kind != kCompare && !pl.sized) return reloads_b(rec, pl.next, stacked);
   const unsigned char *after = pl.next + 3;
   return reloads_b(rec, after, stacked) &&
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
@@ -1630,7 +1634,7 @@ inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
 void make_ways(const ProgramRecord *rec, Plan *pl) {
   Ways &w = pl->ways;
   w.hop[kAfter].from = w.hop[kAfter + 1].from = nullptr;
-  if (pl->kind != kCompare) {
+  if (pl->kind != kCompare && !pl->sized) {
     w.hop[0] = w.hop[1] = hop_from(rec, pl->next);
   } else {
     // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
@@ -1715,6 +1719,7 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
+  pl->divides = pl->remainder = pl->sized = false;
   const int lead = parse_sub(pc, &pl->sub_x);
   pl->subscripted = lead != 0;
   const unsigned char *const load = pc + lead;
@@ -1780,7 +1785,6 @@ bool plan_arith(Plan *pl) {
       return 0;
     };
     static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB, DivideAB}, kStoreOps[] = {StNumBA};
-    pl->divides = pl->remainder = false;
     for (;;) {
       if (steps == kMaxSteps) {
         pl->sub[steps].kind = kSubNone;
@@ -1825,6 +1829,18 @@ bool plan_arith(Plan *pl) {
       ++stores;
       p += 3;
     }
+    if (stores == 0 && p[0] == StNumSizBA && !pl->rounding && !pl->divides && (p[3] == JmpC || p[3] == JmpNC)) {
+      // ON SIZE ERROR into a display or packed item with integer places
+      // (the size test of the instructions counts the value's integer
+      // digits against them).
+      if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      const Item &r = pl->std[steps].item;
+      if (binary_type(r.type) || r.digits + r.scale < 0) return;
+      pl->sub[steps].kind = kSubNone;
+      pl->sized = true;
+      stores = 1;
+      p += 3;
+    }
     if (stores == 0) return;
     bool remainder_store = false;
     if (pl->remainder) {
@@ -1850,7 +1866,7 @@ bool plan_arith(Plan *pl) {
     }
     pl->steps = static_cast<uint8_t>(steps);
     pl->stores = static_cast<uint8_t>(stores);
-    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs + (remainder_store ? 1 : 0);
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs + (remainder_store || pl->sized ? 1 : 0);
     if (count > kLongestStatement) return;
     pl->instructions = static_cast<uint8_t>(count);
     pl->next = p;
@@ -2006,7 +2022,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
-  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits && !pl.divides;
+  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits && !pl.divides && !pl.sized;
   // Programs whose quotients take the places their items give are left
   // to the instructions.
   if (pl.divides && arith::quotient_places()) return false;
@@ -2484,6 +2500,23 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       put_any(t, it, m, negative, c);
     }
   };
+  if (pl.sized) [[unlikely]] {
+    if (wide) return none;
+    // The size test of the instructions: the value's integer digits (its
+    // scale and its significant digits, at least one) against the
+    // receiver's. A size error leaves the receiver; the condition tells.
+    const Item &r = to[0];
+    const int s = ap.wide_scale;  // the result's scale
+    const int integer = s + (m ? digit_count(m) : 1);
+    const bool error = integer > r.digits + r.scale;
+    Arca.condition = error ? 1 : 0;
+    if (!error) store(ap.to[0], to[0], 0);
+    Arca.savedIndex0 = saved;
+    c.into_a = ap.into_a;
+    ++g_statements;
+    // On at the way the jump behind takes.
+    return Done{pl.ways.hop[error ? 1 : 0].from, pl.instructions, false};
+  }
   if (pl.subscripted) [[unlikely]] {
     for (int i = 0; i < pl.stores; ++i) {
       ArithTo t = ap.to[i];
@@ -2780,7 +2813,7 @@ template <bool kQuiet>
     switch (pl->kind) {
       case kArith:
         d = run_arith(pg, rec, *pl, carry);
-        way = pl->ways.hop;
+        way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
         d = run_compare(pg, rec, *pl, carry);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -630,6 +631,70 @@ TEST(FastStatements, DividesAsTheInstructionsGive) {
     }
   }
   EXPECT_GT(taken, 2u * 80u * 15u);
+}
+
+// ON SIZE ERROR as a compiler writes it (StNumSizBA and the conditional
+// jump to the imperative statement or past it), both ways: sums,
+// products and LdBOne-started statements into receivers of about the
+// operands' size, so that values on both sides of each receiver's bound
+// come up, in a region with the statements around them.
+std::string sized_source(const Kind &x, const Kind &y, const Kind (&r)[4]) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program SIZ\n        .version 73\n        .data\n" + item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  s += "        .code\n"
+       "        LdBNum DX\n        AddAB 2\n        StNumSizBA 3\n        JmpNC A1\n"
+       "        Fill1 F1, 'e'\n"
+       "A1:     LdBNum DX\n        MultAB 2\n        StNumSizBA 4\n        JmpC A2\n"
+       "        LdBNum DY\n        SubAB 1\n        StNumBA 5\n"
+       "A2:     Ext 7\n        AddAB 2\n        StNumSizBA 6\n        JmpNC A3\n"
+       "        Ext 7\n        StNumBA 5\n        Fill1 F2, 'e'\n"
+       "A3:     LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, SizeErrorsAsTheInstructionsGive) {
+  std::mt19937_64 rng(5253);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 150; ++layout) {
+    const Kind x = pick_kind(rng), y = pick_kind(rng);
+    Kind r[4];
+    for (Kind &k : r) {
+      k = pick_kind(rng);
+      // Near the operands' size, and now and then all places.
+      if (!binary(k)) {
+        k.digits = std::max(1, std::min(18, x.digits + static_cast<int>(rng() % 5) - 2));
+        k.scale = rng() % 4 == 0 ? -k.digits : std::max(-k.digits, x.scale + static_cast<int>(rng() % 3) - 1);
+        if (k.scale > 0) k.scale = 0;
+      }
+    }
+    cobexec::testing::ObjectFiles files;
+    const std::string src = sized_source(x, y, r);
+    cobexec::testing::Loaded loaded =
+        cobexec::testing::load_path(files.write("s.obj", cobexec::testing::assemble(src)));
+    ASSERT_EQ(loaded.result, 1) << src;
+    const int size =
+        bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]) + 2;
+    for (int values = 0; values < 15; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << "\n" << src);
+      std::string start(static_cast<size_t>(size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      fill(rng, x, b);
+      fill(rng, y, b + bytes_of(x));
+      for (int i = bytes_of(x) + bytes_of(y); i < size - 2; ++i) b[i] = static_cast<unsigned char>(rng());
+      b[size - 2] = b[size - 1] = '-';
+      const Ran general = run_loaded(loaded.rec, start, false);
+      const Ran quick = run_loaded(loaded.rec, start, true);
+      EXPECT_EQ(quick.bytes, general.bytes);
+      EXPECT_EQ(quick.instructions, general.instructions);
+      taken += quick.statements;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 150u * 15u);
 }
 
 // Negative values that the receivers' scales cut to zero are stored as
@@ -1372,16 +1437,18 @@ TEST(FastRegions, StayWithinTheirBudget) {
     // The first statement is three instructions: nothing below that.
     EXPECT_EQ(d.instructions == 0, budget < 3);
     // It stops only where the next piece (at most four instructions) would
-    // not fit, or at the statement with ON SIZE ERROR.
-    if (budget < 33) {
+    // not fit, or at the statement behind the one with ON SIZE ERROR.
+    if (budget < 37) {
       EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 4u);
     }
     longest = std::max(longest, static_cast<uint32_t>(d.instructions));
   }
-  // From the top to the statement with ON SIZE ERROR: eight statements and
-  // the ADD 1 TO R3 in between, with two jumps, a comparison, the PERFORM,
-  // its paragraph's statement and its end.
-  EXPECT_EQ(longest, 33u);
+  // From the top through the statement with ON SIZE ERROR (no size error:
+  // its jump taken) to the next one, whose second receiver stores opB
+  // (left to the instructions): nine statements and the ADD 1 TO R3 in
+  // between, with two jumps, a comparison, the PERFORM, its paragraph's
+  // statement and its end.
+  EXPECT_EQ(longest, 37u);
 }
 
 }  // namespace
