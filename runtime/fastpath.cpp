@@ -1408,6 +1408,7 @@ struct ArithPlan {
   const Value *from[1 + kMaxSteps];
   uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
+  bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
   const StdDescriptor *into_a;
 };
 
@@ -2022,7 +2023,8 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
-  ap.plain = ap.plain && !pl.subscripted && ap.wide_scale >= -kMaxDigits && !pl.divides && !pl.sized;
+  ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
+  ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   // Programs whose quotients take the places their items give are left
   // to the instructions.
   if (pl.divides && arith::quotient_places()) return false;
@@ -2406,16 +2408,11 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
-// (again: from run_arith, whose product went wide.)
-Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
-[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
-                                         bool again = false) {
+// The statements beyond the scaled form's 18 digits: a DIVIDE (with its
+// remainder), ON SIZE ERROR, a last product taken wide. The plan checked.
+[[gnu::noinline]] Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
-  if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
   const ArithPlan &ap = pl.arith;
-  // Checked now, and everything else as run_arith's own path takes it: there.
-  if (!again && ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs)
-    return run_arith(pg, rec, pl, c);
   const Item *x = &pl.x.item, *now = pl.now;
   Item xs, elements[kMaxSteps + kMaxStores];
   int64_t saved = Arca.savedIndex0, x_offset = 0;
@@ -2540,6 +2537,65 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, pl.instructions, false};
 }
 
+// The whole statement, whatever its items: a plan to check in a new
+// round, operands read from their bytes, binary and unidentified
+// receivers, an answer about opB to work out.
+Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
+[[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round && !check_arith(pg, rec, pl, c)) [[unlikely]] return none;
+  const ArithPlan &ap = pl.arith;
+  // Checked now, and everything else as run_arith's own path takes it: there.
+  if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
+  if (ap.extra) [[unlikely]] return run_arith_extra(pg, rec, pl, c);
+  const Item *x = &pl.x.item, *now = pl.now;
+  Item xs, elements[kMaxSteps + kMaxStores];
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  const int uses = pl.steps + pl.stores;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    for (int i = 0; i < uses; ++i) elements[i] = now[i];
+    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
+    x = &xs;
+    now = elements;
+  }
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
+  for (int i = 0; i < pl.steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+  }
+  if (ap.round_drop && !round_up(ap, &m)) return none;
+  if (!b_dead(rec, pl)) return none;
+  const Item *to = now + pl.steps;
+  if (pl.subscripted) [[unlikely]] {
+    for (int i = 0; i < pl.stores; ++i) {
+      ArithTo t = ap.to[i];
+      t.at = to[i].address;  // the element (no id: its slot and clears are none)
+      put_any(t, to[i], m, negative, c);
+    }
+    Arca.savedIndex0 = saved;
+    if (pl.sub[uses - 1].kind != kSubNone) {
+      // opA as the store's load of its element leaves it.
+      receiver_into_a(*ap.into_a);
+      opA.address = to[pl.stores - 1].address;
+      c.into_a = nullptr;
+    } else {
+      c.into_a = ap.into_a;
+    }
+  } else {
+    for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
+    c.into_a = ap.into_a;
+  }
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // The three kinds of statement stay functions of their own: the common
 // step (the plan lookup) then needs no large frame. The arithmetic's
 // common case calls nothing, so that it needs none either: the plan
@@ -2558,7 +2614,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   }
   for (int i = 0; i < pl.steps; ++i) {
     if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
-      return ap.wide ? run_arith_general(pg, rec, pl, c, true) : Done{pl.pc, 0, false};
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : Done{pl.pc, 0, false};
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
   // One receiver mostly: the first on its own.
