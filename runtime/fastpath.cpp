@@ -550,7 +550,7 @@ inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsig
 // a binary item of another width), compares its bytes with every item
 // that has an id.
 
-constexpr int kCarried = 16;
+constexpr int kCarried = 31;
 
 struct CarryItems {
   uint32_t generation;  // g_generation the ids were given under
@@ -2204,9 +2204,9 @@ constexpr Pow10Wide kPow10Wide;
 // more than half the work length of digits (the places counted) loses
 // fraction digits, truncated; false when its integer part alone has more
 // (the size error of the instructions).
+inline int wide_digits(u128 v);
 inline bool wide_as_kept(u128 *p, int *s, int half) {
-  int m = 0;
-  while (m < 38 && *p >= kPow10Wide.of[m]) ++m;
+  const int m = wide_digits(*p);
   int sig = m > -*s ? m : -*s;
   if (sig <= half) return true;
   if (m + *s > half) return false;
@@ -2232,7 +2232,8 @@ inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
 
 // The digits of v (0 for 0).
 inline int wide_digits(u128 v) {
-  int m = 0;
+  if (!(v >> 64)) return digit_count(static_cast<uint64_t>(v));
+  int m = 20;  // 2^64 has twenty digits
   while (m <= 38 && v >= kPow10Wide.of[m]) ++m;
   return m;
 }
@@ -2296,10 +2297,14 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
   }
   out->full = quot;
   int scale = qscale;
-  while (qn > 0 && scale < 0 && quot % 10 == 0) {
-    quot /= 10;
-    --qn;
-    ++scale;
+  if (quot == 0) {
+    if (scale < 0) scale += qn < -scale ? qn : -scale;  // every digit a zero
+  } else {
+    while (qn > 0 && scale < 0 && (quot >> 64 ? quot % 10 == 0 : static_cast<uint64_t>(quot) % 10 == 0)) {
+      quot = quot >> 64 ? quot / 10 : static_cast<uint64_t>(quot) / 10;
+      --qn;
+      ++scale;
+    }
   }
   out->value = quot;
   out->scale = scale;
