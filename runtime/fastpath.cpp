@@ -1442,6 +1442,18 @@ struct Plan {
   // it (counted: the loop runs it as an instruction); next is the jump,
   // and the statement has two ways, as a comparison.
   bool sized;
+  // What the last check worked the arithmetic's receivers and carried
+  // values out from (derived: once done): the settings, and each item's
+  // address, width and id as the std entries gave them. A later check that
+  // finds them the same keeps what it worked out.
+  bool derived;
+  const CvtInfo *derived_cvt;
+  uint16_t derived_flags;
+  int16_t derived_work;
+  uint8_t derived_xid;
+  uint8_t derived_id[kMaxSteps + kMaxStores];
+  int derived_size[kMaxSteps + kMaxStores];
+  const unsigned char *derived_at[kMaxSteps + kMaxStores];
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
@@ -1720,7 +1732,7 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
-  pl->divides = pl->remainder = pl->sized = false;
+  pl->divides = pl->remainder = pl->sized = pl->derived = false;
   const int lead = parse_sub(pc, &pl->sub_x);
   pl->subscripted = lead != 0;
   const unsigned char *const load = pc + lead;
@@ -1997,14 +2009,24 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
+  const CvtInfo *cvt = running_cvt();
+  bool same = pl.derived && pl.derived_cvt == cvt && pl.derived_flags == cvt->flags &&
+              pl.derived_work == cvt->workLength && pl.derived_xid == pl.x.item.id;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
-    if (pl.sub[i].kind != kSubNone) {
-      pl.now[i].id = kNoId;  // the element's bytes are checked at each use
-      continue;
-    }
-    if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
+    if (pl.sub[i].kind != kSubNone) pl.now[i].id = kNoId;  // the element's bytes are checked at each use
+    same = same && pl.now[i].address == pl.derived_at[i] && pl.now[i].size == pl.derived_size[i] &&
+           pl.now[i].id == pl.derived_id[i];
   }
+  if (same) [[likely]] {
+    // (The receivers were found apart from the tables then; quotient
+    // places, like the settings, go with the running program.)
+    if (pl.divides && arith::quotient_places()) return false;
+    pl.checked = c.round;
+    return true;
+  }
+  for (int i = pl.steps; i < uses; ++i)
+    if (pl.sub[i].kind == kSubNone && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
   // Nothing but the region's own stores runs within the round: the items'
   // widths and the settings stay as they are now.
   ArithPlan &ap = pl.arith;
@@ -2016,7 +2038,6 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   ap.needs = 0;
   for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
   static_assert(kCarried <= 31);
-  const CvtInfo *cvt = running_cvt();
   ap.plain = true;
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
@@ -2030,6 +2051,16 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   if (pl.divides && arith::quotient_places()) return false;
   ap.half = static_cast<uint8_t>(work_length(cvt) / 2);
   ap.into_a = &rec->std[pl.std[uses - 1].index];
+  pl.derived = true;
+  pl.derived_cvt = cvt;
+  pl.derived_flags = cvt->flags;
+  pl.derived_work = cvt->workLength;
+  pl.derived_xid = pl.x.item.id;
+  for (int i = 0; i < uses; ++i) {
+    pl.derived_at[i] = pl.now[i].address;
+    pl.derived_size[i] = pl.now[i].size;
+    pl.derived_id[i] = pl.now[i].id;
+  }
   pl.checked = c.round;
   return true;
 }
