@@ -1338,6 +1338,33 @@ TEST(FastRegions, SignConventionsAsTheInstructionsGive) {
   }
 }
 
+// The same plans run again after the program's sign conventions change
+// (the plans kept): each check finds the settings it worked its receivers
+// out under no longer hold, and works them out again.
+TEST(FastRegions, SignConventionsChangedUnderTheSamePlans) {
+  static const int kConventions[] = {0, 0x04, 0x14, 0x24, 0, 0x34, 0x80};
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(20261227);
+  for (int layout = 0; layout < 8; ++layout) {
+    Layout l;
+    for (Kind *k : {&l.x, &l.y, &l.z, &l.r[0], &l.r[1], &l.r[2], &l.r[3], &l.r[4], &l.r[5]})
+      *k = Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 4)};
+    RegionProgram p(l, 2, 0);
+    ASSERT_TRUE(p.ok());
+    uint64_t taken = 0;
+    for (const int conventions : kConventions) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " conventions " << conventions);
+      p.loaded.rec->cvt.flags = static_cast<uint16_t>(0x0002 | conventions);
+      const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 20));
+      const uint64_t s0 = fast::g_statements;
+      expect_same_region(p, start);
+      taken += fast::g_statements - s0;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(taken, 0u);
+  }
+}
+
 // Chosen layouts: everything fits (the regions run whole, around the loop),
 // a size error every round, a carried value that the overlapping store
 // must drop, and rounding at a half.
