@@ -2231,6 +2231,17 @@ struct Pow10Wide {
 };
 constexpr Pow10Wide kPow10Wide;
 
+// p / 10^k (k 0 to 38), on 64 bits where p fits them.
+inline u128 wide_div_pow10(u128 p, int k) {
+  if (k >= 39) return 0;
+  if (!(p >> 64)) {
+    const uint64_t v = static_cast<uint64_t>(p);
+    if (k <= kMaxDigits) return v / kPow10[k];
+    return k == kMaxDigits + 1 ? v / kPow10[kMaxDigits] / 10 : 0;  // (2^64 is below 10^20)
+  }
+  return p / kPow10Wide.of[k];
+}
+
 // A wide product p (below 10^38) at scale s as the digit form keeps it:
 // more than half the work length of digits (the places counted) loses
 // fraction digits, truncated; false when its integer part alone has more
@@ -2242,7 +2253,7 @@ inline bool wide_as_kept(u128 *p, int *s, int half) {
   if (sig <= half) return true;
   if (m + *s > half) return false;
   const int drop = sig - half;
-  *p = drop >= 38 ? 0 : *p / kPow10Wide.of[drop];
+  *p = wide_div_pow10(*p, drop);
   *s += drop;
   return true;
 }
@@ -2252,13 +2263,14 @@ inline bool wide_as_kept(u128 *p, int *s, int half) {
 // beyond its digits dropped.
 inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
   if (s < it.scale) {
-    const int k = it.scale - s;
-    p = k >= 38 ? 0 : p / kPow10Wide.of[k];
-    return static_cast<uint64_t>(p % kPow10[it.digits]);
+    p = wide_div_pow10(p, it.scale - s);
+    return p >> 64 ? static_cast<uint64_t>(p % kPow10[it.digits]) : static_cast<uint64_t>(p) % kPow10[it.digits];
   }
   const int k = s - it.scale;
   if (k >= it.digits) return 0;
-  return static_cast<uint64_t>(p % kPow10[it.digits - k]) * kPow10[k];
+  const uint64_t kept = p >> 64 ? static_cast<uint64_t>(p % kPow10[it.digits - k])
+                                : static_cast<uint64_t>(p) % kPow10[it.digits - k];
+  return kept * kPow10[k];
 }
 
 // The digits of v (0 for 0).
@@ -2273,6 +2285,10 @@ inline int wide_digits(u128 v) {
 // remainder stays below a, so each step fits 128 bits. False when the
 // quotient would reach 10^38.
 bool scaled_quotient(uint64_t b, int z, uint64_t a, u128 *q) {
+  if (z <= kMaxDigits && b <= ~0ull / kPow10[z]) {
+    *q = b * kPow10[z] / a;  // on 64 bits
+    return true;
+  }
   u128 qq = b / a, r = b % a;
   while (z > 0) {
     const int k = z > 19 ? 19 : z;
@@ -2389,7 +2405,7 @@ bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs
     return true;
   }
   if (k > 2 * half) k = 2 * half;
-  const u128 t = k >= 39 ? 0 : q / kPow10Wide.of[k];
+  const u128 t = wide_div_pow10(q, k);
   if (t >= kPow10Wide.of[20]) return false;
   // The product of the divisor and the quotient with its last k places
   // zero: its digits and places as the digit form keeps them.
