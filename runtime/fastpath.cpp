@@ -11,6 +11,8 @@
 #include "runtime/internal/fastpath.h"
 
 #include <assert.h>
+#include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -1193,7 +1195,7 @@ inline void a_as_left(Carry &c) {
 // per place and kept while the code stays (g_generation); the descriptor
 // bytes, std entries and pictures they rely on are checked at every use.
 
-enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
+enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit, kFloatAdd };
 
 // A std entry a plan uses: its index and the fields it relies on (the
 // address is read at every use: call binding patches LINKAGE entries).
@@ -1723,6 +1725,21 @@ bool plan_arith(Plan *pl) {
   return true;
 }
 
+// The std entries of AddAB and StNumBA at body, when both are 8-byte
+// native floating items of the data (not thread-relative).
+bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *pl) {
+  for (int i = 0; i < 2; ++i) {
+    const int index = be16(body + 1 + 3 * i);
+    if (static_cast<unsigned>(index - 1) >= rec->std_count) return false;
+    const StdDescriptor &d = rec->std[index];
+    if (d.type != OP_FLOAT || d.size != 8 || (d.flags & kStdThreadRelative) || d.address == 0) return false;
+    Item it{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits, d.scale, 8,
+            shape_of(d.type, d.digits, d.scale)};
+    pl->std[i] = StdUse{static_cast<uint16_t>(index), fields_of(d), it};
+  }
+  return true;
+}
+
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
@@ -1759,6 +1776,13 @@ bool plan_arith(Plan *pl) {
     pl->next = jump;
     pl->instructions = static_cast<uint8_t>(2 + (lead ? 1 : 0));
     kind = kCompare;
+  } else if (first == AddAB && from_item && !lead && body[3] == StNumBA && pl->x.item.scale == 0 &&
+             !binary_type(pl->x.item.type) && float_add_plan(rec, body, pl)) {
+    // ADD an integer item TO a COMP-2 item (GIVING one): std[0] the
+    // accumulator, std[1] the receiver.
+    pl->next = body + 6;
+    pl->instructions = 3;
+    kind = kFloatAdd;
   } else if (first == StNumEditBA && from_item && !lead) {
     const int n = be16(body + 1);
     if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
@@ -1896,7 +1920,7 @@ bool plan_arith(Plan *pl) {
   make_ways(rec, pl);
   // An arithmetic statement whose opB is read behind it is never taken
   // (opB would have to hold its result): left to the instructions at once.
-  if (kind == kArith && pl->b_after == kBRead) pl->kind = kNotAStatement;
+  if ((kind == kArith || kind == kFloatAdd) && pl->b_after == kBRead) pl->kind = kNotAStatement;
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -2743,6 +2767,42 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, 2, false};
 }
 
+// ADD of an integer display or packed item (below 2^53: its digits make
+// the double exactly, as the digit form's conversion does; binary items
+// are the instructions') to an 8-byte floating item, into
+// one: the one double addition of the instructions. Results the
+// instructions bound or flush (beyond the range, not a number, below the
+// smallest normal double) and items whose bytes are no such double are
+// left to them.
+[[gnu::noinline]] Done run_float_add(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round) {
+    if (!x_same(pg, rec, pl)) return none;
+    for (int i = 0; i < 2; ++i) {
+      const StdDescriptor &d = rec->std[pl.std[i].index];
+      if (fields_of(d) != pl.std[i].fields || d.size != 8 || d.address == 0) return none;
+      pl.now[i] = pl.std[i].item;
+      pl.now[i].address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+    }
+    if (touches_tables(rec, pl.now[1].address, 8)) return none;
+    pl.checked = c.round;
+  }
+  Value v;
+  if (!load_c(pl.x.item, &v, c) || v.magnitude >= (1ull << 53)) return none;
+  if (!b_dead(rec, pl)) return none;
+  double f;
+  memcpy(&f, pl.now[0].address, 8);
+  const double x = static_cast<double>(v.magnitude);
+  const double r = (v.negative && v.magnitude ? -x : x) + f;
+  const double ar = fabs(r);
+  if (!(ar <= DBL_MAX) || (r != 0 && ar < DBL_MIN)) return none;
+  memcpy(pl.now[1].address, &r, 8);
+  carry_forget(c, pl.now[1].address, 8);
+  c.into_a = &rec->std[pl.std[1].index];
+  ++g_statements;
+  return Done{pl.next, 3, false};
+}
+
 // A new round of checks: every plan is checked again at its next use.
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
@@ -2928,7 +2988,7 @@ template <bool kQuiet>
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
-        d = run_edit(pg, rec, *pl, carry);
+        d = pl->kind == kFloatAdd ? run_float_add(pg, rec, *pl, carry) : run_edit(pg, rec, *pl, carry);
         way = pl->ways.hop;
         break;
     }

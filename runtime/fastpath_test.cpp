@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -695,6 +697,58 @@ TEST(FastStatements, SizeErrorsAsTheInstructionsGive) {
     }
   }
   EXPECT_GT(taken, 150u * 15u);
+}
+
+// ADD of an integer item to a COMP-2 item, as a compiler writes it, both
+// ways: F = F + X, G = F + Y, then an ADD the statement does not take
+// (LdBOne first). Items of every kind, integers and not (left to the
+// instructions), values from 2^53 on (the digit form's conversion then
+// rounds on the way), and accumulators holding doubles at the edges:
+// the largest, the smallest normal and one below it, infinities, a NaN,
+// negative zero.
+TEST(FastStatements, FloatAccumulatorsAsTheInstructionsGive) {
+  std::mt19937_64 rng(5254);
+  static const double kEdges[] = {0.0, -0.0, 1.5, -2.25, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_MIN / 4,
+                                  9007199254740992.0, 1e16, HUGE_VAL, -HUGE_VAL, NAN, 123456789.0};
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 60; ++layout) {
+    Kind x = pick_kind(rng), y = pick_kind(rng);
+    if (rng() % 3) x.scale = 0;
+    if (rng() % 3) y.scale = 0;
+    const std::string src =
+        "        .program FLT\n        .version 73\n        .data\n" + item_line("X", x) + item_line("Y", y) +
+        "F: .space 8\nG: .space 8\n        .desc\n        .word 0\n" + desc_line("DX", "X", x) +
+        desc_line("DY", "Y", y) +
+        "        .code\n"
+        "        LdBNum DX\n        AddAB 2\n        StNumBA 2\n"
+        "        LdBNum DY\n        AddAB 2\n        StNumBA 3\n"
+        "        Ext 7\n        AddAB 3\n        StNumBA 3\n"
+        "        LdBNum DX\n        .byte 226\n" +
+        std_line("X", x) + "        .std 0, F, 8, 27, 0, 0\n        .std 0, G, 8, 27, 0, 0\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("f.obj", cobexec::testing::assemble(src)));
+    ASSERT_EQ(loaded.result, 1) << src;
+    const int size = bytes_of(x) + bytes_of(y) + 16;
+    for (int values = 0; values < 15; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << "\n" << src);
+      std::string start(static_cast<size_t>(size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      fill(rng, x, b);
+      fill(rng, y, b + bytes_of(x));
+      const double f = rng() % 2 ? kEdges[rng() % (sizeof kEdges / sizeof kEdges[0])]
+                                 : static_cast<double>(static_cast<int64_t>(rng() % 2000000) - 1000000) / 8;
+      std::memcpy(b + size - 16, &f, 8);
+      for (int i = size - 8; i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+      const auto fresh_operands = [] { opA = opB = Azero; };
+      const Ran general = run_loaded(loaded.rec, start, false, fresh_operands);
+      const Ran quick = run_loaded(loaded.rec, start, true, fresh_operands);
+      EXPECT_EQ(quick.bytes, general.bytes);
+      EXPECT_EQ(quick.instructions, general.instructions);
+      taken += quick.statements;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 60u * 15u / 2);
 }
 
 // Negative values that the receivers' scales cut to zero are stored as
