@@ -90,6 +90,7 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm

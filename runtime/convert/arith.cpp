@@ -323,11 +323,20 @@ void mult_decimal() {
   const int na = sig_of(&opA, w), mb = sig_of(&opB, w);
   const int sign = opA.sign == opB.sign ? SIGN_POSITIVE : SIGN_NEGATIVE;
   uint64_t va, vb;
-  if (g_machine_digits && na + mb <= 19 && low_digits_value(&opA, w, na, &va) & low_digits_value(&opB, w, mb, &vb)) {
-    // The product has at most 19 digits: one machine multiplication.
-    unsigned char r[20];
-    write_value_digits(r, na + mb, va * vb);
-    put_decimal(&opB, r, na + mb, opB.scale + opA.scale, sign);
+  if (g_machine_digits && na <= 19 && mb <= 19 && low_digits_value(&opA, w, na, &va) & low_digits_value(&opB, w, mb, &vb)) {
+    // The product has at most 19 digits: one machine multiplication; at
+    // most 38: one of 128 bits, its digits as two runs of at most 19.
+    unsigned char r[38];
+    const int len = na + mb;
+    if (len <= 19) {
+      write_value_digits(r, len, va * vb);
+    } else {
+      constexpr uint64_t k19 = 10000000000000000000ull;
+      const unsigned __int128 product = static_cast<unsigned __int128>(va) * vb;
+      write_value_digits(r, len - 19, static_cast<uint64_t>(product / k19));
+      write_value_digits(r + len - 19, 19, static_cast<uint64_t>(product % k19));
+    }
+    put_decimal(&opB, r, len, opB.scale + opA.scale, sign);
     return;
   }
   int acc[2 * CVT_WORK_MAX] = {};

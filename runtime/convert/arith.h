@@ -104,6 +104,10 @@ void set_quotient_places(bool on);
 OperandRecord *saved_dividend();
 OperandRecord *saved_divisor();
 OperandRecord *saved_quotient();
+// A DIVIDE done elsewhere (the fast statements) that makes its records
+// only when something reads them: keep() is called once, before the next
+// DIVIDE, remainder or read of the records, and must fill all three.
+void keep_records_later(void (*keep)());
 
 // The carry-out flag of Aincrement and Adecrement: set when a carry or a
 // borrow ran out of the highest digit; cleared by the caller.

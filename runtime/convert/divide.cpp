@@ -17,6 +17,14 @@ namespace {
 
 bool g_quotient_places = false;
 OperandRecord g_dividend, g_divisor, g_quotient;
+// The records of a DIVIDE that keeps them later (see keep_records_later).
+void (*g_keep_later)() = nullptr;
+inline void kept_now() {
+  if (!g_keep_later) [[likely]] return;
+  void (*const keep)() = g_keep_later;
+  g_keep_later = nullptr;
+  keep();
+}
 
 // A dividend with its appended zeros and the quotient: W digits, W/2
 // zeros and a normalising carry at most, with room to spare.
@@ -209,9 +217,19 @@ void divide_decimal(int places, int remainder) {
 
 bool quotient_places() { return g_quotient_places; }
 void set_quotient_places(bool on) { g_quotient_places = on; }
-OperandRecord *saved_dividend() { return &g_dividend; }
-OperandRecord *saved_divisor() { return &g_divisor; }
-OperandRecord *saved_quotient() { return &g_quotient; }
+OperandRecord *saved_dividend() {
+  kept_now();
+  return &g_dividend;
+}
+OperandRecord *saved_divisor() {
+  kept_now();
+  return &g_divisor;
+}
+OperandRecord *saved_quotient() {
+  kept_now();
+  return &g_quotient;
+}
+void keep_records_later(void (*keep)()) { g_keep_later = keep; }
 
 }  // namespace cobexec::arith
 
@@ -221,6 +239,7 @@ using namespace cobexec::arith;
 extern "C" {
 
 COBEXEC_API void div_num(int places, int remainder) {
+  kept_now();  // a divide by zero keeps the quotient before
   AdividedByZero = 0;
   if (remainder && (opA.type == OP_EFP || opB.type == OP_EFP))
     stop_runtime(255, A_STOP_NORMAL, "Remainders not defined for EFP \n");
@@ -252,6 +271,7 @@ COBEXEC_API void div_num(int places, int remainder) {
 }
 
 COBEXEC_API void set_remainder(void) {
+  kept_now();
   const CvtInfo *cvt = running_cvt();
   const int w = work_length(cvt);
   if (g_quotient.type == OP_NBS) {

@@ -11,6 +11,8 @@
 #include "runtime/internal/fastpath.h"
 
 #include <assert.h>
+#include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -45,6 +47,7 @@ using namespace kelmo::op;
 // The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
 constexpr uint8_t kExtLdBOne = 7;
 constexpr uint8_t kExtLdBZero = 11;
+constexpr uint8_t kExtLdBRemain = 34;
 constexpr int kMaxDigits = 18;
 constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
 constexpr int kMaxStores = 4;  // receivers of one result
@@ -125,7 +128,7 @@ inline bool fast_size(int type, uint32_t size) {
   return !binary_type(type) || size - 1 < 8u;
 }
 
-constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
+constexpr uint64_t kFastTypes = 1ull << OP_NSU | 1ull << OP_NSS | 1ull << OP_PACKED_NOSIGN | 1ull << OP_NPS |
                                1ull << OP_NPP | 1ull << OP_NBS | 1ull << OP_NBU;
 inline bool fast_kind(int type, int digits, int scale) {
   return type < 64 && ((kFastTypes >> type) & 1) &&
@@ -280,24 +283,51 @@ inline bool load_packed_word(const Item &it, Value *v) {
   return true;
 }
 
+// n digit characters at a (1 to 16) as their value; false when one is
+// not a digit.
+inline bool display_digits(const unsigned char *a, int n, uint64_t *m) {
+  if (n <= 8) {
+    const uint64_t w = be_bytes(a, n);
+    if (!digit_chars(w, n)) return false;
+    *m = byte_digits_value(w & kNibbles);
+    return true;
+  }
+  const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
+  if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
+  *m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
+  return true;
+}
+
+// A display item with a separate trailing sign: its digits, then "+" or
+// "-" (any other sign byte, which the numeric load reads by its low half,
+// is left to the instructions).
+[[gnu::noinline]] bool load_separate(const Item &it, Value *v) {
+  const int n = it.digits;
+  const unsigned char sign = it.address[n];
+  if (sign != '+' && sign != '-') return false;
+  uint64_t m;
+  if (n <= 16) {
+    if (!display_digits(it.address, n, &m)) return false;
+  } else {
+    if (!display_digits(it.address, n - 16, &m)) return false;
+    uint64_t lo;
+    if (!display_digits(it.address + n - 16, 16, &lo)) return false;
+    m = m * kPow10[16] + lo;
+  }
+  *v = Value{sign == '-', m, it.scale};
+  return true;
+}
+
 inline bool load(const Item &it, Value *v) {
   const int n = it.digits;
   if (it.type != OP_NSU) {
     if (binary_type(it.type)) [[unlikely]] return load_binary(it, v);
+    if (it.type == OP_NSS) [[unlikely]] return load_separate(it, v);
     return n <= 15 ? load_packed_word(it, v) : load_bytewise(it, v);
   }
   if (n > 16) return load_bytewise(it, v);
-  const unsigned char *a = it.address;
   uint64_t m;
-  if (n <= 8) {
-    const uint64_t w = be_bytes(a, n);
-    if (!digit_chars(w, n)) return false;
-    m = byte_digits_value(w & kNibbles);
-  } else {
-    const uint64_t hi = be_bytes(a, n - 8), lo = be_bytes(a + n - 8, 8);
-    if (!digit_chars(hi, n - 8) || !digit_chars(lo, 8)) return false;
-    m = byte_digits_value(hi & kNibbles) * 100000000 + byte_digits_value(lo & kNibbles);
-  }
+  if (!display_digits(it.address, n, &m)) return false;
   *v = Value{false, m, it.scale};
   return true;
 }
@@ -522,7 +552,7 @@ inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsig
 // a binary item of another width), compares its bytes with every item
 // that has an id.
 
-constexpr int kCarried = 16;
+constexpr int kCarried = 31;
 
 struct CarryItems {
   uint32_t generation;  // g_generation the ids were given under
@@ -573,6 +603,7 @@ inline void carry_clear(Carry &c) {
 // store_binary writes it).
 inline uint32_t extent_of(const Item &it) {
   if (it.type == OP_NSU) return static_cast<uint32_t>(it.digits);
+  if (it.type == OP_NSS) return static_cast<uint32_t>(it.digits) + 1;
   if (binary_type(it.type)) return it.size < 1 || it.size > 16 ? 0 : static_cast<uint32_t>(it.size);
   if (it.type == OP_PACKED_NOSIGN) return static_cast<uint32_t>(it.digits + 1) / 2;
   return static_cast<uint32_t>(it.digits) / 2 + 1;
@@ -1164,7 +1195,7 @@ inline void a_as_left(Carry &c) {
 // per place and kept while the code stays (g_generation); the descriptor
 // bytes, std entries and pictures they rely on are checked at every use.
 
-enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit };
+enum PlanKind : uint8_t { kNotAStatement, kArith, kCompare, kEdit, kFloatAdd };
 
 // A std entry a plan uses: its index and the fields it relies on (the
 // address is read at every use: call binding patches LINKAGE entries).
@@ -1323,7 +1354,7 @@ struct Ways {
 // are worked out with the plan; how each receiver is written (its address
 // and width, the sign nibbles of the running settings) and where the
 // carried values lie, once per round of checks.
-enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary };
+enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary, kPutSeparate };
 struct ArithTo {
   // The result aligned on the receiver: divided by 10^k (its scale below
   // the receiver's; magic 0: not), the digits below bound kept, then
@@ -1358,6 +1389,14 @@ struct ArithPlan {
   bool subtract[kMaxSteps];
   bool scaled[kMaxSteps];      // an add whose two scales differ: multiplied by
   uint64_t scale_acc[kMaxSteps], scale_op[kMaxSteps];  // these powers of ten (1: not)
+  // The last step a multiply whose product may pass 18 digits (or 18
+  // places: scale below -18, then always): taken on 128 bits, as the
+  // digit form keeps it (at most half its work length of digits), straight
+  // into the receivers. wide_scale: the product's.
+  bool wide;
+  int8_t wide_scale;
+  int8_t div_scale;  // the dividend's scale (the accumulator's before the DivideAB)
+  uint8_t half;  // from each round's check: half the work length
   // ROUNDED: the digits it drops (0: none), 10^drop, half of it.
   uint8_t round_drop;
   Reciprocal round_div;
@@ -1371,6 +1410,7 @@ struct ArithPlan {
   const Value *from[1 + kMaxSteps];
   uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
+  bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
   const StdDescriptor *into_a;
 };
 
@@ -1395,6 +1435,27 @@ struct Plan {
   // as it ends (opA, opB), so it is left to the instructions.
   bool lone;
   uint8_t ops[kMaxSteps];
+  // DIVIDE (one DivideAB step): its quotient places, and whether the
+  // remainder follows (LdBRemain and its store as a second receiver).
+  bool divides;
+  uint8_t div_places;
+  bool remainder;
+  // ON SIZE ERROR: one StNumSizBA receiver, its conditional jump behind
+  // it (counted: the loop runs it as an instruction); next is the jump,
+  // and the statement has two ways, as a comparison.
+  bool sized;
+  // What the last check worked the arithmetic's receivers and carried
+  // values out from (derived: once done): the settings, and each item's
+  // address, width and id as the std entries gave them. A later check that
+  // finds them the same keeps what it worked out.
+  bool derived;
+  const CvtInfo *derived_cvt;
+  uint16_t derived_flags;
+  int16_t derived_work;
+  uint8_t derived_xid;
+  uint8_t derived_id[kMaxSteps + kMaxStores];
+  int derived_size[kMaxSteps + kMaxStores];
+  const unsigned char *derived_at[kMaxSteps + kMaxStores];
   ArithPlan arith;
   StdUse std[kMaxSteps + kMaxStores];  // the steps' operands, then the receivers
   Item now[kMaxSteps + kMaxStores];
@@ -1455,7 +1516,8 @@ union ZeroStart {
 };
 static_assert(std::is_trivially_destructible_v<Plan>);
 
-constexpr int kPlanSlots = 256;
+constexpr int kPlanSlotBits = 10;
+constexpr int kPlanSlots = 1 << kPlanSlotBits;
 ZeroStart<Plan[kPlanSlots]> g_plan_table;
 Plan (&g_plans)[kPlanSlots] = g_plan_table.value;
 // Where a way that leads to no statement points: it holds no plan (its pc
@@ -1467,7 +1529,7 @@ uint32_t g_made = 1;
 
 inline Plan &slot_of(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  return g_plans[h >> 56];
+  return g_plans[h >> (64 - kPlanSlotBits)];
 }
 
 // A descriptor operand that is a plain item of data segment 0.
@@ -1540,7 +1602,7 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 // The walks after the statement: a comparison's two ways, or the
 // instruction behind it.
 [[gnu::noinline]] bool b_dead_now(const ProgramRecord *rec, const Plan &pl, bool *stacked) {
-  if (pl.kind != kCompare) return reloads_b(rec, pl.next, stacked);
+  if (pl.kind != kCompare && !pl.sized) return reloads_b(rec, pl.next, stacked);
   const unsigned char *after = pl.next + 3;
   return reloads_b(rec, after, stacked) &&
          reloads_b(rec, after + static_cast<int16_t>(be16(pl.next + 1)), stacked);
@@ -1587,7 +1649,7 @@ inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
 void make_ways(const ProgramRecord *rec, Plan *pl) {
   Ways &w = pl->ways;
   w.hop[kAfter].from = w.hop[kAfter + 1].from = nullptr;
-  if (pl->kind != kCompare) {
+  if (pl->kind != kCompare && !pl->sized) {
     w.hop[0] = w.hop[1] = hop_from(rec, pl->next);
   } else {
     // The conditional jump: JmpC jumps on condition 1, JmpNC on 0.
@@ -1609,15 +1671,22 @@ void make_ways(const ProgramRecord *rec, Plan *pl) {
 bool plan_arith(Plan *pl) {
   ArithPlan &ap = pl->arith;
   int s = pl->from_item ? pl->x.item.scale : 0;  // LdBOne: 1, scale 0
+  ap.wide = pl->steps > 0 && pl->ops[pl->steps - 1] == MultAB;
   for (int i = 0; i < pl->steps; ++i) {
     const int as = pl->std[i].item.scale;
     ap.multiply[i] = pl->ops[i] == MultAB;
     ap.subtract[i] = pl->ops[i] == SubAB;
     ap.scaled[i] = false;
     ap.scale_acc[i] = ap.scale_op[i] = 1;
-    if (ap.multiply[i]) {
+    if (pl->ops[i] == DivideAB) {
+      ap.div_scale = static_cast<int8_t>(s);
+      // The quotient at its places (the remainder's stores are aligned
+      // at run time).
+      s = pl->remainder ? 0 : -pl->div_places;
+    } else if (ap.multiply[i]) {
       s += as;
-      if (s < -kMaxDigits) return false;
+      // Beyond 18 places only the last step's product, taken wide.
+      if (s < -kMaxDigits && (i != pl->steps - 1 || pl->rounding)) return false;
     } else if (as != s) {
       // Aligned on the smaller scale.
       ap.scaled[i] = true;
@@ -1629,6 +1698,7 @@ bool plan_arith(Plan *pl) {
       }
     }
   }
+  ap.wide_scale = static_cast<int8_t>(s);
   ap.round_drop = 0;
   if (pl->rounding && s < pl->round_e) {
     const int drop = pl->round_e - s;  // 1 to 18
@@ -1644,12 +1714,28 @@ bool plan_arith(Plan *pl) {
     t.bound = kPow10[it.digits];
     t.up = 1;
     if (s < it.scale) {
-      t.down = kReciprocals.of[it.scale - s];
+      // (Beyond 18 places the product is always taken wide: no reciprocal.)
+      if (it.scale - s <= kMaxDigits) t.down = kReciprocals.of[it.scale - s];
     } else if (s > it.scale) {
       const int k = s - it.scale;
       t.bound = k >= it.digits ? 1 : kPow10[it.digits - k];
       t.up = kPow10[k];
     }
+  }
+  return true;
+}
+
+// The std entries of AddAB and StNumBA at body, when both are 8-byte
+// native floating items of the data (not thread-relative).
+bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *pl) {
+  for (int i = 0; i < 2; ++i) {
+    const int index = be16(body + 1 + 3 * i);
+    if (static_cast<unsigned>(index - 1) >= rec->std_count) return false;
+    const StdDescriptor &d = rec->std[index];
+    if (d.type != OP_FLOAT || d.size != 8 || (d.flags & kStdThreadRelative) || d.address == 0) return false;
+    Item it{reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address)), d.type, d.digits, d.scale, 8,
+            shape_of(d.type, d.digits, d.scale)};
+    pl->std[i] = StdUse{static_cast<uint16_t>(index), fields_of(d), it};
   }
   return true;
 }
@@ -1663,6 +1749,7 @@ bool plan_arith(Plan *pl) {
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
   pl->kind = kNotAStatement;
+  pl->divides = pl->remainder = pl->sized = pl->derived = false;
   const int lead = parse_sub(pc, &pl->sub_x);
   pl->subscripted = lead != 0;
   const unsigned char *const load = pc + lead;
@@ -1689,6 +1776,13 @@ bool plan_arith(Plan *pl) {
     pl->next = jump;
     pl->instructions = static_cast<uint8_t>(2 + (lead ? 1 : 0));
     kind = kCompare;
+  } else if (first == AddAB && from_item && !lead && body[3] == StNumBA && pl->x.item.scale == 0 &&
+             !binary_type(pl->x.item.type) && float_add_plan(rec, body, pl)) {
+    // ADD an integer item TO a COMP-2 item (GIVING one): std[0] the
+    // accumulator, std[1] the receiver.
+    pl->next = body + 6;
+    pl->instructions = 3;
+    kind = kFloatAdd;
   } else if (first == StNumEditBA && from_item && !lead) {
     const int n = be16(body + 1);
     if (static_cast<unsigned>(n - 1) >= rec->std_count) return;
@@ -1727,17 +1821,29 @@ bool plan_arith(Plan *pl) {
       pl->sub[use].kind = kSubNone;
       return 0;
     };
-    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB}, kStoreOps[] = {StNumBA};
+    static const uint8_t kStepOps[] = {AddAB, SubAB, MultAB, DivideAB}, kStoreOps[] = {StNumBA};
     for (;;) {
       if (steps == kMaxSteps) {
         pl->sub[steps].kind = kSubNone;
         break;
       }
-      const int len = sub_before(steps, kStepOps, 3);
+      const int len = sub_before(steps, kStepOps, 4);
       const unsigned char *q = p + len;
-      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB) break;
+      if (q[0] != AddAB && q[0] != SubAB && q[0] != MultAB && q[0] != DivideAB) break;
       p += len;
       if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      if (p[0] == DivideAB) {
+        // One DIVIDE a statement, of at most 18 places (or with the
+        // remainder, whose places are the digit form's).
+        if (pl->divides || (!(p[3] & 1) && (p[3] >> 1) > kMaxDigits)) return;
+        pl->divides = true;
+        pl->div_places = static_cast<uint8_t>(p[3] >> 1);
+        pl->remainder = (p[3] & 1) != 0;
+        pl->ops[steps++] = DivideAB;
+        p += 4;
+        if (pl->remainder) break;  // the quotient's store follows
+        continue;
+      }
       pl->ops[steps++] = p[0];
       p += 3;
     }
@@ -1760,14 +1866,44 @@ bool plan_arith(Plan *pl) {
       ++stores;
       p += 3;
     }
+    if (stores == 0 && p[0] == StNumSizBA && !pl->rounding && !pl->divides && (p[3] == JmpC || p[3] == JmpNC)) {
+      // ON SIZE ERROR into a display or packed item with integer places
+      // (the size test of the instructions counts the value's integer
+      // digits against them).
+      if (!std_use(rec, be16(p + 1), &pl->std[steps])) return;
+      const Item &r = pl->std[steps].item;
+      if (binary_type(r.type) || r.digits + r.scale < 0) return;
+      pl->sub[steps].kind = kSubNone;
+      pl->sized = true;
+      stores = 1;
+      p += 3;
+    }
     if (stores == 0) return;
+    bool remainder_store = false;
+    if (pl->remainder) {
+      // DIVIDE ... GIVING q REMAINDER r: one quotient receiver, then
+      // LdBRemain (Ext 34) and the remainder's store, unsubscripted.
+      if (pl->rounding || stores != 1 || p[0] != Ext || p[1] != kExtLdBRemain || p[2] != StNumBA) return;
+      if (!std_use(rec, be16(p + 3), &pl->std[steps + 1])) return;
+      pl->sub[steps + 1].kind = kSubNone;
+      stores = 2;
+      remainder_store = true;
+      p += 5;
+    }
     // A subscript behind a store would read what that store may have
     // written: only the first receiver takes one.
     for (int i = 1; i < stores; ++i)
       if (pl->sub[steps + i].kind != kSubNone) return;
+    // A DIVIDE whose operands may be binary is the instructions' (their
+    // binary path keeps other records).
+    if (pl->divides) {
+      if (!from_item || binary_type(pl->x.item.type)) return;
+      for (int i = 0; i < steps; ++i)
+        if (binary_type(pl->std[i].item.type)) return;
+    }
     pl->steps = static_cast<uint8_t>(steps);
     pl->stores = static_cast<uint8_t>(stores);
-    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs;
+    const int count = 1 + steps + (pl->rounding ? 1 : 0) + stores + subs + (remainder_store || pl->sized ? 1 : 0);
     if (count > kLongestStatement) return;
     pl->instructions = static_cast<uint8_t>(count);
     pl->next = p;
@@ -1784,7 +1920,7 @@ bool plan_arith(Plan *pl) {
   make_ways(rec, pl);
   // An arithmetic statement whose opB is read behind it is never taken
   // (opB would have to hold its result): left to the instructions at once.
-  if (kind == kArith && pl->b_after == kBRead) pl->kind = kNotAStatement;
+  if ((kind == kArith || kind == kFloatAdd) && pl->b_after == kBRead) pl->kind = kNotAStatement;
 }
 
 // opB is not read before it is given a new value, the statement once done.
@@ -1838,6 +1974,14 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   if (it.type == OP_NSU) {
     t->put = kPutDisplay;
     t->bytes = static_cast<uint8_t>(it.digits);
+  } else if (it.type == OP_NSS) {
+    // The sign character behind the digits ("-" only for a negative value
+    // that is not zero), read back as written.
+    t->put = kPutSeparate;
+    t->bytes = static_cast<uint8_t>(it.digits);
+    sign[0] = '+';
+    sign[1] = '-';
+    kept[1] = 3;
   } else if (binary_type(it.type)) {
     t->put = kPutBinary;
     t->bytes = 0;
@@ -1889,14 +2033,24 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
+  const CvtInfo *cvt = running_cvt();
+  bool same = pl.derived && pl.derived_cvt == cvt && pl.derived_flags == cvt->flags &&
+              pl.derived_work == cvt->workLength && pl.derived_xid == pl.x.item.id;
   for (int i = 0; i < uses; ++i) {
     if (!std_now(rec, pl.std[i], &pl.now[i])) return false;
-    if (pl.sub[i].kind != kSubNone) {
-      pl.now[i].id = kNoId;  // the element's bytes are checked at each use
-      continue;
-    }
-    if (i >= pl.steps && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
+    if (pl.sub[i].kind != kSubNone) pl.now[i].id = kNoId;  // the element's bytes are checked at each use
+    same = same && pl.now[i].address == pl.derived_at[i] && pl.now[i].size == pl.derived_size[i] &&
+           pl.now[i].id == pl.derived_id[i];
   }
+  if (same) [[likely]] {
+    // (The receivers were found apart from the tables then; quotient
+    // places, like the settings, go with the running program.)
+    if (pl.divides && arith::quotient_places()) return false;
+    pl.checked = c.round;
+    return true;
+  }
+  for (int i = pl.steps; i < uses; ++i)
+    if (pl.sub[i].kind == kSubNone && touches_tables(rec, pl.now[i].address, extent_of(pl.now[i]))) return false;
   // Nothing but the region's own stores runs within the round: the items'
   // widths and the settings stay as they are now.
   ArithPlan &ap = pl.arith;
@@ -1908,15 +2062,29 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   ap.needs = 0;
   for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
   static_assert(kCarried <= 31);
-  const CvtInfo *cvt = running_cvt();
   ap.plain = true;
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
     plan_put(it, cvt, c, &ap.to[i]);
     ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
   }
-  ap.plain = ap.plain && !pl.subscripted;
+  ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
+  ap.plain = ap.plain && !pl.subscripted && !ap.extra;
+  // Programs whose quotients take the places their items give are left
+  // to the instructions.
+  if (pl.divides && arith::quotient_places()) return false;
+  ap.half = static_cast<uint8_t>(work_length(cvt) / 2);
   ap.into_a = &rec->std[pl.std[uses - 1].index];
+  pl.derived = true;
+  pl.derived_cvt = cvt;
+  pl.derived_flags = cvt->flags;
+  pl.derived_work = cvt->workLength;
+  pl.derived_xid = pl.x.item.id;
+  for (int i = 0; i < uses; ++i) {
+    pl.derived_at[i] = pl.now[i].address;
+    pl.derived_size[i] = pl.now[i].size;
+    pl.derived_id[i] = pl.now[i].id;
+  }
   pl.checked = c.round;
   return true;
 }
@@ -2037,6 +2205,9 @@ inline uint64_t bcd16(uint64_t q) {
     }
   } else if (t.put == kPutDisplay) {
     put_digit_chars(a, q, n);
+  } else if (t.put == kPutSeparate) {
+    put_digit_chars(a, q, n);
+    a[n] = static_cast<unsigned char>(sign);
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }
@@ -2053,9 +2224,9 @@ inline uint64_t bcd16(uint64_t q) {
   v->magnitude = q;
 }
 
-// The same for any receiver (a binary item, one without an id).
-inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
-  const uint64_t q = aligned(t, m);
+// The same for any receiver (a binary item, one without an id), q its
+// digits.
+inline void put_q(const ArithTo &t, const Item &it, uint64_t q, bool negative, Carry &c) {
   const int polarity = negative && q != 0;
   if (t.put == kPutBinary) {
     store_binary(it, q, negative);
@@ -2066,6 +2237,229 @@ inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative,
     write_plain(t, q, t.as[polarity].sign);
   }
   carry_written_id(c, it.id, it.address, extent_of(it));
+}
+inline void put_any(const ArithTo &t, const Item &it, uint64_t m, bool negative, Carry &c) {
+  put_q(t, it, aligned(t, m), negative, c);
+}
+
+constexpr u128 pow10_128(int k) {
+  u128 p = 1;
+  for (int i = 0; i < k; ++i) p *= 10;
+  return p;
+}
+struct Pow10Wide {
+  u128 of[39];
+  constexpr Pow10Wide() : of() {
+    for (int k = 0; k < 39; ++k) of[k] = pow10_128(k);
+  }
+};
+constexpr Pow10Wide kPow10Wide;
+
+// p / 10^k (k 0 to 38), on 64 bits where p fits them.
+inline u128 wide_div_pow10(u128 p, int k) {
+  if (k >= 39) return 0;
+  if (!(p >> 64)) {
+    const uint64_t v = static_cast<uint64_t>(p);
+    if (k <= kMaxDigits) return v / kPow10[k];
+    return k == kMaxDigits + 1 ? v / kPow10[kMaxDigits] / 10 : 0;  // (2^64 is below 10^20)
+  }
+  return p / kPow10Wide.of[k];
+}
+
+// A wide product p (below 10^38) at scale s as the digit form keeps it:
+// more than half the work length of digits (the places counted) loses
+// fraction digits, truncated; false when its integer part alone has more
+// (the size error of the instructions).
+inline int wide_digits(u128 v);
+inline bool wide_as_kept(u128 *p, int *s, int half) {
+  const int m = wide_digits(*p);
+  int sig = m > -*s ? m : -*s;
+  if (sig <= half) return true;
+  if (m + *s > half) return false;
+  const int drop = sig - half;
+  *p = wide_div_pow10(*p, drop);
+  *s += drop;
+  return true;
+}
+
+// A wide value (p at scale s) as the digits of a receiver of the given
+// digits and scale: fraction digits beyond its own and high-order digits
+// beyond its digits dropped.
+inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
+  if (s < it.scale) {
+    p = wide_div_pow10(p, it.scale - s);
+    return p >> 64 ? static_cast<uint64_t>(p % kPow10[it.digits]) : static_cast<uint64_t>(p) % kPow10[it.digits];
+  }
+  const int k = s - it.scale;
+  if (k >= it.digits) return 0;
+  const uint64_t kept = p >> 64 ? static_cast<uint64_t>(p % kPow10[it.digits - k])
+                                : static_cast<uint64_t>(p) % kPow10[it.digits - k];
+  return kept * kPow10[k];
+}
+
+// The digits of v (0 for 0).
+inline int wide_digits(u128 v) {
+  if (!(v >> 64)) return digit_count(static_cast<uint64_t>(v));
+  int m = 20;  // 2^64 has twenty digits
+  while (m <= 38 && v >= kPow10Wide.of[m]) ++m;
+  return m;
+}
+
+// floor(b * 10^z / a) (a not 0), z places at most 19 at a time: the
+// remainder stays below a, so each step fits 128 bits. False when the
+// quotient would reach 10^38.
+bool scaled_quotient(uint64_t b, int z, uint64_t a, u128 *q) {
+  if (z <= kMaxDigits && b <= ~0ull / kPow10[z]) {
+    *q = b * kPow10[z] / a;  // on 64 bits
+    return true;
+  }
+  u128 qq = b / a, r = b % a;
+  while (z > 0) {
+    const int k = z > 19 ? 19 : z;
+    if (qq >= kPow10Wide.of[38 - k]) return false;
+    const u128 x = r * kPow10Wide.of[k];
+    qq = qq * kPow10Wide.of[k] + x / a;
+    r = x % a;
+    z -= k;
+  }
+  *q = qq;
+  return true;
+}
+
+// DIVIDE of the magnitudes b (at 10^sb) by a (at 10^sa, not 0) with the
+// given places, as the digit form's long division develops it under a
+// work length of 2 * half: the dividend's digits counted as the digit
+// form counts them, the divisor's places appended to it within half
+// digits, the quotient's digits limited to half (cut: the places that
+// lost), its value, and its scale once the trailing zero places are
+// dropped. False: a quotient beyond 128 bits (not taken).
+struct DigitQuotient {
+  u128 full;   // at 10^(cut - places)
+  u128 value;  // at 10^scale, the trailing zero places dropped
+  int scale;
+  int cut;
+};
+bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
+  const int dv = digit_count(a);
+  int nb = digit_count(b);
+  if (nb < -sb) nb = -sb;
+  if (nb < 1) nb = 1;
+  int shift = sa < 0 ? -sa : 0;
+  if (shift > half - nb) shift = half - nb > 0 ? half - nb : 0;
+  const int dd = nb + shift, sbp = sb - shift;
+  int q = (dd > dv ? dd - dv : 0) + 1 + (sbp - sa) + places + (dv == 1 ? 1 : 0);
+  int cut = 0;
+  if (q > half) {
+    cut = q - half;
+    q = half;
+  }
+  const int qscale = -places + cut;
+  const int zeros = shift + sbp - sa + places - cut;  // appended (negative: dropped)
+  const int un = zeros >= 0 ? nb + zeros : (nb + zeros > 0 ? nb + zeros : 0);
+  u128 quot = 0;
+  int qn = 0;
+  if (q > 0 && un >= dv) {
+    qn = un - dv + 1;
+    if (zeros >= 0) {
+      if (!scaled_quotient(b, zeros, a, &quot)) return false;
+    } else {
+      quot = (b / kPow10[-zeros]) / a;  // -zeros < nb <= 18
+    }
+  }
+  out->full = quot;
+  int scale = qscale;
+  if (quot == 0) {
+    if (scale < 0) scale += qn < -scale ? qn : -scale;  // every digit a zero
+  } else {
+    while (qn > 0 && scale < 0 && (quot >> 64 ? quot % 10 == 0 : static_cast<uint64_t>(quot) % 10 == 0)) {
+      quot = quot >> 64 ? quot / 10 : static_cast<uint64_t>(quot) / 10;
+      --qn;
+      ++scale;
+    }
+  }
+  out->value = quot;
+  out->scale = scale;
+  out->cut = cut;
+  return true;
+}
+
+// What a DIVIDE ... REMAINDER taken here leaves for the digit form's
+// records (the dividend, the divisor and the quotient it keeps for the
+// remainder): made only when something reads them, from these values.
+// (The records' values are all that the remainder made from them shows.)
+struct KeptDivide {
+  uint64_t dividend, divisor;
+  u128 quotient;
+  int dividend_scale, divisor_scale, quotient_scale;
+  int dividend_sign, divisor_sign, quotient_sign;
+};
+KeptDivide g_kept;
+
+void kept_record(OperandRecord *r, u128 v, int scale, int sign) {
+  unsigned char digits[40];
+  int n = 0;
+  unsigned char reversed[40];
+  do {
+    reversed[n++] = static_cast<unsigned char>(v % 10);
+    v /= 10;
+  } while (v != 0 && n < 40);
+  for (int i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+  *r = Azero;
+  arith::put_decimal(r, digits, n, scale, sign);
+}
+void keep_divide_records() {
+  const KeptDivide &k = g_kept;
+  kept_record(arith::saved_dividend(), k.dividend, k.dividend_scale, k.dividend_sign);
+  kept_record(arith::saved_divisor(), k.divisor, k.divisor_scale, k.divisor_sign);
+  kept_record(arith::saved_quotient(), k.quotient, k.quotient_scale, k.quotient_sign);
+}
+
+// The remainder of DIVIDE ... REMAINDER as the digit form makes it from
+// the quotient q (at 10^qs) kept by the divide: the quotient as stored in
+// its receiver (of scale rs: its places beyond are zero), times the
+// divisor a (at 10^sa), taken from the dividend b (at 10^sb), each result
+// kept to half digits as the digit form keeps it. *r at 10^*s; false when
+// not taken (a size error, values beyond 128 bits).
+bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
+                          int *s) {
+  int k = rs - qs;
+  if (k <= 0) {  // no place dropped by the store: no remainder
+    *r = 0;
+    *s = 0;
+    return true;
+  }
+  if (k > 2 * half) k = 2 * half;
+  const u128 t = wide_div_pow10(q, k);
+  if (t >= kPow10Wide.of[20]) return false;
+  // The product of the divisor and the quotient with its last k places
+  // zero: its digits and places as the digit form keeps them.
+  const int tdigits = t ? wide_digits(t) + k : 1;
+  if (digit_count(a) + tdigits > 2 * half) return false;
+  const u128 base = static_cast<u128>(a) * t;
+  const int pm = base ? wide_digits(base) + k : 0;
+  int ps = qs + sa;
+  int sig = pm > -ps ? pm : -ps;
+  u128 p;
+  if (sig > half) {
+    if (pm + ps > half) return false;
+    const int drop = sig - half;
+    p = drop <= k ? base * kPow10Wide.of[k - drop] : (drop - k >= 39 ? 0 : base / kPow10Wide.of[drop - k]);
+    ps += drop;
+  } else {
+    p = base * kPow10Wide.of[k];
+  }
+  // dividend - product, aligned on the smaller scale.
+  const int low = sb < ps ? sb : ps;
+  if (sb - low > 20 || ps - low > 38) return false;
+  const u128 x = static_cast<u128>(b) * kPow10Wide.of[sb - low];
+  const u128 y = p * kPow10Wide.of[ps - low];  // at most x
+  if (y > x) return false;
+  u128 diff = x - y;
+  int ds = low;
+  if (!wide_as_kept(&diff, &ds, half)) return false;
+  *r = diff;
+  *s = ds;
+  return true;
 }
 
 // The subscripted operands' items at their elements, the subscripts
@@ -2090,6 +2484,138 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
+// The statements beyond the scaled form's 18 digits: a DIVIDE (with its
+// remainder), ON SIZE ERROR, a last product taken wide. The plan checked.
+[[gnu::noinline]] Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  const ArithPlan &ap = pl.arith;
+  const Item *x = &pl.x.item, *now = pl.now;
+  Item xs, elements[kMaxSteps + kMaxStores];
+  int64_t saved = Arca.savedIndex0, x_offset = 0;
+  const int uses = pl.steps + pl.stores;
+  if (pl.subscripted) [[unlikely]] {
+    xs = *x;
+    for (int i = 0; i < uses; ++i) elements[i] = now[i];
+    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
+    x = &xs;
+    now = elements;
+  }
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
+  // A wide product: its value and scale as the digit form keeps it.
+  bool wide = false;
+  u128 p = 0;
+  int ps = 0;
+  // DIVIDE ... REMAINDER: the quotient and the remainder, each with its
+  // scale and sign.
+  u128 rem = 0;
+  int rem_scale = 0;
+  bool rem_negative = false;
+  for (int i = 0; i < pl.steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (pl.ops[i] == DivideAB) [[unlikely]] {
+      // (A divisor of zero: the instructions' size error.)
+      DigitQuotient d;
+      if (a == 0 || !digit_form_divide(m, ap.div_scale, a, now[i].scale, pl.remainder ? ap.half : pl.div_places,
+                                        ap.half, &d))
+        return none;
+      if (!pl.remainder) {
+        if (d.cut != 0 || d.full >= kLimit) return none;
+        m = static_cast<uint64_t>(d.full);
+        negative = negative != an;
+        continue;
+      }
+      const Item &qi = now[pl.steps];
+      if (!digit_form_remainder(m, ap.div_scale, a, now[i].scale, d.value, d.scale, qi.scale, ap.half, &rem,
+                                &rem_scale))
+        return none;
+      // The signs as the digit form has them: a zero is positive.
+      const int sx = negative && m ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+      g_kept = KeptDivide{m, a, d.value, ap.div_scale, now[i].scale, d.scale,
+                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE};
+      rem_negative = negative;
+      negative = negative != an;
+      p = d.value;
+      ps = d.scale;
+      break;
+    }
+    if (ap.wide && i == pl.steps - 1) {
+      p = static_cast<u128>(m) * a;
+      if (p >= kLimit || ap.wide_scale < -kMaxDigits) {
+        negative = negative != an;
+        ps = ap.wide_scale;
+        if (pl.rounding || !wide_as_kept(&p, &ps, ap.half)) return none;
+        wide = true;
+        break;
+      }
+    }
+    if (!arith_step(ap, i, &m, &negative, a, an)) return none;
+  }
+  if (ap.round_drop && !wide && !round_up(ap, &m)) return none;
+  if (!b_dead(rec, pl)) return none;
+  const Item *to = now + pl.steps;
+  if (pl.divides) {
+    AdividedByZero = 0;
+    if (pl.remainder) arith::keep_records_later(keep_divide_records);
+  }
+  const auto store = [&](const ArithTo &t, const Item &it, int receiver) {
+    if (pl.remainder) [[unlikely]] {
+      if (receiver == 0)
+        put_q(t, it, wide_aligned(p, ps, it), negative, c);
+      else
+        put_q(t, it, wide_aligned(rem, rem_scale, it), rem_negative, c);
+    } else if (wide) [[unlikely]] {
+      put_q(t, it, wide_aligned(p, ps, it), negative, c);
+    } else {
+      put_any(t, it, m, negative, c);
+    }
+  };
+  if (pl.sized) [[unlikely]] {
+    if (wide) return none;
+    // The size test of the instructions: the value's integer digits (its
+    // scale and its significant digits, at least one) against the
+    // receiver's. A size error leaves the receiver; the condition tells.
+    const Item &r = to[0];
+    const int s = ap.wide_scale;  // the result's scale
+    const int integer = s + (m ? digit_count(m) : 1);
+    const bool error = integer > r.digits + r.scale;
+    Arca.condition = error ? 1 : 0;
+    if (!error) store(ap.to[0], to[0], 0);
+    Arca.savedIndex0 = saved;
+    c.into_a = ap.into_a;
+    ++g_statements;
+    // On at the way the jump behind takes.
+    return Done{pl.ways.hop[error ? 1 : 0].from, pl.instructions, false};
+  }
+  if (pl.subscripted) [[unlikely]] {
+    for (int i = 0; i < pl.stores; ++i) {
+      ArithTo t = ap.to[i];
+      t.at = to[i].address;  // the element (no id: its slot and clears are none)
+      store(t, to[i], i);
+    }
+    Arca.savedIndex0 = saved;
+    if (pl.sub[uses - 1].kind != kSubNone) {
+      // opA as the store's load of its element leaves it.
+      receiver_into_a(*ap.into_a);
+      opA.address = to[pl.stores - 1].address;
+      c.into_a = nullptr;
+    } else {
+      c.into_a = ap.into_a;
+    }
+  } else {
+    for (int i = 0; i < pl.stores; ++i) store(ap.to[i], to[i], i);
+    c.into_a = ap.into_a;
+  }
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// The whole statement, whatever its items: a plan to check in a new
+// round, operands read from their bytes, binary and unidentified
+// receivers, an answer about opB to work out.
 Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
 [[gnu::noinline]] Done run_arith_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
@@ -2097,6 +2623,8 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
+  if (ap.extra) [[unlikely]] return run_arith_extra(pg, rec, pl, c);
   const Item *x = &pl.x.item, *now = pl.now;
   Item xs, elements[kMaxSteps + kMaxStores];
   int64_t saved = Arca.savedIndex0, x_offset = 0;
@@ -2114,8 +2642,9 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
-    if (!take(now[i], ap.carried[1 + i], c, &a, &an) || !arith_step(ap, i, &m, &negative, a, an))
-      return none;
+    if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
   }
   if (ap.round_drop && !round_up(ap, &m)) return none;
   if (!b_dead(rec, pl)) return none;
@@ -2161,7 +2690,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   }
   for (int i = 0; i < pl.steps; ++i) {
     if (!arith_step(ap, i, &m, &negative, ap.from[1 + i]->magnitude, ap.from[1 + i]->negative)) [[unlikely]]
-      return Done{pl.pc, 0, false};
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : Done{pl.pc, 0, false};
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return Done{pl.pc, 0, false};
   // One receiver mostly: the first on its own.
@@ -2236,6 +2765,42 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   opA.picture = const_cast<unsigned char *>(pg->desc + 2 * static_cast<uint64_t>(d.word2));
   ++g_statements;
   return Done{pl.next, 2, false};
+}
+
+// ADD of an integer display or packed item (below 2^53: its digits make
+// the double exactly, as the digit form's conversion does; binary items
+// are the instructions') to an 8-byte floating item, into
+// one: the one double addition of the instructions. Results the
+// instructions bound or flush (beyond the range, not a number, below the
+// smallest normal double) and items whose bytes are no such double are
+// left to them.
+[[gnu::noinline]] Done run_float_add(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  if (pl.checked != c.round) {
+    if (!x_same(pg, rec, pl)) return none;
+    for (int i = 0; i < 2; ++i) {
+      const StdDescriptor &d = rec->std[pl.std[i].index];
+      if (fields_of(d) != pl.std[i].fields || d.size != 8 || d.address == 0) return none;
+      pl.now[i] = pl.std[i].item;
+      pl.now[i].address = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(d.address));
+    }
+    if (touches_tables(rec, pl.now[1].address, 8)) return none;
+    pl.checked = c.round;
+  }
+  Value v;
+  if (!load_c(pl.x.item, &v, c) || v.magnitude >= (1ull << 53)) return none;
+  if (!b_dead(rec, pl)) return none;
+  double f;
+  memcpy(&f, pl.now[0].address, 8);
+  const double x = static_cast<double>(v.magnitude);
+  const double r = (v.negative && v.magnitude ? -x : x) + f;
+  const double ar = fabs(r);
+  if (!(ar <= DBL_MAX) || (r != 0 && ar < DBL_MIN)) return none;
+  memcpy(pl.now[1].address, &r, 8);
+  carry_forget(c, pl.now[1].address, 8);
+  c.into_a = &rec->std[pl.std[1].index];
+  ++g_statements;
+  return Done{pl.next, 3, false};
 }
 
 // A new round of checks: every plan is checked again at its next use.
@@ -2416,14 +2981,14 @@ template <bool kQuiet>
     switch (pl->kind) {
       case kArith:
         d = run_arith(pg, rec, *pl, carry);
-        way = pl->ways.hop;
+        way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
         d = run_compare(pg, rec, *pl, carry);
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
-        d = run_edit(pg, rec, *pl, carry);
+        d = pl->kind == kFloatAdd ? run_float_add(pg, rec, *pl, carry) : run_edit(pg, rec, *pl, carry);
         way = pl->ways.hop;
         break;
     }

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cobexec/interp.h"
 #include "kelmo/errout.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
@@ -47,8 +52,8 @@ void fresh_registers() {
 }
 
 struct Kind {
-  int type;  // 16 display, 14 packed without sign, 26 signed packed, 29 packed with sign,
-             // 30 signed binary, 21 unsigned binary
+  int type;  // 16 display, 18 display with a trailing sign character, 14 packed without
+             // sign, 26 signed packed, 29 packed with sign, 30 signed binary, 21 unsigned binary
   int digits;
   int scale;
   int size = 0;  // binary: bytes (0: 2, 4 or 8 as the digits need)
@@ -59,6 +64,7 @@ bool binary(const Kind &k) { return k.type == OP_NBS || k.type == OP_NBU; }
 int bytes_of(const Kind &k) {
   if (binary(k)) return k.size ? k.size : k.digits <= 4 ? 2 : k.digits <= 9 ? 4 : 8;
   if (k.type == OP_NSU) return k.digits;
+  if (k.type == OP_NSS) return k.digits + 1;
   if (k.type == OP_PACKED_NOSIGN) return (k.digits + 1) / 2;
   return k.digits / 2 + 1;
 }
@@ -83,8 +89,9 @@ void encode(const Kind &k, uint64_t magnitude, int sign_nibble, unsigned char *o
     d[i] = static_cast<unsigned char>(magnitude % 10);
     magnitude /= 10;
   }
-  if (k.type == OP_NSU) {
+  if (k.type == OP_NSU || k.type == OP_NSS) {
     for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>('0' + d[i]);
+    if (k.type == OP_NSS) out[n] = sign_nibble == 0xD ? '-' : '+';
     return;
   }
   const bool has_sign = k.type != OP_PACKED_NOSIGN;
@@ -214,9 +221,9 @@ uint64_t pick_magnitude(std::mt19937_64 &rng, int digits) {
 }
 
 Kind pick_kind(std::mt19937_64 &rng) {
-  static const int kTypes[] = {OP_NSU, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
   Kind k;
-  k.type = kTypes[rng() % 6];
+  k.type = kTypes[rng() % 7];
   k.digits = 1 + static_cast<int>(rng() % 18);
   k.scale = -static_cast<int>(rng() % 19);
   // Binary widths: as the digits need, and now and then any of 1 to 8
@@ -243,8 +250,15 @@ void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
   if (k.type == OP_NPP && rng() % 2) sign = 0xF;
   encode(k, m, sign, out);
   const unsigned r = static_cast<unsigned>(rng() % 40);
-  if (r == 0) out[0] = k.type == OP_NSU ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
-  if (r == 1 && k.type != OP_NSU && k.type != OP_PACKED_NOSIGN)
+  const bool display = k.type == OP_NSU || k.type == OP_NSS;
+  if (r == 0) out[0] = display ? ' ' : static_cast<unsigned char>(out[0] | 0xA0);
+  if (r == 1 && k.type == OP_NSS) {
+    // Sign characters the numeric load reads by their low half: a space,
+    // "M" (negative by its half) and a digit.
+    static const unsigned char kSigns[] = {' ', 'M', '5', 0x2B | 0x80};
+    out[k.digits] = kSigns[rng() % 4];
+  }
+  if (r == 1 && !display && k.type != OP_PACKED_NOSIGN)
     out[bytes_of(k) - 1] = static_cast<unsigned char>((out[bytes_of(k) - 1] & 0xF0) | 0xA);
   if (r == 2) {
     // Anywhere in the item: the characters next to the digits, a digit
@@ -252,7 +266,7 @@ void fill(std::mt19937_64 &rng, const Kind &k, unsigned char *out) {
     static const unsigned char kDisplay[] = {'/', ':', 0xB5, 0x3F, 0xFA, 0x00};
     static const unsigned char kHalves[] = {0xA0, 0x0A, 0xF9, 0x9F};
     const int at = static_cast<int>(rng() % static_cast<unsigned>(bytes_of(k)));
-    out[at] = k.type == OP_NSU ? kDisplay[rng() % 6] : static_cast<unsigned char>(out[at] | kHalves[rng() % 4]);
+    out[at] = display ? kDisplay[rng() % 6] : static_cast<unsigned char>(out[at] | kHalves[rng() % 4]);
   }
 }
 
@@ -483,23 +497,280 @@ TEST(FastStatements, ResultsAtTheEdgesOfTheRange) {
   }
 }
 
+// Products of up to 36 digits and 36 places, taken on 128 bits when the
+// multiply is a statement's last step and it has no ROUNDED: X * Y into
+// R1 and R2, (X + Y) * Y into R3, Y * X * Y (its first product within 18
+// digits, else left to the instructions) into R4. Random items of 10 to
+// 18 digits, every scale, and a work length of 40 (half: 20 digits, where
+// the digit form drops the fraction digits beyond them, or reports a size
+// error when the integer part alone is longer) as well as 68.
+std::string wide_source(const Kind &x, const Kind &y, const Kind (&r)[4]) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program WIDE\n        .version 73\n        .data\n";
+  s += item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  s += "        .code\n"
+       "        LdBNum DX\n        MultAB 2\n        StNumBA 3\n        StNumBA 4\n"
+       "        LdBNum DX\n        AddAB 2\n        MultAB 2\n        StNumBA 5\n"
+       "        LdBNum DY\n        MultAB 1\n        MultAB 2\n        StNumBA 6\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, WideProductsAsTheInstructionsGive) {
+  std::mt19937_64 rng(52);
+  uint64_t taken = 0;
+  for (const int work : {68, 40}) {
+    for (int layout = 0; layout < 60; ++layout) {
+      const auto wide_kind = [&] {
+        Kind k = pick_kind(rng);
+        if (!binary(k)) k.digits = 10 + static_cast<int>(rng() % 9);
+        return k;
+      };
+      const Kind x = wide_kind(), y = wide_kind();
+      const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
+      cobexec::testing::ObjectFiles files;
+      std::string src = wide_source(x, y, r);
+      // A maximum of 31 digits gives the work length 68; the default 18, 40.
+      if (work == 68) src.insert(src.find("        .data"), "        .maxdigits 31\n");
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+      for (int values = 0; values < 12; ++values) {
+        SCOPED_TRACE(::testing::Message() << "work " << work << " layout " << layout << " values " << values);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        const Ran general = run_loaded(loaded.rec, start, false);
+        const Ran quick = run_loaded(loaded.rec, start, true);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        taken += quick.statements;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(taken, 2u * 60u * 12u);
+}
+
+// DIVIDE as a compiler writes it, both ways: GIVING with 0 to 6 places
+// into two receivers, ROUNDED (one place more, then Round), GIVING ...
+// REMAINDER (the quotient's store, LdBRemain and the remainder's store),
+// and a DIVIDE behind an ADD. Random items of every kind (binary operands
+// are left to the instructions), values with zero divisors, negative
+// dividends (negative remainders) and bad digits; work lengths 40 and 68,
+// and a program whose quotients take the places of their items (left to
+// the instructions).
+std::string divide_source(const Kind &x, const Kind &y, const Kind (&r)[4], int places, int header_flags) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program DIV\n        .version 73\n";
+  if (header_flags) s += "        .flags " + std::to_string(header_flags) + "\n";
+  s += "        .data\n" + item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  const std::string p2 = std::to_string(2 * places), rounded = std::to_string(2 * (places + 1));
+  s += "        .code\n"
+       "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumBA 3\n        StNumBA 4\n"
+       "        LdBNum DX\n        DivideAB 2, " + rounded + "\n        Round " + std::to_string(places) +
+       "\n        StNumBA 5\n"
+       "        LdBNum DY\n        DivideAB 1, 1\n        StNumBA 6\n        Ext 34\n        StNumBA 3\n"
+       "        LdBNum DX\n        DivideAB 2, 1\n        StNumBA 4\n        Ext 34\n        StNumBA 5\n"
+       "        LdBNum DX\n        AddAB 2\n        DivideAB 1, " + p2 + "\n        StNumBA 6\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, DividesAsTheInstructionsGive) {
+  std::mt19937_64 rng(5252);
+  uint64_t taken = 0;
+  struct Setting {
+    int work, flags;
+  };
+  for (const Setting setting : {Setting{40, 0}, Setting{68, 0}, Setting{40, 2}}) {
+    for (int layout = 0; layout < 80; ++layout) {
+      const Kind x = pick_kind(rng), y = pick_kind(rng);
+      const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
+      const int places = static_cast<int>(rng() % 7);
+      cobexec::testing::ObjectFiles files;
+      std::string src = divide_source(x, y, r, places, setting.flags);
+      if (setting.work == 68) src.insert(src.find("        .data"), "        .maxdigits 31\n");
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("d.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+      for (int values = 0; values < 15; ++values) {
+        SCOPED_TRACE(::testing::Message() << "work " << setting.work << " flags " << setting.flags << " layout "
+                                          << layout << " values " << values << "\n" << src);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        // The records the last DIVIDE kept are read by a remainder whose
+        // DIVIDE by zero keeps no quotient: both runs start from the same.
+        const auto fresh_records = [] {
+          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
+              *cobexec::arith::saved_quotient() = Azero;
+        };
+        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+        const Ran quick = run_loaded(loaded.rec, start, true, fresh_records);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        taken += quick.statements;
+        if (setting.flags) {
+          EXPECT_EQ(quick.statements, 0u);
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(taken, 2u * 80u * 15u);
+}
+
+// ON SIZE ERROR as a compiler writes it (StNumSizBA and the conditional
+// jump to the imperative statement or past it), both ways: sums,
+// products and LdBOne-started statements into receivers of about the
+// operands' size, so that values on both sides of each receiver's bound
+// come up, in a region with the statements around them.
+std::string sized_source(const Kind &x, const Kind &y, const Kind (&r)[4]) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program SIZ\n        .version 73\n        .data\n" + item_line("X", x) + item_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  s += "        .code\n"
+       "        LdBNum DX\n        AddAB 2\n        StNumSizBA 3\n        JmpNC A1\n"
+       "        Fill1 F1, 'e'\n"
+       "A1:     LdBNum DX\n        MultAB 2\n        StNumSizBA 4\n        JmpC A2\n"
+       "        LdBNum DY\n        SubAB 1\n        StNumBA 5\n"
+       "A2:     Ext 7\n        AddAB 2\n        StNumSizBA 6\n        JmpNC A3\n"
+       "        Ext 7\n        StNumBA 5\n        Fill1 F2, 'e'\n"
+       "A3:     LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, SizeErrorsAsTheInstructionsGive) {
+  std::mt19937_64 rng(5253);
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 150; ++layout) {
+    const Kind x = pick_kind(rng), y = pick_kind(rng);
+    Kind r[4];
+    for (Kind &k : r) {
+      k = pick_kind(rng);
+      // Near the operands' size, and now and then all places.
+      if (!binary(k)) {
+        k.digits = std::max(1, std::min(18, x.digits + static_cast<int>(rng() % 5) - 2));
+        k.scale = rng() % 4 == 0 ? -k.digits : std::max(-k.digits, x.scale + static_cast<int>(rng() % 3) - 1);
+        if (k.scale > 0) k.scale = 0;
+      }
+    }
+    cobexec::testing::ObjectFiles files;
+    const std::string src = sized_source(x, y, r);
+    cobexec::testing::Loaded loaded =
+        cobexec::testing::load_path(files.write("s.obj", cobexec::testing::assemble(src)));
+    ASSERT_EQ(loaded.result, 1) << src;
+    const int size =
+        bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]) + 2;
+    for (int values = 0; values < 15; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << "\n" << src);
+      std::string start(static_cast<size_t>(size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      fill(rng, x, b);
+      fill(rng, y, b + bytes_of(x));
+      for (int i = bytes_of(x) + bytes_of(y); i < size - 2; ++i) b[i] = static_cast<unsigned char>(rng());
+      b[size - 2] = b[size - 1] = '-';
+      const Ran general = run_loaded(loaded.rec, start, false);
+      const Ran quick = run_loaded(loaded.rec, start, true);
+      EXPECT_EQ(quick.bytes, general.bytes);
+      EXPECT_EQ(quick.instructions, general.instructions);
+      taken += quick.statements;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 150u * 15u);
+}
+
+// ADD of an integer item to a COMP-2 item, as a compiler writes it, both
+// ways: F = F + X, G = F + Y, then an ADD the statement does not take
+// (LdBOne first). Items of every kind, integers and not (left to the
+// instructions), values from 2^53 on (the digit form's conversion then
+// rounds on the way), and accumulators holding doubles at the edges:
+// the largest, the smallest normal and one below it, infinities, a NaN,
+// negative zero.
+TEST(FastStatements, FloatAccumulatorsAsTheInstructionsGive) {
+  std::mt19937_64 rng(5254);
+  static const double kEdges[] = {0.0, -0.0, 1.5, -2.25, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_MIN / 4,
+                                  9007199254740992.0, 1e16, HUGE_VAL, -HUGE_VAL, NAN, 123456789.0};
+  uint64_t taken = 0;
+  for (int layout = 0; layout < 60; ++layout) {
+    Kind x = pick_kind(rng), y = pick_kind(rng);
+    if (rng() % 3) x.scale = 0;
+    if (rng() % 3) y.scale = 0;
+    const std::string src =
+        "        .program FLT\n        .version 73\n        .data\n" + item_line("X", x) + item_line("Y", y) +
+        "F: .space 8\nG: .space 8\n        .desc\n        .word 0\n" + desc_line("DX", "X", x) +
+        desc_line("DY", "Y", y) +
+        "        .code\n"
+        "        LdBNum DX\n        AddAB 2\n        StNumBA 2\n"
+        "        LdBNum DY\n        AddAB 2\n        StNumBA 3\n"
+        "        Ext 7\n        AddAB 3\n        StNumBA 3\n"
+        "        LdBNum DX\n        .byte 226\n" +
+        std_line("X", x) + "        .std 0, F, 8, 27, 0, 0\n        .std 0, G, 8, 27, 0, 0\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("f.obj", cobexec::testing::assemble(src)));
+    ASSERT_EQ(loaded.result, 1) << src;
+    const int size = bytes_of(x) + bytes_of(y) + 16;
+    for (int values = 0; values < 15; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << "\n" << src);
+      std::string start(static_cast<size_t>(size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      fill(rng, x, b);
+      fill(rng, y, b + bytes_of(x));
+      const double f = rng() % 2 ? kEdges[rng() % (sizeof kEdges / sizeof kEdges[0])]
+                                 : static_cast<double>(static_cast<int64_t>(rng() % 2000000) - 1000000) / 8;
+      std::memcpy(b + size - 16, &f, 8);
+      for (int i = size - 8; i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+      const auto fresh_operands = [] { opA = opB = Azero; };
+      const Ran general = run_loaded(loaded.rec, start, false, fresh_operands);
+      const Ran quick = run_loaded(loaded.rec, start, true, fresh_operands);
+      EXPECT_EQ(quick.bytes, general.bytes);
+      EXPECT_EQ(quick.instructions, general.instructions);
+      taken += quick.statements;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 60u * 15u / 2);
+}
+
 // Negative values that the receivers' scales cut to zero are stored as
-// zero, with the positive sign: for each receiver of a statement (R4 keeps
-// -0.5 of Y * Z, R5 none of it), and for products and sums.
+// zero, with the positive sign (nibble or character): for each receiver
+// of a statement (R4 keeps -0.5 of Y * Z, R5 none of it), and for
+// products and sums; operands and receivers packed or sign-separate.
 TEST(FastStatements, NegativeValuesCutToZeroStorePositive) {
-  const Kind p5{OP_NPS, 5, 0};
-  const Layout l{{OP_NPS, 3, -2}, {OP_NPS, 3, -1}, {OP_NPS, 1, 0}, {p5, p5, p5, {OP_NPS, 5, -1}, p5, p5}};
-  Program p(l);
-  ASSERT_TRUE(p.ok());
-  for (const int sz : {0xC, 0xD}) {
-    SCOPED_TRACE(sz);
-    std::string start(static_cast<size_t>(p.size), '\0');
-    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-    encode(l.x, 3, 0xD, b);                       // -0.03
-    encode(l.y, 5, 0xD, b + bytes_of(l.x));       // -0.5
-    encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
-    expect_same(p, start);
-    EXPECT_GT(p.run(start, true).statements, 3u);
+  for (const int type : {OP_NPS, OP_NSS}) {
+    const Kind r5{type, 5, 0};
+    const Layout l{{type, 3, -2}, {type, 3, -1}, {type, 1, 0}, {r5, r5, r5, {type, 5, -1}, r5, r5}};
+    Program p(l);
+    ASSERT_TRUE(p.ok());
+    for (const int sz : {0xC, 0xD}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " sign " << sz);
+      std::string start(static_cast<size_t>(p.size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      encode(l.x, 3, 0xD, b);                                 // -0.03
+      encode(l.y, 5, 0xD, b + bytes_of(l.x));                 // -0.5
+      encode(l.z, 1, sz, b + bytes_of(l.x) + bytes_of(l.y));  // 1 or -1
+      expect_same(p, start);
+      EXPECT_GT(p.run(start, true).statements, 3u);
+    }
   }
 }
 
@@ -1121,6 +1392,33 @@ TEST(FastRegions, SignConventionsAsTheInstructionsGive) {
   }
 }
 
+// The same plans run again after the program's sign conventions change
+// (the plans kept): each check finds the settings it worked its receivers
+// out under no longer hold, and works them out again.
+TEST(FastRegions, SignConventionsChangedUnderTheSamePlans) {
+  static const int kConventions[] = {0, 0x04, 0x14, 0x24, 0, 0x34, 0x80};
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(20261227);
+  for (int layout = 0; layout < 8; ++layout) {
+    Layout l;
+    for (Kind *k : {&l.x, &l.y, &l.z, &l.r[0], &l.r[1], &l.r[2], &l.r[3], &l.r[4], &l.r[5]})
+      *k = Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 4)};
+    RegionProgram p(l, 2, 0);
+    ASSERT_TRUE(p.ok());
+    uint64_t taken = 0;
+    for (const int conventions : kConventions) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " conventions " << conventions);
+      p.loaded.rec->cvt.flags = static_cast<uint16_t>(0x0002 | conventions);
+      const std::string start = region_start(rng, l, p.size, static_cast<int>(rng() % 20));
+      const uint64_t s0 = fast::g_statements;
+      expect_same_region(p, start);
+      taken += fast::g_statements - s0;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(taken, 0u);
+  }
+}
+
 // Chosen layouts: everything fits (the regions run whole, around the loop),
 // a size error every round, a carried value that the overlapping store
 // must drop, and rounding at a half.
@@ -1220,16 +1518,18 @@ TEST(FastRegions, StayWithinTheirBudget) {
     // The first statement is three instructions: nothing below that.
     EXPECT_EQ(d.instructions == 0, budget < 3);
     // It stops only where the next piece (at most four instructions) would
-    // not fit, or at the statement with ON SIZE ERROR.
-    if (budget < 33) {
+    // not fit, or at the statement behind the one with ON SIZE ERROR.
+    if (budget < 37) {
       EXPECT_LT(budget - static_cast<uint32_t>(d.instructions), 4u);
     }
     longest = std::max(longest, static_cast<uint32_t>(d.instructions));
   }
-  // From the top to the statement with ON SIZE ERROR: eight statements and
-  // the ADD 1 TO R3 in between, with two jumps, a comparison, the PERFORM,
-  // its paragraph's statement and its end.
-  EXPECT_EQ(longest, 33u);
+  // From the top through the statement with ON SIZE ERROR (no size error:
+  // its jump taken) to the next one, whose second receiver stores opB
+  // (left to the instructions): nine statements and the ADD 1 TO R3 in
+  // between, with two jumps, a comparison, the PERFORM, its paragraph's
+  // statement and its end.
+  EXPECT_EQ(longest, 37u);
 }
 
 }  // namespace
@@ -1564,14 +1864,14 @@ std::string shared_slots_source(int n) {
 TEST(FastRegions, StatementsSharingAPlanSlot) {
   // Enough statements that two of them share a slot (which slots the code's
   // addresses give is seen once loaded).
-  for (int n = 40; n <= 300; n += 10) {
+  for (int n = 40; n <= 3000; n += n < 300 ? 10 : 100) {
     RegionProgram p(shared_slots_source(n), 3 * n + 6);
     ASSERT_TRUE(p.ok());
     // Ext 7, AddAB and StNumBA: eight bytes a statement, the comparison behind.
     const unsigned char *const code = p.loaded.rec->cseg[0];
-    std::vector<int> seen(256, 0);
+    std::map<int, int> seen;
     bool shared = false;
-    for (int i = 0; i <= n + 1; ++i) shared |= seen[static_cast<size_t>(fast::plan_slot(code + 8 * i))]++ > 0;
+    for (int i = 0; i <= n + 1; ++i) shared |= seen[fast::plan_slot(code + 8 * i)]++ > 0;
     if (!shared) continue;
     SCOPED_TRACE(::testing::Message() << n << " counters");
     for (const int lim : {1, 7, 30}) {
