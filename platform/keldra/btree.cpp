@@ -169,6 +169,7 @@ int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *it
     return kOk;
   }
   // Full: lay out all entries, keep the left part here, move the rest.
+  note_step(kStepSplit);
   kvec<unsigned char> all(static_cast<size_t>((n.count + 1) * size));
   std::memcpy(all.data(), base, static_cast<size_t>(i * size));
   std::memcpy(all.data() + i * size, item, static_cast<size_t>(size));
@@ -287,10 +288,12 @@ int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide
   Node leaf;
   int err = load_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
+  note_step(kStepRepack);
   if (lay_leaf(f, k, leaf.b, wide, n)) {
     leaf.page->dirty = true;
     return kOk;
   }
+  note_step(kStepSplit);
   const int m = choose_cut(f, k, wide, n, append);
   if (m < 0) return kBroken;
   Node r;
@@ -343,6 +346,7 @@ int insert_up(SharedFile &f, int key, const unsigned char *sep, uint32_t right) 
   uint32_t up_right = right;
   while (split) {
     if (depth == 0) {
+      note_step(kStepSplit);
       Node root;
       uint32_t old = f.imeta.roots[key];
       int err = new_block(f, f.imeta.heights[key], root);
@@ -648,7 +652,10 @@ int tree_insert(SharedFile &f, int key, const Entry &e) {
   if (leaf.packed && !g_fixed_leaves) {
     r = packed::insert(leaf.b, f.block_size(), el, i, item);
     if (r == packed::kDamaged) return kBroken;
-    if (r == packed::kDone) leaf.page->dirty = true;
+    if (r == packed::kDone) {
+      note_step(kStepRepack);
+      leaf.page->dirty = true;
+    }
   }
   bool split = false;
   unsigned char sep[K_MAX_KEY_SIZE + 8];
@@ -730,6 +737,7 @@ int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
         packed::Result r = packed::remove(n.b, f.block_size(), el, p.index);
         if (r == packed::kDamaged) return kBroken;
         if (r == packed::kDone) {
+          note_step(kStepRepack);
           n.page->dirty = true;
         } else {
           // The entries after it took more room without it: laid out afresh.

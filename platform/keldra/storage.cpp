@@ -1,6 +1,7 @@
 // Segment files, the page cache over them, the header on disk and the
 // records of the data segments (append, reuse of freed space, chains).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,13 @@ int full_pwrite(int fd, const void *buf, size_t n, off_t off) {
   }
   return kOk;
 }
+
+struct KillPoint {
+  int step = -1;
+  int countdown = 0;
+  bool torn = false;
+} g_kill;
+uint32_t g_steps = 0;
 
 // Bytes read (short at the end of the file), or -1 with errno.
 ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
@@ -136,6 +144,7 @@ bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg
     // A head that is no freed record (a writer killed before the header
     // followed its records) is never handed out: the chain is dropped and
     // its space left unused rather than written over a live record.
+    note_step(kStepChain);
     hp = 0;
     hs = 0;
     (abandoned ? f.meta.abandoned : f.meta.deleted) = 0;
@@ -143,6 +152,7 @@ bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg
     return false;
   }
   if (h.stored < need || h.stored > need * 2 + 64) return false;
+  note_step(kStepChain);
   seg = hs;
   pos = hp;
   stored = h.stored;
@@ -169,6 +179,24 @@ int errno_to_err(int e) {
     case ENFILE: return kTooManyFiles;
     default: return kSysError;
   }
+}
+
+void note_step(Step s) { g_steps |= 1u << s; }
+void clear_steps() { g_steps = 1u << kStepAny; }
+
+void set_kill_point_for_tests(int step, int countdown, bool torn) {
+  g_kill.step = step;
+  g_kill.countdown = countdown;
+  g_kill.torn = torn;
+  g_steps |= 1u << kStepAny;
+}
+
+int disk_write(int fd, const void *buf, size_t n, off_t off) {
+  if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
+    if (g_kill.torn && n > 1) (void)full_pwrite(fd, buf, n / 2, off);
+    raise(SIGKILL);
+  }
+  return full_pwrite(fd, buf, n, off);
 }
 
 int SharedFile::fd_for(uint32_t file, bool create, int &err) {
@@ -206,7 +234,7 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   if (create && size < static_cast<int64_t>(K_HEADER_SIZE)) {
     unsigned char h[K_HEADER_SIZE];
     encode_segment_header(idx ? K_SEGMENT_INDEX : K_SEGMENT_DATA, static_cast<int>(n), h);
-    err = full_pwrite(fd, h, sizeof h, 0);
+    err = disk_write(fd, h, sizeof h, 0);
     if (err != kOk) return -1;
     size = K_HEADER_SIZE;
   }
@@ -221,6 +249,7 @@ SharedFile::~SharedFile() {
   for (DataMap &m : maps)
     if (m.base) munmap(m.base, kMapReserve);
   if (index_map.base) munmap(index_map.base, kIndexReserve);
+  journal_close(*this);
   for (int fd : data_fds)
     if (fd >= 0) close(fd);
   for (int fd : index_fds)
@@ -275,12 +304,14 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
 int PageCache::write_out(Page &p) {
   uint32_t file = static_cast<uint32_t>(p.id >> 32);
   uint32_t page = static_cast<uint32_t>(p.id);
-  int err = kOk;
+  Page *one = &p;
+  int err = journal_save(file_, &one, 1);
+  if (err != kOk) return err;
   int fd = file_.fd_for(file, false, err);
   if (fd < 0) return err;
   if (is_index(file)) {
     off_t off = K_HEADER_SIZE + off_t{page} * static_cast<off_t>(p.bytes.size());
-    err = full_pwrite(fd, p.bytes.data(), p.bytes.size(), off);
+    err = disk_write(fd, p.bytes.data(), p.bytes.size(), off);
     int64_t &end = file_.index_ends[file - kIndexFile];
     if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end) end = off + static_cast<off_t>(p.bytes.size());
   } else {
@@ -288,7 +319,7 @@ int PageCache::write_out(Page &p) {
     off_t end = file_.data_ends[file];
     off_t from = page == 0 ? K_HEADER_SIZE : start;
     if (stop > end) stop = end;
-    if (stop > from) err = full_pwrite(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
+    if (stop > from) err = disk_write(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
   }
   if (err == kOk) p.dirty = false;
   return err;
@@ -311,6 +342,22 @@ int PageCache::evict_one(int kind) {
 static int node_level(const Page &p) { return p.bytes[0] & 0x7F; }
 
 int PageCache::flush_all() {
+  // The bytes every dirty page writes over go to the journal first, in
+  // one write.
+  kvec<Page *> &dirty = dirty_;
+  if (file_.journal.open) {
+    try {
+      dirty.clear();
+      for (Page &p : lru_[0])
+        if (p.dirty) dirty.push_back(&p);
+      for (Page &p : lru_[1])
+        if (p.dirty) dirty.push_back(&p);
+    } catch (const std::bad_alloc &) {
+      return kNoMemory;
+    }
+    int err = journal_save(file_, dirty.data(), dirty.size());
+    if (err != kOk) return err;
+  }
   // Data first, so that no index entry reaches the disk before its record.
   for (Page &p : lru_[0])
     if (p.dirty) {
@@ -325,7 +372,6 @@ int PageCache::flush_all() {
   // touched first (a split leaf before its old neighbour's back link).
   // The dirty blocks are gathered in one walk of the list, least recent
   // first; the passes by level then go over them alone.
-  kvec<Page *> &dirty = dirty_;
   if (dirty.capacity() < lru_[1].size()) {
     try {
       dirty.reserve(lru_[1].size());
@@ -419,18 +465,21 @@ int write_index_header(SharedFile &f) {
   encode_index_header(f.meta, f.imeta, h);
   int fd = f.fd_for(kIndexFile, false, err);
   if (fd < 0) return err;
-  return full_pwrite(fd, h, sizeof h, 0);
+  return disk_write(fd, h, sizeof h, 0);
 }
 
-int write_header(SharedFile &f) {
+int write_header(SharedFile &f, bool commit) {
   f.meta.file_size = static_cast<uint32_t>(f.data_ends.empty() ? 0 : f.data_ends[0]);
-  int err = write_index_header(f);
+  note_step(kStepHeader);
+  int err = commit ? kOk : journal_ready(f);
+  if (err != kOk) return err;
+  err = write_index_header(f);
   if (err != kOk) return err;
   unsigned char h[K_HEADER_SIZE];
   encode_header(f.meta, h);
   int fd = f.fd_for(0, false, err);
   if (fd < 0) return err;
-  err = full_pwrite(fd, h, sizeof h, 0);
+  err = disk_write(fd, h, sizeof h, 0);
   if (err == kOk) f.meta_dirty = false;
   return err;
 }
@@ -703,6 +752,7 @@ int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned c
 }
 
 int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted) {
+  note_step(kStepChain);
   RecHeader h;
   int err = read_rec_header(f, seg, pos, h);
   if (err != kOk) return err;

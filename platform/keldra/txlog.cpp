@@ -886,6 +886,13 @@ KELDRA_API int Alog_begin(int value) {
 KELDRA_API int Alog_commit(void) {
   forget_inherited();
   *Astdlib_f_log_errno() = 0;
+  // What exclusive opens hold back reaches the files before the commit is
+  // claimed: a kill after it keeps every record written.
+  if (int err = sync_indexed(false, false); err != kOk) {
+    set_error(err);
+    *Astdlib_f_log_errno() = 1;
+    return 0;
+  }
   if (g_log.images == 0 || g_log.committed) return 1;
   int e = append('C', kvec<unsigned char>());
   if (e != 0) {
@@ -996,6 +1003,10 @@ KELDRA_API int k5_begin(void) {
 KELDRA_API int k5_commit(int context) {
   (void)context;
   clear_error();
+  if (int err = sync_indexed(false, false); err != kOk) {
+    set_error(err);
+    return 0;
+  }
   if (g_in_transaction <= 0) {
     g_in_transaction = 0;
     return 1;

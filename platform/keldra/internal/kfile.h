@@ -265,6 +265,21 @@ struct PendingWrites {
   bool empty() const { return items.empty(); }
 };
 
+// The journal of the update under way (journal.cpp): where it stands and
+// what the update began with.
+struct Journal {
+  int fd = -1;
+  bool open = false;     // an update has begun
+  bool written = false;  // its header is in the journal file
+  uint32_t nonce = 0;
+  uint64_t end = 0;  // where the next entry goes
+  kvec<unsigned char> head;
+  kvec<int32_t> data_ends;  // the ends the update began with
+  int64_t index_end = 0;
+  kmap<uint64_t, bool> saved;  // pages whose bytes are saved
+  kvec<unsigned char> buf;
+};
+
 class SharedFile {
  public:
   SharedFile() : cache(*this) {}
@@ -300,6 +315,7 @@ class SharedFile {
   DataMap index_map;            // index segment 0
   uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
+  Journal journal;
   // The entry the last seek in a packed leaf stood on, decoded on the way,
   // for the tree_entry that follows (valid while the key's tree version
   // is the same).
@@ -338,7 +354,38 @@ inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 
 // storage.cpp: segment I/O through the cache.
 int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n);
 int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n);
-int write_header(SharedFile &f);
+// Writes the index header, then the file's header. commit: a header that
+// needs no journal before it (the mark at an update's start, the header
+// that ends it); other headers written inside an update wait for the
+// journal's header.
+int write_header(SharedFile &f, bool commit = false);
+// Every write to a file's segments and journal: the test's kill points.
+int disk_write(int fd, const void *buf, size_t n, off_t off);
+// The steps of an update that a test may kill inside: a write while the
+// update has taken the step (or any write, kStepAny) counts down.
+enum Step { kStepAny, kStepBatch, kStepSplit, kStepRepack, kStepChain, kStepHeader, kStepCount };
+void note_step(Step s);
+void clear_steps();
+// Test hook: the writer kills itself (SIGKILL) at the write that finds
+// `countdown` earlier writes of the step; torn: after half its bytes.
+// step -1 disarms.
+void set_kill_point_for_tests(int step, int countdown, bool torn);
+
+// journal.cpp
+kstring journal_name(const char *path);
+// Begins an update: what the disk holds now is what an undo restores.
+int journal_begin(SharedFile &f);
+// Saves the bytes the pages are about to write over (those the update
+// began with and did not save yet), before they are written.
+int journal_save(SharedFile &f, Page *const *pages, size_t n);
+// Writes the journal's header, before any header of the file is written.
+int journal_ready(SharedFile &f);
+// Once the header without the mark is written: the update is done.
+void journal_end(SharedFile &f);
+// Under the gate, the file marked "in update" by a dead updater: puts back
+// what the journal saved (undone: there was such an update).
+int journal_recover(SharedFile &f, bool &undone);
+void journal_close(SharedFile &f);
 int write_index_header(SharedFile &f);
 int read_meta(SharedFile &f, bool description);
 int open_segments(SharedFile &f);
@@ -484,6 +531,10 @@ inline bool handle_limit_reached() { return indexed_handles() + relseq_handles()
 K5QueryRetryFunc query_retry();
 // The routine registered under name with AKeldraRegisterProcedure, or null.
 void *registered_procedure(const char *name);
+// Writes out the pages that exclusive opens hold back (of those open for
+// mass update alone when mass_only), each file's update ended; to_disk
+// flushes every open file to the disk. kOk or the first failure.
+int sync_indexed(bool mass_only, bool to_disk);
 // Writes out what the relative and sequential files hold back (k5_sync).
 void relseq_sync(int value);
 
