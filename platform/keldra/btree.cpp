@@ -244,11 +244,22 @@ int leaf_all(const SharedFile &f, const KeyDef &k, const Node &n, unsigned char 
 
 bool g_fixed_leaves = false;  // test hook: leaves of the fixed-width layout
 
+// A file of the layout before the mark takes the mark of packed leaves
+// with its first packed leaf (its header is written with the update).
+void mark_packed(SharedFile &f) {
+  if (f.meta.layout >= kLayoutPacked) return;
+  f.meta.layout = kLayoutPacked;
+  f.meta_dirty = true;
+}
+
 // Lays the n wide entries out into the leaf b; false, b unchanged, when
 // they do not fit.
-bool lay_leaf(const SharedFile &f, const KeyDef &k, unsigned char *b, const unsigned char *wide, int n) {
+bool lay_leaf(SharedFile &f, const KeyDef &k, unsigned char *b, const unsigned char *wide, int n) {
   const uint32_t bs = f.block_size();
-  if (!g_fixed_leaves) return packed::lay_out(b, bs, entry_length(k), wide, n);
+  if (!g_fixed_leaves) {
+    mark_packed(f);
+    return packed::lay_out(b, bs, entry_length(k), wide, n);
+  }
   if (n > leaf_capacity(k, bs)) return false;
   b[0] = 0;
   store_be16(b + 1, static_cast<uint16_t>(n));
@@ -439,7 +450,10 @@ int tree_init(SharedFile &f, int key) {
   Node n;
   int err = new_block(f, 0, n);
   if (err != kOk) return err;
-  if (!g_fixed_leaves) packed::lay_out(n.b, f.block_size(), entry_length(f.meta.keys[key]), nullptr, 0);
+  if (!g_fixed_leaves) {
+    mark_packed(f);
+    packed::lay_out(n.b, f.block_size(), entry_length(f.meta.keys[key]), nullptr, 0);
+  }
   f.imeta.roots[key] = block_of(n);
   f.imeta.heights[key] = 1;
   ++f.tree_versions[key];
@@ -629,6 +643,7 @@ int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward,
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {
+  if (!g_fixed_leaves) mark_packed(f);  // the leaf it changes is packed
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k), ws = leaf_size(k);
   uint32_t block = f.imeta.roots[key];

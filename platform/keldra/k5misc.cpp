@@ -61,6 +61,10 @@ const char *error_text(int e) {
 }  // namespace
 
 void set_error(int number, int internal) {
+  if (number == kNewerLayout) {
+    number = kMismatch;
+    internal = kNewerFormat;
+  }
   *Astdlib_f_errno() = static_cast<short>(number);
   *Astdlib_f_int_errno() = internal;
 }
@@ -238,7 +242,9 @@ KELDRA_API int k_make(const char *name, const char *params, int type) {
 KELDRA_API void ki_error(const char *name) {
   int e = *Astdlib_f_errno();
   long internal = *Astdlib_f_int_errno();
-  if (internal)
+  if (e == kMismatch && internal == kNewerFormat)
+    eprintf("%s: %s (%d,%ld)\n", name ? name : "", "file of a newer format than this library reads", e, internal);
+  else if (internal)
     eprintf("%s: %s (%d,%ld)\n", name ? name : "", error_text(e), e, internal);
   else
     eprintf("%s: %s (%d)\n", name ? name : "", error_text(e), e);

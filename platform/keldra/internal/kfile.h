@@ -40,7 +40,11 @@ enum Err : int {
   kNoLocks = 18,
   kNoticeBroken = 100,
   kDupAltKey = 101,
+  // Inside the library only: a header whose layout mark this library does
+  // not know. Reported as 13 with kNewerFormat as the internal number.
+  kNewerLayout = 1000,
 };
+constexpr int kNewerFormat = 1000;  // internal number of 13: a newer format
 
 // Sets the file error words: number, internal number (the OS errno or 0).
 void set_error(int number, int internal = 0);
@@ -61,6 +65,13 @@ struct KeyDef {
 constexpr uint16_t kFlagInUpdate = 1;  // an update was under way
 constexpr uint16_t kFlagBroken = 2;    // found in update by a first opener
 constexpr uint16_t kFlagCollate = 4;   // the description carries a table
+
+// The layout mark (a field of the library's own): which index layout a
+// file's leaves may take. 0: files written before the mark (fixed-width
+// leaves, and packed ones once changed by a library that packs); 1: packed
+// leaves (level byte 0x80) beside fixed-width ones. A file whose mark is
+// above what the library knows is of a newer format and is refused.
+constexpr uint16_t kLayoutBeforeMark = 0, kLayoutPacked = 1, kLayoutKnown = kLayoutPacked;
 
 // Everything the 512-byte header and the description area hold.
 struct FileMeta {
@@ -88,13 +99,15 @@ struct FileMeta {
   uint32_t change = 0;    // raised by every update that reached the disk
   uint32_t dup_seq = 0;   // last duplicate sequence number given
   uint16_t index_segments = 0;
+  uint16_t layout = kLayoutPacked;
   char comment[31] = {};
   kvec<KeyDef> keys;
   unsigned char collate[256] = {};
 };
 
 void encode_header(const FileMeta &m, unsigned char *h);
-int decode_header(const unsigned char *h, FileMeta &m);  // kOk or kMismatch
+// kOk, kMismatch, or kNewerLayout for a layout mark above kLayoutKnown.
+int decode_header(const unsigned char *h, FileMeta &m);
 // The change counter of a header (false: not a version-5 header).
 bool header_change(const unsigned char *h, uint32_t &change);
 // Whether a header read from the disk is marked "in update".
