@@ -237,6 +237,7 @@ void refresh_public(Handle &h) {
 }
 
 int begin_op(SharedFile &f, bool modify) {
+  Unmapped unmapped;
   if (f.op_depth++ > 0) return kOk;
   f.op_modified = false;
   // Nobody else can change a file held exclusively: no gate, no re-reading.
@@ -309,6 +310,7 @@ int begin_op(SharedFile &f, bool modify) {
 }
 
 int end_op(SharedFile &f, bool modify, int result) {
+  Unmapped unmapped;
   if (--f.op_depth > 0) return result;
   if (f.write_back || f.exclusive_held) return result;
   bool damaged = result != kOk && result != kDupAltKey && f.op_modified;

@@ -13,6 +13,9 @@
 #include "platform/keldra/internal/kfile.h"
 
 namespace keldra {
+
+thread_local MapGuard *t_map_guard = nullptr;
+
 namespace {
 
 uint64_t page_id(uint32_t file, uint32_t page) { return (uint64_t{file} << 32) | page; }
@@ -280,19 +283,19 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
-    // A whole page in the file is copied from the mapping: no system call.
-    const unsigned char *m = !kind ? mapped_bytes(file_, static_cast<uint16_t>(file), static_cast<uint32_t>(off), size)
-                             : file == kIndexFile ? mapped_index(file_, static_cast<uint64_t>(off), size)
-                                                  : nullptr;
-    if (m) {
-      std::memcpy(p.bytes.data(), m, size);
-      got = static_cast<ssize_t>(size);
-    } else {
-      got = full_pread(fd, p.bytes.data(), size, off);
-      if (got < 0) {
-        err = errno_to_err(errno);
-        return nullptr;
-      }
+    // Read, not copied from the mapping: a page is loaded for an update
+    // too, whose frames may not be jumped over. What the file should hold
+    // of the page and does not is damage (the file was cut short).
+    got = full_pread(fd, p.bytes.data(), size, off);
+    if (got < 0) {
+      err = errno_to_err(errno);
+      return nullptr;
+    }
+    const int64_t want = end - off < static_cast<int64_t>(size) ? end - off : static_cast<int64_t>(size);
+    if (got < want) {
+      spare_.swap(p.bytes);
+      err = kBroken;
+      return nullptr;
     }
   }
   std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
@@ -441,7 +444,9 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
   auto *in = static_cast<const unsigned char *>(buf);
   int err = kOk;
   if (f.fd_for(file, false, err) < 0) return err;
-  if (off + n > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(off + n);
+  // The end moves once the pages are in the cache: a page beyond the old
+  // end is new, not a part of the file that failed to read.
+  const uint64_t end = off + n;
   while (n > 0) {
     Page *p = f.cache.get(file, static_cast<uint32_t>(off / kDataPage), err);
     if (!p) return err;
@@ -453,6 +458,7 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
     off += take;
     n -= take;
   }
+  if (end > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(end);
   f.op_modified = true;
   return kOk;
 }
@@ -538,6 +544,49 @@ int open_segments(SharedFile &f) {
 
 namespace {
 
+struct sigaction g_old_bus;
+
+bool in_map(const DataMap &m, size_t reserve, const void *addr) {
+  const auto *a = static_cast<const unsigned char *>(addr);
+  return m.base && a >= m.base && a < m.base + reserve;
+}
+
+// SIGBUS inside a guarded call, in a mapping of its file: back to the call.
+// Any other goes where it went before the library came.
+void on_bus(int sig, siginfo_t *si, void *context) {
+  MapGuard *g = t_map_guard;
+  if (g && g->file) {
+    const SharedFile &f = *g->file;
+    bool ours = in_map(f.index_map, kIndexReserve, si->si_addr);
+    for (const DataMap &m : f.maps) ours = ours || in_map(m, kMapReserve, si->si_addr);
+    if (ours) {
+      t_map_guard = nullptr;
+      siglongjmp(g->env, 1);
+    }
+  }
+  if ((g_old_bus.sa_flags & SA_SIGINFO) && g_old_bus.sa_sigaction) {
+    g_old_bus.sa_sigaction(sig, si, context);
+  } else if (g_old_bus.sa_handler != SIG_DFL && g_old_bus.sa_handler != SIG_IGN) {
+    g_old_bus.sa_handler(sig);
+  } else {
+    // The fault comes again on return and takes the default action.
+    signal(SIGBUS, SIG_DFL);
+  }
+}
+
+void install_bus_handler() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction sa = {};
+  sa.sa_sigaction = on_bus;
+  sigemptyset(&sa.sa_mask);
+  // Not deferred: the guarded call goes on with SIGBUS unblocked (the jump
+  // back keeps the signal mask as it is).
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigaction(SIGBUS, &sa, &g_old_bus);
+}
+
 const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
   uint64_t end = off + n;
   if (end <= m.valid) return m.base + off;
@@ -545,6 +594,7 @@ const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off,
   struct stat st;
   if (fstat(fd, &st) != 0) return nullptr;
   if (!m.base) {
+    install_bus_handler();
     void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
       m.failed = true;
@@ -558,8 +608,20 @@ const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off,
 
 }  // namespace
 
+int map_fault(SharedFile &f) {
+  for (DataMap &m : f.maps) m.valid = 0;
+  f.index_map.valid = 0;
+  f.hit.key = -1;
+  for (Handle *h : f.handles) h->cursor.win.ents = nullptr;
+  if (f.op_depth > 0) {
+    f.op_depth = 0;
+    if (!f.write_back && !f.exclusive_held) unlock_gate(f);
+  }
+  return kBroken;
+}
+
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n) {
-  if (sizeof(void *) < 8) return nullptr;
+  if (sizeof(void *) < 8 || !map_armed()) return nullptr;
   if (seg < f.maps.size() && uint64_t{pos} + n <= f.maps[seg].valid) return f.maps[seg].base + pos;
   if (seg >= f.maps.size()) {
     try {
@@ -574,7 +636,7 @@ const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, siz
 }
 
 const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n) {
-  if (sizeof(void *) < 8) return nullptr;
+  if (sizeof(void *) < 8 || !map_armed()) return nullptr;
   DataMap &m = f.index_map;
   if (off + n <= m.valid) return m.base + off;
   int err = kOk;
@@ -603,7 +665,7 @@ int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const un
   if (!cached) {
     // The common case first: the whole largest record lies in the part of
     // the mapping known to be in the file.
-    if (seg < f.maps.size() && uint64_t{pos} + K_REC_HEADER_V5 + cap <= f.maps[seg].valid) {
+    if (map_armed() && seg < f.maps.size() && uint64_t{pos} + K_REC_HEADER_V5 + cap <= f.maps[seg].valid) {
       const unsigned char *m = f.maps[seg].base + pos;
       h = decode_rec_header(m);
       if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;

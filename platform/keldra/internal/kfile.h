@@ -3,6 +3,7 @@
 // record locks. One SharedFile per file per process, shared by its handles.
 #pragma once
 
+#include <setjmp.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -413,12 +414,57 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
 // or null.
 int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                      int key, const unsigned char *want);
+// Reads through the mappings. Another program may cut a mapped file short
+// at any moment, and touching a page beyond its new end raises SIGBUS. So
+// the mappings are read only inside a guarded call (the read calls: read,
+// start, next, previous), whose frames hold nothing that needs a
+// destructor; a SIGBUS in a mapping of the guarded file jumps back to the
+// call, which fails with 6 and forgets what it knew of the file's lengths.
+// Everywhere else (writes, the bracket, recovery) the library reads with
+// positioned reads, where a file cut short is a short read, also 6.
+struct MapGuard {
+  sigjmp_buf env;
+  SharedFile *file = nullptr;
+};
+extern thread_local MapGuard *t_map_guard;
+inline bool map_armed() { return t_map_guard != nullptr; }
+// After a SIGBUS in a guarded call: the call's bracket undone (the gate
+// released), the lengths and every cursor's view of the leaves forgotten.
+int map_fault(SharedFile &f);
+// Runs op (a read call, returning an error number) with the mappings
+// guarded; a fault in them gives 6.
+template <class Op>
+int mapped_call(SharedFile &f, Op op) {
+  MapGuard g;
+  g.file = &f;
+  MapGuard *const outer = t_map_guard;
+  if (sigsetjmp(g.env, 0) != 0) {
+    t_map_guard = outer;
+    return map_fault(f);
+  }
+  t_map_guard = &g;
+  const int r = op();
+  t_map_guard = outer;
+  return r;
+}
+// Code that may not be jumped over (it holds objects with destructors)
+// reads nothing through the mappings: a scope without the guard.
+class Unmapped {
+ public:
+  Unmapped() : saved_(t_map_guard) { t_map_guard = nullptr; }
+  ~Unmapped() { t_map_guard = saved_; }
+  Unmapped(const Unmapped &) = delete;
+  Unmapped &operator=(const Unmapped &) = delete;
+ private:
+  MapGuard *saved_;
+};
+
 // A record of a plain file (neither compressed nor scrambled) that lies
 // whole in the mapping, while no cached data page can hold a newer copy:
 // the common case of every read, without a call. Else the general path.
 inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                           int key, const unsigned char *want) {
-  if (f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
       seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
       uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
     return load_record_slow(f, seg, pos, out, length, key, want);
