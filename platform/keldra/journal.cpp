@@ -46,6 +46,7 @@ namespace keldra {
 namespace {
 
 constexpr uint32_t kMagic = 0x4B4A4E31u;  // "KJN1"
+int g_undone = 0;  // updates this process undid (tests)
 constexpr size_t kFixed = 32, kEntryHead = 24;
 
 // A checksum of 8 bytes a step (the journal is written at every update).
@@ -301,8 +302,11 @@ int journal_recover(SharedFile &f, bool &undone) {
   for (DataMap &m : f.maps) m.valid = 0;
   f.index_map.valid = 0;
   undone = true;
+  ++g_undone;
   return kOk;
 }
+
+int undone_for_tests() { return g_undone; }
 
 void journal_close(SharedFile &f) {
   if (f.journal.fd >= 0) close(f.journal.fd);

@@ -400,6 +400,8 @@ void journal_end(SharedFile &f);
 // what the journal saved (undone: there was such an update).
 int journal_recover(SharedFile &f, bool &undone);
 void journal_close(SharedFile &f);
+// Test hook: the updates this process undid.
+int undone_for_tests();
 int write_index_header(SharedFile &f);
 int read_meta(SharedFile &f, bool description);
 int open_segments(SharedFile &f);
