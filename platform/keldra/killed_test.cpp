@@ -201,10 +201,11 @@ TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
       } r = {};
       // Input opens: the readers take no record locks that would stop one
       // another; the file is writable, so each may be the one to undo.
+      const int before = keldra::undone_for_tests();
       void *h = k5_open(path_.c_str(), 0, "0,0,0");
       if (!h) _exit(3);
       r.notice = ferr();
-      r.undone = keldra::undone_for_tests();
+      r.undone = keldra::undone_for_tests() - before;
       Rec cur = rec("", "", "");
       if (k5_start(h, cur.b, 0, 0, 1) == 1)
         while (k5_next(h, cur.b) == 40) ++r.walked;
@@ -234,7 +235,8 @@ TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
   close(back[0]);
   for (pid_t k : kids) {
     ASSERT_EQ(waitpid(k, &status, 0), k);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "opener status " << status << ", error " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
   EXPECT_EQ(undone, 1) << "one opener undoes the update";
 }
