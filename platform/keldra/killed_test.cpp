@@ -168,14 +168,14 @@ TEST_F(Killed, MarkInUpdateFoundByAProcessThatKeptTheFileOpen) {
 // A writer killed inside an update, then four processes open the file at
 // once: one undoes the update while the others wait, and every one then
 // finds the 50 records (the killed write undone) and the broken notice.
-TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
+// A writer of record 00000100 killed at its fourth write: the mark, the
+// journal and a part of the update are on the disk.
+void kill_inside_a_write(const std::string &path) {
   pid_t w = fork();
   ASSERT_GE(w, 0);
   if (w == 0) {
-    void *h = k5_open(path_.c_str(), 2, "0,0,0");
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
     if (!h) _exit(2);
-    // Killed at its fourth write: the mark, the journal and a part of the
-    // update are on the disk.
     keldra::set_kill_point_for_tests(keldra::kStepAny, 3, false);
     Rec more = rec("00000100", "G", "00000100");
     k5_write(h, more.b, 40);
@@ -184,6 +184,38 @@ TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
   int status = 0;
   ASSERT_EQ(waitpid(w, &status, 0), w);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to die inside its write";
+}
+
+// The journal goes with a copy and a rename: the killed write is undone
+// under the new name.
+TEST_F(Killed, ACopyOrRenameOfAKilledWritersFileUndoesTheUpdate) {
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "rename");
+    kill_inside_a_write(path_);
+    const std::string other = path_ + (copy ? "-copy" : "-moved");
+    ASSERT_EQ(copy ? k5_copy(path_.c_str(), other.c_str()) : k5_rename(path_.c_str(), other.c_str()), 1) << ferr();
+    void *h = k5_open(other.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    EXPECT_EQ(ferr(), 100);
+    int n = 0;
+    Rec cur = rec("", "", "");
+    ASSERT_EQ(k5_start(h, cur.b, 0, 0, 1), 1);
+    while (k5_next(h, cur.b) == 40) ++n;
+    EXPECT_EQ(ferr(), 8);
+    EXPECT_EQ(n, 50);
+    EXPECT_EQ(k5_close(h), 1);
+    if (copy) {
+      ASSERT_EQ(k5_remove(other.c_str()), 1);
+      EXPECT_NE(access((other + ".jnl").c_str(), F_OK), 0) << "the journal outlived its file";
+    } else {
+      ASSERT_EQ(k5_rename(other.c_str(), path_.c_str()), 1);
+    }
+  }
+}
+
+TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
+  kill_inside_a_write(path_);
+  int status = 0;
   int go[2], back[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(back), 0);
