@@ -14,7 +14,7 @@
 
 namespace keldra {
 
-thread_local MapGuard *t_map_guard = nullptr;
+MapGuard *t_map_guard = nullptr;
 
 namespace {
 

@@ -428,7 +428,8 @@ struct MapGuard {
   sigjmp_buf env;
   SharedFile *file = nullptr;
 };
-extern thread_local MapGuard *t_map_guard;
+// One guard at a time: the library runs on one thread (see the README).
+extern MapGuard *t_map_guard;
 inline bool map_armed() { return t_map_guard != nullptr; }
 // After a SIGBUS in a guarded call: the call's bracket undone (the gate
 // released), the lengths and every cursor's view of the leaves forgotten.
