@@ -263,6 +263,22 @@ struct Cleanup {
   }
 };
 
+// Writers still running when a round gives up: killed and waited for, and
+// their pipe closed.
+struct Writers {
+  pid_t pid[kMaxWriters] = {};
+  int n = 0;
+  int pipe_end = -1;
+  ~Writers() {
+    if (pipe_end >= 0) close(pipe_end);
+    for (int c = 0; c < n; ++c)
+      if (pid[c] > 0) {
+        kill(pid[c], SIGKILL);
+        waitpid(pid[c], nullptr, 0);
+      }
+  }
+};
+
 // Runs `rounds` rounds from `seed`: the empty string, or what failed.
 std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
   std::mt19937 rng(seed);
@@ -295,10 +311,13 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
     }
     int fds[2];
     if (pipe(fds) != 0) return where + "no pipe";
-    pid_t kids[kMaxWriters];
+    Writers running;
+    running.pipe_end = fds[0];
+    pid_t *const kids = running.pid;
     for (int c = 0; c < plan.writers; ++c) {
       kids[c] = fork();
       if (kids[c] < 0) return where + "no fork";
+      running.n = c + 1;
       if (kids[c] == 0) {
         close(fds[0]);
         writer(path, plan, c, seeds[c], (round + 1) * 100000 + 50000 * c, fds[1], state);
@@ -322,7 +341,10 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
     auto reap = [&] {
       int left = 0;
       for (int c = 0; c < plan.writers; ++c) {
-        if (alive[c] && waitpid(kids[c], &status[c], WNOHANG) == kids[c]) alive[c] = false;
+        if (alive[c] && waitpid(kids[c], &status[c], WNOHANG) == kids[c]) {
+          alive[c] = false;
+          kids[c] = 0;
+        }
         left += alive[c];
       }
       return left;
@@ -353,10 +375,12 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
         kill(kids[c], SIGKILL);
         if (waitpid(kids[c], &status[c], 0) != kids[c]) return where + "no writer to wait for";
         alive[c] = false;
+        kids[c] = 0;
       }
     while (take(0)) {
     }
     close(fds[0]);
+    running.pipe_end = -1;
     for (int c = 0; c < plan.writers; ++c)
       if (!WIFSIGNALED(status[c]) || WTERMSIG(status[c]) != SIGKILL)
         return where + "writer " + std::to_string(c) + " ended by itself, status " +
@@ -451,9 +475,9 @@ TEST(K5Crash, KilledWritersLeaveEveryRecordWholeAcrossItsKeys) {
   }
 }
 
-// Runs that failed once, each kept with its seed and the rounds up to the
-// failing one (the round's plan, and so its kill point, follows from the
-// seed).
+// Runs that failed before killed updates were undone, each kept with its
+// seed and the rounds up to the failing one (the round's plan, and so its
+// kill point, follows from the seed).
 TEST(K5Crash, RunsThatFailedBefore) {
   struct Case {
     uint32_t seed;
@@ -461,7 +485,14 @@ TEST(K5Crash, RunsThatFailedBefore) {
     const char *what;
   };
   const Case kCases[] = {
-      {27, 2, "walk longer than the file after an update cut short"},
+      {1, 1, "two writers killed at any write: a number read by key differs from the walk of key 1"},
+      {2, 1, "exclusive writer killed inside a leaf split, half written: a read by key failed with 6"},
+      {3, 5, "killed inside a chain update, half written: a start on key 1 failed with 6"},
+      {4, 7, "exclusive writer killed inside the batch placement: the file of no sync"},
+      {5, 3, "two writers, one killed half-way through a write: a walk of key 0 ended with 6"},
+      {6, 5, "exclusive writer killed inside a packed-leaf rewrite: the file of no sync"},
+      {7, 3, "exclusive writer killed at a write cut in half: a read by key failed with 6"},
+      {8, 3, "killed inside a chain update: a start on key 1 failed with 6"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);

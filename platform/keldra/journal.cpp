@@ -131,17 +131,7 @@ void old_range(const SharedFile &f, uint32_t file, uint32_t page, size_t size, u
 
 kstring journal_name(const char *path) { return kstring(path) + ".jnl"; }
 
-void begin_journal_impl(SharedFile &f);
-
-int journal_begin(SharedFile &f) {
-  try {
-    begin_journal_impl(f);
-  } catch (const std::bad_alloc &) {
-    f.journal.open = false;
-    return kNoMemory;
-  }
-  return kOk;
-}
+namespace {
 
 void begin_journal_impl(SharedFile &f) {
   Journal &j = f.journal;
@@ -171,17 +161,6 @@ void begin_journal_impl(SharedFile &f) {
   store_be32(h + 28, header_sum(h, len));
   j.end = len;
   clear_steps();
-}
-
-int save_pages(SharedFile &f, Page *const *pages, size_t n);
-
-int journal_save(SharedFile &f, Page *const *pages, size_t n) {
-  if (!f.journal.open || f.no_index) return kOk;
-  try {
-    return save_pages(f, pages, n);
-  } catch (const std::bad_alloc &) {
-    return kNoMemory;
-  }
 }
 
 int save_pages(SharedFile &f, Page *const *pages, size_t n) {
@@ -220,6 +199,27 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
   j.written = true;
   j.end = at + buf.size();
   return kOk;
+}
+
+}  // namespace
+
+int journal_begin(SharedFile &f) {
+  try {
+    begin_journal_impl(f);
+  } catch (const std::bad_alloc &) {
+    f.journal.open = false;
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+int journal_save(SharedFile &f, Page *const *pages, size_t n) {
+  if (!f.journal.open || f.no_index) return kOk;
+  try {
+    return save_pages(f, pages, n);
+  } catch (const std::bad_alloc &) {
+    return kNoMemory;
+  }
 }
 
 int journal_ready(SharedFile &f) {

@@ -14,7 +14,7 @@
 
 namespace keldra {
 
-MapGuard *t_map_guard = nullptr;
+MapGuard *g_map_guard = nullptr;
 
 namespace {
 
@@ -554,13 +554,13 @@ bool in_map(const DataMap &m, size_t reserve, const void *addr) {
 // SIGBUS inside a guarded call, in a mapping of its file: back to the call.
 // Any other goes where it went before the library came.
 void on_bus(int sig, siginfo_t *si, void *context) {
-  MapGuard *g = t_map_guard;
+  MapGuard *g = g_map_guard;
   if (g && g->file) {
     const SharedFile &f = *g->file;
     bool ours = in_map(f.index_map, kIndexReserve, si->si_addr);
     for (const DataMap &m : f.maps) ours = ours || in_map(m, kMapReserve, si->si_addr);
     if (ours) {
-      t_map_guard = nullptr;
+      g_map_guard = nullptr;
       siglongjmp(g->env, 1);
     }
   }

@@ -429,8 +429,8 @@ struct MapGuard {
   SharedFile *file = nullptr;
 };
 // One guard at a time: the library runs on one thread (see the README).
-extern MapGuard *t_map_guard;
-inline bool map_armed() { return t_map_guard != nullptr; }
+extern MapGuard *g_map_guard;
+inline bool map_armed() { return g_map_guard != nullptr; }
 // After a SIGBUS in a guarded call: the call's bracket undone (the gate
 // released), the lengths and every cursor's view of the leaves forgotten.
 int map_fault(SharedFile &f);
@@ -440,22 +440,22 @@ template <class Op>
 int mapped_call(SharedFile &f, Op op) {
   MapGuard g;
   g.file = &f;
-  MapGuard *const outer = t_map_guard;
+  MapGuard *const outer = g_map_guard;
   if (sigsetjmp(g.env, 0) != 0) {
-    t_map_guard = outer;
+    g_map_guard = outer;
     return map_fault(f);
   }
-  t_map_guard = &g;
+  g_map_guard = &g;
   const int r = op();
-  t_map_guard = outer;
+  g_map_guard = outer;
   return r;
 }
 // Code that may not be jumped over (it holds objects with destructors)
 // reads nothing through the mappings: a scope without the guard.
 class Unmapped {
  public:
-  Unmapped() : saved_(t_map_guard) { t_map_guard = nullptr; }
-  ~Unmapped() { t_map_guard = saved_; }
+  Unmapped() : saved_(g_map_guard) { g_map_guard = nullptr; }
+  ~Unmapped() { g_map_guard = saved_; }
   Unmapped(const Unmapped &) = delete;
   Unmapped &operator=(const Unmapped &) = delete;
  private:
