@@ -284,7 +284,7 @@ struct Journal {
   int fd = -1;
   bool open = false;     // an update has begun
   bool written = false;  // its header is in the journal file
-  uint32_t nonce = 0;
+  uint32_t nonce = 0, change = 0;  // the update's, for its entries' checksums
   uint64_t end = 0;  // where the next entry goes
   kvec<unsigned char> head;
   kvec<int32_t> data_ends;  // the ends the update began with
