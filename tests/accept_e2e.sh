@@ -99,7 +99,7 @@ program() {
 # run NAME KEYS... [VARIABLE=VALUE in $envs]: runs the program in a new
 # pane, sends each key ("-l text" types text, "wait:N" sleeps N seconds,
 # "screen" captures the screen into $d/mid), waits for line 12, captures
-# the screen and lets the program end. $d/seconds is the time until line 12
+# the screen once the rows behind it are written and lets the program end. $d/seconds is the time until line 12
 # showed.
 run() {
   name=$1
@@ -126,6 +126,10 @@ run() {
     i=$((i + 1))
   done
   echo $((($(date +%s%N) - start) / 10000000)) >"$d/hundredths"
+  # The rows after line 12 (the numeric key of row 13) are written after it:
+  # capture once more when they have had time to show.
+  sleep 0.3
+  tm capture-pane -p >"$d/screen"
   end_pane
 }
 # The third CRT STATUS byte is a binary key: the numeric CRT STATUS of a
