@@ -317,7 +317,9 @@ TEST(ScreenAccept, ExitProgramInAProcedureEndsItsRun) {
       // frame is left behind.
       EXPECT_EQ(Apgm, p);
       EXPECT_EQ(ApPTInfo, record);
-      if (record) EXPECT_EQ(record->depth, depth);
+      if (record) {
+        EXPECT_EQ(record->depth, depth);
+      }
       EXPECT_EQ(Asetjmp_mark(), frames);
       fflush(stdout);
       return ::testing::Test::HasFailure() ? 1 : kDone;
