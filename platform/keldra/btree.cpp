@@ -169,6 +169,7 @@ int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *it
     return kOk;
   }
   // Full: lay out all entries, keep the left part here, move the rest.
+  note_step(kStepSplit);
   kvec<unsigned char> all(static_cast<size_t>((n.count + 1) * size));
   std::memcpy(all.data(), base, static_cast<size_t>(i * size));
   std::memcpy(all.data() + i * size, item, static_cast<size_t>(size));
@@ -243,11 +244,22 @@ int leaf_all(const SharedFile &f, const KeyDef &k, const Node &n, unsigned char 
 
 bool g_fixed_leaves = false;  // test hook: leaves of the fixed-width layout
 
+// A file of the layout before the mark takes the mark of packed leaves
+// with its first packed leaf (its header is written with the update).
+void mark_packed(SharedFile &f) {
+  if (f.meta.layout >= kLayoutPacked) return;
+  f.meta.layout = kLayoutPacked;
+  f.meta_dirty = true;
+}
+
 // Lays the n wide entries out into the leaf b; false, b unchanged, when
 // they do not fit.
-bool lay_leaf(const SharedFile &f, const KeyDef &k, unsigned char *b, const unsigned char *wide, int n) {
+bool lay_leaf(SharedFile &f, const KeyDef &k, unsigned char *b, const unsigned char *wide, int n) {
   const uint32_t bs = f.block_size();
-  if (!g_fixed_leaves) return packed::lay_out(b, bs, entry_length(k), wide, n);
+  if (!g_fixed_leaves) {
+    mark_packed(f);
+    return packed::lay_out(b, bs, entry_length(k), wide, n);
+  }
   if (n > leaf_capacity(k, bs)) return false;
   b[0] = 0;
   store_be16(b + 1, static_cast<uint16_t>(n));
@@ -287,10 +299,12 @@ int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide
   Node leaf;
   int err = load_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
+  note_step(kStepRepack);
   if (lay_leaf(f, k, leaf.b, wide, n)) {
     leaf.page->dirty = true;
     return kOk;
   }
+  note_step(kStepSplit);
   const int m = choose_cut(f, k, wide, n, append);
   if (m < 0) return kBroken;
   Node r;
@@ -343,6 +357,7 @@ int insert_up(SharedFile &f, int key, const unsigned char *sep, uint32_t right) 
   uint32_t up_right = right;
   while (split) {
     if (depth == 0) {
+      note_step(kStepSplit);
       Node root;
       uint32_t old = f.imeta.roots[key];
       int err = new_block(f, f.imeta.heights[key], root);
@@ -435,7 +450,10 @@ int tree_init(SharedFile &f, int key) {
   Node n;
   int err = new_block(f, 0, n);
   if (err != kOk) return err;
-  if (!g_fixed_leaves) packed::lay_out(n.b, f.block_size(), entry_length(f.meta.keys[key]), nullptr, 0);
+  if (!g_fixed_leaves) {
+    mark_packed(f);
+    packed::lay_out(n.b, f.block_size(), entry_length(f.meta.keys[key]), nullptr, 0);
+  }
   f.imeta.roots[key] = block_of(n);
   f.imeta.heights[key] = 1;
   ++f.tree_versions[key];
@@ -625,6 +643,7 @@ int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward,
 }
 
 int tree_insert(SharedFile &f, int key, const Entry &e) {
+  if (!g_fixed_leaves) mark_packed(f);  // the leaf it changes is packed
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k), ws = leaf_size(k);
   uint32_t block = f.imeta.roots[key];
@@ -648,7 +667,10 @@ int tree_insert(SharedFile &f, int key, const Entry &e) {
   if (leaf.packed && !g_fixed_leaves) {
     r = packed::insert(leaf.b, f.block_size(), el, i, item);
     if (r == packed::kDamaged) return kBroken;
-    if (r == packed::kDone) leaf.page->dirty = true;
+    if (r == packed::kDone) {
+      note_step(kStepRepack);
+      leaf.page->dirty = true;
+    }
   }
   bool split = false;
   unsigned char sep[K_MAX_KEY_SIZE + 8];
@@ -730,6 +752,7 @@ int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
         packed::Result r = packed::remove(n.b, f.block_size(), el, p.index);
         if (r == packed::kDamaged) return kBroken;
         if (r == packed::kDone) {
+          note_step(kStepRepack);
           n.page->dirty = true;
         } else {
           // The entries after it took more room without it: laid out afresh.

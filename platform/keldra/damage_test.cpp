@@ -88,3 +88,76 @@ TEST(Damage, ChangedBytesAreReportedNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout mark, among the library's own header fields: a mark this
+// library does not know is a newer format (13, internal number
+// kNewerFormat), not damage (6); a file written before the mark (0 there)
+// opens as it is and takes the mark of packed leaves with its first change.
+TEST(Damage, LayoutMarkTellsANewerFormatFromDamage) {
+  kelmo::testing::TempDir dir;
+  const std::string p = dir / "mark";
+  ASSERT_TRUE(make_file(p));
+  void *h = k5_open(p.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    char k[12];
+    std::snprintf(k, sizeof k, "%08d", i);
+    Rec r = rec(k, "G", k);
+    ASSERT_EQ(k5_write(h, r.b, 40), 1);
+  }
+  ASSERT_EQ(k5_close(h), 1);
+  auto mark = [&] {
+    unsigned char b[2] = {};
+    int fd = open(p.c_str(), O_RDONLY);
+    EXPECT_EQ(pread(fd, b, 2, 100), 2);
+    close(fd);
+    return (b[0] << 8) | b[1];
+  };
+  EXPECT_EQ(mark(), keldra::kLayoutPacked) << "a new file carries the mark of its layout";
+  struct Case {
+    const char *what;
+    std::string mark;
+    int open_err;  // 0: opens and reads every record
+    int internal;
+  };
+  const Case kCases[] = {
+      {"written before the mark", std::string("\x00\x00", 2), 0, 0},
+      {"the mark of packed leaves", std::string("\x00\x01", 2), 0, 0},
+      {"a layout to come", std::string("\x00\x02", 2), 13, keldra::kNewerFormat},
+      {"a far later layout", std::string("\xff\xff", 2), 13, keldra::kNewerFormat},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    poke(p, 100, c.mark);
+    void *f = k5_open(p.c_str(), 0, "0,0,0");
+    if (c.open_err) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(ferr(), c.open_err);
+      EXPECT_EQ(*Astdlib_f_int_errno(), c.internal);
+      EXPECT_EQ(k5_remove(p.c_str()), 0) << "a file of a newer format is not taken for ours";
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << ferr();
+    Rec r = rec("", "", "");
+    ASSERT_EQ(k5_start(f, r.b, 0, 0, 1), 1);
+    int n = 0;
+    while (k5_next(f, r.b) == 40) ++n;
+    EXPECT_EQ(ferr(), 8);
+    EXPECT_EQ(n, 30);
+    EXPECT_EQ(k5_close(f), 1);
+  }
+  // A file written before the mark, changed by this library: its leaves
+  // are packed from then on, and so is its mark.
+  poke(p, 100, std::string("\x00\x00", 2));
+  keldra::set_fixed_leaves_for_tests(false);
+  h = k5_open(p.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  Rec more = rec("00000100", "G", "00000100");
+  ASSERT_EQ(k5_write(h, more.b, 40), 1);
+  ASSERT_EQ(k5_close(h), 1);
+  EXPECT_EQ(mark(), keldra::kLayoutPacked);
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ namespace {
 // The library's own fields, after the ones the utilities read.
 constexpr int kMaxRec = 66, kMinRec = 70, kKeyCount = 74, kCompress = 76, kEncrypt = 78,
               kPrealloc = 80, kExtension = 84, kFlags = 88, kChange = 90, kDupSeq = 94,
-              kIndexSegs = 98, kComment = 104;  // 31 bytes
+              kIndexSegs = 98, kLayout = 100, kComment = 104;  // 31 bytes
 constexpr int kDescKeyBytes = 2 + K_MAX_SEGMENTS * 6;
 
 const int16_t *v5() { return K_offsets[2]; }
@@ -71,6 +71,7 @@ void encode_header(const FileMeta &m, unsigned char *h) {
   store_be32(h + kChange, m.change);
   store_be32(h + kDupSeq, m.dup_seq);
   store_be16(h + kIndexSegs, m.index_segments);
+  store_be16(h + kLayout, m.layout);
   std::memcpy(h + kComment, m.comment, 30);
 }
 
@@ -118,6 +119,7 @@ int decode_header(const unsigned char *h, FileMeta &m) {
   m.change = load_be32(h + kChange);
   m.dup_seq = load_be32(h + kDupSeq);
   m.index_segments = load_be16(h + kIndexSegs);
+  m.layout = load_be16(h + kLayout);
   std::memcpy(m.comment, h + kComment, 30);
   m.comment[30] = 0;
   if (m.block_factor < 1 || m.block_factor > K_MAX_BLOCK_FACTOR || keys < 1 || keys > K_MAX_KEYS ||
@@ -125,6 +127,9 @@ int decode_header(const unsigned char *h, FileMeta &m) {
       m.rec_header != K_REC_HEADER_V5 || m.segment_size < 1024 ||
       m.first_pos < description_end(keys) || m.compress > 100)
     return kMismatch;
+  // Checked after the fields every layout shares: a newer layout is told
+  // apart from damage.
+  if (m.layout > kLayoutKnown) return kNewerLayout;
   m.keys.resize(keys);
   return kOk;
 }

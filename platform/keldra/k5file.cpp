@@ -107,6 +107,7 @@ void remove_segments(const char *name, int from_data) {
     const char *s = ki_segment_name(name, K_SEGMENT_INDEX, n);
     if (!s || unlink(s) != 0) break;
   }
+  (void)unlink(journal_name(name).c_str());
 }
 
 }  // namespace
@@ -149,11 +150,20 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   if (err == kOk) err = join_file(*f, exclusive, first);
   // Under the gate, "in update" is an updater killed before its last write
   // (an exclusive holder would have refused the join), whoever else has the
-  // file open.
-  if (err == kOk && writable) {
-    if (f->meta.flags & kFlagInUpdate) f->meta.flags = static_cast<uint16_t>((f->meta.flags & ~kFlagInUpdate) | kFlagBroken);
-    if (first) f->meta.users = 0;
+  // file open. Its update is undone from the journal while the gate keeps
+  // every other opener and updater waiting; they then find the file as it
+  // was before that update, marked broken.
+  if (err == kOk && writable && (f->meta.flags & kFlagInUpdate)) {
+    bool undone = false;
+    err = guard([&] { return journal_recover(*f, undone); }, static_cast<int>(kNoMemory));
+    if (err == kOk && undone) {
+      err = read_meta(*f, true);
+      if (err == kOk) err = open_segments(*f);
+    }
+    f->meta.flags = static_cast<uint16_t>((f->meta.flags & ~kFlagInUpdate) | kFlagBroken);
+    ++f->meta.change;  // the processes that keep the file open read it again
   }
+  if (err == kOk && writable && first) f->meta.users = 0;
   broken = (f->meta.flags & (kFlagBroken | kFlagInUpdate)) != 0;
   if (err == kOk && writable) {
     ++f->meta.users;
@@ -190,7 +200,7 @@ void drop_user(SharedFile &f) {
   if (f.meta.users) --f.meta.users;
   f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
   ++f.meta.change;
-  (void)write_header(f);
+  if (write_header(f, true) == kOk) journal_end(f);
   unlock_gate(f);
 }
 
@@ -232,13 +242,19 @@ void refresh_public(Handle &h) {
 }
 
 int begin_op(SharedFile &f, bool modify) {
+  Unmapped unmapped;
   if (f.op_depth++ > 0) return kOk;
   f.op_modified = false;
   // Nobody else can change a file held exclusively: no gate, no re-reading.
   if (f.write_back || f.exclusive_held) {
     if (modify && !(f.meta.flags & kFlagInUpdate)) {
-      f.meta.flags |= kFlagInUpdate;
-      int err = write_header(f);
+      // What the open writes from now until its next sync or close is one
+      // update: a kill undoes it whole.
+      int err = journal_begin(f);
+      if (err == kOk) {
+        f.meta.flags |= kFlagInUpdate;
+        err = write_header(f, true);
+      }
       if (err != kOk) {
         --f.op_depth;
         return err;
@@ -273,7 +289,11 @@ int begin_op(SharedFile &f, bool modify) {
     err = kBroken;
   } else if (change != f.meta.change || died) {
     f.cache.drop_all();
-    err = guard([&] { return read_meta(f, false); }, static_cast<int>(kNoMemory));
+    if (died && f.writable) {
+      bool undone = false;
+      err = guard([&] { return journal_recover(f, undone); }, static_cast<int>(kNoMemory));
+    }
+    if (err == kOk) err = guard([&] { return read_meta(f, false); }, static_cast<int>(kNoMemory));
     for (uint64_t &v : f.tree_versions) ++v;
     if (err == kOk) err = guard([&] { return open_segments(f); }, static_cast<int>(kNoMemory));
     if (err == kOk && died) {
@@ -282,9 +302,10 @@ int begin_op(SharedFile &f, bool modify) {
     }
   }
   f.cache.mark_blocks(f.imeta.block_count);
+  if (err == kOk && modify) err = journal_begin(f);
   if (err == kOk && modify) {
     f.meta.flags |= kFlagInUpdate;
-    err = write_header(f);
+    err = write_header(f, true);
   }
   if (err != kOk) {
     unlock_gate(f);
@@ -294,6 +315,7 @@ int begin_op(SharedFile &f, bool modify) {
 }
 
 int end_op(SharedFile &f, bool modify, int result) {
+  Unmapped unmapped;
   if (--f.op_depth > 0) return result;
   if (f.write_back || f.exclusive_held) return result;
   bool damaged = result != kOk && result != kDupAltKey && f.op_modified;
@@ -303,9 +325,13 @@ int end_op(SharedFile &f, bool modify, int result) {
     ++f.meta.change;
   }
   if (modify || f.meta_dirty) {
-    if (!damaged && err == kOk) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
-    int e2 = write_header(f);
+    // An update that failed after it changed pages keeps its mark: the
+    // next process to take the gate undoes it.
+    const bool done = !damaged && err == kOk;
+    if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+    int e2 = write_header(f, done);
     if (err == kOk) err = e2;
+    if (done && e2 == kOk) journal_end(f);
   }
   unlock_gate(f);
   if (err != kOk) return err;
@@ -315,9 +341,17 @@ int end_op(SharedFile &f, bool modify, int result) {
 int flush_file(SharedFile &f) {
   int err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
   if (err == kOk) err = f.cache.flush_all();
-  if (err == kOk) err = write_header(f);
-  // A held-back write that failed after its call returned: the close fails
-  // with it (and leaves the file marked in update, so it opens as broken).
+  // The header without the mark ends the update: from here a kill keeps
+  // every record written so far. A held-back write that failed after its
+  // call returned fails the close instead and leaves the mark, so that the
+  // next open undoes what the open wrote since its last sync.
+  const bool done = err == kOk && f.pending.lost == kOk;
+  if (done && (f.meta.flags & kFlagInUpdate)) {
+    f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+    ++f.meta.change;
+  }
+  if (err == kOk) err = write_header(f, done);
+  if (done && err == kOk) journal_end(f);
   if (err == kOk) err = f.pending.lost;
   return err;
 }
@@ -325,18 +359,23 @@ int flush_file(SharedFile &f) {
 // Writes out the pages that exclusive opens hold back: of every such file,
 // or (mass_only) of those open for mass update or bulk addition. With
 // to_disk every open file's segments are then flushed to the disk.
-void sync_indexed(bool mass_only, bool to_disk) {
+int sync_indexed(bool mass_only, bool to_disk) {
+  int first = kOk;
   for (auto &kv : g_files) {
     SharedFile &f = *kv.second;
     bool mass = false;
     for (Handle *h : f.handles) mass = mass || h->mass;
-    if (f.write_back && (!mass_only || mass)) (void)flush_file(f);
+    if (f.write_back && (!mass_only || mass)) {
+      int err = flush_file(f);
+      if (first == kOk) first = err;
+    }
     if (!to_disk) continue;
     for (int fd : f.data_fds)
       if (fd >= 0) (void)fdatasync(fd);
     for (int fd : f.index_fds)
       if (fd >= 0) (void)fdatasync(fd);
   }
+  return first;
 }
 
 int indexed_handles() {
@@ -560,14 +599,14 @@ KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {
 KELDRA_API void k5_sync(int value) {
   forget_inherited();
   if (value == 2) return;
-  sync_indexed(value == 1, value == -1);
+  (void)sync_indexed(value == 1, value == -1);
   relseq_sync(value);
 }
 
 KELDRA_API void k5_exit(int status) {
   (void)status;
   forget_inherited();
-  sync_indexed(false, false);
+  (void)sync_indexed(false, false);
   relseq_sync(0);
 }
 

@@ -61,6 +61,10 @@ const char *error_text(int e) {
 }  // namespace
 
 void set_error(int number, int internal) {
+  if (number == kNewerLayout) {
+    number = kMismatch;
+    internal = kNewerFormat;
+  }
   *Astdlib_f_errno() = static_cast<short>(number);
   *Astdlib_f_int_errno() = internal;
 }
@@ -173,6 +177,10 @@ static int rename_impl(const char *old_name, const char *new_name) {
       kstring to = ki_segment_name(new_name, kind, n);
       if (rename(from.c_str(), to.c_str()) != 0) return fail(errno_to_err(errno), errno);
     }
+  // The journal goes with the file: a killed update is still undone under
+  // the new name. A name without one leaves none of the old name's behind.
+  const kstring jfrom = journal_name(old_name), jto = journal_name(new_name);
+  if (rename(jfrom.c_str(), jto.c_str()) != 0 && errno == ENOENT) (void)unlink(jto.c_str());
   return 1;
 }
 
@@ -192,6 +200,15 @@ static int copy_impl(const char *source, const char *target) {
       kstring to = ki_segment_name(target, kind, n);
       if (!os_copy(from.c_str(), to.c_str(), 0)) return fail(kSysError, errno);
     }
+  // A journal that holds an update goes with the copy, which then undoes
+  // it at its first open as the source would.
+  const kstring jfrom = journal_name(source), jto = journal_name(target);
+  struct stat st;
+  if (stat(jfrom.c_str(), &st) == 0 && st.st_size > 0) {
+    if (!os_copy(jfrom.c_str(), jto.c_str(), 0)) return fail(kSysError, errno);
+  } else {
+    (void)unlink(jto.c_str());
+  }
   return 1;
 }
 
@@ -238,7 +255,9 @@ KELDRA_API int k_make(const char *name, const char *params, int type) {
 KELDRA_API void ki_error(const char *name) {
   int e = *Astdlib_f_errno();
   long internal = *Astdlib_f_int_errno();
-  if (internal)
+  if (e == kMismatch && internal == kNewerFormat)
+    eprintf("%s: %s (%d,%ld)\n", name ? name : "", "file of a newer format than this library reads", e, internal);
+  else if (internal)
     eprintf("%s: %s (%d,%ld)\n", name ? name : "", error_text(e), e, internal);
   else
     eprintf("%s: %s (%d)\n", name ? name : "", error_text(e), e);

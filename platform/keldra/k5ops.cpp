@@ -522,6 +522,7 @@ int finish_length(int err, uint32_t length) {
 }  // namespace
 
 int build_pending(Handle &h) {
+  Unmapped unmapped;
   SharedFile &f = *h.file;
   size_t nk = f.meta.keys.size();
   bool any = false;
@@ -601,7 +602,7 @@ KELDRA_API int k5_read(void *handle, char *record, int key) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait(*h, [&] { return do_read(*h, record, key, length); });
+  int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_read(*h, record, key, length); }); });
   return finish_length(err, length);
 }
 
@@ -610,7 +611,7 @@ KELDRA_API int k5_next(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait(*h, [&] { return do_step(*h, record, true, length); });
+  int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_step(*h, record, true, length); }); });
   return finish_length(err, length);
 }
 
@@ -619,14 +620,14 @@ KELDRA_API int k5_previous(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait(*h, [&] { return do_step(*h, record, false, length); });
+  int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_step(*h, record, false, length); }); });
   return finish_length(err, length);
 }
 
 KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode) {
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
-  return finish(run(*h, false, [&] { return do_start(*h, record, key, size, mode); }));
+  return finish(mapped_call(*h->file, [&] { return run(*h, false, [&] { return do_start(*h, record, key, size, mode); }); }));
 }
 
 KELDRA_API int k5_write(void *handle, char *record, int length) {

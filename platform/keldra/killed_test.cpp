@@ -5,6 +5,7 @@
 // never another key's record; walks end; live records are not written over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -162,6 +163,114 @@ TEST_F(Killed, MarkInUpdateFoundByAProcessThatKeptTheFileOpen) {
   EXPECT_EQ(k5_open(path_.c_str(), 2, "0,0,0"), nullptr);
   EXPECT_EQ(ferr(), 6);
   ACSetValueBool("K_OPEN_STRICT", 0, 0);
+}
+
+// A writer killed inside an update, then four processes open the file at
+// once: one undoes the update while the others wait, and every one then
+// finds the 50 records (the killed write undone) and the broken notice.
+// A writer of record 00000100 killed at its fourth write: the mark, the
+// journal and a part of the update are on the disk.
+void kill_inside_a_write(const std::string &path) {
+  pid_t w = fork();
+  ASSERT_GE(w, 0);
+  if (w == 0) {
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    if (!h) _exit(2);
+    keldra::set_kill_point_for_tests(keldra::kStepAny, 3, false);
+    Rec more = rec("00000100", "G", "00000100");
+    k5_write(h, more.b, 40);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(w, &status, 0), w);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to die inside its write";
+}
+
+// The journal goes with a copy and a rename: the killed write is undone
+// under the new name.
+TEST_F(Killed, ACopyOrRenameOfAKilledWritersFileUndoesTheUpdate) {
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "rename");
+    kill_inside_a_write(path_);
+    const std::string other = path_ + (copy ? "-copy" : "-moved");
+    ASSERT_EQ(copy ? k5_copy(path_.c_str(), other.c_str()) : k5_rename(path_.c_str(), other.c_str()), 1) << ferr();
+    void *h = k5_open(other.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    EXPECT_EQ(ferr(), 100);
+    int n = 0;
+    Rec cur = rec("", "", "");
+    ASSERT_EQ(k5_start(h, cur.b, 0, 0, 1), 1);
+    while (k5_next(h, cur.b) == 40) ++n;
+    EXPECT_EQ(ferr(), 8);
+    EXPECT_EQ(n, 50);
+    EXPECT_EQ(k5_close(h), 1);
+    if (copy) {
+      ASSERT_EQ(k5_remove(other.c_str()), 1);
+      EXPECT_NE(access((other + ".jnl").c_str(), F_OK), 0) << "the journal outlived its file";
+    } else {
+      ASSERT_EQ(k5_rename(other.c_str(), path_.c_str()), 1);
+    }
+  }
+}
+
+TEST_F(Killed, FourOpenersOfAKilledWritersFileOneUndoesTheOthersWait) {
+  kill_inside_a_write(path_);
+  int status = 0;
+  int go[2], back[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(back), 0);
+  constexpr int kOpeners = 4;
+  pid_t kids[kOpeners];
+  for (pid_t &k : kids) {
+    k = fork();
+    ASSERT_GE(k, 0);
+    if (k == 0) {
+      close(go[1]);
+      char b;
+      if (read(go[0], &b, 1) != 0) _exit(2);  // all start when the pipe closes
+      struct Report {
+        int notice, undone, walked, read;
+      } r = {};
+      // Input opens: the readers take no record locks that would stop one
+      // another; the file is writable, so each may be the one to undo.
+      const int before = keldra::undone_for_tests();
+      void *h = k5_open(path_.c_str(), 0, "0,0,0");
+      if (!h) _exit(3);
+      r.notice = ferr();
+      r.undone = keldra::undone_for_tests() - before;
+      Rec cur = rec("", "", "");
+      if (k5_start(h, cur.b, 0, 0, 1) == 1)
+        while (k5_next(h, cur.b) == 40) ++r.walked;
+      for (int i = 0; i <= 100; ++i) {
+        Rec k = rec(key(i).c_str(), "", "");
+        if (k5_read(h, k.b, 0) == 40) ++r.read;
+      }
+      k5_close(h);
+      if (write(back[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(4);
+      _exit(0);
+    }
+  }
+  close(go[0]);
+  close(go[1]);
+  close(back[1]);
+  int undone = 0;
+  for (int i = 0; i < kOpeners; ++i) {
+    struct {
+      int notice, undone, walked, read;
+    } r = {};
+    ASSERT_EQ(read(back[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+    EXPECT_EQ(r.notice, 100);
+    EXPECT_EQ(r.walked, 50);
+    EXPECT_EQ(r.read, 50);
+    undone += r.undone;
+  }
+  close(back[0]);
+  for (pid_t k : kids) {
+    ASSERT_EQ(waitpid(k, &status, 0), k);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "opener status " << status << ", error " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  EXPECT_EQ(undone, 1) << "one opener undoes the update";
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
 int drain_pending(SharedFile &f) {
   PendingWrites &p = f.pending;
   if (p.empty()) return kOk;
+  note_step(kStepBatch);
   const size_t nk = f.meta.keys.size();
   const KeyDef &k0 = f.meta.keys[0];
   // Sorted on the first 16 key bytes held as numbers, so that most

@@ -246,4 +246,67 @@ TEST_F(ReadPath, AFileCutShortFailsWithSixAndLeavesTheRecordAlone) {
   }
 }
 
+// Another program cuts the data or the index to half its size while a
+// process reads in key order through its mappings: the reader gets 6 (or
+// the broken notice), no signal, and its later calls fail cleanly too.
+TEST_F(ReadPath, AFileCutToHalfUnderAReaderFailsWithSixAndNoSignal) {
+  struct Case {
+    const char *what;
+    bool index;  // the index segment is cut, else the data
+    int mode;    // the reader's open
+  };
+  const Case kCases[] = {
+      {"data, shared reader", false, 0},
+      {"data, exclusive reader", false, 0x200},
+      {"index, shared reader", true, 0},
+      {"index, exclusive reader", true, 0x200},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    fill("0,0,0,0,0", 6000);
+    const std::string cut = c.index ? path + ".i0" : path;
+    int to_parent[2], to_child[2];
+    ASSERT_EQ(pipe(to_parent), 0);
+    ASSERT_EQ(pipe(to_child), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+      if (!h) _exit(2);
+      Rec low = rec("", "", "");
+      if (k5_start(h, low.b, 0, 0, 1) != 1) _exit(3);
+      char buf[41] = {};
+      for (int i = 0; i < records / 4; ++i)
+        if (k5_next(h, buf) != 40) _exit(4);
+      char b = 0;
+      if (write(to_parent[1], "r", 1) != 1 || read(to_child[0], &b, 1) != 1) _exit(5);
+      int n = 0;
+      while (k5_next(h, buf) == 40) ++n;
+      const int e = ferr();
+      if (e != 6 && e != 100) _exit(6);
+      // Later calls fail cleanly as well: by key, and a new walk.
+      Rec high = rec(key_of(2 * (records - 1)).c_str(), "", "");
+      if (k5_read(h, high.b, 0) != 0 || (ferr() != 6 && ferr() != 100)) _exit(7);
+      if (k5_start(h, low.b, 0, 0, 1) == 1) {
+        while (k5_next(h, buf) == 40) {
+        }
+        if (ferr() != 6 && ferr() != 100) _exit(8);
+      }
+      k5_close(h);
+      _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(to_parent[0], &b, 1), 1);
+    struct stat st;
+    ASSERT_EQ(stat(cut.c_str(), &st), 0);
+    ASSERT_EQ(truncate(cut.c_str(), st.st_size / 2), 0);
+    ASSERT_EQ(write(to_child[1], "t", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader exit " << WEXITSTATUS(status);
+    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Segment files, the page cache over them, the header on disk and the
 // records of the data segments (append, reuse of freed space, chains).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include "platform/keldra/internal/kfile.h"
 
 namespace keldra {
+
+MapGuard *g_map_guard = nullptr;
+
 namespace {
 
 uint64_t page_id(uint32_t file, uint32_t page) { return (uint64_t{file} << 32) | page; }
@@ -33,6 +37,13 @@ int full_pwrite(int fd, const void *buf, size_t n, off_t off) {
   }
   return kOk;
 }
+
+struct KillPoint {
+  int step = -1;
+  int countdown = 0;
+  bool torn = false;
+} g_kill;
+uint32_t g_steps = 0;
 
 // Bytes read (short at the end of the file), or -1 with errno.
 ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
@@ -136,6 +147,7 @@ bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg
     // A head that is no freed record (a writer killed before the header
     // followed its records) is never handed out: the chain is dropped and
     // its space left unused rather than written over a live record.
+    note_step(kStepChain);
     hp = 0;
     hs = 0;
     (abandoned ? f.meta.abandoned : f.meta.deleted) = 0;
@@ -143,6 +155,7 @@ bool take_chain_head(SharedFile &f, bool abandoned, uint32_t need, uint16_t &seg
     return false;
   }
   if (h.stored < need || h.stored > need * 2 + 64) return false;
+  note_step(kStepChain);
   seg = hs;
   pos = hp;
   stored = h.stored;
@@ -169,6 +182,24 @@ int errno_to_err(int e) {
     case ENFILE: return kTooManyFiles;
     default: return kSysError;
   }
+}
+
+void note_step(Step s) { g_steps |= 1u << s; }
+void clear_steps() { g_steps = 1u << kStepAny; }
+
+void set_kill_point_for_tests(int step, int countdown, bool torn) {
+  g_kill.step = step;
+  g_kill.countdown = countdown;
+  g_kill.torn = torn;
+  g_steps |= 1u << kStepAny;
+}
+
+int disk_write(int fd, const void *buf, size_t n, off_t off) {
+  if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
+    if (g_kill.torn && n > 1) (void)full_pwrite(fd, buf, n / 2, off);
+    raise(SIGKILL);
+  }
+  return full_pwrite(fd, buf, n, off);
 }
 
 int SharedFile::fd_for(uint32_t file, bool create, int &err) {
@@ -206,7 +237,7 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   if (create && size < static_cast<int64_t>(K_HEADER_SIZE)) {
     unsigned char h[K_HEADER_SIZE];
     encode_segment_header(idx ? K_SEGMENT_INDEX : K_SEGMENT_DATA, static_cast<int>(n), h);
-    err = full_pwrite(fd, h, sizeof h, 0);
+    err = disk_write(fd, h, sizeof h, 0);
     if (err != kOk) return -1;
     size = K_HEADER_SIZE;
   }
@@ -221,6 +252,7 @@ SharedFile::~SharedFile() {
   for (DataMap &m : maps)
     if (m.base) munmap(m.base, kMapReserve);
   if (index_map.base) munmap(index_map.base, kIndexReserve);
+  journal_close(*this);
   for (int fd : data_fds)
     if (fd >= 0) close(fd);
   for (int fd : index_fds)
@@ -251,19 +283,19 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
-    // A whole page in the file is copied from the mapping: no system call.
-    const unsigned char *m = !kind ? mapped_bytes(file_, static_cast<uint16_t>(file), static_cast<uint32_t>(off), size)
-                             : file == kIndexFile ? mapped_index(file_, static_cast<uint64_t>(off), size)
-                                                  : nullptr;
-    if (m) {
-      std::memcpy(p.bytes.data(), m, size);
-      got = static_cast<ssize_t>(size);
-    } else {
-      got = full_pread(fd, p.bytes.data(), size, off);
-      if (got < 0) {
-        err = errno_to_err(errno);
-        return nullptr;
-      }
+    // Read, not copied from the mapping: a page is loaded for an update
+    // too, whose frames may not be jumped over. What the file should hold
+    // of the page and does not is damage (the file was cut short).
+    got = full_pread(fd, p.bytes.data(), size, off);
+    if (got < 0) {
+      err = errno_to_err(errno);
+      return nullptr;
+    }
+    const int64_t want = end - off < static_cast<int64_t>(size) ? end - off : static_cast<int64_t>(size);
+    if (got < want) {
+      spare_.swap(p.bytes);
+      err = kBroken;
+      return nullptr;
     }
   }
   std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
@@ -275,12 +307,14 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
 int PageCache::write_out(Page &p) {
   uint32_t file = static_cast<uint32_t>(p.id >> 32);
   uint32_t page = static_cast<uint32_t>(p.id);
-  int err = kOk;
+  Page *one = &p;
+  int err = journal_save(file_, &one, 1);
+  if (err != kOk) return err;
   int fd = file_.fd_for(file, false, err);
   if (fd < 0) return err;
   if (is_index(file)) {
     off_t off = K_HEADER_SIZE + off_t{page} * static_cast<off_t>(p.bytes.size());
-    err = full_pwrite(fd, p.bytes.data(), p.bytes.size(), off);
+    err = disk_write(fd, p.bytes.data(), p.bytes.size(), off);
     int64_t &end = file_.index_ends[file - kIndexFile];
     if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end) end = off + static_cast<off_t>(p.bytes.size());
   } else {
@@ -288,7 +322,7 @@ int PageCache::write_out(Page &p) {
     off_t end = file_.data_ends[file];
     off_t from = page == 0 ? K_HEADER_SIZE : start;
     if (stop > end) stop = end;
-    if (stop > from) err = full_pwrite(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
+    if (stop > from) err = disk_write(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
   }
   if (err == kOk) p.dirty = false;
   return err;
@@ -311,6 +345,22 @@ int PageCache::evict_one(int kind) {
 static int node_level(const Page &p) { return p.bytes[0] & 0x7F; }
 
 int PageCache::flush_all() {
+  // The bytes every dirty page writes over go to the journal first, in
+  // one write.
+  kvec<Page *> &dirty = dirty_;
+  if (file_.journal.open) {
+    try {
+      dirty.clear();
+      for (Page &p : lru_[0])
+        if (p.dirty) dirty.push_back(&p);
+      for (Page &p : lru_[1])
+        if (p.dirty) dirty.push_back(&p);
+    } catch (const std::bad_alloc &) {
+      return kNoMemory;
+    }
+    int err = journal_save(file_, dirty.data(), dirty.size());
+    if (err != kOk) return err;
+  }
   // Data first, so that no index entry reaches the disk before its record.
   for (Page &p : lru_[0])
     if (p.dirty) {
@@ -325,7 +375,6 @@ int PageCache::flush_all() {
   // touched first (a split leaf before its old neighbour's back link).
   // The dirty blocks are gathered in one walk of the list, least recent
   // first; the passes by level then go over them alone.
-  kvec<Page *> &dirty = dirty_;
   if (dirty.capacity() < lru_[1].size()) {
     try {
       dirty.reserve(lru_[1].size());
@@ -395,7 +444,9 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
   auto *in = static_cast<const unsigned char *>(buf);
   int err = kOk;
   if (f.fd_for(file, false, err) < 0) return err;
-  if (off + n > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(off + n);
+  // The end moves once the pages are in the cache: a page beyond the old
+  // end is new, not a part of the file that failed to read.
+  const uint64_t end = off + n;
   while (n > 0) {
     Page *p = f.cache.get(file, static_cast<uint32_t>(off / kDataPage), err);
     if (!p) return err;
@@ -407,6 +458,7 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
     off += take;
     n -= take;
   }
+  if (end > static_cast<uint64_t>(f.data_ends[file])) f.data_ends[file] = static_cast<int32_t>(end);
   f.op_modified = true;
   return kOk;
 }
@@ -419,18 +471,21 @@ int write_index_header(SharedFile &f) {
   encode_index_header(f.meta, f.imeta, h);
   int fd = f.fd_for(kIndexFile, false, err);
   if (fd < 0) return err;
-  return full_pwrite(fd, h, sizeof h, 0);
+  return disk_write(fd, h, sizeof h, 0);
 }
 
-int write_header(SharedFile &f) {
+int write_header(SharedFile &f, bool commit) {
   f.meta.file_size = static_cast<uint32_t>(f.data_ends.empty() ? 0 : f.data_ends[0]);
-  int err = write_index_header(f);
+  note_step(kStepHeader);
+  int err = commit ? kOk : journal_ready(f);
+  if (err != kOk) return err;
+  err = write_index_header(f);
   if (err != kOk) return err;
   unsigned char h[K_HEADER_SIZE];
   encode_header(f.meta, h);
   int fd = f.fd_for(0, false, err);
   if (fd < 0) return err;
-  err = full_pwrite(fd, h, sizeof h, 0);
+  err = disk_write(fd, h, sizeof h, 0);
   if (err == kOk) f.meta_dirty = false;
   return err;
 }
@@ -489,6 +544,49 @@ int open_segments(SharedFile &f) {
 
 namespace {
 
+struct sigaction g_old_bus;
+
+bool in_map(const DataMap &m, size_t reserve, const void *addr) {
+  const auto *a = static_cast<const unsigned char *>(addr);
+  return m.base && a >= m.base && a < m.base + reserve;
+}
+
+// SIGBUS inside a guarded call, in a mapping of its file: back to the call.
+// Any other goes where it went before the library came.
+void on_bus(int sig, siginfo_t *si, void *context) {
+  MapGuard *g = g_map_guard;
+  if (g && g->file) {
+    const SharedFile &f = *g->file;
+    bool ours = in_map(f.index_map, kIndexReserve, si->si_addr);
+    for (const DataMap &m : f.maps) ours = ours || in_map(m, kMapReserve, si->si_addr);
+    if (ours) {
+      g_map_guard = nullptr;
+      siglongjmp(g->env, 1);
+    }
+  }
+  if ((g_old_bus.sa_flags & SA_SIGINFO) && g_old_bus.sa_sigaction) {
+    g_old_bus.sa_sigaction(sig, si, context);
+  } else if (g_old_bus.sa_handler != SIG_DFL && g_old_bus.sa_handler != SIG_IGN) {
+    g_old_bus.sa_handler(sig);
+  } else {
+    // The fault comes again on return and takes the default action.
+    signal(SIGBUS, SIG_DFL);
+  }
+}
+
+void install_bus_handler() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction sa = {};
+  sa.sa_sigaction = on_bus;
+  sigemptyset(&sa.sa_mask);
+  // Not deferred: the guarded call goes on with SIGBUS unblocked (the jump
+  // back keeps the signal mask as it is).
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigaction(SIGBUS, &sa, &g_old_bus);
+}
+
 const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
   uint64_t end = off + n;
   if (end <= m.valid) return m.base + off;
@@ -496,6 +594,7 @@ const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off,
   struct stat st;
   if (fstat(fd, &st) != 0) return nullptr;
   if (!m.base) {
+    install_bus_handler();
     void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
       m.failed = true;
@@ -509,8 +608,20 @@ const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off,
 
 }  // namespace
 
+int map_fault(SharedFile &f) {
+  for (DataMap &m : f.maps) m.valid = 0;
+  f.index_map.valid = 0;
+  f.hit.key = -1;
+  for (Handle *h : f.handles) h->cursor.win.ents = nullptr;
+  if (f.op_depth > 0) {
+    f.op_depth = 0;
+    if (!f.write_back && !f.exclusive_held) unlock_gate(f);
+  }
+  return kBroken;
+}
+
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n) {
-  if (sizeof(void *) < 8) return nullptr;
+  if (sizeof(void *) < 8 || !map_armed()) return nullptr;
   if (seg < f.maps.size() && uint64_t{pos} + n <= f.maps[seg].valid) return f.maps[seg].base + pos;
   if (seg >= f.maps.size()) {
     try {
@@ -525,7 +636,7 @@ const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, siz
 }
 
 const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n) {
-  if (sizeof(void *) < 8) return nullptr;
+  if (sizeof(void *) < 8 || !map_armed()) return nullptr;
   DataMap &m = f.index_map;
   if (off + n <= m.valid) return m.base + off;
   int err = kOk;
@@ -554,7 +665,7 @@ int raw_record(SharedFile &f, uint16_t seg, uint32_t pos, RecHeader &h, const un
   if (!cached) {
     // The common case first: the whole largest record lies in the part of
     // the mapping known to be in the file.
-    if (seg < f.maps.size() && uint64_t{pos} + K_REC_HEADER_V5 + cap <= f.maps[seg].valid) {
+    if (map_armed() && seg < f.maps.size() && uint64_t{pos} + K_REC_HEADER_V5 + cap <= f.maps[seg].valid) {
       const unsigned char *m = f.maps[seg].base + pos;
       h = decode_rec_header(m);
       if (h.stored == 0 || h.stored > cap || h.data > h.stored) return kBroken;
@@ -703,6 +814,7 @@ int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned c
 }
 
 int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted) {
+  note_step(kStepChain);
   RecHeader h;
   int err = read_rec_header(f, seg, pos, h);
   if (err != kOk) return err;

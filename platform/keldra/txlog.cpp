@@ -418,6 +418,32 @@ bool is_log_name(const char *name, const kstring &prefix) {
          std::strcmp(name + n - 5, ".tlog") == 0;
 }
 
+// Whether the lock on the log at path (open as fd), held by process
+// `holder`, is a recovery's: the log names another process, in its name
+// and its header alike.
+bool recovered_by(int fd, const kstring &path, pid_t holder) {
+  unsigned char h[kHeader];
+  if (pread(fd, h, kHeader, 0) != kHeader || std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
+  const uint32_t owner = kelmo::load_be32(h + 12);
+  const size_t end = path.size() - 5, dot = path.rfind('.', end - 1);
+  if (dot == kstring::npos || owner == 0) return false;
+  const kstring number = path.substr(dot + 1, end - dot - 1);
+  return number == std::to_string(owner).c_str() && static_cast<pid_t>(owner) != holder;
+}
+
+// Waits until the process recovering the log at path lets go of it.
+void wait_for_recovery(const char *path) {
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_len = 1;
+  while (fcntl(fd, F_SETLKW, &l) != 0 && errno == EINTR) {
+  }
+  close(fd);  // another process's log: closing drops only the lock just taken
+}
+
 // Recovers every dead process's log in the log directory (for_file: only
 // those naming it, unless null). kOk or the first failure.
 int recover_dead(const char *for_file) {
@@ -441,6 +467,20 @@ int recover_dead(const char *for_file) {
     l.l_whence = SEEK_SET;
     l.l_len = 1;
     bool alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+    // A log locked by another process than its own is being recovered:
+    // this one waits for the recovery to end, then looks again (the log is
+    // gone, or left by a recovery that failed).
+    if (alive && l.l_type != F_UNLCK && recovered_by(fd, p, l.l_pid)) {
+      close(fd);
+      wait_for_recovery(p.c_str());
+      fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      l = {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      l.l_len = 1;
+      alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+    }
     bool names_it = for_file == nullptr;
     if (!alive && !names_it) {
       Contents c;
@@ -886,6 +926,13 @@ KELDRA_API int Alog_begin(int value) {
 KELDRA_API int Alog_commit(void) {
   forget_inherited();
   *Astdlib_f_log_errno() = 0;
+  // What exclusive opens hold back reaches the files before the commit is
+  // claimed: a kill after it keeps every record written.
+  if (int err = sync_indexed(false, false); err != kOk) {
+    set_error(err);
+    *Astdlib_f_log_errno() = 1;
+    return 0;
+  }
   if (g_log.images == 0 || g_log.committed) return 1;
   int e = append('C', kvec<unsigned char>());
   if (e != 0) {
@@ -996,6 +1043,10 @@ KELDRA_API int k5_begin(void) {
 KELDRA_API int k5_commit(int context) {
   (void)context;
   clear_error();
+  if (int err = sync_indexed(false, false); err != kOk) {
+    set_error(err);
+    return 0;
+  }
   if (g_in_transaction <= 0) {
     g_in_transaction = 0;
     return 1;

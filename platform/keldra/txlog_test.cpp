@@ -1,6 +1,9 @@
 // The log's settings: where the log goes and under which name, whether its
 // bodies are scrambled, forced to the disk, and read back in small pieces.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -80,6 +83,64 @@ TEST(TxLogSettings, PlaceNameScramblingSyncAndReadBuffer) {
   ACSetValueBool("LOG_ENCRYPTION", 0, 0);
   ACSetValueBool("LOGGING", 0, 0);
   ACSetValueShort("LOG_BUFFER_SIZE", 0, 0);
+}
+
+// A process dies inside a transaction; while a second process recovers its
+// log (holding the log's lock), a third opens the file: it waits for the
+// recovery and reads the record as it was before the transaction.
+TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
+  kelmo::testing::TempDir dir;
+  std::string path = dir / "race.dat";
+  ASSERT_TRUE(make_file(path));
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) {
+    void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
+    Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
+    if (!h || k5_write(h, old.b, 40) != 1) _exit(2);
+    *Akeldra_i_in_transaction() = 1;
+    if (Alog_begin(0) != 1) _exit(3);
+    Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
+    if (k5_rewrite(h, changed.b, 40) != 1) _exit(4);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(dead, &status, 0), dead);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string log = dir / ("keldra." + std::to_string(dead) + ".tlog");
+  ASSERT_EQ(access(log.c_str(), F_OK), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t recoverer = fork();
+  ASSERT_GE(recoverer, 0);
+  if (recoverer == 0) {
+    // Takes the dead log's lock as a recovery does, and takes its time.
+    int fd = open(log.c_str(), O_RDWR);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &l) != 0) _exit(2);
+    if (write(ready[1], "l", 1) != 1) _exit(3);
+    usleep(300000);
+    _exit(Alog_recover() == 1 ? 0 : 4);
+  }
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  Rec back = rec("KEEP", "", "");
+  EXPECT_EQ(k5_read(h, back.b, 0), 40) << ferr();
+  EXPECT_EQ(std::string(back.b + 20, 10), "OLDTEXTOLD") << "the open did not wait for the recovery";
+  EXPECT_EQ(k5_close(h), 1);
+  ASSERT_EQ(waitpid(recoverer, &status, 0), recoverer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(access(log.c_str(), F_OK), 0);
+  close(ready[0]);
+  close(ready[1]);
+  ACSetValueString("LOG_DIR", 0, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // record locks. One SharedFile per file per process, shared by its handles.
 #pragma once
 
+#include <setjmp.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -40,7 +41,11 @@ enum Err : int {
   kNoLocks = 18,
   kNoticeBroken = 100,
   kDupAltKey = 101,
+  // Inside the library only: a header whose layout mark this library does
+  // not know. Reported as 13 with kNewerFormat as the internal number.
+  kNewerLayout = 1000,
 };
+constexpr int kNewerFormat = 1000;  // internal number of 13: a newer format
 
 // Sets the file error words: number, internal number (the OS errno or 0).
 void set_error(int number, int internal = 0);
@@ -61,6 +66,13 @@ struct KeyDef {
 constexpr uint16_t kFlagInUpdate = 1;  // an update was under way
 constexpr uint16_t kFlagBroken = 2;    // found in update by a first opener
 constexpr uint16_t kFlagCollate = 4;   // the description carries a table
+
+// The layout mark (a field of the library's own): which index layout a
+// file's leaves may take. 0: files written before the mark (fixed-width
+// leaves, and packed ones once changed by a library that packs); 1: packed
+// leaves (level byte 0x80) beside fixed-width ones. A file whose mark is
+// above what the library knows is of a newer format and is refused.
+constexpr uint16_t kLayoutBeforeMark = 0, kLayoutPacked = 1, kLayoutKnown = kLayoutPacked;
 
 // Everything the 512-byte header and the description area hold.
 struct FileMeta {
@@ -88,13 +100,15 @@ struct FileMeta {
   uint32_t change = 0;    // raised by every update that reached the disk
   uint32_t dup_seq = 0;   // last duplicate sequence number given
   uint16_t index_segments = 0;
+  uint16_t layout = kLayoutPacked;
   char comment[31] = {};
   kvec<KeyDef> keys;
   unsigned char collate[256] = {};
 };
 
 void encode_header(const FileMeta &m, unsigned char *h);
-int decode_header(const unsigned char *h, FileMeta &m);  // kOk or kMismatch
+// kOk, kMismatch, or kNewerLayout for a layout mark above kLayoutKnown.
+int decode_header(const unsigned char *h, FileMeta &m);
 // The change counter of a header (false: not a version-5 header).
 bool header_change(const unsigned char *h, uint32_t &change);
 // Whether a header read from the disk is marked "in update".
@@ -265,6 +279,21 @@ struct PendingWrites {
   bool empty() const { return items.empty(); }
 };
 
+// The journal of the update under way (journal.cpp): where it stands and
+// what the update began with.
+struct Journal {
+  int fd = -1;
+  bool open = false;     // an update has begun
+  bool written = false;  // its header is in the journal file
+  uint32_t nonce = 0;
+  uint64_t end = 0;  // where the next entry goes
+  kvec<unsigned char> head;
+  kvec<int32_t> data_ends;  // the ends the update began with
+  int64_t index_end = 0;
+  kmap<uint64_t, bool> saved;  // pages whose bytes are saved
+  kvec<unsigned char> buf;
+};
+
 class SharedFile {
  public:
   SharedFile() : cache(*this) {}
@@ -300,6 +329,7 @@ class SharedFile {
   DataMap index_map;            // index segment 0
   uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
+  Journal journal;
   // The entry the last seek in a packed leaf stood on, decoded on the way,
   // for the tree_entry that follows (valid while the key's tree version
   // is the same).
@@ -338,7 +368,40 @@ inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 
 // storage.cpp: segment I/O through the cache.
 int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n);
 int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n);
-int write_header(SharedFile &f);
+// Writes the index header, then the file's header. commit: a header that
+// needs no journal before it (the mark at an update's start, the header
+// that ends it); other headers written inside an update wait for the
+// journal's header.
+int write_header(SharedFile &f, bool commit = false);
+// Every write to a file's segments and journal: the test's kill points.
+int disk_write(int fd, const void *buf, size_t n, off_t off);
+// The steps of an update that a test may kill inside: a write while the
+// update has taken the step (or any write, kStepAny) counts down.
+enum Step { kStepAny, kStepBatch, kStepSplit, kStepRepack, kStepChain, kStepHeader, kStepCount };
+void note_step(Step s);
+void clear_steps();
+// Test hook: the writer kills itself (SIGKILL) at the write that finds
+// `countdown` earlier writes of the step; torn: after half its bytes.
+// step -1 disarms.
+void set_kill_point_for_tests(int step, int countdown, bool torn);
+
+// journal.cpp
+kstring journal_name(const char *path);
+// Begins an update: what the disk holds now is what an undo restores.
+int journal_begin(SharedFile &f);
+// Saves the bytes the pages are about to write over (those the update
+// began with and did not save yet), before they are written.
+int journal_save(SharedFile &f, Page *const *pages, size_t n);
+// Writes the journal's header, before any header of the file is written.
+int journal_ready(SharedFile &f);
+// Once the header without the mark is written: the update is done.
+void journal_end(SharedFile &f);
+// Under the gate, the file marked "in update" by a dead updater: puts back
+// what the journal saved (undone: there was such an update).
+int journal_recover(SharedFile &f, bool &undone);
+void journal_close(SharedFile &f);
+// Test hook: the updates this process undid.
+int undone_for_tests();
 int write_index_header(SharedFile &f);
 int read_meta(SharedFile &f, bool description);
 int open_segments(SharedFile &f);
@@ -353,12 +416,58 @@ int load_record(SharedFile &f, uint16_t seg, uint32_t pos, kvec<unsigned char> &
 // or null.
 int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                      int key, const unsigned char *want);
+// Reads through the mappings. Another program may cut a mapped file short
+// at any moment, and touching a page beyond its new end raises SIGBUS. So
+// the mappings are read only inside a guarded call (the read calls: read,
+// start, next, previous), whose frames hold nothing that needs a
+// destructor; a SIGBUS in a mapping of the guarded file jumps back to the
+// call, which fails with 6 and forgets what it knew of the file's lengths.
+// Everywhere else (writes, the bracket, recovery) the library reads with
+// positioned reads, where a file cut short is a short read, also 6.
+struct MapGuard {
+  sigjmp_buf env;
+  SharedFile *file = nullptr;
+};
+// One guard at a time: the library runs on one thread (see the README).
+extern MapGuard *g_map_guard;
+inline bool map_armed() { return g_map_guard != nullptr; }
+// After a SIGBUS in a guarded call: the call's bracket undone (the gate
+// released), the lengths and every cursor's view of the leaves forgotten.
+int map_fault(SharedFile &f);
+// Runs op (a read call, returning an error number) with the mappings
+// guarded; a fault in them gives 6.
+template <class Op>
+int mapped_call(SharedFile &f, Op op) {
+  MapGuard g;
+  g.file = &f;
+  MapGuard *const outer = g_map_guard;
+  if (sigsetjmp(g.env, 0) != 0) {
+    g_map_guard = outer;
+    return map_fault(f);
+  }
+  g_map_guard = &g;
+  const int r = op();
+  g_map_guard = outer;
+  return r;
+}
+// Code that may not be jumped over (it holds objects with destructors)
+// reads nothing through the mappings: a scope without the guard.
+class Unmapped {
+ public:
+  Unmapped() : saved_(g_map_guard) { g_map_guard = nullptr; }
+  ~Unmapped() { g_map_guard = saved_; }
+  Unmapped(const Unmapped &) = delete;
+  Unmapped &operator=(const Unmapped &) = delete;
+ private:
+  MapGuard *saved_;
+};
+
 // A record of a plain file (neither compressed nor scrambled) that lies
 // whole in the mapping, while no cached data page can hold a newer copy:
 // the common case of every read, without a call. Else the general path.
 inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                           int key, const unsigned char *want) {
-  if (f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
       seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
       uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
     return load_record_slow(f, seg, pos, out, length, key, want);
@@ -484,6 +593,10 @@ inline bool handle_limit_reached() { return indexed_handles() + relseq_handles()
 K5QueryRetryFunc query_retry();
 // The routine registered under name with AKeldraRegisterProcedure, or null.
 void *registered_procedure(const char *name);
+// Writes out the pages that exclusive opens hold back (of those open for
+// mass update alone when mass_only), each file's update ended; to_disk
+// flushes every open file to the disk. kOk or the first failure.
+int sync_indexed(bool mass_only, bool to_disk);
 // Writes out what the relative and sequential files hold back (k5_sync).
 void relseq_sync(int value);
 
