@@ -69,14 +69,19 @@ uint32_t header_sum(const unsigned char *h, size_t len) {
   return checksum(a, h + kFixed, len - kFixed);
 }
 
-uint32_t entry_sum(uint32_t nonce, const unsigned char *head, const unsigned char *bytes, size_t n) {
-  uint32_t a = checksum(nonce, head, 16);
+// Takes the update's nonce and starting change counter: an entry left by
+// an earlier update (a kill after its end, before the journal emptied)
+// never passes for one of this update.
+uint32_t entry_sum(uint32_t nonce, uint32_t change, const unsigned char *head, const unsigned char *bytes, size_t n) {
+  uint32_t a = checksum((uint64_t{change} << 32) | nonce, head, 16);
   return checksum(a, bytes, n);
 }
 
+// Processes forked from one parent share its generator: the process
+// number tells their nonces apart.
 uint32_t fresh_nonce() {
   static std::mt19937 rng(std::random_device{}());
-  uint32_t v = static_cast<uint32_t>(rng());
+  uint32_t v = static_cast<uint32_t>(rng()) ^ (static_cast<uint32_t>(getpid()) * 2654435761u);
   return v ? v : 1;
 }
 
@@ -138,6 +143,7 @@ void begin_journal_impl(SharedFile &f) {
   j.open = true;
   j.written = false;
   j.nonce = fresh_nonce();
+  j.change = f.meta.change;
   j.saved.clear();
   j.data_ends.assign(f.data_ends.begin(), f.data_ends.end());
   if (j.data_ends.size() > f.meta.data_segments + 1u) j.data_ends.resize(f.meta.data_segments + 1u);
@@ -187,7 +193,7 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
     store_be32(e, file);
     store_be32(e + 4, static_cast<uint32_t>(got));
     store_be64(e + 8, from);
-    store_be32(e + 16, entry_sum(j.nonce, e, e + kEntryHead, static_cast<size_t>(got)));
+    store_be32(e + 16, entry_sum(j.nonce, j.change, e, e + kEntryHead, static_cast<size_t>(got)));
     store_be32(e + 20, 0);
     j.saved[p.id] = true;
   }
@@ -270,7 +276,7 @@ int journal_recover(SharedFile &f, bool &undone) {
     if (n > (1u << 20) || (file >= segs && file != kIndexFile)) break;
     bytes.resize(n);
     if (read_full(fd, bytes.data(), n, static_cast<off_t>(at + kEntryHead)) != static_cast<ssize_t>(n)) break;
-    if (entry_sum(nonce, e, bytes.data(), n) != load_be32(e + 16)) break;
+    if (entry_sum(nonce, change, e, bytes.data(), n) != load_be32(e + 16)) break;
     int sfd = f.fd_for(file, false, err);
     if (sfd < 0) return err;
     err = disk_write(sfd, bytes.data(), n, static_cast<off_t>(off));

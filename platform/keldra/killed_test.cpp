@@ -5,6 +5,7 @@
 // never another key's record; walks end; live records are not written over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +211,59 @@ TEST_F(Killed, ACopyOrRenameOfAKilledWritersFileUndoesTheUpdate) {
     } else {
       ASSERT_EQ(k5_rename(other.c_str(), path_.c_str()), 1);
     }
+  }
+}
+
+// An exclusive open holds its writes back: a kill before its next sync
+// takes them all and the file opens as it was; after a COMMIT, a sync or
+// a close returned, every record written before it is in the file.
+TEST_F(Killed, WhatAnExclusiveOpenWasToldIsSafeSurvivesAKill) {
+  struct Case {
+    const char *what;
+    int safe;  // 0 nothing, 1 k5_commit, 2 k5_sync, 3 a close and a new open
+    int records;  // after the kill
+  };
+  const Case kCases[] = {
+      {"killed before any sync", 0, 50},
+      {"killed after a COMMIT", 1, 70},
+      {"killed after a sync", 2, 90},
+      {"killed after a close", 3, 110},
+  };
+  int next = 100;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    pid_t w = fork();
+    ASSERT_GE(w, 0);
+    if (w == 0) {
+      void *h = k5_open(path_.c_str(), K5_MASS_UPDATE | 2, "0,0,0");
+      if (!h) _exit(2);
+      for (int i = 0; i < 20; ++i) {
+        Rec r = rec(key(next + i).c_str(), "G", key(next + i).c_str());
+        if (k5_write(h, r.b, 40) != 1) _exit(3);
+      }
+      if (c.safe == 1 && k5_commit(0) != 1) _exit(4);
+      if (c.safe == 2) k5_sync(0);
+      if (c.safe == 3 && (k5_close(h) != 1 || !(h = k5_open(path_.c_str(), K5_MASS_UPDATE | 2, "0,0,0")))) _exit(5);
+      // More held back, which the kill takes.
+      for (int i = 20; i < 30; ++i) {
+        Rec r = rec(key(next + i).c_str(), "G", key(next + i).c_str());
+        if (k5_write(h, r.b, 40) != 1) _exit(6);
+      }
+      raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(w, &status, 0), w);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer exit " << WEXITSTATUS(status);
+    if (c.safe) next += 20;
+    void *h = k5_open(path_.c_str(), 0, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    int n = 0;
+    Rec cur = rec("", "", "");
+    ASSERT_EQ(k5_start(h, cur.b, 0, 0, 1), 1);
+    while (k5_next(h, cur.b) == 40) ++n;
+    EXPECT_EQ(ferr(), 8);
+    EXPECT_EQ(n, c.records);
+    EXPECT_EQ(k5_close(h), 1);
   }
 }
 

@@ -561,7 +561,7 @@ void on_bus(int sig, siginfo_t *si, void *context) {
     for (const DataMap &m : f.maps) ours = ours || in_map(m, kMapReserve, si->si_addr);
     if (ours) {
       g_map_guard = nullptr;
-      siglongjmp(g->env, 1);
+      __builtin_longjmp(g->env, 1);
     }
   }
   if ((g_old_bus.sa_flags & SA_SIGINFO) && g_old_bus.sa_sigaction) {

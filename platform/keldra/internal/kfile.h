@@ -3,7 +3,6 @@
 // record locks. One SharedFile per file per process, shared by its handles.
 #pragma once
 
-#include <setjmp.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -285,7 +284,7 @@ struct Journal {
   int fd = -1;
   bool open = false;     // an update has begun
   bool written = false;  // its header is in the journal file
-  uint32_t nonce = 0;
+  uint32_t nonce = 0, change = 0;  // the update's, for its entries' checksums
   uint64_t end = 0;  // where the next entry goes
   kvec<unsigned char> head;
   kvec<int32_t> data_ends;  // the ends the update began with
@@ -423,9 +422,12 @@ int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *o
 // destructor; a SIGBUS in a mapping of the guarded file jumps back to the
 // call, which fails with 6 and forgets what it knew of the file's lengths.
 // Everywhere else (writes, the bracket, recovery) the library reads with
-// positioned reads, where a file cut short is a short read, also 6.
+// positioned reads, where a file cut short is a short read, also 6. The
+// jump is the compiler's (__builtin_setjmp, a few instructions per call
+// instead of the C library's register and mask save); the handler is not
+// deferred, so the signal mask needs no restoring.
 struct MapGuard {
-  sigjmp_buf env;
+  void *env[5];  // __builtin_setjmp: frame, resume address, stack
   SharedFile *file = nullptr;
 };
 // One guard at a time: the library runs on one thread (see the README).
@@ -441,7 +443,7 @@ int mapped_call(SharedFile &f, Op op) {
   MapGuard g;
   g.file = &f;
   MapGuard *const outer = g_map_guard;
-  if (sigsetjmp(g.env, 0) != 0) {
+  if (__builtin_setjmp(g.env) != 0) {
     g_map_guard = outer;
     return map_fault(f);
   }
