@@ -239,9 +239,11 @@ void journal_end(SharedFile &f) {
   j.open = false;
   j.saved.clear();
   clear_steps();
-  // A journal left whole after its update ended is harmless (the header
-  // no longer has the mark), but an empty one costs nothing to read.
-  if (j.written && j.fd >= 0) (void)ftruncate(j.fd, 0);
+  // The undo takes a journal only while its change counter is the file's,
+  // and the next update writes its own from the start: a journal whose
+  // update raised the counter is left as it is (one system call less per
+  // update). One that ended without raising it is emptied.
+  if (j.written && j.fd >= 0 && f.meta.change == j.change) (void)ftruncate(j.fd, 0);
   j.written = false;
 }
 
@@ -297,6 +299,7 @@ int journal_recover(SharedFile &f, bool &undone) {
   }
   int ifd = f.fd_for(kIndexFile, false, err);
   if (ifd < 0) return err == kMissingFile ? kBroken : err;
+  f.index_header_known = false;  // put back below
   if (ftruncate(ifd, static_cast<off_t>(load_be64(head.data() + 16))) != 0) return errno_to_err(errno);
   const unsigned char *fh = head.data() + kFixed + 4 * segs;
   err = disk_write(ifd, fh + K_HEADER_SIZE, K_HEADER_SIZE, 0);
