@@ -94,6 +94,7 @@ bench: deps $(REL_DIR)/build.ninja
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 

@@ -24,6 +24,7 @@
 // without the mark is written. Bytes beyond the ends the update began
 // with need no saving: undoing cuts the segments back to those ends.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +79,16 @@ uint32_t entry_sum(uint32_t nonce, uint32_t change, const unsigned char *head, c
 }
 
 // Processes forked from one parent share its generator: the process
-// number tells their nonces apart.
+// number tells their nonces apart. It is asked once per process (a fork
+// handler forgets it in the child), not at every update.
+uint32_t g_pid_mix = 0;
+void forget_pid_mix() { g_pid_mix = 0; }
+const int g_nonce_fork_handler = pthread_atfork(nullptr, nullptr, forget_pid_mix);
+
 uint32_t fresh_nonce() {
   static std::mt19937 rng(std::random_device{}());
-  uint32_t v = static_cast<uint32_t>(rng()) ^ (static_cast<uint32_t>(getpid()) * 2654435761u);
+  if (!g_pid_mix) g_pid_mix = static_cast<uint32_t>(getpid()) * 2654435761u;
+  uint32_t v = static_cast<uint32_t>(rng()) ^ g_pid_mix;
   return v ? v : 1;
 }
 
