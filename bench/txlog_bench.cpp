@@ -5,8 +5,10 @@
 //    pays), against the same writes without them.
 // 2. 100,000 writes to a file opened WITH ROLLBACK, committed every 100
 //    records, against SQLite (one transaction per 100 inserts into a table
-//    with a primary key), in the same run. Neither forces its writes to the
-//    disk (LOGGING off; synchronous=OFF).
+//    with a primary key), in the same run, at two durabilities: neither
+//    forcing its writes to the disk (LOGGING off; synchronous=OFF), and
+//    both forcing their logs to the disk (LOGGING on; synchronous=FULL in
+//    WAL mode).
 //
 // txlog_bench [plain records] [logged records] [directory]
 #include <sqlite3.h>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "keldra/keldra.h"
+#include "kelmo/config.h"
 #include "kelmo/statusw.h"
 
 namespace {
@@ -82,7 +85,8 @@ double keldra_statements(const std::string &dir, long n, bool bracketed) {
   return t;
 }
 
-double keldra_logged(const std::string &dir, long n) {
+double keldra_logged(const std::string &dir, long n, bool durable) {
+  ACSetValueBool("LOGGING", 0, durable ? 1 : 0);
   std::string path = dir + "/txbench.dat";
   void *h = fresh_file(path, 0x4002);
   char rec[kRecord + 1];
@@ -111,14 +115,14 @@ void check(int rc, sqlite3 *db, const char *what) {
   }
 }
 
-double sqlite_logged(const std::string &dir, long n) {
+double sqlite_logged(const std::string &dir, long n, bool durable) {
   std::string path = dir + "/txbench.sqlite";
   unlink(path.c_str());
   sqlite3 *db = nullptr;
   check(sqlite3_open(path.c_str(), &db), db, "open");
-  check(sqlite3_exec(db, "PRAGMA synchronous=OFF; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
-                     nullptr),
-        db, "create");
+  const char *setup = durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)"
+                              : "PRAGMA synchronous=OFF; CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB)";
+  check(sqlite3_exec(db, setup, nullptr, nullptr, nullptr), db, "create");
   sqlite3_stmt *ins = nullptr;
   check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr), db, "prepare");
   char rec[kRecord + 1];
@@ -138,7 +142,20 @@ double sqlite_logged(const std::string &dir, long n) {
   sqlite3_finalize(ins);
   sqlite3_close(db);
   unlink(path.c_str());
+  unlink((path + "-wal").c_str());
+  unlink((path + "-shm").c_str());
   return t;
+}
+
+// Both stores at one durability, with their ratio.
+void compare(const std::string &dir, long n, bool durable) {
+  const char *what = durable ? "rollback file, LOGGING on" : "rollback file, LOGGING off";
+  const char *peer = durable ? "WAL, synchronous=FULL" : "synchronous=OFF";
+  const double k = keldra_logged(dir, n, durable), q = sqlite_logged(dir, n, durable);
+  report("keldra", what, n, k);
+  report("sqlite", peer, n, q);
+  std::printf("%-8s %-34s %10.2f (keldra rate / sqlite rate, commit every %d)\n", "ratio", durable ? "durable" : "not forced", q / k,
+              kPerTransaction);
 }
 
 }  // namespace
@@ -153,8 +170,8 @@ int main(int argc, char **argv) {
   report("keldra", "writes", plain, bare);
   report("keldra", "writes, begin/commit each", plain, bracketed);
   std::printf("%-8s %-34s %+9.1f %%\n", "keldra", "cost of the brackets", (bracketed / bare - 1) * 100);
-  report("keldra", "rollback file, commit every 100", logged, keldra_logged(dir, logged));
-  report("sqlite", "transaction every 100 inserts", logged, sqlite_logged(dir, logged));
+  compare(dir, logged, false);
+  compare(dir, logged, true);
   Alog_shutdown();
   return 0;
 }

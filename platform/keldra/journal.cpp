@@ -24,6 +24,7 @@
 // without the mark is written. Bytes beyond the ends the update began
 // with need no saving: undoing cuts the segments back to those ends.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +79,16 @@ uint32_t entry_sum(uint32_t nonce, uint32_t change, const unsigned char *head, c
 }
 
 // Processes forked from one parent share its generator: the process
-// number tells their nonces apart.
+// number tells their nonces apart. It is asked once per process (a fork
+// handler forgets it in the child), not at every update.
+uint32_t g_pid_mix = 0;
+void forget_pid_mix() { g_pid_mix = 0; }
+const int g_nonce_fork_handler = pthread_atfork(nullptr, nullptr, forget_pid_mix);
+
 uint32_t fresh_nonce() {
   static std::mt19937 rng(std::random_device{}());
-  uint32_t v = static_cast<uint32_t>(rng()) ^ (static_cast<uint32_t>(getpid()) * 2654435761u);
+  if (!g_pid_mix) g_pid_mix = static_cast<uint32_t>(getpid()) * 2654435761u;
+  uint32_t v = static_cast<uint32_t>(rng()) ^ g_pid_mix;
   return v ? v : 1;
 }
 
@@ -239,9 +246,11 @@ void journal_end(SharedFile &f) {
   j.open = false;
   j.saved.clear();
   clear_steps();
-  // A journal left whole after its update ended is harmless (the header
-  // no longer has the mark), but an empty one costs nothing to read.
-  if (j.written && j.fd >= 0) (void)ftruncate(j.fd, 0);
+  // The undo takes a journal only while its change counter is the file's,
+  // and the next update writes its own from the start: a journal whose
+  // update raised the counter is left as it is (one system call less per
+  // update). One that ended without raising it is emptied.
+  if (j.written && j.fd >= 0 && f.meta.change == j.change) (void)ftruncate(j.fd, 0);
   j.written = false;
 }
 
@@ -297,6 +306,7 @@ int journal_recover(SharedFile &f, bool &undone) {
   }
   int ifd = f.fd_for(kIndexFile, false, err);
   if (ifd < 0) return err == kMissingFile ? kBroken : err;
+  f.index_header_known = false;  // put back below
   if (ftruncate(ifd, static_cast<off_t>(load_be64(head.data() + 16))) != 0) return errno_to_err(errno);
   const unsigned char *fh = head.data() + kFixed + 4 * segs;
   err = disk_write(ifd, fh + K_HEADER_SIZE, K_HEADER_SIZE, 0);

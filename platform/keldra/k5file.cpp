@@ -289,6 +289,7 @@ int begin_op(SharedFile &f, bool modify) {
     err = kBroken;
   } else if (change != f.meta.change || died) {
     f.cache.drop_all();
+    f.index_header_known = false;
     if (died && f.writable) {
       bool undone = false;
       err = guard([&] { return journal_recover(f, undone); }, static_cast<int>(kNoMemory));

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kelmo/config.h"
 #include "platform/keldra/internal/testfile.h"
@@ -207,6 +209,87 @@ TEST_F(Locks, UserCountInTheHeader) {
   k5_close(b);
   EXPECT_EQ(users(), 0);
   fclose(f);
+}
+
+// Two processes rewrite records of one file by key in random order, 10,000
+// times each, each on keys of its own laid between the other's (both change
+// the same leaves), and add records of their own meanwhile (the trees
+// split under both): every record then holds its writer's last write,
+// found the same through the primary and the alternate key.
+TEST(Shared, TwoProcessesUpdateOneFileAtRandom) {
+  constexpr int kEach = 400, kUpdates = 10000, kAddEvery = 9;
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "updates.dat";
+  ASSERT_TRUE(make_file(p));
+  auto text = [](const char *format, long n) {
+    char b[16];
+    std::snprintf(b, sizeof b, format, n);
+    return std::string(b);
+  };
+  {
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 2 * kEach; ++i) {
+      Rec r = rec(text("%08ld", i).c_str(), "INIT", text("I%09ld", i).c_str(), "0");
+      ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
+    }
+    ASSERT_EQ(k5_close(h), 1);
+  }
+  // The stamp of writer w's s-th update; the key it updates comes from a
+  // generator the check replays.
+  auto stamp = [](int w, long s) { return (w + 1) * 100000000L + s; };
+  auto writer = [&](int w) {
+    void *h = k5_open(p.c_str(), 2, "0,0,0");
+    if (!h) return 1;
+    std::mt19937 rng(static_cast<unsigned>(w + 1));
+    for (long s = 1; s <= kUpdates; ++s) {
+      const long key = 2 * static_cast<long>(rng() % kEach) + w;
+      const std::string st = text("%010ld", stamp(w, s));
+      Rec r = rec(text("%08ld", key).c_str(), w ? "W1" : "W0", st.c_str(), st.c_str());
+      if (k5_rewrite(h, r.b, 40) != 1) return 2;
+      if (s % kAddEvery == 0) {
+        const long added = 1000000 + 2 * s + w;
+        Rec a = rec(text("%08ld", added).c_str(), "ADD", text("N%09ld", added).c_str(), "0");
+        if (k5_write(h, a.b, 40) != 1) return 3;
+      }
+    }
+    return k5_close(h) == 1 ? 0 : 4;
+  };
+  pid_t pid = fork();
+  if (pid == 0) _exit(writer(1));
+  const int mine = writer(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(mine, 0) << ferr();
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<long> last(2 * kEach, 0);
+  for (int w = 0; w < 2; ++w) {
+    std::mt19937 rng(static_cast<unsigned>(w + 1));
+    for (long s = 1; s <= kUpdates; ++s) last[2 * (rng() % kEach) + w] = stamp(w, s);
+  }
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 2 * kEach; ++i) {
+    SCOPED_TRACE(i);
+    const std::string want = last[i] ? text("%010ld", last[i]) : "0         ";
+    Rec q = rec(text("%08ld", i).c_str(), "", "");
+    ASSERT_EQ(k5_read(h, q.b, 0), 40) << ferr();
+    EXPECT_EQ(std::string(q.b + 20, 10), want);
+    if (!last[i]) continue;
+    Rec by_stamp = rec("", "", want.c_str());
+    ASSERT_EQ(k5_read(h, by_stamp.b, 2), 40) << ferr();
+    EXPECT_EQ(std::string(by_stamp.b, 8), text("%08ld", i));
+  }
+  k5_close(h);
+  h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  char buf[41];
+  long n = 0;
+  while (k5_next(h, buf) == 40) ++n;
+  EXPECT_EQ(n, 2 * kEach + 2 * (kUpdates / kAddEvery));
+  k5_close(h);
 }
 
 }  // namespace

@@ -469,9 +469,16 @@ int write_index_header(SharedFile &f) {
   f.meta.nodes = f.imeta.block_count;
   unsigned char h[K_HEADER_SIZE];
   encode_index_header(f.meta, f.imeta, h);
+  if (f.index_header_known && std::memcmp(h, f.index_header_seen, sizeof h) == 0) return kOk;
+  f.index_header_known = false;
   int fd = f.fd_for(kIndexFile, false, err);
   if (fd < 0) return err;
-  return disk_write(fd, h, sizeof h, 0);
+  err = disk_write(fd, h, sizeof h, 0);
+  if (err == kOk) {
+    std::memcpy(f.index_header_seen, h, sizeof h);
+    f.index_header_known = true;
+  }
+  return err;
 }
 
 int write_header(SharedFile &f, bool commit) {
@@ -519,12 +526,15 @@ int read_meta(SharedFile &f, bool description) {
   if (!f.no_index) {
     int ifd = f.fd_for(kIndexFile, false, err);
     if (ifd < 0) return err == kMissingFile ? kBroken : err;
+    f.index_header_known = false;
     r = full_pread(ifd, h, sizeof h, 0);
     if (r != static_cast<ssize_t>(sizeof h)) return kBroken;
     IndexMeta x;
     err = decode_index_header(h, m.keys.size(), x);
     if (err != kOk) return err;
     f.imeta = x;
+    std::memcpy(f.index_header_seen, h, sizeof h);
+    f.index_header_known = true;
     struct stat st;
     if (fstat(ifd, &st) == 0) f.index_ends[0] = static_cast<int64_t>(st.st_size);
   }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <vector>
@@ -243,6 +244,18 @@ int take_slot(std::vector<T> &table, Used &used) {
 }
 
 std::vector<bool> handle_used;
+// Beside each file handle: its organisation and the name it was opened
+// under, so that the shut-down can close what no program closed (by then
+// the programs and their descriptors are gone). Lock-name entries keep 0.
+struct HandleInfo {
+  int org = 0;
+  std::string name;
+};
+std::vector<HandleInfo> handle_info;
+
+void forget_handle_info(uint32_t s) {
+  if (s && s <= handle_info.size()) handle_info[s - 1] = HandleInfo{};
+}
 
 }  // namespace
 
@@ -402,7 +415,15 @@ void *handle() {
 bool set_handle(void *h) {
   const int s = take_slot(handles, handle_used);
   if (!s) return false;
+  try {
+    if (handle_info.size() < handles.size()) handle_info.resize(handles.size());
+  } catch (...) {
+    handle_used[s - 1] = false;
+    *Astdlib_f_errno() = 14;
+    return false;
+  }
   handles[s - 1] = h;
+  handle_info[s - 1] = HandleInfo{org(), std::string()};
   set_slot32(16, static_cast<uint32_t>(s));
   return true;
 }
@@ -411,8 +432,27 @@ void drop_handle() {
   if (s && s <= handles.size()) {
     handles[s - 1] = nullptr;
     handle_used[s - 1] = false;
+    forget_handle_info(s);
   }
   set_slot32(16, 0);
+}
+
+int close_left_open(const std::function<void(const std::string &name, bool closed)> &report) {
+  int ok = 1;
+  for (size_t i = 0; i < handles.size() && i < handle_info.size(); ++i) {
+    const HandleInfo info = handle_info[i];
+    void *h = handles[i];
+    if (!h || !info.org) continue;
+    // Taken out of the table first: a close that fails is not tried again.
+    handles[i] = nullptr;
+    handle_used[i] = false;
+    handle_info[i] = HandleInfo{};
+    *Astdlib_f_errno() = 0;
+    const int closed = info.org == kIndexed ? i_close(h) : info.org == kRelative ? FSI_r_close(h) : FSI_s_close(h, 0);
+    if (!closed) ok = 0;
+    report(info.name, closed != 0);
+  }
+  return ok;
 }
 
 namespace {
@@ -496,6 +536,12 @@ std::string open_name() {
   return s && s <= names.size() ? names[s - 1] : assign_name();
 }
 void set_open_name(const std::string &name) {
+  if (const uint32_t h = slot32(16); h && h <= handle_info.size() && handle_info[h - 1].org) {
+    try {
+      handle_info[h - 1].name = name;
+    } catch (...) {
+    }
+  }
   if (desc::messages_use_assign(object_version())) return;
   const int s = take_slot(names, name_used);
   if (!s) return;

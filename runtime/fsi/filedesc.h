@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,10 @@ void *handle();
 // Enters h (non-null) for the current file; false with file error 14.
 bool set_handle(void *h);
 void drop_handle();
+// Closes every handle still in the table through its file system (the
+// shut-down, after the programs are gone) and tells report each one's open
+// name and whether its close succeeded; 0 when a close failed.
+int close_left_open(const std::function<void(const std::string &name, bool closed)> &report);
 
 // The LOCK_DIR lock file of the current sequential (device) file: its name
 // kept in a file pointer table entry whose slot is in the descriptor (not
@@ -231,6 +236,9 @@ void set_condition_mode(int mode);
 void status_setting_changed(const char *name, const char *text, int report);
 // The condition of file error ferr for statement s.
 int map_error(int ferr, Stmt s);
+// The active status set's two characters for condition (for messages
+// about a file that is no longer any program's).
+std::string condition_status(int condition);
 // Maps the file error word for s and sets its status.
 void fail(Stmt s);
 // The open word of OPEN for the current file and io_params, as I/O handler

@@ -13,6 +13,8 @@
 #include "cobexec/fsi.h"
 #include "keldra/txn.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
 #include "runtime/fsi/bulkadd.h"
@@ -342,6 +344,21 @@ int open_relseq(const std::string &name, int kind, int mode, int32_t word, std::
   return made && rule == 4 ? 2 : 1;
 }
 
+// A close that no program can be told of (a cancel's, the run's end) and
+// that failed to write the file back: reported as a file error would stop
+// the run, and remembered for the exit code of the run's end.
+bool g_lost_close = false;
+void report_lost_close(const std::string &name) {
+  g_lost_close = true;
+  const std::string status = condition_status(map_error(*Astdlib_f_errno(), Stmt::kClose));
+  char secondary[24] = "";
+  if (A_cerrno) snprintf(secondary, sizeof secondary, ",%02ld", A_cerrno);
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(807, 0, "File error %1%2 on %3\n"), 3, status.c_str(), secondary,
+           name.c_str());
+  eputs(text);
+}
+
 }  // namespace
 
 int32_t handler_open_word() {
@@ -353,6 +370,19 @@ int32_t handler_open_word() {
 }  // namespace cobexec::files
 
 using namespace cobexec::files;
+
+// The run's end: what the programs' own closes left (the programs and
+// their descriptors are gone by now) is closed by handle, in the order it
+// was opened.
+int Aclose_files_left_open(void) {
+  (void)close_left_open([](const std::string &name, bool closed) {
+    if (f_trace) eprintf("Warning: file %s was not closed prior to exit\n", name.c_str());
+    if (!closed) report_lost_close(name);
+  });
+  const bool lost = g_lost_close;
+  g_lost_close = false;
+  return lost ? 0 : 1;
+}
 
 void close_files(int skip_print, int unlock, int external) {
   ProgramRecord *p = Apgm;
@@ -579,6 +609,7 @@ static int close_body(int n, int quiet) {
     return 1;
   }
   set_state((io_params & 1) ? kStateClosedWithLock : 0);
+  const std::string quiet_name = quiet ? open_name() : std::string();
   free_open_name();
   // A file opened during a transaction that has ended since closes inside
   // a transaction of its own; when that cannot begin or commit the file is
@@ -609,7 +640,10 @@ static int close_body(int n, int quiet) {
   // Also for an absent OPTIONAL file, which has no handle.
   if (org() == kSequential) linage_close();
   if (st & kStateLockFile) release_device_lock();
-  if (quiet) return ok;
+  if (quiet) {
+    if (!ok) report_lost_close(quiet_name);
+    return ok;
+  }
   if (!ok) fail(Stmt::kClose);
   else set_condition(0);
   return ok;

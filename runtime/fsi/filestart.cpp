@@ -21,6 +21,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/fsi/busyfile.h"
 #include "runtime/fsi/fstable.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/lib/localprint.h"
@@ -89,6 +90,7 @@ void Ainit_files(void) {
 }
 
 void Ashutdown_files(void) {
+  (void)Aclose_files_left_open();
   if (!Amisc_file_stuff) return;
   for (int i = 0; i < f_maxfiles; ++i) {
     Afree(Amisc_file_stuff[i], __FILE__, __LINE__, nullptr);

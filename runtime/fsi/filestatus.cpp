@@ -298,6 +298,13 @@ void set_condition(int condition) {
 
 void set_condition_mode(int mode) { last_mode = mode; }
 
+std::string condition_status(int condition) {
+  configure();
+  if (condition < 0 || condition >= kConditions) condition = 43;
+  const char *s = sets[active][condition];
+  return s[0] ? std::string(s, 2) : std::string("9Z");
+}
+
 int map_error(int ferr, Stmt s) {
   const bool vax = active == 5, set74 = active == 1;
   switch (ferr) {

@@ -53,6 +53,9 @@ void Aclose_program_files(ProgramRecord *program, int close_mode);
 // Closes every file, EXTERNAL ones too, of each program of the current
 // thread's run unit.
 void Aclose_all_runit_files(void);
+// Closes what is still open once no program is left to close it (the end
+// of the run); 0 when a close failed (reported on the error output).
+int Aclose_files_left_open(void);
 extern "C" void Astd_file_error(int file, int flags);
 // The status of condition (0 to 45) for the current file, or with -1 the
 // last condition handled again; returns the declarative to perform, 0 none.

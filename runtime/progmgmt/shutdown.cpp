@@ -21,6 +21,7 @@
 #include "runtime/internal/callindex.h"
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/internal/errexit.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -280,6 +281,10 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   const int rolled_back = i_rollback(0);
   if (!rolled_back) report_rollback_failure();
   close_all_files();
+  // What no program closed any more (their descriptors went with them
+  // above) is closed by handle; a write-back that fails ends the run as a
+  // file error would.
+  if (!Aclose_files_left_open()) exit_code = 255;
   Ashare_unload_all();
   if (!Alog_shutdown() && rolled_back) report_rollback_failure();
   suppress_file_errors = 0;
@@ -290,6 +295,9 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   AShutdown(mode == A_STOP_FATAL);
   os_finish();
   const bool exits = mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT;
+  // The file tables go with the process; a shut-down that returns keeps
+  // them for the run an embedding program may start again.
+  if (exits) Ashutdown_files();
   eopen(nullptr, 0);
   ecleanup();
   // A shut-down that ends the process leaves the configuration store to the

@@ -341,6 +341,12 @@ class SharedFile {
   } hit;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
+  // The index header as this process last read or wrote it. Every other
+  // update of the file raises the change counter or leaves its mark, and
+  // either makes begin_op forget it: while known, writing the same bytes
+  // again is skipped (the mark "in update" lives in the file's header).
+  unsigned char index_header_seen[K_HEADER_SIZE] = {};
+  bool index_header_known = false;
   int op_depth = 0;
   bool op_modified = false;
 
