@@ -58,9 +58,7 @@ extern int Atransaction_commits;
 extern int Atransaction_rollbacks;
 extern int suppress_file_errors;
 void cbl_bytestream_exit(void);
-int A4XFDFree(void);
-int A4ParseXFD(void);
-int A4TestCOBOLCond(void);
+#include "cobexec/xfd.h"  // A4ParseXFD, A4XFDFree, A4TestCOBOLCond
 
 // ---- Screen manager (libzakterm): runtime/internal/neighbours.h ----
 
