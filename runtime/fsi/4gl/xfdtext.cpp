@@ -40,6 +40,12 @@ class Values {
     const char *s = Acds_get_str_value(h_, i, 0);
     return s ? s : "";
   }
+  // A name: an empty value reads as the number 0, which names nothing.
+  std::string name(int i) const {
+    const int t = Acds_get_type(h_, i);
+    if ((t == A_CDS_INT || t == A_CDS_FLOAT) && number(i) == 0) return "";
+    return text(i);
+  }
   int count() const { return Acds_get_count(h_); }
 
  private:
@@ -125,7 +131,7 @@ bool read_keys(Reader &r, TextReader &t, Values &v, long count) {
     if (!t.next(v) || !r.allocate_columns(&key, v.number(0))) return false;
     for (int c = 0; c < key.k_n_columns; ++c) {
       if (!t.next(v)) return false;
-      Reader::column_name(&key.k_field[c], v.text(0).c_str());
+      Reader::column_name(&key.k_field[c], v.name(0).c_str());
     }
   }
   return true;
@@ -145,15 +151,15 @@ bool read_conditions(Reader &r, TextReader &t, Values &v) {
     switch (type) {
       case XFD_COND_EQ: case XFD_COND_GT: case XFD_COND_GE:
       case XFD_COND_LT: case XFD_COND_LE: case XFD_COND_NE:
-        Reader::condition_texts(&c, v.text(2).c_str(), v.text(3).c_str(), v.text(4).c_str());
+        Reader::condition_texts(&c, v.name(2).c_str(), v.text(3).c_str(), v.name(4).c_str());
         break;
       case XFD_COND_OTHER:
-        Reader::condition_texts(&c, v.text(2).c_str(), "", v.text(3).c_str());
+        Reader::condition_texts(&c, v.name(2).c_str(), "", v.name(3).c_str());
         break;
       case XFD_COND_AND: case XFD_COND_OR:
         c.c_operand1 = static_cast<int16_t>(v.number(2));
         c.c_operand2 = static_cast<int16_t>(v.number(3));
-        Reader::condition_texts(&c, "", "", v.text(4).c_str());
+        Reader::condition_texts(&c, "", "", v.name(4).c_str());
         break;
       default:
         return r.fail(19, 2, "Unknown condition type: %ld", type);
@@ -168,7 +174,7 @@ bool read_fields(Reader &r, TextReader &t, Values &v) {
     if (!t.next(v)) return false;
     const long first = v.number(0);
     if (first == kStartOccurs && marker_text(v.text(3), "START")) {
-      const std::string sub = version >= 6 ? v.text(4) : "";
+      const std::string sub = version >= 6 ? v.name(4) : "";
       if (sub.size() > 128) return r.fail(19, 2, "OCCURS subtable name longer than 128 characters");
       if (!r.push(v.number(1), v.number(2), sub.c_str(), t.hidden())) return false;
       continue;
@@ -187,8 +193,8 @@ bool read_fields(Reader &r, TextReader &t, Values &v) {
     f.condition = static_cast<int>(v.number(6));
     int at = 7;
     if (version >= 5) f.level = static_cast<int>(v.number(at++));
-    f.name = v.text(at++);
-    f.date_format = v.text(at);
+    f.name = v.name(at++);
+    f.date_format = v.name(at);
     if (!r.add_field(f)) return false;
   }
   return true;
@@ -212,8 +218,8 @@ TextResult read_text(Reader &r, H_LIBFILE file) {
     r.fail(19, 2, "XFD file '%s' is a later version than %d", rec->x_xfd_name, 6);
     return TextResult::kFailed;
   }
-  snprintf(rec->x_select_name, sizeof rec->x_select_name, "%s", v.text(2).c_str());
-  snprintf(rec->x_table_name, sizeof rec->x_table_name, "%s", v.text(3).c_str());
+  snprintf(rec->x_select_name, sizeof rec->x_select_name, "%s", v.name(2).c_str());
+  snprintf(rec->x_table_name, sizeof rec->x_table_name, "%s", v.name(3).c_str());
   if (version >= 4) {
     rec->x_organization = static_cast<int16_t>(v.number(4));
     if (rec->x_organization == 0) {
