@@ -127,6 +127,7 @@ extern "C" COBEXEC_API XfdRecord *A4ParseXFD(const char *file_name, int flags, i
   if (!r.rec->x_xfd_name) {
     Alib_fclose(file);
     r.fail(14, 0);
+    ATrace(-1, 2, "Leaving, no memory");
     return nullptr;
   }
   const TextResult t = read_text(r, file);

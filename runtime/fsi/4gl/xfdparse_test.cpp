@@ -4,7 +4,10 @@
 // and through XFD_MAP, and damaged dictionaries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +16,10 @@
 #include "cobexec/xfd.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "kelmo/libfile.h"
 #include "kelmo/statusw.h"
+#include "runtime/fsi/4gl/a4support.h"
 #include "runtime/fsi/fsicfg.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/rtvars.h"
@@ -130,8 +136,11 @@ class Xfd : public ::testing::Test {
     A4Init();
     ACSetValueString("XFD_DIRECTORY", 0, dir_.path().c_str());
   }
+  // The configuration store outlives the test: its values go back.
   void TearDown() override {
     ACSetValueRaw("XFD_PREFIX", 0, "");
+    ACSetValueRaw("XFD_MAP", 0, "");
+    setting("4GL_COLUMN_CASE", "LOWER");
     A4Exit();
     fsi::reset_settings_for_tests();
   }
@@ -532,6 +541,100 @@ TEST_F(Xfd, ALongPathIsNoCandidate) {
   expect_failure("cust", 19, 3, "Unable to open XFD file for 'cust', error = 36");
 }
 
+TEST_F(Xfd, EachAttemptIsTracedAtLevelNine) {
+  put("CUST.xfd", kText);
+  cobexec::testing::CapturedErrors errors;
+  f_trace = 9;
+  Record r = parse("cust");
+  f_trace = 0;
+  ASSERT_NE(r, nullptr);
+  const std::string base = dir_.path() + "/";
+  for (const char *name : {"cust.xfd", "cust.XFD", "CUST.xfd"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(errors.str().find("Attempting to open XFD file '" + base + name + "'"), std::string::npos)
+        << errors.str();
+  }
+  EXPECT_EQ(errors.str().find("CUST.XFD"), std::string::npos);
+}
+
+TEST_F(Xfd, AnUnboundConditionNeverHolds) {
+  put("nobody.xfd", replaced(kText, "1,1,CUST-TYPE,5,CUST", "1,1,NOBODY,5,CUST"));
+  Record r = parse("nobody");
+  ASSERT_NE(r, nullptr) << *Astdlib_f_errmsg();
+  EXPECT_EQ(r->x_condition[0].c_field, -1);
+  EXPECT_STREQ(r->x_condition[0].c_value, "5");  // no numeric field: the text stays
+  char record[60];
+  memset(record, 'x', sizeof record);
+  memcpy(record, "5", 1);  // field 0 holds the value: still no match
+  EXPECT_EQ(A4TestCOBOLCond(r.get(), 1, record), 0);
+}
+
+TEST_F(Xfd, RelativeFilesHaveNoKeyGroups) {
+  std::string text = replaced(kText, "CUST,12", "CUST,8");
+  const size_t a = text.find("1,0,6,0\n"), b = text.find("CUST-NAME\n");
+  text.erase(a, b + 10 - a);
+  put("rel.xfd", text);
+  Record r = parse("rel");
+  ASSERT_NE(r, nullptr) << *Astdlib_f_errmsg();
+  EXPECT_EQ(r->x_organization, XFD_RELATIVE);
+  EXPECT_EQ(r->x_n_keys, 0);
+  EXPECT_EQ(r->x_key_desc, nullptr);
+  EXPECT_EQ(r->x_fdesc[0].f_flags & XFD_FIELD_KEY, 0);
+}
+
 TEST_F(Xfd, ReleaseTakesNull) { A4XFDFree(nullptr); }
+
+TEST(A4Variables, InitDefinesTheTwentyAndExitRemovesThem) {
+  cobexec::testing::isolated([] {
+    ACInit();
+    EXPECT_EQ(A4Init(), 0);
+    EXPECT_EQ(ACGetValueLong("4GL_MAX_DATE", 0), 20991231);
+    EXPECT_EQ(ACGetValueShort("4GL_2000_CUTOFF", 0), 20);
+    EXPECT_EQ(ACGetValueTinyint("4GL_CONVERT_DATES", 0), 1);
+    EXPECT_EQ(ACGetValueBool("4GL_USE_VIEWS", 0), 1);
+    EXPECT_STREQ(ACGetValueString("4GL_IGNORED_SUFFIX_LIST", 0), "dat");
+    ACPutEnvironment("4GL_ILLEGAL_DATA", 16, "KEY_MOD", 7, 0);
+    EXPECT_EQ(ACGetValueTinyint("4GL_ILLEGAL_DATA", 0), 2);
+    ACSetValueBool("4GL_FULL_DATA_TEST", 0, 1);
+    EXPECT_EQ(a4::full_data_test, 1);
+    ACSetValueBool("4GL_FULL_DATA_TEST", 0, 0);
+    EXPECT_EQ(a4::full_data_test, 0);
+    A4Exit();
+    EXPECT_EQ(ACGetDefVar("4GL_MAX_DATE", 0), nullptr);
+  });
+}
+
+// A name that only the runtime's file layer can open: its replacement
+// operations serve "virtual:" names from a real file.
+std::string g_real;
+int virtual_open(const char *name, int flags, int mode) {
+  if (strncmp(name, "virtual:", 8) == 0) return open(g_real.c_str(), O_RDONLY);
+  return open(name, flags, mode);
+}
+int virtual_close(int fd) { return close(fd); }
+int virtual_read(int fd, void *buffer, unsigned int count) { return static_cast<int>(read(fd, buffer, count)); }
+long virtual_seek(int fd, long offset, int whence) { return lseek(fd, offset, whence); }
+
+TEST(XfdXml, ANameOnlyTheFileLayerOpensIsCopiedFirst) {
+  cobexec::testing::isolated([] {
+    TempDir dir, temp;
+    ACInit();
+    Adefine_runtime_variables();
+    fsi_init_cfg();
+    A4Init();
+    g_real = dir / "real.xfd";
+    write_file(g_real, replaced(kXml, "ORGANIZATION", "Relative"));
+    ASSERT_EQ(Alib_register(virtual_open, virtual_close, virtual_read, virtual_seek), 0);
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    ACSetValueString("XFD_DIRECTORY", 0, "virtual:");
+    Record r(A4ParseXFD("cust", 0, 30));
+    ASSERT_NE(r, nullptr) << *Astdlib_f_errmsg();
+    EXPECT_EQ(r->x_organization, XFD_RELATIVE);
+    EXPECT_EQ(std::string(r->x_xfd_name), "virtual:cust.xfd");
+    // The copy is gone again.
+    EXPECT_EQ(rmdir(temp.path().c_str()), 0);
+    mkdir(temp.path().c_str(), 0700);
+  });
+}
 
 }  // namespace

@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kHidden[] = "# ZAKODBC HIDDEN ";
 
+char g_message[Reader::kMessageSize];
+
 void copy_text(char *to, size_t room, const char *from) {
   snprintf(to, room, "%s", from ? from : "");
 }
@@ -54,7 +56,8 @@ AHandle new_comment(const std::string &text) {
 
 }  // namespace
 
-Reader::Reader(int f, int m, bool x) : flags(f), max_name(m > 0 ? m : 30), xml(x) {
+Reader::Reader(int f, int m, bool x) : flags(f), max_name(m > 0 ? m : 30), xml(x), message(g_message) {
+  message[0] = '\0';
   rec = static_cast<XfdRecord *>(Amalloc(sizeof(XfdRecord), 0, __FILE__, __LINE__, "XFD record", 0));
   if (!rec) {
     fail(14, 0);
@@ -78,7 +81,7 @@ bool Reader::fail(short file_error, long internal_error, const char *format, ...
   if (format) {
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    vsnprintf(message, kMessageSize, format, args);
     va_end(args);
   }
   failed_ = true;

@@ -83,7 +83,10 @@ class Reader {
   int max_name;
   bool xml;
   bool include_groups = false;
-  char message[1024] = "";
+  // The message of the last failure: static storage, so that the status
+  // words may point at it after the reader is gone.
+  char *message;
+  static constexpr size_t kMessageSize = 1024;
 
  private:
   bool expand(int level, long offset, const std::string &suffix, int16_t *counts, int16_t *numbers,

@@ -225,7 +225,8 @@ bool read_document(Reader &r, AxmlHandle top) {
         const int16_t keys = r.rec->x_organization == XFD_RELATIVE ? 0 : r.rec->x_n_keys;
         return r.allocate_keys(keys);
       }
-      if (section == kOrder[1]) return read_keys(r, c);
+      // A relative file has no keys, whatever the document holds.
+      if (section == kOrder[1]) return r.rec->x_organization == XFD_RELATIVE || read_keys(r, c);
       if (section == kOrder[2]) return read_conditions(r, c);
       return read_fields(r, c);
     });
