@@ -582,6 +582,21 @@ TEST_F(Xfd, RelativeFilesHaveNoKeyGroups) {
   EXPECT_EQ(r->x_fdesc[0].f_flags & XFD_FIELD_KEY, 0);
 }
 
+TEST_F(Xfd, OlderVersionsHaveFewerValues) {
+  // Version 3: no organisation (indexed), no conversion record, no level
+  // and no total counts; group items stay out even with flag 2.
+  put("old.xfd",
+      "XFD,3,OLD,OLD\n10,10,1\n1,0,4,0\n1\nID\n0\n2,2\n"
+      "0,4,1,4,0,0,0,ID,\n0,10,22,10,0,0,999,GRP,\n4,6,16,6,0,0,0,NAME,\n");
+  Record r = parse("old", XFD_GROUP_ITEMS);
+  ASSERT_NE(r, nullptr) << *Astdlib_f_errmsg();
+  EXPECT_EQ(r->x_version, 3);
+  EXPECT_EQ(r->x_organization, XFD_INDEXED);
+  EXPECT_EQ(names(r.get()), (std::vector<std::string>{"id", "name"}));
+  EXPECT_EQ(r->x_fdesc[1].f_level, 0);
+  EXPECT_EQ(r->x_key_desc[0].k_field[0].kc_field, 0);
+}
+
 TEST_F(Xfd, ReleaseTakesNull) { A4XFDFree(nullptr); }
 
 TEST(A4Variables, InitDefinesTheTwentyAndExitRemovesThem) {
