@@ -63,7 +63,7 @@ DONE:   Ext 4
 // OPEN I-O, WRITE, the status copied into the record's bytes 4 and 5, READ,
 // CLOSE.
 std::string flt(int semantics) {
-  return "        .program FLT\n        .version 73\n        .semantics " + std::to_string(semantics) +
+  return "        .program TRGFILE\n        .version 73\n        .semantics " + std::to_string(semantics) +
          "\n        .file org=3, access=3, assign=D-FN, record=REC, max=12, keys=\"0:4\", status=D-ST\n"
          "        .data\nFNAME:  .value \"trg.dat\"\nREC:    .value \"KEY1RECORD12\"\nST:     .value \"  \"\n"
          "        .desc\n        .word 0\nD-FN:   .descriptor type=10, size=7, at=FNAME\n"
@@ -121,7 +121,7 @@ std::string run(int semantics) {
       fwrite(bytes.data(), 1, bytes.size(), f);
       return fclose(f) == 0;
     };
-    if (!put("TRIG.zak", kTrig) || !put("FLT.zak", flt(semantics))) return 90;
+    if (!put("TRIG.zak", kTrig) || !put("TRGFILE.zak", flt(semantics))) return 90;
     ACSetValueRaw("CODE_PREFIX", 0, dir.path().c_str());
     ACSetValueTinyint("ERRORS_OK", 0, 1);
     memset(&g_dictionary, 0, sizeof g_dictionary);
@@ -135,8 +135,8 @@ std::string run(int semantics) {
     g_table.trigger_dictionary = x_dictionary;
     g_entries[0] = {&g_table, "KELDR", 0, 0};
     fsi::set_table_for_tests(g_entries, 1);
-    // FLT runs as a program called from C; TRIG is called inside it.
-    cobol("FLT", 0, nullptr, nullptr);
+    // TRGFILE runs as a program called from C; TRIG is called inside it.
+    cobol("TRGFILE", 0, nullptr, nullptr);
     return 92;
   });
   const std::string log = read_file(g_log_path);

@@ -631,7 +631,11 @@ int virtual_read(int fd, void *buffer, unsigned int count) { return static_cast<
 long virtual_seek(int fd, long offset, int whence) { return lseek(fd, offset, whence); }
 
 TEST(XfdXml, ANameOnlyTheFileLayerOpensIsCopiedFirst) {
-  cobexec::testing::isolated([] {
+  // The replacement operations are installed once per process: a test
+  // program that ran the archive's tests before has its own.
+  constexpr int kTaken = 77;
+  const int status = cobexec::testing::in_child([] {
+    if (Alib_register(virtual_open, virtual_close, virtual_read, virtual_seek) != 0) return kTaken;
     TempDir dir, temp;
     ACInit();
     Adefine_runtime_variables();
@@ -639,17 +643,18 @@ TEST(XfdXml, ANameOnlyTheFileLayerOpensIsCopiedFirst) {
     A4Init();
     g_real = dir / "real.xfd";
     write_file(g_real, replaced(kXml, "ORGANIZATION", "Relative"));
-    ASSERT_EQ(Alib_register(virtual_open, virtual_close, virtual_read, virtual_seek), 0);
     setenv("TMPDIR", temp.path().c_str(), 1);
     ACSetValueString("XFD_DIRECTORY", 0, "virtual:");
     Record r(A4ParseXFD("cust", 0, 30));
-    ASSERT_NE(r, nullptr) << *Astdlib_f_errmsg();
-    EXPECT_EQ(r->x_organization, XFD_RELATIVE);
-    EXPECT_EQ(std::string(r->x_xfd_name), "virtual:cust.xfd");
+    if (!r) return 1;
+    if (r->x_organization != XFD_RELATIVE || std::string(r->x_xfd_name) != "virtual:cust.xfd") return 2;
     // The copy is gone again.
-    EXPECT_EQ(rmdir(temp.path().c_str()), 0);
+    if (rmdir(temp.path().c_str()) != 0) return 3;
     mkdir(temp.path().c_str(), 0700);
+    return 0;
   });
+  if (status == kTaken) GTEST_SKIP() << "the file layer's replacement operations are taken";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
