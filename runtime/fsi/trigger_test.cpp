@@ -13,6 +13,7 @@
 #include "cobexec/fsi.h"
 #include "cobexec/xfd.h"
 #include "kelmo/config.h"
+#include "kelmo/statusw.h"
 #include "runtime/fsi/fstable.h"
 #include "runtime/fsi/recordfs.h"
 #include "runtime/fsi/trigger.h"
@@ -122,7 +123,9 @@ std::string run(int semantics) {
       return fclose(f) == 0;
     };
     if (!put("TRIG.zak", kTrig) || !put("TRGFILE.zak", flt(semantics))) return 90;
+    // Other tests of the process may have left their program search behind.
     ACSetValueRaw("CODE_PREFIX", 0, dir.path().c_str());
+    ACSetValueString("CODE_SUFFIX", 0, ".zak");
     ACSetValueTinyint("ERRORS_OK", 0, 1);
     memset(&g_dictionary, 0, sizeof g_dictionary);
     g_dictionary.x_cobol_trigger = g_trigger_name;
@@ -136,7 +139,12 @@ std::string run(int semantics) {
     g_entries[0] = {&g_table, "KELDR", 0, 0};
     fsi::set_table_for_tests(g_entries, 1);
     // TRGFILE runs as a program called from C; TRIG is called inside it.
-    cobol("TRGFILE", 0, nullptr, nullptr);
+    if (cobol("TRGFILE", 0, nullptr, nullptr) != 0) {
+      char message[256];
+      const int exit_code = cobol_exit_code(message, sizeof message);
+      log_line("call failed: " + std::to_string(exit_code) + " " + message + " " +
+               std::to_string(*Astdlib_A_call_err()));
+    }
     return 92;
   });
   const std::string log = read_file(g_log_path);
