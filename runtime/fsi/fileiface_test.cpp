@@ -65,7 +65,11 @@ TEST_F(FileInterface, AnOpenHandleCarriesItsTableAndEveryCallGoesThroughIt) {
   EXPECT_EQ(i_read(h, record, 0), 1);
   EXPECT_EQ(i_delete(h, record), 1);
   EXPECT_EQ(i_close(h), 1);
-  EXPECT_EQ(call_log(), (Log{"V.open cust.dat 2", "V.write 8", "V.read 0", "V.delete", "V.close"}));
+  // Slot 55 is asked for the trigger's dictionary before each record
+  // operation and after its success.
+  const char *const d = "V.trigger_dictionary";
+  EXPECT_EQ(call_log(), (Log{"V.open cust.dat 2", d, "V.write 8", d, d, "V.read 0", d, d, "V.delete", d,
+                             "V.close"}));
 
   void *r = FSI_r_open("rel.dat", 0, 80, 10, nullptr);  // V has no relative side
   ASSERT_NE(r, nullptr);

@@ -3,7 +3,7 @@
 // reverse order, the stop, sync, abilities, version and execute.
 #include <string.h>
 
-#include "runtime/fsi/a4support.h"
+#include "runtime/fsi/4gl/a4support.h"
 #include "runtime/fsi/extnames.h"
 #include "runtime/fsi/fsicfg.h"
 #include "runtime/fsi/fstable.h"

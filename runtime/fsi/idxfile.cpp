@@ -4,11 +4,23 @@
 // fields whatever the slot returned.
 #include "runtime/fsi/byname.h"
 #include "runtime/fsi/infotext.h"
+#include "runtime/fsi/trigger.h"
 
 using fsi::no_support;
 using fsi::table_of;
 
 namespace {
+
+// An operation between the trigger's two calls: op() gives the slot's
+// result; after a success the trigger sees the length after(result).
+template <typename Op, typename After>
+int triggered(void *handle, fsi::TriggerOp kind, char *record, int before_length, Op op, After after) {
+  if (!fsi::trigger_before(handle, kind, record, before_length)) return 0;
+  const int r = op();
+  if (!r) return r;
+  if (!fsi::trigger_after(handle, kind, record, after(r))) return 0;
+  return r;
+}
 
 // A missing handle is the caller's error.
 bool bad_handle(void *handle) {
@@ -57,30 +69,50 @@ COBEXEC_API int i_start(void *handle, char *record, int key, int key_size, int m
   return fsi::on_handle<&FileSystemOps::start, fsi::NullAnswer::kDone>(handle, record, key, key_size, mode);
 }
 
+// Reads hand the trigger the length they read; WRITE and REWRITE the length
+// written; DELETE the maximum record size.
 COBEXEC_API int i_read(void *handle, char *record, int key) {
-  return fsi::on_handle<&FileSystemOps::read, fsi::NullAnswer::kNotFound>(handle, record, key);
+  return triggered(
+      handle, fsi::TriggerOp::kRead, record, -1,
+      [&] { return fsi::on_handle<&FileSystemOps::read, fsi::NullAnswer::kNotFound>(handle, record, key); },
+      [](int r) { return r; });
 }
 
 COBEXEC_API int i_next(void *handle, char *record) {
-  return fsi::on_handle<&FileSystemOps::next, fsi::NullAnswer::kNotFound>(handle, record);
+  return triggered(
+      handle, fsi::TriggerOp::kRead, record, -1,
+      [&] { return fsi::on_handle<&FileSystemOps::next, fsi::NullAnswer::kNotFound>(handle, record); },
+      [](int r) { return r; });
 }
 
 COBEXEC_API int i_previous(void *handle, char *record) {
-  return fsi::on_handle<&FileSystemOps::previous, fsi::NullAnswer::kNotFound>(handle, record);
+  return triggered(
+      handle, fsi::TriggerOp::kRead, record, -1,
+      [&] { return fsi::on_handle<&FileSystemOps::previous, fsi::NullAnswer::kNotFound>(handle, record); },
+      [](int r) { return r; });
 }
 
 COBEXEC_API int i_write(void *handle, char *record, int length) {
-  return fsi::on_handle<&FileSystemOps::write, fsi::NullAnswer::kDone>(handle, record, length);
+  return triggered(
+      handle, fsi::TriggerOp::kWrite, record, length,
+      [&] { return fsi::on_handle<&FileSystemOps::write, fsi::NullAnswer::kDone>(handle, record, length); },
+      [&](int) { return length; });
 }
 
 COBEXEC_API int i_rewrite(void *handle, char *record, int length) {
-  return fsi::on_handle<&FileSystemOps::rewrite, fsi::NullAnswer::kDone>(handle, record, length);
+  return triggered(
+      handle, fsi::TriggerOp::kRewrite, record, length,
+      [&] { return fsi::on_handle<&FileSystemOps::rewrite, fsi::NullAnswer::kDone>(handle, record, length); },
+      [&](int) { return length; });
 }
 
 // A null handle holds no record to delete: "not found", as a read reports,
 // so that no error of an earlier statement is taken for this one's.
 COBEXEC_API int i_delete(void *handle, char *record) {
-  return fsi::on_handle<&FileSystemOps::remove_record, fsi::NullAnswer::kNotFound>(handle, record);
+  return triggered(
+      handle, fsi::TriggerOp::kDelete, record, -1,
+      [&] { return fsi::on_handle<&FileSystemOps::remove_record, fsi::NullAnswer::kNotFound>(handle, record); },
+      [](int) { return -1; });
 }
 
 COBEXEC_API int i_unlock(void *handle) {

@@ -9,7 +9,7 @@
 #include "kelmo/osfile.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
-#include "runtime/fsi/a4support.h"
+#include "runtime/fsi/4gl/a4support.h"
 #include "runtime/internal/move.h"
 
 namespace fsi {

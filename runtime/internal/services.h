@@ -59,9 +59,7 @@ extern int Atransaction_rollbacks;
 extern int suppress_file_errors;
 // Closes the byte-stream files at the end of the run (fsi/bytestream.h).
 extern "C" int cbl_bytestream_exit(void);
-int A4XFDFree(void);
-int A4ParseXFD(void);
-int A4TestCOBOLCond(void);
+#include "cobexec/xfd.h"  // A4ParseXFD, A4XFDFree, A4TestCOBOLCond
 
 // ---- Screen manager (libzakterm): runtime/internal/neighbours.h ----
 

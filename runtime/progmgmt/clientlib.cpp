@@ -75,9 +75,8 @@ struct Callback {
   void *routine;
 };
 
-void *as_word(void (*f)(const char *)) { return reinterpret_cast<void *>(f); }
-void *as_word(int (*f)(void)) { return reinterpret_cast<void *>(f); }
-void *as_word(int (*f)(ArgumentDescriptor *, ArgumentDescriptor *, int)) {
+template <typename R, typename... Args>
+void *as_word(R (*f)(Args...)) {
   return reinterpret_cast<void *>(f);
 }
 

@@ -24,6 +24,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/errexit.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -275,6 +276,12 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   Afree(args, __FILE__, __LINE__, nullptr);
   if (previous && previous == ApPTInfo) {
     previous->caller_kind = previous_kind;
+    // A call from inside a running program (a file system's trigger) gives
+    // the interpreter the caller's view back, not that of the program called.
+    if (previous->program) {
+      CopyToRunPgm(previous->program);
+      Ainterp_bind();
+    }
     APgmPC = saved_pc;
   }
   // A STOP THREAD that came while the thread was inside ends it here.

@@ -1,13 +1,10 @@
-// Link stubs of the relational file interface's support routines (see
-// a4support.h); the relational interface and the XFD reader replace them.
-#include "runtime/fsi/a4support.h"
+// Link stubs of the relational file interface's support routines not built
+// yet (see a4support.h); the relational interface replaces them.
+#include "runtime/fsi/4gl/a4support.h"
 
 #include <string.h>
 
 extern "C" {
-
-int A4Init(void) { return 0; }
-void A4Exit(void) {}
 
 void *A4DBFromPath(const char *) { return nullptr; }
 int A4FlattenName(char *) { return 0; }
@@ -27,10 +24,6 @@ void A4RemoveSuffix(char *) {}
 void A4FillWhereMagic(void) {}
 int A4MatchDBKeystoXFD(void *, void *, int) { return 0; }
 int A4FindColumn(void *, const char *) { return -1; }
-int A4make_sql_name(char *output, const char *, const char *, int) {
-  if (output) output[0] = '\0';
-  return 0;
-}
 void A4fill_nines(char *, void *) {}
 void A4build_key(void *, const char *, char *output, int) {
   if (output) memset(output, 0, 8);
@@ -41,7 +34,10 @@ void A4TransactionTrace(const char *, int, int) {}
 
 }  // extern "C"
 
-// The dictionary routines that the remote-access client also receives.
-int A4XFDFree(void) { return 0; }
-int A4ParseXFD(void) { return 0; }
-int A4TestCOBOLCond(void) { return 0; }
+namespace a4 {
+
+// The directory-to-database map is not kept yet: every assignment is taken
+// and forgotten.
+void *set_db_map(const char *, AHandle, long, int) { return nullptr; }
+
+}  // namespace a4

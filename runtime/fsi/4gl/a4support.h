@@ -1,0 +1,60 @@
+// The relational file interface's routines that the file-system table hands
+// to the file systems by name, beside those of cobexec/xfd.h (the XFD reader,
+// the condition test, the start and stop, names and date formats). Those not
+// built yet are link stubs with their final forms in a4support.cpp: each
+// answers "nothing found" or "not done" and changes nothing. Dictionaries
+// and table descriptions are opaque here.
+#pragma once
+
+#include "cobexec/xfd.h"
+#include "kelmo/handle.h"
+
+extern "C" {
+void *A4DBFromPath(const char *path);
+int A4FlattenName(char *name);
+int A4MatchFDInfotoXFD(void *xfd, const char *sizes, const char *keys);
+void A4FreeTable(void *table);
+int A4MatchDBColstoXFD(void *xfd, void *table);
+int A4ConvertDateTime(void *field, void *date_time, const char *format, int direction,
+                      const char *illegal_value, int illegal_allowed);
+int A4TestData(void *field, const char *record);
+int A4TestDatap(void *field, const char *data);
+void A4CheckExtraWhere(char **constraint);
+void *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
+void A4DefineSuffixes(const char *list);
+void A4RemoveSuffix(char *name);
+void A4FillWhereMagic(void);
+int A4MatchDBKeystoXFD(void *xfd, void *table, int key);
+int A4FindColumn(void *table, const char *name);
+void A4fill_nines(char *output, void *field);
+void A4build_key(void *xfd, const char *record, char *output, int empty);
+void A4free_string(AHandle string);
+void A4CurTrace(const char *text, int level, int cursor);
+void A4TransactionTrace(const char *code, int context, int level);
+}
+
+namespace a4 {
+
+// Change routine of 4GL_DB_MAP (the directory-to-database map).
+void *set_db_map(const char *name, AHandle value, long number, int show);
+
+// Name case of field names: 0 lower, 1 upper, 2 as written.
+enum NameCase { kLower = 0, kUpper = 1, kUnchanged = 2 };
+NameCase name_case();
+// Reads 4GL_COLUMN_CASE into the mode (the reader, at the start of a call).
+void load_name_case();
+
+// 4GL_FULL_DATA_TEST, bound to the variable by A4Init.
+extern unsigned char full_data_test;
+
+// Compares two signed digit strings of length characters ("+" or "-", then
+// digits) as numbers: -1, 0 or 1.
+int compare_digits(const char *a, const char *b, int length);
+
+// The runtime's numeric data type codes, for which conditions compare
+// numbers instead of bytes.
+inline bool numeric_type(int t) {
+  return (t >= 1 && t <= 14) || t == 23 || (t >= 30 && t <= 33) || (t >= 35 && t <= 39);
+}
+
+}  // namespace a4

@@ -1,0 +1,157 @@
+/* XFD data dictionaries as the runtime reads them: the parsed dictionary
+ * XfdRecord with its keys, conditions and fields, the reader and its release,
+ * and the relational interface's routines that the reader uses and that the
+ * file systems receive by name. The remote-access client shares the record's
+ * layout.
+ *
+ * Conventions: routines that fail return 0 or null and set the support
+ * library's status words (file error, internal error, system error and the
+ * error message). Everything a record points to is owned by it and freed by
+ * A4XFDFree. One thread: the reader keeps its working state in static
+ * storage. */
+#ifndef COBEXEC_XFD_H
+#define COBEXEC_XFD_H
+
+#include <stdint.h>
+
+#include "cobexec/export.h"
+#include "cobexec/libcall.h" /* ArgumentDescriptor */
+#include "kelmo/handle.h"    /* AHandle */
+
+COBEXEC_BEGIN_DECLS
+
+struct CvtInfo;
+
+#define XFD_MAX_SEGMENTS 16
+#define XFD_MAX_LEVELS 16     /* OCCURS counts kept per field */
+#define XFD_MAX_OCCURS_DEPTH 15 /* OCCURS groups that may be open at once */
+#define XFD_GROUP_CONDITION 999 /* condition number of a group item */
+
+/* Flags of A4ParseXFD. */
+#define XFD_KEEP_COMMENTS 1
+#define XFD_GROUP_ITEMS 2
+#define XFD_COPY_OCCURS 8
+
+/* Organisations. */
+#define XFD_INDEXED 12
+#define XFD_RELATIVE 8
+#define XFD_SEQUENTIAL 4
+
+/* Condition types. */
+#define XFD_COND_EQ 1
+#define XFD_COND_AND 2
+#define XFD_COND_OTHER 3
+#define XFD_COND_GT 4
+#define XFD_COND_GE 5
+#define XFD_COND_LT 6
+#define XFD_COND_LE 7
+#define XFD_COND_NE 8
+#define XFD_COND_OR 9
+
+/* Field flags (f_flags): the low four bits are the OCCURS depth. */
+#define XFD_FIELD_DEPTH 0x0F
+#define XFD_FIELD_KEY 0x10
+#define XFD_FIELD_USER_10 0x20 /* user flag 0x10, not a key column nor a condition's variable */
+#define XFD_FIELD_USER_20 0x40
+#define XFD_FIELD_USER_40 0x80
+
+/* Bit 0 of x_flags: the dictionary holds more than one record layout. */
+#define XFD_MULTIPLE_RECORDS 0x01
+
+/* One column of a key. */
+typedef struct XfdKeyColumn {
+  int16_t kc_field;    /* index of the field entry, -1 while unbound */
+  char kc_name[31];    /* lower case */
+} XfdKeyColumn;
+
+typedef struct XfdKeyDesc {
+  int16_t k_n_segments;
+  uint8_t k_duplicates; /* 1: duplicates allowed */
+  uint16_t k_seg_size[XFD_MAX_SEGMENTS];
+  uint16_t k_seg_offset[XFD_MAX_SEGMENTS];
+  int16_t k_reserved;   /* -1 from the text form */
+  int16_t k_n_columns;
+  XfdKeyColumn *k_field;
+} XfdKeyDesc;
+
+/* Slot n - 1 holds condition n. */
+typedef struct XfdCondition {
+  int16_t c_type;          /* XFD_COND_ */
+  char c_variable[31];     /* lower case */
+  char c_value[51];        /* a numeric variable's value as a signed digit string */
+  char c_table_name[129];
+  int16_t c_operand1;      /* AND and OR; -1 otherwise */
+  int16_t c_operand2;
+  int16_t c_field;         /* field entry of the variable, -1 when unbound */
+  uint8_t c_result;        /* bit 0: the outcome of the last test */
+} XfdCondition;
+
+typedef struct XfdField {
+  int32_t f_offset;
+  ArgumentDescriptor f_item; /* size, type, digits and scale; the address is the user's */
+  int16_t f_user_type;       /* low four bits of the user flags; 1 a date */
+  int16_t f_condition;       /* XFD_GROUP_CONDITION for a group item */
+  int16_t f_level;
+  int16_t f_occurs[XFD_MAX_LEVELS];     /* OCCURS count per nesting level */
+  int16_t f_occurrence[XFD_MAX_LEVELS]; /* occurrence number per nesting level, from 1 */
+  uint8_t f_flags;           /* XFD_FIELD_ */
+  char f_name[31];
+  char f_date_format[32];
+  AHandle f_comment;         /* a string of the support library, or 0 */
+  int32_t f_column;          /* -1 until matched with a database column */
+  char f_subtable[31];       /* upper case; empty outside a named OCCURS group */
+} XfdField;
+
+typedef struct XfdRecord {
+  int16_t x_version;
+  char x_select_name[31];
+  char x_table_name[129];
+  char *x_xfd_name;          /* path of the file read */
+  char *x_cobol_trigger;     /* the trigger program's name, or null */
+  int32_t x_max_rec_size;
+  int32_t x_min_rec_size;
+  int16_t x_n_keys;
+  struct CvtInfo *x_cvt_info;
+  XfdKeyDesc *x_key_desc;
+  int16_t x_n_conditions;
+  XfdCondition *x_condition;
+  int32_t x_n_elementary;
+  int32_t x_n_elementary_occurs;
+  int32_t x_n_fields;
+  XfdField *x_fdesc;
+  int16_t x_organization;    /* XFD_INDEXED, XFD_RELATIVE, XFD_SEQUENTIAL */
+  int32_t x_n_total;
+  int32_t x_n_total_occurs;
+  uint8_t x_flags;
+} XfdRecord;
+
+/* Reads the dictionary of a COBOL file name (a path is allowed; its last
+ * component names the dictionary) along XFD_PREFIX or XFD_DIRECTORY, in the
+ * text or the XML form. flags: XFD_ flags; max_name: the longest field name
+ * with its occurrence suffix (30 when not positive). A new record, freed
+ * with A4XFDFree, or null with the status words set. */
+COBEXEC_API XfdRecord *A4ParseXFD(const char *file_name, int flags, int max_name);
+/* Frees the record and all it owns; null is allowed. */
+COBEXEC_API void A4XFDFree(XfdRecord *record);
+/* 1 when condition number holds for the record's bytes, else 0: 0 always
+ * holds, a number beyond the dictionary's never. */
+COBEXEC_API int A4TestCOBOLCond(XfdRecord *xfd, int condition, const char *record);
+
+/* The relational interface's configuration variables: A4Init defines them
+ * (0), A4Exit removes them. */
+COBEXEC_API int A4Init(void);
+COBEXEC_API void A4Exit(void);
+/* Field names in upper case until the next A4ParseXFD reads 4GL_COLUMN_CASE;
+ * returns 1. */
+COBEXEC_API int A4SetCaseUpper(void);
+/* name followed by suffix in output (room for maximum + 1 bytes), the name
+ * cut so that the whole fits maximum: 1, or 0 with message 1243 and file
+ * error 19, internal error 6 when not one character of the name fits. */
+COBEXEC_API int A4make_sql_name(char *output, const char *name, const char *suffix, int maximum);
+/* True for a date format of at most 18 of the letters D E F H J M N R S T Y,
+ * each letter in one run; the empty format is valid. */
+COBEXEC_API int A4ValidDateFormat(const char *format);
+
+COBEXEC_END_DECLS
+
+#endif
