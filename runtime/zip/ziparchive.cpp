@@ -21,6 +21,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/errout.h"
+#include "runtime/zip/zipcrypt.h"
 
 using namespace cobexec::zip;
 
@@ -126,6 +127,47 @@ std::string entry_name(const char *file, const char *name_part, bool use_names) 
   return name + base;
 }
 
+// Writes the rest of the entry opened raw: the cipher header, then the file
+// deflated (or stored) and enciphered block by block.
+int write_encrypted(zipFile zf, FILE *in, const char *password, uint32_t crc, int level, unsigned char *buffer,
+                    uint64_t &size) {
+  ZipCipher cipher(password);
+  unsigned char header[kCryptHeaderSize];
+  cipher.header(crc, header);
+  if (zipWriteInFileInZip(zf, header, kCryptHeaderSize) < 0) return kFailed;
+  const bool deflated = level != 0;
+  z_stream z = {};
+  if (deflated && deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+    return kNoMemory;
+  std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[kWriteBlock]);
+  int r = out ? 0 : kNoMemory;
+  for (bool end = false; r == 0 && !end;) {
+    const size_t n = fread(buffer, 1, kWriteBlock, in);
+    if (ferror(in)) r = kFailed;
+    end = n < kWriteBlock;
+    size += n;
+    if (!deflated) {
+      cipher.encrypt(buffer, n);
+      if (n > 0 && zipWriteInFileInZip(zf, buffer, static_cast<unsigned>(n)) < 0) r = kFailed;
+      continue;
+    }
+    z.next_in = buffer;
+    z.avail_in = static_cast<uInt>(n);
+    int zr;
+    do {
+      z.next_out = out.get();
+      z.avail_out = static_cast<uInt>(kWriteBlock);
+      zr = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+      const size_t produced = kWriteBlock - z.avail_out;
+      cipher.encrypt(out.get(), produced);
+      if (produced > 0 && zipWriteInFileInZip(zf, out.get(), static_cast<unsigned>(produced)) < 0) r = kFailed;
+    } while (r == 0 && (z.avail_out == 0 || (end && zr != Z_STREAM_END)) && zr != Z_STREAM_ERROR);
+    if (zr == Z_STREAM_ERROR) r = kFailed;
+  }
+  if (deflated) deflateEnd(&z);
+  return r;
+}
+
 int add_one(zipFile zf, const char *file, const std::string &name, int level, const char *password,
             unsigned char *buffer) {
   zip_fileinfo info = {};
@@ -134,9 +176,21 @@ int add_one(zipFile zf, const char *file, const std::string &name, int level, co
   if (password && getFileCrc(file, buffer, kWriteBlock, &crc) != 0) return kFailed;
   File in(fopen(file, "rb"));
   if (!in) return kFailed;
-  if (zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, level != 0 ? Z_DEFLATED : 0,
-                              level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, password, crc,
-                              isLargeFile(file)) != ZIP_OK)
+  const int method = level != 0 ? Z_DEFLATED : 0;
+  const int zip64 = isLargeFile(file);
+  if (password) {
+    // Raw: the data written is the entry's as it is stored; flag bit 0
+    // marks it enciphered.
+    if (zipOpenNewFileInZip4_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 1,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, zip64) != ZIP_OK)
+      return kFailed;
+    uint64_t size = 0;
+    int r = write_encrypted(zf, in.get(), password, static_cast<uint32_t>(crc), level, buffer, size);
+    if (zipCloseFileInZipRaw64(zf, size, crc) != ZIP_OK && r == 0) r = kFailed;
+    return r;
+  }
+  if (zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                              -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, zip64) != ZIP_OK)
     return kFailed;
   int r = 0;
   for (;;) {
@@ -202,6 +256,87 @@ int check_names(unzFile uf) {
   return unzGoToFirstFile(uf);
 }
 
+// The plain bytes of the current entry. An enciphered entry is read raw
+// and deciphered and inflated here; its CRC is checked at the end.
+class EntryReader {
+ public:
+  EntryReader(unzFile uf, const unz_file_info64 &info) : uf_(uf), info_(info) {}
+  EntryReader(const EntryReader &) = delete;
+  EntryReader &operator=(const EntryReader &) = delete;
+  ~EntryReader() {
+    if (inflating_) inflateEnd(&z_);
+  }
+
+  // minizip's code, or -1 for an enciphered entry without the right
+  // password.
+  int open(const char *password) {
+    if (!(info_.flag & 1)) return unzOpenCurrentFile(uf_);
+    int method = 0, level = 0;
+    int r = unzOpenCurrentFile2(uf_, &method, &level, 1);
+    if (r != UNZ_OK) return r;
+    opened_raw_ = true;
+    if (!password || (method != 0 && method != Z_DEFLATED)) return kFailed;
+    cipher_ = std::make_unique<ZipCipher>(password);
+    unsigned char header[kCryptHeaderSize];
+    if (unzReadCurrentFile(uf_, header, kCryptHeaderSize) != static_cast<int>(kCryptHeaderSize)) return kFailed;
+    cipher_->decrypt(header, kCryptHeaderSize);
+    // With a data descriptor the check byte comes from the time instead.
+    const unsigned check = (info_.flag & 8) ? (info_.dosDate >> 8) & 0xff : (info_.crc >> 24) & 0xff;
+    if (header[kCryptHeaderSize - 1] != check) return kFailed;
+    if (method == Z_DEFLATED) {
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return kNoMemory;
+      inflating_ = true;
+    }
+    return UNZ_OK;
+  }
+
+  // Bytes read into out (0 at the end), or a negative code.
+  int read(unsigned char *out, size_t n) {
+    if (!cipher_) return unzReadCurrentFile(uf_, out, static_cast<unsigned>(n));
+    int got;
+    if (!inflating_) {
+      got = unzReadCurrentFile(uf_, out, static_cast<unsigned>(n));
+      if (got > 0) cipher_->decrypt(out, static_cast<size_t>(got));
+    } else {
+      z_.next_out = out;
+      z_.avail_out = static_cast<uInt>(n);
+      while (z_.avail_out == n && !ended_) {
+        if (z_.avail_in == 0) {
+          const int k = unzReadCurrentFile(uf_, in_, sizeof in_);
+          if (k < 0) return k;
+          if (k == 0) break;
+          cipher_->decrypt(in_, static_cast<size_t>(k));
+          z_.next_in = in_;
+          z_.avail_in = static_cast<uInt>(k);
+        }
+        const int zr = inflate(&z_, Z_NO_FLUSH);
+        if (zr == Z_STREAM_END) ended_ = true;
+        else if (zr != Z_OK) return Z_DATA_ERROR;
+      }
+      got = static_cast<int>(n - z_.avail_out);
+    }
+    if (got > 0) crc_ = crc32(crc_, out, static_cast<uInt>(got));
+    return got;
+  }
+
+  // minizip's closing code; for an enciphered entry the CRC check.
+  int close() {
+    const int r = unzCloseCurrentFile(uf_);
+    if (cipher_ && r == UNZ_OK && crc_ != info_.crc) return UNZ_CRCERROR;
+    return r;
+  }
+  bool opened_raw() const { return opened_raw_; }
+
+ private:
+  unzFile uf_;
+  const unz_file_info64 &info_;
+  std::unique_ptr<ZipCipher> cipher_;
+  z_stream z_ = {};
+  bool inflating_ = false, ended_ = false, opened_raw_ = false;
+  unsigned long crc_ = crc32(0L, Z_NULL, 0);
+  unsigned char in_[kReadBlock];
+};
+
 int extract_one(unzFile uf, const std::string &target, const char *password, bool flat, unsigned char *buffer) {
   unz_file_info64 info;
   char raw[kEntryNameSize + 1];
@@ -216,7 +351,11 @@ int extract_one(unzFile uf, const std::string &target, const char *password, boo
   const size_t slash = name.rfind('/');
   const std::string relative = flat && slash != std::string::npos ? name.substr(slash + 1) : name;
   const std::string path = target.empty() ? relative : joined(target, relative.c_str());
-  if ((r = unzOpenCurrentFilePassword(uf, password)) != UNZ_OK) return r;
+  EntryReader entry(uf, info);
+  if ((r = entry.open(password)) != UNZ_OK) {
+    if (info.flag & 1 && entry.opened_raw()) unzCloseCurrentFile(uf);
+    return r;
+  }
   File out(fopen(path.c_str(), "wb"));
   if (!out && !flat && slash != std::string::npos) {
     make_directories(target, name.substr(0, slash));
@@ -224,7 +363,7 @@ int extract_one(unzFile uf, const std::string &target, const char *password, boo
   }
   if (out) {
     for (;;) {
-      const int n = unzReadCurrentFile(uf, buffer, kReadBlock);
+      const int n = entry.read(buffer, kReadBlock);
       if (n < 0) r = n;
       if (n > 0 && fwrite(buffer, 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) r = kFailed;
       if (r != 0 || n <= 0) break;
@@ -233,7 +372,7 @@ int extract_one(unzFile uf, const std::string &target, const char *password, boo
     change_file_date(path.c_str(), info.dosDate, &info.tmu_date);
   }
   // A file that cannot be made is skipped.
-  const int closed = unzCloseCurrentFile(uf);
+  const int closed = entry.close();
   return r != 0 ? r : closed;
 }
 
