@@ -489,16 +489,15 @@ int c_sql_fetch(const char *name, int argc, Arg *args, int) {
     g_rs_index = Ac_arg_to_int(&args[2]);
     SQL_TRACE("c_sql_fetch", "fetch INIT: type=%s, rs_index=%d",
               g_fetch_kind == 0 ? "ONE" : "NEXT", g_rs_index);
-  } else if (mode == '1' && !failed(g_fetch_status)) {
+  } else if (mode == '1' && !failed(g_fetch_status) && (g_fetch_kind == 0 || g_fetch_kind == 1)) {
     if (!loaded()) {
       g_fetch_status = -1;
       return 0;
     }
     const int column = Ac_arg_to_int(&args[3]);
     char value[kValueSize] = {};
-    int r = 0;
-    if (g_fetch_kind == 0 || g_fetch_kind == 1)
-      r = entry<FetchFn>(g_fetch_kind == 0 ? &Bridge::fetch_one : &Bridge::fetch_next)(column, value, g_rs_index, 0);
+    const int r =
+        entry<FetchFn>(g_fetch_kind == 0 ? &Bridge::fetch_one : &Bridge::fetch_next)(column, value, g_rs_index, 0);
     value[kValueSize - 1] = '\0';
     const int item_length = args[1].a_address && args[1].a_size > 0 ? static_cast<int>(args[1].a_size) : 0;
     if (r == 1) {
