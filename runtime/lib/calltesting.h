@@ -153,6 +153,9 @@ inline CallOutcome run_calls(CallProgram &p, const std::string &out_dir,
     detail::g_data = rec->dseg[0];
     detail::g_size = rec->dseg_size[0];
     Aregistered_sub = detail::sub;
+    // Earlier tests of the same process may leave a text result's
+    // reference modification pending; a run starts without one.
+    Arca.refmod = 0;
     if (prepare) prepare(rec);
     run_pgm(1);
     return 91;

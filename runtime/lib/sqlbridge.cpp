@@ -444,12 +444,14 @@ int c_sql_exec(const char *name, int argc, Arg *args, int) {
   const bool with_binds = argc >= 3 && Ac_get_long(&args[2]) != 0;
   g_rs_index = -1;
   int32_t rs = -1;
-  if (with_binds && failed(g_status)) {
+  if (!loaded()) {
+    // The status word holds -1 now.
+  } else if (with_binds && failed(g_status)) {
     // A failed bind set is used up by the statement it was made for, so
     // that the next INIT starts a new one.
     g_ready = false;
     cond2 = 1;
-  } else if (loaded()) {
+  } else {
     reset_status();
     char text[256];
     arg_text(&args[0], text);
@@ -482,6 +484,7 @@ int c_sql_fetch(const char *name, int argc, Arg *args, int) {
   const char mode = mode_of(&args[0]);
   if ((mode == '0' && argc < 3) || (mode == '1' && argc < 4)) Abad_param(name);
   g_status = 0;
+  if (!loaded()) return 0;
   if (mode == '0') {
     g_fetch_status = 0;
     cond2 = 0;
@@ -490,10 +493,6 @@ int c_sql_fetch(const char *name, int argc, Arg *args, int) {
     SQL_TRACE("c_sql_fetch", "fetch INIT: type=%s, rs_index=%d",
               g_fetch_kind == 0 ? "ONE" : "NEXT", g_rs_index);
   } else if (mode == '1' && !failed(g_fetch_status) && (g_fetch_kind == 0 || g_fetch_kind == 1)) {
-    if (!loaded()) {
-      g_fetch_status = -1;
-      return 0;
-    }
     const int column = Ac_arg_to_int(&args[3]);
     char value[kValueSize] = {};
     const int r =

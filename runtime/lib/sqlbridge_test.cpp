@@ -135,11 +135,32 @@ TEST(SqlRoutines, LibraryBinding) {
     });
     ASSERT_EQ(o.code, 0) << o.err;  // the run goes on after a failure
     const int cond = c.status == -1 ? 1 : 0;
-    EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, c.status, cond}, {0, c.status, cond}}));
+    EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, c.status, cond}, {0, c.status, cond}})) << o.err;
     const std::string name = c.library && *c.library ? c.library : "liborxpsql.so";
     EXPECT_NE(o.err.find("[sql_initlib     :"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("] loading library: " + name + "\n"), std::string::npos) << o.err;
   }
+}
+
+// $SQLBIND needs no library; the others answer -1 without one.
+TEST(SqlRoutines, WithoutTheLibraryOnlyBindingWorks) {
+  TempDir dir;
+  CallProgram p;
+  const std::string rs = p.number(5);
+  p.call("$SQLBIND", {p.text("0")});
+  p.call("$SQLBIND", {p.text("1"), p.text("V"), p.text("x"), p.number(0)});
+  p.call("$SQLBIND", {p.text("2")});
+  p.snap();
+  p.call("$SQLEXEC", {p.text("SELECT ?"), rs, p.number(1)});
+  p.snap();
+  p.call("$SQLFETCH", {p.text("0"), p.number(0), rs});
+  p.snap();
+  p.call("$SQLSCHEMA", {p.text("0"), p.text("a")});
+  p.snap();
+  const CallOutcome o = run_calls(p, dir.path(), [](ProgramRecord *) { setenv("SQL_ORXLIB", "/nonexistent/x.so", 1); });
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 0, 0}, {0, -1, 1}, {0, -1, 1}, {0, -1, 1}}));
+  EXPECT_EQ(o.number(rs), -1);
 }
 
 TEST(SqlRoutines, GetLibNameFollowsTheEnvironment) {
@@ -234,9 +255,17 @@ TEST(SqlRoutines, BindValuesReachTheBridgeAsText) {
   p.call("$SQLBIND", {two});
   p.call("$SQLEXEC", {p.text("SELECT ?, ?"), rs, p.number(1)});
   p.snap();
+  // Read back: NULL as an empty text, the number into a numeric item.
+  p.call("$SQLFETCH", {zero, p.number(0), rs});
+  p.call("$SQLFETCH", {one, p.text("D"), p.add("GOTD", "#####", 10), p.number(1)});
+  p.call("$SQLFETCH", {one, p.text("E"), p.add("GOTE", "0000", 16, 4, -1), p.number(2)});
+  p.call("$SQLFETCH", {two});
+  p.snap();
   const CallOutcome o = run_calls(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 3, 0}, {0, 3, 0}}));
+  EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 3, 0}, {0, 3, 0}, {0, 1, 0}}));
+  EXPECT_EQ(o.at("GOTD", 5), "     ");
+  EXPECT_EQ(o.at("GOTE", 4), "1234");
   const std::string prog = calls(dir, "CblExec|")[0].substr(8, calls(dir, "CblExec|")[0].find('|', 8) - 8);
   EXPECT_EQ(calls(dir, "CblExec|"),
             (std::vector<std::string>{"CblExec|" + prog + "|SELECT ?, ?, ?|3|1:-0.50|0:(null)|2:ab c",
