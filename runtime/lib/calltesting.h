@@ -144,6 +144,7 @@ inline CallOutcome run_calls(CallProgram &p, const std::string &out_dir,
   detail::g_out_dir = out_dir;
   unlink((out_dir + "/snaps.txt").c_str());
   unlink((out_dir + "/data.bin").c_str());
+  fflush(stdout);  // the child would print what is buffered once more
   o.code = in_child([&] {
     start_runtime_in(out_dir);
     ObjectFiles files;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "kelmo/errout.h"
+#include "runtime/internal/libcall.h"
 #include "runtime/lib/calltesting.h"
 
 namespace {
@@ -162,6 +163,9 @@ TEST(SqlRoutines, WithoutTheLibraryOnlyBindingWorks) {
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 0, 0}, {0, -1, 1}, {0, -1, 1}, {0, -1, 1}}));
   EXPECT_EQ(o.number(rs), -1);
 }
+
+// Programs reach the status word as the EXTERNAL item SQL-CODE.
+TEST(SqlRoutines, SqlCodeIsTheStatusWord) { EXPECT_EQ(Astd_data_address("SQL-CODE"), Asql_get_code()); }
 
 TEST(SqlRoutines, GetLibNameFollowsTheEnvironment) {
   setenv("SQL_ORXLIB", "", 1);
