@@ -85,3 +85,19 @@ LIB_ROUTINE(l_snprintf);
 LIB_ROUTINE(l_strncat);
 LIB_ROUTINE(l_strnqt);
 LIB_ROUTINE(l_strnqt_s);
+
+// ---- The SQL bridge (sqlbridge.cpp) ----
+LIB_ROUTINE(c_sql_open);
+LIB_ROUTINE(c_sql_close);
+LIB_ROUTINE(c_sql_load);
+LIB_ROUTINE(c_sql_unload);
+LIB_ROUTINE(c_sql_begin);
+LIB_ROUTINE(c_sql_commit);
+LIB_ROUTINE(c_sql_rollback);
+LIB_ROUTINE(c_sql_bind);
+LIB_ROUTINE(c_sql_fetch);
+LIB_ROUTINE(c_sql_exec);
+LIB_ROUTINE(c_sql_clear);
+LIB_ROUTINE(c_sql_schema);
+// The address of the status word, for the "SQL-CODE" data entry.
+void *sql_code_word(void);

@@ -20,6 +20,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/routines.h"
+#include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
 
 namespace {
@@ -93,11 +94,12 @@ StdlibEntry STDLIB[] = {
     R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
-    R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), R("$SQLOPEN"),
-    R("$SQLCLOSE"), R("$SQLLOAD"), R("$SQLUNLOAD"), R("$SQLBEGIN"), R("$SQLCOMMIT"), R("$SQLROLLBACK"),
-    R("$SQLBIND"), R("$SQLFETCH"), R("$SQLEXEC"), R("$SQLCLEAR"), R("$SQLSCHEMA"), F("L$STRNLEN", l_strnlen),
-    F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
-    R("C$UNZIP"),
+    R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), F("$SQLOPEN", c_sql_open),
+    F("$SQLCLOSE", c_sql_close), F("$SQLLOAD", c_sql_load), F("$SQLUNLOAD", c_sql_unload), F("$SQLBEGIN", c_sql_begin),
+    F("$SQLCOMMIT", c_sql_commit), F("$SQLROLLBACK", c_sql_rollback), F("$SQLBIND", c_sql_bind), F("$SQLFETCH", c_sql_fetch),
+    F("$SQLEXEC", c_sql_exec), F("$SQLCLEAR", c_sql_clear), F("$SQLSCHEMA", c_sql_schema), F("L$STRNLEN", l_strnlen),
+    F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), F("C$ZIP", c_zip),
+    F("C$UNZIP", c_unzip),
     // Routines of other subsystems.
     R("C$PYTHON"), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
@@ -139,7 +141,6 @@ char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 // Words of subsystems not built yet answer from here until they own them.
 unsigned char g_spooler_dc[8];
 unsigned char g_json_code[8];
-unsigned char g_sql_code[8];
 unsigned char g_color_table[256];
 unsigned char g_default_color_table[256];
 unsigned char g_xml_code[8];
@@ -157,7 +158,6 @@ void *return_code() { return Astdlib_return_code(); }
 void *client_password() { return g_client_password; }
 void *spooler_dc() { return g_spooler_dc; }
 void *json_code() { return g_json_code; }
-void *sql_code() { return g_sql_code; }
 void *color_table() { return g_color_table; }
 void *default_color_table() { return g_default_color_table; }
 void *xml_code() { return g_xml_code; }
@@ -184,7 +184,7 @@ StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"H-ZAK-SPOOLER-DC", spooler_dc},
                             {"JSON-CODE", json_code},
                             {"RETURN-CODE", return_code},
-                            {"SQL-CODE", sql_code},
+                            {"SQL-CODE", sql_code_word},
                             {"W-COLOR-TABLE", color_table},
                             {"W-DEFAULT-COLOR-TABLE", default_color_table},
                             {"XML-CODE", xml_code},
