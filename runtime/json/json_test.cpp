@@ -316,6 +316,31 @@ TEST(JsonGenerate, NullPointerOutputGives303) {
   EXPECT_EQ(o.cond2, 1);
 }
 
+TEST(JsonStatements, PointerFormsUseMemoryBlocks) {
+  Program p;
+  p.add("PTR", std::string(8, '\0'), 17, 18);
+  p.add("P2", std::string(8, '\0'), 17, 18);
+  p.add("A", "7", 16, 1);
+  p.add("GOT", std::string(12, '*'));
+  p.add("TXT", std::string("{\"a\":\"q\"}") + std::string(1, '\0'));
+  p.add("R", "##");
+  p.call("M$ALLOC", {"=12", "PTR"});
+  p.call("$GENJSON", {"=0", "PTR", "=0"});
+  p.call("$GENJSON", {"=3", "=A", "A", "=0"});
+  p.call("$GENJSON", {"=4"});
+  p.call("M$GET", {"PTR", "GOT"});
+  p.call("M$ALLOC", {"=10", "P2"});
+  p.call("M$PUT", {"P2", "TXT"});
+  p.call("$PARSEJSON", {"=0", "P2", "=0", "R"});
+  p.call("$PARSEJSON", {"=1", "=R", "R", "=0", "=0", "=0", "=0", "=$.a"});
+  const Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.json_code, 0);
+  // The block's 12 bytes hold the text and its zero byte.
+  EXPECT_EQ(hex(o.at("GOT", 8)), hex(std::string("{\"A\":7}") + std::string(1, '\0')));
+  EXPECT_EQ(o.at("R", 2), "q ");
+}
+
 // ---- JSON PARSE ----
 
 struct ParseCase {
