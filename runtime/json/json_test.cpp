@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/json/jsonroutines.h"
+#include "runtime/lib/routines.h"
 
 extern int (*Aregistered_sub)(int count, void **vector);
 
@@ -57,6 +59,9 @@ struct Program {
   std::string code;
   std::map<std::string, size_t> offsets;
   int literals = 0;
+  // Run in the child on the loaded program's data segment: before the
+  // program starts, and when it reaches T$DUMP.
+  std::function<void(unsigned char *)> prepare, before_dump;
 
   void add(const std::string &label, const std::string &bytes, int type = 10, int digits = 0, int scale = 0) {
     items.push_back({label, bytes, type, digits, scale});
@@ -112,8 +117,10 @@ struct Program {
 std::string g_dump_path;
 unsigned char *g_dump_data;
 size_t g_dump_size;
+std::function<void(unsigned char *)> g_before_dump;
 int dump(int, void **vector) {
   if (strcmp(static_cast<const char *>(vector[0]), "T$DUMP") != 0) return -1;
+  if (g_before_dump) g_before_dump(g_dump_data);
   FILE *f = fopen(g_dump_path.c_str(), "wb");
   if (f) {
     const int32_t code = *Ajson_get_code();
@@ -155,6 +162,8 @@ Outcome run(Program &p) {
     this_pgm = rec;
     g_dump_data = rec->dseg[0];
     g_dump_size = rec->dseg_size[0];
+    g_before_dump = p.before_dump;
+    if (p.prepare) p.prepare(rec->dseg[0]);
     Aregistered_sub = dump;
     run_pgm(1);
     return 91;
@@ -316,23 +325,63 @@ TEST(JsonGenerate, NullPointerOutputGives303) {
   EXPECT_EQ(o.cond2, 1);
 }
 
+TEST(JsonStatements, Latin1AndUtf8Conversions) {
+  Program p;
+  p.add("TXT", "{\"a\":\"\xC3\xA9x\"}");
+  p.add("R", "###");
+  p.add("OUT", std::string(24, '*'));
+  p.add("T", "\xE9");
+  p.call("$PARSEJSON", {"=0", "TXT", "=1", "R"});
+  p.call("$PARSEJSON", {"=1", "=R", "R", "=0", "=0", "=0", "=0", "=$.a"});
+  p.call("$GENJSON", {"=0", "OUT", "=1"});
+  p.call("$GENJSON", {"=3", "=T", "T", "=0"});
+  p.call("$GENJSON", {"=4"});
+  const Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.json_code, 0);
+  EXPECT_EQ(hex(o.at("R", 3)), hex("\xE9x "));
+  EXPECT_EQ(hex(o.at("OUT", 11)), hex(std::string("{\"T\":\"\xC3\xA9\"}") + std::string(1, '\0')));
+}
+
+// The memory-block routines are called directly here: the test is about
+// the JSON routines' pointer forms, not CALL's way to M$ALLOC.
+ArgumentDescriptor arg(void *p, int64_t size, uint16_t type) {
+  ArgumentDescriptor a = {};
+  a.a_address = static_cast<unsigned char *>(p);
+  a.a_size = size;
+  a.a_type = type;
+  return a;
+}
+
 TEST(JsonStatements, PointerFormsUseMemoryBlocks) {
   Program p;
   p.add("PTR", std::string(8, '\0'), 17, 18);
   p.add("P2", std::string(8, '\0'), 17, 18);
   p.add("A", "7", 16, 1);
   p.add("GOT", std::string(12, '*'));
-  p.add("TXT", std::string("{\"a\":\"q\"}") + std::string(1, '\0'));
   p.add("R", "##");
-  p.call("M$ALLOC", {"=12", "PTR"});
   p.call("$GENJSON", {"=0", "PTR", "=0"});
   p.call("$GENJSON", {"=3", "=A", "A", "=0"});
   p.call("$GENJSON", {"=4"});
-  p.call("M$GET", {"PTR", "GOT"});
-  p.call("M$ALLOC", {"=10", "P2"});
-  p.call("M$PUT", {"P2", "TXT"});
   p.call("$PARSEJSON", {"=0", "P2", "=0", "R"});
   p.call("$PARSEJSON", {"=1", "=R", "R", "=0", "=0", "=0", "=0", "=$.a"});
+  p.source();  // fixes the offsets
+  const std::map<std::string, size_t> at = p.offsets;
+  p.prepare = [at](unsigned char *data) {
+    int32_t size = 12;
+    ArgumentDescriptor a[2] = {arg(&size, 4, NativeSigned), arg(data + at.at("PTR"), 8, NativeUnsigned)};
+    m_alloc("M$ALLOC", 2, a, 1);
+    size = 10;
+    a[1] = arg(data + at.at("P2"), 8, NativeUnsigned);
+    m_alloc("M$ALLOC", 2, a, 1);
+    char text[] = "{\"a\":\"q\"}";
+    ArgumentDescriptor put[2] = {arg(data + at.at("P2"), 8, NativeUnsigned), arg(text, sizeof text, Alphanum)};
+    m_put("M$PUT", 2, put, 1);
+  };
+  p.before_dump = [at](unsigned char *data) {
+    ArgumentDescriptor get[2] = {arg(data + at.at("PTR"), 8, NativeUnsigned), arg(data + at.at("GOT"), 12, Alphanum)};
+    m_get("M$GET", 2, get, 1);
+  };
   const Outcome o = run(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.json_code, 0);
@@ -464,14 +513,6 @@ TEST(JsonParse, ArgumentErrors) {
 }
 
 // ---- L$JSMN ----
-
-ArgumentDescriptor arg(void *p, int64_t size, uint16_t type) {
-  ArgumentDescriptor a = {};
-  a.a_address = static_cast<unsigned char *>(p);
-  a.a_size = size;
-  a.a_type = type;
-  return a;
-}
 
 TEST(LJsmn, InitialisesAndParsesIntoAGroup) {
   unsigned char state[12];

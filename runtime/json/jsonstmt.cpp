@@ -560,6 +560,13 @@ void free_records() {
 
 int int_arg(const char *name, Arg &a) { return static_cast<int>(Ac_int_param(name, &a)); }
 
+// The count a DEPENDING ON value leaves in effect: never above the table's
+// size, never below none.
+int32_t in_effect(int occurs, int depending) {
+  if (depending < 0) depending = 0;
+  return depending < occurs ? depending : occurs;
+}
+
 void gen_start(const char *name, int argc, Arg *args) {
   if (argc < 3) {
     g_code = 401;
@@ -618,8 +625,7 @@ void gen_open(const char *name, int argc, Arg *args) {
     r.occurs = int_arg(name, args[3]);
     r.data_size = int_arg(name, args[4]);
     if (argc == 6) {
-      const int dep = int_arg(name, args[5]);
-      r.real_occurs = dep < r.occurs ? dep : r.occurs;
+      r.real_occurs = in_effect(r.occurs, int_arg(name, args[5]));
     }
     r.is_list = r.occurs != 0;
     ++g_gen.depth;
@@ -672,8 +678,7 @@ void gen_data(const char *name, int argc, Arg *args) {
     r.occurs = int_arg(name, args[4]);
     if (argc >= 6) JTRACE("jsongen_data", "data size = %d", int_arg(name, args[5]));
     if (argc == 7) {
-      const int dep = int_arg(name, args[6]);
-      r.real_occurs = dep < r.occurs ? dep : r.occurs;
+      r.real_occurs = in_effect(r.occurs, int_arg(name, args[6]));
     }
     ++g_gen.depth;
   }
