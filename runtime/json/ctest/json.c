@@ -155,6 +155,8 @@ static void test_print(void) {
   }
   mjson_snprintf(buf, sizeof buf, "%.*g", 2, 3.14159);
   CHECK(strcmp(buf, "3.1") == 0);
+  mjson_snprintf(buf, sizeof buf, "%.*g", 0, 3.14159); /* no digits at all is one */
+  CHECK(strcmp(buf, "3") == 0);
   CHECK(mjson_snprintf(buf, 5, "%s", "123456789") == 4 && strcmp(buf, "1234") == 0);
   mjson_snprintf(buf, sizeof buf, "%Q|%Q", "a\t\"", (const char *) NULL);
   CHECK(strcmp(buf, "\"a\\t\\\"\"|\"\"") == 0);
