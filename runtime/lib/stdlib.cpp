@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "cobexec/json.h"
 #include "kelmo/errout.h"
 #include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
@@ -18,6 +19,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
+#include "runtime/json/jsonroutines.h"
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/routines.h"
 #include "runtime/zip/zipcalls.h"
@@ -89,12 +91,12 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), R("WIN$PRINTER"), R("WIN$PLAYSOUND"), R("WIN$VERSION"), R("$WINHELP"),
     R("W$STATUS"), R("W$GETURL"), R("W$POSTURL"), R("W$BROWSERINFO"), R("C$GETCGI"), R("C$KEYPROGRESS"),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), R("C$RERR"),
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), F("L$JSMN", l_jsmn), R("C$PARSEXFD"), R("C$RERR"),
     R("C$RERRNAME"), R("C$CALLERR"), R("C$EXCEPINFO"), R("C$GETERRORFILE"), R("C$SETERRORFILE"),
     R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
-    R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), F("$SQLOPEN", c_sql_open),
+    R("$PARSEXML"), R("$GENXML"), R("C$XML"), F("$PARSEJSON", c_parse_json), F("$GENJSON", c_gen_json), F("$SQLOPEN", c_sql_open),
     F("$SQLCLOSE", c_sql_close), F("$SQLLOAD", c_sql_load), F("$SQLUNLOAD", c_sql_unload), F("$SQLBEGIN", c_sql_begin),
     F("$SQLCOMMIT", c_sql_commit), F("$SQLROLLBACK", c_sql_rollback), F("$SQLBIND", c_sql_bind), F("$SQLFETCH", c_sql_fetch),
     F("$SQLEXEC", c_sql_exec), F("$SQLCLEAR", c_sql_clear), F("$SQLSCHEMA", c_sql_schema), F("L$STRNLEN", l_strnlen),
@@ -140,7 +142,6 @@ char g_transaction_status[2] = {'0', '0'};
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 // Words of subsystems not built yet answer from here until they own them.
 unsigned char g_spooler_dc[8];
-unsigned char g_json_code[8];
 unsigned char g_color_table[256];
 unsigned char g_default_color_table[256];
 unsigned char g_xml_code[8];
@@ -157,7 +158,6 @@ void *f_upgrade_rlock() { return Astdlib_f_upgrade_rlock(); }
 void *return_code() { return Astdlib_return_code(); }
 void *client_password() { return g_client_password; }
 void *spooler_dc() { return g_spooler_dc; }
-void *json_code() { return g_json_code; }
 void *color_table() { return g_color_table; }
 void *default_color_table() { return g_default_color_table; }
 void *xml_code() { return g_xml_code; }
@@ -182,7 +182,7 @@ StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"F-NO-LOCK", f_no_lock},
                             {"F-UPGRADE-RLOCK", f_upgrade_rlock},
                             {"H-ZAK-SPOOLER-DC", spooler_dc},
-                            {"JSON-CODE", json_code},
+                            {"JSON-CODE", []() -> void * { return Ajson_get_code(); }},
                             {"RETURN-CODE", return_code},
                             {"SQL-CODE", sql_code_word},
                             {"W-COLOR-TABLE", color_table},
