@@ -131,9 +131,14 @@ std::map<int, SavedSet> save_configuration() {
 void restore_configuration(const std::map<int, SavedSet> &saved) {
   using namespace kelmo::config;
   if (!running()) return;
-  for (const auto &[n, set] : saved) {
+  // A set that had no variables or did not exist (the store may have started
+  // within the test) goes back to holding only definitions without values.
+  static const SavedSet kEmpty;
+  for (int n = 0; n < kSetsLooked; ++n) {
     ACSet *s = set_of(n);
     if (!s) continue;
+    const auto found = saved.find(n);
+    const SavedSet &set = found == saved.end() ? kEmpty : found->second;
     if (shows(s) != set.shows) ACShowChanges(set.shows, n);
     for (const auto &[name, sv] : set.variables) {
       if (!sv.defined || lookup(s, name.c_str())) continue;
