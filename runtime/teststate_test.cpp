@@ -2,12 +2,15 @@
 // listener puts back after each test (besides the configuration values and
 // the environment it keeps for every program): the switch record and the
 // options' flags of the command line, the debugger's flag, the switch
-// periods and the fast statements' switch.
+// periods, the fast statements' switch and the modes a loaded program
+// turns on for the rest of its run.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
+#include "kelmo/mpe.h"
 #include "runtime/internal/fastpath.h"
 #include "runtime/internal/options.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/services.h"
 #include "support/stdlib/internal/testlisten.h"
@@ -29,6 +32,7 @@ struct Words {
   int debug;
   uint16_t display_period, io_period;
   bool fast;
+  unsigned char hp_compat, implied_starts;
 };
 Words g_saved;
 
@@ -47,6 +51,8 @@ void save() {
   g_saved.display_period = Adisplay_switch_period;
   g_saved.io_period = Aio_switch_period;
   g_saved.fast = cobexec::fast::g_enabled;
+  g_saved.hp_compat = hp3000cobol;
+  g_saved.implied_starts = Aimplied_starts;
 }
 
 void restore() {
@@ -58,6 +64,8 @@ void restore() {
   Adisplay_switch_period = g_saved.display_period;
   Aio_switch_period = g_saved.io_period;
   cobexec::fast::g_enabled = g_saved.fast;
+  hp3000cobol = g_saved.hp_compat;
+  Aimplied_starts = g_saved.implied_starts;
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});
