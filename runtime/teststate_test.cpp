@@ -3,16 +3,20 @@
 // the environment it keeps for every program): the switch record and the
 // options' flags of the command line, the debugger's flag, the switch
 // periods, the fast statements' switch and the modes a loaded program
-// turns on for the rest of its run.
+// turns on for the rest of its run. The thread count is put back when a
+// test set it by hand (the thread list is as it was): tests that start or
+// end threads leave the count that goes with the list.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
 #include "kelmo/mpe.h"
 #include "runtime/internal/fastpath.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/thread.h"
 #include "support/stdlib/internal/testlisten.h"
 
 namespace {
@@ -30,7 +34,8 @@ struct Words {
   XconfigRecord xconfig;
   OptionFlags options;
   int debug;
-  uint16_t display_period, io_period;
+  uint16_t display_period, io_period, switch_period;
+  int thread_count, listed_threads;
   bool fast;
   unsigned char hp_compat, implied_starts;
 };
@@ -42,6 +47,12 @@ Words g_saved;
   X(zakconnect_server) X(debug_using_thin) X(version_level) X(app_host_port) X(import_mode)    \
   X(cgi_server_port) X(memory_debug_flags)
 
+int listed_threads() {
+  int n = 0;
+  for (const AListNode *t = AThreadList ? AThreadList->first : nullptr; t; t = t->next) ++n;
+  return n;
+}
+
 void save() {
   memcpy(&g_saved.xconfig, &Xconfig, sizeof Xconfig);
 #define SAVE(f) g_saved.options.f = Aoptions.f;
@@ -50,6 +61,9 @@ void save() {
   g_saved.debug = A_debug;
   g_saved.display_period = Adisplay_switch_period;
   g_saved.io_period = Aio_switch_period;
+  g_saved.switch_period = Aswitch_period;
+  g_saved.thread_count = AThreadCount;
+  g_saved.listed_threads = listed_threads();
   g_saved.fast = cobexec::fast::g_enabled;
   g_saved.hp_compat = hp3000cobol;
   g_saved.implied_starts = Aimplied_starts;
@@ -63,6 +77,8 @@ void restore() {
   A_debug = g_saved.debug;
   Adisplay_switch_period = g_saved.display_period;
   Aio_switch_period = g_saved.io_period;
+  Aswitch_period = g_saved.switch_period;
+  if (listed_threads() == g_saved.listed_threads) AThreadCount = g_saved.thread_count;
   cobexec::fast::g_enabled = g_saved.fast;
   hp3000cobol = g_saved.hp_compat;
   Aimplied_starts = g_saved.implied_starts;
