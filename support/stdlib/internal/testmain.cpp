@@ -13,6 +13,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -124,6 +125,18 @@ std::map<int, SavedSet> save_configuration() {
   return saved;
 }
 
+// Whether p lies on the stack of this (the main) thread.
+bool on_stack(const void *p) {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+  void *base = nullptr;
+  size_t size = 0;
+  const bool got = pthread_attr_getstack(&attr, &base, &size) == 0;
+  pthread_attr_destroy(&attr);
+  const char *c = static_cast<const char *>(p), *b = static_cast<const char *>(base);
+  return got && c >= b && c < b + size;
+}
+
 // Values changed since the save are set back and applied as a setter would
 // (change routines tell their owners); variables a test made without a
 // definition are removed; definitions stay (the libraries that made them
@@ -156,6 +169,9 @@ void restore_configuration(const std::map<int, SavedSet> &saved) {
       // A definition the test made keeps no value it gave.
       const bool made = it == set.variables.end();
       const SavedVariable &sv = made ? kNone : it->second;
+      // A word a test bound on its own stack is gone with the test.
+      if (v->indicator && v->indicator != sv.indicator_address && on_stack(v->indicator))
+        v->indicator = sv.indicator_address;
       const char *now = text_of(v);
       const bool same = sv.has_text ? (now && sv.text == now) : !now;
       if (!same) {
