@@ -52,7 +52,8 @@ $(REL_DIR)/build.ninja: | deps
 # catches what one test leaves behind for the next and results that change
 # with optimisation. Each program runs its tests in a shuffled order, twice
 # in the one process; the order's seed is printed (TEST_SEED=n runs that
-# order again).
+# order again). Each is started by a relative name from its own directory,
+# as a user starts a program beside its libraries.
 WHOLE_DIR ?= build/reltest
 ifeq ($(origin TEST_SEED),undefined)
 TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
@@ -69,7 +70,7 @@ test-release: deps $(WHOLE_DIR)/build.ninja
 	@for t in $(TEST_PROGRAMS); do \
 	  ( cd $(WHOLE_DIR)/$$(dirname $$t) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 \
+	    ./$$(basename $$t) --gtest_brief=1 \
 	      --gtest_shuffle --gtest_random_seed=$(TEST_SEED) --gtest_repeat=2 > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.log 2>&1; \
 	    echo $$? > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.rc ) & \
 	done; wait; status=0; for t in $(TEST_PROGRAMS); do \
