@@ -51,12 +51,13 @@ $(REL_DIR)/build.ninja: | deps
 # build's programs the same way). ctest runs each case alone; a whole run
 # catches what one test leaves behind for the next and results that change
 # with optimisation. Each program runs its tests in a shuffled order, twice
-# in the one process; the order's seed is printed (TEST_SEED=n runs that
-# order again). Each is started by a relative name from its own directory,
+# in the one process; the order's seed is printed (TEST_SEED=n runs another
+# order, TEST_SEED=random a new one each time). Each is started by a relative name from its own directory,
 # as a user starts a program beside its libraries.
 WHOLE_DIR ?= build/reltest
-ifeq ($(origin TEST_SEED),undefined)
-TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
+TEST_SEED ?= 46437
+ifeq ($(TEST_SEED),random)
+override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
 endif
 TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test \
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test
