@@ -53,8 +53,15 @@ $(REL_DIR)/build.ninja: | deps
 # optimised build with the tests (WHOLE_DIR=build/asan runs the sanitizer
 # build's programs the same way). ctest runs each case alone; a whole run
 # catches what one test leaves behind for the next and results that change
-# with optimisation.
+# with optimisation. Each program runs its tests in a shuffled order, twice
+# in the one process; the order's seed is printed (TEST_SEED=n runs another
+# order, TEST_SEED=random a new one each time). Each is started by a relative name from its own directory,
+# as a user starts a program beside its libraries.
 WHOLE_DIR ?= build/reltest
+TEST_SEED ?= 46437
+ifeq ($(TEST_SEED),random)
+override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
+endif
 TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test \
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test
 
@@ -63,15 +70,17 @@ build/reltest/build.ninja: | deps
 
 test-release: deps $(WHOLE_DIR)/build.ninja
 	cmake --build $(WHOLE_DIR) -j $(JOBS)
+	@echo "== whole runs: shuffled with seed $(TEST_SEED), each twice"
 	@for t in $(TEST_PROGRAMS); do \
 	  ( cd $(WHOLE_DIR)/$$(dirname $$t) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(CURDIR)/$(WHOLE_DIR)/$$t --gtest_brief=1 > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.log 2>&1; \
+	    ./$$(basename $$t) --gtest_brief=1 \
+	      --gtest_shuffle --gtest_random_seed=$(TEST_SEED) --gtest_repeat=2 > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.log 2>&1; \
 	    echo $$? > $(CURDIR)/$(WHOLE_DIR)/$$(basename $$t).whole.rc ) & \
 	done; wait; status=0; for t in $(TEST_PROGRAMS); do \
 	  log=$(WHOLE_DIR)/$$(basename $$t).whole; \
 	  if [ "$$(cat $$log.rc)" = 0 ]; then echo "== $$t: passed whole"; \
-	  else cat $$log.log; echo "== $$t: failed whole (exit $$(cat $$log.rc))"; status=1; fi; \
+	  else cat $$log.log; echo "== $$t: failed whole (exit $$(cat $$log.rc), seed $(TEST_SEED))"; status=1; fi; \
 	done; exit $$status
 
 # The data-entry sample in the user's own terminal: a menu, an entry screen

@@ -35,13 +35,15 @@ endfunction()
 # cobenv_gtest(<name> <sources> LIBS <libs>...): one GoogleTest program;
 # every test case runs in its own process so that settings read once per
 # process (environment variables at first use) start fresh for each case.
+# The main (cobenv_testmain) puts back after each test what it changed, so
+# the program also passes run whole, shuffled and repeated.
 function(cobenv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} cobenv_testmain GTest::gtest)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "LC_ALL=C"

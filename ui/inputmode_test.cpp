@@ -16,6 +16,7 @@ int thin_input_mode(int mode) {
 TEST(InputMode, OnlyTheDisplayHostSwitches) {
   void *const saved = Athinapp_w_input_modeFunc;
   Athinapp_w_input_modeFunc = reinterpret_cast<void *>(thin_input_mode);
+  g_asked = -1;
   *Aui_w_application_host() = 0;
   EXPECT_EQ(w_input_mode(1), 0);
   EXPECT_EQ(g_asked, -1);  // a terminal keeps no mode

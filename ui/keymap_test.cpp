@@ -126,6 +126,9 @@ TEST(KeyMap, ApplicationHostHandsMappingToTheThinClientOnly) {
 }
 
 TEST(ExceptionActions, SetChangeRemoveEmptyAndAFullTable) {
+  // From an empty table; the one found is put back at the end.
+  const std::vector<EXCEPTION_ACTION> found(Wexc_actions, Wexc_actions + Wnum_exc_actions);
+  w_map_exc(0, 0);
   EXPECT_EQ(w_map_exc(5, '$'), 1);
   EXPECT_EQ(w_map_exc(6, '%'), 1);
   EXPECT_EQ(Wnum_exc_actions, 2);
@@ -146,6 +149,8 @@ TEST(ExceptionActions, SetChangeRemoveEmptyAndAFullTable) {
   EXPECT_EQ(Wnum_exc_actions, 32);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(Wexc_actions[i].exception, before[i].exception);
   EXPECT_EQ(w_map_exc(32, '$'), 1);  // a known one still changes
+  w_map_exc(0, 0);
+  for (const EXCEPTION_ACTION &e : found) w_map_exc(e.exception, e.action);
 }
 
 TEST(MapStack, PopGivesBackTheMapsAndTheRanges) {

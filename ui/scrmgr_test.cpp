@@ -147,6 +147,7 @@ TEST(Interrupts, TwoSlotsAndTheirRemoval) {
 }
 
 TEST(Interrupts, DueRoutinesRunOnceAndTheOthersStay) {
+  g_runs.clear();
   w_set_interrupt(first_routine, 0, 1, 0);
   w_set_interrupt(second_routine, 0, 3, 1);
   Wdo_interrupt(0, 0);

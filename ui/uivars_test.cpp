@@ -58,7 +58,9 @@ void *no_memory(unsigned int, const char *, int, const char *) { return nullptr;
 
 TEST(UiVarsDeathTest, RecordThatCannotBeMadeStopsTheRun) {
   // The callers never test the result: the run stops instead of handing
-  // out null.
+  // out null. The record must not exist yet: the death test runs in a
+  // new process of its own, not in a copy of this one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         Aui_set_allocator(no_memory);

@@ -30,7 +30,8 @@ OperandRecord bad_operand(std::string &bytes) { return item(bytes, OP_NSU, 2); }
 
 TEST(NonNumericData, ReportFollowsWarnings) {
   start_convert();
-  cobexec::set_num_err_hooks(&kHooks);
+  // The runtime's own hooks are put back at the end.
+  const cobexec::NumErrHooks found = cobexec::set_num_err_hooks(&kHooks);
   struct Case {
     int warnings;
     bool debugging;
@@ -60,7 +61,7 @@ TEST(NonNumericData, ReportFollowsWarnings) {
     EXPECT_EQ(op.type, OP_NCS);  // MAKE_ZERO: the zero constant
     EXPECT_EQ(op.address, nullptr);
   }
-  cobexec::set_num_err_hooks(nullptr);
+  cobexec::set_num_err_hooks(&found);
 }
 
 TEST(NonNumericData, WithoutMakeZeroTheOperandStays) {

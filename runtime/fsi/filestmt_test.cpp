@@ -135,6 +135,7 @@ TEST(FileStatement, ReadsAndWritesCountTowardsTheIoSwitchPeriod) {
     Aio_switch_period = 10;
     EXPECT_EQ(p->dseg[0][0], 'k');  // the thread went on after its yield
     EXPECT_EQ(ApCurThread->wait_state, c.yields ? 0 : 7);
+    ApCurThread->wait_state = 0;  // the thread runs, as before the test
     if (c.threads == 1) {
       EXPECT_EQ(AIOSwitchCount, 0);
     }
@@ -192,6 +193,7 @@ TEST(LineMode, DisplaySwitchPeriodWithTwoThreads) {
   AThreadCount = saved;
   Adisplay_switch_period = 10;
   EXPECT_EQ(ApCurThread->wait_state, 0);
+  ApCurThread->wait_state = 0;
   EXPECT_EQ(p->dseg[0][0], 'k');
 }
 

@@ -5,6 +5,8 @@
 // bound fails with E_NO_SUPPORT (0 or null), so no earlier error is taken
 // for its own; a bound one passes the library's result back unchanged.
 #include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,11 +88,30 @@ using SetCobolErrors = void (*)(short *(*)(void), long *(*)(void), long *(*)(voi
 
 // A plain name is looked for beside the runtime's own library first (the
 // loader's search would take the run path of whoever called dlopen, which
-// need not be the runtime), then where the loader looks.
+// need not be the runtime), then where the loader looks. The loader names
+// the main program by the word it was started with, which is relative to
+// the directory of the start (./prog): a runtime linked into the program
+// takes the program's own full name instead, as the working directory may
+// have changed since.
 void *open_library(const char *name) {
   Dl_info self;
-  if (!strchr(name, '/') && dladdr(reinterpret_cast<void *>(&vx_init), &self) && self.dli_fname) {
+  link_map *object = nullptr;
+  if (!strchr(name, '/') &&
+      dladdr1(reinterpret_cast<void *>(&vx_init), &self, reinterpret_cast<void **>(&object),
+              RTLD_DL_LINKMAP) &&
+      self.dli_fname) {
     std::string path = self.dli_fname;
+    link_map *program = nullptr;
+    void *main_handle = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    if (main_handle) {
+      if (dlinfo(main_handle, RTLD_DI_LINKMAP, &program) != 0) program = nullptr;
+      dlclose(main_handle);
+    }
+    if (object && object == program) {
+      char exe[PATH_MAX];
+      const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+      if (len > 0) path.assign(exe, static_cast<size_t>(len));
+    }
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       path.replace(slash + 1, std::string::npos, name);

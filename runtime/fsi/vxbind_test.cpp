@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -111,6 +113,30 @@ TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
   EXPECT_EQ(vx_open("a.idx", 0, ""), nullptr);
   EXPECT_EQ(*Astdlib_f_errno(), 17);
   EXPECT_NE(vx_lockerid(), 0);
+}
+
+TEST_F(Vexel, TheClientBesideTheRuntimeIsFoundWhenTheProgramWasStartedByARelativeName) {
+  // The program started again as "./name" from its own directory: the
+  // loader then knows it by that word, and the test's main goes to another
+  // directory before the load.
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(len, 0);
+  const std::string exe(self, static_cast<size_t>(len));
+  const size_t slash = exe.rfind('/');
+  const std::string dir = exe.substr(0, slash), word = "." + exe.substr(slash);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(98);
+    unsetenv("VEXEL_LIB");
+    execl(word.c_str(), word.c_str(), "--gtest_filter=Vexel.AnEmptyVexelLibLoadsTheClientBesideTheRuntime",
+          "--gtest_brief=1", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(Vexel, AMissingLibraryIsReportedWithTheLoadersText) {

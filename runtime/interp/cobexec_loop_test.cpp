@@ -125,6 +125,7 @@ TEST(InstructionLoop, TimeSliceEndsAtAComparisonOnlyWithSeveralThreads) {
   const std::string code =
       "        Cmp1EqNX A, B\n        Cmp1EqNX A, B\n        JmpNC THERE\n        Fill1 OUT, 'n'\n"
       "THERE:  Fill1 OUT + 1, 'y'\n";
+  const int threads = AThreadCount;
   {
     SCOPED_TRACE("one thread: never counted");
     AsmProgram p(program("A: .space 1\nB: .space 1\nOUT: .space 2\n", code));
@@ -153,8 +154,8 @@ TEST(InstructionLoop, TimeSliceEndsAtAComparisonOnlyWithSeveralThreads) {
     EXPECT_EQ(Aexec_pcode(), 1);
     EXPECT_EQ(p.data(2)[0], 0);
     EXPECT_EQ(p.data(3)[0], 'y');
-    AThreadCount = 1;
   }
+  AThreadCount = threads;
 }
 
 TEST(InstructionLoop, RelativeJumpCarriesIntoTheNeighbouringSegment) {

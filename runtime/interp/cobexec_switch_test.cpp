@@ -25,6 +25,7 @@ TEST(SwitchDispatch, RunsTheSameBodies) {
   ASSERT_TRUE(p.ok) << p.error;
   p.data(1)[0] = 1;  // A != B: the fused jump is taken
   p.make_current();
+  cobexec::interp::reset_loop_state_switch();
   EXPECT_EQ(Aexec_pcode_switch(), 1);
   EXPECT_EQ(p.data(2)[0], 0);
   EXPECT_EQ(p.data(3)[0], 'x');

@@ -3,6 +3,8 @@
 // of the followed thread, disabled entries, and the no-stop flag.
 #include <gtest/gtest.h>
 
+#include "support/stdlib/internal/run_alone.h"
+
 #include <cstring>
 #include <string>
 
@@ -228,6 +230,9 @@ TEST_F(BreakTest, PerformDepthFallsOnlyAtTheEndOfAnActivePerform) {
 // The watch keeps DISPLAY (22) and File (52) apart; a trace line only once
 // an opcode has passed 49 repeats and at least a second has gone.
 TEST(RepeatWatch, AnOpcodeRepeatedFiftyTimesOverASecondIsTraced) {
+  // The trace asks the screen manager for a key: from a process whose
+  // terminal and screen state no earlier test has changed.
+  RUN_ALONE();
   const short saved_trace = f_trace;
   f_trace = 7;
   Arepeat_watch_reset();

@@ -109,6 +109,7 @@ int provide(RunStatsView *view) {
 }
 
 TEST(RunStats, Sigusr2WritesTheFileOnlyWhileAProgramRuns) {
+  g_running = 0;
   TempDir dir;
   Adefine_runtime_variables();
   const std::string base = dir.file("cobexec_stats");
@@ -124,6 +125,8 @@ TEST(RunStats, Sigusr2WritesTheFileOnlyWhileAProgramRuns) {
   unlink(name.c_str());
   raise(SIGUSR2); // the handler stays installed
   EXPECT_EQ(read_file(name), expected_text());
+  g_running = 0;
+  unlink(name.c_str());
 }
 
 }  // namespace

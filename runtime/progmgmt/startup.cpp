@@ -26,6 +26,8 @@
 #include "kelmo/hosttype.h"
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
+#include "kelmo/mpe.h"
+#include "runtime/internal/program.h"
 #include "kelmo/ptimer.h"
 #include "kelmo/shlib.h"
 #include "kelmo/statusw.h"
@@ -326,6 +328,10 @@ COBEXEC_API void Ainit_runtime(void) {
 COBEXEC_API int zak_initv(int argc, char **argv) {
   debug_wait();
   if (Astartup_result) return Astartup_result;
+  // The modes a loaded program turns on hold for its run only: a run after
+  // a shut-down that returned starts without them.
+  hp3000cobol = 0;
+  Aimplied_starts = 0;
 
   CheckRuntimeArgs(argc, argv, 1);
   static const ACVarDef kPrefix[] = {

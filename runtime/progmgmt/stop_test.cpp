@@ -12,6 +12,8 @@
 #include "kelmo/config.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/lstream.h"
+#include "kelmo/mpe.h"
+#include "runtime/internal/program.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -357,11 +359,16 @@ TEST(Stop, RuntimeStartsAgainAfterAShutdownThatReturned) {
   cobexec::testing::TempDir dir;
   const int status = cobexec::testing::in_child([&] {
     start(dir);
+    // As after the load of a program compiled for HP compatibility with
+    // implied starts: the next run starts without the modes.
+    hp3000cobol = 1;
+    Aimplied_starts = 1;
     zak_shutdown(0);
     if (Aruntime_initialized) return 1;
     start(dir);
     if (!Aruntime_initialized || !ApCurThread) return 2;
     if (ACGetValueShort("MESSAGE_QUEUE_SIZE", 0) != 1024) return 3;
+    if (hp3000cobol || Aimplied_starts) return 5;
     failure(7);
     return 4;
   });

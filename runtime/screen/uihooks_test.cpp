@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include "runtime/internal/services.h"
+#include "support/stdlib/internal/run_alone.h"
 #include "runtime/internal/uihooks.h"
 
 namespace {
 
 TEST(UiHooks, EveryHookIsRegisteredUnderItsName) {
+  RUN_ALONE();  // from a process where no hook is registered yet
   const UiHook *list = Aui_hook_list();
   EXPECT_STREQ(list[0].name, "Athin_exit");
   EXPECT_STREQ(list[66].name, "Athinapp_keisen");

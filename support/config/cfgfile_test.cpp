@@ -88,10 +88,12 @@ TEST_F(CfgFile, DefinitionConvertsWhatTheFileSet) {
   std::string f = write("d.cfg", "MAX_FILES 2k\nUNSET_ONE x\n");
   ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);
   EXPECT_EQ(ACGetType("MAX_FILES", 0), AC_RAW);
-  const ACVarDef def[] = {{"MAX_FILES", AC_LONG, 10, nullptr, 0, record, 0}};
+  // The store keeps the table's names: static data, as a library's.
+  static const ACVarDef def[] = {{"MAX_FILES", AC_LONG, 10, nullptr, 0, record, 0}};
   ACDefineVariables(def, 1, 0);
   EXPECT_EQ(number, 2048);
   EXPECT_EQ(ACGetValueLong("MAX_FILES", 0), 2048);
+  ACRemoveVariable("MAX_FILES", 0);  // the file made it: not a definition to keep
 }
 
 TEST_F(CfgFile, EnvironmentWinsOverTheFile) {
@@ -106,6 +108,7 @@ TEST_F(CfgFile, EnvironmentWinsOverTheFile) {
 }
 
 TEST_F(CfgFile, CopyIncludesWithAndWithoutFollowing) {
+  RUN_ALONE();  // the set's copy-file list only grows
   write("inc.cfg", "INNER 2\nBOTH inner\n");
   std::string f = write("main.cfg", "OUTER 1\n!copy '" + dir_ + "/inc.cfg'\nBOTH outer\n!OTHER x\n");
   ASSERT_EQ(ACLoadFile(f.c_str(), 0, 0, 0), 1);

@@ -708,6 +708,7 @@ TEST_F(Store, MultiLineAndComment) {
 }
 
 TEST_F(Store, StatisticsReport) {
+  RUN_ALONE();  // the lookups are counted for the whole process
   char dir[] = "/tmp/cfgstatsXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   char old[4096];
@@ -738,6 +739,7 @@ TEST_F(Store, StatisticsReport) {
 }
 
 TEST(StoreLifecycle, ShutdownEndsTheStore) {
+  RUN_ALONE();  // the store stays ended for the rest of the process
   ACInit();
   ACSetValueRaw("A", 0, "1");
   void **cell = ACGetThreadData();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdlib/internal/run_alone.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -147,6 +149,7 @@ long counting_seek(int d, long off, int whence) {
 }
 
 TEST(LibFile, BufferedSeekInsideTheBufferMakesNoUnderlyingSeek) {
+  RUN_ALONE();  // the first registered routines stay for the process
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += static_cast<char>('a' + i % 26);
   char name[] = "/tmp/replaced_XXXXXX";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdlib/internal/run_alone.h"
+
 #include <cstring>
 #include <string>
 
@@ -449,6 +451,7 @@ TEST(AString, BadHandles) {
 // The string type lives while strings do: deleting the last one undeclares
 // it, so the next declared type takes its number again.
 TEST(AString, TypeUndeclaredWithTheLastString) {
+  RUN_ALONE();  // the type numbers of a fresh process
   AHandle a = make(0, "a");
   AHandle b = make(0, "b");
   const int type = H_type(a);

@@ -63,6 +63,7 @@ void reset_callbacks() {
 }  // namespace
 
 TEST(Handle, TypedTablesCheckNumberAndType) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   AHandleType ta = plain_type(sizeof(Rec));
   AHandleType tb = plain_type(16);
   int a = H_declare(&ta);
@@ -158,6 +159,7 @@ TEST(Handle, SizeRulesAndUndeclaredTypes) {
 }
 
 TEST(Handle, NoTablesMeansUndeclared) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   EXPECT_EQ(make(1, 8), 0u);
   EXPECT_EQ(H_last_error(), H_ERR_UNDECLARED);
   EXPECT_EQ(H_get(1, 1), nullptr);
@@ -174,6 +176,7 @@ TEST(Handle, NoTablesMeansUndeclared) {
 }
 
 TEST(Handle, FreedNumbersComeBackFirstInFirstOut) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   AHandleType t = plain_type(4);
   int type = H_declare(&t);
   AHandle first = make(type);
@@ -203,6 +206,7 @@ TEST(Handle, FreedNumbersComeBackFirstInFirstOut) {
 }
 
 TEST(Handle, StatusCodesOfFailedCalls) {
+  RUN_ALONE();  // the alias table of a fresh process
   reset_callbacks();
   Aset_host_type(0, A_HOST_DISPLAY);  // for the alias that cannot fit
   AHandleType fixed = plain_type(4);
@@ -291,6 +295,7 @@ TEST(Handle, InitAcceptsWithItsArgument) {
 }
 
 TEST(Handle, DisplayHostAliases) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   reset_callbacks();
   Aset_host_type(0, A_HOST_DISPLAY);
   AHandleType t = plain_type(sizeof(Rec));
@@ -367,6 +372,7 @@ TEST(Handle, AliasesNeedADisplayHost) {
 // Numbers far outside the tables, at the edges of the two ranges, are never
 // mistaken for entries (ordinary index = number - 0x40000001 in alias mode).
 TEST(Handle, NumbersOutsideTheTablesAreNotLive) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   for (int display = 0; display <= 1; ++display) {
     SCOPED_TRACE(display ? "display host" : "plain");
     Aset_host_type(0, display ? A_HOST_DISPLAY : 0);
@@ -544,6 +550,7 @@ TEST(Handle, UndeclaringTheLastTypeRestartsNumbering) {
 }
 
 TEST(Handle, TypeTableGrowsAndReusesFreeDescriptors) {
+  RUN_ALONE();  // numbering and type tables of a fresh process
   AHandleType t = plain_type(4);
   std::vector<int> types;
   for (int i = 1; i <= 65; ++i) {

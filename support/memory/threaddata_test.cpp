@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdlib/internal/run_alone.h"
+
 TEST(ThreadData, KeysHoldOneValueEach) {
   AThreadKey a = Athread_key_create();
   AThreadKey b = Athread_key_create();
@@ -59,6 +61,7 @@ TEST(ThreadData, EveryCallClearsTheThreadDataStatusOnly) {
 }
 
 TEST(ThreadData, StatusWordsAreTwoFixedWords) {
+  RUN_ALONE();  // the words as a fresh thread has them
   int *status = Amem_status();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(Amem_status(), status);

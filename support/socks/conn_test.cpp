@@ -482,6 +482,7 @@ TEST_F(Sockets, StatisticsShowTheHighWordAndTheKinds) {
 }
 
 TEST_F(Sockets, ConnectionTraceLinesAndHeader) {
+  RUN_ALONE();  // the trace file and its header are the process's
   ClientPair p;
   int on = 1;
   ASSERT_EQ(AGS_control(p.client, AGS_CTL_TRACE, &on), 0);

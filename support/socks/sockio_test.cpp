@@ -380,6 +380,7 @@ int read_on_data(AHandle h, int event) {
 }
 
 TEST_F(SocketIo, RunTimesOutAndEndsOnDataWithoutLimit) {
+  g_data_seen = 0;
   AHandle server = AGS_srv_make_conn(0, read_on_data);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(AGS_run(server, 300, nullptr), 0);

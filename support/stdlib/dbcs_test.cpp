@@ -29,6 +29,7 @@ TEST(Dbcs, InitFromJapaneseLangChoosesEucOnce) {
 }
 
 TEST(Dbcs, InitFromOtherLangIsSingleByte) {
+  RUN_ALONE();  // the set is chosen once a process
   setenv("LANG", "en_US.UTF-8", 1);
   dbc_init(-1);
   EXPECT_EQ(Aget_dbc_set(), 0);

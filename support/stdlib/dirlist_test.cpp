@@ -202,6 +202,7 @@ void install_remote() {
 }
 
 TEST(RemoteDirList, SlotsServeRemoteNames) {
+  g_remote = RemoteLog{};
   install_remote();
   AHandle h = Aopendir(nullptr, "far:/data");
   ASSERT_NE(h, 0u);

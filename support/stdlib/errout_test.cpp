@@ -32,6 +32,7 @@ TEST(ErrorOutput, EputsWritesToStandardErrorRecordWithoutNewline) {
 
 TEST(ErrorOutput, RegisteredFunctionReceivesEveryTextAndGivesTheResult) {
   kelmo::testing::CapturedStderr err;
+  g_captured.clear();
   EXPECT_EQ(RegisterEPrintf(capture), nullptr);
   EXPECT_EQ(eputs("one "), 77);
   EXPECT_EQ(eprintf("%s", "two"), 77);

@@ -191,6 +191,7 @@ class FileOpsTest : public ::testing::Test {
   void SetUp() override {
     g_root = dir_.path();
     g_calls.clear();
+    g_sockets_started = 0;
     ASSERT_EQ(fake_register(GetFileOpsPtr()), 1);
   }
   void TearDown() override {

@@ -159,6 +159,8 @@ TEST(LayerDescriptor, MpeWrites) {
   ASSERT_GE(d, 0);
   os_mpe_print_hook = print_hook;
   os_mpe_print_once = 1;
+  g_printed.clear();
+  g_printed_pieces = 0;
   std::string text(120, 'p');
   EXPECT_EQ(os_write(d, text.data(), 120), 120);
   EXPECT_EQ(g_printed_pieces, 3);  // 50, 50 and 20
@@ -186,6 +188,7 @@ TEST(LayerDescriptor, MpeReadOfStandardInput) {
       {"abcdef\n", 3, 3, "abc"},   // the length is reached
   };
   std::fflush(stdin);
+  g_after_calls = 0;
   int saved = dup(STDIN_FILENO);
   close(STDIN_FILENO);
   int d = os_dup(saved);

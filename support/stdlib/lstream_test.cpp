@@ -166,6 +166,8 @@ TEST(LayerStream, OptionsRefusedOrUnknown) {
 }
 
 TEST(LayerStream, CompressedStandardErrorRefusesALineLimitWithAText) {
+  // The standard error record stays compressed for the rest of the process.
+  RUN_ALONE();
   TempDir dir;
   kelmo::testing::CapturedStderr err;
   void *z = os_freopen(dir.file("err.gz").c_str(), "wz", stderr);

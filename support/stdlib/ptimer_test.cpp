@@ -106,7 +106,8 @@ TEST(PeriodicTimer, DiscardKeepsTicksFromBeforeTheBlock) {
 }
 
 TEST(PeriodicTimer, StopPutsThePreviousHandlerBack) {
-  static volatile sig_atomic_t own = 0;
+  static volatile sig_atomic_t own;
+  own = 0;
   struct sigaction sa{}, old{};
   sa.sa_handler = [](int) { own = own + 1; };
   sigemptyset(&sa.sa_mask);

@@ -29,7 +29,8 @@ TEST(Settings, TheStoreAnswersFirst) {
 }
 
 TEST(Settings, DefinedVariablesGiveTheirConvertedValueOrDefault) {
-  const ACVarDef defs[] = {{"SET_D_SHORT", AC_SHORT, 17, nullptr, 0, nullptr, 0},
+  // The store keeps the table's names: static data, as a library's.
+  static const ACVarDef defs[] = {{"SET_D_SHORT", AC_SHORT, 17, nullptr, 0, nullptr, 0},
                            {"SET_D_BOOL", AC_BOOL, 1, nullptr, 0, nullptr, 0},
                            {"SET_D_TEXT", AC_STRING65, AC_TEXT("dflt"), nullptr, 0, nullptr, 0}};
   ACDefineVariables(defs, 3, 0);
