@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 struct ProgramRecord;
+struct CallParameter;
 
 // One linkage or locals data item of a class.
 struct OopDataItem {
@@ -90,3 +91,21 @@ ProgramRecord *find_oop_classHoriz(uint32_t key);
 ProgramRecord *find_oop_classVert(ProgramRecord *record, uint32_t key, int hint);
 int verify_oop_handle(ProgramRecord *record);
 int oop_universal_search(ProgramRecord *record, uint32_t key, ProgramRecord **klass, int *method);
+
+// Binding (patch_oop_linkage: 0, 1 bad method, 2 no memory, 3 the argument
+// count differs from the method's USING parameters; patch_oop_locals: 0,
+// 1 no such method, 2 no memory). Method -1: search by key. The entry
+// address is the code base plus the method's entry offset; returning is
+// the caller's RETURNING item (null: none).
+int patch_oop_linkage(ProgramRecord *record, uint32_t key, int method, unsigned char **entry_address, int argc,
+                      const CallParameter *args, unsigned char *returning);
+int patch_oop_locals(ProgramRecord *record, uint32_t key, int method);
+// The stacks of a class record (0 pushed, 1 no memory). Popping an entry
+// frees the method's buffers once no other activation of it remains.
+int push_oop_entry_stack(ProgramRecord *record, OopMethod *method);
+OopMethod *pop_oop_entry_stack(ProgramRecord *record);
+int push_oop_pc_stack(ProgramRecord *record, unsigned char *pc);
+unsigned char *pop_oop_pc_stack(ProgramRecord *record);
+// The address of a data item of the running method, by name (the debugger
+// keeps item names), or null.
+unsigned char *oop_getdebug_sym(const char *name);
