@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/oop.h"
 #include "runtime/progmgmt/linkguard.h"
 #include "support/library/internal/objfile.h"
@@ -201,6 +202,54 @@ TEST(OopTables, ClassWithoutMethodBlockReadsNothingElse) {
   EXPECT_EQ(l.rec->method_count, 0);
   EXPECT_EQ(l.rec->methods, nullptr);
   Afree_program(l.rec);
+}
+
+// Every used byte of the class tables flipped (the tables fill the first 128
+// bytes of their blocks; the rest is padding), two ways: the load fails with
+// a load code, or loads and both methods bind, inside their buffers (the
+// sanitizer sees any write outside them).
+TEST(OopTables, EveryFlippedTableByteFailsTheLoadOrBindsSafely) {
+  ObjectFiles files;
+  const Bytes good = assemble(class_source());
+  const size_t from = o::block_offset(class_tables(good).block);
+  const std::string path = files.write("flip", good);
+  unsigned char arg[32];
+  memset(arg, 'A', sizeof arg);
+  CallParameter args[4] = {};
+  for (CallParameter &a : args) {
+    a.address = arg;
+    a.length = sizeof arg;
+    a.mode = 1;
+  }
+  int loaded = 0;
+  for (size_t i = from; i < good.size(); ++i)
+    for (std::uint8_t x : {0x01, 0xFF}) {
+      if (i % o::kBlockSize >= 128) continue;
+      Bytes f = good;
+      f[i] ^= x;
+      files.write("flip", f);
+      Loaded l = load_path(path);
+      if (l.result != 1) {
+        EXPECT_TRUE(l.error == 3 || l.error == 4) << i << " ^ " << int{x} << ": " << l.error;
+        if (l.rec) Afree_program(l.rec);
+        continue;
+      }
+      ++loaded;
+      ProgramRecord *p = l.rec;
+      for (int m = 0; m < p->method_count; ++m) {
+        unsigned char *entry = nullptr;
+        int using_count = 0;
+        for (int k = 0; k < p->methods[m].param_count; ++k)
+          if (p->methods[m].params[k].position != kOopReturning) ++using_count;
+        if (using_count > 4) continue;
+        (void)patch_oop_linkage(p, 0, m, &entry, using_count, args, arg);
+        (void)patch_oop_locals(p, 0, m);
+      }
+      while (pop_oop_entry_stack(p)) {
+      }
+      Afree_program(p);
+    }
+  EXPECT_GT(loaded, 0);  // padding and names change nothing that matters
 }
 
 }  // namespace
