@@ -576,7 +576,9 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
   cobexec::fast::invalidate();  // new code, perhaps where other code was
   bool native = rec->kind == o::kKindNativeHere;
   uint32_t block = h.u16(o::kHdrCodeBlock);
-  bool reuse = first && rec->rdepth >= 1;
+  // A recursion copy, and an object (a further copy of a class), run the
+  // first copy's code.
+  bool reuse = first && (rec->rdepth >= 1 || first->methods);
   if (reuse) {
     for (int i = 0; i < 16; ++i) {
       rec->cseg[i] = first->cseg[i];

@@ -192,6 +192,30 @@ TEST(OopTables, LocalsEntriesGoOnAtTheNextBlockAfterEighteen) {
   Afree_program(l.rec);
 }
 
+TEST(OopTables, AnObjectRunsItsClassCodeAndHasItsOwnTables) {
+  ObjectFiles files;
+  const std::string path = files.write("account", assemble(class_source()));
+  Loaded klass = load_path(path);
+  ASSERT_EQ(klass.result, 1) << klass.error;
+  Loaded object = load_path(path, klass.rec);
+  ASSERT_EQ(object.result, 1) << object.error;
+  EXPECT_EQ(object.rec->cseg[0], klass.rec->cseg[0]);
+  EXPECT_EQ(object.rec->owns_code, 0);
+  ASSERT_EQ(object.rec->method_count, 2);
+  EXPECT_NE(object.rec->methods, klass.rec->methods);
+  // A first copy without a method table, at depth 0, gives its code to none.
+  const std::string plain = files.write("plain", assemble(program(80)));
+  Loaded a = load_path(plain);
+  Loaded b = load_path(plain, a.rec);
+  ASSERT_EQ(b.result, 1) << b.error;
+  EXPECT_NE(b.rec->cseg[0], a.rec->cseg[0]);
+  EXPECT_EQ(b.rec->owns_code, 1);
+  Afree_program(object.rec);
+  Afree_program(klass.rec);
+  Afree_program(b.rec);
+  Afree_program(a.rec);
+}
+
 TEST(OopTables, ClassWithoutMethodBlockReadsNothingElse) {
   ObjectFiles files;
   Bytes f = assemble(class_source("        .class\n"));
