@@ -35,6 +35,8 @@ void Athin_set_socket(void *socket) { g_thin_socket = socket; }
 void Athin_send_saved_config_settings(void) {}
 int Athin_is_socket_ready(void) { return 0; }
 void Athin_send_host_info(void) {}
+// No thin client is attached yet: every call is a call error.
+int Athinapp_call(const char *, int, void *, const long *, long *, int) { return -1; }
 
 // No display host is ever attached yet: the hooks have nothing to send.
 #define AUI_STANDIN_THIN(name) \

@@ -149,6 +149,22 @@ struct ProgramRecord {
   // cancelled (its data is put back at CANCEL); null otherwise.
   unsigned char *initial_data;
   unsigned char *initial_long_data;
+  // Class programs (progmgmt/oop): the class key, the INHERITS records, the
+  // class tables, the method stack of resume addresses and the entry stack
+  // of the methods in execution.
+  uint32_t class_key;
+  ProgramRecord *supers;
+  uint16_t super_count;
+  struct OopMethod *methods;
+  uint16_t method_count;
+  struct OopDataItem *oop_link_data;
+  uint16_t oop_link_count;
+  struct OopDataItem *locals_data;
+  uint16_t locals_count;
+  unsigned char **pc_stack;
+  uint16_t pc_cap, pc_used;
+  struct OopMethod **entry_stack;
+  uint16_t entry_cap, entry_used;
 };
 
 struct CallReuseRecord {

@@ -25,6 +25,7 @@
 #include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/stdload.h"
 
 namespace {
@@ -1148,6 +1149,19 @@ fetch:
   OP(Ext2) {
     APgmPC -= 1;
     if (const int result = extend2_op(n >> 8, 0)) return result;
+    NEXT;
+  }
+
+  // ---- Object-oriented statements ----
+  OP(Raise) {
+    // Bit 0 of n: an exception code word e follows; bit 1: an object word o.
+    const unsigned e = (n & 1) ? W(1) : 0;
+    const unsigned o = (n & 2) ? W((n & 1) ? 3 : 1) : 0;
+    // Raising on an object goes through the object run stack, not built yet.
+    if (o != 0 && e != 0) return not_implemented(op);
+    ADVANCE(((n & 1) ? 2 : 0) + ((n & 2) ? 2 : 0));
+    // The declarative returns behind the RAISE.
+    if (o == 0 && e != 0) ASetExceptionCondition(static_cast<int>(e));
     NEXT;
   }
 

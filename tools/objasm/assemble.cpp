@@ -124,6 +124,24 @@ class ProgramAssembler {
     std::vector<Arg> lists[3];  // pointer-table, indirect and descriptor indexes
   };
   std::vector<External> externals_;
+  // Class tables (object version 80 and later).
+  struct OopItem {
+    int line;
+    std::string name;
+    Arg size;
+    std::vector<Arg> lists[3];  // extra-segment slots, indirect and descriptor indexes
+  };
+  struct OopMethodDef {
+    int line;
+    std::string name, second;
+    std::vector<Arg> args;  // entry, first, last, buffer size[, index[, key]]
+    std::vector<std::pair<Arg, Arg>> params;  // linkage index, USING position
+  };
+  bool is_class_ = false;
+  std::vector<OopItem> oop_link_, oop_locals_;
+  std::vector<OopItem> *oop_last_ = nullptr;
+  std::vector<OopMethodDef> oop_methods_;
+  std::vector<std::pair<int, std::vector<Arg>>> oop_entries_;
   std::vector<std::pair<int, std::vector<Arg>>> excepts_, main_params_;
   std::vector<const Statement *> files_;  // .file descriptors in file-number order
   std::string cmdline_;
@@ -609,6 +627,10 @@ class ProgramAssembler {
         if (!string_arg(st.args[0], &cmdline_) || cmdline_.find('\0') != std::string::npos)
           return fail(st.line, ".cmdline needs a text without NUL bytes");
         has_cmdline_ = true;
+      } else if (st.op == ".class" || st.op == ".linkdata" || st.op == ".localdata" || st.op == ".method" ||
+                 st.op == ".mparam" || st.op == ".localentry" || st.op == ".oopslot" || st.op == ".oopind" ||
+                 st.op == ".oopstd") {
+        TRY(class_directive(st));
       } else if (st.op == ".entry") {
         TRY(want_args(st, 2, 256));
         Entry e{st.line, {}, st.args[1], {st.args.begin() + 2, st.args.end()}};
@@ -1032,6 +1054,148 @@ class ProgramAssembler {
     return true;
   }
 
+  [[nodiscard]] bool class_directive(const Statement &st) {
+    if (version_ < 80) return fail(st.line, st.op + " needs object version 80 or later");
+    is_class_ = true;
+    if (st.op == ".class") return want_args(st, 0, 0);
+    if (st.op == ".linkdata" || st.op == ".localdata") {
+      TRY(want_args(st, 2, 2));
+      OopItem it{st.line, {}, st.args[1], {}};
+      if (!string_arg(st.args[0], &it.name) || it.name.size() > 254)
+        return fail(st.line, st.op + " needs a name of at most 254 characters");
+      oop_last_ = st.op == ".linkdata" ? &oop_link_ : &oop_locals_;
+      oop_last_->push_back(std::move(it));
+      return true;
+    }
+    if (st.op == ".oopslot" || st.op == ".oopind" || st.op == ".oopstd") {
+      if (!oop_last_) return fail(st.line, st.op + " follows a .linkdata or .localdata");
+      int k = st.op == ".oopslot" ? 0 : st.op == ".oopind" ? 1 : 2;
+      auto &l = oop_last_->back().lists[k];
+      l.insert(l.end(), st.args.begin(), st.args.end());
+      return true;
+    }
+    if (st.op == ".method") {
+      TRY(want_args(st, 6, 8));
+      OopMethodDef m{st.line, {}, {}, {st.args.begin() + 2, st.args.end()}, {}};
+      if (!string_arg(st.args[0], &m.name) || !string_arg(st.args[1], &m.second) ||
+          m.name.find('\0') != std::string::npos || m.second.find('\0') != std::string::npos)
+        return fail(st.line, ".method needs two names without NUL bytes");
+      oop_methods_.push_back(std::move(m));
+      return true;
+    }
+    if (st.op == ".mparam") {
+      TRY(want_args(st, 2, 2));
+      if (oop_methods_.empty()) return fail(st.line, ".mparam follows a .method");
+      oop_methods_.back().params.emplace_back(st.args[0], st.args[1]);
+      return true;
+    }
+    TRY(want_args(st, 4, 4));  // .localentry
+    oop_entries_.emplace_back(st.line, st.args);
+    return true;
+  }
+
+  // The name hash that method keys are made of: the sum of (position from 1)
+  // times the character as a signed byte, in 32-bit unsigned arithmetic.
+  static std::uint32_t name_hash(const std::string &s) {
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      h += static_cast<std::uint32_t>(i + 1) * static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(s[i])));
+    return h;
+  }
+
+  // Linkage or locals data items: the fixed part (n + 12 bytes) never
+  // crosses a block (a 0 length byte moves to the next); the index lists
+  // may; 255 ends the table.
+  [[nodiscard]] bool encode_oop_items(const std::vector<OopItem> &items, std::vector<std::uint8_t> *records) {
+    std::vector<std::uint8_t> &t = *records;
+    auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
+    for (const OopItem &it : items) {
+      std::size_t fixed = it.name.size() + 12;
+      std::size_t room = o::kBlockSize - t.size() % o::kBlockSize;
+      if (room < fixed) {
+        t.push_back(0);
+        t.resize(t.size() + room - 1, 0);
+      }
+      std::int64_t size;
+      TRY(eval_range(it.line, it.size, 0, 0xFFFFFFFF, "size", &size));
+      t.push_back(static_cast<std::uint8_t>(it.name.size()));
+      t.push_back(0);
+      t.insert(t.end(), it.name.begin(), it.name.end());
+      u16(size >> 16);
+      u16(size & 0xFFFF);
+      for (int k = 0; k < 3; ++k) {
+        if (it.lists[k].size() > 0xFFFF) return fail(it.line, "too many data item indexes");
+        u16(static_cast<std::int64_t>(it.lists[k].size()));
+      }
+      for (int k = 0; k < 3; ++k)
+        for (const Arg &a : it.lists[k]) {
+          std::int64_t v;
+          TRY(eval_range(it.line, a, 0, 0xFFFF, "index", &v));
+          u16(v);
+        }
+    }
+    t.push_back(255);
+    return true;
+  }
+
+  // Method records: two NUL-terminated names, 32 bytes, the parameter pairs.
+  [[nodiscard]] bool encode_oop_methods(std::vector<std::uint8_t> *records) {
+    std::vector<std::uint8_t> &t = *records;
+    for (std::size_t i = 0; i < oop_methods_.size(); ++i) {
+      const OopMethodDef &m = oop_methods_[i];
+      std::int64_t v[6] = {0, 0xFFFF, 0xFFFF, 0, static_cast<std::int64_t>(i), name_hash(m.name)};
+      static const char *const kWhat[6] = {"entry", "first linkage index", "last linkage index",
+                                           "buffer size", "method index", "method key"};
+      static const std::int64_t kHi[6] = {0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFFFFFF};
+      for (std::size_t k = 0; k < m.args.size() && k < 6; ++k)
+        TRY(eval_range(m.line, m.args[k], 0, kHi[k], kWhat[k], &v[k]));
+      if (m.params.size() > 0xFFFF) return fail(m.line, "too many method parameters");
+      t.insert(t.end(), m.name.begin(), m.name.end());
+      t.push_back(0);
+      t.insert(t.end(), m.second.begin(), m.second.end());
+      t.push_back(0);
+      std::uint8_t f[32] = {};
+      store_be16(f + 0, static_cast<std::uint16_t>(v[1]));
+      store_be16(f + 2, static_cast<std::uint16_t>(v[2]));
+      store_be32(f + 4, static_cast<std::uint32_t>(v[3]));
+      store_be32(f + 12, static_cast<std::uint32_t>(v[0]));
+      store_be32(f + 20, static_cast<std::uint32_t>(v[5]));
+      store_be16(f + 28, static_cast<std::uint16_t>(m.params.size()));
+      store_be16(f + 30, static_cast<std::uint16_t>(v[4]));
+      t.insert(t.end(), f, f + 32);
+      for (const auto &[index, position] : m.params) {
+        std::int64_t a, b;
+        TRY(eval_range(m.line, index, 0, 0xFFFF, "linkage index", &a));
+        TRY(eval_range(m.line, position, 0, 0xFFFF, "USING position", &b));
+        std::uint8_t pair[4];
+        store_be16(pair, static_cast<std::uint16_t>(a));
+        store_be16(pair + 2, static_cast<std::uint16_t>(b));
+        t.insert(t.end(), pair, pair + 4);
+      }
+    }
+    return true;
+  }
+
+  // Locals entries: 14 bytes each, 18 to a block, the rest of a block unused.
+  [[nodiscard]] bool encode_oop_entries(std::vector<std::uint8_t> *records) {
+    std::vector<std::uint8_t> &t = *records;
+    for (std::size_t i = 0; i < oop_entries_.size(); ++i) {
+      if (i && i % kLocalsPerBlock == 0) t.resize(t.size() + o::kBlockSize - kLocalsPerBlock * 14, 0);
+      const auto &[line, args] = oop_entries_[i];
+      std::int64_t v[4];
+      static const std::int64_t kHi[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF};
+      for (int k = 0; k < 4; ++k) TRY(eval_range(line, args[k], 0, kHi[k], "locals entry field", &v[k]));
+      std::uint8_t e[14] = {};
+      store_be16(e, static_cast<std::uint16_t>(v[0]));
+      store_be16(e + 2, static_cast<std::uint16_t>(v[1]));
+      store_be16(e + 4, static_cast<std::uint16_t>(v[2]));
+      store_be32(e + 6, static_cast<std::uint32_t>(v[3]));
+      t.insert(t.end(), e, e + 14);
+    }
+    return true;
+  }
+  static constexpr std::size_t kLocalsPerBlock = 18;
+
   [[nodiscard]] bool encode_externals(std::vector<std::uint8_t> *records) {
     std::vector<std::uint8_t> &t = *records;
     auto u16 = [&](std::int64_t v) { t.push_back(static_cast<std::uint8_t>(v >> 8)); t.push_back(static_cast<std::uint8_t>(v)); };
@@ -1312,6 +1476,23 @@ class ProgramAssembler {
       TRY(encode_externals(&externals));
       external_block = place(externals.size());
     }
+    // The class header block, then its four tables, each from a block start.
+    std::vector<std::uint8_t> oop_link, oop_locals, oop_methods, oop_entries;
+    std::uint32_t class_block = 0, link_block = 0, locals_block = 0, method_block = 0, entries_block = 0;
+    if (is_class_) {
+      if (oop_link_.size() > 0xFFFF || oop_locals_.size() > 0xFFFF || oop_methods_.size() > 0xFFFF ||
+          oop_entries_.size() > 0xFFFF)
+        return fail(0, "too many class table entries");
+      if (!oop_link_.empty()) TRY(encode_oop_items(oop_link_, &oop_link));
+      if (!oop_locals_.empty()) TRY(encode_oop_items(oop_locals_, &oop_locals));
+      TRY(encode_oop_methods(&oop_methods));
+      TRY(encode_oop_entries(&oop_entries));
+      class_block = place(16);
+      link_block = place(oop_link.size());
+      locals_block = place(oop_locals.size());
+      method_block = place(oop_methods.size());
+      entries_block = place(oop_entries.size());
+    }
     std::uint32_t cmdline_block = has_cmdline_ ? place(cmdline_.size() + 1) : 0;
     std::uint32_t files_block = place(files.size());
     std::uint32_t total_blocks = next - 1;
@@ -1369,6 +1550,21 @@ class ProgramAssembler {
       std::copy(params.begin(), params.end(), at_block(info_block) + o::kInfoBlockSize);
     }
     if (external_block) std::copy(externals.begin(), externals.end(), at_block(external_block));
+    if (class_block) {
+      std::uint8_t *c = at_block(class_block);
+      store_be16(c + 0, static_cast<std::uint16_t>(oop_locals_.size()));
+      store_be16(c + 2, static_cast<std::uint16_t>(locals_block));
+      store_be16(c + 4, static_cast<std::uint16_t>(oop_entries_.size()));
+      store_be16(c + 6, static_cast<std::uint16_t>(entries_block));
+      store_be16(c + 8, static_cast<std::uint16_t>(oop_link_.size()));
+      store_be16(c + 10, static_cast<std::uint16_t>(link_block));
+      store_be16(c + 12, static_cast<std::uint16_t>(oop_methods_.size()));
+      store_be16(c + 14, static_cast<std::uint16_t>(method_block));
+      if (link_block) std::copy(oop_link.begin(), oop_link.end(), at_block(link_block));
+      if (locals_block) std::copy(oop_locals.begin(), oop_locals.end(), at_block(locals_block));
+      if (method_block) std::copy(oop_methods.begin(), oop_methods.end(), at_block(method_block));
+      if (entries_block) std::copy(oop_entries.begin(), oop_entries.end(), at_block(entries_block));
+    }
     if (cmdline_block) std::copy(cmdline_.begin(), cmdline_.end(), at_block(cmdline_block));
     if (files_block) std::copy(files.begin(), files.end(), at_block(files_block));
 
@@ -1427,6 +1623,7 @@ class ProgramAssembler {
       return fail(0, "address tables need object version 50 or later");
     }
     h.u16(o::kHdrExternalBlock, static_cast<std::uint16_t>(external_block));
+    if (class_block) h.u16(o::kHdrClassBlock, static_cast<std::uint16_t>(class_block));
     if (cmdline_block) h.u16(o::kHdrWord16, static_cast<std::uint16_t>(cmdline_block));
     if (files_block) {
       h.u16(o::kHdrFileTableBlock, static_cast<std::uint16_t>(files_block));

@@ -482,3 +482,67 @@ TEST(Assemble, BadScreenItemsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Assemble, ClassHeaderBlockAndTablesAndTheInvokeOperandBlock) {
+  std::vector<std::uint8_t> f = build(R"(
+        .program ACCOUNT
+        .version 80
+        .code
+START:  Invoke 1, 2, 0x13, 1, 0x12345678, 3
+M1:     NOP
+        .std 3, 0, 4, 16, 4
+        .std 3, 4, 2, 16, 2
+        .linkdata "AMT", 4
+        .oopstd 1
+        .localdata "L", 2
+        .oopstd 2
+        .method "DEPOSIT", "ACCOUNT", M1, 0, 0, 4
+        .mparam 0, 1
+        .localentry 0, 0, 0, 2
+        .end
+)");
+  o::Header h{f.data()};
+  const std::uint8_t *code = f.data() + o::block_offset(h.u16(o::kHdrCodeBlock));
+  const std::uint8_t want_invoke[] = {214, 0, 1, 0, 2, 0, 0x13, 0, 1, 0x12, 0x34, 0x56, 0x78, 0, 3, 0};
+  for (std::size_t i = 0; i < sizeof want_invoke; ++i) EXPECT_EQ(code[i], want_invoke[i]) << i;
+  ASSERT_NE(h.u16(o::kHdrClassBlock), 0u);
+  const std::uint8_t *c = f.data() + o::block_offset(h.u16(o::kHdrClassBlock));
+  // Counts and blocks: locals data, locals entries, linkage data, methods.
+  EXPECT_EQ(load_be16(c + 0), 1u);
+  EXPECT_EQ(load_be16(c + 4), 1u);
+  EXPECT_EQ(load_be16(c + 8), 1u);
+  EXPECT_EQ(load_be16(c + 12), 1u);
+  const std::uint8_t *link = f.data() + o::block_offset(load_be16(c + 10));
+  const std::uint8_t want_link[] = {3, 0, 'A', 'M', 'T', 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 0, 1, 255};
+  EXPECT_EQ(std::vector<std::uint8_t>(link, link + sizeof want_link),
+            std::vector<std::uint8_t>(want_link, want_link + sizeof want_link));
+  const std::uint8_t *m = f.data() + o::block_offset(load_be16(c + 14));
+  EXPECT_STREQ(reinterpret_cast<const char *>(m), "DEPOSIT");
+  EXPECT_STREQ(reinterpret_cast<const char *>(m + 8), "ACCOUNT");
+  const std::uint8_t *fixed = m + 16;
+  EXPECT_EQ(load_be16(fixed + 0), 0u);
+  EXPECT_EQ(load_be16(fixed + 2), 0u);
+  EXPECT_EQ(load_be32(fixed + 4), 4u);
+  EXPECT_EQ(load_be32(fixed + 12), 15u);  // M1 follows the 15-byte INVOKE
+  // The key: 68 + 2*69 + 3*80 + 4*79 + 5*83 + 6*73 + 7*84.
+  EXPECT_EQ(load_be32(fixed + 20), 68u + 2 * 69 + 3 * 80 + 4 * 79 + 5 * 83 + 6 * 73 + 7 * 84);
+  EXPECT_EQ(load_be16(fixed + 28), 1u);
+  EXPECT_EQ(load_be16(fixed + 30), 0u);
+  EXPECT_EQ(load_be16(fixed + 32), 0u);  // the pair: linkage item 0, USING 1
+  EXPECT_EQ(load_be16(fixed + 34), 1u);
+  const std::uint8_t *e = f.data() + o::block_offset(load_be16(c + 6));
+  const std::uint8_t want_entry[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(e, e + 14), std::vector<std::uint8_t>(want_entry, want_entry + 14));
+
+  // Class tables need version 80.
+  objasm::Result r = objasm::assemble("        .program C\n        .version 79\n        .code\n        NOP\n        .class\n        .end\n", "t.cas");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(".class needs object version 80 or later"), std::string::npos) << r.error;
+  r = objasm::assemble("        .program C\n        .version 80\n        .code\n        NOP\n        .mparam 0, 1\n        .end\n", "t.cas");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(".mparam follows a .method"), std::string::npos) << r.error;
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "cobexec/xconfig.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/fastpath.h"
+#include "runtime/internal/oop.h"
 #include "runtime/progmgmt/guarded.h"
 #include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/perform.h"
@@ -255,6 +256,7 @@ void Afree_program_memory(ProgramRecord *rec) {
   rec->except_conds = nullptr;
   rec->patch_lists = nullptr;
   free_entry_point_hash(rec);
+  oop_free_pgm(rec);
   if (rec->locator) H_FREE(rec->locator, __FILE__, __LINE__, nullptr);
   rec->locator = 0;
 }
@@ -574,7 +576,9 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
   cobexec::fast::invalidate();  // new code, perhaps where other code was
   bool native = rec->kind == o::kKindNativeHere;
   uint32_t block = h.u16(o::kHdrCodeBlock);
-  bool reuse = first && rec->rdepth >= 1;
+  // A recursion copy, and an object (a further copy of a class), run the
+  // first copy's code.
+  bool reuse = first && (rec->rdepth >= 1 || first->methods);
   if (reuse) {
     for (int i = 0; i < 16; ++i) {
       rec->cseg[i] = first->cseg[i];
@@ -915,6 +919,12 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   // looks for.
   if (h.u16(o::kHdrExternalBlock) && !Aload_externs(h.u16(o::kHdrExternalBlock)))
     return call_error_or(kErrCorrupt);
+  // The class tables bind to the indirect and std tables just loaded.
+  if (rec->is_class) {
+    int r = opp_GetHdrValues(h.u16(o::kHdrClassBlock), rec);
+    if (r == kOopNoTableMemory || (r >= kOopNoListMemory && r < kOopCorrupt)) return kErrMemory;
+    if (r) return kErrCorrupt;
+  }
   if (!raw_entries_bound(rec)) {
     if (Xconfig.listing) eprintf("%s: address table entry of no address kind\n", rec->name);
     return kErrCorrupt;

@@ -41,6 +41,13 @@ ZAKTERM_API void Athin_set_socket(void *socket);
 ZAKTERM_API void Athin_send_saved_config_settings(void);
 ZAKTERM_API int Athin_is_socket_ready(void);
 ZAKTERM_API void Athin_send_host_info(void);
+/* Runs a routine on the thin client: name without its display-host prefix,
+ * argc arguments (the caller's argument records), sizes their pointer-
+ * parameter sizes, depth the COBOL thread's call depth + 1. Returns -1 when
+ * the client has no such routine or the call could not be made, 1 when it
+ * ran (its return code in *return_code). No client exists yet: always -1. */
+ZAKTERM_API int Athinapp_call(const char *name, int argc, void *args, const long *sizes, long *return_code,
+                              int depth);
 /* The routines the runtime registers as hooks: the configuration mirrors
  * in the form of a change routine, the others with nothing to pass. */
 #define AUI_STANDIN_THIN(name) ZAKTERM_API void name(void);
