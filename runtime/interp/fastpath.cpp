@@ -777,7 +777,8 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
-    if (index_only(op)) {
+    if (index_only(op) || op == Fill) {
+      // (Fill, a MOVE of a figurative constant, writes its bytes only.)
       pc += kOpcodeLengths[op];
     } else if (op == Jmp) {
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
@@ -1479,6 +1480,9 @@ struct Plan {
   // done: known when the plan is made, or (through a paragraph end, which
   // depends on the PERFORM stack) asked at each use.
   uint8_t b_after;
+  // A comparison whose opB is read behind it on one way only (kBRead): bit
+  // c set when the way it takes on condition c gives opB a new value first.
+  uint8_t b_way_dead;
   // kBAsk: the last answer, and the PERFORM stack's top entry it was found
   // with (its end number, or kNoTop; its return address), which is all the
   // walk reads of the stack.
@@ -1916,6 +1920,18 @@ bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *p
   bool stacked = false;
   const bool dead = b_dead_now(rec, *pl, &stacked);
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
+  pl->b_way_dead = 0;
+  if (kind == kCompare && pl->b_after == kBRead) {
+    // Each way on its own (one through a paragraph end counts as read).
+    const unsigned char *jump = pl->next;
+    const unsigned char *over = jump + 3, *taken = over + static_cast<int16_t>(be16(jump + 1));
+    const bool on_one = jump[0] == JmpC;
+    for (int cond = 0; cond < 2; ++cond) {
+      bool way_stacked = false;
+      const bool way_dead = reloads_b(rec, (cond == 1) == on_one ? taken : over, &way_stacked);
+      if (way_dead && !way_stacked) pl->b_way_dead |= static_cast<uint8_t>(1u << cond);
+    }
+  }
   pl->asked_end = kNoTop + 1;  // no answer kept yet
   make_ways(rec, pl);
   // An arithmetic statement whose opB is read behind it is never taken
@@ -2707,13 +2723,19 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 
 // A comparison's loaded value when its item is subscripted, or opB is read
 // behind it (then made as the load makes it); false: not taken.
+// *r: the comparison's result with vy. opB is made only when the way the
+// result chooses reads it.
 [[gnu::noinline]] bool compare_x_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
-                                         Value *vx) {
+                                         const Value &vy, int *r) {
   Item x = pl.x.item;
+  Value vx;
   int64_t saved = Arca.savedIndex0, x_offset = 0;
   if (pl.subscripted && !locate(pg, rec, pl, 0, &x, nullptr, &saved, &x_offset)) return false;
-  if (!load_c(x, vx, c)) return false;
-  if (!b_dead(rec, pl)) {
+  if (!load_c(x, &vx, c)) return false;
+  *r = compare(vx, vy);
+  const int cond = (pl.holds >> (*r + 1)) & 1;
+  const bool dead = pl.b_after == kBRead ? ((pl.b_way_dead >> cond) & 1) != 0 : b_dead(rec, pl);
+  if (!dead) {
     // opB is read further on: it gets its value as the load gives it.
     a_as_left(c);
     load_b_as_left(pl.x.operand, pl.from_std, x_offset);
@@ -2730,12 +2752,14 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   Value vx, vy;
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
+  int r;
   if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
-    if (!compare_x_general(pg, rec, pl, c, &vx)) return none;
+    if (!compare_x_general(pg, rec, pl, c, vy, &r)) return none;
   } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
     return none;
+  } else {
+    r = compare(vx, vy);
   }
-  const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
   c.compared_pl = &pl;
