@@ -283,6 +283,17 @@ inline bool load_packed_word(const Item &it, Value *v) {
   return true;
 }
 
+// A binary item whose width holds every value of its digits: a value
+// below 10^digits stored into it is read back the same, so its values
+// can be carried like those of display and packed items. (A narrower
+// width keeps fewer digits.)
+inline bool binary_holds(const Item &it) {
+  if (it.size < 1 || it.size > 8 || it.digits < 1 || it.digits > kMaxDigits) return false;
+  const int bits = 8 * it.size - (it.type == OP_NBS ? 1 : 0);
+  return bits >= 64 || kPow10[it.digits] - 1 < (1ull << bits);
+}
+inline bool carries(const Item &it) { return !binary_type(it.type) || binary_holds(it); }
+
 // n digit characters at a (1 to 16) as their value; false when one is
 // not a digit.
 inline bool display_digits(const unsigned char *a, int n, uint64_t *m) {
@@ -674,7 +685,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
     return true;
   }
   if (!load(it, v)) return false;
-  if (own && !binary_type(it.type)) {
+  if (own && carries(it)) {
     c.valid |= 1u << it.id;
     c.value[it.id] = *v;
   }
@@ -684,7 +695,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
 // The carried-value bit of an operand (0: its values are never carried:
 // no id, or a binary item).
 inline uint32_t carried_bit(const Item &it) {
-  return it.id == kNoId || binary_type(it.type) ? 0u : 1u << it.id;
+  return it.id == kNoId || !carries(it) ? 0u : 1u << it.id;
 }
 
 // load_c for an operand whose carried bit is known (carried_bit).
@@ -1999,9 +2010,13 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     sign[1] = '-';
     kept[1] = 3;
   } else if (binary_type(it.type)) {
+    // Two's complement when signed (sign: the polarity); an unsigned item
+    // keeps the magnitude, read back positive.
     t->put = kPutBinary;
-    t->bytes = 0;
-    kept[0] = kept[1] = 0;
+    t->bytes = static_cast<uint8_t>(it.size);
+    sign[1] = it.type == OP_NBS ? 1 : 0;
+    kept[0] = binary_holds(it) ? 1 : 0;
+    kept[1] = binary_holds(it) ? (it.type == OP_NBS ? 3 : 1) : 0;
   } else {
     t->bytes = static_cast<uint8_t>(extent_of_packed(it));
     t->put = t->bytes <= 8 ? kPutPacked : kPutPackedLong;
@@ -2082,7 +2097,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
     plan_put(it, cvt, c, &ap.to[i]);
-    ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
+    ap.plain = ap.plain && it.id != kNoId;
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
@@ -2224,6 +2239,13 @@ inline uint64_t bcd16(uint64_t q) {
   } else if (t.put == kPutSeparate) {
     put_digit_chars(a, q, n);
     a[n] = static_cast<unsigned char>(sign);
+  } else if (t.put == kPutBinary) {
+    // (As store_binary writes it: 1 to 8 bytes, big-endian.)
+    uint64_t w = sign ? 0 - q : q;
+    for (int i = n - 1; i >= 0; --i) {
+      a[i] = static_cast<unsigned char>(w);
+      w >>= 8;
+    }
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }
@@ -2244,7 +2266,7 @@ inline uint64_t bcd16(uint64_t q) {
 // digits.
 inline void put_q(const ArithTo &t, const Item &it, uint64_t q, bool negative, Carry &c) {
   const int polarity = negative && q != 0;
-  if (t.put == kPutBinary) {
+  if (t.put == kPutBinary && it.id == kNoId) {
     store_binary(it, q, negative);
   } else if (it.id != kNoId) {
     put_plain(t, q, polarity, c);

@@ -1175,6 +1175,58 @@ TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
   fast::forget_plans();
 }
 
+// Values stored into and loaded from binary items are carried to later
+// loads of the region only where the item's width holds every value of
+// its digits: a narrower one keeps fewer digits, and its reload must read
+// what the store left. X moves to B, B (now carried or read) is added to X
+// into R, and B is compared with X; each both ways.
+TEST(FastStatements, BinaryValuesCarriedOnlyWhereTheWidthHoldsThem) {
+  struct Case {
+    const char *what;
+    int type, size, digits;
+  };
+  const Case kCases[] = {
+      {"unsigned 9(4) in 2 bytes", OP_NBU, 2, 4},  {"signed 9(4) in 2 bytes", OP_NBS, 2, 4},
+      {"unsigned 9(4) in 1 byte", OP_NBU, 1, 4},   {"signed 9(4) in 1 byte", OP_NBS, 1, 4},
+      {"signed 9(5) in 2 bytes", OP_NBS, 2, 5},    {"unsigned 9(5) in 2 bytes", OP_NBU, 2, 5},
+      {"signed 9(9) in 4 bytes", OP_NBS, 4, 9},    {"signed 9(18) in 8 bytes", OP_NBS, 8, 18},
+      {"unsigned 9(18) in 8 bytes", OP_NBU, 8, 18},
+  };
+  const char *kValues[] = {"000000000C", "000000001C", "000000001D", "000000255C", "000000300C",
+                           "000000300D", "000009999D", "000040000C", "000070000D", "000000000D"};
+  for (const Case &c : kCases)
+    for (const char *v : kValues) {
+      SCOPED_TRACE(std::string(c.what) + ", X " + v);
+      const std::string b = ", " + std::to_string(c.size) + ", " + std::to_string(c.type) + ", " +
+                            std::to_string(c.digits) + ", 0\n";
+      const std::string source =
+          "        .program BINS\n        .version 73\n        .data\n"
+          "X:      .value x\"" + std::string(v) + "\"\nB:      .space " + std::to_string(c.size) +
+          "\nR:      .space 10\nF:      .space 1\n"
+          "        .desc\n        .word 0\n"
+          "DX:     .descriptor type=26, size=5, at=X, digits=9\n"
+          "        .code\n"
+          "        LdBNum DX\n        StNumBA 2\n"                              // MOVE X TO B
+          "        LdBNumI 2\n        AddAB 1\n        StNumBA 3\n"              // R = B + X
+          "        LdBNumI 2\n        CmpNumBLtA DX\n        JmpNC L1\n"      // IF B < X
+          "        LdBNum DX\n        Fill1 F, 'l'\n        Jmp L2\n"
+          "L1:     LdBNum DX\n        Fill1 F, 'n'\n"
+          "L2:     LdBNum DX\n        .byte 226\n"
+          "        .std 0, X, 5, 26, 9, 0\n        .std 0, B" + b +
+          "        .std 0, R, 10, 26, 18, 0\n        .end\n";
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("b.obj", cobexec::testing::assemble(source)));
+      ASSERT_EQ(l.result, 1);
+      const std::string start(reinterpret_cast<char *>(l.rec->dseg[0]), static_cast<size_t>(5 + c.size + 11));
+      const Ran slow = run_loaded(l.rec, start, false);
+      const Ran fast = run_loaded(l.rec, start, true);
+      EXPECT_EQ(fast.bytes, slow.bytes);
+      EXPECT_EQ(fast.instructions, slow.instructions);
+      EXPECT_GT(fast.statements, 0u);
+      fast::forget_plans();
+    }
+}
+
 // A compiled picture holds while the picture bytes are the same.
 TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {
   const Kind x{OP_NPS, 5, 0};
