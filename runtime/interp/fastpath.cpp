@@ -2775,12 +2775,17 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   int r;
-  if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
+  if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
     if (!compare_x_general(pg, rec, pl, c, vy, &r)) return none;
   } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
     return none;
   } else {
     r = compare(vx, vy);
+    // opB read behind one way (or both): made when the way taken reads it.
+    if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]] {
+      a_as_left(c);
+      load_b_as_left(pl.x.operand, pl.from_std);
+    }
   }
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
