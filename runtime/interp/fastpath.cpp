@@ -1130,7 +1130,7 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
 // -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
 // Aligned on the smaller scale: the value with fewer places times a power
 // of ten, beyond 64 bits the larger (the other is below 10^18).
-int compare(const Value &b, const Value &a) {
+[[gnu::always_inline]] inline int compare(const Value &b, const Value &a) {
   uint64_t mb = b.magnitude, ma = a.magnitude;
   if (b.scale > a.scale) {
     if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
