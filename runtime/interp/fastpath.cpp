@@ -283,6 +283,17 @@ inline bool load_packed_word(const Item &it, Value *v) {
   return true;
 }
 
+// A binary item whose width holds every value of its digits: a value
+// below 10^digits stored into it is read back the same, so its values
+// can be carried like those of display and packed items. (A narrower
+// width keeps fewer digits.)
+inline bool binary_holds(const Item &it) {
+  if (it.size < 1 || it.size > 8 || it.digits < 1 || it.digits > kMaxDigits) return false;
+  const int bits = 8 * it.size - (it.type == OP_NBS ? 1 : 0);
+  return bits >= 64 || kPow10[it.digits] - 1 < (1ull << bits);
+}
+inline bool carries(const Item &it) { return !binary_type(it.type) || binary_holds(it); }
+
 // n digit characters at a (1 to 16) as their value; false when one is
 // not a digit.
 inline bool display_digits(const unsigned char *a, int n, uint64_t *m) {
@@ -674,7 +685,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
     return true;
   }
   if (!load(it, v)) return false;
-  if (own && !binary_type(it.type)) {
+  if (own && carries(it)) {
     c.valid |= 1u << it.id;
     c.value[it.id] = *v;
   }
@@ -684,7 +695,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
 // The carried-value bit of an operand (0: its values are never carried:
 // no id, or a binary item).
 inline uint32_t carried_bit(const Item &it) {
-  return it.id == kNoId || binary_type(it.type) ? 0u : 1u << it.id;
+  return it.id == kNoId || !carries(it) ? 0u : 1u << it.id;
 }
 
 // load_c for an operand whose carried bit is known (carried_bit).
@@ -777,7 +788,8 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
     if (op == Ext) return pc[1] == kExtLdBOne || pc[1] == kExtLdBZero;
-    if (index_only(op)) {
+    if (index_only(op) || op == Fill) {
+      // (Fill, a MOVE of a figurative constant, writes its bytes only.)
       pc += kOpcodeLengths[op];
     } else if (op == Jmp) {
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
@@ -1118,7 +1130,7 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
 // -1, 0 or 1 as b is below, equal to or above a (zero has no sign).
 // Aligned on the smaller scale: the value with fewer places times a power
 // of ten, beyond 64 bits the larger (the other is below 10^18).
-int compare(const Value &b, const Value &a) {
+[[gnu::always_inline]] inline int compare(const Value &b, const Value &a) {
   uint64_t mb = b.magnitude, ma = a.magnitude;
   if (b.scale > a.scale) {
     if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
@@ -1479,6 +1491,9 @@ struct Plan {
   // done: known when the plan is made, or (through a paragraph end, which
   // depends on the PERFORM stack) asked at each use.
   uint8_t b_after;
+  // A comparison whose opB is read behind it on one way only (kBRead): bit
+  // c set when the way it takes on condition c gives opB a new value first.
+  uint8_t b_way_dead;
   // kBAsk: the last answer, and the PERFORM stack's top entry it was found
   // with (its end number, or kNoTop; its return address), which is all the
   // walk reads of the stack.
@@ -1916,6 +1931,18 @@ bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *p
   bool stacked = false;
   const bool dead = b_dead_now(rec, *pl, &stacked);
   pl->b_after = stacked ? kBAsk : dead ? kBDead : kBRead;
+  pl->b_way_dead = 0;
+  if (kind == kCompare && pl->b_after == kBRead) {
+    // Each way on its own (one through a paragraph end counts as read).
+    const unsigned char *jump = pl->next;
+    const unsigned char *over = jump + 3, *taken = over + static_cast<int16_t>(be16(jump + 1));
+    const bool on_one = jump[0] == JmpC;
+    for (int cond = 0; cond < 2; ++cond) {
+      bool way_stacked = false;
+      const bool way_dead = reloads_b(rec, (cond == 1) == on_one ? taken : over, &way_stacked);
+      if (way_dead && !way_stacked) pl->b_way_dead |= static_cast<uint8_t>(1u << cond);
+    }
+  }
   pl->asked_end = kNoTop + 1;  // no answer kept yet
   make_ways(rec, pl);
   // An arithmetic statement whose opB is read behind it is never taken
@@ -1983,9 +2010,13 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     sign[1] = '-';
     kept[1] = 3;
   } else if (binary_type(it.type)) {
+    // Two's complement when signed (sign: the polarity); an unsigned item
+    // keeps the magnitude, read back positive.
     t->put = kPutBinary;
-    t->bytes = 0;
-    kept[0] = kept[1] = 0;
+    t->bytes = static_cast<uint8_t>(it.size);
+    sign[1] = it.type == OP_NBS ? 1 : 0;
+    kept[0] = binary_holds(it) ? 1 : 0;
+    kept[1] = binary_holds(it) ? (it.type == OP_NBS ? 3 : 1) : 0;
   } else {
     t->bytes = static_cast<uint8_t>(extent_of_packed(it));
     t->put = t->bytes <= 8 ? kPutPacked : kPutPackedLong;
@@ -2066,7 +2097,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
     plan_put(it, cvt, c, &ap.to[i]);
-    ap.plain = ap.plain && it.id != kNoId && ap.to[i].put != kPutBinary;
+    ap.plain = ap.plain && it.id != kNoId;
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
@@ -2208,6 +2239,13 @@ inline uint64_t bcd16(uint64_t q) {
   } else if (t.put == kPutSeparate) {
     put_digit_chars(a, q, n);
     a[n] = static_cast<unsigned char>(sign);
+  } else if (t.put == kPutBinary) {
+    // (As store_binary writes it: 1 to 8 bytes, big-endian.)
+    uint64_t w = sign ? 0 - q : q;
+    for (int i = n - 1; i >= 0; --i) {
+      a[i] = static_cast<unsigned char>(w);
+      w >>= 8;
+    }
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }
@@ -2228,7 +2266,7 @@ inline uint64_t bcd16(uint64_t q) {
 // digits.
 inline void put_q(const ArithTo &t, const Item &it, uint64_t q, bool negative, Carry &c) {
   const int polarity = negative && q != 0;
-  if (t.put == kPutBinary) {
+  if (t.put == kPutBinary && it.id == kNoId) {
     store_binary(it, q, negative);
   } else if (it.id != kNoId) {
     put_plain(t, q, polarity, c);
@@ -2707,13 +2745,19 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 
 // A comparison's loaded value when its item is subscripted, or opB is read
 // behind it (then made as the load makes it); false: not taken.
+// *r: the comparison's result with vy. opB is made only when the way the
+// result chooses reads it.
 [[gnu::noinline]] bool compare_x_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
-                                         Value *vx) {
+                                         const Value &vy, int *r) {
   Item x = pl.x.item;
+  Value vx;
   int64_t saved = Arca.savedIndex0, x_offset = 0;
   if (pl.subscripted && !locate(pg, rec, pl, 0, &x, nullptr, &saved, &x_offset)) return false;
-  if (!load_c(x, vx, c)) return false;
-  if (!b_dead(rec, pl)) {
+  if (!load_c(x, &vx, c)) return false;
+  *r = compare(vx, vy);
+  const int cond = (pl.holds >> (*r + 1)) & 1;
+  const bool dead = pl.b_after == kBRead ? ((pl.b_way_dead >> cond) & 1) != 0 : b_dead(rec, pl);
+  if (!dead) {
     // opB is read further on: it gets its value as the load gives it.
     a_as_left(c);
     load_b_as_left(pl.x.operand, pl.from_std, x_offset);
@@ -2730,12 +2774,19 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   Value vx, vy;
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
-  if (pl.subscripted || pl.b_after != kBDead) [[unlikely]] {
-    if (!compare_x_general(pg, rec, pl, c, &vx)) return none;
+  int r;
+  if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
+    if (!compare_x_general(pg, rec, pl, c, vy, &r)) return none;
   } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
     return none;
+  } else {
+    r = compare(vx, vy);
+    // opB read behind one way (or both): made when the way taken reads it.
+    if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]] {
+      a_as_left(c);
+      load_b_as_left(pl.x.operand, pl.from_std);
+    }
   }
-  const int r = compare(vx, vy);
   comp_result = static_cast<int16_t>(r);
   Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
   c.compared_pl = &pl;

@@ -1116,6 +1116,13 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
     fast::invalidate();
     expect_same(p, start);
     EXPECT_NE(p.run(start, true).bytes, before.bytes);
+    // X above Y: the way that reloads opB, on which the comparison makes
+    // none (the other way still reads it).
+    encode(l.x, 987654321, 0xC, b);
+    encode(l.y, 5, 0xC, b + 5);
+    expect_same(p, start);
+    encode(l.x, 5, 0xD, b);
+    encode(l.y, 987654321, 0xC, b + 5);
   }
   fast::forget_plans();
 }
@@ -1123,6 +1130,102 @@ TEST(FastStatements, PlansFollowChangedCodeAndDescriptors) {
 }  // namespace
 
 namespace {
+
+// A comparison that reads opB behind one way only: opB is made on that way
+// (as the load leaves it: the compared item) and not on the other, which
+// loads it again. The loop takes both ways; R stores opB on the first,
+// where no statement of the region has made opB since the loop began (a
+// missing opB would store an older value). A Fill lies between the other
+// way's jump and its load.
+TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
+  const std::string source =
+      "        .program WAYS\n        .version 73\n        .data\n"
+      "X:      .value x\"000000000C\"\nY:      .value x\"000000009C\"\n"
+      "R:      .value x\"000000000C\"\nS:      .value x\"000000000C\"\n"
+      "N:      .value \"000\"\nC40:    .value \"40\"\nF:      .space 4\n"
+      "        .desc\n        .word 0\n"
+      "DX:     .descriptor type=29, size=5, at=X, digits=9\n"
+      "DY:     .descriptor type=29, size=5, at=Y, digits=9\n"
+      "DN:     .descriptor type=16, size=3, at=N, digits=3\n"
+      "D40:    .descriptor type=16, size=2, at=C40, digits=2\n"
+      "        .code\n"
+      "TOP:    Ext 7\n        AddAB 1\n        StNumBA 1\n"           // ADD 1 TO X
+      "        LdBNum DY\n        StNumBA 4\n"                         // MOVE Y TO S
+      "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC LOW\n"  // IF X > Y
+      "        StNumBA 3\n        Jmp ON\n"                             // R := opB (X)
+      "LOW:    Fill F, 'f', 4\n        LdBNum DX\n        AddAB 3\n        StNumBA 3\n"
+      "ON:     Ext 7\n        AddAB 5\n        StNumBA 5\n"             // ADD 1 TO N
+      "        LdBNum DN\n        CmpNumBLtA D40\n        JmpC TOP\n"
+      "        LdBNum DX\n        .byte 226\n"
+      "        .std 0, X, 5, 29, 9, 0\n        .std 0, Y, 5, 29, 9, 0\n"
+      "        .std 0, R, 5, 29, 9, 0\n        .std 0, S, 5, 29, 9, 0\n"
+      "        .std 0, N, 3, 16, 3, 0\n        .end\n";
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(source)));
+  ASSERT_EQ(l.result, 1);
+  const std::string start(reinterpret_cast<char *>(l.rec->dseg[0]), 29);
+  const Ran slow = run_loaded(l.rec, start, false);
+  const Ran fast = run_loaded(l.rec, start, true);
+  EXPECT_EQ(fast.bytes, slow.bytes);
+  EXPECT_EQ(fast.instructions, slow.instructions);
+  EXPECT_GT(fast.statements, 40u);
+  // X ran from 1 to 40: R holds the last X above 9 (40), S holds Y.
+  EXPECT_EQ(std::string(slow.bytes, 10, 5), std::string("\x00\x00\x00\x04\x0F", 5));
+  EXPECT_EQ(std::string(slow.bytes, 25, 4), "ffff");
+  fast::forget_plans();
+}
+
+// Values stored into and loaded from binary items are carried to later
+// loads of the region only where the item's width holds every value of
+// its digits: a narrower one keeps fewer digits, and its reload must read
+// what the store left. X moves to B, B (now carried or read) is added to X
+// into R, and B is compared with X; each both ways.
+TEST(FastStatements, BinaryValuesCarriedOnlyWhereTheWidthHoldsThem) {
+  struct Case {
+    const char *what;
+    int type, size, digits;
+  };
+  const Case kCases[] = {
+      {"unsigned 9(4) in 2 bytes", OP_NBU, 2, 4},  {"signed 9(4) in 2 bytes", OP_NBS, 2, 4},
+      {"unsigned 9(4) in 1 byte", OP_NBU, 1, 4},   {"signed 9(4) in 1 byte", OP_NBS, 1, 4},
+      {"signed 9(5) in 2 bytes", OP_NBS, 2, 5},    {"unsigned 9(5) in 2 bytes", OP_NBU, 2, 5},
+      {"signed 9(9) in 4 bytes", OP_NBS, 4, 9},    {"signed 9(18) in 8 bytes", OP_NBS, 8, 18},
+      {"unsigned 9(18) in 8 bytes", OP_NBU, 8, 18},
+  };
+  const char *kValues[] = {"000000000C", "000000001C", "000000001D", "000000255C", "000000300C",
+                           "000000300D", "000009999D", "000040000C", "000070000D", "000000000D"};
+  for (const Case &c : kCases)
+    for (const char *v : kValues) {
+      SCOPED_TRACE(std::string(c.what) + ", X " + v);
+      const std::string b = ", " + std::to_string(c.size) + ", " + std::to_string(c.type) + ", " +
+                            std::to_string(c.digits) + ", 0\n";
+      const std::string source =
+          "        .program BINS\n        .version 73\n        .data\n"
+          "X:      .value x\"" + std::string(v) + "\"\nB:      .space " + std::to_string(c.size) +
+          "\nR:      .space 10\nF:      .space 1\n"
+          "        .desc\n        .word 0\n"
+          "DX:     .descriptor type=26, size=5, at=X, digits=9\n"
+          "        .code\n"
+          "        LdBNum DX\n        StNumBA 2\n"                              // MOVE X TO B
+          "        LdBNumI 2\n        AddAB 1\n        StNumBA 3\n"              // R = B + X
+          "        LdBNumI 2\n        CmpNumBLtA DX\n        JmpNC L1\n"      // IF B < X
+          "        LdBNum DX\n        Fill1 F, 'l'\n        Jmp L2\n"
+          "L1:     LdBNum DX\n        Fill1 F, 'n'\n"
+          "L2:     LdBNum DX\n        .byte 226\n"
+          "        .std 0, X, 5, 26, 9, 0\n        .std 0, B" + b +
+          "        .std 0, R, 10, 26, 18, 0\n        .end\n";
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("b.obj", cobexec::testing::assemble(source)));
+      ASSERT_EQ(l.result, 1);
+      const std::string start(reinterpret_cast<char *>(l.rec->dseg[0]), static_cast<size_t>(5 + c.size + 11));
+      const Ran slow = run_loaded(l.rec, start, false);
+      const Ran fast = run_loaded(l.rec, start, true);
+      EXPECT_EQ(fast.bytes, slow.bytes);
+      EXPECT_EQ(fast.instructions, slow.instructions);
+      EXPECT_GT(fast.statements, 0u);
+      fast::forget_plans();
+    }
+}
 
 // A compiled picture holds while the picture bytes are the same.
 TEST(FastStatements, CompiledPictureFollowsAChangedPicture) {

@@ -366,7 +366,33 @@ void unstring_common(OperandRecord *receiver, OperandRecord *work, bool encoded)
     unsigned char *p = g_st.cursor;
     const unsigned char *end = g_st.cursor + g_st.remaining;
     int64_t hit = 0;
-    while (p < end) {
+    if (g_st.delim_count == 1 && !encoded && g_st.unit == 1 && fast::g_enabled) {
+      // One delimiter over bytes: its first byte searched for, the rest
+      // compared where it is found (the piece's bytes are not written
+      // before the search ends, so a delimiter inside the text reads the
+      // same bytes).
+      const DelimEntry &d = delims()[0];
+      const unsigned char *found = nullptr;
+      if (d.length > 0)
+        for (const unsigned char *q = p; end - q >= d.length; ++q) {
+          q = static_cast<const unsigned char *>(std::memchr(q, d.address[0], static_cast<size_t>(end - q - d.length + 1)));
+          if (!q) break;
+          if (std::memcmp(q, d.address, d.length) == 0) {
+            found = q;
+            break;
+          }
+        }
+      if (found) {
+        hit = d.length;
+        g_st.matched = 0;
+        g_st.count = found - p;
+        p += g_st.count;
+      } else {
+        g_st.count = end - p;
+        p = const_cast<unsigned char *>(end);
+      }
+    }
+    while (!hit && p < end) {
       for (int k = 0; k < g_st.delim_count && !hit; ++k) {
         hit = delim_match(delims()[k], p, end - p);
         if (hit) g_st.matched = k;
@@ -605,14 +631,65 @@ bool one_byte_all(const ClauseEntry &c, const unsigned char *item, int64_t size)
          c.region >= item && c.region <= item + size;
 }
 
-int64_t run_one_byte_all(const ClauseEntry &c, unsigned char *item, int64_t size) {
+// The high bit of each byte of w that is zero, and no other bit.
+inline uint64_t zero_bytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// How many bytes of a zero_bytes() result are marked (a sum of at most
+// eight ones, in the top byte of the product).
+inline int bytes_set(uint64_t hits) {
+  return static_cast<int>(((hits >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+inline bool outside(const unsigned char *at, const unsigned char *item, int64_t size) {
+  return at < item || at >= item + size;
+}
+
+inline int64_t run_one_byte_all(const ClauseEntry &c, unsigned char *item, int64_t size) {
   const int64_t lo = c.region - item;
   const int64_t hi = c.region_length < size - lo ? lo + c.region_length : size;
   const bool tallying = (c.flags & kTallying) != 0;
   const unsigned char *rep =
       (c.flags & kReplacing) && c.replacement && c.replacement_length == 1 ? c.replacement : nullptr;
   int64_t count = 0;
-  for (int64_t p = lo; p < hi; ++p) {
+  int64_t p = lo;
+  if (outside(c.pattern, item, size) && (!rep || outside(rep, item, size))) {
+    // Neither byte changes while the text is walked: eight positions a step,
+    // the matches found as the zero bytes of the text xor the pattern.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    const uint64_t pattern = kOnes * *c.pattern;
+    const uint64_t replacement = rep ? kOnes * *rep : 0;
+    for (; p + 8 <= hi; p += 8) {
+      uint64_t w;
+      std::memcpy(&w, item + p, 8);
+      const uint64_t hits = zero_bytes(w ^ pattern);
+      if (!hits) continue;
+      if (tallying) count += bytes_set(hits);
+      if (rep) {
+        const uint64_t mask = (hits >> 7) * 0xFF;
+        w = (w & ~mask) | (replacement & mask);
+        std::memcpy(item + p, &w, 8);
+      }
+    }
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && p < hi && hi - lo >= 8) {
+      // The tail as the last eight positions, those done already masked
+      // off (rewriting them with their own bytes).
+      const int64_t q = hi - 8;
+      uint64_t w;
+      std::memcpy(&w, item + q, 8);
+      const uint64_t hits = zero_bytes(w ^ pattern) & (~0ULL << (8 * (p - q)));
+      if (tallying) count += bytes_set(hits);
+      if (rep && hits) {
+        const uint64_t mask = (hits >> 7) * 0xFF;
+        w = (w & ~mask) | (replacement & mask);
+        std::memcpy(item + q, &w, 8);
+      }
+      p = hi;
+    }
+  }
+  for (; p < hi; ++p) {
     if (item[p] != *c.pattern) continue;
     if (tallying) ++count;
     if (rep) item[p] = *rep;
@@ -674,7 +751,35 @@ int64_t run_inspect(OperandRecord *tally, bool encoded) {
   return count;
 }
 
+// The CONVERTING table last built, by the texts it was built from: a
+// statement repeated with the same FROM and TO (literals, as a rule) uses
+// it again instead of laying out 256 entries each time.
+struct ConvertTable {
+  bool valid;
+  bool figurative;
+  int64_t from_size, to_size;
+  unsigned char from[256], to[256];
+  unsigned char table[256];
+};
+ConvertTable g_convert = {};
+
+bool convert_cached(const OperandRecord *to, const OperandRecord *from) {
+  const ConvertTable &k = g_convert;
+  const bool fig = to->type == OP_FIGURATIVE;
+  const int64_t to_size = to->size < 0 ? 0 : to->size;
+  return fast::g_enabled && k.valid && k.figurative == fig && k.from_size == from->size &&
+         k.to_size == to_size && from->size <= 256 && to_size <= 256 &&
+         (from->size <= 0 || std::memcmp(k.from, from->address, static_cast<size_t>(from->size)) == 0) &&
+         (to_size == 0 || std::memcmp(k.to, to->address, static_cast<size_t>(to_size)) == 0);
+}
+
 void convert_bytes(OperandRecord *to, OperandRecord *from) {
+  if (convert_cached(to, from)) {
+    const unsigned char *table = g_convert.table;
+    for (int64_t i = 0; i < g_st.region_length; ++i) g_st.region[i] = table[g_st.region[i]];
+    reset_region();
+    return;
+  }
   unsigned char table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
   for (int64_t i = 0; i < from->size; ++i) {
@@ -687,6 +792,17 @@ void convert_bytes(OperandRecord *to, OperandRecord *from) {
       continue;
     }
     table[from->address[i]] = target;
+  }
+  const int64_t to_size = to->size < 0 ? 0 : to->size;
+  if (from->size >= 0 && from->size <= 256 && to_size <= 256) {
+    ConvertTable &k = g_convert;
+    k.figurative = to->type == OP_FIGURATIVE;
+    k.from_size = from->size;
+    k.to_size = to_size;
+    if (from->size > 0) std::memcpy(k.from, from->address, static_cast<size_t>(from->size));
+    if (to_size > 0) std::memcpy(k.to, to->address, static_cast<size_t>(to_size));
+    std::memcpy(k.table, table, 256);
+    k.valid = true;
   }
   for (int64_t i = 0; i < g_st.region_length; ++i) g_st.region[i] = table[g_st.region[i]];
   reset_region();

@@ -332,7 +332,9 @@ TEST_F(Statements, InspectAllOfOneByteMatchesTheGeneralLoop) {
 
   // Random texts over a small alphabet, every flag combination with ALL,
   // delimiters present and absent, aliased patterns and replacements.
-  const char kAlphabet[] = "AB-.";
+  // (Texts up to 40 bytes: several words of the word-wise search and its
+  // tails; one letter with the high bit set.)
+  const char kAlphabet[] = "AB-.\xC1";
   const int kFlags[] = {0x84, 0x44, 0xC4, 0xA4, 0x94, 0x64, 0x54};
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t bound) {
@@ -340,17 +342,17 @@ TEST_F(Statements, InspectAllOfOneByteMatchesTheGeneralLoop) {
     return (seed >> 16) % bound;
   };
   for (int i = 0; i < 3000; ++i) {
-    std::string text(next(17), ' ');
-    for (char &ch : text) ch = kAlphabet[next(4)];
+    std::string text(next(41), ' ');
+    for (char &ch : text) ch = kAlphabet[next(5)];
     const int flags = kFlags[next(7)];
-    const int alias = next(4) == 0 ? static_cast<int>(next(18)) - 1 : -1;
-    const int rep_alias = next(4) == 0 ? static_cast<int>(next(18)) - 1 : -1;
+    const int alias = next(4) == 0 ? static_cast<int>(next(42)) - 1 : -1;
+    const int rep_alias = next(4) == 0 ? static_cast<int>(next(42)) - 1 : -1;
     const char pattern = alias >= 0 && alias < static_cast<int>(text.size())
                              ? text[static_cast<size_t>(alias)]
-                             : kAlphabet[next(4)];
-    const std::string replacement = next(5) == 0 ? "" : std::string(1, kAlphabet[next(4)]);
-    const std::string before = next(3) == 0 ? std::string(1, kAlphabet[next(4)]) : "";
-    const std::string after = next(3) == 0 ? std::string(1, kAlphabet[next(4)]) : "";
+                             : kAlphabet[next(5)];
+    const std::string replacement = next(5) == 0 ? "" : std::string(1, kAlphabet[next(5)]);
+    const std::string before = next(3) == 0 ? std::string(1, kAlphabet[next(5)]) : "";
+    const std::string after = next(3) == 0 ? std::string(1, kAlphabet[next(5)]) : "";
     SCOPED_TRACE(::testing::Message() << "case " << i << " text \"" << text << "\" flags " << flags);
     const OneByteRun fast = inspect_one_byte(true, text, flags, pattern, alias, replacement,
                                              rep_alias, before, after, &condition_, cvt_);
@@ -449,6 +451,149 @@ TEST_F(Statements, Converting) {
     str::init_string(&t, nullptr, &condition_);
     str::insp_converting(&o, &f);
     EXPECT_EQ(text, c.want);
+  }
+}
+
+// UNSTRING with one delimiter over bytes, by the byte search and by the
+// general walk: every piece, the counts, the delimiter found, the pointer,
+// the tally and the overflow condition agree.
+struct UnstringRun {
+  std::vector<std::string> pieces;
+  std::vector<int64_t> counts;
+  std::vector<std::string> found;
+  int64_t pointer;
+  int64_t tally;
+  int16_t overflow;
+};
+
+UnstringRun unstring_one(bool shortcut, std::string src, std::string delim, int alias, int all,
+                         int start, size_t receivers, const CvtInfo &cvt) {
+  const bool saved = cobexec::fast::g_enabled;
+  cobexec::fast::g_enabled = shortcut;
+  std::string ptr = std::to_string(start);
+  OperandRecord s = alnum(src), d = alnum(delim), p = item(ptr, OP_NSU, static_cast<int>(ptr.size()));
+  if (alias >= 0 && alias + delim.size() <= src.size()) d.address = s.address + alias;
+  UnstringRun run{};
+  int16_t condition = 0;
+  str::init_string(&s, &p, &condition);
+  run.overflow = condition;
+  if (!condition) {
+    str::set_delim(&d, all);
+    for (size_t i = 0; i < receivers; ++i) {
+      std::string r(5, '?');
+      OperandRecord a = alnum(r), work{};
+      str::unstring(&a, &work);
+      run.pieces.push_back(r);
+      OperandRecord n{};
+      str::set_count(&n);
+      run.counts.push_back(A_cvt_long(&n, &cvt));
+      OperandRecord f{};
+      str::delimiter(&f);
+      run.found.push_back(std::string(reinterpret_cast<const char *>(f.address ? f.address : nullptr),
+                                      f.address ? static_cast<size_t>(f.size) : 0));
+    }
+    str::unstr_overflow(&run.overflow);
+    OperandRecord t{};
+    str::set_tally(&t);
+    A_op_to_num(&t, &cvt);
+    run.tally = A_cvt_long(&t, &cvt);
+  }
+  run.pointer = regX;
+  cobexec::fast::g_enabled = saved;
+  return run;
+}
+
+TEST_F(Statements, UnstringOneDelimiterMatchesTheGeneralWalk) {
+  struct Case {
+    const char *what;
+    std::string src, delim;
+    int alias;  // the delimiter is these bytes of the source (-1: its own item)
+    int all, start;
+    size_t receivers;
+  };
+  const Case kCases[] = {
+      {"comma", "AB,CD,EF", ",", -1, 0, 1, 3},
+      {"comma, more receivers than pieces", "AB,CD", ",", -1, 0, 1, 4},
+      {"ALL comma", "A,,,B,", ",", -1, 1, 1, 3},
+      {"delimiter first and last", ",AB,", ",", -1, 0, 1, 3},
+      {"no delimiter", "ABCDEFG", ",", -1, 0, 1, 2},
+      {"empty source", "", ",", -1, 0, 1, 1},
+      {"two bytes", "AB--CD-EF--", "--", -1, 0, 1, 3},
+      {"two bytes, one at the end", "ABCD-", "--", -1, 0, 1, 2},
+      {"ALL of two bytes", "A----B--C", "--", -1, 1, 1, 3},
+      {"first byte repeated", "A-B--C", "-B-", -1, 0, 1, 2},
+      {"longer than the source", "AB", "ABC", -1, 0, 1, 1},
+      {"pointer", "AB,CD,EF", ",", -1, 0, 4, 2},
+      {"pointer at the last byte", "AB,CD,EF", ",", -1, 0, 8, 2},
+      {"pointer past the end", "AB,CD", ",", -1, 0, 6, 1},
+      {"pointer 0", "AB,CD", ",", -1, 0, 0, 1},
+      {"delimiter inside the source", "AB;CD;E", ";", 2, 0, 1, 3},
+      {"delimiter is the source's start", "ABxAByAB", "AB", 0, 0, 1, 3},
+      {"high bytes", "\xC1\xFF\xC1\x80", "\xFF", -1, 0, 1, 2},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const UnstringRun fast = unstring_one(true, c.src, c.delim, c.alias, c.all, c.start, c.receivers, cvt_);
+    const UnstringRun slow = unstring_one(false, c.src, c.delim, c.alias, c.all, c.start, c.receivers, cvt_);
+    EXPECT_EQ(fast.pieces, slow.pieces);
+    EXPECT_EQ(fast.counts, slow.counts);
+    EXPECT_EQ(fast.found, slow.found);
+    EXPECT_EQ(fast.pointer, slow.pointer);
+    EXPECT_EQ(fast.tally, slow.tally);
+    EXPECT_EQ(fast.overflow, slow.overflow);
+  }
+  // Known results of the byte search.
+  const UnstringRun r = unstring_one(true, "AB,CD,EF", ",", -1, 0, 1, 3, cvt_);
+  EXPECT_EQ(r.pieces, (std::vector<std::string>{"AB   ", "CD   ", "EF   "}));
+  EXPECT_EQ(r.counts, (std::vector<int64_t>{2, 2, 2}));
+  EXPECT_EQ(r.pointer, 9);
+  EXPECT_EQ(r.tally, 3);
+  const UnstringRun a = unstring_one(true, "A----B--C", "--", -1, 1, 1, 3, cvt_);
+  EXPECT_EQ(a.pieces, (std::vector<std::string>{"A    ", "B    ", "C    "}));
+  EXPECT_EQ(a.found[0], "--");
+  EXPECT_EQ(a.found[2], "");
+  EXPECT_EQ(a.pointer, 10);
+}
+
+// CONVERTING keeps the table it built for the same FROM and TO texts: a
+// repeated statement, a changed text at the same address, another TO size
+// or kind, an empty FROM, all as a table built afresh gives.
+TEST_F(Statements, ConvertingTableKeptForTheSameTexts) {
+  struct Step {
+    std::string text, from, to;
+    int to_type;
+    std::string want;
+  };
+  const Step kSteps[] = {
+      {"abcabc", "abc", "xyz", OP_ALPHANUM, "xyzxyz"},
+      {"cabcab", "abc", "xyz", OP_ALPHANUM, "zxyzxy"},  // the same table
+      {"abcabc", "abc", "xyq", OP_ALPHANUM, "xyqxyq"},  // TO changed in place
+      {"abcabc", "abd", "xyq", OP_ALPHANUM, "xycxyc"},  // FROM changed in place
+      {"abcabc", "abc", "xyq", OP_ALPHANUM, "xyqxyq"},
+      {"abcabc", "abc", "xy", OP_ALPHANUM, "xycxyc"},   // a shorter TO, the same bytes
+      {"abcabc", "abc", " ", OP_FIGURATIVE, "      "},
+      {"abcabc", "abc", " ", OP_ALPHANUM, " bc bc"},    // the same bytes, not figurative
+      {"abcabc", "", "", OP_ALPHANUM, "abcabc"},
+      {std::string("\xFF\x00" "a", 3), std::string("\xFF\x00", 2), "12", OP_ALPHANUM, "12a"},
+  };
+  std::string from(8, ' '), to(8, ' ');
+  for (bool shortcut : {true, false}) {
+    const bool saved = cobexec::fast::g_enabled;
+    cobexec::fast::g_enabled = shortcut;
+    for (const Step &s : kSteps) {
+      SCOPED_TRACE(s.from + " to " + s.to + (shortcut ? " (kept tables)" : ""));
+      // FROM and TO stay at the same addresses from step to step.
+      from.replace(0, s.from.size(), s.from);
+      to.replace(0, s.to.size(), s.to);
+      std::string text = s.text;
+      OperandRecord t = alnum(text), f = alnum(from), o = alnum(to, s.to_type);
+      f.size = static_cast<int64_t>(s.from.size());
+      o.size = static_cast<int64_t>(s.to.size());
+      str::init_string(&t, nullptr, &condition_);
+      str::insp_converting(&o, &f);
+      EXPECT_EQ(text, s.want);
+    }
+    cobexec::fast::g_enabled = saved;
   }
 }
 
