@@ -8,6 +8,7 @@
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/oop.h"
+#include "runtime/progmgmt/oop/oop_testing.h"
 #include "runtime/progmgmt/linkguard.h"
 #include "support/library/internal/objfile.h"
 
@@ -21,31 +22,8 @@ using cobexec::testing::ObjectFiles;
 using cobexec::testing::program;
 using Bytes = std::vector<std::uint8_t>;
 
-// A class of two methods: DEPOSIT with two USING parameters and a
-// RETURNING item, BALANCE with one local item. Item descriptors use the
-// kept address kind 3 with their offset in the method's buffer.
-const char kClass[] = R"(
-M1:     NOP
-M2:     NOP
-        .std 3, 0, 4, 16, 4
-        .std 3, 4, 6, 16, 6
-        .std 3, 10, 2, 16, 2
-        .std 3, 0, 8, 16, 8
-        .linkdata "AMOUNT", 4
-        .oopstd 1
-        .linkdata "NOTE", 6
-        .oopstd 2
-        .linkdata "RESULT", 2
-        .oopstd 3
-        .localdata "TOTAL", 8
-        .oopstd 4
-        .method "DEPOSIT", "ACCOUNT", M1, 0, 2, 12
-        .mparam 0, 1
-        .mparam 1, 2
-        .mparam 2, 0xFFFF
-        .method "BALANCE", "ACCOUNT", M2, 0xFFFF, 0xFFFF, 0
-        .localentry 1, 0, 0, 8
-)";
+using cobexec::testing::kAccountClass;
+constexpr const char *kClass = kAccountClass;
 
 std::string class_source(const std::string &extra = kClass) { return program(80, extra, "ACCOUNT", "        NOP\n"); }
 
