@@ -6,8 +6,6 @@
 
 extern "C" {
 
-void *A4DBFromPath(const char *) { return nullptr; }
-int A4FlattenName(char *) { return 0; }
 int A4MatchFDInfotoXFD(void *, const char *, const char *) { return 0; }
 void A4FreeTable(void *) {}
 int A4MatchDBColstoXFD(void *, void *) { return 0; }
@@ -19,8 +17,6 @@ void *A4ParseErrorFile(const char *, int *capacity, int) {
   if (capacity) *capacity = 0;
   return nullptr;
 }
-void A4DefineSuffixes(const char *) {}
-void A4RemoveSuffix(char *) {}
 void A4FillWhereMagic(void) {}
 int A4MatchDBKeystoXFD(void *, void *, int) { return 0; }
 int A4FindColumn(void *, const char *) { return -1; }
@@ -34,10 +30,3 @@ void A4TransactionTrace(const char *, int, int) {}
 
 }  // extern "C"
 
-namespace a4 {
-
-// The directory-to-database map is not kept yet: every assignment is taken
-// and forgotten.
-void *set_db_map(const char *, AHandle, long, int) { return nullptr; }
-
-}  // namespace a4

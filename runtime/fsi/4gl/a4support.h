@@ -10,8 +10,6 @@
 #include "kelmo/handle.h"
 
 extern "C" {
-void *A4DBFromPath(const char *path);
-int A4FlattenName(char *name);
 int A4MatchFDInfotoXFD(void *xfd, const char *sizes, const char *keys);
 void A4FreeTable(void *table);
 int A4MatchDBColstoXFD(void *xfd, void *table);
@@ -21,8 +19,6 @@ int A4TestData(void *field, const char *record);
 int A4TestDatap(void *field, const char *data);
 void A4CheckExtraWhere(char **constraint);
 void *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
-void A4DefineSuffixes(const char *list);
-void A4RemoveSuffix(char *name);
 void A4FillWhereMagic(void);
 int A4MatchDBKeystoXFD(void *xfd, void *table, int key);
 int A4FindColumn(void *table, const char *name);

@@ -152,6 +152,18 @@ COBEXEC_API int A4make_sql_name(char *output, const char *name, const char *suff
  * each letter in one run; the empty format is valid. */
 COBEXEC_API int A4ValidDateFormat(const char *format);
 
+/* The database that 4GL_DB_MAP maps the path's directory to (tried as
+ * written, then followed by "/", then by "\"), or null. Owned by the map. */
+COBEXEC_API void *A4DBFromPath(const char *path);
+/* Joins 4GL_USEDIR_LEVEL directory names to the file name and drops the
+ * rest of the directory part, in place; 1 when the name changed. */
+COBEXEC_API int A4FlattenName(char *name);
+/* Keeps the first 10 blank-separated suffixes of list (leading dots
+ * dropped); null or blank keeps none. */
+COBEXEC_API void A4DefineSuffixes(const char *list);
+/* Cuts name at its last "." when the rest is a kept suffix (any case). */
+COBEXEC_API void A4RemoveSuffix(char *name);
+
 COBEXEC_END_DECLS
 
 #endif
