@@ -15,11 +15,7 @@ void A4FreeTable(void *table);
 int A4MatchDBColstoXFD(void *xfd, void *table);
 int A4ConvertDateTime(void *field, void *date_time, const char *format, int direction,
                       const char *illegal_value, int illegal_allowed);
-int A4TestData(void *field, const char *record);
-int A4TestDatap(void *field, const char *data);
-void A4CheckExtraWhere(char **constraint);
 void *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
-void A4FillWhereMagic(void);
 int A4MatchDBKeystoXFD(void *xfd, void *table, int key);
 int A4FindColumn(void *table, const char *name);
 void A4fill_nines(char *output, void *field);

@@ -164,6 +164,35 @@ COBEXEC_API void A4DefineSuffixes(const char *list);
 /* Cuts name at its last "." when the rest is a kept suffix (any case). */
 COBEXEC_API void A4RemoveSuffix(char *name);
 
+/* Compares two signed digit strings of length characters ("+" or "-", then
+ * digits) as numbers: -1, 0 or 1. */
+COBEXEC_API int A4Compare(const char *a, const char *b, int length);
+/* Data test codes of A4TestData and A4TestDatap. */
+#define A4_DATA_VALID 0
+#define A4_DATA_LOW_VALUES 1
+#define A4_DATA_SPACES 2
+#define A4_DATA_HIGH_VALUES 4
+/* Tests the field's data at record + f_offset (A4TestDatap: at data) for
+ * values its type cannot hold: the first byte only, unless
+ * 4GL_FULL_DATA_TEST is on. An A4_DATA_ code. */
+COBEXEC_API int A4TestData(const XfdField *field, const char *record);
+COBEXEC_API int A4TestDatap(const XfdField *field, const char *data);
+
+/* The extra WHERE constraint area, the EXTERNAL item
+ * "A4GL-WHERE-CONSTRAINT": 300 bytes of text, blank-filled, then the
+ * marker A4_WHERE_MARKER (10 bytes) that a reset writes. */
+#define A4_WHERE_TEXT_SIZE 300
+#define A4_WHERE_MARKER "A4WHERE-ID"
+#define A4_WHERE_MARKER_SIZE 10
+COBEXEC_API extern unsigned char a4gl_where_constraint[A4_WHERE_TEXT_SIZE + A4_WHERE_MARKER_SIZE];
+/* Blanks the text, writes the marker and empties 4GL_WHERE_CONSTRAINT. */
+COBEXEC_API void A4FillWhereMagic(void);
+/* Takes the new constraint (4GL_WHERE_CONSTRAINT, else the area's text)
+ * into *constraint (Amalloc memory owned by the caller; freed and replaced
+ * or cleared to null) and resets the area, so that a constraint is used
+ * once. A damaged marker only resets the area. */
+COBEXEC_API void A4CheckExtraWhere(char **constraint);
+
 COBEXEC_END_DECLS
 
 #endif
