@@ -193,6 +193,29 @@ COBEXEC_API void A4FillWhereMagic(void);
  * once. A damaged marker only resets the area. */
 COBEXEC_API void A4CheckExtraWhere(char **constraint);
 
+/* An error map of A4ParseErrorFile: native error numbers of a database and
+ * the file error codes they become. */
+typedef struct A4ErrorPair {
+  int32_t native;  /* the database's error number */
+  int32_t cobol;   /* file error code 1 to 18; 0 for an unknown name */
+} A4ErrorPair;
+
+typedef struct A4ErrorMap {
+  char name[80];         /* the section line, brackets included */
+  int32_t num_err_maps;  /* pair slots allocated */
+  A4ErrorPair *pairs;
+} A4ErrorMap;
+
+/* Reads an error-map file. *capacity: the map slots to allocate first (0 or
+ * less: 5); on return the slots allocated. Slots beyond those used are zero:
+ * an empty name ends the maps, a pair {0, 0} a map's pairs (unless every
+ * slot is used). one_line_per_map: every line is a map of its own and its
+ * first pair. The array and each map's pairs are Amalloc blocks that the
+ * caller frees with Afree. Null when the path is missing or the file cannot
+ * be opened (file error 0), or memory runs out (file error 14, nothing
+ * kept). */
+COBEXEC_API A4ErrorMap *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
+
 COBEXEC_END_DECLS
 
 #endif
