@@ -9,7 +9,6 @@ extern "C" {
 int A4MatchFDInfotoXFD(void *, const char *, const char *) { return 0; }
 void A4FreeTable(void *) {}
 int A4MatchDBColstoXFD(void *, void *) { return 0; }
-int A4ConvertDateTime(void *, void *, const char *, int, const char *, int) { return 0; }
 int A4MatchDBKeystoXFD(void *, void *, int) { return 0; }
 int A4FindColumn(void *, const char *) { return -1; }
 void A4fill_nines(char *, void *) {}

@@ -13,8 +13,6 @@ extern "C" {
 int A4MatchFDInfotoXFD(void *xfd, const char *sizes, const char *keys);
 void A4FreeTable(void *table);
 int A4MatchDBColstoXFD(void *xfd, void *table);
-int A4ConvertDateTime(void *field, void *date_time, const char *format, int direction,
-                      const char *illegal_value, int illegal_allowed);
 int A4MatchDBKeystoXFD(void *xfd, void *table, int key);
 int A4FindColumn(void *table, const char *name);
 void A4fill_nines(char *output, void *field);

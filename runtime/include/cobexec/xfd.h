@@ -216,6 +216,15 @@ typedef struct A4ErrorMap {
  * kept). */
 COBEXEC_API A4ErrorMap *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
 
+struct DateTimeRecord;
+/* Converts between a date field and a date-time record by a date format
+ * (null or empty: the field's 6 or 8 digits as YYMMDD or YYYYMMDD).
+ * direction 2 writes the record into the field; any other reads the field
+ * into the record. illegal_value: a date YYYYMMDD, or -1 for none. 1 when
+ * the date was valid and converted, else 0. */
+COBEXEC_API int A4ConvertDateTime(ArgumentDescriptor *field, struct DateTimeRecord *record, const char *format,
+                                  int direction, long illegal_value, int illegal_allowed);
+
 COBEXEC_END_DECLS
 
 #endif
