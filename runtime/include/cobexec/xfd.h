@@ -225,6 +225,67 @@ struct DateTimeRecord;
 COBEXEC_API int A4ConvertDateTime(ArgumentDescriptor *field, struct DateTimeRecord *record, const char *format,
                                   int direction, long illegal_value, int illegal_allowed);
 
+/* A database table as a relational file system describes it for matching
+ * with a dictionary. The file system builds it with Amalloc; A4FreeTable
+ * frees the column array and the description. */
+#define DB_COLUMN_UNMATCHED 0x02 /* not a dictionary column, or bound to a key */
+#define DB_MAX_PRIMARY_KEY 16
+
+typedef struct DbColumnDesc {
+  char c_name[129];        /* the database's column name (A4FindColumn) */
+  char c_match_name[129];  /* compared with field and key-column names */
+  int32_t c_field;         /* dictionary field index, -1 for none */
+  int16_t c_table;         /* number of the table that holds the column */
+  uint8_t c_flags;         /* DB_COLUMN_ */
+} DbColumnDesc;
+
+typedef struct DbTableDesc {
+  int16_t t_n_tables;         /* tables the file's data is spread over */
+  int32_t t_n_extra_columns;  /* columns that do not come from the dictionary */
+  int32_t t_n_columns;
+  int32_t t_compare_length;   /* of matching names; 0: whole names */
+  DbColumnDesc *t_columns;
+  /* The primary key's column indexes, ended by -1 (a list without -1 in its
+   * first DB_MAX_PRIMARY_KEY slots does not match). */
+  int32_t t_primary_key[DB_MAX_PRIMARY_KEY + 1];
+} DbTableDesc;
+
+/* 0 when the size text ("max,min,keys") and the key text (per key: the
+ * segment count, the duplicates flag, then each segment's size and offset)
+ * agree with the dictionary; else 2 (unreadable, maximum size), 3 (minimum
+ * size), 4 (number of keys), 5 (primary key) or 5 + the number of keys (a
+ * further key matches no dictionary key). */
+COBEXEC_API int A4MatchFDInfotoXFD(XfdRecord *xfd, const char *sizes, const char *keys);
+/* Binds each elementary field to the column of its name both ways and flags
+ * the columns left over: 1, or 0 when a field has no column or the column
+ * count is wrong. */
+COBEXEC_API int A4MatchDBColstoXFD(XfdRecord *xfd, DbTableDesc *table);
+/* Checks the table's primary key against key number key and flags its
+ * columns in every table: 1, or 0. */
+COBEXEC_API int A4MatchDBKeystoXFD(XfdRecord *xfd, DbTableDesc *table, int key);
+/* The index of the column of that name, or -1. */
+COBEXEC_API int A4FindColumn(DbTableDesc *table, const char *name);
+/* Frees the column array and the description; null is allowed. */
+COBEXEC_API void A4FreeTable(DbTableDesc *table);
+/* Zeroes output's first 8 bytes and, unless empty, copies the primary key's
+ * segments of the record into it, then a zero byte (output holds the key's
+ * size + 1 and at least 8 bytes). */
+COBEXEC_API void A4build_key(XfdRecord *xfd, const char *record, char *output, int empty);
+/* Compares two records by the key's segments, bytes as signed 8-bit values:
+ * -1, 0 or 1. */
+COBEXEC_API int A4CompareKeyN(const XfdKeyDesc *key, const char *record1, const char *record2);
+/* The field's largest value as text ("999.99"), zero-ended. */
+COBEXEC_API void A4fill_nines(char *output, const XfdField *field);
+/* Deletes or empties a string of the support library. */
+COBEXEC_API void A4free_string(AHandle string);
+COBEXEC_API void A4clear_string(AHandle string);
+/* Traces text at level under a cursor prefix ("CURSOR n: ", "LOCK CURSOR: "
+ * for -2) in lines of at most 1020 characters. */
+COBEXEC_API void A4CurTrace(const char *text, int level, int cursor);
+/* Traces entering a transaction step and its commit context when the trace
+ * level is above level. */
+COBEXEC_API void A4TransactionTrace(const char *code, int context, int level);
+
 COBEXEC_END_DECLS
 
 #endif
