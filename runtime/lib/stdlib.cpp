@@ -14,6 +14,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
+#include "cobexec/xfd.h" /* a4gl_where_constraint */
 #include "runtime/fsi/bytestream.h"
 #include "runtime/internal/command.h"
 #include "runtime/internal/errexit.h"
@@ -133,7 +134,6 @@ DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
 
 // ---- Predefined EXTERNAL data ----
 namespace {
-unsigned char g_a4gl_where[310];
 int64_t g_exception_object;
 int32_t g_zak_socket;
 int32_t g_hp_cc;
@@ -167,7 +167,7 @@ void *xml_text_len() { return g_xml_text_len; }
 
 StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
 StdDataEntry STDDATA[] = {
-    {"A4GL-WHERE-CONSTRAINT", g_a4gl_where}, {"EXCEPTION-OBJECT", &g_exception_object},
+    {"A4GL-WHERE-CONSTRAINT", a4gl_where_constraint}, {"EXCEPTION-OBJECT", &g_exception_object},
     {"H-ZAK-SOCKET", &g_zak_socket},         {"HP$CC", &g_hp_cc},
     {"SORT-RETURN", &Asort_return},         {"TRANSACTION-STATUS", g_transaction_status},
     {nullptr, nullptr}};

@@ -152,6 +152,140 @@ COBEXEC_API int A4make_sql_name(char *output, const char *name, const char *suff
  * each letter in one run; the empty format is valid. */
 COBEXEC_API int A4ValidDateFormat(const char *format);
 
+/* The database that 4GL_DB_MAP maps the path's directory to (tried as
+ * written, then followed by "/", then by "\"), or null. Owned by the map. */
+COBEXEC_API void *A4DBFromPath(const char *path);
+/* Joins 4GL_USEDIR_LEVEL directory names to the file name and drops the
+ * rest of the directory part, in place; 1 when the name changed. */
+COBEXEC_API int A4FlattenName(char *name);
+/* Keeps the first 10 blank-separated suffixes of list (leading dots
+ * dropped); null or blank keeps none. */
+COBEXEC_API void A4DefineSuffixes(const char *list);
+/* Cuts name at its last "." when the rest is a kept suffix (any case). */
+COBEXEC_API void A4RemoveSuffix(char *name);
+
+/* Compares two signed digit strings of length characters ("+" or "-", then
+ * digits) as numbers: -1, 0 or 1. */
+COBEXEC_API int A4Compare(const char *a, const char *b, int length);
+/* Data test codes of A4TestData and A4TestDatap. */
+#define A4_DATA_VALID 0
+#define A4_DATA_LOW_VALUES 1
+#define A4_DATA_SPACES 2
+#define A4_DATA_HIGH_VALUES 4
+/* Tests the field's data at record + f_offset (A4TestDatap: at data) for
+ * values its type cannot hold: the first byte only, unless
+ * 4GL_FULL_DATA_TEST is on. An A4_DATA_ code. */
+COBEXEC_API int A4TestData(const XfdField *field, const char *record);
+COBEXEC_API int A4TestDatap(const XfdField *field, const char *data);
+
+/* The extra WHERE constraint area, the EXTERNAL item
+ * "A4GL-WHERE-CONSTRAINT": 300 bytes of text, blank-filled, then the
+ * marker A4_WHERE_MARKER (10 bytes) that a reset writes. */
+#define A4_WHERE_TEXT_SIZE 300
+#define A4_WHERE_MARKER "A4WHERE-ID"
+#define A4_WHERE_MARKER_SIZE 10
+COBEXEC_API extern unsigned char a4gl_where_constraint[A4_WHERE_TEXT_SIZE + A4_WHERE_MARKER_SIZE];
+/* Blanks the text, writes the marker and empties 4GL_WHERE_CONSTRAINT. */
+COBEXEC_API void A4FillWhereMagic(void);
+/* Takes the new constraint (4GL_WHERE_CONSTRAINT, else the area's text)
+ * into *constraint (Amalloc memory owned by the caller; freed and replaced
+ * or cleared to null) and resets the area, so that a constraint is used
+ * once. A damaged marker only resets the area. */
+COBEXEC_API void A4CheckExtraWhere(char **constraint);
+
+/* An error map of A4ParseErrorFile: native error numbers of a database and
+ * the file error codes they become. */
+typedef struct A4ErrorPair {
+  int32_t native;  /* the database's error number */
+  int32_t cobol;   /* file error code 1 to 18; 0 for an unknown name */
+} A4ErrorPair;
+
+typedef struct A4ErrorMap {
+  char name[80];         /* the section line, brackets included */
+  int32_t num_err_maps;  /* pair slots allocated */
+  A4ErrorPair *pairs;
+} A4ErrorMap;
+
+/* Reads an error-map file. *capacity: the map slots to allocate first (0 or
+ * less: 5); on return the slots allocated. Slots beyond those used are zero:
+ * an empty name ends the maps, a pair {0, 0} a map's pairs (unless every
+ * slot is used). one_line_per_map: every line is a map of its own and its
+ * first pair. The array and each map's pairs are Amalloc blocks that the
+ * caller frees with Afree. Null when the path is missing or the file cannot
+ * be opened (file error 0), or memory runs out (file error 14, nothing
+ * kept). */
+COBEXEC_API A4ErrorMap *A4ParseErrorFile(const char *path, int *capacity, int one_line_per_map);
+
+struct DateTimeRecord;
+/* Converts between a date field and a date-time record by a date format
+ * (null or empty: the field's 6 or 8 digits as YYMMDD or YYYYMMDD).
+ * direction 2 writes the record into the field; any other reads the field
+ * into the record. illegal_value: a date YYYYMMDD, or -1 for none. 1 when
+ * the date was valid and converted, else 0. */
+COBEXEC_API int A4ConvertDateTime(ArgumentDescriptor *field, struct DateTimeRecord *record, const char *format,
+                                  int direction, long illegal_value, int illegal_allowed);
+
+/* A database table as a relational file system describes it for matching
+ * with a dictionary. The file system builds it with Amalloc; A4FreeTable
+ * frees the column array and the description. */
+#define DB_COLUMN_UNMATCHED 0x02 /* not a dictionary column, or bound to a key */
+#define DB_MAX_PRIMARY_KEY 16
+
+typedef struct DbColumnDesc {
+  char c_name[129];        /* the database's column name (A4FindColumn) */
+  char c_match_name[129];  /* compared with field and key-column names */
+  int32_t c_field;         /* dictionary field index, -1 for none */
+  int16_t c_table;         /* number of the table that holds the column */
+  uint8_t c_flags;         /* DB_COLUMN_ */
+} DbColumnDesc;
+
+typedef struct DbTableDesc {
+  int16_t t_n_tables;         /* tables the file's data is spread over */
+  int32_t t_n_extra_columns;  /* columns that do not come from the dictionary */
+  int32_t t_n_columns;
+  int32_t t_compare_length;   /* of matching names; 0: whole names */
+  DbColumnDesc *t_columns;
+  /* The primary key's column indexes, ended by -1 (a list without -1 in its
+   * first DB_MAX_PRIMARY_KEY slots does not match). */
+  int32_t t_primary_key[DB_MAX_PRIMARY_KEY + 1];
+} DbTableDesc;
+
+/* 0 when the size text ("max,min,keys") and the key text (per key: the
+ * segment count, the duplicates flag, then each segment's size and offset)
+ * agree with the dictionary; else 2 (unreadable, maximum size), 3 (minimum
+ * size), 4 (number of keys), 5 (primary key) or 5 + the number of keys (a
+ * further key matches no dictionary key). */
+COBEXEC_API int A4MatchFDInfotoXFD(XfdRecord *xfd, const char *sizes, const char *keys);
+/* Binds each elementary field to the column of its name both ways and flags
+ * the columns left over: 1, or 0 when a field has no column or the column
+ * count is wrong. */
+COBEXEC_API int A4MatchDBColstoXFD(XfdRecord *xfd, DbTableDesc *table);
+/* Checks the table's primary key against key number key and flags its
+ * columns in every table: 1, or 0. */
+COBEXEC_API int A4MatchDBKeystoXFD(XfdRecord *xfd, DbTableDesc *table, int key);
+/* The index of the column of that name, or -1. */
+COBEXEC_API int A4FindColumn(DbTableDesc *table, const char *name);
+/* Frees the column array and the description; null is allowed. */
+COBEXEC_API void A4FreeTable(DbTableDesc *table);
+/* Zeroes output's first 8 bytes and, unless empty, copies the primary key's
+ * segments of the record into it, then a zero byte (output holds the key's
+ * size + 1 and at least 8 bytes). */
+COBEXEC_API void A4build_key(XfdRecord *xfd, const char *record, char *output, int empty);
+/* Compares two records by the key's segments, bytes as signed 8-bit values:
+ * -1, 0 or 1. */
+COBEXEC_API int A4CompareKeyN(const XfdKeyDesc *key, const char *record1, const char *record2);
+/* The field's largest value as text ("999.99"), zero-ended. */
+COBEXEC_API void A4fill_nines(char *output, const XfdField *field);
+/* Deletes or empties a string of the support library. */
+COBEXEC_API void A4free_string(AHandle string);
+COBEXEC_API void A4clear_string(AHandle string);
+/* Traces text at level under a cursor prefix ("CURSOR n: ", "LOCK CURSOR: "
+ * for -2) in lines of at most 1020 characters. */
+COBEXEC_API void A4CurTrace(const char *text, int level, int cursor);
+/* Traces entering a transaction step and its commit context when the trace
+ * level is above level. */
+COBEXEC_API void A4TransactionTrace(const char *code, int context, int level);
+
 COBEXEC_END_DECLS
 
 #endif
