@@ -85,3 +85,19 @@ LIB_ROUTINE(l_snprintf);
 LIB_ROUTINE(l_strncat);
 LIB_ROUTINE(l_strnqt);
 LIB_ROUTINE(l_strnqt_s);
+
+// ---- Process and run unit (process.cpp) ----
+LIB_ROUTINE(c_system);
+LIB_ROUTINE(c_run);
+LIB_ROUTINE(c_chain);
+LIB_ROUTINE(c_getpid);
+LIB_ROUTINE(c_narg);
+LIB_ROUTINE(c_paramsize);
+LIB_ROUTINE(c_calledby);  // C$CALLEDBY, C$CALLERFILENAME
+LIB_ROUTINE(c_myfile);
+LIB_ROUTINE(c_list_calledobj);
+LIB_ROUTINE(cbl_subsystem);
+LIB_ROUTINE(c_config);
+LIB_ROUTINE(c_asyncrun);  // C$ASYNCRUN, C$ASYNCPOLL
+LIB_ROUTINE(c_java);
+LIB_ROUTINE(c_morva);  // C$MORVA, C$PYTHON

@@ -64,14 +64,14 @@ StdlibEntry STDLIB[] = {
     R("REG_QUERY_VALUE_EX"), R("DISPLAY_REG_QUERY_VALUE_EX"), R("REG_SET_VALUE_EX"),
     R("DISPLAY_REG_SET_VALUE_EX"),
     // Process and run unit.
-    R("C$CHAIN"), R("C$NARG"), {"C$SLEEP", reinterpret_cast<void *>(Acsleep)}, R("C$CALLEDBY"), R("C$CALLERFILENAME"), R("C$MYFILE"),
-    R("C$RUN"), R("C$JAVA"), R("C$SYSTEM"), R("C$MORVA"), R("C$PARAMSIZE"),
+    F("C$CHAIN", c_chain), F("C$NARG", c_narg), {"C$SLEEP", reinterpret_cast<void *>(Acsleep)}, F("C$CALLEDBY", c_calledby), F("C$CALLERFILENAME", c_calledby), F("C$MYFILE", c_myfile),
+    F("C$RUN", c_run), F("C$JAVA", c_java), F("C$SYSTEM", c_system), F("C$MORVA", c_morva), F("C$PARAMSIZE", c_paramsize),
     {"CBL_ERROR_PROC", reinterpret_cast<void *>(Alib_cbl_error_proc)},
     {"CBL_EXIT_PROC", reinterpret_cast<void *>(Alib_cbl_exit_proc)},
-    {"CBL_GET_EXIT_INFO", reinterpret_cast<void *>(Alib_cbl_get_exit_info)}, R("C$ASYNCRUN"), R("C$ASYNCPOLL"), R("C$GETPID"),
-    R("C$LOCKPID"), F("C$REDIRECT", c_redirect), R("C$LIST-CALLEDOBJ"), R("C$CONFIG"),
+    {"CBL_GET_EXIT_INFO", reinterpret_cast<void *>(Alib_cbl_get_exit_info)}, F("C$ASYNCRUN", c_asyncrun), F("C$ASYNCPOLL", c_asyncrun), F("C$GETPID", c_getpid),
+    R("C$LOCKPID"), F("C$REDIRECT", c_redirect), F("C$LIST-CALLEDOBJ", c_list_calledobj), F("C$CONFIG", c_config),
     {"C$EXITINFO", reinterpret_cast<void *>(Alib_c_exitinfo)},
-    R("CBL_SUBSYSTEM"),
+    F("CBL_SUBSYSTEM", cbl_subsystem),
     // Files and directories, direct file I/O.
     R("C$CHDIR"), R("RENAME"), R("C$COPY"), R("C$DELETE"), R("C$FILEINFO"), R("C$FULLNAME"),
     R("C$MAKEDIR"), R("CBL_CREATE_DIR"), R("CBL_COPY_FILE"), R("CBL_DELETE_FILE"), R("CBL_DELETE_DIR"),
@@ -99,7 +99,7 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
     R("C$UNZIP"),
     // Routines of other subsystems.
-    R("C$PYTHON"), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
+    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
     {nullptr, nullptr}};
 #undef R
