@@ -302,9 +302,9 @@ bool loaded_in_thread(const char *prefix, size_t n) {
   if (!t || !t->program_list) return false;
   for (AListNode *node = t->program_list->first; node; node = node->next) {
     auto *r = static_cast<ProgramThreadInfo *>(node->data);
-    if (r && r->program && r->program->callname && strncmp(r->program->callname, prefix, n) == 0 &&
-        strlen(r->program->callname) >= n)
-      return true;
+    if (!r || !r->program) continue;
+    const char *call_name = r->program->callname ? r->program->callname : r->program->name;
+    if (strncmp(call_name, prefix, n) == 0 && strlen(call_name) >= n) return true;
   }
   return false;
 }

@@ -101,3 +101,18 @@ LIB_ROUTINE(c_config);
 LIB_ROUTINE(c_asyncrun);  // C$ASYNCRUN, C$ASYNCPOLL
 LIB_ROUTINE(c_java);
 LIB_ROUTINE(c_morva);  // C$MORVA, C$PYTHON
+
+// ---- Files and directories (filedir.cpp) ----
+LIB_ROUTINE(c_copy);
+LIB_ROUTINE(cbl_copy_file);
+LIB_ROUTINE(c_delete);
+LIB_ROUTINE(cbl_delete_file);
+LIB_ROUTINE(c_rename);
+LIB_ROUTINE(c_fileinfo);
+LIB_ROUTINE(c_fullname);
+LIB_ROUTINE(c_makedir);  // C$MAKEDIR, CBL_CREATE_DIR
+LIB_ROUTINE(cbl_delete_dir);
+LIB_ROUTINE(c_chdir);
+LIB_ROUTINE(c_list_directory);
+LIB_ROUTINE(c_filesys);
+LIB_ROUTINE(c_resource);

@@ -73,9 +73,9 @@ StdlibEntry STDLIB[] = {
     {"C$EXITINFO", reinterpret_cast<void *>(Alib_c_exitinfo)},
     F("CBL_SUBSYSTEM", cbl_subsystem),
     // Files and directories, direct file I/O.
-    R("C$CHDIR"), R("RENAME"), R("C$COPY"), R("C$DELETE"), R("C$FILEINFO"), R("C$FULLNAME"),
-    R("C$MAKEDIR"), R("CBL_CREATE_DIR"), R("CBL_COPY_FILE"), R("CBL_DELETE_FILE"), R("CBL_DELETE_DIR"),
-    R("C$LIST-DIRECTORY"), R("C$FILESYS"), R("C$RESOURCE"), R("I$IO"), R("S$IO"), R("R$IO"),
+    F("C$CHDIR", c_chdir), F("RENAME", c_rename), F("C$COPY", c_copy), F("C$DELETE", c_delete), F("C$FILEINFO", c_fileinfo), F("C$FULLNAME", c_fullname),
+    F("C$MAKEDIR", c_makedir), F("CBL_CREATE_DIR", c_makedir), F("CBL_COPY_FILE", cbl_copy_file), F("CBL_DELETE_FILE", cbl_delete_file), F("CBL_DELETE_DIR", cbl_delete_dir),
+    F("C$LIST-DIRECTORY", c_list_directory), F("C$FILESYS", c_filesys), F("C$RESOURCE", c_resource), R("I$IO"), R("S$IO"), R("R$IO"),
     // Sockets, network and events.
     R("C$SOCKET"), R("C$PING"), R("C$DISCONNECT"), R("C$POSTMSG"), R("C$GETEVENTDATA"),
     R("C$SETEVENTDATA"), R("C$GETNETEVENTDATA"), R("C$GETEVENTPARAM"), R("C$SETEVENTPARAM"),
