@@ -72,10 +72,13 @@ struct Program {
     for (const std::string &u : using_items) code += "        Param D-" + u + ", 0\n";
     code += "        Call D-" + label + "\n";
   }
-  // The same, then RETURN-CODE kept in the new 4-byte native item keep.
+  // The same, then RETURN-CODE kept in the 4-byte native item keep (made
+  // when the program has none of that name).
   void call_rc(const std::string &name, const std::vector<std::string> &using_items, const std::string &keep) {
     call(name, using_items);
-    number(keep, 0);
+    bool known = false;
+    for (const Item &i : items) known = known || i.label == keep;
+    if (!known) number(keep, 0);
     call("T$KEEP", {keep});
   }
   std::string source() {
