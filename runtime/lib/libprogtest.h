@@ -58,6 +58,7 @@ inline uint64_t be_value(const std::string &b) {
 struct Program {
   std::vector<Item> items;
   std::string code;
+  std::string header;  // directives after .program (.file, .stackwords, ...)
   std::map<std::string, size_t> offsets;
 
   void add(const std::string &label, const std::string &bytes, int type, int digits = 0) {
@@ -65,9 +66,11 @@ struct Program {
   }
   void text(const std::string &label, const std::string &value) { add(label, value, 10); }
   void number(const std::string &label, int32_t value) { add(label, native32(value), 31, 9); }
+  // One instruction line of its own.
+  void raw(const std::string &line) { code += "        " + line + "\n"; }
   // CALL name USING the items (BY REFERENCE).
   void call(const std::string &name, const std::vector<std::string> &using_items) {
-    const std::string label = "N" + std::to_string(items.size());
+    const std::string label = "CALLN" + std::to_string(items.size());
     add(label, name, 10);
     for (const std::string &u : using_items) code += "        Param D-" + u + ", 0\n";
     code += "        Call D-" + label + "\n";
@@ -93,7 +96,7 @@ struct Program {
       desc += "\n";
       at += i.bytes.size();
     }
-    return "        .program LIBT\n        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
+    return "        .program LIBT\n" + header + "        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
            "D-NONE: .descriptor type=10, size=2, at=RCW\n" + desc +
            "D-DUMPN: .descriptor type=10, size=6, at=DUMPN\n        .code\n" + code +
            "        Call D-DUMPN\n        Stop 0\n";

@@ -116,3 +116,14 @@ LIB_ROUTINE(c_chdir);
 LIB_ROUTINE(c_list_directory);
 LIB_ROUTINE(c_filesys);
 LIB_ROUTINE(c_resource);
+
+// ---- Error status and diagnostics (errstatus.cpp) ----
+LIB_ROUTINE(c_rerr);
+LIB_ROUTINE(c_rerrname);
+LIB_ROUTINE(c_getlastfileop);
+LIB_ROUTINE(c_callerr);
+LIB_ROUTINE(c_excepinfo);
+LIB_ROUTINE(c_geterrorfile);
+LIB_ROUTINE(c_seterrorfile);
+LIB_ROUTINE(c_syslog);
+LIB_ROUTINE(c_recover);

@@ -88,9 +88,9 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), R("WIN$PRINTER"), R("WIN$PLAYSOUND"), R("WIN$VERSION"), R("$WINHELP"),
     R("W$STATUS"), R("W$GETURL"), R("W$POSTURL"), R("W$BROWSERINFO"), R("C$GETCGI"), R("C$KEYPROGRESS"),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), R("C$RERR"),
-    R("C$RERRNAME"), R("C$CALLERR"), R("C$EXCEPINFO"), R("C$GETERRORFILE"), R("C$SETERRORFILE"),
-    R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), F("C$RERR", c_rerr),
+    F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
+    F("C$SYSLOG", c_syslog), F("C$RECOVER", c_recover), F("C$GETLASTFILEOP", c_getlastfileop), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
     R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), R("$SQLOPEN"),
