@@ -127,3 +127,16 @@ LIB_ROUTINE(c_geterrorfile);
 LIB_ROUTINE(c_seterrorfile);
 LIB_ROUTINE(c_syslog);
 LIB_ROUTINE(c_recover);
+
+// ---- Registry of the display host (registry.cpp) ----
+LIB_ROUTINE(c_registry);  // the 13 "REG_" and "DISPLAY_REG_" pairs
+
+// ---- Display-host services (hostsvc.cpp) ----
+LIB_ROUTINE(win_printer);
+LIB_ROUTINE(win_playsound);
+LIB_ROUTINE(win_help);
+LIB_ROUTINE(win_version);
+LIB_ROUTINE(w_status);
+LIB_ROUTINE(w_url);  // W$GETURL, W$POSTURL
+LIB_ROUTINE(w_browserinfo);
+LIB_ROUTINE(c_keyprogress);

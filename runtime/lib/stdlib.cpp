@@ -55,14 +55,14 @@ StdlibEntry STDLIB[] = {
     F("C$UTF8-TO-ANSI", c_charset), F("CODESET", c_codeset), F("C$CODESET", c_codeset), F("CBL_AND", c_bits), F("CBL_OR", c_bits), F("CBL_XOR", c_bits),
     F("CBL_NOT", c_bits), F("CBL_EQ", c_bits),
     // Registry.
-    R("REG_OPEN_KEY"), R("DISPLAY_REG_OPEN_KEY"), R("REG_CLOSE_KEY"), R("DISPLAY_REG_CLOSE_KEY"),
-    R("REG_CREATE_KEY"), R("DISPLAY_REG_CREATE_KEY"), R("REG_DELETE_KEY"), R("DISPLAY_REG_DELETE_KEY"),
-    R("REG_ENUM_KEY"), R("DISPLAY_REG_ENUM_KEY"), R("REG_QUERY_VALUE"), R("DISPLAY_REG_QUERY_VALUE"),
-    R("REG_SET_VALUE"), R("DISPLAY_REG_SET_VALUE"), R("REG_OPEN_KEY_EX"), R("DISPLAY_REG_OPEN_KEY_EX"),
-    R("REG_CREATE_KEY_EX"), R("DISPLAY_REG_CREATE_KEY_EX"), R("REG_DELETE_VALUE"),
-    R("DISPLAY_REG_DELETE_VALUE"), R("REG_ENUM_VALUE"), R("DISPLAY_REG_ENUM_VALUE"),
-    R("REG_QUERY_VALUE_EX"), R("DISPLAY_REG_QUERY_VALUE_EX"), R("REG_SET_VALUE_EX"),
-    R("DISPLAY_REG_SET_VALUE_EX"),
+    F("REG_OPEN_KEY", c_registry), F("DISPLAY_REG_OPEN_KEY", c_registry), F("REG_CLOSE_KEY", c_registry), F("DISPLAY_REG_CLOSE_KEY", c_registry),
+    F("REG_CREATE_KEY", c_registry), F("DISPLAY_REG_CREATE_KEY", c_registry), F("REG_DELETE_KEY", c_registry), F("DISPLAY_REG_DELETE_KEY", c_registry),
+    F("REG_ENUM_KEY", c_registry), F("DISPLAY_REG_ENUM_KEY", c_registry), F("REG_QUERY_VALUE", c_registry), F("DISPLAY_REG_QUERY_VALUE", c_registry),
+    F("REG_SET_VALUE", c_registry), F("DISPLAY_REG_SET_VALUE", c_registry), F("REG_OPEN_KEY_EX", c_registry), F("DISPLAY_REG_OPEN_KEY_EX", c_registry),
+    F("REG_CREATE_KEY_EX", c_registry), F("DISPLAY_REG_CREATE_KEY_EX", c_registry), F("REG_DELETE_VALUE", c_registry),
+    F("DISPLAY_REG_DELETE_VALUE", c_registry), F("REG_ENUM_VALUE", c_registry), F("DISPLAY_REG_ENUM_VALUE", c_registry),
+    F("REG_QUERY_VALUE_EX", c_registry), F("DISPLAY_REG_QUERY_VALUE_EX", c_registry), F("REG_SET_VALUE_EX", c_registry),
+    F("DISPLAY_REG_SET_VALUE_EX", c_registry),
     // Process and run unit.
     F("C$CHAIN", c_chain), F("C$NARG", c_narg), {"C$SLEEP", reinterpret_cast<void *>(Acsleep)}, F("C$CALLEDBY", c_calledby), F("C$CALLERFILENAME", c_calledby), F("C$MYFILE", c_myfile),
     F("C$RUN", c_run), F("C$JAVA", c_java), F("C$SYSTEM", c_system), F("C$MORVA", c_morva), F("C$PARAMSIZE", c_paramsize),
@@ -85,8 +85,8 @@ StdlibEntry STDLIB[] = {
     R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), R("W$PROGRESSDIALOG"), R("W$NG-COMPONENT"),
     R("C$OPENSAVEBOX"), R("C$KEYMAP"),
     // Printing, help and display-host services.
-    R("C$LOCALPRINT"), R("WIN$PRINTER"), R("WIN$PLAYSOUND"), R("WIN$VERSION"), R("$WINHELP"),
-    R("W$STATUS"), R("W$GETURL"), R("W$POSTURL"), R("W$BROWSERINFO"), R("C$GETCGI"), R("C$KEYPROGRESS"),
+    R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
+    F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
     R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
