@@ -27,7 +27,8 @@ TEST(ProcessRoutines, ProcessAndParameterFacts) {
   p.call("C$NARG", {"NARG"});
   const Outcome o = run(p);
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(native32_value(o.at("PID", 4)), o.pid);
+  // RETURN-CODE of this program is a 16-bit item.
+  EXPECT_EQ(static_cast<int16_t>(native32_value(o.at("PID", 4))), static_cast<int16_t>(o.pid));
   EXPECT_EQ(native32_value(o.at("PS0", 4)), -1);
   EXPECT_EQ(native32_value(o.at("PS1", 4)), -1);  // the main program has no parameters
   EXPECT_EQ(be_value(o.at("NARG", 2)), 0u);

@@ -140,3 +140,8 @@ LIB_ROUTINE(w_status);
 LIB_ROUTINE(w_url);  // W$GETURL, W$POSTURL
 LIB_ROUTINE(w_browserinfo);
 LIB_ROUTINE(c_keyprogress);
+
+// ---- Sockets and the remote-access client (socket.cpp) ----
+LIB_ROUTINE(c_socket);
+LIB_ROUTINE(c_ping);
+LIB_ROUTINE(c_disconnect);

@@ -77,7 +77,7 @@ StdlibEntry STDLIB[] = {
     F("C$MAKEDIR", c_makedir), F("CBL_CREATE_DIR", c_makedir), F("CBL_COPY_FILE", cbl_copy_file), F("CBL_DELETE_FILE", cbl_delete_file), F("CBL_DELETE_DIR", cbl_delete_dir),
     F("C$LIST-DIRECTORY", c_list_directory), F("C$FILESYS", c_filesys), F("C$RESOURCE", c_resource), R("I$IO"), R("S$IO"), R("R$IO"),
     // Sockets, network and events.
-    R("C$SOCKET"), R("C$PING"), R("C$DISCONNECT"), R("C$POSTMSG"), R("C$GETEVENTDATA"),
+    F("C$SOCKET", c_socket), F("C$PING", c_ping), F("C$DISCONNECT", c_disconnect), R("C$POSTMSG"), R("C$GETEVENTDATA"),
     R("C$SETEVENTDATA"), R("C$GETNETEVENTDATA"), R("C$GETEVENTPARAM"), R("C$SETEVENTPARAM"),
     R("C$GETVARIANT"), R("C$SETVARIANT"),
     // Windows and controls.
