@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "cobexec/json.h"
 #include "kelmo/errout.h"
 #include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
@@ -18,6 +19,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
+#include "runtime/json/jsonroutines.h"
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/routines.h"
 #include "runtime/internal/sortstmt.h"
@@ -88,12 +90,12 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
     F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), F("C$RERR", c_rerr),
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), F("L$JSMN", l_jsmn), R("C$PARSEXFD"), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
     F("C$SYSLOG", c_syslog), F("C$RECOVER", c_recover), F("C$GETLASTFILEOP", c_getlastfileop), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
-    R("$PARSEXML"), R("$GENXML"), R("C$XML"), R("$PARSEJSON"), R("$GENJSON"), R("$SQLOPEN"),
+    R("$PARSEXML"), R("$GENXML"), R("C$XML"), F("$PARSEJSON", c_parse_json), F("$GENJSON", c_gen_json), R("$SQLOPEN"),
     R("$SQLCLOSE"), R("$SQLLOAD"), R("$SQLUNLOAD"), R("$SQLBEGIN"), R("$SQLCOMMIT"), R("$SQLROLLBACK"),
     R("$SQLBIND"), R("$SQLFETCH"), R("$SQLEXEC"), R("$SQLCLEAR"), R("$SQLSCHEMA"), F("L$STRNLEN", l_strnlen),
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), R("C$ZIP"),
@@ -138,7 +140,6 @@ char g_transaction_status[2] = {'0', '0'};
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 // Words of subsystems not built yet answer from here until they own them.
 unsigned char g_spooler_dc[8];
-unsigned char g_json_code[8];
 unsigned char g_sql_code[8];
 unsigned char g_color_table[256];
 unsigned char g_default_color_table[256];
@@ -156,7 +157,6 @@ void *f_upgrade_rlock() { return Astdlib_f_upgrade_rlock(); }
 void *return_code() { return Astdlib_return_code(); }
 void *client_password() { return g_client_password; }
 void *spooler_dc() { return g_spooler_dc; }
-void *json_code() { return g_json_code; }
 void *sql_code() { return g_sql_code; }
 void *color_table() { return g_color_table; }
 void *default_color_table() { return g_default_color_table; }
@@ -182,7 +182,7 @@ StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"F-NO-LOCK", f_no_lock},
                             {"F-UPGRADE-RLOCK", f_upgrade_rlock},
                             {"H-ZAK-SPOOLER-DC", spooler_dc},
-                            {"JSON-CODE", json_code},
+                            {"JSON-CODE", []() -> void * { return Ajson_get_code(); }},
                             {"RETURN-CODE", return_code},
                             {"SQL-CODE", sql_code},
                             {"W-COLOR-TABLE", color_table},
