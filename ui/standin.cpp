@@ -59,6 +59,19 @@ int Awin_spooler(int, int64_t, int64_t, void *) { return 0; }
 int Athinapp_play_sound(const char *, int64_t) { return -1; }
 int Athinapp_winhelp(const char *, int64_t, int, int64_t, const void *) { return 0; }
 void Athinapp_win_version(unsigned char version[4]) { memset(version, 0, 4); }
+int Athinapp_SetOrGetEventParam(void *, int) { return 0; }
+int Athinapp_SetOrGetEventData(int, void *, int) { return 0; }
+int Athinapp_variant(int, void *) { return 0; }
+int Athinapp_post_message(const char *, int, char *, int) { return -1; }
+
+int Aui_lpvariant_type(void) {
+  static int type = 0;
+  if (!type) {
+    static const AHandleType kVariant = {16, {0, 0}, 0, nullptr, nullptr};
+    type = H_declare(&kVariant);
+  }
+  return type;
+}
 
 // No display host is ever attached yet: the hooks have nothing to send.
 #define AUI_STANDIN_THIN(name) \

@@ -99,4 +99,48 @@ TEST(HostServiceRoutines, RefusedArguments) {
   }
 }
 
+TEST(HostExchangeRoutines, PostMessageChecksItsJson) {
+  Program p;
+  p.text("SP", std::string(16, ' '));
+  p.text("BAD", "{\"a\": }   ");
+  p.text("GOOD", "{\"a\": 1}    ");
+  p.add("RESP", std::string(8, '?'), 10);
+  p.call_rc("C$POSTMSG", {"SP", "RESP"}, "R1");
+  p.call_rc("C$POSTMSG", {"BAD", "RESP"}, "R2");
+  // Valid JSON goes to the display host, which cannot answer yet.
+  p.call_rc("C$POSTMSG", {"GOOD", "RESP"}, "R3");
+  const Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(native32_value(o.at("R1", 4)), -99);
+  EXPECT_EQ(native32_value(o.at("R2", 4)), -99);
+  EXPECT_NE(native32_value(o.at("R3", 4)), -99);
+  EXPECT_EQ(o.at("RESP", 8), std::string(8, '?'));
+}
+
+TEST(HostExchangeRoutines, EventsAndVariantsWithoutDisplayHost) {
+  Program p;
+  p.add("EH", std::string(8, '\0'), 17, 18);
+  p.add("VH", std::string(8, '\0'), 17, 18);
+  p.text("VAL", "value");
+  p.call_rc("C$GETEVENTDATA", {"EH", "VAL"}, "R1");
+  p.call_rc("C$SETVARIANT", {"VAL", "VH"}, "R2");
+  p.call_rc("C$GETVARIANT", {"VH", "VAL"}, "R3");
+  const Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(native32_value(o.at("R1", 4)), 0);
+  // A new variant handle is stored into the handle item.
+  EXPECT_NE(o.at("VH", 4), std::string(4, '\0'));
+  EXPECT_EQ(o.at("VAL", 5), "value");
+}
+
+TEST(HostExchangeRoutines, VariantOfAnotherClassIsRefused) {
+  Program p;
+  p.add("VH", std::string("\x05\0\0\0\0\0\0\0", 8), 17, 18);
+  p.text("VAL", "value");
+  p.call("C$GETVARIANT", {"VH", "VAL"});
+  const Outcome o = run(p);
+  EXPECT_EQ(o.code, 255);
+  EXPECT_NE(o.err.find("C$GETVARIANT"), std::string::npos) << o.err;
+}
+
 }  // namespace

@@ -145,3 +145,10 @@ LIB_ROUTINE(c_keyprogress);
 LIB_ROUTINE(c_socket);
 LIB_ROUTINE(c_ping);
 LIB_ROUTINE(c_disconnect);
+
+// ---- Display-host exchanges (hostexchange.cpp) ----
+LIB_ROUTINE(c_eventparam);  // C$GETEVENTPARAM, C$SETEVENTPARAM
+LIB_ROUTINE(c_eventdata);   // C$GETEVENTDATA, C$SETEVENTDATA, C$GETNETEVENTDATA
+LIB_ROUTINE(c_setvariant);
+LIB_ROUTINE(c_getvariant);
+LIB_ROUTINE(c_postmsg);

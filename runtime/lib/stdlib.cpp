@@ -79,9 +79,9 @@ StdlibEntry STDLIB[] = {
     F("C$MAKEDIR", c_makedir), F("CBL_CREATE_DIR", c_makedir), F("CBL_COPY_FILE", cbl_copy_file), F("CBL_DELETE_FILE", cbl_delete_file), F("CBL_DELETE_DIR", cbl_delete_dir),
     F("C$LIST-DIRECTORY", c_list_directory), F("C$FILESYS", c_filesys), F("C$RESOURCE", c_resource), R("I$IO"), R("S$IO"), R("R$IO"),
     // Sockets, network and events.
-    F("C$SOCKET", c_socket), F("C$PING", c_ping), F("C$DISCONNECT", c_disconnect), R("C$POSTMSG"), R("C$GETEVENTDATA"),
-    R("C$SETEVENTDATA"), R("C$GETNETEVENTDATA"), R("C$GETEVENTPARAM"), R("C$SETEVENTPARAM"),
-    R("C$GETVARIANT"), R("C$SETVARIANT"),
+    F("C$SOCKET", c_socket), F("C$PING", c_ping), F("C$DISCONNECT", c_disconnect), F("C$POSTMSG", c_postmsg), F("C$GETEVENTDATA", c_eventdata),
+    F("C$SETEVENTDATA", c_eventdata), F("C$GETNETEVENTDATA", c_eventdata), F("C$GETEVENTPARAM", c_eventparam), F("C$SETEVENTPARAM", c_eventparam),
+    F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
     R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
     R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), R("W$PROGRESSDIALOG"), R("W$NG-COMPONENT"),

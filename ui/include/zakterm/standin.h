@@ -70,6 +70,16 @@ ZAKTERM_API int Awin_spooler(int code, int64_t value, int64_t size, void *reques
 ZAKTERM_API int Athinapp_play_sound(const char *name, int64_t flags);
 ZAKTERM_API int Athinapp_winhelp(const char *file, int64_t command, int kind, int64_t value, const void *data);
 ZAKTERM_API void Athinapp_win_version(unsigned char version[4]);
+/* Event parameters and data, variants and posted messages: the display
+ * host's result, 0 without one (the post-message's -1). get is non-zero
+ * for the get direction; variant mode 1 is a new handle, 2 an existing one. */
+ZAKTERM_API int Athinapp_SetOrGetEventParam(void *args, int get);
+ZAKTERM_API int Athinapp_SetOrGetEventData(int argc, void *args, int get);
+ZAKTERM_API int Athinapp_variant(int mode, void *args);
+ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *response, int size);
+/* The screen manager's "LPVARIANT" handle class (declared on first use;
+ * 16-byte objects), 0 when it cannot be declared. */
+ZAKTERM_API int Aui_lpvariant_type(void);
 /* The routines the runtime registers as hooks: the configuration mirrors
  * in the form of a change routine, the others with nothing to pass. */
 #define AUI_STANDIN_THIN(name) ZAKTERM_API void name(void);
