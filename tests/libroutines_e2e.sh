@@ -1,7 +1,7 @@
 #!/bin/sh
 # End-to-end checks of the process routines in programs that cobexec runs:
-# the caller's name in a called program, the main program's own answer and
-# C$RUN without a display host.
+# the caller's name in a called program, the main program's own answer,
+# C$RUN without a display host and C$CHAIN.
 # usage: libroutines_e2e.sh COBEXEC OBJASM
 cobexec=$1
 objasm=$2
@@ -48,5 +48,11 @@ check "C\$CALLEDBY in the main program: spaces and 0" 0 "" "" -- "$cobexec" ALON
 routine_prog RUNIT.zak RUNIT 'C$RUN' 'touch ran '
 check "C\$RUN without a display host: -1" 255 "touch ran" "" -- "$cobexec" RUNIT
 if [ -e ran ]; then fail "C\$RUN started its command"; else echo "ok   C\$RUN started nothing"; fi
+
+# C$CHAIN ends the runtime and runs its command through $SHELL.
+routine_prog CHAINP.zak CHAINP 'C$CHAIN' 'exit 3    '
+check "C\$CHAIN replaces the run with the shell command" 3 "" "" -- env SHELL=/bin/sh "$cobexec" CHAINP
+check "C\$CHAIN without a shell: message 862" 255 "" "Unable to load '/nonexistent/sh'" -- \
+  env SHELL=/nonexistent/sh "$cobexec" CHAINP
 
 e2e_finish
