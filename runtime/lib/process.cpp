@@ -15,6 +15,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/list.h"
 #include "kelmo/message.h"
+#include "kelmo/process.h"
 #include "kelmo/statusw.h"
 #include "cobexec/xconfig.h"
 #include "runtime/internal/call.h"
@@ -138,6 +139,12 @@ int c_chain(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_getpid(const char *name, int argc, ArgumentDescriptor *, int) {
   if (argc != 0) Abad_param(name);
   *Astdlib_return_code() = getpid();
+  return 0;
+}
+
+int c_lockpid(const char *name, int argc, ArgumentDescriptor *, int) {
+  if (argc != 0) Abad_param(name);
+  *Astdlib_return_code() = Alock_pid;
   return 0;
 }
 

@@ -22,6 +22,7 @@ TEST(ProcessRoutines, ProcessAndParameterFacts) {
   p.number("N1", 1);
   p.add("NARG", std::string("\xFF\xFF", 2), 21, 4);
   p.call_rc("C$GETPID", {}, "PID");
+  p.call_rc("C$LOCKPID", {}, "LOCK");
   p.call_rc("C$PARAMSIZE", {"N0"}, "PS0");
   p.call_rc("C$PARAMSIZE", {"N1"}, "PS1");
   p.call("C$NARG", {"NARG"});
@@ -29,6 +30,7 @@ TEST(ProcessRoutines, ProcessAndParameterFacts) {
   ASSERT_EQ(o.code, 0) << o.err;
   // RETURN-CODE of this program is a 16-bit item.
   EXPECT_EQ(static_cast<int16_t>(native32_value(o.at("PID", 4))), static_cast<int16_t>(o.pid));
+  EXPECT_EQ(native32_value(o.at("LOCK", 4)), 0);
   EXPECT_EQ(native32_value(o.at("PS0", 4)), -1);
   EXPECT_EQ(native32_value(o.at("PS1", 4)), -1);  // the main program has no parameters
   EXPECT_EQ(be_value(o.at("NARG", 2)), 0u);

@@ -91,6 +91,7 @@ LIB_ROUTINE(c_system);
 LIB_ROUTINE(c_run);
 LIB_ROUTINE(c_chain);
 LIB_ROUTINE(c_getpid);
+LIB_ROUTINE(c_lockpid);
 LIB_ROUTINE(c_narg);
 LIB_ROUTINE(c_paramsize);
 LIB_ROUTINE(c_calledby);  // C$CALLEDBY, C$CALLERFILENAME

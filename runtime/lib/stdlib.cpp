@@ -71,7 +71,7 @@ StdlibEntry STDLIB[] = {
     {"CBL_ERROR_PROC", reinterpret_cast<void *>(Alib_cbl_error_proc)},
     {"CBL_EXIT_PROC", reinterpret_cast<void *>(Alib_cbl_exit_proc)},
     {"CBL_GET_EXIT_INFO", reinterpret_cast<void *>(Alib_cbl_get_exit_info)}, F("C$ASYNCRUN", c_asyncrun), F("C$ASYNCPOLL", c_asyncrun), F("C$GETPID", c_getpid),
-    R("C$LOCKPID"), F("C$REDIRECT", c_redirect), F("C$LIST-CALLEDOBJ", c_list_calledobj), F("C$CONFIG", c_config),
+    F("C$LOCKPID", c_lockpid), F("C$REDIRECT", c_redirect), F("C$LIST-CALLEDOBJ", c_list_calledobj), F("C$CONFIG", c_config),
     {"C$EXITINFO", reinterpret_cast<void *>(Alib_c_exitinfo)},
     F("CBL_SUBSYSTEM", cbl_subsystem),
     // Files and directories, direct file I/O.
