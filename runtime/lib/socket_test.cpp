@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include "kelmo/ags.h"
+
 namespace {
 
 using libprog::native32_value;
@@ -26,6 +28,17 @@ int listen_loopback(int *port) {
     return -1;
   *port = ntohs(a.sin_port);
   return fd;
+}
+
+// The program starts the socket layer itself: a start left over in this
+// test process by an earlier test (with its handle type gone since) is
+// undone first.
+void fresh_socket_layer() {
+  while (AGS_shutdown()) {
+  }
+  // A full start and stop forgets a handle type the layer still names.
+  AGS_startup();
+  AGS_shutdown();
 }
 
 // Reads until the other side closes, then ends the peer process.
@@ -68,11 +81,15 @@ TEST(SocketRoutines, LineReadsAreSpaceFilled) {
   p.add("B3", std::string(4, '?'), 10);
   p.number("LEN4", 4);
   p.call_rc("C$SOCKET", {"CONNECT", "PORT", "HOST"}, "H");
+  p.number("LASTERR", 10);
+  p.number("ZERO", 0);
+  p.call_rc("C$SOCKET", {"LASTERR", "ZERO"}, "ERR");
   p.call_rc("C$SOCKET", {"LINE", "H", "B1", "LEN"}, "R1");
   p.call_rc("C$SOCKET", {"LINE", "H", "B2", "LEN"}, "R2");
   p.call_rc("C$SOCKET", {"LINE", "H", "B3", "LEN4"}, "R3");
   p.call("C$SOCKET", {"CLOSE", "H"});
   const Outcome o = run(p, [listener](const std::string &) {
+    fresh_socket_layer();
     if (fork() == 0) {
       const int fd = accept(listener, nullptr, nullptr);
       const char text[] = "abc\r\nrest\nwxyz\n";
@@ -82,7 +99,7 @@ TEST(SocketRoutines, LineReadsAreSpaceFilled) {
   });
   close(listener);
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_GT(native32_value(o.at("H", 4)), 0);
+  EXPECT_GT(native32_value(o.at("H", 4)), 0) << "socket error " << native32_value(o.at("ERR", 4));
   EXPECT_EQ(native32_value(o.at("R1", 4)), 3);
   EXPECT_EQ(o.at("B1", 10), "abc       ");
   EXPECT_EQ(native32_value(o.at("R2", 4)), 4);
@@ -118,6 +135,7 @@ TEST(SocketRoutines, WaitHandsOutEachConnectionWithNews) {
   p.call_rc("C$SOCKET", {"READ", "H1", "B1", "LEN3"}, "R1");
   p.call_rc("C$SOCKET", {"READ", "H2", "B2", "LEN4"}, "R2");
   const Outcome o = run(p, [port](const std::string &) {
+    fresh_socket_layer();
     if (fork() == 0) {
       const int a = connect_loopback(port);
       const int b = connect_loopback(port);
