@@ -38,6 +38,43 @@ void Athin_send_host_info(void) {}
 // No thin client is attached yet: every call is a call error.
 int Athinapp_call(const char *, int, void *, const long *, long *, int) { return -1; }
 
+// Nothing reaches a display host yet: every request counts as not sent.
+int Athinapp_RegOpenKey(int64_t, const char *, int64_t *) { return 1; }
+int Athinapp_RegCreateKey(int64_t, const char *, int64_t *) { return 1; }
+int Athinapp_RegOpenKeyEx(int64_t, const char *, int64_t, int64_t, int64_t *) { return 1; }
+int Athinapp_RegCreateKeyEx(int64_t, const char *, int64_t, const char *, int64_t, int64_t, void *, int64_t *,
+                            int64_t *) {
+  return 1;
+}
+int Athinapp_RegCloseKey(int64_t) { return 1; }
+int Athinapp_RegDeleteKey(int64_t, const char *) { return 1; }
+int Athinapp_RegEnumKey(int64_t, int64_t, char *, int64_t) { return 1; }
+int Athinapp_RegQueryValue(int64_t, const char *, char *, int64_t *) { return 1; }
+int Athinapp_RegSetValue(int64_t, const char *, int64_t, const char *, int64_t) { return 1; }
+int Athinapp_RegDeleteValue(int64_t, const char *) { return 1; }
+int Athinapp_RegEnumValue(int64_t, int64_t, char *, int64_t *, int64_t, int64_t *, unsigned char *, int64_t *) {
+  return 1;
+}
+int Athinapp_RegQueryValueEx(int64_t, const char *, int64_t, int64_t *, unsigned char *, int64_t *) { return 1; }
+int Athinapp_RegSetValueEx(int64_t, const char *, int64_t, int64_t, const unsigned char *, int64_t) { return 1; }
+int Awin_spooler(int, int64_t, int64_t, void *) { return 0; }
+int Athinapp_play_sound(const char *, int64_t) { return -1; }
+int Athinapp_winhelp(const char *, int64_t, int, int64_t, const void *) { return 0; }
+void Athinapp_win_version(unsigned char version[4]) { memset(version, 0, 4); }
+int Athinapp_SetOrGetEventParam(void *, int) { return 0; }
+int Athinapp_SetOrGetEventData(int, void *, int) { return 0; }
+int Athinapp_variant(int, void *) { return 0; }
+int Athinapp_post_message(const char *, int, char *, int) { return -1; }
+
+int Aui_lpvariant_type(void) {
+  static int type = 0;
+  if (!type) {
+    static const AHandleType kVariant = {16, {0, 0}, 0, nullptr, nullptr};
+    type = H_declare(&kVariant);
+  }
+  return type;
+}
+
 // No display host is ever attached yet: the hooks have nothing to send.
 #define AUI_STANDIN_THIN(name) \
   void name(void) {}

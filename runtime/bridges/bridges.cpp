@@ -2,6 +2,8 @@
 // the Java virtual machine's start and unload; the bridges replace it.
 #include <stdlib.h>
 
+#include "cobexec/libcall.h"
+#include "kelmo/statusw.h"
 #include "runtime/internal/services.h"
 
 int exam_args(int argc, char **argv) { return vx_exam_args(argc, argv); }
@@ -14,3 +16,10 @@ int AStartup(const char *) {
 void AShutdown(int) {}
 void AInitJavaRuntime(void) {}
 void AUnloadJavaRuntime(void) {}
+
+// No Java or Python bridge is loaded: the call fails in RETURN-CODE.
+int ACallJavaMethod(const char *, int, ArgumentDescriptor *) { return -1; }
+int c_python(const char *, int, ArgumentDescriptor *) {
+  *Astdlib_return_code() = -1;
+  return 0;
+}

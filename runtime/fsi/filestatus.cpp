@@ -27,6 +27,8 @@ extern char Alog_status[3];
 namespace cobexec::files {
 namespace {
 
+// The file of the last file error, for C$RERRNAME.
+std::string g_last_error_file;
 constexpr int kConditions = 46;
 using StatusSet = char[kConditions][3];
 
@@ -292,6 +294,7 @@ void set_condition(int condition) {
   memcpy(last_err, sets[active][condition], 2);
   last_err[2] = 0;
   if (!last_err[0]) memcpy(last_err, "9Z", 2);
+  if (last_err[0] != '0' && file_ptr) g_last_error_file = open_name();
   load_file_status();
   Arca.condition = (last_err[0] == '1' || last_err[0] == '2') ? 1 : 0;
 }
@@ -420,6 +423,8 @@ static uint16_t transaction_declarative() {
 }
 
 char Alog_status[3] = "00";
+long Alog_secondary;
+const char *Alast_error_file_name(void) { return g_last_error_file.c_str(); }
 
 void Alog_set_err(void) {
   const int log = *Astdlib_f_log_errno();
@@ -427,6 +432,7 @@ void Alog_set_err(void) {
   Alog_status[1] = static_cast<char>('0' + log % 10);
   Alog_status[2] = 0;
   memcpy(last_err, Alog_status, 3);
+  Alog_secondary = 0;
   if (log == 0 || log == 99) return;
   long secondary = 0;
   if (log == 5) {
@@ -443,6 +449,7 @@ void Alog_set_err(void) {
     secondary = *Astdlib_f_int_errno();
     print_extended(1107, "*** Transaction interface error value = %d", secondary);
   }
+  Alog_secondary = secondary;
   const uint16_t d = transaction_declarative();
   if (d) {
     if (Apgm && Apgm->version <= 51) PerformDeclarative(d);

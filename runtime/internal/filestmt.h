@@ -42,6 +42,12 @@ long AgetFileId(int file);
 // transaction-error declarative that follows it.
 void Alog_set_err(void);
 void Atrx_file_error(void);
+// The last transaction status (two characters and a zero) and its
+// secondary value (0 none), as Alog_set_err left them.
+extern char Alog_status[3];
+extern long Alog_secondary;
+// The name of the file of the last file error ("" none).
+const char *Alast_error_file_name(void);
 // Closes (unlock: unlocks) every open file of the running program without
 // status; skip_print leaves print files open, external takes EXTERNAL files too.
 void close_files(int skip_print, int unlock, int external);

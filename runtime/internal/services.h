@@ -89,6 +89,11 @@ int exam_args(int argc, char **argv);
 int AStartup(const char *program_name); // 0 to go on
 void AShutdown(int fatal);
 void AInitJavaRuntime(void);
+// C$JAVA's and C$PYTHON's entries: the routine name and its arguments; the
+// method's result, -1 while no bridge is loaded.
+struct ArgumentDescriptor;
+int ACallJavaMethod(const char *name, int argc, struct ArgumentDescriptor *args);
+int c_python(const char *name, int argc, struct ArgumentDescriptor *args);
 void AUnloadJavaRuntime(void);
 
 // ---- Other Parts of program management not built yet (progmgmt.cpp) ----

@@ -181,7 +181,8 @@ TEST(LibraryCall, RoutinesReceiveArgumentDescriptors) {
 
 TEST(LibraryTables, TheIndexHoldsOnlyRoutinesThatExist) {
   Ainit_call_index();
-  EXPECT_EQ(Acall_index_find("REG_OPEN_KEY"), nullptr);  // named, not built yet
+  EXPECT_EQ(Acall_index_find("KEISEN"), nullptr);  // named, not built yet
+  EXPECT_NE(Acall_index_find("REG_OPEN_KEY"), nullptr);
   ASSERT_NE(Acall_index_find("C$JUSTIFY"), nullptr);
   CallIndexEntry *e = Acall_index_find("SYSTEM");
   ASSERT_NE(e, nullptr);

@@ -101,3 +101,71 @@ LIB_ROUTINE(c_sql_clear);
 LIB_ROUTINE(c_sql_schema);
 // The address of the status word, for the "SQL-CODE" data entry.
 void *sql_code_word(void);
+
+// ---- Process and run unit (process.cpp) ----
+LIB_ROUTINE(c_system);
+LIB_ROUTINE(c_run);
+LIB_ROUTINE(c_chain);
+LIB_ROUTINE(c_getpid);
+LIB_ROUTINE(c_lockpid);
+LIB_ROUTINE(c_narg);
+LIB_ROUTINE(c_paramsize);
+LIB_ROUTINE(c_calledby);  // C$CALLEDBY, C$CALLERFILENAME
+LIB_ROUTINE(c_myfile);
+LIB_ROUTINE(c_list_calledobj);
+LIB_ROUTINE(cbl_subsystem);
+LIB_ROUTINE(c_config);
+LIB_ROUTINE(c_asyncrun);  // C$ASYNCRUN, C$ASYNCPOLL
+LIB_ROUTINE(c_java);
+LIB_ROUTINE(c_morva);  // C$MORVA, C$PYTHON
+
+// ---- Files and directories (filedir.cpp) ----
+LIB_ROUTINE(c_copy);
+LIB_ROUTINE(cbl_copy_file);
+LIB_ROUTINE(c_delete);
+LIB_ROUTINE(cbl_delete_file);
+LIB_ROUTINE(c_rename);
+LIB_ROUTINE(c_fileinfo);
+LIB_ROUTINE(c_fullname);
+LIB_ROUTINE(c_makedir);  // C$MAKEDIR, CBL_CREATE_DIR
+LIB_ROUTINE(cbl_delete_dir);
+LIB_ROUTINE(c_chdir);
+LIB_ROUTINE(c_list_directory);
+LIB_ROUTINE(c_filesys);
+LIB_ROUTINE(c_resource);
+
+// ---- Error status and diagnostics (errstatus.cpp) ----
+LIB_ROUTINE(c_rerr);
+LIB_ROUTINE(c_rerrname);
+LIB_ROUTINE(c_getlastfileop);
+LIB_ROUTINE(c_callerr);
+LIB_ROUTINE(c_excepinfo);
+LIB_ROUTINE(c_geterrorfile);
+LIB_ROUTINE(c_seterrorfile);
+LIB_ROUTINE(c_syslog);
+LIB_ROUTINE(c_recover);
+
+// ---- Registry of the display host (registry.cpp) ----
+LIB_ROUTINE(c_registry);  // the 13 "REG_" and "DISPLAY_REG_" pairs
+
+// ---- Display-host services (hostsvc.cpp) ----
+LIB_ROUTINE(win_printer);
+LIB_ROUTINE(win_playsound);
+LIB_ROUTINE(win_help);
+LIB_ROUTINE(win_version);
+LIB_ROUTINE(w_status);
+LIB_ROUTINE(w_url);  // W$GETURL, W$POSTURL
+LIB_ROUTINE(w_browserinfo);
+LIB_ROUTINE(c_keyprogress);
+
+// ---- Sockets and the remote-access client (socket.cpp) ----
+LIB_ROUTINE(c_socket);
+LIB_ROUTINE(c_ping);
+LIB_ROUTINE(c_disconnect);
+
+// ---- Display-host exchanges (hostexchange.cpp) ----
+LIB_ROUTINE(c_eventparam);  // C$GETEVENTPARAM, C$SETEVENTPARAM
+LIB_ROUTINE(c_eventdata);   // C$GETEVENTDATA, C$SETEVENTDATA, C$GETNETEVENTDATA
+LIB_ROUTINE(c_setvariant);
+LIB_ROUTINE(c_getvariant);
+LIB_ROUTINE(c_postmsg);

@@ -22,6 +22,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/call.h"
+#include "runtime/lib/displayhost.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/interp.h"
 #include "support/library/internal/objfile.h"
@@ -234,7 +235,10 @@ ProgramRecord *new_program(const char *path, const char *name, const char *prefi
   else snprintf(dir, sizeof dir, ".");
   p->dir = copy(dir, "abs path");
   if (mode == 2 || trace_on() || A_logical_cancels_stats) p->cp = copy(prefix, "code prefix");
-  p->subsystem = this_pgm ? this_pgm->subsystem : 0;
+  // A name registered by CBL_SUBSYSTEM starts its subsystem; otherwise the
+  // caller's subsystem goes on.
+  const int registered = Asubsystem_of_name(name);
+  p->subsystem = static_cast<uint16_t>(registered ? registered : this_pgm ? this_pgm->subsystem : 0);
   if (!p->filename || !p->callname || !p->dir) {
     Afree_program(p);
     set_error(kErrMemory);

@@ -64,3 +64,5 @@ KELMO_API int os_run_command(const char *command, int flags) {
 }
 
 }  // extern "C"
+
+KELMO_API int Alock_pid = 0;

@@ -48,6 +48,46 @@ ZAKTERM_API void Athin_send_host_info(void);
  * ran (its return code in *return_code). No client exists yet: always -1. */
 ZAKTERM_API int Athinapp_call(const char *name, int argc, void *args, const long *sizes, long *return_code,
                               int depth);
+
+/* The display host's registry (the RETURN-CODE of the DISPLAY_REG_
+ * routines): the registry's status, 1 when the request was not sent or not
+ * answered. Keys, types, sizes and dispositions are 64-bit words. */
+ZAKTERM_API int Athinapp_RegOpenKey(int64_t key, const char *sub_key, int64_t *result);
+ZAKTERM_API int Athinapp_RegCreateKey(int64_t key, const char *sub_key, int64_t *result);
+ZAKTERM_API int Athinapp_RegOpenKeyEx(int64_t key, const char *sub_key, int64_t reserved, int64_t access,
+                                      int64_t *result);
+ZAKTERM_API int Athinapp_RegCreateKeyEx(int64_t key, const char *sub_key, int64_t reserved, const char *class_name,
+                                        int64_t options, int64_t access, void *security, int64_t *result,
+                                        int64_t *disposition);
+ZAKTERM_API int Athinapp_RegCloseKey(int64_t key);
+ZAKTERM_API int Athinapp_RegDeleteKey(int64_t key, const char *sub_key);
+ZAKTERM_API int Athinapp_RegEnumKey(int64_t key, int64_t index, char *name, int64_t size);
+ZAKTERM_API int Athinapp_RegQueryValue(int64_t key, const char *sub_key, char *value, int64_t *size);
+ZAKTERM_API int Athinapp_RegSetValue(int64_t key, const char *sub_key, int64_t type, const char *data, int64_t size);
+ZAKTERM_API int Athinapp_RegDeleteValue(int64_t key, const char *value_name);
+ZAKTERM_API int Athinapp_RegEnumValue(int64_t key, int64_t index, char *name, int64_t *name_size, int64_t reserved,
+                                      int64_t *type, unsigned char *data, int64_t *data_size);
+ZAKTERM_API int Athinapp_RegQueryValueEx(int64_t key, const char *value_name, int64_t reserved, int64_t *type,
+                                         unsigned char *data, int64_t *size);
+ZAKTERM_API int Athinapp_RegSetValueEx(int64_t key, const char *value_name, int64_t reserved, int64_t type,
+                                       const unsigned char *data, int64_t size);
+/* The display host's printer spooler: code, a value, the request's size
+ * and address; 0 without a display host. */
+ZAKTERM_API int Awin_spooler(int code, int64_t value, int64_t size, void *request);
+/* Sound, help and the display machine's version. */
+ZAKTERM_API int Athinapp_play_sound(const char *name, int64_t flags);
+ZAKTERM_API int Athinapp_winhelp(const char *file, int64_t command, int kind, int64_t value, const void *data);
+ZAKTERM_API void Athinapp_win_version(unsigned char version[4]);
+/* Event parameters and data, variants and posted messages: the display
+ * host's result, 0 without one (the post-message's -1). get is non-zero
+ * for the get direction; variant mode 1 is a new handle, 2 an existing one. */
+ZAKTERM_API int Athinapp_SetOrGetEventParam(void *args, int get);
+ZAKTERM_API int Athinapp_SetOrGetEventData(int argc, void *args, int get);
+ZAKTERM_API int Athinapp_variant(int mode, void *args);
+ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *response, int size);
+/* The screen manager's "LPVARIANT" handle class (declared on first use;
+ * 16-byte objects), 0 when it cannot be declared. */
+ZAKTERM_API int Aui_lpvariant_type(void);
 /* The routines the runtime registers as hooks: the configuration mirrors
  * in the form of a change routine, the others with nothing to pass. */
 #define AUI_STANDIN_THIN(name) ZAKTERM_API void name(void);

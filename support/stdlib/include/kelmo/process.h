@@ -12,6 +12,8 @@ KELMO_BEGIN_DECLS
 KELMO_API int os_system(const char *command);
 /* As os_system; flag bit 0 runs "command &" (in the background). */
 KELMO_API int os_run_command(const char *command, int flags);
+/* The lock process word (C$LOCKPID's answer); 0 while nothing sets it. */
+KELMO_API extern int Alock_pid;
 
 KELMO_END_DECLS
 
