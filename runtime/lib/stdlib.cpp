@@ -19,6 +19,7 @@
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/services.h"
 #include "runtime/lib/csleep.h"
+#include "runtime/lib/directio.h"
 #include "runtime/lib/routines.h"
 #include "runtime/internal/sortstmt.h"
 
@@ -75,7 +76,7 @@ StdlibEntry STDLIB[] = {
     // Files and directories, direct file I/O.
     R("C$CHDIR"), R("RENAME"), R("C$COPY"), R("C$DELETE"), R("C$FILEINFO"), R("C$FULLNAME"),
     R("C$MAKEDIR"), R("CBL_CREATE_DIR"), R("CBL_COPY_FILE"), R("CBL_DELETE_FILE"), R("CBL_DELETE_DIR"),
-    R("C$LIST-DIRECTORY"), R("C$FILESYS"), R("C$RESOURCE"), R("I$IO"), R("S$IO"), R("R$IO"),
+    R("C$LIST-DIRECTORY"), R("C$FILESYS"), R("C$RESOURCE"), F("I$IO", lib_i_io), F("S$IO", lib_s_io), F("R$IO", lib_r_io),
     // Sockets, network and events.
     R("C$SOCKET"), R("C$PING"), R("C$DISCONNECT"), R("C$POSTMSG"), R("C$GETEVENTDATA"),
     R("C$SETEVENTDATA"), R("C$GETNETEVENTDATA"), R("C$GETEVENTPARAM"), R("C$SETEVENTPARAM"),
@@ -88,7 +89,7 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), R("WIN$PRINTER"), R("WIN$PLAYSOUND"), R("WIN$VERSION"), R("$WINHELP"),
     R("W$STATUS"), R("W$GETURL"), R("W$POSTURL"), R("W$BROWSERINFO"), R("C$GETCGI"), R("C$KEYPROGRESS"),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), R("C$PARSEXFD"), R("C$RERR"),
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), R("L$JSMN"), F("C$PARSEXFD", c_parsexfd), R("C$RERR"),
     R("C$RERRNAME"), R("C$CALLERR"), R("C$EXCEPINFO"), R("C$GETERRORFILE"), R("C$SETERRORFILE"),
     R("C$SYSLOG"), R("C$RECOVER"), R("C$GETLASTFILEOP"), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
@@ -222,7 +223,6 @@ int AGetPwdViaTermMgr(char *buffer, int size, const char *) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;
 }
-void close_i_io_files(void) {}
 
 // No CICS or MQ module in this build: no call is handled.
 int CallCICS(const char *, int, CallParameter *, int) { return 255; }
