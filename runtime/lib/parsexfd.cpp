@@ -70,10 +70,10 @@ XfdRecord *parse(std::string xfd_name, int flags) {
     const char *v = ACGetValueRaw("XFD_PREFIX", 0);
     previous = v ? v : "";
   }
-  ACSetValueString("XFD_PREFIX", 0, directory.c_str());
+  ACSetValueRaw("XFD_PREFIX", 0, directory.c_str());
   XfdRecord *x = A4ParseXFD(base.c_str(), flags, 30);
-  if (had) ACSetValueString("XFD_PREFIX", 0, previous.c_str());
-  else ACRemoveVariable("XFD_PREFIX", 0);
+  // A null text unsets the value and keeps the variable's definition.
+  ACSetValueRaw("XFD_PREFIX", 0, had ? previous.c_str() : nullptr);
   return x;
 }
 
