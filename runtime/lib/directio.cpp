@@ -254,6 +254,7 @@ int refuse_record() {
 }  // namespace
 
 int lib_i_io(const char *name, int argc, ArgumentDescriptor *args, int) {
+  const int last_error = errno;  // before the screen flush can change it
   prologue();
   if (argc < 1) Abad_param(name);
   const int op = int_param(name, &args[0]);
@@ -348,7 +349,7 @@ int lib_i_io(const char *name, int argc, ArgumentDescriptor *args, int) {
     case 17: rc = i_commit(0); break;
     case 18: rc = i_rollback(0); break;
     case 19: rc = i_recover(); break;
-    case 20: rc = errno; break;
+    case 20: rc = last_error; break;
     case 21: rc = *Akeldra_i_in_transaction(); break;
     default: Abad_param(name);
   }
