@@ -456,4 +456,37 @@ TEST(LibraryPrograms, ToUpperLeavesTheReturnCode) {
   EXPECT_EQ(o.rc, 3);
 }
 
+// CALL "C$PARSEXFD" from a program: the dictionary's header in the
+// program's area and its address in RETURN-CODE; then CALL "I$IO" of a
+// file that does not exist gives 0.
+TEST(LibraryPrograms, XfdDescriptionAndDirectOpen) {
+  TempDir xfd;
+  FILE *f = fopen((xfd.path() + "/cust.xfd").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("XFD,6,CUST-FILE,CUST,4\n60,20,0\n0,18,46,44,0\n0\n1,1,1,1\n0,60,16,60,0,0,0,5,CUST-ID,\n", f);
+  fclose(f);
+  Program p;
+  const std::string name = xfd.path() + "/cust.XFD";
+  p.add("OP", native32(0), 31, 9);
+  p.add("NAME", name, 10);
+  p.add("DATA", " ", 10);
+  p.add("HDR", std::string(77, ' '), 10);
+  p.call("C$PARSEXFD", {"OP", "NAME", "DATA", "HDR"});
+  Outcome o = run(p);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.rc, 0);
+  EXPECT_EQ(o.at("HDR", 31), "\x06" "CUST-FILE" + std::string(21, ' '));
+  EXPECT_EQ(o.at("HDR", 62)[61], 4);
+
+  Program q;
+  q.add("OP", native32(1), 31, 9);
+  q.add("NAME", xfd.path() + "/none.dat", 10);
+  q.add("MODE", std::string(2, '\0'), 31, 4);
+  q.add("PARM", " ", 10);
+  q.call("I$IO", {"OP", "NAME", "MODE", "PARM"});
+  o = run(q);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.rc, 0);
+}
+
 }  // namespace

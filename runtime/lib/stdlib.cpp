@@ -22,6 +22,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/json/jsonroutines.h"
 #include "runtime/lib/csleep.h"
+#include "runtime/lib/directio.h"
 #include "runtime/lib/routines.h"
 #include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
@@ -79,7 +80,7 @@ StdlibEntry STDLIB[] = {
     // Files and directories, direct file I/O.
     F("C$CHDIR", c_chdir), F("RENAME", c_rename), F("C$COPY", c_copy), F("C$DELETE", c_delete), F("C$FILEINFO", c_fileinfo), F("C$FULLNAME", c_fullname),
     F("C$MAKEDIR", c_makedir), F("CBL_CREATE_DIR", c_makedir), F("CBL_COPY_FILE", cbl_copy_file), F("CBL_DELETE_FILE", cbl_delete_file), F("CBL_DELETE_DIR", cbl_delete_dir),
-    F("C$LIST-DIRECTORY", c_list_directory), F("C$FILESYS", c_filesys), F("C$RESOURCE", c_resource), R("I$IO"), R("S$IO"), R("R$IO"),
+    F("C$LIST-DIRECTORY", c_list_directory), F("C$FILESYS", c_filesys), F("C$RESOURCE", c_resource), F("I$IO", lib_i_io), F("S$IO", lib_s_io), F("R$IO", lib_r_io),
     // Sockets, network and events.
     F("C$SOCKET", c_socket), F("C$PING", c_ping), F("C$DISCONNECT", c_disconnect), F("C$POSTMSG", c_postmsg), F("C$GETEVENTDATA", c_eventdata),
     F("C$SETEVENTDATA", c_eventdata), F("C$GETNETEVENTDATA", c_eventdata), F("C$GETEVENTPARAM", c_eventparam), F("C$SETEVENTPARAM", c_eventparam),
@@ -92,7 +93,7 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
     F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), F("L$JSMN", l_jsmn), R("C$PARSEXFD"), F("C$RERR", c_rerr),
+    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
     F("C$SYSLOG", c_syslog), F("C$RECOVER", c_recover), F("C$GETLASTFILEOP", c_getlastfileop), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
@@ -222,7 +223,6 @@ int AGetPwdViaTermMgr(char *buffer, int size, const char *) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;
 }
-void close_i_io_files(void) {}
 
 // No CICS or MQ module in this build: no call is handled.
 int CallCICS(const char *, int, CallParameter *, int) { return 255; }
