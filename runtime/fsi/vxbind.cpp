@@ -17,6 +17,7 @@
 #include "keldra/txn.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/fstable.h"
+#include "runtime/internal/besideruntime.h"
 
 extern "C" {
 
@@ -86,46 +87,11 @@ using SetKeldraInfo = void (*)(KeldraQuery, KeldraQuery, KeldraQuery);
 using SetCobolErrors = void (*)(short *(*)(void), long *(*)(void), long *(*)(void),
                                 short *(*)(void), char **(*)(void));
 
-// A plain name is looked for beside the runtime's own library first (the
-// loader's search would take the run path of whoever called dlopen, which
-// need not be the runtime), then where the loader looks. The loader names
-// the main program by the word it was started with, which is relative to
-// the directory of the start (./prog): a runtime linked into the program
-// takes the program's own full name instead, as the working directory may
-// have changed since.
-void *open_library(const char *name) {
-  Dl_info self;
-  link_map *object = nullptr;
-  if (!strchr(name, '/') &&
-      dladdr1(reinterpret_cast<void *>(&vx_init), &self, reinterpret_cast<void **>(&object),
-              RTLD_DL_LINKMAP) &&
-      self.dli_fname) {
-    std::string path = self.dli_fname;
-    link_map *program = nullptr;
-    void *main_handle = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
-    if (main_handle) {
-      if (dlinfo(main_handle, RTLD_DI_LINKMAP, &program) != 0) program = nullptr;
-      dlclose(main_handle);
-    }
-    if (object && object == program) {
-      char exe[PATH_MAX];
-      const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-      if (len > 0) path.assign(exe, static_cast<size_t>(len));
-    }
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-      path.replace(slash + 1, std::string::npos, name);
-      if (access(path.c_str(), F_OK) == 0) return dlopen(path.c_str(), RTLD_NOW);
-    }
-  }
-  return dlopen(name, RTLD_NOW);
-}
-
 bool load() {
   const char *name = getenv("VEXEL_LIB");
   if (!name || !*name) name = "libvxlink.so";
   dlerror();
-  ghLib = open_library(name);
+  ghLib = Aopen_beside_runtime(name);
   if (!ghLib) {
     report("Could not load library", name);
     return false;

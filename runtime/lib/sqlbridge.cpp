@@ -4,6 +4,7 @@
 #include "runtime/lib/sqlbridge.h"
 
 #include "cobexec/sqlbridge.h"
+#include "runtime/internal/besideruntime.h"
 
 #include <ctype.h>
 #include <dlfcn.h>
@@ -270,28 +271,12 @@ COBEXEC_API const char *sql_getlibname(void) {
   return name && *name ? name : "liborxpsql.so";
 }
 
-namespace {
-// A plain name is looked for beside the runtime's own library first, then
-// where the loader looks.
-void *open_bridge(const char *name) {
-  Dl_info self;
-  if (!strchr(name, '/') && dladdr(reinterpret_cast<void *>(&sql_initlib), &self) && self.dli_fname) {
-    std::string path = self.dli_fname;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-      path.replace(slash + 1, std::string::npos, name);
-      if (access(path.c_str(), F_OK) == 0) return dlopen(path.c_str(), RTLD_NOW);
-    }
-  }
-  return dlopen(name, RTLD_NOW);
-}
-}  // namespace
 
 COBEXEC_API int sql_initlib(void) {
   if (g_library) return 0;
   const char *name = sql_getlibname();
   SQL_TRACE("sql_initlib", "loading library: %s", name);
-  void *library = open_bridge(name);
+  void *library = Aopen_beside_runtime(name);
   if (!library) return -1;
   // A library without every entry point is no bridge: it is not kept.
   Bridge b;
