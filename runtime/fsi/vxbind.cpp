@@ -5,14 +5,9 @@
 // bound fails with E_NO_SUPPORT (0 or null), so no earlier error is taken
 // for its own; a bound one passes the library's result back unchanged.
 #include <dlfcn.h>
-#include <limits.h>
-#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "keldra/txn.h"
 #include "kelmo/statusw.h"
