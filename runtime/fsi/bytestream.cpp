@@ -15,7 +15,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/lstream.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 
 namespace cobexec::bytestream {
 namespace {

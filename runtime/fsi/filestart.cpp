@@ -4,7 +4,7 @@
 // the counted sync and the change routine of the file layer's settings.
 #include "runtime/fsi/filestart.h"
 
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +20,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/busyfile.h"
-#include "runtime/fsi/fstable.h"
+#include "runtime/fsi/fsys/fstable.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"

@@ -16,9 +16,9 @@
 #include "kelmo/statusw.h"
 #include "keldra/k5.h"
 #include "runtime/fsi/busyfile.h"
-#include "runtime/fsi/fstable.h"
+#include "runtime/fsi/fsys/fstable.h"
 #include "runtime/internal/services.h"
-#include "runtime/fsi/recordfs.h"
+#include "runtime/fsi/fsys/recordfs.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/testing.h"
 

@@ -1,7 +1,7 @@
 // The file error words as the file-system interface sets, saves and
 // restores them (the support library's per-thread words).
 #include "kelmo/statusw.h"
-#include "runtime/fsi/fstable.h"
+#include "runtime/fsi/fsys/fstable.h"
 
 namespace fsi {
 

@@ -242,7 +242,7 @@ int extended(int s) {
     case 52: x1::LdBWeekday(); return 0;
     case 61: x1::StAStack(s); return 0;
     case 65: x1::SetFilePrefix(); return 0;
-    // File sub-operations (runtime/fsi/filesubops.cpp).
+    // File sub-operations (runtime/fsi/stmt/filesubops.cpp).
     case 1: cobexec::files::RemoveFile(); return 0;
     case 6: case 8: case 10: case 12: case 117: cobexec::files::Advance(x); return 0;
     case 45: cobexec::files::ReadPrevious(s, 0); return 0;
@@ -380,7 +380,7 @@ int extended2(int s) {
   switch (code) {
     case 0: failure(290); return 0;
     case 2: x2::CallReturning(n); monitors(); return 0;
-    case 3: cobexec::files::StartTran(); return 0;   // runtime/fsi/filesubops.cpp
+    case 3: cobexec::files::StartTran(); return 0;   // runtime/fsi/stmt/filesubops.cpp
     case 4: cobexec::files::RollbackTran(); return 0;
     case 5: x2::IncTestBin(x); monitors(); return 0;
     case 19: x2::TestIdxVarSize(x); return 0;
@@ -390,7 +390,7 @@ int extended2(int s) {
     case 57: x2::LdFixedAddr(x); return 0;
     case 58: x2::LdEnvName(n); return 0;
     case 59: x2::LdEnvValue(); monitors(); return 0;
-    case 60: cobexec::files::StFileId(x); return 0;  // runtime/fsi/filesubops.cpp
+    case 60: cobexec::files::StFileId(x); return 0;  // runtime/fsi/stmt/filesubops.cpp
     case 62: x2::SetVSC2dmax(n); return 0;
     case 63: x2::AddNpsNpsI(x); return 0;
     case 67: x2::TestIdxVarSizeL(n); return 0;

@@ -1030,7 +1030,7 @@ fetch:
     NEXT;
   }
 
-  // ---- File statements, DISPLAY, ACCEPT (runtime/fsi/filestmt.cpp) ----
+  // ---- File statements, DISPLAY, ACCEPT (runtime/fsi/stmt/filestmt.cpp) ----
   OP(File) {
     Arepeat_watch(File);
     const uint32_t statement = static_cast<uint32_t>(AgetCurrentAddr()) - 3u;

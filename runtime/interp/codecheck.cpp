@@ -11,7 +11,7 @@
 #include "cobexec/xconfig.h"
 #include "kelmo/errout.h"
 #include "support/library/internal/opcodes.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"

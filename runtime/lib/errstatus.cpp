@@ -12,7 +12,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/statusw.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/program.h"

@@ -18,7 +18,7 @@
 #include "kelmo/fullname.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
-#include "runtime/fsi/filename.h"
+#include "runtime/fsi/stmt/filename.h"
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kelmo/statusw.h"
-#include "runtime/fsi/bulkadd.h"
+#include "runtime/fsi/stmt/bulkadd.h"
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
 #include "zakterm/canvas.h"

@@ -1,6 +1,6 @@
 // C$REDIRECT: names the I/O handler program of one stage (0 PRE, 1 REPLACE,
 // 2 POST) of the calling program instance and the parameter form of all
-// three; the file layer (fsi/iohandler.cpp) calls the programs.
+// three; the file layer (fsi/stmt/iohandler.cpp) calls the programs.
 #include <string.h>
 
 #include "kelmo/alloc.h"

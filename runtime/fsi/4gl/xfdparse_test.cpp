@@ -20,7 +20,7 @@
 #include "kelmo/libfile.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/4gl/a4support.h"
-#include "runtime/fsi/fsicfg.h"
+#include "runtime/fsi/config/fsicfg.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/testing.h"

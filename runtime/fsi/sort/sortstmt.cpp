@@ -14,7 +14,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/alphamap.h"
 #include "runtime/internal/extbytes.h"
 #include "runtime/internal/filestmt.h"

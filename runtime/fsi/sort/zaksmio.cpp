@@ -10,7 +10,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"

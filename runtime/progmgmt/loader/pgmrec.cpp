@@ -9,7 +9,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
-#include "runtime/fsi/filedesc.h"
+#include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/neighbours.h"

@@ -1,0 +1,131 @@
+// Tests of the file-system interface's settings and the XFD name map.
+#include "runtime/fsi/config/fsicfg.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "kelmo/statusw.h"
+#include "runtime/internal/testing.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs map() {
+  Pairs out;
+  for (int i = 0; i < fsi::xfd_map_count(); ++i)
+    out.emplace_back(fsi::xfd_map_pattern(i), fsi::xfd_map_name(i));
+  return out;
+}
+
+std::string xfd_name(const char *file) {
+  char target[129];
+  memset(target, 'z', sizeof target);
+  A4GetXFDName(target, file);
+  return target;
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ACInit();
+    fsi::reset_settings_for_tests();
+    fsi_init_cfg();
+  }
+};
+
+TEST_F(Settings, XfdMapValues) {
+  struct Case {
+    const char *value;
+    Pairs want;
+  };
+  const Case kCases[] = {
+      {"CUST*=customer, ord?" "?=orders", {{"cust*", "customer"}, {"ord?" "?", "orders"}}},
+      // A blank ends the name and the next pair starts right after it.
+      {"  a = b ,c==d", {{"a", "b"}, {",c", "d"}}},
+      {"  a = b, c==d", {{"a", "b"}, {"c", "d"}}},
+      {"a=b,c", {{"a", "b"}}},        // one "=": one pair
+      {"a==b", {{"a", "b"}}},         // "=" after the pattern are skipped
+      {"a=b=c", {{"a", "b=c"}}},      // the name ends at "," or a blank only
+      {"noequals", {}},
+      {"My-File=X-Dict", {{"my_file", "x_dict"}}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.value);
+    ACSetValueString("XFD_MAP", 0, c.value);
+    EXPECT_EQ(map(), c.want);
+  }
+}
+
+TEST_F(Settings, XfdNamesThroughTheMap) {
+  ACSetValueString("XFD_MAP", 0, "CUST*=customer, ord?" "?=orders");
+  struct Case {
+    const char *file, *want;
+  };
+  const Case kCases[] = {
+      {"ord12", "orders"},   {"ORD12", "ORD12"},  // patterns are lower case
+      {"ord1", "ord1"},      {"ord123", "ord123"}, {"cust", "customer"},
+      {"customers.dat", "customer"}, {"xcust", "xcust"}, {"", ""},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(xfd_name(c.file), c.want);
+  }
+}
+
+TEST_F(Settings, AnXfdNameIsCutAndAlwaysTerminated) {
+  const std::string long_name(200, 'n');
+  EXPECT_EQ(xfd_name(long_name.c_str()), std::string(128, 'n'));
+  char target[129];
+  A4GetXFDName(target, "ab");
+  EXPECT_EQ(target[2], '\0');
+  EXPECT_EQ(target[128], '\0');
+}
+
+TEST_F(Settings, ResetsDecideWhetherANewValueReplacesTheMap) {
+  ACSetValueString("XFD_MAP", 0, "a=b");
+  ACSetValueString("XFD_MAP", 0, "c=d");
+  EXPECT_EQ(map(), (Pairs{{"c", "d"}}));
+  ACSetValueBool("XFD_MAP_RESETS", 0, 0);
+  ACSetValueString("XFD_MAP", 0, "e=f, g=h");
+  EXPECT_EQ(map(), (Pairs{{"c", "d"}, {"e", "f"}, {"g", "h"}}));
+  EXPECT_EQ(xfd_name("g"), "h");
+  ACRemoveVariable("XFD_MAP", 0);
+  fsi_init_cfg();
+  ACSetValueString("XFD_MAP", 0, "");
+  ACSetValueRaw("XFD_MAP", 0, nullptr);
+  EXPECT_EQ(map(), Pairs{});
+  ACSetValueBool("XFD_MAP_RESETS", 0, 1);
+}
+
+TEST_F(Settings, TraceAndLockSettingsReachTheirWords) {
+  ACSetValueShort("FILE_TRACE", 0, 3);
+  EXPECT_EQ(f_trace, 3);
+  ACSetValueShort("FILE_TRACE", 0, 0);
+  EXPECT_EQ(f_trace, 0);
+  ACSetValueBool("STRENGTHEN_LOCKS", 0, 1);
+  EXPECT_EQ(*Astdlib_f_upgrade_rlock(), 1);
+  ACSetValueBool("STRENGTHEN_LOCKS", 0, 0);
+  EXPECT_EQ(*Astdlib_f_upgrade_rlock(), 0);
+  // Defaults of the five.
+  EXPECT_EQ(ACGetValueShort("FILE_TRACE", 0), 0);
+  EXPECT_EQ(ACGetValueBool("XFD_MAP_RESETS", 0), 1);
+  EXPECT_EQ(ACGetValueBool("NO_TRANSACTIONS", 0), 0);
+  EXPECT_EQ(ACGetType("XFD_MAP", 0), AC_FUNC);
+}
+
+TEST_F(Settings, ShownChangesOfTheMapAreReported) {
+  ACShowChanges(1, 0);
+  cobexec::testing::CapturedErrors errors;
+  ACSetValueString("XFD_MAP", 0, "a=b");
+  ACShowChanges(0, 0);
+  EXPECT_EQ(errors.str(), "Set parameter 'XFD_MAP' to 'a=b'\n");
+}
+
+}  // namespace
