@@ -44,7 +44,12 @@ class FileTable : public ::testing::Test {
     fsi::reset_table();
     call_log().clear();
   }
-  void TearDown() override { fsi::reset_table(); }
+  // The display-host flag is the screen manager's too: a test that sets it
+  // leaves it as it found it, or later screen tests call a thin client.
+  void TearDown() override {
+    Aui_w_application_host()[0] = '\0';
+    fsi::reset_table();
+  }
 
   // Recorders A, B and C as the whole table.
   void three() {
