@@ -14,6 +14,7 @@
 #include "kelmo/fsoverride.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/fsys/byname.h"
+#include "runtime/fsi/fsys/extnames.h"
 #include "runtime/fsi/fsys/recordfs.h"
 #include "runtime/internal/testing.h"
 
@@ -31,6 +32,7 @@ class FileInterface : public ::testing::Test {
   // files only.
   void SetUp() override {
     ACInit();
+    fsi::free_names();  // the registry counts what these tests register alone
     tables_[0] = recorder(0, named("K"));
     tables_[1] = recorder(1, named("V"));
     tables_[1].r_make = nullptr;
