@@ -155,8 +155,12 @@ void load_file_status() {
   int64_t n;
   unsigned char *p = item(status_operand(), &n);
   if (!p || n <= 0) return;
-  const bool override = ACGetValueBool("ALLOW_FS_OVERRIDE", 0) != 0 || !ACIsValueSet("ALLOW_FS_OVERRIDE", 0);
-  const char *s = override && memcmp(fs_override, "00", 2) != 0 && fs_override[0] ? fs_override : last_err;
+  // The setting is asked only when the file system left an override: the
+  // common statement, with none, looks up no configuration value.
+  const bool pending = fs_override[0] && memcmp(fs_override, "00", 2) != 0;
+  const bool override =
+      pending && (ACGetValueBool("ALLOW_FS_OVERRIDE", 0) != 0 || !ACIsValueSet("ALLOW_FS_OVERRIDE", 0));
+  const char *s = override ? fs_override : last_err;
   for (int64_t i = 0; i < n; ++i) p[i] = i < 2 ? static_cast<unsigned char>(s[i]) : ' ';
 }
 
