@@ -84,6 +84,8 @@ bool header_change(const unsigned char *h, uint32_t &change) {
 
 bool header_in_update(const unsigned char *h) { return (load_be16(h + kFlags) & kFlagInUpdate) != 0; }
 
+uint16_t header_users(const unsigned char *h) { return load_be16(h + v5()[KO_USERS]); }
+
 int decode_header(const unsigned char *h, FileMeta &m) {
   const int16_t *o = v5();
   if (load_be32(h + o[KO_MAGIC]) != K_MAGIC_45 || load_be16(h + o[KO_VERSION]) != 5)

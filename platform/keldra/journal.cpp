@@ -189,12 +189,21 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
     uint64_t from = 0, stop = 0;
     old_range(f, file, page, p.bytes.size(), from, stop);
     if (stop <= from || j.saved.count(p.id)) continue;
-    int fd = f.fd_for(file, false, err);
-    if (fd < 0) return err;
     const size_t len = static_cast<size_t>(stop - from), base = buf.size();
     buf.resize(base + kEntryHead + len);
-    ssize_t got = read_full(fd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
-    if (got < 0) return errno_to_err(errno);
+    // The bytes the disk holds, as the page kept them at its load or last
+    // write; read back only when the page does not know them all.
+    const uint64_t start = file >= kIndexFile ? K_HEADER_SIZE + uint64_t{page} * p.bytes.size() : uint64_t{page} * kDataPage;
+    ssize_t got;
+    if (stop - start <= p.on_disk && p.disk.size() >= p.on_disk) {
+      std::memcpy(buf.data() + base + kEntryHead, p.disk.data() + (from - start), len);
+      got = static_cast<ssize_t>(len);
+    } else {
+      int fd = f.fd_for(file, false, err);
+      if (fd < 0) return err;
+      got = read_full(fd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
+      if (got < 0) return errno_to_err(errno);
+    }
     buf.resize(base + kEntryHead + static_cast<size_t>(got));
     unsigned char *e = buf.data() + base;
     store_be32(e, file);

@@ -303,12 +303,17 @@ int begin_op(SharedFile &f, bool modify) {
     }
   }
   f.cache.mark_blocks(f.imeta.block_count);
+  // Every process that may write the file counts itself in the header
+  // under the gate before it can lock anything, and it counts itself out
+  // only as it closes its last handle (its locks go with its descriptors).
+  f.alone_in_op = err == kOk && header_users(h) <= (f.writable ? 1 : 0);
   if (err == kOk && modify) err = journal_begin(f);
   if (err == kOk && modify) {
     f.meta.flags |= kFlagInUpdate;
     err = write_header(f, true);
   }
   if (err != kOk) {
+    f.alone_in_op = false;
     unlock_gate(f);
     --f.op_depth;
   }
@@ -334,6 +339,7 @@ int end_op(SharedFile &f, bool modify, int result) {
     if (err == kOk) err = e2;
     if (done && e2 == kOk) journal_end(f);
   }
+  f.alone_in_op = false;
   unlock_gate(f);
   if (err != kOk) return err;
   return result;

@@ -166,6 +166,57 @@ TEST_F(Killed, MarkInUpdateFoundByAProcessThatKeptTheFileOpen) {
   ACSetValueBool("K_OPEN_STRICT", 0, 0);
 }
 
+// A writer keeps a data page in its cache between calls (the journal takes
+// the bytes an update writes over from the page's copy of the disk). Another
+// process changes that page meanwhile; the writer, killed inside its next
+// update of the page, must be undone to what the other process wrote, not
+// to its own older copy.
+TEST_F(Killed, AnUndoPutsBackAnotherProcesssChangeToACachedPage) {
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t w = fork();
+  ASSERT_GE(w, 0);
+  if (w == 0) {
+    void *h = k5_open(path_.c_str(), 2, "0,0,0");
+    if (!h) _exit(2);
+    Rec first = rec(key(5).c_str(), "A", key(5).c_str());
+    if (k5_rewrite(h, first.b, 40) != 1) _exit(3);
+    char c = 'x';
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(4);
+    // Dies in the torn write of the page, after its mark and its journal.
+    keldra::set_kill_point_for_tests(keldra::kStepAny, 2, true);
+    Rec second = rec(key(7).c_str(), "A", key(7).c_str());
+    k5_rewrite(h, second.b, 40);
+    _exit(5);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  void *other = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(other, nullptr);
+  Rec theirs = rec(key(6).c_str(), "B", key(6).c_str());
+  ASSERT_EQ(k5_rewrite(other, theirs.b, 40), 1) << ferr();
+  ASSERT_EQ(k5_close(other), 1);
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(w, &status, 0), w);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to die inside its rewrite";
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
+  void *h = k5_open(path_.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  const struct {
+    int key;
+    char mark;  // the second field's first byte: who wrote the record last
+  } kWant[] = {{5, 'A'}, {6, 'B'}, {7, 'G'}, {8, 'G'}};
+  for (const auto &want : kWant) {
+    SCOPED_TRACE(key(want.key));
+    Rec r = rec(key(want.key).c_str(), "", "");
+    ASSERT_EQ(k5_read(h, r.b, 0), 40) << ferr();
+    EXPECT_EQ(r.b[8], want.mark);
+  }
+  EXPECT_EQ(k5_close(h), 1);
+}
+
 // A writer killed inside an update, then four processes open the file at
 // once: one undoes the update while the others wait, and every one then
 // finds the 50 records (the killed write undone) and the broken notice.

@@ -100,7 +100,7 @@ bool locked_by_other(Handle &h, uint64_t addr, int &err) {
     auto it = f.locks.find(addr);
     if (it != f.locks.end()) return it->second != &h;
   }
-  if (f.lock_desc < 0 || f.exclusive_held) return false;
+  if (f.lock_desc < 0 || f.exclusive_held || f.alone_in_op) return false;
   if (!free_range(f.lock_desc, kRecordBase + static_cast<long>(addr), 1)) {
     if (errno != EACCES && errno != EAGAIN) err = errno_to_err(errno);
     return true;

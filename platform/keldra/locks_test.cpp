@@ -91,6 +91,52 @@ TEST_F(Locks, TwoProcessesContendForOneRecord) {
   EXPECT_EQ(k5_close(h), 1);
 }
 
+// A process alone with the file tests no locks through the kernel, but the
+// locks it takes go there: a process that opens the file later meets them,
+// and the first meets the newcomer's locks, its record lock and the key
+// lock of a record deleted in a transaction, from its next call on.
+TEST_F(Locks, AProcessAloneWithTheFileMeetsTheLocksOfOneThatOpensLater) {
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  Rec r1 = rec("R1", "", "");
+  ASSERT_EQ(k5_read(h, r1.b, 0), 40);  // alone: locks R1
+  pid_t pid = child([&] {
+    void *o = k5_open(path.c_str(), 0x4002, "0,0,0");
+    if (!o) return 1;
+    Rec mine = rec("R1", "", "");
+    if (k5_read(o, mine.b, 0) != 0 || ferr() != 5) return 2;  // the first's lock
+    *Akeldra_i_in_transaction() = 1;
+    if (Alog_begin(0) != 1) return 4;
+    Rec r3 = rec("R3", "", "");
+    if (k5_read(o, r3.b, 0) != 40 || k5_delete(o, r3.b) != 1) return 5;
+    Rec r2 = rec("R2", "", "");  // read last: one lock at a time
+    if (k5_read(o, r2.b, 0) != 40) return 3;
+    signal(to_parent[1]);  // R2 locked, R3 deleted and its key held
+    await(to_child[0]);
+    *Akeldra_i_in_transaction() = 0;
+    if (Alog_rollback() != 1) return 6;
+    k5_close(o);
+    return 0;
+  });
+  await(to_parent[0]);
+  Rec r2 = rec("R2", "", "");
+  *Astdlib_f_no_lock() = 2;  // a test that takes no lock: a missed one reads, never waits
+  EXPECT_EQ(k5_read(h, r2.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  *Astdlib_f_no_lock() = 0;
+  EXPECT_EQ(k5_read(h, r2.b, 0), 0);
+  EXPECT_EQ(ferr(), 5);
+  Rec r3 = rec("R3", "", "R3");
+  EXPECT_EQ(k5_write(h, r3.b, 40), 0);
+  EXPECT_EQ(ferr(), 5);
+  signal(to_child[1]);
+  EXPECT_EQ(wait_for(pid), 0);
+  // Alone again: R2 and R3 (rolled back) are free.
+  EXPECT_EQ(k5_read(h, r2.b, 0), 40) << ferr();
+  EXPECT_EQ(k5_read(h, r3.b, 0), 40) << ferr();
+  EXPECT_EQ(k5_close(h), 1);
+}
+
 TEST_F(Locks, TwoHandlesInOneProcessConflictAsProcessesDo) {
   void *a = k5_open(path.c_str(), 2, "0,0,0");
   void *b = k5_open(path.c_str(), 2, "0,0,0");

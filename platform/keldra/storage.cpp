@@ -280,6 +280,7 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
   p.id = id;
   p.bytes.swap(spare_);
   p.bytes.resize(size);
+  p.disk.swap(spare_disk_);
   int64_t end = kind ? file_.index_ends[file - kIndexFile] : file_.data_ends[file];
   ssize_t got = 0;
   if (off < end) {
@@ -299,6 +300,8 @@ Page *PageCache::get(uint32_t file, uint32_t page, int &err) {
     }
   }
   std::fill(p.bytes.begin() + got, p.bytes.end(), 0);
+  p.disk.assign(p.bytes.begin(), p.bytes.begin() + got);
+  p.on_disk = static_cast<size_t>(got);
   lru.push_front(std::move(p));
   map_[id] = lru.begin();
   return &*lru.begin();
@@ -312,20 +315,35 @@ int PageCache::write_out(Page &p) {
   if (err != kOk) return err;
   int fd = file_.fd_for(file, false, err);
   if (fd < 0) return err;
+  size_t written = 0;  // bytes from the page's start that the disk now holds as the page does
   if (is_index(file)) {
     off_t off = K_HEADER_SIZE + off_t{page} * static_cast<off_t>(p.bytes.size());
     err = disk_write(fd, p.bytes.data(), p.bytes.size(), off);
     int64_t &end = file_.index_ends[file - kIndexFile];
     if (err == kOk && off + static_cast<off_t>(p.bytes.size()) > end) end = off + static_cast<off_t>(p.bytes.size());
+    written = p.bytes.size();
   } else {
     off_t start = off_t{page} * kDataPage, stop = start + kDataPage;
     off_t end = file_.data_ends[file];
     off_t from = page == 0 ? K_HEADER_SIZE : start;
     if (stop > end) stop = end;
     if (stop > from) err = disk_write(fd, p.bytes.data() + (from - start), static_cast<size_t>(stop - from), from);
+    // Page 0 starts with the file's header, which the journal takes apart.
+    written = stop > from ? static_cast<size_t>(stop - start) : 0;
   }
-  if (err == kOk) p.dirty = false;
-  return err;
+  if (err != kOk) {
+    p.on_disk = 0;  // a failed write may have left any part of the range
+    return err;
+  }
+  p.dirty = false;
+  if (written == 0) return kOk;  // nothing reached the disk: it holds what it held
+  try {
+    p.disk.assign(p.bytes.begin(), p.bytes.begin() + static_cast<long>(written));
+    p.on_disk = written;
+  } catch (const std::bad_alloc &) {
+    p.on_disk = 0;  // the journal reads the bytes back then
+  }
+  return kOk;
 }
 
 int PageCache::evict_one(int kind) {
@@ -337,6 +355,7 @@ int PageCache::evict_one(int kind) {
   map_.erase(victim->id);
   ++generation_;
   spare_.swap(victim->bytes);
+  spare_disk_.swap(victim->disk);
   lru_[kind].erase(victim);
   return kOk;
 }
@@ -625,6 +644,7 @@ int map_fault(SharedFile &f) {
   for (Handle *h : f.handles) h->cursor.win.ents = nullptr;
   if (f.op_depth > 0) {
     f.op_depth = 0;
+    f.alone_in_op = false;
     if (!f.write_back && !f.exclusive_held) unlock_gate(f);
   }
   return kBroken;

@@ -677,7 +677,7 @@ int tx_key_free(Handle &h, const char *record) {
   SharedFile &f = *h.file;
   if (g_restoring || f.no_index || f.meta.keys.empty()) return kOk;
   bool mine = g_log.pid == g_pid && !g_log.keys.empty();
-  bool others = f.lock_desc >= 0 && !f.exclusive_held;
+  bool others = f.lock_desc >= 0 && !f.exclusive_held && !f.alone_in_op;
   if (!mine && !others) return kOk;
   uint32_t hash = key_hash(f, record);
   if (mine)
@@ -775,7 +775,7 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
     return err;
   }
   if (f.lock_desc >= 0 && !f.exclusive_held) {
-    if (record_lock_test(f.lock_desc, addr) != kOk) return err;
+    if (!f.alone_in_op && record_lock_test(f.lock_desc, addr) != kOk) return err;
     if (record_lock_take(f.lock_desc, addr) != kOk) return err;
   }
   f.locks[addr] = &h;

@@ -112,6 +112,8 @@ int decode_header(const unsigned char *h, FileMeta &m);
 bool header_change(const unsigned char *h, uint32_t &change);
 // Whether a header read from the disk is marked "in update".
 bool header_in_update(const unsigned char *h);
+// The count of processes that have the file open and may write it.
+uint16_t header_users(const unsigned char *h);
 // Description area (keys, table) at K_HEADER_SIZE; its length.
 kvec<unsigned char> encode_description(const FileMeta &m);
 int decode_description(const unsigned char *d, size_t length, FileMeta &m);
@@ -156,6 +158,11 @@ struct Page {
   uint64_t id = 0;
   bool dirty = false;
   kvec<unsigned char> bytes;
+  // The page's first on_disk bytes as the disk holds them (copied at the
+  // load and at each write), so that the journal takes the bytes an update
+  // writes over from memory instead of reading them back.
+  kvec<unsigned char> disk;
+  size_t on_disk = 0;
 };
 
 class SharedFile;
@@ -199,7 +206,7 @@ class PageCache {
   size_t capacity_[2] = {32, 256};  // data, index
   klist<Page> lru_[2];          // front: most recent
   kmap<uint64_t, klist<Page>::iterator> map_;
-  kvec<unsigned char> spare_;  // buffer of the last page evicted
+  kvec<unsigned char> spare_, spare_disk_;  // buffers of the last page evicted
   kvec<Page *> dirty_;         // flush_all's list of dirty index blocks
   uint64_t generation_ = 0;
   uint32_t old_blocks_ = 0xFFFFFFFFu;
@@ -349,6 +356,11 @@ class SharedFile {
   bool index_header_known = false;
   int op_depth = 0;
   bool op_modified = false;
+  // Inside a shared call: the header read under the gate counts no other
+  // process that may write the file, so none holds a record or key lock
+  // and none can take one before the gate is given back. Lock tests then
+  // skip the kernel; locks taken still go to it.
+  bool alone_in_op = false;
 
   uint32_t block_size() const { return meta.block_factor * 512u; }
   int fd_for(uint32_t file, bool create, int &err);
