@@ -33,6 +33,8 @@
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stdload.h"
+#include "runtime/interp/strstmt.h"
+#include "runtime/interp/textops.h"
 
 namespace cobexec::fast {
 
@@ -2981,6 +2983,130 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
   return true;
 }
 
+// The instructions of the text statements (STRING, INSPECT) and what
+// surrounds them (a Fill, an index setting, the store of a tally), done
+// inside a region by the routines the loop calls, so that a loop of
+// numeric and text statements stays one region and its plans are not
+// checked again for each pass. They read opA, opB and the registers as
+// the instructions leave them: before the first, what the region defers
+// is made (opA as the last store leaves it, a comparison's opA and opB).
+// Their writes drop the values carried over the bytes they write; a write
+// into the descriptor area or the std table starts a new round of checks.
+inline bool text_op(uint8_t op) {
+  switch (op) {
+    case Fill: case LdB: case PrepString: case StringDelim: case StringSize:
+    case PrepInspect: case Inspect: case StNumBA:
+    case SetIdx1Uns: case SetIdx1UnsI: case SetIdx1Bin2I: case ReuseIdx1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes a run of them wrote, as one span (the values carried over it
+// go as the run ends).
+struct Written {
+  const unsigned char *low = nullptr, *high = nullptr;
+};
+inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const unsigned char *at, int64_t bytes) {
+  if (!at || bytes <= 0) [[unlikely]] return;
+  const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
+  if (!w.low || at < w.low) w.low = at;
+  if (!w.high || at + n > w.high) w.high = at + n;
+  if (touches_tables(rec, at, n)) [[unlikely]] new_round(c);
+}
+
+// The instructions from *pcp on (room: the code's bytes from there) while
+// each is one of text_op's, lies whole within the code and is not the
+// subscript of a statement's load, at most left of them, each as the
+// loop's case does it. *pcp moves behind them; the count done.
+[[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
+                                    uint32_t left) {
+  unsigned char *p = *pcp;
+  if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || starts_indexed(p, room)) return 0;
+  // What the region defers, made as the instructions would have left it here.
+  a_as_left(c);
+  c.into_a = nullptr;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    compared_at_end(rec, c, p);
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  Written w;
+  uint32_t done = 0;
+  const auto statement_wrote = [&] {
+    unsigned char *at;
+    int64_t size;
+    str::statement_item(&at, &size);
+    text_wrote(rec, c, w, at, size);
+  };
+  do {
+    const uint8_t op = p[0];
+    const uint16_t n = be16(p + 1);
+    APgmPC = p + 3;  // as the loop has it while the instruction runs
+    switch (op) {
+      case Fill: {
+        unsigned char *to = Adseg0 + n + Arca.index;
+        Arca.index = 0;
+        memset(to, p[3], p[4]);
+        text_wrote(rec, c, w, to, p[4]);
+        break;
+      }
+      case LdB: {
+        OperandRecord *saved = opPtr;
+        opPtr = &opB;
+        A_load_op(n);
+        opPtr = saved;
+        break;
+      }
+      case PrepString:
+        textops::PrepString(n);
+        break;
+      case StringDelim:
+        textops::StringDelim(n);
+        statement_wrote();
+        break;
+      case StringSize:
+        textops::StringSize(n);
+        statement_wrote();
+        break;
+      case PrepInspect:
+        textops::PrepInspect(n, p[3]);
+        break;
+      case Inspect:
+        textops::Inspect(n);
+        statement_wrote();
+        break;
+      case StNumBA: {
+        load_std_indexed(&opA, n);
+        int16_t result = 0, condition = 0;
+        ops::StNumBA(&opA, &opB, &result, &condition, running_cvt());
+        text_wrote(rec, c, w, opA.address, opA.size);
+        break;
+      }
+      case ReuseIdx1:
+        Arca.index = Arca.savedIndex0;
+        break;
+      case SetIdx1Bin2I:
+        Arca.index = Arca.savedIndex0 =
+            (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
+        break;
+      default: {  // SetIdx1Uns, SetIdx1UnsI: the digits' low halves, as the loop reads them
+        const unsigned char *d = op == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
+        int64_t v = 0;
+        for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+        Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+        break;
+      }
+    }
+    room -= kOpcodeLengths[op];
+    p += kOpcodeLengths[op];
+    ++done;
+  } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room && !starts_indexed(p, room));
+  if (w.low) carry_forget(c, w.low, static_cast<uint32_t>(w.high - w.low));
+  *pcp = p;
+  return done;
+}
+
 // A region: statement after statement, with the jumps between them, while
 // each is taken and the instructions stay within the budget (so that the
 // thousandth-instruction check never falls inside), the debugger and the
@@ -3128,10 +3254,18 @@ template <bool kQuiet>
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
       if (starts_statement(pc, starts + 2 - static_cast<uint64_t>(pc - code))) break;
       via = nullptr;
-      if (left == 0 || !connect(pg, &pc, joins)) goto out;
+      if (left == 0) goto out;
+      if (!connect(pg, &pc, joins)) {
+        const uint32_t done = text_run(rec, &pc, carry, starts + 2 - static_cast<uint64_t>(pc - code), left);
+        if (!done) goto out;
+        left -= done;
+        continue;
+      }
       --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
+    // (A statement starts with no index or reference modification pending.)
+    if (Arca.index != 0 || Arca.index2 != 0 || Arca.refmod) [[unlikely]] goto out;
     pl = &plan_at(pg, rec, pc, carry.round);
     if (pl->kind == kNotAStatement) {
       declined = true;
