@@ -1480,6 +1480,12 @@ struct Plan {
   // to std); subscripted: any of them.
   bool subscripted;
   Sub sub_x;
+  // From each round's check of a comparison whose load alone is
+  // subscripted (not ReuseIdx1): the subscript item's bytes, which lie
+  // within the data, and the offsets that keep the element within it.
+  bool sub_quick;
+  const unsigned char *sub_at;
+  int64_t sub_low, sub_high;
   Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
@@ -2124,7 +2130,51 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
 
 [[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
+  pl.sub_quick = false;
+  const Sub &s = pl.sub_x;
+  if (s.kind == kSubUns || s.kind == kSubUnsI || s.kind == kSubBin2I) {
+    // Where the subscript's bytes lie stays so for the round (no statement
+    // of a region writes the address table); the element lies within the
+    // data for offsets from sub_low to sub_high, as at_element tests it.
+    const unsigned char *at = nullptr;
+    if (s.kind == kSubUns)
+      at = pg->dseg[0] + s.n;
+    else if (s.n <= rec->indirect_count && Aindirects)
+      at = Aindirects[s.n];
+    const uint64_t size = rec->dseg_size[0], extent = extent_of(pl.x.item);
+    if (at && pg->dseg[0] && within_data(pg, rec, at, s.kind == kSubBin2I ? 2 : s.digits) && extent <= size) {
+      const int64_t base = reinterpret_cast<intptr_t>(pg->dseg[0]) - reinterpret_cast<intptr_t>(pl.x.item.address);
+      pl.sub_quick = true;
+      pl.sub_at = at;
+      pl.sub_low = base;
+      pl.sub_high = base + static_cast<int64_t>(size - extent);
+    }
+  }
   pl.checked = round;
+  return true;
+}
+
+// The offset of a comparison's subscript checked in this round as
+// sub_quick (sub_offset's, the subscript's bytes known to lie within the
+// data); false when a display subscript has a byte that is no digit or
+// the element would leave the data.
+inline bool quick_offset(const Plan &pl, int64_t *offset) {
+  const Sub &s = pl.sub_x;
+  const unsigned char *p = pl.sub_at;
+  int64_t v;
+  if (s.kind == kSubBin2I) {
+    v = be16(p);
+  } else {
+    v = 0;
+    for (int i = 0; i < s.digits; ++i) {
+      const unsigned d = static_cast<unsigned>(p[i]) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  }
+  const int64_t o = (v + s.add) * s.mult;
+  if (o < pl.sub_low || o > pl.sub_high) return false;
+  *offset = o;
   return true;
 }
 
@@ -2777,7 +2827,17 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   int r;
-  if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
+  int64_t offset;
+  if (pl.sub_quick && pl.b_after == kBDead && quick_offset(pl, &offset)) {
+    // A subscripted load whose opB nothing reads: the element's value.
+    Item x = pl.x.item;
+    x.address += offset;
+    x.id = kNoId;
+    if (!load(x, &vx)) [[unlikely]] return none;
+    r = compare(vx, vy);
+    Arca.savedIndex0 = offset;
+    c.compared_x_offset = offset;
+  } else if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
     if (!compare_x_general(pg, rec, pl, c, vy, &r)) return none;
   } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
     return none;
