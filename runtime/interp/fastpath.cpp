@@ -1639,9 +1639,10 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 // A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
 // (the code's bytes from pc on known: room) the subscript in front of its
 // LdBNumI.
+inline bool index_front(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1UnsI || op == SetIdx1Bin2I; }
 inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
   if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
-  return room != 0 && starts_indexed(pc, room);
+  return room != 0 && index_front(pc[0]) && starts_indexed(pc, room);
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -3083,7 +3084,7 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
 [[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
                                     uint32_t left) {
   unsigned char *p = *pcp;
-  if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || starts_indexed(p, room)) return 0;
+  if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || (index_front(p[0]) && starts_indexed(p, room))) return 0;
   // What the region defers, made as the instructions would have left it here.
   a_as_left(c);
   c.into_a = nullptr;
@@ -3161,7 +3162,8 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
     room -= kOpcodeLengths[op];
     p += kOpcodeLengths[op];
     ++done;
-  } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room && !starts_indexed(p, room));
+  } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
+           !(index_front(p[0]) && starts_indexed(p, room)));
   if (w.low) carry_forget(c, w.low, static_cast<uint32_t>(w.high - w.low));
   *pcp = p;
   return done;
