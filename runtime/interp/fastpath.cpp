@@ -1318,6 +1318,62 @@ inline bool at_element(const InterpProgram *pg, const ProgramRecord *rec, Item *
   return within_data(pg, rec, it->address, extent_of(*it));
 }
 
+// A subscript as a round's check finds it: the address of its bytes
+// (ReuseIdx1: none), which lie within the data, and the offsets from
+// low to high that keep its operand's element within the data. Neither
+// changes within a round: no statement of a region writes the address
+// table, and the data stays where it is.
+struct SubNow {
+  const unsigned char *at;
+  int64_t low, high;
+};
+
+// The SubNow of subscript s on the operand whose item is it; false when
+// the subscript's bytes lie outside the data or no element fits.
+bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s, const Item &it, SubNow *q) {
+  const unsigned char *at = nullptr;
+  if (s.kind == kSubUns) {
+    at = pg->dseg[0] + s.n;
+  } else if (s.kind != kSubReuse) {
+    if (s.n > rec->indirect_count || !Aindirects) return false;
+    at = Aindirects[s.n];
+  }
+  if (!pg->dseg[0] || (at && !within_data(pg, rec, at, s.kind == kSubBin2I ? 2 : s.digits))) return false;
+  const uint64_t size = rec->dseg_size[0], extent = extent_of(it);
+  if (extent > size) return false;
+  const int64_t base = reinterpret_cast<intptr_t>(pg->dseg[0]) - reinterpret_cast<intptr_t>(it.address);
+  *q = SubNow{at, base, base + static_cast<int64_t>(size - extent)};
+  return true;
+}
+
+// sub_offset and at_element's test for a subscript resolved in this
+// round as q: the offset (*saved: the last index set), false when a
+// display subscript has a byte that is no digit or the element would
+// leave the data.
+inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
+  int64_t o;
+  if (s.kind == kSubReuse) {
+    o = *saved;
+  } else {
+    const unsigned char *p = q.at;
+    int64_t v;
+    if (s.kind == kSubBin2I) {
+      v = be16(p);
+    } else {
+      v = 0;
+      for (int i = 0; i < s.digits; ++i) {
+        const unsigned d = static_cast<unsigned>(p[i]) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+      }
+    }
+    o = *saved = (v + s.add) * s.mult;
+  }
+  if (o < q.low || o > q.high) return false;
+  *offset = o;
+  return true;
+}
+
 // A descriptor operand: the item, and the descriptor bytes it came from.
 struct DescUse {
   Item item;
@@ -1480,12 +1536,12 @@ struct Plan {
   // to std); subscripted: any of them.
   bool subscripted;
   Sub sub_x;
-  // From each round's check of a comparison whose load alone is
-  // subscripted (not ReuseIdx1): the subscript item's bytes, which lie
-  // within the data, and the offsets that keep the element within it.
-  bool sub_quick;
-  const unsigned char *sub_at;
-  int64_t sub_low, sub_high;
+  // From each round's check (subs_quick: of every subscript): where the
+  // subscript's bytes lie and the offsets that keep its element within
+  // the data (see resolve_sub).
+  bool subs_quick;
+  SubNow sub_now_x;
+  SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
@@ -2070,6 +2126,25 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   return true;
 }
 
+// Every subscript of an arithmetic statement resolved for the round
+// (subs_quick), the items found as they are now; a receiver's only while
+// the data lies apart from the tables (an element within it then never
+// touches them).
+void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  bool quick = pl.sub_x.kind == kSubNone || resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
+  const int uses = pl.steps + pl.stores;
+  bool apart = true, asked = false;
+  for (int i = 0; i < uses && quick; ++i) {
+    if (pl.sub[i].kind == kSubNone) continue;
+    if (i >= pl.steps && !asked) {
+      asked = true;
+      apart = !touches_tables(rec, pg->dseg[0], rec->dseg_size[0]);
+    }
+    quick = (i < pl.steps || apart) && resolve_sub(pg, rec, pl.sub[i], pl.now[i], &pl.sub_now[i]);
+  }
+  pl.subs_quick = quick;
+}
+
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
@@ -2086,6 +2161,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     // (The receivers were found apart from the tables then; quotient
     // places, like the settings, go with the running program.)
     if (pl.divides && arith::quotient_places()) return false;
+    if (pl.subscripted) resolve_subs(pg, rec, pl);
     pl.checked = c.round;
     return true;
   }
@@ -2125,57 +2201,15 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     pl.derived_size[i] = pl.now[i].size;
     pl.derived_id[i] = pl.now[i].id;
   }
+  if (pl.subscripted) resolve_subs(pg, rec, pl);
   pl.checked = c.round;
   return true;
 }
 
 [[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
-  pl.sub_quick = false;
-  const Sub &s = pl.sub_x;
-  if (s.kind == kSubUns || s.kind == kSubUnsI || s.kind == kSubBin2I) {
-    // Where the subscript's bytes lie stays so for the round (no statement
-    // of a region writes the address table); the element lies within the
-    // data for offsets from sub_low to sub_high, as at_element tests it.
-    const unsigned char *at = nullptr;
-    if (s.kind == kSubUns)
-      at = pg->dseg[0] + s.n;
-    else if (s.n <= rec->indirect_count && Aindirects)
-      at = Aindirects[s.n];
-    const uint64_t size = rec->dseg_size[0], extent = extent_of(pl.x.item);
-    if (at && pg->dseg[0] && within_data(pg, rec, at, s.kind == kSubBin2I ? 2 : s.digits) && extent <= size) {
-      const int64_t base = reinterpret_cast<intptr_t>(pg->dseg[0]) - reinterpret_cast<intptr_t>(pl.x.item.address);
-      pl.sub_quick = true;
-      pl.sub_at = at;
-      pl.sub_low = base;
-      pl.sub_high = base + static_cast<int64_t>(size - extent);
-    }
-  }
+  pl.subs_quick = pl.sub_x.kind != kSubNone && resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
   pl.checked = round;
-  return true;
-}
-
-// The offset of a comparison's subscript checked in this round as
-// sub_quick (sub_offset's, the subscript's bytes known to lie within the
-// data); false when a display subscript has a byte that is no digit or
-// the element would leave the data.
-inline bool quick_offset(const Plan &pl, int64_t *offset) {
-  const Sub &s = pl.sub_x;
-  const unsigned char *p = pl.sub_at;
-  int64_t v;
-  if (s.kind == kSubBin2I) {
-    v = be16(p);
-  } else {
-    v = 0;
-    for (int i = 0; i < s.digits; ++i) {
-      const unsigned d = static_cast<unsigned>(p[i]) - '0';
-      if (d > 9) return false;
-      v = v * 10 + d;
-    }
-  }
-  const int64_t o = (v + s.add) * s.mult;
-  if (o < pl.sub_low || o > pl.sub_high) return false;
-  *offset = o;
   return true;
 }
 
@@ -2560,6 +2594,23 @@ bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs
 bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, int uses, Item *x, Item *now,
             int64_t *saved, int64_t *x_offset) {
   int64_t offset;
+  if (pl.subs_quick) {
+    // Resolved in this round: the subscripts' bytes and the elements'
+    // bounds known.
+    if (pl.sub_x.kind != kSubNone) {
+      if (!quick_offset(pl.sub_x, pl.sub_now_x, saved, &offset)) return false;
+      x->address += offset;
+      x->id = kNoId;
+      *x_offset = offset;
+    }
+    for (int i = 0; i < uses; ++i) {
+      if (pl.sub[i].kind == kSubNone) continue;
+      if (!quick_offset(pl.sub[i], pl.sub_now[i], saved, &offset)) return false;
+      now[i].address += offset;
+      now[i].id = kNoId;
+    }
+    return true;
+  }
   if (pl.sub_x.kind != kSubNone) {
     if (!sub_offset(pg, rec, pl.sub_x, saved, &offset) || !at_element(pg, rec, x, offset)) return false;
     *x_offset = offset;
@@ -2829,7 +2880,8 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   int r;
   int64_t offset;
-  if (pl.sub_quick && pl.b_after == kBDead && quick_offset(pl, &offset)) {
+  int64_t saved = Arca.savedIndex0;
+  if (pl.subs_quick && pl.b_after == kBDead && quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) {
     // A subscripted load whose opB nothing reads: the element's value.
     Item x = pl.x.item;
     x.address += offset;

@@ -2305,4 +2305,39 @@ TEST(FastRegions, ASubscriptedComparisonAtTheEndOfTheData) {
   }
 }
 
+// The same at the data's first byte: T moved to the front of the data,
+// BS 1 compares its first element, BS 0 the byte in front of the data.
+TEST(FastRegions, ASubscriptedComparisonAtTheStartOfTheData) {
+  std::string source = kSubCompareSource;
+  const std::string t = "T: .space 8\n";
+  const size_t at = source.find(t);
+  ASSERT_NE(at, std::string::npos);
+  source.erase(at, t.size());
+  source.insert(source.find("DS: .space 2"), t);
+  RegionProgram p(source, kSubCompareT + 8);
+  ASSERT_TRUE(p.ok());
+  ProgramRecord *rec = p.loaded.rec;
+  // T's eight digits, then the rest as sub_compare_start lays it out.
+  const auto start_with = [](int bs) { return std::string(8, '3') + sub_compare_start(1, bs, 1, 99, 5, ""); };
+  p.run(start_with(1), true);  // binds the program as a run does
+  const unsigned char *code = rec->cseg[0], *a2 = nullptr;
+  for (uint32_t i = 0; i + 5 <= rec->cseg_size[0] && !a2; ++i)
+    if (code[i] == kelmo::op::SetIdx1Bin2I && code[i + 5] == kelmo::op::LdBNumI) a2 = code + i;
+  ASSERT_NE(a2, nullptr);
+  for (const int bs : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "BS " << bs);
+    const std::string start = start_with(bs);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    const fast::Done d = fast::statement(rec->cseg[0], 200);
+    ASSERT_GT(d.instructions, 0);
+    if (bs == 1)
+      EXPECT_NE(d.next, a2);
+    else
+      EXPECT_EQ(d.next, a2);
+  }
+}
+
 }  // namespace
