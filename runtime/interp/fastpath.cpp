@@ -3116,17 +3116,32 @@ inline bool text_op(uint8_t op) {
   }
 }
 
-// The bytes a run of them wrote, as one span (the values carried over it
-// go as the run ends).
+// The bytes a run of them wrote: a few ranges (a statement writes its
+// item again and again), then one span over the rest; the values carried
+// over them go as the run ends.
 struct Written {
-  const unsigned char *low = nullptr, *high = nullptr;
+  static constexpr int kRanges = 4;
+  int count = 0;
+  const unsigned char *at[kRanges];
+  uint32_t bytes[kRanges];
 };
 inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const unsigned char *at, int64_t bytes) {
   if (!at || bytes <= 0) [[unlikely]] return;
   const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
-  if (!w.low || at < w.low) w.low = at;
-  if (!w.high || at + n > w.high) w.high = at + n;
   if (touches_tables(rec, at, n)) [[unlikely]] new_round(c);
+  for (int i = 0; i < w.count; ++i)
+    if (w.at[i] == at && w.bytes[i] == n) return;
+  if (w.count == Written::kRanges) [[unlikely]] {
+    // The last range widened to cover this one too.
+    const int i = Written::kRanges - 1;
+    const unsigned char *low = at < w.at[i] ? at : w.at[i];
+    const unsigned char *high = at + n > w.at[i] + w.bytes[i] ? at + n : w.at[i] + w.bytes[i];
+    w.at[i] = low;
+    w.bytes[i] = static_cast<uint32_t>(high - low);
+    return;
+  }
+  w.at[w.count] = at;
+  w.bytes[w.count++] = n;
 }
 
 // The instructions from *pcp on (room: the code's bytes from there) while
@@ -3216,7 +3231,7 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
     ++done;
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
-  if (w.low) carry_forget(c, w.low, static_cast<uint32_t>(w.high - w.low));
+  for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
   *pcp = p;
   return done;
 }
