@@ -33,6 +33,8 @@
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stdload.h"
+#include "runtime/interp/strstmt.h"
+#include "runtime/interp/textops.h"
 
 namespace cobexec::fast {
 
@@ -1316,6 +1318,62 @@ inline bool at_element(const InterpProgram *pg, const ProgramRecord *rec, Item *
   return within_data(pg, rec, it->address, extent_of(*it));
 }
 
+// A subscript as a round's check finds it: the address of its bytes
+// (ReuseIdx1: none), which lie within the data, and the offsets from
+// low to high that keep its operand's element within the data. Neither
+// changes within a round: no statement of a region writes the address
+// table, and the data stays where it is.
+struct SubNow {
+  const unsigned char *at;
+  int64_t low, high;
+};
+
+// The SubNow of subscript s on the operand whose item is it; false when
+// the subscript's bytes lie outside the data or no element fits.
+bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s, const Item &it, SubNow *q) {
+  const unsigned char *at = nullptr;
+  if (s.kind == kSubUns) {
+    at = pg->dseg[0] + s.n;
+  } else if (s.kind != kSubReuse) {
+    if (s.n > rec->indirect_count || !Aindirects) return false;
+    at = Aindirects[s.n];
+  }
+  if (!pg->dseg[0] || (at && !within_data(pg, rec, at, s.kind == kSubBin2I ? 2 : s.digits))) return false;
+  const uint64_t size = rec->dseg_size[0], extent = extent_of(it);
+  if (extent > size) return false;
+  const int64_t base = reinterpret_cast<intptr_t>(pg->dseg[0]) - reinterpret_cast<intptr_t>(it.address);
+  *q = SubNow{at, base, base + static_cast<int64_t>(size - extent)};
+  return true;
+}
+
+// sub_offset and at_element's test for a subscript resolved in this
+// round as q: the offset (*saved: the last index set), false when a
+// display subscript has a byte that is no digit or the element would
+// leave the data.
+inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
+  int64_t o;
+  if (s.kind == kSubReuse) {
+    o = *saved;
+  } else {
+    const unsigned char *p = q.at;
+    int64_t v;
+    if (s.kind == kSubBin2I) {
+      v = be16(p);
+    } else {
+      v = 0;
+      for (int i = 0; i < s.digits; ++i) {
+        const unsigned d = static_cast<unsigned>(p[i]) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+      }
+    }
+    o = *saved = (v + s.add) * s.mult;
+  }
+  if (o < q.low || o > q.high) return false;
+  *offset = o;
+  return true;
+}
+
 // A descriptor operand: the item, and the descriptor bytes it came from.
 struct DescUse {
   Item item;
@@ -1478,6 +1536,12 @@ struct Plan {
   // to std); subscripted: any of them.
   bool subscripted;
   Sub sub_x;
+  // From each round's check (subs_quick: of every subscript): where the
+  // subscript's bytes lie and the offsets that keep its element within
+  // the data (see resolve_sub).
+  bool subs_quick;
+  SubNow sub_now_x;
+  SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
@@ -1631,9 +1695,10 @@ inline bool same_bytes(const unsigned char *a, const unsigned char *b, int n) {
 // A statement's first instruction: LdBNum, LdBNumI, or Ext LdBOne; or
 // (the code's bytes from pc on known: room) the subscript in front of its
 // LdBNumI.
+inline bool index_front(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1UnsI || op == SetIdx1Bin2I; }
 inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
   if (pc[0] == LdBNum || pc[0] == LdBNumI || (pc[0] == Ext && pc[1] == kExtLdBOne)) return true;
-  return room != 0 && starts_indexed(pc, room);
+  return room != 0 && index_front(pc[0]) && starts_indexed(pc, room);
 }
 
 // The Jmps from `from` on, as the region's walk would follow them.
@@ -2061,6 +2126,25 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
   return true;
 }
 
+// Every subscript of an arithmetic statement resolved for the round
+// (subs_quick), the items found as they are now; a receiver's only while
+// the data lies apart from the tables (an element within it then never
+// touches them).
+void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
+  bool quick = pl.sub_x.kind == kSubNone || resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
+  const int uses = pl.steps + pl.stores;
+  bool apart = true, asked = false;
+  for (int i = 0; i < uses && quick; ++i) {
+    if (pl.sub[i].kind == kSubNone) continue;
+    if (i >= pl.steps && !asked) {
+      asked = true;
+      apart = !touches_tables(rec, pg->dseg[0], rec->dseg_size[0]);
+    }
+    quick = (i < pl.steps || apart) && resolve_sub(pg, rec, pl.sub[i], pl.now[i], &pl.sub_now[i]);
+  }
+  pl.subs_quick = quick;
+}
+
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   if (pl.from_item && !x_same(pg, rec, pl)) return false;
   const int uses = pl.steps + pl.stores;
@@ -2077,6 +2161,7 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     // (The receivers were found apart from the tables then; quotient
     // places, like the settings, go with the running program.)
     if (pl.divides && arith::quotient_places()) return false;
+    if (pl.subscripted) resolve_subs(pg, rec, pl);
     pl.checked = c.round;
     return true;
   }
@@ -2116,12 +2201,14 @@ inline bool x_same(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) 
     pl.derived_size[i] = pl.now[i].size;
     pl.derived_id[i] = pl.now[i].id;
   }
+  if (pl.subscripted) resolve_subs(pg, rec, pl);
   pl.checked = c.round;
   return true;
 }
 
 [[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
+  pl.subs_quick = pl.sub_x.kind != kSubNone && resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
   pl.checked = round;
   return true;
 }
@@ -2507,6 +2594,23 @@ bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs
 bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, int uses, Item *x, Item *now,
             int64_t *saved, int64_t *x_offset) {
   int64_t offset;
+  if (pl.subs_quick) {
+    // Resolved in this round: the subscripts' bytes and the elements'
+    // bounds known.
+    if (pl.sub_x.kind != kSubNone) {
+      if (!quick_offset(pl.sub_x, pl.sub_now_x, saved, &offset)) return false;
+      x->address += offset;
+      x->id = kNoId;
+      *x_offset = offset;
+    }
+    for (int i = 0; i < uses; ++i) {
+      if (pl.sub[i].kind == kSubNone) continue;
+      if (!quick_offset(pl.sub[i], pl.sub_now[i], saved, &offset)) return false;
+      now[i].address += offset;
+      now[i].id = kNoId;
+    }
+    return true;
+  }
   if (pl.sub_x.kind != kSubNone) {
     if (!sub_offset(pg, rec, pl.sub_x, saved, &offset) || !at_element(pg, rec, x, offset)) return false;
     *x_offset = offset;
@@ -2775,7 +2879,18 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
   if (!load_c(pl.y.item, &vy, c)) [[unlikely]] return none;
   int r;
-  if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
+  int64_t offset;
+  int64_t saved = Arca.savedIndex0;
+  if (pl.subs_quick && pl.b_after == kBDead && quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) {
+    // A subscripted load whose opB nothing reads: the element's value.
+    Item x = pl.x.item;
+    x.address += offset;
+    x.id = kNoId;
+    if (!load(x, &vx)) [[unlikely]] return none;
+    r = compare(vx, vy);
+    Arca.savedIndex0 = offset;
+    c.compared_x_offset = offset;
+  } else if (pl.subscripted || pl.b_after == kBAsk) [[unlikely]] {
     if (!compare_x_general(pg, rec, pl, c, vy, &r)) return none;
   } else if (!load_c(pl.x.item, &vx, c)) [[unlikely]] {
     return none;
@@ -2981,6 +3096,146 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
   return true;
 }
 
+// The instructions of the text statements (STRING, INSPECT) and what
+// surrounds them (a Fill, an index setting, the store of a tally), done
+// inside a region by the routines the loop calls, so that a loop of
+// numeric and text statements stays one region and its plans are not
+// checked again for each pass. They read opA, opB and the registers as
+// the instructions leave them: before the first, what the region defers
+// is made (opA as the last store leaves it, a comparison's opA and opB).
+// Their writes drop the values carried over the bytes they write; a write
+// into the descriptor area or the std table starts a new round of checks.
+inline bool text_op(uint8_t op) {
+  switch (op) {
+    case Fill: case LdB: case PrepString: case StringDelim: case StringSize:
+    case PrepInspect: case Inspect: case StNumBA:
+    case SetIdx1Uns: case SetIdx1UnsI: case SetIdx1Bin2I: case ReuseIdx1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes a run of them wrote: a few ranges (a statement writes its
+// item again and again), then one span over the rest; the values carried
+// over them go as the run ends.
+struct Written {
+  static constexpr int kRanges = 4;
+  int count = 0;
+  const unsigned char *at[kRanges];
+  uint32_t bytes[kRanges];
+};
+inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const unsigned char *at, int64_t bytes) {
+  if (!at || bytes <= 0) [[unlikely]] return;
+  const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
+  if (touches_tables(rec, at, n)) [[unlikely]] new_round(c);
+  for (int i = 0; i < w.count; ++i)
+    if (w.at[i] == at && w.bytes[i] == n) return;
+  if (w.count == Written::kRanges) [[unlikely]] {
+    // The last range widened to cover this one too.
+    const int i = Written::kRanges - 1;
+    const unsigned char *low = at < w.at[i] ? at : w.at[i];
+    const unsigned char *high = at + n > w.at[i] + w.bytes[i] ? at + n : w.at[i] + w.bytes[i];
+    w.at[i] = low;
+    w.bytes[i] = static_cast<uint32_t>(high - low);
+    return;
+  }
+  w.at[w.count] = at;
+  w.bytes[w.count++] = n;
+}
+
+// The instructions from *pcp on (room: the code's bytes from there) while
+// each is one of text_op's, lies whole within the code and is not the
+// subscript of a statement's load, at most left of them, each as the
+// loop's case does it. *pcp moves behind them; the count done.
+[[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
+                                    uint32_t left) {
+  unsigned char *p = *pcp;
+  if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || (index_front(p[0]) && starts_indexed(p, room))) return 0;
+  // What the region defers, made as the instructions would have left it here.
+  a_as_left(c);
+  c.into_a = nullptr;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    compared_at_end(rec, c, p);
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  Written w;
+  uint32_t done = 0;
+  const auto statement_wrote = [&] {
+    unsigned char *at;
+    int64_t size;
+    str::statement_item(&at, &size);
+    text_wrote(rec, c, w, at, size);
+  };
+  do {
+    const uint8_t op = p[0];
+    const uint16_t n = be16(p + 1);
+    APgmPC = p + 3;  // as the loop has it while the instruction runs
+    switch (op) {
+      case Fill: {
+        unsigned char *to = Adseg0 + n + Arca.index;
+        Arca.index = 0;
+        memset(to, p[3], p[4]);
+        text_wrote(rec, c, w, to, p[4]);
+        break;
+      }
+      case LdB: {
+        OperandRecord *saved = opPtr;
+        opPtr = &opB;
+        A_load_op(n);
+        opPtr = saved;
+        break;
+      }
+      case PrepString:
+        textops::PrepString(n);
+        break;
+      case StringDelim:
+        textops::StringDelim(n);
+        statement_wrote();
+        break;
+      case StringSize:
+        textops::StringSize(n);
+        statement_wrote();
+        break;
+      case PrepInspect:
+        textops::PrepInspect(n, p[3]);
+        break;
+      case Inspect:
+        textops::Inspect(n);
+        statement_wrote();
+        break;
+      case StNumBA: {
+        load_std_indexed(&opA, n);
+        int16_t result = 0, condition = 0;
+        ops::StNumBA(&opA, &opB, &result, &condition, running_cvt());
+        text_wrote(rec, c, w, opA.address, opA.size);
+        break;
+      }
+      case ReuseIdx1:
+        Arca.index = Arca.savedIndex0;
+        break;
+      case SetIdx1Bin2I:
+        Arca.index = Arca.savedIndex0 =
+            (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
+        break;
+      default: {  // SetIdx1Uns, SetIdx1UnsI: the digits' low halves, as the loop reads them
+        const unsigned char *d = op == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
+        int64_t v = 0;
+        for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+        Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+        break;
+      }
+    }
+    room -= kOpcodeLengths[op];
+    p += kOpcodeLengths[op];
+    ++done;
+  } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
+           !(index_front(p[0]) && starts_indexed(p, room)));
+  for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
+  *pcp = p;
+  return done;
+}
+
 // A region: statement after statement, with the jumps between them, while
 // each is taken and the instructions stay within the budget (so that the
 // thousandth-instruction check never falls inside), the debugger and the
@@ -3128,10 +3383,18 @@ template <bool kQuiet>
       if (static_cast<uint64_t>(pc - code) >= starts) goto out;
       if (starts_statement(pc, starts + 2 - static_cast<uint64_t>(pc - code))) break;
       via = nullptr;
-      if (left == 0 || !connect(pg, &pc, joins)) goto out;
+      if (left == 0) goto out;
+      if (!connect(pg, &pc, joins)) {
+        const uint32_t done = text_run(rec, &pc, carry, starts + 2 - static_cast<uint64_t>(pc - code), left);
+        if (!done) goto out;
+        left -= done;
+        continue;
+      }
       --left;
     }
     if (A_debug || interp::forced_trace_on()) break;
+    // (A statement starts with no index or reference modification pending.)
+    if (Arca.index != 0 || Arca.index2 != 0 || Arca.refmod) [[unlikely]] goto out;
     pl = &plan_at(pg, rec, pc, carry.round);
     if (pl->kind == kNotAStatement) {
       declined = true;

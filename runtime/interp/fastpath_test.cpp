@@ -2183,3 +2183,161 @@ TEST(FastRegions, AnElementOutsideTheDataEndsTheRegionInFrontOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Comparisons of a subscripted element with the value the walk for
+// reads of opB finds dead or read: IF T (DS) > V MOVE T (DS) TO R (the
+// store reads opB the comparison's load left), IF T (BS) < V MOVE 0 TO
+// T (BS) through ReuseIdx1 (the index the comparison set); T, elements of
+// one digit, ends the data. K (two digits) bounds DS and BS.
+const char kSubCompareSource[] =
+    "        .program CMPSUB\n        .version 73\n        .convflags 0x0002\n"
+    "        .stackwords 4\n        .data\n"
+    "DS: .space 2\nBS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 2\nV: .space 1\n"
+    "ZERO: .space 1\nR: .space 1\nT: .space 8\n"
+    "        .desc\n        .word 0\n"
+    "DDS: .descriptor type=16, size=2, at=DS, digits=2, scale=0\n"
+    "DCNT: .descriptor type=16, size=3, at=CNT, digits=3, scale=0\n"
+    "DLIM: .descriptor type=16, size=3, at=LIM, digits=3, scale=0\n"
+    "DK: .descriptor type=16, size=2, at=K, digits=2, scale=0\n"
+    "DV: .descriptor type=16, size=1, at=V, digits=1, scale=0\n"
+    "DZERO: .descriptor type=16, size=1, at=ZERO, digits=1, scale=0\n"
+    "        .code\n"
+    "TOP:    Ext 7\n        AddAB 3\n        StNumBA 3\n"                    // ADD 1 TO DS
+    "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"          // IF DS > K
+    "        Ext 7\n        StNumBA 3\n"                                      // MOVE 1 TO DS
+    "A1:     SetIdx1Uns DS, 1, -1, 2\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A2\n"
+    "        StNumBA 4\n"                                                     // MOVE T (DS) TO R
+    "A2:     SetIdx1Bin2I 1, 1, -1\n        LdBNumI 1\n        CmpNumBLtA DV\n        JmpNC A3\n"
+    "        LdBNum DZERO\n        ReuseIdx1\n        StNumBA 1\n"           // MOVE 0 TO T (BS)
+    "A3:     Ext 7\n        AddAB 5\n        StNumBA 5\n"                    // ADD 1 TO BS
+    "        LdBNumI 5\n        CmpNumBGtA DK\n        JmpNC A4\n"
+    "        Ext 7\n        StNumBA 5\n"                                      // MOVE 1 TO BS
+    "A4:     Ext 7\n        AddAB 2\n        StNumBA 2\n"                    // ADD 1 TO CNT
+    "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+    "        LdBNum DZERO\n        .byte 226\n"
+    "        .indirect 0, BS\n"
+    "        .std 0, T, 1, 16, 1, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
+    "        .std 0, DS, 2, 16, 2, 0\n        .std 0, R, 1, 16, 1, 0\n"
+    "        .std 0, BS, 2, 21, 4, 0\n        .end\n";
+constexpr int kSubCompareT = 15;  // T's offset in the data
+
+// DS, BS (binary), CNT 0, LIM, K, V, ZERO, R and the table's digits.
+std::string sub_compare_start(int ds, int bs, int lim, int k, int v, const std::string &t) {
+  char head[kSubCompareT + 1];
+  std::snprintf(head, sizeof head, "%02d%c%c000%03d%02d%d0%d", ds, static_cast<char>(bs >> 8),
+                static_cast<char>(bs & 0xFF), lim, k, v, 5);
+  return std::string(head, kSubCompareT) + t;
+}
+
+TEST(FastRegions, SubscriptedComparisonsAsTheInstructionsGive) {
+  RegionProgram p(kSubCompareSource, kSubCompareT + 8);
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(20261227);
+  uint64_t taken = 0;
+  for (int values = 0; values < 200; ++values) {
+    SCOPED_TRACE(::testing::Message() << "values " << values);
+    std::string t(8, '0');
+    for (char &c : t) c = static_cast<char>('0' + rng() % 10);
+    // Subscripts from 0 (the element in front of the table: R) to the
+    // table's end, now and then a display subscript that is no number.
+    const int k = 1 + static_cast<int>(rng() % 8);
+    std::string start = sub_compare_start(static_cast<int>(rng() % (k + 1)), static_cast<int>(rng() % (k + 1)),
+                                          1 + static_cast<int>(rng() % 60), k, static_cast<int>(rng() % 10), t);
+    if (rng() % 8 == 0) start[rng() % 2] = ' ';
+    const RegionProgram::Outcome general = p.run(start, false);
+    const int64_t saved = Arca.savedIndex0;
+    const uint64_t s0 = fast::g_statements;
+    expect_same_region(p, start);
+    EXPECT_EQ(Arca.savedIndex0, saved);
+    taken += fast::g_statements - s0;
+    EXPECT_EQ(general.statements, 0u);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(taken, 0u);
+}
+
+// The element of a subscripted comparison at the last byte of the data is
+// compared; one past it ends the region in front of the comparison. (The
+// comparison at A2, whose opB nothing reads, on the binary subscript BS.)
+TEST(FastRegions, ASubscriptedComparisonAtTheEndOfTheData) {
+  RegionProgram p(kSubCompareSource, kSubCompareT + 8);
+  ASSERT_TRUE(p.ok());
+  p.run(sub_compare_start(1, 1, 1, 2, 5, std::string(8, '3')), true);  // binds the program as a run does
+  ProgramRecord *rec = p.loaded.rec;
+  const unsigned char *code = rec->cseg[0], *a2 = nullptr;
+  for (uint32_t at = 0; at + 5 <= rec->cseg_size[0] && !a2; ++at)
+    if (code[at] == kelmo::op::SetIdx1Bin2I && code[at + 5] == kelmo::op::LdBNumI) a2 = code + at;
+  ASSERT_NE(a2, nullptr);
+  // The subscript whose element is the data's last byte.
+  const int last = static_cast<int>(rec->dseg_size[0]) - kSubCompareT;
+  ASSERT_GE(last, 8);
+  ASSERT_LE(last, 98);
+  struct Case {
+    const char *what;
+    int bs;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"the table's first element", 1, true},
+      {"the data's last byte", last, true},
+      {"one byte past the data", last + 1, false},
+      {"far beyond the data", 65535, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    // (Digits up to the data's end, beyond the table.)
+    const std::string start = sub_compare_start(1, c.bs, 1, 99, 5, std::string(last, '3'));
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    const fast::Done d = fast::statement(rec->cseg[0], 200);
+    ASSERT_GT(d.instructions, 0);
+    if (c.taken) {
+      EXPECT_NE(d.next, a2);
+      EXPECT_EQ(Arca.savedIndex0, c.bs - 1);
+    } else {
+      EXPECT_EQ(d.next, a2);
+      EXPECT_EQ(Arca.index, 0);
+    }
+  }
+}
+
+// The same at the data's first byte: T moved to the front of the data,
+// BS 1 compares its first element, BS 0 the byte in front of the data.
+TEST(FastRegions, ASubscriptedComparisonAtTheStartOfTheData) {
+  std::string source = kSubCompareSource;
+  const std::string t = "T: .space 8\n";
+  const size_t at = source.find(t);
+  ASSERT_NE(at, std::string::npos);
+  source.erase(at, t.size());
+  source.insert(source.find("DS: .space 2"), t);
+  RegionProgram p(source, kSubCompareT + 8);
+  ASSERT_TRUE(p.ok());
+  ProgramRecord *rec = p.loaded.rec;
+  // T's eight digits, then the rest as sub_compare_start lays it out.
+  const auto start_with = [](int bs) { return std::string(8, '3') + sub_compare_start(1, bs, 1, 99, 5, ""); };
+  p.run(start_with(1), true);  // binds the program as a run does
+  const unsigned char *code = rec->cseg[0], *a2 = nullptr;
+  for (uint32_t i = 0; i + 5 <= rec->cseg_size[0] && !a2; ++i)
+    if (code[i] == kelmo::op::SetIdx1Bin2I && code[i + 5] == kelmo::op::LdBNumI) a2 = code + i;
+  ASSERT_NE(a2, nullptr);
+  for (const int bs : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "BS " << bs);
+    const std::string start = start_with(bs);
+    std::memcpy(p.data(), start.data(), start.size());
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    const fast::Done d = fast::statement(rec->cseg[0], 200);
+    ASSERT_GT(d.instructions, 0);
+    if (bs == 1)
+      EXPECT_NE(d.next, a2);
+    else
+      EXPECT_EQ(d.next, a2);
+  }
+}
+
+}  // namespace

@@ -37,6 +37,9 @@ extern void (*fatal_error)(const char *text);
 // with the POINTER item (null: none). *condition becomes the overflow flag.
 void init_string(OperandRecord *item, OperandRecord *pointer, int16_t *condition);
 void init_string_u(OperandRecord *item, OperandRecord *pointer, int16_t *condition);
+// The bytes the statement in progress may write (the STRING target, the
+// inspected item): what its set-up was given.
+void statement_item(unsigned char **at, int64_t *size);
 // STRING: one sender, DELIMITED BY delim (null: BY SIZE).
 void string(OperandRecord *sender, OperandRecord *delim, int16_t *condition);
 void string_u(OperandRecord *sender, OperandRecord *delim, int16_t *condition);

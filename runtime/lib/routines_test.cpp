@@ -443,7 +443,13 @@ class IntrinsicForms : public ::testing::Test {
     init_convert();
     hp3000cobol = 0;
   }
-  void TearDown() override { hp3000cobol = 0; }
+  // A text result leaves a pending reference modification for the
+  // instruction that uses it; here none does, and a later test's operand
+  // load must not find it.
+  void TearDown() override {
+    hp3000cobol = 0;
+    Arca.refmod = 0;
+  }
   static BIGFLOAT q(const char *text) { return atoq(text); }
   // Runs a function into a 128-bit result over 128-bit arguments.
   static double quad_call(LibraryRoutine f, const char *name, std::initializer_list<const char *> values) {

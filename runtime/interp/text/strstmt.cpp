@@ -194,6 +194,11 @@ void init_string_u(OperandRecord *item, OperandRecord *pointer, int16_t *conditi
   g_st.region_length = g_st.remaining;
 }
 
+void statement_item(unsigned char **at, int64_t *size) {
+  *at = g_st.item;
+  *size = g_st.item_size;
+}
+
 int64_t Afind_delim(OperandRecord *delim, const unsigned char *text, int64_t size, int step,
                     int wide) {
   static unsigned char form[2];

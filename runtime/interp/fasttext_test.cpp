@@ -1,0 +1,274 @@
+// Text statements inside fast regions: a loop of numeric statements with
+// STRING, INSPECT, Fill and subscripts between them runs the same with the
+// fast path on as with every instruction on its own.
+#include "runtime/internal/fastpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "cobexec/interp.h"
+#include "runtime/convert/convert.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/perform.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
+#include "runtime/interp/strstmt.h"
+#include "support/library/internal/opcodes.h"
+
+namespace {
+
+namespace fast = cobexec::fast;
+
+// The loop: K steps over a table of four words of four digits; each round
+// zeroes TEXT, strings WORD (K) delimited by "5", "7" and WORD (K) into it,
+// tallies the "1"s into T1 and T2, replaces "2" by "9", and adds TNUM (the
+// first four bytes of TEXT, read as a number before and after the text
+// statements change them) into ACC. What comes in front of the text and
+// what ends the run are chosen by `front` and `ending`:
+//   front 0: a comparison whose jump leads straight to the Fill;
+//   front 1: an ADD, which reads opB behind it (the text's LdB leaves
+//     some of its fields) and so is left to the instructions;
+//   ending 0: a comparison, then a Fill: opA and opB as it leaves them;
+//   ending 1: an ADD, then a Fill: opA as its store leaves it.
+// Both endings then load K (so that opB is given a new value) and stop.
+std::string text_source(int front, int ending, int tally_std = 5) {
+  std::string s =
+      "        .program TEXTR\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\n"
+      "CNT: .space 3\nLIM: .space 3\nK: .space 1\nACC: .space 7\nT1: .space 1\nT2: .space 3\n"
+      "WORDS: .space 16\nTEXT: .space 12\nPAD: .space 2\n"
+      "C4: .value \"4\"\nC1: .value \"1\"\nDASH: .value \"7\"\nL5: .value \"5\"\n"
+      "LA: .value \"1\"\nLB: .value \"2\"\nLX: .value \"9\"\n"
+      "        .desc\n        .word 0\n"
+      "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+      "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+      "DK: .descriptor type=16, size=1, at=K, digits=1\n"
+      "D4: .descriptor type=16, size=1, at=C4, digits=1\n"
+      "DACC: .descriptor type=16, size=7, at=ACC, digits=7\n"
+      "DTNUM: .descriptor type=16, size=4, at=TEXT, digits=4\n"
+      "DWORD: .descriptor type=10, size=4, at=WORDS\n"
+      "DTEXT: .descriptor type=10, size=12, at=TEXT\n"
+      "DDASH: .descriptor type=10, size=1, at=DASH\n"
+      "DL5: .descriptor type=10, size=1, at=L5\n"
+      "DLA: .descriptor type=10, size=1, at=LA\n"
+      "DLB: .descriptor type=10, size=1, at=LB\n"
+      "DLX: .descriptor type=10, size=1, at=LX\n"
+      "DT1: .descriptor type=16, size=1, at=T1, digits=1\n"
+      "DT2: .descriptor type=16, size=3, at=T2, digits=3\n"
+      "        .code\n"
+      "TOP:    Ext 7\n        AddAB 3\n        StNumBA 3\n"            // ADD 1 TO K
+      "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"  // IF K > 4 MOVE 1 TO K
+      "        Ext 7\n        StNumBA 3\n"
+      "KOK:    LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n";   // ADD TNUM TO ACC (old bytes)
+  s += front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+                  : "        LdBNum DK\n        AddAB 4\n        StNumBA 4\n";  // ADD K TO ACC
+  s += "TXT:    Fill TEXT, '0', 12\n"
+       "        LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
+       "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n"
+       "        StringSize DDASH\n"
+       "        SetIdx1Uns K, 4, -1, 1\n        StringSize DWORD\n"
+       "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
+       "        Inspect DT1\n        StNumBA " + std::to_string(tally_std) + "\n"
+       "        LdB DTEXT\n        PrepString 0\n        LdB DLX\n        PrepInspect DLB, 0x44\n"
+       "        Inspect 0\n"
+       "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLX, 0x84\n"
+       "        Inspect DT2\n        StNumBA 6\n"
+       "        LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n"  // ADD TNUM TO ACC (new bytes)
+       "        Ext 7\n        AddAB 1\n        StNumBA 1\n"        // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n";
+  s += ending == 0 ? "        LdBNum DK\n        CmpNumBGtA DACC\n        JmpC END\n"
+                   : "        Ext 7\n        AddAB 4\n        StNumBA 4\n";
+  s += "END:    Fill PAD, '0', 2\n        LdBNum DK\n        .byte 226\n"
+       "        .std 0, CNT, 3, 16, 3, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
+       "        .std 0, K, 1, 16, 1, 0\n        .std 0, ACC, 7, 16, 7, 0\n"
+       "        .std 0, T1, 1, 16, 1, 0\n        .std 0, T2, 3, 16, 3, 0\n"
+       "        .std 0, PAD, 1, 30, 2, 0\n        .end\n";
+  return s;
+}
+constexpr int kTextData = 48;  // CNT to PAD
+
+void fresh_registers() {
+  unsigned char *top = Arca.perfTop;
+  Arca = RegisterArea{};
+  const ThreadRecord *t = ApCurThread;
+  unsigned char *base = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
+  const long capacity = Aperform_capacity(t);
+  if (base && (top < base + kPerformEntrySize || top > base + capacity * kPerformEntrySize))
+    top = base + kPerformEntrySize;
+  Arca.perfTop = top;
+}
+
+struct Outcome {
+  std::string bytes;
+  uint32_t instructions;
+  uint64_t statements, regions;
+  int condition;
+  int64_t index, saved_index, elemsize, refsize, pointer;
+  OperandRecord a, b;
+  int q_scale;
+  std::string stmt_item;  // where the last text statement's item lies, as an offset and size
+};
+
+Outcome run(ProgramRecord *rec, const std::string &start, bool fast_on) {
+  std::memcpy(rec->dseg[0], start.data(), start.size());
+  Aset_pgm(rec);
+  init_convert();
+  fresh_registers();
+  opA = OperandRecord{};
+  opB = OperandRecord{};
+  cobexec::interp::reset_loop_state();
+  fast::g_enabled = fast_on;
+  const uint64_t s0 = fast::g_statements, r0 = fast::g_regions;
+  run_pgm(1);
+  fast::g_enabled = true;
+  unsigned char *at;
+  int64_t size;
+  cobexec::str::statement_item(&at, &size);
+  return {std::string(reinterpret_cast<char *>(rec->dseg[0]), start.size()),
+          cobexec::interp::instruction_count(),
+          fast::g_statements - s0,
+          fast::g_regions - r0,
+          Arca.condition,
+          Arca.index,
+          Arca.savedIndex0,
+          Arca.elemsize,
+          Arca.refsize,
+          regX,
+          opA,
+          opB,
+          q_decimal,
+          std::to_string(at - rec->dseg[0]) + "+" + std::to_string(size)};
+}
+
+// (opA's other fields are those of no reader: a region's last store sets
+// only these, as the other tests compare them.)
+void expect_same_record(const OperandRecord &q, const OperandRecord &g, const char *which, bool whole) {
+  SCOPED_TRACE(which);
+  EXPECT_EQ(q.address, g.address);
+  EXPECT_EQ(q.size, g.size);
+  EXPECT_EQ(q.type, g.type);
+  EXPECT_EQ(q.digits, g.digits);
+  EXPECT_EQ(q.scale, g.scale);
+  EXPECT_EQ(q.state, g.state);
+  EXPECT_EQ(q.valueInside, g.valueInside);
+  if (whole) EXPECT_EQ(0, std::memcmp(&q, &g, sizeof q)) << "the records differ beyond the fields above";
+}
+
+void expect_same(const Outcome &quick, const Outcome &general) {
+  EXPECT_EQ(general.statements, 0u);
+  EXPECT_EQ(quick.bytes, general.bytes);
+  EXPECT_EQ(quick.instructions, general.instructions);
+  EXPECT_EQ(quick.condition, general.condition);
+  EXPECT_EQ(quick.index, general.index);
+  EXPECT_EQ(quick.saved_index, general.saved_index);
+  EXPECT_EQ(quick.elemsize, general.elemsize);
+  EXPECT_EQ(quick.refsize, general.refsize);
+  EXPECT_EQ(quick.pointer, general.pointer);
+  EXPECT_EQ(quick.q_scale, general.q_scale);
+  EXPECT_EQ(quick.stmt_item, general.stmt_item);
+  expect_same_record(quick.a, general.a, "opA", false);
+  expect_same_record(quick.b, general.b, "opB", true);
+}
+
+// Start: CNT 0, LIM, K and ACC given, T1 and T2 given, the table's words.
+std::string text_start(int lim, int k, const std::string &words, int t1, int t2) {
+  char head[32];
+  std::snprintf(head, sizeof head, "000%03d%d0000000%d%03d", lim, k, t1, t2);
+  std::string s = head;
+  s += words;
+  s += std::string(12, '0') + "00";
+  s += "4175129";
+  return s;
+}
+
+TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
+  const std::string kWords[] = {
+      "1234567812125912",  // delimiter found in words 2 and 4
+      "1111222233334444",  // no delimiter: whole words
+      "5555121251115129",  // delimiter at the first byte of some words
+      "9999999999999999",  // nothing tallied, nothing replaced
+  };
+  std::mt19937_64 rng(20261227);
+  uint64_t taken = 0, regions = 0;
+  for (int front = 0; front < 2; ++front) {
+    for (int ending = 0; ending < 2; ++ending) {
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded l =
+          cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(text_source(front, ending))));
+      ASSERT_EQ(l.result, 1) << text_source(front, ending);
+      for (const std::string &words : kWords) {
+        for (int round = 0; round < 4; ++round) {
+          SCOPED_TRACE(::testing::Message() << "front " << front << " ending " << ending << " words " << words
+                                            << " round " << round);
+          // Up to 120 passes of about 40 instructions: the thousandth-
+          // instruction check falls at every place of the loop over the runs.
+          const int lim = 1 + static_cast<int>(rng() % 120);
+          const std::string start =
+              text_start(lim, static_cast<int>(rng() % 5), words, static_cast<int>(rng() % 10), 995 + round);
+          ASSERT_EQ(start.size(), static_cast<size_t>(kTextData + 7));
+          const Outcome general = run(l.rec, start, false);
+          const Outcome quick = run(l.rec, start, true);
+          expect_same(quick, general);
+          taken += quick.statements;
+          regions += quick.regions;
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+      fast::forget_plans();
+    }
+  }
+  // The text statements joined the statements around them: regions of
+  // many statements (a region ends only at the thousandth-instruction
+  // check and at the run's end).
+  EXPECT_GT(taken, 8 * regions);
+}
+
+// A text statement's store that lands on a descriptor a later statement
+// of the same region reads: the plans are checked again behind it. The
+// tally T1 is stored (as a one-byte binary item, std entry 7, at PAD) over the
+// scale byte of TNUM's descriptor, which the ADD behind the text reads.
+TEST(FastTextRegions, ATallyStoredOverADescriptorIsSeenByTheNextStatement) {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l =
+      cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(text_source(0, 1, 7))));
+  ASSERT_EQ(l.result, 1);
+  ProgramRecord *rec = l.rec;
+  // KOK, behind ADD 1 TO K and the IF (22 code bytes): LdBNum DTNUM.
+  const unsigned char *kok = rec->cseg[0] + 22;
+  ASSERT_EQ(kok[0], kelmo::op::LdBNum);
+  unsigned char *tnum = rec->xseg + 2 * static_cast<size_t>(kok[1] << 8 | kok[2]);
+  ASSERT_EQ(tnum[5], 0);  // TNUM's scale
+  const std::string saved(reinterpret_cast<char *>(rec->xseg), rec->xseg_size);
+  const uint64_t pad_at = rec->std[7].address;
+  struct Case {
+    const char *what;
+    unsigned char *t1;  // where std entry 7 points
+  };
+  const Case kCases[] = {
+      {"the tally into PAD", reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(pad_at))},
+      {"the tally over TNUM's scale: TNUM reads with the tally's places", tnum + 5},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    rec->std[7].address = reinterpret_cast<uintptr_t>(c.t1);
+    const std::string start = text_start(20, 1, "1111222233334444", 0, 0);
+    std::memcpy(rec->xseg, saved.data(), saved.size());
+    const Outcome general = run(rec, start, false);
+    const int general_scale = static_cast<int8_t>(tnum[5]);
+    std::memcpy(rec->xseg, saved.data(), saved.size());
+    const Outcome quick = run(rec, start, true);
+    const int quick_scale = static_cast<int8_t>(tnum[5]);
+    expect_same(quick, general);
+    EXPECT_EQ(quick_scale, general_scale);
+    EXPECT_GT(quick.statements, 0u);
+  }
+  rec->std[7].address = pad_at;
+  std::memcpy(rec->xseg, saved.data(), saved.size());
+  fast::forget_plans();
+}
+
+}  // namespace
