@@ -120,10 +120,12 @@ const char *master_key() { return setting("ZAKSHARE_KEY", kDefaultKey); }
 const char *master_iv() { return setting("ZAKSHARE_IV", kDefaultIv); }
 const char *handshake_seed() { return setting("ZAKSHARE_SEED", kDefaultSeed); }
 uint32_t ipc_key_base() {
-  const char *t = setting("ZAKSHARE_IPC_KEY", nullptr);
-  if (!t) return ASHARE_MAGIC;
+  // Also before the settings exist (a program that has not defined them).
+  const char *t = ACGetDefVar("ZAKSHARE_IPC_KEY", 0) ? setting("ZAKSHARE_IPC_KEY", nullptr) : getenv("ZAKSHARE_IPC_KEY");
+  if (!t || !*t) return ASHARE_MAGIC;
   const unsigned long v = strtoul(t, nullptr, 0);
-  return v && v < 0x7FFF0000ul ? static_cast<uint32_t>(v) : ASHARE_MAGIC;
+  // The five keys reach base + 0x1000 and must stay positive.
+  return v && v <= 0x7FFFE000ul ? static_cast<uint32_t>(v) : ASHARE_MAGIC;
 }
 
 }  // namespace cobexec::share
