@@ -27,7 +27,7 @@ constexpr int kDefaultRetries = 10;
 // through the settings. The seed is the text added to the handshake's seed.
 constexpr const char *kDefaultKey = "6b2f0e9a4c7d1358e2a6b9f0c4d8173a";
 constexpr const char *kDefaultIv = "a5c3e1f7092b4d6e8f1a3c5e7092b4d6";
-constexpr const char *kDefaultSeed = "k7Qm2Vx9Lp4Rt8Zw1Nc6Hb3Jf5Gd0Ys";
+constexpr const char *kDefaultSeed = "k7Qm2Vx9Lp4Rt8Zw1Nc6Hb3Jf5Gd0YsE";
 
 bool g_all = false;
 std::vector<std::string> g_names;
