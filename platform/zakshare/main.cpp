@@ -2,6 +2,7 @@
 // background and returns once it listens; "-kill" stops the running one;
 // "-info" prints what it serves.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -41,6 +42,15 @@ int start() {
   if (pid == 0) {
     close(ready[0]);
     setsid();
+    // A daemon holds none of its starter's streams (whoever waits for
+    // their end would wait for the server); the trace keeps standard error.
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      if (!Ashare_trace_get_level()) dup2(null, 2);
+      if (null > 2) close(null);
+    }
     zakshare::install_signal_handlers();
     zakshare::Server server;
     const bool ok = server.start();

@@ -121,7 +121,8 @@ const char *master_iv() { return setting("ZAKSHARE_IV", kDefaultIv); }
 const char *handshake_seed() { return setting("ZAKSHARE_SEED", kDefaultSeed); }
 uint32_t ipc_key_base() {
   // Also before the settings exist (a program that has not defined them).
-  const char *t = ACGetDefVar("ZAKSHARE_IPC_KEY", 0) ? setting("ZAKSHARE_IPC_KEY", nullptr) : getenv("ZAKSHARE_IPC_KEY");
+  const char *t = ACGetDefVar("ZAKSHARE_IPC_KEY", 0) ? setting("ZAKSHARE_IPC_KEY", nullptr) : nullptr;
+  if (!t) t = getenv("ZAKSHARE_IPC_KEY");
   if (!t || !*t) return ASHARE_MAGIC;
   const unsigned long v = strtoul(t, nullptr, 0);
   // The five keys reach base + 0x1000 and must stay positive.
