@@ -25,6 +25,20 @@ OK:     .value "OK"
         .end
 ASM
 
+# BADCALL calls a program that does not exist, which stops the run.
+asm BADCALL.zak <<'ASM'
+        .program BADCALL
+        .data
+RC:     .value x"0000"
+NAME:   .value "NOSUCHX"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=7, at=NAME
+        .code
+        Call D-NAME
+        Ext 4
+ASM
+
 if "$peer" "$cobexec" >"$work/out" 2>"$work/err"; then
   cat "$work/out"
 else

@@ -391,6 +391,7 @@ COBEXEC_API void SpecialAprintShutdownError(const char *text) {
   const bool host_without_socket = Aoptions.app_host && !Athin_is_socket_ready();
   const int shown = host_without_socket ? 0 : w_message_box(copy, 512, nullptr);
   if (!shown || error_file_in_use()) to_error_output(copy);
+  if (hZakRExecServerSocket) ZakConnectSendClientShutdownMessage(copy);
 }
 
 }  // extern "C"

@@ -174,8 +174,9 @@ COBEXEC_API void Ashare_client_set_retries(int retries) { g_retries = retries; }
 COBEXEC_API int Ashare_trace_get_level(void) { return g_trace; }
 
 COBEXEC_API void Ashare_trace_set_level(int level) {
+  const bool changed = level != g_trace;
   g_trace = level;
-  if (level) Ashare_trace_log_setting();
+  if (changed) Ashare_trace_log_setting();
 }
 
 COBEXEC_API void Ashare_trace_log_setting(void) {

@@ -271,6 +271,19 @@ TEST_F(Share, OnlyStatusOneOrTwoWithAPortNamesTheServer) {
   shmctl(id, IPC_RMID, nullptr);
 }
 
+TEST_F(Share, AMasterBlockOfAnotherUserIsIgnored) {
+  publish(2, 4321);
+  ASSERT_EQ(Ashare_shm_find_port(), 4321);
+  const int id = shmget(Ashare_shm_ipc_keys()[0], 0, 0);
+  ASSERT_GE(id, 0);
+  struct shmid_ds ds;
+  ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+  ds.shm_perm.uid = geteuid() == 65534 ? 65533 : 65534;
+  if (shmctl(id, IPC_SET, &ds) != 0) GTEST_SKIP() << "only root hands a segment to another user";
+  EXPECT_EQ(Ashare_shm_find_port(), 0);
+  EXPECT_EQ(Ashare_shm_find_shared_memory(), static_cast<long>(ASHARE_NO_KEY));
+}
+
 TEST_F(Share, ServerSideBlockRoutinesCreateUpdateAndRemove) {
   ASSERT_EQ(Ashare_shm_create_shared_memory(), 1);
   EXPECT_EQ(Ashare_shm_ipc_key(), static_cast<long>(Ashare_shm_ipc_keys()[0]));
