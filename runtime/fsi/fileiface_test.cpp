@@ -31,6 +31,7 @@ class FileInterface : public ::testing::Test {
   // files only.
   void SetUp() override {
     ACInit();
+    FSI_r_exit();  // the registry starts empty, whatever ran before
     tables_[0] = recorder(0, named("K"));
     tables_[1] = recorder(1, named("V"));
     tables_[1].r_make = nullptr;

@@ -78,7 +78,6 @@ class Share : public ::testing::Test {
 // ---- Settings ----
 
 TEST_F(Share, SharedCodeNamesThenOneSharesEveryProgram) {
-  ACShowChanges(0, 0);
   CapturedErrors errors;
   set_value("SHARED_CODE", "prog-one", 1);
   set_value("SHARED_CODE", "'Prog2'");
