@@ -66,7 +66,7 @@ extern DebuggerInfo dbginfo;
 // ---- Other Parts of program management not built yet ----
 void *ASetCallVariables(const char *name, AHandle value, long number, int show);   // call.cpp
 void *ASetEntryVariables(const char *name, AHandle value, long number, int show);  // entry.cpp
-void *Ashare_config_set(const char *name, AHandle value, long number, int show);   // share/share.cpp
+// Ashare_config_set: cobexec/share.h.
 
 // Stop and shut-down: runtime/internal/stop.h.
 
@@ -99,14 +99,17 @@ const char *GetClientID(void);
 // Port configuration lines "name=value", closed by a null.
 extern const char *const Aportunix_db[];
 
-// ---- Socket-layer stand-in (sockets.cpp) ----
-// Until the socket layer's connections exist, a connected socket given to
-// the runtime is kept as a small record around its descriptor.
+// ---- Sockets handed to the runtime (sockets.cpp) ----
+// A connected socket given to the runtime, kept as a socket-layer connection
+// over a copy of its descriptor.
 void *Asocket_from_descriptor(int descriptor);
 int Asocket_descriptor(void *socket);
+// The socket-layer connection, or 0.
+AHandle Asocket_connection(void *socket);
 // Writes the whole buffer; the bytes written or -1.
 int Asocket_write(void *socket, const void *buffer, int length);
-// Closes the descriptor (the record stays, marked closed).
+// Shuts the link down and closes the descriptor (the record stays, marked
+// closed); only system calls, for signal handlers.
 void Asocket_close(void *socket);
 // Closes and releases the record.
 void Asocket_free(void *socket);

@@ -107,8 +107,13 @@ void Afree_all_programs(void);
 void close_all_files(void);
 void AinitArchive(void);
 void AendArchive(void);
+// The shared-code client (share/): the shut-down releases its memory and has
+// the server unload every shared program.
 void Ashare_release(void);
 void Ashare_unload_all(void);
+// The remote-call service (zakconnect.cpp): serves the client until it ends,
+// then shuts the runtime down; the release of the remote-access client ends
+// the service (response 26) and forgets its socket.
 int ZakConnectProcessClientRequests(void);
 void AshutdownRemoteService(void);
 // Error and exit procedures (run-unit level).

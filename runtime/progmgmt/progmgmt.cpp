@@ -1,12 +1,7 @@
 // Stand-ins for the program-management pieces that start-up and shut-down
-// call but that are not built yet: shared code, the remote-call service and
-// the memory size map.
+// call but that are not built yet: the memory size map.
 #include "runtime/internal/services.h"
 
-void Ashare_release(void) {}
-void Ashare_unload_all(void) {}
-int ZakConnectProcessClientRequests(void) { return 0; }
-void AshutdownRemoteService(void) {}
 // The memory size map serves a display host, and none can be attached yet.
 void AMapMemorySize(void *, long) {}
 void AUnmapMemorySize(void *) {}

@@ -15,6 +15,7 @@
 #include "kelmo/casemap.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/neighbours.h"
+#include "cobexec/share.h"
 
 unsigned char A_check_using = 0;
 unsigned char A_check_using_dbg = 0;
@@ -507,6 +508,7 @@ void Adefine_runtime_variables(void) {
   ACDefineVariables(Aruntime_variables, Aruntime_variable_count, 0);
   ACDefineVariables(Amirrored_variables, Amirrored_variable_count, 0);
   for (const Indicator &i : kIndicators) ACDefineIndicator(i.name, 0, i.address);
+  Ashare_define_variables();
 }
 
 void *Aset_icon(const char *, AHandle value, long, int) {

@@ -27,6 +27,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/progmgmt/zakconnect.h"
 
 namespace {
 
@@ -365,6 +366,8 @@ COBEXEC_API void AprintShutdownError(const char *text) {
     const int shown = box ? w_message_box(copy, 512, nullptr) : 0;
     if (!shown || error_file_in_use()) to_error_output(copy);
   }
+  // A remote caller learns why the runtime stopped.
+  if (hZakRExecServerSocket) ZakConnectSendClientShutdownMessage(copy);
   if (ACGetValueBool("A_SYSLOG_ON_RUNTIME_ERROR", 0)) {
     const char *host = ACGetValueRaw("A_SYSLOG_HOSTNAME", 0);
     Aopenlog(host && *host ? host : nullptr, "ZAKCOBOL-NX", 0);
@@ -388,6 +391,7 @@ COBEXEC_API void SpecialAprintShutdownError(const char *text) {
   const bool host_without_socket = Aoptions.app_host && !Athin_is_socket_ready();
   const int shown = host_without_socket ? 0 : w_message_box(copy, 512, nullptr);
   if (!shown || error_file_in_use()) to_error_output(copy);
+  if (hZakRExecServerSocket) ZakConnectSendClientShutdownMessage(copy);
 }
 
 }  // extern "C"

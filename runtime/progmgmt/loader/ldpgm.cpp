@@ -17,6 +17,7 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/mpe.h"
 #include "kelmo/statusw.h"
+#include "cobexec/share.h"
 #include "cobexec/xconfig.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/fastpath.h"
@@ -218,6 +219,7 @@ void Afree_program_memory(ProgramRecord *rec) {
   if (!rec) return;
   cobexec::fast::invalidate();  // the statement plans of its code go
   auto f = [](void *p) { Afree(p, __FILE__, __LINE__, nullptr); };
+  if (rec->shared_code) Ashare_obj_unload(rec);
   if (rec->owns_code) {
     if (rec->code_mapped) {
       AfreeExecutableMemory(rec->cseg[0], rec->code_map_size);
@@ -587,9 +589,19 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
     rec->owns_code = 0;
     return 0;
   }
-  rec->owns_code = 1;
   uint64_t size = rec->code_size;
-  if (native) {
+  // Intermediate code may come from the shared-code server instead; native
+  // code always lives in this process's executable pages.
+  const bool shared = !native && Ashare_config_query(rec->name) && Ashare_obj_load(rec);
+  if (shared) {
+    if (!block) return kErrCorrupt;
+    // Filled by another runtime already: nothing to read.
+    if (rec->shared_code != ASHARE_FILL_IT) return 0;
+  } else {
+    rec->owns_code = 1;
+  }
+  if (shared) {
+  } else if (native) {
     long q = ACGetValueShort("ICACHE_SIZE", 0);
     if (q < 1024) q = 1024;
     uint64_t map = (size + static_cast<uint64_t>(q) - 1) / static_cast<uint64_t>(q) * static_cast<uint64_t>(q);
@@ -624,6 +636,10 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
     for (int i = 0; i < n; ++i)
       if (!seek_block(block + 256u * static_cast<uint32_t>(i)) || !read_exact(rec->cseg[i], rec->cseg_size[i]))
         return kErrCorrupt;
+  }
+  if (shared) {
+    Ashare_obj_loaded(rec);
+    return 0;
   }
   if (native) {
     // The last 4 bytes hold the distance back from themselves to the entry.
