@@ -222,7 +222,9 @@ TEST_F(Zakshare, MalformedAndCutOffInputLeavesTheServerServing) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     const int fd = raw_connect();
-    if (!c.bytes.empty()) ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    if (!c.bytes.empty()) {
+      ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    }
     close(fd);
     const AshareMessage r = ask(ASHARE_LOAD, "ALIVE", 10, ASHARE_STATUS_PROGRAM);
     EXPECT_EQ(r.magic, ASHARE_MAGIC);

@@ -155,7 +155,9 @@ void expect_same_record(const OperandRecord &q, const OperandRecord &g, const ch
   EXPECT_EQ(q.scale, g.scale);
   EXPECT_EQ(q.state, g.state);
   EXPECT_EQ(q.valueInside, g.valueInside);
-  if (whole) EXPECT_EQ(0, std::memcmp(&q, &g, sizeof q)) << "the records differ beyond the fields above";
+  if (whole) {
+    EXPECT_EQ(0, std::memcmp(&q, &g, sizeof q)) << "the records differ beyond the fields above";
+  }
 }
 
 void expect_same(const Outcome &quick, const Outcome &general) {

@@ -257,7 +257,9 @@ TEST(ParseXfd, IndexedDataFileMustHaveTheKeys) {
       *Astdlib_f_errno() = 0;
       c_parsexfd("C$PARSEXFD", 5, a, 1);
       EXPECT_EQ(rc() != 0, c.accepted);
-      if (!c.accepted) EXPECT_EQ(*Astdlib_f_errno(), 13);
+      if (!c.accepted) {
+        EXPECT_EQ(*Astdlib_f_errno(), 13);
+      }
       EXPECT_EQ(fsi::testing::call_log().back(), "K.close");
       fsi::reset_table();
     });

@@ -213,7 +213,9 @@ TEST_F(Share, ReceiveTakesOnlyWellFormedHeaders) {
     const long before = Ashare_message_get_count_received(c.type);
     AshareMessage m;
     EXPECT_EQ(Ashare_message_receive(h, &m, c.expected), c.result);
-    if (c.result) EXPECT_EQ(Ashare_message_get_count_received(c.type), before + 1);
+    if (c.result) {
+      EXPECT_EQ(Ashare_message_get_count_received(c.type), before + 1);
+    }
     close(fds[1]);  // first: the release does not wait for the peer's end
     AGS_close_socket(h);
   }

@@ -237,7 +237,7 @@ TEST_F(Threads, StopThreadOfAThreadInsideANestedRunEndsItWhenTheRunIsOver) {
     volatile int stage = 0;
     jmp_buf *frame = Asetjmp_new(kThreadSwitchFrame);
     if (!frame) return 2;
-    if (setjmp(*frame)) ++stage;
+    if (setjmp(*frame)) stage = stage + 1;
     if (stage == 0) {
       ActivateThread(other);
       const uint32_t me = static_cast<uint32_t>(creator_);
@@ -250,7 +250,7 @@ TEST_F(Threads, StopThreadOfAThreadInsideANestedRunEndsItWhenTheRunIsOver) {
       if (!c || !c->stop_pending || item() != 0) return 4;  // marked, not destroyed
       frame = Asetjmp_new(kThreadSwitchFrame);
       if (!frame) return 5;
-      if (setjmp(*frame)) ++stage;
+      if (setjmp(*frame)) stage = stage + 1;
       if (stage == 1) {
         ActivateThread(creator_);
         Arelease_thread_run(creator_);  // its run is over: it ends
