@@ -295,25 +295,30 @@ LIB_ROUTINE(c_sgd_crypt) {
   return 0;
 }
 
+// A copy of the argument less trailing white space in a buffer of its size
+// plus one; null when there is no memory.
+char *whole_text(const char *name, Arg *a, const char *description) {
+  const int64_t size = a->a_size > 0 ? a->a_size : 0;
+  char *text = size < INT32_MAX ? static_cast<char *>(Amalloc(static_cast<unsigned>(size + 1), A_MEM_CLASS_OTHER,
+                                                              kSource, __LINE__, description, nullptr))
+                                : nullptr;
+  if (text) Ac_full_str_param(name, a, text, static_cast<int>(size + 1));
+  return text;
+}
+
 LIB_ROUTINE(c_scd_dblog) {
   (void)cancel_state;
   if (argc != 4) Abad_param(name);
   const long level = Ac_int_param(name, &args[0]);
   char function[64];
-  char message[kMessageMax + 1];
   Ac_full_str_param(name, &args[1], function, sizeof function);
-  Ac_full_str_param(name, &args[2], message, sizeof message);
-  const int64_t size = args[3].a_size > 0 ? args[3].a_size : 0;
-  char *note = size < INT32_MAX ? static_cast<char *>(Amalloc(static_cast<unsigned>(size + 1), A_MEM_CLASS_OTHER,
-                                                              kSource, __LINE__, "SCD note buffer", nullptr))
-                                : nullptr;
-  if (!note) {
-    rc() = -1;
-    return 0;
-  }
-  Ac_full_str_param(name, &args[3], note, static_cast<int>(size + 1));
-  rc() = scd_dblog_sendcmd(function, message, note, static_cast<int>(level));
+  // The message is read whole: the command cuts it to 255 characters with
+  // a mark that it was cut.
+  char *message = whole_text(name, &args[2], "SCD msg buffer");
+  char *note = message ? whole_text(name, &args[3], "SCD note buffer") : nullptr;
+  rc() = note ? scd_dblog_sendcmd(function, message, note, static_cast<int>(level)) : -1;
   Afree(note, kSource, __LINE__, nullptr);
+  Afree(message, kSource, __LINE__, nullptr);
   return 0;
 }
 
