@@ -302,10 +302,13 @@ void run_parse(Context *c) {
   jmp_buf *slot = Asetjmp_new(kJumpSlot);
   if (slot && setjmp(*slot) != 0) jumped = true;
   if (!jumped) {
-    g_active = true;
+    // Without a slot a procedure's XML-CODE cannot end the parse early;
+    // the parse then runs on (a jump to a missing slot would empty the
+    // whole jump stack).
+    g_active = slot != nullptr;
     const int ok = XML_Parse(c->parser, reinterpret_cast<const char *>(c->document), c->document_size, 1);
     g_active = false;
-    Asetjmp_remove(kJumpSlot);
+    if (slot) Asetjmp_remove(kJumpSlot);
     if (!ok) {
       const int n = XML_GetErrorCode(c->parser);
       XML_Index i = XML_GetCurrentByteIndex(c->parser);

@@ -126,7 +126,11 @@ Outcome parse(const std::string &document, const std::string &stop_event = "", c
     ApPTInfo->params = g_entries;
     ApPTInfo->arg_count = 1;
     Aregistered_sub = sub;
+    // What earlier tests of this process left: XML-CODE (which XML PARSE
+    // never clears), cond2 and a pending reference modification.
+    *Axmlparse_get_xml_code() = 0;
     cond2 = 0;
+    Arca.refmod = 0;
     run_pgm(1);
     return 91;
   });
@@ -220,6 +224,57 @@ TEST(XmlParse, AProcedureThatSetsXmlCodeEndsTheParseAtOnce) {
   const std::vector<std::string> want = {"START-OF-DOCUMENT|15|<a><b>x</b></a>", "START-OF-ELEMENT|1|a",
                                          "END code=-1 cond2=1"};
   EXPECT_EQ(o.lines, want);
+}
+
+TEST(XmlParse, ACodeLeftByXmlGenerateEndsTheParseAtTheFirstParserEvent) {
+  // XML-CODE is shared and the parse never clears it: a code still there
+  // when the parse starts stops it once the parser runs.
+  TempDir dir;
+  g_log_path = dir.path() + "/log.txt";
+  g_stop_event.clear();
+  const int code = in_child([&] {
+    start_runtime_in(dir.path());
+    ObjectFiles files;
+    ProgramRecord *rec = load_running(files, program("<a/>"));
+    if (!rec) return 90;
+    this_pgm = rec;
+    ApPTInfo->params = g_entries;
+    ApPTInfo->arg_count = 1;
+    Aregistered_sub = sub;
+    *Axmlparse_get_xml_code() = 400;
+    cond2 = 0;
+    Arca.refmod = 0;
+    run_pgm(1);
+    return 91;
+  });
+  EXPECT_EQ(code, 0);
+  const std::string log = read_file(g_log_path);
+  EXPECT_EQ(log, "START-OF-DOCUMENT|4|<a/>\nSTART-OF-ELEMENT|1|a\nEND code=400 cond2=1\n");
+}
+
+TEST(XmlParse, ADocumentOf2GbIsRefusedWithCode1) {
+  // The size is never used to read: the routine refuses it first.
+  char byte = '<';
+  ArgumentDescriptor args[3] = {};
+  args[0].a_address = reinterpret_cast<unsigned char *>(&byte);
+  args[0].a_size = int64_t{1} << 31;
+  args[0].a_type = Alphanum;
+  int32_t para = 0, entry = 1;
+  args[1].a_address = reinterpret_cast<unsigned char *>(&para);
+  args[1].a_size = 4;
+  args[1].a_type = NativeSigned;
+  args[2].a_address = reinterpret_cast<unsigned char *>(&entry);
+  args[2].a_size = 4;
+  args[2].a_type = NativeSigned;
+  *Axmlparse_get_xml_code() = 0;
+  cond2 = 0;
+  EXPECT_EQ(c_parse_xml("$PARSEXML", 3, args, 0), 0);
+  EXPECT_EQ(*Axmlparse_get_xml_code(), 1);
+  EXPECT_EQ(cond2, 1);
+  EXPECT_EQ(event_name(), "EXCEPTION");
+  EXPECT_EQ(*Axmlparse_get_xml_text_len(), 0u);
+  *Axmlparse_get_xml_code() = 0;
+  cond2 = 0;
 }
 
 TEST(XmlParse, FewerThanThreeArgumentsStopTheRun) {
