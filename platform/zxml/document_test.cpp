@@ -116,7 +116,8 @@ TEST(AxmlDocument, FailuresRecordTheirError) {
   int32_t number = 0;
   AxmlParser_error(0, &number);
   EXPECT_EQ(number, AXML_E_OPEN);
-  EXPECT_EQ(AxmlParser_new(nullptr, 0, 0), 0u);
+  EXPECT_EQ(AxmlParser_new(nullptr, 0, 5), 0u);
+  EXPECT_EQ(AxmlParser_new("<a/>", 0, -1), 0u);
 }
 
 TEST(AxmlDocument, InternalEntitiesExpandAndFilesParse) {

@@ -43,11 +43,12 @@ extern "C" int Araise_exception_condition(int n);
 void FreeCICSFPtrs(void);
 void FreeMQSeriesFPtrs(void);
 void Ai_random_stop(void);
-int scd_dblog_sendcmd(const char *function, const char *first_line, const char *text, int kind);
+#include "cobexec/mqcics.h"  // scd_dblog_sendcmd
 int AGetPwdViaTermMgr(char *buffer, int size, const char *prompt);
 void close_i_io_files(void);
 struct CallParameter;
-// The CICS and MQ dispatchers: 0 when the call was handled, 255 when not.
+// The CICS and MQ dispatchers (lib/misc.cpp): 0 when the call was handled,
+// -1 when CALL goes on as an ordinary CALL.
 int CallCICS(const char *name, int count, CallParameter *arguments, int flags);
 int CallMQSeries(const char *name, int count, CallParameter *arguments, int flags);
 
@@ -85,6 +86,18 @@ void AfinishProfile(void);
 void check_monitors(void);
 
 // ---- Language bridges (bridges.cpp) ----
+// The portal's configuration directory into buffer (size bytes): 0, or -1
+// when there is none.
+int _c2p_get_velnoria_path_conf(char *buffer, int size);
+// The local-service client: a client for the timeout (seconds) and retry
+// count, or null; a command sent with its length, the reply filled: 0, or
+// -1 when it could not be sent.
+struct ScdReply {
+  int code;
+  char message[256];
+};
+void *scdclient__init(int timeout, int retries);
+int scdclient__send_cmd(const char *command, int length, ScdReply *reply, void *client, const char *conf_dir);
 int exam_args(int argc, char **argv);
 int AStartup(const char *program_name); // 0 to go on
 void AShutdown(int fatal);

@@ -169,3 +169,8 @@ LIB_ROUTINE(c_eventdata);   // C$GETEVENTDATA, C$SETEVENTDATA, C$GETNETEVENTDATA
 LIB_ROUTINE(c_setvariant);
 LIB_ROUTINE(c_getvariant);
 LIB_ROUTINE(c_postmsg);
+
+// ---- Miscellaneous routines (misc.cpp) ----
+LIB_ROUTINE(c_regexp);
+LIB_ROUTINE(c_sgd_crypt);
+LIB_ROUTINE(c_scd_dblog);

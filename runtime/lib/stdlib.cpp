@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "cobexec/json.h"
+#include "cobexec/xml.h"
 #include "kelmo/errout.h"
 #include "kelmo/memhelp.h"
 #include "kelmo/statusw.h"
@@ -93,12 +94,12 @@ StdlibEntry STDLIB[] = {
     R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
     F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
-    R("C$REGEXP"), R("C$SCD-DBLOG"), R("C$SGD-CRYPT"), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
+    F("C$REGEXP", c_regexp), F("C$SCD-DBLOG", c_scd_dblog), F("C$SGD-CRYPT", c_sgd_crypt), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
     F("C$SYSLOG", c_syslog), F("C$RECOVER", c_recover), F("C$GETLASTFILEOP", c_getlastfileop), F("M$ALLOC", m_alloc), F("M$FREE", m_free), F("M$GET", m_get),
     F("M$PUT", m_put), F("M$COPY", m_copy), F("M$FILL", m_fill),
     // XML, JSON, the SQL bridge, length-limited strings, zip archives.
-    R("$PARSEXML"), R("$GENXML"), R("C$XML"), F("$PARSEJSON", c_parse_json), F("$GENJSON", c_gen_json), F("$SQLOPEN", c_sql_open),
+    F("$PARSEXML", c_parse_xml), F("$GENXML", c_gen_xml), F("C$XML", c_read_xml), F("$PARSEJSON", c_parse_json), F("$GENJSON", c_gen_json), F("$SQLOPEN", c_sql_open),
     F("$SQLCLOSE", c_sql_close), F("$SQLLOAD", c_sql_load), F("$SQLUNLOAD", c_sql_unload), F("$SQLBEGIN", c_sql_begin),
     F("$SQLCOMMIT", c_sql_commit), F("$SQLROLLBACK", c_sql_rollback), F("$SQLBIND", c_sql_bind), F("$SQLFETCH", c_sql_fetch),
     F("$SQLEXEC", c_sql_exec), F("$SQLCLEAR", c_sql_clear), F("$SQLSCHEMA", c_sql_schema), F("L$STRNLEN", l_strnlen),
@@ -145,9 +146,6 @@ char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 unsigned char g_spooler_dc[8];
 unsigned char g_color_table[256];
 unsigned char g_default_color_table[256];
-unsigned char g_xml_code[8];
-unsigned char g_xml_event[32];
-unsigned char g_xml_text_len[8];
 
 void *f_errmsg() { return Astdlib_f_errmsg(); }
 void *f_errno() { return Astdlib_f_errno(); }
@@ -161,9 +159,9 @@ void *client_password() { return g_client_password; }
 void *spooler_dc() { return g_spooler_dc; }
 void *color_table() { return g_color_table; }
 void *default_color_table() { return g_default_color_table; }
-void *xml_code() { return g_xml_code; }
-void *xml_event() { return g_xml_event; }
-void *xml_text_len() { return g_xml_text_len; }
+void *xml_code() { return Axmlparse_get_xml_code(); }
+void *xml_event() { return Axmlparse_get_xml_event(); }
+void *xml_text_len() { return Axmlparse_get_xml_text_len(); }
 }  // namespace
 
 StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
@@ -215,15 +213,7 @@ void *Astd_data_address(const char *name) {
   return nullptr;
 }
 
-void FreeCICSFPtrs(void) {}
-void FreeMQSeriesFPtrs(void) {}
-// No local log service yet: nothing is sent.
-int scd_dblog_sendcmd(const char *, const char *, const char *, int) { return 0; }
 int AGetPwdViaTermMgr(char *buffer, int size, const char *) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;
 }
-
-// No CICS or MQ module in this build: no call is handled.
-int CallCICS(const char *, int, CallParameter *, int) { return 255; }
-int CallMQSeries(const char *, int, CallParameter *, int) { return 255; }

@@ -48,6 +48,9 @@ class ScreenOptions : public ::testing::Test {
     p_ = cobexec::testing::load_running(files_, source(code));
     if (!p_) return false;
     p_->compat = static_cast<uint8_t>(compat);
+    // A reference modification another test of this process left pending
+    // would cut the first operand.
+    Arca.refmod = 0;
     run_pgm(1);
     return true;
   }
