@@ -206,8 +206,8 @@ int display(AHandle h, CANVAS *c, const CANVAS_PARAMS *p) {
   const int colour = p ? p->window_colour : 0;
   // The standard window covers the terminal that w_forget has just marked
   // for a full redraw: it is set, not cleared a second time.
-  const int draw = c->kind == kCanvasStandard && !app_host() ? 0 : 4;
-  w_window_h(0, 0, 0, 999, 999, (flags & 0x6013) | draw, colour);
+  if (c->kind != kCanvasStandard || app_host())
+    w_window_h(0, 0, 0, 999, 999, (flags & 0x6013) | 4, colour);
   w_set_fgbg(fg, bg);
   if (c->kind == kCanvasBar) {
     if (CANVAS *parent = Wcanvas_record(c->parent)) use(c->parent, parent, false);
@@ -411,25 +411,27 @@ int create(AHandle wanted, CANVAS_PARAMS *p) {
   }
   if (tmpl) c->properties[0] = tmpl->properties[0];
   else c->properties[0] = ACGetValueBool("FIELDS_UNBOXED", 0) ? 0 : *Aui_wb_default_label_offset();
-  if (kind == kCanvasStandard && !Wmain_canvas) {
+  const bool became_main = kind == kCanvasStandard && !Wmain_canvas;
+  if (became_main) {
     Wmain_canvas = h;
     *Aui_WpMainCanvas() = c;
     set_current(h, c);
-    w_forget();
   }
   if (kind == kCanvasBar) tmpl->bars[tmpl->bar_count++] = h;
   // Style 0x4000 and 0x8000 set user colours on a display host; a character
   // terminal has none to set.
-  // The window record: a full-canvas window, made with the canvas current.
-  if (app_host()) {
+  // The window record: a full-canvas window, made with the canvas current
+  // (the standard window's is the whole terminal, set directly).
+  if (app_host() || became_main) {
     WIND &w = c->window;
     memset(&w, 0, sizeof w);
     w.lines = c->lines;
     w.columns = c->columns;
-    w.foreground = Aui_w_wind()->foreground;
-    w.background = Aui_w_wind()->background;
+    w.foreground = app_host() ? Aui_w_wind()->foreground : 7;
+    w.background = app_host() ? Aui_w_wind()->background : 0;
     w.scroll = 1;
     w.wrap = 1;
+    if (became_main) *Aui_w_wind() = w;
   } else {
     CANVAS *was = Wcurrent_canvas();
     const AHandle was_h = *Aui_w_canvas_id();
@@ -442,21 +444,19 @@ int create(AHandle wanted, CANVAS_PARAMS *p) {
     w_window_h(0, 0, 0, 999, 999, 0, 0);
     c->window = *Aui_w_wind();
     c->cursor_row = c->cursor_col = 0;
-    if (kind == kCanvasStandard && Wmain_canvas == h) {
-      *Aui_wb_row() = 0;
-      *Aui_wb_col() = 0;
-    } else {
-      set_current(was_h, was);
-      *Aui_w_wind() = was_wind;
-      *Aui_wb_row() = was_row;
-      *Aui_wb_col() = was_col;
-      *Aui_wb_height() = was_height;
-      *Aui_wb_width() = was_width;
-    }
+    set_current(was_h, was);
+    *Aui_w_wind() = was_wind;
+    *Aui_wb_row() = was_row;
+    *Aui_wb_col() = was_col;
+    *Aui_wb_height() = was_height;
+    *Aui_wb_width() = was_width;
   }
   g_canvases.push_back(h);
   if (app_host()) host(CANVAS_CREATE, h, p);
   if (!(wanted && *Aui_w_display_host())) display(h, c, p);
+  // The next output redraws the terminal (w_forget needs the listed canvas
+  // and leaves the cursor on the last line).
+  if (became_main) w_forget();
   return static_cast<int>(h);
 }
 
