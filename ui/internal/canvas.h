@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "zakterm/canvas.h"
 #include "zakterm/uivars.h"
 
 // State bits of a canvas.
@@ -88,30 +89,6 @@ struct CANVAS {
   uint16_t comments_offset;  // 0: no comment slots
 };
 
-// The creation record that the caller fills (zero: not given).
-struct CANVAS_PARAMS {
-  int16_t version;
-  int16_t kind;
-  int16_t row, column;  // hundredths; -9999 centres
-  int16_t lines, columns;
-  int16_t limit_lines, limit_columns;
-  int16_t cell_height, cell_width;
-  int16_t window_flags;
-  int16_t window_colour;
-  uint64_t style;
-  AHandle font, control_font, popup_menu;
-  int64_t event_procedure;
-  const char *title;
-  const char *footing;
-  AHandle menu_bar;
-  int16_t extra_size;
-  unsigned char title_position, footing_position;
-  unsigned char foreground, background;
-  unsigned char visibility;  // bit 0 hidden, bit 1 runtime-owned
-  uint64_t units;
-  void *initial_block;
-};
-
 // The parameter of CANVAS_GET_EXTRA_DATA and CANVAS_SET_EXTRA_DATA.
 struct CANVAS_EXTRA {
   void *buffer;
@@ -125,14 +102,6 @@ struct CANVAS_COMMENT {
   int32_t slot;  // 1 to 36
   const char *text;
   int32_t length;
-};
-
-// The parameter of CANVAS_SET_PROP.
-struct CANVAS_PROP {
-  int32_t one;
-  int32_t property;
-  int64_t value;
-  unsigned char rest[16];
 };
 
 // The current canvas's record, null when none.

@@ -82,6 +82,41 @@ ZAKTERM_BEGIN_DECLS
 #define CANVAS_DISABLE_LOCAL 155
 #define CANVAS_SET_SIZE_LOCAL 156
 
+/* The creation record of CANVAS_CREATE and CANVAS_DISPLAY, filled by the
+ * caller (zero: not given). Positions and sizes in hundredths of a cell; a
+ * row or column of -9999 centres the window. The texts stay the caller's. */
+typedef struct CANVAS_PARAMS {
+  int16_t version; /* 1 */
+  int16_t kind;    /* 1 owned, 2 floating, 3 standard window, 4 bar */
+  int16_t row, column;
+  int16_t lines, columns;
+  int16_t limit_lines, limit_columns;
+  int16_t cell_height, cell_width;
+  int16_t window_flags; /* of the window that DISPLAY opens over the canvas */
+  int16_t window_colour;
+  uint64_t style;
+  uint32_t font, control_font, popup_menu;
+  int64_t event_procedure;
+  const char *title;
+  const char *footing;
+  uint32_t menu_bar;
+  int16_t extra_size; /* bytes of caller data kept with the canvas */
+  unsigned char title_position, footing_position;
+  unsigned char foreground, background;
+  unsigned char visibility; /* bit 0 hidden, bit 1 runtime-owned */
+  uint64_t units;
+  void *initial_block; /* 256 bytes copied, or null */
+} CANVAS_PARAMS;
+
+/* The parameter of CANVAS_SET_PROP: 1, the property number (1 to 6, 16391),
+ * the value and the rest of a 24-byte value record. */
+typedef struct CANVAS_PROP {
+  int32_t one;
+  int32_t property;
+  int64_t value;
+  unsigned char rest[16];
+} CANVAS_PROP;
+
 /* The operation's result. handle is a canvas handle number in the pointer
  * word (for CANVAS_CREATE the handle number to use, or 0); from code 101 on
  * a handle that is not a canvas gives 0. parameter's form depends on the

@@ -1,0 +1,128 @@
+#!/bin/sh
+# End-to-end checks of the window statements on a terminal (tmux, 80 x 24):
+# a boxed pop-up window over a screen of "#" gives the screen back when
+# closed, and a floating window is centred with its frame and title and
+# takes the DISPLAY that follows it. Each ACCEPT lets the script capture.
+# usage: windows_e2e.sh COBEXEC OBJASM
+cobexec=$1
+objasm=$2
+. "$(dirname "$0")/e2e_lib.sh"
+. "$(dirname "$0")/tmux_lib.sh"
+
+program() {
+  name=$1
+  code=$(cat)
+  {
+    echo "        .program $name"
+    echo "        .data"
+    echo 'RC:     .value x"0000"'
+    echo 'H:      .value x"00000000"'
+    for n in 1 3 5 10 20 24 500 2000; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    printf 'THASH:  .value "%s"\n' "################################################################################"
+    echo 'TEDIT:  .value "Edit"'
+    echo 'TABC:   .value "ABC"'
+    echo 'TIN:    .value "inside"'
+    echo 'X:      .value "x"'
+    echo '        .desc'
+    echo '        .word 0'
+    echo 'D-H:    .descriptor type=10, size=4, at=H'
+    for n in 1 3 5 10 20 24 500 2000; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    echo 'D-HASH: .descriptor type=10, size=80, at=THASH'
+    echo 'D-EDIT: .descriptor type=10, size=4, at=TEDIT'
+    echo 'D-ABC:  .descriptor type=10, size=3, at=TABC'
+    echo 'D-IN:   .descriptor type=10, size=6, at=TIN'
+    echo 'D-X:    .descriptor type=10, size=1, at=X'
+    echo '        .code'
+    echo "$code"
+    echo '        Stop 0'
+  } | asm "$name.zak"
+}
+
+wait_at_bottom='        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0'
+
+# Captures the screen at each ACCEPT (files $d/s1, $d/s2, ...), then lets
+# it go with Enter.
+run_captures() { # NAME COUNT [VARIABLE=VALUE...]
+  name=$1 count=$2
+  shift 2
+  start_pane "$work/run-$name" "$name" "${pane_term:-tmux}" "$A_TERMCAP" "$@"
+  i=1
+  while [ $i -le "$count" ]; do
+    sleep 0.8
+    tm capture-pane -p >"$d/s$i"
+    cp "$d/s$i" "$d/screen"
+    tm send-keys Enter
+    i=$((i + 1))
+  done
+  wait_file "$d/rc" || echo "FAIL $name did not end: $(cat "$d/err")"
+  tm kill-server 2>/dev/null
+}
+
+fill=''
+for r in 1 3 5 10 20; do fill="$fill
+        SetRow D-$r
+        Display D-HASH, 0"
+done
+# Rows 1 to 12 all "#".
+fill=''
+r=1
+while [ $r -le 12 ]; do
+  printf 'V%s:     .value "%04d"\n' $r $r >/dev/null
+  r=$((r + 1))
+done
+
+program POPUP <<ASM
+        SetRow D-1
+        Display D-HASH, 0
+        SetRow D-3
+        Display D-HASH, 0
+        SetRow D-5
+        Display D-HASH, 0
+        SetRow D-10
+        Display D-HASH, 0
+$wait_at_bottom
+        SetRow D-5
+        SetCol D-10
+        NumTermAttr D-20, 1
+        SetLines D-5
+        NumTermAttr D-1, 2
+        Ext 0x80 | 32, D-EDIT >> 8, D-EDIT & 255, 2
+        Window D-H, 0, 0
+$wait_at_bottom
+        CloseWindow D-H
+$wait_at_bottom
+        CloseWindow D-H
+$wait_at_bottom
+ASM
+run_captures POPUP 4
+ok_if "the pop-up's title is on its top line" sh -c "sed -n 4p '$d/s2' | grep -q Edit"
+ok_if "the pop-up covers rows 5 to 9 from column 10 with its frame around" \
+  sh -c "[ \"\$(sed -n 5p '$d/s2' | cut -c10-29)\" = '                    ' ] &&
+    [ \"\$(sed -n 10p '$d/s2' | cut -c1-8)\" = '########' ] && [ \"\$(sed -n 10p '$d/s2' | cut -c10)\" != '#' ]"
+ok_if "CLOSE WINDOW gives the screen back byte for byte" cmp -s "$d/s1" "$d/s3"
+ok_if "a second CLOSE WINDOW does nothing" sh -c "cmp -s '$d/s1' '$d/s4' && grep -q rc=0 '$d/rc'"
+
+program FLOAT <<ASM
+        NumTermAttr D-500, 4
+        NumTermAttr D-2000, 3
+        NumTermAttr D-1, 2
+        Ext 0x80 | 32, D-ABC >> 8, D-ABC & 255, 2
+        Window D-H, 2, 0, 0, 0
+        NumTermAttr D-1, 48
+        NumTermAttr D-1, 49
+        Display D-IN, 0
+        Accept D-X, 0, 0
+ASM
+pane_term=zt-nogm
+run_captures FLOAT 1
+pane_term=
+ok_if "a floating window without LINE and COLUMN is centred: frame at row 8, column 29" \
+  sh -c "[ \"\$(sed -n 9p '$d/s1' | cut -c30-49)\" = '+------ ABC -------+' ]"
+ok_if "the frame is 7 lines high" \
+  sh -c "[ \"\$(sed -n 15p '$d/s1' | cut -c30-49)\" = '+------------------+' ]"
+ok_if "DISPLAY at the window's line 1 column 1 writes inside the frame" \
+  sh -c "[ \"\$(sed -n 10p '$d/s1' | cut -c30-37)\" = '|inside ' ]"
+
+e2e_finish
