@@ -60,19 +60,6 @@ run_captures() { # NAME COUNT [VARIABLE=VALUE...]
   tm kill-server 2>/dev/null
 }
 
-fill=''
-for r in 1 3 5 10 20; do fill="$fill
-        SetRow D-$r
-        Display D-HASH, 0"
-done
-# Rows 1 to 12 all "#".
-fill=''
-r=1
-while [ $r -le 12 ]; do
-  printf 'V%s:     .value "%04d"\n' $r $r >/dev/null
-  r=$((r + 1))
-done
-
 program POPUP <<ASM
         SetRow D-1
         Display D-HASH, 0
@@ -105,13 +92,15 @@ ok_if "CLOSE WINDOW gives the screen back byte for byte" cmp -s "$d/s1" "$d/s3"
 ok_if "a second CLOSE WINDOW does nothing" sh -c "cmp -s '$d/s1' '$d/s4' && grep -q rc=0 '$d/rc'"
 
 program FLOAT <<ASM
-        NumTermAttr D-500, 4
-        NumTermAttr D-2000, 3
+        SetRow D-24
+        Display D-X, 0
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
         NumTermAttr D-1, 2
         Ext 0x80 | 32, D-ABC >> 8, D-ABC & 255, 2
         Window D-H, 2, 0, 0, 0
-        NumTermAttr D-1, 48
-        NumTermAttr D-1, 49
+        SetRow D-1
+        SetCol D-1
         Display D-IN, 0
         Accept D-X, 0, 0
 ASM
@@ -119,9 +108,9 @@ pane_term=zt-nogm
 run_captures FLOAT 1
 pane_term=
 ok_if "a floating window without LINE and COLUMN is centred: frame at row 8, column 29" \
-  sh -c "[ \"\$(sed -n 9p '$d/s1' | cut -c30-49)\" = '+------ ABC -------+' ]"
+  sh -c "[ \"\$(sed -n 9p '$d/s1' | cut -c30-51)\" = '+------- ABC --------+' ]"
 ok_if "the frame is 7 lines high" \
-  sh -c "[ \"\$(sed -n 15p '$d/s1' | cut -c30-49)\" = '+------------------+' ]"
+  sh -c "[ \"\$(sed -n 15p '$d/s1' | cut -c30-51)\" = '+--------------------+' ]"
 ok_if "DISPLAY at the window's line 1 column 1 writes inside the frame" \
   sh -c "[ \"\$(sed -n 10p '$d/s1' | cut -c30-37)\" = '|inside ' ]"
 

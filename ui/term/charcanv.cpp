@@ -3,6 +3,7 @@
 // (bottom to top, so a canvas hides those below it). Frames, titles, border
 // colours and shadows, the repaint of the screen from the canvases, the
 // keyboard window switch and the tests of positions against canvases.
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -150,7 +151,9 @@ void repaint(AHandle from, AHandle to) {
         *temp_attr(r, k) = static_cast<unsigned char>(wb_encode_attr(7));
       }
   } else {
-    Wget_screen(Wtemp_scrn_ch, Wtemp_scrn_attr);
+    for (int r = 0; r < Wscreen_height; ++r)
+      Wabs_get_map(temp_cell(r, 0), temp_attr(r, 0), r, 0,
+                   Wscreen_width < Wscreen_max_width ? Wscreen_width : Wscreen_max_width, 1);
   }
   for (AHandle h = from; h;) {
     CANVAS *c = rec(h);

@@ -33,7 +33,7 @@ void expand(std::string &out, const char *s) {
 }
 
 bool cell_on_screen(int line, int column) {
-  return line >= 0 && column >= 0 && line < *Aui_wb_height() && column < *Aui_wb_width();
+  return line >= 0 && column >= 0 && line < Wscreen_lines() && column < Wscreen_columns();
 }
 
 int64_t *vs_cells() { return Wterm.painting && Wterm.paint_cells ? Wterm.paint_cells : Wterm.cells; }
@@ -454,7 +454,7 @@ void Wabs_get_map(int64_t *cells, unsigned char *attributes, int line, int colum
 }
 
 void Wget_screen(int64_t *cells, unsigned char *attributes) {
-  Wabs_get_map(cells, attributes, 0, 0, *Aui_wb_width(), *Aui_wb_height());
+  Wabs_get_map(cells, attributes, 0, 0, Wscreen_columns(), Wscreen_lines());
 }
 
 int wb_encode_attr(int flags) {
