@@ -147,7 +147,7 @@ int activate(AHandle h, CANVAS *c, const int32_t *words) {
   }
   const AHandle previous = *Aui_Wactive_canvas();
   *Aui_Wactive_canvas() = 0;
-  if (!enable(h, c, ACGetValueBool("ECN_2385", 1) != 0)) {
+  if (!enable(h, c, ACGetValueBool("ECN_2385", 0) != 0)) {
     *Aui_Wactive_canvas() = previous;
     return 0;
   }
@@ -155,7 +155,7 @@ int activate(AHandle h, CANVAS *c, const int32_t *words) {
   if (ctx) ctx->flags2 |= kContextActivationLock;
   use(h, c, false);
   if (!app_host()) wb_canvas(CANVAS_ACTIVATE, h, nullptr);
-  const bool local = ACGetValueBool("ECN_2385", 1) != 0;
+  const bool local = ACGetValueBool("ECN_2385", 0) != 0;
   for (AHandle other : std::vector<AHandle>(g_canvases)) {
     if (other == h) continue;
     CANVAS *o = Wcanvas_record(other);

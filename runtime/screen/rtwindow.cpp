@@ -108,7 +108,10 @@ uint32_t floating_window(int kind, uint32_t flags, uint64_t style) {
   p.control_font = static_cast<uint32_t>(conio.control_font);
   p.popup_menu = static_cast<uint32_t>(conio.menu);
   p.title = *Aui_w_title();
-  if (kind == 3 && !p.title) p.title = ACGetValueString("WINDOW_TITLE", 0);
+  if (kind == 3 && !p.title) {
+    const char *configured = ACGetValueString("WINDOW_TITLE", 0);
+    if (configured && *configured) p.title = configured;
+  }
   p.footing = *Aui_w_footing();
   p.title_position = static_cast<unsigned char>(*Aui_w_ttl_position());
   p.footing_position = static_cast<unsigned char>(*Aui_w_foot_position());

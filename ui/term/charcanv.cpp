@@ -3,7 +3,6 @@
 // (bottom to top, so a canvas hides those below it). Frames, titles, border
 // colours and shadows, the repaint of the screen from the canvases, the
 // keyboard window switch and the tests of positions against canvases.
-#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -106,7 +105,7 @@ bool first_byte(int64_t cell) {
 // Paints one canvas into the temporary screen.
 void paint(CANVAS *c) {
   if (!c->cells || !Wtemp_scrn_ch) return;
-  const int shadow_style = ACGetValueTinyint("SCRN_SHADOW_STYLE", 2);
+  const int shadow_style = ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
   const bool shadow = (c->style & kStyleShadow) && shadow_style != 0;
   const int last_col = c->frame_left + c->frame_columns - 1;
   const int last_row = c->frame_top + c->frame_lines - 1;
@@ -414,7 +413,7 @@ void restore_outline(const Outline &o) {
 }
 
 void draw_outline(CANVAS *c, int rows, int columns) {
-  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 2);
+  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
   const int lines = c->frame_lines - (shadow ? 1 : 0);
   const int width = c->frame_columns - (shadow ? 1 : 0);
   Wdraw_box(c->frame_left + columns, c->frame_top + rows, width, lines, nullptr, 2, c->active_border,
@@ -422,7 +421,7 @@ void draw_outline(CANVAS *c, int rows, int columns) {
 }
 
 void outline_at(Outline &o, CANVAS *c) {
-  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 2);
+  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
   save_outline(o, c->frame_left, c->frame_top, c->frame_columns - (shadow ? 1 : 0),
                c->frame_lines - (shadow ? 1 : 0));
   draw_outline(c, 0, 0);

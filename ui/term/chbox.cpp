@@ -70,7 +70,7 @@ void Wdraw_box(int column, int row, int width, int height, const char *title, in
                int attribute, uint64_t flags, int sides, int fill_percentage, int fill_attribute,
                int second_fill_attribute, CANVAS *canvas) {
   if (flags == 0) flags = kStyleBox;
-  const int shadow_style = ACGetValueTinyint("SCRN_SHADOW_STYLE", 2);
+  const int shadow_style = ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
   const bool shadow = (flags & kStyleShadow) && shadow_style != 0;
   if (shadow) {
     --width;
