@@ -14,6 +14,7 @@ program() {
   code=$(cat)
   {
     echo "        .program $name"
+    [ -n "${version:-}" ] && echo "        .version $version"
     echo "        .data"
     echo 'RC:     .value x"0000"'
     echo 'H:      .value x"00000000"'
@@ -117,6 +118,37 @@ ok_if "the frame is 7 lines high" \
   sh -c "[ \"\$(sed -n 15p '$d/s1' | cut -c30-51)\" = '+--------------------+' ]"
 ok_if "DISPLAY at the window's line 1 column 1 writes inside the frame" \
   sh -c "[ \"\$(sed -n 10p '$d/s1' | cut -c30-37)\" = '|inside ' ]"
+
+# The older instruction format (version 32) opens and closes the same
+# pop-up window as the current format does.
+popup_code='        SetRow D-1
+        Display D-HASH, 0
+        SetRow D-5
+        Display D-HASH, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        SetRow D-5
+        SetCol D-10
+        NumTermAttr D-20, 1
+        SetLines D-5
+        NumTermAttr D-1, 2
+        Window D-H, 0, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        CloseWindow D-H
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0'
+echo "$popup_code" | program NEWPOP
+run_captures NEWPOP 3
+new="$d"
+echo "$popup_code" | version=32 program OLDPOP
+run_captures OLDPOP 3
+ok_if "an older-format program draws the same pop-up window" cmp -s "$new/s2" "$d/s2"
+ok_if "an older-format program's CLOSE WINDOW gives the screen back" \
+  sh -c "cmp -s '$d/s1' '$d/s3' && ! cmp -s '$d/s1' '$d/s2'"
 
 # Positions in whole cells (style 0x40000): LINE 3 COLUMN 5 puts the content
 # at 0-based row 2, column 4.
