@@ -374,10 +374,15 @@ int create(AHandle wanted, CANVAS_PARAMS *p) {
   c->line_hundredths = static_cast<int16_t>(lines % 100);
   c->column_hundredths = static_cast<int16_t>(columns % 100);
   if (kind == kCanvasStandard && !app_host()) {
-    // The backend made the standard window the terminal's size.
-    c->lines = static_cast<int16_t>(p->lines / 100);
-    c->columns = static_cast<int16_t>(p->columns / 100);
+    // The backend made the standard window the terminal's size (a wide
+    // terminal's hundredths do not fit the record's 16 bits).
+    c->lines = static_cast<int16_t>(c->content_lines);
+    c->columns = static_cast<int16_t>(c->content_columns);
     c->line_hundredths = c->column_hundredths = 0;
+  }
+  if (c->lines < 0 || c->columns < 0) {
+    H_FREE(h, __FILE__, __LINE__, nullptr);
+    return 0;
   }
   c->font = font;
   c->control_font = control_font;

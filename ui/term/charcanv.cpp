@@ -236,15 +236,14 @@ int create(AHandle h, CANVAS *c, CANVAS_PARAMS *p) {
   if (p->kind == kCanvasStandard) {
     content_lines = screen_lines;
     content_columns = screen_columns;
-    // The buffer keeps the virtual screen's shape, so that scrolls by
-    // copying can read back what they moved.
-    frame_lines = Wscreen_max_height > content_lines ? Wscreen_max_height : content_lines;
+    // The rows are at least 132 cells, so that a change to a wide screen
+    // keeps its cells.
+    frame_lines = content_lines;
     frame_columns = content_columns;
     stride = content_columns > 132 ? content_columns : 132;
-    if (Wscreen_max_width > stride) stride = Wscreen_max_width;
     frame_top = frame_left = 0;
-    p->lines = static_cast<int16_t>(content_lines * 100);
-    p->columns = static_cast<int16_t>(content_columns * 100);
+    p->lines = static_cast<int16_t>(content_lines * 100 > 32700 ? 32700 : content_lines * 100);
+    p->columns = static_cast<int16_t>(content_columns * 100 > 32700 ? 32700 : content_columns * 100);
     p->style = (p->style & ~0xFFFFull) | kStyleModeless;
   } else {
     p->style &= ~0x3C0ull;
