@@ -396,3 +396,53 @@ TEST_F(Canvases, CellTextMeasures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Canvases, AFloatingWindowsTitleChangesThroughModTitle) {
+  CANVAS_PARAMS p = params(2, 500, 2000);
+  p.style = 0xC;
+  p.title = "OLD";
+  p.title_position = 2;
+  const uint32_t h = create(p);
+  ASSERT_NE(h, 0u);
+  w_mod_title("NEW", -2);  // any negative position but -1: the current canvas
+  char *title = nullptr;
+  w_canvas(CANVAS_GET_TITLE, arg(h), &title);
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(title, "NEW");
+  EXPECT_EQ(cell(8, 38), 'N');
+  w_mod_title("MAIN", -1);
+  w_canvas(CANVAS_GET_TITLE, arg(Wmain_canvas), &title);
+  EXPECT_STREQ(title, "MAIN");
+}
+
+TEST_F(Canvases, AWindowMovedInsideACanvasIsRemembered) {
+  EXPECT_EQ(w_canvas(CANVAS_SUBWIN_MOVED, nullptr, nullptr), 0);
+  w_window_h(0, 0, 0, 24, 80, 0, 0);  // the same origin: not moved
+  EXPECT_EQ(w_canvas(CANVAS_SUBWIN_MOVED, nullptr, nullptr), 0);
+  w_window_h(0, 3, 4, 5, 10, 0, 0);
+  EXPECT_EQ(w_canvas(CANVAS_SUBWIN_MOVED, nullptr, nullptr), 1);
+}
+
+TEST_F(Canvases, WhileClosingTheEdgesOfALineAreWrittenOnlyOverBlanks) {
+  w_window_h(0, 2, 5, 5, 10, 0, 0);  // a window away from the left edge
+  const int64_t abc[3] = {'a', 'b', 'c'}, xyz[3] = {'x', 'y', 'z'};
+  const unsigned char attrs[3] = {7, 7, 7};
+  wb_set_map(abc, attrs, 0, 0, 3, 1);
+  w_closing = 1;
+  wb_set_map(xyz, attrs, 0, 0, 3, 1);
+  EXPECT_EQ(cell(2, 5), 'a') << "the first cell would cut what the canvas holds";
+  EXPECT_EQ(cell(2, 6), 'y');
+  EXPECT_EQ(cell(2, 7), 'c');
+  // Over blanks the edges are written.
+  wb_set_map(xyz, attrs, 1, 0, 3, 1);
+  EXPECT_EQ(cell(3, 5), 'x');
+  EXPECT_EQ(cell(3, 7), 'z');
+  // A single cell is always written.
+  wb_set_map(xyz, attrs, 0, 0, 1, 1);
+  EXPECT_EQ(cell(2, 5), 'x');
+  w_closing = 0;
+}
+
+}  // namespace
