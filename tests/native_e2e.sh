@@ -254,4 +254,32 @@ SIX:    .value x"0006"
 EOF
 check_output "a native program calls an interpreted one and goes on" 7 "" "" -- "$cobexec" NATMAIN
 
+# The window entries: a pop-up window is made and closed, and its handle
+# item is 0 after each close (tests/fixtures/native_window.c).
+{
+  cat <<'CAS'
+        .program NATWIN
+        .kind 255
+        .data
+RC:     .value x"0000"
+H:      .value x"00000000"
+ZERO:   .value x"00000000"
+V1:     .value "0001"
+V5:     .value "0005"
+V10:    .value "0010"
+V20:    .value "0020"
+        .desc
+        .word 0
+D-H:    .descriptor type=10, size=4, at=H
+D-ZERO: .descriptor type=10, size=4, at=ZERO
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-10:   .descriptor type=16, size=4, at=V10, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+        .code
+CAS
+  native_code native_window.c
+} | asm NATWIN.zak
+check_output "native entries 64 and 65 open a pop-up window and close it" 100 "*" "" -- "$cobexec" NATWIN
+
 e2e_finish

@@ -11,6 +11,7 @@
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/canvasops.h"
 #include "ui/internal/events.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
@@ -209,6 +210,13 @@ void Wfree_contexts(void) {
   g_contexts.clear();
   WhContext = 0;
   *Aui_WpContext() = nullptr;
+}
+
+const std::vector<AHandle> &Wcontext_handles(void) { return g_contexts; }
+
+void Wcontexts_replace_canvas(AHandle canvas, AHandle replacement) {
+  for (AHandle h : g_contexts)
+    if (WCONTEXT *c = record(h); c && c->canvas == canvas) c->canvas = replacement;
 }
 
 void Wforget_contexts(void) {

@@ -155,3 +155,5 @@ void Wexit_layout(void) {
   if (*Aui_w_class_layout()) H_undeclare(*Aui_w_class_layout());
   *Aui_w_class_layout() = 0;
 }
+
+int w_layout(int, AHandle, void *) { return 0; }

@@ -13,6 +13,7 @@
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/canvasops.h"
 #include "ui/internal/scrmap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/common.h"
@@ -365,6 +366,9 @@ AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, in
   int cursor_line = 0, cursor_column = 0;
   w_here(&cursor_line, &cursor_column);
   WIND w = parent;
+  // The canvas remembers that a window moved inside it.
+  if (top != parent.top || left != parent.left)
+    if (CANVAS *c = Wcurrent_canvas()) c->state |= kCanvasSubwinMoved;
   w.top = static_cast<int16_t>(top);
   w.left = static_cast<int16_t>(left);
   w.lines = static_cast<int16_t>(lines);
@@ -538,6 +542,17 @@ void w_close_h(AHandle handle) {
 }
 void w_free_h(AHandle handle) { w_close_h_ex(handle, 0); }
 
+void Wfree_canvas_subwins(AHandle canvas) {
+  const int cls = subwin_class();
+  if (!cls || !canvas) return;
+  for (AHandle h = H_next(0, cls); h;) {
+    const AHandle next = H_next(h, cls);
+    const auto *s = static_cast<SubwinHead *>(H_get(h, cls));
+    if (s && s->canvas == canvas) H_FREE(h, __FILE__, __LINE__, "");
+    h = next;
+  }
+}
+
 namespace {
 AHandle handle_of(void *record) {
   if (!record) return 0;
@@ -582,8 +597,16 @@ void w_draw_box(int top, int left, int lines, int columns, int attribute, int mo
 void w_mod_title(const char *text, int position) {
   char **title = Aui_w_title();
   WIND &w = wind();
-  if (position < 0 || Whalted || !w.boxed || !text) {
-    // Floating windows have no title line on a character terminal.
+  if (position < 0) {
+    // A floating window's title: -1 the main window's, else the current
+    // canvas's.
+    const int canvas = w_canvas(position == -1 ? CANVAS_GET_MAIN : CANVAS_GET_CURRENT, nullptr, nullptr);
+    const char *word = text;
+    if (canvas)
+      w_canvas(CANVAS_SET_TITLE, reinterpret_cast<void *>(static_cast<uintptr_t>(canvas)), &word);
+    return;
+  }
+  if (Whalted || !w.boxed || !text) {
     *title = nullptr;
     return;
   }

@@ -11,6 +11,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/rtwindow.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/linemode.h"
 #include "runtime/internal/terminfo.h"
@@ -280,6 +281,9 @@ int extended(int s) {
     case 126: x1::LdBaHndlCntxt(); return 0;
     // The COBOL thread sub-operations (runtime/progmgmt/threads/threadops.cpp).
     case 51: thread_set_timer(ext_operand(s)); return 0;     // SetTimer
+    // The window statements (runtime/screen/rtwindow.cpp).
+    case 63: clse_window(static_cast<int>(ext_operand(s)), 1); return 0;  // FreeWindow
+    case 94: Arca.condition = 0; return 0;  // SetGrfHstCnd: no graphical display host here
     // The field ACCEPT's sub-operations (runtime/screen/rtaccept.cpp).
     case 53: case 55: Aaccept_ext(x, 0); return 0;          // LdBKeyStatus, LdBEscKey
     case 64: Aaccept_ext(x, ext_operand(s)); monitors(); return 0;  // MovCnvrtBA
@@ -411,6 +415,7 @@ int extended2(int s) {
   }
   // The COBOL thread sub-operations (runtime/progmgmt/threads/threadops.cpp).
   switch (code) {
+    case 7: Aset_window_context(static_cast<int>(n)); return 0;  // PushPopWin
     case 8: thread_special_register(x); return 0;   // AcptSpecReg
     case 26: thread_start(n); return 0;             // StartThread
     case 27: thread_stop(n); return 0;              // StopThread

@@ -25,6 +25,7 @@
 #include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/rtwindow.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stdload.h"
 
@@ -1074,6 +1075,25 @@ fetch:
   }
   OP(SetLines) OP(SetRow) OP(SetColor) OP(SetCol) {
     Aset_term_attr(op, n, 0);
+    NEXT;
+  }
+  // The window statements (runtime/screen/rtwindow.cpp): a kind byte and
+  // the window flags; a floating window's style follows in two words.
+  OP(Window) {
+    const int kind = B(1);
+    const uint16_t mode = W(2);
+    long value = 0;
+    if (kind != 0) {
+      value = static_cast<long>(static_cast<uint32_t>(W(4)) << 16 | W(6));
+      ADVANCE(7);
+    } else {
+      ADVANCE(3);
+    }
+    do_window(static_cast<int>(n), kind, mode, value);
+    NEXT;
+  }
+  OP(CloseWindow) {
+    clse_window(static_cast<int>(n), 0);
     NEXT;
   }
   OP(Accept) {

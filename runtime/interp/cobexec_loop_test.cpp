@@ -64,14 +64,14 @@ TEST(InstructionLoop, OpcodeNotBuiltYetHasItsOwnReport) {
   TempDir dir;
   const int code = in_child([&] {
     start_runtime(dir);
-    AsmProgram p(program("X: .space 4\n", "        CloseWindow 1\n"));
+    AsmProgram p(program("X: .space 4\n", "        Invoke 1, 0, 0, 0, 0, 0\n"));
     if (!p.ok) return 90;
     p.run();
     return 91;
   });
   EXPECT_EQ(code, 255);
   const std::string err = read_file(dir.path() + "/err.txt");
-  EXPECT_NE(err.find("Instruction CloseWindow (opcode 17) is not implemented yet"), std::string::npos);
+  EXPECT_NE(err.find("Instruction Invoke (opcode 214) is not implemented yet"), std::string::npos);
   EXPECT_EQ(err.find("Internal error"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/interp/extops.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/rtwindow.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/move.h"

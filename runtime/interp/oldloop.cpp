@@ -24,6 +24,7 @@
 #include "runtime/internal/dbghooks.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/rtwindow.h"
 #include "runtime/internal/interpslow.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/interp/oldformat.h"
@@ -455,6 +456,22 @@ int Aexec_old_pcode(void) {
         display_statement(n != 0, mode);
         continue;
       }
+      case kOldWindow: {
+        int kind = 0;
+        if (version >= 24) kind = *APgmPC++;
+        const uint16_t mode = be16(APgmPC);
+        APgmPC += 2;
+        long value = 0;
+        if (kind != 0) {
+          value = static_cast<long>(static_cast<uint32_t>(be16(APgmPC)) << 16 | be16(APgmPC + 2));
+          APgmPC += 4;
+        }
+        do_window(static_cast<int>(n), kind, mode, value);
+        continue;
+      }
+      case kOldCloseWindow:
+        clse_window(static_cast<int>(n), 0);
+        continue;
       case kOldDisplay21:
         if (n) A_load_op(n);
         display_statement(n != 0, 0);

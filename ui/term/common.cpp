@@ -94,19 +94,16 @@ int Wcanvas_index(const CANVAS *canvas, int line, int column) {
 
 void Wcommon_putchar(int64_t cell, int attribute, int line, int column, int index,
                      CANVAS *canvas) {
-  if (canvas) {
-    if (line < canvas->frame_top || column < canvas->frame_left ||
-        line >= canvas->frame_top + canvas->frame_lines ||
-        column >= canvas->frame_left + canvas->frame_columns)
-      return;
-  }
+  if (canvas && !Wcanvas_bounds(canvas, column, line, Wframe_bounds)) return;
   const bool on_screen =
       column >= 0 && column < Wscreen_width && line >= 0 && line < Wscreen_height;
   bool draw = on_screen;
-  if (draw && canvas && canvas->lock_left >= 0 && column >= canvas->lock_left &&
-      column <= canvas->lock_right && line >= canvas->lock_top && line <= canvas->lock_bottom)
-    return;
-  if (draw && canvas && !Wcanvas_visible(*Aui_w_canvas_id(), line, column)) draw = false;
+  // Inside the lock region (the control being drawn) the cell is written
+  // without asking whether another canvas covers it.
+  const bool locked = canvas && canvas->lock_left >= 0 && column >= canvas->lock_left &&
+                      column <= canvas->lock_right && line >= canvas->lock_top &&
+                      line <= canvas->lock_bottom;
+  if (draw && canvas && !locked && !Wcanvas_visible(canvas->self, line, column)) draw = false;
   if (draw) {
     if (*Aui_w_out_file() && ACGetValueBool("LINE_OUTPUT", 0)) line_output(cell, line, column);
     else Wabs_putchar(cell, attribute, line, column);

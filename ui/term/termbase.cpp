@@ -222,7 +222,7 @@ void wb_exit(int restore) {
   if (Wterm.open) {
     // A file keeps its last line where the text ended.
     if (restore && !*Aui_w_out_file()) {
-      const int last = *Aui_wb_height() - 1;
+      const int last = Wscreen_lines() - 1;
       Wabs_goto(0, last, 0);
       *Aui_wb_row() = static_cast<int16_t>(last);
       *Aui_wb_col() = 0;

@@ -10,6 +10,7 @@
 #include "ui/internal/uicfg.h"
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
+#include "ui/term/internal/common.h"
 #include "zakterm/termcap.h"
 #include "zakterm/uivars.h"
 
@@ -32,7 +33,7 @@ void expand(std::string &out, const char *s) {
 }
 
 bool cell_on_screen(int line, int column) {
-  return line >= 0 && column >= 0 && line < *Aui_wb_height() && column < *Aui_wb_width();
+  return line >= 0 && column >= 0 && line < Wscreen_lines() && column < Wscreen_columns();
 }
 
 int64_t *vs_cells() { return Wterm.painting && Wterm.paint_cells ? Wterm.paint_cells : Wterm.cells; }
@@ -355,8 +356,9 @@ void Wsync_cursor(void) {
   Wterm.syncing = false;
 }
 
-int Wscreen_lines(void) { return *Aui_wb_height(); }
-int Wscreen_columns(void) { return *Aui_wb_width(); }
+// The screen's size (the current canvas may be a smaller window).
+int Wscreen_lines(void) { return Wscreen_height > 0 ? Wscreen_height : *Aui_wb_height(); }
+int Wscreen_columns(void) { return Wscreen_width > 0 ? Wscreen_width : *Aui_wb_width(); }
 
 void Wabs_goto(unsigned int canvas, int line, int column) {
   if (Wterm.graphics && Wterm.gx) Wleave_graphics();
@@ -400,8 +402,7 @@ void Wabs_putchar(int64_t cell, int attribute, int line, int column) {
         (cell == kBlankCell && !Wterm.vb && !((old | attribute) & 0xF0)))
       return;
   }
-  const int width = *Aui_wb_width();
-  if (!Wterm.ns && line == *Aui_wb_height() - 1 && column == width - 1) return;
+  if (!Wterm.ns && line == Wscreen_lines() - 1 && column == Wscreen_columns() - 1) return;
   const bool was_syncing = Wterm.syncing;
   Wterm.syncing = true;
   if (!Wterm.cur_known || Wterm.cur_line != line || Wterm.cur_col != column)
@@ -424,7 +425,7 @@ void Wabs_putchar(int64_t cell, int attribute, int line, int column) {
     Wputchar(static_cast<int>(cell & 0xFF));
   }
   Wterm.syncing = was_syncing;
-  if (++Wterm.cur_col >= width) Wterm.cur_known = false;
+  if (++Wterm.cur_col >= Wscreen_columns()) Wterm.cur_known = false;
   Wterm.cells[pos] = cell;
   Wterm.attrs[pos] = static_cast<unsigned char>(attribute);
 }
@@ -453,7 +454,7 @@ void Wabs_get_map(int64_t *cells, unsigned char *attributes, int line, int colum
 }
 
 void Wget_screen(int64_t *cells, unsigned char *attributes) {
-  Wabs_get_map(cells, attributes, 0, 0, *Aui_wb_width(), *Aui_wb_height());
+  Wabs_get_map(cells, attributes, 0, 0, Wscreen_columns(), Wscreen_lines());
 }
 
 int wb_encode_attr(int flags) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/uicfg.h"
 #include "ui/internal/uivars.h"
@@ -14,6 +15,7 @@
 #include "ui/term/internal/common.h"
 #include "zakterm/termcap.h"
 #include "zakterm/uivars.h"
+#include "zakterm/windows.h"
 
 namespace {
 
@@ -155,6 +157,22 @@ void shift_rows(int top, int lines, int count, bool up, int attribute) {
   }
 }
 
+// While a pop-up closes under a double-byte set, the first and last cells
+// of a line are given back only where they cannot cut a character that
+// lies outside the area: at the screen's edges, or over a blank.
+bool canvas_blank_at(const CANVAS *canvas, int line, int column) {
+  if (!canvas || !canvas->cells || !Wcanvas_bounds(canvas, column, line, 0)) return false;
+  return canvas->cells[Wcanvas_index(canvas, line, column)] == kBlankCell;
+}
+
+bool closing_edge_written(bool first, int line, int column, int rect_column, int window_left,
+                          const CANVAS *canvas) {
+  if (first) {
+    return window_left == 0 || (rect_column == 0 && canvas_blank_at(canvas, line, column));
+  }
+  return column == Wscreen_columns() - 1 || canvas_blank_at(canvas, line, column);
+}
+
 }  // namespace
 
 void wb_set_map(const int64_t *cells, const unsigned char *attributes, int line, int column,
@@ -167,9 +185,13 @@ void wb_set_map(const int64_t *cells, const unsigned char *attributes, int line,
     const int r = origin_line + line + j;
     const int64_t *row_cells = cells + j * width;
     const unsigned char *row_attrs = attributes + j * width;
-    if (Wterm.cells && blank_run(row_cells, row_attrs, r, origin_column + column, width)) continue;
+    if (!w_closing && Wterm.cells && blank_run(row_cells, row_attrs, r, origin_column + column, width))
+      continue;
     for (int k = 0; k < width; ++k) {
       const int c = origin_column + column + k;
+      if (w_closing && width >= 2 && (k == 0 || k == width - 1) &&
+          !closing_edge_written(k == 0, r, c, column, origin_column, canvas))
+        continue;
       Wcommon_putchar(row_cells[k], row_attrs[k], r, c, canvas ? Wcanvas_index(canvas, r, c) : 0,
                       canvas);
     }
@@ -398,6 +420,10 @@ void w_end_paint(void) {
   Wterm.paint_cells = nullptr;
   Wterm.paint_attrs = nullptr;
   const int height = Wscreen_lines(), width = Wscreen_columns();
+  if (!attrs) ATrace(0, 7, "Error in w_end_paint(): Temp_scrn_attr is NULL\n");
+  if (height < 1 || width < 1)
+    ATrace(0, 7, "Error in w_end_paint(): Invalid screen_height==%d and screen_width==%d\n", height,
+           width);
   if (cells && attrs && height > 0 && width > 0) {
     const int t = attrs[0];
     bool blank = shown_active() && clear_allowed(t);

@@ -444,15 +444,21 @@ TEST(ExtOps, Ext2ReadsItsMainOperandBeforeTheCode) {
   run_case({"two bytes", data, "", "        Ext2 0x80 | 83, 0, 0\n        Fill1 OUT + 1, 'y'\n", "", {}, 0, "-y"});
 }
 
+TEST(ExtOps, SetGrfHstCndClearsTheConditionWithoutADisplayHost) {
+  // SetC first, so that only SetGrfHstCnd can clear the condition.
+  const std::string data = "OUT:    .value \"-\"\n";
+  run_case({"no graphical host", data, "",
+            "        Ext 14\n        Ext 94\n        JmpC DONE\n        Fill1 OUT, 'y'\nDONE:   NOP\n", "", {}, 0,
+            "y"});
+}
+
 TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
   struct Row {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext 94", "Ext sub-operation 94 is not implemented yet"},
-      {"Ext 0x80 | 94, 0, 0", "Ext sub-operation 94 is not implemented yet"},
-      {"Ext2 7, 0", "Ext2 sub-operation 7 is not implemented yet"},
-      {"Ext2 0x80 | 7, 0, 0", "Ext2 sub-operation 7 is not implemented yet"},
+      {"Ext2 14, 0", "Ext2 sub-operation 14 is not implemented yet"},
+      {"Ext2 0x80 | 14, 0, 0", "Ext2 sub-operation 14 is not implemented yet"},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.code);

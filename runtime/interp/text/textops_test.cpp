@@ -34,6 +34,9 @@ TEST(CharacterInstructions, StBAMovesOpBIntoTheOperand) {
   ASSERT_TRUE(p.ok) << p.error;
   static const char kAll[] = "AB";
   literal(&opB, kAll);
+  // No reference modification left pending by an earlier run.
+  Arca = RegisterArea{};
+  Arca.elemsize = 1;
   EXPECT_EQ(p.run(), 1);
   EXPECT_EQ(text(p, 0, 5), "ABABA");
 }

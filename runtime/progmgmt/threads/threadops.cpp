@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "zakterm/canvas.h"
+
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/operand.h"
@@ -45,8 +47,10 @@ void thread_set_timer(uint32_t d) {
 }
 
 void thread_special_register(int which) {
-  if (which != kThreadHandleRegister) return;
-  const uint32_t h = static_cast<uint32_t>(AhCurThread);
+  // 1: the current canvas (the window that output goes to); 2: the thread.
+  if (which != kThreadHandleRegister && which != 1) return;
+  const uint32_t h = which == 1 ? static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr))
+                                : static_cast<uint32_t>(AhCurThread);
   memcpy(g_special_register, &h, sizeof g_special_register);
   memset(&opB, 0, sizeof opB);
   opB.address = g_special_register;

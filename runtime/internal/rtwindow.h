@@ -1,0 +1,24 @@
+// The window statements (runtime/screen/rtwindow.cpp).
+#pragma once
+
+#include "cobexec/export.h"
+
+extern "C" {
+// The window statement: handle_item the item that receives the handle (0:
+// none), kind 0 a pop-up window, 1 to 4 a floating window of that canvas
+// kind; attribute_word the window flags, style_word the style. 0.
+COBEXEC_API int do_window(int handle_item, int kind, int attribute_word, long style_word);
+// CLOSE WINDOW of the handle in the item; free_only leaves a pop-up's
+// cells on the screen. The item becomes 0 once the window is gone.
+COBEXEC_API void clse_window(int handle_item, int free_only);
+// With an item: the named floating window becomes current until the pop
+// (0) that gives back the window it replaced.
+COBEXEC_API void Aset_window_context(int handle_item);
+// A floating window of lines x columns hundredths, centred; the handle or
+// 0. flags: 1 the alternative cell width, 2 no main window ensured, 4 no
+// font sizes asked, 8 the box without the system menu. The window is the
+// runtime's own: destroy it with w_canvas(CANVAS_DESTROY).
+COBEXEC_API int AcreateCanvas(int lines, int columns, int font, const char *title, int flags);
+}
+// The depth of the window-context stack (tests).
+int Awindow_context_depth(void);

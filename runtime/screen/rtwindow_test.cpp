@@ -1,0 +1,86 @@
+// The runtime's own floating windows (AcreateCanvas) on a pseudo-terminal,
+// each case in a process of its own: the screen manager's state is the
+// process's.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/internal/rtwindow.h"
+#include "runtime/internal/testing.h"
+#include "zakterm/canvas.h"
+#include "zakterm/scrinit.h"
+#include "zakterm/scrmgr.h"
+#include "zakterm/termbase.h"
+#include "zakterm/uivars.h"
+
+namespace {
+
+const char kDescription[] = "t-rtwin|runtime window test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:NS:li#24:co#80:\n";
+
+void *arg(int h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
+
+// Starts the screen manager on a new pseudo-terminal (its output is
+// drained by nobody: the cases write far less than the pty buffers).
+bool start_terminal() {
+  char pattern[] = "/tmp/rt_windowXXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return false;
+  const bool written = write(fd, kDescription, sizeof kDescription - 1) ==
+                       static_cast<ssize_t>(sizeof kDescription - 1);
+  close(fd);
+  setenv("A_TERMCAP", pattern, 1);
+  setenv("TERM", "t-rtwin", 1);
+  unsetenv("A_TERM");
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  int master = -1, slave = -1;
+  struct winsize size = {24, 80, 0, 0};
+  if (!written || openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  Aterminal_infd = slave;
+  Aterminal_outfd = slave;
+  w_init_cfg();
+  const bool ok = w_init("") == 0;
+  unlink(pattern);
+  return ok && Wdefault_main() == 1;
+}
+
+TEST(RuntimeWindows, ACreatedCanvasIsCentredInItsSize) {
+  // 500 x 2000 hundredths: a window of 5 lines by 20 columns, boxed with a
+  // title line (border style 29), centred: frame 7 x 22 at (8, 29).
+  struct Case {
+    int flags;
+    int want_top, want_left;
+  };
+  const Case kCases[] = {{0, 9, 30}, {8, 9, 30}, {12, 9, 30}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.flags);
+    const int status = cobexec::testing::in_child([&] {
+      if (!start_terminal()) return 90;
+      const int h = AcreateCanvas(500, 2000, 0, "Password", c.flags);
+      if (!h) return 91;
+      int32_t size[2] = {0, 0};
+      w_canvas(CANVAS_GET_SIZE, arg(h), size);
+      if (size[0] != 500 || size[1] != 2000) return 92;
+      int32_t position[2] = {0, 0};  // column, row of the content
+      w_canvas(CANVAS_GET_SCREEN_POS, arg(h), position);
+      if (position[1] != c.want_top || position[0] != c.want_left) return 93;
+      char *title = nullptr;
+      w_canvas(CANVAS_GET_TITLE, arg(h), &title);
+      if (!title || strcmp(title, "Password") != 0) return 94;
+      // The runtime's own window is destroyed by its maker.
+      if (w_canvas(CANVAS_DESTROY, arg(h), nullptr) != 1) return 95;
+      w_exit(0);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+}  // namespace
