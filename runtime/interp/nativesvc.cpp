@@ -43,7 +43,7 @@ inline void load_into(OperandRecord *r, int operand) {
 
 // A service whose work is not built for native callers: the run ends with
 // a report naming it rather than doing something else quietly.
-[[gnu::cold]] void pending_service(const char *name) {
+[[gnu::cold, maybe_unused]] void pending_service(const char *name) {
   run_abort("The native service %s is not implemented yet\n", name);
 }
 
