@@ -18,7 +18,10 @@ mkdir -p cls main
 
 # ACCT: its start code goes back to whoever made the object. DEPOSIT copies
 # "PAID" from the class's own data into its BY REFERENCE parameter AMT and
-# "OK" into its RETURNING item; TWO takes two USING parameters.
+# "OK" into its RETURNING item; TWO takes two USING parameters. TWICE
+# invokes the object's own method FILL (which has no items: it keeps no
+# entry of its own), then copies STATE, which FILL set, into its own copy of
+# AMT and that into its RETURNING item.
 asm cls/ACCT.zak <<'EOF'
         .program ACCT
         .version 80
@@ -30,12 +33,22 @@ DEP:    PrepStrI 2
         StrSizeI 3
         ExitMethod 0
 TWO:    ExitMethod 0
+TWICE:  Invoke D-SELF, 0, 6, 3, 736, 0
+        PrepStrI 2
+        StrSizeI 7
+        PrepStrI 4
+        StrSizeI 2
+        ExitMethod 0
+FILL:   PrepStrI 7
+        StrSizeI 1
+        ExitMethod 0
         .std 0, PAID, 4, 10
         .std 3, 0, 4, 16, 4
         .std 0, OKAY, 2, 10
         .std 3, 4, 2, 10
         .std 3, 0, 1, 10
         .std 3, 1, 1, 10
+        .std 0, STATE, 4, 10
         .linkdata "AMT", 4
         .oopstd 2
         .linkdata "RESULT", 2
@@ -50,9 +63,17 @@ TWO:    ExitMethod 0
         .method "TWO", "ACCT", TWO, 2, 3, 2
         .mparam 2, 1
         .mparam 3, 2
+        .method "TWICE", "ACCT", TWICE, 0, 1, 6
+        .mparam 0, 1
+        .mparam 1, 0xFFFF
+        .method "FILL", "ACCT", FILL, 0xFFFF, 0xFFFF, 0
         .data
 PAID:   .value "PAID"
 OKAY:   .value "OK"
+STATE:  .value "NONE"
+SELF:   .value "ACCT"
+        .desc
+D-SELF: .descriptor type=10, size=4, at=SELF
 EOF
 
 # SAVINGS INHERITS ACCT: its start code loads the superclass (Ext2 87 with
@@ -134,6 +155,12 @@ check "the caller's directory along CODE_PREFIX" 80 "Searching in caller's direc
 rm main/ACCT.zak
 check "a class found nowhere" 255 "Internal Error in invoke_cobol : return code : 2" -- \
   env CODE_PREFIX="$work/nowhere" "$cobexec" "$work/main/NEWDEP"
+
+user main/OWN.zak ACCT 736 TWICE 999 "" "        Param D-AMT, 1
+        Invoke D-OBJ, D-REPLY, 1, D-METH, 0, 0
+        Mov1NX REPLY, AMT"
+check "a method of the object's own returns behind its INVOKE, the outer method's data kept" 80 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/OWN"
 
 # The method found only in the superclass runs in the superclass's record:
 # "PAID" comes from ACCT's data, which SAVINGS does not have.

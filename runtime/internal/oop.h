@@ -119,6 +119,10 @@ int push_oop_run_stack(ProgramRecord *record);
 // depth at the push goes to *pc_depth. Null when the stack is empty.
 ProgramRecord *pop_oop_run_stack(uint16_t *pc_depth = nullptr);
 int oop_run_stack_depth(void);
+// The newest entry's method call: the record entered and its entry stack
+// depth before the binding (-1: no method of that record was entered).
+void oop_run_stack_note_callee(ProgramRecord *callee, uint16_t entry_depth);
+int oop_run_stack_entry_depth(const ProgramRecord *callee);
 // Frees the stack (the end of the run).
 void oop_run_stack_free(void);
 // Pushes a PERFORM stack entry of the kind with no paragraph end (message

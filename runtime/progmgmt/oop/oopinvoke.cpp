@@ -176,6 +176,7 @@ void enter(ProgramRecord *p, ProgramThreadInfo *r, unsigned char *entry) {
 int bind(ProgramRecord *p, uint32_t key, int method, unsigned char **entry, int argc, const CallParameter *args,
          unsigned char *returning, const char **step) {
   const uint16_t before = p->entry_used;
+  oop_run_stack_note_callee(p, before);
   int r = patch_oop_linkage(p, key, method, entry, argc, args, returning);
   if (r) {
     *step = "patch_oop_linkage";
@@ -652,7 +653,12 @@ void Aoop_invoke(int operand) {
 
 int Aoop_exit_method(int n) {
   ProgramRecord *p = Apgm;
-  if (n == 0 && p && p->entry_used) pop_oop_entry_stack(p);
+  // Only the method's own entry: one without linkage and locals items has
+  // none, and the entry below it is its caller's, whose buffers must stay.
+  if (n == 0 && p && p->entry_used) {
+    const int depth = oop_run_stack_entry_depth(p);
+    if (depth < 0 || p->entry_used > depth) pop_oop_entry_stack(p);
+  }
   uint16_t depth = 0;
   ProgramRecord *back = pop_oop_run_stack(&depth);
   if (!back) {

@@ -38,6 +38,8 @@ struct RunEntry {
   uint16_t pc_depth;             // the caller's method stack depth at the push
   CallLink *links;               // its call list, innermost first
   int link_count;
+  ProgramRecord *callee;         // the record whose method was entered, null none
+  uint16_t entry_depth;          // the callee's entry stack depth before its binding
 };
 
 RunEntry *g_run = nullptr;
@@ -162,6 +164,17 @@ ProgramRecord *pop_oop_run_stack(uint16_t *pc_depth) {
 }
 
 int oop_run_stack_depth(void) { return g_run_used; }
+
+void oop_run_stack_note_callee(ProgramRecord *callee, uint16_t entry_depth) {
+  if (g_run_used == 0) return;
+  g_run[g_run_used - 1].callee = callee;
+  g_run[g_run_used - 1].entry_depth = entry_depth;
+}
+
+int oop_run_stack_entry_depth(const ProgramRecord *callee) {
+  if (g_run_used == 0 || g_run[g_run_used - 1].callee != callee) return -1;
+  return g_run[g_run_used - 1].entry_depth;
+}
 
 void oop_run_stack_free(void) {
   for (int i = 0; i < g_run_used; ++i) {
