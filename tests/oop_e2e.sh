@@ -16,17 +16,26 @@ check() {
 # Class keys: the sum of position x character ("ACCT" 736, "SAVINGS" 2160).
 mkdir -p cls main
 
-# ACCT: its start code goes back to whoever made the object. DEPOSIT copies
+# ACCT keeps its PERFORM stack. Its start code goes back to whoever made the
+# object (or raised a condition in it). DEPOSIT copies
 # "PAID" from the class's own data into its BY REFERENCE parameter AMT and
 # "OK" into its RETURNING item; TWO takes two USING parameters. TWICE
 # invokes the object's own method FILL (which has no items: it keeps no
 # entry of its own), then copies STATE, which FILL set, into its own copy of
-# AMT and that into its RETURNING item.
+# AMT and that into its RETURNING item. FILL first invokes MARK of the class
+# by name, which must come back behind that INVOKE, not behind TWICE's.
+# Condition 5 of ACCT performs RAISED, which turns its "PAID" into "RAID"
+# and returns to the start code, back to whoever raised it.
 asm cls/ACCT.zak <<'EOF'
         .program ACCT
         .version 80
+        .convflags 0x0002
+        .stackwords 4
+        .except 5, 8
         .code
         ExitMethod 1
+RAISED: Fill1 PAID, 'R'
+        ParaEndR 2
 DEP:    PrepStrI 2
         StrSizeI 1
         PrepStrI 4
@@ -39,9 +48,11 @@ TWICE:  Invoke D-SELF, 0, 6, 3, 736, 0
         PrepStrI 4
         StrSizeI 2
         ExitMethod 0
-FILL:   PrepStrI 7
+FILL:   Invoke D-SELF, 0, 1, D-MARK, 736, 0
+        PrepStrI 7
         StrSizeI 1
         ExitMethod 0
+MARK:   ExitMethod 0
         .std 0, PAID, 4, 10
         .std 3, 0, 4, 16, 4
         .std 0, OKAY, 2, 10
@@ -67,13 +78,21 @@ FILL:   PrepStrI 7
         .mparam 0, 1
         .mparam 1, 0xFFFF
         .method "FILL", "ACCT", FILL, 0xFFFF, 0xFFFF, 0
+        .method "MARK", "ACCT", MARK, 0xFFFF, 0xFFFF, 0
         .data
 PAID:   .value "PAID"
 OKAY:   .value "OK"
 STATE:  .value "NONE"
 SELF:   .value "ACCT"
+MARKN:  .value "MARK"
         .desc
+        .word 0
+        .word 0, 0, 0, 0, 0, 0, 0
+DECL:   .word 0
+        .word RAISED
+        .word 2
 D-SELF: .descriptor type=10, size=4, at=SELF
+D-MARK: .descriptor type=10, size=4, at=MARKN
 EOF
 
 # SAVINGS INHERITS ACCT: its start code loads the superclass (Ext2 87 with
@@ -161,6 +180,17 @@ user main/OWN.zak ACCT 736 TWICE 999 "" "        Param D-AMT, 1
         Mov1NX REPLY, AMT"
 check "a method of the object's own returns behind its INVOKE, the outer method's data kept" 80 "" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/OWN"
+
+# RAISE on an object: the object's declarative runs and the raiser goes on
+# behind the RAISE ("RAID" reaches AMT, 82).
+user main/RAISE.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 5, D-OBJ
+$invoke_amt"
+check "RAISE on an object performs its declarative and returns behind the RAISE" 82 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISE"
+user main/RAISENO.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 6, D-OBJ
+$invoke_amt"
+check "RAISE of a condition the object has no declarative for" 80 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISENO"
 
 # The method found only in the superclass runs in the superclass's record:
 # "PAID" comes from ACCT's data, which SAVINGS does not have.

@@ -123,6 +123,8 @@ int oop_run_stack_depth(void);
 // depth before the binding (-1: no method of that record was entered).
 void oop_run_stack_note_callee(ProgramRecord *callee, uint16_t entry_depth);
 int oop_run_stack_entry_depth(const ProgramRecord *callee);
+// The address the newest entry's caller goes on at (behind its INVOKE).
+void oop_run_stack_note_resume(unsigned char *pc);
 // Frees the stack (the end of the run).
 void oop_run_stack_free(void);
 // Pushes a PERFORM stack entry of the kind with no paragraph end (message

@@ -367,6 +367,7 @@ void do_oop_invoke(int operand) {
   const int hint = kelmo::load_be16(b + 10);
   APgmPC += 12;
   Invocation iv = {ApPTInfo, Apgm, Xcall_err_ok};
+  oop_run_stack_note_resume(APgmPC);
   if (iv.caller_pt) {
     iv.caller_pt->saved_pc = APgmPC;
     iv.caller_pt->cur_seg = Apgm ? Apgm->cur_cseg : 0;
@@ -689,6 +690,7 @@ void Aoop_raise(unsigned code, unsigned object) {
     raise_or_report(kConditionBadObject, "p_oop_setup_to_run", "3");
     return;
   }
+  oop_run_stack_note_resume(APgmPC);
   if (!oop_setup_to_run(static_cast<int>(object))) {
     pop_oop_run_stack(nullptr);
     Ainterp_bind();

@@ -40,6 +40,7 @@ struct RunEntry {
   int link_count;
   ProgramRecord *callee;         // the record whose method was entered, null none
   uint16_t entry_depth;          // the callee's entry stack depth before its binding
+  unsigned char *resume;         // where the caller goes on, null: its saved address
 };
 
 RunEntry *g_run = nullptr;
@@ -159,6 +160,11 @@ ProgramRecord *pop_oop_run_stack(uint16_t *pc_depth) {
   if (e.program) {
     CopyToRunPgm(e.program);
     this_pgm = e.program;
+    // A method of the caller's own record overwrote its saved address.
+    if (e.resume && ApPTInfo && ApPTInfo->program == e.program) {
+      APgmPC = e.resume;
+      ApPTInfo->saved_pc = e.resume;
+    }
   }
   return e.program;
 }
@@ -169,6 +175,10 @@ void oop_run_stack_note_callee(ProgramRecord *callee, uint16_t entry_depth) {
   if (g_run_used == 0) return;
   g_run[g_run_used - 1].callee = callee;
   g_run[g_run_used - 1].entry_depth = entry_depth;
+}
+
+void oop_run_stack_note_resume(unsigned char *pc) {
+  if (g_run_used) g_run[g_run_used - 1].resume = pc;
 }
 
 int oop_run_stack_entry_depth(const ProgramRecord *callee) {
