@@ -13,7 +13,8 @@ check() {
   check_output "$name" "$rc_want" "*" "$err_want" -- "$@"
 }
 
-# Class keys: the sum of position x character ("ACCT" 736, "SAVINGS" 2160).
+# Class keys: the sum of position x character ("ACCT" 736, "SAVINGS" 2160,
+# "ORPHAN" 1564).
 mkdir -p cls main
 
 # ACCT keeps its PERFORM stack. Its start code goes back to whoever made the
@@ -135,6 +136,7 @@ HANDLER: Fill1 AMT, 'y'
         .data
 RC:     .value x"0000"
 CLASS:  .value "$2"
+ACCTN:  .value "ACCT"
 NEWN:   .value "NEW"
 METH:   .value "$4"
 OBJ:    .value x"0000000000000000"
@@ -147,6 +149,7 @@ DECL:   .word 0
         .word HANDLER
         .word 2
 D-CLASS: .descriptor type=10, size=${#2}, at=CLASS
+D-ACCT: .descriptor type=10, size=4, at=ACCTN
 D-NEW:  .descriptor type=10, size=3, at=NEWN
 D-METH: .descriptor type=10, size=${#4}, at=METH
 D-OBJ:  .descriptor type=17, size=8, at=OBJ
@@ -165,6 +168,9 @@ check "NEW along CODE_PREFIX, then a method writes the caller's data" 80 "" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/NEWDEP"
 check "the loader trace of the class" 80 "Try loading '$work/cls/ACCT.zak'..." -- \
   env CODE_PREFIX="$work/nowhere $work/cls" "$cobexec" -l "$work/main/NEWDEP"
+user main/NEWKEY0.zak ACCT 0 DEPOSIT 999 "" "$invoke_amt"
+check "a class key of 0 finds no plain program: the class loads by name" 80 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/NEWKEY0"
 user main/NEWTWICE.zak ACCT 736 DEPOSIT 999 "" "        Invoke D-CLASS, D-OBJ, 1, D-NEW, 736, 0
 $invoke_amt"
 check "a second NEW copies the loaded class" 80 "" -- env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/NEWTWICE"
@@ -197,6 +203,24 @@ check "RAISE of a condition the object has no declarative for" 80 "" -- \
 user main/SUPERDEP.zak SAVINGS 2160 DEPOSIT 999 "" "$invoke_amt"
 check "a superclass method runs with the superclass record" 80 "" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/SUPERDEP"
+
+user main/SUPERCOPY.zak SAVINGS 2160 DEPOSIT 999 "        Invoke D-ACCT, D-OBJ, 1, D-NEW, 736, 0" "$invoke_amt"
+check "a superclass already loaded is copied from it" 80 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/SUPERCOPY"
+asm cls/ORPHAN.zak <<'EOF2'
+        .program ORPHAN
+        .version 80
+        .code
+        Ext2 87, 1, 0, 0, 0, 1
+        ExitMethod 1
+        .std 0, SUPER, 4, 10
+        .class
+        .data
+SUPER:  .value "nope"
+EOF2
+user main/ORPHAN.zak ORPHAN 1564 DEPOSIT 999 "" ""
+check "a superclass found nowhere" 255 "nOPE: Program missing or inaccessible" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/ORPHAN"
 
 # Failures without a declarative stop the run with the internal error.
 user main/NEWOBJ.zak ACCT 736 DEPOSIT 999 "" "        Invoke D-OBJ, 0, 1, D-NEW, 0, 0"

@@ -310,8 +310,19 @@ int invoke_from_disk(const char *dir, const char *name, ProgramRecord *record, P
   record->cacheIt = 0;
   const int loaded = Aload_pgm(record, fd, 0, nullptr, first_copy);
   if (loaded != 1) {
-    // A record of its own goes; a superclass record stays with its class.
-    if (record->handle) Afree_program(record);
+    // A record of its own goes; a superclass record stays with its class,
+    // off the program list until it loads.
+    if (record->handle) {
+      Afree_program(record);
+    } else if (head_pgm == record) {
+      head_pgm = record->next;
+    } else {
+      for (ProgramRecord *q = head_pgm; q; q = q->next)
+        if (q->next == record) {
+          q->next = record->next;
+          break;
+        }
+    }
     Apgm = prev;
     ApPTInfo = prev_pt;
     if (Xconfig.listing) eprintf("%s: load failed\n", path);
@@ -623,7 +634,8 @@ int oop_linked_load(int count) {
         result = invoke_from_disk(loaded->dir, base_name(loaded->filename), rec, loaded);
       else
         result = invoke_cobol(name, rec);
-      rec->class_key = key;
+      // Only a loaded superclass answers to its key.
+      if (result == 0) rec->class_key = key;
     } else {
       set_call_error(3);
     }

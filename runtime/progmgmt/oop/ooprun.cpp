@@ -137,7 +137,6 @@ ProgramRecord *pop_oop_run_stack(uint16_t *pc_depth) {
   if (g_run_used == 0) return nullptr;
   RunEntry e = g_run[--g_run_used];
   ThreadRecord *t = e.thread ? e.thread : ApCurThread;
-  ApCurThread = t;
   // The running program leaves the call list; one that was on it before the
   // push keeps its place (its link is put back below).
   ProgramThreadInfo *top = Acall_list();
