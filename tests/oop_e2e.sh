@@ -166,6 +166,10 @@ user main/NEWDEP.zak ACCT 736 DEPOSIT 999 "" "$invoke_amt
 # the shell sees the low byte.
 check "NEW along CODE_PREFIX, then a method writes the caller's data" 80 "" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/NEWDEP"
+user main/RETURNING.zak ACCT 736 DEPOSIT 999 "" "$invoke_amt
+        Mov1NX REPLY + 1, AMT"
+check "the RETURNING item gets the method's result" 75 "" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RETURNING"
 check "the loader trace of the class" 80 "Try loading '$work/cls/ACCT.zak'..." -- \
   env CODE_PREFIX="$work/nowhere $work/cls" "$cobexec" -l "$work/main/NEWDEP"
 user main/NEWKEY0.zak ACCT 0 DEPOSIT 999 "" "$invoke_amt"
@@ -193,6 +197,15 @@ user main/RAISE.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 5, D-OBJ
 $invoke_amt"
 check "RAISE on an object performs its declarative and returns behind the RAISE" 82 "" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISE"
+user main/RAISECLS.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 5, D-ACCT
+$invoke_amt"
+check "RAISE on a class by its name" 82 "" -- env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISECLS"
+user main/RAISENC.zak ACCT 736 DEPOSIT 999 "        Raise 3, 5, D-ACCT" ""
+check "RAISE on a class not loaded" 255 "Internal Error in p_oop_setup_to_run : return code : 1" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISENC"
+user main/RAISEBAD.zak ACCT 736 DEPOSIT 999 "        Raise 3, 5, D-OBJ" ""
+check "RAISE on an object reference that is no object" 255 "Internal Error in p_oop_setup_to_run : return code : 2" -- \
+  env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISEBAD"
 user main/RAISENO.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 6, D-OBJ
 $invoke_amt"
 check "RAISE of a condition the object has no declarative for" 80 "" -- \
