@@ -206,6 +206,35 @@ check "RAISE on a class not loaded" 255 "Internal Error in p_oop_setup_to_run : 
 user main/RAISEBAD.zak ACCT 736 DEPOSIT 999 "        Raise 3, 5, D-OBJ" ""
 check "RAISE on an object reference that is no object" 255 "Internal Error in p_oop_setup_to_run : return code : 2" -- \
   env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/RAISEBAD"
+# The object set up for the RAISE is in EXCEPTION-OBJECT afterwards.
+asm main/EXOBJ.zak <<'EOF2'
+        .program EXOBJ
+        .version 80
+        .code
+        Invoke D-CLASS, D-OBJ, 1, D-NEW, 736, 0
+        Raise 3, 5, D-OBJ
+        CmpEqI 1, 2, 8
+        JmpNC NOTEQ
+        Fill1 RC + 1, 'E'
+        Stop 0
+NOTEQ:  Fill1 RC + 1, 'N'
+        Stop 0
+        .indirect 3, 0
+        .external "EXCEPTION-OBJECT", 8
+        .extind 1
+        .indirect 0, OBJ
+        .data
+RC:     .value x"0000"
+CLASS:  .value "ACCT"
+NEWN:   .value "NEW"
+OBJ:    .value x"0000000000000000"
+        .desc
+        .word 0
+D-CLASS: .descriptor type=10, size=4, at=CLASS
+D-NEW:  .descriptor type=10, size=3, at=NEWN
+D-OBJ:  .descriptor type=17, size=8, at=OBJ
+EOF2
+check "EXCEPTION-OBJECT holds the object raised on" 69 "" -- env CODE_PREFIX="$work/cls" "$cobexec" "$work/main/EXOBJ"
 user main/RAISENO.zak ACCT 736 DEPOSIT 999 "" "        Raise 3, 6, D-OBJ
 $invoke_amt"
 check "RAISE of a condition the object has no declarative for" 80 "" -- \
