@@ -44,7 +44,11 @@ class FileTable : public ::testing::Test {
     fsi::reset_table();
     call_log().clear();
   }
-  void TearDown() override { fsi::reset_table(); }
+  void TearDown() override {
+    // A display host left on would reach the next test in the process.
+    Aui_w_application_host()[0] = '\0';
+    fsi::reset_table();
+  }
 
   // Recorders A, B and C as the whole table.
   void three() {
