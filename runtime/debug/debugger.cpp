@@ -39,6 +39,9 @@ void pgh_trace(void) {
   snprintf(where, sizeof where, "%06lX", AgetCurrentAddr() & 0xFFFFFFul);
   eprintf("%s: %s, Thread %u\n", Apgm ? Apgm->name : "", where, static_cast<unsigned>(AhCurThread));
 }
+// No profiler timer and no debugger step exist yet to go on with.
+void AprofileResume(void) {}
+void AarmThreadStep(AHandle) {}
 const char *AGetProfileFilename(const char *, int, int) { return ""; }
 void AprintProfileHeader(void) {}
 void AfinishProfile(void) {}

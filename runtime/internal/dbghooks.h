@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "kelmo/handle.h"
 #include "runtime/internal/operand.h"
 
 struct DebugBreakpoint {
@@ -30,6 +31,10 @@ void AcountParaEntry(void);
 void pgh_trace(void);
 // The profiler stand-in keeps only the number of paragraph entries counted.
 extern long Aprofile_para_entries;
+// A method call resumes the profiler's timer, and arms a step the debugger
+// is waiting to make in that COBOL thread (stand-ins: nothing to do yet).
+void AprofileResume(void);
+void AarmThreadStep(AHandle thread);
 // The DbgEnterPara instruction's hooks, APgmPC at the paragraph.
 void Aparagraph_hooks(void);
 

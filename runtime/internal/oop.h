@@ -109,3 +109,64 @@ unsigned char *pop_oop_pc_stack(ProgramRecord *record);
 // The address of a data item of the running method, by name (the debugger
 // keeps item names), or null.
 unsigned char *oop_getdebug_sym(const char *name);
+
+// ---- The object run stack and class records (ooprun.cpp) ----
+// Saves the caller's context (its program, thread, PERFORM top, program
+// and call lists, a copy of the EXTERNAL pool table): 0, or 1 no memory.
+int push_oop_run_stack(ProgramRecord *record);
+// Takes the newest entry off: the running program leaves the call list,
+// the caller runs again at its saved address. The caller's method stack
+// depth at the push goes to *pc_depth. Null when the stack is empty.
+ProgramRecord *pop_oop_run_stack(uint16_t *pc_depth = nullptr);
+int oop_run_stack_depth(void);
+// The newest entry's method call: the record entered and its entry stack
+// depth before the binding (-1: no method of that record was entered).
+void oop_run_stack_note_callee(ProgramRecord *callee, uint16_t entry_depth);
+int oop_run_stack_entry_depth(const ProgramRecord *callee);
+// The address the newest entry's caller goes on at (behind its INVOKE).
+void oop_run_stack_note_resume(unsigned char *pc);
+// Frees the stack (the end of the run).
+void oop_run_stack_free(void);
+// Pushes a PERFORM stack entry of the kind with no paragraph end (message
+// 833 and the stop on overflow).
+void Aoop_push_perform_mark(uint8_t kind);
+// count zeroed records, each with its own program-thread record; null when
+// memory ran out. Freed with oop_free_block (the class frees its own).
+ProgramRecord *BlockAllocPgm(int count);
+void oop_free_block(ProgramRecord *records, int count);
+// Puts a loaded copy behind the head program and makes it the running one.
+void Link_oop_pgm_info(ProgramRecord *record);
+
+// ---- INVOKE, RAISE, INHERITS (oopinvoke.cpp) ----
+// The INVOKE of object operand; APgmPC is at its 12-byte operand block, and
+// Invoke has pushed the run stack.
+void do_oop_invoke(int operand);
+// Binds and enters a method of record: 1, or 0 after the exception (or the
+// stop) of the failing step.
+int oop_setup_method_call(int argc, CallParameter *args, ProgramRecord *record, int method, uint32_t key,
+                          unsigned char *returning);
+// Loading a class into record: 0 loaded, 1 no memory, 2 file not found, 3
+// load failed; oop_cobol_call also answers kOopThinClient when the display
+// host ran the call.
+constexpr int kOopThinClient = 4;
+int invoke_cobol(const char *name, ProgramRecord *record);
+int invoke_from_disk(const char *dir, const char *name, ProgramRecord *record, ProgramRecord *first_copy);
+int oop_cobol_call(const char *name, int argc, CallParameter *args, ProgramRecord *record);
+// -1 call error (1), 1 done with its return code in RETURN-CODE.
+int oop_call_thinclient(const char *name, int argc, CallParameter *args);
+// Performs the declarative of the condition (else of condition 100) and
+// returns its value; 0 when the program has neither.
+int oopThrowExcep(int condition);
+// "Internal Error in ROUTINE : return code : CODE" through the error
+// procedures (message 1970).
+void oop_internal_error(const char *routine, const char *code);
+int oop_setup_to_run(int operand);
+// INHERITS: count 4-byte entries follow at APgmPC (superclass array index,
+// class-name std descriptor); APgmPC ends behind them. count, or 0.
+int oop_linked_load(int count);
+
+// The instructions: Invoke, ExitMethod (0 to go on, else the loop's
+// result), Raise with its code and object words.
+void Aoop_invoke(int operand);
+int Aoop_exit_method(int n);
+void Aoop_raise(unsigned code, unsigned object);

@@ -306,6 +306,11 @@ void Aextern_reset(void);
 struct AexternTable;
 AexternTable *Aextern_save(void);
 void Aextern_restore(AexternTable *saved);
+// A copy of the pool table (the pool stays in use), and putting it back:
+// a pool that only grew since keeps what was added; one replaced since is
+// replaced by the copy. The copy is freed either way.
+AexternTable *Aextern_copy(void);
+void Aextern_put_back(AexternTable *copy);
 extern int Aextern_area_count;
 
 // ---- Program records and entry ----

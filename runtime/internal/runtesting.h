@@ -36,6 +36,9 @@ inline ProgramRecord *load_running(ObjectFiles &files, const std::string &source
   if (l.result != 1) return nullptr;
   Aset_pgm(l.rec);
   init_convert();
+  // A program that starts has no reference modification pending; one an
+  // earlier test left would cut its first operand.
+  Arca.refmod = 0;
   return l.rec;
 }
 

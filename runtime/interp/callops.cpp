@@ -14,6 +14,7 @@
 #include "runtime/internal/rtwindow.h"
 #include "runtime/internal/interpslow.h"
 #include "runtime/internal/linemode.h"
+#include "runtime/internal/oop.h"
 #include "runtime/internal/terminfo.h"
 #include "runtime/internal/filestmt.h"
 #include "support/library/internal/objfile.h"
@@ -404,6 +405,10 @@ int extended2(int s) {
     case 84: x2::IncNatI(x, 1); return 0;
     case 85: x2::IncNatI(x, -1); return 0;
     case 86: x2::MathCopy(x); return 0;
+    case 87:  // LinkLoad: the INHERITS classes (runtime/progmgmt/oop)
+      if (n) oop_linked_load(static_cast<int>(n));
+      Ainterp_bind();
+      return 0;
     case 93: x2::JmpDependI(x); return 0;
     case 95: x2::OpSetLocale(n); return 0;
     case 96: x2::OpLdLocale(x); return 0;

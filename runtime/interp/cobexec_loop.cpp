@@ -19,6 +19,7 @@
 #include "runtime/interp/arithops.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/numops.h"
+#include "runtime/internal/oop.h"
 #include "runtime/internal/program.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/filestmt.h"
@@ -1177,11 +1178,18 @@ fetch:
     // Bit 0 of n: an exception code word e follows; bit 1: an object word o.
     const unsigned e = (n & 1) ? W(1) : 0;
     const unsigned o = (n & 2) ? W((n & 1) ? 3 : 1) : 0;
-    // Raising on an object goes through the object run stack, not built yet.
-    if (o != 0 && e != 0) return not_implemented(op);
     ADVANCE(((n & 1) ? 2 : 0) + ((n & 2) ? 2 : 0));
     // The declarative returns behind the RAISE.
-    if (o == 0 && e != 0) ASetExceptionCondition(static_cast<int>(e));
+    Aoop_raise(e, o);
+    NEXT;
+  }
+  OP(Invoke) {
+    // The 12-byte operand block follows; the caller resumes behind it.
+    Aoop_invoke(n);
+    NEXT;
+  }
+  OP(ExitMethod) {
+    if (const int result = Aoop_exit_method(n)) return result;
     NEXT;
   }
 

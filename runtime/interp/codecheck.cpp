@@ -562,6 +562,7 @@ class Checker {
     const bool wide = (s & kWide) != 0;
     const char *letters;
     std::size_t pos = 2;
+    std::uint32_t main_value = 0;
     if (p[0] == op::Ext) {
       letters = kExt[code].operands;
     } else {
@@ -572,6 +573,7 @@ class Checker {
       const std::size_t width = wide ? 2 : 1;
       if (pos + width > avail) return bad("instruction runs past the end of its segment"), -1;
       const std::uint32_t x = wide ? load_be16(p + pos) : p[pos];
+      main_value = x;
       pos += width;
       const char kind = *letters++;
       if (kind == 'o' && x != 0 && !operand(x, 0, Area::kData)) return -1;  // 0 names no operand
@@ -623,6 +625,15 @@ class Checker {
         case 'Y': q = a_.version >= 52 ? take(1) : p; break;
         case 'Z': q = a_.version >= 51 ? take(6) : p; break;
         case 'L': q = take(a_.version < 80 ? 2 : 4); break;
+        case 'E':
+          // INHERITS: as many entries as the main operand says, each an
+          // array index and the std descriptor of a class name.
+          q = p;
+          for (std::uint32_t k = 0; q && k < main_value; ++k) {
+            q = take(4);
+            if (q && !word('S', load_be16(q + 2))) return -1;
+          }
+          break;
         case 'K': {
           // SORT and MERGE: flags, file, key count, [alphabet], keys, USING
           // and GIVING lists.
@@ -758,6 +769,10 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
       case 'T': n = 4; break;
       case 'Z': n = version >= 51 ? 6 : 0; break;
       case 'L': n = version < 80 ? 2 : 4; break;
+      case 'E':
+        if (pos > avail) return -1;
+        n = 4 * static_cast<std::size_t>(wide ? load_be16(code + 1) : code[1]);
+        break;
       case 'H':
         if (pos + 2 > avail) return -1;
         n = (load_be16(code + pos) & 0x8000) ? 6 : 4;

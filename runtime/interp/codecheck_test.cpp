@@ -67,6 +67,7 @@ TEST(CodeCheck, SoundCodeLoads) {
       "        Mov A, B, 4\n        Mov1I 1, 2\n        MovD 1, 2\n        LdB DA\n        LdB DL\n        LdB DN\n"
       "        JmpNC P1\n        PerformR PA\n        Ext 29, DA, 0, 2, 0, TAB\n"
       "        Ext2 0x80 | 1, 0, DA\n        Ext2 89, 1, 4, 'a', 'b', 'c', 'd'\n"
+      "        Ext2 87, 2, 0, 0, 0, 1, 0, 1, 0, 2\n        Ext2 87, 0\n"
       "        NumTermAttr DA, 1\n        SetCol DL\n        AlphaTermAttr DA, 1\n";
   for (int version : {60, 73}) {
     SCOPED_TRACE(version);
@@ -110,6 +111,8 @@ TEST(CodeCheck, DamagedCodeIsACorruptedProgram) {
       {"Ext descriptor operand outside the area", "        Ext 0x80 | 62, 0x75, 0x30\n", "descriptor outside the descriptor area"},
       {"Ext2 std index above the count", "        Ext2 88, 9, 0\n", "std descriptor index outside the table"},
       {"Ext2 replacement pairs behind the code", "        .byte 126, 89, 1, 200\n", "instruction runs past the end of its segment"},
+      {"INHERITS class name above the std count", "        Ext2 87, 2, 0, 0, 0, 1, 0, 1, 0, 9\n", "std descriptor index outside the table"},
+      {"INHERITS entries behind the code", "        .byte 126, 87, 3, 0, 0, 0, 1\n", "instruction runs past the end of its segment"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -183,6 +186,8 @@ TEST(CodeCheck, SubOperationLengthsFollowTheTable) {
       {kelmo::op::Ext2, {0x80 | 92, 0, 7, 0, 2, 1}, 6},
       {kelmo::op::Ext2, {83, 0}, 2},
       {kelmo::op::Ext2, {0x80 | 83, 0, 0}, 3},
+      {kelmo::op::Ext2, {87, 2, 0, 0, 0, 1, 0, 1, 0, 2}, 10},  // two INHERITS entries
+      {kelmo::op::Ext2, {0x80 | 87, 0, 1, 0, 0, 0, 1}, 7},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.sub[0]));

@@ -10,6 +10,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/oop.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/filestmt.h"
@@ -265,6 +266,7 @@ void AfreeAllPrograms(int free_settings) {
   if (Atrace_level > 2) eprintf("in AfreeAllPrograms\n");
   Asort_end();
   FreeProgramsInThread(ApCurThread, 1);
+  oop_run_stack_free();
   // Programs kept as cancelled go too.
   zak_unload_all();
   Aextern_reset();

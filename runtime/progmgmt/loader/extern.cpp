@@ -164,6 +164,30 @@ void Aextern_restore(AexternTable *saved) {
   Afree(saved, __FILE__, __LINE__, nullptr);
 }
 
+AexternTable *Aextern_copy(void) {
+  auto *copy = static_cast<AexternTable *>(
+      Amalloc(sizeof(AexternTable), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "EXTERNAL table", nullptr));
+  if (!copy) return nullptr;
+  memcpy(copy->areas, g_areas, sizeof g_areas);
+  copy->count = Aextern_area_count;
+  return copy;
+}
+
+void Aextern_put_back(AexternTable *copy) {
+  if (!copy) return;
+  // The pool in use still starts with the copied areas: it only grew, and
+  // what was added since must stay (putting back the old fill counts would
+  // hand the same storage out twice).
+  bool grew = Aextern_area_count >= copy->count;
+  for (int a = 0; grew && a < copy->count; ++a)
+    grew = g_areas[a].data == copy->areas[a].data && g_areas[a].used >= copy->areas[a].used;
+  if (!grew) {
+    memcpy(g_areas, copy->areas, sizeof g_areas);
+    Aextern_area_count = copy->count;
+  }
+  Afree(copy, __FILE__, __LINE__, nullptr);
+}
+
 void pextptr_tbl(uint32_t offset, void *address) {
   ProgramRecord *p = Aloading_program();
   if (!p || !p->xseg || uint64_t{offset} + 4 > p->xseg_size) return;

@@ -283,6 +283,12 @@ int opp_GetHdrValues(uint32_t block, ProgramRecord *p) {
 
 void oop_free_pgm(ProgramRecord *p) {
   if (!p) return;
+  // The superclass records (INHERITS) belong to their class.
+  ProgramRecord *supers = p->supers;
+  const uint16_t super_count = p->super_count;
+  p->supers = nullptr;
+  p->super_count = 0;
+  oop_free_block(supers, super_count);
   if (p->methods) {
     for (uint16_t i = 0; i < p->method_count; ++i) {
       OopMethod &m = p->methods[i];

@@ -51,7 +51,9 @@ ProgramRecord *walk_programs(F match) {
 }  // namespace
 
 ProgramRecord *find_oop_classHoriz(uint32_t key) {
-  return walk_programs([key](ProgramRecord *p) { return p->class_key == key; });
+  // Only class programs: a plain program (key 0) or a superclass record
+  // that is not loaded is no class.
+  return walk_programs([key](ProgramRecord *p) { return p->is_class && p->class_key == key; });
 }
 
 int verify_oop_handle(ProgramRecord *record) {

@@ -92,6 +92,11 @@ TEST(OopNames, ClassesObjectsAndMethodsAreFoundAlongTheClassAndOneSuperclass) {
   EXPECT_EQ(find_oop_classHoriz(oop_string_hash("SUB")), sub.rec);
   EXPECT_EQ(find_oop_classHoriz(oop_string_hash("BASE")), base.rec);
   EXPECT_EQ(find_oop_classHoriz(oop_string_hash("NONE")), nullptr);
+  // A plain program's key is 0, yet it is no class.
+  Loaded plain = load_path(files.write("plain", assemble(program(80))));
+  ASSERT_EQ(plain.result, 1);
+  EXPECT_EQ(find_oop_classHoriz(0), nullptr);
+  Afree_program(plain.rec);
   EXPECT_EQ(verify_oop_handle(sub.rec), 1);
   ProgramRecord stranger{};
   EXPECT_EQ(verify_oop_handle(&stranger), 0);
