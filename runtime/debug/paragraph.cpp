@@ -88,7 +88,10 @@ void AdbgParagraphText(unsigned offset, unsigned segment, char *buffer, int pref
 void pgh_trace(void) {
   ProgramRecord *p = Apgm;
   if (!p) return;
-  const unsigned long here = AgetCurrentAddr();
+  unsigned long here = AgetCurrentAddr();
+  // The loop of intermediate code from version 50 on has moved past the
+  // one-byte paragraph marker; native code gives the marker's own address.
+  if (p->kind == 0 && p->version >= 50 && (here & 0xFFFF) > 0) --here;
   char where[kTextSize];
   Adbg_paragraph_text(p, static_cast<unsigned>(here & 0xFFFF), static_cast<unsigned>(here >> 16), where, 1);
   eprintf("%s: %s, Thread %u\n", p->name, where, static_cast<unsigned>(AhCurThread));
