@@ -1722,6 +1722,7 @@ class ProgramAssembler {
   //   .dbgfile "name"                 the next source file
   //   .dbgline LABEL, line[, file]    a statement line
   //   .dbgsrc line, "text"[, LABEL]   a listing line (with code at LABEL)
+  //   .dbgemptyblock                  an empty symbol block before the next item
   [[nodiscard]] bool debug_info(const std::vector<std::uint8_t> &desc, dbg::Info *info) {
     for (const Statement *sp : dbg_) {
       const Statement &st = *sp;
@@ -1773,6 +1774,9 @@ class ProgramAssembler {
           else return fail(st.line, ".dbgdata: unknown key " + a.key);
         }
         info->data.push_back(std::move(s));
+      } else if (st.op == ".dbgemptyblock") {
+        TRY(want_args(st, 0, 0));
+        info->empty_block_before.push_back(info->data.size());
       } else if (st.op == ".dbgpara") {
         dbg::Paragraph p;
         if (st.args.size() != 2 || !string_arg(st.args[0], &p.name)) return fail(st.line, ".dbgpara needs a name and a code label");

@@ -48,9 +48,16 @@ bool symbol_record(const DataSymbol &s, int version, bool large, bool trailer, s
   return true;
 }
 
-void append_records(std::vector<std::uint8_t> &out, const std::vector<std::vector<std::uint8_t>> &recs) {
+void append_records(std::vector<std::uint8_t> &out, const std::vector<std::vector<std::uint8_t>> &recs,
+                    const std::vector<std::size_t> &empty_before) {
   std::size_t used = 0;
-  for (const auto &r : recs) {
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    const auto &r = recs[i];
+    if (std::find(empty_before.begin(), empty_before.end(), i) != empty_before.end()) {
+      if (used) pad_block(out);
+      out.insert(out.end(), kBlock, 0);
+      used = 0;
+    }
     if (used + r.size() > kBlock) {
       pad_block(out);
       used = 0;
@@ -108,7 +115,7 @@ bool encode(const Info &info, int version, bool large, std::uint32_t first, Enco
     b.assign(kBlock, 0);
   }
   out->symbol_block = recs.empty() ? 0 : here();
-  append_records(b, recs);
+  append_records(b, recs, info.empty_block_before);
   if (recs.empty() && !modern) out->symbol_block = 0;
 
   if (!info.listing.empty()) {
@@ -189,7 +196,7 @@ bool encode(const Info &info, int version, bool large, std::uint32_t first, Enco
     std::copy(h.begin(), h.end(), b.begin());
   }
   (void)block;
-  if (here() > 0xFFFF && !modern) return *error = "debug information beyond block 65535", false;
+  if (here() > 0xFFFF) return *error = "debug information beyond block 65535", false;
   return true;
 }
 

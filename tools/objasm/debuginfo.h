@@ -46,6 +46,8 @@ struct Info {
   std::vector<std::string> files;
   std::vector<Line> lines;
   std::vector<SourceLine> listing;
+  // Data items before which an empty symbol block is written.
+  std::vector<std::size_t> empty_block_before;
   bool any() const {
     return !data.empty() || !paragraphs.empty() || !files.empty() || !lines.empty() || !listing.empty();
   }
