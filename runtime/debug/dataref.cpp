@@ -303,8 +303,10 @@ DebugSymbol *AdbgFindSymbol(QualifiedName *name, char *error, int *status) {
       if (e->qualifiers > 0) ++deep, deep_one = e;
       if (!best || e < best) best = e;
       if (UseDispArray && name->count == 1) {
+        const unsigned bytes = static_cast<unsigned>((DispArrayCount + 1) * sizeof(DispEntry));
         DispEntry *grown = static_cast<DispEntry *>(
-            Arealloc(DispArray, static_cast<unsigned>((DispArrayCount + 1) * sizeof(DispEntry)), __FILE__, __LINE__, nullptr));
+            DispArray ? Arealloc(DispArray, bytes, __FILE__, __LINE__, nullptr)
+                      : Amalloc(bytes, 0, __FILE__, __LINE__, "display all", nullptr));
         if (!grown) continue;
         DispArray = grown;
         DispEntry &de = DispArray[DispArrayCount];
@@ -317,6 +319,10 @@ DebugSymbol *AdbgFindSymbol(QualifiedName *name, char *error, int *status) {
           q = &d->symbols[q->parent];
           const size_t len = strlen(de.full_name);
           snprintf(de.full_name + len, sizeof de.full_name - len, " OF %s", q->name);
+        }
+        if (e - d->symbols < d->data_count) {
+          int st = 0;
+          if (!AdbgLoadOp(&de.op, e, de.error, &st)) de.op.address = nullptr;
         }
         ++DispArrayCount;
       }
@@ -404,6 +410,8 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
     return 0;
   }
   // The scratch slot is descriptor word 1 and the 16 bytes behind it.
+  // The decoder reads the running program's view (made when it is not).
+  if (!Ainterp || Ainterp->desc != p->xseg) Ainterp_bind();
   if (!Ainterp || Ainterp->desc != p->xseg || !p->xseg || p->xseg_size < 18) return 0;
   unsigned char *slot = p->xseg + 2;
   unsigned char kept[16];
@@ -490,7 +498,7 @@ int AdbgParseOperand(char **cursor, OperandRecord *op, int required, char *error
   }
   const ProgramRecord *pg = Apgm;
   const char point = pg && pg->cvt.decimalPoint ? static_cast<char>(pg->cvt.decimalPoint) : '.';
-  const bool address_form = *p == '.' && !isdigit(static_cast<unsigned char>(p[1]));
+  const bool address_form = *p == '.';
   if (address_form) ++p;
   if (!address_form) {
     // A numeric literal: a sign, or a run of digits and the decimal point
