@@ -166,6 +166,8 @@ bool plain_number(char **cursor, long *value) {
 
 }  // namespace
 
+int Adbg_area_holds(const unsigned char *address, uint64_t size) { return known_area(address, size) ? 1 : 0; }
+
 void AdbgResetLiteralArea(void) { g_next_literal = AdbgScratchArea; }
 
 void AdbgClearDispArray(void) {

@@ -31,6 +31,10 @@ extern unsigned char AdbgScratchArea[kDbgScratchSize];
 // Back to the area's start (each condition and each command).
 void AdbgResetLiteralArea(void);
 
+// Whether size bytes at address lie in an area of the running program (its
+// data, long data, per-thread data or a parameter passed to it).
+int Adbg_area_holds(const unsigned char *address, uint64_t size);
+
 // The handle class of debugger op handles (0 before the first).
 extern int Adbg_op_class;
 // A new debugger op handle holding info (0 when memory ran out).
