@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
 #include "support/library/internal/objfile.h"
 #include "support/stdlib/internal/endian.h"
@@ -435,6 +437,88 @@ TEST(DebugSymbols, DamagedImagesNeverReadOutside) {
     exercise(bad);
   }
   for (std::size_t n = 0; n < good.size(); n += 64) exercise(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugListing, IndexAndOptions) {
+  std::string src = kLines;
+  src.insert(src.find("        .end"),
+             "        .cmdline \"-Zd prog.cbl\"\n"
+             "        .dbgsrc 4, \"       PROCEDURE DIVISION.\"\n"
+             "        .dbgsrc 5, \"           DISPLAY 1.\", S1\n"
+             "        .dbgsrc 8, \"           DISPLAY 2.\", S2\n"
+             "        .dbgsrc 12, \"           STOP RUN.\", S3\n");
+  Image img(assemble(src));
+  char options[8];
+  ASSERT_EQ(Adbg_load_header(img.rec(), img.source(), 0, options, sizeof options), 1);
+  EXPECT_STREQ(options, "-Zd pro");  // cut to the buffer
+  const std::uint64_t listing = img.info()->listing_pos;
+  ASSERT_NE(listing, 0u);
+  ASSERT_EQ(Adbg_load_listing_index(img.rec(), img.source()), 1);
+  const DebugInfo *d = img.info();
+  // The first and the last line are marked; the last mark is the last line.
+  ASSERT_EQ(d->mark_count, 2);
+  EXPECT_EQ(d->marks[0].line, 4u);
+  EXPECT_EQ(d->marks[0].segment, 127);
+  EXPECT_EQ(d->marks[0].record, 0u);
+  EXPECT_EQ(d->marks[1].line, 12u);
+  EXPECT_EQ(d->marks[1].offset, 5);
+  // Record offsets count from the byte after the index (3-byte lines).
+  EXPECT_EQ(d->listing_pos, listing + 2 + 2 * 10);
+  const std::vector<std::uint8_t> &b = img.bytes();
+  const std::size_t first = static_cast<std::size_t>(d->listing_pos);
+  EXPECT_EQ(b[first], 3 + 5 + strlen("PROCEDURE DIVISION."));  // n
+  EXPECT_EQ(b[first + 7], 7);                                    // leading spaces
+  // Symbols were not asked for.
+  EXPECT_EQ(d->symbols, nullptr);
+}
+
+TEST(DebugLoader, SymbolsComeWithTheProgramWhileProfiling) {
+  cobexec::testing::ObjectFiles files;
+  const std::string path = files.write("dbgt.obj", assemble(kSymbols));
+  const unsigned char saved = dbginfo.profile_flags;
+  dbginfo.profile_flags = 0x80;
+  cobexec::testing::Loaded l = cobexec::testing::load_path(path);
+  dbginfo.profile_flags = saved;
+  ASSERT_EQ(l.result, 1);
+  const DebugInfo *d = static_cast<const DebugInfo *>(l.rec->debug_syms);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->data_count, 3);
+  EXPECT_EQ(d->para_count, 2);
+  EXPECT_EQ(d->source_count, 1);
+  Afree_program(l.rec);
+  // Without the debugger or the profiler they wait until asked for.
+  l = cobexec::testing::load_path(path);
+  ASSERT_EQ(l.result, 1);
+  d = static_cast<const DebugInfo *>(l.rec->debug_syms);
+  EXPECT_TRUE(!d || !d->symbols);
+  Afree_program(l.rec);
+}
+
+TEST(TraceSettings, BindTheTwoFlags) {
+  const unsigned char p = dbginfo.paragraph_trace, s = dbginfo.screen_trace;
+  struct Case {
+    const char *name;
+    AHandle set;
+    long value;
+    int paragraph, screen;
+  };
+  const Case kCases[] = {
+      {"PARAGRAPH_TRACE", 1, 1, 1, 0}, {"SCREEN_TRACE", 1, 1, 1, 1}, {"PARAGRAPH_TRACE", 0, 1, 0, 1},
+      {"OTHER_TRACE", 1, 1, 0, 1},     {"SCREEN_TRACE", 1, 0, 0, 0},
+  };
+  dbginfo.paragraph_trace = dbginfo.screen_trace = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Aset_trace_vars(c.name, c.set, c.value, 0);
+    EXPECT_EQ(dbginfo.paragraph_trace, c.paragraph);
+    EXPECT_EQ(dbginfo.screen_trace, c.screen);
+  }
+  dbginfo.paragraph_trace = p;
+  dbginfo.screen_trace = s;
 }
 
 }  // namespace
