@@ -13,6 +13,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
+#include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/codecheck.h"
@@ -165,6 +166,21 @@ bool plain_number(char **cursor, long *value) {
 }
 
 }  // namespace
+
+InterpState Adbg_save_interp(void) {
+  return InterpState{Ainterp, Acseg_base, Adseg0, Aindirects, cobexec::running_cvt(),
+                     cobexec::arith::quotient_places()};
+}
+
+void Adbg_restore_interp(const InterpState &s) {
+  if (s.interp) Ainterp_bind();
+  else Ainterp = nullptr;
+  Acseg_base = s.cseg_base;
+  Adseg0 = s.dseg0;
+  Aindirects = s.indirects;
+  cobexec::set_running_cvt(static_cast<const CvtInfo *>(s.cvt));
+  cobexec::arith::set_quotient_places(s.quotient);
+}
 
 int Adbg_area_holds(const unsigned char *address, uint64_t size) { return known_area(address, size) ? 1 : 0; }
 
@@ -412,9 +428,15 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
     return 0;
   }
   // The scratch slot is descriptor word 1 and the 16 bytes behind it.
-  // The decoder reads the running program's view (made when it is not).
-  if (!Ainterp || Ainterp->desc != p->xseg) Ainterp_bind();
-  if (!Ainterp || Ainterp->desc != p->xseg || !p->xseg || p->xseg_size < 18) return 0;
+  // The decoder reads the running program's view: made for the decode
+  // when there is none (outside the loop) and put back afterwards.
+  const InterpState before = Adbg_save_interp();
+  const bool bound_here = !Ainterp || Ainterp->desc != p->xseg;
+  if (bound_here) Ainterp_bind();
+  if (!Ainterp || Ainterp->desc != p->xseg || !p->xseg || p->xseg_size < 18) {
+    if (bound_here) Adbg_restore_interp(before);
+    return 0;
+  }
   unsigned char *slot = p->xseg + 2;
   unsigned char kept[16];
   memcpy(kept, slot, sizeof kept);
@@ -426,7 +448,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
   memcpy(slot, entry->desc, 16);
   if (v >= 20 && v <= 23) slot[0] &= static_cast<unsigned char>(~0x20);
   if (v >= 24 && (slot[0] & 0x40)) slot[0] &= static_cast<unsigned char>(~0x80);
-  int ok = 0;
+  volatile int ok = 0;
   int reason = 0;
   if (Acheck_program_descriptor(p, 1)) {
     Arca.index = 0;
@@ -448,6 +470,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
     }
   }
   OperandRecord result = opA;
+  if (bound_here) Adbg_restore_interp(before);
   memcpy(slot, kept, sizeof kept);
   opA = saved_a;
   opPtr = saved_ptr;

@@ -35,6 +35,20 @@ void AdbgResetLiteralArea(void);
 // data, long data, per-thread data or a parameter passed to it).
 int Adbg_area_holds(const unsigned char *address, uint64_t size);
 
+// What binding the decoder to a program changes, kept and put back around
+// a decode outside the running loop.
+struct InterpState {
+  void *interp;
+  unsigned char *cseg_base;
+  unsigned char *dseg0;
+  unsigned char **indirects;
+  const void *cvt;
+  bool quotient;
+};
+InterpState Adbg_save_interp(void);
+// Puts it back; a view that was bound is bound again to Apgm.
+void Adbg_restore_interp(const InterpState &state);
+
 // The handle class of debugger op handles (0 before the first).
 extern int Adbg_op_class;
 // A new debugger op handle holding info (0 when memory ran out).

@@ -138,12 +138,13 @@ TEST_F(DataReference, OperandsAndTheirErrors) {
     std::string error;
     EXPECT_EQ(parse(c.text, &op, &status, &error), c.result);
     EXPECT_EQ(status, c.status);
-    if (c.error) EXPECT_EQ(error, c.error);
-    else EXPECT_EQ(error, "");
+    EXPECT_EQ(error, c.error ? c.error : "");
     if (c.result != 1) continue;
     EXPECT_EQ(op.size, c.size);
     EXPECT_EQ(op.type, c.type);
-    if (c.offset >= 0) EXPECT_EQ(offset(op), c.offset);
+    if (c.offset >= 0) {
+      EXPECT_EQ(offset(op), c.offset);
+    }
   }
 }
 

@@ -110,6 +110,19 @@ int Adbg_load_header(ProgramRecord *program, const DebugSource &source, int load
                      int size);
 int Adbg_load_lines(ProgramRecord *program, const DebugSource &source, int load_header);
 int Adbg_load_listing_index(ProgramRecord *program, const DebugSource &source);
+// One source record of the listing (text without its leading spaces).
+struct ListingLine {
+  uint64_t line;
+  uint8_t segment;   // 127: no code
+  uint16_t offset;
+  uint8_t spaces;
+  char text[256];
+  uint64_t next;     // offset of the following record
+};
+// The record at offset (from the first record, as the index counts) after
+// the listing index is loaded: 1, or 0 at the listing's end or when the
+// record is damaged (the listing ends there).
+int Adbg_read_listing_record(ProgramRecord *program, const DebugSource &source, uint64_t offset, ListingLine *out);
 int Adbg_translate_address(ProgramRecord *program, const DebugSource &source, unsigned long address,
                            const char **file, int *line, int load_header);
 int Adbg_translate_line(ProgramRecord *program, const DebugSource &source, unsigned long *address,

@@ -122,7 +122,9 @@ TEST(DebugLines, FileAndLineToAddress) {
     std::string name = c.file;
     unsigned long address = 0;
     EXPECT_EQ(Adbg_translate_line(img.rec(), img.source(), &address, name.data(), c.line), c.result);
-    if (c.result == 1) EXPECT_EQ(address, c.address);
+    if (c.result == 1) {
+      EXPECT_EQ(address, c.address);
+    }
     EXPECT_EQ(name.find('\\'), std::string::npos);
   }
 }
@@ -151,8 +153,11 @@ TEST(DebugLines, AddressToFileAndLine) {
     // The line table loads on demand, with the header.
     EXPECT_EQ(Adbg_translate_address(img.rec(), img.source(), c.address, &file, &line, 1), c.result);
     EXPECT_EQ(line, c.line);
-    if (c.file) EXPECT_STREQ(file, c.file);
-    else EXPECT_EQ(file, nullptr);
+    if (c.file) {
+      EXPECT_STREQ(file, c.file);
+    } else {
+      EXPECT_EQ(file, nullptr);
+    }
   }
 }
 
@@ -474,6 +479,25 @@ TEST(DebugListing, IndexAndOptions) {
   EXPECT_EQ(b[first + 7], 7);                                    // leading spaces
   // Symbols were not asked for.
   EXPECT_EQ(d->symbols, nullptr);
+  // The records, one after the other, to the listing's end.
+  ListingLine l;
+  std::uint64_t at = 0;
+  std::vector<std::string> texts;
+  while (Adbg_read_listing_record(img.rec(), img.source(), at, &l)) {
+    texts.push_back(std::to_string(l.line) + ":" + std::to_string(l.spaces) + ":" + l.text);
+    at = l.next;
+  }
+  const std::vector<std::string> want = {"4:7:PROCEDURE DIVISION.", "5:11:DISPLAY 1.", "8:11:DISPLAY 2.",
+                                         "12:11:STOP RUN."};
+  EXPECT_EQ(texts, want);
+  // A record whose n is below its fixed part ends the listing there.
+  std::vector<std::uint8_t> bad = img.bytes();
+  bad[first + 1 + 3 + 5 + strlen("PROCEDURE DIVISION.")] = 7;
+  Image damaged(bad);
+  ASSERT_EQ(Adbg_load_header(damaged.rec(), damaged.source(), 0, nullptr, 0), 1);
+  ASSERT_EQ(Adbg_load_listing_index(damaged.rec(), damaged.source()), 1);
+  ASSERT_EQ(Adbg_read_listing_record(damaged.rec(), damaged.source(), 0, &l), 1);
+  EXPECT_EQ(Adbg_read_listing_record(damaged.rec(), damaged.source(), l.next, &l), 0);
 }
 
 TEST(DebugLoader, SymbolsComeWithTheProgramWhileProfiling) {

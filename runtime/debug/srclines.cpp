@@ -243,3 +243,31 @@ int Atranslate_program_address(ProgramRecord *p, unsigned long address, const ch
   if (!p) return -1;
   return Adbg_translate_address(p, Adbg_file_source(p), address, file, line, 1);
 }
+
+int Adbg_read_listing_record(ProgramRecord *p, const DebugSource &src, uint64_t offset, ListingLine *out) {
+  const DebugInfo *d = p ? static_cast<const DebugInfo *>(p->debug_syms) : nullptr;
+  if (!d || !d->marks || !out || d->listing_pos < p->file_offset) return 0;
+  const uint64_t at = d->listing_pos - p->file_offset + offset;
+  StreamReader in(src, static_cast<uint32_t>(at / kBlock + 1));
+  // Skip to the record inside its block.
+  unsigned char skip[kBlock];
+  if (at % kBlock && !in.read(skip, at % kBlock)) return 0;
+  unsigned char n = 0;
+  if (!in.read(&n, 1) || n == 0) return 0;  // 0 ends the listing
+  const int line_bytes = p->version >= 23 ? 3 : 2;
+  // A record shorter than its fixed part, or one running past the object,
+  // ends the listing there.
+  if (n < line_bytes + 5) return 0;
+  unsigned char r[256];
+  if (!in.read(r, n)) return 0;
+  if (r[n - 1] != n) return 0;
+  out->line = be(r, line_bytes);
+  out->segment = r[line_bytes];
+  out->offset = static_cast<uint16_t>(be(r + line_bytes + 1, 2));
+  out->spaces = r[line_bytes + 3];
+  const int text = n - line_bytes - 5;
+  memcpy(out->text, r + line_bytes + 4, static_cast<size_t>(text));
+  out->text[text] = '\0';
+  out->next = offset + 1 + n;
+  return 1;
+}

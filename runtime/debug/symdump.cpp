@@ -144,6 +144,7 @@ void Adump_sym_table(void *out, ProgramRecord *p) {
   os_fprintf(out, "\nCompiled on %s\n", stamp);
   const bool running = p == Apgm;
   ProgramRecord *const saved = Apgm;
+  const InterpState state = Adbg_save_interp();
   // Decoding reads the program's own view: another program is made the
   // decoder's for the time of its dump.
   if (!running) {
@@ -158,7 +159,7 @@ void Adump_sym_table(void *out, ProgramRecord *p) {
   if (d && d->symbols) items(out, d, running);
   if (!running) {
     Apgm = saved;
-    Ainterp_bind();
+    Adbg_restore_interp(state);
   }
 }
 
