@@ -789,12 +789,27 @@ int AdbgParseOperand(char **cursor, OperandRecord *op, int required, char *error
   return 0;
 }
 
+namespace {
+// A handle of the op class made with it: the class number is still ours
+// while the handle tables give this object for it.
+AHandle g_op_sentinel = 0;
+void *g_op_sentinel_object = nullptr;
+}  // namespace
+
 AHandle AdbgNewOpHandle(const ItemInfo *info) {
+  if (Adbg_op_class && H_get(g_op_sentinel, Adbg_op_class) != g_op_sentinel_object) Adbg_op_class = 0;
   if (!Adbg_op_class) {
     AHandleType t{};
     t.size = sizeof(ItemInfo);
     Adbg_op_class = H_declare(&t);
     if (!Adbg_op_class) return 0;
+    g_op_sentinel = HBUILDV(Adbg_op_class, sizeof(ItemInfo), nullptr, __FILE__, __LINE__, "debugger op handle", nullptr);
+    g_op_sentinel_object = g_op_sentinel ? H_get(g_op_sentinel, Adbg_op_class) : nullptr;
+    if (!g_op_sentinel_object) {
+      H_undeclare(Adbg_op_class);
+      Adbg_op_class = 0;
+      return 0;
+    }
   }
   AHandle h = HBUILDV(Adbg_op_class, sizeof(ItemInfo), nullptr, __FILE__, __LINE__, "debugger op handle", nullptr);
   ItemInfo *it = h ? static_cast<ItemInfo *>(H_get(h, Adbg_op_class)) : nullptr;
@@ -803,7 +818,8 @@ AHandle AdbgNewOpHandle(const ItemInfo *info) {
 }
 
 int AdbgHandleValid(AHandle handle) {
-  if (!Adbg_op_class || !Apgm) return 0;
+  if (!Adbg_op_class || !Apgm || handle == g_op_sentinel) return 0;
+  if (H_get(g_op_sentinel, Adbg_op_class) != g_op_sentinel_object) return 0;
   const ItemInfo *it = static_cast<const ItemInfo *>(H_get(handle, Adbg_op_class));
   return it && strncmp(it->program, Apgm->name, sizeof it->program) == 0 ? 1 : 0;
 }

@@ -59,6 +59,11 @@ struct DebugInfo {
   uint64_t names_size;
   DebugSymbol **hash;         // 101 chains
   int occurs_class;           // handle class of the occurs objects, 0 before the first
+  // The first occurs handle and its object: the class is still this
+  // program's while the handle tables give that object for it (tables that
+  // were released and made anew reuse class numbers).
+  AHandle occurs_first;
+  void *occurs_first_object;
   // From the debug header (versions 50 and up).
   int header_loaded;
   uint16_t flags;

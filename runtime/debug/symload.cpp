@@ -88,7 +88,12 @@ struct SymbolLoad {
     }
     AHandle h = HBUILDV(d->occurs_class, sizeof(OccursInfo), nullptr, __FILE__, __LINE__, "symbol extension",
                         nullptr);
-    return h ? static_cast<OccursInfo *>(H_get(h, d->occurs_class)) : nullptr;
+    OccursInfo *o = h ? static_cast<OccursInfo *>(H_get(h, d->occurs_class)) : nullptr;
+    if (o && !d->occurs_first) {
+      d->occurs_first = h;
+      d->occurs_first_object = o;
+    }
+    return o;
   }
 
   // The records of one block; false when loading must stop (memory).
@@ -191,8 +196,12 @@ DebugInfo *Adbg_info(ProgramRecord *p) {
 
 void Adbg_free_symbols(DebugInfo *d) {
   if (!d) return;
-  if (d->occurs_class) H_undeclare(d->occurs_class);
+  // Only a class that is still ours is released.
+  if (d->occurs_class && (!d->occurs_first || H_get(d->occurs_first, d->occurs_class) == d->occurs_first_object))
+    H_undeclare(d->occurs_class);
   d->occurs_class = 0;
+  d->occurs_first = 0;
+  d->occurs_first_object = nullptr;
   dbg_free(d->symbols);
   dbg_free(d->names);
   dbg_free(d->hash);
