@@ -174,24 +174,24 @@ int Aload(void *buffer, long size, long block) {
 
 long Aread_object_block(ProgramRecord *record, void *buffer, uint32_t block) {
   if (!record || block < 1) return -1;
-  if (Aobj_descriptor < 0 || Aobj_program != record) {
-    // Quietly: a reader of debug information does without a missing file.
-    const int fd = record->filename ? os_open(record->filename, OS_OPEN_READ) : -1;
-    if (fd < 0) return -1;
-    Aclose_obj_file();
-    Aobj_descriptor = fd;
-    Aobj_program = record;
-  }
+  // The loader's open file when it is this record's; otherwise a descriptor
+  // of its own, so that the loader's file and position stay as they were.
+  const bool own = Aobj_descriptor < 0 || Aobj_program != record;
+  const int fd = own ? (record->filename ? os_open(record->filename, OS_OPEN_READ) : -1) : Aobj_descriptor;
+  if (fd < 0) return -1;
   const long long at = static_cast<long long>(record->file_offset + o::block_offset(block));
-  if (os_seek_large(Aobj_descriptor, at, 0) != at) return -1;
-  unsigned char *p = static_cast<unsigned char *>(buffer);
-  long have = 0;
-  while (have < static_cast<long>(o::kBlockSize)) {
-    const long got = os_read(Aobj_descriptor, p + have, static_cast<long>(o::kBlockSize) - have);
-    if (got <= 0) break;
-    have += got;
+  long have = -1;
+  if (os_seek_large(fd, at, 0) == at) {
+    unsigned char *p = static_cast<unsigned char *>(buffer);
+    have = 0;
+    while (have < static_cast<long>(o::kBlockSize)) {
+      const long got = os_read(fd, p + have, static_cast<long>(o::kBlockSize) - have);
+      if (got <= 0) break;
+      have += got;
+    }
+    if (have < static_cast<long>(o::kBlockSize)) memset(p + have, 0, o::kBlockSize - static_cast<size_t>(have));
   }
-  if (have < static_cast<long>(o::kBlockSize)) memset(p + have, 0, o::kBlockSize - static_cast<size_t>(have));
+  if (own) os_close(fd);
   return have;
 }
 
