@@ -13,7 +13,7 @@ NOICU_DIR := build/noicu
 # The fuzz targets' build (clang, libFuzzer) and how long each target runs.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra
+FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra dbginfo
 # Rounds of kills of the indexed-file crash test under make fuzz, and per
 # seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time).
 CRASH_ROUNDS ?= 200

@@ -69,6 +69,22 @@ void objects(const std::string &src) {
   seed("objlib", "calc", assembled(calc, "CALC.cas"));
 }
 
+// The debug information fixture, each of its bytes from the debug header on
+// inverted in turn, and the fixture cut every 64 bytes.
+void debug_information(const std::string &src) {
+  const std::string good = assembled(read_text(src + "/tests/fixtures/dbginfo.cas"), "dbginfo.cas");
+  if (good.size() < 256) return;
+  seed("dbginfo", "fixture", good);
+  const unsigned char *h = reinterpret_cast<const unsigned char *>(good.data());
+  const std::size_t from = (static_cast<std::size_t>(h[28]) << 24 | h[29] << 16 | h[30] << 8 | h[31]) * 256 - 256;
+  for (std::size_t i = from; i < good.size(); ++i) {
+    std::string bad = good;
+    bad[i] = static_cast<char>(~bad[i]);
+    seed("dbginfo", "inverted-" + std::to_string(i), bad);
+  }
+  for (std::size_t n = 256; n < good.size(); n += 64) seed("dbginfo", "cut-" + std::to_string(n), good.substr(0, n));
+}
+
 void messages() {
   std::istringstream list(
       "1 %6\n"
@@ -173,6 +189,7 @@ int main(int argc, char **argv) {
   }
   g_out = argv[2];
   objects(argv[1]);
+  debug_information(argv[1]);
   messages();
   configuration();
   remote_records();

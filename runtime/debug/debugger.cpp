@@ -1,12 +1,10 @@
-// Stand-in for the debugger's record and change routine; the debugger and
-// diagnostics replace it.
+// Stand-ins for the debugger's record and the parts of the debugger and
+// diagnostics that later work replaces.
 #include "runtime/internal/neighbours.h"
 
 DebuggerInfo dbginfo = {};
 // The debugger's lock of all COBOL threads: never taken until it exists.
 int AlockAllThreads = 0;
-
-void *Aset_trace_vars(const char *, AHandle, long, int) { return nullptr; }
 
 // ---- Start, stop, dump and profiler ----
 #include "runtime/internal/services.h"
@@ -24,21 +22,10 @@ int AdumpRuntimeState(const char *, char *name_out) {
   if (name_out) name_out[0] = '\0';
   return 0;
 }
-int Atranslate_address(void *, char *file_out, int *line_out, int) {
-  if (file_out) file_out[0] = '\0';
-  if (line_out) *line_out = 0;
-  return 0;
-}
 void AprofileTickOccurred(int) {}
-// Without the profile tables and the paragraph names of the debug symbols
-// the stand-ins count entries and name the paragraph by its address.
+// Without the profile tables the stand-in counts entries.
 long Aprofile_para_entries = 0;
 void AcountParaEntry(void) { ++Aprofile_para_entries; }
-void pgh_trace(void) {
-  char where[16];
-  snprintf(where, sizeof where, "%06lX", AgetCurrentAddr() & 0xFFFFFFul);
-  eprintf("%s: %s, Thread %u\n", Apgm ? Apgm->name : "", where, static_cast<unsigned>(AhCurThread));
-}
 // No profiler timer and no debugger step exist yet to go on with.
 void AprofileResume(void) {}
 void AarmThreadStep(AHandle) {}

@@ -76,6 +76,10 @@ long sub_operation_length(std::uint8_t opcode, const unsigned char *code, std::s
 // intermediate code of version 50 and later is not walked), else load
 // error 3.
 int Acheck_program_code(const ProgramRecord *rec);
+// Whether descriptor word `word` of the program's descriptor area decodes
+// inside the areas (as the check of an instruction's operand); the
+// debugger checks the descriptors of its symbols so.
+bool Acheck_program_descriptor(const ProgramRecord *rec, std::uint32_t word);
 // The same for the overlay just read into the program's overlay buffer
 // (cseg_size[16] bytes): 0 when it passes, else 3.
 int Acheck_overlay_code(const ProgramRecord *rec);

@@ -58,6 +58,7 @@ struct DebuggerInfo {
   int stop_message;
   char stop_text[160];
   unsigned char paragraph_trace;  // "tp": a trace line at each paragraph entry
+  unsigned char screen_trace;     // SCREEN_TRACE: the screen code's trace
   unsigned char gened_stmt;       // set: generated statements are not stops
   unsigned char profile_sampling; // 1: the statement markers poll the profiler's timer
 };

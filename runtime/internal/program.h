@@ -267,6 +267,10 @@ int Aload_pgm(ProgramRecord *record, int descriptor, long long offset, unsigned 
 int Aload(void *buffer, long size, long block);
 int Ald_values(uint32_t size);
 int LoadExcepConds(uint32_t block);
+// Reads 256-byte block `block` (1: the program's header) of the record's
+// object file, opening it when it is not the open one; the bytes the file
+// had there (the rest zeroed), or -1 when it cannot be read.
+long Aread_object_block(ProgramRecord *record, void *buffer, uint32_t block);
 int AgetDebugHeaderData(ProgramRecord *record, const unsigned char *header, long *debug_block,
                         long *debug_count, long *debug_size, long *cmd_block);
 void AloadStd(OperandRecord *operand, int index);

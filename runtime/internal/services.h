@@ -76,7 +76,12 @@ int AcancelAcceptBeforeTime(void);
 int init_debug(void); // 0 when the debugger cannot start
 void shutdown_debug(void);
 int AdumpRuntimeState(const char *reason, char *name_out);
-int Atranslate_address(void *address, char *file_out, int *line_out, int mode);
+// The source file and line of a code address of the running program
+// (runtime/debug/dbgsyms.h): 1 found, 0 no file, -1 no line table.
+int Atranslate_address(unsigned long address, const char **file, int *line, int load_header);
+// The same for the program of a call-stack record, read from its object.
+int Atranslate_program_address(struct ProgramRecord *program, unsigned long address, const char **file,
+                               int *line);
 void AprofileTickOccurred(int type);
 const char *AGetProfileFilename(const char *name, int size, int make);
 void AprintProfileHeader(void);

@@ -105,6 +105,9 @@ class Checker {
     for (int i = 0; i < a.dseg_count; ++i) data_size_ += a.dseg_size[i];
   }
 
+  // One descriptor operand alone, as an instruction would name it.
+  bool descriptor(std::uint32_t n) { return operand(n, 0, Area::kData); }
+
   // The code of an overlay just made resident (segment 16): walked as a
   // segment; its jumps and PERFORMs inside it must reach its instruction
   // starts, those into the other segments their code.
@@ -872,6 +875,14 @@ int Acheck_program_code(const ProgramRecord *rec) {
   if (Xconfig.listing)
     eprintf("%s: damaged code in segment %d at offset %u: %s\n", rec->name, f.segment, f.offset, f.what);
   return 3;
+}
+
+bool Acheck_program_descriptor(const ProgramRecord *rec, std::uint32_t word) {
+  if (!rec || !rec->xseg) return false;
+  cobexec::codecheck::CodeArea a{};
+  code_area(rec, &a);
+  cobexec::codecheck::Checker c(a);
+  return c.descriptor(word);
 }
 
 int Acheck_overlay_code(const ProgramRecord *rec) {

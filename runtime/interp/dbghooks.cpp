@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "kelmo/alloc.h"
+#include "runtime/debug/dataref.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/services.h"
@@ -30,8 +31,12 @@ int stop_with(int number, const char *text, const char *more) {
 
 }  // namespace
 
-// The debugger stand-in cannot evaluate conditions: every one holds.
-int AconditionTrue(const char *) { return 1; }
+// The debugger stand-in cannot evaluate conditions: every one holds. Each
+// condition starts the literal area of its operands anew.
+int AconditionTrue(const char *) {
+  AdbgResetLiteralArea();
+  return 1;
+}
 
 int check_stop(void) {
   const ProgramRecord *p = Apgm;

@@ -157,7 +157,9 @@ TEST_F(BreakTest, ParagraphEntryCountsForTheProfilerAndWritesTheTrace) {
   EXPECT_EQ(dbgEnterPara(0x30), 0);
   RegisterEPrintf(saved);
   EXPECT_EQ(Aprofile_para_entries, before + 1);
-  EXPECT_EQ(g_errout, "PROG: 000030, Thread " + std::to_string(static_cast<unsigned>(AhCurThread)) + "\n");
+  // The program has no debug symbols: the trace line says so.
+  EXPECT_EQ(g_errout, "PROG: No symbols, Thread " + std::to_string(static_cast<unsigned>(AhCurThread)) + "\n");
+  dbginfo.paragraph_trace = 0;
   A_debug = saved_debug;
 }
 

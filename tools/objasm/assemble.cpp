@@ -12,6 +12,7 @@
 
 #include "support/library/internal/objfile.h"
 #include "support/library/internal/opcodes.h"
+#include "tools/objasm/debuginfo.h"
 #include "tools/objasm/lexer.h"
 #include "tools/objasm/objasm.h"
 #include "tools/objasm/oldformat.h"
@@ -146,6 +147,8 @@ class ProgramAssembler {
   std::vector<const Statement *> files_;  // .file descriptors in file-number order
   std::string cmdline_;
   bool has_cmdline_ = false;
+  // Debug information directives (.dbgdata, .dbgpara, ...), in source order.
+  std::vector<const Statement *> dbg_;
   // Header and information-block settings by directive name.
   std::map<std::string, std::int64_t> set_;
   // The first error; later ones are consequences of it.
@@ -627,6 +630,8 @@ class ProgramAssembler {
         if (!string_arg(st.args[0], &cmdline_) || cmdline_.find('\0') != std::string::npos)
           return fail(st.line, ".cmdline needs a text without NUL bytes");
         has_cmdline_ = true;
+      } else if (st.op.rfind(".dbg", 0) == 0) {
+        dbg_.push_back(&st);
       } else if (st.op == ".class" || st.op == ".linkdata" || st.op == ".localdata" || st.op == ".method" ||
                  st.op == ".mparam" || st.op == ".localentry" || st.op == ".oopslot" || st.op == ".oopind" ||
                  st.op == ".oopstd") {
@@ -1495,6 +1500,14 @@ class ProgramAssembler {
     }
     std::uint32_t cmdline_block = has_cmdline_ ? place(cmdline_.size() + 1) : 0;
     std::uint32_t files_block = place(files.size());
+    dbg::Encoded debug;
+    if (!dbg_.empty()) {
+      dbg::Info info;
+      TRY(debug_info(desc, &info));
+      std::string why;
+      if (!dbg::encode(info, version_, (cvt_flags_ & 0x4000) != 0, next, &debug, &why)) return fail(0, why);
+      next += o::blocks_for(debug.bytes.size());
+    }
     std::uint32_t total_blocks = next - 1;
 
     std::vector<std::uint8_t> &file = *out;
@@ -1567,6 +1580,7 @@ class ProgramAssembler {
     }
     if (cmdline_block) std::copy(cmdline_.begin(), cmdline_.end(), at_block(cmdline_block));
     if (files_block) std::copy(files.begin(), files.end(), at_block(files_block));
+    if (!debug.bytes.empty()) std::copy(debug.bytes.begin(), debug.bytes.end(), at_block(next - o::blocks_for(debug.bytes.size())));
 
     o::HeaderWriter h{file.data()};
     h.u32(o::kHdrMagic, o::kProgramMagic);
@@ -1676,7 +1690,152 @@ class ProgramAssembler {
         const int line = !info_raw_.empty() ? std::get<0>(info_raw_[0]) : std::get<0>(info_late_[0]);
         return fail(line, ".info needs object version 24 or later");
     }
+    if (!dbg_.empty()) write_debug_header(h, debug);
     for (const auto &[line, off, width, v] : header_raw_) raw_store(file.data(), off, width, v);
+    return true;
+  }
+
+  // The header fields that lead to the debug information: the debug header
+  // block from version 50 on (32-bit above 60), the symbol words before.
+  void write_debug_header(o::HeaderWriter &h, const dbg::Encoded &d) {
+    if (version_ > 60) {
+      h.u32(o::kHdrDebug, d.header_block);
+    } else if (version_ >= 50) {
+      h.u16(o::kHdrDebug, static_cast<std::uint16_t>(d.header_block));
+    } else {
+      h.u16(o::kHdrWord16, static_cast<std::uint16_t>(dbg_counts_[0]));
+      h.u16(o::kHdrDebug, static_cast<std::uint16_t>(d.symbol_block));
+      h.u16(o::kHdrWord30, static_cast<std::uint16_t>(dbg_counts_[1]));
+      h.u16(o::kHdrWord38, static_cast<std::uint16_t>(d.listing_block));
+      h.u16(o::kHdrMaxDigits, static_cast<std::uint16_t>(d.names_size / (version_ < 20 ? 2 : 16)));
+    }
+  }
+  std::size_t dbg_counts_[2] = {0, 0};
+
+  // The debug directives as the encoder's record, their labels resolved.
+  //   .dbgflags n                     the debug header's flags (default 8)
+  //   .dbgdata "NAME"[, D][, key=v]   a data item: D a descriptor label (its
+  //       bytes, with the item behind a prefix) or a string of bytes; keys
+  //       level, quals, parent, value, occurs="stride:max,..." (outermost
+  //       first); without D a section title
+  //   .dbgpara "NAME", LABEL          a paragraph at a code label
+  //   .dbgfile "name"                 the next source file
+  //   .dbgline LABEL, line[, file]    a statement line
+  //   .dbgsrc line, "text"[, LABEL]   a listing line (with code at LABEL)
+  //   .dbgemptyblock                  an empty symbol block before the next item
+  [[nodiscard]] bool debug_info(const std::vector<std::uint8_t> &desc, dbg::Info *info) {
+    for (const Statement *sp : dbg_) {
+      const Statement &st = *sp;
+      std::vector<Arg> pos;
+      for (const Arg &a : st.args)
+        if (a.key.empty()) pos.push_back(a);
+      std::int64_t v = 0;
+      if (st.op == ".dbgflags") {
+        TRY(want_args(st, 1, 1));
+        TRY(eval_range(st.line, st.args[0], 0, 0xFFFF, "flags", &v));
+        info->flags = static_cast<std::uint16_t>(v);
+        info->flags_set = true;
+      } else if (st.op == ".dbgdata") {
+        dbg::DataSymbol s;
+        if (pos.empty() || pos.size() > 2 || !string_arg(pos[0], &s.name) || s.name.find('\0') != std::string::npos)
+          return fail(st.line, ".dbgdata needs a name and an optional descriptor");
+        if (pos.size() == 2) {
+          std::string raw;
+          if (string_arg(pos[1], &raw)) {
+            s.desc.assign(raw.begin(), raw.end());
+          } else {
+            TRY(eval_range(st.line, pos[1], 0, 0xFFFF, "descriptor", &v));
+            TRY(descriptor_bytes(st.line, desc, static_cast<std::uint32_t>(v), &s.desc));
+          }
+        }
+        for (const Arg &a : st.args) {
+          if (a.key.empty()) continue;
+          if (a.key == "occurs") {
+            std::string text;
+            if (!string_arg(a, &text)) return fail(st.line, "occurs needs \"stride:max,...\"");
+            std::size_t at = 0;
+            while (at < text.size()) {
+              std::size_t end = text.find(',', at);
+              if (end == std::string::npos) end = text.size();
+              const std::string one = text.substr(at, end - at);
+              const std::size_t colon = one.find(':');
+              if (colon == std::string::npos) return fail(st.line, "occurs needs \"stride:max,...\"");
+              s.dims.emplace_back(static_cast<std::uint32_t>(std::strtoul(one.c_str(), nullptr, 0)),
+                                  static_cast<std::uint32_t>(std::strtoul(one.c_str() + colon + 1, nullptr, 0)));
+              at = end + 1;
+            }
+            continue;
+          }
+          TRY(eval(st.line, a, &v));
+          if (a.key == "level") s.level = static_cast<int>(v & 0xFF);
+          else if (a.key == "quals") s.qualifiers = static_cast<int>(v & 0xFF);
+          else if (a.key == "parent") s.parent = static_cast<std::uint32_t>(v);
+          else if (a.key == "value") s.has_value = true, s.value = static_cast<std::uint16_t>(v);
+          else return fail(st.line, ".dbgdata: unknown key " + a.key);
+        }
+        info->data.push_back(std::move(s));
+      } else if (st.op == ".dbgemptyblock") {
+        TRY(want_args(st, 0, 0));
+        info->empty_block_before.push_back(info->data.size());
+      } else if (st.op == ".dbgpara") {
+        dbg::Paragraph p;
+        if (st.args.size() != 2 || !string_arg(st.args[0], &p.name)) return fail(st.line, ".dbgpara needs a name and a code label");
+        TRY(eval_range(st.line, st.args[1], 0, 0xFFFFFF, "code address", &v));
+        p.address = static_cast<std::uint32_t>(v);
+        info->paragraphs.push_back(std::move(p));
+      } else if (st.op == ".dbgfile") {
+        std::string f;
+        if (st.args.size() != 1 || !string_arg(st.args[0], &f)) return fail(st.line, ".dbgfile needs a file name");
+        info->files.push_back(f);
+      } else if (st.op == ".dbgline") {
+        TRY(want_args(st, 2, 3));
+        dbg::Line l{};
+        TRY(eval_range(st.line, st.args[0], 0, 0xFFFFFF, "code address", &v));
+        l.address = static_cast<std::uint32_t>(v);
+        TRY(eval_range(st.line, st.args[1], 0, 0xFFFFFF, "line", &v));
+        l.line = static_cast<std::uint32_t>(v);
+        if (st.args.size() == 3) {
+          TRY(eval_range(st.line, st.args[2], 0, 0xFFFF, "file index", &v));
+          l.file = static_cast<std::uint16_t>(v);
+        }
+        info->lines.push_back(l);
+      } else if (st.op == ".dbgsrc") {
+        TRY(want_args(st, 2, 3));
+        dbg::SourceLine s{};
+        TRY(eval_range(st.line, st.args[0], 0, 0xFFFFFF, "line", &v));
+        s.line = static_cast<std::uint32_t>(v);
+        if (!string_arg(st.args[1], &s.text)) return fail(st.line, ".dbgsrc needs the line's text");
+        if (st.args.size() == 3) {
+          TRY(eval_range(st.line, st.args[2], 0, 0xFFFFFF, "code address", &v));
+          s.has_code = true;
+          s.address = static_cast<std::uint32_t>(v);
+        }
+        info->listing.push_back(std::move(s));
+      } else {
+        return fail(st.line, "unknown directive " + st.op);
+      }
+    }
+    if (!info->flags_set && version_ < 50) info->flags = 0;
+    dbg_counts_[0] = info->data.size();
+    dbg_counts_[1] = info->paragraphs.size();
+    return true;
+  }
+
+  // The bytes of the descriptor at word w: its item, and the item behind
+  // it when it is a LINKAGE or per-thread prefix.
+  [[nodiscard]] bool descriptor_bytes(int line, const std::vector<std::uint8_t> &desc, std::uint32_t w,
+                                      std::vector<std::uint8_t> *out) {
+    std::uint32_t at = 2 * w, len = 0;
+    for (std::size_t i = 0; i < desc_.size(); ++i) {
+      if (desc_[i].off != at || !desc_[i].st) continue;
+      len = desc_[i].len;
+      const std::string &op = desc_[i].st->op;
+      if ((op == ".linkage" || op == ".threadrel") && i + 1 < desc_.size()) len += desc_[i + 1].len;
+      break;
+    }
+    if (len == 0 || at + len > desc.size()) return fail(line, "no descriptor at that label");
+    out->assign(desc.begin() + at, desc.begin() + at + len);
+    if (out->size() > 16) return fail(line, "descriptor longer than 16 bytes");
     return true;
   }
 

@@ -19,6 +19,8 @@
 #include "kelmo/statusw.h"
 #include "cobexec/share.h"
 #include "cobexec/xconfig.h"
+#include "runtime/debug/dbgsyms.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/fastpath.h"
 #include "runtime/internal/oop.h"
@@ -171,6 +173,29 @@ int Aload(void *buffer, long size, long block) {
   return 1;
 }
 
+long Aread_object_block(ProgramRecord *record, void *buffer, uint32_t block) {
+  if (!record || block < 1) return -1;
+  // The loader's open file when it is this record's; otherwise a descriptor
+  // of its own, so that the loader's file and position stay as they were.
+  const bool own = Aobj_descriptor < 0 || Aobj_program != record;
+  const int fd = own ? (record->filename ? os_open(record->filename, OS_OPEN_READ) : -1) : Aobj_descriptor;
+  if (fd < 0) return -1;
+  const long long at = static_cast<long long>(record->file_offset + o::block_offset(block));
+  long have = -1;
+  if (os_seek_large(fd, at, 0) == at) {
+    unsigned char *p = static_cast<unsigned char *>(buffer);
+    have = 0;
+    while (have < static_cast<long>(o::kBlockSize)) {
+      const long got = os_read(fd, p + have, static_cast<long>(o::kBlockSize) - have);
+      if (got <= 0) break;
+      have += got;
+    }
+    if (have < static_cast<long>(o::kBlockSize)) memset(p + have, 0, o::kBlockSize - static_cast<size_t>(have));
+  }
+  if (own) os_close(fd);
+  return have;
+}
+
 int AgetDebugHeaderData(ProgramRecord *record, const unsigned char *header, long *debug_block,
                         long *debug_count, long *debug_size, long *cmd_block) {
   unsigned char buf[o::kHeaderSize];
@@ -258,6 +283,7 @@ void Afree_program_memory(ProgramRecord *rec) {
   rec->except_conds = nullptr;
   rec->patch_lists = nullptr;
   free_entry_point_hash(rec);
+  Adbg_free(rec);
   oop_free_pgm(rec);
   if (rec->locator) H_FREE(rec->locator, __FILE__, __LINE__, nullptr);
   rec->locator = 0;
@@ -868,6 +894,17 @@ int make_locator(ProgramRecord *rec) {
   return 0;
 }
 
+// While the debugger or the profiler runs, a program's symbols come with
+// it; otherwise they load when something asks for them.
+void load_debug_symbols(ProgramRecord *rec, const unsigned char *header) {
+  if (!dbginfo.active && !(dbginfo.profile_flags & 0x80)) return;
+  const DebugInfo *d = static_cast<const DebugInfo *>(rec->debug_syms);
+  if (d && d->symbols) return;
+  long block = 0, end = 0, names = 0;
+  if (!AgetDebugHeaderData(rec, header, &block, &end, &names, nullptr) || block <= 0) return;
+  (void)Aload_dbg(block, end, names);
+}
+
 int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *param_buffer,
          ProgramRecord *first) {
   if (descriptor < 0) {
@@ -926,6 +963,7 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   if ((err = load_data(rec, h, first)) != 0) return err;
   if ((err = load_code(rec, h, first)) != 0) return err;
   if ((err = load_rest(rec, h, param_buffer)) != 0) return err;
+  load_debug_symbols(rec, hb);
   if ((err = bind_and_entry(rec, h)) != 0) return err;
   Ano_lib_load = 0;
   rec->cur_cseg = 0;

@@ -24,6 +24,15 @@ int stop_frames(StopFrame *frames, int max) {
     // The innermost record runs: its address is the running one.
     strncpy(g_addresses[n], format_pc(r, r->program), sizeof g_addresses[n] - 1);
     frames[n] = {r->program->name, g_addresses[n], nullptr, 0};
+    // The statement that failed began before the address reached: the
+    // source line of the address just before it.
+    const unsigned long at = ulformat_pc(r, r->program);
+    const char *file = nullptr;
+    int line = 0;
+    if (n == 0 && at > 0 && Atranslate_program_address(r->program, at - 1, &file, &line) == 1) {
+      frames[n].source_file = file;
+      frames[n].source_line = line;
+    }
     ++n;
   }
   return n;

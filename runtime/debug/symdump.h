@@ -1,0 +1,10 @@
+// The symbol dump of the debugger's dump-symbols command.
+#pragma once
+
+struct ProgramRecord;
+
+// Writes one program's header and data items to a stream of the support
+// library's stream layer.
+void Adump_sym_table(void *stream, ProgramRecord *program);
+// Writes every loaded program to the file (nothing when it cannot be made).
+void Adump_all_symbols(const char *file);
