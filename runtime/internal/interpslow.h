@@ -24,9 +24,6 @@ void reset_trace_state();
 // profiler runs.
 void statement_marker();
 void paragraph_marker();
-// Ends the run with the report of an opcode whose work is not built yet;
-// the loop result if the report returns.
-int not_implemented(uint8_t opcode);
 
 // Makes code segment seg current (segments 0 to 16).
 void select_segment(uint32_t seg);

@@ -1193,15 +1193,6 @@ fetch:
     NEXT;
   }
 
-  // ---- Opcodes whose work is not built yet ----
-#define PENDING(name) OP(name)
-#include "runtime/interp/pendingops.def"
-#undef PENDING
-  {
-    const int result = not_implemented(op);
-    return result;
-  }
-
   DISPATCH_END
 
 epilogue:

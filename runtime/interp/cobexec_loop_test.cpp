@@ -60,21 +60,6 @@ TEST(InstructionLoop, OpcodeAbove225IsInternalError288) {
   EXPECT_NE(read_file(dir.path() + "/err.txt").find("*** Internal error #288 ***"), std::string::npos);
 }
 
-TEST(InstructionLoop, OpcodeNotBuiltYetHasItsOwnReport) {
-  TempDir dir;
-  const int code = in_child([&] {
-    start_runtime(dir);
-    AsmProgram p(program("X: .space 4\n", "        Invoke 1, 0, 0, 0, 0, 0\n"));
-    if (!p.ok) return 90;
-    p.run();
-    return 91;
-  });
-  EXPECT_EQ(code, 255);
-  const std::string err = read_file(dir.path() + "/err.txt");
-  EXPECT_NE(err.find("Instruction Invoke (opcode 214) is not implemented yet"), std::string::npos);
-  EXPECT_EQ(err.find("Internal error"), std::string::npos);
-}
-
 TEST(InstructionLoop, ComparisonAndConditionalJumpRunInOneCycle) {
   // A: 'a'; B: 'a' or 'b'; OUT gets "1" when the jump was not taken and "2"
   // at the jump's target in both outcomes.

@@ -180,12 +180,6 @@ void debugger_hook() {
 void statement_marker() {}
 void paragraph_marker() { Aparagraph_hooks(); }
 
-int not_implemented(uint8_t opcode) {
-  run_abort("Instruction %s (opcode %d) is not implemented yet\n", kelmo::op::kOpcodeNames[opcode],
-            opcode);
-  return 1;
-}
-
 void select_segment(uint32_t seg) {
   InterpProgram *pg = Ainterp;
   if (seg > 16 || !pg->cseg[seg]) bad_code_address(seg);
