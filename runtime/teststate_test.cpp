@@ -3,7 +3,10 @@
 // the environment it keeps for every program): the switch record and the
 // options' flags of the command line, the debugger's flag, the switch
 // periods, the fast statements' switch and the modes a loaded program
-// turns on for the rest of its run. The thread count is put back when a
+// turns on for the rest of its run, and the register area's pending
+// reference modification (a function's text result leaves one for the
+// instruction that uses it; a test that calls the function alone leaves it
+// for the next program's first operand). The thread count is put back when a
 // test set it by hand (the thread list is as it was): tests that start or
 // end threads leave the count that goes with the list.
 #include <string.h>
@@ -38,6 +41,8 @@ struct Words {
   int thread_count, listed_threads;
   bool fast;
   unsigned char hp_compat, implied_starts;
+  int32_t refstart, refsize, refstart2, refsize2;
+  uint16_t refmod, elemsize;
 };
 Words g_saved;
 
@@ -67,6 +72,12 @@ void save() {
   g_saved.fast = cobexec::fast::g_enabled;
   g_saved.hp_compat = hp3000cobol;
   g_saved.implied_starts = Aimplied_starts;
+  g_saved.refstart = Arca.refstart;
+  g_saved.refsize = Arca.refsize;
+  g_saved.refstart2 = Arca.refstart2;
+  g_saved.refsize2 = Arca.refsize2;
+  g_saved.refmod = Arca.refmod;
+  g_saved.elemsize = Arca.elemsize;
 }
 
 void restore() {
@@ -82,6 +93,12 @@ void restore() {
   cobexec::fast::g_enabled = g_saved.fast;
   hp3000cobol = g_saved.hp_compat;
   Aimplied_starts = g_saved.implied_starts;
+  Arca.refstart = g_saved.refstart;
+  Arca.refsize = g_saved.refsize;
+  Arca.refstart2 = g_saved.refstart2;
+  Arca.refsize2 = g_saved.refsize2;
+  Arca.refmod = g_saved.refmod;
+  Arca.elemsize = g_saved.elemsize;
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});
