@@ -41,8 +41,7 @@ struct Words {
   int thread_count, listed_threads;
   bool fast;
   unsigned char hp_compat, implied_starts;
-  int32_t refstart, refsize, refstart2, refsize2;
-  uint16_t refmod, elemsize;
+  RegisterArea pending_ref;  // only the PENDING_REF words
 };
 Words g_saved;
 
@@ -51,6 +50,9 @@ Words g_saved;
   X(no_save_debug) X(embedded_config) X(keep_time) X(dump_core) X(profiling) X(secured_plugin) \
   X(zakconnect_server) X(debug_using_thin) X(version_level) X(app_host_port) X(import_mode)    \
   X(cgi_server_port) X(memory_debug_flags)
+
+// The register area's words of a pending reference modification.
+#define PENDING_REF(X) X(refstart) X(refsize) X(refstart2) X(refsize2) X(refmod) X(elemsize)
 
 int listed_threads() {
   int n = 0;
@@ -72,12 +74,9 @@ void save() {
   g_saved.fast = cobexec::fast::g_enabled;
   g_saved.hp_compat = hp3000cobol;
   g_saved.implied_starts = Aimplied_starts;
-  g_saved.refstart = Arca.refstart;
-  g_saved.refsize = Arca.refsize;
-  g_saved.refstart2 = Arca.refstart2;
-  g_saved.refsize2 = Arca.refsize2;
-  g_saved.refmod = Arca.refmod;
-  g_saved.elemsize = Arca.elemsize;
+#define SAVE(f) g_saved.pending_ref.f = Arca.f;
+  PENDING_REF(SAVE)
+#undef SAVE
 }
 
 void restore() {
@@ -93,12 +92,9 @@ void restore() {
   cobexec::fast::g_enabled = g_saved.fast;
   hp3000cobol = g_saved.hp_compat;
   Aimplied_starts = g_saved.implied_starts;
-  Arca.refstart = g_saved.refstart;
-  Arca.refsize = g_saved.refsize;
-  Arca.refstart2 = g_saved.refstart2;
-  Arca.refsize2 = g_saved.refsize2;
-  Arca.refmod = g_saved.refmod;
-  Arca.elemsize = g_saved.elemsize;
+#define RESTORE(f) Arca.f = g_saved.pending_ref.f;
+  PENDING_REF(RESTORE)
+#undef RESTORE
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});
