@@ -8,12 +8,7 @@
 // instruction that uses it; a test that calls the function alone leaves it
 // for the next program's first operand). The thread count is put back when a
 // test set it by hand (the thread list is as it was): tests that start or
-// end threads leave the count that goes with the list. The running program's
-// words go back when a test left them on its own (gone) locals, and the
-// interpreter's view of the running program is made again: a test may have
-// pointed it at a view of its own, or freed the program it showed, and a
-// later screen or file routine that loads an item of the running program
-// reads the view.
+// end threads leave the count that goes with the list.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
@@ -47,8 +42,6 @@ struct Words {
   bool fast;
   unsigned char hp_compat, implied_starts;
   RegisterArea pending_ref;  // only the PENDING_REF words
-  ProgramRecord *pgm, *this_program;
-  ProgramThreadInfo *thread_info;
 };
 Words g_saved;
 
@@ -84,9 +77,6 @@ void save() {
 #define SAVE(f) g_saved.pending_ref.f = Arca.f;
   PENDING_REF(SAVE)
 #undef SAVE
-  g_saved.pgm = Apgm;
-  g_saved.this_program = this_pgm;
-  g_saved.thread_info = ApPTInfo;
 }
 
 void restore() {
@@ -105,11 +95,6 @@ void restore() {
 #define RESTORE(f) Arca.f = g_saved.pending_ref.f;
   PENDING_REF(RESTORE)
 #undef RESTORE
-  using kelmo::testing::on_stack;
-  if (on_stack(Apgm)) Apgm = g_saved.pgm;
-  if (on_stack(this_pgm)) this_pgm = g_saved.this_program;
-  if (on_stack(ApPTInfo)) ApPTInfo = g_saved.thread_info;
-  Ainterp_bind();
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});

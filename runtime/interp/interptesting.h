@@ -77,12 +77,11 @@ class AsmProgram {
   AsmProgram(const AsmProgram &) = delete;
   AsmProgram &operator=(const AsmProgram &) = delete;
   // The interpreter's registers point into this object while it is the
-  // running one: they go back to the runtime's own view of its running
-  // program, and to the code and data it had, so that nothing after the
-  // test reads this object's freed memory through them.
+  // running one: they go back to what they were before, so that nothing
+  // after the test reads this object's freed memory through them.
   ~AsmProgram() {
     if (!current_) return;
-    if (Ainterp == &pg) Ainterp_bind();
+    if (Ainterp == &pg) Ainterp = saved_interp_;
     if (Aindirects == indirects_.data()) Aindirects = saved_indirects_;
     if (Acseg_base == pg.cseg[0]) Acseg_base = saved_cseg_base_;
     if (APgmPC >= code_.data() && APgmPC <= code_.data() + code_.size()) APgmPC = saved_pc_;
@@ -93,6 +92,7 @@ class AsmProgram {
   void make_current() {
     if (!current_) {
       current_ = true;
+      saved_interp_ = Ainterp;
       saved_indirects_ = Aindirects;
       saved_cseg_base_ = Acseg_base;
       saved_pc_ = APgmPC;
@@ -125,6 +125,7 @@ class AsmProgram {
   unsigned char *dseg_[4] = {};
   // What make_current found, for the destructor.
   bool current_ = false;
+  InterpProgram *saved_interp_ = nullptr;
   unsigned char **saved_indirects_ = nullptr;
   unsigned char *saved_cseg_base_ = nullptr, *saved_pc_ = nullptr, *saved_dseg0_ = nullptr;
 };

@@ -177,7 +177,6 @@ TEST(TermKeyHandling, KeysBecomeStatusAndExceptionFlag) {
   // CRT STATUS or event-status item would be written.
   ProgramRecord *const running = Apgm;
   Apgm = nullptr;
-  Ainterp_bind();
   const unsigned char flags = ApCurThread ? ApCurThread->message_flags : 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.key);
@@ -195,7 +194,6 @@ TEST(TermKeyHandling, KeysBecomeStatusAndExceptionFlag) {
   // Key -103 marks the thread's message as having ended an ACCEPT.
   if (ApCurThread) ApCurThread->message_flags = flags;
   Apgm = running;
-  Ainterp_bind();
 }
 
 }  // namespace

@@ -18,8 +18,4 @@ struct StateKeeper {
 // Returns true, so that `static const bool x = add_state_keeper(...)` reads.
 bool add_state_keeper(const StateKeeper &keeper);
 
-// Whether p lies on the stack of the main thread: a word a test pointed at
-// its own locals points at nothing once the test is over.
-bool on_stack(const void *p);
-
 }  // namespace kelmo::testing

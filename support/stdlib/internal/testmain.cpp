@@ -125,8 +125,7 @@ std::map<int, SavedSet> save_configuration() {
   return saved;
 }
 
-}  // namespace
-
+// Whether p lies on the stack of this (the main) thread.
 bool on_stack(const void *p) {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
@@ -137,8 +136,6 @@ bool on_stack(const void *p) {
   const char *c = static_cast<const char *>(p), *b = static_cast<const char *>(base);
   return got && c >= b && c < b + size;
 }
-
-namespace {
 
 // Values changed since the save are set back and applied as a setter would
 // (change routines tell their owners); variables a test made without a
