@@ -8,7 +8,9 @@
 // instruction that uses it; a test that calls the function alone leaves it
 // for the next program's first operand). The thread count is put back when a
 // test set it by hand (the thread list is as it was): tests that start or
-// end threads leave the count that goes with the list.
+// end threads leave the count that goes with the list. The screen manager's
+// display-host flag goes back too: on a display host the settings' change
+// routines go to the thin client.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
@@ -21,6 +23,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 #include "support/stdlib/internal/testlisten.h"
+#include "zakterm/uivars.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ struct Words {
   bool fast;
   unsigned char hp_compat, implied_starts;
   RegisterArea pending_ref;  // only the PENDING_REF words
+  unsigned char application_host;
 };
 Words g_saved;
 
@@ -77,6 +81,7 @@ void save() {
 #define SAVE(f) g_saved.pending_ref.f = Arca.f;
   PENDING_REF(SAVE)
 #undef SAVE
+  g_saved.application_host = *Aui_w_application_host();
 }
 
 void restore() {
@@ -95,6 +100,7 @@ void restore() {
 #define RESTORE(f) Arca.f = g_saved.pending_ref.f;
   PENDING_REF(RESTORE)
 #undef RESTORE
+  *Aui_w_application_host() = g_saved.application_host;
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});
