@@ -14,6 +14,7 @@
 #include "kelmo/fsoverride.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/byname.h"
+#include "runtime/fsi/extnames.h"
 #include "runtime/fsi/recordfs.h"
 #include "runtime/internal/testing.h"
 
@@ -31,6 +32,9 @@ class FileInterface : public ::testing::Test {
   // files only.
   void SetUp() override {
     ACInit();
+    // The name registry lives as long as the process: earlier tests' opens
+    // leave their names in it.
+    fsi::free_names();
     tables_[0] = recorder(0, named("K"));
     tables_[1] = recorder(1, named("V"));
     tables_[1].r_make = nullptr;
