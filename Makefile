@@ -20,7 +20,7 @@ CRASH_ROUNDS ?= 200
 CRASH_SEEDS ?= 1 2 3 4 5 6 7 8 9 10
 CRASH_JOBS ?= 4
 
-.PHONY: all test test-release demo bench fuzz crash deps build clean
+.PHONY: all test test-release test-seeds demo bench fuzz crash deps build clean
 
 all: build
 
@@ -82,6 +82,14 @@ test-release: deps $(WHOLE_DIR)/build.ninja
 	  if [ "$$(cat $$log.rc)" = 0 ]; then echo "== $$t: passed whole"; \
 	  else cat $$log.log; echo "== $$t: failed whole (exit $$(cat $$log.rc), seed $(TEST_SEED))"; status=1; fi; \
 	done; exit $$status
+
+# The same whole runs for many orders: each program once per seed of SEEDS
+# (1 to 20), JOBS runs at a time, in WHOLE_DIR (build/asan for the
+# sanitizer build); the failed runs are listed with their logs.
+SEEDS ?= $(shell seq 1 20)
+test-seeds: deps $(WHOLE_DIR)/build.ninja
+	cmake --build $(WHOLE_DIR) -j $(JOBS)
+	scripts/test-seeds $(WHOLE_DIR) $(JOBS) "$(TEST_PROGRAMS)" $(SEEDS)
 
 # The data-entry sample in the user's own terminal: a menu, an entry screen
 # written to an indexed file (dataentry.dat beside the sample), a find by

@@ -3,9 +3,14 @@
 // the environment it keeps for every program): the switch record and the
 // options' flags of the command line, the debugger's flag, the switch
 // periods, the fast statements' switch and the modes a loaded program
-// turns on for the rest of its run. The thread count is put back when a
+// turns on for the rest of its run, and the register area's pending
+// reference modification (a function's text result leaves one for the
+// instruction that uses it; a test that calls the function alone leaves it
+// for the next program's first operand). The thread count is put back when a
 // test set it by hand (the thread list is as it was): tests that start or
-// end threads leave the count that goes with the list.
+// end threads leave the count that goes with the list. The screen manager's
+// display-host flag goes back too: on a display host the settings' change
+// routines go to the thin client.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
@@ -18,6 +23,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 #include "support/stdlib/internal/testlisten.h"
+#include "zakterm/uivars.h"
 
 namespace {
 
@@ -38,6 +44,8 @@ struct Words {
   int thread_count, listed_threads;
   bool fast;
   unsigned char hp_compat, implied_starts;
+  RegisterArea pending_ref;  // only the PENDING_REF words
+  unsigned char application_host;
 };
 Words g_saved;
 
@@ -46,6 +54,9 @@ Words g_saved;
   X(no_save_debug) X(embedded_config) X(keep_time) X(dump_core) X(profiling) X(secured_plugin) \
   X(zakconnect_server) X(debug_using_thin) X(version_level) X(app_host_port) X(import_mode)    \
   X(cgi_server_port) X(memory_debug_flags)
+
+// The register area's words of a pending reference modification.
+#define PENDING_REF(X) X(refstart) X(refsize) X(refstart2) X(refsize2) X(refmod) X(elemsize)
 
 int listed_threads() {
   int n = 0;
@@ -67,6 +78,10 @@ void save() {
   g_saved.fast = cobexec::fast::g_enabled;
   g_saved.hp_compat = hp3000cobol;
   g_saved.implied_starts = Aimplied_starts;
+#define SAVE(f) g_saved.pending_ref.f = Arca.f;
+  PENDING_REF(SAVE)
+#undef SAVE
+  g_saved.application_host = *Aui_w_application_host();
 }
 
 void restore() {
@@ -82,6 +97,10 @@ void restore() {
   cobexec::fast::g_enabled = g_saved.fast;
   hp3000cobol = g_saved.hp_compat;
   Aimplied_starts = g_saved.implied_starts;
+#define RESTORE(f) Arca.f = g_saved.pending_ref.f;
+  PENDING_REF(RESTORE)
+#undef RESTORE
+  *Aui_w_application_host() = g_saved.application_host;
 }
 
 const bool g_registered = kelmo::testing::add_state_keeper({"the runtime's words", save, restore});

@@ -47,6 +47,29 @@ void start_runtime(const TempDir &dir) {
   start_fresh(static_cast<int>(keep.size()), argv.data());
 }
 
+// A test's program leaves no register of the interpreter on itself: a later
+// routine that loads an item of the running program would read its freed
+// view and code.
+TEST(InstructionLoop, ATestsProgramGivesTheRegistersBackWhenItEnds) {
+  unsigned char *const pc = APgmPC;
+  const void *view = nullptr, *code = nullptr, *data = nullptr;
+  {
+    AsmProgram p(program("X: .space 4\n", "        NOP\n"));
+    ASSERT_TRUE(p.ok) << p.error;
+    p.make_current();
+    p.make_current();  // twice: the registers of the first call are kept
+    view = &p.pg;
+    code = p.code();
+    data = p.data();
+    ASSERT_EQ(Ainterp, view);
+    ASSERT_EQ(Adseg0, data);
+  }
+  EXPECT_NE(Ainterp, view);
+  EXPECT_NE(Acseg_base, code);
+  EXPECT_NE(Adseg0, data);
+  EXPECT_EQ(APgmPC, pc);
+}
+
 TEST(InstructionLoop, OpcodeAbove225IsInternalError288) {
   TempDir dir;
   const int code = in_child([&] {

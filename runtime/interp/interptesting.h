@@ -76,9 +76,28 @@ class AsmProgram {
 
   AsmProgram(const AsmProgram &) = delete;
   AsmProgram &operator=(const AsmProgram &) = delete;
+  // The interpreter's registers point into this object while it is the
+  // running one: they go back to what they were before, so that nothing
+  // after the test reads this object's freed memory through them.
+  ~AsmProgram() {
+    if (!current_) return;
+    if (Ainterp == &pg) Ainterp = saved_interp_;
+    if (Aindirects == indirects_.data()) Aindirects = saved_indirects_;
+    if (Acseg_base == pg.cseg[0]) Acseg_base = saved_cseg_base_;
+    if (APgmPC >= code_.data() && APgmPC <= code_.data() + code_.size()) APgmPC = saved_pc_;
+    if (Adseg0 == data_.data()) Adseg0 = saved_dseg0_;
+  }
 
   // Makes the program the running one, at the start of its code.
   void make_current() {
+    if (!current_) {
+      current_ = true;
+      saved_interp_ = Ainterp;
+      saved_indirects_ = Aindirects;
+      saved_cseg_base_ = Acseg_base;
+      saved_pc_ = APgmPC;
+      saved_dseg0_ = Adseg0;
+    }
     Ainterp = &pg;
     pg.cur_seg = 0;
     Acseg_base = pg.cseg[0];
@@ -104,6 +123,11 @@ class AsmProgram {
   std::vector<unsigned char> code_, desc_, data_, other_data_, long_data_, thread_;
   std::vector<unsigned char *> indirects_;
   unsigned char *dseg_[4] = {};
+  // What make_current found, for the destructor.
+  bool current_ = false;
+  InterpProgram *saved_interp_ = nullptr;
+  unsigned char **saved_indirects_ = nullptr;
+  unsigned char *saved_cseg_base_ = nullptr, *saved_pc_ = nullptr, *saved_dseg0_ = nullptr;
 };
 
 }  // namespace cobexec::testing

@@ -2,7 +2,7 @@
 // programs CALL "$PARSEJSON" and "$GENJSON" and end by calling T$DUMP,
 // which the test answers by saving the data segment, JSON-CODE and cond2.
 // L$JSMN is called both ways.
-#include <gtest/gtest.h>
+#include "runtime/lib/libprogtest.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -16,169 +16,16 @@
 #include "cobexec/json.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/edit.h"
-#include "runtime/internal/runtesting.h"
 #include "runtime/json/jsonroutines.h"
 #include "runtime/lib/routines.h"
 
-extern int (*Aregistered_sub)(int count, void **vector);
-
 namespace {
 
-using cobexec::testing::in_child;
-using cobexec::testing::load_running;
-using cobexec::testing::ObjectFiles;
-using cobexec::testing::read_file;
-using cobexec::testing::start_runtime_in;
-using cobexec::testing::TempDir;
-
-// Internal operand types of the items: 10 alphanumeric, 12 group, 16
-// unsigned display, 17 native unsigned (a pointer when 8 bytes), 26 packed
-// signed, 31 native signed.
-struct Item {
-  std::string label, bytes;
-  int type, digits, scale;
-};
-struct Alias {
-  std::string label, base;
-  int size, type, digits;
-};
-
-std::string hex(const std::string &bytes) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : bytes) {
-    snprintf(b, sizeof b, "%02X", c);
-    out += b;
-  }
-  return out;
-}
-
-struct Program {
-  std::vector<Item> items;
-  std::vector<Alias> aliases;
-  std::string code;
-  std::map<std::string, size_t> offsets;
-  int literals = 0;
-  // Run in the child on the loaded program's data segment: before the
-  // program starts, and when it reaches T$DUMP.
-  std::function<void(unsigned char *)> prepare, before_dump;
-
-  void add(const std::string &label, const std::string &bytes, int type = 10, int digits = 0, int scale = 0) {
-    items.push_back({label, bytes, type, digits, scale});
-  }
-  // A second descriptor over the first size bytes of base.
-  void alias(const std::string &label, const std::string &base, int size, int type, int digits = 0) {
-    aliases.push_back({label, base, size, type, digits});
-  }
-  // An argument: "=text" is an alphanumeric literal, "#n" a BY VALUE
-  // native number, anything else an item label passed BY REFERENCE.
-  void call(const std::string &name, const std::vector<std::string> &args) {
-    const std::string label = "N" + std::to_string(literals++);
-    add(label, name);
-    for (const std::string &a : args) {
-      if (a[0] == '=') {
-        const std::string l = "L" + std::to_string(literals++);
-        add(l, a.substr(1));
-        code += "        Param D-" + l + ", 0\n";
-      } else if (a[0] == '#') {
-        const std::string l = "L" + std::to_string(literals++);
-        const int32_t v = std::stoi(a.substr(1));
-        add(l, std::string(reinterpret_cast<const char *>(&v), 4), 31, 9);
-        code += "        Param D-" + l + ", 2\n";
-      } else {
-        code += "        Param D-" + a + ", 0\n";
-      }
-    }
-    code += "        Call D-" + label + "\n";
-  }
-  std::string source() {
-    std::string data = "RCW: .value x\"0000\"\n", desc;
-    size_t at = 2;
-    for (const Item &i : items) {
-      offsets[i.label] = at;
-      data += i.label + ": .value x\"" + hex(i.bytes) + "\"\n";
-      desc += "D-" + i.label + ": .descriptor type=" + std::to_string(i.type) + ", size=" +
-              std::to_string(i.bytes.size()) + ", at=" + i.label;
-      if (i.digits) desc += ", digits=" + std::to_string(i.digits);
-      if (i.scale) desc += ", scale=" + std::to_string(i.scale);
-      desc += "\n";
-      at += i.bytes.size();
-    }
-    for (const Alias &a : aliases)
-      desc += "D-" + a.label + ": .descriptor type=" + std::to_string(a.type) + ", size=" + std::to_string(a.size) +
-              ", at=" + a.base + (a.digits ? ", digits=" + std::to_string(a.digits) : "") + "\n";
-    return "        .program JSONT\n        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
-           "D-NONE: .descriptor type=10, size=2, at=RCW\n" + desc +
-           "D-DUMPN: .descriptor type=10, size=6, at=DUMPN\n        .code\n" + code +
-           "        Call D-DUMPN\n        Stop 0\n";
-  }
-};
-
-std::string g_dump_path;
-unsigned char *g_dump_data;
-size_t g_dump_size;
-std::function<void(unsigned char *)> g_before_dump;
-int dump(int, void **vector) {
-  if (strcmp(static_cast<const char *>(vector[0]), "T$DUMP") != 0) return -1;
-  if (g_before_dump) g_before_dump(g_dump_data);
-  FILE *f = fopen(g_dump_path.c_str(), "wb");
-  if (f) {
-    const int32_t code = *Ajson_get_code();
-    const int16_t c2 = cond2;
-    const long rc = *Astdlib_return_code();
-    fwrite(&code, 1, sizeof code, f);
-    fwrite(&c2, 1, sizeof c2, f);
-    fwrite(&rc, 1, sizeof rc, f);
-    fwrite(g_dump_data, 1, g_dump_size, f);
-    fclose(f);
-  }
-  _exit(0);
-}
-
-struct Outcome {
-  int code = -1;
-  std::string err, data;
-  int32_t json_code = -1;
-  int16_t cond2 = -1;
-  long rc = -1;
-  std::map<std::string, size_t> offsets;
-  std::string at(const std::string &label, size_t n) const {
-    const size_t o = offsets.at(label);
-    return o + n <= data.size() ? data.substr(o, n) : std::string();
-  }
-};
-
-Outcome run(Program &p) {
-  TempDir dir;
-  const std::string source = p.source();
-  Outcome o;
-  o.offsets = p.offsets;
-  g_dump_path = dir.path() + "/data.bin";
-  o.code = in_child([&] {
-    start_runtime_in(dir.path());
-    ObjectFiles files;
-    ProgramRecord *rec = load_running(files, source);
-    if (!rec) return 90;
-    this_pgm = rec;
-    g_dump_data = rec->dseg[0];
-    g_dump_size = rec->dseg_size[0];
-    g_before_dump = p.before_dump;
-    if (p.prepare) p.prepare(rec->dseg[0]);
-    Aregistered_sub = dump;
-    run_pgm(1);
-    return 91;
-  });
-  o.err = read_file(dir.path() + "/err.txt");
-  const std::string d = read_file(g_dump_path);
-  constexpr size_t kHead = sizeof(int32_t) + sizeof(int16_t) + sizeof(long);
-  if (d.size() >= kHead) {
-    memcpy(&o.json_code, d.data(), 4);
-    memcpy(&o.cond2, d.data() + 4, 2);
-    memcpy(&o.rc, d.data() + 6, sizeof(long));
-    o.data = d.substr(kHead);
-  }
-  return o;
-}
+using libprog::hex;
+using libprog::Item;
+using libprog::Outcome;
+using libprog::Program;
+using libprog::run;
 
 // ---- JSON GENERATE ----
 
@@ -367,7 +214,7 @@ TEST(JsonStatements, PointerFormsUseMemoryBlocks) {
   p.call("$PARSEJSON", {"=1", "=R", "R", "=0", "=0", "=0", "=0", "=$.a"});
   p.source();  // fixes the offsets
   const std::map<std::string, size_t> at = p.offsets;
-  p.prepare = [at](unsigned char *data) {
+  p.at_start = [at](unsigned char *data) {
     int32_t size = 12;
     ArgumentDescriptor a[2] = {arg(&size, 4, NativeSigned), arg(data + at.at("PTR"), 8, NativeUnsigned)};
     m_alloc("M$ALLOC", 2, a, 1);

@@ -1,147 +1,35 @@
 // Assembled programs that CALL the library routines by name and the results
 // they leave in their data: each program ends by calling T$DUMP, which the
 // test answers through the embedding hook by saving the data segment.
-#include <gtest/gtest.h>
+#include "runtime/lib/libprogtest.h"
 
 #include <math.h>
-#include <stdio.h>
-#include <string.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <map>
-#include <string>
-#include <vector>
 
 #include "cobexec/bigfloat.h"
-#include "kelmo/statusw.h"
-#include "runtime/internal/runtesting.h"
-
-extern int (*Aregistered_sub)(int count, void **vector);
 
 namespace {
 
-using cobexec::testing::in_child;
-using cobexec::testing::load_running;
-using cobexec::testing::ObjectFiles;
-using cobexec::testing::read_file;
-using cobexec::testing::start_runtime_in;
+using libprog::hex;
+using libprog::Item;
+using libprog::native32;
+using libprog::native32_value;
+using libprog::Outcome;
+using libprog::Program;
 using cobexec::testing::TempDir;
 
-// One data item of a test program: its bytes and its descriptor fields
-// (internal operand types: 10 alphanumeric, 16 unsigned display, 24 signed
-// display, 17 native unsigned, 31 native signed, 27 float, 40 128-bit).
-struct Item {
-  std::string label;
-  std::string bytes;
-  int type;
-  int digits = 0, scale = 0;
-};
-
-std::string hex(const std::string &bytes) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : bytes) {
-    snprintf(b, sizeof b, "%02X", c);
-    out += b;
-  }
-  return out;
-}
-
-struct Program {
-  std::vector<Item> items;
-  std::string code;
-  std::string settings;  // program directives such as .compiled
-  std::map<std::string, size_t> offsets;
-
-  void add(const std::string &label, const std::string &bytes, int type, int digits = 0, int scale = 0) {
-    items.push_back({label, bytes, type, digits, scale});
-  }
-  // CALL name USING the items (BY REFERENCE).
-  void call(const std::string &name, const std::vector<std::string> &using_items) {
-    const std::string label = "N" + std::to_string(items.size());
-    add(label, name, 10);
-    for (const std::string &u : using_items) code += "        Param D-" + u + ", 0\n";
-    code += "        Call D-" + label + "\n";
-  }
-  std::string source() {
-    // Programs of this version keep RETURN-CODE in their first two bytes.
-    std::string data = "RCW: .value x\"0000\"\n", desc;
-    size_t at = 2;
-    for (const Item &i : items) {
-      offsets[i.label] = at;
-      data += i.label + ": .value x\"" + hex(i.bytes) + "\"\n";
-      desc += "D-" + i.label + ": .descriptor type=" + std::to_string(i.type) + ", size=" +
-              std::to_string(i.bytes.size()) + ", at=" + i.label;
-      if (i.digits) desc += ", digits=" + std::to_string(i.digits);
-      if (i.scale) desc += ", scale=" + std::to_string(i.scale);
-      desc += "\n";
-      at += i.bytes.size();
-    }
-    return "        .program LIBT\n" + settings + "        .data\n" + data + "DUMPN: .value \"T$DUMP\"\n        .desc\n" +
-           // Descriptor 0 stands for an omitted argument: a real one comes first.
-           "D-NONE: .descriptor type=10, size=2, at=RCW\n" + desc +
-           "D-DUMPN: .descriptor type=10, size=6, at=DUMPN\n        .code\n" + code +
-           "        Call D-DUMPN\n        Stop 0\n";
-  }
-};
-
-std::string g_dump_path;
-unsigned char *g_dump_data;
-size_t g_dump_size;
-int dump(int, void **vector) {
-  if (strcmp(static_cast<const char *>(vector[0]), "T$DUMP") != 0) return -1;
-  FILE *f = fopen(g_dump_path.c_str(), "wb");
-  if (f) {
-    const long rc = *Astdlib_return_code();
-    fwrite(&rc, 1, sizeof rc, f);
-    fwrite(g_dump_data, 1, g_dump_size, f);
-    fclose(f);
-  }
-  _exit(0);
-}
-
-struct Outcome {
-  int code;
-  std::string err;
-  std::string data;  // the data segment at T$DUMP, empty when not reached
-  long rc = -1;      // RETURN-CODE at T$DUMP
-  std::map<std::string, size_t> offsets;
-  std::string at(const std::string &label, size_t n) const {
-    // The dump starts at the data segment's first byte.
-    const size_t o = offsets.at(label);
-    return o + n <= data.size() ? data.substr(o, n) : std::string();
-  }
-};
-
-Outcome run(Program &p) {
-  TempDir dir;
-  const std::string source = p.source();
-  Outcome o;
-  o.offsets = p.offsets;
-  g_dump_path = dir.path() + "/data.bin";
-  o.code = in_child([&] {
-    start_runtime_in(dir.path());
-    setenv("TZ", "UTC0", 1);  // the compile time reads as local time
+// The compile time reads as local time: the runs read it in UTC.
+Outcome run_utc(Program &p) {
+  return libprog::run(p, [](const std::string &) {
+    setenv("TZ", "UTC0", 1);
     tzset();
-    ObjectFiles files;
-    ProgramRecord *rec = load_running(files, source);
-    if (!rec) return 90;
-    this_pgm = rec;  // as the main program's load leaves it
-    g_dump_data = rec->dseg[0];
-    g_dump_size = rec->dseg_size[0];
-    Aregistered_sub = dump;
-    run_pgm(1);
-    return 91;
   });
-  o.err = read_file(dir.path() + "/err.txt");
-  const std::string dumped = read_file(g_dump_path);
-  if (dumped.size() >= sizeof(long)) {
-    memcpy(&o.rc, dumped.data(), sizeof(long));
-    o.data = dumped.substr(sizeof(long));
-  }
-  return o;
+}
+
+// The label of argument i.
+std::string arg_label(size_t i) {
+  std::string label = "A";
+  label += std::to_string(i);
+  return label;
 }
 
 std::string quad(double v) {
@@ -152,12 +40,6 @@ double quad_value(const std::string &bytes) {
   BIGFLOAT q;
   memcpy(&q, bytes.data(), 16);
   return qtod(q);
-}
-std::string native32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
-int32_t native32_value(const std::string &b) {
-  int32_t v = 0;
-  if (b.size() == 4) memcpy(&v, b.data(), 4);
-  return v;
 }
 
 // Numeric functions with integer results: R is a signed 4-byte native item.
@@ -181,11 +63,10 @@ TEST(LibraryPrograms, IntegerResults) {
     p.add("R", native32(0), 31, 9);
     std::vector<std::string> args = {"R"};
     for (size_t i = 0; i < c.args.size(); ++i) {
-      p.add("A" + std::to_string(i), native32(c.args[i]), 31, 9);
-      args.push_back("A" + std::to_string(i));
+      args.push_back(p.add(arg_label(i), native32(c.args[i]), 31, 9));
     }
     p.call(c.function, args);
-    const Outcome o = run(p);
+    const Outcome o = run_utc(p);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(native32_value(o.at("R", 4)), c.want) << hex(o.data.substr(0, 40));
   }
@@ -213,11 +94,10 @@ TEST(LibraryPrograms, StatisticsIntoA128BitResult) {
     p.add("R", quad(0), 40);
     std::vector<std::string> args = {"R"};
     for (size_t i = 0; i < c.args.size(); ++i) {
-      p.add("A" + std::to_string(i), quad(c.args[i]), 40);
-      args.push_back("A" + std::to_string(i));
+      args.push_back(p.add(arg_label(i), quad(c.args[i]), 40));
     }
     p.call(c.function, args);
-    const Outcome o = run(p);
+    const Outcome o = run_utc(p);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_NEAR(quad_value(o.at("R", 16)), c.want, 1e-12);
   }
@@ -230,7 +110,7 @@ TEST(LibraryPrograms, DoubleFormsStoreConvertedIntoDisplayItems) {
   p.add("A", "01050-", 18, 5, -2);  // -10.50
   p.add("B", "003", 16, 3);
   p.call("$REM", {"R", "A", "B"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("R", 6), "00150-");  // -1.50
 }
@@ -251,11 +131,10 @@ TEST(LibraryPrograms, BadArgumentsStopWith813) {
     p.add("R", std::string(8, '\0'), 27);
     std::vector<std::string> args = {"R"};
     for (size_t i = 0; i < c.args.size(); ++i) {
-      p.add("A" + std::to_string(i), native32(c.args[i]), 31, 9);
-      args.push_back("A" + std::to_string(i));
+      args.push_back(p.add(arg_label(i), native32(c.args[i]), 31, 9));
     }
     p.call(c.function, args);
-    const Outcome o = run(p);
+    const Outcome o = run_utc(p);
     EXPECT_EQ(o.code, 255);
     EXPECT_NE(o.err.find(std::string("Invalid or missing parameter to \"") + c.function + "\""), std::string::npos)
         << o.err;
@@ -276,7 +155,7 @@ TEST(LibraryPrograms, TextRankingAndCharacters) {
   p.call("$ORD-MAX", {"O", "A", "B", "C"});
   p.call("$CHAR", {"CH", "K"});
   p.call("$ORD", {"ORD", "C"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("R", 3), "B  ");
   EXPECT_EQ(native32_value(o.at("O", 4)), 1);
@@ -294,7 +173,7 @@ TEST(LibraryPrograms, NumvalAndRandom) {
   p.call("$NUMVAL", {"R", "T"});
   p.call("$RANDOM", {"R1", "SEED"});
   p.call("$RANDOM", {"R2", "SEED"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_DOUBLE_EQ(quad_value(o.at("R", 16)), -1234.5);
   EXPECT_EQ(o.at("R1", 8), o.at("R2", 8));
@@ -326,7 +205,7 @@ TEST(LibraryPrograms, TextAndCodeConversions) {
   p.call("ASCII2OCTAL", {"O", "OT"});
   p.call("CODESET", {"DIR", "CNT", "BUF"});
   p.call("CBL_EQ", {"SRC", "TGT"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("J1", 8), "   AB   ");
   EXPECT_EQ(o.at("J2", 8), "      AB");
@@ -349,7 +228,7 @@ TEST(LibraryPrograms, MemoryBlocks) {
   p.call("M$GET", {"PTR", "BACK"});
   p.call("M$FREE", {"PTR"});
   p.call("M$GET", {"COPY", "BACK"});  // the stale copy leads nowhere: nothing moves
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("BACK", 5), "HELLO");
   EXPECT_EQ(o.at("PTR", 8), std::string(8, '\0'));
@@ -365,7 +244,7 @@ TEST(LibraryPrograms, AnOffsetPastTheBlockStopsTheRun) {
   p.add("BACK", ".", 10);
   p.call("M$ALLOC", {"SIZE", "PTR"});
   p.call("M$GET", {"PTR", "BACK", "LEN", "OFF"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   EXPECT_EQ(o.code, 255);
   EXPECT_NE(o.err.find("Invalid or missing parameter to \"M$GET\""), std::string::npos) << o.err;
 }
@@ -383,7 +262,7 @@ TEST(LibraryPrograms, LengthLimitedStrings) {
   p.add("CNT", native32(5), 31, 9);
   p.call("L$SNPRINTF", {"OUT", "SZ", "FMT", "VAL"});
   p.call("L$STRNCAT", {"DST", "CAP", "SRC", "CNT"});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("OUT", 12), "Total: -0.50");
   EXPECT_EQ(o.at("DST", 8), std::string("ABCDEXY\0", 8));
@@ -391,7 +270,7 @@ TEST(LibraryPrograms, LengthLimitedStrings) {
 
 TEST(LibraryPrograms, WhenCompiledAndDirectCopies) {
   Program p;
-  p.settings = "        .compiled 1000000000\n";  // 2001-09-09 01:46:40 UTC
+  p.header = "        .compiled 1000000000\n";  // 2001-09-09 01:46:40 UTC
   p.add("W", std::string(21, '#'), 10);
   p.add("TO", "......", 10);
   p.add("FROM", "abcdef", 10);
@@ -399,7 +278,7 @@ TEST(LibraryPrograms, WhenCompiledAndDirectCopies) {
   p.call("$WHEN-COMPILED", {"W"});
   p.code += "        Param D-TO, 0\n        Param D-FROM, 0\n        Param D-N, 2\n";
   p.call("C$MEMCPY", {});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("W", 21), "2001090901464000000##");
   EXPECT_EQ(o.at("TO", 6), "abcd..");
@@ -433,7 +312,7 @@ TEST(LibraryPrograms, ReturnCodes) {
       args.push_back(i.label);
     }
     p.call(c.routine, args);
-    const Outcome o = run(p);
+    const Outcome o = run_utc(p);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.rc, c.want);
   }
@@ -450,7 +329,7 @@ TEST(LibraryPrograms, ToUpperLeavesTheReturnCode) {
   p.call("CODESET", {"D", "C", "B"});  // RETURN-CODE 3
   p.code += "        Param D-T, 0\n        Param D-L, 2\n";
   p.call("C$TOUPPER", {});
-  const Outcome o = run(p);
+  const Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.at("T", 3), "ABc");
   EXPECT_EQ(o.rc, 3);
@@ -472,7 +351,7 @@ TEST(LibraryPrograms, XfdDescriptionAndDirectOpen) {
   p.add("DATA", " ", 10);
   p.add("HDR", std::string(77, ' '), 10);
   p.call("C$PARSEXFD", {"OP", "NAME", "DATA", "HDR"});
-  Outcome o = run(p);
+  Outcome o = run_utc(p);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.rc, 0);
   EXPECT_EQ(o.at("HDR", 31), "\x06" "CUST-FILE" + std::string(21, ' '));
@@ -484,7 +363,7 @@ TEST(LibraryPrograms, XfdDescriptionAndDirectOpen) {
   q.add("MODE", std::string(2, '\0'), 31, 4);
   q.add("PARM", " ", 10);
   q.call("I$IO", {"OP", "NAME", "MODE", "PARM"});
-  o = run(q);
+  o = run_utc(q);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.rc, 0);
 }

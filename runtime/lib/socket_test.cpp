@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include "kelmo/ags.h"
-#include "support/stdlib/internal/run_alone.h"
 
 namespace {
 
@@ -65,10 +64,6 @@ int connect_loopback(int port) {
 }
 
 TEST(SocketRoutines, LineReadsAreSpaceFilled) {
-  // In a whole run, some earlier test leaves state behind that makes the
-  // child's connect fail or its CALL miss the routine; until it is found,
-  // the test runs in a process of its own.
-  RUN_ALONE();
   int port = 0;
   const int listener = listen_loopback(&port);
   ASSERT_GE(listener, 0);
@@ -114,10 +109,6 @@ TEST(SocketRoutines, LineReadsAreSpaceFilled) {
 }
 
 TEST(SocketRoutines, WaitHandsOutEachConnectionWithNews) {
-  // In a whole run, some earlier test leaves state behind that makes the
-  // child's connect fail or its CALL miss the routine; until it is found,
-  // the test runs in a process of its own.
-  RUN_ALONE();
   // A port that was free a moment ago: the program's server takes it.
   int port = 0;
   const int probe = listen_loopback(&port);

@@ -9,15 +9,15 @@
 
 #include "kelmo/errout.h"
 #include "runtime/internal/libcall.h"
-#include "runtime/lib/calltesting.h"
+#include "runtime/lib/libprogtest.h"
 
 namespace {
 
-using cobexec::testing::CallOutcome;
-using cobexec::testing::CallProgram;
+using libprog::Outcome;
+using libprog::Program;
 using cobexec::testing::read_file;
-using cobexec::testing::run_calls;
-using cobexec::testing::Snap;
+using libprog::run_in;
+using libprog::Snap;
 using cobexec::testing::TempDir;
 
 // The bridge records its calls here.
@@ -53,7 +53,7 @@ std::vector<std::string> calls(const TempDir &dir, const std::string &prefix) {
 
 TEST(SqlRoutines, CreateInsertCommitFetchInOrderToEndOfRecords) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   const std::string db = p.text(dir.path() + "/shop.db");
   const std::string zero = p.text("0"), one = p.text("1"), two = p.text("2");
   const std::string rs = p.number(99), binds = p.number(1), nobinds = p.number(0), next = p.number(1);
@@ -87,7 +87,7 @@ TEST(SqlRoutines, CreateInsertCommitFetchInOrderToEndOfRecords) {
   p.call("$SQLCLEAR", {rs});
   p.call("$SQLCLOSE", {});
   p.snap();
-  const CallOutcome o = run_calls(p, dir.path(), with(dir));
+  const Outcome o = run_in(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 4, 0},    // CREATE: no result set
                                         {0, 0, 0},    // COMMIT
@@ -124,12 +124,12 @@ TEST(SqlRoutines, LibraryBinding) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.library ? c.library : "(unset)");
     TempDir dir;
-    CallProgram p;
+    Program p;
     p.call("$SQLOPEN", {p.text(dir.path() + "/x.db")});
     p.snap();
     p.call("$SQLCLOSE", {});
     p.snap();
-    const CallOutcome o = run_calls(p, dir.path(), [&](ProgramRecord *) {
+    const Outcome o = run_in(p, dir.path(), [&](ProgramRecord *) {
       if (c.library) setenv("SQL_ORXLIB", c.library, 1);
       else unsetenv("SQL_ORXLIB");
       f_trace = 10;
@@ -146,7 +146,7 @@ TEST(SqlRoutines, LibraryBinding) {
 // $SQLBIND needs no library; the others answer -1 without one.
 TEST(SqlRoutines, WithoutTheLibraryOnlyBindingWorks) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   const std::string rs = p.number(5);
   p.call("$SQLBIND", {p.text("0")});
   p.call("$SQLBIND", {p.text("1"), p.text("V"), p.text("x"), p.number(0)});
@@ -158,7 +158,7 @@ TEST(SqlRoutines, WithoutTheLibraryOnlyBindingWorks) {
   p.snap();
   p.call("$SQLSCHEMA", {p.text("0"), p.text("a")});
   p.snap();
-  const CallOutcome o = run_calls(p, dir.path(), [](ProgramRecord *) { setenv("SQL_ORXLIB", "/nonexistent/x.so", 1); });
+  const Outcome o = run_in(p, dir.path(), [](ProgramRecord *) { setenv("SQL_ORXLIB", "/nonexistent/x.so", 1); });
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 0, 0}, {0, -1, 1}, {0, -1, 1}, {0, -1, 1}}));
   EXPECT_EQ(o.number(rs), -1);
@@ -210,7 +210,7 @@ TEST(SqlRoutines, LoadSearchesTheProgramsDirectoryThenTheAppDirectory) {
       fputs("[one]\nSELECT 1\n", out);
       fclose(out);
     }
-    CallProgram p;
+    Program p;
     std::string argument = c.argument ? c.argument : "";
     if (argument[0] == '@') argument = root + argument.substr(2);
     if (c.argument) p.call("$SQLLOAD", {p.text(argument)});
@@ -219,7 +219,7 @@ TEST(SqlRoutines, LoadSearchesTheProgramsDirectoryThenTheAppDirectory) {
     p.call("$SQLUNLOAD", {});
     p.snap();
     const std::string program = root + "obj/prog.zak";
-    const CallOutcome o = run_calls(p, dir.path(), [&](ProgramRecord *rec) {
+    const Outcome o = run_in(p, dir.path(), [&](ProgramRecord *rec) {
       with(dir)(rec);
       rec->filename = ASTRDUP(program.c_str(), __FILE__, __LINE__);
     });
@@ -243,7 +243,7 @@ TEST(SqlRoutines, LoadSearchesTheProgramsDirectoryThenTheAppDirectory) {
 
 TEST(SqlRoutines, BindValuesReachTheBridgeAsText) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   const std::string zero = p.text("0"), one = p.text("1"), two = p.text("2"), rs = p.number(9);
   p.call("$SQLOPEN", {p.text(dir.path() + "/b.db")});
   p.call("$SQLBIND", {zero});
@@ -265,7 +265,7 @@ TEST(SqlRoutines, BindValuesReachTheBridgeAsText) {
   p.call("$SQLFETCH", {one, p.text("E"), p.add("GOTE", "0000", 16, 4, -1), p.number(2)});
   p.call("$SQLFETCH", {two});
   p.snap();
-  const CallOutcome o = run_calls(p, dir.path(), with(dir));
+  const Outcome o = run_in(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 3, 0}, {0, 3, 0}, {0, 1, 0}}));
   EXPECT_EQ(o.at("GOTD", 5), "     ");
@@ -279,7 +279,7 @@ TEST(SqlRoutines, BindValuesReachTheBridgeAsText) {
 
 TEST(SqlRoutines, BindErrorsRunNothing) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   const std::string zero = p.text("0"), one = p.text("1"), two = p.text("2");
   const std::string rs = p.number(7), binds = p.number(1), value = p.text("v");
   p.call("$SQLOPEN", {p.text(dir.path() + "/e.db")});
@@ -311,7 +311,7 @@ TEST(SqlRoutines, BindErrorsRunNothing) {
   p.call("$SQLBIND", {two});
   p.call("$SQLEXEC", {p.text("SELECT ?"), rs2, binds});
   p.snap();
-  const CallOutcome o = run_calls(p, dir.path(), with(dir));
+  const Outcome o = run_in(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
   const Snap ok{0, 0, 0};
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 0, 1}, {0, 105, 1}, {0, 105, 1},    // index 1,024
@@ -339,7 +339,7 @@ TEST(SqlRoutines, BridgeFailuresGiveTheirStatus) {
     FILE *f = fopen((dir.path() + "/s.sql").c_str(), "w");
     fputs("[one]\nSELECT 1\n", f);
     fclose(f);
-    CallProgram p;
+    Program p;
     const std::string rs = p.number(0), one = p.text("1"), col = p.number(1);
     const std::string name = c.fail;
     p.call("$SQLOPEN", {p.text(dir.path() + "/f.db")});
@@ -358,7 +358,7 @@ TEST(SqlRoutines, BridgeFailuresGiveTheirStatus) {
     p.call("$SQLFETCH", {one, p.text("FIELD-A"), p.text("   "), col});
     p.call("$SQLFETCH", {p.text("2")});
     if (name == "CblFetchNext" || name.empty()) p.snap();
-    const CallOutcome o = run_calls(p, dir.path(), with(dir, {{"ORXPSQL_FAIL", c.fail}}));
+    const Outcome o = run_in(p, dir.path(), with(dir, {{"ORXPSQL_FAIL", c.fail}}));
     ASSERT_EQ(o.code, 0) << o.err;
     ASSERT_FALSE(o.snaps.empty());
     if (name.empty()) {
@@ -372,7 +372,7 @@ TEST(SqlRoutines, BridgeFailuresGiveTheirStatus) {
 
 TEST(SqlRoutines, SchemaNamesAreQuotedIdentifiers) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   const std::string search = p.text("0"), create = p.text("1");
   p.call("$SQLOPEN", {p.text(dir.path() + "/s.db")});
   p.call("$SQLSCHEMA", {search, p.text("a "), p.text(" b")});
@@ -392,7 +392,7 @@ TEST(SqlRoutines, SchemaNamesAreQuotedIdentifiers) {
   for (int i = 0; i < 20; ++i) many.push_back(p.text(std::string(14, static_cast<char>('a' + i))));
   p.call("$SQLSCHEMA", many);  // 20 names of 17 bytes each: 339 bytes
   p.snap();
-  const CallOutcome o = run_calls(p, dir.path(), with(dir));
+  const Outcome o = run_in(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.snaps, (std::vector<Snap>{{0, 0, 0}, {0, 0, 0}, {0, 109, 1}, {0, 0, 0}, {0, 109, 1}, {0, 109, 1},
                                         {0, 109, 1}}));
@@ -407,9 +407,9 @@ TEST(SqlRoutines, SchemaNamesAreQuotedIdentifiers) {
 
 TEST(SqlRoutines, TheConnectionTraceMasksPasswords) {
   TempDir dir;
-  CallProgram p;
+  Program p;
   p.call("$SQLOPEN", {p.text(dir.path() + "/m.db;PassWord=s3cret;user=bob")});
-  const CallOutcome o = run_calls(p, dir.path(), with(dir));
+  const Outcome o = run_in(p, dir.path(), with(dir));
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.err.find("opening connection: " + dir.path() + "/m.db;PassWord=****;user=bob"), std::string::npos)
       << o.err;

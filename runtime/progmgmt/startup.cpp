@@ -332,6 +332,11 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   // a shut-down that returned starts without them.
   hp3000cobol = 0;
   Aimplied_starts = 0;
+  // Nor with a reference modification that a function called before the
+  // shut-down left pending: the run's first operand would be cut to it.
+  Arca.refmod = 0;
+  Arca.refstart = Arca.refsize = Arca.refstart2 = Arca.refsize2 = 0;
+  Arca.elemsize = 1;
 
   CheckRuntimeArgs(argc, argv, 1);
   static const ACVarDef kPrefix[] = {

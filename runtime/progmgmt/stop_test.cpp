@@ -13,6 +13,7 @@
 #include "kelmo/jumpmark.h"
 #include "kelmo/lstream.h"
 #include "kelmo/mpe.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/services.h"
@@ -363,12 +364,18 @@ TEST(Stop, RuntimeStartsAgainAfterAShutdownThatReturned) {
     // implied starts: the next run starts without the modes.
     hp3000cobol = 1;
     Aimplied_starts = 1;
+    // And as after a function's text result (the pending modification that
+    // cuts the next operand to it) that no instruction spent.
+    Arca.refmod = 1;
+    Arca.refstart = 0;
+    Arca.refsize = 1;
     zak_shutdown(0);
     if (Aruntime_initialized) return 1;
     start(dir);
     if (!Aruntime_initialized || !ApCurThread) return 2;
     if (ACGetValueShort("MESSAGE_QUEUE_SIZE", 0) != 1024) return 3;
     if (hp3000cobol || Aimplied_starts) return 5;
+    if (Arca.refmod || Arca.refsize) return 6;
     failure(7);
     return 4;
   });

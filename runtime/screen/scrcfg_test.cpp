@@ -12,7 +12,9 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/rtaccept.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/thread.h"
 #include "zakterm/keymap.h"
 #include "zakterm/uivars.h"
 
@@ -171,6 +173,11 @@ TEST(TermKeyHandling, KeysBecomeStatusAndExceptionFlag) {
       {-1, false, false, 0, -1, 1}, {-100, false, false, 0, 99, 1}, {-102, false, false, 0, 96, 1},
       {-103, false, false, 0, 95, 1}, {-21, false, false, 0, -21, 0}, {-21, true, false, 0x8, -21, 1},
   };
+  // No running program either, whatever an earlier test left running: its
+  // CRT STATUS or event-status item would be written.
+  ProgramRecord *const running = Apgm;
+  Apgm = nullptr;
+  const unsigned char flags = ApCurThread ? ApCurThread->message_flags : 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.key);
     *Aui_w_exception() = c.marked;
@@ -184,6 +191,9 @@ TEST(TermKeyHandling, KeysBecomeStatusAndExceptionFlag) {
   *Aui_w_input_error() = 0;
   conio.accept_options = 0;
   Arca.condition = 0;
+  // Key -103 marks the thread's message as having ended an ACCEPT.
+  if (ApCurThread) ApCurThread->message_flags = flags;
+  Apgm = running;
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 
 #include <algorithm>
 
-#include "runtime/lib/calltesting.h"
+#include "runtime/lib/libprogtest.h"
 
 namespace {
 
-using cobexec::testing::CallOutcome;
-using cobexec::testing::CallProgram;
+using libprog::Outcome;
+using libprog::Program;
 using cobexec::testing::read_file;
-using cobexec::testing::run_calls;
+using libprog::run_in;
 using cobexec::testing::TempDir;
 
 void write(const std::string &path, const std::string &text) {
@@ -62,13 +62,13 @@ void make_tree(const std::string &root) {
 }
 
 // RETURN-CODE after each CALL of the program.
-std::vector<long> results(const CallOutcome &o) {
+std::vector<long> results(const Outcome &o) {
   std::vector<long> r;
   for (const auto &s : o.snaps) r.push_back(s.rc);
   return r;
 }
 
-void zip_call(CallProgram &p, const char *routine, int mode, const std::string &archive, const std::string &path,
+void zip_call(Program &p, const char *routine, int mode, const std::string &archive, const std::string &path,
               const char *password = nullptr) {
   std::vector<std::string> args = {p.number(mode), p.text(archive), p.text(path)};
   if (password) args.push_back(p.text(password));
@@ -82,12 +82,12 @@ TEST(ZipRoutines, ArchivesNameEntriesFromTheBaseDirectory) {
   make_tree(root);
   write(root + "/x.txt", "x");
   write(root + "/list.txt", "dir:" + root + "/rep\r\n" + root + "/x.txt\n" + root + "/missing.txt\n");
-  CallProgram p;
+  Program p;
   zip_call(p, "C$ZIP", 1, root + "/tree.zip", root + "/rep");
   zip_call(p, "C$ZIP", 1, root + "/slash.zip", root + "/rep/");
   zip_call(p, "C$ZIP", 1, root + "/file.zip", root + "/x.txt");
   zip_call(p, "C$ZIP", 2, root + "/list.zip", root + "/list.txt");
-  const CallOutcome o = run_calls(p, root);
+  const Outcome o = run_in(p, root);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(results(o), (std::vector<long>{0, 0, 0, 0}));
   const std::vector<std::string> tree = {"rep/a.txt", "rep/sub/b.txt"};
@@ -106,7 +106,7 @@ TEST(ZipRoutines, BadModesAndMissingSources) {
   TempDir dir;
   const std::string root = dir.path();
   make_tree(root);
-  CallProgram p;
+  Program p;
   zip_call(p, "C$ZIP", 3, root + "/m3.zip", root + "/rep");
   zip_call(p, "C$ZIP", 0, root + "/m0.zip", root + "/rep");
   zip_call(p, "C$ZIP", 1, root + "/none.zip", root + "/nothing");
@@ -114,7 +114,7 @@ TEST(ZipRoutines, BadModesAndMissingSources) {
   zip_call(p, "C$UNZIP", 3, root + "/m3.zip", root + "/out");
   zip_call(p, "C$UNZIP", 1, root + "/nothing.zip", root + "/out");
   zip_call(p, "C$ZIP", 1, root + "/no/such/dir/a.zip", root + "/rep");
-  const CallOutcome o = run_calls(p, root);
+  const Outcome o = run_in(p, root);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(results(o), (std::vector<long>{-201, -201, -202, -202, -201, -1, -1}));
   for (const char *f : {"/m3.zip", "/m0.zip", "/none.zip", "/nolist.zip", "/out"}) EXPECT_FALSE(exists(root + f)) << f;
@@ -127,13 +127,13 @@ TEST(ZipRoutines, ExtractionWithAndWithoutDirectories) {
   // A date the entries carry over (a whole even second: zip dates count two).
   struct utimbuf when = {1577934246, 1577934246};
   utime((root + "/rep/a.txt").c_str(), &when);
-  CallProgram p;
+  Program p;
   zip_call(p, "C$ZIP", 1, root + "/tree.zip", root + "/rep");
   zip_call(p, "C$UNZIP", 1, root + "/tree.zip", root + "/full");
   zip_call(p, "C$UNZIP", 2, root + "/tree.zip", root + "/flat");
   zip_call(p, "C$UNZIP", 1, root + "/tree.zip", "     ");
   zip_call(p, "C$UNZIP", 1, root + "/tree.zip", root + "/no/parent");
-  const CallOutcome o = run_calls(p, root, [](ProgramRecord *) { umask(0); });
+  const Outcome o = run_in(p, root, [](ProgramRecord *) { umask(0); });
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(results(o), (std::vector<long>{0, 0, 0, -302, -302}));
   EXPECT_EQ(read_file(root + "/full/rep/a.txt"), "alpha\n");
@@ -154,10 +154,10 @@ TEST(ZipRoutines, PasswordsEncryptTheEntries) {
   TempDir dir;
   const std::string root = dir.path();
   make_tree(root);
-  CallProgram p;
+  Program p;
   zip_call(p, "C$ZIP", 1, root + "/secret.zip", root + "/rep/a.txt", "s3cret");
   zip_call(p, "C$UNZIP", 1, root + "/secret.zip", root + "/good", "s3cret");
-  const CallOutcome o = run_calls(p, root);
+  const Outcome o = run_in(p, root);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(results(o), (std::vector<long>{0, 0}));
   EXPECT_EQ(read_file(root + "/good/a.txt"), "alpha\n");
@@ -188,7 +188,7 @@ TEST(ZipRoutines, EntriesNeverLeaveTheTargetDirectory) {
   const std::vector<std::vector<std::string>> kBad = {
       {"ok.txt", "../x"}, {"ok.txt", "a/../../x"}, {"/tmp/abs"}, {"sub\\..\\..\\x"}, {".."},
   };
-  CallProgram p;
+  Program p;
   for (size_t i = 0; i < kBad.size(); ++i) {
     raw_archive(root + "/bad" + std::to_string(i) + ".zip", kBad[i]);
     for (int mode : {1, 2}) zip_call(p, "C$UNZIP", mode, "bad" + std::to_string(i) + ".zip", "t/in");
@@ -199,7 +199,7 @@ TEST(ZipRoutines, EntriesNeverLeaveTheTargetDirectory) {
   zip_call(p, "C$UNZIP", 1, "good.zip", "out");
   mkdir((root + "/t").c_str(), 0755);
   mkdir((root + "/t/" + std::string(150, 'p')).c_str(), 0755);
-  const CallOutcome o = run_calls(p, root, [&](ProgramRecord *) { ASSERT_EQ(chdir(root.c_str()), 0); });
+  const Outcome o = run_in(p, root, [&](ProgramRecord *) { ASSERT_EQ(chdir(root.c_str()), 0); });
   ASSERT_EQ(o.code, 0) << o.err;
   std::vector<long> want(kBad.size() * 2, -1);
   want.push_back(0);

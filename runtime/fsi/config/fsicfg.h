@@ -12,5 +12,7 @@ const char *xfd_map_pattern(int index);
 const char *xfd_map_name(int index);
 // Empties the map and forgets the cached NO_TRANSACTIONS (tests).
 void reset_settings_for_tests();
+// Forgets the cached NO_TRANSACTIONS only (tests).
+void reset_transactions_for_tests();
 
 }  // namespace fsi

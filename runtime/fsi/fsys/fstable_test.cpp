@@ -40,15 +40,16 @@ class FileTable : public ::testing::Test {
     for (const char *v : {"VEXEL_DETACH", "KELDR_DETACH", "XML_DETACH", "WSPL_DETACH", "A_DETACH",
                           "B_DETACH", "C_DETACH"})
       unsetenv(v);
+    host_ = Aui_w_application_host()[0];
     Aui_w_application_host()[0] = '\0';
     fsi::reset_table();
     call_log().clear();
   }
-  // The display-host flag is the screen manager's too: a test that sets it
-  // leaves it as it found it, or later screen tests call a thin client.
+  // A test that made this a display host leaves none behind: the settings'
+  // change routines of a later run would go to the thin client.
   void TearDown() override {
-    Aui_w_application_host()[0] = '\0';
     fsi::reset_table();
+    Aui_w_application_host()[0] = host_;
   }
 
   // Recorders A, B and C as the whole table.
@@ -61,6 +62,7 @@ class FileTable : public ::testing::Test {
     fsi::set_table_for_tests(entries, 3);
   }
   FileSystemOps tables_[4];
+  unsigned char host_ = 0;
 };
 
 TEST_F(FileTable, WithoutADisplayHostTheSpoolerIsDroppedAndXmlMovesUp) {

@@ -19,6 +19,7 @@
 #include "kelmo/fsoverride.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/fsys/byname.h"
+#include "runtime/fsi/fsys/extnames.h"
 #include "runtime/fsi/config/fsicfg.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/testing.h"
@@ -222,6 +223,8 @@ class VexelHarness : public Vexel {
  protected:
   void SetUp() override {
     Vexel::SetUp();
+    // Earlier tests' opens leave their names in the process's registry.
+    fsi::free_names();
     i_init_cfg();
     ASSERT_EQ(FSI_r_init(), 1);
     ASSERT_EQ(i_init(), 1);

@@ -5,7 +5,6 @@
 // stands in for the real ones.
 #include <gtest/gtest.h>
 
-#include "support/stdlib/internal/run_alone.h"
 #include <errno.h>
 #include <string.h>
 
@@ -396,10 +395,6 @@ Stopped stopped(const std::string &file, const std::string &code) {
 // A WRITE whose file system fails with file error 19, its status left to
 // the standard error path, stops the run with the file system's text.
 TEST(FaultStops, FileError19StopsWithTheFileSystemsText) {
-  // The stop's report depends on run state earlier tests leave in the
-  // process (after some orders it became internal error 288): from a
-  // process of its own.
-  RUN_ALONE();
   struct Case {
     const char *name;
     const char *text;
@@ -425,10 +420,6 @@ TEST(FaultStops, FileError19StopsWithTheFileSystemsText) {
 // transaction declarative: the file system's text follows for log error 14
 // and for log error 1 with file error 19, never for the others.
 TEST(FaultStops, TransactionErrorsStopWithTheFileSystemsText) {
-  // The stop's report depends on run state earlier tests leave in the
-  // process (after some orders it became internal error 288): from a
-  // process of its own.
-  RUN_ALONE();
   struct Case {
     const char *name;
     Fault begin;

@@ -124,6 +124,8 @@ TEST_F(Transactions, NoTransactionsTurnsThemIntoNoOps) {
   EXPECT_TRUE(call_log().empty());
   // The store outlives the test: the tests after it take part in transactions.
   ACSetValueBool("NO_TRANSACTIONS", 0, 0);
+  // The setting is read once and kept: the next one read is the value above.
+  fsi::reset_transactions_for_tests();
 }
 
 TEST_F(Transactions, RecoverGoesToTheFileSystemsThatTakePart) {
