@@ -84,6 +84,7 @@ int Aui_lpvariant_type(void) {
   int name(void) { return 0; }
 #define AUI_STANDIN_DISP(name)
 #define AUI_STANDIN_RUNTIME(name)
+#define AUI_STANDIN_BUILT(name)
 #define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
 #include "zakterm/hooks.def"
 #undef AUI_HOOK

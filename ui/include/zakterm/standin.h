@@ -17,6 +17,7 @@
 #include "zakterm/scrinit.h"
 #include "zakterm/uivars.h"
 #include "zakterm/windows.h"
+#include "zakterm/thintrace.h"
 
 ZAKTERM_BEGIN_DECLS
 
@@ -95,6 +96,7 @@ ZAKTERM_API int Aui_lpvariant_type(void);
 #define AUI_STANDIN_PENDING(name) ZAKTERM_API int name(void);
 #define AUI_STANDIN_DISP(name)
 #define AUI_STANDIN_RUNTIME(name)
+#define AUI_STANDIN_BUILT(name)
 #define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
 #include "zakterm/hooks.def"
 #undef AUI_HOOK
@@ -103,6 +105,7 @@ ZAKTERM_API int Aui_lpvariant_type(void);
 #undef AUI_STANDIN_PENDING
 #undef AUI_STANDIN_DISP
 #undef AUI_STANDIN_RUNTIME
+#undef AUI_STANDIN_BUILT
 
 ZAKTERM_END_DECLS
 
