@@ -21,6 +21,7 @@
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/common.h"
 #include "ui/term/internal/keys.h"
+#include "ui/internal/testterminal.h"
 #include "zakterm/accept.h"
 #include "zakterm/context.h"
 #include "zakterm/events.h"
@@ -49,23 +50,7 @@ int catch_errors(const char *text) {
 class Field : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zt_acceptXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, kDescription, sizeof kDescription - 1),
-              static_cast<ssize_t>(sizeof kDescription - 1));
-    close(fd);
-    termcap_ = pattern;
-    setenv("A_TERMCAP", termcap_.c_str(), 1);
-    setenv("TERM", "t-accept", 1);
-    unsetenv("A_TERM");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    struct winsize size = {24, 80, 0, 0};
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    Aterminal_infd = slave_;
-    Aterminal_outfd = slave_;
+    ASSERT_NO_FATAL_FAILURE(terminal_.open(kDescription, "t-accept"));
     Wkeys_reset();
     saved_num_chars_ = *Aui_w_num_chars();
     *Aui_w_num_chars() = const_cast<char *>(" 0123456789.,+-");
@@ -82,12 +67,7 @@ class Field : public ::testing::Test {
     *Aui_w_num_chars() = saved_num_chars_;
     if (*Aui_w_initialized()) w_exit(0);
     Wkeys_reset();
-    Aterminal_infd = 0;
-    Aterminal_outfd = 1;
-    close(master_);
-    close(slave_);
-    unlink(termcap_.c_str());
-    unsetenv("A_TERMCAP");
+    terminal_.close();
   }
   // Plays the keys, then a stop code so that a fault cannot wait for the
   // terminal.
@@ -103,8 +83,7 @@ class Field : public ::testing::Test {
   WCONTEXT *context() const { return *Aui_WpContext(); }
   char data_[300];
   char *saved_num_chars_ = nullptr;
-  int master_ = -1, slave_ = -1;
-  std::string termcap_;
+  TestTerminal terminal_;
 };
 
 TEST_F(Field, EditingKeysAndTheirResults) {
@@ -484,13 +463,13 @@ TEST_F(Field, AMouseSelectionIsDeletedOrTypedOver) {
     for (int i = 0; i < 6; ++i) ASSERT_EQ(Wprocess_accept(&r), 1);
     Wkeybuf_reset();
     const std::string press = mouse_report(0, 2, 11);
-    ASSERT_EQ(write(master_, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    ASSERT_EQ(write(terminal_.master(), press.data(), press.size()), static_cast<ssize_t>(press.size()));
     ASSERT_EQ(Wprocess_accept(&r), 1);
     EXPECT_EQ(Wsel_state, 1);
     // The pointer moves to column 14 (a report sets the position), then a
     // move key extends the selection there.
     const std::string there = mouse_report(3, 2, 14);
-    ASSERT_EQ(write(master_, there.data(), there.size()), static_cast<ssize_t>(there.size()));
+    ASSERT_EQ(write(terminal_.master(), there.data(), there.size()), static_cast<ssize_t>(there.size()));
     usleep(20000);
     *Aui_w_timeout() = 100;
     int k = 0;

@@ -16,6 +16,7 @@
 
 #include "kelmo/config.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/testterminal.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/chbox.h"
@@ -36,44 +37,13 @@ void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h
 class Canvases : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zt_canvasXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, kDescription, sizeof kDescription - 1),
-              static_cast<ssize_t>(sizeof kDescription - 1));
-    close(fd);
-    termcap_ = pattern;
-    setenv("A_TERMCAP", termcap_.c_str(), 1);
-    setenv("TERM", "t-canvas", 1);
-    unsetenv("A_TERM");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    struct winsize size = {24, 80, 0, 0};
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    stop_ = false;
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (!stop_) {
-        struct pollfd p = {master_, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) continue;
-      }
-    });
-    Aterminal_infd = slave_;
-    Aterminal_outfd = slave_;
+    ASSERT_NO_FATAL_FAILURE(terminal_.open(kDescription, "t-canvas", 24, 80, true));
     ASSERT_EQ(w_init(""), 0) << Aui_w_errmsg();
     Wdefault_main();
   }
   void TearDown() override {
     if (*Aui_w_initialized()) w_exit(0);
-    Aterminal_infd = 0;
-    Aterminal_outfd = 1;
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    close(master_);
-    close(slave_);
-    unlink(termcap_.c_str());
-    unsetenv("A_TERMCAP");
+    terminal_.close();
   }
   static CANVAS_PARAMS params(int kind, int lines, int columns) {
     CANVAS_PARAMS p;
@@ -96,10 +66,7 @@ class Canvases : public ::testing::Test {
     return c;
   }
   static int64_t special(int k) { return Aui_wb_special()[k]; }
-  int master_ = -1, slave_ = -1;
-  std::string termcap_;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
+  TestTerminal terminal_;
 };
 
 TEST_F(Canvases, TheStandardWindowIsTheOnlyOneAndSurvivesDestroy) {

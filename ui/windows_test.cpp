@@ -19,6 +19,7 @@
 #include "kelmo/dbcs.h"
 #include "kelmo/handle.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/testterminal.h"
 #include "ui/internal/uicfg.h"
 #include "ui/term/internal/backend.h"
 #include "ui/internal/scrmgr.h"
@@ -48,45 +49,13 @@ class Windows : public ::testing::Test {
  protected:
   void SetUp() override { open_terminal(24, 80); }
   void open_terminal(int lines, int columns, const char *term = "t-win") {
-    char pattern[] = "/tmp/zt_windowsXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, kDescription, sizeof kDescription - 1),
-              static_cast<ssize_t>(sizeof kDescription - 1));
-    close(fd);
-    termcap_ = pattern;
-    setenv("A_TERMCAP", termcap_.c_str(), 1);
-    setenv("TERM", term, 1);
-    unsetenv("A_TERM");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    struct winsize size = {static_cast<unsigned short>(lines), static_cast<unsigned short>(columns), 0, 0};
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    // The terminal's output is read away so that large screens never block.
-    stop_ = false;
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (!stop_) {
-        struct pollfd p = {master_, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) continue;
-      }
-    });
-    Aterminal_infd = slave_;
-    Aterminal_outfd = slave_;
+    ASSERT_NO_FATAL_FAILURE(terminal_.open(kDescription, term, lines, columns, true));
     ASSERT_EQ(w_init(""), 0) << Aui_w_errmsg();
     Wdefault_main();
   }
   void TearDown() override {
     if (*Aui_w_initialized()) w_exit(0);
-    Aterminal_infd = 0;
-    Aterminal_outfd = 1;
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    close(master_);
-    close(slave_);
-    unlink(termcap_.c_str());
-    unsetenv("A_TERMCAP");
+    terminal_.close();
   }
   static int64_t cell(int line, int column) {
     int64_t c = 0;
@@ -123,10 +92,7 @@ class Windows : public ::testing::Test {
     attrs.assign(static_cast<size_t>(n), 0);
     Wabs_get_map(cells.data(), attrs.data(), 0, 0, *Aui_wb_width(), *Aui_wb_height());
   }
-  int master_ = -1, slave_ = -1;
-  std::string termcap_;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
+  TestTerminal terminal_;
 };
 
 // ---- Fields and characters ----

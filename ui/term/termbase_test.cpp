@@ -26,6 +26,7 @@
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
 #include "ui/term/internal/termbase.h"
+#include "ui/internal/testterminal.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/scrinit.h"
@@ -63,33 +64,13 @@ constexpr int kNormal = 15;  // white on black, high intensity: the default with
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zt_termcapXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, kDescriptions, sizeof kDescriptions - 1),
-              static_cast<ssize_t>(sizeof kDescriptions - 1));
-    close(fd);
-    termcap_ = pattern;
-    setenv("A_TERMCAP", termcap_.c_str(), 1);
-    unsetenv("A_TERM");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
+    ASSERT_NO_FATAL_FAILURE(terminal_.open(kDescriptions, nullptr));
     unsetenv("V23_GRAPHICS_CHARACTERS");
-    struct winsize size = {24, 80, 0, 0};
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    Aterminal_infd = slave_;
-    Aterminal_outfd = slave_;
-    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    ASSERT_EQ(tcgetattr(terminal_.slave(), &before_), 0);
   }
   void TearDown() override {
     if (*Aui_w_initialized()) w_exit(0);
-    Aterminal_infd = 0;
-    Aterminal_outfd = 1;
-    close(master_);
-    close(slave_);
-    unlink(termcap_.c_str());
-    unsetenv("A_TERMCAP");
+    terminal_.close();
   }
   void start(const char *term, int mode = 1) {
     setenv("TERM", term, 1);
@@ -111,7 +92,7 @@ class Screen : public ::testing::Test {
     std::string out;
     char buffer[4096];
     for (;;) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
+      const ssize_t n = read(terminal_.master(), buffer, sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<size_t>(n));
     }
@@ -135,9 +116,8 @@ class Screen : public ::testing::Test {
     Wabs_get_map(&c, &a, line, column, 1, 1);
     return c;
   }
-  int master_ = -1, slave_ = -1;
+  TestTerminal terminal_;
   struct termios before_;
-  std::string termcap_;
 };
 
 // ---- Start-up ----
@@ -159,7 +139,7 @@ TEST_F(Screen, StartUpFailuresGiveTheirCodeAndText) {
     SCOPED_TRACE(c.text);
     if (c.term) setenv("TERM", c.term, 1);
     else unsetenv("TERM");
-    setenv("A_TERMCAP", c.file ? c.file : termcap_.c_str(), 1);
+    setenv("A_TERMCAP", c.file ? c.file : terminal_.termcap().c_str(), 1);
     Aui_w_errmsg()[0] = '\0';
     EXPECT_EQ(w_init(""), c.code);
     EXPECT_NE(strstr(Aui_w_errmsg(), c.text), nullptr) << Aui_w_errmsg();
@@ -180,7 +160,7 @@ TEST_F(Screen, CapabilitiesBeyondTheStoreCountAsMissing) {
   // the 400-byte store; the required "ce" (17) no longer fits.
   std::string entry = "t-long:cm=<%d,%d>" + std::string(190, 'x') + ":\\\n\t:cl=" +
                       std::string(190, 'y') + ":\\\n\t:ce=<ce-long-string>:\n";
-  FILE *f = fopen(termcap_.c_str(), "a");
+  FILE *f = fopen(terminal_.termcap().c_str(), "a");
   ASSERT_NE(f, nullptr);
   fputs(entry.c_str(), f);
   // A template longer than its 48-byte buffer is not used.
@@ -197,7 +177,7 @@ TEST_F(Screen, CapabilitiesBeyondTheStoreCountAsMissing) {
 TEST_F(Screen, ModesAfterStartAndTheOldOnesAfterExit) {
   start("t-base");
   struct termios t;
-  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  ASSERT_EQ(tcgetattr(terminal_.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & ICANON);
   EXPECT_FALSE(t.c_lflag & ECHO);
   EXPECT_TRUE(t.c_lflag & ISIG);
@@ -209,7 +189,7 @@ TEST_F(Screen, ModesAfterStartAndTheOldOnesAfterExit) {
   // settings to give back.
   w_set_term();
   w_exit(1);
-  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  ASSERT_EQ(tcgetattr(terminal_.slave(), &t), 0);
   EXPECT_EQ(t.c_lflag, before_.c_lflag);
   EXPECT_EQ(t.c_iflag, before_.c_iflag);
   EXPECT_EQ(t.c_oflag, before_.c_oflag);
@@ -231,7 +211,7 @@ TEST_F(Screen, ScreenSizeFromTheWindowThenLinesAndColumnsThenTheEntry) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::to_string(c.want_lines) + "x" + std::to_string(c.want_columns));
     struct winsize size = {c.window_rows, c.window_columns, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
+    ioctl(terminal_.master(), TIOCSWINSZ, &size);
     if (c.lines) setenv("LINES", c.lines, 1);
     else unsetenv("LINES");
     if (c.columns) setenv("COLUMNS", c.columns, 1);
@@ -493,11 +473,11 @@ TEST_F(Screen, BufferedScreenFlushesWithinASecondAndGivesBackTheAlarm) {
   Wdelay_flush();
   Wdelay_flush();  // already armed: nothing more
   char buffer[64];
-  EXPECT_LT(read(master_, buffer, sizeof buffer), 1);
+  EXPECT_LT(read(terminal_.master(), buffer, sizeof buffer), 1);
   std::string out;
   for (int i = 0; i < 30 && out.empty(); ++i) {
     usleep(50000);
-    const ssize_t n = read(master_, buffer, sizeof buffer);
+    const ssize_t n = read(terminal_.master(), buffer, sizeof buffer);
     if (n > 0) out.assign(buffer, static_cast<size_t>(n));
   }
   // Up to 1.5 seconds; the flush is due after one.
@@ -520,7 +500,7 @@ TEST_F(Screen, WithoutBufferedScreenTheDelayedFlushWritesAtOnce) {
   put(1, 1, "now", kNormal);
   Wdelay_flush();
   char buffer[64];
-  const ssize_t n = read(master_, buffer, sizeof buffer);
+  const ssize_t n = read(terminal_.master(), buffer, sizeof buffer);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "<1,1>now");
 }
@@ -778,7 +758,7 @@ TEST_F(Screen, GeometryOfAFileIsNothing) {
   EXPECT_NE(Wgeometry(&rows, &columns), 0);
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(columns, 0);
-  Aterminal_outfd = slave_;
+  Aterminal_outfd = terminal_.slave();
   close(fd);
   unlink(name);
 }

@@ -16,6 +16,7 @@
 #include "ui/internal/keymap.h"
 #include "ui/internal/keyboard.h"
 #include "ui/term/internal/keys.h"
+#include "ui/internal/testterminal.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/standin.h"
 #include "zakterm/keymap.h"
@@ -37,22 +38,7 @@ constexpr int code(const char *n) { return (n[0] << 8) | n[1]; }
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zt_keysXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, kDescriptions, sizeof kDescriptions - 1),
-              static_cast<ssize_t>(sizeof kDescriptions - 1));
-    close(fd);
-    termcap_ = pattern;
-    setenv("A_TERMCAP", termcap_.c_str(), 1);
-    unsetenv("A_TERM");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    struct winsize size = {24, 80, 0, 0};
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    Aterminal_infd = slave_;
-    Aterminal_outfd = slave_;
+    ASSERT_NO_FATAL_FAILURE(terminal_.open(kDescriptions, nullptr));
     Wkeys_reset();
   }
   void TearDown() override {
@@ -60,12 +46,7 @@ class Keys : public ::testing::Test {
     w_alt_key = 0;
     Wkeys_reset();
     ACSetValueBool("7_BIT", 0, 0);
-    Aterminal_infd = 0;
-    Aterminal_outfd = 1;
-    close(master_);
-    close(slave_);
-    unlink(termcap_.c_str());
-    unsetenv("A_TERMCAP");
+    terminal_.close();
   }
   void start(const char *term) {
     setenv("TERM", term, 1);
@@ -73,7 +54,7 @@ class Keys : public ::testing::Test {
     Wdefault_main();
   }
   void type(const std::string &bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(terminal_.master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     // The terminal passes the bytes on when the slave side is read; give
     // it a moment so that they are all there together.
     usleep(20000);
@@ -86,8 +67,7 @@ class Keys : public ::testing::Test {
     }
     return k;
   }
-  int master_ = -1, slave_ = -1;
-  std::string termcap_;
+  TestTerminal terminal_;
 };
 
 TEST_F(Keys, TheTableHoldsTheDescriptionsKeysAndSkipsOneTooLong) {
@@ -140,10 +120,10 @@ TEST_F(Keys, BytesBecomeKeys) {
 
 TEST_F(Keys, EraseAndKillComeFromTheTerminal) {
   struct termios t;
-  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  ASSERT_EQ(tcgetattr(terminal_.slave(), &t), 0);
   t.c_cc[VERASE] = 127;
   t.c_cc[VKILL] = 21;
-  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+  ASSERT_EQ(tcsetattr(terminal_.slave(), TCSANOW, &t), 0);
   start("t-keys");
   type("\177\025");
   EXPECT_EQ(key(), 23106);
