@@ -28,6 +28,7 @@
 #include "runtime/internal/loadtesting.h"
 #include "support/library/internal/opcodes.h"
 #include "runtime/internal/perform.h"
+#include "runtime/interp/regtesting.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
@@ -36,20 +37,6 @@ namespace {
 
 namespace fast = cobexec::fast;
 
-// The registers for a run: indexes, reference modification and condition
-// cleared; the PERFORM stack top kept when it lies in the running thread's
-// stack, else set at its base, where a run starts (tests run before may
-// leave it elsewhere).
-void fresh_registers() {
-  unsigned char *top = Arca.perfTop;
-  Arca = RegisterArea{};
-  const ThreadRecord *t = ApCurThread;
-  unsigned char *base = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
-  const long capacity = Aperform_capacity(t);
-  if (base && (top < base + kPerformEntrySize || top > base + capacity * kPerformEntrySize))
-    top = base + kPerformEntrySize;
-  Arca.perfTop = top;
-}
 
 struct Kind {
   int type;  // 16 display, 18 display with a trailing sign character, 14 packed without

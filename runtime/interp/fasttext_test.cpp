@@ -14,6 +14,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/perform.h"
+#include "runtime/interp/regtesting.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/interp/strstmt.h"
@@ -91,16 +92,6 @@ std::string text_source(int front, int ending, int tally_std = 5) {
 }
 constexpr int kTextData = 48;  // CNT to PAD
 
-void fresh_registers() {
-  unsigned char *top = Arca.perfTop;
-  Arca = RegisterArea{};
-  const ThreadRecord *t = ApCurThread;
-  unsigned char *base = t ? static_cast<unsigned char *>(t->perform_stack) : nullptr;
-  const long capacity = Aperform_capacity(t);
-  if (base && (top < base + kPerformEntrySize || top > base + capacity * kPerformEntrySize))
-    top = base + kPerformEntrySize;
-  Arca.perfTop = top;
-}
 
 struct Outcome {
   std::string bytes;
