@@ -2623,6 +2623,47 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
   return true;
 }
 
+// The statement's items, moved to the elements their subscripts name when
+// it has subscripts; saved: the last index set, as locate leaves it.
+struct PlacedItems {
+  const Item *x;
+  const Item *now;
+  int64_t saved;
+  int64_t x_offset = 0;
+  Item xs;
+  Item elements[kMaxSteps + kMaxStores];
+};
+
+// False, as locate, when a subscript is not taken.
+[[gnu::always_inline]] inline bool place_items(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl,
+                                               PlacedItems &p) {
+  p.x = &pl.x.item;
+  p.now = pl.now;
+  p.saved = Arca.savedIndex0;
+  if (!pl.subscripted) [[likely]] return true;
+  const int uses = pl.steps + pl.stores;
+  p.xs = *p.x;
+  for (int i = 0; i < uses; ++i) p.elements[i] = p.now[i];
+  if (!locate(pg, rec, pl, uses, &p.xs, p.elements, &p.saved, &p.x_offset)) return false;
+  p.x = &p.xs;
+  p.now = p.elements;
+  return true;
+}
+
+// After the stores into subscripted receivers: the last index set as the
+// instructions leave it, and opA as the last store's load of its element
+// leaves it.
+inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const Item *to, int64_t saved, Carry &c) {
+  Arca.savedIndex0 = saved;
+  if (pl.sub[pl.steps + pl.stores - 1].kind != kSubNone) {
+    receiver_into_a(*ap.into_a);
+    opA.address = to[pl.stores - 1].address;
+    c.into_a = nullptr;
+  } else {
+    c.into_a = ap.into_a;
+  }
+}
+
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
@@ -2631,17 +2672,9 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
 [[gnu::noinline]] Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   const ArithPlan &ap = pl.arith;
-  const Item *x = &pl.x.item, *now = pl.now;
-  Item xs, elements[kMaxSteps + kMaxStores];
-  int64_t saved = Arca.savedIndex0, x_offset = 0;
-  const int uses = pl.steps + pl.stores;
-  if (pl.subscripted) [[unlikely]] {
-    xs = *x;
-    for (int i = 0; i < uses; ++i) elements[i] = now[i];
-    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
-    x = &xs;
-    now = elements;
-  }
+  PlacedItems items;
+  if (!place_items(pg, rec, pl, items)) return none;
+  const Item *x = items.x, *now = items.now;
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
@@ -2726,7 +2759,7 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
     const bool error = integer > r.digits + r.scale;
     Arca.condition = error ? 1 : 0;
     if (!error) store(ap.to[0], to[0], 0);
-    Arca.savedIndex0 = saved;
+    Arca.savedIndex0 = items.saved;
     c.into_a = ap.into_a;
     ++g_statements;
     // On at the way the jump behind takes.
@@ -2738,15 +2771,7 @@ bool locate(const InterpProgram *pg, const ProgramRecord *rec, const Plan &pl, i
       t.at = to[i].address;  // the element (no id: its slot and clears are none)
       store(t, to[i], i);
     }
-    Arca.savedIndex0 = saved;
-    if (pl.sub[uses - 1].kind != kSubNone) {
-      // opA as the store's load of its element leaves it.
-      receiver_into_a(*ap.into_a);
-      opA.address = to[pl.stores - 1].address;
-      c.into_a = nullptr;
-    } else {
-      c.into_a = ap.into_a;
-    }
+    after_subscripted_stores(pl, ap, to, items.saved, c);
   } else {
     for (int i = 0; i < pl.stores; ++i) store(ap.to[i], to[i], i);
     c.into_a = ap.into_a;
@@ -2767,17 +2792,9 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
   // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
   if (ap.extra) [[unlikely]] return run_arith_extra(pg, rec, pl, c);
-  const Item *x = &pl.x.item, *now = pl.now;
-  Item xs, elements[kMaxSteps + kMaxStores];
-  int64_t saved = Arca.savedIndex0, x_offset = 0;
-  const int uses = pl.steps + pl.stores;
-  if (pl.subscripted) [[unlikely]] {
-    xs = *x;
-    for (int i = 0; i < uses; ++i) elements[i] = now[i];
-    if (!locate(pg, rec, pl, uses, &xs, elements, &saved, &x_offset)) return none;
-    x = &xs;
-    now = elements;
-  }
+  PlacedItems items;
+  if (!place_items(pg, rec, pl, items)) return none;
+  const Item *x = items.x, *now = items.now;
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(*x, ap.carried[0], c, &m, &negative)) return none;
@@ -2797,15 +2814,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       t.at = to[i].address;  // the element (no id: its slot and clears are none)
       put_any(t, to[i], m, negative, c);
     }
-    Arca.savedIndex0 = saved;
-    if (pl.sub[uses - 1].kind != kSubNone) {
-      // opA as the store's load of its element leaves it.
-      receiver_into_a(*ap.into_a);
-      opA.address = to[pl.stores - 1].address;
-      c.into_a = nullptr;
-    } else {
-      c.into_a = ap.into_a;
-    }
+    after_subscripted_stores(pl, ap, to, items.saved, c);
   } else {
     for (int i = 0; i < pl.stores; ++i) put_any(ap.to[i], to[i], m, negative, c);
     c.into_a = ap.into_a;

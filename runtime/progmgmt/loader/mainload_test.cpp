@@ -63,39 +63,34 @@ TEST(MainLoad, LibraryLinkTableListsProgramsAndMembers) {
   Afree_link_table(t.entries, t.count);
 }
 
-TEST(MainLoad, ProgramOfSizeZeroIsACorruptLibrary) {
-  ObjectFiles files;
-  const std::string lib = files.write("z.lib", assemble(R"(
+// A member of size zero, and one that says it is longer than what is left
+// of the file (it was cut), make the library corrupt.
+TEST(MainLoad, DamagedMemberSizesMakeACorruptLibrary) {
+  struct Case {
+    const char *what;
+    const char *header;
+  };
+  const Case kCases[] = {
+      {"a program of size zero", ".header 42, 2, 0"},
+      {"a member ending behind the file", ".header 42, 2, 200"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    const std::string lib = files.write("d.lib", assemble(std::string(R"(
         .program FIRST
-        .header 42, 2, 0
+        )") + c.header + R"(
         .code
         Ext 4
         .program SECOND
         .code
         Ext 4
 )"));
-  Table t = read_table(lib, 2);
-  EXPECT_EQ(t.result, 0);
-  EXPECT_EQ(t.error, 3);
-  EXPECT_EQ(t.entries, nullptr);
-}
-
-// A member that says it is longer than what is left of the file was cut.
-TEST(MainLoad, MemberEndingBehindTheFileIsACorruptLibrary) {
-  ObjectFiles files;
-  const std::string lib = files.write("c.lib", assemble(R"(
-        .program FIRST
-        .header 42, 2, 200
-        .code
-        Ext 4
-        .program SECOND
-        .code
-        Ext 4
-)"));
-  Table t = read_table(lib, 2);
-  EXPECT_EQ(t.result, 0);
-  EXPECT_EQ(t.error, 3);
-  EXPECT_EQ(t.entries, nullptr);
+    Table t = read_table(lib, 2);
+    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(t.error, 3);
+    EXPECT_EQ(t.entries, nullptr);
+  }
 }
 
 TEST(MainLoad, CommandLineValuesArePaddedOrCutToTheirItems) {
