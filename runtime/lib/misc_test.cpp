@@ -5,13 +5,13 @@
 
 #include <string.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "cobexec/mqcics.h"
 #include "kelmo/errout.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/argtesting.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/lib/libprogtest.h"
@@ -19,38 +19,7 @@
 
 namespace {
 
-struct Args {
-  std::deque<std::string> texts;
-  std::deque<int32_t> numbers;
-  std::deque<uint64_t> positions;
-  ArgumentDescriptor num(int32_t v) {
-    numbers.push_back(v);
-    ArgumentDescriptor a = {};
-    a.a_address = reinterpret_cast<unsigned char *>(&numbers.back());
-    a.a_size = 4;
-    a.a_type = NativeSigned;
-    a.a_digits = 9;
-    return a;
-  }
-  // An 8-byte receiver, set to a value it must lose.
-  ArgumentDescriptor position() {
-    positions.push_back(99);
-    ArgumentDescriptor a = {};
-    a.a_address = reinterpret_cast<unsigned char *>(&positions.back());
-    a.a_size = 8;
-    a.a_type = NativeUnsigned;
-    a.a_digits = 18;
-    return a;
-  }
-  ArgumentDescriptor text(const std::string &s, int64_t size = -1) {
-    texts.push_back(s);
-    ArgumentDescriptor a = {};
-    a.a_address = reinterpret_cast<unsigned char *>(texts.back().data());
-    a.a_size = size < 0 ? static_cast<int64_t>(texts.back().size()) : size;
-    a.a_type = Alphanum;
-    return a;
-  }
-};
+using cobexec::testing::Args;
 
 uint64_t value(const ArgumentDescriptor &a) {
   uint64_t v;

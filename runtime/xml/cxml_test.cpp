@@ -7,41 +7,18 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "cobexec/xml.h"
 #include "kelmo/statusw.h"
+#include "runtime/internal/argtesting.h"
 #include "runtime/internal/testing.h"
 
 namespace {
 
+using cobexec::testing::Args;
 using cobexec::testing::in_child;
-
-// Arguments whose storage lives as long as the test (a deque keeps its
-// elements in place as it grows).
-struct Args {
-  std::deque<std::string> texts;
-  std::deque<int32_t> numbers;
-  ArgumentDescriptor num(int32_t v) {
-    numbers.push_back(v);
-    ArgumentDescriptor a = {};
-    a.a_address = reinterpret_cast<unsigned char *>(&numbers.back());
-    a.a_size = 4;
-    a.a_type = NativeSigned;
-    a.a_digits = 9;
-    return a;
-  }
-  ArgumentDescriptor text(const std::string &s) {
-    texts.push_back(s);
-    ArgumentDescriptor a = {};
-    a.a_address = reinterpret_cast<unsigned char *>(texts.back().data());
-    a.a_size = static_cast<int64_t>(texts.back().size());
-    a.a_type = Alphanum;
-    return a;
-  }
-};
 
 long xml(std::vector<ArgumentDescriptor> a) {
   EXPECT_EQ(c_read_xml("C$XML", static_cast<int>(a.size()), a.data(), 0), 0);
