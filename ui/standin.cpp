@@ -21,7 +21,6 @@ short Atc_trace = 0;
 
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }
-int wb_input_to_pipe(void) { return 0; }
 // There are no event filter lists yet: nothing is suppressed.
 int w_suppress_event(const WEVENT *) { return 0; }
 

@@ -20,9 +20,6 @@ int Aterminal_outfd = 1;
 unsigned char WB_erase_ch = 0;
 unsigned char WB_kill_ch = 0;
 
-int Aterminal_new(const char *, int) { return 0; }
-void Aterminal_free(void) {}
-
 namespace {
 
 constexpr int kBufferSize = 1024;

@@ -26,7 +26,6 @@ ZAKTERM_BEGIN_DECLS
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
 ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
-ZAKTERM_API int wb_input_to_pipe(void);
 /* Non-zero when the event filter lists suppress the event. */
 ZAKTERM_API int w_suppress_event(const WEVENT *event);
 /* Indicators of the grid cache, the response wait and the thin-client

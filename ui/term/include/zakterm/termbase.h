@@ -40,13 +40,24 @@ typedef struct WTERMINAL {
   unsigned char thin_client;
 } WTERMINAL;
 
-/* The descriptors of the terminal: standard input and output, as no
- * separate display terminal is opened. */
+/* The descriptors of the terminal: those of the separate display terminal
+ * while one is open, else standard input and output. */
 ZAKTERM_API extern int Aterminal_infd;
 ZAKTERM_API extern int Aterminal_outfd;
-/* Opens a separate display terminal: not available, 0. */
+/* Opens a separate display terminal for background debugging: kind 1 an
+ * emulator window on a pseudo-terminal of its own (XTERM_PROGRAM, titled),
+ * kind 2 the display runtime waiting on the terminal device named by
+ * wb_background_debugging_device. 1 when open; 0 when it cannot be opened,
+ * one is open already or for another kind. */
 ZAKTERM_API int Aterminal_new(const char *title, int kind);
+/* Closes it (kills the emulator window); safe when none is open. */
 ZAKTERM_API void Aterminal_free(void);
+/* The display runtime ("--wait"): makes the pipes for this terminal, waits
+ * for an application runtime, starts the screen manager here and relays
+ * until the application stops. 0 then; 8 when a pipe cannot be made or the
+ * output pipe opened, 9 when the input pipe cannot be opened; w_init's code
+ * when the screen manager cannot start. */
+ZAKTERM_API int wb_input_to_pipe(void);
 
 /* The terminal's erase and kill characters, taken by Wset_term. */
 ZAKTERM_API extern unsigned char WB_erase_ch;
