@@ -515,7 +515,7 @@ int wb_input_to_pipe(void) {
   char terminal[1280];
   int size = sizeof terminal;
   os_termname(terminal, &size);
-  char base[160], da[168], ad[168];
+  char base[160] = "", da[168], ad[168];
   if (Wdisplay_pipe_base(terminal, base, sizeof base, 1) != 0) {
     perror(base[0] ? base : terminal);
     restore_int();
