@@ -176,5 +176,7 @@ ok_if "A_DISPLAY gives -display ($(args))" sh -c "printf '%s\n' '$(args)' | grep
 emulator device host:3 A_DISPLAY=:7
 ok_if "the device text comes before A_DISPLAY ($(args))" \
   sh -c "printf '%s\n' '$(args)' | grep -q -- ' -display host:3 \$'"
+emulator missing - XTERM_PROGRAM=no-such-emulator
+ok_if "an emulator that cannot start gives code 7" grep -qx "init 7" "$e/findings"
 
 e2e_finish
