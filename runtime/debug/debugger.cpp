@@ -18,10 +18,6 @@ int AlockAllThreads = 0;
 // The debugger cannot start yet.
 int init_debug(void) { return 0; }
 void shutdown_debug(void) {}
-int AdumpRuntimeState(const char *, char *name_out) {
-  if (name_out) name_out[0] = '\0';
-  return 0;
-}
 // No debugger step exists yet to go on with.
 void AarmThreadStep(AHandle) {}
 // No data monitor can be set yet: there is nothing to check.
