@@ -121,6 +121,9 @@ else
   fail "programs: $("$xmlpaths" zakmon.xml | grep -E 'Program-Name|Call-Count' | tr '\n' ' ')"
 fi
 
+# A_TRACE above 2 traces each program record.
+check "the trace of AprintProfile" 0 "" "in AprintProfile()" -- env A_TRACE=3 "$cobexec" -p PROF
+
 # ZAK_MON_FILE names the file; %p is the process id.
 rm -f zakmon.xml
 ZAK_MON_FILE='prof_%p.xml' "$cobexec" -p PROF >"$work/out" 2>"$work/err" &
@@ -164,17 +167,22 @@ if [ ! -e made.xml ]; then echo "ok   the start-up check leaves no file of its o
 # Ticks: a loop of about a second of processor time (less in the
 # optimised build) with either profile type.
 src=$(dirname "$0")/../bench/bizloop.cas
-sed 's/^N:      .value x"010000000F"/N:      .value x"000300000F"/' "$src" >"$work/biz.cas"
+# LINE-ITEM is the program's one paragraph symbol: every tick falls in it
+# (the loop before it counts against the first paragraph).
+sed -e 's/^N:      .value x"010000000F"/N:      .value x"000300000F"/' \
+  -e 's/^        \.end$/        .dbgpara "LINE-ITEM", ITEM\n        .end/' "$src" >"$work/biz.cas"
+grep -q 'dbgpara "LINE-ITEM"' "$work/biz.cas" || fail "no paragraph symbol for BIZLOOP"
 "$objasm" "$work/biz.cas" -o BIZLOOP.zak || fail "assembling BIZLOOP"
 for type in ASYNCH COUNTER; do
   rm -f zakmon.xml
   check "ticks with PROFILE_TYPE $type" 0 "*" "" -- env PROFILE_TYPE=$type "$cobexec" -p BIZLOOP
   ticks=$(value zakmon.xml "$pg/Program-Ticks")
   usecs=$(value zakmon.xml "$root/Usecs-Per-Tick")
-  if [ "${ticks:-0}" -gt 0 ] && [ "${usecs:-0}" -ge 5000 ] && [ "${usecs:-0}" -le 20000 ]; then
+  para_ticks=$("$xmlpaths" zakmon.xml | grep -A2 -xF "$pg/Paragraph/Name=LINE-ITEM" | sed -n "s|^$pg/Paragraph/Ticks=||p")
+  if [ "${ticks:-0}" -gt 0 ] && [ "${para_ticks:-0}" = "$ticks" ] && [ "${usecs:-0}" -ge 5000 ] && [ "${usecs:-0}" -le 20000 ]; then
     echo "ok   $type: $ticks ticks of $usecs microseconds"
   else
-    fail "$type: ticks '$ticks', Usecs-Per-Tick '$usecs'"
+    fail "$type: ticks '$ticks', paragraph ticks '$para_ticks', Usecs-Per-Tick '$usecs'"
   fi
 done
 
