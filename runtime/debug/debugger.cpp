@@ -18,20 +18,8 @@ int AlockAllThreads = 0;
 // The debugger cannot start yet.
 int init_debug(void) { return 0; }
 void shutdown_debug(void) {}
-int AdumpRuntimeState(const char *, char *name_out) {
-  if (name_out) name_out[0] = '\0';
-  return 0;
-}
-void AprofileTickOccurred(int) {}
-// Without the profile tables the stand-in counts entries.
-long Aprofile_para_entries = 0;
-void AcountParaEntry(void) { ++Aprofile_para_entries; }
-// No profiler timer and no debugger step exist yet to go on with.
-void AprofileResume(void) {}
+// No debugger step exists yet to go on with.
 void AarmThreadStep(AHandle) {}
-const char *AGetProfileFilename(const char *, int, int) { return ""; }
-void AprintProfileHeader(void) {}
-void AfinishProfile(void) {}
 // No data monitor can be set yet: there is nothing to check.
 void check_monitors(void) {}
 

@@ -29,8 +29,6 @@ int debugger(OperandRecord *literal);
 // both for the paragraph at APgmPC.
 void AcountParaEntry(void);
 void pgh_trace(void);
-// The profiler stand-in keeps only the number of paragraph entries counted.
-extern long Aprofile_para_entries;
 // A method call resumes the profiler's timer, and arms a step the debugger
 // is waiting to make in that COBOL thread (stand-ins: nothing to do yet).
 void AprofileResume(void);

@@ -42,7 +42,7 @@ struct DebuggerInfo {
   unsigned int link_flags;   // bit 0 re-entry guard, bit 1 negative port, bit 2 send errors
   void *ide_link;            // the IDE link connection, or null
   unsigned char profile_flags; // bit 7 profiling on
-  unsigned char profile_variant; // "-p0"
+  unsigned char option_flags;  // bit 0: the profiler reports every paragraph ("-p0")
   unsigned char background;  // background debugging
   unsigned char break_request; // break on the current COBOL thread (interrupt key)
   // The break test's state (runtime/interp/dbghooks.cpp): breakpoints in order,

@@ -82,10 +82,7 @@ int Atranslate_address(unsigned long address, const char **file, int *line, int 
 // The same for the program of a call-stack record, read from its object.
 int Atranslate_program_address(struct ProgramRecord *program, unsigned long address, const char **file,
                                int *line);
-void AprofileTickOccurred(int type);
-const char *AGetProfileFilename(const char *name, int size, int make);
-void AprintProfileHeader(void);
-void AfinishProfile(void);
+#include "runtime/debug/profiler.h"  // the profiler
 // The data monitors: after an instruction that may change a watched item,
 // while the debugger is active.
 void check_monitors(void);

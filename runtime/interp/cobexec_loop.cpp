@@ -9,6 +9,7 @@
 
 #include "runtime/internal/callops.h"
 #include "runtime/internal/dbghooks.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/fastpath.h"
 #include "runtime/internal/interp.h"
@@ -197,7 +198,7 @@ fetch:
   OP(DbgStatement)
   OP(DbgGenedStmt) {
     APgmPC -= 2;
-    if (!A_debug) FETCH;
+    if (!A_debug && !dbginfo.profile_sampling) FETCH;
     statement_marker();
     NEXT;
   }

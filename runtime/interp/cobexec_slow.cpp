@@ -12,6 +12,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "runtime/internal/dbghooks.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/interpslow.h"
 #include "support/library/internal/opcodes.h"
@@ -127,6 +128,7 @@ void check_trace_trigger(int64_t now_seconds) {
 }
 
 void every_thousandth_instruction() {
+  if (dbginfo.profile_flags & 0x80) Aprofile_poll();
   const int64_t now = static_cast<int64_t>(time(nullptr));
   if (now - g_opcodeTraceTriggerTimer > 60) check_trace_trigger(now);
 }
@@ -177,7 +179,10 @@ void debugger_hook() {
   check_monitors();
   if (check_stop()) A_debug = debugger(nullptr);
 }
-void statement_marker() {}
+// COUNTER profiling: each statement delivers the ticks counted since.
+void statement_marker() {
+  if (dbginfo.profile_sampling && (dbginfo.profile_flags & 0x80)) Aprofile_poll();
+}
 void paragraph_marker() { Aparagraph_hooks(); }
 
 void select_segment(uint32_t seg) {

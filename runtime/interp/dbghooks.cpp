@@ -88,7 +88,9 @@ int paragraph_entered() {
 // monitors and the stop test. The step count is the stop test's to lower.
 int statement_reached() {
   if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-  if (profiling() && dbginfo.profile_sampling == 1 && Aprofile_timer) os_check_periodic_timer(Aprofile_timer);
+  // Native code has no thousandth-instruction check: its statement
+  // markers are its safe points for either profile type.
+  if (profiling()) Aprofile_poll();
   if (!A_debug) return A_debug;
   check_monitors();
   if (check_stop()) A_debug = debugger(nullptr);

@@ -11,6 +11,7 @@
 #include "kelmo/errout.h"
 
 #include "cobexec/interp.h"
+#include "runtime/debug/dbgsyms.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
@@ -145,18 +146,32 @@ int collect(const char *text) {
 TEST_F(BreakTest, ParagraphEntryCountsForTheProfilerAndWritesTheTrace) {
   const int saved_debug = A_debug;
   A_debug = 0;
-  const long before = Aprofile_para_entries;
+  // Two paragraphs, at 0x20 and 0x30 of segment 0 (version 0: addresses
+  // are two bytes on from the paragraph's own).
+  DebugSymbol paragraphs[2] = {};
+  char p1[] = "P1", p2[] = "P2";
+  paragraphs[0].name = p1;
+  paragraphs[0].desc[0] = 0x20;
+  paragraphs[1].name = p2;
+  paragraphs[1].desc[0] = 0x30;
+  DebugInfo info{};
+  info.symbols = paragraphs;
+  info.para_count = 2;
+  program_.debug_syms = &info;
   dbginfo.profile_flags = 0x80;
   EXPECT_EQ(dbgEnterPara(0x24), 0);
   EXPECT_EQ(APgmPC, code_ + 0x24);  // the count is for the paragraph itself
-  EXPECT_EQ(Aprofile_para_entries, before + 1);
+  EXPECT_EQ(paragraphs[0].entries, 1u);
+  EXPECT_EQ(paragraphs[1].entries, 0u);
   dbginfo.profile_flags = 0;
+  EXPECT_EQ(dbgEnterPara(0x34), 0);
+  EXPECT_EQ(paragraphs[1].entries, 0u);  // not while profiling is off
+  program_.debug_syms = nullptr;
   dbginfo.paragraph_trace = 1;
   g_errout.clear();
   AEPrintfFunc saved = RegisterEPrintf(collect);
   EXPECT_EQ(dbgEnterPara(0x30), 0);
   RegisterEPrintf(saved);
-  EXPECT_EQ(Aprofile_para_entries, before + 1);
   // The program has no debug symbols: the trace line says so.
   EXPECT_EQ(g_errout, "PROG: No symbols, Thread " + std::to_string(static_cast<unsigned>(AhCurThread)) + "\n");
   dbginfo.paragraph_trace = 0;

@@ -22,6 +22,7 @@
 #include "runtime/internal/numops.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/dbghooks.h"
+#include "runtime/internal/neighbours.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtwindow.h"
@@ -252,7 +253,7 @@ int Aexec_old_pcode(void) {
         continue;
       case kOldDbgStatement:
         APgmPC -= 1;
-        if (A_debug) statement_marker();
+        if (A_debug || dbginfo.profile_sampling) statement_marker();
         continue;
       case kOldDbgEnterPara:
         paragraph_marker();

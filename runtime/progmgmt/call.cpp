@@ -576,7 +576,18 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
   return 0;
 }
 
+static int Acall_verb_unblocked(int operand, const char *given, int flags, int call_id);
+
+// The profiler's timer is held back while the program tables change; the
+// called program's call count goes up once it is entered.
 int Acall_verb(int operand, const char *given, int flags, int call_id) {
+  Aprofile_block();
+  const int result = Acall_verb_unblocked(operand, given, flags, call_id);
+  Aprofile_unblock();
+  return result;
+}
+
+static int Acall_verb_unblocked(int operand, const char *given, int flags, int call_id) {
   const int err_ok = Xcall_err_ok;
   Xcall_err_ok = 0;
   set_exception(0);
@@ -675,6 +686,8 @@ int Acall_verb(int operand, const char *given, int flags, int call_id) {
     const int found = try_calling(name, argc, args, call_id, 0);
     if (found == 1) {
       ApPTInfo->caller_kind = kCallerCall;
+      if (ProgramProfile *pp = static_cast<ProgramProfile *>(ApPTInfo->program ? ApPTInfo->program->profile_counts : nullptr))
+        pp->calls = Aprofile_add(pp->calls, 1);
       result = 0;
       goto done;
     }

@@ -36,6 +36,8 @@ bool is_intermediate(const ProgramRecord *p) { return p->kind != kelmo::obj::kKi
 
 }  // namespace
 
+static void do_cancel_unblocked(int operand);
+
 void Akeep_initial_data(ProgramRecord *p) {
   if (!p || p->initial_data || !p->dseg_alloc || p->share_data) return;
   p->initial_data = static_cast<unsigned char *>(Amalloc(static_cast<unsigned>(p->dseg_total ? p->dseg_total : 1),
@@ -52,6 +54,8 @@ void Akeep_initial_data(ProgramRecord *p) {
 
 void free_mem(ProgramRecord *p) {
   if (!p || !p->handle) return;
+  // The profile's record of the program goes out before its counts do.
+  if (dbginfo.profile_flags & 0x80) AprintProfile(p);
   if (Atrace_level > 1) eprintf("free_mem(\"%s\")\n", p->callname ? p->callname : p->name);
   const uint32_t used = p->mem_used;
   Afree_program(p);
@@ -138,6 +142,12 @@ void cancel_all(void) {
 void cancel_all_subsystem(int subsystem) { cancl_pgm(nullptr, 0, subsystem); }
 
 void do_cancel(int operand) {
+  Aprofile_block();
+  do_cancel_unblocked(operand);
+  Aprofile_unblock();
+}
+
+static void do_cancel_unblocked(int operand) {
   if (operand == 0) {
     cancel_all();
     return;
@@ -179,7 +189,16 @@ void zak_unload_all(void) {
 
 void zak_cancel_all(void) { cancel_all(); }
 
+static int exit_pgm_unblocked(void);
+
 int exit_pgm(void) {
+  Aprofile_block();
+  const int result = exit_pgm_unblocked();
+  Aprofile_unblock();
+  return result;
+}
+
+static int exit_pgm_unblocked(void) {
   ProgramThreadInfo *r = ApPTInfo;
   ProgramRecord *p = Apgm;
   if (!r || !p) return 0;

@@ -371,7 +371,7 @@ int parse_runtime_options(int count, char **words, int user_options, int *flags)
             Aoptions.profiling = 1;
             dbginfo.profile_flags |= 0x80;
             if (w[j + 1] == '0') {
-              dbginfo.profile_variant = 1;
+              dbginfo.option_flags |= 1;
               ++j;
             }
             break;

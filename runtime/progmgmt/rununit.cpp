@@ -298,8 +298,10 @@ failed:
 }
 
 int do_chain(int operand, int mode) {
-  // The profiler's timer is not built yet: nothing to block around it.
-  return ChainProcedure(operand, mode);
+  Aprofile_block();
+  const int result = ChainProcedure(operand, mode);
+  Aprofile_unblock();
+  return result;
 }
 
 void Astop_run_transaction(void) {
@@ -312,6 +314,9 @@ void Astop_run_transaction(void) {
 
 int do_stop(void) {
   if (ApPTInfo && (ApPTInfo->declarative & 1)) return 0;
+  // Held back through the shut-down, which stops the timer; a STOP RUN
+  // that ends only a CALL RUN gives the ticks back to the caller.
+  Aprofile_block();
   // The transaction ends with the run unit: committed, or rolled back on
   // request.
   Astop_run_transaction();
@@ -320,6 +325,7 @@ int do_stop(void) {
     AcobolExitCode = 3;
     stop_runtime(static_cast<int>(*Astdlib_return_code()), A_STOP_NORMAL, nullptr);
     // A stop already under way returns here; the loop ends the run.
+    Aprofile_unblock();
     return 0;
   }
   // The innermost CALL RUN ends: its caller goes on with the return code.
@@ -327,6 +333,7 @@ int do_stop(void) {
   Apop_run_stack();
   if (this_pgm && this_pgm->compat < 20) Astore_rtn_code(this_pgm);
   set_exception(0);
+  Aprofile_unblock();
   return 1;
 }
 

@@ -170,11 +170,9 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     const long hundredths = os_elapsed_since_start();
     eprintf("Total elapsed time = %ld.%02ld seconds\n", hundredths / 100, hundredths % 100);
   }
-  if (Aprofile_timer) {
-    os_stop_periodic_timer(Aprofile_timer);
-    os_free_periodic_timer(Aprofile_timer);
-    Aprofile_timer = 0;
-  }
+  // Stopped, not freed: the profile's trailer reads its interval and
+  // usage times, and AfinishProfile frees it.
+  if (Aprofile_timer) os_stop_periodic_timer(Aprofile_timer);
   ACSetValueBool("FILE_IO_PROCESSES_MESSAGES", 0, 0);
   const int quit_to_exit = ACGetValueShort("QUIT_TO_EXIT", 0);
 

@@ -156,11 +156,13 @@ void at_exit_stop(void) {
 bool at_exit_registered = false;
 
 // The profiler's tick: the profile type travels as the timer's argument.
-void profile_tick(void *argument, long) {
-  AprofileTickOccurred(static_cast<int>(reinterpret_cast<intptr_t>(argument)));
+void profile_tick(void *argument, long ticks) {
+  AprofileTickOccurred(static_cast<int>(reinterpret_cast<intptr_t>(argument)), ticks);
 }
 
-constexpr long kProfileTickMs = 100; // 10 hundredths
+// Ten milliseconds of processor time per tick, as the profile's
+// Usecs-Per-Tick reports.
+constexpr long kProfileTickMs = 10;
 
 // The screen manager asks about a window; the runtime's test does not need
 // to know which.
@@ -519,9 +521,12 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   load_embedded_configuration();
 
   if (Aoptions.profiling) {
+    // The type is the sampling word (COUNTER: the statement markers poll);
+    // the "-p0" flag is a field of its own. The timer is deferred: its
+    // ticks reach the profiler only at the interpreter's safe points.
     const int type = ACGetValueTinyint("PROFILE_TYPE", 0);
-    dbginfo.profile_variant = static_cast<unsigned char>(type);
-    if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 0);
+    dbginfo.profile_sampling = static_cast<unsigned char>(type == 1);
+    if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 1);
     if (Aprofile_timer)
       os_start_periodic_timer(Aprofile_timer, reinterpret_cast<void *>(static_cast<intptr_t>(type)));
     AGetProfileFilename(nullptr, 0, 1);

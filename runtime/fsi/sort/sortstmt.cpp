@@ -45,16 +45,9 @@ std::vector<int16_t> g_using, g_giving, g_using_flags, g_giving_flags;
 // option byte (the compatibility byte of its header) has bit 0x10.
 bool newer_lists() { return object_version() > 80 || (Apgm && (Apgm->compat & 0x10)); }
 
-// A program's statistics record (profile_counts) is 32-bit counters: ticks,
-// calls, reads, starts, writes, rewrites, deletes, opens, commits,
-// rollbacks, records sorted.
-constexpr int kProfileRecordsSorted = 10;
-
 // The running program's count of records handed to a sort, when it keeps
-// its statistics.
-void count_sorted() {
-  if (Apgm && Apgm->profile_counts) ++static_cast<int32_t *>(Apgm->profile_counts)[kProfileRecordsSorted];
-}
+// its statistics (ProgramProfile, held at its largest value).
+void count_sorted() { Aprofile_count(&ProgramProfile::sorted); }
 
 void read_list(int16_t &count, std::vector<int16_t> &list, std::vector<int16_t> &flags) {
   int n = next_byte();

@@ -57,11 +57,30 @@ void work(const FileVerb &v, int file, int full_record) {
   }
 }
 
+// The running program's profile counter of a file statement of this kind
+// (null: the kind is not counted).
+int32_t ProgramProfile::*profile_counter(int kind) {
+  switch (kind) {
+    case kFileOpen: return &ProgramProfile::opens;
+    case kFileRead: case kFileReadLock: case kFileReadNext: case kFileReadNextLock:
+    case kFileReadPrevious: case kFileReadPreviousLock: return &ProgramProfile::reads;
+    case kFileStart: return &ProgramProfile::starts;
+    case kFileWrite: return &ProgramProfile::writes;
+    case kFileRewrite: return &ProgramProfile::rewrites;
+    case kFileDelete: return &ProgramProfile::deletes;
+    case kFileCommit: return &ProgramProfile::commits;
+    case kFileRollback: return &ProgramProfile::rollbacks;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
 void AbeginFileOp(int kind, int file, uint32_t statement) {
+  if (Apgm && Apgm->profile_counts)
+    if (int32_t ProgramProfile::*counter = profile_counter(kind)) Aprofile_count(counter);
   Ahandler_io_params = io_params;
   last_err[0] = fs_override[0] = '0';
   last_err[1] = fs_override[1] = '0';

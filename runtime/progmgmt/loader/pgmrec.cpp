@@ -187,7 +187,17 @@ ProgramRecord *AllocPgm(void) {
   p->program_id = ++g_program_ids;
   p->bind_count = -1;
   p->ovly_in_use = -1;
+  if (dbginfo.profile_flags & 0x80) {
+    p->profile_counts = Amalloc(sizeof(ProgramProfile), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "profile counts", nullptr);
+    if (!p->profile_counts) {
+      H_FREE(h, __FILE__, __LINE__, nullptr);
+      set_error(4);
+      return nullptr;
+    }
+    memset(p->profile_counts, 0, sizeof(ProgramProfile));
+  }
   if (!AllocPTInfo(nullptr, p)) {
+    Afree(p->profile_counts, __FILE__, __LINE__, nullptr);
     H_FREE(h, __FILE__, __LINE__, nullptr);
     return nullptr;
   }
@@ -231,6 +241,7 @@ void Afree_program(ProgramRecord *p) {
   Afree(p->cp, __FILE__, __LINE__, nullptr);
   Afree(p->initial_data, __FILE__, __LINE__, nullptr);
   Afree(p->initial_long_data, __FILE__, __LINE__, nullptr);
+  Afree(p->profile_counts, __FILE__, __LINE__, nullptr);
   if (Apgm == p) Apgm = nullptr;
   if (this_pgm == p) this_pgm = nullptr;
   H_FREE(p->handle, __FILE__, __LINE__, nullptr);
