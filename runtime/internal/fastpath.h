@@ -17,6 +17,8 @@ extern bool g_enabled;
 // regions they were taken in.
 extern uint64_t g_statements;
 extern uint64_t g_regions;
+// Whole text statements (STRING, INSPECT) run as one step.
+extern uint64_t g_text_statements;
 
 // The most instructions one statement stands for (a region is at least
 // one statement).

@@ -21,6 +21,7 @@
 #include "runtime/interp/arithops.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
+#include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/interp/edit_marks.h"
@@ -35,12 +36,14 @@
 #include "runtime/internal/stdload.h"
 #include "runtime/interp/strstmt.h"
 #include "runtime/interp/textops.h"
+#include "runtime/interp/opdecode.h"
 
 namespace cobexec::fast {
 
 bool g_enabled = true;
 uint64_t g_statements = 0;
 uint64_t g_regions = 0;
+uint64_t g_text_statements = 0;
 
 namespace {
 
@@ -3153,6 +3156,372 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
   w.bytes[w.count++] = n;
 }
 
+// ---- Whole text statements: the common STRING and INSPECT shapes over
+// short alphanumeric items, found at a place's first run into a plan (the
+// descriptors decoded once, the steps laid out) and run as tight loops:
+//   LdB t, PrepString 0, PrepInspect p 0x84, Inspect c, StNumBA s
+//     (INSPECT t TALLYING c FOR ALL p, p one character);
+//   LdB t, PrepString 0, LdB r, PrepInspect p 0x44, Inspect 0
+//     (INSPECT t REPLACING ALL p BY r, both one character);
+//   LdB t, PrepString 0, then senders: [LdB d] [index] StringDelim x or
+//     [index] StringSize x (STRING ... INTO t, each delimiter one
+//     character or SIZE).
+// Every operand is a descriptor of data segment 0 with a one-byte size
+// (decoded to its address, size and type, digits and scale 0); the
+// statement leaves the registers, opA, the statement record and the
+// POINTER value as its instructions do. Every byte is read when the
+// instructions read it (a delimiter or pattern may lie in the target), so
+// the writes are the instructions' in their order. opB is left as the
+// instructions leave it, made only when something may read it (see
+// LazyB). Anything else, or a plan whose descriptors changed, runs
+// instruction by instruction.
+
+enum TextKind : uint8_t { kTextNone, kTextTally, kTextReplace, kTextString };
+constexpr int kTextPieces = 6;
+constexpr int kTextOperands = 2 + 2 * kTextPieces;
+constexpr int kTextSlots = 64;
+
+// A short alphanumeric descriptor as it decodes, and its bytes.
+struct TextOperand {
+  uint32_t operand;
+  uint32_t offset;  // in data segment 0
+  uint8_t size, type;
+  unsigned char bytes[6];
+};
+
+// A STRING sender: its index instruction (null: none) and operands.
+struct TextPiece {
+  const unsigned char *sub;
+  int8_t delim;  // the delimiter's operand (-1: DELIMITED BY SIZE)
+  uint8_t sender;
+};
+
+struct TextPlan {
+  const unsigned char *pc;  // null: empty
+  uint32_t generation;
+  const ProgramRecord *rec;
+  unsigned char *dseg0;
+  uint32_t checked;  // the round it was last found as planned in (0: not)
+  uint8_t kind;
+  uint8_t instructions;
+  uint16_t bytes;     // its code bytes
+  uint16_t last;      // the offset of its last instruction
+  uint8_t count;      // operands
+  uint8_t pieces;
+  int8_t last_b;      // the operand of its last LdB
+  TextOperand op[kTextOperands];
+  TextPiece piece[kTextPieces];
+  // TALLYING: the counter (its operand, as an Item) and the tally's std
+  // entry, found as an Item and written as put says (each round).
+  uint16_t tally_std;
+  uint32_t counter_operand;
+  Item counter;
+  Item to;
+  ArithTo put;
+};
+static_assert(std::is_trivially_destructible_v<TextPlan>);
+TextPlan g_text_plans[kTextSlots];
+
+inline TextPlan &text_slot(const unsigned char *pc) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return g_text_plans[h >> (64 - 6)];
+}
+static_assert(kTextSlots == 64);
+
+// An alphanumeric descriptor of data segment 0 with a one-byte size, in
+// its short form or (from version 73) with a 32-bit offset: both decode to
+// the address, size and type, digits and scale 0.
+bool text_operand(const InterpProgram *pg, uint32_t operand, TextOperand *o) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const int type = p[0] & 0x3F;
+  if ((p[0] & 0x40) != 0 || p[1] == 0 || (type != OP_ALPHANUM && type != OP_ALPHABETIC)) return false;
+  if (p[0] & 0x80) {
+    if (pg->version < 73) return false;
+    o->offset = static_cast<uint32_t>(be16(p + 4)) << 16 | be16(p + 2);
+  } else {
+    o->offset = be16(p + 2);
+  }
+  o->operand = operand;
+  o->size = p[1];
+  o->type = static_cast<uint8_t>(type);
+  memcpy(o->bytes, p, 6);
+  return true;
+}
+
+inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1UnsI || op == SetIdx1Bin2I; }
+
+// The shape at pc (room: the code's bytes from there), into pl.
+[[gnu::noinline, gnu::cold]] void make_text_plan(const InterpProgram *pg, const ProgramRecord *rec,
+                                                 const unsigned char *pc, uint64_t room, TextPlan *pl) {
+  *pl = TextPlan{};
+  pl->pc = pc;
+  pl->generation = g_generation;
+  pl->rec = rec;
+  pl->dseg0 = pg->dseg[0];
+  pl->kind = kTextNone;
+  if (pg->version <= 4 || pg->hp_compat) return;
+  const unsigned char *p = pc;
+  const unsigned char *const end = pc + room;
+  int n = 0;
+  const auto fits = [&](uint8_t op) { return p < end && p[0] == op && kOpcodeLengths[op] <= end - p; };
+  const auto operand = [&](uint32_t x) {
+    if (n == kTextOperands || !text_operand(pg, x, &pl->op[n])) return -1;
+    return n++;
+  };
+  if (!fits(LdB) || operand(be16(p + 1)) != 0) return;
+  pl->last_b = 0;
+  p += 3;
+  if (!fits(PrepString) || be16(p + 1) != 0) return;
+  p += 3;
+  uint8_t kind = kTextNone;
+  const unsigned char *last = p;
+  if (fits(PrepInspect) && p[3] == (str::kTallying | str::kAll)) {
+    // TALLYING: pattern, counter, the tally's store.
+    if (operand(be16(p + 1)) != 1 || pl->op[1].size != 1) return;
+    p += 4;
+    if (!fits(Inspect) || be16(p + 1) == 0) return;
+    Item c;
+    if (!desc_item(pg, be16(p + 1), &c) || c.scale != 0 || binary_type(c.type) || c.type == OP_NSS ||
+        c.type == OP_PACKED_NOSIGN)
+      return;
+    pl->counter = c;
+    pl->counter_operand = be16(p + 1);
+    p += 3;
+    if (!fits(StNumBA)) return;
+    pl->tally_std = be16(p + 1);
+    last = p;
+    p += 3;
+    kind = kTextTally;
+  } else if (fits(LdB) && end - p > 3 && p[3] == PrepInspect) {
+    // REPLACING: the replacement, the pattern.
+    if (operand(be16(p + 1)) != 1 || pl->op[1].size != 1) return;
+    pl->last_b = 1;
+    p += 3;
+    if (!fits(PrepInspect) || p[3] != (str::kReplacing | str::kAll) || operand(be16(p + 1)) != 2 ||
+        pl->op[2].size != 1)
+      return;
+    p += 4;
+    if (!fits(Inspect) || be16(p + 1) != 0) return;
+    last = p;
+    p += 3;
+    kind = kTextReplace;
+  } else {
+    while (pl->pieces < kTextPieces) {
+      const unsigned char *q = p;
+      TextPiece piece{nullptr, -1, 0};
+      if (q < end && q[0] == LdB && kOpcodeLengths[LdB] <= end - q) {
+        const int d = operand(be16(q + 1));
+        if (d < 0 || pl->op[d].size != 1) break;
+        piece.delim = static_cast<int8_t>(d);
+        q += 3;
+      }
+      if (q < end && text_index(q[0]) && kOpcodeLengths[q[0]] <= end - q) {
+        piece.sub = q;
+        q += kOpcodeLengths[q[0]];
+      }
+      if (!(q < end && q[0] == (piece.delim >= 0 ? StringDelim : StringSize) && 3 <= end - q)) {
+        if (piece.delim >= 0) --n;  // (the delimiter's operand goes back)
+        break;
+      }
+      const int s = operand(be16(q + 1));
+      if (s < 0) {
+        if (piece.delim >= 0) --n;
+        break;
+      }
+      piece.sender = static_cast<uint8_t>(s);
+      if (piece.delim >= 0) pl->last_b = piece.delim;
+      pl->piece[pl->pieces++] = piece;
+      last = q;
+      p = q + 3;
+    }
+    if (pl->pieces == 0) return;
+    kind = kTextString;
+  }
+  pl->count = static_cast<uint8_t>(n);
+  pl->bytes = static_cast<uint16_t>(p - pc);
+  pl->last = static_cast<uint16_t>(last - pc);
+  int count = 0;
+  for (const unsigned char *q = pc; q < p; q += kOpcodeLengths[q[0]]) ++count;
+  pl->instructions = static_cast<uint8_t>(count);
+  pl->kind = kind;
+}
+
+// The plan still as planned in this round: its descriptors' bytes, the
+// settings the short decode and the tally rely on, the items it writes
+// apart from the tables.
+[[gnu::noinline]] bool check_text(const InterpProgram *pg, const ProgramRecord *rec, TextPlan &pl, Carry &c) {
+  if (!g_short_decode || pg->hp_compat) return false;
+  for (int i = 0; i < pl.count; ++i)
+    if (memcmp(pg->desc + 2 * static_cast<size_t>(pl.op[i].operand), pl.op[i].bytes, 6) != 0) return false;
+  const TextOperand &t = pl.op[0];
+  if (static_cast<uint64_t>(t.offset) + t.size > rec->dseg_size[0] || touches_tables(rec, pl.dseg0 + t.offset, t.size))
+    return false;
+  if (pl.kind == kTextTally) {
+    Item counter;
+    if (!desc_item(pg, pl.counter_operand, &counter) || counter.address != pl.counter.address ||
+        counter.shape != pl.counter.shape || !arith::g_machine_digits)
+      return false;
+    Item to;
+    if (!std_item(rec, pl.tally_std, &to) || to.scale != 0 || binary_type(to.type) ||
+        touches_tables(rec, to.address, extent_of(to)))
+      return false;
+    to.id = kNoId;  // (the run's writes drop the values carried as it ends)
+    pl.to = to;
+    plan_put(to, running_cvt(), c, &pl.put);
+    pl.put.down.magic = 0;
+    pl.put.bound = kPow10[to.digits];
+    pl.put.up = 1;
+  }
+  pl.checked = c.round;
+  return true;
+}
+
+// opB as a run of whole text statements leaves it, made when something
+// may read it: the value a tally leaves there (its record as the digit
+// form makes it), then the fields of the descriptor decoded into it since.
+struct LazyB {
+  bool value;
+  bool fields;
+  int64_t tally;
+  const TextOperand *op;
+  unsigned char *at;
+  void decoded(const TextOperand *o, unsigned char *dseg0) {
+    if (value) {
+      fields = true;
+      op = o;
+      at = dseg0 + o->offset;
+      return;
+    }
+    put_fields(o, dseg0 + o->offset);
+  }
+  static void put_fields(const TextOperand *o, unsigned char *address) {
+    opB.valueInside = 0;
+    opB.address = address;
+    opB.size = o->size;
+    opB.type = o->type;
+    opB.digits = opB.scale = 0;
+  }
+  void make() {
+    if (!value) return;
+    memset(&opB, 0, sizeof opB);
+    A_cvt_dec(&opB, tally, 1, running_cvt());
+    if (fields) put_fields(op, at);
+    value = fields = false;
+  }
+};
+
+inline void text_into_a(const TextOperand &o, unsigned char *at) {
+  opA.valueInside = 0;
+  opA.address = at;
+  opA.size = o.size;
+  opA.type = o.type;
+  opA.digits = opA.scale = 0;
+}
+
+// An index instruction of a STRING sender, as text_run does it.
+inline void text_set_index(const unsigned char *p) {
+  const uint16_t n = be16(p + 1);
+  if (p[0] == SetIdx1Bin2I) {
+    Arca.index = Arca.savedIndex0 = (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
+    return;
+  }
+  const unsigned char *d = p[0] == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
+  int64_t v = 0;
+  for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+  Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+}
+
+// The whole text statement at p (room: the code's bytes from there, left:
+// the instructions the run may still do): its instructions' count, with
+// everything done; 0, with nothing changed, when it is not one.
+// *pp moves behind it.
+uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
+                        uint32_t left, Carry &c, Written &w, LazyB &b) {
+  unsigned char *const p = *pp;
+  TextPlan &pl = text_slot(p);
+  if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]]
+    make_text_plan(pg, rec, p, room, &pl);
+  if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
+  if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+  if (pl.checked != c.round && !check_text(pg, rec, pl, c)) return 0;
+  unsigned char *const d0 = pl.dseg0;
+  const TextOperand &t = pl.op[0];
+  unsigned char *const text = d0 + t.offset;
+  int64_t used = 0;
+  switch (pl.kind) {
+    case kTextTally: {
+      OperandRecord counter{};
+      counter.address = pl.counter.address;
+      counter.type = static_cast<uint8_t>(pl.counter.type);
+      counter.digits = static_cast<int16_t>(pl.counter.digits);
+      int64_t base;
+      if (!plain_integer_value(&counter, &base)) return 0;
+      const int64_t count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
+      text_wrote(rec, c, w, text, t.size);
+      const int64_t v = base + count;
+      const bool negative = v < 0;
+      const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
+      write_plain(pl.put, q, pl.put.as[negative && q != 0].sign);
+      text_wrote(rec, c, w, pl.to.address, extent_of(pl.to));
+      text_wrote(rec, c, w, pl.to.address, rec->std[pl.tally_std].size);
+      b.value = true;
+      b.fields = false;
+      b.tally = v;
+      receiver_into_a(rec->std[pl.tally_std]);
+      Arca.elemsize = 1;
+      break;
+    }
+    case kTextReplace:
+      str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
+      text_wrote(rec, c, w, text, t.size);
+      b.decoded(&pl.op[1], d0);
+      text_into_a(pl.op[2], d0 + pl.op[2].offset);
+      Arca.elemsize = 1;
+      break;
+    default: {  // kTextString
+      int16_t overflow = 0;
+      int64_t pointer = 1;
+      unsigned char *src = nullptr;
+      for (int i = 0; i < pl.pieces; ++i) {
+        const TextPiece &piece = pl.piece[i];
+        if (piece.sub) text_set_index(piece.sub);
+        if (piece.delim >= 0 && Arca.refsize == 0) Arca.refsize = 1;
+        const TextOperand &s = pl.op[piece.sender];
+        src = d0 + s.offset + Arca.index;
+        Arca.index = 0;
+        if (overflow) continue;
+        int64_t length = s.size;
+        if (piece.delim >= 0) {
+          const void *hit = memchr(src, d0[pl.op[piece.delim].offset], static_cast<size_t>(length));
+          if (hit) length = static_cast<const unsigned char *>(hit) - src;
+        }
+        if (t.size - used < length) {
+          overflow = 1;
+          length = t.size - used;
+        }
+        memmove(text + used, src, static_cast<size_t>(length));
+        pointer += length;
+        used += length;
+      }
+      text_into_a(pl.op[pl.piece[pl.pieces - 1].sender], src);
+      b.decoded(&pl.op[pl.last_b], d0);
+      Arca.condition = overflow;
+      regX = pointer;
+      text_wrote(rec, c, w, text, t.size);
+      str::statement_done(text, t.size, t.type, used);
+      break;
+    }
+  }
+  *pp = p + pl.bytes;
+  APgmPC = p + pl.last + 3;
+  ++g_text_statements;
+  if (pl.kind == kTextString) return pl.instructions;
+  Arca.condition = 0;
+  regX = 1;
+  str::statement_done(text, t.size, t.type, 0);
+  return pl.instructions;
+}
+
 // The instructions from *pcp on (room: the code's bytes from there) while
 // each is one of text_op's, lies whole within the code and is not the
 // subscript of a statement's load, at most left of them, each as the
@@ -3169,6 +3538,7 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
   c.compared_pl = nullptr;
   c.compared_kept = false;
   Written w;
+  LazyB b{};
   uint32_t done = 0;
   const auto statement_wrote = [&] {
     unsigned char *at;
@@ -3178,6 +3548,15 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
   };
   do {
     const uint8_t op = p[0];
+    if (op == LdB) {
+      unsigned char *const at = p;
+      if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, w, b)) {
+        room -= static_cast<uint64_t>(p - at);
+        done += k;
+        continue;
+      }
+    }
+    b.make();  // (the routines may read opB)
     const uint16_t n = be16(p + 1);
     APgmPC = p + 3;  // as the loop has it while the instruction runs
     switch (op) {
@@ -3241,6 +3620,8 @@ inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const uns
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
   for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
+  bool stacked = false;
+  if (b.value && !reloads_b(rec, p, &stacked)) b.make();
   *pcp = p;
   return done;
 }

@@ -36,14 +36,19 @@ namespace fast = cobexec::fast;
 //   ending 0: a comparison, then a Fill: opA and opB as it leaves them;
 //   ending 1: an ADD, then a Fill: opA as its store leaves it.
 // Both endings then load K (so that opB is given a new value) and stop.
-std::string text_source(int front, int ending, int tally_std = 5) {
+// variant: 0 as above; 1: TEXT read as 6 bytes by every text statement
+// (the STRING overflows); 2: the delimiter, the pattern "2" and its
+// replacement lie in TEXT itself; 3: the first tally counts on PK (a
+// signed packed item, negative at the start), stored back into it through
+// std entry 8 (tally_std 8), so that it passes zero.
+std::string text_source(int front, int ending, int tally_std = 5, int variant = 0) {
   std::string s =
       "        .program TEXTR\n        .version 73\n        .convflags 0x0002\n"
       "        .stackwords 4\n        .data\n"
       "CNT: .space 3\nLIM: .space 3\nK: .space 1\nACC: .space 7\nT1: .space 1\nT2: .space 3\n"
       "WORDS: .space 16\nTEXT: .space 12\nPAD: .space 2\n"
       "C4: .value \"4\"\nC1: .value \"1\"\nDASH: .value \"7\"\nL5: .value \"5\"\n"
-      "LA: .value \"1\"\nLB: .value \"2\"\nLX: .value \"9\"\n"
+      "LA: .value \"1\"\nLB: .value \"2\"\nLX: .value \"9\"\nPK: .space 2\n"
       "        .desc\n        .word 0\n"
       "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
       "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
@@ -52,13 +57,18 @@ std::string text_source(int front, int ending, int tally_std = 5) {
       "DACC: .descriptor type=16, size=7, at=ACC, digits=7\n"
       "DTNUM: .descriptor type=16, size=4, at=TEXT, digits=4\n"
       "DWORD: .descriptor type=10, size=4, at=WORDS\n"
-      "DTEXT: .descriptor type=10, size=12, at=TEXT\n"
-      "DDASH: .descriptor type=10, size=1, at=DASH\n"
-      "DL5: .descriptor type=10, size=1, at=L5\n"
-      "DLA: .descriptor type=10, size=1, at=LA\n"
-      "DLB: .descriptor type=10, size=1, at=LB\n"
-      "DLX: .descriptor type=10, size=1, at=LX\n"
-      "DT1: .descriptor type=16, size=1, at=T1, digits=1\n"
+      "DTEXT: .descriptor type=10, size=" + std::string(variant == 1 ? "6" : "12") + ", at=TEXT\n"
+      "DDASH: .descriptor type=10, size=1, at=DASH\n" +
+      (variant == 2 ? "DL5: .descriptor type=10, size=1, at=TEXT+2\n"
+                      "DLA: .descriptor type=10, size=1, at=LA\n"
+                      "DLB: .descriptor type=10, size=1, at=TEXT+1\n"
+                      "DLX: .descriptor type=10, size=1, at=TEXT+5\n"
+                    : "DL5: .descriptor type=10, size=1, at=L5\n"
+                      "DLA: .descriptor type=10, size=1, at=LA\n"
+                      "DLB: .descriptor type=10, size=1, at=LB\n"
+                      "DLX: .descriptor type=10, size=1, at=LX\n") +
+      (variant == 3 ? "DT1: .descriptor type=26, size=2, at=PK, digits=3\n"
+                    : "DT1: .descriptor type=16, size=1, at=T1, digits=1\n") +
       "DT2: .descriptor type=16, size=3, at=T2, digits=3\n"
       "        .code\n"
       "TOP:    Ext 7\n        AddAB 3\n        StNumBA 3\n"            // ADD 1 TO K
@@ -87,16 +97,16 @@ std::string text_source(int front, int ending, int tally_std = 5) {
        "        .std 0, CNT, 3, 16, 3, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
        "        .std 0, K, 1, 16, 1, 0\n        .std 0, ACC, 7, 16, 7, 0\n"
        "        .std 0, T1, 1, 16, 1, 0\n        .std 0, T2, 3, 16, 3, 0\n"
-       "        .std 0, PAD, 1, 30, 2, 0\n        .end\n";
+       "        .std 0, PAD, 1, 30, 2, 0\n        .std 0, PK, 2, 26, 3, 0\n        .end\n";
   return s;
 }
-constexpr int kTextData = 48;  // CNT to PAD
+constexpr int kTextData = 48;  // CNT to PAD (then the constants and PK)
 
 
 struct Outcome {
   std::string bytes;
   uint32_t instructions;
-  uint64_t statements, regions;
+  uint64_t statements, regions, texts;
   int condition;
   int64_t index, saved_index, elemsize, refsize, pointer;
   OperandRecord a, b;
@@ -113,7 +123,7 @@ Outcome run(ProgramRecord *rec, const std::string &start, bool fast_on) {
   opB = OperandRecord{};
   cobexec::interp::reset_loop_state();
   fast::g_enabled = fast_on;
-  const uint64_t s0 = fast::g_statements, r0 = fast::g_regions;
+  const uint64_t s0 = fast::g_statements, r0 = fast::g_regions, t0 = fast::g_text_statements;
   run_pgm(1);
   fast::g_enabled = true;
   unsigned char *at;
@@ -123,6 +133,7 @@ Outcome run(ProgramRecord *rec, const std::string &start, bool fast_on) {
           cobexec::interp::instruction_count(),
           fast::g_statements - s0,
           fast::g_regions - r0,
+          fast::g_text_statements - t0,
           Arca.condition,
           Arca.index,
           Arca.savedIndex0,
@@ -153,6 +164,7 @@ void expect_same_record(const OperandRecord &q, const OperandRecord &g, const ch
 
 void expect_same(const Outcome &quick, const Outcome &general) {
   EXPECT_EQ(general.statements, 0u);
+  EXPECT_EQ(general.texts, 0u);
   EXPECT_EQ(quick.bytes, general.bytes);
   EXPECT_EQ(quick.instructions, general.instructions);
   EXPECT_EQ(quick.condition, general.condition);
@@ -175,6 +187,7 @@ std::string text_start(int lim, int k, const std::string &words, int t1, int t2)
   s += words;
   s += std::string(12, '0') + "00";
   s += "4175129";
+  s += std::string("\x99\x7D", 2);  // PK: -997
   return s;
 }
 
@@ -187,32 +200,40 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
   };
   std::mt19937_64 rng(20261227);
   uint64_t taken = 0, regions = 0;
+  for (int variant = 0; variant < 4; ++variant) {
+  uint64_t texts = 0;
   for (int front = 0; front < 2; ++front) {
     for (int ending = 0; ending < 2; ++ending) {
       cobexec::testing::ObjectFiles files;
+      const std::string source = text_source(front, ending, variant == 3 ? 8 : 5, variant);
       cobexec::testing::Loaded l =
-          cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(text_source(front, ending))));
-      ASSERT_EQ(l.result, 1) << text_source(front, ending);
+          cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source)));
+      ASSERT_EQ(l.result, 1) << source;
       for (const std::string &words : kWords) {
         for (int round = 0; round < 4; ++round) {
-          SCOPED_TRACE(::testing::Message() << "front " << front << " ending " << ending << " words " << words
-                                            << " round " << round);
+          SCOPED_TRACE(::testing::Message() << "variant " << variant << " front " << front << " ending " << ending
+                                            << " words " << words << " round " << round);
           // Up to 120 passes of about 40 instructions: the thousandth-
           // instruction check falls at every place of the loop over the runs.
           const int lim = 1 + static_cast<int>(rng() % 120);
           const std::string start =
               text_start(lim, static_cast<int>(rng() % 5), words, static_cast<int>(rng() % 10), 995 + round);
-          ASSERT_EQ(start.size(), static_cast<size_t>(kTextData + 7));
+          ASSERT_EQ(start.size(), static_cast<size_t>(kTextData + 9));
           const Outcome general = run(l.rec, start, false);
           const Outcome quick = run(l.rec, start, true);
           expect_same(quick, general);
           taken += quick.statements;
           regions += quick.regions;
+          texts += quick.texts;
           if (::testing::Test::HasFailure()) return;
         }
       }
       fast::forget_plans();
     }
+  }
+  // The four text statements ran whole (the ADD in front of them leaves
+  // some passes to the instructions).
+  EXPECT_GT(texts, 4 * 32u) << "variant " << variant;
   }
   // The text statements joined the statements around them: regions of
   // many statements (a region ends only at the thousandth-instruction

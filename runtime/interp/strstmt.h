@@ -40,6 +40,15 @@ void init_string_u(OperandRecord *item, OperandRecord *pointer, int16_t *conditi
 // The bytes the statement in progress may write (the STRING target, the
 // inspected item): what its set-up was given.
 void statement_item(unsigned char **at, int64_t *size);
+// The statement record as a STRING or INSPECT of the alphanumeric item of
+// size bytes at item, without POINTER, leaves it once used bytes are
+// filled (the fast path runs such statements whole).
+void statement_done(unsigned char *item, int64_t size, int type, int64_t used);
+// INSPECT's run of one clause ALL of the byte at pattern over the size
+// bytes at item (replacing by the byte at rep unless null), as the
+// statement runs it; the matches.
+int64_t inspect_one_byte(unsigned char *item, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep, bool tallying);
 // STRING: one sender, DELIMITED BY delim (null: BY SIZE).
 void string(OperandRecord *sender, OperandRecord *delim, int16_t *condition);
 void string_u(OperandRecord *sender, OperandRecord *delim, int16_t *condition);

@@ -194,6 +194,18 @@ void init_string_u(OperandRecord *item, OperandRecord *pointer, int16_t *conditi
   g_st.region_length = g_st.remaining;
 }
 
+void statement_done(unsigned char *item, int64_t size, int type, int64_t used) {
+  g_st = {};
+  g_st.type = type;
+  g_st.unit = 1;
+  g_st.item = item;
+  g_st.item_size = size;
+  g_st.cursor = item + used;
+  g_st.remaining = size - used;
+  g_st.region = item;
+  g_st.region_length = size;
+}
+
 void statement_item(unsigned char **at, int64_t *size) {
   *at = g_st.item;
   *size = g_st.item_size;
@@ -701,6 +713,24 @@ inline int64_t run_one_byte_all(const ClauseEntry &c, unsigned char *item, int64
   }
   return count;
 }
+
+}  // namespace
+
+int64_t inspect_one_byte(unsigned char *item, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep, bool tallying) {
+  ClauseEntry c = {};
+  c.region = item;
+  c.region_length = size;
+  c.pattern = pattern;
+  c.pattern_length = 1;
+  c.replacement = rep;
+  c.replacement_length = rep ? 1 : 0;
+  c.flags = static_cast<uint8_t>(kAll | (tallying ? kTallying : 0) | (rep ? kReplacing : 0));
+  c.elemsize = 1;
+  return run_one_byte_all(c, item, size);
+}
+
+namespace {
 
 int64_t run_inspect(OperandRecord *tally, bool encoded) {
   if (encoded) measure();
