@@ -134,12 +134,13 @@ extern "C" void handle_signal(int number) {
   if (!fault) return;
   remove_temporaries_now();
   write_all(2, g_caught_text[i]);
-  if (g_log_fd >= 0) {
-    char stamp[32];
-    stamp_now(stamp);
-    write_all(g_log_fd, stamp);
-    write_all(g_log_fd, g_caught_log[i]);
-  }
+  // The log line goes where the output stream is: the log, or the error
+  // output while no log is open.
+  int out = g_log_fd >= 0 ? g_log_fd : 2;
+  char stamp[32];
+  stamp_now(stamp);
+  write_all(out, stamp);
+  write_all(out, g_caught_log[i]);
   _exit(1);
 }
 
@@ -224,7 +225,8 @@ void open_sysout() {
   }
   if (!stream) {
     if (fd >= 0) close(fd);
-    print_message(msg::kOpenWrite, {name});
+    // An open that a stop signal interrupted is no fault of the log's.
+    if (!signal_caught) print_message(msg::kOpenWrite, {name});
     return;
   }
   os_setbuf(stream, nullptr);
