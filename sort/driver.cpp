@@ -133,6 +133,7 @@ extern "C" void handle_signal(int number) {
   signal_number_caught = number;
   if (!fault) return;
   remove_temporaries_now();
+  if (i < 0) _exit(1);
   write_all(2, g_caught_text[i]);
   // The log line goes where the output stream is: the log, or the error
   // output while no log is open.

@@ -133,6 +133,9 @@ bool same_region(const FilterExprOperand &a, const FilterExprOperand &b) {
 }  // namespace
 
 void filter_reset() {
+  if (g_pending.right.type == FILTER_EXPR_OPERAND_TYPE_CONSTANT &&
+      g_pending.right.constant_type == CONSTANT_TYPE_STRING)
+    release(g_pending.right.text);
   g_pending = {};
   g_tables_filled = false;
 }

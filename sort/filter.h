@@ -21,7 +21,8 @@ void filter_add_comparison();
 void filter_boolean(char *word);
 void filter_end();
 
-// Clears the pending comparison and the combination tables (tests).
+// Releases the pending comparison and clears the combination tables (the
+// end of a run).
 void filter_reset();
 
 }  // namespace zaksort

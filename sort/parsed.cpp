@@ -13,6 +13,7 @@
 #include "kelmo/icuwrap.h"
 #include "sort/driver.h"
 #include "sort/engine.h"
+#include "sort/filter.h"
 #include "sort/messages.h"
 #include "sort/trace.h"
 
@@ -409,6 +410,7 @@ void parser_cleanup() {
   if (AicuIsLoaded()) AicuExit();
   release(g_converter_name);
   g_converter_name = nullptr;
+  filter_reset();
   if (SortCommand *c = parse_state.current_command) {
     close_give_files(c);
     close_use_files(c);

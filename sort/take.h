@@ -19,6 +19,11 @@ void report_syntax_error(const char *text);
 int take_lex();
 int scanner_wrap();
 
+// Replaces the scanner as the parser's source of tokens (null: the
+// scanner again), so that tests can hand the parser any token code.
+using TokenSource = int (*)();
+void set_token_source(TokenSource source);
+
 // Puts the scanner back to the start of a new input (tests).
 void scanner_reset();
 
