@@ -88,9 +88,13 @@ void write_all(int fd, const char *text) {
   }
 }
 
+}  // namespace
+
 void remove_temporaries_now() {
   if (g_take_temporary && g_take_name[0]) unlink(g_take_name);
 }
+
+namespace {
 
 // The time stamp from the clock alone (no locale, no allocation).
 void stamp_now(char *out) {

@@ -36,6 +36,10 @@ extern volatile std::sig_atomic_t signal_number_caught;
 // The scanner's input stream (the open take file), or null.
 extern FILE *scanner_input;
 
+// Removes the temporary take file at once, with no allocation (the fault
+// handler and the scanner's fatal read error, which end the process).
+void remove_temporaries_now();
+
 // The whole program: start-up, parse, shut-down; returns the exit status.
 int zaksort_main(int argc, char **argv);
 

@@ -57,6 +57,8 @@ long=$(printf '%0257d' 0)
 expect "take file name of 257 characters" 1 \
   "zaksort: take file name longer than 256 characters: $long" -- "$zaksort" take "$long"
 expect "missing take file" 1 "zaksort: failed to open nosuch.take for reading!" -- "$zaksort" take nosuch.take
+mkdir adir
+expect "read error of the take file" 2 "zaksort: failed to read adir!" -- "$zaksort" take adir
 no_take_files "all runs"
 
 # --- messages of the actions, at their tokens -------------------------------
@@ -191,6 +193,14 @@ dd_SYSOUT=linked "$zaksort" "$F USE a RECORD F 80 GIVE b" 2>err
 if [ "$(wc -l <target)" -eq 4 ] && [ ! -s err ]; then echo "ok   dd_SYSOUT used as given"; else fail "dd_SYSOUT link"; fi
 expect "unwritable log: the run goes on" 0 "zaksort: failed to open $work/none/log for writing!" -- \
   env dd_SYSOUT="$work/none/log" "$zaksort" "$F USE a RECORD F 80 GIVE b"
+
+printf '%s USE in RECORD F 80 GIVE out INCLUDE COND=(1,1,CH,EQ,C%sA%s)' "$F" "'" "'" >cmd.take
+ZAKSORT_TRACE=128 dd_SYSOUT=log "$zaksort" take cmd.take 2>err
+got=$(sed "s/^$stamp//" log | grep '^parsed: ' | tr '\n' '|')
+want="parsed: field spec = 1 5 CH A|parsed: USE in|parsed: rec_spec = F <NULL> 80|parsed: GIVE out|\
+parsed: INCLUDE|parsed: (|parsed: 1 1|parsed: CH|parsed: EQ|parsed: C'A'|parsed: )|"
+if [ "$got" = "$want" ]; then echo "ok   parser trace lines"; else fail "parser trace lines: $got"; fi
+rm -f log
 
 # --- the command dump --------------------------------------------------------
 dump() { # TAKE-TEXT: the command dump without its time stamps, in dump.txt
