@@ -287,6 +287,16 @@ command dump:
 EOT
 if [ $rc -eq 0 ] && cmp -s dump.txt want.txt; then echo "ok   command dump byte for byte"; else
   fail "command dump: $(diff want.txt dump.txt)"; fi
+# Each file starts as a copy of the one before: ORG, RECORD and keys; ORG
+# other than IX drops the keys.
+dump "$F USE a ORG IX RECORD F 80 KEY 1,8,P USE b GIVE c GIVE d ORG SQ"
+if [ $rc -eq 0 ] && [ "$(grep -c 'key_spec_array:' dump.txt)" -eq 3 ] &&
+   [ "$(grep -c 'org: FILE_ORG_INDEXED,' dump.txt)" -eq 3 ] && [ "$(grep -c '  max: 80>>$' dump.txt)" -eq 1 ] &&
+   [ "$(grep -c '  max: 80>$' dump.txt)" -eq 3 ]; then
+  echo "ok   files inherit from the one before"
+else
+  fail "files inherit from the one before"
+fi
 dump "$F USE a RECORD F 80"
 if [ "$(tail -1 dump.txt)" = "    give_files_list:" ]; then echo "ok   dump with no GIVE file"; else fail "dump with no GIVE file"; fi
 
