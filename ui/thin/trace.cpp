@@ -11,6 +11,7 @@
 #include "zakterm/uivars.h"
 
 int g_nTraceLevel = 0;
+short Atc_trace = 0;
 
 namespace {
 
