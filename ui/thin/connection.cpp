@@ -145,6 +145,9 @@ const char *Athin_refusal(void) { return s_refusal.c_str(); }
 
 int Athin_set_socket(void *socket) {
   s_refusal.clear();
+  // A new connection has not been heard from, and nothing ended it yet.
+  s_lastActivityTime = 0;
+  s_terminationSaved = false;
   const AHandle h = static_cast<AHandle>(reinterpret_cast<uintptr_t>(socket));
   if (!h) {
     Athin_set_connection(0, 26);

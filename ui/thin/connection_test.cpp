@@ -328,6 +328,27 @@ TEST_F(ThinConnection, TheTerminalIsAskedOnce) {
   EXPECT_EQ(again.colour, 1);
 }
 
+TEST_F(ThinConnection, TheIdleRuleQueuesAQuitEventAfterTheInterval) {
+  connect();
+  Athin_set_check_alive_interval(1);
+  EXPECT_EQ(athinapp_check_idle(), 1);  // nothing received yet
+  Athin_note_activity();
+  EXPECT_EQ(athinapp_check_idle(), 1);  // heard from just now
+  ACSetValueShort("TC_QUIT_MODE", 0, 3);
+  usleep(1100 * 1000);
+  EXPECT_EQ(athinapp_check_idle(), 0);
+  EXPECT_EQ(Athin_idle_fired(), 1);
+  EXPECT_EQ(Athin_is_socket_ready(), 0);
+  int termination = 0;
+  ASSERT_EQ(Athin_take_saved_termination(&termination), 1);
+  EXPECT_TRUE(termination == 3 || termination == -102) << termination;
+  EXPECT_EQ(Athin_take_saved_termination(&termination), 0);
+  EXPECT_EQ(athinapp_check_idle(), 0);  // stays fired
+  ACSetValueShort("TC_QUIT_MODE", 0, -1);
+  Athin_set_socket(nullptr);
+  EXPECT_EQ(Athin_idle_fired(), 0);
+}
+
 TEST_F(ThinConnection, AFormNotBuiltFailsAndNamesItself) {
   const int level = g_nTraceLevel;
   g_nTraceLevel = 1;
