@@ -168,17 +168,22 @@ struct Reader {
   std::string out;
   bool ok = true;
   bool need(size_t n) { return ok = ok && static_cast<size_t>(end - p) >= n; }
+  void number(long v) {
+    char b[24];
+    snprintf(b, sizeof b, " %ld", v);
+    out += b;
+  }
   void i8() {
-    if (need(1)) out += " " + std::to_string(static_cast<signed char>(*p++));
+    if (need(1)) number(static_cast<signed char>(*p++));
   }
   void u8() {
-    if (need(1)) out += " " + std::to_string(*p++);
+    if (need(1)) number(*p++);
   }
   void i16() {
-    if (need(2)) out += " " + std::to_string(static_cast<int16_t>(get16(p))), p += 2;
+    if (need(2)) number(static_cast<int16_t>(get16(p))), p += 2;
   }
   void i32() {
-    if (need(4)) out += " " + std::to_string(static_cast<int32_t>(get32(p))), p += 4;
+    if (need(4)) number(static_cast<int32_t>(get32(p))), p += 4;
   }
   void sz() {
     if (!need(2)) return;
@@ -192,7 +197,9 @@ struct Reader {
       ok = false;
       return;
     }
-    out += " \"" + std::string(reinterpret_cast<const char *>(p), n - 1) + "\"";
+    out += " \"";
+    out.append(reinterpret_cast<const char *>(p), n - 1);
+    out += "\"";
     p += n;
   }
 };

@@ -352,6 +352,7 @@ void Athin_exit(void) {
   Athin_queue_reset();
   Athin_free_busy_value();
   Athin_set_character_map(nullptr, 0);
+  Athin_forget_terminal();
   Athin_trace_close();
 }
 

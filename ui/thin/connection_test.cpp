@@ -32,10 +32,17 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A text as sz: its length with the zero, the bytes, the zero.
+Bytes sz_of(const std::string &s) {
+  Bytes b(s.size() + 3, 0);
+  b[0] = static_cast<unsigned char>((s.size() + 1) >> 8);
+  b[1] = static_cast<unsigned char>(s.size() + 1);
+  if (!s.empty()) memcpy(b.data() + 2, s.data(), s.size());
+  return b;
+}
+
 Bytes with_user(Bytes v, const std::string &user) {
-  Bytes s{static_cast<unsigned char>((user.size() + 1) >> 8), static_cast<unsigned char>(user.size() + 1)};
-  s.insert(s.end(), user.begin(), user.end());
-  s.push_back(0);
+  const Bytes s = sz_of(user);
   v.insert(v.end(), s.begin(), s.end());
   return v;
 }
@@ -124,12 +131,7 @@ class ThinConnection : public ::testing::Test {
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
   }
-  static Bytes sz(const std::string &s) {
-    Bytes b{static_cast<unsigned char>((s.size() + 1) >> 8), static_cast<unsigned char>(s.size() + 1)};
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return b;
-  }
+  static Bytes sz(const std::string &s) { return sz_of(s); }
   void *handle() const { return reinterpret_cast<void *>(static_cast<uintptr_t>(conn_)); }
   AHandle conn_ = 0;
   int peer_ = -1;
@@ -164,7 +166,9 @@ TEST_F(ThinConnection, HandshakesThatAreRefusedLeaveNoSocket) {
 }
 
 TEST_F(ThinConnection, TheJavaClientGetsProtocol26WithoutThePacketLayer) {
+  const int ecn2425 = ACGetValueBool("ECN_2425", 0), ecn3023 = ACGetValueBool("ECN_3023", 0);
   ACSetValueBool("ECN_2425", 0, 1);
+  ACSetValueBool("ECN_3023", 0, 1);
   write_peer({1});
   ASSERT_EQ(Athin_set_socket(handle()), 1);
   EXPECT_STREQ(Athin_refusal(), "");
@@ -174,6 +178,9 @@ TEST_F(ThinConnection, TheJavaClientGetsProtocol26WithoutThePacketLayer) {
   EXPECT_EQ(g_nThinHeaderSize, 11);
   EXPECT_EQ(g_nThinMaxMessageSize, 14464);
   EXPECT_EQ(ACGetValueBool("ECN_2425", 0), 0);
+  EXPECT_EQ(ACGetValueBool("ECN_3023", 0), 0);
+  ACSetValueBool("ECN_2425", 0, ecn2425);
+  ACSetValueBool("ECN_3023", 0, ecn3023);
   int remote = -1;
   AGS_control(conn_, AGS_CTL_IS_REMOTE, &remote);
   EXPECT_EQ(remote, 0);
@@ -303,6 +310,8 @@ TEST_F(ThinConnection, FlushSendsOnlyForANegativeArgument) {
 
 TEST_F(ThinConnection, TheTerminalIsAskedOnce) {
   connect();
+  Athin_forget_terminal();
+  const int16_t height = *Aui_wb_height(), width = *Aui_wb_width();
   // Colour 1, 30 rows, 132 columns, four sizes.
   write_peer(frame(TC_W_TERMINAL, 0, 1, 1, {1, 0, 30, 0, 132, 0, 1, 0, 2, 0, 3, 0, 4}));
   WTERMINAL t{};
@@ -326,6 +335,9 @@ TEST_F(ThinConnection, TheTerminalIsAskedOnce) {
   EXPECT_EQ(again.rows, 40);
   EXPECT_EQ(again.columns, 100);
   EXPECT_EQ(again.colour, 1);
+  *Aui_wb_height() = height;
+  *Aui_wb_width() = width;
+  Athin_forget_terminal();
 }
 
 TEST_F(ThinConnection, TheIdleRuleQueuesAQuitEventAfterTheInterval) {

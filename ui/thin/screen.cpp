@@ -105,6 +105,8 @@ int Athinapp_w_terminal(WTERMINAL *info) {
   return r > 0;
 }
 
+void Athin_forget_terminal(void) { s_terminalInfo = WTERMINAL{}; }
+
 void Athinapp_w_flush(int mode) {
   if (Athin_idle_fired()) return;
   if (mode < 0) {

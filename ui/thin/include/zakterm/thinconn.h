@@ -68,6 +68,9 @@ ZAKTERM_API int Athinapp_dispatch_request(int code, int method, int flag, int id
 /* The forms the screen's start needs. */
 ZAKTERM_API int Athinapp_w_init(const char *text);
 ZAKTERM_API int Athinapp_w_terminal(WTERMINAL *info);
+/* The terminal description is kept for the rest of the run; this forgets
+ * it, so the next Athinapp_w_terminal asks again (Athin_exit calls it). */
+ZAKTERM_API void Athin_forget_terminal(void);
 ZAKTERM_API void Athinapp_w_flush(int mode);
 
 /* The character map of TC_MAP_FILE: a new 512-byte table (freed with
