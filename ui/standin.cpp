@@ -14,8 +14,6 @@
 short Agrid_cache_trace = 0;
 unsigned char Agrid_cache_check = 0;
 unsigned char Agrid_cache_haltonerr = 0;
-unsigned char ArespId_wait = 0;
-short Atc_trace = 0;
 
 // ---- Screen manager ----
 
@@ -26,14 +24,6 @@ int w_suppress_event(const WEVENT *) { return 0; }
 
 // ---- Thin-client display ----
 
-namespace {
-void *g_thin_socket = nullptr;
-}
-
-void Athin_set_socket(void *socket) { g_thin_socket = socket; }
-void Athin_send_saved_config_settings(void) {}
-int Athin_is_socket_ready(void) { return 0; }
-void Athin_send_host_info(void) {}
 // No thin client is attached yet: every call is a call error.
 int Athinapp_call(const char *, int, void *, const long *, long *, int) { return -1; }
 
@@ -74,9 +64,12 @@ int Aui_lpvariant_type(void) {
   return type;
 }
 
-// No display host is ever attached yet: the hooks have nothing to send.
+// The remote forms not built yet fail, and say so in the trace.
 #define AUI_STANDIN_THIN(name) \
-  void name(void) {}
+  int name(void) {                \
+    Athin_trace_not_built(#name); \
+    return 0;                     \
+  }
 #define AUI_STANDIN_CFG(name) \
   void *name(const char *, AHandle, long, int) { return nullptr; }
 #define AUI_STANDIN_PENDING(name) \

@@ -104,6 +104,9 @@ extern const char *const Aportunix_db[];
 // A connected socket given to the runtime, kept as a socket-layer connection
 // over a copy of its descriptor.
 void *Asocket_from_descriptor(int descriptor);
+// A connection the runtime made itself (it counted one AGS_startup for it):
+// the record owns it, and its release closes it.
+void *Asocket_from_connection(AHandle connection);
 int Asocket_descriptor(void *socket);
 // The socket-layer connection, or 0.
 AHandle Asocket_connection(void *socket);

@@ -7,11 +7,9 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
+#include "zakterm/operand.h"
 
 COBEXEC_BEGIN_DECLS
-
-/* Positions of decDigits: the largest work length. */
-#define OPERAND_DIGITS 68
 
 /* Type codes of the operand record (as decoded). */
 enum OperandType {
@@ -75,26 +73,6 @@ enum OperandType {
  * zero. */
 #define OP_STATE_SIZE_ERROR 100
 
-/* Fixed layout (144 bytes): native code and the screen manager library use
- * it. */
-typedef struct OperandRecord {
-  unsigned char *address;
-  unsigned char *picture; /* edited types: the edit picture */
-  int64_t value64;        /* inline binary value */
-  int64_t size;           /* bytes */
-  int16_t sigDigits;      /* inline decimal: positions in use, from the right */
-  int16_t digits;
-  int16_t scale;                           /* power of ten of the rightmost digit */
-  unsigned char decDigits[OPERAND_DIGITS]; /* one digit a byte, right-aligned in W */
-  uint8_t type;
-  uint8_t sign;  /* 11 positive, 13 negative */
-  uint8_t state; /* 100: size error */
-  uint8_t valueInside;
-  double floatValue; /* type 27 */
-  int16_t decExponent;
-  uint64_t quadValue[2]; /* type 40 */
-} OperandRecord;
-
 /* Constant operands built by init_convert: zero, and one in the last place
  * of an 18-digit and of a 31-digit work buffer. */
 COBEXEC_API extern OperandRecord Azero;
@@ -108,13 +86,6 @@ COBEXEC_API extern const unsigned char Atype_unmap[47];
 COBEXEC_END_DECLS
 
 #ifdef __cplusplus
-#include <cstddef>
-static_assert(sizeof(OperandRecord) == 144, "operand record layout");
-static_assert(offsetof(OperandRecord, decDigits) == 38, "operand record layout");
-static_assert(offsetof(OperandRecord, type) == 106, "operand record layout");
-static_assert(offsetof(OperandRecord, floatValue) == 112, "operand record layout");
-static_assert(offsetof(OperandRecord, quadValue) == 128, "operand record layout");
-
 namespace cobexec {
 // Numeric type codes: 14 to 31, 39 and 40.
 inline bool is_numeric_type(int type) {

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "kelmo/ags.h"
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
@@ -182,6 +183,15 @@ int finish_app_host() {
   char id[XCONFIG_CLIENT_ID_SIZE];
   if (Aoptions.app_host_port > 0) {
     snprintf(id, sizeof id, "%s", "localhost");
+    AGS_startup();
+    const AHandle connection =
+        AGS_clnt_make_conn(static_cast<unsigned short>(Aoptions.app_host_port), "localhost", nullptr);
+    Aoptions.thin_socket = connection ? Asocket_from_connection(connection) : nullptr;
+    if (!Aoptions.thin_socket) {
+      if (connection) AGS_close_socket(connection);
+      AGS_shutdown();
+      if (Aoptions.version_level == 0) return -1;
+    }
   } else {
     Aoptions.thin_socket = socket_from_environment();
     if (!Aoptions.thin_socket && Aoptions.version_level == 0) return -1;

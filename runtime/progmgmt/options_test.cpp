@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -268,15 +270,45 @@ TEST(RuntimeOptions, AppHostTakesSocketAndBoundedClientId) {
   });
 }
 
-TEST(RuntimeOptions, AppHostWithPortIsLocalhost) {
+// A socket listening on loopback at a port chosen now, and that port.
+int listen_on_loopback(int *port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n) != 0) {
+    close(listener);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return listener;
+}
+
+TEST(RuntimeOptions, AppHostWithPortConnectsToLocalhost) {
+  int port = 0;
+  const int listener = listen_on_loopback(&port);
+  ASSERT_GE(listener, 0);
+  const std::string option = "--app-host:" + std::to_string(port) + " prog";
   isolated([&] {
     unsetenv("USE_SOCKET");
-    CommandLine line("--app-host:7000 prog");
+    CommandLine line(option);
     EXPECT_EQ(line.parse(), 1);
-    EXPECT_EQ(Aoptions.app_host_port, 7000);
+    EXPECT_EQ(Aoptions.app_host_port, port);
+    EXPECT_NE(Aoptions.thin_socket, nullptr);
     char expected[40];
     snprintf(expected, sizeof expected, "localhost-%x", static_cast<unsigned>(getpid()));
     EXPECT_STREQ(Xconfig.client_id, expected);
+  });
+  close(listener);
+  // Nobody listens there any more: start-up stops.
+  isolated([&] {
+    unsetenv("USE_SOCKET");
+    CommandLine refused(option);
+    EXPECT_EQ(refused.parse(), -1);
+    EXPECT_EQ(Aoptions.thin_socket, nullptr);
   });
 }
 

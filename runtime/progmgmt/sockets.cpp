@@ -15,10 +15,18 @@ namespace {
 struct SocketRecord {
   int descriptor;     // the number given; -1 once closed
   AHandle connection; // over a duplicate of it; 0 once released
+  bool owned;         // made by the runtime: the connection holds the descriptor itself
 };
 
 void release_connection(SocketRecord *s) {
   if (!s->connection) return;
+  if (s->owned) {
+    AGS_close_socket(s->connection);
+    s->connection = 0;
+    s->descriptor = -1;
+    AGS_shutdown();
+    return;
+  }
   // Shared: no shutdown for writing and no drain, so that the peer's link
   // stays as it is for whoever holds the given number.
   AGS_dup_socket(s->connection, 1);
@@ -48,6 +56,19 @@ void *Asocket_from_descriptor(int descriptor) {
   }
   s->descriptor = descriptor;
   s->connection = connection;
+  s->owned = false;
+  return s;
+}
+
+void *Asocket_from_connection(AHandle connection) {
+  int descriptor = -1;
+  if (!connection || AGS_control(connection, AGS_CTL_GET_SOCKET, &descriptor) != 0) return nullptr;
+  auto *s = static_cast<SocketRecord *>(
+      Amalloc(sizeof(SocketRecord), 0, __FILE__, __LINE__, "runtime socket", nullptr));
+  if (!s) return nullptr;
+  s->descriptor = descriptor;
+  s->connection = connection;
+  s->owned = true;
   return s;
 }
 
@@ -74,7 +95,7 @@ void Asocket_close(void *socket) {
   // the copy the connection holds too, so that a read blocked on it ends.
   if (s->descriptor >= 0) {
     shutdown(s->descriptor, SHUT_RDWR);
-    close(s->descriptor);
+    if (!s->owned) close(s->descriptor);  // an owned one is the connection's to close
   }
   s->descriptor = -1;
 }

@@ -486,7 +486,12 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
       eprintf("External socket uses descriptor %d\n", Asocket_descriptor(Aoptions.external_socket));
   }
   if (Aoptions.thin_socket) {
-    Athin_set_socket(Aoptions.thin_socket);
+    // A display host of another protocol must not be talked to at all.
+    const AHandle connection = Asocket_connection(Aoptions.thin_socket);
+    if (!Athin_set_socket(reinterpret_cast<void *>(static_cast<uintptr_t>(connection)))) {
+      eprintf("%s\n", Athin_refusal());
+      os_stop(255);
+    }
     Athin_send_saved_config_settings();
   }
   if (Acgi_mode) ACSetValueBool("CGI", 0, 1);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
-#include "runtime/internal/operand.h"
+#include "zakterm/operand.h"
+#include "zakterm/thinconn.h"
 
 // Type classes of the runtime (item type code -> class), taken from the
 // process. Weak: programs that load the screen manager without the runtime
@@ -41,6 +42,10 @@ bool have(const unsigned char *const *pos, const unsigned char *end, int64_t n) 
 
 const unsigned char *s_map = nullptr;
 bool s_translating = false;
+// The map file is read by the first translation only: a file that is
+// missing or corrupt leaves every text as it is for the rest of the run.
+bool s_map_tried = false;
+unsigned char *s_owned_map = nullptr;
 // Value memory of the object references unpacked since the last request
 // started: each stays valid until then.
 std::vector<void *> s_busy_values;
@@ -124,7 +129,15 @@ int64_t text_wire_size(const THIN_TEXT *t) {
 }  // namespace
 
 namespace zakterm::thin {
-bool translating() { return s_translating && s_map; }
+bool translating() {
+  if (!s_map_tried) {
+    s_map_tried = true;
+    s_owned_map = ParseMapFile();
+    s_map = s_owned_map;
+    s_translating = s_map != nullptr;
+  }
+  return s_translating && s_map;
+}
 }  // namespace zakterm::thin
 
 extern "C" {
@@ -707,6 +720,9 @@ void Athin_translate(char *dst, const char *src, int64_t length, int outbound) {
 }
 
 void Athin_set_character_map(const unsigned char *map, int translating) {
+  if (s_owned_map && s_owned_map != map) Afree(s_owned_map, __FILE__, __LINE__, nullptr);
+  s_owned_map = nullptr;
+  s_map_tried = true;
   s_map = map;
   s_translating = translating != 0;
 }

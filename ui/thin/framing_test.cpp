@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
-#include "runtime/internal/operand.h"
+#include "zakterm/operand.h"
 
 // The type-class table the runtime provides to the process: a few codes of
 // each class packing treats apart (17 binary, 27 floating, 31 native binary,

@@ -28,6 +28,7 @@ int32_t g_nThinCompactHeaderSize = 5;
 int32_t g_nFileCacheBlockSize = 14336;
 time_t g_lastSendTime = 0;
 unsigned char g_freezeUI = 0;
+unsigned char ArespId_wait = 0;
 
 namespace {
 

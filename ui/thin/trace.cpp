@@ -11,6 +11,7 @@
 #include "zakterm/uivars.h"
 
 int g_nTraceLevel = 0;
+short Atc_trace = 0;
 
 namespace {
 
@@ -22,8 +23,11 @@ void time_of_day(char *buffer, size_t size) {
   struct tm tm;
   time_t secs = tv.tv_sec;
   localtime_r(&secs, &tm);
-  snprintf(buffer, size, "%02ld:%02ld:%02ld.%06ld", static_cast<long>(tm.tm_hour), static_cast<long>(tm.tm_min),
-           static_cast<long>(tm.tm_sec), static_cast<long>(tv.tv_usec));
+  // The ranges are the clock's; the remainders tell the compiler so.
+  snprintf(buffer, size, "%02ld:%02ld:%02ld.%06ld", static_cast<long>(static_cast<unsigned>(tm.tm_hour) % 24u),
+           static_cast<long>(static_cast<unsigned>(tm.tm_min) % 60u),
+           static_cast<long>(static_cast<unsigned>(tm.tm_sec) % 62u),
+           static_cast<long>(static_cast<unsigned long>(tv.tv_usec) % 1000000u));
 }
 
 char role() {

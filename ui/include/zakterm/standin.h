@@ -17,6 +17,9 @@
 #include "zakterm/scrinit.h"
 #include "zakterm/uivars.h"
 #include "zakterm/windows.h"
+#include "zakterm/thinconn.h"
+#include "zakterm/thinqueue.h"
+#include "zakterm/thinsettings.h"
 #include "zakterm/thintrace.h"
 
 ZAKTERM_BEGIN_DECLS
@@ -28,19 +31,12 @@ ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 /* Non-zero when the event filter lists suppress the event. */
 ZAKTERM_API int w_suppress_event(const WEVENT *event);
-/* Indicators of the grid cache, the response wait and the thin-client
- * trace. */
+/* Indicators of the grid cache. */
 ZAKTERM_API extern short Agrid_cache_trace;
 ZAKTERM_API extern unsigned char Agrid_cache_check;
 ZAKTERM_API extern unsigned char Agrid_cache_haltonerr;
-ZAKTERM_API extern unsigned char ArespId_wait;
-ZAKTERM_API extern short Atc_trace;
 
 /* ---- Thin-client display ---- */
-ZAKTERM_API void Athin_set_socket(void *socket);
-ZAKTERM_API void Athin_send_saved_config_settings(void);
-ZAKTERM_API int Athin_is_socket_ready(void);
-ZAKTERM_API void Athin_send_host_info(void);
 /* Runs a routine on the thin client: name without its display-host prefix,
  * argc arguments (the caller's argument records), sizes their pointer-
  * parameter sizes, depth the COBOL thread's call depth + 1. Returns -1 when
@@ -88,9 +84,9 @@ ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *respon
 /* The screen manager's "LPVARIANT" handle class (declared on first use;
  * 16-byte objects), 0 when it cannot be declared. */
 ZAKTERM_API int Aui_lpvariant_type(void);
-/* The routines the runtime registers as hooks: the configuration mirrors
- * in the form of a change routine, the others with nothing to pass. */
-#define AUI_STANDIN_THIN(name) ZAKTERM_API void name(void);
+/* The routines the runtime registers as hooks whose forms are not built:
+ * each answers 0 and names itself in the thin-client trace. */
+#define AUI_STANDIN_THIN(name) ZAKTERM_API int name(void);
 #define AUI_STANDIN_CFG(name) ZAKTERM_API void *name(const char *, AHandle, long, int);
 #define AUI_STANDIN_PENDING(name) ZAKTERM_API int name(void);
 #define AUI_STANDIN_DISP(name)

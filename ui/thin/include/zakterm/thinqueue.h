@@ -23,6 +23,9 @@ ZAKTERM_API extern int32_t g_nThinCompactHeaderSize;
 ZAKTERM_API extern int32_t g_nFileCacheBlockSize;
 ZAKTERM_API extern time_t g_lastSendTime;
 ZAKTERM_API extern unsigned char g_freezeUI;
+/* ORX_RESP_ID_WAIT: an answer to the awaited id that arrives while another
+ * message is handled is pooled for the wait. */
+ZAKTERM_API extern unsigned char ArespId_wait;
 
 /* Stores the connection and the parameters of protocol 25 or 26. */
 ZAKTERM_API void Athin_set_connection(AHandle connection, int protocol);

@@ -13,6 +13,9 @@ ZAKTERM_BEGIN_DECLS
 /* Bit mask: 1 handshake and request log, 2 mouse positions of events; above
  * 3 also the socket layer's own trace. */
 ZAKTERM_API extern int g_nTraceLevel;
+/* ORX_TC_TRACE: 1 and above write the request lines into the runtime
+ * trace, 2 and above with the time of day. */
+ZAKTERM_API extern short Atc_trace;
 
 /* Writes "[%c] %s: %s\n" (role, time of day, text) when level shares a bit
  * with g_nTraceLevel. The file is created on the first line, exclusively,

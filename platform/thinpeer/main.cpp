@@ -1,0 +1,533 @@
+// thinpeer: a scripted display host for the thin client's tests. It speaks
+// the display host's side of the handshake, frames and reads messages with
+// code of its own, answers the requests that want an answer, logs one
+// decoded line per message and follows a script (send, wait, stay silent,
+// close). The socket layer of libkelmo carries the packet layer only.
+//
+// usage: thinpeer [options] --port-file FILE         listen on 127.0.0.1
+//        thinpeer [options] -- COBEXEC ARGUMENTS...  start the runtime with
+//                                                    a connected USE_SOCKET
+// options: --kind N (2), --version N (81), --protocol N (26), --trace N (0),
+//   --log FILE (stdout), --wire FILE (raw bytes the runtime sent),
+//   --script FILE, --limit SECONDS (30: the whole run), --stay (after
+//   TC_QUIT keep the connection open instead of closing it).
+// Script lines (in order; '#' starts a comment):
+//   answer CODE HEX      the payload answering requests of CODE
+//   defer CODE           hold the next answer to CODE until after the next
+//                        answer to any other request (out of order)
+//   wait CODE            serve messages until one of CODE has arrived
+//   send CODE METHOD HEX send a request of the display host's own
+//   sleep MS             serve nothing for a while
+//   silent               from here on read but never answer
+//   close                close the connection
+// After the script the peer serves until the runtime closes; on TC_QUIT it
+// closes itself unless --stay. With a runtime of its own it ends with the
+// runtime's exit status (and logs "exit N").
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelmo/ags.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Options {
+  int kind = 2, version = 81, protocol = 26, trace = 0, limit = 30;
+  bool stay = false;
+  const char *port_file = nullptr, *log = nullptr, *wire = nullptr, *script = nullptr;
+  char **command = nullptr;
+};
+
+struct Message {
+  int code = 0, method = 0, id = 0, flag = 0, header = 0;
+  Bytes payload;
+};
+
+Options g_opt;
+FILE *g_log = stdout;
+AHandle g_conn = 0;
+int g_protocol = 26;
+pid_t g_child = -1;
+bool g_silent = false;
+bool g_closed = false;
+std::map<int, Bytes> g_answers;
+int g_defer_code = -1;
+bool g_have_deferred = false;
+Message g_deferred;
+
+const std::map<int, const char *> kNames = {
+    {4, "TC_QUIT"},          {6, "TC_W_INIT"},       {12, "TC_QUEUE_EVENT"}, {17, "TC_W_TERMINAL"},
+    {24, "TC_W_SET_TERM"},   {25, "TC_W_RESET_TERM"}, {32, "TC_W_FLUSH"},     {43, "TC_TRACE_LEVEL"},
+    {44, "TC_CFG_SHORT"},    {45, "TC_CFG_BOOL"},    {46, "TC_CFG_TINYINT"}, {47, "TC_CFG_BYTE"},
+    {58, "TC_HOST_INFO"},    {68, "TC_WIN_VERSION"}, {116, "TC_CFG_RAW"},
+};
+
+[[noreturn]] void die(const char *what) {
+  fprintf(stderr, "thinpeer: %s\n", what);
+  if (g_child > 0) kill(g_child, SIGKILL);
+  exit(3);
+}
+
+void on_alarm(int) {
+  static const char text[] = "thinpeer: time limit reached\n";
+  (void)!write(2, text, sizeof text - 1);
+  if (g_child > 0) kill(g_child, SIGKILL);
+  _exit(3);
+}
+
+std::string name_of(int code) {
+  auto it = kNames.find(code);
+  return it != kNames.end() ? it->second : "code " + std::to_string(code);
+}
+
+Bytes from_hex(const char *text) {
+  Bytes out;
+  int half = -1;
+  for (const char *p = text; *p; ++p) {
+    int v;
+    if (*p >= '0' && *p <= '9') v = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
+    else continue;
+    if (half < 0) {
+      half = v;
+    } else {
+      out.push_back(static_cast<unsigned char>(half << 4 | v));
+      half = -1;
+    }
+  }
+  return out;
+}
+
+// ---- Framing, written from the wire format, not from the runtime's code ----
+
+void put16(unsigned char *p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+void put32(unsigned char *p, uint32_t v) {
+  put16(p, v >> 16);
+  put16(p + 2, v & 0xFFFF);
+}
+unsigned get16(const unsigned char *p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+uint32_t get32(const unsigned char *p) { return uint32_t{get16(p)} << 16 | get16(p + 2); }
+
+Bytes frame(int code, int method, int id, int flag, const Bytes &payload) {
+  Bytes h;
+  const bool is_long = id || flag || payload.size() >= 256;
+  if (g_protocol == 25) {
+    h.push_back(static_cast<unsigned char>(code | (is_long ? 0x80 : 0)));
+    h.push_back(static_cast<unsigned char>(method));
+    if (!is_long) {
+      h.push_back(static_cast<unsigned char>(payload.size()));
+    } else {
+      h.resize(9);
+      put16(&h[2], static_cast<unsigned>(id));
+      h[4] = static_cast<unsigned char>(flag);
+      put32(&h[5], static_cast<uint32_t>(payload.size()));
+    }
+  } else {
+    h.resize(is_long ? 11 : 5);
+    h[0] = is_long ? 1 : 0;
+    put16(&h[1], static_cast<unsigned>(code));
+    h[3] = static_cast<unsigned char>(method);
+    if (!is_long) {
+      h[4] = static_cast<unsigned char>(payload.size());
+    } else {
+      put16(&h[4], static_cast<unsigned>(id));
+      h[6] = static_cast<unsigned char>(flag);
+      put32(&h[7], static_cast<uint32_t>(payload.size()));
+    }
+  }
+  h.insert(h.end(), payload.begin(), payload.end());
+  return h;
+}
+
+// Field decoding of the messages the tests look at; the others show their
+// bytes only.
+struct Reader {
+  const unsigned char *p, *end;
+  std::string out;
+  bool ok = true;
+  bool need(size_t n) { return ok = ok && static_cast<size_t>(end - p) >= n; }
+  void number(long v) {
+    char b[24];
+    snprintf(b, sizeof b, " %ld", v);
+    out += b;
+  }
+  void i8() {
+    if (need(1)) number(static_cast<signed char>(*p++));
+  }
+  void u8() {
+    if (need(1)) number(*p++);
+  }
+  void i16() {
+    if (need(2)) number(static_cast<int16_t>(get16(p))), p += 2;
+  }
+  void i32() {
+    if (need(4)) number(static_cast<int32_t>(get32(p))), p += 4;
+  }
+  void sz() {
+    if (!need(2)) return;
+    const unsigned n = get16(p);
+    p += 2;
+    if (n == 0) {
+      out += " <none>";
+      return;
+    }
+    if (!need(n) || p[n - 1] != 0) {
+      ok = false;
+      return;
+    }
+    out += " \"";
+    out.append(reinterpret_cast<const char *>(p), n - 1);
+    out += "\"";
+    p += n;
+  }
+};
+
+std::string fields(const Message &m) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  if (m.flag) return "";
+  switch (m.code) {
+    case 58: r.i16(); r.sz(); for (int i = 0; i < 5; ++i) r.i32(); r.i8(); break;
+    case 44: r.sz(); r.i16(); break;
+    case 45: case 46: r.sz(); r.i8(); break;
+    case 47: r.sz(); r.u8(); break;
+    case 116: r.sz(); r.sz(); break;
+    case 32: r.i32(); break;
+    case 6: for (int i = 0; i < 6; ++i) r.i32(); break;
+    default: return "";
+  }
+  return r.ok ? r.out : r.out + " <bad>";
+}
+
+void log_message(const char *direction, const Message &m) {
+  std::string hex;
+  char b[4];
+  for (size_t i = 0; i < m.payload.size() && i < 64; ++i) {
+    snprintf(b, sizeof b, "%02x", m.payload[i]);
+    hex += b;
+  }
+  if (m.payload.size() > 64) hex += "...";
+  fprintf(g_log, "%s %s/%d id=%d flag=%d hdr=%d len=%zu |%s | %s\n", direction, name_of(m.code).c_str(), m.method,
+          m.id, m.flag, m.header, m.payload.size(), fields(m).c_str(), hex.c_str());
+  fflush(g_log);
+}
+
+bool write_message(int code, int method, int id, int flag, const Bytes &payload) {
+  if (g_closed) return false;
+  Bytes wire = frame(code, method, id, flag, payload);
+  Message m{code, method, id, flag, static_cast<int>(wire.size() - payload.size()), payload};
+  log_message("->", m);
+  if (AGS_write(g_conn, wire.data(), static_cast<int>(wire.size())) != static_cast<int>(wire.size())) return false;
+  return AGS_write_flush(g_conn, nullptr) == 0;
+}
+
+// 1 a message; 0 nothing within the connection's time limit; -1 closed.
+int read_message(Message *m) {
+  unsigned char h[11];
+  const int compact = g_protocol == 25 ? 3 : 5;
+  int r = AGS_read(g_conn, h, compact, 0);
+  if (r == 0) return 0;
+  if (r < compact) return -1;
+  bool is_long = g_protocol == 25 ? (h[0] & 0x80) != 0 : h[0] == 1;
+  if (g_protocol == 26 && h[0] > 1) die("a header of no known form arrived");
+  if (is_long && AGS_read(g_conn, h + compact, 6, 0) != 6) return -1;
+  *m = Message{};
+  uint32_t length;
+  if (g_protocol == 25) {
+    m->code = h[0] & 0x7F;
+    m->method = h[1];
+    if (is_long) {
+      m->id = static_cast<int16_t>(get16(h + 2)), m->flag = h[4], length = get32(h + 5);
+    } else {
+      length = h[2];
+    }
+  } else {
+    m->code = static_cast<int>(get16(h + 1));
+    m->method = h[3];
+    if (is_long) {
+      m->id = static_cast<int16_t>(get16(h + 4)), m->flag = h[6], length = get32(h + 7);
+    } else {
+      length = h[4];
+    }
+  }
+  if (length > 16u * 1024 * 1024) die("a message longer than 16 MB arrived");
+  m->header = compact + (is_long ? 6 : 0);
+  m->payload.resize(length);
+  if (length && AGS_read(g_conn, m->payload.data(), static_cast<int>(length), 0) != static_cast<int>(length))
+    return -1;
+  log_message("<-", *m);
+  return 1;
+}
+
+void close_connection() {
+  if (g_closed) return;
+  g_closed = true;
+  fprintf(g_log, "== close\n");
+  fflush(g_log);
+  AGS_close_socket(g_conn);
+}
+
+Bytes default_answer(int code) {
+  auto it = g_answers.find(code);
+  if (it != g_answers.end()) return it->second;
+  if (code == 17) {  // colour, 25 rows, 80 columns, four sizes
+    Bytes t(13, 0);
+    t[0] = 1;
+    put16(&t[1], 25);
+    put16(&t[3], 80);
+    return t;
+  }
+  return {};
+}
+
+// Answers and quits as a display host would. False once the link is gone.
+bool serve(const Message &m) {
+  if (m.code == 4 && !m.flag) {
+    if (!g_opt.stay) close_connection();
+    return !g_closed;
+  }
+  if (g_silent || m.id <= 0 || m.flag) return true;
+  if (m.code == g_defer_code && !g_have_deferred) {
+    g_deferred = m;
+    g_have_deferred = true;
+    g_defer_code = -1;
+    fprintf(g_log, "== holding the answer to %s (%d)\n", name_of(m.code).c_str(), m.id);
+    return true;
+  }
+  bool ok = write_message(m.code, m.method, m.id, 1, default_answer(m.code));
+  if (ok && g_have_deferred) {
+    g_have_deferred = false;
+    ok = write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1, default_answer(g_deferred.code));
+  }
+  return ok;
+}
+
+// Serves until a message of code arrives (code -1: until the link closes).
+bool serve_until(int code) {
+  for (;;) {
+    if (g_closed) return false;
+    Message m;
+    int r = read_message(&m);
+    if (r < 0) {
+      fprintf(g_log, "== the runtime closed the connection\n");
+      fflush(g_log);
+      g_closed = true;
+      AGS_close_socket(g_conn);
+      return false;
+    }
+    if (r == 0) continue;
+    if (!serve(m)) return false;
+    if (m.code == code && !m.flag) return true;
+  }
+}
+
+void run_script() {
+  if (!g_opt.script) return;
+  FILE *f = fopen(g_opt.script, "r");
+  if (!f) die("the script cannot be read");
+  char line[4096];
+  while (fgets(line, sizeof line, f)) {
+    if (char *hash = strchr(line, '#')) *hash = '\0';
+    char word[32] = "";
+    int a = 0, b = 0, used = 0;
+    if (sscanf(line, "%31s%n", word, &used) != 1) continue;
+    const char *rest = line + used;
+    if (strcmp(word, "answer") == 0 && sscanf(rest, "%d%n", &a, &used) == 1) {
+      g_answers[a] = from_hex(rest + used);
+    } else if (strcmp(word, "defer") == 0 && sscanf(rest, "%d", &a) == 1) {
+      g_defer_code = a;
+    } else if (strcmp(word, "wait") == 0 && sscanf(rest, "%d", &a) == 1) {
+      if (!serve_until(a)) break;
+    } else if (strcmp(word, "send") == 0 && sscanf(rest, "%d %d%n", &a, &b, &used) == 2) {
+      if (!write_message(a, b, 0, 0, from_hex(rest + used))) break;
+    } else if (strcmp(word, "sleep") == 0 && sscanf(rest, "%d", &a) == 1) {
+      usleep(static_cast<useconds_t>(a) * 1000);
+    } else if (strcmp(word, "silent") == 0) {
+      g_silent = true;
+    } else if (strcmp(word, "close") == 0) {
+      close_connection();
+      break;
+    } else {
+      die("a script line is not understood");
+    }
+  }
+  fclose(f);
+}
+
+// The wire as the runtime wrote it: a relay between the real socket and
+// the layer's end of a socket pair keeps a copy of what comes in.
+void relay(int outside, int inside, FILE *wire) {
+  pollfd p[2] = {{outside, POLLIN, 0}, {inside, POLLIN, 0}};
+  unsigned char buf[8192];
+  for (;;) {
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        shutdown(p[1 - i].fd, SHUT_WR);
+        return;
+      }
+      if (i == 0) {
+        fwrite(buf, 1, static_cast<size_t>(n), wire);
+        fflush(wire);
+      }
+      for (ssize_t at = 0; at < n;) {
+        ssize_t w = write(p[1 - i].fd, buf + at, static_cast<size_t>(n - at));
+        if (w <= 0) return;
+        at += w;
+      }
+    }
+  }
+}
+
+int accept_one(const char *port_file) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) die("no socket");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 1) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+    die("cannot listen on 127.0.0.1");
+  char tmp[4096];
+  snprintf(tmp, sizeof tmp, "%s.tmp", port_file);
+  FILE *f = fopen(tmp, "w");
+  if (!f) die("the port file cannot be written");
+  fprintf(f, "%d\n", ntohs(a.sin_port));
+  fclose(f);
+  rename(tmp, port_file);
+  int c = accept(s, reinterpret_cast<sockaddr *>(&a), &n);
+  if (c < 0) die("no connection came");
+  close(s);
+  fprintf(g_log, "== connected from port %d\n", ntohs(a.sin_port));
+  return c;
+}
+
+int start_runtime(char **command) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) die("no socket pair");
+  g_child = fork();
+  if (g_child < 0) die("cannot start the runtime");
+  if (g_child == 0) {
+    close(fds[0]);
+    char number[16];
+    snprintf(number, sizeof number, "%d", fds[1]);
+    setenv("USE_SOCKET", number, 1);
+    execv(command[0], command);
+    _exit(127);
+  }
+  close(fds[1]);
+  return fds[0];
+}
+
+int parse(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    auto value = [&]() -> const char * {
+      if (i + 1 >= argc) die("an option lacks its value");
+      return argv[++i];
+    };
+    if (strcmp(a, "--") == 0) {
+      if (i + 1 >= argc) die("no runtime to start");
+      g_opt.command = argv + i + 1;
+      return 0;
+    }
+    if (strcmp(a, "--kind") == 0) g_opt.kind = atoi(value());
+    else if (strcmp(a, "--version") == 0) g_opt.version = atoi(value());
+    else if (strcmp(a, "--protocol") == 0) g_opt.protocol = atoi(value());
+    else if (strcmp(a, "--trace") == 0) g_opt.trace = atoi(value());
+    else if (strcmp(a, "--limit") == 0) g_opt.limit = atoi(value());
+    else if (strcmp(a, "--port-file") == 0) g_opt.port_file = value();
+    else if (strcmp(a, "--log") == 0) g_opt.log = value();
+    else if (strcmp(a, "--wire") == 0) g_opt.wire = value();
+    else if (strcmp(a, "--script") == 0) g_opt.script = value();
+    else if (strcmp(a, "--stay") == 0) g_opt.stay = true;
+    else die("unknown option");
+  }
+  if (!g_opt.port_file) die("give --port-file FILE or -- COBEXEC ...");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  parse(argc, argv);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGALRM, on_alarm);
+  alarm(static_cast<unsigned>(g_opt.limit > 0 ? g_opt.limit : 30));
+  if (g_opt.log && !(g_log = fopen(g_opt.log, "w"))) die("the log cannot be written");
+  int fd = g_opt.command ? start_runtime(g_opt.command) : accept_one(g_opt.port_file);
+  if (g_opt.wire) {
+    FILE *wire = fopen(g_opt.wire, "wb");
+    if (!wire) die("the wire file cannot be written");
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) die("no socket pair");
+    std::thread(relay, fd, pair[1], wire).detach();
+    fd = pair[0];
+  }
+  AGS_startup();
+  g_conn = AGS_create_from_socket(fd, nullptr);
+  if (!g_conn) die("the socket layer does not take the connection");
+  int limit = g_opt.limit;
+  AGS_control(g_conn, AGS_CTL_SET_TIMEOUT, &limit);
+
+  // The handshake: the runtime's zero byte, then this host's kind.
+  unsigned char hello = 0xFF;
+  if (AGS_read(g_conn, &hello, 1, 0) != 1 || hello != 0) die("no handshake byte came");
+  unsigned char answer[4] = {static_cast<unsigned char>(g_opt.kind), static_cast<unsigned char>(g_opt.version),
+                             static_cast<unsigned char>(g_opt.protocol), static_cast<unsigned char>(g_opt.trace)};
+  const int n = g_opt.kind == 2 ? 4 : 1;
+  AGS_write(g_conn, answer, n);
+  AGS_write_flush(g_conn, nullptr);
+  g_protocol = g_opt.kind == 2 ? 26 : g_opt.kind == 1 ? 26 : 25;
+  fprintf(g_log, "== handshake kind %d protocol %d\n", g_opt.kind, g_opt.kind == 2 ? g_opt.protocol : g_protocol);
+  fflush(g_log);
+  bool refused = g_opt.kind == 2 && g_opt.protocol != 26;
+  if (!refused && g_opt.kind != 1) {
+    int mode = 1;  // the runtime negotiates
+    if (AGS_control(g_conn, AGS_CTL_REMOTE, &mode) != 0) die("the packet layer did not start");
+  }
+  if (!refused) {
+    run_script();
+    serve_until(-1);
+  } else {
+    serve_until(-1);  // the runtime leaves at once
+  }
+  int status = 0;
+  if (g_child > 0) {
+    int st = 0;
+    while (waitpid(g_child, &st, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    fprintf(g_log, "exit %d\n", status);
+  }
+  fflush(g_log);
+  AGS_shutdown();
+  return status;
+}

@@ -1,0 +1,188 @@
+#!/bin/sh
+# End-to-end checks of the thin client's connection: cobexec runs as the
+# application host of thinpeer, a scripted display host on loopback, handed
+# over in USE_SOCKET or reached with "--app-host:PORT". The handshake kinds,
+# the refusal, encryption, the host information, the saved settings, the
+# ends of a run and the traces.
+# usage: thin_e2e.sh OBJASM COBEXEC THINPEER
+objasm=$1
+cobexec=$2
+peer=$3
+. "$(dirname "$0")/e2e_lib.sh"
+
+# RC7 ends with return code 7.
+asm RC7 <<'ASM'
+        .program RC7
+        .data
+RC:     .value x"0000"
+SEVEN:  .value x"0007"
+        .code
+        Mov2NX SEVEN, RC
+        Stop 0
+ASM
+
+# ok NAME CONDITION-STATUS: reports one check.
+ok() {
+  if [ "$2" -eq 0 ]; then echo "ok   $1"; else
+    echo "FAIL $1"
+    echo "  log: $(cat "$work/log" 2>/dev/null)"
+    echo "  stderr: $(cat "$work/err" 2>/dev/null)"
+    failures=$((failures + 1))
+  fi
+}
+has() { grep -qF -- "$1" "$work/log"; }
+lacks() { ! grep -qF -- "$1" "$work/log"; }
+# The names of the messages the runtime sent, in order, one a line.
+sent() { sed -n "s/^<- \([^/ ]*\).*/\1/p" "$work/log"; }
+millis() { echo $(($(date +%s%N) / 1000000)); }
+
+# through_socket PEER-OPTIONS... -- COBEXEC-ARGUMENTS...: thinpeer starts the
+# runtime; $rc is the runtime's exit status, $took the milliseconds.
+through_socket() {
+  opts=""
+  while [ "$1" != "--" ]; do opts="$opts $1"; shift; done
+  shift
+  start=$(millis)
+  # shellcheck disable=SC2086
+  "$peer" --log "$work/log" $opts -- "$cobexec" "$@" >"$work/out" 2>"$work/err" </dev/null
+  rc=$?
+  took=$(($(millis) - start))
+}
+
+# through_port PEER-OPTIONS... -- COBEXEC-ARGUMENTS...: thinpeer listens on
+# a port of its own choosing and cobexec is started with --app-host:PORT.
+through_port() {
+  opts=""
+  while [ "$1" != "--" ]; do opts="$opts $1"; shift; done
+  shift
+  rm -f "$work/port"
+  # shellcheck disable=SC2086
+  "$peer" --log "$work/log" --port-file "$work/port" $opts >"$work/peer.out" 2>"$work/peer.err" &
+  peer_pid=$!
+  i=0
+  while [ ! -s "$work/port" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  port=$(cat "$work/port" 2>/dev/null)
+  "$cobexec" "--app-host:$port" "$@" >"$work/out" 2>"$work/err" </dev/null
+  rc=$?
+  wait "$peer_pid"
+}
+
+# ---- Handshake kinds ----
+
+through_socket --trace 1 -- --app-host RC7
+ok "kind 2/26 through USE_SOCKET ends with the program's return code" $([ "$rc" -eq 7 ] && has "handshake kind 2 protocol 26"; echo $?)
+trc=$(ls "$work"/app.*.trc 2>/dev/null | head -1)
+ok "kind 2/26 traces the connection and the version" \
+  $(grep -qF ">>== Connected to Client ==<<" "$trc" && grep -qF ">> Client version: 8.1" "$trc"; echo $?)
+ok "the trace file is the user's alone" $([ "$(stat -c %a "$trc")" = 600 ]; echo $?)
+ok "the trace shows the request log" $(grep -q "TC_W_INIT  - sending, requesting response ----- (1)" "$trc"; echo $?)
+ok "the end: TC_QUIT, then the display host closes" \
+  $([ "$(sent | tail -1)" = TC_QUIT ] && [ "$(tail -2 "$work/log" | head -1)" = "== close" ]; echo $?)
+rm -f "$work"/app.*.trc
+
+through_port -- RC7
+ok "kind 2/26 through --app-host:PORT" $([ "$rc" -eq 7 ] && has "TC_W_INIT/0 id=1"; echo $?)
+from=$(sed -n 's/^== connected from port //p' "$work/log")
+ok "the host information: 26, the host name, the port, 81, the process id" \
+  $(grep -q "^<- TC_HOST_INFO/0 id=[0-9]* flag=0 hdr=11 len=[0-9]* | 26 \"$(hostname)\" $from 0 81 [1-9][0-9]* 0 1 |" "$work/log"; echo $?)
+
+rm -f "$work/port"
+"$cobexec" "--app-host:1" RC7 >"$work/out" 2>"$work/err" </dev/null
+ok "a refused --app-host:PORT stops start-up with 255" $([ $? -eq 255 ]; echo $?)
+
+through_socket --kind 1 -- --app-host RC7
+ok "kind 1 (Java client): no packet layer, protocol 26" $([ "$rc" -eq 7 ] && has "<- TC_W_INIT/0 id=1 flag=0 hdr=11"; echo $?)
+
+through_socket --kind 0 -- --app-host RC7
+ok "kind 0 (older host): protocol 25, 3-byte compact headers" \
+  $([ "$rc" -eq 7 ] && has "<- TC_W_INIT/0 id=1 flag=0 hdr=9" && has "<- TC_QUIT/0 id=0 flag=0 hdr=3"; echo $?)
+
+rm -f "$work"/cobexec.*.log
+through_socket --protocol 25 -- --app-host RC7
+ok "kind 2 with protocol 25 stops with 255 and says so on the error output" \
+  $([ "$rc" -eq 255 ] && cat "$work/err" "$work"/cobexec.*.log | grep -qF "Display host refused: unsupported protocol 25" &&
+    lacks "TC_W_INIT"; echo $?)
+
+# ---- Encryption ----
+
+through_socket --wire "$work/plain.wire" -- --app-host RC7
+sent >"$work/plain.sent"
+THIN_CLIENT_ENCRYPT=1 through_socket --wire "$work/secret.wire" -- --app-host RC7
+sent >"$work/secret.sent"
+ok "THIN_CLIENT_ENCRYPT: the same messages go through" \
+  $([ "$rc" -eq 7 ] && cmp -s "$work/plain.sent" "$work/secret.sent"; echo $?)
+ok "THIN_CLIENT_ENCRYPT: no text of a message is on the wire in clear" \
+  $(grep -q "TC_INSTALLER_CLIENT_FILE" "$work/plain.wire" && ! grep -q "TC_INSTALLER_CLIENT_FILE" "$work/secret.wire" &&
+    ! grep -q "ZAKCOBOL-NX" "$work/secret.wire"; echo $?)
+
+# ---- Host information: installer size and automatic updates ----
+
+head -c 1234 /dev/zero >"$work/zakthin.msi"
+cat >"$work/hostinfo.cfg" <<EOF
+TC_INSTALLER_SERVER_FILE $work/zakthin.msi
+TC_DISABLE_AUTO_UPDATE 1
+EOF
+through_socket -- --app-host -c "$work/hostinfo.cfg" RC7
+ok "the host information names a 1234-byte installer and no updates" \
+  $(grep -q "^<- TC_HOST_INFO/.* | 26 \"[^\"]*\" [0-9-]* 0 81 [0-9]* 1234 0 |" "$work/log"; echo $?)
+
+# ---- Saved settings ----
+
+through_socket -- --app-host RC7
+ok "nothing saved, nothing replayed" $([ "$(sent | head -1)" = TC_W_INIT ]; echo $?)
+
+printf 'TC_CHECK_ALIVE_INTERVAL 60\nTC_QUIT_MODE 3\nTC_QUIT_MODE 5\n' >"$work/saved.cfg"
+through_socket -- --app-host -c "$work/saved.cfg" RC7
+ok "TC_CHECK_ALIVE_INTERVAL 60 is sent after the handshake" \
+  $([ "$(sent | head -1)" = TC_CFG_SHORT ] && has '<- TC_CFG_SHORT/0 id=0 flag=0 hdr=5 len=28 | "TC_CHECK_ALIVE_INTERVAL" 60 |'; echo $?)
+ok "a variable set twice arrives with its newer value last" \
+  $(grep 'TC_CFG_SHORT.*"TC_QUIT_MODE"' "$work/log" | tail -1 | grep -q '"TC_QUIT_MODE" 5 |'; echo $?)
+
+# ---- Ends of a run ----
+
+printf 'TC_CHECK_ALIVE_INTERVAL 1\n' >"$work/one.cfg"
+through_socket --stay -- --app-host -c "$work/one.cfg" RC7
+ok "interval 1, a display host that never closes: the run ends in about a second" \
+  $([ "$rc" -eq 7 ] && [ "$took" -ge 900 ] && [ "$took" -lt 6000 ]; echo $?)
+
+printf 'TC_CHECK_ALIVE_INTERVAL 0\n' >"$work/zero.cfg"
+printf 'wait 4\nsleep 1500\nclose\n' >"$work/late.script"
+through_socket --stay --script "$work/late.script" -- --app-host -c "$work/zero.cfg" RC7
+ok "interval 0: the end waits for the display host's close" $([ "$rc" -eq 7 ] && [ "$took" -ge 1400 ]; echo $?)
+
+printf 'wait 6\nclose\n' >"$work/cut.script"
+through_socket --script "$work/cut.script" -- --app-host RC7
+ok "a display host that closes mid-run ends the run" $([ "$rc" -ne 7 ] && [ "$took" -lt 10000 ] && has "== close" && lacks "<- TC_QUIT"; echo $?)
+
+printf 'TC_CHECK_ALIVE_INTERVAL 2\n' >"$work/two.cfg"
+printf 'silent\n' >"$work/silent.script"
+through_socket --script "$work/silent.script" -- --app-host -c "$work/two.cfg" RC7
+ok "a silent display host with interval 2 ends the run within the interval" \
+  $([ "$rc" -ne 7 ] && [ "$took" -ge 1900 ] && [ "$took" -lt 8000 ] && has "the runtime closed"; echo $?)
+
+printf 'send 4 0\n' >"$work/quit.script"
+through_socket --script "$work/quit.script" -- --app-host RC7
+ok "TC_QUIT from the display host ends the run" $([ "$rc" -ne 7 ] && [ "$took" -lt 10000 ] && has "-> TC_QUIT"; echo $?)
+
+# ---- Traces ----
+
+printf 'send 43 0 01\n' >"$work/level.script"
+through_socket --script "$work/level.script" -- --app-host RC7
+trc=$(ls "$work"/app.*.trc 2>/dev/null | head -1)
+ok "TC_TRACE_LEVEL 1 during a wait starts the trace file with the request log" \
+  $([ -n "$trc" ] && [ "$(stat -c %a "$trc")" = 600 ] && grep -qF ">> Trace level: (1)" "$trc" &&
+    grep -qF "TC_W_TERMINAL  - sending, requesting response" "$trc"; echo $?)
+rm -f "$work"/app.*.trc
+
+rm -f "$work"/cobexec.*.log
+ORX_TC_TRACE=1 through_socket -- --app-host RC7
+ok "ORX_TC_TRACE 1 writes the request lines" \
+  $(cat "$work/err" "$work"/cobexec.*.log 2>/dev/null |
+    grep -q "^ *INFO  tc_send_request(): sending requesting response (1) request=TC_W_INIT method="; echo $?)
+rm -f "$work"/cobexec.*.log
+ORX_TC_TRACE=2 through_socket -- --app-host RC7
+ok "ORX_TC_TRACE 2 adds the time of day" \
+  $(cat "$work/err" "$work"/cobexec.*.log 2>/dev/null |
+    grep -q "^ *INFO [0-9][0-9]:[0-9][0-9]:[0-9][0-9][.0-9]* tc_send_request(): sending requesting response (1)"; echo $?)
+
+e2e_finish
