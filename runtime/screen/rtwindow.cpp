@@ -82,6 +82,9 @@ void apply_window_options(int kind, uint32_t *flags, uint64_t *style) {
 }
 
 uint32_t floating_window(int kind, uint32_t flags, uint64_t style) {
+  // Taken before the screen manager runs: its hooks may start other
+  // statements' options.
+  const uint16_t paragraph = static_cast<uint16_t>(conio.event_paragraph);
   if (kind != 2 && kind != 3) w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
   const bool cells = (style & 0x40000) != 0;
   int64_t line = conio.line, column = conio.column;
@@ -141,7 +144,7 @@ uint32_t floating_window(int kind, uint32_t flags, uint64_t style) {
       w_canvas(CANVAS_SET_PROP, arg(h), &prop);
     }
     // The window's event procedure (option 95/2), on this thread.
-    attach_event_procedure(h, static_cast<uint16_t>(conio.event_paragraph));
+    attach_event_procedure(h, paragraph);
     if (conio.layout_manager) {
       int32_t layout = conio.layout_manager;
       w_canvas(CANVAS_SET_LAYOUT, arg(h), &layout);

@@ -1,0 +1,155 @@
+#!/bin/sh
+# End-to-end checks of event procedures of floating windows and of the
+# hand-over of input between windows and COBOL threads, on a terminal (tmux,
+# 80 x 24): programs assembled with objasm, keys sent with send-keys.
+# usage: events_e2e.sh COBEXEC OBJASM
+cobexec=$1
+objasm=$2
+. "$(dirname "$0")/e2e_lib.sh"
+. "$(dirname "$0")/tmux_lib.sh"
+
+# F1 of the test terminal switches windows; Enter in the switch takes the
+# window it outlines.
+printf 'KEYSTROKE EDIT=SWITCH_WINDOW k1\n' >"$work/switch.cfg"
+
+# typed NAME WAIT-ROW WAIT-TEXT KEYS...: runs NAME, sends the keys ("-l
+# text" types text, "sleep" waits a little more), then waits until row
+# WAIT-ROW shows WAIT-TEXT and captures the screen.
+typed() {
+  name=$1 wait_row=$2 wait_text=$3
+  shift 3
+  start_pane "$work/typed-$name" "$name" zt-keys "$A_TERMCAP" A_CONFIG="$work/switch.cfg" ${envs:-}
+  sleep 0.8
+  for k in "$@"; do
+    case $k in
+      -l*) tm send-keys -l "${k#-l}" ;;
+      mid) sleep 0.3; tm capture-pane -p >"$d/mid" ;;
+      sleep) sleep 0.5 ;;
+      *) tm send-keys "$k" ;;
+    esac
+    sleep 0.3
+  done
+  i=0
+  while :; do
+    tm capture-pane -p >"$d/screen"
+    sed -n "${wait_row}p" "$d/screen" | grep -q "$wait_text" && break
+    [ $i -ge 50 ] && break
+    sleep 0.1
+    i=$((i + 1))
+  done
+  end_pane
+}
+
+# One window program: modeless W1 (5 x 20 at line 3, column 5, whole cells)
+# with the event procedure EP, modeless W2 (at line 12, column 40) without
+# one, and an ACCEPT of ITEM in W2. EP notes in FLAG whether the
+# event-status item shows a Cmd-Activate (type 6) of W1, moves ACT into the
+# item's last byte, and overwrites the whole item first (it is EVTSIZE
+# bytes long). Row 22 shows ITEM, FLAG, the key's CRT STATUS byte 1 and the
+# item's last 4 bytes after the ACCEPT.
+window_program() { # NAME ACT EVTSIZE
+  {
+    cat <<ASM
+        .program $1
+        .eventstatus D-EVT
+        .crtstatus D-CRT
+        .stackwords 8
+        .data
+H1:     .value x"00000000"
+H2:     .value x"00000000"
+EVT:    .value "$(printf "%${3}s" | tr ' ' 'E')"
+ITEM:   .value "    "
+FLAG:   .value "-"
+ACT:    .value x"0$2"
+SIX:    .value x"0006"
+CRT:    .value "   "
+STARS:  .value "$(printf '%60s' | tr ' ' '*')"
+ASM
+    for n in 1 3 5 6 8 12 20 22 24 40; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    cat <<ASM
+        .desc
+        .word 0
+PEP:    .para EP, 1
+D-EVT:  .descriptor type=10, size=$3, at=EVT
+D-TYPE: .descriptor type=10, size=2, at=EVT + 2
+D-WIN:  .descriptor type=10, size=4, at=EVT + 4
+D-H1:   .descriptor type=10, size=4, at=H1
+D-H2:   .descriptor type=10, size=4, at=H2
+D-ITEM: .descriptor type=10, size=4, at=ITEM
+D-FLAG: .descriptor type=10, size=1, at=FLAG
+D-SIX:  .descriptor type=10, size=2, at=SIX
+D-CRT:  .descriptor type=10, size=3, at=CRT
+D-REST: .descriptor type=10, size=4, at=EVT + $3 - 4
+ASM
+    for n in 1 3 5 6 8 12 20 22 24 40; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    cat <<ASM
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-FLAG, 0
+        SetRow D-3
+        SetCol D-5
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        TermDirect PEP, 2
+        Window D-H1, 2, 0, 4, 0x0E
+        SetRow D-12
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-H2, 2, 0, 4, 0x0E
+        SetRow D-1
+        SetCol D-1
+        Accept D-ITEM, 0, 0
+        CloseWindow D-H2
+        CloseWindow D-H1
+        SetRow D-22
+        SetCol D-1
+        Display D-ITEM, 0
+        SetCol D-6
+        Display D-FLAG, 0
+        SetCol D-8
+        Display D-CRT, 0
+        SetCol D-12
+        Display D-REST, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-FLAG, 0, 0
+        Stop 0
+EP:     LdB D-TYPE
+        CmpBEqA D-SIX
+        JmpNC EPEND
+        LdB D-WIN
+        CmpBEqA D-H1
+        JmpNC EPEND
+        Fill1 FLAG, 'Y'
+EPEND:  Mov STARS, EVT, $3
+        Mov ACT, EVT + 24, 1
+        ParaEndNR 1
+        .end
+ASM
+  } | asm "$1.zak"
+}
+
+window_program KEEP 3 25
+typed KEEP 22 . F1 Enter sleep -lok Enter
+ok_if "SWITCH_WINDOW runs W1's procedure with a Cmd-Activate of W1 in the event-status item" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6)\" = Y ]"
+ok_if "action 3 leaves the ACCEPT waiting: the typed text reaches the item after the event" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-4)\" = 'ok  ' ] && [ \"\$(sed -n 22p '$d/screen' | cut -c8)\" = 0 ]"
+
+window_program ENDS 9 25
+typed ENDS 22 . F1 Enter
+ok_if "action 9 lets the activation end the ACCEPT as an event (CRT STATUS 4)" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6)\" = Y ] && [ \"\$(sed -n 22p '$d/screen' | cut -c8)\" = 4 ] &&
+    [ \"\$(sed -n 22p '$d/screen' | cut -c1-4)\" = '    ' ]"
+
+# A 60-byte event-status item that the procedure overwrites whole holds its
+# own bytes again behind the event's first 24 after the ACCEPT (which the
+# activation ended: such an item carries no action).
+window_program LONG 3 60
+typed LONG 22 . F1 Enter
+ok_if "a 60-byte event-status item gets back all its bytes beyond the event's" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c12-15)\" = EEEE ] && [ \"\$(sed -n 22p '$d/screen' | cut -c8)\" = 4 ]"
+
+e2e_finish
