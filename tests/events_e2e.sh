@@ -55,6 +55,7 @@ window_program() { # NAME ACT EVTSIZE
         .crtstatus D-CRT
         .stackwords 8
         .data
+RC:     .value x"0000"
 H1:     .value x"00000000"
 H2:     .value x"00000000"
 EVT:    .value "$(printf "%${3}s" | tr ' ' 'E')"
@@ -151,5 +152,96 @@ window_program LONG 3 60
 typed LONG 22 . F1 Enter
 ok_if "a 60-byte event-status item gets back all its bytes beyond the event's" \
   sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c12-15)\" = EEEE ] && [ \"\$(sed -n 22p '$d/screen' | cut -c8)\" = 4 ]"
+
+# Two COBOL threads, each with its own floating window (style 0x10000: the
+# window belongs to the thread that made it) and an ACCEPT in it. The
+# initial thread makes WA (line 3), the started one WB (line 12) after it:
+# WB is active, so "ab" reaches the started thread, while the initial one
+# waits for its window. The started thread shows what it got and stops;
+# WB goes with it, WA is active again and "cd" reaches the initial thread.
+# Row 22: the started thread's item, then the initial thread's.
+asm TWO.zak <<'ASM'
+        .program TWO
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+HA:     .value x"00000000"
+HB:     .value x"00000000"
+ITEMA:  .value "    "
+ITEMB:  .value "    "
+X:      .value "-"
+V1:     .value "0001"
+V3:     .value "0003"
+V5:     .value "0005"
+V6:     .value "0006"
+V12:    .value "0012"
+V20:    .value "0020"
+V22:    .value "0022"
+V24:    .value "0024"
+V40:    .value "0040"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-HA:   .descriptor type=10, size=4, at=HA
+D-HB:   .descriptor type=10, size=4, at=HB
+D-A:    .descriptor type=10, size=4, at=ITEMA
+D-B:    .descriptor type=10, size=4, at=ITEMB
+D-X:    .descriptor type=10, size=1, at=X
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-3:    .descriptor type=16, size=4, at=V3, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-6:    .descriptor type=16, size=4, at=V6, digits=4
+D-12:   .descriptor type=16, size=4, at=V12, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+D-22:   .descriptor type=16, size=4, at=V22, digits=4
+D-24:   .descriptor type=16, size=4, at=V24, digits=4
+D-40:   .descriptor type=16, size=4, at=V40, digits=4
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-X, 0
+        SetRow D-3
+        SetCol D-5
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-HA, 2, 0, 5, 0x0E
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        SetRow D-1
+        SetCol D-1
+        Accept D-A, 0, 0
+        CloseWindow D-HA
+        SetRow D-22
+        SetCol D-1
+        Display D-B, 0
+        SetCol D-6
+        Display D-A, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        Stop 0
+OTHER:  SetRow D-12
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-HB, 2, 0, 5, 0x0E
+        SetRow D-1
+        SetCol D-1
+        Accept D-B, 0, 0
+        Ext2 27, 0
+ASM
+typed TWO 22 cd -lab Enter sleep mid -lcd Enter
+ok_if "the thread whose window is active takes \"ab\"; the other waits for its window" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-4)\" = 'ab  ' ]"
+ok_if "the stopped thread's window is gone from the screen, the other's is still there" \
+  sh -c "! sed -n 12p '$d/mid' | cut -c40-61 | grep -q '[^ ]' && sed -n 3p '$d/mid' | cut -c5-26 | grep -q '[^ ]'"
+ok_if "then \"cd\" reaches the other thread's ACCEPT" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6-9)\" = cd ] && grep -q rc=0 '$d/rc'"
 
 e2e_finish
