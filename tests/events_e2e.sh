@@ -244,4 +244,122 @@ ok_if "the stopped thread's window is gone from the screen, the other's is still
 ok_if "then \"cd\" reaches the other thread's ACCEPT" \
   sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6-9)\" = cd ] && grep -q rc=0 '$d/rc'"
 
+# A called subprogram's windows: SUB makes W1 with its procedure EP and W2
+# with an ACCEPT. EP notes "P" and performs EXIT PROGRAM: that ends the
+# nested run only; the activation ends SUB's ACCEPT, SUB goes on behind it
+# (row 20 shows the note and "S") and returns to CALLER ("M"). STAY is the
+# same without the ACCEPT: CANCELS cancels it and waits in an ACCEPT of its
+# own; the procedure, whose program is gone, runs nothing at the event.
+sub_program() { # NAME WAIT
+  asm "$1.zak" <<ASM
+        .program $1
+        .stackwords 8
+        .data
+RC:     .value x"0000"
+H1:     .value x"00000000"
+H2:     .value x"00000000"
+ITEM:   .value "    "
+P:      .value "P"
+Q:      .value "Q"
+MARK:   .value " "
+S:      .value "S"
+V1:     .value "0001"
+V3:     .value "0003"
+V5:     .value "0005"
+V12:    .value "0012"
+V20:    .value "0020"
+V40:    .value "0040"
+        .desc
+        .word 0
+PEP:    .para EP, 1
+D-H1:   .descriptor type=10, size=4, at=H1
+D-H2:   .descriptor type=10, size=4, at=H2
+D-ITEM: .descriptor type=10, size=4, at=ITEM
+D-MARK: .descriptor type=10, size=1, at=MARK
+D-S:    .descriptor type=10, size=1, at=S
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-3:    .descriptor type=16, size=4, at=V3, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-12:   .descriptor type=16, size=4, at=V12, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+D-40:   .descriptor type=16, size=4, at=V40, digits=4
+        .code
+        SetRow D-3
+        SetCol D-5
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        TermDirect PEP, 2
+        Window D-H1, 2, 0, 4, 0x0E
+        SetRow D-12
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-H2, 2, 0, 4, 0x0E
+$2
+        Ext 4
+EP:     Mov P, MARK, 1
+        Ext 4
+        Mov Q, MARK, 1
+        ParaEndNR 1
+ASM
+}
+sub_program SUB '        SetRow D-1
+        SetCol D-1
+        Accept D-ITEM, 0, 0
+        CloseWindow D-H2
+        CloseWindow D-H1
+        SetRow D-20
+        SetCol D-1
+        Display D-MARK, 0
+        SetCol D-3
+        Display D-S, 0'
+sub_program STAY ''
+main_program() { # NAME SUBPROGRAM BODY
+  asm "$1.zak" <<ASM
+        .program $1
+        .data
+RC:     .value x"0000"
+NAME:   .value "$2"
+M:      .value "M"
+X:      .value "-"
+V1:     .value "0001"
+V5:     .value "0005"
+V20:    .value "0020"
+V24:    .value "0024"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=${#2}, at=NAME
+D-M:    .descriptor type=10, size=1, at=M
+D-X:    .descriptor type=10, size=1, at=X
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+D-24:   .descriptor type=16, size=4, at=V24, digits=4
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-X, 0
+        Call D-NAME
+$3
+        SetRow D-20
+        SetCol D-5
+        Display D-M, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        Stop 0
+ASM
+}
+main_program CALLER SUB ''
+typed CALLER 20 M F1 Enter
+ok_if "EXIT PROGRAM in the event procedure ends the nested run; SUB goes on behind its ACCEPT and returns" \
+  sh -c "[ \"\$(sed -n 20p '$d/screen' | cut -c1-5)\" = 'P S M' ] && grep -q rc=0 '$d/rc'"
+main_program CANCELS STAY '        Cancel D-NAME
+        SetRow D-1
+        SetCol D-1
+        Accept D-X, 0, 0'
+typed CANCELS 20 M F1 Enter
+ok_if "the procedure of a cancelled program does not run and the run goes on" \
+  sh -c "grep -q M '$d/screen' && ! grep -q P '$d/screen' && grep -q rc=0 '$d/rc'"
+
 e2e_finish
