@@ -362,4 +362,87 @@ typed CANCELS 20 M F1 Enter
 ok_if "the procedure of a cancelled program does not run and the run goes on" \
   sh -c "grep -q M '$d/screen' && ! grep -q P '$d/screen' && grep -q rc=0 '$d/rc'"
 
+# Message interrupts: the initial thread ACCEPTs with a message source (any
+# sender) while the started one sleeps a second, SENDs to it and stops. The
+# SEND ends the waiting ACCEPT with CRT STATUS "5" and key 95 and the
+# exception; row 22 shows "EXC" (or "NOX"), the status and the item.
+asm MSG.zak <<'ASM'
+        .program MSG
+        .crtstatus D-CRT
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+ITEM:   .value "    "
+CRT:    .value "..."
+TEXT:   .value "hello"
+SECS:   .value "1"
+NAME:   .value "C$SLEEP"
+EXC:    .value "EXC"
+NOX:    .value "NOX"
+X:      .value "-"
+V1:     .value "0001"
+V5:     .value "0005"
+V10:    .value "0010"
+V22:    .value "0022"
+V24:    .value "0024"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-ITEM: .descriptor type=10, size=4, at=ITEM
+D-CRT:  .descriptor type=10, size=3, at=CRT
+D-CRTS: .descriptor type=10, size=2, at=CRT
+D-TEXT: .descriptor type=10, size=5, at=TEXT
+D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
+D-NAME: .descriptor type=10, size=7, at=NAME
+D-EXC:  .descriptor type=10, size=3, at=EXC
+D-NOX:  .descriptor type=10, size=3, at=NOX
+D-X:    .descriptor type=10, size=1, at=X
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-10:   .descriptor type=16, size=4, at=V10, digits=4
+D-22:   .descriptor type=16, size=4, at=V22, digits=4
+D-24:   .descriptor type=16, size=4, at=V24, digits=4
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-X, 0
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        SetRow D-1
+        SetCol D-1
+        TermDirect 0, 6
+        Accept D-ITEM, 0, 0
+        JmpC GOTEXC
+        SetRow D-22
+        SetCol D-1
+        Display D-NOX, 0
+        Jmp SHOW
+GOTEXC: SetRow D-22
+        SetCol D-1
+        Display D-EXC, 0
+SHOW:   SetCol D-5
+        Display D-CRTS, 0
+        SetCol D-10
+        Display D-ITEM, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        Stop 0
+OTHER:  Param D-SECS, 0
+        Call D-NAME
+        TermDirect 1, 6
+        AlphaTermAttr D-MAINH, 6
+        Ext2 29, D-TEXT
+        Ext2 27, 0
+ASM
+typed MSG 22 X
+ok_if "a SEND from the other thread ends the waiting ACCEPT: CRT STATUS 5, the exception, the item untouched" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-6)\" = 'EXC 5' ] && grep -q rc=0 '$d/rc'"
+
 e2e_finish
