@@ -445,4 +445,113 @@ typed MSG 22 X
 ok_if "a SEND from the other thread ends the waiting ACCEPT: CRT STATUS 5, the exception, the item untouched" \
   sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-6)\" = 'EXC 5' ] && grep -q rc=0 '$d/rc'"
 
+# A procedure runs on the thread that attached it: the initial thread makes
+# W1 with EP and waits to RECEIVE; the started one makes W2 and ACCEPTs in
+# it. Activating W1 runs EP on the initial thread (it notes the thread it
+# runs on) with action 3; the started thread's ACCEPT goes on, takes "ok",
+# SENDs it and stops. Row 22: "A" when EP ran on the initial thread, then
+# the message.
+asm ONA.zak <<'ASM'
+        .program ONA
+        .stackwords 8
+        .eventstatus D-EVT
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+RUNNER: .value x"00000000"
+H1:     .value x"00000000"
+H2:     .value x"00000000"
+EVT:    .space 25
+ITEM:   .value "    "
+BUF:    .value "...."
+YES:    .value "A"
+NO:     .value "B"
+X:      .value "-"
+V1:     .value "0001"
+V3:     .value "0003"
+V5:     .value "0005"
+V12:    .value "0012"
+V20:    .value "0020"
+V22:    .value "0022"
+V24:    .value "0024"
+V40:    .value "0040"
+        .desc
+        .word 0
+PEP:    .para EP, 1
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-RUN:  .descriptor type=10, size=4, at=RUNNER
+D-H1:   .descriptor type=10, size=4, at=H1
+D-H2:   .descriptor type=10, size=4, at=H2
+D-EVT:  .descriptor type=10, size=25, at=EVT
+D-ITEM: .descriptor type=10, size=4, at=ITEM
+D-BUF:  .descriptor type=10, size=4, at=BUF
+D-YES:  .descriptor type=10, size=1, at=YES
+D-NO:   .descriptor type=10, size=1, at=NO
+D-X:    .descriptor type=10, size=1, at=X
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-3:    .descriptor type=16, size=4, at=V3, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-12:   .descriptor type=16, size=4, at=V12, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+D-22:   .descriptor type=16, size=4, at=V22, digits=4
+D-24:   .descriptor type=16, size=4, at=V24, digits=4
+D-40:   .descriptor type=16, size=4, at=V40, digits=4
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-X, 0
+        SetRow D-3
+        SetCol D-5
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        TermDirect PEP, 2
+        Window D-H1, 2, 0, 4, 0x0E
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        TermDirect 1, 6
+        AlphaTermAttr D-NEWH, 7
+        Ext2 30, D-BUF
+        CloseWindow D-H1
+        SetRow D-22
+        SetCol D-1
+        LdB D-RUN
+        CmpBEqA D-MAINH
+        JmpNC ONB
+        Display D-YES, 0
+        Jmp SHOW
+ONB:    Display D-NO, 0
+SHOW:   SetCol D-3
+        Display D-BUF, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        Stop 0
+OTHER:  SetRow D-12
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-H2, 2, 0, 4, 0x0E
+        SetRow D-1
+        SetCol D-1
+        Accept D-ITEM, 0, 0
+        CloseWindow D-H2
+        TermDirect 1, 6
+        AlphaTermAttr D-MAINH, 6
+        Ext2 29, D-ITEM
+        Ext2 27, 0
+EP:     Ext2 8, 2
+        StBA D-RUN
+        Fill1 EVT + 24, 3
+        ParaEndNR 1
+ASM
+typed ONA 22 ok F1 Enter sleep -lok Enter
+ok_if "W1's procedure runs on the thread that made W1 while the other thread waits in ACCEPT, which goes on" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-5)\" = 'A ok' ] && grep -q rc=0 '$d/rc'"
+
 e2e_finish
