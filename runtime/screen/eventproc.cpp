@@ -144,14 +144,16 @@ int run_event_procedure(uint32_t handle, WEVENT *event, const EventBinding *bind
   volatile int result = 0;
   // 5. A procedure that leaves its program by a non-local exit comes back
   //    here; the interrupted ACCEPT repeats the exit when it regains control.
-  jmp_buf *frame = Asetjmp_new(kEventExitFrame);
+  jmp_buf *const frame = Asetjmp_new(kEventExitFrame);
   if (frame) {
     const int code = setjmp(*frame);
     if (code) {
+      // The jump took its frame away.
       AcceptState *s = Acurrent_accept_state();
       s->deferred_unwind = static_cast<unsigned char>(code);
       result = (s->state_flags & kControlForm) ? 6 : 3;
-      frame = nullptr;
+      if (deepen && t->event_procedures > 0) --t->event_procedures;
+      if (record && record->event_procs > 0) --record->event_procs;
       goto done;
     }
   }
@@ -160,10 +162,10 @@ int run_event_procedure(uint32_t handle, WEVENT *event, const EventBinding *bind
     //    statements use.
     if (record) ++record->event_procs;
     if (deepen) ++t->event_procedures;
+    // 7. The procedure as a nested PERFORM of its program.
     const uint16_t paragraphs[2] = {binding->paragraph, 0};
-    // 7.
     result = Aperform_nested_paragraphs(program, paragraphs, event, 9, event->type);
-    // 8.
+    // 8. The counts back.
     if (deepen && t->event_procedures > 0) --t->event_procedures;
     if (record && record->event_procs > 0) --record->event_procs;
     if (frame) Asetjmp_remove(kEventExitFrame);

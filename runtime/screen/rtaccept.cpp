@@ -42,6 +42,8 @@
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
 
+// The resume after the wait for the ACCEPT's window, and the entry's
+// preparation it goes on with.
 void aaccept_resume(void *state);
 void prepare_entry(AcceptState *s);
 
@@ -528,7 +530,7 @@ void finish_accept(AcceptState *s, int key) {
 // The entry's preparation, from the statement's options in conio and the
 // item in opA.
 void prepare_entry(AcceptState *s) {
-  const bool noOperand = (s->state_flags & kNoItem) != 0;
+  const bool no_item = (s->state_flags & kNoItem) != 0;
   s->entry_flags = 0;
   s->numeric_class = 0;
   s->saved_input_mode = -1;  // no mode to put back
@@ -542,7 +544,7 @@ void prepare_entry(AcceptState *s) {
   }
   if ((conio.given & kGivenBell) && ACGetValueBool("BELL", 0)) w_putc(7);
   s->buffer[0] = '\0';
-  if (noOperand) {
+  if (no_item) {
     s->entry_width = 0;
     conio.size = 0;
     start_entry(s);
@@ -579,7 +581,6 @@ void prepare_entry(AcceptState *s) {
   if (national(type) && ACGetValueBool("AUTO_INPUT_MODE", 0)) s->saved_input_mode = w_input_mode(1);
   start_entry(s);
 }
-
 
 int Aaccept(int noOperand, int attribute_word, int option_word) {
   if (HostModeIs(8)) {
@@ -629,19 +630,19 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
     int row = 0, col = 0;
     w_here(&row, &col);
   }
-  if (immediate_endings()) return 1;
-  AcceptState *const state = s;
-  // The window this ACCEPT belongs to; the thread waits until it is active
-  // when another thread holds the input or owns the active window.
+  // The window this ACCEPT belongs to; with other threads the thread waits
+  // until it is active when another thread holds the input or owns the
+  // active window.
   const uint32_t active = static_cast<uint32_t>(w_canvas(CANVAS_GET_ACTIVE_IN_CONTEXT, nullptr, nullptr));
   s->active_at_start = active;
   if (t && !t->event_procedures && active && Auser_thread_count() > 1 &&
       (AblockingThread || active != static_cast<uint32_t>(w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr)))) {
     if (AblockingThread || w_canvas(CANVAS_GET_ACTIVE_CONTROLLER, nullptr, nullptr) != t->window_context) {
-      wait_for_window(state, aaccept_resume);
+      wait_for_window(s, aaccept_resume);
       return 1;
     }
   }
+  if (immediate_endings()) return 1;
   prepare_entry(s);
   return 1;
 }
