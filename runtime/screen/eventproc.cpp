@@ -16,6 +16,7 @@
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
 #include "kelmo/jumpmark.h"
+#include "runtime/fsi/filestart.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/nestperf.h"
@@ -165,6 +166,9 @@ int run_event_procedure(uint32_t handle, WEVENT *event, const EventBinding *bind
     // 7. The procedure as a nested PERFORM of its program.
     const uint16_t paragraphs[2] = {binding->paragraph, 0};
     result = Aperform_nested_paragraphs(program, paragraphs, event, 9, event->type);
+    // The thread's nested-run flags note a procedure run for another
+    // thread's ACCEPT.
+    if (switched && Aecn1961) t->screen_thread.nested_flags |= 0x02;
     // 8. The counts back.
     if (deepen && t->event_procedures > 0) --t->event_procedures;
     if (record && record->event_procs > 0) --record->event_procs;
