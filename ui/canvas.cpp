@@ -709,7 +709,8 @@ int dispatch(int operation, AHandle h, CANVAS *c, void *parameter) {
       return Wcanvas_comment(h, c, static_cast<CANVAS_COMMENT *>(parameter), false);
     case CANVAS_IS_A_CANVAS: return 1;
     case CANVAS_SET_EVENT_PROC:
-      if (parameter) memcpy(&c->event_procedure, parameter, sizeof c->event_procedure);
+      // The parameter is the procedure itself; null removes it.
+      c->event_procedure = static_cast<int64_t>(reinterpret_cast<intptr_t>(parameter));
       if (app_host()) host(operation, h, parameter);
       return 1;
     case CANVAS_GET_EVENT_PROC:

@@ -15,13 +15,16 @@
 #include <thread>
 
 #include "kelmo/config.h"
+#include "ui/internal/accept.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/testterminal.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/chbox.h"
 #include "ui/term/internal/common.h"
+#include "zakterm/accept.h"
 #include "zakterm/canvas.h"
+#include "zakterm/events.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
@@ -410,6 +413,77 @@ TEST_F(Canvases, WhileClosingTheEdgesOfALineAreWrittenOnlyOverBlanks) {
   wb_set_map(xyz, attrs, 0, 0, 1, 1);
   EXPECT_EQ(cell(2, 5), 'x');
   w_closing = 0;
+}
+
+// The procedure a test gives a window: its result, or it destroys the
+// window it was called for.
+int g_procedure_result = 0;
+int g_procedure_calls = 0;
+bool g_procedure_destroys = false;
+int test_procedure(WEVENT *event) {
+  ++g_procedure_calls;
+  if (g_procedure_destroys) w_canvas(CANVAS_DESTROY, arg(event->window), nullptr);
+  return g_procedure_result;
+}
+
+TEST_F(Canvases, AWindowsEventProcedureDecidesItsEvents) {
+  // Result -> reported action, whether the Cmd-Activate (an ending type)
+  // ends the ACCEPT (queued, 1) and how many ACCEPT levels are left of 2:
+  // 6 leaves one level and counts as refused, 7 is reported as 4 and ends
+  // it, 3 is ignored, 2 keeps it from the queue, 0 queues it.
+  struct Case {
+    const char *what;
+    int result;
+    bool destroys;
+    int action, queued, levels;
+  };
+  const Case kCases[] = {
+      {"0: the event goes on", 0, false, 0, 1, 2},
+      {"2: not queued", 2, false, 2, 0, 2},
+      {"3: ignored", 3, false, 3, 0, 2},
+      {"6: one ACCEPT level ends, ignored", 6, false, 3, 0, 1},
+      {"7: reported as 4, ends the ACCEPT", 7, false, 4, 1, 2},
+      {"a procedure that destroyed its window: ignored", 0, true, 0, 0, 2},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    CANVAS_PARAMS p = params(kCanvasFloating, 3, 10);
+    p.style = 0xC | kStyleModeless;
+    const uint32_t h = create(p);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(w_canvas(CANVAS_SET_EVENT_PROC, arg(h), reinterpret_cast<void *>(&test_procedure)), 1);
+    int64_t got = 0;
+    w_canvas(CANVAS_GET_EVENT_PROC, arg(h), &got);
+    EXPECT_EQ(got, static_cast<int64_t>(reinterpret_cast<intptr_t>(&test_procedure)));
+    g_procedure_result = c.result;
+    g_procedure_destroys = c.destroys;
+    g_procedure_calls = 0;
+    const int depth = Wentry_depth();
+    ASSERT_EQ(Wenter(1), 1);
+    ASSERT_EQ(Wenter(1), 1);
+    WEVENT e;
+    memset(&e, 0, sizeof e);
+    e.type = 6;
+    e.window = h;
+    int action = 0;
+    EXPECT_EQ(Wevent_with_action(&e, &action), c.queued);
+    EXPECT_EQ(action, c.action);
+    EXPECT_EQ(g_procedure_calls, 1);
+    EXPECT_EQ(WcountPendingEvents(), c.queued);
+    EXPECT_EQ(Wentry_depth() - depth, c.levels);
+    while (Wentry_depth() > depth) Wleave();
+    WremoveEvents(W_EVENT_STACK_SIZE);
+    if (!c.destroys) {
+      // Removed, the window's events are the context's again.
+      w_canvas(CANVAS_SET_EVENT_PROC, arg(h), nullptr);
+      g_procedure_calls = 0;
+      EXPECT_EQ(Wevent(&e), 1);
+      EXPECT_EQ(g_procedure_calls, 0);
+      WremoveEvents(W_EVENT_STACK_SIZE);
+      w_canvas(CANVAS_DESTROY, arg(h), nullptr);
+    }
+  }
+  g_procedure_destroys = false;
 }
 
 }  // namespace

@@ -84,7 +84,28 @@ int create(int handle, const void *parameter) {
   return static_cast<int>(h);
 }
 
+// The floating and standard windows made while the context was current go
+// with it (the main canvas and owned canvases stay).
+void destroy_windows_of(AHandle context) {
+  for (bool again = true; again;) {
+    again = false;
+    int n = 0;
+    const AHandle *all = Wcanvas_handles(&n);
+    for (int i = 0; i < n; ++i) {
+      const CANVAS *k = Wcanvas_record(all[i]);
+      if (!k || k->controller != context || all[i] == Wmain_canvas) continue;
+      if (k->kind != kCanvasFloating && k->kind != kCanvasStandard) continue;
+      // The list changes under the destroy: the walk starts again.
+      if (w_canvas(CANVAS_DESTROY, reinterpret_cast<void *>(static_cast<uintptr_t>(all[i])), nullptr)) again = true;
+      break;
+    }
+  }
+}
+
 int destroy(AHandle h, WCONTEXT *c) {
+  destroy_windows_of(h);
+  c = record(h);
+  if (!c) return 1;
   if (c->accept_state) {
     *Aui_w_testmouse() = nullptr;
     entry_depth = 0;

@@ -16,6 +16,7 @@
 #include "ui/internal/keyboard.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
+#include "zakterm/accept.h"
 #include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
@@ -249,9 +250,38 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     }
   }
   if (action) *action = 0;
+  // The window's procedure (controls, which would have their own, do not
+  // exist yet; an event of a control has no fallback to its window).
+  W_EVENT_PROC procedure = nullptr;
+  if (!event->control) {
+    const CANVAS *window = Wcanvas_record(static_cast<AHandle>(event->window));
+    if (window && window->event_procedure)
+      procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(window->event_procedure));
+  }
   if (event->net_data) keep_net_event(*event);
   const WCONTEXT *c = *Aui_WpContext();
-  const int r = c && (c->flags3 & kContextEventsEnd) ? 1 : 0;
+  int r = c && (c->flags3 & kContextEventsEnd) ? 1 : 0;
+  if (procedure) {
+    WEVENT copy = *event;
+    r = procedure(&copy);
+    if (r == 6) {
+      // The procedure left its program: one ACCEPT level ends with it.
+      Wleave();
+      r = 3;
+      if (action) *action = 3;
+    } else if (r == 7 && action) {
+      *action = 4;
+      r = 1;
+    } else if (action) {
+      *action = r;
+    }
+    if (event->net_data) {
+      w_GetEventData(event->data2);
+      return 0;
+    }
+    if (!is_window(event->window)) r = 3;
+    if (r == 3) return 0;
+  }
   if (ending_type(event->type)) {
     if (r == 2) {
       after_effect(*event);

@@ -143,7 +143,13 @@ int do_stop(void);
 // under STOP_RUN_ROLLBACK.
 void Astop_run_transaction(void);
 // Set to -1 by CHAIN (the exit marks of the replaced run unit are gone).
+// Without ECN_1961 the exit mark of a nested run is this one global depth
+// and the thread it belongs to; with it each thread keeps its own.
 extern int Aexit_mark_depth;
+extern AHandle Aexit_mark_thread;
+// 1 when EXIT PROGRAM of the running program at its depth ends a nested
+// run (its exit mark is set there).
+int Aat_exit_mark(void);
 
 // ---- Shared libraries ----
 int AtestShared(const char *path, int need_extension, int user_flag, int cancel_flag);

@@ -46,11 +46,18 @@ struct AcceptState {
   // Kept per thread beside the state (the thread record has no room).
   int16_t last_key;
   char decimal_point, currency;
+  // The window active in the thread's context when the ACCEPT started.
+  uint32_t active_at_start;
+  // Non-zero: an event procedure left its program with a non-local jump of
+  // this code, repeated when the interrupted ACCEPT regains control.
+  unsigned char deferred_unwind;
 };
 
 // The accept state of the current thread (one per thread, made on first use
 // and kept for the process; valid until the thread's next ACCEPT).
 AcceptState *Acurrent_accept_state(void);
+// The accept state of thread h when it has one (null otherwise).
+AcceptState *Aaccept_state_of(AHandle h);
 
 // ---- Numeric entry and conversion (numentry.cpp) ----
 extern "C" {
@@ -114,8 +121,8 @@ extern "C" void AsetExcMap(uint32_t operand, int code);
 extern "C" {
 COBEXEC_API int Aterm_key_handling(int key);
 }
-int AtestWindowActivation(int window);
 extern "C" {
+COBEXEC_API int AtestWindowActivation(int window);
 COBEXEC_API void AwakeAccept(void *state);
 COBEXEC_API void get_key_status(OperandRecord *operand);
 }

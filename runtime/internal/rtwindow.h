@@ -22,3 +22,8 @@ COBEXEC_API int AcreateCanvas(int lines, int columns, int font, const char *titl
 }
 // The depth of the window-context stack (tests).
 int Awindow_context_depth(void);
+// SetWinCntxt (Ext2 23): with mode 1 the window in the handle item becomes
+// the current canvas; otherwise a window that is not the active one is
+// activated, and the thread yields with it as the activated canvas so that
+// the thread that owns it takes the input.
+void Aset_win_context(uint32_t handle_item, int mode);

@@ -40,7 +40,7 @@ struct ScreenSectionThread {
   unsigned char accept_flags;  // bit 0 closed, bit 1 table stale
   int16_t accept_timeout;  // ACCEPT_TIMEOUT kept by the statement (seconds)
   unsigned char trace_indent;  // blanks before each screen-trace line
-  unsigned char nested_flags;  // bit 0: a nested perform ended by an exit
+  unsigned char nested_flags;  // bit 0: a nested perform ended by an exit, bit 1: an event procedure ran for another thread
   uint32_t current_control;    // the control a statement names (0 none)
   unsigned char exception;     // the screen ACCEPT's exception condition
   unsigned char field_pending; // a field ACCEPT was started and has not continued

@@ -68,8 +68,14 @@ extern "C" int cbl_bytestream_exit(void);
 void ACSEExit(void);
 void Ahtml_msg(const char *text);
 void Aclear_conio_data(void);
-int AtestWindowActivation(int window);
-int Actl_event_proc(void);
+struct WEVENT;
+extern "C" {
+// 1 when a mouse activation of the floating window may go on (eventually
+// through its own thread's ACCEPT), 0 when it waits for its thread.
+COBEXEC_API int AtestWindowActivation(int window);
+// A control's event callback (runtime/screen/eventproc.cpp).
+COBEXEC_API int Actl_event_proc(WEVENT *event);
+}
 int AcancelAcceptBeforeTime(void);
 
 // ---- Debugger and diagnostics (debugger.cpp) ----

@@ -5,3 +5,5 @@
 // destroys one, 102 makes it the used one, 103 activates it.
 enum : int { kContextCreate = 100, kContextDestroy = 101, kContextUse = 102, kContextActivate = 103 };
 int Athread_context(int operation, int context);
+// The canvas the screen manager has active now (0 none).
+int Athread_active_canvas(void);

@@ -421,6 +421,7 @@ int extended2(int s) {
   // The COBOL thread sub-operations (runtime/progmgmt/threads/threadops.cpp).
   switch (code) {
     case 7: Aset_window_context(static_cast<int>(n)); return 0;  // PushPopWin
+    case 23: Aset_win_context(n, next_byte()); return 0;        // SetWinCntxt
     case 8: thread_special_register(x); return 0;   // AcptSpecReg
     case 26: thread_start(n); return 0;             // StartThread
     case 27: thread_stop(n); return 0;              // StopThread

@@ -13,6 +13,7 @@
 #include "runtime/internal/oop.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/callindex.h"
+#include "runtime/fsi/filestart.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/nestperf.h"
@@ -247,15 +248,23 @@ int exit_program_statement(void) {
   ProgramThreadInfo *r = ApPTInfo;
   ThreadRecord *t = ApCurThread;
   // Paragraphs that runtime code performs (the procedures of a screen
-  // ACCEPT) mark the program's depth: its EXIT PROGRAM there ends that
-  // nested run, and the interrupted statement goes on in the program. The
-  // program itself is not left: its record stays on the call list and its
-  // data in place, as the statement that goes on needs them. Event
-  // procedures and declaratives keep their own rules.
-  if (r && t && Apgm && r->depth && !r->event_procs && !(r->declarative & 1) &&
-      t->exit_mark_depth == static_cast<int16_t>(r->depth & 0x7FFF) && Asetjmp_find(kExitMarkFrame))
+  // ACCEPT, event procedures) mark the program's depth: its EXIT PROGRAM
+  // there ends that nested run, and the interrupted statement goes on in
+  // the program. The program itself is not left: its record stays on the
+  // call list and its data in place, as the statement that goes on needs
+  // them. Declaratives keep their own rules.
+  if (r && t && Apgm && r->depth && !(r->declarative & 1) && Aat_exit_mark() && Asetjmp_find(kExitMarkFrame))
     Alongjmp(kExitMarkFrame, 1);
   return exit_pgm();
+}
+
+int Aat_exit_mark(void) {
+  const ProgramThreadInfo *r = ApPTInfo;
+  const ThreadRecord *t = ApCurThread;
+  if (!r || !t) return 0;
+  const int depth = r->depth & 0x7FFF;
+  if (Aecn1961) return t->exit_mark_depth == depth;
+  return Aexit_mark_depth == depth && Aexit_mark_thread == AhCurThread;
 }
 
 void FreeProgramsInThread(ThreadRecord *t, int close_mode) {

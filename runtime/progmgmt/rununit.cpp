@@ -149,6 +149,7 @@ void take_switches(char *name, unsigned char *switches) {
 }  // namespace
 
 int Aexit_mark_depth = 0;
+AHandle Aexit_mark_thread = 0;
 
 int Apush_run_stack(void) {
   ThreadRecord *t = ApCurThread;

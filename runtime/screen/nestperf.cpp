@@ -15,6 +15,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/jumpmark.h"
+#include "runtime/fsi/filestart.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
@@ -33,8 +34,10 @@
 
 namespace {
 
-// The event-status item is kept whole up to this size.
-constexpr int64_t kEventStatusKept = 46;
+// An event-status item up to this size is kept in the routine's own
+// record; a longer one in a block of its own, so that every byte of it
+// comes back whatever its length.
+constexpr int64_t kEventStatusInline = 64;
 // Where a nested entry of the PERFORM stack keeps its event type.
 constexpr size_t kPerformEventAt = 20;
 
@@ -60,7 +63,8 @@ void fill_event_status(unsigned char *item, int64_t size, const WEVENT &e) {
   b[2] = static_cast<unsigned char>(static_cast<uint16_t>(e.type) >> 8);
   b[3] = static_cast<unsigned char>(e.type);
   memcpy(b + 4, &e.window, 4);
-  memcpy(b + 8, &e.control, 4);
+  const uint32_t handle = e.data4 ? static_cast<uint32_t>(e.data4) : e.control;
+  memcpy(b + 8, &handle, 4);
   b[12] = static_cast<unsigned char>(static_cast<uint16_t>(e.id) >> 8);
   b[13] = static_cast<unsigned char>(e.id);
   memcpy(b + 14, &e.data1, 2);
@@ -85,6 +89,9 @@ struct Kept {
   unsigned char *pc;
   uint16_t seg;
   uint16_t program_cur_cseg;
+  // A native program's return address: where its record pointed.
+  ProgramThreadInfo *native_record;
+  unsigned char *native_pc;
   bool switched;
   ProgramThreadInfo *target;
   uint16_t target_depth;
@@ -96,9 +103,14 @@ struct Kept {
   // The event-status item.
   unsigned char *status;
   int64_t status_size;
-  unsigned char status_copy[kEventStatusKept];
-  // The exit mark.
+  unsigned char status_inline[kEventStatusInline];
+  unsigned char *status_copy;  // status_inline or a block of its own
+  // The exit mark: the thread's (ECN_1961), or the global depth and
+  // thread when this run raised them.
   int16_t exit_mark;
+  bool global_mark;
+  int global_depth;
+  AHandle global_thread;
 };
 
 // Marks the end of paragraph entry w so that reaching it ends the nested
@@ -133,9 +145,17 @@ bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uin
     *before = r->stack[end];
     r->stack[end] = kPerformEndMarker;
   }
+  const uint32_t address = (high & 0xFFFFu) << 16 | offset;
+  if (p->kind == kelmo::obj::kKindNativeHere) {
+    // Native code goes on where its program-thread record points.
+    ProgramThreadInfo *r = ApPTInfo;
+    if (!r || !p->cseg[0] || address >= p->code_size) return false;
+    r->nativePc = p->cseg[0] + address;
+    return true;
+  }
   // Before version 73 the segment is made current (an overlay above 15);
   // from 73 on the code is one block addressed as segment * 65536 + offset.
-  cobexec::interp::transfer((high & 0xFFFFu) << 16 | offset, true);
+  cobexec::interp::transfer(address, true);
   return true;
 }
 
@@ -239,17 +259,32 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   if (event) {
     k.status = item_of(Aspecial_item(Apgm, kSpecialEventStatus), &k.status_size);
     if (k.status && k.status_size > 0) {
-      memcpy(k.status_copy, k.status,
-             static_cast<size_t>(k.status_size < kEventStatusKept ? k.status_size : kEventStatusKept));
+      k.status_copy = k.status_size <= kEventStatusInline
+                          ? k.status_inline
+                          : static_cast<unsigned char *>(Amalloc(static_cast<unsigned>(k.status_size), 0, __FILE__,
+                                                                 __LINE__, "event status copy", nullptr));
+      if (!k.status_copy) Amem_failure();
+      memcpy(k.status_copy, k.status, static_cast<size_t>(k.status_size));
       fill_event_status(k.status, k.status_size, *event);
     } else {
       k.status = nullptr;
     }
   }
+  // 5. The return address of a native program is its record's.
+  if (Apgm->kind == kelmo::obj::kKindNativeHere) {
+    k.native_record = ApPTInfo;
+    k.native_pc = ApPTInfo->nativePc;
+  }
   // 6. An exit of the program comes back to this mark.
-  if (t) {
+  if (t && Aecn1961) {
     k.exit_mark = t->exit_mark_depth;
     t->exit_mark_depth = static_cast<int16_t>(ApPTInfo->depth & 0x7FFF);
+  } else if (t && Aexit_mark_depth < (ApPTInfo->depth & 0x7FFF)) {
+    k.global_mark = true;
+    k.global_depth = Aexit_mark_depth;
+    k.global_thread = Aexit_mark_thread;
+    Aexit_mark_depth = ApPTInfo->depth & 0x7FFF;
+    Aexit_mark_thread = AhCurThread;
   }
   {
     Ahold_thread_run();
@@ -285,14 +320,19 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     if (frame) Asetjmp_remove(kExitMarkFrame);
   }
 exited:
-  if (t) t->exit_mark_depth = k.exit_mark;
+  if (t && Aecn1961) t->exit_mark_depth = k.exit_mark;
+  if (k.global_mark) {
+    Aexit_mark_depth = k.global_depth;
+    Aexit_mark_thread = k.global_thread;
+  }
   // 9. The action byte, and the item's own contents back.
   if (k.status) {
     const unsigned char last = k.status[k.status_size - 1];
     if ((k.status_size == 21 || k.status_size == 25) && last <= 7) result = last;
-    memcpy(k.status, k.status_copy,
-           static_cast<size_t>(k.status_size < kEventStatusKept ? k.status_size : kEventStatusKept));
+    memcpy(k.status, k.status_copy, static_cast<size_t>(k.status_size));
+    if (k.status_copy != k.status_inline) Afree(k.status_copy, __FILE__, __LINE__, nullptr);
   }
+  if (k.native_record) k.native_record->nativePc = k.native_pc;
 back:
   // 10. The program switch undone.
   if (k.switched) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "runtime/fsi/filestart.h"
+#include "runtime/internal/call.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/runtesting.h"
@@ -98,6 +100,7 @@ TEST(NestedParagraphs, TheEventStatusItemCarriesTheEventAndTheAction) {
       {"25 bytes, action 9 is none", 25, 9, 0},
       {"21 bytes, action 5", 21, 5, 5},
       {"24 bytes carry no action", 24, 3, 0},
+      {"60 bytes: the change of its last byte is undone too", 60, 3, 0},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -234,6 +237,50 @@ TEST(NestedParagraphs, TheTraceIndentIsBlanksOnTheErrorOutput) {
   ApCurThread->screen_thread.trace_indent = 0;
   RegisterEPrintf(before);
   EXPECT_EQ(g_trace, "|   |");
+}
+
+}  // namespace
+
+namespace {
+
+// Paragraph E (entry word 1) marks 'e', performs EXIT PROGRAM and would
+// mark 'x' behind it.
+const char kExitSource[] =
+    "        .program EXITP\n        .stackwords 8\n        .data\nOUT:    .value \"__\"\n"
+    "        .desc\n        .word 0\nPE:     .para E, 1\n        .code\n        .byte 226\n"
+    "E:      Fill1 OUT, 'e'\n        Ext 4\n        Fill1 OUT + 1, 'x'\n        ParaEndNR 1\n        .end\n";
+
+TEST(NestedParagraphs, ExitProgramInThePerformedParagraphsEndsOnlyTheNestedRun) {
+  // With ECN_1961 the thread keeps the exit mark, without it the one global
+  // mark does; either way the program's EXIT PROGRAM comes back here, the
+  // program stays running and the marks are put back.
+  for (const int ecn : {1, 0}) {
+    SCOPED_TRACE(ecn);
+    ObjectFiles files;
+    ProgramRecord *p = load_running_fresh(files, kExitSource);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(ApPTInfo, nullptr);
+    ASSERT_NE(ApPTInfo->depth, 0);
+    const int kept_ecn = Aecn1961;
+    Aecn1961 = ecn;
+    ThreadRecord *t = ApCurThread;
+    const int16_t thread_mark = t->exit_mark_depth;
+    const int global_mark = Aexit_mark_depth;
+    t->screen_thread.nested_flags = 0;
+    Ainterp_bind();
+    APgmPC = p->cseg[0];
+    unsigned char *const pc = APgmPC;
+    const uint16_t list[] = {1, 0};
+    EXPECT_EQ(Aperform_nested_paragraphs(p, list, nullptr, 9, 0), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(p->dseg[0]), 2), "e_");
+    EXPECT_EQ(t->screen_thread.nested_flags & 0x1, 0x1);
+    EXPECT_EQ(Apgm, p);
+    EXPECT_EQ(APgmPC, pc);
+    EXPECT_EQ(t->exit_mark_depth, thread_mark);
+    EXPECT_EQ(Aexit_mark_depth, global_mark);
+    Aecn1961 = kept_ecn;
+    t->screen_thread.nested_flags = 0;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "kelmo/config.h"
 #include "kelmo/hostmode.h"
 #include "kelmo/message.h"
+#include "kelmo/jumpmark.h"
+#include "runtime/fsi/filestart.h"
 #include "runtime/internal/conio.h"
+#include "runtime/internal/eventproc.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
@@ -27,6 +30,7 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
 #include "zakterm/canvas.h"
+#include "zakterm/events.h"
 #include "zakterm/inputmode.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
@@ -38,7 +42,18 @@
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
 
+// The resume after the wait for the ACCEPT's window, and the entry's
+// preparation it goes on with.
+void aaccept_resume(void *state);
+void prepare_entry(AcceptState *s);
+
 namespace {
+
+// The style bit of a floating window that belongs to the COBOL thread that
+// made it: only that thread's ACCEPT takes its input.
+constexpr uint64_t kStyleOwnThread = 0x10000;
+
+void *canvas_arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
 // One state per thread handle: a handle used again by a new thread finds
 // the old record, which every ACCEPT starts afresh.
@@ -76,6 +91,24 @@ void ending_steps(int key) {
   Ascr_field_ended(k, Arca.condition);
 }
 
+// The immediate endings of an ACCEPT: a message that interrupts it, a
+// simulated time-out. True when the ACCEPT ended.
+bool immediate_endings() {
+  if (Amessage_interrupt) {
+    Amessage_interrupt = 0;
+    *Aui_w_exception() = 1;
+    ending_steps(-103);
+    return true;
+  }
+  if (Asimulated_accept_timeout) {
+    Asimulated_accept_timeout = 0;
+    *Aui_w_exception() = 1;
+    ending_steps(-100);
+    return true;
+  }
+  return false;
+}
+
 // Without a terminal on the standard input the ACCEPT reads a line, as
 // piped input gives it.
 bool line_input() { return !isatty(0); }
@@ -90,6 +123,16 @@ void accept_line(int no_item) {
   if (n > size) n = size;
   memcpy(opA.address, line, n);
   memset(opA.address + n, ' ', size - n);
+}
+
+// Waits until the window the ACCEPT started in is activated (the
+// scheduler runs the thread again when AcanvasActivated names it), or until
+// the input is free again; the resume routine at once when there is no
+// dispatcher to yield to.
+void wait_for_window(AcceptState *s, void (*resume)(void *)) {
+  if (ApCurThread) ApCurThread->canvas = canvas_arg(s->active_at_start);
+  AYield(kWaitSuspended, resume, s);
+  resume(s);
 }
 
 // Waits for input: the yield, and its resume routine at once when there
@@ -147,6 +190,11 @@ AcceptState *Acurrent_accept_state(void) {
   auto &slot = g_states[ApCurThread ? AhCurThread : 0];
   if (!slot) slot = std::make_unique<AcceptState>();
   return slot.get();
+}
+
+AcceptState *Aaccept_state_of(AHandle h) {
+  const auto it = g_states.find(h);
+  return it == g_states.end() ? nullptr : it->second.get();
 }
 
 int Aterm_key_handling(int key) {
@@ -209,9 +257,23 @@ int Aterm_key_handling(int key) {
   return k;
 }
 
-int AtestWindowActivation(int) {
-  // Windows have no controllers of other threads yet.
-  return 1;
+int AtestWindowActivation(int window) {
+  if (Auser_thread_count() < 2) return 1;
+  void *const w = canvas_arg(static_cast<uint32_t>(window));
+  uint64_t style = 0;
+  w_canvas(CANVAS_GET_STYLE, w, &style);
+  if (!(style & kStyleOwnThread)) return 1;
+  const ThreadRecord *t = ApCurThread;
+  if (t && w_canvas(CANVAS_GET_CONTROLLER, w, nullptr) == t->window_context) return 1;
+  // Another thread's window: it may be activated while that thread waits
+  // for it.
+  for (AListNode *n = AThreadList ? AThreadList->first : nullptr; n; n = n->next) {
+    const AHandle h = *static_cast<const AHandle *>(n->data);
+    const ThreadRecord *o = Athread_of(h);
+    const AcceptState *s = Aaccept_state_of(h);
+    if (o && s && o->wait_state == kWaitSuspended && s->active_at_start == static_cast<uint32_t>(window)) return 1;
+  }
+  return 0;
 }
 
 void get_key_status(OperandRecord *operand) {
@@ -289,13 +351,25 @@ void accept_input_ready(void *state) {
   AacceptTimeoutOverride = -1;
   A_may_interrupt = 1;
   WINPUT_RESULT result = {};
-  const int r = w_process_input(1, &result, &s->last_event, static_cast<int>(t));
+  WEVENT event;
+  memset(&event, 0, sizeof event);
+  const int r = w_process_input(1, &result, &event, static_cast<int>(t));
+  // Under ECN_1961 the event goes to the thread that runs now: an event
+  // procedure may have switched threads under the call.
+  AcceptState *into = Aecn1961 ? Acurrent_accept_state() : s;
+  into->last_event = event;
+  if (AcceptState *me = Acurrent_accept_state(); me->deferred_unwind) {
+    // An event procedure left its program during the wait: its exit goes
+    // on from here, where no screen-manager frame lies below.
+    const int code = me->deferred_unwind;
+    me->deferred_unwind = 0;
+    Alongjmp(kEventExitFrame, code);
+  }
   if (r) {
     if (AblockingThread && AblockingThread != AhCurThread) {
       // Another thread holds the input: this one waits until it may take
       // it again, and shows its field anew then.
-      AYield(kWaitSuspended, AwakeAccept, s);
-      AwakeAccept(s);
+      wait_for_window(s, AwakeAccept);
       return;
     }
     wait_for_input(s);
@@ -314,11 +388,41 @@ void AwakeAccept(void *state) {
     ending_steps(key);
     return;
   }
+  if (w_peek_goto(&s->last_event)) {
+    finish_accept(s, -102);
+    return;
+  }
+  if (ACGetValueBool("ECN_2198", 0)) w_canvas(CANVAS_ACTIVATE_CONTEXT, nullptr, nullptr);
   if (begin_entry(s)) wait_for_input(s);
   else finish_accept(s, 0);
 }
 
+void aaccept_resume(void *state) {
+  auto *s = static_cast<AcceptState *>(state);
+  if (!Asimulated_accept_timeout && w_peek_goto(&s->last_event)) {
+    restore_input_mode(s);
+    ending_steps(-102);
+    return;
+  }
+  if (immediate_endings()) return;
+  prepare_entry(s);
+}
+
 void finish_accept(AcceptState *s, int key) {
+  if (key == -102 && s->last_event.type == 6 && AiInternalThreadCount + 1 < AThreadCount) {
+    // The user activated a window of another thread: it goes to that
+    // thread's ACCEPT, and this one waits until its own window is active.
+    const uint32_t w = s->last_event.window;
+    uint64_t style = 0;
+    w_canvas(CANVAS_GET_STYLE, canvas_arg(w), &style);
+    const ThreadRecord *t = ApCurThread;
+    if ((style & kStyleOwnThread) && t &&
+        w_canvas(CANVAS_GET_CONTROLLER, canvas_arg(w), nullptr) != t->window_context) {
+      AcanvasActivated = canvas_arg(w);
+      wait_for_window(s, AwakeAccept);
+      return;
+    }
+  }
   *Aui_w_entry_err() = s->saved_entry_err;
   *Aui_w_num_chars() = s->saved_num_chars;
   *Aui_w_term_key() = s->saved_term_key;
@@ -423,6 +527,61 @@ void finish_accept(AcceptState *s, int key) {
   ending_steps(key);
 }
 
+// The entry's preparation, from the statement's options in conio and the
+// item in opA.
+void prepare_entry(AcceptState *s) {
+  const bool no_item = (s->state_flags & kNoItem) != 0;
+  s->entry_flags = 0;
+  s->numeric_class = 0;
+  s->saved_input_mode = -1;  // no mode to put back
+  A_may_interrupt = 1;
+  w_canvas(CANVAS_ACTIVATE_CONTEXT, nullptr, nullptr);
+  if (ACGetValueBool("FLUSH_ON_ACCEPT", 0)) Aidx_sync(1);
+  if (conio.control_text_length > 0) Ado_control(1);
+  if (!(conio.extra_attributes & 0x4) && !Aon_screen()) {
+    conio.line = 0;
+    conio.column = 0;
+  }
+  if ((conio.given & kGivenBell) && ACGetValueBool("BELL", 0)) w_putc(7);
+  s->buffer[0] = '\0';
+  if (no_item) {
+    s->entry_width = 0;
+    conio.size = 0;
+    start_entry(s);
+    return;
+  }
+  const int type = opA.type;
+  s->entry_width = static_cast<int32_t>(conio.size);
+  if (conio.size == 0) {
+    s->entry_width = static_cast<int32_t>((type >= 36 && type <= 38) ? opA.size / 2 : opA.size);
+    conio.size = AentrySize(&opA, *Aui_w_semantics() < 4 || convert_given());
+    if (s->entry_width < conio.size) s->entry_width = static_cast<int32_t>(conio.size);
+  }
+  if (s->entry_width > kEntryMax) {
+    s->entry_width = kEntryMax;
+    conio.size = kEntryMax;
+  }
+  if (conio.attributes & 0x80) {
+    OperandRecord source = (conio.accept_options & 0x4) ? opA : opB;
+    Aload_default(s->buffer, &source, s->entry_width, 1);
+  } else if (ACGetValueBool("KBD_SCREEN_DEFAULT", 0)) {
+    read_screen_default(s);
+    s->entry_flags |= kEntryDefault;
+  }
+  const char *prompt = "SCRN_ALPHA_AUTO_PROMPT";
+  if (numeric_edited(type)) {
+    s->numeric_class = 1;
+    prompt = "SCRN_EDITED_AUTO_PROMPT";
+  } else if (numeric(type)) {
+    s->numeric_class = 1;
+    prompt = "SCRN_NUMERIC_AUTO_PROMPT";
+  }
+  if (((s->entry_flags & kEntryDefault) || (conio.attributes & 0x80)) && ACGetValueBool(prompt, 0))
+    s->entry_flags |= kEntryAutoPrompt;
+  if (national(type) && ACGetValueBool("AUTO_INPUT_MODE", 0)) s->saved_input_mode = w_input_mode(1);
+  start_entry(s);
+}
+
 int Aaccept(int noOperand, int attribute_word, int option_word) {
   if (HostModeIs(8)) {
     ACSetValueBool("CGI", 0, 0);
@@ -471,66 +630,20 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
     int row = 0, col = 0;
     w_here(&row, &col);
   }
-  if (Amessage_interrupt) {
-    Amessage_interrupt = 0;
-    *Aui_w_exception() = 1;
-    ending_steps(-103);
-    return 1;
+  // The window this ACCEPT belongs to; with other threads the thread waits
+  // until it is active when another thread holds the input or owns the
+  // active window.
+  const uint32_t active = static_cast<uint32_t>(w_canvas(CANVAS_GET_ACTIVE_IN_CONTEXT, nullptr, nullptr));
+  s->active_at_start = active;
+  if (t && !t->event_procedures && active && Auser_thread_count() > 1 &&
+      (AblockingThread || active != static_cast<uint32_t>(w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr)))) {
+    if (AblockingThread || w_canvas(CANVAS_GET_ACTIVE_CONTROLLER, nullptr, nullptr) != t->window_context) {
+      wait_for_window(s, aaccept_resume);
+      return 1;
+    }
   }
-  if (Asimulated_accept_timeout) {
-    Asimulated_accept_timeout = 0;
-    *Aui_w_exception() = 1;
-    ending_steps(-100);
-    return 1;
-  }
-  s->entry_flags = 0;
-  s->numeric_class = 0;
-  s->saved_input_mode = -1;  // no mode to put back
-  A_may_interrupt = 1;
-  if (ACGetValueBool("FLUSH_ON_ACCEPT", 0)) Aidx_sync(1);
-  if (conio.control_text_length > 0) Ado_control(1);
-  if (!(conio.extra_attributes & 0x4) && !Aon_screen()) {
-    conio.line = 0;
-    conio.column = 0;
-  }
-  if ((conio.given & kGivenBell) && ACGetValueBool("BELL", 0)) w_putc(7);
-  s->buffer[0] = '\0';
-  if (noOperand) {
-    s->entry_width = 0;
-    conio.size = 0;
-    start_entry(s);
-    return 1;
-  }
-  const int type = opA.type;
-  s->entry_width = static_cast<int32_t>(conio.size);
-  if (conio.size == 0) {
-    s->entry_width = static_cast<int32_t>((type >= 36 && type <= 38) ? opA.size / 2 : opA.size);
-    conio.size = AentrySize(&opA, *Aui_w_semantics() < 4 || convert_given());
-    if (s->entry_width < conio.size) s->entry_width = static_cast<int32_t>(conio.size);
-  }
-  if (s->entry_width > kEntryMax) {
-    s->entry_width = kEntryMax;
-    conio.size = kEntryMax;
-  }
-  if (conio.attributes & 0x80) {
-    OperandRecord source = (conio.accept_options & 0x4) ? opA : opB;
-    Aload_default(s->buffer, &source, s->entry_width, 1);
-  } else if (ACGetValueBool("KBD_SCREEN_DEFAULT", 0)) {
-    read_screen_default(s);
-    s->entry_flags |= kEntryDefault;
-  }
-  const char *prompt = "SCRN_ALPHA_AUTO_PROMPT";
-  if (numeric_edited(type)) {
-    s->numeric_class = 1;
-    prompt = "SCRN_EDITED_AUTO_PROMPT";
-  } else if (numeric(type)) {
-    s->numeric_class = 1;
-    prompt = "SCRN_NUMERIC_AUTO_PROMPT";
-  }
-  if (((s->entry_flags & kEntryDefault) || (conio.attributes & 0x80)) && ACGetValueBool(prompt, 0))
-    s->entry_flags |= kEntryAutoPrompt;
-  if (national(type) && ACGetValueBool("AUTO_INPUT_MODE", 0)) s->saved_input_mode = w_input_mode(1);
-  start_entry(s);
+  if (immediate_endings()) return 1;
+  prepare_entry(s);
   return 1;
 }
 

@@ -14,5 +14,4 @@ void Ahtml_msg(const char *text) {
   eputs(text);
   eputs("\n");
 }
-int Actl_event_proc(void) { return 0; }
 

@@ -13,6 +13,7 @@
 #include "kelmo/hostmode.h"
 #include "kelmo/message.h"
 #include "runtime/internal/conio.h"
+#include "runtime/internal/eventproc.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/rtwindow.h"
@@ -81,6 +82,9 @@ void apply_window_options(int kind, uint32_t *flags, uint64_t *style) {
 }
 
 uint32_t floating_window(int kind, uint32_t flags, uint64_t style) {
+  // Taken before the screen manager runs: its hooks may start other
+  // statements' options.
+  const uint16_t paragraph = static_cast<uint16_t>(conio.event_paragraph);
   if (kind != 2 && kind != 3) w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
   const bool cells = (style & 0x40000) != 0;
   int64_t line = conio.line, column = conio.column;
@@ -139,8 +143,8 @@ uint32_t floating_window(int kind, uint32_t flags, uint64_t style) {
       prop.value = 1;
       w_canvas(CANVAS_SET_PROP, arg(h), &prop);
     }
-    // The event paragraph (conio.event_paragraph) is attached with the
-    // event procedures.
+    // The window's event procedure (option 95/2), on this thread.
+    attach_event_procedure(h, paragraph);
     if (conio.layout_manager) {
       int32_t layout = conio.layout_manager;
       w_canvas(CANVAS_SET_LAYOUT, arg(h), &layout);
@@ -214,6 +218,20 @@ void Aset_window_context(int handle_item) {
 }
 
 int Awindow_context_depth(void) { return static_cast<int>(g_context_stack.size()); }
+
+void Aset_win_context(uint32_t handle_item, int mode) {
+  const uint32_t h = item_handle(handle_item);
+  if (mode == 1) {
+    w_canvas(CANVAS_USE, arg(h), nullptr);
+    return;
+  }
+  if (h == static_cast<uint32_t>(w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr))) return;
+  if (!w_canvas(CANVAS_ACTIVATE, arg(h), nullptr)) return;
+  set_activated(h);
+  // Runnable again at once (no input pending for it); the thread whose
+  // ACCEPT waits for this window runs first when there is one.
+  AYield(kWaitNone, nullptr, nullptr);
+}
 
 int AcreateCanvas(int lines, int columns, int font, const char *title, int flags) {
   if (!(flags & 2)) w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "runtime/internal/rtwindow.h"
+#include "runtime/internal/runtesting.h"
+#include "runtime/internal/thread.h"
 #include "runtime/internal/testing.h"
 #include "zakterm/canvas.h"
 #include "zakterm/scrinit.h"
@@ -81,6 +83,40 @@ TEST(RuntimeWindows, ACreatedCanvasIsCentredInItsSize) {
     });
     EXPECT_EQ(status, 0);
   }
+}
+
+TEST(RuntimeWindows, SetWinCntxtUsesOrActivatesTheWindowInTheItem) {
+  // Mode 1 makes the window current only; another mode activates a window
+  // that is not the active one and names it the activated canvas (the yield
+  // that follows has no dispatcher here and returns).
+  const int status = cobexec::testing::in_child([&] {
+    cobexec::testing::ObjectFiles files;
+    if (!start_terminal()) return 90;
+    ProgramRecord *p = cobexec::testing::load_running_fresh(
+        files,
+        "        .program SWC\n        .data\nH:      .value x\"00000000\"\n        .desc\n        .word 0\n"
+        "D-H:    .descriptor type=10, size=4, at=H\n        .code\n        .byte 226\n        .end\n");
+    if (!p) return 91;
+    Ainterp_bind();
+    const int w1 = AcreateCanvas(300, 1000, 0, "One", 0);
+    const int w2 = AcreateCanvas(300, 1000, 0, "Two", 0);
+    if (!w1 || !w2 || w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr) != w2) return 92;
+    memcpy(p->dseg[0], &w1, 4);
+    AcanvasActivated = nullptr;
+    Aset_win_context(1, 1);
+    if (w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr) != w1) return 93;
+    if (w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr) != w2 || AcanvasActivated) return 94;
+    Aset_win_context(1, 0);
+    if (w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr) != w1) return 95;
+    if (AcanvasActivated != arg(w1)) return 96;
+    // The active window again: nothing happens.
+    AcanvasActivated = nullptr;
+    Aset_win_context(1, 0);
+    if (AcanvasActivated) return 97;
+    w_exit(0);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the operations that destroy or use one have nothing to act on.
 #include "runtime/internal/services.h"
 #include "runtime/internal/wcontext.h"
+#include "zakterm/canvas.h"
 
 int Athread_context(int operation, int context) {
   switch (operation) {
@@ -14,3 +15,5 @@ int Athread_context(int operation, int context) {
     default: return 0;
   }
 }
+
+int Athread_active_canvas(void) { return w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr); }

@@ -89,12 +89,6 @@ struct CANVAS {
   uint16_t comments_offset;  // 0: no comment slots
 };
 
-// The parameter of CANVAS_GET_EXTRA_DATA and CANVAS_SET_EXTRA_DATA.
-struct CANVAS_EXTRA {
-  void *buffer;
-  int16_t offset;
-  int16_t length;
-};
 
 // The parameter of CANVAS_SET_COMMENT and CANVAS_GET_COMMENT.
 struct CANVAS_COMMENT {

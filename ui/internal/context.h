@@ -91,6 +91,12 @@ struct WCONTEXT {
   int32_t last_display_line;
   int32_t last_display_column;
   WACCEPT_FIELD field;
+  // The control entry in progress: the activation value CONTROL_ACTIVATE
+  // sets, the control input mode, and the activation flags (bit 0 the
+  // control was just activated, bit 1 the left button was down on it then).
+  int32_t activation;
+  int16_t control_input_mode;
+  unsigned char activation_flags;
 };
 
 // The current context's handle; 0 when none.

@@ -12,6 +12,7 @@
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/context.h"
 #include "ui/internal/uicfg.h"
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
@@ -195,10 +196,40 @@ void wb_delete(int span, int64_t fill, int attribute, int count) {
   }
 }
 
-// The entry state of a context is kept with the ACCEPT, which comes later:
-// nothing to save yet.
-int wb_enter(void *, int) { return 1; }
-void wb_leave(int) {}
+// The current context's entry state around nested ACCEPTs, one slot per
+// nesting level: an ACCEPT inside an event procedure must not leave the
+// outer control entry's activation behind.
+namespace {
+struct EntrySlot {
+  int32_t activation;
+  int16_t control_input_mode;
+  unsigned char activation_flags;  // bits 0 and 1 only
+};
+constexpr int kEntryLevels = 10;
+EntrySlot g_entry_slots[kEntryLevels];
+constexpr unsigned char kKeptActivationFlags = 0x3;
+}  // namespace
+
+int wb_enter(void *, int level) {
+  const WCONTEXT *c = *Aui_WpContext();
+  if (c && level >= 0 && level < kEntryLevels) {
+    EntrySlot &s = g_entry_slots[level];
+    s.activation = c->activation;
+    s.control_input_mode = c->control_input_mode;
+    s.activation_flags = c->activation_flags & kKeptActivationFlags;
+  }
+  return 1;
+}
+
+void wb_leave(int level) {
+  WCONTEXT *c = *Aui_WpContext();
+  if (!c || level < 0 || level >= kEntryLevels) return;
+  const EntrySlot &s = g_entry_slots[level];
+  c->activation = s.activation;
+  c->control_input_mode = s.control_input_mode;
+  c->activation_flags =
+      static_cast<unsigned char>((c->activation_flags & ~kKeptActivationFlags) | s.activation_flags);
+}
 
 int wb_reserve_top(int lines) {
   CANVAS *c = Wcurrent_canvas();

@@ -439,7 +439,14 @@ int AdestroyThread(AHandle h) {
     ApPTInfo = running_info;
   }
   forget_thread(h);
-  if (t->window_context) Athread_context(kContextDestroy, t->window_context);
+  if (t->window_context) {
+    // Its floating windows go with its context; the activated canvas then
+    // follows the one active now, so that a thread waiting for it runs.
+    const int before = Athread_active_canvas();
+    Athread_context(kContextDestroy, t->window_context);
+    const int after = Athread_active_canvas();
+    if (after != before) AcanvasActivated = reinterpret_cast<void *>(static_cast<uintptr_t>(after));
+  }
   if (Xconfig.listing) eprintf("End thread %u\n", static_cast<unsigned>(h));
   const bool internal = (t->state_flags & kThreadInternal) != 0;
   const bool current = t == ApCurThread;

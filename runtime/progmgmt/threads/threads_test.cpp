@@ -314,4 +314,44 @@ TEST_F(Threads, ThreadsOfEqualPriorityTakeTurns) {
   EXPECT_EQ(seen[3], creator_);
 }
 
+TEST_F(Threads, AThreadWaitingForItsWindowRunsWhenTheWindowIsActivated) {
+  // State 6: runnable once no thread blocks and the activated canvas is the
+  // thread's; its ACCEPT BEFORE TIME that passes meanwhile ends it as a
+  // time-out. The current thread waits for good meanwhile.
+  struct Case {
+    const char *what;
+    bool activated, deadline_passed;
+    bool runs, timed_out;
+  };
+  const Case kCases[] = {
+      {"its window is activated", true, false, true, false},
+      {"another window is activated, its deadline passed", false, true, true, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const AHandle waiter = Astart_thread(kHandleItem);
+    ASSERT_NE(waiter, 0u);
+    ThreadRecord *w = Athread_of(waiter);
+    static int window_word = 0;
+    w->wait_state = kWaitSuspended;
+    w->canvas = &window_word;
+    if (c.deadline_passed) {
+      w->switch_flags |= kAcceptBeforeTime;
+      Awake_time_after(-100, &w->wake_seconds, &w->wake_hundredths);
+    }
+    AcanvasActivated = c.activated ? w->canvas : nullptr;
+    AblockingThread = 0;
+    Asimulated_accept_timeout = 0;
+    ApCurThread->wait_state = kWaitNever;
+    Aswitch_threads();
+    EXPECT_EQ(AhCurThread == waiter, c.runs);
+    EXPECT_EQ(Asimulated_accept_timeout != 0, c.timed_out);
+    EXPECT_EQ((w->switch_flags & kDeadlinePassed) != 0, c.timed_out);
+    EXPECT_EQ(AcanvasActivated, nullptr) << "taken by the thread it named";
+    Asimulated_accept_timeout = 0;
+    ActivateThread(creator_);
+    AdestroyThread(waiter);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "zakterm/export.h"
+#include "zakterm/uivars.h"
 
 ZAKTERM_BEGIN_DECLS
 
@@ -116,6 +117,22 @@ typedef struct CANVAS_PROP {
   int64_t value;
   unsigned char rest[16];
 } CANVAS_PROP;
+
+/* The parameter of CANVAS_GET_EXTRA_DATA and CANVAS_SET_EXTRA_DATA: the
+ * caller's buffer and the part of the canvas's extra data it reads or
+ * writes (a part beyond the extra data is refused whole). */
+typedef struct CANVAS_EXTRA {
+  void *buffer;
+  int16_t offset;
+  int16_t length;
+} CANVAS_EXTRA;
+
+/* A window's event procedure: CANVAS_SET_EVENT_PROC takes it as its
+ * parameter (null removes it), CANVAS_GET_EVENT_PROC stores it into the
+ * 64-bit word its parameter points to, CANVAS_PARAMS's event_procedure word
+ * holds it. Called with each admitted event of the window; its result is
+ * the event's action. */
+typedef int (*W_EVENT_PROC)(WEVENT *event);
 
 /* The operation's result. handle is a canvas handle number in the pointer
  * word (for CANVAS_CREATE the handle number to use, or 0); from code 101 on

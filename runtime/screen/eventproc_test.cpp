@@ -1,0 +1,209 @@
+// Event procedures of windows on assembled programs: the answers without a
+// program or a paragraph, the binding a window keeps, the run of its
+// paragraph and the removal of a stale one, and which thread's window a
+// mouse activation may reach. Cases that need the screen manager run in a
+// process of their own on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/internal/eventproc.h"
+#include "runtime/internal/rtaccept.h"
+#include "runtime/internal/runtesting.h"
+#include "runtime/internal/testing.h"
+#include "runtime/internal/thread.h"
+#include "zakterm/canvas.h"
+#include "zakterm/context.h"
+#include "zakterm/scrinit.h"
+#include "zakterm/scrmgr.h"
+#include "zakterm/termbase.h"
+#include "zakterm/uivars.h"
+
+namespace {
+
+using cobexec::testing::in_child;
+using cobexec::testing::load_running_fresh;
+using cobexec::testing::ObjectFiles;
+
+const char kDescription[] = "t-evproc|event procedure test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:NS:li#24:co#80:\n";
+
+void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
+
+// Starts the screen manager on a new pseudo-terminal.
+bool start_terminal() {
+  char pattern[] = "/tmp/rt_evprocXXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return false;
+  const bool written = write(fd, kDescription, sizeof kDescription - 1) ==
+                       static_cast<ssize_t>(sizeof kDescription - 1);
+  close(fd);
+  setenv("A_TERMCAP", pattern, 1);
+  setenv("TERM", "t-evproc", 1);
+  unsetenv("A_TERM");
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  int master = -1, slave = -1;
+  struct winsize size = {24, 80, 0, 0};
+  if (!written || openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  Aterminal_infd = slave;
+  Aterminal_outfd = slave;
+  w_init_cfg();
+  const bool ok = w_init("") == 0;
+  unlink(pattern);
+  return ok && Wdefault_main() == 1;
+}
+
+// OUT: a mark; EVT: a 25-byte event-status item. Paragraph EP (entry word
+// 1) marks 'p' and puts ACT into EVT's last byte.
+std::string program(int action) {
+  return std::string("        .program EVP\n        .stackwords 8\n        .eventstatus DEVT\n        .data\n") +
+         "OUT:    .value \"_\"\nEVT:    .space 25\n        .desc\n        .word 0\nPEP:    .para EP, 1\n"
+         "DEVT:   .descriptor type=10, size=25, at=EVT\n        .code\n        .byte 226\n"
+         "EP:     Fill1 OUT, 'p'\n        Fill1 EVT + 24, " +
+         std::to_string(action) + "\n        ParaEndNR 1\n        .end\n";
+}
+
+uint32_t floating_window(uint64_t style) {
+  CANVAS_PARAMS p;
+  memset(&p, 0, sizeof p);
+  p.version = 1;
+  p.kind = 2;
+  p.row = p.column = -9999;
+  p.lines = 300;
+  p.columns = 1000;
+  p.style = style;
+  p.extra_size = 24;
+  return static_cast<uint32_t>(w_canvas(CANVAS_CREATE, nullptr, &p));
+}
+
+TEST(EventProcedures, WithoutAProgramOrAParagraphNothingRuns) {
+  ObjectFiles files;
+  ProgramRecord *p = load_running_fresh(files, program(3));
+  ASSERT_NE(p, nullptr);
+  Ainterp_bind();
+  APgmPC = p->cseg[0];
+  WEVENT e{};
+  e.type = 6;
+  EventBinding b{};
+  b.paragraph = 1;
+  // No program-thread record: 6, whatever the binding says.
+  ProgramThreadInfo *const record = ApPTInfo;
+  ApPTInfo = nullptr;
+  EXPECT_EQ(run_event_procedure(0, &e, &b), 6);
+  ApPTInfo = record;
+  b.paragraph = 0;
+  EXPECT_EQ(run_event_procedure(0, &e, &b), 0);
+  // A control's request for its error text runs no paragraph.
+  e.type = kMsgWantErrorText;
+  EXPECT_EQ(Actl_event_proc(&e), 0);
+  EXPECT_EQ(Actl_event_proc(nullptr), 0);
+  EXPECT_EQ(p->dseg[0][0], '_');
+}
+
+TEST(EventProcedures, AWindowRunsItsProcedureUntilItsProgramIsGone) {
+  const int status = in_child([&] {
+    ObjectFiles files;
+    if (!start_terminal()) return 90;
+    ProgramRecord *p = load_running_fresh(files, program(3));
+    if (!p) return 91;
+    Ainterp_bind();
+    APgmPC = p->cseg[0];
+    const uint32_t w = floating_window(0xC);
+    if (!w) return 92;
+    attach_event_procedure(w, 1);
+    EventBinding b;
+    if (!Aread_event_binding(w, &b)) return 93;
+    // The binding names the paragraph, the program's locator and identity
+    // (its record's first word) and this thread.
+    if (b.paragraph != 1 || b.locator != p->locator || b.thread != AhCurThread) return 94;
+    int64_t proc = 0;
+    w_canvas(CANVAS_GET_EVENT_PROC, arg(w), &proc);
+    if (!proc) return 95;
+    WEVENT e{};
+    e.type = 6;
+    e.window = w;
+    if (Acanvas_event_proc(&e) != 3 || p->dseg[0][0] != 'p') return 96;
+    // The program's locator now names another program (as after a cancel
+    // and a new load): the procedure is removed and nothing runs.
+    p->dseg[0][0] = '_';
+    b.identity ^= 1;
+    CANVAS_EXTRA x = {&b, 0, static_cast<int16_t>(sizeof b)};
+    w_canvas(CANVAS_SET_EXTRA_DATA, arg(w), &x);
+    if (Acanvas_event_proc(&e) != 0 || p->dseg[0][0] != '_') return 97;
+    if (!Aread_event_binding(w, &b) || b.paragraph != 0) return 98;
+    w_canvas(CANVAS_GET_EVENT_PROC, arg(w), &proc);
+    if (proc) return 99;
+    // Paragraph 0 removes a procedure; other handles are ignored.
+    attach_event_procedure(w, 1);
+    attach_event_procedure(w, 0);
+    w_canvas(CANVAS_GET_EVENT_PROC, arg(w), &proc);
+    if (proc) return 100;
+    attach_event_procedure(12345, 1);
+    w_exit(0);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(EventProcedures, AnotherThreadsWindowIsActivatedOnlyWhileItsThreadWaitsForIt) {
+  const int status = in_child([&] {
+    ObjectFiles files;
+    if (!start_terminal()) return 90;
+    ProgramRecord *p = load_running_fresh(files, program(0) + "");
+    if (!p) return 91;
+    Ainterp_bind();
+    ThreadRecord *const me = ApCurThread;
+    const AHandle mine = AhCurThread;
+    const uint32_t plain = floating_window(0xC), own = floating_window(0xC | 0x10000);
+    // One user thread: every window may be activated.
+    if (AtestWindowActivation(static_cast<int>(own)) != 1) return 92;
+    const AHandle other = Astart_thread(0);
+    ThreadRecord *const t = Athread_of(other);
+    if (!t) return 93;
+    if (!me->window_context) me->window_context = w_context(100, 0, nullptr);
+    if (!t->window_context) t->window_context = w_context(100, 0, nullptr);
+    w_context(CONTEXT_USE, t->window_context, nullptr);
+    const uint32_t theirs = floating_window(0xC | 0x10000);
+    w_context(CONTEXT_USE, me->window_context, nullptr);
+    w_canvas(CANVAS_SET_CONTROLLER, arg(own), nullptr);
+    struct Case {
+      uint32_t window;
+      unsigned char wait_state;
+      bool waits_for_it;
+      int want;
+    };
+    const Case kCases[] = {
+        {plain, kWaitNone, false, 1},          // not a window of one thread
+        {own, kWaitNone, false, 1},            // this thread's own window
+        {theirs, kWaitNone, false, 0},         // the other thread does not wait
+        {theirs, kWaitSuspended, false, 0},    // it waits for another window
+        {theirs, kWaitSuspended, true, 1},     // it waits for this one
+        {theirs, kWaitAccept, true, 0},        // it waits for input, not its window
+    };
+    int n = 100;
+    for (const Case &c : kCases) {
+      ++n;
+      // The other thread's accept state, as its ACCEPT left it.
+      ApCurThread = t;
+      AhCurThread = other;
+      Acurrent_accept_state()->active_at_start = c.waits_for_it ? c.window : plain;
+      ApCurThread = me;
+      AhCurThread = mine;
+      t->wait_state = c.wait_state;
+      if (AtestWindowActivation(static_cast<int>(c.window)) != c.want) return n;
+    }
+    t->wait_state = kWaitNone;
+    w_exit(0);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
