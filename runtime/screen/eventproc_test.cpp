@@ -5,8 +5,6 @@
 // process of their own on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/testing.h"
+#include "runtime/screen/screentesting.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
@@ -35,30 +34,7 @@ const char kDescription[] = "t-evproc|event procedure test terminal:cm=<%d,%d>:c
 
 void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
-// Starts the screen manager on a new pseudo-terminal.
-bool start_terminal() {
-  char pattern[] = "/tmp/rt_evprocXXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) return false;
-  const bool written = write(fd, kDescription, sizeof kDescription - 1) ==
-                       static_cast<ssize_t>(sizeof kDescription - 1);
-  close(fd);
-  setenv("A_TERMCAP", pattern, 1);
-  setenv("TERM", "t-evproc", 1);
-  unsetenv("A_TERM");
-  unsetenv("LINES");
-  unsetenv("COLUMNS");
-  int master = -1, slave = -1;
-  struct winsize size = {24, 80, 0, 0};
-  if (!written || openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  Aterminal_infd = slave;
-  Aterminal_outfd = slave;
-  w_init_cfg();
-  const bool ok = w_init("") == 0;
-  unlink(pattern);
-  return ok && Wdefault_main() == 1;
-}
+bool start_terminal() { return cobexec::testing::start_screen_terminal(kDescription, "t-evproc"); }
 
 // OUT: a mark; EVT: a 25-byte event-status item. Paragraph EP (entry word
 // 1) marks 'p' and puts ACT into EVT's last byte.

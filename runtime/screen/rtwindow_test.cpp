@@ -3,8 +3,6 @@
 // process's.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/thread.h"
 #include "runtime/internal/testing.h"
+#include "runtime/screen/screentesting.h"
 #include "zakterm/canvas.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
@@ -27,31 +26,7 @@ const char kDescription[] = "t-rtwin|runtime window test terminal:cm=<%d,%d>:cl=
 
 void *arg(int h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
-// Starts the screen manager on a new pseudo-terminal (its output is
-// drained by nobody: the cases write far less than the pty buffers).
-bool start_terminal() {
-  char pattern[] = "/tmp/rt_windowXXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) return false;
-  const bool written = write(fd, kDescription, sizeof kDescription - 1) ==
-                       static_cast<ssize_t>(sizeof kDescription - 1);
-  close(fd);
-  setenv("A_TERMCAP", pattern, 1);
-  setenv("TERM", "t-rtwin", 1);
-  unsetenv("A_TERM");
-  unsetenv("LINES");
-  unsetenv("COLUMNS");
-  int master = -1, slave = -1;
-  struct winsize size = {24, 80, 0, 0};
-  if (!written || openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  Aterminal_infd = slave;
-  Aterminal_outfd = slave;
-  w_init_cfg();
-  const bool ok = w_init("") == 0;
-  unlink(pattern);
-  return ok && Wdefault_main() == 1;
-}
+bool start_terminal() { return cobexec::testing::start_screen_terminal(kDescription, "t-rtwin"); }
 
 TEST(RuntimeWindows, ACreatedCanvasIsCentredInItsSize) {
   // 500 x 2000 hundredths: a window of 5 lines by 20 columns, boxed with a
