@@ -22,6 +22,7 @@
 #include "kelmo/config.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinnames.h"
+#include "ui/thin/thintesting.h"
 #include "zakterm/thinpack.h"
 #include "zakterm/thinqueue.h"
 #include "zakterm/thinsettings.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using thintest::Bytes;
+using thintest::Seen;
 
 // A text as sz: its length with the zero, the bytes, the zero.
 Bytes sz_of(const std::string &s) {
@@ -47,12 +49,7 @@ Bytes with_user(Bytes v, const std::string &user) {
   return v;
 }
 
-struct Seen {
-  int code, method, flag, id;
-  Bytes payload;
-};
-
-class ThinConnection : public ::testing::Test {
+class ThinConnection : public thintest::PeerFixture {
  protected:
   // Each test runs in a directory of its own, where trace lines may land.
   void SetUp() override {
@@ -61,12 +58,7 @@ class ThinConnection : public ::testing::Test {
     dir_ = tmpl;
     ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    AGS_startup();
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    peer_ = fds[1];
-    conn_ = AGS_create_from_socket(fds[0], nullptr);
-    ASSERT_NE(conn_, 0u);
+    ASSERT_NO_FATAL_FAILURE(open_pair());
     Athin_queue_reset();
     Athin_set_response_id(0);
     Athin_set_lost_handler(nullptr);
@@ -75,9 +67,7 @@ class ThinConnection : public ::testing::Test {
     Athin_queue_reset();
     Athin_set_connection(0, 26);
     Athin_set_check_alive_interval(300);
-    AGS_close_socket(conn_);
-    close(peer_);
-    AGS_shutdown();
+    close_pair();
     Athin_trace_close();
     unlink(trace_name().c_str());
     EXPECT_EQ(chdir(old_), 0);
@@ -90,51 +80,8 @@ class ThinConnection : public ::testing::Test {
     Athin_set_connection(conn_, 26);
     Athin_set_check_alive_interval(0);
   }
-  bool poll_in(int ms) {
-    pollfd p{peer_, POLLIN, 0};
-    return poll(&p, 1, ms) == 1;
-  }
-  Bytes raw() {
-    AGS_write_flush(conn_, nullptr);
-    Bytes all;
-    unsigned char buf[65536];
-    while (poll_in(100)) {
-      ssize_t n = read(peer_, buf, sizeof buf);
-      if (n <= 0) break;
-      all.insert(all.end(), buf, buf + n);
-    }
-    return all;
-  }
-  std::vector<Seen> received() {
-    Bytes all = raw();
-    std::vector<Seen> out;
-    size_t at = 0;
-    while (at + 5 <= all.size()) {
-      THIN_REQUEST h;
-      int rest = Athin_header_rest(26, &all[at]);
-      EXPECT_EQ(Athin_parse_header(26, &all[at], &h), 1);
-      at += 5 + rest;
-      out.push_back({h.code, h.method, h.flag, h.id, Bytes(all.begin() + at, all.begin() + at + h.length)});
-      at += h.length;
-    }
-    return out;
-  }
-  void write_peer(const Bytes &bytes) {
-    ASSERT_EQ(write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  static Bytes frame(int code, int method, int id, int flag, const Bytes &payload) {
-    THIN_REQUEST h{static_cast<uint16_t>(code), static_cast<uint8_t>(method), static_cast<int16_t>(id),
-                   static_cast<uint8_t>(flag), static_cast<int32_t>(payload.size())};
-    unsigned char hdr[THIN_MAX_HEADER];
-    int n = Athin_frame_header(hdr, 26, &h);
-    Bytes out(hdr, hdr + n);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-  }
   static Bytes sz(const std::string &s) { return sz_of(s); }
   void *handle() const { return reinterpret_cast<void *>(static_cast<uintptr_t>(conn_)); }
-  AHandle conn_ = 0;
-  int peer_ = -1;
   std::string dir_;
   char old_[4096] = "";
 };

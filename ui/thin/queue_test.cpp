@@ -16,16 +16,13 @@
 #include "kelmo/ags.h"
 #include "kelmo/alloc.h"
 #include "zakterm/thinnames.h"
+#include "ui/thin/thintesting.h"
 #include "zakterm/thinpack.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-struct Seen {
-  int code, method, flag, id;
-  Bytes payload;
-};
+using thintest::Bytes;
+using thintest::Seen;
 std::vector<Seen> g_dispatched;
 int g_lost = 0;
 
@@ -36,15 +33,10 @@ int record(int code, int method, int flag, int id, unsigned char *payload, int32
   return code;
 }
 
-class ThinQueue : public ::testing::Test {
+class ThinQueue : public thintest::PeerFixture {
  protected:
   void SetUp() override {
-    AGS_startup();
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    peer_ = fds[1];
-    conn_ = AGS_create_from_socket(fds[0], nullptr);
-    ASSERT_NE(conn_, 0u);
+    ASSERT_NO_FATAL_FAILURE(open_pair());
     Athin_queue_reset();
     Athin_set_connection(conn_, 26);
     Athin_set_check_alive_interval(0);
@@ -60,53 +52,8 @@ class ThinQueue : public ::testing::Test {
     Athin_queue_reset();
     Athin_set_connection(0, 26);
     Athin_set_check_alive_interval(300);
-    AGS_close_socket(conn_);
-    close(peer_);
-    AGS_shutdown();
+    close_pair();
   }
-  // What the peer has received so far, as messages.
-  std::vector<Seen> received() {
-    AGS_write_flush(conn_, nullptr);
-    Bytes all;
-    unsigned char buf[65536];
-    while (poll_in(100)) {
-      ssize_t n = read(peer_, buf, sizeof buf);
-      if (n <= 0) break;
-      all.insert(all.end(), buf, buf + n);
-    }
-    std::vector<Seen> out;
-    size_t at = 0;
-    while (at < all.size()) {
-      THIN_REQUEST h;
-      int rest = Athin_header_rest(26, &all[at]);
-      EXPECT_EQ(Athin_parse_header(26, &all[at], &h), 1);
-      at += 5 + rest;
-      out.push_back({h.code, h.method, h.flag, h.id, Bytes(all.begin() + at, all.begin() + at + h.length)});
-      at += h.length;
-    }
-    return out;
-  }
-  bool poll_in(int ms) {
-    pollfd p{peer_, POLLIN, 0};
-    return poll(&p, 1, ms) == 1;
-  }
-  static Bytes frame(int code, int method, int id, int flag, const Bytes &payload) {
-    THIN_REQUEST h{static_cast<uint16_t>(code), static_cast<uint8_t>(method), static_cast<int16_t>(id),
-                   static_cast<uint8_t>(flag), static_cast<int32_t>(payload.size())};
-    unsigned char hdr[THIN_MAX_HEADER];
-    int n = Athin_frame_header(hdr, 26, &h);
-    Bytes out(hdr, hdr + n);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-  }
-  void write_peer(const Bytes &bytes) {
-    ASSERT_EQ(write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void send_peer(int code, int method, int id, int flag, const Bytes &payload) {
-    write_peer(frame(code, method, id, flag, payload));
-  }
-  AHandle conn_ = 0;
-  int peer_ = -1;
   AthinRequestHandler old_ = nullptr;
 };
 
