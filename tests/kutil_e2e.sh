@@ -108,6 +108,33 @@ run "-info -p quiet" 99 -- "$KUTIL" -info -pq plain var
 run "-info not keldra" 0 -- "$KUTIL" -info /etc/hostname
 has "not keldra" err "/etc/hostname"
 
+# The counters follow the file's changes.
+make_file few records=2
+make_file many records=3000
+make_file thinned records=3000 delete=2500
+field() { grep "^$1" out | head -1 | sed 's/.*: *\([0-9]*\).*/\1/'; }
+run "-info -x few" 0 -- "$KUTIL" -info -x few; nodes_few=$(field "# of nodes"); space_few=$(field "node space used")
+run "-info -x many" 0 -- "$KUTIL" -info -x many; nodes_many=$(field "# of nodes"); space_many=$(field "node space used")
+run "-info -x thinned" 0 -- "$KUTIL" -info -x thinned; space_thin=$(field "node space used")
+[ "$nodes_many" -gt "$nodes_few" ] || fail "nodes $nodes_few -> $nodes_many"
+[ "$space_many" -gt "$space_few" ] && [ "$space_thin" -lt "$space_many" ] || fail "node space $space_few $space_many $space_thin"
+cp few inuse; cp few.i0 inuse.i0
+( "$FIX" killed inuse; true ) >/dev/null 2>&1
+run "-info user count" 0 -- "$KUTIL" -info inuse
+has "user count" out "user count:                   1"
+
+# An interrupt at the prompt of -p ends the run with 1.
+mkfifo pin
+"$KUTIL" -info -p plain var <pin >iout 2>ierr &
+ipid=$!
+exec 7>pin
+for _ in $(seq 200); do grep -q "Next file" iout 2>/dev/null && break; sleep 0.05; done
+kill -INT "$ipid"
+wait "$ipid"
+irc=$?
+exec 7>&-
+if [ "$irc" -eq 1 ] && grep -qF "*** Aborted ***" ierr; then echo "ok   interrupt"; else fail "interrupt: rc $irc"; fi
+
 # --- -size -----------------------------------------------------------------
 run "-size" 0 -- "$KUTIL" -size -n nodel var /etc/hostname
 has "-size header" out "File                               size   # recs  # empty   % used"
