@@ -39,6 +39,10 @@ const ACVarDef kVariables[] = {
     {"MIN_REC_SIZE", AC_LONG, 0, nullptr, 0, nullptr, 0},
     {"V_LOCK_METHOD", AC_LONG, 0, nullptr, 0, nullptr, 0},
     {"A_SEQ_DEFAULT_BLOCK_SIZE", AC_LONG, 4096, nullptr, 0, nullptr, 0},
+    // The largest size of one data segment of the files made from now on (0:
+    // the largest that 32-bit positions allow); a file outgrowing it goes on
+    // in its next data segment.
+    {"K_SEGMENT_SIZE", AC_LONG, 0, nullptr, 0, nullptr, 0},
     {"LOG_BUFFER_SIZE", AC_SHORT, 0, nullptr, 0, nullptr, 0},
     {"LOG_DIR", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
     {"LOG_FILE", AC_STRING256, AC_TEXT(""), nullptr, 0, nullptr, 0},
@@ -50,6 +54,7 @@ const ACVarDef kVariables[] = {
 bool defined(const char *name) { return ACGetType(name, 0) != 0; }
 
 uint32_t g_test_segment_size = 0;
+constexpr long kMinSegmentSize = 8192;
 
 }  // namespace
 
@@ -76,7 +81,16 @@ long seq_default_block() {
 void set_segment_size_for_tests(uint32_t size) { g_test_segment_size = size; }
 
 // Positions are 32-bit: a data segment stays below 2 GiB.
-uint32_t segment_size_for_make() { return g_test_segment_size ? g_test_segment_size : 0x7FFFFE00u; }
+uint32_t segment_size_for_make() {
+  if (g_test_segment_size) return g_test_segment_size;
+  constexpr long kLargest = 0x7FFFFE00L;
+  long v = defined("K_SEGMENT_SIZE") ? ACGetValueLong("K_SEGMENT_SIZE", 0) : 0;
+  if (v <= 0 || v > kLargest) return static_cast<uint32_t>(kLargest);
+  // Room for the segment header, the description area and one largest
+  // record; positions stay on 512-byte units.
+  if (v < kMinSegmentSize) v = kMinSegmentSize;
+  return static_cast<uint32_t>(v & ~511L);
+}
 
 }  // namespace keldra
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -223,8 +224,11 @@ void refresh_public(Handle &h) {
   p.min_rec = static_cast<int32_t>(f.meta.min_rec);
   p.max_rec = static_cast<int32_t>(f.meta.max_rec);
   p.num_keys = static_cast<int32_t>(f.meta.keys.size());
-  p.max_data_segment = f.meta.data_segments;
-  p.max_index_segment = f.meta.index_segments;
+  // The size arrays cover the segments the file has opened: a damaged
+  // header may count more, and a reader of the handle walks the arrays by
+  // these numbers.
+  p.max_data_segment = std::min<int64_t>(f.meta.data_segments, static_cast<int64_t>(f.data_ends.size()) - 1);
+  p.max_index_segment = std::min<int64_t>(f.meta.index_segments, static_cast<int64_t>(f.index_sizes.size()) - 1);
   p.data_segment_sizes = f.data_ends.data();
   for (size_t i = 0; i < f.index_ends.size() && i < f.index_sizes.size(); ++i)
     f.index_sizes[i] = static_cast<int32_t>(f.index_ends[i] > INT32_MAX ? INT32_MAX : f.index_ends[i]);

@@ -64,6 +64,9 @@ void set_error(int number, int internal) {
   if (number == kNewerLayout) {
     number = kMismatch;
     internal = kNewerFormat;
+  } else if (number >= kBadRecord && number <= kBadRecord + 5) {
+    internal = number - kBadRecord + 80;
+    number = kBroken;
   }
   *Astdlib_f_errno() = static_cast<short>(number);
   *Astdlib_f_int_errno() = internal;

@@ -1,6 +1,7 @@
 // Record operations on an open indexed file: read, start, next, previous,
 // write, rewrite, delete, unlock, and the bulk build of alternate keys.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -83,13 +84,30 @@ void release_single(Handle &h) {
   if (!h.multiple) unlock_all(h);
 }
 
-// The record (seg, pos) that the entry with key bytes `want` names.
+// The record (seg, pos) that the entry with key bytes `want` names. A
+// record found damaged is told apart for the file utilities (the internal
+// number, see the README): 80 its place lies outside the data, 81 its
+// stored length is 0 or beyond the largest body, 82 its data length beyond
+// the stored length or the record size, 83 it is marked freed, 84 its body
+// does not expand, 85 it does not carry the entry's key.
 int deliver(Handle &h, int key, const unsigned char *want, uint16_t seg, uint32_t pos, char *record,
             uint32_t &length) {
   SharedFile &f = *h.file;
   int err = lock_for_read(h, rec_addr(seg, pos));
   if (err != kOk) return err;
-  return load_record_to(f, seg, pos, reinterpret_cast<unsigned char *>(record), length, key, want);
+  err = load_record_to(f, seg, pos, reinterpret_cast<unsigned char *>(record), length, key, want);
+  if (err != kBroken) return err;
+  unsigned char hd[K_REC_HEADER_V5];
+  int fd_err = kOk;
+  int fd = seg <= f.meta.data_segments && pos >= K_HEADER_SIZE ? f.fd_for(seg, false, fd_err) : -1;
+  if (fd < 0 || pread(fd, hd, sizeof hd, pos) != static_cast<ssize_t>(sizeof hd)) return kBadRecord;
+  const RecHeader r = decode_rec_header(hd);
+  const uint32_t cap = static_cast<uint32_t>(ki_check_record_size(5, static_cast<int>(f.meta.max_rec)));
+  if (r.stored == 0 || r.stored > cap) return kBadRecord + 1;
+  bool expands = f.meta.compress && !(r.flags & K_RH_STORED);
+  if (r.data > r.stored || (!expands && r.data > f.meta.max_rec)) return kBadRecord + 2;
+  if (r.flags & (K_RH_DELETED | K_RH_ABANDONED)) return kBadRecord + 3;
+  return expands ? kBadRecord + 4 : kBadRecord + 5;
 }
 int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) {
   return deliver(h, key, e.key, e.seg, e.pos, record, length);

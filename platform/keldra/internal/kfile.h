@@ -43,6 +43,9 @@ enum Err : int {
   // Inside the library only: a header whose layout mark this library does
   // not know. Reported as 13 with kNewerFormat as the internal number.
   kNewerLayout = 1000,
+  // Inside the library only: a keyed read met a bad record header.
+  // Reported as 6 with the internal number 80 to 85 (kBadRecord + reason).
+  kBadRecord = 1080,
 };
 constexpr int kNewerFormat = 1000;  // internal number of 13: a newer format
 

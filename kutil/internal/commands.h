@@ -1,0 +1,14 @@
+// The commands of kutil, each given the whole command line.
+#pragma once
+
+namespace kutil {
+
+void cmd_info(int argc, char **argv);
+void cmd_size(int argc, char **argv);
+void cmd_check(int argc, char **argv);
+
+// A test hook of -check -x: called after the raw walk while the file's
+// library handle is still open (null: none).
+extern void (*check_after_raw_hook)(const char *path);
+
+}  // namespace kutil
