@@ -391,7 +391,13 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
 // journal's header.
 int write_header(SharedFile &f, bool commit = false);
 // Every write to a file's segments and journal: the test's kill points.
+// The transaction log's buffered records go out first (write-ahead).
 int disk_write(int fd, const void *buf, size_t n, off_t off);
+// Whether the transaction log holds records not yet written; writing them
+// (kOk, or kSysError with log error 5) comes before any byte of a file
+// reaches the disk, so that every before-image precedes its change.
+extern bool g_tx_log_pending;
+int tx_log_write_ahead();
 // The steps of an update that a test may kill inside: a write while the
 // update has taken the step (or any write, kStepAny) counts down.
 enum Step { kStepAny, kStepBatch, kStepSplit, kStepRepack, kStepChain, kStepHeader, kStepCount };
