@@ -16,11 +16,8 @@
 namespace keldra {
 namespace {
 
-constexpr long kLockBase = 0x7000000000L;
-constexpr long kSlots = 1024;
-constexpr long kExclusive = kLockBase + 2048;
-constexpr long kGate = kLockBase + 4096;
-constexpr long kRecordBase = 0x8000000000L;
+constexpr long kExclusive = kExclusiveByte;
+constexpr long kGate = kGateByte;
 
 long g_process_locks = 0;
 
@@ -115,7 +112,7 @@ int lock_record(Handle &h, uint64_t addr, bool take) {
   if (!take || f.locks.count(addr)) return kOk;
   Settings s = settings();
   if (static_cast<long>(h.held.size()) >= s.locks_per_file || g_process_locks >= s.max_locks) return kNoLocks;
-  if (f.lock_desc >= 0 && !f.exclusive_held &&
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
       os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0)
     return errno_to_err(errno);
   f.locks[addr] = &h;
@@ -129,7 +126,7 @@ void unlock_record(Handle &h, uint64_t addr) {
   auto it = f.locks.find(addr);
   if (it == f.locks.end() || it->second != &h) return;
   f.locks.erase(it);
-  if (f.lock_desc >= 0 && !f.exclusive_held)
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f))
     os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK);
   for (size_t i = 0; i < h.held.size(); ++i)
     if (h.held[i] == addr) {

@@ -647,7 +647,8 @@ int map_fault(SharedFile &f) {
   if (f.op_depth > 0) {
     f.op_depth = 0;
     f.alone_in_op = false;
-    if (!f.write_back && !f.exclusive_held) unlock_gate(f);
+    if (f.lone.load(std::memory_order_relaxed) == kLoneInCall) lone_leave_call(f, false);
+    else if (!f.write_back && !f.exclusive_held) unlock_gate(f);
   }
   return kBroken;
 }

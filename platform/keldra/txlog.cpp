@@ -80,7 +80,6 @@ struct KeyLock {
   uint32_t hash = 0;
   Handle *owner = nullptr;
 };
-constexpr long kKeyBase = 1L << 50;  // beyond every record-lock byte
 
 struct Log {
   pid_t pid = 0;
@@ -657,18 +656,22 @@ int end_transaction() {
   if (e == 0) g_log.begun = false;
   for (const TxLock &l : g_log.locks) {
     SharedFile &f = *l.file;
+    LoneScope still(f);
     auto it = f.locks.find(l.addr);
     if (it == f.locks.end()) continue;
     bool held = false;  // a handle's own lock since: it stays the handle's
     for (uint64_t a : it->second->held) held = held || a == l.addr;
     if (held) continue;
     f.locks.erase(it);
-    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.addr);
+    if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f)) record_lock_drop(f.lock_desc, l.addr);
     --process_locks();
   }
-  for (const KeyLock &k : g_log.keys)
-    if (k.file->lock_desc >= 0 && !k.file->exclusive_held)
+  for (const KeyLock &k : g_log.keys) {
+    LoneScope still(*k.file);
+    k.file->key_hashes.clear();
+    if (k.file->lock_desc >= 0 && !k.file->exclusive_held && !lone_now(*k.file))
       os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
+  }
   for (const RelLock &l : g_log.rel_locks) {
     RsShared &f = *l.file;
     auto it = f.locks.find(l.number);
@@ -837,10 +840,11 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
     uint32_t hash = key_hash(f, record);
     for (const KeyLock &k : g_log.keys)
       if (k.file == &f && k.hash == hash) return err;
-    if (f.lock_desc >= 0 && !f.exclusive_held &&
+    if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
         os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
       return err;
     g_log.keys.push_back({&f, hash, &h});
+    f.key_hashes.push_back(hash);
     return err;
   }
   uint64_t addr = rec_addr(e.seg, e.pos);
@@ -855,7 +859,7 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
       }
     return err;
   }
-  if (f.lock_desc >= 0 && !f.exclusive_held) {
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f)) {
     if (!f.alone_in_op && record_lock_test(f.lock_desc, addr) != kOk) return err;
     if (record_lock_take(f.lock_desc, addr) != kOk) return err;
   }
@@ -905,6 +909,7 @@ void tx_closing(Handle &h, bool last) {
     } else {
       k = g_log.keys.back();
       g_log.keys.pop_back();
+      f->key_hashes.clear();
     }
   }
   if (last)
