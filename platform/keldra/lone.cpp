@@ -38,7 +38,8 @@ constexpr long kWatchNanos = 2 * 1000 * 1000;
 // Guards g_held and the watcher's existence; never held across a wait on
 // another process.
 std::mutex g_mu;
-kvec<SharedFile *> g_held;
+// Never destroyed: the watcher may still look at it while the process exits.
+kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
 bool g_watching = false;
 
 int raw_lock(int fd, long off, short type, int cmd) {

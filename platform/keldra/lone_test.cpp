@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "kelmo/config.h"
 #include "platform/keldra/internal/testfile.h"
 
 namespace {
@@ -194,6 +195,8 @@ TEST_F(Lone, AHolderKilledWhileHoldingLeavesEveryWriteThatReturned) {
 // of the kernel while it held the file, and the hand-over puts them there,
 // the record it rewrote and the key it deleted alike.
 TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
   void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
   ASSERT_NE(h, nullptr) << ferr();
   ASSERT_TRUE(write_key(h, 'T', 0, "kept"));
@@ -223,6 +226,8 @@ TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
   EXPECT_EQ(std::string(back.b + 20, 4), "kept");
   EXPECT_EQ(count_keys(h, 'T', 2), 2);
   EXPECT_EQ(k5_close(h), 1);
+  EXPECT_EQ(Alog_shutdown(), 1);  // the log goes, and the next test makes its own
+  ACSetValueString("LOG_DIR", 0, "");
 }
 
 }  // namespace
