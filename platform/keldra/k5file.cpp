@@ -125,6 +125,14 @@ bool in_use(const char *name) {
   return busy;
 }
 
+SharedFile *open_file_named(const char *name) {
+  forget_inherited();
+  struct stat st;
+  if (stat(name, &st) != 0) return nullptr;
+  auto it = g_files.find({st.st_dev, st.st_ino});
+  return it == g_files.end() ? nullptr : it->second;
+}
+
 namespace {
 
 int open_shared(const char *name, const struct stat &st, bool writable, bool exclusive,

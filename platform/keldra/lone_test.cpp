@@ -230,4 +230,61 @@ TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
   ACSetValueString("LOG_DIR", 0, "");
 }
 
+// Calls that read the file by its name while this process holds it: a
+// remove or rename (refused, the file is open) reads its header through the
+// open descriptor, and a copy (which opens and closes the file, dropping
+// the process's locks on it) hands the file over first. Either way the
+// holder and a second process then write side by side and each finds every
+// record of both.
+TEST_F(Lone, CallsByNameLeaveTheHolderSafeBesideASecondWriter) {
+  struct Case {
+    const char *name;
+    int (*call)(const std::string &path, const std::string &other);
+    int expected;
+  };
+  const Case kCases[] = {
+      {"copy", [](const std::string &p, const std::string &o) { return k5_copy(p.c_str(), o.c_str()); }, 1},
+      {"remove refused", [](const std::string &p, const std::string &) { return k5_remove(p.c_str()); }, 0},
+      {"rename refused",
+       [](const std::string &p, const std::string &o) { return k5_rename(p.c_str(), (o + "r").c_str()); }, 0},
+  };
+  constexpr int kEach = 300;
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char mine = static_cast<char>('a' + round), theirs = static_cast<char>('n' + round);
+    ++round;
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    ASSERT_TRUE(write_key(h, mine, 0, "holder"));  // alone: keeps the gate
+    EXPECT_EQ(c.call(path, dir / ("copy" + std::to_string(round) + ".dat")), c.expected) << ferr();
+    int down[2];
+    ASSERT_EQ(pipe(down), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *o = k5_open(path.c_str(), 2, "0,0,0");
+      if (!o) _exit(2);
+      if (write(up[1], "x", 1) != 1) _exit(3);
+      for (int i = 0; i < kEach; ++i)
+        if (!write_key(o, theirs, i, "second")) _exit(4);
+      char go;
+      if (read(down[0], &go, 1) != 1) _exit(5);
+      if (count_keys(o, mine, kEach) != kEach) _exit(6);
+      _exit(k5_close(o) == 1 ? 0 : 7);
+    }
+    char b;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    for (int i = 1; i < kEach; ++i) ASSERT_TRUE(write_key(h, mine, i, "holder")) << ferr();
+    ASSERT_EQ(write(down[1], "x", 1), 1);
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(count_keys(h, theirs, kEach), kEach);
+    EXPECT_EQ(count_keys(h, mine, kEach), kEach);
+    EXPECT_EQ(k5_close(h), 1);
+    close(down[0]);
+    close(down[1]);
+  }
+}
+
 }  // namespace
