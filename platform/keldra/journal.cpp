@@ -190,15 +190,23 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
     old_range(f, file, page, p.bytes.size(), from, stop);
     if (stop <= from || j.saved.count(p.id)) continue;
     const size_t len = static_cast<size_t>(stop - from), base = buf.size();
-    buf.resize(base + kEntryHead + len);
     // The bytes the disk holds, as the page kept them at its load or last
     // write; read back only when the page does not know them all.
     const uint64_t start = file >= kIndexFile ? K_HEADER_SIZE + uint64_t{page} * p.bytes.size() : uint64_t{page} * kDataPage;
     ssize_t got;
     if (stop - start <= p.on_disk && p.disk.size() >= p.on_disk) {
-      std::memcpy(buf.data() + base + kEntryHead, p.disk.data() + (from - start), len);
+      const unsigned char *old = p.disk.data() + (from - start);
+      // A page whose old bytes the update left as they were (a data page
+      // it only appended to) writes them over with themselves, which even a
+      // write stopped half-way cannot change: nothing to save. It is not
+      // marked saved, so a later change of those bytes in this update
+      // still saves them, from a disk that still holds them as they were.
+      if (from - start + len <= p.bytes.size() && std::memcmp(p.bytes.data() + (from - start), old, len) == 0) continue;
+      buf.resize(base + kEntryHead);
+      buf.insert(buf.end(), old, old + len);
       got = static_cast<ssize_t>(len);
     } else {
+      buf.resize(base + kEntryHead + len);
       int fd = f.fd_for(file, false, err);
       if (fd < 0) return err;
       got = read_full(fd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));

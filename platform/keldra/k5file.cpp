@@ -126,6 +126,14 @@ bool in_use(const char *name) {
   return busy;
 }
 
+SharedFile *open_file_named(const char *name) {
+  forget_inherited();
+  struct stat st;
+  if (stat(name, &st) != 0) return nullptr;
+  auto it = g_files.find({st.st_dev, st.st_ino});
+  return it == g_files.end() ? nullptr : it->second;
+}
+
 namespace {
 
 int open_shared(const char *name, const struct stat &st, bool writable, bool exclusive,
@@ -140,8 +148,12 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   int err = kOk;
   if (f->fd_for(0, false, err) < 0) return err;
   f->lock_desc = os_open(name, OS_OPEN_RDWR);
+  // Marked as arriving until the slot is taken: a process that keeps the
+  // gate between its calls hands the file over on seeing it.
+  lone_arrive(*f);
   err = lock_gate(*f);
   if (err != kOk) {
+    lone_depart(*f);
     if (f->lock_desc >= 0) os_close(f->lock_desc);
     return err;
   }
@@ -171,6 +183,7 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
     err = write_header(*f);
   }
   unlock_gate(*f);
+  lone_depart(*f);
   if (err != kOk) {
     leave_file(*f);
     if (f->lock_desc >= 0) os_close(f->lock_desc);
@@ -274,6 +287,23 @@ int begin_op(SharedFile &f, bool modify) {
     }
     return kOk;
   }
+  // The file's only opener kept the gate since its last call: nobody else
+  // can have changed the file, so the header is as it left it.
+  if (lone_enter_call(f)) {
+    f.cache.mark_blocks(f.imeta.block_count);
+    f.alone_in_op = true;
+    int err = modify ? journal_begin(f) : kOk;
+    if (err == kOk && modify) {
+      f.meta.flags |= kFlagInUpdate;
+      err = write_header(f, true);
+    }
+    if (err != kOk) {
+      f.alone_in_op = false;
+      lone_leave_call(f, false);
+      --f.op_depth;
+    }
+    return err;
+  }
   int err = lock_gate(f);
   if (err != kOk) {
     --f.op_depth;
@@ -343,8 +373,12 @@ int end_op(SharedFile &f, bool modify, int result) {
     if (err == kOk) err = e2;
     if (done && e2 == kOk) journal_end(f);
   }
+  const bool alone = f.alone_in_op, whole = err == kOk && !damaged;
   f.alone_in_op = false;
-  unlock_gate(f);
+  // A call that failed gives the gate back either way: the next call reads
+  // the header and undoes what the failure left marked.
+  if (f.lone.load(std::memory_order_relaxed) == kLoneInCall) lone_leave_call(f, whole);
+  else if (!(whole && alone && lone_try_hold(f))) unlock_gate(f);
   if (err != kOk) return err;
   return result;
 }
@@ -570,6 +604,8 @@ static int close_impl(void *handle) {
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   SharedFile *f = h->file;
+  // The file's lone state stays still while the close changes its locks.
+  const bool held = lone_enter_call(*f);
   int err = kOk;
   if (h->bulk) err = build_pending(*h);
   unlock_all(*h);
@@ -582,7 +618,9 @@ static int close_impl(void *handle) {
   forget_handle(&h->pub);
   kdelete(h);
   --g_handles;
+  if (!f->handles.empty() && held) lone_leave_call(*f, true);
   if (f->handles.empty()) {
+    lone_forget(*f);
     if (f->write_back) {
       int e2 = flush_file(*f);
       if (err == kOk) err = e2;

@@ -21,17 +21,47 @@ namespace keldra {
 namespace {
 
 // The data and index segment counts of a file on disk, read from its header.
+// A file this process has open is read through its own descriptor: closing
+// another one would drop the process's locks on it, its gate among them.
 int segment_counts(const char *name, int &data, int &index) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  SharedFile *open_here = open_file_named(name);
+  const bool own = open_here && !open_here->data_fds.empty() && open_here->data_fds[0] >= 0;
+  int fd = own ? open_here->data_fds[0] : open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno_to_err(errno);
   unsigned char h[K_HEADER_SIZE];
   ssize_t r = pread(fd, h, sizeof h, 0);
-  close(fd);
+  if (!own) close(fd);
   FileMeta m;
   if (r != static_cast<ssize_t>(sizeof h) || decode_header(h, m) != kOk) return kMismatch;
   data = m.data_segments;
   index = m.index_segments;
   return kOk;
+}
+
+// Copies the whole file open as fd to a new file at target (its mode that of
+// the source).
+int copy_from_fd(int fd, const char *target) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno_to_err(errno);
+  int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) return errno_to_err(errno);
+  kvec<char> buf(1 << 16);
+  int err = kOk;
+  for (off_t at = 0; err == kOk;) {
+    ssize_t n = pread(fd, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno_to_err(errno);
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && err == kOk;) {
+      ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) err = w == 0 ? kDiskFull : errno_to_err(errno);
+      else done += w;
+    }
+    at += n;
+  }
+  if (close(out) != 0 && err == kOk) err = errno_to_err(errno);
+  return err;
 }
 
 const char *error_text(int e) {
@@ -197,11 +227,21 @@ static int copy_impl(const char *source, const char *target) {
   int data = 0, index = 0;
   int err = segment_counts(source, data, index);
   if (err != kOk) return fail(err);
+  // A source open here has its first segment (the file that carries the
+  // process's locks: its slot, the gate it may keep) copied through its own
+  // descriptor: closing another one would drop them.
+  SharedFile *open_here = open_file_named(source);
+  const int own = open_here && !open_here->data_fds.empty() ? open_here->data_fds[0] : -1;
   for (int kind : {K_SEGMENT_DATA, K_SEGMENT_INDEX})
     for (int n = 0; n <= (kind == K_SEGMENT_DATA ? data : index); ++n) {
       kstring from = ki_segment_name(source, kind, n);
       kstring to = ki_segment_name(target, kind, n);
-      if (!os_copy(from.c_str(), to.c_str(), 0)) return fail(kSysError, errno);
+      if (kind == K_SEGMENT_DATA && n == 0 && own >= 0) {
+        err = copy_from_fd(own, to.c_str());
+        if (err != kOk) return fail(err, errno);
+      } else if (!os_copy(from.c_str(), to.c_str(), 0)) {
+        return fail(kSysError, errno);
+      }
     }
   // A journal that holds an update goes with the copy, which then undoes
   // it at its first open as the source would.

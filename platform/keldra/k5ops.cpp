@@ -673,7 +673,10 @@ KELDRA_API int k5_delete(void *handle, char *record) {
 KELDRA_API int k5_unlock(void *handle) {
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
-  unlock_all(*h);
+  {
+    LoneScope still(*h->file);
+    unlock_all(*h);
+  }
   clear_error();
   return 1;
 }

@@ -8,6 +8,8 @@
 // position. os_lock only offers waiting locks and a test, so every taker of
 // a slot, the exclusive byte or a record holds the gate meanwhile: the test
 // and the waiting lock that follows it cannot be overtaken.
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "kelmo/ldesc.h"
@@ -16,11 +18,8 @@
 namespace keldra {
 namespace {
 
-constexpr long kLockBase = 0x7000000000L;
-constexpr long kSlots = 1024;
-constexpr long kExclusive = kLockBase + 2048;
-constexpr long kGate = kLockBase + 4096;
-constexpr long kRecordBase = 0x8000000000L;
+constexpr long kExclusive = kExclusiveByte;
+constexpr long kGate = kGateByte;
 
 long g_process_locks = 0;
 
@@ -38,7 +37,28 @@ void gate_unlock(int d) {
   if (d >= 0) os_lock(d, kGate, 1, OS_LOCK_UNLOCK);
 }
 
-int lock_gate(SharedFile &f) { return gate_lock(f.lock_desc); }
+// A free gate is taken at once; a process that has to wait for it marks
+// itself as arriving meanwhile, so that a holder keeping the gate between
+// its calls hands it over (whatever the holder believes of the slots).
+int lock_gate(SharedFile &f) {
+  if (f.lock_desc < 0) return kOk;
+  const int fd = f.data_fds.empty() ? -1 : f.data_fds[0];
+  if (fd >= 0) {
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kGate;
+    l.l_len = 1;
+    int r;
+    while ((r = fcntl(fd, F_SETLK, &l)) != 0 && errno == EINTR) {
+    }
+    if (r == 0) return kOk;
+  }
+  lone_arrive(f);
+  int err = gate_lock(f.lock_desc);
+  lone_depart(f);
+  return err;
+}
 
 void unlock_gate(SharedFile &f) { gate_unlock(f.lock_desc); }
 
@@ -115,7 +135,7 @@ int lock_record(Handle &h, uint64_t addr, bool take) {
   if (!take || f.locks.count(addr)) return kOk;
   Settings s = settings();
   if (static_cast<long>(h.held.size()) >= s.locks_per_file || g_process_locks >= s.max_locks) return kNoLocks;
-  if (f.lock_desc >= 0 && !f.exclusive_held &&
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
       os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0)
     return errno_to_err(errno);
   f.locks[addr] = &h;
@@ -129,7 +149,7 @@ void unlock_record(Handle &h, uint64_t addr) {
   auto it = f.locks.find(addr);
   if (it == f.locks.end() || it->second != &h) return;
   f.locks.erase(it);
-  if (f.lock_desc >= 0 && !f.exclusive_held)
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f))
     os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK);
   for (size_t i = 0; i < h.held.size(); ++i)
     if (h.held[i] == addr) {

@@ -60,6 +60,8 @@ struct Slot {
 RelPwrite g_pwrite = pwrite;
 
 int write_all(int fd, const void *buf, size_t n, off_t off) {
+  if (g_tx_log_pending)
+    if (int err = tx_log_write_ahead(); err != kOk) return err;
   const char *p = static_cast<const char *>(buf);
   while (n > 0) {
     ssize_t w = g_pwrite(fd, p, n, off);

@@ -195,6 +195,8 @@ void set_kill_point_for_tests(int step, int countdown, bool torn) {
 }
 
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
+  if (g_tx_log_pending)
+    if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
     if (g_kill.torn && n > 1) (void)full_pwrite(fd, buf, n / 2, off);
     raise(SIGKILL);
@@ -645,7 +647,8 @@ int map_fault(SharedFile &f) {
   if (f.op_depth > 0) {
     f.op_depth = 0;
     f.alone_in_op = false;
-    if (!f.write_back && !f.exclusive_held) unlock_gate(f);
+    if (f.lone.load(std::memory_order_relaxed) == kLoneInCall) lone_leave_call(f, false);
+    else if (!f.write_back && !f.exclusive_held) unlock_gate(f);
   }
   return kBroken;
 }

@@ -4,14 +4,22 @@
 // before-image a transaction keeps. The process holds a write lock on the
 // log's first byte while it lives, so that another process can tell the log
 // of a dead process from a live one. The log is a 16-byte header and
-// records [length][checksum][body]; bodies are 'F' (file number, the file's
-// full name), 'I' (file number, the primary key's state before a change:
-// present or not, and the record) and 'C' (the commit mark). Every image is
-// in the log before the change it covers; a record cut short by a death is
-// the last one, and its change never happened. The log is emptied when the
-// transaction ends. Undoing sets each key back to its logged state, from
-// the last image to the first, so an undo that itself dies half-way can run
-// again from the start.
+// records [length][checksum][body]; bodies are 'B' (the transaction's
+// generation), 'F' (file number, the file's full name), 'I' (file number,
+// the primary key's state before a change: present or not, and the record),
+// 'R' (a relative slot's bytes) and 'C' (the commit mark). Records are
+// gathered in a buffer of LOG_BUFFER_SIZE and written in one piece: at the
+// commit, when the buffer fills, and before any byte of a file reaches the
+// disk (`tx_log_write_ahead`), so every image is in the log before the
+// change it covers; a record cut short by a death is the last one, and its
+// change never happened. Each transaction writes its records from the
+// start of the log, its 'B' first; the records after it carry checksums
+// seeded with its generation, so what an earlier, longer transaction left
+// beyond them ends the reading. A committed transaction's log is left as it
+// is (its commit mark says there is nothing to undo); one rolled back is
+// emptied. Undoing sets each key back to its logged state, from the last
+// image to the first, so an undo that itself dies half-way can run again
+// from the start.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -72,13 +80,16 @@ struct KeyLock {
   uint32_t hash = 0;
   Handle *owner = nullptr;
 };
-constexpr long kKeyBase = 1L << 50;  // beyond every record-lock byte
 
 struct Log {
   pid_t pid = 0;
   int fd = -1;
   kstring path;
-  long end = 0;          // bytes written
+  long end = 0;          // bytes of the transaction written; the buffer follows
+  kvec<unsigned char> buf;  // records not yet written
+  size_t buf_limit = 64 * 1024;
+  uint32_t generation = 0;  // of the transaction under way
+  bool begun = false;       // its 'B' record is in the log or the buffer
   long images = 0;       // images of the transaction under way
   bool committed = false;  // commit mark written, end of commit to come
   kvec<TxFile> files;
@@ -154,11 +165,15 @@ void put32(kvec<unsigned char> &b, uint32_t v) {
   b.insert(b.end(), w, w + 4);
 }
 uint32_t get32(const unsigned char *p) { return kelmo::load_be32(p); }
-uint32_t checksum(const unsigned char *p, size_t n) {
-  uint32_t h = 2166136261u;
+constexpr uint32_t kSeed = 2166136261u;
+uint32_t checksum(const unsigned char *p, size_t n, uint32_t seed = kSeed) {
+  uint32_t h = seed;
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
   return h;
 }
+// The checksum seed of the records after a transaction's 'B' record
+// (generation 0: a log without one, as logs were before the buffer).
+uint32_t generation_seed(uint32_t generation) { return kSeed ^ (generation * 0x9E3779B1u); }
 
 void set_log_error(int log_error, int os_errno = 0) {
   *Astdlib_f_log_errno() = static_cast<short>(log_error);
@@ -208,15 +223,21 @@ int read_log(int fd, Contents &c) {
   if (all.size() < static_cast<size_t>(kHeader) || std::memcmp(all.data(), kMagic, sizeof kMagic) != 0)
     return 0;  // made but never written: nothing to undo
   size_t at = kHeader;
+  uint32_t seed = kSeed;
   while (at + 8 <= all.size()) {
     uint32_t len = get32(&all[at]), sum = get32(&all[at + 4]);
-    if (len == 0 || at + 8 + len > all.size() || checksum(&all[at + 8], len) != sum) break;
+    if (len == 0 || at + 8 + len > all.size()) break;
     unsigned char *b = &all[at + 8];
+    // The transaction's 'B' record opens the log, under the plain seed.
+    const bool opening = at == kHeader && len == 5 && b[0] == 'B';
+    if (checksum(b, len, opening ? kSeed : seed) != sum) break;
     at += 8 + len;
     uint8_t type = b[0];
     if (type & kScrambled) descramble(b + 1, len - 1, static_cast<uint8_t>(len));
     type = static_cast<uint8_t>(type & ~kScrambled);
-    if (type == 'C') {
+    if (opening) {
+      seed = generation_seed(get32(b + 1));
+    } else if (type == 'C') {
       c.committed = true;
     } else if (type == 'F' && len >= 5) {
       c.files.push_back({get32(b + 1), kstring(reinterpret_cast<char *>(b + 5), len - 5)});
@@ -506,20 +527,42 @@ void forget_inherited() {
   g_log.pid = now;
 }
 
+// Adds a record to the buffer (before the first, the transaction's 'B'),
+// writing the buffer out when it is full. 0 or an OS errno.
+int flush_log();
+void add_record(uint8_t type, const unsigned char *payload, size_t n, uint32_t seed) {
+  kvec<unsigned char> &b = g_log.buf;
+  const uint32_t len = static_cast<uint32_t>(n + 1);
+  const size_t at = b.size();
+  b.resize(at + 9 + n);
+  kelmo::store_be32(&b[at], len);
+  bool scrambled = g_log.scramble && type != 'B';
+  b[at + 8] = static_cast<unsigned char>(type | (scrambled ? kScrambled : 0));
+  if (n) std::memcpy(&b[at + 9], payload, n);
+  if (scrambled) scramble(&b[at + 9], n, static_cast<uint8_t>(len));
+  kelmo::store_be32(&b[at + 4], checksum(&b[at + 8], len, seed));
+}
+
 int append(uint8_t type, const kvec<unsigned char> &payload) {
-  kvec<unsigned char> rec;
-  uint32_t len = static_cast<uint32_t>(payload.size() + 1);
-  put32(rec, len);
-  put32(rec, 0);
-  bool scrambled = g_log.scramble;
-  rec.push_back(static_cast<unsigned char>(type | (scrambled ? kScrambled : 0)));
-  rec.insert(rec.end(), payload.begin(), payload.end());
-  if (scrambled) scramble(rec.data() + 9, payload.size(), static_cast<uint8_t>(len));
-  uint32_t sum = checksum(rec.data() + 8, len);
-  kelmo::store_be32(&rec[4], sum);
+  if (!g_log.begun) {
+    if (++g_log.generation == 0) g_log.generation = 1;
+    unsigned char gen[4];
+    kelmo::store_be32(gen, g_log.generation);
+    add_record('B', gen, sizeof gen, kSeed);
+    g_log.begun = true;
+  }
+  add_record(type, payload.data(), payload.size(), generation_seed(g_log.generation));
+  g_tx_log_pending = true;
+  return g_log.buf.size() >= g_log.buf_limit ? flush_log() : 0;
+}
+
+// Writes the buffer at the log's end. On failure the buffer stays (and with
+// it the block on every file write) and the log is cut back to its end.
+int flush_log() {
   size_t done = 0;
-  while (done < rec.size()) {
-    ssize_t w = pwrite(g_log.fd, rec.data() + done, rec.size() - done, g_log.end + static_cast<off_t>(done));
+  const kvec<unsigned char> &b = g_log.buf;
+  while (done < b.size()) {
+    ssize_t w = pwrite(g_log.fd, b.data() + done, b.size() - done, g_log.end + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       int e = w == 0 ? ENOSPC : errno;
@@ -528,13 +571,26 @@ int append(uint8_t type, const kvec<unsigned char> &payload) {
     }
     done += static_cast<size_t>(w);
   }
-  if (g_log.sync && fdatasync(g_log.fd) != 0) {
-    int e = errno;
-    (void)ftruncate(g_log.fd, g_log.end);
-    return e;
-  }
-  g_log.end += static_cast<long>(rec.size());
+  g_log.end += static_cast<long>(b.size());
+  g_log.buf.clear();
+  g_tx_log_pending = false;
   return 0;
+}
+
+// Where the next record goes: what a failed operation cuts its image back to.
+long log_position() { return g_log.end + static_cast<long>(g_log.buf.size()); }
+
+// Takes the log back to mark (a position of log_position()).
+bool cut_log(long mark) {
+  if (mark >= g_log.end) {
+    g_log.buf.resize(static_cast<size_t>(mark - g_log.end));
+  } else {
+    if (ftruncate(g_log.fd, mark) != 0) return false;
+    g_log.end = mark;
+    g_log.buf.clear();
+  }
+  g_tx_log_pending = !g_log.buf.empty();
+  return true;
 }
 
 // Makes the process's log (an OS errno on failure). A log left under our
@@ -579,30 +635,43 @@ int ensure_log() {
   g_log.fd = fd;
   g_log.path = path;
   g_log.end = kHeader;
+  g_log.buf.clear();
+  g_log.begun = false;
   return 0;
 }
 
-// Empties the log and releases the transaction's locks.
+// Ends the log's transaction and releases its locks. A committed one's
+// records stay where they are (its mark says there is nothing to undo, and
+// the next transaction writes over them); others are emptied.
 int end_transaction() {
   int e = 0;
-  if (g_log.fd >= 0 && g_log.end > kHeader) {
+  g_log.buf.clear();
+  g_tx_log_pending = false;
+  if (g_log.committed) {
+    g_log.end = kHeader;
+  } else if (g_log.fd >= 0 && g_log.end > kHeader) {
     if (ftruncate(g_log.fd, kHeader) != 0) e = errno;
     else g_log.end = kHeader;
   }
+  if (e == 0) g_log.begun = false;
   for (const TxLock &l : g_log.locks) {
     SharedFile &f = *l.file;
+    LoneScope still(f);
     auto it = f.locks.find(l.addr);
     if (it == f.locks.end()) continue;
     bool held = false;  // a handle's own lock since: it stays the handle's
     for (uint64_t a : it->second->held) held = held || a == l.addr;
     if (held) continue;
     f.locks.erase(it);
-    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.addr);
+    if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f)) record_lock_drop(f.lock_desc, l.addr);
     --process_locks();
   }
-  for (const KeyLock &k : g_log.keys)
-    if (k.file->lock_desc >= 0 && !k.file->exclusive_held)
+  for (const KeyLock &k : g_log.keys) {
+    LoneScope still(*k.file);
+    k.file->key_hashes.clear();
+    if (k.file->lock_desc >= 0 && !k.file->exclusive_held && !lone_now(*k.file))
       os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
+  }
   for (const RelLock &l : g_log.rel_locks) {
     RsShared &f = *l.file;
     auto it = f.locks.find(l.number);
@@ -665,6 +734,12 @@ size_t key_end(const SharedFile &f) {
   return end;
 }
 
+void read_settings() {
+  g_log.scramble = setting_bool("LOG_ENCRYPTION");
+  g_log.sync = setting_bool("LOGGING");
+  g_log.buf_limit = read_chunk();
+}
+
 uint32_t key_hash(SharedFile &f, const char *record) {
   Entry probe;
   make_entry(f.meta, 0, reinterpret_cast<const unsigned char *>(record), 0, probe);
@@ -690,6 +765,21 @@ int tx_key_free(Handle &h, const char *record) {
 
 bool tx_restoring() { return g_restoring; }
 
+bool g_tx_log_pending = false;
+
+int tx_log_write_ahead() {
+  forget_inherited();
+  if (g_log.buf.empty()) {
+    g_tx_log_pending = false;
+    return kOk;
+  }
+  if (int os = flush_log(); os != 0) {
+    set_log_error(5, os);
+    return kSysError;
+  }
+  return kOk;
+}
+
 bool tx_wanted(const Handle &h) {
   return (h.mode & K5_ROLLBACK) && g_in_transaction > 0 && !g_restoring;
 }
@@ -710,17 +800,14 @@ int tx_before(Handle &h, const char *record, long &mark) {
     old.assign(h.work.begin(), h.work.begin() + len);
   }
   int os = ensure_log();
-  if (g_log.images == 0) {
-    g_log.scramble = setting_bool("LOG_ENCRYPTION");
-    g_log.sync = setting_bool("LOGGING");
-  }
+  if (g_log.images == 0) read_settings();
   uint32_t number = 0;
   if (os == 0) os = file_number(f.dev, f.ino, f.path.c_str(), &f, nullptr, number);
   if (os != 0) {
     set_log_error(5, os);
     return kSysError;
   }
-  mark = g_log.end;
+  mark = log_position();
   kvec<unsigned char> p;
   put32(p, number);
   p.push_back(found ? 1 : 0);
@@ -742,10 +829,7 @@ int tx_before(Handle &h, const char *record, long &mark) {
 int tx_after(Handle &h, const char *record, long mark, int err) {
   if (err != kOk && err != kDupAltKey) {
     // The operation changed nothing: its image goes.
-    if (g_log.fd >= 0 && g_log.end > mark && ftruncate(g_log.fd, mark) == 0) {
-      g_log.end = mark;
-      --g_log.images;
-    }
+    if (g_log.fd >= 0 && log_position() > mark && cut_log(mark)) --g_log.images;
     return err;
   }
   SharedFile &f = *h.file;
@@ -756,10 +840,11 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
     uint32_t hash = key_hash(f, record);
     for (const KeyLock &k : g_log.keys)
       if (k.file == &f && k.hash == hash) return err;
-    if (f.lock_desc >= 0 && !f.exclusive_held &&
+    if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
         os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
       return err;
     g_log.keys.push_back({&f, hash, &h});
+    f.key_hashes.push_back(hash);
     return err;
   }
   uint64_t addr = rec_addr(e.seg, e.pos);
@@ -774,7 +859,7 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
       }
     return err;
   }
-  if (f.lock_desc >= 0 && !f.exclusive_held) {
+  if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f)) {
     if (!f.alone_in_op && record_lock_test(f.lock_desc, addr) != kOk) return err;
     if (record_lock_take(f.lock_desc, addr) != kOk) return err;
   }
@@ -824,6 +909,7 @@ void tx_closing(Handle &h, bool last) {
     } else {
       k = g_log.keys.back();
       g_log.keys.pop_back();
+      f->key_hashes.clear();
     }
   }
   if (last)
@@ -836,10 +922,7 @@ int tx_rel_image(RsHandle &h, int fd, uint64_t number, uint64_t slot, uint64_t o
   if (!(h.mode & K5_ROLLBACK) || g_in_transaction <= 0 || g_restoring || !s) return kOk;
   kvec<unsigned char> p;
   int os = ensure_log();
-  if (g_log.images == 0) {
-    g_log.scramble = setting_bool("LOG_ENCRYPTION");
-    g_log.sync = setting_bool("LOGGING");
-  }
+  if (g_log.images == 0) read_settings();
   uint32_t file = 0;
   if (os == 0) os = file_number(s->dev, s->ino, h.name.c_str(), nullptr, s, file);
   if (os == 0) {
@@ -934,8 +1017,15 @@ KELDRA_API int Alog_commit(void) {
     return 0;
   }
   if (g_log.images == 0 || g_log.committed) return 1;
+  // The mark joins what the buffer holds: one write, and with LOGGING one
+  // sync of the log. Should either fail, the mark goes again (the
+  // transaction can still be rolled back).
+  const long before = log_position();
   int e = append('C', kvec<unsigned char>());
+  if (e == 0) e = flush_log();
+  if (e == 0 && g_log.sync && fdatasync(g_log.fd) != 0) e = errno;
   if (e != 0) {
+    (void)cut_log(before);
     set_log_error(5, e);
     return 0;
   }
@@ -963,7 +1053,8 @@ KELDRA_API int Alog_rollback(void) {
     Contents c;
     int err = kOk;
     try {
-      int os = read_log(g_log.fd, c);
+      int os = flush_log();  // the undo reads the images back from the log
+      if (os == 0) os = read_log(g_log.fd, c);
       if (os != 0) {
         set_log_error(5, os);
         return 0;

@@ -143,4 +143,97 @@ TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
   ACSetValueString("LOG_DIR", 0, "");
 }
 
+// The log's buffer against kills: a writer dies inside a transaction with
+// its images in the buffer, after the buffer filled, after its pages went to
+// the file, or after an earlier, longer transaction committed (whose records
+// the log still holds beyond the new ones). The next opener recovers the
+// log: every change of the dead transaction is undone, the committed one's
+// kept.
+TEST(TxLogBuffer, AKilledTransactionIsUndoneWhateverTheBufferHeld) {
+  struct Case {
+    const char *name;
+    int mode;         // the writer's open
+    int buffer_kib;   // LOG_BUFFER_SIZE (0: the default)
+    bool logging;
+    int committed;    // records added by a committed transaction first
+    int added;        // records added by the transaction that dies
+    bool sync;        // k5_sync before the kill: the pages reach the file
+    bool rewrites;    // the dying transaction rewrites KEEP first
+  };
+  const Case kCases[] = {
+      {"shared, images written before each call's pages", 0x4002, 0, false, 0, 60, false, true},
+      // Records of the same lengths as the committed ones: what follows the
+      // new records in the log lines up with whole records of the old.
+      {"shared, after a longer committed transaction", 0x4002, 0, false, 80, 3, false, false},
+      {"shared, LOGGING on, after a committed transaction", 0x4002, 0, true, 80, 3, false, true},
+      {"exclusive, everything still held back", 0x4202, 0, false, 0, 60, false, true},
+      {"exclusive, a small buffer filled many times", 0x4202, 1, false, 0, 200, false, true},
+      {"exclusive, pages synced to the file", 0x4202, 0, false, 0, 60, true, true},
+      {"exclusive, synced, after a longer committed transaction", 0x4202, 1, false, 120, 5, true, false},
+  };
+  kelmo::testing::TempDir dir;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / ("killed" + std::to_string(round++) + ".dat");
+    ASSERT_TRUE(make_file(path));
+    {
+      void *h = k5_open(path.c_str(), 2, "0,0,0");
+      ASSERT_NE(h, nullptr) << ferr();
+      Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
+      ASSERT_EQ(k5_write(h, old.b, 40), 1);
+      ASSERT_EQ(k5_close(h), 1);
+    }
+    auto key = [](const char *prefix, int i) { return prefix + std::to_string(i); };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ACSetValueBool("LOGGING", 0, c.logging);
+      ACSetValueShort("LOG_BUFFER_SIZE", 0, static_cast<short>(c.buffer_kib));
+      void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+      if (!h) _exit(2);
+      if (c.committed > 0) {
+        if (k5_begin() != 1) _exit(3);
+        for (int i = 0; i < c.committed; ++i) {
+          Rec r = rec(key("C", i).c_str(), "", key("C", i).c_str(), "committed");
+          if (k5_write(h, r.b, 40) != 1) _exit(4);
+        }
+        if (k5_commit(0) != 1) _exit(5);
+      }
+      if (k5_begin() != 1) _exit(6);
+      Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
+      if (c.rewrites && k5_rewrite(h, changed.b, 40) != 1) _exit(7);
+      for (int i = 0; i < c.added; ++i) {
+        Rec r = rec(key("D", i).c_str(), "", key("D", i).c_str(), "dies");
+        if (k5_write(h, r.b, 40) != 1) _exit(8);
+      }
+      if (c.sync) k5_sync(0);
+      raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped early: " << WEXITSTATUS(status);
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    Rec back = rec("KEEP", "", "");
+    EXPECT_EQ(k5_read(h, back.b, 0), 40) << ferr();
+    EXPECT_EQ(std::string(back.b + 20, 10), "OLDTEXTOLD");
+    int dead = 0, kept = 0;
+    for (int i = 0; i < c.added; ++i) {
+      Rec r = rec(key("D", i).c_str(), "", "");
+      dead += k5_read(h, r.b, 0) == 40;
+    }
+    for (int i = 0; i < c.committed; ++i) {
+      Rec r = rec(key("C", i).c_str(), "", "");
+      kept += k5_read(h, r.b, 0) == 40;
+    }
+    EXPECT_EQ(dead, 0) << "records of the killed transaction survived";
+    EXPECT_EQ(kept, c.committed) << "records of the committed transaction were undone";
+    EXPECT_EQ(k5_close(h), 1);
+  }
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
 }  // namespace

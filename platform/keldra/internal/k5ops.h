@@ -44,6 +44,8 @@ int flush_file(SharedFile &f);
 int build_pending(Handle &h);
 // Whether this process or another has the file open.
 bool in_use(const char *name);
+// The file of this name open in this process, or null.
+SharedFile *open_file_named(const char *name);
 // kOk when the name is a Keldra file, else the error.
 int file_kind(const char *name);
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -364,6 +365,14 @@ class SharedFile {
   // and none can take one before the gate is given back. Lock tests then
   // skip the kernel; locks taken still go to it.
   bool alone_in_op = false;
+  // The file's only opener keeps the gate between its calls (lone.cpp):
+  // kLoneNot, kLoneIdle (held, no call under way) or kLoneInCall. Moved
+  // by this thread and by the watcher that hands the file over.
+  std::atomic<int> lone{0};
+  std::atomic<bool> lone_wanted{false};  // an opener waits: hand over after the call
+  uint32_t lone_backoff = 0;  // calls before the next try to keep the gate
+  // Hashes of the transaction's key locks on this file (txlog.cpp).
+  kvec<uint32_t> key_hashes;
 
   uint32_t block_size() const { return meta.block_factor * 512u; }
   int fd_for(uint32_t file, bool create, int &err);
@@ -385,6 +394,57 @@ struct Handle {
 
 inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
 
+// Lock bytes of the layer descriptor (and of every descriptor of the file:
+// the system's locks belong to the process and the file). From kLockBase:
+// user slots [0, 1024), the exclusive byte at 2048, the arrival byte at
+// 3072 (held shared by every opener until it has its slot), the gate at
+// 4096. Record locks from kRecordBase, transaction key locks from kKeyBase.
+constexpr long kLockBase = 0x7000000000L;
+constexpr long kSlots = 1024;
+constexpr long kExclusiveByte = kLockBase + 2048;
+constexpr long kArrivalByte = kLockBase + 3072;
+constexpr long kGateByte = kLockBase + 4096;
+constexpr long kRecordBase = 0x8000000000L;
+constexpr long kKeyBase = 1L << 50;
+
+// lone.cpp: a shared open that is the file's only opener keeps the gate
+// between calls. States of SharedFile::lone.
+constexpr int kLoneNot = 0, kLoneIdle = 1, kLoneInCall = 2;
+// At a call's start: true when the file is held (now kLoneInCall): the gate
+// is this process's and the file as it left it.
+inline bool lone_enter_call(SharedFile &f) {
+  int idle = kLoneIdle;
+  return f.lone.compare_exchange_strong(idle, kLoneInCall, std::memory_order_acq_rel);
+}
+// At the end of a held call: idle again, or, when an opener waits or the
+// call failed (kept is false), handed over.
+void lone_leave_call(SharedFile &f, bool kept);
+// At the end of a shared call that was alone, under the gate: keeps the gate
+// when no other process has the file open or is opening it. True: kept.
+bool lone_try_hold(SharedFile &f);
+// The file's last handle closes: no longer held (its gate stays taken, for
+// the close to give back).
+void lone_forget(SharedFile &f);
+// An opener's arrival mark, from before it waits for the gate until it holds
+// its slot: a holder seeing it hands the file over.
+void lone_arrive(SharedFile &f);
+void lone_depart(SharedFile &f);
+// Inside a call (or with the file not held): whether the file's locks stay
+// out of the kernel.
+inline bool lone_now(const SharedFile &f) { return f.lone.load(std::memory_order_relaxed) != kLoneNot; }
+// Holds the file's lone state still for a scope outside the operation
+// bracket (unlock, the end of a transaction).
+struct LoneScope {
+  SharedFile &f;
+  bool held;
+  explicit LoneScope(SharedFile &file) : f(file), held(lone_enter_call(file)) {}
+  ~LoneScope() {
+    if (held && f.lone.load(std::memory_order_relaxed) == kLoneInCall) lone_leave_call(f, true);
+  }
+  LoneScope(const LoneScope &) = delete;
+  LoneScope &operator=(const LoneScope &) = delete;
+};
+
 // storage.cpp: segment I/O through the cache.
 int read_bytes(SharedFile &f, uint32_t file, uint64_t off, void *buf, size_t n);
 int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, size_t n);
@@ -394,7 +454,13 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
 // journal's header.
 int write_header(SharedFile &f, bool commit = false);
 // Every write to a file's segments and journal: the test's kill points.
+// The transaction log's buffered records go out first (write-ahead).
 int disk_write(int fd, const void *buf, size_t n, off_t off);
+// Whether the transaction log holds records not yet written; writing them
+// (kOk, or kSysError with log error 5) comes before any byte of a file
+// reaches the disk, so that every before-image precedes its change.
+extern bool g_tx_log_pending;
+int tx_log_write_ahead();
 // The steps of an update that a test may kill inside: a write while the
 // update has taken the step (or any write, kStepAny) counts down.
 enum Step { kStepAny, kStepBatch, kStepSplit, kStepRepack, kStepChain, kStepHeader, kStepCount };

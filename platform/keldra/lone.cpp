@@ -1,0 +1,200 @@
+// The lone opener: a shared open that finds, under the gate, that no other
+// process has the file open or is opening it keeps the gate after its call,
+// so that its next calls take neither the gate nor the header (nobody can
+// have changed the file) and its record locks stay out of the kernel
+// (nobody can test them). Each call still ends its update on the disk as a
+// shared call does, so a kill keeps every call that returned.
+//
+// Hand-over: an opener holds the arrival byte (a shared lock) from before
+// it waits for the gate until it holds its slot. A watcher thread of the
+// holder looks at the arrival byte of every file held every 2 ms; seeing it
+// taken, it hands the file over itself when no call of the holder runs on
+// the file (state kLoneIdle), else it asks the call to do so at its end.
+// Handing over puts the record and key locks into the kernel, then gives
+// the gate back. A holder that dies loses its locks with its descriptors,
+// as any process does. The holder keeps the gate only when one range test
+// under the gate finds no other slot, no exclusive byte and no arrival: an
+// opener arriving later is seen by the watcher.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/keldra/internal/kfile.h"
+
+namespace keldra {
+namespace {
+
+// A call that may not keep the gate waits this many calls before it tries
+// again (another process kept it open, or one was arriving).
+constexpr uint32_t kBackoff = 64;
+constexpr long kWatchNanos = 2 * 1000 * 1000;
+
+// Guards g_held and the watcher's existence; never held across a wait on
+// another process.
+std::mutex g_mu;
+// Never destroyed: the watcher may still look at it while the process exits.
+kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
+bool g_watching = false;
+
+int raw_lock(int fd, long off, short type, int cmd) {
+  struct flock l = {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = off;
+  l.l_len = 1;
+  int r;
+  while ((r = fcntl(fd, cmd, &l)) != 0 && errno == EINTR) {
+  }
+  return r;
+}
+
+bool arrival_waiting(const SharedFile &f) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kArrivalByte;
+  l.l_len = 1;
+  // A failed test counts as an arrival: the file goes back to the shared path.
+  return fcntl(f.data_fds[0], F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+}
+
+// With g_mu held and the state already kLoneNot: the locks into the kernel,
+// the gate back, the file off the list.
+void hand_over(SharedFile &f) {
+  const int fd = f.data_fds[0];
+  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_WRLCK, F_SETLK);
+  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_WRLCK, F_SETLK);
+  f.lone_wanted.store(false, std::memory_order_relaxed);
+  (void)raw_lock(fd, kGateByte, F_UNLCK, F_SETLK);
+  g_held.erase(std::remove(g_held.begin(), g_held.end(), &f), g_held.end());
+}
+
+void *watch(void *) {
+  for (;;) {
+    struct timespec pause = {0, kWatchNanos};
+    nanosleep(&pause, nullptr);
+    std::lock_guard<std::mutex> hold(g_mu);
+    if (g_held.empty()) {
+      g_watching = false;
+      return nullptr;
+    }
+    for (size_t i = 0; i < g_held.size();) {
+      SharedFile &f = *g_held[i];
+      if (!arrival_waiting(f)) {
+        ++i;
+        continue;
+      }
+      int idle = kLoneIdle;
+      if (f.lone.compare_exchange_strong(idle, kLoneNot, std::memory_order_acq_rel)) {
+        hand_over(f);  // takes f off the list
+        continue;
+      }
+      f.lone_wanted.store(true, std::memory_order_release);
+      ++i;
+    }
+  }
+}
+
+// With g_mu held. The watcher runs with every signal blocked, so that the
+// program's handlers run on its own thread only.
+bool start_watcher() {
+  if (g_watching) return true;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_t t;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  const bool ok = pthread_create(&t, &attr, watch, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  g_watching = ok;
+  return ok;
+}
+
+// A child of fork has no watcher and none of its parent's locks: it forgets
+// the files its parent held (its own tables go at its first open).
+void before_fork() { g_mu.lock(); }
+void after_fork_parent() { g_mu.unlock(); }
+void after_fork_child() {
+  for (SharedFile *f : g_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
+  g_held.clear();
+  g_watching = false;
+  g_mu.unlock();
+}
+const int g_fork_handlers = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+
+}  // namespace
+
+void lone_leave_call(SharedFile &f, bool kept) {
+  if (kept && !f.lone_wanted.load(std::memory_order_acquire)) {
+    f.lone.store(kLoneIdle, std::memory_order_release);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g_mu);
+  f.lone.store(kLoneNot, std::memory_order_relaxed);
+  hand_over(f);
+}
+
+bool lone_try_hold(SharedFile &f) {
+  if (f.lock_desc < 0 || f.exclusive_held || f.write_back || f.data_fds.empty() || f.data_fds[0] < 0) return false;
+  if (f.lone_backoff > 0) {
+    --f.lone_backoff;
+    return false;
+  }
+  // One test: no other process's slot, exclusive byte or arrival.
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLockBase;
+  l.l_len = kArrivalByte + 1 - kLockBase;
+  if (fcntl(f.data_fds[0], F_GETLK, &l) != 0 || l.l_type != F_UNLCK) {
+    f.lone_backoff = kBackoff;
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(g_mu);
+  try {
+    g_held.push_back(&f);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!start_watcher()) {
+    g_held.pop_back();
+    f.lone_backoff = kBackoff;
+    return false;
+  }
+  // Nobody can test this process's locks while it keeps the gate: they
+  // leave the kernel until the hand-over puts them back.
+  const int fd = f.data_fds[0];
+  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
+  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_UNLCK, F_SETLK);
+  f.lone_wanted.store(false, std::memory_order_relaxed);
+  f.lone.store(kLoneIdle, std::memory_order_release);
+  return true;
+}
+
+void lone_forget(SharedFile &f) {
+  if (f.lone.load(std::memory_order_acquire) == kLoneNot) return;
+  std::lock_guard<std::mutex> hold(g_mu);
+  f.lone.store(kLoneNot, std::memory_order_relaxed);
+  f.lone_wanted.store(false, std::memory_order_relaxed);
+  g_held.erase(std::remove(g_held.begin(), g_held.end(), &f), g_held.end());
+}
+
+void lone_arrive(SharedFile &f) {
+  if (!f.data_fds.empty() && f.data_fds[0] >= 0) (void)raw_lock(f.data_fds[0], kArrivalByte, F_RDLCK, F_SETLKW);
+}
+
+void lone_depart(SharedFile &f) {
+  if (!f.data_fds.empty() && f.data_fds[0] >= 0) (void)raw_lock(f.data_fds[0], kArrivalByte, F_UNLCK, F_SETLK);
+}
+
+}  // namespace keldra

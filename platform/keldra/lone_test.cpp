@@ -1,0 +1,290 @@
+// The lone opener against other processes: a holder idle between calls, one
+// busy in calls, a reader holding the file, and holders killed while they
+// hold it. Every child gives up with alarm() rather than hang on a
+// hand-over that never comes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "kelmo/config.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+std::string key_of(char prefix, int i) {
+  char k[9];
+  std::snprintf(k, sizeof k, "%c%06d", prefix, i);
+  return k;
+}
+
+bool write_key(void *h, char prefix, int i, const char *body) {
+  const std::string k = key_of(prefix, i);
+  Rec r = rec(k.c_str(), "", k.c_str(), body);
+  return k5_write(h, r.b, 40) == 1;
+}
+
+int count_keys(void *h, char prefix, int n) {
+  int found = 0;
+  *Astdlib_f_no_lock() = 1;
+  for (int i = 0; i < n; ++i) {
+    Rec r = rec(key_of(prefix, i).c_str(), "", "");
+    found += k5_read(h, r.b, 0) == 40;
+  }
+  *Astdlib_f_no_lock() = 0;
+  return found;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Lone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir / "lone.dat";
+    ASSERT_TRUE(make_file(path));
+    ASSERT_EQ(pipe(up), 0);
+  }
+  void TearDown() override {
+    close(up[0]);
+    close(up[1]);
+  }
+  kelmo::testing::TempDir dir;
+  std::string path;
+  int up[2] = {-1, -1};
+};
+
+// A writer busy in its calls when another process opens the file: the
+// newcomer gets the file at the end of one of the writer's calls, both write
+// their records, and each sees the other's.
+TEST_F(Lone, AHolderBusyInCallsHandsOverAtTheEndOfOne) {
+  constexpr int kMine = 500, kTheirs = 3000;
+  int down[2];
+  ASSERT_EQ(pipe(down), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    if (!h || !write_key(h, 'C', 0, "child")) _exit(2);
+    if (write(up[1], "x", 1) != 1) _exit(3);  // holds the file now
+    for (int i = 1; i < kTheirs; ++i)
+      if (!write_key(h, 'C', i, "child")) _exit(4);
+    char done;
+    if (read(down[0], &done, 1) != 1) _exit(5);
+    if (count_keys(h, 'P', kMine) != kMine) _exit(6);
+    _exit(k5_close(h) == 1 ? 0 : 7);
+  }
+  char c;
+  ASSERT_EQ(read(up[0], &c, 1), 1);
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  for (int i = 0; i < kMine; ++i) ASSERT_TRUE(write_key(h, 'P', i, "parent")) << ferr();
+  ASSERT_EQ(write(down[1], "x", 1), 1);
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(count_keys(h, 'C', kTheirs), kTheirs);
+  EXPECT_EQ(count_keys(h, 'P', kMine), kMine);
+  ASSERT_EQ(k5_close(h), 1);
+  close(down[0]);
+  close(down[1]);
+}
+
+// A reader holds the file between its calls (an open for input alone with
+// it); a writer opening later gets it, and the reader's next read sees the
+// writer's record.
+TEST_F(Lone, AReaderIdleBetweenCallsHandsOverToAWriter) {
+  {
+    void *w = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(write_key(w, 'A', 0, "first"));
+    ASSERT_EQ(k5_close(w), 1);
+  }
+  void *h = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  ASSERT_EQ(count_keys(h, 'A', 1), 1);  // alone: keeps the gate
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    void *w = k5_open(path.c_str(), 2, "0,0,0");
+    if (!w || !write_key(w, 'A', 1, "second")) _exit(2);
+    _exit(k5_close(w) == 1 ? 0 : 3);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(count_keys(h, 'A', 2), 2);
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+// A holder killed between its calls or in the middle of them: the next
+// opener gets the file at once, with every write the holder saw return
+// (the one under way at the kill may be there or not), and no notice of a
+// broken file when the kill fell between calls.
+TEST_F(Lone, AHolderKilledWhileHoldingLeavesEveryWriteThatReturned) {
+  struct Case {
+    const char *name;
+    bool between_calls;  // killed while it waits, else while it writes on
+  };
+  const Case kCases[] = {{"killed between calls", true}, {"killed in the middle of its calls", false}};
+  std::mt19937 rng(51);
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char prefix = static_cast<char>('K' + round++);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *h = k5_open(path.c_str(), 2, "0,0,0");
+      if (!h) _exit(2);
+      for (int i = 0;; ++i) {
+        if (!write_key(h, prefix, i, "held")) _exit(3);
+        unsigned char done = 1;  // one byte per write that returned
+        if (write(up[1], &done, 1) != 1) _exit(4);
+        if (c.between_calls && i == 199) pause();
+      }
+    }
+    int returned = 0;
+    unsigned char b;
+    const int stop = c.between_calls ? 200 : 50 + static_cast<int>(rng() % 400);
+    while (returned < stop && read(up[0], &b, 1) == 1) ++returned;
+    if (c.between_calls) usleep(20000);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+    // Writes that returned after the count stopped left their bytes too.
+    for (;;) {
+      fd_set s;
+      FD_ZERO(&s);
+      FD_SET(up[0], &s);
+      struct timeval none = {0, 0};
+      if (select(up[0] + 1, &s, nullptr, nullptr, &none) <= 0 || read(up[0], &b, 1) != 1) break;
+      ++returned;
+    }
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    if (c.between_calls) {
+      EXPECT_NE(ferr(), 100) << "a kill between calls left the file marked broken";
+    }
+    const int found = count_keys(h, prefix, returned + 2);
+    EXPECT_GE(found, returned);
+    EXPECT_LE(found, returned + 1);
+    // Walk the whole key: every record readable, in order.
+    Rec first = rec("", "", "");
+    ASSERT_EQ(k5_start(h, first.b, 0, 0, 1), 1) << ferr();
+    int walked = 0;
+    Rec r = rec("", "", "");
+    while (k5_next(h, r.b) == 40) ++walked;
+    EXPECT_EQ(ferr(), 8 /* past the last */) << "after " << walked << " records";
+    EXPECT_GE(walked, found);
+    EXPECT_EQ(k5_close(h), 1);
+  }
+}
+
+// A holder inside a transaction, idle between calls: its locks were kept out
+// of the kernel while it held the file, and the hand-over puts them there,
+// the record it rewrote and the key it deleted alike.
+TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  ASSERT_TRUE(write_key(h, 'T', 0, "kept"));
+  ASSERT_TRUE(write_key(h, 'T', 1, "gone"));
+  ASSERT_EQ(k5_begin(), 1);
+  const std::string k0 = key_of('T', 0), k1 = key_of('T', 1);
+  Rec changed = rec(k0.c_str(), "", k0.c_str(), "changed");
+  ASSERT_EQ(k5_rewrite(h, changed.b, 40), 1) << ferr();
+  Rec gone = rec(k1.c_str(), "", k1.c_str());
+  ASSERT_EQ(k5_delete(h, gone.b), 1) << ferr();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) _exit(2);
+    Rec r = rec(k0.c_str(), "", "");
+    if (k5_read(o, r.b, 0) != 0 || ferr() != 5) _exit(3);  // rewritten in the transaction
+    Rec again = rec(k1.c_str(), "", k1.c_str(), "again");
+    if (k5_write(o, again.b, 40) != 0 || ferr() != 5) _exit(4);  // deleted in it
+    _exit(k5_close(o) == 1 ? 0 : 5);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  ASSERT_EQ(k5_rollback(0), 1);
+  Rec back = rec(k0.c_str(), "", "");
+  EXPECT_EQ(k5_read(h, back.b, 0), 40);
+  EXPECT_EQ(std::string(back.b + 20, 4), "kept");
+  EXPECT_EQ(count_keys(h, 'T', 2), 2);
+  EXPECT_EQ(k5_close(h), 1);
+  EXPECT_EQ(Alog_shutdown(), 1);  // the log goes, and the next test makes its own
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
+// Calls that read the file by its name while this process holds it: a
+// remove or rename (refused, the file is open) reads its header through the
+// open descriptor, and a copy (which opens and closes the file, dropping
+// the process's locks on it) hands the file over first. Either way the
+// holder and a second process then write side by side and each finds every
+// record of both.
+TEST_F(Lone, CallsByNameLeaveTheHolderSafeBesideASecondWriter) {
+  struct Case {
+    const char *name;
+    int (*call)(const std::string &path, const std::string &other);
+    int expected;
+  };
+  const Case kCases[] = {
+      {"copy", [](const std::string &p, const std::string &o) { return k5_copy(p.c_str(), o.c_str()); }, 1},
+      {"remove refused", [](const std::string &p, const std::string &) { return k5_remove(p.c_str()); }, 0},
+      {"rename refused",
+       [](const std::string &p, const std::string &o) { return k5_rename(p.c_str(), (o + "r").c_str()); }, 0},
+  };
+  constexpr int kEach = 300;
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char mine = static_cast<char>('a' + round), theirs = static_cast<char>('n' + round);
+    ++round;
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    ASSERT_TRUE(write_key(h, mine, 0, "holder"));  // alone: keeps the gate
+    EXPECT_EQ(c.call(path, dir / ("copy" + std::to_string(round) + ".dat")), c.expected) << ferr();
+    int down[2];
+    ASSERT_EQ(pipe(down), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *o = k5_open(path.c_str(), 2, "0,0,0");
+      if (!o) _exit(2);
+      if (write(up[1], "x", 1) != 1) _exit(3);
+      for (int i = 0; i < kEach; ++i)
+        if (!write_key(o, theirs, i, "second")) _exit(4);
+      char go;
+      if (read(down[0], &go, 1) != 1) _exit(5);
+      if (count_keys(o, mine, kEach) != kEach) _exit(6);
+      _exit(k5_close(o) == 1 ? 0 : 7);
+    }
+    char b;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    for (int i = 1; i < kEach; ++i) ASSERT_TRUE(write_key(h, mine, i, "holder")) << ferr();
+    ASSERT_EQ(write(down[1], "x", 1), 1);
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(count_keys(h, theirs, kEach), kEach);
+    EXPECT_EQ(count_keys(h, mine, kEach), kEach);
+    EXPECT_EQ(k5_close(h), 1);
+    close(down[0]);
+    close(down[1]);
+  }
+}
+
+}  // namespace
