@@ -41,8 +41,7 @@ part_name() { echo "zak$(echo "${1#/dev/}" | tr -d /)"; }
 start_display() {
   b="$work/$1-b"
   mkdir -p "$b"
-  tm kill-server 2>/dev/null
-  sleep 0.3  # the old server goes first
+  fresh_server
   tm new-session -d -x 80 -y 24 -n B \
     "cd '$b'; while [ ! -e go ]; do sleep 0.1; done; env A_TMPDIR='$tmp' TERM=tmux A_TERMCAP='$A_TERMCAP' '$cobexec' --wait 2>'$b/err'; echo rc=\$? >'$b/rc'; sleep 30"
   tty=$(tm display -p -t B '#{pane_tty}')
@@ -115,7 +114,7 @@ ok_if "  with the start failure (255)" [ "$(cat "$b/rc")" = "rc=255" ]
 ok_if "  saying why" grep -q "Unable to create a named pipe" "$b/err"
 ok_if "  and the plain file is untouched" [ "$(cat "${base}DA")" = planted ]
 rm -f "${base}DA"
-tm kill-server 2>/dev/null
+fresh_server
 
 # ---- No display runtime: 11 tries a second apart, then code 7 ----
 tm new-session -d -x 80 -y 24 -n C "sleep 30"

@@ -31,7 +31,7 @@ scene() {
     echo "echo \$? > rc"
     echo "sleep 30"
   } >"$d/run.sh"
-  tm kill-server 2>/dev/null
+  fresh_server
   tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
   if ! wait_file "$d/ready"; then
     echo "FAIL $name: the fixture did not start: $(cat "$d/findings" "$d/err" 2>/dev/null)"

@@ -64,7 +64,7 @@ scene() {
     echo "touch exited"
     echo "sleep 30"
   } >"$d/run.sh"
-  tm kill-server 2>/dev/null
+  fresh_server
   tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
   if ! wait_file "$d/ready"; then
     echo "FAIL $name: the scene did not start: $(cat "$d/findings" "$d/err" 2>/dev/null)"
@@ -201,7 +201,7 @@ mkdir -p "$d"
   echo "echo rc=\$? > '$d/rc'"
   echo "sleep 30"
 } >"$d/run.sh"
-tm kill-server 2>/dev/null
+fresh_server
 tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
 if wait_file "$d/rc"; then
   # Without a window the line stays where the cursor was; the run's end
@@ -226,7 +226,7 @@ mkdir -p "$d"
   echo "stty -a > '$d/after'"
   echo "sleep 30"
 } >"$d/run.sh"
-tm kill-server 2>/dev/null
+fresh_server
 tm new-session -d -x 80 -y 24 "stty -a > '$d/before'; sleep 0.3; sh '$d/run.sh'"
 tm pipe-pane -o "cat >> '$d/raw'"
 sleep 0.8

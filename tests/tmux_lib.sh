@@ -9,6 +9,16 @@ fi
 sock="$work/tmux.sock"
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
 
+# fresh_server: ends the script's tmux server and takes a socket of its own
+# for the next one, so that a new session never meets a server that is still
+# going away on the old socket (under load that loses the new session).
+servers=0
+fresh_server() {
+  tm kill-server 2>/dev/null
+  servers=$((servers + 1))
+  sock="$work/tmux.$servers.sock"
+}
+
 wait_file() { # FILE: at most 10 seconds
   i=0
   while [ ! -e "$1" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
@@ -46,7 +56,7 @@ start_pane() {
     echo "echo rc=\$? > '$d/rc'"
     echo "sleep 30"
   } >"$d/run.sh"
-  tm kill-server 2>/dev/null
+  fresh_server
   tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
 }
 
