@@ -2308,9 +2308,10 @@ inline uint64_t bcd16(uint64_t q) {
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
 }
 
-// q written into a display or packed receiver.
-[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
-  unsigned char *const a = t.at;
+// q written into a display or packed receiver at a (its planned address,
+// or a subscripted receiver's element).
+[[gnu::always_inline]] inline void write_plain_at(const ArithTo &t, unsigned char *const a, uint64_t q,
+                                                  uint64_t sign) {
   const int n = t.bytes;
   if (t.put == kPutPacked) [[likely]] {
     // The item's bytes first in memory, big-endian.
@@ -2344,6 +2345,10 @@ inline uint64_t bcd16(uint64_t q) {
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }
+}
+
+[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
+  write_plain_at(t, t.at, q, sign);
 }
 
 // The same into a receiver with an id, whose value is then the one a load
@@ -2838,17 +2843,25 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   const Item *to = pl.now + pl.steps;
   const int64_t *to_offset = offset + pl.steps;
   for (int i = 0; i < pl.stores; ++i) {
+    const ArithTo &t = ap.to[i];
+    const uint64_t q = aligned(t, m);
     if (pl.sub[pl.steps + i].kind == kSubNone) {
-      put_any(ap.to[i], to[i], m, negative, c);
+      if (to[i].id != kNoId) [[likely]]
+        put_plain(t, q, negative && q != 0, c);
+      else
+        put_q(t, to[i], q, negative, c);
       continue;
     }
-    // The element (no id: its slot and clears are none; the store drops
-    // the values of the items it overlaps).
-    Item e = to[i];
-    e.address += to_offset[i];
-    ArithTo t = ap.to[i];
-    t.at = e.address;
-    put_any(t, e, m, negative, c);
+    // The element (no id): the store drops the values of the items it
+    // overlaps.
+    if (t.put == kPutBinary) [[unlikely]] {
+      Item e = to[i];
+      e.address += to_offset[i];
+      store_binary(e, q, negative);
+    } else {
+      write_plain_at(t, to[i].address + to_offset[i], q, t.as[negative && q != 0].sign);
+    }
+    carry_forget(c, to[i].address + to_offset[i], extent_of(to[i]));
   }
   Arca.savedIndex0 = saved;
   if (pl.sub[uses - 1].kind != kSubNone) {
