@@ -2500,7 +2500,9 @@ TEST(FastRegions, SubscriptedArithmeticPastTheDataEndsTheRegionOnALaterPass) {
     ASSERT_GT(d.instructions, 0);
     EXPECT_EQ(d.next, a1);
     EXPECT_EQ(p.data()[1], static_cast<unsigned char>('0' + past % 10));  // DS stepped to past
-    if (passes > 1) EXPECT_GT(fast::g_subscripted_quick, q0);
+    if (passes > 1) {
+      EXPECT_GT(fast::g_subscripted_quick, q0);
+    }
   }
 }
 
