@@ -19,6 +19,8 @@ extern uint64_t g_statements;
 extern uint64_t g_regions;
 // Whole text statements (STRING, INSPECT) run as one step.
 extern uint64_t g_text_statements;
+// Subscripted arithmetic statements taken on their short path.
+extern uint64_t g_subscripted_quick;
 
 // The most instructions one statement stands for (a region is at least
 // one statement).

@@ -44,6 +44,7 @@ bool g_enabled = true;
 uint64_t g_statements = 0;
 uint64_t g_regions = 0;
 uint64_t g_text_statements = 0;
+uint64_t g_subscripted_quick = 0;
 
 namespace {
 
@@ -1484,6 +1485,9 @@ struct ArithPlan {
   uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
+  // Subscripted and not extra: run_arith_subscripted's while the round
+  // resolved every subscript and opB is dead behind it.
+  bool sub_short;
   const StdDescriptor *into_a;
 };
 
@@ -2189,6 +2193,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
+  ap.sub_short = pl.subscripted && !ap.extra;
   // Programs whose quotients take the places their items give are left
   // to the instructions.
   if (pl.divides && arith::quotient_places()) return false;
@@ -2303,9 +2308,10 @@ inline uint64_t bcd16(uint64_t q) {
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
 }
 
-// q written into a display or packed receiver.
-[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
-  unsigned char *const a = t.at;
+// q written into a display or packed receiver at a (its planned address,
+// or a subscripted receiver's element).
+[[gnu::always_inline]] inline void write_plain_at(const ArithTo &t, unsigned char *const a, uint64_t q,
+                                                  uint64_t sign) {
   const int n = t.bytes;
   if (t.put == kPutPacked) [[likely]] {
     // The item's bytes first in memory, big-endian.
@@ -2339,6 +2345,10 @@ inline uint64_t bcd16(uint64_t q) {
   } else {
     put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
   }
+}
+
+[[gnu::always_inline]] inline void write_plain(const ArithTo &t, uint64_t q, uint64_t sign) {
+  write_plain_at(t, t.at, q, sign);
 }
 
 // The same into a receiver with an id, whose value is then the one a load
@@ -2783,6 +2793,89 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
+// An operand's value read from its element (the item moved by offset:
+// no id, nothing carried).
+[[gnu::always_inline]] inline bool load_element(const Item &it, int64_t offset, uint64_t *m, bool *negative) {
+  Item e = it;
+  e.address += offset;
+  Value v;
+  if (!load(e, &v)) return false;
+  *m = v.magnitude;
+  *negative = v.negative;
+  return true;
+}
+
+// A subscripted statement (not a DIVIDE, ON SIZE ERROR or product beyond
+// 18 places) checked in this round, whose subscripts the round resolved
+// and whose opB nothing reads: each subscript read and its range tested
+// once, in the order of the instructions, the elements read and written
+// where they lie; the other operands as carried or read, the other
+// receivers as planned. Not taken when a subscript or an element is not
+// (as the general way finds it), before anything is written.
+Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
+[[gnu::noinline]] Done run_arith_subscripted(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Done none{pl.pc, 0, false};
+  const ArithPlan &ap = pl.arith;
+  const int uses = pl.steps + pl.stores;
+  int64_t saved = Arca.savedIndex0, x_offset = 0, offset[kMaxSteps + kMaxStores];
+  if (pl.sub_x.kind != kSubNone && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &x_offset)) return none;
+  for (int i = 0; i < uses; ++i) {
+    offset[i] = 0;
+    if (pl.sub[i].kind != kSubNone && !quick_offset(pl.sub[i], pl.sub_now[i], &saved, &offset[i])) return none;
+  }
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item) {
+    if (pl.sub_x.kind != kSubNone ? !load_element(pl.x.item, x_offset, &m, &negative)
+                                  : !take(pl.x.item, ap.carried[0], c, &m, &negative))
+      return none;
+  }
+  for (int i = 0; i < pl.steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (pl.sub[i].kind != kSubNone ? !load_element(pl.now[i], offset[i], &a, &an)
+                                   : !take(pl.now[i], ap.carried[1 + i], c, &a, &an))
+      return none;
+    if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+  }
+  if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
+  const Item *to = pl.now + pl.steps;
+  const int64_t *to_offset = offset + pl.steps;
+  for (int i = 0; i < pl.stores; ++i) {
+    const ArithTo &t = ap.to[i];
+    const uint64_t q = aligned(t, m);
+    if (pl.sub[pl.steps + i].kind == kSubNone) {
+      if (to[i].id != kNoId) [[likely]]
+        put_plain(t, q, negative && q != 0, c);
+      else
+        put_q(t, to[i], q, negative, c);
+      continue;
+    }
+    // The element (no id): the store drops the values of the items it
+    // overlaps.
+    if (t.put == kPutBinary) [[unlikely]] {
+      Item e = to[i];
+      e.address += to_offset[i];
+      store_binary(e, q, negative);
+    } else {
+      write_plain_at(t, to[i].address + to_offset[i], q, t.as[negative && q != 0].sign);
+    }
+    carry_forget(c, to[i].address + to_offset[i], extent_of(to[i]));
+  }
+  Arca.savedIndex0 = saved;
+  if (pl.sub[uses - 1].kind != kSubNone) {
+    receiver_into_a(*ap.into_a);
+    opA.address = to[pl.stores - 1].address + to_offset[pl.stores - 1];
+    c.into_a = nullptr;
+  } else {
+    c.into_a = ap.into_a;
+  }
+  ++g_subscripted_quick;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // The whole statement, whatever its items: a plan to check in a new
 // round, operands read from their bytes, binary and unidentified
 // receivers, an answer about opB to work out.
@@ -2793,6 +2886,8 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  // Subscripts resolved in this round, opB dead: the subscripted short path.
+  if (ap.sub_short && pl.subs_quick && pl.b_after == kBDead) return run_arith_subscripted(pg, rec, pl, c);
   // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
   if (ap.extra) [[unlikely]] return run_arith_extra(pg, rec, pl, c);
   PlacedItems items;

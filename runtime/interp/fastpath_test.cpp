@@ -2328,3 +2328,182 @@ TEST(FastRegions, ASubscriptedComparisonAtTheStartOfTheData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Subscripted arithmetic carried over many passes of one region (the
+// short path is taken from a statement's second pass in a region on):
+// T(DS) = DS + T(DS) (DS carried), SUM = SUM + T(BS), SUM2 = SUM2 + T(BS)
+// through ReuseIdx1, T(DS) = SUM + T(BS), SUM2 = NB + T(DS) also into R,
+// T(DS) = T(BS) - T(DS), SUM2 = SUM + T(DS) with opB read behind it (left
+// to the instructions)
+// through the address table with opB read behind it (NB a binary item
+// too narrow for its digits: never carried), T(DS) = T(BS) - T(DS) also
+// into R, R = SUM2 * T(BS), IF T(DS) > V MOVE 0 TO T(DS). DS and BS step
+// through 0 to K between passes (K up to 9: the element in front of the
+// table, its first, its last and past its end), each pass changing them.
+// (Statements and their order as the source below has them.)
+// The run ends behind T(BS) = DS + T(BS) (opA at its element, the last
+// index BS's where the loop left DS's).
+// Data: DS 0, BS 2, CNT 4, LIM 7, K 10, V 12, NB 16, ZERO 17, SUM 18,
+// SUM2 28, R 38, HEAD 48, T 64, then TAIL.
+// T1, T's first element without a subscript, is read between the stores
+// into T(k) (its carried value must follow them).
+// Std entries: 1 T, 2 DS, 3 BS, 4 CNT, 5 SUM, 6 SUM2, 7 R, 8 NB, 9 T1.
+// b_read false: opB is not read behind SUM2 = SUM + T(DS), whose region
+// then goes on over the whole loop.
+std::string sub_arith_source(const Kind &kt, bool b_read = true) {
+  const int e = bytes_of(kt);
+  const std::string es = std::to_string(e);
+  const std::string ix = "DS, " + es + ", -1, 2", bx = "1, " + es + ", -1", dx = "2, " + es + ", -1, 2";
+  const Kind p18{OP_NPS, 18, 0}, d2{OP_NSU, 2, 0}, d3{OP_NSU, 3, 0}, d4{OP_NSU, 4, 0}, d1{OP_NSU, 1, 0};
+  std::string s = "        .program SUBARITH\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n"
+                  "DS: .space 2\nBS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 2\nV: .space 4\n"
+                  "NB: .space 1\nZERO: .space 1\nSUM: .space 10\nSUM2: .space 10\nR: .space 10\n"
+                  "HEAD: .space 16\nT: .space " + std::to_string(5 * e) + "\nTAIL: .space 128\n"
+                  "        .desc\n        .word 0\n";
+  s += desc_line("DDS", "DS", d2) + desc_line("DCNT", "CNT", d3) + desc_line("DLIM", "LIM", d3) +
+       desc_line("DK", "K", d2) + desc_line("DV", "V", d4) + desc_line("DZERO", "ZERO", d1);
+  s += "        .code\n"
+       "TOP:    Ext 7\n        AddAB 2\n        StNumBA 2\n"                          // ADD 1 TO DS
+       "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"                // IF DS > K
+       "        LdBNum DZERO\n        StNumBA 2\n"                                   // MOVE 0 TO DS
+       "A1:     LdBNum DDS\n        SetIdx1Uns " + ix + "\n        AddAB 1\n"
+       "        ReuseIdx1\n        StNumBA 1\n"                                        // T(DS) = DS + T(DS)
+       "        LdBNumI 9\n        AddAB 5\n        StNumBA 5\n"                      // SUM = T1 + SUM
+       "        LdBNumI 5\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n        StNumBA 5\n"  // SUM += T(BS)
+       "        LdBNumI 6\n        ReuseIdx1\n        AddAB 1\n        StNumBA 6\n"   // SUM2 += T(BS), index kept
+       "        LdBNumI 5\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n        SetIdx1Uns " + ix +
+       "\n        StNumBA 1\n"                                                       // T(DS) = SUM + T(BS)
+       "        LdBNumI 9\n        AddAB 6\n        StNumBA 6\n"                      // SUM2 = T1 + SUM2
+       "        LdBNumI 8\n        SetIdx1UnsI " + dx + "\n        AddAB 1\n        StNumBA 6\n"
+       "        StNumBA 7\n"                                                          // SUM2, R = NB + T(DS)
+       "        SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        SetIdx1Uns " + ix +
+       "\n        SubAB 1\n        ReuseIdx1\n        StNumBA 1\n"                // T(DS) = T(BS) - T(DS)
+       "        LdBNumI 5\n        SetIdx1Uns " + ix + "\n        AddAB 1\n        StNumBA 6\n"
+       + std::string(b_read ? "        AddAB 7\n        StNumBA 7\n" : "") +          // SUM2 = SUM + T(DS); opB read behind
+       "        LdBNumI 6\n        SetIdx1Bin2I " + bx + "\n        MultAB 1\n        StNumBA 7\n"  // R = SUM2 * T(BS)
+       "        SetIdx1Uns " + ix + "\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A2\n"
+       "        LdBNum DZERO\n        SetIdx1Uns " + ix + "\n        StNumBA 1\n"     // MOVE 0 TO T(DS)
+       "A2:     Ext 7\n        AddAB 3\n        StNumBA 3\n"                          // ADD 1 TO BS
+       "        LdBNumI 3\n        CmpNumBGtA DK\n        JmpNC A3\n"
+       "        LdBNum DZERO\n        StNumBA 3\n"                                   // MOVE 0 TO BS
+       "A3:     Ext 7\n        AddAB 4\n        StNumBA 4\n"                          // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        LdBNum DDS\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n"
+       "        ReuseIdx1\n        StNumBA 1\n"                                        // T(BS) = DS + T(BS)
+       "        LdBNum DZERO\n        .byte 226\n"
+       "        .indirect 0, BS\n        .indirect 0, DS\n";
+  s += std_line("T", kt) + std_line("DS", d2) + std_line("BS", Kind{OP_NBU, 4, 0, 2}) + std_line("CNT", d3) +
+       std_line("SUM", p18) + std_line("SUM2", p18) + std_line("R", p18) + std_line("NB", Kind{OP_NBU, 3, 0, 1}) +
+       std_line("T", kt) + "        .end\n";
+  return s;
+}
+constexpr int kSubArithTable = 64;
+int sub_arith_data(const Kind &kt) { return kSubArithTable + 5 * bytes_of(kt) + 128; }
+
+// DS and BS from 0 to k, CNT 0, LIM, K = k, V, NB, small sums, small
+// values of either sign in the head, the table and the tail, now and then
+// a byte that is none.
+std::string sub_arith_start(std::mt19937_64 &rng, const Kind &kt, int k, int lim) {
+  std::string s(static_cast<size_t>(sub_arith_data(kt)), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(s.data());
+  const auto digits = [&](int at, int n, unsigned v) {
+    for (int i = n - 1; i >= 0; --i, v /= 10) b[at + i] = static_cast<unsigned char>('0' + v % 10);
+  };
+  digits(0, 2, static_cast<unsigned>(rng() % static_cast<unsigned>(k + 1)));
+  b[2] = 0;
+  b[3] = static_cast<unsigned char>(rng() % static_cast<unsigned>(k + 1));
+  std::memcpy(b + 4, "000", 3);
+  digits(7, 3, static_cast<unsigned>(lim));
+  digits(10, 2, static_cast<unsigned>(k));
+  digits(12, 4, static_cast<unsigned>(rng() % 10000));
+  b[16] = static_cast<unsigned char>(rng() % 256);
+  b[17] = '0';
+  const Kind p18{OP_NPS, 18, 0};
+  for (const int at : {18, 28, 38}) encode(p18, rng() % 1000, 0xC, b + at);
+  const int e = bytes_of(kt);
+  for (int at = kSubArithTable - 2 * e; at + e <= static_cast<int>(s.size()); at += e) {
+    uint64_t limit = 1;
+    for (int i = 0; i < std::min(kt.digits, 3); ++i) limit *= 10;
+    encode(kt, rng() % limit, rng() % 3 == 0 ? 0xD : 0xC, b + at);
+    if (rng() % 40 == 0) b[at + rng() % static_cast<unsigned>(e)] = 0xAA;
+  }
+  return s;
+}
+
+TEST(FastRegions, SubscriptedArithmeticOverManyPassesAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS, OP_NBU};
+  std::mt19937_64 rng(20261227);
+  uint64_t quick = 0, runs = 0;
+  for (int layout = 0; layout < 40; ++layout) {
+    Kind kt{kTypes[rng() % 7], 1 + static_cast<int>(rng() % 6), -static_cast<int>(rng() % 3)};
+    if (binary(kt)) kt.scale = 0;
+    const bool b_read = layout % 2 == 0;
+    RegionProgram p(sub_arith_source(kt, b_read), sub_arith_data(kt));
+    ASSERT_TRUE(p.ok()) << sub_arith_source(kt, b_read);
+    for (int values = 0; values < 8; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << " T " << kt.type << "/"
+                                        << kt.digits << "/" << kt.scale);
+      const int k = 1 + static_cast<int>(rng() % 9);
+      const std::string start = sub_arith_start(rng, kt, k, 2 + static_cast<int>(rng() % 40));
+      const RegionProgram::Outcome general = p.run(start, false);
+      const int64_t saved = Arca.savedIndex0, index = Arca.index;
+      const uint64_t q0 = fast::g_subscripted_quick;
+      expect_same_region(p, start);
+      quick += fast::g_subscripted_quick - q0;
+      ++runs;
+      EXPECT_EQ(Arca.savedIndex0, saved);
+      EXPECT_EQ(Arca.index, index);
+      EXPECT_EQ(general.statements, 0u);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Many passes a run on the short path, not one or two.
+  EXPECT_GT(quick, 10 * runs);
+}
+
+// A subscript whose element passes the data's end on a later pass of the
+// region: the short path, like the first pass, leaves the statement to the
+// instructions before it writes anything, and the region ends in front
+// of it.
+TEST(FastRegions, SubscriptedArithmeticPastTheDataEndsTheRegionOnALaterPass) {
+  const Kind kt{OP_NSU, 5, 0};
+  RegionProgram p(sub_arith_source(kt, false), sub_arith_data(kt));
+  ASSERT_TRUE(p.ok());
+  std::mt19937_64 rng(9);
+  p.run(sub_arith_start(rng, kt, 3, 2), true);  // binds the program as a run does
+  std::string start = sub_arith_start(rng, kt, 99, 999);
+  std::fill(start.begin() + 48, start.end(), '1');  // every element a number
+  ProgramRecord *rec = p.loaded.rec;
+  const unsigned char *code = rec->cseg[0], *a1 = nullptr;
+  for (uint32_t at = 0; at + 4 <= rec->cseg_size[0] && !a1; ++at)
+    if (code[at] == kelmo::op::LdBNum && code[at + 3] == kelmo::op::SetIdx1Uns) a1 = code + at;
+  ASSERT_NE(a1, nullptr);
+  // DS's first value whose element (5 bytes) ends past the data.
+  const int past = static_cast<int>(rec->dseg_size[0] - kSubArithTable) / 5 + 1;
+  ASSERT_LT(past, 100);
+  for (const int passes : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "passes within the data " << passes);
+    start[0] = static_cast<char>('0' + (past - passes) / 10);
+    start[1] = static_cast<char>('0' + (past - passes) % 10);
+    start[2] = 0;
+    start[3] = 1;  // BS
+    std::memcpy(p.data(), start.data(), start.size());
+    std::memset(p.data() + start.size(), '1', rec->dseg_size[0] - start.size());  // the data's rest
+    Aset_pgm(rec);
+    init_convert();
+    fresh_registers();
+    const uint64_t q0 = fast::g_subscripted_quick;
+    const fast::Done d = fast::statement(rec->cseg[0], 800);
+    ASSERT_GT(d.instructions, 0);
+    EXPECT_EQ(d.next, a1);
+    EXPECT_EQ(p.data()[1], static_cast<unsigned char>('0' + past % 10));  // DS stepped to past
+    if (passes > 1) {
+      EXPECT_GT(fast::g_subscripted_quick, q0);
+    }
+  }
+}
+
+}  // namespace
