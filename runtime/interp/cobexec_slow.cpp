@@ -165,19 +165,17 @@ void trace_instruction(uint8_t opcode, uint16_t operand) {
   g_last_opcode = opcode;
 }
 
-// The debugger is not part of this build yet: the hook keeps the position
-// the debugger reads and handles a pending interrupt; the markers have no
-// step count or profiler to serve.
+// The check between instructions only looks at a pending interrupt; the
+// debugger's break test runs at the statement markers and paragraph entries.
 void debugger_hook() {
   if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-  if (A_intrpt) {
-    A_do_interrupt();
-    return;
-  }
-  check_monitors();
-  if (check_stop()) A_debug = debugger(nullptr);
+  if (A_intrpt) A_do_interrupt();
 }
-void statement_marker() {}
+void statement_marker() {
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
+  if (A_intrpt) A_do_interrupt();
+  if (A_debug) Astatement_check();
+}
 void paragraph_marker() { Aparagraph_hooks(); }
 
 void select_segment(uint32_t seg) {

@@ -105,7 +105,7 @@ const Case kCases[] = {
     {"+o out", 0, 2, [](int) { return same(Xconfig.output_file, "out") && Xconfig.output_append; }},
     {"-p0zhgfb", 0, 1,
      [](int) {
-       return Aoptions.profiling && dbginfo.profile_variant && Aoptions.dump_core &&
+       return Aoptions.profiling && (dbginfo.option_flags & 1) && Aoptions.dump_core &&
               Xconfig.ignore_hangup && Xconfig.compressed_errors && Aoptions.cgi_mode &&
               Xconfig.no_console;
      }},

@@ -503,7 +503,8 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   const char *icon = ACGetValueString("ICON", 0);
   if (icon && *icon) w_icon(icon);
 
-  if (dbginfo.requested && !init_debug()) os_stop(0);
+  // A debugger that cannot start has said why; the program runs without it.
+  if (dbginfo.requested) (void)init_debug();
 
   if (!Astart_threads()) Amem_failure();
 
@@ -520,7 +521,7 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
 
   if (Aoptions.profiling) {
     const int type = ACGetValueTinyint("PROFILE_TYPE", 0);
-    dbginfo.profile_variant = static_cast<unsigned char>(type);
+    dbginfo.profile_sampling = type;
     if (!Aprofile_timer) Aprofile_timer = os_create_periodic_timer(profile_tick, kProfileTickMs, 1, 0);
     if (Aprofile_timer)
       os_start_periodic_timer(Aprofile_timer, reinterpret_cast<void *>(static_cast<intptr_t>(type)));
