@@ -525,6 +525,24 @@ int auto_step() {
   }
 }
 
+// The debugger's keys: function keys 1 to 8, the arrows, the page keys,
+// tab and control-N and -P become exception codes; Enter ends the line.
+constexpr int key(char a, char b) { return static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b); }
+void map_keys() {
+  struct Map {
+    int key, value;
+  };
+  static const Map kMaps[] = {
+      {key('k', '1'), 1}, {key('k', '2'), 2}, {key('k', '3'), 3}, {key('k', '4'), 4}, {key('k', '5'), 5},
+      {key('k', '6'), 6}, {key('k', '7'), 7}, {key('k', '8'), 8}, {key('K', '?'), 90}, {key('k', 'u'), 52},
+      {key('k', 'd'), 53}, {key('k', 'P'), 67}, {key('k', 'N'), 68}, {key('k', 'B'), 41}, {9, 9},
+      {14, 14}, {16, 16},
+  };
+  for (const Map &m : kMaps) w_map_key(m.key, W_ACTION_EXCEPTION, m.value);
+  w_map_key(13, W_ACTION_TERMINATE, 13);
+  w_map_key(10, W_ACTION_TERMINATE, 13);
+}
+
 void show_operand(const OperandRecord *operand) {
   if (!operand || !operand->address || operand->size <= 0) return;
   char text[kDbgColumns + 1];
@@ -713,6 +731,7 @@ COBEXEC_API int debugger(OperandRecord *operand) {
   g_saved_quit = w_signal(2, reinterpret_cast<void *>(Asig_quit));
   save_settings();
   w_map_stack(1);
+  map_keys();
   if (AdbgAutoSpeed > 0) Adbg_ldmsg[0] = '\0';
   AdbgShowScreen(operand);
   if (!g_shown_once) g_shown_once = true;
