@@ -698,7 +698,7 @@ void shutdown_debug(void) {
   AlockAllThreads = 0;
 }
 
-COBEXEC_API int debugger(OperandRecord *operand) {
+extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   if (!Adbg_ready && !init_debug()) return 0;
   const int attribute = w_get_attr();
   w_set_attr(4);

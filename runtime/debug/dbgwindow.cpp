@@ -214,7 +214,7 @@ void AdbgShowScreen(OperandRecord *) {
 }
 
 void DBGclose_windows(int hide) {
-  if (g_closing || !Adbg_canvas) return;
+  if (g_closing || !Adbg_canvas || (hide && !g_separator)) return;
   g_closing = true;
   if (hide) {
     if (g_separator) {

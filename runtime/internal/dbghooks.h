@@ -26,7 +26,7 @@ void Astatement_check(void);
 int AconditionTrue(const char *condition);
 // The debugger takes over (the literal of STOP literal, or null); the new
 // A_debug.
-int debugger(OperandRecord *literal);
+extern "C" int debugger(OperandRecord *literal);
 // Set by tests: the break test enters this instead of the debugger.
 extern int (*Adebugger_entry_hook)(OperandRecord *literal);
 

@@ -101,7 +101,7 @@ extern "C" void AillegalDeclStatement(void) {
 }
 
 // STOP literal: the debugger takes over with the literal.
-int debugger(OperandRecord *literal);
+extern "C" int debugger(OperandRecord *literal);
 extern "C" int stop_literal(int operand) {
   A_load_op(static_cast<uint32_t>(operand));
   A_debug = debugger(&opA);
