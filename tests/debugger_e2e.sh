@@ -52,6 +52,30 @@ L1:     DbgStatement
         .end
 EOF
 
+# An index out of its bounds (TestIdx with register A 0).
+asm IDX.zak <<'EOF'
+        .program IDX
+        .data
+RC:     .value x"0000"
+        .code
+        DbgEnterPara
+I1:     DbgStatement
+        TestIdx 5
+I2:     DbgStatement
+        NOP
+        Stop 0
+        .dbgfile "idx.cbl"
+        .dbgline I1, 2
+        .dbgline I2, 3
+        .dbgsrc 1, "       PROCEDURE DIVISION."
+        .dbgsrc 2, "           MOVE T(I) TO X.", I1
+        .dbgsrc 3, "           STOP RUN.", I2
+        .end
+EOF
+# DBGT without its CALL and with a debug block of all ones: it never stops.
+sed 's/^        Call D-NAME$/        NOP/; s/\.program DBGT/.program ONES/' "$fixtures/dbgstep.cas" | asm ONES.zak
+printf '\377\377\377\377' | dd of=ONES.zak bs=1 seek=28 conv=notrunc 2>/dev/null
+
 # debug NAME [OPTIONS]: starts "cobexec -d OPTIONS NAME" and waits for the
 # first prompt.
 debug() {
@@ -83,6 +107,11 @@ cmd() {
   sleep 0.2
   wait_prompt
 }
+# last TEXT: a command that ends the run (no prompt follows).
+last() {
+  tm send-keys -l "$1"
+  tm send-keys Enter
+}
 # The row of the "@" marker.
 at_row() { screen | grep -n '^@' | cut -d: -f1; }
 ended() { wait_file "$d/rc"; }
@@ -106,7 +135,7 @@ ok_if "s into the called program" grep -q "^SUBP [0-9A-F]\{6\}: s$" "$d/screen"
 cmd "ge"
 ok_if "ge stops at the caller's next statement" [ "$(at_row)" = 10 ]
 ok_if "back in DBGT" grep -q "^DBGT [0-9A-F]\{6\}:\( \)*$" "$d/screen"
-cmd "g"
+last "g"
 ok_if "g runs to the end with RETURN-CODE" rc_is 7
 tm kill-server 2>/dev/null
 
@@ -118,7 +147,7 @@ tm send-keys Enter
 sleep 0.2
 wait_prompt
 ok_if "Enter after s 3 steps one" [ "$(at_row)" = 9 ]
-cmd "q!"
+last "q!"
 ok_if "q! exits 254" rc_is 254
 tm kill-server 2>/dev/null
 
@@ -126,7 +155,7 @@ debug DBGT
 cmd "s 2"
 cmd "l"
 ok_if "l" grep -q "^in P1$" "$d/screen"
-cmd "q!"
+last "q!"
 ok_if "q! exits 254" rc_is 254
 tm kill-server 2>/dev/null
 
@@ -136,7 +165,7 @@ debug DBGT
 cmd "s 2"
 cmd "gp"
 ok_if "gp stops after the PERFORM" [ "$(at_row)" = 9 ]
-cmd "e"
+last "e"
 ok_if "e runs on to the end" rc_is 7
 tm kill-server 2>/dev/null
 
@@ -145,6 +174,9 @@ tm kill-server 2>/dev/null
 debug DBGT
 tm capture-pane -p -e >"$d/escreen"
 ok_if "@ in its colour" grep -q "$(printf '\033')\[[0-9;]*m@" "$d/escreen"
+tm send-keys Down
+ok_if "Down moves > one line" wait_text ">           PERFORM P1."
+ok_if "the prompt stays" [ "$(last_line)" = "DBGT 000002:" ]
 cmd "ff move"
 ok_if "ff finds the next line holding move" wait_text ">           MOVE 7 TO RETURN-CODE."
 cmd "ff MOVE"
@@ -166,7 +198,7 @@ cmd "s 1 2"
 ok_if "trailing text is a command error" grep -q "^Command error: 2$" "$d/screen"
 cmd "!!"
 ok_if "!! prints the process id" grep -q "^PID: [0-9][0-9]*$" "$d/screen"
-cmd "q!"
+last "q!"
 tm kill-server 2>/dev/null
 
 # Macros: "A=s 2" and "$A" step two statements, "$a" names the same one.
@@ -183,7 +215,7 @@ ok_if "an unset macro" grep -q "^Empty macro$" "$d/screen"
 cmd "A=\$A"
 cmd '$A'
 ok_if "an expansion is not expanded again" grep -q "^Illegal variable name$\|^Empty macro$\|^Unknown command: \\$" "$d/screen"
-cmd "q!"
+last "q!"
 tm kill-server 2>/dev/null
 
 # The command area: after 60 lines "ws 10" shows the last ten.
@@ -197,7 +229,7 @@ done
 sleep 0.5
 cmd "ws 10"
 ok_if "ws 10 shows ten lines" [ "$(screen | sed -n '14,24p' | grep -c '^DBGT [0-9A-F]\{6\}:\|^Unknown command: n$')" -ge 9 ]
-cmd "q!"
+last "q!"
 tm kill-server 2>/dev/null
 
 # Without source information: message 739; the interrupt key in a loop
@@ -205,7 +237,7 @@ tm kill-server 2>/dev/null
 debug PLAIN
 cmd "wt"
 ok_if "no source information" grep -q "^Compile with '-Gd' for source debugging$" "$d/screen"
-cmd "q!"
+last "q!"
 tm kill-server 2>/dev/null
 debug LOOP
 tm send-keys g Enter
@@ -214,7 +246,7 @@ tm send-keys C-c
 sleep 0.3
 wait_prompt
 ok_if "the interrupt key stops the loop" grep -q "^LOOP [0-9A-F]\{6\}:\( \)*$" "$d/screen"
-cmd "q!"
+last "q!"
 tm kill-server 2>/dev/null
 
 # A script: "#" lines are not echoed, "^6" moves the cursor line.
@@ -226,7 +258,66 @@ ok_if "# line not echoed" sh -c "! grep -q 'a comment line' '$d/screen'"
 ok_if "^6 moves the cursor" grep -q "^>           CALL" "$d/screen"
 tm capture-pane -p -e >"$d/escreen"
 ok_if "> in its colour" grep -q "$(printf '\033')\[[0-9;]*m>" "$d/escreen"
-cmd "q!"
+last "q!"
+tm kill-server 2>/dev/null
+
+# Auto-step: "3" changes the speed without stopping, space stops.
+debug DBGT
+tm send-keys -l "sa"
+tm send-keys Enter
+ok_if "auto-step message" wait_text "Press '1' - '9' for speed, space to stop [4]:"
+tm send-keys 3
+ok_if "3 changes the speed" wait_text "Press '1' - '9' for speed, space to stop [3]:"
+tm send-keys Space
+sleep 0.3
+wait_prompt
+ok_if "space stops auto-stepping" grep -q "^DBGT [0-9A-F]\{6\}: s$" "$d/screen"
+last "q!"
+tm kill-server 2>/dev/null
+
+# Moving the program counter: inside the code it moves, outside it is
+# refused and the prompt comes back.
+debug DBGT
+cmd "@# .FFFF"
+ok_if "@# outside the code is refused" grep -q "^Command error: .FFFF$" "$d/screen"
+ok_if "the position stays" [ "$(at_row)" = 7 ]
+cmd "@# .8"
+ok_if "@# moves the program counter" [ "$(at_row)" = 9 ]
+cmd "@x"
+ok_if "@ needs ! or #" grep -q "^Use '@!' to move the program counter$" "$d/screen"
+# A macro whose expansion passes the command buffer is refused.
+cmd "A=$(printf 'x%.0s' $(seq 1 70))"
+cmd '$A$A$A$A'
+ok_if "an expansion too long is refused" grep -qF 'Command error: $A$A$A$A' "$d/screen"
+last "q!"
+tm kill-server 2>/dev/null
+
+# A script line longer than 200 bytes is refused whole; "r" reads another
+# script.
+{
+  printf 's %0201d\n' 0
+  echo "r $work/second.txt"
+} >"$work/long.txt"
+printf 'vl\n' >"$work/second.txt"
+debug DBGT -r "$work/long.txt"
+wait_text "File: dbgt.cbl"
+ok_if "a long script line is a command error" grep -q "^Command error: s 0000" "$d/screen"
+ok_if "it did not step" grep -q "^File: dbgt.cbl, Line: 7$" "$d/screen"
+last "q!"
+tm kill-server 2>/dev/null
+
+# An index error while debugging stops in the debugger with its message.
+debug IDX
+cmd "g"
+ok_if "index error stops with its message" grep -q "^Index out of bounds" "$d/screen"
+ok_if "at the next statement" [ "$(at_row)" = 3 ]
+last "g"
+ok_if "the run goes on" rc_is 0
+tm kill-server 2>/dev/null
+
+# A debug block of all ones: the program never stops.
+start_pane "$work/run-ones" ONES zt-keys "$A_TERMCAP"
+ok_if "all ones never stops" rc_is 7
 tm kill-server 2>/dev/null
 
 # A script that cannot be opened: the system's error, and the program runs

@@ -466,7 +466,11 @@ int keyboard_line(char *line) {
     width = kDbgColumns - 1;
   }
   const int column = AdbgHistoryColumn;
+  // Exceptions (the debugger's keys) are allowed while the prompt waits.
+  const auto saved_okay = *Aui_w_exc_okay();
+  *Aui_w_exc_okay() = 1;
   const int code = w_accept(data, row, column, width, W_ACCEPT_UPDATE, 0);
+  *Aui_w_exc_okay() = saved_okay;
   snprintf(line, kCommandSize, "%s", data);
   return code;
 }
@@ -499,11 +503,16 @@ int auto_step() {
     AdbgCommandWindow();
     WINPUT_RESULT result = {0, 0};
     int code = 0;
-    if (w_begin_accept(data, -1, -1, 1, W_ACCEPT_AUTO, 0, 0, 0)) {
+    const auto saved_okay = *Aui_w_exc_okay();
+    *Aui_w_exc_okay() = 1;
+    const int row = AdbgHistoryLine - (kHistoryLines - AdbgWindSize);
+    const int column = AdbgHistoryColumn < kDbgColumns ? AdbgHistoryColumn : kDbgColumns - 1;
+    if (w_begin_accept(data, row, column, 1, W_ACCEPT_AUTO | W_ACCEPT_KEEP_BLANKS, 0, 0, 0)) {
       while (w_process_input(1, &result, nullptr, kAutoWait[AdbgAutoSpeed - 1])) {
       }
       code = result.code;
     }
+    *Aui_w_exc_okay() = saved_okay;
     if (data[0] == ' ' || code == 107) {
       AdbgAutoDefault = AdbgAutoSpeed;
       AdbgAutoSpeed = -1;
@@ -513,6 +522,7 @@ int auto_step() {
     if (data[0] >= '1' && data[0] <= '9') {
       AdbgAutoSpeed = data[0] - '0';
       AdbgHistoryColumn = 0;
+      AdbgRedrawCommandArea();
       AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
       continue;
     }
@@ -592,7 +602,9 @@ int AdbgDoCommand(int *resume) {
     }
     if (!echoed) {
       code = keyboard_line(line);
-      echo(line);
+      // Only an entered line goes into the history; keys that scroll or
+      // move leave the prompt as it is.
+      if (code == 0 || code == 13) echo(line);
     }
     switch (code) {
       case 0:

@@ -82,3 +82,8 @@ extern char *Apattern;
 // The cursor keys and the page keys of the source view.
 void AdbgMoveCursor(long lines);
 void AdbgPage(long direction);
+
+// ---- Command loop (dbgentry.cpp) ----
+// The key wait of auto-step speed 1 to 9 in hundredths of a second; -1
+// for any other speed.
+int AdbgAutoStepWait(int speed);

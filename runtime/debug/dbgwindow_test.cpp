@@ -85,4 +85,12 @@ TEST(CommandArea, FindTextAndLengthPrefix) {
   EXPECT_EQ(memcmp(buffer, want, 6), 0);
 }
 
+TEST(AutoStep, TheKeyWaitOfEachSpeed) {
+  // Speeds 1 to 9 in hundredths of a second; 9 is the fastest.
+  const int kWant[] = {300, 200, 150, 100, 75, 50, 30, 15, 5};
+  for (int speed = 1; speed <= 9; ++speed) EXPECT_EQ(AdbgAutoStepWait(speed), kWant[speed - 1]) << speed;
+  EXPECT_EQ(AdbgAutoStepWait(0), -1);
+  EXPECT_EQ(AdbgAutoStepWait(10), -1);
+}
+
 }  // namespace
