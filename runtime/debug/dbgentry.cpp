@@ -53,12 +53,40 @@ int g_program_context = 0;
 bool g_shown_once = false;
 
 void *g_saved_quit = nullptr;
-struct SavedBool {
+// The settings the debugger's stay overrides, each put back as found. A
+// setting marked "when set" is changed only when it is not 0 already.
+enum SettingKind { kBool, kTiny, kShort };
+struct SavedSetting {
   const char *name;
-  int on;      // the value set for the stay
-  int saved;
+  SettingKind kind;
+  short value;      // the value for the stay
+  bool when_set;
+  short saved;
+  bool changed;
 };
-SavedBool g_bools[] = {{"INSERT_MODE", 0, 0}, {"WRAP", 1, 0}, {"SCROLL", 1, 0}};
+SavedSetting g_settings[] = {
+    {"INSERT_MODE", kTiny, 0, true, 0, false},          {"INTENSITY_FLAGS", kShort, 0, true, 0, false},
+    {"BACKGROUND_INTENSITY", kTiny, 0, true, 0, false}, {"FOREGROUND_INTENSITY", kTiny, 0, true, 0, false},
+    {"COLOR_TRANS", kTiny, 0, true, 0, false},          {"MOUSE_FLAGS", kShort, 16398, false, 0, false},
+    {"QUIT_MODE", kShort, 705, false, 0, false},        {"CURSOR_MODE", kTiny, 3, false, 0, false},
+    {"WRAP", kBool, 1, false, 0, false},                {"SCROLL", kBool, 1, false, 0, false},
+};
+
+short get_setting(const SavedSetting &s) {
+  switch (s.kind) {
+    case kBool: return static_cast<short>(ACGetValueBool(s.name, 0));
+    case kTiny: return ACGetValueTinyint(s.name, 0);
+    case kShort: return ACGetValueShort(s.name, 0);
+  }
+  return 0;
+}
+void set_setting(const SavedSetting &s, short value) {
+  switch (s.kind) {
+    case kBool: ACSetValueBool(s.name, 0, value); break;
+    case kTiny: ACSetValueTinyint(s.name, 0, value); break;
+    case kShort: ACSetValueShort(s.name, 0, value); break;
+  }
+}
 
 // Auto-step waits in hundredths of a second, speeds 1 to 9.
 constexpr int kAutoWait[9] = {300, 200, 150, 100, 75, 50, 30, 15, 5};
@@ -485,14 +513,15 @@ void echo(const char *line) {
 }
 
 void save_settings() {
-  for (SavedBool &b : g_bools) {
-    b.saved = ACGetValueBool(b.name, 0);
-    if (b.saved != b.on) ACSetValueBool(b.name, 0, b.on);
+  for (SavedSetting &st : g_settings) {
+    st.saved = get_setting(st);
+    st.changed = st.saved != st.value && !(st.when_set && st.saved == 0);
+    if (st.changed) set_setting(st, st.value);
   }
 }
 void restore_settings() {
-  for (SavedBool &b : g_bools)
-    if (ACGetValueBool(b.name, 0) != b.saved) ACSetValueBool(b.name, 0, b.saved);
+  for (SavedSetting &st : g_settings)
+    if (st.changed) set_setting(st, st.saved);
 }
 
 // Auto-step: waits for one key; 1 when the program steps on, 0 when the
@@ -711,6 +740,9 @@ void shutdown_debug(void) {
 }
 
 extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
+  // Without a request for debugging (STOP literal in a plain run) the
+  // program goes on.
+  if (!Adbg_ready && !dbginfo.requested) return A_debug;
   if (!Adbg_ready && !init_debug()) return 0;
   const int attribute = w_get_attr();
   w_set_attr(4);

@@ -198,6 +198,25 @@ TEST_F(BreakTest, ReturnExitAndThreadEndStops) {
   EXPECT_EQ(check_stop(), 1);
   EXPECT_EQ(dbginfo.until_exit_program, nullptr);
   ApPTInfo = saved_pt;
+  // A thread started while stepping (not over) becomes the traced one.
+  const uint32_t me = dbginfo.traced_thread;
+  struct Case {
+    int32_t steps, stops;
+    unsigned char over;
+    bool traced;
+  };
+  const Case kCases[] = {{1, 0, 0, true}, {0, 1, 0, true}, {1, 0, 1, false}, {0, 0, 0, false}};
+  for (const Case &c : kCases) {
+    dbginfo.traced_thread = me;
+    dbginfo.step_count = c.steps;
+    dbginfo.stop_count = c.stops;
+    dbginfo.step_over = c.over;
+    AdbgThreadStarted(me + 7);
+    EXPECT_EQ(dbginfo.traced_thread, c.traced ? me + 7 : me) << c.steps << c.stops << int{c.over};
+  }
+  dbginfo.traced_thread = me;
+  dbginfo.step_count = dbginfo.stop_count = 0;
+  dbginfo.step_over = 0;
   AdbgThreadEnded(dbginfo.traced_thread + 1);
   EXPECT_EQ(dbginfo.link_flags & kDbgTracedExited, 0);
   AdbgThreadEnded(dbginfo.traced_thread);
