@@ -50,7 +50,6 @@ namespace {
 
 int g_last_threads = 0;
 int g_program_context = 0;
-bool g_shown_once = false;
 
 void *g_saved_quit = nullptr;
 // The settings the debugger's stay overrides, each put back as found. A
@@ -766,9 +765,6 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     w_set_attr(attribute);
     return 1;
   }
-  if (AdbgAutoSpeed < 0) {
-    // The stay at the prompt.
-  }
   Wenter_debug();
   g_program_context = w_context(CONTEXT_GET_CURRENT, 0, nullptr);
   if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
@@ -778,7 +774,6 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   map_keys();
   if (AdbgAutoSpeed > 0) Adbg_ldmsg[0] = '\0';
   AdbgShowScreen(operand);
-  if (!g_shown_once) g_shown_once = true;
   show_operand(operand);
   if (Adbg_ldmsg[0]) {
     AdbgPrint(Adbg_ldmsg);

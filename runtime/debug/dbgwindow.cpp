@@ -261,9 +261,7 @@ int AdbgSetCommandSize(const char *argument) {
     }
     // The printing line keeps its place in the history; the area shows more
     // or fewer of the lines above it.
-    const int shown_from = printing_row();
     AdbgWindSize = static_cast<int>(size);
-    (void)shown_from;
   }
   if (AdbgSourceRows() <= 1) AdbgFitCanvas();
   if (g_separator) {
