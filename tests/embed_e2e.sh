@@ -155,10 +155,11 @@ long: missing" "" -- "$embed" long
 check_output "debugging through a display host needs one" 0 \
   "debug: result=-1 exit=6 msg=[Thin client debugging not turned on (A_DEBUG_USING_THIN not set)] rc=0" \
   "" -- "$embed" debug 3
-check_output "a debugger that cannot start refuses the call" 0 \
-  "debug: result=-1 exit=6 msg=[Debugger failed to initialize] rc=0" "" -- "$embed" debug 9
+# RETPROG has no debug information: under the debugger it never stops.
+check_output "a program under the debugger without debug information runs through" 0 \
+  "RETPROG in${nl}RETPROG out${nl}debug: result=0 exit=1 msg=[] rc=7" "" -- "$embed" debug 9
 check_output "a program the DEBUG setting lists runs under the debugger" 0 \
-  "debug: result=-1 exit=6 msg=[Debugger failed to initialize] rc=0" "" -- env "DEBUG=OTHER RETPROG" "$embed" debug 0
+  "RETPROG in${nl}RETPROG out${nl}debug: result=0 exit=1 msg=[] rc=7" "" -- env "DEBUG=OTHER RETPROG" "$embed" debug 0
 check_output "a program DEBUG does not list runs as it is" 0 \
   "RETPROG in${nl}RETPROG out${nl}debug: result=0 exit=1 msg=[] rc=7" "" -- env DEBUG=OTHER "$embed" debug 0
 check_output "A_DEBUG replaces the record's debug method" 0 \

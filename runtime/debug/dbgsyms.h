@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cobexec/export.h"
 #include "kelmo/handle.h"
 
 struct ProgramRecord;
@@ -97,7 +98,7 @@ DebugSource Adbg_memory_source(DebugMemoryImage *image);
 
 // The debugger's load message: "Not enough memory to load debugger
 // symbols" after a load that ran out of memory, else empty.
-extern char Adbg_ldmsg[128];
+COBEXEC_API extern char Adbg_ldmsg[128];
 
 // The record's debug information, made empty on first use (null when memory
 // ran out).

@@ -503,10 +503,10 @@ TEST(DebugListing, IndexAndOptions) {
 TEST(DebugLoader, SymbolsComeWithTheProgramWhileProfiling) {
   cobexec::testing::ObjectFiles files;
   const std::string path = files.write("dbgt.obj", assemble(kSymbols));
-  const unsigned char saved = dbginfo.profile_flags;
-  dbginfo.profile_flags = 0x80;
+  const unsigned char saved = dbginfo.link_flags;
+  dbginfo.link_flags = kDbgProfiling;
   cobexec::testing::Loaded l = cobexec::testing::load_path(path);
-  dbginfo.profile_flags = saved;
+  dbginfo.link_flags = saved;
   ASSERT_EQ(l.result, 1);
   const DebugInfo *d = static_cast<const DebugInfo *>(l.rec->debug_syms);
   ASSERT_NE(d, nullptr);

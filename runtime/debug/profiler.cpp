@@ -190,7 +190,7 @@ void AfinishProfile(void) {
     Aprofile_timer = 0;
   }
   g_block_depth = 0;
-  dbginfo.profile_flags = static_cast<unsigned char>(dbginfo.profile_flags & ~0x80);
+  dbginfo.link_flags = static_cast<unsigned char>(dbginfo.link_flags & ~0x80);
 }
 
 void AcountParaEntry(void) {

@@ -18,7 +18,7 @@ namespace o = kelmo::obj;
 using kelmo::load_be16;
 using kelmo::load_be32;
 
-char Adbg_ldmsg[128];
+COBEXEC_API char Adbg_ldmsg[128];
 
 namespace {
 

@@ -19,11 +19,16 @@ static_assert(sizeof(DebugBreakpoint) == 320, "breakpoint record");
 
 // 1 when execution must stop in the debugger now.
 int check_stop(void);
+// The check at a statement marker: the step count of the traced thread,
+// the monitors, then the break test (which enters the debugger).
+void Astatement_check(void);
 // A breakpoint condition: 1 true, 0 false, -1 not understood.
 int AconditionTrue(const char *condition);
 // The debugger takes over (the literal of STOP literal, or null); the new
 // A_debug.
-int debugger(OperandRecord *literal);
+extern "C" int debugger(OperandRecord *literal);
+// Set by tests: the break test enters this instead of the debugger.
+extern int (*Adebugger_entry_hook)(OperandRecord *literal);
 
 // The profiler's count of a paragraph entry and the paragraph-trace line,
 // both for the paragraph at APgmPC.

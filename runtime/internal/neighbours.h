@@ -33,36 +33,8 @@ int ACSEConnect(void);
 // ---- Debugger and diagnostics (debugger.cpp) ----
 void *Aset_trace_vars(const char *name, AHandle value, long number, int show);
 
-// The fields of the debugger record that program management reads or sets.
-struct DebuggerInfo {
-  unsigned char requested;   // "-d", "-r", "-dbgipc" or a TC_DEBUGGER link
-  unsigned char active;      // the debugger runs
-  char ide_host[256];        // IDE link host ("-dbgipc")
-  int ide_port;
-  unsigned int link_flags;   // bit 0 re-entry guard, bit 1 negative port, bit 2 send errors
-  void *ide_link;            // the IDE link connection, or null
-  unsigned char profile_flags; // bit 7 profiling on
-  unsigned char option_flags;  // bit 0: the profiler reports every paragraph ("-p0")
-  unsigned char background;  // background debugging
-  unsigned char break_request; // break on the current COBOL thread (interrupt key)
-  // The break test's state (runtime/interp/dbghooks.cpp): breakpoints in order,
-  // the thread and program followed, the step count and step-over flag,
-  // the PERFORM depth, and the message of the last stop (0: none).
-  struct DebugBreakpoint *breakpoints;
-  int breakpoint_count;
-  AHandle follow_thread;
-  const void *follow_program;
-  long step_count;
-  unsigned char step_over;
-  int perform_depth;
-  int stop_message;
-  char stop_text[160];
-  unsigned char paragraph_trace;  // "tp": a trace line at each paragraph entry
-  unsigned char screen_trace;     // SCREEN_TRACE: the screen code's trace
-  unsigned char gened_stmt;       // set: generated statements are not stops
-  unsigned char profile_sampling; // 1: the statement markers poll the profiler's timer
-};
-extern DebuggerInfo dbginfo;
+// The debugger record dbginfo and its exported state.
+#include "runtime/debug/dbgstate.h"
 
 // ---- Other Parts of program management not built yet ----
 void *ASetCallVariables(const char *name, AHandle value, long number, int show);   // call.cpp

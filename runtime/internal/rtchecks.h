@@ -7,22 +7,11 @@
 
 // The message a check leaves for the debugger, shown when it takes over at
 // the next instruction. The debugger owns these once it exists.
-struct DebuggerMessage {
-  unsigned char stop;   // the debugger is to stop
-  uint32_t thread;      // in this thread
-  int number;           // message number, 0 none
-  char text[256];       // Adbg_ldmsg
-  int kind;             // dnMessage
-  int eparam;           // dneWParam
-  int wparam;           // dnwWParam
-};
-extern DebuggerMessage Adbg_message;
-
 // The debugger is active and the running program may stop in it.
 bool Adebugger_takes_messages(void);
 // Leaves message number (its text from the message file, default_text
-// otherwise) for the debugger with the kind and one of the two parameter
-// words ('e' dneWParam, 'w' dnwWParam).
+// otherwise) for the debugger's next stop with the kind (1 error, 2
+// warning) and its number (dneWParam or dnwWParam, as the kind says).
 void Adebugger_report(int number, const char *default_text, int kind, char which, int value);
 
 // The switch periods (SWITCH_PERIOD is Aswitch_period of the loop).

@@ -1003,19 +1003,27 @@ fetch:
   }
 
   // ---- PERFORM, paragraph ends, ALTER (runtime/interp/perform.cpp) ----
+  // The debugger's PERFORM depth: descriptor word n + 2 names the
+  // paragraph end of the performed range.
   OP(PerformR) OP(PerformDbgR) {
+    const uint16_t end = be16(Ainterp->desc + 2 * (static_cast<size_t>(n) + 2));
     perform_push(n, op == PerformDbgR);
+    if (A_debug && op == PerformDbgR) dbgPerform(end);
     NEXT;
   }
   OP(PerformNR) OP(PerformDbgNR) {
+    const uint16_t end = be16(Ainterp->desc + 2 * (static_cast<size_t>(n) + 2));
     perform_slot(n, op == PerformDbgNR);
+    if (A_debug && op == PerformDbgNR) dbgPerform(end);
     NEXT;
   }
   OP(ParaEndR) OP(ParaEndRecur) {
+    if (A_debug) dbgEndPerform(n);
     if (para_end_stack(n, op == ParaEndRecur)) return 3;
     NEXT;
   }
   OP(ParaEnd) OP(ParaEndNR) {
+    if (A_debug) dbgEndPerform(n);
     if (para_end_slot(n, op == ParaEnd)) return 3;
     NEXT;
   }

@@ -128,7 +128,7 @@ void check_trace_trigger(int64_t now_seconds) {
 }
 
 void every_thousandth_instruction() {
-  if (dbginfo.profile_flags & 0x80) Aprofile_poll();
+  if (dbginfo.link_flags & 0x80) Aprofile_poll();
   const int64_t now = static_cast<int64_t>(time(nullptr));
   if (now - g_opcodeTraceTriggerTimer > 60) check_trace_trigger(now);
 }
@@ -167,21 +167,18 @@ void trace_instruction(uint8_t opcode, uint16_t operand) {
   g_last_opcode = opcode;
 }
 
-// The debugger is not part of this build yet: the hook keeps the position
-// the debugger reads and handles a pending interrupt; the markers have no
-// step count or profiler to serve.
+// The check between instructions only looks at a pending interrupt; the
+// debugger's break test runs at the statement markers and paragraph entries.
 void debugger_hook() {
   if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-  if (A_intrpt) {
-    A_do_interrupt();
-    return;
-  }
-  check_monitors();
-  if (check_stop()) A_debug = debugger(nullptr);
+  if (A_intrpt) A_do_interrupt();
 }
 // COUNTER profiling: each statement delivers the ticks counted since.
 void statement_marker() {
-  if (dbginfo.profile_sampling && (dbginfo.profile_flags & 0x80)) Aprofile_poll();
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
+  if (A_intrpt) A_do_interrupt();
+  if (dbginfo.profile_sampling && (dbginfo.link_flags & 0x80)) Aprofile_poll();
+  if (A_debug) Astatement_check();
 }
 void paragraph_marker() { Aparagraph_hooks(); }
 

@@ -19,14 +19,31 @@
 #include "runtime/internal/startup.h"
 #include "kelmo/ptimer.h"
 #include "kelmo/errout.h"
+#include "kelmo/message.h"
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
 #include "zakterm/keyboard.h"
+
+int (*Adebugger_entry_hook)(OperandRecord *) = nullptr;
 
 namespace {
 
-int stop_with(int number, const char *text, const char *more) {
-  dbginfo.stop_message = number;
-  snprintf(dbginfo.stop_text, sizeof dbginfo.stop_text, "%s%s", text, more ? more : "");
-  return 1;
+// The program that "ge" waits for is no longer on the traced thread's call
+// list: it has returned to its caller.
+bool exit_program_returned() {
+  const ProgramRecord *waited = dbginfo.until_exit_program;
+  for (const ProgramThreadInfo *r = ApPTInfo; r; r = r->next)
+    if (r->program == waited) return false;
+  return true;
+}
+
+// Tests stand in for the debugger's screen here.
+int enter_debugger() { return Adebugger_entry_hook ? Adebugger_entry_hook(nullptr) : debugger(nullptr); }
+
+// Before the first stop no thread is traced yet: the first one to run is.
+bool on_traced_thread() {
+  if (dbginfo.traced_thread == 0) dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+  return dbginfo.traced_thread == static_cast<uint32_t>(AhCurThread);
 }
 
 }  // namespace
@@ -40,13 +57,27 @@ int AconditionTrue(const char *) {
 
 int check_stop(void) {
   const ProgramRecord *p = Apgm;
-  if (p && p->no_debug_stop) return 0;
-  if (dbg_test("In check_stop()") > 0) return stop_with(0, "Memory corruption error", nullptr);
-  if (dbginfo.follow_thread == AhCurThread && dbginfo.step_count != 0) {
-    if (--dbginfo.step_count == 0) return stop_with(0, "", nullptr);
-    if (dbginfo.step_over && dbginfo.perform_depth < 0) return stop_with(0, "", nullptr);
+  if (!Adbg_ready || !p || p->no_debug_stop) return 0;
+  if (dbg_test("In check_stop()") > 0) {
+    AdbgSetStopMessage(1, 5, 0, "Memory corruption error", nullptr);
+    dbginfo.stop_count = 0;
+    return 1;
   }
-  if (!dbginfo.breakpoints || dbginfo.breakpoint_count <= 0 || !p) return 0;
+  if (dbginfo.link_flags & kDbgTracedExited) {
+    // The traced thread ended: the next thread that runs is stopped in.
+    dbginfo.link_flags &= static_cast<unsigned char>(~kDbgTracedExited);
+    dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+    return 1;
+  }
+  if (on_traced_thread()) {
+    if (dbginfo.stop_count > 0 && dbginfo.stop_count-- == 1) return 1;
+    if (dbginfo.until_return && dbginfo.perform_depth < 0) return 1;
+    if (dbginfo.until_exit_program && exit_program_returned()) {
+      dbginfo.until_exit_program = nullptr;
+      return 1;
+    }
+  }
+  if (!dbginfo.breakpoints || dbginfo.breakpoint_count <= 0) return 0;
   const unsigned long here = AgetCurrentAddr();
   for (int i = 0; i < dbginfo.breakpoint_count; ++i) {
     DebugBreakpoint &b = dbginfo.breakpoints[i];
@@ -54,7 +85,10 @@ int check_stop(void) {
     if (strncmp(b.program, p->name, sizeof b.program) != 0) continue;
     if (b.condition[0]) {
       const int holds = AconditionTrue(b.condition);
-      if (holds < 0) return stop_with(1293, "Illegal breakpoint condition\n", b.condition);
+      if (holds < 0) {
+        AdbgSetStopMessage(2, 2, 1293, "Illegal breakpoint condition\n", b.condition);
+        return 1;
+      }
       if (holds == 0) continue;
     }
     if (b.pass_count == 0) continue;
@@ -62,15 +96,26 @@ int check_stop(void) {
       --b.pass_count;
       continue;
     }
-    if (i == 0) return stop_with(0, "", nullptr);
-    return stop_with(1287, "Stopped at breakpoint", nullptr);
+    if (i == 0) return 1;
+    dnMessage = 4;
+    snprintf(Adbg_ldmsg, sizeof Adbg_ldmsg, "%s", message_get(1287, 0, "Stopped at breakpoint"));
+    return 1;
   }
   return 0;
 }
 
+void Astatement_check(void) {
+  if (!Adbg_ready) return;
+  if (on_traced_thread() && dbginfo.step_count != 0 && (!dbginfo.step_over || dbginfo.perform_depth < 1)) {
+    if (--dbginfo.step_count == 0) dbginfo.stop_count = 1;
+  }
+  check_monitors();
+  if (check_stop()) A_debug = enter_debugger();
+}
+
 namespace {
 
-bool profiling() { return (dbginfo.profile_flags & 0x80) != 0; }
+bool profiling() { return (dbginfo.link_flags & kDbgProfiling) != 0; }
 
 // The paragraph at APgmPC is entered: the profiler's count, the trace line,
 // then the debugger's stop test; the new A_debug, or 0 without a stop.
@@ -80,7 +125,7 @@ int paragraph_entered() {
   if (!A_debug) return 0;
   if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
   if (!check_stop()) return 0;
-  A_debug = debugger(nullptr);
+  A_debug = enter_debugger();
   return A_debug;
 }
 
@@ -92,13 +137,12 @@ int statement_reached() {
   // markers are its safe points for either profile type.
   if (profiling()) Aprofile_poll();
   if (!A_debug) return A_debug;
-  check_monitors();
-  if (check_stop()) A_debug = debugger(nullptr);
+  Astatement_check();
   return A_debug;
 }
 
 bool follows_this_program() {
-  return dbginfo.follow_thread == AhCurThread && dbginfo.follow_program == Apgm;
+  return dbginfo.traced_thread == static_cast<uint32_t>(AhCurThread) && dbginfo.traced_program == Apgm;
 }
 bool uses_perform_stack() {
   return Apgm && (Apgm->cvt.flags & kelmo::obj::kCvtPerformStack) && ApCurThread && ApCurThread->perform_stack &&
@@ -156,7 +200,7 @@ int dbgStatement(int codeOffset) {
 // A statement the compiler generated is a stop only while the debugger has
 // not been told to pass over them.
 int dbgGenedStmt(int codeOffset) {
-  if (!A_debug || dbginfo.gened_stmt || !Acseg_base) return A_debug;
+  if (!A_debug || dbginfo.gened_stmt != 0 || !Acseg_base) return A_debug;
   APgmPC = Acseg_base + codeOffset;
   return statement_reached();
 }

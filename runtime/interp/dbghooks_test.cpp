@@ -17,6 +17,8 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
 
 namespace {
 
@@ -38,10 +40,23 @@ class BreakTest : public ::testing::Test {
     dbginfo.breakpoints = breakpoints_;
     dbginfo.breakpoint_count = 0;
     dbginfo.step_count = 0;
-    dbginfo.follow_thread = AhCurThread;
+    dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+    dbginfo.stop_count = 0;
+    saved_ready_ = Adbg_ready;
+    Adbg_ready = 1;
+    dnMessage = 0;
+    Adbg_ldmsg[0] = '\0';
+    entries_ = 0;
+    Adebugger_entry_hook = [](OperandRecord *) {
+      ++entries_;
+      return 1;
+    };
   }
   void TearDown() override {
     dbginfo = saved_info_;
+    Adbg_ready = saved_ready_;
+    Adebugger_entry_hook = nullptr;
+    dnMessage = 0;
     Apgm = saved_pgm_;
     APgmPC = saved_pc_;
     Acseg_base = saved_base_;
@@ -57,10 +72,14 @@ class BreakTest : public ::testing::Test {
   ProgramRecord program_;
   unsigned char code_[256] = {};
   DebugBreakpoint breakpoints_[4];
-  DebuggerInfo saved_info_;
+  DebuggerState saved_info_;
+  unsigned char saved_ready_ = 0;
+  static int entries_;
   ProgramRecord *saved_pgm_;
   unsigned char *saved_pc_, *saved_base_;
 };
+
+int BreakTest::entries_ = 0;
 
 TEST_F(BreakTest, PassCountThreeStopsOnTheThirdPassAndEveryLaterOne) {
   add(0x40, 3);
@@ -70,7 +89,7 @@ TEST_F(BreakTest, PassCountThreeStopsOnTheThirdPassAndEveryLaterOne) {
     EXPECT_EQ(check_stop(), kWant[pass]);
   }
   EXPECT_EQ(breakpoints_[0].pass_count, 1);
-  EXPECT_EQ(dbginfo.stop_message, 0);  // the first entry stops silently
+  EXPECT_EQ(dnMessage, 0);  // the first entry stops silently
 }
 
 TEST_F(BreakTest, OnlyAnEnabledEntryOfThisPlaceAndProgramStops) {
@@ -104,21 +123,115 @@ TEST_F(BreakTest, ALaterEntrySetsTheBreakpointMessage) {
   add(0x10, 1);
   add(0x40, 1);
   EXPECT_EQ(check_stop(), 1);
-  EXPECT_EQ(dbginfo.stop_message, 1287);
-  EXPECT_STREQ(dbginfo.stop_text, "Stopped at breakpoint");
+  EXPECT_EQ(dnMessage, 4);
+  EXPECT_STREQ(Adbg_ldmsg, "Stopped at breakpoint");
 }
 
-TEST_F(BreakTest, TheStepCountStopsWhenItReachesZero) {
-  dbginfo.step_count = 3;
+TEST_F(BreakTest, TheStopCountStopsAtOneOnTheTracedThreadOnly) {
+  dbginfo.stop_count = 3;
   EXPECT_EQ(check_stop(), 0);
   EXPECT_EQ(check_stop(), 0);
   EXPECT_EQ(check_stop(), 1);
-  EXPECT_EQ(dbginfo.step_count, 0);
+  EXPECT_EQ(dbginfo.stop_count, 0);
+  EXPECT_EQ(check_stop(), 0);
+  dbginfo.stop_count = 1;
+  dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread) + 1;
+  EXPECT_EQ(check_stop(), 0);
+  EXPECT_EQ(dbginfo.stop_count, 1);
+  // Before start-up nothing stops.
+  dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+  Adbg_ready = 0;
   EXPECT_EQ(check_stop(), 0);
 }
 
+// The statement check: the step count runs down on the traced thread (not
+// inside performed paragraphs while stepping over) and its end stops at
+// that statement.
+TEST_F(BreakTest, TheStepCountOfAStatementCheck) {
+  struct Case {
+    const char *what;
+    int32_t steps;
+    unsigned char over;
+    int16_t depth;
+    int entries;      // debugger entries after two statements
+    int32_t left;
+  };
+  const Case kCases[] = {
+      {"two steps", 2, 0, 0, 1, 0},
+      {"three steps", 3, 0, 0, 0, 1},
+      {"stepping over at depth 1 counts nothing", 2, 1, 1, 0, 2},
+      {"stepping over at depth 0 counts", 2, 1, 0, 1, 0},
+      {"stepping in at depth 1 counts", 2, 0, 1, 1, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    entries_ = 0;
+    dbginfo.step_count = c.steps;
+    dbginfo.step_over = c.over;
+    dbginfo.perform_depth = c.depth;
+    dbginfo.stop_count = 0;
+    Astatement_check();
+    Astatement_check();
+    EXPECT_EQ(entries_, c.entries);
+    EXPECT_EQ(dbginfo.step_count, c.left);
+  }
+}
+
+// "gp" stops once the depth is negative; "ge" once the program waited for
+// is off the call list; the traced thread's end stops in the next thread.
+TEST_F(BreakTest, ReturnExitAndThreadEndStops) {
+  dbginfo.until_return = 1;
+  dbginfo.perform_depth = 0;
+  EXPECT_EQ(check_stop(), 0);
+  dbginfo.perform_depth = -1;
+  EXPECT_EQ(check_stop(), 1);
+  dbginfo.until_return = 0;
+  ProgramThreadInfo *saved_pt = ApPTInfo;
+  ProgramRecord called{};
+  ProgramThreadInfo caller{}, callee{};
+  caller.program = &program_;
+  callee.program = &called;
+  callee.next = &caller;
+  ApPTInfo = &callee;
+  dbginfo.until_exit_program = &called;
+  EXPECT_EQ(check_stop(), 0);
+  ApPTInfo = &caller;
+  EXPECT_EQ(check_stop(), 1);
+  EXPECT_EQ(dbginfo.until_exit_program, nullptr);
+  ApPTInfo = saved_pt;
+  // A thread started while stepping (not over) becomes the traced one.
+  const uint32_t me = dbginfo.traced_thread;
+  struct Case {
+    int32_t steps, stops;
+    unsigned char over;
+    bool traced;
+  };
+  const Case kCases[] = {{1, 0, 0, true}, {0, 1, 0, true}, {1, 0, 1, false}, {0, 0, 0, false}};
+  for (const Case &c : kCases) {
+    dbginfo.traced_thread = me;
+    dbginfo.step_count = c.steps;
+    dbginfo.stop_count = c.stops;
+    dbginfo.step_over = c.over;
+    AdbgThreadStarted(me + 7);
+    EXPECT_EQ(dbginfo.traced_thread, c.traced ? me + 7 : me) << c.steps << c.stops << int{c.over};
+  }
+  dbginfo.traced_thread = me;
+  dbginfo.step_count = dbginfo.stop_count = 0;
+  dbginfo.step_over = 0;
+  AdbgThreadEnded(dbginfo.traced_thread + 1);
+  EXPECT_EQ(dbginfo.link_flags & kDbgTracedExited, 0);
+  AdbgThreadEnded(dbginfo.traced_thread);
+  EXPECT_EQ(dnMessage, 2);
+  EXPECT_EQ(dnwWParam, 4);
+  EXPECT_STREQ(Adbg_ldmsg, "Traced thread has exited\n");
+  dbginfo.traced_thread = 0;
+  EXPECT_EQ(check_stop(), 1);
+  EXPECT_EQ(dbginfo.traced_thread, static_cast<uint32_t>(AhCurThread));
+  EXPECT_EQ(dbginfo.link_flags & kDbgTracedExited, 0);
+}
+
 // The paragraph hook moves to the paragraph and asks the break test only
-// while the debugger is active; the stand-in debugger keeps A_debug.
+// while the debugger is active.
 TEST_F(BreakTest, ParagraphEntryStopsAtABreakpointOnTheParagraph) {
   const int saved_debug = A_debug;
   add(0x10, 1);
@@ -126,13 +239,14 @@ TEST_F(BreakTest, ParagraphEntryStopsAtABreakpointOnTheParagraph) {
   A_debug = 0;
   EXPECT_EQ(dbgEnterPara(0x80), 0);
   EXPECT_EQ(APgmPC, code_ + 0x40);
-  EXPECT_EQ(dbginfo.stop_message, 0);
+  EXPECT_EQ(dnMessage, 0);
   A_debug = 1;
   EXPECT_EQ(dbgEnterPara(0x20), 0);
   EXPECT_EQ(APgmPC, code_ + 0x20);
   EXPECT_EQ(dbgEnterPara(0x80), 1);
   EXPECT_EQ(APgmPC, code_ + 0x80);
-  EXPECT_EQ(dbginfo.stop_message, 1287);
+  EXPECT_EQ(dnMessage, 4);
+  EXPECT_EQ(entries_, 1);
   A_debug = saved_debug;
 }
 
@@ -158,12 +272,12 @@ TEST_F(BreakTest, ParagraphEntryCountsForTheProfilerAndWritesTheTrace) {
   info.symbols = paragraphs;
   info.para_count = 2;
   program_.debug_syms = &info;
-  dbginfo.profile_flags = 0x80;
+  dbginfo.link_flags = kDbgProfiling;
   EXPECT_EQ(dbgEnterPara(0x24), 0);
   EXPECT_EQ(APgmPC, code_ + 0x24);  // the count is for the paragraph itself
   EXPECT_EQ(paragraphs[0].entries, 1u);
   EXPECT_EQ(paragraphs[1].entries, 0u);
-  dbginfo.profile_flags = 0;
+  dbginfo.link_flags = 0;
   EXPECT_EQ(dbgEnterPara(0x34), 0);
   EXPECT_EQ(paragraphs[1].entries, 0u);  // not while profiling is off
   program_.debug_syms = nullptr;
@@ -192,14 +306,15 @@ TEST_F(BreakTest, NativeStatementMarkersStopAtABreakpoint) {
   dbginfo.gened_stmt = 1;
   EXPECT_EQ(dbgGenedStmt(0x60), 1);
   EXPECT_EQ(APgmPC, code_ + 0x40);
-  EXPECT_EQ(dbginfo.stop_message, 0);
+  EXPECT_EQ(dnMessage, 0);
   dbginfo.gened_stmt = 0;
   EXPECT_EQ(dbgGenedStmt(0x60), 1);
   EXPECT_EQ(APgmPC, code_ + 0x60);
-  EXPECT_EQ(dbginfo.stop_message, 1287);
-  dbginfo.stop_message = 0;
+  EXPECT_EQ(dnMessage, 4);
+  dnMessage = 0;
   EXPECT_EQ(dbgStatement(0x60), 1);
-  EXPECT_EQ(dbginfo.stop_message, 1287);
+  EXPECT_EQ(dnMessage, 4);
+  EXPECT_EQ(entries_, 2);
   A_debug = saved_debug;
 }
 
@@ -215,7 +330,7 @@ TEST_F(BreakTest, PerformDepthFallsOnlyAtTheEndOfAnActivePerform) {
   record.stack = slots;
   program_.stack_word = 4;
   ApPTInfo = &record;
-  dbginfo.follow_program = &program_;
+  dbginfo.traced_program = &program_;
   dbginfo.perform_depth = 0;
   A_debug = 1;
   dbgPerform(2);
@@ -232,12 +347,12 @@ TEST_F(BreakTest, PerformDepthFallsOnlyAtTheEndOfAnActivePerform) {
     dbgEndPerform(c.paragraph);
     EXPECT_EQ(dbginfo.perform_depth, c.depth_after);
   }
-  dbginfo.follow_program = nullptr;  // another program is followed
+  dbginfo.traced_program = nullptr;  // another program is followed
   dbgPerform(2);
   dbgEndPerform(2);
   EXPECT_EQ(dbginfo.perform_depth, 0);
   A_debug = 0;  // no debugger: no depth kept
-  dbginfo.follow_program = &program_;
+  dbginfo.traced_program = &program_;
   dbgPerform(2);
   EXPECT_EQ(dbginfo.perform_depth, 0);
   ApPTInfo = saved_pt;

@@ -7,7 +7,6 @@
 // ---- The yield point and the scheduler ----
 #include "runtime/internal/services.h"
 
-int A_debug = 0;
 int A_may_interrupt = 1;
 int Ain_interpreter = 0;
 

@@ -34,7 +34,7 @@ int call_parameter(int ordinal, unsigned char **address, int64_t *size) {
 // The descriptor holds the pointer handle itself (the loader stored it
 // there), not the pointer-table slot that gextptr_tbl reads one from.
 unsigned char *external_item(uint32_t handle) {
-  if (dbginfo.active) return nullptr;
+  if (Adbg_ready) return nullptr;
   return static_cast<unsigned char *>(H_get_pointer(static_cast<AHandle>(handle)));
 }
 

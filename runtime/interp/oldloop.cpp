@@ -230,16 +230,7 @@ const char *old_opcode_fields(int code) {
 int Aexec_old_pcode(void) {
   const int version = Ainterp ? Ainterp->version : 0;
   for (;;) {
-    if (A_debug) {
-      if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
-      if (A_intrpt) {
-        A_do_interrupt();
-      } else if (check_stop()) {
-        // An interrupt that arrived meanwhile goes first.
-        if (A_intrpt) A_do_interrupt();
-        A_debug = debugger(nullptr);
-      }
-    }
+    if (A_debug) debugger_hook();
     const unsigned char first = APgmPC[0];
     const bool wide = first & 0x80;
     const uint8_t op = first & 0x7F;

@@ -234,12 +234,12 @@ TEST(OldPerform, TheDebuggersDepthFollowsPerformAndParaEnd) {
     record.stack = slots;
     ProgramThreadInfo *saved_pt = ApPTInfo;
     ProgramRecord *saved_pgm = Apgm;
-    const DebuggerInfo saved_info = dbginfo;
+    const DebuggerState saved_info = dbginfo;
     const int saved_debug = A_debug;
     ApPTInfo = &record;
     Apgm = &program;
-    dbginfo.follow_thread = AhCurThread;
-    dbginfo.follow_program = &program;
+    dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+    dbginfo.traced_program = &program;
     dbginfo.perform_depth = 0;
     A_debug = 1;
     Arca = RegisterArea{};

@@ -79,7 +79,7 @@ void perform_push(uint16_t p, bool debug, const char *trace_name) {
   const long d = depth(t);
   if (debug && d >= t->perform_limit) {
     if (!Adebugger_takes_messages()) overflow();
-    Adebugger_report(833, kOverflow, 1, 'w', 4);
+    Adebugger_report(833, kOverflow, 1, 'e', 4);
   }
   // Beyond the spare entries there is no room at all, debugger or not.
   if (d >= capacity) overflow();

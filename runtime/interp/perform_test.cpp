@@ -3,6 +3,9 @@
 // depth limit and capacity, ALTER, PERFORM ... TIMES and the end marker.
 #include <gtest/gtest.h>
 
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
+
 #include <string.h>
 
 #include <string>
@@ -271,13 +274,15 @@ TEST(Perform, WithTheDebuggerTheOverflowStopsInItAndTheSpareEntriesTakeThePushes
   ACSetValueShort("PERFORM_STACK", 0, 128);
   ProgramRecord *p = load_fresh(files, recursion("PerformDbgR", 129));
   ASSERT_NE(p, nullptr);
-  Adbg_message = {};
+  dnMessage = dneWParam = 0;
+  Adbg_ldmsg[0] = '\0';
   A_debug = 1;
   run_pgm(1);
   A_debug = 0;
-  EXPECT_EQ(Adbg_message.number, 833);
-  EXPECT_EQ(Adbg_message.kind, 1);
-  EXPECT_EQ(Adbg_message.wparam, 4);
+  dbginfo.stop_count = 0;
+  EXPECT_STREQ(Adbg_ldmsg, "PERFORM stack overflow\n");
+  EXPECT_EQ(dnMessage, 1);
+  EXPECT_EQ(dneWParam, 4);
   EXPECT_EQ(p->dseg[0][1], 130);  // the counter passed the limit: every PERFORM returned
   EXPECT_EQ(Arca.perfTop, static_cast<unsigned char *>(ApCurThread->perform_stack) + kPerformEntrySize);
 }

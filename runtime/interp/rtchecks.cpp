@@ -13,12 +13,12 @@
 #include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
 #include "runtime/convert/numerr.h"
+#include "runtime/debug/dbgstate.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 
-DebuggerMessage Adbg_message = {};
 uint16_t Adisplay_switch_period = 10;
 uint16_t Aio_switch_period = 10;
 // The thread whose blocking wait keeps the others from running (0 none).
@@ -52,15 +52,8 @@ struct InstallNumErrHooks {
 
 bool Adebugger_takes_messages(void) { return A_debug && !(Apgm && Apgm->no_debug_stop); }
 
-void Adebugger_report(int number, const char *default_text, int kind, char which, int value) {
-  DebuggerMessage &m = Adbg_message;
-  m.stop = 1;
-  m.thread = static_cast<uint32_t>(AhCurThread);
-  m.number = number;
-  snprintf(m.text, sizeof m.text, "%s", message_get(number, 0, default_text));
-  m.kind = kind;
-  if (which == 'e') m.eparam = value;
-  else m.wparam = value;
+void Adebugger_report(int number, const char *default_text, int kind, char, int value) {
+  AdbgSetStopMessage(kind, value, number, default_text, nullptr);
 }
 
 void AYield(int kind, void (*resume)(void *), void *argument) {
@@ -108,7 +101,7 @@ extern "C" void AillegalDeclStatement(void) {
 }
 
 // STOP literal: the debugger takes over with the literal.
-int debugger(OperandRecord *literal);
+extern "C" int debugger(OperandRecord *literal);
 extern "C" int stop_literal(int operand) {
   A_load_op(static_cast<uint32_t>(operand));
   A_debug = debugger(&opA);

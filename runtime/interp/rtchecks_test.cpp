@@ -3,6 +3,10 @@
 // debugger, and the declarative check.
 #include <gtest/gtest.h>
 
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
+#include "runtime/internal/thread.h"
+
 #include <string>
 
 #include "cobexec/interp.h"
@@ -100,31 +104,39 @@ TEST(RunTimeChecks, WithTheDebuggerTheMessageIsLeftForIt) {
   struct Case {
     const char *what;
     void (*check)();
-    int number, kind;
+    const char *text;  // the start of the stop's message
+    int kind;
     char which;
     int value;
   };
   const Case kCases[] = {
-      {"subscript", [] { Aindex_out_of_bounds(11, 10); }, 834, 1, 'e', 1},
-      {"declarative", [] { AillegalDeclStatement(); }, 1436, 1, 'e', 3},
+      {"subscript", [] { Aindex_out_of_bounds(11, 10); }, "Index out of bounds", 1, 'e', 1},
+      {"declarative", [] { AillegalDeclStatement(); }, "Illegal statement in current declarative", 1, 'e', 3},
       {"non-numeric data, WARNINGS 2", [] {
          ACSetValueTinyint("WARNINGS", 0, 2);
          OperandRecord r = {};
          Anum_err(&r);
        },
-       829, 2, 'w', 1},
+       "", 2, 'w', 1},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     Adefine_runtime_variables();
-    Adbg_message = {};
+    dnMessage = dneWParam = dnwWParam = 0;
+    dbginfo.stop_count = 0;
+    dbginfo.traced_thread = 0;
+    Adbg_ldmsg[0] = '\0';
     A_debug = 1;
     c.check();
     A_debug = 0;
-    EXPECT_EQ(Adbg_message.stop, 1);
-    EXPECT_EQ(Adbg_message.number, c.number);
-    EXPECT_EQ(Adbg_message.kind, c.kind);
-    EXPECT_EQ(c.which == 'e' ? Adbg_message.eparam : Adbg_message.wparam, c.value);
+    // The current thread stops at its next statement with the message.
+    EXPECT_EQ(dbginfo.stop_count, 1);
+    EXPECT_EQ(dbginfo.traced_thread, static_cast<uint32_t>(AhCurThread));
+    EXPECT_EQ(dnMessage, c.kind);
+    EXPECT_EQ(c.which == 'e' ? dneWParam : dnwWParam, c.value);
+    EXPECT_EQ(std::string(Adbg_ldmsg).rfind(c.text, 0), 0u) << Adbg_ldmsg;
+    EXPECT_NE(Adbg_ldmsg[0], '\0');
+    dbginfo.stop_count = 0;
   }
 }
 

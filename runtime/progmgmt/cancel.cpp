@@ -56,7 +56,7 @@ void Akeep_initial_data(ProgramRecord *p) {
 void free_mem(ProgramRecord *p) {
   if (!p || !p->handle) return;
   // The profile's record of the program goes out before its counts do.
-  if (dbginfo.profile_flags & 0x80) AprintProfile(p);
+  if (dbginfo.link_flags & 0x80) AprintProfile(p);
   if (Atrace_level > 1) eprintf("free_mem(\"%s\")\n", p->callname ? p->callname : p->name);
   const uint32_t used = p->mem_used;
   Afree_program(p);

@@ -69,7 +69,7 @@ class ErrorFile : public ::testing::Test {
  private:
   XconfigRecord saved_config_;
   decltype(Aoptions) saved_options_;
-  DebuggerInfo saved_debugger_;
+  DebuggerState saved_debugger_;
   int saved_stderr_ = -1;
   int saved_cwd_ = -1;
 };

@@ -379,7 +379,7 @@ int parse_runtime_options(int count, char **words, int user_options, int *flags)
             break;
           case 'p':
             Aoptions.profiling = 1;
-            dbginfo.profile_flags |= 0x80;
+            dbginfo.link_flags |= kDbgProfiling;
             if (w[j + 1] == '0') {
               dbginfo.option_flags |= 1;
               ++j;

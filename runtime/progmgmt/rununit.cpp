@@ -69,7 +69,7 @@ void push_run_unit_mark(ThreadRecord *t) {
       run_abort("%s", text);
       os_stop(255);
     }
-    Adebugger_report(833, text, 1, 'w', 4);
+    Adebugger_report(833, text, 1, 'e', 4);
   }
   Aperform_entry_write(Arca.perfTop, 0, kPerformNoEnd, kPerformMarkProgram, 0);
   Arca.perfTop += kPerformEntrySize;

@@ -208,7 +208,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
       Afree_all_programs();
       if (*Aui_w_activex()) shutdown_debug();
       if (plugin_mode()) ACDefaultVariables(0, 1);
-      A_debug = dbginfo.active ? 1 : 0;
+      A_debug = Adbg_ready ? 1 : 0;
       A_intrpt = INTRPT_NONE;
     }
     if (mode == A_STOP_ABEND) return;

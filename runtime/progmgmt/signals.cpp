@@ -96,7 +96,7 @@ void on_statistics(int sig);
 void on_alignment(int sig);
 void on_memory_fault(int sig);
 
-bool safe_mode_ignores_interrupt() { return Xconfig.safe_mode > 0 && !dbginfo.active; }
+bool safe_mode_ignores_interrupt() { return Xconfig.safe_mode > 0 && !Adbg_ready; }
 
 void install_interrupt(bool save) {
   set_action(SIGINT, safe_mode_ignores_interrupt() ? SIG_IGN : on_interrupt, save);

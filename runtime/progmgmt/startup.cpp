@@ -510,7 +510,8 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   const char *icon = ACGetValueString("ICON", 0);
   if (icon && *icon) w_icon(icon);
 
-  if (dbginfo.requested && !init_debug()) os_stop(0);
+  // A debugger that cannot start has said why; the program runs without it.
+  if (dbginfo.requested) (void)init_debug();
 
   if (!Astart_threads()) Amem_failure();
 

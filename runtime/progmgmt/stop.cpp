@@ -306,8 +306,8 @@ void act_unless_busy() {
 }  // namespace
 
 void A_interrupt(void) {
-  if (dbginfo.active) {
-    dbginfo.break_request = 1;
+  if (Adbg_ready) {
+    Asig_break();
     return;
   }
   if (Xconfig.safe_mode > 0) return;
@@ -339,7 +339,7 @@ void A_quit(void) {
 void A_do_interrupt(void) {
   const int request = A_intrpt;
   A_intrpt = INTRPT_NONE;
-  A_debug = dbginfo.active ? 1 : 0;
+  A_debug = Adbg_ready ? 1 : 0;
   switch (request) {
     case INTRPT_KILL:
       kill_runtime();

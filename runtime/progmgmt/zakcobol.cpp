@@ -495,7 +495,7 @@ COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
   bool started_debugging = false;
   if (method) {
     if (ACGetValueBool("DEBUG_NEWCOPY", 0)) zak_unload_all();
-    if (!dbginfo.active) {
+    if (!Adbg_ready) {
       const bool display_host = Aui_w_application_host()[0] != '\0';
       if (method == 1 || method == 2) {
         // Background debugging on the device: the screen manager's, once

@@ -8,6 +8,8 @@
 #include "kelmo/config.h"
 #include "kelmo/hostmode.h"
 #include "kelmo/message.h"
+#include "runtime/debug/dbgstate.h"
+#include "zakterm/debugview.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/cvtinfo.h"
@@ -94,7 +96,11 @@ const WIND &wind() { return *Aui_w_wind(); }
 
 }  // namespace
 
+// The debugger's screen goes before the program's own comes back.
+void DBGclose_windows(int hide);
+
 int Aon_screen(void) {
+  if (Adbg_ready && !WdebugActive) DBGclose_windows(1);
   int64_t line = static_cast<int64_t>(conio.line) - 1;
   int64_t column = conio.column - 1;
   int row = 0, col = 0;

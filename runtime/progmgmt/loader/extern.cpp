@@ -198,7 +198,7 @@ void pextptr_tbl(uint32_t offset, void *address) {
 
 void *gextptr_tbl(uint32_t slot) {
   ProgramRecord *p = Aloading_program();
-  if (dbginfo.active || !p || !p->xseg || uint64_t{slot} + 4 > p->xseg_size) return nullptr;
+  if (Adbg_ready || !p || !p->xseg || uint64_t{slot} + 4 > p->xseg_size) return nullptr;
   AHandle h = (AHandle{get16(p->xseg + slot)} << 16) | get16(p->xseg + slot + 2);
   return H_get_pointer(h);
 }

@@ -897,7 +897,7 @@ int make_locator(ProgramRecord *rec) {
 // While the debugger or the profiler runs, a program's symbols come with
 // it; otherwise they load when something asks for them.
 void load_debug_symbols(ProgramRecord *rec, const unsigned char *header) {
-  if (!dbginfo.active && !(dbginfo.profile_flags & 0x80)) return;
+  if (!Adbg_ready && !(dbginfo.link_flags & kDbgProfiling)) return;
   const DebugInfo *d = static_cast<const DebugInfo *>(rec->debug_syms);
   if (d && d->symbols) return;
   long block = 0, end = 0, names = 0;

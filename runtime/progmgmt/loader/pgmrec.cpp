@@ -187,7 +187,7 @@ ProgramRecord *AllocPgm(void) {
   p->program_id = ++g_program_ids;
   p->bind_count = -1;
   p->ovly_in_use = -1;
-  if (dbginfo.profile_flags & 0x80) {
+  if (dbginfo.link_flags & 0x80) {
     p->profile_counts = Amalloc(sizeof(ProgramProfile), A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "profile counts", nullptr);
     if (!p->profile_counts) {
       H_FREE(h, __FILE__, __LINE__, nullptr);

@@ -21,9 +21,9 @@ constexpr const char *kClass = kAccountClass;
 
 struct OopBind : ::testing::Test {
   void SetUp() override {
-    dbginfo.active = 1;  // keeps the item names for oop_getdebug_sym
+    Adbg_ready = 1;  // keeps the item names for oop_getdebug_sym
     l = load_path(files.write("account", assemble(program(80, kClass, "ACCOUNT"))));
-    dbginfo.active = 0;
+    Adbg_ready = 0;
     ASSERT_EQ(l.result, 1) << l.error;
     p = l.rec;
   }

@@ -88,7 +88,7 @@ int read_items(ProgramRecord *p, uint32_t block, uint16_t count, OopDataItem **o
     if (n + 12 > s.room() + 1) return kOopCorrupt;
     OopDataItem &it = items[i];
     const unsigned char *f = s.block + s.pos;
-    if (dbginfo.active) {
+    if (Adbg_ready) {
       it.name = static_cast<char *>(zalloc(n + 1, "OOP data name"));
       if (!it.name) return kOopNoListMemory;
       memcpy(it.name, f + 1, n);

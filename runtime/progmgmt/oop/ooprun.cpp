@@ -84,7 +84,7 @@ void push_perform_kind(uint8_t kind) {
   auto *base = static_cast<unsigned char *>(t->perform_stack);
   const long depth = (Arca.perfTop - base) / static_cast<long>(kPerformEntrySize);
   if (depth >= t->perform_limit && Adebugger_takes_messages()) {
-    Adebugger_report(833, "PERFORM stack overflow\n", 1, 'w', 4);
+    Adebugger_report(833, "PERFORM stack overflow\n", 1, 'e', 4);
   } else if (depth >= t->perform_limit) {
     eputs(message_get(833, 0, "PERFORM stack overflow\n"));
     os_stop(255);
@@ -207,7 +207,7 @@ ProgramRecord *BlockAllocPgm(int count) {
     p.bind_count = -1;
     p.ovly_in_use = -1;
     bool ok = AllocPTInfo(nullptr, &p) != nullptr;
-    if (ok && (dbginfo.profile_flags & 0x80)) {
+    if (ok && (dbginfo.link_flags & kDbgProfiling)) {
       p.profile_counts = Amalloc(kProfileCountBytes, A_MEM_CLASS_PROGRAMS, __FILE__, __LINE__, "profile counts", nullptr);
       if (p.profile_counts) memset(p.profile_counts, 0, kProfileCountBytes);
       ok = p.profile_counts != nullptr;

@@ -103,7 +103,7 @@ void nonexistent_thread() {
     stop_runtime(255, A_STOP_NORMAL, "%s\n",
                  message_get(kNonexistentThreadStop, 0, "SEND/RECEIVE request for nonexistent thread"));
   if (warnings == 2 && Adebugger_takes_messages())
-    Adebugger_report(kNonexistentThreadStop, "SEND/RECEIVE request for nonexistent thread", 2, 'w', 1);
+    Adebugger_report(kNonexistentThreadStop, "SEND/RECEIVE request for nonexistent thread", 2, 'w', 6);
   char position[16] = "000000";
   if (ApPTInfo && Apgm) snprintf(position, sizeof position, "%s", format_pc(ApPTInfo, Apgm));
   const char *program = Apgm ? (Apgm->filename ? Apgm->filename : Apgm->name) : "";

@@ -305,7 +305,7 @@ void Aswitch_threads(void) {
   if (cur && AlockAllThreads) {
     // The debugger holds every thread: none other runs.
     if (cur->wait_state == kWaitSleeping && Adebugger_takes_messages())
-      Adebugger_report(kSleepIgnored, "C$SLEEP ignored while debugging", 2, 'w', 0);
+      Adebugger_report(kSleepIgnored, "C$SLEEP ignored while debugging", 2, 'w', 5);
     if (cur->wait_state == kWaitCallStatus && cur->call_status_partner) {
       cur->wait_state = kWaitNone;
       ActivateThread(static_cast<AHandle>(cur->call_status_partner));

@@ -10,6 +10,7 @@
 #include "kelmo/jumpmark.h"
 #include "cobexec/xconfig.h"
 #include "runtime/convert/arith.h"
+#include "runtime/debug/dbgstate.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/perform.h"
@@ -220,7 +221,6 @@ namespace {
 constexpr uint8_t kPerformMarkThread = 6;
 // Debugger message when the traced thread ends (the debugger shows it once
 // it exists).
-constexpr int kTracedThreadExited = 1322;
 
 AListNode *thread_node(AHandle h) {
   for (AListNode *n = AThreadList ? AThreadList->first : nullptr; n; n = n->next)
@@ -416,6 +416,7 @@ AHandle Astart_thread(int operand) {
   ++p->thread_count;
   store_handle(operand, h);
   if (Xconfig.listing) eprintf("Begin thread %u\n", static_cast<unsigned>(h));
+  if (A_debug) AdbgThreadStarted(static_cast<uint32_t>(h));
   creator->last_thread = static_cast<int32_t>(h);
   creator->exception_flag = 0;
   return h;
@@ -460,8 +461,7 @@ int AdestroyThread(AHandle h) {
     Apgm = nullptr;
     ApPTInfo = nullptr;
   }
-  if (Adebugger_takes_messages())
-    Adebugger_report(kTracedThreadExited, "Traced thread has exited\n", 2, 'w', 0);
+  if (A_debug) AdbgThreadEnded(static_cast<uint32_t>(h));
   return 1;
 }
 

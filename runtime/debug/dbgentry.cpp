@@ -1,0 +1,815 @@
+// The debugger's start, entry and command loop: init_debug and
+// shutdown_debug, debugger (taking the screen at a stop and giving it back),
+// auto-step, and one pass of the command loop with its sources (script,
+// keyboard), macros and the running, leaving and source commands.
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "cobexec/interp.h"
+#include "cobexec/xconfig.h"
+#include "kelmo/alloc.h"
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "kelmo/message.h"
+#include "runtime/debug/dataref.h"
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
+#include "runtime/debug/dbgview.h"
+#include "runtime/internal/dbghooks.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/operand.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
+#include "runtime/internal/stop.h"
+#include "runtime/internal/thread.h"
+#include "zakterm/accept.h"
+#include "zakterm/context.h"
+#include "zakterm/debugview.h"
+#include "zakterm/keymap.h"
+#include "zakterm/output.h"
+#include "zakterm/scrmgr.h"
+#include "zakterm/uivars.h"
+
+// The command buffer: commands from the IDE (255 bytes) and script lines
+// (200) fit with their NUL.
+constexpr int kCommandSize = 256;
+constexpr int kScriptLine = 200;
+constexpr int kKeyboardLine = 80;
+
+char *Aprev_cmd = nullptr;
+char *Avariables[26] = {};
+FILE *Ascript = nullptr;
+int AdbgAutoSpeed = -1;       // 1-9 while auto-stepping, -1 none
+int AdbgAutoDefault = 4;      // the speed "sa" starts with
+
+namespace {
+
+int g_last_threads = 0;
+int g_program_context = 0;
+
+void *g_saved_quit = nullptr;
+// The settings the debugger's stay overrides, each put back as found. A
+// setting marked "when set" is changed only when it is not 0 already.
+enum SettingKind { kBool, kTiny, kShort };
+struct SavedSetting {
+  const char *name;
+  SettingKind kind;
+  short value;      // the value for the stay
+  bool when_set;
+  short saved;
+  bool changed;
+};
+SavedSetting g_settings[] = {
+    {"INSERT_MODE", kTiny, 0, true, 0, false},          {"INTENSITY_FLAGS", kShort, 0, true, 0, false},
+    {"BACKGROUND_INTENSITY", kTiny, 0, true, 0, false}, {"FOREGROUND_INTENSITY", kTiny, 0, true, 0, false},
+    {"COLOR_TRANS", kTiny, 0, true, 0, false},          {"MOUSE_FLAGS", kShort, 16398, false, 0, false},
+    {"QUIT_MODE", kShort, 705, false, 0, false},        {"CURSOR_MODE", kTiny, 3, false, 0, false},
+    {"WRAP", kBool, 1, false, 0, false},                {"SCROLL", kBool, 1, false, 0, false},
+};
+
+short get_setting(const SavedSetting &s) {
+  switch (s.kind) {
+    case kBool: return static_cast<short>(ACGetValueBool(s.name, 0));
+    case kTiny: return ACGetValueTinyint(s.name, 0);
+    case kShort: return ACGetValueShort(s.name, 0);
+  }
+  return 0;
+}
+void set_setting(const SavedSetting &s, short value) {
+  switch (s.kind) {
+    case kBool: ACSetValueBool(s.name, 0, value); break;
+    case kTiny: ACSetValueTinyint(s.name, 0, value); break;
+    case kShort: ACSetValueShort(s.name, 0, value); break;
+  }
+}
+
+// Auto-step waits in hundredths of a second, speeds 1 to 9.
+constexpr int kAutoWait[9] = {300, 200, 150, 100, 75, 50, 30, 15, 5};
+
+const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+bool program_has_source() {
+  return Apgm && Aload_line_info(1) > 0 && AdbgLineCount() > 0;
+}
+
+// The instruction at the program counter is the statement marker.
+bool at_statement_marker() {
+  if (!APgmPC) return false;
+  const int version = Ainterp ? Ainterp->version : 73;
+  const unsigned char op = version < 50 ? (APgmPC[0] & 0x7F) : APgmPC[0];
+  return op == 27;
+}
+
+// "s n" and "p n": n statements, 1 when no number; -1 when the text after
+// the number is not blank (reported).
+long step_argument(const char *p) {
+  p = skip_blanks(p);
+  if (*p == ',') p = skip_blanks(p + 1);
+  if (!*p) return 1;
+  if (!isdigit(static_cast<unsigned char>(*p))) {
+    AdbgCommandError(p);
+    return -1;
+  }
+  char *end = nullptr;
+  const long n = strtol(p, &end, 10);
+  if (AdbgCommandError(end)) return -1;
+  return n > 0 ? n : 1;
+}
+
+void arm_step(long n, bool over) {
+  dbginfo.step_over = over ? 1 : 0;
+  dbginfo.traced_program = Apgm;
+  dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+  if (program_has_source()) {
+    dbginfo.step_count = static_cast<int32_t>(n + (at_statement_marker() ? 1 : 0));
+    dbginfo.perform_depth = 0;
+  } else {
+    dbginfo.stop_count = static_cast<int32_t>(n);
+  }
+}
+
+// A code address of the running program (segment << 16 | offset) that lies
+// inside one of its code segments.
+bool code_address_ok(unsigned long address) {
+  const ProgramRecord *p = Apgm;
+  if (!p) return false;
+  const unsigned seg = static_cast<unsigned>(address >> 16);
+  const unsigned long offset = address & 0xFFFFu;
+  if (seg >= kCodeSlots || !p->cseg[seg]) return false;
+  return offset < p->cseg_size[seg];
+}
+
+void move_pc(unsigned long address) {
+  const ProgramRecord *p = Apgm;
+  const unsigned seg = static_cast<unsigned>(address >> 16);
+  if (Ainterp && Ainterp->version >= 73) {
+    APgmPC = p->cseg[0] + seg * 65536ul + (address & 0xFFFFu);
+  } else {
+    Acseg_base = p->cseg[seg];
+    APgmPC = Acseg_base + (address & 0xFFFFu);
+  }
+  if (ApPTInfo) ApPTInfo->saved_pc = APgmPC;
+  dnMessage = 7;
+  AdbgShowCurrent();
+}
+
+int go_command(const char *rest) {
+  rest = skip_blanks(rest);
+  if (!*rest) return 0;
+  if (*rest != '.') {
+    AdbgCommandError(rest);
+    return 1;
+  }
+  char *end = nullptr;
+  const unsigned long address = strtoul(rest + 1, &end, 16);
+  if (end == rest + 1 || !code_address_ok(address)) {
+    AdbgCommandError(rest);
+    return 1;
+  }
+  long count = 1;
+  const char *more = skip_blanks(end);
+  if (*more) {
+    count = strtol(more, &end, 10);
+    if (end == more || AdbgCommandError(end)) {
+      if (end == more) AdbgCommandError(more);
+      return 1;
+    }
+  }
+  DebugBreakpoint &b = dbginfo.breakpoints[0];
+  b.offset = static_cast<uint16_t>(address & 0xFFFFu);
+  b.segment = static_cast<uint16_t>(address >> 16);
+  b.pass_count = static_cast<uint16_t>(count > 0 ? count : 1);
+  b.condition[0] = '\0';
+  b.disabled = 0;
+  snprintf(b.program, sizeof b.program, "%s", Apgm ? Apgm->name : "");
+  return 0;
+}
+
+int at_command(const char *rest) {
+  if (*rest == '!') {
+    if (AdbgNeedSource(0)) return 1;
+    int code = 0;
+    unsigned long address = 0;
+    if (!AdbgListingLine(AdbgView.cursor, nullptr, &code, &address) || !code) {
+      AdbgPrint(AdbgText(756, "No verb on cursor line\n"));
+      return 1;
+    }
+    move_pc(address);
+    return 1;
+  }
+  if (*rest == '#') {
+    const char *a = skip_blanks(rest + 1);
+    char *end = nullptr;
+    const unsigned long address = *a == '.' ? strtoul(a + 1, &end, 16) : 0;
+    // An address outside the program's code is refused (status 7 for an
+    // IDE); the prompt comes back.
+    if (*a != '.' || end == a + 1 || *skip_blanks(end) || !code_address_ok(address)) {
+      AdbgCommandError(a);
+      return 1;
+    }
+    move_pc(address);
+    return 1;
+  }
+  AdbgPrint(AdbgText(798, "Use '@!' to move the program counter\n"));
+  return 1;
+}
+
+int view_command(const char *rest) {
+  const char c = static_cast<char>(tolower(static_cast<unsigned char>(*rest)));
+  if (c == 'f') {
+    const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+    if (Apgm) (void)AdbgLoadHeader(0, nullptr, 0);
+    if (!d || d->source_count <= 0) {
+      AdbgPrint(AdbgText(1400, "List of files not available\n"));
+      return 1;
+    }
+    for (int i = 0; i < d->source_count; ++i) AdbgPrintf("%s\n", d->source_files[i] ? d->source_files[i] : "");
+    return 1;
+  }
+  if (c == 'l') {
+    const char which = static_cast<char>(tolower(static_cast<unsigned char>(rest[1])));
+    unsigned long address = AgetCurrentAddr();
+    if (which == 'c') {
+      int code = 0;
+      if (!AdbgListingLine(AdbgView.cursor, nullptr, &code, &address) || !code) {
+        AdbgPrint(AdbgText(756, "No verb on cursor line\n"));
+        return 1;
+      }
+    }
+    const char *file = nullptr;
+    int line = 0;
+    const int found = Atranslate_address(address, &file, &line, 1);
+    if (found < 0) {
+      AdbgPrint(AdbgText(1401, "Line numbers not available\n"));
+    } else if (found == 0 || !file) {
+      AdbgPrint(AdbgText(1402, "Unknown line number\n"));
+    } else {
+      const char *base = strrchr(file, '/');
+      const char *back = strrchr(file, '\\');
+      if (back && (!base || back > base)) base = back;
+      AdbgPrintf(AdbgText(1403, "File: %s, Line: %ld\n"), base ? base + 1 : file, static_cast<long>(line));
+    }
+    return 1;
+  }
+  if (!*skip_blanks(rest)) {
+    // The program's own screen is shown until a key.
+    AdbgPrint(AdbgText(1357, "Nothing to view\n"));
+    return 1;
+  }
+  AdbgCommandError(rest);
+  return 1;
+}
+
+int script_command(const char *rest) {
+  const char *name = skip_blanks(rest);
+  FILE *f = *name ? fopen(name, "r") : nullptr;
+  if (!f) {
+    AdbgPrintf(AdbgText(793, "Cannot open '%s'\n"), name);
+    return 1;
+  }
+  if (Ascript) fclose(Ascript);
+  Ascript = f;
+  return 1;
+}
+
+// Runs one command line (macros already expanded): 1 for the next command,
+// 0 to resume.
+int run_command(const char *line, int &resume) {
+  const char *p = skip_blanks(line);
+  if (!*p || *p == '#') return 1;
+  const char c = static_cast<char>(tolower(static_cast<unsigned char>(p[0])));
+  const char c2 = static_cast<char>(tolower(static_cast<unsigned char>(p[1])));
+  switch (c) {
+    case 's': {
+      if (c2 == 'a') {
+        if (AdbgCommandError(p + 2)) return 1;
+        AdbgAutoSpeed = AdbgAutoDefault;
+        dbginfo.stop_count = 1;
+        AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
+        return 0;
+      }
+      const long n = step_argument(p + 1);
+      if (n < 0) return 1;
+      arm_step(n, false);
+      return 0;
+    }
+    case 'p': {
+      const long n = step_argument(p + 1);
+      if (n < 0) return 1;
+      arm_step(n, true);
+      return 0;
+    }
+    case 'g':
+      if (c2 == 'p') {
+        if (AdbgNeedSource(0) || AdbgCommandError(p + 2)) return 1;
+        dbginfo.until_return = 1;
+        dbginfo.perform_depth = 0;
+        dbginfo.traced_program = Apgm;
+        dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+        return 0;
+      }
+      if (c2 == 'e') {
+        if (AdbgCommandError(p + 2)) return 1;
+        dbginfo.until_exit_program = Apgm;
+        dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+        return 0;
+      }
+      return go_command(p + 1);
+    case 'n':
+      if (p[1] == '!' && !AdbgCommandError(p + 2)) return 0;
+      if (p[1] != '!') AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), "n");
+      return 1;
+    case '@':
+      return at_command(p + 1);
+    case 'e':
+      if (AdbgCommandError(p + 1)) return 1;
+      shutdown_debug();
+      resume = 0;
+      return 0;
+    case 'q':
+      if (p[1] == '!') {
+        AdbgDestroyWindow();
+        Asig_quit();
+        return 1;
+      }
+      AdbgPrint(AdbgText(799, "Use 'Q!' to quit\n"));
+      return 1;
+    case 'f':
+      if (c2 == 'f' || c2 == 'b' || c2 == 't') return AdbgFindCommand(c2, p + 2);
+      if (AdbgCommandError(p + 1)) return 1;
+      return AdbgFindCommand('f', "");
+    case 'w':
+      return AdbgViewCommand(p + 1);
+    case 'v':
+      return view_command(p + 1);
+    case 'l': {
+      if (AdbgCommandError(p + 1)) return 1;
+      const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+      if (Apgm && (!d || !d->symbols)) (void)Aload_symbol_info();
+      d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+      if (!d || !d->symbols) {
+        AdbgPrint(AdbgText(731, "Symbols not available\n"));
+        return 1;
+      }
+      char text[70];
+      const unsigned long here = AgetCurrentAddr();
+      AdbgParagraphText(static_cast<unsigned>(here & 0xFFFFu), static_cast<unsigned>(here >> 16), text, 1);
+      AdbgPrintf("%s\n", text);
+      return 1;
+    }
+    case 'r':
+      return script_command(p + 1);
+    case '!':
+      if (p[1] == '!') {
+        AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
+        return 1;
+      }
+      AdbgPrint(AdbgText(1366, "Unable to start shell in background debugging mode\n"));
+      return 1;
+    default: {
+      char first[2] = {p[0], '\0'};
+      AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), first);
+      return 1;
+    }
+  }
+}
+
+// Expands "$X" macros into out (kCommandSize bytes): 1, or 0 after a
+// message (an illegal name, an empty macro, a text too long).
+int expand_macros(const char *line, char *out) {
+  size_t n = 0;
+  for (const char *p = line; *p; ++p) {
+    if (*p != '$') {
+      if (n + 1 >= kCommandSize) {
+        AdbgCommandError(line);
+        return 0;
+      }
+      out[n++] = *p;
+      continue;
+    }
+    const int letter = toupper(static_cast<unsigned char>(p[1]));
+    if (letter < 'A' || letter > 'Z') {
+      AdbgPrint(AdbgText(732, "Illegal variable name\n"));
+      return 0;
+    }
+    const char *text = Avariables[letter - 'A'];
+    if (!text) {
+      AdbgPrint(AdbgText(767, "Empty macro\n"));
+      return 0;
+    }
+    // The macro's text is taken as it is: it is not expanded again.
+    const size_t k = strlen(text);
+    if (n + k + 1 > kCommandSize) {
+      AdbgCommandError(line);
+      return 0;
+    }
+    memcpy(out + n, text, k);
+    n += k;
+    ++p;
+  }
+  out[n] = '\0';
+  return 1;
+}
+
+// A line "X=text": the macro is set (1), or the line is not one (0).
+int assign_macro(const char *line) {
+  const char *p = skip_blanks(line);
+  if (!*p || p[1] != '=') return 0;
+  const int letter = toupper(static_cast<unsigned char>(*p));
+  if (letter < 'A' || letter > 'Z') {
+    AdbgPrint(AdbgText(732, "Illegal variable name\n"));
+    return 1;
+  }
+  char *&slot = Avariables[letter - 'A'];
+  Afree(slot, __FILE__, __LINE__, nullptr);
+  slot = nullptr;
+  const size_t k = strlen(p + 2);
+  slot = static_cast<char *>(Amalloc(static_cast<unsigned>(k + 1), 0, __FILE__, __LINE__, "debugger macro", nullptr));
+  if (slot) memcpy(slot, p + 2, k + 1);
+  return 1;
+}
+
+// The next line of the script into line: 1, 0 at its end (closed), or -1
+// for a line longer than a script line may be (read to its end).
+int script_line(char *line) {
+  for (;;) {
+    char buffer[kScriptLine + 2];
+    if (!fgets(buffer, sizeof buffer, Ascript)) {
+      fclose(Ascript);
+      Ascript = nullptr;
+      return 0;
+    }
+    size_t n = strlen(buffer);
+    const bool ended = n > 0 && buffer[n - 1] == '\n';
+    if (!ended && !feof(Ascript)) {
+      int ch;
+      while ((ch = fgetc(Ascript)) != EOF && ch != '\n') {
+      }
+      snprintf(line, kCommandSize, "%.60s", buffer);
+      return -1;
+    }
+    while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = '\0';
+    if (n > kScriptLine) {
+      snprintf(line, kCommandSize, "%.60s", buffer);
+      return -1;
+    }
+    if (!*skip_blanks(buffer)) continue;
+    memcpy(line, buffer, n + 1);
+    return 1;
+  }
+}
+
+// The prompt's row and column in the command area.
+void prompt() {
+  const char *name = Apgm ? Apgm->name : "";
+  AdbgPrintf("%s %06lX: ", name, AgetCurrentAddr() & 0xFFFFFFul);
+}
+
+// The keyboard's line at the prompt into line: the exception code.
+int keyboard_line(char *line) {
+  char data[kKeyboardLine + 1];
+  data[0] = '\0';
+  if (Aprev_cmd) {
+    const char *prev = skip_blanks(Aprev_cmd);
+    const char c = static_cast<char>(tolower(static_cast<unsigned char>(*prev)));
+    // Enter after a step steps again: only the letter is offered.
+    if (c == 's' || c == 'p') {
+      data[0] = *prev;
+      data[1] = '\0';
+    }
+  }
+  AdbgCommandWindow();
+  const int row = AdbgHistoryLine - (kHistoryLines - AdbgWindSize);
+  int width = kDbgColumns - AdbgHistoryColumn - 1;
+  if (width < 1) {
+    AdbgNewLine();
+    width = kDbgColumns - 1;
+  }
+  const int column = AdbgHistoryColumn;
+  // Exceptions (the debugger's keys) are allowed while the prompt waits.
+  const auto saved_okay = *Aui_w_exc_okay();
+  *Aui_w_exc_okay() = 1;
+  const int code = w_accept(data, row, column, width, W_ACCEPT_UPDATE, 0);
+  *Aui_w_exc_okay() = saved_okay;
+  snprintf(line, kCommandSize, "%s", data);
+  return code;
+}
+
+// Records the entered line in the history (cut before column 80).
+void echo(const char *line) {
+  char shown[kDbgColumns + 1];
+  const int room = kDbgColumns - AdbgHistoryColumn;
+  snprintf(shown, static_cast<size_t>(room > 0 ? room : 1), "%s", line);
+  AdbgPrint(shown);
+  AdbgNewLine();
+}
+
+void save_settings() {
+  for (SavedSetting &st : g_settings) {
+    st.saved = get_setting(st);
+    st.changed = st.saved != st.value && !(st.when_set && st.saved == 0);
+    if (st.changed) set_setting(st, st.value);
+  }
+}
+void restore_settings() {
+  for (SavedSetting &st : g_settings)
+    if (st.changed) set_setting(st, st.saved);
+}
+
+// Auto-step: waits for one key; 1 when the program steps on, 0 when the
+// command loop follows.
+int auto_step() {
+  for (;;) {
+    char data[2] = {0, 0};
+    AdbgCommandWindow();
+    WINPUT_RESULT result = {0, 0};
+    int code = 0;
+    const auto saved_okay = *Aui_w_exc_okay();
+    *Aui_w_exc_okay() = 1;
+    const int row = AdbgHistoryLine - (kHistoryLines - AdbgWindSize);
+    const int column = AdbgHistoryColumn < kDbgColumns ? AdbgHistoryColumn : kDbgColumns - 1;
+    if (w_begin_accept(data, row, column, 1, W_ACCEPT_AUTO | W_ACCEPT_KEEP_BLANKS, 0, 0, 0)) {
+      while (w_process_input(1, &result, nullptr, kAutoWait[AdbgAutoSpeed - 1])) {
+      }
+      code = result.code;
+    }
+    *Aui_w_exc_okay() = saved_okay;
+    if (data[0] == ' ' || code == 107) {
+      AdbgAutoDefault = AdbgAutoSpeed;
+      AdbgAutoSpeed = -1;
+      AdbgNewLine();
+      return 0;
+    }
+    if (data[0] >= '1' && data[0] <= '9') {
+      AdbgAutoSpeed = data[0] - '0';
+      AdbgHistoryColumn = 0;
+      AdbgRedrawCommandArea();
+      AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
+      continue;
+    }
+    dbginfo.stop_count = 1;
+    if (program_has_source()) {
+      dbginfo.step_count = at_statement_marker() ? 2 : 1;
+      dbginfo.perform_depth = 0;
+    }
+    return 1;
+  }
+}
+
+// The debugger's keys: function keys 1 to 8, the arrows, the page keys,
+// tab and control-N and -P become exception codes; Enter ends the line.
+constexpr int key(char a, char b) { return static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b); }
+void map_keys() {
+  struct Map {
+    int key, value;
+  };
+  static const Map kMaps[] = {
+      {key('k', '1'), 1}, {key('k', '2'), 2}, {key('k', '3'), 3}, {key('k', '4'), 4}, {key('k', '5'), 5},
+      {key('k', '6'), 6}, {key('k', '7'), 7}, {key('k', '8'), 8}, {key('K', '?'), 90}, {key('k', 'u'), 52},
+      {key('k', 'd'), 53}, {key('k', 'P'), 67}, {key('k', 'N'), 68}, {key('k', 'B'), 41}, {9, 9},
+      {14, 14}, {16, 16},
+  };
+  for (const Map &m : kMaps) w_map_key(m.key, W_ACTION_EXCEPTION, m.value);
+  w_map_key(13, W_ACTION_TERMINATE, 13);
+  w_map_key(10, W_ACTION_TERMINATE, 13);
+}
+
+void show_operand(const OperandRecord *operand) {
+  if (!operand || !operand->address || operand->size <= 0) return;
+  char text[kDbgColumns + 1];
+  const long n = operand->size < kDbgColumns ? static_cast<long>(operand->size) : kDbgColumns;
+  memcpy(text, operand->address, static_cast<size_t>(n));
+  text[n] = '\0';
+  AdbgPrint(text);
+  AdbgNewLine();
+}
+
+}  // namespace
+
+// The wait of auto-step speed s (1 to 9) in hundredths of a second.
+int AdbgAutoStepWait(int speed) { return speed >= 1 && speed <= 9 ? kAutoWait[speed - 1] : -1; }
+
+int AdbgDoCommand(int *resume) {
+  AdbgResetLiteralArea();
+  prompt();
+  char line[kCommandSize];
+  for (;;) {
+    int code = 13;
+    bool echoed = false;
+    if (Ascript) {
+      const int got = script_line(line);
+      if (got < 0) {
+        AdbgNewLine();
+        AdbgCommandError(line);
+        return 1;
+      }
+      if (got > 0) {
+        const char *p = skip_blanks(line);
+        if (p[0] == '^' && isdigit(static_cast<unsigned char>(p[1])) && !p[2]) {
+          code = p[1] - '0';
+          line[0] = '\0';
+          echoed = true;
+        } else if (*p == '#' || *p == '.') {
+          // Run without echo.
+          echoed = true;
+          if (*p == '.') memmove(line, p + 1, strlen(p + 1) + 1);
+          AdbgHistoryColumn = 0;
+          for (int i = 0; i < kDbgColumns; ++i) AdbgCmdChars[AdbgHistoryLine][i] = ' ';
+        } else {
+          echo(line);
+          echoed = true;
+        }
+      }
+    }
+    if (!echoed) {
+      code = keyboard_line(line);
+      // Only an entered line goes into the history; keys that scroll or
+      // move leave the prompt as it is.
+      if (code == 0 || code == 13) echo(line);
+    }
+    switch (code) {
+      case 0:
+      case 13:
+        break;
+      case -1:
+        snprintf(line, sizeof line, "e");
+        break;
+      case 5:
+      case 52:
+        AdbgMoveCursor(-1);
+        continue;
+      case 6:
+      case 53:
+        AdbgMoveCursor(1);
+        continue;
+      case 1:
+      case 67:
+      case 998:
+        AdbgPage(-1);
+        continue;
+      case 2:
+      case 68:
+      case 999:
+        AdbgPage(1);
+        continue;
+      default:
+        // Other codes belong to menus and dialogs not built here.
+        prompt();
+        continue;
+    }
+    break;
+  }
+  if (!Aprev_cmd) return 1;
+  snprintf(Aprev_cmd, kCommandSize, "%s", line);
+  if (assign_macro(line)) return 1;
+  char expanded[kCommandSize];
+  if (!expand_macros(skip_blanks(line), expanded)) return 1;
+  return run_command(expanded, *resume);
+}
+
+int init_debug(void) {
+  if (Adbg_ready) return 1;
+  if (Xconfig.debug_script && *Xconfig.debug_script) {
+    Ascript = fopen(Xconfig.debug_script, "r");
+    if (!Ascript) {
+      eprintf("%s: %s\n", Xconfig.debug_script, strerror(errno));
+      return 0;
+    }
+  }
+  dbginfo.requested = 1;
+  dbginfo.stop_count = 1;
+  dbginfo.all_threads = 1;
+  A_debug = 1;
+  Adbg_ready = 1;
+  AlockAllThreads = 0;
+  Aprev_cmd = static_cast<char *>(Amalloc(static_cast<unsigned>(kCommandSize), 0, __FILE__, __LINE__, "debugger previous command", nullptr));
+  if (!Aprev_cmd) Amem_failure();
+  Aprev_cmd[0] = '\0';
+  if (!dbginfo.breakpoints) {
+    dbginfo.breakpoints = static_cast<DebugBreakpoint *>(
+        Amalloc(static_cast<unsigned>(sizeof(DebugBreakpoint)), 0, __FILE__, __LINE__, "debugger breakpoints array", nullptr));
+    if (!dbginfo.breakpoints) Amem_failure();
+    memset(dbginfo.breakpoints, 0, sizeof(DebugBreakpoint));
+    dbginfo.breakpoint_count = 1;
+  }
+  AdbgClearHistory();
+  AdbgContext = w_context(CONTEXT_CREATE, 0, nullptr);
+  Ascrn_hght = *Aui_wb_height() > 0 ? *Aui_wb_height() : 24;
+  w_signal(0, reinterpret_cast<void *>(Asig_break));
+  return 1;
+}
+
+void shutdown_debug(void) {
+  for (char *&m : Avariables) {
+    Afree(m, __FILE__, __LINE__, nullptr);
+    m = nullptr;
+  }
+  dbginfo.requested = 0;
+  A_debug = 0;
+  dbginfo.stop_count = 0;
+  dbginfo.step_count = 0;
+  dbginfo.until_return = 0;
+  dbginfo.until_exit_program = nullptr;
+  Adbg_ready = 0;
+  Afree(Apattern, __FILE__, __LINE__, nullptr);
+  Apattern = nullptr;
+  Afree(Aprev_cmd, __FILE__, __LINE__, nullptr);
+  Aprev_cmd = nullptr;
+  AdbgForgetSource();
+  Afree(dbginfo.breakpoints, __FILE__, __LINE__, nullptr);
+  dbginfo.breakpoints = nullptr;
+  dbginfo.breakpoint_count = 0;
+  AdbgDestroyWindow();
+  if (AdbgContext) {
+    w_context(CONTEXT_DESTROY, AdbgContext, nullptr);
+    AdbgContext = 0;
+  }
+  if (Ascript) {
+    fclose(Ascript);
+    Ascript = nullptr;
+  }
+  AlockAllThreads = 0;
+}
+
+extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
+  // Without a request for debugging (STOP literal in a plain run) the
+  // program goes on.
+  if (!Adbg_ready && !dbginfo.requested) return A_debug;
+  if (!Adbg_ready && !init_debug()) return 0;
+  const int attribute = w_get_attr();
+  w_set_attr(4);
+  dbginfo.step_count = 0;
+  dbginfo.step_over = 0;
+  dbginfo.stop_count = 0;
+  dbginfo.until_return = 0;
+  dbginfo.until_exit_program = nullptr;
+  dbginfo.link_flags &= static_cast<unsigned char>(~0x10);
+  if (dbginfo.breakpoints) {
+    dbginfo.breakpoints[0].pass_count = 0;
+    dbginfo.breakpoints[0].offset = dbginfo.breakpoints[0].segment = 0;
+  }
+  // At the program's very start the first stop waits for its first
+  // statement.
+  const unsigned long here = AgetCurrentAddr();
+  if (!operand && (here & 0xFFFFu) <= 1 && (here >> 16) == 0 && program_has_source()) {
+    dbginfo.step_count = 1;
+    dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+    dbginfo.traced_program = Apgm;
+    w_set_attr(attribute);
+    return 1;
+  }
+  Wenter_debug();
+  g_program_context = w_context(CONTEXT_GET_CURRENT, 0, nullptr);
+  if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
+  g_saved_quit = w_signal(2, reinterpret_cast<void *>(Asig_quit));
+  save_settings();
+  w_map_stack(1);
+  map_keys();
+  if (AdbgAutoSpeed > 0) Adbg_ldmsg[0] = '\0';
+  AdbgShowScreen(operand);
+  show_operand(operand);
+  if (Adbg_ldmsg[0]) {
+    AdbgPrint(Adbg_ldmsg);
+    if (AdbgHistoryColumn) AdbgNewLine();
+    Adbg_ldmsg[0] = '\0';
+  }
+  AdbgShowCurrent();
+  if (AdbgAutoSpeed < 0) {
+    const int threads = Auser_thread_count();
+    if (g_last_threads && threads != g_last_threads) {
+      if (threads > g_last_threads)
+        AdbgPrintf(AdbgText(1280, "%d thread(s) started\n"), threads - g_last_threads);
+      else
+        AdbgPrintf(AdbgText(1279, "%d thread(s) finished\n"), g_last_threads - threads);
+    }
+    g_last_threads = threads;
+  }
+  dbginfo.traced_thread = static_cast<uint32_t>(AhCurThread);
+  dbginfo.traced_program = Apgm;
+  A_may_interrupt = 1;
+  if (dnMessage == 0) dnMessage = 7;
+  int resume = 1;
+  bool stepped = false;
+  if (AdbgAutoSpeed > 0) stepped = auto_step() != 0;
+  if (!stepped) {
+    while (AdbgDoCommand(&resume)) {
+    }
+  }
+  dnMessage = 0;
+  w_map_stack(0);
+  restore_settings();
+  w_set_attr(attribute);
+  if (resume) w_signal(0, reinterpret_cast<void *>(Asig_break));
+  w_signal(2, g_saved_quit);
+  if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
+  Wexit_debug();
+  // A pending interrupt keeps the interpreter looking (A_debug).
+  return resume ? 1 : (A_intrpt ? 1 : 0);
+}

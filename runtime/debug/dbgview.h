@@ -1,0 +1,89 @@
+// The debugger's screen: its canvas, the command area with its history
+// and the printing routines, and the source view. One process-wide
+// screen; the command loop (debugger.cpp) drives it.
+#pragma once
+
+#include <stdint.h>
+
+#include "kelmo/handle.h"
+
+struct OperandRecord;
+
+// ---- Window and command area (dbgwindow.cpp) ----
+constexpr int kHistoryLines = 50;
+constexpr int kDbgColumns = 80;
+extern int Ascrn_hght;      // debugger screen rows
+extern int AdbgWindSize;    // command-area rows, 2 to 14
+extern uint32_t Adbg_canvas;  // 0: not created
+extern int AdbgContext;
+extern char AdbgCmdChars[kHistoryLines][kDbgColumns];
+extern unsigned char AdbgCmdColors[kHistoryLines][kDbgColumns];
+extern int AdbgHistoryLine;    // the line printing goes to
+extern int AdbgHistoryColumn;
+extern int AdbgDialogDepth;    // open dialogs: messages go to boxes
+
+void AdbgPrint(const char *text);
+void AdbgPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void AdbgMessage(const char *text);
+int AdbgCommandError(const char *text);
+void AdbgNewLine(void);
+int AdbgNeedSource(int line_feed);
+void AdbgCommandWindow(void);
+void AdbgOpenWindow(void);
+void AdbgShowScreen(OperandRecord *operand);
+void DBGclose_windows(int hide);
+int AdbgSetCommandSize(const char *argument);
+void AdbgFitCanvas(void);
+int AdbgFindText(const char *name, const char *text);
+int AdbgLengthPrefix(char *buffer);
+// Clears the 50 lines (spaces, colour 7); the line index becomes
+// 50 - AdbgWindSize.
+void AdbgClearHistory(void);
+// Rewrites the command area from the history; the cursor goes to the
+// printing position.
+void AdbgRedrawCommandArea(void);
+// Releases the window, the separator and the canvas (shutdown).
+void AdbgDestroyWindow(void);
+// The row count of the source view and its first row.
+int AdbgSourceRows(void);
+int AdbgSourceTop(void);
+// The text of a message: the catalogue's or the default.
+const char *AdbgText(int number, const char *default_text);
+
+// ---- Source view (srcview.cpp) ----
+// The view of the running program: -1 unknown (cursor, execution line),
+// -2 no top yet.
+struct SourceView {
+  long top;
+  long cursor;
+  long execution;
+  long last;        // last line index (count - 1), -1 none
+  int redraw_all;
+  const void *program;  // whose listing the lines are
+};
+extern SourceView AdbgView;
+// The listing line at an index: 1 with its text (leading spaces expanded,
+// at most 80 characters) and code address, or 0 past the listing.
+int AdbgListingLine(long index, char *text, int *has_code, unsigned long *address);
+long AdbgLineCount(void);
+long AdbgSourceLine(unsigned long address);
+unsigned long AdbgCursorAddress(long line);
+void AdbgDrawLines(long top);
+void AdbgShowCurrent(void);
+void AdbgScrollTo(long top, long cursor);
+void AdbgMarkExecution(long line);
+void AdbgMarkCursor(long line);
+int AdbgViewCommand(const char *argument);
+// Forgets the cached listing (program changed or shutdown).
+void AdbgForgetSource(void);
+// The search commands ("ff", "fb", "ft", "f"): 1 always (the prompt again).
+int AdbgFindCommand(char which, const char *text);
+extern char *Apattern;
+// The cursor keys and the page keys of the source view.
+void AdbgMoveCursor(long lines);
+void AdbgPage(long direction);
+
+// ---- Command loop (dbgentry.cpp) ----
+// The key wait of auto-step speed 1 to 9 in hundredths of a second; -1
+// for any other speed.
+int AdbgAutoStepWait(int speed);

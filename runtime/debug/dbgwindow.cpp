@@ -1,0 +1,305 @@
+// The debugger's window and command area: the canvas and the bordered
+// window over the command area, the 50-line history that every printed
+// character goes to, the printing routines and the size commands.
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kelmo/config.h"
+#include "kelmo/message.h"
+#include "runtime/debug/dbgstate.h"
+#include "runtime/debug/dbgsyms.h"
+#include "runtime/debug/dbgview.h"
+#include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
+#include "zakterm/canvas.h"
+#include "zakterm/context.h"
+#include "zakterm/debugview.h"
+#include "zakterm/output.h"
+#include "zakterm/uivars.h"
+#include "zakterm/windows.h"
+
+int Ascrn_hght = 24;
+int AdbgWindSize = 5;
+uint32_t Adbg_canvas = 0;
+int AdbgContext = 0;
+char AdbgCmdChars[kHistoryLines][kDbgColumns];
+unsigned char AdbgCmdColors[kHistoryLines][kDbgColumns];
+int AdbgHistoryLine = kHistoryLines - 5;
+int AdbgHistoryColumn = 0;
+int AdbgDialogDepth = 0;
+
+namespace {
+
+constexpr unsigned char kWindowColour = 7;
+constexpr int kPrintfBuffer = 400;
+// The bordered window over the command area (its saved cells), 0 none.
+AHandle g_separator = 0;
+bool g_closing = false;
+uint32_t g_program_canvas = 0;
+
+void canvas_op(int operation, uint32_t canvas, void *parameter) {
+  w_canvas(operation, reinterpret_cast<void *>(static_cast<uintptr_t>(canvas)), parameter);
+}
+
+int command_top() { return Ascrn_hght - AdbgWindSize; }
+
+// The history line shown at a row of the command area.
+int first_shown() { return kHistoryLines - AdbgWindSize; }
+
+void put_cell(int line, int column, char c, unsigned char colour) {
+  AdbgCmdChars[line][column] = c;
+  AdbgCmdColors[line][column] = colour;
+}
+
+void clear_line(int line) {
+  memset(AdbgCmdChars[line], ' ', kDbgColumns);
+  memset(AdbgCmdColors[line], kWindowColour, kDbgColumns);
+}
+
+// The command area's row of the printing line, or -1 when it is above the
+// area (never, once the history has moved up).
+int printing_row() { return AdbgHistoryLine - first_shown(); }
+
+void draw_cell(int row, int column) {
+  if (row < 0 || row >= AdbgWindSize) return;
+  const int line = first_shown() + row;
+  const unsigned char colour = AdbgCmdColors[line][column];
+  w_goto(row, column);
+  w_set_fgbg((colour & 0x0F) + 1, (colour & 0x80) ? 8 : 1);
+  w_putc(static_cast<unsigned char>(AdbgCmdChars[line][column]));
+}
+
+void history_new_line() {
+  AdbgHistoryColumn = 0;
+  if (AdbgHistoryLine >= kHistoryLines - 1) {
+    memmove(AdbgCmdChars[0], AdbgCmdChars[1], sizeof AdbgCmdChars - kDbgColumns);
+    memmove(AdbgCmdColors[0], AdbgCmdColors[1], sizeof AdbgCmdColors - kDbgColumns);
+    clear_line(kHistoryLines - 1);
+    AdbgHistoryLine = kHistoryLines - 1;
+    if (Adbg_canvas) AdbgRedrawCommandArea();
+  } else {
+    ++AdbgHistoryLine;
+  }
+}
+
+bool screen_ready() { return Adbg_canvas != 0 && g_separator != 0; }
+
+}  // namespace
+
+const char *AdbgText(int number, const char *default_text) { return message_get(number, 0, default_text); }
+
+int AdbgSourceTop(void) { return 0; }
+int AdbgSourceRows(void) {
+  const int rows = Ascrn_hght - AdbgWindSize - AdbgSourceTop() - 1;
+  return rows > 0 ? rows : 0;
+}
+
+void AdbgClearHistory(void) {
+  for (int i = 0; i < kHistoryLines; ++i) clear_line(i);
+  AdbgHistoryLine = kHistoryLines - AdbgWindSize;
+  AdbgHistoryColumn = 0;
+}
+
+void AdbgCommandWindow(void) {
+  w_window_h(0, command_top(), 0, AdbgWindSize, kDbgColumns, W_NO_WRAP | W_NO_SCROLL, 0);
+}
+
+void AdbgRedrawCommandArea(void) {
+  if (!screen_ready()) return;
+  AdbgCommandWindow();
+  for (int row = 0; row < AdbgWindSize; ++row)
+    for (int column = 0; column < kDbgColumns; ++column) {
+      // The last cell of the screen would scroll a terminal without margins.
+      if (row == AdbgWindSize - 1 && column == kDbgColumns - 1 && command_top() + row == Ascrn_hght - 1) continue;
+      draw_cell(row, column);
+    }
+  w_goto(printing_row() < 0 ? 0 : printing_row(), AdbgHistoryColumn);
+}
+
+void AdbgNewLine(void) {
+  history_new_line();
+  if (screen_ready()) {
+    AdbgCommandWindow();
+    w_goto(printing_row(), 0);
+  }
+}
+
+void AdbgPrint(const char *text) {
+  if (!text) return;
+  if (screen_ready()) AdbgCommandWindow();
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+    if (*p == '\n') {
+      AdbgNewLine();
+      continue;
+    }
+    if (*p == '\r') continue;
+    if (AdbgHistoryColumn >= kDbgColumns) AdbgNewLine();
+    put_cell(AdbgHistoryLine, AdbgHistoryColumn, static_cast<char>(*p), kWindowColour);
+    if (screen_ready()) draw_cell(printing_row(), AdbgHistoryColumn);
+    ++AdbgHistoryColumn;
+  }
+  if (screen_ready()) w_goto(printing_row(), AdbgHistoryColumn < kDbgColumns ? AdbgHistoryColumn : kDbgColumns - 1);
+}
+
+void AdbgPrintf(const char *format, ...) {
+  // A longer text is cut at the buffer's end.
+  char buffer[kPrintfBuffer];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  AdbgPrint(buffer);
+}
+
+void AdbgMessage(const char *text) {
+  // No dialogs exist yet to hold a message box: the command area takes it.
+  AdbgPrint(text);
+}
+
+int AdbgCommandError(const char *text) {
+  if (!text) return 0;
+  while (*text == ' ') ++text;
+  if (!*text) return 0;
+  char line[kPrintfBuffer];
+  snprintf(line, sizeof line, AdbgText(734, "Command error: %s\n"), text);
+  AdbgMessage(line);
+  return 1;
+}
+
+int AdbgNeedSource(int line_feed) {
+  const ProgramRecord *p = Apgm;
+  if (p && Aload_line_info(1) && AdbgLineCount() > 0) return 0;
+  if (line_feed) AdbgNewLine();
+  AdbgPrint(AdbgText(739, "Compile with '-Gd' for source debugging\n"));
+  return 1;
+}
+
+void AdbgOpenWindow(void) {
+  g_program_canvas = static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
+  if (Adbg_canvas) return;
+  Wpopup_debug();
+  const int height = dbginfo.window_lines > 0 ? dbginfo.window_lines : *Aui_wb_height();
+  Ascrn_hght = height > 0 ? height : 24;
+  CANVAS_PARAMS p;
+  memset(&p, 0, sizeof p);
+  p.version = 1;
+  p.kind = 2;
+  p.row = 0;
+  p.column = 0;
+  p.lines = static_cast<int16_t>(Ascrn_hght * 100);
+  p.columns = static_cast<int16_t>((dbginfo.window_columns > 0 ? dbginfo.window_columns : kDbgColumns) * 100);
+  p.title = AdbgText(757, "ZAKCOBOL-NX Debugger");
+  // Menus and the toolbar are not built: the menu bar stays 0.
+  Adbg_canvas = static_cast<uint32_t>(w_canvas(CANVAS_CREATE, nullptr, &p));
+  if (dbginfo.link_flags & 0x20) dbginfo.link_flags &= static_cast<unsigned char>(~0x20);
+  AdbgClearHistory();
+}
+
+void AdbgShowScreen(OperandRecord *) {
+  AdbgOpenWindow();
+  if (!Adbg_canvas) return;
+  canvas_op(CANVAS_USE, Adbg_canvas, nullptr);
+  canvas_op(CANVAS_SHOW, Adbg_canvas, nullptr);
+  if (!g_separator) {
+    // On a text terminal the bordered window's top edge is the separator.
+    w_window_h(0, 0, 0, Ascrn_hght, kDbgColumns, 0, 0);
+    w_set_fgbg(kWindowColour + 1, 1);
+    g_separator = w_window_h(0, command_top(), 0, AdbgWindSize, kDbgColumns, W_BOXED | W_POPUP, 0);
+    w_mod_title(AdbgText(757, "ZAKCOBOL-NX Debugger"), 0);
+  }
+  AdbgRedrawCommandArea();
+}
+
+void DBGclose_windows(int hide) {
+  if (g_closing || !Adbg_canvas || (hide && !g_separator)) return;
+  g_closing = true;
+  if (hide) {
+    if (g_separator) {
+      w_close_h(g_separator);
+      g_separator = 0;
+    }
+    canvas_op(CANVAS_HIDE, Adbg_canvas, nullptr);
+    (void)Wclose_debug();
+  }
+  if (g_program_canvas) canvas_op(CANVAS_USE, g_program_canvas, nullptr);
+  g_closing = false;
+}
+
+void AdbgDestroyWindow(void) {
+  if (g_separator) {
+    w_free_h(g_separator);
+    g_separator = 0;
+  }
+  if (Adbg_canvas) {
+    canvas_op(CANVAS_DESTROY, Adbg_canvas, nullptr);
+    Adbg_canvas = 0;
+  }
+}
+
+int AdbgSetCommandSize(const char *argument) {
+  if (argument) {
+    const char *p = argument;
+    while (*p == ' ') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) {
+      if (!AdbgCommandError(p)) AdbgPrint(AdbgText(759, "Invalid size\n"));
+      return 1;
+    }
+    char *end = nullptr;
+    const long size = strtol(p, &end, 10);
+    const char *rest = end;
+    while (*rest == ' ') ++rest;
+    if (*rest) {
+      AdbgCommandError(end);
+      return 1;
+    }
+    if (size < 2 || size > 14) {
+      AdbgPrint(AdbgText(759, "Invalid size\n"));
+      return 1;
+    }
+    // The printing line keeps its place in the history; the area shows more
+    // or fewer of the lines above it.
+    AdbgWindSize = static_cast<int>(size);
+  }
+  if (AdbgSourceRows() <= 1) AdbgFitCanvas();
+  if (g_separator) {
+    w_close_h(g_separator);
+    g_separator = 0;
+  }
+  AdbgView.redraw_all = 1;
+  AdbgShowScreen(nullptr);
+  AdbgShowCurrent();
+  AdbgRedrawCommandArea();
+  return 1;
+}
+
+void AdbgFitCanvas(void) {
+  const int minimum = AdbgWindSize + 3;
+  if (Ascrn_hght < minimum) Ascrn_hght = minimum;
+  dbginfo.window_lines = static_cast<int16_t>(Ascrn_hght);
+  dbginfo.window_columns = kDbgColumns;
+}
+
+int AdbgFindText(const char *name, const char *text) {
+  if (!name || !text) return -1;
+  const size_t n = strlen(name);
+  if (n == 0) return 0;
+  for (size_t i = 0; text[i]; ++i) {
+    size_t k = 0;
+    while (k < n && text[i + k] &&
+           tolower(static_cast<unsigned char>(text[i + k])) == tolower(static_cast<unsigned char>(name[k])))
+      ++k;
+    if (k == n) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int AdbgLengthPrefix(char *buffer) {
+  const size_t n = strlen(buffer);
+  memmove(buffer + 2, buffer, n + 1);
+  buffer[0] = static_cast<char>(((n + 1) >> 8) & 0xFF);
+  buffer[1] = static_cast<char>((n + 1) & 0xFF);
+  return static_cast<int>(n + 3);
+}
