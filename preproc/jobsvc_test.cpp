@@ -126,6 +126,39 @@ TEST_F(JobService, OptionsPrecompileFinish) {
   EXPECT_EQ(exit_status(), 0);
 }
 
+// Each precompile job scans afresh: line numbers start at 1 and the job's
+// preset format holds for every source, not only the first.
+TEST_F(JobService, EverySourceStartsAfresh) {
+  std::string longline(512, 'B');
+  write_file("a.sqb", "DATA DIVISION.\nMOVE 1 TO A.\n" + longline + "\n");
+  write_file("b.sqb", "DATA DIVISION.\n" + longline + "\n");
+  // Looks ANSI (column 8), but the preset says terminal: a long line is
+  // then refused without ending the process.
+  write_file("c.sqb", "       DATA DIVISION.\n" + longline + "\n");
+  send(0, texts({"zaksql", ""}));
+  EXPECT_EQ(answer(), 0);
+  send(1, texts({path("a.sqb"), path("a.cob"), path("a.err"), "0", "0"}));
+  EXPECT_EQ(answer(), 2);
+  EXPECT_EQ(slurp(path("a.err")).rfind(path("a.sqb") + ", line 3: Input source line is too long", 0),
+            0u);
+  send(1, texts({path("b.sqb"), path("b.cob"), path("b.err"), "0", "0"}));
+  EXPECT_EQ(answer(), 2);
+  EXPECT_EQ(slurp(path("b.err")).rfind(path("b.sqb") + ", line 2: ", 0), 0u) << slurp(path("b.err"));
+  EXPECT_EQ(slurp(path("b.cob")), "DATA DIVISION.\n\n");
+  send(1, texts({path("c.sqb"), path("c.cob"), path("c.err"), "1", "2"}));
+  EXPECT_EQ(answer(), 2);
+  EXPECT_EQ(slurp(path("c.err")).rfind(path("c.sqb") + ", line 2: ", 0), 0u) << slurp(path("c.err"));
+  // -Pn drops the file and line prefix.
+  send(0, texts({"zaksql", "-Pn", ""}));
+  EXPECT_EQ(answer(), 0);
+  send(1, texts({path("b.sqb"), path("b.cob"), path("b.err"), "0", "0"}));
+  EXPECT_EQ(answer(), 2);
+  EXPECT_EQ(slurp(path("b.err")).rfind("Input source line is too long", 0), 0u);
+  send(2, "");
+  EXPECT_EQ(answer(), 0);
+  EXPECT_EQ(exit_status(), 0);
+}
+
 // Bodies the argument table cannot take are answered -1 and change nothing.
 TEST_F(JobService, MalformedOptionBodies) {
   send(0, std::string("zaksql\0-x", 9)); // the last text has no NUL

@@ -66,6 +66,7 @@ bool current_is_parameter = true;
 
 char *echo_lines[kEchoMax];
 int echo_count = 0;
+int echo_last_line = -1;
 
 std::string whenever[3][2]; // condition, GO TO / PERFORM
 
@@ -367,10 +368,13 @@ int is_output_parameter(int index) {
 void clear_echo_list() {
   for (int i = 0; i < echo_count; ++i) Afree(echo_lines[i], __FILE__, __LINE__, nullptr);
   echo_count = 0;
+  echo_last_line = -1;
 }
 
-void add_echo_line(const char *line) {
-  if (echo_count >= kEchoMax) return;
+void add_echo_line(int line_number, const char *line) {
+  if (line_number == echo_last_line) return;
+  echo_last_line = line_number;
+  if (!echo_embedded_sql || echo_count >= kEchoMax) return;
   std::size_t n = std::strlen(line);
   char *copy = static_cast<char *>(
       Amalloc(static_cast<unsigned>(n + 1), 0, __FILE__, __LINE__, "echo line", nullptr));

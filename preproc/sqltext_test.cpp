@@ -204,10 +204,12 @@ TEST_F(Output, SqlChecksFollowTheWheneverActions) {
 // The echo list is written when the statement ends: terminal lines after
 // "*", ANSI lines with "*" in column 7 and short ones dropped.
 TEST_F(Output, EchoListClosesTheStatement) {
+  echo_embedded_sql = 1;
   start_statement_line(1);
-  add_echo_line("000100     EXEC SQL");
-  add_echo_line("\t\t\t");
-  add_echo_line("\x01" "23456 END-EXEC");
+  add_echo_line(1, "000100     EXEC SQL");
+  add_echo_line(1, "000100     EXEC SQL"); // offered again under the same number
+  add_echo_line(2, "\t\t\t");
+  add_echo_line(3, "\x01" "23456 END-EXEC");
   end_statement_output(0);
   EXPECT_EQ(text(), "\n\n000100*    EXEC SQL\n 23456*END-EXEC\n" + kAnsiIndent);
   EXPECT_EQ(echo_line_count(), 0);
@@ -215,7 +217,7 @@ TEST_F(Output, EchoListClosesTheStatement) {
   std::rewind(yyout);
   ASSERT_EQ(ftruncate(fileno(yyout), 0), 0);
   start_statement_line(0);
-  add_echo_line("EXEC SQL");
+  add_echo_line(4, "EXEC SQL");
   end_statement_output(1);
   EXPECT_EQ(text(), "\n\n*EXEC SQL");
 }

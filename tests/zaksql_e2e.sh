@@ -71,6 +71,34 @@ cmp -s ansi.sqb ansi-stdin.cob && echo "ok   ansi from stdin unchanged" || fail 
 check "terminal wins last" 0 "" "" -- "$zaksql" -Sat -Po term.cob ansi.sqb
 cmp -s ansi.sqb term.cob && echo "ok   -Sat reads the file as it is" || fail "-Sat reads the file as it is"
 
+# Source lines of more than 511 characters.
+{ printf 'DATA DIVISION.\n'; printf '%0511d\n' 0; printf '%0512d\n' 0; printf 'MOVE 1 TO A.\n'; } >long.sqb
+run "$zaksql" -Po long.cob long.sqb
+[ "$rc" -eq 2 ] && grep -q "^long.sqb, line 3: Input source line is too long, maximum is 511 characters at 0" "$work/err" &&
+  [ "$(sed -n 4p long.cob)" = "MOVE 1 TO A." ] && echo "ok   long terminal line" || fail "long terminal line (rc $rc)"
+{ printf '       DATA DIVISION.\n'; printf '%0520d\n' 0; printf '       MOVE 1 TO A.\n'; } >longa.sqb
+run "$zaksql" -Po longa.cob longa.sqb
+[ "$rc" -eq 2 ] && grep -q "^longa.sqb, line 2: Input source line is too long" "$work/err" &&
+  echo "ok   long ANSI line ends the run" || fail "long ANSI line ends the run (rc $rc)"
+# A declare section reaches the output as written; EXEC SQL blocks do not.
+cat >decl.sqb <<'SRC'
+       IDENTIFICATION DIVISION.
+       DATA DIVISION.
+       WORKING-STORAGE SECTION.
+           EXEC SQL BEGIN DECLARE SECTION END-EXEC.
+       01  HOST-A      PIC X(10).
+       01  HOST-B      PIC S9(5)V9(2) COMP-3.
+           EXEC SQL END DECLARE SECTION END-EXEC.
+       PROCEDURE DIVISION.
+           EXEC SQL COMMIT END-EXEC.
+           STOP RUN.
+SRC
+check "declare section" 0 "" "" -- "$zaksql" -Po decl.cob decl.sqb
+sed -n 5,6p decl.sqb >decl.want
+sed -n 5,6p decl.cob >decl.got
+cmp -s decl.want decl.got && [ "$(sed -n 9p decl.cob)" = "           ." ] &&
+  echo "ok   declare section and period copied" || fail "declare section and period copied"
+
 # The usage text and the banner come from the catalog where it has them.
 cat >msg.txt <<'MSG'
 1745	Line one of the usage

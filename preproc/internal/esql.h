@@ -27,9 +27,7 @@ extern int in_procedure_division;
 extern int int_std_stream;
 extern AHandle save_string;
 extern FILE *yyerr;
-extern "C" {
 extern FILE *yyin, *yyout;
-}
 
 // The status a stopped set-up ends the command-line run with: 0 after -v
 // and -Pw, 2 after an unknown flag, a stream that cannot be opened or a

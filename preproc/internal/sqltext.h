@@ -43,7 +43,8 @@ int is_output_parameter(int index);
 
 // The echo list: copies of the current statement's source lines.
 void clear_echo_list();
-void add_echo_line(const char *line);
+// A line offered twice under the same number is kept once; at most 128.
+void add_echo_line(int line_number, const char *line);
 int echo_line_count();
 
 // WHENEVER: condition 0 NOT FOUND, 1 SQLWARNING, 2 SQLERROR; action 0 GO

@@ -1,0 +1,206 @@
+// The source scanner on small sources: format detection, copied text,
+// literals, EXEC SQL openings, declare sections, END-EXEC and long lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kelmo/astring.h"
+#include "preproc/internal/esql.h"
+#include "preproc/internal/sqltext.h"
+#include "preproc/internal/tokens.h"
+
+namespace {
+
+struct Scan {
+  std::vector<int> tokens;
+  std::string output, errors;
+};
+
+std::string slurp(FILE *f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string r;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) r += static_cast<char>(c);
+  return r;
+}
+
+// Scans the source whole; `format` is the -S setting, `preset` a job's
+// preset format (0 none).
+Scan scan(const std::string &source, int format = 0, int preset = 0) {
+  yyin = std::tmpfile();
+  yyout = std::tmpfile();
+  yyerr = std::tmpfile();
+  std::fputs(source.c_str(), yyin);
+  std::rewind(yyin);
+  source_format = format;
+  fileAndLineInErrors = 1;
+  static char name[] = "in.sqb";
+  inputfile = name;
+  if (!save_string) save_string = ASTRINGNew("test save buffer", 100, __FILE__, __LINE__, nullptr);
+  scanner_reset();
+  if (preset) preset_source_format(preset);
+  Scan s;
+  for (int t; (t = next_token()) != END_OF_INPUT;) {
+    s.tokens.push_back(t);
+    if (t == END_EXEC || t == END_DECLARE_SECTION) end_statement_output(1);
+  }
+  s.output = slurp(yyout);
+  s.errors = slurp(yyerr);
+  for (FILE *f : {yyin, yyout, yyerr}) std::fclose(f);
+  yyin = yyout = yyerr = nullptr;
+  return s;
+}
+
+using T = std::vector<int>;
+const std::string kAnsiData = "       DATA DIVISION.\n";
+const std::string kTermData = "DATA DIVISION.\n";
+
+TEST(Scanner, FormatFollowsTheFirstLine) {
+  struct Case {
+    const char *name;
+    std::string source;
+    int format, preset;
+    int token;
+  } const kCases[] = {
+      {"heading in column 8", "       IDENTIFICATION DIVISION.\n", 0, 0, ANSI_FORMAT},
+      {"heading in column 1", "IDENTIFICATION DIVISION.\n", 0, 0, TERMINAL_FORMAT},
+      {"column 8 under -St", "       IDENTIFICATION DIVISION.\n", 2, 0, TERMINAL_FORMAT},
+      {"column 1 under -Sa", "IDENTIFICATION DIVISION.\n", 1, 0, ANSI_FORMAT},
+      {"sequence number", "000100 IDENTIFICATION DIVISION.\n", 0, 0, ANSI_FORMAT},
+      {"blank lines decide nothing", "\n  \t\nIDENTIFICATION DIVISION.\n", 0, 0, TERMINAL_FORMAT},
+      {"comment in column 1", "* NOTE\n", 0, 0, TERMINAL_FORMAT},
+      {"comment in column 7", "000010* NOTE\n", 0, 0, ANSI_FORMAT},
+      {"comment in columns 1 and 7", "*     * NOTE\n", 0, 0, TERMINAL_FORMAT},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scan s = scan(c.source, c.format, c.preset);
+    EXPECT_EQ(s.tokens, T{c.token});
+    EXPECT_EQ(s.output, c.source);
+  }
+  // A preset format skips detection and the search for the data division.
+  Scan s = scan("       IDENTIFICATION DIVISION.\n       EXEC SQL COMMIT END-EXEC\n", 0, 2);
+  EXPECT_EQ(s.tokens, (T{EXEC_SQL, IDENTIFIER, END_EXEC}));
+}
+
+// Copied text: byte for byte before the data division, prepared lines
+// after it; nothing inside literals or comment lines is recognised.
+TEST(Scanner, CopiedText) {
+  struct Case {
+    const char *name;
+    std::string source, output;
+    T tokens;
+  } const kCases[] = {
+      {"EXEC SQL before the data division",
+       "       ID DIVISION.\n\t  EXEC SQL INCLUDE SQLCA END-EXEC.\n",
+       "       ID DIVISION.\n\t  EXEC SQL INCLUDE SQLCA END-EXEC.\n", {ANSI_FORMAT}},
+      {"terminal tab", kTermData + "\tMOVE A TO B.\n", kTermData + "        MOVE A TO B.\n",
+       {TERMINAL_FORMAT}},
+      {"ansi sequence and tab", kAnsiData + "000100\tMOVE A TO B.\n",
+       kAnsiData + "        MOVE A TO B.\n", {ANSI_FORMAT}},
+      {"ansi identification area",
+       kAnsiData + "       01 A." + std::string(60, ' ') + "IDENT123\n",
+       kAnsiData + "       01 A." + std::string(60, ' ') + "        \n", {ANSI_FORMAT}},
+      {"literal with a doubled quote",
+       kAnsiData + "       01 A VALUE \"EXEC SQL \"\" EXEC SQL\".\n",
+       kAnsiData + "       01 A VALUE \"EXEC SQL \"\" EXEC SQL\".\n", {ANSI_FORMAT}},
+      {"apostrophe literal", kTermData + "01 A VALUE 'EXEC SQL '' X'.\n",
+       kTermData + "01 A VALUE 'EXEC SQL '' X'.\n", {TERMINAL_FORMAT}},
+      // A comment line is known by the line feed in front of it.
+      {"terminal comment line", kTermData + "MOVE 1 TO A.\n*EXEC SQL COMMIT END-EXEC\n",
+       kTermData + "MOVE 1 TO A.\n*EXEC SQL COMMIT END-EXEC\n", {TERMINAL_FORMAT}},
+      {"ansi comment line", kAnsiData + "       MOVE 1 TO A.\n000200*EXEC SQL COMMIT END-EXEC\n",
+       kAnsiData + "       MOVE 1 TO A.\n000200*EXEC SQL COMMIT END-EXEC\n", {ANSI_FORMAT}},
+      {"in-line comment", kTermData + "MOVE 1 TO A | EXEC SQL\n",
+       kTermData + "MOVE 1 TO A | EXEC SQL\n", {TERMINAL_FORMAT}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scan s = scan(c.source);
+    EXPECT_EQ(s.tokens, c.tokens);
+    EXPECT_EQ(s.output, c.output);
+    EXPECT_EQ(s.errors, "");
+  }
+}
+
+// EXEC SQL openings and END-EXEC: the statement is not copied; in the
+// procedure division the period after END-EXEC stays in the output.
+TEST(Scanner, StatementsAndDeclareSections) {
+  struct Case {
+    const char *name;
+    std::string source, output;
+    T tokens;
+    int relaxed;
+  } const kCases[] = {
+      {"data division drops the period", kTermData + "EXEC SQL COMMIT END-EXEC .\n",
+       kTermData + "\n", {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+      {"procedure division keeps it",
+       kTermData + "PROCEDURE DIVISION.\n    EXEC SQL COMMIT END-EXEC .\n",
+       kTermData + "PROCEDURE DIVISION.\n     .\n",
+       {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+      {"over lines", kAnsiData + "           EXEC SQL\n           COMMIT\n           END-EXEC\n",
+       kAnsiData + "           \n", {ANSI_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+      {"relaxed", kTermData + "EXEC SQL RELAXED COMMIT END-EXEC\n", kTermData + "\n",
+       {TERMINAL_FORMAT, EXEC_SQL_RELAXED, IDENTIFIER, END_EXEC}, 1},
+      {"strict", kTermData + "EXEC  SQL\tSTRICT COMMIT END-EXEC\n", kTermData + "\n",
+       {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+      {"declare section in one piece",
+       kTermData + "EXEC SQL BEGIN DECLARE SECTION END-EXEC.\n01 H PIC X(10).\n"
+                   "EXEC SQL END DECLARE SECTION END-EXEC.\n",
+       kTermData + "\n01 H PIC X(10).\n\n",
+       {TERMINAL_FORMAT, BEGIN_DECLARE_SECTION, END_DECLARE_SECTION}, 0},
+      {"declare section word by word",
+       kAnsiData + "           EXEC SQL BEGIN\n           DECLARE SECTION\n           END-EXEC.\n"
+                   "       01  H   PIC X(10).\n           EXEC SQL END DECLARE\n"
+                   "           SECTION END-EXEC.\n",
+       // Between the words the text is copied: the blank before SECTION too.
+       kAnsiData + "           \n            \n           \n       01  H   PIC X(10).\n"
+                   "           \n            \n",
+       {ANSI_FORMAT, BEGIN_DECLARE_SECTION, END_DECLARE_SECTION}, 0},
+      {"BEGIN then another word waits for DECLARE",
+       kTermData + "EXEC SQL BEGIN WORK END-EXEC\nMOVE 1 TO A.\n",
+       kTermData + " WORK END-EXEC\nMOVE 1 TO A.\n", {TERMINAL_FORMAT}, 0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    relaxed_mode = 0;
+    Scan s = scan(c.source);
+    EXPECT_EQ(s.tokens, c.tokens);
+    EXPECT_EQ(s.output, c.output);
+    EXPECT_EQ(relaxed_mode, c.relaxed);
+  }
+}
+
+TEST(Scanner, StatementTextIsSaved) {
+  Scan s = scan(kTermData + "EXEC SQL DELETE\n  FROM   T END-EXEC\n");
+  EXPECT_STREQ(statement_text(), "DELETE FROM T ");
+}
+
+// 511 characters are a line; 512 are refused with message 1712 (the
+// terminal scan goes on, an ANSI scan ends the process with status 2).
+TEST(Scanner, LongLines) {
+  esql_return_code = 0;
+  Scan ok = scan(kTermData + std::string(511, 'A') + "\n");
+  EXPECT_EQ(ok.errors, "");
+  EXPECT_EQ(esql_return_code, 0);
+  std::string long_line(512, 'B');
+  Scan bad = scan(kTermData + "MOVE 1 TO A.\n" + long_line + "\nMOVE 2 TO B.\n");
+  EXPECT_EQ(bad.tokens, (T{TERMINAL_FORMAT, SCAN_ERROR}));
+  EXPECT_EQ(bad.errors, "in.sqb, line 3: Input source line is too long, maximum is 511 "
+                        "characters at " + long_line + "\n");
+  EXPECT_EQ(bad.output, kTermData + "MOVE 1 TO A.\n\nMOVE 2 TO B.\n");
+  EXPECT_EQ(esql_return_code, 2);
+  // A tab-expanded line longer than 512 bytes is prepared whole.
+  Scan tabs = scan(kTermData + std::string(100, '\t') + "X\n");
+  EXPECT_EQ(tabs.output, kTermData + std::string(800, ' ') + "X\n");
+}
+
+TEST(ScannerDeath, LongAnsiLineEndsTheRun) {
+  EXPECT_EXIT(scan(kAnsiData + std::string(600, 'C') + "\n"), ::testing::ExitedWithCode(2),
+              "");
+}
+
+} // namespace
