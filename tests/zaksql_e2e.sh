@@ -71,6 +71,16 @@ cmp -s ansi.sqb ansi-stdin.cob && echo "ok   ansi from stdin unchanged" || fail 
 check "terminal wins last" 0 "" "" -- "$zaksql" -Sat -Po term.cob ansi.sqb
 cmp -s ansi.sqb term.cob && echo "ok   -Sat reads the file as it is" || fail "-Sat reads the file as it is"
 
+# -Pw lists the table of the keyword set in force when it is met.
+run "$zaksql" -Pkw MSSQL
+[ "$rc" -eq 0 ] && [ "$(wc -l <"$work/out")" -eq 435 ] && [ "$(out_line 1)" = ABSOLUTE ] &&
+  echo "ok   -Pkw MSSQL lists 435 words" || fail "-Pkw MSSQL lists 435 words (rc $rc)"
+run "$zaksql" -Pk DB2 -Pw in.sqb
+[ "$rc" -eq 0 ] && [ "$(wc -l <"$work/out")" -eq 209 ] && [ "$(out_line 1)" = ACQUIRE ] &&
+  [ "$(out_line 209)" = YEARS ] && echo "ok   -Pk DB2 -Pw lists 209 words" || fail "-Pk DB2 -Pw lists 209 words (rc $rc)"
+run "$zaksql" -Pw -Pk DB2
+[ "$rc" -eq 0 ] && [ "$(wc -l <"$work/out")" -eq 435 ] && echo "ok   -Pw before -Pk" || fail "-Pw before -Pk"
+
 # Source lines of more than 511 characters.
 { printf 'DATA DIVISION.\n'; printf '%0511d\n' 0; printf '%0512d\n' 0; printf 'MOVE 1 TO A.\n'; } >long.sqb
 run "$zaksql" -Po long.cob long.sqb
