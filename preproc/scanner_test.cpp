@@ -83,7 +83,7 @@ TEST(Scanner, FormatFollowsTheFirstLine) {
   }
   // A preset format skips detection and the search for the data division.
   Scan s = scan("       IDENTIFICATION DIVISION.\n       EXEC SQL COMMIT END-EXEC\n", 0, 2);
-  EXPECT_EQ(s.tokens, (T{EXEC_SQL, IDENTIFIER, END_EXEC}));
+  EXPECT_EQ(s.tokens, (T{EXEC_SQL, KW_COMMIT, END_EXEC}));
 }
 
 // Copied text: byte for byte before the data division, prepared lines
@@ -136,17 +136,17 @@ TEST(Scanner, StatementsAndDeclareSections) {
     int relaxed;
   } const kCases[] = {
       {"data division drops the period", kTermData + "EXEC SQL COMMIT END-EXEC .\n",
-       kTermData + "\n", {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+       kTermData + "\n", {TERMINAL_FORMAT, EXEC_SQL, KW_COMMIT, END_EXEC}, 0},
       {"procedure division keeps it",
        kTermData + "PROCEDURE DIVISION.\n    EXEC SQL COMMIT END-EXEC .\n",
        kTermData + "PROCEDURE DIVISION.\n     .\n",
-       {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+       {TERMINAL_FORMAT, EXEC_SQL, KW_COMMIT, END_EXEC}, 0},
       {"over lines", kAnsiData + "           EXEC SQL\n           COMMIT\n           END-EXEC\n",
-       kAnsiData + "           \n", {ANSI_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+       kAnsiData + "           \n", {ANSI_FORMAT, EXEC_SQL, KW_COMMIT, END_EXEC}, 0},
       {"relaxed", kTermData + "EXEC SQL RELAXED COMMIT END-EXEC\n", kTermData + "\n",
-       {TERMINAL_FORMAT, EXEC_SQL_RELAXED, IDENTIFIER, END_EXEC}, 1},
+       {TERMINAL_FORMAT, EXEC_SQL_RELAXED, KW_COMMIT, END_EXEC}, 1},
       {"strict", kTermData + "EXEC  SQL\tSTRICT COMMIT END-EXEC\n", kTermData + "\n",
-       {TERMINAL_FORMAT, EXEC_SQL, IDENTIFIER, END_EXEC}, 0},
+       {TERMINAL_FORMAT, EXEC_SQL, KW_COMMIT, END_EXEC}, 0},
       {"declare section in one piece",
        kTermData + "EXEC SQL BEGIN DECLARE SECTION END-EXEC.\n01 H PIC X(10).\n"
                    "EXEC SQL END DECLARE SECTION END-EXEC.\n",
@@ -172,6 +172,79 @@ TEST(Scanner, StatementsAndDeclareSections) {
     EXPECT_EQ(s.output, c.output);
     EXPECT_EQ(relaxed_mode, c.relaxed);
   }
+}
+
+// SQL tokens: keywords by keyword set, names, numbers, literals, host
+// variables and indicators.
+TEST(Scanner, SqlTokens) {
+  struct Case {
+    const char *name;
+    int mode;
+    std::string sql;
+    T tokens;
+  } const kCases[] = {
+      {"DESCRIBE under DB2", 0, "DESCRIBE", {IDENTIFIER}},
+      {"DESCRIBE by default", 1, "DESCRIBE", {KW_DESCRIBE}},
+      {"STATEMENT never", 2, "STATEMENT VERSION", {IDENTIFIER, IDENTIFIER}},
+      {"shared tokens", 1, "CHAR CHARACTER years", {KW_CHAR, KW_CHAR, KW_YEAR}},
+      {"longer name", 1, "SELECTED", {IDENTIFIER}},
+      {"current server blanks", 1, "CURRENT  SERVER", {KW_CURRENT_SERVER}},
+      // Lines are prepared before they are scanned: a tab is blanks by then.
+      {"current server tab", 1, "CURRENT\tSERVER", {KW_CURRENT_SERVER}},
+      {"current date", 1, "CURRENT DATE", {CURRENT_REGISTER}},
+      {"current query optimization", 1, "CURRENT QUERY\tOPTIMIZATION", {CURRENT_REGISTER}},
+      {"numbers", 1, "88 12 1.5 .5 1E3 1.5e-2", {LEVEL_88, NUMERIC_LITERAL, NUMERIC_LITERAL,
+                                                 NUMERIC_LITERAL, FLOAT_LITERAL, FLOAT_LITERAL}},
+      {"operators", 1, "A<>B<=C||D", {IDENTIFIER, COMPARISON_OP, IDENTIFIER, COMPARISON_OP,
+                                      IDENTIFIER, KW_CONCAT, IDENTIFIER}},
+      {"names", 1, "[T1] \"a b\"\"c\" X-1", {IDENTIFIER, IDENTIFIER, IDENTIFIER}},
+      {"temp table under MSSQL", 2, "#T ##U", {TEMP_TABLE_NAME, TEMP_TABLE_NAME}},
+      {"temp table elsewhere", 1, "#T X", {IDENTIFIER}},
+      {"strings", 1, "'IT''S' N'ABC'", {STRING_LITERAL, STRING_LITERAL}},
+      {"indicator", 1, ":X :I, :Y INDICATOR :J", {HOST_VARIABLE, HOST_VARIABLE, ',',
+                                                  HOST_VARIABLE, KW_INDICATOR, HOST_VARIABLE}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    key_mode = c.mode;
+    Scan s = scan(kTermData + "EXEC SQL " + c.sql + " END-EXEC\n");
+    T want{TERMINAL_FORMAT, EXEC_SQL};
+    want.insert(want.end(), c.tokens.begin(), c.tokens.end());
+    want.push_back(END_EXEC);
+    EXPECT_EQ(s.tokens, want);
+  }
+  key_mode = 1;
+}
+
+TEST(Scanner, TokenValues) {
+  key_mode = 1;
+  Scan s = scan(kTermData + "EXEC SQL SELECT N'IT''S' INTO :A.B.C FROM T WHERE #X\n");
+  EXPECT_STREQ(latest_string, "N'IT'S'");
+  EXPECT_STREQ(host_variable_text, ":C OF B OF A");
+  EXPECT_STREQ(statement_text(), "SELECT N'IT''S' INTO FROM T WHERE ");
+  EXPECT_EQ(s.errors, "in.sqb, line 2: MSSQL syntax found in non-MSSQL mode at #X\n");
+
+  end_statement_output(1);
+  // X's indicator is I, with or without INDICATOR; a comma separates two.
+  scan(kTermData + "EXEC SQL VALUES (:X :I, :Y INDICATOR :J, :Z)\n");
+  ASSERT_EQ(parameter_count(), 3);
+  EXPECT_STREQ(parameter_name(0), "X");
+  EXPECT_STREQ(indicator_name(0), "I");
+  EXPECT_STREQ(parameter_name(1), "Y");
+  EXPECT_STREQ(indicator_name(1), "J");
+  EXPECT_STREQ(parameter_name(2), "Z");
+  EXPECT_EQ(indicator_name(2), nullptr);
+  end_statement_output(1);
+
+  // Texts longer than their buffers are refused with a message.
+  esql_return_code = 0;
+  Scan big = scan(kTermData + "EXEC SQL X '" + std::string(400, 'A') + "'\n");
+  EXPECT_EQ(big.errors, "");
+  std::string name(130, 'N');
+  Scan longname = scan(kTermData + "EXEC SQL " + name + "\n");
+  EXPECT_EQ(longname.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, SCAN_ERROR}));
+  EXPECT_EQ(longname.errors, "in.sqb, line 2: Name is too long at " + name + "\n");
+  EXPECT_EQ(esql_return_code, 2);
 }
 
 TEST(Scanner, StatementTextIsSaved) {
