@@ -24,6 +24,9 @@ enum EsqlToken {
   STRING_LITERAL,
   COMPARISON_OP,
   CURRENT_REGISTER,
+  INCLUDE_NAME,
+  KW_SQLCA,
+  KW_SQLDA,
   // Keyword tokens, one per keyword (KW_ and the keyword's name: some
   // names, NULL among them, are taken by the C library).
   KW_ADD,
@@ -307,6 +310,8 @@ extern char latest_name[128];
 extern char latest_string[32768];
 extern char host_variable_text[256];
 extern int indicator_next;
+// The path of the include file being read (reports name it), or null.
+extern const char *esql_include_path;
 // The raw text of the line being scanned, as read.
 const char *scanner_current_line();
 
