@@ -151,7 +151,8 @@ TEST(Scanner, StatementsAndDeclareSections) {
        kTermData + "EXEC SQL BEGIN DECLARE SECTION END-EXEC.\n01 H PIC X(10).\n"
                    "EXEC SQL END DECLARE SECTION END-EXEC.\n",
        kTermData + "\n01 H PIC X(10).\n\n",
-       {TERMINAL_FORMAT, BEGIN_DECLARE_SECTION, END_DECLARE_SECTION}, 0},
+       {TERMINAL_FORMAT, BEGIN_DECLARE_SECTION, NUMERIC_LITERAL, IDENTIFIER, KW_PIC,
+        PICTURE_STRING, '.', END_DECLARE_SECTION}, 0},
       {"declare section word by word",
        kAnsiData + "           EXEC SQL BEGIN\n           DECLARE SECTION\n           END-EXEC.\n"
                    "       01  H   PIC X(10).\n           EXEC SQL END DECLARE\n"
@@ -159,7 +160,8 @@ TEST(Scanner, StatementsAndDeclareSections) {
        // Between the words the text is copied: the blank before SECTION too.
        kAnsiData + "           \n            \n           \n       01  H   PIC X(10).\n"
                    "           \n            \n",
-       {ANSI_FORMAT, BEGIN_DECLARE_SECTION, END_DECLARE_SECTION}, 0},
+       {ANSI_FORMAT, BEGIN_DECLARE_SECTION, NUMERIC_LITERAL, IDENTIFIER, KW_PIC,
+        PICTURE_STRING, '.', END_DECLARE_SECTION}, 0},
       {"BEGIN then another word waits for DECLARE",
        kTermData + "EXEC SQL BEGIN WORK END-EXEC\nMOVE 1 TO A.\n",
        kTermData + " WORK END-EXEC\nMOVE 1 TO A.\n", {TERMINAL_FORMAT}, 0},
@@ -245,6 +247,64 @@ TEST(Scanner, TokenValues) {
   EXPECT_EQ(longname.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, SCAN_ERROR}));
   EXPECT_EQ(longname.errors, "in.sqb, line 2: Name is too long at " + name + "\n");
   EXPECT_EQ(esql_return_code, 2);
+}
+
+// Declare-section entries come as tokens and reach the output as written.
+TEST(Scanner, DeclareTokens) {
+  struct Case {
+    const char *name;
+    std::string entry;
+    T tokens;
+  } const kCases[] = {
+      {"levels", "01 A. 05 B. 49 C. 88 D", {NUMERIC_LITERAL, IDENTIFIER, '.', NUMERIC_LITERAL,
+                                           IDENTIFIER, '.', NUMERIC_LITERAL, IDENTIFIER, '.',
+                                           LEVEL_88, IDENTIFIER}},
+      {"usages", "COMP-3 COMPUTATIONAL-5 BINARY POINTER COMP", {KW_COMP_3, KW_COMP_5, KW_BINARY,
+                                                             USAGE_CLASS, USAGE_CLASS}},
+      {"figuratives", "ZEROES SPACES LOW-VALUE HIGH-VALUES ZEROED",
+       {KW_ZERO, KW_SPACE, KW_LOW_VALUE, KW_HIGH_VALUE, IDENTIFIER}},
+      {"value literal", "VALUE 'IT''S'", {KW_VALUE, STRING_LITERAL}},
+      {"clauses", "OCCURS 10 TIMES SYNC JUSTIFIED", {KW_OCCURS, NUMERIC_LITERAL, KW_TIMES,
+                                                    KW_SYNC, KW_JUST}},
+      {"picture ends at editing", "PIC 999.99", {KW_PIC, PICTURE_STRING, '.', NUMERIC_LITERAL}},
+      {"floats", "1E5 1.5 2.E3", {FLOAT_LITERAL, FLOAT_LITERAL, FLOAT_LITERAL}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string src = kTermData + "EXEC SQL BEGIN DECLARE SECTION END-EXEC\n" + c.entry + "\n";
+    Scan s = scan(src);
+    T want{TERMINAL_FORMAT, BEGIN_DECLARE_SECTION};
+    want.insert(want.end(), c.tokens.begin(), c.tokens.end());
+    EXPECT_EQ(s.tokens, want);
+    EXPECT_EQ(s.output, kTermData + "\n" + c.entry + "\n");
+  }
+}
+
+// The picture descriptor: count, kind (bits 7-6) and scale (bits 5-0);
+// the flag byte keeps its value where a picture does not set it.
+TEST(Scanner, PictureDescriptors) {
+  struct Case {
+    const char *picture;
+    unsigned count;
+    int kind, scale;
+  } const kCases[] = {
+      {"S9(5)V9(2)", 5, 2, 2}, {"S9(9)", 9, 1, 2},   {"S999V99", 3, 2, 2}, {"X(30)", 30, 3, 2},
+      {"XXX", 3, 3, 2},        {"X(10)", 10, 3, 2},  {"9(4)", 10, 3, 2},   {"A(5)", 10, 3, 2},
+      {"S9V", 1, 2, 0},        {"s9(3)v9(70)", 3, 2, 6}, {"X(N-LEN)", 0, 3, 6},
+  };
+  picture_descriptor = {0, 0};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.picture);
+    read_picture(c.picture);
+    EXPECT_EQ(picture_descriptor.count, c.count);
+    EXPECT_EQ(picture_descriptor.flags >> 6, c.kind);
+    EXPECT_EQ(picture_descriptor.flags & 0x3F, c.scale);
+  }
+  // Through the scanner: the picture text stays out of the statement text.
+  Scan s = scan(kTermData + "EXEC SQL BEGIN DECLARE SECTION END-EXEC\n01 H PIC S9(5)V9(2).\n");
+  EXPECT_EQ(picture_descriptor.count, 5u);
+  EXPECT_EQ(picture_descriptor.flags, (2 << 6) | 2);
+  EXPECT_EQ(std::string(statement_text()).find("S9"), std::string::npos) << statement_text();
 }
 
 TEST(Scanner, StatementTextIsSaved) {

@@ -27,6 +27,41 @@ enum EsqlToken {
   INCLUDE_NAME,
   KW_SQLCA,
   KW_SQLDA,
+  PICTURE_STRING,
+  KW_PIC,
+  KW_COMP_1,
+  KW_COMP_2,
+  KW_COMP_3,
+  KW_COMP_4,
+  KW_COMP_5,
+  KW_COMP_6,
+  KW_COMP_X,
+  KW_COMP_N,
+  USAGE_CLASS,
+  KW_DISPLAY,
+  KW_NATIONAL,
+  KW_USAGE,
+  KW_OCCURS,
+  KW_TIMES,
+  KW_REDEFINES,
+  KW_EXTERNAL,
+  KW_GLOBAL,
+  KW_BLANK,
+  KW_LEADING,
+  KW_TRAILING,
+  KW_SEPARATE,
+  KW_INDEXED,
+  KW_DEPENDING,
+  KW_ASCENDING,
+  KW_DESCENDING,
+  KW_SIGN,
+  KW_HANDLE,
+  KW_SYNC,
+  KW_JUST,
+  KW_ZERO,
+  KW_SPACE,
+  KW_LOW_VALUE,
+  KW_HIGH_VALUE,
   // Keyword tokens, one per keyword (KW_ and the keyword's name: some
   // names, NULL among them, are taken by the C library).
   KW_ADD,
@@ -310,6 +345,18 @@ extern char latest_name[128];
 extern char latest_string[32768];
 extern char host_variable_text[256];
 extern int indicator_next;
+// The value of PICTURE_STRING: digits or length, and one byte with the
+// kind (bits 7-6: 1 signed integer, 2 with decimal places, 3
+// alphanumeric) and the scale (bits 5-0). The byte is written by nothing
+// but the picture reading, so it keeps its value between pictures.
+struct PictureDescriptor {
+  unsigned count;
+  unsigned char flags;
+};
+extern PictureDescriptor picture_descriptor;
+// Sets the descriptor from a picture character-string.
+void read_picture(const char *picture);
+
 // The path of the include file being read (reports name it), or null.
 extern const char *esql_include_path;
 // The raw text of the line being scanned, as read.
