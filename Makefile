@@ -64,7 +64,8 @@ override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 9
 endif
 TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test platform/zregex/zregex_test \
   platform/orxpsql/orxpsql_test platform/zakshare/zakshare_test \
-  ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test
+  ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
+  preproc/zaksql_test
 
 build/reltest/build.ninja: | deps
 	cmake -S . -B build/reltest -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=ON

@@ -30,6 +30,14 @@ std::string slurp(FILE *f) {
 // Scans the source whole; `format` is the -S setting, `preset` a job's
 // preset format (0 none).
 Scan scan(const std::string &source, int format = 0, int preset = 0) {
+  // Every scan starts from the default settings but the keyword set.
+  int mode = key_mode;
+  esql_reset_settings();
+  key_mode = mode;
+  relaxed_mode = relaxed_mode_switch = 0;
+  echo_embedded_sql = 0;
+  reset_output_state();
+  set_output_format(0);
   yyin = std::tmpfile();
   yyout = std::tmpfile();
   yyerr = std::tmpfile();
@@ -168,7 +176,6 @@ TEST(Scanner, StatementsAndDeclareSections) {
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
-    relaxed_mode = 0;
     Scan s = scan(c.source);
     EXPECT_EQ(s.tokens, c.tokens);
     EXPECT_EQ(s.output, c.output);

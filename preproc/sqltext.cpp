@@ -70,8 +70,13 @@ int echo_last_line = -1;
 
 std::string whenever[3][2]; // condition, GO TO / PERFORM
 
-void out_str(const char *s) { std::fputs(s, yyout); }
-void out_char(int c) { std::fputc(c, yyout); }
+// Nothing is written while no output stream is open.
+void out_str(const char *s) {
+  if (yyout) std::fputs(s, yyout);
+}
+void out_char(int c) {
+  if (yyout) std::fputc(c, yyout);
+}
 
 NameRecord *record_at(void *array, int index) {
   if (!array || index < 0 || index >= static_cast<int>(Array_count(array))) return nullptr;

@@ -14,6 +14,7 @@ namespace {
 class Output : public ::testing::Test {
 protected:
   void SetUp() override {
+    echo_embedded_sql = 0;
     yyout = std::tmpfile();
     ASSERT_NE(yyout, nullptr);
     reset_output_state();
@@ -173,6 +174,7 @@ TEST_F(Output, CopyLinesAndTheBuiltInRecords) {
 }
 
 TEST_F(Output, SqlChecksFollowTheWheneverActions) {
+  for (int cond = 0; cond < 3; ++cond) set_whenever_action(cond, WHENEVER_CONTINUE, nullptr);
   start_statement_line(1);
   emit_sql_checks();
   EXPECT_EQ(text(), "\n\n");
@@ -199,12 +201,14 @@ TEST_F(Output, SqlChecksFollowTheWheneverActions) {
   }
   EXPECT_EQ(flat, want) << got;
   EXPECT_EQ(got.back(), '\n');
+  for (int cond = 0; cond < 3; ++cond) set_whenever_action(cond, WHENEVER_CONTINUE, nullptr);
 }
 
 // The echo list is written when the statement ends: terminal lines after
 // "*", ANSI lines with "*" in column 7 and short ones dropped.
 TEST_F(Output, EchoListClosesTheStatement) {
   echo_embedded_sql = 1;
+  clear_echo_list();
   start_statement_line(1);
   add_echo_line(1, "000100     EXEC SQL");
   add_echo_line(1, "000100     EXEC SQL"); // offered again under the same number
@@ -220,10 +224,13 @@ TEST_F(Output, EchoListClosesTheStatement) {
   add_echo_line(4, "EXEC SQL");
   end_statement_output(1);
   EXPECT_EQ(text(), "\n\n*EXEC SQL");
+  echo_embedded_sql = 0;
 }
 
 TEST(StatementBuffers, SaveBufferAndNameArrays) {
   yyout = std::tmpfile();
+  saving_on();
+  end_statement_output(1); // no names left from before
   save_string = ASTRINGNew("test save buffer", 100, __FILE__, __LINE__, nullptr);
   begin_statement_text();
   for (const char *t : {" ", "SELECT", " ", " ", "A", " ", "INTO"})
