@@ -63,6 +63,8 @@ const Message kOpenParen{1910, "matching open paren not found\n"};
 const Message kBooleanOp{1911, "invalid boolean operator: %s\n"};
 const Message kComparisonOp{1912, "invalid comparison operator: %s\n"};
 const Message kHexConstant{1914, "invalid hex constant: %s\n"};
+const Message kTempRead{1915, "zaksort: failed to read record from temporary file!\n"};
+const Message kConvertFailed{1916, "zaksort: failed to convert %s value!\n"};
 const Message kNoMemory{1929, "zaksort: memory allocation failure!\n"};
 const Message kConstant{1987, "invalid constant: %s\n"};
 const Message kNationalAlphabet{1990, "invalid NATIONAL-ALPHABET: %s\n"};
