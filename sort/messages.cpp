@@ -65,6 +65,8 @@ const Message kComparisonOp{1912, "invalid comparison operator: %s\n"};
 const Message kHexConstant{1914, "invalid hex constant: %s\n"};
 const Message kTempRead{1915, "zaksort: failed to read record from temporary file!\n"};
 const Message kConvertFailed{1916, "zaksort: failed to convert %s value!\n"};
+const Message kRegionBeyond{1927, "zaksort: expression region (offset: %1, length: %2) longer than record #%3 (%4 bytes)!\n"};
+const Message kStackUnderflow{1928, "zaksort: stack underflow evaluating filter boolean!\n"};
 const Message kNoMemory{1929, "zaksort: memory allocation failure!\n"};
 const Message kConstant{1987, "invalid constant: %s\n"};
 const Message kNationalAlphabet{1990, "invalid NATIONAL-ALPHABET: %s\n"};
