@@ -16,9 +16,6 @@ void close_give_files(SortCommand *) {}
 void close_use_files(SortCommand *) {}
 void close_offsets() {}
 void pool_shutdown() {}
-void reset_conversion() {}
-void reset_compare() {}
-void reset_code_modes() {}
 void remove_temp_file() {}
 void reset_import_export() {}
 int commands_run() { return g_runs; }

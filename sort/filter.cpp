@@ -283,18 +283,18 @@ void filter_constant(char *text) {
       report_command_error(0, msg::kConstant, {text});
     } else {
       r.number = {};
-      r.number.size = static_cast<int32_t>(pairs);
+      r.number.value_length = static_cast<int64_t>(pairs);
       r.number.sign = 1;
       for (std::size_t i = 0; i < pairs; ++i) {
         char pair[3] = {text[2 + 2 * i], text[3 + 2 * i], '\0'};
-        r.number.magnitude[i] = static_cast<uint8_t>(std::strtoul(pair, nullptr, 16));
+        r.number.value[i] = static_cast<uint8_t>(std::strtoul(pair, nullptr, 16));
       }
     }
   } else if (first == '+' || first == '-' || (first >= '0' && first <= '9')) {
     r.constant_type = CONSTANT_TYPE_DECIMAL;
     const char *digits = text + ((first == '+' || first == '-') ? 1 : 0);
     int count = static_cast<int>(std::strlen(digits));
-    if (!convert_display_digits(&r.number, digits, count)) {
+    if (!convert_display_digits(&r.number, reinterpret_cast<const uint8_t *>(digits), count, DIGITS_CONSTANT)) {
       report_command_error(0, msg::kBadDecimal, {text});
       report_command_error(0, msg::kConstant, {text});
     }

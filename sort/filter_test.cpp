@@ -125,9 +125,9 @@ TEST_F(FilterTest, Constants) {
     if (c.kind == CONSTANT_TYPE_STRING) {
       EXPECT_EQ(std::string(r.text, static_cast<std::size_t>(r.text_length)), c.bytes);
     } else {
-      EXPECT_EQ(r.number.size, c.size);
+      EXPECT_EQ(r.number.value_length, c.size);
       EXPECT_EQ(r.number.sign, c.sign);
-      EXPECT_EQ(std::memcmp(r.number.magnitude, c.bytes, static_cast<std::size_t>(c.size)), 0);
+      EXPECT_EQ(std::memcmp(r.number.value, c.bytes, static_cast<std::size_t>(c.size)), 0);
     }
   }
 }

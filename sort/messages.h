@@ -64,6 +64,10 @@ extern const Message kOpenParen;         // 1910
 extern const Message kBooleanOp;         // 1911
 extern const Message kComparisonOp;      // 1912
 extern const Message kHexConstant;       // 1914
+extern const Message kTempRead;          // 1915
+extern const Message kConvertFailed;     // 1916
+extern const Message kRegionBeyond;      // 1927
+extern const Message kStackUnderflow;    // 1928
 extern const Message kNoMemory;          // 1929
 extern const Message kConstant;          // 1987
 extern const Message kNationalAlphabet;  // 1990

@@ -72,11 +72,11 @@ void dump_operand(const FilterExprOperand &op) {
     put("\"");
   } else {
     os_fprintf(out, " %s0x", op.number.sign < 0 ? "-" : "");
-    for (int i = 0; i < op.number.size && i < kNumericValueBytes; ++i)
-      os_fprintf(out, "%02x", op.number.magnitude[i]);
+    for (int i = 0; i < op.number.value_length && i < kNumericValueBytes; ++i)
+      os_fprintf(out, "%02x", op.number.value[i]);
     if (op.constant_type == CONSTANT_TYPE_BINARY_CONSTANT) {
       put(" (ignore mask: 0x");
-      for (int i = 0; i < op.number.size && i < kNumericValueBytes; ++i)
+      for (int i = 0; i < op.number.value_length && i < kNumericValueBytes; ++i)
         os_fprintf(out, "%02x", op.ignore_mask[i]);
       put(")");
     }

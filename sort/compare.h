@@ -1,0 +1,44 @@
+// Key comparison: two records compared field by field by the rules of each
+// field's data type and direction, for the chunk sort (records in the chunk
+// memory) and for the run merge, with the comparison counts of the trace.
+#pragma once
+
+#include <cstdint>
+
+#include "sort/model.h"
+
+namespace zaksort {
+
+// One record of the chunk: its offset from the chunk base and its length.
+struct ChunkEntry {
+  int64_t offset;
+  int64_t length;
+};
+
+// Negative, zero or positive for two field images of `length` bytes.
+using CompareFunction = int (*)(const uint8_t *a, const uint8_t *b, int64_t length);
+// Null for the types no sort field may have.
+extern const CompareFunction compare_functions[kDataTypeCount];
+
+// Keeps the fields (a borrowed dynamic array; null for none) and makes the
+// Unicode buffer for NCH fields; false when that allocation fails.
+bool set_compare_fields(FieldSpec *fields);
+void set_compare_alphabet(NationalAlphabet alphabet, bool national_line_sequential);
+void set_chunk_base(const uint8_t *base);
+
+// Compares two records by the fields in turn; 0 when every field is equal.
+int compare_records(const uint8_t *a, const uint8_t *b);
+// The chunk sort's order: by the fields, then by arrival (never 0).
+int compare_chunk_entries(const ChunkEntry *a, const ChunkEntry *b);
+// Counts one merge comparison (the merge reads the records itself).
+void count_merge_comparison();
+
+void report_compare_statistics();
+void reset_compare();
+
+struct CompareStatistics {
+  uint32_t sort, merge;
+};
+CompareStatistics compare_statistics();
+
+}  // namespace zaksort
