@@ -63,7 +63,7 @@ SortFilterSpec *spec() {
 
 void release(char *text) { Afree(text, kSource, __LINE__, nullptr); }
 
-// Appends to one of the spec's arrays; a failed append loses the array, and
+// Appends to one of the filter's arrays; a failed append loses the array, and
 // later appends to it fail without a further message.
 void append(FilterExpr **array, const FilterExpr &e) {
   if (!*array) {
