@@ -1,5 +1,5 @@
 // The command model: keyword tables, value names, creation and release of
-// commands, file specifications and filters, and the shared parse state.
+// commands, their files and filters, and the shared parse state.
 #include "sort/model.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // The sort command model: one SortCommand per SORT or MERGE statement, its
-// field, file, record and key specifications, the enumerations of the
+// fields, files, record and keys, the enumerations of the
 // command language with their keyword tables, the settings that outlive a
 // command and the parse state the grammar actions share.
 #pragma once
