@@ -7,7 +7,8 @@
 //
 // Hand-over: an opener holds the arrival byte (a shared lock) from before
 // it waits for the gate until it holds its slot. A watcher thread of the
-// holder looks at the arrival byte of every file held every 2 ms; seeing it
+// holder (started once, parked while the process holds no file, so that a
+// fork never meets it half-way through starting or ending) looks at the arrival byte of every file held every 2 ms; seeing it
 // taken, it hands the file over itself when no call of the holder runs on
 // the file (state kLoneIdle), else it asks the call to do so at its end.
 // Handing over puts the record and key locks into the kernel, then gives
@@ -23,7 +24,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
+#include <new>
 
 #include "platform/keldra/internal/kfile.h"
 
@@ -38,6 +41,10 @@ constexpr long kWatchNanos = 2 * 1000 * 1000;
 // Guards g_held and the watcher's existence; never held across a wait on
 // another process.
 std::mutex g_mu;
+// Wakes the parked watcher. Built in place so that a child of fork can
+// build it again without allocating: the parent's watcher is not there.
+alignas(std::condition_variable) unsigned char g_cv_room[sizeof(std::condition_variable)];
+std::condition_variable *g_cv = new (g_cv_room) std::condition_variable();
 // Never destroyed: the watcher may still look at it while the process exits.
 kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
 bool g_watching = false;
@@ -76,14 +83,13 @@ void hand_over(SharedFile &f) {
 }
 
 void *watch(void *) {
+  std::unique_lock<std::mutex> hold(g_mu);
   for (;;) {
+    g_cv->wait(hold, [] { return !g_held.empty(); });
+    hold.unlock();
     struct timespec pause = {0, kWatchNanos};
     nanosleep(&pause, nullptr);
-    std::lock_guard<std::mutex> hold(g_mu);
-    if (g_held.empty()) {
-      g_watching = false;
-      return nullptr;
-    }
+    hold.lock();
     for (size_t i = 0; i < g_held.size();) {
       SharedFile &f = *g_held[i];
       if (!arrival_waiting(f)) {
@@ -104,7 +110,10 @@ void *watch(void *) {
 // With g_mu held. The watcher runs with every signal blocked, so that the
 // program's handlers run on its own thread only.
 bool start_watcher() {
-  if (g_watching) return true;
+  if (g_watching) {
+    g_cv->notify_one();
+    return true;
+  }
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -128,6 +137,7 @@ void after_fork_child() {
   for (SharedFile *f : g_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
   g_held.clear();
   g_watching = false;
+  g_cv = new (g_cv_room) std::condition_variable();
   g_mu.unlock();
 }
 const int g_fork_handlers = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
