@@ -656,6 +656,43 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
 // are not kept, and a width changed since is seen by std_now.)
 inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
 
+// Table elements get ids too, as the subscripted short paths meet them
+// (while ids are left), so that an element's value is carried like a
+// plain item's and a store into it drops only the values of the ids its
+// bytes overlap. carry_id finds an element's id once; a small cache by
+// the element's address gives it after that. An id stands for the same
+// bytes for the whole generation, so an entry holds while the generation
+// does; a kNoId entry (every id given) stays right too, since no later
+// item gets an id in that generation.
+struct ElementIds {
+  struct Entry {
+    const unsigned char *at;
+    uint32_t generation;  // 0: empty (g_generation starts at 1)
+    uint32_t shape;
+    uint32_t extent;
+    uint8_t id;
+  };
+  static constexpr int kBits = 6;
+  Entry entry[1 << kBits];
+};
+ElementIds g_element_ids;
+
+[[gnu::noinline]] uint8_t element_id_found(ElementIds::Entry &e, const Item &it, uint32_t extent) {
+  const uint8_t id = carry_id(it.address, extent, it.shape);
+  e = ElementIds::Entry{it.address, g_generation, it.shape, extent, id};
+  return id;
+}
+
+// The id of the element it (an item moved to its element: at its bytes).
+inline uint8_t element_id(const Item &it) {
+  const uint32_t extent = extent_of(it);
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it.address)) * 0x9E3779B97F4A7C15ull;
+  ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == it.address && e.generation == g_generation && e.shape == it.shape && e.extent == extent) [[likely]]
+    return e.id;
+  return element_id_found(e, it, extent);
+}
+
 // Drops the values of the items whose bytes overlap [at, at + bytes).
 [[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
   const unsigned char *const end = at + bytes;
@@ -1449,6 +1486,10 @@ struct ArithTo {
   // kPutPackedLong: the sign nibble and the shift (4 before a sign, 0
   // without).
   uint8_t shift, tail;
+  // Whether a load reads the value back, as for as[].keeps but whatever
+  // the id (for an element's, found at the store): bit p by polarity p,
+  // bit 2 + p when it reads it negative.
+  uint8_t back;
   // By polarity (1: a negative value that is not zero): the sign nibble;
   // the id's bit when a load reads the value back (a binary item, or a
   // sign nibble it does not take: 0), and whether it reads it negative.
@@ -2116,6 +2157,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   // A carried value always has its item's scale: only the sign and the
   // magnitude are written.
   if (own) t->slot->scale = it.scale;
+  t->back = static_cast<uint8_t>((kept[0] & 1) | (kept[1] & 1) << 1 | (kept[0] & 2) << 1 | (kept[1] & 2) << 2);
   for (int i = 0; i < 2; ++i) {
     t->as[i].sign = static_cast<uint64_t>(sign[i]) << top;
     t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
@@ -2793,13 +2835,15 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
-// An operand's value read from its element (the item moved by offset:
-// no id, nothing carried).
-[[gnu::always_inline]] inline bool load_element(const Item &it, int64_t offset, uint64_t *m, bool *negative) {
+// An operand's value at its element (the item moved by offset), carried
+// by the element's id.
+[[gnu::always_inline]] inline bool load_element(const Item &it, int64_t offset, Carry &c, uint64_t *m,
+                                                bool *negative) {
   Item e = it;
   e.address += offset;
+  e.id = element_id(e);
   Value v;
-  if (!load(e, &v)) return false;
+  if (!load_c(e, &v, c)) return false;
   *m = v.magnitude;
   *negative = v.negative;
   return true;
@@ -2826,14 +2870,14 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item) {
-    if (pl.sub_x.kind != kSubNone ? !load_element(pl.x.item, x_offset, &m, &negative)
+    if (pl.sub_x.kind != kSubNone ? !load_element(pl.x.item, x_offset, c, &m, &negative)
                                   : !take(pl.x.item, ap.carried[0], c, &m, &negative))
       return none;
   }
   for (int i = 0; i < pl.steps; ++i) {
     uint64_t a;
     bool an;
-    if (pl.sub[i].kind != kSubNone ? !load_element(pl.now[i], offset[i], &a, &an)
+    if (pl.sub[i].kind != kSubNone ? !load_element(pl.now[i], offset[i], c, &a, &an)
                                    : !take(pl.now[i], ap.carried[1 + i], c, &a, &an))
       return none;
     if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
@@ -2852,16 +2896,23 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
         put_q(t, to[i], q, negative, c);
       continue;
     }
-    // The element (no id): the store drops the values of the items it
-    // overlaps.
-    if (t.put == kPutBinary) [[unlikely]] {
-      Item e = to[i];
-      e.address += to_offset[i];
+    // The element: the store drops the values of the items it overlaps
+    // and leaves its own, as a load reads it back.
+    Item e = to[i];
+    e.address += to_offset[i];
+    const int polarity = negative && q != 0;
+    if (t.put == kPutBinary) [[unlikely]]
       store_binary(e, q, negative);
-    } else {
-      write_plain_at(t, to[i].address + to_offset[i], q, t.as[negative && q != 0].sign);
+    else
+      write_plain_at(t, e.address, q, t.as[polarity].sign);
+    e.id = element_id(e);
+    if (e.id == kNoId) [[unlikely]] {
+      carry_forget(c, e.address, extent_of(e));
+      continue;
     }
-    carry_forget(c, to[i].address + to_offset[i], extent_of(to[i]));
+    const uint32_t bit = 1u << e.id;
+    c.valid = (c.valid & ~g_items.clears[e.id]) | ((t.back >> polarity) & 1 ? bit : 0);
+    c.value[e.id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, e.scale};
   }
   Arca.savedIndex0 = saved;
   if (pl.sub[uses - 1].kind != kSubNone) {
@@ -2989,11 +3040,12 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   int64_t offset;
   int64_t saved = Arca.savedIndex0;
   if (pl.subs_quick && pl.b_after == kBDead && quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) {
-    // A subscripted load whose opB nothing reads: the element's value.
+    // A subscripted load whose opB nothing reads: the element's value,
+    // carried as an item's.
     Item x = pl.x.item;
     x.address += offset;
-    x.id = kNoId;
-    if (!load(x, &vx)) [[unlikely]] return none;
+    x.id = element_id(x);
+    if (!load_c(x, &vx, c)) [[unlikely]] return none;
     r = compare(vx, vy);
     Arca.savedIndex0 = offset;
     c.compared_x_offset = offset;
