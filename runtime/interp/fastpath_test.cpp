@@ -2464,6 +2464,80 @@ TEST(FastRegions, SubscriptedArithmeticOverManyPassesAsTheInstructionsGive) {
   EXPECT_GT(quick, 10 * runs);
 }
 
+// Subscripted statements that end a paragraph, opB read behind its end
+// (b_read) or given a new value there: whether opB is read is asked
+// through the PERFORM stack at each use, and only where it is not may the
+// short paths (which leave opB alone) take them. P-ADD ends with
+// T(DS) = DS + T(DS), P-CMP with IF T(BS) > V MOVE 0 TO T(BS), whose two
+// ways both reach the end; behind each PERFORM, R = opB + R and
+// SUM2 = opB + SUM2 read what the paragraph's last statement left in opB.
+// Between them SUM = SUM + T(BS) reads an element the ADD may have
+// written (its carried value must follow the store). Same data as
+// sub_arith_source.
+std::string sub_tail_source(const Kind &kt, bool b_read) {
+  const std::string es = std::to_string(bytes_of(kt));
+  const std::string ix = "DS, " + es + ", -1, 2", bx = "1, " + es + ", -1";
+  const Kind p18{OP_NPS, 18, 0}, d2{OP_NSU, 2, 0}, d3{OP_NSU, 3, 0}, d4{OP_NSU, 4, 0}, d1{OP_NSU, 1, 0};
+  std::string s = "        .program SUBTAIL\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n"
+                  "DS: .space 2\nBS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 2\nV: .space 4\n"
+                  "NB: .space 1\nZERO: .space 1\nSUM: .space 10\nSUM2: .space 10\nR: .space 10\n"
+                  "HEAD: .space 16\nT: .space " + std::to_string(5 * bytes_of(kt)) + "\nTAIL: .space 128\n"
+                  "        .desc\n        .word 0\n";
+  s += desc_line("DDS", "DS", d2) + desc_line("DCNT", "CNT", d3) + desc_line("DLIM", "LIM", d3) +
+       desc_line("DK", "K", d2) + desc_line("DV", "V", d4) + desc_line("DZERO", "ZERO", d1);
+  s += "P-ADD: .para PADD, 1\nP-CMP: .para PCMP, 2\n        .code\n";
+  s += "TOP:    PerformR P-ADD\n" +
+       std::string(b_read ? "        AddAB 7\n        StNumBA 7\n" : "") +             // R = opB + R
+       "        LdBNumI 5\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n        StNumBA 5\n"  // SUM += T(BS)
+       "        PerformR P-CMP\n" +
+       std::string(b_read ? "        AddAB 6\n        StNumBA 6\n" : "") +             // SUM2 = opB + SUM2
+       "        Ext 7\n        AddAB 4\n        StNumBA 4\n"                           // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        LdBNum DZERO\n        .byte 226\n"
+       "PADD:   Ext 7\n        AddAB 2\n        StNumBA 2\n"                           // ADD 1 TO DS
+       "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"
+       "        LdBNum DZERO\n        StNumBA 2\n"                                    // MOVE 0 TO DS
+       "A1:     LdBNum DDS\n        SetIdx1Uns " + ix + "\n        AddAB 1\n"
+       "        ReuseIdx1\n        StNumBA 1\n"                                         // T(DS) = DS + T(DS)
+       "        ParaEndR 1\n"
+       "PCMP:   Ext 7\n        AddAB 3\n        StNumBA 3\n"                           // ADD 1 TO BS
+       "        LdBNumI 3\n        CmpNumBGtA DK\n        JmpNC A2\n"
+       "        LdBNum DZERO\n        StNumBA 3\n"                                    // MOVE 0 TO BS
+       "A2:     SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A3\n"
+       "        LdBNum DZERO\n        SetIdx1Bin2I " + bx + "\n        StNumBA 1\n"    // MOVE 0 TO T(BS)
+       "A3:     ParaEndR 2\n"
+       "        .indirect 0, BS\n        .indirect 0, DS\n";
+  s += std_line("T", kt) + std_line("DS", d2) + std_line("BS", Kind{OP_NBU, 4, 0, 2}) + std_line("CNT", d3) +
+       std_line("SUM", p18) + std_line("SUM2", p18) + std_line("R", p18) + std_line("NB", Kind{OP_NBU, 3, 0, 1}) +
+       std_line("T", kt) + "        .end\n";
+  return s;
+}
+
+TEST(FastRegions, SubscriptedStatementsEndingAParagraphWithOpBReadBehind) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_NPS, OP_NPP, OP_NBU};
+  std::mt19937_64 rng(20261228);
+  uint64_t quick[2] = {0, 0};
+  for (int layout = 0; layout < 20; ++layout) {
+    Kind kt{kTypes[layout % 5], 1 + static_cast<int>(rng() % 5), 0};
+    const bool b_read = layout % 2 == 1;
+    RegionProgram p(sub_tail_source(kt, b_read), sub_arith_data(kt));
+    ASSERT_TRUE(p.ok()) << sub_tail_source(kt, b_read);
+    for (int values = 0; values < 6; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << " T " << kt.type << "/"
+                                        << kt.digits << (b_read ? ", opB read" : ""));
+      const std::string start = sub_arith_start(rng, kt, 1 + static_cast<int>(rng() % 9), 2 + static_cast<int>(rng() % 40));
+      const uint64_t q0 = fast::g_subscripted_quick;
+      expect_same_region(p, start);
+      quick[b_read] += fast::g_subscripted_quick - q0;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Where opB is given a new value behind the paragraph the short path
+  // takes the ADD.
+  EXPECT_GT(quick[0], 0u);
+}
+
 // A subscript whose element passes the data's end on a later pass of the
 // region: the short path, like the first pass, leaves the statement to the
 // instructions before it writes anything, and the region ends in front
