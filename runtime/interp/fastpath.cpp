@@ -3280,6 +3280,7 @@ inline bool text_op(uint8_t op) {
 // over them go as the run ends.
 struct Written {
   static constexpr int kRanges = 4;
+  uint32_t clears = 0;  // and the ids the whole statements' plans name
   int count = 0;
   const unsigned char *at[kRanges];
   uint32_t bytes[kRanges];
@@ -3365,6 +3366,13 @@ struct TextPlan {
   Item counter;
   Item to;
   ArithTo put;
+  // The ids whose bytes overlap what the statement writes (its item, the
+  // tally's receiver), as they were when clears_count ids of generation
+  // clears_generation were given (worked out again when more are, and
+  // at each round's check, which may find the receiver elsewhere).
+  uint32_t clears;
+  uint32_t clears_generation;
+  int clears_count;
 };
 static_assert(std::is_trivially_destructible_v<TextPlan>);
 TextPlan g_text_plans[kTextSlots];
@@ -3510,7 +3518,7 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
       return false;
     Item to;
     if (!std_item(rec, pl.tally_std, &to) || to.scale != 0 || binary_type(to.type) ||
-        touches_tables(rec, to.address, extent_of(to)))
+        touches_tables(rec, to.address, extent_of(to)) || touches_tables(rec, to.address, rec->std[pl.tally_std].size))
       return false;
     to.id = kNoId;  // (the run's writes drop the values carried as it ends)
     pl.to = to;
@@ -3519,8 +3527,35 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
   }
+  pl.clears_count = -1;
   pl.checked = c.round;
   return true;
+}
+
+// The ids whose bytes overlap [at, at + bytes).
+inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
+  uint32_t m = 0;
+  for (int i = 0; i < g_items.count; ++i)
+    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= 1u << i;
+  return m;
+}
+
+// The ids a run of the statement of plan pl leaves without a value.
+[[gnu::noinline]] uint32_t text_clears_found(const ProgramRecord *rec, TextPlan &pl) {
+  const TextOperand &t = pl.op[0];
+  uint32_t m = ids_over(pl.dseg0 + t.offset, t.size);
+  if (pl.kind == kTextTally) {
+    const uint64_t size = rec->std[pl.tally_std].size, extent = extent_of(pl.to);
+    m |= ids_over(pl.to.address, size > extent ? size : extent);
+  }
+  pl.clears = m;
+  pl.clears_generation = g_items.generation;
+  pl.clears_count = g_items.count;
+  return m;
+}
+inline uint32_t text_clears(const ProgramRecord *rec, TextPlan &pl) {
+  if (pl.clears_count == g_items.count && pl.clears_generation == g_items.generation) [[likely]] return pl.clears;
+  return text_clears_found(rec, pl);
 }
 
 // opB as a run of whole text statements leaves it, made when something
@@ -3604,13 +3639,10 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       int64_t base;
       if (!plain_integer_value(&counter, &base)) return 0;
       const int64_t count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
-      text_wrote(rec, c, w, text, t.size);
       const int64_t v = base + count;
       const bool negative = v < 0;
       const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
       write_plain(pl.put, q, pl.put.as[negative && q != 0].sign);
-      text_wrote(rec, c, w, pl.to.address, extent_of(pl.to));
-      text_wrote(rec, c, w, pl.to.address, rec->std[pl.tally_std].size);
       b.value = true;
       b.fields = false;
       b.tally = v;
@@ -3620,7 +3652,6 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     }
     case kTextReplace:
       str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
-      text_wrote(rec, c, w, text, t.size);
       b.decoded(&pl.op[1], d0);
       text_into_a(pl.op[2], d0 + pl.op[2].offset);
       Arca.elemsize = 1;
@@ -3654,11 +3685,12 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       b.decoded(&pl.op[pl.last_b], d0);
       Arca.condition = overflow;
       regX = pointer;
-      text_wrote(rec, c, w, text, t.size);
       str::statement_done(text, t.size, t.type, used);
       break;
     }
   }
+  // (What it wrote lies apart from the tables: the round's check found so.)
+  w.clears |= text_clears(rec, pl);
   *pp = p + pl.bytes;
   APgmPC = p + pl.last + 3;
   ++g_text_statements;
@@ -3766,6 +3798,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     ++done;
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
+  c.valid &= ~w.clears;
   for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
   bool stacked = false;
   if (b.value && !reloads_b(rec, p, &stacked)) b.make();
