@@ -28,7 +28,9 @@ namespace fast = cobexec::fast;
 // zeroes TEXT, strings WORD (K) delimited by "5", "7" and WORD (K) into it,
 // tallies the "1"s into T1 and T2, replaces "2" by "9", and adds TNUM (the
 // first four bytes of TEXT, read as a number before and after the text
-// statements change them) into ACC. What comes in front of the text and
+// statements change them) into ACC, and T2 (the second tally's counter,
+// read before and after the text statements too: its carried value must
+// follow the tally's store). What comes in front of the text and
 // what ends the run are chosen by `front` and `ending`:
 //   front 0: a comparison whose jump leads straight to the Fill;
 //   front 1: an ADD, which reads opB behind it (the text's LdB leaves
@@ -40,7 +42,12 @@ namespace fast = cobexec::fast;
 // (the STRING overflows); 2: the delimiter, the pattern "2" and its
 // replacement lie in TEXT itself; 3: the first tally counts on PK (a
 // signed packed item, negative at the start), stored back into it through
-// std entry 8 (tally_std 8), so that it passes zero.
+// std entry 8 (tally_std 8), so that it passes zero; 4: the Fill leaves
+// TNUM's bytes (TEXT's first four), which then only the STRING and the
+// INSPECT REPLACING change; and TN3 (TEXT's first three bytes) is added
+// to ACC behind the text statements, and from the second pass on in
+// front of them too, so that its id is given behind the text statements'
+// first run in the region and its value is carried into later ones.
 std::string text_source(int front, int ending, int tally_std = 5, int variant = 0) {
   std::string s =
       "        .program TEXTR\n        .version 73\n        .convflags 0x0002\n"
@@ -70,14 +77,21 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
       (variant == 3 ? "DT1: .descriptor type=26, size=2, at=PK, digits=3\n"
                     : "DT1: .descriptor type=16, size=1, at=T1, digits=1\n") +
       "DT2: .descriptor type=16, size=3, at=T2, digits=3\n"
+      "DTN3: .descriptor type=16, size=3, at=TEXT, digits=3\n"
+      "D1: .descriptor type=16, size=1, at=C1, digits=1\n"
       "        .code\n"
       "TOP:    Ext 7\n        AddAB 3\n        StNumBA 3\n"            // ADD 1 TO K
       "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"  // IF K > 4 MOVE 1 TO K
       "        Ext 7\n        StNumBA 3\n"
-      "KOK:    LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n";   // ADD TNUM TO ACC (old bytes)
-  s += front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
-                  : "        LdBNum DK\n        AddAB 4\n        StNumBA 4\n";  // ADD K TO ACC
-  s += "TXT:    Fill TEXT, '0', 12\n"
+      "KOK:    LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n"    // ADD TNUM TO ACC (old bytes)
+      "        LdBNum DT2\n        AddAB 4\n        StNumBA 4\n";       // ADD T2 TO ACC (old count)
+  if (variant == 4)
+    s += "        LdBNum DCNT\n        CmpNumBLtA D1\n        JmpC FIRST\n"  // IF CNT NOT < 1
+         "        LdBNum DTN3\n        AddAB 4\n        StNumBA 4\n";      // ADD TN3 TO ACC (old bytes)
+  s += std::string(variant == 4 ? "FIRST:  " : "        ") +
+       (front == 0 ? "LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+                   : "LdBNum DK\n        AddAB 4\n        StNumBA 4\n");  // ADD K TO ACC
+  s += std::string(variant == 4 ? "TXT:    Fill TEXT+4, '0', 8\n" : "TXT:    Fill TEXT, '0', 12\n") +
        "        LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
        "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n"
        "        StringSize DDASH\n"
@@ -89,6 +103,8 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
        "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLX, 0x84\n"
        "        Inspect DT2\n        StNumBA 6\n"
        "        LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n"  // ADD TNUM TO ACC (new bytes)
+       "        LdBNum DT2\n        AddAB 4\n        StNumBA 4\n" +  // ADD T2 TO ACC (new count)
+       std::string(variant == 4 ? "        LdBNum DTN3\n        AddAB 4\n        StNumBA 4\n" : "") +  // TN3's new bytes
        "        Ext 7\n        AddAB 1\n        StNumBA 1\n"        // ADD 1 TO CNT
        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n";
   s += ending == 0 ? "        LdBNum DK\n        CmpNumBGtA DACC\n        JmpC END\n"
@@ -200,7 +216,7 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
   };
   std::mt19937_64 rng(20261227);
   uint64_t taken = 0, regions = 0;
-  for (int variant = 0; variant < 4; ++variant) {
+  for (int variant = 0; variant < 5; ++variant) {
   uint64_t texts = 0;
   for (int front = 0; front < 2; ++front) {
     for (int ending = 0; ending < 2; ++ending) {
