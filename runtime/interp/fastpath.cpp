@@ -2980,8 +2980,13 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // Anything else goes to run_arith_general before anything is read.
 [[gnu::noinline]] Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
-  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]]
+  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]] {
+    // (Checked in this round: the subscripted short path straight away,
+    // as run_arith_general would choose it.)
+    if (pl.checked == c.round && ap.sub_short && pl.subs_quick && pl.b_after == kBDead)
+      return run_arith_subscripted(pg, rec, pl, c);
     return run_arith_general(pg, rec, pl, c);
+  }
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item) {
@@ -3369,7 +3374,8 @@ struct TextPlan {
   // The ids whose bytes overlap what the statement writes (its item, the
   // tally's receiver), as they were when clears_count ids of generation
   // clears_generation were given (worked out again when more are, and
-  // at each round's check, which may find the receiver elsewhere).
+  // when a round's check finds the receiver elsewhere or wider).
+  uint64_t tally_bytes;  // the receiver's bytes its store and its entry's size cover
   uint32_t clears;
   uint32_t clears_generation;
   int clears_count;
@@ -3521,13 +3527,16 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
         touches_tables(rec, to.address, extent_of(to)) || touches_tables(rec, to.address, rec->std[pl.tally_std].size))
       return false;
     to.id = kNoId;  // (the run's writes drop the values carried as it ends)
+    const uint64_t size = rec->std[pl.tally_std].size, extent = extent_of(to);
+    const uint64_t bytes = size > extent ? size : extent;
+    if (to.address != pl.to.address || bytes != pl.tally_bytes) pl.clears_count = -1;  // (the receiver moved)
+    pl.tally_bytes = bytes;
     pl.to = to;
     plan_put(to, running_cvt(), c, &pl.put);
     pl.put.down.magic = 0;
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
   }
-  pl.clears_count = -1;
   pl.checked = c.round;
   return true;
 }
@@ -3541,21 +3550,18 @@ inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
 }
 
 // The ids a run of the statement of plan pl leaves without a value.
-[[gnu::noinline]] uint32_t text_clears_found(const ProgramRecord *rec, TextPlan &pl) {
+[[gnu::noinline]] uint32_t text_clears_found(TextPlan &pl) {
   const TextOperand &t = pl.op[0];
   uint32_t m = ids_over(pl.dseg0 + t.offset, t.size);
-  if (pl.kind == kTextTally) {
-    const uint64_t size = rec->std[pl.tally_std].size, extent = extent_of(pl.to);
-    m |= ids_over(pl.to.address, size > extent ? size : extent);
-  }
+  if (pl.kind == kTextTally) m |= ids_over(pl.to.address, pl.tally_bytes);
   pl.clears = m;
   pl.clears_generation = g_items.generation;
   pl.clears_count = g_items.count;
   return m;
 }
-inline uint32_t text_clears(const ProgramRecord *rec, TextPlan &pl) {
+inline uint32_t text_clears(TextPlan &pl) {
   if (pl.clears_count == g_items.count && pl.clears_generation == g_items.generation) [[likely]] return pl.clears;
-  return text_clears_found(rec, pl);
+  return text_clears_found(pl);
 }
 
 // opB as a run of whole text statements leaves it, made when something
@@ -3690,7 +3696,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     }
   }
   // (What it wrote lies apart from the tables: the round's check found so.)
-  w.clears |= text_clears(rec, pl);
+  w.clears |= text_clears(pl);
   *pp = p + pl.bytes;
   APgmPC = p + pl.last + 3;
   ++g_text_statements;

@@ -2471,7 +2471,10 @@ TEST(FastRegions, SubscriptedArithmeticOverManyPassesAsTheInstructionsGive) {
 // T(DS) = DS + T(DS), P-CMP with IF T(BS) > V MOVE 0 TO T(BS), whose two
 // ways both reach the end; behind each PERFORM, R = opB + R and
 // SUM2 = opB + SUM2 read what the paragraph's last statement left in opB.
-// Between them SUM = SUM + T(BS) reads an element the ADD may have
+// Behind the loop both are performed once more with those reads behind
+// them whatever b_read, so that the region that ran them in the loop
+// with opB given a new value behind (their plans checked) meets them
+// with opB read. Between them SUM = SUM + T(BS) reads an element the ADD may have
 // written (its carried value must follow the store). Same data as
 // sub_arith_source.
 std::string sub_tail_source(const Kind &kt, bool b_read) {
@@ -2494,6 +2497,8 @@ std::string sub_tail_source(const Kind &kt, bool b_read) {
        std::string(b_read ? "        AddAB 6\n        StNumBA 6\n" : "") +             // SUM2 = opB + SUM2
        "        Ext 7\n        AddAB 4\n        StNumBA 4\n"                           // ADD 1 TO CNT
        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        PerformR P-ADD\n        AddAB 7\n        StNumBA 7\n"
+       "        PerformR P-CMP\n        AddAB 6\n        StNumBA 6\n"
        "        LdBNum DZERO\n        .byte 226\n"
        "PADD:   Ext 7\n        AddAB 2\n        StNumBA 2\n"                           // ADD 1 TO DS
        "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"

@@ -257,6 +257,31 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
   EXPECT_GT(taken, 8 * regions);
 }
 
+// The first tally's receiver moved by its std entry (5) between runs, the
+// plans kept: a run then drops the values of what the receiver overlaps
+// now, here ACC's (carried across the text statements, from the ADD in
+// front of them to the one behind).
+TEST(FastTextRegions, ATallyReceiverMovedDropsTheValuesItNowOverlaps) {
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l =
+      cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(text_source(0, 1))));
+  ASSERT_EQ(l.result, 1);
+  ProgramRecord *rec = l.rec;
+  const std::string start = text_start(30, 1, "1111222233334444", 0, 0);
+  expect_same(run(rec, start, true), run(rec, start, false));  // (the plans made)
+  const uint64_t t1_at = rec->std[5].address;
+  for (const int at : {7, 13}) {  // ACC's first and last bytes
+    SCOPED_TRACE(::testing::Message() << "the tally at data byte " << at);
+    rec->std[5].address = reinterpret_cast<uintptr_t>(rec->dseg[0] + at);
+    const Outcome general = run(rec, start, false);
+    const Outcome quick = run(rec, start, true);
+    expect_same(quick, general);
+    EXPECT_GT(quick.texts, 0u);
+  }
+  rec->std[5].address = t1_at;
+  fast::forget_plans();
+}
+
 // A text statement's store that lands on a descriptor a later statement
 // of the same region reads: the plans are checked again behind it. The
 // tally T1 is stored (as a one-byte binary item, std entry 7, at PAD) over the
