@@ -605,6 +605,9 @@ struct Carry {
   uint64_t compared_at;
   int64_t compared_x_offset;  // the load's subscript (a subscripted plan's)
   bool compared_kept;
+  // opB made by the comparison itself (the way it took reads it): then
+  // as its load leaves it still, as nothing came after it.
+  bool compared_b_made;
   bool compared_x_std;
   uint32_t compared_x, compared_y;
 };
@@ -1226,7 +1229,7 @@ void keep_compared(Carry &c);
 [[gnu::noinline, gnu::cold]] void compared_into_a(Carry &c) {
   keep_compared(c);
   const int16_t result = comp_result;
-  load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
+  if (!c.compared_b_made) load_b_as_left(c.compared_x, c.compared_x_std, c.compared_x_offset);
   ops::CmpNumBA(static_cast<int>(c.compared_y));
   comp_result = result;
 }
@@ -3028,6 +3031,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     // opB is read further on: it gets its value as the load gives it.
     a_as_left(c);
     load_b_as_left(pl.x.operand, pl.from_std, x_offset);
+    c.compared_b_made = true;
   }
   if (pl.subscripted) {
     Arca.savedIndex0 = saved;
@@ -3036,7 +3040,9 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return true;
 }
 
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+// A comparison whatever its plan: one to check in a new round, a value
+// compared with that is not carried, opB to make or to ask about.
+[[gnu::noinline]] Done run_compare_general(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
   Value vx, vy;
   if (pl.checked != c.round && !check_compare(pg, rec, pl, c.round)) [[unlikely]] return none;
@@ -3044,6 +3050,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   int r;
   int64_t offset;
   int64_t saved = Arca.savedIndex0;
+  c.compared_b_made = false;
   if (pl.subs_quick && pl.b_after == kBDead && quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) {
     // A subscripted load whose opB nothing reads: the element's value,
     // carried as an item's.
@@ -3064,6 +3071,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]] {
       a_as_left(c);
       load_b_as_left(pl.x.operand, pl.from_std);
+      c.compared_b_made = true;
     }
   }
   comp_result = static_cast<int16_t>(r);
@@ -3071,6 +3079,62 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   c.compared_pl = &pl;
   c.compared_at = ++g_statements;
   return Done{pl.next, pl.instructions, true};
+}
+
+// The end of a comparison with result r.
+[[gnu::always_inline]] inline Done compared(Plan &pl, Carry &c, int r) {
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
+  c.compared_pl = &pl;
+  c.compared_at = ++g_statements;
+  return Done{pl.next, pl.instructions, true};
+}
+// The same when the way it takes reads opB: opB made first, as its load
+// leaves it.
+[[gnu::noinline]] Done compared_with_b(Plan &pl, Carry &c, int r) {
+  a_as_left(c);
+  load_b_as_left(pl.x.operand, pl.from_std);
+  c.compared_b_made = true;
+  return compared(pl, c, r);
+}
+
+// The common comparisons, on a function that calls nothing on its way
+// (so that it needs no frame): the plan checked in this round, the value
+// compared with carried, the loaded item plain or subscripted as the
+// round resolved it, opB not read behind (or, for a plain load, read on
+// one way only). Anything else goes to run_compare_general before
+// anything is written (what this one may have carried meanwhile is the
+// items' values, which that one finds the same).
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Item &y = pl.y.item;
+  if (pl.checked != c.round || y.id == kNoId || !((c.valid >> y.id) & 1)) [[unlikely]]
+    return run_compare_general(pg, rec, pl, c);
+  const Value &vy = c.value[y.id];
+  Value vx;
+  int r;
+  if (pl.subscripted) {
+    int64_t saved = Arca.savedIndex0, offset;
+    if (!pl.subs_quick || pl.b_after != kBDead || !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset))
+      [[unlikely]]
+      return run_compare_general(pg, rec, pl, c);
+    // The element's value, carried as an item's.
+    Item x = pl.x.item;
+    x.address += offset;
+    x.id = element_id(x);
+    if (!load_c(x, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+    r = compare(vx, vy);
+    Arca.savedIndex0 = offset;
+    c.compared_x_offset = offset;
+    c.compared_b_made = false;
+    return compared(pl, c, r);
+  }
+  if (pl.b_after == kBAsk || !load_c(pl.x.item, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+  r = compare(vx, vy);
+  // opB read behind one way (or both): made when the way taken reads it.
+  if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
+    return compared_with_b(pl, c, r);
+  c.compared_b_made = false;
+  return compared(pl, c, r);
 }
 
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
