@@ -152,7 +152,6 @@ void begin_journal_impl(SharedFile &f) {
   j.nonce = fresh_nonce();
   j.change = f.meta.change;
   j.saved.clear();
-  j.room = 0;
   j.data_ends.assign(f.data_ends.begin(), f.data_ends.end());
   if (j.data_ends.size() > f.meta.data_segments + 1u) j.data_ends.resize(f.meta.data_segments + 1u);
   j.data_ends.resize(f.meta.data_segments + 1u, 0);
@@ -259,16 +258,15 @@ int journal_ready(SharedFile &f) {
   return journal_save(f, nullptr, 0);
 }
 
-int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t more) {
+int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t room) {
   Journal &j = f.journal;
   if (!j.open || f.no_index) return kOk;
   try {
     int err = kOk;
     if (journal_fd(f, true, err) < 0) return err;
     for (size_t i = 0; i < n; ++i) j.saved.try_emplace(pages[i], false);
-    j.room += more;
-    const size_t want = j.head.size() + j.room;
-    if (j.buf.capacity() < want) j.buf.reserve(want);
+    const size_t want = j.head.size() + room;
+    if (j.buf.capacity() < want) j.buf.reserve(want + want / 2);
   } catch (const std::bad_alloc &) {
     return kNoMemory;
   }

@@ -450,17 +450,18 @@ int PageCache::prepare_unattended() {
           if (p.dirty) fresh_.push_back(p.id);
       untracked_ = false;
     }
-    size_t more = 0;
     size_t n = 0;
     for (uint64_t id : fresh_) {
       auto it = map_.find(id);
       if (it == map_.end() || !it->second->dirty) continue;  // written out since
       Page &p = *it->second;
       if (p.disk.capacity() < p.bytes.size()) p.disk.reserve(p.bytes.size());
-      more += kJournalEntryHead + p.bytes.size();
       fresh_[n++] = id;
     }
-    int err = journal_prepare(file_, fresh_.data(), n, more);
+    // At most every page the cache holds goes to the journal whole.
+    const size_t room = lru_[0].size() * (kJournalEntryHead + kDataPage) +
+                        lru_[1].size() * (kJournalEntryHead + file_.block_size());
+    int err = journal_prepare(file_, fresh_.data(), n, room);
     if (err != kOk) return err;
     fresh_.clear();
   } catch (const std::bad_alloc &) {

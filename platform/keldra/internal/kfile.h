@@ -325,7 +325,6 @@ struct Journal {
   int64_t index_end = 0;
   kmap<uint64_t, bool> saved;  // pages whose bytes are saved (true)
   kvec<unsigned char> buf;
-  size_t room = 0;  // bytes the pages changed in the update may add to buf
 };
 
 class SharedFile {
@@ -531,8 +530,8 @@ int journal_ready(SharedFile &f);
 // frees nothing; the next journal_begin clears them).
 void journal_end(SharedFile &f, bool keep_marks = false);
 // Readies the journal for a write-back that may not allocate: its file
-// open, a mark for each page, room for `more` bytes of entries.
-int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t more);
+// open, a mark for each page, room for `room` bytes of entries.
+int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t room);
 // Under the gate, the file marked "in update" by a dead updater: puts back
 // what the journal saved (undone: there was such an update).
 int journal_recover(SharedFile &f, bool &undone);
