@@ -149,7 +149,14 @@ bool start_watcher() {
 void before_fork() { g_mu.lock(); }
 void after_fork_parent() { g_mu.unlock(); }
 void after_fork_child() {
-  for (SharedFile *f : g_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
+  // What the parent held back is the parent's to write: a call of the
+  // child takes the gate after the parent's hand-over and reads the file
+  // afresh.
+  for (SharedFile *f : g_held) {
+    f->lone.store(kLoneNot, std::memory_order_relaxed);
+    f->lone_update = false;
+    f->cache.track = false;
+  }
   g_held.clear();
   g_watching = false;
   g_cv = new (g_cv_room) std::condition_variable();
