@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kelmo/config.h"
+#include "platform/keldra/internal/kfile.h"
 #include "platform/keldra/internal/testfile.h"
 
 namespace {
@@ -248,6 +249,44 @@ TEST_F(Lone, AWriterIdleWithHeldBackWritesHandsThemAllOver) {
   ASSERT_NE(again, nullptr) << ferr();
   EXPECT_EQ(ferr(), 0) << "a hand-over or a close left the file marked";
   EXPECT_EQ(count_keys(again, 'H', 2 * kMine), 2 * kMine);
+  EXPECT_EQ(k5_close(again), 1);
+}
+
+// The watcher's write-back of held calls fails (a full disk): the newcomer
+// gets the file as it was before them, and the holder's next call reports
+// the failure once; its calls after that see the file as the disk has it.
+TEST_F(Lone, AWriteBackTheWatcherCouldNotMakeIsReportedByTheHoldersNextCall) {
+  constexpr int kHeld = 100;
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  ASSERT_TRUE(write_key(h, 'F', 0, "safe"));
+  k5_sync(0);
+  for (int i = 1; i < kHeld; ++i) ASSERT_TRUE(write_key(h, 'F', i, "held")) << ferr();
+  keldra::set_unattended_write_failure_for_tests(true);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    keldra::set_unattended_write_failure_for_tests(false);
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) _exit(2);
+    const unsigned char found = static_cast<unsigned char>(count_keys(o, 'F', kHeld));
+    if (write(up[1], &found, 1) != 1) _exit(3);
+    _exit(k5_close(o) == 1 ? 0 : 4);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  keldra::set_unattended_write_failure_for_tests(false);
+  unsigned char found = 0;
+  ASSERT_EQ(read(up[0], &found, 1), 1);
+  EXPECT_EQ(found, 1) << "the newcomer should find the file of the last sync";
+  EXPECT_FALSE(write_key(h, 'F', kHeld, "after"));
+  EXPECT_EQ(ferr(), 10);
+  EXPECT_EQ(count_keys(h, 'F', kHeld + 1), 1);
+  EXPECT_TRUE(write_key(h, 'F', kHeld, "after")) << ferr();
+  EXPECT_EQ(k5_close(h), 1);
+  void *again = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(again, nullptr) << ferr();
+  EXPECT_EQ(count_keys(again, 'F', kHeld + 1), 2);
   EXPECT_EQ(k5_close(again), 1);
 }
 

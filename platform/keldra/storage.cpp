@@ -195,8 +195,14 @@ void set_kill_point_for_tests(int step, int countdown, bool torn) {
 }
 
 thread_local bool t_unattended = false;
+namespace {
+bool g_fail_unattended = false;
+}  // namespace
+
+void set_unattended_write_failure_for_tests(bool on) { g_fail_unattended = on; }
 
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
+  if (g_fail_unattended && t_unattended) return kDiskFull;
   if (g_tx_log_pending && !t_unattended)
     if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {

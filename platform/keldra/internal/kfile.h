@@ -515,6 +515,8 @@ void clear_steps();
 // `countdown` earlier writes of the step; torn: after half its bytes.
 // step -1 disarms.
 void set_kill_point_for_tests(int step, int countdown, bool torn);
+// Test hook: every write of the watcher thread fails as on a full disk.
+void set_unattended_write_failure_for_tests(bool on);
 
 // journal.cpp
 kstring journal_name(const char *path);
