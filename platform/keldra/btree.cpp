@@ -79,10 +79,10 @@ int view_node(SharedFile &f, int key, uint32_t block, int want_level, Node &n) {
   return check_node(f, key, want_level, n);
 }
 
-void set_count(Node &n, int c) {
+void set_count(SharedFile &f, Node &n, int c) {
   n.count = c;
   store_be16(n.b + 1, static_cast<uint16_t>(c));
-  n.page->dirty = true;
+  f.cache.touch(n.page);
 }
 
 unsigned char *inner_at(Node &n, const KeyDef &k, int i) { return n.b + kInnerStart + i * inner_size(k); }
@@ -139,7 +139,7 @@ int new_block(SharedFile &f, int level, Node &n) {
   n.b = n.page->bytes.data();
   n.b[0] = static_cast<unsigned char>(level);
   n.level = level;
-  set_count(n, 0);
+  set_count(f, n, 0);
   f.meta.nodes = f.imeta.block_count;
   f.meta_dirty = true;
   f.op_modified = true;
@@ -165,7 +165,7 @@ int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *it
   if (n.count < cap) {
     std::memmove(base + (i + 1) * size, base + i * size, static_cast<size_t>((n.count - i) * size));
     std::memcpy(base + i * size, item, static_cast<size_t>(size));
-    set_count(n, n.count + 1);
+    set_count(f, n, n.count + 1);
     return kOk;
   }
   // Full: lay out all entries, keep the left part here, move the rest.
@@ -186,14 +186,14 @@ int inner_insert(SharedFile &f, int key, Node &n, int i, const unsigned char *it
   n = again;
   base = n.b + kInnerStart;
   std::memcpy(base, all.data(), static_cast<size_t>(keep * size));
-  set_count(n, keep);
+  set_count(f, n, keep);
   int moved = total - keep;
   const unsigned char *first = all.data() + keep * size;
   // The first moved entry goes up; its child starts the right node.
   std::memcpy(sep, first, static_cast<size_t>(entry_length(k)));
   store_be32(r.b + 3, load_be32(first + entry_length(k)));
   std::memcpy(r.b + kInnerStart, first + size, static_cast<size_t>((moved - 1) * size));
-  set_count(r, moved - 1);
+  set_count(f, r, moved - 1);
   right = block_of(r);
   split = true;
   return kOk;
@@ -301,7 +301,7 @@ int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide
   if (err != kOk) return err;
   note_step(kStepRepack);
   if (lay_leaf(f, k, leaf.b, wide, n)) {
-    leaf.page->dirty = true;
+    f.cache.touch(leaf.page);
     return kOk;
   }
   note_step(kStepSplit);
@@ -314,8 +314,8 @@ int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide
   if (err != kOk) return err;
   lay_leaf(f, k, leaf.b, wide, m);
   lay_leaf(f, k, r.b, wide + m * ws, n - m);
-  leaf.page->dirty = true;
-  r.page->dirty = true;
+  f.cache.touch(leaf.page);
+  f.cache.touch(r.page);
   uint32_t next = load_be32(leaf.b + 7);
   store_be32(r.b + 3, block);
   store_be32(r.b + 7, next);
@@ -328,7 +328,7 @@ int store_leaf(SharedFile &f, int key, uint32_t block, const unsigned char *wide
     err = load_node(f, key, next, 0, nx);
     if (err != kOk) return err;
     store_be32(nx.b + 3, right);
-    nx.page->dirty = true;
+    f.cache.touch(nx.page);
   }
   return kOk;
 }
@@ -364,7 +364,7 @@ int insert_up(SharedFile &f, int key, const unsigned char *sep, uint32_t right) 
       if (err != kOk) return err;
       store_be32(root.b + 3, old);
       std::memcpy(root.b + kInnerStart, item, static_cast<size_t>(inner_size(k)));
-      set_count(root, 1);
+      set_count(f, root, 1);
       f.imeta.roots[key] = block_of(root);
       ++f.imeta.heights[key];
       return kOk;
@@ -669,7 +669,7 @@ int tree_insert(SharedFile &f, int key, const Entry &e) {
     if (r == packed::kDamaged) return kBroken;
     if (r == packed::kDone) {
       note_step(kStepRepack);
-      leaf.page->dirty = true;
+      f.cache.touch(leaf.page);
     }
   }
   bool split = false;
@@ -747,13 +747,13 @@ int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed) {
       if (!n.packed) {
         unsigned char *at = n.b + kLeafStart + p.index * ws;
         std::memmove(at, at + ws, static_cast<size_t>((n.count - p.index - 1) * ws));
-        set_count(n, n.count - 1);
+        set_count(f, n, n.count - 1);
       } else {
         packed::Result r = packed::remove(n.b, f.block_size(), el, p.index);
         if (r == packed::kDamaged) return kBroken;
         if (r == packed::kDone) {
           note_step(kStepRepack);
-          n.page->dirty = true;
+          f.cache.touch(n.page);
         } else {
           // The entries after it took more room without it: laid out afresh.
           kvec<unsigned char> all(static_cast<size_t>(n.count * ws));

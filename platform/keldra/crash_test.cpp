@@ -10,7 +10,11 @@
 // the one its last finished operation left, or for the operation a kill
 // cut short the one it was writing. In the rounds of an exclusive writer
 // (writes held back, synced every few operations) the file is the one of
-// its last finished sync, or of the sync under way at the kill.
+// its last finished sync, or of the sync under way at the kill. Shared
+// writers sync or close and reopen every few operations; in rounds where
+// the parent keeps no handle open, a writer alone with the file holds its
+// writes back, and the file keeps each writer's operations up to some
+// moment no earlier than its last sync or close.
 //
 // KELDRA_CRASH_ROUNDS sets the number of rounds (30 under make test, 200
 // under make fuzz), KELDRA_CRASH_SEED the seed; both are printed, with the
@@ -136,9 +140,17 @@ Plan make_plan(std::mt19937 &rng) {
   if (plan.kill[c].step >= 0) keldra::set_kill_point_for_tests(plan.kill[c].step, plan.kill[c].countdown, plan.kill[c].torn);
   char buf[kMaxRec + 1];
   for (int version = base, ops = 0;; ++version) {
-    if (plan.exclusive && ++ops % plan.sync_every == 0) {
+    if (++ops % plan.sync_every == 0) {
+      // A shared writer makes its writes safe by a close as often as by a
+      // sync: alone with the file it holds them back until then.
       send(fd, {c, kSyncStart, 0, 0});
-      k5_sync(0);
+      if (!plan.exclusive && rng() % 2 == 0) {
+        if (k5_close(h) != 1) _exit(5);
+        h = k5_open(path.c_str(), 2, "0,0,0");
+        if (!h) _exit(6);
+      } else {
+        k5_sync(0);
+      }
       send(fd, {c, kSyncDone, 0, 0});
     }
     int n = static_cast<int>(rng() % (kKeys / plan.writers)) * plan.writers + c;
@@ -387,17 +399,31 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
                std::to_string(WIFEXITED(status[c]) ? WEXITSTATUS(status[c]) : -1);
 
     // What the messages say: every finished operation, the one each writer
-    // had under way, and for the exclusive writer its syncs.
+    // had under way, and its syncs (and closes).
+    const std::vector<int> round_start = state;
     std::vector<int> synced = state, at_sync = state;
     std::map<int, int> cut;  // number -> the version its operation was writing
     bool in_sync = false;
+    struct Op {
+      int number, version;
+    };
+    std::vector<Op> done[kMaxWriters];     // each writer's finished operations, in order
+    size_t safe[kMaxWriters] = {};         // of which the last sync or close made safe
+    bool pending[kMaxWriters] = {};        // an operation under way at the kill
+    Op under_way[kMaxWriters] = {};
     for (const Msg &m : msgs) {
       if (m.writer < 0 || m.writer >= plan.writers || m.number < 0 || m.number >= kKeys) return where + "a bad message";
       switch (m.kind) {
-        case kStart: cut[m.number] = m.version; break;
+        case kStart:
+          cut[m.number] = m.version;
+          pending[m.writer] = true;
+          under_way[m.writer] = {m.number, m.version};
+          break;
         case kDone:
           cut.erase(m.number);
           state[static_cast<size_t>(m.number)] = m.version;
+          done[m.writer].push_back({m.number, m.version});
+          pending[m.writer] = false;
           break;
         case kSyncStart:
           in_sync = true;
@@ -406,6 +432,7 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
         case kSyncDone:
           in_sync = false;
           synced = state;
+          safe[m.writer] = done[m.writer].size();
           break;
         default: return where + "a bad message";
       }
@@ -429,6 +456,38 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
         return where + "the file is not the one of a sync: " + first_difference(got, before) +
                (in_sync ? " (nor the one of the sync under way: " + first_difference(got, after) + ")" : "");
       state = got == before ? synced : at_sync;
+    } else if (!keep.handles[0]) {
+      // Nobody else had the file open: a writer alone with it held its
+      // writes back, so a kill may take those since its last sync or close
+      // (and before the other writer arrived). The file keeps, of each
+      // writer's operations, the ones up to some moment: all of them up to
+      // its last sync or close, maybe more, in order.
+      for (int c = 0; c < plan.writers; ++c) {
+        std::vector<int> s = round_start;
+        auto owned = [&](int n) { return n % plan.writers == c; };
+        auto wrong = [&](int n) {
+          const int v = s[static_cast<size_t>(n)] > 0 ? s[static_cast<size_t>(n)] : 0;
+          return owned(n) && v != got[static_cast<size_t>(n)] ? 1 : 0;
+        };
+        const size_t total = done[c].size() + (pending[c] ? 1 : 0);
+        auto op = [&](size_t i) { return i < done[c].size() ? done[c][i] : under_way[c]; };
+        for (size_t i = 0; i < safe[c]; ++i) s[static_cast<size_t>(op(i).number)] = op(i).version;
+        int mismatches = 0;
+        for (int n = 0; n < kKeys; ++n) mismatches += wrong(n);
+        const int at_safe = mismatches;
+        for (size_t p = safe[c]; mismatches != 0 && p < total; ++p) {
+          const int n = op(p).number;
+          mismatches -= wrong(n);
+          s[static_cast<size_t>(n)] = op(p).version;
+          mismatches += wrong(n);
+        }
+        if (mismatches != 0)
+          return where + "writer " + std::to_string(c) + ": the file holds no run of its operations from its last sync (" +
+                 std::to_string(safe[c]) + " of " + std::to_string(done[c].size()) + " operations; " +
+                 std::to_string(at_safe) + " numbers differ there)";
+        for (int n = 0; n < kKeys; ++n)
+          if (owned(n)) state[static_cast<size_t>(n)] = s[static_cast<size_t>(n)];
+      }
     } else {
       const View want = shown(state);
       for (int n = 0; n < kKeys; ++n) {
@@ -493,6 +552,8 @@ TEST(K5Crash, RunsThatFailedBefore) {
       {6, 5, "exclusive writer killed inside a packed-leaf rewrite: the file of no sync"},
       {7, 3, "exclusive writer killed at a write cut in half: a read by key failed with 6"},
       {8, 3, "killed inside a chain update: a start on key 1 failed with 6"},
+      {27, 25, "a writer's close cleared the mark of the other writer killed in its update: a number read by key "
+               "is missing from the walk of key 1"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);

@@ -48,7 +48,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4B4A4E31u;  // "KJN1"
 int g_undone = 0;  // updates this process undid (tests)
-constexpr size_t kFixed = 32, kEntryHead = 24;
+constexpr size_t kFixed = 32, kEntryHead = kJournalEntryHead;
 
 // A checksum of 8 bytes a step (the journal is written at every update).
 uint32_t checksum(uint64_t seed, const unsigned char *p, size_t n) {
@@ -188,7 +188,8 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
     const uint32_t file = static_cast<uint32_t>(p.id >> 32), page = static_cast<uint32_t>(p.id);
     uint64_t from = 0, stop = 0;
     old_range(f, file, page, p.bytes.size(), from, stop);
-    if (stop <= from || j.saved.count(p.id)) continue;
+    if (stop <= from) continue;
+    if (auto it = j.saved.find(p.id); it != j.saved.end() && it->second) continue;
     const size_t len = static_cast<size_t>(stop - from), base = buf.size();
     // The bytes the disk holds, as the page kept them at its load or last
     // write; read back only when the page does not know them all.
@@ -257,11 +258,26 @@ int journal_ready(SharedFile &f) {
   return journal_save(f, nullptr, 0);
 }
 
-void journal_end(SharedFile &f) {
+int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t room) {
+  Journal &j = f.journal;
+  if (!j.open || f.no_index) return kOk;
+  try {
+    int err = kOk;
+    if (journal_fd(f, true, err) < 0) return err;
+    for (size_t i = 0; i < n; ++i) j.saved.try_emplace(pages[i], false);
+    const size_t want = j.head.size() + room;
+    if (j.buf.capacity() < want) j.buf.reserve(want + want / 2);
+  } catch (const std::bad_alloc &) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+void journal_end(SharedFile &f, bool keep_marks) {
   Journal &j = f.journal;
   if (!j.open) return;
   j.open = false;
-  j.saved.clear();
+  if (!keep_marks) j.saved.clear();
   clear_steps();
   // The undo takes a journal only while its change counter is the file's,
   // and the next update writes its own from the start: a journal whose

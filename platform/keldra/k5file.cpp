@@ -210,6 +210,19 @@ void drop_user(SharedFile &f) {
     FileMeta keep = f.meta;
     if (read_meta(f, false) != kOk) f.meta = keep;
     f.cache.drop_all();
+    // A mark found under the gate is another updater's, killed before its
+    // last write: its update is undone, as any taker of the gate does,
+    // rather than its mark cleared over a half-written update.
+    if (f.meta.flags & kFlagInUpdate) {
+      bool undone = false;
+      int err = guard([&] { return journal_recover(f, undone); }, static_cast<int>(kNoMemory));
+      if (err == kOk && undone) err = read_meta(f, false);
+      if (err != kOk) {  // the mark stays for the next taker
+        unlock_gate(f);
+        return;
+      }
+      f.meta.flags = static_cast<uint16_t>((f.meta.flags & ~kFlagInUpdate) | kFlagBroken);
+    }
   }
   if (f.meta.users) --f.meta.users;
   f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
@@ -289,13 +302,21 @@ int begin_op(SharedFile &f, bool modify) {
   }
   // The file's only opener kept the gate since its last call: nobody else
   // can have changed the file, so the header is as it left it.
+  // An update it left open goes on: its mark is on the disk already.
   if (lone_enter_call(f)) {
-    f.cache.mark_blocks(f.imeta.block_count);
+    if (!f.lone_update) f.cache.mark_blocks(f.imeta.block_count);
     f.alone_in_op = true;
-    int err = modify ? journal_begin(f) : kOk;
-    if (err == kOk && modify) {
-      f.meta.flags |= kFlagInUpdate;
-      err = write_header(f, true);
+    int err = kOk;
+    if (modify && !f.lone_update) {
+      err = journal_begin(f);
+      if (err == kOk) {
+        f.meta.flags |= kFlagInUpdate;
+        err = write_header(f, true);
+      }
+      if (err == kOk) {
+        f.lone_update = true;
+        f.cache.track = true;
+      }
     }
     if (err != kOk) {
       f.alone_in_op = false;
@@ -303,6 +324,13 @@ int begin_op(SharedFile &f, bool modify) {
       --f.op_depth;
     }
     return err;
+  }
+  // The watcher failed to write back what this process held back: the
+  // file was handed over marked in update, and the next taker of the gate
+  // undoes what the held calls wrote. Said once, by this call.
+  if (int lost = f.lone_failed.exchange(0, std::memory_order_acq_rel); lost != kOk) {
+    --f.op_depth;
+    return lost;
   }
   int err = lock_gate(f);
   if (err != kOk) {
@@ -354,17 +382,38 @@ int begin_op(SharedFile &f, bool modify) {
   return err;
 }
 
+bool lone_may_hold_back(const SharedFile &f) {
+  if (!f.writable || f.no_index || tx_restoring()) return false;
+  for (const Handle *h : f.handles)
+    if (h->mode & K5_ROLLBACK) return false;
+  return true;
+}
+
 int end_op(SharedFile &f, bool modify, int result) {
   Unmapped unmapped;
   if (--f.op_depth > 0) return result;
   if (f.write_back || f.exclusive_held) return result;
   bool damaged = result != kOk && result != kDupAltKey && f.op_modified;
+  // A lone holder keeps its update open across calls: nobody else can read
+  // the file meanwhile, the hand-over, close, sync and commit end it. A kill
+  // in between loses the calls since the update began, never more, and
+  // leaves the file as it was then.
+  if (f.lone_update && !damaged && f.lone.load(std::memory_order_relaxed) == kLoneInCall &&
+      !f.lone_wanted.load(std::memory_order_acquire) && lone_may_hold_back(f) &&
+      f.cache.prepare_unattended() == kOk) {
+    f.alone_in_op = false;
+    lone_leave_call(f, true);
+    return result;
+  }
+  const bool held_update = f.lone_update;
+  f.lone_update = false;
+  f.cache.track = false;
   int err = kOk;
-  if (f.op_modified || f.meta_dirty) {
+  if (f.op_modified || f.meta_dirty || held_update) {
     err = f.cache.flush_all();
     ++f.meta.change;
   }
-  if (modify || f.meta_dirty) {
+  if (modify || f.meta_dirty || held_update) {
     // An update that failed after it changed pages keeps its mark: the
     // next process to take the gate undoes it.
     const bool done = !damaged && err == kOk;
@@ -381,6 +430,20 @@ int end_op(SharedFile &f, bool modify, int result) {
   else if (!(whole && alone && lone_try_hold(f))) unlock_gate(f);
   if (err != kOk) return err;
   return result;
+}
+
+int end_lone_update(SharedFile &f, bool unattended) {
+  if (!f.lone_update) return kOk;
+  f.lone_update = false;
+  f.cache.track = false;
+  int err = f.cache.flush_all();
+  ++f.meta.change;
+  const bool done = err == kOk;
+  if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  int e2 = write_header(f, done);
+  if (err == kOk) err = e2;
+  if (done && e2 == kOk) journal_end(f, unattended);
+  return err;
 }
 
 int flush_file(SharedFile &f) {
@@ -414,6 +477,14 @@ int sync_indexed(bool mass_only, bool to_disk) {
       int err = flush_file(f);
       if (first == kOk) first = err;
     }
+    // What a lone holder held back, whatever the value: a sync that
+    // returns has every call before it on the disk.
+    if (lone_enter_call(f)) {
+      int err = end_lone_update(f);
+      if (first == kOk) first = err;
+      lone_leave_call(f, err == kOk);
+    }
+    if (int lost = f.lone_failed.exchange(0, std::memory_order_acq_rel); lost != kOk && first == kOk) first = lost;
     if (!to_disk) continue;
     for (int fd : f.data_fds)
       if (fd >= 0) (void)fdatasync(fd);
@@ -606,8 +677,9 @@ static int close_impl(void *handle) {
   SharedFile *f = h->file;
   // The file's lone state stays still while the close changes its locks.
   const bool held = lone_enter_call(*f);
-  int err = kOk;
-  if (h->bulk) err = build_pending(*h);
+  // A close that returns has every call before it on the disk.
+  int err = held ? end_lone_update(*f) : f->lone_failed.exchange(0, std::memory_order_acq_rel);
+  if (h->bulk && err == kOk) err = build_pending(*h);
   unlock_all(*h);
   tx_closing(*h, f->handles.size() == 1);
   for (size_t i = 0; i < f->handles.size(); ++i)
@@ -618,14 +690,16 @@ static int close_impl(void *handle) {
   forget_handle(&h->pub);
   kdelete(h);
   --g_handles;
-  if (!f->handles.empty() && held) lone_leave_call(*f, true);
+  // A write-back that failed leaves the mark for the next taker of the gate.
+  const bool lost = err != kOk && (held || f->lone_update);
+  if (!f->handles.empty() && held) lone_leave_call(*f, err == kOk);
   if (f->handles.empty()) {
     lone_forget(*f);
     if (f->write_back) {
       int e2 = flush_file(*f);
       if (err == kOk) err = e2;
     }
-    if (err == kOk || !f->write_back) drop_user(*f);
+    if (!lost && (err == kOk || !f->write_back)) drop_user(*f);
     close_shared(f);
   }
   if (err != kOk) return fail(err);

@@ -2,17 +2,23 @@
 // process has the file open or is opening it keeps the gate after its call,
 // so that its next calls take neither the gate nor the header (nobody can
 // have changed the file) and its record locks stay out of the kernel
-// (nobody can test them). Each call still ends its update on the disk as a
-// shared call does, so a kill keeps every call that returned.
+// (nobody can test them). Its writing calls leave their update open
+// (end_op): the changed pages stay in the cache, the mark "in update" on
+// the disk, until the hand-over, a close, a sync or a commit ends the
+// update; a kill in between loses the calls since it began, and the next
+// taker of the gate undoes them from the journal, as for any writer.
 //
 // Hand-over: an opener holds the arrival byte (a shared lock) from before
 // it waits for the gate until it holds its slot. A watcher thread of the
 // holder (started once, parked while the process holds no file, so that a
-// fork never meets it half-way through starting or ending) looks at the arrival byte of every file held every 2 ms; seeing it
-// taken, it hands the file over itself when no call of the holder runs on
-// the file (state kLoneIdle), else it asks the call to do so at its end.
-// Handing over puts the record and key locks into the kernel, then gives
-// the gate back. A holder that dies loses its locks with its descriptors,
+// fork never meets it half-way through starting or ending) looks at the
+// arrival byte of every file held every 2 ms; seeing it taken, it hands
+// the file over itself when no call of the holder runs on the file (state
+// kLoneIdle, then kLoneHanding, which a call waits out), else it asks the
+// call to do so at its end. Handing over ends the open update (on the
+// watcher thread without allocating: the end of each held call readied
+// the cache and the journal for it), puts the record and key locks into
+// the kernel, then gives the gate back. A holder that dies loses its locks with its descriptors,
 // as any process does. The holder keeps the gate only when one range test
 // under the gate finds no other slot, no exclusive byte and no arrival: an
 // opener arriving later is seen by the watcher.
@@ -71,9 +77,16 @@ bool arrival_waiting(const SharedFile &f) {
   return fcntl(f.data_fds[0], F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
 }
 
-// With g_mu held and the state already kLoneNot: the locks into the kernel,
-// the gate back, the file off the list.
-void hand_over(SharedFile &f) {
+// With g_mu held and the state kLoneNot or kLoneHanding (the watcher):
+// what the holder held back written out, the locks into the kernel, the
+// gate back, the file off the list. A write-back that fails leaves the file
+// marked in update: the next taker of the gate undoes the held calls, and
+// the holder's next call reports the failure.
+void hand_over(SharedFile &f, bool unattended) {
+  if (f.lone_update) {
+    const int err = end_lone_update(f, unattended);
+    if (err != kOk && unattended) f.lone_failed.store(err, std::memory_order_release);
+  }
   const int fd = f.data_fds[0];
   for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_WRLCK, F_SETLK);
   for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_WRLCK, F_SETLK);
@@ -83,6 +96,7 @@ void hand_over(SharedFile &f) {
 }
 
 void *watch(void *) {
+  t_unattended = true;
   std::unique_lock<std::mutex> hold(g_mu);
   for (;;) {
     g_cv->wait(hold, [] { return !g_held.empty(); });
@@ -97,8 +111,9 @@ void *watch(void *) {
         continue;
       }
       int idle = kLoneIdle;
-      if (f.lone.compare_exchange_strong(idle, kLoneNot, std::memory_order_acq_rel)) {
-        hand_over(f);  // takes f off the list
+      if (f.lone.compare_exchange_strong(idle, kLoneHanding, std::memory_order_acq_rel)) {
+        hand_over(f, true);  // takes f off the list
+        f.lone.store(kLoneNot, std::memory_order_release);
         continue;
       }
       f.lone_wanted.store(true, std::memory_order_release);
@@ -134,7 +149,14 @@ bool start_watcher() {
 void before_fork() { g_mu.lock(); }
 void after_fork_parent() { g_mu.unlock(); }
 void after_fork_child() {
-  for (SharedFile *f : g_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
+  // What the parent held back is the parent's to write: a call of the
+  // child takes the gate after the parent's hand-over and reads the file
+  // afresh.
+  for (SharedFile *f : g_held) {
+    f->lone.store(kLoneNot, std::memory_order_relaxed);
+    f->lone_update = false;
+    f->cache.track = false;
+  }
   g_held.clear();
   g_watching = false;
   g_cv = new (g_cv_room) std::condition_variable();
@@ -151,7 +173,15 @@ void lone_leave_call(SharedFile &f, bool kept) {
   }
   std::lock_guard<std::mutex> hold(g_mu);
   f.lone.store(kLoneNot, std::memory_order_relaxed);
-  hand_over(f);
+  hand_over(f, false);
+}
+
+// The watcher holds g_mu while it hands a file over: once it is free the
+// file is the caller's again, or another process's.
+void lone_wait_handing(SharedFile &f) {
+  while (f.lone.load(std::memory_order_acquire) == kLoneHanding) {
+    std::lock_guard<std::mutex> hold(g_mu);
+  }
 }
 
 bool lone_try_hold(SharedFile &f) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kelmo/config.h"
+#include "platform/keldra/internal/kfile.h"
 #include "platform/keldra/internal/testfile.h"
 
 namespace {
@@ -127,16 +128,28 @@ TEST_F(Lone, AReaderIdleBetweenCallsHandsOverToAWriter) {
   EXPECT_EQ(k5_close(h), 1);
 }
 
-// A holder killed between its calls or in the middle of them: the next
-// opener gets the file at once, with every write the holder saw return
-// (the one under way at the kill may be there or not), and no notice of a
-// broken file when the kill fell between calls.
-TEST_F(Lone, AHolderKilledWhileHoldingLeavesEveryWriteThatReturned) {
+// A holder killed between its calls or in the middle of them, after a
+// close, a sync or neither: its writing calls hold their pages back, so a
+// kill may lose the writes since the last close or sync that returned, never
+// one before it. The next opener gets the file at once, undone to a moment
+// between two writes: the records form a run from the first, every one
+// readable by key and by a walk of the key.
+TEST_F(Lone, AHolderKilledKeepsEveryWriteBeforeItsLastCloseOrSync) {
+  enum Safe { kNone, kClose, kSync };
   struct Case {
     const char *name;
     bool between_calls;  // killed while it waits, else while it writes on
+    Safe safe;           // how the first kFirst writes were made safe
   };
-  const Case kCases[] = {{"killed between calls", true}, {"killed in the middle of its calls", false}};
+  const Case kCases[] = {
+      {"killed between calls after a close", true, kClose},
+      {"killed between calls after a sync", true, kSync},
+      {"killed between calls, nothing made safe", true, kNone},
+      {"killed in the middle of its calls after a close", false, kClose},
+      {"killed in the middle of its calls after a sync", false, kSync},
+      {"killed in the middle of its calls, nothing made safe", false, kNone},
+  };
+  constexpr int kFirst = 150;
   std::mt19937 rng(51);
   int round = 0;
   for (const Case &c : kCases) {
@@ -149,36 +162,53 @@ TEST_F(Lone, AHolderKilledWhileHoldingLeavesEveryWriteThatReturned) {
       void *h = k5_open(path.c_str(), 2, "0,0,0");
       if (!h) _exit(2);
       for (int i = 0;; ++i) {
+        if (i == kFirst && c.safe == kClose) {
+          if (k5_close(h) != 1) _exit(5);
+          h = k5_open(path.c_str(), 2, "0,0,0");
+          if (!h) _exit(6);
+        }
+        if (i == kFirst && c.safe == kSync) k5_sync(0);
+        if (i == kFirst && c.safe != kNone) {
+          unsigned char safe = 2;  // every write before it is on the disk
+          if (write(up[1], &safe, 1) != 1) _exit(4);
+        }
         if (!write_key(h, prefix, i, "held")) _exit(3);
         unsigned char done = 1;  // one byte per write that returned
         if (write(up[1], &done, 1) != 1) _exit(4);
-        if (c.between_calls && i == 199) pause();
+        if (c.between_calls && i == kFirst + 49) pause();
       }
     }
-    int returned = 0;
+    int returned = 0, safe = 0;
     unsigned char b;
-    const int stop = c.between_calls ? 200 : 50 + static_cast<int>(rng() % 400);
-    while (returned < stop && read(up[0], &b, 1) == 1) ++returned;
+    const int stop = c.between_calls ? kFirst + 50 : kFirst + 10 + static_cast<int>(rng() % 400);
+    auto take = [&] {
+      if (b == 2)
+        safe = returned;
+      else
+        ++returned;
+    };
+    while (returned < stop && read(up[0], &b, 1) == 1) take();
     if (c.between_calls) usleep(20000);
     kill(pid, SIGKILL);
     EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
-    // Writes that returned after the count stopped left their bytes too.
+    // Writes that returned after the count stopped count too.
     for (;;) {
       fd_set s;
       FD_ZERO(&s);
       FD_SET(up[0], &s);
       struct timeval none = {0, 0};
       if (select(up[0] + 1, &s, nullptr, nullptr, &none) <= 0 || read(up[0], &b, 1) != 1) break;
-      ++returned;
+      take();
+    }
+    if (c.safe != kNone) {
+      EXPECT_EQ(safe, kFirst);
     }
     void *h = k5_open(path.c_str(), 2, "0,0,0");
     ASSERT_NE(h, nullptr) << ferr();
-    if (c.between_calls) {
-      EXPECT_NE(ferr(), 100) << "a kill between calls left the file marked broken";
-    }
     const int found = count_keys(h, prefix, returned + 2);
-    EXPECT_GE(found, returned);
+    EXPECT_GE(found, safe);
     EXPECT_LE(found, returned + 1);
+    EXPECT_EQ(count_keys(h, prefix, found), found) << "the records kept are not a run from the first";
     // Walk the whole key: every record readable, in order.
     Rec first = rec("", "", "");
     ASSERT_EQ(k5_start(h, first.b, 0, 0, 1), 1) << ferr();
@@ -189,6 +219,75 @@ TEST_F(Lone, AHolderKilledWhileHoldingLeavesEveryWriteThatReturned) {
     EXPECT_GE(walked, found);
     EXPECT_EQ(k5_close(h), 1);
   }
+}
+
+// A writer idle between calls with its writes held back: a process that
+// opens the file gets it from the watcher with every one of them on the
+// disk, and the holder's next calls go on beside it.
+TEST_F(Lone, AWriterIdleWithHeldBackWritesHandsThemAllOver) {
+  constexpr int kMine = 400, kTheirs = 100;
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  for (int i = 0; i < kMine; ++i) ASSERT_TRUE(write_key(h, 'H', i, "held")) << ferr();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) _exit(2);
+    if (count_keys(o, 'H', kMine) != kMine) _exit(3);
+    for (int i = 0; i < kTheirs; ++i)
+      if (!write_key(o, 'N', i, "newcomer")) _exit(4);
+    _exit(k5_close(o) == 1 ? 0 : 5);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_EQ(count_keys(h, 'N', kTheirs), kTheirs);
+  for (int i = kMine; i < 2 * kMine; ++i) ASSERT_TRUE(write_key(h, 'H', i, "held")) << ferr();
+  EXPECT_EQ(count_keys(h, 'H', 2 * kMine), 2 * kMine);
+  EXPECT_EQ(k5_close(h), 1);
+  void *again = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(again, nullptr) << ferr();
+  EXPECT_EQ(ferr(), 0) << "a hand-over or a close left the file marked";
+  EXPECT_EQ(count_keys(again, 'H', 2 * kMine), 2 * kMine);
+  EXPECT_EQ(k5_close(again), 1);
+}
+
+// The watcher's write-back of held calls fails (a full disk): the newcomer
+// gets the file as it was before them, and the holder's next call reports
+// the failure once; its calls after that see the file as the disk has it.
+TEST_F(Lone, AWriteBackTheWatcherCouldNotMakeIsReportedByTheHoldersNextCall) {
+  constexpr int kHeld = 100;
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  ASSERT_TRUE(write_key(h, 'F', 0, "safe"));
+  k5_sync(0);
+  for (int i = 1; i < kHeld; ++i) ASSERT_TRUE(write_key(h, 'F', i, "held")) << ferr();
+  keldra::set_unattended_write_failure_for_tests(true);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    keldra::set_unattended_write_failure_for_tests(false);
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) _exit(2);
+    const unsigned char found = static_cast<unsigned char>(count_keys(o, 'F', kHeld));
+    if (write(up[1], &found, 1) != 1) _exit(3);
+    _exit(k5_close(o) == 1 ? 0 : 4);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  keldra::set_unattended_write_failure_for_tests(false);
+  unsigned char found = 0;
+  ASSERT_EQ(read(up[0], &found, 1), 1);
+  EXPECT_EQ(found, 1) << "the newcomer should find the file of the last sync";
+  EXPECT_FALSE(write_key(h, 'F', kHeld, "after"));
+  EXPECT_EQ(ferr(), 10);
+  EXPECT_EQ(count_keys(h, 'F', kHeld + 1), 1);
+  EXPECT_TRUE(write_key(h, 'F', kHeld, "after")) << ferr();
+  EXPECT_EQ(k5_close(h), 1);
+  void *again = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(again, nullptr) << ferr();
+  EXPECT_EQ(count_keys(again, 'F', kHeld + 1), 2);
+  EXPECT_EQ(k5_close(again), 1);
 }
 
 // A holder inside a transaction, idle between calls: its locks were kept out

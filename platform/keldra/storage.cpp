@@ -194,8 +194,16 @@ void set_kill_point_for_tests(int step, int countdown, bool torn) {
   g_steps |= 1u << kStepAny;
 }
 
+thread_local bool t_unattended = false;
+namespace {
+bool g_fail_unattended = false;
+}  // namespace
+
+void set_unattended_write_failure_for_tests(bool on) { g_fail_unattended = on; }
+
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
-  if (g_tx_log_pending)
+  if (g_fail_unattended && t_unattended) return kDiskFull;
+  if (g_tx_log_pending && !t_unattended)
     if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
     if (g_kill.torn && n > 1) (void)full_pwrite(fd, buf, n / 2, off);
@@ -437,6 +445,38 @@ int PageCache::flush_all() {
   return kOk;
 }
 
+int PageCache::prepare_unattended() {
+  try {
+    const size_t pages = lru_[0].size() + lru_[1].size();
+    if (dirty_.capacity() < pages) dirty_.reserve(pages);
+    if (untracked_) {
+      fresh_.clear();
+      for (const klist<Page> &l : lru_)
+        for (const Page &p : l)
+          if (p.dirty) fresh_.push_back(p.id);
+      untracked_ = false;
+    }
+    size_t n = 0;
+    for (uint64_t id : fresh_) {
+      auto it = map_.find(id);
+      if (it == map_.end() || !it->second->dirty) continue;  // written out since
+      Page &p = *it->second;
+      if (p.disk.capacity() < p.bytes.size()) p.disk.reserve(p.bytes.size());
+      fresh_[n++] = id;
+    }
+    // At most every page the cache holds goes to the journal whole.
+    const size_t room = lru_[0].size() * (kJournalEntryHead + kDataPage) +
+                        lru_[1].size() * (kJournalEntryHead + file_.block_size());
+    int err = journal_prepare(file_, fresh_.data(), n, room);
+    if (err != kOk) return err;
+    fresh_.clear();
+  } catch (const std::bad_alloc &) {
+    untracked_ = true;
+    return kNoMemory;
+  }
+  return kOk;
+}
+
 void PageCache::drop_all() {
   ++generation_;
   lru_[0].clear();
@@ -474,7 +514,7 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
     size_t at = off % kDataPage, take = kDataPage - at;
     if (take > n) take = n;
     std::memcpy(p->bytes.data() + at, in, take);
-    p->dirty = true;
+    f.cache.touch(p);
     in += take;
     off += take;
     n -= take;

@@ -157,6 +157,8 @@ void descramble(unsigned char *p, size_t n, uint8_t key);
 // Segment files: id 0..n data segments, kIndexFile + n index segments.
 constexpr uint32_t kIndexFile = 0x10000;
 constexpr uint32_t kDataPage = 4096;
+// Bytes before each page's bytes in a journal entry.
+constexpr size_t kJournalEntryHead = 24;
 
 struct Page {
   uint64_t id = 0;
@@ -187,6 +189,25 @@ class PageCache {
   // A page, loaded when needed; null with the error set on failure. The
   // pointer stays valid until a later get evicts the page.
   Page *get(uint32_t file, uint32_t page, int &err);
+  // Marks a page changed. While `track` is on (a lone holder's update held
+  // back across calls), pages newly changed are noted, so that the end of
+  // the call readies just those for a write-back by the watcher thread.
+  void touch(Page *p) {
+    if (p->dirty) return;
+    if (track) {
+      try {
+        fresh_.push_back(p->id);
+      } catch (const std::bad_alloc &) {
+        untracked_ = true;  // the next readying walks every page
+      }
+    }
+    p->dirty = true;
+  }
+  bool track = false;
+  // Readies what flush_all will need (its lists, each changed page's copy
+  // of the disk, the journal's room and marks), so that it can run on the
+  // watcher thread without allocating. kOk or kNoMemory.
+  int prepare_unattended();
   bool has(uint32_t file, uint32_t page) const { return map_.count((uint64_t{file} << 32) | page) != 0; }
   // Writes the dirty pages in an order that keeps the disk readable after
   // a kill at any write: data pages, then index blocks made since
@@ -212,6 +233,8 @@ class PageCache {
   kmap<uint64_t, klist<Page>::iterator> map_;
   kvec<unsigned char> spare_, spare_disk_;  // buffers of the last page evicted
   kvec<Page *> dirty_;         // flush_all's list of dirty index blocks
+  kvec<uint64_t> fresh_;       // pages changed since the last readying
+  bool untracked_ = false;
   uint64_t generation_ = 0;
   uint32_t old_blocks_ = 0xFFFFFFFFu;
 };
@@ -300,7 +323,7 @@ struct Journal {
   kvec<unsigned char> head;
   kvec<int32_t> data_ends;  // the ends the update began with
   int64_t index_end = 0;
-  kmap<uint64_t, bool> saved;  // pages whose bytes are saved
+  kmap<uint64_t, bool> saved;  // pages whose bytes are saved (true)
   kvec<unsigned char> buf;
 };
 
@@ -371,6 +394,12 @@ class SharedFile {
   std::atomic<int> lone{0};
   std::atomic<bool> lone_wanted{false};  // an opener waits: hand over after the call
   uint32_t lone_backoff = 0;  // calls before the next try to keep the gate
+  // A held call's update left open for the next calls: the mark "in
+  // update" is on the disk, the changed pages held back, until the update
+  // ends (the hand-over, close, sync, commit) with end_lone_update.
+  bool lone_update = false;
+  // A write-back by the watcher that failed: the next call reports it.
+  std::atomic<int> lone_failed{0};
   // Hashes of the transaction's key locks on this file (txlog.cpp).
   kvec<uint32_t> key_hashes;
 
@@ -409,13 +438,29 @@ constexpr long kKeyBase = 1L << 50;
 
 // lone.cpp: a shared open that is the file's only opener keeps the gate
 // between calls. States of SharedFile::lone.
-constexpr int kLoneNot = 0, kLoneIdle = 1, kLoneInCall = 2;
+// kLoneHanding: the watcher is handing the file over (writing back what
+// the holder held back); a call waits until it is done.
+constexpr int kLoneNot = 0, kLoneIdle = 1, kLoneInCall = 2, kLoneHanding = 3;
+void lone_wait_handing(SharedFile &f);
 // At a call's start: true when the file is held (now kLoneInCall): the gate
 // is this process's and the file as it left it.
 inline bool lone_enter_call(SharedFile &f) {
   int idle = kLoneIdle;
-  return f.lone.compare_exchange_strong(idle, kLoneInCall, std::memory_order_acq_rel);
+  if (f.lone.compare_exchange_strong(idle, kLoneInCall, std::memory_order_acq_rel)) return true;
+  if (idle == kLoneHanding) lone_wait_handing(f);
+  return false;
 }
+// Whether a held call's update may stay open after the call: a writable
+// file none of whose handles keeps before-images, no undo of a
+// transaction under way.
+bool lone_may_hold_back(const SharedFile &f);
+// Ends the update a lone holder left open: the held-back pages written in
+// the safe order, the header without the mark. On the watcher thread
+// (unattended) it allocates nothing and leaves the transaction log alone.
+int end_lone_update(SharedFile &f, bool unattended = false);
+// The thread is the watcher's, writing back a file it hands over: no write
+// ahead of the transaction log (the file keeps no before-images).
+extern thread_local bool t_unattended;
 // At the end of a held call: idle again, or, when an opener waits or the
 // call failed (kept is false), handed over.
 void lone_leave_call(SharedFile &f, bool kept);
@@ -470,6 +515,8 @@ void clear_steps();
 // `countdown` earlier writes of the step; torn: after half its bytes.
 // step -1 disarms.
 void set_kill_point_for_tests(int step, int countdown, bool torn);
+// Test hook: every write of the watcher thread fails as on a full disk.
+void set_unattended_write_failure_for_tests(bool on);
 
 // journal.cpp
 kstring journal_name(const char *path);
@@ -481,7 +528,12 @@ int journal_save(SharedFile &f, Page *const *pages, size_t n);
 // Writes the journal's header, before any header of the file is written.
 int journal_ready(SharedFile &f);
 // Once the header without the mark is written: the update is done.
-void journal_end(SharedFile &f);
+// keep_marks: the saved-page marks stay allocated (the watcher thread
+// frees nothing; the next journal_begin clears them).
+void journal_end(SharedFile &f, bool keep_marks = false);
+// Readies the journal for a write-back that may not allocate: its file
+// open, a mark for each page, room for `room` bytes of entries.
+int journal_prepare(SharedFile &f, const uint64_t *pages, size_t n, size_t room);
 // Under the gate, the file marked "in update" by a dead updater: puts back
 // what the journal saved (undone: there was such an update).
 int journal_recover(SharedFile &f, bool &undone);
