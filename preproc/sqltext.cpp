@@ -16,6 +16,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/message.h"
 #include "preproc/internal/esql.h"
+#include "preproc/internal/symbol.h"
 
 namespace {
 
@@ -308,6 +309,12 @@ void add_name_entry(const char *name) {
     indicators = ARRAY_new(&i, __FILE__, __LINE__);
     into_columns = ARRAY_new(&c, __FILE__, __LINE__);
     if (!parameters || !indicators || !into_columns) out_of_memory();
+  }
+  // A parameter stands in the statement text as one place-holder per
+  // elementary item.
+  if (saving) {
+    int items = count_elementary_items(strip_host_colon(name));
+    for (int k = 0; k < items; ++k) save_statement_text(k ? ", ?" : "?");
   }
   NameRecord *r = new_record(strip_host_colon(name));
   if (!r) out_of_memory();

@@ -105,8 +105,8 @@ cat >decl.sqb <<'SRC'
 SRC
 check "declare section" 0 "" "" -- "$zaksql" -Po decl.cob decl.sqb
 sed -n 5,6p decl.sqb >decl.want
-sed -n 5,6p decl.cob >decl.got
-cmp -s decl.want decl.got && [ "$(sed -n 9p decl.cob)" = "           ." ] &&
+grep -A1 "^       01  HOST-A" decl.cob >decl.got
+cmp -s decl.want decl.got && [ "$(tail -2 decl.cob | head -1)" = "           ." ] &&
   echo "ok   declare section and period copied" || fail "declare section and period copied"
 
 # The usage text and the banner come from the catalog where it has them.
