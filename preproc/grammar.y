@@ -531,11 +531,11 @@ orientation:
   | KW_LAST { tr_fetch_orientation("4 0", ""); }
   | KW_CURRENT { tr_fetch_orientation("6 0", ""); }
   | KW_ABSOLUTE number { tr_fetch_orientation("5 ", $2); }
-  | KW_ABSOLUTE HOST_VARIABLE { tr_fetch_orientation("5 ", strip_host_colon($2)); }
+  | KW_ABSOLUTE HOST_VARIABLE { drop_last_into_column(); tr_fetch_orientation("5 ", strip_host_colon($2)); }
   | KW_RELATIVE number { tr_fetch_orientation("6 ", $2); }
   | KW_RELATIVE '+' number { tr_fetch_orientation("6 ", $3); }
   | KW_RELATIVE '-' number { tr_fetch_orientation("6 -", $3); }
-  | KW_RELATIVE HOST_VARIABLE { tr_fetch_orientation("6 ", strip_host_colon($2)); }
+  | KW_RELATIVE HOST_VARIABLE { drop_last_into_column(); tr_fetch_orientation("6 ", strip_host_colon($2)); }
   ;
 
 simple_statement:
@@ -713,9 +713,12 @@ relaxed_select_from:
   ;
 
 procedure_exec:
-    KW_EXEC name opt_procedure_arguments { saving_off(); }
-  | HOST_VARIABLE '=' { mark_return_parameter(); } KW_EXEC name opt_procedure_arguments { saving_off(); }
+    exec_word name opt_procedure_arguments { saving_off(); }
+  | HOST_VARIABLE '=' { mark_return_parameter(); } exec_word name opt_procedure_arguments { saving_off(); }
   ;
+/* Under the DB2 words EXEC is a name: the statement is still known, to be
+   refused by its action. */
+exec_word: KW_EXEC | IDENTIFIER { if (strcasecmp($1, "EXEC") != 0) YYERROR; } ;
 opt_procedure_arguments: %empty | '(' procedure_arguments ')' ;
 procedure_arguments: procedure_argument | procedure_arguments ',' procedure_argument ;
 procedure_argument:
@@ -841,6 +844,7 @@ condition:
   | condition KW_OR condition
   | condition KW_AND condition
   | KW_NOT condition
+  | '(' condition ')'
   | predicate
   ;
 
@@ -973,8 +977,9 @@ name:
 
 %%
 
-static_assert(T_TERMINAL_FORMAT == TERMINAL_FORMAT && T_KW_HIGH_VALUE == KW_HIGH_VALUE &&
-                  T_KW_ADD == KW_ADD && T_KW_CURRENT_TIMEZONE == KW_CURRENT_TIMEZONE,
+static_assert(int{T_TERMINAL_FORMAT} == int{TERMINAL_FORMAT} &&
+                  int{T_KW_HIGH_VALUE} == int{KW_HIGH_VALUE} && int{T_KW_ADD} == int{KW_ADD} &&
+                  int{T_KW_CURRENT_TIMEZONE} == int{KW_CURRENT_TIMEZONE},
               "the grammar's token numbers are the scanner's");
 
 static int yylex() {

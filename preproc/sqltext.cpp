@@ -333,6 +333,17 @@ void add_name_entry(const char *name) {
   indicators = ind;
 }
 
+void drop_last_into_column() {
+  if (!into_columns || current_is_parameter || current_index < 0) return;
+  NameRecord *none = nullptr;
+  if (NameRecord *r = record_at(into_columns, current_index)) Afree(r, __FILE__, __LINE__, nullptr);
+  into_columns = ARRAY_set(into_columns, &none, current_index, __FILE__, __LINE__);
+  if (NameRecord *r = record_at(indicators, current_index)) Afree(r, __FILE__, __LINE__, nullptr);
+  indicators = ARRAY_set(indicators, &none, current_index, __FILE__, __LINE__);
+  if (!into_columns || !indicators) out_of_memory();
+  current_index = -1;
+}
+
 void set_indicator_entry(const char *name) {
   if (!indicators || current_index < 0) return;
   NameRecord *r = new_record(strip_host_colon(name));

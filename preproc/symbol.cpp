@@ -75,7 +75,8 @@ int insert_data_item(DataItem *current, DataItem *item) {
 void set_item_level(const char *level_text) {
   DataItem *item = new_data_item();
   item->level = std::atoi(level_text);
-  if (insert_data_item(sym_current, item)) {
+  DataItem *after = sym_current == &detached ? &sym_root : sym_current;
+  if (insert_data_item(after, item)) {
     sym_current = item;
   } else {
     delete item;
