@@ -56,13 +56,13 @@ const Calls kInert = {inert_alloc_env, inert_alloc_connect, inert_connect, inert
 
 Calls calls = kInert;
 bool loaded = false;
+const char *library = "libodbc.so.2";
 
 // Loads the driver manager once; a missing one, or one without every call,
 // leaves the inert calls.
 void load_driver_manager() {
   if (loaded) return;
   loaded = true;
-  const char *library = "libodbc.so.2";
   void *lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (!lib) return;
   Calls c;
@@ -105,6 +105,12 @@ void append_error_text(Handle statement) {
 Text *text(const char *s) { return reinterpret_cast<Text *>(const_cast<char *>(s ? s : "")); }
 
 }  // namespace
+
+void prepare_check_library(const char *name) {
+  library = name;
+  loaded = false;
+  calls = kInert;
+}
 
 const char *prepare_check_connect(const char *dsn, const char *user, const char *password) {
   if (dbc) return message_get(1744, 0, "[ZakSQL] Could not connect because already connected");

@@ -70,5 +70,8 @@ void tr_include(int what);
 const char *prepare_check_connect(const char *dsn, const char *user, const char *password);
 const char *prepare_check_statement(const char *text);
 void prepare_check_disconnect();
+// The driver manager's library name; the next connect loads it (tests name
+// a missing one to get the inert calls).
+void prepare_check_library(const char *name);
 
 #endif
