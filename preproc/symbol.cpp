@@ -168,8 +168,13 @@ std::string qualification(const DataItem *item) {
 // The items of host's subtree that take one argument each, in declaration
 // order, with the subscripts of the occurring items between them and host
 // (outermost first). REDEFINES items are left out with what they hold.
+struct Item {
+  std::string name;
+  std::vector<int> subscripts;
+};
+
 void collect(const DataItem *host, const DataItem *item, std::vector<int> subs,
-             std::vector<std::string> &out) {
+             std::vector<Item> &out) {
   for (; item; item = item->next_sibling) {
     if (item->redefines) continue;
     int n = item->occurs > 1 ? item->occurs : 1;
@@ -180,21 +185,20 @@ void collect(const DataItem *host, const DataItem *item, std::vector<int> subs,
         collect(host, item->first_child, s, out);
         continue;
       }
-      std::string t = item->name ? item->name : "";
-      t += " OF ";
-      t += host->name;
-      if (!s.empty()) {
-        t += '(';
-        for (std::size_t i = 0; i < s.size(); ++i) {
-          if (i) t += ", ";
-          t += std::to_string(s[i]);
-        }
-        t += ')';
-      }
-      t += ' ';
-      out.push_back(t);
+      out.push_back({std::string(item->name ? item->name : "") + " OF " + host->name, s});
     }
   }
+}
+
+// Subscripts follow the whole qualified name, as COBOL wants them.
+std::string subscript_text(const std::vector<int> &s) {
+  if (s.empty()) return "";
+  std::string t = "(";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i) t += ", ";
+    t += std::to_string(s[i]);
+  }
+  return t + ")";
 }
 
 }  // namespace
@@ -203,19 +207,26 @@ Expansion *begin_expansion(const char *name, const char *indicator) {
   Expansion *e = new Expansion;
   const DataItem *host = find_host_variable(sym_root.first_child, name);
   if (!host) return e;
-  std::vector<std::string> items;
-  if (!host->first_child || is_varchar_group(host)) items.push_back(std::string(host->name) + ' ');
+  std::vector<Item> items;
+  if (!host->first_child || is_varchar_group(host)) items.push_back({host->name, {}});
   else collect(host, host->first_child, {}, items);
   const DataItem *ind = indicator ? find_host_variable(sym_root.first_child, indicator) : nullptr;
   int ind_occurrence = 0;
-  for (std::string &t : items) {
-    t += qualification(host);
+  for (const Item &item : items) {
+    std::string t = item.name + ' ' + qualification(host);
+    if (!item.subscripts.empty()) {
+      t.pop_back();
+      t += subscript_text(item.subscripts) + ' ';
+    }
     if (ind && ind->occurs > ind_occurrence) {
       t += ind->name;
-      if (ind->occurs != 1) t += "(" + std::to_string(ind_occurrence + 1) + ")";
       t += ' ';
-      ++ind_occurrence;
       t += qualification(ind);
+      if (ind->occurs != 1) {
+        t.pop_back();
+        t += "(" + std::to_string(ind_occurrence + 1) + ") ";
+      }
+      ++ind_occurrence;
     }
     if (t.size() > 1023) {
       report_error_with_status(2, "A host variable argument is too long");

@@ -106,12 +106,15 @@ TEST_F(Symbols, ExpansionGivesOneTextPerElementaryItem) {
       {"indicator table",
        {{"01", "X", 0}, {"05", "F1", 3}, {"05", "F2", 3}, {"05", "F3", 3}, {"01", "IND", 0},
         {"05", "I", 1, "2"}},
-       "X", "I", 0, {"F1 OF X I(1) OF IND ", "F2 OF X I(2) OF IND ", "F3 OF X "}},
+       "X", "I", 0, {"F1 OF X I OF IND(1) ", "F2 OF X I OF IND(2) ", "F3 OF X "}},
       {"elementary with indicator", {{"01", "X", 3}, {"01", "XI", 1}}, "X", "XI", 0, {"X XI "}},
       {"three levels bound whole",
        {{"01", "TOP", 0}, {"05", "A", 3}, {"05", "MID", 0}, {"10", "B", 3}, {"10", "LOW", 0},
         {"15", "C", 3}, {"10", "D", 3}, {"05", "E", 3}},
        "TOP", nullptr, 0, {"A OF TOP ", "B OF TOP ", "C OF TOP ", "D OF TOP ", "E OF TOP "}},
+      {"subscripts after the qualifiers",
+       {{"01", "TOP", 0}, {"05", "R", 0}, {"10", "T", 3, "2"}}, "R", nullptr, 0,
+       {"T OF R OF TOP(1) ", "T OF R OF TOP(2) "}},
       {"undeclared", {{"01", "X", 3}}, "Y", nullptr, 0, {}},
   };
   for (const Case &c : kCases) {
