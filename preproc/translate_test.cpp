@@ -542,6 +542,32 @@ const Golden kGoldens[] = {
            "           .",
        },
        ""},
+      {"doubled quote at column 72", 1,
+       "",
+       "           EXEC SQL DELETE FROM TTTTTT \"A\" END-EXEC.\n",
+       {
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING  'SQLISTM0000' \"DELETE FROM TTTTTT \"",
+           "      -    \"\"A\"\" \" END-CALL",
+           "           CALL \"SQL$EXECUTE\" USING  'SQLISTM0000'  END-CALL",
+           "           CALL \"SQL$UNPREPARE\" USING  'SQLISTM0000'  END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
+      {"doubled quote at column 73", 1,
+       "",
+       "           EXEC SQL DELETE FROM TTTTTTT \"A\" END-EXEC.\n",
+       {
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING  'SQLISTM0000' \"DELETE FROM TTTTTTT",
+           "      -    \"\"\"A\"\" \" END-CALL",
+           "           CALL \"SQL$EXECUTE\" USING  'SQLISTM0000'  END-CALL",
+           "           CALL \"SQL$UNPREPARE\" USING  'SQLISTM0000'  END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
 };
 
 TEST(Translate, AnsiGoldens) {
