@@ -159,6 +159,58 @@ TEST_F(JobService, EverySourceStartsAfresh) {
   EXPECT_EQ(exit_status(), 0);
 }
 
+// Two programs with the same cursor and host-variable names, one job each:
+// every job's output and messages are those of a command-line run.
+TEST_F(JobService, TranslationStartsAfresh) {
+  const std::string program =
+      "       IDENTIFICATION DIVISION.\n"
+      "       DATA DIVISION.\n"
+      "       WORKING-STORAGE SECTION.\n"
+      "           EXEC SQL BEGIN DECLARE SECTION END-EXEC.\n"
+      "       01  A PIC X(4).\n"
+      "           EXEC SQL END DECLARE SECTION END-EXEC.\n"
+      "       PROCEDURE DIVISION.\n"
+      "           EXEC SQL WHENEVER SQLERROR GO TO BAD END-EXEC.\n"
+      "           EXEC SQL DECLARE C1 CURSOR FOR SELECT A FROM T END-EXEC.\n"
+      "           EXEC SQL OPEN C1 END-EXEC.\n"
+      "           EXEC SQL DELETE FROM T WHERE A = :A END-EXEC.\n";
+  write_file("a.sqb", program);
+  write_file("b.sqb", program);
+  std::string cmd = std::string("'") + ZAKSQL_PROGRAM + "' -Po '" + path("cli.cob") + "' '" +
+                    path("a.sqb") + "' 2>'" + path("cli.err") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  send(0, texts({"zaksql", ""}));
+  EXPECT_EQ(answer(), 0);
+  for (const char *name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    std::string base = path(name);
+    send(1, texts({base + ".sqb", base + ".cob", base + ".err", "0", "0"}));
+    EXPECT_EQ(answer(), 0);
+    EXPECT_EQ(slurp(base + ".cob"), slurp(path("cli.cob")));
+    EXPECT_EQ(slurp(base + ".err"), "");
+  }
+  send(2, "");
+  EXPECT_EQ(answer(), 0);
+  EXPECT_EQ(exit_status(), 0);
+}
+
+// An options job whose connect fails is answered -1; the check stays on,
+// so every statement tested later reports that it could not be.
+TEST_F(JobService, FailedConnectLeavesTheCheckOn) {
+  write_file("a.sqb", "       DATA DIVISION.\n       PROCEDURE DIVISION.\n"
+                      "           EXEC SQL DELETE FROM T END-EXEC.\n");
+  send(0, texts({"zaksql", "-Pd", "zaksql-no-such-source", ""}));
+  EXPECT_EQ(answer(), -1);
+  send(1, texts({path("a.sqb"), path("a.cob"), path("a.err"), "0", "0"}));
+  EXPECT_EQ(answer(), 2);
+  EXPECT_NE(slurp(path("a.err")).find("line 3: [ZakSQL] Could not test statement because not connected"),
+            std::string::npos)
+      << slurp(path("a.err"));
+  EXPECT_NE(slurp(path("a.cob")).find("SQL$PREPARE"), std::string::npos);
+  send(2, "");
+  EXPECT_EQ(answer(), 0);
+}
+
 // Bodies the argument table cannot take are answered -1 and change nothing.
 TEST_F(JobService, MalformedOptionBodies) {
   send(0, std::string("zaksql\0-x", 9)); // the last text has no NUL

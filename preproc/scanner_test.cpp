@@ -319,6 +319,51 @@ TEST(Scanner, StatementTextIsSaved) {
   EXPECT_STREQ(statement_text(), "DELETE FROM T ");
 }
 
+// A string literal goes on over continuation lines: "-" in the indicator
+// column, then the text after the next quote (ANSI: to column 72).
+TEST(Scanner, StringsOverContinuationLines) {
+  struct Case {
+    const char *name;
+    std::string source, value, text;
+  } const kCases[] = {
+      {"ansi", kAnsiData + "           EXEC SQL SELECT 'ABC\n      -    'DEF''G' END-EXEC.\n",
+       "'ABCDEF'G'", "SELECT 'ABCDEF''G' "},
+      {"ansi to column 72",
+       kAnsiData + "           EXEC SQL SELECT '" + std::string(44, 'A') + "ZZZZ\n"
+           "      -    'B' END-EXEC.\n",
+       "'" + std::string(44, 'A') + "B'", "SELECT '" + std::string(44, 'A') + "B' "},
+      {"terminal", kTermData + "EXEC SQL SELECT N'ABC\n-   'DEF' FROM T END-EXEC.\n", "N'ABCDEF'",
+       "SELECT N'ABCDEF' FROM T "},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scan s = scan(c.source);
+    EXPECT_EQ(s.errors, "");
+    EXPECT_STREQ(latest_string, c.value.c_str());
+    EXPECT_STREQ(statement_text(), c.text.c_str());
+    EXPECT_EQ(s.tokens.back(), END_EXEC);
+  }
+  // Without a continuation line the string is refused without a message
+  // and the next line is scanned as it stands.
+  Scan open = scan(kTermData + "EXEC SQL SELECT 'ABC\nEND-EXEC.\nEXEC SQL COMMIT END-EXEC.\n");
+  EXPECT_EQ(open.errors, "");
+  EXPECT_EQ(open.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, KW_SELECT, SCAN_ERROR, END_EXEC, EXEC_SQL,
+                            KW_COMMIT, END_EXEC}));
+}
+
+// A double quote that nothing closes: "Missing closing quote" (status 1,
+// the run's status 2). In raw text a closed one is statement text.
+TEST(Scanner, DoubleQuotes) {
+  esql_return_code = 0;
+  Scan s = scan(kTermData + "EXEC SQL SELECT \"A FROM T END-EXEC.\nMOVE 1 TO B.\n");
+  EXPECT_EQ(s.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, KW_SELECT, SCAN_ERROR}));
+  EXPECT_EQ(s.errors.rfind("in.sqb, line 4: Missing closing quote at \"A FROM T", 0), 0u) << s.errors;
+  EXPECT_EQ(esql_return_code, 2);
+  Scan name = scan(kTermData + "EXEC SQL SELECT \"MY\nCOL\" FROM T END-EXEC.\n");
+  EXPECT_EQ(name.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, KW_SELECT, IDENTIFIER, KW_FROM, IDENTIFIER,
+                            END_EXEC}));
+}
+
 // 511 characters are a line; 512 are refused with message 1712 (the
 // terminal scan goes on, an ANSI scan ends the process with status 2).
 TEST(Scanner, LongLines) {

@@ -12,6 +12,7 @@
 #include "kelmo/lstream.h"
 #include "kelmo/message.h"
 #include "preproc/internal/esql.h"
+#include "preproc/internal/translate.h"
 #include "preproc/internal/sqltext.h"
 
 #ifndef ZAKSQL_VERSION
@@ -318,11 +319,11 @@ int esql_parse_options(int argc, char **argv, char *message, int size) {
   }
 
   if (prepare_check) {
-    // No data-source layer is linked into this build: the environment
-    // handle cannot be had, which is what a connect reports then.
     esql_token_text = "";
-    report_error_with_status(2, "[ZakSQL:SQLAllocEnv]");
-    return stop(2, "");
+    if (const char *m = prepare_check_connect(esql_dataset_name(), esql_user_name(), esql_password())) {
+      report_error_with_status(2, m);
+      return stop(2, "");
+    }
   }
   return 0;
 }
@@ -357,6 +358,7 @@ int esql_precompile(const char *input, const char *output, const char *error, in
   }
   // Every source starts the scanner afresh, as a run of its own would.
   scanner_reset();
+  translate_reset();
   if (mode == 1) preset_source_format(value);
   else if (mode == 2) set_procedure_division();
   esql_translate();
@@ -367,6 +369,7 @@ int esql_precompile(const char *input, const char *output, const char *error, in
 }
 
 void esql_cleanup() {
+  prepare_check_disconnect();
   if (save_string) ASTRINGDelete(save_string, "esql/db2/preproc/sqlmain", __LINE__);
   save_string = 0;
   close_own(yyerr, error_name, "<stderr>");

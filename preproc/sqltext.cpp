@@ -16,6 +16,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/message.h"
 #include "preproc/internal/esql.h"
+#include "preproc/internal/symbol.h"
 
 namespace {
 
@@ -309,6 +310,12 @@ void add_name_entry(const char *name) {
     into_columns = ARRAY_new(&c, __FILE__, __LINE__);
     if (!parameters || !indicators || !into_columns) out_of_memory();
   }
+  // A parameter stands in the statement text as one place-holder per
+  // elementary item.
+  if (saving) {
+    int items = count_elementary_items(strip_host_colon(name));
+    for (int k = 0; k < items; ++k) save_statement_text(k ? ", ?" : "?");
+  }
   NameRecord *r = new_record(strip_host_colon(name));
   if (!r) out_of_memory();
   NameRecord *none = nullptr;
@@ -324,6 +331,17 @@ void add_name_entry(const char *name) {
   if (!t || !ind) out_of_memory();
   target = t;
   indicators = ind;
+}
+
+void drop_last_into_column() {
+  if (!into_columns || current_is_parameter || current_index < 0) return;
+  NameRecord *none = nullptr;
+  if (NameRecord *r = record_at(into_columns, current_index)) Afree(r, __FILE__, __LINE__, nullptr);
+  into_columns = ARRAY_set(into_columns, &none, current_index, __FILE__, __LINE__);
+  if (NameRecord *r = record_at(indicators, current_index)) Afree(r, __FILE__, __LINE__, nullptr);
+  indicators = ARRAY_set(indicators, &none, current_index, __FILE__, __LINE__);
+  if (!into_columns || !indicators) out_of_memory();
+  current_index = -1;
 }
 
 void set_indicator_entry(const char *name) {

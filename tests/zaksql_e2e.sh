@@ -46,12 +46,15 @@ check "version upper" 0 "ZakSQL precompiler version 8.1.2.1" "" -- "$zaksql" -V
 check "missing source" 2 "" "nosuch.sqb: No such file or directory" -- "$zaksql" nosuch.sqb
 check "output not writable" 2 "" "nodir/out.cob:" -- "$zaksql" -Po nodir/out.cob in.sqb
 check "error file not writable" 2 "" "nodir/err.txt:" -- "$zaksql" -e nodir/err.txt in.sqb
-# No data source is reachable from this build: the connect fails.
-check "connect fails" 2 "" "in.sqb, line 1: [ZakSQL:SQLAllocEnv] at " -- "$zaksql" -Pc in.sqb
-check "connect fails without prefix" 2 "" "[ZakSQL:SQLAllocEnv] at " -- "$zaksql" -Pn -Pd DS in.sqb
+# No data source is configured here: the connect fails, at the environment
+# without a driver manager, at the connect with one.
+mkdir odbc-none
+export ODBCSYSINI="$work/odbc-none" ODBCINI="$work/odbc-none/odbc.ini"
+check "connect fails" 2 "" "in.sqb, line 1: [ZakSQL:SQL" -- "$zaksql" -Pc in.sqb
+check "connect fails without prefix" 2 "" "[ZakSQL:SQL" -- "$zaksql" -Pn -Pd DS in.sqb
 grep -q "line 1" err && fail "-Pn keeps the prefix" || echo "ok   -Pn drops the prefix"
 run "$zaksql" -Pc -e err.txt in.sqb
-[ "$rc" -eq 2 ] && grep -qF "[ZakSQL:SQLAllocEnv]" err.txt && echo "ok   -e receives reports" ||
+[ "$rc" -eq 2 ] && grep -qF "[ZakSQL:SQL" err.txt && echo "ok   -e receives reports" ||
   fail "-e receives reports (rc $rc)"
 
 check "output file" 0 "" "" -- "$zaksql" -Po out.cob in.sqb
@@ -105,8 +108,8 @@ cat >decl.sqb <<'SRC'
 SRC
 check "declare section" 0 "" "" -- "$zaksql" -Po decl.cob decl.sqb
 sed -n 5,6p decl.sqb >decl.want
-sed -n 5,6p decl.cob >decl.got
-cmp -s decl.want decl.got && [ "$(sed -n 9p decl.cob)" = "           ." ] &&
+grep -A1 "^       01  HOST-A" decl.cob >decl.got
+cmp -s decl.want decl.got && [ "$(tail -2 decl.cob | head -1)" = "           ." ] &&
   echo "ok   declare section and period copied" || fail "declare section and period copied"
 
 # The usage text and the banner come from the catalog where it has them.

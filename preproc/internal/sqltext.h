@@ -31,6 +31,8 @@ const char *strip_host_colon(const char *name);
 // entry at the same index; set_indicator_entry fills the current one.
 void add_name_entry(const char *name);
 void set_indicator_entry(const char *name);
+// Takes back the INTO column just added (a FETCH orientation's variable).
+void drop_last_into_column();
 int parameter_count();
 int into_column_count();
 const char *parameter_name(int index);
