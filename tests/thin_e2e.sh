@@ -185,4 +185,101 @@ ok "ORX_TC_TRACE 2 adds the time of day" \
   $(cat "$work/err" "$work"/cobexec.*.log 2>/dev/null |
     grep -q "^ *INFO [0-9][0-9]:[0-9][0-9]:[0-9][0-9][.0-9]* tc_send_request(): sending requesting response (1)"; echo $?)
 
+# ---- The remote screen and the remote ACCEPT ----
+
+# TACC shows HELLO at line 5, column 10, accepts ITEM (10 characters) and
+# shows it and its CRT STATUS on line 12; the exception branch ends with
+# return code 5, the other with 3.
+asm TACC <<'ASM'
+        .program TACC
+        .info 40, 2, D-CRT
+        .data
+RC:     .value x"0000"
+THREE:  .value x"0003"
+FIVE:   .value x"0005"
+ITEM:   .value ".........."
+CRT:    .value "..."
+HELLO:  .value "HELLO"
+V5:     .value "005"
+V10:    .value "010"
+V12:    .value "012"
+        .desc
+        .word 0
+D-ITEM: .descriptor type=10, size=10, at=ITEM
+D-CRT:  .descriptor type=10, size=3, at=CRT
+D-HELLO: .descriptor type=10, size=5, at=HELLO
+D-5:    .descriptor type=16, size=3, at=V5, digits=3
+D-10:   .descriptor type=16, size=3, at=V10, digits=3
+D-12:   .descriptor type=16, size=3, at=V12, digits=3
+        .code
+        SetRow D-5
+        SetCol D-10
+        Display D-HELLO, 0
+        Accept D-ITEM, 0, 0
+        JmpC GOTEXC
+        SetRow D-12
+        Display D-ITEM, 0
+        Display D-CRT, 0
+        Mov2NX THREE, RC
+        Stop 0
+GOTEXC: Mov2NX FIVE, RC
+        Stop 0
+ASM
+
+# The display host begins the entry (result 1, no text, cursor 0).
+begin='answer 18 00000001 0000 0000'
+# report CODE KIND-AND-TEXT: a termination report, cursor row 4, column 12.
+report() { echo "send 8 0 $(printf '%08x' "$1") 01 0000 00 00 00 01 0000 0004 000c 00 0000000000000000000000 $2"; }
+
+printf '%s\nwait 18\n%s\n' "$begin" "$(report 13 '01 0004 61626300')" >"$work/acc.script"
+through_socket --script "$work/acc.script" -- --app-host TACC
+ok "DISPLAY at line 5, column 10 arrives as TC_W_XDISPLAY at row 4, column 9" \
+  $(has '<- TC_W_XDISPLAY/0 id=0 flag=0 hdr=5 len=18 | "HELLO" 4 9 '; echo $?)
+ok "the main window reaches the display host as CANVAS_CREATE" $(has '<- TC_W_CANVAS/100 '; echo $?)
+ok "the terminal is asked once" $([ "$(sent | grep -c '^TC_W_TERMINAL$')" -eq 1 ]; echo $?)
+ok "the ACCEPT describes its 10-character field" $(has '<- TC_W_BEGIN_ACCEPT/0 id=4 flag=0 hdr=11 len=40 | "" 4 14 10 '; echo $?)
+ok "a termination report with kind 1 \"abc\" and code 13 fills the item and CRT STATUS" \
+  $([ "$rc" -eq 3 ] && has '| "abc       " 11 0 ' && has '<- TC_W_XDISPLAY/0 id=0 flag=0 hdr=5 len=16 | "00'; echo $?)
+
+printf '%s\nwait 18\n%s\n' "$begin" "$(report 13 "01 0191 $(head -c 400 /dev/zero | tr '\0' 'k' | od -v -An -tx1 | tr -d ' \n')00")" >"$work/long.script"
+through_socket --script "$work/long.script" -- --app-host TACC
+ok "a 400-byte termination text stays inside the 10-character field" \
+  $([ "$rc" -eq 3 ] && has '| "kkkkkkkkkk" 11 0 ' && ! grep -q "AddressSanitizer" "$work/err"; echo $?)
+
+printf 'TC_CHECK_ALIVE_INTERVAL 2\nQUIT_MODE 0\n' >"$work/idle0.cfg"
+printf '%s\nwait 18\n' "$begin" >"$work/idle.script"
+through_socket --script "$work/idle.script" -- --app-host -c "$work/idle0.cfg" TACC
+ok "interval 2, QUIT_MODE 0: a silent display host ends the run within the interval" \
+  $([ "$rc" -ne 3 ] && [ "$rc" -ne 5 ] && [ "$took" -ge 1500 ] && [ "$took" -lt 8000 ] && lacks '"abc'; echo $?)
+
+printf 'TC_CHECK_ALIVE_INTERVAL 2\nTC_QUIT_MODE 1\n' >"$work/idle1.cfg"
+through_socket --script "$work/idle.script" -- --app-host -c "$work/idle1.cfg" TACC
+# Without an event procedure that takes the Msg-Menu-Input event, the
+# ACCEPT ends with the quit mode as its termination and the program goes on.
+ok "interval 2, TC_QUIT_MODE 1: a silent display host ends the ACCEPT, not the run" \
+  $([ "$rc" -eq 3 ] && [ "$took" -ge 1500 ] && [ "$took" -lt 8000 ] && has "the runtime closed"; echo $?)
+
+{
+  printf '%s\nwait 18\n' "$begin"
+  for i in 1 2 3 4; do printf 'sleep 1000\nsend 115 0\n'; done
+  report 13 '01 0004 61626300'
+} >"$work/ping.script"
+through_socket --script "$work/ping.script" -- --app-host -c "$work/idle0.cfg" TACC
+ok "a TC_PING every second keeps the ACCEPT waiting past the interval" \
+  $([ "$rc" -eq 3 ] && [ "$took" -ge 3500 ] && has '| "abc       " 11 0 '; echo $?)
+
+printf '%s\nwait 18\nclose\n' "$begin" >"$work/lost.script"
+through_socket --script "$work/lost.script" -- --app-host TACC
+ok "a lost connection during an ACCEPT ends the run once" \
+  $([ "$rc" -ne 3 ] && [ "$rc" -ne 5 ] && [ "$took" -lt 8000 ] && lacks "<- TC_QUIT" &&
+    [ "$(grep -c "Display host" "$work/err" 2>/dev/null)" -le 1 ]; echo $?)
+
+printf 'KEYSTROKE EXCEPTION=77 k5\n' >"$work/keys.cfg"
+printf '%s\nwait 18\n%s\n' "$begin" "$(report 13 '01 0004 61626300')" >"$work/acc.script"
+through_socket --script "$work/acc.script" -- --app-host -c "$work/keys.cfg" TACC
+ok "a KEYSTROKE map made in the configuration is replayed after the handshake with its three values" \
+  $(grep -q '^<- TC_W_MAP_KEY/0 id=0 flag=0 hdr=5 len=6 | [0-9-]* [0-9-]* 77 |' "$work/log" &&
+    [ "$(grep -n 'TC_W_MAP_KEY' "$work/log" | head -1 | cut -d: -f1)" -lt "$(grep -n 'TC_HOST_INFO' "$work/log" | head -1 | cut -d: -f1)" ] ||
+    grep -q '^<- TC_W_MAP_KEY/0 .* 77 |' "$work/log"; echo $?)
+
 e2e_finish

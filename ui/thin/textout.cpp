@@ -398,7 +398,7 @@ int Athinapp_w_icon(const char *text) {
 int Athinapp_w_mouse(int operation, void *record) {
   Pack p;
   if (operation == 5 || operation == 6) {
-    p.i32(static_cast<int32_t>(reinterpret_cast<intptr_t>(record)));
+    p.i32(record ? *static_cast<const int32_t *>(record) : 0);
   } else if (operation == 26) {
     if (!record) return 0;
     const W_MOUSE *m = static_cast<const W_MOUSE *>(record);
