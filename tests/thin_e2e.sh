@@ -282,4 +282,25 @@ ok "a KEYSTROKE map made in the configuration is replayed after the handshake wi
     [ "$(grep -n 'TC_W_MAP_KEY' "$work/log" | head -1 | cut -d: -f1)" -lt "$(grep -n 'TC_HOST_INFO' "$work/log" | head -1 | cut -d: -f1)" ] ||
     grep -q '^<- TC_W_MAP_KEY/0 .* 77 |' "$work/log"; echo $?)
 
+# event TYPE WINDOW CONTROL TAG: a TC_QUEUE_EVENT record with no mouse and
+# no termination part.
+event() { echo "$1 $2 $3 0000 0000 00000000 00 00000000 00000000 $4 0000000000000000000000 00"; }
+{
+  printf '%s\nwait 18\n' "$begin"
+  echo "request 12 0 77 $(event 0004 MAIN 00000063 00000002)"
+  echo "request 12 0 78 $(event 0001 MAIN 00000000 00000000)"
+} >"$work/event.script"
+through_socket --script "$work/event.script" -- --app-host TACC
+ok "TC_QUEUE_EVENT for a control that is gone is answered with action 3, not queued" \
+  $(grep -q '^<- TC_QUEUE_EVENT/0 id=77 flag=1 hdr=11 len=8 | 3 0 |' "$work/log"; echo $?)
+ok "TC_QUEUE_EVENT for the live main window is queued and ends the ACCEPT with an exception" \
+  $([ "$rc" -eq 5 ] && grep -q '^<- TC_QUEUE_EVENT/0 id=78 flag=1 hdr=11 len=8 | [0-9]* 1 |' "$work/log" &&
+    grep -q '^<- TC_BEGIN_EVENT' "$work/log"; echo $?)
+
+printf '%s\nwait 18\nrequest 69 0 90 00000007\n%s\n' "$begin" "$(report 13 '01 0004 61626300')" >"$work/entry.script"
+through_socket --script "$work/entry.script" -- --app-host TACC
+ok "TC_ENTRY_ERR without an entry-error procedure is answered 0 and said on the error output" \
+  $([ "$rc" -eq 3 ] && grep -q '^<- TC_ENTRY_ERR/0 id=90 flag=1 hdr=11 len=4 | 0 |' "$work/log" &&
+    grep -qF "w_entry_err is NULL" "$work/err"; echo $?)
+
 e2e_finish

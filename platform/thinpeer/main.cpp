@@ -18,6 +18,7 @@
 //   wait CODE            serve messages until one of CODE has arrived
 //   send CODE METHOD HEX send a request of the display host's own
 //   request CODE METHOD ID HEX  the same, asking for an answer to ID
+// In HEX, MAIN stands for the handle of the first canvas the runtime made.
 //   sleep MS             serve nothing for a while
 //   silent               from here on read but never answer
 //   close                close the connection
@@ -72,6 +73,8 @@ bool g_closed = false;
 std::map<int, Bytes> g_answers;
 int g_defer_code = -1;
 bool g_have_deferred = false;
+// The first canvas the runtime created (its main window), for scripts.
+uint32_t g_main_canvas = 0;
 Message g_deferred;
 
 const std::map<int, const char *> kNames = {
@@ -108,10 +111,16 @@ std::string name_of(int code) {
   return it != kNames.end() ? it->second : "code " + std::to_string(code);
 }
 
+// HEX may name the main window with MAIN: its four bytes.
 Bytes from_hex(const char *text) {
   Bytes out;
   int half = -1;
   for (const char *p = text; *p; ++p) {
+    if (strncmp(p, "MAIN", 4) == 0 && half < 0) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(g_main_canvas >> shift));
+      p += 3;
+      continue;
+    }
     int v;
     if (*p >= '0' && *p <= '9') v = *p - '0';
     else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
@@ -318,6 +327,8 @@ int read_message(Message *m) {
   if (length && AGS_read(g_conn, m->payload.data(), static_cast<int>(length), 0) != static_cast<int>(length))
     return -1;
   log_message("<-", *m);
+  if (m->code == 1 && m->method == 100 && !m->flag && m->payload.size() >= 4 && !g_main_canvas)
+    g_main_canvas = get32(m->payload.data());
   return 1;
 }
 
