@@ -303,4 +303,62 @@ ok "TC_ENTRY_ERR without an entry-error procedure is answered 0 and said on the 
   $([ "$rc" -eq 3 ] && grep -q '^<- TC_ENTRY_ERR/0 id=90 flag=1 hdr=11 len=4 | 0 |' "$work/log" &&
     grep -qF "w_entry_err is NULL" "$work/err"; echo $?)
 
+# ---- Screen-field information ----
+
+# TSCR accepts a screen of an alphanumeric field (line 3, column 10, two
+# wide) and a numeric one (line 4, five wide); TNOF a screen without input
+# fields. The display host ends the first field with Escape.
+asm TSCR <<'ASM'
+        .program TSCR
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x17, D-BB, 0, w2=300, w3=1000
+        .sitem 0x17, D-NUM, 0, w2=400, w3=1000
+SCREND:
+TBB:    .value "BB"
+NUM:    .value "12345"
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+D-BB:   .descriptor type=10, size=2, at=TBB
+D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5
+        .code
+        Ext 58, DSCR, 0, 0, 0, 2
+        Stop 0
+ASM
+asm TNOF <<'ASM'
+        .program TNOF
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x15, D-BB, 0, l2=100, l3=100
+SCREND:
+TBB:    .value "BB"
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+D-BB:   .descriptor type=10, size=2, at=TBB
+        .code
+        Ext 58, DSCR, 0, 0, 0, 1
+        Stop 0
+ASM
+printf '%s\nwait 18\n%s\n' "$begin" "$(report 27 '00')" >"$work/scr.script"
+through_socket --script "$work/scr.script" -- --app-host TSCR
+ok "a screen ACCEPT sends its fields (line, column, width in hundredths, shape) and -1 first" \
+  $(has '<- TC_SEND_FIELD_INFO/0 id=0 flag=0 hdr=5 len=26 | 300 1000 200 2 400 1000 500 1 -1 |' &&
+    [ "$(grep -n TC_SEND_FIELD_INFO "$work/log" | cut -d: -f1)" -lt "$(grep -n TC_W_BEGIN_ACCEPT "$work/log" | head -1 | cut -d: -f1)" ]; echo $?)
+ok "the end of the screen ACCEPT sends TC_CLEAR_FIELD_INFO" \
+  $([ "$(sent | grep -c '^TC_CLEAR_FIELD_INFO$')" -eq 1 ] &&
+    [ "$(grep -n TC_CLEAR_FIELD_INFO "$work/log" | cut -d: -f1)" -gt "$(grep -n TC_TERMINATION_STATUS "$work/log" | cut -d: -f1)" ]; echo $?)
+printf 'MOUSE_NUMERIC_SELECT 0\nMOUSE_NUMERIC_SHAPE 5\n' >"$work/numeric.cfg"
+through_socket --script "$work/scr.script" -- --app-host -c "$work/numeric.cfg" TSCR
+ok "MOUSE_NUMERIC_SELECT 0: the numeric field goes with shape 0" \
+  $(has '| 300 1000 200 2 400 1000 500 0 -1 |'; echo $?)
+through_socket -- --app-host TNOF
+ok "a screen without input fields sends only -1, then TC_CLEAR_FIELD_INFO" \
+  $(has '<- TC_SEND_FIELD_INFO/0 id=0 flag=0 hdr=5 len=2 | -1 |' && has '<- TC_CLEAR_FIELD_INFO/0'; echo $?)
+
 e2e_finish
