@@ -361,4 +361,40 @@ through_socket -- --app-host TNOF
 ok "a screen without input fields sends only -1, then TC_CLEAR_FIELD_INFO" \
   $(has '<- TC_SEND_FIELD_INFO/0 id=0 flag=0 hdr=5 len=2 | -1 |' && has '<- TC_CLEAR_FIELD_INFO/0'; echo $?)
 
+# TNEST: the first field's after procedure moves "2015" into the
+# screen-state item, which ends the ACCEPT.
+asm TNEST <<'ASM'
+        .program TNEST
+        .stackwords 8
+        .accepts 4
+        .screenstate DSTATE
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x17, DF1, 0, w2=300, w3=1000, l10=P2015
+        .sitem 0x17, DF2, 0, w2=400, w3=1000
+SCREND:
+F1:     .value "     "
+F2:     .value "     "
+STATE:  .value "...."
+V2015:  .value "2015"
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DF1:    .descriptor type=10, size=5, at=F1
+DF2:    .descriptor type=10, size=5, at=F2
+DSTATE: .descriptor type=10, size=4, at=STATE
+P2015:  .para B2015, 1
+        .code
+        Ext 59, DSCR, 0, 0, 0, 2
+        Stop 0
+B2015:  Mov V2015, STATE, 4
+        ParaEndNR 1
+        .end
+ASM
+printf '%s\nwait 18\n%s\n' "$begin" "$(report 13 '00')" >"$work/nest.script"
+through_socket --script "$work/nest.script" -- --app-host TNEST
+ok "the after procedure's nested paragraphs are bracketed by TC_SAVE_FIELD_INFO and TC_RESTORE_FIELD_INFO" \
+  $([ "$(sent | grep 'FIELD_INFO' | tr '\n' ' ')" = "TC_SEND_FIELD_INFO TC_SAVE_FIELD_INFO TC_RESTORE_FIELD_INFO TC_CLEAR_FIELD_INFO " ]; echo $?)
+
 e2e_finish
