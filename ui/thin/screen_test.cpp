@@ -455,4 +455,105 @@ TEST_F(ThinScreen, AKeyMapBeforeTheConnectionIsSavedWithItsThreeValues) {
   EXPECT_EQ(got.back().payload, cat({be16(100), be16(2), be16(30)}));
 }
 
+TEST_F(ThinScreen, ContextOperationsSendTheirData) {
+  int32_t argument = 0x41020304;
+  struct Case {
+    int operation;
+    Bytes payload;  // empty with sent false: nothing goes out
+    bool sent;
+  };
+  const Case cases[] = {
+      {100, cat({be32(9), be32(argument)}), true},
+      {101, be32(9), true},
+      {107, cat({be32(9), be32(argument)}), true},
+      {109, cat({be32(9), {0x04}}), true},  // the argument's first byte (little-endian here)
+      {103, {}, false},
+      {1, {}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.operation);
+    EXPECT_EQ(Athinapp_w_context(c.operation, 9, &argument), c.sent ? 1 : 0);
+    std::vector<Seen> got = received();
+    if (!c.sent) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, TC_W_CONTEXT);
+    EXPECT_EQ(got[0].method, c.operation);
+    EXPECT_EQ(got[0].payload, c.payload);
+  }
+  // The scroll flag is held back until the next request goes out.
+  EXPECT_EQ(Athinapp_w_context(105, 9, &argument), 1);
+  EXPECT_EQ(Athinapp_w_context(101, 9, nullptr), 1);
+  std::vector<Seen> got = received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].method, 105);
+  EXPECT_EQ(got[0].payload, cat({be32(9), be32(argument)}));
+  EXPECT_EQ(got[1].method, 101);
+}
+
+TEST_F(ThinScreen, WindowsAndClearsMakeTheCursorKnownAtTheOrigin) {
+  thin::reset_state();
+  cursor(5, 5);
+  thin::reset_state();
+  EXPECT_EQ(Athinapp_w_window_h(7, 1, 2, 3, 4, 5, 6), 1);
+  EXPECT_EQ(row(), 0);
+  EXPECT_EQ(col(), 0);
+  // Known now: a DISPLAY without a row is not asked about.
+  Athinapp_w_xdisplay("a", -1, -1, 1, 0, 0);
+  std::vector<Seen> got = received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, TC_W_WINDOW_H);
+  EXPECT_EQ(Bytes(got[0].payload.begin(), got[0].payload.begin() + 28),
+            cat({be32(7), be32(1), be32(2), be32(3), be32(4), be32(5), be32(6)}));
+  EXPECT_EQ(got[1].code, TC_W_XDISPLAY);
+  cursor(9, 9);
+  Athinapp_w_clear(0);
+  EXPECT_EQ(row(), 0);
+  EXPECT_EQ(col(), 0);
+}
+
+TEST_F(ThinScreen, AKeyWithAFunctionByteIsNotTranslated) {
+  answer(TC_W_GETC, 0, cat({be32(0x0105), no_mouse()}));
+  EXPECT_EQ(Athinapp_w_getc(), 0x0105);
+  answer(TC_W_GETC, 0, be16(1));  // cut short: no key
+  EXPECT_EQ(Athinapp_w_getc(), 0);
+}
+
+TEST_F(ThinScreen, AControlTerminationFillsTheTerminationRecord) {
+  WTERMINATE saved = *Aui_Wterminate();
+  Aui_Wterminate()->text = nullptr;
+  const std::string value(300, 'v');
+  Bytes part = cat({{2}, be32(55), {1}, be32(-4)});
+  part.push_back(255);  // the long text form: 255, then the length and one
+  Bytes n = be32(static_cast<int64_t>(value.size()) + 1);
+  part.insert(part.end(), n.begin(), n.end());
+  part.insert(part.end(), value.begin(), value.end());
+  send_peer(TC_TERMINATION_STATUS, 0, 0, 0, report(99, part));
+  WINPUT_RESULT r{0, 0};
+  EXPECT_EQ(Athinapp_w_process_input(1, &r, -1), 0);
+  EXPECT_EQ(r.code, 99);
+  const WTERMINATE *t = Aui_Wterminate();
+  EXPECT_EQ(t->control, 55u);
+  EXPECT_EQ(t->kept, 1);
+  EXPECT_EQ(t->value, -4);
+  ASSERT_NE(t->text, nullptr);
+  EXPECT_EQ(strlen(t->text), 255u);  // the 256-byte buffer holds it cut
+  *Aui_Wterminate() = saved;
+}
+
+TEST_F(ThinScreen, ATerminationKeptForTheDebuggerComesBack) {
+  send_peer(TC_TERMINATION_STATUS, 0, 0, 0, report(13, {0}));
+  EXPECT_EQ(Athin_process_all_socket_requests() >= 0, true);
+  EXPECT_EQ(Athinapp_save_termination(1), 0);
+  WINPUT_RESULT r{0, 0};
+  EXPECT_EQ(Athinapp_w_process_input(0, &r, -1), 1);  // nothing waits meanwhile
+  EXPECT_EQ(Athinapp_save_termination(0), 1);
+  ACSetValueBool("ECN_2302", 0, 1);
+  EXPECT_EQ(Athinapp_w_input_avail(0), 1);
+  EXPECT_EQ(Athinapp_w_process_input(0, &r, -1), 0);
+  EXPECT_EQ(r.code, 13);
+}
+
 }  // namespace
