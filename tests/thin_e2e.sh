@@ -3,7 +3,9 @@
 # application host of thinpeer, a scripted display host on loopback, handed
 # over in USE_SOCKET or reached with "--app-host:PORT". The handshake kinds,
 # the refusal, encryption, the host information, the saved settings, the
-# ends of a run and the traces.
+# ends of a run and the traces; the remote screen, the remote ACCEPT with
+# its termination reports, the idle rule, events, entry errors and the
+# screen-field table.
 # usage: thin_e2e.sh OBJASM COBEXEC THINPEER
 objasm=$1
 cobexec=$2
