@@ -160,12 +160,16 @@ int erase_attr(int background) {
 
 }  // namespace
 
-void w_set_attr(int attribute) { g_attr = static_cast<unsigned char>(attribute); }
+void w_set_attr(int attribute) {
+  g_attr = static_cast<unsigned char>(attribute);
+  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_attrFunc)(attribute);
+}
 int w_get_attr(void) { return g_attr; }
 
 void w_set_fgbg(int foreground, int background) {
   if (foreground >= 0) *Aui_w_foregrnd() = static_cast<unsigned char>(foreground);
   if (background >= 0) *Aui_w_backgrnd() = static_cast<unsigned char>(background);
+  if (Wapplication_host()) Wthinapp<int (*)(int, int)>(Athinapp_w_set_fgbgFunc)(foreground, background);
 }
 
 void w_get_fgbg(int *foreground, int *background) {
@@ -300,6 +304,10 @@ int Wassign_attr(int attribute, int background_flags, int window_only, AHandle c
 }
 
 void w_goto(int line, int column) {
+  if (Wapplication_host()) {
+    Wthinapp<int (*)(int, int)>(Athinapp_w_gotoFunc)(line, column);
+    return;
+  }
   const WIND &w = wind();
   if (line < 0) line = row();
   if (column < 0) column = col();
@@ -328,6 +336,11 @@ void w_show_cursor(int show) {
 }
 
 void w_xdisplay(const char *text, int line, int column, int size, int options, int background_flags) {
+  if (Wapplication_host()) {
+    using F = int (*)(const char *, int, int, int, int, int);
+    Wthinapp<F>(Athinapp_w_xdisplayFunc)(text, line, column, size, options, background_flags);
+    return;
+  }
   int attribute = options & 0x1F;
   int64_t pad = ' ';
   if (options & 0x800) {
@@ -457,6 +470,10 @@ void Wdisplay_rdp(const char *text, int line, int column, int size, int attribut
 }
 
 void w_putch(int code) {
+  if (Wapplication_host()) {
+    Wthinapp<int (*)(int)>(Athinapp_w_putchFunc)(code);
+    return;
+  }
   if (*Aui_w_print_mode()) {
     wb_putchar(code);
     return;
@@ -547,6 +564,10 @@ void w_putc(int byte) {
 void w_puts(const char *text) {
   const CANVAS *c = Wcurrent_canvas();
   if (!text || !c || (c->state & 4)) return;
+  if (Wapplication_host()) {
+    Wthinapp<int (*)(const char *)>(Athinapp_w_putsFunc)(text);
+    return;
+  }
   for (; *text; ++text) w_putc(static_cast<unsigned char>(*text));
   // The text's last cell is not held back for a mark that will not come.
   if (g_kept_count) flush_kept();
@@ -591,6 +612,11 @@ void w_putwc(int code) {
 void w_clear2(int background) {
   const WIND &w = wind();
   Wrelease_screen_fields(0, 0, w.lines, w.columns, 0);
+  if (Wapplication_host()) {
+    Wlocked = 0;
+    Wthinapp<int (*)(int)>(Athinapp_w_clearFunc)(background);
+    return;
+  }
   wb_erase(0, 0, w.lines, w.columns, erase_attr(background));
   wb_goto(0, 0);
   Wlocked = 0;
@@ -598,6 +624,10 @@ void w_clear2(int background) {
 void w_clear(void) { w_clear2(0); }
 
 void w_clreol2(int background) {
+  if (Wapplication_host()) {
+    Wthinapp<int (*)(int)>(Athinapp_w_clreolFunc)(background);
+    return;
+  }
   const int n = wind().columns - col();
   if (n <= 0) return;
   Wrelease_screen_fields(row(), col(), 1, n, 0);
@@ -606,6 +636,10 @@ void w_clreol2(int background) {
 void w_clreol(void) { w_clreol2(0); }
 
 void w_clrend2(int background) {
+  if (Wapplication_host()) {
+    Wthinapp<int (*)(int)>(Athinapp_w_clrendFunc)(background);
+    return;
+  }
   const WIND &w = wind();
   const int a = erase_attr(background);
   if (col() == 0) {
@@ -622,12 +656,25 @@ void w_clrend2(int background) {
 }
 void w_clrend(void) { w_clrend2(0); }
 
-void w_scl_up(void) { wb_scroll(0, 0, wind().lines, wind().columns, 0, 1, plain_attr()); }
-void w_scl_down(void) { wb_scroll(0, 0, wind().lines, wind().columns, 1, 1, plain_attr()); }
+void w_scl_up(void) {
+  if (Wapplication_host()) Wthinapp<int (*)(void)>(Athinapp_w_scl_upFunc)();
+  else wb_scroll(0, 0, wind().lines, wind().columns, 0, 1, plain_attr());
+}
+void w_scl_down(void) {
+  if (Wapplication_host()) Wthinapp<int (*)(void)>(Athinapp_w_scl_downFunc)();
+  else wb_scroll(0, 0, wind().lines, wind().columns, 1, 1, plain_attr());
+}
 
 void w_set_semantics(int level) {
   if (level > 0 && level != *Aui_w_semantics()) *Aui_w_semantics() = static_cast<unsigned char>(level);
+  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_semanticsFunc)(level);
 }
 
-void w_set_wind_fg(int colour) { wind().foreground = static_cast<unsigned char>(colour & 7); }
-void w_set_wind_bg(int colour) { wind().background = static_cast<unsigned char>(colour & 7); }
+void w_set_wind_fg(int colour) {
+  wind().foreground = static_cast<unsigned char>(colour & 7);
+  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_wind_fgFunc)(colour);
+}
+void w_set_wind_bg(int colour) {
+  wind().background = static_cast<unsigned char>(colour & 7);
+  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_wind_bgFunc)(colour);
+}

@@ -17,6 +17,8 @@
 //                        answer to any other request (out of order)
 //   wait CODE            serve messages until one of CODE has arrived
 //   send CODE METHOD HEX send a request of the display host's own
+//   request CODE METHOD ID HEX  the same, asking for an answer to ID
+// In HEX, MAIN stands for the handle of the first canvas the runtime made.
 //   sleep MS             serve nothing for a while
 //   silent               from here on read but never answer
 //   close                close the connection
@@ -71,13 +73,24 @@ bool g_closed = false;
 std::map<int, Bytes> g_answers;
 int g_defer_code = -1;
 bool g_have_deferred = false;
+// The first canvas the runtime created (its main window), for scripts.
+uint32_t g_main_canvas = 0;
 Message g_deferred;
 
 const std::map<int, const char *> kNames = {
-    {4, "TC_QUIT"},          {6, "TC_W_INIT"},       {12, "TC_QUEUE_EVENT"}, {17, "TC_W_TERMINAL"},
-    {24, "TC_W_SET_TERM"},   {25, "TC_W_RESET_TERM"}, {32, "TC_W_FLUSH"},     {43, "TC_TRACE_LEVEL"},
-    {44, "TC_CFG_SHORT"},    {45, "TC_CFG_BOOL"},    {46, "TC_CFG_TINYINT"}, {47, "TC_CFG_BYTE"},
-    {58, "TC_HOST_INFO"},    {68, "TC_WIN_VERSION"}, {116, "TC_CFG_RAW"},
+    {1, "TC_W_CANVAS"},       {3, "TC_W_CLEAR"},          {4, "TC_QUIT"},           {6, "TC_W_INIT"},
+    {8, "TC_TERMINATION_STATUS"}, {10, "TC_KEY_AVAIL"},   {11, "TC_W_CONTEXT"},     {12, "TC_QUEUE_EVENT"},
+    {13, "TC_W_TRAVEL_OK"},   {17, "TC_W_TERMINAL"},      {18, "TC_W_BEGIN_ACCEPT"}, {19, "TC_W_SET_ATTR"},
+    {20, "TC_W_WIND"},        {21, "TC_W_SET_FGBG"},      {24, "TC_W_SET_TERM"},    {25, "TC_W_RESET_TERM"},
+    {26, "TC_W_XDISPLAY"},    {27, "TC_W_BOX"},           {31, "TC_W_WINDOW_H"},    {32, "TC_W_FLUSH"},
+    {35, "TC_W_PUTCH"},       {36, "TC_W_PUTS"},          {38, "TC_W_GOTO"},        {39, "TC_W_HERE"},
+    {40, "TC_W_GETC"},        {43, "TC_TRACE_LEVEL"},     {44, "TC_CFG_SHORT"},     {45, "TC_CFG_BOOL"},
+    {46, "TC_CFG_TINYINT"},   {47, "TC_CFG_BYTE"},        {53, "TC_W_MAP_KEY"},     {54, "TC_W_MAP_EXC"},
+    {58, "TC_HOST_INFO"},     {68, "TC_WIN_VERSION"},     {69, "TC_ENTRY_ERR"},     {75, "TC_W_MOUSE"},       {76, "TC_WANT_KEY_AVAIL"},
+    {80, "TC_PREFETCHED_VALUE"}, {84, "TC_W_KEYBUF"},     {86, "TC_W_SET_SEMANTICS"}, {88, "TC_W_PROCESS_INPUT"},
+    {90, "TC_SET_CHARS"},     {114, "TC_BEGIN_EVENT"},    {115, "TC_PING"},         {116, "TC_CFG_RAW"},
+    {117, "TC_TERMINATE"},    {121, "TC_SEND_FIELD_INFO"}, {122, "TC_CLEAR_FIELD_INFO"},
+    {123, "TC_SAVE_FIELD_INFO"}, {124, "TC_RESTORE_FIELD_INFO"}, {134, "TC_W_SETCOLOR"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -98,10 +111,16 @@ std::string name_of(int code) {
   return it != kNames.end() ? it->second : "code " + std::to_string(code);
 }
 
+// HEX may name the main window with MAIN: its four bytes.
 Bytes from_hex(const char *text) {
   Bytes out;
   int half = -1;
   for (const char *p = text; *p; ++p) {
+    if (strncmp(p, "MAIN", 4) == 0 && half < 0) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(g_main_canvas >> shift));
+      p += 3;
+      continue;
+    }
     int v;
     if (*p >= '0' && *p <= '9') v = *p - '0';
     else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
@@ -185,6 +204,18 @@ struct Reader {
   void i32() {
     if (need(4)) number(static_cast<int32_t>(get32(p))), p += 4;
   }
+  // A compressed int32: two bytes, or 0x80 and four.
+  void c32() {
+    if (!need(2)) return;
+    if (*p != 0x80) {
+      number(static_cast<int16_t>(get16(p)));
+      p += 2;
+    } else if (need(5)) {
+      number(static_cast<int32_t>(get32(p + 1)));
+      p += 5;
+    }
+  }
+  bool at_end() const { return p >= end; }
   void sz() {
     if (!need(2)) return;
     const unsigned n = get16(p);
@@ -206,8 +237,27 @@ struct Reader {
 
 std::string fields(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
-  if (m.flag) return "";
+  // Of the answers the display host sends, the event's and the entry
+  // error's say what it was told.
+  if (m.flag && m.code != 12 && m.code != 69) return "";
   switch (m.code) {
+    case 12: if (m.flag) { r.i32(); r.i32(); } break;
+    case 69: r.i32(); break;
+    case 26: r.sz(); for (int i = 0; i < 5; ++i) r.c32(); break;
+    case 36: r.sz(); break;
+    case 35: case 3: case 134: r.i32(); break;
+    case 38: r.i32(); r.i32(); break;
+    case 18: r.sz(); for (int i = 0; i < 7; ++i) r.i32(); r.i8(); r.i8(); r.i8(); r.i16(); r.i32(); break;
+    case 1: case 11: r.i32(); break;
+    case 53: r.i16(); r.i16(); r.i16(); break;
+    case 121:
+      while (r.ok && !r.at_end()) {
+        const size_t before = r.out.size();
+        r.i16();
+        if (r.out.compare(before, std::string::npos, " -1") == 0) break;
+        r.i32(); r.i32(); r.i16();
+      }
+      break;
     case 58: r.i16(); r.sz(); for (int i = 0; i < 5; ++i) r.i32(); r.i8(); break;
     case 44: r.sz(); r.i16(); break;
     case 45: case 46: r.sz(); r.i8(); break;
@@ -277,6 +327,8 @@ int read_message(Message *m) {
   if (length && AGS_read(g_conn, m->payload.data(), static_cast<int>(length), 0) != static_cast<int>(length))
     return -1;
   log_message("<-", *m);
+  if (m->code == 1 && m->method == 100 && !m->flag && m->payload.size() >= 4 && !g_main_canvas)
+    g_main_canvas = get32(m->payload.data());
   return 1;
 }
 
@@ -350,7 +402,7 @@ void run_script() {
   while (fgets(line, sizeof line, f)) {
     if (char *hash = strchr(line, '#')) *hash = '\0';
     char word[32] = "";
-    int a = 0, b = 0, used = 0;
+    int a = 0, b = 0, c = 0, used = 0;
     if (sscanf(line, "%31s%n", word, &used) != 1) continue;
     const char *rest = line + used;
     if (strcmp(word, "answer") == 0 && sscanf(rest, "%d%n", &a, &used) == 1) {
@@ -361,6 +413,8 @@ void run_script() {
       if (!serve_until(a)) break;
     } else if (strcmp(word, "send") == 0 && sscanf(rest, "%d %d%n", &a, &b, &used) == 2) {
       if (!write_message(a, b, 0, 0, from_hex(rest + used))) break;
+    } else if (strcmp(word, "request") == 0 && sscanf(rest, "%d %d %d%n", &a, &b, &c, &used) == 3) {
+      if (!write_message(a, b, c, 0, from_hex(rest + used))) break;
     } else if (strcmp(word, "sleep") == 0 && sscanf(rest, "%d", &a) == 1) {
       usleep(static_cast<useconds_t>(a) * 1000);
     } else if (strcmp(word, "silent") == 0) {

@@ -185,6 +185,9 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
                                int kind, int event_type) {
   ThreadRecord *t = ApCurThread;
   Kept k{};
+  // The display host keeps the outer ACCEPT's field table meanwhile.
+  const bool remote = *Aui_w_application_host() != 0;
+  if (remote) Athinapp_save_field_info();
   // 1. The screen statement in progress steps aside.
   if (t) {
     k.screen = t->screen;
@@ -373,6 +376,7 @@ restore:
   *Aui_w_testmouse() = k.testmouse;
   // A STOP THREAD that came while the thread was inside ends it here.
   if (held) Arelease_thread_run(owner);
+  if (remote) Athinapp_restore_field_info();
   return result;
 }
 

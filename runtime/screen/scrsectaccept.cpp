@@ -7,11 +7,15 @@
 //
 // Procedures run through nested performs that may leave by non-local
 // jumps: nothing here holds an object with a destructor.
+#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
@@ -371,6 +375,7 @@ int enter_field(ScreenSectionState &s) {
 int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
   // A statement already finished inside a field that did not wait.
   if (!s.statement_mark) return -1;
+  if (*Aui_w_application_host()) Athinapp_clear_field_info();
   if (!(ts().accept_flags & kScreenClosed)) {
     int capacity = 0;
     ScrnField *t = table(&capacity);
@@ -564,6 +569,49 @@ int Ascr_field_ended(int key, int exception) {
   return 1;
 }
 
+namespace {
+
+// The mouse shape of a screen field by its item's type; 0 for an item that
+// cannot be reached (a LINKAGE item not passed gives up through slot 6).
+int field_shape(const ScrnField &f) {
+  OperandRecord r;
+  volatile bool loaded = false;
+  jmp_buf *jb = Asetjmp_new(6);
+  if (!jb) return 0;
+  if (setjmp(*jb) == 0) {
+    loaded = Aload_item(f.data_operand, &r);
+    Asetjmp_remove(6);
+  }
+  if (!loaded) return 0;
+  const char *select = numeric_edited(r.type) ? "MOUSE_EDITED_SELECT"
+                       : numeric_type(r.type) ? "MOUSE_NUMERIC_SELECT"
+                                              : "MOUSE_ALPHA_SELECT";
+  const char *shape = numeric_edited(r.type) ? "MOUSE_EDITED_SHAPE"
+                      : numeric_type(r.type) ? "MOUSE_NUMERIC_SHAPE"
+                                             : "MOUSE_ALPHA_SHAPE";
+  return ACGetValueTinyint(select, 0) ? ACGetValueTinyint(shape, 0) : 0;
+}
+
+// On an application host the display host draws the mouse pointer: it is
+// told where the statement's fields are and which shape each gets.
+void send_field_info(int entries) {
+  if (!*Aui_w_application_host()) return;
+  int capacity = 0;
+  const ScrnField *t = table(&capacity);
+  std::vector<int32_t> info;
+  for (int i = 0; i < entries && i < capacity; ++i) {
+    // Lines and columns are kept in hundredths of a cell already; the
+    // fields the runtime's own position lookup skips are left out.
+    if ((t[i].item_flags & kItemControl) || (t[i].color & kFieldProtected)) continue;
+    const int32_t e[4] = {t[i].line, static_cast<int32_t>(t[i].column), static_cast<int32_t>(t[i].size),
+                          field_shape(t[i])};
+    info.insert(info.end(), e, e + 4);
+  }
+  Athinapp_send_field_info_entries(info.data(), static_cast<int>(info.size() / 4));
+}
+
+}  // namespace
+
 void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_operand) {
   ThreadRecord *th = ApCurThread;
   if (!th) return;
@@ -612,6 +660,7 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   int usable = 0;
   s.entries = static_cast<uint16_t>(build_table(s, &usable));
   th->screen_thread.accept_flags &= static_cast<unsigned char>(~kScreenTableStale);
+  send_field_info(s.entries);
   if (usable == 0) {
     finish(s, true, true);
     return;

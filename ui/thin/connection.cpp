@@ -20,6 +20,7 @@
 #include "kelmo/hosttype.h"
 #include "zakterm/events.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/thin/internal/form.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinpack.h"
 #include "zakterm/thinqueue.h"
@@ -353,6 +354,7 @@ void Athin_exit(void) {
   Athin_free_busy_value();
   Athin_set_character_map(nullptr, 0);
   Athin_forget_terminal();
+  thin::reset_state();
   Athin_trace_close();
 }
 

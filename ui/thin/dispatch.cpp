@@ -1,11 +1,12 @@
 // What the display host sends on its own: the dispatcher of its requests.
-// The forms that answer events, values read ahead, destroyed handles and
-// files come with the remote screen; until then their requests are named in
-// the trace and otherwise ignored.
+// Fonts, files, signals, objects and the automatic update are not built
+// yet: their requests are named in the trace and otherwise ignored.
 #include <stdio.h>
 #include <string.h>
 
+#include "ui/thin/internal/form.h"
 #include "zakterm/thinconn.h"
+#include "zakterm/thinscreen.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinpack.h"
 #include "zakterm/thintrace.h"
@@ -37,7 +38,7 @@ void win_version(const unsigned char *payload, int32_t length) {
 
 }  // namespace
 
-extern "C" int Athinapp_dispatch_request(int code, int method, int, int, unsigned char *payload, int32_t length) {
+extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsigned char *payload, int32_t length) {
   Athin_note_activity();
   switch (code) {
     case TC_QUIT:
@@ -55,9 +56,35 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int, unsigne
     case TC_WIN_VERSION:
       win_version(payload, length);
       break;
-    case TC_W_CANVAS: case TC_W_CONTROL: case TC_TERMINATION_STATUS: case TC_KEY_AVAIL:
-    case TC_QUEUE_EVENT: case TC_INIT_FONT: case TC_W_WIND: case TC_CACHE_FILE: case TC_ENTRY_ERR:
-    case TC_FIRE_SIGNAL: case TC_PREFETCHED_VALUE: case TC_SET_OBJ_EXCEPTION: case TC_C_COPY:
+    case TC_W_CANVAS:
+    case TC_W_CONTROL: {
+      // A confirmation frees only a handle this side filed as pending:
+      // the display host's word never frees another object.
+      thin::Unpack u(payload, length);
+      uint32_t handle = 0;
+      if (u.u32(&handle)) Athin_confirm_destroy(handle);
+      break;
+    }
+    case TC_TERMINATION_STATUS:
+      Athinapp_termination_status(payload, length);
+      break;
+    case TC_KEY_AVAIL:
+      Athinapp_key_avail();
+      break;
+    case TC_QUEUE_EVENT:
+      Athinapp_queue_event(id, payload, length);
+      break;
+    case TC_W_WIND:
+      Athinapp_w_wind(payload, length);
+      break;
+    case TC_ENTRY_ERR:
+      Athinapp_entry_err(id, payload, length);
+      break;
+    case TC_PREFETCHED_VALUE:
+      thin::file_prefetched(payload, length);
+      break;
+    case TC_INIT_FONT: case TC_CACHE_FILE:
+    case TC_FIRE_SIGNAL: case TC_SET_OBJ_EXCEPTION: case TC_C_COPY:
     case TC_ECHO_PROP: case TC_AUTO_UPDATE: case TC_PROGRESS_DIALOG_CANCELLED: case TC_AUTO_UPDATE_LOG:
     case TC_LM_CTL_UPDATE:
       Athin_write_log(code, method, "not handled yet", 1);

@@ -53,6 +53,8 @@ struct Pooled {
 
 Held s_held;
 int16_t s_nRespIdCounter = 0;
+// The payload length of the answer a wait delivered last.
+int32_t s_lastLength = 0;
 int16_t respIdWaiting = 0;
 // Newest first.
 std::vector<Pooled> s_pool;
@@ -184,6 +186,7 @@ void run_deferred() {
 int deliver(const Bytes &payload, void *buffer, int32_t expected, int32_t bufferLength, void **largeOut,
             int32_t *largeLengthOut, int code, int method) {
   int32_t length = static_cast<int32_t>(payload.size());
+  s_lastLength = length;
   if (expected && expected != length) return 0;
   if (bufferLength > 0 && length > bufferLength) {
     if (!largeOut) {
@@ -223,6 +226,7 @@ int take_pooled(int awaited, int code, int method, void *buffer, int32_t expecte
              when, req_name(code), Athin_get_method_name(code, method), method, awaited);
     }
     if (respIdWaiting == awaited) respIdWaiting = 0;
+    if (p.payload.empty()) s_lastLength = 0;
     return p.payload.empty() ? 1
                              : deliver(p.payload, buffer, expected, bufferLength, largeOut, largeLengthOut, code,
                                        method);
@@ -466,6 +470,8 @@ int Athin_read(int code, int method, void *buffer, int32_t expectedLength) {
 }
 
 int Athin_last_response_id(void) { return s_nRespIdCounter; }
+
+int32_t Athin_last_response_length(void) { return s_lastLength; }
 
 void Athin_set_response_id(int value) { s_nRespIdCounter = static_cast<int16_t>(value); }
 

@@ -68,6 +68,8 @@ ZAKTERM_API int Athin_read(int code, int method, void *buffer, int32_t expectedL
 
 /* The last response id given out (tests and traces). */
 ZAKTERM_API int Athin_last_response_id(void);
+/* The payload length of the answer the last successful wait delivered. */
+ZAKTERM_API int32_t Athin_last_response_length(void);
 /* Sets the counter (the next id is value + 1, 1 after 32767). */
 ZAKTERM_API void Athin_set_response_id(int value);
 /* Drops the held request, pooled answers, deferred messages and filed data. */
