@@ -47,7 +47,7 @@ run() {
       s=$(date +%s.%N); "$@" >/dev/null 2>err.txt || return 1; e=$(date +%s.%N)
       t=$(echo "$s $e" | awk '{ printf "%.2f", $2 - $1 }'); m=0
     fi
-    best=$(echo "$best $t" | awk '{ if ($1 == "" || $2 < $1) print $2; else print $1 }')
+    if [ -z "$best" ]; then best=$t; else best=$(echo "$best $t" | awk '{ print ($2 < $1) ? $2 : $1 }'); fi
     [ "$m" -gt "$rss" ] && rss=$m
     r=$((r + 1))
   done

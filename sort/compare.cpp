@@ -33,6 +33,10 @@ uint8_t *g_records = nullptr;  // two buffers of g_extent bytes
 int64_t g_extent = 0;
 int64_t g_held[2] = {-1, -1};
 bool g_read_failed = false;
+// The first field is compared by its bytes: its first 8 bytes order the
+// index entries.
+bool g_prefix = false;
+bool g_prefix_descending = false;
 
 int sign_of(int r) { return r > 0 ? 1 : r < 0 ? -1 : 0; }
 
@@ -273,6 +277,12 @@ bool set_compare_fields(FieldSpec *fields) {
   std::free(g_unicode);
   g_unicode = nullptr;
   g_unicode_units = 0;
+  g_prefix = false;
+  if (g_field_count > 0 && fields[0].length > 0 && fields[0].type > 0 && fields[0].type < kDataTypeCount) {
+    DataType t = fields[0].type;
+    g_prefix = compare_functions[t] == compare_functions[DATA_TYPE_CH];
+    g_prefix_descending = fields[0].direction != DIRECTION_ASCENDING;
+  }
   if (longest < 0) return true;
   // "Unicode comparison string conversion buffer": 4 * (L + 1) bytes.
   g_unicode = static_cast<AUChar *>(std::malloc(static_cast<std::size_t>(4 * (longest + 1))));
@@ -344,8 +354,23 @@ int compare_records(const uint8_t *a, const uint8_t *b) {
   return 0;
 }
 
+uint64_t key_prefix(const uint8_t *record, int64_t length) {
+  if (!g_prefix) return 0;
+  const FieldSpec &f = g_fields[0];
+  int64_t n = std::min<int64_t>({8, f.length, length - f.offset});
+  uint64_t p = 0;
+  for (int64_t i = 0; i < 8; ++i) p = p << 8 | (i < n ? record[f.offset + i] : 0);
+  return p;
+}
+
+bool prefix_descending() { return g_prefix_descending; }
+void count_sort_comparisons(uint64_t n) { g_stats.sort += static_cast<uint32_t>(n); }
+
+int prefix_order(uint64_t a, uint64_t b) { return (a < b) != g_prefix_descending ? -1 : 1; }
+
 int compare_chunk_entries(const ChunkEntry *a, const ChunkEntry *b) {
   ++g_stats.sort;
+  if (a->prefix != b->prefix) return prefix_order(a->prefix, b->prefix);
   int r = compare_records(g_chunk_base + a->offset, g_chunk_base + b->offset);
   if (r != 0) return r;
   return a->offset > b->offset ? 1 : -1;
@@ -379,6 +404,7 @@ void reset_compare() {
   g_held[0] = g_held[1] = -1;
   g_file = -1;
   g_read_failed = false;
+  g_prefix = false;
   reset_record_format();
   g_encoding = -1;
   g_position = {0, 0};

@@ -10,10 +10,21 @@
 namespace zaksort {
 
 // One record of the chunk: its offset from the chunk base and its length.
+// prefix: the first bytes of the first key field, big-endian (0 when the
+// first field is not compared byte by byte), which decides most comparisons
+// without touching the records.
 struct ChunkEntry {
   int64_t offset;
   int64_t length;
+  uint64_t prefix = 0;
 };
+// The prefix of a record for its index entry.
+uint64_t key_prefix(const uint8_t *record, int64_t length);
+// The order of two different prefixes, in the first field's direction.
+int prefix_order(uint64_t a, uint64_t b);
+bool prefix_descending();
+// Counts sort comparisons made without compare_chunk_entries.
+void count_sort_comparisons(uint64_t n);
 
 // Negative, zero or positive for two field images of `length` bytes.
 using CompareFunction = int (*)(const uint8_t *a, const uint8_t *b, int64_t length);

@@ -36,6 +36,7 @@ struct Run {
   int64_t capacity = 0, pos = 0, fill = 0;
   const uint8_t *record = nullptr;
   int64_t length = 0;
+  uint64_t prefix = 0;  // as in the chunk index
   bool live = false;
 };
 
@@ -88,22 +89,34 @@ void merge_sort_impl(uint8_t *a, size_t n, size_t size, uint8_t *scratch, Less p
   std::memcpy(a, scratch, static_cast<size_t>(out - scratch));
 }
 
-// The same for the chunk index, without the byte copies of the generic form.
-void sort_entries(ChunkEntry *a, size_t n, ChunkEntry *scratch) {
+// The same for the chunk index, without the byte copies of the generic
+// form; different key prefixes decide here without a call.
+struct EntryOrder {
+  bool descending = prefix_descending();
+  uint64_t decided = 0;  // comparisons the prefixes decided
+  // True when a comes after b.
+  bool after(const ChunkEntry &a, const ChunkEntry &b) {
+    if (a.prefix != b.prefix) {
+      ++decided;
+      return (a.prefix > b.prefix) != descending;
+    }
+    return compare_chunk_entries(&a, &b) > 0;
+  }
+};
+
+void sort_entries(ChunkEntry *a, size_t n, ChunkEntry *scratch, EntryOrder &order) {
   if (n < 2) return;
   if (n == 2) {
-    if (compare_chunk_entries(&a[0], &a[1]) > 0) std::swap(a[0], a[1]);
+    if (order.after(a[0], a[1])) std::swap(a[0], a[1]);
     return;
   }
   size_t left = n / 2;
   if (left % 2) ++left;
-  sort_entries(a, left, scratch);
-  sort_entries(a + left, n - left, scratch);
-  // Already in order: nothing to merge.
-  if (compare_chunk_entries(&a[left - 1], &a[left]) < 0) return;
+  sort_entries(a, left, scratch, order);
+  sort_entries(a + left, n - left, scratch, order);
   size_t i = 0, j = left, k = 0;
   while (i < left && j < n) {
-    if (compare_chunk_entries(&a[i], &a[j]) > 0) scratch[k++] = a[j++];
+    if (order.after(a[i], a[j])) scratch[k++] = a[j++];
     else scratch[k++] = a[i++];
   }
   while (i < left) scratch[k++] = a[i++];
@@ -114,7 +127,9 @@ void sort_chunk() {
   if (g_chunk.count < 2) return;
   auto *scratch = static_cast<ChunkEntry *>(std::malloc(g_chunk.count * sizeof(ChunkEntry)));  // "merge sort scratch space"
   if (scratch) {
-    sort_entries(g_chunk.index, g_chunk.count, scratch);
+    EntryOrder order;
+    sort_entries(g_chunk.index, g_chunk.count, scratch, order);
+    count_sort_comparisons(order.decided);
     std::free(scratch);
   } else {
     std::qsort(g_chunk.index, g_chunk.count, sizeof(ChunkEntry),
@@ -170,6 +185,7 @@ bool run_advance(Run &r) {
     r.length = n;
     r.pos += n;
   }
+  r.prefix = key_prefix(r.record, r.length);
   --r.remaining;
   r.live = true;
   return true;
@@ -181,7 +197,7 @@ bool run_before(int a, int b) {
   if (!x.live) return false;
   if (!y.live) return true;
   count_merge_comparison();
-  int c = compare_records(x.record, y.record);
+  int c = x.prefix != y.prefix ? prefix_order(x.prefix, y.prefix) : compare_records(x.record, y.record);
   return c < 0 || (c == 0 && a < b);
 }
 
@@ -252,7 +268,7 @@ bool chunk_store(const uint8_t *record, int64_t length, bool *no_memory) {
     g_chunk.capacity = grown;
   }
   if (length > 0) std::memcpy(g_chunk.base + g_chunk.fill, record, static_cast<size_t>(length));
-  g_chunk.index[g_chunk.count++] = {g_chunk.fill, length};
+  g_chunk.index[g_chunk.count++] = {g_chunk.fill, length, key_prefix(g_chunk.base + g_chunk.fill, length)};
   g_chunk.fill += length;
   return true;
 }

@@ -196,6 +196,9 @@ expect_fail("1923: chunk too small for two records", "SORT FIELDS=(1,1,CH,A) USE
 write("bad", [b"A" * 20, b"B" * 20, b"C" * 19])
 expect_fail("1925 names record 3", "SORT FIELDS=(1,1,CH,A) USE bad RECORD F 20 GIVE out",
             "zaksort: invalid length (19) record (#3) read from bad!")
+write("gap", [b"B" * 12 + b"\n", b"\n", b"A" * 12 + b"\n"])
+expect_fail("an empty line is a record of length 0", "SORT FIELDS=(1,10,CH,A) USE gap ORG LS RECORD V 10 99 GIVE out",
+            "zaksort: invalid length (0) record (#2) read from gap!")
 os.makedirs("ro", exist_ok=True); os.chmod("ro", 0o555)
 # Root writes anywhere: a missing directory then stands for an unwritable one.
 d = "ro" if os.geteuid() != 0 else "nodir"
