@@ -61,13 +61,18 @@ cmd='SORT FIELDS=(1,10,CH,A) USE in RECORD F 100 GIVE out'
 echo "zaksort benchmark: $records records of 100 bytes, best of $rounds"
 : >results.txt
 run "sort -s (default parallel)" ref.txt sh -c 'sort -s -t "~" -k1.1,1.10 in >ref.txt'
-run "sort -s --parallel=1" ref1.txt sh -c 'sort -s --parallel=1 -t "~" -k1.1,1.10 in >ref1.txt'
-run "sort -s --parallel=1 -S 2M" ref2.txt sh -c 'sort -s --parallel=1 -S 2M -t "~" -k1.1,1.10 in >ref2.txt'
-run "zaksort (ZAKSORT_MEMORY default 2)" out "$zaksort" "$cmd"
-mv out out.default
-run "zaksort (ZAKSORT_MEMORY=$all_mb, one chunk)" out env ZAKSORT_MEMORY=$all_mb "$zaksort" "$cmd"
 same=yes
-for f in ref1.txt ref2.txt out.default out; do cmp -s ref.txt "$f" || same=no; done
+# same FILE: compared with sort(1)'s output, then removed (the large run
+# would otherwise keep several gigabytes).
+same() { cmp -s ref.txt "$1" || { echo "$1 differs from sort(1)'s output"; same=no; }; rm -f "$1"; }
+run "sort -s --parallel=1" ref1.txt sh -c 'sort -s --parallel=1 -t "~" -k1.1,1.10 in >ref1.txt'
+same ref1.txt
+run "sort -s --parallel=1 -S 2M" ref2.txt sh -c 'sort -s --parallel=1 -S 2M -t "~" -k1.1,1.10 in >ref2.txt'
+same ref2.txt
+run "zaksort (ZAKSORT_MEMORY default 2)" out "$zaksort" "$cmd"
+same out
+run "zaksort (ZAKSORT_MEMORY=$all_mb, one chunk)" out env ZAKSORT_MEMORY=$all_mb "$zaksort" "$cmd"
+same out
 echo "outputs identical: $same"
 time_of() { awk -v k="$1" 'index($0, k) == 1 { print $(NF - 1) }' results.txt; }
 z=$(time_of "zaksort (ZAKSORT_MEMORY default")

@@ -38,12 +38,11 @@ def check_clean(name):
     for f in left: os.unlink(f)
 
 def lines(seed, n, keyset=CS, keylen=10, width=99):
+    # Seeded bytes mapped onto the character sets: the key from keyset.
     r = random.Random(seed)
-    out = []
-    for _ in range(n):
-        key = bytes(r.choice(keyset) for _ in range(keylen))
-        out.append(key + bytes(r.choice(CS) for _ in range(width - keylen)) + b"\n")
-    return out
+    body = r.randbytes(n * width).translate(bytes(CS[i % len(CS)] for i in range(256)))
+    keys = r.randbytes(n * keylen).translate(bytes(keyset[i % len(keyset)] for i in range(256)))
+    return [keys[i * keylen:(i + 1) * keylen] + body[i * width + keylen:(i + 1) * width] + b"\n" for i in range(n)]
 
 def write(name, recs):
     with open(name, "wb") as f: f.write(b"".join(recs))
@@ -199,6 +198,12 @@ expect_fail("1925 names record 3", "SORT FIELDS=(1,1,CH,A) USE bad RECORD F 20 G
 write("gap", [b"B" * 12 + b"\n", b"\n", b"A" * 12 + b"\n"])
 expect_fail("an empty line is a record of length 0", "SORT FIELDS=(1,10,CH,A) USE gap ORG LS RECORD V 10 99 GIVE out",
             "zaksort: invalid length (0) record (#2) read from gap!")
+# An indexed file whose records are longer than the RECORD clause says: the
+# length check reports the first one (the read never runs past the buffer).
+write("in20", [b"A" * 20, b"B" * 20])
+run("SORT FIELDS=(1,4,CH,A) USE in20 RECORD F 20 GIVE ix20 ORG IX KEY 1,4,P")
+expect_fail("an indexed record longer than the RECORD clause", "SORT FIELDS=(1,4,CH,A) USE ix20 ORG IX RECORD F 10 KEY 1,4,P GIVE out ORG SQ RECORD F 10",
+            "zaksort: invalid length (20) record (#1) read from ix20!")
 os.makedirs("ro", exist_ok=True); os.chmod("ro", 0o555)
 # Root writes anywhere: a missing directory then stands for an unwritable one.
 d = "ro" if os.geteuid() != 0 else "nodir"
@@ -211,10 +216,14 @@ if rc == 1 and ("failed to write record to" in err or "error writing record to" 
 else: fail("RLIMIT_FSIZE gives 1922 or 1926", "rc %d: %s" % (rc, err))
 check_clean("RLIMIT_FSIZE")
 # SIGINT during a long sort.
-write("million", lines(30, 300000))
+write("million", lines(30, 1000000))
 p = subprocess.Popen([zaksort, "SORT FIELDS=(1,10,CH,A) " + F100 % "million"], env=dict(env, ZAKSORT_MEMORY="1"),
                      stderr=subprocess.PIPE)
-time.sleep(0.5)
+# Once the import has begun (the record file exists), the signal comes.
+deadline = time.time() + 30
+while not glob.glob("tmp/zaksort-*.tmp") and time.time() < deadline and p.poll() is None:
+    time.sleep(0.01)
+time.sleep(0.2)
 p.send_signal(signal.SIGINT)
 _, err = p.communicate()
 err = err.decode()
@@ -245,6 +254,18 @@ for cond in ("OMIT COND=ALL", "INCLUDE COND=NONE"):
 rc, err = run("SORT FIELDS=(1,1,CH,A) USE f20 RECORD F 20 GIVE out INCLUDE COND=(2,1,CH,EQ,C'.')")
 if rc == 0 and read("out") == b"A" + b"." * 19 + b"Z" + b"." * 19: ok("INCLUDE keeps the matching records")
 else: fail("INCLUDE keeps the matching records", err)
+
+# A region standing three times: converted and stored once, looked up three
+# times, found twice (the bit-8 lines of the run).
+write("one", [b"\x00\x1C" + b"." * 8])
+rc, err = run("SORT FIELDS=(3,1,CH,A) USE one RECORD F 10 GIVE out INCLUDE COND=(1,2,PD,EQ,5,OR,1,2,PD,EQ,6,OR,1,2,PD,EQ,7)",
+              {"ZAKSORT_TRACE": "8"})
+log = read("SYSOUT").decode()
+want = ["         1 numeric/national conversions", "         1 numeric/national conversion cache stores",
+        "         3 numeric/national conversion cache lookups", "         2 numeric/national conversion cache hits"]
+if rc == 0 and all(w in log for w in want) and read("out") == b"": ok("bit-8 lines of a region standing three times")
+else: fail("bit-8 lines of a region standing three times", err + log[-500:])
+os.unlink("SYSOUT")
 
 os.chmod("ro", 0o755)
 shutil.rmtree(work)
