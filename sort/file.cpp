@@ -54,7 +54,7 @@ char g_temp_name[257] = "";
 struct Alias {
   FileSpec *file;
   std::string temp;
-  int slot;
+  int slot;  // the first of three: the file, and an indexed file's index and journal
 };
 std::vector<Alias> g_aliases;
 // Indexed USE files with no record at all: the start found nothing.
@@ -123,8 +123,12 @@ bool prepare_aliases(SortCommand *c) {
       print_message(msg::kCreate, {f->name});
       return false;
     }
-    int slot = kSlotGiveFirst + static_cast<int>(g_aliases.size());
+    int slot = kSlotGiveFirst + 3 * static_cast<int>(g_aliases.size());
     register_engine_file(slot, temp);
+    if (f->org == FILE_ORG_INDEXED) {
+      register_engine_file(slot + 1, (std::string(temp) + ".i0").c_str());
+      register_engine_file(slot + 2, (std::string(temp) + ".jnl").c_str());
+    }
     // The make below creates the file itself.
     unlink(temp);
     g_aliases.push_back({f, temp, slot});
@@ -157,7 +161,7 @@ bool finish_aliases(bool success) {
     } else {
       remove_made(a.file, temp);
     }
-    register_engine_file(a.slot, "");
+    for (int k = 0; k < 3; ++k) register_engine_file(a.slot + k, "");
   }
   g_aliases.clear();
   return ok;

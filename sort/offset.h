@@ -51,6 +51,6 @@ void remove_engine_files_now();
 // The engine's temporary names that the fault handler removes; a name is
 // copied into a static slot, "" frees the slot.
 void register_engine_file(int slot, const char *name);
-enum EngineFileSlot { kSlotRecordFile, kSlotOffsetFile, kSlotGiveFirst, kEngineSlots = kSlotGiveFirst + 16 };
+enum EngineFileSlot { kSlotRecordFile, kSlotOffsetFile, kSlotGiveFirst, kEngineSlots = kSlotGiveFirst + 48 };
 
 }  // namespace zaksort
