@@ -4,6 +4,7 @@
 #include "sort/file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -467,6 +468,9 @@ int64_t chunk_megabytes() {
     const char *text = std::getenv("ZAKSORT_MEMORY");
     g_megabytes = text ? std::strtoll(text, nullptr, 10) : 2;
     if (g_megabytes < 0) g_megabytes = 0;
+    // Beyond this the size in bytes would not fit 64 bits; no such block
+    // can be had anyway (1929).
+    if (g_megabytes > (INT64_MAX >> 20)) g_megabytes = INT64_MAX >> 20;
   }
   return g_megabytes;
 }

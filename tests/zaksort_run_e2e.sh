@@ -30,7 +30,7 @@ def run(command, extra=None, preexec=None):
     return p.returncode, p.stderr.decode("latin-1")
 
 def leftovers():
-    return glob.glob("tmp/zaksort-*.tmp") + glob.glob("zaksort-*.tmp") + glob.glob("*/zaksort-*.tmp")
+    return sorted(set(glob.glob("tmp/zaksort-*.tmp") + glob.glob("zaksort-*.tmp") + glob.glob("*/zaksort-*.tmp")))
 
 def check_clean(name):
     left = leftovers()
@@ -192,6 +192,11 @@ def expect_fail(name, command, message, extra=None, preexec=None, give=None):
 write("huge", [b"H" * 600000, b"I" * 600000])
 expect_fail("1923: chunk too small for two records", "SORT FIELDS=(1,1,CH,A) USE huge RECORD F 600000 GIVE out",
             "zaksort: ZAKSORT_MEMORY setting is too low;\n         increase value to hold at least two records.", {"ZAKSORT_MEMORY": "1"})
+expect_fail("1929 for a chunk that cannot be allocated", "SORT FIELDS=(1,10,CH,A) USE in RECORD F 100 GIVE out",
+            "zaksort: memory allocation failure!",
+            # A sanitizer build must answer the request with null, as the C library does.
+            {"ZAKSORT_MEMORY": "99999999999999999999",
+             "ASAN_OPTIONS": ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "allocator_may_return_null=1"]))})
 write("bad", [b"A" * 20, b"B" * 20, b"C" * 19])
 expect_fail("1925 names record 3", "SORT FIELDS=(1,1,CH,A) USE bad RECORD F 20 GIVE out",
             "zaksort: invalid length (19) record (#3) read from bad!")
