@@ -236,6 +236,20 @@ log = read("SYSOUT").decode() if os.path.exists("SYSOUT") else ""
 if p.returncode == 1 and "zaksort: SIGINT caught" in err and "SIGINT caught" in log: ok("SIGINT gives 1862 and 2045")
 else: fail("SIGINT gives 1862 and 2045", "rc %s: %s" % (p.returncode, err))
 check_clean("SIGINT")
+# A fault signal leaves from the handler: the temporary files go all the same
+# (the record file and, with variable records, the record-offset file).
+for sig, name in ((signal.SIGSEGV, "SIGSEGV"), (signal.SIGTERM, "SIGTERM")):
+    p = subprocess.Popen([zaksort, "SORT FIELDS=(1,10,CH,A) USE million ORG LS RECORD V 10 99 GIVE out ORG LS RECORD V 10 99"],
+                         env=dict(env, ZAKSORT_MEMORY="1"), stderr=subprocess.PIPE)
+    deadline = time.time() + 30
+    while len(glob.glob("tmp/zaksort-*.tmp")) < 2 and time.time() < deadline and p.poll() is None:
+        time.sleep(0.01)
+    p.send_signal(sig)
+    _, err = p.communicate()
+    err = err.decode()
+    if p.returncode == 1 and ("zaksort: %s caught" % name) in err: ok(name + " during a sort of variable records")
+    else: fail(name + " during a sort of variable records", "rc %s: %s" % (p.returncode, err))
+    check_clean(name)
 # In place: the GIVE file is the USE file.
 write("data", lines(40, 3000))
 want = coreutils(["-k1.1,1.10"], "data")
