@@ -117,6 +117,7 @@ bench: deps $(REL_DIR)/build.ninja
 	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz

@@ -1,6 +1,7 @@
 // Record comparison by key fields, one comparison per data type.
 #include "sort/compare.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +9,10 @@
 #include "kelmo/encoding.h"
 #include "kelmo/icuwrap.h"
 #include "kelmo/lstream.h"
+#include "sort/buffer.h"
 #include "sort/convert.h"
+#include "sort/messages.h"
+#include "sort/offset.h"
 #include "sort/driver.h"
 #include "sort/trace.h"
 
@@ -24,6 +28,15 @@ DigitPosition g_position = {0, 0};
 AUChar *g_unicode = nullptr;  // two halves of L + 1 units each
 int64_t g_unicode_units = 0;  // L + 1
 CompareStatistics g_stats = {0, 0};
+int g_file = -1;
+uint8_t *g_records = nullptr;  // two buffers of g_extent bytes
+int64_t g_extent = 0;
+int64_t g_held[2] = {-1, -1};
+bool g_read_failed = false;
+// The first field is compared by its bytes: its first 8 bytes order the
+// index entries.
+bool g_prefix = false;
+bool g_prefix_descending = false;
 
 int sign_of(int r) { return r > 0 ? 1 : r < 0 ? -1 : 0; }
 
@@ -264,6 +277,12 @@ bool set_compare_fields(FieldSpec *fields) {
   std::free(g_unicode);
   g_unicode = nullptr;
   g_unicode_units = 0;
+  g_prefix = false;
+  if (g_field_count > 0 && fields[0].length > 0 && fields[0].type > 0 && fields[0].type < kDataTypeCount) {
+    DataType t = fields[0].type;
+    g_prefix = compare_functions[t] == compare_functions[DATA_TYPE_CH];
+    g_prefix_descending = fields[0].direction != DIRECTION_ASCENDING;
+  }
   if (longest < 0) return true;
   // "Unicode comparison string conversion buffer": 4 * (L + 1) bytes.
   g_unicode = static_cast<AUChar *>(std::malloc(static_cast<std::size_t>(4 * (longest + 1))));
@@ -284,6 +303,46 @@ void set_compare_alphabet(NationalAlphabet alphabet, bool national_line_sequenti
 
 void set_chunk_base(const uint8_t *base) { g_chunk_base = base; }
 
+void set_compare_file(int fd) {
+  g_file = fd;
+  g_held[0] = g_held[1] = -1;
+}
+
+int compare_stored_records(int64_t a, int64_t b) {
+  if (!g_records) {
+    int64_t extent = 1;
+    for (unsigned i = 0; i < g_field_count; ++i)
+      extent = std::max<int64_t>(extent, g_fields[i].offset + g_fields[i].length);
+    g_records = static_cast<uint8_t *>(std::calloc(2, static_cast<std::size_t>(extent)));  // "record comparison buffers"
+    if (!g_records) {
+      print_message(msg::kNoMemory);
+      g_read_failed = true;
+      return 0;
+    }
+    g_extent = extent;
+    g_held[0] = g_held[1] = -1;
+  }
+  if (get_record_format().format == RECORD_FORMAT_VARIABLE) {
+    a += 4;
+    b += 4;
+  }
+  const int64_t at[2] = {a, b};
+  for (int k = 0; k < 2; ++k) {
+    if (g_held[k] == at[k]) continue;
+    g_held[k] = -1;
+    if (at[k] < 0 || pool_read(g_file, g_records + k * g_extent, g_extent, at[k]) < 0) {
+      print_message(msg::kTempRead);
+      g_read_failed = true;
+      return 0;
+    }
+    g_held[k] = at[k];
+  }
+  ++g_stats.merge;
+  return compare_records(g_records, g_records + g_extent);
+}
+
+bool compare_read_failed() { return g_read_failed; }
+
 int compare_records(const uint8_t *a, const uint8_t *b) {
   for (unsigned i = 0; i < g_field_count; ++i) {
     const FieldSpec &f = g_fields[i];
@@ -295,8 +354,23 @@ int compare_records(const uint8_t *a, const uint8_t *b) {
   return 0;
 }
 
+uint64_t key_prefix(const uint8_t *record, int64_t length) {
+  if (!g_prefix) return 0;
+  const FieldSpec &f = g_fields[0];
+  int64_t n = std::min<int64_t>({8, f.length, length - f.offset});
+  uint64_t p = 0;
+  for (int64_t i = 0; i < 8; ++i) p = p << 8 | (i < n ? record[f.offset + i] : 0);
+  return p;
+}
+
+bool prefix_descending() { return g_prefix_descending; }
+void count_sort_comparisons(uint64_t n) { g_stats.sort += static_cast<uint32_t>(n); }
+
+int prefix_order(uint64_t a, uint64_t b) { return (a < b) != g_prefix_descending ? -1 : 1; }
+
 int compare_chunk_entries(const ChunkEntry *a, const ChunkEntry *b) {
   ++g_stats.sort;
+  if (a->prefix != b->prefix) return prefix_order(a->prefix, b->prefix);
   int r = compare_records(g_chunk_base + a->offset, g_chunk_base + b->offset);
   if (r != 0) return r;
   return a->offset > b->offset ? 1 : -1;
@@ -324,6 +398,14 @@ void reset_compare() {
   g_unicode = nullptr;
   g_unicode_units = 0;
   g_stats = {0, 0};
+  std::free(g_records);
+  g_records = nullptr;
+  g_extent = 0;
+  g_held[0] = g_held[1] = -1;
+  g_file = -1;
+  g_read_failed = false;
+  g_prefix = false;
+  reset_record_format();
   g_encoding = -1;
   g_position = {0, 0};
 }

@@ -22,6 +22,7 @@
 #include "kelmo/clock.h"
 #include "kelmo/config.h"
 #include "kelmo/filename.h"
+#include "kelmo/icuwrap.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/libthread.h"
 #include "kelmo/lstream.h"
@@ -33,6 +34,7 @@
 #include "sort/engine.h"
 #include "sort/location.h"
 #include "sort/messages.h"
+#include "sort/offset.h"
 #include "sort/parsed.h"
 #include "sort/take.h"
 #include "sort/trace.h"
@@ -92,6 +94,7 @@ void write_all(int fd, const char *text) {
 
 void remove_temporaries_now() {
   if (g_take_temporary && g_take_name[0]) unlink(g_take_name);
+  remove_engine_files_now();
 }
 
 namespace {
@@ -306,6 +309,9 @@ void run(int argc, char **argv) {
     return;
   }
   ACCheckEnvironment(0);
+  // National comparisons and conversions need the Unicode support; without
+  // it they compare equal and fail to convert.
+  AicuInit(0);
   if (argc == 1) {
     print_message(msg::kUsage);
     set_exit_status(1);

@@ -36,6 +36,12 @@ no_take_files() { # NAME
 
 NR='zaksort: command not run due to prior error'
 F='SORT FIELDS=(1,5,CH,A)'
+# Commands now run: the USE files they name exist (empty), an indexed one
+# made by the utility itself.
+: >in
+: >a
+: >'a "b" c'
+"$zaksort" "$F USE in RECORD F 80 GIVE ix ORG IX KEY 1,8,P" </dev/null || fail "making the indexed file ix"
 
 # --- command line ----------------------------------------------------------
 expect "no words" 1 "usage: zaksort -v
@@ -126,8 +132,8 @@ $NR"
 take_case "indexed GIVE file without keys" 1 "$F USE in RECORD F 80 GIVE out ORG IX" \
   "zaksort: cmd.take: line 1, column 1: error: indexed file 'out' lacks key specification
 $NR"
-take_case "GIVE inherits the USE file's keys" 0 "$F USE in ORG IX RECORD F 80 KEY 1,8,P GIVE out" ""
-take_case "ORG SQ drops inherited keys" 0 "$F USE in ORG IX RECORD F 80 KEY 1,8,P GIVE out ORG SQ" ""
+take_case "GIVE inherits the USE file's keys" 0 "$F USE ix ORG IX RECORD F 80 KEY 1,8,P GIVE out" ""
+take_case "ORG SQ drops inherited keys" 0 "$F USE ix ORG IX RECORD F 80 KEY 1,8,P GIVE out ORG SQ" ""
 take_case "no record format" 1 "$F USE in GIVE out" \
   "zaksort: cmd.take: line 1, column 24: error: undefined record format
 $NR"
@@ -222,6 +228,9 @@ for c in "(1,1,CH,EQ,C'A',OR,2,1,CH,EQ,C'B',AND,3,1,CH,EQ,C'C')|0 1 2 AND OR " \
   got=$(postfix "${c%%|*}")
   if [ "$got" = "${c#*|}" ]; then echo "ok   postfix ${c#*|}"; else fail "postfix ${c%%|*}: $got"; fi
 done
+# The commands run: their indexed USE files exist for the while.
+mv in in.empty
+"$zaksort" "$F USE in.empty RECORD F 80 GIVE in ORG IX KEY (1,8,P,9,2,C,20,4,AD)" </dev/null || fail "making indexed in"
 dump "MERGE FIELDS=(1,5,CH,A,7,2,PD,D) USE in ORG IX RECORD F 80 KEY (1,8,P,9,2,C,20,4,AD) GIVE out ORG SQ
   OMIT FORMAT=PD COND=(30,2,EQ,-0042,&,(40,3,CH,NE,C'it''s'|50,2,GT,X'0001'))"
 cat >want.txt <<'EOT'
@@ -289,6 +298,9 @@ if [ $rc -eq 0 ] && cmp -s dump.txt want.txt; then echo "ok   command dump byte 
   fail "command dump: $(diff want.txt dump.txt)"; fi
 # Each file starts as a copy of the one before: ORG, RECORD and keys; ORG
 # other than IX drops the keys.
+rm -f in && mv in.empty in
+mv a a.empty
+"$zaksort" "$F USE a.empty RECORD F 80 GIVE a ORG IX KEY 1,8,P GIVE b" </dev/null || fail "making indexed a and b"
 dump "$F USE a ORG IX RECORD F 80 KEY 1,8,P USE b GIVE c GIVE d ORG SQ"
 if [ $rc -eq 0 ] && [ "$(grep -c 'key_spec_array:' dump.txt)" -eq 3 ] &&
    [ "$(grep -c 'org: FILE_ORG_INDEXED,' dump.txt)" -eq 3 ] && [ "$(grep -c '  max: 80>>$' dump.txt)" -eq 1 ] &&
@@ -297,6 +309,7 @@ if [ $rc -eq 0 ] && [ "$(grep -c 'key_spec_array:' dump.txt)" -eq 3 ] &&
 else
   fail "files inherit from the one before"
 fi
+rm -f a b && mv a.empty a
 dump "$F USE a RECORD F 80"
 if [ "$(tail -1 dump.txt)" = "    give_files_list:" ]; then echo "ok   dump with no GIVE file"; else fail "dump with no GIVE file"; fi
 
