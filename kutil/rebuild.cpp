@@ -224,7 +224,7 @@ struct Rebuild {
   long adjusted = 0;
   long long read = 0, written = 0, deleted = 0, broken = 0;
   long long total = 0;
-  bool terminated = false, failed = false, backwards = false;
+  bool terminated = false, failed = false, backwards = false, stuck = false;
   std::vector<unsigned char> rec;
   int out_mode = kOpenBulk;
 
@@ -277,6 +277,7 @@ struct Rebuild {
       long n = spool->get_record(rec.data(), static_cast<long>(rec.size()));
       if (n == -1) return -100;
       if (n == -2) return kRawLength;
+      if (n == 0) return 0;
       if (n > adjusted || n < static_cast<long>(layout.sizes.min)) return kRawLength;
       return n;
     }
@@ -294,13 +295,20 @@ struct Rebuild {
                       : k5_next(in, reinterpret_cast<char *>(rec.data()));
     k_kutil = 0;
     if (n > 0) {
+      stuck = false;
       if (n > adjusted || n < static_cast<long>(layout.sizes.min)) return kRawLength;
       return n;
     }
     short e = *Astdlib_f_errno();
     long internal = *Astdlib_f_int_errno();
     if (e == kErrNotFound) return 0;
-    if (e == kErrBroken && internal >= 80 && internal <= 85) return kRawLength;
+    if (e == kErrBroken && internal >= 80 && internal <= 85) {
+      // The library stays before a bad record: met again without a good
+      // record between, it blocks the way like a broken chain.
+      if (stuck) return kRawBroken;
+      stuck = true;
+      return kRawLength;
+    }
     return kRawBroken;
   }
 
@@ -319,12 +327,11 @@ struct Rebuild {
     bool ok = true;
     // A broken record that the library reports again and again at the same
     // place is met at most this often.
-    const long long broken_bound = total + 1000;
+    const long long broken_bound = static_cast<long long>(s.records) + s.deleted + s.abandoned + 1000;
     for (;;) {
       if (run().interrupt == 1) {
         if (run().quiet) end_run(99);
-        progress().break_line();
-        fputc('\n', stderr);
+        progress().newline();
         char r[24], w[24];
         snprintf(r, sizeof r, "%lld", read);
         snprintf(w, sizeof w, "%lld", written);
@@ -357,8 +364,7 @@ struct Rebuild {
         } else if (*Astdlib_f_errno() == kErrDuplicate) {
           rejects().reject(rec.data(), static_cast<uint32_t>(n));
         } else {
-          progress().break_line();
-          fputc('\n', stderr);
+          progress().newline();
           output_error();
           failed = true;
           break;
@@ -372,8 +378,7 @@ struct Rebuild {
           break;
         }
       } else {
-        progress().break_line();
-        fputc('\n', stderr);
+        progress().newline();
         failed = true;
         if (o.key < 0 || state == kFromSpool) {
           fputs(msg(1036, "Chain of records is broken!\n"), stderr);
@@ -388,6 +393,7 @@ struct Rebuild {
           break;
         }
         backwards = true;
+        stuck = false;
       }
       show_progress();
     }
@@ -533,8 +539,7 @@ struct Rebuild {
         raise_status(255);
         return;
       }
-      progress().break_line();
-      fputc('\n', stderr);
+      progress().newline();
       fprintf(stderr, msg(1042, "%ld records spooled\n"), static_cast<long>(written));
       bool lost = written < total;
       if (lost) {
@@ -561,8 +566,7 @@ struct Rebuild {
   bool close_new() {
     bool ok = close_output();
     if (!ok) {
-      progress().break_line();
-      fputc('\n', stderr);
+      progress().newline();
       output_error();
       failed = true;
     } else {

@@ -279,6 +279,11 @@ void Progress::break_line() {
   dirty_ = false;
 }
 
+void Progress::newline() {
+  fputc('\n', stderr);
+  dirty_ = false;
+}
+
 void register_progress_callback(bool on) { k5_register_progress(on ? on_progress : nullptr); }
 
 long bulk_percent(long long read, long long total, long keys) {

@@ -99,6 +99,8 @@ class Progress {
   void finish();
   // A newline when anything is on the line (before a message).
   void break_line();
+  // A newline whatever the line holds.
+  void newline();
   int printed() const { return printed_; }
 
  private:
