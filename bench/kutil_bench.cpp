@@ -159,15 +159,16 @@ void library_unload(const std::string &from, const std::string &to) {
   k5_close(in);
 }
 
-// The library's bulk write of the records in key order into an empty file.
-void library_load(const std::string &to, long records) {
+// The library's bulk write of the records in key order (made beforehand)
+// into an empty file.
+void library_load(const std::string &to, const std::vector<char> &all, long records) {
   make_empty(to);
   void *out = k5_open(to.c_str(), K5_BULK | 2, "0,0,0");
   if (!out) die("open for the bulk write");
-  char r[kRecord];
+  std::vector<char> r(kRecord);
   for (long i = 0; i < records; ++i) {
-    make_record(i, r);
-    if (!k5_write(out, r, kRecord)) die("k5_write");
+    memcpy(r.data(), all.data() + i * kRecord, kRecord);
+    if (!k5_write(out, r.data(), kRecord)) die("k5_write");
   }
   if (!k5_close(out)) die("k5_close");
 }
@@ -233,6 +234,8 @@ int main(int argc, char **argv) {
   printf("kutil_bench: %ld records of %d bytes, 2 keys, best of %d runs (CPU time user + system)\n", records,
          kRecord, runs);
 
+  std::vector<char> all(static_cast<size_t>(records) * kRecord);
+  for (long i = 0; i < records; ++i) make_record(i, all.data() + i * kRecord);
   Best reload, raw, keyed, lib_unload, unload, lib_load, load;
   for (int i = 0; i < runs; ++i) {
     reload.add(measure([&] { plain_reload(src, peer); }));
@@ -246,7 +249,7 @@ int main(int argc, char **argv) {
     }
     lib_unload.add(measure([&] { library_unload(src, peer_seq); }));
     unload.add(run_kutil(kutil, {"-unload", "-b", "-v", src, seq}));
-    lib_load.add(measure([&] { library_load(peer, records); }));
+    lib_load.add(measure([&] { library_load(peer, all, records); }));
     make_empty(loaded);
     load.add(run_kutil(kutil, {"-load", "-b", "-v", seq, loaded}));
   }

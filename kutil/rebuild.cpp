@@ -220,6 +220,7 @@ struct Rebuild {
   std::unique_ptr<RawReader> reader;
   std::unique_ptr<Spool> spool;
   std::string fresh;  // the temporary name
+  bool fresh_made = false;
   State state = kDirect;
   long adjusted = 0;
   long long read = 0, written = 0, deleted = 0, broken = 0;
@@ -245,6 +246,16 @@ struct Rebuild {
     int ok = k5_close(out);
     out = nullptr;
     return ok != 0;
+  }
+
+  // A file given up: status 255, and the new file under the temporary
+  // name, which holds no finished rebuild, goes.
+  void abandon() {
+    raise_status(255);
+    if (!fresh_made) return;
+    close_output();
+    if (!k5_remove(fresh.c_str())) unlink(fresh.c_str());
+    fresh_made = false;
   }
 
   void output_error() {
@@ -487,8 +498,9 @@ struct Rebuild {
         raise_status(255);
         return;
       }
+      fresh_made = true;
       if (!make_output(fresh)) {
-        raise_status(255);
+        abandon();
         return;
       }
     } else {
@@ -506,7 +518,7 @@ struct Rebuild {
       reader->set_min_length(layout.sizes.min);
       if (!reader->start_walk()) {
         perror(reader->failed_name().c_str());
-        raise_status(255);
+        abandon();
         return;
       }
     } else {
@@ -521,7 +533,7 @@ struct Rebuild {
           return;
         }
         fprintf(stderr, msg(1033, "Unable to start on key %d - rebuild aborted\n"), static_cast<int>(o.key));
-        raise_status(255);
+        abandon();
         return;
       }
     }
@@ -555,7 +567,7 @@ struct Rebuild {
       return;
     }
     if (!ok) {
-      raise_status(255);
+      abandon();
       return;
     }
     finish_direct();

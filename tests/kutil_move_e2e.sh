@@ -69,6 +69,21 @@ has "none left" err "297 records recovered, 0 deleted records removed"
 run "-info after rebuild" 0 -- "$KUTIL" -info r
 has "no deleted left" out "# of deleted records:         0"
 
+# A data segment that cannot be opened abandons the file, which stays.
+make_file segs record=200,200,1 segment=8192 records=120 delete=5
+records segs segs.txt
+mv segs.d2 segs.d2.away
+run "missing data segment" 255 -- "$KUTIL" -rebuild -aa segs
+ls KTMP* >/dev/null 2>&1 && fail "missing data segment: temporary files left"
+mv segs.d2.away segs.d2
+records segs segs2.txt
+same "missing data segment: original kept" segs.txt segs2.txt
+run "segments rebuilt" 0 -- "$KUTIL" -rebuild -aa segs
+has "segments" err "115 records recovered, 5 deleted records removed"
+[ -f segs.d1 ] && fail "old data segments left"
+records segs segs2.txt
+same "segments rebuilt" segs.txt segs2.txt
+
 # Along a key, and backwards after a damaged record.
 copy_file base r
 run "-rebuild -k 0" 0 -- "$KUTIL" -rebuild -aa -k 0 r
@@ -341,6 +356,8 @@ has "mount" err "Please insure that volume 1 of the spool file is mounted"
 make_file other $LAYOUT records=5
 copy_file other o2
 "$KUTIL" -rebuild -a -s spother o2 >/dev/null 2>&1 || fail "other spool"
+# The spool identifier is the time in seconds: the next run's differs.
+sleep 1.1
 make_file sv $LAYOUT records=200
 records sv sv.txt
 copy_file sv r
