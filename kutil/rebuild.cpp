@@ -74,9 +74,14 @@ int parse(int argc, char **argv, RebuildOptions &o) {
     for (const char *p = cluster + 1; *p; ++p) {
       char c = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
       if (plus) {
-        if (c == 'c') o.compress = 1;
-        else if (c == 'e') o.encrypt = 1;
-        else usage();
+        // +c and -c only when no compression factor was chosen before.
+        if (c == 'c') {
+          if (o.compress == -1) o.compress = 1;
+        } else if (c == 'e') {
+          o.encrypt = 1;
+        } else {
+          usage();
+        }
         continue;
       }
       const char *value = nullptr;

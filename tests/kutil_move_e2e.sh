@@ -161,6 +161,18 @@ same "+e and back" base.txt r.txt
 run "-b -f -c" 0 -- "$KUTIL" -rebuild -aa -b 4 -f 0 r
 run "-b info" 0 -- "$KUTIL" -info -x r
 has "-f 0" out "record size (min/max):       44/64"$'\n'
+while IFS='|' read -r opts want; do
+  run "-rebuild $opts" 0 -- "$KUTIL" -rebuild -aa $opts r
+  run "-info after $opts" 0 -- "$KUTIL" -info r
+  has "compression $opts" out "record size (min/max):       44/64$want"$'\n'
+done <<'CASES'
++c| compressed
+-c|
+-f 50 +c| compressed (50%)
+-f 0 -c +c|
+CASES
+records r r.txt
+same "after the compression options" base.txt r.txt
 
 # Options and checks.
 while IFS='|' read -r rc text args; do
@@ -186,8 +198,6 @@ make_file one record=64,64,1 records=30
 run "one key progress" 0 -- "$KUTIL" -rebuild -aa one
 has "one key" err "....10%....20%....30%....40%....50%"
 
-# Duplicates met in a rebuild go to the rejected-record file.
-make_file dupalt record=64,44,2 keys=1,0,8,0,1,0,4,8 storage=8,0,0,70,0 records=20
 # --- -unload / -load round trips -------------------------------------------
 mkload() { make_file "$1" $LAYOUT records=0; }
 for form in "" "-t" "-v" "-b -v" "-bv"; do
@@ -370,6 +380,8 @@ await() {
     sleep 0.05
   done
   fail "waited for '$1' ($2)"
+  # Nobody will answer the waiting process: it must not hang the test.
+  [ -n "$bg" ] && kill -KILL "$bg" 2>/dev/null
   return 1
 }
 "$KUTIL" -rebuild -m 16 -s sp r <answers >out 2>err &
