@@ -339,15 +339,15 @@ int main(int argc, char **argv) {
       break;
     }
     case 'a': not_yet("-augment");
-    case 'd': not_yet("-deleted");
+    case 'd': cmd_deleted(argc, argv); break;
     case 'e': not_yet("-extract");
     case 'f': not_yet("-fixvers");
     case 'g': not_yet("-gen");
-    case 'l': not_yet("-load");
+    case 'l': cmd_load(argc, argv); break;
     case 'n': not_yet("-note");
-    case 'r': not_yet("-rebuild");
+    case 'r': cmd_rebuild(argc, argv); break;
     case 't': not_yet("-tree");
-    case 'u': not_yet("-unload");
+    case 'u': cmd_unload(argc, argv); break;
     case 'z': not_yet("-zero");
     default: usage();
   }

@@ -364,6 +364,29 @@ long RawReader::walk_next() {
   }
 }
 
+uint64_t RawReader::chain_bound() {
+  return static_cast<uint64_t>(data_bytes_bound()) / static_cast<uint64_t>(s_.rec_header ? s_.rec_header : 1) + 1;
+}
+
+long RawReader::read_member(bool abandoned, uint32_t pos, uint16_t seg, RecordHeader *hdr) {
+  const int h = s_.rec_header;
+  if (seg > s_.data_segments) return kMemberHeader;
+  if (!open_segment(static_cast<int>(seg))) return kMemberOpen;
+  unsigned char head[300];
+  long next = read_at(head, h, pos);
+  if (next <= 0) return kMemberHeader;
+  *hdr = decode_record_header(head, s_);
+  if (abandoned ? !hdr->abandoned : !hdr->deleted) return kMemberMark;
+  // The meaningful bytes lie among the stored ones and fit the buffers.
+  if (hdr->data > hdr->stored || hdr->data > static_cast<uint32_t>(adjusted_)) return kMemberBody;
+  bool expand = compressed_ && !hdr->uncompressed;
+  unsigned char *body = expand ? source_.data() : record_.data();
+  if (hdr->data && read_at(body, hdr->data, next) <= 0) return kMemberBody;
+  if (!expand) return hdr->data;
+  long length = expand_record(source_.data(), hdr->data, record_.data(), adjusted_, s_.version);
+  return length < 0 ? kMemberExpand : length;
+}
+
 RawReader::Chain RawReader::walk_chain(bool abandoned, uint64_t *members) {
   *members = 0;
   uint32_t pos = abandoned ? s_.abandoned_pos : s_.deleted_pos;

@@ -101,6 +101,14 @@ class RawReader {
   enum class Chain { kOk, kWrongMark, kUnreadable, kOpenFailed, kLoop };
   Chain walk_chain(bool abandoned, uint64_t *members);
 
+  // One member of a chain of a version-5 file at (pos, seg): its header
+  // in *hdr and its body, expanded, in record(); the body's length or a
+  // MemberCode. Chain bounds are the caller's (chain_bound()).
+  enum MemberCode { kMemberHeader = -1, kMemberMark = -2, kMemberBody = -3, kMemberExpand = -4, kMemberOpen = -5 };
+  long read_member(bool abandoned, uint32_t pos, uint16_t seg, RecordHeader *hdr);
+  // More members than this in one chain means the chain goes round.
+  uint64_t chain_bound();
+
   void close_all();
   // Number of system reads of the window (for the tests).
   long system_reads() const { return reads_; }
