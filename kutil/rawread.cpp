@@ -384,7 +384,7 @@ long RawReader::read_member(bool abandoned, uint32_t pos, uint16_t seg, RecordHe
   if (hdr->data && read_at(body, hdr->data, next) <= 0) return kMemberBody;
   if (!expand) return hdr->data;
   long length = expand_record(source_.data(), hdr->data, record_.data(), adjusted_, s_.version);
-  return length < 0 ? kMemberExpand : length;
+  return length < 0 ? static_cast<long>(kMemberExpand) : length;
 }
 
 RawReader::Chain RawReader::walk_chain(bool abandoned, uint64_t *members) {
