@@ -86,9 +86,7 @@ int grow_entry() {
   return i;
 }
 
-void redraw_marks() {
-  if (Apgm && AdbgLineCount() > 0 && Adbg_canvas) AdbgShowCurrent();
-}
+void redraw_marks() { AdbgRedrawMarks(); }
 
 // The paragraph of that name in the running program's name hash: 1 and the
 // address, 0 when the first entry of the name is a data item or there is
@@ -383,6 +381,7 @@ int DBGBreakpointCommand(const char *argument, int quiet, int *status) {
     // A failed option leaves the entry free: the breakpoint that stood
     // here is gone too.
     AdbgClearBreakpoint(entry);
+    redraw_marks();
     return finish(1, 0);
   }
   b.skip = static_cast<int16_t>(count > 0 && count < 32766 ? count + 1 : 1);
@@ -554,4 +553,12 @@ void AdbgTemporaryBreakpoint(unsigned long address, long count) {
 void AdbgProgramLoaded(ProgramRecord *program) {
   AdbgMonitorsLoaded(program);
   AdbgReissueBreakpoints();
+}
+
+void AdbgRedrawMarks(void) {
+  if (!Apgm || !Adbg_canvas || AdbgLineCount() <= 0) return;
+  // The view keeps its place and its cursor line.
+  AdbgView.redraw_all = 1;
+  if (AdbgView.top < 0) AdbgShowCurrent();
+  else AdbgScrollTo(AdbgView.top, AdbgView.cursor);
 }

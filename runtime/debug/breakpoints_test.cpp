@@ -108,7 +108,8 @@ class Breakpoints : public ::testing::Test {
   void at(unsigned offset) {
     Acseg_base = p_->cseg[0];
     p_->cur_cseg = 0;
-    APgmPC = p_->cseg[0] + offset;
+    // The loop stands one byte past the statement marker.
+    APgmPC = p_->cseg[0] + offset + 1;
   }
 
   cobexec::testing::ObjectFiles files_;

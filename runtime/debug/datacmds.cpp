@@ -190,6 +190,7 @@ int AdbgDisplayCommand(const char *argument, int with_name) {
   if (!got || status) {
     AdbgClearDispArray();
     if (error[0]) AdbgPrint(error);
+    else AdbgCommandError(skip_blanks(text));
     AdbgSendStatus(status ? status : 1);
     return 1;
   }
@@ -269,7 +270,12 @@ int AdbgShowConfigCommand(const char *argument) {
   }
   stdz_name(name, -1, STDZ_UPPER | STDZ_IN_PLACE);
   ACVariable *v = ACGetDefVar(name, 0);
-  if (v && (v->flags & AC_VAR_SECRET)) {
+  // The layers that own a secret mark it when they start; the names are
+  // masked before that too.
+  static const char *const kSecrets[] = {"ENCRYPTION_SEED", "AGS_EXCHANGE_KEY", "A_SCRAMBLE_PHRASE"};
+  bool secret = v && (v->flags & AC_VAR_SECRET);
+  for (const char *s : kSecrets) secret = secret || strcmp(name, s) == 0;
+  if (secret) {
     // Secrets are shown as the store's change reports show them.
     AdbgPrint("\"********\"\n");
     return 1;

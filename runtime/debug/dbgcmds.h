@@ -45,6 +45,8 @@ void AdbgFreePendingKey(PendingKey *key);
 // The loader: the remembered file:line commands are issued again, quietly
 // and without IDE replies.
 void AdbgReissueBreakpoints(void);
+// The source view drawn again with its breakpoint marks, its place kept.
+void AdbgRedrawMarks(void);
 // Whether a source-view line carries a user breakpoint (its mark).
 int AdbgLineHasBreakpoint(long line);
 // Entry 0 as a stop at a code address of the running program, once.

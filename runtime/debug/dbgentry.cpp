@@ -224,7 +224,7 @@ void toggle_breakpoint() {
   if (entry > 0) {
     AdbgClearBreakpoint(entry);
     AdbgPrint(AdbgText(1316, "Breakpoint removed\n"));
-    AdbgShowCurrent();
+    AdbgRedrawMarks();
     return;
   }
   char command[32];
@@ -244,7 +244,7 @@ void flip_breakpoint() {
   BreakpointRecord &b = dbginfo.breakpoints[entry];
   b.disabled = b.disabled ? 0 : 1;
   AdbgPrint(b.disabled ? AdbgText(1317, "Breakpoint disabled\n") : AdbgText(1318, "Breakpoint enabled\n"));
-  AdbgShowCurrent();
+  AdbgRedrawMarks();
 }
 
 int at_command(const char *rest) {

@@ -72,7 +72,10 @@ int check_stop(void) {
     }
   }
   if (!dbginfo.breakpoints || dbginfo.breakpoint_count <= 0) return 0;
-  const unsigned long here = AgetCurrentAddr();
+  // The loop of intermediate code from version 50 on stands one byte past
+  // the marker; breakpoints name the marker's own address.
+  unsigned long here = AgetCurrentAddr();
+  if (p->kind == 0 && p->version >= 50 && (here & 0xFFFFu) > 0) --here;
   for (int i = 0; i < dbginfo.breakpoint_count; ++i) {
     BreakpointRecord &b = dbginfo.breakpoints[i];
     if (b.skip == 0 || b.disabled) continue;
