@@ -365,6 +365,26 @@ TEST_F(Breakpoints, MonitorsNoticeChangesOnce) {
   memcpy(p_->dseg[0] + 8, "A", 1);
 }
 
+TEST_F(Breakpoints, NumbersShowTheProgramsDecimalPoint) {
+  // 123.45 as five display digits with two decimal places.
+  unsigned char digits[] = "12345";
+  OperandRecord op = {};
+  op.address = digits;
+  op.size = 5;
+  op.type = OP_NSU;
+  op.digits = 5;
+  op.scale = -2;
+  char out[80];
+  const unsigned char saved = p_->cvt.decimalPoint;
+  p_->cvt.decimalPoint = ',';
+  AdbgComposeOpValueString(out, &op, 40);
+  EXPECT_STREQ(out, "123,45");
+  p_->cvt.decimalPoint = '.';
+  AdbgComposeOpValueString(out, &op, 40);
+  EXPECT_STREQ(out, "123.45");
+  p_->cvt.decimalPoint = saved;
+}
+
 TEST(ValueText, CutToTheWidth) {
   std::string bytes(100, 'q');
   OperandRecord op = {};
