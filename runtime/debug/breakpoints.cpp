@@ -26,8 +26,6 @@ constexpr int kGrowBy = 5;
 int g_capacity = 0;
 // The text a file:line location is rewritten into.
 char g_rewritten[320];
-// The IDE's replies are held back while the loader issues commands again.
-bool g_quiet_ide = false;
 
 // A remembered "b" command with a file:line location.
 struct PendingCommand {
@@ -200,7 +198,7 @@ int parse_options(char *p, BreakpointRecord &b, long *count) {
 }  // namespace
 
 void AdbgSendStatus(int status) {
-  if (!dbginfo.ide_socket || (dbginfo.link_flags & 1) || g_quiet_ide) return;
+  if (!dbginfo.ide_socket || (dbginfo.link_flags & 1)) return;
   const unsigned char reply[2] = {static_cast<unsigned char>(status >> 8), static_cast<unsigned char>(status)};
   (void)AGS_write(dbginfo.ide_socket, reply, 2);
 }
@@ -459,8 +457,9 @@ int AdbgBreakCommand(const char *argument) {
 
 void AdbgReissueBreakpoints(void) {
   if (!Adbg_ready) return;
-  const bool saved = g_quiet_ide;
-  g_quiet_ide = true;
+  // IDE replies are held back (link flag bit 0) while the loader works.
+  const unsigned char saved = dbginfo.link_flags;
+  dbginfo.link_flags |= 1;
   for (PendingCommand *c = pending_head(); c; c = c->next) {
     const char *text = AStringGet(c->command);
     BreakpointRecord probe;
@@ -477,7 +476,7 @@ void AdbgReissueBreakpoints(void) {
     if (AdbgFindBreakpoint(address, probe.program) >= 0) continue;
     (void)DBGBreakpointCommand(text, 1, nullptr);
   }
-  g_quiet_ide = saved;
+  dbginfo.link_flags = static_cast<unsigned char>((dbginfo.link_flags & ~1) | (saved & 1));
 }
 
 int AdbgClearCommand(const char *argument) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cobexec/interp.h"
+#include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "runtime/convert/arith.h"
 #include "runtime/debug/dataref.h"
@@ -363,6 +364,47 @@ TEST_F(Breakpoints, MonitorsNoticeChangesOnce) {
   EXPECT_EQ(Adbg_monitor_count, 0);
   memcpy(p_->dseg[0] + 4, "0012", 4);
   memcpy(p_->dseg[0] + 8, "A", 1);
+}
+
+TEST_F(Breakpoints, MonitorCopiesAndAddressesAfterCancel) {
+  ASSERT_EQ(DBGSetMonitor("NAME(1:3)", 1), 1);
+  ASSERT_EQ(DBGSetMonitor("COUNTER", 1), 1);
+  MonitorRecord *m = static_cast<MonitorRecord *>(dbginfo.monitors);
+  // A monitor set while another program ran, on an item of this one: its
+  // address goes with this program's data.
+  Afree(m[1].call_name, __FILE__, __LINE__, nullptr);
+  m[1].call_name = static_cast<char *>(Adbgalloc(6));
+  memcpy(m[1].call_name, "OTHER", 6);
+  AdbgMonitorsCancelled(p_);
+  EXPECT_EQ(m[0].address, nullptr);
+  EXPECT_EQ(m[1].address, nullptr);
+  // The waiting monitor comes back larger than its first copy: the copy
+  // is made anew at the new size (the sanitizer sees any overrun).
+  m[0].size = 1;
+  ASSERT_EQ(DBGSetMonitor("NAME(1:3)", 1), 1);
+  EXPECT_EQ(Adbg_monitor_count, 2);
+  EXPECT_EQ(m[0].size, 3);
+  EXPECT_EQ(memcmp(m[0].saved, "ABC", 3), 0);
+  AdbgMonitorsResume();
+  check_monitors();
+  EXPECT_EQ(m[0].changed, 0);
+}
+
+TEST_F(Breakpoints, WholeAreaWidthIsNeverNegative) {
+  unsigned char text[] = "HELLO";
+  OperandRecord op = {};
+  op.address = text;
+  op.size = 5;
+  op.type = OP_ALPHANUM;
+  AdbgWindSize = 2;
+  AdbgClearHistory();
+  AdbgHistoryColumn = 79;
+  AdbgShowValue(&op, 1);
+  EXPECT_EQ(AdbgHistoryColumn, 79);
+  AdbgWindSize = 5;
+  AdbgClearHistory();
+  AdbgShowValue(&op, 1);
+  EXPECT_EQ(printed(), "\"HELLO\"");
 }
 
 TEST_F(Breakpoints, NumbersShowTheProgramsDecimalPoint) {

@@ -32,6 +32,7 @@
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
 #include "zakterm/keymap.h"
+#include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
@@ -245,6 +246,42 @@ void flip_breakpoint() {
   b.disabled = b.disabled ? 0 : 1;
   AdbgPrint(b.disabled ? AdbgText(1317, "Breakpoint disabled\n") : AdbgText(1318, "Breakpoint enabled\n"));
   AdbgRedrawMarks();
+}
+
+// The verbs a double click runs to.
+const char *const kVerbs[] = {
+    "ACCEPT",   "ADD",      "ALTER",     "CALL",     "CANCEL",  "CHAIN",     "CLOSE",       "COMMIT",  "COMPUTE",
+    "CREATE",   "DELETE",   "DESTROY",   "DISPLAY",  "DIVIDE",  "DRAW",      "ENTER",       "ENTRY",   "EVALUATE",
+    "EXAMINE",  "EXCLUSIVE", "EXHIBIT",  "EXIT",     "GO",      "GOBACK",    "IF",          "INITIALIZE", "INITIATE",
+    "INQUIRE",  "INSPECT",  "INVOKE",    "LABEL",    "LOCK",    "MERGE",     "MODIFY",      "MOVE",    "MULTIPLY",
+    "OPEN",     "PERFORM",  "READ",      "RECEIVE",  "RELEASE", "RETURN",    "REWRITE",     "ROLLBACK", "SEARCH",
+    "SEND",     "SET",      "SORT",      "START TRANSACTION", "START", "STOP", "STRING",    "SUBTRACT", "TRANSFORM",
+    "UNLOCK",   "UNSTRING", "UN_EXCLUSIVE", "USE",   "WAIT",    "WRITE",     "XML",         "JSON",    "SQL",
+};
+static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
+
+// A double click on a verb of a source line: 1 and the line's statement.
+int clicked_statement(unsigned long *address) {
+  W_MOUSE m = {};
+  if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
+  const long row = m.line - AdbgSourceTop();
+  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
+  char text[kDbgColumns + 2];
+  int code = 0;
+  if (!AdbgListingLine(AdbgView.top + row, text, &code, address) || !code) return 0;
+  // The listing's text starts in the column after the markers.
+  long at = m.column - 1;
+  const long n = static_cast<long>(strlen(text));
+  auto in_word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
+  if (at < 0 || at >= n || !in_word(text[at])) return 0;
+  while (at > 0 && in_word(text[at - 1])) --at;
+  char word[40];
+  int k = 0;
+  while (at < n && in_word(text[at]) && k < 39) word[k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[at++])));
+  word[k] = '\0';
+  for (const char *v : kVerbs)
+    if (strcmp(v, word) == 0) return 1;
+  return 0;
 }
 
 int at_command(const char *rest) {
@@ -650,7 +687,7 @@ void map_keys() {
       {key('k', '1'), 1}, {key('k', '2'), 2}, {key('k', '3'), 3}, {key('k', '4'), 4}, {key('k', '5'), 5},
       {key('k', '6'), 6}, {key('k', '7'), 7}, {key('k', '8'), 8}, {key('K', '?'), 90}, {key('k', 'u'), 52},
       {key('k', 'd'), 53}, {key('k', 'P'), 67}, {key('k', 'N'), 68}, {key('k', 'B'), 41}, {9, 9},
-      {14, 14}, {16, 16},
+      {14, 14}, {16, 16}, {key('M', '1'), 83},
   };
   for (const Map &m : kMaps) w_map_key(m.key, W_ACTION_EXCEPTION, m.value);
   w_map_key(13, W_ACTION_TERMINATE, 13);
@@ -744,6 +781,14 @@ int AdbgDoCommand(int *resume) {
         }
         AdbgTemporaryBreakpoint(address, 1);
         return 0;
+      }
+      case 83: {
+        unsigned long address = 0;
+        if (!AdbgNeedSource(0) && clicked_statement(&address)) {
+          AdbgTemporaryBreakpoint(address, 1);
+          return 0;
+        }
+        continue;
       }
       case 4:
         toggle_breakpoint();
