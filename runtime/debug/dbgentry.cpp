@@ -12,10 +12,12 @@
 #include "cobexec/interp.h"
 #include "cobexec/xconfig.h"
 #include "kelmo/alloc.h"
+#include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "runtime/debug/dataref.h"
+#include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
@@ -30,6 +32,7 @@
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
 #include "zakterm/keymap.h"
+#include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
@@ -182,13 +185,102 @@ int go_command(const char *rest) {
       return 1;
     }
   }
-  DebugBreakpoint &b = dbginfo.breakpoints[0];
-  b.offset = static_cast<uint16_t>(address & 0xFFFFu);
-  b.segment = static_cast<uint16_t>(address >> 16);
-  b.pass_count = static_cast<uint16_t>(count > 0 ? count : 1);
-  b.condition[0] = '\0';
-  b.disabled = 0;
-  snprintf(b.program, sizeof b.program, "%s", Apgm ? Apgm->name : "");
+  AdbgTemporaryBreakpoint(address, count);
+  return 0;
+}
+
+// "bt": the temporary breakpoint at a location, then the program runs.
+int run_to_location(const char *rest) {
+  char text[kCommandSize];
+  snprintf(text, sizeof text, "%s", rest);
+  char *p = text;
+  BreakpointRecord b;
+  const int found = AdbgParseLocation(&p, &b, 1);
+  if (b.file_name) ASTRINGDelete(b.file_name, __FILE__, __LINE__);
+  if (found <= 0 || AdbgCommandError(p) || strcmp(b.program, Apgm ? Apgm->name : "") != 0) {
+    AdbgSendStatus(7);
+    return 1;
+  }
+  AdbgTemporaryBreakpoint(static_cast<unsigned long>(static_cast<uint16_t>(b.segment)) << 16 | b.offset, 1);
+  AdbgSendStatus(0);
+  return 0;
+}
+
+// The statement of the source view's cursor line: 1 and its address, or 0
+// after "No verb on cursor line".
+int cursor_statement(unsigned long *address) {
+  int code = 0;
+  if (!AdbgListingLine(AdbgView.cursor, nullptr, &code, address) || !code) {
+    AdbgPrint(AdbgText(756, "No verb on cursor line\n"));
+    return 0;
+  }
+  return 1;
+}
+
+// F4: the breakpoint of the cursor line's statement goes, or one is set.
+void toggle_breakpoint() {
+  unsigned long address = 0;
+  if (AdbgNeedSource(0) || !cursor_statement(&address)) return;
+  const int entry = AdbgFindBreakpoint(address, Apgm->name);
+  if (entry > 0) {
+    AdbgClearBreakpoint(entry);
+    AdbgPrint(AdbgText(1316, "Breakpoint removed\n"));
+    AdbgRedrawMarks();
+    return;
+  }
+  char command[32];
+  snprintf(command, sizeof command, ".%X%04X", static_cast<unsigned>(address >> 16), static_cast<unsigned>(address & 0xFFFFu));
+  (void)DBGBreakpointCommand(command, 0, nullptr);
+}
+
+// Menu code 1503: the cursor line's breakpoint is disabled or enabled.
+void flip_breakpoint() {
+  unsigned long address = 0;
+  if (AdbgNeedSource(0) || !cursor_statement(&address)) return;
+  const int entry = AdbgFindBreakpoint(address, Apgm->name);
+  if (entry <= 0) {
+    AdbgPrint(AdbgText(785, "Breakpoint not set\n"));
+    return;
+  }
+  BreakpointRecord &b = dbginfo.breakpoints[entry];
+  b.disabled = b.disabled ? 0 : 1;
+  AdbgPrint(b.disabled ? AdbgText(1317, "Breakpoint disabled\n") : AdbgText(1318, "Breakpoint enabled\n"));
+  AdbgRedrawMarks();
+}
+
+// The verbs a double click runs to.
+const char *const kVerbs[] = {
+    "ACCEPT",   "ADD",      "ALTER",     "CALL",     "CANCEL",  "CHAIN",     "CLOSE",       "COMMIT",  "COMPUTE",
+    "CREATE",   "DELETE",   "DESTROY",   "DISPLAY",  "DIVIDE",  "DRAW",      "ENTER",       "ENTRY",   "EVALUATE",
+    "EXAMINE",  "EXCLUSIVE", "EXHIBIT",  "EXIT",     "GO",      "GOBACK",    "IF",          "INITIALIZE", "INITIATE",
+    "INQUIRE",  "INSPECT",  "INVOKE",    "LABEL",    "LOCK",    "MERGE",     "MODIFY",      "MOVE",    "MULTIPLY",
+    "OPEN",     "PERFORM",  "READ",      "RECEIVE",  "RELEASE", "RETURN",    "REWRITE",     "ROLLBACK", "SEARCH",
+    "SEND",     "SET",      "SORT",      "START TRANSACTION", "START", "STOP", "STRING",    "SUBTRACT", "TRANSFORM",
+    "UNLOCK",   "UNSTRING", "UN_EXCLUSIVE", "USE",   "WAIT",    "WRITE",     "XML",         "JSON",    "SQL",
+};
+static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
+
+// A double click on a verb of a source line: 1 and the line's statement.
+int clicked_statement(unsigned long *address) {
+  W_MOUSE m = {};
+  if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
+  const long row = m.line - AdbgSourceTop();
+  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
+  char text[kDbgColumns + 2];
+  int code = 0;
+  if (!AdbgListingLine(AdbgView.top + row, text, &code, address) || !code) return 0;
+  // The listing's text starts in the column after the markers.
+  long at = m.column - 1;
+  const long n = static_cast<long>(strlen(text));
+  auto in_word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
+  if (at < 0 || at >= n || !in_word(text[at])) return 0;
+  while (at > 0 && in_word(text[at - 1])) --at;
+  char word[40];
+  int k = 0;
+  while (at < n && in_word(text[at]) && k < 39) word[k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[at++])));
+  word[k] = '\0';
+  for (const char *v : kVerbs)
+    if (strcmp(v, word) == 0) return 1;
   return 0;
 }
 
@@ -346,6 +438,7 @@ int run_command(const char *line, int &resume) {
       if (AdbgCommandError(p + 1)) return 1;
       return AdbgFindCommand('f', "");
     case 'w':
+      if (c2 == 'a') return DBGSetMonitor(p + 2, 1);
       return AdbgViewCommand(p + 1);
     case 'v':
       return view_command(p + 1);
@@ -366,6 +459,26 @@ int run_command(const char *line, int &resume) {
     }
     case 'r':
       return script_command(p + 1);
+    case 'b':
+      if (c2 == 't') return run_to_location(p + 2);
+      return AdbgBreakCommand(p + 1);
+    case 'c':
+      if (c2 == 'a') {
+        if (AdbgCommandError(p + 2)) return 1;
+        return AdbgClearAllCommand();
+      }
+      if (c2 == 'm' || c2 == 'w') return AdbgClearMonitorCommand(p + 2);
+      return AdbgClearCommand(p + 1);
+    case 'd':
+      if (p[1] == '%') return AdbgShowConfigCommand(p + 2);
+      return AdbgDisplayCommand(p + 1, 0);
+    case 'a':
+      if (p[1] == '%') return AdbgSetConfigCommand(p + 2);
+      return AdbgAcceptCommand(p + 1, 0);
+    case 'm':
+      return DBGSetMonitor(p + 1, 0);
+    case 'x':
+      return AdbgSymbolDumpCommand(p + 1);
     case '!':
       if (p[1] == '!') {
         AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
@@ -574,7 +687,7 @@ void map_keys() {
       {key('k', '1'), 1}, {key('k', '2'), 2}, {key('k', '3'), 3}, {key('k', '4'), 4}, {key('k', '5'), 5},
       {key('k', '6'), 6}, {key('k', '7'), 7}, {key('k', '8'), 8}, {key('K', '?'), 90}, {key('k', 'u'), 52},
       {key('k', 'd'), 53}, {key('k', 'P'), 67}, {key('k', 'N'), 68}, {key('k', 'B'), 41}, {9, 9},
-      {14, 14}, {16, 16},
+      {14, 14}, {16, 16}, {key('M', '1'), 83},
   };
   for (const Map &m : kMaps) w_map_key(m.key, W_ACTION_EXCEPTION, m.value);
   w_map_key(13, W_ACTION_TERMINATE, 13);
@@ -659,6 +772,40 @@ int AdbgDoCommand(int *resume) {
       case 999:
         AdbgPage(1);
         continue;
+      case 3: {
+        // Run to the cursor line's statement.
+        unsigned long address = 0;
+        if (AdbgNeedSource(0) || !cursor_statement(&address)) {
+          prompt();
+          continue;
+        }
+        AdbgTemporaryBreakpoint(address, 1);
+        return 0;
+      }
+      case 83: {
+        unsigned long address = 0;
+        if (!AdbgNeedSource(0) && clicked_statement(&address)) {
+          AdbgTemporaryBreakpoint(address, 1);
+          return 0;
+        }
+        continue;
+      }
+      case 4:
+        toggle_breakpoint();
+        prompt();
+        continue;
+      case 1503:
+        flip_breakpoint();
+        prompt();
+        continue;
+      case 7:
+        AdbgDisplayNextName();
+        prompt();
+        continue;
+      case 14:
+      case 16:
+        AdbgWatchScroll(code == 14 ? 1 : -1);
+        continue;
       default:
         // Other codes belong to menus and dialogs not built here.
         prompt();
@@ -692,13 +839,7 @@ int init_debug(void) {
   Aprev_cmd = static_cast<char *>(Amalloc(static_cast<unsigned>(kCommandSize), 0, __FILE__, __LINE__, "debugger previous command", nullptr));
   if (!Aprev_cmd) Amem_failure();
   Aprev_cmd[0] = '\0';
-  if (!dbginfo.breakpoints) {
-    dbginfo.breakpoints = static_cast<DebugBreakpoint *>(
-        Amalloc(static_cast<unsigned>(sizeof(DebugBreakpoint)), 0, __FILE__, __LINE__, "debugger breakpoints array", nullptr));
-    if (!dbginfo.breakpoints) Amem_failure();
-    memset(dbginfo.breakpoints, 0, sizeof(DebugBreakpoint));
-    dbginfo.breakpoint_count = 1;
-  }
+  AdbgInitBreakpoints();
   AdbgClearHistory();
   AdbgContext = w_context(CONTEXT_CREATE, 0, nullptr);
   Ascrn_hght = *Aui_wb_height() > 0 ? *Aui_wb_height() : 24;
@@ -723,9 +864,8 @@ void shutdown_debug(void) {
   Afree(Aprev_cmd, __FILE__, __LINE__, nullptr);
   Aprev_cmd = nullptr;
   AdbgForgetSource();
-  Afree(dbginfo.breakpoints, __FILE__, __LINE__, nullptr);
-  dbginfo.breakpoints = nullptr;
-  dbginfo.breakpoint_count = 0;
+  AdbgFreeBreakpoints();
+  AdbgFreeMonitors();
   AdbgDestroyWindow();
   if (AdbgContext) {
     w_context(CONTEXT_DESTROY, AdbgContext, nullptr);
@@ -752,8 +892,9 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   dbginfo.until_exit_program = nullptr;
   dbginfo.link_flags &= static_cast<unsigned char>(~0x10);
   if (dbginfo.breakpoints) {
-    dbginfo.breakpoints[0].pass_count = 0;
-    dbginfo.breakpoints[0].offset = dbginfo.breakpoints[0].segment = 0;
+    dbginfo.breakpoints[0].skip = 0;
+    dbginfo.breakpoints[0].offset = 0;
+    dbginfo.breakpoints[0].segment = 0;
   }
   // At the program's very start the first stop waits for its first
   // statement.
@@ -780,7 +921,9 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     if (AdbgHistoryColumn) AdbgNewLine();
     Adbg_ldmsg[0] = '\0';
   }
+  if (dbginfo.fired_monitor > 0) AdbgMonitorLine(dbginfo.fired_monitor - 1);
   AdbgShowCurrent();
+  AdbgWatchRefresh();
   if (AdbgAutoSpeed < 0) {
     const int threads = Auser_thread_count();
     if (g_last_threads && threads != g_last_threads) {
@@ -803,6 +946,8 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     }
   }
   dnMessage = 0;
+  // The program goes on: what the monitors compare with is taken now.
+  if (resume) AdbgMonitorsResume();
   w_map_stack(0);
   restore_settings();
   w_set_attr(attribute);

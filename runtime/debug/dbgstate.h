@@ -9,14 +9,14 @@
 #include "cobexec/export.h"
 #include "kelmo/handle.h"
 
-struct DebugBreakpoint;
+struct BreakpointRecord;
 struct ProgramRecord;
 
 // The debugger record. The fields up to option_flags keep their order; the
 // ones after it are this runtime's own.
 struct DebuggerState {
   int32_t stop_count;               // statement checks left; 1: stop at the next one
-  DebugBreakpoint *breakpoints;     // entry 0: the temporary stop of "g location"
+  BreakpointRecord *breakpoints;     // entry 0: the temporary stop of "g location"
   unsigned char paragraph_trace;    // "tp"
   unsigned char screen_trace;       // SCREEN_TRACE
   int16_t perform_depth;            // PERFORM depth of the traced program since the stop

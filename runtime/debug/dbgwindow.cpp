@@ -9,6 +9,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/message.h"
+#include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
@@ -91,7 +92,8 @@ bool screen_ready() { return Adbg_canvas != 0 && g_separator != 0; }
 
 const char *AdbgText(int number, const char *default_text) { return message_get(number, 0, default_text); }
 
-int AdbgSourceTop(void) { return 0; }
+// The watch window and its separator row stand above the source view.
+int AdbgSourceTop(void) { return AdbgWatchLines > 0 ? AdbgWatchLines + 1 : 0; }
 int AdbgSourceRows(void) {
   const int rows = Ascrn_hght - AdbgWindSize - AdbgSourceTop() - 1;
   return rows > 0 ? rows : 0;
@@ -276,7 +278,7 @@ int AdbgSetCommandSize(const char *argument) {
 }
 
 void AdbgFitCanvas(void) {
-  const int minimum = AdbgWindSize + 3;
+  const int minimum = AdbgWindSize + 3 + AdbgSourceTop();
   if (Ascrn_hght < minimum) Ascrn_hght = minimum;
   dbginfo.window_lines = static_cast<int16_t>(Ascrn_hght);
   dbginfo.window_columns = kDbgColumns;

@@ -6,6 +6,4 @@
 
 // No debugger step exists yet to go on with.
 void AarmThreadStep(AHandle) {}
-// No data monitor can be set yet: there is nothing to check.
-void check_monitors(void) {}
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
+#include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
@@ -80,6 +81,8 @@ void draw_row(long row) {
   std::string text;
   if (g_lines && index >= 0 && index < static_cast<long>(g_lines->size())) text = (*g_lines)[static_cast<size_t>(index)].text;
   text.resize(kDbgColumns - 1, ' ');
+  // A line with a breakpoint carries a "B" in the column after the markers.
+  if (g_lines && AdbgLineHasBreakpoint(index)) text[0] = 'B';
   for (char c : text) w_putc(static_cast<unsigned char>(c));
 }
 
@@ -236,11 +239,7 @@ int AdbgViewCommand(const char *argument) {
   while (*a == ' ') ++a;
   const char c = static_cast<char>(toupper(static_cast<unsigned char>(*a)));
   if (c == 'S') return AdbgSetCommandSize(a + 1);
-  if (c == 'W') {
-    // No monitor exists to show in a watch window.
-    AdbgPrint(AdbgText(759, "Invalid size\n"));
-    return 1;
-  }
+  if (c == 'W') return AdbgWatchSizeCommand(a + 1);
   if (AdbgNeedSource(0)) return 1;
   long line = -1;
   if (c == '@' || c == 'C') {

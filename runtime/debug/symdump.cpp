@@ -163,10 +163,11 @@ void Adump_sym_table(void *out, ProgramRecord *p) {
   }
 }
 
-void Adump_all_symbols(const char *file) {
-  if (!file) return;
+int Adump_all_symbols(const char *file) {
+  if (!file) return 0;
   void *out = os_fopen(file, "w", 0);
-  if (!out) return;
+  if (!out) return 0;
   for (ProgramRecord *p = head_pgm; p; p = p->next) Adump_sym_table(out, p);
   os_fclose(out);
+  return 1;
 }

@@ -6,5 +6,5 @@ struct ProgramRecord;
 // Writes one program's header and data items to a stream of the support
 // library's stream layer.
 void Adump_sym_table(void *stream, ProgramRecord *program);
-// Writes every loaded program to the file (nothing when it cannot be made).
-void Adump_all_symbols(const char *file);
+// Writes every loaded program to the file: 1, or 0 when it cannot be made.
+int Adump_all_symbols(const char *file);

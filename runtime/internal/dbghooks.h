@@ -2,28 +2,41 @@
 // debugger's; the test runs at statements and paragraph entries).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "kelmo/handle.h"
 #include "runtime/internal/operand.h"
 
-struct DebugBreakpoint {
-  uint16_t offset;        // code offset of the statement
-  uint16_t segment;
-  uint16_t pass_count;    // 1 stops, 0 never, above 1 counts down
-  char condition[256];    // empty: none
+// One breakpoint. The layout is the one the debugger's settings file
+// writes byte for byte; the reserved bytes stay zero.
+struct BreakpointRecord {
+  int64_t line_index;      // source-view line, valid when has_line is set
+  uint16_t offset;         // code offset of the statement
+  int16_t segment;
+  int16_t skip;            // 0 free, 1 stops, n > 1 passes n - 1 hits first
+  char reserved1[61];
+  char condition[201];     // the WHEN text, empty: none
+  unsigned char has_line;
+  unsigned char reserved2;
   unsigned char disabled;
-  char program[57];       // the program's name
+  char program[33];        // PROGRAM-ID of the address
+  int32_t file_line;       // the line of a file:line location
+  uint32_t file_name;      // string handle of its file name, 0 none
 };
-static_assert(sizeof(DebugBreakpoint) == 320, "breakpoint record");
+static_assert(sizeof(BreakpointRecord) == 320, "breakpoint record");
+static_assert(offsetof(BreakpointRecord, condition) == 75, "breakpoint record");
+static_assert(offsetof(BreakpointRecord, program) == 279, "breakpoint record");
+static_assert(offsetof(BreakpointRecord, file_line) == 312, "breakpoint record");
 
 // 1 when execution must stop in the debugger now.
 int check_stop(void);
 // The check at a statement marker: the step count of the traced thread,
 // the monitors, then the break test (which enters the debugger).
 void Astatement_check(void);
-// A breakpoint condition: 1 true, 0 false, -1 not understood.
-int AconditionTrue(const char *condition);
+// A breakpoint condition: 1 true, 0 false, -1 not understood (the reason
+// in error, at least 200 bytes).
+int AconditionTrue(const char *condition, char *error);
 // The debugger takes over (the literal of STOP literal, or null); the new
 // A_debug.
 extern "C" int debugger(OperandRecord *literal);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "cobexec/export.h"
 #include "kelmo/config.h"
 
 // The main table and the mirrored pair (static data, never freed). The
@@ -46,7 +47,7 @@ extern short A_logical_cancels;            // LOGICAL_CANCELS
 extern short A_logical_cancels_trace;      // LOGICAL_CANCELS_TRACE
 extern unsigned char A_logical_cancels_stats; // LOGICAL_CANCELS_STATS
 extern unsigned char A_call_dll_as_last;   // CALL_DLL_AS_LAST
-extern unsigned char A_dbg_global_monitor; // ORX_DBG_GLOBAL_MONITOR
+COBEXEC_API extern unsigned char Adbg_global_monitor; // ORX_DBG_GLOBAL_MONITOR (the debugger's)
 extern short A_scd_dblog;                  // ORX_SCD_DBLOG
 extern int32_t A_postmsg_log_maxsize;      // POSTMSG_LOG_MAXSIZE
 

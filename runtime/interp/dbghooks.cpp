@@ -1,6 +1,7 @@
 // The debugger's break test: the heap check, the step count of the thread
 // the debugger follows, and the breakpoints with their conditions and pass
-// counts. The debugger's own record (dbginfo) holds the state.
+// counts (the conditions are the debugger's). The debugger's own record
+// (dbginfo) holds the state.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -48,13 +49,6 @@ bool on_traced_thread() {
 
 }  // namespace
 
-// The debugger stand-in cannot evaluate conditions: every one holds. Each
-// condition starts the literal area of its operands anew.
-int AconditionTrue(const char *) {
-  AdbgResetLiteralArea();
-  return 1;
-}
-
 int check_stop(void) {
   const ProgramRecord *p = Apgm;
   if (!Adbg_ready || !p || p->no_debug_stop) return 0;
@@ -78,26 +72,31 @@ int check_stop(void) {
     }
   }
   if (!dbginfo.breakpoints || dbginfo.breakpoint_count <= 0) return 0;
-  const unsigned long here = AgetCurrentAddr();
+  // The loop of intermediate code from version 50 on stands one byte past
+  // the marker; breakpoints name the marker's own address.
+  unsigned long here = AgetCurrentAddr();
+  if (p->kind == 0 && p->version >= 50 && (here & 0xFFFFu) > 0) --here;
   for (int i = 0; i < dbginfo.breakpoint_count; ++i) {
-    DebugBreakpoint &b = dbginfo.breakpoints[i];
-    if (b.disabled || b.offset != (here & 0xFFFFu) || b.segment != ((here >> 16) & 0xFFFFu)) continue;
+    BreakpointRecord &b = dbginfo.breakpoints[i];
+    if (b.skip == 0 || b.disabled) continue;
+    if (b.offset != (here & 0xFFFFu) || static_cast<uint16_t>(b.segment) != ((here >> 16) & 0xFFFFu)) continue;
     if (strncmp(b.program, p->name, sizeof b.program) != 0) continue;
     if (b.condition[0]) {
-      const int holds = AconditionTrue(b.condition);
+      char error[200] = "";
+      const int holds = AconditionTrue(b.condition, error);
       if (holds < 0) {
-        AdbgSetStopMessage(2, 2, 1293, "Illegal breakpoint condition\n", b.condition);
+        AdbgSetStopMessage(2, 2, 1293, "Illegal breakpoint condition\n", error);
         return 1;
       }
       if (holds == 0) continue;
     }
-    if (b.pass_count == 0) continue;
-    if (b.pass_count > 1) {
-      --b.pass_count;
+    if (b.skip > 1) {
+      --b.skip;
       continue;
     }
     if (i == 0) return 1;
     dnMessage = 4;
+    AdbgNoMsgBox = 1;
     snprintf(Adbg_ldmsg, sizeof Adbg_ldmsg, "%s", message_get(1287, 0, "Stopped at breakpoint"));
     return 1;
   }

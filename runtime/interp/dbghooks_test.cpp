@@ -61,17 +61,17 @@ class BreakTest : public ::testing::Test {
     APgmPC = saved_pc_;
     Acseg_base = saved_base_;
   }
-  DebugBreakpoint &add(uint16_t offset, uint16_t passes, const char *program = "PROG") {
-    DebugBreakpoint &b = breakpoints_[dbginfo.breakpoint_count++];
+  BreakpointRecord &add(uint16_t offset, uint16_t passes, const char *program = "PROG") {
+    BreakpointRecord &b = breakpoints_[dbginfo.breakpoint_count++];
     b.offset = offset;
-    b.pass_count = passes;
+    b.skip = passes;
     std::strcpy(b.program, program);
     return b;
   }
 
   ProgramRecord program_;
   unsigned char code_[256] = {};
-  DebugBreakpoint breakpoints_[4];
+  BreakpointRecord breakpoints_[4];
   DebuggerState saved_info_;
   unsigned char saved_ready_ = 0;
   static int entries_;
@@ -88,7 +88,7 @@ TEST_F(BreakTest, PassCountThreeStopsOnTheThirdPassAndEveryLaterOne) {
     SCOPED_TRACE(pass + 1);
     EXPECT_EQ(check_stop(), kWant[pass]);
   }
-  EXPECT_EQ(breakpoints_[0].pass_count, 1);
+  EXPECT_EQ(breakpoints_[0].skip, 1);
   EXPECT_EQ(dnMessage, 0);  // the first entry stops silently
 }
 

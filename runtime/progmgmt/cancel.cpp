@@ -22,6 +22,8 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/startup.h"
+#include "runtime/debug/dbgcmds.h"
+#include "runtime/debug/dbgstate.h"
 
 unsigned char Afreeing_all = 0;
 
@@ -65,6 +67,8 @@ void free_mem(ProgramRecord *p) {
 }
 
 void refresh_mem(ProgramRecord *p, int close_mode, int keep) {
+  // Monitors of the program's data lose their address before it goes.
+  if (Adbg_ready) AdbgMonitorsCancelled(p);
   if (Asort_get_program() == p) Asort_end();
   Aclose_program_files(p, close_mode);
   const bool stay = keep && A_dynamic_memory_limit != 0 && !Afreeing_all && p->rdepth == 0;

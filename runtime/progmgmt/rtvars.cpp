@@ -30,7 +30,6 @@ short A_logical_cancels = 0;
 short A_logical_cancels_trace = 0;
 unsigned char A_logical_cancels_stats = 0;
 unsigned char A_call_dll_as_last = 0;
-unsigned char A_dbg_global_monitor = 0;
 short A_scd_dblog = 0;
 int32_t A_postmsg_log_maxsize = 0;
 
@@ -456,7 +455,7 @@ const Indicator kIndicators[] = {
     {"LOGICAL_CANCELS_TRACE", &A_logical_cancels_trace},
     {"LOGICAL_CANCELS_STATS", &A_logical_cancels_stats},
     {"CALL_DLL_AS_LAST", &A_call_dll_as_last},
-    {"ORX_DBG_GLOBAL_MONITOR", &A_dbg_global_monitor},
+    {"ORX_DBG_GLOBAL_MONITOR", &Adbg_global_monitor},
     {"ORX_RESP_ID_WAIT", &ArespId_wait},
     {"ORX_GRID_CACHE_TRACE", &Agrid_cache_trace},
     {"ORX_GRID_CACHE_CHECK", &Agrid_cache_check},

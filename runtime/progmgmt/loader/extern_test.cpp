@@ -22,9 +22,11 @@ std::string external(const char *name, int size, const std::string &more = "") {
          "\n        .extstd 1\n" + more;
 }
 
-// The pool is process-wide: each test leaves it empty for the next.
+// The pool is process-wide: each test starts with it empty (other suites
+// that load EXTERNAL items may run first) and leaves it empty.
 class External : public ::testing::Test {
  protected:
+  void SetUp() override { Aextern_reset(); }
   void TearDown() override { Aextern_reset(); }
 };
 

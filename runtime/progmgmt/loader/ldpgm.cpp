@@ -19,6 +19,7 @@
 #include "kelmo/statusw.h"
 #include "cobexec/share.h"
 #include "cobexec/xconfig.h"
+#include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/codecheck.h"
@@ -1016,6 +1017,9 @@ int Aload_pgm(ProgramRecord *record, int descriptor, long long offset, unsigned 
   }
   record->mem_used += 1000;
   Aprogram_memory_total += record->mem_used;
+  // Monitors waiting for this program and the remembered file:line
+  // breakpoints take it up.
+  if (Adbg_ready) AdbgProgramLoaded(record);
   if (f_trace >= 2) {
     eprintf("Aload_pgm(\"%s\") used %d bytes memory\n", record->name, static_cast<int>(record->mem_used));
     eprintf("%d bytes total program memory used\n", static_cast<int>(Aprogram_memory_total));
