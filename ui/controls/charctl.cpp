@@ -407,9 +407,15 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
   if (kind == CTL_BAR && *Aui_w_semantics() <= 40) return 0;
   const char *title = info->title;
   const int tl = title ? info->title_length : 0;
-  if (info->height < 1) info->height = Wctl_default_height(kind, info->style, title, tl);
-  if (info->width < 1) info->width = Wctl_default_width(kind, info->style, title, tl);
-  Wctl_outer_size(kind, info->style, &info->height, &info->width);
+  // A size the program gave is the outer size; a default one gets the
+  // kind's borders.
+  int64_t dh = info->height, dw = info->width;
+  if (dh < 1) dh = Wctl_default_height(kind, info->style, title, tl);
+  if (dw < 1) dw = Wctl_default_width(kind, info->style, title, tl);
+  int64_t oh = dh, ow = dw;
+  Wctl_outer_size(kind, info->style, &oh, &ow);
+  info->height = info->height < 1 ? oh : info->height;
+  info->width = info->width < 1 ? ow : info->width;
   store_title(c, title, tl);
   if (title && tl > 0 && !c->cells.title) return 0;
   WCtlCells &s = c->cells;
@@ -441,9 +447,12 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
 
 int move(AHandle h, WCONTROL *c, CONTROL_MOVE_REC *m) {
   WCtlCells &s = c->cells;
-  if (m->height < 1) m->height = Wctl_default_height(c->kind, c->style, s.title, s.title_len);
-  if (m->width < 1) m->width = Wctl_default_width(c->kind, c->style, s.title, s.title_len);
-  Wctl_outer_size(c->kind, c->style, &m->height, &m->width);
+  int64_t oh = m->height < 1 ? Wctl_default_height(c->kind, c->style, s.title, s.title_len) : m->height;
+  int64_t ow = m->width < 1 ? Wctl_default_width(c->kind, c->style, s.title, s.title_len) : m->width;
+  const int64_t gh = oh, gw = ow;
+  Wctl_outer_size(c->kind, c->style, &oh, &ow);
+  m->height = m->height < 1 ? oh : gh;
+  m->width = m->width < 1 ? ow : gw;
   const unsigned char hidden = s.hidden;
   s.hidden = 1;
   redraw_canvas_over(h, c);

@@ -533,6 +533,7 @@ char *Wctl_compress(const char *text, int length, const int16_t *pos, int max, i
   for (; k < max && pos[k] && start < length; ++k) {
     const int end = pos[k] - 1;
     if (end < start) continue;
+    if (end >= length) break;  // the text ends inside this column
     piece(start, end);
     out[n++] = '\t';
     start = end;
