@@ -187,8 +187,8 @@ bool Acontrol_ext2(int code, int x) {
         set_current(h);
       }
       return true;
-    case 15:  // ModControl
-      Amodify_control(x);
+    case 15:  // ModControl: the operand holds the operation code
+      Amodify_control(static_cast<int>(value_of(n)));
       Acount_display_switch();
       return true;
     case 20:  // DestroyObj
@@ -210,7 +210,7 @@ bool Acontrol_ext2(int code, int x) {
       Aget_property(n, b1, b2);
       return true;
     }
-    case 32: if (!Amodify_window(x)) Arca.condition = 1; return true;  // ModWindow
+    case 32: if (!Amodify_window(static_cast<int>(value_of(n)))) Arca.condition = 1; return true;  // ModWindow
     case 33: Ainquire_window(n, cobexec::extops::next_byte()); return true;             // InquireWindow
     case 36: Aset_property(static_cast<int>(value_of(n)), 1, 0, 0, 1, nullptr, 0); return true;
     case 37: {  // SetMultiProp

@@ -407,15 +407,7 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
   if (kind == CTL_BAR && *Aui_w_semantics() <= 40) return 0;
   const char *title = info->title;
   const int tl = title ? info->title_length : 0;
-  // A size the program gave is the outer size; a default one gets the
-  // kind's borders.
-  int64_t dh = info->height, dw = info->width;
-  if (dh < 1) dh = Wctl_default_height(kind, info->style, title, tl);
-  if (dw < 1) dw = Wctl_default_width(kind, info->style, title, tl);
-  int64_t oh = dh, ow = dw;
-  Wctl_outer_size(kind, info->style, &oh, &ow);
-  info->height = info->height < 1 ? oh : info->height;
-  info->width = info->width < 1 ? ow : info->width;
+  Wctl_sizes(kind, info->style, title, tl, &info->height, &info->width);
   store_title(c, title, tl);
   if (title && tl > 0 && !c->cells.title) return 0;
   WCtlCells &s = c->cells;
@@ -447,12 +439,7 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
 
 int move(AHandle h, WCONTROL *c, CONTROL_MOVE_REC *m) {
   WCtlCells &s = c->cells;
-  int64_t oh = m->height < 1 ? Wctl_default_height(c->kind, c->style, s.title, s.title_len) : m->height;
-  int64_t ow = m->width < 1 ? Wctl_default_width(c->kind, c->style, s.title, s.title_len) : m->width;
-  const int64_t gh = oh, gw = ow;
-  Wctl_outer_size(c->kind, c->style, &oh, &ow);
-  m->height = m->height < 1 ? oh : gh;
-  m->width = m->width < 1 ? ow : gw;
+  Wctl_sizes(c->kind, c->style, s.title, s.title_len, &m->height, &m->width);
   const unsigned char hidden = s.hidden;
   s.hidden = 1;
   redraw_canvas_over(h, c);
@@ -710,6 +697,21 @@ void Wctl_outer_size(int kind, uint64_t style, int64_t *height, int64_t *width) 
   }
   if (style & kStyleFixedHeight) *height = h0;
   if (style & kStyleFixedWidth) *width = w0;
+}
+
+void Wctl_sizes(int kind, uint64_t style, const char *title, int length, int64_t *height, int64_t *width) {
+  // The boxes of entry fields and lists lie outside the size the program
+  // gives (its size counts characters); the brackets and marks of buttons,
+  // check boxes and radio buttons lie inside it, and are added only to a
+  // default size.
+  const bool boxes_outside = kind == CTL_ENTRY_FIELD || kind == CTL_LIST_BOX || kind == CTL_COMBO_BOX ||
+                             kind == CTL_TREE_VIEW;
+  int64_t h = *height < 1 ? Wctl_default_height(kind, style, title, length) : *height;
+  int64_t w = *width < 1 ? Wctl_default_width(kind, style, title, length) : *width;
+  int64_t oh = h, ow = w;
+  Wctl_outer_size(kind, style, &oh, &ow);
+  *height = *height < 1 || boxes_outside ? oh : h;
+  *width = *width < 1 || boxes_outside ? ow : w;
 }
 
 void Wctl_set_rect(WCONTROL *c, int row, int col, int height, int width) {

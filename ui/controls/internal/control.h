@@ -170,6 +170,8 @@ void Wdestroy_canvas_controls(AHandle canvas);
 int64_t Wctl_default_height(int kind, uint64_t style, const char *title, int length);
 int64_t Wctl_default_width(int kind, uint64_t style, const char *title, int length);
 void Wctl_outer_size(int kind, uint64_t style, int64_t *height, int64_t *width);
+// The outer size of a control from the size given (0: the default).
+void Wctl_sizes(int kind, uint64_t style, const char *title, int length, int64_t *height, int64_t *width);
 // The text-area rules applied to the outer rectangle.
 void Wctl_set_rect(WCONTROL *c, int row, int col, int height, int width);
 
