@@ -533,8 +533,8 @@ bool slot_valid(const unsigned char *slot) {
 
 bool field_usable(const ScrnField &f) {
   if (f.color & kFieldProtected) return false;
-  // No control can be made on this host yet: a control entry is never
-  // ready for input.
+  // Entry into controls comes with their input: a control entry is not
+  // ready for input yet.
   return (f.item_flags & kItemControl) == 0;
 }
 

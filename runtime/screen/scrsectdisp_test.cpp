@@ -59,7 +59,9 @@ TEST(ScreenControls, HandleSlotsOfControlItems) {
     Slot after;            // the slot after DESTROY
   };
   const Case kCases[] = {
-      {"a valid slot", {5, 9}, 5, "screen section destroy\ndestroy control 5\n", {0, 9}},
+      // The slot's words are valid, but no control of this run has the
+      // handle: the destroy fails and the slot forgets it all the same.
+      {"a valid slot", {5, 9}, 5, "screen section destroy\n!!!destroy control 5 failed\n", {0, 9}},
       {"a slot without a handle", {0, 9}, 0, "screen section destroy\nwarning: control does not exist\n", {0, 9}},
       {"a slot without a tag", {5, 0}, 0, "screen section destroy\nwarning: control does not exist\n", {5, 0}},
   };

@@ -265,6 +265,8 @@ ZAKTERM_API int Winit_control(void);
 
 /* The colour word of disabled controls, 0 for none. */
 ZAKTERM_API extern int64_t w_disabled_control_color;
+/* Shown for every character of a secure field (default '*'). */
+ZAKTERM_API extern char w_blank_char;
 /* The control last activated that still looks active. */
 ZAKTERM_API extern AHandle WlooksActiveControl;
 
