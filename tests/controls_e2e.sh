@@ -17,7 +17,7 @@ program() {
     echo "        .data"
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 81 105 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 40 81 100 105 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'TOK:    .value "OK"'
     echo 'TPRINT: .value "Print"'
     echo 'TONE:   .value "One"'
@@ -33,7 +33,7 @@ program() {
     echo '        .word 0'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 81 105 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 40 81 100 105 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
     echo 'D-PRINT: .descriptor type=10, size=5, at=TPRINT'
     echo 'D-ONE:  .descriptor type=10, size=3, at=TONE'
@@ -177,4 +177,61 @@ check "SCREEN_TRACE reports the destruction" 0 "*" "destroy control " -- \
   sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' TRACE </dev/null >/dev/null"
 check "a control one column past the window fails" 0 "*" "!!!create control type 3 failed" -- \
   sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' TRACE </dev/null >/dev/null"
+# A screen section with a push-button item DISPLAYed twice makes one
+# control and keeps it in the item's slot; DESTROY of the screen destroys it.
+{
+  echo '        .program SCRN'
+  echo '        .data'
+  echo 'RC:     .value x"0000"'
+  echo 'SCR:'
+  echo '        .sitem 0x80, DCTL, 0, l14=3, w2=300, w3=500, w4=1000, d15=D-OK'
+  echo 'SCREND:'
+  echo 'CTL:    .value x"0000000000000000"'
+  echo 'SLOT:   .value x"0000000000000000"'
+  echo 'TOK:    .value "OK"'
+  echo '        .desc'
+  echo '        .word 0'
+  echo 'DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR'
+  echo 'DCTL:   .descriptor type=10, size=6, at=CTL'
+  echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
+  echo '        .code'
+  echo '        Ext 57, DSCR, 0, 0, 0, 1'
+  echo '        Ext 57, DSCR, 0, 0, 0, 1'
+  echo '        Ext 21, DSCR, 0, 0, 0, 1'
+  echo '        Stop 0'
+} | asm SCRN.zak
+TERM=tmux SCREEN_TRACE=1 "$cobexec" SCRN </dev/null >/dev/null 2>"$work/scrn.err"
+made=$(sed -n 's/^ *create control type 3, handle = \([0-9]*\)$/\1/p' "$work/scrn.err")
+ok_if "a screen's push button DISPLAYed twice is made once" \
+  sh -c "[ \"\$(grep -c 'create control type' '$work/scrn.err')\" = 1 ] && [ -n '$made' ]"
+ok_if "the second DISPLAY updates the same control" grep -q "update control $made\$" "$work/scrn.err"
+ok_if "DESTROY of the screen destroys it" grep -q "^ *destroy control $made\$" "$work/scrn.err"
+
+# MODIFY of a floating window's property goes to the window: its label
+# offset (property 1, one line) moves a label made afterwards down a line.
+program WPROP <<ASM
+        SetRow D-24
+        Display D-X, 0
+        NumTermAttr D-10, 4
+        NumTermAttr D-40, 3
+        NumTermAttr D-1, 2
+$(title OK)
+        Window D-H, 2, 0, 0, 0
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        LdB D-100
+        Ext2 0x80 | 13, D-1 >> 8, D-1 & 255, 0, 0, 1
+$(at 2 2)
+$(title SAVE)
+$(create H2 1)
+        SetRow D-9
+        SetCol D-1
+        Accept D-X, 0, 0
+ASM
+run_captures WPROP 1
+# The label at the window's line 2 is two rows below the frame's top row
+# without an offset; one line of label offset puts it three rows below.
+top=$(grep -n ' OK ' "$d/s1" | head -1 | cut -d: -f1)
+label=$(grep -n 'Save As' "$d/s1" | head -1 | cut -d: -f1)
+ok_if "a window's label offset moves its label down one line" [ "${top:-0}:$((${label:-0} - ${top:-0}))" = "${top:-x}:3" ]
+
 e2e_finish

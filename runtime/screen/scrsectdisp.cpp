@@ -155,10 +155,17 @@ void display_control(DecodePass &pass, int activatable) {
     if (s.creation[k]) Aset_common(s.creation[k], static_cast<int>(s.creation_offset[k]), kCreationKinds[k]);
   const int32_t table_item = conio.value_table_item, table_count = conio.value_table_count,
                 table_step = conio.value_table_step;
-  const bool exists = slot_valid(slot);
-  uint32_t h = 0;
-  if (exists) {
+  // The slot names an existing control only while that control lives and
+  // still has the slot's tag: one destroyed with its window, or words that
+  // never were a handle, make a new control.
+  uint32_t h = 0, tag = 0;
+  if (slot_valid(slot)) {
     memcpy(&h, slot, 4);
+    memcpy(&tag, slot + 4, 4);
+  }
+  const bool exists = h && static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr)) == tag;
+  if (!exists) h = 0;
+  if (exists) {
     if (tracing()) {
       strace_indent();
       eprintf("update control %u\n", h);
@@ -190,7 +197,7 @@ void display_control(DecodePass &pass, int activatable) {
     Adisp_control(kind, 0);
     h = current_control();
     if (slot && h) {
-      const uint32_t tag = static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr));
+      tag = static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr));
       memcpy(slot, &h, 4);
       memcpy(slot + 4, &tag, 4);
     }
