@@ -17,7 +17,7 @@ program() {
     echo "        .data"
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 40 81 100 105 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'TOK:    .value "OK"'
     echo 'TPRINT: .value "Print"'
     echo 'TONE:   .value "One"'
@@ -33,7 +33,7 @@ program() {
     echo '        .word 0'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 24 40 81 100 105 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
     echo 'D-PRINT: .descriptor type=10, size=5, at=TPRINT'
     echo 'D-ONE:  .descriptor type=10, size=3, at=TONE'
@@ -154,12 +154,20 @@ $(create H 2)
         SetRow D-21
         SetCol D-1
         Display D-LINE, 0
+        NumTermAttr D-7, 60
+        NumTermAttr D-10, 6
+$(create H2 3)
+        Ext2 0x80 | 24, D-LINE >> 8, D-LINE & 255, 1
+        SetRow D-22
+        SetCol D-1
+        Display D-LINE, 0
 $wait_at_bottom
 ASM
 run_captures PROPS 1
 ok_if "MODIFY of the value shows the new text" [ "$(cut_row s1 5 10-21)" = "[changed   ]" ]
 ok_if "INQUIRE of the value reads it back" [ "$(cut_row s1 20 1-)" = "changed" ]
 ok_if "INQUIRE of the line placed at 500 hundredths gives 5.00" [ "$(cut_row s1 21 1-6)" = "000500" ]
+ok_if "INQUIRE of a line placed in cells gives the cell, 7" [ "$(cut_row s1 22 1-6)" = "000700" ]
 
 # The screen trace names each creation and destruction.
 program TRACE <<ASM

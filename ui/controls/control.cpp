@@ -637,8 +637,10 @@ int coordinates(AHandle h, WCONTROL *c, CONTROL_COORDS *r) {
   int line = c->line - w->top * 100, col = c->column - w->left * 100;
   if (c->kind == CTL_LABEL) line -= static_cast<int>(*Wctl_prop_word(c, 1));
   r->style2 = static_cast<int64_t>(c->style2);
-  if (c->style2 & 1) ++line;
-  if (c->style2 & 2) ++col;
+  // A line (column) the program gave in whole cells comes back in cells,
+  // counted from 1.
+  if (c->style2 & 1) line = line / 100 + 1;
+  if (c->style2 & 2) col = col / 100 + 1;
   r->line = static_cast<int16_t>(line);
   r->column = static_cast<int16_t>(col);
   return 1;

@@ -16,6 +16,7 @@
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/scrmgr.h"
 #include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
 
@@ -361,6 +362,53 @@ TEST_F(Controls, EntryDisplayWithPrompting) {
   EXPECT_EQ(row(3, 5, 10), "abcd______");
   Wdisplay_entry_field(cells.data(), 0, 4, 5, 8, 7, -1, -1, 7, 0, 1, nullptr);
   EXPECT_EQ(row(4, 5, 8), "    abcd");
+}
+
+}  // namespace
+
+namespace {
+
+// A recording display host: every request it gets, and a canned answer.
+std::vector<int> g_host_calls;
+int fake_control(int operation, void *, void *record) {
+  g_host_calls.push_back(operation);
+  if (operation == CONTROL_CREATE) g_host_calls.push_back(static_cast<CONTROL_INFO *>(record)->kind);
+  return 1;
+}
+void fake_goto(int, int) {}
+
+TEST_F(Controls, KindsOnlyADisplayHostDrawsGoToItsHost) {
+  // On a terminal a grid cannot be made.
+  EXPECT_EQ(make(CTL_GRID, 2, 2, 5, 20, nullptr), 0u);
+  AUIRegisterProcedure("Athinapp_w_control", reinterpret_cast<void *>(fake_control));
+  AUIRegisterProcedure("Athinapp_w_goto", reinterpret_cast<void *>(fake_goto));
+  AUIRegisterProcedure("Athinapp_wb_goto", reinterpret_cast<void *>(fake_goto));
+  *Aui_w_application_host() = 1;
+  g_host_calls.clear();
+  const AHandle h = make(CTL_GRID, 2, 2, 5, 20, nullptr);
+  ASSERT_NE(h, 0u);
+  ASSERT_GE(g_host_calls.size(), 2u);
+  EXPECT_EQ(g_host_calls[g_host_calls.size() - 2], CONTROL_CREATE);
+  EXPECT_EQ(g_host_calls.back(), CTL_GRID);
+  // Property 42 is kept here as well, and read back without a request.
+  CONTROL_PROP p{};
+  p.index = 1;
+  p.code = 42;
+  p.number = 7;
+  g_host_calls.clear();
+  EXPECT_EQ(w_control(CONTROL_SET_PROP, h, &p), 1);
+  EXPECT_EQ(g_host_calls, std::vector<int>{CONTROL_SET_PROP});
+  p.number = 0;
+  g_host_calls.clear();
+  EXPECT_EQ(w_control(CONTROL_GET_PROP, h, &p), 1);
+  EXPECT_EQ(p.number, 7);
+  EXPECT_TRUE(g_host_calls.empty());
+  // The destroy goes to the host.
+  g_host_calls.clear();
+  EXPECT_EQ(w_control(CONTROL_DESTROY, h, nullptr), 1);
+  EXPECT_EQ(g_host_calls, std::vector<int>{CONTROL_DESTROY});
+  *Aui_w_application_host() = 0;
+  AUIRegisterProcedure("Athinapp_w_control", nullptr);
 }
 
 }  // namespace
