@@ -1,11 +1,13 @@
 // DISPLAY and DESTROY of screen sections: every plain field of the screen
 // shown at its place, each control item made once (or updated when it
 // exists), and the Ext sub-operations that reach them.
+#include <stdlib.h>
 #include <string.h>
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "runtime/convert/convert.h"
+#include "runtime/internal/conio.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
@@ -153,6 +155,33 @@ void display_control(DecodePass &pass, int activatable) {
   static const int kCreationKinds[9] = {70, 71, 76, 78, 72, 77, 74, 73, 75};
   for (int k = 0; k < 9; ++k)
     if (s.creation[k]) Aset_common(s.creation[k], static_cast<int>(s.creation_offset[k]), kCreationKinds[k]);
+  if (s.constructor_first >= 0 && pCreateParams) {
+    // Each argument is a pair of options: 70 gives its kind, the next
+    // loads its data item.
+    const int n = static_cast<int>((s.constructor_last - s.constructor_first + 6) / 6);
+    auto *args = static_cast<CreateParams::CtorArg *>(calloc(static_cast<size_t>(n), sizeof(CreateParams::CtorArg)));
+    if (args) {
+      free(pCreateParams->ctor_args);
+      pCreateParams->ctor_args = args;
+      pCreateParams->ctor_count = static_cast<int16_t>(n);
+      int64_t at = s.constructor_first;
+      const OperandRecord keep = opA;
+      for (int k = 0; k < n; ++k) {
+        int code = 0;
+        DecodeError error{};
+        if (!decode_option(pass, &at, s.item_end, &code, &error)) defective(error);
+        args[k].kind = static_cast<int32_t>(scrn_item.property_code);
+        scrn_item.property_code = 0;
+        if (!decode_option(pass, &at, s.item_end, &code, &error)) defective(error);
+        args[k].address = opA.address;
+        args[k].size = opA.size;
+        args[k].type = static_cast<int16_t>(opA.type);
+        args[k].scale = static_cast<int8_t>(opA.scale);
+        args[k].digits = static_cast<int8_t>(opA.digits);
+      }
+      opA = keep;
+    }
+  }
   const int32_t table_item = conio.value_table_item, table_count = conio.value_table_count,
                 table_step = conio.value_table_step;
   // The slot names an existing control only while that control lives and
