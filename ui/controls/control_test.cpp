@@ -266,6 +266,8 @@ TEST_F(Controls, BarsBecomeLines) {
     int height, width, want_height, want_width;
   };
   const Case kCases[] = {{6, 4, 6, 1}, {4, 6, 1, 6}, {3, 3, 1, 3}, {5, 1, 5, 1}};
+  // Bars need a screen semantics level above 40.
+  const auto semantics = *Aui_w_semantics();
   *Aui_w_semantics() = 50;
   int line = 1;
   for (const Case &c : kCases) {
@@ -279,6 +281,7 @@ TEST_F(Controls, BarsBecomeLines) {
     if (line > 18) line = 1;
     w_control(CONTROL_DESTROY, h, nullptr);
   }
+  *Aui_w_semantics() = semantics;
 }
 
 TEST_F(Controls, EntryFieldValueAndProperties) {
@@ -357,7 +360,7 @@ TEST(ControlLines, WrappingAndJoining) {
 
 TEST_F(Controls, EntryDisplayWithPrompting) {
   const std::vector<int64_t> cells = {'a', 'b', 'c', 'd', 0};
-  ACSetValueByte("SCRN_PROMPT", 0, '_');
+  ASSERT_EQ(ACGetValueByte("SCRN_PROMPT", 0), '_');  // the default prompt character
   Wdisplay_entry_field(cells.data(), 0, 3, 5, 10, 7, -1, -1, 7, 1, 0, nullptr);
   EXPECT_EQ(row(3, 5, 10), "abcd______");
   Wdisplay_entry_field(cells.data(), 0, 4, 5, 8, 7, -1, -1, 7, 0, 1, nullptr);
