@@ -25,6 +25,9 @@ std::string external(const char *name, int size, const std::string &more = "") {
 // The pool is process-wide: each test leaves it empty for the next.
 class External : public ::testing::Test {
  protected:
+  // An earlier test of another suite may leave an area behind; each case
+  // starts without any.
+  void SetUp() override { Aextern_reset(); }
   void TearDown() override { Aextern_reset(); }
 };
 
