@@ -13,6 +13,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
+#include "ui/controls/internal/control.h"
 #include "ui/internal/canvasops.h"
 #include "ui/internal/context.h"
 #include "ui/internal/font.h"
@@ -484,6 +485,7 @@ int destroy(AHandle h, CANVAS *c) {
       }
     }
   }
+  Wdestroy_canvas_controls(h);
   c = Wcanvas_record(h);
   if (!c) return 1;
   AHandle replacement = c->parent && Wcanvas_record(c->parent) ? c->parent : 0;
@@ -634,7 +636,7 @@ int dispatch(int operation, AHandle h, CANVAS *c, void *parameter) {
       }
       return 1;
     case CANVAS_SET_PROP: return Wcanvas_set_prop(h, c, static_cast<CANVAS_PROP *>(parameter));
-    case CANVAS_DESTROY_CONTROLS: return 1;  // no control chain holds controls yet
+    case CANVAS_DESTROY_CONTROLS: Wdestroy_canvas_controls(h); return 1;
     case CANVAS_DISPLAY: return display(h, c, static_cast<const CANVAS_PARAMS *>(parameter));
     case CANVAS_RELEASE_MAIN:
       if (h != Wmain_canvas || !forward(operation, h, parameter)) return 0;

@@ -15,6 +15,7 @@
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/uicfg.h"
 #include "zakterm/context.h"
+#include "zakterm/control.h"
 #include "zakterm/font.h"
 #include "zakterm/standin.h"
 #include "zakterm/termbase.h"
@@ -88,6 +89,7 @@ int w_init(const char *text) {
   if (!r) r = Winit_font();
   if (!r) r = Winit_palette();
   if (!r) r = Winit_layout();
+  if (!r) r = Winit_control();
   if (r) return r;
   if (Wapplication_host()) {
     using F = int (*)(const char *);

@@ -79,6 +79,16 @@ struct CreateParams {
     int16_t length;
   } item[9];
   int32_t made;
+  // The constructor arguments of a screen item (calloc'd, owned here):
+  // the property kind and the argument item of each.
+  struct CtorArg {
+    int32_t kind;
+    unsigned char *address;
+    int64_t size;
+    int16_t type;
+    int8_t scale, digits;
+  } *ctor_args;
+  int16_t ctor_count;
 };
 extern CreateParams *pCreateParams;
 

@@ -100,8 +100,8 @@ void statement_end(void);
 // The control handle slot of the decoded item (its data address plus its
 // size rounded up to four), null for an item without data.
 unsigned char *control_slot(void);
-// 1 when the slot holds a control (handle and tag not 0); no control
-// exists on this host yet, so a slot is valid only by its words.
+// 1 when the slot's words name a control (handle and tag not 0); the
+// display checks that the control still lives with that tag.
 bool slot_valid(const unsigned char *slot);
 
 // ---- The field table (acpt_tmp) ----

@@ -22,6 +22,7 @@
 #include "runtime/interp/params.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtaccept.h"
+#include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
@@ -437,6 +438,11 @@ int extended2(int s) {
     case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
     case 34: AsetExcMap(n, next_byte()); return 0;  // SetExcMap (runtime/screen/scrcfg.cpp)
     default: break;
+  }
+  // The control statements (runtime/screen/rtprops.cpp).
+  if (Acontrol_ext2(code, x)) {
+    if (code == 24 || code == 25 || code == 33) monitors();
+    return 0;
   }
   run_abort("Ext2 sub-operation %d is not implemented yet\n", code);
   return 1;

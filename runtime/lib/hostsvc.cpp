@@ -12,6 +12,7 @@
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
 #include "zakterm/canvas.h"
+#include "zakterm/control.h"
 #include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
@@ -159,5 +160,50 @@ int c_keyprogress(const char *name, int argc, ArgumentDescriptor *args, int) {
   memcpy(p + 2, &next, 2);
   memcpy(p + 4, &done, 4);
   memcpy(p + 8, &total, 4);
+  return 0;
+}
+
+int w_progressdialog(const char *name, int argc, ArgumentDescriptor *args, int) {
+  if (argc < 1) Abad_param(name);
+  const long code = Ac_int_param(name, &args[0]);
+  long *rc = Astdlib_return_code();
+  *rc = 0;
+  if (code < 1 || code > 7) return 0;
+  if (code >= 2 && argc < 2) Abad_param(name);
+  const AHandle h = code >= 2 ? static_cast<AHandle>(Ac_int_param(name, &args[1])) : 0;
+  // The dialog's texts, at most 254 bytes each, and its numbers.
+  struct {
+    char title[255], text[255], text3[255];
+    long number, number2;
+    unsigned char flag;
+    long line;
+  } r;
+  memset(&r, 0, sizeof r);
+  auto text = [&](int i, char *out) {
+    if (argc > i) Ac_full_str_param(name, &args[i], out, 255);
+  };
+  auto number = [&](int i, long fallback) { return argc > i ? Ac_int_param(name, &args[i]) : fallback; };
+  switch (code) {
+    case PROGRESS_DIALOG_CREATE:
+      text(1, r.title);
+      text(2, r.text);
+      r.number = number(3, 0);
+      r.flag = static_cast<unsigned char>(number(4, 0));
+      text(5, r.text3);
+      r.number2 = number(6, 0);
+      break;
+    case PROGRESS_DIALOG_SET_PROGRESS:
+      if (argc < 4) Abad_param(name);
+      r.number = number(2, 0);
+      r.number2 = number(3, 0);
+      break;
+    case PROGRESS_DIALOG_SET_LINE:
+      text(2, r.text);
+      r.line = number(3, 1);
+      r.flag = static_cast<unsigned char>(number(4, 1));
+      break;
+    default: break;
+  }
+  *rc = w_progress_dialog(static_cast<int>(code), h, &r);
   return 0;
 }

@@ -154,6 +154,7 @@ LIB_ROUTINE(win_playsound);
 LIB_ROUTINE(win_help);
 LIB_ROUTINE(win_version);
 LIB_ROUTINE(w_status);
+LIB_ROUTINE(w_progressdialog);
 LIB_ROUTINE(w_url);  // W$GETURL, W$POSTURL
 LIB_ROUTINE(w_browserinfo);
 LIB_ROUTINE(c_keyprogress);

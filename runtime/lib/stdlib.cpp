@@ -88,7 +88,7 @@ StdlibEntry STDLIB[] = {
     F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
     R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
-    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), R("W$PROGRESSDIALOG"), R("W$NG-COMPONENT"),
+    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
     R("C$OPENSAVEBOX"), R("C$KEYMAP"),
     // Printing, help and display-host services.
     R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),

@@ -25,12 +25,14 @@
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/canvas.h"
+#include "zakterm/control.h"
 
 namespace {
 
 void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
 bool is_canvas(uint32_t h) { return h && w_canvas(CANVAS_IS_A_CANVAS, arg(h), nullptr) == 1; }
+bool is_control(uint32_t h) { return h && w_control(CONTROL_IS_A_CONTROL, h, nullptr) == 1; }
 
 int canvas_event_proc(WEVENT *event) { return Acanvas_event_proc(event); }
 
@@ -85,15 +87,18 @@ void restore_target(ThreadRecord *t, KeptTarget *k) {
 
 int Aread_event_binding(uint32_t handle, EventBinding *binding) {
   memset(binding, 0, sizeof *binding);
+  if (is_control(handle)) {
+    CONTROL_EXTRA e = {binding, 0, static_cast<int16_t>(sizeof *binding)};
+    return w_control(CONTROL_GET_EXTRA_DATA, handle, &e) ? 1 : 0;
+  }
   if (!is_canvas(handle)) return 0;
   CANVAS_EXTRA e = {binding, 0, static_cast<int16_t>(sizeof *binding)};
   return w_canvas(CANVAS_GET_EXTRA_DATA, arg(handle), &e) ? 1 : 0;
 }
 
 void attach_event_procedure(uint32_t handle, uint16_t paragraph) {
-  // Controls carry their binding once they exist; other handles are no
-  // windows with events.
-  if (!is_canvas(handle)) return;
+  const bool control = is_control(handle);
+  if (!control && !is_canvas(handle)) return;
   EventBinding b;
   memset(&b, 0, sizeof b);
   b.paragraph = paragraph;
@@ -103,6 +108,15 @@ void attach_event_procedure(uint32_t handle, uint16_t paragraph) {
     b.thread = static_cast<uint32_t>(AhCurThread);
     uint64_t identity = 0;
     if (locator_program(b.locator, &identity)) b.identity = identity;
+  }
+  if (control) {
+    // A control keeps the binding in its extra data and the callback as
+    // its event procedure word.
+    CONTROL_EXTRA e = {&b, 0, static_cast<int16_t>(sizeof b)};
+    w_control(CONTROL_SET_EXTRA_DATA, handle, &e);
+    int64_t proc = paragraph ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(&Actl_event_proc)) : 0;
+    w_control(CONTROL_SET_EVENT_PROC, handle, &proc);
+    return;
   }
   CANVAS_EXTRA e = {&b, 0, static_cast<int16_t>(sizeof b)};
   w_canvas(CANVAS_SET_EXTRA_DATA, arg(handle), &e);
@@ -196,8 +210,9 @@ extern "C" int Actl_event_proc(WEVENT *event) {
   if (!event) return 0;
   // A control asks for the text of its entry error; no paragraph runs.
   if (event->type == kMsgWantErrorText) return AgetControlErrorText(event);
-  // Controls carry no binding until they exist.
-  return 0;
+  EventBinding b;
+  if (!Aread_event_binding(event->control, &b) || !b.paragraph) return 0;
+  return run_event_procedure(event->control, event, &b);
 }
 
 int AgetControlErrorText(WEVENT *) {

@@ -17,6 +17,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/output.h"
@@ -132,7 +133,7 @@ void option_74(int type, int64_t value) {
     case 6: set_column(h); return;
     case 7: conio.style = static_cast<uint64_t>(value); return;
     case 8: conio.control_id = static_cast<int16_t>(value); return;
-    case 9: return;  // a control value: the control statements read opA
+    case 9: Aset_ctl_value(2, &opA, false, -1); return;
     case 10:
       if (static_cast<int16_t>(value) == 0) conio.given |= kGivenDisabled;
       else conio.given &= static_cast<unsigned char>(~kGivenDisabled);
@@ -235,6 +236,9 @@ void Aset_term_attr(int code, int operand, int type) {
       case 4: conio.key_letter = opA.address && opA.size > 0 ? opA.address[0] : 0; break;
       case 6: case 7: keep_message_option(code, type, operand); break;
       case 8: case 9: text_value(type); break;
+      case 2: case 3: case 5:
+        AsetCtlValueAndLength(type == 2 ? 1 : type == 3 ? -1 : -2, &opA, conio.value_table_count != 0);
+        break;
       default: break;
     }
     return;

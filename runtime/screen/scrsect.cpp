@@ -162,7 +162,10 @@ const char *read_option(Reader &r, Option *o) {
     if (!r.take(1)) return "option past the item's end";
     o->code = static_cast<int>(r.byte());
   }
-  if (o->code < 1 || o->code > 72 || o->code == 63) return "unknown option code";
+  // Code 0 is only the compact data-item form (0xC0): the second option of
+  // a constructor argument pair.
+  const bool pair_second = o->code == 0 && first == 0xC0;
+  if ((o->code < 1 && !pair_second) || o->code > 72 || o->code == 63) return "unknown option code";
   if (!r.take(width)) return "option past the item's end";
   o->operand = r.be(width);
   const int extra = (o->code == 25 || o->code == 26 || o->code == 41) ? 4 : o->code == 40 ? 1 : 0;
@@ -215,7 +218,7 @@ const char *apply(DecodePass &pass, const Option &o, int purpose, int64_t *runni
   const int slot = slot_of(code);
   if (o.data && !reference(code)) {
     OperandRecord r{};
-    if (code == 12 || code == 24 || code == 28) {
+    if (code == 0 || code == 12 || code == 24 || code == 28) {
       // Options whose data item is the value itself.
     } else {
       if (!load_into(&r, o.operand)) return "operand does not exist";
@@ -232,6 +235,15 @@ const char *apply(DecodePass &pass, const Option &o, int purpose, int64_t *runni
   const bool data = o.data;
   const unsigned flags = conio.screen_item_flags;
   switch (code) {
+    case 0:
+      // Loads its data item, nothing more: the second option of a
+      // constructor argument pair.
+      if (data) {
+        OperandRecord r{};
+        if (!load_into(&r, o.operand)) return "operand does not exist";
+        opA = r;
+      }
+      break;
     case 1: conio.accept_options = static_cast<uint32_t>(v); break;
     case 2: set_line(pass, flags & 0x0C, v, data); break;
     case 51: set_line(pass, flags & 0x0C, v * 100, data); if (pass.graphical) conio.units |= 0x1; break;
@@ -533,8 +545,8 @@ bool slot_valid(const unsigned char *slot) {
 
 bool field_usable(const ScrnField &f) {
   if (f.color & kFieldProtected) return false;
-  // No control can be made on this host yet: a control entry is never
-  // ready for input.
+  // Entry into controls comes with their input: a control entry is not
+  // ready for input yet.
   return (f.item_flags & kItemControl) == 0;
 }
 

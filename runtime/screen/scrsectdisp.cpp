@@ -1,17 +1,20 @@
 // DISPLAY and DESTROY of screen sections: every plain field of the screen
-// shown at its place, and the Ext sub-operations that reach them. Control
-// items are decoded for their places; this host makes no controls yet.
+// shown at its place, each control item made once (or updated when it
+// exists), and the Ext sub-operations that reach them.
+#include <stdlib.h>
 #include <string.h>
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "runtime/convert/convert.h"
+#include "runtime/internal/conio.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
@@ -19,6 +22,8 @@
 #include "support/stdlib/internal/endian.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/canvas.h"
+#include "zakterm/control.h"
 
 namespace cobexec::screen {
 
@@ -91,6 +96,162 @@ void show_plain(int purpose) {
   conio.size = size;
 }
 
+uint32_t current_control() { return ApCurThread ? ApCurThread->screen_thread.current_control : 0; }
+void set_current_control(uint32_t h) {
+  if (ApCurThread) ApCurThread->screen_thread.current_control = h;
+}
+
+// Reads the property options of the item in groups; with deferred the
+// ones to apply after the value, else the others. True when a property
+// was deferred.
+bool property_groups(DecodePass &pass, bool after_value) {
+  const ScrnItem &s = scrn_item;
+  if (s.properties_at < 0) return false;
+  bool deferred = false;
+  int64_t at = s.properties_at;
+  const int64_t end = s.item_end;
+  while (at < end) {
+    conio.value_table_count = 0;
+    int code = 0;
+    DecodeError error{};
+    if (!decode_option(pass, &at, end, &code, &error)) defective(error);
+    if (at < end) {
+      if (!decode_option(pass, &at, end, &code, &error)) defective(error);
+      if ((code == 40 || code == 41) && at < end && !decode_option(pass, &at, end, &code, &error)) defective(error);
+    }
+    if (scrn_item.comment) {
+      if (!after_value) Aset_comment(scrn_item.comment);
+      continue;
+    }
+    CONTROL_PROP p{};
+    p.index = 1;
+    p.code = static_cast<int32_t>(scrn_item.property_code);
+    const bool later = w_control(CONTROL_PROP_AFTER_VAL, current_control(), &p) != 0;
+    if (later != after_value) {
+      deferred = deferred || later;
+      continue;
+    }
+    if (conio.value_table_count) Aset_multi_prop(static_cast<int>(scrn_item.property_code), 1);
+    else Aset_property(static_cast<int>(scrn_item.property_code), scrn_item.clear_first ? 1 : 0, 0,
+                       scrn_item.mode2 ? 2 : 0, 1, nullptr, 0);
+    conio.value_table_count = 0;
+  }
+  return deferred;
+}
+
+// A control item: made when its slot holds none, else updated.
+void display_control(DecodePass &pass, int activatable) {
+  const ScrnItem s = scrn_item;
+  unsigned char *slot = control_slot();
+  const OperandRecord item = opA;
+  int16_t kind = static_cast<int16_t>(s.control_type);
+  if (!conio.control_id && w_control(CONTROL_CLASS_ACTIVATABLE, 0, &kind)) conio.control_id = activatable;
+  if (s.title) set_title(s.title, static_cast<int>(s.title_offset), 2, 0);
+  if (s.clsid) Aset_clsid(s.clsid, static_cast<int>(s.clsid_offset));
+  if (s.license) Aset_license(s.license, static_cast<int>(s.license_offset));
+  if (s.event_id) Aset_eventid(s.event_id, static_cast<int>(s.event_id_offset));
+  if (s.resource_handle) Aset_resource_handle(s.resource_handle, static_cast<int>(s.resource_handle_offset));
+  if (s.resource_name) Aset_resource_name(s.resource_name, static_cast<int>(s.resource_name_offset));
+  static const int kCreationKinds[9] = {70, 71, 76, 78, 72, 77, 74, 73, 75};
+  for (int k = 0; k < 9; ++k)
+    if (s.creation[k]) Aset_common(s.creation[k], static_cast<int>(s.creation_offset[k]), kCreationKinds[k]);
+  if (s.constructor_first >= 0 && pCreateParams) {
+    // Each argument is a pair of options: 70 gives its kind, the next
+    // loads its data item.
+    const int n = static_cast<int>((s.constructor_last - s.constructor_first + 6) / 6);
+    auto *args = static_cast<CreateParams::CtorArg *>(calloc(static_cast<size_t>(n), sizeof(CreateParams::CtorArg)));
+    if (args) {
+      free(pCreateParams->ctor_args);
+      pCreateParams->ctor_args = args;
+      pCreateParams->ctor_count = static_cast<int16_t>(n);
+      int64_t at = s.constructor_first;
+      const OperandRecord keep = opA;
+      for (int k = 0; k < n; ++k) {
+        int code = 0;
+        DecodeError error{};
+        if (!decode_option(pass, &at, s.item_end, &code, &error)) defective(error);
+        args[k].kind = static_cast<int32_t>(scrn_item.property_code);
+        scrn_item.property_code = 0;
+        if (!decode_option(pass, &at, s.item_end, &code, &error)) defective(error);
+        args[k].address = opA.address;
+        args[k].size = opA.size;
+        args[k].type = static_cast<int16_t>(opA.type);
+        args[k].scale = static_cast<int8_t>(opA.scale);
+        args[k].digits = static_cast<int8_t>(opA.digits);
+      }
+      opA = keep;
+    }
+  }
+  const int32_t table_item = conio.value_table_item, table_count = conio.value_table_count,
+                table_step = conio.value_table_step;
+  // The slot names an existing control only while that control lives and
+  // still has the slot's tag: one destroyed with its window, or words that
+  // never were a handle, make a new control.
+  uint32_t h = 0, tag = 0;
+  if (slot_valid(slot)) {
+    memcpy(&h, slot, 4);
+    memcpy(&tag, slot + 4, 4);
+  }
+  const bool exists = h && static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr)) == tag;
+  if (!exists) h = 0;
+  if (exists) {
+    if (tracing()) {
+      strace_indent();
+      eprintf("update control %u\n", h);
+    }
+    set_current_control(h);
+    const int canvas = w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr);
+    int moved = w_canvas(CANVAS_SUBWIN_MOVED, reinterpret_cast<void *>(static_cast<uintptr_t>(canvas)), nullptr);
+    if (s.changed_b & 0x02) moved = Amodify_control(CONTROL_SET_FONT);
+    if ((s.changed_a & 0x0F) || moved) Amodify_control(CONTROL_LAYOUT_MOVE);
+    if (s.changed_a & 0x10) Amodify_control(CONTROL_SET_TITLE);
+    if (s.changed_a & 0x20) Amodify_control(CONTROL_SET_STYLE);
+    if (s.changed_b & 0x01) Amodify_control(CONTROL_SET_COLOR);
+    if (s.changed_b & 0x04) Amodify_control(CONTROL_SET_HELP_ID);
+    if (s.changed_b & 0x08) Amodify_control(CONTROL_SET_MENU);
+    if (s.changed_a & 0x40) Amodify_control(CONTROL_HIDE);
+    if (s.changed_a & 0x80) Amodify_control(CONTROL_ENABLE);
+    if (s.changed_b & 0x10) Amodify_control(CONTROL_SET_LAYOUT_DATA);
+    Aclear_conio_data();
+  } else {
+    if (s.value) {
+      OperandRecord v{};
+      OperandRecord *saved = opPtr;
+      opPtr = &v;
+      A_load_op(s.value);
+      opPtr = saved;
+      v.address += s.value_offset;
+      Aset_value_size(w_control(CONTROL_CLASS_VAL_TYPE, 0, &kind), &v);
+    }
+    Adisp_control(kind, 0);
+    h = current_control();
+    if (slot && h) {
+      tag = static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr));
+      memcpy(slot, &h, 4);
+      memcpy(slot + 4, &tag, 4);
+    }
+  }
+  set_current_control(h);
+  if (!h) return;
+  const bool deferred = property_groups(pass, false);
+  if (s.value) {
+    OperandRecord v{};
+    OperandRecord *saved = opPtr;
+    opPtr = &v;
+    A_load_op(s.value);
+    opPtr = saved;
+    v.address += s.value_offset;
+    conio.value_table_item = table_item;
+    conio.value_table_count = table_count;
+    conio.value_table_step = table_step;
+    Aset_ctl_value(w_control(CONTROL_GET_VALUE_TYPE, h, nullptr), &v, table_count != 0, -1);
+    Amodify_control(CONTROL_SET_VALUE);
+  }
+  if (deferred) property_groups(pass, true);
+  (void)item;
+  set_current_control(0);
+}
+
 void display_items(DecodePass &pass, int skip, int count, int purpose) {
   if (skip + count < 1) return;
   int64_t at = 0;
@@ -105,14 +266,24 @@ void display_items(DecodePass &pass, int skip, int count, int purpose) {
     const unsigned char flags = conio.screen_item_flags;
     const bool input = (flags & kItemInput) != 0, output = (flags & kItemOutput) != 0;
     const bool control = (flags & kItemControl) != 0;
-    if (control ? slot_valid(control_slot()) : input) ++activatable;
+    if (control) {
+      unsigned char *slot = control_slot();
+      uint32_t h = 0;
+      if (slot_valid(slot)) memcpy(&h, slot, 4);
+      int16_t kind = static_cast<int16_t>(scrn_item.control_type);
+      if (h ? w_control(CONTROL_ACTIVATABLE, h, nullptr) : w_control(CONTROL_CLASS_ACTIVATABLE, 0, &kind)) ++activatable;
+    } else if (input) {
+      ++activatable;
+    }
     if (i < skip) continue;
     if (conio.control_text_length > 0) {
       Ado_control(purpose == kAccept);
       conio.control_text_length = 0;
     }
-    // A control item keeps its place only: no control can be made here.
-    if (control) continue;
+    if (control) {
+      display_control(pass, activatable);
+      continue;
+    }
     OperandRecord item = opA;
     if (purpose == kDisplay) {
       if (input && !output) {
@@ -172,13 +343,14 @@ void Ascr_destroy(int skip, int count) {
       trace("warning: control does not exist\n");
       continue;
     }
-    // No control of this host can be destroyed; the slot forgets it.
     uint32_t handle;
     memcpy(&handle, slot, 4);
-    memset(slot, 0, 4);
+    const int done = w_control(CONTROL_DESTROY, handle, nullptr);
+    memset(slot, 0, 4);  // the tag stays
     if (tracing()) {
       strace_indent();
-      eprintf("destroy control %u\n", handle);
+      if (done) eprintf("destroy control %u\n", handle);
+      else eprintf("!!!destroy control %u failed\n", handle);
     }
   }
   w_flush(2);

@@ -9,15 +9,19 @@
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "runtime/internal/conio.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/scrsect.h"
+#include "runtime/screen/screentesting.h"
 #include "zakterm/uivars.h"
 
 namespace {
 
 using cobexec::testing::load_running;
 using cobexec::testing::ObjectFiles;
+
+const char kTerminal[] = "t-scrdsp|screen display test terminal:cm=<%d,%d>:cl=<cl>:ce=<ce>:NS:li#24:co#80:\n";
 
 std::string g_trace;
 int capture(const char *text) {
@@ -59,7 +63,9 @@ TEST(ScreenControls, HandleSlotsOfControlItems) {
     Slot after;            // the slot after DESTROY
   };
   const Case kCases[] = {
-      {"a valid slot", {5, 9}, 5, "screen section destroy\ndestroy control 5\n", {0, 9}},
+      // The slot's words are valid, but no control of this run has the
+      // handle: the destroy fails and the slot forgets it all the same.
+      {"a valid slot", {5, 9}, 5, "screen section destroy\n!!!destroy control 5 failed\n", {0, 9}},
       {"a slot without a handle", {0, 9}, 0, "screen section destroy\nwarning: control does not exist\n", {0, 9}},
       {"a slot without a tag", {5, 0}, 0, "screen section destroy\nwarning: control does not exist\n", {5, 0}},
   };
@@ -87,6 +93,41 @@ TEST(ScreenControls, HandleSlotsOfControlItems) {
     EXPECT_EQ(after.tag, c.after.tag);
     EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
   }
+}
+
+// Constructor arguments: pairs of option 70 (escape form, the kind) and
+// option 0 (compact data-item form, the argument's item), six bytes each.
+TEST(ScreenControls, ConstructorArgumentsReachTheCreationParameters) {
+  const std::string source =
+      "        .program DSP\n        .version 73\n        .data\nRC:     .value x\"0000\"\n"
+      "SCR:\n        .sitem 0x80, DCTL, 0, l14=3, l70=3, D0=DARG, l70=5, D0=DFLD\nSCREND:\n"
+      "CTL:    .space 8\nSLOT:   .value x\"0000000000000000\"\nARG:    .value \"xyz\"\nFLD:    .value \"abcd\"\n"
+      "        .desc\n        .word 0\nDSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR\n"
+      "DCTL:   .descriptor type=10, size=6, at=CTL\nDARG:   .descriptor type=10, size=3, at=ARG\n"
+      "DFLD:   .descriptor type=10, size=4, at=FLD\n        .code\n        .byte 226\n        .end\n";
+  const int status = cobexec::testing::in_child([&] {
+    ObjectFiles files;
+    if (!cobexec::testing::start_screen_terminal(kTerminal, "t-scrdsp")) return 90;
+    ProgramRecord *p = cobexec::testing::load_running_fresh(files, source);
+    if (!p) return 91;
+    CreateParams params{};
+    pCreateParams = &params;
+    load_description();
+    const int64_t description = opA.size;
+    memset(&conio, 0, sizeof conio);
+    Ascr_display(0, 1);
+    pCreateParams = nullptr;
+    if (params.ctor_count != 2 || !params.ctor_args) return 92;
+    if (params.ctor_args[0].kind != 3 || memcmp(params.ctor_args[0].address, "xyz", 3) != 0) return 93;
+    if (params.ctor_args[1].kind != 5 || params.ctor_args[1].size != 4) return 94;
+    // The push button was made and its slot names it.
+    Slot slot;
+    memcpy(&slot, slot_of(p, description), 8);
+    if (!slot.handle || !slot.tag) return 95;
+    free(params.ctor_args);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(ScreenControls, AnOperandThatDoesNotExistHasNoHandle) {

@@ -283,7 +283,10 @@ class ProgramAssembler {
       code = code * 10 + (key[i] - '0');
       if (code > 255) return false;
     }
-    if (code < 1 || code == 63) return false;
+    // Option 0 exists only in the compact data-item form: the second
+    // option of a constructor argument pair (after l70=kind), which only
+    // loads its item.
+    if ((code < 1 && key[0] != 'D') || code == 63) return false;
     *o = ScreenOption{key[0], code};
     return true;
   }

@@ -457,8 +457,8 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext2 14, 0", "Ext2 sub-operation 14 is not implemented yet"},
-      {"Ext2 0x80 | 14, 0, 0", "Ext2 sub-operation 14 is not implemented yet"},
+      {"Ext2 38, 0", "Ext2 sub-operation 38 is not implemented yet"},
+      {"Ext2 0x80 | 38, 0, 0", "Ext2 sub-operation 38 is not implemented yet"},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.code);

@@ -1,0 +1,41 @@
+// The control statements: DISPLAY, MODIFY, INQUIRE and DESTROY of controls
+// and floating windows, control values from and into COBOL items, and the
+// property statements on a control or window (runtime/screen/rtcontrol.cpp,
+// rtprops.cpp).
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/internal/operand.h"
+
+// The control kind that DISPLAY of kind 0 creates (Ext2 21).
+extern int Adyn_ctl_type;
+
+// The statement's value from an operand: value type 1 text, 2 number, 5
+// hundredths; -1 the current control's, -2 that of Adyn_ctl_type's kind.
+// table: the statement's value table is used; maximum: a length limit, or
+// negative to drop trailing spaces.
+void Aset_ctl_value(int value_type, OperandRecord *operand, bool table, int maximum);
+void AsetCtlValueAndLength(int value_type, OperandRecord *operand, bool table);
+void Aset_value_size(int value_type, const OperandRecord *operand);
+// Creates a control of kind; its handle into the 4-byte item of operand.
+void Adisp_control(int kind, uint32_t operand);
+// The control's value into operand B (terminating: as the ACCEPT ended).
+int Aget_ctl_value(uint32_t handle, int terminating);
+int Aget_ctl_test_data(uint32_t handle, char **text, int *length);
+uint32_t Afind_control_by_position(void);
+int Amodify_control(int code);
+void Aset_multi_prop(int property, int wait);
+void Aset_comment(int id);
+int Amodify_window(int code);
+void Ainquire_control(uint32_t operand, int code);
+void Ainquire_window(uint32_t operand, int code);
+// -1 when the handle was a thread (the caller yields), else 0.
+int Adestroy(uint32_t operand);
+void Aset_property(int property, int clear_first, int flags, int value, int wait, const char *name,
+                   int name_length);
+void Aget_property(uint32_t operand, int flags, int value);
+// The Ext2 sub-operations of the control statements; false for other codes.
+bool Acontrol_ext2(int code, int x);
+// Frees the value built from occurrences, if one was.
+void Afree_multi_value(void);
