@@ -568,6 +568,24 @@ const Golden kGoldens[] = {
            "           .",
        },
        ""},
+      {"table function in FROM", 1,
+       "       01  X PIC X(4).\n" "       01  Y PIC X(4).\n",
+       "           EXEC SQL SELECT A INTO :X FROM F(:Y, 3) AS Q END-EXEC.\n",
+       {
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING  'SQLISTM0000' \"SELECT A FROM F(?, 3",
+           "      -    \") AS Q \" END-CALL",
+           "           CALL \"SQL$BINDCOLUMN\" USING  'SQLISTM0000' 1 X   END-CALL",
+           "           CALL \"SQL$BINDPARAMETER\" USING  'SQLISTM0000' 1 Y   END-CALL",
+           "           CALL \"SQL$CURSOR\" USING 'SQLICUR0001' 'SQLISTM0000'",
+           "           CALL \"SQL$OPEN\" USING 'SQLICUR0001'",
+           "           CALL \"SQL$FETCH\" USING 1 0 'SQLICUR0001'",
+           "           CALL \"SQL$CLOSE\" USING 'SQLICUR0001'",
+           "           CALL \"SQL$UNPREPARE\" USING  'SQLISTM0000'  END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
 };
 
 TEST(Translate, AnsiGoldens) {
