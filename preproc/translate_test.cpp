@@ -586,6 +586,26 @@ const Golden kGoldens[] = {
            "           .",
        },
        ""},
+      {"parenthesised joined tables", 1,
+       "       01  Y PIC X(4).\n",
+       "           EXEC SQL DECLARE C1 CURSOR FOR SELECT A FROM\n"
+       "               ((T1 LEFT JOIN T2 ON T1.K = T2.K) JOIN T3 AS Z\n"
+       "               ON Z.K = :Y), T4 END-EXEC.\n"
+       "           EXEC SQL OPEN C1 END-EXEC.\n",
+       {
+           "           CONTINUE",
+           "           .",
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING 'SQLCSTMDFC1', \"SELECT A FROM ((T1 L",
+           "      -    \"EFT JOIN T2 ON T1.K = T2.K) JOIN T3 AS Z ON Z.K = ?), T4 \" E",
+           "      -    ND-CALL",
+           "           CALL \"SQL$CURSOR\" USING 'C1' 'SQLCSTMDFC1'  END-CALL",
+           "           CALL \"SQL$BINDPARAMETER\" USING 'SQLCSTMDFC1' 1 Y  END-CALL",
+           "           CALL \"SQL$OPEN\" USING \"C1\" END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
 };
 
 TEST(Translate, AnsiGoldens) {
