@@ -830,10 +830,12 @@ table_ref:
     table_name
   | table_name name
   | DOUBLE_COLON_NAME '(' procedure_arguments ')'
+  | IDENTIFIER '(' procedure_arguments ')'
   | joined_table
   ;
 joined_table:
-    table_ref_as join_kind KW_JOIN table_ref_as KW_ON condition
+    '(' joined_table ')'
+  | table_ref_as join_kind KW_JOIN table_ref_as KW_ON condition
   ;
 join_kind:
     %empty | KW_LEFT | KW_RIGHT | KW_FULL | KW_LEFT KW_OUTER | KW_RIGHT KW_OUTER | KW_FULL KW_OUTER | KW_INNER

@@ -364,6 +364,51 @@ TEST(Scanner, DoubleQuotes) {
                             END_EXEC}));
 }
 
+// A delimited name over line ends: the lines after the first are prepared
+// like any other (tabs expanded, ANSI columns 1-6 and 73 on blanked, 511
+// characters at most) and counted; a line end is a blank in its text.
+TEST(Scanner, DelimitedNamesOverLines) {
+  key_mode = 1;
+  struct Case {
+    const char *name;
+    std::string source, text;
+    int error_line; // line of the MSSQL report after the statement
+  } const kCases[] = {
+      {"terminal with tabs", kTermData + "EXEC SQL SELECT \"MY\tCOL\n\tABC\" FROM #X END-EXEC.\n",
+       "SELECT \"MY     COL         ABC\" FROM ", 3},
+      // The quote in column 73 is blanked: the name goes on to line 4.
+      {"ansi columns", kAnsiData + "           EXEC SQL SELECT \"AB\n123456 CD" + std::string(65, ' ') +
+                           "\"\n123456 EF\" FROM #X END-EXEC.\n",
+       "SELECT \"AB        CD" + std::string(66 + 1 + 7, ' ') + "EF\" FROM ", 4},
+      {"three lines", kTermData + "EXEC SQL SELECT \"A\nB\nC\" FROM\n#X END-EXEC.\n",
+       "SELECT \"A B C\" FROM ", 5},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scan s = scan(c.source);
+    EXPECT_EQ(s.tokens, (T{s.tokens[0], EXEC_SQL, KW_SELECT, IDENTIFIER, KW_FROM, END_EXEC}));
+    EXPECT_STREQ(statement_text(), c.text.c_str());
+    EXPECT_EQ(s.errors, "in.sqb, line " + std::to_string(c.error_line) +
+                            ": MSSQL syntax found in non-MSSQL mode at #X\n");
+    end_statement_output(1);
+  }
+  // The name as latest_name.
+  scan(kTermData + "EXEC SQL PREPARE \"S\n1\" FROM :V END-EXEC.\n");
+  EXPECT_STREQ(latest_name, "\"S 1\"");
+  end_statement_output(1);
+  // A line of 512 characters inside the name is refused (1712) and the
+  // scan goes on with the next line.
+  esql_return_code = 0;
+  std::string long_line(512, 'B');
+  Scan bad = scan(kTermData + "EXEC SQL SELECT \"A\n" + long_line + "\"\n#X END-EXEC.\n");
+  EXPECT_EQ(bad.tokens, (T{TERMINAL_FORMAT, EXEC_SQL, KW_SELECT, SCAN_ERROR, END_EXEC}));
+  EXPECT_EQ(bad.errors, "in.sqb, line 3: Input source line is too long, maximum is 511 "
+                        "characters at " + long_line + "\"\n"
+                        "in.sqb, line 4: MSSQL syntax found in non-MSSQL mode at #X\n");
+  EXPECT_EQ(esql_return_code, 2);
+  end_statement_output(1);
+}
+
 // 511 characters are a line; 512 are refused with message 1712 (the
 // terminal scan goes on, an ANSI scan ends the process with status 2).
 TEST(Scanner, LongLines) {

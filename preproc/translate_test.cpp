@@ -33,10 +33,10 @@ std::string slurp(const std::string &path) {
 // Precompiles an ANSI (or terminal) source made of the declarations and
 // the procedure text, with keyword set mode.
 Result precompile(const std::string &declarations, const std::string &procedure, int mode = 1,
-                  bool ansi = true) {
+                  bool ansi = true, bool echo = false) {
   esql_reset_settings();
   key_mode = mode;
-  echo_embedded_sql = 0;
+  echo_embedded_sql = echo ? 1 : 0;
   fileAndLineInErrors = 1;
   esql_return_code = 0;
   if (!save_string) save_string = ASTRINGNew("test save buffer", 100, __FILE__, __LINE__, nullptr);
@@ -568,6 +568,44 @@ const Golden kGoldens[] = {
            "           .",
        },
        ""},
+      {"table function in FROM", 1,
+       "       01  X PIC X(4).\n" "       01  Y PIC X(4).\n",
+       "           EXEC SQL SELECT A INTO :X FROM F(:Y, 3) AS Q END-EXEC.\n",
+       {
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING  'SQLISTM0000' \"SELECT A FROM F(?, 3",
+           "      -    \") AS Q \" END-CALL",
+           "           CALL \"SQL$BINDCOLUMN\" USING  'SQLISTM0000' 1 X   END-CALL",
+           "           CALL \"SQL$BINDPARAMETER\" USING  'SQLISTM0000' 1 Y   END-CALL",
+           "           CALL \"SQL$CURSOR\" USING 'SQLICUR0001' 'SQLISTM0000'",
+           "           CALL \"SQL$OPEN\" USING 'SQLICUR0001'",
+           "           CALL \"SQL$FETCH\" USING 1 0 'SQLICUR0001'",
+           "           CALL \"SQL$CLOSE\" USING 'SQLICUR0001'",
+           "           CALL \"SQL$UNPREPARE\" USING  'SQLISTM0000'  END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
+      {"parenthesised joined tables", 1,
+       "       01  Y PIC X(4).\n",
+       "           EXEC SQL DECLARE C1 CURSOR FOR SELECT A FROM\n"
+       "               ((T1 LEFT JOIN T2 ON T1.K = T2.K) JOIN T3 AS Z\n"
+       "               ON Z.K = :Y), T4 END-EXEC.\n"
+       "           EXEC SQL OPEN C1 END-EXEC.\n",
+       {
+           "           CONTINUE",
+           "           .",
+           "           PERFORM CALL \"SQL$START\" END-CALL",
+           "           CALL \"SQL$PREPARE\" USING 'SQLCSTMDFC1', \"SELECT A FROM ((T1 L",
+           "      -    \"EFT JOIN T2 ON T1.K = T2.K) JOIN T3 AS Z ON Z.K = ?), T4 \" E",
+           "      -    ND-CALL",
+           "           CALL \"SQL$CURSOR\" USING 'C1' 'SQLCSTMDFC1'  END-CALL",
+           "           CALL \"SQL$BINDPARAMETER\" USING 'SQLCSTMDFC1' 1 Y  END-CALL",
+           "           CALL \"SQL$OPEN\" USING \"C1\" END-CALL",
+           "           END-PERFORM",
+           "           .",
+       },
+       ""},
 };
 
 TEST(Translate, AnsiGoldens) {
@@ -595,6 +633,32 @@ TEST(Translate, TerminalLayout) {
                          "     .",
                      }));
   EXPECT_EQ(r.errors, "");
+}
+
+// A delimited name over line ends (-Pe): every line of the statement is
+// echoed as a comment, and the name's lines are prepared (tabs expanded,
+// columns 1-6 blank) before they reach the statement text.
+TEST(Translate, DelimitedNameOverLinesIsEchoed) {
+  Result r = precompile("       01  X PIC X(4).\n",
+                        "           EXEC SQL DELETE FROM \"MY\n"
+                        "000100 \tTAB\" WHERE A = :X\n"
+                        "           END-EXEC.\n",
+                        1, true, true);
+  EXPECT_EQ(r.lines, (L{
+                         "           PERFORM CALL \"SQL$START\" END-CALL",
+                         "           CALL \"SQL$PREPARE\" USING  'SQLISTM0000' \"DELETE FROM \"\"MY",
+                         "      -    \"     TAB\"\" WHERE A = ? \" END-CALL",
+                         "           CALL \"SQL$BINDPARAMETER\" USING  'SQLISTM0000' 1 X   END-CALL",
+                         "           CALL \"SQL$EXECUTE\" USING  'SQLISTM0000'  END-CALL",
+                         "           CALL \"SQL$UNPREPARE\" USING  'SQLISTM0000'  END-CALL",
+                         "           END-PERFORM",
+                         "      *    EXEC SQL DELETE FROM \"MY",
+                         "000100*\tTAB\" WHERE A = :X",
+                         "      *    END-EXEC.",
+                         "           .",
+                     }));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // Every precompilation starts afresh: the same cursor and variables in a

@@ -61,6 +61,10 @@ cat >all.sqb <<'SRC'
            EXEC SQL SELECT A, B INTO :X, :Y FROM T WHERE C = :K
            END-EXEC.
            EXEC SQL SELECT A, B INTO :G :I FROM T END-EXEC.
+           EXEC SQL SELECT A INTO :X FROM F(:Y, 3) AS Q END-EXEC.
+           EXEC SQL SELECT A INTO :X FROM
+               ((T1 LEFT JOIN T2 ON T1.K = T2.K) JOIN T3 AS Z
+               ON Z.K = :Y), T4 END-EXEC.
            EXEC SQL DECLARE C1 CURSOR FOR SELECT A FROM T
                WHERE B = :K FOR UPDATE END-EXEC.
            EXEC SQL DECLARE C2 CURSOR FOR S2 END-EXEC.
