@@ -237,7 +237,9 @@ const char *tr_quoted_name(const char *name, unsigned max, const char *what) {
   return tr_keep_text(n.c_str());
 }
 
-void tr_executable() {
+// Opens the statement's PERFORM block and prepares its text under a new
+// statement id, which it returns for the calls that follow.
+std::string prepare_statement() {
   std::string t = statement_text();
   std::string s = take_id(" 'SQLISTM%.04d' ");
   start();
@@ -247,6 +249,11 @@ void tr_executable() {
   write_cobol_literal(t.c_str());
   end_call();
   checks();
+  return s;
+}
+
+void tr_executable() {
+  std::string s = prepare_statement();
   bind_loop(PARAMETERS, true, "SQL$BINDPARAMETER", "%s%d %s ", s);
   call("SQL$EXECUTE");
   text(s);
@@ -259,15 +266,7 @@ void tr_executable() {
 }
 
 void tr_select_into() {
-  std::string t = statement_text();
-  std::string s = take_id(" 'SQLISTM%.04d' ");
-  start();
-  call("SQL$PREPARE");
-  test(t);
-  text(s);
-  write_cobol_literal(t.c_str());
-  end_call();
-  checks();
+  std::string s = prepare_statement();
   bind_loop(INTO_COLUMNS, true, "SQL$BINDCOLUMN", "%s%d %s ", s);
   bind_loop(PARAMETERS, false, "SQL$BINDPARAMETER", "%s%d %s ", s);
   std::string c = take_id(" 'SQLICUR%.04d'");

@@ -259,16 +259,23 @@ int AdbgAcceptCommand(const char *argument, int with_name) {
   return 1;
 }
 
-int AdbgShowConfigCommand(const char *argument) {
-  char name[128];
-  snprintf(name, sizeof name, "%s", skip_blanks(argument ? argument : ""));
+// The configuration name of a D% or A% command, trimmed and in upper case;
+// false (the message printed) when there is none.
+static bool config_name(const char *argument, char *name, size_t size) {
+  snprintf(name, size, "%s", skip_blanks(argument ? argument : ""));
   size_t n = strlen(name);
   while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
   if (!name[0]) {
     AdbgPrint(AdbgText(733, "Symbol/address required\n"));
-    return 1;
+    return false;
   }
   stdz_name(name, -1, STDZ_UPPER | STDZ_IN_PLACE);
+  return true;
+}
+
+int AdbgShowConfigCommand(const char *argument) {
+  char name[128];
+  if (!config_name(argument, name, sizeof name)) return 1;
   ACVariable *v = ACGetDefVar(name, 0);
   // The layers that own a secret mark it when they start; the names are
   // masked before that too.
@@ -328,14 +335,7 @@ int AdbgShowConfigCommand(const char *argument) {
 
 int AdbgSetConfigCommand(const char *argument) {
   char name[128];
-  snprintf(name, sizeof name, "%s", skip_blanks(argument ? argument : ""));
-  size_t n = strlen(name);
-  while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
-  if (!name[0]) {
-    AdbgPrint(AdbgText(733, "Symbol/address required\n"));
-    return 1;
-  }
-  stdz_name(name, -1, STDZ_UPPER | STDZ_IN_PLACE);
+  if (!config_name(argument, name, sizeof name)) return 1;
   char data[104];
   memset(data, 0, sizeof data);
   AdbgPrintf("%s: ", name);
