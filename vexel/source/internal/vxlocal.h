@@ -15,4 +15,9 @@ extern pthread_mutex_t vxcrit;
  * block, when it has one. */
 void vx_set_syserr(int err);
 
+#include <stddef.h>
+
+/* Clears a secret in a way the compiler cannot drop. */
+void vx_wipe(void *p, size_t n);
+
 #endif
