@@ -65,6 +65,39 @@ TEST(VxCipher, AesGivesTheFips197Block) {
             kPlain);
 }
 
+TEST(VxCipher, DesAndTripleDes) {
+  Bytes k = unhex("133457799bbcdff1");
+  // The halves of the published block exchanged, and of the result.
+  EXPECT_EQ(hex(run(CIPHER_DES, CIPHER_ECB, k, unhex("89abcdef01234567"))), "0f0ab40585e81354");
+  EXPECT_EQ(hex(run(CIPHER_DES, CIPHER_ECB, k, unhex("0f0ab40585e81354"), false)),
+            "89abcdef01234567");
+  // K||K and K||K||K equal single DES.
+  Bytes kk = k, kkk = k;
+  kk.insert(kk.end(), k.begin(), k.end());
+  kkk.insert(kkk.end(), kk.begin(), kk.end());
+  Bytes p = unhex("0011223344556677");
+  EXPECT_EQ(run(CIPHER_DES, CIPHER_ECB, kk, p), run(CIPHER_DES, CIPHER_ECB, k, p));
+  EXPECT_EQ(run(CIPHER_DES, CIPHER_ECB, kkk, p), run(CIPHER_DES, CIPHER_ECB, k, p));
+  // Two-key triple DES against the library's EDE in ECB.
+  Bytes k2 = unhex("0123456789abcdeffedcba9876543210");
+  Bytes mine = run(CIPHER_DES, CIPHER_ECB, k2, p);
+  Bytes h = {p[4], p[5], p[6], p[7], p[0], p[1], p[2], p[3]};
+  EVP_CIPHER_CTX *x = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(x, EVP_des_ede_ecb(), nullptr, k2.data(), nullptr);
+  EVP_CIPHER_CTX_set_padding(x, 0);
+  Bytes theirs(8);
+  int n = 0;
+  EVP_EncryptUpdate(x, theirs.data(), &n, h.data(), 8);
+  EVP_CIPHER_CTX_free(x);
+  EXPECT_EQ(mine, (Bytes{theirs[4], theirs[5], theirs[6], theirs[7], theirs[0], theirs[1], theirs[2], theirs[3]}));
+  EXPECT_EQ(run(CIPHER_DES, CIPHER_ECB, k2, mine, false), p);
+  PXDCTX c;
+  Bytes k12(12, 1), iv8(8, 0);
+  EXPECT_EQ(PXDInit(&c, CIPHER_DES, CIPHER_ECB, k12.data(), 12, nullptr, 0), 4);
+  EXPECT_EQ(PXDInit(&c, CIPHER_DES, CIPHER_CBC, k.data(), 8, iv8.data(), 8), 0);
+  PXDFinal(&c);
+}
+
 TEST(VxCipher, CbcAndOfbContinueAcrossCalls) {
   Bytes iv = unhex("f0e0d0c0b0a090807060504030201000");
   Bytes data(32);
@@ -74,7 +107,8 @@ TEST(VxCipher, CbcAndOfbContinueAcrossCalls) {
   } cases[] = {{CIPHER_AES, CIPHER_CBC}, {CIPHER_AES, CIPHER_CBC | CIPHER_OPENSSL},
                {CIPHER_RIJ, CIPHER_CBC}, {CIPHER_MDC, CIPHER_CBC},
                {CIPHER_AES, CIPHER_OFB}, {CIPHER_AES, CIPHER_OFB | CIPHER_OPENSSL},
-               {CIPHER_RIJ, CIPHER_OFB}, {CIPHER_MDC, CIPHER_OFB}, {CIPHER_AES_2, CIPHER_OFB}};
+               {CIPHER_RIJ, CIPHER_OFB}, {CIPHER_MDC, CIPHER_OFB}, {CIPHER_AES_2, CIPHER_OFB},
+               {CIPHER_DES, CIPHER_CBC}, {CIPHER_DES, CIPHER_OFB}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type * 100 + (c.mode & 0xff) + (c.mode & CIPHER_OPENSSL ? 10 : 0));
     Bytes whole = run(c.type, c.mode, kKey, data, true, &iv);

@@ -59,6 +59,11 @@ VX_API int32_t PXDInit(PXDCTX *c, int32_t type, int32_t mode, const unsigned cha
   }
   int ok;
   switch (type) {
+  case CIPHER_DES:
+    c->block = 2;
+    ok = DESInit(&c->context.des, key, keylen);
+    c->encrypt = DESEncrypt, c->decrypt = DESDecrypt;
+    break;
   case CIPHER_RIJ:
     c->block = 4;
     ok = RIJInit(&c->context.rij, key, keylen);
@@ -78,7 +83,7 @@ VX_API int32_t PXDInit(PXDCTX *c, int32_t type, int32_t mode, const unsigned cha
     c->encrypt = AESEncrypt, c->decrypt = AESDecrypt;
     break;
   default:
-    /* DES, Blowfish and Twofish cores are not part of this library yet. */
+    /* The Blowfish and Twofish cores are not part of this library yet. */
     return CIPHER_INVTYPE;
   }
   if (!ok) return CIPHER_INVKEYLEN;

@@ -135,6 +135,9 @@ int32_t vxOpenSSLFinal(PXDCTX *ctx);
 void _pack32(const unsigned char *data, uint32_t *dw, int32_t size);
 void _unpack32(const uint32_t *dw, int32_t size, unsigned char *data);
 
+int DESInit(DESCTX *state, const unsigned char *key, int32_t keylen);
+int DESEncrypt(void *state, const uint32_t *in, uint32_t *out);
+int DESDecrypt(void *state, const uint32_t *in, uint32_t *out);
 int RIJInit(RIJCTX *state, const unsigned char *key, int32_t keylen);
 int RIJEncrypt(void *state, const uint32_t *in, uint32_t *out);
 int RIJDecrypt(void *state, const uint32_t *in, uint32_t *out);
