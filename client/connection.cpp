@@ -1,14 +1,8 @@
-// Connections to the servers. The request/reply exchange and the handshake
-// are not built yet: every call fails with a socket error and nothing is
+// Connections to the servers. The handshake is not built yet: every call fails with a socket error and nothing is
 // ever cached.
 #include "client/include/remclnt/remclnt.h"
 
 extern "C" {
-
-REMCLNT_API int send_command(AHandle, int, const SrvCommandPiece *, int) {
-  set_interface_errno(REMCLNT_ESOCKET, 0);
-  return -1;
-}
 
 REMCLNT_API void *connect_host(ServerSpec *) {
   set_interface_errno(REMCLNT_ESOCKET, 0);

@@ -86,6 +86,13 @@ REMCLNT_API void free_protocol(ServerSpec *spec);
 REMCLNT_API ServerSpec *AClientParseProtocol(const char *text);
 REMCLNT_API void AClientFreeProtocol(ServerSpec *spec);
 
+/* Sends one request (header, then the pieces back to back) and reads the
+ * reply's header: returns the count of data bytes that follow, which the
+ * caller must read or discard exactly, or -1 with the error words set. A
+ * reply declaring more than 64 MiB closes the connection (error 104). */
+REMCLNT_API int send_command(AHandle connection, int code, const SrvCommandPiece *pieces,
+                             int count);
+
 /* Error words. */
 REMCLNT_API void set_interface_errno(int number, long second);
 REMCLNT_API void cl_set_errno(int value);
