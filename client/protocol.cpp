@@ -13,7 +13,7 @@ namespace {
 // Backslashes become slashes, but the second byte of a double-byte
 // character is never a separator.
 void slash_path(char *path) {
-  bool dbcs = Aget_dbc_set() != 0;
+  bool dbcs = Aget_dbc_set() > 0;  // -1: no set chosen yet
   for (char *p = path; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (dbcs && dbc_high(c) && p[1] && dbc_low(static_cast<unsigned char>(p[1]))) {

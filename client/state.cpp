@@ -39,4 +39,7 @@ REMCLNT_API AClientGetPwdFunc AClientSetGetPwdFunc(AClientGetPwdFunc callback) {
 
 REMCLNT_API char *AClientPassword(void) { return password_buffer; }
 
+// For the login, which lives in another file.
+AClientGetPwdFunc remclnt_prompt_callback(void) { return prompt_callback; }
+
 }  // extern "C"

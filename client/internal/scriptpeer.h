@@ -84,6 +84,12 @@ class ScriptPeer {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Changes a reply not yet sent (for a reply that names the peer itself).
+  void replace(size_t index, std::string reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_.at(index).reply = std::move(reply);
+  }
+
   std::vector<Received> received() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
@@ -137,7 +143,11 @@ class ScriptPeer {
           std::lock_guard<std::mutex> lock(mutex_);
           received_.push_back({static_cast<unsigned char>(header[0]), payload});
         }
-        const Step &step = script_[next++];
+        Step step;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          step = script_[next++];
+        }
         if (step.no_reply) break;
         if (::write(fd, step.reply.data(), step.reply.size()) < 0) break;
         if (step.close_after) break;

@@ -93,6 +93,52 @@ REMCLNT_API void AClientFreeProtocol(ServerSpec *spec);
 REMCLNT_API int send_command(AHandle connection, int code, const SrvCommandPiece *pieces,
                              int count);
 
+/* One logged-in connection (zero-filled). Kind-1 connections live in the
+ * library's cache until disconnect_host; others belong to the caller. */
+#define SERVER_CONN_DEAD  1 /* a vitality ping failed */
+#define SERVER_CONN_TAKEN 2 /* taken by an asynchronous program call */
+typedef struct ServerConnection {
+  char host[64];
+  AHandle socket;
+  uint32_t server_version;
+  uint32_t server_runtime_version;
+  uint8_t flags;
+  unsigned short port;
+  int32_t server_kind;
+  struct ServerConnection *next;
+  void *client_data;
+} ServerConnection;
+
+/* A server whose login failed, kept until free_failed_hosts. */
+typedef struct FailedServer {
+  char host[64];
+  unsigned short port;
+  int32_t server_kind;
+  short saved_f_errno;
+  int64_t saved_int_errno;
+  struct FailedServer *next;
+} FailedServer;
+
+/* A connection ready for requests, or null with the error words set. */
+REMCLNT_API ServerConnection *connect_host(ServerSpec *spec);
+/* Request 4, then the socket closed and the node freed; only for nodes of
+ * the cache (others are left alone). */
+REMCLNT_API void disconnect_host(ServerConnection *connection);
+/* 0, or 1 when no live cached connection has that host and port. */
+REMCLNT_API int AClientDisconnectFromServer(const char *host, int port);
+/* Calls function for each cached connection; it may disconnect the node. */
+REMCLNT_API void traverse_all_hosts(void (*function)(ServerConnection *, void *), void *argument);
+REMCLNT_API void free_failed_hosts(void);
+/* The transfer-option switch (request 8): 1, or 0 when the request failed. */
+REMCLNT_API int cl_negotiate_remote_AGS(AHandle connection);
+
+/* Pings a server without logging in: 0, 2 missing host or result pointer,
+ * 3 no connection, 4 version exchange failed, 5 ping failed. buffer
+ * (length bytes) is sent, then filled with 0xFF and the echo. */
+REMCLNT_API int std_ping(const char *host, int port, long *server_time, void *buffer, int length);
+REMCLNT_API int AClientPingServer(const char *host, int port, long *server_time, void *buffer,
+                                  int length);
+
 /* Error words. */
 REMCLNT_API void set_interface_errno(int number, long second);
 REMCLNT_API void cl_set_errno(int value);
