@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/include/remclnt/remclnt.h"
+#include "client/internal/settings.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
 #include "kelmo/fileops.h"
@@ -64,6 +65,7 @@ REMCLNT_API void *AClientRegisterProcedure(const char *name, void *routine) {
 REMCLNT_API int AClientRegisterRemoteFileFunctions(FileOps *ops) {
   if (!ops) return 0;
   if (ops->use_count++ == 0) {
+    remclnt::define_settings();
     AGS_startup();
     client_mutex = 1;
   }
