@@ -44,7 +44,7 @@ void FreeCICSFPtrs(void);
 void FreeMQSeriesFPtrs(void);
 void Ai_random_stop(void);
 #include "cobexec/mqcics.h"  // scd_dblog_sendcmd
-int AGetPwdViaTermMgr(char *buffer, int size, const char *prompt);
+int AGetPwdViaTermMgr(const char *title, const char *prompt, const char *text, char *answer);
 void close_i_io_files(void);
 struct CallParameter;
 // The CICS and MQ dispatchers (lib/misc.cpp): 0 when the call was handled,

@@ -25,6 +25,7 @@
 #include "runtime/lib/csleep.h"
 #include "runtime/lib/directio.h"
 #include "runtime/lib/routines.h"
+#include "runtime/progmgmt/clientlib.h"
 #include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
 
@@ -140,7 +141,7 @@ int64_t g_exception_object;
 int32_t g_zak_socket;
 int32_t g_hp_cc;
 char g_transaction_status[2] = {'0', '0'};
-// No remote-access client is attached: eight spaces.
+// Without a remote-access client: eight spaces.
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 // Words of subsystems not built yet answer from here until they own them.
 unsigned char g_spooler_dc[8];
@@ -155,7 +156,13 @@ void *f_log_errno() { return Astdlib_f_log_errno(); }
 void *f_no_lock() { return Astdlib_f_no_lock(); }
 void *f_upgrade_rlock() { return Astdlib_f_upgrade_rlock(); }
 void *return_code() { return Astdlib_return_code(); }
-void *client_password() { return g_client_password; }
+// With the client bound, its password buffer (65 bytes and a guard byte).
+void *client_password() {
+  if (AClPasswordFunc) {
+    if (char *buffer = AClPasswordFunc()) return buffer;
+  }
+  return g_client_password;
+}
 void *spooler_dc() { return g_spooler_dc; }
 void *color_table() { return g_color_table; }
 void *default_color_table() { return g_default_color_table; }
@@ -213,7 +220,10 @@ void *Astd_data_address(const char *name) {
   return nullptr;
 }
 
-int AGetPwdViaTermMgr(char *buffer, int size, const char *) {
-  if (buffer && size > 0) buffer[0] = '\0';
+// The remote client's password prompt (title, prompt, second text, answer
+// of 65 bytes); until the screen manager's dialog exists it answers an
+// empty password.
+int AGetPwdViaTermMgr(const char *, const char *, const char *, char *answer) {
+  if (answer) answer[0] = '\0';
   return 0;
 }

@@ -17,6 +17,8 @@ typedef void (*AClVoidType)(void);
 typedef int (*AClIntType)(void);
 typedef void (*AClSetPwdType)(void *prompt_routine);
 typedef int (*AClGenericType)(void);
+// The client password buffer's address (65 bytes and a guard byte).
+typedef char *(*AClPasswordType)(void);
 
 extern AClRegProcType AClRegProcFunc; // only while binding
 extern AClRegKeldraType AClRegRemKeldraFunc;
@@ -25,7 +27,7 @@ extern AClVoidType AClDisconnectFunc; // optional
 extern AClRegFileType AClRegRemFileFunc;
 extern AClRegFileType AClDeregRemFileFunc;
 extern AClSetPwdType AClSetGetPwdFunc;
-extern AClGenericType AClPasswordFunc;
+extern AClPasswordType AClPasswordFunc;
 extern AClGenericType ZakConnectCallRemoteFunc;
 extern AClGenericType ZakConnectCancelRemoteFunc;
 extern AClIntType ZakConnectStartupFunc;

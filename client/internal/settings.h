@@ -1,0 +1,11 @@
+// The client's settings and their defaults.
+#pragma once
+
+namespace remclnt {
+
+// Defines the settings once per process (idempotent).
+void define_settings();
+unsigned short zakserver_port();
+unsigned short zakrcl_port();
+
+}  // namespace remclnt

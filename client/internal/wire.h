@@ -1,0 +1,52 @@
+// The request/reply exchange with a server, and the one reader through
+// which every reply's data is consumed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kelmo/handle.h"
+
+namespace remclnt {
+
+// A reply longer than this is not read: the connection is closed instead.
+constexpr std::int32_t kMaxReply = 64 * 1024 * 1024;
+
+// The user data of every client socket.
+struct ServerInfo {
+  long last_activity;  // time of day of the last request
+  std::uint16_t magic_value;
+  int kind;
+};
+
+// Reads the data of one reply, never beyond the count send_command gave:
+// a field is read only when the reply still holds all its bytes. finish()
+// (and the destructor) discard what is left, so the next reply starts at
+// its header whatever the caller read.
+class Reply {
+ public:
+  Reply(AHandle connection, std::int32_t count) : conn_(connection), left_(count > 0 ? count : 0) {}
+  ~Reply() { finish(); }
+  Reply(const Reply &) = delete;
+  Reply &operator=(const Reply &) = delete;
+
+  std::int32_t left() const { return left_; }
+  // False when the reply is too short or the socket failed; the value is
+  // then untouched.
+  bool u8(std::uint8_t *value);
+  bool u16(std::uint16_t *value);
+  bool u32(std::uint32_t *value);
+  // Exactly n bytes into a buffer of capacity bytes (n <= capacity).
+  bool bytes(void *buffer, std::size_t capacity, std::int32_t n);
+  // Up to capacity bytes of whatever is left; the count read.
+  std::int32_t some(void *buffer, std::size_t capacity);
+  // Discards the rest; false when the socket failed on the way.
+  bool finish();
+
+ private:
+  AHandle conn_;
+  std::int32_t left_;
+  bool failed_ = false;
+};
+
+}  // namespace remclnt

@@ -1,0 +1,149 @@
+// What a host binds: the runtime callbacks kept by name, the file-operation
+// registrations, and the entry points of later remote features, which
+// answer their failure values until those features exist.
+#include <cerrno>
+#include <cstring>
+
+#include "client/include/remclnt/remclnt.h"
+#include "client/internal/settings.h"
+#include "keldra/keldra.h"
+#include "kelmo/ags.h"
+#include "kelmo/fileops.h"
+#include "kelmo/statusw.h"
+
+extern "C" {
+
+REMCLNT_API void *A4XFDFreeFunc;
+REMCLNT_API void *A4ParseXFDFunc;
+REMCLNT_API void *A4TestCOBOLCondFunc;
+REMCLNT_API void *w_fontFunc;
+REMCLNT_API void *AconvertFunc;
+REMCLNT_API void *AprintShutdownErrorFunc;
+REMCLNT_API int client_mutex;
+
+}  // extern "C"
+
+namespace {
+
+struct Procedure {
+  const char *name;
+  void **slot;
+};
+
+// In the order a null-name query reports unset callbacks.
+const Procedure kClientProcedureTable[] = {
+    {"A4XFDFree", &A4XFDFreeFunc},
+    {"A4ParseXFD", &A4ParseXFDFunc},
+    {"A4TestCOBOLCond", &A4TestCOBOLCondFunc},
+    {"w_font", &w_fontFunc},
+    {"Aconvert", &AconvertFunc},
+    {"AprintShutdownError", &AprintShutdownErrorFunc},
+};
+
+}  // namespace
+
+extern "C" {
+
+REMCLNT_API void *AClientRegisterProcedure(const char *name, void *routine) {
+  for (const Procedure &p : kClientProcedureTable) {
+    if (!name) {
+      if (!*p.slot) return const_cast<char *>(p.name);
+      continue;
+    }
+    if (std::strcmp(name, p.name) == 0) {
+      void *previous = *p.slot;
+      *p.slot = routine;
+      return previous;
+    }
+  }
+  return nullptr;
+}
+
+// The remote OS-file slots arrive with their own feature: until then the
+// record is counted and the socket layer started, but no slot is filled and
+// the installed flag stays clear, so every name stays local.
+REMCLNT_API int AClientRegisterRemoteFileFunctions(FileOps *ops) {
+  if (!ops) return 0;
+  if (ops->use_count++ == 0) {
+    remclnt::define_settings();
+    AGS_startup();
+    client_mutex = 1;
+  }
+  return 1;
+}
+
+REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
+  if (!ops || ops->use_count <= 0) return 0;
+  if (--ops->use_count == 0) {
+    client_mutex = 0;
+    AGS_shutdown();
+  }
+  return 1;
+}
+
+REMCLNT_API int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *ops) {
+  if (!ops) return 0;
+  ++ops->use_count;
+  return 1;
+}
+
+REMCLNT_API int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *ops) {
+  if (!ops || ops->use_count <= 0) return 0;
+  --ops->use_count;
+  return 1;
+}
+
+// Remote program calls.
+REMCLNT_API int ZakConnectCallRemote(void) { return -1; }
+REMCLNT_API int ZakConnectCancelRemote(void) { return 0; }
+REMCLNT_API int ZakConnectStartup(void) { return 0; }
+REMCLNT_API void ZakConnectShutdown(void) {}
+REMCLNT_API int ZakConnectCallASync(void) { return 1; }
+
+// Pass-through runtime.
+REMCLNT_API int AClientStartPTRT(const char *, int, void *, void *, const char *) { return -1; }
+REMCLNT_API int AClientPTRTConnect(int) { return 0; }
+REMCLNT_API int AClientPTRTSend(const void *, int) { return 0; }
+REMCLNT_API int AClientPTRTRecv(void *, int) { return 0; }
+REMCLNT_API int AClientPTRTStatus(const void *, int, int) { return 0; }
+REMCLNT_API int AClientPTRTStop(const void *, int) { return 0; }
+REMCLNT_API void AClientPTRTClose(void) {}
+REMCLNT_API int AClientContinuePTRT(void) { return 0; }
+REMCLNT_API int AClientPingPTRT(void) { return 0; }
+REMCLNT_API int AClientPollPTRT(void) { return 0; }
+REMCLNT_API int AClientTerminatePTRT(void) { return 0; }
+
+// Remote execution and aliases.
+REMCLNT_API AHandle AClientRemoteExec(const char *, int, const char *, int, char **, int) {
+  return 0;
+}
+REMCLNT_API AHandle AClientRemoteAliasExec(const char *, int, char *, int, const char *,
+                                           const char *) {
+  return 0;
+}
+REMCLNT_API AHandle AClientRemoteAliasParseExec(char **, int, char *, char *, int, int,
+                                                const char *, const char *) {
+  return 0;
+}
+REMCLNT_API int AClientGetAliasEntry(const char *, int, const char *, char **wd, int *argc,
+                                     char **, int *position) {
+  if (wd) *wd = nullptr;
+  if (argc) *argc = -1;
+  if (position) *position = -1;
+  return -2;
+}
+REMCLNT_API void AClientGetAliasFreeMemory(char *, int, char **) {}
+REMCLNT_API int AClientSetAliasEntry(const char *, int, const char *, const char *, int,
+                                     char **) {
+  return -2;
+}
+
+// International character map.
+REMCLNT_API void *ParseIntlCharFile(const char *, const char *) { return nullptr; }
+REMCLNT_API int map_intl_char(void *, const void *, int, const unsigned char *) { return 0; }
+REMCLNT_API int map_intl_rec(void *, const void *, int, void *, const unsigned char *) {
+  return 0;
+}
+REMCLNT_API void Aremote_stderr_close(void) {}
+
+}  // extern "C"
