@@ -10,8 +10,9 @@
 //
 // Hand-over: an opener holds the arrival byte (a shared lock) from before
 // it waits for the gate until it holds its slot. A watcher thread of the
-// holder (started once, parked while the process holds no file, so that a
-// fork never meets it half-way through starting or ending) looks at the
+// holder (started once, and waited for until it runs, then parked while the
+// process holds no file, so that a fork never meets it half-way through
+// starting or ending) looks at the
 // arrival byte of every file held every 2 ms; seeing it taken, it hands
 // the file over itself when no call of the holder runs on the file (state
 // kLoneIdle, then kLoneHanding, which a call waits out), else it asks the
@@ -24,6 +25,7 @@
 // opener arriving later is seen by the watcher.
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,8 +97,11 @@ void hand_over(SharedFile &f, bool unattended) {
   g_held.erase(std::remove(g_held.begin(), g_held.end(), &f), g_held.end());
 }
 
-void *watch(void *) {
+void *watch(void *started) {
   t_unattended = true;
+  // The thread is wholly started: a fork from now on meets it parked or at
+  // its work under g_mu, never inside its own start.
+  sem_post(static_cast<sem_t *>(started));
   std::unique_lock<std::mutex> hold(g_mu);
   for (;;) {
     g_cv->wait(hold, [] { return !g_held.empty(); });
@@ -137,7 +142,16 @@ bool start_watcher() {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  const bool ok = pthread_create(&t, &attr, watch, nullptr) == 0;
+  sem_t started;
+  sem_init(&started, 0, 0);
+  const bool ok = pthread_create(&t, &attr, watch, &started) == 0;
+  // A thread still starting may be inside the allocator; a fork then would
+  // leave the child's allocator locked for good. The caller goes on once
+  // the watcher runs.
+  if (ok)
+    while (sem_wait(&started) != 0 && errno == EINTR) {
+    }
+  sem_destroy(&started);
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   g_watching = ok;
