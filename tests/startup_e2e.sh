@@ -37,11 +37,6 @@ check() {
 check "-v prints the banner" 0 "" "ZAKCOBOL-NX runtime version" -- "$cobexec" -v
 check "-vv adds the configuration line" 0 "" "Configuration: UNIX" -- "$cobexec" -vv
 
-# The remote-access client is found beside the runtime by its plain name,
-# whatever the loader's own search path (the trace of level 3 names it).
-check "the client library beside the runtime is bound" 255 "" "SetClientFunctions() loaded $(cd "$(dirname "$cobexec")/.." && pwd -P)/libremclnt.so" -- \
-  env -u LD_LIBRARY_PATH A_TRACE=3 "$cobexec" NOSUCHPROGRAM
-
 # An unknown option: the usage line on the error output, exit 255.
 check "-Q gives the usage line" 255 "" "usage: cobexec [options] [program] [parameters]" -- "$cobexec" -Q
 if grep -q usage "$work/out"; then echo "FAIL usage line on standard output"; failures=$((failures + 1)); fi

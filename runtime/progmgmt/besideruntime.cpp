@@ -9,11 +9,11 @@
 
 #include <string>
 
-std::string Apath_beside_runtime(const char *name) {
+void *Aopen_beside_runtime(const char *name) {
   Dl_info self;
   link_map *object = nullptr;
   if (!strchr(name, '/') &&
-      dladdr1(reinterpret_cast<void *>(&Apath_beside_runtime), &self, reinterpret_cast<void **>(&object),
+      dladdr1(reinterpret_cast<void *>(&Aopen_beside_runtime), &self, reinterpret_cast<void **>(&object),
               RTLD_DL_LINKMAP) &&
       self.dli_fname) {
     std::string path = self.dli_fname;
@@ -31,13 +31,8 @@ std::string Apath_beside_runtime(const char *name) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       path.replace(slash + 1, std::string::npos, name);
-      if (access(path.c_str(), F_OK) == 0) return path;
+      if (access(path.c_str(), F_OK) == 0) return dlopen(path.c_str(), RTLD_NOW);
     }
   }
-  return std::string();
-}
-
-void *Aopen_beside_runtime(const char *name) {
-  const std::string path = Apath_beside_runtime(name);
-  return dlopen(path.empty() ? name : path.c_str(), RTLD_NOW);
+  return dlopen(name, RTLD_NOW);
 }

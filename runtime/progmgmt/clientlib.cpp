@@ -7,7 +7,6 @@
 
 #include "cobexec/runtime.h"
 #include "keldra/keldra.h"
-#include "runtime/internal/besideruntime.h"
 #include "runtime/internal/services.h"
 
 SharedLibrary hClientDLL = 0;
@@ -107,10 +106,7 @@ void release_library() {
 
 int Abind_client_library(const char *name) {
   if (hClientDLL) return 1;
-  // A plain name is looked for beside the runtime first: the loader's own
-  // search would take the run path of the support library that calls it.
-  const std::string beside = name ? Apath_beside_runtime(name) : std::string();
-  hClientDLL = Ashlib_Load(beside.empty() ? name : beside.c_str());
+  hClientDLL = Ashlib_Load(name);
   if (!hClientDLL) return 0;
   bool complete = true;
   for (const Binding &b : kBindings) {
