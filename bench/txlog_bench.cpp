@@ -35,7 +35,11 @@ double now() {
 }
 
 void make_record(long n, char *r) {
-  std::snprintf(r, kKey + 1, "%010ld", n);
+  // The key is the record number in kKey digits (the bench never counts
+  // past them); the buffer holds any long.
+  char key[24];
+  std::snprintf(key, sizeof key, "%010ld", n);
+  std::memcpy(r, key, kKey);
   for (int i = kKey; i < kRecord; ++i) r[i] = static_cast<char>('A' + (n * 7 + i) % 26);
 }
 

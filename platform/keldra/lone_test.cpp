@@ -23,7 +23,7 @@ using keldra::testing::rec;
 using keldra::testing::Rec;
 
 std::string key_of(char prefix, int i) {
-  char k[9];
+  char k[16];
   std::snprintf(k, sizeof k, "%c%06d", prefix, i);
   return k;
 }

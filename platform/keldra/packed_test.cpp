@@ -578,13 +578,13 @@ TEST_F(PackedFile, LoadsInKeyOrderFillLeavesAndEmptiedLeavesAreSteppedOver) {
     h = k5_open(p.c_str(), 2, "0,0,0");
     ASSERT_NE(h, nullptr) << ferr();
     for (int n = lo; n < hi; ++n) {
-      char k[9];
+      char k[12];
       std::snprintf(k, sizeof k, "%08d", n);
       Rec r = rec(k, "", "");
       ASSERT_EQ(k5_delete(h, r.b), 1) << n << " " << ferr();
     }
     auto name = [](int n) {
-      char k[9];
+      char k[12];
       std::snprintf(k, sizeof k, "%08d", n);
       return std::string(k);
     };

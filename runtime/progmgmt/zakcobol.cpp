@@ -186,7 +186,8 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   char name[kNameBuffer];
   const char *source = given ? given : "";
   if (strlen(source) >= sizeof name) {
-    snprintf(name, sizeof name, "%s", source);
+    memcpy(name, source, sizeof name - 1);
+    name[sizeof name - 1] = '\0';
     *Astdlib_A_call_err() = kErrMissing;
     AcobolExitCode = kExitCallError;
     call_error_message(name, kErrMissing);
@@ -229,7 +230,8 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
     }
     // A jump to the guard deletes it: only a guard still there is removed.
     volatile bool guard_left = false;
-    jmp_buf *guard = Asetjmp_new(kStopJump);
+    // Read again after a jump back to it.
+    jmp_buf *volatile guard = Asetjmp_new(kStopJump);
     if (!guard || !setjmp(*guard)) {
       if (AcobolExitCode != kExitSignal && AcobolExitCode != kExitFatal) {
         const int saved = CallDepthStackTop >= 0 ? CallDepthStack[CallDepthStackTop] : 0;
@@ -526,7 +528,7 @@ COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
         return refuse(caller, room, kExitFatal, "Debugger failed to initialize", 0);
       }
       if (Athin_is_socket_ready()) {
-        jmp_buf *frame = Asetjmp_new(kStopJump);
+        jmp_buf *volatile frame = Asetjmp_new(kStopJump);
         if (frame && setjmp(*frame)) {
           restore();
           return refuse(caller, room, kExitFatal, "Debugger client terminated connection", 0);

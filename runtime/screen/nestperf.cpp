@@ -293,7 +293,8 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     Ahold_thread_run();
     held = true;
     perform_top = Arca.perfTop;
-    jmp_buf *frame = Asetjmp_new(kExitMarkFrame);
+    // Kept across the paragraphs, which can jump back to the mark.
+    jmp_buf *volatile frame = Asetjmp_new(kExitMarkFrame);
     if (frame && setjmp(*frame)) {
       // The paragraphs ended early through the program's exit: the end
       // mark they were to come back to goes, so that the program's own

@@ -184,7 +184,7 @@ int set_value(AHandle h, WCONTROL *c, CONTROL_VALUE *v) {
       Wctl_allocate_value(c, capacity, -1);
       if (c->style & 0x20) {
         std::vector<char> bytes(static_cast<size_t>(length) + 1, 0);
-        if (length) memcpy(bytes.data(), v->text, static_cast<size_t>(length));
+        if (length > 0) memcpy(bytes.data(), v->text, static_cast<size_t>(length));
         for (int i = 0; i < length; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(Wctl_convert_ch(c, static_cast<unsigned char>(bytes[static_cast<size_t>(i)])));
         int cl = 0, cc = 0, last = 0;
         while (s.lines) {

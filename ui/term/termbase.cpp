@@ -79,9 +79,13 @@ const char *keep(const char *value) {
   return p;
 }
 
+// The message field holds 79 characters: a longer text is cut there.
 void set_errmsg(const char *text) {
+  constexpr size_t kErrmsgRoom = 80;
   char *m = Aui_w_errmsg();
-  snprintf(m, 80, "%s", text);
+  const size_t n = strnlen(text, kErrmsgRoom - 1);
+  memcpy(m, text, n);
+  m[n] = '\0';
 }
 
 int screen_size_from(const char *variable, int window, int number, int fallback) {

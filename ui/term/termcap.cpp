@@ -30,7 +30,14 @@ char g_term[kTermName + 1];
 const char *g_entry = nullptr;  // the current entry, a caller's buffer
 char g_goto[kGotoSize];
 
-void set_errmsg(const char *text) { snprintf(Aui_w_errmsg(), 80, "%s", text); }
+// The message field holds 79 characters: a longer text is cut there.
+void set_errmsg(const char *text) {
+  constexpr size_t kErrmsgRoom = 80;
+  char *m = Aui_w_errmsg();
+  const size_t n = strnlen(text, kErrmsgRoom - 1);
+  memcpy(m, text, n);
+  m[n] = '\0';
+}
 
 // The lines of the description file, with comment and empty lines left
 // out. A line is held without its newline; `continues` tells that it ended

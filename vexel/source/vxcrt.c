@@ -430,8 +430,10 @@ VX_API int32_t SETWNAM(const char *pName) {
   if (!pName || !*pName) return 33;
   vxgvars *gv = vxThrdGet();
   if (gv) {
-    strncpy(gv->svxnodnam, pName, sizeof gv->svxnodnam);
-    /* At most 32 characters: the field may end without a terminator. */
+    /* At most 32 characters, zero-padded: the field may end without a
+       terminator. */
+    memset(gv->svxnodnam, 0, sizeof gv->svxnodnam);
+    memcpy(gv->svxnodnam, pName, strnlen(pName, sizeof gv->svxnodnam));
   }
   return 0;
 }

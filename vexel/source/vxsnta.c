@@ -285,7 +285,9 @@ static int queue_write(int32_t handle, const void *msg, int32_t len, int how) {
   }
   if (len < 0) len = 0;
   size_t copied = how == WRITE_DIRECT ? 0 : (size_t)len;
-  QMsg *m = malloc(offsetof(QMsg, data) + copied);
+  /* The header's padding can reach past the start of the data: never
+     allocate less than the whole header. */
+  QMsg *m = malloc(sizeof(QMsg) + copied);
   if (!m) {
     queue_put(q);
     return E_QMEMORY;

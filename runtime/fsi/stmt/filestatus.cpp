@@ -96,8 +96,9 @@ void change_condition(const char *value, int report = 0) {
   if (sscanf(value, " %31s %31s", word[0], word[1]) != 2) return;
   if (word[0][0] < '0' || word[0][0] > '9' || word[1][0] < '0' || word[1][0] > '9') return;
   const int n = atoi(word[0]) % kConditions;
+  // A status is two characters; the rest of the word is not part of it.
   memset(sets[active][n], 0, 3);
-  strncpy(sets[active][n], word[1], 2);
+  memcpy(sets[active][n], word[1], strnlen(word[1], 2));
   if (report) {
     char number[12];
     snprintf(number, sizeof number, "%d", n);
