@@ -154,7 +154,7 @@ int record_prompt(const char *title, const char *message, const char *prompt, ch
 }
 
 TEST_F(Login, PromptShowsServerTextsWithTheHostAsPlainText) {
-  // The server's password message holds conversion specifications: the
+  // The server's password message holds conversion directives: the
   // host replaces only the first "%s", the rest arrives as written.
   std::string texts = std::string("\x01") + "%n%s%s" + '\0' + "Enter:" + '\0' + "Bad %s" + '\0';
   auto script = rcl_login(ok(texts));

@@ -1,4 +1,4 @@
-// Server specifications: "@host:path", "*host:path" and the
+// Server addresses: "@host:path", "*host:path" and the
 // "zakrfap://", "zakrccp://", "zakrcep://", "zakrpp://" forms.
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-// Server specifications: the accepted forms and the refused ones.
+// Server addresses: the accepted forms and the refused ones.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,7 +72,7 @@ TEST(Protocol, NullTextIsRefused) {
   EXPECT_EQ(*Astdlib_f_int_errno(), 100);
 }
 
-TEST(Protocol, SpecificationOwnsItsText) {
+TEST(Protocol, AddressOwnsItsText) {
   std::string text = "@srv:path";
   ServerSpec *spec = parse_protocol(text.c_str());
   ASSERT_NE(spec, nullptr);

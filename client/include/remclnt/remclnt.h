@@ -1,4 +1,4 @@
-/* libremclnt: the remote-access client. Server specifications, the
+/* libremclnt: the remote-access client. Server addresses, the
  * request/reply primitive, connections and logins, and the entry points
  * that host programs bind by name.
  *
@@ -61,14 +61,14 @@ typedef struct SrvCommandPiece {
   int64_t length;
 } SrvCommandPiece;
 
-/* Server kinds of a specification. */
+/* Server kinds of an address. */
 #define SERVER_KIND_IDX      1 /* indexed-file server */
 #define SERVER_KIND_RCL      2 /* program calls on the remote call server */
 #define SERVER_KIND_EXEC     3 /* remote execution on the remote call server */
 #define SERVER_KIND_PRECOMP  4 /* precompile server */
 #define SERVER_KIND_HOSTPORT 5 /* host and port only */
 
-/* A parsed server specification. parse_protocol allocates it together with
+/* A parsed server address. parse_protocol allocates it together with
  * its own copy of the text (host and path point into it); free it with
  * free_protocol. user and password, which callers may set, stay theirs. */
 typedef struct ServerSpec {
@@ -80,7 +80,7 @@ typedef struct ServerSpec {
   char *password;
 } ServerSpec;
 
-/* New specification, or null with interface error 100. */
+/* New address, or null with interface error 100. */
 REMCLNT_API ServerSpec *parse_protocol(const char *text);
 REMCLNT_API void free_protocol(ServerSpec *spec);
 REMCLNT_API ServerSpec *AClientParseProtocol(const char *text);
