@@ -4,44 +4,8 @@
 # on sound and damaged files, locks held by other processes, a message
 # catalog, and every byte of a small file flipped and the file cut short.
 # Usage: kutil_e2e.sh KUTIL KUTIL_FIXTURE MSGFILE
-set -u
 KUTIL=$1 FIX=$2 MSGFILE=$3
-work=$(mktemp -d)
-holder=
-trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
-export LC_ALL=C
-unset A_MESSAGE K_BUFFERS MAX_FILES K_SEGMENT_SIZE K_OPEN_STRICT || true
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL $1"
-  echo "  stdout: $(head -c 2000 out)"
-  echo "  stderr: $(head -c 2000 err)"
-  failures=$((failures + 1))
-}
-
-# run NAME RC [INPUT] -- COMMAND...: runs with standard input from INPUT
-# (default /dev/null), keeps out and err, checks the status.
-run() {
-  local name=$1 rc_want=$2 input=/dev/null
-  shift 2
-  if [ "$1" != "--" ]; then input=$1; shift; fi
-  shift
-  timeout 60 "$@" >out 2>err <"$input"
-  local rc=$?
-  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return 1; fi
-  echo "ok   $name"
-}
-# has NAME FILE TEXT: the file (out or err) holds the line part TEXT.
-has() {
-  if ! grep -qF -- "$3" "$2"; then fail "$1: no '$3' in $2"; fi
-}
-hasnot() {
-  if grep -qF -- "$3" "$2"; then fail "$1: unexpected '$3' in $2"; fi
-}
-
-make_file() { "$FIX" make "$@" >/dev/null || { echo "FAIL fixture $*"; failures=$((failures + 1)); }; }
+. "$(dirname "$0")/kutil_lib.sh"
 
 # --- the frame -------------------------------------------------------------
 run "no argument" 255 -- "$KUTIL"
@@ -198,14 +162,14 @@ run "-check -x cut segment" 3 -- "$KUTIL" -check -x cut
 # --- locks -----------------------------------------------------------------
 mkfifo hold_in
 "$FIX" hold plain <hold_in >hold_out 2>&1 &
-holder=$!
+bg=$!
 exec 9>hold_in
 for _ in $(seq 100); do grep -q held hold_out 2>/dev/null && break; sleep 0.05; done
 run "-check locked" 1 -- "$KUTIL" -check plain var
 has "locked" err "plain:"
 exec 9>&-
-wait "$holder"
-holder=
+wait "$bg"
+bg=
 
 # --- a message catalog -----------------------------------------------------
 printf '1059 %%s: the user count is not zero\\n\n' >list
@@ -228,8 +192,4 @@ for ((n = 0; n < size; n += 64)); do
 done
 if [ "$bad" -eq 0 ]; then echo "ok   cut copies"; else failures=$((failures + 1)); fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all passed"
+kutil_finish

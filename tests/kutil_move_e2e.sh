@@ -6,38 +6,8 @@
 # rejected-record file, and -deleted; on real files made by kutil_fixture
 # and by the library through -load.
 # Usage: kutil_move_e2e.sh KUTIL KUTIL_FIXTURE
-set -u
 KUTIL=$1 FIX=$2
-work=$(mktemp -d)
-bg=
-trap '[ -n "$bg" ] && kill "$bg" 2>/dev/null; rm -rf "$work"' EXIT
-export LC_ALL=C
-unset A_MESSAGE K_BUFFERS MAX_FILES K_SEGMENT_SIZE K_OPEN_STRICT A_SEQ_DEFAULT_BLOCK_SIZE || true
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL $1"
-  echo "  stdout: $(head -c 1500 out 2>/dev/null)"
-  echo "  stderr: $(head -c 1500 err 2>/dev/null)"
-  failures=$((failures + 1))
-}
-# run NAME RC [INPUT] -- COMMAND...: standard input from INPUT (default
-# /dev/null), output in out and err, the status checked.
-run() {
-  local name=$1 rc_want=$2 input=/dev/null
-  shift 2
-  if [ "$1" != "--" ]; then input=$1; shift; fi
-  shift
-  timeout 120 "$@" >out 2>err <"$input"
-  local rc=$?
-  if [ "$rc" -ne "$rc_want" ]; then fail "$name: rc $rc (want $rc_want)"; return 1; fi
-  echo "ok   $name"
-}
-has() { grep -qF -- "$3" "$2" || fail "$1: no '$3' in $2"; }
-hasnot() { ! grep -qF -- "$3" "$2" || fail "$1: unexpected '$3' in $2"; }
-same() { cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"; }
-make_file() { "$FIX" make "$@" >/dev/null || { echo "FAIL fixture $*"; failures=$((failures + 1)); }; }
+. "$(dirname "$0")/kutil_lib.sh"
 copy_file() { cp "$1" "$2"; cp "$1.i0" "$2.i0"; }
 # The records of a file in the order of its primary key, as text.
 records() { "$KUTIL" -unload -t "$1" "$2" >/dev/null 2>&1 || echo "FAIL unload $1"; }
@@ -452,8 +422,4 @@ same "same unload under a terminal" e.seq e2.seq
 script -qec "$KUTIL -unload -q -b -v e200 e3.seq" /dev/null >tty.out 2>&1 </dev/null
 grep -qF "%" tty.out && fail "q: progress printed"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all passed"
+kutil_finish
