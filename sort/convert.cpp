@@ -260,17 +260,8 @@ int compare_magnitudes(const NumericValue &a, const NumericValue &b) {
 }  // namespace
 
 const ConversionFunction conversion_functions[kDataTypeCount] = {
-#define ZAKSORT_ROW(i) kConversions.f[i]
-    ZAKSORT_ROW(0),  ZAKSORT_ROW(1),  ZAKSORT_ROW(2),  ZAKSORT_ROW(3),  ZAKSORT_ROW(4),  ZAKSORT_ROW(5),
-    ZAKSORT_ROW(6),  ZAKSORT_ROW(7),  ZAKSORT_ROW(8),  ZAKSORT_ROW(9),  ZAKSORT_ROW(10), ZAKSORT_ROW(11),
-    ZAKSORT_ROW(12), ZAKSORT_ROW(13), ZAKSORT_ROW(14), ZAKSORT_ROW(15), ZAKSORT_ROW(16), ZAKSORT_ROW(17),
-    ZAKSORT_ROW(18), ZAKSORT_ROW(19), ZAKSORT_ROW(20), ZAKSORT_ROW(21), ZAKSORT_ROW(22), ZAKSORT_ROW(23),
-    ZAKSORT_ROW(24), ZAKSORT_ROW(25), ZAKSORT_ROW(26), ZAKSORT_ROW(27), ZAKSORT_ROW(28), ZAKSORT_ROW(29),
-    ZAKSORT_ROW(30), ZAKSORT_ROW(31), ZAKSORT_ROW(32), ZAKSORT_ROW(33), ZAKSORT_ROW(34), ZAKSORT_ROW(35),
-    ZAKSORT_ROW(36),
-#undef ZAKSORT_ROW
+    ZAKSORT_TYPE_ROWS(kConversions),
 };
-static_assert(kDataTypeCount == 37, "one row per data type");
 
 void set_code_modes(CharMode char_mode, SignMode sign_mode) {
   g_char_mode = char_mode;

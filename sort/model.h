@@ -84,6 +84,18 @@ enum DataType : int32_t {
 };
 constexpr int kDataTypeCount = 37;
 
+// The rows of a C array indexed by data type, taken from the member f of a
+// constexpr table object that fills them by name (the exported tables stay
+// plain arrays; the table object keeps each row next to its type's name).
+#define ZAKSORT_TYPE_ROWS(table)                                                                    \
+  table.f[0], table.f[1], table.f[2], table.f[3], table.f[4], table.f[5], table.f[6], table.f[7],    \
+      table.f[8], table.f[9], table.f[10], table.f[11], table.f[12], table.f[13], table.f[14],       \
+      table.f[15], table.f[16], table.f[17], table.f[18], table.f[19], table.f[20], table.f[21],     \
+      table.f[22], table.f[23], table.f[24], table.f[25], table.f[26], table.f[27], table.f[28],     \
+      table.f[29], table.f[30], table.f[31], table.f[32], table.f[33], table.f[34], table.f[35],     \
+      table.f[36]
+static_assert(kDataTypeCount == 37, "ZAKSORT_TYPE_ROWS lists one row per data type");
+
 struct FieldSpec {
   int64_t offset;  // 0-based
   int64_t length;
