@@ -9,6 +9,39 @@
 
 #include <string>
 
+namespace {
+
+// The runtime's own object and whether it is the main program.
+bool runtime_object(std::string *file, bool *in_program) {
+  Dl_info self;
+  link_map *object = nullptr;
+  if (!dladdr1(reinterpret_cast<void *>(&Aopen_beside_runtime), &self, reinterpret_cast<void **>(&object),
+               RTLD_DL_LINKMAP) ||
+      !self.dli_fname)
+    return false;
+  link_map *program = nullptr;
+  void *main_handle = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  if (main_handle) {
+    if (dlinfo(main_handle, RTLD_DI_LINKMAP, &program) != 0) program = nullptr;
+    dlclose(main_handle);
+  }
+  *file = self.dli_fname;
+  *in_program = object && object == program;
+  return true;
+}
+
+}  // namespace
+
+std::string Apath_beside_runtime_library(const char *name) {
+  std::string path;
+  bool in_program = false;
+  if (!name || strchr(name, '/') || !runtime_object(&path, &in_program) || in_program) return std::string();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  path.replace(slash + 1, std::string::npos, name);
+  return access(path.c_str(), F_OK) == 0 ? path : std::string();
+}
+
 void *Aopen_beside_runtime(const char *name) {
   Dl_info self;
   link_map *object = nullptr;

@@ -7,6 +7,7 @@
 
 #include "cobexec/runtime.h"
 #include "keldra/keldra.h"
+#include "runtime/internal/besideruntime.h"
 #include "runtime/internal/services.h"
 
 SharedLibrary hClientDLL = 0;
@@ -140,7 +141,13 @@ int Abind_client_library(const char *name) {
   return 1;
 }
 
-void SetClientFunctions(void) { Abind_client_library(AclientLibraryName); }
+// The client built with the runtime lies beside its shared library; the
+// loader's own search (and SHARED_LIBRARY_PREFIX) would follow the run path
+// of the support library, which need not lead there.
+void SetClientFunctions(void) {
+  const std::string beside = Apath_beside_runtime_library(AclientLibraryName);
+  Abind_client_library(beside.empty() ? AclientLibraryName : beside.c_str());
+}
 
 const char *Aclient_library_file(void) {
   return hClientDLL ? Ashlib_GetName(hClientDLL) : nullptr;
