@@ -64,19 +64,22 @@ REMCLNT_API void *AClientRegisterProcedure(const char *name, void *routine) {
 // the installed flag stays clear, so every name stays local.
 REMCLNT_API int AClientRegisterRemoteFileFunctions(FileOps *ops) {
   if (!ops) return 0;
-  if (ops->use_count++ == 0) {
-    remclnt::define_settings();
-    AGS_startup();
-    client_mutex = 1;
+  client_mutex = 1;
+  if (ops->use_count++ > 0) return 1;
+  if (!AGS_startup()) {
+    --ops->use_count;
+    return 0;
   }
+  remclnt::define_settings();
   return 1;
 }
 
 REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
   if (!ops || ops->use_count <= 0) return 0;
   if (--ops->use_count == 0) {
-    client_mutex = 0;
     AGS_shutdown();
+    remclnt::undefine_settings();
+    client_mutex = 0;
   }
   return 1;
 }

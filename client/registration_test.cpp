@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "client/include/remclnt/remclnt.h"
+#include "kelmo/config.h"
+#include "kelmo/fileops.h"
 
 extern "C" {
 int ZakConnectCallRemote(void);
@@ -12,6 +14,8 @@ int ZakConnectCallASync(void);
 int AClientStartPTRT(const char *, int, void *, void *, const char *);
 int AClientPTRTSend(const void *, int);
 void *ParseIntlCharFile(const char *, const char *);
+int AClientRegisterRemoteFileFunctions(FileOps *);
+int AClientDeregisterRemoteFileFunctions(FileOps *);
 int AClientGetAliasEntry(const char *, int, const char *, char **, int *, char **, int *);
 }
 
@@ -68,6 +72,50 @@ TEST(Registration, LaterFeaturesAnswerTheirFailureValues) {
   EXPECT_EQ(wd, nullptr);
   EXPECT_EQ(argc, -1);
   EXPECT_EQ(position, -1);
+}
+
+// The file-operation registration is counted: the first defines the
+// client's settings with their defaults and starts the socket layer, the
+// last takes the settings away; no slot is filled yet, so names stay local.
+TEST(Registration, FileOperationsAreCountedAndDefineTheSettings) {
+  FileOps ops{};
+  ASSERT_EQ(AClientRegisterRemoteFileFunctions(&ops), 1);
+  EXPECT_EQ(client_mutex, 1);
+  ASSERT_EQ(AClientRegisterRemoteFileFunctions(&ops), 1);
+  EXPECT_EQ(ops.use_count, 2);
+  EXPECT_EQ(ops.flags & FILEOPS_REMOTE_INSTALLED, 0u);
+  EXPECT_EQ(ops.open, nullptr);
+  struct Short {
+    const char *name;
+    int value;
+  };
+  // The defaults a site without configuration gets.
+  const Short kShorts[] = {{"ZAKRCL_PORT", 5632},         {"ZAKSERVER_PORT", 6523},
+                           {"DEFAULT_TIMEOUT", 25},       {"SECURITY_METHOD", 0},
+                           {"CACHE_DIRECTORY_SIZE", 5}};
+  for (const Short &s : kShorts) {
+    SCOPED_TRACE(s.name);
+    EXPECT_NE(ACGetDefVar(s.name, 0), nullptr);
+    EXPECT_EQ(ACGetValueShort(s.name, 0), s.value);
+  }
+  EXPECT_EQ(ACGetValueBool("USE_BASE_HOSTNAME", 0), 1);
+  EXPECT_EQ(ACGetValueBool("USE_LOCAL_SERVER", 0), 0);
+  EXPECT_EQ(ACGetValueBool("AS_CLIENT_ENCRYPT", 0), 0);
+  EXPECT_NE(ACGetDefVar("CACHE_DIRECTORY", 0), nullptr);
+  const char *cache = ACGetValueRaw("CACHE_DIRECTORY", 0);
+  EXPECT_TRUE(!cache || !*cache);
+  EXPECT_STREQ(ACGetValueRaw("TEXT_016", 0), "Please enter a password:");
+
+  ASSERT_EQ(AClientDeregisterRemoteFileFunctions(&ops), 1);
+  EXPECT_EQ(client_mutex, 1);
+  EXPECT_NE(ACGetDefVar("CACHE_DIRECTORY_SIZE", 0), nullptr);
+  ASSERT_EQ(AClientDeregisterRemoteFileFunctions(&ops), 1);
+  EXPECT_EQ(client_mutex, 0);
+  EXPECT_EQ(ACGetDefVar("CACHE_DIRECTORY_SIZE", 0), nullptr);
+  EXPECT_EQ(ACGetDefVar("USE_LOCAL_SERVER", 0), nullptr);
+  // At count 0 a deregistration does nothing.
+  EXPECT_EQ(AClientDeregisterRemoteFileFunctions(&ops), 0);
+  EXPECT_EQ(ops.use_count, 0);
 }
 
 }  // namespace

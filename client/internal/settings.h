@@ -5,6 +5,8 @@ namespace remclnt {
 
 // Defines the settings once per process (idempotent).
 void define_settings();
+// Takes them away again (the last deregistration of the file operations).
+void undefine_settings();
 unsigned short zakserver_port();
 unsigned short zakrcl_port();
 
