@@ -209,6 +209,7 @@ TEST(DirectorySeparators, NextAndLastWithDoubleByteCharacters) {
       {"\x81/", 2, 1, 1},  // a lead byte before an invalid trail byte is one byte
       {"x\x81\x5cy/z", 0, 2, 4},
   };
+  Aset_dbc_set(0);  // a set is chosen: the calls put it back after each scan
   const short before = Aget_dbc_set();
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.path);

@@ -2,6 +2,7 @@
 // file of 128-byte records is converted in place), lookups with their
 // fallbacks, adding and removing records, and the ownership check.
 #include "srvmgmt/include/srvadmin/access.h"
+#include "srvmgmt/internal/access.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -179,6 +180,15 @@ int check_one(const char *name, char *message, int size) {
 }
 
 }  // namespace
+
+bool saf_rewrite(const SafEntry *e) {
+  if (!g_handle || !e) return false;
+  char record[512] = {};
+  memcpy(record, e, sizeof *e);
+  const bool done = k5_rewrite(g_handle, record, 0) != 0;
+  wipe(record, sizeof record);
+  return done;
+}
 
 extern "C" {
 

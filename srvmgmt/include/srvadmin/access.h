@@ -47,6 +47,11 @@ SRVADMIN_API int saf_check_access_file(char *message, int size);
 /* The clear password of a record (at most 64 characters, trailing blanks
  * cut) into out (65 bytes); wipe it after use. */
 SRVADMIN_API void saf_password(const SafEntry *entry, char *out);
+/* The administrator's dialogue on standard input and output: creates the
+ * file when asked, then adds, removes, modifies and displays records or
+ * writes them to a report file. Ends the process with status 1 when the
+ * library cannot start or the file cannot be made. */
+SRVADMIN_API void saf_access(void);
 
 #ifdef __cplusplus
 }
