@@ -188,3 +188,20 @@ TEST_F(AccessFile, OwnershipCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccessFile, FailuresAreReported) {
+  ASSERT_EQ(saf_create(), 0);
+  ASSERT_EQ(add("host1", "alice", "alice", "", ""), 0);
+  // The same key again: the library refuses it.
+  testing::internal::CaptureStderr();
+  EXPECT_NE(add("host1", "alice", "bob", "", ""), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE((last_output_ + err).find("\nError adding record"), std::string::npos) << last_output_ << err;
+  // A file that cannot be made ends the process with status 1.
+  ACSetValueString("ACCESS_FILE", 0, (dir_ + "/no/such/dir/ZakAccess").c_str());
+  EXPECT_EXIT(saf_create(), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
