@@ -101,8 +101,9 @@ bool file_form(void *h, unsigned *largest, unsigned *smallest, short *keys) {
   return k5_info(h, -1, info) && sscanf(info, "%u,%u,%hd", largest, smallest, keys) == 3;
 }
 
-// Converts the open file of the older form at name into the current one.
-bool convert(void *old, const std::string &name) {
+// Writes the records of the open file of the older form into a new file
+// "<name>_cvt"; false (the new file removed) when that cannot be done.
+bool convert_records(void *old, const std::string &name) {
   const std::string cvt = name + "_cvt";
   bool mode_failed = false;
   k5_remove(cvt.c_str());
@@ -151,12 +152,25 @@ bool convert(void *old, const std::string &name) {
     k5_remove(cvt.c_str());
     return false;
   }
-  k5_close(old);
+  return true;
+}
+
+// The converted file takes the old one's name.
+bool rename_converted(const std::string &name) {
+  const std::string cvt = name + "_cvt";
   if (!k5_remove(name.c_str()) || !k5_rename(cvt.c_str(), name.c_str())) {
     report("\n" + name);
     return false;
   }
   return true;
+}
+
+// Converts the open file of the older form at name into the current one;
+// closes old in every case.
+bool convert(void *old, const std::string &name) {
+  const bool done = convert_records(old, name);
+  if (old) k5_close(old);
+  return done && rename_converted(name);
 }
 
 SafEntry *found(int length) { return length > 0 ? &g_record.entry : nullptr; }
@@ -232,11 +246,8 @@ SRVADMIN_API int saf_open(int mode) {
     return 1;
   }
   if (known && largest == kOldRecordSize && smallest == kOldRecordSize && keys == 1) {
-    if (!convert(h, name)) {
-      k5_close(h);
-      return 0;
-    }
-    // convert closed h; the file under the old name is now of the current form.
+    if (!convert(h, name)) return 0;
+    // The file under the old name is now of the current form.
     return saf_open(mode);
   }
   k5_close(h);
