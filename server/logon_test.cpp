@@ -1,6 +1,12 @@
 // System logons and user mapping against accounts the test gives.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "server/include/srvadmin/srvadmin.h"
@@ -107,7 +113,9 @@ TEST_F(Logon, MappingFillsTheRecordWithDefaults) {
 TEST_F(Logon, AdministrativeOptionsAndConfigurationOwnership) {
   // As root (CI) the check passes; the non-root case runs the real
   // program under setpriv in the end-to-end tests.
-  if (getuid() == 0) EXPECT_EQ(check_execute_perms(0), 1);
+  if (getuid() == 0) {
+    EXPECT_EQ(check_execute_perms(0), 1);
+  }
   struct Case {
     uid_t owner;
     mode_t mode;
@@ -124,6 +132,57 @@ TEST_F(Logon, AdministrativeOptionsAndConfigurationOwnership) {
     EXPECT_EQ(root_owned_and_writable(&st), 1);
     bypass_security = 0;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The system's own databases, with accounts of the test bind-mounted over
+// /etc/passwd, /etc/shadow and /etc/group in a private mount namespace of a
+// child process (root only; skipped where namespaces cannot be made).
+TEST(RealDatabases, LogonsInAPrivateMountNamespace) {
+  if (geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  char dir[] = "/tmp/srvlogon.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  const std::string right = sha512("right");
+  auto write = [](const std::string &path, const std::string &text) {
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+  };
+  write(d + "/passwd", "root:x:0:0:root:/root:/bin/sh\n"
+                       "zaktest1:x:4101:4101::/home/zaktest1:/bin/sh\n"
+                       "zaktest2:" + sha512("old") + ":4102:4102::/:/bin/sh\n"
+                       "zaktest3:x:4103:4103::/:/bin/sh\n");
+  write(d + "/shadow", "root:*:19000:0:99999:7:::\n"
+                       "zaktest1:" + right + ":19000:0:99999:7:::\n"
+                       "zaktest3::19000:0:99999:7:::\n");
+  write(d + "/group", "root:x:0:\nzaktest1:x:4101:\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    for (const char *name : {"passwd", "shadow", "group"})
+      if (mount((d + "/" + name).c_str(), (std::string("/etc/") + name).c_str(), nullptr, MS_BIND, nullptr) != 0)
+        _exit(77);
+    int32_t uid = -1;
+    int code = 0;
+    if (os_logon_user("zaktest1", "right", &uid) != 1 || uid != 4101) code = 1;
+    else if (os_logon_user("zaktest1", "wrong", &uid) != 0) code = 2;
+    else if (os_logon_user("zaktest2", "old", &uid) != 1 || uid != 4102) code = 3;  // passwd hash, no shadow line
+    else if (os_logon_user("zaktest3", "", &uid) != 0 || uid != 4103) code = 4;     // empty hash
+    else if (os_logon_user("zaktest-none", "x", &uid) != 0) code = 5;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::system(("rm -rf '" + d + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first failed check";
 }
 
 }  // namespace
