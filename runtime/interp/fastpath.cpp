@@ -696,6 +696,16 @@ inline uint8_t element_id(const Item &it) {
   return element_id_found(e, it, extent);
 }
 
+// The id of the element at at as the cache holds it (kNoId: not there,
+// or no id), for a path that calls nothing; element_id finds it.
+inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.generation == g_generation && e.shape == shape && e.extent == extent) [[likely]]
+    return e.id;
+  return kNoId;
+}
+
 // Drops the values of the items whose bytes overlap [at, at + bytes).
 [[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
   const unsigned char *const end = at + bytes;
@@ -1592,6 +1602,10 @@ struct Plan {
   // the data (see resolve_sub).
   bool subs_quick;
   SubNow sub_now_x;
+  // A comparison's, from each round's check: which form run_compare
+  // takes (CmpForm), and the extent of the loaded item's elements.
+  uint8_t cmp_form;
+  uint32_t x_extent;
   SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
@@ -1619,6 +1633,10 @@ struct Plan {
 };
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
+// How run_compare takes a comparison checked in this round: through
+// run_compare_general; a plain load whose opB is dead or read on one way;
+// a subscripted load resolved in the round whose opB is dead.
+enum CmpForm : uint8_t { kCmpGeneral, kCmpPlain, kCmpElement };
 
 
 void keep_compared(Carry &c) {
@@ -2262,6 +2280,11 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 [[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
   pl.subs_quick = pl.sub_x.kind != kSubNone && resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
+  if (pl.subscripted)
+    pl.cmp_form = pl.subs_quick && pl.b_after == kBDead ? kCmpElement : kCmpGeneral;
+  else
+    pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
+  pl.x_extent = extent_of(pl.x.item);
   pl.checked = round;
   return true;
 }
@@ -3098,38 +3121,37 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return compared(pl, c, r);
 }
 
-// The common comparisons, on a function that calls nothing on its way
-// (so that it needs no frame): the plan checked in this round, the value
-// compared with carried, the loaded item plain or subscripted as the
-// round resolved it, opB not read behind (or, for a plain load, read on
-// one way only). Anything else goes to run_compare_general before
-// anything is written (what this one may have carried meanwhile is the
-// items' values, which that one finds the same).
+// The common comparisons, on a function that calls nothing (so that it
+// saves no registers and needs no frame): the plan checked in this round,
+// both values carried (an element's id found in the cache), the loaded
+// item plain or subscripted as the round resolved it, opB not read behind
+// (or, for a plain load, read on one way only). Anything else goes to
+// run_compare_general before anything is written (what this one may have
+// worked out meanwhile is the last index set, which that one sets the
+// same): it loads what is not carried, finds an element's id, and carries
+// what it loaded, so that the next use comes here.
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  const Item &y = pl.y.item;
-  if (pl.checked != c.round || y.id == kNoId || !((c.valid >> y.id) & 1)) [[unlikely]]
+  const uint32_t valid = c.valid;
+  const uint8_t yid = pl.y.item.id;
+  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
     return run_compare_general(pg, rec, pl, c);
-  const Value &vy = c.value[y.id];
-  Value vx;
   int r;
-  if (pl.subscripted) {
+  if (pl.cmp_form == kCmpElement) {
     int64_t saved = Arca.savedIndex0, offset;
-    if (!pl.subs_quick || pl.b_after != kBDead || !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset))
-      [[unlikely]]
+    if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
       return run_compare_general(pg, rec, pl, c);
-    // The element's value, carried as an item's.
-    Item x = pl.x.item;
-    x.address += offset;
-    x.id = element_id(x);
-    if (!load_c(x, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
-    r = compare(vx, vy);
+    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+    r = compare(c.value[id], c.value[yid]);
     Arca.savedIndex0 = offset;
     c.compared_x_offset = offset;
     c.compared_b_made = false;
     return compared(pl, c, r);
   }
-  if (pl.b_after == kBAsk || !load_c(pl.x.item, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
-  r = compare(vx, vy);
+  const uint8_t xid = pl.x.item.id;
+  if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]]
+    return run_compare_general(pg, rec, pl, c);
+  r = compare(c.value[xid], c.value[yid]);
   // opB read behind one way (or both): made when the way taken reads it.
   if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
     return compared_with_b(pl, c, r);
