@@ -2883,10 +2883,16 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
 // receivers as planned. Not taken when a subscript or an element is not
 // (as the general way finds it), before anything is written.
 Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
-[[gnu::noinline]] Done run_arith_subscripted(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+// kOne: the common shape, an item, one step and one receiver (the loops
+// then unrolled).
+template <bool kOne>
+[[gnu::noinline]] Done run_arith_subscripted_as(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl,
+                                                Carry &c) {
   const Done none{pl.pc, 0, false};
   const ArithPlan &ap = pl.arith;
-  const int uses = pl.steps + pl.stores;
+  const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
+  const bool from_item = kOne || pl.from_item;
+  const int uses = steps + stores;
   int64_t saved = Arca.savedIndex0, x_offset = 0, offset[kMaxSteps + kMaxStores];
   if (pl.sub_x.kind != kSubNone && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &x_offset)) return none;
   for (int i = 0; i < uses; ++i) {
@@ -2895,12 +2901,12 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   }
   uint64_t m = 1;  // LdBOne
   bool negative = false;
-  if (pl.from_item) {
+  if (from_item) {
     if (pl.sub_x.kind != kSubNone ? !load_element(pl.x.item, x_offset, c, &m, &negative)
                                   : !take(pl.x.item, ap.carried[0], c, &m, &negative))
       return none;
   }
-  for (int i = 0; i < pl.steps; ++i) {
+  for (int i = 0; i < steps; ++i) {
     uint64_t a;
     bool an;
     if (pl.sub[i].kind != kSubNone ? !load_element(pl.now[i], offset[i], c, &a, &an)
@@ -2910,12 +2916,12 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
       return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
-  const Item *to = pl.now + pl.steps;
-  const int64_t *to_offset = offset + pl.steps;
-  for (int i = 0; i < pl.stores; ++i) {
+  const Item *to = pl.now + steps;
+  const int64_t *to_offset = offset + steps;
+  for (int i = 0; i < stores; ++i) {
     const ArithTo &t = ap.to[i];
     const uint64_t q = aligned(t, m);
-    if (pl.sub[pl.steps + i].kind == kSubNone) {
+    if (pl.sub[steps + i].kind == kSubNone) {
       if (to[i].id != kNoId) [[likely]]
         put_plain(t, q, negative && q != 0, c);
       else
@@ -2943,7 +2949,7 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   Arca.savedIndex0 = saved;
   if (pl.sub[uses - 1].kind != kSubNone) {
     receiver_into_a(*ap.into_a);
-    opA.address = to[pl.stores - 1].address + to_offset[pl.stores - 1];
+    opA.address = to[stores - 1].address + to_offset[stores - 1];
     c.into_a = nullptr;
   } else {
     c.into_a = ap.into_a;
@@ -2951,6 +2957,11 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   ++g_subscripted_quick;
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
+}
+
+inline Done run_arith_subscripted(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  return pl.from_item && pl.steps == 1 && pl.stores == 1 ? run_arith_subscripted_as<true>(pg, rec, pl, c)
+                                                         : run_arith_subscripted_as<false>(pg, rec, pl, c);
 }
 
 // The whole statement, whatever its items: a plan to check in a new
