@@ -2284,7 +2284,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     pl.cmp_form = pl.subs_quick && pl.b_after == kBDead ? kCmpElement : kCmpGeneral;
   else
     pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
-  pl.x_extent = extent_of(pl.x.item);
+  if (pl.subs_quick) pl.x_extent = extent_of(pl.x.item);
   pl.checked = round;
   return true;
 }
@@ -3132,15 +3132,31 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return compared(pl, c, r);
 }
 
+// run_compare's plain form when the loaded item's value is not carried
+// (its first load in a region, an item without an id): read, and carried
+// when it may be.
+[[gnu::noinline]] Done run_compare_read(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Value vy = c.value[pl.y.item.id];
+  Value vx;
+  if (!load_c(pl.x.item, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+  const int r = compare(vx, vy);
+  // opB read behind one way (or both): made when the way taken reads it.
+  if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
+    return compared_with_b(pl, c, r);
+  c.compared_b_made = false;
+  return compared(pl, c, r);
+}
+
 // The common comparisons, on a function that calls nothing (so that it
 // saves no registers and needs no frame): the plan checked in this round,
-// both values carried (an element's id found in the cache), the loaded
-// item plain or subscripted as the round resolved it, opB not read behind
-// (or, for a plain load, read on one way only). Anything else goes to
-// run_compare_general before anything is written (what this one may have
-// worked out meanwhile is the last index set, which that one sets the
-// same): it loads what is not carried, finds an element's id, and carries
-// what it loaded, so that the next use comes here.
+// both values carried (an element's id found in the cache; a plain item
+// not carried: run_compare_read), the loaded item plain or subscripted as
+// the round resolved it, opB not read behind (or, for a plain load, read
+// on one way only). Anything else goes to run_compare_general before
+// anything is written (what this one may have worked out meanwhile is the
+// last index set, which that one sets the same): it loads what is not
+// carried, finds an element's id, and carries what it loaded, so that
+// the next use comes here.
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const uint32_t valid = c.valid;
   const uint8_t yid = pl.y.item.id;
@@ -3160,8 +3176,8 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     return compared(pl, c, r);
   }
   const uint8_t xid = pl.x.item.id;
-  if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]]
-    return run_compare_general(pg, rec, pl, c);
+  if (pl.cmp_form != kCmpPlain) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+  if (xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return run_compare_read(pg, rec, pl, c);
   r = compare(c.value[xid], c.value[yid]);
   // opB read behind one way (or both): made when the way taken reads it.
   if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
