@@ -696,6 +696,16 @@ inline uint8_t element_id(const Item &it) {
   return element_id_found(e, it, extent);
 }
 
+// The id of the element at at as the cache holds it (kNoId: not there,
+// or no id), for a path that calls nothing; element_id finds it.
+inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.generation == g_generation && e.shape == shape && e.extent == extent) [[likely]]
+    return e.id;
+  return kNoId;
+}
+
 // Drops the values of the items whose bytes overlap [at, at + bytes).
 [[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
   const unsigned char *const end = at + bytes;
@@ -1592,6 +1602,10 @@ struct Plan {
   // the data (see resolve_sub).
   bool subs_quick;
   SubNow sub_now_x;
+  // A comparison's, from each round's check: which form run_compare
+  // takes (CmpForm), and the extent of the loaded item's elements.
+  uint8_t cmp_form;
+  uint32_t x_extent;
   SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
@@ -1619,6 +1633,10 @@ struct Plan {
 };
 constexpr uint32_t kNoTop = 0x10000;
 enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
+// How run_compare takes a comparison checked in this round: through
+// run_compare_general; a plain load whose opB is dead or read on one way;
+// a subscripted load resolved in the round whose opB is dead.
+enum CmpForm : uint8_t { kCmpGeneral, kCmpPlain, kCmpElement };
 
 
 void keep_compared(Carry &c) {
@@ -2262,6 +2280,11 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 [[gnu::noinline]] bool check_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, uint32_t round) {
   if (!x_same(pg, rec, pl) || !desc_same(pg, pl.y)) return false;
   pl.subs_quick = pl.sub_x.kind != kSubNone && resolve_sub(pg, rec, pl.sub_x, pl.x.item, &pl.sub_now_x);
+  if (pl.subscripted)
+    pl.cmp_form = pl.subs_quick && pl.b_after == kBDead ? kCmpElement : kCmpGeneral;
+  else
+    pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
+  if (pl.subs_quick) pl.x_extent = extent_of(pl.x.item);
   pl.checked = round;
   return true;
 }
@@ -2860,10 +2883,16 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
 // receivers as planned. Not taken when a subscript or an element is not
 // (as the general way finds it), before anything is written.
 Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c);
-[[gnu::noinline]] Done run_arith_subscripted(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+// kOne: the common shape, an item, one step and one receiver (the loops
+// then unrolled).
+template <bool kOne>
+[[gnu::noinline]] Done run_arith_subscripted_as(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl,
+                                                Carry &c) {
   const Done none{pl.pc, 0, false};
   const ArithPlan &ap = pl.arith;
-  const int uses = pl.steps + pl.stores;
+  const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
+  const bool from_item = kOne || pl.from_item;
+  const int uses = steps + stores;
   int64_t saved = Arca.savedIndex0, x_offset = 0, offset[kMaxSteps + kMaxStores];
   if (pl.sub_x.kind != kSubNone && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &x_offset)) return none;
   for (int i = 0; i < uses; ++i) {
@@ -2872,12 +2901,12 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   }
   uint64_t m = 1;  // LdBOne
   bool negative = false;
-  if (pl.from_item) {
+  if (from_item) {
     if (pl.sub_x.kind != kSubNone ? !load_element(pl.x.item, x_offset, c, &m, &negative)
                                   : !take(pl.x.item, ap.carried[0], c, &m, &negative))
       return none;
   }
-  for (int i = 0; i < pl.steps; ++i) {
+  for (int i = 0; i < steps; ++i) {
     uint64_t a;
     bool an;
     if (pl.sub[i].kind != kSubNone ? !load_element(pl.now[i], offset[i], c, &a, &an)
@@ -2887,12 +2916,12 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
       return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
-  const Item *to = pl.now + pl.steps;
-  const int64_t *to_offset = offset + pl.steps;
-  for (int i = 0; i < pl.stores; ++i) {
+  const Item *to = pl.now + steps;
+  const int64_t *to_offset = offset + steps;
+  for (int i = 0; i < stores; ++i) {
     const ArithTo &t = ap.to[i];
     const uint64_t q = aligned(t, m);
-    if (pl.sub[pl.steps + i].kind == kSubNone) {
+    if (pl.sub[steps + i].kind == kSubNone) {
       if (to[i].id != kNoId) [[likely]]
         put_plain(t, q, negative && q != 0, c);
       else
@@ -2920,7 +2949,7 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   Arca.savedIndex0 = saved;
   if (pl.sub[uses - 1].kind != kSubNone) {
     receiver_into_a(*ap.into_a);
-    opA.address = to[pl.stores - 1].address + to_offset[pl.stores - 1];
+    opA.address = to[stores - 1].address + to_offset[stores - 1];
     c.into_a = nullptr;
   } else {
     c.into_a = ap.into_a;
@@ -2928,6 +2957,11 @@ Done run_arith_extra(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl
   ++g_subscripted_quick;
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
+}
+
+inline Done run_arith_subscripted(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  return pl.from_item && pl.steps == 1 && pl.stores == 1 ? run_arith_subscripted_as<true>(pg, rec, pl, c)
+                                                         : run_arith_subscripted_as<false>(pg, rec, pl, c);
 }
 
 // The whole statement, whatever its items: a plan to check in a new
@@ -3098,38 +3132,53 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return compared(pl, c, r);
 }
 
-// The common comparisons, on a function that calls nothing on its way
-// (so that it needs no frame): the plan checked in this round, the value
-// compared with carried, the loaded item plain or subscripted as the
-// round resolved it, opB not read behind (or, for a plain load, read on
-// one way only). Anything else goes to run_compare_general before
-// anything is written (what this one may have carried meanwhile is the
-// items' values, which that one finds the same).
-[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  const Item &y = pl.y.item;
-  if (pl.checked != c.round || y.id == kNoId || !((c.valid >> y.id) & 1)) [[unlikely]]
-    return run_compare_general(pg, rec, pl, c);
-  const Value &vy = c.value[y.id];
+// run_compare's plain form when the loaded item's value is not carried
+// (its first load in a region, an item without an id): read, and carried
+// when it may be.
+[[gnu::noinline]] Done run_compare_read(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const Value vy = c.value[pl.y.item.id];
   Value vx;
+  if (!load_c(pl.x.item, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+  const int r = compare(vx, vy);
+  // opB read behind one way (or both): made when the way taken reads it.
+  if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
+    return compared_with_b(pl, c, r);
+  c.compared_b_made = false;
+  return compared(pl, c, r);
+}
+
+// The common comparisons, on a function that calls nothing (so that it
+// saves no registers and needs no frame): the plan checked in this round,
+// both values carried (an element's id found in the cache; a plain item
+// not carried: run_compare_read), the loaded item plain or subscripted as
+// the round resolved it, opB not read behind (or, for a plain load, read
+// on one way only). Anything else goes to run_compare_general before
+// anything is written (what this one may have worked out meanwhile is the
+// last index set, which that one sets the same): it loads what is not
+// carried, finds an element's id, and carries what it loaded, so that
+// the next use comes here.
+[[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const uint32_t valid = c.valid;
+  const uint8_t yid = pl.y.item.id;
+  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
+    return run_compare_general(pg, rec, pl, c);
   int r;
-  if (pl.subscripted) {
+  if (pl.cmp_form == kCmpElement) {
     int64_t saved = Arca.savedIndex0, offset;
-    if (!pl.subs_quick || pl.b_after != kBDead || !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset))
-      [[unlikely]]
+    if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
       return run_compare_general(pg, rec, pl, c);
-    // The element's value, carried as an item's.
-    Item x = pl.x.item;
-    x.address += offset;
-    x.id = element_id(x);
-    if (!load_c(x, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
-    r = compare(vx, vy);
+    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+    r = compare(c.value[id], c.value[yid]);
     Arca.savedIndex0 = offset;
     c.compared_x_offset = offset;
     c.compared_b_made = false;
     return compared(pl, c, r);
   }
-  if (pl.b_after == kBAsk || !load_c(pl.x.item, &vx, c)) [[unlikely]] return run_compare_general(pg, rec, pl, c);
-  r = compare(vx, vy);
+  const uint8_t xid = pl.x.item.id;
+  if (pl.cmp_form != kCmpPlain) [[unlikely]] return run_compare_general(pg, rec, pl, c);
+  if (xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return run_compare_read(pg, rec, pl, c);
+  r = compare(c.value[xid], c.value[yid]);
   // opB read behind one way (or both): made when the way taken reads it.
   if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
     return compared_with_b(pl, c, r);

@@ -2339,7 +2339,11 @@ namespace {
 // to the instructions)
 // through the address table with opB read behind it (NB a binary item
 // too narrow for its digits: never carried), T(DS) = T(BS) - T(DS) also
-// into R, R = SUM2 * T(BS), IF T(DS) > V MOVE 0 TO T(DS). DS and BS step
+// into R, R = SUM2 * T(BS), ADD 1 TO T(BS), R = SUM + T(BS) + SUM2,
+// T(DS) and R = SUM2 - T(BS) (the short path's other shapes than an
+// item, one step and one receiver), IF NB > V ADD 1 TO R and IF T1 < V
+// ADD 1 TO R (comparisons of items whose values are not carried: NB never,
+// T1 not behind a store into T(k) over it), IF T(DS) > V MOVE 0 TO T(DS). DS and BS step
 // through 0 to K between passes (K up to 9: the element in front of the
 // table, its first, its last and past its end), each pass changing them.
 // (Statements and their order as the source below has them.)
@@ -2384,6 +2388,17 @@ std::string sub_arith_source(const Kind &kt, bool b_read = true) {
        "        LdBNumI 5\n        SetIdx1Uns " + ix + "\n        AddAB 1\n        StNumBA 6\n"
        + std::string(b_read ? "        AddAB 7\n        StNumBA 7\n" : "") +          // SUM2 = SUM + T(DS); opB read behind
        "        LdBNumI 6\n        SetIdx1Bin2I " + bx + "\n        MultAB 1\n        StNumBA 7\n"  // R = SUM2 * T(BS)
+       "        Ext 7\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n        ReuseIdx1\n"
+       "        StNumBA 1\n"                                                       // ADD 1 TO T(BS)
+       "        LdBNumI 5\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n        AddAB 6\n"
+       "        StNumBA 7\n"                                                       // R = SUM + T(BS) + SUM2
+       "        LdBNumI 6\n        SetIdx1Bin2I " + bx + "\n        SubAB 1\n        SetIdx1Uns " + ix +
+       "\n        StNumBA 1\n        StNumBA 7\n"                                // T(DS), R = SUM2 - T(BS)
+       "        LdBNumI 8\n        CmpNumBGtA DV\n        JmpNC A4\n"
+       "        Ext 7\n        AddAB 7\n        StNumBA 7\n"                     // IF NB > V ADD 1 TO R
+       "A4:     LdBNumI 9\n        CmpNumBLtA DV\n        JmpNC A5\n"
+       "        Ext 7\n        AddAB 7\n        StNumBA 7\n"                     // IF T1 < V ADD 1 TO R
+       "A5:"
        "        SetIdx1Uns " + ix + "\n        LdBNumI 1\n        CmpNumBGtA DV\n        JmpNC A2\n"
        "        LdBNum DZERO\n        SetIdx1Uns " + ix + "\n        StNumBA 1\n"     // MOVE 0 TO T(DS)
        "A2:     Ext 7\n        AddAB 3\n        StNumBA 3\n"                          // ADD 1 TO BS
