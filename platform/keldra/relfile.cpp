@@ -286,7 +286,9 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (number < -1 || number > max_number(h)) return kParamErr;
   // Another process may append at the same time: the number is chosen and
   // the slot written under the file's gate.
-  int gate = h.shared && !h.shared->exclusive_held ? h.shared->lock_desc : -1;
+  // A lone opener holds the gate between its calls already.
+  const bool lone = h.shared && rs_lone_now(*h.shared);
+  int gate = h.shared && !h.shared->exclusive_held && !lone ? h.shared->lock_desc : -1;
   err = gate_lock(gate);
   if (err != kOk) return err;
   long n = number;
@@ -298,7 +300,8 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
   if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err == kOk) err = write_slot(h, n, record, len);
-  gate_unlock(gate);
+  // Alone with the file, the process keeps the gate for its next calls.
+  if (gate >= 0 && !rs_lone_try_hold(*h.shared, h.fd)) gate_unlock(gate);
   if (err != kOk) return err;
   *Astdlib_r_recno() = n;
   release_single(h);
@@ -540,6 +543,7 @@ KELDRA_API void *Ar_open(const char *name, int mode, int max, int min, const voi
 KELDRA_API int Ar_unlock(void *handle) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   rs_unlock_all(*h);
   return ok();
 }
@@ -548,7 +552,10 @@ KELDRA_API int Ar_close(void *handle) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   rs_forget(h);
-  tx_rel_closing(*h);
+  {
+    RsLoneCall still(h->shared);
+    tx_rel_closing(*h);
+  }
   rs_detach(*h, h->fd);
   kdelete(h);
   return ok();
@@ -559,7 +566,10 @@ KELDRA_API int Ar_read(void *handle, char *record, long number) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -568,7 +578,10 @@ KELDRA_API int Ar_next(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -577,7 +590,10 @@ KELDRA_API int Ar_previous(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -591,6 +607,7 @@ KELDRA_API int Ar_start(void *handle, long number, int mode) {
 KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_write(*h, record, length, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }
@@ -598,6 +615,7 @@ KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
 KELDRA_API int Ar_delete(void *handle, long number) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_delete(*h, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }
@@ -605,6 +623,7 @@ KELDRA_API int Ar_delete(void *handle, long number) {
 KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_rewrite(*h, record, length, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }

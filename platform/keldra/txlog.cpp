@@ -674,13 +674,14 @@ int end_transaction() {
   }
   for (const RelLock &l : g_log.rel_locks) {
     RsShared &f = *l.file;
+    RsLoneCall still(&f);
     auto it = f.locks.find(l.number);
     if (it == f.locks.end()) continue;
     bool held = false;
     for (uint64_t a : it->second->held) held = held || a == l.number;
     if (held) continue;
     f.locks.erase(it);
-    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.number);
+    if (f.lock_desc >= 0 && !f.exclusive_held && !rs_lone_now(f)) record_lock_drop(f.lock_desc, l.number);
     --process_locks();
   }
   g_log.rel_locks.clear();
