@@ -27,6 +27,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -302,6 +303,9 @@ bool rs_lone_try_hold(RsShared &s, int fd) {
     return false;
   }
   s.lone_fd = fd;
+  struct stat st;
+  s.lone_size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  s.lone_epoch = rs_size_epoch();
   for (const auto &kv : s.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
   s.lone_wanted.store(false, std::memory_order_relaxed);
   // The caller's call goes on holding the file; its end makes it idle.

@@ -266,6 +266,24 @@ int check_length(const RelHandle &h, int length, uint32_t &len) {
   return kOk;
 }
 
+// Whether slot n lies past the end of a file this process holds alone and
+// writes only through relative handles: then it is empty without a read.
+bool past_known_end(const RelHandle &h, long n) {
+  const RsShared *s = h.shared;
+  if (!s || !rs_lone_now(*s) || s->lone_size < 0 || s->lone_epoch != rs_size_epoch()) return false;
+  for (const RsHandle *o : s->handles)
+    if (o->kind != RsKind::kRelative) return false;
+  return slot_offset(h, n) >= s->lone_size;
+}
+
+// A write by the holder that may have made the file longer.
+void note_end(RelHandle &h, long n) {
+  RsShared *s = h.shared;
+  if (!s || !rs_lone_now(*s) || s->lone_size < 0) return;
+  const int64_t end = static_cast<int64_t>(slot_offset(h, n)) + static_cast<int64_t>(h.slot);
+  if (end > s->lone_size) s->lone_size = end;
+}
+
 // One past the highest slot with a record, at least 1: what WRITE -1 takes.
 int next_number(RelHandle &h, long &n) {
   long count = 0;
@@ -295,11 +313,13 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (n == -1) err = next_number(h, n);
   if (err == kOk && n > max_number(h)) err = kParamErr;
   Slot s;
-  if (err == kOk) err = read_slot(h, n, s);
+  if (err == kOk && !past_known_end(h, n)) err = read_slot(h, n, s);
   if (err == kOk && s.present) err = kDuplicate;
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
   if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err == kOk) err = write_slot(h, n, record, len);
+  if (err == kOk) note_end(h, n);
+  else if (h.shared) h.shared->lone_size = -1;  // a failed write may have left part of a slot
   // Alone with the file, the process keeps the gate for its next calls.
   if (gate >= 0 && !rs_lone_try_hold(*h.shared, h.fd)) gate_unlock(gate);
   if (err != kOk) return err;

@@ -115,6 +115,29 @@ TEST_F(RelativeLone, AnIdleHolderHandsTheFileAndItsLocksToANewcomer) {
   EXPECT_FALSE(byte_held(path, keldra::kGateByte)) << "the close gives the gate back";
 }
 
+// A holder knows the end of the file it writes: a slot past it is empty
+// without a read, one it wrote since, or one inside, is a duplicate.
+TEST_F(RelativeLone, AHoldersWritesPastTheEndStillFindDuplicates) {
+  void *h = open_io();
+  ASSERT_NE(h, nullptr) << ferr();
+  for (long n : {1L, 2L, 3L}) ASSERT_TRUE(put(h, n, "holder"));
+  struct Case {
+    long number;
+    bool written;
+  };
+  const Case kCases[] = {{2, false}, {10, true}, {10, false}, {7, true}, {7, false}, {11, true}, {11, false}, {3, false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(put(h, c.number, "again"), c.written);
+    if (!c.written) {
+      EXPECT_EQ(ferr(), 7);
+    }
+  }
+  EXPECT_EQ(get(h, 10), "again10");
+  EXPECT_EQ(get(h, 2), "holder2");
+  ASSERT_EQ(Ar_close(h), 1);
+}
+
 // Both write while the other has the file open: the newcomer arrives while
 // the holder is busy in its calls; every record of both is there.
 TEST_F(RelativeLone, AHolderBusyInCallsHandsOverAtTheEndOfOne) {

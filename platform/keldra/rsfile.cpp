@@ -64,6 +64,11 @@ void rs_discard_fd(int fd) {
 
 void busy_pause() { usleep(100000); }
 
+unsigned &rs_size_epoch() {
+  static unsigned epoch = 0;
+  return epoch;
+}
+
 int relseq_handles() {
   forget_inherited();
   return static_cast<int>(g_live.size());

@@ -322,6 +322,7 @@ int undo(const Contents &c, bool own) {
         o.fd = fd;
         opened.push_back(o);
       }
+      ++rs_size_epoch();  // a lone holder's idea of the file's end is gone
       // A slot that was empty (or beyond the end) becomes empty again.
       static const unsigned char empty[5] = {};
       const unsigned char *bytes = im.record.size() >= 5 && im.record[0] == 1 ? im.record.data() : empty;

@@ -32,6 +32,10 @@ struct RsShared {
   std::atomic<bool> lone_wanted{false};
   uint32_t lone_backoff = 0;
   int lone_fd = -1;
+  // While held: the file's size as this process made it (nobody else can
+  // write it), -1 unknown; valid while lone_epoch is rs_size_epoch().
+  int64_t lone_size = -1;
+  unsigned lone_epoch = 0;
 };
 
 enum class RsKind { kRelative, kSequential };
@@ -112,6 +116,9 @@ struct RsLoneCall {
   RsShared *s;
   bool held;
 };
+// Bumped where the process writes relative files other than through
+// their handles (a rollback): every size a holder knew is forgotten.
+unsigned &rs_size_epoch();
 // Takes the gate of a file being joined: at once when free, else marked as
 // arriving (on fd) while it waits, so that a holder hands it over.
 int rs_gate_arrive(int lock_desc, int fd);
