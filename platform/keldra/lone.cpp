@@ -27,6 +27,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@
 #include <new>
 
 #include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/rsfile.h"
 
 namespace keldra {
 namespace {
@@ -55,6 +57,8 @@ alignas(std::condition_variable) unsigned char g_cv_room[sizeof(std::condition_v
 std::condition_variable *g_cv = new (g_cv_room) std::condition_variable();
 // Never destroyed: the watcher may still look at it while the process exits.
 kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
+// The relative and sequential files held the same way.
+kvec<RsShared *> &g_rs_held = *new kvec<RsShared *>();
 bool g_watching = false;
 
 int raw_lock(int fd, long off, short type, int cmd) {
@@ -69,14 +73,26 @@ int raw_lock(int fd, long off, short type, int cmd) {
   return r;
 }
 
-bool arrival_waiting(const SharedFile &f) {
+bool arrival_at(int fd) {
   struct flock l = {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = kArrivalByte;
   l.l_len = 1;
   // A failed test counts as an arrival: the file goes back to the shared path.
-  return fcntl(f.data_fds[0], F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+  return fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+}
+
+bool arrival_waiting(const SharedFile &f) { return arrival_at(f.data_fds[0]); }
+
+// With g_mu held: a relative or sequential file's locks into the kernel,
+// the gate back, the file off the list. Nothing is held back: their writes
+// reach the file in their own calls.
+void hand_over_rs(RsShared &s) {
+  for (const auto &kv : s.locks) (void)raw_lock(s.lone_fd, kRecordBase + static_cast<long>(kv.first), F_WRLCK, F_SETLK);
+  s.lone_wanted.store(false, std::memory_order_relaxed);
+  (void)raw_lock(s.lone_fd, kGateByte, F_UNLCK, F_SETLK);
+  g_rs_held.erase(std::remove(g_rs_held.begin(), g_rs_held.end(), &s), g_rs_held.end());
 }
 
 // With g_mu held and the state kLoneNot or kLoneHanding (the watcher):
@@ -104,7 +120,7 @@ void *watch(void *started) {
   sem_post(static_cast<sem_t *>(started));
   std::unique_lock<std::mutex> hold(g_mu);
   for (;;) {
-    g_cv->wait(hold, [] { return !g_held.empty(); });
+    g_cv->wait(hold, [] { return !g_held.empty() || !g_rs_held.empty(); });
     hold.unlock();
     struct timespec pause = {0, kWatchNanos};
     nanosleep(&pause, nullptr);
@@ -118,6 +134,21 @@ void *watch(void *started) {
       int idle = kLoneIdle;
       if (f.lone.compare_exchange_strong(idle, kLoneHanding, std::memory_order_acq_rel)) {
         hand_over(f, true);  // takes f off the list
+        f.lone.store(kLoneNot, std::memory_order_release);
+        continue;
+      }
+      f.lone_wanted.store(true, std::memory_order_release);
+      ++i;
+    }
+    for (size_t i = 0; i < g_rs_held.size();) {
+      RsShared &f = *g_rs_held[i];
+      if (!arrival_at(f.lone_fd)) {
+        ++i;
+        continue;
+      }
+      int idle = kLoneIdle;
+      if (f.lone.compare_exchange_strong(idle, kLoneHanding, std::memory_order_acq_rel)) {
+        hand_over_rs(f);  // takes f off the list
         f.lone.store(kLoneNot, std::memory_order_release);
         continue;
       }
@@ -172,6 +203,8 @@ void after_fork_child() {
     f->cache.track = false;
   }
   g_held.clear();
+  for (RsShared *f : g_rs_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
+  g_rs_held.clear();
   g_watching = false;
   g_cv = new (g_cv_room) std::condition_variable();
   g_mu.unlock();
@@ -241,6 +274,87 @@ void lone_forget(SharedFile &f) {
   f.lone.store(kLoneNot, std::memory_order_relaxed);
   f.lone_wanted.store(false, std::memory_order_relaxed);
   g_held.erase(std::remove(g_held.begin(), g_held.end(), &f), g_held.end());
+}
+
+bool rs_lone_try_hold(RsShared &s, int fd) {
+  if (s.lock_desc < 0 || s.exclusive_held || fd < 0 || s.lone.load(std::memory_order_relaxed) != kLoneNot) return false;
+  if (s.lone_backoff > 0) {
+    --s.lone_backoff;
+    return false;
+  }
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLockBase;
+  l.l_len = kArrivalByte + 1 - kLockBase;
+  if (fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK) {
+    s.lone_backoff = kBackoff;
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(g_mu);
+  try {
+    g_rs_held.push_back(&s);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!start_watcher()) {
+    g_rs_held.pop_back();
+    s.lone_backoff = kBackoff;
+    return false;
+  }
+  s.lone_fd = fd;
+  struct stat st;
+  s.lone_size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  s.lone_epoch = rs_size_epoch();
+  for (const auto &kv : s.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
+  s.lone_wanted.store(false, std::memory_order_relaxed);
+  // The caller's call goes on holding the file; its end makes it idle.
+  s.lone.store(kLoneInCall, std::memory_order_release);
+  return true;
+}
+
+void rs_lone_forget(RsShared &s) {
+  if (s.lone.load(std::memory_order_acquire) == kLoneNot) return;
+  std::lock_guard<std::mutex> hold(g_mu);
+  s.lone.store(kLoneNot, std::memory_order_relaxed);
+  s.lone_wanted.store(false, std::memory_order_relaxed);
+  (void)raw_lock(s.lone_fd, kGateByte, F_UNLCK, F_SETLK);
+  g_rs_held.erase(std::remove(g_rs_held.begin(), g_rs_held.end(), &s), g_rs_held.end());
+}
+
+RsLoneCall::RsLoneCall(RsShared *file) : s(file), held(false) {
+  if (!s) return;
+  int idle = kLoneIdle;
+  if (s->lone.compare_exchange_strong(idle, kLoneInCall, std::memory_order_acq_rel)) {
+    held = true;
+    return;
+  }
+  // The watcher holds g_mu while it hands the file over.
+  while (s->lone.load(std::memory_order_acquire) == kLoneHanding) {
+    std::lock_guard<std::mutex> hold(g_mu);
+  }
+}
+
+RsLoneCall::~RsLoneCall() {
+  // A call that took the file up (rs_lone_try_hold) leaves it as one that
+  // found it held.
+  if (!s || s->lone.load(std::memory_order_relaxed) != kLoneInCall) return;
+  if (!s->lone_wanted.load(std::memory_order_acquire)) {
+    s->lone.store(kLoneIdle, std::memory_order_release);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g_mu);
+  s->lone.store(kLoneNot, std::memory_order_relaxed);
+  hand_over_rs(*s);
+}
+
+int rs_gate_arrive(int lock_desc, int fd) {
+  if (lock_desc < 0) return kOk;
+  if (fd >= 0 && raw_lock(fd, kGateByte, F_WRLCK, F_SETLK) == 0) return kOk;
+  if (fd >= 0) (void)raw_lock(fd, kArrivalByte, F_RDLCK, F_SETLKW);
+  const int err = gate_lock(lock_desc);
+  if (fd >= 0) (void)raw_lock(fd, kArrivalByte, F_UNLCK, F_SETLK);
+  return err;
 }
 
 void lone_arrive(SharedFile &f) {

@@ -266,6 +266,24 @@ int check_length(const RelHandle &h, int length, uint32_t &len) {
   return kOk;
 }
 
+// Whether slot n lies past the end of a file this process holds alone and
+// writes only through relative handles: then it is empty without a read.
+bool past_known_end(const RelHandle &h, long n) {
+  const RsShared *s = h.shared;
+  if (!s || !rs_lone_now(*s) || s->lone_size < 0 || s->lone_epoch != rs_size_epoch()) return false;
+  for (const RsHandle *o : s->handles)
+    if (o->kind != RsKind::kRelative) return false;
+  return slot_offset(h, n) >= s->lone_size;
+}
+
+// A write by the holder that may have made the file longer.
+void note_end(RelHandle &h, long n) {
+  RsShared *s = h.shared;
+  if (!s || !rs_lone_now(*s) || s->lone_size < 0) return;
+  const int64_t end = static_cast<int64_t>(slot_offset(h, n)) + static_cast<int64_t>(h.slot);
+  if (end > s->lone_size) s->lone_size = end;
+}
+
 // One past the highest slot with a record, at least 1: what WRITE -1 takes.
 int next_number(RelHandle &h, long &n) {
   long count = 0;
@@ -286,19 +304,24 @@ int do_write(RelHandle &h, const char *record, int length, long number) {
   if (number < -1 || number > max_number(h)) return kParamErr;
   // Another process may append at the same time: the number is chosen and
   // the slot written under the file's gate.
-  int gate = h.shared && !h.shared->exclusive_held ? h.shared->lock_desc : -1;
+  // A lone opener holds the gate between its calls already.
+  const bool lone = h.shared && rs_lone_now(*h.shared);
+  int gate = h.shared && !h.shared->exclusive_held && !lone ? h.shared->lock_desc : -1;
   err = gate_lock(gate);
   if (err != kOk) return err;
   long n = number;
   if (n == -1) err = next_number(h, n);
   if (err == kOk && n > max_number(h)) err = kParamErr;
   Slot s;
-  if (err == kOk) err = read_slot(h, n, s);
+  if (err == kOk && !past_known_end(h, n)) err = read_slot(h, n, s);
   if (err == kOk && s.present) err = kDuplicate;
   if (err == kOk) err = rs_lock_test(h, static_cast<uint64_t>(n));
   if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err == kOk) err = write_slot(h, n, record, len);
-  gate_unlock(gate);
+  if (err == kOk) note_end(h, n);
+  else if (h.shared) h.shared->lone_size = -1;  // a failed write may have left part of a slot
+  // Alone with the file, the process keeps the gate for its next calls.
+  if (gate >= 0 && !rs_lone_try_hold(*h.shared, h.fd)) gate_unlock(gate);
   if (err != kOk) return err;
   *Astdlib_r_recno() = n;
   release_single(h);
@@ -540,6 +563,7 @@ KELDRA_API void *Ar_open(const char *name, int mode, int max, int min, const voi
 KELDRA_API int Ar_unlock(void *handle) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   rs_unlock_all(*h);
   return ok();
 }
@@ -548,7 +572,10 @@ KELDRA_API int Ar_close(void *handle) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   rs_forget(h);
-  tx_rel_closing(*h);
+  {
+    RsLoneCall still(h->shared);
+    tx_rel_closing(*h);
+  }
   rs_detach(*h, h->fd);
   kdelete(h);
   return ok();
@@ -559,7 +586,10 @@ KELDRA_API int Ar_read(void *handle, char *record, long number) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_read(*h, record, number, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -568,7 +598,10 @@ KELDRA_API int Ar_next(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_step(*h, record, true, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -577,7 +610,10 @@ KELDRA_API int Ar_previous(void *handle, char *record) {
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = with_wait([&] { return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory)); });
+  int err = with_wait([&] {
+    RsLoneCall call(h->shared);
+    return guard([&] { return do_step(*h, record, false, length); }, static_cast<int>(kNoMemory));
+  });
   return length_result(err, length);
 }
 
@@ -591,6 +627,7 @@ KELDRA_API int Ar_start(void *handle, long number, int mode) {
 KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_write(*h, record, length, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }
@@ -598,6 +635,7 @@ KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
 KELDRA_API int Ar_delete(void *handle, long number) {
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_delete(*h, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }
@@ -605,6 +643,7 @@ KELDRA_API int Ar_delete(void *handle, long number) {
 KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
+  RsLoneCall call(h->shared);
   int err = guard([&] { return do_rewrite(*h, record, length, number); }, static_cast<int>(kNoMemory));
   return err == kOk ? ok() : fail(err);
 }

@@ -64,6 +64,11 @@ void rs_discard_fd(int fd) {
 
 void busy_pause() { usleep(100000); }
 
+unsigned &rs_size_epoch() {
+  static unsigned epoch = 0;
+  return epoch;
+}
+
 int relseq_handles() {
   forget_inherited();
   return static_cast<int>(g_live.size());
@@ -89,7 +94,9 @@ int rs_attach(RsHandle &h, int fd, const char *name, bool sole) {
   s->ino = st.st_ino;
   // A file this process cannot write takes no locks (nor can it be changed).
   s->lock_desc = os_open(name, OS_OPEN_RDWR);
-  int err = gate_lock(s->lock_desc);
+  // Another process may keep the gate as the file's lone opener: waiting,
+  // this one marks itself arriving so that the holder hands it over.
+  int err = rs_gate_arrive(s->lock_desc, fd);
   bool first = true;
   if (err == kOk) {
     err = join_locks(s->lock_desc, h.exclusive, s->slot, s->exclusive_held, first);
@@ -119,20 +126,27 @@ void rs_detach(RsHandle &h, int fd) {
     close_fd(fd);
     return;
   }
-  rs_unlock_all(h);
-  for (size_t i = 0; i < s->handles.size(); ++i)
-    if (s->handles[i] == &h) {
-      s->handles.erase(s->handles.begin() + static_cast<long>(i));
-      break;
+  {
+    RsLoneCall call(s);
+    rs_unlock_all(h);
+    for (size_t i = 0; i < s->handles.size(); ++i)
+      if (s->handles[i] == &h) {
+        s->handles.erase(s->handles.begin() + static_cast<long>(i));
+        break;
+      }
+    h.shared = nullptr;
+    if (!s->handles.empty()) {
+      try {
+        if (fd >= 0) g_deferred[s].push_back(fd);
+      } catch (const std::bad_alloc &) {
+        // The locks may go, the descriptor must not leak; a gate kept
+        // between calls goes first, or the process would think it held it.
+        rs_lone_forget(*s);
+        close_fd(fd);
+      }
+      return;
     }
-  h.shared = nullptr;
-  if (!s->handles.empty()) {
-    try {
-      if (fd >= 0) g_deferred[s].push_back(fd);
-    } catch (const std::bad_alloc &) {
-      close_fd(fd);  // the locks may go, the descriptor must not leak
-    }
-    return;
+    rs_lone_forget(*s);
   }
   close_fd(fd);
   auto d = g_deferred.find(s);
@@ -151,7 +165,7 @@ int rs_lock_test(RsHandle &h, uint64_t rec) {
   if (!s) return kOk;
   auto it = s->locks.find(rec);
   if (it != s->locks.end()) return it->second == &h ? kOk : kRecLocked;
-  if (s->lock_desc < 0 || s->exclusive_held) return kOk;
+  if (s->lock_desc < 0 || s->exclusive_held || rs_lone_now(*s)) return kOk;
   return record_lock_test(s->lock_desc, rec);
 }
 
@@ -165,7 +179,7 @@ int rs_lock(RsHandle &h, uint64_t rec) {
     return kNoLocks;
   h.held.reserve(h.held.size() + 1);
   s->locks.reserve(s->locks.size() + 1);
-  if (s->lock_desc >= 0 && !s->exclusive_held) {
+  if (s->lock_desc >= 0 && !s->exclusive_held && !rs_lone_now(*s)) {
     err = record_lock_take(s->lock_desc, rec);
     if (err != kOk) return err;
   }
@@ -181,7 +195,7 @@ void rs_unlock(RsHandle &h, uint64_t rec) {
   auto it = s->locks.find(rec);
   if (it == s->locks.end() || it->second != &h) return;
   s->locks.erase(it);
-  if (s->lock_desc >= 0 && !s->exclusive_held) record_lock_drop(s->lock_desc, rec);
+  if (s->lock_desc >= 0 && !s->exclusive_held && !rs_lone_now(*s)) record_lock_drop(s->lock_desc, rec);
   for (size_t i = 0; i < h.held.size(); ++i)
     if (h.held[i] == rec) {
       h.held[i] = h.held.back();

@@ -124,6 +124,27 @@ int read_record(Reader &r, int kind, uint32_t max, char *out, uint32_t &length, 
   int c = r.peek();
   if (c == -2) return errno_to_err(errno);
   if (c == -1) return kNotFound;
+  // The common line lies whole in the buffer: one search for its end and
+  // one copy, instead of a test per byte.
+  {
+    const size_t avail = r.len - r.pos;
+    const size_t room = max - length;
+    const char *from = r.buf.data() + r.pos;
+    const char *nl = static_cast<const char *>(std::memchr(from, '\n', avail < room + 2 ? avail : room + 2));
+    if (nl) {
+      size_t n = static_cast<size_t>(nl - from);
+      const char *cr = n > 0 ? static_cast<const char *>(std::memchr(from, '\r', n)) : nullptr;
+      // A "\r" alone stays in the line; one before the "\n" ends it. Lines
+      // with a lone "\r", or longer than max, take the byte loop below.
+      if ((!cr || cr == nl - 1) && (cr ? n - 1 : n) <= room) {
+        const size_t data = cr ? n - 1 : n;
+        std::memcpy(out + length, from, data);
+        length += static_cast<uint32_t>(data);
+        r.pos += n + 1;
+        return kOk;
+      }
+    }
+  }
   for (;;) {
     c = r.peek();
     if (c == -2) return errno_to_err(errno);

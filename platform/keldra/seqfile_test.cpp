@@ -121,6 +121,50 @@ TEST_F(Sequential, LinesAreCutAtTheMaximumAndTakeBothLineEnds) {
   EXPECT_EQ(err, 8);
 }
 
+// The lines as the rules split them: at "\n" or "\r\n" (a lone "\r" is
+// data), a line longer than max in pieces of max.
+std::vector<std::string> split_lines(const std::string &bytes, size_t max) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    std::string line;
+    for (;;) {
+      if (i == bytes.size()) break;
+      if (bytes[i] == '\n') {
+        ++i;
+        break;
+      }
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        i += 2;
+        break;
+      }
+      if (line.size() == max) break;
+      line += bytes[i++];
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Sequential, LinesAcrossTheReadBufferSplitAsOneByOne) {
+  // Many lines of every shape, so that each shape also meets the end of the
+  // read buffer: exactly max before "\n" and before "\r\n", a lone "\r"
+  // inside, at the end and at max, longer than max, empty.
+  const char *const kShapes[] = {"ABCDEFGH", "ABCDEFGH\r", "AB\rCD", "ABCDEFG\r", "ABCDEFGHIJKLMNOPQRS",
+                                 "",         "\r",         "x",     "ABCDEFGH\rI"};
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * 4096 + 100; ++i) {
+    bytes += kShapes[i % 9];
+    bytes += (i % 4 == 0) ? "\r\n" : "\n";
+    if (i % 7 == 0) bytes += "pad";
+  }
+  bytes += "last";
+  write_file(path, bytes);
+  EXPECT_EQ(records(-3, 8), split_lines(bytes, 8));
+  EXPECT_EQ(records(-3, 9), split_lines(bytes, 9));
+  EXPECT_EQ(records(-3, 200), split_lines(bytes, 200));
+}
+
 TEST_F(Sequential, DamagedVariableRecordsAreReportedNotCopied) {
   struct Case {
     const char *what;

@@ -322,6 +322,7 @@ int undo(const Contents &c, bool own) {
         o.fd = fd;
         opened.push_back(o);
       }
+      ++rs_size_epoch();  // a lone holder's idea of the file's end is gone
       // A slot that was empty (or beyond the end) becomes empty again.
       static const unsigned char empty[5] = {};
       const unsigned char *bytes = im.record.size() >= 5 && im.record[0] == 1 ? im.record.data() : empty;
@@ -674,13 +675,14 @@ int end_transaction() {
   }
   for (const RelLock &l : g_log.rel_locks) {
     RsShared &f = *l.file;
+    RsLoneCall still(&f);
     auto it = f.locks.find(l.number);
     if (it == f.locks.end()) continue;
     bool held = false;
     for (uint64_t a : it->second->held) held = held || a == l.number;
     if (held) continue;
     f.locks.erase(it);
-    if (f.lock_desc >= 0 && !f.exclusive_held) record_lock_drop(f.lock_desc, l.number);
+    if (f.lock_desc >= 0 && !f.exclusive_held && !rs_lone_now(f)) record_lock_drop(f.lock_desc, l.number);
     --process_locks();
   }
   g_log.rel_locks.clear();

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/keldra/internal/k5ops.h"
@@ -23,6 +24,18 @@ struct RsShared {
   bool exclusive_held = false;
   kvec<RsHandle *> handles;
   kmap<uint64_t, RsHandle *> locks;  // record locks of this process
+  // The file's only opener keeps the gate between its calls (lone.cpp), as
+  // for indexed files: kLoneNot, kLoneIdle or kLoneInCall, kLoneHanding
+  // while the watcher hands it over. lone_fd: a data descriptor of the
+  // file for the watcher's raw locks (kept open while the file is).
+  std::atomic<int> lone{0};
+  std::atomic<bool> lone_wanted{false};
+  uint32_t lone_backoff = 0;
+  int lone_fd = -1;
+  // While held: the file's size as this process made it (nobody else can
+  // write it), -1 unknown; valid while lone_epoch is rs_size_epoch().
+  int64_t lone_size = -1;
+  unsigned lone_epoch = 0;
 };
 
 enum class RsKind { kRelative, kSequential };
@@ -84,6 +97,31 @@ RsHandle *rs_lookup(void *p, RsKind kind);
 void rs_forget(RsHandle *h);
 // Whether a process (this one or another) has the file open.
 bool rs_in_use(const char *name);
+
+// lone.cpp: the lone opener of a relative or sequential file. Held: the
+// process keeps the gate, and its record locks stay out of the kernel.
+inline bool rs_lone_now(const RsShared &s) { return s.lone.load(std::memory_order_relaxed) != 0; }
+// Under the gate, at the end of a call on fd: keeps the gate when no other
+// process has the file open or is arriving.
+bool rs_lone_try_hold(RsShared &s, int fd);
+// Gives the gate back and forgets the file (its last close).
+void rs_lone_forget(RsShared &s);
+// A call on the file holds the lone state still: the watcher hands the file
+// over only between calls, or the call does at its end.
+struct RsLoneCall {
+  explicit RsLoneCall(RsShared *s);
+  ~RsLoneCall();
+  RsLoneCall(const RsLoneCall &) = delete;
+  RsLoneCall &operator=(const RsLoneCall &) = delete;
+  RsShared *s;
+  bool held;
+};
+// Bumped where the process writes relative files other than through
+// their handles (a rollback): every size a holder knew is forgotten.
+unsigned &rs_size_epoch();
+// Takes the gate of a file being joined: at once when free, else marked as
+// arriving (on fd) while it waits, so that a holder hands it over.
+int rs_gate_arrive(int lock_desc, int fd);
 
 // Per-kind parts of k5_sync (defined beside each kind).
 void rel_sync(RsHandle &h, bool to_disk);

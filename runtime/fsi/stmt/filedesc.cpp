@@ -382,6 +382,20 @@ bool item_number(uint16_t operand, int64_t *value) {
 }
 
 int64_t record_number(const OperandRecord &from) {
+  // The usual RELATIVE KEY, an unsigned whole number in display digits, is
+  // read directly; any other form, or a byte that is not a digit, takes the
+  // general move below.
+  if (from.type == OP_NSU && from.scale == 0 && !from.valueInside && from.address && from.size > 0 &&
+      from.size <= 18 && from.digits == from.size) {
+    int64_t v = 0;
+    int64_t i = 0;
+    for (; i < from.size; ++i) {
+      const unsigned d = static_cast<unsigned>(from.address[i]) - '0';
+      if (d > 9) break;
+      v = v * 10 + static_cast<int64_t>(d);
+    }
+    if (i == from.size) return v;
+  }
   OperandRecord source = from;
   unsigned char buffer[8] = {};
   OperandRecord target;

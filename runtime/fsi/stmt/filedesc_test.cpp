@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 
 namespace {
@@ -192,6 +193,35 @@ TEST(FileDescriptorLayout, RuntimeFlagsKeepOlderOrganisationParts) {
   Apgm = saved_pgm;
   file_ptr = saved_ptr;
   Aext_file = saved_ext;
+}
+
+// RELATIVE KEY values: display digits read directly give what the general
+// move gives; a scaled item loses its fraction.
+TEST(FileDescriptorLayout, RecordNumbersOfDisplayItems) {
+  struct Case {
+    const char *digits;
+    int scale;
+    int64_t value;
+  };
+  const Case kCases[] = {
+      {"000000000", 0, 0},         {"000000123", 0, 123},    {"7", 0, 7},
+      {"999999999999999999", 0, 999999999999999999}, {"000012345", -2, 123}, {"123456789", -4, 12345},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.digits);
+    unsigned char bytes[32];
+    const size_t n = strlen(c.digits);
+    memcpy(bytes, c.digits, n);
+    OperandRecord r{};
+    r.address = bytes;
+    r.size = static_cast<int64_t>(n);
+    r.digits = static_cast<int16_t>(n);
+    r.scale = static_cast<int16_t>(c.scale);
+    r.type = OP_NSU;
+    r.sign = 11;
+    EXPECT_EQ(cobexec::files::record_number(r), c.value);
+    EXPECT_EQ(memcmp(bytes, c.digits, n), 0);  // the item is left as it was
+  }
 }
 
 }  // namespace
