@@ -21,6 +21,7 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/idelink.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
@@ -415,6 +416,8 @@ int run_command(const char *line, int &resume) {
       }
       return go_command(p + 1);
     case 'n':
+      if (c2 == 'v') return AdbgNewHandleCommand(p + 2);
+      if (c2 == 'c') return AdbgFreeHandleCommand(p + 2);
       if (p[1] == '!' && !AdbgCommandError(p + 2)) return 0;
       if (p[1] != '!') AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), "n");
       return 1;
@@ -422,12 +425,16 @@ int run_command(const char *line, int &resume) {
       return at_command(p + 1);
     case 'e':
       if (AdbgCommandError(p + 1)) return 1;
+      AdbgSendStatus(0);
+      AdbgIdeFlush();
       shutdown_debug();
       resume = 0;
       return 0;
     case 'q':
       if (p[1] == '!') {
         AdbgDestroyWindow();
+        AdbgSendStatus(0);
+        AdbgIdeFlush();
         Asig_quit();
         return 1;
       }
@@ -741,6 +748,28 @@ int AdbgDoCommand(int *resume) {
         }
       }
     }
+    if (!echoed && AdbgIdeReplies()) {
+      // The program's screen shows while the IDE is in control.
+      if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
+      AdbgIdeAnnounce();
+      AdbgIdeFlush();
+      const int got = AdbgIdeReadCommand(line);
+      if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
+      if (got < 0) {
+        // The IDE is gone: the debugger turns itself off and the program
+        // runs on.
+        shutdown_debug();
+        eprintf("Debugger: the IDE link is closed; the program runs on without the debugger\n");
+        *resume = 0;
+        return 0;
+      }
+      if (got == 0) {
+        prompt();
+        continue;
+      }
+      echo(line);
+      echoed = true;
+    }
     if (!echoed) {
       code = keyboard_line(line);
       // Only an entered line goes into the history; keys that scroll or
@@ -830,6 +859,16 @@ int init_debug(void) {
       return 0;
     }
   }
+  if (dbginfo.ide_port != 0 && !AdbgIdeConnect()) {
+    // Without its IDE the run goes on without the debugger.
+    dbginfo.requested = 0;
+    dbginfo.ide_port = 0;
+    if (Ascript) {
+      fclose(Ascript);
+      Ascript = nullptr;
+    }
+    return 0;
+  }
   dbginfo.requested = 1;
   dbginfo.stop_count = 1;
   dbginfo.all_threads = 1;
@@ -866,6 +905,7 @@ void shutdown_debug(void) {
   AdbgForgetSource();
   AdbgFreeBreakpoints();
   AdbgFreeMonitors();
+  AdbgIdeClose();
   AdbgDestroyWindow();
   if (AdbgContext) {
     w_context(CONTEXT_DESTROY, AdbgContext, nullptr);
@@ -917,6 +957,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   AdbgShowScreen(operand);
   show_operand(operand);
   if (Adbg_ldmsg[0]) {
+    AdbgIdeKeepMessage(Adbg_ldmsg);
     AdbgPrint(Adbg_ldmsg);
     if (AdbgHistoryColumn) AdbgNewLine();
     Adbg_ldmsg[0] = '\0';
@@ -946,6 +987,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     }
   }
   dnMessage = 0;
+  AdbgIdeFlush();
   // The program goes on: what the monitors compare with is taken now.
   if (resume) AdbgMonitorsResume();
   w_map_stack(0);
