@@ -22,6 +22,7 @@ namespace {
 
 FILE *g_log = stdout;
 int g_fd = -1;
+unsigned long g_last_handle = 0;  // of the last record read: "$H" in commands
 
 void logf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void logf(const char *format, ...) {
@@ -198,6 +199,7 @@ bool read_record(int timeout_ms) {
     logf("record too short: %s", hex(r.data(), n).c_str());
     return false;
   }
+  g_last_handle = be32(r.data());
   const unsigned subs = r[8];
   std::string subscripts;
   for (unsigned k = 0; k < subs; ++k) subscripts += (k ? "," : "") + std::to_string(be16(r.data() + 9 + 2 * k));
@@ -354,6 +356,8 @@ int main(int argc, char **argv) {
       word.resize(sp);
     }
     const int wait = 15000;
+    for (size_t at; (at = rest.find("$H")) != std::string::npos;)
+      rest.replace(at, 2, std::to_string(g_last_handle));
     bool ok = true;
     if (word == "cmd") {
       logf("-> %s", rest.c_str());
@@ -368,6 +372,14 @@ int main(int argc, char **argv) {
       std::string bytes;
       ok = from_hex(rest.c_str(), &bytes) && write_all(bytes.data(), bytes.size());
       logf("-> raw %zu bytes", bytes.size());
+    } else if (word == "fill") {
+      // fill N HH: N bytes of value HH.
+      const long count = strtol(rest.c_str(), nullptr, 10);
+      const size_t s2 = rest.find(' ');
+      const long value = s2 == std::string::npos ? 0 : strtol(rest.c_str() + s2 + 1, nullptr, 16);
+      const std::string bytes(count > 0 ? static_cast<size_t>(count) : 0, static_cast<char>(value));
+      ok = write_all(bytes.data(), bytes.size());
+      logf("-> fill %zu bytes", bytes.size());
     } else if (word == "event") {
       ok = read_event(wait);
     } else if (word == "status") {
