@@ -128,6 +128,7 @@ ide() {
   echo "peer=$?" >"$d/peer_rc"
   peer_pid=
   cp "$peer/log" "$d/log"
+  cp "$peer/log" "$d/findings"
 }
 logged() { grep -qxF -- "$1" "$d/log"; }
 # The log line after the one that is exactly $1.
@@ -179,6 +180,19 @@ cmd nv ZERO
 record
 cmd nv NOSUCH
 status
+cmd query general
+string
+string
+string
+string
+string
+string
+cmd query bogus
+quiet 500
+cmd query tp
+status
+cmd query t bench
+status
 cmd m COUNT
 status
 cmd c P1
@@ -221,6 +235,10 @@ ok_if "an item with its own 88: flags 2" grep -q "^record .* level=1 flags=2 .*n
 ok_if "a group with an 88 below a child: flags 3" grep -q "^record .* level=1 flags=3 .*name=REC-ONE$" "$d/log"
 ok_if "a figurative constant: level 0, its name" grep -q "^record .* level=0 flags=0 subscripts=0() .*name=ZERO$" "$d/log"
 ok_if "an unknown name sends its status" test "$(after '-> nv NOSUCH')" != "status 0"
+ok_if "query general: six counted strings" sh -c "grep -A6 -xF -- '-> query general' '$d/log' | tail -6 | tr '\n' '|' | grep -qx 'string 14 file,dbgt.cbl|string 16 section,unknown|string 13 paragraph,P1|string 8 line,15|string 12 script,none|string 5 done|'"
+ok_if "an unknown query gets no answer" test "$(after '-> query bogus')" = "quiet"
+ok_if "query tp: the paragraph trace as status" test "$(after '-> query tp')" = "status 0"
+ok_if "query t bench: link flag 2 as status" test "$(after '-> query t bench')" = "status 0"
 ok_if "a breaking monitor's event carries its handle" grep -q "^event 5 length=23 handle=[0-9]* 00010,DBGT,dbgt.cbl$" "$d/log"
 ok_if "m D: one changed handle follows its count" grep -q "^bytes 0001[0-9A-F]\{8\}$" "$d/log"
 ok_if "the index error event with its message" \

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "cobexec/interp.h"
@@ -27,6 +28,7 @@
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
@@ -372,6 +374,76 @@ int script_command(const char *rest) {
   return 1;
 }
 
+void print_flag(const char *name, bool on) { AdbgPrintf("%s: %s\n", name, on ? "TRUE" : "FALSE"); }
+
+// "query WORD": the IDE's questions about where the program stands and
+// the trace settings. An unknown query gets no answer.
+int query_command(const char *rest) {
+  const char *w = skip_blanks(rest);
+  char word[32];
+  size_t n = strcspn(w, " \t");
+  snprintf(word, sizeof word, "%.*s", static_cast<int>(n < sizeof word - 1 ? n : sizeof word - 1), w);
+  const char *arg = skip_blanks(w + n);
+  if (strcasecmp(word, "general") == 0 && !*arg) {
+    const char *file = nullptr;
+    int line = -1;
+    const unsigned long here = AgetCurrentAddr();
+    if (Atranslate_address(here, &file, &line, 1) != 1 || !file) {
+      file = "Unknown file";
+      line = -1;
+    }
+    char paragraph[70] = "";
+    AdbgParagraphText(static_cast<unsigned>(here & 0xFFFFu), static_cast<unsigned>(here >> 16), paragraph, 0);
+    const char *para = paragraph;
+    if (strncmp(para, "at ", 3) == 0 || strncmp(para, "in ", 3) == 0) para += 3;
+    char text[200], number[24];
+    snprintf(number, sizeof number, "%d", line);
+    snprintf(text, sizeof text, "file,%s", file);
+    AdbgIdeSendCounted(text);
+    AdbgIdeSendCounted("section,unknown");
+    snprintf(text, sizeof text, "paragraph,%s", para);
+    AdbgIdeSendCounted(text);
+    snprintf(text, sizeof text, "line,%d", line);
+    AdbgIdeSendCounted(text);
+    AdbgIdeSendCounted("script,none");
+    AdbgIdeSendCounted("done");
+    char shown[A_MESSAGE_BUFFER];
+    msprintf(shown, AdbgText(1408, "File: %1, Line: %2\nSection: %3, Paragraph: %4\nScript: %5\n"), 5, file, number,
+             "unknown", para, "none");
+    AdbgPrint(shown);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && strncasecmp(arg, "bench", 5) == 0 && !*skip_blanks(arg + 5)) {
+    AdbgSendStatus((dbginfo.link_flags >> 2) & 1);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && strncasecmp(arg, "flush", 5) == 0 && !*skip_blanks(arg + 5)) {
+    const bool on = ACGetValueBool("FILE_TRACE_FLUSH", 0) != 0;
+    print_flag("t flush", on);
+    AdbgSendStatus(on ? 1 : 0);
+    return 1;
+  }
+  if (strcasecmp(word, "tp") == 0 && !*arg) {
+    print_flag("tp", dbginfo.paragraph_trace != 0);
+    AdbgSendStatus(dbginfo.paragraph_trace ? 1 : 0);
+    return 1;
+  }
+  if (strcasecmp(word, "ts") == 0 || (strcasecmp(word, "t") == 0 && (arg[0] == 's' || arg[0] == 'S') && !*skip_blanks(arg + 1))) {
+    AdbgPrintf("%.2s: %d\n", strcasecmp(word, "ts") == 0 ? w : "ts", dbginfo.screen_trace);
+    AdbgSendStatus(dbginfo.screen_trace);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && !*arg) {
+    AdbgPrintf("t: %d\n", Atrace_level);
+    AdbgSendStatus(Atrace_level);
+    return 1;
+  }
+  char shown[120];
+  snprintf(shown, sizeof shown, "Unknown query: %s\n", skip_blanks(rest));
+  AdbgMessage(shown);
+  return 1;
+}
+
 // Runs one command line (macros already expanded): 1 for the next command,
 // 0 to resume.
 int run_command(const char *line, int &resume) {
@@ -431,6 +503,7 @@ int run_command(const char *line, int &resume) {
       resume = 0;
       return 0;
     case 'q':
+      if (strncasecmp(p + 1, "uery", 4) == 0) return query_command(p + 5);
       if (p[1] == '!') {
         AdbgDestroyWindow();
         AdbgSendStatus(0);
