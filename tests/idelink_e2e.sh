@@ -176,6 +176,18 @@ cmd nv COUNT
 record
 cmd nv REC-ONE
 record
+cmd nn H:$H 2
+record
+cmd nn H:$H 4
+record
+cmd nn H:$H 1
+record
+cmd nn H:$H 3
+status
+cmd nn H:$H 9
+status
+cmd nn H:$H
+status
 cmd nv ZERO
 record
 cmd nv NOSUCH
@@ -233,6 +245,12 @@ ok_if "and the link stays in step" test "$(grep -A1 -xF -- '-> d GREETING' "$d/l
 ok_if "nc frees a handle, then it is invalid" sh -c "grep -A1 -x -- '-> nc H:[0-9]*' '$d/log' | grep '^status' | tr '\n' ' ' | grep -qx 'status 0 status 41 '"
 ok_if "an item with its own 88: flags 2" grep -q "^record .* level=1 flags=2 .*name=COUNT$" "$d/log"
 ok_if "a group with an 88 below a child: flags 3" grep -q "^record .* level=1 flags=3 .*name=REC-ONE$" "$d/log"
+ok_if "nn 2: the first subordinate item" grep -q "^record .* level=5 flags=2 .*name=TOTAL$" "$d/log"
+ok_if "nn 4: its condition name" grep -q "^record .* level=88 flags=0 .*name=TOTAL-FIVE$" "$d/log"
+ok_if "nn 1: the parent" test "$(grep -A1 -x -- '-> nn H:[0-9]* 1' "$d/log" | tail -1 | sed 's/.*name=//')" = "TOTAL"
+ok_if "nn 3 without a next item: 42" test "$(grep -A1 -x -- '-> nn H:[0-9]* 3' "$d/log" | tail -1)" = "status 42"
+ok_if "nn of an unknown type: 0" test "$(grep -A1 -x -- '-> nn H:[0-9]* 9' "$d/log" | tail -1)" = "status 0"
+ok_if "nn without a type: 1" test "$(grep -A1 -x -- '-> nn H:[0-9]*' "$d/log" | tail -1)" = "status 1"
 ok_if "a figurative constant: level 0, its name" grep -q "^record .* level=0 flags=0 subscripts=0() .*name=ZERO$" "$d/log"
 ok_if "an unknown name sends its status" test "$(after '-> nv NOSUCH')" != "status 0"
 ok_if "query general: six counted strings" sh -c "grep -A6 -xF -- '-> query general' '$d/log' | tail -6 | tr '\n' '|' | grep -qx 'string 14 file,dbgt.cbl|string 16 section,unknown|string 13 paragraph,P1|string 8 line,15|string 12 script,none|string 5 done|'"
@@ -256,6 +274,16 @@ close
 EOF
 ok_if "the program runs to its end" rc_is 0
 ok_if "with one line on the error output" sh -c "[ \$(grep -c . '$d/err') -eq 1 ] && grep -q 'IDE link is closed' '$d/err'"
+
+# "q!" answers 0 and the run ends with 254.
+ide quit DBGN <<'EOF'
+event
+cmd q!
+status
+closed
+EOF
+ok_if "q! answers 0" sh -c "grep -A1 -xF -- '-> q!' '$d/log' | tail -1 | grep -qx 'status 0'"
+ok_if "and the run ends with 254" rc_is 254
 
 # A negotiation cut short: reported, the program runs without the debugger.
 ide cut DBGN --bad-negotiation <<'EOF'

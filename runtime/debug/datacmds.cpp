@@ -284,6 +284,105 @@ int AdbgNewHandleCommand(const char *argument) {
   return 1;
 }
 
+namespace {
+
+int dimensions(const DebugSymbol &e) {
+  int n = 0;
+  while (e.occurs && n < 4 && e.occurs->stride[n] != 0) ++n;
+  return n;
+}
+
+// The entry related to info's item by type (1 parent, 2 first subordinate,
+// 3 next occurrence or item of the same level, 4 first condition name),
+// with its subscripts, into out: 0, or the status 42 (no such item) or 0
+// for an unknown type (-1).
+int navigate(const DebugInfo *d, const ItemInfo &info, long type, ItemInfo *out) {
+  *out = info;
+  if (info.flags & kItemFigurative) return 42;
+  const int count = d->data_count;
+  const int from = info.index;
+  const int level = d->symbols[from].level;
+  int to = -1;
+  switch (type) {
+    case 1:
+      to = d->symbols[from].parent;
+      break;
+    case 2:
+      for (int i = from + 1; i < count && d->symbols[i].level > level; ++i)
+        if (d->symbols[i].level != 88) {
+          to = i;
+          break;
+        }
+      break;
+    case 3: {
+      const int dims = dimensions(d->symbols[from]);
+      if (dims > 0 && info.subscripts[dims - 1] > 0 && info.subscripts[dims - 1] < d->symbols[from].occurs->max[dims - 1]) {
+        ++out->subscripts[dims - 1];
+        return 0;
+      }
+      for (int i = from + 1; i < count && d->symbols[i].level >= level; ++i)
+        if (d->symbols[i].level == level) {
+          to = i;
+          break;
+        }
+      break;
+    }
+    case 4:
+      if (from + 1 < count && d->symbols[from + 1].level == 88) to = from + 1;
+      break;
+    default:
+      return -1;
+  }
+  if (to < 0 || to >= count) return 42;
+  out->index = to;
+  // The new item's subscripts: those it shares, a new dimension at 1.
+  const int dims = dimensions(d->symbols[to]);
+  for (int k = 0; k < 4; ++k) out->subscripts[k] = k < dims ? (info.subscripts[k] > 0 ? info.subscripts[k] : 1) : 0;
+  return 0;
+}
+
+}  // namespace
+
+int AdbgNavigateCommand(const char *argument) {
+  const char *p = argument;
+  const unsigned long h = scan_handle(argument, &p);
+  if (p == argument) {
+    AdbgPrint("Error: Missing handle\n");
+    AdbgSendStatus(1);
+    return 1;
+  }
+  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
+    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(h));
+    AdbgSendStatus(41);
+    return 1;
+  }
+  p = skip_blanks(p);
+  if (!isdigit(static_cast<unsigned char>(*p))) {
+    AdbgPrint("Error: Missing type\n");
+    AdbgSendStatus(1);
+    return 1;
+  }
+  const long type = strtol(p, nullptr, 10);
+  const ItemInfo *info = static_cast<const ItemInfo *>(H_get(static_cast<AHandle>(h), Adbg_op_class));
+  const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+  ItemInfo next;
+  int status = 42;
+  if (d && d->symbols && info->index >= 0 && info->index < d->data_count) status = navigate(d, *info, type, &next);
+  if (status == 0) {
+    const AHandle made = AdbgNewOpHandle(&next);
+    if (made) {
+      AdbgPrintf("Handle: %d\n", static_cast<int>(made));
+      AdbgDescribeHandle(made);
+      return 1;
+    }
+    status = 3;
+  }
+  if (status < 0) status = 0;
+  AdbgPrintf("Error: %d\n", status);
+  AdbgSendStatus(status);
+  return 1;
+}
+
 int AdbgFreeHandleCommand(const char *argument) {
   const char *p = argument;
   const unsigned long h = scan_handle(argument, &p);

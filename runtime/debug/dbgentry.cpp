@@ -263,6 +263,73 @@ const char *const kVerbs[] = {
 };
 static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
 
+// The name under the pointer in the source view, with the OF/IN qualifiers
+// that follow it on the line (and, for an item that occurs, its
+// parenthesised subscripts): 1 a data item, 2 a paragraph, 0 none.
+int pointed_name(char *name, size_t size) {
+  W_MOUSE m = {};
+  if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
+  const long row = m.line - AdbgSourceTop();
+  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
+  char text[kDbgColumns + 2];
+  int code = 0;
+  unsigned long address = 0;
+  if (!AdbgListingLine(AdbgView.top + row, text, &code, &address)) return 0;
+  long at = m.column - 1;
+  const long n = static_cast<long>(strlen(text));
+  auto in_word = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
+  if (at < 0 || at >= n || !in_word(static_cast<unsigned char>(text[at]))) return 0;
+  while (at > 0 && in_word(static_cast<unsigned char>(text[at - 1]))) --at;
+  // The word and its qualifiers, as far as they still name a symbol.
+  DebugInfo *d = Apgm ? static_cast<DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (!d || !d->symbols) return 0;
+  QualifiedName qn;
+  memset(&qn, 0, sizeof qn);
+  long end = at, best_end = -1;
+  DebugSymbol *best = nullptr;
+  for (int count = 0; count < 5; ++count) {
+    long k = 0;
+    while (end < n && in_word(static_cast<unsigned char>(text[end])) && k < 60)
+      qn.names[count][k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[end++])));
+    qn.names[count][k] = '\0';
+    for (char *c = qn.names[count]; *c; ++c)
+      if (*c == '_') *c = '-';
+    qn.count = static_cast<int16_t>(count + 1);
+    char error[200] = "";
+    int status = 0;
+    DebugSymbol *e = AdbgFindSymbol(&qn, error, &status);
+    if (!e || status) break;
+    best = e;
+    best_end = end;
+    // " OF " or " IN " and the next word.
+    long q = end;
+    while (q < n && text[q] == ' ') ++q;
+    if (q + 2 >= n || !((toupper(static_cast<unsigned char>(text[q])) == 'O' && toupper(static_cast<unsigned char>(text[q + 1])) == 'F') ||
+                        (toupper(static_cast<unsigned char>(text[q])) == 'I' && toupper(static_cast<unsigned char>(text[q + 1])) == 'N')) ||
+        text[q + 2] != ' ')
+      break;
+    q += 2;
+    while (q < n && text[q] == ' ') ++q;
+    if (q >= n || !in_word(static_cast<unsigned char>(text[q]))) break;
+    end = q;
+  }
+  if (!best) return 0;
+  const long index = best - d->symbols;
+  if (index < d->data_count && (best->desc[0] & 0x3F) == 0x1C) return 0;  // a file
+  long stop = best_end;
+  if (index < d->data_count && best->occurs) {
+    // An item that occurs is taken only with its subscripts.
+    long q = stop;
+    while (q < n && (text[q] == ' ' || text[q] == '\t' || text[q] == ',' || text[q] == ';')) ++q;
+    if (q >= n || text[q] != '(') return 0;
+    const char *close = strchr(text + q, ')');
+    if (!close) return 0;
+    stop = close - text + 1;
+  }
+  snprintf(name, size, "%.*s", static_cast<int>(stop - at), text + at);
+  return index < d->data_count ? 1 : 2;
+}
+
 // A double click on a verb of a source line: 1 and the line's statement.
 int clicked_statement(unsigned long *address) {
   W_MOUSE m = {};
@@ -490,6 +557,7 @@ int run_command(const char *line, int &resume) {
     case 'n':
       if (c2 == 'v') return AdbgNewHandleCommand(p + 2);
       if (c2 == 'c') return AdbgFreeHandleCommand(p + 2);
+      if (c2 == 'n') return AdbgNavigateCommand(p + 2);
       if (p[1] == '!' && !AdbgCommandError(p + 2)) return 0;
       if (p[1] != '!') AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), "n");
       return 1;
@@ -885,8 +953,23 @@ int AdbgDoCommand(int *resume) {
         return 0;
       }
       case 83: {
+        // A name under the pointer is shown (a data item, its name in
+        // front) or viewed (a paragraph); else a verb runs to its statement.
+        char name[kDbgColumns + 2];
+        const int kind = AdbgNeedSource(0) ? -1 : pointed_name(name, sizeof name);
+        if (kind < 0) continue;
+        if (kind == 1) {
+          AdbgDisplayCommand(name, 1);
+          prompt();
+          continue;
+        }
+        if (kind == 2) {
+          AdbgViewCommand(name);
+          prompt();
+          continue;
+        }
         unsigned long address = 0;
-        if (!AdbgNeedSource(0) && clicked_statement(&address)) {
+        if (clicked_statement(&address)) {
           AdbgTemporaryBreakpoint(address, 1);
           return 0;
         }
