@@ -120,7 +120,7 @@ ide() {
   peer_pid=$!
   wait_file "$peer/port"
   opts="-dbgipc 127.0.0.1:$(cat "$peer/port")"
-  start_pane "$work/run-$name" "$program" tmux "$A_TERMCAP"
+  start_pane "$work/run-$name" "$program" tmux "$A_TERMCAP" ${ide_env:-}
   i=0
   while [ ! -e "$d/rc" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
   tm capture-pane -p >"$d/screen" 2>/dev/null
@@ -274,6 +274,29 @@ close
 EOF
 ok_if "the program runs to its end" rc_is 0
 ok_if "with one line on the error output" sh -c "[ \$(grep -c . '$d/err') -eq 1 ] && grep -q 'IDE link is closed' '$d/err'"
+
+# The runtime's error texts reach the IDE as kind-6 events only after
+# "t bench": A_TRACE 3 prints a line on the error output at each CALL.
+ide_env=A_TRACE=3
+ide quiet DBGN <<'EOF'
+event
+cmd g
+closed
+EOF
+ok_if "without t bench no error text event" sh -c "! grep -q '^event 6' '$d/log'"
+ok_if "though the runtime printed its trace" grep -q "LIB" "$d/err"
+ide bench DBGN <<'EOF'
+event
+cmd t bench
+status
+cmd g
+event
+closed
+EOF
+ide_env=
+ok_if "t bench answers 0" sh -c "grep -A1 -xF -- '-> t bench' '$d/log' | tail -1 | grep -qx 'status 0'"
+ok_if "after it the error texts are events of kind 6" sh -c "grep -q '^event 6 length=[0-9]* ' '$d/log' && grep -q '^more .*4E210006[0-9A-F]*2C204C49422C' '$d/log'"
+ok_if "and still on the error output" grep -q "LIB" "$d/err"
 
 # "q!" answers 0 and the run ends with 254.
 ide quit DBGN <<'EOF'

@@ -627,6 +627,18 @@ int run_command(const char *line, int &resume) {
       return DBGSetMonitor(p + 1, 0);
     case 'x':
       return AdbgSymbolDumpCommand(p + 1);
+    case 't': {
+      // Only the IDE's switch of the error text copy is built here.
+      const char *w = skip_blanks(p + 1);
+      if (w != p + 1 && strncasecmp(w, "bench", 5) == 0) {
+        dbginfo.link_flags ^= 4;
+        AdbgSendStatus(0);
+        return 1;
+      }
+      char first[2] = {p[0], '\0'};
+      AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), first);
+      return 1;
+    }
     case '!':
       if (p[1] == '!') {
         AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
