@@ -347,6 +347,15 @@ cmd "wa GREETING"
 ok_if "the watch window at the top" sh -c "head -1 '$d/screen' | grep -q '^\[1\] count (break)  *2'"
 ok_if "a recording monitor in it" sh -c "sed -n 3p '$d/screen' | grep -q '^\[3\] greeting  *\"HELLO'"
 ok_if "its separator row" sh -c "sed -n 4p '$d/screen' | grep -q '^-----'"
+cmd "ww 2"
+ok_if "ww 2: two watch lines" sh -c "head -1 '$d/screen' | grep -q '^\[1\] count' && sed -n 3p '$d/screen' | grep -q '^-----'"
+key C-n
+ok_if "control-N scrolls the watch list one monitor down" sh -c "head -1 '$d/screen' | grep -q '^\[2\] maxi' && sed -n 2p '$d/screen' | grep -q '^\[3\] greeting'"
+key C-n
+ok_if "not past the last monitor" sh -c "head -1 '$d/screen' | grep -q '^\[2\] maxi'"
+key C-p
+ok_if "control-P scrolls it back up" sh -c "head -1 '$d/screen' | grep -q '^\[1\] count'"
+cmd "ww 4"
 cmd "m"
 ok_if "a 16383-byte item is taken" has "[2] maxi = "
 cmd "g"

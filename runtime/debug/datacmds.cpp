@@ -15,6 +15,7 @@
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/idelink.h"
 #include "runtime/debug/symdump.h"
 #include "runtime/debug/valuetext.h"
 #include "runtime/internal/move.h"
@@ -126,16 +127,280 @@ const char *keyword_of(const ACVariable *v, long value) {
   return nullptr;
 }
 
+// The value reply of a displayed item: its value text, or its bytes as
+// hexadecimal, within 1023 bytes.
+void send_value(const OperandRecord &op, bool hex) {
+  if (!AdbgIdeReplies()) return;
+  constexpr int kValueMax = 1023;
+  static char text[kValueMax + 8 + OPERAND_DIGITS];
+  int n = 0;
+  if (hex) {
+    const int64_t bytes = op.size > kValueMax / 2 ? kValueMax / 2 : (op.size > 0 ? op.size : 0);
+    for (int64_t i = 0; i < bytes; ++i) n += snprintf(text + n, 3, "%02X", op.address ? op.address[i] : 0);
+  } else {
+    n = AdbgComposeOpValueString(text, &op, kValueMax);
+    if (n > kValueMax) n = kValueMax;
+  }
+  AdbgIdeSendValue(text, n);
+}
+
+// "H:" and a number at p (blanks before it allowed): the handle and the
+// cursor after it, or 0 when there is no number.
+unsigned long scan_handle(const char *p, const char **end) {
+  p = skip_blanks(p);
+  if (p[0] == 'H' && p[1] == ':') p += 2;
+  p = skip_blanks(p);
+  if (!isdigit(static_cast<unsigned char>(*p))) return 0;
+  char *e = nullptr;
+  const unsigned long h = strtoul(p, &e, 10);
+  *end = e;
+  return h ? h : 0;
+}
+
+bool handle_form(const char *argument) {
+  const char *p = skip_blanks(argument);
+  return p[0] == 'H' && p[1] == ':';
+}
+
+// A handle of the running program's items, or 0 after the message and
+// status (1 no number, 41 invalid).
+AHandle valid_handle(const char *argument, const char **end) {
+  const char *e = argument;
+  const unsigned long h = scan_handle(argument, &e);
+  *end = e;
+  if (!h && e == argument) {
+    AdbgCommandError(skip_blanks(argument));
+    AdbgSendStatus(1);
+    return 0;
+  }
+  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
+    AdbgPrint(AdbgText(1084, "Invalid Handle\n\r"));
+    AdbgSendStatus(41);
+    return 0;
+  }
+  return static_cast<AHandle>(h);
+}
+
+// "D H:n [X]": the item of an IDE handle.
+int display_handle(const char *argument) {
+  const char *p = argument;
+  const AHandle h = valid_handle(argument, &p);
+  if (!h) return 1;
+  const int hex = hex_option(p);
+  if (hex < 0) {
+    AdbgSendStatus(1);
+    return 1;
+  }
+  OperandRecord op;
+  memset(&op, 0, sizeof op);
+  AdbgHandleOperand(h, &op);
+  AdbgSendStatus(0);
+  if (hex) print_hex(op);
+  else {
+    AdbgShowValue(&op, 1);
+    AdbgNewLine();
+  }
+  send_value(op, hex != 0);
+  AdbgDescribeHandle(h);
+  return 1;
+}
+
+// "AH:n length": a value of length bytes from the IDE into the item, moved
+// as from an alphanumeric item.
+int accept_handle(const char *argument) {
+  const char *p = argument;
+  const AHandle h = valid_handle(argument, &p);
+  if (!h) return 1;
+  p = skip_blanks(p);
+  char *end = nullptr;
+  const long length = isdigit(static_cast<unsigned char>(*p)) ? strtol(p, &end, 10) : -1;
+  if (length < 0) {
+    AdbgSendStatus(1);
+    return 1;
+  }
+  if (length > 255) {
+    // The IDE sends the bytes after the command: they are dropped so that
+    // the next command is read from its start.
+    AdbgIdeDropBytes(static_cast<int>(length));
+    AdbgSendStatus(1);
+    return 1;
+  }
+  AdbgSendStatus(0);
+  AdbgIdeFlush();
+  char data[256];
+  if (AdbgIdeReadBytes(data, static_cast<int>(length)) < 0) return 1;
+  data[length] = '\0';
+  OperandRecord op;
+  memset(&op, 0, sizeof op);
+  AdbgHandleOperand(h, &op);
+  if (op.address && op.type != OP_FIGURATIVE) {
+    ArgumentDescriptor target = {};
+    target.a_address = op.address;
+    target.a_size = op.size;
+    target.a_type = Atype_map[op.type < OP_TYPE_COUNT ? op.type : static_cast<int>(OP_ALPHANUM)];
+    target.a_digits = static_cast<uint8_t>(op.digits);
+    target.a_scale = static_cast<int8_t>(op.scale);
+    ArgumentDescriptor source = {};
+    source.a_address = reinterpret_cast<unsigned char *>(data);
+    source.a_size = static_cast<int64_t>(strlen(data));
+    source.a_type = Atype_map[OP_ALPHANUM];
+    (void)Aconvert(&target, &source, 0);
+  }
+  AdbgSendStatus(0);
+  return 1;
+}
+
 }  // namespace
 
-void AdbgPrintN(const char *text, int length) {
-  char one[2] = {0, 0};
-  for (int i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    one[0] = static_cast<char>(c < 32 ? '.' : c);
-    AdbgPrint(one);
+int AdbgNewHandleCommand(const char *argument) {
+  char text[256];
+  snprintf(text, sizeof text, "%s", argument ? argument : "");
+  char *p = text;
+  OperandRecord op;
+  char error[200] = "";
+  int status = 0;
+  ItemInfo info;
+  memset(&info, 0, sizeof info);
+  info.index = -1;
+  const int got = AdbgParseOperand(&p, &op, 1, error, &status, &info);
+  if (!got || status || info.index < 0) {
+    if (error[0]) AdbgPrint(error);
+    else AdbgCommandError(skip_blanks(text));
+    AdbgSendStatus(status ? status : 1);
+    return 1;
   }
+  if (AdbgCommandError(p)) {
+    AdbgSendStatus(1);
+    return 1;
+  }
+  const AHandle h = AdbgNewOpHandle(&info);
+  if (!h) {
+    AdbgPrint(AdbgText(796, "Not enough memory\n"));
+    AdbgSendStatus(3);
+    return 1;
+  }
+  AdbgPrintf("Handle: %d\n", static_cast<int>(h));
+  AdbgDescribeHandle(h);
+  return 1;
 }
+
+namespace {
+
+int dimensions(const DebugSymbol &e) {
+  int n = 0;
+  while (e.occurs && n < 4 && e.occurs->stride[n] != 0) ++n;
+  return n;
+}
+
+// The entry related to info's item by type (1 parent, 2 first subordinate,
+// 3 next occurrence or item of the same level, 4 first condition name),
+// with its subscripts, into out: 0, or the status 42 (no such item) or 0
+// for an unknown type (-1).
+int navigate(const DebugInfo *d, const ItemInfo &info, long type, ItemInfo *out) {
+  *out = info;
+  if (info.flags & kItemFigurative) return 42;
+  const int count = d->data_count;
+  const int from = info.index;
+  const int level = d->symbols[from].level;
+  int to = -1;
+  switch (type) {
+    case 1:
+      to = d->symbols[from].parent;
+      break;
+    case 2:
+      for (int i = from + 1; i < count && d->symbols[i].level > level; ++i)
+        if (d->symbols[i].level != 88) {
+          to = i;
+          break;
+        }
+      break;
+    case 3: {
+      const int dims = dimensions(d->symbols[from]);
+      if (dims > 0 && info.subscripts[dims - 1] > 0 && info.subscripts[dims - 1] < d->symbols[from].occurs->max[dims - 1]) {
+        ++out->subscripts[dims - 1];
+        return 0;
+      }
+      for (int i = from + 1; i < count && d->symbols[i].level >= level; ++i)
+        if (d->symbols[i].level == level) {
+          to = i;
+          break;
+        }
+      break;
+    }
+    case 4:
+      if (from + 1 < count && d->symbols[from + 1].level == 88) to = from + 1;
+      break;
+    default:
+      return -1;
+  }
+  if (to < 0 || to >= count) return 42;
+  out->index = to;
+  // The new item's subscripts: those it shares, a new dimension at 1.
+  const int dims = dimensions(d->symbols[to]);
+  for (int k = 0; k < 4; ++k) out->subscripts[k] = k < dims ? (info.subscripts[k] > 0 ? info.subscripts[k] : 1) : 0;
+  return 0;
+}
+
+}  // namespace
+
+int AdbgNavigateCommand(const char *argument) {
+  const char *p = argument;
+  const unsigned long h = scan_handle(argument, &p);
+  if (p == argument) {
+    AdbgPrint("Error: Missing handle\n");
+    AdbgSendStatus(1);
+    return 1;
+  }
+  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
+    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(h));
+    AdbgSendStatus(41);
+    return 1;
+  }
+  p = skip_blanks(p);
+  if (!isdigit(static_cast<unsigned char>(*p))) {
+    AdbgPrint("Error: Missing type\n");
+    AdbgSendStatus(1);
+    return 1;
+  }
+  const long type = strtol(p, nullptr, 10);
+  const ItemInfo *info = static_cast<const ItemInfo *>(H_get(static_cast<AHandle>(h), Adbg_op_class));
+  const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+  ItemInfo next;
+  int status = 42;
+  if (d && d->symbols && info->index >= 0 && info->index < d->data_count) status = navigate(d, *info, type, &next);
+  if (status == 0) {
+    const AHandle made = AdbgNewOpHandle(&next);
+    if (made) {
+      AdbgPrintf("Handle: %d\n", static_cast<int>(made));
+      AdbgDescribeHandle(made);
+      return 1;
+    }
+    status = 3;
+  }
+  if (status < 0) status = 0;
+  AdbgPrintf("Error: %d\n", status);
+  AdbgSendStatus(status);
+  return 1;
+}
+
+int AdbgFreeHandleCommand(const char *argument) {
+  const char *p = argument;
+  const unsigned long h = scan_handle(argument, &p);
+  if (p == argument) {
+    AdbgPrint("Error: Missing handle\n");
+    AdbgSendStatus(1);
+    return 1;
+  }
+  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
+    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(h));
+    AdbgSendStatus(41);
+    return 1;
+  }
+  H_FREE(static_cast<AHandle>(h), __FILE__, __LINE__, nullptr);
+  AdbgSendStatus(0);
+  return 1;
+}
+
 
 void AdbgShowValue(OperandRecord *op, int whole_area) {
   int width = 77 - AdbgHistoryColumn;
@@ -177,6 +442,7 @@ void AdbgModifyValue(OperandRecord *op) {
 }
 
 int AdbgDisplayCommand(const char *argument, int with_name) {
+  if (handle_form(argument)) return display_handle(argument);
   char text[256];
   snprintf(text, sizeof text, "%s", argument ? argument : "");
   char *p = text;
@@ -229,10 +495,15 @@ int AdbgDisplayCommand(const char *argument, int with_name) {
     AdbgShowValue(&op, 1);
     AdbgNewLine();
   }
+  // The IDE gets the value and, as the item was named without a handle,
+  // the description's status 1.
+  send_value(op, hex != 0);
+  AdbgDescribeHandle(0);
   return 1;
 }
 
 int AdbgAcceptCommand(const char *argument, int with_name) {
+  if (handle_form(argument)) return accept_handle(argument);
   char text[256];
   snprintf(text, sizeof text, "%s", argument ? argument : "");
   char *p = text;

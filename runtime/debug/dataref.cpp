@@ -817,6 +817,8 @@ AHandle AdbgNewOpHandle(const ItemInfo *info) {
   return h;
 }
 
+const char *Adbg_figurative_name(int index) { return index >= 0 && index < 13 ? kFiguratives[index].name : ""; }
+
 int AdbgHandleValid(AHandle handle) {
   if (!Adbg_op_class || !Apgm || handle == g_op_sentinel) return 0;
   if (H_get(g_op_sentinel, Adbg_op_class) != g_op_sentinel_object) return 0;

@@ -86,3 +86,5 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
 int AdbgLoadOp(OperandRecord *op, DebugSymbol *entry, char *error, int *status);
 void AdbgHandleOperand(AHandle handle, OperandRecord *op);
 int AdbgHandleValid(AHandle handle);
+// The name of figurative constant index ("" outside the table).
+const char *Adbg_figurative_name(int index);

@@ -105,6 +105,11 @@ int AdbgDisplayCommand(const char *argument, int with_name);
 int AdbgAcceptCommand(const char *argument, int with_name);
 int AdbgShowConfigCommand(const char *argument);
 int AdbgSetConfigCommand(const char *argument);
+// "nv reference" and "nc H:n": an IDE handle made or freed.
+int AdbgNewHandleCommand(const char *argument);
+int AdbgFreeHandleCommand(const char *argument);
+// "nn H:n type": a handle of the item related to a handle's item.
+int AdbgNavigateCommand(const char *argument);
 // "x": the symbol dump of every loaded program.
 int AdbgSymbolDumpCommand(const char *argument);
 // F7: the next data name of the cursor line.

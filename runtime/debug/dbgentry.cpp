@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "cobexec/interp.h"
@@ -21,11 +22,13 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/idelink.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
@@ -260,6 +263,73 @@ const char *const kVerbs[] = {
 };
 static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
 
+// The name under the pointer in the source view, with the OF/IN qualifiers
+// that follow it on the line (and, for an item that occurs, its
+// parenthesised subscripts): 1 a data item, 2 a paragraph, 0 none.
+int pointed_name(char *name, size_t size) {
+  W_MOUSE m = {};
+  if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
+  const long row = m.line - AdbgSourceTop();
+  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
+  char text[kDbgColumns + 2];
+  int code = 0;
+  unsigned long address = 0;
+  if (!AdbgListingLine(AdbgView.top + row, text, &code, &address)) return 0;
+  long at = m.column - 1;
+  const long n = static_cast<long>(strlen(text));
+  auto in_word = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
+  if (at < 0 || at >= n || !in_word(static_cast<unsigned char>(text[at]))) return 0;
+  while (at > 0 && in_word(static_cast<unsigned char>(text[at - 1]))) --at;
+  // The word and its qualifiers, as far as they still name a symbol.
+  DebugInfo *d = Apgm ? static_cast<DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (!d || !d->symbols) return 0;
+  QualifiedName qn;
+  memset(&qn, 0, sizeof qn);
+  long end = at, best_end = -1;
+  DebugSymbol *best = nullptr;
+  for (int count = 0; count < 5; ++count) {
+    long k = 0;
+    while (end < n && in_word(static_cast<unsigned char>(text[end])) && k < 60)
+      qn.names[count][k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[end++])));
+    qn.names[count][k] = '\0';
+    for (char *c = qn.names[count]; *c; ++c)
+      if (*c == '_') *c = '-';
+    qn.count = static_cast<int16_t>(count + 1);
+    char error[200] = "";
+    int status = 0;
+    DebugSymbol *e = AdbgFindSymbol(&qn, error, &status);
+    if (!e || status) break;
+    best = e;
+    best_end = end;
+    // " OF " or " IN " and the next word.
+    long q = end;
+    while (q < n && text[q] == ' ') ++q;
+    if (q + 2 >= n || !((toupper(static_cast<unsigned char>(text[q])) == 'O' && toupper(static_cast<unsigned char>(text[q + 1])) == 'F') ||
+                        (toupper(static_cast<unsigned char>(text[q])) == 'I' && toupper(static_cast<unsigned char>(text[q + 1])) == 'N')) ||
+        text[q + 2] != ' ')
+      break;
+    q += 2;
+    while (q < n && text[q] == ' ') ++q;
+    if (q >= n || !in_word(static_cast<unsigned char>(text[q]))) break;
+    end = q;
+  }
+  if (!best) return 0;
+  const long index = best - d->symbols;
+  if (index < d->data_count && (best->desc[0] & 0x3F) == 0x1C) return 0;  // a file
+  long stop = best_end;
+  if (index < d->data_count && best->occurs) {
+    // An item that occurs is taken only with its subscripts.
+    long q = stop;
+    while (q < n && (text[q] == ' ' || text[q] == '\t' || text[q] == ',' || text[q] == ';')) ++q;
+    if (q >= n || text[q] != '(') return 0;
+    const char *close = strchr(text + q, ')');
+    if (!close) return 0;
+    stop = close - text + 1;
+  }
+  snprintf(name, size, "%.*s", static_cast<int>(stop - at), text + at);
+  return index < d->data_count ? 1 : 2;
+}
+
 // A double click on a verb of a source line: 1 and the line's statement.
 int clicked_statement(unsigned long *address) {
   W_MOUSE m = {};
@@ -371,6 +441,76 @@ int script_command(const char *rest) {
   return 1;
 }
 
+void print_flag(const char *name, bool on) { AdbgPrintf("%s: %s\n", name, on ? "TRUE" : "FALSE"); }
+
+// "query WORD": the IDE's questions about where the program stands and
+// the trace settings. An unknown query gets no answer.
+int query_command(const char *rest) {
+  const char *w = skip_blanks(rest);
+  char word[32];
+  size_t n = strcspn(w, " \t");
+  snprintf(word, sizeof word, "%.*s", static_cast<int>(n < sizeof word - 1 ? n : sizeof word - 1), w);
+  const char *arg = skip_blanks(w + n);
+  if (strcasecmp(word, "general") == 0 && !*arg) {
+    const char *file = nullptr;
+    int line = -1;
+    const unsigned long here = AgetCurrentAddr();
+    if (Atranslate_address(here, &file, &line, 1) != 1 || !file) {
+      file = "Unknown file";
+      line = -1;
+    }
+    char paragraph[70] = "";
+    AdbgParagraphText(static_cast<unsigned>(here & 0xFFFFu), static_cast<unsigned>(here >> 16), paragraph, 0);
+    const char *para = paragraph;
+    if (strncmp(para, "at ", 3) == 0 || strncmp(para, "in ", 3) == 0) para += 3;
+    char text[200], number[24];
+    snprintf(number, sizeof number, "%d", line);
+    snprintf(text, sizeof text, "file,%s", file);
+    AdbgIdeSendCounted(text);
+    AdbgIdeSendCounted("section,unknown");
+    snprintf(text, sizeof text, "paragraph,%s", para);
+    AdbgIdeSendCounted(text);
+    snprintf(text, sizeof text, "line,%d", line);
+    AdbgIdeSendCounted(text);
+    AdbgIdeSendCounted("script,none");
+    AdbgIdeSendCounted("done");
+    char shown[A_MESSAGE_BUFFER];
+    msprintf(shown, AdbgText(1408, "File: %1, Line: %2\nSection: %3, Paragraph: %4\nScript: %5\n"), 5, file, number,
+             "unknown", para, "none");
+    AdbgPrint(shown);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && strncasecmp(arg, "bench", 5) == 0 && !*skip_blanks(arg + 5)) {
+    AdbgSendStatus((dbginfo.link_flags >> 2) & 1);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && strncasecmp(arg, "flush", 5) == 0 && !*skip_blanks(arg + 5)) {
+    const bool on = ACGetValueBool("FILE_TRACE_FLUSH", 0) != 0;
+    print_flag("t flush", on);
+    AdbgSendStatus(on ? 1 : 0);
+    return 1;
+  }
+  if (strcasecmp(word, "tp") == 0 && !*arg) {
+    print_flag("tp", dbginfo.paragraph_trace != 0);
+    AdbgSendStatus(dbginfo.paragraph_trace ? 1 : 0);
+    return 1;
+  }
+  if (strcasecmp(word, "ts") == 0 || (strcasecmp(word, "t") == 0 && (arg[0] == 's' || arg[0] == 'S') && !*skip_blanks(arg + 1))) {
+    AdbgPrintf("%.2s: %d\n", strcasecmp(word, "ts") == 0 ? w : "ts", dbginfo.screen_trace);
+    AdbgSendStatus(dbginfo.screen_trace);
+    return 1;
+  }
+  if (strcasecmp(word, "t") == 0 && !*arg) {
+    AdbgPrintf("t: %d\n", Atrace_level);
+    AdbgSendStatus(Atrace_level);
+    return 1;
+  }
+  char shown[120];
+  snprintf(shown, sizeof shown, "Unknown query: %s\n", skip_blanks(rest));
+  AdbgMessage(shown);
+  return 1;
+}
+
 // Runs one command line (macros already expanded): 1 for the next command,
 // 0 to resume.
 int run_command(const char *line, int &resume) {
@@ -415,6 +555,9 @@ int run_command(const char *line, int &resume) {
       }
       return go_command(p + 1);
     case 'n':
+      if (c2 == 'v') return AdbgNewHandleCommand(p + 2);
+      if (c2 == 'c') return AdbgFreeHandleCommand(p + 2);
+      if (c2 == 'n') return AdbgNavigateCommand(p + 2);
       if (p[1] == '!' && !AdbgCommandError(p + 2)) return 0;
       if (p[1] != '!') AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), "n");
       return 1;
@@ -422,12 +565,17 @@ int run_command(const char *line, int &resume) {
       return at_command(p + 1);
     case 'e':
       if (AdbgCommandError(p + 1)) return 1;
+      AdbgSendStatus(0);
+      AdbgIdeFlush();
       shutdown_debug();
       resume = 0;
       return 0;
     case 'q':
+      if (strncasecmp(p + 1, "uery", 4) == 0) return query_command(p + 5);
       if (p[1] == '!') {
         AdbgDestroyWindow();
+        AdbgSendStatus(0);
+        AdbgIdeFlush();
         Asig_quit();
         return 1;
       }
@@ -479,6 +627,18 @@ int run_command(const char *line, int &resume) {
       return DBGSetMonitor(p + 1, 0);
     case 'x':
       return AdbgSymbolDumpCommand(p + 1);
+    case 't': {
+      // Only the IDE's switch of the error text copy is built here.
+      const char *w = skip_blanks(p + 1);
+      if (w != p + 1 && strncasecmp(w, "bench", 5) == 0) {
+        dbginfo.link_flags ^= 4;
+        AdbgSendStatus(0);
+        return 1;
+      }
+      char first[2] = {p[0], '\0'};
+      AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), first);
+      return 1;
+    }
     case '!':
       if (p[1] == '!') {
         AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
@@ -741,6 +901,28 @@ int AdbgDoCommand(int *resume) {
         }
       }
     }
+    if (!echoed && AdbgIdeReplies()) {
+      // The program's screen shows while the IDE is in control.
+      if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
+      AdbgIdeAnnounce();
+      AdbgIdeFlush();
+      const int got = AdbgIdeReadCommand(line);
+      if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
+      if (got < 0) {
+        // The IDE is gone: the debugger turns itself off and the program
+        // runs on.
+        shutdown_debug();
+        eprintf("Debugger: the IDE link is closed; the program runs on without the debugger\n");
+        *resume = 0;
+        return 0;
+      }
+      if (got == 0) {
+        prompt();
+        continue;
+      }
+      echo(line);
+      echoed = true;
+    }
     if (!echoed) {
       code = keyboard_line(line);
       // Only an entered line goes into the history; keys that scroll or
@@ -783,8 +965,23 @@ int AdbgDoCommand(int *resume) {
         return 0;
       }
       case 83: {
+        // A name under the pointer is shown (a data item, its name in
+        // front) or viewed (a paragraph); else a verb runs to its statement.
+        char name[kDbgColumns + 2];
+        const int kind = AdbgNeedSource(0) ? -1 : pointed_name(name, sizeof name);
+        if (kind < 0) continue;
+        if (kind == 1) {
+          AdbgDisplayCommand(name, 1);
+          prompt();
+          continue;
+        }
+        if (kind == 2) {
+          AdbgViewCommand(name);
+          prompt();
+          continue;
+        }
         unsigned long address = 0;
-        if (!AdbgNeedSource(0) && clicked_statement(&address)) {
+        if (clicked_statement(&address)) {
           AdbgTemporaryBreakpoint(address, 1);
           return 0;
         }
@@ -830,6 +1027,16 @@ int init_debug(void) {
       return 0;
     }
   }
+  if (dbginfo.ide_port != 0 && !AdbgIdeConnect()) {
+    // Without its IDE the run goes on without the debugger.
+    dbginfo.requested = 0;
+    dbginfo.ide_port = 0;
+    if (Ascript) {
+      fclose(Ascript);
+      Ascript = nullptr;
+    }
+    return 0;
+  }
   dbginfo.requested = 1;
   dbginfo.stop_count = 1;
   dbginfo.all_threads = 1;
@@ -866,6 +1073,7 @@ void shutdown_debug(void) {
   AdbgForgetSource();
   AdbgFreeBreakpoints();
   AdbgFreeMonitors();
+  AdbgIdeClose();
   AdbgDestroyWindow();
   if (AdbgContext) {
     w_context(CONTEXT_DESTROY, AdbgContext, nullptr);
@@ -917,6 +1125,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   AdbgShowScreen(operand);
   show_operand(operand);
   if (Adbg_ldmsg[0]) {
+    AdbgIdeKeepMessage(Adbg_ldmsg);
     AdbgPrint(Adbg_ldmsg);
     if (AdbgHistoryColumn) AdbgNewLine();
     Adbg_ldmsg[0] = '\0';
@@ -946,6 +1155,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     }
   }
   dnMessage = 0;
+  AdbgIdeFlush();
   // The program goes on: what the monitors compare with is taken now.
   if (resume) AdbgMonitorsResume();
   w_map_stack(0);

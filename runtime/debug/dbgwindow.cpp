@@ -8,7 +8,9 @@
 #include <string.h>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "kelmo/message.h"
+#include "kelmo/thai.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
@@ -50,13 +52,19 @@ int command_top() { return Ascrn_hght - AdbgWindSize; }
 // The history line shown at a row of the command area.
 int first_shown() { return kHistoryLines - AdbgWindSize; }
 
+// The vowel and tone marks of a Thai cell, drawn after its base
+// character; 0 where a cell has none.
+char g_marks[kHistoryLines][kDbgColumns][2];
+
 void put_cell(int line, int column, char c, unsigned char colour) {
   AdbgCmdChars[line][column] = c;
   AdbgCmdColors[line][column] = colour;
+  g_marks[line][column][0] = g_marks[line][column][1] = 0;
 }
 
 void clear_line(int line) {
   memset(AdbgCmdChars[line], ' ', kDbgColumns);
+  memset(g_marks[line], 0, sizeof g_marks[line]);
   memset(AdbgCmdColors[line], kWindowColour, kDbgColumns);
 }
 
@@ -71,6 +79,9 @@ void draw_cell(int row, int column) {
   w_goto(row, column);
   w_set_fgbg((colour & 0x0F) + 1, (colour & 0x80) ? 8 : 1);
   w_putc(static_cast<unsigned char>(AdbgCmdChars[line][column]));
+  // The screen layer joins the marks to the cell before them under THAI.
+  for (const char mark : g_marks[line][column])
+    if (mark) w_putc(static_cast<unsigned char>(mark));
 }
 
 void history_new_line() {
@@ -78,6 +89,7 @@ void history_new_line() {
   if (AdbgHistoryLine >= kHistoryLines - 1) {
     memmove(AdbgCmdChars[0], AdbgCmdChars[1], sizeof AdbgCmdChars - kDbgColumns);
     memmove(AdbgCmdColors[0], AdbgCmdColors[1], sizeof AdbgCmdColors - kDbgColumns);
+    memmove(g_marks[0], g_marks[1], sizeof g_marks - sizeof g_marks[0]);
     clear_line(kHistoryLines - 1);
     AdbgHistoryLine = kHistoryLines - 1;
     if (Adbg_canvas) AdbgRedrawCommandArea();
@@ -129,21 +141,81 @@ void AdbgNewLine(void) {
   }
 }
 
-void AdbgPrint(const char *text) {
-  if (!text) return;
+namespace {
+
+// The bytes of one printed character at text (n bytes left): a lead byte
+// and its trail byte under a double-byte set take two columns, a Thai base
+// character and its marks under THAI one; any other byte one.
+int character_bytes(const unsigned char *text, int n, bool dbc, bool thai, int *columns) {
+  *columns = 1;
+  if (dbc && n >= 2 && dbc_high(text[0]) && dbc_low(text[1])) {
+    *columns = 2;
+    return 2;
+  }
+  int k = 1;
+  if (thai && thai_high(text[0]))
+    while (k < 3 && k < n && thai_low2(text[k])) ++k;
+  return k;
+}
+
+// Prints n bytes; a line feed starts a new line when lines is set, and a
+// character never straddles the end of a line.
+void print_bytes(const unsigned char *text, int n, bool lines, bool dbc, bool thai) {
   if (screen_ready()) AdbgCommandWindow();
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-    if (*p == '\n') {
+  for (int i = 0; i < n;) {
+    if (lines && text[i] == '\n') {
       AdbgNewLine();
+      ++i;
       continue;
     }
-    if (*p == '\r') continue;
-    if (AdbgHistoryColumn >= kDbgColumns) AdbgNewLine();
-    put_cell(AdbgHistoryLine, AdbgHistoryColumn, static_cast<char>(*p), kWindowColour);
-    if (screen_ready()) draw_cell(printing_row(), AdbgHistoryColumn);
-    ++AdbgHistoryColumn;
+    if (lines && text[i] == '\r') {
+      ++i;
+      continue;
+    }
+    int columns = 1;
+    const int k = character_bytes(text + i, n - i, dbc, thai, &columns);
+    if (AdbgHistoryColumn + columns > kDbgColumns) AdbgNewLine();
+    const int line = AdbgHistoryLine;
+    for (int c = 0; c < columns; ++c) put_cell(line, AdbgHistoryColumn + c, static_cast<char>(text[i + c]), kWindowColour);
+    for (int m = 1; m < k && columns == 1; ++m) g_marks[line][AdbgHistoryColumn][m - 1] = static_cast<char>(text[i + m]);
+    if (screen_ready())
+      for (int c = 0; c < columns; ++c) draw_cell(printing_row(), AdbgHistoryColumn + c);
+    AdbgHistoryColumn += columns;
+    i += k;
   }
   if (screen_ready()) w_goto(printing_row(), AdbgHistoryColumn < kDbgColumns ? AdbgHistoryColumn : kDbgColumns - 1);
+}
+
+bool thai_on() { return ACGetValueBool("THAI", 0) != 0; }
+
+}  // namespace
+
+void AdbgPrint(const char *text) {
+  if (!text) return;
+  print_bytes(reinterpret_cast<const unsigned char *>(text), static_cast<int>(strlen(text)), true,
+              Aget_dbc_set() != 0, thai_on());
+}
+
+void AdbgPrintN(const char *text, int length) {
+  if (!text || length <= 0) return;
+  const bool dbc = Aget_dbc_set() != 0;
+  const bool thai = thai_on();
+  // Control bytes are shown as a full stop unless a double-byte set or
+  // THAI gives the bytes below 32 a meaning of their own.
+  unsigned char chunk[kDbgColumns];
+  for (int i = 0; i < length;) {
+    int n = length - i < kDbgColumns ? length - i : kDbgColumns;
+    // A chunk never ends inside a character.
+    while (n < length - i && n > 1 && ((dbc && dbc_high(static_cast<unsigned char>(text[i + n - 1]))) ||
+                                       (thai && thai_low2(static_cast<unsigned char>(text[i + n])))))
+      --n;
+    for (int j = 0; j < n; ++j) {
+      const unsigned char c = static_cast<unsigned char>(text[i + j]);
+      chunk[j] = c < 32 && !dbc && !thai ? '.' : c;
+    }
+    print_bytes(chunk, n, false, dbc, thai);
+    i += n;
+  }
 }
 
 void AdbgPrintf(const char *format, ...) {

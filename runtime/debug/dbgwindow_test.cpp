@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "kelmo/config.h"
+#include "kelmo/dbcs.h"
+#include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgview.h"
 
 namespace {
@@ -83,6 +86,39 @@ TEST(CommandArea, FindTextAndLengthPrefix) {
   EXPECT_EQ(AdbgLengthPrefix(buffer), 6);
   const unsigned char want[6] = {0, 4, 'a', 'b', 'c', 0};
   EXPECT_EQ(memcmp(buffer, want, 6), 0);
+}
+
+TEST(CommandArea, PrintNKeepsCharactersWhole) {
+  // EUC-JP (set 1) 0xA4 0xA2 is one character of two columns; TIS-620 0xA1 0xE8
+  // (a consonant and a tone mark) one cell of one column.
+  struct Case {
+    int dbc_set;
+    const char *thai;
+    std::string text;
+    int start_column;
+    std::string want_line, want_next;  // the printing line and the next one
+  };
+  const Case kCases[] = {
+      {0, "0", std::string("a\x01\nb", 4), 0, "a..b", ""},
+      {1, "0", std::string("a\x01", 2), 0, std::string("a\x01", 2), ""},
+      {1, "0", "x\xA4\xA2", 78, "x", "\xA4\xA2"},
+      {0, "0", "x\xA4\xA2", 78, "x\xA4", "\xA2"},
+      {0, "1", "\xA1\xE8z", 79, "\xA1", "z"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    Aset_dbc_set(c.dbc_set);
+    ACSetValueRaw("THAI", 0, c.thai);
+    AdbgWindSize = 5;
+    AdbgClearHistory();
+    AdbgHistoryColumn = c.start_column;
+    const int line = AdbgHistoryLine;
+    AdbgPrintN(c.text.data(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(trimmed(line).substr(c.start_column), c.want_line);
+    EXPECT_EQ(trimmed(line + 1), c.want_next);
+  }
+  Aset_dbc_set(0);
+  ACSetValueRaw("THAI", 0, "0");
 }
 
 TEST(AutoStep, TheKeyWaitOfEachSpeed) {

@@ -250,9 +250,11 @@ int DBGSetMonitor(const char *argument, int record_only) {
   }
   if ((a[0] == 'D' || a[0] == 'd') && (a[1] == '\0' || a[1] == ' ')) {
     const bool ide = dbginfo.ide_socket && !(dbginfo.link_flags & 1);
+    // The count is that of the handles that follow: the changed monitors.
+    int changed = 0;
+    for (int i = 0; i < Adbg_monitor_count; ++i) changed += table()[i].changed & 1;
     if (ide) {
-      const unsigned char count[2] = {static_cast<unsigned char>(Adbg_monitor_count >> 8),
-                                      static_cast<unsigned char>(Adbg_monitor_count)};
+      const unsigned char count[2] = {static_cast<unsigned char>(changed >> 8), static_cast<unsigned char>(changed)};
       (void)AGS_write(dbginfo.ide_socket, count, 2);
     }
     for (int i = 0; i < Adbg_monitor_count; ++i) {

@@ -12,6 +12,7 @@
 
 #include "cobexec/osrt.h"
 #include "cobexec/xconfig.h"
+#include "kelmo/ags.h"
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
@@ -154,12 +155,15 @@ int runtime_eprintf(const char *text) {
   if (!text) return 0;
   ++Aeprintf_count;
   const int saved_errno = errno;
-  if (dbginfo.ide_link && (dbginfo.link_flags & 4) && !(dbginfo.link_flags & 1)) {
+  if (dbginfo.ide_socket && (dbginfo.link_flags & 4) && !(dbginfo.link_flags & 1)) {
+    // The IDE's copy: an event of kind 6, sent at once.
     const size_t n = strlen(text) > 0xFFFF ? 0xFFFF : strlen(text);
     const unsigned char header[6] = {'N', '!', 0, 6, static_cast<unsigned char>(n >> 8),
                                      static_cast<unsigned char>(n & 0xFF)};
-    Asocket_write(dbginfo.ide_link, header, sizeof header);
-    Asocket_write(dbginfo.ide_link, text, static_cast<int>(n));
+    const AHandle link = static_cast<AHandle>(dbginfo.ide_socket);
+    (void)AGS_write(link, header, sizeof header);
+    (void)AGS_write(link, text, static_cast<int>(n));
+    (void)AGS_write_flush(link, nullptr);
   }
   if (g_err.terminal < 0) set_terminal_flag();
   int result;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cobexec/osrt.h"
+#include "kelmo/ags.h"
 #include "cobexec/xconfig.h"
 #include "kelmo/config.h"
 #include "kelmo/fileops.h"
@@ -306,7 +307,10 @@ TEST_F(ErrorFile, TextsAreCopiedToTheIdeLink) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  dbginfo.ide_link = Asocket_from_descriptor(fds[0]);
+  ASSERT_EQ(AGS_startup(), 1);
+  const AHandle link = AGS_create_from_socket(fds[0], nullptr);
+  ASSERT_NE(link, 0u);
+  dbginfo.ide_socket = static_cast<uint32_t>(link);
   TempDir dir;
   ASSERT_EQ(eopen(dir.file("err.log").c_str(), 0), 1);
   struct Case {
@@ -328,7 +332,9 @@ TEST_F(ErrorFile, TextsAreCopiedToTheIdeLink) {
       EXPECT_EQ(n, -1);
     }
   }
-  Asocket_free(dbginfo.ide_link);
+  dbginfo.ide_socket = 0;
+  AGS_close_socket(link);
+  AGS_shutdown();
   close(fds[1]);
 }
 

@@ -93,8 +93,10 @@ bool set_ide_link(const char *value) {
   if (colon) {
     memcpy(dbginfo.ide_host, value, host_length);
     dbginfo.ide_host[host_length] = '\0';
-  } else if (gethostname(dbginfo.ide_host, sizeof dbginfo.ide_host) != 0) {
-    dbginfo.ide_host[0] = '\0';
+  } else {
+    // A port alone is an IDE on this machine: the loopback address, never
+    // the host's external name.
+    snprintf(dbginfo.ide_host, sizeof dbginfo.ide_host, "127.0.0.1");
   }
   dbginfo.ide_host[sizeof dbginfo.ide_host - 1] = '\0';
   long port = strtol(port_text, nullptr, 10);

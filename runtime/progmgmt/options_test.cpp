@@ -92,7 +92,9 @@ const Case kCases[] = {
               (dbginfo.link_flags & 2) && (Aoptions.memory_debug_flags & 0x40);
      }},
     {"-dbgipc 4000 prog", 0, 2,
-     [](int) { return dbginfo.ide_port == 4000 && dbginfo.ide_host[0] && !(dbginfo.link_flags & 2); }},
+     [](int) {
+       return dbginfo.ide_port == 4000 && same(dbginfo.ide_host, "127.0.0.1") && !(dbginfo.link_flags & 2);
+     }},
     {"-dbgipc", 0, 2, nullptr},
     {"-auth secured.obj arg", 0, 1,
      [](int) { return Aoptions.secured_plugin && same(Aoptions.auth_object, "secured.obj"); }},
