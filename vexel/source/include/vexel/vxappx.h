@@ -1,0 +1,28 @@
+/* The engine call dispatcher and the session end of a connection. */
+#ifndef VEXEL_VXAPPX_H
+#define VEXEL_VXAPPX_H
+
+#include <stdint.h>
+
+#include "vexel/vxblock.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Called with begin 1 when an outermost call starts and 0 when it ends;
+ * for the extended call the code is the negated sub-function. */
+typedef void (*VXAPICALLBACK)(int32_t begin, int32_t code, vxgvars *instance);
+
+/* One engine call: function code, file number, buffer 1, position word,
+ * buffer 2, length word, mode. The engine error, also in suerr_cod. */
+int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void *ptr2, int32_t *psize,
+              int16_t mode);
+
+/* Closes the connection's pipe and unloads its transport; 0. */
+int32_t ntlogoff(void **slot, lqmsg *msg, vxgvars *state);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
