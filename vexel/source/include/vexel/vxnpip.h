@@ -81,6 +81,28 @@ typedef struct SrvrGbls {
   int64_t xfrtotbytes, xfrcurbytes;
 } SrvrGbls;
 
+/* Fills the record's pipe table (allocated when it has none) with the
+ * operations below and returns it; the record owns the table. */
+CommFuncStruct *vxNpGlobals(SrvrGbls *record);
+int32_t vxNpInit(SrvrGbls *g);
+int32_t vxNpStart(SrvrGbls *g, char *name, char *commname);
+int32_t vxNpStop(SrvrGbls *g);
+int32_t vxNpMakeNmPipe(SrvrGbls *g, char *name, uint16_t *handle, int32_t openmode, int32_t users,
+                       int32_t cmdsize, int32_t protocol, uint32_t timeouts, char *servname);
+int32_t vxNpConnectNmPipe(SrvrGbls *g, uint16_t handle);
+int32_t vxNpDisconnectNmPipe(SrvrGbls *g, uint16_t handle, int32_t mode);
+int32_t vxNpRead(SrvrGbls *g, uint16_t handle, void *part1, int32_t len1, void *part2,
+                 int32_t total, int32_t *bytes);
+int32_t vxNpWrite(SrvrGbls *g, uint16_t handle, void *part1, int32_t len1, void *part2,
+                  int32_t total, int32_t *bytes);
+int32_t vxNpSetAttribute(SrvrGbls *g, uint16_t handle, int32_t attribute, void *value);
+int32_t vxNpGetAttribute(SrvrGbls *g, uint16_t handle, int32_t attribute, void *value);
+int32_t vxNpOpen(SrvrGbls *g, char *server, uint16_t *handle, int32_t *action, int32_t cmdsize,
+                 int32_t protocol, int32_t openflag, int32_t openmode, void **bufref);
+int32_t vxNpClose(SrvrGbls *g, uint16_t handle);
+int32_t vxNpPackSiz(SrvrGbls *g, int32_t size, int32_t *result);
+int32_t vxNpPolice(SrvrGbls *g);
+
 #ifdef __cplusplus
 }
 #endif
