@@ -136,13 +136,12 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
   g->suerr_cod = 0;
   if (fn == FN_VXUSERX && (!ptr2 || (ps && *ps < 0))) sw = 0, ps = &sw;
-  if (fn & 0x1000) {
+  int logon = (fn & 0x1000) != 0;
+  if (logon) {
     if (g->shlocl) err = 125;
     else err = vx_logon_call(g, fn, filno, ptr1, pl, ptr2, ps, mode);
-    early = 0;
-    goto out;
-  }
-  if (!g->shlocl && fn != FN_RECOMMBUF) {
+    if (err) goto out;
+  } else if (!g->shlocl && fn != FN_RECOMMBUF) {
     if (fn == FN_SYSCFG && ptr1) vx_syscfg_local(ptr1, 0);
     else err = 129;
     goto out;
@@ -195,7 +194,10 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   if (err) {
     if (is_logoff(fn) && err == 947) err = 0;
     if (err == 835 || err == 691) rb.qbat = 0, rb.qbfn = fn;
-    else if (!is_logoff(fn)) goto out;
+    else if (logon) {
+      vx_release_session(g);
+      goto out;
+    } else if (!is_logoff(fn)) goto out;
     else rb.qbfn = fn;
   } else {
     err = rb.qber;
@@ -223,7 +225,12 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     for (int i = 140; i <= 182; i++)
       if (mine[i]) cfg[i] = mine[i];
   }
-  switch (rb.qbfn) {
+  if (logon) {
+    if (ok) err = vx_logon_done(g, fn, ptr1, &rb);
+    else vx_release_session(g);
+    grow_notice = 0;
+  }
+  switch (logon ? 0 : rb.qbfn) {
   case FN_VXUSERX:
     if (pl) *pl = rb.qblg;
     if (ps) *ps = rb.qbsz;
@@ -253,7 +260,7 @@ out:
     }
     if (g->svxrecur == 1) g->sandaborted = 0;
   }
-  if (early && g->svxlqmsg) memset(((lqmsg *)g->svxlqmsg)->luswd, 0, 10);
+  if ((early || (fn & 0x1000)) && g->svxlqmsg) vx_wipe(((lqmsg *)g->svxlqmsg)->luswd, 10);
   g->suerr_cod = err;
   if (fn & 0x100) g->sisam_err = err;
   if (--g->svxrecur == 0) api_callback(g, 0, fn, mode);
