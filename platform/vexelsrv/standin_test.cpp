@@ -233,4 +233,19 @@ TEST_F(VxStandIn, MalformedAndTruncatedFramesLeaveTheServerServing) {
   EXPECT_EQ(STPUSR(), 0);
 }
 
+TEST_F(VxStandIn, AnAdministratorStopsTheServer) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // Not an administrator: refused, the server lives on.
+  EXPECT_EQ(STPSRVX("alice", "secret", name.c_str(), 0), 0);
+  EXPECT_TRUE(s.alive());
+  int32_t cfg[256];
+  EXPECT_EQ(SYSCFG(cfg), 150);  // the instance is stopped and its session released
+  EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
+  EXPECT_EQ(STPSRVX("root", "rootpw", name.c_str(), 0), 0);
+  for (int i = 0; i < 200 && s.alive(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(s.alive());
+}
+
 }  // namespace

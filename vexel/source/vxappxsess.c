@@ -1,5 +1,6 @@
 /* Session start and end calls and the users, node and configuration calls:
  * thin stubs that build their blocks and go through the dispatcher. */
+#include <stdlib.h>
 #include <string.h>
 
 #include "internal/vxappx.h"
@@ -109,4 +110,38 @@ VX_API int16_t SETNODE(const char *nodename) {
     g->svxnodnam[sizeof g->svxnodnam - 1] = 0;
   }
   return e;
+}
+
+/* Server stop: a logon whose block asks the server to stop after the
+ * delay; the instance is marked stopped. */
+VX_API int16_t STPSRVX(const char *admnuser, const char *userword, const char *servname,
+                       int32_t delay) {
+  if (!vxThrdGet() && vxThrdSet()) return 129;
+  vxgvars *g = vxThrdGet();
+  if (!g) return 129;
+  unsigned char lb[LOGBLK_SIZE];
+  memset(lb, 0, sizeof lb);
+  vx_put_le16(lb, (uint16_t)delay);
+  put_text(lb + 16, admnuser, 32);
+  put_text(lb + 48, userword, 64);
+  put_text(lb + 112, servname, 256);
+  lqmsg *q = calloc(1, sizeof *q);
+  if (!q) return 132;
+  q->lmode = 2, q->lerrc = (int16_t)delay, q->lrsv1 = 8, q->lalgn = 8;
+  memcpy(q->lusid, lb + 16, 32);
+  memcpy(q->luswd, lb + 48, 10);
+  void *slot = NULL, *keep = g->svxusrbuf; /* the instance's own session keeps its buffer */
+  g->suerr_cod = (int16_t)ntlogon(&slot, (char *)lb + 112, q, lb, g);
+  ntlogoff(&slot, q, g);
+  free(q->lctusrbuf);
+  g->svxusrbuf = keep;
+  vx_wipe(q, sizeof *q);
+  free(q);
+  vx_wipe(lb, sizeof lb);
+  g->svxops |= 0x10;
+  return g->suerr_cod;
+}
+
+VX_API int16_t STPSRV(const char *userword, const char *servname, int32_t delay) {
+  return STPSRVX("root", userword, servname, delay);
 }

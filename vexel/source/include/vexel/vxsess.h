@@ -44,6 +44,11 @@ int16_t USERINFO(int32_t task, void *pup);
 /* Names this client's node; the same name twice is sent once. */
 int16_t SETNODE(const char *nodename);
 
+/* Stops the server after delay seconds (STPSRV: as "root"); the
+ * instance is then stopped (later calls 150). */
+int16_t STPSRVX(const char *admnuser, const char *userword, const char *servname, int32_t delay);
+int16_t STPSRV(const char *userword, const char *servname, int32_t delay);
+
 #ifdef __cplusplus
 }
 #endif
