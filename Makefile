@@ -63,7 +63,7 @@ ifeq ($(TEST_SEED),random)
 override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
 endif
 TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test platform/zregex/zregex_test \
-  platform/orxpsql/orxpsql_test platform/zakshare/zakshare_test \
+  platform/orxpsql/orxpsql_test platform/zakshare/zakshare_test platform/vexelsrv/vexelsrv_test \
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
   sort/zaksort_test kutil/kutil_test preproc/zaksql_test vexel/source/vxlink_test \
   client/remclnt_test server/srvadmin_test
@@ -112,6 +112,7 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/keldra_bench
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	$(REL_DIR)/bench/kutil_bench $(REL_DIR)/kutil/kutil $(REL_DIR)/bench
+	$(REL_DIR)/bench/vexel_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm

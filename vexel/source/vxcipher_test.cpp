@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +99,116 @@ TEST(VxCipher, DesAndTripleDes) {
   PXDFinal(&c);
 }
 
+// Blowfish vectors: the published ECB set of the algorithm's designer
+// (key, plain, cipher; the left half first), and its variable-key-length
+// set (prefixes of one 24-byte key, plain FEDCBA9876543210).
+TEST(VxCipher, BlowfishGivesThePublishedBlocks) {
+  struct Case {
+    const char *key, *plain, *cipher;
+  } cases[] = {
+      {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
+      {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
+      {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
+      {"1111111111111111", "1111111111111111", "2466dd878b963c9d"},
+      {"0123456789abcdef", "1111111111111111", "61f9c3802281b096"},
+      {"fedcba9876543210", "0123456789abcdef", "0aceab0fc6a0a28d"},
+      {"f0", "fedcba9876543210", "f9ad597c49db005e"},
+      {"f0e1d2c3b4a59687", "fedcba9876543210", "e87a244e2cc85e82"},
+      {"f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210", "05044b62fa52d080"},
+  };
+  auto swap = [](Bytes b) {
+    std::rotate(b.begin(), b.begin() + 4, b.end());
+    return b;
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.key);
+    Bytes k = unhex(t.key), p = unhex(t.plain);
+    BLFCTX s;
+    ASSERT_EQ(BLFInit(&s, k.data(), (int)k.size()), 1);
+    uint32_t in[2], out[2], back[2];
+    in[0] = (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    in[1] = (uint32_t)p[4] << 24 | p[5] << 16 | p[6] << 8 | p[7];
+    BLFEncrypt(&s, in, out);
+    char got[17];
+    std::snprintf(got, sizeof got, "%08x%08x", out[0], out[1]);
+    EXPECT_STREQ(got, t.cipher);
+    BLFDecrypt(&s, out, back);
+    EXPECT_EQ(back[0], in[0]);
+    EXPECT_EQ(back[1], in[1]);
+    // A context takes the block in packed order: its halves exchanged.
+    if (k.size() >= 8) {
+      EXPECT_EQ(hex(swap(run(CIPHER_BLF, CIPHER_ECB, k, swap(p)))), t.cipher);
+      EXPECT_EQ(swap(run(CIPHER_BLF, CIPHER_ECB, k, swap(unhex(t.cipher)), false)), p);
+    }
+  }
+  EXPECT_EQ(hex(run(CIPHER_BLF, CIPHER_ECB, Bytes(8, 0), Bytes(8, 0))), "6198dd784ef99745");
+  BLFCTX s;
+  unsigned char k57[57] = {};
+  EXPECT_EQ(BLFInit(&s, k57, 0), 0);
+  EXPECT_EQ(BLFInit(&s, k57, 57), 0);
+  EXPECT_EQ(BLFInit(&s, nullptr, 8), 0);
+  EXPECT_EQ(BLFInit(nullptr, k57, 8), 0);
+}
+
+// Twofish vectors from the algorithm's paper and its ECB tables (block and
+// key bytes as printed there: word i of a block is bytes 4i..4i+3,
+// little-endian). The 128-bit chain is the first three steps of its
+// "ecb_tbl" iteration, where each key is the cipher block of two steps back.
+TEST(VxCipher, TwofishGivesThePublishedBlocks) {
+  struct Case {
+    const char *key, *plain, *cipher;
+  } cases[] = {
+      {"00000000000000000000000000000000", "00000000000000000000000000000000",
+       "9f589f5cf6122c32b6bfec2f2ae8c35a"},
+      {"00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a",
+       "d491db16e7b1c39e86cb086b789f5419"},
+      {"9f589f5cf6122c32b6bfec2f2ae8c35a", "d491db16e7b1c39e86cb086b789f5419",
+       "019f9809de1711858faac3a3ba20fbc3"},
+      {"0123456789abcdeffedcba98765432100011223344556677", "00000000000000000000000000000000",
+       "cfd1d2e5a9be9cdf501f13b892bd2248"},
+      {"0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff",
+       "00000000000000000000000000000000", "37527be0052334b89f0cfccae87cfa20"},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.key);
+    Bytes k = unhex(t.key), p = unhex(t.plain);
+    TWFCTX s;
+    ASSERT_EQ(TWFInit(&s, k.data(), (int)k.size()), 1);
+    uint32_t in[4], out[4], back[4];
+    std::memcpy(in, p.data(), 16);  // the test host is little-endian
+    TWFEncrypt(&s, in, out);
+    Bytes c(16);
+    std::memcpy(c.data(), out, 16);
+    EXPECT_EQ(hex(c), t.cipher);
+    TWFDecrypt(&s, out, back);
+    EXPECT_EQ(std::memcmp(back, in, 16), 0);
+    // A context takes the block in packed order: reversed end to end.
+    EXPECT_EQ(hex(rev(run(CIPHER_TWF, CIPHER_ECB, k, rev(p)))), t.cipher);
+    EXPECT_EQ(rev(run(CIPHER_TWF, CIPHER_ECB, k, rev(unhex(t.cipher)), false)), p);
+  }
+  EXPECT_EQ(hex(run(CIPHER_TWF, CIPHER_ECB, Bytes(16, 0), Bytes(16, 0))),
+            "5ac3e82a2fecbfb6322c12f65c9f589f");
+  // Two contexts with different keys used alternately.
+  Bytes k1(16, 0), k2 = unhex("9f589f5cf6122c32b6bfec2f2ae8c35a");
+  Bytes a1 = run(CIPHER_TWF, CIPHER_CBC, k1, Bytes(48, 3)), a2 = run(CIPHER_TWF, CIPHER_CBC, k2, Bytes(48, 3));
+  PXDCTX c1, c2;
+  ASSERT_EQ(PXDInit(&c1, CIPHER_TWF, CIPHER_CBC, k1.data(), 16, nullptr, 0), 0);
+  ASSERT_EQ(PXDInit(&c2, CIPHER_TWF, CIPHER_CBC, k2.data(), 16, nullptr, 0), 0);
+  Bytes b1(48, 3), b2(48, 3);
+  for (int i = 0; i < 48; i += 16) {
+    ASSERT_EQ(PXDEncrypt(&c1, b1.data() + i, 16), 0);
+    ASSERT_EQ(PXDEncrypt(&c2, b2.data() + i, 16), 0);
+  }
+  PXDFinal(&c1);
+  PXDFinal(&c2);
+  EXPECT_EQ(b1, a1);
+  EXPECT_EQ(b2, a2);
+  EXPECT_NE(a1, a2);
+  TWFCTX s;
+  for (int len : {0, 8, 15, 20, 33}) EXPECT_EQ(TWFInit(&s, k2.data(), len), 0) << len;
+  EXPECT_EQ(TWFInit(&s, nullptr, 16), 0);
+}
+
 TEST(VxCipher, CbcAndOfbContinueAcrossCalls) {
   Bytes iv = unhex("f0e0d0c0b0a090807060504030201000");
   Bytes data(32);
@@ -108,7 +219,9 @@ TEST(VxCipher, CbcAndOfbContinueAcrossCalls) {
                {CIPHER_RIJ, CIPHER_CBC}, {CIPHER_MDC, CIPHER_CBC},
                {CIPHER_AES, CIPHER_OFB}, {CIPHER_AES, CIPHER_OFB | CIPHER_OPENSSL},
                {CIPHER_RIJ, CIPHER_OFB}, {CIPHER_MDC, CIPHER_OFB}, {CIPHER_AES_2, CIPHER_OFB},
-               {CIPHER_DES, CIPHER_CBC}, {CIPHER_DES, CIPHER_OFB}};
+               {CIPHER_DES, CIPHER_CBC}, {CIPHER_DES, CIPHER_OFB},
+               {CIPHER_BLF, CIPHER_CBC}, {CIPHER_BLF, CIPHER_OFB},
+               {CIPHER_TWF, CIPHER_CBC}, {CIPHER_TWF, CIPHER_OFB}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type * 100 + (c.mode & 0xff) + (c.mode & CIPHER_OPENSSL ? 10 : 0));
     Bytes whole = run(c.type, c.mode, kKey, data, true, &iv);
@@ -146,7 +259,7 @@ TEST(VxCipher, GcmMatchesTheLibrarysAesGcm) {
 TEST(VxCipher, ResultCodes) {
   PXDCTX c;
   const unsigned char *k = kKey.data();
-  Bytes k20(20, 1), k12(12, 1);
+  Bytes k20(20, 1), k12(12, 1), k56(56, 2), k57(57, 2);
   struct Case {
     int type, mode;
     const unsigned char *key;
@@ -167,6 +280,16 @@ TEST(VxCipher, ResultCodes) {
       {CIPHER_MDC, CIPHER_ECB, k12.data(), 12, 0, 4},
       {CIPHER_AES, CIPHER_CBC, k, 16, 8, 5},
       {CIPHER_AES, CIPHER_CBC, k, 16, 16, 0},
+      {CIPHER_BLF, CIPHER_ECB, k, 8, 0, 0},
+      {CIPHER_BLF, CIPHER_ECB, k56.data(), 56, 0, 0},
+      {CIPHER_BLF, CIPHER_ECB, k, 7, 0, 4},
+      {CIPHER_BLF, CIPHER_ECB, k57.data(), 57, 0, 4},
+      {CIPHER_BLF, CIPHER_CBC, k, 16, 8, 0},
+      {CIPHER_BLF, CIPHER_CBC, k, 16, 7, 5},
+      {CIPHER_TWF, CIPHER_ECB, k, 16, 0, 0},
+      {CIPHER_TWF, CIPHER_ECB, k20.data(), 20, 0, 4},
+      {CIPHER_TWF, CIPHER_OPENSSL | CIPHER_CBC, k, 16, 0, 0},
+      {CIPHER_TWF, CIPHER_CBC, k, 16, 8, 5},
   };
   Bytes iv(16, 9);
   for (const Case &t : cases) {
@@ -177,10 +300,13 @@ TEST(VxCipher, ResultCodes) {
   }
   EXPECT_EQ(PXDInit(nullptr, CIPHER_AES, 0, k, 16, nullptr, 0), 1);
   // A GCM context of a type the library does not serve: every conversion 3.
-  ASSERT_EQ(PXDInit(&c, CIPHER_RIJ, CIPHER_OPENSSL | CIPHER_GCM, k, 16, nullptr, 0), 0);
   unsigned char buf[16] = {};
-  EXPECT_EQ(PXDEncrypt(&c, buf, 16), 3);
-  PXDFinal(&c);
+  for (int type : {CIPHER_RIJ, CIPHER_TWF}) {
+    ASSERT_EQ(PXDInit(&c, type, CIPHER_OPENSSL | CIPHER_GCM, k, 16, nullptr, 0), 0);
+    EXPECT_EQ(PXDEncrypt(&c, buf, 16), 3);
+    EXPECT_EQ(PXDDecrypt(&c, buf, 16), 3);
+    PXDFinal(&c);
+  }
   ASSERT_EQ(PXDInit(&c, CIPHER_AES, CIPHER_CBC, k, 16, nullptr, 0), 0);
   EXPECT_EQ(PXDEncrypt(&c, buf, 0), 6);
   EXPECT_EQ(PXDEncrypt(&c, nullptr, 16), 7);

@@ -64,6 +64,16 @@ VX_API int32_t PXDInit(PXDCTX *c, int32_t type, int32_t mode, const unsigned cha
     ok = DESInit(&c->context.des, key, keylen);
     c->encrypt = DESEncrypt, c->decrypt = DESDecrypt;
     break;
+  case CIPHER_BLF:
+    c->block = 2;
+    ok = keylen >= 8 && BLFInit(&c->context.blf, key, keylen);
+    c->encrypt = BLFEncrypt, c->decrypt = BLFDecrypt;
+    break;
+  case CIPHER_TWF:
+    c->block = 4;
+    ok = TWFInit(&c->context.twf, key, keylen);
+    c->encrypt = TWFEncrypt, c->decrypt = TWFDecrypt;
+    break;
   case CIPHER_RIJ:
     c->block = 4;
     ok = RIJInit(&c->context.rij, key, keylen);
@@ -83,7 +93,6 @@ VX_API int32_t PXDInit(PXDCTX *c, int32_t type, int32_t mode, const unsigned cha
     c->encrypt = AESEncrypt, c->decrypt = AESDecrypt;
     break;
   default:
-    /* The Blowfish and Twofish cores are not part of this library yet. */
     return CIPHER_INVTYPE;
   }
   if (!ok) return CIPHER_INVKEYLEN;

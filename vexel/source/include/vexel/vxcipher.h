@@ -138,6 +138,13 @@ void _unpack32(const uint32_t *dw, int32_t size, unsigned char *data);
 int DESInit(DESCTX *state, const unsigned char *key, int32_t keylen);
 int DESEncrypt(void *state, const uint32_t *in, uint32_t *out);
 int DESDecrypt(void *state, const uint32_t *in, uint32_t *out);
+/* Blowfish keys of 1 to 56 bytes (a context takes 8 to 56). */
+int BLFInit(BLFCTX *state, const unsigned char *key, int32_t keylen);
+int BLFEncrypt(void *state, const uint32_t *in, uint32_t *out);
+int BLFDecrypt(void *state, const uint32_t *in, uint32_t *out);
+int TWFInit(TWFCTX *state, const unsigned char *key, int32_t keylen);
+int TWFEncrypt(void *state, const uint32_t *in, uint32_t *out);
+int TWFDecrypt(void *state, const uint32_t *in, uint32_t *out);
 int RIJInit(RIJCTX *state, const unsigned char *key, int32_t keylen);
 int RIJEncrypt(void *state, const uint32_t *in, uint32_t *out);
 int RIJDecrypt(void *state, const uint32_t *in, uint32_t *out);

@@ -1,0 +1,52 @@
+// vexel-standin: command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "standin.h"
+
+static int usage() {
+  std::fprintf(stderr,
+               "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
+               "       [--flavour 1] [--options N] [--attributes N] [--trace FILE] [--fault NAME]\n"
+               "       vexel-standin --hash NAME PASSWORD\n");
+  return 2;
+}
+
+int main(int argc, char **argv) {
+  vexelsrv::Options o;
+  std::string users_file;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char *v = nullptr;
+    if (a == "--hash") {
+      const char *n = next(), *p = next();
+      if (!n || !p) return usage();
+      std::printf("%s\n", vexelsrv::hash_line(n, p).c_str());
+      return 0;
+    }
+    if (a == "--data" && (v = next())) o.data_dir = v;
+    else if (a == "--port" && (v = next())) o.port = std::atoi(v);
+    else if (a == "--port-file" && (v = next())) o.port_file = v;
+    else if (a == "--users" && (v = next())) users_file = v;
+    else if (a == "--flavour" && (v = next())) o.flavour = std::atoi(v) == 1 ? 1 : 2;
+    else if (a == "--options" && (v = next())) o.options = (uint32_t)std::strtoul(v, nullptr, 0);
+    else if (a == "--attributes" && (v = next())) o.attributes = (uint32_t)std::strtoul(v, nullptr, 0);
+    else if (a == "--trace" && (v = next())) o.trace_file = v;
+    else if (a == "--fault" && (v = next())) o.fault = v;
+    else return usage();
+  }
+  if (o.data_dir.empty()) return usage();
+  if (!users_file.empty()) {
+    std::string err;
+    if (!vexelsrv::load_users(users_file, o.users, err)) {
+      std::fprintf(stderr, "vexel-standin: %s: %s\n", users_file.c_str(), err.c_str());
+      return 1;
+    }
+  } else {
+    o.users["admin"] = vexelsrv::make_user("ADMIN", true);  // the default: one administrator
+  }
+  return vexelsrv::serve(o);
+}

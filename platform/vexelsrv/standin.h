@@ -1,0 +1,41 @@
+// vexel-standin: our own database server for the engine client, a real
+// process speaking the client's protocol on loopback.
+#ifndef PLATFORM_VEXELSRV_STANDIN_H
+#define PLATFORM_VEXELSRV_STANDIN_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexelsrv {
+
+struct User {
+  std::vector<unsigned char> salt, hash;  // hash = SHA-512(salt || password); empty: no password step
+  bool admin = false;
+};
+
+struct Options {
+  std::string data_dir, port_file, trace_file, fault;
+  int port = 0;
+  int flavour = 2;             // 1: the server works most significant byte first
+  uint32_t options = 0xCC;     // long blocks 0x40, checksums 0x80, version 12
+  uint32_t attributes = 0x1000048;
+  std::map<std::string, User> users;
+};
+
+// Parses the users file (name:salt:hash[:admin], hex); false with a message
+// on a bad line.
+bool load_users(const std::string &path, std::map<std::string, User> &users, std::string &err);
+// A user with a fresh salt.
+User make_user(const std::string &password, bool admin);
+// One users-file line for the name and password, with a fresh salt.
+std::string hash_line(const std::string &name, const std::string &password);
+
+// Listens on 127.0.0.1 and serves until SIGTERM or an administrator's
+// server stop; the exit status.
+int serve(const Options &o);
+
+}  // namespace vexelsrv
+
+#endif

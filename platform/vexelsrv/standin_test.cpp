@@ -1,0 +1,251 @@
+// vexel-standin against the engine client: a real server process on a
+// loopback port chosen at run time, logons right and wrong, the session
+// calls in both byte orders, the faults it can play, and malformed frames
+// that it must survive.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vexel/vxatrd.h"
+#include "vexel/vxsess.h"
+
+namespace {
+
+std::string run_hash(const char *name, const char *pw) {
+  std::string cmd = std::string(STANDIN_PROGRAM) + " --hash " + name + " " + pw;
+  FILE *p = popen(cmd.c_str(), "r");
+  char buf[512] = {};
+  if (p && fgets(buf, sizeof buf, p)) buf[strcspn(buf, "\n")] = 0;
+  if (p) pclose(p);
+  return buf;
+}
+
+class StandIn {
+ public:
+  explicit StandIn(std::vector<std::string> extra = {}) {
+    char tmpl[] = "/tmp/standin-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::ofstream u(dir_ + "/users");
+    u << run_hash("alice", "secret") << "\n" << "anonymous::\n" << run_hash("root", "rootpw") << ":admin\n";
+    u.close();
+    std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_, "--port", "0",
+                                      "--port-file", dir_ + "/port", "--users", dir_ + "/users",
+                                      "--trace", dir_ + "/trace"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char *> av;
+      for (auto &a : args) av.push_back(a.data());
+      av.push_back(nullptr);
+      execv(av[0], av.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && port_ == 0; i++) {
+      std::ifstream pf(dir_ + "/port");
+      pf >> port_;
+      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~StandIn() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::string cmd = "rm -rf " + dir_;
+    (void)!system(cmd.c_str());
+  }
+  int port() const { return port_; }
+  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  std::string trace() const {
+    std::ifstream t(dir_ + "/trace");
+    std::stringstream s;
+    s << t.rdbuf();
+    return s.str();
+  }
+  bool alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+int raw_connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(fd, (sockaddr *)&a, sizeof a);
+  return fd;
+}
+
+class VxStandIn : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
+TEST_F(VxStandIn, LogonSessionCallsAndLogoff) {
+  StandIn s;
+  ASSERT_NE(s.port(), 0);
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  vxgvars *g = vxThrdGet();
+  EXPECT_EQ(g->svx_mxfil, 35);
+  EXPECT_EQ(g->svxhugflg, 1);
+  EXPECT_NE(s.trace().find("fn=12655 "), std::string::npos);
+  // The password travelled only as the hashed answer.
+  EXPECT_EQ(s.trace().find(std::string("secret")), std::string::npos);
+  int32_t cfg[256];
+  ASSERT_EQ(SYSCFG(cfg), 0);
+  EXPECT_EQ(cfg[100], 64);
+  EXPECT_EQ(cfg[172], 1);
+  unsigned char ui[144];
+  ASSERT_EQ(USERINFO(7, ui), 0);
+  EXPECT_EQ(ui[2], 33);
+  int32_t task;
+  std::memcpy(&task, ui + 84, 4);
+  EXPECT_EQ(task, 7);
+  ASSERT_EQ(SETNODE("nodeA"), 0);
+  ASSERT_EQ(SETNODE("nodeA"), 0);
+  std::string t = s.trace();
+  size_t first = t.find("fn=8307 "), second = t.find("fn=8307 ", first + 1);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(second, std::string::npos);  // the same name is sent once
+  EXPECT_EQ(STPUSR(), 0);
+  EXPECT_EQ(g->shlocl, nullptr);
+  EXPECT_EQ(SYSCFG(cfg), 0);  // no connection: the local answer
+  EXPECT_EQ(cfg[172], 129);
+}
+
+TEST_F(VxStandIn, RefusedAndPasswordlessLogons) {
+  StandIn s;
+  std::string name = s.name();
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "wrong", name.c_str()), 1131);
+  EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "nobody", "x", name.c_str()), 1131);
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "anonymous", "", name.c_str()), 0);
+  EXPECT_EQ(STPUSR(), 0);
+  EXPECT_EQ(INTISAMX4(10, -1, 4, 10, 33, "alice", "secret", name.c_str()), 11);
+  EXPECT_EQ(INTISAM(10, 32, 4), 1138);
+  EXPECT_EQ(INVEXELX4(10, 20, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  EXPECT_EQ(vxThrdGet()->svx_mxfil, 20);
+  EXPECT_EQ(STPUSR(), 0);
+  std::string bad = name + "^XYZ";
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", bad.c_str()), 143);
+  // Nobody listening there: 133.
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "#1@127.0.0.1^F_TCPIP"), 133);
+  EXPECT_TRUE(s.alive());
+}
+
+TEST_F(VxStandIn, TheOtherByteOrderComesBackInTheClientsOrder) {
+  StandIn s({"--flavour", "1"});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  EXPECT_EQ(vxThrdGet()->svxsflvr[0], 1);
+  int32_t cfg[256];
+  ASSERT_EQ(SYSCFG(cfg), 0);
+  EXPECT_EQ(cfg[100], 64);
+  EXPECT_EQ(cfg[1], 12);
+  unsigned char ui[144];
+  ASSERT_EQ(USERINFO(9, ui), 0);
+  EXPECT_EQ(ui[2], 33);
+  int32_t task;
+  std::memcpy(&task, ui + 84, 4);
+  EXPECT_EQ(task, 9);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, ShortBlocksKeepAlivesAndHeartbeats) {
+  for (const char *fault : {"keepalive", "heartbeat"}) {
+    SCOPED_TRACE(fault);
+    StandIn s({"--fault", fault, "--options", "0x80c"});
+    std::string name = s.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+    EXPECT_EQ(vxThrdGet()->svxreqsiz, 24);
+    EXPECT_EQ(vxThrdGet()->svxinpoff, 40);
+    int32_t cfg[256];
+    EXPECT_EQ(SYSCFG(cfg), 0);
+    EXPECT_EQ(cfg[100], 64);
+    EXPECT_EQ(STPUSR(), 0);
+  }
+}
+
+TEST_F(VxStandIn, DamagedRepliesAndASilentServer) {
+  {
+    StandIn s({"--fault", "bad-checksum"});
+    std::string name = s.name();
+    EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 691);
+  }
+  {
+    StandIn s({"--fault", "long-frame"});
+    std::string name = s.name();
+    EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 128);
+    EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
+  }
+  {
+    StandIn s({"--fault", "silent"});
+    std::string name = s.name();
+    vxThrdGet()->svxsocktimeout = 2;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 809);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(secs, 1.9);
+    EXPECT_LT(secs, 10);
+    vxThrdGet()->svxsocktimeout = 0;
+  }
+}
+
+TEST_F(VxStandIn, MalformedAndTruncatedFramesLeaveTheServerServing) {
+  StandIn s;
+  const std::vector<std::vector<unsigned char>> frames = {
+      {0xff, 0xff, 0xff, 0x7f},                  // a length far beyond any message
+      {0x80, 0x00, 0x00, 0x00, 1, 2, 3},         // a logon block cut short
+      {0x04, 0x00, 0x00, 0x00, 1, 2, 3, 4},      // a logon block of 4 bytes
+      {0x01},                                    // not even a length word
+  };
+  for (const auto &f : frames) {
+    int fd = raw_connect(s.port());
+    (void)!send(fd, f.data(), f.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char b[64];
+    while (recv(fd, b, sizeof b, 0) > 0) {
+    }
+    close(fd);
+  }
+  EXPECT_TRUE(s.alive());
+  std::string name = s.name();
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, AnAdministratorStopsTheServer) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // Not an administrator: refused, the server lives on.
+  EXPECT_EQ(STPSRVX("alice", "secret", name.c_str(), 0), 0);
+  EXPECT_TRUE(s.alive());
+  int32_t cfg[256];
+  EXPECT_EQ(SYSCFG(cfg), 150);  // the instance is stopped and its session released
+  EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
+  EXPECT_EQ(STPSRVX("root", "rootpw", name.c_str(), 0), 0);
+  for (int i = 0; i < 200 && s.alive(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(s.alive());
+}
+
+}  // namespace

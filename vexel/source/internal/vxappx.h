@@ -1,0 +1,47 @@
+/* What the request-block layer shares with its data packers. */
+#ifndef VEXEL_INTERNAL_VXAPPX_H
+#define VEXEL_INTERNAL_VXAPPX_H
+
+#include <stdint.h>
+
+#include "vexel/vxblock.h"
+
+/* The client interface version sent in every request; the first logon
+ * adds 0x3000 for the rest of the process. */
+extern int16_t vxi_apvr;
+
+/* Whether the instance's server works in the other byte order (its
+ * flavour byte is known and not the client's). */
+int vx_order_differs(const vxgvars *g);
+int vx_checksums_on(const vxgvars *g);
+
+/* Up to two data pieces after the block; join: the first and the second
+ * form one segment. */
+typedef struct vxpieces {
+  unsigned char *ref[2];
+  int32_t len[2];
+  int join;
+  void *scratch; /* released after the write */
+  int undo;      /* the caller's buffer was converted: convert it back */
+} vxpieces;
+
+/* Whether a function's input and output kinds are built here (454 before
+ * anything is sent otherwise). */
+int vx_kinds_built(int16_t fn);
+/* Fills the pieces for the function's input kind; an engine error. */
+int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
+/* Returns the caller's input to its own form after the write. */
+void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
+/* Converts the reply data in the output area by the output kind. */
+int16_t vx_unpack_output(vxgvars *g, int16_t fn, const rsppb *rb, reqpb *pb, void *out);
+
+/* The dispatcher's helpers: the local configuration answer (1024 bytes),
+ * the release of a connection's local state, and the logon calls. */
+void vx_syscfg_local(int32_t *cfg, int connected);
+void vx_release_session(vxgvars *g);
+int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t *pl, void *ptr2,
+                      int32_t *ps, int16_t mode);
+
+int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsppb *rb);
+
+#endif

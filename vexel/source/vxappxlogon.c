@@ -1,0 +1,426 @@
+/* Logon and logoff of a connection: the server name and the transport, the
+ * two logon blocks, the password exchange, the server's version word and
+ * attributes; the dispatcher's logon step that sizes the file tables. */
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxdigest.h"
+#include "vexel/vxnlib.h"
+#include "vexel/vxcrt.h"
+#include "vexel/vxrandom.h"
+
+#define CLIENT_API_VERSION 236
+#define LOGON_BLOCK 128
+#define CHALLENGE 68
+#define ANSWER 72
+#define NOT_941 942
+
+static void sha512(const unsigned char *a, unsigned na, const unsigned char *b, unsigned nb,
+                   unsigned char out[64]) {
+  SHA2CTX c;
+  SHA2Init(&c, 64);
+  SHA2Update(&c, a, na);
+  SHA2Update(&c, b, nb);
+  SHA2Final(out, &c);
+  vx_wipe(&c, sizeof c);
+}
+
+VX_API int32_t chkloclconn(const char *host) {
+  if (!host || !*host) return 1;
+  struct addrinfo hint = {.ai_family = AF_INET}, *res = NULL;
+  if (getaddrinfo(host, NULL, &hint, &res) != 0 || !res) return 0;
+  struct in_addr a = ((struct sockaddr_in *)res->ai_addr)->sin_addr;
+  freeaddrinfo(res);
+  if (a.s_addr == htonl(INADDR_LOOPBACK)) return 1;
+  char me[256];
+  if (gethostname(me, sizeof me) != 0) return 0;
+  me[sizeof me - 1] = 0;
+  if (getaddrinfo(me, NULL, &hint, &res) != 0 || !res) return 0;
+  int same = a.s_addr != 0 && ((struct sockaddr_in *)res->ai_addr)->sin_addr.s_addr == a.s_addr;
+  freeaddrinfo(res);
+  return same;
+}
+
+static int32_t np_read(SrvrGbls *G, lqmsg *q, void *b, int32_t n, int32_t *got) {
+  return q->lcommcmds->NpREAD(G, q->lhdl, b, n, NULL, n, got);
+}
+
+static int32_t np_write(SrvrGbls *G, lqmsg *q, void *b, int32_t n) {
+  int32_t sent = 0;
+  int32_t rc = q->lcommcmds->NpWRITE(G, q->lhdl, b, n, NULL, n, &sent);
+  return rc ? rc : sent < n ? 127 : 0;
+}
+
+/* The hashed answer: SHA-512(SHA-512(salt || password) || nonce), then
+ * 0x01000774 and the bytes 12, 0, 2, 0. */
+static void hashed_answer(const unsigned char *ch, const char *pw, size_t pwlen,
+                          unsigned char H[64], unsigned char *answer) {
+  sha512(ch + 4, 32, (const unsigned char *)pw, (unsigned)pwlen, H);
+  sha512(H, 64, ch + 36, 32, answer);
+  vx_put_le32(answer + 64, 0x01000774u);
+  answer[68] = 12, answer[69] = 0, answer[70] = 2, answer[71] = 0;
+}
+
+VX_API int16_t logonhash(void *pGlobals, lqmsg *q, void *logon, vxgvars *state) {
+  SrvrGbls *G = pGlobals;
+  unsigned char *lb = logon;
+  char pw[65] = {0};
+  unsigned char H[64], answer[ANSWER];
+  int16_t err = 0;
+  if (state == (vxgvars *)1) {
+    /* Compute mode: the challenge is in the parameters, the user and
+     * password in the header; the answer goes right after the challenge. */
+    if (!(lb[1] & 0x08)) return 959;
+    size_t n = q->lusid[0] && strncasecmp(q->lusid, "anonymous", 32) ? strnlen(q->luswd, 10) : 0;
+    memcpy(pw, q->luswd, n);
+    hashed_answer(lb, pw, n, H, lb + CHALLENGE);
+    vx_wipe(pw, sizeof pw), vx_wipe(H, sizeof H);
+    return 0;
+  }
+  const char *user = (const char *)lb + 16;
+  size_t n = strnlen(user, 32) && strncasecmp(user, "anonymous", 32) ? strnlen((const char *)lb + 48, 64) : 0;
+  memcpy(pw, lb + 48, n);
+  unsigned char ch[CHALLENGE];
+  int32_t got = 0, rc;
+  if (G && G->ntpProtocol == 100) {
+    unsigned char w[2];
+    rc = np_read(G, q, w, 2, &got);
+    if (rc || got != 2) {
+      err = 128;
+      goto done;
+    }
+    if ((int16_t)vx_le16(w) != -941) {
+      err = NOT_941;
+      goto done;
+    }
+  }
+  rc = np_read(G, q, ch, CHALLENGE, &got);
+  if (rc) {
+    err = got ? 959 : (int16_t)rc;
+    goto done;
+  }
+  if (got == 0) goto done; /* no password step */
+  if (got == 2) {
+    int16_t v = (int16_t)vx_le16(ch);
+    err = v > 0 ? v : NOT_941;
+    goto done;
+  }
+  if (got != CHALLENGE || ch[0] != 2) {
+    err = 959;
+    goto done;
+  }
+  if (ch[1] & 0x08) {
+    hashed_answer(ch, pw, n, H, answer);
+  } else if (ch[1] & 0x10) {
+    err = 1160;
+    goto done;
+  } else {
+    /* Key agreement is not part of this client yet. */
+    err = 959;
+    goto done;
+  }
+  if ((ch[1] & 0x80) && state->scidblklen < 0) {
+    err = 749;
+    goto done;
+  }
+  {
+    int32_t cid = (ch[1] & 0x80) && state->spcidblk ? state->scidblklen : 0;
+    unsigned char *msg = malloc((size_t)ANSWER + (size_t)cid);
+    if (!msg) {
+      err = 82;
+      goto done;
+    }
+    memcpy(msg, answer, ANSWER);
+    if (cid) memcpy(msg + ANSWER, state->spcidblk, (size_t)cid);
+    rc = np_write(G, q, msg, ANSWER + cid);
+    free(msg);
+    if (rc) {
+      err = 127;
+      goto done;
+    }
+  }
+  {
+    RNGCTX r;
+    unsigned char R[32];
+    if (!RNGInit(&r)) {
+      err = 82;
+      goto done;
+    }
+    RNGRead(&r, R, 32);
+    RNGFinal(&r);
+    memcpy(state->svxurn, R, 32);
+    sha512(R, 32, H, 64, state->svxuhp);
+    vx_wipe(R, sizeof R);
+  }
+done:
+  vx_wipe(pw, sizeof pw), vx_wipe(H, sizeof H), vx_wipe(answer, sizeof answer);
+  return err;
+}
+
+/* Loads the transport named into the slot: a transport record with its
+ * pipe table and service callbacks; 0 when none can be made. */
+static void svc_defer(int32_t ms) { usleep((useconds_t)ms * 1000); }
+static void *svc_alloc(uint32_t count, uint32_t size) { return calloc(count, size); }
+static void *svc_getmem(uint32_t size) { return calloc(1, size); }
+static void svc_revobj(void *p, int32_t len) {
+  vxgvars *g = vxThrdGet();
+  if (g && vx_order_differs(g)) revobj(p, len);
+}
+
+VX_API SrvrGbls *vxCommLoad(void **slot, const char *name) {
+  int32_t protocol;
+  if (!strcasecmp(name, "F_TCPIP") || !strcasecmp(name, "FSTCPIP") || !strcasecmp(name, "TCPIP") ||
+      !strcasecmp(name, "TCP/IP") || !strcasecmp(name, "TCP"))
+    protocol = 100;
+  else if (!strcasecmp(name, "FSHAREMM") || !strcasecmp(name, "SHARED_MEMORY") ||
+           !strcasecmp(name, "SHARED") || !strcasecmp(name, "SHM") || !strcasecmp(name, "SM"))
+    protocol = 400;
+  else
+    return NULL;
+  SrvrGbls *G = calloc(1, sizeof *G);
+  SrvrFuncStruct *cb = calloc(1, sizeof *cb);
+  if (!G || !cb || !vxNpGlobals(G)) {
+    if (G) free(G->com_cmds);
+    free(G);
+    free(cb);
+    return NULL;
+  }
+  cb->SvDEFER = svc_defer, cb->SvMBALLC = svc_alloc, cb->SvMBFREE = free;
+  cb->SvGETMEM = svc_getmem, cb->SvPUTMEM = free, cb->SvREVOBJ = svc_revobj;
+  G->srv_callBackCmds = cb;
+  G->ntpProtocol = protocol;
+  strncpy(G->ProtocolText, protocol == 100 ? "F_TCPIP" : "FSHAREMM", sizeof G->ProtocolText - 1);
+  *slot = G;
+  return G;
+}
+
+VX_API void vxCommUnload(void **slot) {
+  SrvrGbls *G = slot ? *slot : NULL;
+  if (!G) return;
+  if (G->com_cmds) {
+    if (G->com_cmds->NpSTOP) G->com_cmds->NpSTOP(G);
+    free(G->com_cmds);
+  }
+  free(G->srv_callBackCmds);
+  free(G);
+  *slot = NULL;
+}
+
+VX_API int32_t ntlogoff(void **slot, lqmsg *msg, vxgvars *state) {
+  (void)state;
+  SrvrGbls *G = slot ? *slot : NULL;
+  if (msg && msg->lhdl && msg->lcommcmds && msg->lcommcmds->NpCLOSE) msg->lcommcmds->NpCLOSE(G, msg->lhdl);
+  if (msg) msg->lhdl = 0, msg->lcommcmds = NULL; /* the table goes with the transport */
+  vxCommUnload(slot);
+  return 0;
+}
+
+/* One connect attempt over the protocol given; the pipe code. */
+static int32_t connect_once(vxgvars *g, void **slot, const char *transport, char *name, lqmsg *q) {
+  vxsetcommfnptrs(&g->svxcommfns, 0);
+  memset(&g->svxcommfns, 0, sizeof g->svxcommfns);
+  SrvrGbls *G = vxCommLoad(slot, transport);
+  if (!G) return 143;
+  /* Shared memory is not part of this client yet: its open fails as one
+   * that finds no server, and local names go on over TCP. */
+  if (G->ntpProtocol == 400) return 132;
+  vxsetcommfnptrs(&g->svxcommfns, G->ntpProtocol);
+  q->lcommcmds = G->com_cmds;
+  if (G->com_cmds->NpSTART(G, name, NULL)) return 143;
+  uint16_t h = 0;
+  int32_t action = 0;
+  int32_t rc = G->com_cmds->NpOPEN(G, name, &h, &action, 0, G->ntpProtocol, 0, 0, &q->lctusrbuf);
+  if (rc == 0 && action == 1) {
+    q->lhdl = h;
+    return 0;
+  }
+  return rc ? rc : 132;
+}
+
+VX_API int32_t ntlogon(void **slot, char *servname, lqmsg *q, void *logon, vxgvars *g) {
+  char name[260], full[260];
+  const char *proto = "";
+  if (!servname || !*servname) {
+    strcpy(name, "PLEXIDORS");
+    proto = "F_TCPIP";
+  } else {
+    /* The caller's text loses its protocol part: the separator becomes the
+     * terminator. */
+    char *sep = strchr(servname, '^');
+    if (!sep) sep = strchr(servname, ':');
+    if (sep) {
+      *sep = 0;
+      proto = sep + 1;
+    }
+    strncpy(name, servname, 255);
+    name[255] = 0;
+  }
+  int tls = 0, tcp_only = 0, shm_only = 0;
+  if (!strcasecmp(proto, "F_TCPIP")) tcp_only = 1;
+  else if (!strcasecmp(proto, "FSSLTCP")) tcp_only = 1, tls = 1;
+  else if (!strcasecmp(proto, "FSHAREMM")) shm_only = 1;
+  else if (*proto) return g->suerr_cod = 143;
+  if (tls) return g->suerr_cod = 1104; /* the TLS client is not part of this client yet */
+  char *at = strchr(name, '@');
+  const char *host = at ? at + 1 : "";
+  if (name[0] == '@' || !name[0]) {
+    memmove(name + 9, name, strlen(name) + 1);
+    memcpy(name, "PLEXIDORS", 9);
+    at = strchr(name, '@');
+    host = at ? at + 1 : "";
+  }
+  strcpy(full, name);
+  int32_t err, shm_err = 0;
+  if (!tcp_only && chkloclconn(host)) {
+    char local[260];
+    strcpy(local, name);
+    char *a = strchr(local, '@');
+    if (a) *a = 0;
+    err = connect_once(g, slot, "FSHAREMM", local, q);
+    if (!err) goto connected;
+    ntlogoff(slot, q, g);
+    if (shm_only || (err != 841 && err != 132)) return g->suerr_cod = (int16_t)err;
+    shm_err = err;
+  } else if (shm_only) {
+    return g->suerr_cod = 132;
+  }
+  err = connect_once(g, slot, "F_TCPIP", full, q);
+  if (err) {
+    if (err == 132 && shm_err) err = shm_err;
+    if (err == 132) err = 133;
+    return g->suerr_cod = (int16_t)err;
+  }
+connected:;
+  SrvrGbls *G = *slot;
+  q->ltask = (int16_t)(g->svxspclogon | CLIENT_API_VERSION);
+  int32_t size = 0;
+  if (!G->com_cmds->NpPACKSIZ(G, 0, &size) || size <= 0) return g->suerr_cod = 132;
+  q->lsize = size;
+  if (q->lctusrbuf) {
+    g->svxusrbuf = q->lctusrbuf;
+    q->lrsvd++;
+  } else {
+    g->svxusrbuf = q->lctusrbuf = calloc(1, (size_t)size + 1);
+    if (!g->svxusrbuf) return g->suerr_cod = 132;
+  }
+  g->svx_uflvr = 2, g->svx_ualgn = 8, g->svx_upntr = 8;
+  q->lflvr = 2, q->lalgn = 8;
+  unsigned char b[LOGON_BLOCK];
+  memset(b, 0, sizeof b);
+  vx_put_le32(b + 48, 1);
+  vx_put_le32(b + 52, g->spcidblk && g->scidblklen > 0 ? (uint32_t)g->scidblklen : 0);
+  vx_put_le32(b + 56, 1);
+  vx_put_le32(b + 60, q->lmode == 2 ? (uint32_t)q->lrsv1 : 0);
+  vx_put_le32(b + 68, (uint32_t)q->lsize);
+  vx_put_le16(b + 72, q->lmode == 2 ? (uint16_t)q->lerrc : 0);
+  vx_put_le16(b + 74, (uint16_t)q->lmode);
+  vx_put_le16(b + 82, (uint16_t)(g->svxspclogon | CLIENT_API_VERSION | 0x0C00));
+  b[84] = 2, b[85] = 8;
+  memcpy(b + 86, q->lusid, 32);
+  int32_t sent = 0;
+  if (G->com_cmds->NpWRITE(G, q->lhdl, b, LOGON_BLOCK, NULL, LOGON_BLOCK, &sent)) return g->suerr_cod = 162;
+  if (sent < LOGON_BLOCK) return g->suerr_cod = 127;
+  err = logonhash(G, q, logon, g);
+  if (err) return g->suerr_cod = (int16_t)err;
+  unsigned char vw[2];
+  int32_t got = 0;
+  if (np_read(G, q, vw, 2, &got) || got != 2) return g->suerr_cod = 128;
+  int16_t ver = (int16_t)vx_le16(vw);
+  g->svxsrvver = ver;
+  if (ver == 0) return 0;
+  if (ver > 0) return g->suerr_cod = ver;
+  int32_t v = -ver;
+  g->svxsrvopt = v;
+  g->svxsrvver = (int16_t)-(v & 0x1F);
+  int huge = (v & 0x40) != 0;
+  g->svxhugflg = huge;
+  g->svxreqsiz = huge ? 48 : 24, g->svxrspsiz = huge ? 56 : 32;
+  g->svxinpoff = huge ? 64 : 40, g->svxoutoff = huge ? 72 : 48;
+  memset(b, 0, sizeof b);
+  memcpy(b, g->svxnodnam, 32);
+  b[33] = 8, b[34] = 8;
+  uint32_t cap = 0x34578;
+  if (g->sreploptions & 0x2) cap |= 0x80;
+  if (g->sreploptions & 0x8) cap |= 0x800;
+  if (g->sreploptions & 0x10) cap |= 0x2000;
+  if (g->sreploptions & 0x20) cap |= 0x80000;
+  if (g->sconnoptions & 0x2) cap |= 0x40000;
+  if (g->sconnoptions & 0x1) cap |= 0x8000;
+  vx_put_le32(b + 56, cap);
+  b[60] = 2;
+  b[61] = g->skobdrvflavor;
+  vx_put_le32(b + 64, 255);
+  if (np_write(G, q, b, LOGON_BLOCK)) return g->suerr_cod = 128;
+  if (np_read(G, q, b, LOGON_BLOCK, &got) || got == 0) return g->suerr_cod = 128;
+  g->svxnusers = (int32_t)vx_le32(b + 4);
+  memcpy(g->svxsflvr, b + 8, 8);
+  if (vx_order_differs(g)) {
+    revlng(b + 20, 1);
+    revlng(b + 24, 1);
+  }
+  g->svxsrbytatr = vx_le32(b + 20);
+  int32_t status = (int32_t)vx_le32(b + 24);
+  if (status != 0 && status != 255) return g->suerr_cod = 1165;
+  if (!(g->svxsrbytatr & 0x1000000)) return g->suerr_cod = 1139;
+  if (!(g->svxsrbytatr & 0x40)) g->svxstat4 |= 0x80000;
+  if (g->svxsrvopt & 0x800) {
+    sessblk *s = g->svxcommfns.CmVALID ? g->svxcommfns.CmVALID(G, q->lhdl) : NULL;
+    if (s) s->deadClient = 2;
+  }
+  return 0;
+}
+
+/* The dispatcher's logon step: header, connection, password out of the
+ * caller's block. 0: the logon call's own request follows. */
+int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t *pl, void *ptr2,
+                      int32_t *ps, int16_t mode) {
+  (void)filno, (void)pl, (void)ptr2, (void)ps, (void)mode;
+  unsigned char *lb = ptr1;
+  if (!lb) return 540;
+  vxi_apvr |= 0x3000;
+  if (fn & 0x100) g->svxisam_flg = 1;
+  g->svxops = 0;
+  lqmsg *q = calloc(1, sizeof *q);
+  if (!q) return 132;
+  int16_t userprof = (int16_t)vx_le16(lb + 2);
+  q->lmode = (int16_t)(4 | (userprof & 0x1000 ? 0x10 : 0) | (g->sconnoptions & 0x2 ? 0x40 : 0));
+  q->lalgn = 8;
+  memcpy(q->lusid, lb + 16, 32);
+  memcpy(q->luswd, lb + 48, 10);
+  g->svxlqmsg = q;
+  int32_t err = ntlogon((void **)&g->scommGbls[0], (char *)lb + 112, q, lb, g);
+  vx_wipe(lb + 48, 64); /* the password leaves the caller's block */
+  if (err) {
+    if (fn & 0x100) g->sisam_err = (int16_t)err;
+    vx_release_session(g);
+    return (int16_t)err;
+  }
+  g->svxusrprf = userprof;
+  g->svxusrlen = g->svxsrvlen = q->lsize;
+  return 0;
+}
+
+/* After the logon call's reply: the file tables. */
+int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsppb *rb) {
+  g->svxmaxdatkey = rb->qbr3;
+  int32_t n = (int32_t)vx_le32(lb + 12);
+  if (n < 0 || n > 1048573) n = 0;
+  if ((fn & 0xff) == 110) g->svx_mxfil = n;
+  else g->stmpdat = n, g->ssrtdat = n + 1, g->ssrtknm = n + 2, g->svx_mxfil = n + 3;
+  g->shlocl = calloc((size_t)g->svx_mxfil ? (size_t)g->svx_mxfil : 1, 32);
+  g->shauxl = calloc((size_t)g->svx_mxfil ? (size_t)g->svx_mxfil : 1, 64);
+  if (!g->shlocl || !g->shauxl) {
+    vx_release_session(g);
+    return 10;
+  }
+  return 0;
+}

@@ -1,0 +1,158 @@
+/* Request data packing and reply data unpacking for the data kinds this
+ * client builds so far; any other kind is refused before sending. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxcrt.h"
+
+#define LOGBLK_SIZE 372
+#define LOGON_ANSWER_SIZE 72
+
+static int fnum(int16_t fn) { return fn & 0xff; }
+
+int vx_kinds_built(int16_t fn) {
+  int n = fnum(fn);
+  if (n < 1 || n > 231) return 0;
+  const FNARRAY *r = &vxfunc[n];
+  int in_ok, out_ok;
+  switch (r->inptyp) {
+  case 0: case 9: case 24: case 33: case 37: case 39: case 40:
+    in_ok = 1;
+    break;
+  case 5: /* SYSLOG and setfndval */
+    in_ok = n == 79 || n == 209;
+    break;
+  default:
+    in_ok = 0;
+  }
+  switch (r->outtyp) {
+  case 0: case 20: case 25: case 35: case 36: case 38: case 41: case 54:
+    out_ok = 1;
+    break;
+  case 5: /* not the record reads, which need the record schemas */
+    out_ok = !(r->spltyp & 0x100) && n != 61 && n != 122;
+    break;
+  case 22: /* the user-command family and the script call; not batches */
+    out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227;
+    break;
+  default:
+    out_ok = 0;
+  }
+  return in_ok && out_ok;
+}
+
+/* The logon block's numbers: six 16-bit words and files32. */
+static void turn_logblk(unsigned char *p) {
+  revbyt(p, 6);
+  revlng(p + 12, 1);
+}
+
+int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
+  unsigned char *p = ptr1;
+  int differ = vx_order_differs(g);
+  int n = fnum(pb->pbfn);
+  switch (vxfunc[n].inptyp) {
+  case 0:
+  case 33:
+    return 0;
+  case 5: {
+    int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
+    pc->ref[0] = p, pc->len[0] = len;
+    if (n == 79 && differ && pb->pbfl32 == 1024 && len > 0) {
+      revobj(p, len);
+      pc->undo = 1;
+    }
+    return 0;
+  }
+  case 9:
+    pc->ref[0] = p;
+    pc->len[0] = n == 111 && mode == 1 ? LOGON_ANSWER_SIZE : LOGBLK_SIZE;
+    if (differ && pc->len[0] == LOGBLK_SIZE) {
+      turn_logblk(p);
+      pc->undo = 1;
+    }
+    return 0;
+  case 24: {
+    /* {input reference, control length L, input size, control text} */
+    void *in;
+    memcpy(&in, p, sizeof in);
+    int32_t L = (int32_t)vx_le32(p + 8), insz = (int32_t)vx_le32(p + 12);
+    if (L < 0) return 540;
+    if (!in || insz < 1) {
+      insz = 0;
+      vx_put_le32(p + 12, 0);
+    }
+    pc->ref[0] = p + 8, pc->len[0] = L + 9;
+    if (insz) pc->ref[1] = in, pc->len[1] = insz, pc->join = 1;
+    if (differ) {
+      revlng(p + 8, 2);
+      pc->undo = 1;
+    }
+    return 0;
+  }
+  case 37:
+    pc->ref[0] = p, pc->len[0] = 32;
+    return 0;
+  case 39:
+  case 40:
+    pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
+  default:
+    return 454;
+  }
+}
+
+void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
+  (void)g;
+  if (!pc->undo || !ptr1) return;
+  unsigned char *p = ptr1;
+  switch (vxfunc[fnum(pb->pbfn)].inptyp) {
+  case 5:
+    revobj(p, pc->len[0]);
+    break;
+  case 9:
+    turn_logblk(p);
+    break;
+  case 24:
+    revlng(p + 8, 2);
+    break;
+  default:
+    break;
+  }
+  pc->undo = 0;
+}
+
+int16_t vx_unpack_output(vxgvars *g, int16_t fn, const rsppb *rb, reqpb *pb, void *out) {
+  (void)rb;
+  if (!out || !vx_order_differs(g)) return 0;
+  unsigned char *p = out;
+  int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
+  switch (vxfunc[fnum(fn)].outtyp) {
+  case 5:
+    if (fn == 3405 && pb->pbsz > 0) revlng(p, pb->pbsz / 4);
+    else if (fn == 3404 && pb->pbsz > 0) revbyt(p, pb->pbsz / 2);
+    break;
+  case 25:
+  case 35:
+    revbyt(p, ol / 2);
+    break;
+  case 38:
+  case 41:
+  case 54:
+    revbyt(p, ol / 2);
+    revwrd(p, ol / 4);
+    break;
+  case 36:
+    if (ol >= 112) {
+      revbyt(p, 2);
+      revlng(p + 84, 7);
+    }
+    break;
+  default:
+    break;
+  }
+  return 0;
+}

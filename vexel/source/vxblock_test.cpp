@@ -1,0 +1,328 @@
+// Request and reply blocks: the message layout in both forms, byte order,
+// checksums, overflow past the buffer, the kinds refused before sending,
+// reply conversion, the high word and the growth of the file tables.
+#include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
+
+#include <gtest/gtest.h>
+
+#include "vxtestpipe.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vxtest;
+
+class VxBlocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pipe_now = &pipe;
+    g = vxThrdGet();
+    ASSERT_NE(g, nullptr);
+    std::memset(&q, 0, sizeof q);
+    q.lcommcmds = &kPipeOps;
+    q.lhdl = 1;
+    q.lsize = 4096;
+    buf.assign(4096, 0);
+    g->svxlqmsg = &q;
+    g->svxusrbuf = buf.data();
+    g->svxusrlen = 4096;
+    g->svxsrvlen = 1 << 20;
+    Form(true);
+  }
+  void TearDown() override {
+    free(g->shlocl);
+    free(g->shauxl);
+    g->shlocl = g->shauxl = nullptr;
+    vxThrdTerm();
+  }
+  void Form(bool huge, int opts = 0) {
+    g->svxhugflg = huge;
+    g->svxreqsiz = huge ? 48 : 24, g->svxrspsiz = huge ? 56 : 32;
+    g->svxinpoff = huge ? 64 : 40, g->svxoutoff = huge ? 72 : 48;
+    g->svxsrvopt = opts | (huge ? 0x40 : 0);
+  }
+  reqpb Req(int16_t fn, int32_t pbsz = 0, int32_t pbol = 0) {
+    reqpb pb;
+    std::memset(&pb, 0, sizeof pb);
+    pb.pbfn = fn, pb.pbfl = -1, pb.pbsz = pbsz, pb.pbol = pbol, pb.pbfl32 = 7;
+    pb.pbna = vxfunc[fn & 0xff].numarg;
+    return pb;
+  }
+  // A reply message: header, block, data; the block fields in the
+  // server's order.
+  Bytes Reply(int16_t fn, int16_t err, const Bytes &data, bool big = false, uint32_t attr = 0,
+              int32_t r3 = 0, int32_t lg2 = 0) {
+    size_t off = g->svxoutoff;
+    Bytes m(off + data.size(), 0);
+    put16(m, 16, (uint16_t)fn, big);
+    put32(m, 16 + 16, (uint32_t)data.size(), big);
+    put32(m, 16 + 12, (uint32_t)r3, big);
+    put16(m, 16 + 22, (uint16_t)err, big);
+    put32(m, 16 + 28, attr, big);
+    if (g->svxhugflg) put32(m, 16 + 32, (uint32_t)lg2, big);
+    if (g->svxhugflg && (g->svxsrvopt & 0x80)) {
+      uint32_t s = 0;
+      for (int i = 0; i < 22; i++) s += le16(m, 16 + 2 * i);  // client order: only when !big
+      put32(m, 16 + 44, s ? s : 0x12345678u, big);
+    }
+    std::copy(data.begin(), data.end(), m.begin() + off);
+    return m;
+  }
+  Pipe pipe;
+  vxgvars *g = nullptr;
+  lqmsg q;
+  Bytes buf;
+};
+
+TEST(VxByteOrder, PrimitivesAndFieldRules) {
+  unsigned char b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  revbyt(b, 2);
+  EXPECT_EQ(std::memcmp(b, "\2\1\4\3\5\6\7\10", 8), 0);
+  revbyt(b, 2);
+  revwrd(b, 2);
+  EXPECT_EQ(std::memcmp(b, "\3\4\1\2\7\10\5\6", 8), 0);
+  revwrd(b, 2);
+  revlng(b, 2);
+  EXPECT_EQ(std::memcmp(b, "\4\3\2\1\10\7\6\5", 8), 0);
+
+  struct Len {
+    int ft, fl, want;
+  } lens[] = {{0, 12, 12}, {8, 0, 1}, {48, 0, 4}, {96, 0, 8}, {104, 0, 19}, {143, 0, 8},
+              {257, 0, 8}, {258, 0, 4}, {259, 0, 0}, {260, 0, -749}, {106, 0, -432},
+              {177, 0, -432}, {193, 0, -432}, {150, 0, 0}, {224, 0, 0}, {232, 0, 8}, {240, 0, 0}};
+  for (const Len &c : lens) EXPECT_EQ(dodaflen(c.ft, c.fl), c.want) << c.ft;
+
+  struct Gap {
+    int align, kind;
+    uintptr_t adr;
+    uint32_t want;
+  } gaps[] = {{8, 257, 3, 5}, {8, 258, 3, 1}, {8, 259, 3, 0}, {8, 260, 3, 0},
+              {8, 4, 3, 5},   {2, 4, 3, 1},   {8, 2, 3, 0},   {8, 1, 3, 1}, {8, 6, 3, 6}, {1, 4, 3, 0}};
+  for (const Gap &c : gaps) EXPECT_EQ(vxadjadr(c.align, c.kind, c.adr), c.want) << c.kind;
+
+  unsigned char f[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(vxadjfld(257, f, 0), 1);  // 8 bytes reversed
+  EXPECT_EQ(std::memcmp(f, "\10\7\6\5\4\3\2\1", 8), 0);
+  EXPECT_EQ(vxadjfld(0, f, 4), 0);
+  unsigned char s[4] = {1, 2, 3, 4};
+  EXPECT_EQ(vxadjfld(180, s, 4), 1);  // two-byte characters: each unit swapped
+  EXPECT_EQ(std::memcmp(s, "\2\1\4\3", 4), 0);
+  unsigned char pfx[4] = {1, 2, 3, 4};
+  EXPECT_EQ(vxadjfld(104, pfx, 40), 1);  // a 2-byte length prefix only
+  EXPECT_EQ(std::memcmp(pfx, "\2\1\3\4", 4), 0);
+}
+
+TEST(VxByteOrder, ChecksumOfAZeroSumIsTheMarker) {
+  unsigned char blk[56] = {};
+  EXPECT_EQ(vxcomsum(blk, 1), 0);
+  EXPECT_EQ(blk[36] | blk[37] << 8 | blk[38] << 16 | (uint32_t)blk[39] << 24, 0x12345678u);
+  EXPECT_EQ(vxcomchk(blk, 1), 0);
+  blk[0] = 1;
+  EXPECT_EQ(vxcomchk(blk, 1), 2);
+  vxcomsum(blk, 0);
+  EXPECT_EQ(vxcomchk(blk, 0), 0);
+}
+
+TEST_F(VxBlocks, ShortAndLongFormsLayTheMessageOut) {
+  const char *node = "nodeA";
+  for (bool huge : {false, true}) {
+    SCOPED_TRACE(huge);
+    Form(huge, 0x80);
+    pipe.sent.clear();
+    reqpb pb = Req(115 | 0x2000);
+    ASSERT_EQ(sndblk(nullptr, &pb, (void *)node, 0, g), 0);
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    const Bytes &m = pipe.sent[0];
+    size_t blk = huge ? 48 : 24, data = huge ? 64 : 40;
+    ASSERT_EQ(m.size(), data + 6);
+    EXPECT_EQ(le32(m, 0), blk);
+    EXPECT_EQ(le32(m, 4), 6u);
+    EXPECT_EQ(le32(m, 8), 0u);
+    EXPECT_EQ(le16(m, 16), 115 | 0x2000);
+    EXPECT_EQ((int16_t)le16(m, 18), -1);
+    EXPECT_EQ(std::string((const char *)&m[data]), "nodeA");
+    if (huge) {
+      EXPECT_EQ(le32(m, 16 + 40), 7u);  // pbfl32
+      Bytes b(m.begin() + 16, m.begin() + 64);
+      EXPECT_EQ(vxcomchk(b.data(), 1), 0);
+    }
+  }
+}
+
+TEST_F(VxBlocks, TheOtherByteOrderTurnsNumbersAndGivesTheCallerItsBlockBack) {
+  g->svxsflvr[0] = 1;
+  unsigned char lb[372] = {};
+  lb[0] = 0x10;                                 // files (16-bit)
+  lb[12] = 0x23, lb[13] = 0x01;                 // files32 = 0x123
+  std::memcpy(lb + 16, "alice", 5);
+  Bytes before(lb, lb + 372);
+  reqpb pb = Req(111 | 0x3000);
+  pb.pblg = 0x01020304;
+  ASSERT_EQ(sndblk(nullptr, &pb, lb, 0, g), 0);
+  const Bytes &m = pipe.sent.at(0);
+  EXPECT_EQ(be32(m, 0), 48u);
+  EXPECT_EQ(be32(m, 4), 372u);
+  EXPECT_EQ(m[16], 0x30);  // pbfn high byte first
+  EXPECT_EQ(m[17], 0x6f);
+  EXPECT_EQ(be32(m, 16 + 4), 0x01020304u);
+  EXPECT_EQ(be32(m, 16 + 40), 7u);
+  EXPECT_EQ(m[64 + 0], 0x00);
+  EXPECT_EQ(m[64 + 1], 0x10);
+  EXPECT_EQ(be32(m, 64 + 12), 0x123u);
+  EXPECT_EQ(std::string((const char *)&m[64 + 16]), "alice");
+  EXPECT_EQ(Bytes(lb, lb + 372), before);
+  // Before the server's flavour is known nothing is turned.
+  g->svxsflvr[0] = 0;
+  ASSERT_EQ(sndblk(nullptr, &pb, lb, 0, g), 0);
+  EXPECT_EQ(le32(pipe.sent.at(1), 4), 372u);
+}
+
+TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
+  q.lsize = 256;
+  g->svxusrlen = 256;
+  Form(true);
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    pipe.sent.clear();
+    int32_t n = 256 - 64 + extra;  // exactly the capacity, then one byte more
+    Bytes data(n, 'x');
+    data.back() = 'z';
+    reqpb pb = Req(79 | 0x2600, n);  // SYSLOG: pbsz bytes
+    ASSERT_EQ(sndblk(nullptr, &pb, data.data(), 0, g), 0);
+    const Bytes &m = pipe.sent.at(0);
+    ASSERT_EQ(m.size(), 256u + extra);
+    EXPECT_EQ(m.back(), 'z');
+  }
+  // VXUSERX: the control text and the input buffer form one segment; both
+  // pass the buffer and travel whole.
+  std::string ctl(300, 'c'), in(50, 'i');
+  Bytes blk(16 + ctl.size() + 1, 0);
+  const char *inp = in.c_str();
+  std::memcpy(blk.data(), &inp, sizeof inp);
+  put32(blk, 8, (uint32_t)ctl.size(), false);
+  put32(blk, 12, (uint32_t)in.size(), false);
+  std::memcpy(&blk[16], ctl.c_str(), ctl.size() + 1);
+  reqpb pb = Req(176 | 0x2600, 0, 100);
+  pipe.sent.clear();
+  ASSERT_EQ(sndblk(nullptr, &pb, blk.data(), 0, g), 0);
+  const Bytes &m = pipe.sent.at(0);
+  ASSERT_EQ(m.size(), 64 + 8 + ctl.size() + 1 + in.size());
+  EXPECT_EQ(le32(m, 4), 8 + ctl.size() + 1 + in.size());
+  EXPECT_EQ(le32(m, 8), 0u);
+  EXPECT_EQ(std::string((const char *)&m[72]), ctl);
+  EXPECT_EQ(std::string(m.end() - 50, m.end()), in);
+}
+
+TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
+  unsigned char rec[64] = {};
+  const int16_t codes[] = {296 /* ADDREC */, 8394 /* OPNFILX */, 1483 /* BATSET */,
+                           61 /* RDVREC */, 2236 /* TFRMKEY */};
+  for (int16_t fn : codes) {
+    reqpb pb = Req(fn, 16, 16);
+    EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;
+    EXPECT_EQ(g->suerr_cod, 454);
+  }
+  EXPECT_TRUE(pipe.sent.empty());
+}
+
+TEST_F(VxBlocks, RepliesAreCheckedAndConverted) {
+  // SYSCFG from a server of the other order: every word turned.
+  g->svxsflvr[0] = 1;
+  Bytes cfg(1024, 0);
+  put32(cfg, 400, 1234, true);
+  pipe.replies.push_back(Reply(10455, 0, cfg, true));
+  reqpb pb = Req(10455, 0, 1024);
+  rsppb rb;
+  std::memset(&rb, 0, sizeof rb);
+  int32_t out[256];
+  ASSERT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 0);
+  EXPECT_EQ(rb.qbfn, 10455);
+  EXPECT_EQ(rb.qbsz, 1024);
+  EXPECT_EQ(out[100], 1234);
+  // USERINFO: the two 16-bit values at 0 and seven words at 84.
+  Bytes ui(144, 0);
+  put16(ui, 0, 5, true);
+  put32(ui, 84 + 24, 77, true);
+  pipe.replies.push_back(Reply(10264, 0, ui, true));
+  unsigned char uo[144];
+  pb = Req(10264, 0, 144);
+  ASSERT_EQ(rcvblk(nullptr, 10264, &rb, &pb, uo, nullptr, g), 0);
+  EXPECT_EQ(uo[0], 5);
+  EXPECT_EQ(uo[84 + 24], 77);
+  // An error reply leaves the data as it came.
+  pipe.replies.push_back(Reply(10455, 101, cfg, true));
+  pb = Req(10455, 0, 1024);
+  ASSERT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 0);
+  EXPECT_EQ(rb.qber, 101);
+  EXPECT_EQ(out[100], (int32_t)0xd2040000);
+  g->svxsflvr[0] = 0;
+
+  // A reply shorter than header and block: 128; a transport error as it is.
+  pipe.replies.push_back(Bytes(40, 0));
+  EXPECT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 128);
+  pipe.read_rc = 809;
+  EXPECT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 809);
+  pipe.read_rc = 0;
+
+  // Checksums: a damaged block gives 691.
+  Form(true, 0x80);
+  Bytes good = Reply(10455, 0, Bytes(8, 1));
+  pipe.replies.push_back(good);
+  pb = Req(10455, 0, 1024);
+  EXPECT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 0);
+  good[16 + 4] ^= 1;
+  pipe.replies.push_back(good);
+  EXPECT_EQ(rcvblk(nullptr, 10455, &rb, &pb, out, nullptr, g), 691);
+}
+
+TEST_F(VxBlocks, ReplyDataPastTheBufferLandsInTheOutputArea) {
+  Bytes data(6000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (unsigned char)(i * 13);
+  pipe.replies.push_back(Reply(59 | 0x2600, 0, data));  // SYSMON, kind 5
+  reqpb pb = Req(59 | 0x2600, 6000, 6000);
+  rsppb rb;
+  Bytes out(6000, 0);
+  ASSERT_EQ(rcvblk(nullptr, pb.pbfn, &rb, &pb, out.data(), nullptr, g), 0);
+  EXPECT_EQ(out, data);
+  // More than the caller can take is refused by the pipe; nothing is
+  // written past the area.
+  pipe.replies.push_back(Reply(59 | 0x2600, 0, Bytes(7000, 1)));
+  EXPECT_EQ(rcvblk(nullptr, pb.pbfn, &rb, &pb, out.data(), nullptr, g), 128);
+}
+
+TEST_F(VxBlocks, HighWordAndFileTableGrowth) {
+  // GETFIL (0x2010: returns a position) takes the reply's high word.
+  pipe.replies.push_back(Reply(682, 0, {}, false, 0, 0, 0x55));
+  reqpb pb = Req(682);
+  rsppb rb;
+  ASSERT_EQ(rcvblk(nullptr, 682, &rb, &pb, nullptr, nullptr, g), 0);
+  EXPECT_EQ(vxGETHGH(), 0x55);
+  EXPECT_EQ(vxGETHGH(), 0);
+  EXPECT_EQ(vxSETHGH(9), 0);
+  EXPECT_EQ(vxGETHGH(), 9);
+
+  g->svx_mxfil = 4;
+  g->shlocl = calloc(4, 32);
+  g->shauxl = calloc(4, 64);
+  static_cast<unsigned char *>(g->shlocl)[2 * 32] = 0x42;
+  void *entry = static_cast<unsigned char *>(g->shlocl) + 2 * 32;
+  pipe.replies.push_back(Reply(10455, 0, {}, false, 0x400000, 40));
+  pb = Req(10455, 0, 0);
+  ASSERT_EQ(rcvblk(nullptr, 10455, &rb, &pb, nullptr, &entry, g), 0);
+  EXPECT_EQ(g->svx_mxfil, 40);
+  EXPECT_EQ(rb.qbat & 0x400000, 0u);
+  EXPECT_EQ(entry, static_cast<unsigned char *>(g->shlocl) + 2 * 32);
+  EXPECT_EQ(*static_cast<unsigned char *>(entry), 0x42);
+  // More than 1,048,576 counts as no memory: the bit stays for the caller.
+  pipe.replies.push_back(Reply(10455, 0, {}, false, 0x400000, 1048577));
+  ASSERT_EQ(rcvblk(nullptr, 10455, &rb, &pb, nullptr, &entry, g), 0);
+  EXPECT_EQ(g->svx_mxfil, 40);
+  EXPECT_NE(rb.qbat & 0x400000, 0u);
+}
+
+}  // namespace

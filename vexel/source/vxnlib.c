@@ -1,0 +1,440 @@
+/* TCP sessions: the server's address and port, connect with retries, the
+ * framing of messages (a 4-byte length word in the server's byte order,
+ * 0xFFFFFFFF a keep-alive), heartbeats, socket time-outs and close. */
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxnlib.h"
+#include "vexel/vxsnta.h"
+
+#define TCP_PACKET 4096
+#define KEEPALIVE 0xFFFFFFFFu
+
+static const unsigned char kHeartbeat[4] = {0xFF, 0xFE, 0xFD, 0xFC};
+
+static int order_differs(void) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 0;
+  uint8_t mine = g->svx_uflvr ? g->svx_uflvr : 2;
+  return g->svxsflvr[0] && g->svxsflvr[0] != mine;
+}
+
+static void put_word(unsigned char *b, uint32_t v, int big) {
+  for (int i = 0; i < 4; i++) b[i] = (unsigned char)(v >> (big ? 24 - 8 * i : 8 * i));
+}
+
+static uint32_t get_word(const unsigned char *b, int big) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= (uint32_t)b[i] << (big ? 24 - 8 * i : 8 * i);
+  return v;
+}
+
+VX_API int32_t DerivePortNumber(const char *name) {
+  if (!name) return 5001;
+  size_t n = strcspn(name, "@");
+  if (n == 0) return 5001;
+  if (name[0] == '#') {
+    long v = strtol(name + 1, NULL, 10);
+    if (v != 0) return (int32_t)v;
+  }
+  int32_t sum = 0;
+  int tilde = 0;
+  for (size_t i = 0; i < n && i < 255; i++) {
+    if (name[i] == '~') {
+      tilde = 1;
+      continue;
+    }
+    sum += (signed char)name[i];
+  }
+  if (sum > 5001) return sum;
+  return sum + (tilde ? 1024 : 5001);
+}
+
+VX_API int32_t vxSocket_select(int64_t sock, int32_t kind, int32_t seconds) {
+  if (sock == -1) return 4;
+  struct pollfd p = {.fd = (int)sock, .events = kind ? POLLOUT : POLLIN};
+  int again = 0;
+  for (;;) {
+    int r = poll(&p, 1, seconds < 0 ? -1 : seconds * 1000);
+    if (r > 0) return (p.revents & (kind ? POLLOUT : POLLIN)) ? 0 : 2;
+    if (r == 0) return 3;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && again++ < 4) continue;
+    return 1;
+  }
+}
+
+static sessblk *session1(SrvrGbls *G) { return G ? (sessblk *)G->cSess[1] : NULL; }
+
+VX_API void at_CommunicationInit(void *globals) { (void)globals; }
+
+VX_API int32_t at_CommunicationStart(void *globals, char *commname) {
+  (void)commname;
+  SrvrGbls *G = globals;
+  if (G) G->ntpProtocol = 100;
+  return TCP_PACKET;
+}
+
+VX_API int32_t at_CommunicationStop(void *globals) {
+  SrvrGbls *G = globals;
+  sessblk *s = session1(G);
+  if (s && G->com_cmds && G->com_cmds->NpCLOSE) G->com_cmds->NpCLOSE(G, 1);
+  else if (s) at_SessionClose(G, s);
+  vxThrdSleep(10);
+  return 0;
+}
+
+/* The listening side belongs to servers built on this layer. */
+VX_API int32_t at_SessionMake(void *globals, void *session) {
+  (void)globals, (void)session;
+  return 6;
+}
+VX_API int32_t at_SessionConnect(void *globals, void *session) {
+  (void)globals, (void)session;
+  return 6;
+}
+
+VX_API int32_t at_SessionDisconnect(void *globals, void *session) {
+  at_SessionClose(globals, session);
+  return 0;
+}
+
+VX_API int32_t at_CommunicationPolice(void *globals) {
+  (void)globals;
+  return 0;
+}
+
+VX_API int32_t at_SessionNew(void *globals, int32_t cmdsize, char *server, int32_t attributes,
+                             int32_t servernum, int32_t rcvtimeout, int32_t sndtimeout) {
+  SrvrGbls *G = globals;
+  if (!G || G->cSess[1]) return 0;
+  sessblk *s = calloc(1, sizeof *s);
+  if (!s) return 0;
+  s->srvSid = (uint16_t)servernum;
+  s->localSid = 1;
+  s->msgSize = (uint16_t)(cmdsize + (cmdsize & 1));
+  s->recTimeOut = (uint16_t)rcvtimeout, s->sndTimeOut = (uint16_t)sndtimeout;
+  s->maxCmdSz = (uint16_t)(G->maxPacketSize > 0xffff ? 0xffff : G->maxPacketSize);
+  s->attributes = (uint32_t)attributes;
+  if (server) strncpy(s->remoteName, server, sizeof s->remoteName - 1);
+  s->pGlobals = G;
+  s->ntOWNR = vxOWNER();
+  s->hSessionId = -1;
+  G->cSess[1] = s;
+  G->nbrSessions++;
+  return 1;
+}
+
+VX_API void *at_SessionValidate(void *globals, int32_t session) {
+  return (int16_t)session == 1 ? session1(globals) : NULL;
+}
+
+VX_API void at_SessionDispose(void *globals, void *session) {
+  SrvrGbls *G = globals;
+  if (G && G->ntpShutDown) return;
+  free(session);
+}
+
+static void set_options(int fd) {
+  int on = 1;
+  struct linger lg = {1, 30};
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+}
+
+static void set_blocking(int fd, int blocking) {
+  int fl = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, blocking ? fl & ~O_NONBLOCK : fl | O_NONBLOCK);
+}
+
+/* The IPv4 addresses of this machine's name. */
+static int is_this_machine(struct in_addr a) {
+  char host[256];
+  if (gethostname(host, sizeof host) != 0) return 0;
+  host[sizeof host - 1] = 0;
+  struct addrinfo hint = {.ai_family = AF_INET}, *res = NULL;
+  if (getaddrinfo(host, NULL, &hint, &res) != 0) return 0;
+  int same = 0;
+  for (struct addrinfo *r = res; r && !same; r = r->ai_next)
+    same = ((struct sockaddr_in *)r->ai_addr)->sin_addr.s_addr == a.s_addr;
+  freeaddrinfo(res);
+  return same;
+}
+
+VX_API int32_t at_SessionOpen(void *globals, void *session) {
+  (void)globals;
+  sessblk *s = session;
+  if (!s) return 0;
+  char name[256], host[256];
+  strncpy(name, s->remoteName, sizeof name - 1);
+  name[sizeof name - 1] = 0;
+  char *at = strchr(name, '@');
+  if (at) {
+    *at = 0;
+    strncpy(host, at + 1, 255);
+    host[255] = 0;
+  } else if (getenv("VXSRVR")) {
+    strncpy(host, getenv("VXSRVR"), 255);
+    host[255] = 0;
+  } else if (gethostname(host, sizeof host) != 0) {
+    host[0] = 0;
+  }
+  host[255] = 0;
+  int32_t port = DerivePortNumber(name);
+  if (port <= 0 || port > 65535) return 0;
+  struct sockaddr_in sa = {.sin_family = AF_INET, .sin_port = htons((uint16_t)port)};
+  if (!host[0]) {
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  } else {
+    struct addrinfo hint = {.ai_family = AF_INET, .ai_socktype = SOCK_STREAM}, *res = NULL;
+    if (getaddrinfo(host, NULL, &hint, &res) != 0 || !res) return 0;
+    sa.sin_addr = ((struct sockaddr_in *)res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    if (is_this_machine(sa.sin_addr)) sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  set_options(fd);
+  int nonblock = s->socktimeout || s->socketWaitInterval;
+  if (nonblock) set_blocking(fd, 0);
+  int ok = 0;
+  for (int attempt = 0; attempt < 4 && !ok; attempt++) {
+    if (connect(fd, (struct sockaddr *)&sa, sizeof sa) == 0) {
+      ok = 1;
+      break;
+    }
+    int e = errno;
+    if (nonblock && (e == EINPROGRESS || e == EALREADY || e == EAGAIN)) {
+      /* Without a socket time-out the connect waits as a blocking one would. */
+      if (vxSocket_select(fd, 1, s->socktimeout ? s->socktimeout : -1) != 0) break;
+      int soerr = 0;
+      socklen_t sl = sizeof soerr;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &sl);
+      if (soerr == 0) ok = 1;
+      break;
+    }
+    if (e == EBADF || e == EFAULT || e == ENOTSOCK || e == EAFNOSUPPORT || e == EADDRINUSE ||
+        e == EADDRNOTAVAIL || e == ENETUNREACH || e == EISCONN || e == ETIMEDOUT || e == ECONNREFUSED)
+      break;
+    vxThrdSleep(500);
+  }
+  if (!ok) {
+    close(fd);
+    return 0;
+  }
+  if (nonblock) set_blocking(fd, 1);
+  set_options(fd);
+  s->hSessionId = fd;
+  return 1;
+}
+
+VX_API int32_t at_SessionClose(void *globals, void *session) {
+  (void)globals;
+  sessblk *s = session;
+  if (!s) return 0;
+  if (s->hSessionId == 0 || s->hSessionId == -1) return 0;
+  int fd = (int)s->hSessionId;
+  if (!(s->clistate & 0x1)) shutdown(fd, SHUT_RDWR);
+  if (s->clistate & 0x2) {
+    struct linger lg = {0, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  }
+  close(fd);
+  s->hSessionId = -1;
+  return 0;
+}
+
+static void close_abortively(sessblk *s) {
+  s->clistate |= 0x2;
+  at_SessionClose(s->pGlobals, s);
+}
+
+static ssize_t sock_read(sessblk *s, void *b, size_t n) {
+  return recv((int)s->hSessionId, b, n, 0);
+}
+
+static ssize_t sock_write(sessblk *s, const void *b, size_t n) {
+  return send((int)s->hSessionId, b, n, MSG_NOSIGNAL);
+}
+
+/* Drops what the server sent ahead (heartbeat words), in whole words. */
+static int drain(sessblk *s) {
+  unsigned char junk[TCP_PACKET];
+  for (;;) {
+    struct pollfd p = {.fd = (int)s->hSessionId, .events = POLLIN};
+    int r = poll(&p, 1, 0);
+    if (r == 0) return 0;
+    if (r < 0 || !(p.revents & POLLIN)) return 127;
+    ssize_t got = sock_read(s, junk, sizeof junk);
+    if (got <= 0) return 127;
+    while (got % 4) {
+      ssize_t more = sock_read(s, junk, (size_t)(4 - got % 4));
+      if (more <= 0) return 127;
+      got += more;
+    }
+  }
+}
+
+VX_API int32_t at_SessionSend(void *globals, void *session, void *buf1, int32_t len1, void *buf2,
+                              int32_t len2, int32_t *sent) {
+  (void)globals;
+  sessblk *s = session;
+  if (sent) *sent = 0;
+  if (!s || s->hSessionId == -1 || s->hSessionId == 0) return 127;
+  if (len1 < 0 || len2 < 0) return 127;
+  if (s->deadClient == 2 && drain(s)) return 127;
+  unsigned char word[4];
+  int64_t total = (int64_t)len1 + len2;
+  put_word(word, (uint32_t)total, order_differs());
+  const unsigned char *part[3] = {word, buf1, buf2};
+  int64_t left[3] = {4, len1, buf2 ? len2 : 0};
+  int64_t unsent = 4 + left[1] + left[2];
+  int i = 0;
+  while (unsent > 0) {
+    if (s->socktimeout && vxSocket_select(s->hSessionId, 1, s->socktimeout) != 0) {
+      at_SessionClose(s->pGlobals, s);
+      return 808;
+    }
+    /* One call per chunk of at most a packet, copied from the vectors. */
+    unsigned char stage[TCP_PACKET];
+    size_t n = 0;
+    int j = i;
+    while (j < 3 && n < sizeof stage) {
+      size_t take = (size_t)left[j] < sizeof stage - n ? (size_t)left[j] : sizeof stage - n;
+      if (take) memcpy(stage + n, part[j], take);
+      n += take;
+      if (take < (size_t)left[j]) break;
+      j++;
+    }
+    ssize_t w = sock_write(s, stage, n);
+    if (w < 0) {
+      if (errno == EAGAIN || errno == ENOBUFS || errno == EALREADY || errno == EINPROGRESS) continue;
+      return 127;
+    }
+    unsent -= w;
+    while (w > 0 && i < 3) {
+      int64_t t = w < left[i] ? w : left[i];
+      part[i] += t, left[i] -= t, w -= t;
+      if (!left[i]) i++;
+    }
+    while (i < 3 && !left[i]) i++;
+  }
+  if (s->sndTimeOut) s->lsttick = (uint32_t)time(NULL);
+  if (sent) *sent = (int32_t)total;
+  return 0;
+}
+
+/* Waits until the socket is readable under the session's time-outs: 0, or
+ * the error with the session closed. */
+static int32_t wait_readable(sessblk *s, int32_t *elapsed) {
+  for (;;) {
+    int32_t st = s->socktimeout, wi = (int32_t)s->socketWaitInterval;
+    if (!st && !wi) return 0;
+    int32_t pt = st && wi ? (st < wi ? st : wi) : st ? st : wi;
+    if (st && st - *elapsed < pt) pt = st - *elapsed;
+    if (pt < 1) pt = 1;
+    int r = vxSocket_select(s->hSessionId, 0, pt);
+    if (r == 0) return 0;
+    if (r == 3) {
+      *elapsed += pt;
+      if (st && *elapsed >= st) {
+        close_abortively(s);
+        return 809;
+      }
+      continue;
+    }
+    close_abortively(s);
+    return r;
+  }
+}
+
+static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elapsed, int word) {
+  int64_t have = 0;
+  while (have < n) {
+    int32_t e = wait_readable(s, elapsed);
+    if (e) return e;
+    size_t want = (size_t)(n - have) < TCP_PACKET ? (size_t)(n - have) : TCP_PACKET;
+    ssize_t r = sock_read(s, b + have, want);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOBUFS || errno == EALREADY ||
+                  errno == EINPROGRESS)) {
+      vxThrdSleep(4);
+      continue;
+    }
+    if (r <= 0) return 128;
+    have += r;
+    /* Heartbeat words arrive only between messages, before a length word. */
+    if (word && s->deadClient == 2 && have == 4 && memcmp(b, kHeartbeat, 4) == 0) have = 0;
+  }
+  return 0;
+}
+
+VX_API int32_t at_SessionReceive(void *globals, void *session, void *buf1, int32_t len1,
+                                 void *buf2, int32_t len2, int32_t *got) {
+  (void)globals;
+  sessblk *s = session;
+  if (got) *got = 0;
+  if (!s || s->hSessionId == -1 || s->hSessionId == 0) return 128;
+  if (len1 < 0) len1 = 0;
+  if (len2 < 0 || !buf2) len2 = 0;
+  int32_t elapsed = 0;
+  unsigned char word[4];
+  uint32_t len;
+  for (;;) {
+    int32_t e = read_exact(s, word, 4, &elapsed, 1);
+    if (e) return e;
+    len = get_word(word, order_differs());
+    if (len != KEEPALIVE) break;
+  }
+  /* The length word is the peer's word: a message the caller's buffers
+   * cannot hold is refused whole, and the session closed so that the
+   * stream cannot be read out of step. */
+  if ((int64_t)len > (int64_t)len1 + len2) {
+    close_abortively(s);
+    return 128;
+  }
+  int64_t first = (int64_t)len < len1 ? (int64_t)len : len1;
+  int32_t e = read_exact(s, buf1, first, &elapsed, 0);
+  if (!e && (int64_t)len > first) e = read_exact(s, buf2, (int64_t)len - first, &elapsed, 0);
+  if (e) {
+    if (e == 128) close_abortively(s);
+    return e;
+  }
+  if (got) *got = (int32_t)len;
+  return 0;
+}
+
+VX_API void vxsetcommfnptrs(CmFuncPtrs *t, int32_t protocol) {
+  if (!t || protocol != 100) return;
+  static const CmFuncPtrs tcp = {
+      .CmINIT = at_CommunicationInit,
+      .CmSTART = at_CommunicationStart,
+      .CmSTOP = at_CommunicationStop,
+      .CmMAKE = at_SessionMake,
+      .CmCONNECT = at_SessionConnect,
+      .CmDISCONNECT = at_SessionDisconnect,
+      .CmREAD = at_SessionReceive,
+      .CmWRITE = at_SessionSend,
+      .CmSETATTR = NULL,
+      .CmOPEN = at_SessionOpen,
+      .CmCLOSE = at_SessionClose,
+      .CmPOLICE = at_CommunicationPolice,
+      .CmDISPOSE = at_SessionDispose,
+      .CmNEW = at_SessionNew,
+      .CmVALID = at_SessionValidate,
+  };
+  *t = tcp;
+}
