@@ -36,6 +36,17 @@ bool boxed(const WCONTROL *c) {
 bool three_bits(uint64_t s) { return (s & 0xE0) == 0xE0; }
 int cells_of(int64_t hundredths) { return static_cast<int>((hundredths + 99) / 100); }
 
+// The caller's window while a backend call runs (cropping respects it).
+WIND g_caller_window;
+
+// Cropping looks at the caller's window, not the widened one.
+void crop(int line, int column, int64_t *height, int64_t *width) {
+  const WIND widened = *Aui_w_wind();
+  *Aui_w_wind() = g_caller_window;
+  WcropControl(line, column, height, width);
+  *Aui_w_wind() = widened;
+}
+
 struct TitleRec {
   const char *text;
   int32_t length;
@@ -48,6 +59,7 @@ struct Widen {
   AHandle canvas_h;
   void *canvas;
   explicit Widen(AHandle control_canvas) : saved(*Aui_w_wind()), canvas_h(*Aui_w_canvas_id()), canvas(*Aui_WpCanvas()) {
+    g_caller_window = saved;
     if (control_canvas && control_canvas != canvas_h) {
       if (CANVAS *c = Wcanvas_record(control_canvas)) {
         *Aui_w_canvas_id() = control_canvas;
@@ -80,7 +92,7 @@ void set_attributes(WCONTROL *c, int colour) {
   const int key = blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : low ? 20 : base;
   int active_base = base;
   bool prompt = false;
-  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 1)) {
+  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 0)) {
     const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
     if (pa) {
       active_base = pa;
@@ -142,7 +154,7 @@ void redraw_canvas_over(AHandle h, WCONTROL *c) {
 
 // Frames take in the controls whose top-left cell lies inside them.
 void refit_frames(WCONTROL *c) {
-  if (!ACGetValueBool("RESIZE_FRAMES", 1)) return;
+  if (!ACGetValueBool("RESIZE_FRAMES", 0)) return;
   CANVAS *canvas = Wcanvas_record(c->canvas);
   if (!canvas) return;
   for (AHandle f = canvas->first_control; f;) {
@@ -408,6 +420,7 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
   const char *title = info->title;
   const int tl = title ? info->title_length : 0;
   Wctl_sizes(kind, info->style, title, tl, &info->height, &info->width);
+  crop(info->line, info->column, &info->height, &info->width);
   store_title(c, title, tl);
   if (title && tl > 0 && !c->cells.title) return 0;
   WCtlCells &s = c->cells;
@@ -420,6 +433,11 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
       (kind == CTL_ENTRY_FIELD && three_bits(c->style)))
     s.scroll_painter = Wctl_list_painter;
   if (kind == CTL_LIST_BOX || kind == CTL_TREE_VIEW || (kind == CTL_COMBO_BOX && (c->style & 2))) s.shown = 1;
+  if (kind == CTL_TREE_VIEW && !Wtree_create(c)) {
+    Afree_ui(s.title);
+    s.title = nullptr;
+    return 0;
+  }
   s.search_row = -1;
   s.fill_percent = -1;
   s.title_position = 1;
@@ -440,6 +458,7 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
 int move(AHandle h, WCONTROL *c, CONTROL_MOVE_REC *m) {
   WCtlCells &s = c->cells;
   Wctl_sizes(c->kind, c->style, s.title, s.title_len, &m->height, &m->width);
+  crop(m->line, m->column, &m->height, &m->width);
   const unsigned char hidden = s.hidden;
   s.hidden = 1;
   redraw_canvas_over(h, c);
@@ -470,6 +489,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_DESTROY: {
       s.hidden = 1;
       redraw_canvas_over(h, c);
+      Wtree_destroy(c);
       free_lines(s);
       Afree_ui(s.value);
       Afree_ui(s.search_text);
@@ -481,8 +501,15 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       if (WlooksActiveControl == h) WlooksActiveControl = 0;
       return 1;
     }
-    case CONTROL_SET_VALUE: return set_value(h, c, static_cast<CONTROL_VALUE *>(record));
-    case CONTROL_GET_VALUE: return get_value(c, static_cast<CONTROL_VALUE *>(record));
+    case CONTROL_SET_VALUE:
+      if (c->kind == CTL_TREE_VIEW) return record ? Wtree_set_value(c, static_cast<CONTROL_VALUE *>(record)->number) : 0;
+      return set_value(h, c, static_cast<CONTROL_VALUE *>(record));
+    case CONTROL_GET_VALUE:
+      if (c->kind == CTL_TREE_VIEW && record) {
+        static_cast<CONTROL_VALUE *>(record)->number = Wctl_line_to_id(c, -1);
+        return 1;
+      }
+      return get_value(c, static_cast<CONTROL_VALUE *>(record));
     case CONTROL_GET_LINE_VALUE: return get_line_value(c, static_cast<CONTROL_LINE_VALUE *>(record));
     case CONTROL_SET_TITLE: {
       auto *r = static_cast<TitleRec *>(record);
@@ -512,6 +539,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_SET_PROP: {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_set_prop(h, c, p);
+      if (c->kind == CTL_TREE_VIEW) return Wtree_set_prop(c, p);
       if (c->kind == CTL_SCROLL_BAR) {
         if (p->code == 1) s.sb_min = p->number;
         else if (p->code == 2) s.sb_max = p->number;
@@ -523,6 +551,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_GET_PROP: {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_get_prop(c, p);
+      if (c->kind == CTL_TREE_VIEW) return Wtree_get_prop(c, p);
       return 0;
     }
     case CONTROL_SET_STYLE: {
