@@ -805,6 +805,11 @@ void Wctl_set_rect(WCONTROL *c, int row, int col, int height, int width) {
   if (s.text_height < 0) s.text_height = 0;
 }
 
+void Wctl_in_scope(WCONTROL *c, void (*step)(WCONTROL *c)) {
+  Widen widen(c->canvas);
+  step(c);
+}
+
 int64_t wb_control(int operation, AHandle control, void *record) {
   if (operation < 100) {
     auto *q = static_cast<CONTROL_SIZE_QUERY *>(record);
@@ -817,7 +822,7 @@ int64_t wb_control(int operation, AHandle control, void *record) {
       case CONTROL_GET_BORDER_SIZE:
         if (q) q->height = q->width = 0;
         return 1;
-      case CONTROL_DEACTIVATE: WlooksActiveControl = 0; return 1;
+      case CONTROL_DEACTIVATE: Wctl_stop_active_look(); return 1;
       default: return 1;
     }
   }

@@ -14,6 +14,7 @@
 struct WCONTROL;
 struct CANVAS;
 struct WIND;
+struct WCONTEXT;
 
 // Value types.
 constexpr int kValueNone = 0, kValueText = 1, kValueNumber = 2;
@@ -263,3 +264,19 @@ int Wtree_prefix(const WCONTROL *c, const int64_t **line, std::vector<int64_t> &
                  std::vector<unsigned char> &map, bool map_only);
 // The horizontal scroll bar of a tree view (thumb column or -1).
 void Wctl_horizontal_painter(WCONTROL *c, int thumb_col);
+
+// State changes (ctlstate.cpp).
+// Runs step with the control's canvas current and the window widened to
+// the screen, as every backend call does.
+void Wctl_in_scope(WCONTROL *c, void (*step)(WCONTROL *c));
+// Redraws what a change of pressed, shown (drop-down) or search_open
+// changed.
+void Wctl_draw_new_state(WCONTROL *c);
+// Shows the search text in an open search window; 0 when none is open.
+int Wupdate_search_window(WCONTROL *c);
+// The control that looks active is drawn in its normal state (a
+// drop-down closes); no control looks active after.
+void Wctl_stop_active_look();
+// The context's focus control takes the active look.
+void Wcheck_active_appearance(WCONTEXT *ctx);
+bool Wctl_dropdown_open(AHandle control);
