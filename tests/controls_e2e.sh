@@ -266,4 +266,17 @@ ok_if "MODIFY with two values sets both, the last one counting" [ "$(cut_row s1 
 ok_if "the label left its first line" [ -z "$(cut_row s1 3 1-)" ]
 ok_if "the next MODIFY takes its own value, the list emptied" [ "$(cut_row s2 4 5-11)" = "Save As" ]
 
+# Object contexts: SET names one, PUSH saves it, USE takes the top back;
+# RELEASE clears the handle item.
+program OBJS <<ASM
+        Ext2 0x80 | 51, D-5 >> 8, D-5 & 255
+        Ext2 48, 0
+        Ext2 50, 0
+        Ext2 0x80 | 52, D-H >> 8, D-H & 255
+ASM
+check "SET of an object context is traced" 0 "*" "set object context, old 0x00000000, new 0x00000005" -- \
+  sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' OBJS </dev/null >/dev/null"
+check "USE takes the pushed context back" 0 "*" "use object context, 0x00000005" -- \
+  sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' OBJS </dev/null >/dev/null"
+
 e2e_finish

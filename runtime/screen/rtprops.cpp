@@ -86,6 +86,20 @@ int wait_flag(uint32_t h, int property, int wait) {
   }
 }
 
+int64_t conio_number_of_b() {
+  Aset_ctl_value(2, &opB, false, -1);
+  const int64_t n = conio.value_number;
+  clear_values();
+  return n;
+}
+
+void trace_modify(uint32_t h, int property, int r) {
+  if (!ACGetValueBool("SCREEN_TRACE", 0) || (ApCurThread && ApCurThread->screen_thread.depth != 0)) return;
+  strace_indent();
+  if (r) eprintf("modify control %u, property %d\n", h, property);
+  else eprintf("!!!modify control %u, property %d failed\n", h, property);
+}
+
 void store_text(OperandRecord *item, const char *text, int length) {
   const OperandRecord saved = opA;
   opA = *item;
@@ -95,8 +109,22 @@ void store_text(OperandRecord *item, const char *text, int length) {
 
 }  // namespace
 
-void Aset_property(int property, int clear_first, int flags, int, int wait, const char *, int) {
+void Aset_property(int property, int clear_first, int flags, int value, int wait, const char *name,
+                   int name_length) {
   const uint32_t h = current();
+  const bool by_name = (flags & 0x80) != 0;
+  if (!is_control(h) && by_name && name &&
+      !memcmp(name, "CTOR", static_cast<size_t>(name_length < 5 ? (name_length > 0 ? name_length : 0) : 5))) {
+    // The constructor's properties go to the display host before anything.
+    Ahost_property_call(property, 0, value, name, name_length);
+  }
+  if (!is_control(h) && Acurrent_object_context()) {
+    const int r = Ahost_property_call(property, 0, value, by_name ? name : nullptr, name_length);
+    trace_modify(h, property, r);
+    clear_values();
+    if (version() > 49) reset_value_list();
+    return;
+  }
   if (is_canvas(h) && !is_control(h)) {
     // A floating window's property: a whole number.
     int64_t whole = 0;
@@ -127,6 +155,7 @@ void Aset_property(int property, int clear_first, int flags, int, int wait, cons
   if (clear_first) w_control(CONTROL_CLEAR_PROP, h, &p);
   const int kind = w_control(CONTROL_GET_PROP_TYPE, h, &p);
   int r = 0;
+  if (kind == 4) r = Ahost_property_call(property, 0, value, by_name ? name : nullptr, name_length);
   CallParameter *list = nullptr;
   const int count = version() >= 50 ? value_list(&list) : 0;
   if (kind != 4 && kind != 0 && count < 2) {
@@ -157,11 +186,7 @@ void Aset_property(int property, int clear_first, int flags, int, int wait, cons
     opB = saved;
     Afree(copy, __FILE__, __LINE__, nullptr);
   }
-  if (ACGetValueBool("SCREEN_TRACE", 0) && (!ApCurThread || ApCurThread->screen_thread.depth == 0)) {
-    strace_indent();
-    if (r) eprintf("modify control %u, property %d\n", h, property);
-    else eprintf("!!!modify control %u, property %d failed\n", h, property);
-  }
+  trace_modify(h, property, r);
   clear_values();
   if (version() > 49) reset_value_list();
 }
@@ -170,7 +195,15 @@ namespace {
 void get_property(uint32_t operand, int flags) {
   conio.value_length = 0;
   const uint32_t h = current();
-  if (!is_control(h)) return;
+  if (!is_control(h)) {
+    // An object context's property: the display host answers in B.
+    if (Acurrent_object_context()) {
+      const bool numeric = opB.type >= 14 && opB.type <= 40;
+      Ahost_property_call(numeric ? static_cast<int>(conio_number_of_b()) : 0, 1, 0,
+                          numeric ? nullptr : reinterpret_cast<const char *>(opB.address), static_cast<int>(opB.size));
+    }
+    return;
+  }
   CONTROL_PROP p{};
   p.index = 1;
   p.by_name = static_cast<unsigned char>((flags & 0x80) ? 1 : 0);
@@ -182,6 +215,7 @@ void get_property(uint32_t operand, int flags) {
     p.code = static_cast<int32_t>(number);
   }
   const int kind = w_control(CONTROL_GET_PROP_TYPE, h, &p);
+  if (kind == 4) Ahost_property_call(p.code, 1, 0, nullptr, 0);
   if (kind == 0 || kind == 4) return;
   OperandRecord item{};
   OperandRecord *saved = opPtr;
@@ -290,6 +324,7 @@ bool Acontrol_ext2(int code, int x) {
       return true;
     }
     case 42: Aset_comment(static_cast<int>(value_of(n))); return true;  // SetComment
+    case 46: case 48: case 49: case 50: case 51: case 52: return Aobject_ext2(code, x);
     case 61: {                                                           // SetHandle
       const int b = cobexec::extops::next_byte();
       if (b == 1) {
