@@ -79,35 +79,37 @@ struct Widen {
   }
 };
 
-int encode(int colour) { return wb_encode_attr(Wassign_attr(colour & 0x1F, 0, 0, *Aui_w_canvas_id())); }
 int toggle(int colour) { return (colour & 0x3) == 3 ? (colour & ~0x3) | 2 : colour | 0x3; }
 
-void set_attributes(WCONTROL *c, int colour) {
+// The four attributes from a colour word after the terminal's abilities:
+// low intensity (LO and HI), blink, and high intensity with underline. The
+// first ability that applies decides; with none the word stays as given.
+void set_attributes(WCONTROL *c, const CONTROL_COLOR &colour) {
   WTERMINAL t;
   memset(&t, 0, sizeof t);
   w_terminal(&t);
   const bool low = t.intensities, blink = t.blink, hiul = t.intensities && t.underline;
   WCtlCells &s = c->cells;
-  const int base = colour;
+  const int base = colour.color;
+  auto encode = [&](int word) {
+    return Wset_ctl_color(CONTROL_COLOR{static_cast<int16_t>(word), colour.color_flags, colour.foreground, colour.background});
+  };
   const int key = blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : low ? 20 : base;
-  int active_base = base;
-  bool prompt = false;
-  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 0)) {
-    const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
-    if (pa) {
-      active_base = pa;
-      prompt = true;
-    }
+  s.attr = s.attr_saved = encode(base);
+  s.attr_key = s.attr_key_saved = encode(key);
+  const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
+  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 0) && pa) {
+    // The prompt attribute stands in for the colour word; it is taken on
+    // the canvas without the control's colours.
+    const int active = low ? 20 : blink ? ((pa & ~0xC) | 8) : hiul ? toggle(pa) : pa;
+    s.attr_active = wb_encode_attr(Wassign_attr(active, 0, 0, *Aui_w_canvas_id()));
+  } else {
+    s.attr_active = encode(low ? 20 : blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : base);
   }
-  const int active = low ? 20 : blink ? ((active_base & ~0xC) | 8) : hiul ? toggle(active_base) : active_base | 0x10;
-  int active_key;
+  int active_key = base;
   if (low) active_key = hiul ? 23 : blink ? 28 : 20;
   else if (blink) active_key = hiul ? ((base & ~0xF) | ((base & 3) == 3 ? 0xA : 0xB)) : ((base & ~0xC) | 8);
   else if (hiul) active_key = toggle(base);
-  else active_key = base | 0x10;
-  s.attr = s.attr_saved = encode(base);
-  s.attr_key = s.attr_key_saved = encode(key);
-  s.attr_active = prompt ? wb_encode_attr(Wassign_attr(active & 0x1F, 0, 0, *Aui_w_canvas_id())) : encode(active);
   s.attr_active_key = encode(active_key);
 }
 
@@ -424,7 +426,8 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
   store_title(c, title, tl);
   if (title && tl > 0 && !c->cells.title) return 0;
   WCtlCells &s = c->cells;
-  set_attributes(c, info->color ? info->color : 4);
+  set_attributes(c, CONTROL_COLOR{static_cast<int16_t>(info->color ? info->color : 4), info->color_flags,
+                                  info->foreground, info->background});
   s.top_item = s.h_scroll = 0;
   s.last_item = -1;
   s.cur_item = -1;
@@ -531,7 +534,10 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     }
     case CONTROL_SET_COLOR: {
       auto *r = static_cast<CONTROL_COLOR *>(record);
-      set_attributes(c, r && r->color ? r->color : 4);
+      CONTROL_COLOR colour{4, 0, 0, 0};
+      if (r) colour = *r;
+      if (!colour.color) colour.color = 4;
+      set_attributes(c, colour);
       if (r && !r->color) r->color = 4;
       Wctl_draw(h, c);
       return 1;

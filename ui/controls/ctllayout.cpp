@@ -8,6 +8,8 @@
 #include "ui/internal/scrmgr.h"
 #include "ui/internal/uivars.h"
 #include "zakterm/canvas.h"
+#include "zakterm/output.h"
+#include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
 
 AList *WneedsResizingList = nullptr;
@@ -118,4 +120,16 @@ int Wctl_layout(AHandle h, WCONTROL *c, int line, int column, int64_t height, in
     canvas->more_state |= kCanvasLayoutPending;
   }
   return 1;
+}
+
+int Wset_ctl_color(const CONTROL_COLOR &colour) {
+  // The control's colour numbers are current for the call only.
+  unsigned char *fg = Aui_w_foregrnd(), *bg = Aui_w_backgrnd();
+  const unsigned char saved_fg = *fg, saved_bg = *bg;
+  if (colour.foreground) *fg = colour.foreground;
+  if (colour.background) *bg = colour.background;
+  const int attr = wb_encode_attr(Wassign_attr(colour.color, colour.color_flags, 0, *Aui_w_canvas_id()));
+  *fg = saved_fg;
+  *bg = saved_bg;
+  return attr;
 }

@@ -229,6 +229,9 @@ bool Wctl_bounds(const CANVAS *canvas, const WIND *w, int *max_line, int *max_co
 // Cuts a height and width (hundredths) that would pass the window's or
 // canvas's bottom or right edge.
 void WcropControl(int line, int column, int64_t *height, int64_t *width);
+// The encoded attribute of a control colour (word, flags, foreground and
+// background numbers) on the current canvas.
+int Wset_ctl_color(const CONTROL_COLOR &colour);
 // Moves and resizes a control (negative line or column, height or width
 // below 1: kept); shortcut allows doing nothing when nothing changes,
 // set_base makes the result the base position and size. 0 outside the
