@@ -490,6 +490,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
   switch (op) {
     case CONTROL_CREATE: return create(h, c, static_cast<CONTROL_INFO *>(record));
     case CONTROL_DESTROY: {
+      Wctl_forget_dropdown(h);
       s.hidden = 1;
       redraw_canvas_over(h, c);
       Wtree_destroy(c);

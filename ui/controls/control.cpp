@@ -1125,6 +1125,7 @@ int Winit_control(void) {
 }
 
 void Wexit_control(void) {
+  Wctl_forget_dropdown(0);
   const int cls = *Aui_w_class_control();
   if (cls) {
     for (AHandle h = H_next(0, cls); h; h = H_next(0, cls)) {

@@ -209,3 +209,12 @@ void Wcheck_active_appearance(WCONTEXT *ctx) {
 }
 
 bool Wctl_dropdown_open(AHandle control) { return g_dropdown && g_dropdown_owner == control; }
+
+void Wctl_forget_dropdown(AHandle control) {
+  if (control && g_dropdown_owner != control) return;
+  // A combo box that goes away gives the cells back; at the end of the
+  // screen manager the window is gone with the rest.
+  if (control && g_dropdown) w_close(g_dropdown);
+  g_dropdown = nullptr;
+  g_dropdown_owner = 0;
+}

@@ -59,6 +59,12 @@ TEST_F(State, DropDownCoversAndGivesBackTheCellsUnderIt) {
   EXPECT_EQ(c->cells.shown, 0);
   EXPECT_EQ(WlooksActiveControl, 0u);
   EXPECT_EQ(row(4, 4, 5), "LABEL");
+  // Destroying a combo box with its drop-down open gives the cells back.
+  c->cells.shown = 1;
+  Wctl_draw_new_state(c);
+  EXPECT_EQ(w_control(CONTROL_DESTROY, combo, nullptr), 1);
+  EXPECT_FALSE(Wctl_dropdown_open(combo));
+  EXPECT_EQ(row(4, 4, 5), "LABEL");
 }
 
 TEST_F(State, SearchWindowOfAPagedListKeepsItsPlace) {

@@ -283,3 +283,6 @@ void Wctl_stop_active_look();
 // The context's focus control takes the active look.
 void Wcheck_active_appearance(WCONTEXT *ctx);
 bool Wctl_dropdown_open(AHandle control);
+// Closes the drop-down of a control that goes away; 0 forgets any without
+// closing it (the screen manager ends).
+void Wctl_forget_dropdown(AHandle control);
