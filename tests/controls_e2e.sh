@@ -17,7 +17,7 @@ program() {
     echo "        .data"
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 200 1024 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'TOK:    .value "OK"'
     echo 'TPRINT: .value "Print"'
     echo 'TONE:   .value "One"'
@@ -33,7 +33,7 @@ program() {
     echo '        .word 0'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 20 21 22 24 40 81 100 105 200 1024 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
     echo 'D-PRINT: .descriptor type=10, size=5, at=TPRINT'
     echo 'D-ONE:  .descriptor type=10, size=3, at=TONE'
@@ -241,5 +241,42 @@ run_captures WPROP 1
 top=$(grep -n ' OK ' "$d/s1" | head -1 | cut -d: -f1)
 label=$(grep -n 'Save As' "$d/s1" | head -1 | cut -d: -f1)
 ok_if "a window's label offset moves its label down one line" [ "${top:-0}:$((${label:-0} - ${top:-0}))" = "${top:-x}:3" ]
+
+# MODIFY with a list of values sets each in turn (the last counts) and
+# empties the list: a label's offset set from the list 100, 200 moves it
+# two lines down; the next MODIFY takes its one value from the statement.
+program MULTI <<ASM
+$(at 3 5)
+$(title SAVE)
+$(create H 1)
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        LdB D-100
+        Ext2 0x80 | 44, 0, 1, 0, 0, 0, 0, 0, 0
+        LdB D-200
+        Ext2 0x80 | 44, 0, 2, 0, 0, 0, 0, 0, 0
+        LdB D-0
+        Ext2 0x80 | 13, D-1 >> 8, D-1 & 255, 0, 0, 1
+$wait_at_bottom
+        LdB D-100
+        Ext2 0x80 | 13, D-1 >> 8, D-1 & 255, 0, 0, 1
+$wait_at_bottom
+ASM
+run_captures MULTI 2
+ok_if "MODIFY with two values sets both, the last one counting" [ "$(cut_row s1 5 5-11)" = "Save As" ]
+ok_if "the label left its first line" [ -z "$(cut_row s1 3 1-)" ]
+ok_if "the next MODIFY takes its own value, the list emptied" [ "$(cut_row s2 4 5-11)" = "Save As" ]
+
+# Object contexts: SET names one, PUSH saves it, USE takes the top back;
+# RELEASE clears the handle item.
+program OBJS <<ASM
+        Ext2 0x80 | 51, D-5 >> 8, D-5 & 255
+        Ext2 48, 0
+        Ext2 50, 0
+        Ext2 0x80 | 52, D-H >> 8, D-H & 255
+ASM
+check "SET of an object context is traced" 0 "*" "set object context, old 0x00000000, new 0x00000005" -- \
+  sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' OBJS </dev/null >/dev/null"
+check "USE takes the pushed context back" 0 "*" "use object context, 0x00000005" -- \
+  sh -c "TERM=tmux SCREEN_TRACE=1 '$cobexec' OBJS </dev/null >/dev/null"
 
 e2e_finish

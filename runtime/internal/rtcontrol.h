@@ -39,3 +39,20 @@ void Aget_property(uint32_t operand, int flags, int value);
 bool Acontrol_ext2(int code, int x);
 // Frees the value built from occurrences, if one was.
 void Afree_multi_value(void);
+
+// Object statements (rtobject.cpp): the thread's current object context
+// and its stack, and property calls on the display host's objects.
+uint32_t Acurrent_object_context(void);
+void Aset_object_context(uint32_t object);
+// A property or method call on a display host's object (by number, or by
+// name); takes the statement's value list. 0 outside an application host.
+int Ahost_property_call(int property, int mode, int value, const char *name, int name_length);
+void Aget_object(int property);
+void Apush_object(void);
+void Apop_object(void);
+void Ause_object(void);
+void Aset_object(uint32_t operand);
+void Arelease_object(uint32_t operand);
+void Arelease_FinalObject(uint32_t operand);
+// The Ext2 sub-operations of the object statements; false for other codes.
+bool Aobject_ext2(int code, int x);

@@ -42,6 +42,7 @@ struct ScreenSectionThread {
   unsigned char trace_indent;  // blanks before each screen-trace line
   unsigned char nested_flags;  // bit 0: a nested perform ended by an exit, bit 1: an event procedure ran for another thread
   uint32_t current_control;    // the control a statement names (0 none)
+  uint32_t object_context;     // the display host's object statements address (0 none)
   unsigned char exception;     // the screen ACCEPT's exception condition
   unsigned char field_pending; // a field ACCEPT was started and has not continued
   unsigned char timeout_set;   // the statement gave the thread its ACCEPT deadline

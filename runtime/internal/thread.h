@@ -63,6 +63,7 @@ struct ThreadRecord {
   AList *frame_list;          // "Current thread frame list"
   void *object_contexts;
   int32_t object_context_count;
+  int32_t object_context_capacity;  // entries the stack has room for
   char separator;
   char currency;
   char digits[3];

@@ -22,6 +22,8 @@
 #include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
+#include "runtime/interp/params.h"
+#include "runtime/internal/operand.h"
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/uivars.h"
@@ -48,6 +50,56 @@ void clear_values() {
 
 bool numeric_or_edited(int t) { return (t >= 14 && t <= 31) || t == 0 || t == 1 || t == 48 || t == 11 || (t >= 36 && t <= 40); }
 
+// The statement's list of values (ParamB pushes them onto the outgoing
+// parameter list); its count, the entries into *entries.
+int value_list(CallParameter **entries) {
+  ProgramThreadInfo *r = ApPTInfo;
+  if (!r || !r->use_set) return 0;
+  uint16_t count = 0;
+  memcpy(&count, r->use_set, 2);
+  const int capacity = Aoutgoing_capacity(r);
+  *entries = reinterpret_cast<CallParameter *>(r->use_set + kParamListHeader);
+  return count > capacity ? capacity : count;
+}
+void reset_value_list() {
+  if (ProgramThreadInfo *r = ApPTInfo; r && r->use_set && Aoutgoing_capacity(r) > 0) memset(r->use_set, 0, 2);
+}
+// An operand that describes one entry of the list.
+void describe(const CallParameter &e, OperandRecord *op) {
+  *op = OperandRecord{};
+  op->address = e.address;
+  op->size = e.length;
+  op->type = e.type < sizeof Atype_unmap ? Atype_unmap[e.type] : e.type;
+  op->digits = e.digits;
+  op->scale = e.scale;
+}
+
+// Whether the display host must answer before the statement goes on.
+int wait_flag(uint32_t h, int property, int wait) {
+  if (!wait) return 0;
+  if (!*Aui_w_application_host() || version() >= 52 || !ACGetValueBool("TC_OPTIMIZE_SET_PROP", 0)) return 1;
+  switch (w_control(CONTROL_GET_TYPE, h, nullptr)) {
+    case 14: return property == 4097 || property == 4099 || property == 6;
+    case 12: return property == 4106;
+    case 16: return 1;
+    default: return 0;
+  }
+}
+
+int64_t conio_number_of_b() {
+  Aset_ctl_value(2, &opB, false, -1);
+  const int64_t n = conio.value_number;
+  clear_values();
+  return n;
+}
+
+void trace_modify(uint32_t h, int property, int r) {
+  if (!ACGetValueBool("SCREEN_TRACE", 0) || (ApCurThread && ApCurThread->screen_thread.depth != 0)) return;
+  strace_indent();
+  if (r) eprintf("modify control %u, property %d\n", h, property);
+  else eprintf("!!!modify control %u, property %d failed\n", h, property);
+}
+
 void store_text(OperandRecord *item, const char *text, int length) {
   const OperandRecord saved = opA;
   opA = *item;
@@ -57,8 +109,22 @@ void store_text(OperandRecord *item, const char *text, int length) {
 
 }  // namespace
 
-void Aset_property(int property, int clear_first, int flags, int, int wait, const char *, int) {
+void Aset_property(int property, int clear_first, int flags, int value, int wait, const char *name,
+                   int name_length) {
   const uint32_t h = current();
+  const bool by_name = (flags & 0x80) != 0;
+  if (!is_control(h) && by_name && name &&
+      !memcmp(name, "CTOR", static_cast<size_t>(name_length < 5 ? (name_length > 0 ? name_length : 0) : 5))) {
+    // The constructor's properties go to the display host before anything.
+    Ahost_property_call(property, 0, value, name, name_length);
+  }
+  if (!is_control(h) && Acurrent_object_context()) {
+    const int r = Ahost_property_call(property, 0, value, by_name ? name : nullptr, name_length);
+    trace_modify(h, property, r);
+    clear_values();
+    if (version() > 49) reset_value_list();
+    return;
+  }
   if (is_canvas(h) && !is_control(h)) {
     // A floating window's property: a whole number.
     int64_t whole = 0;
@@ -71,41 +137,73 @@ void Aset_property(int property, int clear_first, int flags, int, int wait, cons
     p.value = whole;
     if (!w_canvas(CANVAS_SET_PROP, arg(h), &p)) Arca.condition = 1;
     clear_values();
+    if (version() > 49) reset_value_list();
     return;
   }
   if (!is_control(h)) {
     // No control: object contexts answer nothing until the display host's
     // objects come.
     clear_values();
+    if (version() > 49) reset_value_list();
     return;
   }
   CONTROL_PROP p{};
   p.index = 1;
   p.code = property;
-  p.mode = static_cast<unsigned char>(wait ? 1 : 0);
+  p.mode = static_cast<unsigned char>(wait_flag(h, property, wait));
   p.by_name = static_cast<unsigned char>((flags & 0x80) ? 1 : 0);
   if (clear_first) w_control(CONTROL_CLEAR_PROP, h, &p);
   const int kind = w_control(CONTROL_GET_PROP_TYPE, h, &p);
   int r = 0;
-  if (kind != 4 && kind != 0) {
+  if (kind == 4) r = Ahost_property_call(property, 0, value, by_name ? name : nullptr, name_length);
+  CallParameter *list = nullptr;
+  const int count = version() >= 50 ? value_list(&list) : 0;
+  if (kind != 4 && kind != 0 && count < 2) {
     AsetCtlValueAndLength(kind == 1 ? 1 : kind, &opB, false);
     p.number = conio.value_number;
     p.text = reinterpret_cast<char *>(conio.value_text);
     p.text_length = conio.value_text_length;
     r = w_control(CONTROL_SET_PROP, h, &p);
+  } else if (kind != 4 && kind != 0) {
+    // MODIFY with a list: the property is emptied, then each value of the
+    // statement's list is set in turn, the last answer counting. The list
+    // is copied first (a nested statement may push onto it).
+    auto *copy = static_cast<CallParameter *>(Amalloc(static_cast<unsigned>(count * sizeof(CallParameter)), 0,
+                                                       __FILE__, __LINE__, "Setting properties", nullptr));
+    if (copy) memcpy(copy, list, static_cast<size_t>(count) * sizeof(CallParameter));
+    const CallParameter *values = copy ? copy : list;
+    w_control(CONTROL_CLEAR_PROP, h, &p);
+    const OperandRecord saved = opB;
+    for (int i = 0; i < count; ++i) {
+      describe(values[i], &opB);
+      AsetCtlValueAndLength(kind == 1 ? 1 : kind, &opB, false);
+      p.number = conio.value_number;
+      p.text = reinterpret_cast<char *>(conio.value_text);
+      p.text_length = conio.value_text_length;
+      r = w_control(CONTROL_SET_PROP, h, &p);
+      clear_values();
+    }
+    opB = saved;
+    Afree(copy, __FILE__, __LINE__, nullptr);
   }
-  if (ACGetValueBool("SCREEN_TRACE", 0) && (!ApCurThread || ApCurThread->screen_thread.depth == 0)) {
-    strace_indent();
-    if (r) eprintf("modify control %u, property %d\n", h, property);
-    else eprintf("!!!modify control %u, property %d failed\n", h, property);
-  }
+  trace_modify(h, property, r);
   clear_values();
+  if (version() > 49) reset_value_list();
 }
 
-void Aget_property(uint32_t operand, int flags, int) {
+namespace {
+void get_property(uint32_t operand, int flags) {
   conio.value_length = 0;
   const uint32_t h = current();
-  if (!is_control(h)) return;
+  if (!is_control(h)) {
+    // An object context's property: the display host answers in B.
+    if (Acurrent_object_context()) {
+      const bool numeric = opB.type >= 14 && opB.type <= 40;
+      Ahost_property_call(numeric ? static_cast<int>(conio_number_of_b()) : 0, 1, 0,
+                          numeric ? nullptr : reinterpret_cast<const char *>(opB.address), static_cast<int>(opB.size));
+    }
+    return;
+  }
   CONTROL_PROP p{};
   p.index = 1;
   p.by_name = static_cast<unsigned char>((flags & 0x80) ? 1 : 0);
@@ -117,6 +215,7 @@ void Aget_property(uint32_t operand, int flags, int) {
     p.code = static_cast<int32_t>(number);
   }
   const int kind = w_control(CONTROL_GET_PROP_TYPE, h, &p);
+  if (kind == 4) Ahost_property_call(p.code, 1, 0, nullptr, 0);
   if (kind == 0 || kind == 4) return;
   OperandRecord item{};
   OperandRecord *saved = opPtr;
@@ -144,6 +243,12 @@ void Aget_property(uint32_t operand, int flags, int) {
   if (through) store_text(&item, buffer, p.text_length);
   else if (item.address && p.text_length < item.size)
     memset(item.address + p.text_length, ' ', static_cast<size_t>(item.size - p.text_length));
+}
+}  // namespace
+
+void Aget_property(uint32_t operand, int flags, int) {
+  get_property(operand, flags);
+  if (version() > 49) reset_value_list();
 }
 
 bool Acontrol_ext2(int code, int x) {
@@ -219,6 +324,7 @@ bool Acontrol_ext2(int code, int x) {
       return true;
     }
     case 42: Aset_comment(static_cast<int>(value_of(n))); return true;  // SetComment
+    case 46: case 48: case 49: case 50: case 51: case 52: return Aobject_ext2(code, x);
     case 61: {                                                           // SetHandle
       const int b = cobexec::extops::next_byte();
       if (b == 1) {

@@ -36,6 +36,17 @@ bool boxed(const WCONTROL *c) {
 bool three_bits(uint64_t s) { return (s & 0xE0) == 0xE0; }
 int cells_of(int64_t hundredths) { return static_cast<int>((hundredths + 99) / 100); }
 
+// The caller's window while a backend call runs (cropping respects it).
+WIND g_caller_window;
+
+// Cropping looks at the caller's window, not the widened one.
+void crop(int line, int column, int64_t *height, int64_t *width) {
+  const WIND widened = *Aui_w_wind();
+  *Aui_w_wind() = g_caller_window;
+  WcropControl(line, column, height, width);
+  *Aui_w_wind() = widened;
+}
+
 struct TitleRec {
   const char *text;
   int32_t length;
@@ -48,6 +59,7 @@ struct Widen {
   AHandle canvas_h;
   void *canvas;
   explicit Widen(AHandle control_canvas) : saved(*Aui_w_wind()), canvas_h(*Aui_w_canvas_id()), canvas(*Aui_WpCanvas()) {
+    g_caller_window = saved;
     if (control_canvas && control_canvas != canvas_h) {
       if (CANVAS *c = Wcanvas_record(control_canvas)) {
         *Aui_w_canvas_id() = control_canvas;
@@ -67,35 +79,37 @@ struct Widen {
   }
 };
 
-int encode(int colour) { return wb_encode_attr(Wassign_attr(colour & 0x1F, 0, 0, *Aui_w_canvas_id())); }
 int toggle(int colour) { return (colour & 0x3) == 3 ? (colour & ~0x3) | 2 : colour | 0x3; }
 
-void set_attributes(WCONTROL *c, int colour) {
+// The four attributes from a colour word after the terminal's abilities:
+// low intensity (LO and HI), blink, and high intensity with underline. The
+// first ability that applies decides; with none the word stays as given.
+void set_attributes(WCONTROL *c, const CONTROL_COLOR &colour) {
   WTERMINAL t;
   memset(&t, 0, sizeof t);
   w_terminal(&t);
   const bool low = t.intensities, blink = t.blink, hiul = t.intensities && t.underline;
   WCtlCells &s = c->cells;
-  const int base = colour;
+  const int base = colour.color;
+  auto encode = [&](int word) {
+    return Wset_ctl_color(CONTROL_COLOR{static_cast<int16_t>(word), colour.color_flags, colour.foreground, colour.background});
+  };
   const int key = blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : low ? 20 : base;
-  int active_base = base;
-  bool prompt = false;
-  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 1)) {
-    const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
-    if (pa) {
-      active_base = pa;
-      prompt = true;
-    }
+  s.attr = s.attr_saved = encode(base);
+  s.attr_key = s.attr_key_saved = encode(key);
+  const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
+  if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 0) && pa) {
+    // The prompt attribute stands in for the colour word; it is taken on
+    // the canvas without the control's colours.
+    const int active = low ? 20 : blink ? ((pa & ~0xC) | 8) : hiul ? toggle(pa) : pa;
+    s.attr_active = wb_encode_attr(Wassign_attr(active, 0, 0, *Aui_w_canvas_id()));
+  } else {
+    s.attr_active = encode(low ? 20 : blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : base);
   }
-  const int active = low ? 20 : blink ? ((active_base & ~0xC) | 8) : hiul ? toggle(active_base) : active_base | 0x10;
-  int active_key;
+  int active_key = base;
   if (low) active_key = hiul ? 23 : blink ? 28 : 20;
   else if (blink) active_key = hiul ? ((base & ~0xF) | ((base & 3) == 3 ? 0xA : 0xB)) : ((base & ~0xC) | 8);
   else if (hiul) active_key = toggle(base);
-  else active_key = base | 0x10;
-  s.attr = s.attr_saved = encode(base);
-  s.attr_key = s.attr_key_saved = encode(key);
-  s.attr_active = prompt ? wb_encode_attr(Wassign_attr(active & 0x1F, 0, 0, *Aui_w_canvas_id())) : encode(active);
   s.attr_active_key = encode(active_key);
 }
 
@@ -142,7 +156,7 @@ void redraw_canvas_over(AHandle h, WCONTROL *c) {
 
 // Frames take in the controls whose top-left cell lies inside them.
 void refit_frames(WCONTROL *c) {
-  if (!ACGetValueBool("RESIZE_FRAMES", 1)) return;
+  if (!ACGetValueBool("RESIZE_FRAMES", 0)) return;
   CANVAS *canvas = Wcanvas_record(c->canvas);
   if (!canvas) return;
   for (AHandle f = canvas->first_control; f;) {
@@ -408,10 +422,12 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
   const char *title = info->title;
   const int tl = title ? info->title_length : 0;
   Wctl_sizes(kind, info->style, title, tl, &info->height, &info->width);
+  crop(info->line, info->column, &info->height, &info->width);
   store_title(c, title, tl);
   if (title && tl > 0 && !c->cells.title) return 0;
   WCtlCells &s = c->cells;
-  set_attributes(c, info->color ? info->color : 4);
+  set_attributes(c, CONTROL_COLOR{static_cast<int16_t>(info->color ? info->color : 4), info->color_flags,
+                                  info->foreground, info->background});
   s.top_item = s.h_scroll = 0;
   s.last_item = -1;
   s.cur_item = -1;
@@ -420,6 +436,11 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
       (kind == CTL_ENTRY_FIELD && three_bits(c->style)))
     s.scroll_painter = Wctl_list_painter;
   if (kind == CTL_LIST_BOX || kind == CTL_TREE_VIEW || (kind == CTL_COMBO_BOX && (c->style & 2))) s.shown = 1;
+  if (kind == CTL_TREE_VIEW && !Wtree_create(c)) {
+    Afree_ui(s.title);
+    s.title = nullptr;
+    return 0;
+  }
   s.search_row = -1;
   s.fill_percent = -1;
   s.title_position = 1;
@@ -440,6 +461,7 @@ int create(AHandle h, WCONTROL *c, CONTROL_INFO *info) {
 int move(AHandle h, WCONTROL *c, CONTROL_MOVE_REC *m) {
   WCtlCells &s = c->cells;
   Wctl_sizes(c->kind, c->style, s.title, s.title_len, &m->height, &m->width);
+  crop(m->line, m->column, &m->height, &m->width);
   const unsigned char hidden = s.hidden;
   s.hidden = 1;
   redraw_canvas_over(h, c);
@@ -468,8 +490,10 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
   switch (op) {
     case CONTROL_CREATE: return create(h, c, static_cast<CONTROL_INFO *>(record));
     case CONTROL_DESTROY: {
+      Wctl_forget_dropdown(h);
       s.hidden = 1;
       redraw_canvas_over(h, c);
+      Wtree_destroy(c);
       free_lines(s);
       Afree_ui(s.value);
       Afree_ui(s.search_text);
@@ -481,8 +505,15 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       if (WlooksActiveControl == h) WlooksActiveControl = 0;
       return 1;
     }
-    case CONTROL_SET_VALUE: return set_value(h, c, static_cast<CONTROL_VALUE *>(record));
-    case CONTROL_GET_VALUE: return get_value(c, static_cast<CONTROL_VALUE *>(record));
+    case CONTROL_SET_VALUE:
+      if (c->kind == CTL_TREE_VIEW) return record ? Wtree_set_value(c, static_cast<CONTROL_VALUE *>(record)->number) : 0;
+      return set_value(h, c, static_cast<CONTROL_VALUE *>(record));
+    case CONTROL_GET_VALUE:
+      if (c->kind == CTL_TREE_VIEW && record) {
+        static_cast<CONTROL_VALUE *>(record)->number = Wctl_line_to_id(c, -1);
+        return 1;
+      }
+      return get_value(c, static_cast<CONTROL_VALUE *>(record));
     case CONTROL_GET_LINE_VALUE: return get_line_value(c, static_cast<CONTROL_LINE_VALUE *>(record));
     case CONTROL_SET_TITLE: {
       auto *r = static_cast<TitleRec *>(record);
@@ -504,7 +535,10 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     }
     case CONTROL_SET_COLOR: {
       auto *r = static_cast<CONTROL_COLOR *>(record);
-      set_attributes(c, r && r->color ? r->color : 4);
+      CONTROL_COLOR colour{4, 0, 0, 0};
+      if (r) colour = *r;
+      if (!colour.color) colour.color = 4;
+      set_attributes(c, colour);
       if (r && !r->color) r->color = 4;
       Wctl_draw(h, c);
       return 1;
@@ -512,6 +546,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_SET_PROP: {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_set_prop(h, c, p);
+      if (c->kind == CTL_TREE_VIEW) return Wtree_set_prop(c, p);
       if (c->kind == CTL_SCROLL_BAR) {
         if (p->code == 1) s.sb_min = p->number;
         else if (p->code == 2) s.sb_max = p->number;
@@ -523,6 +558,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_GET_PROP: {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_get_prop(c, p);
+      if (c->kind == CTL_TREE_VIEW) return Wtree_get_prop(c, p);
       return 0;
     }
     case CONTROL_SET_STYLE: {
@@ -776,6 +812,11 @@ void Wctl_set_rect(WCONTROL *c, int row, int col, int height, int width) {
   if (s.text_height < 0) s.text_height = 0;
 }
 
+void Wctl_in_scope(WCONTROL *c, void (*step)(WCONTROL *c)) {
+  Widen widen(c->canvas);
+  step(c);
+}
+
 int64_t wb_control(int operation, AHandle control, void *record) {
   if (operation < 100) {
     auto *q = static_cast<CONTROL_SIZE_QUERY *>(record);
@@ -788,7 +829,7 @@ int64_t wb_control(int operation, AHandle control, void *record) {
       case CONTROL_GET_BORDER_SIZE:
         if (q) q->height = q->width = 0;
         return 1;
-      case CONTROL_DEACTIVATE: WlooksActiveControl = 0; return 1;
+      case CONTROL_DEACTIVATE: Wctl_stop_active_look(); return 1;
       default: return 1;
     }
   }

@@ -36,7 +36,6 @@ uint32_t g_tag = 0;
 char *g_scratch = nullptr;
 int g_scratch_size = 0;
 int g_ecn006 = 99;
-AHandle g_resize_list = 0;  // the pending-resize list (kept as a handle of our own)
 
 void *arg(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
@@ -268,13 +267,9 @@ int create(AHandle wanted, CONTROL_INFO *info) {
     label_offset = canvas->properties[0];
     if (!(info->style2 & 1)) line += static_cast<int>(label_offset);
   }
-  if (kind == 4 + 0 && false) {}
   if (canvas->kind == kCanvasBar) line = 0;
-  if (kind != 17 && canvas->kind != kCanvasBar && !(canvas->state & kCanvasWrapped) &&
-      !(canvas->style & 0x100000)) {
-    const bool sub = w->top || w->left || w->lines != canvas->lines || w->columns != canvas->columns;
-    const int max_line = sub ? (w->top + w->lines) * 100 : canvas->lines * 100 + canvas->line_hundredths;
-    const int max_col = sub ? (w->left + w->columns) * 100 : canvas->columns * 100 + canvas->column_hundredths;
+  int max_line = 0, max_col = 0;
+  if (kind != 17 && Wctl_bounds(canvas, w, &max_line, &max_col)) {
     if (line < 0 || line >= max_line || column < 0 || column >= max_col) {
       free_handle(h);
       return 0;
@@ -840,6 +835,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       if (!is_font(f) || f == c->font) return 0;
       if (!forward(op, h, record)) return 0;
       c->font = f;
+      if (!app_host()) Wctl_layout(h, c, -1, -1, -1, -1, false, true);
       return 1;
     }
     case CONTROL_GET_PROP_TYPE: return record ? prop_type(c, static_cast<CONTROL_PROP *>(record)) : 0;
@@ -864,26 +860,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_LAYOUT_MOVE: {
       auto *m = static_cast<CONTROL_MOVE_REC *>(record);
       if (!m) return 0;
-      const WIND *w = Aui_w_wind();
-      CONTROL_MOVE_REC n = *m;
-      n.line = m->line < 0 ? c->line : static_cast<int16_t>(m->line + w->top * 100);
-      n.column = m->column < 0 ? c->column : static_cast<int16_t>(m->column + w->left * 100);
-      if (c->kind == CTL_LABEL && m->line >= 0 && !(c->style2 & 1))
-        n.line = static_cast<int16_t>(n.line + *Wctl_prop_word(c, 1));
-      n.height = m->height < 0 ? c->height : m->height;
-      n.width = m->width < 0 ? c->width : m->width;
-      if (!forward(CONTROL_MOVE, h, &n)) return 0;
-      c->line = n.line;
-      c->column = n.column;
-      c->height = m->height < 0 ? c->height : m->height;
-      c->width = m->width < 0 ? c->width : m->width;
-      if (op == CONTROL_MOVE) {
-        c->base_line = c->line;
-        c->base_column = c->column;
-        c->base_height = c->height;
-        c->base_width = c->width;
-      }
-      return 1;
+      return Wctl_layout(h, c, m->line, m->column, m->height, m->width, true, op == CONTROL_MOVE);
     }
     case CONTROL_GET_COORDINATES: return coordinates(h, c, static_cast<CONTROL_COORDS *>(record));
     case CONTROL_GET_SCREEN_SIZE: return static_cast<int>(forward(op, h, record));
@@ -1142,12 +1119,13 @@ int Winit_control(void) {
   static const AHandleType kTreeItemType = {0, {0, 0}, 3, nullptr, nullptr};
   if (!*Aui_w_class_control()) *Aui_w_class_control() = H_declare(&kControlType);
   if (!*Aui_w_class_tv_item()) *Aui_w_class_tv_item() = H_declare(&kTreeItemType);
-  g_resize_list = 0;
+  Wctl_layout_init();
   Wdebug_control = debug_entry;
   return 0;
 }
 
 void Wexit_control(void) {
+  Wctl_forget_dropdown(0);
   const int cls = *Aui_w_class_control();
   if (cls) {
     for (AHandle h = H_next(0, cls); h; h = H_next(0, cls)) {
@@ -1170,5 +1148,6 @@ void Wexit_control(void) {
   t->length = 0;
   WlooksActiveControl = 0;
   g_default_font = 0;
+  Wctl_layout_exit();
   Wdebug_control = Wno_control;
 }

@@ -8,6 +8,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
+#include "kelmo/list.h"
 #include "ui/controls/internal/control.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/uivars.h"
@@ -262,12 +263,38 @@ void draw_bar(WCONTROL *c) {
   if (canvas) canvas->temporary_controls = temporary;
 }
 
-void draw_tree(WCONTROL *c) {
+void tree_frame(WCONTROL *c, bool vertical) {
   const WCtlCells &s = c->cells;
-  if (c->style & 2) return;
-  if (full_boxes()) box(s.text_row - 1, s.text_col - 1, s.text_height + 2, s.text_width + 2, s.attr, 1);
+  if (full_boxes()) box(s.text_row - 1, s.text_col - 1, s.text_height + 2, s.text_width + 2, s.attr, vertical ? 5 : 1);
   else if (s.text_height == 1) brackets(s, s.text_row);
-  else box(s.text_row, s.text_col - 1, s.text_height, s.text_width + 2, s.attr, 0);
+  else box(s.row, s.text_col - 1, s.height, s.text_width + 2, s.attr, vertical ? 4 : 0);
+}
+
+void draw_tree(WCONTROL *c) {
+  WCtlCells &s = c->cells;
+  const bool boxed = !(c->style & 2);
+  if (!s.tree_items || !s.tree_items->first) {
+    if (boxed) tree_frame(c, false);
+    return;
+  }
+  Wtree_rebuild(c, 0, 0);
+  const bool vertical = s.last_item >= s.text_height, horizontal = s.text_width < s.max_width;
+  auto show = [&] {
+    Wdisplay_text_list(s.lines, s.top_item, s.text_row, s.text_col, s.text_height, s.text_width, s.last_item + 1,
+                       s.attr, s.cur_item, -1, -1, -1, s.attr_active, 0, 0, 0, c);
+  };
+  if (boxed && !full_boxes() && s.text_height > 1 && vertical) {
+    // Without full boxes the side takes the vertical bar over the whole
+    // height, and the bars meet in the corner cell.
+    tree_frame(c, true);
+    if (horizontal) put(Aui_wb_special()[5], s.attr, s.row + s.height - 1, s.text_col + s.text_width);
+    show();
+    Wctl_list_painter(c);
+    return;
+  }
+  if (boxed) tree_frame(c, vertical);
+  show();
+  if (vertical || horizontal) Wctl_list_painter(c);
 }
 
 }  // namespace
@@ -293,7 +320,31 @@ void Wctl_vertical_painter(WCONTROL *c, int thumb_row) {
   }
 }
 
-void Wctl_list_painter(WCONTROL *c) { Wctl_vertical_painter(c, -1); }
+void Wctl_horizontal_painter(WCONTROL *c, int thumb_col) {
+  WCtlCells &s = c->cells;
+  if (s.hidden || c->kind != CTL_TREE_VIEW || s.text_width >= s.max_width) return;
+  // Without full boxes the bar takes the text area's last row.
+  if (!full_boxes()) s.text_height = s.height - 1;
+  if (s.text_width < 2) return;
+  const int row = full_boxes() ? s.text_row + s.text_height : s.row + s.height - 1;
+  const int first = s.text_col, last = s.text_col + s.text_width - 1;
+  int thumb = thumb_col;
+  if (thumb < 0) {
+    thumb = first + 1 + s.h_scroll * (s.text_width - 2) / std::max(1, s.max_width - s.text_width);
+    if (thumb > last - 1) thumb = last - 1;
+  }
+  const int save_row = *Aui_wb_row(), save_col = *Aui_wb_col();
+  for (int col = first; col <= last; ++col) {
+    const int64_t cell = col == first ? gui(24) : col == last ? gui(25) : col == thumb ? gui(27) : gui(26);
+    put(cell, s.attr_active, row, col);
+  }
+  wb_goto(save_row, save_col);
+}
+
+void Wctl_list_painter(WCONTROL *c) {
+  if (c->kind == CTL_TREE_VIEW) Wctl_horizontal_painter(c, -1);
+  Wctl_vertical_painter(c, -1);
+}
 
 int Wctl_draw(AHandle h, WCONTROL *c) {
   if (c->cells.hidden || (c->state & kCtlHidden && c->cells.hidden)) return 1;

@@ -382,13 +382,23 @@ void Wdisplay_text_list(int64_t **lines, int first, int row, int column, int row
   if (c && !focus && c->kind == CTL_ENTRY_FIELD) ssr = ssc = ser = sec = -1;
   int widths[32], aligns[32], seps[32];
   int columns = c && c->kind == CTL_LIST_BOX ? Wlist_columns(c, widths, aligns, seps) : 0;
+  const bool tree = c && c->kind == CTL_TREE_VIEW;
+  const int h_scroll = c ? c->cells.h_scroll : 0;
   if (!columns) {
     columns = 1;
-    widths[0] = width;
+    widths[0] = tree ? h_scroll + width : width;
     aligns[0] = alignment;
     seps[0] = 0;
   }
-  const int h_scroll = c ? c->cells.h_scroll : 0;
+  // A tree line shows its connector prefix before its text; the vertical
+  // lines of the rows above the first shown one come from a map-only pass.
+  std::vector<int64_t> prefix, tree_line;
+  std::vector<unsigned char> map;
+  if (tree)
+    for (int u = 0; u < first && u < count && lines; ++u) {
+      const int64_t *l = lines[u];
+      Wtree_prefix(c, &l, prefix, map, true);
+    }
   const int cursor_row = ssr;
   if (c && c->kind == CTL_LIST_BOX && !c->cells.cur_selected) ssr = -1;
   const int pc = prompt_char();
@@ -399,9 +409,22 @@ void Wdisplay_text_list(int64_t **lines, int first, int row, int column, int row
     wb_goto(row + m, column);
     const int64_t *line = u < count && lines && lines[u] ? lines[u] : nullptr;
     const bool whole = u == ssr && ssc < 0;
-    const int ra = whole ? highlight : o;
     const int64_t *src = line;
     int length = line ? Wctl_data_length(line, 1 << 20) : 0;
+    int text_from = 0, text_to = length;  // a tree line's whole-row highlight
+    if (tree && line && line[0]) {
+      const int64_t *l = line;
+      const int n = Wtree_prefix(c, &l, prefix, map, false);
+      const int text = Wctl_data_length(l, 1 << 20);
+      tree_line.assign(prefix.begin(), prefix.end());
+      tree_line.insert(tree_line.end(), l, l + text);
+      tree_line.push_back(0);
+      src = tree_line.data();
+      length = n + text;
+      text_from = n;
+      text_to = length;
+      while (text_to > text_from && src[text_to - 1] == ' ') --text_to;
+    }
     if (line && (columns > 1 || aligns[0])) {
       int total = 0;
       for (int k = 0; k < columns; ++k) total += widths[k];
@@ -432,7 +455,8 @@ void Wdisplay_text_list(int64_t **lines, int first, int row, int column, int row
         else if (u == ssr) sel = i >= ssc;
         else if (u == ser) sel = i <= sec;
       }
-      const int a = sel ? highlight : ra;
+      if (whole && (!tree || (i >= text_from && i < text_to))) sel = true;
+      const int a = sel ? highlight : o;
       if (src && i < length) modify_no_cr(src[i], a, hidden_text);
       else wb_modify(prompt && pc ? pc : ' ', a);
     }
@@ -445,7 +469,7 @@ void Wdisplay_text_list(int64_t **lines, int first, int row, int column, int row
 
 void Wdisplay_prompt(WCONTROL *c) {
   WCtlCells &s = c->cells;
-  const bool prompting = ACGetValueBool("PROMPTING", 1) != 0;
+  const bool prompting = ACGetValueBool("PROMPTING", 0) != 0;
   if (c->kind == CTL_COMBO_BOX) {
     Wdisplay_entry_field(s.value, s.h_scroll, s.text_row, s.text_col, (c->style & 0x12) ? s.text_width : s.text_width - 1,
                          s.attr, s.sel_start_col, s.sel_end_col, s.attr_active, prompting, 0, c);

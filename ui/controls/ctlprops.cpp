@@ -473,7 +473,7 @@ const WCONTROL_CLASS WCONTROL_CLASS_TABLE[20] = {
     ROW(8, 0, kPlain, kPlain, nullptr, kValueNone, T, Wctl_gset, bset, nullptr, stored, bget, nullptr, nullptr, nullptr, nullptr),
     ROW(8, 4, kPlain, kTenSpecial, nullptr, kValueNumber, A, Wctl_gset, bset, ten_clear, stored, bget, nullptr, bget_value, bset_value, nullptr),
     ROW(6, 0, kPlain, kPlain, nullptr, kValueNone, T, bar_set, bset, bar_clear, stored, bget, bar_destroy, nullptr, nullptr, nullptr),
-    ROW(49, 13, kGridRegular, kGridSpecial, kGridIndex, kValueText, A, Wctl_gset, bset, nullptr, get_12, bget, nullptr, bget_value, bset_value, nullptr),
+    ROW(49, 13, kGridRegular, kGridSpecial, kGridIndex, kValueText, A, Wgrid_set, Wgrid_set_special, Wgrid_clear, get_12, Wgrid_get_special, Wgrid_destroy, bget_value, bset_value, nullptr),
     ROW(9, 0, kPlain, kPlain, nullptr, kValueNone, T, Wctl_gset, bset, nullptr, get_13, bget, nullptr, nullptr, nullptr, nullptr),
     ROW(12, 15, kPlain, kTreeSpecial, kTreeIndex, kValueNumber, A, Wctl_gset, bset, nullptr, get_14, bget, nullptr, bget_value, bset_value, nullptr),
     ROW(8, 16, kFifteenRegular, kPlain, nullptr, kValueText, T | A, Wctl_gset, bset, nullptr, get_15, bget, nullptr, bget_value, bset_value, nullptr),

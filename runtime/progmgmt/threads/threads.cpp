@@ -75,7 +75,7 @@ void release_record(ThreadRecord *t) {
   t->own_thread_data = nullptr;
   free_block(t->object_contexts);
   t->object_contexts = nullptr;
-  t->object_context_count = 0;
+  t->object_context_count = t->object_context_capacity = 0;
 }
 
 void free_thread(void *data) {
@@ -302,7 +302,7 @@ bool copy_object_contexts(ThreadRecord *t, const ThreadRecord *from) {
                                "object context stack", nullptr);
   if (!t->object_contexts) return false;
   memcpy(t->object_contexts, from->object_contexts, bytes);
-  t->object_context_count = from->object_context_count;
+  t->object_context_count = t->object_context_capacity = from->object_context_count;
   return true;
 }
 

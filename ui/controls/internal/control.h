@@ -6,10 +6,15 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "kelmo/handle.h"
 #include "zakterm/control.h"
 
 struct WCONTROL;
+struct CANVAS;
+struct WIND;
+struct WCONTEXT;
 
 // Value types.
 constexpr int kValueNone = 0, kValueText = 1, kValueNumber = 2;
@@ -81,6 +86,7 @@ struct WCtlCells {
   int32_t fill_percent;
   int32_t max_width;
   int64_t sb_min, sb_max, sb_page;
+  struct AList *tree_items;  // tree views: the items in depth-first order
 };
 
 struct WCONTROL {
@@ -198,3 +204,85 @@ void Wctl_list_painter(WCONTROL *c);
 void Wctl_vertical_painter(WCONTROL *c, int thumb_row);
 // The storing property setter (backend, then the property word).
 int Wctl_gset(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+
+// Grids (ctlgrid.cpp): the property tables behind the grid's words. The
+// per-column tables have one entry per column; position and alignment
+// tables hold up to 99 entries.
+constexpr int kGridColumns = 100, kGridPositions = 99;
+int Wgrid_set(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+int Wgrid_clear(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+int Wgrid_set_special(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+int Wgrid_get_special(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+void Wgrid_destroy(AHandle h, WCONTROL *c);
+// A column data type text as type x 65536 + length.
+int64_t WgridEncodeDataType(const char *text);
+
+// Layout (ctllayout.cpp): the pending-resize list, the bounds a control
+// must lie in, cropping, and laying a control out again.
+void Wctl_layout_init();
+void Wctl_layout_exit();
+void Wqueue_resize(AHandle h);
+void WperformPendingResizes();
+// The line and column limits (hundredths, absolute) of the window or
+// canvas; false when the canvas takes controls anywhere.
+bool Wctl_bounds(const CANVAS *canvas, const WIND *w, int *max_line, int *max_col);
+// Cuts a height and width (hundredths) that would pass the window's or
+// canvas's bottom or right edge.
+void WcropControl(int line, int column, int64_t *height, int64_t *width);
+// The encoded attribute of a control colour (word, flags, foreground and
+// background numbers) on the current canvas.
+int Wset_ctl_color(const CONTROL_COLOR &colour);
+// Moves and resizes a control (negative line or column, height or width
+// below 1: kept); shortcut allows doing nothing when nothing changes,
+// set_base makes the result the base position and size. 0 outside the
+// window.
+int Wctl_layout(AHandle h, WCONTROL *c, int line, int column, int64_t height, int64_t width, bool shortcut,
+                bool set_base);
+
+// Tree views (ctltree.cpp). An item's text starts with four cells: the
+// level digit, the expand mark, the connector code and the prefix length.
+struct WTreeItem {
+  int64_t *text;
+  int32_t text_cells;
+  unsigned char *hidden_data;  // length byte, then the data; or null
+  int32_t image;
+  int32_t level;
+  unsigned char visible, in_expanded, has_children_mark;
+};
+bool Wtree_create(WCONTROL *c);
+void Wtree_destroy(WCONTROL *c);
+// Recomputes the visible lines; keep: an item to scroll into view,
+// current: the item to make current (0: the current line's).
+void Wtree_rebuild(WCONTROL *c, AHandle keep, AHandle current);
+AHandle Wctl_line_to_id(const WCONTROL *c, int line);
+int Wctl_id_to_line(const WCONTROL *c, AHandle handle);
+int Wctl_expand_tree(WCONTROL *c, AHandle handle, int expand);
+int Wtree_set_prop(WCONTROL *c, CONTROL_PROP *p);
+int Wtree_get_prop(WCONTROL *c, CONTROL_PROP *p);
+int Wtree_set_value(WCONTROL *c, int64_t handle);
+// The connector prefix of one tree line into prefix (its length is the
+// result); the map keeps, per level, whether a vertical line goes on. The
+// line pointer moves past the four header cells.
+int Wtree_prefix(const WCONTROL *c, const int64_t **line, std::vector<int64_t> &prefix,
+                 std::vector<unsigned char> &map, bool map_only);
+// The horizontal scroll bar of a tree view (thumb column or -1).
+void Wctl_horizontal_painter(WCONTROL *c, int thumb_col);
+
+// State changes (ctlstate.cpp).
+// Runs step with the control's canvas current and the window widened to
+// the screen, as every backend call does.
+void Wctl_in_scope(WCONTROL *c, void (*step)(WCONTROL *c));
+// Redraws what a change of pressed, shown (drop-down) or search_open
+// changed.
+void Wctl_draw_new_state(WCONTROL *c);
+// Shows the search text in an open search window; 0 when none is open.
+int Wupdate_search_window(WCONTROL *c);
+// The control that looks active is drawn in its normal state (a
+// drop-down closes); no control looks active after.
+void Wctl_stop_active_look();
+// The context's focus control takes the active look.
+void Wcheck_active_appearance(WCONTEXT *ctx);
+bool Wctl_dropdown_open(AHandle control);
+// Closes the drop-down of a control that goes away; 0 forgets any without
+// closing it (the screen manager ends).
+void Wctl_forget_dropdown(AHandle control);

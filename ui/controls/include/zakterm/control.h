@@ -269,6 +269,8 @@ ZAKTERM_API extern int64_t w_disabled_control_color;
 ZAKTERM_API extern char w_blank_char;
 /* The control last activated that still looks active. */
 ZAKTERM_API extern AHandle WlooksActiveControl;
+/* The controls whose layout must be redone (data: control handles). */
+ZAKTERM_API extern struct AList *WneedsResizingList;
 
 ZAKTERM_END_DECLS
 
