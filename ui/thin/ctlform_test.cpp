@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/events.h"
+#include "zakterm/font.h"
 #include "zakterm/keymap.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/standin.h"
@@ -131,6 +133,12 @@ class ThinControls : public thintest::PeerFixture {
     return static_cast<AHandle>(w_control(CONTROL_CREATE, 0, &info));
   }
   // The control requests of one method among what the peer received.
+  std::vector<Seen> of_code(int code) {
+    std::vector<Seen> out;
+    for (Seen &s : received())
+      if (s.code == code) out.push_back(s);
+    return out;
+  }
   std::vector<Seen> control_requests(int method) {
     std::vector<Seen> out;
     for (Seen &s : received())
@@ -447,6 +455,129 @@ TEST_F(ThinControls, PagedListEventsStopAtTheBoundaryAndAtTheListsLines) {
   c->height = 200;  // 2 lines
   Athinapp_paged_scroll_events(h, c, 0, 16421, 100000, 0, 0, &action);
   EXPECT_EQ(drain(), 3);  // the page event and two lines
+}
+
+// ---- Menus, fonts, bitmaps and progress dialogs ----
+
+std::string sz_text(const Bytes &b, size_t at) {
+  const size_t n = rd16(b, at);
+  return n ? std::string(b.begin() + static_cast<long>(at) + 2, b.begin() + static_cast<long>(at + 1 + n)) : "";
+}
+
+TEST_F(ThinControls, MenusAreLocalHandlesAndTheirTreesGoWithThem) {
+  // An item below 0 sends nothing.
+  EXPECT_EQ(Athinapp_w_menu(4, 0, -1, 0, "x", 0, 0), 0);
+  EXPECT_TRUE(of_code(TC_W_MENU).empty());
+  const uint32_t bar = static_cast<uint32_t>(Athinapp_w_menu(1, 0, 0, 0, nullptr, 0, 0));
+  const uint32_t sub = static_cast<uint32_t>(Athinapp_w_menu(26, 0, 0, 0, nullptr, 0, 0));
+  ASSERT_TRUE(bar && sub);
+  EXPECT_EQ(Athinapp_w_menu(3, bar, 1, 0, "File", 0, sub), 1);
+  std::vector<Seen> got = of_code(TC_W_MENU);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].code, TC_W_MENU);
+  EXPECT_EQ(got[2].method, 3);
+  EXPECT_EQ(sz_text(got[2].payload, 12), "File");
+  const int cls = *Aui_w_class_menu();
+  EXPECT_EQ(Athinapp_w_menu(2, bar, 0, 0, nullptr, 0, 0), 1);
+  EXPECT_EQ(H_get(bar, cls), nullptr);
+  EXPECT_EQ(H_get(sub, cls), nullptr);  // owned by the bar
+  EXPECT_EQ(Athinapp_w_menu(2, bar, 0, 0, nullptr, 0, 0), 0);  // gone: nothing sent
+  // WMENU_INPUT waits for the choice.
+  received();
+  answer(TC_W_MENU, 12, be32(42));
+  EXPECT_EQ(Athinapp_w_menu(12, 0, 0, 0, nullptr, 0, 0), 42);
+}
+
+TEST_F(ThinControls, AMenuThatOwnsItselfStopsTheWalkWithoutFreeing) {
+  const int cls = *Aui_w_class_menu();
+  const uint32_t a = static_cast<uint32_t>(Athinapp_w_menu(1, 0, 0, 0, nullptr, 0, 0));
+  const uint32_t b = static_cast<uint32_t>(Athinapp_w_menu(1, 0, 0, 0, nullptr, 0, 0));
+  ASSERT_TRUE(a && b);
+  // b owns itself; a and c own each other.
+  Athinapp_w_menu(3, b, 1, 0, "x", 0, b);
+  EXPECT_EQ(Athinapp_destroy_menu_tree(a), 0u);
+  EXPECT_NE(H_get(a, cls), nullptr);
+  EXPECT_NE(H_get(b, cls), nullptr);
+  Athinapp_w_menu(3, a, 1, 0, "x", 0, 0);
+  const uint32_t c = static_cast<uint32_t>(Athinapp_w_menu(1, 0, 0, 0, nullptr, 0, 0));
+  H_FREE(b, __FILE__, __LINE__, nullptr);
+  Athinapp_w_menu(3, a, 1, 0, "x", 0, c);
+  Athinapp_w_menu(3, c, 1, 0, "x", 0, a);
+  EXPECT_EQ(Athinapp_destroy_menu_tree(a), 0u);
+  EXPECT_NE(H_get(a, cls), nullptr);
+  EXPECT_NE(H_get(c, cls), nullptr);
+  H_FREE(a, __FILE__, __LINE__, nullptr);
+  H_FREE(c, __FILE__, __LINE__, nullptr);
+}
+
+TEST_F(ThinControls, FontMetricsArriveInTheirOrderAndFacesAreCut) {
+  WFONT_INDEX index = {0};
+  const AHandle font = static_cast<AHandle>(w_font(FONT_GET_STANDARD, 0, &index));
+  ASSERT_NE(font, 0u);
+  dispatch(TC_INIT_FONT, cat({be32(font), be32(1), be32(2), be32(3), be32(4), be32(5), {9}}));
+  const THIN_FONT_METRICS *m = static_cast<THIN_FONT_METRICS *>(H_get(font, *Aui_w_class_font()));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->metric[0], 2);
+  EXPECT_EQ(m->metric[1], 1);
+  EXPECT_EQ(m->metric[2], 3);
+  EXPECT_EQ(m->metric[4], 5);
+  EXPECT_EQ(m->leading, 9);
+  // A handle of another class is left alone.
+  dispatch(TC_INIT_FONT, cat({be32(canvas_), be32(1), be32(2), be32(3), be32(4), be32(5), {9}}));
+
+  // FONT_DESCRIBE: a face name longer than the field is cut to it.
+  const std::string face(200, 'f');
+  Bytes name = be16(static_cast<int>(face.size() + 1));
+  name.insert(name.end(), face.begin(), face.end());
+  name.push_back(0);
+  answer(TC_W_FONT, 106, cat({be32(7), name, Bytes(8, 1), be16(3)}));
+  THIN_FONT_DESC d{};
+  EXPECT_EQ(Athinapp_w_font(106, word(font), &d), 1);
+  EXPECT_EQ(d.id, 7u);
+  EXPECT_EQ(strlen(d.face), static_cast<size_t>(THIN_FACE_NAME - 1));
+  EXPECT_EQ(d.extra, 3);
+}
+
+TEST_F(ThinControls, BitmapLoadsAndCaptureTargets) {
+  char file[64] = "/nonexistent/pic.bmp";
+  THIN_BITMAP_REC r{};
+  r.bitmap = 5;
+  r.flags = 2;
+  r.file = file;
+  // Flag bit 1: queued, not waited for.
+  EXPECT_EQ(Athinapp_w_bitmap(3, nullptr, &r), 1);
+  std::vector<Seen> got = of_code(TC_W_BITMAP);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].flag, 0);
+
+  struct Case {
+    const char *name;
+    const char *sent;
+    int result;
+  };
+  // A file of the display host keeps its name and answer; one of this side
+  // sends its last component and fails (it cannot be copied back yet).
+  const Case kCases[] = {{"@[DISPLAY]:shots/a.bmp", "shots/a.bmp", 1}, {"C:\\tmp\\shot.bmp", "shot.bmp", 0},
+                         {"/tmp/x/y.bmp", "y.bmp", 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    snprintf(file, sizeof file, "%s", c.name);
+    answer(TC_W_BITMAP, 7, {1});
+    EXPECT_EQ(Athinapp_w_bitmap(7, nullptr, &r), c.result);
+    got = of_code(TC_W_BITMAP);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(sz_text(got[0].payload, 0), c.sent);
+  }
+  file[0] = '\0';
+  EXPECT_EQ(Athinapp_w_bitmap(9, nullptr, &r), -1);
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(ThinControls, ACancelledProgressDialogIsAnsweredWithoutTraffic) {
+  EXPECT_EQ(Athinapp_w_progress_dialog(PROGRESS_DIALOG_QUERY_CANCEL, word(3), nullptr), 0);
+  dispatch(TC_PROGRESS_DIALOG_CANCELLED, {});
+  EXPECT_EQ(Athinapp_w_progress_dialog(PROGRESS_DIALOG_QUERY_CANCEL, word(3), nullptr), 1);
+  EXPECT_TRUE(received().empty());
 }
 
 }  // namespace
