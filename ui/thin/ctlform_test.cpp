@@ -580,4 +580,23 @@ TEST_F(ThinControls, ACancelledProgressDialogIsAnsweredWithoutTraffic) {
   EXPECT_TRUE(received().empty());
 }
 
+TEST_F(ThinControls, AnOpenBoxNameIsCutToTheCallersBuffer) {
+  char file[6] = "start";
+  THIN_OPENSAVE r{};
+  r.text1 = "Open";
+  r.file = file;
+  r.file_capacity = sizeof file;
+  EXPECT_EQ(Athinapp_w_opensave(1, &r), 1);  // supported, nothing sent
+  EXPECT_TRUE(of_code(TC_W_OPENSAVE).empty());
+  Bytes name = be16(12);
+  const char kLong[] = "/a/long.txt";
+  name.insert(name.end(), kLong, kLong + sizeof kLong);
+  answer(TC_W_OPENSAVE, 2, cat({name, {1}}));
+  EXPECT_EQ(Athinapp_w_opensave(2, &r), 1);
+  EXPECT_STREQ(file, "/a/lo");
+  std::vector<Seen> got = of_code(TC_W_OPENSAVE);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(sz_text(got[0].payload, 0), "Open");
+}
+
 }  // namespace

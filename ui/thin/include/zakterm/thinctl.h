@@ -9,6 +9,7 @@
 
 #include "kelmo/handle.h"
 #include "zakterm/export.h"
+#include "zakterm/thinpack.h"
 
 ZAKTERM_BEGIN_DECLS
 
@@ -78,6 +79,26 @@ ZAKTERM_API extern THIN_LINK_ENTRY_FINDER Athin_find_pgm_link_entry;
 
 /* Progress dialogs: TC_W_PROGRESS_DIALOG with the operation as method. */
 ZAKTERM_API int Athinapp_w_progress_dialog(int operation, void *handle, void *record);
+
+/* Layouts: 100 (handle, the argument's first byte) and 102 (handle). */
+ZAKTERM_API int Athinapp_w_layout(int operation, void *handle, void *argument);
+/* The screen manager's message box: the display host's int32 answer, 0
+ * without one. */
+ZAKTERM_API int Athinapp_w_message_box(const char *message, int kind, void *extra);
+/* The open/save record: the chosen name comes back into file (cut to
+ * file_capacity bytes with its zero). */
+typedef struct THIN_OPENSAVE {
+  int32_t number1;
+  const char *text1, *text2, *text3;
+  int32_t number2;
+  const char *text4;
+  int32_t number3;
+  char *file;
+  int32_t file_capacity;
+} THIN_OPENSAVE;
+ZAKTERM_API int Athinapp_w_opensave(int operation, void *record);
+/* TC_KEISEN: the text, the parameters, the last argument; 1 when queued. */
+ZAKTERM_API int Athinapp_keisen(const char *text, int count, const PARAM_INFO *parameters, int last);
 
 /* TC_INIT_FONT, TC_ECHO_PROP and TC_LM_CTL_UPDATE from the display host. */
 ZAKTERM_API void Athinapp_init_font(const unsigned char *payload, int32_t length);
