@@ -323,7 +323,7 @@ TEST_F(ThinControls, TreeItemsAreLocalHandlesAndOnlyTheTreesOwnAreFreed) {
   ASSERT_GT(item, 0);
   std::vector<Seen> got = control_requests(CONTROL_SET_PROP);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].flag, 0);  // no wait
+  EXPECT_EQ(got[0].id, 0);  // no wait
   EXPECT_EQ(rd32(got[0].payload, got[0].payload.size() - 4), static_cast<uint32_t>(item));
 
   // 4100 with a handle of another class sends it and frees nothing.
@@ -548,7 +548,7 @@ TEST_F(ThinControls, BitmapLoadsAndCaptureTargets) {
   EXPECT_EQ(Athinapp_w_bitmap(3, nullptr, &r), 1);
   std::vector<Seen> got = of_code(TC_W_BITMAP);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].flag, 0);
+  EXPECT_EQ(got[0].id, 0);  // not waited for
 
   struct Case {
     const char *name;
@@ -597,6 +597,65 @@ TEST_F(ThinControls, AnOpenBoxNameIsCutToTheCallersBuffer) {
   std::vector<Seen> got = of_code(TC_W_OPENSAVE);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(sz_text(got[0].payload, 0), "Open");
+}
+
+TEST_F(ThinControls, MovesAreAnsweredUnlessTheyNeedNoAnswer) {
+  const AHandle h = make(CTL_ENTRY_FIELD);
+  ASSERT_NE(h, 0u);
+  received();
+  CONTROL_MOVE_REC m{500, 700, 100, 900};
+  // Without ECN_2032 the display host's line and column are kept.
+  const bool ecn2032 = ACGetValueBool("ECN_2032", 0) != 0;
+  ACSetValueBool("ECN_2032", 0, 0);
+  answer(TC_W_CONTROL, CONTROL_MOVE, cat({be16(510), be16(720)}));
+  EXPECT_EQ(Athinapp_w_control(CONTROL_MOVE, word(h), &m), 1);
+  EXPECT_EQ(Wcontrol_record(h)->line, 510);
+  EXPECT_EQ(Wcontrol_record(h)->column, 720);
+  std::vector<Seen> got = control_requests(CONTROL_MOVE);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(got[0].id, 0);  // an answer was asked
+  EXPECT_EQ(got[0].payload, cat({be32(h), be16(500), be16(700), be32(100), be32(900)}));
+  // With it the move is only queued.
+  ACSetValueBool("ECN_2032", 0, 1);
+  EXPECT_EQ(Athinapp_w_control(CONTROL_MOVE, word(h), &m), 1);
+  ACSetValueBool("ECN_2032", 0, ecn2032 ? 1 : 0);
+  EXPECT_EQ(Wcontrol_record(h)->line, 510);
+  got = control_requests(CONTROL_MOVE);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].id, 0);  // no answer was asked
+}
+
+TEST_F(ThinControls, TheWindowsVersionComesFromTheDisplayHost) {
+  dispatch(TC_WIN_VERSION, {6, 1, 0, 2});
+  unsigned char v[4] = {9, 9, 9, 9};
+  Athinapp_win_version(v);
+  EXPECT_EQ(Bytes(v, v + 4), Bytes({6, 1, 0, 2}));
+}
+
+TEST_F(ThinControls, APagedSetPropertyDrivesThePagingRule) {
+  const AHandle grid = make(CTL_GRID);
+  ASSERT_NE(grid, 0u);
+  ACSetValueBool("ECN_2425", 0, 1);
+  thin::forget_controls();  // ECN_2425 is read again
+  WEVENT e;
+  while (Weventinfo(&e)) {
+  }
+  received();
+  // 12: the second number is the paged state (inside), then the next page.
+  answer(TC_W_CONTROL, CONTROL_SET_PROP, cat({be32(5), be32(1), be32(0)}));
+  CONTROL_PROP p{};
+  p.index = 1;
+  p.code = 4105;
+  p.number = 12;
+  EXPECT_EQ(Athinapp_w_control(CONTROL_SET_PROP, word(grid), &p), 1);
+  ACSetValueBool("ECN_2425", 0, 0);
+  thin::forget_controls();
+  ASSERT_GE(WcountPendingEvents(), 1);
+  ASSERT_EQ(Weventinfo(&e), 1);
+  EXPECT_EQ(e.type, 16421);  // Msg-Paged-Nextpage
+  EXPECT_EQ(e.control, grid);
+  while (Weventinfo(&e)) {
+  }
 }
 
 }  // namespace
