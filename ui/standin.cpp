@@ -49,7 +49,6 @@ int Athinapp_RegSetValueEx(int64_t, const char *, int64_t, int64_t, const unsign
 int Awin_spooler(int, int64_t, int64_t, void *) { return 0; }
 int Athinapp_play_sound(const char *, int64_t) { return -1; }
 int Athinapp_winhelp(const char *, int64_t, int, int64_t, const void *) { return 0; }
-void Athinapp_win_version(unsigned char version[4]) { memset(version, 0, 4); }
 int Athinapp_SetOrGetEventParam(void *, int) { return 0; }
 int Athinapp_SetOrGetEventData(int, void *, int) { return 0; }
 int Athinapp_variant(int, void *) { return 0; }

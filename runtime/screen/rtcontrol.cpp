@@ -53,7 +53,12 @@ uint32_t current() { return ApCurThread ? ApCurThread->screen_thread.current_con
 void set_current(uint32_t h) {
   if (ApCurThread) ApCurThread->screen_thread.current_control = h;
 }
-bool is_control(uint32_t h) { return h && w_control(CONTROL_IS_A_CONTROL, h, nullptr) == 1; }
+// A control whose destruction the display host has still to confirm is
+// gone for the program.
+bool is_control(uint32_t h) {
+  if (!h || w_control(CONTROL_IS_A_CONTROL, h, nullptr) != 1) return false;
+  return !*Aui_w_application_host() || !IsHandleDestructionPending(h);
+}
 bool is_canvas(uint32_t h) { return h && w_canvas(CANVAS_IS_A_CANVAS, arg(h), nullptr) == 1; }
 bool tracing() { return ACGetValueBool("SCREEN_TRACE", 0) != 0; }
 int depth() { return ApCurThread ? ApCurThread->screen_thread.depth : 0; }

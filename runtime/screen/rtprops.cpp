@@ -35,7 +35,12 @@ uint32_t current() { return ApCurThread ? ApCurThread->screen_thread.current_con
 void set_current(uint32_t h) {
   if (ApCurThread) ApCurThread->screen_thread.current_control = h;
 }
-bool is_control(uint32_t h) { return h && w_control(CONTROL_IS_A_CONTROL, h, nullptr) == 1; }
+// A control whose destruction the display host has still to confirm is
+// gone for the program.
+bool is_control(uint32_t h) {
+  if (!h || w_control(CONTROL_IS_A_CONTROL, h, nullptr) != 1) return false;
+  return !*Aui_w_application_host() || !IsHandleDestructionPending(h);
+}
 bool is_canvas(uint32_t h) { return h && w_canvas(CANVAS_IS_A_CANVAS, arg(h), nullptr) == 1; }
 int version() { return Apgm ? Apgm->version : 0; }
 int64_t value_of(uint32_t descriptor) { return cobexec::interp::operand_integer(descriptor); }

@@ -1,10 +1,16 @@
 // What the display host sends on its own: the dispatcher of its requests.
-// Fonts, files, signals, objects and the automatic update are not built
-// yet: their requests are named in the trace and otherwise ignored.
+// Files, signals, objects and the automatic update are not built yet: their
+// requests are named in the trace and otherwise ignored.
 #include <stdio.h>
 #include <string.h>
 
+#include "kelmo/config.h"
+#include "ui/controls/internal/control.h"
+#include "ui/internal/canvas.h"
 #include "ui/thin/internal/form.h"
+#include "zakterm/control.h"
+#include "zakterm/standin.h"
+#include "zakterm/thinctl.h"
 #include "zakterm/thinconn.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thinnames.h"
@@ -36,7 +42,88 @@ void win_version(const unsigned char *payload, int32_t length) {
   }
 }
 
+// A control still linked into its canvas's chain (a control the display
+// host destroyed on its own).
+bool in_canvas_chain(AHandle h) {
+  WCONTROL *c = Wcontrol_record(h);
+  CANVAS *canvas = c ? Wcanvas_record(c->canvas) : nullptr;
+  if (!canvas) return false;
+  int guard = 0;
+  for (AHandle o = canvas->first_control; o && guard < 1000000; ++guard) {
+    if (o == h) return true;
+    WCONTROL *r = Wcontrol_record(o);
+    if (!r) break;
+    o = r->next;
+  }
+  return false;
+}
+
+// A confirmation frees only a handle this side filed as pending; a live
+// control is destroyed here as the display host did; the display host's
+// word never frees another object.
+void confirm(const unsigned char *payload, int32_t length) {
+  thin::Unpack u(payload, length);
+  uint32_t handle = 0;
+  if (!u.u32(&handle)) return;
+  if (Athin_confirm_destroy(handle)) return;
+  if (!H_is_hidden(handle) && in_canvas_chain(handle)) w_control(CONTROL_DESTROY_LOCAL, handle, nullptr);
+}
+
 }  // namespace
+
+extern "C" void Athinapp_win_version(unsigned char version[4]) {
+  if (version) memcpy(version, g_winVers, 4);
+}
+
+extern "C" void Athinapp_echo_prop(const unsigned char *payload, int32_t length) {
+  thin::Unpack u(payload, length);
+  uint32_t handle = 0;
+  int32_t type = 0, number = 0;
+  THIN_TEXT text{nullptr, 0};
+  if (!u.u32(&handle) || !u.c32(&type) || !u.c32(&number) ||
+      !Athin_unpack_text_value(&u.position(), u.end(), &text))
+    return;
+  // Only a live control of this side takes it.
+  if (!Wcontrol_record(handle) || H_is_hidden(handle)) return;
+  CONTROL_PROP p{};
+  p.index = 1;
+  p.code = type;
+  p.number = number;
+  p.text = const_cast<char *>(text.data);
+  p.text_length = text.data ? text.length : 0;
+  w_control(CONTROL_SET_PROP_LOCAL, handle, &p);
+}
+
+extern "C" void Athinapp_lm_ctl_update(const unsigned char *payload, int32_t length) {
+  thin::Unpack u(payload, length);
+  uint32_t handle = 0;
+  int16_t line = 0, column = 0;
+  int32_t flags = 0, height = 0, width = 0;
+  if (!u.u32(&handle) || !u.i16(&line) || !u.i16(&column) || !u.i32(&flags) || !u.i32(&height) ||
+      !u.i32(&width))
+    return;
+  // Only through the control class: a handle of any other class is ignored.
+  WCONTROL *c = Wcontrol_record(handle);
+  if (!c || H_is_hidden(handle)) return;
+  if ((c->state & kCtlPositionPending) && ACGetValueBool("ECN_2445", 0)) {
+    if (flags & 1) {
+      c->style2 |= 1;
+      --line;
+    }
+    if (flags & 2) {
+      c->style2 |= 2;
+      --column;
+    }
+    const WIND *w = Aui_w_wind();
+    line = static_cast<int16_t>(w->top * 100 + line + (c->kind == CTL_LABEL ? *Wctl_prop_word(c, 1) : 0));
+    column = static_cast<int16_t>(w->left * 100 + column);
+    c->state = static_cast<unsigned char>(c->state & ~kCtlPositionPending);
+  }
+  c->line = line;
+  c->column = column;
+  c->height = height;
+  c->width = width;
+}
 
 extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsigned char *payload, int32_t length) {
   Athin_note_activity();
@@ -57,14 +144,9 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsi
       win_version(payload, length);
       break;
     case TC_W_CANVAS:
-    case TC_W_CONTROL: {
-      // A confirmation frees only a handle this side filed as pending:
-      // the display host's word never frees another object.
-      thin::Unpack u(payload, length);
-      uint32_t handle = 0;
-      if (u.u32(&handle)) Athin_confirm_destroy(handle);
+    case TC_W_CONTROL:
+      confirm(payload, length);
       break;
-    }
     case TC_TERMINATION_STATUS:
       Athinapp_termination_status(payload, length);
       break;
@@ -83,10 +165,21 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsi
     case TC_PREFETCHED_VALUE:
       thin::file_prefetched(payload, length);
       break;
-    case TC_INIT_FONT: case TC_CACHE_FILE:
-    case TC_FIRE_SIGNAL: case TC_SET_OBJ_EXCEPTION: case TC_C_COPY:
-    case TC_ECHO_PROP: case TC_AUTO_UPDATE: case TC_PROGRESS_DIALOG_CANCELLED: case TC_AUTO_UPDATE_LOG:
+    case TC_ECHO_PROP:
+      Athinapp_echo_prop(payload, length);
+      break;
     case TC_LM_CTL_UPDATE:
+      Athinapp_lm_ctl_update(payload, length);
+      break;
+    case TC_PROGRESS_DIALOG_CANCELLED:
+      thin::progress_cancelled = true;
+      break;
+    case TC_INIT_FONT:
+      Athinapp_init_font(payload, length);
+      break;
+    case TC_CACHE_FILE:
+    case TC_FIRE_SIGNAL: case TC_SET_OBJ_EXCEPTION: case TC_C_COPY:
+    case TC_AUTO_UPDATE: case TC_AUTO_UPDATE_LOG:
       Athin_write_log(code, method, "not handled yet", 1);
       break;
     default:

@@ -13,9 +13,14 @@
 
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
+#include "ui/controls/internal/control.h"
+#include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/keymap.h"
 #include "ui/thin/internal/form.h"
+#include "zakterm/control.h"
 #include "zakterm/events.h"
+#include "zakterm/thinctl.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thintrace.h"
@@ -47,6 +52,23 @@ bool live_control(uint32_t control) {
   const int cls = *Aui_w_class_control();
   return cls && control && H_get(control, cls) && !IsHandleDestructionPending(control);
 }
+
+// A push button whose exception value has an entry in the exception-action
+// table: its click is taken by that action, not by the program.
+bool button_has_action(uint32_t control) {
+  WCONTROL *c = Wcontrol_record(control);
+  if (!c || c->kind != CTL_PUSH_BUTTON) return false;
+  const int64_t exception = *Wctl_prop_word(c, 1);
+  for (int i = 0; i < Wnum_exc_actions && i < kExceptionActions; ++i)
+    if (Wexc_actions[i].exception == exception) return true;
+  return false;
+}
+
+bool is_canvas(uint32_t window) { return window && Wcanvas_record(window) != nullptr; }
+
+constexpr int kPagedNext = 16419, kPagedPrev = 16420, kPagedNextpage = 16421, kPagedLast = 16424;
+constexpr int64_t kAtStart = 0x7FFF0001, kAtEnd = 0x7FFF0002, kAtBoth = 0x7FFF0003;
+constexpr int kActionForce = 8;
 
 }  // namespace
 
@@ -123,25 +145,56 @@ void Athinapp_queue_event(int responseId, const unsigned char *payload, int32_t 
   e.data3 = further;
   thin::take_mouse(u, -1, -1);
   thin::unpack_termination(u);
-  // The grid cache has nothing to invalidate yet.
+  // The grid cache has nothing to invalidate: this side keeps none.
+  WCONTROL *rec = control ? Wcontrol_record(control) : nullptr;
   bool stale = control != 0 && !live_control(control);
+  if (!stale && rec && rec->kind != CTL_OBJECT && rec->kind != 19 && !is_canvas(window)) stale = true;
+  if (!stale && rec && tag != 0 && tag != static_cast<uint32_t>(w_control(CONTROL_GET_TAG, control, nullptr)))
+    stale = true;
   if (!stale && ACGetValueBool("ECN_2543", 0) && type == kCmdGoto) {
     const WCONTEXT *c = *Aui_WpContext();
     if (c && c->accept_state == 2 && c->focus_control == control) stale = true;
   }
-  (void)tag;  // a tag check needs the control's own tag: no live control has one yet
   if (stale) {
     reply(responseId, 0, kActionStale);
     return;
   }
   int action = 0;
-  int queued = insert_first ? Winsert_event(&e) : Wevent_with_action(&e, &action);
-  if (action == kActionStale) queued = 0;
+  int queued = -1;
+  const bool ecn2425 = ACGetValueBool("ECN_2425", 0) != 0;
+  if (ecn2425 && rec) {
+    if (rec->kind == 19) action = kActionForce;
+    if (rec->kind == CTL_GRID && type >= kPagedNextpage && type <= kPagedLast) {
+      uint32_t lines = 0, first = 0, data = 0;
+      if (!u.u32(&lines) || !u.u32(&first) || !u.u32(&data)) {
+        reply(responseId, 0, kActionStale);
+        return;
+      }
+      Athinapp_paged_scroll_events(control, rec, 0, type, lines, first, data, &action);
+      queued = action == 1 ? 1 : 0;
+    } else if (rec->kind == CTL_GRID && (type == kPagedNext || type == kPagedPrev) &&
+               ACGetValueBool("ECN_3023", 0)) {
+      uint32_t a = 0, b = 0;
+      if (u.u32(&a) && u.u32(&b)) {
+        const int64_t state = thin::paged_state(control);
+        if (type == kPagedNext && (state == kAtStart || state == kAtBoth)) e.data2 = static_cast<int64_t>(a) - 1;
+        else if (type == kPagedPrev && (state == kAtEnd || state == kAtBoth)) e.data2 = b;
+      }
+    }
+  }
+  const int before = WcountPendingEvents();
+  if (queued < 0) {
+    queued = insert_first ? Winsert_event(&e) : Wevent_with_action(&e, &action);
+    if (action == kActionStale) queued = 0;
+  }
   if (queued) thin::process_input_pending = true;
   reply(responseId, queued ? 1 : 0, action);
-  // A Cmd-Clicked of a push button with an exception action is taken back
-  // by the button's own table; no push button exists on this side yet.
-  (void)kCmdClicked;
+  // A push button whose click an exception action takes: the event is
+  // taken back off the stack.
+  if (type == kCmdClicked && WcountPendingEvents() > before && button_has_action(control)) {
+    WremoveEvents(1);
+    return;
+  }
   if (queued) {
     thin::termination_code = -102;
     thin::termination_saved = true;

@@ -15,6 +15,7 @@ int32_t termination_code = 0;
 unsigned char termination_flag = 0;
 int32_t key_avail = 0;
 bool want_key_avail = false;
+bool progress_cancelled = false;
 
 int request_bytes(int code, int method, const unsigned char *data, int32_t length, bool reply, void *buffer,
                   int32_t expected, int32_t capacity, int32_t *got) {
@@ -64,8 +65,11 @@ void reset_state() {
   termination_flag = 0;
   key_avail = 0;
   want_key_avail = false;
+  progress_cancelled = false;
   forget_events();
   forget_accept();
+  forget_controls();
+  forget_paged();
 }
 
 }  // namespace thin

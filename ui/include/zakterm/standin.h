@@ -19,6 +19,7 @@
 #include "zakterm/windows.h"
 #include "zakterm/thinconn.h"
 #include "zakterm/thinqueue.h"
+#include "zakterm/thinctl.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thinsettings.h"
 #include "zakterm/thintrace.h"

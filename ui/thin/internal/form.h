@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "kelmo/handle.h"
 #include "zakterm/thinconn.h"
 #include "zakterm/thinpack.h"
 #include "zakterm/thinqueue.h"
@@ -112,9 +113,22 @@ bool unpack_termination(Unpack &u);
 void send_num_chars();
 // Files a TC_PREFETCHED_VALUE payload under its control.
 void file_prefetched(const unsigned char *payload, int32_t length);
+// The paged state of a paged list (1 inside, 0x7FFF0001 at the start,
+// 0x7FFF0002 at the end, 0x7FFF0003 both).
+void set_paged_state(AHandle control, int64_t value);
+int64_t paged_state(AHandle control);
+// Tree-view items of this side: the current one of a tree view, and the
+// release of them all.
+AHandle tree_current(AHandle tree);
+void set_tree_current(AHandle tree, AHandle item);
+void free_tree_items(AHandle tree);
+// TC_PROGRESS_DIALOG_CANCELLED came.
+extern bool progress_cancelled;
 // Forget what the remote forms keep for a connection.
 void reset_state();
 void forget_events();
 void forget_accept();
+void forget_controls();
+void forget_paged();
 
 }  // namespace thin
