@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include "kelmo/alloc.h"
+#include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/events.h"
@@ -250,10 +252,13 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     }
   }
   if (action) *action = 0;
-  // The window's procedure (controls, which would have their own, do not
-  // exist yet; an event of a control has no fallback to its window).
+  // The control's procedure, or the window's for an event of the window
+  // itself (an event of a control has no fallback to its window).
   W_EVENT_PROC procedure = nullptr;
-  if (!event->control) {
+  if (const WCONTROL *control = event->control ? Wcontrol_record(event->control) : nullptr) {
+    if (control->event_procedure)
+      procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(control->event_procedure));
+  } else if (!event->control) {
     const CANVAS *window = Wcanvas_record(static_cast<AHandle>(event->window));
     if (window && window->event_procedure)
       procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(window->event_procedure));
@@ -393,7 +398,7 @@ void w_ignore_events(int flag) {
 
 int Wevent_termcode(WEVENT *event) {
   *Aui_w_exception() = 1;
-  if (event && event->type == 4) event->control = 0;  // no control exists yet
+  if (event && event->type == 4) return Wctl_clicked_termcode(event);
   if (event && event->type == 3) *Aui_w_travel_key() = 34;
   return -102;
 }

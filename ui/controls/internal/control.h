@@ -81,6 +81,8 @@ struct WCtlCells {
   int32_t fill_percent;
   int32_t max_width;
   int64_t sb_min, sb_max, sb_page;
+  // Input: the last typed character filled the last position.
+  unsigned char last_filled;
 };
 
 struct WCONTROL {

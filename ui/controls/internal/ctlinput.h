@@ -1,0 +1,56 @@
+// Input into controls on a terminal: activation and the end of an entry,
+// the input steps per kind, entry-field editing and the cursor of a text.
+#pragma once
+
+#include <stdint.h>
+
+#include "kelmo/handle.h"
+#include "zakterm/accept.h"
+#include "zakterm/uivars.h"
+
+struct WCONTROL;
+
+// Bits of the window context's input flags.
+constexpr unsigned char kCtlInputRunning = 0x01;
+constexpr unsigned char kCtlInputNumeric = 0x02;  // typing takes numeric characters only
+constexpr unsigned char kCtlInputAutoTerminated = 0x80;
+// The numeric-entry bit of an activation word.
+constexpr int32_t kActivateNumeric = 0x2000;
+
+// The control class's activation and ACCEPT of a control (1 took the
+// input, 0 refused), and the backend's start of the input per kind.
+int Wctl_activate(AHandle h, WCONTROL *c, void *record);
+int Wctl_accept(AHandle h, WCONTROL *c, void *record);
+int Wctl_backend_activate(AHandle h, WCONTROL *c);
+// Ends the entry in the focus control of the current context.
+void WFinishControlEntry(void);
+// One input step of the focus control: 1 call again, 0 ended (result set).
+int wb_process_input(WINPUT_RESULT *result, int wait, int limit);
+// The first push button of the current canvas in a role (style 1 the
+// default button, 2 the cancel button); 0 when there is none.
+AHandle Wctl_role_button(uint64_t role);
+// Presses a push button, check box or radio button: 1 when the event it
+// queued ends the ACCEPT.
+int Wsimulate_button_press(AHandle h);
+// Queues a simulated Cmd-Clicked of a push button, check box or radio
+// button: 1 when it ends the ACCEPT; 0 for other kinds.
+int Wctl_simulate_click(AHandle h);
+// The termination code of a Cmd-Clicked event of a live control.
+int Wctl_clicked_termcode(WEVENT *event);
+void Wclear_radio_button_group(AHandle h);
+void Wpush_control_keymap(WCONTROL *c);
+
+// Editing (ctledit.cpp): 1 ends the input in the control with *key as the
+// termination value, 0 goes on.
+int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action);
+int Wdelete_char(WCONTROL *c);
+int Wentry_is_full(WCONTROL *c);
+// The text offset of the cursor, kept in cursor_offset.
+int Wcalc_cursor_offset(WCONTROL *c);
+// The view follows the cursor column.
+void Wdo_cursor_moved(WCONTROL *c);
+// Drops the selection, the cursor at its start (or after its end).
+void Wcancel_text_selection(WCONTROL *c, int to_end);
+void Wctl_autosel(WCONTROL *c);
+// The terminal cursor onto the control's cursor cell.
+void Wctl_place_cursor(WCONTROL *c);
