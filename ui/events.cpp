@@ -86,10 +86,9 @@ void store(const WEVENT &e, bool insert) {
   ++*Aui_Wqueued_events();
 }
 
-bool ending_type(int type) {
-  // A click ends an ACCEPT only for push buttons and terminating check
-  // boxes and radio buttons, and there are no controls yet.
-  if (type == 4) return false;
+bool ending_type(const WEVENT &event) {
+  const int type = event.type;
+  if (type == 4) return Wctl_click_ends(event.control) != 0;
   return (type >= 1 && type <= 8) || (type >= 4099 && type <= 4109) || type == 4113 ||
          type == 4114;
 }
@@ -287,7 +286,7 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     if (!is_window(event->window)) r = 3;
     if (r == 3) return 0;
   }
-  if (ending_type(event->type)) {
+  if (ending_type(*event)) {
     if (r == 2) {
       after_effect(*event);
       return 0;

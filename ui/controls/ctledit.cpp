@@ -142,7 +142,7 @@ int type_char(AHandle h, WCONTROL *c, int ch, int *key, bool *refused) {
   *Aui_w_data_entered() = 1;
   int limit = length_limit(c);
   int n = text_length(c);
-  if (n >= limit && !fixed_limit(c)) {
+  if (n + 1 >= limit && !fixed_limit(c)) {
     // A field without a declared length never refuses for length.
     Wctl_allocate_value(c, s.value_size + kGrowth, -1);
     limit = length_limit(c);

@@ -279,6 +279,11 @@ int Wctl_simulate_click(AHandle h) {
   return Wevent(&e);
 }
 
+int Wctl_click_ends(AHandle h) {
+  const WCONTROL *c = Wcontrol_record(h);
+  return c && c->kind == CTL_PUSH_BUTTON ? 1 : 0;
+}
+
 int Wctl_clicked_termcode(WEVENT *event) {
   WCONTROL *c = Wcontrol_record(event->control);
   *Aui_w_exception() = 1;

@@ -35,6 +35,9 @@ int Wsimulate_button_press(AHandle h);
 // Queues a simulated Cmd-Clicked of a push button, check box or radio
 // button: 1 when it ends the ACCEPT; 0 for other kinds.
 int Wctl_simulate_click(AHandle h);
+// Whether a Cmd-Clicked of the control ends the ACCEPT: a push button's
+// does; a check box or radio button only changes its value.
+int Wctl_click_ends(AHandle h);
 // The termination code of a Cmd-Clicked event of a live control.
 int Wctl_clicked_termcode(WEVENT *event);
 void Wclear_radio_button_group(AHandle h);
