@@ -182,4 +182,24 @@ keys BUTTONS Escape
 ok_if "Escape clicks the cancel button: Cmd-Clicked of id 20" [ "$(row screen 21 | cut -c1-3)" = "C-W" ]
 keys BUTTONS Tab
 ok_if "Tab leaves the entry field without a click" [ "$(row screen 21 | cut -c1-3)" = "---" ]
+
+# ACCEPT_TIMEOUT 2 with no input: the ACCEPT ends after about 2 s with 99.
+start=$(date +%s)
+envs="ACCEPT_TIMEOUT=2" keys EDIT sleep sleep sleep
+took=$(($(date +%s) - start))
+ok_if "the time-out ends the ACCEPT with 99" [ "$(row screen 21 | cut -c10-11)" = "3c" ]
+ok_if "after about two seconds (took ${took}s)" [ "$took" -ge 2 ] && [ "$took" -le 12 ]
+
+# A check box takes the space bar: its value changes, the ACCEPT goes on,
+# and Tab leaves it.
+program CHECK <<ASM
+$(at 5 10)
+$(title CHK)
+$(create H 4)
+$(accept NUM H)
+        Mov NUM, BUF, 1
+ASM
+keys CHECK -l' ' Tab
+ok_if "the space bar checks the box" sh -c "sed -n 5p '$d/screen' | grep -q '\\[\\*\\]'"
+ok_if "its value reaches the item" [ "$(row screen 20)" = "1*********" ]
 e2e_finish
