@@ -292,3 +292,49 @@ TEST_F(Edit, EnterAndEscapeClickTheRoleButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageBoxSize, FromTheTextAndTheButtons) {
+  // Widths from the box-size rule: L + 4, S + 11 when that is not above
+  // S + 10, the screen's columns less 2 when the box would not fit, at
+  // least 24.
+  struct Case {
+    const char *text;
+    int buttons_width, columns;
+    int newlines, longest, width, label_width;
+  };
+  const std::string sixty(60, 'm');
+  const Case kCases[] = {
+      {"123456789", 2, 80, 0, 9, 24, 9},            // 13 > 12, raised to 24
+      {"a\nbb\nccc", 2, 80, 2, 3, 24, 3},          // three lines: 7 high
+      {sixty.c_str(), 2, 40, 0, 60, 38, 36},        // cut to the screen
+      {"", 9, 80, 0, 0, 24, 0},                     // Yes/No/Cancel: 20 raised to 24
+      {"0123456789012345678901234", 14, 80, 0, 25, 29, 25},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.text);
+    int n = -1, l = -1, t = -1;
+    Wmsgbox_measure(k.text, &n, &l, &t);
+    EXPECT_EQ(n, k.newlines);
+    EXPECT_EQ(l, k.longest);
+    EXPECT_EQ(t, static_cast<int>(strlen(k.text)));
+    int label = -1;
+    EXPECT_EQ(Wmsgbox_width(l, k.buttons_width, k.columns, &label), k.width);
+    EXPECT_EQ(label, k.label_width);
+  }
+}
+
+TEST(MessageBoxResult, ByStyleAndButton) {
+  // Escape answers the last button: 1 for OK, 2 for Yes/No, 3 for the two
+  // with Cancel.
+  EXPECT_EQ(Wmsgbox_result(0, 0), 1);
+  EXPECT_EQ(Wmsgbox_result(1, 1), 2);
+  EXPECT_EQ(Wmsgbox_result(2, 1), 3);
+  EXPECT_EQ(Wmsgbox_result(3, 2), 3);
+  EXPECT_EQ(Wmsgbox_result(1, 0), 1);
+  EXPECT_EQ(Wmsgbox_result(3, 1), 2);
+  EXPECT_EQ(Wmsgbox_result(0x200, 0), 1) << "other bits change nothing";
+}
+
+}  // namespace

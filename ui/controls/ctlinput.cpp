@@ -389,7 +389,10 @@ int Wctl_accept(AHandle h, WCONTROL *c, void *record) {
   WINPUT_RESULT result = {0, 0};
   while (w_process_input(1, &result, &WlastEvent, -1)) {
   }
-  if (record) *static_cast<int32_t *>(record) = result.code;
+  if (auto *r = static_cast<WCTL_ACCEPT_RESULT *>(record)) {
+    r->code = result.code;
+    if (result.code == -102) r->event = WlastEvent;
+  }
   return 1;
 }
 

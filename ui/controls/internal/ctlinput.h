@@ -10,6 +10,21 @@
 
 struct WCONTROL;
 
+// The record of CONTROL_ACCEPT: the termination value and, for -102, the
+// event that ended the input.
+struct WCTL_ACCEPT_RESULT {
+  int32_t code;
+  WEVENT event;
+};
+
+// The message box's measures (msgbox.cpp): newlines, the longest line and
+// the length of a text; the box's width from the longest line, the buttons'
+// widths and the screen's columns (the label's width into *label_width);
+// the answer of button k (from 0) for a style.
+void Wmsgbox_measure(const char *text, int *newlines, int *longest, int *total);
+int Wmsgbox_width(int longest, int buttons_width, int columns, int *label_width);
+int Wmsgbox_result(int style, int button);
+
 // Bits of the window context's input flags.
 constexpr unsigned char kCtlInputRunning = 0x01;
 constexpr unsigned char kCtlInputNumeric = 0x02;  // typing takes numeric characters only
