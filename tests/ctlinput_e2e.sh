@@ -123,7 +123,12 @@ keys() {
   i=0
   while :; do
     tm capture-pane -p >"$d/screen"
-    sed -n 20p "$d/screen" | grep -q '[^ ]' && break
+    if sed -n 20p "$d/screen" | grep -q '[^ ]'; then
+      # Row 21 is written just after row 20.
+      sleep 0.3
+      tm capture-pane -p >"$d/screen"
+      break
+    fi
     [ $i -ge 60 ] && break
     sleep 0.1
     i=$((i + 1))
@@ -185,7 +190,9 @@ ok_if "Tab leaves the entry field without a click" [ "$(row screen 21 | cut -c1-
 
 # ACCEPT_TIMEOUT 2 with no input: the ACCEPT ends after about 2 s with 99.
 start=$(date +%s)
-envs="ACCEPT_TIMEOUT=2" keys EDIT sleep sleep sleep
+# The program's last ACCEPT ends the same way two seconds later: the
+# screen is read as soon as the first one ended.
+envs="ACCEPT_TIMEOUT=2" keys EDIT
 took=$(($(date +%s) - start))
 ok_if "the time-out ends the ACCEPT with 99" [ "$(row screen 21 | cut -c10-11)" = "3c" ]
 ok_if "after about two seconds (took ${took}s)" [ "$took" -ge 2 ] && [ "$took" -le 12 ]

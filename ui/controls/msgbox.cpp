@@ -82,7 +82,14 @@ int Wmsgbox_result(int style, int button) {
 }
 
 int wb_message_box(const char *text, int style, void *title_arg) {
-  if (!*Aui_w_initialized()) return 0;
+  // One box at a time: a message raised while a box runs (the nesting
+  // warning of the box's own entry) goes the caller's other way.
+  static bool showing = false;
+  if (!*Aui_w_initialized() || showing) return 0;
+  struct Showing {
+    Showing() { showing = true; }
+    ~Showing() { showing = false; }
+  } guard;
   // Callers pass small numbers there as flags (entry errors give 256): only
   // a real address is a title.
   const char *title = reinterpret_cast<uintptr_t>(title_arg) >= 4096 ? static_cast<const char *>(title_arg) : nullptr;

@@ -58,6 +58,29 @@ int Wctl_clicked_termcode(WEVENT *event);
 void Wclear_radio_button_group(AHandle h);
 void Wpush_control_keymap(WCONTROL *c);
 
+// Event filters (ctlevents.cpp): the numbers of a list text (digits, '+'
+// and '-' gathered, anything else separating) into an ascending list, the
+// count added; numbers longer than 39 characters are dropped. The global
+// lists are read again after a reset.
+int Wparse_event_list(const char *text, int64_t **list, uint16_t *capacity);
+void Wreset_event_filters(void);
+
+// The view and the scroll bars (ctlview.cpp). The first line shown once
+// line is in view of rows rows; Wget_line_in_view scrolls a shown list or
+// a multi-line field there (-1: the current line) and redraws, 1 when it
+// scrolled.
+int Wline_view_top(int top_item, int line, int rows, int last_item);
+int Wget_line_in_view(WCONTROL *c, int line);
+// Scroll messages and the bar's arithmetic: the thumb's size and first
+// cell, the message of a press at a position along the bar (0 for a bar
+// without range), the value of a mouse position.
+constexpr int kMsgSbNext = 16385, kMsgSbPrev = 16386, kMsgSbNextpage = 16387, kMsgSbPrevpage = 16388,
+              kMsgSbThumb = 16389, kMsgSbThumbtrack = 16390;
+int Wsb_thumb_size(const WCONTROL *c);
+int Wsb_thumb_start(const WCONTROL *c);
+int Wsb_message_at(const WCONTROL *c, int position);
+int64_t Wsb_position_value(const WCONTROL *c, int position);
+
 // Editing (ctledit.cpp): 1 ends the input in the control with *key as the
 // termination value, 0 goes on.
 int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action);
