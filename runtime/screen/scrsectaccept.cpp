@@ -170,8 +170,7 @@ int build_table(ScreenSectionState &s, int *usable) {
     at = next;
     if (skipped) continue;
     const unsigned char flags = conio.screen_item_flags;
-    // No control of this host is ever activatable: controls take no input.
-    if ((flags & kItemControl) || !(flags & kItemInput)) continue;
+    if (!(flags & kItemInput)) continue;
     ++sequence;
     if (i < s.skip) continue;
     if (n >= capacity) too_many_fields(capacity);
@@ -361,7 +360,17 @@ int enter_field(ScreenSectionState &s) {
     ts().field_pending = 1;
     ts().field_program = Apgm;
     s.flags &= static_cast<unsigned char>(~kScreenFieldException);
-    g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
+    if (const uint32_t control = entry_control(f)) {
+      // A control entry: its value item receives the control's value.
+      opB = opA;
+      AcptControl(0, control);
+      if (ApCurThread && ApCurThread->screen_thread.field_pending) {
+        ApCurThread->screen_thread.termination = 0;
+        *Aui_w_travel_key() = 0;
+      }
+    } else {
+      g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
+    }
     // A field ACCEPT that came back without continuing the statement has
     // ended: the statement goes on from here.
     if (ts().field_pending) {

@@ -10,12 +10,9 @@
 
 struct WCONTROL;
 
-// The record of CONTROL_ACCEPT: the termination value and, for -102, the
-// event that ended the input.
-struct WCTL_ACCEPT_RESULT {
-  int32_t code;
-  WEVENT event;
-};
+#include "zakterm/control.h"
+
+using WCTL_ACCEPT_RESULT = CONTROL_ACCEPT_RESULT;
 
 // The message box's measures (msgbox.cpp): newlines, the longest line and
 // the length of a text; the box's width from the longest line, the buttons'
