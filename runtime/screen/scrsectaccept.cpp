@@ -28,6 +28,7 @@
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
+#include "zakterm/control.h"
 #include "zakterm/keymap.h"
 #include "zakterm/uivars.h"
 
@@ -476,6 +477,12 @@ void erase_entries(ScreenSectionState &s, int from) {
     if (!field_usable(t[i])) continue;
     load_entry_data(t[i]);
     clear_item(&opA);
+    if (const uint32_t control = entry_control(t[i])) {
+      // A control shows its own value: it is emptied, never written over.
+      CONTROL_VALUE empty{0, const_cast<char *>(""), 0};
+      w_control(CONTROL_SET_VALUE, control, &empty);
+      continue;
+    }
     Aclear_conio_data();
     conio.line = t[i].line;
     conio.column = t[i].column;
