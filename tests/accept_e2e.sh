@@ -104,7 +104,8 @@ program() {
 run() {
   name=$1
   shift
-  start_pane "$work/run-$name" "$name" zt-accept "$work/termcap" ${envs:-}
+  # The entry errors checked here are those of the error line.
+  start_pane "$work/run-$name" "$name" zt-accept "$work/termcap" SCRN_ERROR_BOX=0 ${envs:-}
   # READY shows just before the ACCEPT: the terminal takes keys from then.
   i=0
   while ! tm capture-pane -p | grep -q READY && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done

@@ -311,6 +311,8 @@ TEST_F(Field, TenNestingLevelsAreKept) {
   unsetenv("WARNING_ON_RECURSIVE_ACCEPTS");
   const AEPrintfFunc saved = RegisterEPrintf(catch_errors);
   g_errors.clear();
+  // The warning shows a message box; Enter answers it.
+  keys("{^M}");
   for (int level = 1; level <= 11; ++level) {
     context()->accept_state = static_cast<int16_t>(level);
     EXPECT_EQ(Wenter(1), 1);

@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include "kelmo/alloc.h"
+#include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/events.h"
@@ -84,10 +86,9 @@ void store(const WEVENT &e, bool insert) {
   ++*Aui_Wqueued_events();
 }
 
-bool ending_type(int type) {
-  // A click ends an ACCEPT only for push buttons and terminating check
-  // boxes and radio buttons, and there are no controls yet.
-  if (type == 4) return false;
+bool ending_type(const WEVENT &event) {
+  const int type = event.type;
+  if (type == 4) return Wctl_click_ends(event.control) != 0;
   return (type >= 1 && type <= 8) || (type >= 4099 && type <= 4109) || type == 4113 ||
          type == 4114;
 }
@@ -250,10 +251,13 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     }
   }
   if (action) *action = 0;
-  // The window's procedure (controls, which would have their own, do not
-  // exist yet; an event of a control has no fallback to its window).
+  // The control's procedure, or the window's for an event of the window
+  // itself (an event of a control has no fallback to its window).
   W_EVENT_PROC procedure = nullptr;
-  if (!event->control) {
+  if (const WCONTROL *control = event->control ? Wcontrol_record(event->control) : nullptr) {
+    if (control->event_procedure)
+      procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(control->event_procedure));
+  } else if (!event->control) {
     const CANVAS *window = Wcanvas_record(static_cast<AHandle>(event->window));
     if (window && window->event_procedure)
       procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(window->event_procedure));
@@ -282,7 +286,7 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     if (!is_window(event->window)) r = 3;
     if (r == 3) return 0;
   }
-  if (ending_type(event->type)) {
+  if (ending_type(*event)) {
     if (r == 2) {
       after_effect(*event);
       return 0;
@@ -393,7 +397,7 @@ void w_ignore_events(int flag) {
 
 int Wevent_termcode(WEVENT *event) {
   *Aui_w_exception() = 1;
-  if (event && event->type == 4) event->control = 0;  // no control exists yet
+  if (event && event->type == 4) return Wctl_clicked_termcode(event);
   if (event && event->type == 3) *Aui_w_travel_key() = 34;
   return -102;
 }

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "kelmo/config.h"
+#include "ui/controls/internal/ctlinput.h"
+#include "zakterm/control.h"
 #include "ui/internal/accept.h"
 #include "ui/internal/context.h"
 #include "ui/internal/keyboard.h"
@@ -28,9 +30,10 @@ int end_entry(WINPUT_RESULT *result, WEVENT *event, int code) {
   WCONTEXT *c = *Aui_WpContext();
   if (c && c->accept_state == 1) {
     w_cancel_accept();
-  } else if (!c || c->accept_state != 2) {
-    // Control entry is finished by the control layer, which is not there
-    // yet; any other state has nothing to end.
+  } else if (c && c->accept_state == 2) {
+    WFinishControlEntry();
+  } else {
+    // Any other state has nothing to end.
     if (result) result->code = code;
     return 0;
   }
@@ -84,6 +87,11 @@ int w_process_input(int wait, WINPUT_RESULT *result, WEVENT *event, int timeout)
     WINPUT_RESULT *r = result ? result : &local;
     if (Wprocess_accept(r)) return 1;
     code = r->code;
+  } else if (c && c->accept_state == 2) {
+    WINPUT_RESULT local = {0, 0};
+    WINPUT_RESULT *r = result ? result : &local;
+    if (wb_process_input(r, wait, timeout)) return 1;
+    code = r->code;
   } else {
     // No field and no control entry: nothing to edit.
     code = -1;
@@ -92,8 +100,13 @@ int w_process_input(int wait, WINPUT_RESULT *result, WEVENT *event, int timeout)
 }
 
 int Wtermination_key(int key, int action) {
-  // Enter and Escape would first press the window's default or cancel push
-  // button; there are no controls yet, so none can take them.
+  // Enter and Escape first press the window's default or cancel push button.
+  const int kind = action & W_ACTION_EXCEPTION;
+  if ((key == 13 && kind == W_ACTION_TERMINATE) || (key == 27 && kind == W_ACTION_EXCEPTION)) {
+    const AHandle button = Wctl_role_button(key == 13 ? 1 : 2);
+    if (button && w_control(CONTROL_READY, button, nullptr))
+      return Wsimulate_click(button) && !Wapplication_host() ? -1 : (Wapplication_host() ? -1 : 0);
+  }
   const bool exception = (action & W_ACTION_EXCEPTION) == W_ACTION_EXCEPTION;
   *Aui_w_exception() = exception ? 1 : 0;
   *Aui_w_termination() = ((action >> 9) & 7) == 4 ? 1 : 0;
@@ -123,12 +136,7 @@ int Wprocess_std_actions(int key) {
   return 1;
 }
 
-int Wsimulate_click(unsigned int control) {
-  // Only push buttons, check boxes and radio buttons are clicked, and no
-  // control exists yet.
-  (void)control;
-  return 0;
-}
+int Wsimulate_click(unsigned int control) { return Wctl_simulate_click(control); }
 
 int w_input_avail(int context) {
   if (Wapplication_host()) {

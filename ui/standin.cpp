@@ -19,8 +19,6 @@ unsigned char Agrid_cache_haltonerr = 0;
 
 int w_menu(int, void *) { return 0; }
 int w_check_message(int) { return 0; }
-// There are no event filter lists yet: nothing is suppressed.
-int w_suppress_event(const WEVENT *) { return 0; }
 
 // ---- Thin-client display ----
 

@@ -51,6 +51,9 @@ struct AcceptState {
   // Non-zero: an event procedure left its program with a non-local jump of
   // this code, repeated when the interrupted ACCEPT regains control.
   unsigned char deferred_unwind;
+  // A control ACCEPT: the control and the statement's options.
+  uint32_t control;
+  uint32_t options;
 };
 
 // The accept state of the current thread (one per thread, made on first use
@@ -120,6 +123,13 @@ extern "C" void AsetExcMap(uint32_t operand, int code);
 // ---- The ACCEPT (rtaccept.cpp) ----
 extern "C" {
 COBEXEC_API int Aterm_key_handling(int key);
+}
+// ACCEPT of a control (ctlaccept.cpp): Ext2 11's handler (the item in
+// opB, the options in conio) and the start it calls; handle 0 is the
+// control at the statement's position.
+extern "C" {
+COBEXEC_API void Aacpt_ctl_op(int no_item, uint32_t handle);
+COBEXEC_API void AcptControl(int no_item, uint32_t handle);
 }
 extern "C" {
 COBEXEC_API int AtestWindowActivation(int window);

@@ -37,6 +37,9 @@ void Aset_property(int property, int clear_first, int flags, int value, int wait
 void Aget_property(uint32_t operand, int flags, int value);
 // The Ext2 sub-operations of the control statements; false for other codes.
 bool Acontrol_ext2(int code, int x);
+// Ext2 11 AcceptCtl: the receiving item's descriptor (0 none), then the
+// handle operand and the options from the code (ctlaccept.cpp).
+void Aaccept_control_ext2(uint32_t item);
 // Frees the value built from occurrences, if one was.
 void Afree_multi_value(void);
 

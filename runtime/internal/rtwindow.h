@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cobexec/export.h"
+#include "zakterm/uivars.h"
 
 extern "C" {
 // The window statement: handle_item the item that receives the handle (0:
@@ -19,6 +20,11 @@ COBEXEC_API void Aset_window_context(int handle_item);
 // font sizes asked, 8 the box without the system menu. The window is the
 // runtime's own: destroy it with w_canvas(CANVAS_DESTROY).
 COBEXEC_API int AcreateCanvas(int lines, int columns, int font, const char *title, int flags);
+// Accepts the controls in turn from *index (negative: the last): 0 when
+// Enter ended the input, 255 for Escape, a close or the end of the input,
+// 1 for another event (copied into event); *index is the control reached.
+// Exception keys are allowed meanwhile.
+COBEXEC_API int Anavigate(int count, const uint32_t *controls, WEVENT *event, int *index);
 }
 // The depth of the window-context stack (tests).
 int Awindow_context_depth(void);

@@ -129,6 +129,8 @@ constexpr int kFieldEntrySize = 72;
 
 // Usable: takes input (not protected; a control that is ready).
 bool field_usable(const ScrnField &f);
+// The control of a control entry (its item's slot), 0 when there is none.
+uint32_t entry_control(const ScrnField &f);
 
 // ---- Field travel (scrsecttravel.cpp) ----
 

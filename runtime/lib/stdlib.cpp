@@ -220,10 +220,3 @@ void *Astd_data_address(const char *name) {
   return nullptr;
 }
 
-// The remote client's password prompt (title, prompt, second text, answer
-// of 65 bytes); until the screen manager's dialog exists it answers an
-// empty password.
-int AGetPwdViaTermMgr(const char *, const char *, const char *, char *answer) {
-  if (answer) answer[0] = '\0';
-  return 0;
-}

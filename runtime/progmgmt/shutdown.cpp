@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "cobexec/osrt.h"
 #include "kelmo/alloc.h"
@@ -360,7 +361,9 @@ COBEXEC_API void AprintShutdownError(const char *text) {
     if (error_file_in_use()) to_error_output(copy);
     else Ahtml_msg(copy);
   } else {
-    const bool box = ACGetValueBool("SHUTDOWN_MESSAGE_BOX", 0) && Aterminal_open;
+    // Only a user at the terminal can answer the box: with the input
+    // redirected it would end at once and the message would be lost.
+    const bool box = ACGetValueBool("SHUTDOWN_MESSAGE_BOX", 0) && Aterminal_open && isatty(0);
     const int shown = box ? w_message_box(copy, 512, nullptr) : 0;
     if (!shown || error_file_in_use()) to_error_output(copy);
   }
@@ -387,7 +390,8 @@ COBEXEC_API void SpecialAprintShutdownError(const char *text) {
     return;
   }
   const bool host_without_socket = Aoptions.app_host && !Athin_is_socket_ready();
-  const int shown = host_without_socket ? 0 : w_message_box(copy, 512, nullptr);
+  const bool box = !host_without_socket && (Aoptions.app_host || isatty(0));
+  const int shown = box ? w_message_box(copy, 512, nullptr) : 0;
   if (!shown || error_file_in_use()) to_error_output(copy);
   if (hZakRExecServerSocket) ZakConnectSendClientShutdownMessage(copy);
 }

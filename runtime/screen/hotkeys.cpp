@@ -7,6 +7,7 @@
 #include "cobexec/libcall.h"
 #include "cobexec/runtime.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/interp.h"
@@ -16,6 +17,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/termbase.h"
+#include "zakterm/control.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/keymap.h"
 #include "zakterm/output.h"
@@ -138,10 +140,22 @@ void run_help_program(AcceptState *s) {
 void Aentry_error(int error, int key) { show_entry_error(entry_error_text(error), key); }
 
 void show_entry_error(const char *message, int key) {
-  (void)key;  // no controls yet: Cmd-Tabchanged has no control to mark
+  const WEVENT &last = Acurrent_accept_state()->last_event;
+  if (key == -102 && last.type == 7 && last.control) {
+    // The tab of the control that ended the entry stays on it.
+    CONTROL_PROP p;
+    memset(&p, 0, sizeof p);
+    p.code = 4100;
+    p.number = 1;
+    w_control(CONTROL_SET_PROP, last.control, &p);
+  }
   if (ACGetValueBool("SCRN_ERROR_BELL", 0)) w_putc(7);
-  // SCRN_ERROR_BOX: the screen manager has no message box yet (it answers
-  // 0), so the message always goes to the error line.
+  if (ACGetValueBool("SCRN_ERROR_BOX", 0)) {
+    const unsigned char exception = *Aui_w_exception();
+    const int shown = w_message_box(message, 0, reinterpret_cast<void *>(static_cast<uintptr_t>(256)));
+    *Aui_w_exception() = exception;
+    if (shown) return;
+  }
   WTERMINAL t{};
   w_terminal(&t);
   const int rows = t.rows > 0 ? t.rows : 24;

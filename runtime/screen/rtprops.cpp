@@ -266,6 +266,7 @@ bool Acontrol_ext2(int code, int x) {
       Acount_display_switch();
       return true;
     }
+    case 11: Aaccept_control_ext2(n); return true;  // AcceptCtl
     case 13: {  // SetProp
       if (version() < 50) {
         Aset_property(static_cast<int>(value_of(n)), 0, 0, 0, 1, nullptr, 0);

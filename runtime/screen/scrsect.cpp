@@ -13,6 +13,7 @@
 #include "runtime/convert/digits.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
@@ -20,6 +21,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/canvas.h"
+#include "zakterm/control.h"
 #include "zakterm/context.h"
 
 namespace cobexec::screen {
@@ -543,11 +545,26 @@ bool slot_valid(const unsigned char *slot) {
   return handle != 0 && tag != 0;
 }
 
+uint32_t entry_control(const ScrnField &f) {
+  if (!(f.item_flags & kItemControl)) return 0;
+  OperandRecord r;
+  if (!Aload_item(f.data_operand, &r) || !r.address || r.size < 0) return 0;
+  const unsigned char *slot = r.address + f.data_offset + ((r.size + 3) & ~int64_t{3});
+  if (!slot_valid(slot)) return 0;
+  uint32_t h = 0, tag = 0;
+  memcpy(&h, slot, 4);
+  memcpy(&tag, slot + 4, 4);
+  // A slot names its control only while the control lives with its tag.
+  if (static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr)) != tag) return 0;
+  return h;
+}
+
 bool field_usable(const ScrnField &f) {
   if (f.color & kFieldProtected) return false;
-  // Entry into controls comes with their input: a control entry is not
-  // ready for input yet.
-  return (f.item_flags & kItemControl) == 0;
+  if (!(f.item_flags & kItemControl)) return true;
+  // A control entry takes input when its control can take the focus.
+  const uint32_t h = entry_control(f);
+  return h && w_control(CONTROL_READY, h, nullptr) != 0;
 }
 
 void statement_start(DecodePass &pass) {

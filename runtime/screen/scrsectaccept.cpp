@@ -28,6 +28,7 @@
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
+#include "zakterm/control.h"
 #include "zakterm/keymap.h"
 #include "zakterm/uivars.h"
 
@@ -170,8 +171,7 @@ int build_table(ScreenSectionState &s, int *usable) {
     at = next;
     if (skipped) continue;
     const unsigned char flags = conio.screen_item_flags;
-    // No control of this host is ever activatable: controls take no input.
-    if ((flags & kItemControl) || !(flags & kItemInput)) continue;
+    if (!(flags & kItemInput)) continue;
     ++sequence;
     if (i < s.skip) continue;
     if (n >= capacity) too_many_fields(capacity);
@@ -361,7 +361,17 @@ int enter_field(ScreenSectionState &s) {
     ts().field_pending = 1;
     ts().field_program = Apgm;
     s.flags &= static_cast<unsigned char>(~kScreenFieldException);
-    g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
+    if (const uint32_t control = entry_control(f)) {
+      // A control entry: its value item receives the control's value.
+      opB = opA;
+      AcptControl(0, control);
+      if (ApCurThread && ApCurThread->screen_thread.field_pending) {
+        ApCurThread->screen_thread.termination = 0;
+        *Aui_w_travel_key() = 0;
+      }
+    } else {
+      g_field_accept(static_cast<int>(conio.attributes), static_cast<int>(conio.accept_options));
+    }
     // A field ACCEPT that came back without continuing the statement has
     // ended: the statement goes on from here.
     if (ts().field_pending) {
@@ -467,6 +477,12 @@ void erase_entries(ScreenSectionState &s, int from) {
     if (!field_usable(t[i])) continue;
     load_entry_data(t[i]);
     clear_item(&opA);
+    if (const uint32_t control = entry_control(t[i])) {
+      // A control shows its own value: it is emptied, never written over.
+      CONTROL_VALUE empty{0, const_cast<char *>(""), 0};
+      w_control(CONTROL_SET_VALUE, control, &empty);
+      continue;
+    }
     Aclear_conio_data();
     conio.line = t[i].line;
     conio.column = t[i].column;

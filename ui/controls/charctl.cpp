@@ -10,6 +10,7 @@
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/uivars.h"
@@ -636,8 +637,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       else r->width = Wctl_default_width(c->kind, c->style, s.title, s.title_len);
       return 1;
     }
-    // Input into controls: the entries the input layer fills.
-    case CONTROL_ACTIVATE:
+    case CONTROL_ACTIVATE: return Wctl_backend_activate(h, c);
     case CONTROL_ACCEPT:
     case CONTROL_SET_FOCUS:
     default: return 1;

@@ -4,6 +4,7 @@
 // extra data) and hands what shows to the character backend (wb_control)
 // or, on an application host, to the display host.
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlinput.h"
 
 #include <string.h>
 
@@ -767,7 +768,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
     case CONTROL_DESTROY: return destroy(h, c, false);
     case CONTROL_DESTROY_LOCAL: return destroy(h, c, true);
     case CONTROL_ACTIVATABLE: return (k->flags & kClassActivatable) ? 1 : 0;
-    case CONTROL_ACCEPT: return static_cast<int>(forward(op, h, record));
+    case CONTROL_ACCEPT: return app_host() ? static_cast<int>(host(op, h, record)) : Wctl_accept(h, c, record);
     case CONTROL_GET_VALUE_TYPE: return k->value_type;
     case CONTROL_SET_VALUE: return set_value(h, c, static_cast<CONTROL_VALUE *>(record));
     case CONTROL_GET_VALUE:
@@ -900,8 +901,8 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       return 1;
     case CONTROL_GET_EXTRA_DATA: return extra_data(c, static_cast<CONTROL_EXTRA *>(record), false);
     case CONTROL_SET_EXTRA_DATA: return extra_data(c, static_cast<CONTROL_EXTRA *>(record), true);
-    case CONTROL_SET_FOCUS:
-    case CONTROL_ACTIVATE: return static_cast<int>(forward(op, h, record));
+    case CONTROL_SET_FOCUS: return static_cast<int>(forward(op, h, record));
+    case CONTROL_ACTIVATE: return app_host() ? static_cast<int>(host(op, h, record)) : Wctl_activate(h, c, record);
     case CONTROL_CANCEL: {
       if (app_host()) host(op, h, record);
       WCONTEXT *ctx = *Aui_WpContext();

@@ -97,6 +97,16 @@ struct WCONTEXT {
   int32_t activation;
   int16_t control_input_mode;
   unsigned char activation_flags;
+  // Around the entry in a control: the control whose entry ended last, the
+  // travel key that ended it, the input flags (kCtlInput*), whether the
+  // control key map is pushed, and the push button that was the default
+  // before the focus came to another push button.
+  AHandle last_control;
+  int16_t last_travel_key;
+  unsigned char input_flags;
+  unsigned char keymap_saved;
+  unsigned char default_moved;
+  AHandle former_default;
 };
 
 // The current context's handle; 0 when none.

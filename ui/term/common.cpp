@@ -254,7 +254,6 @@ int wb_menu_init(void) { return 0; }
 void wb_menu_exit(void) {}
 // No message box on a character terminal yet: the caller writes the text
 // to the error output.
-int wb_message_box(const char *, int, void *) { return 0; }
 int wb_context(int operation, AHandle, void *) { return operation == 100 ? 1 : 0; }
 
 int wb_font(int code, void *font, void *record) {

@@ -87,6 +87,9 @@ struct WCtlCells {
   int32_t max_width;
   int64_t sb_min, sb_max, sb_page;
   struct AList *tree_items;  // tree views: the items in depth-first order
+
+  // Input: the last typed character filled the last position.
+  unsigned char last_filled;
 };
 
 struct WCONTROL {

@@ -9,6 +9,7 @@
 
 #include "kelmo/handle.h"
 #include "zakterm/export.h"
+#include "zakterm/uivars.h"
 
 ZAKTERM_BEGIN_DECLS
 
@@ -239,6 +240,13 @@ typedef struct CONTROL_VALIDATION {
   int32_t report;
   int32_t result;
 } CONTROL_VALIDATION;
+
+/* CONTROL_ACCEPT: the termination value of the input, and for -102 the
+ * event that ended it. */
+typedef struct CONTROL_ACCEPT_RESULT {
+  int32_t code;
+  WEVENT event;
+} CONTROL_ACCEPT_RESULT;
 
 /* CONTROL_SET_INDEX. */
 typedef struct CONTROL_INDEX {
