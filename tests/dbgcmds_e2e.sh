@@ -119,24 +119,7 @@ S13:    DbgStatement
         .dbgsrc 20, "           DISPLAY COUNT GREETING.", S13
         .end
 EOF
-asm LIB.zak <<'EOF'
-        .program LIB
-        .data
-RC:     .value x"0000"
-        .code
-        DbgEnterPara
-T1:     DbgStatement
-        NOP
-T2:     DbgStatement
-        Ext 4
-        .dbgfile "lib.cbl"
-        .dbgline T1, 5
-        .dbgline T2, 6
-        .dbgsrc 4, "       PROCEDURE DIVISION."
-        .dbgsrc 5, "           CONTINUE.", T1
-        .dbgsrc 6, "           EXIT PROGRAM.", T2
-        .end
-EOF
+asm LIB.zak <"$here/fixtures/dbglib.cas"
 # MONT calls SUBM, cancels it and calls it again; SUBM sets SV to 1.
 asm MONT.zak <<'EOF'
         .program MONT

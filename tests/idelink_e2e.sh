@@ -87,24 +87,7 @@ EOF
 # DBGN: DBGT without its index error, for the runs that lose the debugger.
 cp "$work/asm.in" "$work/dbgt.src"
 sed 's/^        TestIdx 5$/        NOP/; s/\.program DBGT/.program DBGN/' "$work/dbgt.src" | asm DBGN.zak
-asm LIB.zak <<'EOF'
-        .program LIB
-        .data
-RC:     .value x"0000"
-        .code
-        DbgEnterPara
-T1:     DbgStatement
-        NOP
-T2:     DbgStatement
-        Ext 4
-        .dbgfile "lib.cbl"
-        .dbgline T1, 5
-        .dbgline T2, 6
-        .dbgsrc 4, "       PROCEDURE DIVISION."
-        .dbgsrc 5, "           CONTINUE.", T1
-        .dbgsrc 6, "           EXIT PROGRAM.", T2
-        .end
-EOF
+asm LIB.zak <"$here/fixtures/dbglib.cas"
 
 # ide NAME PROGRAM [PEER OPTIONS]: idepeer with the script on standard
 # input, then "cobexec -dbgipc 127.0.0.1:PORT PROGRAM" in a pane; $d/log is

@@ -45,6 +45,7 @@ class ControlScreen : public ::testing::Test {
     info.value.number = number;
     info.value.text = const_cast<char *>(text);
     info.value.length = text ? static_cast<int32_t>(strlen(text)) : 0;
+    info.extra_size = 8;  // room for the extra-data tests
     return static_cast<AHandle>(w_control(CONTROL_CREATE, 0, &info));
   }
   static int set_prop(AHandle h, int code, int64_t number, const char *text = nullptr) {
