@@ -231,36 +231,50 @@ void lone_wait_handing(SharedFile &f) {
   }
 }
 
-bool lone_try_hold(SharedFile &f) {
-  if (f.lock_desc < 0 || f.exclusive_held || f.write_back || f.data_fds.empty() || f.data_fds[0] < 0) return false;
+namespace {
+
+// The start every hold shares: the back-off, one lock test (no other
+// process's slot, exclusive byte or arrival), the file on its list and the
+// watcher running. On true g_mu is held through `hold` for the caller to
+// finish the hold under it.
+template <class File>
+bool begin_hold(File &f, int fd, kvec<File *> &held, std::unique_lock<std::mutex> &hold) {
   if (f.lone_backoff > 0) {
     --f.lone_backoff;
     return false;
   }
-  // One test: no other process's slot, exclusive byte or arrival.
   struct flock l = {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = kLockBase;
   l.l_len = kArrivalByte + 1 - kLockBase;
-  if (fcntl(f.data_fds[0], F_GETLK, &l) != 0 || l.l_type != F_UNLCK) {
+  if (fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK) {
     f.lone_backoff = kBackoff;
     return false;
   }
-  std::lock_guard<std::mutex> hold(g_mu);
+  hold = std::unique_lock<std::mutex>(g_mu);
   try {
-    g_held.push_back(&f);
+    held.push_back(&f);
   } catch (const std::bad_alloc &) {
     return false;
   }
   if (!start_watcher()) {
-    g_held.pop_back();
+    held.pop_back();
     f.lone_backoff = kBackoff;
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool lone_try_hold(SharedFile &f) {
+  if (f.lock_desc < 0 || f.exclusive_held || f.write_back || f.data_fds.empty() || f.data_fds[0] < 0) return false;
+  const int fd = f.data_fds[0];
+  std::unique_lock<std::mutex> hold;
+  if (!begin_hold(f, fd, g_held, hold)) return false;
   // Nobody can test this process's locks while it keeps the gate: they
   // leave the kernel until the hand-over puts them back.
-  const int fd = f.data_fds[0];
   for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
   for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_UNLCK, F_SETLK);
   f.lone_wanted.store(false, std::memory_order_relaxed);
@@ -278,30 +292,8 @@ void lone_forget(SharedFile &f) {
 
 bool rs_lone_try_hold(RsShared &s, int fd) {
   if (s.lock_desc < 0 || s.exclusive_held || fd < 0 || s.lone.load(std::memory_order_relaxed) != kLoneNot) return false;
-  if (s.lone_backoff > 0) {
-    --s.lone_backoff;
-    return false;
-  }
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kLockBase;
-  l.l_len = kArrivalByte + 1 - kLockBase;
-  if (fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK) {
-    s.lone_backoff = kBackoff;
-    return false;
-  }
-  std::lock_guard<std::mutex> hold(g_mu);
-  try {
-    g_rs_held.push_back(&s);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  if (!start_watcher()) {
-    g_rs_held.pop_back();
-    s.lone_backoff = kBackoff;
-    return false;
-  }
+  std::unique_lock<std::mutex> hold;
+  if (!begin_hold(s, fd, g_rs_held, hold)) return false;
   s.lone_fd = fd;
   struct stat st;
   s.lone_size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
