@@ -341,21 +341,29 @@ int navigate(const DebugInfo *d, const ItemInfo &info, long type, ItemInfo *out)
   return 0;
 }
 
+// The handle that starts the argument of "nn" and "nc". A missing or
+// invalid one is reported with its status (1 or 41) and gives false.
+bool command_handle(const char *argument, unsigned long *h, const char **rest) {
+  *h = scan_handle(argument, rest);
+  if (*rest == argument) {
+    AdbgPrint("Error: Missing handle\n");
+    AdbgSendStatus(1);
+    return false;
+  }
+  if (!AdbgHandleValid(static_cast<AHandle>(*h))) {
+    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(*h));
+    AdbgSendStatus(41);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AdbgNavigateCommand(const char *argument) {
   const char *p = argument;
-  const unsigned long h = scan_handle(argument, &p);
-  if (p == argument) {
-    AdbgPrint("Error: Missing handle\n");
-    AdbgSendStatus(1);
-    return 1;
-  }
-  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
-    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(h));
-    AdbgSendStatus(41);
-    return 1;
-  }
+  unsigned long h = 0;
+  if (!command_handle(argument, &h, &p)) return 1;
   p = skip_blanks(p);
   if (!isdigit(static_cast<unsigned char>(*p))) {
     AdbgPrint("Error: Missing type\n");
@@ -385,17 +393,8 @@ int AdbgNavigateCommand(const char *argument) {
 
 int AdbgFreeHandleCommand(const char *argument) {
   const char *p = argument;
-  const unsigned long h = scan_handle(argument, &p);
-  if (p == argument) {
-    AdbgPrint("Error: Missing handle\n");
-    AdbgSendStatus(1);
-    return 1;
-  }
-  if (!AdbgHandleValid(static_cast<AHandle>(h))) {
-    AdbgPrintf("Error: Invalid handle: %d\n", static_cast<int>(h));
-    AdbgSendStatus(41);
-    return 1;
-  }
+  unsigned long h = 0;
+  if (!command_handle(argument, &h, &p)) return 1;
   H_FREE(static_cast<AHandle>(h), __FILE__, __LINE__, nullptr);
   AdbgSendStatus(0);
   return 1;
