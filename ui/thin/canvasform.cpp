@@ -103,18 +103,8 @@ extern "C" int Athinapp_w_canvas(int operation, void *handle, void *record) {
       if (!words) return 0;
       p.i32(words[0]).i32(words[1]).i32(words[2]).i32(words[3]);
       break;
-    case CANVAS_GET_SYSTEM_HANDLE: {
-      unsigned char reply[4];
-      if (!request(TC_W_CANVAS, operation, p, true, reply, 4, 4)) return 0;
-      Unpack u(reply, 4);
-      int32_t v = 0;
-      if (!u.i32(&v)) return 0;
-      if (record) {
-        const int64_t native = v;
-        memcpy(record, &native, sizeof native);
-      }
-      return 1;
-    }
+    case CANVAS_GET_SYSTEM_HANDLE:
+      return request_system_handle(TC_W_CANVAS, operation, p, record);
     case CANVAS_SET_COMMENT: {
       if (!record) return 0;
       const CANVAS_COMMENT *c = static_cast<const CANVAS_COMMENT *>(record);

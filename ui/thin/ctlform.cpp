@@ -517,16 +517,7 @@ int dispatch(int op, uint32_t h, void *record) {
     }
     case CONTROL_GET_SYSTEM_HANDLE: {
       p.u32(h);
-      unsigned char r[4];
-      if (!request(TC_W_CONTROL, op, p, true, r, 4, 4)) return 0;
-      Unpack u(r, 4);
-      int32_t v = 0;
-      if (!u.i32(&v)) return 0;
-      if (record) {
-        const int64_t native = v;
-        memcpy(record, &native, sizeof native);
-      }
-      return 1;
+      return request_system_handle(TC_W_CONTROL, op, p, record);
     }
     case CONTROL_SET_COMMENT: {
       const CONTROL_COMMENT *k = static_cast<const CONTROL_COMMENT *>(record);

@@ -2,6 +2,8 @@
 // queued, the wait for its reply, a lost connection that quits the run.
 #include "ui/thin/internal/form.h"
 
+#include <string.h>
+
 #include "zakterm/thinconn.h"
 #include "zakterm/thinqueue.h"
 #include "kelmo/alloc.h"
@@ -49,6 +51,19 @@ int request_bytes(int code, int method, const unsigned char *data, int32_t lengt
   }
   Athin_clear_busy(code, method);
   return result;
+}
+
+int request_system_handle(int code, int method, const Pack &data, void *record) {
+  unsigned char reply[4];
+  if (!request(code, method, data, true, reply, 4, 4)) return 0;
+  Unpack u(reply, 4);
+  int32_t v = 0;
+  if (!u.i32(&v)) return 0;
+  if (record) {
+    const int64_t native = v;
+    memcpy(record, &native, sizeof native);
+  }
+  return 1;
 }
 
 int request(int code, int method, const Pack &data, bool reply, void *buffer, int32_t expected, int32_t capacity,

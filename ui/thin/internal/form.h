@@ -86,6 +86,9 @@ class Unpack {
 // or it did not fit; a lost connection quits the run (and answers 0).
 int request(int code, int method, const Pack &data, bool reply, void *buffer = nullptr, int32_t expected = 0,
             int32_t capacity = 0, int32_t *got = nullptr);
+// A request answered by a 4-byte system handle, which goes to *record (when
+// given) widened to the 8 bytes of a native handle. 1 when it came.
+int request_system_handle(int code, int method, const Pack &data, void *record);
 // The same for a payload of its own (a growing buffer's bytes).
 int request_bytes(int code, int method, const unsigned char *data, int32_t length, bool reply,
                   void *buffer = nullptr, int32_t expected = 0, int32_t capacity = 0, int32_t *got = nullptr);
