@@ -40,20 +40,12 @@
 
 namespace {
 
+using thintest::be16;
+using thintest::be32;
 using thintest::Bytes;
+using thintest::cat;
 using thintest::Seen;
 
-Bytes be16(int v) { return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)}; }
-Bytes be32(int64_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 8),
-          static_cast<unsigned char>(u)};
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 // A text value of the 1-byte length form.
 Bytes text(const std::string &s) {
   Bytes b{static_cast<unsigned char>(s.size() + 1)};

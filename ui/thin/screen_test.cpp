@@ -31,25 +31,17 @@
 
 namespace {
 
+using thintest::be16;
+using thintest::be32;
 using thintest::Bytes;
+using thintest::cat;
 using thintest::Seen;
 
-Bytes be16(int v) { return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)}; }
-Bytes be32(int64_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 8),
-          static_cast<unsigned char>(u)};
-}
 Bytes sz(const std::string &s) {
   Bytes b = be16(static_cast<int>(s.size() + 1));
   b.insert(b.end(), s.begin(), s.end());
   b.push_back(0);
   return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 // Three button bytes and four compressed values of 0 (two bytes each).
 Bytes no_mouse() { return Bytes(11, 0); }

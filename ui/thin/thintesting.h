@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "kelmo/ags.h"
@@ -18,6 +19,20 @@
 namespace thintest {
 
 using Bytes = std::vector<unsigned char>;
+
+// Words in the display host's byte order (big-endian), and payloads made
+// of parts.
+inline Bytes be16(int v) { return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)}; }
+inline Bytes be32(int64_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  return {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 8),
+          static_cast<unsigned char>(u)};
+}
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 // One message as the peer saw it.
 struct Seen {
