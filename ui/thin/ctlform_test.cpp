@@ -59,16 +59,10 @@ uint32_t rd32(const Bytes &b, size_t at) {
 }
 void *word(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
-class ThinControls : public thintest::PeerFixture {
+class ThinControls : public thintest::DispatcherFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(open_pair());
-    Athin_queue_reset();
-    Athin_set_response_id(0);
-    Athin_set_lost_handler(nullptr);
-    handler_ = Athin_set_request_handler(Athinapp_dispatch_request);
-    Athin_set_connection(conn_, 26);
-    Athin_set_check_alive_interval(0);
+    ASSERT_NO_FATAL_FAILURE(start_dispatcher());
     saved_host_ = *Aui_w_application_host();
 #define AUI_REG_THIN(name) saved_.push_back({#name, AUIRegisterProcedure(#name, reinterpret_cast<void *>(&name))});
 #define AUI_REG_BUILT(name) AUI_REG_THIN(name)
@@ -99,15 +93,7 @@ class ThinControls : public thintest::PeerFixture {
     w_exit(0);
     *Aui_w_application_host() = saved_host_;
     for (const auto &s : saved_) AUIRegisterProcedure(s.first.c_str(), s.second);
-    Athin_set_request_handler(handler_);
-    Athin_queue_reset();
-    thin::reset_state();
-    Athin_set_connection(0, 26);
-    Athin_set_check_alive_interval(300);
-    close_pair();
-  }
-  void answer(int code, int method, const Bytes &payload) {
-    send_peer(code, method, Athin_last_response_id() + 1, 1, payload);
+    stop_dispatcher();
   }
   AHandle make(int kind, const char *title = nullptr, int fg = 0, int bg = 0) {
     CONTROL_INFO info;
@@ -142,7 +128,6 @@ class ThinControls : public thintest::PeerFixture {
     Athinapp_dispatch_request(code, 0, 0, id, copy.data(), static_cast<int32_t>(copy.size()));
   }
 
-  AthinRequestHandler handler_ = nullptr;
   unsigned char saved_host_ = 0;
   std::vector<std::pair<std::string, void *>> saved_;
   AHandle canvas_ = 0;

@@ -46,16 +46,10 @@ Bytes sz(const std::string &s) {
 // Three button bytes and four compressed values of 0 (two bytes each).
 Bytes no_mouse() { return Bytes(11, 0); }
 
-class ThinScreen : public thintest::PeerFixture {
+class ThinScreen : public thintest::DispatcherFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(open_pair());
-    Athin_queue_reset();
-    Athin_set_response_id(0);
-    Athin_set_lost_handler(nullptr);
-    handler_ = Athin_set_request_handler(Athinapp_dispatch_request);
-    Athin_set_connection(conn_, 26);
-    Athin_set_check_alive_interval(0);
+    ASSERT_NO_FATAL_FAILURE(start_dispatcher());
     saved_wind_ = *Aui_w_wind();
     saved_row_ = *Aui_wb_row();
     saved_col_ = *Aui_wb_col();
@@ -72,22 +66,12 @@ class ThinScreen : public thintest::PeerFixture {
     *Aui_wb_row() = saved_row_;
     *Aui_wb_col() = saved_col_;
     *Aui_WpContext() = saved_context_;
-    Athin_set_request_handler(handler_);
-    Athin_queue_reset();
-    thin::reset_state();
-    Athin_set_connection(0, 26);
-    Athin_set_check_alive_interval(300);
-    close_pair();
-  }
-  // The next answer the runtime will wait for, written ahead.
-  void answer(int code, int method, const Bytes &payload) {
-    send_peer(code, method, Athin_last_response_id() + 1, 1, payload);
+    stop_dispatcher();
   }
   void cursor(int r, int c) { Athinapp_wb_goto(r, c); }
   int row() const { return *Aui_wb_row(); }
   int col() const { return *Aui_wb_col(); }
 
-  AthinRequestHandler handler_ = nullptr;
   WIND saved_wind_{};
   int16_t saved_row_ = 0, saved_col_ = 0;
   WCONTEXT *saved_context_ = nullptr;

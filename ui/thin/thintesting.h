@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "kelmo/ags.h"
+#include "ui/thin/internal/form.h"
+#include "zakterm/thinconn.h"
+#include "zakterm/thinnames.h"
 #include "zakterm/thinpack.h"
+#include "zakterm/thinqueue.h"
 
 namespace thintest {
 
@@ -113,6 +117,35 @@ class PeerFixture : public ::testing::Test {
 
   AHandle conn_ = 0;
   int peer_ = -1;
+};
+
+// A peer that the runtime's dispatcher serves as its display host: the
+// connection set, no pings, the queue and reply ids from the start.
+class DispatcherFixture : public PeerFixture {
+ protected:
+  // Call under ASSERT_NO_FATAL_FAILURE.
+  void start_dispatcher() {
+    ASSERT_NO_FATAL_FAILURE(open_pair());
+    Athin_queue_reset();
+    Athin_set_response_id(0);
+    Athin_set_lost_handler(nullptr);
+    handler_ = Athin_set_request_handler(Athinapp_dispatch_request);
+    Athin_set_connection(conn_, 26);
+    Athin_set_check_alive_interval(0);
+  }
+  void stop_dispatcher() {
+    Athin_set_request_handler(handler_);
+    Athin_queue_reset();
+    thin::reset_state();
+    Athin_set_connection(0, 26);
+    Athin_set_check_alive_interval(300);
+    close_pair();
+  }
+  // The next answer the runtime will wait for, written ahead.
+  void answer(int code, int method, const Bytes &payload) {
+    send_peer(code, method, Athin_last_response_id() + 1, 1, payload);
+  }
+  AthinRequestHandler handler_ = nullptr;
 };
 
 }  // namespace thintest
