@@ -96,16 +96,18 @@ void set_attributes(WCONTROL *c, const CONTROL_COLOR &colour) {
     return Wset_ctl_color(CONTROL_COLOR{static_cast<int16_t>(word), colour.color_flags, colour.foreground, colour.background});
   };
   const int key = blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : low ? 20 : base;
+  // The active look of a colour word: low intensity first, then blink,
+  // then high intensity with underline.
+  auto active_of = [&](int word) { return low ? 20 : blink ? ((word & ~0xC) | 8) : hiul ? toggle(word) : word; };
   s.attr = s.attr_saved = encode(base);
   s.attr_key = s.attr_key_saved = encode(key);
   const int pa = static_cast<unsigned char>(ACGetValueByte("SCRN_PROMPT_ATTR", 0));
   if (c->kind == CTL_ENTRY_FIELD && ACGetValueBool("PROMPTING", 0) && pa) {
     // The prompt attribute stands in for the colour word; it is taken on
     // the canvas without the control's colours.
-    const int active = low ? 20 : blink ? ((pa & ~0xC) | 8) : hiul ? toggle(pa) : pa;
-    s.attr_active = wb_encode_attr(Wassign_attr(active, 0, 0, *Aui_w_canvas_id()));
+    s.attr_active = wb_encode_attr(Wassign_attr(active_of(pa), 0, 0, *Aui_w_canvas_id()));
   } else {
-    s.attr_active = encode(low ? 20 : blink ? ((base & ~0xC) | 8) : hiul ? toggle(base) : base);
+    s.attr_active = encode(active_of(base));
   }
   int active_key = base;
   if (low) active_key = hiul ? 23 : blink ? 28 : 20;
