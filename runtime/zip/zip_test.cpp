@@ -239,6 +239,31 @@ TEST(ZipFrontEnd, SourceTables) {
   zip_clean_sources(files, names, 3);
 }
 
+TEST(ZipFrontEnd, AWrongPasswordThatPassesTheCheckByteIsStillRefused) {
+  // The check byte lets about one wrong password in 256 through to the
+  // data: among 4,096 candidates some do, and every one must be refused
+  // with nothing left behind, for a stored and for a deflated entry.
+  TempDir dir;
+  const std::string root = dir.path();
+  write(root + "/p.txt", "secret text " + std::string(300, 'q'));
+  char file[64];
+  snprintf(file, sizeof file, "%s", (root + "/p.txt").c_str());
+  char *files[] = {file, nullptr};
+  char empty[] = "";
+  char *names[] = {empty, nullptr};
+  for (int level : {0, 6}) {
+    SCOPED_TRACE(level);
+    const std::string archive = root + "/p" + std::to_string(level) + ".zip";
+    ASSERT_EQ(zip_compress(files, 1, names, 1, archive.c_str(), level, "pw", 1), 0);
+    const std::string out = root + "/w" + std::to_string(level);
+    for (int i = 0; i < 4096; ++i) {
+      const std::string wrong = "wrong" + std::to_string(i);
+      ASSERT_EQ(zip_uncompress(archive.c_str(), wrong.c_str(), out.c_str(), 0), -1) << wrong;
+      ASSERT_FALSE(exists(out + "/p.txt")) << wrong;
+    }
+  }
+}
+
 TEST(ZipFrontEnd, StoredEntriesWithAPasswordAreEnciphered) {
   TempDir dir;
   const std::string root = dir.path();

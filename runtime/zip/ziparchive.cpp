@@ -361,6 +361,7 @@ int extract_one(unzFile uf, const std::string &target, const char *password, boo
     make_directories(target, name.substr(0, slash));
     out.reset(fopen(path.c_str(), "wb"));
   }
+  const bool made = out != nullptr;
   if (out) {
     for (;;) {
       const int n = entry.read(buffer, kReadBlock);
@@ -373,7 +374,15 @@ int extract_one(unzFile uf, const std::string &target, const char *password, boo
   }
   // A file that cannot be made is skipped.
   const int closed = entry.close();
-  return r != 0 ? r : closed;
+  // The check byte lets one wrong password in 256 through; its data then
+  // fails to inflate or to match the CRC. That is a wrong password too, and
+  // what it wrote is garbage.
+  const int result = r != 0 ? r : closed;
+  if ((info.flag & 1) && (result == UNZ_CRCERROR || result == Z_DATA_ERROR)) {
+    if (made) remove(path.c_str());
+    return kFailed;
+  }
+  return result;
 }
 
 }  // namespace
