@@ -317,35 +317,62 @@ Result insert(unsigned char *b, uint32_t bs, int el, int i, const unsigned char 
   if (n == 0) return lay_out(b, bs, el, wide, 1) ? kDone : kFull;
   // The entry joins the run of the entry before it (the first run at 0).
   const int r = i == 0 ? 0 : run_of(b, bs, i - 1);
+  unsigned char coded[kRunRoom];
+  {
+    Reader rd;
+    int first = 0, last = 0;
+    if (!rd.start(b, bs, el, r, first, last) || last - first > kMaxRun || i < first || i > last) return kDamaged;
+    const int m = last - first;
+    if (i == n && m >= kRun) {
+      // At the leaf's end, after a full run: a new run, the others untouched.
+      const int len = code_run(wide, 1, el, coded);
+      if (uint32_t(end + len) + 4u * uint32_t(nr + 1) > bs) return kFull;
+      std::memcpy(b + end, coded, static_cast<size_t>(len));
+      table_open(b, bs, nr);
+      set_run(b, bs, nr, end, n);
+      store_be16(b + 11, static_cast<uint16_t>(end + len));
+      store_be16(b + 1, static_cast<uint16_t>(n + 1));
+      return kDone;
+    }
+    if (m + 1 <= kMaxRun) {
+      // Only the new entry and the 4 after it change their bytes: an
+      // entry's coding depends on the entry before it (the shared part)
+      // and on the 4 before it (the address), and those of every later
+      // entry are the same entries as before, one place on. So the run is
+      // read up to there, and its bytes after are moved as they are.
+      const int at = i - first;
+      const int upto = std::min(m, at + 4);
+      unsigned char run[(kMaxRun + 2) * (kMaxEntry + 6)];
+      const int from = std::max(0, at - 4);
+      int cut = rd.off;  // where the entries from `at` begin
+      for (int j = 0; j < upto; ++j) {
+        if (j == at) cut = rd.off;
+        if (!rd.next()) return kDamaged;
+        // The 4 entries before the new one tell its address; only those
+        // and the ones re-coded after it are kept wide.
+        if (j >= from) rd.wide(run + (j - from + (j >= at ? 1 : 0)) * ws);
+      }
+      if (upto == at) cut = rd.off;
+      const int keep = rd.off;  // the bytes from here on stay as they are
+      if (upto == m && rd.off != rd.stop) return kDamaged;  // the run holds more than its count
+      std::memcpy(run + (at - from) * ws, wide, static_cast<size_t>(ws));
+      const int len = code_run(run, upto - from + 1, el, coded, at - from);
+      const int delta = len - (keep - cut);
+      if (uint32_t(end + delta) + 4u * uint32_t(nr) > bs) return kFull;
+      splice(b, bs, r, cut, keep, coded, len, 1);
+      return kDone;
+    }
+  }
+  // The run grows past its longest: it is cut in halves, both coded afresh.
   unsigned char run[(kMaxRun + 2) * (kMaxEntry + 6)];
   int offs[kMaxRun + 2];
   int first = 0, off = 0, stop = 0;
   const int m = decode_run(b, bs, el, r, run, offs, first, off, stop);
   if (m < 0 || i < first || i > first + m) return kDamaged;
-  unsigned char coded[kRunRoom];
-  if (i == n && m >= kRun) {
-    // At the leaf's end, after a full run: a new run, the others untouched.
-    const int len = code_run(wide, 1, el, coded);
-    if (uint32_t(end + len) + 4u * uint32_t(nr + 1) > bs) return kFull;
-    std::memcpy(b + end, coded, static_cast<size_t>(len));
-    table_open(b, bs, nr);
-    set_run(b, bs, nr, end, n);
-    store_be16(b + 11, static_cast<uint16_t>(end + len));
-    store_be16(b + 1, static_cast<uint16_t>(n + 1));
-    return kDone;
-  }
   const int at = i - first;
   std::memmove(run + (at + 1) * ws, run + at * ws, static_cast<size_t>((m - at) * ws));
   std::memcpy(run + at * ws, wide, static_cast<size_t>(ws));
   const int total = m + 1;
-  if (total <= kMaxRun) {
-    // The entries before it keep their bytes.
-    const int len = code_run(run, total, el, coded, at);
-    const int delta = len - (stop - offs[at]);
-    if (uint32_t(end + delta) + 4u * uint32_t(nr) > bs) return kFull;
-    splice(b, bs, r, offs[at], stop, coded, len, 1);
-    return kDone;
-  }
   const int left = total / 2;
   int len = code_run(run, left, el, coded);
   const int left_len = len;

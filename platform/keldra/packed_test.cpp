@@ -217,6 +217,43 @@ TEST(PackedLeaf, InsertsAndRemovalsMatchAPlainList) {
   }
 }
 
+// An insert re-codes the new entry and the few after it and moves the rest
+// of the run as it was: at every place of runs of every length, with
+// addresses that each form codes (near ones, a far one, another segment)
+// and keys sharing parts of every length, the leaf reads back the list and
+// is coded as compactly as a run coded afresh.
+TEST(PackedLeaf, InsertAtEveryPlaceOfARunKeepsTheEntriesAfterIt) {
+  const int el = 6;
+  std::vector<Wide> base;
+  for (int k = 0; k < packed::kMaxRun; ++k) {
+    std::string key = "K" + std::to_string(10000 + k * 10);
+    // Every fourth entry lies in another segment near the one four before
+    // it (the farthest neighbour an address is told from).
+    const uint16_t seg = k % 4 == 0 ? 2 : 0;
+    const uint32_t pos = seg ? 5000u + k * 10 : k % 9 == 8 ? 900000u + k : 1000u + k * (k % 3 == 0 ? 40u : 300u);
+    base.push_back(wide(key, seg, pos));
+  }
+  for (int m = 1; m < packed::kMaxRun; m += 3) {
+    for (int at = 0; at <= m; ++at) {
+      SCOPED_TRACE(testing::Message() << "run of " << m << ", insert at " << at);
+      std::vector<Wide> model(base.begin(), base.begin() + m);
+      Block blk(4096);
+      ASSERT_TRUE(packed::lay_out(blk.data(), blk.bs, el, flat(model).data(), m));
+      // Between its neighbours, in the first segment.
+      std::string key = at == 0 ? "K00000" : std::string(model[at - 1].begin(), model[at - 1].begin() + el - 1) + "5";
+      Wide w = wide(key, 0, 1000u + static_cast<uint32_t>(at) * 300u + 17u);
+      ASSERT_EQ(packed::insert(blk.data(), blk.bs, el, at, w.data()), packed::kDone);
+      model.insert(model.begin() + at, w);
+      expect_holds(blk, el, model);
+      Block fresh(4096);
+      ASSERT_TRUE(packed::lay_out(fresh.data(), fresh.bs, el, flat(model).data(), m + 1));
+      if (m + 1 <= packed::kRun) {
+        EXPECT_EQ(packed::entries_end(blk.data()), packed::entries_end(fresh.data()));
+      }
+    }
+  }
+}
+
 // Every read of damaged bytes stays inside the block (the sanitizer reports
 // a read beyond it) and reports the damage or some entries, never more.
 void exercise(Block &blk, int el) {
