@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "keldra/txn.h"
 #include "kelmo/config.h"
 #include "platform/keldra/internal/kfile.h"
 #include "platform/keldra/internal/testfile.h"
@@ -326,6 +327,95 @@ TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
   EXPECT_EQ(count_keys(h, 'T', 2), 2);
   EXPECT_EQ(k5_close(h), 1);
   EXPECT_EQ(Alog_shutdown(), 1);  // the log goes, and the next test makes its own
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
+// A holder whose handle keeps before-images holds its pages back as well,
+// inside a transaction and between them. Killed inside one (idle, or busy
+// in its calls), with or without a newcomer that took the file from the
+// watcher meanwhile (so the held pages reached the disk ahead of the kill),
+// it leaves the file of its last commit: every committed record and none
+// of the open transaction's. The watcher writes no log, so each held call
+// has its images in the log before it returns.
+TEST_F(Lone, AHolderWithRollbackKilledInsideATransactionLeavesItsLastCommit) {
+  struct Case {
+    const char *name;
+    bool newcomer;       // a second process takes the file while the holder idles
+    bool between_calls;  // killed idle, else while it writes on
+  };
+  const Case kCases[] = {
+      {"killed idle inside the transaction", false, true},
+      {"killed idle after a newcomer took the held pages", true, true},
+      {"killed writing on after a newcomer took the held pages", true, false},
+  };
+  constexpr int kPerCommit = 50, kCommits = 3, kCommitted = kPerCommit * kCommits, kOpen = 120;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char prefix = static_cast<char>('A' + round++);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
+      if (!h) _exit(2);
+      for (int t = 0; t < kCommits; ++t) {
+        if (k5_begin() != 1) _exit(3);
+        for (int j = 0; j < kPerCommit; ++j)
+          if (!write_key(h, prefix, t * kPerCommit + j, "committed")) _exit(4);
+        if (k5_commit(0) != 1) _exit(5);
+      }
+      if (k5_begin() != 1) _exit(3);
+      for (int i = kCommitted;; ++i) {
+        if (!write_key(h, prefix, i, "open")) _exit(6);
+        if (i == kCommitted + kOpen - 1) {
+          unsigned char idle = 1;
+          if (write(up[1], &idle, 1) != 1) _exit(7);
+          if (c.between_calls) pause();
+          // Busy: a read between the writes, so the newcomer's arrival
+          // meets the holder in its calls and takes the file at the end
+          // of one.
+          usleep(30000);
+        }
+        if (i >= kCommitted + kOpen && count_keys(h, prefix, 1) != 1) _exit(8);
+      }
+    }
+    unsigned char b = 0;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    if (c.newcomer) {
+      pid_t other = fork();
+      ASSERT_GE(other, 0);
+      if (other == 0) {
+        alarm(30);
+        void *o = k5_open(path.c_str(), 2, "0,0,0");
+        if (!o) _exit(2);
+        // The held pages are on the disk: the open transaction's records
+        // show (they are not locked against a read without lock).
+        const int found = count_keys(o, prefix, kCommitted + kOpen);
+        _exit(k5_close(o) == 1 && found >= kCommitted + kOpen ? 0 : 3);
+      }
+      EXPECT_EQ(wait_status(other), 0);
+    } else {
+      usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+    EXPECT_EQ(Alog_recover(), 1) << ferr();
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    EXPECT_EQ(count_keys(h, prefix, kCommitted), kCommitted);
+    *Astdlib_f_no_lock() = 1;
+    int open_found = 0;
+    for (int i = kCommitted; i < kCommitted + kOpen + 200; ++i) {
+      Rec q = rec(key_of(prefix, i).c_str(), "", "");
+      open_found += k5_read(h, q.b, 0) == 40;
+    }
+    *Astdlib_f_no_lock() = 0;
+    EXPECT_EQ(open_found, 0) << "records of the transaction the kill cut short are still there";
+    EXPECT_EQ(k5_close(h), 1);
+  }
   ACSetValueString("LOG_DIR", 0, "");
 }
 
