@@ -168,7 +168,42 @@ int xfd_map_count() { return g_count; }
 const char *xfd_map_pattern(int index) { return g_map[index].pattern; }
 const char *xfd_map_name(int index) { return g_map[index].name; }
 
+namespace {
+// MIN_REC_SIZE is read on every line-sequential WRITE that strips spaces: a
+// word that the store writes at each change of the variable (a set, the
+// defaults, a definition) saves the lookup by name. The word has the width
+// of the definition that made the variable (the indexed-file library's is
+// 32-bit, the screen manager's 16-bit). It is bound at each OPEN, so a
+// variable made anew since (the store taken apart and started again) is
+// bound again before a WRITE reads it; where the store keeps another word
+// for the variable, or the variable is of another kind, the WRITE looks it
+// up as before.
+int32_t g_min_rec_long = 0;
+int16_t g_min_rec_short = 0;
+int g_min_rec_kind = 0;  // AC_LONG or AC_SHORT when bound, else 0
+}  // namespace
+
+void bind_settings() {
+  g_min_rec_kind = 0;
+  const ACVariable *v = ACGetDefVar("MIN_REC_SIZE", 0);
+  if (!v || (v->flags & AC_VAR_USER_DEFINED) || (v->kind != AC_LONG && v->kind != AC_SHORT)) return;
+  void *word = v->kind == AC_LONG ? static_cast<void *>(&g_min_rec_long) : static_cast<void *>(&g_min_rec_short);
+  if (v->indicator != word) ACDefineIndicator("MIN_REC_SIZE", 0, word);
+  if (v->indicator != word) return;
+  // A binding writes the default; the value the variable holds is read once.
+  if (v->kind == AC_LONG) g_min_rec_long = ACGetValueLong("MIN_REC_SIZE", 0);
+  else g_min_rec_short = ACGetValueShort("MIN_REC_SIZE", 0);
+  g_min_rec_kind = static_cast<int>(v->kind);
+}
+
+short min_rec_size() {
+  if (g_min_rec_kind == AC_LONG) return static_cast<short>(g_min_rec_long);
+  if (g_min_rec_kind == AC_SHORT) return g_min_rec_short;
+  return ACGetValueShort("MIN_REC_SIZE", 0);
+}
+
 void reset_settings_for_tests() {
+  g_min_rec_kind = 0;
   clear_map();
   g_map_resets = true;
   reset_transactions_for_tests();

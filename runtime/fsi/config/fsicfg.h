@@ -10,9 +10,16 @@ namespace fsi {
 int xfd_map_count();
 const char *xfd_map_pattern(int index);
 const char *xfd_map_name(int index);
-// Empties the map and forgets the cached NO_TRANSACTIONS (tests).
+// Empties the map and forgets the cached NO_TRANSACTIONS and the bound
+// MIN_REC_SIZE (tests).
 void reset_settings_for_tests();
 // Forgets the cached NO_TRANSACTIONS only (tests).
 void reset_transactions_for_tests();
+
+// MIN_REC_SIZE as the short the line-sequential WRITE keeps: from a word
+// the store keeps current once bind_settings (each OPEN) has bound it, else
+// looked up by name.
+void bind_settings();
+short min_rec_size();
 
 }  // namespace fsi

@@ -128,4 +128,33 @@ TEST_F(Settings, ShownChangesOfTheMapAreReported) {
   EXPECT_EQ(errors.str(), "Set parameter 'XFD_MAP' to 'a=b'\n");
 }
 
+// MIN_REC_SIZE bound to a word at OPEN follows every later change of the
+// variable as the lookup by name does, whichever width its definition has;
+// a variable no library defined is looked up.
+TEST_F(Settings, MinRecSizeFollowsTheVariableOnceBound) {
+  static const ACVarDef kLong[] = {{"MIN_REC_SIZE", AC_LONG, 0, nullptr, 0, nullptr, 0}};
+  static const ACVarDef kShort[] = {{"MIN_REC_SIZE", AC_SHORT, 1, nullptr, 0, nullptr, 0}};
+  struct Case {
+    const char *what;
+    const ACVarDef *def;
+  };
+  const Case kCases[] = {{"32-bit definition", kLong}, {"16-bit definition", kShort}, {"no definition", nullptr}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ACRemoveVariable("MIN_REC_SIZE", 0);
+    ACSetValueString("MIN_REC_SIZE", 0, "9");  // given before the definition
+    if (c.def) ACDefineVariables(c.def, 1, 0);
+    fsi::bind_settings();
+    EXPECT_EQ(fsi::min_rec_size(), 9);
+    for (const char *v : {"4", "0", "-3", "70000", "12"}) {
+      ACSetValueString("MIN_REC_SIZE", 0, v);
+      EXPECT_EQ(fsi::min_rec_size(), ACGetValueShort("MIN_REC_SIZE", 0)) << v;
+    }
+    ACDefaultVariables(0, 0);
+    EXPECT_EQ(fsi::min_rec_size(), ACGetValueShort("MIN_REC_SIZE", 0)) << "defaults";
+    ACRemoveVariable("MIN_REC_SIZE", 0);
+    fsi::reset_settings_for_tests();
+  }
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 // the current file, with the wait for locked records.
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cobexec/fsi.h"
 #include "cobexec/libcall.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
+#include "runtime/fsi/config/fsicfg.h"
 #include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/fsi/stmt/stmtprologue.h"
 #include "runtime/fsi/txn/stmttxn.h"
@@ -93,6 +95,20 @@ bool key_number(long *number) {
   item_number(relative_key(), &v);
   *number = static_cast<long>(v);
   return true;
+}
+
+// The length of rec[0, length) without its trailing spaces, eight bytes
+// at a time: a report line is mostly the spaces after its text.
+int text_end(const char *rec, int length) {
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
+  while (length >= 8) {
+    uint64_t w;
+    memcpy(&w, rec + length - 8, 8);
+    if (w != kSpaces) break;
+    length -= 8;
+  }
+  while (length > 0 && rec[length - 1] == ' ') --length;
+  return length;
 }
 
 // Pads a short line-sequential record with spaces to the maximum size.
@@ -318,9 +334,9 @@ static int write_body(int n, int next, int keep_spaces) {
     record_kind(&strip);
     if (strip && !keep_spaces && length > 0 && rec[length - 1] == ' ') {
       // Trailing spaces go, but the record keeps at least MIN_REC_SIZE bytes.
-      int keep = ACGetValueShort("MIN_REC_SIZE", 0);
+      int keep = fsi::min_rec_size();
       if (keep < 0) keep = 0;
-      while (length > keep && rec[length - 1] == ' ') --length;
+      if (keep < length) length = std::max(keep, text_end(rec, length));
     }
     end_of_page = has_linage() && linage_write();
     Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), codeset_out());

@@ -17,6 +17,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "kelmo/osfile.h"
+#include "runtime/fsi/config/fsicfg.h"
 #include "runtime/fsi/stmt/bulkadd.h"
 #include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/alphamap.h"
@@ -579,6 +580,7 @@ static int open_body(int n) {
 
 int Afile_open(int n) {
   stmt_enter();
+  fsi::bind_settings();
   const int result = open_body(n);
   const int ended = stmt_txn_end(result, Stmt::kOpen);
   if (result && !ended) {
