@@ -226,7 +226,8 @@ TEST(PackedLeaf, InsertAtEveryPlaceOfARunKeepsTheEntriesAfterIt) {
   const int el = 6;
   std::vector<Wide> base;
   for (int k = 0; k < packed::kMaxRun; ++k) {
-    std::string key = "K" + std::to_string(10000 + k * 10);
+    char key[16];
+    std::snprintf(key, sizeof key, "K%05d", 10000 + k * 10);
     // Every fourth entry lies in another segment near the one four before
     // it (the farthest neighbour an address is told from).
     const uint16_t seg = k % 4 == 0 ? 2 : 0;
