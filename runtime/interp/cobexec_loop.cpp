@@ -164,8 +164,8 @@ inline void count_fused(int instructions) {
   do {                                                                                    \
     const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, fast_budget());   \
     if (d.instructions) {                                                                 \
-      count_fused(d.instructions);                                                        \
       APgmPC = d.next;                                                                    \
+      count_fused(d.instructions);                                                        \
       if (d.compare) goto epilogue;                                                       \
       NEXT;                                                                               \
     }                                                                                     \
