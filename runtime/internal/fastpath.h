@@ -39,8 +39,8 @@ struct Done {
 // and ParaEndR, and the conditional jump of a comparison, done between
 // them, as long as each statement is taken and the instructions stay within
 // budget (the loop passes its countdown to the thousandth-instruction
-// check). Not taken (instructions 0) changes nothing: the loop then runs
-// the instructions themselves. Taken, the items are stored, opA holds the
+// check, and the checks it may pass over). Not taken (instructions 0)
+// changes nothing: the loop then runs the instructions themselves. Taken, the items are stored, opA holds the
 // last receiver as its store left it (or, when the region ends right
 // behind a comparison, opA and opB are as the comparison leaves them
 // unless what follows loads opA afresh), the index registers stand as the

@@ -15,6 +15,13 @@ namespace cobexec::interp {
 
 // Every 1000th instruction: the forced-trace trigger check.
 void every_thousandth_instruction();
+// The checks made so far (for the tests).
+extern uint64_t g_thousandth_checks;
+// What the last of those checks found: whether the ones due next do
+// nothing (the trigger file was looked for less than 59 seconds before,
+// and no profiler polls); anything that sets the trigger timer again makes
+// the next check count.
+bool thousandth_checks_quiet();
 // A_debug set: the debugger's per-instruction hook.
 void debugger_hook();
 // One traced instruction (opcode and operand just fetched).

@@ -113,9 +113,27 @@ inline bool fast_ok() {
   return g_until_check > static_cast<uint32_t>(cobexec::fast::kLongestStatement) && !A_debug &&
          !cobexec::interp::forced_trace_on();
 }
-// The first instruction of the statement is counted already.
+// The thousandth-instruction checks a region may pass over when the last
+// one found the next ones doing nothing: they are made as it ends, in
+// their order, so that a region is not cut at every check (a new region
+// checks its plans again and carries no values). A check that does find
+// something (the trigger timer run out meanwhile) is made at most that
+// many instructions of whole statements late.
+constexpr uint32_t kChecksPassed = 15;
+inline uint32_t fast_budget() {
+  return g_until_check + (cobexec::interp::thousandth_checks_quiet() ? kChecksPassed * 1000 : 0);
+}
+// The first instruction of the statement is counted already; the checks
+// whose count fell within the region are made now.
 inline void count_fused(int instructions) {
-  g_until_check -= static_cast<uint32_t>(instructions - 1);
+  uint32_t n = static_cast<uint32_t>(instructions - 1);
+  while (n >= g_until_check) [[unlikely]] {
+    n -= g_until_check;
+    g_counted += 1000;
+    g_until_check = 1000;
+    every_thousandth_instruction();
+  }
+  g_until_check -= n;
 }
 
 }  // namespace
@@ -144,10 +162,10 @@ inline void count_fused(int instructions) {
 // epilogue behind a comparison, for the conditional jump).
 #define TRY_FAST_STATEMENT                                                                \
   do {                                                                                    \
-    const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, g_until_check);  \
+    const cobexec::fast::Done d = cobexec::fast::statement(APgmPC - 3, fast_budget());   \
     if (d.instructions) {                                                                 \
-      count_fused(d.instructions);                                                        \
       APgmPC = d.next;                                                                    \
+      count_fused(d.instructions);                                                        \
       if (d.compare) goto epilogue;                                                       \
       NEXT;                                                                               \
     }                                                                                     \

@@ -127,10 +127,23 @@ void check_trace_trigger(int64_t now_seconds) {
   g_opcodeTraceTriggerTimer = now_seconds;
 }
 
+// What the last check found (see thousandth_checks_quiet), and the
+// trigger timer it found it with.
+bool g_checks_quiet = false;
+int64_t g_quiet_timer = 0;
+uint64_t g_thousandth_checks = 0;
+
+bool thousandth_checks_quiet() {
+  return g_checks_quiet && g_quiet_timer == g_opcodeTraceTriggerTimer && !(dbginfo.link_flags & 0x80);
+}
+
 void every_thousandth_instruction() {
+  ++g_thousandth_checks;
   if (dbginfo.link_flags & 0x80) Aprofile_poll();
   const int64_t now = static_cast<int64_t>(time(nullptr));
   if (now - g_opcodeTraceTriggerTimer > 60) check_trace_trigger(now);
+  g_quiet_timer = g_opcodeTraceTriggerTimer;
+  g_checks_quiet = now - g_opcodeTraceTriggerTimer <= 58;
 }
 
 void reset_trace_state() {
@@ -139,6 +152,7 @@ void reset_trace_state() {
   g_repeats = 0;
   g_last_opcode = 0;
   g_opcodeTraceTriggerTimer = 0;
+  g_checks_quiet = false;
   g_opcodeTraceLastFilename = nullptr;
   g_opcodeTraceLastSrcOffset = 0;
 }

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "cobexec/interp.h"
+#include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/interpslow.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/loadtesting.h"
 #include "support/library/internal/opcodes.h"
@@ -1347,7 +1349,8 @@ struct RegionProgram {
     int64_t a_size;
     int a_type, a_digits, a_scale, q_scale, a_value_inside;
   };
-  Outcome run(const std::string &start, bool fast_on) {
+  // prepare (when given): what the run is to find just before it starts.
+  Outcome run(const std::string &start, bool fast_on, const std::function<void()> &prepare = {}) {
     std::memcpy(data(), start.data(), start.size());
     Aset_pgm(loaded.rec);
     init_convert();
@@ -1359,6 +1362,7 @@ struct RegionProgram {
     const size_t watched = top + 2 * kPerformEntrySize <= limit ? 2 * kPerformEntrySize : 0;
     std::memset(top, 0x5A, watched);  // the entries the run writes
     cobexec::interp::reset_loop_state();
+    if (prepare) prepare();
     fast::g_enabled = fast_on;
     const uint64_t before = fast::g_statements, regions = fast::g_regions;
     run_pgm(1);
@@ -1977,6 +1981,85 @@ TEST(FastRegions, StatementsSharingAPlanSlot) {
     return;
   }
   FAIL() << "no two statements share a slot";
+}
+
+// The thousandth-instruction checks that the last one found doing nothing
+// fall inside regions: they are made as the region ends, the count comes
+// out as the instructions make it, and far fewer regions start (each
+// checks its plans again and carries no values). The first check (the
+// trigger timer not set yet) counts: the first region stops in front of it.
+TEST(FastRegions, PassTheThousandthChecksThatFindNothing) {
+  RegionProgram p(shared_slots_source(3), 3 * 3 + 6);
+  ASSERT_TRUE(p.ok());
+  for (const int lim : {1, 60, 500, 999}) {
+    SCOPED_TRACE(::testing::Message() << "rounds " << lim);
+    char limit[4];
+    std::snprintf(limit, sizeof limit, "%03d", lim);
+    const std::string start = std::string(12, '0') + limit;
+    expect_same_region(p, start);
+    uint64_t checks = cobexec::interp::g_thousandth_checks;
+    const RegionProgram::Outcome general = p.run(start, false);
+    EXPECT_EQ(cobexec::interp::g_thousandth_checks - checks, general.instructions / 1000);
+    checks = cobexec::interp::g_thousandth_checks;
+    const uint64_t r0 = fast::g_regions;
+    const RegionProgram::Outcome quick = p.run(start, true);
+    EXPECT_EQ(quick.bytes.substr(0, 3), limit);
+    // Every check made, as many as without the fast statements.
+    EXPECT_EQ(cobexec::interp::g_thousandth_checks - checks, quick.instructions / 1000);
+    // One region up to the first check, one for each sixteen thousand
+    // instructions after it.
+    EXPECT_LE(fast::g_regions - r0, 2u + quick.instructions / 16000);
+    if (lim == 999) EXPECT_GT(quick.instructions, 13000u);
+  }
+}
+
+// A check that counts is not passed: here the last check found the next
+// ones doing nothing, and the trigger timer was set again since (as a
+// test or native code may set it), so that the trigger file is looked for
+// at the thousandth instruction and the trace starts there, as without
+// the fast statements; every instruction behind it is traced the same.
+TEST(FastRegions, ACheckThatCountsIsNotPassed) {
+  RegionProgram p(shared_slots_source(3), 3 * 3 + 6);
+  ASSERT_TRUE(p.ok());
+  char name[64];
+  cobexec::interp::trigger_file_name(name, sizeof name);
+  const int level = Atrace_level;
+  const short file_level = f_trace;
+  const short style = ACGetValueShort("TRACE_STYLE", 0);
+  const int flush = ACGetValueBool("FILE_TRACE_FLUSH", 0);
+  const char *log = getenv("EVTP_THREAD_LOG");
+  const std::string log_value = log ? log : "";
+  std::string lines[2];
+  RegionProgram::Outcome outcome[2];
+  const std::string start = std::string(12, '0') + "150";  // about 2,250 instructions
+  for (int fast_on = 0; fast_on < 2; ++fast_on) {
+    FILE *f = fopen(name, "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    g_trace_lines = &lines[fast_on];
+    const AEPrintfFunc previous = RegisterEPrintf(keep_trace_line);
+    outcome[fast_on] = p.run(start, fast_on != 0, [] {
+      g_opcodeTraceTriggerTimer = static_cast<int64_t>(time(nullptr));
+      cobexec::interp::every_thousandth_instruction();
+      g_opcodeTraceTriggerTimer = 0;
+    });
+    RegisterEPrintf(previous);
+    g_trace_lines = nullptr;
+    EXPECT_TRUE(cobexec::interp::forced_trace_on());
+    cobexec::interp::reset_loop_state();
+    Atrace_level = level;
+    f_trace = file_level;
+    ACSetValueShort("TRACE_STYLE", 0, style);
+    ACSetValueBool("FILE_TRACE_FLUSH", 0, flush);
+    if (log) setenv("EVTP_THREAD_LOG", log_value.c_str(), 1);
+    else unsetenv("EVTP_THREAD_LOG");
+    unlink(name);
+  }
+  EXPECT_EQ(outcome[1].bytes, outcome[0].bytes);
+  EXPECT_EQ(outcome[1].instructions, outcome[0].instructions);
+  EXPECT_GT(outcome[1].statements, 0u);
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_NE(lines[0].find("code "), std::string::npos);
 }
 
 }  // namespace
