@@ -57,14 +57,16 @@ TRC:    .value x"00000000"
 TRH:    .value x"000000000000"
 TRF:    .value x"01"
 FH:     .value x"00000000"
-FD:     .value x"00000000"
-FDN:    .value "Courier                                  "
-FDS:    .value x"00000000000000"
-FDA:    .value x"005A"
 HELLO:  .value "HELLO   "
 WORLD:  .value "WORLD"
 X:      .value "x"
 EOF
+  # The font description: kind 0, a 41-byte name, style and chosen bytes,
+  # the angle 90 (54 bytes).
+  echo 'FD:     .value x"00000000"'
+  printf 'FDN:    .value "%-41s"\n' Courier
+  echo 'FDS:    .value x"00000000000000"'
+  echo 'FDA:    .value x"005A"'
   printf 'ROW24:  .value "%s"\n' "$(printf '0123456789%.0s' 1 2 3 4 5 6 7 8)"
   printf 'T100:   .value "%s%s"\n' "$(printf 'A%.0s' $(seq 80))" "$(printf 'B%.0s' $(seq 20))"
   echo '        .desc'
@@ -261,5 +263,60 @@ for part in ROW:D-CSR1 COL:D-CSR2; do
   ok_if "CBL_CLEAR_SCR with spaces clears the screen (${part%%:*})" [ -z "$(sed -n '1,9p;11,24p' "$d/s1" | tr -d ' \n')" ]
   ok_if "and homes the cursor (${part%%:*} 0)" [ "$(cat "$d/rc")" = "rc=0" ]
 done
+
+# ---- Fonts: an angled screen font warns as WARNINGS asks ----
+{
+  call FONT D-101 D-FH D-FD
+  shownum 2 1 D-RC
+  echo "$wait_here"
+} | program ANGLED
+printf 'WARNINGS 1\n' >"$work/warn.cfg"
+start_pane "$work/run-ANGLED" ANGLED tmux "$A_TERMCAP" A_CONFIG="$work/warn.cfg"
+sleep 1
+tm capture-pane -p >"$d/s1"
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/s2"
+tm send-keys Enter
+wait_file "$d/rc"
+tm kill-server 2>/dev/null
+cp "$d/s1" "$d/screen"
+ok_if "W\$FONT create with angle 90 shows the warning box" grep -q "Angled fonts should only be used with" "$d/s1"
+ok_if "the box is titled by message 262" grep -q "Warning:" "$d/s1"
+cp "$d/s2" "$d/screen"
+ok_if "and still makes the font (1)" [ "$(line_of s2 2)" = "00001" ]
+
+# ---- Local printing: the bytes the pane received ----
+{ cat "$A_TERMCAP"; echo 'zt-print|printer test:EP=<EP>:DP=<DP>:AC@:tc=ansi-colour'; } >"$work/printcaps"
+printed() { # NAME: runs the program, its output bytes in $d/tee with CR, LF, FF as R, N, F
+  d="$work/run-$1"
+  rm -rf "$d"
+  mkdir -p "$d"
+  {
+    echo "sleep 0.5"
+    echo "cd '$work'"
+    echo "env LC_ALL=C TERM=zt-print A_TERMCAP='$work/printcaps' '$cobexec' $1 2>'$d/err'"
+    echo "echo rc=\$? > '$d/rc'"
+    echo "sleep 30"
+  } >"$d/run.sh"
+  fresh_server
+  tm new-session -d -x 80 -y 24 "sh '$d/run.sh'"
+  tm pipe-pane -o "cat >> '$d/raw'"
+  wait_file "$d/rc" || echo "FAIL $1 did not end: $(cat "$d/err")"
+  sleep 0.3
+  tm kill-server 2>/dev/null
+  tr '\r\n\f' 'RNF' <"$d/raw" >"$d/tee"
+  cp "$d/tee" "$d/findings"
+}
+call LP D-HELLO | program LP2
+printed LP2
+ok_if "C\$LOCALPRINT with one argument: text less its spaces, CR LF, printer off" grep -qF "<EP>HELLORN<DP>" "$d/tee"
+call LP D-HELLO D-12 | program LP12
+printed LP12
+ok_if "mode 12: LF before the text, CR after it" grep -qF "<EP>NHELLOR<DP>" "$d/tee"
+{ call LP D-HELLO D-21; call LP D-WORLD D-21; call LP D-HELLO D-8; } | program LP21
+printed LP21
+ok_if "mode 21 leaves printer output on until mode 8 (CR endings)" grep -qF "<EP>HELLORWORLDR<DP>" "$d/tee"
+ok_if "and switches it on once" [ "$(grep -o '<EP>' "$d/tee" | wc -l)" -eq 1 ]
 
 e2e_finish
