@@ -112,8 +112,8 @@ D-KR:   .descriptor type=21, size=2, at=KR, digits=1
 D-PIC:  .descriptor type=10, size=7, at=PIC
 D-TXT:  .descriptor type=10, size=5, at=TXT
 D-TREC: .descriptor type=10, size=27, at=TR0
-D-TRW:  .descriptor type=17, size=8, at=TRW, digits=5
-D-TRC:  .descriptor type=17, size=4, at=TRC, digits=3
+D-TRW:  .descriptor type=21, size=8, at=TRW, digits=5
+D-TRC:  .descriptor type=21, size=4, at=TRC, digits=3
 D-FH:   .descriptor type=10, size=4, at=FH
 D-FD:   .descriptor type=10, size=54, at=FD
 D-HELLO: .descriptor type=10, size=8, at=HELLO

@@ -254,13 +254,10 @@ int w_mouse_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
     case 2: need(0); break;
     default: break;
   }
-  int result;
-  if (op == 5 || op == 6 || op == 19) {
-    const long value = argc == 2 ? Ac_int_param(name, &args[1]) : 0;
-    result = w_mouse(static_cast<int>(op), reinterpret_cast<void *>(value));
-  } else {
-    result = w_mouse(static_cast<int>(op), &m);
-  }
+  // The screen manager reads a record for every operation: the number of
+  // operations 5, 6 and 19 travels in its first field.
+  if (op == 5 || op == 6 || op == 19) m.line = static_cast<int16_t>(argc == 2 ? Ac_int_param(name, &args[1]) : 0);
+  const int result = w_mouse(static_cast<int>(op), &m);
   if (op == 1 || op == 2) {
     put16(p, m.line + 1);
     put16(p + 2, m.column + 1);
@@ -463,10 +460,12 @@ int w_textsize(const char *name, int argc, ArgumentDescriptor *args, int) {
     memset(d.sizes, 0, sizeof d.sizes);
     memset(d.small_sizes, 0, sizeof d.small_sizes);
   }
+  // The handle and the value are in machine order, the results big-endian.
   const int64_t width = d.sizes[0];
-  memcpy(r + 8, &width, 8);
-  memcpy(r + 16, &d.sizes[2], 4);
-  for (int i = 0; i < 3; ++i) memcpy(r + 20 + 2 * i, &d.small_sizes[i], 2);
+  put32(r + 8, static_cast<long>(width >> 32));
+  put32(r + 12, static_cast<long>(width & 0xFFFFFFFF));
+  put32(r + 16, d.sizes[2]);
+  for (int i = 0; i < 3; ++i) put16(r + 20 + 2 * i, d.small_sizes[i]);
   return 0;
 }
 
