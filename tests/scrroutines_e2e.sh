@@ -68,6 +68,9 @@ EOF
   echo 'FDS:    .value x"00000000000000"'
   echo 'FDA:    .value x"005A"'
   printf 'ROW24:  .value "%s"\n' "$(printf '0123456789%.0s' 1 2 3 4 5 6 7 8)"
+  printf 'TLONG:  .value "%s%s"\n' "$(printf 'X%.0s' $(seq 80))" "$(printf '0123456789%.0s' $(seq 192))"
+  echo 'L2000:  .value x"07D0"'
+  echo 'P0000:  .value x"0000"'
   printf 'T100:   .value "%s%s"\n' "$(printf 'A%.0s' $(seq 80))" "$(printf 'B%.0s' $(seq 20))"
   echo '        .desc'
   echo '        .word 0'
@@ -121,6 +124,9 @@ D-WORLD: .descriptor type=10, size=5, at=WORLD
 D-X:    .descriptor type=10, size=1, at=X
 D-ROW24: .descriptor type=10, size=80, at=ROW24
 D-T100: .descriptor type=10, size=100, at=T100
+D-TLONG: .descriptor type=10, size=2000, at=TLONG
+D-L2000: .descriptor type=10, size=2, at=L2000
+D-P0000: .descriptor type=10, size=2, at=P0000
 EOF
   echo '        .code'
 }
@@ -234,6 +240,16 @@ ok_if "CBL_WRITE_SCR_TTY scrolls once" [ "$(line_of s1 1)" = "NONE" ]
 ok_if "the text fills the last two lines" [ "$(line_of s1 23)" = "$(printf 'A%.0s' $(seq 80))" ] &&
   [ "$(line_of s1 24)" = "$(printf 'B%.0s' $(seq 20))" ]
 ok_if "the cursor is at row 23 column 20" [ "$(line_of s1 5)" = "00023    00020" ]
+
+# A text longer than the whole screen: only its last screenful is written.
+{
+  call SCP D-P0000
+  call TTY D-TLONG D-L2000
+  echo "$wait_here"
+} | program TTYLONG
+run_captures TTYLONG 1
+ok_if "CBL_WRITE_SCR_TTY of 2000 characters writes the last 1920" \
+  [ "$(sed -n '1,9p;11,24p' "$d/s1" | sort -u)" = "$(printf '0123456789%.0s' 1 2 3 4 5 6 7 8)" ]
 
 {
   shown 5 1 D-HELLO
