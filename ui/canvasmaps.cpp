@@ -214,8 +214,8 @@ int Wcanvas_set_layout(AHandle h, CANVAS *c, const int32_t *words) {
   c->layout = words ? static_cast<AHandle>(words[0]) : 0;
   if (app_host()) return Wcanvas_forward(CANVAS_SET_LAYOUT, h, const_cast<int32_t *>(words));
   if (c->layout) {
-    uint32_t canvas = h;
-    w_layout(LAYOUT_ATTACH, c->layout, &canvas);
+    WLAYOUT_PARAMS attach = {0, h, 0};
+    w_layout(LAYOUT_ATTACH, c->layout, &attach);
     c->more_state |= kCanvasLayoutPending;
   }
   return 1;

@@ -8,7 +8,10 @@
 #include "kelmo/handle.h"
 #include "ui/internal/font.h"
 #include "ui/internal/scrmgr.h"
+#include "ui/internal/canvas.h"
 #include "ui/term/internal/common.h"
+#include "zakterm/scrmgr.h"
+#include "zakterm/thinctl.h"
 #include "zakterm/uivars.h"
 
 int w_class_palette = 0;
@@ -17,7 +20,6 @@ namespace {
 
 constexpr int kStandardFonts = 6;
 constexpr unsigned kFontObject = 32;
-constexpr unsigned kLayoutObject = 56;
 AHandle g_standard[kStandardFonts];
 
 void *font_record(AHandle h) {
@@ -69,11 +71,22 @@ void Wexit_font(void) {
   *Aui_w_class_font() = 0;
 }
 
+namespace {
+
+int host_font(int code, AHandle font, void *record) {
+  using F = int (*)(int, void *, void *);
+  return Wthinapp<F>(Athinapp_w_fontFunc)(code, reinterpret_cast<void *>(static_cast<uintptr_t>(font)), record);
+}
+
+}  // namespace
+
 int w_font(int code, AHandle font, void *record) {
   const int cls = *Aui_w_class_font();
   switch (code) {
     case FONT_SUPPORTED:
       return Wapplication_host() ? 2 : wb_font(1, nullptr, record);
+    case FONT_CHOOSE_FONT:
+      return Wapplication_host() ? host_font(code, font, record) : wb_font(code, nullptr, record);
     case FONT_GET_STANDARD: {
       const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
       return index >= 0 && index < kStandardFonts ? static_cast<int>(g_standard[index]) : 0;
@@ -83,7 +96,8 @@ int w_font(int code, AHandle font, void *record) {
       if (!cls) return 0;
       const AHandle h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "font", nullptr);
       if (!h) return 0;
-      if (!wb_font(code, font_record(h), record)) {
+      const bool made = Wapplication_host() ? host_font(code, h, record) != 0 : wb_font(code, font_record(h), record) != 0;
+      if (!made) {
         H_FREE(h, __FILE__, __LINE__, nullptr);
         return 0;
       }
@@ -91,13 +105,27 @@ int w_font(int code, AHandle font, void *record) {
     }
     case FONT_DESTROY:
       if (!font_record(font) || is_standard(font)) return 0;
-      wb_font(code, font_record(font), record);
+      if (Wapplication_host()) host_font(code, font, record);
+      else wb_font(code, font_record(font), record);
       H_FREE(font, __FILE__, __LINE__, nullptr);
       return 1;
     case FONT_GET_SIZES:
       if (!font_record(font)) return 0;
       wb_font(code, font_record(font), record);
       return 0;
+    case FONT_GET_TEXTSIZE: {
+      if (!font_record(font)) return 0;
+      if (Wapplication_host()) return host_font(code, font, record);
+      THIN_FONT_DESC *d = static_cast<THIN_FONT_DESC *>(record);
+      if (d && !Wcanvas_record(d->measure_member)) {
+        Wdo_interrupt(0, 0);
+        d->measure_member = static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
+      }
+      return wb_font(code, font_record(font), record);
+    }
+    case FONT_DESCRIBE:
+      if (!font_record(font)) return 0;
+      return Wapplication_host() ? host_font(code, font, record) : wb_font(code, font_record(font), record);
     case FONT_SET_STANDARD: {
       const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
       if (font_record(font) && index >= 0 && index < kStandardFonts) g_standard[index] = font;
@@ -145,15 +173,4 @@ int w_palette2(int code, AHandle palette, void *record) {
   return 0;
 }
 
-int Winit_layout(void) {
-  static const AHandleType kLayoutType = {kLayoutObject, {0, 0}, 0, nullptr, nullptr};
-  if (!*Aui_w_class_layout()) *Aui_w_class_layout() = H_declare(&kLayoutType);
-  return 0;
-}
 
-void Wexit_layout(void) {
-  if (*Aui_w_class_layout()) H_undeclare(*Aui_w_class_layout());
-  *Aui_w_class_layout() = 0;
-}
-
-int w_layout(int, AHandle, void *) { return 0; }

@@ -11,6 +11,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/libcall.h"
+#include "zakterm/uivars.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/runtesting.h"
@@ -181,12 +182,31 @@ TEST(LibraryCall, RoutinesReceiveArgumentDescriptors) {
 
 TEST(LibraryTables, TheIndexHoldsOnlyRoutinesThatExist) {
   Ainit_call_index();
-  EXPECT_EQ(Acall_index_find("KEISEN"), nullptr);  // named, not built yet
+  EXPECT_EQ(Acall_index_find("W$NG-COMPONENT"), nullptr);  // named, not built yet
+  EXPECT_NE(Acall_index_find("KEISEN"), nullptr);
   EXPECT_NE(Acall_index_find("REG_OPEN_KEY"), nullptr);
   ASSERT_NE(Acall_index_find("C$JUSTIFY"), nullptr);
   CallIndexEntry *e = Acall_index_find("SYSTEM");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->kind, CALL_INDEX_LIBTABLE);
+  Afree_call_index();
+}
+
+TEST(LibraryTables, DirectRoutinesInTableOrder) {
+  // The screen manager's two entries first, the screen buffers last.
+  const char *const kOrder[] = {"WGETCHAR", "W$FORGET", "W$MESSAGEBOX", "C$TOLOWER", "C$TOUPPER", "C$MEMCPY"};
+  for (size_t i = 0; i < sizeof kOrder / sizeof *kOrder; ++i) EXPECT_STREQ(STDDIRECT[i].name, kOrder[i]) << i;
+  size_t n = 0;
+  while (STDDIRECT[n].name) ++n;
+  ASSERT_GT(n, 16u);
+  EXPECT_STREQ(STDDIRECT[n - 16].name, "CBL_CLEAR_SCR");
+  EXPECT_STREQ(STDDIRECT[n - 1].name, "CBL_WRITE_SCR_TTY");
+  for (size_t i = n - 16; i + 1 < n; ++i) EXPECT_LT(strcmp(STDDIRECT[i].name, STDDIRECT[i + 1].name), 0);
+  EXPECT_EQ(STDDIRECT[1].kind, 6);  // W$FORGET has no result
+  Ainit_call_index();
+  CallIndexEntry *e = Acall_index_find("CBL_READ_SCR_CHARS");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->kind, CALL_INDEX_STD_DIRECT);
   Afree_call_index();
 }
 
@@ -197,6 +217,10 @@ TEST(LibraryTables, DataTablesAreInByteOrderAndResolve) {
   EXPECT_EQ(Astd_data_address("F-ERRNO"), Astdlib_f_errno());
   EXPECT_EQ(memcmp(Astd_data_address("ZAK-CLIENT-PASSWORD"), "        ", 8), 0);
   EXPECT_NE(Astd_data_address("HP$CC"), nullptr);
+  // The screen manager's words are its state record's.
+  EXPECT_EQ(Astd_data_address("H-ZAK-SPOOLER-DC"), static_cast<void *>(Aui_w_hZakSpoolerDC()));
+  EXPECT_EQ(Astd_data_address("W-DEFAULT-COLOR-TABLE"), static_cast<void *>(Aui_w_default_tbl()));
+  EXPECT_EQ(Astd_data_address("W-COLOR-TABLE"), static_cast<void *>(Aui_w_default_tbl()));  // none set
   EXPECT_EQ(Astd_data_address("ERRNO"), &errno);
   EXPECT_EQ(Astd_data_address("return-code"), nullptr);
   EXPECT_EQ(Astd_data_address("NO-SUCH-ITEM"), nullptr);

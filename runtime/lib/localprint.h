@@ -4,8 +4,9 @@
 #include "cobexec/export.h"
 
 extern "C" {
-// Prints the text on the terminal's local printer in the mode; 1 when
-// printed (mode 7: the printer ability byte). Until the screen manager's
-// printer output exists no printer does: 0 for every mode.
+// Prints the text (trailing spaces dropped) on the terminal's local
+// printer in the mode: 8 and 9 switch printer output off, 7 answers the
+// terminal's printer ability byte; others print with the ending of mode %
+// 20 and, below 20, switch printer output off again. 1 otherwise.
 COBEXEC_API int Alocalprint(int mode, const char *text, int length);
 }

@@ -175,3 +175,35 @@ LIB_ROUTINE(c_postmsg);
 LIB_ROUTINE(c_regexp);
 LIB_ROUTINE(c_sgd_crypt);
 LIB_ROUTINE(c_scd_dblog);
+
+// ---- Screen buffers (scrbuf.cpp): direct routines, addresses in ----
+long cbl_read_scr_chars(long position, long chars, long length);
+long cbl_read_scr_attrs(long position, long attrs, long length);
+long cbl_read_scr_chattrs(long position, long chars, long attrs, long length);
+long cbl_write_scr_chars(long position, long chars, long length);
+long cbl_write_scr_attrs(long position, long attrs, long length);
+long cbl_write_scr_chattrs(long position, long chars, long attrs, long length);
+long cbl_write_scr_chars_attr(long position, long chars, long attr, long length);
+long cbl_write_scr_n_char(long position, long character, long length);
+long cbl_write_scr_n_attr(long position, long attr, long length);
+long cbl_write_scr_n_chattr(long position, long character, long attr, long length);
+long cbl_swap_scr_chattrs(long position, long chars, long attrs, long length);
+long cbl_write_scr_tty(long chars, long length);
+long cbl_clear_scr(long character, long attr);
+long cbl_get_csr_pos(long position);
+long cbl_set_csr_pos(long position);
+long cbl_get_scr_size(long rows, long columns);
+
+// ---- Window routines (winroutines.cpp) and local printing ----
+LIB_ROUTINE(w_flush_routine);
+LIB_ROUTINE(w_getc_routine);
+LIB_ROUTINE(w_keybuf_routine);
+LIB_ROUTINE(c_keymap);
+LIB_ROUTINE(w_inputmode_routine);
+LIB_ROUTINE(w_mouse_routine);
+LIB_ROUTINE(w_bitmap_routine);
+LIB_ROUTINE(w_palette_routine);
+LIB_ROUTINE(w_font_routine);
+LIB_ROUTINE(w_textsize);
+LIB_ROUTINE(c_opensavebox);
+LIB_ROUTINE(c_localprint);

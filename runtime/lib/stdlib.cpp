@@ -28,6 +28,10 @@
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
+#include "zakterm/font.h"
+#include "zakterm/scrinit.h"
+#include "zakterm/termkeys.h"
+#include "zakterm/uivars.h"
 
 namespace {
 
@@ -88,11 +92,12 @@ StdlibEntry STDLIB[] = {
     F("C$SETEVENTDATA", c_eventdata), F("C$GETNETEVENTDATA", c_eventdata), F("C$GETEVENTPARAM", c_eventparam), F("C$SETEVENTPARAM", c_eventparam),
     F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
-    R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
-    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
-    R("C$OPENSAVEBOX"), R("C$KEYMAP"),
+    F("W$FLUSH", w_flush_routine), F("W$GETC", w_getc_routine), F("W$KEYBUF", w_keybuf_routine), F("W$MOUSE", w_mouse_routine),
+    R("W$MENU"), F("W$BITMAP", w_bitmap_routine), F("W$PALETTE", w_palette_routine), F("W$TEXTSIZE", w_textsize),
+    F("W$FONT", w_font_routine), F("W$INPUTMODE", w_inputmode_routine), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
+    F("C$OPENSAVEBOX", c_opensavebox), F("C$KEYMAP", c_keymap),
     // Printing, help and display-host services.
-    R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
+    F("C$LOCALPRINT", c_localprint), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
     F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
     F("C$REGEXP", c_regexp), F("C$SCD-DBLOG", c_scd_dblog), F("C$SGD-CRYPT", c_sgd_crypt), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
@@ -107,16 +112,16 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), F("C$ZIP", c_zip),
     F("C$UNZIP", c_unzip),
     // Routines of other subsystems.
-    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
-    R("KEISEN-SELECT"), R("SYSID"),
+    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), F("KEISEN", Akeisen), F("KEISEN1", Akeisen1),
+    F("KEISEN2", Akeisen2), F("KEISEN-SELECT", Akeisen_select), F("SYSID", Akeisen_sysid),
     {nullptr, nullptr}};
 #undef R
 #undef F
 StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(system_routine)}, {nullptr, nullptr}};
-// The direct routines of the screen manager and the screen buffers join
-// these in table order as they are built.
 #define D(name, routine, kind) {name, reinterpret_cast<void *>(routine), kind}
 DirectEntry STDDIRECT[] = {
+    D("WGETCHAR", Wgetchar, 0),
+    D("W$FORGET", w_forget, 6),
     D("W$MESSAGEBOX", w_message_box, 0),
     D("C$TOLOWER", c_tolower, 6),
     D("C$TOUPPER", c_toupper, 6),
@@ -131,6 +136,23 @@ DirectEntry STDDIRECT[] = {
     D("CBL_GET_RECORD_LOCK", cbl_get_rec_lock, 0),
     D("CBL_FREE_RECORD_LOCK", cbl_free_rec_lock, 0),
     D("CBL_TEST_RECORD_LOCK", cbl_test_rec_lock, 0),
+    // Screen buffers (scrbuf.cpp).
+    D("CBL_CLEAR_SCR", cbl_clear_scr, 0),
+    D("CBL_GET_CSR_POS", cbl_get_csr_pos, 0),
+    D("CBL_GET_SCR_SIZE", cbl_get_scr_size, 0),
+    D("CBL_READ_SCR_ATTRS", cbl_read_scr_attrs, 0),
+    D("CBL_READ_SCR_CHARS", cbl_read_scr_chars, 0),
+    D("CBL_READ_SCR_CHATTRS", cbl_read_scr_chattrs, 0),
+    D("CBL_SET_CSR_POS", cbl_set_csr_pos, 0),
+    D("CBL_SWAP_SCR_CHATTRS", cbl_swap_scr_chattrs, 0),
+    D("CBL_WRITE_SCR_ATTRS", cbl_write_scr_attrs, 0),
+    D("CBL_WRITE_SCR_CHARS", cbl_write_scr_chars, 0),
+    D("CBL_WRITE_SCR_CHARS_ATTR", cbl_write_scr_chars_attr, 0),
+    D("CBL_WRITE_SCR_CHATTRS", cbl_write_scr_chattrs, 0),
+    D("CBL_WRITE_SCR_N_ATTR", cbl_write_scr_n_attr, 0),
+    D("CBL_WRITE_SCR_N_CHAR", cbl_write_scr_n_char, 0),
+    D("CBL_WRITE_SCR_N_CHATTR", cbl_write_scr_n_chattr, 0),
+    D("CBL_WRITE_SCR_TTY", cbl_write_scr_tty, 0),
     {nullptr, nullptr, 0}};
 #undef D
 DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
@@ -143,10 +165,6 @@ int32_t g_hp_cc;
 char g_transaction_status[2] = {'0', '0'};
 // Without a remote-access client: eight spaces.
 char g_client_password[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-// Words of subsystems not built yet answer from here until they own them.
-unsigned char g_spooler_dc[8];
-unsigned char g_color_table[256];
-unsigned char g_default_color_table[256];
 
 void *f_errmsg() { return Astdlib_f_errmsg(); }
 void *f_errno() { return Astdlib_f_errno(); }
@@ -163,9 +181,16 @@ void *client_password() {
   }
   return g_client_password;
 }
-void *spooler_dc() { return g_spooler_dc; }
-void *color_table() { return g_color_table; }
-void *default_color_table() { return g_default_color_table; }
+// The screen manager's words: the spooler's device context, the colour
+// table in use and the default one.
+void *spooler_dc() { return Aui_w_hZakSpoolerDC(); }
+// The member holds the table's address: the item is the 256 bytes it
+// points to (the default table while none is set).
+void *color_table() {
+  unsigned char *table = *Aui_w_clr_tbl();
+  return table ? table : Aui_w_default_tbl();
+}
+void *default_color_table() { return Aui_w_default_tbl(); }
 void *xml_code() { return Axmlparse_get_xml_code(); }
 void *xml_event() { return Axmlparse_get_xml_event(); }
 void *xml_text_len() { return Axmlparse_get_xml_text_len(); }

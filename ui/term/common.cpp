@@ -2,6 +2,7 @@
 // routine every drawn cell passes, cursor and cell editing at the current
 // position, and the character terminal's answers to graphical operations.
 #include "ui/term/internal/common.h"
+#include "zakterm/thinctl.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -269,6 +270,20 @@ int wb_font(int code, void *font, void *record) {
         sizes[1] = 1;
         sizes[2] = 1;
         sizes[3] = 0;
+      }
+      return 1;
+    case 105:
+      // A cell per character: the widths in hundredths, the width in cells,
+      // the heights of one line.
+      if (record) {
+        THIN_FONT_DESC *d = static_cast<THIN_FONT_DESC *>(record);
+        const int32_t n = d->text && d->text_length > 0 ? d->text_length : 0;
+        d->sizes[0] = n * 100;
+        d->sizes[1] = n * 100;
+        d->sizes[2] = n;
+        d->small_sizes[0] = 100;
+        d->small_sizes[1] = 100;
+        d->small_sizes[2] = 1;
       }
       return 1;
     default: return 1;

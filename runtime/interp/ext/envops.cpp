@@ -12,6 +12,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "zakterm/font.h"
 
 namespace cobexec::extops {
 
@@ -98,6 +99,39 @@ void get_env_value() {
   opB.type = OP_FIGURATIVE;
 }
 
+// Mode 1 of ACCEPT FROM ENVIRONMENT: the standard fonts and layouts by name,
+// their handle in opB as a 64-bit number.
+void get_standard_object() {
+  struct Standard {
+    const char *name;
+    bool layout;
+    int parameter;
+  };
+  static const Standard kStandard[] = {
+      {"DEFAULT_FONT", false, 5}, {"TRADITIONAL_FONT", false, 0}, {"FIXED_FONT", false, 1},
+      {"LARGE_FONT", false, 2},   {"MEDIUM_FONT", false, 4},      {"SMALL_FONT", false, 3},
+      {"LM_RESIZE", true, 0},     {"LM_SCALE", true, 1},
+  };
+  Arca.condition = 1;
+  const int length = opA.size > 0 && opA.size < 0x7FFFFFFF ? static_cast<int>(opA.size) : 0;
+  char *text = reinterpret_cast<char *>(opA.address);
+  const char *name = text && length ? stdz_name(text, length, STDZ_QUOTES | STDZ_UPPER) : nullptr;
+  int64_t handle = 0;
+  for (const Standard &s : kStandard) {
+    if (!name || strcmp(name, s.name) != 0) continue;
+    Arca.condition = 0;
+    if (s.layout) {
+      WLAYOUT_PARAMS p = {s.parameter, 0, 0};
+      handle = static_cast<uint32_t>(w_layout(LAYOUT_CLONE_STANDARD, 0, &p));
+    } else {
+      WFONT_INDEX p = {s.parameter};
+      handle = static_cast<uint32_t>(w_font(FONT_GET_STANDARD, 0, &p));
+    }
+    break;
+  }
+  mk_long(&opB, handle);
+}
+
 }  // namespace
 
 void SetEnv(int s) {
@@ -120,8 +154,11 @@ void GetEnv(int s) {
   const uint32_t d = operand(s);
   const int mode = object_version() >= 30 ? next_byte() : 0;
   load_into(&opA, d);
+  if (mode == 1) {
+    get_standard_object();
+    return;
+  }
   if (mode != 0) {
-    // The standard fonts and layouts belong to the screen handling.
     run_abort("Ext sub-operation %d (mode %d) is not implemented yet\n", kGetEnvSubop, mode);
     return;
   }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "zakterm/termbase.h"
 
 struct CANVAS;
 
@@ -27,8 +28,6 @@ void Wcommon_putchar(int64_t cell, int attribute, int line, int column, int inde
 // Index of a screen position in a canvas's buffers.
 int Wcanvas_index(const CANVAS *canvas, int line, int column);
 
-void wb_get_map(int64_t *cells, unsigned char *attributes, int line, int column, int length,
-                int lines);
 void wb_goto(int line, int column);
 void wb_modify(int64_t cell, int attribute);
 void wb_insert(int count, int64_t cell, int attribute);

@@ -98,6 +98,9 @@ ZAKTERM_API int wb_encode_attr(int flags);
 ZAKTERM_API int wb_decode_attr(int byte);
 ZAKTERM_API int wb_palette(int operation, void *data);
 
+/* Copies lines x width cells from a position of the current window. */
+ZAKTERM_API void wb_get_map(int64_t *cells, unsigned char *attributes, int line, int column, int width,
+                            int lines);
 /* ---- Screen writes ---- */
 ZAKTERM_API void wb_set_map(const int64_t *cells, const unsigned char *attributes, int line,
                             int column, int width, int lines);

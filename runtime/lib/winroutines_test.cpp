@@ -1,0 +1,106 @@
+// The window routines called directly with argument descriptors, with the
+// display host's side played by fakes: what reaches the screen manager
+// and what comes back into the program's records.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/internal/libcall.h"
+#include "runtime/lib/routines.h"
+#include "zakterm/scrmgr.h"
+#include "zakterm/thinctl.h"
+#include "zakterm/uivars.h"
+
+namespace {
+
+ArgumentDescriptor arg(void *bytes, int64_t size, unsigned type = Alphanum) {
+  ArgumentDescriptor a = {};
+  a.a_address = static_cast<unsigned char *>(bytes);
+  a.a_size = size;
+  a.a_type = static_cast<uint16_t>(type);
+  return a;
+}
+
+// Plays the display host for one test: the application-host flag and the
+// hooks it sets are put back afterwards.
+class HostSide : public ::testing::Test {
+ protected:
+  void SetUp() override { *Aui_w_application_host() = 1; }
+  void TearDown() override {
+    *Aui_w_application_host() = 0;
+    Athinapp_w_opensaveFunc = saved_opensave_;
+    Athinapp_w_keybufFunc = saved_keybuf_;
+  }
+  void *saved_opensave_ = Athinapp_w_opensaveFunc;
+  void *saved_keybuf_ = Athinapp_w_keybufFunc;
+};
+
+struct OpenSaveSeen {
+  std::string ext, title, filters, dir;
+  int flags = 0, index = 0;
+  bool title_null = false;
+} g_seen;
+std::string g_chosen;
+
+int fake_opensave(int, void *record) {
+  THIN_OPENSAVE *o = static_cast<THIN_OPENSAVE *>(record);
+  g_seen.ext = o->text1 ? o->text1 : "";
+  g_seen.title_null = o->text2 == nullptr;
+  g_seen.filters = o->text3 ? o->text3 : "";
+  g_seen.dir = o->text4 ? o->text4 : "";
+  g_seen.flags = o->number1;
+  g_seen.index = o->number2;
+  snprintf(o->file, static_cast<size_t>(o->file_capacity), "%s", g_chosen.c_str());
+  return 1;
+}
+
+TEST_F(HostSide, OpenSaveBoxRecordBothWays) {
+  Athinapp_w_opensaveFunc = reinterpret_cast<void *>(fake_opensave);
+  // The record with a guard behind it: nothing may be written past it.
+  std::vector<unsigned char> buffer(1120 + 16, '#');
+  unsigned char *r = buffer.data();
+  memset(r, ' ', 1120);
+  memcpy(r, "old.txt", 7);
+  r[256] = 0x00, r[257] = 0x05;  // flags
+  memcpy(r + 258, "txt", 3);
+  memcpy(r + 350, "Text|*.txt", 10);
+  r[862] = 0, r[863] = 0;  // index 0 is taken as 1
+  memcpy(r + 864, "/tmp", 4);
+  // A chosen name longer than the base-name field.
+  g_chosen = "/data/" + std::string(240, 'n');
+  int32_t op = 2;
+  ArgumentDescriptor a[2] = {arg(&op, 4, NativeSigned), arg(r, 1120)};
+  c_opensavebox("C$OPENSAVEBOX", 2, a, 1);
+  EXPECT_EQ(g_seen.ext, "txt");
+  EXPECT_TRUE(g_seen.title_null) << "an all-space title is no text";
+  EXPECT_EQ(g_seen.filters, "Text|*.txt|");
+  EXPECT_EQ(g_seen.index, 1);
+  EXPECT_EQ(g_seen.flags, 5);
+  EXPECT_EQ(g_seen.dir, "/tmp");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r), 246), g_chosen);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r) + 246, 10), std::string(10, ' '));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r) + 992, 128), std::string(128, 'n'));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r) + 1120, 16), std::string(16, '#'));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r) + 350, 12), "Text|*.txt| ");
+}
+
+std::vector<int> g_pieces;
+int fake_keybuf(int operation, const char *, int length) {
+  if (operation == 1) g_pieces.push_back(length);
+  return 1;
+}
+
+TEST_F(HostSide, KeyBufferPiecesOfAtMost256Bytes) {
+  Athinapp_w_keybufFunc = reinterpret_cast<void *>(fake_keybuf);
+  g_pieces.clear();
+  std::string keys(600, 'k');
+  int32_t op = 1;
+  ArgumentDescriptor a[2] = {arg(&op, 4, NativeSigned), arg(keys.data(), 600)};
+  w_keybuf_routine("W$KEYBUF", 2, a, 1);
+  EXPECT_EQ(g_pieces, (std::vector<int>{256, 256, 88}));
+}
+
+}  // namespace
