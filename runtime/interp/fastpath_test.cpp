@@ -2009,7 +2009,9 @@ TEST(FastRegions, PassTheThousandthChecksThatFindNothing) {
     // One region up to the first check, one for each sixteen thousand
     // instructions after it.
     EXPECT_LE(fast::g_regions - r0, 2u + quick.instructions / 16000);
-    if (lim == 999) EXPECT_GT(quick.instructions, 13000u);
+    if (lim == 999) {
+      EXPECT_GT(quick.instructions, 13000u);
+    }
   }
 }
 

@@ -79,7 +79,9 @@ TEST(ControlAttributes, TheTerminalsAbilitiesPickTheRule) {
     EXPECT_EQ(f.attr, attr(4));
     EXPECT_EQ(f.attr_active, wb_encode_attr(Wassign_attr(k.prompt_active, 0, 0, *Aui_w_canvas_id())));
     // Where the terminal does not force low intensity, the look differs.
-    if (k.prompt_active != k.active) EXPECT_NE(f.attr_active, attr(k.active));
+    if (k.prompt_active != k.active) {
+      EXPECT_NE(f.attr_active, attr(k.active));
+    }
     w_exit(0);
     terminal.close();
   }
