@@ -496,8 +496,12 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
     void *h = k5_open(p.c_str(), 0x200, "0,0,0");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(ki_set_header(h, c.field, c.segment, c.value, c.text), c.ok ? 1 : 0);
-    if (!c.ok) EXPECT_EQ(ferr(), 2);
-    if (c.ok && c.field == KO_MAX_RECORD) EXPECT_EQ(static_cast<K5Handle *>(h)->max_rec, static_cast<int>(c.value));
+    if (!c.ok) {
+      EXPECT_EQ(ferr(), 2);
+    }
+    if (c.ok && c.field == KO_MAX_RECORD) {
+      EXPECT_EQ(static_cast<K5Handle *>(h)->max_rec, static_cast<int>(c.value));
+    }
     ASSERT_EQ(k5_close(h), 1);
     const std::string after = kelmo::testing::read_file(file);
     ASSERT_EQ(after.size(), before.size());
@@ -505,7 +509,9 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
     const int at = c.ok ? K_offsets[2][c.field] : 0;
     const int width = !c.ok ? 0 : c.field == KO_COMMENT ? 31 : c.field == KO_USERS ? 2 : 4;
     for (size_t i = 0; i < after.size(); ++i)
-      if (static_cast<int>(i) < at || static_cast<int>(i) >= at + width) ASSERT_EQ(after[i], before[i]) << i;
+      if (static_cast<int>(i) < at || static_cast<int>(i) >= at + width) {
+        ASSERT_EQ(after[i], before[i]) << i;
+      }
     if (!c.ok) continue;
     if (c.field == KO_COMMENT) {
       EXPECT_EQ(after.substr(static_cast<size_t>(at), 31), std::string("012345678901234567890123456789") + '\0');
