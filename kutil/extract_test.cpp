@@ -61,7 +61,7 @@ TEST(ExtractKeyValue, StartRecordTakesTheValueSegmentBySegment) {
   EXPECT_EQ(record[24], 0x77);  // nothing past the record
   kutil::build_start_record(key, value, record, 22);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(record) + 20, 2), "FG");
-  EXPECT_EQ(record[22], 0);     // from the call before: untouched beyond 22
+  EXPECT_EQ(record[22], 'H');   // left from the call before: nothing past 22
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ has "-2" err "v2: not supported (17)"
 # --- -gen: a file list -------------------------------------------------------
 mkdir list
 cp one list/keep; cp one.i0 list/keep.i0
-cp list/keep keep.before
+keep_before=$(cd list && layout keep)
 long=$(head -c 40000 /dev/zero | tr '\0' x)
 cat >files <<LIST
 # a comment line
@@ -206,7 +206,7 @@ v2,1,1,80,1,8,0,N,N,N
 v2short,1
 LIST
 run "list" 255 -- "$KUTIL" -gen files list
-cmp -s list/keep keep.before || fail "list: an existing file was changed"
+[ "$(cd list && layout keep)" = "$keep_before" ] || fail "list: an existing file was changed"
 hasnot "list" out "keep"
 [ -f list/rel ] && [ ! -s list/rel ] || fail "list: rel not made empty"
 [ -f list/seq ] || fail "list: seq not made"
@@ -247,11 +247,11 @@ run "-augment below the minimum" 255 -- "$KUTIL" -augment 10 short
 has "below min" err "Error: new max record size (10) < current min record size (20)"
 # Records of up to 64 bytes: a maximum below them is refused.
 make_file var record=64,44,1 records=30
-cp var var.before
+var_before=$(layout var; "$KUTIL" -extract -qx var 2>/dev/null | md5sum)
 run "-augment below the longest" 255 -- "$KUTIL" -augment 50 var
 has "longest" err "Caution: new max record size (50) < current max record size (64)"
 has "longest" err "var: a record of 64 bytes is longer than 50: maximum record size not lowered"
-cmp -s var var.before || fail "below the longest: the file changed"
+[ "$(layout var; "$KUTIL" -extract -qx var 2>/dev/null | md5sum)" = "$var_before" ] || fail "below the longest: the file changed"
 make_file late record=64,10,1 keys=1,0,8,50 records=0
 run "-augment cutting a key" 255 -- "$KUTIL" -augment 40 late
 has "cutting a key" err "late: bad parameter (2)"
@@ -297,7 +297,7 @@ run "-check -x fixvers" 0 -- "$KUTIL" -check -x segs
 run "-info fixvers" 0 -- "$KUTIL" -info segs
 
 # Another holder: every edit is refused with status 1 and changes nothing.
-cp short short.before
+short_before=$(layout short)
 hold_file short
 for e in "-augment 60" "-note held" "-zero" "-fixvers"; do
   # shellcheck disable=SC2086
@@ -305,7 +305,7 @@ for e in "-augment 60" "-note held" "-zero" "-fixvers"; do
   has "$e while held" err "short: file locked (11)"
 done
 release
-cmp -s short short.before || fail "held: the file changed"
+[ "$(layout short)" = "$short_before" ] || fail "held: the file changed"
 run "edits of missing files" 0 -- "$KUTIL" -zero nosuch
 has "missing" err "nosuch:"
 

@@ -363,7 +363,7 @@ int set_header_impl(void *handle, int field, int segment, uint32_t value, const 
   SharedFile &f = *h->file;
   // Only a reading exclusive holder: nobody else has the file, and nothing
   // of this process is held back that would write an older header.
-  if (!h->exclusive || !f.exclusive_held || f.writable) return fail(kParamErr);
+  if (!h->exclusive || !f.exclusive_held || h->access != 0 || f.write_back) return fail(kParamErr);
   if (field == KO_DATA_STAMP || field == KO_INDEX_STAMP) {
     const bool index = field == KO_INDEX_STAMP;
     const int highest = index ? f.meta.index_segments : f.meta.data_segments;
@@ -376,9 +376,12 @@ int set_header_impl(void *handle, int field, int segment, uint32_t value, const 
   // same value, so that no later write of this process puts the old one
   // back.
   unsigned char hd[K_HEADER_SIZE];
-  const int fd = f.lock_desc;  // read-write even for a reading open
-  if (fd < 0) return fail(kPermission);
-  if (pread(fd, hd, sizeof hd, 0) != static_cast<ssize_t>(sizeof hd)) return fail(kBroken, errno);
+  // The layer descriptor the locks live on is read-write even for a reading
+  // open (any other descriptor of the file closed would drop the locks).
+  const int d = f.lock_desc;
+  if (d < 0) return fail(kPermission);
+  if (os_seek(d, 0, SEEK_SET) != 0 || os_read(d, hd, sizeof hd) != static_cast<long>(sizeof hd))
+    return fail(kBroken, errno);
   FileMeta check;
   if (decode_header(hd, check) != kOk) return fail(kBroken);
   const int16_t at = K_offsets[2][field < KO_FIELD_COUNT && field >= 0 ? field : 0];
@@ -409,15 +412,12 @@ int set_header_impl(void *handle, int field, int segment, uint32_t value, const 
       kelmo::store_be16(hd + at, static_cast<uint16_t>(value));
       next.users = static_cast<uint16_t>(value);
       break;
-    case KO_STAMP:
-      kelmo::store_be32(hd + at, value);
-      break;
     default:
       return fail(kParamErr);
   }
   const int16_t length = K_lengths[2][field];
   errno = 0;
-  if (pwrite(fd, hd, static_cast<size_t>(length), 0) != length)
+  if (os_seek(d, 0, SEEK_SET) != 0 || os_write(d, hd, length) != length)
     return fail(errno ? errno_to_err(errno) : kDiskFull, errno);
   f.meta.max_rec = next.max_rec;
   std::memcpy(f.meta.comment, next.comment, sizeof next.comment);

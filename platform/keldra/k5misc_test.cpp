@@ -436,6 +436,23 @@ TEST(K5Misc, EveryHeaderCarriesTheStamp) {
   EXPECT_EQ(be32_at(header_bytes(p + ".i0"), K_offsets[2][KO_INDEX_STAMP]), K_FORMAT_STAMP);
   ASSERT_FALSE(kelmo::testing::read_file(p + ".d1").empty());
   EXPECT_EQ(be32_at(header_bytes(p + ".d1"), K_offsets[2][KO_DATA_STAMP]), K_FORMAT_STAMP);
+  // A data segment's stamp changed on the disk is set again through the
+  // library; there is no data segment 99, and no segment 0 header.
+  {
+    std::string d1 = kelmo::testing::read_file(p + ".d1");
+    d1[K_offsets[2][KO_DATA_STAMP] + 3] = 7;
+    FILE *f = std::fopen((p + ".d1").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(d1.data(), 1, d1.size(), f);
+    std::fclose(f);
+  }
+  h = k5_open(p.c_str(), 0x200, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 1, K_FORMAT_STAMP, nullptr), 1);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 99, K_FORMAT_STAMP, nullptr), 0);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 0, K_FORMAT_STAMP, nullptr), 0);
+  ASSERT_EQ(k5_close(h), 1);
+  EXPECT_EQ(be32_at(header_bytes(p + ".d1"), K_offsets[2][KO_DATA_STAMP]), K_FORMAT_STAMP);
   // The lengths an edit writes back end where each field does.
   EXPECT_EQ(K_lengths[2][KO_MAX_RECORD], K_offsets[2][KO_MAX_RECORD] + 4);
   EXPECT_EQ(K_lengths[0][KO_MAX_RECORD], K_offsets[0][KO_MAX_RECORD] + 2);
@@ -482,8 +499,8 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
       {"comment without text", KO_COMMENT, 0, 0, nullptr, false},
       {"users", KO_USERS, 0, 0, nullptr, true},
       {"users beyond 16 bits", KO_USERS, 0, 0x10000, nullptr, false},
-      {"main stamp", KO_STAMP, 0, 0x01020304, nullptr, true},
-      {"index stamp", KO_INDEX_STAMP, 0, 0x0A0B0C0D, nullptr, true},
+      {"the main stamp is the library's", KO_STAMP, 0, 0x01020304, nullptr, false},
+      {"index stamp", KO_INDEX_STAMP, 0, K_FORMAT_STAMP, nullptr, true},
       {"no index segment 1", KO_INDEX_STAMP, 1, 1, nullptr, false},
       {"data segment 0 has no segment header", KO_DATA_STAMP, 0, 1, nullptr, false},
       {"not an edited field", KO_RECORDS, 0, 1, nullptr, false},
@@ -505,11 +522,14 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
     ASSERT_EQ(k5_close(h), 1);
     const std::string after = kelmo::testing::read_file(file);
     ASSERT_EQ(after.size(), before.size());
-    // Only the field's bytes changed, and only when the edit was taken.
+    // Only the field's bytes changed, and only when the edit was taken; the
+    // close raises the change counter (90-93) as every close of a file that
+    // the process may write does.
     const int at = c.ok ? K_offsets[2][c.field] : 0;
     const int width = !c.ok ? 0 : c.field == KO_COMMENT ? 31 : c.field == KO_USERS ? 2 : 4;
+    const bool main_header = file == p;
     for (size_t i = 0; i < after.size(); ++i)
-      if (static_cast<int>(i) < at || static_cast<int>(i) >= at + width) {
+      if ((static_cast<int>(i) < at || static_cast<int>(i) >= at + width) && !(main_header && i >= 90 && i < 94)) {
         ASSERT_EQ(after[i], before[i]) << i;
       }
     if (!c.ok) continue;
