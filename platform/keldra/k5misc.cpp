@@ -334,8 +334,8 @@ KELDRA_API int ki_dump(void *handle) {
 
 namespace {
 
-// Writes length bytes at offset of the segment file and reads them back
-// whole; a segment header that is not the one asked for is damage.
+// Sets the stamp in the header of segment n: read whole, checked, changed
+// and written back whole; a header that is not that segment's is damage.
 int set_segment_stamp(SharedFile &f, int kind, int n, uint32_t stamp) {
   const char *name = ki_segment_name(f.path.c_str(), kind, n);
   if (!name) return kParamErr;
