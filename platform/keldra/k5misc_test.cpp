@@ -497,7 +497,6 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
       {"lowered to the key's end", KO_MAX_RECORD, 0, 34, nullptr, true},
       {"long comment", KO_COMMENT, 0, 0, "0123456789012345678901234567890123456789", true},
       {"comment without text", KO_COMMENT, 0, 0, nullptr, false},
-      {"users", KO_USERS, 0, 0, nullptr, true},
       {"users beyond 16 bits", KO_USERS, 0, 0x10000, nullptr, false},
       {"the main stamp is the library's", KO_STAMP, 0, 0x01020304, nullptr, false},
       {"index stamp", KO_INDEX_STAMP, 0, K_FORMAT_STAMP, nullptr, true},
@@ -505,6 +504,8 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
       {"data segment 0 has no segment header", KO_DATA_STAMP, 0, 1, nullptr, false},
       {"not an edited field", KO_RECORDS, 0, 1, nullptr, false},
       {"beyond the fields", KO_FIELD_COUNT, 0, 1, nullptr, false},
+      // Last: the next open would take the count written back to 0.
+      {"users", KO_USERS, 0, 5, nullptr, true},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -535,7 +536,11 @@ TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
     if (!c.ok) continue;
     if (c.field == KO_COMMENT) {
       EXPECT_EQ(after.substr(static_cast<size_t>(at), 31), std::string("012345678901234567890123456789") + '\0');
-    } else if (c.field != KO_USERS) {
+    } else if (c.field == KO_USERS) {
+      // The close takes this process's own count off the value written.
+      EXPECT_EQ(static_cast<unsigned char>(after[static_cast<size_t>(at)]), 0);
+      EXPECT_EQ(static_cast<unsigned char>(after[static_cast<size_t>(at) + 1]), c.value - 1);
+    } else {
       EXPECT_EQ(be32_at(after, at), c.value);
     }
   }
