@@ -141,7 +141,7 @@ long option_number(const char *name, const char *value, long low, long high) {
   bool over = false;
   for (const char *p = value; isdigit(static_cast<unsigned char>(*p)); ++p) {
     v = v * 10 + (*p - '0');
-    if (v > 1000000000L) over = true, v = 1000000000L;
+    if (v > 100000000000L) over = true, v = 100000000000L;
   }
   if (over || v < low || v > high) {
     char lo[24], hi[24];
@@ -213,7 +213,7 @@ int ask_yes_no(const char *question, int default_answer) {
   }
 }
 
-int ask_yes_no_quit(const char *question) {
+int ask_yes_no_quit(const char *question, int default_answer) {
   if (g_run.quiet) end_run(99);
   fflush(stdout);
   fputs(question, stderr);
@@ -222,6 +222,7 @@ int ask_yes_no_quit(const char *question) {
     ++answers;
     if (c == 'y') return 1;
     if (c == 'n') return 0;
+    if (c == 'e' && default_answer >= 0) return default_answer;
     if (c == 'q') {
       if (ask_yes_no(msg(943, "Really quit? "), -1)) return -1;
       if (answers >= kMaxAnswers) end_run(255);
@@ -284,6 +285,26 @@ bool wait_for_line() {
   return Agets(line, sizeof line) != nullptr;
 }
 
+void read_line(char *buffer, int size) {
+  if (g_run.quiet) end_run(99);
+  fflush(stdout);
+  fflush(stderr);
+  if (!Agets(buffer, size)) input_closed();
+}
+
+bool line_number(const char *line, long &value) {
+  const char *p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!isdigit(static_cast<unsigned char>(*p))) return false;
+  long v = 0;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+    if (v < 100000000000L) v = v * 10 + (*p - '0');
+  value = negative ? -v : v;
+  return true;
+}
+
 void install_interrupt_handler() {
   const char *text = msg(927, "\n*** Aborted ***\n");
   g_abort_length = strlen(text);
@@ -338,17 +359,17 @@ int main(int argc, char **argv) {
       fputs(msg(891, "Indexed-file utility for Keldra files\n"), stdout);
       break;
     }
-    case 'a': not_yet("-augment");
+    case 'a': cmd_augment(argc, argv); break;
     case 'd': cmd_deleted(argc, argv); break;
-    case 'e': not_yet("-extract");
-    case 'f': not_yet("-fixvers");
-    case 'g': not_yet("-gen");
+    case 'e': cmd_extract(argc, argv); break;
+    case 'f': cmd_fixvers(argc, argv); break;
+    case 'g': cmd_gen(argc, argv); break;
     case 'l': cmd_load(argc, argv); break;
-    case 'n': not_yet("-note");
+    case 'n': cmd_note(argc, argv); break;
     case 'r': cmd_rebuild(argc, argv); break;
-    case 't': not_yet("-tree");
+    case 't': cmd_tree(argc, argv); break;
     case 'u': cmd_unload(argc, argv); break;
-    case 'z': not_yet("-zero");
+    case 'z': cmd_zero(argc, argv); break;
     default: usage();
   }
   end_run(g_run.status);

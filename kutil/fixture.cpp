@@ -11,6 +11,10 @@
 //   kutil_fixture killed FILE     opens FILE for update and dies by SIGKILL
 //   kutil_fixture hold FILE       opens FILE exclusively, prints "held",
 //                                 keeps it until standard input ends
+//   kutil_fixture weights FILE CHARS  prints the collating weight of each
+//                                 character ("c=w" a line; "none" without
+//                                 a table)
+// make's wide=1 keys the records "K%09d" (10 bytes at offset 0).
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,12 +43,19 @@ int fail(const char *what, const std::string &name) {
 
 // Record i: its key digits at offset 0, then a body that compresses (runs
 // of one letter and of blanks).
+bool g_wide = false;
+
 std::vector<char> record(int i, unsigned max, unsigned min) {
   unsigned length = min < max ? min + static_cast<unsigned>(i) % (max - min + 1) : max;
   std::vector<char> r(length, ' ');
   char key[16];
-  snprintf(key, sizeof key, "%08d", i);
-  memcpy(r.data(), key, length < 8 ? length : 8);
+  snprintf(key, sizeof key, g_wide ? "K%09d" : "%08d", i);
+  const unsigned klen = g_wide ? 10 : 8;
+  memcpy(r.data(), key, length < klen ? length : klen);
+  if (g_wide) {
+    for (unsigned j = klen; j < length && j < klen + length / 3; ++j) r[j] = static_cast<char>('A' + i % 26);
+    return r;
+  }
   for (unsigned j = 8; j < length && j < 8 + length / 3; ++j) r[j] = static_cast<char>('A' + i % 26);
   // Codes 0 and 255 start some keys of the second key (offset 8) so that a
   // collating table that weighs them lowest is exercised.
@@ -58,12 +69,13 @@ int make(int argc, char **argv) {
                                           {"keys", "1,0,8,0"},   {"comment", ""},
                                           {"records", "20"},     {"delete", "0"},
                                           {"abandon", "0"},      {"table", ""},
-                                          {"segment", "0"}};
+                                          {"segment", "0"},      {"wide", "0"}};
   for (int i = 3; i < argc; ++i) {
     const char *eq = strchr(argv[i], '=');
     if (!eq) return fail("bad option", argv[i]);
     o[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
   }
+  g_wide = o["wide"] == "1";
   if (o["segment"] != "0") ACSetValueLong("K_SEGMENT_SIZE", 0, atoi(o["segment"].c_str()));
   unsigned char table[256];
   const unsigned char *tp = nullptr;
@@ -208,6 +220,18 @@ int main(int argc, char **argv) {
   } else if (cmd == "killed") {
     if (!k5_open(argv[2], 2, "0,0,0")) return fail("open", argv[2]);
     raise(SIGKILL);
+  } else if (cmd == "weights" && argc == 4) {
+    void *h = k5_open(argv[2], 0, "0,0,0");
+    if (!h) return fail("open", argv[2]);
+    char table[512];
+    if (!k5_info(h, -5, table)) {
+      printf("none\n");
+    } else {
+      for (const char *c = argv[3]; *c; ++c)
+        printf("%c=%d\n", *c, static_cast<unsigned char>(table[static_cast<unsigned char>(*c)]));
+    }
+    k5_close(h);
+    rc = 0;
   } else if (cmd == "hold") {
     void *h = k5_open(argv[2], 0x202, "0,0,0");
     if (!h) return fail("open", argv[2]);

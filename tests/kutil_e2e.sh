@@ -24,8 +24,8 @@ has "-check -k" err "Missing value for '-k' option"
 run "-check -k 121" 255 -- "$KUTIL" -check -k 121 x
 has "-check -k 121" err "'-k' value must be between 0 and 120"
 run "-check unknown option" 255 -- "$KUTIL" -check -w x
-run "-extract not yet" 255 -- "$KUTIL" -extract x
-has "-extract" err "kutil: -extract is not available in this version"
+run "-convert not yet" 255 -- "$KUTIL" -convert x
+has "-convert" err "kutil: -convert is not available in this version"
 run "-co is -convert" 255 -- "$KUTIL" -CO x
 has "-convert" err "-convert"
 

@@ -10,6 +10,13 @@ void cmd_unload(int argc, char **argv);
 void cmd_load(int argc, char **argv);
 void cmd_deleted(int argc, char **argv);
 void cmd_rebuild(int argc, char **argv);
+void cmd_extract(int argc, char **argv);
+void cmd_gen(int argc, char **argv);
+void cmd_augment(int argc, char **argv);
+void cmd_note(int argc, char **argv);
+void cmd_zero(int argc, char **argv);
+void cmd_fixvers(int argc, char **argv);
+void cmd_tree(int argc, char **argv);
 
 // A test hook of -check -x: called after the raw walk while the file's
 // library handle is still open (null: none).

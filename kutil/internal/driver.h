@@ -71,12 +71,20 @@ class FileList {
 // none. ask_yes_no_quit: 1, 0 or -1 for quit. ask_number: the value or -1
 // for quit. confirm_overwrite: true when the answer is yes.
 int ask_yes_no(const char *question, int default_answer);
-int ask_yes_no_quit(const char *question);
+// default_answer: what an empty answer means (-1: none, asked again).
+int ask_yes_no_quit(const char *question, int default_answer = -1);
 long ask_number(const char *prompt);
 bool confirm_overwrite();
 // Reads one line of standard input (the -info -p pause); quiet mode ends
 // the run with 99. False at the end of input.
 bool wait_for_line();
+// Reads one answer line of standard input into buffer (at most size - 1
+// characters kept, the rest of a longer line dropped); quiet mode ends the
+// run with 99, the end of input with 1276 and 255.
+void read_line(char *buffer, int size);
+// A decimal number at the start of an answer line (after blanks, with an
+// optional sign); false when the line has no digits there.
+bool line_number(const char *line, long &value);
 
 // Signal handling: formats message 927 and installs the handler.
 void install_interrupt_handler();

@@ -13,12 +13,20 @@ using kelmo::store_be32;
 
 extern "C" {
 
-// Versions 3 and 4 keep the node counters in 16 bits; the other fields sit
-// where version 5 has them.
+// Versions 3 and 4 keep the node counters and the maximum record size in 16
+// bits; the other fields sit where version 5 has them.
 const int16_t K_offsets[3][KO_FIELD_COUNT] = {
-    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 8, 10},
-    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 52, 56, 58, 62, 8, 10},
-    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 8, 10},
+    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 8, 10, 66, 104, 136, 16, 16},
+    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 52, 56, 58, 62, 8, 10, 66, 104, 136, 16, 16},
+    {0, 4, 12, 16, 6, 18, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 8, 10, 66, 104, 136, 16, 16},
+};
+
+// Each field's end: its position plus its width (a byte field is the second
+// byte of a 16-bit one); a segment's stamp writes its whole header back.
+const int16_t K_lengths[3][KO_FIELD_COUNT] = {
+    {4, 6, 16, 18, 8, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 52, 56, 62, 66, 10, 12, 68, 135, 140, 512, 512},
+    {4, 6, 16, 18, 8, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 66, 10, 12, 68, 135, 140, 512, 512},
+    {4, 6, 16, 18, 8, 22, 24, 28, 30, 34, 36, 40, 44, 48, 50, 54, 58, 62, 66, 10, 12, 70, 135, 140, 512, 512},
 };
 
 }  // extern "C"
@@ -73,6 +81,7 @@ void encode_header(const FileMeta &m, unsigned char *h) {
   store_be16(h + kIndexSegs, m.index_segments);
   store_be16(h + kLayout, m.layout);
   std::memcpy(h + kComment, m.comment, 30);
+  store_be32(h + o[KO_STAMP], K_FORMAT_STAMP);
 }
 
 bool header_change(const unsigned char *h, uint32_t &change) {
@@ -205,6 +214,7 @@ void encode_index_header(const FileMeta &m, const IndexMeta &x, unsigned char *h
   store_be16(h + 6, 0);
   store_be32(h + 8, m.block_factor * 512u);
   store_be32(h + 12, x.block_count);
+  store_be32(h + K_offsets[2][KO_INDEX_STAMP], K_FORMAT_STAMP);
   for (size_t k = 0; k < m.keys.size(); ++k) {
     store_be32(h + 64 + 6 * k, x.roots[k]);
     h[68 + 6 * k] = x.heights[k];
@@ -230,6 +240,7 @@ void encode_segment_header(int kind, int number, unsigned char *h) {
   h[4] = 5;
   h[5] = static_cast<unsigned char>(kind);
   store_be16(h + 6, static_cast<uint16_t>(number));
+  store_be32(h + K_offsets[2][kind == K_SEGMENT_INDEX ? KO_INDEX_STAMP : KO_DATA_STAMP], K_FORMAT_STAMP);
 }
 
 }  // namespace keldra

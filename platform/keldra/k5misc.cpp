@@ -288,7 +288,7 @@ KELDRA_API int k2_make(const char *name, const char *storage, const char *record
   return fail(kNoSupport);
 }
 
-KELDRA_API int k_make(const char *name, const char *params, int type) {
+KELDRA_API int k_make(const char *name, const char *params, const char *type) {
   (void)name;
   (void)params;
   (void)type;
@@ -309,8 +309,16 @@ KELDRA_API void ki_error(const char *name) {
 static int dump_impl(void *handle) {
   Handle *h = as_handle(handle);
   if (!h || h->file->no_index) return fail(kParamErr);
-  FILE *out = std::fopen("k_tree", "w");
-  if (!out) return fail(errno_to_err(errno), errno);
+  // Made without following a link: a link named k_tree in the working
+  // directory must not send the dump over another file.
+  int fd = open("k_tree", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno_to_err(errno), errno);
+  FILE *out = fdopen(fd, "w");
+  if (!out) {
+    const int e = errno;
+    close(fd);
+    return fail(errno_to_err(e), e);
+  }
   SharedFile &f = *h->file;
   int err = begin_op(f, false);
   for (size_t k = 0; err == kOk && k < f.meta.keys.size(); ++k) err = tree_dump(f, static_cast<int>(k), out);
@@ -322,6 +330,106 @@ static int dump_impl(void *handle) {
 
 KELDRA_API int ki_dump(void *handle) {
   return guard([&] { return dump_impl(handle); }, 0);
+}
+
+namespace {
+
+// Sets the stamp in the header of segment n: read whole, checked, changed
+// and written back whole; a header that is not that segment's is damage.
+int set_segment_stamp(SharedFile &f, int kind, int n, uint32_t stamp) {
+  const char *name = ki_segment_name(f.path.c_str(), kind, n);
+  if (!name) return kParamErr;
+  // Not data segment 0: closing this descriptor drops no lock of ours.
+  int fd = open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno_to_err(errno);
+  unsigned char h[K_HEADER_SIZE];
+  int err = kOk;
+  if (pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) || kelmo::load_be32(h) != K_SEGMENT_MAGIC ||
+      h[5] != kind || kelmo::load_be16(h + 6) != n) {
+    err = kBroken;
+  } else {
+    kelmo::store_be32(h + K_offsets[2][kind == K_SEGMENT_INDEX ? KO_INDEX_STAMP : KO_DATA_STAMP], stamp);
+    const int16_t length = K_lengths[2][kind == K_SEGMENT_INDEX ? KO_INDEX_STAMP : KO_DATA_STAMP];
+    if (pwrite(fd, h, static_cast<size_t>(length), 0) != length) err = errno ? errno_to_err(errno) : kDiskFull;
+  }
+  close(fd);
+  return err;
+}
+
+int set_header_impl(void *handle, int field, int segment, uint32_t value, const char *text) {
+  clear_error();
+  Handle *h = as_handle(handle);
+  if (!h) return fail(kParamErr);
+  SharedFile &f = *h->file;
+  // Only a reading exclusive holder: nobody else has the file, and nothing
+  // of this process is held back that would write an older header.
+  if (!h->exclusive || !f.exclusive_held || h->access != 0 || f.write_back) return fail(kParamErr);
+  if (field == KO_DATA_STAMP || field == KO_INDEX_STAMP) {
+    const bool index = field == KO_INDEX_STAMP;
+    const int highest = index ? f.meta.index_segments : f.meta.data_segments;
+    if (segment < (index ? 0 : 1) || segment > highest) return fail(kParamErr);
+    const int err = set_segment_stamp(f, index ? K_SEGMENT_INDEX : K_SEGMENT_DATA, segment, value);
+    return err == kOk ? 1 : fail(err, errno);
+  }
+  // The header on the disk, changed in the field alone and written back
+  // from its start over the field's end; the header in memory takes the
+  // same value, so that no later write of this process puts the old one
+  // back.
+  unsigned char hd[K_HEADER_SIZE];
+  // The layer descriptor the locks live on is read-write even for a reading
+  // open (any other descriptor of the file closed would drop the locks).
+  const int d = f.lock_desc;
+  if (d < 0) return fail(kPermission);
+  if (os_seek(d, 0, SEEK_SET) != 0 || os_read(d, hd, sizeof hd) != static_cast<long>(sizeof hd))
+    return fail(kBroken, errno);
+  FileMeta check;
+  if (decode_header(hd, check) != kOk) return fail(kBroken);
+  const int16_t at = K_offsets[2][field < KO_FIELD_COUNT && field >= 0 ? field : 0];
+  FileMeta next = f.meta;
+  switch (field) {
+    case KO_MAX_RECORD: {
+      // A maximum the library cannot hold, below the minimum or cutting a
+      // key would leave a file that no longer opens.
+      if (value < 1 || value > K_MAX_RECORD || value < f.meta.min_rec) return fail(kParamErr);
+      for (const KeyDef &k : f.meta.keys)
+        for (int s = 0; s < k.segments; ++s)
+          if (k.offsets[s] + k.sizes[s] > value) return fail(kParamErr);
+      kelmo::store_be32(hd + at, value);
+      next.max_rec = value;
+      break;
+    }
+    case KO_COMMENT: {
+      if (!text) return fail(kParamErr);
+      std::memset(hd + at, 0, 31);
+      std::memset(next.comment, 0, sizeof next.comment);
+      const size_t n = strnlen(text, 30);
+      std::memcpy(hd + at, text, n);
+      std::memcpy(next.comment, text, n);
+      break;
+    }
+    case KO_USERS:
+      if (value > 0xFFFF) return fail(kParamErr);
+      kelmo::store_be16(hd + at, static_cast<uint16_t>(value));
+      next.users = static_cast<uint16_t>(value);
+      break;
+    default:
+      return fail(kParamErr);
+  }
+  const int16_t length = K_lengths[2][field];
+  errno = 0;
+  if (os_seek(d, 0, SEEK_SET) != 0 || os_write(d, hd, length) != length)
+    return fail(errno ? errno_to_err(errno) : kDiskFull, errno);
+  f.meta.max_rec = next.max_rec;
+  std::memcpy(f.meta.comment, next.comment, sizeof next.comment);
+  f.meta.users = next.users;
+  refresh_public(*h);
+  return 1;
+}
+
+}  // namespace
+
+KELDRA_API int ki_set_header(void *handle, int field, int segment, uint32_t value, const char *text) {
+  return guard([&] { return set_header_impl(handle, field, segment, value, text); }, 0);
 }
 
 }  // extern "C"

@@ -320,7 +320,7 @@ TEST(K5Misc, OlderFormsFailCleanly) {
   };
   const Case kCases[] = {
       {"k2_make", k2_make("x", "1,0", "10,1,10,0,N,N,N")},
-      {"k_make", k_make("x", "", 0)},
+      {"k_make", k_make("x", "", "I")},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +405,178 @@ TEST(K5Misc, ReadWaitsForALockAsLongAsTheTimeOutSays) {
   EXPECT_EQ(ferr(), 11);
   k5_close(a);
   k5_close(b);
+}
+
+}  // namespace
+
+namespace {
+
+std::string header_bytes(const std::string &path) { return kelmo::testing::read_file(path).substr(0, K_HEADER_SIZE); }
+uint32_t be32_at(const std::string &b, int at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) << 24 | static_cast<unsigned char>(b[at + 1]) << 16 |
+                               static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]));
+}
+
+TEST(K5Misc, EveryHeaderCarriesTheStamp) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "stamped";
+  ACSetValueLong("K_SEGMENT_SIZE", 0, 8192);
+  ASSERT_TRUE(make_file(p));
+  void *h = k5_open(p.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 400; ++i) {  // enough for a second data segment
+    char k[16];
+    std::snprintf(k, sizeof k, "K%06d", i);
+    Rec r = rec(k, k + 1, k);
+    ASSERT_EQ(k5_write(h, r.b, 40), 1) << i;
+  }
+  ASSERT_EQ(k5_close(h), 1);
+  ACSetValueLong("K_SEGMENT_SIZE", 0, 0);
+  EXPECT_EQ(be32_at(header_bytes(p), K_offsets[2][KO_STAMP]), K_FORMAT_STAMP);
+  EXPECT_EQ(be32_at(header_bytes(p + ".i0"), K_offsets[2][KO_INDEX_STAMP]), K_FORMAT_STAMP);
+  ASSERT_FALSE(kelmo::testing::read_file(p + ".d1").empty());
+  EXPECT_EQ(be32_at(header_bytes(p + ".d1"), K_offsets[2][KO_DATA_STAMP]), K_FORMAT_STAMP);
+  // A data segment's stamp changed on the disk is set again through the
+  // library; there is no data segment 99, and no segment 0 header.
+  {
+    std::string d1 = kelmo::testing::read_file(p + ".d1");
+    d1[K_offsets[2][KO_DATA_STAMP] + 3] = 7;
+    FILE *f = std::fopen((p + ".d1").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(d1.data(), 1, d1.size(), f);
+    std::fclose(f);
+  }
+  h = k5_open(p.c_str(), 0x200, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 1, K_FORMAT_STAMP, nullptr), 1);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 99, K_FORMAT_STAMP, nullptr), 0);
+  EXPECT_EQ(ki_set_header(h, KO_DATA_STAMP, 0, K_FORMAT_STAMP, nullptr), 0);
+  ASSERT_EQ(k5_close(h), 1);
+  EXPECT_EQ(be32_at(header_bytes(p + ".d1"), K_offsets[2][KO_DATA_STAMP]), K_FORMAT_STAMP);
+  // The lengths an edit writes back end where each field does.
+  EXPECT_EQ(K_lengths[2][KO_MAX_RECORD], K_offsets[2][KO_MAX_RECORD] + 4);
+  EXPECT_EQ(K_lengths[0][KO_MAX_RECORD], K_offsets[0][KO_MAX_RECORD] + 2);
+  EXPECT_EQ(K_lengths[2][KO_COMMENT], K_offsets[2][KO_COMMENT] + 31);
+  EXPECT_EQ(K_lengths[2][KO_USERS], K_offsets[2][KO_USERS] + 2);
+}
+
+TEST(K5Misc, HeaderEditsNeedAnExclusiveReader) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "edit";
+  ASSERT_EQ(k5_make(p.c_str(), "old", "0,0,0,0,0", "40,10,3", keldra::testing::kKeys, nullptr), 1);
+  for (int mode : {0, 2, 0x202}) {
+    SCOPED_TRACE(mode);
+    void *h = k5_open(p.c_str(), mode, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ki_set_header(h, KO_USERS, 0, 0, nullptr), 0);
+    EXPECT_EQ(ferr(), 2);
+    k5_close(h);
+  }
+  int not_a_handle = 0;
+  EXPECT_EQ(ki_set_header(&not_a_handle, KO_USERS, 0, 0, nullptr), 0);
+  EXPECT_EQ(ferr(), 2);
+}
+
+TEST(K5Misc, HeaderEditsWriteTheirFieldAlone) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "edit";
+  ASSERT_EQ(k5_make(p.c_str(), "old", "0,0,0,0,0", "40,10,3", keldra::testing::kKeys, nullptr), 1);
+  struct Case {
+    const char *what;
+    int field, segment;
+    uint32_t value;
+    const char *text;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"raised maximum", KO_MAX_RECORD, 0, 60, nullptr, true},
+      {"below the minimum", KO_MAX_RECORD, 0, 9, nullptr, false},
+      {"cuts the last key", KO_MAX_RECORD, 0, 33, nullptr, false},
+      {"above the library's largest", KO_MAX_RECORD, 0, 65536, nullptr, false},
+      {"the largest", KO_MAX_RECORD, 0, 65535, nullptr, true},
+      {"lowered to the key's end", KO_MAX_RECORD, 0, 34, nullptr, true},
+      {"long comment", KO_COMMENT, 0, 0, "0123456789012345678901234567890123456789", true},
+      {"comment without text", KO_COMMENT, 0, 0, nullptr, false},
+      {"users beyond 16 bits", KO_USERS, 0, 0x10000, nullptr, false},
+      {"the main stamp is the library's", KO_STAMP, 0, 0x01020304, nullptr, false},
+      {"index stamp", KO_INDEX_STAMP, 0, K_FORMAT_STAMP, nullptr, true},
+      {"no index segment 1", KO_INDEX_STAMP, 1, 1, nullptr, false},
+      {"data segment 0 has no segment header", KO_DATA_STAMP, 0, 1, nullptr, false},
+      {"not an edited field", KO_RECORDS, 0, 1, nullptr, false},
+      {"beyond the fields", KO_FIELD_COUNT, 0, 1, nullptr, false},
+      // Last: the next open would take the count written back to 0.
+      {"users", KO_USERS, 0, 5, nullptr, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.field == KO_INDEX_STAMP ? p + ".i0" : p;
+    const std::string before = kelmo::testing::read_file(file);
+    void *h = k5_open(p.c_str(), 0x200, "0,0,0");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ki_set_header(h, c.field, c.segment, c.value, c.text), c.ok ? 1 : 0);
+    if (!c.ok) {
+      EXPECT_EQ(ferr(), 2);
+    }
+    if (c.ok && c.field == KO_MAX_RECORD) {
+      EXPECT_EQ(static_cast<K5Handle *>(h)->max_rec, static_cast<int>(c.value));
+    }
+    ASSERT_EQ(k5_close(h), 1);
+    const std::string after = kelmo::testing::read_file(file);
+    ASSERT_EQ(after.size(), before.size());
+    // Only the field's bytes changed, and only when the edit was taken; the
+    // close raises the change counter (90-93) as every close of a file that
+    // the process may write does.
+    const int at = c.ok ? K_offsets[2][c.field] : 0;
+    const int width = !c.ok ? 0 : c.field == KO_COMMENT ? 31 : c.field == KO_USERS ? 2 : 4;
+    const bool main_header = file == p;
+    for (size_t i = 0; i < after.size(); ++i)
+      if ((static_cast<int>(i) < at || static_cast<int>(i) >= at + width) && !(main_header && i >= 90 && i < 94)) {
+        ASSERT_EQ(after[i], before[i]) << i;
+      }
+    if (!c.ok) continue;
+    if (c.field == KO_COMMENT) {
+      EXPECT_EQ(after.substr(static_cast<size_t>(at), 31), std::string("012345678901234567890123456789") + '\0');
+    } else if (c.field == KO_USERS) {
+      // The close takes this process's own count off the value written.
+      EXPECT_EQ(static_cast<unsigned char>(after[static_cast<size_t>(at)]), 0);
+      EXPECT_EQ(static_cast<unsigned char>(after[static_cast<size_t>(at) + 1]), c.value - 1);
+    } else {
+      EXPECT_EQ(be32_at(after, at), c.value);
+    }
+  }
+  // The edits reached the library's own header: a later open sees them.
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  char text[256];
+  ASSERT_EQ(k5_info(h, -1, text), 1);
+  EXPECT_STREQ(text, "0000000034,0000000010,003");
+  ASSERT_EQ(k5_info(h, -3, text), 1);
+  EXPECT_STREQ(text, "012345678901234567890123456789");
+  k5_close(h);
+}
+
+TEST(K5Misc, TreeDumpFollowsNoLink) {
+  kelmo::testing::TempDir dir;
+  std::string p = dir / "tree";
+  ASSERT_TRUE(make_file(p));
+  const std::string target = dir / "precious";
+  {
+    FILE *f = std::fopen(target.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep me\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink(target.c_str(), (dir / "k_tree").c_str()), 0);
+  void *h = k5_open(p.c_str(), 0, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(ki_dump(h), 0);
+  EXPECT_NE(ferr(), 0);
+  ASSERT_EQ(chdir(cwd), 0);
+  k5_close(h);
+  EXPECT_EQ(kelmo::testing::read_file(target), "keep me\n");
 }
 
 }  // namespace

@@ -55,12 +55,29 @@ enum KHeaderField {
   KO_SEGMENT_SIZE,   /* 32: largest size of one data segment */
   KO_REC_HEADER,     /* byte: record header length */
   KO_KEY_FIELD,      /* byte: live records carry their scrambling key */
+  /* The fields the header edits of the utility change. */
+  KO_MAX_RECORD,     /* 32 in version 5, 16 before: maximum record size */
+  KO_COMMENT,        /* 30 characters and a zero byte */
+  KO_STAMP,          /* 32: the version stamp of the main header */
+  KO_DATA_STAMP,     /* 32: the stamp in a data segment's header (n >= 1) */
+  KO_INDEX_STAMP,    /* 32: the stamp in an index segment's header */
   KO_FIELD_COUNT
 };
 
 /* Positions of the header fields: row 0 version 3, row 1 version 4, row 2
- * version 5. */
+ * version 5. KO_DATA_STAMP and KO_INDEX_STAMP count in the segment's own
+ * 512-byte header. */
 KELDRA_API extern const int16_t K_offsets[3][KO_FIELD_COUNT];
+/* The bytes from the start of the header that an edit of a field writes
+ * back: the field's end for the main header's fields, the whole 512-byte
+ * header for the segment stamps. */
+KELDRA_API extern const int16_t K_lengths[3][KO_FIELD_COUNT];
+
+/* The version stamp the library writes into the main header and into the
+ * header of every segment: the revision of the on-disk format that wrote
+ * them (5 in the high half, the revision in the low half). Headers written
+ * before the stamp hold 0 there. */
+#define K_FORMAT_STAMP 0x00050001u
 
 /* Version-5 record header (K_REC_HEADER_V5 bytes, big-endian):
  *   0-3 stored length (bytes after the header), 4-7 data length,

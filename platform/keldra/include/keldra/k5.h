@@ -146,12 +146,25 @@ KELDRA_API int AKeldraRegisterProcedure(const char *name, void *routine);
 
 /* Older forms (not supported yet: file error 17). */
 KELDRA_API int k2_make(const char *name, const char *storage, const char *record);
-KELDRA_API int k_make(const char *name, const char *params, int type);
+/* type: the type word of the oldest file-list form, passed as written. */
+KELDRA_API int k_make(const char *name, const char *params, const char *type);
 
 /* Utility support. */
 KELDRA_API void ki_error(const char *name);
 /* Writes the index trees of the open file into the file "k_tree". */
 KELDRA_API int ki_dump(void *handle);
+/* Sets one field of the header of a file that the handle holds exclusively
+ * for input (0x200, low bits 0), on the disk and in the library's own header,
+ * so that no open writes the old value back: KO_MAX_RECORD (value: from the
+ * minimum record size to K_MAX_RECORD, not cutting a key), KO_COMMENT (text:
+ * its first 30 characters, zero-padded), KO_USERS (value), KO_DATA_STAMP
+ * (segment 1 to the highest) and KO_INDEX_STAMP (segment 0 to the highest;
+ * value: the stamp). The header is written back from its start over
+ * K_lengths. The main header's stamp is the library's (every header it
+ * writes carries K_FORMAT_STAMP).
+ * 1 on success; 0 with 2 (bad handle, mode, field or value), 6 (a segment
+ * header that is not one) or the system's error. */
+KELDRA_API int ki_set_header(void *handle, int field, int segment, uint32_t value, const char *text);
 
 /* Flags: open the data without the index; a read of the indexed-file
  * utility; open a file not closed properly without asking. */
