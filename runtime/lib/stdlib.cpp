@@ -26,6 +26,7 @@
 #include "runtime/lib/directio.h"
 #include "runtime/lib/routines.h"
 #include "runtime/progmgmt/clientlib.h"
+#include "runtime/screen/cgi/cgi.h"
 #include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
 
@@ -89,11 +90,11 @@ StdlibEntry STDLIB[] = {
     F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
     R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
-    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
+    R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), F("W$PROGRESSDIALOG", w_progressdialog), F("W$NG-COMPONENT", w_ng_component),
     R("C$OPENSAVEBOX"), R("C$KEYMAP"),
     // Printing, help and display-host services.
     R("C$LOCALPRINT"), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
-    F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
+    F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), F("C$GETCGI", c_getcgi), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
     F("C$REGEXP", c_regexp), F("C$SCD-DBLOG", c_scd_dblog), F("C$SGD-CRYPT", c_sgd_crypt), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
@@ -107,7 +108,7 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), F("C$ZIP", c_zip),
     F("C$UNZIP", c_unzip),
     // Routines of other subsystems.
-    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
+    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), F("C$SERVER-EXTENSION", Ac_server_extension), R("KEISEN"), R("KEISEN1"), R("KEISEN2"),
     R("KEISEN-SELECT"), R("SYSID"),
     {nullptr, nullptr}};
 #undef R
