@@ -193,6 +193,42 @@ TEST(ServerExtension, ReceiveWithoutLengthKeepsToTheTarget) {
   peer.requests();
 }
 
+TEST(ServerExtension, FormsUseItAutomatically) {
+  // A request, then the peer's closing status.
+  Peer peer(be32(8) + "name=Ann" + be32(-4) + std::string("\0\0\0\x74", 4));
+  Program p;
+  p.text("NAME", "?????");
+  p.text("LNAME", "name");
+  p.text("BLANK", " ");
+  const std::string item = "        LdB D-LNAME\n        Ext2 0x80 | 39, D-NAME >> 8, D-NAME & 255, 0, 0\n";
+  p.code += item + "        Ext2 0x80 | 41, D-BLANK >> 8, D-BLANK & 255\n";
+  p.code += item + "        Ext2 0x80 | 40, D-BLANK >> 8, D-BLANK & 255\n";
+  p.code += item + "        Ext2 0x80 | 41, D-BLANK >> 8, D-BLANK & 255\n";
+  cobexec::testing::TempDir dir;
+  const int port = peer.port();
+  const Outcome o = libprog::run_in(p, dir.path(), [port](ProgramRecord *) {
+    FreeClientFunctions();
+    if (!Abind_client_library((std::string(REMCLNT_FIXTURE_DIR) + "/libremclnt_ptrt.so").c_str())) _exit(80);
+    Aoptions.cgi_server_port = port;
+    if (!ACSEConnect()) _exit(81);
+    ACSetValueBool("CGI_DEBUG_DISPLAY", 0, 0);
+    ACSetValueBool("CGI_SERVER_EXTENSION", 0, 1);
+    ACSetValueBool("CGI_AUTO_HEADER", 0, 0);
+  });
+  // The second ACCEPT finds the session closed.
+  EXPECT_EQ(o.code, 255);
+  EXPECT_NE(o.err.find("An automatic call to C$SERVER-EXTENSION CSE-WAIT-FOR-INPUT 0 returned -7 during ACCEPT "
+                       "external-form"),
+            std::string::npos)
+      << o.err;
+  // The first request filled the item, and the page went back as the
+  // response.
+  const std::vector<std::string> &got = peer.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0][0], static_cast<char>(161));
+  EXPECT_EQ(got[1], frame(162, "Ann"));
+}
+
 TEST(ServerExtension, ReceiveRefusedUnderAutomaticUse) {
   Peer peer("");
   Program p;
