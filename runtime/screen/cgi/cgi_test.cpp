@@ -1,13 +1,13 @@
 // C$GETCGI on requests of a CGI run, and C$SERVER-EXTENSION against a
 // loopback peer that stands in for the remote call server: programs run in
-// a child, the peer is a thread of the test.
+// a child, the peer in another.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include <sys/wait.h>
 
 #include "runtime/internal/options.h"
 #include "runtime/lib/libprogtest.h"
@@ -73,12 +73,13 @@ TEST(GetCgi, StripCrAndTrace) {
   EXPECT_NE(o.err.find("CGI INPUT = crlf=a%0D%0Ab%0D\n"), std::string::npos) << o.err;
 }
 
-// The stand-in peer: accepts one connection, writes the input stream it
-// was given, and keeps every request frame (code byte, 4-byte length,
-// data) until the runtime's side closes.
+// The stand-in peer, a process of its own (the test stays one thread, so
+// that the program's child is forked safely): accepts one connection,
+// writes the input stream it was given, and hands back every request
+// frame (code byte, 4-byte length, data) once the runtime's side closes.
 class Peer {
  public:
-  explicit Peer(std::string input) : input_(std::move(input)) {
+  explicit Peer(const std::string &input) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -88,38 +89,54 @@ class Peer {
     socklen_t n = sizeof a;
     getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &n);
     port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fflush(stdout);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      serve(input, fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    result_ = fds[0];
   }
   ~Peer() {
-    if (thread_.joinable()) thread_.join();
+    requests();
     close(listener_);
   }
+  Peer(const Peer &) = delete;
+  Peer &operator=(const Peer &) = delete;
   int port() const { return port_; }
   // The requests, once the runtime's side has gone.
   const std::vector<std::string> &requests() {
-    if (thread_.joinable()) thread_.join();
-    return requests_;
-  }
-
- private:
-  void serve() {
-    const int fd = accept(listener_, nullptr, nullptr);
-    if (fd < 0) return;
-    (void)!write(fd, input_.data(), input_.size());
+    if (result_ < 0) return requests_;
     std::string got;
     char buffer[512];
-    for (ssize_t r; (r = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(r));
-    close(fd);
+    for (ssize_t r; (r = read(result_, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(r));
+    close(result_);
+    result_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
     size_t at = 0;
     while (at + 5 <= got.size()) {
       const size_t length = libprog::be_value(got.substr(at + 1, 4));
       requests_.push_back(got.substr(at, 5 + length));
       at += 5 + length;
     }
+    return requests_;
   }
-  std::string input_;
-  int listener_ = -1, port_ = 0;
-  std::thread thread_;
+
+ private:
+  void serve(const std::string &input, int out) {
+    const int fd = accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    (void)!write(fd, input.data(), input.size());
+    char buffer[512];
+    for (ssize_t r; (r = read(fd, buffer, sizeof buffer)) > 0;) (void)!write(out, buffer, static_cast<size_t>(r));
+    close(fd);
+  }
+  int listener_ = -1, port_ = 0, result_ = -1;
+  pid_t pid_ = -1;
   std::vector<std::string> requests_;
 };
 
@@ -191,6 +208,19 @@ TEST(ServerExtension, ReceiveWithoutLengthKeepsToTheTarget) {
   EXPECT_EQ(o.number("R2"), 0);
   EXPECT_EQ(o.at("NEXT", 4), "xy..");
   peer.requests();
+}
+
+TEST(ServerExtension, TheEndOfTheRunSendsWhatIsLeft) {
+  Peer peer("");
+  Program p;
+  p.text("DATA", "bye");
+  p.call("C$SERVER-EXTENSION", {"#2", "DATA"});
+  p.raw("Stop 0");  // before the dump: the run ends through shut-down
+  const Outcome o = run_connected(p, peer);
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::vector<std::string> &got = peer.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], frame(162, "bye"));
 }
 
 TEST(ServerExtension, FormsUseItAutomatically) {
