@@ -233,4 +233,31 @@ TEST(GridModel, AttributesOfACell) {
   EXPECT_EQ(WgridCellFont(&grid.g, 1, 1), 0);
 }
 
+TEST(GridModel, CellEntryWithoutALiveControl) {
+  Grid grid;
+  grid.columns({1, 5});
+  WgridAddRec(&grid.g, "a\tb");
+  std::vector<int16_t> protection(100, -1);
+  protection[1] = 1;
+  grid.words[43] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(protection.data()));
+  // A protected cell refuses; so does a cell of a control that is gone.
+  EXPECT_EQ(WgridStartEntry(&grid.g, 0, 1, 0), 0);
+  EXPECT_EQ(WgridStartEntry(&grid.g, 0, 0, 0), 0);
+  // The text is stored and the result kept; the event finds no control.
+  EXPECT_EQ(WgridFinishEntry(&grid.g, 0, 0, "new", 0, 0, 7), 0);
+  EXPECT_STREQ(WgridGetRec(&grid.g, 0), "new\tb");
+  EXPECT_EQ(grid.words[42], 7);
+  // A blank entry past the rows in use and the row limit is a cancel.
+  EXPECT_EQ(WgridFinishEntry(&grid.g, 5, 0, "   ", 0, 0, 3), 1);
+  EXPECT_EQ(grid.g.rows_used, 1);
+  EXPECT_EQ(grid.words[42], -1);
+  // Msg-Begin-Drag keeps where the drag started and shows its colour.
+  WgridGenerateEvent(&grid.g, 0, 16406, 0, 1);
+  EXPECT_EQ(WgridIsDragColorShowing(&grid.g), 1);
+  EXPECT_EQ(grid.words[33], 1);
+  EXPECT_EQ(grid.words[34], 2);
+  EXPECT_EQ(WgridIsDragColoredCell(&grid.g, 0, 1), 1);
+  EXPECT_EQ(WgridIsDragColoredCell(&grid.g, 0, 0), 0);
+}
+
 }  // namespace
