@@ -105,8 +105,10 @@ run_to_wait SCROLL A_CONFIG="$work/noscroll.cfg"
 ok_if "LINE 40 without SCROLL changes nothing" \
   sh -c "[ \"\$(sed -n 1p '$d/screen')\" = TOP ] && ! grep -q '^S\$' '$d/screen'"
 
-# In CGI mode the first DISPLAY ends the run and draws nothing.
-check_output "DISPLAY in CGI mode is refused" 255 "" "Method not supported in CGI mode" -- \
+# In CGI mode the first DISPLAY ends the run and draws nothing; the stop
+# message is the page.
+check_output "DISPLAY in CGI mode is refused" 255 \
+  "Content-type: text/html${nl}Pragma: no-cache${nl}${nl}Method not supported in CGI mode" "" -- \
   env A_CGI=1 TERM=tmux "$cobexec" WRAP
 
 program ATTRS <<'ASM'

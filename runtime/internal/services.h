@@ -64,7 +64,7 @@ extern "C" int cbl_bytestream_exit(void);
 
 // ---- Screen manager (libzakterm): runtime/internal/neighbours.h ----
 
-// ---- Runtime screen handling (rtscreen.cpp) ----
+// ---- Runtime screen handling (screen/cgi/) ----
 void ACSEExit(void);
 void Ahtml_msg(const char *text);
 void Aclear_conio_data(void);

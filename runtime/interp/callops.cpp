@@ -29,6 +29,7 @@
 #include "runtime/interp/textops.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/scrsect.h"
+#include "runtime/screen/cgi/cgi.h"
 #include "runtime/internal/threadops.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -438,6 +439,11 @@ int extended2(int s) {
     case 6: case 10: case 12: case 16: case 17: case 18: case 43: Ascreen_ext2(code, x); return 0;
     case 34: AsetExcMap(n, next_byte()); return 0;  // SetExcMap (runtime/screen/scrcfg.cpp)
     default: break;
+  }
+  // External forms of a CGI run (runtime/screen/cgi/extform.cpp).
+  if (code >= 39 && code <= 41) {
+    Aext_form_ext2(code, n);
+    return 0;
   }
   // The control statements (runtime/screen/rtprops.cpp).
   if (Acontrol_ext2(code, x)) {

@@ -26,6 +26,7 @@
 #include "runtime/lib/directio.h"
 #include "runtime/lib/routines.h"
 #include "runtime/progmgmt/clientlib.h"
+#include "runtime/screen/cgi/cgi.h"
 #include "runtime/zip/zipcalls.h"
 #include "runtime/internal/sortstmt.h"
 #include "zakterm/font.h"
@@ -94,11 +95,11 @@ StdlibEntry STDLIB[] = {
     // Windows and controls.
     F("W$FLUSH", w_flush_routine), F("W$GETC", w_getc_routine), F("W$KEYBUF", w_keybuf_routine), F("W$MOUSE", w_mouse_routine),
     R("W$MENU"), F("W$BITMAP", w_bitmap_routine), F("W$PALETTE", w_palette_routine), F("W$TEXTSIZE", w_textsize),
-    F("W$FONT", w_font_routine), F("W$INPUTMODE", w_inputmode_routine), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
+    F("W$FONT", w_font_routine), F("W$INPUTMODE", w_inputmode_routine), F("W$PROGRESSDIALOG", w_progressdialog), F("W$NG-COMPONENT", w_ng_component),
     F("C$OPENSAVEBOX", c_opensavebox), F("C$KEYMAP", c_keymap),
     // Printing, help and display-host services.
     F("C$LOCALPRINT", c_localprint), F("WIN$PRINTER", win_printer), F("WIN$PLAYSOUND", win_playsound), F("WIN$VERSION", win_version), F("$WINHELP", win_help),
-    F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), R("C$GETCGI"), F("C$KEYPROGRESS", c_keyprogress),
+    F("W$STATUS", w_status), F("W$GETURL", w_url), F("W$POSTURL", w_url), F("W$BROWSERINFO", w_browserinfo), F("C$GETCGI", c_getcgi), F("C$KEYPROGRESS", c_keyprogress),
     // Miscellaneous, XFD descriptions, error status, memory blocks.
     F("C$REGEXP", c_regexp), F("C$SCD-DBLOG", c_scd_dblog), F("C$SGD-CRYPT", c_sgd_crypt), F("L$JSMN", l_jsmn), F("C$PARSEXFD", c_parsexfd), F("C$RERR", c_rerr),
     F("C$RERRNAME", c_rerrname), F("C$CALLERR", c_callerr), F("C$EXCEPINFO", c_excepinfo), F("C$GETERRORFILE", c_geterrorfile), F("C$SETERRORFILE", c_seterrorfile),
@@ -112,7 +113,7 @@ StdlibEntry STDLIB[] = {
     F("L$STRNLEN_S", l_strnlen_s), F("L$SNPRINTF", l_snprintf), F("L$STRNCAT", l_strncat), F("L$STRNQT", l_strnqt), F("L$STRNQT_S", l_strnqt_s), F("C$ZIP", c_zip),
     F("C$UNZIP", c_unzip),
     // Routines of other subsystems.
-    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), R("C$SERVER-EXTENSION"), F("KEISEN", Akeisen), F("KEISEN1", Akeisen1),
+    F("C$PYTHON", c_morva), F("$SORTTABLE", c_sort_table), F("C$SERVER-EXTENSION", Ac_server_extension), F("KEISEN", Akeisen), F("KEISEN1", Akeisen1),
     F("KEISEN2", Akeisen2), F("KEISEN-SELECT", Akeisen_select), F("SYSID", Akeisen_sysid),
     {nullptr, nullptr}};
 #undef R

@@ -188,6 +188,7 @@ ACVarDef Aruntime_variables[] = {
     {"CGI_DEBUG_DISPLAY", AC_BOOL, 1, nullptr, 0, nullptr, 0},
     {"CGI_SERVER_EXTENSION", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"CGI_STRIP_CR", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"CGI_MAX_CONTENT_LENGTH", AC_LONG, 16777216, nullptr, 0, nullptr, 0},
     {"CHAIN_MENUS", AC_BOOL, 0, nullptr, 0, nullptr, 0},
     {"CHECK_USING", AC_BOOL, 1, nullptr, 0, nullptr, 0},
     {"CHECK_USING_DBG", AC_BOOL, 0, nullptr, 0, nullptr, 0},

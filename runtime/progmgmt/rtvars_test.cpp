@@ -36,9 +36,9 @@ const ACVarDef *find_def(const char *name) {
 
 TEST(RuntimeVariables, TableHoldsEveryVariableOnceWithAValidKind) {
   // 42 raw, 9 + 5 + 23 texts, 124 bools, 27 tinyints, 4 bytes, 40 shorts,
-  // 7 longs and 18 func variables, plus the two mirrored ones; the screen
+  // 8 longs and 18 func variables, plus the two mirrored ones; the screen
   // manager's own eight screen settings are its definitions only.
-  EXPECT_EQ(Aruntime_variable_count, 299);
+  EXPECT_EQ(Aruntime_variable_count, 300);
   EXPECT_EQ(Amirrored_variable_count, 2);
   std::set<std::string> names;
   for (int i = 0; i < Aruntime_variable_count; ++i) {

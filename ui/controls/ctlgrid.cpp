@@ -7,6 +7,7 @@
 #include "ui/controls/internal/control.h"
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
+#include "zakterm/grid.h"
 
 namespace {
 
@@ -65,48 +66,7 @@ int16_t alignment_code(const CONTROL_PROP *p) {
   return l == 'L' || l == 'l' ? -1 : l == 'C' || l == 'c' ? -3 : l == 'R' || l == 'r' ? -2 : -4;
 }
 
-// The column of the current cell (property 12), 0-based; -1 outside.
-int current_column(WCONTROL *c) {
-  const int64_t column = *Wctl_prop_word(c, 12);
-  return column >= 1 && column <= kGridColumns ? static_cast<int>(column - 1) : -1;
-}
-
 }  // namespace
-
-int64_t WgridEncodeDataType(const char *text) {
-  if (!text) return 65536;
-  while (*text == ' ') ++text;
-  int type = 1;
-  switch (*text) {
-    case '9': type = 7; break;
-    case 'D': case 'd': type = 8; break;
-    case 'E': case 'e': type = 9; break;
-    case 'I': case 'i': type = 5; break;
-    case 'L': case 'l': type = 2; break;
-    case 'P': case 'p': type = 6; break;
-    case 'U': case 'u': type = 3; break;
-    case 'Z': case 'z': type = 4; break;
-    default: break;
-  }
-  int64_t length = 0;
-  if (*text) {
-    const char *p = text + 1;
-    while (*p == ' ') ++p;
-    if (*p == '(') {
-      ++p;
-      while (*p == ' ') ++p;
-      bool negative = false;
-      if (*p == '-') {
-        negative = true;
-        ++p;
-      }
-      while (*p >= '0' && *p <= '9' && length < 32767) length = length * 10 + (*p++ - '0');
-      if (length > 32767) length = 32767;
-      if (negative) length = 32767;
-    }
-  }
-  return static_cast<int64_t>(type) * 65536 + length;
-}
 
 int Wgrid_set(AHandle h, WCONTROL *c, CONTROL_PROP *p) {
   const int code = p->code;
@@ -170,19 +130,18 @@ int Wgrid_set(AHandle h, WCONTROL *c, CONTROL_PROP *p) {
         free_table(c, code);
         return tell_backend(h, c, p);
       }
-      const int column = current_column(c);
+      // The grid model fills the current column's entry.
+      WGRID model{};
+      model.properties = Wctl_prop_word(c, 1) - 1;
       if (code == 13) {
-        int64_t *t = table<int64_t>(c, code, kGridColumns, -1, "grid font data");
-        if (!t) return 0;
-        if (column >= 0) t[column] = p->number;
+        if (!table<int64_t>(c, code, kGridColumns, -1, "grid font data")) return 0;
+        WgridSetColumnColor(&model, p);
       } else if (code == 16) {
-        int32_t *t = table<int32_t>(c, code, kGridColumns, 0, "grid font data");
-        if (!t) return 0;
-        if (column >= 0) t[column] = static_cast<int32_t>(p->number);
+        if (!table<int32_t>(c, code, kGridColumns, 0, "grid font data")) return 0;
+        WgridSetColumnFont(&model, p);
       } else {
-        int16_t *t = table<int16_t>(c, code, kGridColumns, -1, "grid font data");
-        if (!t) return 0;
-        if (column >= 0) t[column] = static_cast<int16_t>(p->number);
+        if (!table<int16_t>(c, code, kGridColumns, -1, "grid font data")) return 0;
+        WgridSetColumnProtection(&model, p);
       }
       return tell_backend(h, c, p);
     }

@@ -6,6 +6,7 @@
 #include "kelmo/list.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctltest.h"
+#include "zakterm/grid.h"
 #include "zakterm/uivars.h"
 
 namespace {

@@ -217,8 +217,7 @@ int Wgrid_clear(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 int Wgrid_set_special(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 int Wgrid_get_special(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 void Wgrid_destroy(AHandle h, WCONTROL *c);
-// A column data type text as type x 65536 + length.
-int64_t WgridEncodeDataType(const char *text);
+// The column data types are the grid model's (zakterm/grid.h).
 
 // Layout (ctllayout.cpp): the pending-resize list, the bounds a control
 // must lie in, cropping, and laying a control out again.

@@ -166,6 +166,11 @@ typedef struct CONTROL_INFO {
   int32_t resource_name_length;
   int64_t resource_handle;
   void *create_params;
+  /* Kind 20, a component of the HTML5 rendering client: its number and
+   * its JSON description. */
+  int32_t component;
+  const char *component_json;
+  int32_t component_json_length;
 } CONTROL_INFO;
 
 /* A property request: index (1, or the entry of the index table), code
