@@ -182,7 +182,12 @@ TEST(LibraryCall, RoutinesReceiveArgumentDescriptors) {
 
 TEST(LibraryTables, TheIndexHoldsOnlyRoutinesThatExist) {
   Ainit_call_index();
-  EXPECT_EQ(Acall_index_find("W$NG-COMPONENT"), nullptr);  // named, not built yet
+  // A name whose routine this runtime lacks is left to the program search.
+  for (const StdlibEntry *e = STDLIB; e->name; ++e) {
+    if (!e->routine) {
+      EXPECT_EQ(Acall_index_find(e->name), nullptr) << e->name;
+    }
+  }
   EXPECT_NE(Acall_index_find("KEISEN"), nullptr);
   EXPECT_NE(Acall_index_find("REG_OPEN_KEY"), nullptr);
   ASSERT_NE(Acall_index_find("C$JUSTIFY"), nullptr);
