@@ -585,11 +585,9 @@ int Ascr_field_ended(int key, int exception) {
   return 1;
 }
 
-namespace {
-
-// The mouse shape of a screen field by its item's type; 0 for an item that
-// cannot be reached (a LINKAGE item not passed gives up through slot 6).
-int field_shape(const ScrnField &f) {
+// Outside the file's private part so that a test reaches the recovery,
+// which no program can: an unpassed LINKAGE item stops the statement first.
+int cobexec::screen::field_shape(const ScrnField &f) {
   OperandRecord r;
   volatile bool loaded = false;
   jmp_buf *jb = Asetjmp_new(6);
@@ -607,6 +605,8 @@ int field_shape(const ScrnField &f) {
                                              : "MOUSE_ALPHA_SHAPE";
   return ACGetValueTinyint(select, 0) ? ACGetValueTinyint(shape, 0) : 0;
 }
+
+namespace {
 
 // On an application host the display host draws the mouse pointer: it is
 // told where the statement's fields are and which shape each gets.

@@ -15,6 +15,7 @@
 #include "kelmo/config.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
@@ -523,6 +524,50 @@ TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {
   EXPECT_NE(read_file(dir.path() + "/err.txt").find("Screen of ACC has more input fields than its 2 ACCEPT work areas"),
             std::string::npos)
       << read_file(dir.path() + "/err.txt");
+}
+
+// The mouse shape of each field the display host is told about. A LINKAGE
+// item that was not passed gives up through recovery slot 6 (while the
+// debugger runs, the only time the decoder jumps instead of stopping): the
+// field gets shape 0 and the slot is taken down, so the walk goes on.
+TEST(ScreenAccept, FieldShapesRecoverFromAnUnpassedLinkageItem) {
+  struct Case {
+    const char *what;
+    const char *descriptor;  // the field's item, operand 1
+    int expected;
+  };
+  const Case kCases[] = {
+      {"alphanumeric under MOUSE_ALPHA_SELECT 1", ".descriptor type=10, size=5, at=F", 3},
+      {"numeric under MOUSE_NUMERIC_SELECT 0", ".descriptor type=16, size=5, at=F, digits=5", 0},
+      {"LINKAGE item not passed", ".linkage 1\n        .descriptor type=10, size=5, at=F", 0},
+  };
+  ACSetValueTinyint("MOUSE_ALPHA_SELECT", 0, 1);
+  ACSetValueTinyint("MOUSE_ALPHA_SHAPE", 0, 3);
+  ACSetValueTinyint("MOUSE_NUMERIC_SELECT", 0, 0);
+  ACSetValueTinyint("MOUSE_NUMERIC_SHAPE", 0, 4);
+  const int saved_debugger = A_in_debugger;
+  A_in_debugger = 1;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *p = load_running(
+        files, std::string("        .program SHP\n        .version 73\n        .params 1\n        .data\nF:      .value \"abcde\"\n"
+                           "        .desc\n        .word 0\nD1:     ") +
+                   c.descriptor + "\n        .code\n        .byte 226\n"
+                                  "        .end\n");
+    ASSERT_NE(p, nullptr);
+    Ainterp_bind();
+    cobexec::screen::ScrnField f{};
+    f.data_operand = 1;
+    const int depth = Asetjmp_mark();
+    EXPECT_EQ(cobexec::screen::field_shape(f), c.expected);
+    EXPECT_EQ(Asetjmp_mark(), depth);
+    EXPECT_EQ(Asetjmp_find(6), nullptr);
+  }
+  A_in_debugger = saved_debugger;
+  ACSetValueTinyint("MOUSE_ALPHA_SELECT", 0, 0);
+  ACSetValueTinyint("MOUSE_ALPHA_SHAPE", 0, 0);
+  ACSetValueTinyint("MOUSE_NUMERIC_SHAPE", 0, 0);
 }
 
 }  // namespace
