@@ -312,6 +312,7 @@ int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action) {
     g_skip = false;
     return 0;
   }
+  if (c->kind == CTL_ENTRY_FIELD && (c->style & kStyleMultiLine)) return Wctl_edit_lines_key(h, c, key, action);
   WCtlCells &s = c->cells;
   const bool was_filled = s.last_filled != 0;
   s.last_filled = 0;
