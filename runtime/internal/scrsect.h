@@ -159,6 +159,7 @@ struct FirstField {
   int wanted_sequence;     // 0 none
   int cursor_line, cursor_column;  // 1-based cells, 0 none
   bool cursor_zero;        // a CURSOR item holding 0
+  int wanted_id = 0;       // a control's ID (screen-state action "4"), 0 none
 };
 int first_field(const ScrnField *table, int entries, const FirstField &want, int *cursor_offset);
 
