@@ -46,10 +46,13 @@ size_t g_next;
 // The places (line, column) and cursor offsets of the fields entered.
 std::vector<std::pair<int, int>> g_entered;
 std::vector<int> g_cursor;
+// The running program's ACCEPT nesting count in each field.
+std::vector<int> g_nesting;
 
 void scripted_field(int, int) {
   g_entered.emplace_back(conio.line, static_cast<int>(conio.column));
   g_cursor.push_back(conio.cursor_offset);
+  g_nesting.push_back(Apgm ? Apgm->accept_nesting : -1);
   // Out of script: Enter, which ends the statement.
   const Step s = g_next < g_script.size() ? g_script[g_next++] : Step{13, 0, false, nullptr};
   if (s.text && opA.address) {
@@ -403,6 +406,7 @@ TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
     g_next = 0;
     g_entered.clear();
     g_cursor.clear();
+    g_nesting.clear();
     const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
     cobexec::screen::g_field_accept = scripted_field;
     memset(&conio, 0, sizeof conio);
@@ -410,6 +414,10 @@ TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
     cobexec::screen::g_field_accept = before;
     EXPECT_EQ(g_entered, c.entered);
     EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+    // The program's ACCEPT nesting count is raised while the statement
+    // runs, and back afterwards.
+    EXPECT_EQ(g_nesting, std::vector<int>(c.entered.size(), 1));
+    EXPECT_EQ(p->accept_nesting, 0);
   }
 }
 
