@@ -82,9 +82,10 @@ ASM
 } | asm SCTL.zak
 }
 
-# run KEYS...: the screen once row 13 shows the CRT STATUS.
+# run KEYS...: the screen once row 13 shows the CRT STATUS (envs: more
+# settings for the program).
 run() {
-start_pane "$work/sctl" SCTL zt-keys "$A_TERMCAP"
+start_pane "$work/sctl" SCTL zt-keys "$A_TERMCAP" ${envs:-}
 sleep 0.8
 tm capture-pane -p >"$d/start"
 for k in "$@"; do
@@ -125,5 +126,25 @@ make '        Mov V4007, STATE, 10'
 run -lxy Enter
 ok_if "action 4 with the control's ID starts in the control" [ "$(row screen 11)" = "xy" ]
 ok_if "the first field kept its text" [ "$(row screen 10)" = "" ]
+
+# A hot-key program that returns -1 ends the control's entry without an
+# exception and with the travel key NEXT (17): F2 in the control goes on
+# to the last field.
+asm HOTM1.zak <<ASM
+        .program HOTM1
+        .using 0
+        .data
+RC:     .value x"0000"
+M1:     .value x"FFFF"
+        .code
+        Mov2NX M1, RC
+        Ext 4
+ASM
+printf 'HOT_KEY HOTM1=2\n' >"$work/hot.cfg"
+make ''
+envs="A_CONFIG=$work/hot.cfg" run -lab Tab -lcd F2 -lef Enter
+ok_if "the text typed before the hot key reached the control's item" [ "$(row screen 11)" = "cd" ]
+ok_if "the hot key's -1 travelled on to the last field" [ "$(row screen 12)" = "ef" ]
+ok_if "and the statement ended normally" [ "$(row screen 13)" = "00" ]
 
 e2e_finish
