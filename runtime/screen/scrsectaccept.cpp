@@ -600,11 +600,15 @@ int Ascr_field_ended(int key, int exception) {
 int cobexec::screen::field_shape(const ScrnField &f) {
   OperandRecord r;
   volatile bool loaded = false;
+  // The jump leaves the load before it points the decoder's output back.
+  OperandRecord *const output = opPtr;
   jmp_buf *jb = Asetjmp_new(6);
   if (!jb) return 0;
   if (setjmp(*jb) == 0) {
     loaded = Aload_item(f.data_operand, &r);
     Asetjmp_remove(6);
+  } else {
+    opPtr = output;
   }
   if (!loaded) return 0;
   const char *select = numeric_edited(r.type) ? "MOUSE_EDITED_SELECT"

@@ -568,9 +568,11 @@ TEST(ScreenAccept, FieldShapesRecoverFromAnUnpassedLinkageItem) {
     cobexec::screen::ScrnField f{};
     f.data_operand = 1;
     const int depth = Asetjmp_mark();
+    OperandRecord *const output = opPtr;
     EXPECT_EQ(cobexec::screen::field_shape(f), c.expected);
     EXPECT_EQ(Asetjmp_mark(), depth);
     EXPECT_EQ(Asetjmp_find(6), nullptr);
+    EXPECT_EQ(opPtr, output) << "the decoder writes where it did before";
   }
   A_in_debugger = saved_debugger;
   ACSetValueTinyint("MOUSE_ALPHA_SELECT", 0, 0);
