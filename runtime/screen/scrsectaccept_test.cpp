@@ -534,6 +534,21 @@ TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {
       << read_file(dir.path() + "/err.txt");
 }
 
+// A screen-state item of 5 to 9 bytes has no room for the control's
+// handle and ID: it is written as a 4-byte item and the bytes after its
+// fourth are left alone.
+TEST(ScreenAccept, AShortScreenStateItemGetsNoHandleOrId) {
+  std::string source = program(kPlain);
+  const std::string item = "STATE:  .value \"0000\"", descriptor = "DSTATE: .descriptor type=10, size=4, at=STATE";
+  source.replace(source.find(item), item.size(), "STATE:  .value \"0000##\"");
+  source.replace(source.find(descriptor), descriptor.size(), "DSTATE: .descriptor type=10, size=6, at=STATE");
+  ObjectFiles files;
+  ProgramRecord *p = load_running(files, source);
+  ASSERT_NE(p, nullptr);
+  const Data data = accept(p, {{0, 7, false, nullptr}});
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(data.state()), 6), "0002##");
+}
+
 // The mouse shape of each field the display host is told about. A LINKAGE
 // item that was not passed gives up through recovery slot 6 (while the
 // debugger runs, the only time the decoder jumps instead of stopping): the
