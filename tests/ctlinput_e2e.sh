@@ -27,7 +27,7 @@ program() {
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
     echo 'H3:     .value x"00000000"'
-    for n in 0 1 2 3 5 8 10 20 21 24 30; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 5 8 10 20 21 24 30 352; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'EVT:    .value "                        "'
     echo 'CRT:    .value "   "'
     echo 'TABCDE: .value "ABCDE"'
@@ -35,6 +35,7 @@ program() {
     echo 'TCAN:   .value "Cancel"'
     echo 'TCHK:   .value "Check"'
     echo 'BUF:    .value "**********"'
+    echo 'LONG:   .space 30'
     echo 'NUM:    .value "0"'
     echo 'X:      .value "x"'
     echo 'FLAGS:  .value "---"'
@@ -46,7 +47,7 @@ program() {
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
     echo 'D-H3:   .descriptor type=10, size=4, at=H3'
-    for n in 0 1 2 3 5 8 10 20 21 24 30; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 5 8 10 20 21 24 30 352; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-EVT:  .descriptor type=10, size=24, at=EVT'
     echo 'D-ETYPE: .descriptor type=10, size=2, at=EVT + 2'
     echo 'D-EID:  .descriptor type=10, size=2, at=EVT + 12'
@@ -56,6 +57,7 @@ program() {
     echo 'D-CAN:  .descriptor type=10, size=6, at=TCAN'
     echo 'D-CHK:  .descriptor type=10, size=5, at=TCHK'
     echo 'D-BUF:  .descriptor type=10, size=10, at=BUF'
+    echo 'D-LONG: .descriptor type=10, size=30, at=LONG'
     echo 'D-NUM:  .descriptor type=16, size=1, at=NUM, digits=1'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     echo 'D-FLAGS: .descriptor type=10, size=3, at=FLAGS'
@@ -209,4 +211,27 @@ ASM
 keys CHECK -l' ' Tab
 ok_if "the space bar checks the box" sh -c "sed -n 5p '$d/screen' | grep -q '\\[\\*\\]'"
 ok_if "its value reaches the item" [ "$(row screen 20)" = "1*********" ]
+# A multi-line entry field of three lines of ten (styles 0x20, 0x40 and
+# 0x100): Enter makes a new line, typing wraps at the last blank, and the
+# lines reach the item with CR LF between them. At the end the field shows
+# the item's value again (no prompts once it lost the focus).
+program MULTI <<ASM
+$(at 5 10)
+        NumTermAttr D-10, 3
+        NumTermAttr D-3, 4
+        NumTermAttr D-352, 7
+$(create H 2)
+$(accept LONG H)
+        Mov LONG, BUF, 10
+ASM
+# While the field takes input (no end key: the screen is read when the
+# wait for row 20 gives up), rows 5 to 7 hold the lines from column 11,
+# empty cells prompted.
+keys MULTI -lab Enter -l'cd efgh ijk'
+ok_if "the first line holds ab, its newline shown blank" sh -c "sed -n 5p '$d/screen' | cut -c11-20 | grep -qx 'ab _______'"
+ok_if "Enter began the second line" sh -c "sed -n 6p '$d/screen' | cut -c11-20 | grep -qx 'cd efgh __'"
+ok_if "the word that did not fit wrapped to the third line" sh -c "sed -n 7p '$d/screen' | cut -c11-20 | grep -qx 'ijk_______'"
+keys MULTI -lab Enter -l'cd efgh ijk' Tab
+ok_if "the item holds the lines, CR LF between them" sh -c "sed -n 20p '$d/screen' | cut -c1-2,5-10 | grep -qx 'abcd efg'"
+ok_if "at the end the field shows the item's value, unprompted" sh -c "sed -n 7p '$d/screen' | cut -c11-20 | grep -qx 'ijk       '"
 e2e_finish

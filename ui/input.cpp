@@ -77,6 +77,13 @@ int w_process_input(int wait, WINPUT_RESULT *result, WEVENT *event, int timeout)
     return end_entry(result, event, code);
   }
   WCONTEXT *c = *Aui_WpContext();
+  // A button chosen by its key letter is pressed as soon as it has the
+  // focus.
+  WcheckAutoPush(0);
+  if (c && (c->flags2 & kContextPressPending) && c->accept_state == 2) {
+    c->flags2 &= static_cast<unsigned char>(~kContextPressPending);
+    if (Wsimulate_button_press(c->focus_control)) return end_entry(result, event, kEventCode);
+  }
   if (c) c->flags2 &= static_cast<unsigned char>(~kContextPressPending);
   if (!wait && !w_input_avail(static_cast<int>(WhContext))) return 1;
   if (c) c->wait_time = timeout;
@@ -129,10 +136,11 @@ int Wprocess_std_actions(int key) {
       break;
     }
     default:
-      // The others act on the focus control during control entry, and
-      // there are no controls yet.
-      return 0;
+      // The others act on the focus control during control entry.
+      if (!Wctl_std_action(entry->action)) return 0;
+      break;
   }
+  Wctl_drop_clicked_of(key);
   return 1;
 }
 

@@ -165,6 +165,9 @@ struct ProgramRecord {
   uint16_t pc_cap, pc_used;
   struct OopMethod **entry_stack;
   uint16_t entry_cap, entry_used;
+  // Screen-section ACCEPT statements of this program in progress (Ext 58
+  // and 59 raise it around the statement).
+  uint16_t accept_nesting;
 };
 
 struct CallReuseRecord {

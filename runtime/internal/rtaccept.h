@@ -130,7 +130,12 @@ COBEXEC_API int Aterm_key_handling(int key);
 extern "C" {
 COBEXEC_API void Aacpt_ctl_op(int no_item, uint32_t handle);
 COBEXEC_API void AcptControl(int no_item, uint32_t handle);
+// The option record (exported for outside routines).
+COBEXEC_API struct ConioRecord *get_conio(void);
 }
+// A windowless control of kind whose events go to the statement's event
+// paragraph (ctlchain.cpp); its handle, 0 when it cannot be made.
+uint32_t ANoWinCtlEventChain(int kind);
 extern "C" {
 COBEXEC_API int AtestWindowActivation(int window);
 COBEXEC_API void AwakeAccept(void *state);

@@ -159,6 +159,7 @@ struct FirstField {
   int wanted_sequence;     // 0 none
   int cursor_line, cursor_column;  // 1-based cells, 0 none
   bool cursor_zero;        // a CURSOR item holding 0
+  int wanted_id = 0;       // a control's ID (screen-state action "4"), 0 none
 };
 int first_field(const ScrnField *table, int entries, const FirstField &want, int *cursor_offset);
 
@@ -183,6 +184,12 @@ void show_plain(int purpose);
 // own.
 using FieldAccept = void (*)(int attributes, int accept_options);
 extern FieldAccept g_field_accept;
+
+// The mouse shape the display host is told for a field, by its item's type
+// and the MOUSE_ settings; 0 for an item that cannot be loaded (a LINKAGE
+// item not passed gives up through recovery slot 6, which the walk arms
+// per field and takes down again).
+int field_shape(const ScrnField &f);
 }  // namespace cobexec::screen
 
 // ---- ACCEPT of screen sections (scrsectaccept.cpp) ----

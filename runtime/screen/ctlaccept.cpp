@@ -35,6 +35,23 @@ namespace {
 constexpr int kCtlEntryField = 2, kCtlComboBox = 8;
 constexpr int kMsgValidate = 16391;
 constexpr unsigned char kFlagCheckNumbers = 0x04;
+constexpr int kCtlKind15 = 15;
+constexpr int kCmdHelp = 8, kFirstNotice = 4096;
+
+// The control shows the receiving item's value again at the end (the
+// value echo): a mark in the state, which survives nested programs.
+constexpr unsigned char kFlagEcho = 0x40;
+
+void echo_value(AcceptState *s) {
+  if (!(s->state_flags & kFlagEcho)) return;
+  s->state_flags = static_cast<unsigned char>(s->state_flags & ~kFlagEcho);
+  OperandRecord item = s->item;
+  Aset_ctl_value(1, &item, false, -1);
+  CONTROL_VALUE v{conio.value_number, reinterpret_cast<char *>(conio.value_text), conio.value_text_length};
+  if (!v.text) v.text = const_cast<char *>("");
+  w_control(CONTROL_SET_VALUE, s->control, &v);
+  Afree_multi_value();
+}
 
 bool numeric_item(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || t == 0 || t == 1 || t == 48; }
 
@@ -50,6 +67,7 @@ void trace(bool ok, uint32_t h) {
 
 // The steps every end of a control ACCEPT shares.
 void ending_steps(AcceptState *s, int key) {
+  echo_value(s);
   *Aui_w_entry_err() = s->saved_entry_err;
   *Aui_w_num_chars() = s->saved_num_chars;
   *Aui_w_term_key() = s->saved_term_key;
@@ -292,12 +310,22 @@ bool refused_by_checks(AcceptState *s, int key, bool required, bool numbers, boo
 
 void accept_done(AcceptState *s, int key) {
   const uint32_t h = s->control;
+  s->state_flags = static_cast<unsigned char>(s->state_flags & ~kFlagEcho);
+  if (key == -102 && s->last_event.type == kCmdHelp && s->last_event.data1 != 0) {
+    run_help_program(s);
+    reactivate(s);
+    return;
+  }
   if (key == -101) {
     reactivate(s);
     return;
   }
   const bool item = !(s->state_flags & kNoItem);
   if (item) {
+    const bool notice = key == -102 && s->last_event.type >= kFirstNotice;
+    if (key != -103 && !notice && w_control(CONTROL_GET_VALUE_TYPE, h, nullptr) == 1 &&
+        w_control(CONTROL_GET_TYPE, h, nullptr) != kCtlKind15)
+      s->state_flags |= kFlagEcho;
     opB = s->item;
     Aget_ctl_value(h, 1);
   }

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "runtime/internal/rtwindow.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/testing.h"
 #include "runtime/screen/screentesting.h"
 #include "zakterm/control.h"
 #include "zakterm/standin.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
+#include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
 
 namespace {
@@ -58,6 +60,48 @@ TEST(Navigate, TabMovesOnEscapeEnds) {
       if (r != c.result) return 93;
       if (index != c.index) return 94;
       if (*Aui_w_exc_okay() != 0) return 95;  // the flag comes back
+      w_exit(0);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// The remote-access client's password prompt: Enter gives the typed text
+// as a 64-byte answer (a longer text is cut at 64), never shown on the
+// screen; Escape or the end of the input gives blanks and 0; the screen
+// under the prompt comes back.
+TEST(Navigate, PasswordPromptAnswersSixtyFourBytes) {
+  struct Case {
+    std::string keys, answer;
+    int result;
+  };
+  const std::string seventy(70, 'k');
+  const Case kCases[] = {
+      {"secret{^M}", "secret", 1},
+      {seventy + "{^M}", std::string(64, 'k'), 1},
+      {"secret{^[}", "", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.keys.substr(0, 12));
+    const int status = cobexec::testing::in_child([&] {
+      if (!cobexec::testing::start_screen_terminal(kDescription, "t-nav")) return 90;
+      Wdefault_main();
+      const std::string keys = c.keys + "{-1}";
+      if (w_keybuf(1, keys.data(), static_cast<int>(keys.size())) != 1) return 91;
+      char answer[65];
+      memset(answer, 'x', sizeof answer);
+      if (AGetPwdViaTermMgr("Login", "Password:", "for host", answer) != c.result) return 92;
+      if (answer[64] != '\0') return 93;
+      if (std::string(answer, 64) != c.answer + std::string(64 - c.answer.size(), ' ')) return 94;
+      // Nothing of the prompt is left on the screen, and the text never was.
+      for (int line = 0; line < 24; ++line) {
+        int64_t cells[80];
+        unsigned char attrs[80];
+        Wabs_get_map(cells, attrs, line, 0, 80, 1);
+        for (int64_t cell : cells)
+          if (cell != ' ') return 95;
+      }
       w_exit(0);
       return 0;
     });

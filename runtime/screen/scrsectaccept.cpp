@@ -106,13 +106,24 @@ void crt_status(unsigned char first, unsigned char second, unsigned char third) 
 }
 
 // The screen-state item: the action digit and three digits, then for a
-// long item the control's handle and ID (0 for plain fields).
-void write_state(const ScreenSectionState &s, char action, int sequence) {
+// long item the control's handle (machine order) and ID (high byte
+// first), 0 for plain fields and for no entry.
+void write_state(const ScreenSectionState &s, char action, const ScrnField *entry) {
   if (!s.state_item) return;
+  const int sequence = entry ? entry->sequence : 0;
   char text[8];
   snprintf(text, sizeof text, "%c%03d", action, sequence < 0 ? 0 : sequence % 1000);
   memcpy(s.state_item, text, 4);
-  if (s.flags & kScreenLongState) memset(s.state_item + 4, 0, 6);
+  if (!(s.flags & kScreenLongState)) return;
+  const uint32_t control = entry ? entry_control(*entry) : 0;
+  const int id = control ? w_control(CONTROL_GET_ID, control, nullptr) : 0;
+  memcpy(s.state_item + 4, &control, 4);
+  s.state_item[8] = static_cast<unsigned char>((id >> 8) & 0xFF);
+  s.state_item[9] = static_cast<unsigned char>(id & 0xFF);
+}
+// The control ID in a long screen-state item.
+int state_id(const ScreenSectionState &s) {
+  return (s.flags & kScreenLongState) ? static_cast<int16_t>(s.state_item[8] << 8 | s.state_item[9]) : 0;
 }
 int state_value(const ScreenSectionState &s) {
   int v = 0;
@@ -250,7 +261,7 @@ int enter_field(ScreenSectionState &s);
 int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char action, int kind, int *chosen) {
   int capacity = 0;
   ScrnField *t = table(&capacity);
-  write_state(s, action, entry >= 0 && entry < s.entries ? t[entry].sequence : 0);
+  write_state(s, action, entry >= 0 && entry < s.entries ? &t[entry] : nullptr);
   const uint16_t list[2] = {procedure, 0};
   const int termination = ts().termination == 96 ? -s.event_type : ts().termination;
   Aperform_nested_paragraphs(Apgm, list, nullptr, kind, termination);
@@ -269,12 +280,19 @@ int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char act
       ts().termination = static_cast<uint16_t>(value);
       ts().exception = act == '3';
       return 1;
-    case '1': {
+    case '1':
+    case '4': {
+      // "4" names a control by its ID (long items only).
+      if (act == '4' && !(s.flags & kScreenLongState)) return 0;
+      const int wanted = act == '4' ? state_id(s) : value;
       int start = s.current;
-      if (value >= 1) {
+      if (wanted >= 1) {
         start = -1;
-        for (int i = 0; i < s.entries && start < 0; ++i)
-          if (t[i].sequence == value) start = i;
+        for (int i = 0; i < s.entries && start < 0; ++i) {
+          const uint32_t control = act == '4' ? entry_control(t[i]) : 0;
+          if (act == '4' ? control && w_control(CONTROL_GET_ID, control, nullptr) == wanted : t[i].sequence == wanted)
+            start = i;
+        }
       }
       for (int i = start < 0 ? s.entries : start; i < s.entries; ++i)
         if (field_usable(t[i])) {
@@ -286,14 +304,6 @@ int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char act
       ts().exception = 0;
       return 1;
     }
-    case '4':
-      // A control by its ID (long items only): no entry is a control on
-      // this host, so none matches.
-      if (!(s.flags & kScreenLongState)) return 0;
-      crt_status('0', '2', 0);
-      ts().termination = 0;
-      ts().exception = 0;
-      return 1;
     default:
       return 0;
   }
@@ -408,9 +418,9 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
       ts().termination = 97;
       crt_status('9', 0, 97);
       ts().exception = 1;
-      write_state(s, '0', 0);
+      write_state(s, '0', nullptr);
     } else {
-      write_state(s, '0', s.last_entered >= 0 && s.last_entered < s.entries ? t[s.last_entered].sequence : 0);
+      write_state(s, '0', s.last_entered >= 0 && s.last_entered < s.entries ? &t[s.last_entered] : nullptr);
       if (ACGetValueTinyint("SCRN_PROMPT_ALL", 0)) {
         // The prompt characters go again.
         DecodePass pass = pass_of(s);
@@ -585,18 +595,20 @@ int Ascr_field_ended(int key, int exception) {
   return 1;
 }
 
-namespace {
-
-// The mouse shape of a screen field by its item's type; 0 for an item that
-// cannot be reached (a LINKAGE item not passed gives up through slot 6).
-int field_shape(const ScrnField &f) {
+// Outside the file's private part so that a test reaches the recovery,
+// which no program can: an unpassed LINKAGE item stops the statement first.
+int cobexec::screen::field_shape(const ScrnField &f) {
   OperandRecord r;
   volatile bool loaded = false;
+  // The jump leaves the load before it points the decoder's output back.
+  OperandRecord *const output = opPtr;
   jmp_buf *jb = Asetjmp_new(6);
   if (!jb) return 0;
   if (setjmp(*jb) == 0) {
     loaded = Aload_item(f.data_operand, &r);
     Asetjmp_remove(6);
+  } else {
+    opPtr = output;
   }
   if (!loaded) return 0;
   const char *select = numeric_edited(r.type) ? "MOUSE_EDITED_SELECT"
@@ -607,6 +619,8 @@ int field_shape(const ScrnField &f) {
                                              : "MOUSE_ALPHA_SHAPE";
   return ACGetValueTinyint(select, 0) ? ACGetValueTinyint(shape, 0) : 0;
 }
+
+namespace {
 
 // On an application host the display host draws the mouse pointer: it is
 // told where the statement's fields are and which shape each gets.
@@ -664,7 +678,9 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   s.state_item = nullptr;
   if (Aload_special_item(kSpecialScreenState, &r) && r.size >= 4) {
     s.state_item = r.address;
-    if (r.size > 4) s.flags |= kScreenLongState;
+    // The handle and ID need bytes 4 to 9: a shorter item is written as a
+    // short one.
+    if (r.size >= 10) s.flags |= kScreenLongState;
   }
   s.skip = skip;
   s.count = count;
@@ -704,6 +720,9 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   if (s.state_item && s.state_item[0] == '1' && state_value(s) > 0) {
     want = FirstField{};
     want.wanted_sequence = state_value(s);
+  } else if (s.state_item && s.state_item[0] == '4' && state_id(s) > 0) {
+    want = FirstField{};
+    want.wanted_id = state_id(s);
   }
   int capacity = 0;
   int cursor = 0;

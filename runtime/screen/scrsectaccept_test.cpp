@@ -15,6 +15,7 @@
 #include "kelmo/config.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
@@ -45,10 +46,13 @@ size_t g_next;
 // The places (line, column) and cursor offsets of the fields entered.
 std::vector<std::pair<int, int>> g_entered;
 std::vector<int> g_cursor;
+// The running program's ACCEPT nesting count in each field.
+std::vector<int> g_nesting;
 
 void scripted_field(int, int) {
   g_entered.emplace_back(conio.line, static_cast<int>(conio.column));
   g_cursor.push_back(conio.cursor_offset);
+  g_nesting.push_back(Apgm ? Apgm->accept_nesting : -1);
   // Out of script: Enter, which ends the statement.
   const Step s = g_next < g_script.size() ? g_script[g_next++] : Step{13, 0, false, nullptr};
   if (s.text && opA.address) {
@@ -402,6 +406,7 @@ TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
     g_next = 0;
     g_entered.clear();
     g_cursor.clear();
+    g_nesting.clear();
     const cobexec::screen::FieldAccept before = cobexec::screen::g_field_accept;
     cobexec::screen::g_field_accept = scripted_field;
     memset(&conio, 0, sizeof conio);
@@ -409,6 +414,10 @@ TEST(ScreenAccept, TheExtSubOperationsReachTheStatement) {
     cobexec::screen::g_field_accept = before;
     EXPECT_EQ(g_entered, c.entered);
     EXPECT_EQ(ApCurThread->screen_thread.depth, 0);
+    // The program's ACCEPT nesting count is raised while the statement
+    // runs, and back afterwards.
+    EXPECT_EQ(g_nesting, std::vector<int>(c.entered.size(), 1));
+    EXPECT_EQ(p->accept_nesting, 0);
   }
 }
 
@@ -523,6 +532,67 @@ TEST(ScreenAccept, MoreInputFieldsThanWorkAreasStopTheRun) {
   EXPECT_NE(read_file(dir.path() + "/err.txt").find("Screen of ACC has more input fields than its 2 ACCEPT work areas"),
             std::string::npos)
       << read_file(dir.path() + "/err.txt");
+}
+
+// A screen-state item of 5 to 9 bytes has no room for the control's
+// handle and ID: it is written as a 4-byte item and the bytes after its
+// fourth are left alone.
+TEST(ScreenAccept, AShortScreenStateItemGetsNoHandleOrId) {
+  std::string source = program(kPlain);
+  const std::string item = "STATE:  .value \"0000\"", descriptor = "DSTATE: .descriptor type=10, size=4, at=STATE";
+  source.replace(source.find(item), item.size(), "STATE:  .value \"0000##\"");
+  source.replace(source.find(descriptor), descriptor.size(), "DSTATE: .descriptor type=10, size=6, at=STATE");
+  ObjectFiles files;
+  ProgramRecord *p = load_running(files, source);
+  ASSERT_NE(p, nullptr);
+  const Data data = accept(p, {{0, 7, false, nullptr}});
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(data.state()), 6), "0002##");
+}
+
+// The mouse shape of each field the display host is told about. A LINKAGE
+// item that was not passed gives up through recovery slot 6 (while the
+// debugger runs, the only time the decoder jumps instead of stopping): the
+// field gets shape 0 and the slot is taken down, so the walk goes on.
+TEST(ScreenAccept, FieldShapesRecoverFromAnUnpassedLinkageItem) {
+  struct Case {
+    const char *what;
+    const char *descriptor;  // the field's item, operand 1
+    int expected;
+  };
+  const Case kCases[] = {
+      {"alphanumeric under MOUSE_ALPHA_SELECT 1", ".descriptor type=10, size=5, at=F", 3},
+      {"numeric under MOUSE_NUMERIC_SELECT 0", ".descriptor type=16, size=5, at=F, digits=5", 0},
+      {"LINKAGE item not passed", ".linkage 1\n        .descriptor type=10, size=5, at=F", 0},
+  };
+  ACSetValueTinyint("MOUSE_ALPHA_SELECT", 0, 1);
+  ACSetValueTinyint("MOUSE_ALPHA_SHAPE", 0, 3);
+  ACSetValueTinyint("MOUSE_NUMERIC_SELECT", 0, 0);
+  ACSetValueTinyint("MOUSE_NUMERIC_SHAPE", 0, 4);
+  const int saved_debugger = A_in_debugger;
+  A_in_debugger = 1;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *p = load_running(
+        files, std::string("        .program SHP\n        .version 73\n        .params 1\n        .data\nF:      .value \"abcde\"\n"
+                           "        .desc\n        .word 0\nD1:     ") +
+                   c.descriptor + "\n        .code\n        .byte 226\n"
+                                  "        .end\n");
+    ASSERT_NE(p, nullptr);
+    Ainterp_bind();
+    cobexec::screen::ScrnField f{};
+    f.data_operand = 1;
+    const int depth = Asetjmp_mark();
+    OperandRecord *const output = opPtr;
+    EXPECT_EQ(cobexec::screen::field_shape(f), c.expected);
+    EXPECT_EQ(Asetjmp_mark(), depth);
+    EXPECT_EQ(Asetjmp_find(6), nullptr);
+    EXPECT_EQ(opPtr, output) << "the decoder writes where it did before";
+  }
+  A_in_debugger = saved_debugger;
+  ACSetValueTinyint("MOUSE_ALPHA_SELECT", 0, 0);
+  ACSetValueTinyint("MOUSE_ALPHA_SHAPE", 0, 0);
+  ACSetValueTinyint("MOUSE_NUMERIC_SHAPE", 0, 0);
 }
 
 }  // namespace

@@ -405,9 +405,13 @@ void Ascreen_section_op(int s) {
   switch (code) {
     case 21: Ascr_destroy(skip, w2); return;
     case 57: Ascr_display(skip, w2); return;
-    default:
+    default: {
       // Without a procedure operand (bit 15 of w1 clear) there is none.
+      ProgramRecord *program = Apgm;
+      ++program->accept_nesting;
       Ascr_accept(skip, w2, code == 59 ? 1 : 0, (w1 & 0x8000) ? w3 : 0);
+      if (program->accept_nesting) --program->accept_nesting;
       return;
+    }
   }
 }

@@ -2,6 +2,7 @@
 // field, computed over the field table alone (the statement's code enters
 // the entry chosen here).
 #include "runtime/internal/scrsect.h"
+#include "zakterm/control.h"
 
 namespace cobexec::screen {
 
@@ -112,13 +113,17 @@ int find_field_at(const ScrnField *t, int entries, int line, int column) {
 int first_field(const ScrnField *t, int entries, const FirstField &want, int *cursor_offset) {
   *cursor_offset = 0;
   if (!t || entries < 1) return 0;
-  if (want.wanted_sequence > 0) {
+  if (want.wanted_sequence > 0 || want.wanted_id > 0) {
     int chosen = -1;
     int64_t best = 0;
     bool all_far = true;
     for (int i = 0; i < entries; ++i) {
       if (!field_usable(t[i])) continue;
-      int64_t d = static_cast<int64_t>(t[i].sequence) - want.wanted_sequence;
+      // By ID only the controls compare.
+      const uint32_t control = want.wanted_id > 0 ? entry_control(t[i]) : 0;
+      if (want.wanted_id > 0 && !control) continue;
+      const int64_t key = want.wanted_id > 0 ? w_control(CONTROL_GET_ID, control, nullptr) : t[i].sequence;
+      int64_t d = key - (want.wanted_id > 0 ? want.wanted_id : want.wanted_sequence);
       if (d < 0) d = -d;
       if (d == 0) return i;
       if (d <= 1000) all_far = false;

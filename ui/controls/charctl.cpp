@@ -640,8 +640,8 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       return 1;
     }
     case CONTROL_ACTIVATE: return Wctl_backend_activate(h, c);
+    case CONTROL_SET_FOCUS: return Wctl_set_focus(h, c);
     case CONTROL_ACCEPT:
-    case CONTROL_SET_FOCUS:
     default: return 1;
   }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
@@ -34,6 +35,17 @@ constexpr int kGrowth = 512;
 
 // Swallows the second byte of a refused double-byte character.
 bool g_skip = false;
+
+// A double-byte character being typed: its first byte waits in a
+// placeholder cell (255, shown as ".") until the second byte comes; the
+// cell it was typed over, or whether it was inserted.
+struct PendingDbc {
+  int64_t first;
+  int offset;
+  int64_t covered;
+  bool inserted;
+};
+PendingDbc g_dbc = {0, 0, 0, false};
 
 void refuse() {
   if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
@@ -187,6 +199,106 @@ int type_char(AHandle h, WCONTROL *c, int ch, int *key, bool *refused) {
   return 0;
 }
 
+// The end of a typed character shared by both halves of a double-byte one:
+// auto-termination and the change notice.
+int typed_end(AHandle h, WCONTROL *c, int *key) {
+  *key = 0;
+  if ((c->style & kStyleAutoTerminate) && Wentry_is_full(c)) {
+    WautoTerminated = 1;
+    return 1;
+  }
+  if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
+  return 0;
+}
+
+// The first byte of a double-byte character: both halves must lie inside
+// the length limit, else the byte is refused and its second one swallowed.
+int begin_dbc(WCONTROL *c, int byte, int *key) {
+  WCtlCells &s = c->cells;
+  auto refused = [] {
+    refuse();
+    g_skip = true;
+    return 0;
+  };
+  if (c->style & kStyleReadOnly) return refused();
+  if (!s.value) Wctl_allocate_value(c, -1, -1);
+  if (!s.value) return 0;
+  if (has_selection(s)) {
+    const int from = s.sel_start_col, to = s.sel_end_col;
+    Wcancel_text_selection(c, 0);
+    remove_cells(c, from, to);
+  }
+  int limit = length_limit(c);
+  int n = text_length(c);
+  if (n + 2 >= limit && !fixed_limit(c)) {
+    Wctl_allocate_value(c, s.value_size + kGrowth, -1);
+    limit = length_limit(c);
+    n = text_length(c);
+  }
+  const bool insert = insert_mode() != 0;
+  const int o = std::min(Wcalc_cursor_offset(c), n);
+  const int after = insert || o >= n ? n + 2 : std::max(n, o + 2);
+  if (o + 1 >= limit || after > limit) return refused();
+  *Aui_w_data_entered() = 1;
+  g_dbc = {byte, o, 0, insert || o >= n};
+  if (g_dbc.inserted) {
+    memmove(s.value + o + 1, s.value + o, static_cast<size_t>(n - o) * sizeof(int64_t));
+    s.value[n + 1] = 0;
+  } else {
+    g_dbc.covered = s.value[o];
+  }
+  s.value[o] = 255;
+  Wdisplay_prompt(c);
+  Wctl_place_cursor(c);
+  *key = 0;
+  return 0;
+}
+
+// The second byte completes the character; the cursor goes past it (or,
+// at the last position, stays on its first half).
+int complete_dbc(AHandle h, WCONTROL *c, int byte, int *key) {
+  WCtlCells &s = c->cells;
+  const PendingDbc p = g_dbc;
+  g_dbc = {0, 0, 0, false};
+  const int n = text_length(c), limit = length_limit(c);
+  if (!s.value || p.offset >= n || p.offset + 1 >= limit) return 0;
+  s.value[p.offset] = p.first;
+  const int second = p.offset + 1;
+  if (p.inserted && second < n) {
+    memmove(s.value + second + 1, s.value + second, static_cast<size_t>(n - second) * sizeof(int64_t));
+    s.value[n + 1] = 0;
+  } else if (second >= n) {
+    s.value[second + 1] = 0;
+  }
+  s.value[second] = byte;
+  if (second + 1 >= limit) {
+    s.last_filled = 1;
+    move_to(c, p.offset);
+  } else {
+    move_to(c, second + 1);
+  }
+  Wdisplay_prompt(c);
+  Wctl_place_cursor(c);
+  return typed_end(h, c, key);
+}
+
+// Another key while a first byte waits: the placeholder goes.
+void drop_dbc(WCONTROL *c) {
+  WCtlCells &s = c->cells;
+  const PendingDbc p = g_dbc;
+  g_dbc = {0, 0, 0, false};
+  const int n = text_length(c);
+  if (!s.value || p.offset >= n) return;
+  if (p.inserted) {
+    memmove(s.value + p.offset, s.value + p.offset + 1, static_cast<size_t>(n - p.offset - 1) * sizeof(int64_t));
+    s.value[n - 1] = 0;
+  } else {
+    s.value[p.offset] = p.covered;
+  }
+  Wdisplay_prompt(c);
+  Wctl_place_cursor(c);
+}
+
 // The cursor goes to the end position; whether it moved.
 bool to_end(WCONTROL *c) {
   const int n = text_length(c);
@@ -312,14 +424,20 @@ int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action) {
     g_skip = false;
     return 0;
   }
+  if (c->kind == CTL_ENTRY_FIELD && (c->style & kStyleMultiLine)) return Wctl_edit_lines_key(h, c, key, action);
   WCtlCells &s = c->cells;
   const bool was_filled = s.last_filled != 0;
   s.last_filled = 0;
   bool refused = false;
   if (action == 0) {
-    const int ch = static_cast<int>(Wctl_convert_ch(c, *key & 0xFF));
+    const int byte = *key & 0xFF;
+    const int set = Aget_dbc_set();
+    if (g_dbc.first) return complete_dbc(h, c, byte, key);
+    if (set && dbc_high(byte) && !(set == 1 && byte == 0x8E)) return begin_dbc(c, byte, key);
+    const int ch = static_cast<int>(Wctl_convert_ch(c, byte));
     return type_char(h, c, ch, key, &refused);
   }
+  if (g_dbc.first) drop_dbc(c);
   if (action & W_ACTION_INVALID) return 0;
   if ((action & 0xE00) == 0xE00) *key = -1;
   const int n = action & 0xFF;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kelmo/config.h"
+#include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
@@ -335,6 +336,59 @@ TEST(MessageBoxResult, ByStyleAndButton) {
   EXPECT_EQ(Wmsgbox_result(1, 0), 1);
   EXPECT_EQ(Wmsgbox_result(3, 1), 2);
   EXPECT_EQ(Wmsgbox_result(0x200, 0), 1) << "other bits change nothing";
+}
+
+// Double-byte typing (EUC-JP, lead and trail bytes 0xA1 to 0xFE): the
+// first byte waits as "." until the second completes the character in two
+// cells; a character that would not fit inside the length limit is refused
+// whole (its second byte swallowed), and a key between the bytes takes the
+// waiting one back.
+TEST_F(Edit, DoubleByteCharactersStayInsideTheLimit) {
+  const short saved = Aget_dbc_set();
+  Aset_dbc_set(1);
+  const std::string kanji = "\xB0\xA1";
+  field("", 5, 5);
+  EXPECT_EQ(key(0xB0), 0);
+  EXPECT_EQ(c_->cells.value[0], 255) << "the first byte waits";
+  EXPECT_EQ(key(0xA1), 0);
+  EXPECT_EQ(value(), kanji);
+  EXPECT_EQ(offset(), 2);
+  w_control(CONTROL_DESTROY, h_, nullptr);
+
+  // The last cell of the text: no room for both halves.
+  field("abcd", 5, 5);
+  at(4);
+  EXPECT_EQ(key(0xB0), 0);
+  EXPECT_EQ(key(0xA1), 0) << "the second byte is swallowed";
+  EXPECT_EQ(value(), "abcd");
+  EXPECT_EQ(c_->cells.value[5], 0);
+  key('x');
+  EXPECT_EQ(value(), "abcdx") << "typing goes on";
+  w_control(CONTROL_DESTROY, h_, nullptr);
+
+  // Insert mode with one free cell: refused; overwrite at C takes C and D.
+  field("abcd", 5, 5);
+  ACSetValueTinyint("INSERT_MODE", 0, 1);
+  at(0);
+  key(0xB0);
+  key(0xA1);
+  EXPECT_EQ(value(), "abcd");
+  ACSetValueTinyint("INSERT_MODE", 0, 0);
+  at(2);
+  key(0xB0);
+  key(0xA1);
+  EXPECT_EQ(value(), "ab" + kanji);
+  EXPECT_EQ(offset(), 4);
+  w_control(CONTROL_DESTROY, h_, nullptr);
+
+  // An edit action between the bytes puts back the cell typed over.
+  field("ab", 5, 5);
+  at(1);
+  key(0xB0);
+  EXPECT_EQ(c_->cells.value[1], 255);
+  key(0, kHome);
+  EXPECT_EQ(value(), "ab");
+  Aset_dbc_set(saved < 0 ? 0 : saved);
 }
 
 }  // namespace

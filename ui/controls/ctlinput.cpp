@@ -83,6 +83,16 @@ void map(int key, int action, int exception) {
 
 void place_entry_cursor(WCONTROL *c) {
   WCtlCells &s = c->cells;
+  if (c->style & 0x20) {
+    // A multi-line field: the cursor on its current line, in the view.
+    if (s.cur_item < 0 || s.cur_item > s.last_item) s.cur_item = 0;
+    const int length = s.lines && s.lines[s.cur_item] ? Wctl_data_length(s.lines[s.cur_item], std::max(1, s.text_width)) : 0;
+    s.h_scroll = 0;
+    s.cursor_col = s.text_col + std::min(s.cursor_offset, std::min(length, std::max(0, s.text_width - 1)));
+    Wget_line_in_view(c, -1);
+    Wctl_place_cursor(c);
+    return;
+  }
   const int64_t declared = *Wctl_prop_word(c, 3);
   const int limit = declared > 0 ? static_cast<int>(declared) : std::max(1, s.value_limit - 1);
   int o = s.cursor_offset;
@@ -95,7 +105,7 @@ void place_entry_cursor(WCONTROL *c) {
 int accept_entry_field(AHandle h, WCONTROL *c, WCONTEXT *ctx) {
   WCtlCells &s = c->cells;
   if (h != ctx->last_control) {
-    if (!(c->style & 0x1000) || s.cursor_at_end) Wctl_autosel(c);
+    if (!(c->style & 0x20) && (!(c->style & 0x1000) || s.cursor_at_end)) Wctl_autosel(c);
     s.cursor_at_end = 0;
     if (s.cursor_offset < s.h_scroll || s.cursor_offset >= s.h_scroll + s.text_width) s.cursor_offset = s.h_scroll;
   }
@@ -141,8 +151,11 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   Wctl_place_cursor(c);
   w_flush(1);
   int k = 0, v = 0, a = 0;
-  const int length = s.value ? Wctl_data_length(s.value, s.value_size) : 0;
-  if (!Wget_key(&k, &v, &a, s.text_row, s.text_col, 1, s.text_width, length)) return 1;
+  const bool multi = (c->style & 0x20) != 0;
+  const int length = multi ? (s.lines && s.cur_item >= 0 && s.cur_item < s.line_capacity ? Wctl_data_length(s.lines[s.cur_item], s.text_width) : 0)
+                           : s.value ? Wctl_data_length(s.value, s.value_size) : 0;
+  const int row = multi ? s.text_row + s.cur_item - s.top_item : s.text_row;
+  if (!Wget_key(&k, &v, &a, row, s.text_col, 1, s.text_width, length)) return 1;
   ctx->activation_flags &= static_cast<unsigned char>(~kJustActivated);
   if (!Wctl_edit_key(h, c, &v, a)) {
     w_flush(1);
@@ -166,6 +179,9 @@ int button_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   w_flush(1);
   int k = 0, v = 0, a = 0;
   if (!Wget_key(&k, &v, &a, c->cells.row, c->cells.col, 1, c->cells.width, 0)) return 1;
+  // A bare letter may be another control's key letter.
+  if (a == 0 && v > 0 && !ACGetValueBool("NO_BARE_KEY_LETTERS", 0) && Wctl_key_event(v) == -4)
+    return end_input(ctx, c, result, -102);
   if (v == -102) return end_input(ctx, c, result, -102);
   const int t = Wtermination_key(v, a);
   if (t < 0) return end_input(ctx, c, result, -102);
@@ -196,7 +212,8 @@ WEVENT clicked(AHandle h, const WCONTROL *c, unsigned char simulated) {
 
 void Wctl_place_cursor(WCONTROL *c) {
   const WCtlCells &s = c->cells;
-  if (c->kind == CTL_ENTRY_FIELD || c->kind == CTL_COMBO_BOX) wb_goto(s.text_row, s.cursor_col);
+  if (c->kind == CTL_ENTRY_FIELD && (c->style & 0x20)) wb_goto(s.text_row + s.cur_item - s.top_item, s.cursor_col);
+  else if (c->kind == CTL_ENTRY_FIELD || c->kind == CTL_COMBO_BOX) wb_goto(s.text_row, s.cursor_col);
   else if (button_kind(c->kind)) wb_goto(s.row, button_column(c));
   else wb_goto(s.row, s.col);
 }
@@ -308,7 +325,6 @@ int Wctl_backend_activate(AHandle h, WCONTROL *c) {
   ctx->activation_flags |= kJustActivated;
   switch (c->kind) {
     case CTL_ENTRY_FIELD:
-      if (c->style & 0x20) return 0;  // multi-line input is not taken on a terminal yet
       return accept_entry_field(h, c, ctx);
     case CTL_PUSH_BUTTON:
     case CTL_CHECK_BOX:
@@ -338,6 +354,7 @@ int Wctl_activate(AHandle h, WCONTROL *c, void *record) {
   }
   ctx->focus_control = h;
   ctx->accept_state = 2;
+  WcheckAutoPush(1);
   ctx->activation = record ? *static_cast<int32_t *>(record) : 0;
   ctx->input_flags = static_cast<unsigned char>((ctx->input_flags & ~kCtlInputNumeric) |
                                                 ((ctx->activation & kActivateNumeric) ? kCtlInputNumeric : 0));

@@ -55,6 +55,20 @@ int Wctl_clicked_termcode(WEVENT *event);
 void Wclear_radio_button_group(AHandle h);
 void Wpush_control_keymap(WCONTROL *c);
 
+// The focus (ctlfocus.cpp). wb_hAutoPush: the control a key letter chose,
+// whose activation settles a pending press (WcheckAutoPush). SET_FOCUS
+// gives the control being accepted its look and cursor back (0 for any
+// other). The standard actions that act on the focus control ("%" help,
+// "*" to "3" the edit requests of an entry field): 1 when performed; a
+// waiting Cmd-Clicked of a push button with the key as its exception
+// value is dropped after a performed action.
+extern AHandle wb_hAutoPush;
+void WcheckAutoPush(int flag);
+int Wctl_set_focus(AHandle h, WCONTROL *c);
+void WgenerateHelp(AHandle h);
+int Wctl_std_action(int action);
+void Wctl_drop_clicked_of(int key);
+
 // Event filters (ctlevents.cpp): the numbers of a list text (digits, '+'
 // and '-' gathered, anything else separating) into an ascending list, the
 // count added; numbers longer than 39 characters are dropped. The global
@@ -81,6 +95,12 @@ int64_t Wsb_position_value(const WCONTROL *c, int position);
 // Editing (ctledit.cpp): 1 ends the input in the control with *key as the
 // termination value, 0 goes on.
 int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action);
+// The same for a multi-line entry field (ctlmulti.cpp); Wentry_lines_full
+// its auto-termination test; Wrefresh_edit_lines redraws the screen rows
+// of the edited line (SCRN_REFRESH_LINES of them).
+int Wctl_edit_lines_key(AHandle h, WCONTROL *c, int *key, int action);
+int Wentry_lines_full(WCONTROL *c);
+void Wrefresh_edit_lines(WCONTROL *c);
 int Wdelete_char(WCONTROL *c);
 int Wentry_is_full(WCONTROL *c);
 // The text offset of the cursor, kept in cursor_offset.
