@@ -94,7 +94,8 @@ void place_entry_cursor(WCONTROL *c) {
 
 int accept_entry_field(AHandle h, WCONTROL *c, WCONTEXT *ctx) {
   WCtlCells &s = c->cells;
-  if (h != ctx->last_control) {
+  const bool text = c->kind == CTL_ENTRY_FIELD || (c->kind == CTL_COMBO_BOX && !(c->style & 0x2));
+  if (text && h != ctx->last_control) {
     if (!(c->style & 0x1000) || s.cursor_at_end) Wctl_autosel(c);
     s.cursor_at_end = 0;
     if (s.cursor_offset < s.h_scroll || s.cursor_offset >= s.h_scroll + s.text_width) s.cursor_offset = s.h_scroll;
@@ -142,9 +143,12 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   w_flush(1);
   int k = 0, v = 0, a = 0;
   const int length = s.value ? Wctl_data_length(s.value, s.value_size) : 0;
-  if (!Wget_key(&k, &v, &a, s.text_row, s.text_col, 1, s.text_width, length)) return 1;
+  // A list takes presses on all its rows.
+  const bool rows = c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW;
+  if (!Wget_key(&k, &v, &a, s.text_row, s.text_col, rows ? s.text_height : 1, s.text_width, length)) return 1;
   ctx->activation_flags &= static_cast<unsigned char>(~kJustActivated);
-  if (!Wctl_edit_key(h, c, &v, a)) {
+  const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW;
+  if (!(list ? Wlist_edit_key(h, c, &v, a) : Wctl_edit_key(h, c, &v, a))) {
     w_flush(1);
     return 1;
   }
@@ -196,7 +200,8 @@ WEVENT clicked(AHandle h, const WCONTROL *c, unsigned char simulated) {
 
 void Wctl_place_cursor(WCONTROL *c) {
   const WCtlCells &s = c->cells;
-  if (c->kind == CTL_ENTRY_FIELD || c->kind == CTL_COMBO_BOX) wb_goto(s.text_row, s.cursor_col);
+  if (c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW) Wlist_place_cursor(c);
+  else if (c->kind == CTL_ENTRY_FIELD || c->kind == CTL_COMBO_BOX) wb_goto(s.text_row, s.cursor_col);
   else if (button_kind(c->kind)) wb_goto(s.row, button_column(c));
   else wb_goto(s.row, s.col);
 }
@@ -309,6 +314,15 @@ int Wctl_backend_activate(AHandle h, WCONTROL *c) {
   switch (c->kind) {
     case CTL_ENTRY_FIELD:
       if (c->style & 0x20) return 0;  // multi-line input is not taken on a terminal yet
+      return accept_entry_field(h, c, ctx);
+    case CTL_COMBO_BOX:
+      if (!(c->style & 0x2)) {
+        c->cells.cursor_offset = 0;
+        c->cells.cursor_col = c->cells.text_col;
+      }
+      return accept_entry_field(h, c, ctx);
+    case CTL_LIST_BOX:
+    case CTL_TREE_VIEW:
       return accept_entry_field(h, c, ctx);
     case CTL_PUSH_BUTTON:
     case CTL_CHECK_BOX:

@@ -90,6 +90,8 @@ struct WCtlCells {
 
   // Input: the last typed character filled the last position.
   unsigned char last_filled;
+  // A paged list box asked the program for the lines of a typed search.
+  unsigned char search_pending;
 };
 
 struct WCONTROL {
@@ -289,3 +291,19 @@ bool Wctl_dropdown_open(AHandle control);
 // Closes the drop-down of a control that goes away; 0 forgets any without
 // closing it (the screen manager ends).
 void Wctl_forget_dropdown(AHandle control);
+
+// List and combo-box items (ctllist.cpp). The search returns the index of
+// the item that matches text (at most limit cells count; exact: the same
+// length, else a prefix; fold: a second pass without case), starting after
+// the current item unless from_start; -1 when none does.
+int Wctl_search_list(const WCONTROL *c, const int64_t *text, int limit, int exact, int fold, bool from_start = false);
+// Makes item (-1: none) current and copies its text into the value.
+void Wlist_make_current(WCONTROL *c, int item);
+int Wlist_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+int Wlist_get_prop(WCONTROL *c, CONTROL_PROP *p);
+int Wframe_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+// Keys in lists, combo boxes, trees and scroll bars (ctllistinput.cpp): 1
+// ends the input with *key, 0 goes on; the terminal cursor onto the
+// current line.
+int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action);
+void Wlist_place_cursor(WCONTROL *c);
