@@ -147,6 +147,11 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   const bool rows = c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW;
   if (!Wget_key(&k, &v, &a, s.text_row, s.text_col, rows ? s.text_height : 1, s.text_width, length)) return 1;
   ctx->activation_flags &= static_cast<unsigned char>(~kJustActivated);
+  if (c->kind == CTL_ENTRY_FIELD && (a & 0xFF) == 29) {
+    // A press in the text places the cursor and follows a drag.
+    Wctl_mouse_press(c);
+    return 1;
+  }
   const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW;
   if (!(list ? Wlist_edit_key(h, c, &v, a) : Wctl_edit_key(h, c, &v, a))) {
     w_flush(1);

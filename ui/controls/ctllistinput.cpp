@@ -347,6 +347,10 @@ void mouse_press(WCONTROL *c) {
   const int line = m.line - (canvas ? canvas->content_top : 0);
   const int col = m.column - (canvas ? canvas->content_left : 0);
   const int first = combo(c) ? s.text_row + 1 : s.text_row;
+  if (combo(c) && line == s.text_row) {
+    if (!drop_list(c)) Wctl_mouse_press(c);
+    return;
+  }
   if (s.last_item < 0 || col < s.text_col || col >= s.text_col + s.text_width || line < first ||
       line >= first + rows(c) || (has_drop_down(c) && !s.shown))
     return;

@@ -307,3 +307,21 @@ int Wframe_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 // current line.
 int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action);
 void Wlist_place_cursor(WCONTROL *c);
+// The selection in a text (ctlselect.cpp): the normal form, a mouse
+// position (canvas cells) brought into the text, a press, a drag step and
+// the release at a position, the press that follows the mouse until the
+// release, and cutting the selected cells (1, or 0 without a selection;
+// a multi-line field reports the current line's length and address, other
+// controls take the deleted cells off *length).
+void Wnormalize_selection(WCONTROL *c);
+void Wclamp_mouse_position(WCONTROL *c, int *row, int *col);
+void Wtext_press_at(WCONTROL *c, int row, int col);
+void Wtext_drag_to(WCONTROL *c, int row, int col);
+void Wfinish_mouse_selection(WCONTROL *c, int row, int col);
+int Wctl_mouse_press(WCONTROL *c);
+int Wcut_text_selection(WCONTROL *c, int *length, int64_t **line);
+// Word wrap (wordwrap.cpp): whether the lines need re-flowing (the last
+// line may be corrected), and the re-flow of a multi-line entry field with
+// the cell that fell off a full line (0 none); 1 when it re-flowed.
+bool Wwrap_needed(int64_t **lines, int *last, int current, int cursor_col, int width, int limit);
+int Wword_wrap(WCONTROL *c, int64_t fell_off);
