@@ -129,6 +129,7 @@ int end_input(WCONTEXT *ctx, WCONTROL *c, WINPUT_RESULT *result, int code) {
   result->code = code;
   if (c->kind == CTL_ENTRY_FIELD) Wcalc_cursor_offset(c);
   restore_keymap(ctx);
+  Wctl_cursor_visibility(nullptr);
   ctx->last_travel_key = *Aui_w_travel_key();
   ctx->input_flags &= static_cast<unsigned char>(~kCtlInputRunning);
   w_show_cursor(1);
@@ -152,7 +153,8 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
     Wctl_mouse_press(c);
     return 1;
   }
-  const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW;
+  const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW ||
+                    c->kind == CTL_SCROLL_BAR;
   if (!(list ? Wlist_edit_key(h, c, &v, a) : Wctl_edit_key(h, c, &v, a))) {
     w_flush(1);
     return 1;
@@ -328,6 +330,7 @@ int Wctl_backend_activate(AHandle h, WCONTROL *c) {
       return accept_entry_field(h, c, ctx);
     case CTL_LIST_BOX:
     case CTL_TREE_VIEW:
+    case CTL_SCROLL_BAR:
       return accept_entry_field(h, c, ctx);
     case CTL_PUSH_BUTTON:
     case CTL_CHECK_BOX:

@@ -10,6 +10,8 @@
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/controls/internal/ctltest.h"
 #include "ui/internal/context.h"
+#include "kelmo/config.h"
+#include "zakterm/events.h"
 #include "zakterm/uivars.h"
 
 namespace {
@@ -218,6 +220,72 @@ TEST_F(Lists, DropListTypingTakesTheItemAsItsText) {
   EXPECT_EQ(s.shown, 1) << "the drop-down opens";
   key(h, 0, kToggleEditMode);
   EXPECT_EQ(s.shown, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class PagedLists : public Lists {};
+
+TEST_F(PagedLists, EventsAskTheProgramForLines) {
+  WremoveEvents(4);
+  // Loaded lines B to M, search mode 0, a page of 3 without a box.
+  const AHandle h = list({"B", "G", "M"}, 0x400 | 0x2, 3);
+  WCtlCells &s = Wcontrol_record(h)->cells;
+  s.cur_item = 0;
+  s.cur_selected = 1;
+  key(h, 52, kUp);
+  WEVENT e;
+  ASSERT_EQ(Weventinfo(&e), 1);
+  EXPECT_EQ(e.type, 4102) << "Ntf-Pl-Prev at the first loaded line";
+  EXPECT_EQ((*Aui_WpContext())->paged_list_data, 32753);
+  key(h, 'D');
+  EXPECT_EQ(Weventinfo(&e), 0) << "D sorts between B and M: no event";
+  EXPECT_EQ(s.cur_item, -1);
+  EXPECT_EQ(s.search_open, 1);
+  s.cursor_col = s.text_col;
+  key(h, 'X');
+  ASSERT_EQ(Weventinfo(&e), 1);
+  EXPECT_EQ(e.type, 4107) << "X lies past the page: Ntf-Pl-Search";
+  EXPECT_EQ(s.search_pending, 1);
+}
+
+int g_sb_type = 0;
+int seen(WEVENT *e) {
+  g_sb_type = e->type;
+  return 0;
+}
+
+TEST_F(Lists, ScrollBarKeysStopAtTheBounds) {
+  const AHandle h = make(CTL_SCROLL_BAR, 2, 2, 10, 1, nullptr);
+  WCONTROL *c = Wcontrol_record(h);
+  c->event_procedure = static_cast<int64_t>(reinterpret_cast<intptr_t>(&seen));
+  c->cells.number = c->cells.sb_max;
+  for (int action : {static_cast<int>(kDown), 7, static_cast<int>(kPageDown)}) {
+    g_sb_type = 0;
+    key(h, 0, action);
+    EXPECT_EQ(g_sb_type, 0) << action;
+  }
+  key(h, 0, kUp);
+  EXPECT_EQ(g_sb_type, kMsgSbPrev);
+  key(h, 0, kPageUp);
+  EXPECT_EQ(g_sb_type, kMsgSbPrevpage);
+}
+
+TEST_F(Lists, TreeCursorHiddenWhileItsLineIsOutOfView) {
+  const AHandle t = make(CTL_TREE_VIEW, 2, 2, 3, 10, nullptr, 0x2);
+  for (const char *i : {"a", "b", "c", "d", "e"}) set_prop(t, kSpecialBase + 1, 0, i);
+  WCONTROL *c = Wcontrol_record(t);
+  c->cells.cur_item = 4;
+  c->cells.top_item = 0;
+  Wlist_place_cursor(c);
+  EXPECT_TRUE(Wctl_cursor_hidden());
+  EXPECT_EQ(ACGetValueTinyint("CURSOR_MODE", 0), 2);
+  c->cells.top_item = 2;
+  Wlist_place_cursor(c);
+  EXPECT_FALSE(Wctl_cursor_hidden());
+  EXPECT_NE(ACGetValueTinyint("CURSOR_MODE", 0), 2) << "the saved mode is back";
 }
 
 }  // namespace

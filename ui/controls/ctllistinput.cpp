@@ -17,6 +17,7 @@
 #include "zakterm/events.h"
 #include "zakterm/keymap.h"
 #include "zakterm/mouse.h"
+#include "zakterm/output.h"
 #include "zakterm/termbase.h"
 #include "zakterm/uivars.h"
 
@@ -455,16 +456,45 @@ int list_action(WCONTROL *c, int n, bool *handled) {
 
 }  // namespace
 
+namespace {
+// The cursor was hidden because the current tree line left the view; the
+// cursor mode to give back.
+bool g_cursor_hidden = false;
+int g_saved_cursor_mode = 0;
+}  // namespace
+
+void Wctl_cursor_visibility(const WCONTROL *c) {
+  bool out = false;
+  if (c && tree(c)) {
+    const WCtlCells &s = c->cells;
+    out = s.cur_item >= 0 && (s.cur_item < s.top_item || s.cur_item >= s.top_item + rows(c));
+  }
+  if (out == g_cursor_hidden) return;
+  if (out) {
+    g_saved_cursor_mode = ACGetValueTinyint("CURSOR_MODE", 0);
+    ACSetValueTinyint("CURSOR_MODE", 0, 2);
+  } else {
+    ACSetValueTinyint("CURSOR_MODE", 0, static_cast<signed char>(g_saved_cursor_mode));
+  }
+  g_cursor_hidden = out;
+  w_show_cursor(1);
+}
+
 void Wlist_place_cursor(WCONTROL *c) {
   const WCtlCells &s = c->cells;
+  Wctl_cursor_visibility(c);
   if (combo(c)) {
     wb_goto(s.text_row, s.text_col + s.cursor_offset - s.h_scroll);
     return;
   }
   int row = s.text_row;
-  if (s.cur_item >= s.top_item && s.cur_item < s.top_item + rows(c)) row += s.cur_item - s.top_item;
-  wb_goto(row, c->kind == CTL_LIST_BOX ? s.text_col + s.text_width - 1 : s.text_col);
+  if (s.cur_item >= s.top_item + rows(c)) row += rows(c) - 1;  // hidden below the view
+  else if (s.cur_item >= s.top_item) row += s.cur_item - s.top_item;
+  const bool last_column = c->kind == CTL_LIST_BOX || (tree(c) && g_cursor_hidden);
+  wb_goto(row, last_column ? s.text_col + s.text_width - 1 : s.text_col);
 }
+
+bool Wctl_cursor_hidden() { return g_cursor_hidden; }
 
 int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action) {
   WCtlCells &s = c->cells;

@@ -3,6 +3,7 @@
 // prefix, and what a tree shows on the test terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,28 @@ TEST_F(Tree, RightExpandsThenEntersAndLeftGoesBackThenCollapses) {
   press(kLeft);
   EXPECT_EQ(line(t, 0), "0+0 A") << "Left on the open item collapses it";
   EXPECT_EQ(line(t, 1), "0 1 B");
+}
+
+std::vector<int> g_tree_events;
+int veto_expanding(WEVENT *e) {
+  g_tree_events.push_back(e->type);
+  return e->type == 16413 ? 4 : 0;
+}
+
+TEST_F(Tree, AnEventProcedureCanKeepABranchClosed) {
+  const AHandle t = make(CTL_TREE_VIEW, 2, 2, 8, 20, nullptr);
+  const int64_t a = add(t, "A");
+  add(t, "A1", a);
+  WCONTROL *c = Wcontrol_record(t);
+  c->event_procedure = static_cast<int64_t>(reinterpret_cast<intptr_t>(&veto_expanding));
+  c->cells.cur_item = 0;
+  c->cells.cur_selected = 1;
+  g_tree_events.clear();
+  int k = 0;
+  Wlist_edit_key(t, c, &k, 7);
+  EXPECT_EQ(line(t, 0), "0+3 A") << "Msg-Tv-Expanding answered 4 keeps it closed";
+  EXPECT_EQ(std::count(g_tree_events.begin(), g_tree_events.end(), 16413), 1);
+  EXPECT_EQ(std::count(g_tree_events.begin(), g_tree_events.end(), 16414), 0) << "no Msg-Tv-Expanded";
 }
 
 TEST_F(Tree, ConnectorPrefixOfALevelTwoLine) {

@@ -307,6 +307,10 @@ int Wframe_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 // current line.
 int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action);
 void Wlist_place_cursor(WCONTROL *c);
+// Hides the cursor while the current line of a tree view (c) is out of
+// view, and gives it back otherwise (any other control or null).
+void Wctl_cursor_visibility(const WCONTROL *c);
+bool Wctl_cursor_hidden();
 // The selection in a text (ctlselect.cpp): the normal form, a mouse
 // position (canvas cells) brought into the text, a press, a drag step and
 // the release at a position, the press that follows the mouse until the
