@@ -251,6 +251,7 @@ int typed_search(WCONTROL *c, int ch) {
     s.search_text[typed] = ch;
     s.search_text[typed + 1] = 0;
     s.cursor_col = s.text_col + typed + 1;
+    s.cursor_offset = typed + 1;  // the next activation puts the cursor back after it
     const int64_t mode = *Wctl_prop_word(c, 11);
     const int found = mode == 1 ? -1 : Wctl_search_list(c, s.search_text, typed + 1, 0, mode != 2, true);
     if (!s.search_open) {
