@@ -265,6 +265,7 @@ typed() {
   for k in "$@"; do
     case $k in
       -l*) tm send-keys -l "${k#-l}" ;;
+      -H*) tm send-keys -H ${k#-H} ;;
       # The cursor's row and column (1-based) while the field waits.
       screen) sleep 0.3; tm capture-pane -p >"$d/mid" ;;
       cursor) tm display-message -p '#{cursor_y} #{cursor_x}' | awk '{print $1 + 1, $2 + 1}' >"$d/cursor" ;;
@@ -349,6 +350,12 @@ typed TRAVEL -lab Tab Tab Tab
 ok_if "Tab in the last field ends the ACCEPT without an exception" \
   sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab|||' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ] &&
     [ \"\$(sed -n 16p '$d/screen')\" = NOX ]"
+
+# A click (an xterm press and release report) on the third field at (4,10)
+# while the first one waits: the input goes on there.
+term=zt-keys envs="MOUSE_FLAGS=1" typed TRAVEL -lab -H'1b 5b 4d 20 2a 24' -H'1b 5b 4d 23 2a 24' -lxy Enter
+ok_if "a click moves the input to the field under the mouse" \
+  sh -c "[ \"\$(sed -n 10,12p '$d/screen' | tr '\n' '|')\" = 'ab||xy|' ] && [ \"\$(sed -n 15p '$d/screen')\" = 0003 ]"
 
 # Keys of the test terminal mapped by KEYSTROKE: F1 to EDIT=DOWN, F2 to
 # EDIT=NEXT (not a terminating key: it wraps round), Page Up to ERASE_ALL.

@@ -30,6 +30,7 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/control.h"
 #include "zakterm/keymap.h"
+#include "zakterm/mouse.h"
 #include "zakterm/uivars.h"
 
 namespace cobexec::screen {
@@ -516,6 +517,26 @@ int go_to(ScreenSectionState &s, int entry, int cursor) {
   return finish(s, true, false);
 }
 
+// Travel by the mouse: the field under it becomes current, the cursor at
+// the mouse column when the field's kind selects by position (setting 2);
+// with no field there the current field is entered again.
+int go_to_mouse(ScreenSectionState &s, const ScrnField *t) {
+  W_MOUSE m;
+  memset(&m, 0, sizeof m);
+  w_mouse(1, &m);
+  const int i = m.line < 0 || m.column < 0 ? -1 : find_field_at(t, s.entries, m.line + 1, m.column + 1);
+  if (i < 0) return go_to(s, s.current, -1);
+  int cursor = -1;
+  OperandRecord r;
+  if (Aload_item(t[i].data_operand, &r)) {
+    const char *select = numeric_edited(r.type) ? "MOUSE_EDITED_SELECT"
+                         : numeric_type(r.type) ? "MOUSE_NUMERIC_SELECT"
+                                                : "MOUSE_ALPHA_SELECT";
+    if (ACGetValueTinyint(select, 0) == 2) cursor = m.column + 1 - static_cast<int>((t[i].column + 99) / 100);
+  }
+  return go_to(s, i, cursor < 0 ? -1 : cursor);
+}
+
 }  // namespace
 
 FieldAccept g_field_accept = standard_field_accept;
@@ -562,10 +583,7 @@ int AContAcceptLoop(int termination, ScreenSectionState *state) {
   if (termination == 96 || termination == 95) return finish(s, true, false);
   if (key) {
     const bool ends = *Aui_w_termination() || *Aui_w_exception();
-    if (key == 29) {
-      // No mouse position on this host: the current field again.
-      return go_to(s, s.current, -1);
-    }
+    if (key == 29) return go_to_mouse(s, t);
     const TravelResult r = travel(t, s.entries, s.current, key, ends, *Aui_w_out_cursor());
     if (r.entry < 0) return finish(s, true, false);
     if (r.erase_from >= 0) erase_entries(s, r.erase_from);

@@ -550,6 +550,8 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_set_prop(h, c, p);
       if (c->kind == CTL_TREE_VIEW) return Wtree_set_prop(c, p);
+      if (c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX) return Wlist_set_prop(h, c, p);
+      if (c->kind == CTL_FRAME) return Wframe_set_prop(h, c, p);
       if (c->kind == CTL_SCROLL_BAR) {
         if (p->code == 1) s.sb_min = p->number;
         else if (p->code == 2) s.sb_max = p->number;
@@ -562,6 +564,7 @@ int handle_op(int op, AHandle h, WCONTROL *c, void *record) {
       auto *p = static_cast<CONTROL_PROP *>(record);
       if (c->kind == CTL_ENTRY_FIELD) return entry_get_prop(c, p);
       if (c->kind == CTL_TREE_VIEW) return Wtree_get_prop(c, p);
+      if (c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX) return Wlist_get_prop(c, p);
       return 0;
     }
     case CONTROL_SET_STYLE: {

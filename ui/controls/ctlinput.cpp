@@ -104,8 +104,10 @@ void place_entry_cursor(WCONTROL *c) {
 
 int accept_entry_field(AHandle h, WCONTROL *c, WCONTEXT *ctx) {
   WCtlCells &s = c->cells;
-  if (h != ctx->last_control) {
-    if (!(c->style & 0x20) && (!(c->style & 0x1000) || s.cursor_at_end)) Wctl_autosel(c);
+  const bool text = c->kind == CTL_ENTRY_FIELD || (c->kind == CTL_COMBO_BOX && !(c->style & 0x2));
+  const bool multi = c->kind == CTL_ENTRY_FIELD && (c->style & 0x20);
+  if (text && h != ctx->last_control) {
+    if (!multi && (!(c->style & 0x1000) || s.cursor_at_end)) Wctl_autosel(c);
     s.cursor_at_end = 0;
     if (s.cursor_offset < s.h_scroll || s.cursor_offset >= s.h_scroll + s.text_width) s.cursor_offset = s.h_scroll;
   }
@@ -138,6 +140,7 @@ int end_input(WCONTEXT *ctx, WCONTROL *c, WINPUT_RESULT *result, int code) {
   result->code = code;
   if (c->kind == CTL_ENTRY_FIELD) Wcalc_cursor_offset(c);
   restore_keymap(ctx);
+  Wctl_cursor_visibility(nullptr);
   ctx->last_travel_key = *Aui_w_travel_key();
   ctx->input_flags &= static_cast<unsigned char>(~kCtlInputRunning);
   w_show_cursor(1);
@@ -151,13 +154,22 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   Wctl_place_cursor(c);
   w_flush(1);
   int k = 0, v = 0, a = 0;
-  const bool multi = (c->style & 0x20) != 0;
+  const bool multi = c->kind == CTL_ENTRY_FIELD && (c->style & 0x20) != 0;
   const int length = multi ? (s.lines && s.cur_item >= 0 && s.cur_item < s.line_capacity ? Wctl_data_length(s.lines[s.cur_item], s.text_width) : 0)
                            : s.value ? Wctl_data_length(s.value, s.value_size) : 0;
   const int row = multi ? s.text_row + s.cur_item - s.top_item : s.text_row;
-  if (!Wget_key(&k, &v, &a, row, s.text_col, 1, s.text_width, length)) return 1;
+  // A list takes presses on all its rows.
+  const bool rows = c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW;
+  if (!Wget_key(&k, &v, &a, row, s.text_col, rows ? s.text_height : 1, s.text_width, length)) return 1;
   ctx->activation_flags &= static_cast<unsigned char>(~kJustActivated);
-  if (!Wctl_edit_key(h, c, &v, a)) {
+  if (c->kind == CTL_ENTRY_FIELD && (a & 0xFF) == 29) {
+    // A press in the text places the cursor and follows a drag.
+    Wctl_mouse_press(c);
+    return 1;
+  }
+  const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW ||
+                    c->kind == CTL_SCROLL_BAR;
+  if (!(list ? Wlist_edit_key(h, c, &v, a) : Wctl_edit_key(h, c, &v, a))) {
     w_flush(1);
     return 1;
   }
@@ -212,7 +224,8 @@ WEVENT clicked(AHandle h, const WCONTROL *c, unsigned char simulated) {
 
 void Wctl_place_cursor(WCONTROL *c) {
   const WCtlCells &s = c->cells;
-  if (c->kind == CTL_ENTRY_FIELD && (c->style & 0x20)) wb_goto(s.text_row + s.cur_item - s.top_item, s.cursor_col);
+  if (c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW) Wlist_place_cursor(c);
+  else if (c->kind == CTL_ENTRY_FIELD && (c->style & 0x20)) wb_goto(s.text_row + s.cur_item - s.top_item, s.cursor_col);
   else if (c->kind == CTL_ENTRY_FIELD || c->kind == CTL_COMBO_BOX) wb_goto(s.text_row, s.cursor_col);
   else if (button_kind(c->kind)) wb_goto(s.row, button_column(c));
   else wb_goto(s.row, s.col);
@@ -325,6 +338,16 @@ int Wctl_backend_activate(AHandle h, WCONTROL *c) {
   ctx->activation_flags |= kJustActivated;
   switch (c->kind) {
     case CTL_ENTRY_FIELD:
+      return accept_entry_field(h, c, ctx);
+    case CTL_COMBO_BOX:
+      if (!(c->style & 0x2)) {
+        c->cells.cursor_offset = 0;
+        c->cells.cursor_col = c->cells.text_col;
+      }
+      return accept_entry_field(h, c, ctx);
+    case CTL_LIST_BOX:
+    case CTL_TREE_VIEW:
+    case CTL_SCROLL_BAR:
       return accept_entry_field(h, c, ctx);
     case CTL_PUSH_BUTTON:
     case CTL_CHECK_BOX:

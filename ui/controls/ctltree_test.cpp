@@ -3,6 +3,7 @@
 // prefix, and what a tree shows on the test terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,75 @@ TEST_F(Tree, CollapsingHidesTheWholeBranchAndExpandingRestoresItsOpenParts) {
   on(t, 0, 5, 1);
   EXPECT_EQ(Wcontrol_record(t)->cells.last_item, -1);
   w_control(CONTROL_DESTROY, t, nullptr);
+}
+
+TEST_F(Tree, ItemHandlesOfAnotherTreeOrFreedChangeNothing) {
+  const AHandle t = make(CTL_TREE_VIEW, 2, 2, 6, 20, nullptr);
+  const AHandle u = make(CTL_TREE_VIEW, 2, 30, 6, 20, nullptr);
+  const int64_t a = add(t, "A");
+  add(u, "X");
+  // The other tree's item: no delete, no text, no parent for a new item.
+  EXPECT_EQ(on(u, 0, 4, a), -1);
+  EXPECT_EQ(on(u, a, 2, 0, "Z"), -1);
+  EXPECT_EQ(add(u, "Y", a), 0);
+  EXPECT_EQ(line(t, 0), "0 3 A") << "the item stays in its own tree";
+  EXPECT_EQ(line(u, 0), "0 3 X");
+  EXPECT_EQ(Wcontrol_record(u)->cells.last_item, 0);
+  // A freed item's handle is refused too.
+  EXPECT_NE(on(t, 0, 4, a), -1);
+  EXPECT_EQ(on(t, 0, 4, a), -1);
+  EXPECT_EQ(on(t, a, 7, 2), -1);
+  EXPECT_EQ(Wcontrol_record(t)->cells.last_item, -1);
+}
+
+TEST_F(Tree, RightExpandsThenEntersAndLeftGoesBackThenCollapses) {
+  const AHandle t = make(CTL_TREE_VIEW, 2, 2, 8, 20, nullptr);
+  const int64_t a = add(t, "A");
+  add(t, "B");
+  add(t, "C");
+  add(t, "A1", a);
+  WCONTROL *c = Wcontrol_record(t);
+  c->cells.cur_item = 0;
+  c->cells.cur_selected = 1;
+  auto press = [&](int action) {
+    int k = 0;
+    return Wlist_edit_key(t, c, &k, action);
+  };
+  enum { kLeft = 6, kRight = 7 };
+  EXPECT_EQ(line(t, 0), "0+0 A");
+  press(kRight);
+  EXPECT_EQ(line(t, 0), "0-0 A") << "Right expands the closed item";
+  EXPECT_EQ(line(t, 1), "1 2 A1");
+  EXPECT_EQ(c->cells.cur_item, 0);
+  press(kRight);
+  EXPECT_EQ(c->cells.cur_item, 1) << "Right again enters the first child";
+  press(kLeft);
+  EXPECT_EQ(c->cells.cur_item, 0) << "Left goes back to the open parent";
+  press(kLeft);
+  EXPECT_EQ(line(t, 0), "0+0 A") << "Left on the open item collapses it";
+  EXPECT_EQ(line(t, 1), "0 1 B");
+}
+
+std::vector<int> g_tree_events;
+int veto_expanding(WEVENT *e) {
+  g_tree_events.push_back(e->type);
+  return e->type == 16413 ? 4 : 0;
+}
+
+TEST_F(Tree, AnEventProcedureCanKeepABranchClosed) {
+  const AHandle t = make(CTL_TREE_VIEW, 2, 2, 8, 20, nullptr);
+  const int64_t a = add(t, "A");
+  add(t, "A1", a);
+  WCONTROL *c = Wcontrol_record(t);
+  c->event_procedure = static_cast<int64_t>(reinterpret_cast<intptr_t>(&veto_expanding));
+  c->cells.cur_item = 0;
+  c->cells.cur_selected = 1;
+  g_tree_events.clear();
+  int k = 0;
+  Wlist_edit_key(t, c, &k, 7);
+  EXPECT_EQ(line(t, 0), "0+3 A") << "Msg-Tv-Expanding answered 4 keeps it closed";
+  EXPECT_EQ(std::count(g_tree_events.begin(), g_tree_events.end(), 16413), 1);
+  EXPECT_EQ(std::count(g_tree_events.begin(), g_tree_events.end(), 16414), 0) << "no Msg-Tv-Expanded";
 }
 
 TEST_F(Tree, ConnectorPrefixOfALevelTwoLine) {

@@ -107,6 +107,10 @@ struct WCONTEXT {
   unsigned char keymap_saved;
   unsigned char default_moved;
   AHandle former_default;
+  // Paged list boxes: the pending line movement (32753 first item, 32754
+  // last item, else lines to move) and the data of the last Ntf-Pl event.
+  int32_t paged_list_move;
+  int32_t paged_list_data;
 };
 
 // The current context's handle; 0 when none.

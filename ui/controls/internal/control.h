@@ -90,6 +90,8 @@ struct WCtlCells {
 
   // Input: the last typed character filled the last position.
   unsigned char last_filled;
+  // A paged list box asked the program for the lines of a typed search.
+  unsigned char search_pending;
 };
 
 struct WCONTROL {
@@ -288,3 +290,41 @@ bool Wctl_dropdown_open(AHandle control);
 // Closes the drop-down of a control that goes away; 0 forgets any without
 // closing it (the screen manager ends).
 void Wctl_forget_dropdown(AHandle control);
+
+// List and combo-box items (ctllist.cpp). The search returns the index of
+// the item that matches text (at most limit cells count; exact: the same
+// length, else a prefix; fold: a second pass without case), starting after
+// the current item unless from_start; -1 when none does.
+int Wctl_search_list(const WCONTROL *c, const int64_t *text, int limit, int exact, int fold, bool from_start = false);
+// Makes item (-1: none) current and copies its text into the value.
+void Wlist_make_current(WCONTROL *c, int item);
+int Wlist_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+int Wlist_get_prop(WCONTROL *c, CONTROL_PROP *p);
+int Wframe_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
+// Keys in lists, combo boxes, trees and scroll bars (ctllistinput.cpp): 1
+// ends the input with *key, 0 goes on; the terminal cursor onto the
+// current line.
+int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action);
+void Wlist_place_cursor(WCONTROL *c);
+// Hides the cursor while the current line of a tree view (c) is out of
+// view, and gives it back otherwise (any other control or null).
+void Wctl_cursor_visibility(const WCONTROL *c);
+bool Wctl_cursor_hidden();
+// The selection in a text (ctlselect.cpp): the normal form, a mouse
+// position (canvas cells) brought into the text, a press, a drag step and
+// the release at a position, the press that follows the mouse until the
+// release, and cutting the selected cells (1, or 0 without a selection;
+// a multi-line field reports the current line's length and address, other
+// controls take the deleted cells off *length).
+void Wnormalize_selection(WCONTROL *c);
+void Wclamp_mouse_position(WCONTROL *c, int *row, int *col);
+void Wtext_press_at(WCONTROL *c, int row, int col);
+void Wtext_drag_to(WCONTROL *c, int row, int col);
+void Wfinish_mouse_selection(WCONTROL *c, int row, int col);
+int Wctl_mouse_press(WCONTROL *c);
+int Wcut_text_selection(WCONTROL *c, int *length, int64_t **line);
+// Word wrap (wordwrap.cpp): whether the lines need re-flowing (the last
+// line may be corrected), and the re-flow of a multi-line entry field with
+// the cell that fell off a full line (0 none); 1 when it re-flowed.
+bool Wwrap_needed(int64_t **lines, int *last, int current, int cursor_col, int width, int limit);
+int Wword_wrap(WCONTROL *c, int64_t fell_off);
