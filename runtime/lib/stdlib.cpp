@@ -88,7 +88,7 @@ StdlibEntry STDLIB[] = {
     F("C$SETEVENTDATA", c_eventdata), F("C$GETNETEVENTDATA", c_eventdata), F("C$GETEVENTPARAM", c_eventparam), F("C$SETEVENTPARAM", c_eventparam),
     F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
-    R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), R("W$MENU"), R("W$BITMAP"), R("W$PALETTE"),
+    R("W$FLUSH"), R("W$GETC"), R("W$KEYBUF"), R("W$MOUSE"), F("W$MENU", w_menu_routine), R("W$BITMAP"), R("W$PALETTE"),
     R("W$TEXTSIZE"), R("W$FONT"), R("W$INPUTMODE"), F("W$PROGRESSDIALOG", w_progressdialog), R("W$NG-COMPONENT"),
     R("C$OPENSAVEBOX"), R("C$KEYMAP"),
     // Printing, help and display-host services.

@@ -250,8 +250,6 @@ int wb_reserve_top(int lines) {
 
 int Wctl_key_event(int) { return 0; }
 int Wctl_mouse_event(int) { return -1; }
-int wb_menu_init(void) { return 0; }
-void wb_menu_exit(void) {}
 // No message box on a character terminal yet: the caller writes the text
 // to the error output.
 int wb_context(int operation, AHandle, void *) { return operation == 100 ? 1 : 0; }
