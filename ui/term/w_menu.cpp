@@ -707,7 +707,9 @@ int input(int start_key, int direct) {
     start = hot_item(e, start_key);
     open = true;
   } else {
+    // Without a key the first item opens at once, as Enter would.
     start = first_enabled(e);
+    open = true;
   }
   Item *chosen = nullptr;
   if (start && enabled(start)) {
