@@ -707,9 +707,9 @@ int input(int start_key, int direct) {
     start = hot_item(e, start_key);
     open = true;
   } else {
-    // Without a key the first item opens at once, as Enter would.
+    // Without a key the first item's pull-down opens at once.
     start = first_enabled(e);
-    open = true;
+    open = start && start->sub;
   }
   Item *chosen = nullptr;
   if (start && enabled(start)) {
