@@ -120,6 +120,15 @@ sleep 0.5
 tm send-keys Enter
 sleep 1
 tm capture-pane -p >"$d/chosen"
+# A left press (an xterm report) on Help, on the bar's line, while the
+# ACCEPT waits: the bar runs and highlights it; Escape leaves it.
+tm capture-pane -p -e >"$d/plain"
+tm send-keys -H 1b 5b 4d 20 23 21
+sleep 0.5
+tm capture-pane -p -e >"$d/pressed"
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p -e >"$d/left"
 end_pane
 
 row() { sed -n "$(($2 + 1))p" "$d/$1"; }
@@ -139,5 +148,11 @@ ok_if "the delayed menu is the shown bar" [ "$(row chosen 22 | cut -c1-10)" = "$
 ok_if "the next show destroys the delayed menu" [ "$(row chosen 23 | cut -c1-10)" = "0000000000" ]
 ok_if "the content stays under the new bar" [ "$(row chosen 1 | cut -c1-12)" = "CONTENT-LINE" ]
 ok_if "the new bar is shown" sh -c "sed -n 1p '$d/chosen' | grep -q Help && ! sed -n 1p '$d/chosen' | grep -q File"
+
+ok_if "a press on the bar line highlights its item" sh -c "[ \"\$(sed -n 1p '$d/plain')\" != \"\$(sed -n 1p '$d/pressed')\" ]"
+ok_if "Escape leaves the bar as it was" sh -c "[ \"\$(sed -n 1p '$d/plain')\" = \"\$(sed -n 1p '$d/left')\" ]"
+# Its RETURN-CODE is the last show's 1: CALL RETURNING puts back the code
+# from before its CALL.
+ok_if "the program ends at its STOP RUN" grep -q "rc=1" "$d/rc"
 
 e2e_finish

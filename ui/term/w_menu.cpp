@@ -17,13 +17,13 @@
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
-#include "ui/term/internal/wmenu.h"
 #include "zakterm/canvas.h"
 #include "zakterm/keyboard.h"
 #include "zakterm/menu.h"
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/termbase.h"
+#include "zakterm/termkeys.h"
 #include "zakterm/uivars.h"
 
 W_MENU_OPTIONS w_menu_options = {
@@ -67,7 +67,6 @@ bool g_colour = true;
 bool g_second_word = false;  // hot-key underline decoded from the second word
 int g_blocked = 0;
 int g_pending = 0;
-int g_next_key = 0;  // a key handed back to the application
 bool g_running = false;  // WMENU_INPUT has the keyboard
 
 void error(int number, const char *text) {
@@ -617,7 +616,7 @@ Item *run_bar(CANVAS *c, Entry *e, Item *cur, bool open) {
           open = true;
         } else {
           draw_item(c, e, cur, cur->width, false);
-          g_next_key = pass;
+          wb_next_key = static_cast<int16_t>(pass);
           return nullptr;
         }
       }
@@ -640,7 +639,7 @@ Item *run_bar(CANVAS *c, Entry *e, Item *cur, bool open) {
           if (key != kDrag) open = true;
         } else if (key == kPress || key == kPress2) {
           draw_item(c, e, cur, cur->width, false);
-          g_next_key = key;
+          wb_next_key = static_cast<int16_t>(key);
           return nullptr;
         }
         break;
@@ -979,10 +978,4 @@ void wb_menu_exit(void) {
   g_inited = false;
   g_blocked = 0;
   g_pending = 0;
-}
-
-int wb_next_key(void) {
-  const int k = g_next_key;
-  g_next_key = 0;
-  return k;
 }
