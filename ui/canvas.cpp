@@ -849,7 +849,7 @@ int WcanvasPopupMenu(uint32_t canvas) {
   c = Wcanvas_record(canvas);
   if (action == 4 || !c || !c->popup_menu) return 0;
   uint32_t menu = c->popup_menu;
-  const int id = w_menu(WMENU_POPUP, menu, canvas, 0, nullptr, 0, 0);
+  const int id = w_menu(WMENU_POPUP, menu, -1, -1, nullptr, 0, 0);  // at the cursor
   memset(&e, 0, sizeof e);
   e.type = 16399;
   e.window = canvas;

@@ -8,10 +8,12 @@
 
 #include <string>
 
+#include "ui/controls/internal/control.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/testterminal.h"
 #include "ui/menus/internal/wmenu.h"
 #include "zakterm/canvas.h"
+#include "zakterm/control.h"
 #include "zakterm/events.h"
 #include "zakterm/menu.h"
 #include "zakterm/scrinit.h"
@@ -109,6 +111,39 @@ TEST_F(SystemMenu, CloseQueuesMsgCloseThenCmdClose) {
   type("c\x1b");
   EXPECT_EQ(w_canvas(CANVAS_ACTIVATE_SYSTEM_MENU, arg(fixed), nullptr), 0);
   EXPECT_EQ(WcountPendingEvents(), 0);
+}
+
+TEST_F(SystemMenu, PopUpMenusAtAPlaceAndAtAControl) {
+  const uint32_t m = static_cast<uint32_t>(w_menu(WMENU_NEW_POPUP, 0, 0, 0, nullptr, 0, 0));
+  ASSERT_NE(m, 0u);
+  ASSERT_EQ(w_menu(WMENU_ADD, m, 0, 0, "&First", 41, 0), 1);
+  ASSERT_EQ(w_menu(WMENU_ADD, m, 0, 0, "&Second", 42, 0), 1);
+  type("\x1b[B\r");
+  EXPECT_EQ(w_menu(WMENU_POPUP, m, 5, 10, nullptr, 0, 0), 42);
+  type("\x1b");
+  EXPECT_EQ(w_menu(WMENU_POPUP, m, -1, -1, nullptr, 0, 0), 0);
+  // A control's menu: Msg-Init-Menu goes first (no procedure cancels it).
+  CONTROL_INFO info;
+  memset(&info, 0, sizeof info);
+  info.version = 1;
+  info.kind = CTL_LABEL;
+  info.line = 300;
+  info.column = 400;
+  info.height = 100;
+  info.width = 1000;
+  info.title = "label";
+  info.title_length = 5;
+  const AHandle label = static_cast<AHandle>(w_control(CONTROL_CREATE, 0, &info));
+  ASSERT_NE(label, 0u);
+  EXPECT_EQ(WcontrolShowMenu(label), 0);  // no menu yet
+  Wcontrol_record(label)->popup_menu = m;
+  WremoveEvents(W_EVENT_STACK_SIZE);
+  type("s");
+  EXPECT_EQ(WcontrolShowMenu(label), 42);
+  EXPECT_EQ(WcontrolMenuMsg(label, 42), 0);  // no procedure takes it
+  Wcontrol_record(label)->popup_menu = 0;
+  w_control(CONTROL_DESTROY, label, nullptr);
+  w_menu(WMENU_DESTROY, m, 0, 0, nullptr, 0, 0);
 }
 
 }  // namespace

@@ -839,7 +839,55 @@ void redraw_shown(Entry *e) {
 
 }  // namespace
 
+// A pop-up menu: the menu as a pull-down whose box has its top-left cell
+// at the screen position (negative: at the cursor); the id chosen, or 0.
+int popup(uint32_t menu, int line, int column) {
+  Entry *e = entry_of(menu);
+  if (!e) {
+    error(1084, "Invalid Handle\n\r");
+    return 0;
+  }
+  CANVAS *c = Wcurrent_canvas();
+  if (!c) {
+    error(1089, "No current menu\n\r");
+    return 0;
+  }
+  if (g_blocked > 0) {
+    wb_beep();
+    return 0;
+  }
+  if (line < 0 || column < 0) {
+    int l = 0, k = 0;
+    w_here(&l, &k);
+    const WIND *w = Aui_w_wind();
+    line = c->content_top + w->top + l;
+    column = c->content_left + w->left + k;
+  }
+  // The pull-down opens one line below and two columns left of its
+  // opener's text: an opener just above the wanted corner.
+  Item anchor;
+  memset(&anchor, 0, sizeof anchor);
+  anchor.row = static_cast<int16_t>(line - 1);
+  anchor.col = static_cast<int16_t>(column + 2);
+  WCONTEXT *context = *Aui_WpContext();
+  const unsigned char running = context ? context->menu_running : 0;
+  if (context) context->menu_running = 1;
+  int l = 0, k = 0;
+  w_here(&l, &k);
+  w_show_cursor(0);
+  int pass = 0;
+  Item *chosen = pulldown(e, 1, &anchor, c, &pass);
+  if (pass == kPress || pass == kPress2) wb_next_key = static_cast<int16_t>(pass);
+  if (context) context->menu_running = running;
+  w_goto(l, k);
+  w_show_cursor(1);
+  return chosen ? chosen->id : 0;
+}
+
 int wb_menu(int code, uint32_t menu, int64_t a, int64_t b, const char *text, int64_t c, int64_t d) {
+  // Pop-up menus are made like the others and run as a lone pull-down.
+  if (code == WMENU_NEW_POPUP) return new_menu();
+  if (code == WMENU_POPUP) return popup(menu, static_cast<int>(a), static_cast<int>(b));
   if (code < 1 || code > 24) {
     error(1082, "Invalid Opcode\n\r");
     return 0;

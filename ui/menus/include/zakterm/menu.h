@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "kelmo/handle.h"
 #include "zakterm/export.h"
 
 ZAKTERM_BEGIN_DECLS
@@ -63,8 +64,18 @@ ZAKTERM_API extern W_MENU_OPTIONS w_menu_options;
  * 0 when nothing happened (the reason in w_errmsg). */
 ZAKTERM_API int w_menu(int code, uint32_t menu, int64_t canvas, int64_t value, const char *text, int64_t value2,
                        int64_t value3);
-/* The character backend (the same arguments; codes 1 to 24). */
+/* The character backend (the same arguments; codes 1 to 24, and the
+ * pop-ups: WMENU_NEW_POPUP makes a menu, WMENU_POPUP runs it with its box's
+ * top-left cell at the screen line and column of the third and fourth
+ * arguments, at the cursor when either is negative). */
 ZAKTERM_API int wb_menu(int code, uint32_t menu, int64_t a, int64_t b, const char *text, int64_t c, int64_t d);
+
+/* A control's pop-up menu: Msg-Init-Menu (action 4 cancels), the menu at
+ * the control, Msg-End-Menu; the id chosen, or 0. */
+ZAKTERM_API int WcontrolShowMenu(AHandle control);
+/* Msg-Menu-Input with the value for a control that has a pop-up menu; 1
+ * when the program took it (action 2). */
+ZAKTERM_API int WcontrolMenuMsg(AHandle control, int value);
 
 ZAKTERM_END_DECLS
 
