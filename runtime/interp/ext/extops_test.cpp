@@ -452,6 +452,31 @@ TEST(ExtOps, SetGrfHstCndClearsTheConditionWithoutADisplayHost) {
             "y"});
 }
 
+TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
+  struct Row {
+    const char *code, *report;
+  };
+  const Row kRows[] = {
+      {"Ext2 40, 0", "Ext2 sub-operation 40 is not implemented yet"},
+      {"Ext2 0x80 | 40, 0, 0", "Ext2 sub-operation 40 is not implemented yet"},
+  };
+  for (const Row &r : kRows) {
+    SCOPED_TRACE(r.code);
+    TempDir dir;
+    const int status = in_child([&] {
+      cobexec::testing::start_runtime_in(dir.path());
+      cobexec::testing::ObjectFiles files;
+      Case c{"", "OUT:    .value \"-\"\n", "", std::string("        ") + r.code + "\n        Fill1 OUT, 'y'\n",
+             "", {}, 0, ""};
+      if (!cobexec::testing::load_running(files, source(c))) return 90;
+      run_pgm(1);
+      return 91;
+    });
+    EXPECT_EQ(status, 255);
+    EXPECT_NE(read_file(dir.path() + "/err.txt").find(r.report), std::string::npos);
+  }
+}
+
 TEST(ExtOps, MessageBoxAndObjectCreationRunWithoutATerminal) {
   // Without a screen the box's text goes to the error output and it answers
   // 1, which is left in opB; the run goes on. CREATE without a display host
