@@ -31,6 +31,7 @@
 #include "zakterm/scrmgr.h"
 #include "zakterm/standin.h"
 #include "zakterm/uivars.h"
+#include "zakterm/menu.h"
 #include "zakterm/windows.h"
 
 namespace {
@@ -213,8 +214,7 @@ int display(AHandle h, CANVAS *c, const CANVAS_PARAMS *p) {
   if (c->kind == kCanvasBar) {
     if (CANVAS *parent = Wcanvas_record(c->parent)) use(c->parent, parent, false);
   } else if (c->menu_bar) {
-    uint32_t m = c->menu_bar;
-    w_menu(8, &m);  // WMENU_SHOW
+    w_menu(WMENU_SHOW, c->menu_bar, 0, 0, nullptr, 0, 0);
   }
   return 0;
 }
@@ -849,7 +849,7 @@ int WcanvasPopupMenu(uint32_t canvas) {
   c = Wcanvas_record(canvas);
   if (action == 4 || !c || !c->popup_menu) return 0;
   uint32_t menu = c->popup_menu;
-  const int id = w_menu(27, &menu);  // WMENU_POPUP
+  const int id = w_menu(WMENU_POPUP, menu, -1, -1, nullptr, 0, 0);  // at the cursor
   memset(&e, 0, sizeof e);
   e.type = 16399;
   e.window = canvas;

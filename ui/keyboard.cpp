@@ -16,6 +16,7 @@
 #include "zakterm/canvas.h"
 #include "zakterm/mouse.h"
 #include "zakterm/keymap.h"
+#include "zakterm/menu.h"
 #include "zakterm/standin.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
@@ -205,7 +206,7 @@ int Wcommon_key_handling(int *key, int *value, int *action) {
       kept[2] = c->field.width;
       kept[3] = c->field.saved_offset;
     }
-    const int id = w_menu(12, nullptr);
+    const int id = w_menu(WMENU_INPUT, 0, 0, 0, nullptr, 0, 0);
     if (c) {
       c->field.row = kept[0];
       c->field.column = kept[1];

@@ -57,5 +57,13 @@ void Ause_object(void);
 void Aset_object(uint32_t operand);
 void Arelease_object(uint32_t operand);
 void Arelease_FinalObject(uint32_t operand);
+// CREATE of an object on the display host: the new handle (0 outside one)
+// into the operand's first four bytes; the creation texts are used up.
+void Acreate_object(uint32_t operand);
+// The message-box statement: the button chosen is left in operand B.
+void AmessageBox(uint32_t operand);
+// The type word of the box from the statement's type and conio's mode and
+// control id.
+int Amessage_box_type(int64_t type, uint32_t mode, int32_t control_id);
 // The Ext2 sub-operations of the object statements; false for other codes.
 bool Aobject_ext2(int code, int x);

@@ -450,7 +450,8 @@ int extended2(int s) {
     if (code == 24 || code == 25 || code == 33) monitors();
     return 0;
   }
-  run_abort("Ext2 sub-operation %d is not implemented yet\n", code);
+  // Every code from 1 to 115 is served above; the rest are invalid.
+  failure(290);
   return 1;
 }
 

@@ -155,6 +155,7 @@ LIB_ROUTINE(win_help);
 LIB_ROUTINE(win_version);
 LIB_ROUTINE(w_status);
 LIB_ROUTINE(w_progressdialog);
+LIB_ROUTINE(w_menu_routine);
 LIB_ROUTINE(w_url);  // W$GETURL, W$POSTURL
 LIB_ROUTINE(w_browserinfo);
 LIB_ROUTINE(c_keyprogress);

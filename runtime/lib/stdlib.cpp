@@ -94,7 +94,7 @@ StdlibEntry STDLIB[] = {
     F("C$GETVARIANT", c_getvariant), F("C$SETVARIANT", c_setvariant),
     // Windows and controls.
     F("W$FLUSH", w_flush_routine), F("W$GETC", w_getc_routine), F("W$KEYBUF", w_keybuf_routine), F("W$MOUSE", w_mouse_routine),
-    R("W$MENU"), F("W$BITMAP", w_bitmap_routine), F("W$PALETTE", w_palette_routine), F("W$TEXTSIZE", w_textsize),
+    F("W$MENU", w_menu_routine), F("W$BITMAP", w_bitmap_routine), F("W$PALETTE", w_palette_routine), F("W$TEXTSIZE", w_textsize),
     F("W$FONT", w_font_routine), F("W$INPUTMODE", w_inputmode_routine), F("W$PROGRESSDIALOG", w_progressdialog), F("W$NG-COMPONENT", w_ng_component),
     F("C$OPENSAVEBOX", c_opensavebox), F("C$KEYMAP", c_keymap),
     // Printing, help and display-host services.

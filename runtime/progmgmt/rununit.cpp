@@ -25,6 +25,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/thread.h"
+#include "zakterm/menu.h"
 
 namespace {
 
@@ -272,6 +273,12 @@ int ChainProcedure(int operand, int mode) {
     Arca.perfTop = (node ? node->perform_top : static_cast<unsigned char *>(t->perform_stack)) + kPerformEntrySize;
     t->perform_top = Arca.perfTop;
     if (Atrace_level > 2) eprintf("ChainProcedure() setting perf_top to %d\n", thread_depth(t));
+  }
+  // The chained program finds the menu bar still shown; its first own bar
+  // replaces it.
+  if (ACGetValueBool("CHAIN_MENUS", 0)) {
+    if (const int bar = w_menu(WMENU_GET_HANDLE, 0, 0, 0, nullptr, 0, 0))
+      w_menu(WMENU_DESTROY_DELAYED, static_cast<uint32_t>(bar), 0, 0, nullptr, 0, 0);
   }
   return 1;
 

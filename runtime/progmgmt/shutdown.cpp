@@ -29,6 +29,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/progmgmt/zakconnect.h"
+#include "zakterm/menu.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
       if (quit_to_exit != 0 && mode != A_STOP_ORDERLY) {
         ACSetValueShort("QUIT_MODE", 0, 0);
         ACSetValueShort("QUIT_TO_EXIT", 0, 9);
-        w_menu(10, nullptr);
+        w_menu(WMENU_SHOW, 0, 0, 0, nullptr, 0, 0);
         w_signal(0, reinterpret_cast<void *>(A_quit));
         Aclear_stop_guard();
         A_may_interrupt = 1;

@@ -81,6 +81,7 @@ struct Kept {
   int16_t condition, cond2;
   UI_TESTMOUSE_FUNC testmouse;
   uint32_t current_control;
+  uint32_t object_context;
   void (*resume)(void *);
   void *resume_argument;
   // The program switch.
@@ -209,6 +210,9 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     k.resume = t->resume;
     k.resume_argument = t->resume_argument;
     k.current_control = t->screen_thread.current_control;
+    // The paragraphs start without an object context of their own.
+    k.object_context = t->screen_thread.object_context;
+    t->screen_thread.object_context = 0;
   }
   k.program = Apgm;
   k.record = ApPTInfo;
@@ -365,6 +369,7 @@ restore:
     t->resume = k.resume;
     t->resume_argument = k.resume_argument;
     if (ACGetValueBool("ECN_2186", 0)) t->screen_thread.current_control = k.current_control;
+    t->screen_thread.object_context = k.object_context;
     if (t->screen.statement_mark) {
       int32_t off = 0;
       w_context(CONTEXT_SET_SCROLL, t->window_context, &off);

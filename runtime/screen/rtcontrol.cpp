@@ -41,6 +41,7 @@
 #include "zakterm/scrfield.h"
 #include "zakterm/standin.h"
 #include "zakterm/output.h"
+#include "zakterm/menu.h"
 #include "zakterm/uivars.h"
 #include "zakterm/windows.h"
 
@@ -804,7 +805,7 @@ int Adestroy(uint32_t operand) {
     w_font(FONT_DESTROY, h, nullptr);
     done = true;
   } else if (*Aui_w_class_menu() && h && H_get(h, *Aui_w_class_menu())) {
-    w_menu(2, arg(h));
+    w_menu(WMENU_DESTROY, h, 0, 0, nullptr, 0, 0);
     done = true;
   } else if (*Aui_w_class_layout() && h && H_get(h, *Aui_w_class_layout())) {
     H_FREE(h, __FILE__, __LINE__, nullptr);  // a layout manager owns nothing more yet

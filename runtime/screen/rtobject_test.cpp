@@ -41,4 +41,41 @@ TEST(ObjectContexts, TheStackGrowsByTenAndPopNeedsADisplayHost) {
   empty();
 }
 
+TEST(ObjectContexts, UseOfAnEmptyStackKeepsTheContext) {
+  ObjectFiles files;
+  ThreadRecord *t = ApCurThread;
+  ASSERT_NE(t, nullptr);
+  Afree(t->object_contexts, __FILE__, __LINE__, nullptr);
+  t->object_contexts = nullptr;
+  t->object_context_count = t->object_context_capacity = 0;
+  Aset_object_context(0x77);
+  Ause_object();
+  EXPECT_EQ(Acurrent_object_context(), 0x77u);
+  EXPECT_EQ(t->object_context_count, 0);
+  // POP of the empty stack does nothing either.
+  Apop_object();
+  EXPECT_EQ(t->object_context_count, 0);
+  Aset_object_context(0);
+}
+
+TEST(MessageBoxStatement, TypeWords) {
+  struct Case {
+    int64_t type;
+    uint32_t mode;
+    int32_t control_id;
+    int want;
+  };
+  // The statement counts types from 1; anything outside 1 to 4 is the
+  // plain box; mode and control id add the default-button bits.
+  const Case kCases[] = {
+      {0, 0, 0, 0},      {1, 0, 0, 0},      {2, 0, 0, 1},      {4, 0, 0, 3},     {5, 0, 0, 0},
+      {-3, 0, 0, 0},     {2, 2, 0, 0x1001}, {4, 2, 0, 0x1003}, {3, 2, 0, 2},     {4, 3, 0, 0x2003},
+      {3, 3, 0, 0x1002}, {2, 0, 2, 0x101},  {2, 0, 3, 0x201},  {4, 3, 2, 0x2103},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type * 1000 + c.mode * 10 + c.control_id);
+    EXPECT_EQ(Amessage_box_type(c.type, c.mode, c.control_id), c.want);
+  }
+}
+
 }  // namespace

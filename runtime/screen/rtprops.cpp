@@ -330,7 +330,10 @@ bool Acontrol_ext2(int code, int x) {
       return true;
     }
     case 42: Aset_comment(static_cast<int>(value_of(n))); return true;  // SetComment
-    case 46: case 48: case 49: case 50: case 51: case 52: return Aobject_ext2(code, x);
+    case 38: case 45: case 46: case 47: case 48: case 49: case 50: case 51: case 52: case 53: case 55:
+    case 64: case 65: case 70: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
+    case 79: case 82:
+      return Aobject_ext2(code, x);
     case 61: {                                                           // SetHandle
       const int b = cobexec::extops::next_byte();
       if (b == 1) {

@@ -17,6 +17,7 @@
 #include "ui/term/internal/common.h"
 #include "zakterm/canvas.h"
 #include "zakterm/events.h"
+#include "zakterm/menu.h"
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/termbase.h"
@@ -487,6 +488,95 @@ int keyboard_switch(AHandle h) {
   return result;
 }
 
+void *arg_of(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
+
+void cursor_back();
+
+// Moves the frame's outline with the cursor keys until Enter; the frame
+// keeps at least one column and one line on the screen.
+void keyboard_move(CANVAS *c) {
+  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
+  const int columns = c->frame_columns - (shadow ? 1 : 0), lines = c->frame_lines - (shadow ? 1 : 0);
+  Outline o;
+  outline_at(o, c);
+  int rows = 0, cols = 0;
+  for (;;) {
+    const int key = read_key();
+    if (key == 13 || key == 10 || key < 0) break;
+    int r = rows, k = cols;
+    if (key == 27500) --k;
+    else if (key == 27506) ++k;
+    else if (key == 27509) --r;
+    else if (key == 27492) ++r;
+    else continue;
+    if (c->frame_left + k + columns < 1 || c->frame_left + k > Wscreen_width - 1) continue;
+    if (c->frame_top + r + lines < 1 || c->frame_top + r > Wscreen_height - 1) continue;
+    rows = r;
+    cols = k;
+    restore_outline(o);
+    save_outline(o, c->frame_left + cols, c->frame_top + rows, columns, lines);
+    draw_outline(c, rows, cols);
+  }
+  restore_outline(o);
+  if (rows || cols) {
+    move_frame(c, rows, cols);
+    repaint(g_bottom, g_top);
+    cursor_back();
+  }
+}
+
+// The system menu of the active window: "&Move" and, unless the style
+// forbids it, "&Close", shown as a bar drawn only while it runs.
+int system_menu() {
+  const AHandle h = g_active;
+  CANVAS *c = rec(h);
+  if (!c) return 0;
+  const AHandle previous = static_cast<AHandle>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
+  if (previous != h) w_canvas(CANVAS_USE, arg_of(h), nullptr);
+  W_MENU_OPTIONS kept;
+  w_menu(WMENU_GET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&kept), 0, 0);
+  const uint32_t bar = c->menu_bar;
+  if (!bar) {
+    W_MENU_OPTIONS o = kept;
+    o.bar_mode = 1;
+    w_menu(WMENU_SET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&o), 0, 0);
+  }
+  const uint32_t m = static_cast<uint32_t>(w_menu(WMENU_NEW, 0, 0, 0, nullptr, 0, 0));
+  int result = 0;
+  if (m) {
+    w_menu(WMENU_ADD, m, 0, 0, "&Move", 1, 0);
+    if (!(c->style & 0x2000)) w_menu(WMENU_ADD, m, 0, 0, "&Close", 2, 0);
+    w_menu(WMENU_SHOW, m, 0, 0, nullptr, 0, 0);
+    const int id = w_menu(WMENU_INPUT, 0, 0, 1, nullptr, 0, 0);
+    c = rec(h);
+    if (id == 1 && c) {
+      keyboard_move(c);
+    } else if (id == 2) {
+      WEVENT e;
+      memset(&e, 0, sizeof e);
+      e.type = 16415;  // Msg-Close
+      e.window = h;
+      int action = 0;
+      Wevent_with_action(&e, &action);
+      if (action != 4) {
+        memset(&e, 0, sizeof e);
+        e.type = 1;  // Cmd-Close
+        e.window = h;
+        result = Wevent(&e) ? 1 : 0;
+      }
+    }
+    // The window's own bar comes back on its line before the menu goes, so
+    // that the line stays reserved.
+    w_menu(WMENU_SET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&kept), 0, 0);
+    if (bar && rec(h)) w_menu(WMENU_SHOW, bar, 0, 0, nullptr, 0, 0);
+    else w_menu(WMENU_SHOW, 0, 0, 0, nullptr, 0, 0);
+    w_menu(WMENU_DESTROY, m, 0, 0, nullptr, 0, 0);
+  }
+  w_menu(WMENU_SET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&kept), 0, 0);
+  if (previous != h && rec(previous)) w_canvas(CANVAS_USE, arg_of(previous), nullptr);
+  return result;
+}
+
 int set_size(AHandle h, CANVAS *c, const int32_t *words) {
   if (!c->parent || !words) return 0;
   const int lines = words[0] / 100 + (c->frame_lines - c->content_lines);
@@ -596,7 +686,7 @@ int wb_canvas(int operation, AHandle h, void *parameter) {
       repaint(g_bottom, g_top);
       return 1;
     }
-    case CANVAS_ACTIVATE_SYSTEM_MENU: return 0;  // the character menus come later
+    case CANVAS_ACTIVATE_SYSTEM_MENU: return system_menu();
     case CANVAS_SWITCH: return keyboard_switch(h);
     default: return 0;
   }

@@ -249,8 +249,6 @@ int wb_reserve_top(int lines) {
   return previous;
 }
 
-int wb_menu_init(void) { return 0; }
-void wb_menu_exit(void) {}
 // No message box on a character terminal yet: the caller writes the text
 // to the error output.
 int wb_context(int operation, AHandle, void *) { return operation == 100 ? 1 : 0; }

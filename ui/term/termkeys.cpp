@@ -12,11 +12,14 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
+#include "ui/internal/canvas.h"
+#include "ui/internal/context.h"
 #include "ui/internal/keymap.h"
 #include "ui/internal/scrmgr.h"
 #include "ui/term/internal/backend.h"
 #include "ui/term/internal/common.h"
 #include "ui/term/internal/keys.h"
+#include "zakterm/menu.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/termbase.h"
 #include "zakterm/termcap.h"
@@ -214,14 +217,39 @@ int mouse_report(int *key) {
   static const int kButtons[4] = {1, 4, 2, 0};
   static const int kKeys[4] = {code_of("Ml"), code_of("Mm"), code_of("Mr"), code_of("ML")};
   g_mouse.buttons = static_cast<int16_t>(kButtons[b & 3]);
-  // Without a menu bar (the menus' least form shows none) the press goes
-  // to the controls alone.
+  // A left press on a menu bar's line runs the bar first; its choice
+  // replaces the press.
+  const CANVAS *c = Wcurrent_canvas();
+  const AHandle active = *Aui_Wactive_canvas() ? *Aui_Wactive_canvas() : *Aui_w_canvas_id();
+  if ((b & 3) == 0 && c && c->reserved_top > 0 && g_mouse.line == c->content_top - 1 &&
+      Wcanvas_click(g_mouse.line, g_mouse.column) == active) {
+    const int id = w_menu(WMENU_INPUT, static_cast<uint32_t>(kKeys[0]), 0, 0, nullptr, 0, 0);
+    if (id < 1) return 0;
+    return mouse_to_controls(4096 + id, key);
+  }
   return mouse_to_controls(kKeys[b & 3], key);
+}
+
+// A menu key with its second letter: true when a shown menu took it, the
+// key to deliver in *key (0 for none: the menu gave no choice).
+bool menu_key(int letter, int *key) {
+  if (!w_menu(WMENU_GET_HANDLE, 0, 0, 0, nullptr, 0, 0)) return false;
+  const WCONTEXT *c = *Aui_WpContext();
+  if (c && c->menu_running) {
+    *key = letter;
+    return true;
+  }
+  if (!w_menu(WMENU_TEST_INPUT, static_cast<uint32_t>(letter), 0, 0, nullptr, 0, 0)) return false;
+  const int id = w_menu(WMENU_INPUT, static_cast<uint32_t>(letter), 0, 0, nullptr, 0, 0);
+  *key = id > 0 ? 4096 + id : 0;
+  return true;
 }
 
 int table_key(int k, int *key) {
   if ((k >> 8) == 'A') {
-    // No menu is shown yet: the controls get the second letter.
+    // A shown menu takes its hot keys first; else the controls get the
+    // second letter.
+    if (menu_key(k & 0xFF, key)) return *key != 0;
     const int c = Wctl_key_event(k & 0xFF);
     if (c) {
       *key = c;

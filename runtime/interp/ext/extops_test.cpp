@@ -452,13 +452,15 @@ TEST(ExtOps, SetGrfHstCndClearsTheConditionWithoutADisplayHost) {
             "y"});
 }
 
-TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
+TEST(ExtOps, InvalidSubOperationsEndTheRun) {
   struct Row {
     const char *code, *report;
   };
   const Row kRows[] = {
-      {"Ext2 38, 0", "Ext2 sub-operation 38 is not implemented yet"},
-      {"Ext2 0x80 | 38, 0, 0", "Ext2 sub-operation 38 is not implemented yet"},
+      // Code 0 and the codes above 115 name no operation.
+      {"Ext2 0, 0", "*** Internal error #290 ***"},
+      {"Ext2 116, 0", "*** Internal error #290 ***"},
+      {"Ext2 0x80 | 127, 0, 0", "*** Internal error #290 ***"},
   };
   for (const Row &r : kRows) {
     SCOPED_TRACE(r.code);
@@ -475,6 +477,27 @@ TEST(ExtOps, SubOperationsNotBuiltEndTheRun) {
     EXPECT_EQ(status, 255);
     EXPECT_NE(read_file(dir.path() + "/err.txt").find(r.report), std::string::npos);
   }
+}
+
+TEST(ExtOps, MessageBoxAndObjectCreationRunWithoutATerminal) {
+  // Without a screen the box's text goes to the error output and it answers
+  // 1, which is left in opB; the run goes on. CREATE without a display host
+  // stores the handle 0.
+  const std::string data = "OUT:    .value \"--\"\nH:      .value \"ABCD\"\n";
+  const std::string desc =
+      "DH:     .descriptor type=10, size=4, at=H\n"
+      "DC:     .descriptor type=10, size=2, at=OUT\n";
+  const std::string answer = "        .std 0, OUT, 1, 16, 1, 0\n";
+  run_case({"a message box answers", data, desc, "        Ext2 38, 0\n        StNumBA 1\n", answer, {}, 0, "1-"});
+  run_case({"two-byte main operand", data, desc, "        Ext2 0x80 | 38, 0, 0\n        StNumBA 1\n", answer, {}, 0,
+            "1-"});
+  Case create{"CREATE after a class id", data, desc, "        Ext2 45, DC\n        Ext2 53, DH, 0\n", "", {}, 2, ""};
+  create.want = std::string(4, '\0');
+  run_case(create);
+  Case ctor{"CREATE with constructor properties", data, desc,
+            "        Ext2 70, DC\n        Ext2 79, DH, 0\n        Fill1 OUT, 'y'\n", "", {}, 0, ""};
+  ctor.want = "y-" + std::string(4, '\0');
+  run_case(ctor);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ ZAKTERM_BEGIN_DECLS
 /* ---- Screen manager ---- */
 /* Operation 9 with a keystroke file: 1 when the file can be read. */
 ZAKTERM_API int w_keybuf(int operation, const char *name, int argument);
-ZAKTERM_API int w_menu(int operation, void *argument);
 ZAKTERM_API int w_check_message(int process);
 /* Non-zero when the event filter lists suppress the event. */
 ZAKTERM_API int w_suppress_event(const WEVENT *event);
@@ -83,6 +82,20 @@ ZAKTERM_API int Athinapp_SetOrGetEventParam(void *args, int get);
 ZAKTERM_API int Athinapp_SetOrGetEventData(int argc, void *args, int get);
 ZAKTERM_API int Athinapp_variant(int mode, void *args);
 ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *response, int size);
+/* The display host's objects: property and method calls (the statement's
+ * value list, the control, the object context, operand B for the answer),
+ * references, releases and creation. Each answers 0 while no display host
+ * is attached; ObjectCreate then leaves *handle as it is. */
+ZAKTERM_API int Athinapp_SetOrGetProp(int property, int mode, int value, int count, const void *params,
+                                      const void *extended, uint32_t control, uint32_t context, void *answer,
+                                      const char *name, int name_length);
+ZAKTERM_API int Athinapp_ObjectAddRef(uint32_t object);
+ZAKTERM_API int Athinapp_ObjectRelease(uint32_t object);
+ZAKTERM_API int Athinapp_FinalObjectRelease(uint32_t object);
+ZAKTERM_API int Athinapp_ObjectCreate(const char *clsid, int clsid_length, const char *server, int server_length,
+                                      const char *license, int license_length, uint32_t *handle, int paragraph,
+                                      uint32_t event_chain, const void *create_params, const char *event_id,
+                                      int event_id_length);
 /* The screen manager's "LPVARIANT" handle class (declared on first use;
  * 16-byte objects), 0 when it cannot be declared. */
 ZAKTERM_API int Aui_lpvariant_type(void);

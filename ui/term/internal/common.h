@@ -36,8 +36,8 @@ int wb_enter(void *ignored, int level);
 void wb_leave(int level);
 int wb_reserve_top(int lines);
 
-// Input into controls and the menus are not built yet; the controls'
-// redisplay and end are in ui/controls/.
+// Input into controls is not built yet; the controls' redisplay and end
+// are in ui/controls/; the menus are w_menu.cpp's.
 int Wctl_key_event(int key);
 int Wctl_mouse_event(int key);
 void Wctl_redisplay(int line, int column, int lines, int columns);

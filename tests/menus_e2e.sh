@@ -1,0 +1,158 @@
+#!/bin/sh
+# End-to-end checks of the character menus (tmux, 80 x 24) driven through
+# "W$MENU": a File/Edit bar on the window's top line pushing the content
+# down, the pull-downs below their bar items, Right moving to the next
+# pull-down, nesting up to four levels, Escape closing one level, Enter
+# choosing an item, the suspension counter and the delayed destruction.
+# usage: menus_e2e.sh COBEXEC OBJASM
+cobexec=$1
+objasm=$2
+. "$(dirname "$0")/e2e_lib.sh"
+. "$(dirname "$0")/tmux_lib.sh"
+
+handles="BAR FILE EDIT M2 M3 M4 M5 OTHER"
+# call CODE ARG...: CALL "W$MENU" USING the code and the arguments.
+call() {
+  code=$1
+  shift
+  echo "        Param D-C$code, 0"
+  for a in "$@"; do echo "        Param $a, 0"; done
+  echo "        Call D-NAME"
+}
+show_at() { # ROW COLUMN ITEM
+  printf '        SetRow D-R%s\n        SetCol D-R%s\n        Display %s, 0\n' "$1" "$2" "$3"
+}
+{
+  echo '        .program MENUS'
+  echo '        .data'
+  echo 'RC:     .value x"0000"'
+  echo 'NAME:   .value "W$MENU"'
+  for c in 01 02 03 10 12 15 16 21 22; do printf 'C%s:    .value "%s"\n' $c $c; done
+  for r in 1 20 21 22 23 40; do printf 'R%s:     .value "%04d"\n' $r $r; done
+  for h in $handles RES; do printf '%s:     .value "0000000000"\n' $h; done
+  for n in 0 5 9 101 102 201 205; do printf 'N%s:     .value "%010d"\n' $n $n; done
+  for t in File Edit Open Save Copy Deep Two Three Four Five Help; do printf 'T%s:     .value "&%-9s"\n' $t $t; done
+  echo 'CONTENT: .value "CONTENT-LINE"'
+  echo 'X:      .value " "'
+  echo '        .desc'
+  echo '        .word 0'
+  echo 'D-NAME: .descriptor type=10, size=6, at=NAME'
+  for c in 01 02 03 10 12 15 16 21 22; do echo "D-C$c:  .descriptor type=16, size=2, at=C$c, digits=2"; done
+  for r in 1 20 21 22 23 40; do echo "D-R$r:  .descriptor type=16, size=4, at=R$r, digits=4"; done
+  for h in $handles RES; do echo "D-$h:  .descriptor type=16, size=10, at=$h, digits=10"; done
+  for n in 0 5 9 101 102 201 205; do echo "D-N$n:  .descriptor type=16, size=10, at=N$n, digits=10"; done
+  for t in File Edit Open Save Copy Deep Two Three Four Five Help; do echo "D-T$t:  .descriptor type=10, size=10, at=T$t"; done
+  echo 'D-CONTENT: .descriptor type=10, size=12, at=CONTENT'
+  echo 'D-X:    .descriptor type=10, size=1, at=X'
+  echo '        .code'
+  show_at 1 1 D-CONTENT
+  for h in $handles; do call 01; echo "        Ext2 2, D-$h"; done
+  call 03 D-BAR D-N0 D-N0 D-TFile D-N0 D-FILE
+  call 03 D-BAR D-N0 D-N0 D-TEdit D-N0 D-EDIT
+  call 03 D-FILE D-N0 D-N0 D-TOpen D-N101
+  call 03 D-FILE D-N0 D-N0 D-TSave D-N102
+  call 03 D-EDIT D-N0 D-N0 D-TCopy D-N201
+  call 03 D-EDIT D-N0 D-N0 D-TDeep D-N0 D-M2
+  call 03 D-M2 D-N0 D-N0 D-TTwo D-N0 D-M3
+  call 03 D-M3 D-N0 D-N0 D-TThree D-N0 D-M4
+  call 03 D-M4 D-N0 D-N0 D-TFour D-N0 D-M5
+  call 03 D-M5 D-N0 D-N0 D-TFive D-N205
+  call 10 D-BAR
+  # The suspension counter: set 5, read it back, set 0.
+  call 16 D-N5
+  call 15
+  echo '        Ext2 2, D-RES'
+  show_at 20 1 D-RES
+  call 16 D-N0
+  # The menu with the keyboard; the choice at line 21.
+  call 12 D-N0 D-N0
+  echo '        Ext2 2, D-RES'
+  show_at 21 1 D-RES
+  # A delayed destruction keeps the bar until the next show.
+  call 21 D-BAR
+  call 22
+  echo '        Ext2 2, D-RES'
+  show_at 22 1 D-RES
+  show_at 22 20 D-BAR
+  call 03 D-OTHER D-N0 D-N0 D-THelp D-N9
+  call 10 D-OTHER
+  call 03 D-BAR D-N0 D-N0 D-TSave D-N102
+  echo '        Ext2 2, D-RES'
+  show_at 23 1 D-RES
+  cat <<'ASM'
+        SetRow D-R23
+        SetCol D-R40
+        Accept D-X, 0, 0
+        Stop 0
+ASM
+} >"$work/menus.in"
+asm MENUS.zak <"$work/menus.in"
+
+start_pane "$work/menus" MENUS zt-keys "$A_TERMCAP"
+sleep 1
+tm capture-pane -p >"$d/open"
+tm send-keys Right
+sleep 0.5
+tm capture-pane -p >"$d/right"
+tm send-keys Down
+sleep 0.3
+tm send-keys Enter
+sleep 0.3
+tm send-keys Enter
+sleep 0.3
+tm send-keys Enter
+sleep 0.3
+tm send-keys Enter
+sleep 0.5
+tm capture-pane -p >"$d/deep"
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p >"$d/esc"
+tm send-keys Escape
+sleep 0.3
+tm send-keys Escape
+sleep 0.3
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p >"$d/bar"
+tm send-keys Enter
+sleep 0.5
+tm send-keys Enter
+sleep 1
+tm capture-pane -p >"$d/chosen"
+# A left press (an xterm report) on Help, on the bar's line, while the
+# ACCEPT waits: the bar runs and highlights it; Escape leaves it.
+tm capture-pane -p -e >"$d/plain"
+tm send-keys -H 1b 5b 4d 20 23 21
+sleep 0.5
+tm capture-pane -p -e >"$d/pressed"
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p -e >"$d/left"
+end_pane
+
+row() { sed -n "$(($2 + 1))p" "$d/$1"; }
+ok_if "the bar takes the top line" sh -c "[ \"\$(sed -n 1p '$d/open' | cut -c1-12)\" = '  File  Edit' ] || [ \"\$(sed -n 1p '$d/open' | cut -c3-6)\" = File ]"
+ok_if "the content moves down one line" [ "$(row bar 1 | cut -c1-12)" = "CONTENT-LINE" ]
+ok_if "the pull-down covers the content and its closing gives it back" [ "$(row open 1 | cut -c9-12)" = "LINE" ]
+ok_if "File's pull-down opens one line below its bar item" sh -c "sed -n 3p '$d/open' | cut -c3-6 | grep -q Open && sed -n 4p '$d/open' | cut -c3-6 | grep -q Save"
+ok_if "Right on an item without a sub-menu opens Edit's pull-down" sh -c "sed -n 3p '$d/right' | cut -c9-12 | grep -q Copy && ! grep -q Open '$d/right'"
+ok_if "four levels open" sh -c "grep -q Four '$d/deep' && grep -q Three '$d/deep'"
+ok_if "a fifth nested pull-down is not opened" sh -c "! grep -q Five '$d/deep'"
+ok_if "Escape closes one level" sh -c "! grep -q Four '$d/esc' && grep -q Three '$d/esc'"
+ok_if "three more close the pull-downs and keep the bar" sh -c "! grep -q Copy '$d/bar' && sed -n 1p '$d/bar' | grep -q Edit"
+# Window line L shows on screen line L + 1 under the bar.
+ok_if "WMENU_SET_BLOCK 5 then WMENU_GET_BLOCK gives 5" [ "$(row chosen 20 | cut -c1-10)" = "0000000005" ]
+ok_if "Enter on an item returns its id" [ "$(row chosen 21 | cut -c1-10)" = "0000000201" ]
+ok_if "the delayed menu is the shown bar" [ "$(row chosen 22 | cut -c1-10)" = "$(row chosen 22 | cut -c20-29)" ]
+ok_if "the next show destroys the delayed menu" [ "$(row chosen 23 | cut -c1-10)" = "0000000000" ]
+ok_if "the content stays under the new bar" [ "$(row chosen 1 | cut -c1-12)" = "CONTENT-LINE" ]
+ok_if "the new bar is shown" sh -c "sed -n 1p '$d/chosen' | grep -q Help && ! sed -n 1p '$d/chosen' | grep -q File"
+
+ok_if "a press on the bar line highlights its item" sh -c "[ \"\$(sed -n 1p '$d/plain')\" != \"\$(sed -n 1p '$d/pressed')\" ]"
+ok_if "Escape leaves the bar as it was" sh -c "[ \"\$(sed -n 1p '$d/plain')\" = \"\$(sed -n 1p '$d/left')\" ]"
+# Its RETURN-CODE is the last show's 1: CALL RETURNING puts back the code
+# from before its CALL.
+ok_if "the program ends at its STOP RUN" grep -q "rc=1" "$d/rc"
+
+e2e_finish
