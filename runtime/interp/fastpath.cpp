@@ -912,6 +912,88 @@ bool reloads_a(const ProgramRecord *rec, const unsigned char *pc) {
   return false;
 }
 
+// Whether the instructions from pc on give both opA and opB new values
+// before anything reads either: as reloads_a, over one paragraph end too
+// (as the PERFORM stack now stands), and with a load of opB (LdBNum,
+// LdBNumI, LdBOne, LdBZero: every field, as reloads_b takes them) before
+// the instruction that loads opA, which reads opB.
+[[gnu::noinline]] bool reloads_ab(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  bool ended = false, b_loaded = false;
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    const uint8_t op = pc[0];
+    switch (op) {
+      case AddAB: case SubAB: case MultAB: case StNumBA: case StNumSizBA:
+      case CmpNumBEqA: case CmpNumBGtA: case CmpNumBLtA:
+        return b_loaded;
+      case LdBNum: case LdBNumI:
+        b_loaded = true;
+        pc += 3;
+        break;
+      case Ext:
+        if (pc[1] != kExtLdBOne && pc[1] != kExtLdBZero) return false;
+        b_loaded = true;
+        pc += 2;
+        break;
+      case Jmp:
+        pc += 3 + static_cast<int16_t>(be16(pc + 1));
+        break;
+      case ParaEndR: {
+        if (ended) return false;
+        ended = true;
+        const ThreadRecord *t = ApCurThread;
+        const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+        if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
+            Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
+          pc += 3;  // not the end of the paragraph performed last: it goes on
+          break;
+        }
+        const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+        if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
+          return false;
+        pc = base + to;
+        break;
+      }
+      default:
+        if (!index_only(op)) return false;
+        pc += kOpcodeLengths[op];
+        break;
+    }
+  }
+  return false;
+}
+
+// reloads_ab's last answer, with what it depends on besides the code
+// (which stays while the generation does): the place, the program and its
+// code, and the PERFORM stack's top entry that a paragraph end reads. A
+// loop's text run ends at the same place on every pass.
+struct ReloadsSeen {
+  const unsigned char *pc, *code, *stack, *top;
+  const ProgramRecord *rec;
+  uint64_t to;
+  uint32_t generation;
+  uint16_t end;
+  bool result;
+};
+ReloadsSeen g_reloads_seen;
+
+inline bool reloads_ab_seen(const ProgramRecord *rec, const unsigned char *pc) {
+  ReloadsSeen &s = g_reloads_seen;
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  const unsigned char *top = Arca.perfTop;
+  const bool entry = stack && top >= stack + kPerformEntrySize;
+  const uint64_t to = entry ? Aperform_entry_return(top - kPerformEntrySize) : 0;
+  const uint16_t end = entry ? Aperform_entry_end(top - kPerformEntrySize) : 0;
+  if (s.pc == pc && s.rec == rec && s.code == rec->cseg[0] && s.generation == g_generation && s.stack == stack &&
+      s.top == top && s.to == to && s.end == end) [[likely]]
+    return s.result;
+  s = ReloadsSeen{pc, rec->cseg[0], stack, top, rec, to, g_generation, end, reloads_ab(rec, pc)};
+  return s.result;
+}
+
 // The digits of v from weight low up, as a number (the digits above 10^18
 // being zeros); false when v's scale lies too far below low.
 bool digits_from(const Value &v, int low, uint64_t *q) {
@@ -3680,6 +3762,55 @@ inline uint32_t text_clears(TextPlan &pl) {
 // opB as a run of whole text statements leaves it, made when something
 // may read it: the value a tally leaves there (its record as the digit
 // form makes it), then the fields of the descriptor decoded into it since.
+// The six fields a whole text statement gives opA or opB (text_into_a,
+// LazyB::put_fields).
+struct TextFields {
+  unsigned char *address;
+  int64_t size;
+  int16_t digits, scale;
+  uint8_t type, valueInside;
+  void take(const OperandRecord &r) {
+    address = r.address;
+    size = r.size;
+    digits = r.digits;
+    scale = r.scale;
+    type = r.type;
+    valueInside = r.valueInside;
+  }
+  void put(OperandRecord &r) const {
+    r.address = address;
+    r.size = size;
+    r.digits = digits;
+    r.scale = scale;
+    r.type = type;
+    r.valueInside = valueInside;
+  }
+};
+
+// The region's last comparison as a text run starts behind it: opA and
+// opB are to be as the comparison leaves them, but the run's whole text
+// statements give both new values (the six fields above) and the code
+// behind the run mostly loads both again before reading them. So the
+// remake (compared_into_a: a load and a compare) waits: made when
+// something may read the registers (an instruction done by its routine,
+// opB made whole) or as the run ends where the code there reads them; not
+// made where it gives both new values first. Made late, it works on the
+// registers and item bytes as they were at the run's start (the six
+// fields and the bytes of both items put back meanwhile), then the fields
+// the statements gave since are laid over it, as they would have been.
+struct DeferredCompare {
+  bool pending;
+  bool a_given, b_given;  // the six fields given since it waited
+  TextFields a0, b0;      // as they were when it started to wait
+  int64_t index0;
+  unsigned char *x_at, *y_at;
+  uint32_t x_size, y_size;
+  unsigned char x_bytes[32], y_bytes[32];
+};
+DeferredCompare g_deferred;
+
+void remake_deferred(Carry &c);
+
 struct LazyB {
   bool value;
   bool fields;
@@ -3696,6 +3827,7 @@ struct LazyB {
     put_fields(o, dseg0 + o->offset);
   }
   static void put_fields(const TextOperand *o, unsigned char *address) {
+    g_deferred.b_given = true;
     opB.valueInside = 0;
     opB.address = address;
     opB.size = o->size;
@@ -3712,11 +3844,80 @@ struct LazyB {
 };
 
 inline void text_into_a(const TextOperand &o, unsigned char *at) {
+  g_deferred.a_given = true;
   opA.valueInside = 0;
   opA.address = at;
   opA.size = o.size;
   opA.type = o.type;
   opA.digits = opA.scale = 0;
+}
+
+// The comparison the region ended behind waits for a text run (see
+// DeferredCompare): where the bytes it loads and compares with lie (its
+// plan still the slot's), as they are now, and the six fields of opA and
+// opB. False: made now.
+[[gnu::noinline]] bool defer_compared(const ProgramRecord *rec, Carry &c) {
+  const Plan *pl = c.compared_pl;
+  DeferredCompare &d = g_deferred;
+  if (!pl || pl->rec != rec) return false;
+  if (pl->from_std) {
+    const StdDescriptor &e = rec->std[pl->x.operand];
+    if (e.flags & kStdThreadRelative) return false;
+    d.x_at = reinterpret_cast<unsigned char *>(static_cast<uintptr_t>(e.address)) +
+             (pl->subscripted ? c.compared_x_offset : 0);
+    d.x_size = static_cast<uint32_t>(e.size);
+  } else {
+    if (pl->subscripted) return false;
+    d.x_at = pl->x.item.address;
+    d.x_size = static_cast<uint32_t>(pl->x.item.size);
+  }
+  d.y_at = pl->y.item.address;
+  d.y_size = static_cast<uint32_t>(pl->y.item.size);
+  if (d.x_size - 1 >= sizeof d.x_bytes || d.y_size - 1 >= sizeof d.y_bytes) return false;
+  keep_compared(c);
+  // (Byte by byte: they are short.)
+  for (uint32_t i = 0; i < d.x_size; ++i) d.x_bytes[i] = d.x_at[i];
+  for (uint32_t i = 0; i < d.y_size; ++i) d.y_bytes[i] = d.y_at[i];
+  d.a0.take(opA);
+  d.b0.take(opB);
+  d.index0 = Arca.index;
+  d.a_given = d.b_given = false;
+  d.pending = true;
+  return true;
+}
+
+// The waiting comparison's opA and opB made now, as the instructions
+// made them before the run and the run's whole statements changed them.
+[[gnu::noinline, gnu::cold]] void remake_deferred(Carry &c) {
+  DeferredCompare &d = g_deferred;
+  d.pending = false;
+  TextFields a1, b1;
+  a1.take(opA);
+  b1.take(opB);
+  d.a0.put(opA);
+  d.b0.put(opB);
+  RegisterArea regs;
+  memcpy(&regs, &Arca, sizeof regs);
+  Arca.index = d.index0;
+  // The items' bytes as the comparison read them, for the remake only
+  // (put back only where the run changed them: a literal may lie in
+  // memory that is not written).
+  unsigned char x_now[sizeof d.x_bytes], y_now[sizeof d.y_bytes];
+  const bool moved = memcmp(d.x_at, d.x_bytes, d.x_size) != 0 || memcmp(d.y_at, d.y_bytes, d.y_size) != 0;
+  if (moved) {
+    memcpy(x_now, d.x_at, d.x_size);
+    memcpy(y_now, d.y_at, d.y_size);
+    memcpy(d.x_at, d.x_bytes, d.x_size);
+    memcpy(d.y_at, d.y_bytes, d.y_size);
+  }
+  compared_into_a(c);
+  if (moved) {
+    memcpy(d.y_at, y_now, d.y_size);
+    memcpy(d.x_at, x_now, d.x_size);
+  }
+  memcpy(&Arca, &regs, sizeof regs);
+  if (d.a_given) a1.put(opA);
+  if (d.b_given) b1.put(opB);
 }
 
 // An index instruction of a STRING sender, as text_run does it.
@@ -3828,11 +4029,12 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
                                     uint32_t left) {
   unsigned char *p = *pcp;
   if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || (index_front(p[0]) && starts_indexed(p, room))) return 0;
-  // What the region defers, made as the instructions would have left it here.
+  // What the region defers, made as the instructions would have left it
+  // here (behind a comparison: made when something may read it).
   a_as_left(c);
   c.into_a = nullptr;
   if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
-    compared_at_end(rec, c, p);
+    if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
   c.compared_pl = nullptr;
   c.compared_kept = false;
   Written w;
@@ -3854,8 +4056,15 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         continue;
       }
     }
-    b.make();  // (the routines may read opB)
     const uint16_t n = be16(p + 1);
+    // (The routines may read opA and opB; a Fill only writes its bytes,
+    // the index settings only the registers. opB made whole comes after
+    // the waiting comparison.)
+    if (g_deferred.pending &&
+        (b.value || (!index_only(op) &&
+                     !(op == Fill && p[4] && !touches_tables(rec, Adseg0 + n + Arca.index, p[4]))))) [[unlikely]]
+      remake_deferred(c);
+    b.make();  // (the routines may read opB)
     APgmPC = p + 3;  // as the loop has it while the instruction runs
     switch (op) {
       case Fill: {
@@ -3920,7 +4129,13 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   c.valid &= ~w.clears;
   for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
   bool stacked = false;
-  if (b.value && !reloads_b(rec, p, &stacked)) b.make();
+  const bool make_b = b.value && !reloads_b(rec, p, &stacked);
+  // (A waiting comparison first: opB made whole comes after it.)
+  if (g_deferred.pending) [[unlikely]] {
+    if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
+    g_deferred.pending = false;
+  }
+  if (make_b) b.make();
   *pcp = p;
   return done;
 }

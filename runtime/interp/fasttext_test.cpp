@@ -32,11 +32,15 @@ namespace fast = cobexec::fast;
 // read before and after the text statements too: its carried value must
 // follow the tally's store). What comes in front of the text and
 // what ends the run are chosen by `front` and `ending`:
-//   front 0: a comparison whose jump leads straight to the Fill;
+//   front 0: a comparison whose jump leads straight to the Fill (in
+//     variant 4 with TN3, whose bytes the text statements change);
 //   front 1: an ADD, which reads opB behind it (the text's LdB leaves
 //     some of its fields) and so is left to the instructions;
 //   ending 0: a comparison, then a Fill: opA and opB as it leaves them;
-//   ending 1: an ADD, then a Fill: opA as its store leaves it.
+//   ending 1: an ADD, then a Fill: opA as its store leaves it;
+//   ending 2: as 1, but the text run ends behind the INSPECT REPLACING
+//     with a jump to the end, where nothing loads opA or opB again: the
+//     comparison in front of the run is made as it leaves them there.
 // Both endings then load K (so that opB is given a new value) and stop.
 // variant: 0 as above; 1: TEXT read as 6 bytes by every text statement
 // (the STRING overflows); 2: the delimiter, the pattern "2" and its
@@ -89,7 +93,9 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
     s += "        LdBNum DCNT\n        CmpNumBLtA D1\n        JmpC FIRST\n"  // IF CNT NOT < 1
          "        LdBNum DTN3\n        AddAB 4\n        StNumBA 4\n";      // ADD TN3 TO ACC (old bytes)
   s += std::string(variant == 4 ? "FIRST:  " : "        ") +
-       (front == 0 ? "LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+       (front == 0 ? std::string(variant == 4 ? "LdBNum DK\n        CmpNumBGtA DTN3\n"
+                                              : "LdBNum DK\n        CmpNumBGtA D4\n") +
+                         "        JmpNC TXT\n        Jmp TXT\n"
                    : "LdBNum DK\n        AddAB 4\n        StNumBA 4\n");  // ADD K TO ACC
   s += std::string(variant == 4 ? "TXT:    Fill TEXT+4, '0', 8\n" : "TXT:    Fill TEXT, '0', 12\n") +
        "        LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
@@ -99,7 +105,10 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
        "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
        "        Inspect DT1\n        StNumBA " + std::to_string(tally_std) + "\n"
        "        LdB DTEXT\n        PrepString 0\n        LdB DLX\n        PrepInspect DLB, 0x44\n"
-       "        Inspect 0\n"
+       "        Inspect 0\n" +
+       // (Ending 2: the run behind the comparison ends where opA and opB
+       // are read as the statements left them.)
+       std::string(ending == 2 ? "        Jmp END\n" : "") +
        "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLX, 0x84\n"
        "        Inspect DT2\n        StNumBA 6\n"
        "        LdBNum DTNUM\n        AddAB 4\n        StNumBA 4\n"  // ADD TNUM TO ACC (new bytes)
@@ -178,7 +187,7 @@ void expect_same_record(const OperandRecord &q, const OperandRecord &g, const ch
   }
 }
 
-void expect_same(const Outcome &quick, const Outcome &general) {
+void expect_same(const Outcome &quick, const Outcome &general, bool a_whole = false) {
   EXPECT_EQ(general.statements, 0u);
   EXPECT_EQ(general.texts, 0u);
   EXPECT_EQ(quick.bytes, general.bytes);
@@ -191,7 +200,7 @@ void expect_same(const Outcome &quick, const Outcome &general) {
   EXPECT_EQ(quick.pointer, general.pointer);
   EXPECT_EQ(quick.q_scale, general.q_scale);
   EXPECT_EQ(quick.stmt_item, general.stmt_item);
-  expect_same_record(quick.a, general.a, "opA", false);
+  expect_same_record(quick.a, general.a, "opA", a_whole);
   expect_same_record(quick.b, general.b, "opB", true);
 }
 
@@ -219,7 +228,7 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
   for (int variant = 0; variant < 5; ++variant) {
   uint64_t texts = 0;
   for (int front = 0; front < 2; ++front) {
-    for (int ending = 0; ending < 2; ++ending) {
+    for (int ending = 0; ending < 3; ++ending) {
       cobexec::testing::ObjectFiles files;
       const std::string source = text_source(front, ending, variant == 3 ? 8 : 5, variant);
       cobexec::testing::Loaded l =
@@ -237,7 +246,9 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
           ASSERT_EQ(start.size(), static_cast<size_t>(kTextData + 9));
           const Outcome general = run(l.rec, start, false);
           const Outcome quick = run(l.rec, start, true);
-          expect_same(quick, general);
+          // (Ending 2 leaves opA as the comparison and the text
+          // statements leave it: compared whole.)
+          expect_same(quick, general, ending == 2);
           taken += quick.statements;
           regions += quick.regions;
           texts += quick.texts;
