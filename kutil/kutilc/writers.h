@@ -1,0 +1,32 @@
+// Writers of foreign indexed files for the tests of -convert: files laid out
+// byte for byte as the foreign products lay them out, with chosen layouts,
+// records and damage.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kutil::testing {
+
+struct CisamKey {
+  bool duplicates = false;
+  std::vector<std::pair<unsigned, unsigned>> parts;  // length, position
+  unsigned type = 0;
+};
+struct CisamSpec {
+  unsigned node_size = 512;
+  unsigned record_length = 20;
+  std::vector<CisamKey> keys;
+  int header_keys = -1;     // -1: the number of keys
+  unsigned per_node = 100;  // descriptions per key-description node
+  bool loop = false;        // the last node points back at the first
+  bool plain_data = false;  // the data file under the name itself
+  std::vector<std::string> records;
+  std::set<size_t> deleted;  // slots whose last byte is 0
+};
+// Writes NAME.idx and NAME.dat (or NAME).
+void write_cisam(const std::string &name, const CisamSpec &spec);
+
+}  // namespace kutil::testing
