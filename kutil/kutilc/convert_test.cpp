@@ -303,3 +303,186 @@ TEST_F(Convert, CisamDamagedHeadersEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<char> slurp(const std::string &path) {
+  std::vector<char> b;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return b;
+  for (int c; (c = fgetc(f)) != EOF;) b.push_back(static_cast<char>(c));
+  fclose(f);
+  return b;
+}
+
+KxSpec kx_base() {
+  KxSpec s;
+  s.max_length = 20;
+  // Eight keys: the last ones continue in the next block.
+  s.keys = {{0, 6, false}};
+  for (unsigned k = 1; k < 8; ++k) s.keys.push_back(k == 4 ? KxKey{3, 3, false} : KxKey{6 + k, 2, true});
+  for (int i = 0; i < 8; ++i) {
+    char r[32];
+    snprintf(r, sizeof r, "%06dabcdefghijk", 100 + i);
+    s.data.push_back(std::string(r, 12 + i % 3));
+  }
+  return s;
+}
+
+std::string padded(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string temp_left(const std::string &dir) {
+  std::string found;
+  for (const char *p : {"KTMP"}) {
+    std::string cmd = "ls " + dir + " | grep '^" + p + "' | grep -v '\\.' | head -1";
+    FILE *f = popen(cmd.c_str(), "r");
+    char line[512] = {};
+    if (f && fgets(line, sizeof line, f)) found = line;
+    if (f) pclose(f);
+  }
+  if (!found.empty() && found.back() == '\n') found.pop_back();
+  return found;
+}
+
+}  // namespace
+
+TEST_F(Convert, KxConvertsInPlace) {
+  std::string name = dir_ / "kx";
+  KxSpec s = kx_base();
+  write_kx(name, s);
+  Outcome o = run({"-a", name});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(has(o.out, "Converting KX-85 file " + name + "...8 records\n")) << o.out << o.err;
+  EXPECT_FALSE(has(o.out, "Header word"));
+  std::vector<std::string> got = records(name), want;
+  for (const std::string &d : s.data) want.push_back(padded(d, 20));
+  EXPECT_EQ(got, want);
+  std::vector<kutil::KeyDesc> k = keys(name);
+  ASSERT_EQ(k.size(), 8u);
+  EXPECT_EQ(k[7].offset[0], 13u);
+  EXPECT_EQ(k[7].size[0], 2u);
+  EXPECT_TRUE(k[3].duplicates);
+  EXPECT_FALSE(k[4].duplicates);
+  void *h = k5_open(name.c_str(), 0, kutil::kOpenParams);
+  ASSERT_NE(h, nullptr);
+  kutil::Storage st;
+  EXPECT_TRUE(kutil::info_storage(h, st));
+  EXPECT_EQ(st.compress, 0u);
+  k5_close(h);
+}
+
+TEST_F(Convert, KxCompressedRecords) {
+  KxSpec s;
+  s.max_length = 20;
+  s.compressed = true;
+  s.fill1 = '*';
+  s.fill2 = '-';
+  s.keys = {{4, 4, false}};
+  // Each code range once: fill 1, a run of a byte, plain bytes, fill 2, zeros.
+  s.data = {std::string("\x82\xE9\x41", 3), std::string("\x82\x04" "BBBB\xC0\xD4\xEA\x43", 10),
+            std::string("\x82\x04" "CCCC", 6)};
+  struct Case {
+    std::vector<std::string> options;
+    unsigned compress;
+  } cases[] = {{{"-a"}, 1}, {{"-a", "-c"}, 0}, {{"+c", "-af", "70"}, 70}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.compress);
+    std::string name = dir_ / "kxc";
+    write_kx(name, s);
+    std::vector<std::string> args = c.options;
+    args.push_back(name);
+    Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> got = records(name);
+    std::vector<std::string> want = {padded("****AAAA", 20), std::string("****BBBB--\0\0CCCCC   ", 20),
+                                     padded("****CCCC", 20)};
+    EXPECT_EQ(got, want);
+    void *h = k5_open(name.c_str(), 0, kutil::kOpenParams);
+    ASSERT_NE(h, nullptr);
+    kutil::Storage st;
+    EXPECT_TRUE(kutil::info_storage(h, st));
+    EXPECT_EQ(st.compress, c.compress);
+    k5_close(h);
+  }
+}
+
+// Refused headers leave the file as it was; damaged data keeps the original
+// and the records read under the temporary name, status 2.
+TEST_F(Convert, KxRefusalsAndEarlyEnds) {
+  struct Case {
+    const char *what;
+    KxSpec spec;
+    std::string message;
+    int status;
+    long kept_records;  // -1: no new file
+  };
+  auto with = [](auto change) {
+    KxSpec s = kx_base();
+    change(s);
+    return s;
+  };
+  size_t whole = 0;
+  {
+    std::string probe = dir_ / "probe";
+    write_kx(probe, kx_base());
+    whole = slurp(probe).size();
+  }
+  std::vector<Case> cases;
+  cases.push_back({"incomplete", with([](KxSpec &s) { s.flags33 = 0x10; }), ": incomplete indexed file\n", 255, -1});
+  cases.push_back({"code set", with([](KxSpec &s) { s.code_set = 1; }),
+                   ": non-ASCII code-set or collating sequence\n", 255, -1});
+  cases.push_back({"collating", with([](KxSpec &s) { s.collating = 3; }),
+                   ": non-ASCII code-set or collating sequence\n", 255, -1});
+  cases.push_back({"long key", with([](KxSpec &s) {
+                     s.max_length = 400;
+                     s.keys[1].length = 251;
+                   }),
+                   ": key too large (250 bytes max)\n", 255, -1});
+  cases.push_back({"cut at a block", with([&](KxSpec &s) { s.cut = whole - 2 * s.spacing; }),
+                   "Warning: expected to find 8 records\n", 2, 6});
+  cases.push_back({"cut in a block", with([&](KxSpec &s) { s.cut = whole - s.spacing + 20; }),
+                   "Error: the chain of records appears to be corrupt!\n", 2, 6});
+  cases.push_back({"fewer than announced", with([](KxSpec &s) { s.header_records = 9; }),
+                   "Warning: expected to find 9 records\n", 2, 8});
+  cases.push_back({"compressed past the end", with([](KxSpec &s) {
+                     s.compressed = true;
+                     for (std::string &d : s.data) d = static_cast<char>(d.size()) + d;
+                     s.data[2] = std::string("\x06" "000102\xBF", 8);
+                   }),
+                   "Error: the chain of records appears to be corrupt!\n", 2, 2});
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    std::string name = here / "kx";
+    write_kx(name, c.spec);
+    std::vector<char> before = slurp(name);
+    Outcome o = run({"-a", name});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_TRUE(has(o.err, c.message)) << o.err;
+    EXPECT_EQ(slurp(name), before);
+    std::string temp = temp_left(here.path());
+    if (c.kept_records < 0) {
+      EXPECT_EQ(temp, "");
+      continue;
+    }
+    ASSERT_NE(temp, "");
+    EXPECT_TRUE(has(o.err, name + " is kept as it was; the " + std::to_string(c.kept_records) +
+                               " records read are in " + here / temp))
+        << o.err;
+    EXPECT_EQ(records(here / temp).size(), static_cast<size_t>(c.kept_records));
+  }
+}
+
+// More records than announced still convert, with the warning.
+TEST_F(Convert, KxMoreThanAnnounced) {
+  std::string name = dir_ / "kxm";
+  KxSpec s = kx_base();
+  s.header_records = 5;
+  write_kx(name, s);
+  Outcome o = run({"-a", name});
+  EXPECT_TRUE(has(o.err, "Warning: expected to find 5 records\n"));
+  EXPECT_EQ(records(name).size(), 8u);
+}

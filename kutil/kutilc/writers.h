@@ -29,4 +29,25 @@ struct CisamSpec {
 // Writes NAME.idx and NAME.dat (or NAME).
 void write_cisam(const std::string &name, const CisamSpec &spec);
 
+struct KxKey {
+  unsigned position = 0, length = 0;
+  bool duplicates = false;
+};
+struct KxSpec {
+  unsigned max_length = 20;
+  bool compressed = false;
+  unsigned char fill1 = '*', fill2 = '-';
+  std::vector<KxKey> keys;
+  unsigned block_size = 512, spacing = 512;
+  unsigned per_block = 3;          // record entries per data block
+  bool index_blocks = true;        // an index block before each data block
+  std::vector<std::string> data;   // each record's stored bytes (plain or compressed)
+  long header_records = -1;        // -1: the number of records
+  unsigned char flags33 = 0, code_set = 0, collating = 0;
+  size_t cut = 0;                  // the file cut to this many bytes (0: whole)
+  bool bad_tag = false;
+};
+// Writes NAME as one KX/COBOL-85 file.
+void write_kx(const std::string &name, const KxSpec &spec);
+
 }  // namespace kutil::testing

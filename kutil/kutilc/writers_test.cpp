@@ -1,4 +1,6 @@
 // The writers of foreign files used by convert_test.cpp.
+#include <string.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,76 @@ void write_cisam(const std::string &name, const CisamSpec &spec) {
     dat.push_back(spec.deleted.count(i) ? 0 : '\n');
   }
   spill(spec.plain_data ? name : name + ".dat", dat);
+}
+
+void write_kx(const std::string &name, const KxSpec &spec) {
+  const unsigned bs = spec.block_size, sp = spec.spacing;
+  std::vector<std::vector<unsigned char>> blocks(1, std::vector<unsigned char>(bs, 0));
+  std::vector<unsigned char> &h = blocks[0];
+  put16(h, 0, 1);
+  memcpy(&h[6], spec.bad_tag ? "KXKG" : "KXKF", 4);
+  put16(h, 18, spec.max_length);
+  h[20] = spec.compressed ? 0x02 : 0;
+  h[21] = spec.fill1;
+  h[22] = spec.fill2;
+  h[25] = static_cast<unsigned char>(spec.keys.size());
+  put16(h, 26, bs);
+  put16(h, 28, sp);
+  h[33] = spec.flags33;
+  h[105] = spec.code_set;
+  h[107] = spec.collating;
+  // Key descriptions from byte 256, continued at byte 6 of the next block.
+  size_t block = 0, at = 256;
+  unsigned dups = 0;
+  for (const KxKey &k : spec.keys) {
+    if (at + 36 > bs) {
+      blocks.emplace_back(bs, 0);
+      put16(blocks.back(), 0, 1);
+      ++block;
+      at = 6;
+    }
+    put16(blocks[block], at, k.position);
+    put16(blocks[block], at + 2, k.length);
+    blocks[block][at + 4] = k.duplicates ? 1 : 0;
+    dups += k.duplicates ? 1 : 0;
+    at += 36;
+  }
+  // Data blocks (types 6 and 7 in turn), each after an index block.
+  size_t i = 0;
+  unsigned type = 6;
+  while (i < spec.data.size()) {
+    if (spec.index_blocks) {
+      blocks.emplace_back(bs, 0xEE);
+      put16(blocks.back(), 0, 2);
+      put16(blocks.back(), 6, bs);
+    }
+    std::vector<unsigned char> b(bs, 0);
+    put16(b, 0, type);
+    type = type == 6 ? 7 : 6;
+    size_t used = 8;
+    for (unsigned n = 0; n < spec.per_block && i < spec.data.size(); ++n, ++i) {
+      const std::string &d = spec.data[i];
+      size_t need = 2 + 4 * dups + 2 + d.size();
+      if (used + need > bs) break;
+      put16(b, used, 0x1234);
+      for (unsigned k = 0; k < dups; ++k) put32(b, used + 2 + 4 * k, i);
+      put16(b, used + 2 + 4 * dups, static_cast<unsigned>(d.size()));
+      memcpy(&b[used + 4 + 4 * dups], d.data(), d.size());
+      used += need;
+    }
+    put16(b, 6, static_cast<unsigned>(used));
+    blocks.push_back(b);
+  }
+  put32(blocks[0], 42, blocks.size());
+  put32(blocks[0], 50, spec.header_records >= 0 ? static_cast<unsigned long>(spec.header_records)
+                                                : spec.data.size());
+  std::vector<unsigned char> file;
+  for (auto &b : blocks) {
+    b.resize(sp, 0);
+    file.insert(file.end(), b.begin(), b.end());
+  }
+  if (spec.cut && spec.cut < file.size()) file.resize(spec.cut);
+  spill(name, file);
 }
 
 }  // namespace kutil::testing
