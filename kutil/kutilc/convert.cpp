@@ -131,6 +131,13 @@ bool Converted::make(const ConvertRecord &r, const std::string &final_name) {
   return true;
 }
 
+void Converted::abandon() {
+  fputs("error!\n", stdout);
+  fflush(stdout);
+  ki_error(foreign_.c_str());
+  drop();
+}
+
 void Converted::drop() {
   if (h_) k5_close(h_);
   h_ = nullptr;
@@ -143,10 +150,7 @@ bool Converted::write(const unsigned char *record, int length) {
   if (n > buffer_.size() - 1) n = buffer_.size() - 1;
   memcpy(buffer_.data(), record, n);
   if (!k5_write(h_, buffer_.data(), length)) {
-    fputs("error!\n", stdout);
-    fflush(stdout);
-    ki_error(foreign_.c_str());
-    drop();
+    abandon();
     return false;
   }
   ++count_;

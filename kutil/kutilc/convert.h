@@ -65,6 +65,9 @@ class Converted {
   // "error!", the library error for the foreign file, the new file closed
   // and removed; false.
   bool write(const unsigned char *record, int length);
+  // A record that cannot be had: "error!", the library error for the
+  // foreign file, the new file closed and removed.
+  void abandon();
   long count() const { return count_; }
   // 1068, then the new file closed and moved onto the final name.
   bool finish();

@@ -486,3 +486,98 @@ TEST_F(Convert, KxMoreThanAnnounced) {
   EXPECT_TRUE(has(o.err, "Warning: expected to find 5 records\n"));
   EXPECT_EQ(records(name).size(), 8u);
 }
+
+namespace {
+
+QvSpec qv_base(unsigned max_length = 40) {
+  QvSpec s;
+  s.max_length = max_length;
+  s.keys = {{{{4, 2}, {2, 0}}, false, 0}, {{{3, 6}}, true, 0}};
+  // Stored out of key order; lengths differ.
+  const char *base[] = {"ab0004xyz", "cd0001xyzextra", "ef0003xyz", "gh0002abc", "ij0005abq"};
+  for (const char *b : base) s.records.push_back(b);
+  return s;
+}
+
+std::vector<std::string> by_first_key(const QvSpec &s, size_t count) {
+  std::vector<std::string> r(s.records.begin(), s.records.begin() + static_cast<long>(count));
+  std::sort(r.begin(), r.end(), [](const std::string &a, const std::string &b) {
+    return a.substr(2, 4) + a.substr(0, 2) < b.substr(2, 4) + b.substr(0, 2);
+  });
+  return r;
+}
+
+}  // namespace
+
+TEST_F(Convert, QuenVikConverts) {
+  struct Case {
+    const char *what;
+    unsigned max_length;
+    bool as_dat;
+    size_t end_data;  // records before End of data (0: all)
+  } cases[] = {{"two-level index", 40, false, 0},
+               {"data only as .dat", 40, true, 0},
+               {"4-byte lengths", 5000, false, 0},
+               {"entries past End of data", 40, false, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    std::string name = here / "qv";
+    QvSpec s = qv_base(c.max_length);
+    s.data_as_dat = c.as_dat;
+    s.end_data_records = c.end_data;
+    write_qv(name, s);
+    Outcome o = run({"-a", name});
+    size_t n = c.end_data ? c.end_data : s.records.size();
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(has(o.out, "Header word : 30")) << o.out;
+    EXPECT_TRUE(has(o.out, "Converting QuenVik file " + name + "..." + std::to_string(n) + " records\n"))
+        << o.out << o.err;
+    EXPECT_EQ(records(name + ".kel"), by_first_key(s, n));
+    std::vector<kutil::KeyDesc> k = keys(name + ".kel");
+    ASSERT_EQ(k.size(), 2u);
+    EXPECT_EQ(k[0].segments, 2);
+    EXPECT_EQ(k[0].offset[0], 2u);
+    EXPECT_EQ(k[0].size[1], 2u);
+    EXPECT_TRUE(k[1].duplicates);
+  }
+}
+
+TEST_F(Convert, QuenVikRefusals) {
+  struct Case {
+    const char *what;
+    QvSpec spec;
+    std::vector<std::string> out;
+  };
+  std::vector<Case> cases;
+  QvSpec s = qv_base();
+  s.keys[1].flags = 1;
+  cases.push_back({"compressed keys", s, {"Key compression not supported yet.\n", "Couldn't read keys\n"}});
+  s = qv_base();
+  s.root_loops = true;
+  cases.push_back({"a block pointing at itself", s, {"Couldn't read keys\n"}});
+  s = qv_base();
+  s.records[1] = std::string(41, 'L');  // longer than the maximum record length
+  cases.push_back({"a record too long", s, {"error!\n"}});
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    std::string name = here / "qv";
+    write_qv(name, c.spec);
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = run({"-a", name});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    for (const std::string &line : c.out) EXPECT_TRUE(has(o.out, line)) << o.out;
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(exists(name + ".kel"));
+    EXPECT_EQ(temp_left(here.path()), "");
+  }
+  // A header cut short.
+  std::string name = dir_ / "short";
+  FILE *f = fopen((name + ".idx").c_str(), "w");
+  fputs("0123", f);
+  fclose(f);
+  f = fopen(name.c_str(), "w");
+  fclose(f);
+  EXPECT_TRUE(has(run({"-a", name}).out, "Couldn't read headers\n"));
+}

@@ -50,4 +50,22 @@ struct KxSpec {
 // Writes NAME as one KX/COBOL-85 file.
 void write_kx(const std::string &name, const KxSpec &spec);
 
+struct QvKey {
+  std::vector<std::pair<unsigned, unsigned>> parts;  // length, position
+  bool duplicates = false;
+  unsigned char flags = 0;
+};
+struct QvSpec {
+  unsigned max_length = 40, min_length = 9;
+  unsigned idx_record = 64;   // small blocks: a tree of two levels
+  unsigned per_leaf = 2;
+  std::vector<QvKey> keys;
+  std::vector<std::string> records;  // each stored with its own length
+  size_t end_data_records = 0;       // End of data after this many records (0: all)
+  bool data_as_dat = false;          // the data file only as NAME.dat
+  bool root_loops = false;           // the first key's root points at itself
+};
+// Writes NAME.idx and NAME (or NAME.dat).
+void write_qv(const std::string &name, const QvSpec &spec);
+
 }  // namespace kutil::testing

@@ -1,6 +1,7 @@
 // The writers of foreign files used by convert_test.cpp.
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,96 @@ void write_kx(const std::string &name, const KxSpec &spec) {
   }
   if (spec.cut && spec.cut < file.size()) file.resize(spec.cut);
   spill(name, file);
+}
+
+void write_qv(const std::string &name, const QvSpec &spec) {
+  const unsigned bs = spec.idx_record;
+  const unsigned width = spec.max_length < 4096 ? 2 : 4;
+  // The data file: a few bytes before the first record, lengths with a
+  // record type in their top four bits.
+  std::vector<unsigned char> dat(16, 0);
+  std::vector<uint32_t> where;
+  uint32_t end_data = 0;
+  for (size_t i = 0; i < spec.records.size(); ++i) {
+    if (spec.end_data_records && i == spec.end_data_records) end_data = static_cast<uint32_t>(dat.size());
+    where.push_back(static_cast<uint32_t>(dat.size()));
+    const std::string &r = spec.records[i];
+    size_t at = dat.size();
+    dat.resize(at + width, 0);
+    if (width == 2) put16(dat, at, 0x4000 | static_cast<unsigned>(r.size()));
+    else put32(dat, at, 0x40000000UL | r.size());
+    dat.insert(dat.end(), r.begin(), r.end());
+  }
+  if (!end_data) end_data = static_cast<uint32_t>(dat.size());
+  spill(spec.data_as_dat ? name + ".dat" : name, dat);
+
+  // The index file: header, one key-information block, then per key a root
+  // block (level 1) over leaf blocks (level 0).
+  std::vector<unsigned char> idx(512, 0);
+  auto key_of = [&](const QvKey &k, const std::string &r) {
+    std::string out;
+    for (auto &p : k.parts) out += r.substr(p.second, p.first);
+    return out;
+  };
+  std::vector<uint32_t> roots;
+  size_t info_at = idx.size();
+  idx.resize(idx.size() + bs, 0);
+  for (size_t kn = 0; kn < spec.keys.size(); ++kn) {
+    const QvKey &k = spec.keys[kn];
+    std::vector<size_t> order(spec.records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return key_of(k, spec.records[a]) < key_of(k, spec.records[b]);
+    });
+    size_t root = idx.size();
+    idx.resize(idx.size() + bs, 0);
+    roots.push_back(static_cast<uint32_t>(root));
+    size_t root_used = 2;
+    for (size_t i = 0; i < order.size(); i += spec.per_leaf) {
+      size_t leaf = idx.size();
+      idx.resize(idx.size() + bs, 0);
+      size_t used = 2;
+      for (size_t j = i; j < i + spec.per_leaf && j < order.size(); ++j) {
+        std::string key = key_of(k, spec.records[order[j]]);
+        memcpy(&idx[leaf + used], key.data(), key.size());
+        used += key.size();
+        if (k.duplicates) used += 2;
+        put32(idx, leaf + used, 0x80000000UL | where[order[j]]);
+        used += 4;
+      }
+      put16(idx, leaf, static_cast<unsigned>(used));
+      std::string first = key_of(k, spec.records[order[i]]);
+      memcpy(&idx[root + root_used], first.data(), first.size());
+      root_used += first.size() + (k.duplicates ? 2 : 0);
+      put32(idx, root + root_used, spec.root_loops && kn == 0 && i > 0 ? root : leaf);
+      root_used += 4;
+    }
+    put16(idx, root, static_cast<unsigned>(root_used));
+    idx[root + bs - 1] = 1;
+  }
+  size_t at = info_at + 6;
+  for (size_t kn = 0; kn < spec.keys.size(); ++kn) {
+    const QvKey &k = spec.keys[kn];
+    unsigned length = 7 + 5 * static_cast<unsigned>(k.parts.size());
+    put16(idx, at, length);
+    put32(idx, at + 2, roots[kn]);
+    idx[at + 6] = k.flags;
+    for (size_t p = 0; p < k.parts.size(); ++p) {
+      put16(idx, at + 7 + 5 * p, k.parts[p].first | (p == 0 && k.duplicates ? 0x8000 : 0));
+      put16(idx, at + 9 + 5 * p, k.parts[p].second);
+    }
+    at += length;
+  }
+  idx[0] = 0x30;
+  idx[1] = 0x00;
+  put16(idx, 56, spec.max_length);
+  put16(idx, 60, spec.min_length);
+  put32(idx, 124, idx.size());
+  put32(idx, 132, end_data);
+  put16(idx, 140, static_cast<unsigned>(spec.keys.size()));
+  put32(idx, 148, info_at);
+  put16(idx, 174, bs);
+  spill(name + ".idx", idx);
 }
 
 }  // namespace kutil::testing
