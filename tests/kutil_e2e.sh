@@ -28,6 +28,13 @@ run "-convert of an unknown file" 1 -- "$KUTIL" -convert -a x
 has "-convert" err "x: Unknown file type or file not found"
 run "-co is -convert" 1 -- "$KUTIL" -CO -a x
 has "-co" err "x: Unknown file type or file not found"
+# The confirmation is read from the terminal: yes goes on, no ends -convert.
+for answer in y n; do
+  (sleep 1; printf '%s\n' "$answer") | timeout 60 script -qec "$KUTIL -convert nothere" /dev/null >tty.out 2>&1
+  has "-convert asks ($answer)" tty.out "Do you want to continue (y/n): "
+  if [ "$answer" = y ]; then has "-convert yes" tty.out "nothere: Unknown file type or file not found"
+  else hasnot "-convert no" tty.out "Unknown file type"; fi
+done
 run "-convert -q without files" 99 -- "$KUTIL" -convert -q
 run "-convert unknown option" 255 -- "$KUTIL" -convert -k x
 
