@@ -581,3 +581,16 @@ TEST_F(Convert, QuenVikRefusals) {
   fclose(f);
   EXPECT_TRUE(has(run({"-a", name}).out, "Couldn't read headers\n"));
 }
+
+// With -d the new file is made and left in the directory under the final
+// name; the original stays.
+TEST_F(Convert, DirectoryOption) {
+  TempDir here, there;
+  std::string name = here / "kx";
+  write_kx(name, kx_base());
+  std::vector<char> before = slurp(name);
+  Outcome o = run({"-d", there.path(), name});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(slurp(name), before);
+  EXPECT_EQ(records(there / "kx").size(), 8u);
+}
