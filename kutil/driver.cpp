@@ -49,12 +49,6 @@ void print_to(FILE *out, int number, const char *builtin, int count, const char 
 // The version text of the program.
 constexpr const char *kVersion = "5.0";
 
-[[noreturn]] void not_yet(const char *command) {
-  fflush(stdout);
-  fprintf(stderr, "kutil: %s is not available in this version\n", command);
-  end_run(255);
-}
-
 }  // namespace
 
 RunState &run() { return g_run; }
@@ -349,8 +343,8 @@ int main(int argc, char **argv) {
     case 'i': cmd_info(argc, argv); break;
     case 's': cmd_size(argc, argv); break;
     case 'c':
-      if (convert) not_yet("-convert");
-      cmd_check(argc, argv);
+      if (convert) cmd_convert(argc, argv);
+      else cmd_check(argc, argv);
       break;
     case 'v': {
       char text[A_MESSAGE_BUFFER];

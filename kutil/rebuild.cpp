@@ -26,6 +26,7 @@
 #include "kutil/internal/rawread.h"
 #include "kutil/internal/seqio.h"
 #include "kutil/internal/spool.h"
+#include "kutil/internal/tempfiles.h"
 
 namespace kutil {
 
@@ -35,16 +36,18 @@ namespace {
 
 constexpr short kErrDuplicate = 7;
 
-struct RebuildOptions {
+struct RebuildOptions : TempPlace {
   long block = 0, compress = -1, granule = 0, prealloc = 0, key = -1, version = 0;
   int encrypt = 0, automatic = 0;
-  bool restart = false, exclusive = false, slow = false, temp_dir_given = false;
+  bool restart = false, exclusive = false, slow = false;
   long volume_size = 2147483647L;
-  std::string spool, temp_dir, temp_name;
+  std::string spool;
 };
 
+}  // namespace
+
 // One trailing slash or backslash goes; the directory must take a file.
-void set_temp_dir(RebuildOptions &o, const char *dir) {
+void set_temp_dir(TempPlace &o, const char *dir) {
   std::string d = dir;
   if (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   std::string probe = d + "/AXXXA";
@@ -60,6 +63,8 @@ void set_temp_dir(RebuildOptions &o, const char *dir) {
   o.temp_dir = d;
   o.temp_dir_given = true;
 }
+
+namespace {
 
 int parse(int argc, char **argv, RebuildOptions &o) {
   int i = 2;
@@ -156,7 +161,9 @@ std::string base_of(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool temp_name(const RebuildOptions &o, const std::string &original, std::string &out) {
+}  // namespace
+
+bool temp_name(const TempPlace &o, const std::string &original, std::string &out) {
   std::string dir = o.temp_dir_given ? o.temp_dir : dir_of(original);
   char buf[4096];
   if (!o.temp_name.empty()) {
@@ -170,8 +177,6 @@ bool temp_name(const RebuildOptions &o, const std::string &original, std::string
   return true;
 }
 
-// Renames every segment of the new file, within its directory, to the base
-// name of the original's segment of the same number.
 bool move_files(const std::string &fresh, const std::string &original) {
   void *h = k5_open(fresh.c_str(), kOpenRead, kOpenParams);
   if (!h) {
@@ -211,6 +216,8 @@ bool move_files(const std::string &fresh, const std::string &original) {
   }
   return ok;
 }
+
+namespace {
 
 enum State { kDirect = 0, kSpooling = 1, kFromSpool = 2 };
 

@@ -24,10 +24,19 @@ has "-check -k" err "Missing value for '-k' option"
 run "-check -k 121" 255 -- "$KUTIL" -check -k 121 x
 has "-check -k 121" err "'-k' value must be between 0 and 120"
 run "-check unknown option" 255 -- "$KUTIL" -check -w x
-run "-convert not yet" 255 -- "$KUTIL" -convert x
-has "-convert" err "kutil: -convert is not available in this version"
-run "-co is -convert" 255 -- "$KUTIL" -CO x
-has "-convert" err "-convert"
+run "-convert of an unknown file" 1 -- "$KUTIL" -convert -a x
+has "-convert" err "x: Unknown file type or file not found"
+run "-co is -convert" 1 -- "$KUTIL" -CO -a x
+has "-co" err "x: Unknown file type or file not found"
+# The confirmation is read from the terminal: yes goes on, no ends -convert.
+for answer in y n; do
+  (sleep 1; printf '%s\n' "$answer") | timeout 60 script -qec "$KUTIL -convert nothere" /dev/null >tty.out 2>&1
+  has "-convert asks ($answer)" tty.out "Do you want to continue (y/n): "
+  if [ "$answer" = y ]; then has "-convert yes" tty.out "nothere: Unknown file type or file not found"
+  else hasnot "-convert no" tty.out "Unknown file type"; fi
+done
+run "-convert -q without files" 99 -- "$KUTIL" -convert -q
+run "-convert unknown option" 255 -- "$KUTIL" -convert -k x
 
 # --- fixtures --------------------------------------------------------------
 make_file plain records=20

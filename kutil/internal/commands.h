@@ -17,6 +17,7 @@ void cmd_note(int argc, char **argv);
 void cmd_zero(int argc, char **argv);
 void cmd_fixvers(int argc, char **argv);
 void cmd_tree(int argc, char **argv);
+void cmd_convert(int argc, char **argv);
 
 // A test hook of -check -x: called after the raw walk while the file's
 // library handle is still open (null: none).
