@@ -369,7 +369,10 @@ void read_desc(const unsigned char *p, THIN_FONT_DESC *d) {
   memcpy(&d->id, p, 4);
   char name[42];
   const char *n = c_text(p + 4, 41, name);
-  snprintf(d->face, 34, "%s", n ? n : "");
+  // At most 33 characters of the record's 41 are significant.
+  const size_t length = n ? strnlen(n, 33) : 0;
+  if (length) memcpy(d->face, n, length);
+  d->face[length] = '\0';
   memcpy(d->attributes, p + 45, 3);
 }
 
