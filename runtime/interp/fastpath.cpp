@@ -830,6 +830,20 @@ inline bool index_only(uint8_t op) {
   }
 }
 
+// Where the paragraph end at pc sends control as the PERFORM stack now
+// stands: on behind it when it does not end the paragraph performed last,
+// else the place of return; null when that place cannot be followed.
+const unsigned char *after_para_end(const unsigned char *pc, const unsigned char *base, uint32_t size) {
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
+      Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1))
+    return pc + 3;  // not the end of the paragraph performed last: it goes on
+  const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
+  if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size) return nullptr;
+  return base + to;
+}
+
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
@@ -859,17 +873,8 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
     } else if (op == ParaEndR && !ended) {
       ended = true;
       *stacked = true;
-      const ThreadRecord *t = ApCurThread;
-      const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
-      if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
-          Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
-        pc += 3;  // not the end of the paragraph performed last: it goes on
-        continue;
-      }
-      const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
-      if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
-        return false;
-      pc = base + to;
+      pc = after_para_end(pc, base, size);
+      if (!pc) return false;
     } else {
       // (LdBNumI sets every field of opB from its std entry, as LdBNum does
       // from its descriptor, before the value is loaded.)
@@ -940,22 +945,12 @@ bool reloads_a(const ProgramRecord *rec, const unsigned char *pc) {
       case Jmp:
         pc += 3 + static_cast<int16_t>(be16(pc + 1));
         break;
-      case ParaEndR: {
+      case ParaEndR:
         if (ended) return false;
         ended = true;
-        const ThreadRecord *t = ApCurThread;
-        const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
-        if (!stack || Arca.perfTop < stack + kPerformEntrySize ||
-            Aperform_entry_end(Arca.perfTop - kPerformEntrySize) != be16(pc + 1)) {
-          pc += 3;  // not the end of the paragraph performed last: it goes on
-          break;
-        }
-        const uint64_t to = Aperform_entry_return(Arca.perfTop - kPerformEntrySize);
-        if (to == kPerformEndMarker || (Ainterp->version < 73 && (to >> 16) != 0) || to >= size)
-          return false;
-        pc = base + to;
+        pc = after_para_end(pc, base, size);
+        if (!pc) return false;
         break;
-      }
       default:
         if (!index_only(op)) return false;
         pc += kOpcodeLengths[op];
