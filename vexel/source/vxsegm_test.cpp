@@ -13,6 +13,18 @@
 
 namespace {
 
+// The instance the calls set up is ended after each test, so that the
+// thread layer's own tests find it unset in any order.
+class VxSegm : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
+class VxAssKey : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
 using Bytes = std::vector<unsigned char>;
 
 Bytes tseg(int mode, Bytes b, const ConvMap *mp = nullptr, const COUNT *aq = nullptr,
@@ -22,7 +34,7 @@ Bytes tseg(int mode, Bytes b, const ConvMap *mp = nullptr, const COUNT *aq = nul
   return b;
 }
 
-TEST(VxSegm, ForwardCases) {
+TEST_F(VxSegm, ForwardCases) {
   struct {
     const char *what;
     int mode;
@@ -44,7 +56,7 @@ TEST(VxSegm, ForwardCases) {
   for (auto &c : cases) EXPECT_EQ(tseg(c.mode, c.in), c.out) << c.what;
 }
 
-TEST(VxSegm, FloatsOrderAsNumbers) {
+TEST_F(VxSegm, FloatsOrderAsNumbers) {
   double vals[] = {-1e10, -2.5, -0.0, 0.0, 1e-300, 3.0, 1e300};
   for (int mode : {static_cast<int>(VXSEG_FLTSEG), VXSEG_FLTSEG | VXSEG_DESCENDING}) {
     std::vector<Bytes> keys;
@@ -62,7 +74,7 @@ TEST(VxSegm, FloatsOrderAsNumbers) {
   }
 }
 
-TEST(VxSegm, ReverseUndoesForward) {
+TEST_F(VxSegm, ReverseUndoesForward) {
   struct {
     int mode;
     Bytes in;
@@ -84,7 +96,7 @@ TEST(VxSegm, ReverseUndoesForward) {
   EXPECT_EQ(ivxuseg(0, VXSEG_BCDSEG, 3, b.data(), nullptr, nullptr, 0, 0), 446);
 }
 
-TEST(VxSegm, DecimalNormalised) {
+TEST_F(VxSegm, DecimalNormalised) {
   _newdec d{};
   d.sign = 0, d.scale = 2;
   nd_digenc(d.digs, 0, 5), nd_digenc(d.digs, 1, 4);  // 45, scale 2
@@ -99,7 +111,7 @@ TEST(VxSegm, DecimalNormalised) {
   EXPECT_EQ(k[3], 0);
 }
 
-TEST(VxSegm, ModifiersAndErrors) {
+TEST_F(VxSegm, ModifiersAndErrors) {
   COUNT aq[256];
   for (int i = 0; i < 256; i++) aq[i] = static_cast<COUNT>(0x100 | (255 - i));
   EXPECT_EQ(tseg(VXSEG_REGSEG | VXSEG_ALTSEG, {0, 1}, nullptr, aq), (Bytes{255, 254}));
@@ -127,7 +139,7 @@ TEST(VxSegm, ModifiersAndErrors) {
   EXPECT_EQ(ucase('{'), '{');
 }
 
-TEST(VxSegm, PadRecords) {
+TEST_F(VxSegm, PadRecords) {
   unsigned char txt[8];
   const unsigned char rec[] = "ab|cdefgh";
   memset(txt, 0, sizeof txt);
@@ -147,7 +159,7 @@ std::vector<COUNT> two_segments(COUNT attr = 0, COUNT fill = ' ') {
   return {attr, fill, 0, 0, 4, VXSEG_REGSEG, 6, 4, VXSEG_REGSEG, -1};
 }
 
-TEST(VxAssKey, PartialKeys) {
+TEST_F(VxAssKey, PartialKeys) {
   auto sl = two_segments();
   const unsigned char rec[] = "ABCDxxEFGH";
   unsigned char txt[16];
@@ -174,7 +186,7 @@ TEST(VxAssKey, PartialKeys) {
   EXPECT_EQ(err, 153);
 }
 
-TEST(VxAssKey, NullKeyRule) {
+TEST_F(VxAssKey, NullKeyRule) {
   auto sl = two_segments(1, ' ');
   const unsigned char blank[] = "          ";
   const unsigned char some[] = " x        ";

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "internal/vxappx.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxifil.h"
@@ -394,4 +395,34 @@ VX_API int16_t copyIIDX(const IIDX *iidx, int32_t numidx, IIDX **pIidxCopy, void
   if (pIidxStream) *pIidxStream = packed;
   else free(packed);
   return 0;
+}
+
+static void swap2(unsigned char *p) {
+  unsigned char t = p[0];
+  p[0] = p[1], p[1] = t;
+}
+static void swap4(unsigned char *p) {
+  unsigned char t = p[0];
+  p[0] = p[3], p[3] = t, t = p[1], p[1] = p[2], p[2] = t;
+}
+
+/* A conversion map between the client's order and the server's: mode 1
+ * after receiving, 2 before sending (the counts are read from the
+ * client-order copy). The blocks turned never pass the map's own
+ * length. */
+VX_API void convert_imap(void *tp, int32_t mode, int32_t convblkver, vxgvars *instance) {
+  if (!tp || !instance || !vx_order_differs(instance)) return;
+  unsigned char *p = tp;
+  ConvMap h;
+  if (mode == 2) memcpy(&h, p, sizeof h);
+  for (int i = 0; i < 3; i++) swap4(p + 4 + 4 * i);
+  if (mode != 2) memcpy(&h, p, sizeof h);
+  int32_t bs = convblkver == 2 ? 6 : 4;
+  int32_t room = h.maplen > 16 ? (h.maplen - 16) / bs : 0;
+  int32_t n = h.nbrblks < 0 ? 0 : (h.nbrblks < room ? h.nbrblks : room);
+  for (int32_t i = 0; i < n; i++) {
+    unsigned char *b = p + 16 + bs * i;
+    swap2(b);
+    if (bs == 6) swap2(b + 2);
+  }
 }

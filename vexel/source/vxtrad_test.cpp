@@ -13,6 +13,13 @@
 
 namespace {
 
+// The instance the calls set up is ended after each test, so that the
+// thread layer's own tests find it unset in any order.
+class VxPack : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
 struct Cust {
   ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
   IIDX ix[2]{};
@@ -35,7 +42,7 @@ int32_t word(const unsigned char *p) {
   return v;
 }
 
-TEST(VxPack, SizesWithAndWithoutIndexes) {
+TEST_F(VxPack, SizesWithAndWithoutIndexes) {
   Cust c;
   VRLEN len = 0;
   void *b = cptifilx(&c.f, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
@@ -49,7 +56,7 @@ TEST(VxPack, SizesWithAndWithoutIndexes) {
   free(b);
 }
 
-TEST(VxPack, TwoByteFormAndClearedModeBits) {
+TEST_F(VxPack, TwoByteFormAndClearedModeBits) {
   Cust c;
   VRLEN len = 0;
   auto *b = static_cast<unsigned char *>(
@@ -68,7 +75,7 @@ TEST(VxPack, TwoByteFormAndClearedModeBits) {
   free(b);
 }
 
-TEST(VxPack, LongFieldNameIsCut) {
+TEST_F(VxPack, LongFieldNameIsCut) {
   Cust c;
   std::string longname(70, 'x');
   c.f.rfstfld = longname.data();
@@ -81,7 +88,7 @@ TEST(VxPack, LongFieldNameIsCut) {
   free(b);
 }
 
-TEST(VxPack, RoundTripKeepsEveryField) {
+TEST_F(VxPack, RoundTripKeepsEveryField) {
   Cust c;
   COUNT alt[256];
   for (int i = 0; i < 256; i++) alt[i] = static_cast<COUNT>(255 - i);
@@ -125,7 +132,7 @@ TEST(VxPack, RoundTripKeepsEveryField) {
   free(u);
 }
 
-TEST(VxPack, InPlaceUnpackTooSmallLeavesBufferAlone) {
+TEST_F(VxPack, InPlaceUnpackTooSmallLeavesBufferAlone) {
   Cust c;
   c.f.dnumidx = 2, c.f.ix = c.ix;
   VRLEN len = 0;
@@ -148,7 +155,7 @@ TEST(VxPack, InPlaceUnpackTooSmallLeavesBufferAlone) {
   free(b);
 }
 
-TEST(VxPack, ExtendedBlocksFollowOwnFiles) {
+TEST_F(VxPack, ExtendedBlocksFollowOwnFiles) {
   ISEG s{0, 4, 0};
   IIDX ix[3]{};
   for (auto &x : ix) x.seg = &s, x.inumseg = 1, x.ikeylen = 4;
@@ -180,7 +187,7 @@ TEST(VxPack, ExtendedBlocksFollowOwnFiles) {
   free(b);
 }
 
-TEST(VxPack, IndexOnlyFormAndCopies) {
+TEST_F(VxPack, IndexOnlyFormAndCopies) {
   Cust c;
   VRLEN len = 0;
   void *b = cptifilx(c.ix, nullptr, &len, nullptr, nullptr, nullptr, 2, nullptr, 4);
@@ -205,7 +212,7 @@ TEST(VxPack, IndexOnlyFormAndCopies) {
   EXPECT_EQ(copyIFIL(&c.f, nullptr, nullptr, 1, 2, nullptr), 540);
 }
 
-TEST(VxPack, Refusals) {
+TEST_F(VxPack, Refusals) {
   vxgvars *g = vxThrdGet();
   ASSERT_NE(g, nullptr);
   Cust c;
@@ -262,6 +269,30 @@ TEST(VxPack, Refusals) {
   memcpy(neg.data() + 36 + 10, &m1, 2);
   EXPECT_EQ(makifil(neg.data(), nullptr, nullptr, 1, len, &out, 3), nullptr);
   EXPECT_EQ(g->sisam_err, 198);
+}
+
+TEST_F(VxPack, ConversionMapTurnedWithinItsLength) {
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(g, nullptr);
+  unsigned char saved = g->svxsflvr[0];
+  unsigned char map[16 + 2 * 6 + 6] = {};
+  ConvMap h{2, 8, 0, ' ', 16 + 2 * 6, 2, 9};  // claims 9 blocks, holds 2
+  memcpy(map, &h, sizeof h);
+  ConvBlk2 b[3] = {{4, VX_INT4, 0, 0}, {2, VX_INT2, 1, 0}, {0x0102, 0x0304, 0, 0}};
+  memcpy(map + 16, b, sizeof b);
+  unsigned char orig[sizeof map];
+  memcpy(orig, map, sizeof map);
+  g->svxsflvr[0] = 0;  // the same order: nothing changes
+  convert_imap(map, 2, 2, g);
+  EXPECT_EQ(memcmp(map, orig, sizeof map), 0);
+  g->svxsflvr[0] = 1;
+  convert_imap(map, 2, 2, g);
+  EXPECT_EQ(map[4 + 3], 16 + 12);  // maplen now most significant byte first
+  EXPECT_EQ(map[16 + 1], 4);       // first block's len
+  EXPECT_EQ(memcmp(map + 28, orig + 28, 6), 0);  // beyond maplen: untouched
+  convert_imap(map, 1, 2, g);
+  EXPECT_EQ(memcmp(map, orig, sizeof map), 0);
+  g->svxsflvr[0] = saved;
 }
 
 }  // namespace

@@ -235,6 +235,12 @@ int16_t copyIFIL(const IFIL *ifil, const char *dataExtension, const char *indexE
                  int32_t defwrd, int32_t mode, IFIL **pIfilCopy);
 int16_t copyIIDX(const IIDX *iidx, int32_t numidx, IIDX **pIidxCopy, void **pIidxStream);
 
+/* Turns a conversion map between the client's order and the server's
+ * (mode 1 received, 2 to be sent); convblkver 2: 6-byte blocks. Blocks
+ * are turned only within the map's own length. */
+struct vxgvars;
+void convert_imap(void *tp, int32_t mode, int32_t convblkver, struct vxgvars *instance);
+
 /* The instance's user error (returned) and ISAM error with its file. */
 int16_t uerr(int16_t err);
 int16_t ierr(int16_t err, int32_t filno);
