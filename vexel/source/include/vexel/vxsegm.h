@@ -1,0 +1,55 @@
+/* Key-segment transforms: a segment of a key is turned in place into the
+ * form the server compares byte by byte (and back). Results are engine
+ * error numbers, 0 for success. */
+#ifndef VEXEL_VXSEGM_H
+#define VEXEL_VXSEGM_H
+
+#include <stdint.h>
+
+#include "vexel/vxifil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The 10-byte decimal value: 16 digits, two a byte, digit 15 the most
+ * significant (digit n: low half of byte n / 2 for even n). */
+typedef struct _newdec {
+  uint8_t sign, scale;
+  uint8_t digs[8];
+} _newdec;
+
+/* Transforms the ilen bytes at tarptr + ipos; aq: 256 collating entries
+ * or null; mp: the data file's schema or null; atf: the server transforms
+ * keys (only the byte order is adjusted here). */
+int32_t ivxtseg(int32_t ipos, int32_t imod, int32_t ilen, unsigned char *tarptr, const COUNT *aq,
+                const ConvMap *mp, int32_t atf, int32_t keyno, int32_t segno);
+/* The same with the instance's setting; an error also goes to the user
+ * error. */
+int32_t vxtseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr, const COUNT *aq,
+               const ConvMap *mp);
+/* Undoes a segment's transform (not the collating sequence nor the
+ * upper-casing). */
+int32_t ivxuseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr, const COUNT *aq,
+                const ConvMap *mp, int32_t keyno, int32_t segno);
+int32_t vxuseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr, const COUNT *aq,
+               const ConvMap *mp);
+
+int32_t nd_dig(const uint8_t *digbuf, int32_t digno);
+void nd_digenc(uint8_t *digbuf, int32_t digno, int32_t val);
+int32_t avail_shifts(const _newdec *dec);
+void lshift(_newdec *dec, int32_t n);
+int32_t ucase(int32_t t);
+
+/* Copies a delimited field into a key segment of slen bytes, padded with
+ * pbyte; -2 when the field is shorter and not delimited. */
+int32_t padrec(unsigned char *txt, int32_t txtlen, const unsigned char *recpos, int32_t slen,
+               const unsigned char *lstpos, int32_t pbyte, int32_t dbyte);
+/* Copies a counted field (stored length fl4) cut at tstpos, padded. */
+int32_t padrec2(unsigned char *txt, int32_t txtlen, const unsigned char *recpos, int32_t slen,
+                int32_t fl4, int32_t pbyte, const unsigned char *tstpos);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

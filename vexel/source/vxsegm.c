@@ -1,0 +1,319 @@
+/* Key-segment transforms and key assembly (see include/vexel/vxsegm.h). */
+#include "vexel/vxsegm.h"
+
+#include <string.h>
+
+#include "internal/vxkey.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxcrt.h"
+
+/* Segment mode of a schema field's kind, by kind / 8. */
+static const int32_t vxkindkey[35] = {
+    0, 0, 8, 0, 8, 1, 8, 1, 8, 1, 1, 9, 9, 11, 9, 1, 0, 8,
+    0, 0, 0, 0, 128, 128, 128, 128, 0, 0, 8, 1, 0, 0, 0, 0, 0};
+static const int32_t vxkindkeyxtd[3] = {1, 1, 0};
+
+static void reverse(unsigned char *p, int32_t n) {
+  for (int32_t i = 0, j = n - 1; i < j; i++, j--) {
+    unsigned char t = p[i];
+    p[i] = p[j], p[j] = t;
+  }
+}
+static void invert(unsigned char *p, int32_t n) {
+  for (int32_t i = 0; i < n; i++) p[i] = (unsigned char)~p[i];
+}
+
+VX_API int32_t ucase(int32_t t) { return t >= 'a' && t <= 'z' ? t - 'a' + 'A' : t; }
+
+VX_API int32_t nd_dig(const uint8_t *digbuf, int32_t digno) {
+  uint8_t b = digbuf[digno / 2];
+  return digno % 2 ? b >> 4 : b & 0x0F;
+}
+VX_API void nd_digenc(uint8_t *digbuf, int32_t digno, int32_t val) {
+  uint8_t *b = &digbuf[digno / 2];
+  if (digno % 2) *b = (uint8_t)((*b & 0x0F) | ((val & 0x0F) << 4));
+  else *b = (uint8_t)((*b & 0xF0) | (val & 0x0F));
+}
+VX_API int32_t avail_shifts(const _newdec *dec) {
+  int32_t n = 0;
+  while (n < 16 && nd_dig(dec->digs, 15 - n) == 0) n++;
+  return n;
+}
+VX_API void lshift(_newdec *dec, int32_t n) {
+  if (n <= 0) return;
+  for (int32_t d = 15; d >= 0; d--)
+    nd_digenc(dec->digs, d, d - n >= 0 ? nd_dig(dec->digs, d - n) : 0);
+  dec->scale = (uint8_t)(dec->scale - n);
+}
+
+/* The kind of field fldno by the schema's blocks; -1 beyond them. */
+static int32_t field_kind(const ConvMap *mp, int32_t fldno) {
+  const ConvBlk2 *b = (const ConvBlk2 *)(mp + 1);
+  int32_t at = 0;
+  for (int32_t i = 0; i < mp->nbrblks; i++) {
+    at += b[i].repcnt + 1;
+    if (fldno < at) return b[i].kind;
+  }
+  return -1;
+}
+
+/* A schema mode's field kind turned into a base mode (-1: no schema,
+ * -2: field beyond it). */
+static int32_t schema_mode(const ConvMap *mp, int32_t base, int32_t fldno) {
+  if (!mp) return -1;
+  if (fldno < 0 || fldno >= mp->nbrflds) return -2;
+  int32_t kind = field_kind(mp, fldno), m;
+  if (kind < 0) return -2;
+  if (kind >= 240 && kind <= 256) kind = VX_STRING;
+  if (kind > 259) m = 0;
+  else if (kind >= 257) m = vxkindkeyxtd[kind - 257];
+  else m = vxkindkey[kind / 8];
+  if (m == 0 && (base == VXSEG_USCHSEG || base == VXSEG_UVSCHSEG)) m = VXSEG_UREGSEG;
+  return m;
+}
+
+static void decimal(unsigned char *p) {
+  _newdec d;
+  memcpy(&d, p, sizeof d);
+  lshift(&d, avail_shifts(&d));
+  p[0] = d.sign == 0 ? 1 : 0;
+  p[1] = (uint8_t)(d.scale ^ 0x80);
+  for (int i = 0; i < 8; i++) p[2 + i] = d.digs[7 - i];
+}
+
+/* fldno: the schema field of a schema mode, -1 when not known. */
+static int32_t tseg(int32_t ipos, int32_t imod, int32_t ilen, unsigned char *tarptr,
+                    const COUNT *aq, const ConvMap *mp, int32_t atf, int32_t fldno) {
+  if (!tarptr || ilen < 0) return 153;
+  unsigned char *p = tarptr + ipos;
+  if (imod & 0x480) {
+    if (imod & VXSEG_ALTSEG) return 446;
+    if (atf) return 0;
+    if (imod & VXSEG_UNCSEG) return 694;
+    return 0;
+  }
+  int desc = (imod & VXSEG_DESCENDING) != 0;
+  int32_t base = imod & 0x10F;
+  for (int pass = 0;; pass++) {
+    switch (base) {
+      case 0: case 4: case 7:
+        break;
+      case 1: case 3: case 0x101:
+        reverse(p, ilen);
+        break;
+      case 2: case 5:
+        if (atf) break;
+        for (int32_t i = 0; i < ilen; i++) p[i] = (unsigned char)ucase(p[i]);
+        break;
+      case 6:
+        if (atf || ilen == 0) break;
+        if (p[0] < 16) p[0] |= 0xF0;
+        else {
+          for (int32_t i = 0; i < ilen; i++) p[i] = (unsigned char)(153 - p[i]);
+          p[0] &= 0x0F;
+        }
+        break;
+      case 8: case 9:
+        reverse(p, ilen);
+        if (atf || ilen == 0) break;
+        if (!(p[0] & 0x80)) p[0] |= 0x80;
+        else if (base == 8) p[0] &= 0x7F;
+        else desc = !desc;
+        break;
+      case 10:
+        if (atf) break;
+        if (ilen < 10) return 446;
+        decimal(p);
+        break;
+      case 11: {
+        if (ilen < 3) return 528;
+        if (atf) {
+          reverse(p, 2);
+          break;
+        }
+        uint16_t d;
+        memcpy(&d, p, 2);
+        if (d > ilen - 2) {
+          memmove(p, p + 2, (size_t)ilen - 2);
+          p[ilen - 2] = p[ilen - 1] = 0;
+        } else {
+          memmove(p, p + 2, d);
+          memset(p + d, 0, (size_t)(ilen - d));
+        }
+        break;
+      }
+      case 12: case 13: case 14: case 15: {
+        if (pass) return 446;
+        int32_t m = schema_mode(mp, base, fldno);
+        if (m == -1) return 199;
+        if (m == -2) return 433;
+        if (m == 128) return 446;
+        base = m;
+        continue;
+      }
+      case 0x100:
+        if (atf) terr(7810);
+        memset(p, 0, (size_t)ilen);
+        if (ilen) p[0] = 68;
+        break;
+      default:
+        return 446;
+    }
+    break;
+  }
+  if (atf) return 0;
+  if (imod & VXSEG_ENDSEG) {
+    unsigned char pad = mp ? mp->padding : ' ';
+    int32_t n = ilen;
+    while (n > 0 && (p[n - 1] == pad || p[n - 1] == 0)) n--;
+    memmove(p + (ilen - n), p, (size_t)n);
+    memset(p, pad, (size_t)(ilen - n));
+    reverse(p, ilen);
+  }
+  if ((imod & VXSEG_ALTSEG) && aq)
+    for (int32_t i = 0; i < ilen; i++) p[i] = (unsigned char)(aq[p[i]] & 0xFF);
+  if (desc) invert(p, ilen);
+  return 0;
+}
+
+/* The field number of a schema segment is the segment's offset, which
+ * only the index's segment list holds: without it a schema mode is
+ * refused (199 without a schema, else 433). */
+VX_API int32_t ivxtseg(int32_t ipos, int32_t imod, int32_t ilen, unsigned char *tarptr,
+                       const COUNT *aq, const ConvMap *mp, int32_t atf, int32_t keyno,
+                       int32_t segno) {
+  (void)keyno, (void)segno;
+  return tseg(ipos, imod, ilen, tarptr, aq, mp, atf, -1);
+}
+
+VX_API int32_t vxtseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr,
+                      const COUNT *aq, const ConvMap *mp) {
+  vxgvars *g = vxThrdGet();
+  int32_t err = tseg(spos, mod, slen, tarptr, aq, mp, g ? g->svxautotfrm : 0, -1);
+  if (err && g) g->suerr_cod = (int16_t)err;
+  return err;
+}
+
+static int32_t useg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr,
+                    const ConvMap *mp, int32_t fldno) {
+  if (!tarptr || slen < 0) return 153;
+  unsigned char *p = tarptr + spos;
+  int32_t base = mod & 0x10F;
+  if (base >= 12 && base <= 15) {
+    int32_t m = schema_mode(mp, base, fldno);
+    if (m == -1) return 199;
+    if (m == -2) return 433;
+    base = m;
+  }
+  int desc = (mod & VXSEG_DESCENDING) != 0;
+  if (base == 9 && slen > 0) {
+    /* The top bit left by the forward step tells the sign and whether
+     * the segment was inverted. */
+    int top = (p[0] & 0x80) != 0;
+    if (!top) invert(p, slen);
+    if (mod & VXSEG_ENDSEG) reverse(p, slen);
+    if (top != desc) p[0] ^= 0x80;
+    reverse(p, slen);
+    return 0;
+  }
+  if (desc) invert(p, slen);
+  if (mod & VXSEG_ENDSEG) reverse(p, slen);
+  switch (base) {
+    case 8:
+      if (slen) p[0] ^= 0x80;
+      reverse(p, slen);
+      return 0;
+    case 1: case 3: case 0x101:
+      reverse(p, slen);
+      return 0;
+    case 10:
+      if (slen < 10) return 446;
+      return 0;
+    case 0: case 2: case 4: case 5:
+      return 0;
+    default:
+      return 446;
+  }
+}
+
+VX_API int32_t ivxuseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr,
+                       const COUNT *aq, const ConvMap *mp, int32_t keyno, int32_t segno) {
+  (void)aq, (void)keyno, (void)segno;
+  return useg(spos, mod, slen, tarptr, mp, -1);
+}
+
+VX_API int32_t vxuseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr,
+                      const COUNT *aq, const ConvMap *mp) {
+  int32_t err = ivxuseg(spos, mod, slen, tarptr, aq, mp, -1, -1);
+  vxgvars *g = vxThrdGet();
+  if (err && g) g->suerr_cod = (int16_t)err;
+  return err;
+}
+
+VX_API int32_t padrec(unsigned char *txt, int32_t txtlen, const unsigned char *recpos, int32_t slen,
+                      const unsigned char *lstpos, int32_t pbyte, int32_t dbyte) {
+  (void)txtlen;
+  int32_t avail = lstpos >= recpos ? (int32_t)(lstpos - recpos) + 1 : 0;
+  int32_t scan = avail < slen ? avail : slen;
+  const unsigned char *d = scan > 0 ? memchr(recpos, dbyte, (size_t)scan) : NULL;
+  if (d) {
+    int32_t n = (int32_t)(d - recpos);
+    memcpy(txt, recpos, (size_t)n);
+    memset(txt + n, pbyte, (size_t)(slen - n));
+    return slen;
+  }
+  if (avail < slen) return -2;
+  memcpy(txt, recpos, (size_t)slen);
+  return slen;
+}
+
+VX_API int32_t padrec2(unsigned char *txt, int32_t txtlen, const unsigned char *recpos,
+                       int32_t slen, int32_t fl4, int32_t pbyte, const unsigned char *tstpos) {
+  (void)txtlen;
+  int32_t n = fl4 < slen ? fl4 : slen;
+  if (n < 0) n = 0;
+  if (tstpos && recpos + n > tstpos) n = tstpos > recpos ? (int32_t)(tstpos - recpos) : 0;
+  memcpy(txt, recpos, (size_t)n);
+  memset(txt + n, pbyte, (size_t)(slen - n));
+  return slen;
+}
+
+int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char *recptr,
+                           unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
+                           int32_t *perr) {
+  int32_t dummy;
+  if (!perr) perr = &dummy;
+  *perr = 0;
+  if (!seglst || !txt || !recptr) return *perr = 80, 0;
+  if (datlen == 0) return *perr = 445, 0;
+  if (datlen < 0) return *perr = 634, 0;
+  int part = pflag & 3;
+  int32_t klen = 0, present = 0, missing = 0;
+  for (int s = 0; s < 32 && seglst[3 + 3 * s] != -1; s++) {
+    int32_t off = (uint16_t)seglst[3 + 3 * s], len = seglst[4 + 3 * s], mode = seglst[5 + 3 * s];
+    int32_t base = mode & 0x10F;
+    if (len < 0) return *perr = 446, 0;
+    if (base == VXSEG_SCHSRL || (base >= 4 && base <= 5) || (base >= 12 && base <= 15) ||
+        (mode & 0x480))
+      return *perr = 446, 0;
+    if (klen + len > txtlen) return *perr = 153, 0;
+    if (off + len > datlen) {
+      if (part == 0) return *perr = 445, 0;
+      missing++;
+      klen += len; /* with pflag 2 the bytes stay as they are */
+      continue;
+    }
+    memcpy(txt + klen, recptr + off, (size_t)len);
+    present++;
+    klen += len;
+  }
+  (void)mp;
+  if (part == 1 && missing) return present ? -2 : -3;
+  if ((seglst[0] & 0x0F) == 1) {
+    int32_t i = 0;
+    while (i < klen && txt[i] == (unsigned char)seglst[1]) i++;
+    if (i == klen) return 0;
+  }
+  return klen;
+}
