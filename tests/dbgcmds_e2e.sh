@@ -178,6 +178,43 @@ U2:     DbgStatement
         .end
 EOF
 
+# HIL: a paragraph SHOW-IT performed once, for the highlighted name.
+asm HIL.zak <<'EOF'
+        .program HIL
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+OUT:    .value "AB"
+        .desc
+        .word 0
+        .word 0, 0, 0, 0, 0, 0, 0, 0
+D-OUT:  .descriptor type=10, size=2, at=OUT
+PP1:    .para SH, 1
+        .code
+        DbgEnterPara
+H1:     DbgStatement
+        PerformDbgR PP1
+H2:     DbgStatement
+        Stop 0
+SH:     DbgEnterPara
+H3:     DbgStatement
+        NOP
+        ParaEndR 1
+        .dbgdata "WORKING-STORAGE SECTION", level=0
+        .dbgdata "OUT", D-OUT, level=1, quals=1
+        .dbgpara "SHOW-IT", SH
+        .dbgfile "hil.cbl"
+        .dbgline H1, 2
+        .dbgline H2, 3
+        .dbgline H3, 5
+        .dbgsrc 1, "       PROCEDURE DIVISION."
+        .dbgsrc 2, "           PERFORM SHOW-IT.", H1
+        .dbgsrc 3, "           STOP RUN.", H2
+        .dbgsrc 4, "       SHOW-IT.", SH
+        .dbgsrc 5, "           DISPLAY OUT.", H3
+        .end
+EOF
+
 # The tree's terminal descriptions and one with function keys 3 to 8 as
 # tmux sends them.
 cp "$A_TERMCAP" "$work/a_termcap"
@@ -369,5 +406,26 @@ ok_if "with the new change" has "[1] sv = \"1\""
 tm send-keys -l "g"
 tm send-keys Enter
 ok_if "the run ends" ended
+# A view to a paragraph highlights its name on the cursor line (black on
+# white); moving the cursor off that line takes the highlight away.
+fresh_server
+debug HIL
+cmd "w SHOW-IT"
+tm capture-pane -p -e >"$d/escreen"
+highlighted() { grep -q '30m.*47mSHOW-IT' "$d/escreen"; }
+ok_if "w to a paragraph makes its line the cursor line" grep -q '^> *SHOW-IT\.' "$d/screen"
+ok_if "and highlights its name" highlighted
+key Up
+tm capture-pane -p -e >"$d/escreen"
+ok_if "the cursor moves up" grep -q '^> *STOP RUN' "$d/screen"
+ok_if "and the highlight goes" sh -c "! grep -q '47mSHOW-IT' '$d/escreen'"
+cmd "w SHOW-IT"
+cmd "w T"
+tm capture-pane -p -e >"$d/escreen"
+ok_if "a view to the top clears it too" sh -c "! grep -q '47mSHOW-IT' '$d/escreen'"
+tm send-keys -l "q!"
+tm send-keys Enter
+ok_if "q! ends" ended
+
 tm kill-server 2>/dev/null
 e2e_finish

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cobexec/interp.h"
+#include "runtime/debug/dbgview.h"
 #include "runtime/internal/runtesting.h"
 
 namespace {
@@ -305,3 +306,80 @@ TEST_F(DataReference, DisplayAllCollectsEveryMatch) {
 }
 
 }  // namespace
+
+// The name a pointer position of a listing line names, as the source view
+// highlights it: qualifiers that still name a symbol, an item that occurs
+// only with its subscripts.
+TEST_F(DataReference, NameAtAPositionOfASourceLine) {
+  struct Case {
+    const char *text;
+    long column;
+    int mode;
+    int kind;
+    const char *name;
+    long start;
+  } cases[] = {
+      {"MOVE NAME OF CUSTOMER-REC TO X", 7, 0, 1, "NAME OF CUSTOMER-REC", 5},
+      {"ADD 1 TO total in order-rec.", 11, 0, 1, "total in order-rec", 9},
+      // The qualifier that does not fit is left off.
+      {"MOVE IDX OF NOWHERE", 5, 0, 1, "IDX", 5},
+      {"MOVE AMOUNT (IDX) TO Y", 5, 0, 1, "AMOUNT (IDX)", 5},
+      {"MOVE AMOUNT, (3) TO Y", 8, 0, 1, "AMOUNT, (3)", 5},
+      {"MOVE AMOUNT TO Y", 5, 0, 0, "", 0},
+      {"MOVE AMOUNT (3 TO Y", 5, 0, 0, "", 0},
+      {"PERFORM MAIN.", 10, 0, 2, "MAIN", 8},
+      {"PERFORM   MAIN.", 7, 1, 2, "MAIN", 10},
+      {"PERFORM   MAIN.", 7, 0, 0, "", 0},
+      {"MOVE UNKNOWN TO X", 6, 0, 0, "", 0},
+      {"SHORT", 40, 0, 0, "", 0},
+  };
+  for (const Case &c : cases) {
+    char name[61] = "x";
+    long start = -1;
+    EXPECT_EQ(AdbgNameAt(c.text, c.column, c.mode, name, sizeof name, &start), c.kind) << c.text;
+    EXPECT_STREQ(name, c.name) << c.text;
+    if (c.kind) EXPECT_EQ(start, c.start) << c.text;
+  }
+}
+
+// The Selection items follow the kind of the highlighted name, and each
+// composes its command from it.
+TEST(SourceHighlight, SelectionItemsAndTheirCommands) {
+  AdbgHighlighted = SourceHighlight{"", 0, -1, -1, 0};
+  AdbgEnableSelection(0);
+  char command[256];
+  int in_front = 7;
+  EXPECT_EQ(AdbgSelectionCommand(601, command, sizeof command, &in_front), 0);
+  EXPECT_EQ(in_front, 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(AdbgSelectionItems[i], 0) << 600 + i;
+
+  AdbgHighlighted = SourceHighlight{"NAME OF CUSTOMER-REC", 1, 3, 5, 20};
+  AdbgEnableSelection(1);
+  const std::string data[] = {"D NAME OF CUSTOMER-REC", "D NAME OF CUSTOMER-REC,X", "M NAME OF CUSTOMER-REC",
+                              "wa NAME OF CUSTOMER-REC", "A NAME OF CUSTOMER-REC", "A NAME OF CUSTOMER-REC,X"};
+  EXPECT_EQ(AdbgSelectionItems[0], 1);
+  for (int code = 601; code <= 609; ++code) {
+    const int got = AdbgSelectionCommand(code, command, sizeof command, &in_front);
+    EXPECT_EQ(AdbgSelectionItems[code - 600], code <= 606) << code;
+    EXPECT_EQ(got, code <= 606) << code;
+    if (code <= 606) EXPECT_EQ(command, data[code - 601]) << code;
+    EXPECT_EQ(in_front, code == 601 || code == 602) << code;
+  }
+
+  AdbgHighlighted = SourceHighlight{"MAIN-LOOP", 2, 8, 8, 9};
+  AdbgEnableSelection(2);
+  const std::string para[] = {"W MAIN-LOOP", "G MAIN-LOOP", "B MAIN-LOOP"};
+  for (int code = 601; code <= 609; ++code) {
+    const int got = AdbgSelectionCommand(code, command, sizeof command, &in_front);
+    EXPECT_EQ(got, code >= 607) << code;
+    if (code >= 607) EXPECT_EQ(command, para[code - 607]) << code;
+  }
+  EXPECT_EQ(AdbgSelectionCommand(600, command, sizeof command, &in_front), 0);
+  EXPECT_EQ(AdbgSelectionCommand(610, command, sizeof command, &in_front), 0);
+
+  // Clearing forgets the name and disables item 600: no item acts then.
+  AdbgClearHighlight();
+  EXPECT_EQ(AdbgSelectionItems[0], 0);
+  EXPECT_LT(AdbgHighlighted.column, 0);
+  EXPECT_EQ(AdbgSelectionCommand(607, command, sizeof command, &in_front), 0);
+}

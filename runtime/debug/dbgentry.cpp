@@ -275,59 +275,7 @@ int pointed_name(char *name, size_t size) {
   int code = 0;
   unsigned long address = 0;
   if (!AdbgListingLine(AdbgView.top + row, text, &code, &address)) return 0;
-  long at = m.column - 1;
-  const long n = static_cast<long>(strlen(text));
-  auto in_word = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
-  if (at < 0 || at >= n || !in_word(static_cast<unsigned char>(text[at]))) return 0;
-  while (at > 0 && in_word(static_cast<unsigned char>(text[at - 1]))) --at;
-  // The word and its qualifiers, as far as they still name a symbol.
-  DebugInfo *d = Apgm ? static_cast<DebugInfo *>(Apgm->debug_syms) : nullptr;
-  if (!d || !d->symbols) return 0;
-  QualifiedName qn;
-  memset(&qn, 0, sizeof qn);
-  long end = at, best_end = -1;
-  DebugSymbol *best = nullptr;
-  for (int count = 0; count < 5; ++count) {
-    long k = 0;
-    while (end < n && in_word(static_cast<unsigned char>(text[end])) && k < 60)
-      qn.names[count][k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[end++])));
-    qn.names[count][k] = '\0';
-    for (char *c = qn.names[count]; *c; ++c)
-      if (*c == '_') *c = '-';
-    qn.count = static_cast<int16_t>(count + 1);
-    char error[200] = "";
-    int status = 0;
-    DebugSymbol *e = AdbgFindSymbol(&qn, error, &status);
-    if (!e || status) break;
-    best = e;
-    best_end = end;
-    // " OF " or " IN " and the next word.
-    long q = end;
-    while (q < n && text[q] == ' ') ++q;
-    if (q + 2 >= n || !((toupper(static_cast<unsigned char>(text[q])) == 'O' && toupper(static_cast<unsigned char>(text[q + 1])) == 'F') ||
-                        (toupper(static_cast<unsigned char>(text[q])) == 'I' && toupper(static_cast<unsigned char>(text[q + 1])) == 'N')) ||
-        text[q + 2] != ' ')
-      break;
-    q += 2;
-    while (q < n && text[q] == ' ') ++q;
-    if (q >= n || !in_word(static_cast<unsigned char>(text[q]))) break;
-    end = q;
-  }
-  if (!best) return 0;
-  const long index = best - d->symbols;
-  if (index < d->data_count && (best->desc[0] & 0x3F) == 0x1C) return 0;  // a file
-  long stop = best_end;
-  if (index < d->data_count && best->occurs) {
-    // An item that occurs is taken only with its subscripts.
-    long q = stop;
-    while (q < n && (text[q] == ' ' || text[q] == '\t' || text[q] == ',' || text[q] == ';')) ++q;
-    if (q >= n || text[q] != '(') return 0;
-    const char *close = strchr(text + q, ')');
-    if (!close) return 0;
-    stop = close - text + 1;
-  }
-  snprintf(name, size, "%.*s", static_cast<int>(stop - at), text + at);
-  return index < d->data_count ? 1 : 2;
+  return AdbgNameAt(text, m.column - 1, 0, name, size, nullptr);
 }
 
 // A double click on a verb of a source line: 1 and the line's statement.
@@ -991,6 +939,30 @@ int AdbgDoCommand(int *resume) {
         toggle_breakpoint();
         prompt();
         continue;
+      case 601:
+      case 602:
+      case 603:
+      case 604:
+      case 605:
+      case 606:
+      case 607:
+      case 608:
+      case 609: {
+        // The Selection items act on the highlighted name.
+        int in_front = 0;
+        char command[kCommandSize];
+        if (!AdbgSelectionCommand(code, command, sizeof command, &in_front)) {
+          prompt();
+          continue;
+        }
+        if (in_front) {
+          AdbgDisplayCommand(command + 1, 1);
+          prompt();
+          continue;
+        }
+        snprintf(line, sizeof line, "%s", command);
+        break;
+      }
       case 1503:
         flip_breakpoint();
         prompt();

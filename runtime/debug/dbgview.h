@@ -3,6 +3,7 @@
 // screen; the command loop (debugger.cpp) drives it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "kelmo/handle.h"
@@ -79,6 +80,35 @@ void AdbgForgetSource(void);
 // The search commands ("ff", "fb", "ft", "f"): 1 always (the prompt again).
 int AdbgFindCommand(char which, const char *text);
 extern char *Apattern;
+// The highlighted name of the source view: none while column < 0. The
+// column is the listing text's (the screen column less one).
+struct SourceHighlight {
+  char text[61];
+  int kind;  // 1 a data item, 2 a paragraph
+  long line;
+  int column;
+  int length;
+};
+extern SourceHighlight AdbgHighlighted;
+// The enabled state of the Selection menu's items 600 to 609 (the menu
+// itself is not built; its items follow the highlight).
+extern unsigned char AdbgSelectionItems[10];
+// Sets AdbgSelectionItems for a name of a kind (1 data, 2 paragraph).
+void AdbgEnableSelection(int kind);
+// The name at a position of a listing line's text: the word with the
+// OF/IN qualifiers after it that still name a symbol of the running
+// program, and for an item that occurs its parenthesised subscripts. Mode
+// 1 first moves forward to the next word character. 1 a data item, 2 a
+// paragraph, 0 none; the name's start in the text in *start.
+int AdbgNameAt(const char *text, long column, int mode, char *name, size_t size, long *start);
+// Highlights the name at a screen column of the cursor line, or (column
+// -1) the first place of the search text in it: 1 highlighted, 0 not.
+int AdbgHighlight(int column, const char *search, int mode);
+void AdbgClearHighlight(void);
+// The command of a Selection item (601 to 609) on the highlighted name:
+// 1 and the command text (*name_in_front set for the two displays), 0
+// when no name is highlighted or the item is disabled.
+int AdbgSelectionCommand(int code, char *command, size_t size, int *name_in_front);
 // The cursor keys and the page keys of the source view.
 void AdbgMoveCursor(long lines);
 void AdbgPage(long direction);

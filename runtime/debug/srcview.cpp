@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
+#include "runtime/debug/dataref.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
@@ -20,6 +21,8 @@
 
 SourceView AdbgView = {-2, -1, -1, -1, 1, nullptr};
 char *Apattern = nullptr;
+SourceHighlight AdbgHighlighted = {"", 0, -1, -1, 0};
+unsigned char AdbgSelectionItems[10] = {};
 
 namespace {
 
@@ -37,6 +40,8 @@ char g_direction = 'f';
 // Colours of the view (foreground, background; 1 black to 8 white).
 constexpr int kTextFg = 8, kTextBg = 1;
 constexpr int kExecFg = 7, kCursorFg = 4;
+// A highlighted name: black on white.
+constexpr int kHighlightFg = 1, kHighlightBg = 8;
 
 void load_listing() {
   ProgramRecord *p = Apgm;
@@ -74,6 +79,8 @@ long clamp_top(long top) {
   return top;
 }
 
+void draw_marker(long line);
+
 void draw_row(long row) {
   const long index = AdbgView.top + row;
   w_goto(static_cast<int>(row), 1);
@@ -84,6 +91,21 @@ void draw_row(long row) {
   // A line with a breakpoint carries a "B" in the column after the markers.
   if (g_lines && AdbgLineHasBreakpoint(index)) text[0] = 'B';
   for (char c : text) w_putc(static_cast<unsigned char>(c));
+  const SourceHighlight &h = AdbgHighlighted;
+  if (h.column >= 0 && h.line == index && h.column + h.length <= kDbgColumns - 1) {
+    w_goto(static_cast<int>(row), h.column + 1);
+    w_set_fgbg(kHighlightFg, kHighlightBg);
+    for (int i = 0; i < h.length; ++i) w_putc(static_cast<unsigned char>(text[static_cast<size_t>(h.column + i)]));
+    w_set_fgbg(kTextFg, kTextBg);
+  }
+}
+
+// Draws one listing line again (text and marker) when it is in view.
+void redraw_line(long line) {
+  if (!g_view_drawn || line < AdbgView.top || line < 0 || line >= AdbgView.top + rows()) return;
+  view_window();
+  draw_row(line - AdbgView.top);
+  draw_marker(line);
 }
 
 void draw_marker(long line) {
@@ -112,6 +134,7 @@ bool has_source() { return g_lines && !g_lines->empty(); }
 // Redraws the view at top (a move of one line scrolls one row), the
 // markers, and puts the cursor back into the command area.
 void show(long top, long cursor) {
+  if (AdbgHighlighted.column >= 0 && cursor >= 0 && cursor != AdbgHighlighted.line) AdbgClearHighlight();
   view_window();
   AdbgDrawLines(top);
   if (has_source() && cursor >= 0) AdbgView.cursor = cursor > AdbgView.last ? AdbgView.last : cursor;
@@ -122,6 +145,8 @@ void show(long top, long cursor) {
 }  // namespace
 
 void AdbgForgetSource(void) {
+  AdbgHighlighted = SourceHighlight{"", 0, -1, -1, 0};
+  AdbgEnableSelection(0);
   delete g_lines;
   g_lines = nullptr;
   g_view_drawn = false;
@@ -204,6 +229,7 @@ void AdbgMarkExecution(long line) {
 }
 
 void AdbgMarkCursor(long line) {
+  if (AdbgHighlighted.column >= 0 && line != AdbgHighlighted.line) AdbgClearHighlight();
   const long old = AdbgView.cursor;
   AdbgView.cursor = line;
   view_window();
@@ -237,7 +263,11 @@ void AdbgScrollTo(long top, long cursor) {
 int AdbgViewCommand(const char *argument) {
   const char *a = argument ? argument : "";
   while (*a == ' ') ++a;
-  const char c = static_cast<char>(toupper(static_cast<unsigned char>(*a)));
+  char c = static_cast<char>(toupper(static_cast<unsigned char>(*a)));
+  // A letter form stands alone (S and W may have their number right
+  // after): "w SHOW-IT" or "w BEGIN" views that paragraph.
+  const unsigned char after = static_cast<unsigned char>(a[0] ? a[1] : 0);
+  if (isalpha(static_cast<unsigned char>(c)) && after && after != ' ' && !((c == 'S' || c == 'W') && isdigit(after))) c = 0;
   if (c == 'S') return AdbgSetCommandSize(a + 1);
   if (c == 'W') return AdbgWatchSizeCommand(a + 1);
   if (AdbgNeedSource(0)) return 1;
@@ -288,6 +318,10 @@ int AdbgViewCommand(const char *argument) {
       AdbgCommandError(a);
       return 1;
     }
+    AdbgScrollTo(line - rows() / 2, line);
+    AdbgHighlight(-1, name, 0);
+    AdbgRedrawCommandArea();
+    return 1;
   }
   if (line < 0) line = 0;
   AdbgScrollTo(line - rows() / 2, line);
@@ -366,4 +400,132 @@ void AdbgPage(long direction) {
   if (cursor < top) cursor = top;
   if (cursor >= top + rows()) cursor = top + rows() - 1;
   AdbgScrollTo(top, cursor);
+}
+
+void AdbgEnableSelection(int kind) {
+  AdbgSelectionItems[0] = kind != 0;
+  for (int i = 1; i <= 9; ++i) AdbgSelectionItems[i] = (kind == 1 && i <= 6) || (kind == 2 && i >= 7);
+}
+
+int AdbgNameAt(const char *text, long column, int mode, char *name, size_t size, long *start) {
+  if (!text || !name || size == 0) return 0;
+  name[0] = '\0';
+  const long n = static_cast<long>(strlen(text));
+  auto in_word = [](unsigned char c) { return isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
+  long at = column;
+  if (at < 0 || at >= n) return 0;
+  if (mode)
+    while (at < n && !in_word(static_cast<unsigned char>(text[at]))) ++at;
+  if (at >= n || !in_word(static_cast<unsigned char>(text[at]))) return 0;
+  while (at > 0 && in_word(static_cast<unsigned char>(text[at - 1]))) --at;
+  DebugInfo *d = Apgm ? static_cast<DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (!d || !d->symbols) return 0;
+  // The word and the OF/IN qualifiers after it (at most four); the
+  // longest run of them that names a symbol is taken, so an ambiguous name
+  // is found through its qualifiers.
+  QualifiedName qn;
+  memset(&qn, 0, sizeof qn);
+  long ends[5];
+  int words = 0;
+  long end = at;
+  while (words < 5) {
+    long k = 0;
+    while (end < n && in_word(static_cast<unsigned char>(text[end]))) {
+      if (k < 60) qn.names[words][k++] = static_cast<char>(toupper(static_cast<unsigned char>(text[end])));
+      ++end;
+    }
+    qn.names[words][k] = '\0';
+    for (char *c = qn.names[words]; *c; ++c)
+      if (*c == '_') *c = '-';
+    ends[words++] = end;
+    // " OF " or " IN " and the next word.
+    long q = end;
+    while (q < n && text[q] == ' ') ++q;
+    if (q + 2 >= n || text[q + 2] != ' ') break;
+    const char a = static_cast<char>(toupper(static_cast<unsigned char>(text[q])));
+    const char b = static_cast<char>(toupper(static_cast<unsigned char>(text[q + 1])));
+    if (!((a == 'O' && b == 'F') || (a == 'I' && b == 'N'))) break;
+    q += 2;
+    while (q < n && text[q] == ' ') ++q;
+    if (q >= n || !in_word(static_cast<unsigned char>(text[q]))) break;
+    end = q;
+  }
+  DebugSymbol *best = nullptr;
+  long best_end = -1;
+  for (int count = words; count >= 1 && !best; --count) {
+    qn.count = static_cast<int16_t>(count);
+    char error[200] = "";
+    int status = 0;
+    DebugSymbol *e = AdbgFindSymbol(&qn, error, &status);
+    if (e && !status) {
+      best = e;
+      best_end = ends[count - 1];
+    }
+  }
+  if (!best) return 0;
+  const long index = best - d->symbols;
+  if (index < d->data_count && (best->desc[0] & 0x3F) == 0x1C) return 0;  // a file
+  long stop = best_end;
+  if (index < d->data_count && best->occurs) {
+    // An item that occurs is taken only with its subscripts.
+    long q = stop;
+    while (q < n && (text[q] == ' ' || text[q] == '\t' || text[q] == ',' || text[q] == ';')) ++q;
+    if (q >= n || text[q] != '(') return 0;
+    const char *close = strchr(text + q, ')');
+    if (!close) return 0;
+    stop = close - text + 1;
+  }
+  if (stop - at >= static_cast<long>(size) || stop - at > 60) return 0;
+  snprintf(name, size, "%.*s", static_cast<int>(stop - at), text + at);
+  if (start) *start = at;
+  return index < d->data_count ? 1 : 2;
+}
+
+int AdbgHighlight(int column, const char *search, int mode) {
+  load_listing();
+  if (!has_source() || AdbgView.cursor < 0) return 0;
+  char text[kDbgColumns + 2];
+  if (!AdbgListingLine(AdbgView.cursor, text, nullptr, nullptr)) return 0;
+  long at = column - 1;  // the listing text starts in screen column 1
+  if (column < 0) {
+    if (!search) return 0;
+    char wanted[61];
+    snprintf(wanted, sizeof wanted, "%s", search);
+    at = AdbgFindText(wanted, text);
+  }
+  if (at < 0) return 0;
+  char name[61];
+  long start = 0;
+  const int kind = AdbgNameAt(text, at, mode, name, sizeof name, &start);
+  if (!kind) return 0;
+  AdbgClearHighlight();
+  SourceHighlight &h = AdbgHighlighted;
+  snprintf(h.text, sizeof h.text, "%s", name);
+  h.kind = kind;
+  h.line = AdbgView.cursor;
+  h.column = static_cast<int>(start);
+  h.length = static_cast<int>(strlen(name));
+  AdbgEnableSelection(kind);
+  redraw_line(h.line);
+  return 1;
+}
+
+void AdbgClearHighlight(void) {
+  if (AdbgHighlighted.column < 0) return;
+  const long line = AdbgHighlighted.line;
+  AdbgHighlighted = SourceHighlight{"", 0, -1, -1, 0};
+  AdbgSelectionItems[0] = 0;
+  redraw_line(line);
+}
+
+int AdbgSelectionCommand(int code, char *command, size_t size, int *name_in_front) {
+  if (name_in_front) *name_in_front = 0;
+  if (!command || size == 0 || code < 601 || code > 609) return 0;
+  command[0] = '\0';
+  const SourceHighlight &h = AdbgHighlighted;
+  if (h.column < 0 || !AdbgSelectionItems[0] || !AdbgSelectionItems[code - 600]) return 0;
+  static const char *const kForms[] = {"D %s", "D %s,X", "M %s", "wa %s", "A %s", "A %s,X", "W %s", "G %s", "B %s"};
+  snprintf(command, size, kForms[code - 601], h.text);
+  if (name_in_front) *name_in_front = code == 601 || code == 602;
+  return 1;
 }
