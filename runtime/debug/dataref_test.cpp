@@ -338,7 +338,9 @@ TEST_F(DataReference, NameAtAPositionOfASourceLine) {
     long start = -1;
     EXPECT_EQ(AdbgNameAt(c.text, c.column, c.mode, name, sizeof name, &start), c.kind) << c.text;
     EXPECT_STREQ(name, c.name) << c.text;
-    if (c.kind) EXPECT_EQ(start, c.start) << c.text;
+    if (c.kind) {
+      EXPECT_EQ(start, c.start) << c.text;
+    }
   }
 }
 
@@ -362,7 +364,9 @@ TEST(SourceHighlight, SelectionItemsAndTheirCommands) {
     const int got = AdbgSelectionCommand(code, command, sizeof command, &in_front);
     EXPECT_EQ(AdbgSelectionItems[code - 600], code <= 606) << code;
     EXPECT_EQ(got, code <= 606) << code;
-    if (code <= 606) EXPECT_EQ(command, data[code - 601]) << code;
+    if (code <= 606) {
+      EXPECT_EQ(command, data[code - 601]) << code;
+    }
     EXPECT_EQ(in_front, code == 601 || code == 602) << code;
   }
 
@@ -372,7 +376,9 @@ TEST(SourceHighlight, SelectionItemsAndTheirCommands) {
   for (int code = 601; code <= 609; ++code) {
     const int got = AdbgSelectionCommand(code, command, sizeof command, &in_front);
     EXPECT_EQ(got, code >= 607) << code;
-    if (code >= 607) EXPECT_EQ(command, para[code - 607]) << code;
+    if (code >= 607) {
+      EXPECT_EQ(command, para[code - 607]) << code;
+    }
   }
   EXPECT_EQ(AdbgSelectionCommand(600, command, sizeof command, &in_front), 0);
   EXPECT_EQ(AdbgSelectionCommand(610, command, sizeof command, &in_front), 0);
