@@ -9,6 +9,7 @@
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctledit.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
 #include "ui/term/internal/common.h"
@@ -20,17 +21,8 @@
 
 namespace {
 
-// Edit action codes (the low byte of an action word).
-enum : int {
-  kDelete = 1, kEraseField, kEraseToEnd, kHome, kEnd, kLeft, kRight, kBackspace, kDefaultEntry,
-  kInsertOff, kInsertSpace, kAutoInsert, kInsertOn, kToggleInsert, kUp, kDown, kNext, kPrevious,
-  kFirst, kLast, kEraseAll, kNextLine, kPreviousLine, kEraseNext, kDefaultNext, kEraseEos,
-  kNumericDefault, kNumericNext, kMousePress, kMouseRelease, kMenu, kNextAll = 32, kPreviousAll = 33,
-  kPageUp = 40, kPageDown = 41,
-};
-constexpr uint64_t kStyleMultiLine = 0x20, kStyleTabBlanks = 0x200, kStyleReadOnly = 0x2000,
-                   kStyleAutoTerminate = 0x4000, kStyleNotify = 0x8000, kStyleNumeric = 0x20000;
-constexpr int kNtfChanged = 4100;
+using namespace ctledit;
+
 constexpr int kGrowth = 512;
 
 // Swallows the second byte of a refused double-byte character.
@@ -46,10 +38,6 @@ struct PendingDbc {
   bool inserted;
 };
 PendingDbc g_dbc = {0, 0, 0, false};
-
-void refuse() {
-  if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
-}
 
 int insert_mode() { return ACGetValueTinyint("INSERT_MODE", 0); }
 
@@ -111,21 +99,8 @@ bool numeric_char(int ch) {
   return ch > 0 && ch < 256 && strchr(set, ch) != nullptr;
 }
 
-// Ntf-Changed with the cursor offset plus one: 1 when it ends the input.
 int notify_changed(AHandle h, WCONTROL *c, int *key) {
-  WEVENT e;
-  memset(&e, 0, sizeof e);
-  e.type = kNtfChanged;
-  e.window = c->canvas;
-  e.control = h;
-  e.id = c->id;
-  e.data1 = static_cast<int16_t>(Wcalc_cursor_offset(c) + 1);
-  if (Wevent(&e)) {
-    *key = -102;
-    return 1;
-  }
-  Wctl_place_cursor(c);
-  return 0;
+  return ctledit::notify_changed(h, c, Wcalc_cursor_offset(c), key);
 }
 
 // One typed character: 0 the input goes on, 1 it ends (*key set).
@@ -345,8 +320,16 @@ int travel(WCONTROL *c, int n, int answer) {
   return 0;
 }
 
-bool read_only_refused(int n) {
-  switch (n) {
+}  // namespace
+
+namespace ctledit {
+
+void refuse() {
+  if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
+}
+
+bool read_only_refused(int action) {
+  switch (action) {
     case kDelete: case kEraseField: case kEraseToEnd: case kBackspace: case kDefaultEntry:
     case kInsertSpace: case kEraseAll: case kEraseNext: case kDefaultNext: case kEraseEos:
     case kNumericDefault: case kNumericNext: return true;
@@ -354,7 +337,23 @@ bool read_only_refused(int n) {
   }
 }
 
-}  // namespace
+int notify_changed(AHandle h, WCONTROL *c, int offset, int *key) {
+  WEVENT e;
+  memset(&e, 0, sizeof e);
+  e.type = kNtfChanged;
+  e.window = c->canvas;
+  e.control = h;
+  e.id = c->id;
+  e.data1 = static_cast<int16_t>(offset + 1);
+  if (Wevent(&e)) {
+    *key = -102;
+    return 1;
+  }
+  Wctl_place_cursor(c);
+  return 0;
+}
+
+}  // namespace ctledit
 
 int Wdelete_char(WCONTROL *c) {
   const int n = text_length(c);

@@ -11,6 +11,7 @@
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctledit.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
@@ -23,24 +24,13 @@
 
 namespace {
 
-enum : int {
-  kDelete = 1, kEraseField, kEraseToEnd, kHome, kEnd, kLeft, kRight, kBackspace, kDefaultEntry,
-  kInsertOff, kInsertSpace, kAutoInsert, kInsertOn, kToggleInsert, kUp, kDown, kNext, kPrevious,
-  kFirst, kLast, kEraseAll, kNextLine, kPreviousLine, kEraseNext, kDefaultNext, kEraseEos,
-  kNumericDefault, kNumericNext, kNextAll = 32, kPreviousAll = 33, kPageUp = 40, kPageDown = 41,
-};
-constexpr uint64_t kStyleVerticalScroll = 0x40, kStyleEnterNewLine = 0x100, kStyleTabBlanks = 0x200,
-                   kStyleReadOnly = 0x2000, kStyleAutoTerminate = 0x4000, kStyleNotify = 0x8000,
-                   kStyleNumeric = 0x20000;
+using namespace ctledit;
+
 constexpr int64_t kNewline = 10;
-constexpr int kNtfChanged = 4100;
 constexpr int kGrowth = 512, kLineGrowth = 20;
 
 using Cells = std::vector<int64_t>;
 
-void refuse() {
-  if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
-}
 void entry_error(int code) {
   if (UI_ENTRY_ERR_FUNC f = *Aui_w_entry_err()) f(code);
 }
@@ -209,21 +199,9 @@ int offset_on(const WCONTROL *c, int i, int col) {
 }
 
 int notify_changed(AHandle h, WCONTROL *c, int *key) {
-  WEVENT e;
-  memset(&e, 0, sizeof e);
-  e.type = kNtfChanged;
-  e.window = c->canvas;
-  e.control = h;
-  e.id = c->id;
   int o = 0;
   flatten(c, &o);
-  e.data1 = static_cast<int16_t>(o + 1);
-  if (Wevent(&e)) {
-    *key = -102;
-    return 1;
-  }
-  Wctl_place_cursor(c);
-  return 0;
+  return ctledit::notify_changed(h, c, o, key);
 }
 
 bool numeric_restricted(const WCONTROL *c) {
@@ -341,15 +319,6 @@ int travel(WCONTROL *c, int n, int answer) {
   }
   if (answer == 0) move_to(c, end_offset(c));
   return 0;
-}
-
-bool read_only_refused(int n) {
-  switch (n) {
-    case kDelete: case kEraseField: case kEraseToEnd: case kBackspace: case kDefaultEntry:
-    case kInsertSpace: case kEraseAll: case kEraseNext: case kDefaultNext: case kEraseEos:
-    case kNumericDefault: case kNumericNext: return true;
-    default: return false;
-  }
 }
 
 // Enter in a field that makes new lines: 0 the input goes on, 1 it ends.
