@@ -99,4 +99,9 @@ void convert_cisam(const std::string &name, ConvertRecord &r, const ConvertOptio
 void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOptions &o);
 void convert_qv(const std::string &name, ConvertRecord &r, const ConvertOptions &o);
 
+// For tests: the QuenVik reader's allocation of that name ("hdr", "kp", "k",
+// "curr_kb", "curr_kc", "key_buff", "curr_key", "data", "data->rec_Data")
+// fails as if memory were exhausted; null for none.
+void qv_fail_allocation(const char *what);
+
 }  // namespace kutil

@@ -582,6 +582,38 @@ TEST_F(Convert, QuenVikRefusals) {
   EXPECT_TRUE(has(run({"-a", name}).out, "Couldn't read headers\n"));
 }
 
+// Every allocation of the QuenVik reader that fails prints its own text on
+// the error output and stops that file's conversion, leaving no new file.
+TEST_F(Convert, QuenVikOutOfMemory) {
+  struct Case {
+    const char *allocation, *text, *then;
+  } cases[] = {
+      {"hdr", "Out of memory allocating hdr in qv_ReadHeader()!\n", "Couldn't read headers\n"},
+      {"curr_kc", "Out of memory allocating curr_kc in qv_ReadKeyComponents()!\n", "Couldn't read keys\n"},
+      {"key_buff", "Out of memory allocating key_buff in qv_ReadKeys()!\n", "Couldn't read keys\n"},
+      {"curr_key", "Out of memory allocating curr_key in qv_ReadKeys()!\n", "Couldn't read keys\n"},
+      {"curr_kb", "Out of memory allocating curr_kb in qv_ReadKeyBlocks()!\n", "Couldn't read keys\n"},
+      {"kp", "Out of memory allocating kp in qv_ReadKeyInfo()!\n", "Couldn't read keys\n"},
+      {"k", "Out of memory allocating k in qv_ReadKeyInfo()!\n", "Couldn't read keys\n"},
+      {"data", "Out of memory allocating data in qv_GetRecord()!\n", "error!\n"},
+      {"data->rec_Data", "Out of memory allocating data->rec_Data in qv_GetRecord()!\n", "error!\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.allocation);
+    TempDir here;
+    std::string name = here / "qv";
+    write_qv(name, qv_base());
+    kutil::qv_fail_allocation(c.allocation);
+    Outcome o = run({"-a", name});
+    kutil::qv_fail_allocation(nullptr);
+    EXPECT_EQ(o.err.substr(0, strlen(c.text)), c.text);
+    EXPECT_TRUE(has(o.out, c.then)) << o.out;
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(exists(name + ".kel"));
+    EXPECT_EQ(temp_left(here.path()), "");
+  }
+}
+
 // With -d the new file is made and left in the directory under the final
 // name; the original stays.
 TEST_F(Convert, DirectoryOption) {

@@ -10,6 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,25 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 constexpr unsigned kMaxIdxRecord = 32768;
+
+const char *failing_allocation;
+
+// One allocation of the reader, named as the reader's messages name it.
+// When it cannot be had the message goes to the error output and the step
+// fails; the size checks keep every request bounded, so this is a real
+// shortage of memory, not a damaged file.
+template <class Allocate>
+bool qv_alloc(const char *what, const char *where, Allocate &&allocate) {
+  try {
+    if (failing_allocation && strcmp(failing_allocation, what) == 0) throw std::bad_alloc();
+    allocate();
+    return true;
+  } catch (const std::bad_alloc &) {
+    fflush(stdout);
+    fprintf(stderr, "Out of memory allocating %s in %s()!\n", what, where);
+    return false;
+  }
+}
 
 struct QvHeader {
   unsigned header_length = 0, sequence = 0, integrity = 0;
@@ -40,9 +61,20 @@ struct QvEntry {
   bool leaf;
 };
 
+struct QvComponent {
+  unsigned size, offset;
+  bool duplicates;
+};
+
 struct QvKey {
+  std::vector<QvComponent> components;
   ConvKey layout;
   std::vector<QvEntry> entries;
+};
+
+// The record buffer, made at the first record.
+struct QvRecord {
+  std::vector<unsigned char> rec_Data;
 };
 
 struct QvKeyBlock {
@@ -54,6 +86,7 @@ struct Qv {
   int idx = -1, dat = -1;
   QvHeader hdr;
   std::vector<QvKeyBlock> blocks;
+  std::unique_ptr<QvRecord> data;
   ~Qv() {
     if (idx >= 0) close(idx);
     if (dat >= 0) close(dat);
@@ -61,8 +94,10 @@ struct Qv {
 };
 
 bool qv_ReadHeader(Qv &q) {
-  unsigned char b[512];
-  if (read_at(q.idx, 0, b, sizeof b) != static_cast<long>(sizeof b)) return false;
+  std::vector<unsigned char> hdr;
+  if (!qv_alloc("hdr", __func__, [&] { hdr.resize(512); })) return false;
+  const unsigned char *b = hdr.data();
+  if (read_at(q.idx, 0, hdr.data(), hdr.size()) != static_cast<long>(hdr.size())) return false;
   QvHeader &h = q.hdr;
   h.max_length = be16(b + 56);
   h.min_length = be16(b + 60);
@@ -87,19 +122,24 @@ bool qv_ReadHeader(Qv &q) {
   return true;
 }
 
-// The components of one key description (at most 16 taken).
-void qv_ReadKeyComponents(const unsigned char *d, unsigned length, ConvKey &k) {
+// The components of one key description; the layout takes the first 16.
+bool qv_ReadKeyComponents(const unsigned char *d, unsigned length, QvKey &key) {
   int parts = static_cast<int>((length - 7) / 5);
   for (int p = 0; p < parts; ++p) {
     const unsigned char *c = d + 7 + 5 * p;
     unsigned size = be16(c);
-    if (p == 0) k.duplicates = (size & 0x8000) != 0;
-    if (k.segments < kConvMaxSegments) {
-      k.size[k.segments] = size & 0x7FFF;
-      k.offset[k.segments] = be16(c + 2);
-      ++k.segments;
-    }
+    QvComponent curr_kc{size & 0x7FFF, be16(c + 2), (size & 0x8000) != 0};
+    if (!qv_alloc("curr_kc", __func__, [&] { key.components.push_back(curr_kc); })) return false;
   }
+  ConvKey &k = key.layout;
+  for (const QvComponent &c : key.components) {
+    if (k.segments == 0) k.duplicates = c.duplicates;
+    if (k.segments == kConvMaxSegments) break;
+    k.size[k.segments] = c.size;
+    k.offset[k.segments] = c.offset;
+    ++k.segments;
+  }
+  return true;
 }
 
 unsigned key_length(const ConvKey &k) {
@@ -113,7 +153,8 @@ bool qv_ReadKeys(Qv &q, uint32_t position, const ConvKey &k, std::vector<QvEntry
                  std::set<uint32_t> &seen, int depth) {
   if (depth > kMaxDepth || !seen.insert(position).second) return false;
   const unsigned size = q.hdr.idx_record;
-  std::vector<unsigned char> block(size);
+  std::vector<unsigned char> block;
+  if (!qv_alloc("key_buff", __func__, [&] { block.resize(size); })) return false;
   if (lseek(q.idx, static_cast<off_t>(position), SEEK_SET) < 0) {
     printf("Error (%d): %s\n", errno, "qv_ReadKey() couldn't seek file");
     return false;
@@ -131,11 +172,11 @@ bool qv_ReadKeys(Qv &q, uint32_t position, const ConvKey &k, std::vector<QvEntry
     uint32_t where = be32(block.data() + at + entry - 4) & 0x7FFFFFFF;
     if (leaf) {
       if (where >= q.hdr.end_data) break;
-      out.push_back({where, true});
+      if (!qv_alloc("curr_key", __func__, [&] { out.push_back({where, true}); })) return false;
       continue;
     }
     if (where >= q.hdr.end_idx) break;
-    out.push_back({where, false});
+    if (!qv_alloc("curr_key", __func__, [&] { out.push_back({where, false}); })) return false;
     if (!qv_ReadKeys(q, where, k, out, seen, depth + 1)) return false;
   }
   return true;
@@ -153,12 +194,12 @@ bool qv_ReadKeyBlocks(Qv &q, const unsigned char *block, QvKeyBlock &kb) {
       return false;
     }
     QvKey key;
-    qv_ReadKeyComponents(block + at, length, key.layout);
+    if (!qv_ReadKeyComponents(block + at, length, key)) return false;
     if (key_length(key.layout) == 0) return false;
     std::set<uint32_t> seen;
     uint32_t root = be32(block + at + 2);
     if (root < q.hdr.end_idx && !qv_ReadKeys(q, root, key.layout, key.entries, seen, 0)) return false;
-    kb.keys.push_back(std::move(key));
+    if (!qv_alloc("curr_kb", __func__, [&] { kb.keys.push_back(std::move(key)); })) return false;
     at += length;
   }
   return true;
@@ -168,14 +209,15 @@ bool qv_ReadKeyInfo(Qv &q) {
   const unsigned size = q.hdr.idx_record;
   if (q.hdr.keys == 0 || q.hdr.keys > static_cast<unsigned>(kConvMaxKeys) || size < 8 || size > kMaxIdxRecord)
     return false;
-  std::vector<unsigned char> block(size);
+  std::vector<unsigned char> block;
+  if (!qv_alloc("kp", __func__, [&] { block.resize(size); })) return false;
   std::set<uint32_t> seen;
   for (uint32_t at = q.hdr.key_info; at != 0;) {
     if (!seen.insert(at).second) return false;
     if (read_at(q.idx, at, block.data(), size) != static_cast<long>(size)) return false;
     QvKeyBlock kb;
     if (!qv_ReadKeyBlocks(q, block.data(), kb)) return false;
-    q.blocks.push_back(std::move(kb));
+    if (!qv_alloc("k", __func__, [&] { q.blocks.push_back(std::move(kb)); })) return false;
     at = be32(block.data() + 2);
   }
   return !q.blocks.empty();
@@ -184,16 +226,23 @@ bool qv_ReadKeyInfo(Qv &q) {
 // The record at a leaf's position; false when it cannot be read whole or
 // its length passes the maximum record length.
 bool qv_GetRecord(Qv &q, uint32_t position, ConvertRecord &r, unsigned &length) {
+  if (!q.data && !qv_alloc("data", __func__, [&] { q.data = std::make_unique<QvRecord>(); })) return false;
+  std::vector<unsigned char> &rec = q.data->rec_Data;
+  if (rec.size() < r.max_length &&
+      !qv_alloc("data->rec_Data", __func__, [&] { rec.resize(r.max_length); }))
+    return false;
   unsigned char head[4];
   unsigned width = static_cast<unsigned>(r.length_width);
   if (read_at(q.dat, position, head, width) != static_cast<long>(width)) return false;
   length = width == 2 ? be16(head) & 0x0FFF : be32(head) & 0x0FFFFFFF;
   if (length > r.max_length) return false;
-  return read_at(q.dat, static_cast<uint64_t>(position) + width, r.record.data(), length) ==
+  return read_at(q.dat, static_cast<uint64_t>(position) + width, rec.data(), length) ==
          static_cast<long>(length);
 }
 
 }  // namespace
+
+void qv_fail_allocation(const char *what) { failing_allocation = what; }
 
 void convert_qv(const std::string &name, ConvertRecord &r, const ConvertOptions &o) {
   Qv q;
@@ -246,7 +295,6 @@ void convert_qv(const std::string &name, ConvertRecord &r, const ConvertOptions 
     raise_status(255);
     return;
   }
-  r.record.assign(r.max_length, ' ');
   printf(msg(1076, "Converting QuenVik file %s..."), name.c_str());
   fflush(stdout);
   for (const QvKeyBlock &kb : q.blocks) {
@@ -258,7 +306,7 @@ void convert_qv(const std::string &name, ConvertRecord &r, const ConvertOptions 
         raise_status(255);
         return;
       }
-      if (!out.write(r.record.data(), static_cast<int>(length))) {
+      if (!out.write(q.data->rec_Data.data(), static_cast<int>(length))) {
         raise_status(255);
         return;
       }
