@@ -5,9 +5,10 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
+#include <chrono>
 
 #include "runtime/internal/options.h"
 #include "runtime/lib/libprogtest.h"
@@ -79,7 +80,8 @@ TEST(GetCgi, StripCrAndTrace) {
 // frame (code byte, 4-byte length, data) once the runtime's side closes.
 class Peer {
  public:
-  explicit Peer(const std::string &input) {
+  // `later` is written `delay_ms` after `input`.
+  explicit Peer(const std::string &input, const std::string &later = "", int delay_ms = 0) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -95,7 +97,7 @@ class Peer {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      serve(input, fds[1]);
+      serve(input, later, delay_ms, fds[1]);
       _exit(0);
     }
     close(fds[1]);
@@ -127,10 +129,14 @@ class Peer {
   }
 
  private:
-  void serve(const std::string &input, int out) {
+  void serve(const std::string &input, const std::string &later, int delay_ms, int out) {
     const int fd = accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
     (void)!write(fd, input.data(), input.size());
+    if (!later.empty()) {
+      usleep(static_cast<useconds_t>(delay_ms) * 1000);
+      (void)!write(fd, later.data(), later.size());
+    }
     char buffer[512];
     for (ssize_t r; (r = read(fd, buffer, sizeof buffer)) > 0;) (void)!write(out, buffer, static_cast<size_t>(r));
     close(fd);
@@ -191,6 +197,28 @@ TEST(ServerExtension, ExchangeWithThePeer) {
   const std::vector<std::string> want = {frame(161, be32(static_cast<int32_t>(o.pid))), frame(162, "hello"),
                                          frame(163, "\x01hello")};
   EXPECT_EQ(peer.requests(), want);
+}
+
+// A wait of some seconds returns as soon as a message arrives, with its
+// length, and gives -1 when none comes in time.
+TEST(ServerExtension, TimedWait) {
+  Peer peer("", be32(3) + "abc", 300);
+  Program p;
+  p.text("TARGET", "......");
+  p.call_rc("C$SERVER-EXTENSION", {"#5", "#10"}, "ARRIVED");
+  p.call_rc("C$SERVER-EXTENSION", {"#6", "TARGET", "ARRIVED"}, "GOT");
+  p.call_rc("C$SERVER-EXTENSION", {"#5", "#1"}, "NOTHING");
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = run_connected(p, peer);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.number("ARRIVED"), 3);
+  EXPECT_EQ(o.at("TARGET", 6), "abc...");
+  EXPECT_EQ(o.number("NOTHING"), -1);
+  // The first wait ended with the message, not at its ten seconds; the
+  // second took its full second.
+  EXPECT_GE(took, std::chrono::milliseconds(1300));
+  EXPECT_LT(took, std::chrono::seconds(8));
 }
 
 TEST(ServerExtension, ReceiveWithoutLengthKeepsToTheTarget) {
