@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include "cobexec/libcall.h"
-#include "kelmo/statusw.h"
 #include "runtime/internal/services.h"
 
 // No portal is installed: no configuration directory, no local service.
@@ -32,9 +31,5 @@ void AShutdown(int) {}
 void AInitJavaRuntime(void) {}
 void AUnloadJavaRuntime(void) {}
 
-// No Java or Python bridge is loaded: the call fails in RETURN-CODE.
+// No Java bridge is loaded: the call fails in RETURN-CODE.
 int ACallJavaMethod(const char *, int, ArgumentDescriptor *) { return -1; }
-int c_python(const char *, int, ArgumentDescriptor *) {
-  *Astdlib_return_code() = -1;
-  return 0;
-}

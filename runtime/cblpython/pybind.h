@@ -1,0 +1,163 @@
+// The Python bridge's side of the interpreter library and the COBOL items:
+// the table of bound interpreter functions, the object header the bridge
+// reads, the per-call list of blocks to free, conversions both ways, the
+// bridge handles and the settings pairs.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "cobexec/export.h"
+#include "cobexec/libcall.h"
+#include "kelmo/handle.h"
+
+// The object header every interpreter object starts with, and the part of
+// a type object the bridge reads: the reference count, the type, the
+// type's name and its deallocation entry. Nothing else of an object's
+// layout is relied on.
+struct PyTypeHead;
+struct PyObject {
+  intptr_t refcnt;
+  PyTypeHead *type;
+};
+struct PyTypeHead {
+  PyObject base;
+  intptr_t size;
+  const char *tp_name;
+  intptr_t basicsize, itemsize;
+  void (*tp_dealloc)(PyObject *);
+};
+inline void py_incref(PyObject *o) {
+  if (o) ++o->refcnt;
+}
+inline void py_decref(PyObject *o) {
+  if (o && --o->refcnt == 0) o->type->tp_dealloc(o);
+}
+
+// One pointer per bound name, null until InitPyLibFunctions has bound them
+// all. X(name, result, arguments).
+#define C2P_PY_FUNCTIONS(X)                                                                              \
+  X(Py_Initialize, void, (void))                                                                          \
+  X(Py_IsInitialized, int, (void))                                                                        \
+  X(Py_Finalize, void, (void))                                                                            \
+  X(Py_SetProgramName, void, (const char *))                                                              \
+  X(Py_SetPythonHome, void, (const char *))                                                               \
+  X(PySys_SetPath, void, (const char *))                                                                  \
+  X(PySys_SetArgv, void, (int, char **))                                                                  \
+  X(PyImport_AddModule, PyObject *, (const char *))                                                       \
+  X(PyImport_ImportModule, PyObject *, (const char *))                                                    \
+  X(PyImport_Import, PyObject *, (PyObject *))                                                            \
+  X(PyModule_GetDict, PyObject *, (PyObject *))                                                           \
+  X(PyRun_SimpleStringFlags, int, (const char *, void *))                                                 \
+  X(PyRun_SimpleFileExFlags, int, (FILE *, const char *, int, void *))                                    \
+  X(PyRun_FileExFlags, PyObject *, (FILE *, const char *, int, PyObject *, PyObject *, int, void *))      \
+  X(PyFile_FromString, PyObject *, (char *, char *))                                                      \
+  X(PyFile_FromFile, PyObject *, (FILE *, char *, char *, int (*)(FILE *)))                               \
+  X(PyFile_AsFile, FILE *, (PyObject *))                                                                  \
+  X(PyErr_Fetch, void, (PyObject **, PyObject **, PyObject **))                                           \
+  X(PyErr_Occurred, PyObject *, (void))                                                                   \
+  X(PyObject_Str, PyObject *, (PyObject *))                                                               \
+  X(PyString_AsString, char *, (PyObject *))                                                              \
+  X(PyString_FromString, PyObject *, (const char *))                                                      \
+  X(PyInt_FromLong, PyObject *, (long))                                                                   \
+  X(PyInt_AsLong, long, (PyObject *))                                                                     \
+  X(PyLong_AsLongLong, long long, (PyObject *))                                                           \
+  X(PyFloat_FromDouble, PyObject *, (double))                                                             \
+  X(PyFloat_AsDouble, double, (PyObject *))                                                               \
+  X(PyNumber_Float, PyObject *, (PyObject *))                                                             \
+  X(PyDict_SetItem, int, (PyObject *, PyObject *, PyObject *))                                            \
+  X(PyDict_GetItemString, PyObject *, (PyObject *, const char *))                                         \
+  X(PyList_New, PyObject *, (intptr_t))                                                                   \
+  X(PyList_Append, int, (PyObject *, PyObject *))                                                         \
+  X(PyList_Size, intptr_t, (PyObject *))                                                                  \
+  X(PyList_GetItem, PyObject *, (PyObject *, intptr_t))                                                   \
+  X(PyTuple_New, PyObject *, (intptr_t))                                                                  \
+  X(PyTuple_SetItem, int, (PyObject *, intptr_t, PyObject *))                                             \
+  X(PyObject_GetAttrString, PyObject *, (PyObject *, const char *))                                       \
+  X(PyObject_SetAttrString, int, (PyObject *, const char *, PyObject *))                                  \
+  X(PyCallable_Check, int, (PyObject *))                                                                  \
+  X(PyObject_CallObject, PyObject *, (PyObject *, PyObject *))                                            \
+  X(PyObject_CallFunctionObjArgs, PyObject *, (PyObject *, ...))
+
+extern "C" {
+#define C2P_DECLARE(name, result, args) COBEXEC_API extern result(*pf##name) args;
+C2P_PY_FUNCTIONS(C2P_DECLARE)
+#undef C2P_DECLARE
+COBEXEC_API extern int *pdPy_OptimizeFlag;
+
+// Binds "libpython2.7.so": 0, or 1 after "Python27 not installed on system"
+// when it cannot be opened or lacks a name (the table then stays empty).
+COBEXEC_API int InitPyLibFunctions(void);
+COBEXEC_API int FreePyLibFunctions(void);
+
+// Kinds by the name of the object's type.
+enum { kPyText = 1, kPyInteger = 2, kPyFloating = 3, kPyInstance = 4, kPyDecimal = 5, kPyLong = 6, kPyOther = -1 };
+COBEXEC_API int GetKnownTypePy(PyObject *value);
+
+COBEXEC_API ArgumentDescriptor *ArgsDict_Slice(ArgumentDescriptor *args, int count, int first);
+COBEXEC_API int ArgsDict_AllKeys(ArgumentDescriptor *array, int count, char ***keys);
+COBEXEC_API ArgumentDescriptor *ArgsDict_Get(ArgumentDescriptor *array, int count, const char *name);
+
+COBEXEC_API void PushToFree(void *block);
+COBEXEC_API int FreeAllMarshalled(void);
+
+COBEXEC_API void SetInt(ArgumentDescriptor *item, int value);
+COBEXEC_API void SetLong(ArgumentDescriptor *item, long value);
+COBEXEC_API void SetDouble(ArgumentDescriptor *item, double value);
+COBEXEC_API void SetString(ArgumentDescriptor *item, const char *text);
+COBEXEC_API void GetInt(int *out, ArgumentDescriptor *item);
+COBEXEC_API void GetDouble(double *out, ArgumentDescriptor *item);
+COBEXEC_API void GetString(char *buffer, ArgumentDescriptor *item, int max);
+COBEXEC_API void GetNewString(char **out, ArgumentDescriptor *item);
+COBEXEC_API void GetNewStringFromNumericVal(char **out, ArgumentDescriptor *item);
+
+COBEXEC_API int CobolValueToPython(ArgumentDescriptor *item, PyObject **out);
+COBEXEC_API int PythonValueToCobol(PyObject *value, ArgumentDescriptor *item);
+COBEXEC_API int PythonValueToNewCobol(PyObject *value, ArgumentDescriptor **out);
+
+// The entry's functions: the library-routine form.
+COBEXEC_API int C2P_DoCmd(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Init(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Dispose(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Call(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_PrintVar(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Run(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API void _restoreStderr(void);
+// The portal paths: the length of the text put into buffer, 0 for none.
+COBEXEC_API int _c2p_get_velnoria_pathzakbin(char *buffer, int size);
+COBEXEC_API int _c2p_get_velnoria_path_conf(char *buffer, int size);
+COBEXEC_API int _c2p_get_velnoria_pythonhome(char *buffer, int size);
+// Objects in handles made through SetPyInstance, the main module left out.
+COBEXEC_API extern int32_t ref_count;
+
+COBEXEC_API AHandle SetPyInstance(AHandle handle, PyObject *value);
+COBEXEC_API PyObject *GetPyInstance(AHandle handle);
+COBEXEC_API void DestroyPyInstance(AHandle handle);
+}
+
+namespace cobexec::python {
+
+// Item classes by external type code.
+bool integer_item(const ArgumentDescriptor *item);
+bool floating_item(const ArgumentDescriptor *item);
+inline bool numeric_item(const ArgumentDescriptor *item) { return integer_item(item) || floating_item(item); }
+// A handle item whose first four bytes name a live bridge handle: that
+// handle, else 0 (also for an item shorter than 4 bytes).
+AHandle live_handle(const ArgumentDescriptor *item);
+inline bool by_reference(const ArgumentDescriptor *item) { return (item->a_passing & 0xFFFF) == 0; }
+
+// The bridge log (nothing without one).
+void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The text of an object's printed form into a new string ("" when none).
+bool printed(PyObject *value, char *buffer, size_t size);
+
+// The handle type, declared at the first interpreter start.
+extern int Apython_class;
+void declare_handle_type();
+
+// The instance counter's hooks (objects made and released by handles).
+void instance_created(PyObject *value);
+void instance_destroyed(PyObject *value);
+
+}  // namespace cobexec::python
