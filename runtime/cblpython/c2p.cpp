@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ PyObject *g_main;  // the main module (borrowed from the interpreter)
 // Opens the log named by A_PYTHONLOGFILE once; true when there is none to
 // open or it is open.
 bool log_init();
+
+bool log_open() { return g_log != nullptr; }
 
 void log(const char *fmt, ...) {
   if (!g_log) return;
@@ -132,6 +135,17 @@ void release_handle(AHandle handle) {
   }
 }
 
+}  // namespace
+
+void clear_error() {
+  if (!pfPyErr_Occurred()) return;
+  PyObject *t, *v, *tb;
+  pfPyErr_Fetch(&t, &v, &tb);
+  py_decref(t), py_decref(v), py_decref(tb);
+}
+
+PyObject *main_module() { return g_main; }
+
 // The interpreter's pending error, into the log with its traceback.
 void print_passed_error() {
   PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
@@ -202,6 +216,8 @@ void print_passed_error() {
   py_decref(traceback);
 }
 
+namespace {
+
 // The process environment into os.environ through the interpreter's own
 // calls: no value is ever written into source text.
 void reload_environment() {
@@ -247,6 +263,8 @@ const char kNoExit[] =
     "def _c2p_exit(code=None):\n"
     "    raise Exception('impossibile invocare sys.exit(%s)' % (code,))\n"
     "sys.exit = _c2p_exit\n";
+
+}  // namespace
 
 int start_python() {
   if (g_started) return 0;
@@ -307,6 +325,8 @@ int start_python() {
   log("Python initialized");
   return 0;
 }
+
+namespace {
 
 int bad_call(const char *which) {
   log("C2P_%s: Bad call. Did you put a filename to run?", which);
@@ -389,8 +409,10 @@ bool log_init() {
 }
 
 namespace {
-// The main module is neither counted nor logged.
+// The main module is neither counted nor logged, nor is a handle that
+// holds no object.
 bool counted(PyObject *value, char *text, size_t size) {
+  if (!value) return false;
   printed(value, text, size);
   return strcmp(text, "<module '__main__' (built-in)>") != 0;
 }
@@ -537,14 +559,67 @@ COBEXEC_API int C2P_PrintVar(const char *, int argc, ArgumentDescriptor *args) {
 
 COBEXEC_API int C2P_DoCmd(const char *name, int argc, ArgumentDescriptor *args) {
   if (argc < 1) return -1;
+  // Every function may log, not only those that start the interpreter.
+  log_init();
   switch (static_cast<int>(Ac_get_long(&args[0]))) {
     case 1: return C2P_Init(name, argc, args);
     case 2: return C2P_Dispose(name, argc, args);
     case 3: return C2P_Call(name, argc, args);
     case 4: return C2P_PrintVar(name, argc, args);
     case 5: return C2P_Run(name, argc, args);
+    case 10: return C2P_List_New(name, argc, args);
+    case 11: return C2P_List_Get(name, argc, args);
+    case 12: return C2P_List_Add(name, argc, args);
+    case 13: return C2P_List_Remove(name, argc, args);
+    case 14: return C2P_List_Size(name, argc, args);
+    case 20: return C2P_Obj_Import(name, argc, args);
+    case 21: return C2P_Obj_New(name, argc, args);
+    case 22: return C2P_Obj_Invoke(name, argc, args);
+    case 23: return C2P_Obj_Destroy(name, argc, args);
+    case 24: return C2P_Obj_Get(name, argc, args);
+    case 25: return C2P_Obj_Set(name, argc, args);
+    case 26: return C2P_Obj_RInvoke(name, argc, args);
+    case 27: return C2P_Obj_MRInvoke(name, argc, args);
     default: return -1;
   }
+}
+
+// A command line of words, each ended by a NUL, the list by a second NUL;
+// the first word is the script. The words are read within the item.
+COBEXEC_API int c_python_PYSCRIPT(const char *name, int, ArgumentDescriptor *args) {
+  if (!log_init()) return -2;
+  std::vector<std::string> words;
+  std::string line;
+  if (args && args[0].a_address) {
+    const char *p = reinterpret_cast<const char *>(args[0].a_address);
+    const char *end = p + (args[0].a_size > 0 ? args[0].a_size : 0);
+    // A longer command line keeps its first 256 words.
+    while (p < end && *p && words.size() < 256) {
+      const char *nul = static_cast<const char *>(memchr(p, 0, static_cast<size_t>(end - p)));
+      const char *stop = nul ? nul : end;
+      words.emplace_back(p, static_cast<size_t>(stop - p));
+      if (!line.empty()) line += ' ';
+      line += words.back();
+      p = stop + 1;
+    }
+  }
+  log("PYSCRIPT(): name='%s'", name ? name : "");
+  log("PYSCRIPT(): cmdline='%s'", line.c_str());
+  C2P_Init(name, 1, args);
+  if (words.empty()) return bad_call("Call");
+  char path[2048];
+  memset(path, ' ', sizeof path);
+  memcpy(path, words[0].data(), std::min(words[0].size(), sizeof path));
+  ArgumentDescriptor call[2] = {};
+  call[1].a_address = reinterpret_cast<unsigned char *>(path);
+  call[1].a_size = sizeof path;
+  call[1].a_type = Alphanum;
+  if (start_python() == 0) {
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    pfPySys_SetArgv(static_cast<int>(argv.size()), argv.data());
+  }
+  return C2P_Call(name, 2, call);
 }
 
 COBEXEC_API void _restoreStderr(void) {

@@ -124,10 +124,27 @@ COBEXEC_API int C2P_Call(const char *name, int argc, ArgumentDescriptor *args);
 COBEXEC_API int C2P_PrintVar(const char *name, int argc, ArgumentDescriptor *args);
 COBEXEC_API int C2P_Run(const char *name, int argc, ArgumentDescriptor *args);
 COBEXEC_API void _restoreStderr(void);
+// Runs the script of a NUL-separated command line with no pairs; -2 when
+// the log cannot be opened.
+COBEXEC_API int c_python_PYSCRIPT(const char *name, int argc, ArgumentDescriptor *args);
 // The portal paths: the length of the text put into buffer, 0 for none.
 COBEXEC_API int _c2p_get_velnoria_pathzakbin(char *buffer, int size);
 COBEXEC_API int _c2p_get_velnoria_path_conf(char *buffer, int size);
 COBEXEC_API int _c2p_get_velnoria_pythonhome(char *buffer, int size);
+// The object and list functions (codes 20 to 27 and 10 to 14).
+COBEXEC_API int C2P_Obj_Import(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_New(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_Invoke(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_Destroy(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_Get(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_Set(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_RInvoke(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_Obj_MRInvoke(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_List_New(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_List_Get(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_List_Add(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_List_Remove(const char *name, int argc, ArgumentDescriptor *args);
+COBEXEC_API int C2P_List_Size(const char *name, int argc, ArgumentDescriptor *args);
 // Objects in handles made through SetPyInstance, the main module left out.
 COBEXEC_API extern int32_t ref_count;
 
@@ -147,8 +164,9 @@ inline bool numeric_item(const ArgumentDescriptor *item) { return integer_item(i
 AHandle live_handle(const ArgumentDescriptor *item);
 inline bool by_reference(const ArgumentDescriptor *item) { return (item->a_passing & 0xFFFF) == 0; }
 
-// The bridge log (nothing without one).
+// The bridge log (nothing without one); whether it is open.
 void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+bool log_open();
 // The text of an object's printed form into a new string ("" when none).
 bool printed(PyObject *value, char *buffer, size_t size);
 
@@ -156,6 +174,14 @@ bool printed(PyObject *value, char *buffer, size_t size);
 extern int Apython_class;
 void declare_handle_type();
 
+// The interpreter start: 0, or -3 or -1 after its log line.
+int start_python();
+// The main module kept at the start (borrowed).
+PyObject *main_module();
+// The pending interpreter error into the log, with its traceback.
+void print_passed_error();
+// Drops a pending interpreter error without a report.
+void clear_error();
 // The instance counter's hooks (objects made and released by handles).
 void instance_created(PyObject *value);
 void instance_destroyed(PyObject *value);
