@@ -43,7 +43,7 @@ PyObject *g_main;  // the main module (borrowed from the interpreter)
 
 // Opens the log named by A_PYTHONLOGFILE once; true when there is none to
 // open or it is open.
-bool log_init();
+bool _log_init();
 
 bool log_open() { return g_log != nullptr; }
 
@@ -220,7 +220,7 @@ namespace {
 
 // The process environment into os.environ through the interpreter's own
 // calls: no value is ever written into source text.
-void reload_environment() {
+void _reloadEnviron() {
   PyObject *os = pfPyImport_ImportModule("os");
   PyObject *env = os ? pfPyObject_GetAttrString(os, "environ") : nullptr;
   PyObject *set = env ? pfPyObject_GetAttrString(env, "__setitem__") : nullptr;
@@ -266,9 +266,9 @@ const char kNoExit[] =
 
 }  // namespace
 
-int start_python() {
+int _c2p_start_python() {
   if (g_started) return 0;
-  log_init();
+  _log_init();
   if (InitPyLibFunctions() != 0) {
     log("C2P_Init: Python27 is not installed on system");
     return -3;
@@ -336,7 +336,7 @@ int bad_call(const char *which) {
 // Runs the script in the main module; RETURN-CODE -1 when it cannot be
 // opened or fails. True when it ran.
 bool run_script(const char *path) {
-  if (g_reload_environment) reload_environment();
+  if (g_reload_environment) _reloadEnviron();
   // Read-only: a script the user may only read must still run.
   PyObject *file = pfPyFile_FromString(const_cast<char *>(path), const_cast<char *>("r"));
   FILE *stream = file ? pfPyFile_AsFile(file) : nullptr;
@@ -365,7 +365,7 @@ bool run_script(const char *path) {
 }
 
 int started_or_code(const char *which) {
-  const int r = start_python();
+  const int r = _c2p_start_python();
   if (r != 0) {
     log("C2P_%s: Python is not initialized (%d)", which, r);
     *Astdlib_return_code() = r;
@@ -396,7 +396,7 @@ std::string item_text(ArgumentDescriptor *item) {
 
 }  // namespace
 
-bool log_init() {
+bool _log_init() {
   if (g_log) return true;
   char name[2048];
   if (GetConfig("A_PYTHONLOGFILE", name) == 0) return true;
@@ -460,7 +460,7 @@ COBEXEC_API int C2P_Init(const char *, int argc, ArgumentDescriptor *args) {
 COBEXEC_API int C2P_Dispose(const char *, int, ArgumentDescriptor *) { return 0; }
 
 COBEXEC_API int C2P_Call(const char *, int argc, ArgumentDescriptor *args) {
-  if (!log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Call");
+  if (!_log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Call");
   read_viascd();
   if (argc < 2) return bad_call("Call");
   *Astdlib_return_code() = 0;
@@ -511,7 +511,7 @@ COBEXEC_API int C2P_Call(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_Run(const char *, int argc, ArgumentDescriptor *args) {
-  if (!log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Run");
+  if (!_log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Run");
   read_viascd();
   if (argc < 2) return bad_call("Run");
   *Astdlib_return_code() = 0;
@@ -546,7 +546,7 @@ COBEXEC_API int C2P_Run(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_PrintVar(const char *, int argc, ArgumentDescriptor *args) {
-  log_init();
+  _log_init();
   if (argc < 2) return 0;
   const std::string name = item_text(&args[1]);
   const char *raw = ACGetValueRaw(name.c_str(), 0);
@@ -560,7 +560,7 @@ COBEXEC_API int C2P_PrintVar(const char *, int argc, ArgumentDescriptor *args) {
 COBEXEC_API int C2P_DoCmd(const char *name, int argc, ArgumentDescriptor *args) {
   if (argc < 1) return -1;
   // Every function may log, not only those that start the interpreter.
-  log_init();
+  _log_init();
   switch (static_cast<int>(Ac_get_long(&args[0]))) {
     case 1: return C2P_Init(name, argc, args);
     case 2: return C2P_Dispose(name, argc, args);
@@ -587,7 +587,7 @@ COBEXEC_API int C2P_DoCmd(const char *name, int argc, ArgumentDescriptor *args) 
 // A command line of words, each ended by a NUL, the list by a second NUL;
 // the first word is the script. The words are read within the item.
 COBEXEC_API int c_python_PYSCRIPT(const char *name, int, ArgumentDescriptor *args) {
-  if (!log_init()) return -2;
+  if (!_log_init()) return -2;
   std::vector<std::string> words;
   std::string line;
   if (args && args[0].a_address) {
@@ -614,7 +614,7 @@ COBEXEC_API int c_python_PYSCRIPT(const char *name, int, ArgumentDescriptor *arg
   call[1].a_address = reinterpret_cast<unsigned char *>(path);
   call[1].a_size = sizeof path;
   call[1].a_type = Alphanum;
-  if (start_python() == 0) {
+  if (_c2p_start_python() == 0) {
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     pfPySys_SetArgv(static_cast<int>(argv.size()), argv.data());

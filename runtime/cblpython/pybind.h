@@ -175,7 +175,7 @@ extern int Apython_class;
 void declare_handle_type();
 
 // The interpreter start: 0, or -3 or -1 after its log line.
-int start_python();
+int _c2p_start_python();
 // The main module kept at the start (borrowed).
 PyObject *main_module();
 // The pending interpreter error into the log, with its traceback.

@@ -38,7 +38,7 @@ void set_rc(long value) { *Astdlib_return_code() = value; }
 // The interpreter for an object or list function: false after the failure
 // is logged with its code (the function then returns 0 with no result).
 bool interpreter(const char *function) {
-  const int r = start_python();
+  const int r = _c2p_start_python();
   if (r != 0) log("%s: Python is not initialized (%d)", function, r);
   return r == 0;
 }
@@ -347,7 +347,7 @@ COBEXEC_API int C2P_Obj_Set(const char *, int argc, ArgumentDescriptor *args) {
 
 COBEXEC_API int C2P_List_New(const char *, int argc, ArgumentDescriptor *args) {
   if (argc < 2) return -1;
-  const int r = start_python();
+  const int r = _c2p_start_python();
   if (r != 0) {
     log("C2P_List_New(): Python is not initialized (%d)", r);
     return 0;
