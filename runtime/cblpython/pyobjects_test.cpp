@@ -258,4 +258,52 @@ TEST(PythonPortal, ConfigurationFolder) {
   EXPECT_EQ(got, "none;/fs/_conf;");
 }
 
+// Values back from a script into items of each class, with the warnings
+// where the kinds differ.
+TEST(PythonValues, IntoItemsOfEachClass) {
+  Program p;
+  p.text("SCR", "s.py");
+  struct Pair {
+    const char *name;
+    bool text;
+  };
+  const Pair pairs[] = {{"TB", true}, {"NB", false}, {"NF", false}, {"NS", false},
+                        {"ND", false}, {"TN", true}, {"TO", true}, {"TU", true}};
+  std::vector<std::string> args = {"#3", "SCR"};
+  for (const Pair &pr : pairs) {
+    args.push_back(p.text(std::string("N-") + pr.name, pr.name));
+    args.push_back(pr.text ? p.text(pr.name, "........") : p.number(pr.name, -9));
+  }
+  p.add("FF", std::string(8, '\0'), 27);
+  args.push_back(p.text("N-FF", "FF"));
+  args.push_back("FF");
+  p.call_rc("C$PYTHON", args, "RC");
+  std::string log;
+  const Outcome o = run_python(p,
+                               "import decimal\n"
+                               "class Shown:\n"
+                               "    def __str__(self):\n"
+                               "        return 'shown'\n"
+                               "TB = True\nNB = True\nNF = 2.0\nNS = '12'\nND = decimal.Decimal('3.0')\n"
+                               "TN = None\nTO = Shown()\nTU = 'h\\u00e9'\nFF = 2.5\n",
+                               &log);
+  ASSERT_EQ(o.code, 0) << o.err << log;
+  EXPECT_EQ(o.number("RC"), 0) << log;
+  EXPECT_EQ(o.number("NB"), 1);
+  EXPECT_EQ(o.number("NF"), 2);
+  // Text goes into a numeric item as its characters, after the warning.
+  EXPECT_EQ(o.at("NS", 4), "12  ");
+  EXPECT_EQ(o.number("ND"), 3);
+  EXPECT_EQ(o.at("TN", 8), "None    ");
+  EXPECT_EQ(o.at("TO", 8), "shown   ");
+  EXPECT_EQ(o.at("TU", 8), "h\xc3\xa9     ");
+  double ff;
+  memcpy(&ff, o.at("FF", 8).data(), 8);
+  EXPECT_EQ(ff, 2.5);
+  for (const char *warning : {"(INT)", "(DOUBLE)", "(STRING)", "(DECIMAL)"})
+    EXPECT_NE(log.find(std::string("BAD PARAMETER: Cobol type differs Python type ") + warning), std::string::npos)
+        << warning << "\n" << log;
+  EXPECT_EQ(log.find("(LONG)"), std::string::npos);
+}
+
 }  // namespace
