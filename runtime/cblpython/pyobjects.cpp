@@ -35,6 +35,13 @@ int int_arg(ArgumentDescriptor *item) {
 
 void set_rc(long value) { *Astdlib_return_code() = value; }
 
+// At least minimum arguments, else "NAME(): Invalid args" in the log.
+bool enough(int argc, int minimum, const char *function) {
+  if (argc >= minimum) return true;
+  log("%s(): Invalid args", function);
+  return false;
+}
+
 // The interpreter for an object or list function: false after the failure
 // is logged with its code (the function then returns 0 with no result).
 bool interpreter(const char *function) {
@@ -78,6 +85,15 @@ int failed_call(const char *function) {
   log("%s: cannot call method. Check parameters", function);
   print_passed_error();
   return code;
+}
+
+// The live instance named by the handle argument; null after "bad
+// instance handle".
+PyObject *instance_arg(ArgumentDescriptor *item, const char *function, AHandle *h) {
+  *h = handle_arg(item);
+  PyObject *self = GetPyInstance(*h);
+  if (!self) log("%s(): bad instance handle", function);
+  return self;
 }
 
 // A value that is no longer there leaves the item as it was.
@@ -134,10 +150,7 @@ using namespace cobexec::python;
 extern "C" {
 
 COBEXEC_API int C2P_Obj_Import(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 2) {
-    log("C2P_Obj_Import(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 2, "C2P_Obj_Import")) return -1;
   if (!interpreter("C2P_Obj_Import()")) return 0;
   const std::string name = name_arg(&args[1]);
   PyObject *module;
@@ -158,10 +171,7 @@ COBEXEC_API int C2P_Obj_Import(const char *, int argc, ArgumentDescriptor *args)
 }
 
 COBEXEC_API int C2P_Obj_New(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 3) {
-    log("C2P_Obj_New(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 3, "C2P_Obj_New")) return -1;
   if (!interpreter("C2P_Obj_New()")) return 0;
   PyObject *module = GetPyInstance(handle_arg(&args[1]));
   if (!module) {
@@ -196,12 +206,9 @@ namespace {
 // Invoke and RInvoke: the method called with the arguments from first on.
 int invoke(ArgumentDescriptor *args, int argc, int minimum, int first, const char *function,
            ArgumentDescriptor *result_item) {
+  if (!enough(argc, minimum, function)) return -1;
   std::string name = function;
   name += "()";
-  if (argc < minimum) {
-    log("%s: Invalid args", name.c_str());
-    return -1;
-  }
   if (!interpreter(name.c_str())) return 0;
   std::string method;
   PyObject *self;
@@ -239,11 +246,8 @@ COBEXEC_API int C2P_Obj_RInvoke(const char *, int argc, ArgumentDescriptor *args
 }
 
 COBEXEC_API int C2P_Obj_MRInvoke(const char *, int argc, ArgumentDescriptor *args) {
+  if (!enough(argc, 4, "C2P_Obj_MRInvoke")) return -1;
   const char *function = "C2P_Obj_MRInvoke()";
-  if (argc < 4) {
-    log("%s: Invalid args", function);
-    return -1;
-  }
   if (!interpreter(function)) return 0;
   std::string method;
   PyObject *self;
@@ -288,10 +292,7 @@ COBEXEC_API int C2P_Obj_MRInvoke(const char *, int argc, ArgumentDescriptor *arg
 }
 
 COBEXEC_API int C2P_Obj_Destroy(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 2) {
-    log("C2P_Obj_Destroy(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 2, "C2P_Obj_Destroy")) return -1;
   const AHandle h = handle_arg(&args[1]);
   if (!h) {
     log("C2P_Obj_Destroy(): bad instance handle");
@@ -302,16 +303,10 @@ COBEXEC_API int C2P_Obj_Destroy(const char *, int argc, ArgumentDescriptor *args
 }
 
 COBEXEC_API int C2P_Obj_Get(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 4) {
-    log("C2P_Obj_Get(): Invalid args");
-    return -1;
-  }
-  const AHandle h = handle_arg(&args[1]);
-  PyObject *self = GetPyInstance(h);
-  if (!self) {
-    log("C2P_Obj_Get(): bad instance handle");
-    return -1;
-  }
+  if (!enough(argc, 4, "C2P_Obj_Get")) return -1;
+  AHandle h;
+  PyObject *self = instance_arg(&args[1], "C2P_Obj_Get", &h);
+  if (!self) return -1;
   const std::string name = name_arg(&args[2]);
   PyObject *value = pfPyObject_GetAttrString(self, name.c_str());
   const int r = into_item(value, &args[3], "C2P_Obj_Get()", name.c_str());
@@ -322,16 +317,10 @@ COBEXEC_API int C2P_Obj_Get(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_Obj_Set(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 4) {
-    log("C2P_Obj_Set(): Invalid args");
-    return -1;
-  }
-  const AHandle h = handle_arg(&args[1]);
-  PyObject *self = GetPyInstance(h);
-  if (!self) {
-    log("C2P_Obj_Set(): bad instance handle");
-    return -1;
-  }
+  if (!enough(argc, 4, "C2P_Obj_Set")) return -1;
+  AHandle h;
+  PyObject *self = instance_arg(&args[1], "C2P_Obj_Set", &h);
+  if (!self) return -1;
   const std::string name = name_arg(&args[2]);
   PyObject *value = nullptr;
   CobolValueToPython(&args[3], &value);
@@ -370,10 +359,7 @@ COBEXEC_API int C2P_List_New(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_List_Get(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 4) {
-    log("C2P_List_Get(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 4, "C2P_List_Get")) return -1;
   PyObject *list = list_of(&args[1], "C2P_List_Get()");
   if (!list) return -1;
   const int index = int_arg(&args[2]);
@@ -388,10 +374,7 @@ COBEXEC_API int C2P_List_Get(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_List_Add(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 3) {
-    log("C2P_List_Add(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 3, "C2P_List_Add")) return -1;
   PyObject *list = list_of(&args[1], "C2P_List_Add()");
   if (!list) return -1;
   PyObject *value = nullptr;
@@ -403,10 +386,7 @@ COBEXEC_API int C2P_List_Add(const char *, int argc, ArgumentDescriptor *args) {
 }
 
 COBEXEC_API int C2P_List_Remove(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 3) {
-    log("C2P_List_Remove(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 3, "C2P_List_Remove")) return -1;
   const AHandle h = handle_arg(&args[1]);
   PyObject *list = list_of(&args[1], "C2P_List_Remove()");
   if (!list) return -1;
@@ -423,10 +403,7 @@ COBEXEC_API int C2P_List_Remove(const char *, int argc, ArgumentDescriptor *args
 }
 
 COBEXEC_API int C2P_List_Size(const char *, int argc, ArgumentDescriptor *args) {
-  if (argc < 2) {
-    log("C2P_List_Size(): Invalid args");
-    return -1;
-  }
+  if (!enough(argc, 2, "C2P_List_Size")) return -1;
   PyObject *list = list_of(&args[1], "C2P_List_Size()");
   if (!list) return -1;
   set_rc(static_cast<long>(pfPyList_Size(list)));
