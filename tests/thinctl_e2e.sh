@@ -22,6 +22,7 @@ has() { grep -qF -- "$1" "$work/log"; }
 lacks() { ! grep -qF -- "$1" "$work/log"; }
 # The messages of CODE/METHOD the runtime sent.
 count() { grep -c "^<- $1 " "$work/log"; }
+sent_last() { sed -n "s/^<- \([^/ ]*\).*/\1/p" "$work/log" | tail -1; }
 
 # peer PEER-OPTIONS... -- PROGRAM: thinpeer starts the runtime on PROGRAM.
 peer() {
@@ -44,13 +45,18 @@ program() {
     echo 'FIVE:   .value x"0005"'
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 4 5 10 24 101; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 4 5 10 12 24 101; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'TOK:    .value "OK"'
     echo 'TABC:   .value "abc"'
     echo 'BUF:    .value "----------"'
     echo 'X:      .value "x"'
     echo 'NBMP:   .value "W$BITMAP"'
     echo 'NFONT:  .value "W$FONT"'
+    echo 'NMENU:  .value "W$MENU"'
+    echo 'MENU:   .value x"00000000"'
+    echo 'RES:    .value x"00000000"'
+    echo 'MINUS1: .value x"FFFFFFFF"'
+    echo 'TOPEN:  .value "&Open"'
     echo 'PIC:    .value "pic.bmp"'
     echo 'FH:     .value x"00000000"'
     echo 'NUM:    .value "00000"'
@@ -64,13 +70,18 @@ program() {
     echo 'D-RC:   .descriptor type=21, size=2, at=RC, digits=4'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 4 5 10 24 101; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 4 5 10 12 24 101; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
     echo 'D-ABC:  .descriptor type=10, size=3, at=TABC'
     echo 'D-BUF:  .descriptor type=10, size=10, at=BUF'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     echo 'D-NBMP: .descriptor type=10, size=8, at=NBMP'
     echo 'D-NFONT: .descriptor type=10, size=6, at=NFONT'
+    echo 'D-NMENU: .descriptor type=10, size=6, at=NMENU'
+    echo 'D-MENU: .descriptor type=21, size=4, at=MENU, digits=9'
+    echo 'D-RES:  .descriptor type=21, size=4, at=RES, digits=9'
+    echo 'D-M1:   .descriptor type=21, size=4, at=MINUS1, digits=9'
+    echo 'D-OPEN: .descriptor type=10, size=5, at=TOPEN'
     echo 'D-PIC:  .descriptor type=10, size=7, at=PIC'
     echo 'D-FH:   .descriptor type=10, size=4, at=FH'
     echo 'D-FHN:  .descriptor type=21, size=4, at=FH, digits=9'
@@ -200,5 +211,30 @@ ok "W\$FONT create waits for the display host and the program keeps the handle i
 printf 'answer 7/101 00\n' >"$work/nofont.script"
 peer --script "$work/nofont.script" -- FONT
 ok "a font the display host cannot make gives no handle" $([ "$(out_line 1)" = 0 ]; echo $?)
+
+# ---- Menus ----
+
+# A menu with one item: its handle is this side's; a change of item -1 is
+# refused here; the choice comes from the display host.
+{
+  call MENU D-1; echo '        Ext2 2, D-MENU'; show D-MENU
+  call MENU D-3 D-MENU D-0 D-0 D-OPEN D-101
+  call MENU D-4 D-MENU D-M1 D-0 D-OPEN; echo '        Ext2 2, D-RES'; show D-RES
+  call MENU D-4 D-MENU D-101 D-0 D-OPEN
+  call MENU D-12 D-MENU D-0; echo '        Ext2 2, D-RES'; show D-RES
+  call MENU D-2 D-MENU
+} | program MENUS
+printf 'answer 29/12 00000065\n' >"$work/menu.script"
+peer --script "$work/menu.script" -- MENUS
+menu_sent=$(sed -n 's/^<- TC_W_MENU\/3 .* | \([0-9a-f]\{8\}\).*/\1/p' "$work/log")
+ok "WMENU_NEW makes the menu here: items go out under its handle" \
+  $([ -n "$menu_sent" ] && [ "$(out_line 1)" -eq $((0x$menu_sent)) ] && [ "$(count TC_W_MENU/1)" -eq 1 ] &&
+    grep -q '^<- TC_W_MENU/1 id=0 ' "$work/log"; echo $?)
+ok "WMENU_CHANGE with item -1 sends nothing and gives 0; another item goes out" \
+  $([ "$(out_line 2)" = 0 ] && [ "$(count TC_W_MENU/4)" -eq 1 ] && grep -q '^<- TC_W_MENU/4 .*00000065' "$work/log"; echo $?)
+ok "WMENU_INPUT waits for the display host's choice" \
+  $([ "$(out_line 3)" = 101 ] && grep -q '^<- TC_W_MENU/12 id=[1-9]' "$work/log"; echo $?)
+ok "WMENU_DESTROY goes out and the run ends normally" \
+  $([ "$(count TC_W_MENU/2)" -eq 1 ] && [ "$(sent_last)" = TC_QUIT ]; echo $?)
 
 e2e_finish
