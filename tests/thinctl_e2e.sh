@@ -57,6 +57,9 @@ program() {
     echo 'RES:    .value x"00000000"'
     echo 'MINUS1: .value x"FFFFFFFF"'
     echo 'TOPEN:  .value "&Open"'
+    echo 'NPROG:  .value "W$PROGRESSDIALOG"'
+    echo 'TCOPY:  .value "Copying"'
+    echo 'DLG:    .value x"00000000"'
     echo 'PIC:    .value "pic.bmp"'
     echo 'FH:     .value x"00000000"'
     echo 'NUM:    .value "00000"'
@@ -82,6 +85,9 @@ program() {
     echo 'D-RES:  .descriptor type=21, size=4, at=RES, digits=9'
     echo 'D-M1:   .descriptor type=21, size=4, at=MINUS1, digits=9'
     echo 'D-OPEN: .descriptor type=10, size=5, at=TOPEN'
+    echo 'D-NPROG: .descriptor type=10, size=16, at=NPROG'
+    echo 'D-COPY: .descriptor type=10, size=7, at=TCOPY'
+    echo 'D-DLG:  .descriptor type=21, size=4, at=DLG, digits=9'
     echo 'D-PIC:  .descriptor type=10, size=7, at=PIC'
     echo 'D-FH:   .descriptor type=10, size=4, at=FH'
     echo 'D-FHN:  .descriptor type=21, size=4, at=FH, digits=9'
@@ -236,5 +242,32 @@ ok "WMENU_INPUT waits for the display host's choice" \
   $([ "$(out_line 3)" = 101 ] && grep -q '^<- TC_W_MENU/12 id=[1-9]' "$work/log"; echo $?)
 ok "WMENU_DESTROY goes out and the run ends normally" \
   $([ "$(count TC_W_MENU/2)" -eq 1 ] && [ "$(sent_last)" = TC_QUIT ]; echo $?)
+
+# ---- Progress dialogs ----
+
+# The dialog is made by the display host; asking whether it was cancelled
+# costs no traffic, before and after the display host says so (the notice
+# arrives while a font creation waits).
+{
+  call PROG D-1 D-COPY D-COPY D-0 D-0 D-COPY D-0; echo '        Ext2 2, D-DLG'; show D-DLG
+  call PROG D-4 D-DLG; echo '        Ext2 2, D-RES'; show D-RES
+  call FONT D-101 D-FH D-FD
+  call PROG D-4 D-DLG; echo '        Ext2 2, D-RES'; show D-RES
+  call PROG D-2 D-DLG
+} | program PROGRESS
+{
+  echo 'answer 119/1 00001234'
+  echo 'answer 7/101 01'
+  echo 'defer 7'
+  echo 'wait 7'
+  echo 'send 120 0 00001234'
+  echo 'release'
+} >"$work/progress.script"
+peer --script "$work/progress.script" -- PROGRESS
+ok "PROGRESS_DIALOG_CREATE waits for the display host's handle" \
+  $([ "$(out_line 1)" -eq $((0x1234)) ] && grep -q '^<- TC_W_PROGRESS_DIALOG/1 id=[1-9]' "$work/log"; echo $?)
+ok "PROGRESS_DIALOG_QUERY_CANCEL sends nothing and answers 1 after TC_PROGRESS_DIALOG_CANCELLED" \
+  $([ "$(out_line 2)" = 0 ] && [ "$(out_line 3)" = 1 ] && [ "$(count TC_W_PROGRESS_DIALOG/4)" -eq 0 ] &&
+    [ "$(count TC_W_PROGRESS_DIALOG/2)" -eq 1 ]; echo $?)
 
 e2e_finish

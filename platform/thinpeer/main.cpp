@@ -17,6 +17,7 @@
 //   answer CODE HEX      the payload answering requests of CODE
 //   defer CODE           hold the next answer to CODE until after the next
 //                        answer to any other request (out of order)
+//   release              send a held answer now
 //   wait CODE            serve messages until one of CODE has arrived
 //   send CODE METHOD HEX send a request of the display host's own
 //   request CODE METHOD ID HEX  the same, asking for an answer to ID
@@ -552,6 +553,13 @@ void run_script() {
       if (!write_message(a, b, c, 0, from_hex(rest + used))) break;
     } else if (strcmp(word, "sleep") == 0 && sscanf(rest, "%d", &a) == 1) {
       usleep(static_cast<useconds_t>(a) * 1000);
+    } else if (strcmp(word, "release") == 0) {
+      if (g_have_deferred) {
+        g_have_deferred = false;
+        if (!write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1,
+                           default_answer(g_deferred.code, g_deferred.method)))
+          break;
+      }
     } else if (strcmp(word, "silent") == 0) {
       g_silent = true;
     } else if (strcmp(word, "close") == 0) {
