@@ -61,6 +61,7 @@ program() {
     echo 'TCOPY:  .value "Copying"'
     echo 'DLG:    .value x"00000000"'
     echo 'PIC:    .value "pic.bmp"'
+    echo 'PLOGO:  .value "LOGO   "'
     echo 'FH:     .value x"00000000"'
     echo 'NUM:    .value "00000"'
     # A font description: kind 0, a 41-byte name, style bytes, the angle.
@@ -184,6 +185,7 @@ ok "INQUIRE of the value asks the display host once and gets its text" \
   call BMP D-3 D-PIC D-2; show D-RC
   call BMP D-3 D-PIC; show D-RC
 } | program BITMAP
+head -c 1234 /dev/zero >"$work/pic.bmp"
 printf 'answer 16/3 01\n' >"$work/bitmap.script"
 peer --script "$work/bitmap.script" -- BITMAP
 first=$(grep '^<- TC_W_BITMAP/3 ' "$work/log" | head -1)
@@ -193,6 +195,9 @@ ok "W\$BITMAP load with flag 2 goes out without waiting for an answer" \
 ok "a load without the flag waits for the display host's byte" \
   $(echo "$second" | grep -q ' id=[1-9][0-9]* flag=0 ' &&
     grep -q '^-> TC_W_BITMAP/3 id=[1-9][0-9]* flag=1 ' "$work/log"; echo $?)
+ok "a load names the new bitmap's handle, the file of this side with no library, its time and its size" \
+  $(echo "$first" | grep -q "| 2 \"pic.bmp\" $(out_line 1) <none> [1-9][0-9]* 1234 |" &&
+    echo "$second" | grep -q "| 0 \"pic.bmp\" $(out_line 2) <none> "; echo $?)
 # The return code is the last load's result: the handle.
 ok "both loads give a bitmap handle" \
   $([ "$(sed -n 1p "$work/out")" -gt 0 ] && [ "$(sed -n 2p "$work/out")" -gt 0 ] &&
@@ -217,6 +222,19 @@ ok "W\$FONT create waits for the display host and the program keeps the handle i
 printf 'answer 7/101 00\n' >"$work/nofont.script"
 peer --script "$work/nofont.script" -- FONT
 ok "a font the display host cannot make gives no handle" $([ "$(out_line 1)" = 0 ]; echo $?)
+
+# A member of a program library goes as the library's file with the
+# member's time and size.
+mkdir -p lib
+asm lib/pics.lib <<'EOF'
+        .program LOGO
+        .code
+        Stop 0
+EOF
+{ echo '        Mov PLOGO, PIC, 7'; call BMP D-3 D-PIC D-2; } | program BITMAPLIB
+peer --script "$work/bitmap.script" -- -y lib/pics.lib BITMAPLIB
+ok "a bitmap named after a library member goes with the library, the member's time and size" \
+  $(grep -q '^<- TC_W_BITMAP/3 .*| 2 "LOGO" [0-9]* "[^"]*lib/pics.lib" -*[0-9]* [1-9][0-9]* |' "$work/log"; echo $?)
 
 # ---- Menus ----
 

@@ -347,6 +347,10 @@ std::string fields(const Message &m) {
   // error's say what it was told.
   if (m.flag && m.code != 12 && m.code != 69) return "";
   if (m.code == 5 && m.method == 100) return control_create(m);
+  if (m.code == 16 && (m.method == 3 || m.method == 10)) {  // flags, file, handle, library, time, size
+    r.i16(), r.sz(), r.i32(), r.sz(), r.i32(), r.i32();
+    return r.ok ? r.out : r.out + " <bad>";
+  }
   switch (m.code) {
     case 12: if (m.flag) { r.i32(); r.i32(); } break;
     case 69: r.i32(); break;
