@@ -45,7 +45,7 @@ program() {
     echo 'FIVE:   .value x"0005"'
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 4 5 10 12 24 101; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 4 5 7 10 12 24 101; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'TOK:    .value "OK"'
     echo 'TABC:   .value "abc"'
     echo 'BUF:    .value "----------"'
@@ -61,6 +61,7 @@ program() {
     echo 'TCOPY:  .value "Copying"'
     echo 'DLG:    .value x"00000000"'
     echo 'PIC:    .value "pic.bmp"'
+    echo 'DIR:    .value "."'
     echo 'PLOGO:  .value "LOGO   "'
     echo 'FH:     .value x"00000000"'
     echo 'NUM:    .value "00000"'
@@ -74,7 +75,7 @@ program() {
     echo 'D-RC:   .descriptor type=21, size=2, at=RC, digits=4'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 4 5 10 12 24 101; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 4 5 7 10 12 24 101; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-OK:   .descriptor type=10, size=2, at=TOK'
     echo 'D-ABC:  .descriptor type=10, size=3, at=TABC'
     echo 'D-BUF:  .descriptor type=10, size=10, at=BUF'
@@ -90,6 +91,7 @@ program() {
     echo 'D-COPY: .descriptor type=10, size=7, at=TCOPY'
     echo 'D-DLG:  .descriptor type=21, size=4, at=DLG, digits=9'
     echo 'D-PIC:  .descriptor type=10, size=7, at=PIC'
+    echo 'D-DIR:  .descriptor type=10, size=1, at=DIR'
     echo 'D-FH:   .descriptor type=10, size=4, at=FH'
     echo 'D-FHN:  .descriptor type=21, size=4, at=FH, digits=9'
     echo 'D-FD:   .descriptor type=10, size=54, at=FD'
@@ -178,6 +180,29 @@ ok "the entry field goes with its value (0x0200)" \
   $(grep '^<- TC_W_CONTROL/100 ' "$work/log" | grep -q 'kind=2 '; echo $?)
 ok "INQUIRE of the value asks the display host once and gets its text" \
   $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/106)" -eq 1 ] && has '"typed     "'; echo $?)
+
+# A grid's value is never asked of the display host; property 7 of a
+# kind-15 control naming a directory goes with time 0 and size 0 and waits.
+program GRID <<ASM
+$(at 5 10)
+        NumTermAttr D-10, 3
+$(create H 12)
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        Ext2 0x80 | 24, D-BUF >> 8, D-BUF & 255, 106
+$(at 10 10)
+        NumTermAttr D-10, 3
+$(create H2 15)
+        Ext2 0x80 | 14, D-H2 >> 8, D-H2 & 255
+        LdB D-DIR
+        Ext2 0x80 | 13, D-7 >> 8, D-7 & 255, 0, 0, 1
+ASM
+printf 'answer 5/115 00000001\n' >"$work/grid.script"
+peer --script "$work/grid.script" -- GRID
+ok "CONTROL_GET_VALUE of a grid sends nothing" \
+  $([ "$rc" -eq 0 ] && grep -q '^<- TC_W_CONTROL/100 .*kind=12 ' "$work/log" && [ "$(count TC_W_CONTROL/106)" -eq 0 ]; echo $?)
+ok "property 7 of a kind-15 control naming a directory sends 0 and 0 and waits" \
+  $(grep -q '^<- TC_W_CONTROL/115 id=[1-9][0-9]* flag=0 .*0000000000000000$' "$work/log" &&
+    grep -q '^-> TC_W_CONTROL/115 id=[1-9][0-9]* flag=1 ' "$work/log"; echo $?)
 
 # ---- Bitmaps and fonts ----
 
