@@ -131,8 +131,17 @@ TEST(KeyMapRoutine, HotKeyTablesPushedAndPoppedWithTheirNames) {
   Aset_mem_file_name(dump.c_str());
   Aset_memory_debug_flag(1);  // describe the blocks
   const int saved_hotkey_flag = Ahotkey_flag;
+  {
+    // Key maps other tests left pushed go first.
+    int32_t drain = 0;
+    int16_t ignored = 0;
+    ArgumentDescriptor d[2] = {arg(&drain, 4, NativeSigned), arg(&ignored, 2)};
+    Ahotkey_flag = 0;
+    for (int i = 0; i < 10; ++i) c_keymap("C$KEYMAP", 2, d, 1);
+  }
   Ahotkey_flag = 1;
   char program[] = "HOTPROG";
+  char *const saved_program = Ahotkey[0].program;
   Ahotkey[0].program = static_cast<char *>(Amalloc(sizeof program, 0, __FILE__, __LINE__, "test hot key", nullptr));
   memcpy(Ahotkey[0].program, program, sizeof program);
 
@@ -160,7 +169,7 @@ TEST(KeyMapRoutine, HotKeyTablesPushedAndPoppedWithTheirNames) {
   EXPECT_EQ(result, 0) << "nothing left to pop";
 
   Afree(Ahotkey[0].program, __FILE__, __LINE__, nullptr);
-  Ahotkey[0].program = nullptr;
+  Ahotkey[0].program = saved_program;
   Ahotkey_flag = saved_hotkey_flag;
   Aset_memory_debug_flag(0);  // closes the dump
   Aset_memory_debug_flag(saved_flags == 127 ? 0 : saved_flags);
