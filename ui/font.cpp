@@ -27,6 +27,19 @@ void *font_record(AHandle h) {
   return cls && h ? H_get(h, cls) : nullptr;
 }
 
+// A handle under the number the caller gives (the display host's side of a
+// thin client uses the application host's numbers), else a new number.
+AHandle make_font(int cls, AHandle wanted, const char *description) {
+  return wanted ? HNEWALIASV(cls, kFontObject, wanted, __FILE__, __LINE__, description, nullptr)
+                : HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, description, nullptr);
+}
+
+// A display host tells its display side of every font it makes.
+void tell_display(AHandle h) {
+  if (*Aui_w_display_host() && Athindisp_init_fontFunc)
+    reinterpret_cast<void (*)(AHandle)>(Athindisp_init_fontFunc)(h);
+}
+
 bool is_standard(AHandle h) {
   for (AHandle s : g_standard)
     if (s == h) return true;
@@ -45,7 +58,9 @@ int Winit_font(void) {
   const bool keyword = chosen >= 1 && chosen <= 5;
   for (int i = 0; i < kStandardFonts; ++i) {
     if (i == 5 && keyword) break;
+    // A slot that held a font before keeps its number.
     AHandle h = H_get(g_standard[i], cls) ? g_standard[i] : 0;
+    if (!h) h = make_font(cls, g_standard[i], "standard font");
     if (!h) h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "standard font", nullptr);
     if (!h) continue;
     if (!Wapplication_host()) {
@@ -53,6 +68,7 @@ int Winit_font(void) {
       wb_font(100, font_record(h), &index);
     }
     g_standard[i] = h;
+    tell_display(h);
   }
   if (keyword) g_standard[5] = g_standard[chosen - 1];
   return 0;
@@ -94,13 +110,14 @@ int w_font(int code, AHandle font, void *record) {
     case FONT_CREATE:
     case FONT_CREATE_CLOSEST: {
       if (!cls) return 0;
-      const AHandle h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "font", nullptr);
+      const AHandle h = make_font(cls, font, "font");
       if (!h) return 0;
       const bool made = Wapplication_host() ? host_font(code, h, record) != 0 : wb_font(code, font_record(h), record) != 0;
       if (!made) {
         H_FREE(h, __FILE__, __LINE__, nullptr);
         return 0;
       }
+      tell_display(h);
       return static_cast<int>(h);
     }
     case FONT_DESTROY:
@@ -111,6 +128,20 @@ int w_font(int code, AHandle font, void *record) {
       return 1;
     case FONT_GET_SIZES:
       if (!font_record(font)) return 0;
+      if (Wapplication_host()) {
+        // The display host reported the font's sizes (TC_INIT_FONT); the
+        // line height leaves half a character height between lines.
+        const THIN_FONT_METRICS *m = static_cast<const THIN_FONT_METRICS *>(font_record(font));
+        WFONT_SIZES *s = static_cast<WFONT_SIZES *>(record);
+        if (!s) return 0;
+        const int32_t v = m->metric[1];
+        const int separation = ACGetValueShort("CELL_SEPARATION", 0);
+        s->height = static_cast<int16_t>(v);
+        s->width = static_cast<int16_t>(m->metric[0]);
+        s->line_height = static_cast<int16_t>(v + (v + 1) / 2);
+        s->separation = static_cast<int16_t>(separation < 0 ? 3 : separation);
+        return 0;
+      }
       wb_font(code, font_record(font), record);
       return 0;
     case FONT_GET_TEXTSIZE: {
@@ -143,7 +174,9 @@ int Winit_palette(void) {
 
 void Wexit_palette(void) {
   if (!w_class_palette) return;
-  for (AHandle h = H_next(0, w_class_palette); h;) {
+  // An application host has ended its connection by now: the display host
+  // took its palettes with it, and the class frees the handles.
+  for (AHandle h = Wapplication_host() ? 0 : H_next(0, w_class_palette); h;) {
     const AHandle next = H_next(h, w_class_palette);
     w_palette2(PALETTE_DESTROY, h, nullptr);
     h = next;
@@ -152,12 +185,31 @@ void Wexit_palette(void) {
   w_class_palette = 0;
 }
 
+namespace {
+
+// The display host keeps an application host's palettes; a terminal's
+// backend keeps its own.
+int palette_work(int code, AHandle palette, void *record) {
+  if (Wapplication_host()) {
+    using F = int (*)(int, AHandle, void *);
+    return Wthinapp<F>(Athinapp_w_palette2Func)(code, palette, record);
+  }
+  return wb_palette2(code, palette, record);
+}
+
+}  // namespace
+
 int w_palette2(int code, AHandle palette, void *record) {
   if (!w_class_palette) return 0;
   if (code == PALETTE_CREATE) {
-    const AHandle h = HBUILDV(w_class_palette, 1, nullptr, __FILE__, __LINE__, "palette", nullptr);
+    const AHandle h = palette ? HNEWALIASV(w_class_palette, 1, palette, __FILE__, __LINE__, "palette", nullptr)
+                              : HBUILDV(w_class_palette, 1, nullptr, __FILE__, __LINE__, "palette", nullptr);
     if (!h) return 0;
-    if (!wb_palette2(code, h, record)) {
+    if (Wapplication_host()) {
+      palette_work(code, h, record);  // the display host answers nothing
+      return static_cast<int>(h);
+    }
+    if (!palette_work(code, h, record)) {
       H_FREE(h, __FILE__, __LINE__, nullptr);
       return 0;
     }
@@ -166,7 +218,7 @@ int w_palette2(int code, AHandle palette, void *record) {
   }
   if (code == PALETTE_DESTROY) {
     if (!H_get(palette, w_class_palette)) return 0;
-    wb_palette2(code, palette, record);
+    palette_work(code, palette, record);
     H_FREE(palette, __FILE__, __LINE__, nullptr);
     return 1;
   }

@@ -7,6 +7,8 @@
 // usage: thinpeer [options] --port-file FILE         listen on 127.0.0.1
 //        thinpeer [options] -- COBEXEC ARGUMENTS...  start the runtime with
 //                                                    a connected USE_SOCKET
+// The control table: every CONTROL_CREATE is logged decoded (presence word,
+// kind, title, tag) and its handle, kind and tag kept for CTLn.
 // options: --kind N (2), --version N (81), --protocol N (26), --trace N (0),
 //   --log FILE (stdout), --wire FILE (raw bytes the runtime sent),
 //   --script FILE, --limit SECONDS (30: the whole run), --stay (after
@@ -15,10 +17,15 @@
 //   answer CODE HEX      the payload answering requests of CODE
 //   defer CODE           hold the next answer to CODE until after the next
 //                        answer to any other request (out of order)
+//   release              send a held answer now
 //   wait CODE            serve messages until one of CODE has arrived
 //   send CODE METHOD HEX send a request of the display host's own
 //   request CODE METHOD ID HEX  the same, asking for an answer to ID
-// In HEX, MAIN stands for the handle of the first canvas the runtime made.
+//   answer CODE/METHOD HEX  the same for one method only (before CODE's)
+//   lines V:TEXT...      the line block answering CONTROL_GET_LINE_VALUE:
+//                        one line per word, value V and TEXT ("_" a space)
+// In HEX, MAIN stands for the handle of the first canvas the runtime made,
+// CTLn for that of the n-th control it created (from 1), TAGn for its tag.
 //   sleep MS             serve nothing for a while
 //   silent               from here on read but never answer
 //   close                close the connection
@@ -71,6 +78,13 @@ pid_t g_child = -1;
 bool g_silent = false;
 bool g_closed = false;
 std::map<int, Bytes> g_answers;
+std::map<std::pair<int, int>, Bytes> g_method_answers;
+// The controls the runtime created, in order.
+struct Control {
+  uint32_t handle = 0, tag = 0;
+  int kind = 0;
+};
+std::vector<Control> g_controls;
 int g_defer_code = -1;
 bool g_have_deferred = false;
 // The first canvas the runtime created (its main window), for scripts.
@@ -91,6 +105,9 @@ const std::map<int, const char *> kNames = {
     {90, "TC_SET_CHARS"},     {114, "TC_BEGIN_EVENT"},    {115, "TC_PING"},         {116, "TC_CFG_RAW"},
     {117, "TC_TERMINATE"},    {121, "TC_SEND_FIELD_INFO"}, {122, "TC_CLEAR_FIELD_INFO"},
     {123, "TC_SAVE_FIELD_INFO"}, {124, "TC_RESTORE_FIELD_INFO"}, {134, "TC_W_SETCOLOR"},
+    {5, "TC_W_CONTROL"},      {7, "TC_W_FONT"},           {15, "TC_INIT_FONT"},     {16, "TC_W_BITMAP"},
+    {29, "TC_W_MENU"},        {42, "TC_W_PALETTE2"},        {110, "TC_ECHO_PROP"},      {119, "TC_W_PROGRESS_DIALOG"},
+    {120, "TC_PROGRESS_DIALOG_CANCELLED"}, {133, "TC_LM_CTL_UPDATE"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -116,6 +133,15 @@ Bytes from_hex(const char *text) {
   Bytes out;
   int half = -1;
   for (const char *p = text; *p; ++p) {
+    if ((strncmp(p, "CTL", 3) == 0 || strncmp(p, "TAG", 3) == 0) && p[3] >= '1' && p[3] <= '9' && half < 0) {
+      char *after = nullptr;
+      const unsigned long n = strtoul(p + 3, &after, 10);
+      const Control c = n >= 1 && n <= g_controls.size() ? g_controls[n - 1] : Control{};
+      const uint32_t h = *p == 'C' ? c.handle : c.tag;
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(h >> shift));
+      p = after - 1;
+      continue;
+    }
     if (strncmp(p, "MAIN", 4) == 0 && half < 0) {
       for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(g_main_canvas >> shift));
       p += 3;
@@ -216,6 +242,40 @@ struct Reader {
     }
   }
   bool at_end() const { return p >= end; }
+  uint32_t take32() {
+    if (!need(4)) return 0;
+    const uint32_t v = get32(p);
+    p += 4;
+    return v;
+  }
+  unsigned take16() {
+    if (!need(2)) return 0;
+    const unsigned v = get16(p);
+    p += 2;
+    return v;
+  }
+  // A text value: one length byte (0 none, 255: four more), the length
+  // counting one more than the characters.
+  void text() {
+    if (!need(1)) return;
+    uint32_t n = *p++;
+    if (n == 0) {
+      out += " <none>";
+      return;
+    }
+    if (n == 255) n = take32();
+    if (!ok || n == 0 || !need(n - 1)) {
+      ok = false;
+      return;
+    }
+    out += " \"";
+    out.append(reinterpret_cast<const char *>(p), n - 1);
+    out += "\"";
+    p += n - 1;
+  }
+  void skip(size_t n) {
+    if (need(n)) p += n;
+  }
   void sz() {
     if (!need(2)) return;
     const unsigned n = get16(p);
@@ -235,11 +295,62 @@ struct Reader {
   }
 };
 
+// CONTROL_CREATE: "presence=0x.... kind=K [title] tag=T"; the control goes
+// into the table.
+std::string control_create(const Message &m) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  const unsigned w = r.take16();
+  Control c;
+  c.handle = r.take32();
+  if (r.need(1)) c.kind = static_cast<signed char>(*r.p++);
+  r.skip(4 + 2 + 2);  // style, line, column
+  r.c32();            // height
+  r.c32();            // width
+  r.skip(1);          // the decimal point
+  if (w & 0x0100) r.skip(2);
+  if (w & 0x0004) r.c32();
+  if (w & 0x0008) r.c32();
+  if (w & 0x0200) {
+    r.c32();
+    r.text();
+  }
+  if (w & 0x0020) r.skip(2);
+  if (w & 0x0400) r.skip(2);
+  if (w & 0x0010) r.skip(2);
+  if (w & 0x0800) r.skip(4);
+  if (w & 0x0040) r.skip(4);
+  r.out.clear();
+  if (w & 0x1000) r.text();
+  const std::string title = r.out;
+  if (w & 0x2000) r.skip(2);
+  if (w & 0x4000) r.skip(1);
+  if (c.kind == 16) {
+    r.text();
+    r.text();
+    r.text();
+    r.skip(4);
+    r.text();
+  }
+  r.skip(4);  // the value's extra word
+  c.tag = r.take32();
+  if (!r.ok) return " <bad>";
+  g_controls.push_back(c);
+  char b[64], t[32];
+  snprintf(b, sizeof b, " presence=0x%04x kind=%d", w, c.kind);
+  snprintf(t, sizeof t, " tag=%u", c.tag);
+  return b + title + t;
+}
+
 std::string fields(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
   // Of the answers the display host sends, the event's and the entry
   // error's say what it was told.
   if (m.flag && m.code != 12 && m.code != 69) return "";
+  if (m.code == 5 && m.method == 100) return control_create(m);
+  if (m.code == 16 && (m.method == 3 || m.method == 10)) {  // flags, file, handle, library, time, size
+    r.i16(), r.sz(), r.i32(), r.sz(), r.i32(), r.i32();
+    return r.ok ? r.out : r.out + " <bad>";
+  }
   switch (m.code) {
     case 12: if (m.flag) { r.i32(); r.i32(); } break;
     case 69: r.i32(); break;
@@ -340,7 +451,9 @@ void close_connection() {
   AGS_close_socket(g_conn);
 }
 
-Bytes default_answer(int code) {
+Bytes default_answer(int code, int method) {
+  auto by_method = g_method_answers.find({code, method});
+  if (by_method != g_method_answers.end()) return by_method->second;
   auto it = g_answers.find(code);
   if (it != g_answers.end()) return it->second;
   if (code == 17) {  // colour, 25 rows, 80 columns, four sizes
@@ -367,10 +480,10 @@ bool serve(const Message &m) {
     fprintf(g_log, "== holding the answer to %s (%d)\n", name_of(m.code).c_str(), m.id);
     return true;
   }
-  bool ok = write_message(m.code, m.method, m.id, 1, default_answer(m.code));
+  bool ok = write_message(m.code, m.method, m.id, 1, default_answer(m.code, m.method));
   if (ok && g_have_deferred) {
     g_have_deferred = false;
-    ok = write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1, default_answer(g_deferred.code));
+    ok = write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1, default_answer(g_deferred.code, g_deferred.method));
   }
   return ok;
 }
@@ -405,7 +518,34 @@ void run_script() {
     int a = 0, b = 0, c = 0, used = 0;
     if (sscanf(line, "%31s%n", word, &used) != 1) continue;
     const char *rest = line + used;
-    if (strcmp(word, "answer") == 0 && sscanf(rest, "%d%n", &a, &used) == 1) {
+    if (strcmp(word, "answer") == 0 && sscanf(rest, "%d/%d%n", &a, &b, &used) == 2) {
+      g_method_answers[{a, b}] = from_hex(rest + used);
+    } else if (strcmp(word, "lines") == 0) {
+      // {1, int32 value, text} per line, then 0.
+      Bytes block;
+      char item[1024];
+      for (const char *q = rest; sscanf(q, "%1023s%n", item, &used) == 1; q += used) {
+        char *colon = strchr(item, ':');
+        if (!colon) die("a line of a line block lacks its value");
+        *colon = '\0';
+        std::string text = colon + 1;
+        for (char &ch : text)
+          if (ch == '_') ch = ' ';
+        const uint32_t v = static_cast<uint32_t>(strtol(item, nullptr, 10));
+        block.push_back(1);
+        for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<unsigned char>(v >> shift));
+        const uint32_t n = static_cast<uint32_t>(text.size()) + 1;
+        if (n < 255) {
+          block.push_back(static_cast<unsigned char>(n));
+        } else {
+          block.push_back(255);
+          for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<unsigned char>(n >> shift));
+        }
+        block.insert(block.end(), text.begin(), text.end());
+      }
+      block.push_back(0);
+      g_method_answers[{5, 107}] = block;
+    } else if (strcmp(word, "answer") == 0 && sscanf(rest, "%d%n", &a, &used) == 1) {
       g_answers[a] = from_hex(rest + used);
     } else if (strcmp(word, "defer") == 0 && sscanf(rest, "%d", &a) == 1) {
       g_defer_code = a;
@@ -417,6 +557,13 @@ void run_script() {
       if (!write_message(a, b, c, 0, from_hex(rest + used))) break;
     } else if (strcmp(word, "sleep") == 0 && sscanf(rest, "%d", &a) == 1) {
       usleep(static_cast<useconds_t>(a) * 1000);
+    } else if (strcmp(word, "release") == 0) {
+      if (g_have_deferred) {
+        g_have_deferred = false;
+        if (!write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1,
+                           default_answer(g_deferred.code, g_deferred.method)))
+          break;
+      }
     } else if (strcmp(word, "silent") == 0) {
       g_silent = true;
     } else if (strcmp(word, "close") == 0) {

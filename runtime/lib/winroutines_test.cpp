@@ -3,12 +3,18 @@
 // and what comes back into the program's records.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kelmo/alloc.h"
 #include "runtime/internal/libcall.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/lib/routines.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/thinctl.h"
@@ -101,6 +107,74 @@ TEST_F(HostSide, KeyBufferPiecesOfAtMost256Bytes) {
   ArgumentDescriptor a[2] = {arg(&op, 4, NativeSigned), arg(keys.data(), 600)};
   w_keybuf_routine("W$KEYBUF", 2, a, 1);
   EXPECT_EQ(g_pieces, (std::vector<int>{256, 256, 88}));
+}
+
+// The described blocks of the memory dump whose description is name.
+int described(const std::string &dump_file, const char *name) {
+  Aset_mem_file_name(dump_file.c_str());  // a fresh dump each time
+  Amem_dump(0);
+  std::ifstream in(dump_file);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str(), wanted = std::string("`") + name + "'";
+  int n = 0;
+  for (size_t at = 0; (at = text.find(wanted, at)) != std::string::npos; at += wanted.size())
+    ++n;
+  return n;
+}
+
+TEST(KeyMapRoutine, HotKeyTablesPushedAndPoppedWithTheirNames) {
+  char dir[] = "/tmp/keymapXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string dump = std::string(dir) + "/dump.out";
+  const int saved_flags = Aget_memory_debug_flag();
+  Aset_mem_file_name(dump.c_str());
+  Aset_memory_debug_flag(1);  // describe the blocks
+  const int saved_hotkey_flag = Ahotkey_flag;
+  {
+    // Key maps other tests left pushed go first.
+    int32_t drain = 0;
+    int16_t ignored = 0;
+    ArgumentDescriptor d[2] = {arg(&drain, 4, NativeSigned), arg(&ignored, 2)};
+    Ahotkey_flag = 0;
+    for (int i = 0; i < 10; ++i) c_keymap("C$KEYMAP", 2, d, 1);
+  }
+  Ahotkey_flag = 1;
+  char program[] = "HOTPROG";
+  char *const saved_program = Ahotkey[0].program;
+  Ahotkey[0].program = static_cast<char *>(Amalloc(sizeof program, 0, __FILE__, __LINE__, "test hot key", nullptr));
+  memcpy(Ahotkey[0].program, program, sizeof program);
+
+  int32_t push = 1, pop = 0;
+  int16_t result = 0;
+  ArgumentDescriptor a[2] = {arg(&push, 4, NativeSigned), arg(&result, 2)};
+  c_keymap("C$KEYMAP", 2, a, 1);
+  EXPECT_NE(result, 0);
+  // One node of the table, one copy of each hot key's program name.
+  EXPECT_EQ(described(dump, "hotkey stack node"), 1);
+  EXPECT_EQ(described(dump, "hotkey program name"), 1);
+  c_keymap("C$KEYMAP", 2, a, 1);
+  EXPECT_EQ(described(dump, "hotkey stack node"), 2);
+
+  a[0] = arg(&pop, 4, NativeSigned);
+  c_keymap("C$KEYMAP", 2, a, 1);
+  c_keymap("C$KEYMAP", 2, a, 1);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(described(dump, "hotkey stack node"), 0);
+  // The table is back with a name of its own; the copies are freed.
+  ASSERT_NE(Ahotkey[0].program, nullptr);
+  EXPECT_STREQ(Ahotkey[0].program, "HOTPROG");
+  EXPECT_EQ(described(dump, "hotkey program name"), 1);
+  c_keymap("C$KEYMAP", 2, a, 1);
+  EXPECT_EQ(result, 0) << "nothing left to pop";
+
+  Afree(Ahotkey[0].program, __FILE__, __LINE__, nullptr);
+  Ahotkey[0].program = saved_program;
+  Ahotkey_flag = saved_hotkey_flag;
+  Aset_memory_debug_flag(0);  // closes the dump
+  Aset_memory_debug_flag(saved_flags == 127 ? 0 : saved_flags);
+  unlink(dump.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

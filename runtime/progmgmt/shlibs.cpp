@@ -20,6 +20,8 @@
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
+#include "zakterm/thinctl.h"
+#include "zakterm/uivars.h"
 
 namespace {
 
@@ -313,7 +315,26 @@ int archive_close(int handle) {
 
 }  // namespace
 
+namespace {
+
+// The thin client's question whether a file is a member of a program
+// library: the library's file name, the member's time and size.
+int thin_link_finder(const char *name, char *library, int capacity, int32_t *time, int32_t *size) {
+  int index = 0;
+  ProgramRecord *h = Afind_link_entry(name, &index, nullptr, 0);
+  if (!h || !h->filename || !h->link_table || index < 0 || index >= h->link_count) return 0;
+  const ProgramLinkEntry &e = static_cast<ProgramLinkEntry *>(h->link_table)[index];
+  if (library && capacity > 0) snprintf(library, static_cast<size_t>(capacity), "%s", h->filename);
+  if (time) *time = static_cast<int32_t>(e.date);
+  if (size) *size = static_cast<int32_t>(e.size);
+  return 1;
+}
+
+}  // namespace
+
 void AinitArchive(void) {
+  // A display host asks for the bitmaps of this side by their library.
+  if (*Aui_w_application_host()) Athin_find_pgm_link_entry = thin_link_finder;
   if (!g_archive_type) {
     static const AHandleType kArchive = {sizeof(ArchiveFile), {0, 0}, 0, nullptr, nullptr};
     g_archive_type = H_declare(&kArchive);

@@ -35,9 +35,13 @@ int forward(int code, AHandle h, void *record) {
   return wb_bitmap(code, h, record);
 }
 
-int load(int code, THIN_BITMAP_REC *r) {
+// wanted: the number the caller gives (the display host's side of a thin
+// client uses the application host's numbers), 0 for a new one.
+int load(int code, AHandle wanted, THIN_BITMAP_REC *r) {
   const int cls = bitmap_class();
-  const AHandle h = cls ? HBUILDV(cls, 1, nullptr, __FILE__, __LINE__, "bitmap", nullptr) : 0;
+  const AHandle h = !cls    ? 0
+                    : wanted ? HNEWALIASV(cls, 1, wanted, __FILE__, __LINE__, "bitmap", nullptr)
+                             : HBUILDV(cls, 1, nullptr, __FILE__, __LINE__, "bitmap", nullptr);
   if (!h) return -2;
   const int result = forward(code, h, r);
   if (result < 1) H_FREE(h, __FILE__, __LINE__, nullptr);
@@ -47,7 +51,7 @@ int load(int code, THIN_BITMAP_REC *r) {
 
 }  // namespace
 
-int w_bitmap(int code, AHandle, void *record) {
+int w_bitmap(int code, AHandle bitmap, void *record) {
   THIN_BITMAP_REC *r = static_cast<THIN_BITMAP_REC *>(record);
   if (code != WBITMAP_LOAD && code != WBITMAP_LOAD_IMAGELIST && code != WBITMAP_LOAD_PICTURE) Wdo_interrupt(0, 1);
   switch (code) {
@@ -63,7 +67,7 @@ int w_bitmap(int code, AHandle, void *record) {
       return result;
     }
     case WBITMAP_LOAD:
-    case WBITMAP_RESOURCE: return load(code, r);
+    case WBITMAP_RESOURCE: return load(code, bitmap, r);
     case WBITMAP_SHOW: {
       const AHandle h = r ? r->bitmap : 0;
       return is_bitmap(h) ? forward(code, h, record) : -3;

@@ -61,6 +61,7 @@ void resize_attach(AHandle h, AHandle canvas) {
   ResizeBase *b = static_cast<ResizeBase *>(l->data);
   b->width = canvas_width(c);
   b->height = canvas_height(c);
+  Wcanvas_record(canvas)->more_state |= kCanvasLayoutManaged;
 }
 void resize_control(AHandle h, AHandle control);
 void resize_do_layout(AHandle h) {
@@ -194,7 +195,10 @@ int w_layout(int code, AHandle h, void *record) {
     if (!cls || !r || r->kind < 0 || r->kind > 1) return 0;
     const WLAYOUT *standard = layout_record(g_standard[r->kind]);
     if (!standard) return 0;
-    const AHandle n = HBUILDV(cls, sizeof(WLAYOUT), nullptr, __FILE__, __LINE__, "layout", nullptr);
+    // Under the number the caller gives: the display host's side of a thin
+    // client uses the application host's numbers.
+    const AHandle n = h ? HNEWALIASV(cls, sizeof(WLAYOUT), h, __FILE__, __LINE__, "layout", nullptr)
+                        : HBUILDV(cls, sizeof(WLAYOUT), nullptr, __FILE__, __LINE__, "layout", nullptr);
     WLAYOUT *l = layout_record(n);
     if (!l) return 0;
     if (Wapplication_host()) {

@@ -21,6 +21,7 @@ constexpr unsigned char kCanvasWrapped = 0x80;
 constexpr unsigned char kCanvasNoImport = 0x1;
 constexpr unsigned char kCanvasLayoutPending = 0x2;
 constexpr unsigned char kCanvasAltErase = 0x4;
+constexpr unsigned char kCanvasLayoutManaged = 0x8;  // a resizing layout is attached
 
 // Canvas kinds.
 constexpr int kCanvasOwned = 1, kCanvasFloating = 2, kCanvasStandard = 3, kCanvasBar = 4;

@@ -59,9 +59,12 @@ int one_byte(int op, const Pack &p) {
 }  // namespace
 
 extern "C" int Athinapp_w_bitmap(int operation, void *handle, void *record) {
-  (void)handle;
   THIN_BITMAP_REC *r = static_cast<THIN_BITMAP_REC *>(record);
   if (!r) return 0;
+  // A load names the handle this side just made for the bitmap (the
+  // record gets it only once the load succeeded); the others the record's.
+  const uint32_t made = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+  const uint32_t bitmap = made ? made : r->bitmap;
   Pack p;
   switch (operation) {
     case kDestroy:
@@ -70,7 +73,7 @@ extern "C" int Athinapp_w_bitmap(int operation, void *handle, void *record) {
       return request(TC_W_BITMAP, operation, p, false);
     case kLoad:
     case kLoadPicture: {
-      p.i16(r->flags).sz(r->file).u32(r->bitmap);
+      p.i16(r->flags).sz(r->file).u32(bitmap);
       file_info(p, r->file);
       if (r->flags & 2) return request(TC_W_BITMAP, operation, p, false);
       unsigned char reply[5];
@@ -115,7 +118,7 @@ extern "C" int Athinapp_w_bitmap(int operation, void *handle, void *record) {
       return result;
     }
     case kResource:
-      p.i16(r->flags).sz(nullptr).u32(r->bitmap);
+      p.i16(r->flags).sz(nullptr).u32(bitmap);
       if (r->file) r->file[0] = '\0';
       return request(TC_W_BITMAP, operation, p, false);
     default:

@@ -351,6 +351,14 @@ TEST_F(ThinControls, EchoAndLayoutUpdatesReachOnlyControls) {
   received();
   dispatch(TC_ECHO_PROP, cat({be32(h), {0, 3}, {0, 2}, text("")}));
   EXPECT_TRUE(received().empty());
+  // The first common property (16385) with 77 lands in the record.
+  dispatch(TC_ECHO_PROP, cat({be32(h), {0x40, 0x01}, {0, 77}, text("")}));
+  EXPECT_TRUE(received().empty());
+  EXPECT_EQ(Wcontrol_record(h)->general[0], 77);
+  // For the canvas's handle nothing happens.
+  dispatch(TC_ECHO_PROP, cat({be32(canvas_), {0x40, 0x01}, {0, 78}, text("")}));
+  EXPECT_EQ(Wcontrol_record(h)->general[0], 77);
+  EXPECT_EQ(memcmp(&before, Wcanvas_record(canvas_), sizeof before), 0);
 }
 
 TEST_F(ThinControls, EventsWithAnOldTagOrForAPushButtonWithAnActionAreNotKept) {
