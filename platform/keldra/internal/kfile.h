@@ -503,8 +503,9 @@ int write_header(SharedFile &f, bool commit = false);
 int disk_write(int fd, const void *buf, size_t n, off_t off);
 // Whether the transaction log holds records not yet written; writing them
 // (kOk, or kSysError with log error 5) comes before any byte of a file
-// reaches the disk, so that every before-image precedes its change.
-extern bool g_tx_log_pending;
+// reaches the disk, so that every before-image precedes its change. The
+// lone opener's watcher writes them too, before a held page it writes.
+extern std::atomic<bool> g_tx_log_pending;
 int tx_log_write_ahead();
 // The steps of an update that a test may kill inside: a write while the
 // update has taken the step (or any write, kStepAny) counts down.
