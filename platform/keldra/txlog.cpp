@@ -88,6 +88,7 @@ struct Log {
   kstring path;
   long end = 0;          // bytes of the transaction written; the buffer follows
   kvec<unsigned char> buf;  // records not yet written
+  kvec<unsigned char> body;  // the body of the image being made
   size_t buf_limit = 64 * 1024;
   uint32_t generation = 0;  // of the transaction under way
   bool begun = false;       // its 'B' record is in the log or the buffer
@@ -823,13 +824,23 @@ int tx_before(Handle &h, const char *record, long &mark) {
   Entry e;
   int err = find_primary(f, record, found, e);
   if (err != kOk) return err;
-  kvec<unsigned char> old;
+  // The body is built in a buffer kept for the next image (a statement
+  // allocates nothing for it): the file's number, filled in below, whether
+  // the key was there, its record or the key alone. A child of fork drops
+  // its parent's log, buffer and all, first.
+  forget_inherited();
+  kvec<unsigned char> &p = g_log.body;
+  p.assign(4, 0);
+  p.push_back(found ? 1 : 0);
   if (found) {
     if (locked_by_other(h, rec_addr(e.seg, e.pos), err)) return err != kOk ? err : kRecLocked;
     uint32_t len = 0;
     err = load_record(f, e.seg, e.pos, h.work, len);
     if (err != kOk) return err;
-    old.assign(h.work.begin(), h.work.begin() + len);
+    p.insert(p.end(), h.work.begin(), h.work.begin() + len);
+  } else {
+    const auto *r = reinterpret_cast<const unsigned char *>(record);
+    p.insert(p.end(), r, r + key_end(f));
   }
   int os = ensure_log();
   if (g_log.images == 0) read_settings();
@@ -840,21 +851,14 @@ int tx_before(Handle &h, const char *record, long &mark) {
     return kSysError;
   }
   mark = log_position();
-  kvec<unsigned char> p;
-  put32(p, number);
-  p.push_back(found ? 1 : 0);
-  if (found) {
-    p.insert(p.end(), old.begin(), old.end());
-  } else {
-    const auto *r = reinterpret_cast<const unsigned char *>(record);
-    p.insert(p.end(), r, r + key_end(f));
-  }
+  kelmo::store_be32(p.data(), number);
   os = append('I', p);
   if (os != 0) {
     set_log_error(5, os);
     return kSysError;
   }
   ++g_log.images;
+  h.tx_key_absent = !found;
   return kOk;
 }
 
@@ -867,7 +871,13 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
   SharedFile &f = *h.file;
   bool found = false;
   Entry e;
-  if (find_primary(f, record, found, e) != kOk) return err;
+  if (h.tx_stored) {  // a write: the record is where it stored it
+    found = true;
+    e.seg = h.tx_seg;
+    e.pos = h.tx_pos;
+  } else if (find_primary(f, record, found, e) != kOk) {
+    return err;
+  }
   if (!found) {  // deleted: the key stays the transaction's
     uint32_t hash = key_hash(f, record);
     for (const KeyLock &k : g_log.keys)

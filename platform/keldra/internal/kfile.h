@@ -419,6 +419,14 @@ struct Handle {
   bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
   kvec<Entry> entries;       // index entries of a write
+  // Inside one logged write (tx_guarded), so that the write and its
+  // transaction lock walk the primary key's tree once between them: the
+  // before-image found the key absent (the write need not look again), and
+  // where the write stored the record (the lock need not look it up).
+  bool tx_key_absent = false;
+  bool tx_stored = false;
+  uint16_t tx_seg = 0;
+  uint32_t tx_pos = 0;
 };
 
 inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
