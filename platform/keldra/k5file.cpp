@@ -386,18 +386,6 @@ bool lone_may_hold_back(const SharedFile &f) {
   return f.writable && !f.no_index && !tx_restoring();
 }
 
-namespace {
-// The watcher may write a held update out at any moment between calls, and
-// it writes no log: a file with a handle that keeps before-images holds its
-// pages back only once the log has every image of the call (one write of
-// the log's buffer, where each call wrote its pages before).
-bool images_written(const SharedFile &f) {
-  for (const Handle *h : f.handles)
-    if (h->mode & K5_ROLLBACK) return tx_log_write_ahead() == kOk;
-  return true;
-}
-}  // namespace
-
 int end_op(SharedFile &f, bool modify, int result) {
   Unmapped unmapped;
   if (--f.op_depth > 0) return result;
@@ -409,7 +397,7 @@ int end_op(SharedFile &f, bool modify, int result) {
   // leaves the file as it was then.
   if (f.lone_update && !damaged && f.lone.load(std::memory_order_relaxed) == kLoneInCall &&
       !f.lone_wanted.load(std::memory_order_acquire) && lone_may_hold_back(f) &&
-      f.cache.prepare_unattended() == kOk && images_written(f)) {
+      f.cache.prepare_unattended() == kOk) {
     f.alone_in_op = false;
     lone_leave_call(f, true);
     return result;

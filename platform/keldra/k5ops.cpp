@@ -325,6 +325,7 @@ int do_write(Handle &h, char *record, int length) {
   for (size_t k = 0; k < nk; ++k) {
     if (!key_ready(f, static_cast<int>(k))) continue;
     make_entry(f.meta, static_cast<int>(k), rec, 0, entries[k]);
+    if (k == 0 && h.tx_key_absent) continue;  // the before-image just looked
     TreePos p;
     Entry e;
     bool found = false;
@@ -356,6 +357,9 @@ int do_write(Handle &h, char *record, int length) {
   ++f.meta.records;
   f.meta_dirty = true;
   release_single(h);
+  h.tx_stored = true;
+  h.tx_seg = seg;
+  h.tx_pos = pos;
   return dup_alt ? kDupAltKey : kOk;
 }
 

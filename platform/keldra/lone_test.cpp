@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,8 +336,9 @@ TEST_F(Lone, TheHandOverGivesANewcomerTheHoldersTransactionLocks) {
 // in its calls), with or without a newcomer that took the file from the
 // watcher meanwhile (so the held pages reached the disk ahead of the kill),
 // it leaves the file of its last commit: every committed record and none
-// of the open transaction's. The watcher writes no log, so each held call
-// has its images in the log before it returns.
+// of the open transaction's. The held calls leave their images in the
+// log's buffer; the watcher writes the buffer out before the first held page
+// it hands over.
 TEST_F(Lone, AHolderWithRollbackKilledInsideATransactionLeavesItsLastCommit) {
   struct Case {
     const char *name;
@@ -416,6 +418,37 @@ TEST_F(Lone, AHolderWithRollbackKilledInsideATransactionLeavesItsLastCommit) {
     EXPECT_EQ(open_found, 0) << "records of the transaction the kill cut short are still there";
     EXPECT_EQ(k5_close(h), 1);
   }
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
+// A holder whose handle keeps before-images writes no log in its held calls:
+// the images wait in the log's buffer (the first held call writes its
+// journal and mark before its image), and the commit writes them with its
+// mark in one piece; then a rollback of the next transaction reads back what the
+// buffer held and undoes it.
+TEST_F(Lone, AHolderWithRollbackWritesItsLogAtTheCommitNotPerCall) {
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  const std::string log = dir / ("keldra." + std::to_string(getpid()) + ".tlog");
+  auto log_size = [&] {
+    struct stat st;
+    return stat(log.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+  };
+  void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  ASSERT_TRUE(write_key(h, 'P', 0, "before"));  // the call that takes the file up
+  ASSERT_EQ(k5_begin(), 1);
+  for (int i = 1; i < 40; ++i) ASSERT_TRUE(write_key(h, 'P', i, "held")) << ferr();
+  EXPECT_EQ(log_size(), 16) << "a held call wrote the log beyond its header";
+  ASSERT_EQ(k5_commit(0), 1) << ferr();
+  EXPECT_GT(log_size(), 16 + 39 * 9) << "the commit left images unwritten";
+  ASSERT_EQ(k5_begin(), 1);
+  for (int i = 40; i < 60; ++i) ASSERT_TRUE(write_key(h, 'P', i, "undone")) << ferr();
+  ASSERT_EQ(k5_rollback(0), 1) << ferr();
+  EXPECT_EQ(count_keys(h, 'P', 40), 40);
+  EXPECT_EQ(count_keys(h, 'P', 60), 40) << "the rollback left records of its transaction";
+  EXPECT_EQ(k5_close(h), 1);
+  EXPECT_EQ(Alog_shutdown(), 1);
   ACSetValueString("LOG_DIR", 0, "");
 }
 

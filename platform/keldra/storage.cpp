@@ -203,7 +203,7 @@ void set_unattended_write_failure_for_tests(bool on) { g_fail_unattended = on; }
 
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
   if (g_fail_unattended && t_unattended) return kDiskFull;
-  if (g_tx_log_pending && !t_unattended)
+  if (g_tx_log_pending.load(std::memory_order_relaxed))
     if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
     if (g_kill.torn && n > 1) (void)full_pwrite(fd, buf, n / 2, off);

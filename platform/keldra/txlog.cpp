@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "kelmo/config.h"
 #include "kelmo/ldesc.h"
@@ -87,6 +88,7 @@ struct Log {
   kstring path;
   long end = 0;          // bytes of the transaction written; the buffer follows
   kvec<unsigned char> buf;  // records not yet written
+  kvec<unsigned char> body;  // the body of the image being made
   size_t buf_limit = 64 * 1024;
   uint32_t generation = 0;  // of the transaction under way
   bool begun = false;       // its 'B' record is in the log or the buffer
@@ -103,6 +105,12 @@ struct Log {
 };
 
 Log g_log;
+// Guards the buffer, the log's end and its descriptor against the lone
+// opener's watcher, which writes the buffer out before a held page of a
+// file it hands over (tx_log_write_ahead off the program's thread). The
+// program's thread changes them only under it; the watcher only writes
+// what the buffer holds. Never held across a wait on another process.
+std::mutex g_buf_mu;
 // The process's number, kept by a fork handler so that the calls of every
 // statement ask the system for nothing.
 pid_t g_pid = getpid();
@@ -530,7 +538,7 @@ void forget_inherited() {
 
 // Adds a record to the buffer (before the first, the transaction's 'B'),
 // writing the buffer out when it is full. 0 or an OS errno.
-int flush_log();
+int flush_locked();
 void add_record(uint8_t type, const unsigned char *payload, size_t n, uint32_t seed) {
   kvec<unsigned char> &b = g_log.buf;
   const uint32_t len = static_cast<uint32_t>(n + 1);
@@ -545,6 +553,7 @@ void add_record(uint8_t type, const unsigned char *payload, size_t n, uint32_t s
 }
 
 int append(uint8_t type, const kvec<unsigned char> &payload) {
+  std::lock_guard<std::mutex> hold(g_buf_mu);
   if (!g_log.begun) {
     if (++g_log.generation == 0) g_log.generation = 1;
     unsigned char gen[4];
@@ -553,13 +562,14 @@ int append(uint8_t type, const kvec<unsigned char> &payload) {
     g_log.begun = true;
   }
   add_record(type, payload.data(), payload.size(), generation_seed(g_log.generation));
-  g_tx_log_pending = true;
-  return g_log.buf.size() >= g_log.buf_limit ? flush_log() : 0;
+  g_tx_log_pending.store(true, std::memory_order_relaxed);
+  return g_log.buf.size() >= g_log.buf_limit ? flush_locked() : 0;
 }
 
-// Writes the buffer at the log's end. On failure the buffer stays (and with
-// it the block on every file write) and the log is cut back to its end.
-int flush_log() {
+// Writes the buffer at the log's end, with g_buf_mu held. On failure the
+// buffer stays (and with it the block on every file write) and the log is
+// cut back to its end.
+int flush_locked() {
   size_t done = 0;
   const kvec<unsigned char> &b = g_log.buf;
   while (done < b.size()) {
@@ -574,15 +584,24 @@ int flush_log() {
   }
   g_log.end += static_cast<long>(b.size());
   g_log.buf.clear();
-  g_tx_log_pending = false;
+  g_tx_log_pending.store(false, std::memory_order_relaxed);
   return 0;
 }
 
+int flush_log() {
+  std::lock_guard<std::mutex> hold(g_buf_mu);
+  return flush_locked();
+}
+
 // Where the next record goes: what a failed operation cuts its image back to.
-long log_position() { return g_log.end + static_cast<long>(g_log.buf.size()); }
+long log_position() {
+  std::lock_guard<std::mutex> hold(g_buf_mu);
+  return g_log.end + static_cast<long>(g_log.buf.size());
+}
 
 // Takes the log back to mark (a position of log_position()).
 bool cut_log(long mark) {
+  std::lock_guard<std::mutex> hold(g_buf_mu);
   if (mark >= g_log.end) {
     g_log.buf.resize(static_cast<size_t>(mark - g_log.end));
   } else {
@@ -590,7 +609,7 @@ bool cut_log(long mark) {
     g_log.end = mark;
     g_log.buf.clear();
   }
-  g_tx_log_pending = !g_log.buf.empty();
+  g_tx_log_pending.store(!g_log.buf.empty(), std::memory_order_relaxed);
   return true;
 }
 
@@ -633,6 +652,7 @@ int ensure_log() {
     unlink(path.c_str());
     return e;
   }
+  std::lock_guard<std::mutex> hold(g_buf_mu);
   g_log.fd = fd;
   g_log.path = path;
   g_log.end = kHeader;
@@ -646,13 +666,16 @@ int ensure_log() {
 // the next transaction writes over them); others are emptied.
 int end_transaction() {
   int e = 0;
-  g_log.buf.clear();
-  g_tx_log_pending = false;
-  if (g_log.committed) {
-    g_log.end = kHeader;
-  } else if (g_log.fd >= 0 && g_log.end > kHeader) {
-    if (ftruncate(g_log.fd, kHeader) != 0) e = errno;
-    else g_log.end = kHeader;
+  {
+    std::lock_guard<std::mutex> hold(g_buf_mu);
+    g_log.buf.clear();
+    g_tx_log_pending.store(false, std::memory_order_relaxed);
+    if (g_log.committed) {
+      g_log.end = kHeader;
+    } else if (g_log.fd >= 0 && g_log.end > kHeader) {
+      if (ftruncate(g_log.fd, kHeader) != 0) e = errno;
+      else g_log.end = kHeader;
+    }
   }
   if (e == 0) g_log.begun = false;
   for (const TxLock &l : g_log.locks) {
@@ -767,16 +790,24 @@ int tx_key_free(Handle &h, const char *record) {
 
 bool tx_restoring() { return g_restoring; }
 
-bool g_tx_log_pending = false;
+std::atomic<bool> g_tx_log_pending{false};
 
 int tx_log_write_ahead() {
-  forget_inherited();
-  if (g_log.buf.empty()) {
-    g_tx_log_pending = false;
-    return kOk;
+  // The watcher (unattended) has no fork of its own to find, and leaves
+  // the error words to the program's thread: the holder's next call
+  // reports the failed hand-over.
+  if (!t_unattended) forget_inherited();
+  int os = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_buf_mu);
+    if (g_log.buf.empty()) {
+      g_tx_log_pending.store(false, std::memory_order_relaxed);
+      return kOk;
+    }
+    os = flush_locked();
   }
-  if (int os = flush_log(); os != 0) {
-    set_log_error(5, os);
+  if (os != 0) {
+    if (!t_unattended) set_log_error(5, os);
     return kSysError;
   }
   return kOk;
@@ -793,13 +824,23 @@ int tx_before(Handle &h, const char *record, long &mark) {
   Entry e;
   int err = find_primary(f, record, found, e);
   if (err != kOk) return err;
-  kvec<unsigned char> old;
+  // The body is built in a buffer kept for the next image (a statement
+  // allocates nothing for it): the file's number, filled in below, whether
+  // the key was there, its record or the key alone. A child of fork drops
+  // its parent's log, buffer and all, first.
+  forget_inherited();
+  kvec<unsigned char> &p = g_log.body;
+  p.assign(4, 0);
+  p.push_back(found ? 1 : 0);
   if (found) {
     if (locked_by_other(h, rec_addr(e.seg, e.pos), err)) return err != kOk ? err : kRecLocked;
     uint32_t len = 0;
     err = load_record(f, e.seg, e.pos, h.work, len);
     if (err != kOk) return err;
-    old.assign(h.work.begin(), h.work.begin() + len);
+    p.insert(p.end(), h.work.begin(), h.work.begin() + len);
+  } else {
+    const auto *r = reinterpret_cast<const unsigned char *>(record);
+    p.insert(p.end(), r, r + key_end(f));
   }
   int os = ensure_log();
   if (g_log.images == 0) read_settings();
@@ -810,21 +851,14 @@ int tx_before(Handle &h, const char *record, long &mark) {
     return kSysError;
   }
   mark = log_position();
-  kvec<unsigned char> p;
-  put32(p, number);
-  p.push_back(found ? 1 : 0);
-  if (found) {
-    p.insert(p.end(), old.begin(), old.end());
-  } else {
-    const auto *r = reinterpret_cast<const unsigned char *>(record);
-    p.insert(p.end(), r, r + key_end(f));
-  }
+  kelmo::store_be32(p.data(), number);
   os = append('I', p);
   if (os != 0) {
     set_log_error(5, os);
     return kSysError;
   }
   ++g_log.images;
+  h.tx_key_absent = !found;
   return kOk;
 }
 
@@ -837,7 +871,13 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
   SharedFile &f = *h.file;
   bool found = false;
   Entry e;
-  if (find_primary(f, record, found, e) != kOk) return err;
+  if (h.tx_stored) {  // a write: the record is where it stored it
+    found = true;
+    e.seg = h.tx_seg;
+    e.pos = h.tx_pos;
+  } else if (find_primary(f, record, found, e) != kOk) {
+    return err;
+  }
   if (!found) {  // deleted: the key stays the transaction's
     uint32_t hash = key_hash(f, record);
     for (const KeyLock &k : g_log.keys)
@@ -1116,6 +1156,7 @@ KELDRA_API int Alog_shutdown(void) {
   if (g_log.images > 0 || g_log.committed) ok = Alog_rollback();
   if (!ok) return 0;
   if (g_log.fd >= 0) {
+    std::lock_guard<std::mutex> hold(g_buf_mu);
     unlink(g_log.path.c_str());
     close(g_log.fd);
     g_log.fd = -1;

@@ -62,6 +62,9 @@ TEST(TxLogSettings, PlaceNameScramblingSyncAndReadBuffer) {
       Rec r = rec(("N" + std::to_string(i)).c_str(), "", ("N" + std::to_string(i)).c_str(), "added");
       ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
     }
+    // The lone holder keeps its pages and their images back; the sync
+    // writes the pages, and the images before them.
+    k5_sync(0);
     std::string bytes = slurp(log);
     ASSERT_FALSE(bytes.empty()) << "no log at " << log;
     EXPECT_EQ(bytes.find("OLDTEXTOLD") == std::string::npos, c.encryption);

@@ -419,6 +419,14 @@ struct Handle {
   bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
   kvec<Entry> entries;       // index entries of a write
+  // Inside one logged write (tx_guarded), so that the write and its
+  // transaction lock walk the primary key's tree once between them: the
+  // before-image found the key absent (the write need not look again), and
+  // where the write stored the record (the lock need not look it up).
+  bool tx_key_absent = false;
+  bool tx_stored = false;
+  uint16_t tx_seg = 0;
+  uint32_t tx_pos = 0;
 };
 
 inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 32) | pos; }
@@ -503,8 +511,9 @@ int write_header(SharedFile &f, bool commit = false);
 int disk_write(int fd, const void *buf, size_t n, off_t off);
 // Whether the transaction log holds records not yet written; writing them
 // (kOk, or kSysError with log error 5) comes before any byte of a file
-// reaches the disk, so that every before-image precedes its change.
-extern bool g_tx_log_pending;
+// reaches the disk, so that every before-image precedes its change. The
+// lone opener's watcher writes them too, before a held page it writes.
+extern std::atomic<bool> g_tx_log_pending;
 int tx_log_write_ahead();
 // The steps of an update that a test may kill inside: a write while the
 // update has taken the step (or any write, kStepAny) counts down.

@@ -47,9 +47,18 @@ int tx_guarded(Handle &h, const char *record, bool write, Op op) {
   }
   if (!tx_wanted(h)) return op();
   long mark = 0;
+  h.tx_key_absent = h.tx_stored = false;
   int err = tx_before(h, record, mark);
-  if (err != kOk) return err;
-  return tx_after(h, record, mark, op());
+  // Only a write may skip its look at the primary key: a rewrite or delete
+  // of an absent key fails through that look.
+  if (!write) h.tx_key_absent = false;
+  if (err == kOk) {
+    const int result = op();
+    h.tx_key_absent = false;
+    err = tx_after(h, record, mark, result);
+  }
+  h.tx_key_absent = h.tx_stored = false;
+  return err;
 }
 
 }  // namespace keldra
