@@ -290,3 +290,59 @@ TEST_F(Held, ADragInAMultiLineTextScrollsAndSelectsAcrossLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Held, APagedListAsksForItsLinesByThePressedRow) {
+  const AHandle h = make(CTL_LIST_BOX, 2, 2, 7, 12, 0x400);
+  WCONTROL *c = Wcontrol_record(h);
+  const WCtlCells &s = c->cells;
+  const int bar = s.text_col + s.text_width, middle = s.text_row + s.text_height / 2;
+  ASSERT_TRUE(Won_scroll_column(c, s.text_row, bar));
+  struct Case {
+    int row;
+    int type;  // 0: nothing
+  };
+  const Case kCases[] = {{s.text_row, 4102},
+                         {s.text_row + s.text_height - 1, 4101},
+                         {middle - 1, 4104},
+                         {middle + 1, 4103},
+                         {middle, 0}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.row);
+    g_seen.clear();
+    Wvertical_scroll_tracking(c, k.row);
+    EXPECT_EQ(types(), k.type ? std::vector<int>{k.type} : std::vector<int>{});
+  }
+}
+
+TEST_F(Held, TheBottomBarOfATreeScrollsItSideways) {
+  const AHandle h = make(CTL_TREE_VIEW, 2, 2, 6, 10);
+  const std::string wide(40, 'w');
+  for (int i = 0; i < 3; ++i) {
+    CONTROL_PROP p{};
+    p.index = 1;
+    p.code = kSpecialBase + 1;
+    p.text = const_cast<char *>(wide.c_str());
+    p.text_length = static_cast<int32_t>(wide.size());
+    ASSERT_EQ(w_control(CONTROL_SET_PROP, h, &p), 1);
+  }
+  WCONTROL *c = Wcontrol_record(h);
+  WCtlCells &s = c->cells;
+  // Drawing lays the bar into the text area's last row.
+  Wctl_draw(h, c);
+  ASSERT_LT(s.text_width, s.max_width);
+  const int bar = s.row + s.height - 1, first = s.text_col, last = s.text_col + s.text_width - 1;
+  ASSERT_TRUE(Won_horizontal_bar(c, bar, first));
+  type(press(bar, last) + release(bar, last));
+  key();
+  EXPECT_EQ(s.h_scroll, 1) << "the right arrow: one column";
+  type(press(bar, first) + release(bar, first));
+  key();
+  EXPECT_EQ(s.h_scroll, 0) << "the left arrow: back";
+  type(press(bar, last - 1) + release(bar, last - 1));
+  key();
+  EXPECT_EQ(s.h_scroll, s.text_width) << "right of the thumb: a width";
+}
+
+}  // namespace
