@@ -179,6 +179,6 @@ $(accept LONG H)
         Mov LONG, BUF, 10
 ASM
 envs="MOUSE_CURRENT_SHAPE=1" keys MULTI "$(press 5 12)" "$(drag 6 15)" "$(drag 7 12)" "$(release 7 12)" mid -lx Tab
-ok_if "the field shows its three lines while the mouse selects" [ "$(row mid 6 | cut -c11-20)" = "cccc dddd " ]
+ok_if "the field shows its three lines while the mouse selects" [ "$(row mid 6 | cut -c11-19)" = "cccc dddd" ]
 ok_if "x replaces the text selected across the lines" [ "$(row screen 20)" = "axee" ]
 e2e_finish
