@@ -2,8 +2,9 @@
 # End-to-end checks of the held mouse on controls (tmux, 80 x 24, xterm
 # mouse reports sent with send-keys -H): a push button that acts on the
 # press follows the mouse until the release, the scroll column of a list
-# scrolls it, and a drag in a multi-line entry field selects across its
-# lines for typing to replace. Row 20 shows the receiving item after the
+# scrolls it, a drag in a multi-line entry field selects across its lines
+# for typing to replace, and a floating window moves by its title line.
+# Row 20 shows the receiving item after the
 # ACCEPT, row 21 the event flags (C a Cmd-Clicked, T its id 10).
 # usage: mouse_e2e.sh COBEXEC OBJASM
 cobexec=$1
@@ -24,7 +25,7 @@ program() {
     echo "        .data"
     echo 'H:      .value x"00000000"'
     echo 'H2:     .value x"00000000"'
-    for n in 0 1 2 3 5 6 7 8 10 12 20 21 24 224 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
+    for n in 0 1 2 3 5 6 7 8 10 12 20 21 24 65 224 4097; do printf 'V%s:     .value "%04d"\n' $n $n; done
     echo 'VPRESS: .value "4194304"'
     for w in $words; do printf 'T%s:     .value "%s"\n' "$w" "$w"; done
     echo 'EVT:    .value "                        "'
@@ -33,13 +34,15 @@ program() {
     echo 'LONG:   .value "aaaa bbbb cccc dddd eeee      "'
     echo 'X:      .value "x"'
     echo 'FLAGS:  .value "--"'
+    echo 'TABC:   .value "ABC"'
+    echo 'TIN:    .value "inside"'
     echo 'FOUR:   .value x"0004"'
     echo 'TEN:    .value x"000A"'
     echo '        .desc'
     echo '        .word 0'
     echo 'D-H:    .descriptor type=10, size=4, at=H'
     echo 'D-H2:   .descriptor type=10, size=4, at=H2'
-    for n in 0 1 2 3 5 6 7 8 10 12 20 21 24 224 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
+    for n in 0 1 2 3 5 6 7 8 10 12 20 21 24 65 224 4097; do echo "D-$n:    .descriptor type=16, size=4, at=V$n, digits=4"; done
     echo 'D-PRESS: .descriptor type=16, size=7, at=VPRESS, digits=7'
     for w in $words; do echo "D-$w:    .descriptor type=10, size=${#w}, at=T$w"; done
     echo 'D-EVT:  .descriptor type=10, size=24, at=EVT'
@@ -50,6 +53,8 @@ program() {
     echo 'D-LONG: .descriptor type=10, size=30, at=LONG'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     echo 'D-FLAGS: .descriptor type=10, size=2, at=FLAGS'
+    echo 'D-ABC:  .descriptor type=10, size=3, at=TABC'
+    echo 'D-IN:   .descriptor type=10, size=6, at=TIN'
     echo 'D-FOUR: .descriptor type=10, size=2, at=FOUR'
     echo 'D-TEN:  .descriptor type=10, size=2, at=TEN'
     echo '        .code'
@@ -181,4 +186,29 @@ ASM
 envs="MOUSE_CURRENT_SHAPE=1" keys MULTI "$(press 5 12)" "$(drag 6 15)" "$(drag 7 12)" "$(release 7 12)" mid -lx Tab
 ok_if "the field shows its three lines while the mouse selects" [ "$(row mid 6 | cut -c11-19)" = "cccc dddd" ]
 ok_if "x replaces the text selected across the lines" [ "$(row screen 20)" = "axee" ]
+# A boxed floating window with a title line and a system menu (window
+# options 0x41), centred: its frame's top line is row 9 from column 30.
+# The title line dragged two lines down and five columns right moves the
+# window there.
+program FLOAT <<ASM
+        SetRow D-24
+        Display D-X, 0
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        NumTermAttr D-65, 2
+        Ext 0x80 | 32, D-ABC >> 8, D-ABC & 255, 2
+        Window D-H, 2, 0, 0, 0
+        SetRow D-1
+        SetCol D-1
+        Display D-IN, 0
+        Accept D-X, 0, 0
+ASM
+keys FLOAT mid "$(press 9 36)" "$(drag 10 38)" "$(drag 11 41)" "$(release 11 41)" mid Enter
+frame=$(row before 9 | cut -c30-51)
+ok_if "the window's frame starts at row 9, column 30 with the system menu's corner" \
+  sh -c "[ -z \"\$(sed -n 9p '$d/before' | cut -c1-29 | tr -d ' ')\" ] && [ \"\$(sed -n 9p '$d/before' | cut -c30)\" = '*' ]"
+ok_if "the title line dragged moves the frame two lines down, five columns right" \
+  [ "$(row mid 11 | cut -c35-56)" = "$frame" ]
+ok_if "its content moved with it" [ "$(row mid 12 | cut -c36-41)" = "inside" ]
+ok_if "the screen under its old place is blank again" [ -z "$(row mid 9 | tr -d ' ')" ]
 e2e_finish
