@@ -119,6 +119,8 @@ void WmouseHelp(int mode) {
   g_mouse_help = mode;
 }
 
+int Wmouse_help_mode(void) { return (g_mouse_help & 0xFF) != 0; }
+
 int Wfiltered_mouse_event(int key) {
   struct Bit {
     int key;

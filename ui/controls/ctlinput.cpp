@@ -11,6 +11,7 @@
 
 #include "kelmo/config.h"
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlheld.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/scrmgr.h"
@@ -165,6 +166,12 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   if (c->kind == CTL_ENTRY_FIELD && (a & 0xFF) == 29) {
     // A press in the text places the cursor and follows a drag.
     Wctl_mouse_press(c);
+    return 1;
+  }
+  if (c->kind == CTL_SCROLL_BAR && (a & 0xFF) == 29) {
+    // A press on the bar being entered; an event it queued ends the input
+    // at the next step.
+    Wscroll_bar_press(c, k);
     return 1;
   }
   const bool list = c->kind == CTL_LIST_BOX || c->kind == CTL_COMBO_BOX || c->kind == CTL_TREE_VIEW ||

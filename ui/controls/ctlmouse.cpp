@@ -1,17 +1,21 @@
 // Mouse clicks and key letters on controls: which control a left click
-// hits and what it does there (the drop button, tree marks on a double
-// click, buttons, a focus request), and the key letters that move the
-// focus or press a button.
+// hits and what it does there (scroll columns and scroll bars, the drop
+// button, tree marks on a double click, buttons followed while held, a
+// focus request, a help request in help mode), and the key letters that
+// move the focus or press a button.
 #include <ctype.h>
 #include <string.h>
 
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlheld.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
+#include "ui/internal/keyboard.h"
 #include "ui/internal/context.h"
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/events.h"
+#include "zakterm/keyboard.h"
 #include "zakterm/mouse.h"
 #include "zakterm/uivars.h"
 
@@ -64,11 +68,29 @@ WCONTROL *hit(const CANVAS *canvas, AHandle focus, int line, int col) {
   return nullptr;
 }
 
-// A press on a button that acts on a click.
-int press_button(WCONTROL *c) { return Wsimulate_button_press(c->self) ? -3 : -2; }
+// A press on a button that acts on a click: shown pressed while the mouse
+// stays on it, pressed when the button comes up over it.
+int press_button(WCONTROL *c) {
+  c->cells.pressed = 1;
+  Wctl_draw_new_state(c);
+  if (!Whandle_button(c)) return -2;
+  return Wsimulate_button_press(c->self) ? -3 : -2;
+}
+
+// A press on the scroll column or a tree's bottom bar: 0 when it is on
+// neither.
+int on_scroll_parts(WCONTROL *c, int line, int col) {
+  if (Won_scroll_column(c, line, col)) return Wvertical_scroll_tracking(c, line) ? -3 : -2;
+  if (Won_horizontal_bar(c, line, col)) {
+    Whorizontal_scroll_tracking(c, col);
+    return -2;
+  }
+  return 0;
+}
 
 int on_focus(WCONTROL *c, int key, int line, int col) {
   WCtlCells &s = c->cells;
+  if (const int r = on_scroll_parts(c, line, col)) return r;
   if (c->kind == CTL_COMBO_BOX && !(c->style & 0x2) && line == s.text_row &&
       (col == s.col + s.width - 1 || (c->style & 0x4))) {
     s.shown = s.shown ? 0 : 1;
@@ -102,13 +124,15 @@ int on_focus(WCONTROL *c, int key, int line, int col) {
   return 0;
 }
 
-int on_other(WCONTROL *c, int col) {
+int on_other(WCONTROL *c, int key, int line, int col) {
   WCtlCells &s = c->cells;
+  if (const int r = on_scroll_parts(c, line, col)) return r;
   switch (c->kind) {
     case CTL_ENTRY_FIELD:
       if (col >= s.text_col && col < s.text_col + s.text_width) s.cursor_col = col;
       return queue(c, kCmdGoto);
-    case CTL_LIST_BOX: case CTL_COMBO_BOX: case CTL_TREE_VIEW: case CTL_SCROLL_BAR: return queue(c, kCmdGoto);
+    case CTL_LIST_BOX: case CTL_COMBO_BOX: case CTL_TREE_VIEW: return queue(c, kCmdGoto);
+    case CTL_SCROLL_BAR: return Wscroll_bar_press(c, key);
     case CTL_PUSH_BUTTON: case CTL_CHECK_BOX: case CTL_RADIO_BUTTON:
       return (c->style & kStylePressOnClick) ? press_button(c) : queue(c, kCmdGoto);
     default: return -1;
@@ -130,10 +154,16 @@ int Wctl_mouse_event(int key) {
     w_mouse(2, &m);
     const int line = m.line - canvas->content_top, col = m.column - canvas->content_left;
     WCONTROL *c = hit(canvas, ctx ? ctx->focus_control : 0, line, col);
-    if (!c) r = -1;
+    if (Wmouse_help_mode()) {
+      // A click in help mode asks for the control's help.
+      w_mouse(19, nullptr);
+      WmouseHelp(0);
+      if (c) WgenerateHelp(c->self);
+      r = c ? -3 : -1;
+    } else if (!c) r = -1;
     else if (ctx && ctx->focus_control == c->self && (r = on_focus(c, key, line, col)) != 0) {
     } else {
-      r = on_other(c, col);
+      r = on_other(c, key, line, col);
     }
   }
   g_in_mouse_event = false;

@@ -219,6 +219,32 @@ void refresh_after_typing(WCONTROL *c) {
   if (ACGetValueTinyint("SCRN_REFRESH_MODE", 0) == 2) Wrefresh_edit_lines(c);
 }
 
+// A character typed into a line that keeps room for it: the word wrap's
+// decision scan tells whether any line break moved; when none did, only
+// the line changes and the text is not laid out again. False, with the
+// line as it was, when the text must be laid out again.
+bool typed_in_place(WCONTROL *c, int64_t ch, bool over) {
+  WCtlCells &s = c->cells;
+  const int w = width_of(c), i = s.cur_item, col = column_of(c);
+  if (ch == kNewline || !s.lines || i < 0 || i > s.last_item || i >= s.line_capacity || !s.lines[i] || s.h_scroll)
+    return false;
+  const int n = line_cells(c, i);
+  if (col > n || n + (over ? 0 : 1) >= w) return false;
+  int64_t *line = s.lines[i];
+  const Cells kept(line, line + n + 1);
+  if (!over) memmove(line + col + 1, line + col, static_cast<size_t>(n - col) * sizeof *line);
+  line[col] = ch;
+  int last = s.last_item;
+  if (Wwrap_needed(s.lines, &last, i, col + 1, w, lines_limit(c))) {
+    std::copy(kept.begin(), kept.end(), line);
+    line[n + 1] = 0;
+    return false;
+  }
+  s.cursor_col = s.text_col + col + 1;
+  s.cursor_offset = col + 1;
+  return true;
+}
+
 // One typed cell (a newline cell too): 0 the input goes on, 1 it ends.
 int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   WCtlCells &s = c->cells;
@@ -235,6 +261,8 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   if (!s.lines) Wctl_allocate_value(c, -1, -1);
   if (!s.lines) return 0;
   if (s.sel_start_row >= 0) {
+    // The typed character replaces the selected text.
+    if (s.sel_end_row >= 0) Wcut_lines_selection(c);
     s.sel_start_row = s.sel_start_col = s.sel_end_row = s.sel_end_col = -1;
     if (insert == 0) insert = 1;
   }
@@ -263,7 +291,7 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   }
   if (over) t[static_cast<size_t>(cursor)] = ch;
   else t.insert(t.begin() + cursor, ch);
-  if (!store(c, t, cursor + 1)) {
+  if (!typed_in_place(c, ch, over) && !store(c, t, cursor + 1)) {
     entry_error(2);
     return 0;
   }
@@ -369,6 +397,26 @@ void Wrefresh_edit_lines(WCONTROL *c) {
   if (lines > 1) w_refresh(row + 1, 0, Wscreen_width, lines - 1);
 }
 
+int Wcut_lines_selection(WCONTROL *c) {
+  WCtlCells &s = c->cells;
+  if (s.sel_start_row < 0 || s.sel_end_row < 0 || !s.lines) return 0;
+  int cursor = 0;
+  Cells t = flatten(c, &cursor);
+  auto offset = [&](int row, int col) {
+    int o = 0;
+    for (int k = 0; k < row && k <= s.last_item; ++k) o += line_cells(c, k);
+    return o + std::max(0, col);
+  };
+  const int size = static_cast<int>(t.size());
+  const int from = std::min(offset(s.sel_start_row, s.sel_start_col), size);
+  const int to = std::min(offset(s.sel_end_row, s.sel_end_col) + 1, size);
+  s.sel_start_row = s.sel_start_col = s.sel_end_row = s.sel_end_col = -1;
+  if (from < to) t.erase(t.begin() + from, t.begin() + to);
+  // Fewer cells always fit the lines the text had.
+  store(c, t, from);
+  return 1;
+}
+
 int Wctl_edit_lines_key(AHandle h, WCONTROL *c, int *key, int action) {
   WCtlCells &s = c->cells;
   const bool was_filled = s.last_filled != 0;
@@ -414,6 +462,14 @@ int Wctl_edit_lines_key(AHandle h, WCONTROL *c, int *key, int action) {
     *Aui_w_exception() = 0;
     return 0;
   };
+  if ((n == kDelete || n == kBackspace) && s.sel_start_row >= 0 && s.sel_end_row >= 0 &&
+      !(c->style & kStyleReadOnly)) {
+    // Deleting removes the selected text only.
+    Wcut_lines_selection(c);
+    show(c);
+    if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
+    return 0;
+  }
   s.sel_start_row = s.sel_start_col = s.sel_end_row = s.sel_end_col = -1;
   int o = 0;
   flatten(c, &o);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/controls/internal/control.h"
+#include "ui/controls/internal/ctlheld.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kMouseRelease = 30;
+constexpr int kReleaseKey = 19788, kMoveKey = 19830, kTimedOut = -2;
 
 bool multi_line(const WCONTROL *c) { return c->kind == CTL_ENTRY_FIELD && (c->style & 0x20); }
 
@@ -48,6 +49,12 @@ void mouse_cell(const WCONTROL *c, int *row, int *col) {
 }
 
 void redraw_text(WCONTROL *c) { Wdisplay_prompt(c); }
+
+// A multi-line text scrolled by a line toward a mouse above or below it.
+void scroll_lines(WCONTROL *c, int by) {
+  c->cells.top_item += by;
+  if (c->cells.scroll_painter) c->cells.scroll_painter(c);
+}
 
 // The moving end at a text position; the selection from the anchor.
 void extend(WCONTROL *c, int anchor_row, int anchor_col, int row, int col) {
@@ -137,6 +144,7 @@ void Wtext_drag_to(WCONTROL *c, int row, int col) {
     s.sel_end_row = s.sel_end_col = -1;
   }
   s.cursor_col = col;
+  if (multi_line(c)) s.cur_item = row - s.text_row + s.top_item;
   redraw_text(c);
 }
 
@@ -160,28 +168,28 @@ int Wctl_mouse_press(WCONTROL *c) {
     return 0;
   Wtext_press_at(c, row, col);
   const int anchor_row = s.sel_start_row, anchor_col = s.sel_start_col;
-  int64_t *timeout = Aui_w_timeout();
-  const int64_t saved = *timeout;
   // Until the release the mouse extends the selection; outside the text
   // the text scrolls one step per key or tenth of a second toward it.
   for (int steps = 0; steps < 100000; ++steps) {
-    *timeout = 10;
-    int k = 0, v = 0, a = 0;
-    const int got = Wget_key(&k, &v, &a, s.text_row, s.text_col, 1, s.text_width, line_length(c, 0));
+    const int k = Wheld_read_key(10);
     mouse_cell(c, &row, &col);
-    if (got && (a & 0xFF) == kMouseRelease) break;
-    if (got && v < 0 && v != -5) break;
+    if (k == kReleaseKey || (k < 0 && k != kTimedOut)) break;
+    const bool got = k != kTimedOut;
     const int length = line_length(c, 0);
+    const bool multi = multi_line(c);
     if (col < s.text_col && s.h_scroll > 0) --s.h_scroll;
-    else if (col >= s.text_col + s.text_width && s.h_scroll + s.text_width < length) ++s.h_scroll;
-    else if (!got) continue;
+    else if (!multi && col >= s.text_col + s.text_width && s.h_scroll + s.text_width < length) ++s.h_scroll;
+    else if (multi && row < s.text_row && s.top_item > 0) scroll_lines(c, -1);
+    else if (multi && row >= s.text_row + s.text_height && s.top_item + s.text_height <= s.last_item &&
+             (c->style & 0x60) == 0x60)
+      scroll_lines(c, 1);
+    else if (!got || k != kMoveKey) continue;
     s.sel_start_row = anchor_row;
     s.sel_start_col = anchor_col;
     s.sel_end_row = s.sel_end_col = -1;
     Wtext_drag_to(c, row, col);
     w_flush(1);
   }
-  *timeout = saved;
   Wfinish_mouse_selection(c, row, col);
   return 0;
 }
@@ -189,6 +197,16 @@ int Wctl_mouse_press(WCONTROL *c) {
 int Wcut_text_selection(WCONTROL *c, int *length, int64_t **line) {
   WCtlCells &s = c->cells;
   if (s.sel_start_row < 0 || s.sel_end_row < 0) return 0;
+  if (multi_line(c)) {
+    // The lines are one text: the selected run goes in one edit.
+    Wcut_lines_selection(c);
+    Wdisplay_prompt(c);
+    if (length && line) {
+      *length = line_length(c, s.cur_item);
+      *line = s.cur_item >= 0 && s.lines ? s.lines[s.cur_item] : nullptr;
+    }
+    return 1;
+  }
   int count = 0;
   if (s.sel_start_row == s.sel_end_row) {
     count = s.sel_end_col - s.sel_start_col + 1;

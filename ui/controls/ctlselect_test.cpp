@@ -4,6 +4,8 @@
 // too short are re-flowed; a label's letter reaches the control after it.
 #include <gtest/gtest.h>
 
+#include "kelmo/config.h"
+
 #include <string>
 
 #include "ui/controls/internal/control.h"
@@ -122,6 +124,50 @@ TEST_F(Texts, KeyLettersMoveTheFocus) {
   EXPECT_EQ(e.type, 3) << "Cmd-Goto";
   EXPECT_EQ(e.control, entry) << "the label's letter reaches the field after it";
   EXPECT_EQ(Wctl_mouse_event(19788), -1) << "a release is never handled here";
+}
+
+}  // namespace
+
+namespace {
+
+// Typing into a multi-line field: each character goes to its line; a word
+// that no longer fits moves to the next line.
+TEST_F(Texts, TypingWrapsWordsAtTheWidth) {
+  const AHandle h = make(CTL_ENTRY_FIELD, 3, 5, 4, 6, nullptr, 0x20, 0, "");
+  WCONTROL *c = Wcontrol_record(h);
+  ASSERT_TRUE(c->cells.lines);
+  for (const char *p = "aaaa bbbb cccc"; *p; ++p) {
+    int key = static_cast<unsigned char>(*p);
+    ASSERT_EQ(Wctl_edit_lines_key(h, c, &key, 0), 0) << *p;
+  }
+  EXPECT_EQ(c->cells.last_item, 2);
+  EXPECT_EQ(line(c, 0), "aaaa ");
+  EXPECT_EQ(line(c, 1), "bbbb ");
+  EXPECT_EQ(line(c, 2), "cccc");
+  EXPECT_EQ(c->cells.cur_item, 2);
+  EXPECT_EQ(c->cells.cursor_col, c->cells.text_col + 4);
+  const int mode = ACGetValueTinyint("INSERT_MODE", 0);
+  ACSetValueTinyint("INSERT_MODE", 0, 1);
+  // Inserted into the last line, which keeps room: only that line changes.
+  c->cells.cursor_col = c->cells.text_col + 1;
+  int key = 'x';
+  Wctl_edit_lines_key(h, c, &key, 0);
+  EXPECT_EQ(line(c, 1), "bbbb ");
+  EXPECT_EQ(line(c, 2), "cxccc");
+  EXPECT_EQ(c->cells.cursor_col, c->cells.text_col + 2);
+  // Into the first line: its word no longer fits and goes down, and the
+  // words after it follow.
+  c->cells.cur_item = 0;
+  c->cells.cursor_col = c->cells.text_col + 2;
+  key = 'y';
+  Wctl_edit_lines_key(h, c, &key, 0);
+  EXPECT_EQ(line(c, 0), "aayaa ");
+  key = 'z';
+  Wctl_edit_lines_key(h, c, &key, 0);
+  EXPECT_EQ(line(c, 0), "aayzaa");
+  EXPECT_EQ(line(c, 1), " bbbb ");
+  EXPECT_EQ(line(c, 2), "cxccc");
+  ACSetValueTinyint("INSERT_MODE", 0, static_cast<int16_t>(mode));
 }
 
 }  // namespace

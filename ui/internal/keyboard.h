@@ -15,3 +15,6 @@ int Wtake_event_termcode(void);
 int Wkeybuf_size(void);
 // Frees the keyboard buffer and forgets the playback settings (tests).
 void Wkeybuf_reset(void);
+// Mouse-help mode is on (WmouseHelp): a click asks for help instead of
+// acting.
+int Wmouse_help_mode(void);

@@ -16,14 +16,16 @@
 #include "zakterm/control.h"
 #include "zakterm/events.h"
 #include "zakterm/menu.h"
+#include "zakterm/mouse.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/termkeys.h"
 #include "ui/term/internal/keys.h"
 #include "zakterm/uivars.h"
 
 namespace {
 
 const char kDescription[] =
-    "t-sysmenu|system menu:cm=<%d,%d>:cl=<cl>:ce=<ce>:kl=\\E[D:kr=\\E[C:ku=\\E[A:kd=\\E[B:li#24:co#80:\n";
+    "t-sysmenu|system menu:cm=<%d,%d>:cl=<cl>:ce=<ce>:kl=\\E[D:kr=\\E[C:ku=\\E[A:kd=\\E[B:km=\\E[M:li#24:co#80:\n";
 
 void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
@@ -144,6 +146,53 @@ TEST_F(SystemMenu, PopUpMenusAtAPlaceAndAtAControl) {
   Wcontrol_record(label)->popup_menu = 0;
   w_control(CONTROL_DESTROY, label, nullptr);
   w_menu(WMENU_DESTROY, m, 0, 0, nullptr, 0, 0);
+}
+
+// An xterm mouse report: b 0 left press, 3 release, 32 a move with the
+// left button held.
+std::string report(int b, int line, int column) {
+  return std::string("\033[M") + static_cast<char>(32 + b) + static_cast<char>(33 + column) +
+         static_cast<char>(33 + line);
+}
+// Reads keys until one is delivered (bounded).
+int next_key() {
+  int k = 0;
+  for (int i = 0; i < 8; ++i) {
+    *Aui_w_timeout() = 50;
+    if (wb_input_as_getkey(&k)) return k;
+  }
+  return 0;
+}
+
+TEST_F(SystemMenu, TheMouseOpensTheMenuAtTheCornerAndMovesByTheTitleLine) {
+  W_MOUSE m;
+  ASSERT_EQ(w_mouse(10, &m), 1);
+  const uint32_t h = window(0x1 | 0xC | 0x10 | kStyleModeless);
+  ASSERT_NE(h, 0u);
+  CANVAS *c = Wcanvas_record(h);
+  ASSERT_NE(c, nullptr);
+  const int top = c->frame_top, left = c->frame_left;
+  // The title line dragged two lines down and three columns right.
+  type(report(0, top, left + 5) + report(32, top + 1, left + 6) + report(32, top + 2, left + 8) +
+       report(3, top + 2, left + 8));
+  next_key();
+  c = Wcanvas_record(h);
+  EXPECT_EQ(c->frame_top, top + 2);
+  EXPECT_EQ(c->frame_left, left + 3);
+  EXPECT_EQ(c->content_top, c->frame_top + c->top_border);
+  // The top-left corner opens the system menu after the release; its
+  // Close queues the close events.
+  WremoveEvents(W_EVENT_STACK_SIZE);
+  type(report(0, c->frame_top, c->frame_left) + report(3, c->frame_top, c->frame_left) + "c");
+  EXPECT_EQ(next_key(), -4) << "an event waits";
+  bool closed = false;
+  WEVENT e;
+  while (Weventinfo(&e)) closed = closed || e.type == 1;
+  EXPECT_TRUE(closed) << "Cmd-Close";
+  // Escape leaves the menu without a choice.
+  type(report(0, c->frame_top, c->frame_left) + report(3, c->frame_top, c->frame_left) + "\x1b");
+  next_key();
+  EXPECT_EQ(WcountPendingEvents(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "zakterm/menu.h"
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
+#include "zakterm/scrinit.h"
 #include "zakterm/termbase.h"
 #include "zakterm/termkeys.h"
 #include "zakterm/uivars.h"
@@ -740,6 +741,61 @@ AHandle Wcanvas_click(int line, int column) {
   return 0;
 }
 
+namespace {
+
+constexpr int kMouseRelease = 19788, kMouseMove = 19830;
+
+// Reads keys until the left button comes up: false at the end of input.
+bool wait_for_release() {
+  for (int i = 0; i < 100000; ++i) {
+    int key = 0;
+    if (!wb_input_as_getkey(&key)) continue;
+    if (key == kMouseRelease) return true;
+    if (key < 0) return false;
+  }
+  return false;
+}
+
+// Moves a window by its title line: the outline follows the mouse from the
+// pressed cell until the release; the frame moves by the final offset.
+void mouse_move(CANVAS *c, int row, int column) {
+  Outline o;
+  outline_at(o, c);
+  const bool shadow = (c->style & kStyleShadow) && ACGetValueTinyint("SCRN_SHADOW_STYLE", 0);
+  const int columns = c->frame_columns - (shadow ? 1 : 0), lines = c->frame_lines - (shadow ? 1 : 0);
+  int rows = 0, cols = 0;
+  for (int i = 0; i < 100000; ++i) {
+    int key = 0;
+    if (!wb_input_as_getkey(&key)) continue;
+    if (key != kMouseMove && key != kMouseRelease && key >= 0) continue;
+    W_MOUSE m;
+    memset(&m, 0, sizeof m);
+    w_mouse(18, &m);
+    int r = m.line - row, k = m.column - column;
+    // At least one column and one line of the frame stay on the screen.
+    if (c->frame_left + k + columns < 1 || c->frame_left + k > Wscreen_width - 1) k = cols;
+    if (c->frame_top + r + lines < 1 || c->frame_top + r > Wscreen_height - 1) r = rows;
+    if (key < 0) break;
+    if (r != rows || k != cols) {
+      rows = r;
+      cols = k;
+      restore_outline(o);
+      save_outline(o, c->frame_left + cols, c->frame_top + rows, columns, lines);
+      draw_outline(c, rows, cols);
+      w_flush(1);
+    }
+    if (key == kMouseRelease) break;
+  }
+  restore_outline(o);
+  if (rows || cols) {
+    move_frame(c, rows, cols);
+    repaint(g_bottom, g_top);
+    cursor_back();
+  }
+}
+
+}  // namespace
+
 int Wcanvas_system(void) {
   W_MOUSE m;
   memset(&m, 0, sizeof m);
@@ -762,10 +818,17 @@ int Wcanvas_system(void) {
     if (queued) return -3;
   }
   if (row == c->frame_top) {
-    if ((c->style & kStyleSystemMenu) && column == c->frame_left) return -2;
+    if ((c->style & kStyleSystemMenu) && column == c->frame_left) {
+      // The system-menu corner opens the menu once the button is up.
+      if (!wait_for_release()) return -2;
+      return system_menu() ? -3 : -2;
+    }
     if (column == c->frame_left + c->frame_columns - 2 && (c->style & kStyleMinimize)) return -2;
     if (column == c->frame_left + c->frame_columns - 1 && (c->style & kStyleMaximize)) return -2;
-    if (c->style & kStyleTitleLine) return queued ? -3 : -2;
+    if (c->style & kStyleTitleLine) {
+      mouse_move(c, row, column);
+      return queued ? -3 : -2;
+    }
   }
   return queued ? -3 : 0;
 }

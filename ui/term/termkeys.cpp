@@ -217,6 +217,8 @@ int mouse_report(int *key) {
   static const int kButtons[4] = {1, 4, 2, 0};
   static const int kKeys[4] = {code_of("Ml"), code_of("Mm"), code_of("Mr"), code_of("ML")};
   g_mouse.buttons = static_cast<int16_t>(kButtons[b & 3]);
+  // A report of a move carries the button still held (3: none).
+  if ((b - 32) & 32) return mouse_to_controls(code_of("Mv"), key);
   // A left press on a menu bar's line runs the bar first; its choice
   // replaces the press.
   const CANVAS *c = Wcurrent_canvas();

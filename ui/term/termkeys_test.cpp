@@ -162,6 +162,9 @@ TEST_F(Keys, MouseReports) {
       {"left press at the corner", "\033[M !!", code("Ml"), 0, 0, 1, 0, 0},
       {"middle press", "\033[M!+%", code("Mm"), 4, 10, 0, 1, 0},
       {"right press", "\033[M\"+%", code("Mr"), 4, 10, 0, 0, 1},
+      // Button-event tracking reports moves with the held button (3: none).
+      {"move with the left button held", "\033[M@,&", code("Mv"), 5, 11, 1, 0, 0},
+      {"move with no button", "\033[MC-'", code("Mv"), 6, 12, 0, 0, 0},
       {"release", "\033[M#!!", code("ML"), 0, 0, 0, 0, 0},
       {"past the screen", "\033[M \377\377", code("Ml"), 23, 79, 1, 0, 0},
       {"before the screen", "\033[M   ", code("Ml"), 0, 0, 1, 0, 0},

@@ -99,6 +99,10 @@ int Wctl_edit_key(AHandle h, WCONTROL *c, int *key, int action);
 // its auto-termination test; Wrefresh_edit_lines redraws the screen rows
 // of the edited line (SCRN_REFRESH_LINES of them).
 int Wctl_edit_lines_key(AHandle h, WCONTROL *c, int *key, int action);
+// Deletes the selected cells of a multi-line field (both ends inclusive,
+// newline cells counted), the cursor at the selection's start: 1, or 0
+// without a selection.
+int Wcut_lines_selection(WCONTROL *c);
 int Wentry_lines_full(WCONTROL *c);
 void Wrefresh_edit_lines(WCONTROL *c);
 int Wdelete_char(WCONTROL *c);
