@@ -1,0 +1,96 @@
+/* The client's local file descriptions (one LOCLFILE and one LOCLAUX per
+ * file number of the instance, made at logon) and the low-level file,
+ * file-set, record, position and lock calls over the dispatcher. */
+#ifndef VEXEL_VXFILE_H
+#define VEXEL_VXFILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vexel/vxgvars.h"
+#include "vexel/vxifil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One file's description: lfseg the key map (data file) or segment list
+ * (index); lftyp -1 a free slot, 1 an index; lfrev an index's data file;
+ * lfalt a data file's cached schema (-1: none). */
+typedef struct LOCLFILE {
+  void *lfseg;
+  int32_t lfvar;
+  uint16_t lflen;
+  int16_t lftyp, lfmod, lfkey;
+  int32_t lfrev;
+  void *lfalt;
+} LOCLFILE;
+
+typedef struct LOCLAUX {
+  void *kseg, *pxksd, *cndx;
+  int32_t nxksd, tflt, curp1, curp2, vlen, amsk, relk, dres;
+  int32_t rsv[2];
+} LOCLAUX;
+
+#ifdef __cplusplus
+#define VXFL_ASSERT(c, m) static_assert(c, m)
+#else
+#define VXFL_ASSERT(c, m) _Static_assert(c, m)
+#endif
+VXFL_ASSERT(sizeof(void *) != 8 || (sizeof(LOCLFILE) == 32 && sizeof(LOCLAUX) == 64), "LOCLFILE");
+VXFL_ASSERT(offsetof(LOCLFILE, lflen) == sizeof(void *) + 4, "lflen");
+#undef VXFL_ASSERT
+
+/* Files and file sets. */
+int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                  const char *groupid, const char *fileword, XCREblk *pxcreblk);
+int16_t CREIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                 const char *groupid, const char *fileword);
+int16_t CREIFIL(IFIL *ifilptr);
+int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword);
+int16_t OPNIFIL(IFIL *ifilptr);
+int16_t CLIFIL(IFIL *ifilptr);
+int16_t DELIFIL(IFIL *ifilptr);
+int16_t OPNFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword);
+int16_t OPNFIL(FILNO filno, const char *filnam, COUNT filmod);
+FILNO OPNRFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword);
+FILNO OPNRFIL(FILNO filno, const char *filnam, COUNT filmod);
+int16_t CLSFIL(FILNO filno, COUNT filmod);
+int16_t CLRFIL(FILNO datno);
+int16_t DELRFIL(FILNO datno);
+LONG GETFIL(FILNO filno, COUNT mode);
+int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
+
+/* Records. */
+int16_t ADDREC(FILNO datno, void *recptr);
+int16_t RWTREC(FILNO datno, void *recptr);
+int16_t DELREC(FILNO datno);
+int16_t EQLREC(FILNO keyno, void *target, void *recptr);
+int16_t GTEREC(FILNO keyno, void *target, void *recptr);
+int16_t GTREC(FILNO keyno, void *target, void *recptr);
+int16_t LTEREC(FILNO keyno, void *target, void *recptr);
+int16_t LTREC(FILNO keyno, void *target, void *recptr);
+int16_t NXTREC(FILNO filno, void *recptr);
+int16_t PRVREC(FILNO filno, void *recptr);
+int16_t FRSREC(FILNO filno, void *recptr);
+int16_t LSTREC(FILNO filno, void *recptr);
+int16_t RRDREC(FILNO datno, void *recptr);
+int16_t REDIREC(FILNO datno, LONG recbyt, void *recptr);
+LONG DATENT(FILNO datno);
+LONG SERIALNUM(FILNO datno);
+int16_t LOKREC(FILNO datno, COUNT lokmod, LONG recbyt);
+LONG GETCURP(FILNO datno);
+int16_t ADDVREC(FILNO datno, void *recptr, VRLEN varlen);
+int16_t RWTVREC(FILNO datno, void *recptr, VRLEN varlen);
+int16_t DELVREC(FILNO datno);
+int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen);
+VRLEN GETVLEN(FILNO datno);
+
+/* Lock modes of LOKREC (the stand-in's set). */
+enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 5, VXLOK_READ_WAIT = 6,
+       VXLOK_TEST = 9 };
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,118 @@
+/* The local file table: descriptions built from open and create replies,
+ * and the clearing of slots. Every file number and count that comes from
+ * the server is checked against the table before anything is written. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxfile.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
+
+void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; i++) {
+    memset(&lb[i], 0, sizeof lb[i]);
+    memset(&la[i], 0, sizeof la[i]);
+    lb[i].lftyp = -1, lb[i].lfrev = -1;
+    la[i].relk = -1, la[i].vlen = -1, la[i].curp1 = -1, la[i].curp2 = -1;
+  }
+}
+
+static int32_t rd32(const unsigned char *p, int differ) {
+  uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+  if (differ) v = (uint32_t)p[3] | (uint32_t)p[2] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[0] << 24;
+  return (int32_t)v;
+}
+
+static int16_t rd16(const unsigned char *p, int differ) {
+  return (int16_t)(differ ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8));
+}
+
+/* The cached things of a slot, freed (a -1 mark is only cleared). */
+static void drop_caches(LOCLFILE *lp, LOCLAUX *ap) {
+  free(ap->kseg);
+  free(ap->pxksd);
+  ap->kseg = ap->pxksd = NULL;
+  ap->nxksd = 0;
+  free(lp->lfseg);
+  lp->lfseg = NULL;
+  if (lp->lfalt != (void *)-1) free(lp->lfalt);
+  lp->lfalt = NULL;
+}
+
+int32_t build(LOCLFILE *lb, LOCLAUX *la, int16_t fn, void *ptr1, const void *outptr, int32_t len,
+              vxgvars *g) {
+  const unsigned char *p = outptr;
+  int differ = vx_order_differs(g);
+  int32_t n = p && len > 0 ? len / 16 : 0, mx = g->svx_mxfil;
+  IFIL *set = NULL;
+  if (ptr1 && (fn == 354 || fn == 355 || fn == 8543 || fn == 8545)) set = ((IFILBLK *)ptr1)->ptr_ifil;
+  for (int32_t i = 0; i < n; i++, p += 16) {
+    int32_t fno = rd32(p, differ);
+    if (fno < 0 || fno >= mx) continue; /* outside the table: nothing is written */
+    LOCLFILE *lp = &lb[fno];
+    LOCLAUX *ap = &la[fno];
+    drop_caches(lp, ap);
+    ap->amsk = 0;
+    int16_t typ = rd16(p + 6, differ);
+    lp->lflen = (uint16_t)rd16(p + 4, differ);
+    lp->lfmod = rd16(p + 8, differ);
+    lp->lfkey = rd16(p + 10, differ);
+    lp->lfrev = rd32(p + 12, differ);
+    if (typ & 0x0800) ap->dres = 2048;
+    ap->amsk |= typ & (0x40 | 0x80 | 0x100 | 0x200);
+    typ &= (int16_t)~(0x0800 | 0x40 | 0x80 | 0x100 | 0x200);
+    lp->lftyp = typ;
+    if (typ & 0x10) {
+      /* The next number belongs to this file; in the last slot there is
+       * no next one to mark. */
+      if (fno + 1 < mx) {
+        lb[fno + 1].lftyp = 16;
+        lb[fno + 1].lflen = lp->lflen;
+        lp->lflen = 0;
+      }
+    }
+    if (set && i == 0 && !(typ & 0x10)) set->tfilno = fno;
+    else if (set && (typ & 0x10) && i == n - 1 && (fn == 8543 || fn == 8545) && n == 1) set->tfilno = fno;
+  }
+  g->sisam_fil = n;
+  return n;
+}
+
+void clear(LOCLFILE *lp, LOCLAUX *ap, int32_t undofils) {
+  vxgvars *g = vxThrdGet();
+  if (undofils && g && lp->lftyp == 1 && lp->lfrev >= 0 && lp->lfrev < g->svx_mxfil) {
+    LOCLFILE *d = (LOCLFILE *)g->shlocl + lp->lfrev;
+    LOCLAUX *da = (LOCLAUX *)g->shauxl + lp->lfrev;
+    if (da->cndx != (void *)-1) free(da->cndx);
+    da->cndx = NULL;
+    free(d->lfseg);
+    d->lfseg = NULL;
+  }
+  drop_caches(lp, ap);
+  if (ap->cndx != (void *)-1) free(ap->cndx);
+  ap->cndx = NULL;
+  lp->lftyp = -1, lp->lfrev = -1, lp->lflen = 0;
+  ap->dres = 0, ap->vlen = -1, ap->curp1 = -1, ap->curp2 = -1, ap->amsk = 0, ap->relk = -1;
+}
+
+void clear_isam(int32_t mfn, vxgvars *g) {
+  if (!g || !g->shlocl || mfn < 0 || mfn >= g->svx_mxfil) return;
+  LOCLFILE *lb = g->shlocl;
+  LOCLAUX *la = g->shauxl;
+  const int32_t *map = lb[mfn].lfseg;
+  if (map) {
+    for (int32_t i = 1; i <= g->svxmaxdatkey; i++) {
+      int32_t k = map[i];
+      if (k == -1) break;
+      if (k < 0 || k >= g->svx_mxfil || k == mfn) continue;
+      clear(&lb[k], &la[k], 0);
+    }
+  } else {
+    /* No key map fetched: the indexes are the slots naming this data file. */
+    for (int32_t k = 0; k < g->svx_mxfil; k++)
+      if (k != mfn && lb[k].lftyp == 1 && lb[k].lfrev == mfn) clear(&lb[k], &la[k], 0);
+  }
+  clear(&lb[mfn], &la[mfn], 0);
+}
