@@ -207,6 +207,7 @@ struct Request {
 struct Reply {
   int16_t err = 0, sys = 0;
   int32_t qblg = 0, qblg2 = -1, qbr3 = 0, qbrv = 0, qbef32 = 0, qbsz = -1;
+  int16_t qbsh = 0;
   Bytes out;
 };
 
@@ -221,6 +222,8 @@ struct Slot {
   int mode = 0;
   bool opened = false;  // this slot holds the set's open (the data file)
   Cursor cur;       // the position in this index (or in physical order)
+  Cursor base;      // the index's own position while a context is current
+  int active = -1;  // the current index context, -1 none
   int64_t current = 0;  // the data file's current record
 };
 
@@ -244,6 +247,12 @@ class Session {
   int id_;
   Conn &c_;
   std::map<int, Slot> slots_;
+  struct Context {
+    int keyno;
+    Cursor cur;
+  };
+  std::map<int, Context> contexts_;
+  int next_context_ = 1;
 
   Slot *slot(int n) {
     auto it = slots_.find(n);
@@ -455,6 +464,12 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     Bytes rec = q.data;
     if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
+    int soff = 0, slen = 0;
+    int64_t serial = 0;
+    if (serial_field(d->f->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size()) {
+      serial = g_store->next_serial(*d->f);
+      c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+    }
     int64_t pos = 0;
     int bad = -1;
     int e = g_store->add(*d->f, rec, pos, bad);
@@ -465,7 +480,7 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     d->current = pos;
     r.qblg = (int32_t)pos, r.qblg2 = (int32_t)(pos >> 32);
-    r.qbrv = (int32_t)g_store->next_serial(*d->f);
+    r.qbrv = (int32_t)serial;
     return true;
   }
   case 297: case 1401: case 261: case 264: {  // RWTREC, RWTVREC, DELREC, DELVREC
@@ -569,6 +584,66 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
     return true;
   }
+  case 3405: {  // the key map of a data file
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    int32_t n = q.sz / 4;
+    if (n < 0 || n > 1024) n = 0;
+    std::vector<int32_t> map((size_t)n, -1);
+    int soff = 0, slen = 0;
+    bool srl = serial_field(d->f->def, soff, slen);
+    if (n > 0) map[0] = srl ? soff + 1 : 0;
+    int k = 1;
+    for (auto &e : slots_)
+      if (e.second.f == d->f && e.second.idx >= 0 && e.second.datno == fno && k <= 32 && k < n)
+        map[(size_t)k++] = e.first;
+    if (n > 34) map[34] = srl ? slen : -1;
+    r.out.resize((size_t)n * 4);
+    for (int32_t i = 0; i < n; i++) c_.put32(&r.out[(size_t)i * 4], (uint32_t)map[(size_t)i]);
+    return true;
+  }
+  case 717: case 724: {  // ESTKEY, RNGENT
+    Slot *s = slot(fno);
+    if (!s || s->idx < 0 || q.data.size() < 2048) {
+      r.err = s ? 48 : 26;
+      return true;
+    }
+    Bytes lo(q.data.begin(), q.data.begin() + 1024), hi(q.data.begin() + 1024, q.data.begin() + 2048);
+    r.qblg = (int32_t)g_store->range_count(*s->f, s->idx, lo, hi);
+    return true;
+  }
+  case 982: {  // OPNICON: keyno in the position word, a wished number in the mode
+    Slot *x = slot(q.lg);
+    if (!x || x->idx < 0 || !slot(fno)) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    int id = q.md > 0 && !contexts_.count(q.md) ? q.md : 0;
+    while (!id || contexts_.count(id)) id = next_context_++;
+    contexts_[id] = Context{q.lg, Cursor{}};
+    r.qbsh = (int16_t)id;
+    return true;
+  }
+  case 8475: case 8476: {  // CHGICON, CLSICON: the file number is the context
+    auto it = contexts_.find(fno);
+    if (it == contexts_.end()) {
+      r.err = 26;
+      return true;
+    }
+    Slot *x = slot(it->second.keyno);
+    if (x) {
+      // The index's position goes back to its owner, the context's comes in.
+      if (x->active >= 0 && contexts_.count(x->active)) contexts_[x->active].cur = x->cur;
+      else if (x->active < 0) x->base = x->cur;
+      if (q.fn == (int16_t)8475) x->cur = it->second.cur, x->active = fno;
+      else if (x->active == fno) x->cur = x->base, x->active = -1;
+    }
+    if (q.fn == (int16_t)8476) contexts_.erase(it);
+    return true;
+  }
   case 728: {  // PUTHDR
     Slot *d = data_slot(fno);
     if (!d) {
@@ -649,12 +724,13 @@ void serve_conn(int fd, const Options &o) {
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;
     int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
+    int16_t qbsh = 0;
     Bytes out;
     bool logoff = false;
     Reply fr;
     if (files.handle(q, fr)) {
       err = fr.err, sys = fr.sys, qblg = fr.qblg, qblg2 = fr.qblg2, qbr3 = fr.qbr3, qbrv = fr.qbrv;
-      qbef32 = fr.qbef32, out = fr.out, qbsz_override = fr.qbsz;
+      qbef32 = fr.qbef32, out = fr.out, qbsz_override = fr.qbsz, qbsh = fr.qbsh;
     } else
     switch ((uint16_t)q.fn) {
     case 12655: case 12398:  // the logon call itself
@@ -697,7 +773,7 @@ void serve_conn(int fd, const Options &o) {
     c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
     c.put32(p + 4, (uint32_t)qblg), c.put32(p + 8, (uint32_t)qbrv), c.put32(p + 12, (uint32_t)qbr3);
     c.put32(p + 16, (uint32_t)(qbsz_override >= 0 ? qbsz_override : (int32_t)out.size()));
-    c.put16(p + 22, (uint16_t)err), c.put16(p + 26, (uint16_t)sys);
+    c.put16(p + 20, (uint16_t)qbsh), c.put16(p + 22, (uint16_t)err), c.put16(p + 26, (uint16_t)sys);
     if (huge) c.put32(p + 32, (uint32_t)qblg2), c.put32(p + 48, (uint32_t)q.fl32), c.put32(p + 52, (uint32_t)qbef32);
     c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
     std::copy(out.begin(), out.end(), r.begin() + (long)outoff);

@@ -319,6 +319,29 @@ TEST_F(VxStandIn, FileSetRecordsByKeyAndReopenedFromItsDefinition) {
   EXPECT_EQ(ADDREC(dat, &dup[0]), 2);
   EXPECT_EQ(vxThrdGet()->sisam_fil, k0);
   EXPECT_EQ(DATENT(dat), 3);
+  // Two index contexts on index 1 keep their own positions.
+  int32_t c1 = OPNICON(dat, k1, 0), c2 = OPNICON(dat, k1, 0);
+  ASSERT_GT(c1, 0);
+  ASSERT_GT(c2, 0);
+  EXPECT_NE(c1, c2);
+  EXPECT_EQ(vxl_geticon(c1, vxThrdGet()), dat);
+  ASSERT_EQ(CHGICON(c1), 0);
+  ASSERT_EQ(FRSREC(k1, buf), 0);  // C003 (SMITH)
+  ASSERT_EQ(CHGICON(c2), 0);
+  ASSERT_EQ(LSTREC(k1, buf), 0);  // C001 (ZORRO), the last
+  ASSERT_EQ(CHGICON(c1), 0);
+  ASSERT_EQ(NXTREC(k1, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "C002");  // after C003, not past the last
+  ASSERT_EQ(CHGICON(c2), 0);
+  EXPECT_EQ(NXTREC(k1, buf), 101);
+  EXPECT_EQ(CLSICON(c1), 0);
+  EXPECT_EQ(CLSICON(c2), 0);
+  EXPECT_EQ(vxl_geticon(c1, vxThrdGet()), -1);
+  EXPECT_EQ(CHGICON(c1), 26);
+  // Key counts over an index; a missing bound is its start or its end.
+  EXPECT_EQ(ESTKEY(k1, nullptr, nullptr), 3);
+  EXPECT_EQ(RNGENT(k0, const_cast<char *>("C001      "), const_cast<char *>("C002      ")), 2);
+  EXPECT_EQ(RNGENT(k0, const_cast<char *>("C002      "), nullptr), 2);
   // GETFIL from the local descriptions.
   EXPECT_EQ(GETFIL(dat, 1), 100);
   EXPECT_EQ(GETFIL(k1, 1), 20);
@@ -418,6 +441,58 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   ASSERT_EQ(OPNIFIL(&c.f), 0);
   EXPECT_EQ(DELIFIL(&c.f), 0);
   EXPECT_FALSE(exists(s.dir() + "/vcust.dat"));
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, SerialNumbersComeBackIntoTheRecordAndLongKeysAreNotCounted) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // ser: 20-byte records, index 0 the serial number in bytes 0-3.
+  ISEG srl{0, 4, VXSEG_SRLSEG}, nam{4, 16, VXSEG_REGSEG};
+  IIDX ix[2] = {{4, 0, 0, 0, 0, 1, &srl, nullptr, nullptr, nullptr, nullptr},
+                {16, 0, 1, 0, 0, 1, &nam, nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("ser");
+  f.dfilno = -1, f.dreclen = 20, f.dnumidx = 2, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = f.tfilno;
+  EXPECT_EQ(GETFIL(dat, 42), 1);  // the serial field at offset 0, plus 1
+  EXPECT_EQ(GETFIL(dat, 43), 4);
+  for (int32_t want : {1, 2, 3}) {
+    char r[20];
+    std::memset(r, 0, 4);
+    std::memcpy(r + 4, "name            ", 16);
+    ASSERT_EQ(ADDREC(dat, r), 0);
+    int32_t got;
+    std::memcpy(&got, r, 4);
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(SERIALNUM(dat), 3);
+  char r[20];
+  ASSERT_EQ(LSTREC(dat + 1, r), 0);
+  int32_t last;
+  std::memcpy(&last, r, 4);
+  EXPECT_EQ(last, 3);
+  ASSERT_EQ(PUTHDR(dat, 100, 1), 0);  // mode 1 sets the serial counter
+  ASSERT_EQ(ADDREC(dat, r), 0);
+  std::memcpy(&last, r, 4);
+  EXPECT_EQ(last, 101);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  EXPECT_EQ(GETFIL(dat + 1, 1), -1);  // the indexes went with it (by the key map)
+
+  // An index key longer than a key field of ESTKEY and RNGENT.
+  ISEG wide{0, 1100, VXSEG_REGSEG};
+  IIDX wx{1100, 0, 0, 0, 0, 1, &wide, nullptr, nullptr, nullptr, nullptr};
+  IFIL w{};
+  w.pfilnam = const_cast<char *>("wide");
+  w.dfilno = -1, w.dreclen = 1200, w.dnumidx = 1, w.ix = &wx, w.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&w, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(ESTKEY(w.tfilno + 1, nullptr, nullptr), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 153);
+  EXPECT_EQ(RNGENT(w.tfilno + 1, nullptr, nullptr), 0);
+  EXPECT_EQ(s.trace().find("fn=717 "), std::string::npos);
+  EXPECT_EQ(s.trace().find("fn=724 "), std::string::npos);
   EXPECT_EQ(STPUSR(), 0);
 }
 

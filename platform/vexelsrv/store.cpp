@@ -339,9 +339,11 @@ Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
       k.push_back(s.off >= 0 && o < rec.size() ? rec[o] : 0);
     }
     // The library's own transform puts the segment in compared form.
+    // A serial number is kept in the record as an integer of the client's
+    // order and compared as one.
     int base = s.mode & ~(VXSEG_DESCENDING | VXSEG_ALTSEG | VXSEG_ENDSEG | VXSEG_UNCSEG);
-    if (s.mode != 0 && base != VXSEG_SRLSEG && s.len > 0)
-      ivxtseg(0, s.mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
+    int mode = base == VXSEG_SRLSEG ? (s.mode & ~0xF) | VXSEG_INTSEG : s.mode;
+    if (mode != 0 && s.len > 0) ivxtseg(0, mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
     segno++;
   }
   k.resize((size_t)key_part(x));
@@ -525,6 +527,26 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   if (q.step() != SQLITE_ROW) return kNotFound;
   out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
   return kOk;
+}
+
+bool serial_field(const FileDef &def, int &off, int &len) {
+  for (auto &x : def.idx)
+    for (auto &s : x.segs)
+      if ((s.mode & 0xF) == VXSEG_SRLSEG && s.mode < 0x100) {
+        off = s.off, len = s.len;
+        return off >= 0 && len > 0 && off + len <= def.reclen;
+      }
+  return false;
+}
+
+int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
+  size_t kp = (size_t)key_part(f.def.idx[(size_t)idx]);
+  Bytes l(lo.begin(), lo.begin() + (long)std::min(lo.size(), kp)), h(hi.begin(), hi.begin() + (long)std::min(hi.size(), kp));
+  Stmt q(f.db, "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
+  q.blob(1, l).blob(2, h);
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
 int64_t Store::serial(DataFile &f) {

@@ -102,6 +102,8 @@ class Store {
   int64_t count(DataFile &f);
   // Index or physical (idx -1) order; target only for the key searches.
   int find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out);
+  // Keys of an index from lo to hi (key parts compared).
+  int64_t range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi);
   // The key an index holds for a record image.
   Bytes make_key(const DataFile &f, int idx, const Bytes &rec) const;
 
@@ -130,6 +132,10 @@ class Store {
   std::map<std::pair<std::string, int64_t>, Lock> locks_;
   int load(DataFile &f);
 };
+
+// The serial-number field of a definition (its first serial segment):
+// false when it has none.
+bool serial_field(const FileDef &def, int &off, int &len);
 
 // The definition stored for a file set from its packed form; false when
 // the form does not unpack.

@@ -54,6 +54,16 @@ void vx_release_session(vxgvars *g) {
     free(q);
   }
   g->svxlqmsg = NULL;
+  for (int i = 0; i < 6; i++) {
+    /* Index contexts die with the connection. */
+    struct ctx { struct ctx *next; } *c = g->svxhicon[i];
+    while (c) {
+      struct ctx *n = c->next;
+      free(c);
+      c = n;
+    }
+    g->svxhicon[i] = NULL;
+  }
   free(g->svx_trnfil);
   g->svx_trnfil = NULL;
   g->svx_trnfilsz = 0;
@@ -137,7 +147,7 @@ static int32_t expected_length(vxgvars *g, int outtyp, int32_t filno, const int3
 /* What open, create, close and write replies change in the local file
  * table. */
 static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, const rsppb *rb,
-                         int32_t got, void *out, int own, int16_t *err) {
+                         int32_t got, void *out, int own, int32_t recsize, int16_t *err) {
   LOCLFILE *lb = g->shlocl;
   LOCLAUX *la = g->shauxl;
   switch (fn) {
@@ -166,6 +176,9 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
     f->tfilno = -1;
     break;
   }
+  case 982:
+    if (ptr1) memcpy(ptr1, &rb->qbsh, 2);
+    break;
   case 3: case 12: case 143: {
     if (fn == 3 && g->svxsrvver > -4) break;
     int32_t n = rb->qbr3;
@@ -176,6 +189,20 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
   case 273: case 274:
     clear_isam(filno, g);
     break;
+  case 295: case 296: case 1400: {
+    /* Serial write-back into the caller's record, bounded by its length. */
+    const int32_t *map = filno >= 0 && filno < g->svx_mxfil ? lb[filno].lfseg : NULL;
+    if (!map || !map[0] || (la[filno].amsk & 0x10000) || !ptr1) break;
+    int32_t n = 4, reclen = fn == 1400 ? recsize : lb[filno].lflen;
+    if (g->svxsrvopt & 0x40) n = map[g->svxmaxdatkey + 2];
+    if (n < 0) break;
+    int32_t first = n < 4 ? n : 4, more = n > 4 && (la[filno].amsk & 0x80) ? (n - 4 < 4 ? n - 4 : 4) : 0;
+    int32_t at = map[0] - 1;
+    if (at < 0 || at + first + more > reclen) break;
+    memcpy((unsigned char *)ptr1 + at, &rb->qbrv, (size_t)first);
+    if (more) memcpy((unsigned char *)ptr1 + at + first, &rb->qbrv2, (size_t)more);
+    break;
+  }
   default:
     break;
   }
@@ -241,11 +268,28 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
-  if ((row->spltyp & 0x200) && ((LOCLFILE *)g->shlocl)[filno].lftyp == 1) {
-    err = 48;
-    goto out;
+  if ((row->spltyp & 0x200) && filno >= 0 && filno < g->svx_mxfil) {
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    if (lp->lftyp == 1) {
+      err = 48;
+      goto out;
+    }
+    if (!lp->lfseg && !vxlfmapget(filno, 0, g)) {
+      if (g->sisam_err != 798 && g->sisam_err != 799) {
+        err = g->sisam_err;
+        goto out;
+      }
+      g->sisam_err = 0, g->suerr_cod = 0;
+    }
   }
   if ((row->spltyp & 0x10) && fn == FN_SETOPS && setops_local(g, pl, ps, &err)) goto out;
+  if (fn == 682 && (mode == 42 || mode == 43) && pl) {
+    const int32_t *map = ((LOCLFILE *)g->shlocl)[filno].lfseg;
+    if (!map && ((LOCLFILE *)g->shlocl)[filno].lftyp != 1) map = vxlfmapget(filno, 0, g);
+    *pl = !map ? -1 : mode == 42 ? map[0] : (g->svxsrvopt & 0x40) ? map[g->svxmaxdatkey + 2] : -1;
+    err = 0;
+    goto out;
+  }
   if (fn == 682 && mode >= 0 && mode <= 6 && pl) {
     /* GETFIL from the local description. */
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
@@ -352,7 +396,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     else vx_release_session(g);
     grow_notice = 0;
   }
-  if (!logon && ok) file_results(g, fn, filno, ptr1, &rb, got, out, out == resbuf, &err);
+  if (!logon && ok) file_results(g, fn, filno, ptr1, &rb, got, out, out == resbuf, pb.pbsz, &err);
   if (!logon && ok && (row->spltyp & 0x1) && rb.qblg != -1) {
     int32_t dat = filno;
     LOCLFILE *lp = slot(g, filno);

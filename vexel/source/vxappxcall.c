@@ -232,3 +232,82 @@ VX_API VRLEN GETVLEN(FILNO datno) {
   if (vexel(1461, datno, NULL, &pos, NULL, &v, 0)) return 0;
   return v;
 }
+
+/* ---- key counts ---- */
+
+/* ESTKEY and RNGENT: two 1,024-byte key fields; a missing lower bound is
+ * the start of the index, a missing upper bound its end. A key longer
+ * than a field cannot be sent: 153 without a request. */
+static LONG key_range(int16_t fn, FILNO keyno, const void *idxval1, const void *idxval2) {
+  LONG klen = GETFIL(keyno, 1);
+  if (klen < 0 || (klen & 0x8000)) return 0;
+  if (klen > 1024) {
+    vxgvars *g = vxThrdGet();
+    if (g) g->suerr_cod = 153, g->sisam_err = 153, g->sisam_fil = keyno;
+    return 0;
+  }
+  unsigned char *blk = calloc(1, 2048);
+  if (!blk) return 0;
+  if (idxval1) memcpy(blk, idxval1, (size_t)klen);
+  if (idxval2) memcpy(blk + 1024, idxval2, (size_t)klen);
+  else memset(blk + 1024, 0xFF, (size_t)klen);
+  LONG v = 0;
+  vexel(fn, keyno, blk, &v, NULL, NULL, 0);
+  free(blk);
+  return v;
+}
+
+VX_API LONG ESTKEY(FILNO keyno, void *idxval1, void *idxval2) { return key_range(717, keyno, idxval1, idxval2); }
+VX_API LONG RNGENT(FILNO keyno, void *idxval1, void *idxval2) { return key_range(724, keyno, idxval1, idxval2); }
+
+/* ---- index contexts ---- */
+
+/* One open context, in one of six chains by its number. */
+typedef struct vxicon {
+  struct vxicon *next;
+  int16_t number;
+  int16_t filno;
+} vxicon;
+
+static int chain_of(int32_t ctx) { return (int)(((ctx % 6) + 6) % 6); }
+
+VX_API int32_t vxl_geticon(int32_t contextid, vxgvars *g) {
+  if (!g) return -1;
+  for (vxicon *c = g->svxhicon[chain_of(contextid)]; c; c = c->next)
+    if (c->number == contextid) return c->filno;
+  return -1;
+}
+
+VX_API int16_t CLSICON(int32_t contextid) {
+  int16_t err = vexel(8476, contextid, NULL, NULL, NULL, NULL, 0);
+  vxgvars *g = vxThrdGet();
+  if (!g) return err;
+  vxicon **pp = (vxicon **)&g->svxhicon[chain_of(contextid)];
+  while (*pp && (*pp)->number != contextid) pp = &(*pp)->next;
+  if (*pp) {
+    vxicon *gone = *pp;
+    *pp = gone->next;
+    free(gone);
+  }
+  return err;
+}
+
+VX_API int32_t OPNICON(FILNO filno, FILNO keyno, int32_t contextid) {
+  int16_t number = -1;
+  LONG key = keyno;
+  vexel(982, filno, &number, &key, NULL, NULL, (int16_t)contextid);
+  if (number == -1) return -1;
+  vxgvars *g = vxThrdGet();
+  vxicon *c = g ? malloc(sizeof *c) : NULL;
+  if (!c) {
+    CLSICON(number);
+    if (g) g->suerr_cod = 435;
+    return -1;
+  }
+  c->number = number, c->filno = (int16_t)filno;
+  c->next = g->svxhicon[chain_of(number)];
+  g->svxhicon[chain_of(number)] = c;
+  return number;
+}
+
+VX_API int16_t CHGICON(int32_t contextid) { return vexel(8475, contextid, NULL, NULL, NULL, NULL, 0); }

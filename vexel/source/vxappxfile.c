@@ -8,6 +8,7 @@
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 
 void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to) {
@@ -115,4 +116,29 @@ void clear_isam(int32_t mfn, vxgvars *g) {
       if (k != mfn && lb[k].lftyp == 1 && lb[k].lfrev == mfn) clear(&lb[k], &la[k], 0);
   }
   clear(&lb[mfn], &la[mfn], 0);
+}
+
+VX_API int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *g) {
+  if (!g || !g->shlocl || datno < 0 || datno >= g->svx_mxfil) {
+    if (g) g->sisam_err = g->suerr_cod = 22;
+    return NULL;
+  }
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + datno;
+  if (numkey == 0 && lp->lfseg) return lp->lfseg;
+  int32_t n = (g->svxmaxdatkey > 0 ? g->svxmaxdatkey : 0) + 2 + (g->svxsrvopt & 0x40 ? 1 : 0);
+  int32_t *map = calloc((size_t)n, 4);
+  if (!map) {
+    g->sisam_err = g->suerr_cod = 82;
+    return NULL;
+  }
+  int32_t bytes = 4 * n;
+  int16_t e = vexel(3405, datno, map, NULL, NULL, &bytes, 0);
+  if (e) {
+    g->sisam_err = e;
+    free(map);
+    return NULL;
+  }
+  free(lp->lfseg);
+  lp->lfseg = map;
+  return map;
 }

@@ -22,7 +22,7 @@ int vx_kinds_built(int16_t fn) {
   const FNARRAY *r = &vxfunc[n];
   int in_ok, out_ok;
   switch (r->inptyp) {
-  case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 24: case 33: case 37:
+  case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
   case 39: case 40:
     in_ok = 1;
     break;
@@ -34,7 +34,7 @@ int vx_kinds_built(int16_t fn) {
   }
   switch (r->outtyp) {
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
-  case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54:
+  case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5:
     out_ok = 1;
     break;
@@ -140,6 +140,10 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   }
   case 6:
     return pack_openblk(g, p, pc);
+  case 11:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 2048;
+    return 0;
   case 8:
     return pack_ifilblk(g, ptr1, pc);
   case 5: {

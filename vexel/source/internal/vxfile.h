@@ -20,6 +20,10 @@ int32_t build(LOCLFILE *lb, LOCLAUX *la, int16_t fn, void *ptr1, const void *out
 void clear(LOCLFILE *lp, LOCLAUX *ap, int32_t undofils);
 /* Clears a data file's slot and its indexes' slots. */
 void clear_isam(int32_t mfn, vxgvars *instance);
+/* The key map of a data file (cached; numkey not 0 fetches it again):
+ * entry 0 the serial field's offset + 1, then its indexes' numbers;
+ * null with the ISAM error set. */
+int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *instance);
 
 #ifdef __cplusplus
 }

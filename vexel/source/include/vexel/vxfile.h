@@ -86,6 +86,20 @@ int16_t DELVREC(FILNO datno);
 int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen);
 VRLEN GETVLEN(FILNO datno);
 
+/* Keys between two key values (null: the start, the end of the index):
+ * ESTKEY estimates, RNGENT counts; 0 on failure (153 for a key longer
+ * than 1,024 bytes). */
+LONG ESTKEY(FILNO keyno, void *idxval1, void *idxval2);
+LONG RNGENT(FILNO keyno, void *idxval1, void *idxval2);
+
+/* Index contexts: several independent positions in one index. OPNICON
+ * returns the context number (-1 on failure); CHGICON makes a context
+ * current; vxl_geticon gives the file a context was opened on, or -1. */
+int32_t OPNICON(FILNO filno, FILNO keyno, int32_t contextid);
+int16_t CHGICON(int32_t contextid);
+int16_t CLSICON(int32_t contextid);
+int32_t vxl_geticon(int32_t contextid, vxgvars *instance);
+
 /* Lock modes of LOKREC (the stand-in's set). */
 enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 5, VXLOK_READ_WAIT = 6,
        VXLOK_TEST = 9 };
