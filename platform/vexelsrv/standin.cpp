@@ -605,6 +605,24 @@ bool Session::handle(const Request &q, Reply &r) {
     for (int32_t i = 0; i < n; i++) c_.put32(&r.out[(size_t)i * 4], (uint32_t)map[(size_t)i]);
     return true;
   }
+  case 3404: {  // the segment list of an index: 99 words
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    std::vector<int16_t> w(99, 0);
+    w[0] = (int16_t)(ix.nulkey & 0xF), w[1] = (int16_t)ix.empchr, w[2] = (int16_t)ix.segs.size();
+    size_t k = 3;
+    for (size_t i = 0; i < ix.segs.size() && i < 31; i++, k += 3)
+      w[k] = (int16_t)ix.segs[i].off, w[k + 1] = (int16_t)ix.segs[i].len, w[k + 2] = (int16_t)ix.segs[i].mode;
+    w[k] = -1;
+    size_t n = std::min<size_t>(99, (size_t)std::max(q.sz, 0) / 2);
+    r.out.resize(n * 2);
+    for (size_t i = 0; i < n; i++) c_.put16(&r.out[i * 2], (uint16_t)w[i]);
+    return true;
+  }
   case 717: case 724: {  // ESTKEY, RNGENT
     Slot *s = slot(fno);
     if (!s || s->idx < 0 || q.data.size() < 2048) {

@@ -349,6 +349,9 @@ TEST_F(VxStandIn, FileSetRecordsByKeyAndReopenedFromItsDefinition) {
   EXPECT_EQ(GETFIL(k1, 5), 0);
   EXPECT_EQ(GETFIL(k1, 6), 1);
   EXPECT_EQ(GETFIL(k0, 6), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0);  // the first word of its segment list
+  EXPECT_EQ(GETFIL(dat, 7), -1);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 48);
   ASSERT_EQ(CLIFIL(&c.f), 0);
   EXPECT_EQ(c.f.tfilno, -1);
   EXPECT_EQ(DATENT(dat), 0);  // the slot is free again

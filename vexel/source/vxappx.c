@@ -290,6 +290,14 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = 0;
     goto out;
   }
+  if (fn == 682 && mode == 7 && pl) {
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    COUNT *l = lp->lftyp == 1 ? vxlfsegget(filno, 0, NULL, g) : NULL;
+    if (lp->lftyp != 1) err = 48, *pl = -1;
+    else if (l == (COUNT *)1) err = g->suerr_cod ? g->suerr_cod : 48, *pl = -1;
+    else *pl = l[0], err = 0;
+    goto out;
+  }
   if (fn == 682 && mode >= 0 && mode <= 6 && pl) {
     /* GETFIL from the local description. */
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;

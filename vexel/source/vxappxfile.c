@@ -10,6 +10,7 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxifil.h"
 
 void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; i++) {
@@ -38,6 +39,7 @@ static void drop_caches(LOCLFILE *lp, LOCLAUX *ap) {
   ap->nxksd = 0;
   free(lp->lfseg);
   lp->lfseg = NULL;
+  lp->lfvar = 0;
   if (lp->lfalt != (void *)-1) free(lp->lfalt);
   lp->lfalt = NULL;
 }
@@ -90,6 +92,7 @@ void clear(LOCLFILE *lp, LOCLAUX *ap, int32_t undofils) {
     da->cndx = NULL;
     free(d->lfseg);
     d->lfseg = NULL;
+    d->lfvar = 0;
   }
   drop_caches(lp, ap);
   if (ap->cndx != (void *)-1) free(ap->cndx);
@@ -140,5 +143,117 @@ VX_API int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *g) {
   }
   free(lp->lfseg);
   lp->lfseg = map;
+  lp->lfvar = 0; /* not a segment list */
   return map;
+}
+
+/* The failure mark of vxlfsegget: not a valid reference. */
+#define SEG_FAIL ((COUNT *)1)
+
+static void *fail_user(vxgvars *g, int16_t err) {
+  if (g) g->suerr_cod = err;
+  return SEG_FAIL;
+}
+
+VX_API COUNT *vxlfsegget(int32_t keyno, int32_t numseg, COUNT **paltseq, vxgvars *g) {
+  if (!g || !g->shlocl) return fail_user(g, 129);
+  if (keyno < 0 || keyno >= g->svx_mxfil) return fail_user(g, 80);
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + keyno;
+  LOCLAUX *ap = (LOCLAUX *)g->shauxl + keyno;
+  if (numseg) {
+    if (numseg < 0 || numseg > 32) return fail_user(g, 80);
+    COUNT *l = calloc((size_t)(3 * numseg + 4), sizeof(COUNT));
+    if (!l) return fail_user(g, 10);
+    l[3 * numseg + 3] = -1;
+    free(lp->lfseg);
+    if (lp->lfalt != (void *)-1) free(lp->lfalt);
+    lp->lfseg = l, lp->lfvar = 3 * numseg + 4, lp->lfalt = NULL;
+    return l;
+  }
+  int fetch_seq = 0;
+  if (lp->lfseg) {
+    if (!paltseq) return lp->lfseg;
+    fetch_seq = lp->lfalt == (void *)-1;
+  } else {
+    lp->lfalt = NULL;
+    if (ap->dres == 0) {
+      if (paltseq) fetch_seq = 1;
+      else lp->lfalt = (void *)-1;
+    }
+    COUNT *l = calloc(99, sizeof(COUNT));
+    if (!l) return fail_user(g, 10);
+    int32_t bytes = 198;
+    if (vexel(3404, keyno, l, NULL, NULL, &bytes, 0)) {
+      free(l);
+      if (lp->lfalt == (void *)-1) lp->lfalt = NULL;
+      return SEG_FAIL;
+    }
+    l[98] = -1; /* the list ends inside its 99 words whatever came */
+    lp->lfseg = l, lp->lfvar = 99;
+  }
+  if (fetch_seq) {
+    COUNT *seq = malloc(512);
+    if (!seq) return fail_user(g, 10);
+    int16_t e = vexel(2098, keyno, seq, NULL, NULL, NULL, 0);
+    if (e == 7 || e == 150) {
+      free(seq);
+      return SEG_FAIL;
+    }
+    if (e) free(seq), seq = NULL;
+    lp->lfalt = seq;
+  }
+  if (paltseq) *paltseq = lp->lfalt == (void *)-1 ? NULL : lp->lfalt;
+  return lp->lfseg;
+}
+
+VX_API int16_t vxlfsegput(int32_t keyno, int32_t segno, int32_t pos, int32_t len, int32_t mod) {
+  vxgvars *g = vxThrdGet();
+  if (!g || !g->shlocl) return uerr(129);
+  if (keyno < 0 || keyno >= g->svx_mxfil) return uerr(80);
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + keyno;
+  COUNT *l = lp->lfseg;
+  if (!l) return uerr(749);
+  if (segno & 0x8000) {
+    l[0] = (COUNT)pos, l[1] = (COUNT)len;
+    lp->lfrev = mod;
+    return 0;
+  }
+  /* Only inside the list vxlfsegget made: its last word ends it. */
+  if (segno < 0 || 5 + 3 * segno >= lp->lfvar - 1) return uerr(749);
+  l[3 + 3 * segno] = (COUNT)pos, l[4 + 3 * segno] = (COUNT)len, l[5 + 3 * segno] = (COUNT)mod;
+  return 0;
+}
+
+void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars *g) {
+  const unsigned char *p = outptr;
+  int differ = vx_order_differs(g);
+  int32_t at = 0, mx = g->svx_mxfil;
+  while (p && len - at >= 6) {
+    int16_t typ = rd16(p + at, differ);
+    at += 2;
+    if (typ == 0) {
+      int32_t fno = rd32(p + at, differ), n = rd16(p + at + 4, differ);
+      at += 6;
+      /* n + 1 slots, clamped to the table. */
+      for (int32_t i = 0; i <= n && fno + i < mx; i++)
+        if (fno + i >= 0) clear(&lb[fno + i], &la[fno + i], 1);
+    } else if (typ == 1) {
+      if (len - at < 16) break;
+      build(lb, la, 0, NULL, p + at, 16, g);
+      at += 16;
+    } else if (typ == 2) {
+      if (len - at < 4) break;
+      int32_t fno = rd32(p + at, differ);
+      at += 4;
+      if (fno < 0 || fno >= mx) continue;
+      free(la[fno].kseg);
+      free(la[fno].pxksd);
+      la[fno].kseg = la[fno].pxksd = NULL;
+      la[fno].nxksd = 0;
+      free(lb[fno].lfseg);
+      lb[fno].lfseg = NULL;
+      lb[fno].lfvar = 0;
+      la[fno].relk = -1;
+    }
+  }
 }

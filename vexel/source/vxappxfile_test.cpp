@@ -102,4 +102,60 @@ TEST_F(VxLocalFiles, NumbersFromTheServerOutsideTheTableWriteNothing) {
   EXPECT_EQ(build(t.lb, t.la, 8394, nullptr, nullptr, 64, t.g), 0);
 }
 
+TEST_F(VxLocalFiles, TransactionFileListsStayInsideTheTable) {
+  Table t(4);
+  std::vector<unsigned char> r;
+  record(r, 0, 100, 0, 0, 0, -1);
+  record(r, 1, 10, 1, 0, 0, 0);
+  record(r, 2, 20, 1, 0, 0, 0);
+  record(r, 3, 30, 0, 0, 0, -1);
+  build(t.lb, t.la, 8394, nullptr, r.data(), (int32_t)r.size(), t.g);
+  std::vector<unsigned char> list;
+  auto put = [&](const void *p, size_t n) {
+    list.insert(list.end(), (const unsigned char *)p, (const unsigned char *)p + n);
+  };
+  int16_t typ = 0, cnt = 500;
+  int32_t fno = 2;
+  put(&typ, 2), put(&fno, 4), put(&cnt, 2);  // 501 slots from 2: clamped to 2 and 3
+  typ = 1;
+  std::vector<unsigned char> one;
+  record(one, 9999, 5, 0, 0, 0, -1);  // a slot outside: skipped
+  put(&typ, 2), put(one.data(), 16);
+  typ = 2, fno = -7;
+  put(&typ, 2), put(&fno, 4);
+  typ = 0, fno = 1, cnt = 0;
+  put(&typ, 2), put(&fno, 4), put(&cnt, 2);
+  typ = 1;
+  put(&typ, 2), put(one.data(), 10);  // does not fit: the list ends
+  undofil(t.lb, t.la, list.data(), (int32_t)list.size(), t.g);
+  EXPECT_EQ(t.lb[0].lflen, 100);
+  for (int i : {1, 2, 3}) EXPECT_EQ(t.lb[i].lftyp, -1) << i;
+}
+
+TEST_F(VxLocalFiles, SegmentsAreStoredOnlyInsideTheListMade) {
+  Table t(4);
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(g, nullptr);
+  // vxlfsegput works on the calling thread's instance: lend it the table.
+  void *ol = g->shlocl, *oa = g->shauxl;
+  int32_t om = g->svx_mxfil;
+  g->shlocl = t.lb, g->shauxl = t.la, g->svx_mxfil = 4;
+  COUNT *l = vxlfsegget(1, 2, nullptr, g);
+  ASSERT_NE(l, (COUNT *)1);
+  EXPECT_EQ(l[9], -1);
+  EXPECT_EQ(vxlfsegput(1, 0, 10, 20, 0), 0);
+  EXPECT_EQ(vxlfsegput(1, 1, 30, 4, 1), 0);
+  EXPECT_EQ(vxlfsegput(1, 2, 40, 4, 1), 749);
+  EXPECT_EQ(vxlfsegput(1, 300, 40, 4, 1), 749);
+  EXPECT_EQ(vxlfsegput(2, 0, 40, 4, 1), 749);  // no list at all
+  EXPECT_EQ(l[3], 10);
+  EXPECT_EQ(l[7], 4);
+  EXPECT_EQ(l[9], -1);
+  EXPECT_EQ(vxlfsegput(1, 0x8000, 1, 32, 0), 0);
+  EXPECT_EQ(l[0], 1);
+  EXPECT_EQ(vxlfsegget(9, 0, nullptr, g), (COUNT *)1);
+  EXPECT_EQ(g->suerr_cod, 80);
+  g->shlocl = ol, g->shauxl = oa, g->svx_mxfil = om;
+}
+
 }  // namespace
