@@ -413,7 +413,7 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   ASSERT_EQ(OPNIFIL(&c.f), 0);
   ASSERT_EQ(LOKREC(c.f.tfilno, VXLOK_WRITE, pos), 0);
   std::atomic<int> step{0};
-  int other_open = -1, held = -1, freed = -1, excl = -1, excl_sys = 0;
+  int other_open = -1, held = -1, freed = -1, excl = -1, excl_sys = 0, tested = -1;
   std::thread t([&] {
     if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) != 0) return;
     Cust o("vcust", 0x4);  // exclusive: refused while the first holds it
@@ -422,6 +422,7 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
     o.f.dfilmod = 0x1 | 0x4;
     other_open = OPNIFIL(&o.f);
     held = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
+    if (LOKREC(o.f.tfilno, VXLOK_TEST, pos) == 0) tested = vxThrdGet()->ssysiocod;
     step = 1;
     while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     freed = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
@@ -438,6 +439,7 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   EXPECT_EQ(excl_sys, -8);
   EXPECT_EQ(other_open, 0);
   EXPECT_EQ(held, 42);
+  EXPECT_EQ(tested, 2);  // the test answers in the system code: write-locked by another
   EXPECT_EQ(freed, 0);
   EXPECT_EQ(CLIFIL(&c.f), 0);
   EXPECT_EQ(DELIFIL(&c.f), 22);  // closed: no number to name
