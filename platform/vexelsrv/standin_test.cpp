@@ -350,6 +350,16 @@ TEST_F(VxStandIn, FileSetRecordsByKeyAndReopenedFromItsDefinition) {
   EXPECT_EQ(GETFIL(k1, 6), 1);
   EXPECT_EQ(GETFIL(k0, 6), 0);
   EXPECT_EQ(GETFIL(k1, 7), 0);  // the first word of its segment list
+  vxgvars *g = vxThrdGet();
+  EXPECT_EQ(vxgetseginfo(k1, 0, 3, g), 10);
+  EXPECT_EQ(vxgetseginfo(k1, 0, 1, g), 20);
+  EXPECT_EQ(vxgetseginfo(k1, 0, 2, g), VXSEG_REGSEG);
+  EXPECT_EQ(vxgetseginfo(k1, 1, 1, g), -1);  // one segment only
+  EXPECT_EQ(vxgetseginfo(k1, 0, 4, g), -1);
+  EXPECT_EQ(vxsetnlkey(k1, 0x10, g), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0x10);
+  EXPECT_EQ(vxsetnlkey(k1, 0, g), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0);
   EXPECT_EQ(GETFIL(dat, 7), -1);
   EXPECT_EQ(vxThrdGet()->suerr_cod, 48);
   ASSERT_EQ(CLIFIL(&c.f), 0);

@@ -257,3 +257,31 @@ void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars
     }
   }
 }
+
+/* The number of segments of a list (up to its -1 or its end). */
+static int32_t seg_count(const LOCLFILE *lp) {
+  const COUNT *l = lp->lfseg;
+  int32_t words = lp->lfvar, n = 0;
+  while (3 + 3 * n + 2 < words && l[3 + 3 * n] != -1 && n < 32) n++;
+  return n;
+}
+
+VX_API int32_t vxsetnlkey(int32_t keyno, int32_t cidxflg, vxgvars *g) {
+  COUNT *l = vxlfsegget(keyno, 0, NULL, g);
+  if (l == (COUNT *)1 || !l) return -1;
+  if (cidxflg) l[0] = (COUNT)(l[0] | cidxflg);
+  else l[0] = (COUNT)(l[0] & ~0x30);
+  return 0;
+}
+
+VX_API int32_t vxgetseginfo(int32_t keyno, int32_t segno, int32_t mode, vxgvars *g) {
+  COUNT *l = vxlfsegget(keyno, 0, NULL, g);
+  if (l == (COUNT *)1 || !l || mode < 1 || mode > 3) return -1;
+  const LOCLFILE *lp = (LOCLFILE *)g->shlocl + keyno;
+  if (segno < 0 || segno >= seg_count(lp)) return -1;
+  switch (mode) {
+  case 1: return l[4 + 3 * segno];
+  case 2: return l[5 + 3 * segno];
+  default: return (uint16_t)l[3 + 3 * segno];
+  }
+}

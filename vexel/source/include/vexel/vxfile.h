@@ -41,6 +41,25 @@ VXFL_ASSERT(sizeof(void *) != 8 || (sizeof(LOCLFILE) == 32 && sizeof(LOCLAUX) ==
 VXFL_ASSERT(offsetof(LOCLFILE, lflen) == sizeof(void *) + 4, "lflen");
 #undef VXFL_ASSERT
 
+/* The caches of the local descriptions. */
+/* The key map of a data file (cached; numkey not 0 fetches it again):
+ * entry 0 the serial field's offset + 1, then its indexes' numbers;
+ * null with the ISAM error set. */
+int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *instance);
+/* The segment list of an index (numseg not 0: a fresh list of numseg
+ * segments for the caller to fill); with paltseq also its alternate
+ * collating sequence (null: none). The mark (COUNT *)1 on failure with
+ * the user error set. */
+COUNT *vxlfsegget(int32_t keyno, int32_t numseg, COUNT **paltseq, vxgvars *instance);
+/* Stores one segment (or, with segno bit 0x8000, the list head) into the
+ * list vxlfsegget made; 749 for a segment beyond it. */
+int16_t vxlfsegput(int32_t keyno, int32_t segno, int32_t pos, int32_t len, int32_t mod);
+/* Sets (cidxflg not 0) or clears (bits 0x30) the key flags in word 0 of
+ * an index's segment list; -1 without a list. */
+int32_t vxsetnlkey(int32_t keyno, int32_t cidxflg, vxgvars *instance);
+/* A segment's length (mode 1), mode (2) or offset (3); -1 for another
+ * mode, a missing list or a segment beyond the index's. */
+int32_t vxgetseginfo(int32_t keyno, int32_t segno, int32_t mode, vxgvars *instance);
 /* Files and file sets. */
 int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
                   const char *groupid, const char *fileword, XCREblk *pxcreblk);
