@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@ class StandIn {
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test program that died
       std::vector<char *> av;
       for (auto &a : args) av.push_back(a.data());
       av.push_back(nullptr);
@@ -417,6 +419,21 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   len = 3000;
   ASSERT_EQ(REDIVREC(dat, pos, all.data(), &len), 0);
   EXPECT_EQ(std::string(all.data(), 3000), big);
+  // Rewritten shorter, then read in physical order and deleted.
+  EXPECT_EQ(GETVLEN(dat), 3000);
+  ASSERT_EQ(RWTVREC(dat, &big[0], 500), 0);
+  EXPECT_EQ(GETVLEN(dat), 500);
+  std::string second = rec("V002", "SHORT") + std::string(20, 'y');
+  ASSERT_EQ(ADDVREC(dat, &second[0], 120), 0);
+  len = 3000;
+  ASSERT_EQ(FRSVREC(dat, all.data(), &len), 0);
+  EXPECT_EQ(len, 500);
+  len = 3000;
+  ASSERT_EQ(NXTVREC(dat, all.data(), &len), 0);
+  EXPECT_EQ(len, 120);
+  EXPECT_EQ(std::string(all.data(), 4), "V002");
+  ASSERT_EQ(DELVREC(dat), 0);
+  EXPECT_EQ(DATENT(dat), 1);
   ASSERT_EQ(CLIFIL(&c.f), 0);
   // Shared now, so that a second connection may open it too.
   c.f.dfilmod = 0x1 | 0x4;

@@ -226,6 +226,25 @@ VX_API int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen) {
   return vexel(3041, datno, recptr, &recbyt, NULL, plen, 0);
 }
 
+VX_API int16_t NXTVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2408, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t PRVVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2409, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t FRSVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2410, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t LSTVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2411, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t EQLVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(325, keyno, target, NULL, recptr, plen, 0);
+}
+VX_API int16_t GTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(326, keyno, target, NULL, recptr, plen, 0);
+}
+
 VX_API VRLEN GETVLEN(FILNO datno) {
   VRLEN v = 0;
   LONG pos = 0;

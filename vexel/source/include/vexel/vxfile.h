@@ -104,6 +104,13 @@ int16_t RWTVREC(FILNO datno, void *recptr, VRLEN varlen);
 int16_t DELVREC(FILNO datno);
 int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen);
 VRLEN GETVLEN(FILNO datno);
+/* Variable-length reads: *plen in the buffer size, out the record length. */
+int16_t NXTVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t PRVVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t FRSVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t LSTVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t EQLVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+int16_t GTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
 
 /* Keys between two key values (null: the start, the end of the index):
  * ESTKEY estimates, RNGENT counts; 0 on failure (153 for a key longer
