@@ -21,12 +21,13 @@
 #include <sstream>
 #include <thread>
 
+#include "vexel/vxifil.h"
+
+#include "store.h"
 #include "vexel/vxdigest.h"
 
 namespace vexelsrv {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 constexpr uint32_t kMaxFrame = 1 << 20;  // the largest message a client may send
 constexpr int16_t kBadLogon = 1131;      // refusal of an unknown user or wrong password
@@ -202,6 +203,492 @@ struct Request {
   Bytes data;
 };
 
+// What a reply carries besides its data.
+struct Reply {
+  int16_t err = 0, sys = 0;
+  int32_t qblg = 0, qblg2 = -1, qbr3 = 0, qbrv = 0, qbef32 = 0, qbsz = -1;
+  int16_t qbsh = 0;
+  Bytes out;
+};
+
+std::unique_ptr<Store> g_store;
+std::atomic<int> g_conn_ids{0};
+
+// One file number of a connection: a data file or one of its indexes.
+struct Slot {
+  std::shared_ptr<DataFile> f;
+  int idx = -1;     // -1: the data file
+  int datno = -1;   // the data file's number
+  int mode = 0;
+  bool opened = false;  // this slot holds the set's open (the data file)
+  Cursor cur;       // the position in this index (or in physical order)
+  Cursor base;      // the index's own position while a context is current
+  int active = -1;  // the current index context, -1 none
+  int64_t current = 0;  // the data file's current record
+};
+
+// The file-set work of one connection.
+class Session {
+ public:
+  Session(int id, Conn &c) : id_(id), c_(c) {}
+  ~Session() { close_all(); }
+
+  void close_all() {
+    for (auto &s : slots_)
+      if (s.second.opened) g_store->close(id_, s.second.f);
+    if (g_store) g_store->unlock_all(id_);
+    slots_.clear();
+  }
+
+  // Handles a file call; false when the code is not a file call.
+  bool handle(const Request &q, Reply &r);
+
+ private:
+  int id_;
+  Conn &c_;
+  std::map<int, Slot> slots_;
+  struct Context {
+    int keyno;
+    Cursor cur;
+  };
+  std::map<int, Context> contexts_;
+  int next_context_ = 1;
+
+  Slot *slot(int n) {
+    auto it = slots_.find(n);
+    return it == slots_.end() ? nullptr : &it->second;
+  }
+  Slot *data_slot(int n) {
+    Slot *s = slot(n);
+    return s && s->idx >= 0 ? slot(s->datno) : s;
+  }
+  // A free run of count numbers from first on.
+  int free_run(int first, int count) {
+    for (int n = first < 0 ? 0 : first;; n++) {
+      bool ok = true;
+      for (int i = 0; i < count && ok; i++) ok = !slots_.count(n + i);
+      if (ok) return n;
+    }
+  }
+  void put_record(Bytes &out, int fno, int len, int typ, int mode, int key, int rev) {
+    size_t at = out.size();
+    out.resize(at + 16);
+    c_.put32(&out[at], (uint32_t)fno);
+    c_.put16(&out[at + 4], (uint16_t)len);
+    c_.put16(&out[at + 6], (uint16_t)typ);
+    c_.put16(&out[at + 8], (uint16_t)mode);
+    c_.put16(&out[at + 10], (uint16_t)key);
+    c_.put32(&out[at + 12], (uint32_t)rev);
+  }
+  // Gives a set its numbers from dat on and describes them in the reply.
+  void attach(const std::shared_ptr<DataFile> &f, int dat, int nidx, int mode, Reply &r) {
+    Slot d;
+    d.f = f, d.datno = dat, d.mode = mode, d.opened = true;
+    slots_[dat] = d;
+    put_record(r.out, dat, f->def.reclen, 0, f->def.filmod | (mode & 0x4), 0, -1);
+    for (int i = 0; i < nidx; i++) {
+      Slot x;
+      x.f = f, x.idx = i, x.datno = dat, x.mode = mode;
+      slots_[dat + 1 + i] = x;
+      const IndexDef &ix = f->def.idx[(size_t)i];
+      put_record(r.out, dat + 1 + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
+    }
+  }
+  void detach(int dat) {
+    Slot *d = slot(dat);
+    if (!d) return;
+    std::shared_ptr<DataFile> f = d->f;
+    for (auto it = slots_.begin(); it != slots_.end();) {
+      if (it->second.f == f && (it->first == dat || it->second.datno == dat)) it = slots_.erase(it);
+      else ++it;
+    }
+    g_store->close(id_, f);
+  }
+  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
+    if (q.data.size() < 63 || q.data[0] != 1) {
+      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
+      return false;
+    }
+    head.assign(q.data.begin() + 1, q.data.begin() + 63);
+    if (!def_from_packed(Bytes(q.data.begin() + 63, q.data.end()), def, name) || name.empty()) {
+      r.err = 198;
+      return false;
+    }
+    return true;
+  }
+  static std::string extn(const Bytes &head, size_t at, const char *dflt) {
+    std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
+    return e.empty() ? dflt : e;
+  }
+  void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room) {
+    Bytes rec;
+    int e = g_store->read(*d.f, pos, rec);
+    if (e) {
+      r.err = (int16_t)e;
+      return;
+    }
+    d.current = pos;
+    r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
+    if (var) {
+      r.qbsz = (int32_t)rec.size();
+      if ((int32_t)rec.size() > room) {
+        r.err = 153;
+        return;
+      }
+    } else {
+      rec.resize((size_t)d.f->def.reclen);
+    }
+    r.out = rec;
+  }
+};
+
+Op op_of(int n) {
+  switch (n) {
+  case 82: case 69: return Op::Eq;
+  case 83: case 70: return Op::Ge;
+  case 85: case 72: return Op::Gt;
+  case 84: case 71: return Op::Le;
+  case 86: case 73: return Op::Lt;
+  case 42: case 104: return Op::Next;
+  case 43: case 105: return Op::Prev;
+  case 44: case 106: return Op::First;
+  default: return Op::Last;
+  }
+}
+
+bool Session::handle(const Request &q, Reply &r) {
+  int n = q.fn & 0xff;
+  int fno = q.fl32;
+  switch ((uint16_t)q.fn) {
+  case 8543: case 8545: {  // CREIFILX8, OPNIFILX
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r)) return true;
+    VRLEN dummy = 0;
+    (void)dummy;
+    // The caller's definition gives its numbers and open mode.
+    void *buf = malloc(q.data.size() - 63);
+    memcpy(buf, &q.data[63], q.data.size() - 63);
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)(q.data.size() - 63), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    int dat = f->dfilno, mode = f->dfilmod, nidx = f->dnumidx;
+    free(f);
+    std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = q.fn == (int16_t)8543 ? g_store->create(id_, name, dext, iext, def, df, sys)
+                                  : g_store->open(id_, name, dext, mode, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (nidx > (int)df->def.idx.size() || nidx < 0) nidx = (int)df->def.idx.size();
+    if (dat < 0) dat = free_run(0, nidx + 1);
+    for (int i = 0; i <= nidx; i++)
+      if (slots_.count(dat + i)) {
+        g_store->close(id_, df);
+        r.err = 46;  // a number already in use
+        return true;
+      }
+    attach(df, dat, nidx, mode, r);
+    r.qbr3 = nidx + 1;
+    return true;
+  }
+  case 9156: case 8394: {  // OPNRFILX, OPNFILX
+    if (q.data.size() < 269 || q.data[0] != 1) {
+      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 12;
+      return true;
+    }
+    int mode = (int16_t)c_.get16(&q.data[1]);
+    std::string name((const char *)&q.data[13], strnlen((const char *)&q.data[13], 256));
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = g_store->open(id_, name, "", mode, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      if (q.fn == (int16_t)9156) r.qblg = -1;
+      return true;
+    }
+    int nidx = q.fn == (int16_t)9156 ? (int)df->def.idx.size() : 0;
+    int dat = q.fn == (int16_t)9156 ? free_run(fno, nidx + 1) : fno;
+    if (slots_.count(dat)) {
+      g_store->close(id_, df);
+      r.err = 46;
+      return true;
+    }
+    attach(df, dat, nidx, mode, r);
+    r.qblg = dat, r.qbr3 = nidx + 1;
+    return true;
+  }
+  case 352: case 349: case 273: case 274: case 12: {  // CLIFIL, DELIFIL, CLRFIL, DELRFIL, CLSFIL
+    Slot *s = slot(fno);
+    if (!s) {
+      r.err = 26;
+      return true;
+    }
+    if (q.fn == 12 && s->idx >= 0) {
+      slots_.erase(fno);
+      r.qbr3 = 1;
+      return true;
+    }
+    int dat = s->idx >= 0 ? s->datno : fno;
+    std::shared_ptr<DataFile> f = slot(dat) ? slot(dat)->f : s->f;
+    int count = 0;
+    for (auto &e : slots_)
+      if (e.second.f == f) count++;
+    bool del = q.fn == 349 || q.fn == 274;
+    if (del && !g_store->writable(id_, *f)) {
+      r.err = 12;
+      return true;
+    }
+    detach(dat);
+    if (del && g_store->remove(id_, f) != kOk) r.err = 12;
+    r.qbr3 = q.fn == 12 ? 1 : count;
+    return true;
+  }
+  case 296: case 1400: {  // ADDREC, ADDVREC
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = kBadWrite;
+      return true;
+    }
+    Bytes rec = q.data;
+    if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
+    int soff = 0, slen = 0;
+    int64_t serial = 0;
+    if (serial_field(d->f->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size()) {
+      serial = g_store->next_serial(*d->f);
+      c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+    }
+    int64_t pos = 0;
+    int bad = -1;
+    int e = g_store->add(*d->f, rec, pos, bad);
+    if (e == kDupKey) r.qbef32 = fno + 1 + bad;
+    if (e) {
+      r.err = (int16_t)e;
+      return true;
+    }
+    d->current = pos;
+    r.qblg = (int32_t)pos, r.qblg2 = (int32_t)(pos >> 32);
+    r.qbrv = (int32_t)serial;
+    return true;
+  }
+  case 297: case 1401: case 261: case 264: {  // RWTREC, RWTVREC, DELREC, DELVREC
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    if (!d->current) {
+      r.err = kNoRecord;
+      return true;
+    }
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = kBadWrite;
+      return true;
+    }
+    if (g_store->locked_by_other(id_, *d->f, d->current)) {
+      r.err = kNoLock;
+      return true;
+    }
+    int bad = -1, e;
+    if (q.fn == 261 || q.fn == 264) {
+      e = g_store->erase(*d->f, d->current);
+      if (!e) d->current = 0;
+    } else {
+      Bytes rec = q.data;
+      if (q.fn == 297) rec.resize((size_t)d->f->def.reclen);
+      e = g_store->rewrite(*d->f, d->current, rec, bad);
+      if (e == kDupKey) r.qbef32 = fno + 1 + bad;
+      r.qblg = (int32_t)d->current;
+    }
+    r.err = (int16_t)e;
+    return true;
+  }
+  case 338: case 339: case 340: case 341: case 342:  // EQLREC ... LTREC
+  case 2346: case 2347: case 2348: case 2349:         // NXTREC ... LSTREC
+  case 325: case 326: case 327: case 328: case 329:   // EQLVREC ... LTVREC
+  case 2408: case 2409: case 2410: case 2411: {       // NXTVREC ... LSTVREC
+    Slot *s = slot(fno);
+    Slot *d = data_slot(fno);
+    if (!s || !d) {
+      r.err = 26;
+      return true;
+    }
+    bool var = n >= 69 && n <= 73 ? true : n >= 104 && n <= 107;
+    Cursor found;
+    int e = g_store->find(*s->f, s->idx, op_of(n), q.data, s->cur, found);
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return true;
+    }
+    s->cur = found;
+    read_into(*d, found.pos, r, var, q.ol);
+    return true;
+  }
+  case 2350: case 2903: case 3041: {  // RRDREC, REDIREC, REDIVREC
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int64_t pos = q.fn == 2350 ? d->current : (int64_t)(uint32_t)q.lg;
+    if (!pos) {
+      r.err = kNoRecord;
+      return true;
+    }
+    read_into(*d, pos, r, q.fn == 3041, q.sz);
+    if (q.fn == 3041 && r.err == 0) r.qbsz = (int32_t)r.out.size();
+    return true;
+  }
+  case 1461: {  // GETVLEN
+    Slot *d = data_slot(fno);
+    Bytes rec;
+    if (!d || !d->current || g_store->read(*d->f, d->current, rec)) {
+      r.err = d ? kNoRecord : 26;
+      return true;
+    }
+    r.qbsz = (int32_t)rec.size();
+    return true;
+  }
+  case 672: case 674: case 926: {  // DATENT, SERIALNUM, GETCURP
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int64_t v = q.fn == 672 ? g_store->count(*d->f) : q.fn == 674 ? g_store->serial(*d->f) : d->current;
+    r.qblg = (int32_t)v, r.qblg2 = (int32_t)(v >> 32);
+    return true;
+  }
+  case 716: {  // LOKREC
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int held = 0;
+    int e = g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    if (q.md == 9) r.sys = (int16_t)held;  // the lock test answers in the system code
+    r.err = (int16_t)(e == kOk || e == kNoLock ? e : 116);
+    if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
+    return true;
+  }
+  case 3405: {  // the key map of a data file
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    int32_t n = q.sz / 4;
+    if (n < 0 || n > 1024) n = 0;
+    std::vector<int32_t> map((size_t)n, -1);
+    int soff = 0, slen = 0;
+    bool srl = serial_field(d->f->def, soff, slen);
+    if (n > 0) map[0] = srl ? soff + 1 : 0;
+    int k = 1;
+    for (auto &e : slots_)
+      if (e.second.f == d->f && e.second.idx >= 0 && e.second.datno == fno && k <= 32 && k < n)
+        map[(size_t)k++] = e.first;
+    if (n > 34) map[34] = srl ? slen : -1;
+    r.out.resize((size_t)n * 4);
+    for (int32_t i = 0; i < n; i++) c_.put32(&r.out[(size_t)i * 4], (uint32_t)map[(size_t)i]);
+    return true;
+  }
+  case 3404: {  // the segment list of an index: 99 words
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    std::vector<int16_t> w(99, 0);
+    w[0] = (int16_t)(ix.nulkey & 0xF), w[1] = (int16_t)ix.empchr, w[2] = (int16_t)ix.segs.size();
+    size_t k = 3;
+    for (size_t i = 0; i < ix.segs.size() && i < 31; i++, k += 3)
+      w[k] = (int16_t)ix.segs[i].off, w[k + 1] = (int16_t)ix.segs[i].len, w[k + 2] = (int16_t)ix.segs[i].mode;
+    w[k] = -1;
+    size_t n = std::min<size_t>(99, (size_t)std::max(q.sz, 0) / 2);
+    r.out.resize(n * 2);
+    for (size_t i = 0; i < n; i++) c_.put16(&r.out[i * 2], (uint16_t)w[i]);
+    return true;
+  }
+  case 717: case 724: {  // ESTKEY, RNGENT
+    Slot *s = slot(fno);
+    if (!s || s->idx < 0 || q.data.size() < 2048) {
+      r.err = s ? 48 : 26;
+      return true;
+    }
+    Bytes lo(q.data.begin(), q.data.begin() + 1024), hi(q.data.begin() + 1024, q.data.begin() + 2048);
+    r.qblg = (int32_t)g_store->range_count(*s->f, s->idx, lo, hi);
+    return true;
+  }
+  case 982: {  // OPNICON: keyno in the position word, a wished number in the mode
+    Slot *x = slot(q.lg);
+    if (!x || x->idx < 0 || !slot(fno)) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    int id = q.md > 0 && !contexts_.count(q.md) ? q.md : 0;
+    while (!id || contexts_.count(id)) id = next_context_++;
+    contexts_[id] = Context{q.lg, Cursor{}};
+    r.qbsh = (int16_t)id;
+    return true;
+  }
+  case 8475: case 8476: {  // CHGICON, CLSICON: the file number is the context
+    auto it = contexts_.find(fno);
+    if (it == contexts_.end()) {
+      r.err = 26;
+      return true;
+    }
+    Slot *x = slot(it->second.keyno);
+    if (x) {
+      // The index's position goes back to its owner, the context's comes in.
+      if (x->active >= 0 && contexts_.count(x->active)) contexts_[x->active].cur = x->cur;
+      else if (x->active < 0) x->base = x->cur;
+      if (q.fn == (int16_t)8475) x->cur = it->second.cur, x->active = fno;
+      else if (x->active == fno) x->cur = x->base, x->active = -1;
+    }
+    if (q.fn == (int16_t)8476) contexts_.erase(it);
+    return true;
+  }
+  case 728: {  // PUTHDR
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    return true;
+  }
+  case 682: {  // GETFIL, the modes not answered by the client
+    Slot *s = slot(fno);
+    if (!s) {
+      r.err = 26, r.qblg = -1;
+      return true;
+    }
+    switch (q.md) {
+    case 1: case 0: r.qblg = s->idx >= 0 ? s->f->def.idx[(size_t)s->idx].keylen : s->f->def.reclen; break;
+    case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
+    default: r.qblg = -1, r.err = 116;
+    }
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 void serve_conn(int fd, const Options &o) {
   Conn c{fd, o};
   bool admin = false, stop = false;
@@ -217,6 +704,7 @@ void serve_conn(int fd, const Options &o) {
     close(fd);
     return;
   }
+  Session files(++g_conn_ids, c);
   const bool huge = (o.options & 0x40) != 0, sums = huge && (o.options & 0x80);
   const size_t reqsiz = huge ? 48 : 24, rspsiz = huge ? 56 : 32;
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
@@ -252,10 +740,16 @@ void serve_conn(int fd, const Options &o) {
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
                  " data=" + hex(q.data.data(), q.data.size()));
     if (o.fault == "silent") continue;
-    int16_t err = 0;
-    int32_t qblg = 0, qbr3 = 0, qbsz_override = -1;
+    int16_t err = 0, sys = 0;
+    int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
+    int16_t qbsh = 0;
     Bytes out;
     bool logoff = false;
+    Reply fr;
+    if (files.handle(q, fr)) {
+      err = fr.err, sys = fr.sys, qblg = fr.qblg, qblg2 = fr.qblg2, qbr3 = fr.qbr3, qbrv = fr.qbrv;
+      qbef32 = fr.qbef32, out = fr.out, qbsz_override = fr.qbsz, qbsh = fr.qbsh;
+    } else
     switch ((uint16_t)q.fn) {
     case 12655: case 12398:  // the logon call itself
       qbr3 = 32;
@@ -284,6 +778,7 @@ void serve_conn(int fd, const Options &o) {
     case 8307:  // SETNODE
       break;
     case 8202: case 8457: case 8280:
+      files.close_all();
       logoff = true;
       break;
     default:
@@ -294,10 +789,10 @@ void serve_conn(int fd, const Options &o) {
     Bytes r(outoff + out.size(), 0);
     unsigned char *p = &r[16];
     c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
-    c.put32(p + 4, (uint32_t)qblg), c.put32(p + 12, (uint32_t)qbr3);
+    c.put32(p + 4, (uint32_t)qblg), c.put32(p + 8, (uint32_t)qbrv), c.put32(p + 12, (uint32_t)qbr3);
     c.put32(p + 16, (uint32_t)(qbsz_override >= 0 ? qbsz_override : (int32_t)out.size()));
-    c.put16(p + 22, (uint16_t)err);
-    if (huge) c.put32(p + 32, 0xFFFFFFFFu), c.put32(p + 48, (uint32_t)q.fl32);
+    c.put16(p + 20, (uint16_t)qbsh), c.put16(p + 22, (uint16_t)err), c.put16(p + 26, (uint16_t)sys);
+    if (huge) c.put32(p + 32, (uint32_t)qblg2), c.put32(p + 48, (uint32_t)q.fl32), c.put32(p + 52, (uint32_t)qbef32);
     c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
     std::copy(out.begin(), out.end(), r.begin() + (long)outoff);
     if (sums) {
@@ -389,6 +884,7 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 }
 
 int serve(const Options &o) {
+  g_store.reset(new Store(o.data_dir));
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_term;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
 #include "vexel/vxsess.h"
 
 namespace {
@@ -48,6 +51,7 @@ class StandIn {
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test program that died
       std::vector<char *> av;
       for (auto &a : args) av.push_back(a.data());
       av.push_back(nullptr);
@@ -69,6 +73,7 @@ class StandIn {
     (void)!system(cmd.c_str());
   }
   int port() const { return port_; }
+  const std::string &dir() const { return dir_; }
   std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
   std::string trace() const {
     std::ifstream t(dir_ + "/trace");
@@ -246,6 +251,281 @@ TEST_F(VxStandIn, AnAdministratorStopsTheServer) {
   EXPECT_EQ(STPSRVX("root", "rootpw", name.c_str(), 0), 0);
   for (int i = 0; i < 200 && s.alive(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(s.alive());
+}
+
+// cust: 100-byte records, index 0 unique on bytes 0-9, index 1 with
+// duplicates on bytes 10-29.
+struct Cust {
+  ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
+  IIDX ix[2]{};
+  IFIL f{};
+  explicit Cust(const char *name = "cust", COUNT mode = 0) {
+    ix[0] = IIDX{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr};
+    ix[1] = IIDX{20, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>(name);
+    f.dfilno = -1;
+    f.dreclen = 100;
+    f.dfilmod = mode;
+    f.dnumidx = 2;
+    f.ix = ix;
+    f.tfilno = -1;
+  }
+};
+
+std::string rec(const char *k0, const char *k1) {
+  std::string r(100, ' ');
+  std::memcpy(&r[0], k0, std::strlen(k0));
+  std::memcpy(&r[10], k1, std::strlen(k1));
+  return r;
+}
+
+bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
+
+TEST_F(VxStandIn, FileSetRecordsByKeyAndReopenedFromItsDefinition) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Cust c;
+  ASSERT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(exists(s.dir() + "/cust.dat"));
+  EXPECT_TRUE(exists(s.dir() + "/cust.idx"));
+  const FILNO dat = c.f.tfilno, k0 = dat + 1, k1 = dat + 2;
+  ASSERT_GE(dat, 0);
+  for (auto &r : {rec("C003", "SMITH"), rec("C001", "JONES"), rec("C002", "SMITH")}) {
+    std::string b = r;
+    ASSERT_EQ(ADDREC(dat, &b[0]), 0);
+  }
+  EXPECT_EQ(DATENT(dat), 3);
+  char buf[100];
+  ASSERT_EQ(EQLREC(k0, const_cast<char *>("C002      "), buf), 0);
+  EXPECT_EQ(std::string(buf, 100), rec("C002", "SMITH"));
+  ASSERT_EQ(GTEREC(k0, const_cast<char *>("C0015     "), buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "C002");
+  EXPECT_EQ(EQLREC(k0, const_cast<char *>("C009      "), buf), 101);
+  // Index 1 order, duplicates by position: JONES, SMITH (C003), SMITH (C002).
+  std::vector<std::string> order;
+  for (int e = FRSREC(k1, buf); e == 0; e = NXTREC(k1, buf)) order.push_back(std::string(buf, 4));
+  EXPECT_EQ(order, (std::vector<std::string>{"C001", "C003", "C002"}));
+  EXPECT_EQ(NXTREC(k1, buf), 101);
+  ASSERT_EQ(LSTREC(k1, buf), 0);
+  ASSERT_EQ(PRVREC(k1, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "C003");
+  // Rewriting the index-1 key moves the record to the end of index 1.
+  ASSERT_EQ(EQLREC(k0, const_cast<char *>("C001      "), buf), 0);
+  std::memcpy(buf + 10, "ZORRO", 5);
+  ASSERT_EQ(RWTREC(dat, buf), 0);
+  ASSERT_EQ(LSTREC(k1, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "C001");
+  // A duplicate on the unique index names that index.
+  std::string dup = rec("C002", "OTHER");
+  EXPECT_EQ(ADDREC(dat, &dup[0]), 2);
+  EXPECT_EQ(vxThrdGet()->sisam_fil, k0);
+  EXPECT_EQ(DATENT(dat), 3);
+  // Two index contexts on index 1 keep their own positions.
+  int32_t c1 = OPNICON(dat, k1, 0), c2 = OPNICON(dat, k1, 0);
+  ASSERT_GT(c1, 0);
+  ASSERT_GT(c2, 0);
+  EXPECT_NE(c1, c2);
+  EXPECT_EQ(vxl_geticon(c1, vxThrdGet()), dat);
+  ASSERT_EQ(CHGICON(c1), 0);
+  ASSERT_EQ(FRSREC(k1, buf), 0);  // C003 (SMITH)
+  ASSERT_EQ(CHGICON(c2), 0);
+  ASSERT_EQ(LSTREC(k1, buf), 0);  // C001 (ZORRO), the last
+  ASSERT_EQ(CHGICON(c1), 0);
+  ASSERT_EQ(NXTREC(k1, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "C002");  // after C003, not past the last
+  ASSERT_EQ(CHGICON(c2), 0);
+  EXPECT_EQ(NXTREC(k1, buf), 101);
+  EXPECT_EQ(CLSICON(c1), 0);
+  EXPECT_EQ(CLSICON(c2), 0);
+  EXPECT_EQ(vxl_geticon(c1, vxThrdGet()), -1);
+  EXPECT_EQ(CHGICON(c1), 26);
+  // Key counts over an index; a missing bound is its start or its end.
+  EXPECT_EQ(ESTKEY(k1, nullptr, nullptr), 3);
+  EXPECT_EQ(RNGENT(k0, const_cast<char *>("C001      "), const_cast<char *>("C002      ")), 2);
+  EXPECT_EQ(RNGENT(k0, const_cast<char *>("C002      "), nullptr), 2);
+  // GETFIL from the local descriptions.
+  EXPECT_EQ(GETFIL(dat, 1), 100);
+  EXPECT_EQ(GETFIL(k1, 1), 20);
+  EXPECT_EQ(GETFIL(k1, 4), dat);
+  EXPECT_EQ(GETFIL(k1, 5), 0);
+  EXPECT_EQ(GETFIL(k1, 6), 1);
+  EXPECT_EQ(GETFIL(k0, 6), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0);  // the first word of its segment list
+  vxgvars *g = vxThrdGet();
+  EXPECT_EQ(vxgetseginfo(k1, 0, 3, g), 10);
+  EXPECT_EQ(vxgetseginfo(k1, 0, 1, g), 20);
+  EXPECT_EQ(vxgetseginfo(k1, 0, 2, g), VXSEG_REGSEG);
+  EXPECT_EQ(vxgetseginfo(k1, 1, 1, g), -1);  // one segment only
+  EXPECT_EQ(vxgetseginfo(k1, 0, 4, g), -1);
+  EXPECT_EQ(vxsetnlkey(k1, 0x10, g), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0x10);
+  EXPECT_EQ(vxsetnlkey(k1, 0, g), 0);
+  EXPECT_EQ(GETFIL(k1, 7), 0);
+  EXPECT_EQ(GETFIL(dat, 7), -1);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 48);
+  ASSERT_EQ(CLIFIL(&c.f), 0);
+  EXPECT_EQ(c.f.tfilno, -1);
+  EXPECT_EQ(DATENT(dat), 0);  // the slot is free again
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 26);
+  // Reopened by name from its stored definition: the same indexes.
+  FILNO r = OPNRFIL(0, "cust.dat", 0x1);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(GETFIL(r + 1, 1), 10);
+  EXPECT_EQ(GETFIL(r + 2, 6), 1);
+  EXPECT_EQ(GETFIL(r + 3, 1), -1);
+  ASSERT_EQ(EQLREC(r + 1, const_cast<char *>("C003      "), buf), 0);
+  EXPECT_EQ(std::string(buf + 10, 5), "SMITH");
+  EXPECT_EQ(CLRFIL(r), 0);
+  EXPECT_EQ(GETFIL(r + 1, 1), -1);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, NamesLeavingTheDataDirectoryCreateNothing) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  std::string outside = s.dir() + "/../" + s.dir().substr(s.dir().rfind('/') + 1) + "-escape";
+  std::string abs = "/tmp/vexel-standin-escape-" + std::to_string(getpid());
+  for (const std::string &n : {std::string("../cust"), std::string("sub/../../cust"), outside, abs}) {
+    Cust c(n.c_str());
+    EXPECT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 12) << n;
+    EXPECT_EQ(c.f.tfilno, -1);
+  }
+  EXPECT_FALSE(exists(s.dir() + "/../cust.dat"));
+  EXPECT_FALSE(exists(outside + ".dat"));
+  EXPECT_FALSE(exists(abs + ".dat"));
+  EXPECT_FALSE(exists(abs + ".idx"));
+  EXPECT_EQ(OPNRFIL(0, "../cust.dat", 0x1), -1);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Cust c("vcust", 0x4);
+  ASSERT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = c.f.tfilno;
+  std::string big = rec("V001", "LONG") + std::string(2900, 'x');
+  ASSERT_EQ(ADDVREC(dat, &big[0], 3000), 0);
+  LONG pos = GETCURP(dat);
+  ASSERT_GT(pos, 0);
+  char small[100];
+  VRLEN len = 100;
+  EXPECT_EQ(REDIVREC(dat, pos, small, &len), 153);
+  EXPECT_EQ(len, 3000);
+  std::vector<char> all(3000);
+  len = 3000;
+  ASSERT_EQ(REDIVREC(dat, pos, all.data(), &len), 0);
+  EXPECT_EQ(std::string(all.data(), 3000), big);
+  // Rewritten shorter, then read in physical order and deleted.
+  EXPECT_EQ(GETVLEN(dat), 3000);
+  ASSERT_EQ(RWTVREC(dat, &big[0], 500), 0);
+  EXPECT_EQ(GETVLEN(dat), 500);
+  std::string second = rec("V002", "SHORT") + std::string(20, 'y');
+  ASSERT_EQ(ADDVREC(dat, &second[0], 120), 0);
+  len = 3000;
+  ASSERT_EQ(FRSVREC(dat, all.data(), &len), 0);
+  EXPECT_EQ(len, 500);
+  len = 3000;
+  ASSERT_EQ(NXTVREC(dat, all.data(), &len), 0);
+  EXPECT_EQ(len, 120);
+  EXPECT_EQ(std::string(all.data(), 4), "V002");
+  ASSERT_EQ(DELVREC(dat), 0);
+  EXPECT_EQ(DATENT(dat), 1);
+  ASSERT_EQ(CLIFIL(&c.f), 0);
+  // Shared now, so that a second connection may open it too.
+  c.f.dfilmod = 0x1 | 0x4;
+  ASSERT_EQ(OPNIFIL(&c.f), 0);
+  ASSERT_EQ(LOKREC(c.f.tfilno, VXLOK_WRITE, pos), 0);
+  std::atomic<int> step{0};
+  int other_open = -1, held = -1, freed = -1, excl = -1, excl_sys = 0, tested = -1;
+  std::thread t([&] {
+    if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) != 0) return;
+    Cust o("vcust", 0x4);  // exclusive: refused while the first holds it
+    excl = OPNIFIL(&o.f);
+    excl_sys = vxThrdGet()->ssysiocod;
+    o.f.dfilmod = 0x1 | 0x4;
+    other_open = OPNIFIL(&o.f);
+    held = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
+    if (LOKREC(o.f.tfilno, VXLOK_TEST, pos) == 0) tested = vxThrdGet()->ssysiocod;
+    step = 1;
+    while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    freed = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
+    CLIFIL(&o.f);
+    STPUSR();
+    step = 3;
+  });
+  while (step != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(LOKREC(c.f.tfilno, VXLOK_FREE, pos), 0);
+  step = 2;
+  while (step != 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  t.join();
+  EXPECT_EQ(excl, 12);
+  EXPECT_EQ(excl_sys, -8);
+  EXPECT_EQ(other_open, 0);
+  EXPECT_EQ(held, 42);
+  EXPECT_EQ(tested, 2);  // the test answers in the system code: write-locked by another
+  EXPECT_EQ(freed, 0);
+  EXPECT_EQ(CLIFIL(&c.f), 0);
+  EXPECT_EQ(DELIFIL(&c.f), 22);  // closed: no number to name
+  ASSERT_EQ(OPNIFIL(&c.f), 0);
+  EXPECT_EQ(DELIFIL(&c.f), 0);
+  EXPECT_FALSE(exists(s.dir() + "/vcust.dat"));
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_F(VxStandIn, SerialNumbersComeBackIntoTheRecordAndLongKeysAreNotCounted) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // ser: 20-byte records, index 0 the serial number in bytes 0-3.
+  ISEG srl{0, 4, VXSEG_SRLSEG}, nam{4, 16, VXSEG_REGSEG};
+  IIDX ix[2] = {{4, 0, 0, 0, 0, 1, &srl, nullptr, nullptr, nullptr, nullptr},
+                {16, 0, 1, 0, 0, 1, &nam, nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("ser");
+  f.dfilno = -1, f.dreclen = 20, f.dnumidx = 2, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = f.tfilno;
+  EXPECT_EQ(GETFIL(dat, 42), 1);  // the serial field at offset 0, plus 1
+  EXPECT_EQ(GETFIL(dat, 43), 4);
+  for (int32_t want : {1, 2, 3}) {
+    char r[20];
+    std::memset(r, 0, 4);
+    std::memcpy(r + 4, "name            ", 16);
+    ASSERT_EQ(ADDREC(dat, r), 0);
+    int32_t got;
+    std::memcpy(&got, r, 4);
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(SERIALNUM(dat), 3);
+  char r[20];
+  ASSERT_EQ(LSTREC(dat + 1, r), 0);
+  int32_t last;
+  std::memcpy(&last, r, 4);
+  EXPECT_EQ(last, 3);
+  ASSERT_EQ(PUTHDR(dat, 100, 1), 0);  // mode 1 sets the serial counter
+  ASSERT_EQ(ADDREC(dat, r), 0);
+  std::memcpy(&last, r, 4);
+  EXPECT_EQ(last, 101);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  EXPECT_EQ(GETFIL(dat + 1, 1), -1);  // the indexes went with it (by the key map)
+
+  // An index key longer than a key field of ESTKEY and RNGENT.
+  ISEG wide{0, 1100, VXSEG_REGSEG};
+  IIDX wx{1100, 0, 0, 0, 0, 1, &wide, nullptr, nullptr, nullptr, nullptr};
+  IFIL w{};
+  w.pfilnam = const_cast<char *>("wide");
+  w.dfilno = -1, w.dreclen = 1200, w.dnumidx = 1, w.ix = &wx, w.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&w, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(ESTKEY(w.tfilno + 1, nullptr, nullptr), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 153);
+  EXPECT_EQ(RNGENT(w.tfilno + 1, nullptr, nullptr), 0);
+  EXPECT_EQ(s.trace().find("fn=717 "), std::string::npos);
+  EXPECT_EQ(s.trace().find("fn=724 "), std::string::npos);
+  EXPECT_EQ(STPUSR(), 0);
 }
 
 }  // namespace

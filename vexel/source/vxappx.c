@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxfile.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
@@ -38,6 +39,9 @@ static void api_callback(vxgvars *g, int32_t begin, int16_t fn, int16_t mode) {
 /* Releases the connection's local state: file tables, buffer, header. */
 void vx_release_session(vxgvars *g) {
   lqmsg *q = g->svxlqmsg;
+  if (g->shlocl && g->shauxl)
+    for (int32_t i = 0; i < g->svx_mxfil; i++)
+      clear((LOCLFILE *)g->shlocl + i, (LOCLAUX *)g->shauxl + i, 0);
   free(g->shlocl);
   free(g->shauxl);
   g->shlocl = g->shauxl = NULL;
@@ -50,6 +54,16 @@ void vx_release_session(vxgvars *g) {
     free(q);
   }
   g->svxlqmsg = NULL;
+  for (int i = 0; i < 6; i++) {
+    /* Index contexts die with the connection. */
+    struct ctx { struct ctx *next; } *c = g->svxhicon[i];
+    while (c) {
+      struct ctx *n = c->next;
+      free(c);
+      c = n;
+    }
+    g->svxhicon[i] = NULL;
+  }
   free(g->svx_trnfil);
   g->svx_trnfil = NULL;
   g->svx_trnfilsz = 0;
@@ -91,9 +105,34 @@ static int setops_local(vxgvars *g, int32_t *pl, int32_t *ps, int16_t *err) {
   return 0;
 }
 
+static LOCLFILE *slot(vxgvars *g, int32_t filno) {
+  return g->shlocl && filno >= 0 && filno < g->svx_mxfil ? (LOCLFILE *)g->shlocl + filno : NULL;
+}
+
+/* The record length of a file, or of its data file for an index. */
+static int32_t data_reclen(vxgvars *g, int32_t filno, int via_rev) {
+  LOCLFILE *lp = slot(g, filno);
+  if (!lp) return 0;
+  if (via_rev || lp->lftyp == 1) {
+    LOCLFILE *d = slot(g, lp->lfrev);
+    if (via_rev || d) return d ? d->lflen : 0;
+  }
+  return lp->lflen;
+}
+
 /* The expected reply length by output kind; -1: no rule (fatal). */
-static int32_t expected_length(int outtyp, const int32_t *ps) {
+static int32_t expected_length(vxgvars *g, int outtyp, int32_t filno, const int32_t *pl,
+                               const int32_t *ps) {
   switch (outtyp) {
+  case 3: case 4: case 14: case 15: {
+    LOCLFILE *lp = slot(g, filno);
+    return lp ? lp->lflen : 0;
+  }
+  case 16: case 17: return data_reclen(g, filno, 1);
+  case 18: return data_reclen(g, filno, 0);
+  case 27: case 34: return pl ? *pl : 0;
+  case 32: return 28;
+  case 51: case 52: case 53: return ps ? *ps : 0;
   case 5: case 22: return ps ? *ps : 0;
   case 25: return 512;
   case 35: return 16386;
@@ -102,6 +141,70 @@ static int32_t expected_length(int outtyp, const int32_t *ps) {
   case 41: return 1024;
   case 54: return 128;
   default: return -1;
+  }
+}
+
+/* What open, create, close and write replies change in the local file
+ * table. */
+static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, const rsppb *rb,
+                         int32_t got, void *out, int own, int32_t recsize, int16_t *err) {
+  LOCLFILE *lb = g->shlocl;
+  LOCLAUX *la = g->shauxl;
+  switch (fn) {
+  case 142: case 8332: case 8333: case 8394: case 8543: case 8545: case 9156:
+    if (rb->qbsz > 2064 && own) {
+      *err = 23;
+      break;
+    }
+    build(lb, la, fn, ptr1, out, got, g);
+    if ((g->sxtdopnmod & 0x10) && g->ssysiocod == -1043 && fn != 9156) g->sisam_fil = rb->qbef32;
+    break;
+  case 349: case 352: {
+    IFIL *f = ptr1 ? ((IFILBLK *)ptr1)->ptr_ifil : NULL;
+    if (!f) break;
+    int32_t d = f->tfilno;
+    if (d < 0 || d >= g->svx_mxfil) {
+      *err = 22;
+      break;
+    }
+    if ((lb[d].lftyp & 0x10) && lb[d].lftyp != -1) {
+      clear(&lb[d], &la[d], 0);
+      if (d + 1 < g->svx_mxfil) clear(&lb[d + 1], &la[d + 1], 0);
+    } else {
+      clear_isam(d, g);
+    }
+    f->tfilno = -1;
+    break;
+  }
+  case 982:
+    if (ptr1) memcpy(ptr1, &rb->qbsh, 2);
+    break;
+  case 3: case 12: case 143: {
+    if (fn == 3 && g->svxsrvver > -4) break;
+    int32_t n = rb->qbr3;
+    for (int32_t i = 0; i < n && filno + i < g->svx_mxfil; i++)
+      clear(&lb[filno + i], &la[filno + i], fn == 143);
+    break;
+  }
+  case 273: case 274:
+    clear_isam(filno, g);
+    break;
+  case 295: case 296: case 1400: {
+    /* Serial write-back into the caller's record, bounded by its length. */
+    const int32_t *map = filno >= 0 && filno < g->svx_mxfil ? lb[filno].lfseg : NULL;
+    if (!map || !map[0] || (la[filno].amsk & 0x10000) || !ptr1) break;
+    int32_t n = 4, reclen = fn == 1400 ? recsize : lb[filno].lflen;
+    if (g->svxsrvopt & 0x40) n = map[g->svxmaxdatkey + 2];
+    if (n < 0) break;
+    int32_t first = n < 4 ? n : 4, more = n > 4 && (la[filno].amsk & 0x80) ? (n - 4 < 4 ? n - 4 : 4) : 0;
+    int32_t at = map[0] - 1;
+    if (at < 0 || at + first + more > reclen) break;
+    memcpy((unsigned char *)ptr1 + at, &rb->qbrv, (size_t)first);
+    if (more) memcpy((unsigned char *)ptr1 + at + first, &rb->qbrv2, (size_t)more);
+    break;
+  }
+  default:
+    break;
   }
 }
 
@@ -127,6 +230,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   int32_t *ps = (fn & 0x400) ? (psize ? psize : &sw) : psize;
   reqpb pb;
   rsppb rb;
+  unsigned char *resbuf = NULL;
   memset(&pb, 0, sizeof pb);
   memset(&rb, 0, sizeof rb);
   rb.qblg2 = -1;
@@ -156,12 +260,59 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     vx_release_session(g);
     goto out;
   }
-  if (!(fn & 0x2000) && n != 194 && (filno < 0 || filno >= g->svx_mxfil)) {
-    err = 22;
-    if (fn & 0x100) g->sisam_fil = filno;
-    goto out;
+  if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8))) {
+    if (filno < 0 || filno >= g->svx_mxfil) err = 22;
+    else if (((LOCLFILE *)g->shlocl)[filno].lftyp == -1) err = 26;
+    if (err) {
+      if (fn & 0x100) g->sisam_fil = filno;
+      goto out;
+    }
+  }
+  if ((row->spltyp & 0x200) && filno >= 0 && filno < g->svx_mxfil) {
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    if (lp->lftyp == 1) {
+      err = 48;
+      goto out;
+    }
+    if (!lp->lfseg && !vxlfmapget(filno, 0, g)) {
+      if (g->sisam_err != 798 && g->sisam_err != 799) {
+        err = g->sisam_err;
+        goto out;
+      }
+      g->sisam_err = 0, g->suerr_cod = 0;
+    }
   }
   if ((row->spltyp & 0x10) && fn == FN_SETOPS && setops_local(g, pl, ps, &err)) goto out;
+  if (fn == 682 && (mode == 42 || mode == 43) && pl) {
+    const int32_t *map = ((LOCLFILE *)g->shlocl)[filno].lfseg;
+    if (!map && ((LOCLFILE *)g->shlocl)[filno].lftyp != 1) map = vxlfmapget(filno, 0, g);
+    *pl = !map ? -1 : mode == 42 ? map[0] : (g->svxsrvopt & 0x40) ? map[g->svxmaxdatkey + 2] : -1;
+    err = 0;
+    goto out;
+  }
+  if (fn == 682 && mode == 7 && pl) {
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    COUNT *l = lp->lftyp == 1 ? vxlfsegget(filno, 0, NULL, g) : NULL;
+    if (lp->lftyp != 1) err = 48, *pl = -1;
+    else if (l == (COUNT *)1) err = g->suerr_cod ? g->suerr_cod : 48, *pl = -1;
+    else *pl = l[0], err = 0;
+    goto out;
+  }
+  if (fn == 682 && mode >= 0 && mode <= 6 && pl) {
+    /* GETFIL from the local description. */
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    LOCLAUX *ap = (LOCLAUX *)g->shauxl + filno;
+    switch (mode) {
+    case 0: case 1: *pl = lp->lflen; break;
+    case 2: *pl = lp->lftyp & ~0x10; break;
+    case 3: *pl = lp->lfmod; break;
+    case 4: *pl = lp->lfrev; break;
+    case 5: *pl = lp->lfkey % 100 + (ap->amsk & 0x200 ? 0x80 : 0) + (ap->amsk & 0x400 ? 0x100 : 0); break;
+    default: *pl = lp->lfkey / 100; break;
+    }
+    err = 0;
+    goto out;
+  }
   if (!vx_kinds_built(fn)) {
     err = 454;
     goto out;
@@ -173,11 +324,34 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   if (row->numarg >= 5 && ps) pb.pbsz = *ps;
   if (row->numarg >= 6) pb.pbmd = mode;
   void *out = NULL;
+  unsigned char wvals[28];
   if (row->numarg >= 4) out = ptr2;
   if ((fn & 0x800) && row->numarg >= 2) out = ptr1;
+  if (!out && row->outtyp == 32 && row->numarg >= 4 && !(g->svxsrbytatr & 0x4)) {
+    memset(wvals, 0, sizeof wvals);
+    out = wvals;
+  }
+  if (out && row->outtyp >= 51 && row->outtyp <= 53) {
+    if (!ps) err = 633;
+    else if (*ps < 0) err = 634;
+    if (err) {
+      if (fn & 0x100) g->sisam_err = err;
+      goto out;
+    }
+  }
   if (out) {
-    pb.pbol = expected_length(row->outtyp, ps);
+    pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
+  } else if (row->outtyp == 19) {
+    /* Open and create replies: the file records land in a result buffer. */
+    resbuf = calloc(1, 2064);
+    if (!resbuf) {
+      err = 132;
+      if (fn & 0x100) g->sisam_err = err;
+      goto out;
+    }
+    out = resbuf;
+    pb.pbol = 2064;
   }
   early = 0;
 
@@ -230,7 +404,28 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     else vx_release_session(g);
     grow_notice = 0;
   }
+  if (!logon && ok) file_results(g, fn, filno, ptr1, &rb, got, out, out == resbuf, pb.pbsz, &err);
+  if (!logon && ok && (row->spltyp & 0x1) && rb.qblg != -1) {
+    int32_t dat = filno;
+    LOCLFILE *lp = slot(g, filno);
+    if (lp && lp->lftyp == 1) dat = lp->lfrev;
+    if (slot(g, dat)) {
+      LOCLAUX *ap = (LOCLAUX *)g->shauxl + dat;
+      ap->curp1 = rb.qblg, ap->curp2 = rb.qblg2;
+    }
+  }
   switch (logon ? 0 : rb.qbfn) {
+  case 311: case 312: case 325: case 326: case 327: case 328: case 329: case 1461: case 1716:
+  case 2361: case 2408: case 2409: case 2410: case 2411: case 2412: case 2413: case 2443:
+  case 2449: case 2451: case 2453: case 3041: case 3042: case 3517: case 3767: case 4024:
+  case 4025:
+    if (ps) *ps = rb.qbsz;
+    break;
+  case 680: case 666: case 667: case 671: case 672: case 673: case 674: case 687: case 717:
+  case 724: case 926: case 1702: case 1729: case 1742: case 1749: case 9156: case 17046:
+  case 17047: case 17048: case 17049: case 19100: case 19101: case 19108: case 19109: case 19144:
+    if (pl && ok) *pl = rb.qblg;
+    break;
   case FN_VXUSERX:
     if (pl) *pl = rb.qblg;
     if (ps) *ps = rb.qbsz;
@@ -253,6 +448,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
 
 out:
+  free(resbuf);
   if (g->sandaborted) {
     if (err == 0 || err == 830 || err == 817 || err == 821) {
       err = -823;

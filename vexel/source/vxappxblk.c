@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxfile.h"
 #include "internal/vxbytes.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
@@ -297,6 +298,7 @@ static int grow_tables(vxgvars *g, int32_t n, void **plp) {
   }
   free(g->shlocl);
   free(g->shauxl);
+  vx_init_slots((LOCLFILE *)loc, (LOCLAUX *)aux, old, n);
   g->shlocl = loc, g->shauxl = aux, g->svx_mxfil = n;
   return 1;
 }

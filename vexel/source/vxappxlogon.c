@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxfile.h"
 #include "internal/vxbytes.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
@@ -422,5 +423,6 @@ int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsp
     vx_release_session(g);
     return 10;
   }
+  vx_init_slots(g->shlocl, g->shauxl, 0, g->svx_mxfil);
   return 0;
 }

@@ -5,8 +5,11 @@
 
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
+#include "internal/vxfile.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxifil.h"
+#include "vexel/vxncmo.h"
 
 #define LOGBLK_SIZE 372
 #define LOGON_ANSWER_SIZE 72
@@ -19,7 +22,8 @@ int vx_kinds_built(int16_t fn) {
   const FNARRAY *r = &vxfunc[n];
   int in_ok, out_ok;
   switch (r->inptyp) {
-  case 0: case 9: case 24: case 33: case 37: case 39: case 40:
+  case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
+  case 39: case 40:
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -29,11 +33,10 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 0;
   }
   switch (r->outtyp) {
-  case 0: case 20: case 25: case 35: case 36: case 38: case 41: case 54:
+  case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
+  case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
+  case 5:
     out_ok = 1;
-    break;
-  case 5: /* not the record reads, which need the record schemas */
-    out_ok = !(r->spltyp & 0x100) && n != 61 && n != 122;
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227;
@@ -50,6 +53,69 @@ static void turn_logblk(unsigned char *p) {
   revlng(p + 12, 1);
 }
 
+/* The fixed length of a file's records or keys. */
+static int32_t file_len(vxgvars *g, int32_t filno) {
+  if (!g->shlocl || filno < 0 || filno >= g->svx_mxfil) return 0;
+  return ((LOCLFILE *)g->shlocl)[filno].lflen;
+}
+
+static int fileword_set(const char *w) { return w[0] != 0; }
+
+/* The file-set block: its 62-byte head wrapped by encmsgbuf and the packed
+ * definition after it, one piece. */
+static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
+  if (!blk || !blk->ptr_ifil) return ierr(540, 0);
+  XCREblk *x = blk->ptr_xcreblk;
+  if (!g->svxhugflg) {
+    if (x && x->x8mode != 0x10000) return ierr(454, 0);
+    blk->ptr_xcreblk = x = NULL;
+  } else if (x && x->x8mode < 0 && !(g->svxsrvopt & 0x2000)) {
+    return ierr(454, 0);
+  }
+  if (vx_order_differs(g)) return ierr(454, 0); /* definitions in the other order: not yet */
+  VRLEN plen = 0;
+  void *packed = cptifilx(blk->ptr_ifil, NULL, &plen, blk->dataextn[0] ? blk->dataextn : NULL,
+                          blk->indxextn[0] ? blk->indxextn : NULL, x, 0, NULL, 4);
+  if (!packed) return g->sisam_err ? g->sisam_err : 198;
+  char *head = NULL;
+  int32_t hlen = 0;
+  int16_t e = encmsgbuf((const char *)blk, fileword_set(blk->fileword) ? 1 : 0, 62, &head, &hlen, g);
+  if (e) {
+    free(packed);
+    return e;
+  }
+  unsigned char *all = malloc((size_t)hlen + (size_t)plen);
+  if (!all) {
+    free(packed);
+    free(head);
+    return 82;
+  }
+  memcpy(all, head, (size_t)hlen);
+  memcpy(all + hlen, packed, (size_t)plen);
+  free(head);
+  free(packed);
+  pc->scratch = all;
+  pc->ref[0] = all, pc->len[0] = hlen + plen;
+  return 0;
+}
+
+/* The open block (268 bytes) wrapped by encmsgbuf; its mode word turned
+ * in the copy for a server of the other order. */
+static int16_t pack_openblk(vxgvars *g, unsigned char *p, vxpieces *pc) {
+  if (!p) return 540;
+  unsigned char b[268];
+  memcpy(b, p, sizeof b);
+  if (vx_order_differs(g)) revbyt(b, 1);
+  char *out = NULL;
+  int32_t olen = 0;
+  int16_t e = encmsgbuf((const char *)b, fileword_set((const char *)b + 2) ? 1 : 0, 268, &out, &olen, g);
+  vx_wipe(b, sizeof b);
+  if (e) return e;
+  pc->scratch = out;
+  pc->ref[0] = (unsigned char *)out, pc->len[0] = olen;
+  return 0;
+}
+
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   unsigned char *p = ptr1;
   int differ = vx_order_differs(g);
@@ -58,6 +124,28 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 0:
   case 33:
     return 0;
+  case 1:
+  case 3:
+  case 4: {
+    int32_t len = file_len(g, pb->pbfl32);
+    if (!p && len > 0) return 540;
+    pc->ref[0] = p, pc->len[0] = len;
+    return 0;
+  }
+  case 2: {
+    int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
+    if (!p && len > 0) return 540;
+    pc->ref[0] = p, pc->len[0] = len;
+    return 0;
+  }
+  case 6:
+    return pack_openblk(g, p, pc);
+  case 11:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 2048;
+    return 0;
+  case 8:
+    return pack_ifilblk(g, ptr1, pc);
   case 5: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     pc->ref[0] = p, pc->len[0] = len;

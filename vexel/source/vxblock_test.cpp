@@ -220,8 +220,8 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {296 /* ADDREC */, 8394 /* OPNFILX */, 1483 /* BATSET */,
-                           61 /* RDVREC */, 2236 /* TFRMKEY */};
+  const int16_t codes[] = {8332 /* CREDATX8 */, 563 /* SETDEFBLKX */, 1483 /* BATSET */,
+                           4022 /* GETIFILX */, 49 /* SETALTSEQ */, 2236 /* TFRMKEY */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);
     EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;

@@ -257,7 +257,7 @@ TEST(VxCipher, GcmMatchesTheLibrarysAesGcm) {
 }
 
 TEST(VxCipher, ResultCodes) {
-  PXDCTX c;
+  PXDCTX c{};  // a refused set-up leaves the context as it was: start from a clean one
   const unsigned char *k = kKey.data();
   Bytes k20(20, 1), k12(12, 1), k56(56, 2), k57(57, 2);
   struct Case {

@@ -1,0 +1,634 @@
+// vexel-standin's store: one SQLite database per data file (tables meta,
+// rec and one per index), index marker files beside it, open modes and
+// record locks between connections.
+#include "store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "vexel/vxifil.h"
+#include "vexel/vxsegm.h"
+
+namespace vexelsrv {
+namespace {
+
+// A prepared statement that finalises itself.
+struct Stmt {
+  sqlite3_stmt *s = nullptr;
+  Stmt(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  Stmt(sqlite3 *db, const std::string &sql) : Stmt(db, sql.c_str()) {}
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt &blob(int i, const Bytes &b) {
+    sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt &i64(int i, int64_t v) {
+    sqlite3_bind_int64(s, i, v);
+    return *this;
+  }
+  Stmt &text(int i, const std::string &t) {
+    sqlite3_bind_text(s, i, t.c_str(), -1, SQLITE_TRANSIENT);
+    return *this;
+  }
+  int step() { return s ? sqlite3_step(s) : SQLITE_ERROR; }
+  Bytes col_blob(int i) const {
+    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, i);
+    return Bytes(p, p + sqlite3_column_bytes(s, i));
+  }
+  int64_t col_i64(int i) const { return sqlite3_column_int64(s, i); }
+};
+
+bool exec(sqlite3 *db, const std::string &sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
+
+// The key part of an index (its segments) and the position suffix room.
+int key_part(const IndexDef &x) {
+  int n = 0;
+  for (auto &s : x.segs) n += s.len;
+  if (x.keylen > 0 && n > x.keylen) n = x.keylen;
+  return n;
+}
+
+int64_t suffix_pos(const IndexDef &x, const Bytes &target, int64_t none) {
+  int kp = key_part(x), room = x.keylen - kp;
+  if (!x.keydup || room <= 0 || (int)target.size() < x.keylen) return none;
+  int64_t v = 0;
+  for (int i = kp; i < x.keylen; i++) v = v << 8 | target[(size_t)i];
+  return v;
+}
+
+int64_t meta_int(sqlite3 *db, const char *k, int64_t dflt) {
+  Stmt q(db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, k);
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : dflt;
+}
+
+void meta_put(sqlite3 *db, const char *k, int64_t v) {
+  Stmt q(db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
+  q.text(1, k).i64(2, v).step();
+}
+
+}  // namespace
+
+DataFile::~DataFile() {
+  if (db) sqlite3_close(db);
+}
+
+Store::Store(std::string dir) : dir_(std::move(dir)) {
+  char *r = realpath(dir_.c_str(), nullptr);
+  real_ = r ? r : dir_;
+  free(r);
+}
+
+bool Store::resolve(const std::string &name, std::string &path) const {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  std::string rel;
+  if (name[0] == '/') {
+    // An absolute name must lie inside the directory itself.
+    for (const std::string &base : {dir_, real_}) {
+      std::string b = base.back() == '/' ? base : base + "/";
+      if (name.compare(0, b.size(), b) == 0) {
+        rel = name.substr(b.size());
+        break;
+      }
+    }
+    if (rel.empty()) return false;
+  } else {
+    rel = name;
+  }
+  // No ".." component, no empty or "." component leading nowhere.
+  size_t at = 0;
+  while (at <= rel.size()) {
+    size_t e = rel.find('/', at);
+    if (e == std::string::npos) e = rel.size();
+    std::string c = rel.substr(at, e - at);
+    if (c == "..") return false;
+    at = e + 1;
+  }
+  if (rel.back() == '/') return false;
+  path = real_ + "/" + rel;
+  // The parent must exist and be inside the directory (no way out through
+  // a link).
+  std::string parent = path.substr(0, path.rfind('/'));
+  char *rp = realpath(parent.c_str(), nullptr);
+  if (!rp) return false;
+  std::string p = rp;
+  free(rp);
+  if (p != real_ && p.compare(0, real_.size() + 1, real_ + "/") != 0) return false;
+  path = p + path.substr(path.rfind('/'));
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+  return true;
+}
+
+bool def_from_packed(const Bytes &packed, FileDef &def, std::string &name) {
+  if (packed.size() < 36) return false;
+  void *buf = malloc(packed.size());
+  if (!buf) return false;
+  memcpy(buf, packed.data(), packed.size());
+  VRLEN out = 0;
+  IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)packed.size(), &out, 2, nullptr, 0, 4, 4);
+  if (!f) {
+    free(buf);  // on success makifilx frees the form itself
+    return false;
+  }
+  def.reclen = f->dreclen;
+  def.filmod = f->dfilmod;
+  def.idx.clear();
+  name = f->pfilnam ? f->pfilnam : "";
+  for (int i = 0; i < f->dnumidx; i++) {
+    const IIDX &x = f->ix[i];
+    IndexDef d;
+    d.keylen = x.ikeylen, d.keytyp = x.ikeytyp, d.keydup = x.ikeydup;
+    d.nulkey = x.inulkey, d.empchr = x.iempchr;
+    for (int s = 0; s < x.inumseg; s++) d.segs.push_back({x.seg[s].soffset, x.seg[s].slength, x.seg[s].segmode});
+    d.marker = x.aidxnam ? x.aidxnam : "";
+    def.idx.push_back(d);
+  }
+  def.packed = packed;
+  free(f);
+  return true;
+}
+
+int Store::load(DataFile &f) {
+  Stmt q(f.db, "SELECT v FROM meta WHERE k='def'");
+  if (q.step() != SQLITE_ROW) return kOpenFail;
+  std::string name;
+  if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
+  Stmt m(f.db, "SELECT v FROM meta WHERE k='markers'");
+  if (m.step() == SQLITE_ROW) {
+    Bytes b = m.col_blob(0);
+    std::string all(b.begin(), b.end()), one;
+    for (char c : all) {
+      if (c == '\n') f.markers.push_back(one), one.clear();
+      else one += c;
+    }
+  }
+  return kOk;
+}
+
+int Store::create(int conn, const std::string &name, const std::string &dext,
+                  const std::string &iext, const FileDef &def, std::shared_ptr<DataFile> &out,
+                  int &sys) {
+  sys = 0;
+  std::string path;
+  if (!resolve(name + dext, path)) return kOpenFail;
+  // Index files: index 0 beside the data file, each later one with a file
+  // name of its own starts a new one.
+  std::vector<std::string> markers;
+  for (size_t i = 0; i < def.idx.size(); i++) {
+    const std::string &m = def.idx[i].marker;
+    if (i == 0 || !m.empty()) {
+      std::string mp;
+      if (!resolve((m.empty() ? name : m) + iext, mp)) return kOpenFail;
+      markers.push_back(mp);
+    }
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    sys = EEXIST;
+    return kOpenFail;
+  }
+  auto f = std::make_shared<DataFile>();
+  f->path = path;
+  f->def = def;
+  if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
+    sys = errno;
+    unlink(path.c_str());
+    return kOpenFail;
+  }
+  bool ok = exec(f->db, "PRAGMA journal_mode=WAL; BEGIN;"
+                        "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
+                        "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
+                        "CREATE TABLE res(type INTEGER, num INTEGER, name TEXT, data BLOB, PRIMARY KEY(type,num));");
+  for (size_t i = 0; ok && i < def.idx.size(); i++)
+    ok = exec(f->db, "CREATE TABLE " + idx_table(i) +
+                         "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+  if (ok) {
+    Stmt q(f->db, "INSERT INTO meta(k,v) VALUES('def',?)");
+    q.blob(1, def.packed);
+    ok = q.step() == SQLITE_DONE;
+    meta_put(f->db, "serial", 0);
+    std::string all;
+    for (auto &m : markers) all += m + "\n";
+    Stmt mq(f->db, "INSERT INTO meta(k,v) VALUES('markers',?)");
+    mq.blob(2 - 1, Bytes(all.begin(), all.end()));
+    ok = ok && mq.step() == SQLITE_DONE;
+  }
+  f->markers = markers;
+  ok = ok && exec(f->db, "COMMIT;");
+  for (auto &m : markers) {
+    if (!ok) break;
+    int fd = ::open(m.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      sys = errno;
+      ok = false;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (!ok) {
+    sqlite3_close(f->db);
+    f->db = nullptr;
+    unlink(path.c_str());
+    unlink((path + "-wal").c_str());
+    unlink((path + "-shm").c_str());
+    for (auto &m : markers) unlink(m.c_str());
+    return kOpenFail;
+  }
+  f->excl = conn;
+  f->users[conn] = 1;
+  open_[path] = f;
+  out = f;
+  return kOk;
+}
+
+int Store::open(int conn, const std::string &name, const std::string &dext, int mode,
+                std::shared_ptr<DataFile> &out, int &sys) {
+  sys = 0;
+  std::string path;
+  if (!resolve(name + dext, path)) return kOpenFail;
+  bool shared = (mode & 0x1) || (mode & 0x8);
+  std::lock_guard<std::mutex> lk(mu_);
+  std::shared_ptr<DataFile> f = open_[path].lock();
+  if (f) {
+    bool others = false;
+    for (auto &u : f->users)
+      if (u.first != conn && u.second > 0) others = true;
+    if ((f->excl >= 0 && f->excl != conn) || (!shared && others)) {
+      sys = -8;  // held by another connection in a mode that excludes this one
+      return kOpenFail;
+    }
+  } else {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      sys = errno ? errno : ENOENT;
+      return kOpenFail;
+    }
+    f = std::make_shared<DataFile>();
+    f->path = path;
+    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+            SQLITE_OK ||
+        load(*f) != kOk) {
+      sys = EINVAL;
+      return kOpenFail;
+    }
+    open_[path] = f;
+  }
+  if (!shared) f->excl = conn;
+  if (mode & 0x8) f->readonly.insert(conn);
+  f->users[conn]++;
+  out = f;
+  return kOk;
+}
+
+void Store::close(int conn, const std::shared_ptr<DataFile> &f) {
+  if (!f) return;
+  unlock_all(conn, f.get());
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = f->users.find(conn);
+  if (it != f->users.end() && --it->second <= 0) {
+    f->users.erase(it);
+    f->readonly.erase(conn);
+    if (f->excl == conn) f->excl = -1;
+  }
+}
+
+int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto &u : f->users)
+    if (u.first != conn && u.second > 0) return kOpenFail;
+  std::string dir = f->path.substr(0, f->path.rfind('/'));
+  std::vector<std::string> gone = {f->path, f->path + "-wal", f->path + "-shm"};
+  for (auto &m : f->markers)
+    if (m.compare(0, dir.size() + 1, dir + "/") == 0 || m.compare(0, real_.size() + 1, real_ + "/") == 0)
+      gone.push_back(m);
+  f->users.clear();
+  f->excl = -1;
+  sqlite3_close(f->db);
+  f->db = nullptr;
+  open_.erase(f->path);
+  for (auto &g : gone) unlink(g.c_str());
+  return kOk;
+}
+
+bool Store::writable(int conn, const DataFile &f) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return !f.readonly.count(conn);
+}
+
+Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  Bytes k;
+  int segno = 0;
+  for (auto &s : x.segs) {
+    size_t at = k.size();
+    for (int i = 0; i < s.len; i++) {
+      size_t o = (size_t)s.off + (size_t)i;
+      k.push_back(s.off >= 0 && o < rec.size() ? rec[o] : 0);
+    }
+    // The library's own transform puts the segment in compared form.
+    // A serial number is kept in the record as an integer of the client's
+    // order and compared as one.
+    int base = s.mode & ~(VXSEG_DESCENDING | VXSEG_ALTSEG | VXSEG_ENDSEG | VXSEG_UNCSEG);
+    int mode = base == VXSEG_SRLSEG ? (s.mode & ~0xF) | VXSEG_INTSEG : s.mode;
+    if (mode != 0 && s.len > 0) ivxtseg(0, mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
+    segno++;
+  }
+  k.resize((size_t)key_part(x));
+  return k;
+}
+
+static bool null_key(const IndexDef &x, const Bytes &k) {
+  if (!x.nulkey) return false;
+  for (unsigned char c : k)
+    if (c != (unsigned char)x.empchr) return false;
+  return true;
+}
+
+int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  bad = -1;
+  std::vector<Bytes> keys;
+  for (size_t i = 0; i < f.def.idx.size(); i++) {
+    keys.push_back(make_key(f, (int)i, rec));
+    if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back())) {
+      Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
+      q.blob(1, keys.back());
+      if (q.step() == SQLITE_ROW) {
+        bad = (int)i;
+        return kDupKey;
+      }
+    }
+  }
+  exec(f.db, "BEGIN");
+  Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
+  q.blob(1, rec);
+  if (q.step() != SQLITE_DONE) {
+    exec(f.db, "ROLLBACK");
+    return kOpenFail;
+  }
+  pos = sqlite3_last_insert_rowid(f.db);
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (null_key(f.def.idx[i], keys[i])) continue;
+    Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
+    k.blob(1, keys[i]).i64(2, pos).step();
+  }
+  exec(f.db, "COMMIT");
+  return kOk;
+}
+
+int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
+  Bytes old;
+  int e = read(f, pos, old);
+  if (e) return e;
+  std::lock_guard<std::mutex> lk(f.mu);
+  bad = -1;
+  std::vector<Bytes> keys, olds;
+  for (size_t i = 0; i < f.def.idx.size(); i++) {
+    keys.push_back(make_key(f, (int)i, rec));
+    olds.push_back(make_key(f, (int)i, old));
+    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i])) {
+      Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
+      q.blob(1, keys[i]);
+      if (q.step() == SQLITE_ROW) {
+        bad = (int)i;
+        return kDupKey;
+      }
+    }
+  }
+  exec(f.db, "BEGIN");
+  Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
+  q.blob(1, rec).i64(2, pos).step();
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (keys[i] == olds[i]) continue;
+    Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE key=? AND pos=?");
+    d.blob(1, olds[i]).i64(2, pos).step();
+    if (null_key(f.def.idx[i], keys[i])) continue;
+    Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
+    k.blob(1, keys[i]).i64(2, pos).step();
+  }
+  exec(f.db, "COMMIT");
+  return kOk;
+}
+
+int Store::erase(DataFile &f, int64_t pos) {
+  Bytes old;
+  int e = read(f, pos, old);
+  if (e) return e;
+  std::lock_guard<std::mutex> lk(f.mu);
+  exec(f.db, "BEGIN");
+  for (size_t i = 0; i < f.def.idx.size(); i++) {
+    Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE pos=?");
+    d.i64(1, pos).step();
+  }
+  Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
+  q.i64(1, pos).step();
+  exec(f.db, "COMMIT");
+  return kOk;
+}
+
+int Store::read(DataFile &f, int64_t pos, Bytes &rec) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT data FROM rec WHERE pos=?");
+  q.i64(1, pos);
+  if (q.step() != SQLITE_ROW) return kNoRecord;
+  rec = q.col_blob(0);
+  return kOk;
+}
+
+int64_t Store::count(DataFile &f) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT count(*) FROM rec");
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0) {
+    // Physical order: by position.
+    const char *sql = nullptr;
+    switch (op) {
+    case Op::First: sql = "SELECT pos FROM rec ORDER BY pos LIMIT 1"; break;
+    case Op::Last: sql = "SELECT pos FROM rec ORDER BY pos DESC LIMIT 1"; break;
+    case Op::Next: sql = "SELECT pos FROM rec WHERE pos>? ORDER BY pos LIMIT 1"; break;
+    case Op::Prev: sql = "SELECT pos FROM rec WHERE pos<? ORDER BY pos DESC LIMIT 1"; break;
+    default: return kNotFound;
+    }
+    if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
+    Stmt q(f.db, sql);
+    if (op == Op::Next || op == Op::Prev) q.i64(1, cur.pos);
+    if (q.step() != SQLITE_ROW) return kNotFound;
+    out.valid = true, out.pos = q.col_i64(0);
+    return kOk;
+  }
+  if ((size_t)idx >= f.def.idx.size()) return kNotFound;
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  std::string t = idx_table((size_t)idx);
+  Bytes tk(target.begin(), target.begin() + (long)std::min(target.size(), (size_t)key_part(x)));
+  tk.resize((size_t)key_part(x), 0);
+  std::string sql;
+  bool bind_key = true;
+  int64_t tp = 0;
+  switch (op) {
+  case Op::Eq:
+    sql = "SELECT key,pos FROM " + t + " WHERE key=?1 ORDER BY pos LIMIT 1";
+    break;
+  case Op::Ge:
+    tp = suffix_pos(x, target, 0);
+    sql = "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>=?2) ORDER BY key,pos LIMIT 1";
+    break;
+  case Op::Gt:
+    tp = suffix_pos(x, target, INT64_MAX);
+    sql = "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>?2) ORDER BY key,pos LIMIT 1";
+    break;
+  case Op::Le:
+    tp = suffix_pos(x, target, INT64_MAX);
+    sql = "SELECT key,pos FROM " + t +
+          " WHERE key<?1 OR (key=?1 AND pos<=?2) ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  case Op::Lt:
+    tp = suffix_pos(x, target, 0);
+    sql = "SELECT key,pos FROM " + t +
+          " WHERE key<?1 OR (key=?1 AND pos<?2) ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  case Op::First:
+    bind_key = false;
+    sql = "SELECT key,pos FROM " + t + " ORDER BY key,pos LIMIT 1";
+    break;
+  case Op::Last:
+    bind_key = false;
+    sql = "SELECT key,pos FROM " + t + " ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  case Op::Next:
+  case Op::Prev:
+    if (!cur.valid) return kNoRecord;
+    tk = cur.key, tp = cur.pos;
+    sql = op == Op::Next
+              ? "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>?2) ORDER BY key,pos LIMIT 1"
+              : "SELECT key,pos FROM " + t +
+                    " WHERE key<?1 OR (key=?1 AND pos<?2) ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  }
+  Stmt q(f.db, sql);
+  if (bind_key) q.blob(1, tk).i64(2, tp);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
+bool serial_field(const FileDef &def, int &off, int &len) {
+  for (auto &x : def.idx)
+    for (auto &s : x.segs)
+      if ((s.mode & 0xF) == VXSEG_SRLSEG && s.mode < 0x100) {
+        off = s.off, len = s.len;
+        return off >= 0 && len > 0 && off + len <= def.reclen;
+      }
+  return false;
+}
+
+int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
+  size_t kp = (size_t)key_part(f.def.idx[(size_t)idx]);
+  Bytes l(lo.begin(), lo.begin() + (long)std::min(lo.size(), kp)), h(hi.begin(), hi.begin() + (long)std::min(hi.size(), kp));
+  Stmt q(f.db, "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
+  q.blob(1, l).blob(2, h);
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+int64_t Store::serial(DataFile &f) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  return meta_int(f.db, "serial", 0);
+}
+
+void Store::set_serial(DataFile &f, int64_t v) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  meta_put(f.db, "serial", v);
+}
+
+int64_t Store::next_serial(DataFile &f) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  int64_t v = meta_int(f.db, "serial", 0) + 1;
+  meta_put(f.db, "serial", v);
+  return v;
+}
+
+int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
+  std::unique_lock<std::mutex> lk(mu_);
+  auto key = std::make_pair(f.path, pos);
+  if (mode == 0) {
+    auto it = locks_.find(key);
+    if (it != locks_.end()) {
+      if (it->second.writer == conn) it->second.writer = -1;
+      it->second.readers.erase(conn);
+      if (it->second.writer < 0 && it->second.readers.empty()) locks_.erase(it);
+      lock_cv_.notify_all();
+    }
+    return kOk;
+  }
+  if (mode == 9) {
+    auto it = locks_.find(key);
+    int h = 0;
+    if (it != locks_.end()) {
+      if (it->second.writer >= 0 && it->second.writer != conn) h = 2;
+      else if (!it->second.readers.empty() && !(it->second.readers.size() == 1 && it->second.readers.count(conn)))
+        h = 1;
+    }
+    if (held) *held = h;
+    return kOk;
+  }
+  bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 6;
+  for (;;) {
+    Lock &l = locks_[key];
+    bool clash = (l.writer >= 0 && l.writer != conn);
+    if (write)
+      for (int r : l.readers)
+        if (r != conn) clash = true;
+    if (!clash) {
+      if (write) l.writer = conn, l.readers.erase(conn);
+      else if (l.writer != conn) l.readers.insert(conn);
+      return kOk;
+    }
+    if (!wait) {
+      if (l.writer < 0 && l.readers.empty()) locks_.erase(key);
+      return kNoLock;
+    }
+    lock_cv_.wait_for(lk, std::chrono::milliseconds(50));
+  }
+}
+
+void Store::unlock_all(int conn, DataFile *f) {
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto it = locks_.begin(); it != locks_.end();) {
+    if (f && it->first.first != f->path) {
+      ++it;
+      continue;
+    }
+    if (it->second.writer == conn) it->second.writer = -1;
+    it->second.readers.erase(conn);
+    if (it->second.writer < 0 && it->second.readers.empty()) it = locks_.erase(it);
+    else ++it;
+  }
+  lock_cv_.notify_all();
+}
+
+bool Store::locked_by_other(int conn, DataFile &f, int64_t pos) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = locks_.find(std::make_pair(f.path, pos));
+  return it != locks_.end() && it->second.writer >= 0 && it->second.writer != conn;
+}
+
+}  // namespace vexelsrv

@@ -1,0 +1,146 @@
+// vexel-standin's store: file sets kept in the data directory, each data
+// file one SQLite database at the file's path (records, indexes, header
+// values), each index file a marker file beside it. Open modes and locks
+// hold between connections; every name resolves inside the data directory.
+#ifndef PLATFORM_VEXELSRV_STORE_H
+#define PLATFORM_VEXELSRV_STORE_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace vexelsrv {
+
+using Bytes = std::vector<unsigned char>;
+
+// Error numbers the store answers.
+enum StoreErr : int {
+  kOk = 0,
+  kDupKey = 2,        // a unique index already holds the key
+  kOpenFail = 12,     // cannot open or create (system error in sys)
+  kNoLock = 42,       // the record is locked by another connection
+  kBadWrite = 48,     // writing a file opened read-only
+  kNotFound = 101,    // no record satisfies the search
+  kNoRecord = 100,    // no current record or no record at a position
+  kTooSmall = 153,    // the caller's buffer is too small
+  kNoResource = 408,  // no such stored definition
+};
+
+struct SegDef {
+  int off = 0, len = 0, mode = 0;
+};
+
+struct IndexDef {
+  int keylen = 0, keytyp = 0, keydup = 0, nulkey = 0, empchr = 0;
+  std::vector<SegDef> segs;
+  std::string marker;  // the index file this index lives in (a marker file)
+};
+
+struct FileDef {
+  int reclen = 0, filmod = 0;
+  std::vector<IndexDef> idx;
+  Bytes packed;  // the packed file-set definition, kept for reopening by name
+};
+
+// One data file while some connection has it open.
+struct DataFile {
+  std::string path;
+  sqlite3 *db = nullptr;
+  FileDef def;
+  std::vector<std::string> markers;  // the index files' paths
+  int excl = -1;             // the connection holding it exclusively
+  std::map<int, int> users;  // connection -> number of opens
+  std::set<int> readonly;    // connections that opened it read-only
+  std::mutex mu;             // one statement sequence at a time
+  ~DataFile();
+};
+
+enum class Op { Eq, Ge, Gt, Le, Lt, First, Last, Next, Prev };
+
+// A position in one index: the key and the record position of the entry.
+struct Cursor {
+  bool valid = false;
+  Bytes key;
+  int64_t pos = 0;
+};
+
+class Store {
+ public:
+  explicit Store(std::string dir);
+
+  // Resolves a peer's file name inside the data directory: false for a
+  // name with a ".." component, an absolute path outside the directory, or
+  // a parent directory that is not inside it.
+  bool resolve(const std::string &name, std::string &path) const;
+
+  // Creates (and opens exclusively for conn) a data file with its indexes.
+  int create(int conn, const std::string &name, const std::string &dext, const std::string &iext,
+             const FileDef &def, std::shared_ptr<DataFile> &out, int &sys);
+  // Opens an existing file set; mode bit 0x1 shared, 0x8 read-only,
+  // otherwise exclusive. 12 with system error -8 when another connection's
+  // open conflicts.
+  int open(int conn, const std::string &name, const std::string &dext, int mode,
+           std::shared_ptr<DataFile> &out, int &sys);
+  void close(int conn, const std::shared_ptr<DataFile> &f);
+  // Deletes a file set that conn holds alone (data file and index markers).
+  int remove(int conn, const std::shared_ptr<DataFile> &f);
+  // Whether conn may write f.
+  bool writable(int conn, const DataFile &f) const;
+
+  // Records. Positions are 64-bit; bad is the index whose key clashed.
+  int add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad);
+  int rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad);
+  int erase(DataFile &f, int64_t pos);
+  int read(DataFile &f, int64_t pos, Bytes &rec);
+  int64_t count(DataFile &f);
+  // Index or physical (idx -1) order; target only for the key searches.
+  int find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out);
+  // Keys of an index from lo to hi (key parts compared).
+  int64_t range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi);
+  // The key an index holds for a record image.
+  Bytes make_key(const DataFile &f, int idx, const Bytes &rec) const;
+
+  // Serial numbers and header values.
+  int64_t serial(DataFile &f);
+  void set_serial(DataFile &f, int64_t v);
+  int64_t next_serial(DataFile &f);
+
+  // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
+  // lock, 6 read lock waiting; 42 when another connection holds a lock
+  // that conflicts; a test (mode 9) answers the holder's kind in *held
+  // (0 none, 1 read, 2 write by another).
+  int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
+  void unlock_all(int conn, DataFile *f = nullptr);
+  bool locked_by_other(int conn, DataFile &f, int64_t pos) const;
+
+ private:
+  std::string dir_, real_;
+  mutable std::mutex mu_;
+  std::condition_variable lock_cv_;
+  std::map<std::string, std::weak_ptr<DataFile>> open_;
+  struct Lock {
+    int writer = -1;
+    std::set<int> readers;
+  };
+  std::map<std::pair<std::string, int64_t>, Lock> locks_;
+  int load(DataFile &f);
+};
+
+// The serial-number field of a definition (its first serial segment):
+// false when it has none.
+bool serial_field(const FileDef &def, int &off, int &len);
+
+// The definition stored for a file set from its packed form; false when
+// the form does not unpack.
+bool def_from_packed(const Bytes &packed, FileDef &def, std::string &name);
+
+}  // namespace vexelsrv
+
+#endif

@@ -1,0 +1,212 @@
+// The stand-in's store on its own: names kept inside the data directory,
+// file sets created, opened between connections and deleted, records and
+// their indexes, and record locks.
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "vexel/vxifil.h"
+
+namespace vexelsrv {
+namespace {
+
+struct TmpDir {
+  std::string path;
+  TmpDir() {
+    char t[] = "/tmp/vxstore-XXXXXX";
+    path = mkdtemp(t);
+  }
+  ~TmpDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+bool exists(const std::string &p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// cust: 100-byte records, index 0 unique on bytes 0-9, index 1 with
+// duplicates on bytes 10-29.
+FileDef cust_def() {
+  static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
+  static IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
+                       {20, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("cust");
+  f.dreclen = 100;
+  f.dnumidx = 2;
+  f.ix = ix;
+  f.tfilno = -1;
+  VRLEN len = 0;
+  void *b = cptifilx(&f, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
+  FileDef d;
+  std::string name;
+  EXPECT_TRUE(b && def_from_packed(Bytes((unsigned char *)b, (unsigned char *)b + len), d, name));
+  free(b);
+  EXPECT_EQ(name, "cust");
+  return d;
+}
+
+Bytes rec(const char *k0, const char *k1) {
+  Bytes r(100, ' ');
+  memcpy(r.data(), k0, strlen(k0));
+  memcpy(r.data() + 10, k1, strlen(k1));
+  return r;
+}
+
+TEST(VexelStore, NamesStayInsideTheDataDirectory) {
+  TmpDir d;
+  mkdir((d.path + "/sub").c_str(), 0755);
+  symlink("/tmp", (d.path + "/out").c_str());
+  Store s(d.path);
+  struct Case {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {"cust.dat", true},
+      {"sub/cust.dat", true},
+      {d.path + "/cust.dat", true},
+      {"../cust.dat", false},
+      {"sub/../../cust.dat", false},
+      {"sub/../cust.dat", false},  // no ".." at all
+      {"/etc/passwd", false},
+      {d.path + "/../cust.dat", false},
+      {"missing/cust.dat", false},
+      {"out/cust.dat", false},  // a link leading out
+      {"", false},
+      {"sub/", false},
+  };
+  for (auto &c : cases) {
+    std::string p;
+    EXPECT_EQ(s.resolve(c.name, p), c.ok) << c.name;
+  }
+}
+
+TEST(VexelStore, CreateOpenDeleteAndModesBetweenConnections) {
+  TmpDir d;
+  Store s(d.path);
+  FileDef def = cust_def();
+  std::shared_ptr<DataFile> f, g;
+  int sys = 0;
+  // A name leaving the directory creates nothing anywhere.
+  EXPECT_EQ(s.create(1, "../vxstore-escape", ".dat", ".idx", def, f, sys), kOpenFail);
+  EXPECT_FALSE(exists(d.path + "/../vxstore-escape.dat"));
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", def, f, sys), kOk);
+  EXPECT_TRUE(exists(d.path + "/cust.dat"));
+  EXPECT_TRUE(exists(d.path + "/cust.idx"));
+  EXPECT_EQ(s.create(2, "cust", ".dat", ".idx", def, g, sys), kOpenFail);
+  // Created exclusively: another connection cannot open it at all.
+  EXPECT_EQ(s.open(2, "cust", ".dat", 0x1, g, sys), kOpenFail);
+  EXPECT_EQ(sys, -8);
+  s.close(1, f);
+  f.reset();
+  struct Step {
+    int conn, mode, want;
+  } steps[] = {{1, 0x1, kOk}, {2, 0x1, kOk}, {3, 0x8, kOk}, {4, 0x0, kOpenFail}};
+  std::vector<std::shared_ptr<DataFile>> held;
+  for (auto &st : steps) {
+    std::shared_ptr<DataFile> h;
+    EXPECT_EQ(s.open(st.conn, "cust", ".dat", st.mode, h, sys), st.want) << st.conn;
+    if (h) held.push_back(h);
+  }
+  EXPECT_EQ(sys, -8);
+  EXPECT_TRUE(s.writable(1, *held[0]));
+  EXPECT_FALSE(s.writable(3, *held[2]));
+  EXPECT_EQ(held[0]->def.idx.size(), 2u);  // reopened from its stored definition
+  EXPECT_EQ(s.remove(1, held[0]), kOpenFail);  // others still have it
+  s.close(2, held[1]);
+  s.close(3, held[2]);
+  EXPECT_EQ(s.remove(1, held[0]), kOk);
+  EXPECT_FALSE(exists(d.path + "/cust.dat"));
+  EXPECT_FALSE(exists(d.path + "/cust.idx"));
+  held.clear();
+  EXPECT_EQ(s.open(1, "cust", ".dat", 0x1, g, sys), kOpenFail);
+}
+
+TEST(VexelStore, RecordsAndIndexOrder) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  int64_t p1, p2, p3, px;
+  ASSERT_EQ(s.add(*f, rec("C003", "SMITH"), p1, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p2, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C002", "SMITH"), p3, bad), kOk);
+  EXPECT_EQ(s.add(*f, rec("C001", "OTHER"), px, bad), kDupKey);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(s.count(*f), 3);
+  // Index 1: JONES, then the two SMITHs in the order of their positions.
+  Cursor c, n;
+  std::vector<int64_t> order;
+  for (int e = s.find(*f, 1, Op::First, {}, c, n); e == kOk; e = s.find(*f, 1, Op::Next, {}, c, n)) {
+    order.push_back(n.pos);
+    c = n;
+  }
+  EXPECT_EQ(order, (std::vector<int64_t>{p2, p1, p3}));
+  Bytes smith = rec("", "SMITH");
+  Bytes target(smith.begin() + 10, smith.begin() + 30);
+  ASSERT_EQ(s.find(*f, 1, Op::Eq, target, {}, n), kOk);
+  EXPECT_EQ(n.pos, p1);
+  ASSERT_EQ(s.find(*f, 1, Op::Gt, target, {}, n), kNotFound);
+  ASSERT_EQ(s.find(*f, 0, Op::Ge, Bytes{'C', '0', '0', '2'}, {}, n), kOk);
+  EXPECT_EQ(n.pos, p3);
+  ASSERT_EQ(s.find(*f, 0, Op::Lt, Bytes{'C', '0', '0', '2'}, {}, n), kOk);
+  EXPECT_EQ(n.pos, p2);
+  // Rewriting a key moves the record in its index.
+  ASSERT_EQ(s.rewrite(*f, p2, rec("C001", "ZORRO"), bad), kOk);
+  ASSERT_EQ(s.find(*f, 1, Op::Last, {}, {}, n), kOk);
+  EXPECT_EQ(n.pos, p2);
+  EXPECT_EQ(s.rewrite(*f, p2, rec("C003", "ZORRO"), bad), kDupKey);
+  ASSERT_EQ(s.erase(*f, p1), kOk);
+  Bytes r;
+  EXPECT_EQ(s.read(*f, p1, r), kNoRecord);
+  ASSERT_EQ(s.find(*f, 1, Op::Eq, target, {}, n), kOk);
+  EXPECT_EQ(n.pos, p3);
+  // Physical order.
+  ASSERT_EQ(s.find(*f, -1, Op::First, {}, {}, n), kOk);
+  EXPECT_EQ(n.pos, p2);
+  c = n;
+  ASSERT_EQ(s.find(*f, -1, Op::Next, {}, c, n), kOk);
+  EXPECT_EQ(n.pos, p3);
+  EXPECT_EQ(s.next_serial(*f), 1);
+  s.set_serial(*f, 41);
+  EXPECT_EQ(s.next_serial(*f), 42);
+}
+
+TEST(VexelStore, RecordLocksBetweenConnections) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, held = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  EXPECT_EQ(s.lock(1, *f, 7, 2), kOk);
+  EXPECT_EQ(s.lock(2, *f, 7, 2), kNoLock);
+  EXPECT_EQ(s.lock(2, *f, 7, 5), kNoLock);
+  EXPECT_EQ(s.lock(2, *f, 7, 9, &held), kOk);
+  EXPECT_EQ(held, 2);
+  EXPECT_EQ(s.lock(2, *f, 8, 2), kOk);  // another record
+  EXPECT_EQ(s.lock(1, *f, 7, 0), kOk);
+  EXPECT_EQ(s.lock(2, *f, 7, 5), kOk);
+  EXPECT_EQ(s.lock(3, *f, 7, 5), kOk);  // read locks share
+  EXPECT_EQ(s.lock(1, *f, 7, 2), kNoLock);
+  // A waiting write lock gets the record once the readers let go.
+  std::thread t([&] { EXPECT_EQ(s.lock(1, *f, 7, 3), kOk); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  s.lock(2, *f, 7, 0);
+  s.unlock_all(3);
+  t.join();
+  EXPECT_TRUE(s.locked_by_other(2, *f, 7));
+  s.close(1, f);  // closing frees the connection's locks on the file
+  EXPECT_FALSE(s.locked_by_other(2, *f, 7));
+}
+
+}  // namespace
+}  // namespace vexelsrv

@@ -1,0 +1,136 @@
+/* The client's local file descriptions (one LOCLFILE and one LOCLAUX per
+ * file number of the instance, made at logon) and the low-level file,
+ * file-set, record, position and lock calls over the dispatcher. */
+#ifndef VEXEL_VXFILE_H
+#define VEXEL_VXFILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vexel/vxgvars.h"
+#include "vexel/vxifil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One file's description: lfseg the key map (data file) or segment list
+ * (index); lftyp -1 a free slot, 1 an index; lfrev an index's data file;
+ * lfalt a data file's cached schema (-1: none). */
+typedef struct LOCLFILE {
+  void *lfseg;
+  int32_t lfvar;
+  uint16_t lflen;
+  int16_t lftyp, lfmod, lfkey;
+  int32_t lfrev;
+  void *lfalt;
+} LOCLFILE;
+
+typedef struct LOCLAUX {
+  void *kseg, *pxksd, *cndx;
+  int32_t nxksd, tflt, curp1, curp2, vlen, amsk, relk, dres;
+  int32_t rsv[2];
+} LOCLAUX;
+
+#ifdef __cplusplus
+#define VXFL_ASSERT(c, m) static_assert(c, m)
+#else
+#define VXFL_ASSERT(c, m) _Static_assert(c, m)
+#endif
+VXFL_ASSERT(sizeof(void *) != 8 || (sizeof(LOCLFILE) == 32 && sizeof(LOCLAUX) == 64), "LOCLFILE");
+VXFL_ASSERT(offsetof(LOCLFILE, lflen) == sizeof(void *) + 4, "lflen");
+#undef VXFL_ASSERT
+
+/* The caches of the local descriptions. */
+/* The key map of a data file (cached; numkey not 0 fetches it again):
+ * entry 0 the serial field's offset + 1, then its indexes' numbers;
+ * null with the ISAM error set. */
+int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *instance);
+/* The segment list of an index (numseg not 0: a fresh list of numseg
+ * segments for the caller to fill); with paltseq also its alternate
+ * collating sequence (null: none). The mark (COUNT *)1 on failure with
+ * the user error set. */
+COUNT *vxlfsegget(int32_t keyno, int32_t numseg, COUNT **paltseq, vxgvars *instance);
+/* Stores one segment (or, with segno bit 0x8000, the list head) into the
+ * list vxlfsegget made; 749 for a segment beyond it. */
+int16_t vxlfsegput(int32_t keyno, int32_t segno, int32_t pos, int32_t len, int32_t mod);
+/* Sets (cidxflg not 0) or clears (bits 0x30) the key flags in word 0 of
+ * an index's segment list; -1 without a list. */
+int32_t vxsetnlkey(int32_t keyno, int32_t cidxflg, vxgvars *instance);
+/* A segment's length (mode 1), mode (2) or offset (3); -1 for another
+ * mode, a missing list or a segment beyond the index's. */
+int32_t vxgetseginfo(int32_t keyno, int32_t segno, int32_t mode, vxgvars *instance);
+/* Files and file sets. */
+int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                  const char *groupid, const char *fileword, XCREblk *pxcreblk);
+int16_t CREIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                 const char *groupid, const char *fileword);
+int16_t CREIFIL(IFIL *ifilptr);
+int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword);
+int16_t OPNIFIL(IFIL *ifilptr);
+int16_t CLIFIL(IFIL *ifilptr);
+int16_t DELIFIL(IFIL *ifilptr);
+int16_t OPNFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword);
+int16_t OPNFIL(FILNO filno, const char *filnam, COUNT filmod);
+FILNO OPNRFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword);
+FILNO OPNRFIL(FILNO filno, const char *filnam, COUNT filmod);
+int16_t CLSFIL(FILNO filno, COUNT filmod);
+int16_t CLRFIL(FILNO datno);
+int16_t DELRFIL(FILNO datno);
+LONG GETFIL(FILNO filno, COUNT mode);
+int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
+
+/* Records. */
+int16_t ADDREC(FILNO datno, void *recptr);
+int16_t RWTREC(FILNO datno, void *recptr);
+int16_t DELREC(FILNO datno);
+int16_t EQLREC(FILNO keyno, void *target, void *recptr);
+int16_t GTEREC(FILNO keyno, void *target, void *recptr);
+int16_t GTREC(FILNO keyno, void *target, void *recptr);
+int16_t LTEREC(FILNO keyno, void *target, void *recptr);
+int16_t LTREC(FILNO keyno, void *target, void *recptr);
+int16_t NXTREC(FILNO filno, void *recptr);
+int16_t PRVREC(FILNO filno, void *recptr);
+int16_t FRSREC(FILNO filno, void *recptr);
+int16_t LSTREC(FILNO filno, void *recptr);
+int16_t RRDREC(FILNO datno, void *recptr);
+int16_t REDIREC(FILNO datno, LONG recbyt, void *recptr);
+LONG DATENT(FILNO datno);
+LONG SERIALNUM(FILNO datno);
+int16_t LOKREC(FILNO datno, COUNT lokmod, LONG recbyt);
+LONG GETCURP(FILNO datno);
+int16_t ADDVREC(FILNO datno, void *recptr, VRLEN varlen);
+int16_t RWTVREC(FILNO datno, void *recptr, VRLEN varlen);
+int16_t DELVREC(FILNO datno);
+int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen);
+VRLEN GETVLEN(FILNO datno);
+/* Variable-length reads: *plen in the buffer size, out the record length. */
+int16_t NXTVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t PRVVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t FRSVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t LSTVREC(FILNO filno, void *recptr, VRLEN *plen);
+int16_t EQLVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+int16_t GTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+
+/* Keys between two key values (null: the start, the end of the index):
+ * ESTKEY estimates, RNGENT counts; 0 on failure (153 for a key longer
+ * than 1,024 bytes). */
+LONG ESTKEY(FILNO keyno, void *idxval1, void *idxval2);
+LONG RNGENT(FILNO keyno, void *idxval1, void *idxval2);
+
+/* Index contexts: several independent positions in one index. OPNICON
+ * returns the context number (-1 on failure); CHGICON makes a context
+ * current; vxl_geticon gives the file a context was opened on, or -1. */
+int32_t OPNICON(FILNO filno, FILNO keyno, int32_t contextid);
+int16_t CHGICON(int32_t contextid);
+int16_t CLSICON(int32_t contextid);
+int32_t vxl_geticon(int32_t contextid, vxgvars *instance);
+
+/* Lock modes of LOKREC (the stand-in's set). */
+enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 5, VXLOK_READ_WAIT = 6,
+       VXLOK_TEST = 9 };
+
+#ifdef __cplusplus
+}
+#endif
+#endif

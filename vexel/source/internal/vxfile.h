@@ -1,0 +1,32 @@
+/* The local file table's builders and clearing, shared by the dispatcher
+ * and the calls; not exported. */
+#ifndef VEXEL_INTERNAL_VXFILE_H
+#define VEXEL_INTERNAL_VXFILE_H
+
+#include "vexel/vxfile.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sets every entry of a fresh table part to its free state. */
+void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to);
+/* Makes descriptions from the 16-byte file records of an open or create
+ * reply (len bytes at outptr); the number of records, also in sisam_fil.
+ * A record naming a slot outside the table is skipped. */
+int32_t build(LOCLFILE *lb, LOCLAUX *la, int16_t fn, void *ptr1, const void *outptr, int32_t len,
+              vxgvars *instance);
+/* Clears one slot (undofils: also the data file's cached tables first). */
+void clear(LOCLFILE *lp, LOCLAUX *ap, int32_t undofils);
+/* Clears a data file's slot and its indexes' slots. */
+void clear_isam(int32_t mfn, vxgvars *instance);
+/* Applies a transaction-file list of len bytes: slots cleared, rebuilt or
+ * their caches dropped; numbers outside the table are skipped and counts
+ * clamped to it. */
+void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars *instance);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

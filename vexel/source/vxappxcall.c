@@ -1,0 +1,332 @@
+/* The low-level file, file-set, record, position and lock calls: each
+ * prepares its arguments and hands one request to the dispatcher. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxfile.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxatrd.h"
+
+/* At most size - 1 characters and a zero; a null text becomes zeros. */
+static void cpynbuf(char *dst, const char *src, size_t size) {
+  memset(dst, 0, size);
+  if (src) strncpy(dst, src, size - 1);
+}
+
+/* Position-word call: the preset value back on failure. */
+static LONG value_call(int16_t fn, FILNO filno, LONG preset, void *ptr1, int16_t mode) {
+  LONG v = preset;
+  vexel(fn, filno, ptr1, &v, NULL, NULL, mode);
+  return v;
+}
+
+/* ---- extended create blocks ---- */
+
+/* Physical files of a definition: a named data file, index 0, and each
+ * later index with a file name of its own; at least 1. */
+static int32_t nismfil(const IFIL *f) {
+  int32_t n = f->pfilnam && *f->pfilnam ? 1 : 0;
+  for (int i = 0; i < f->dnumidx && f->ix; i++)
+    if (i == 0 || f->ix[i].aidxnam) n++;
+  return n ? n : 1;
+}
+
+/* The extended blocks sent with a file-set request (*perr the error). */
+static XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
+  vxgvars *g = vxThrdGet();
+  *perr = 0;
+  if (!g) {
+    *perr = 129;
+    return NULL;
+  }
+  if (!given) return NULL;
+  int32_t n = nismfil(f);
+  XCREblk *b = calloc((size_t)n, sizeof *b);
+  if (!b) {
+    *perr = 10;
+    return NULL;
+  }
+  for (int32_t i = 0; i < n; i++) {
+    if (given == (XCREblk *)1) {
+      b[i].x8mode = !g->svxh6flg && (g->svxsrvopt & 0x4000) ? 2 : 0x10000;
+      b[i].splval = 0x100;
+      continue;
+    }
+    b[i] = given[i];
+    if (b[i].x8mode & 0x10000) {
+      if ((b[i].x8mode & 0x315E004A) || b[i].segmax > 1 || b[i].segsiz || b[i].fxtsiz ||
+          b[i].lxtsiz || b[i].dskful || b[i].mxfilzhw || b[i].mxfilzlw) {
+        free(b);
+        *perr = 669;
+        g->suerr_cod = 669;
+        return NULL;
+      }
+    } else {
+      b[i].x8mode |= 2;
+    }
+  }
+  return b;
+}
+
+static void clrxcre(XCREblk *made, const XCREblk *given) {
+  if (made && made != given && made != (XCREblk *)1) free(made);
+}
+
+/* One file-set request. */
+static int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+                         const char *fileword, LONG permmask, const char *groupid,
+                         XCREblk *pxcreblk) {
+  IFILBLK blk;
+  memset(&blk, 0, sizeof blk);
+  int32_t filno = 0;
+  if (ifilptr && (fn == 352 || fn == 349)) filno = ifilptr->tfilno;
+  if (ifilptr && (fn == 354 || fn == 355 || fn == 359)) filno = ifilptr->dfilno;
+  blk.permmask = permmask;
+  blk.ptr_ifil = ifilptr;
+  blk.ptr_xcreblk = pxcreblk;
+  cpynbuf(blk.dataextn, dataextn, sizeof blk.dataextn);
+  cpynbuf(blk.indxextn, indxextn, sizeof blk.indxextn);
+  cpynbuf(blk.fileword, fileword, sizeof blk.fileword);
+  cpynbuf(blk.groupid, groupid, sizeof blk.groupid);
+  int16_t err = vexel(fn, filno, &blk, NULL, NULL, NULL, 0);
+  vx_wipe(blk.fileword, sizeof blk.fileword);
+  return err;
+}
+
+VX_API int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                         const char *groupid, const char *fileword, XCREblk *pxcreblk) {
+  int16_t err = 0;
+  XCREblk *x = ifilptr ? chkxcre(ifilptr, pxcreblk, &err) : NULL;
+  if (err) return err;
+  err = callifil8(8543, ifilptr, dataextn, indxextn, fileword, permmask, groupid, x);
+  clrxcre(x, pxcreblk);
+  return err;
+}
+
+VX_API int16_t CREIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                        const char *groupid, const char *fileword) {
+  return CREIFILX8(ifilptr, dataextn, indxextn, permmask, groupid, fileword, (XCREblk *)1);
+}
+
+VX_API int16_t CREIFIL(IFIL *ifilptr) { return CREIFILX(ifilptr, NULL, NULL, 0, NULL, NULL); }
+
+VX_API int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn,
+                        const char *fileword) {
+  return callifil8(8545, ifilptr, dataextn, indxextn, fileword, 0, NULL, NULL);
+}
+
+VX_API int16_t OPNIFIL(IFIL *ifilptr) { return OPNIFILX(ifilptr, NULL, NULL, NULL); }
+VX_API int16_t CLIFIL(IFIL *ifilptr) { return callifil8(352, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
+VX_API int16_t DELIFIL(IFIL *ifilptr) { return callifil8(349, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
+
+/* ---- single files ---- */
+
+typedef struct openblk {
+  int16_t filemode;
+  char fileword[10];
+  char filename[256];
+} openblk;
+
+static void fill_open(openblk *b, const char *filnam, COUNT filmod, const char *fileword) {
+  memset(b, 0, sizeof *b);
+  b->filemode = filmod;
+  cpynbuf(b->fileword, fileword, sizeof b->fileword);
+  cpynbuf(b->filename, filnam, sizeof b->filename);
+}
+
+VX_API int16_t OPNFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword) {
+  openblk b;
+  fill_open(&b, filnam, filmod, fileword);
+  int16_t err = vexel(8394, filno, &b, NULL, NULL, NULL, 0);
+  vx_wipe(b.fileword, sizeof b.fileword);
+  return err;
+}
+
+VX_API int16_t OPNFIL(FILNO filno, const char *filnam, COUNT filmod) {
+  return OPNFILX(filno, filnam, filmod, NULL);
+}
+
+VX_API FILNO OPNRFILX(FILNO filno, const char *filnam, COUNT filmod, const char *fileword) {
+  openblk b;
+  fill_open(&b, filnam, filmod, fileword);
+  LONG v = -1;
+  int16_t err = vexel(9156, filno, &b, &v, NULL, NULL, 0);
+  vx_wipe(b.fileword, sizeof b.fileword);
+  return err ? -1 : v;
+}
+
+VX_API FILNO OPNRFIL(FILNO filno, const char *filnam, COUNT filmod) {
+  return OPNRFILX(filno, filnam, filmod, NULL);
+}
+
+VX_API int16_t CLSFIL(FILNO filno, COUNT filmod) {
+  (void)filmod;
+  return vexel(12, filno, NULL, NULL, NULL, NULL, 0);
+}
+
+VX_API int16_t CLRFIL(FILNO datno) { return vexel(273, datno, NULL, NULL, NULL, NULL, 0); }
+VX_API int16_t DELRFIL(FILNO datno) { return vexel(274, datno, NULL, NULL, NULL, NULL, 0); }
+VX_API LONG GETFIL(FILNO filno, COUNT mode) { return value_call(682, filno, -1, NULL, mode); }
+
+VX_API int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode) {
+  return vexel(728, filno, NULL, &hdrval, NULL, NULL, mode);
+}
+
+/* ---- records ---- */
+
+VX_API int16_t ADDREC(FILNO datno, void *recptr) { return vexel(296, datno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t RWTREC(FILNO datno, void *recptr) { return vexel(297, datno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t DELREC(FILNO datno) { return vexel(261, datno, NULL, NULL, NULL, NULL, 0); }
+
+VX_API int16_t EQLREC(FILNO keyno, void *target, void *recptr) {
+  return vexel(338, keyno, target, NULL, recptr, NULL, 0);
+}
+VX_API int16_t GTEREC(FILNO keyno, void *target, void *recptr) {
+  return vexel(339, keyno, target, NULL, recptr, NULL, 0);
+}
+VX_API int16_t GTREC(FILNO keyno, void *target, void *recptr) {
+  return vexel(341, keyno, target, NULL, recptr, NULL, 0);
+}
+VX_API int16_t LTEREC(FILNO keyno, void *target, void *recptr) {
+  return vexel(340, keyno, target, NULL, recptr, NULL, 0);
+}
+VX_API int16_t LTREC(FILNO keyno, void *target, void *recptr) {
+  return vexel(342, keyno, target, NULL, recptr, NULL, 0);
+}
+
+VX_API int16_t NXTREC(FILNO filno, void *recptr) { return vexel(2346, filno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t PRVREC(FILNO filno, void *recptr) { return vexel(2347, filno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t FRSREC(FILNO filno, void *recptr) { return vexel(2348, filno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t LSTREC(FILNO filno, void *recptr) { return vexel(2349, filno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t RRDREC(FILNO datno, void *recptr) { return vexel(2350, datno, recptr, NULL, NULL, NULL, 0); }
+
+VX_API int16_t REDIREC(FILNO datno, LONG recbyt, void *recptr) {
+  return vexel(2903, datno, recptr, &recbyt, NULL, NULL, 0);
+}
+
+VX_API LONG DATENT(FILNO datno) { return value_call(672, datno, 0, NULL, 0); }
+VX_API LONG SERIALNUM(FILNO datno) { return value_call(674, datno, 0, NULL, 0); }
+VX_API LONG GETCURP(FILNO datno) { return value_call(926, datno, 0, NULL, 0); }
+
+VX_API int16_t LOKREC(FILNO datno, COUNT lokmod, LONG recbyt) {
+  return vexel(716, datno, NULL, &recbyt, NULL, NULL, lokmod);
+}
+
+VX_API int16_t ADDVREC(FILNO datno, void *recptr, VRLEN varlen) {
+  return vexel(1400, datno, recptr, NULL, NULL, &varlen, 0);
+}
+VX_API int16_t RWTVREC(FILNO datno, void *recptr, VRLEN varlen) {
+  return vexel(1401, datno, recptr, NULL, NULL, &varlen, 0);
+}
+VX_API int16_t DELVREC(FILNO datno) { return vexel(264, datno, NULL, NULL, NULL, NULL, 0); }
+
+VX_API int16_t REDIVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN *plen) {
+  return vexel(3041, datno, recptr, &recbyt, NULL, plen, 0);
+}
+
+VX_API int16_t NXTVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2408, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t PRVVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2409, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t FRSVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2410, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t LSTVREC(FILNO filno, void *recptr, VRLEN *plen) {
+  return vexel(2411, filno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t EQLVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(325, keyno, target, NULL, recptr, plen, 0);
+}
+VX_API int16_t GTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(326, keyno, target, NULL, recptr, plen, 0);
+}
+
+VX_API VRLEN GETVLEN(FILNO datno) {
+  VRLEN v = 0;
+  LONG pos = 0;
+  if (vexel(1461, datno, NULL, &pos, NULL, &v, 0)) return 0;
+  return v;
+}
+
+/* ---- key counts ---- */
+
+/* ESTKEY and RNGENT: two 1,024-byte key fields; a missing lower bound is
+ * the start of the index, a missing upper bound its end. A key longer
+ * than a field cannot be sent: 153 without a request. */
+static LONG key_range(int16_t fn, FILNO keyno, const void *idxval1, const void *idxval2) {
+  LONG klen = GETFIL(keyno, 1);
+  if (klen < 0 || (klen & 0x8000)) return 0;
+  if (klen > 1024) {
+    vxgvars *g = vxThrdGet();
+    if (g) g->suerr_cod = 153, g->sisam_err = 153, g->sisam_fil = keyno;
+    return 0;
+  }
+  unsigned char *blk = calloc(1, 2048);
+  if (!blk) return 0;
+  if (idxval1) memcpy(blk, idxval1, (size_t)klen);
+  if (idxval2) memcpy(blk + 1024, idxval2, (size_t)klen);
+  else memset(blk + 1024, 0xFF, (size_t)klen);
+  LONG v = 0;
+  vexel(fn, keyno, blk, &v, NULL, NULL, 0);
+  free(blk);
+  return v;
+}
+
+VX_API LONG ESTKEY(FILNO keyno, void *idxval1, void *idxval2) { return key_range(717, keyno, idxval1, idxval2); }
+VX_API LONG RNGENT(FILNO keyno, void *idxval1, void *idxval2) { return key_range(724, keyno, idxval1, idxval2); }
+
+/* ---- index contexts ---- */
+
+/* One open context, in one of six chains by its number. */
+typedef struct vxicon {
+  struct vxicon *next;
+  int16_t number;
+  int16_t filno;
+} vxicon;
+
+static int chain_of(int32_t ctx) { return (int)(((ctx % 6) + 6) % 6); }
+
+VX_API int32_t vxl_geticon(int32_t contextid, vxgvars *g) {
+  if (!g) return -1;
+  for (vxicon *c = g->svxhicon[chain_of(contextid)]; c; c = c->next)
+    if (c->number == contextid) return c->filno;
+  return -1;
+}
+
+VX_API int16_t CLSICON(int32_t contextid) {
+  int16_t err = vexel(8476, contextid, NULL, NULL, NULL, NULL, 0);
+  vxgvars *g = vxThrdGet();
+  if (!g) return err;
+  vxicon **pp = (vxicon **)&g->svxhicon[chain_of(contextid)];
+  while (*pp && (*pp)->number != contextid) pp = &(*pp)->next;
+  if (*pp) {
+    vxicon *gone = *pp;
+    *pp = gone->next;
+    free(gone);
+  }
+  return err;
+}
+
+VX_API int32_t OPNICON(FILNO filno, FILNO keyno, int32_t contextid) {
+  int16_t number = -1;
+  LONG key = keyno;
+  vexel(982, filno, &number, &key, NULL, NULL, (int16_t)contextid);
+  if (number == -1) return -1;
+  vxgvars *g = vxThrdGet();
+  vxicon *c = g ? malloc(sizeof *c) : NULL;
+  if (!c) {
+    CLSICON(number);
+    if (g) g->suerr_cod = 435;
+    return -1;
+  }
+  c->number = number, c->filno = (int16_t)filno;
+  c->next = g->svxhicon[chain_of(number)];
+  g->svxhicon[chain_of(number)] = c;
+  return number;
+}
+
+VX_API int16_t CHGICON(int32_t contextid) { return vexel(8475, contextid, NULL, NULL, NULL, NULL, 0); }
