@@ -872,12 +872,13 @@ inline bool short_text_desc(const InterpProgram *pg, uint32_t operand) {
 // type the move and the comparison read no other field. So the walk goes
 // on over reference modifications with plain operands, such a LdB, then
 // StBA and the comparisons (both ways of the conditional jump behind one)
-// until opB is loaded whole. (text: such a LdB was passed.)
-bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *stacked, int hops, bool ended,
+// until opB is loaded whole. (text: such a LdB was passed. kAll: the
+// walk that knows these; the common one hands over to it at the first.)
+template <bool kAll>
+[[gnu::noinline]] bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *stacked, int hops, bool ended,
                     bool text) {
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
-  const InterpProgram *pg = Ainterp;
   for (; hops > 0; --hops) {
     if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
@@ -890,6 +891,7 @@ bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *sta
       pc += 3 + static_cast<int16_t>(be16(pc + 1));
     } else if (op == PerformR) {
       // The paragraph's address, as the PERFORM takes it (segment 0 only).
+      const InterpProgram *pg = Ainterp;
       const unsigned char *w = pg->desc + 2 * static_cast<size_t>(be16(pc + 1));
       const uint32_t high = be16(w) & 0xFFu;
       if (high != 0 && pg->version < 73) [[unlikely]] return false;
@@ -899,13 +901,19 @@ bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *sta
       *stacked = true;
       pc = after_para_end(pc, base, size);
       if (!pc) return false;
+    } else if (!kAll) {
+      // (LdBNumI sets every field of opB from its std entry, as LdBNum does
+      // from its descriptor, before the value is loaded.)
+      if (op == RefMod || op == LdB) [[unlikely]]
+        return reloads_b_from<true>(rec, pc, stacked, hops, ended, false);
+      return op == LdBNumI;
     } else if (op == RefMod) {
-      if (pc + 5 > base + size || !refmod_operand_plain(pg, be16(pc + 1)) ||
-          !refmod_operand_plain(pg, be16(pc + 3)))
+      if (pc + 5 > base + size || !refmod_operand_plain(Ainterp, be16(pc + 1)) ||
+          !refmod_operand_plain(Ainterp, be16(pc + 3)))
         return false;
       pc += 5;
     } else if (op == LdB) {
-      if (!short_text_desc(pg, be16(pc + 1))) return false;
+      if (!short_text_desc(Ainterp, be16(pc + 1))) return false;
       text = true;
       pc += 3;
     } else if (op == StBA && text) {
@@ -916,19 +924,17 @@ bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *sta
       if (pc[0] == JmpC || pc[0] == JmpNC) {
         // Both ways.
         const unsigned char *to = pc + 3 + static_cast<int16_t>(be16(pc + 1));
-        if (!reloads_b_from(rec, to, stacked, hops - 1, ended, text)) return false;
+        if (!reloads_b_from<true>(rec, to, stacked, hops - 1, ended, text)) return false;
         pc += 3;
       }
     } else {
-      // (LdBNumI sets every field of opB from its std entry, as LdBNum does
-      // from its descriptor, before the value is loaded.)
       return op == LdBNumI;
     }
   }
   return false;
 }
 bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
-  return reloads_b_from(rec, pc, stacked, 12, false, false);
+  return reloads_b_from<false>(rec, pc, stacked, 12, false, false);
 }
 
 // Whether the instructions from pc on give opA a new value (every field
@@ -2494,7 +2500,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 }
 
 // q (below 10^16) as packed digits, one a nibble.
-inline uint64_t bcd16(uint64_t q) {
+[[gnu::always_inline]] inline uint64_t bcd16(uint64_t q) {
   if (q < kPow10[8]) return bcd8(static_cast<uint32_t>(q));
   const uint64_t h = q / kPow10[8];
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));

@@ -356,7 +356,12 @@ TEST(FastTextRegions, ATallyStoredOverADescriptorIsSeenByTheNextStatement) {
 //      the LdB leaves it (what the COMPUTE left in its digits): the
 //      COMPUTE is left to the instructions;
 //   3: a StBA straight behind the COMPUTE, moving its result from opB
-//      into SCR: the COMPUTE is left to the instructions.
+//      into SCR: the COMPUTE is left to the instructions;
+//   4, 5: as 0 behind IF K > 2, whose way leads straight into a StNumBA
+//      (MOVE K TO HITS through opB) or a StBA of opB into SCR;
+//   6: as 5, the run then ending where nothing gives opA a new value (the
+//      end of the program): the comparison in front, waiting for the run,
+//      must be made before the StBA, which gives opA its receiver.
 std::string refmod_source(int shape) {
   std::string s =
       "        .program REFMR\n        .version 73\n        .convflags 0x0002\n"
@@ -377,6 +382,7 @@ std::string refmod_source(int shape) {
       "DTNUM: .descriptor type=16, size=4, at=TEXT, digits=4\n"
       "D34: .descriptor type=10, size=2, at=C34\n"
       "DSCR: .descriptor type=10, size=4, at=SCR\n"
+      "DC2: .descriptor type=16, size=1, at=C2, digits=1\n"
       "        .code\n"
       "TOP:    Ext 7\n        AddAB S-K\n        StNumBA S-K\n"            // ADD 1 TO K
       "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"      // IF K > 4 MOVE 1 TO K
@@ -384,9 +390,15 @@ std::string refmod_source(int shape) {
       "KOK:    LdBNum DONUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD ONUM TO ACC (old bytes)
       "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (old bytes)
       "        LdBNum DK\n        MultAB S-C2\n        StNumBA S-START\n";  // COMPUTE START = K * 2
+  if (shape >= 4)  // IF K > 2, its way straight into an instruction done by its routine
+    s += "        LdBNum DK\n        CmpNumBGtA DC2\n        JmpNC WAY\n"
+         "WAY:    " + std::string(shape == 4 ? "StNumBA S-HITS\n" : "StBA DSCR\n") +
+         (shape == 6 ? "        Jmp END\n" : "");
   switch (shape) {
     case 0:
     case 2:
+    case 4:
+    case 5:
       s += "        RefMod DSTART, 0x8002\n        LdB DTEXT\n        CmpBEqA D34\n        JmpNC NOHIT\n" +
            std::string(shape == 2 ? "        AddAB S-ACC\n        StNumBA S-ACC\n"
                                   : "        Ext 7\n        AddAB S-HITS\n        StNumBA S-HITS\n") +
@@ -425,7 +437,7 @@ TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive)
       "000000000000",  // every comparison below
   };
   std::mt19937_64 rng(20261228);
-  for (int shape = 0; shape < 4; ++shape) {
+  for (int shape = 0; shape < 7; ++shape) {
     cobexec::testing::ObjectFiles files;
     const std::string source = refmod_source(shape);
     cobexec::testing::Loaded l =
@@ -448,14 +460,16 @@ TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive)
         ASSERT_EQ(start.size(), static_cast<size_t>(kRefmodData));
         const Outcome general = run(l.rec, start, false, true);
         const Outcome quick = run(l.rec, start, true, true);
-        expect_same(quick, general);
+        expect_same(quick, general, shape == 6);
         taken += quick.statements;
         regions += quick.regions;
         if (::testing::Test::HasFailure()) return;
       }
     }
     SCOPED_TRACE(::testing::Message() << "shape " << shape);
-    if (shape < 2) {
+    if (shape == 6) {
+      EXPECT_GT(taken, 0u);  // (one pass)
+    } else if (shape < 2 || shape >= 4) {
       // The statements joined across the MOVEs and comparisons: regions
       // of many statements, the COMPUTE among them.
       EXPECT_GT(taken, 30 * regions);
