@@ -355,8 +355,9 @@ TEST(FastTextRegions, ATallyStoredOverADescriptorIsSeenByTheNextStatement) {
 //   2: as 0, the ADD behind the comparison's fall-through reading opB as
 //      the LdB leaves it (what the COMPUTE left in its digits): the
 //      COMPUTE is left to the instructions;
-//   3: a StBA straight behind the COMPUTE, moving its result from opB
-//      into SCR: the COMPUTE is left to the instructions;
+//   3: a StBA behind the COMPUTE (and a reference modification of its
+//      receiver), moving its result from opB into SCR (1:2): the COMPUTE
+//      is left to the instructions;
 //   4, 5: as 0 behind IF K > 2, whose way leads straight into a StNumBA
 //      (MOVE K TO HITS through opB) or a StBA of opB into SCR;
 //   6: as 5, the run then ending where nothing gives opA a new value (the
@@ -411,7 +412,7 @@ std::string refmod_source(int shape) {
            "JOIN:   RefMod DSTART, DLEN\n        LdB DTEXT\n        StBA DOUT\n";
       break;
     default:
-      s += "        StBA DSCR\n";
+      s += "        RefMod 0x8001, 0x8002\n        StBA DSCR\n";
       break;
   }
   s += "        LdBNum DONUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD ONUM TO ACC (new bytes)
