@@ -852,11 +852,13 @@ inline bool refmod_operand_plain(const InterpProgram *pg, uint16_t operand) {
 }
 
 // Whether the descriptor is a short alphanumeric one of data segment 0
-// (as text_operand takes it).
+// (as text_operand takes it), decoded without a look at what the record
+// held before (with hp_compat set the decode first justifies a
+// record that held a justified item).
 inline bool short_text_desc(const InterpProgram *pg, uint32_t operand) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   const int type = p[0] & 0x3F;
-  return (p[0] & 0x40) == 0 && p[1] != 0 && (type == OP_ALPHANUM || type == OP_ALPHABETIC) &&
+  return !pg->hp_compat && (p[0] & 0x40) == 0 && p[1] != 0 && (type == OP_ALPHANUM || type == OP_ALPHABETIC) &&
          (!(p[0] & 0x80) || pg->version >= 73);
 }
 
