@@ -844,16 +844,44 @@ const unsigned char *after_para_end(const unsigned char *pc, const unsigned char
   return base + to;
 }
 
+// Whether a reference modification's start or length operand is a literal
+// or a plain data item: read into a record of its own, never failing.
+inline bool refmod_operand_plain(const InterpProgram *pg, uint16_t operand) {
+  Item it;
+  return (operand & 0x8000) != 0 || desc_item(pg, operand, &it);
+}
+
+// Whether the descriptor is a short alphanumeric one of data segment 0
+// (as text_operand takes it), decoded without a look at what the record
+// held before (with hp_compat set the decode first justifies a
+// record that held a justified item).
+inline bool short_text_desc(const InterpProgram *pg, uint32_t operand) {
+  const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
+  const int type = p[0] & 0x3F;
+  return !pg->hp_compat && (p[0] & 0x40) == 0 && p[1] != 0 && (type == OP_ALPHANUM || type == OP_ALPHABETIC) &&
+         (!(p[0] & 0x80) || pg->version >= 73);
+}
+
 // Whether the instruction at pc gives opB a new value before anything reads
 // it, following unconditional jumps, PERFORM into a paragraph and one
 // paragraph end (where the PERFORM stack as it is now sends it); only places
 // inside the code segment are followed. *stacked: set when the answer came
 // through a paragraph end, and so holds only for the stack as it is.
-bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
+//
+// A character MOVE or comparison behind a LdB of a short alphanumeric
+// item does not read what the statement left in opB either: LdB sets
+// its address, size, type, digits, scale and value flag, and for such a
+// type the move and the comparison read no other field. So the walk goes
+// on over reference modifications with plain operands, such a LdB, then
+// StBA and the comparisons (both ways of the conditional jump behind one)
+// until opB is loaded whole. (text: such a LdB was passed. kAll: the
+// walk that knows these; the common one hands over to it at the first.)
+template <bool kAll>
+[[gnu::noinline]] bool reloads_b_from(const ProgramRecord *rec, const unsigned char *pc, bool *stacked, int hops, bool ended,
+                    bool text) {
   const unsigned char *const base = rec->cseg[0];
   const uint32_t size = rec->cseg_size[0];
-  bool ended = false;
-  for (int hops = 0; hops < 8; ++hops) {
+  for (; hops > 0; --hops) {
     if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
     const uint8_t op = pc[0];
     if (op == LdBNum) return true;
@@ -875,13 +903,40 @@ bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked)
       *stacked = true;
       pc = after_para_end(pc, base, size);
       if (!pc) return false;
-    } else {
+    } else if (!kAll) {
       // (LdBNumI sets every field of opB from its std entry, as LdBNum does
       // from its descriptor, before the value is loaded.)
+      if (op == RefMod || op == LdB) [[unlikely]]
+        return reloads_b_from<true>(rec, pc, stacked, hops, ended, false);
+      return op == LdBNumI;
+    } else if (op == RefMod) {
+      if (pc + 5 > base + size || !refmod_operand_plain(Ainterp, be16(pc + 1)) ||
+          !refmod_operand_plain(Ainterp, be16(pc + 3)))
+        return false;
+      pc += 5;
+    } else if (op == LdB) {
+      if (!short_text_desc(Ainterp, be16(pc + 1))) return false;
+      text = true;
+      pc += 3;
+    } else if (op == StBA && text) {
+      pc += 3;
+    } else if ((op == CmpBEqA || op == CmpBGtA || op == CmpBLtA) && text) {
+      pc += 3;
+      if (pc + 3 > base + size) [[unlikely]] return false;
+      if (pc[0] == JmpC || pc[0] == JmpNC) {
+        // Both ways.
+        const unsigned char *to = pc + 3 + static_cast<int16_t>(be16(pc + 1));
+        if (!reloads_b_from<true>(rec, to, stacked, hops - 1, ended, text)) return false;
+        pc += 3;
+      }
+    } else {
       return op == LdBNumI;
     }
   }
   return false;
+}
+bool reloads_b(const ProgramRecord *rec, const unsigned char *pc, bool *stacked) {
+  return reloads_b_from<false>(rec, pc, stacked, 12, false, false);
 }
 
 // Whether the instructions from pc on give opA a new value (every field
@@ -2447,7 +2502,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 }
 
 // q (below 10^16) as packed digits, one a nibble.
-inline uint64_t bcd16(uint64_t q) {
+[[gnu::always_inline]] inline uint64_t bcd16(uint64_t q) {
   if (q < kPow10[8]) return bcd8(static_cast<uint32_t>(q));
   const uint64_t h = q / kPow10[8];
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
@@ -3459,12 +3514,21 @@ inline bool connect(const InterpProgram *pg, unsigned char **pc, Joins &j) {
 // is made (opA as the last store leaves it, a comparison's opA and opB).
 // Their writes drop the values carried over the bytes they write; a write
 // into the descriptor area or the std table starts a new round of checks.
+// The statements the region does not take whole that are made of such
+// instructions go the same way: a reference modification, a character
+// MOVE (StBA) and a character comparison with the conditional jump the
+// loop's epilogue makes behind it (with one thread only: with several the
+// epilogue may give up the time slice there), so that a region does not
+// end at them and check its plans again behind them.
 inline bool text_op(uint8_t op) {
   switch (op) {
     case Fill: case LdB: case PrepString: case StringDelim: case StringSize:
     case PrepInspect: case Inspect: case StNumBA:
     case SetIdx1Uns: case SetIdx1UnsI: case SetIdx1Bin2I: case ReuseIdx1:
+    case RefMod: case StBA:
       return true;
+    case CmpBEqA: case CmpBGtA: case CmpBLtA:
+      return AThreadCount <= 1;
     default:
       return false;
   }
@@ -4104,6 +4168,28 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       case ReuseIdx1:
         Arca.index = Arca.savedIndex0;
         break;
+      case RefMod:
+        APgmPC = p + 5;
+        refMod(n, be16(p + 3));
+        break;
+      case StBA:
+        textops::StBA(n);
+        text_wrote(rec, c, w, opA.address, opA.size);
+        break;
+      case CmpBEqA: case CmpBGtA: case CmpBLtA: {
+        const int r = textops::CmpBA(n);
+        Arca.condition = static_cast<int16_t>(op == CmpBEqA ? r == 0 : op == CmpBGtA ? r > 0 : r < 0);
+        // The conditional jump behind it, as the loop's epilogue makes it
+        // (not counted); the run goes on where it leads.
+        p += 3;
+        room -= 3;
+        ++done;
+        if (room >= 3 && (p[0] == JmpNC || p[0] == JmpC)) {
+          const bool taken = p[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
+          p += 3 + (taken ? static_cast<int16_t>(be16(p + 1)) : 0);
+        }
+        goto ended;
+      }
       case SetIdx1Bin2I:
         Arca.index = Arca.savedIndex0 =
             (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
@@ -4121,6 +4207,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     ++done;
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
+ended:
   c.valid &= ~w.clears;
   for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
   bool stacked = false;

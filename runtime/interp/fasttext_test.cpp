@@ -139,11 +139,14 @@ struct Outcome {
   std::string stmt_item;  // where the last text statement's item lies, as an offset and size
 };
 
-Outcome run(ProgramRecord *rec, const std::string &start, bool fast_on) {
+// (started: the registers as a program's start leaves them, the element
+// size 1, which a reference modification multiplies by.)
+Outcome run(ProgramRecord *rec, const std::string &start, bool fast_on, bool started = false) {
   std::memcpy(rec->dseg[0], start.data(), start.size());
   Aset_pgm(rec);
   init_convert();
   fresh_registers();
+  if (started) Arca.elemsize = 1;
   opA = OperandRecord{};
   opB = OperandRecord{};
   cobexec::interp::reset_loop_state();
@@ -335,6 +338,149 @@ TEST(FastTextRegions, ATallyStoredOverADescriptorIsSeenByTheNextStatement) {
   rec->std[7].address = pad_at;
   std::memcpy(rec->xseg, saved.data(), saved.size());
   fast::forget_plans();
+}
+
+
+// Reference modification, character MOVE and comparison inside a region:
+// a loop of numeric statements around IF TEXT (START:2) = "34", MOVE TEXT
+// (START:LEN) TO OUT and the like, where START is computed by the
+// statement in front (whose opB nothing reads when only a character MOVE
+// or comparison behind a LdB of a short alphanumeric item follows it).
+// ONUM (OUT read as a number) and TNUM (TEXT's first four bytes) are read
+// in front of them and behind them, so that their carried values must
+// follow the MOVEs. shape:
+//   0: IF TEXT (START:2) = "34" ADD 1 TO HITS; MOVE TEXT (START:LEN) TO OUT;
+//   1: IF TEXT (START:2) > "34" ADD 1 TO HITS ELSE MOVE "34" TO TEXT
+//      (START:2) (the comparison's jump a JmpC, the receiver modified);
+//   2: as 0, the ADD behind the comparison's fall-through reading opB as
+//      the LdB leaves it (what the COMPUTE left in its digits): the
+//      COMPUTE is left to the instructions;
+//   3: a StBA behind the COMPUTE (and a reference modification of its
+//      receiver), moving its result from opB into SCR (1:2): the COMPUTE
+//      is left to the instructions;
+//   4, 5: as 0 behind IF K > 2, whose way leads straight into a StNumBA
+//      (MOVE K TO HITS through opB) or a StBA of opB into SCR;
+//   6: as 5, the run then ending where nothing gives opA a new value (the
+//      end of the program): the comparison in front, waiting for the run,
+//      must be made before the StBA, which gives opA its receiver.
+std::string refmod_source(int shape) {
+  std::string s =
+      "        .program REFMR\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\n"
+      "CNT: .space 3\nLIM: .space 3\nK: .space 1\nACC: .space 7\nSTART: .space 2\nLEN: .space 2\n"
+      "TEXT: .space 12\nOUT: .space 4\nHITS: .space 3\nPAD: .space 2\nSCR: .space 4\n"
+      "C2: .value \"2\"\nC4: .value \"4\"\nC34: .value \"34\"\n"
+      "        .desc\n        .word 0\n"
+      "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+      "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+      "DK: .descriptor type=16, size=1, at=K, digits=1\n"
+      "D4: .descriptor type=16, size=1, at=C4, digits=1\n"
+      "DSTART: .descriptor type=16, size=2, at=START, digits=2\n"
+      "DLEN: .descriptor type=16, size=2, at=LEN, digits=2\n"
+      "DTEXT: .descriptor type=10, size=12, at=TEXT\n"
+      "DOUT: .descriptor type=10, size=4, at=OUT\n"
+      "DONUM: .descriptor type=16, size=4, at=OUT, digits=4\n"
+      "DTNUM: .descriptor type=16, size=4, at=TEXT, digits=4\n"
+      "D34: .descriptor type=10, size=2, at=C34\n"
+      "DSCR: .descriptor type=10, size=4, at=SCR\n"
+      "DC2: .descriptor type=16, size=1, at=C2, digits=1\n"
+      "        .code\n"
+      "TOP:    Ext 7\n        AddAB S-K\n        StNumBA S-K\n"            // ADD 1 TO K
+      "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"      // IF K > 4 MOVE 1 TO K
+      "        Ext 7\n        StNumBA S-K\n"
+      "KOK:    LdBNum DONUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD ONUM TO ACC (old bytes)
+      "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (old bytes)
+      "        LdBNum DK\n        MultAB S-C2\n        StNumBA S-START\n";  // COMPUTE START = K * 2
+  if (shape >= 4)  // IF K > 2, its way straight into an instruction done by its routine
+    s += "        LdBNum DK\n        CmpNumBGtA DC2\n        JmpNC WAY\n"
+         "WAY:    " + std::string(shape == 4 ? "StNumBA S-HITS\n" : "StBA DSCR\n") +
+         (shape == 6 ? "        Jmp END\n" : "");
+  switch (shape) {
+    case 0:
+    case 2:
+    case 4:
+    case 5:
+      s += "        RefMod DSTART, 0x8002\n        LdB DTEXT\n        CmpBEqA D34\n        JmpNC NOHIT\n" +
+           std::string(shape == 2 ? "        AddAB S-ACC\n        StNumBA S-ACC\n"
+                                  : "        Ext 7\n        AddAB S-HITS\n        StNumBA S-HITS\n") +
+           "NOHIT:  RefMod DSTART, DLEN\n        LdB DTEXT\n        StBA DOUT\n";
+      break;
+    case 1:
+      s += "        RefMod DSTART, 0x8002\n        LdB DTEXT\n        CmpBGtA D34\n        JmpC HIGH\n"
+           "        LdB D34\n        RefMod DSTART, 0x8002\n        StBA DTEXT\n        Jmp JOIN\n"
+           "HIGH:   Ext 7\n        AddAB S-HITS\n        StNumBA S-HITS\n"
+           "JOIN:   RefMod DSTART, DLEN\n        LdB DTEXT\n        StBA DOUT\n";
+      break;
+    default:
+      s += "        RefMod 0x8001, 0x8002\n        StBA DSCR\n";
+      break;
+  }
+  s += "        LdBNum DONUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD ONUM TO ACC (new bytes)
+       "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (new bytes)
+       "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n"        // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "END:    Fill PAD, '0', 2\n        LdBNum DK\n        .byte 226\n"
+       "S-CNT:  .std 0, CNT, 3, 16, 3, 0\n"
+       "S-K:    .std 0, K, 1, 16, 1, 0\n"
+       "S-ACC:  .std 0, ACC, 7, 16, 7, 0\n"
+       "S-START: .std 0, START, 2, 16, 2, 0\n"
+       "S-HITS: .std 0, HITS, 3, 16, 3, 0\n"
+       "S-C2:   .std 0, C2, 1, 16, 1, 0\n        .end\n";
+  return s;
+}
+constexpr int kRefmodData = 43;  // CNT to SCR
+
+TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive) {
+  const char *const kTexts[] = {
+      "343434343434",  // every comparison equal
+      "123456789012",  // one equal (START 3)
+      "993499349934",  // greater and equal
+      "000000000000",  // every comparison below
+  };
+  std::mt19937_64 rng(20261228);
+  for (int shape = 0; shape < 7; ++shape) {
+    cobexec::testing::ObjectFiles files;
+    const std::string source = refmod_source(shape);
+    cobexec::testing::Loaded l =
+        cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << source;
+    uint64_t taken = 0, regions = 0;
+    for (const char *text : kTexts) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(::testing::Message() << "shape " << shape << " text " << text << " round " << round);
+        // Up to 150 passes of about 40 instructions: the thousandth-
+        // instruction check falls at every place of the loop over the runs.
+        const int lim = 1 + static_cast<int>(rng() % 150);
+        char head[32];
+        std::snprintf(head, sizeof head, "000%03d%d0000000", lim, static_cast<int>(rng() % 5));
+        std::string start = head;
+        start += "0004";  // START, LEN
+        start += text;
+        start += "0000000";  // OUT, HITS
+        start += "00    ";  // PAD, SCR
+        ASSERT_EQ(start.size(), static_cast<size_t>(kRefmodData));
+        const Outcome general = run(l.rec, start, false, true);
+        const Outcome quick = run(l.rec, start, true, true);
+        expect_same(quick, general, shape == 6);
+        taken += quick.statements;
+        regions += quick.regions;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << "shape " << shape);
+    if (shape == 6) {
+      EXPECT_GT(taken, 0u);  // (one pass)
+    } else if (shape < 2 || shape >= 4) {
+      // The statements joined across the MOVEs and comparisons: regions
+      // of many statements, the COMPUTE among them.
+      EXPECT_GT(taken, 30 * regions);
+    } else {
+      // The COMPUTE, left to the instructions, ends each pass's region.
+      EXPECT_LT(taken, 15 * regions);
+      EXPECT_GT(regions, 0u);
+    }
+    fast::forget_plans();
+  }
 }
 
 }  // namespace
