@@ -324,6 +324,8 @@ int travel(WCONTROL *c, int n, int answer) {
 
 namespace ctledit {
 
+void skip_next_key() { g_skip = true; }
+
 void refuse() {
   if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
 }

@@ -23,6 +23,9 @@ constexpr int kNtfChanged = 4100;
 
 // A refused key beeps when SCRN_WARN is set.
 void refuse();
+// The next key is swallowed (the second byte of a refused double-byte
+// character).
+void skip_next_key();
 // Whether a read-only field refuses the action (one that changes the text).
 bool read_only_refused(int action);
 // Ntf-Changed with the cursor's text offset plus one: 1 when the event
