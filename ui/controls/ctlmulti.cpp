@@ -13,6 +13,7 @@
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctledit.h"
 #include "ui/controls/internal/ctlinput.h"
+#include "ui/internal/uicfg.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/term/internal/common.h"
@@ -266,6 +267,29 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   int cursor = 0;
   Cells t = flatten(c, &cursor);
   cursor = char_start(t, cursor);
+  if (Wthai && ch != kNewline) {
+    const bool has_before = cursor > 0 && t[static_cast<size_t>(cursor - 1)] != kNewline;
+    const int64_t before = has_before ? t[static_cast<size_t>(cursor - 1)] : 0;
+    const ThaiTyped thai = thai_typed(before, static_cast<int>(ch), column_of(c) == 0);
+    if (thai == ThaiTyped::kRefuse) {
+      refuse();
+      return 0;
+    }
+    if (thai == ThaiTyped::kJoin) {
+      // The mark goes into the cell before the cursor, which stays.
+      *Aui_w_data_entered() = 1;
+      int64_t &joined = t[static_cast<size_t>(cursor - 1)];
+      joined = thai_join(before, static_cast<int>(ch));
+      if (cursor < static_cast<int>(t.size())) thai_mend_following(joined, &t[static_cast<size_t>(cursor)]);
+      store(c, t, cursor);
+      *refused = false;
+      show(c);
+      refresh_after_typing(c);
+      *key = 0;
+      if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
+      return 0;
+    }
+  }
   const int n = static_cast<int>(t.size());
   const int w = width_of(c);
   // No room for another line: the current line is full to the width and
@@ -293,6 +317,7 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   } else {
     t.insert(t.begin() + cursor, ch);
   }
+  if (cursor + 1 < static_cast<int>(t.size())) thai_mend_following(ch, &t[static_cast<size_t>(cursor + 1)]);
   if (!store(c, t, cursor + 1)) {
     entry_error(2);
     return 0;
@@ -456,6 +481,7 @@ void delete_at(WCONTROL *c, int o) {
   if (o < 0 || o >= static_cast<int>(t.size())) return;
   o = char_start(t, o);
   t.erase(t.begin() + o, t.begin() + o + char_cells(t, o));
+  if (o < static_cast<int>(t.size())) thai_mend_after_delete(&t[static_cast<size_t>(o)]);
   store(c, t, o);
   show(c);
 }

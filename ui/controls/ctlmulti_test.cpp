@@ -12,6 +12,7 @@
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctlinput.h"
+#include "ui/internal/uicfg.h"
 #include "ui/internal/testterminal.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/accept.h"
@@ -326,6 +327,25 @@ TEST_F(MultiLine, DoubleByteCharactersStayWhole) {
   key(0, kBackspace);
   EXPECT_EQ(lines(), (Lines{"ad"}));
   Aset_dbc_set(saved < 0 ? 0 : saved);
+}
+
+// Thai marks join the cell before the cursor in a multi-line field too, and
+// a mark at the start of a line has nothing to join.
+TEST_F(MultiLine, ThaiMarksJoinTheirBase) {
+  const unsigned char saved = Wthai;
+  Wthai = 1;
+  ASSERT_NO_FATAL_FAILURE(field("", 3, 5, 0x40 | 0x100));
+  key(0xA1);
+  key(0xD4);
+  key(0xE8);
+  EXPECT_EQ(c_->cells.lines[0][0], 0xA1D4E8);
+  EXPECT_EQ(c_->cells.lines[0][1], 0);
+  EXPECT_EQ(cursor(), std::make_pair(0, 1));
+  key(13, kEnterAction);
+  key(0xD4);
+  EXPECT_EQ(c_->cells.last_item, 1);
+  EXPECT_EQ(c_->cells.lines[1][0], 0) << "refused at the start of a line";
+  Wthai = saved;
 }
 
 }  // namespace
