@@ -155,4 +155,55 @@ ok_if "Escape leaves the bar as it was" sh -c "[ \"\$(sed -n 1p '$d/plain')\" = 
 # from before its CALL.
 ok_if "the program ends at its STOP RUN" grep -q "rc=1" "$d/rc"
 
+# An interrupt (SIGINT) while WMENU_INPUT waits for a key acts at once:
+# the stop message comes with the menu still open, "AFTER" never shown.
+{
+  echo '        .program MINT'
+  echo '        .data'
+  echo 'RC:     .value x"0000"'
+  echo 'NAME:   .value "W$MENU"'
+  for c in 01 03 10 12; do printf 'C%s:    .value "%s"\n' $c $c; done
+  for h in BAR FILE; do printf '%s:     .value "0000000000"\n' $h; done
+  echo 'N0:     .value "0000000000"'
+  echo 'N101:   .value "0000000101"'
+  printf 'TFile:  .value "&%-9s"\n' File
+  printf 'TOpen:  .value "&%-9s"\n' Open
+  echo 'AFTER:  .value "AFTER"'
+  echo 'X:      .value " "'
+  echo '        .desc'
+  echo '        .word 0'
+  echo 'D-NAME: .descriptor type=10, size=6, at=NAME'
+  for c in 01 03 10 12; do echo "D-C$c:  .descriptor type=16, size=2, at=C$c, digits=2"; done
+  for h in BAR FILE; do echo "D-$h:  .descriptor type=16, size=10, at=$h, digits=10"; done
+  echo 'D-N0:   .descriptor type=16, size=10, at=N0, digits=10'
+  echo 'D-N101: .descriptor type=16, size=10, at=N101, digits=10'
+  echo 'D-TFile: .descriptor type=10, size=10, at=TFile'
+  echo 'D-TOpen: .descriptor type=10, size=10, at=TOpen'
+  echo 'D-AFTER: .descriptor type=10, size=5, at=AFTER'
+  echo 'D-X:    .descriptor type=10, size=1, at=X'
+  echo '        .code'
+  for h in BAR FILE; do call 01; echo "        Ext2 2, D-$h"; done
+  call 03 D-BAR D-N0 D-N0 D-TFile D-N0 D-FILE
+  call 03 D-FILE D-N0 D-N0 D-TOpen D-N101
+  call 10 D-BAR
+  call 12 D-N0 D-N0
+  echo '        Display D-AFTER, 0'
+  echo '        Accept D-X, 0, 0'
+  echo '        Stop 0'
+} >"$work/mint.in"
+asm MINT.zak <"$work/mint.in"
+start_pane "$work/mint" MINT zt-keys "$A_TERMCAP"
+sleep 1
+tm capture-pane -p >"$d/menu"
+shell=$(tm list-panes -F '#{pane_pid}' | head -1)
+runner=$(pgrep -P "$shell" | head -1)
+[ -n "$runner" ] && kill -INT "$runner"
+sleep 1
+tm capture-pane -p >"$d/screen"
+# The stop message's box takes Enter.
+end_pane
+ok_if "WMENU_INPUT had the pull-down open" grep -q Open "$d/menu"
+ok_if "an interrupt during WMENU_INPUT stops the run at once" \
+  sh -c "grep -q '<Ok>' '$d/screen' && ! grep -q AFTER '$d/screen' && grep -q rc=254 '$d/rc'"
+
 e2e_finish
