@@ -244,6 +244,100 @@ ok_if "the stopped thread's window is gone from the screen, the other's is still
 ok_if "then \"cd\" reaches the other thread's ACCEPT" \
   sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6-9)\" = cd ] && grep -q rc=0 '$d/rc'"
 
+# The same with an entry field in WA, accepted after a second (the started
+# thread has made WB and waits in its field by then): the control ACCEPT
+# waits for its window while the started thread's field takes "ab", and
+# takes "cd" once WA is active again.
+asm TWOC.zak <<'ASM'
+        .program TWOC
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+HA:     .value x"00000000"
+HB:     .value x"00000000"
+ITEMA:  .value "    "
+ITEMB:  .value "    "
+X:      .value "-"
+V1:     .value "0001"
+V3:     .value "0003"
+V5:     .value "0005"
+V6:     .value "0006"
+V12:    .value "0012"
+V20:    .value "0020"
+V22:    .value "0022"
+V24:    .value "0024"
+V40:    .value "0040"
+HC:     .value x"00000000"
+SLEEP:  .value "C$SLEEP"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-HA:   .descriptor type=10, size=4, at=HA
+D-HB:   .descriptor type=10, size=4, at=HB
+D-A:    .descriptor type=10, size=4, at=ITEMA
+D-B:    .descriptor type=10, size=4, at=ITEMB
+D-X:    .descriptor type=10, size=1, at=X
+D-1:    .descriptor type=16, size=4, at=V1, digits=4
+D-3:    .descriptor type=16, size=4, at=V3, digits=4
+D-5:    .descriptor type=16, size=4, at=V5, digits=4
+D-6:    .descriptor type=16, size=4, at=V6, digits=4
+D-12:   .descriptor type=16, size=4, at=V12, digits=4
+D-20:   .descriptor type=16, size=4, at=V20, digits=4
+D-22:   .descriptor type=16, size=4, at=V22, digits=4
+D-24:   .descriptor type=16, size=4, at=V24, digits=4
+D-40:   .descriptor type=16, size=4, at=V40, digits=4
+D-HC:   .descriptor type=10, size=4, at=HC
+D-SLEEP: .descriptor type=10, size=7, at=SLEEP
+        .code
+        SetRow D-24
+        SetCol D-1
+        Display D-X, 0
+        SetRow D-3
+        SetCol D-5
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-HA, 2, 0, 5, 0x0E
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        Param D-1, 0
+        Call D-SLEEP
+        NumTermAttr D-1, 5
+        NumTermAttr D-1, 6
+        NumTermAttr D-3, 3
+        Ext2 0x80 | 9, D-HC >> 8, D-HC & 255, 2
+        Ext2 0x80 | 11, D-A >> 8, D-A & 255, D-HC >> 8, D-HC & 255, 0, 0
+        CloseWindow D-HA
+        SetRow D-22
+        SetCol D-1
+        Display D-B, 0
+        SetCol D-6
+        Display D-A, 0
+        SetRow D-24
+        SetCol D-1
+        Accept D-X, 0, 0
+        Stop 0
+OTHER:  SetRow D-12
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-HB, 2, 0, 5, 0x0E
+        SetRow D-1
+        SetCol D-1
+        Accept D-B, 0, 0
+        Ext2 27, 0
+ASM
+typed TWOC 22 cd sleep sleep sleep -lab Enter sleep mid -lcd Enter
+ok_if "a control ACCEPT waits for its window while the other thread's field takes \"ab\"" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c1-4)\" = 'ab  ' ]"
+ok_if "then \"cd\" reaches the control of the waiting thread" \
+  sh -c "[ \"\$(sed -n 22p '$d/screen' | cut -c6-9)\" = cd ] && grep -q rc=0 '$d/rc'"
+
 # A called subprogram's windows: SUB makes W1 with its procedure EP and W2
 # with an ACCEPT. EP notes "P" and performs EXIT PROGRAM: that ends the
 # nested run only; the activation ends SUB's ACCEPT, SUB goes on behind it

@@ -3,7 +3,8 @@
 # "W$MENU": a File/Edit bar on the window's top line pushing the content
 # down, the pull-downs below their bar items, Right moving to the next
 # pull-down, nesting up to four levels, Escape closing one level, Enter
-# choosing an item, the suspension counter and the delayed destruction.
+# choosing an item, the suspension counter and the delayed destruction;
+# an interrupt in the menu loop, the menu keys "A1" to "A0" and CHAIN_MENUS.
 # usage: menus_e2e.sh COBEXEC OBJASM
 cobexec=$1
 objasm=$2
@@ -154,5 +155,199 @@ ok_if "Escape leaves the bar as it was" sh -c "[ \"\$(sed -n 1p '$d/plain')\" = 
 # Its RETURN-CODE is the last show's 1: CALL RETURNING puts back the code
 # from before its CALL.
 ok_if "the program ends at its STOP RUN" grep -q "rc=1" "$d/rc"
+
+# An interrupt (SIGINT) while WMENU_INPUT waits for a key acts at once:
+# the stop message comes with the menu still open, "AFTER" never shown.
+{
+  echo '        .program MINT'
+  echo '        .data'
+  echo 'RC:     .value x"0000"'
+  echo 'NAME:   .value "W$MENU"'
+  for c in 01 03 10 12; do printf 'C%s:    .value "%s"\n' $c $c; done
+  for h in BAR FILE; do printf '%s:     .value "0000000000"\n' $h; done
+  echo 'N0:     .value "0000000000"'
+  echo 'N101:   .value "0000000101"'
+  printf 'TFile:  .value "&%-9s"\n' File
+  printf 'TOpen:  .value "&%-9s"\n' Open
+  echo 'AFTER:  .value "AFTER"'
+  echo 'X:      .value " "'
+  echo '        .desc'
+  echo '        .word 0'
+  echo 'D-NAME: .descriptor type=10, size=6, at=NAME'
+  for c in 01 03 10 12; do echo "D-C$c:  .descriptor type=16, size=2, at=C$c, digits=2"; done
+  for h in BAR FILE; do echo "D-$h:  .descriptor type=16, size=10, at=$h, digits=10"; done
+  echo 'D-N0:   .descriptor type=16, size=10, at=N0, digits=10'
+  echo 'D-N101: .descriptor type=16, size=10, at=N101, digits=10'
+  echo 'D-TFile: .descriptor type=10, size=10, at=TFile'
+  echo 'D-TOpen: .descriptor type=10, size=10, at=TOpen'
+  echo 'D-AFTER: .descriptor type=10, size=5, at=AFTER'
+  echo 'D-X:    .descriptor type=10, size=1, at=X'
+  echo '        .code'
+  for h in BAR FILE; do call 01; echo "        Ext2 2, D-$h"; done
+  call 03 D-BAR D-N0 D-N0 D-TFile D-N0 D-FILE
+  call 03 D-FILE D-N0 D-N0 D-TOpen D-N101
+  call 10 D-BAR
+  call 12 D-N0 D-N0
+  echo '        Display D-AFTER, 0'
+  echo '        Accept D-X, 0, 0'
+  echo '        Stop 0'
+} >"$work/mint.in"
+asm MINT.zak <"$work/mint.in"
+start_pane "$work/mint" MINT zt-keys "$A_TERMCAP"
+sleep 1
+tm capture-pane -p >"$d/menu"
+shell=$(tm list-panes -F '#{pane_pid}' | head -1)
+runner=$(pgrep -P "$shell" | head -1)
+[ -n "$runner" ] && kill -INT "$runner"
+sleep 1
+tm capture-pane -p >"$d/screen"
+# The stop message's box takes Enter.
+end_pane
+ok_if "WMENU_INPUT had the pull-down open" grep -q Open "$d/menu"
+ok_if "an interrupt during WMENU_INPUT stops the run at once" \
+  sh -c "grep -q '<Ok>' '$d/screen' && ! grep -q AFTER '$d/screen' && grep -q rc=254 '$d/rc'"
+
+# The menu keys "A1" to "A0" (here A2, sent as escape, "X2") reach a shown
+# bar while a field ACCEPT waits: the item with that hot key opens its
+# pull-down; Escape twice leaves the menu and the ACCEPT goes on.
+caps="$work/menucaps"
+cat "$A_TERMCAP" >"$caps"
+printf 'zt-menu|menu keys:A1=\\EX1:A2=\\EX2:tc=zt-keys\n' >>"$caps"
+{
+  echo '        .program MKEY'
+  echo '        .crtstatus D-CRT'
+  echo '        .data'
+  echo 'RC:     .value x"0000"'
+  echo 'NAME:   .value "W$MENU"'
+  for c in 01 03 10; do printf 'C%s:    .value "%s"\n' $c $c; done
+  for h in BAR FILE EDIT; do printf '%s:     .value "0000000000"\n' $h; done
+  echo 'N0:     .value "0000000000"'
+  echo 'N101:   .value "0000000101"'
+  echo 'N201:   .value "0000000201"'
+  printf 'TFile:  .value "&%-9s"\n' 1File
+  printf 'TEdit:  .value "&%-9s"\n' 2Edit
+  printf 'TOpen:  .value "&%-9s"\n' Open
+  printf 'TCopy:  .value "&%-9s"\n' Copy
+  echo 'DONE:   .value "DONE"'
+  echo 'CRT:    .value "   "'
+  echo 'X:      .value " "'
+  echo 'R20:    .value "0020"'
+  echo 'R1:     .value "0001"'
+  echo '        .desc'
+  echo '        .word 0'
+  echo 'D-NAME: .descriptor type=10, size=6, at=NAME'
+  for c in 01 03 10; do echo "D-C$c:  .descriptor type=16, size=2, at=C$c, digits=2"; done
+  for h in BAR FILE EDIT; do echo "D-$h:  .descriptor type=16, size=10, at=$h, digits=10"; done
+  echo 'D-N0:   .descriptor type=16, size=10, at=N0, digits=10'
+  echo 'D-N101: .descriptor type=16, size=10, at=N101, digits=10'
+  echo 'D-N201: .descriptor type=16, size=10, at=N201, digits=10'
+  for t in File Edit Open Copy; do echo "D-T$t: .descriptor type=10, size=10, at=T$t"; done
+  echo 'D-DONE: .descriptor type=10, size=4, at=DONE'
+  echo 'D-CRT:  .descriptor type=10, size=3, at=CRT'
+  echo 'D-X:    .descriptor type=10, size=1, at=X'
+  echo 'D-R20:  .descriptor type=16, size=4, at=R20, digits=4'
+  echo 'D-R1:   .descriptor type=16, size=4, at=R1, digits=4'
+  echo '        .code'
+  for h in BAR FILE EDIT; do call 01; echo "        Ext2 2, D-$h"; done
+  call 03 D-BAR D-N0 D-N0 D-TFile D-N0 D-FILE
+  call 03 D-BAR D-N0 D-N0 D-TEdit D-N0 D-EDIT
+  call 03 D-FILE D-N0 D-N0 D-TOpen D-N101
+  call 03 D-EDIT D-N0 D-N0 D-TCopy D-N201
+  call 10 D-BAR
+  echo '        SetRow D-R20'
+  echo '        SetCol D-R1'
+  echo '        Accept D-X, 0, 0'
+  echo '        SetRow D-R20'
+  echo '        SetCol D-R1'
+  echo '        Display D-DONE, 0'
+  echo '        SetCol D-R20'
+  echo '        Display D-CRT, 0'
+  echo '        Accept D-X, 0, 0'
+  echo '        Stop 0'
+} >"$work/mkey.in"
+asm MKEY.zak <"$work/mkey.in"
+start_pane "$work/mkey" MKEY zt-menu "$caps"
+sleep 1
+tm send-keys -H 1b 58 32
+sleep 0.8
+tm capture-pane -p >"$d/open"
+tm send-keys Escape
+sleep 0.5
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p >"$d/closed"
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "A2 opens the pull-down of the bar item with hot key 2" sh -c "grep -q Copy '$d/open' && ! grep -q Open '$d/open'"
+ok_if "Escape leaves the menu and the field ACCEPT takes Enter" \
+  sh -c "! grep -q Copy '$d/closed' && grep -q DONE '$d/screen' && grep -q rc= '$d/rc'"
+
+# CHAIN_MENUS: the chaining program's bar stays shown in the chained one,
+# marked for the delayed destruction (WMENU_GET_DELAYED_FLAG gives it);
+# the chained program's own first bar replaces it. Without the setting
+# nothing is marked.
+chain_prog() { # NAME CODE
+  {
+    echo "        .program $1"
+    echo '        .data'
+    echo 'RC:     .value x"0000"'
+    echo 'NAME:   .value "W$MENU"'
+    echo 'NEXT:   .value "CHM2"'
+    for c in 01 03 10 22; do printf 'C%s:    .value "%s"\n' $c $c; done
+    for h in BAR RES; do printf '%s:     .value "0000000000"\n' $h; done
+    echo 'N0:     .value "0000000000"'
+    echo 'N5:     .value "0000000005"'
+    printf 'TFile:  .value "&%-9s"\n' File
+    printf 'THelp:  .value "&%-9s"\n' Help
+    echo 'X:      .value " "'
+    for r in 1 5 6; do printf 'R%s:     .value "%04d"\n' $r $r; done
+    echo '        .desc'
+    echo '        .word 0'
+    echo 'D-NAME: .descriptor type=10, size=6, at=NAME'
+    echo 'D-NEXT: .descriptor type=10, size=4, at=NEXT'
+    for c in 01 03 10 22; do echo "D-C$c:  .descriptor type=16, size=2, at=C$c, digits=2"; done
+    for h in BAR RES; do echo "D-$h:  .descriptor type=16, size=10, at=$h, digits=10"; done
+    echo 'D-N0:   .descriptor type=16, size=10, at=N0, digits=10'
+    echo 'D-N5:   .descriptor type=16, size=10, at=N5, digits=10'
+    echo 'D-TFile: .descriptor type=10, size=10, at=TFile'
+    echo 'D-THelp: .descriptor type=10, size=10, at=THelp'
+    echo 'D-X:    .descriptor type=10, size=1, at=X'
+    for r in 1 5 6; do echo "D-R$r:  .descriptor type=16, size=4, at=R$r, digits=4"; done
+    echo '        .code'
+    echo "$2"
+  } >"$work/$1.in"
+  asm "$1.zak" <"$work/$1.in"
+}
+chain_prog CHM1 "$(call 01; echo '        Ext2 2, D-BAR'
+  call 03 D-BAR D-N0 D-N0 D-TFile D-N5
+  call 10 D-BAR
+  echo '        Ext 9, D-NEXT, 0')"
+chain_prog CHM2 "$(call 22; echo '        Ext2 2, D-RES'
+  show_at 5 1 D-RES
+  echo '        Accept D-X, 0, 0'
+  call 01; echo '        Ext2 2, D-BAR'
+  call 03 D-BAR D-N0 D-N0 D-THelp D-N5
+  call 10 D-BAR
+  echo '        Accept D-X, 0, 0'
+  echo '        Stop 0')"
+for setting in 1 0; do
+  start_pane "$work/chain$setting" CHM1 zt-keys "$A_TERMCAP" CHAIN_MENUS=$setting
+  sleep 1
+  tm capture-pane -p >"$d/chained"
+  tm send-keys Enter
+  sleep 0.8
+  tm capture-pane -p >"$d/own"
+  end_pane
+  if [ $setting = 1 ]; then
+    ok_if "CHAIN_MENUS: the chained program still shows the bar" sh -c "sed -n 1p '$d/chained' | grep -q File"
+    ok_if "CHAIN_MENUS: the bar is marked for the delayed destruction" sh -c "grep '^[0-9]\\{10\\}' '$d/chained' | grep -vq '^0000000000'"
+    ok_if "CHAIN_MENUS: the chained program's own bar replaces it" \
+      sh -c "sed -n 1p '$d/own' | grep -q Help && ! sed -n 1p '$d/own' | grep -q File"
+  else
+    ok_if "without CHAIN_MENUS nothing is marked" sh -c "grep -q '^0000000000' '$d/chained'"
+  fi
+done
 
 e2e_finish

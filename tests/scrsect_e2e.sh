@@ -30,6 +30,7 @@ program() {
     echo 'NUM:    .value "12345"'
     echo 'BAR:    .value "|"'
     echo 'HASH:   .value "#####"'
+    echo 'SP:     .value "AB   "'
     echo 'X:      .value "x"'
     for n in 1 5 7 8 10 40; do printf 'V%s:     .value "%02d"\n' $n $n; done
     echo '        .desc'
@@ -39,6 +40,7 @@ program() {
     echo 'D-NUM:  .descriptor type=16, size=5, at=NUM, digits=5'
     echo 'D-BAR:  .descriptor type=10, size=1, at=BAR'
     echo 'D-HASH: .descriptor type=10, size=5, at=HASH'
+    echo 'D-SP:   .descriptor type=10, size=5, at=SP'
     echo 'D-X:    .descriptor type=10, size=1, at=X'
     for n in 1 5 7 8 10 40; do echo "D-$n:    .descriptor type=16, size=2, at=V$n, digits=2"; done
     echo '        .code'
@@ -159,6 +161,28 @@ ok_if "PREDISPLAY shows the input fields when the ACCEPT starts" \
   sh -c "[ \"\$(sed -n 4p '$d/screen')\" = '         12345' ]"
 waiting PRE
 ok_if "without it the second field is not shown yet" sh -c "[ ! -s '$d/err' ] && ! grep -q 12345 '$d/screen'"
+
+# SCRN_PROMPT_ALL: while the ACCEPT waits in its first field every input
+# field shows its blanks as the prompt; at its end the fields are shown
+# again without it.
+program PALL <<'ASM'
+        .sitem 0x17, D-BB, 0, w2=300, w3=1000
+        .sitem 0x17, D-SP, 0, w2=400, w3=1000
+--
+        Ext 58, DSCR, 0, 0, 0, 2
+ASM
+printf 'SCRN_PROMPT_ALL YES\n' >"$work/promptall.cfg"
+waiting PALL A_CONFIG="$work/promptall.cfg"
+ok_if "SCRN_PROMPT_ALL shows the second field's blanks as prompts while the first waits" \
+  sh -c "[ \"\$(sed -n 4p '$d/screen')\" = '         AB___' ]"
+start_pane "$work/wait-PALL2" PALL tmux "$A_TERMCAP" A_CONFIG="$work/promptall.cfg"
+sleep 0.8
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "at the ACCEPT's end the prompts are gone" \
+  sh -c "[ \"\$(sed -n 4p '$d/screen')\" = '         AB' ]"
 
 # ACCEPT of a screen through the field ACCEPT: three fields at (3,10),
 # (3,30) and (4,10); text is typed with Tab between the fields and Enter

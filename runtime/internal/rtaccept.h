@@ -25,6 +25,12 @@ constexpr unsigned char kCheckFormat = 0x4, kNoItem = 0x8, kEndedException = 0x1
 constexpr uint32_t kEntryDefault = 0x80, kEntryAutoPrompt = 0x1000, kEntryNumeric = 0x2000,
                    kEntryPromptAll = 0x4000;
 
+extern "C" {
+// Set while a screen-section ACCEPT shows its input fields prompted
+// (SCRN_PROMPT_ALL): DISPLAY and the field ACCEPT then show the prompt.
+COBEXEC_API extern unsigned char Aprompting;
+}
+
 // What an ACCEPT needs between its start and its end; it survives yields.
 struct AcceptState {
   int32_t section_line, section_column;
@@ -130,6 +136,9 @@ COBEXEC_API int Aterm_key_handling(int key);
 extern "C" {
 COBEXEC_API void Aacpt_ctl_op(int no_item, uint32_t handle);
 COBEXEC_API void AcptControl(int no_item, uint32_t handle);
+// The resume routine of a control ACCEPT that waited for its window while
+// another thread held the input (state: the thread's accept state).
+COBEXEC_API void AwakeControl(void *state);
 // The option record (exported for outside routines).
 COBEXEC_API struct ConioRecord *get_conio(void);
 }

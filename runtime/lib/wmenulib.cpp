@@ -6,6 +6,7 @@
 
 #include "kelmo/statusw.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
 #include "runtime/lib/routines.h"
 #include "runtime/lib/wmenulib.h"
 #include "support/stdlib/internal/endian.h"
@@ -82,6 +83,11 @@ int w_menu_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
   // The call's own argument list is used up: the menu's event procedures
   // must not see it.
   if (ApPTInfo && ApPTInfo->use_set) memset(ApPTInfo->use_set, 0, 2);
+  // The menu loop waits for the user: an interrupt acts at once there,
+  // as in any other wait for input.
+  const int saved_interrupt = A_may_interrupt;
+  if (code == WMENU_INPUT) A_may_interrupt = 1;
   *rc = w_menu(code, static_cast<uint32_t>(d), b, e, item, a, f);
+  A_may_interrupt = saved_interrupt;
   return 0;
 }

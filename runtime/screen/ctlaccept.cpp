@@ -21,8 +21,10 @@
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
+#include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/events.h"
 #include "zakterm/keymap.h"
@@ -36,7 +38,10 @@ constexpr int kCtlEntryField = 2, kCtlComboBox = 8;
 constexpr int kMsgValidate = 16391;
 constexpr unsigned char kFlagCheckNumbers = 0x04;
 constexpr int kCtlKind15 = 15;
-constexpr int kCmdHelp = 8, kFirstNotice = 4096;
+constexpr int kCmdHelp = 8, kCmdActivate = 6, kFirstNotice = 4096;
+constexpr uint64_t kStyleOwnThread = 0x10000;
+
+void *canvas_arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
 // The control shows the receiving item's value again at the end (the
 // value echo): a mark in the state, which survives nested programs.
@@ -57,6 +62,7 @@ bool numeric_item(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || 
 
 void input_ready(void *state);
 void accept_done(AcceptState *s, int key);
+void window_ready(void *state);
 
 void trace(bool ok, uint32_t h) {
   if (!ACGetValueBool("SCREEN_TRACE", 0)) return;
@@ -82,6 +88,21 @@ void ending_steps(AcceptState *s, int key) {
     ApCurThread->wait_state = kWaitNone;
   }
   Ascr_field_ended(k, Arca.condition);
+}
+
+// An ACCEPT that ends before the control was entered: the hooks were
+// never changed, so there is nothing to put back.
+void end_unentered(AcceptState *s, int key) {
+  s->state_flags = static_cast<unsigned char>(s->state_flags & ~kControlForm);
+  Aterm_key_handling(key);
+  Aclear_conio_data();
+  A_may_interrupt = 0;
+  if (ApCurThread) {
+    ApCurThread->switch_flags =
+        static_cast<unsigned char>(ApCurThread->switch_flags & ~(kAcceptBeforeTime | kMessageInterrupts | kDeadlinePassed));
+    ApCurThread->wait_state = kWaitNone;
+  }
+  Ascr_field_ended(key, Arca.condition);
 }
 
 // Activates the control for the entry: non-zero when it took the input.
@@ -118,6 +139,15 @@ void wait_for_input(AcceptState *s) {
   input_ready(s);
 }
 
+// Waits until the control's window is activated for this thread (the
+// scheduler runs it again when AcanvasActivated names that window), or the
+// input is free again; the resume routine at once without a dispatcher.
+void wait_for_window(AcceptState *s, void (*resume)(void *)) {
+  if (ApCurThread) ApCurThread->canvas = canvas_arg(s->active_at_start);
+  AYield(kWaitSuspended, resume, s);
+  resume(s);
+}
+
 // Activates the control again and waits; a refusal ends with 97.
 void reactivate(AcceptState *s) {
   if (begin_control_entry(s)) wait_for_input(s);
@@ -129,7 +159,7 @@ void enter_control(AcceptState *s) {
     const int key = Amessage_interrupt ? -103 : -100;
     Amessage_interrupt = Asimulated_accept_timeout = 0;
     *Aui_w_exception() = 1;
-    ending_steps(s, key);
+    end_unentered(s, key);
     return;
   }
   A_may_interrupt = 1;
@@ -181,10 +211,40 @@ void input_ready(void *state) {
     Alongjmp(kEventExitFrame, code);
   }
   if (r) {
-    wait_for_input(s);
+    // Another thread holds the input: wait for the window instead.
+    if (AblockingThread && AblockingThread != AhCurThread) wait_for_window(s, AwakeControl);
+    else wait_for_input(s);
     return;
   }
   accept_done(s, result.code);
+}
+
+// Whether a leave event found while waiting for the window runs the end
+// step (hot keys, validation) or ends the ACCEPT at once. ECN_2400
+// negative: by the program's screen semantics level.
+bool leave_runs_end_step() {
+  const short ecn = ACGetValueShort("ECN_2400", 0);
+  if (ecn < 0) return *Aui_w_semantics() > 59;
+  return (ecn & 0xFF) != 0;
+}
+
+void window_ready(void *state) {
+  auto *s = static_cast<AcceptState *>(state);
+  if (!w_peek_goto(&s->last_event)) {
+    enter_control(s);
+    return;
+  }
+  *Aui_w_exception() = 1;
+  if (leave_runs_end_step()) {
+    // The end step restores hooks that the entry saves.
+    s->saved_entry_err = *Aui_w_entry_err();
+    s->saved_num_chars = *Aui_w_num_chars();
+    s->saved_term_key = *Aui_w_term_key();
+    s->saved_exc_okay = *Aui_w_exc_okay();
+    accept_done(s, -102);
+  } else {
+    end_unentered(s, -102);
+  }
 }
 
 bool all_blank(const char *text, int length) {
@@ -311,14 +371,34 @@ bool refused_by_checks(AcceptState *s, int key, bool required, bool numbers, boo
 void accept_done(AcceptState *s, int key) {
   const uint32_t h = s->control;
   s->state_flags = static_cast<unsigned char>(s->state_flags & ~kFlagEcho);
+  if (key == -102 && s->last_event.type == kCmdActivate && Auser_thread_count() > 1) {
+    // The user activated a window of another thread: it goes to that
+    // thread's ACCEPT, and this one waits until its own window is active.
+    const uint32_t w = s->last_event.window;
+    uint64_t style = 0;
+    w_canvas(CANVAS_GET_STYLE, canvas_arg(w), &style);
+    const ThreadRecord *t = ApCurThread;
+    if ((style & kStyleOwnThread) && t && w_canvas(CANVAS_GET_CONTROLLER, canvas_arg(w), nullptr) != t->window_context) {
+      AcanvasActivated = canvas_arg(w);
+      if (ACGetValueBool("ECN_2476", 0))
+        s->active_at_start = static_cast<uint32_t>(w_control(CONTROL_GET_ACTIVATABLE_CANVAS, h, nullptr));
+      wait_for_window(s, AwakeControl);
+      return;
+    }
+  }
   if (key == -102 && s->last_event.type == kCmdHelp && s->last_event.data1 != 0) {
     run_help_program(s);
     reactivate(s);
     return;
   }
   if (key == -101) {
-    reactivate(s);
-    return;
+    // The interrupt key: a pending request that could not act at once
+    // ends the ACCEPT (the interpreter acts at its next check).
+    A_interrupt();
+    if (!A_intrpt) {
+      reactivate(s);
+      return;
+    }
   }
   const bool item = !(s->state_flags & kNoItem);
   if (item) {
@@ -359,6 +439,24 @@ void accept_done(AcceptState *s, int key) {
 
 }  // namespace
 
+extern "C" void AwakeControl(void *state) {
+  auto *s = static_cast<AcceptState *>(state);
+  if (Amessage_interrupt || Asimulated_accept_timeout) {
+    const int key = Amessage_interrupt ? -103 : -100;
+    Amessage_interrupt = Asimulated_accept_timeout = 0;
+    *Aui_w_exception() = 1;
+    ending_steps(s, key);
+    return;
+  }
+  if (w_peek_goto(&s->last_event)) {
+    accept_done(s, -102);
+    return;
+  }
+  if (begin_control_entry(s)) wait_for_input(s);
+  else if (ACGetValueBool("ECN_2380", 0)) accept_done(s, 97);
+  else wait_for_input(s);
+}
+
 extern "C" void AcptControl(int no_item, uint32_t handle) {
   AcceptState *s = Acurrent_accept_state();
   s->state_flags = static_cast<unsigned char>((s->state_flags & ~(kNoItem | kEndedException)) | kControlForm);
@@ -372,6 +470,18 @@ extern "C" void AcptControl(int no_item, uint32_t handle) {
   if (t && t->timeout >= 0) {
     AsetAcceptBeforeTime(t->timeout);
     t->timeout = -1;
+  }
+  // The control's window; with other threads this one waits until it is
+  // active when another thread holds the input or owns the active window.
+  const int which = ACGetValueBool("ECN_1936", 0) ? CONTROL_GET_ACTIVATABLE_CANVAS : CONTROL_GET_CANVAS;
+  const uint32_t window = static_cast<uint32_t>(w_control(which, handle, nullptr));
+  s->active_at_start = window;
+  if (t) t->canvas = canvas_arg(window);
+  if (t && !t->event_procedures && window && Auser_thread_count() > 1 &&
+      (AblockingThread || window != static_cast<uint32_t>(w_canvas(CANVAS_LAST_ACTIVE, nullptr, nullptr))) &&
+      (AblockingThread || w_canvas(CANVAS_GET_ACTIVE_CONTROLLER, nullptr, nullptr) != t->window_context)) {
+    wait_for_window(s, window_ready);
+    return;
   }
   enter_control(s);
 }

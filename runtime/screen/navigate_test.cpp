@@ -3,6 +3,7 @@
 // process's).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
 
 #include <string>
@@ -75,20 +76,29 @@ TEST(Navigate, PasswordPromptAnswersSixtyFourBytes) {
   struct Case {
     std::string keys, answer;
     int result;
+    bool input_ends;  // after the keys the terminal's input is at its end
   };
   const std::string seventy(70, 'k');
   const Case kCases[] = {
-      {"secret{^M}", "secret", 1},
-      {seventy + "{^M}", std::string(64, 'k'), 1},
-      {"secret{^[}", "", 0},
+      {"secret{^M}", "secret", 1, false},
+      {seventy + "{^M}", std::string(64, 'k'), 1, false},
+      {"secret{^[}", "", 0, false},
+      // Typed without Enter, then the input ends: nothing is given.
+      {"secret", "", 0, true},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.keys.substr(0, 12));
     const int status = cobexec::testing::in_child([&] {
       if (!cobexec::testing::start_screen_terminal(kDescription, "t-nav")) return 90;
       Wdefault_main();
-      const std::string keys = c.keys + "{-1}";
+      // The guard {-1} ends a case whose keys run out before its end.
+      const std::string keys = c.input_ends ? c.keys : c.keys + "{-1}";
       if (w_keybuf(1, keys.data(), static_cast<int>(keys.size())) != 1) return 91;
+      if (c.input_ends) {
+        // Reads from the terminal find its end; the output still goes to it.
+        Aterminal_infd = open("/dev/null", O_RDONLY);
+        if (Aterminal_infd < 0) return 96;
+      }
       char answer[65];
       memset(answer, 'x', sizeof answer);
       if (AGetPwdViaTermMgr("Login", "Password:", "for host", answer) != c.result) return 92;

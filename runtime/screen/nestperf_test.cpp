@@ -12,6 +12,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/perform.h"
+#include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/runtesting.h"
 #include "zakterm/uivars.h"
 
@@ -74,7 +75,12 @@ TEST(NestedParagraphs, RunTheListAndComeBackToTheCaller) {
     opB.value64 = 4711;
     Arca.condition = 7;
     *Aui_w_travel_key() = 17;
+    // The paragraphs start without the caller's object context, which
+    // comes back afterwards.
+    Aset_object_context(0x4242);
     EXPECT_EQ(Aperform_nested_paragraphs(p, list.data(), nullptr, 7, 0), 0);
+    EXPECT_EQ(Acurrent_object_context(), 0x4242u);
+    Aset_object_context(0);
     EXPECT_EQ(marks(p), c.marks);
     EXPECT_EQ(APgmPC, pc);
     EXPECT_EQ(Arca.perfTop, top);

@@ -455,7 +455,7 @@ void redisplay_accepted(int width) {
   conio.size = width;
   conio.line += 1;
   conio.column += 1;
-  if (!*Aui_w_echo()) conio.attributes &= ~0x800u;
+  if (!*Aui_w_echo() && !Aprompting) conio.attributes &= ~0x800u;
   conio.given &= static_cast<unsigned char>(~kGivenBell);
   conio.control_text_length = 0;
   if (Apgm && Apgm->compat == 1 && semantics() > 3)

@@ -192,6 +192,8 @@ AcceptState *Acurrent_accept_state(void) {
   return slot.get();
 }
 
+unsigned char Aprompting = 0;
+
 AcceptState *Aaccept_state_of(AHandle h) {
   const auto it = g_states.find(h);
   return it == g_states.end() ? nullptr : it->second.get();
@@ -308,6 +310,7 @@ int begin_entry(AcceptState *s) {
   } else {
     set_entry_point_and_currency(s);
   }
+  if (Aprompting) s->entry_flags |= kEntryPromptAll;
   if (conio.prompt_char) ACSetValueByte("SCRN_PROMPT", 0, static_cast<char>(conio.prompt_char));
   *Aui_w_exc_okay() = static_cast<unsigned char>(conio.accept_options & 0x1);
   *Aui_w_term_key() = find_hot_key;

@@ -15,6 +15,7 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
@@ -220,7 +221,10 @@ int Adisplay(int noOperand) {
   (void)n;
   apply_erase_and_scroll();
   apply_statement_colors();
-  const int flags = static_cast<int>(conio.attributes & 0xFFF);
+  int flags = static_cast<int>(conio.attributes & 0xFFF);
+  // A screen ACCEPT showing all its input fields prompted: blanks and
+  // leading blanks take the prompt character, a secure field excepted.
+  if (Aprompting && !(conio.attributes & 0x200)) flags |= 0x4800;
   const int line = conio.line, column = static_cast<int>(conio.column);
   const int size = static_cast<int>(conio.size);
   if (noOperand) {

@@ -361,6 +361,7 @@ int enter_field(ScreenSectionState &s) {
     conio.accept_options |= 0x4;
     w_travel_ok(1);
     load_entry_data(f);
+    if (ACGetValueTinyint("SCRN_PROMPT_ALL", 0)) Aprompting = 1;
     if (ACGetValueBool("RENEW_TIMEOUT", 0) && ts().accept_timeout > 0) {
       AsetAcceptBeforeTime(static_cast<long>(ts().accept_timeout) * 100);
       if (!ts().timeout_set) ts().timeout_set = statement_level();
@@ -424,6 +425,7 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
       write_state(s, '0', s.last_entered >= 0 && s.last_entered < s.entries ? &t[s.last_entered] : nullptr);
       if (ACGetValueTinyint("SCRN_PROMPT_ALL", 0)) {
         // The prompt characters go again.
+        Aprompting = 0;
         DecodePass pass = pass_of(s);
         conio.line = s.base_line;
         conio.column = s.base_column;
@@ -432,6 +434,7 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
     }
   }
   statement_end();
+  Aprompting = 0;
   *Aui_w_testmouse() = nullptr;
   cond2 = ts().exception;
   // A deadline the statement gave goes with it; a nested statement (in a
@@ -717,11 +720,14 @@ void Ascr_accept(int skip, int count, int exceptions_allowed, int procedure_oper
   }
   *Aui_w_testmouse() = ascr_accept_callback;
   const short mode = ACGetValueTinyint("SCRN_INPUT_MODE", 0);
-  if (mode >= 2 || ACGetValueTinyint("SCRN_PROMPT_ALL", 0)) {
+  const bool prompt_all = ACGetValueTinyint("SCRN_PROMPT_ALL", 0) != 0;
+  if (mode >= 2 || prompt_all) {
     DecodePass again = pass_of(s);
     conio.line = s.base_line;
     conio.column = s.base_column;
+    Aprompting = prompt_all ? 1 : 0;
     display_items(again, skip, count, kAccept);
+    Aprompting = 0;
     Aclear_conio_data();
   }
   s.cursor_item = nullptr;

@@ -17,6 +17,7 @@
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/scrsect.h"
@@ -596,3 +597,33 @@ TEST(ScreenAccept, FieldShapesRecoverFromAnUnpassedLinkageItem) {
 }
 
 }  // namespace
+
+// SCRN_PROMPT_ALL: every field is entered with prompting on, and the
+// statement leaves it off again (its last redisplay shows no prompt).
+std::vector<int> g_prompting;
+void prompting_field(int attributes, int accept_options) {
+  g_prompting.push_back(Aprompting);
+  scripted_field(attributes, accept_options);
+}
+
+TEST(ScreenAccept, PromptAllSwitchesPromptingOnForEveryField) {
+  struct Case {
+    const char *what;
+    int prompt_all;
+    int want;
+  };
+  const Case kCases[] = {{"off", 0, 0}, {"YES", 1, 1}, {"PROTECTED", 2, 1}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ObjectFiles files;
+    ProgramRecord *p = load_running(files, program(kPlain));
+    ASSERT_NE(p, nullptr);
+    ACSetValueTinyint("SCRN_PROMPT_ALL", 0, static_cast<short>(c.prompt_all));
+    g_prompting.clear();
+    Aprompting = 0;
+    accept(p, {{0, 7, false, nullptr}, {0, 7, false, nullptr}}, nullptr, nullptr, prompting_field);
+    ACSetValueTinyint("SCRN_PROMPT_ALL", 0, 0);
+    EXPECT_EQ(g_prompting, std::vector<int>(3, c.want));
+    EXPECT_EQ(Aprompting, 0);
+  }
+}

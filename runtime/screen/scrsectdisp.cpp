@@ -14,6 +14,7 @@
 #include "runtime/internal/move.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
@@ -78,6 +79,9 @@ void clear_item(OperandRecord *item) {
 
 // Shows the decoded item in opA as a plain field (conio in hundredths).
 void show_plain(int purpose) {
+  // Under SCRN_PROMPT_ALL PROTECTED a protected item shows no prompt.
+  const unsigned char prompting = Aprompting;
+  if (ACGetValueTinyint("SCRN_PROMPT_ALL", 0) == 2 && (conio.color & kFieldProtected)) Aprompting = 0;
   conio.color &= ~kFieldProtected;
   if (purpose == kDisplay && (conio.attributes & 0x5000) == 0x1000) {
     const int fg = static_cast<int>(conio.color & 0x1F), bg = static_cast<int>((conio.color >> 5) & 0x1F);
@@ -94,6 +98,7 @@ void show_plain(int purpose) {
   conio.line = line;
   conio.column = column;
   conio.size = size;
+  Aprompting = prompting;
 }
 
 uint32_t current_control() { return ApCurThread ? ApCurThread->screen_thread.current_control : 0; }

@@ -10,6 +10,7 @@
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctledit.h"
+#include "ui/internal/uicfg.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
 #include "ui/term/internal/common.h"
@@ -103,6 +104,8 @@ int notify_changed(AHandle h, WCONTROL *c, int *key) {
   return ctledit::notify_changed(h, c, Wcalc_cursor_offset(c), key);
 }
 
+int typed_end(AHandle h, WCONTROL *c, int *key);
+
 // One typed character: 0 the input goes on, 1 it ends (*key set).
 int type_char(AHandle h, WCONTROL *c, int ch, int *key, bool *refused) {
   WCtlCells &s = c->cells;
@@ -120,6 +123,25 @@ int type_char(AHandle h, WCONTROL *c, int ch, int *key, bool *refused) {
   }
   if (!s.value) Wctl_allocate_value(c, -1, -1);
   if (!s.value) return 0;
+  if (Wthai) {
+    const int n = text_length(c);
+    const int o = std::min(Wcalc_cursor_offset(c), n);
+    const ThaiTyped thai = thai_typed(o > 0 ? s.value[o - 1] : 0, ch, s.cursor_col <= s.text_col);
+    if (thai == ThaiTyped::kRefuse) {
+      refuse();
+      *refused = true;
+      return 0;
+    }
+    if (thai == ThaiTyped::kJoin) {
+      // The mark goes into the cell before the cursor, which stays.
+      *Aui_w_data_entered() = 1;
+      s.value[o - 1] = thai_join(s.value[o - 1], ch);
+      if (o < n) thai_mend_following(s.value[o - 1], &s.value[o]);
+      Wdisplay_prompt(c);
+      Wctl_place_cursor(c);
+      return typed_end(h, c, key);
+    }
+  }
   if (has_selection(s)) {
     const int from = s.sel_start_col, to = s.sel_end_col;
     Wcancel_text_selection(c, 0);
@@ -155,6 +177,7 @@ int type_char(AHandle h, WCONTROL *c, int ch, int *key, bool *refused) {
   }
   s.value[o] = ch;
   s.value[n] = 0;
+  if (o + 1 < n) thai_mend_following(s.value[o], &s.value[o + 1]);
   if (o + 1 >= limit) {
     // The last position: the cursor stays on it.
     s.last_filled = 1;
@@ -324,6 +347,8 @@ int travel(WCONTROL *c, int n, int answer) {
 
 namespace ctledit {
 
+void skip_next_key() { g_skip = true; }
+
 void refuse() {
   if (ACGetValueBool("SCRN_WARN", 0)) wb_beep();
 }
@@ -360,6 +385,7 @@ int Wdelete_char(WCONTROL *c) {
   const int o = Wcalc_cursor_offset(c);
   if (!c->cells.value || o >= n) return 1;
   remove_cells(c, o, o);
+  thai_mend_after_delete(&c->cells.value[o]);
   Wdisplay_prompt(c);
   Wctl_place_cursor(c);
   return 1;

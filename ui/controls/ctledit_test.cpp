@@ -6,12 +6,14 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "kelmo/config.h"
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
+#include "ui/internal/uicfg.h"
 #include "ui/internal/testterminal.h"
 #include "zakterm/accept.h"
 #include "zakterm/control.h"
@@ -389,6 +391,55 @@ TEST_F(Edit, DoubleByteCharactersStayInsideTheLimit) {
   key(0, kHome);
   EXPECT_EQ(value(), "ab");
   Aset_dbc_set(saved < 0 ? 0 : saved);
+}
+
+// Thai typing (TIS-620): KO KAI 0xA1, SARA I 0xD4 (above), MAI EK 0xE8
+// (tone), SARA AM 0xD3, SARA AA 0xD2. A mark joins the cell before the
+// cursor; nothing joins in the first column; SARA AM needs a plain base;
+// a SARA AM that can no longer follow what precedes it becomes SARA AA.
+TEST_F(Edit, ThaiMarksJoinTheCellBeforeTheCursor) {
+  const unsigned char saved = Wthai;
+  Wthai = 1;
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, int>> keys;  // (key, action)
+    std::vector<int64_t> cells;
+    int offset;
+  };
+  const Case kCases[] = {
+      {"vowel and tone join their base", {{0xA1, 0}, {0xD4, 0}, {0xE8, 0}}, {0xA1D4E8}, 1},
+      {"a mark in the first column is refused", {{0xD4, 0}, {0xA1, 0}}, {0xA1}, 1},
+      {"SARA AM without a base is refused", {{0xD3, 0}}, {}, 0},
+      {"SARA AM after a joined cell is refused", {{0xA1, 0}, {0xD4, 0}, {0xD3, 0}}, {0xA1D4}, 1},
+      {"SARA AM takes a column of its own", {{0xA1, 0}, {0xD3, 0}}, {0xA1, 0xD3}, 2},
+      {"a tone joined before SARA AM turns it into SARA AA",
+       {{0xA1, 0}, {0xD3, 0}, {0, kLeft}, {0xE8, 0}}, {0xA1E8, 0xD2}, 1},
+      {"a deletion that leaves SARA AM at the cursor turns it into SARA AA",
+       {{'x', 0}, {0xA1, 0}, {0xD3, 0}, {0, kLeft}, {0, kLeft}, {0, kDelete}}, {'x', 0xD2}, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    field("", 10, 10);
+    for (const auto &[k, action] : c.keys) key(k, action);
+    std::vector<int64_t> cells;
+    for (int i = 0; c_->cells.value && c_->cells.value[i]; ++i) cells.push_back(c_->cells.value[i]);
+    EXPECT_EQ(cells, c.cells);
+    EXPECT_EQ(offset(), c.offset);
+    w_control(CONTROL_DESTROY, h_, nullptr);
+  }
+  // The program reads the packed cell back as its three bytes.
+  field("", 10, 10);
+  key(0xA1);
+  key(0xD4);
+  key(0xE8);
+  char buffer[16] = {};
+  CONTROL_VALUE v;
+  memset(&v, 0, sizeof v);
+  v.text = buffer;
+  v.length = sizeof buffer - 1;
+  w_control(CONTROL_GET_VALUE, h_, &v);
+  EXPECT_EQ(std::string(buffer, 3), "\xA1\xD4\xE8");
+  Wthai = saved;
 }
 
 }  // namespace

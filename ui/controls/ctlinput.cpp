@@ -161,6 +161,7 @@ int text_step(WCONTEXT *ctx, AHandle h, WCONTROL *c, WINPUT_RESULT *result) {
   const int row = multi ? s.text_row + s.cur_item - s.top_item : s.text_row;
   // A list takes presses on all its rows.
   const bool rows = c->kind == CTL_LIST_BOX || c->kind == CTL_TREE_VIEW;
+  if (s.search_pending && Wfinish_paged_search(c)) return 1;
   if (!Wget_key(&k, &v, &a, row, s.text_col, rows ? s.text_height : 1, s.text_width, length)) return 1;
   ctx->activation_flags &= static_cast<unsigned char>(~kJustActivated);
   if (c->kind == CTL_ENTRY_FIELD && (a & 0xFF) == 29) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { kHome = 4, kEnd = 5, kUp = 15, kDown = 16, kPageUp = 40, kPageDown = 41, kToggleEditMode = 38 };
+enum { kHome = 4, kEnd = 5, kLeft = 6, kUp = 15, kDown = 16, kPageUp = 40, kPageDown = 41, kToggleEditMode = 38 };
 
 class Lists : public ControlScreen {
  protected:
@@ -249,6 +249,63 @@ TEST_F(PagedLists, EventsAskTheProgramForLines) {
   ASSERT_EQ(Weventinfo(&e), 1);
   EXPECT_EQ(e.type, 4107) << "X lies past the page: Ntf-Pl-Search";
   EXPECT_EQ(s.search_pending, 1);
+}
+
+// The pending search is finished at the next input step in the lines the
+// program loaded meanwhile; the search window closes on
+// every key but the editing ones, and Enter closes it and ends with 13.
+TEST_F(PagedLists, PendingSearchAndTheSearchWindow) {
+  struct Case {
+    const char *what;
+    std::initializer_list<const char *> loaded;
+    int current;
+    bool notice;
+  };
+  const Case kCases[] = {
+      {"the loaded line X becomes current, with Ntf-Selchange", {"B", "X", "Y"}, 1, true},
+      {"the typed text begins a loaded line", {"B", "XA"}, 1, true},
+      {"no loaded line begins with X: nothing current", {"B", "Y"}, -1, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    WremoveEvents(4);
+    // Search mode 1: the program is always asked; style 0x200 notifies.
+    const AHandle h = list(c.loaded, 0x400 | 0x200 | 0x2, 3);
+    set_prop(h, 11, 1);
+    WCONTROL *w = Wcontrol_record(h);
+    WCtlCells &s = w->cells;
+    key(h, 'X');
+    WEVENT e;
+    ASSERT_EQ(Weventinfo(&e), 1);
+    EXPECT_EQ(e.type, 4107);
+    ASSERT_EQ(s.search_pending, 1);
+    EXPECT_EQ(Wfinish_paged_search(w), c.notice);
+    EXPECT_EQ(s.search_pending, 0);
+    EXPECT_EQ(s.cur_item, c.current);
+    EXPECT_EQ(Weventinfo(&e), c.notice ? 1 : 0);
+    if (c.notice) {
+      EXPECT_EQ(e.type, 4099);
+    }
+    EXPECT_EQ(s.search_text[0], 'X') << "the typed text stays";
+    w_control(CONTROL_DESTROY, h, nullptr);
+  }
+
+  WremoveEvents(4);
+  const AHandle h = list({"B", "G", "M"}, 0x400 | 0x2, 3);
+  WCtlCells &s = Wcontrol_record(h)->cells;
+  key(h, 'D');
+  ASSERT_EQ(s.search_open, 1);
+  key(h, 0, kLeft);
+  EXPECT_EQ(s.search_open, 1) << "an editing key leaves it open";
+  key(h, 0, kDown);
+  EXPECT_EQ(s.search_open, 0) << "Down closes it";
+  EXPECT_EQ(s.search_text[0], 0) << "closing empties the typed text";
+  key(h, 'D');
+  ASSERT_EQ(s.search_open, 1);
+  int k = 13;
+  EXPECT_EQ(Wlist_edit_key(h, Wcontrol_record(h), &k, 0x800), 1);
+  EXPECT_EQ(k, 13);
+  EXPECT_EQ(s.search_open, 0) << "Enter closes it and ends the input";
 }
 
 int g_sb_type = 0;

@@ -24,7 +24,7 @@
 namespace {
 
 enum : int {
-  kHome = 4, kEnd = 5, kLeft = 6, kRight = 7, kUp = 15, kDown = 16, kFirst = 19, kLast = 20,
+  kDelete = 1, kBackspace = 8, kHome = 4, kEnd = 5, kLeft = 6, kRight = 7, kUp = 15, kDown = 16, kFirst = 19, kLast = 20,
   kToggleEditMode = 38, kPageUp = 40, kPageDown = 41, kScrollLeft = 47, kScrollRight = 48,
   kPageLeft = 49, kPageRight = 50, kMousePress = 29, kMouseRelease = 30,
 };
@@ -323,6 +323,18 @@ void toggle(WCONTROL *c) {
   }
 }
 
+// Closes a paged list box's search window as TOGGLE_EDIT_MODE does.
+void close_search(WCONTROL *c) {
+  if (paged(c) && c->cells.search_open) toggle(c);
+}
+
+// Keys that edit the typed text of an open search window and leave it
+// open; every other action closes it first.
+bool search_editing(int n) {
+  return n == kDelete || n == kLeft || n == kRight || n == kBackspace || n == kMousePress || n == kMouseRelease ||
+         n == kToggleEditMode;
+}
+
 // The expand-mark column of a tree line (from the line's start, h_scroll
 // included) for a press at column at.
 int mark_column(const WCONTROL *c, const int64_t *line, int at) {
@@ -457,6 +469,32 @@ int list_action(WCONTROL *c, int n, bool *handled) {
 
 }  // namespace
 
+bool Wfinish_paged_search(WCONTROL *c) {
+  WCtlCells &s = c->cells;
+  if (!s.search_pending) return false;
+  s.search_pending = 0;
+  if (!paged(c) || !s.search_text) return false;
+  const int typed = std::clamp(s.cursor_col - s.text_col, 0, s.text_width);
+  const int found = typed > 0 ? Wctl_search_list(c, s.search_text, typed, 1, *Wctl_prop_word(c, 11) != 2, true) : -1;
+  bool due = false;
+  if (found < 0) {
+    for (int i = typed; i < s.text_width + 1 && s.search_text[i]; ++i) s.search_text[i] = 0;
+  } else {
+    const int old = s.cur_item;
+    go_to(c, found);
+    redraw(c);
+    due = (c->style & 0x200) && s.cur_item != old;
+  }
+  Wupdate_search_window(c);
+  if (!due) return false;
+  WEVENT e = event_of(c, kNtfSelchange);
+  e.data1 = static_cast<int16_t>(s.cur_item + 1);
+  e.data2 = s.cur_item + 1;
+  // An event that ends the input is found pending by the input loop.
+  if (!Wevent(&e)) Wlist_place_cursor(c);
+  return true;
+}
+
 namespace {
 // The cursor was hidden because the current tree line left the view; the
 // cursor mode to give back.
@@ -515,6 +553,14 @@ int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action) {
     const int n = action & 0xFF;
     const int answer = Wtermination_key(*key, action);
     if (answer < 0) {
+      *key = -102;
+      return 1;
+    }
+    if (paged(c) && s.search_open && s.last_item >= 0 && (answer == 1 || !search_editing(n))) {
+      close_search(c);
+      if (answer == 1 && *key == 13) return 1;  // Enter closes it and ends with 13
+    }
+    if (paged(c) && s.search_pending && (n == kDelete || n == kBackspace)) {
       *key = -102;
       return 1;
     }

@@ -13,6 +13,7 @@
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctledit.h"
 #include "ui/controls/internal/ctlinput.h"
+#include "ui/internal/uicfg.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/term/internal/common.h"
@@ -90,6 +91,27 @@ struct Piece {
   int start, length;
 };
 
+// The first cell of the character that holds offset o: o - 1 when o is
+// the second half of a double-byte character, else o. Halves are told
+// apart by scanning from the start of o's line (a newline ends a line).
+int char_start(const Cells &t, int o) {
+  if (o <= 0 || o >= static_cast<int>(t.size()) || Aget_dbc_set() <= 0) return o;
+  int k = o - 1;
+  while (k > 0 && t[static_cast<size_t>(k - 1)] != kNewline) --k;
+  while (k < o) {
+    const int64_t cell = t[static_cast<size_t>(k)];
+    const bool pair = cell < 256 && dbc_high(static_cast<int>(cell)) && t[static_cast<size_t>(k + 1)] != kNewline &&
+                      t[static_cast<size_t>(k + 1)] < 256;
+    if (pair && k + 1 == o) return k;
+    k += pair ? 2 : 1;
+  }
+  return o;
+}
+
+// Cells of the character at offset o: 2 for a double-byte character's
+// first half, else 1.
+int char_cells(const Cells &t, int o) { return char_start(t, o + 1) == o ? 2 : 1; }
+
 // The lines of a text: a line ends after a newline cell or when it is
 // full; a full line followed by more text is cut after its last blank
 // when it has one (word wrap). The cursor's line and column.
@@ -100,10 +122,13 @@ std::vector<Piece> lay_out(const Cells &t, int w, int cursor, int *cursor_line, 
   while (at < n) {
     int j = at;
     while (j < n && j - at < w && t[static_cast<size_t>(j)] != kNewline) ++j;
+    // A full line never ends between the halves of a double-byte character.
+    const bool split = j < n && j - at == w && w > 1 && char_start(t, j) == j - 1;
+    if (split) --j;
     int end = j;
     if (j < n && t[static_cast<size_t>(j)] == kNewline) {
       end = j + 1;
-    } else if (j - at == w && j < n && (t[static_cast<size_t>(j - 1)] & 0xFF) != ' ') {
+    } else if ((j - at == w || split) && j < n && (t[static_cast<size_t>(j - 1)] & 0xFF) != ' ') {
       int blank = j - 1;
       while (blank > at && (t[static_cast<size_t>(blank)] & 0xFF) != ' ') --blank;
       if (blank > at) end = blank + 1;
@@ -269,6 +294,30 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   *Aui_w_data_entered() = 1;
   int cursor = 0;
   Cells t = flatten(c, &cursor);
+  cursor = char_start(t, cursor);
+  if (Wthai && ch != kNewline) {
+    const bool has_before = cursor > 0 && t[static_cast<size_t>(cursor - 1)] != kNewline;
+    const int64_t before = has_before ? t[static_cast<size_t>(cursor - 1)] : 0;
+    const ThaiTyped thai = thai_typed(before, static_cast<int>(ch), column_of(c) == 0);
+    if (thai == ThaiTyped::kRefuse) {
+      refuse();
+      return 0;
+    }
+    if (thai == ThaiTyped::kJoin) {
+      // The mark goes into the cell before the cursor, which stays.
+      *Aui_w_data_entered() = 1;
+      int64_t &joined = t[static_cast<size_t>(cursor - 1)];
+      joined = thai_join(before, static_cast<int>(ch));
+      if (cursor < static_cast<int>(t.size())) thai_mend_following(joined, &t[static_cast<size_t>(cursor)]);
+      store(c, t, cursor);
+      *refused = false;
+      show(c);
+      refresh_after_typing(c);
+      *key = 0;
+      if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
+      return 0;
+    }
+  }
   const int n = static_cast<int>(t.size());
   const int w = width_of(c);
   // No room for another line: the current line is full to the width and
@@ -289,9 +338,26 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
     refuse();
     return 0;
   }
-  if (over) t[static_cast<size_t>(cursor)] = ch;
-  else t.insert(t.begin() + cursor, ch);
-  if (!typed_in_place(c, ch, over) && !store(c, t, cursor + 1)) {
+  // A plain one-cell change may be made in the line itself; a double-byte
+  // character typed over, or a Thai mark mended behind the cursor, changes
+  // more and goes through the whole text.
+  bool plain = true;
+  if (over) {
+    // Typed over, a double-byte character goes whole.
+    if (char_cells(t, cursor) == 2) {
+      t.erase(t.begin() + cursor + 1);
+      plain = false;
+    }
+    t[static_cast<size_t>(cursor)] = ch;
+  } else {
+    t.insert(t.begin() + cursor, ch);
+  }
+  if (cursor + 1 < static_cast<int>(t.size())) {
+    const int64_t following = t[static_cast<size_t>(cursor + 1)];
+    thai_mend_following(ch, &t[static_cast<size_t>(cursor + 1)]);
+    plain = plain && t[static_cast<size_t>(cursor + 1)] == following;
+  }
+  if (!(plain && typed_in_place(c, ch, over)) && !store(c, t, cursor + 1)) {
     entry_error(2);
     return 0;
   }
@@ -305,6 +371,128 @@ int type_cell(AHandle h, WCONTROL *c, int64_t ch, int *key, bool *refused) {
   }
   if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
   return 0;
+}
+
+// A double-byte character being typed: its first byte waits in a
+// placeholder (cells of 255, shown as ".") at its offset in the text until
+// the second byte comes. The text before the first byte is kept, so the
+// second byte or another key starts again from it; room for both halves is
+// made sure of before the placeholder goes in.
+struct PendingPair {
+  int64_t first = 0;
+  int offset = 0;
+  bool insert = false;
+  const WCONTROL *control = nullptr;
+  Cells before;
+};
+PendingPair g_pair;
+
+
+// The text with a character of `cells` cells placed at offset o: inserted,
+// or typed over at least as many cells of whole characters (never past
+// the line's newline).
+Cells placed(const Cells &t, int o, const int64_t *cell, int cells, bool insert) {
+  Cells r = t;
+  if (!insert) {
+    int removed = 0;
+    while (removed < cells && o < static_cast<int>(r.size()) && r[static_cast<size_t>(o)] != kNewline) {
+      const int n = char_cells(r, o);
+      r.erase(r.begin() + o, r.begin() + o + n);
+      removed += n;
+    }
+  }
+  r.insert(r.begin() + o, cell, cell + cells);
+  return r;
+}
+
+// The lines a text takes (the cursor's empty line after a full last line
+// not counted).
+int lines_needed(const WCONTROL *c, const Cells &t, int cursor) {
+  int line = 0, col = 0;
+  const std::vector<Piece> p = lay_out(t, width_of(c), cursor, &line, &col);
+  const int count = static_cast<int>(p.size());
+  return count > 1 && p.back().length == 0 ? count - 1 : count;
+}
+
+// The first byte: the input goes on (0), refused or waiting.
+int begin_pair(WCONTROL *c, int byte, int *key) {
+  WCtlCells &s = c->cells;
+  auto refused = [](int error) {
+    if (error) entry_error(error);
+    else refuse();
+    skip_next_key();
+    return 0;
+  };
+  if (c->style & kStyleReadOnly) return refused(0);
+  if (!s.lines) Wctl_allocate_value(c, -1, -1);
+  if (!s.lines) return 0;
+  bool insert = insert_mode() != 0;
+  if (s.sel_start_row >= 0) {
+    s.sel_start_row = s.sel_start_col = s.sel_end_row = s.sel_end_col = -1;
+    insert = true;
+  }
+  int cursor = 0;
+  const Cells t = flatten(c, &cursor);
+  cursor = char_start(t, cursor);
+  // Room for the whole character, with a stand-in second half.
+  const int64_t pair[2] = {byte, byte};
+  const Cells after = placed(t, cursor, pair, 2, insert);
+  if (static_cast<int>(after.size()) > length_limit(c)) {
+    if (fixed_length(c)) return refused(0);
+    s.value_size += kGrowth;
+    s.value_limit += kGrowth;
+  }
+  if (lines_needed(c, after, cursor + 2) > lines_limit(c)) return refused(2);
+  Cells shown = t;
+  if (insert || cursor >= static_cast<int>(t.size()) || t[static_cast<size_t>(cursor)] == kNewline) {
+    shown.insert(shown.begin() + cursor, 255);
+  } else {
+    const int n = char_cells(t, cursor);
+    for (int k = 0; k < n; ++k) shown[static_cast<size_t>(cursor + k)] = 255;
+  }
+  if (!store(c, shown, cursor)) return refused(2);
+  *Aui_w_data_entered() = 1;
+  g_pair.first = byte;
+  g_pair.offset = cursor;
+  g_pair.insert = insert;
+  g_pair.control = c;
+  g_pair.before = t;
+  show(c);
+  *key = 0;
+  return 0;
+}
+
+// The second byte completes the character: 0 the input goes on, 1 it ends.
+int complete_pair(AHandle h, WCONTROL *c, int byte, int *key) {
+  PendingPair p = std::move(g_pair);
+  g_pair = PendingPair{};
+  if (p.control != c) return 0;
+  const int64_t pair[2] = {p.first, byte};
+  const Cells r = placed(p.before, p.offset, pair, 2, p.insert);
+  if (!store(c, r, p.offset + 2)) {
+    store(c, p.before, p.offset);
+    show(c);
+    entry_error(2);
+    return 0;
+  }
+  show(c);
+  if (ACGetValueTinyint("SCRN_REFRESH_MODE", 0) >= 1) Wrefresh_edit_lines(c);
+  *key = 0;
+  if ((c->style & kStyleAutoTerminate) && Wentry_lines_full(c)) {
+    WautoTerminated = 1;
+    return 1;
+  }
+  if ((c->style & kStyleNotify) && notify_changed(h, c, key)) return 1;
+  return 0;
+}
+
+// Another key while a first byte waits: the text as it was.
+void drop_pair(WCONTROL *c) {
+  PendingPair p = std::move(g_pair);
+  g_pair = PendingPair{};
+  if (p.control != c) return;
+  store(c, p.before, p.offset);
+  show(c);
 }
 
 // Cuts the text at offset o; the cursor to the first cell.
@@ -324,12 +512,15 @@ void erase(WCONTROL *c) {
   show(c);
 }
 
-// Deletes the cell at offset o; the cursor stays at o.
+// Deletes the character at offset o (both halves of a double-byte one);
+// the cursor stays at its first cell.
 void delete_at(WCONTROL *c, int o) {
   int cursor = 0;
   Cells t = flatten(c, &cursor);
   if (o < 0 || o >= static_cast<int>(t.size())) return;
-  t.erase(t.begin() + o);
+  o = char_start(t, o);
+  t.erase(t.begin() + o, t.begin() + o + char_cells(t, o));
+  if (o < static_cast<int>(t.size())) thai_mend_after_delete(&t[static_cast<size_t>(o)]);
   store(c, t, o);
   show(c);
 }
@@ -423,9 +614,14 @@ int Wctl_edit_lines_key(AHandle h, WCONTROL *c, int *key, int action) {
   s.last_filled = 0;
   bool refused = false;
   if (action == 0) {
-    const int ch = static_cast<int>(Wctl_convert_ch(c, *key & 0xFF));
+    const int byte = *key & 0xFF;
+    const int set = Aget_dbc_set();
+    if (g_pair.control) return complete_pair(h, c, byte, key);
+    if (set > 0 && dbc_high(byte) && !(set == 1 && byte == 0x8E)) return begin_pair(c, byte, key);
+    const int ch = static_cast<int>(Wctl_convert_ch(c, byte));
     return type_cell(h, c, ch, key, &refused);
   }
+  if (g_pair.control) drop_pair(c);
   if (action & W_ACTION_INVALID) return 0;
   if ((action & 0xE00) == 0xE00) *key = -1;
   const int n = action & 0xFF;

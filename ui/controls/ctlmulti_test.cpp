@@ -12,6 +12,7 @@
 #include "kelmo/dbcs.h"
 #include "ui/controls/internal/control.h"
 #include "ui/controls/internal/ctlinput.h"
+#include "ui/internal/uicfg.h"
 #include "ui/internal/testterminal.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/accept.h"
@@ -268,6 +269,83 @@ TEST_F(MultiLine, RefreshLinesDefaultIsSetOnce) {
   EXPECT_EQ(lines(), (Lines{"abc"}));
   ACSetValueTinyint("SCRN_REFRESH_MODE", 0, 1);
   ACSetValueShort("SCRN_REFRESH_LINES", 0, -1);
+}
+
+// Double-byte typing (EUC, set 1): the first byte waits in a placeholder,
+// the pair never splits across lines, a character without room is refused
+// whole with its second byte swallowed, typing over and deleting take both
+// halves, and another key between the bytes puts the text back.
+TEST_F(MultiLine, DoubleByteCharactersStayWhole) {
+  const short saved = Aget_dbc_set();
+  Aset_dbc_set(1);
+  const std::string kanji = "\xB0\xA1";
+  struct Case {
+    const char *what;
+    const char *text;
+    int length;                 // property 3, 0 none
+    std::pair<int, int> start;  // cursor (line, column)
+    int insert;                 // INSERT_MODE
+    Lines lines;                // after the first byte, the second and 'x'
+  };
+  const Case kCases[] = {
+      {"appended", "abc", 0, {0, 3}, 0, {"abc" + kanji, "x"}},
+      {"a pair that would end a line goes to the next", "abcd", 0, {0, 4}, 0, {"abcd", kanji + "x"}},
+      {"no room for both halves: refused whole", "abcd", 5, {0, 4}, 0, {"abcdx", ""}},
+      {"typed over, two cells are taken", "abcd", 0, {0, 1}, 0, {"a" + kanji + "x"}},
+      {"inserted", "abcd", 0, {0, 1}, 1, {"a" + kanji + "xb", "cd"}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ACSetValueTinyint("INSERT_MODE", 0, static_cast<short>(c.insert));
+    ASSERT_NO_FATAL_FAILURE(field(c.text, 3, 5, 0x40, c.length));
+    at(c.start.first, c.start.second);
+    EXPECT_EQ(key(0xB0), 0);
+    EXPECT_EQ(key(0xA1), 0);
+    EXPECT_EQ(key('x'), 0);
+    EXPECT_EQ(lines(), c.lines);
+    w_control(CONTROL_DESTROY, h_, nullptr);
+  }
+  ACSetValueTinyint("INSERT_MODE", 0, 0);
+
+  // The placeholder, then Home between the bytes: the text as it was.
+  ASSERT_NO_FATAL_FAILURE(field("ab", 3, 5, 0x40));
+  at(0, 1);
+  key(0xB0);
+  EXPECT_EQ(c_->cells.lines[0][1], 255);
+  key(0, kHome);
+  EXPECT_EQ(lines(), (Lines{"ab"}));
+  w_control(CONTROL_DESTROY, h_, nullptr);
+
+  // Delete and Backspace take both halves.
+  ASSERT_NO_FATAL_FAILURE(field("", 3, 5, 0x40));
+  type(("a" + kanji + "d" + kanji).c_str());
+  ASSERT_EQ(lines(), (Lines{"a" + kanji + "d", kanji}));
+  at(0, 1);
+  key(0, kDelete);
+  EXPECT_EQ(lines(), (Lines{"ad" + kanji}));
+  at(0, 4);
+  key(0, kBackspace);
+  EXPECT_EQ(lines(), (Lines{"ad"}));
+  Aset_dbc_set(saved < 0 ? 0 : saved);
+}
+
+// Thai marks join the cell before the cursor in a multi-line field too, and
+// a mark at the start of a line has nothing to join.
+TEST_F(MultiLine, ThaiMarksJoinTheirBase) {
+  const unsigned char saved = Wthai;
+  Wthai = 1;
+  ASSERT_NO_FATAL_FAILURE(field("", 3, 5, 0x40 | 0x100));
+  key(0xA1);
+  key(0xD4);
+  key(0xE8);
+  EXPECT_EQ(c_->cells.lines[0][0], 0xA1D4E8);
+  EXPECT_EQ(c_->cells.lines[0][1], 0);
+  EXPECT_EQ(cursor(), std::make_pair(0, 1));
+  key(13, kEnterAction);
+  key(0xD4);
+  EXPECT_EQ(c_->cells.last_item, 1);
+  EXPECT_EQ(c_->cells.lines[1][0], 0) << "refused at the start of a line";
+  Wthai = saved;
 }
 
 }  // namespace

@@ -306,6 +306,11 @@ int Wframe_set_prop(AHandle h, WCONTROL *c, CONTROL_PROP *p);
 // current line.
 int Wlist_edit_key(AHandle h, WCONTROL *c, int *key, int action);
 void Wlist_place_cursor(WCONTROL *c);
+// A paged list box's pending search (search_pending) at the next input
+// step: the typed text is looked up again in the lines the program loaded.
+// True when an Ntf-Selchange was queued (the step then
+// asks to be called again).
+bool Wfinish_paged_search(WCONTROL *c);
 // Hides the cursor while the current line of a tree view (c) is out of
 // view, and gives it back otherwise (any other control or null).
 void Wctl_cursor_visibility(const WCONTROL *c);
