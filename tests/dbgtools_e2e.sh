@@ -18,6 +18,7 @@ trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 asm DBGT.zak <<'EOF'
         .program DBGT
         .stackwords 4
+        .convflags 0x0002
         .data
 RC:     .value x"0000"
 GREET:  .value "HELLO     "
@@ -143,7 +144,7 @@ user_file() { ls "$1"/*.adb 2>/dev/null | head -1; }
 printf 'DEBUGGER HELP TEXT\nsecond line\n' >"$work/help.txt"
 
 # The menu bar, its Run item, the boxes and the tools.
-debug DBGT "$work/s1" CBLHELP="$work/help.txt"
+debug DBGT "$work/s1" CBLHELP="$work/help.txt" FILE_TRACE_FLUSH=0
 ok_if "the menu bar on the top line" sh -c \
   "head -1 '$d/screen' | grep -q '^ *File  *View  *Run  *Source  *Data  *Breakpoints  *Selection  *Up  *Down *\$'"
 cmd "b P1"
@@ -196,7 +197,7 @@ ok_if "> again: not active" has "Recorder not active"
 cmd "< keys.rec"
 sleep 0.5
 wait_prompt
-ok_if "< plays them back" sh -c "[ \$(grep -c '^DBGT [0-9A-F]*: l *\$' '$d/screen') -ge 2 ]"
+ok_if "< plays them back" sh -c "grep -q '^DBGT [0-9A-F]*: d GREETING' '$d/screen' && grep -q '^in P1' '$d/screen'"
 tm send-keys -l "! touch made.txt"
 tm send-keys Enter
 wait_for "Press return"
@@ -230,7 +231,8 @@ tm send-keys Enter
 ok_if "the run ends" ended
 f=$(user_file "$work/s1")
 ok_if "e leaves the settings file" [ -n "$f" ]
-ok_if "of 337 bytes" [ "$(wc -c <"$f")" -eq 337 ]
+size=$(wc -c <"$f")
+ok_if "of 337 bytes ($size)" [ "$size" -eq 337 ]
 ok_if "beginning DBGS, 3, 8" [ "$(head -c 6 "$f" | od -An -tx1 | tr -d ' \n')" = "444247530308" ]
 ok_if "mode 0600" [ "$(stat -c %a "$f")" = "600" ]
 

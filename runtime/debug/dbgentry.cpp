@@ -1101,7 +1101,9 @@ int init_debug(void) {
 }
 
 void shutdown_debug(void) {
-  AsaveDebuggerSettings();
+  // Only a started debugger has settings to keep (shutdown may come again
+  // at the end of the run).
+  if (Adbg_ready) AsaveDebuggerSettings();
   for (char *&m : Avariables) {
     Afree(m, __FILE__, __LINE__, nullptr);
     m = nullptr;

@@ -344,7 +344,7 @@ int AdbgShellCommand(const char *rest) {
     AdbgPrint(AdbgText(0, "Unable to start shell in thin-client mode\n"));
     return 1;
   }
-  if (mode == 1 || dbginfo.background) {
+  if (mode == 1) {
     AdbgPrint(AdbgText(1366, "Unable to start shell in background debugging mode\n"));
     return 1;
   }
