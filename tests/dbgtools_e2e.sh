@@ -56,7 +56,7 @@ S6:     DbgStatement
         .dbgline S5, 8
         .dbgline S6, 10
         .dbgsrc 1, "       PROCEDURE DIVISION."
-        .dbgsrc 2, "      * P1 IS PERFORMED TWICE."
+        .dbgsrc 2, "      * THE PARAGRAPH RUNS TWICE."
         .dbgsrc 3, "       MAIN-PARA."
         .dbgsrc 4, "           PERFORM P1.", S1
         .dbgsrc 5, "           PERFORM P1.", S2
@@ -214,14 +214,71 @@ wait_for "Remove all breakpoints?"
 ok_if "Clear All asks" has "Remove all breakpoints?"
 keys Tab Enter
 wait_prompt
-cmd "b"
-ok_if "No keeps every breakpoint" grep -q '+\.[0-9a-f]*, dbgt (at p1)' "$d/screen"
+# The Breakpoints dialog: its lines, Disable and Enable, Modify, New with
+# the cursor line's address, Clear.
+dialog_key() { # LETTER: typed in the dialog with Enter
+  tm send-keys -l "$1"
+  tm send-keys Enter
+  sleep 0.4
+  screen >"$d/screen"
+}
+tm send-keys -l "b"
+tm send-keys Enter
+wait_for "Modify"
+ok_if "No keeps every breakpoint: the dialog lists it" grep -q '+\.[0-9a-f]\{6\}, dbgt (at p1)' "$d/screen"
+dialog_key d
+ok_if "Disable" grep -q ' \.[0-9a-f]\{6\}, dbgt (at p1)' "$d/screen"
+ok_if "the button reads Enable" has "Enable"
+dialog_key e
+ok_if "Enable" grep -q '+\.[0-9a-f]\{6\}, dbgt (at p1)' "$d/screen"
+dialog_key m
+wait_for "Modify breakpoint"
+ok_if "Modify shows the location" grep -q 'Location: *\.[0-9A-F]*,DBGT' "$d/screen"
+keys Enter Enter
+tm send-keys -l "2"
+keys Enter
+wait_for "skip 2"
+ok_if "Modify sets the skip count" grep -q '+\.[0-9a-f]\{6\}, dbgt (at p1), skip 2' "$d/screen"
+keys Escape
+wait_prompt
+# The cursor on the STOP RUN line: New takes its address.
+keys Up Up
+tm send-keys -l "b"
+tm send-keys Enter
+wait_for "Modify"
+dialog_key n
+wait_for "Set Breakpoint"
+ok_if "New: the Set Breakpoint dialog with the cursor line's address" grep -q 'Location: *\.[0-9A-F]*,DBGT' "$d/screen"
+keys Enter Enter Enter
+wait_for "Modify"
+ok_if "New adds a breakpoint" [ "$(grep -c '+\.[0-9a-f]\{6\}, dbgt' "$d/screen")" -eq 2 ]
+keys Down
+dialog_key c
+ok_if "Clear removes it" [ "$(grep -c '+\.[0-9a-f]\{6\}, dbgt' "$d/screen")" -eq 1 ]
+keys Escape
+wait_prompt
+ok_if "Escape closes the dialog" lacks "Modify"
+# The Set Breakpoint dialog takes the highlighted paragraph (a mouse press
+# on its name in a PERFORM highlights it).
+press_on() { # TEXT WORD: a left press on WORD in the first line holding TEXT
+  row=$(grep -n "$1" "$d/screen" | head -1 | cut -d: -f1)
+  col=$(sed -n "${row}p" "$d/screen" | awk -v w="$2" '{ print index($0, w) }')
+  # An xterm report: the left button, the cell's column and line plus 33.
+  tm send-keys -H 1b 5b 4d 20 $(printf '%x' $((32 + col + 1))) $(printf '%x' $((32 + row)))
+  sleep 0.4
+}
+screen >"$d/screen"
+press_on 'PERFORM P1' P1
+keys Escape Right Right Right Right Right s
+wait_for "Set Breakpoint"
+ok_if "Set: the highlighted paragraph as the location" grep -q 'Location: *P1 ' "$d/screen"
+keys Escape
+wait_prompt
+cmd "c P1"
+cmd "b P1"
 # A press of the mouse on a data name highlights it.
-row=$(grep -n 'DISPLAY GREETING' "$d/screen" | head -1 | cut -d: -f1)
-col=$(sed -n "${row}p" "$d/screen" | awk '{ print index($0, "GREETING") }')
-# An xterm report: the left button, the cell's column and line plus 33.
-tm send-keys -H 1b 5b 4d 20 $(printf '%x' $((32 + col + 1))) $(printf '%x' $((32 + row)))
-sleep 0.4
+screen >"$d/screen"
+press_on 'DISPLAY GREETING' GREETING
 tm capture-pane -p -e >"$d/escreen"
 ok_if "a mouse press highlights the data name" grep -q '47mGREETING' "$d/escreen"
 tm send-keys -l "e"

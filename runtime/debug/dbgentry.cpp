@@ -58,7 +58,8 @@ int AdbgAutoDefault = 4;      // the speed "sa" starts with
 namespace {
 
 int g_last_threads = 0;
-bool g_typed = false;  // the command being run was typed at the keyboard
+bool g_typed = false;        // the command being run was typed at the keyboard
+bool g_interactive = false;  // typed, or chosen from a menu
 int g_program_context = 0;
 
 void *g_saved_quit = nullptr;
@@ -584,6 +585,12 @@ int run_command(const char *line, int &resume) {
       return script_command(p + 1);
     case 'b':
       if (c2 == 't') return run_to_location(p + 2);
+      // At the keyboard "b" alone opens the Breakpoints dialog; scripts and
+      // the IDE get the list in the command area.
+      if (g_interactive && !dbginfo.ide_socket && AdbgMenuBar() && !*skip_blanks(p + 1)) {
+        AdbgBreakpointsDialog();
+        return 1;
+      }
       return AdbgBreakCommand(p + 1);
     case 'c':
       if (c2 == 'a') {
@@ -865,6 +872,7 @@ int AdbgDoCommand(int *resume) {
   AdbgMenuPass();
   prompt();
   g_typed = false;
+  g_interactive = false;
   char line[kCommandSize];
   for (;;) {
     int code = 13;
@@ -918,6 +926,7 @@ int AdbgDoCommand(int *resume) {
     }
     if (!echoed) {
       g_typed = true;
+      g_interactive = true;
       code = keyboard_line(line);
       // Only an entered line goes into the history; keys that scroll or
       // move leave the prompt as it is.

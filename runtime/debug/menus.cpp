@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "runtime/debug/dbgcmds.h"
@@ -328,7 +329,9 @@ int AdbgEntryDialog(const char *title, DialogField *fields, int count, int kind,
     const int w = fields[i].kind == 4 ? 3 : std::min(fields[i].width, 40);
     width = std::max(width, w);
   }
-  const int columns = std::min(kDbgColumns - 2, label + width + 5);
+  int longest = 0;
+  for (int i = 0; i < count; ++i) longest = std::max(longest, static_cast<int>(strlen(fields[i].value)));
+  const int columns = std::min(kDbgColumns - 2, label + std::max(width, longest) + 5);
   const int lines = count * 2 + 3;
   const int top = std::max(0, (Ascrn_hght - lines) / 2);
   const int left = std::max(0, (kDbgColumns - columns) / 2);
@@ -345,8 +348,14 @@ int AdbgEntryDialog(const char *title, DialogField *fields, int count, int kind,
   const AHandle box = w_window_h(0, top, left, lines, columns, W_BOXED | W_POPUP, 0);
   w_mod_title(title, 0);
   for (int i = 0; i < count; ++i) {
+    // The mnemonic's "&" is not shown.
+    char shown[41];
+    size_t m = 0;
+    for (const char *t = fields[i].label; *t && m + 1 < sizeof shown; ++t)
+      if (*t != '&') shown[m++] = *t;
+    shown[m] = '\0';
     w_goto(i * 2 + 1, 1);
-    w_puts(fields[i].label);
+    w_puts(shown);
   }
   w_goto(count * 2 + 1, 1);
   w_puts("< OK >  <Cancel>");
@@ -356,8 +365,11 @@ int AdbgEntryDialog(const char *title, DialogField *fields, int count, int kind,
   int at = 0;
   for (;;) {
     DialogField &f = fields[at];
-    const int fw = f.kind == 4 ? 1 : std::min(f.width, 40);
-    char data[121];
+    // A value longer than the field's width widens it (to the window's
+    // edge), so that what is there is never cut.
+    const int room = columns - label - 3;
+    const int fw = f.kind == 4 ? 1 : std::max(1, std::min(std::max(std::min(f.width, 40), static_cast<int>(strlen(f.value))), room));
+    char data[201];
     if (f.kind == 4) snprintf(data, sizeof data, "%s", f.checked ? "X" : " ");
     else snprintf(data, sizeof data, "%s", f.value);
     if (f.kind == 4) {
@@ -397,20 +409,20 @@ int AdbgComposeFields(const DialogField *fields, int count, char *result, size_t
     size_t k = strlen(out);
     while (k > 0 && out[k - 1] == ' ') out[--k] = '\0';
   };
-  char first[121];
+  char first[201];
   trimmed(fields[0].value, first, sizeof first);
   if (!first[0]) return 0;
   // Trailing empty fields are dropped; check boxes are not part of it.
   int last = 0;
   for (int i = 0; i < count; ++i) {
-    char v[121];
+    char v[201];
     trimmed(fields[i].value, v, sizeof v);
     if (fields[i].kind != 4 && v[0]) last = i;
   }
   size_t n = 0;
   for (int i = 0; i <= last; ++i) {
     if (fields[i].kind == 4) continue;
-    char v[121];
+    char v[201];
     trimmed(fields[i].value, v, sizeof v);
     const int w = snprintf(result + n, size - n, "%s%s%s%s", i ? "," : "", v[0] && fields[i].keyword ? fields[i].keyword : "",
                            v[0] && fields[i].keyword ? " " : "", v);
@@ -581,4 +593,155 @@ int AdbgMenuCommand(int code, char *line, size_t size, int *with_name) {
     default:
       return -1;
   }
+}
+
+// ---- The Breakpoints dialog ----
+
+namespace {
+
+constexpr int kListRows = 16, kListColumns = 49, kDialogRows = 17, kDialogColumns = 67;
+
+// The entries in use, in table order.
+int in_use(int *entries, int max) {
+  int n = 0;
+  for (int i = 1; dbginfo.breakpoints && i < dbginfo.breakpoint_count && n < max; ++i)
+    if (dbginfo.breakpoints[i].skip > 0) entries[n++] = i;
+  return n;
+}
+
+// Deletes entry i; the later entries move down one place.
+void delete_entry(int i) {
+  AdbgClearBreakpoint(i);
+  BreakpointRecord *b = dbginfo.breakpoints;
+  const int count = dbginfo.breakpoint_count;
+  if (i < count - 1) memmove(b + i, b + i + 1, static_cast<size_t>(count - 1 - i) * sizeof *b);
+  memset(b + count - 1, 0, sizeof *b);
+  --dbginfo.breakpoint_count;
+}
+
+bool modify_entry(int i) {
+  BreakpointRecord &b = dbginfo.breakpoints[i];
+  DialogField f[3] = {};
+  snprintf(f[0].label, sizeof f[0].label, "%s", AdbgText(1285, "&Location:"));
+  snprintf(f[1].label, sizeof f[1].label, "%s", AdbgText(1286, "&Condition:"));
+  snprintf(f[2].label, sizeof f[2].label, "%s", AdbgText(1095, "&Skip count:"));
+  f[0].width = f[1].width = 40;
+  f[2].width = 6;
+  f[0].kind = f[1].kind = f[2].kind = 2;
+  f[1].keyword = "WHEN";
+  f[2].keyword = "SKIP";
+  const unsigned segment = static_cast<uint16_t>(b.segment);
+  if (segment) snprintf(f[0].value, sizeof f[0].value, ".%X%04X,%s", segment, b.offset, b.program);
+  else snprintf(f[0].value, sizeof f[0].value, ".%X,%s", b.offset, b.program);
+  snprintf(f[1].value, sizeof f[1].value, "%s", b.condition);
+  if (b.skip > 1) snprintf(f[2].value, sizeof f[2].value, "%d", b.skip - 1);
+  char text[400];
+  if (!AdbgEntryDialog(AdbgText(1304, "Modify breakpoint"), f, 3, 0, text, sizeof text)) return false;
+  // The old entry is taken out; the new one takes its place, or the old
+  // one comes back unchanged when the text is refused.
+  const BreakpointRecord old = b;
+  b.file_name = 0;
+  b.skip = 0;
+  int status = 0;
+  ++AdbgDialogDepth;
+  const int set = DBGBreakpointCommand(text, 1, &status);
+  --AdbgDialogDepth;
+  if (!set) {
+    const int at = AdbgFindBreakpoint(static_cast<unsigned long>(static_cast<uint16_t>(old.segment)) << 16 | old.offset,
+                                      old.program);
+    if (at > 0 && at != i) AdbgClearBreakpoint(at);
+    dbginfo.breakpoints[i] = old;
+  } else if (old.file_name) {
+    ASTRINGDelete(old.file_name, __FILE__, __LINE__);
+  }
+  return set != 0;
+}
+
+}  // namespace
+
+void AdbgBreakpointsDialog(void) {
+  const int top = Ascrn_hght > kDialogRows ? (Ascrn_hght - kDialogRows) / 2 : 0;
+  const int left = (kDbgColumns - kDialogColumns) / 2;
+  ++AdbgDialogDepth;
+  w_map_stack(1);
+  w_map_key(27, W_ACTION_EXCEPTION, 27);
+  w_map_key(('k' << 8) | 'u', W_ACTION_EXCEPTION, 52);
+  w_map_key(('k' << 8) | 'd', W_ACTION_EXCEPTION, 53);
+  w_map_key(13, W_ACTION_TERMINATE, 13);
+  const auto saved_okay = *Aui_w_exc_okay();
+  *Aui_w_exc_okay() = 1;
+  int selected = 0;
+  for (;;) {
+    int entries[256];
+    const int n = in_use(entries, 256);
+    if (selected >= n) selected = n > 0 ? n - 1 : 0;
+    const AHandle box =
+        w_window_h(0, top, left, kDialogRows, kDialogColumns, W_BOXED | W_POPUP | W_NO_SCROLL | W_NO_WRAP, 0);
+    w_mod_title(AdbgText(1296, "Breakpoints"), 0);
+    const int first = selected >= kListRows ? selected - kListRows + 1 : 0;
+    for (int row = 0; row < kListRows - 1; ++row) {
+      char line[400] = "";
+      if (first + row < n) AdbgBreakpointLine(entries[first + row], line, sizeof line);
+      char shown[kListColumns + 1];
+      snprintf(shown, sizeof shown, "%-*.*s", kListColumns, kListColumns, line);
+      w_goto(row, 1);
+      w_set_attr(first + row == selected && n > 0 ? 16 : 0);
+      w_puts(shown);
+      w_set_attr(0);
+    }
+    const bool disabled = n > 0 && dbginfo.breakpoints[entries[selected]].disabled;
+    const char *buttons[6] = {AdbgText(1298, "Close"), AdbgText(1297, "&Modify"), AdbgText(1299, "&New"),
+                              AdbgText(1300, "&View"), disabled ? AdbgText(1302, "&Enable") : AdbgText(1301, "&Disable"),
+                              AdbgText(1303, "&Clear")};
+    for (int k = 0; k < 6; ++k) {
+      // The mnemonic's "&" is not shown: its letter is the key.
+      char caption[40];
+      size_t m = 0;
+      for (const char *t = buttons[k]; *t && m + 1 < sizeof caption; ++t)
+        if (*t != '&') caption[m++] = *t;
+      caption[m] = '\0';
+      w_goto(k * 2, kListColumns + 3);
+      w_puts(caption);
+    }
+    char key[2] = {0, 0};
+    const int code = w_accept(key, kListRows - 1, 1, 1, W_ACCEPT_UPDATE, 0);
+    w_close_h(box);
+    const char c = static_cast<char>(tolower(static_cast<unsigned char>(key[0])));
+    if (code == 27 || code < 0) break;
+    if (code == 52) {
+      if (selected > 0) --selected;
+      continue;
+    }
+    if (code == 53) {
+      if (selected + 1 < n) ++selected;
+      continue;
+    }
+    if (code != 0 && code != 13) continue;
+    if (c == 'n') {
+      char text[200];
+      if (AdbgSetBreakpointDialog(text, sizeof text)) (void)DBGBreakpointCommand(text, 1, nullptr);
+    } else if (n == 0) {
+      if (c == ' ' || c == '\0') break;
+    } else if (c == 'm') {
+      modify_entry(entries[selected]);
+    } else if (c == 'd' || c == 'e') {
+      BreakpointRecord &b = dbginfo.breakpoints[entries[selected]];
+      b.disabled = b.disabled ? 0 : 1;
+    } else if (c == 'c') {
+      delete_entry(entries[selected]);
+    } else if (c == 'v') {
+      const BreakpointRecord &b = dbginfo.breakpoints[entries[selected]];
+      if (Apgm && strcmp(b.program, Apgm->name) == 0) {
+        const long line = AdbgSourceLine(static_cast<unsigned long>(static_cast<uint16_t>(b.segment)) << 16 | b.offset);
+        if (line >= 0) AdbgScrollTo(line - AdbgSourceRows() / 2 > 0 ? line - AdbgSourceRows() / 2 : 0, line);
+      }
+    } else {
+      break;  // Enter alone: Close
+    }
+    AdbgRedrawMarks();
+  }
+  *Aui_w_exc_okay() = saved_okay;
+  w_map_stack(0);
+  --AdbgDialogDepth;
+  AdbgRedrawScreen();
 }

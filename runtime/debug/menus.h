@@ -45,7 +45,7 @@ struct DialogField {
   int width;
   int kind;
   const char *keyword;
-  char value[121];
+  char value[201];
   int checked;
 };
 // Runs the dialog; 1 and the composed text, 0 when cancelled or the first
@@ -60,6 +60,9 @@ int AdbgComposeFields(const DialogField *fields, int count, char *result, size_t
 // records). 1 filled, 0 none.
 int AdbgSetBreakpointPrefill(char *location, size_t size);
 int AdbgSetBreakpointDialog(char *result, size_t size);
+// The Breakpoints dialog ("b" alone at the keyboard): the table's lines,
+// Close, Modify, New, View, Disable or Enable, Clear.
+void AdbgBreakpointsDialog(void);
 // The quit confirmation; returns only when the answer was No.
 void AdbgQuitConfirm(void);
 // A menu or key code as a command: 1 the command in line (*with_name set
