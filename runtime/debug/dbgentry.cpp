@@ -442,11 +442,13 @@ int query_command(const char *rest) {
     AdbgIdeSendCounted(text);
     snprintf(text, sizeof text, "line,%d", line);
     AdbgIdeSendCounted(text);
-    AdbgIdeSendCounted("script,none");
+    const char *script = AdbgRecorderName() ? AdbgRecorderName() : "none";
+    snprintf(text, sizeof text, "script,%s", script);
+    AdbgIdeSendCounted(text);
     AdbgIdeSendCounted("done");
     char shown[A_MESSAGE_BUFFER];
     msprintf(shown, AdbgText(1408, "File: %1, Line: %2\nSection: %3, Paragraph: %4\nScript: %5\n"), 5, file, number,
-             "unknown", para, "none");
+             "unknown", para, script);
     AdbgPrint(shown);
     return 1;
   }

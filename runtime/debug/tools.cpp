@@ -278,8 +278,9 @@ int AdbgPlayCommand(const char *rest) {
   size_t got;
   while ((got = fread(piece, 1, sizeof piece, f)) > 0) w_keybuf(1, piece, static_cast<int>(got));
   fclose(f);
+  // With an IDE the keys wait in the keyboard buffer for the program's
+  // next ACCEPT: the command loop keeps reading the socket.
   AdbgSendStatus(0);
-  if (dbginfo.ide_socket) dbginfo.link_flags |= 1;
   return 1;
 }
 
