@@ -112,8 +112,8 @@ last() {
   tm send-keys -l "$1"
   tm send-keys Enter
 }
-# The row of the "@" marker.
-at_row() { screen | grep -n '^@' | cut -d: -f1; }
+# The row of the "@" marker, counted below the menu bar (the top line).
+at_row() { screen | awk '/^@/ { print NR - 1 }'; }
 ended() { wait_file "$d/rc"; }
 rc_is() { ended && [ "$(cat "$d/rc")" = "rc=$1" ]; }
 
@@ -181,7 +181,7 @@ cmd "ff move"
 ok_if "ff finds the next line holding move" wait_text ">           MOVE 7 TO RETURN-CODE."
 cmd "ff MOVE"
 ok_if "ff wraps with message 1320" grep -q "^Search passed bottom of file$" "$d/screen"
-ok_if "the wrapped hit is the execution line" sh -c "[ \"\$(grep -n '^@' '$d/screen' | cut -d: -f1)\" = 7 ] && ! grep -q '^>' '$d/screen'"
+ok_if "the wrapped hit is the execution line" sh -c "[ \"\$(grep -n '^@' '$d/screen' | cut -d: -f1)\" = 8 ] && ! grep -q '^>' '$d/screen'"
 cmd "ff NOWHERE"
 ok_if "search text not found" grep -q "^Search text not found$" "$d/screen"
 cmd "wb"

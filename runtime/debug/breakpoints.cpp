@@ -210,6 +210,49 @@ void AdbgInitBreakpoints(void) {
   if (grow_entry() != 0) Amem_failure();
 }
 
+int AdbgAppendBreakpoint(const BreakpointRecord &record) {
+  if (!dbginfo.breakpoints) AdbgInitBreakpoints();
+  const int i = grow_entry();
+  if (i < 0) return 0;
+  dbginfo.breakpoints[i] = record;
+  dbginfo.breakpoints[i].file_name = 0;
+  dbginfo.breakpoints[i].file_line = 0;
+  return 1;
+}
+
+int AdbgBreakpointLine(int index, char *line, size_t size) {
+  if (!line || size == 0) return 0;
+  line[0] = '\0';
+  if (!dbginfo.breakpoints || index < 1 || index >= dbginfo.breakpoint_count) return 0;
+  const BreakpointRecord &b = dbginfo.breakpoints[index];
+  if (!b.skip) return 0;
+  size_t n = 0;
+  auto add = [&](const char *format, auto... values) {
+    if (n >= size) return;
+    const int w = snprintf(line + n, size - n, format, values...);
+    if (w > 0) n += static_cast<size_t>(w) < size - n ? static_cast<size_t>(w) : size - n - 1;
+  };
+  add("%c.%02X%04X, %s", b.disabled ? ' ' : '+', static_cast<unsigned>(static_cast<uint16_t>(b.segment)),
+      static_cast<unsigned>(b.offset), b.program);
+  const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (Apgm && strcmp(b.program, Apgm->name) == 0 && d && d->symbols) {
+    char where[70];
+    AdbgParagraphText(b.offset, static_cast<unsigned>(static_cast<uint16_t>(b.segment)), where, 1);
+    add(" (%s)", where);
+  }
+  if (b.skip > 1) add(", skip %d", b.skip - 1);
+  if (b.condition[0]) add(", when %s", b.condition);
+  for (char *c = line; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  return 1;
+}
+
+int AdbgUserBreakpoints(void) {
+  int n = 0;
+  for (int i = 1; dbginfo.breakpoints && i < dbginfo.breakpoint_count; ++i)
+    if (dbginfo.breakpoints[i].skip > 0) ++n;
+  return n;
+}
+
 void AdbgFreeBreakpoints(void) {
   if (dbginfo.breakpoints)
     for (int i = 0; i < dbginfo.breakpoint_count; ++i) free_file_name(dbginfo.breakpoints[i]);
@@ -348,15 +391,11 @@ int DBGBreakpointCommand(const char *argument, int quiet, int *status) {
   };
   if (found < 0) return finish(found == -4 ? 10 : found == -3 ? 9 : found == -2 ? 8 : 1, 0);
   if (found == 0) {
-    // The Breakpoints dialog of the menus lists the table; at the terminal
-    // the table is listed in the command area.
+    // The Breakpoints dialog's lines, listed in the command area.
     for (int i = 1; i < dbginfo.breakpoint_count; ++i) {
-      const BreakpointRecord &b = dbginfo.breakpoints[i];
-      if (!b.skip) continue;
-      AdbgPrintf("%c.%02X%04X, %s", b.disabled ? ' ' : '+', static_cast<unsigned>(static_cast<uint16_t>(b.segment)),
-                 static_cast<unsigned>(b.offset), b.program);
-      if (b.skip > 1) AdbgPrintf(", skip %d", b.skip - 1);
-      if (b.condition[0]) AdbgPrintf(", when %s", b.condition);
+      char line[400];
+      if (!AdbgBreakpointLine(i, line, sizeof line)) continue;
+      AdbgPrint(line);
       AdbgNewLine();
     }
     return finish(0, 1);

@@ -3,6 +3,7 @@
 // watch window, and the display and change of values.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cobexec/export.h"
@@ -27,6 +28,15 @@ int AdbgParseLocation(char **cursor, BreakpointRecord *record, int required);
 int DBGBreakpointCommand(const char *argument, int quiet, int *status);
 // The user breakpoint at an address of a program, or -1.
 int AdbgFindBreakpoint(unsigned long address, const char *program);
+// Appends a copy of a record as a new entry (the settings file): 1, or 0
+// when the table cannot grow.
+int AdbgAppendBreakpoint(const BreakpointRecord &record);
+// The list line of entry index (from 1): "+" or a blank, the address, the
+// program, the paragraph while its program runs, the skip count and the
+// condition, all in lower case. 0 for a free or missing entry.
+int AdbgBreakpointLine(int index, char *line, size_t size);
+// The number of user breakpoints (entries from 1 in use).
+int AdbgUserBreakpoints(void);
 // Removes entry i (from 1): its file-name string is freed, the entry is free.
 void AdbgClearBreakpoint(int index);
 // "c" and "ca": 1 (the prompt again).

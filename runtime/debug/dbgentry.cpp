@@ -23,6 +23,8 @@
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
 #include "runtime/debug/idelink.h"
+#include "runtime/debug/menus.h"
+#include "runtime/debug/settings.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
@@ -35,6 +37,7 @@
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
 #include "zakterm/keymap.h"
+#include "zakterm/menu.h"
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/scrmgr.h"
@@ -55,6 +58,8 @@ int AdbgAutoDefault = 4;      // the speed "sa" starts with
 namespace {
 
 int g_last_threads = 0;
+bool g_typed = false;        // the command being run was typed at the keyboard
+bool g_interactive = false;  // typed, or chosen from a menu
 int g_program_context = 0;
 
 void *g_saved_quit = nullptr;
@@ -269,7 +274,7 @@ static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
 int pointed_name(char *name, size_t size) {
   W_MOUSE m = {};
   if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
-  const long row = m.line - AdbgSourceTop();
+  const long row = m.line - AdbgMenuRows() - AdbgSourceTop();
   if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
   char text[kDbgColumns + 2];
   int code = 0;
@@ -278,11 +283,24 @@ int pointed_name(char *name, size_t size) {
   return AdbgNameAt(text, m.column - 1, 0, name, size, nullptr);
 }
 
+// A press of the mouse button: the row under the pointer becomes the
+// cursor line, and a name there is highlighted.
+void mouse_press() {
+  W_MOUSE m = {};
+  if (w_mouse(2, &m) < 0 || m.line < 0) return;
+  const long row = m.line - AdbgMenuRows() - AdbgSourceTop();
+  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return;
+  const long line = AdbgView.top + row;
+  if (line > AdbgView.last) return;
+  AdbgMarkCursor(line);
+  if (!AdbgHighlight(m.column, nullptr, 0)) AdbgClearHighlight();
+}
+
 // A double click on a verb of a source line: 1 and the line's statement.
 int clicked_statement(unsigned long *address) {
   W_MOUSE m = {};
   if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
-  const long row = m.line - AdbgSourceTop();
+  const long row = m.line - AdbgMenuRows() - AdbgSourceTop();
   if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
   char text[kDbgColumns + 2];
   int code = 0;
@@ -368,6 +386,10 @@ int view_command(const char *rest) {
     }
     return 1;
   }
+  if (c == 'p') {
+    if (AdbgCommandError(rest + 1)) return 1;
+    return AdbgPerformStackCommand();
+  }
   if (!*skip_blanks(rest)) {
     // The program's own screen is shown until a key.
     AdbgPrint(AdbgText(1357, "Nothing to view\n"));
@@ -420,11 +442,13 @@ int query_command(const char *rest) {
     AdbgIdeSendCounted(text);
     snprintf(text, sizeof text, "line,%d", line);
     AdbgIdeSendCounted(text);
-    AdbgIdeSendCounted("script,none");
+    const char *script = AdbgRecorderName() ? AdbgRecorderName() : "none";
+    snprintf(text, sizeof text, "script,%s", script);
+    AdbgIdeSendCounted(text);
     AdbgIdeSendCounted("done");
     char shown[A_MESSAGE_BUFFER];
     msprintf(shown, AdbgText(1408, "File: %1, Line: %2\nSection: %3, Paragraph: %4\nScript: %5\n"), 5, file, number,
-             "unknown", para, "none");
+             "unknown", para, script);
     AdbgPrint(shown);
     return 1;
   }
@@ -468,6 +492,7 @@ int run_command(const char *line, int &resume) {
   const char c2 = static_cast<char>(tolower(static_cast<unsigned char>(p[1])));
   switch (c) {
     case 's': {
+      if (c2 == 't') return AdbgThreadCommand(p + 2);
       if (c2 == 'a') {
         if (AdbgCommandError(p + 2)) return 1;
         AdbgAutoSpeed = AdbgAutoDefault;
@@ -521,6 +546,10 @@ int run_command(const char *line, int &resume) {
     case 'q':
       if (strncasecmp(p + 1, "uery", 4) == 0) return query_command(p + 5);
       if (p[1] == '!') {
+        if (ApCurThread && ApCurThread->file_statement) {
+          AdbgQuitConfirm();
+          return 1;
+        }
         AdbgDestroyWindow();
         AdbgSendStatus(0);
         AdbgIdeFlush();
@@ -554,9 +583,16 @@ int run_command(const char *line, int &resume) {
       return 1;
     }
     case 'r':
+      if (c2 == 'a') return AdbgRunAllCommand(p + 2);
       return script_command(p + 1);
     case 'b':
       if (c2 == 't') return run_to_location(p + 2);
+      // At the keyboard "b" alone opens the Breakpoints dialog; scripts and
+      // the IDE get the list in the command area.
+      if (g_interactive && !dbginfo.ide_socket && AdbgMenuBar() && !*skip_blanks(p + 1)) {
+        AdbgBreakpointsDialog();
+        return 1;
+      }
       return AdbgBreakCommand(p + 1);
     case 'c':
       if (c2 == 'a') {
@@ -575,24 +611,25 @@ int run_command(const char *line, int &resume) {
       return DBGSetMonitor(p + 1, 0);
     case 'x':
       return AdbgSymbolDumpCommand(p + 1);
-    case 't': {
-      // Only the IDE's switch of the error text copy is built here.
-      const char *w = skip_blanks(p + 1);
-      if (w != p + 1 && strncasecmp(w, "bench", 5) == 0) {
-        dbginfo.link_flags ^= 4;
-        AdbgSendStatus(0);
-        return 1;
-      }
-      char first[2] = {p[0], '\0'};
-      AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), first);
-      return 1;
-    }
+    case 't':
+      return AdbgTraceCommand(p + 1);
     case '!':
       if (p[1] == '!') {
+        if (AdbgCommandError(p + 2)) return 1;
         AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
         return 1;
       }
-      AdbgPrint(AdbgText(1366, "Unable to start shell in background debugging mode\n"));
+      return AdbgShellCommand(p + 1);
+    case '<':
+      return AdbgPlayCommand(p + 1);
+    case '>':
+      return AdbgRecordCommand(p + 1, g_typed ? 1 : 0);
+    case 'u':
+      if (AdbgCommandError(p + 1)) return 1;
+      return AdbgMemoryCommand();
+    case 'h':
+      if (AdbgCommandError(p + 1)) return 1;
+      Ado_help();
       return 1;
     default: {
       char first[2] = {p[0], '\0'};
@@ -717,7 +754,16 @@ int keyboard_line(char *line) {
   // Exceptions (the debugger's keys) are allowed while the prompt waits.
   const auto saved_okay = *Aui_w_exc_okay();
   *Aui_w_exc_okay() = 1;
+  // The debugger's menu configuration is in force while the line is read,
+  // and the menu bar takes input even when the program blocked it.
+  W_MENU_OPTIONS saved_config;
+  w_menu(WMENU_GET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&saved_config), 0, 0);
+  w_menu(WMENU_SET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&Adbgmenu_config), 0, 0);
+  const int block = w_menu(WMENU_GET_BLOCK, 0, 0, 0, nullptr, 0, 0);
+  w_menu(WMENU_SET_BLOCK, 0, 0, 0, nullptr, 0, 0);
   const int code = w_accept(data, row, column, width, W_ACCEPT_UPDATE, 0);
+  w_menu(WMENU_SET_BLOCK, static_cast<uint32_t>(block), 0, 0, nullptr, 0, 0);
+  w_menu(WMENU_SET_CONFIG, 0, 0, 0, reinterpret_cast<const char *>(&saved_config), 0, 0);
   *Aui_w_exc_okay() = saved_okay;
   snprintf(line, kCommandSize, "%s", data);
   return code;
@@ -795,9 +841,15 @@ void map_keys() {
       {key('k', '1'), 1}, {key('k', '2'), 2}, {key('k', '3'), 3}, {key('k', '4'), 4}, {key('k', '5'), 5},
       {key('k', '6'), 6}, {key('k', '7'), 7}, {key('k', '8'), 8}, {key('K', '?'), 90}, {key('k', 'u'), 52},
       {key('k', 'd'), 53}, {key('k', 'P'), 67}, {key('k', 'N'), 68}, {key('k', 'B'), 41}, {9, 9},
-      {14, 14}, {16, 16}, {key('M', '1'), 83},
+      {14, 14}, {16, 16}, {key('M', '1'), 83}, {key('M', 'l'), 81}, {key('M', 'v'), 80},
+      {key('M', 'L'), 82},
   };
   for (const Map &m : kMaps) w_map_key(m.key, W_ACTION_EXCEPTION, m.value);
+  // Escape and F10 open the menu bar.
+  w_map_key(27, 31, 0);
+  w_map_key(key('k', '0'), 31, 0);
+  w_map_key(key('k', '9'), 35, 0);
+  w_map_key(key('Z', 'B'), 8, 0);
   w_map_key(13, W_ACTION_TERMINATE, 13);
   w_map_key(10, W_ACTION_TERMINATE, 13);
 }
@@ -819,7 +871,10 @@ int AdbgAutoStepWait(int speed) { return speed >= 1 && speed <= 9 ? kAutoWait[sp
 
 int AdbgDoCommand(int *resume) {
   AdbgResetLiteralArea();
+  AdbgMenuPass();
   prompt();
+  g_typed = false;
+  g_interactive = false;
   char line[kCommandSize];
   for (;;) {
     int code = 13;
@@ -872,6 +927,8 @@ int AdbgDoCommand(int *resume) {
       echoed = true;
     }
     if (!echoed) {
+      g_typed = true;
+      g_interactive = true;
       code = keyboard_line(line);
       // Only an entered line goes into the history; keys that scroll or
       // move leave the prompt as it is.
@@ -975,10 +1032,36 @@ int AdbgDoCommand(int *resume) {
       case 16:
         AdbgWatchScroll(code == 14 ? 1 : -1);
         continue;
-      default:
-        // Other codes belong to menus and dialogs not built here.
+      case 81:
+      case 80:
+        // A press in the source view moves the cursor line there and
+        // highlights the name under the pointer.
+        if (!AdbgNeedSource(0)) mouse_press();
+        continue;
+      case 82:
+        continue;
+      case -102:
+        // A close request.
+        AdbgQuitConfirm();
         prompt();
         continue;
+      default: {
+        int with_name = 0;
+        const int got = AdbgMenuCommand(code, line, sizeof line, &with_name);
+        if (got <= 0) {
+          prompt();
+          continue;
+        }
+        AdbgPrint(line);
+        AdbgNewLine();
+        g_typed = false;
+        if (with_name && (line[0] == 'd' || line[0] == 'a')) {
+          if (line[0] == 'd') AdbgDisplayCommand(line + 1, 1);
+          else AdbgAcceptCommand(line + 1, 1);
+          return 1;
+        }
+        break;
+      }
     }
     break;
   }
@@ -1019,14 +1102,19 @@ int init_debug(void) {
   if (!Aprev_cmd) Amem_failure();
   Aprev_cmd[0] = '\0';
   AdbgInitBreakpoints();
+  AloadDebuggerSettings();
   AdbgClearHistory();
   AdbgContext = w_context(CONTEXT_CREATE, 0, nullptr);
   Ascrn_hght = *Aui_wb_height() > 0 ? *Aui_wb_height() : 24;
   w_signal(0, reinterpret_cast<void *>(Asig_break));
+  AdbgBuildMenus();
   return 1;
 }
 
 void shutdown_debug(void) {
+  // Only a started debugger has settings to keep (shutdown may come again
+  // at the end of the run).
+  if (Adbg_ready) AsaveDebuggerSettings();
   for (char *&m : Avariables) {
     Afree(m, __FILE__, __LINE__, nullptr);
     m = nullptr;
@@ -1046,6 +1134,7 @@ void shutdown_debug(void) {
   AdbgFreeBreakpoints();
   AdbgFreeMonitors();
   AdbgIdeClose();
+  AdbgDestroyMenus();
   AdbgDestroyWindow();
   if (AdbgContext) {
     w_context(CONTEXT_DESTROY, AdbgContext, nullptr);
@@ -1095,6 +1184,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   map_keys();
   if (AdbgAutoSpeed > 0) Adbg_ldmsg[0] = '\0';
   AdbgShowScreen(operand);
+  AdbgMenuEntry();
   show_operand(operand);
   if (Adbg_ldmsg[0]) {
     AdbgIdeKeepMessage(Adbg_ldmsg);

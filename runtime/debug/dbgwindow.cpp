@@ -15,6 +15,7 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/menus.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "zakterm/canvas.h"
@@ -266,8 +267,13 @@ void AdbgOpenWindow(void) {
   p.lines = static_cast<int16_t>(Ascrn_hght * 100);
   p.columns = static_cast<int16_t>((dbginfo.window_columns > 0 ? dbginfo.window_columns : kDbgColumns) * 100);
   p.title = AdbgText(757, "ZAKCOBOL-NX Debugger");
-  // Menus and the toolbar are not built: the menu bar stays 0.
   Adbg_canvas = static_cast<uint32_t>(w_canvas(CANVAS_CREATE, nullptr, &p));
+  if (Adbg_canvas && AdbgMenuBar()) {
+    // The menu bar takes the canvas's top line.
+    canvas_op(CANVAS_USE, Adbg_canvas, nullptr);
+    AdbgShowMenuBar();
+    Ascrn_hght -= AdbgMenuRows();
+  }
   if (dbginfo.link_flags & 0x20) dbginfo.link_flags &= static_cast<unsigned char>(~0x20);
   AdbgClearHistory();
 }
