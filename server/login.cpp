@@ -104,11 +104,9 @@ bool map_user(AHandle connection, client_info *info, std::string *local, bool *d
     return false;
   }
   SRVADMIN_TRACE("  Mapping user: %s to DEFAULT-USER: %s\n", info->client_user, fallback);
-  const std::string first = *local;
   *local = fallback;
   if (set_socket_user_info(connection, local->c_str())) return true;
   SRVADMIN_TRACE("  Access denied to user: %s.  %s is not a valid username\n", info->client_user, local->c_str());
-  (void)first;
   return false;
 }
 
