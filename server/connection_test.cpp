@@ -206,7 +206,7 @@ TEST_F(ServerSide, OnlyTheHandshakeIsServedBeforeALogin) {
     if (c.closes) {
       EXPECT_EQ(AGS_get_user_data(conn_), 0);
       EXPECT_TRUE(closed());
-      close(fds_[1]);
+      TearDown();
       SetUp();  // a new connection for the next case
     } else if (!c.allowed) {
       EXPECT_EQ(sent(), bytes({0xff, 0xff, 0xff, 0xfc, 0, 1, 0, 13}));

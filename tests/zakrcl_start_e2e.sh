@@ -92,6 +92,7 @@ alive() { # NAME PORT: the server answers a ping on a new connection
 }
 
 port=$("$peer" --free-port)
+echo "an earlier line" >"$work/main.err"
 start main "$port"
 has "start: Started at" "Started at" "$work/main.err"
 has "start: Tracing enabled" "Tracing enabled:" "$work/main.err"
@@ -269,6 +270,17 @@ pid_four=$!; started="$started $pid_four"
 i=0; while [ $i -lt 50 ] && ! grep -q "Started at" "$work/four.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 has "a missing configuration file starts" "Started at" "$work/four.err"
 kill -INT "$pid_four"; stopped four 4 && same "SIGINT: exit 2" 2 "$status" || fail "SIGINT: still running"
+
+# "+e" appends to the error file, "-e" truncates it.
+echo "an earlier line" >"$work/plus.err"
+port5=$("$peer" --free-port)
+"$zakrcl" -start -f +e "$work/plus.err" -t1 -n "$port5" >/dev/null 2>&1 &
+pid_plus=$!; started="$started $pid_plus"
+i=0; while [ $i -lt 50 ] && ! grep -q "Started at" "$work/plus.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+has "+e: the earlier line stays" "an earlier line" "$work/plus.err"
+has "+e: the server writes on" "Started at" "$work/plus.err"
+kill -TERM "$pid_plus"; stopped plus 4 || fail "+e: still running"
+lacks "-e: the earlier file was truncated" "an earlier line" "$work/main.err"
 
 # --- Command line ------------------------------------------------------------
 "$zakrcl" -x >/dev/null 2>&1; same "zakrcl -x: 255" 255 $?
