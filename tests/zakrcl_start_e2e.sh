@@ -10,8 +10,10 @@ zakrcl=$1
 peer=$2
 set -u
 if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
+for tool in unshare setpriv openssl mount; do
+  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
+done
 if [ -z "${ZAKRCL_E2E_NS:-}" ]; then
-  command -v unshare >/dev/null 2>&1 || { echo "skipped: no unshare"; exit 77; }
   ZAKRCL_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
 fi
 export LC_ALL=C
@@ -73,14 +75,14 @@ start() {
   i=0
   while [ $i -lt 50 ] && ! grep -q "Started at" "$work/$name.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 }
+# running PID: alive and not yet a zombie.
+running() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 # stopped NAME SECONDS: waits for the server to end; its status in $status.
 stopped() {
   eval "p=\$pid_$1"
   i=0
-  while [ $i -lt $(($2 * 10)) ] && kill -0 "$p" 2>/dev/null && [ "$(ps -o stat= -p "$p" | cut -c1)" != Z ]; do
-    sleep 0.1; i=$((i + 1))
-  done
-  if kill -0 "$p" 2>/dev/null && [ "$(ps -o stat= -p "$p" | cut -c1)" != Z ]; then status=timeout; return 1; fi
+  while [ $i -lt $(($2 * 10)) ] && running "$p"; do sleep 0.1; i=$((i + 1)); done
+  if running "$p"; then status=timeout; return 1; fi
   wait "$p"; status=$?
   started=$(echo "$started" | sed "s/ $p\b//")
   return 0
