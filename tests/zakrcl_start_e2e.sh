@@ -273,6 +273,13 @@ i=0; while [ $i -lt 50 ] && ! grep -q "Started at" "$work/four.err" 2>/dev/null;
 has "a missing configuration file starts" "Started at" "$work/four.err"
 kill -INT "$pid_four"; stopped four 4 && same "SIGINT: exit 2" 2 "$status" || fail "SIGINT: still running"
 
+# A fault signal: one fixed line written by the handler, exit 2 at once.
+port6=$("$peer" --free-port)
+start fault "$port6"
+kill -SEGV "$pid_fault"
+if stopped fault 2; then same "SIGSEGV: exit 2" 2 "$status"; else fail "SIGSEGV: still running"; fi
+has "SIGSEGV: the fixed line" "Fatal signal 11 caught - Shutting down" "$work/fault.err"
+
 # "+e" appends to the error file, "-e" truncates it.
 echo "an earlier line" >"$work/plus.err"
 port5=$("$peer" --free-port)
