@@ -1,23 +1,68 @@
-// zakrcl, the remote call server: its identity and command line. Of the
-// administrative options only -access (the access-file dialogue) is here;
-// the request loop and the other options come with the server itself.
+// zakrcl, the remote call server: its identity, configuration variables and
+// command line, handed to the server framework. Of the administrative
+// options -access and -version are here; -start runs the server.
 #include <ctype.h>
 #include <libgen.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "cobexec/fsi.h"
+#include "keldra/k5.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
+#include "kelmo/filename.h"
 #include "kelmo/message.h"
 #include "rcl/identity.h"
+#include "rcl/server.h"
 #include "srvadmin/access.h"
-#include "srvadmin/srvadmin.h"
+#include "srvadmin/server.h"
 
 namespace {
 
 std::string g_program = "zakrcl";
+std::string g_argv0;
+char g_config_name[1025];
+char g_error_name[1025];
+
+// Parser results that end srv_main with exit status 0 (its low byte).
+constexpr int kDoneOk = 256;
+
+const ACKeyword kSecurityKeywords[] = {{"OFF", 0}, {"FALSE", 0}, {"NO", 0},   {"NONE", 0},
+                                       {"ON", 2},  {"TRUE", 2},  {"YES", 2}, {"LOGON", 2}};
+
+const ACVarDef kVariables[] = {
+    {"TEXT_015", AC_RAW, AC_TEXT("A password is required to connect to host %s."), nullptr, 0, nullptr, 0},
+    {"TEXT_016", AC_RAW, AC_TEXT("Please enter a password:"), nullptr, 0, nullptr, 0},
+    {"TEXT_017", AC_RAW, AC_TEXT("Invalid password"), nullptr, 0, nullptr, 0},
+    {"PLINDOR", AC_STRING256, 0, nullptr, 0, nullptr, 0},
+    {"PLINDOR_WORK_DIR", AC_STRING256, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_RUNTIME", AC_STRING256, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_RUNTIME_WORK_DIR", AC_STRING256, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_RUNTIME_ENV_PATH", AC_RAW, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_RUNTIME_ENV_LDPATH", AC_RAW, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_ALIAS_FILE", AC_STRING256, AC_TEXT("/etc/zakrcl.ini"), nullptr, 0, nullptr, 0},
+    {"SERVER_IP", AC_STRING65, 0, nullptr, 0, nullptr, 0},
+    {"SERVER_NAME", AC_STRING65, 0, nullptr, 0, nullptr, 0},
+    {"DEFAULT_USER", AC_STRING16, 0, nullptr, 0, nullptr, 0},
+    {"ZAKRCL_PORT", AC_SHORT, 5632, nullptr, 0, nullptr, 0},
+    {"FORCE_KILL_TIME", AC_SHORT, 150, nullptr, 0, nullptr, 0},
+    {"MAX_ERROR_LINES", AC_SHORT, 0, nullptr, 0, Aeprintf_config, 0},
+    {"SECURITY_METHOD", AC_SHORT, 0, kSecurityKeywords, 8, nullptr, 0},
+    {"DEAD_CLIENT_TIMEOUT", AC_SHORT, -1, nullptr, 0, nullptr, 0},
+    {"USE_UNIX_SHELL", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"PASSWORD_ATTEMPTS", AC_TINYINT, 3, nullptr, 0, nullptr, 0},
+    {"FILE_TRACE_FLUSH", AC_BOOL, 1, nullptr, 0, Aeprintf_config, 0},
+    {"FILE_TRACE_TIMESTAMP", AC_BOOL, 0, nullptr, 0, Aeprintf_config, 0},
+    {"PROVIDE_PASSWORD_MESSAGES", AC_BOOL, 0, nullptr, 0, nullptr, 0},
+    {"ALIAS_FILE_IS_XML", AC_BOOL, 1, nullptr, 0, nullptr, 0},
+};
+constexpr int kVariableCount = sizeof kVariables / sizeof kVariables[0];
+static_assert(kVariableCount == 24);
 
 // The lines of message 1621 printed on this platform (positions 6, 8 and 9
 // of its table are the service forms of other systems).
@@ -39,7 +84,11 @@ void usage() {
   const int lines = message_lines(1621);
   for (const Line &l : kLines) {
     if (lines > 0 && l.position > lines) break;
-    fprintf(stderr, message_get(1621, l.position - 1, l.text), g_program.c_str());
+    // The message file's line is a text with one "%s" for the program name.
+    const std::string text = message_get(1621, l.position - 1, l.text);
+    const size_t at = text.find("%s");
+    const std::string line = at == std::string::npos ? text : text.substr(0, at) + g_program + text.substr(at + 2);
+    eputs(line.c_str());
   }
 }
 
@@ -68,29 +117,198 @@ int access_option(int argc, char **argv) {
   }
   if (!check_execute_perms(0)) return 1;
   saf_access();
+  return kDoneOk;
+}
+
+int version_option(const char *word) {
+  const int level = strcmp(word, "-vvv") == 0 ? 2 : strcmp(word, "-vv") == 0 ? 1 : 0;
+  char *text = srv_banner(level);
+  if (text) eputs(text);
+  free(text);
+  return kDoneOk;
+}
+
+bool copy_name(char *buffer, size_t size, const char *text) {
+  if (strlen(text) >= size) return false;
+  memcpy(buffer, text, strlen(text) + 1);
+  return true;
+}
+
+bool starts_with_digit(const char *text) { return isdigit(static_cast<unsigned char>(text[0])) != 0; }
+
+// The start options: letter groups after "-" or "+"; 0 to start, else the
+// exit status.
+int start_options(int argc, char **argv) {
+  bool show_changes = false;
+  bool bare_seen = false;
+  int level = static_cast<int>(srv_debug);
+  bool level_given = false;
+  for (int i = 2; i < argc; ++i) {
+    const char *group = argv[i];
+    const bool plus = group[0] == '+';
+    if (group[0] != '-' && !plus) {
+      if (bare_seen) {
+        usage();
+        return 1;
+      }
+      bare_seen = true;
+    }
+    for (const char *p = group + 1; *p; ++p) {
+      const int letter = tolower(static_cast<unsigned char>(*p));
+      const char *value = nullptr;
+      if (letter == 'c' || letter == 'e' || letter == 'n') {
+        if (i + 1 >= argc) {
+          usage();
+          return 1;
+        }
+        value = argv[++i];
+      }
+      switch (letter) {
+        case 'c':
+          if (!copy_name(g_config_name, sizeof g_config_name, value)) {
+            usage();
+            return 1;
+          }
+          configname = g_config_name;
+          break;
+        case 'd': rcl_debug = 1; break;
+        case 'e':
+          if (!copy_name(g_error_name, sizeof g_error_name, value)) {
+            usage();
+            return 1;
+          }
+          errfile = g_error_name;
+          extend_errfile = plus;
+          break;
+        case 'f': foreground = 1; break;
+        case 'g': compress_errfile = 1; break;
+        case 'l': show_changes = true; break;
+        case 'n': {
+          if (!starts_with_digit(value)) {
+            usage();
+            return 1;
+          }
+          const long port = strtol(value, nullptr, 10);
+          if (port <= 0 || port > 65535) {
+            usage();
+            return 1;
+          }
+          srv_port = static_cast<int>(port);
+          ACSetValueShort("ZAKRCL_PORT", 0, static_cast<short>(port));
+          break;
+        }
+        case 't':
+          if (isdigit(static_cast<unsigned char>(p[1]))) {
+            char *end = nullptr;
+            level = static_cast<int>(strtol(p + 1, &end, 10));
+            p = end - 1;
+          } else if (i + 1 < argc && (starts_with_digit(argv[i + 1]) ||
+                                      (argv[i + 1][0] == '-' && isdigit(static_cast<unsigned char>(argv[i + 1][1]))))) {
+            level = static_cast<int>(strtol(argv[++i], nullptr, 10));
+          }
+          if (level == 0) level = 1;
+          level_given = true;
+          break;
+        case '@': bypass_security = 1; break;
+        default: usage(); return 1;
+      }
+      if (letter == 'c' || letter == 'e' || letter == 'n') {
+        // The value was the next argument; the group may hold more letters.
+      }
+    }
+  }
+  if (level_given) {
+    srv_debug = level;
+    ACSetValueShort("FILE_TRACE", 0, static_cast<short>(level));
+    if (level & SRV_TRACE_FILE_IO) f_trace = 1;
+    if (level & SRV_TRACE_FLUSH) ACSetValueBool("FILE_TRACE_FLUSH", 0, 1);
+  }
+  if (!check_execute_perms(1)) return 1;
+  if (show_changes) ACShowChanges(1, 0);
   return 0;
+}
+
+int parse_args(int argc, char **argv, const char *) {
+  if (argc < 2 || argv[1][0] != '-') {
+    usage();
+    return 1;
+  }
+  const char *word = argv[1];
+  if (tolower(static_cast<unsigned char>(word[1])) == 'v') return version_option(word);
+  // "-al" is -alias: the longer words are tried first where letters agree.
+  if (is_option(word, "alias") && strlen(word) > 2) {
+    usage();
+    return 255;
+  }
+  if (is_option(word, "access")) return access_option(argc, argv);
+  if (is_option(word, "start")) return start_options(argc, argv);
+  usage();
+  return 255;
+}
+
+void initialize() {
+  char error_text[A_MESSAGE_BUFFER];
+  if (!message_init(error_text)) fprintf(stderr, "%s\n", error_text);
+  AGS_startup();
+  ACInit();
+  ACDefineVariables(kVariables, kVariableCount, 0);
+  fsi_init_cfg();
+  k5_init_cfg();
+  ACCheckEnvironment(0);
+  // The runtime beside the server program, unless the program is not found.
+  char path[A_FIND_EXECUTABLE_SIZE] = {};
+  if (g_argv0.size() < sizeof path) {
+    memcpy(path, g_argv0.c_str(), g_argv0.size() + 1);
+    if (find_executable(path)) {
+      std::string runtime = path;
+      const size_t slash = runtime.rfind('/');
+      runtime = slash == std::string::npos ? "cobexec" : runtime.substr(0, slash + 1) + "cobexec";
+      if (runtime[0] != '/') {
+        char cwd[1025];
+        if (getcwd(cwd, sizeof cwd)) runtime = std::string(cwd) + "/" + runtime;
+      }
+      ACSetValueString("SERVER_RUNTIME", 0, runtime.c_str());
+    }
+  }
+}
+
+void read_port() {
+  if (srv_port == rcl::kIdentity.port) srv_port = ACGetValueShort("ZAKRCL_PORT", 0);
+}
+
+void cleanup() {
+  rcl::free_request_buffer();
+  ACShutdown();
+  AGS_shutdown();
+  message_exit();
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc > 0 && argv[0]) {
+    g_argv0 = argv[0];
     std::string copy = argv[0];
     g_program = basename(copy.data());
   }
-  char error_text[A_MESSAGE_BUFFER];
-  message_init(error_text);
-  ACInit();
-  if (argc < 2 || argv[1][0] != '-') {
-    usage();
-    return 1;
-  }
-  // "-al" is -alias: the longer words are tried first where letters agree.
-  if (is_option(argv[1], "alias") && strlen(argv[1]) > 2) {
-    usage();
-    return 255;
-  }
-  if (is_option(argv[1], "access")) return access_option(argc, argv);
-  usage();
-  return 255;
+  const rcl::Identity &id = rcl::kIdentity;
+  Aserver_type = id.kind;
+  Aserver_product = id.product;
+  srv_port = id.port;
+  AulMagic = id.magic;
+  iServerCommVersion = static_cast<int32_t>(id.version);
+  Adflt_error_name = id.error_file;
+  Aserver_config_env = id.config_variable;
+  Aserver_config_file = id.config_file;
+  Adflt_server_startup_args = "-start";
+  Aserver_pipename = "zakrcl";
+  ServerInitializeFunc = initialize;
+  ParseArgsFunc = parse_args;
+  StartOptionFunc = start_options;
+  ServerUsageFunc = usage;
+  GetServerConfigFunc = read_port;
+  ServerReadReadyFunc = rcl::read_ready;
+  RunServerFunc = rcl::run_server;
+  ServerCleanupFunc = cleanup;
+  return srv_main(argc, argv);
 }

@@ -60,6 +60,7 @@ typedef struct client_info {
   int32_t gid;
   char *shell;
   char *home;
+  int16_t wrong_passwords; /* wrong passwords over all logins of the connection */
 } client_info;
 
 /* Puts a record in the "no user" state (uid and gid CLIENT_NO_USER, no

@@ -1,0 +1,229 @@
+// The remote call server's run loop, its connection event handler and the
+// request dispatcher: one framed request at a time, checked against the
+// connection's login state before its handler runs.
+#include <stdlib.h>
+#include <string.h>
+
+#include "kelmo/clock.h"
+#include "kelmo/errout.h"
+#include "kelmo/handle.h"
+#include "kelmo/statusw.h"
+#include "rcl/server.h"
+#include "srvadmin/server.h"
+#include "support/stdlib/internal/endian.h"
+
+namespace rcl {
+namespace {
+
+constexpr int kFixedSize = 1024;
+char g_fixed[kFixedSize];
+char *g_shared = nullptr;
+long g_shared_size = 0;
+int g_file_handle_type = 0;
+
+client_info *record_of(AHandle connection) {
+  return reinterpret_cast<client_info *>(AGS_get_user_data(connection));
+}
+
+void clear_busy(AHandle connection) {
+  if (client_info *info = record_of(connection)) info->flags_a &= static_cast<uint8_t>(~CLIENT_FLAG_BUSY);
+}
+
+void drop(AHandle connection) {
+  free_client_info(connection);
+  AGS_close_socket(connection);
+}
+
+// The buffer for a payload of n bytes, or null when it cannot be had.
+char *payload_buffer(long n) {
+  if (n <= kFixedSize) return g_fixed;
+  if (n >= g_shared_size) {
+    char *grown = static_cast<char *>(realloc(g_shared, static_cast<size_t>(n) * 2));
+    if (!grown) return nullptr;
+    g_shared = grown;
+    g_shared_size = n * 2;
+  }
+  return g_shared;
+}
+
+// Codes whose handlers come with later parts of the server: they pass the
+// login rules and are not served yet.
+bool not_served_yet(int code) {
+  return (code >= 101 && code <= 113) || (code >= 121 && code <= 132) || (code >= 141 && code <= 144) ||
+         (code >= 151 && code <= 156) || (code >= 162 && code <= 164) || code == 171 || code == 172 ||
+         code == 201 || (code >= 205 && code <= 207);
+}
+
+void call_handler(AHandle connection, int code, const char *payload, long n) {
+  switch (code) {
+    case 0: return;
+    case 1: srv_check_magic(connection, payload, n); return;
+    case 2: srv_connect(connection, payload, n); return;
+    case 3: srv_pwd_attempt(connection, payload, n); return;
+    case 4: srv_disconnect(connection, payload, n); return;
+    case 5: srv_set_version(connection, payload, n); return;
+    case 6: srv_get_version(connection, payload, n); return;
+    case 7: srv_ping(connection, payload, n); return;
+    case 8: srv_command(connection, payload, n); return;
+    case 161: send_errno(connection, 113); return;  // pairing comes with the pass-through runtimes
+    case 204:
+      os_post_command(connection);
+      srv_shutdown(connection, payload, n);
+      free_request_buffer();
+      return;
+    default: break;
+  }
+  if (code >= 141 && code <= 144) os_post_command(connection);
+  if (!not_served_yet(code) && srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
+  send_errno(connection, 109);
+}
+
+// A connection that asks for pairing holds no user: it is taken only from
+// this machine and may then send nothing but the pass-through requests.
+bool take_pairing(AHandle connection, client_info *info) {
+  if (!srv_peer_is_loopback(connection)) {
+    if (srv_debug & SRV_TRACE_MESSAGES) eputs("  Pairing request from a remote peer refused\n");
+    drop(connection);
+    return false;
+  }
+  info->flags_b = static_cast<uint8_t>((info->flags_b & ~CLIENT_FLAGB_LOGGED_IN) | CLIENT_FLAGB_PASSTHROUGH);
+  client_info_init(info);
+  return true;
+}
+
+}  // namespace
+
+void free_request_buffer() {
+  free(g_shared);
+  g_shared = nullptr;
+  g_shared_size = 0;
+}
+
+bool rcl_dispatch(AHandle connection) {
+  client_info *info = record_of(connection);
+  if (!info) return false;
+  // A reply carries the error words: none of an earlier request's.
+  *Astdlib_f_errno() = 0;
+  *Astdlib_f_int_errno() = 0;
+  info->flags_a |= CLIENT_FLAG_BUSY;
+  info->last_request_time = os_time();
+  const bool legacy = info->flags_b & CLIENT_FLAGB_LEGACY;
+  int header = legacy ? 3 : 5;
+  const int buffered = AGS_read(connection, nullptr, 0, 0);
+  if (buffered < header) {
+    clear_busy(connection);
+    return false;
+  }
+  unsigned char head[5];
+  if (AGS_read(connection, head, -header, 0) != header) {
+    clear_busy(connection);
+    return false;
+  }
+  const int code = head[0];
+  info->last_request_code = code;
+  long length;
+  if (header == 5) {
+    length = static_cast<int32_t>(kelmo::load_be32(head + 1));
+    if (length < 0) {
+      drop(connection);
+      return false;
+    }
+    if (code == 1 && length > 200) {
+      // A client of the 3-byte header form: its length is the first two
+      // bytes; the other two already belong to the payload.
+      info->flags_b |= CLIENT_FLAGB_LEGACY;
+      header = 3;
+      length = kelmo::load_be16(head + 1);
+    }
+  } else {
+    length = kelmo::load_be16(head + 1);
+  }
+  const long bound = client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
+  if (length > bound) {
+    if (srv_debug & SRV_TRACE_MESSAGES)
+      eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, bound);
+    drop(connection);
+    return false;
+  }
+  if (buffered < header + length) {
+    clear_busy(connection);
+    return false;
+  }
+  char *payload = payload_buffer(length);
+  if (!payload) {
+    clear_busy(connection);
+    send_errno(connection, 12);
+    free_request_buffer();
+    drop(connection);
+    return false;
+  }
+  AGS_trash(connection, header);
+  if (length > 0 && AGS_read(connection, payload, static_cast<int>(length), 0) != length) {
+    drop(connection);
+    return false;
+  }
+  if (code == 161 && !(info->flags_b & CLIENT_FLAGB_PASSTHROUGH)) {
+    if (!take_pairing(connection, info)) return false;
+  } else if (!validate_auth(connection, code)) {
+    return false;
+  }
+  os_pre_command(connection);
+  call_handler(connection, code, payload, length);
+  os_post_command(connection);
+  clear_busy(connection);
+  return record_of(connection) != nullptr;
+}
+
+int read_ready(AHandle connection, int event) {
+  client_info *info = record_of(connection);
+  if (!info && event == AGS_EVENT_DATA) {
+    info = client_info_new();
+    if (!info) {
+      // No memory for the record: the peer cannot be served.
+      AGS_close_socket(connection);
+      return 0;
+    }
+    AGS_set_user_data(connection, reinterpret_cast<long>(info));
+  }
+  if (!info) return 0;
+  if (info->flags_a & CLIENT_FLAG_BUSY) {
+    if (event == AGS_EVENT_TIMEOUT) {
+      drop(connection);
+      return 1;
+    }
+    return 0;
+  }
+  if (event == AGS_EVENT_DATA) {
+    // Several requests may arrive in one read: serve each complete one.
+    while (run_srvr && rcl_dispatch(connection)) {
+    }
+  } else if (event == AGS_EVENT_CLOSED) {
+    int shared = AGS_dup_socket(connection, 4);
+    if (shared == 1) {
+      info->child_mark_time = os_time();
+    } else {
+      drop(connection);
+    }
+  }
+  return 0;
+}
+
+int run_server() {
+  static const AHandleType kFileHandles = {0, {0, 0}, 2, nullptr, nullptr};
+  g_file_handle_type = H_declare(&kFileHandles);
+  os_init_server();
+  while (run_srvr) {
+    AGS_run(hSrvSocket, 3000, nullptr);
+    srv_check_signal();
+    // The dead-client check of pass-through pairs and the kill timer of
+    // child runtimes join here.
+  }
+  os_cleanup_server();
+  if (g_file_handle_type) H_undeclare(g_file_handle_type);
+  g_file_handle_type = 0;
+  if (hSrvSocket) AGS_close_socket(hSrvSocket);
+  hSrvSocket = 0;
+  return 0;
+}
+
+}  // namespace rcl
