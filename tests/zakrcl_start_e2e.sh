@@ -300,6 +300,10 @@ lacks "usage: no service lines" "-install" "$work/q.err"
 "$zakrcl" -vv >/dev/null 2>"$work/vv.err"; same "-vv: 0" 0 $?
 has "-vv: build" "Build:33001" "$work/vv.err"
 has "-vv: FD_SETSIZE" ", FD_SETSIZE: 1024" "$work/vv.err"
+"$zakrcl" -vvv >/dev/null 2>"$work/vvv.err"; same "-vvv: 0" 0 $?
+has "-vvv: the port configuration" "UNIX port configuration:" "$work/vvv.err"
+has "-vvv: its lines" "OS=Linux" "$work/vvv.err"
+lacks "-vv: no port configuration" "OS=Linux" "$work/vv.err"
 "$zakrcl" -version >/dev/null 2>"$work/v.err"
 has "-version: banner" "ZAKCOBOL-NX ZakConnect version" "$work/v.err"
 lacks "-version: level 0 has no configuration line" "FD_SETSIZE" "$work/v.err"

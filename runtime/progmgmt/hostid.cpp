@@ -17,5 +17,5 @@ void SetClientID(const char *text) {
 
 const char *GetClientID(void) { return g_client_id; }
 
-const char *const Aportunix_db[] = {"OS=Linux", "LARGE_FILES=yes", "SHARED_LIBRARIES=yes",
+extern "C" COBEXEC_API const char *const Aportunix_db[] = {"OS=Linux", "LARGE_FILES=yes", "SHARED_LIBRARIES=yes",
                                     nullptr};
