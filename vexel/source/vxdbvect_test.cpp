@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+extern "C" int vxdbval_c_checks(void);
+
 namespace {
 
 struct ListDeleter {
@@ -226,5 +228,8 @@ TEST(VxdbList, SortHandsSlotPointers) {
   for (int i = 0; i < 5; i++) got.push_back(*static_cast<int *>(_vxdbListItem(l.get(), i)));
   EXPECT_EQ(got, (std::vector<int>{5, 4, 3, 2, 1}));
 }
+
+// The same calls compiled as C against the public header.
+TEST(VxdbFromC, ListsAndNumbers) { EXPECT_EQ(vxdbval_c_checks(), 0); }
 
 }  // namespace

@@ -80,6 +80,53 @@ VXDBRET _vxdbListClear(pVXDBLIST list);
 /* The comparison receives pointers to two slots (each a void **). */
 void _vxdbListSort(pVXDBLIST list, int (*compare)(const void *, const void *));
 
+/* The exact decimal number: up to 16 base-100 digits with a signed
+ * exponent, laid out so that its bytes compare in numeric order.
+ * dec_digits[0]: bit 7 set for zero and positive numbers; low 7 bits
+ * 64 + P (positive) or 63 - P (negative), where the value is
+ * 0.d1 d2 ... x 100^P. dec_digits[1 .. dec_num-1]: the digits, most
+ * significant first; a negative number stores 99 - d, the last 100 - d.
+ * Bytes from dec_num on, and the pad byte, are 0. Zero is dec_num 2,
+ * 0xC1, 0. The 20 bytes are a VX_NUMBER field's value in a record. */
+typedef struct tagVXNUMBER {
+  int16_t dec_num;
+  unsigned char dec_digits[17];
+  unsigned char dec_pad;
+} VXNUMBER, *pVXNUMBER;
+
+VXDBRET vxdbNumberZero(pVXNUMBER number);
+int vxdbIsNumberZero(const VXNUMBER *number);
+VXDBRET vxdbNumberCopy(pVXNUMBER dest, const VXNUMBER *src);
+VXDBRET vxdbNumberNegate(const VXNUMBER *src, pVXNUMBER result);
+VXDBRET vxdbNumberAbs(const VXNUMBER *src, pVXNUMBER result);
+/* -1, 0 or 1; 0 when either is null. */
+int32_t vxdbNumberCmp(const VXNUMBER *n1, const VXNUMBER *n2);
+/* result = n op n1; mantissas are cut to 16 digits, never rounded. */
+VXDBRET vxdbNumberAdd(const VXNUMBER *n, const VXNUMBER *n1, pVXNUMBER result);
+VXDBRET vxdbNumberSub(const VXNUMBER *n, const VXNUMBER *n1, pVXNUMBER result);
+VXDBRET vxdbNumberMul(const VXNUMBER *n, const VXNUMBER *n1, pVXNUMBER result);
+VXDBRET vxdbNumberDiv(const VXNUMBER *n, const VXNUMBER *n1, pVXNUMBER result);
+/* In place, halves away from zero. */
+VXDBRET vxdbNumberRound(pVXNUMBER number, int32_t scale);
+VXDBRET vxdbNumberGetDecimal(const VXNUMBER *number, int32_t *before, int32_t *after);
+VXDBRET vxdbStringToNumber(const char *text, pVXNUMBER number);
+/* Plain form when it fits in size bytes, else asterisks (size < 9) or the
+ * scientific form. */
+VXDBRET vxdbNumberToString(const VXNUMBER *number, char *text, int32_t size);
+/* The integer conversions cut the fraction toward zero; a value beyond the
+ * target gives VXDBRET_OVERFLOW or VXDBRET_UNDERFLOW (below its least
+ * value) and leaves *value as it was. */
+VXDBRET vxdbLongToNumber(int32_t value, pVXNUMBER number);
+VXDBRET vxdbNumberToLong(const VXNUMBER *number, int32_t *value);
+VXDBRET vxdbBigIntToNumber(int64_t value, pVXNUMBER number);
+VXDBRET vxdbNumberToBigInt(const VXNUMBER *number, int64_t *value);
+VXDBRET vxdbUnsignedBigIntToNumber(uint64_t value, pVXNUMBER number);
+/* A negative number gives VXDBRET_INVARG. */
+VXDBRET vxdbNumberToUnsignedBigInt(const VXNUMBER *number, uint64_t *value);
+/* Keeps 32 digits of the double's decimal expansion, truncated. */
+VXDBRET vxdbFloatToNumber(double value, pVXNUMBER number);
+VXDBRET vxdbNumberToFloat(const VXNUMBER *number, double *value);
+
 #ifdef __cplusplus
 }
 #endif
