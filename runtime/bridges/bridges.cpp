@@ -1,5 +1,5 @@
-// Stand-in for the language bridges' hooks of the relinkable user module and
-// the Java virtual machine's start and unload; the bridges replace it.
+// Stand-in for the language bridges' hooks of the relinkable user module;
+// the bridges replace it.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -28,8 +28,3 @@ int AStartup(const char *) {
 }
 
 void AShutdown(int) {}
-void AInitJavaRuntime(void) {}
-void AUnloadJavaRuntime(void) {}
-
-// No Java bridge is loaded: the call fails in RETURN-CODE.
-int ACallJavaMethod(const char *, int, ArgumentDescriptor *) { return -1; }

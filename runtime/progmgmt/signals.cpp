@@ -36,6 +36,12 @@ enum Preserve { kPreserveNone = 0, kPreserveMav = 1, kPreserveAll = 2 };
 struct sigaction g_saved[kSignalCount];
 bool g_saved_valid[kSignalCount];
 bool g_suspend_installed = false;
+bool g_faults_left_to_vm = false;
+
+// SIGSEGV, SIGBUS and SIGFPE belong to a running Java virtual machine.
+bool left_to_vm(int sig) {
+  return g_faults_left_to_vm && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
+}
 int g_no_console = 0;
 
 int slot_of(int sig) {
@@ -78,6 +84,7 @@ void set_fault_action(bool save) {
 }
 
 void restore(int sig) {
+  if (left_to_vm(sig)) return;
   const int slot = slot_of(sig);
   if (slot >= 0 && g_saved_valid[slot]) sigaction(sig, &g_saved[slot], nullptr);
 }
@@ -114,7 +121,9 @@ void install_hangup(bool save) {
 
 void install_faults(bool save) {
   if (Aoptions.dump_core) return; // fatal signals are left to the system
-  for (int sig : {SIGFPE, SIGILL, SIGSYS}) set_action(sig, on_memory_fault, save);
+  for (int sig : {SIGILL, SIGSYS}) set_action(sig, on_memory_fault, save);
+  if (g_faults_left_to_vm) return;
+  set_action(SIGFPE, on_memory_fault, save);
   set_fault_action(save);
   set_action(SIGBUS, on_alignment, save);
 }
@@ -250,6 +259,8 @@ void alarm_interrupts_calls() {
 }  // namespace
 
 int machine_error(void) { return errno; }
+
+void Asignals_leave_faults_to_vm(void) { g_faults_left_to_vm = true; }
 
 extern "C" {
 

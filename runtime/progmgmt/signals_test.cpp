@@ -170,6 +170,43 @@ TEST(Signals, TakingDownAndPuttingBackFollowsThePreserveSetting) {
   }
 }
 
+void vm_fault_handler(int, siginfo_t *, void *) {}
+
+// Once a Java VM runs, its SIGSEGV, SIGBUS and SIGFPE handlers stay through
+// every take-down, put-back and the exit, under each preserve setting.
+TEST(Signals, FaultHandlersOfAVirtualMachineStay) {
+  RUN_ALONE();
+  for (int preserve : {1, 2}) {
+    SCOPED_TRACE(preserve);
+    EXPECT_EQ(in_child([&] {
+                Adefine_runtime_variables();
+                ACSetValueTinyint("A_PRESERVE_SIGNAL_HANDLERS", 0, static_cast<short>(preserve));
+                os_init(0);
+                struct sigaction vm = {};
+                vm.sa_sigaction = vm_fault_handler;
+                vm.sa_flags = SA_SIGINFO;
+                sigemptyset(&vm.sa_mask);
+                for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(sig, &vm, nullptr);
+                Asignals_leave_faults_to_vm();
+                auto vm_has = [](int sig) {
+                  struct sigaction now;
+                  sigaction(sig, nullptr, &now);
+                  return (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == vm_fault_handler;
+                };
+                if (zak_unreg_sig_handlers() != 0) return 1;
+                for (int sig : {SIGSEGV, SIGBUS, SIGFPE})
+                  if (!vm_has(sig)) return 10 + sig;
+                if (disposition(SIGILL) != kDefault) return 2;  // the others come back as before
+                if (zak_reg_sig_handlers() != 0) return 3;
+                for (int sig : {SIGSEGV, SIGBUS, SIGFPE})
+                  if (!vm_has(sig)) return 40 + sig;
+                if (disposition(SIGILL) != kHandled) return 4;
+                return 0;
+              }),
+              0);
+  }
+}
+
 TEST(Signals, RegistrationRefusedWithoutSignalHandling) {
   RUN_ALONE();
   CommandLine line("--no-signal-handlers");
