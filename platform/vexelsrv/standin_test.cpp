@@ -24,6 +24,7 @@
 
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 
 namespace {
@@ -378,6 +379,72 @@ TEST_F(VxStandIn, FileSetRecordsByKeyAndReopenedFromItsDefinition) {
   EXPECT_EQ(std::string(buf + 10, 5), "SMITH");
   EXPECT_EQ(CLRFIL(r), 0);
   EXPECT_EQ(GETFIL(r + 1, 1), -1);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// Keys made on the client find what the server stored: an integer index
+// orders by value only when the target is transformed, and the position
+// after a duplicate index's key picks one of equal keys.
+TEST_F(VxStandIn, ClientKeysFindRecordsByValueAndByPosition) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // nums: 16-byte records, index 0 unique on the integer at 0, index 1
+  // with duplicates on bytes 4-11 and room for the position.
+  ISEG s0{0, 4, VXSEG_INTSEG}, s1{4, 8, VXSEG_REGSEG};
+  IIDX ix[2]{};
+  ix[0] = IIDX{4, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr};
+  ix[1] = IIDX{12, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("nums");
+  f.dfilno = -1, f.dreclen = 16, f.dnumidx = 2, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = f.tfilno, k0 = dat + 1, k1 = dat + 2;
+  auto make = [](uint32_t v, const char *k) {
+    std::string r(16, ' ');
+    std::memcpy(&r[0], &v, 4);
+    std::memcpy(&r[4], k, std::strlen(k));
+    return r;
+  };
+  const std::string r256 = make(256, "SAME"), r1 = make(1, "SAME"), r2 = make(2, "OTHER");
+  for (auto r : {r256, r1, r2}) ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+  char buf[16];
+  std::vector<uint32_t> order;
+  for (int e = FRSREC(k0, buf); e == 0; e = NXTREC(k0, buf)) {
+    uint32_t v;
+    std::memcpy(&v, buf, 4);
+    order.push_back(v);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 256}));
+  // The first value at or above 3 is 256.
+  uint32_t three = 3;
+  unsigned char t[12] = {};
+  std::memcpy(t, &three, 4);
+  ASSERT_NE(TFRMKEY(k0, t), nullptr);
+  ASSERT_EQ(GTEREC(k0, t, buf), 0);
+  EXPECT_EQ(std::string(buf, 16), r256);
+  // Each record's own key, with its position, finds it among equal keys.
+  LONG pos[2];
+  int i = 0;
+  for (const std::string *r : {&r256, &r1}) {
+    ASSERT_EQ(frmkey(k0, const_cast<char *>(r->data()), t, 0, 16), 4);
+    ASSERT_EQ(EQLREC(k0, t, buf), 0);
+    pos[i++] = GETCURP(dat);
+  }
+  ASSERT_NE(pos[0], pos[1]);
+  i = 0;
+  for (const std::string *r : {&r256, &r1}) {
+    std::memset(t, 0, sizeof t);
+    ASSERT_EQ(frmkey(k1, const_cast<char *>(r->data()), t, pos[i++], 16), 8);
+    ASSERT_EQ(GTEREC(k1, t, buf), 0);
+    EXPECT_EQ(std::string(buf, 16), *r);
+  }
+  // Keys read back from the index return to record form.
+  std::memcpy(t, r256.data(), 4);
+  ASSERT_NE(TFRMKEY(k0, t), nullptr);
+  ASSERT_NE(uTFRMKEY(k0, t), nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(t), 4), r256.substr(0, 4));
+  EXPECT_EQ(CLIFIL(&f), 0);
   EXPECT_EQ(STPUSR(), 0);
 }
 

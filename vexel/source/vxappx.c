@@ -11,6 +11,7 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
 #define FN_SETOPS 9864
@@ -311,6 +312,11 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     default: *pl = lp->lfkey / 100; break;
     }
     err = 0;
+    goto out;
+  }
+  if (fn == 2236) {
+    /* TFRMKEY answered here: the key in buffer 1 turned for index filno. */
+    err = TFRMKEY(filno, ptr1) ? 0 : (g->sisam_err ? g->sisam_err : 80);
     goto out;
   }
   if (!vx_kinds_built(fn)) {

@@ -3,10 +3,14 @@
 // connection, abort levels and the reply's attribute word.
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "vxtestpipe.h"
@@ -176,6 +180,104 @@ TEST_F(VxDispatcher, RepliesSetStateBitsAndAbortLevels) {
   pipe.replies.push_back(Reply(10264, 101));
   unsigned char ui[144];
   EXPECT_EQ(vexel(10264, 3, ui, nullptr, nullptr, nullptr, 0), 101);
+}
+
+// GETDODAX: the field list rebuilt into the client's entries with their
+// names after them, and replies whose counts or offsets do not hold.
+Bytes FieldList(std::vector<std::tuple<int32_t, int32_t, uint16_t, uint16_t>> entries,
+                const std::string &names, bool end = true) {
+  size_t n = entries.size() + (end ? 1 : 0);
+  Bytes b(28 * n, 0);
+  for (size_t i = 0; i < entries.size(); i++) {
+    auto [sym, adr, type, len] = entries[i];
+    put32(b, 28 * i, (uint32_t)sym, false);
+    put32(b, 28 * i + 4, (uint32_t)adr, false);
+    put16(b, 28 * i + 8, type, false);
+    put16(b, 28 * i + 10, len, false);
+    put16(b, 28 * i + 12, 1, false);
+  }
+  if (end) put16(b, 28 * (n - 1) + 12, 0xFFFF, false);
+  b.insert(b.end(), names.begin(), names.end());
+  return b;
+}
+
+TEST_F(VxDispatcher, SchemaFieldsAreRebuiltWithTheirNames) {
+  const std::string names("CUSTNO\0NAME\0", 12);
+  pipe.replies.push_back(Reply(3767, 0, FieldList({{84, 0, 0x90, 10}, {91, 10, 0x92, 20}}, names)));
+  DATOBJ out[8];
+  std::memset(out, 0x5A, sizeof out);
+  ASSERT_EQ(GETDODAX(0, sizeof out, out, 4, 0), (VRLEN)(3 * sizeof(DATOBJ) + 12));
+  ASSERT_NE(out[0].fsymb, nullptr);
+  EXPECT_STREQ(out[0].fsymb, "CUSTNO");
+  EXPECT_STREQ(out[1].fsymb, "NAME");
+  EXPECT_EQ(out[0].fsymb, reinterpret_cast<char *>(&out[3]));  // names follow the entries
+  EXPECT_EQ(out[1].fadr, reinterpret_cast<void *>(10));
+  EXPECT_EQ(out[1].ftype, 0x92);
+  EXPECT_EQ(out[1].flen, 20);
+  EXPECT_EQ(out[1].fwhat, 0);
+  EXPECT_EQ(out[2].fwhat, -1);
+  // A name offset of 0 stays null.
+  pipe.replies.push_back(Reply(3767, 0, FieldList({{0, 0, 0x90, 4}}, "")));
+  ASSERT_EQ(GETDODAX(0, sizeof out, out, 4, 0), (VRLEN)(2 * sizeof(DATOBJ)));
+  EXPECT_EQ(out[0].fsymb, nullptr);
+}
+
+TEST_F(VxDispatcher, SchemaFieldRepliesThatDoNotHoldAreRefused) {
+  struct {
+    const char *what;
+    Bytes reply;
+    int16_t err;
+  } cases[] = {
+      {"offset past the reply", FieldList({{200, 0, 0x90, 10}}, std::string("AB\0", 3)), 749},
+      {"offset into the entries", FieldList({{28, 0, 0x90, 10}}, std::string("AB\0", 3)), 749},
+      {"name without its end", FieldList({{56, 0, 0x90, 10}}, "ABC"), 749},
+      {"no end entry", FieldList({{0, 0, 0x90, 10}, {0, 0, 0x90, 4}}, "", false), 749},
+      {"no room for the entries", FieldList({{0, 0, 0x90, 10}, {0, 0, 0x90, 4}, {0, 0, 1, 1}}, ""),
+       153},
+  };
+  for (auto &c : cases) {
+    pipe.replies.push_back(Reply(3767, 0, c.reply));
+    alignas(DATOBJ) unsigned char out[128];
+    std::memset(out, 0x5A, sizeof out);
+    EXPECT_EQ(GETDODAX(0, sizeof out, out, 4, 0), 0) << c.what;
+    EXPECT_EQ(g->suerr_cod, c.err) << c.what;
+    // Nothing of the raw reply is left to be taken for references.
+    EXPECT_EQ(std::count(out, out + sizeof out, 0), (long)sizeof out) << c.what;
+  }
+  // A numbered schema needs the server's support: refused before sending.
+  size_t sent = pipe.sent.size();
+  unsigned char out[64];
+  EXPECT_EQ(GETDODAX(0, sizeof out, out, 4, 2), 0);
+  EXPECT_EQ(g->suerr_cod, 454);
+  EXPECT_EQ(pipe.sent.size(), sent);
+}
+
+TEST_F(VxDispatcher, SchemaMapsOfFourByteBlocksAreWidened) {
+  Bytes map(16 + 8, 0);
+  map[2] = 0, map[3] = ' ';
+  put32(map, 4, 24, false);
+  put32(map, 8, 3, false);
+  put32(map, 12, 2, false);
+  Bytes blocks = {4, 0, 0x50, 1, 10, 0, 0x90, 0};  // {len, kind, repcnt} twice
+  std::copy(blocks.begin(), blocks.end(), map.begin() + 16);
+  pipe.replies.push_back(Reply(3767, 0, map));
+  alignas(ConvMap) unsigned char out[64] = {};
+  ASSERT_EQ(GETDODAX(0, sizeof out, out, 1, 0), 28);
+  const ConvMap *m = reinterpret_cast<const ConvMap *>(out);
+  EXPECT_EQ(m->maplen, 28);
+  const ConvBlk2 *b = reinterpret_cast<const ConvBlk2 *>(m + 1);
+  EXPECT_EQ(b[0].len, 4);
+  EXPECT_EQ(b[0].kind, 0x50);
+  EXPECT_EQ(b[0].repcnt, 1);
+  EXPECT_EQ(b[1].len, 10);
+  EXPECT_EQ(b[1].kind, 0x90);
+  EXPECT_EQ(b[1].repcnt, 0);
+  // Too small for the widened form: the server sends what fits and the
+  // size it has; the size needed comes back.
+  Bytes part = Reply(3767, 0, Bytes(map.begin(), map.begin() + 20));
+  put32(part, 16 + 16, 24, false);
+  pipe.replies.push_back(part);
+  EXPECT_EQ(GETDODAX(0, 20, out, 1, 0), 28) << g->suerr_cod;
 }
 
 }  // namespace

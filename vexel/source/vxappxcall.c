@@ -170,6 +170,15 @@ VX_API int16_t CLRFIL(FILNO datno) { return vexel(273, datno, NULL, NULL, NULL, 
 VX_API int16_t DELRFIL(FILNO datno) { return vexel(274, datno, NULL, NULL, NULL, NULL, 0); }
 VX_API LONG GETFIL(FILNO filno, COUNT mode) { return value_call(682, filno, -1, NULL, mode); }
 
+VX_API VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN dodaNUM) {
+  int32_t room = bufsiz, size = dodaNUM;
+  int16_t e = vexel(3767, datno, bufptr, &room, NULL, &size, mode);
+  return e && e != 404 ? 0 : size;
+}
+VX_API VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode) {
+  return GETDODAX(datno, bufsiz, bufptr, mode, 0);
+}
+
 VX_API int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode) {
   return vexel(728, filno, NULL, &hdrval, NULL, NULL, mode);
 }

@@ -23,7 +23,7 @@ int vx_kinds_built(int16_t fn) {
   int in_ok, out_ok;
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
-  case 39: case 40:
+  case 39: case 40: case 61:
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -37,6 +37,9 @@ int vx_kinds_built(int16_t fn) {
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5:
     out_ok = 1;
+    break;
+  case 27: /* GETDODAX; not the resource and condition reads */
+    out_ok = n == 183;
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227;
@@ -124,6 +127,8 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 0:
   case 33:
     return 0;
+  case 61: /* schema reads: a numbered schema needs the server's support */
+    return pb->pbsz && !(g->svxsrvopt & 0x400) ? 454 : 0;
   case 1:
   case 3:
   case 4: {
@@ -213,8 +218,102 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   pc->undo = 0;
 }
 
-int16_t vx_unpack_output(vxgvars *g, int16_t fn, const rsppb *rb, reqpb *pb, void *out) {
-  (void)rb;
+static int32_t get32(const unsigned char *p, int differ) {
+  uint32_t v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+  if (differ) v = (uint32_t)p[3] | (uint32_t)p[2] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[0] << 24;
+  return (int32_t)v;
+}
+static int16_t get16(const unsigned char *p, int differ) {
+  return (int16_t)(differ ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8));
+}
+
+/* A conversion map: turned for a server of the other order, and its
+ * 4-byte blocks (version 1) widened in place to the client's 6-byte form. */
+static int16_t schema_map(vxgvars *g, rsppb *rb, int32_t ol, unsigned char *p) {
+  int32_t version = (g->svxsrbytatr & 0x100) ? 2 : 1;
+  if (rb->qbsz <= ol && vx_order_differs(g) && rb->qbsz >= 16) convert_imap(p, 1, version, g);
+  if (version != 1) return 0;
+  if (ol < rb->qbsz) {
+    if (rb->qbsz > 16) rb->qbsz = 16 + 6 * ((rb->qbsz - 16) / 4);
+    return 0;
+  }
+  if (rb->qbsz < 16) return 0;
+  int32_t n;
+  memcpy(&n, p + 12, 4);
+  if (n < 0 || 16 + 4 * (int64_t)n > rb->qbsz) return 749; /* blocks past the reply */
+  int32_t need = 16 + 6 * n;
+  if (need > ol) return 153;
+  memcpy(p + 4, &need, 4);
+  for (int32_t i = n - 1; i >= 0; i--) {
+    unsigned char b[4];
+    memcpy(b, p + 16 + 4 * i, 4);
+    unsigned char *w = p + 16 + 6 * i;
+    w[0] = b[0], w[1] = b[1]; /* 16-bit length */
+    w[2] = b[2], w[3] = 0;    /* 16-bit type from the 8-bit one */
+    w[4] = b[3], w[5] = 0;    /* repeat count */
+  }
+  rb->qbsz = need;
+  return 0;
+}
+
+/* The field list with names: the server's 28-byte entries (ended by fwhat
+ * -1) and their names after them, rebuilt into DATOBJ entries whose names
+ * follow them. Every count and offset of the reply is checked against its
+ * length before anything is written; a name offset outside the names or
+ * a name not ended inside the reply refuses the reply (749). */
+static int16_t schema_fields(vxgvars *g, rsppb *rb, int32_t ol, unsigned char *p) {
+  int32_t len = rb->qbsz;
+  if (len > ol || len < 0) return 0;
+  int differ = vx_order_differs(g);
+  unsigned char *copy = malloc(len > 0 ? (size_t)len : 1);
+  if (!copy) return 435;
+  memcpy(copy, p, (size_t)len);
+  memset(p, 0, (size_t)ol);
+  int32_t n = 0, ended = 0;
+  for (; (int64_t)(n + 1) * 28 <= len; n++)
+    if (get16(copy + 28 * n + 12, differ) == -1) {
+      ended = 1;
+      break;
+    }
+  int16_t err = 0;
+  int32_t ns = (n + 1) * 28, names = len - ns;
+  int64_t need = (int64_t)(n + 1) * (int64_t)sizeof(DATOBJ) + (names > 0 ? names : 0);
+  if (!ended) err = 749;
+  else if (need > ol) err = 153;
+  for (int32_t i = 0; !err && i < n; i++) {
+    int32_t off = get32(copy + 28 * i, differ);
+    if (off != 0 && (off < ns || off >= len || !memchr(copy + off, 0, (size_t)(len - off))))
+      err = 749;
+  }
+  if (err) {
+    free(copy);
+    if (err == 153) rb->qbsz = (int32_t)need;
+    return err;
+  }
+  DATOBJ *d = (DATOBJ *)p;
+  char *to = (char *)(d + n + 1);
+  memcpy(to, copy + ns, (size_t)names);
+  for (int32_t i = 0; i < n; i++) {
+    const unsigned char *e = copy + 28 * i;
+    int32_t off = get32(e, differ);
+    d[i].fsymb = off ? to + (off - ns) : NULL;
+    d[i].fadr = (void *)(uintptr_t)(uint32_t)get32(e + 4, differ);
+    d[i].ftype = (UCOUNT)get16(e + 8, differ);
+    d[i].flen = (UCOUNT)get16(e + 10, differ);
+  }
+  d[n].fwhat = -1;
+  rb->qbsz = (int32_t)need;
+  free(copy);
+  return 0;
+}
+
+int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out) {
+  if (out && vxfunc[fnum(fn)].outtyp == 27 && fnum(fn) == 183) {
+    int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
+    if (pb->pbmd == 4) return schema_fields(g, rb, ol, out);
+    if (pb->pbmd == 1 || pb->pbmd == 3) return schema_map(g, rb, ol, out);
+    return 0;
+  }
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;

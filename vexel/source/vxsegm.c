@@ -6,7 +6,9 @@
 #include "internal/vxkey.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxfile.h"
 
 /* Segment mode of a schema field's kind, by kind / 8. */
 static const int32_t vxkindkey[35] = {
@@ -279,11 +281,49 @@ VX_API int32_t padrec2(unsigned char *txt, int32_t txtlen, const unsigned char *
   return slen;
 }
 
-int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char *recptr,
-                           unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
-                           int32_t *perr) {
-  int32_t dummy;
-  if (!perr) perr = &dummy;
+/* What key assembly needs besides the segment list. Without an instance
+ * (`g` null) only fixed-offset segments are assembled. */
+typedef struct keyctx {
+  vxgvars *g;
+  const ConvMap *mp;
+  int32_t datno, reclen; /* the data file and its fixed record length */
+  unsigned char pad, delim;
+} keyctx;
+
+/* The start of field `nfld` after the fixed part, skipping delimited
+ * fields (no schema); -1 beyond the record. */
+static int32_t var_field(const unsigned char *rec, int32_t datlen, int32_t fixed, int32_t nfld,
+                         unsigned char delim) {
+  int32_t at = fixed;
+  for (int32_t f = 0; f < nfld; f++) {
+    if (at >= datlen) return -1;
+    const unsigned char *d = memchr(rec + at, delim, (size_t)(datlen - at));
+    if (!d) return -1;
+    at = (int32_t)(d - rec) + 1;
+  }
+  return at < datlen ? at : -1;
+}
+
+/* The serial field's offset and length from the data file's key map
+ * (dropped and fetched again once when its length is not known). */
+static int32_t serial_field(const keyctx *c, int32_t *poff, int32_t *plen) {
+  vxgvars *g = c->g;
+  if (!(g->svxsrvopt & 0x40)) return 454;
+  for (int pass = 0; pass < 2; pass++) {
+    const int32_t *map = vxlfmapget(c->datno, pass, g);
+    if (!map) return g->sisam_err ? g->sisam_err : 80;
+    int32_t n = map[g->svxmaxdatkey + 2];
+    if (n >= 0) {
+      *poff = map[0] - 1, *plen = n;
+      return 0;
+    }
+  }
+  return 634;
+}
+
+static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned char *recptr,
+                        unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
+                        int32_t *perr) {
   *perr = 0;
   if (!seglst || !txt || !recptr) return *perr = 80, 0;
   if (datlen == 0) return *perr = 445, 0;
@@ -294,11 +334,40 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
     int32_t off = (uint16_t)seglst[3 + 3 * s], len = seglst[4 + 3 * s], mode = seglst[5 + 3 * s];
     int32_t base = mode & 0x10F;
     if (len < 0) return *perr = 446, 0;
-    if (base == VXSEG_SCHSRL || (base >= 4 && base <= 5) || (base >= 12 && base <= 15) ||
-        (mode & 0x480))
-      return *perr = 446, 0;
     if (klen + len > txtlen) return *perr = 153, 0;
-    if (off + len > datlen) {
+    int full = c->g != NULL;
+    if (base >= 12 && base <= 15) {
+      /* Schema fields need the schema; walking it comes with the
+       * record-field layer. */
+      if (!full) return *perr = 446, 0;
+      return *perr = c->mp ? 446 : 199, 0;
+    }
+    if (mode & 0x480) return *perr = 446, 0; /* Unicode: converted by the server's layer */
+    if (base == VXSEG_SCHSRL) {
+      if (!full) return *perr = 446, 0;
+      if (!c->mp) return *perr = 199, 0;
+      int32_t soff, slen;
+      int32_t e = serial_field(c, &soff, &slen);
+      if (e) return *perr = e, 0;
+      (void)slen;
+      off = soff;
+    } else if (base == VXSEG_VARSEG || base == VXSEG_UVARSEG) {
+      if (!full || c->mp) return *perr = 446, 0;
+      int32_t at = var_field(recptr, datlen, c->reclen, off, c->delim);
+      if (at < 0) {
+        if (part == 0) return *perr = 445, 0;
+        missing++;
+        klen += len;
+        continue;
+      }
+      int32_t r = padrec(txt + klen, txtlen - klen, recptr + at, len, recptr + datlen - 1, c->pad,
+                         c->delim);
+      if (r < 0) return *perr = 445, 0;
+      present++;
+      klen += len;
+      continue;
+    }
+    if (off < 0 || off + len > datlen) {
       if (part == 0) return *perr = 445, 0;
       missing++;
       klen += len; /* with pflag 2 the bytes stay as they are */
@@ -308,7 +377,6 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
     present++;
     klen += len;
   }
-  (void)mp;
   if (part == 1 && missing) return present ? -2 : -3;
   if ((seglst[0] & 0x0F) == 1) {
     int32_t i = 0;
@@ -316,4 +384,172 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
     if (i == klen) return 0;
   }
   return klen;
+}
+
+int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char *recptr,
+                    unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
+                    int32_t *perr) {
+  int32_t dummy;
+  keyctx c = {NULL, mp, -1, 0, ' ', 0};
+  return assemble(&c, seglst, recptr, txt, txtlen, datlen, pflag, perr ? perr : &dummy);
+}
+
+/* The data file's cached schema, when one is held (null: none). */
+static const ConvMap *cached_schema(vxgvars *g, int32_t datno) {
+  if (datno < 0 || datno >= g->svx_mxfil) return NULL;
+  void *p = ((LOCLFILE *)g->shlocl)[datno].lfalt;
+  return p && p != (void *)-1 ? p : NULL;
+}
+
+/* The index's segment list, data file, key length and the data file's
+ * schema, checked against the local table; the error number, 0 if all is
+ * there. */
+static int32_t index_of(vxgvars *g, int32_t keyno, const COUNT **pl, int32_t *pdat,
+                        int32_t *pkeylen, const ConvMap **pmp) {
+  if (!g || !g->shlocl) return 129;
+  if (keyno < 0 || keyno >= g->svx_mxfil) return 80;
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + keyno;
+  if (lp->lftyp != 1 || lp->lfrev < 0 || lp->lfrev >= g->svx_mxfil) return 80;
+  const COUNT *l = vxlfsegget(keyno, 0, NULL, g);
+  if (l == (COUNT *)1 || !l) return g->suerr_cod ? g->suerr_cod : 80;
+  *pl = l, *pdat = lp->lfrev, *pkeylen = lp->lflen;
+  *pmp = cached_schema(g, lp->lfrev);
+  return 0;
+}
+
+/* The number of segments of a cached list, bounded by the words it has. */
+static int32_t nsegs(vxgvars *g, int32_t keyno, const COUNT *l) {
+  int32_t words = ((LOCLFILE *)g->shlocl)[keyno].lfvar, n = 0;
+  while (n < 32 && 5 + 3 * n < words && l[3 + 3 * n] != -1) n++;
+  return n;
+}
+
+VX_API int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void *recptr,
+                         void *txt, int32_t txtlen, int32_t datlen, int32_t pflag) {
+  (void)datno, (void)knum, (void)vxnum;
+  vxgvars *g = vxThrdGet();
+  if (!txt) return ierr(80, keyno), 0;
+  const COUNT *l;
+  keyctx c = {g, NULL, -1, 0, ' ', 0};
+  int32_t keylen, err = index_of(g, keyno, &l, &c.datno, &keylen, &c.mp);
+  if (err) return ierr((int16_t)err, keyno), 0;
+  c.reclen = ((LOCLFILE *)g->shlocl)[c.datno].lflen;
+  if (c.mp) c.pad = c.mp->padding, c.delim = c.mp->flddelm;
+  if (txtlen == -1) txtlen = keylen;
+  /* A list cut short by its words ends where they end. */
+  COUNT seglst[3 + 3 * 32 + 1];
+  int32_t n = nsegs(g, keyno, l);
+  memcpy(seglst, l, (size_t)(3 + 3 * n) * sizeof(COUNT));
+  seglst[3 + 3 * n] = -1;
+  int32_t r = assemble(&c, seglst, recptr, txt, txtlen, datlen, pflag, &err);
+  if (err) ierr((int16_t)err, keyno);
+  return r;
+}
+
+VX_API int32_t vxasskey(FILNO keyno, void *recptr, void *txt, int32_t datlen, int32_t pflag) {
+  return ivxasskey(keyno, -1, NULL, NULL, recptr, txt, -1, datlen, pflag);
+}
+
+static void put_be32(unsigned char *p, uint32_t v) {
+  p[0] = (unsigned char)(v >> 24), p[1] = (unsigned char)(v >> 16);
+  p[2] = (unsigned char)(v >> 8), p[3] = (unsigned char)v;
+}
+
+VX_API void *iTFRMKEY(FILNO keyno, void *tarptr, LONG pntr, int32_t unctry, int32_t numseg) {
+  (void)unctry;
+  int32_t hw = vxGETHGH();
+  vxgvars *g = vxThrdGet();
+  if (!tarptr) return ierr(80, keyno), NULL;
+  if (numseg < 0) return tarptr;
+  const COUNT *l;
+  const ConvMap *mp;
+  int32_t datno, keylen, err = index_of(g, keyno, &l, &datno, &keylen, &mp);
+  if (err) return ierr((int16_t)err, keyno), NULL;
+  int32_t n = nsegs(g, keyno, l), alt = 0, total = 0;
+  if (numseg > 0 && numseg < n) n = numseg;
+  for (int32_t s = 0; s < n; s++) {
+    alt |= l[5 + 3 * s] & VXSEG_ALTSEG;
+    if (l[4 + 3 * s] < 0) return ierr(446, keyno), NULL;
+    total += l[4 + 3 * s];
+  }
+  /* The target is a key of the index: segments that claim more than its
+   * length are not transformed past it. */
+  if (total > keylen) return ierr(153, keyno), NULL;
+  COUNT *aq = NULL;
+  if (alt) {
+    /* The sequence is asked for only when a segment uses it. */
+    l = vxlfsegget(keyno, 0, &aq, g);
+    if (l == (COUNT *)1) return ierr(g->suerr_cod ? g->suerr_cod : 80, keyno), NULL;
+  }
+  int32_t atf = g->svxautotfrm, pos = 0;
+  for (int32_t s = 0; s < n; s++) {
+    int32_t mode = l[5 + 3 * s], len = l[4 + 3 * s];
+    /* Unicode segments: with the server transforming keys they stay as
+     * they are; a conversion on the client is not here, so the transform
+     * refuses them (694). */
+    err = tseg(pos, mode, len, tarptr, aq, mp, atf, (uint16_t)l[3 + 3 * s]);
+    if (err) return ierr((int16_t)err, keyno), NULL;
+    pos += len;
+  }
+  if (numseg == 0 && !atf) {
+    /* An index with duplicates orders equal keys by position: the
+     * position follows the segments, where the key length leaves room. */
+    LONG dup = GETFIL(keyno, 6);
+    if (dup == -1) return ierr(g->suerr_cod ? g->suerr_cod : 80, keyno), NULL;
+    if (dup) {
+      LONG fm = GETFIL(keyno, 26);
+      unsigned char *p = (unsigned char *)tarptr + pos;
+      int wide = fm != -1 && (fm & 0x40);
+      if (pos + (wide ? 8 : 4) <= keylen) {
+        if (wide) put_be32(p, (uint32_t)hw), p += 4;
+        put_be32(p, (uint32_t)pntr);
+      }
+    }
+    g->suerr_cod = 0, g->sisam_err = 0;
+  }
+  return tarptr;
+}
+
+VX_API void *TFRMKEY(FILNO keyno, void *tarptr) {
+  vxSETHGH(0);
+  return iTFRMKEY(keyno, tarptr, 0, 1, 0);
+}
+
+VX_API void *uTFRMKEY(FILNO keyno, void *tarptr) {
+  vxgvars *g = vxThrdGet();
+  if (!tarptr) return ierr(80, keyno), NULL;
+  const COUNT *l;
+  const ConvMap *mp;
+  int32_t datno, keylen, err = index_of(g, keyno, &l, &datno, &keylen, &mp);
+  if (err) return ierr((int16_t)err, keyno), NULL;
+  int32_t n = nsegs(g, keyno, l), pos = 0;
+  for (int32_t s = 0; s < n; s++) {
+    int32_t len = l[4 + 3 * s];
+    if (len < 0 || pos + len > keylen) {
+      err = len < 0 ? 446 : 153;
+      break;
+    }
+    err = useg(pos, l[5 + 3 * s], len, tarptr, mp, (uint16_t)l[3 + 3 * s]);
+    if (err) break;
+    pos += len;
+  }
+  if (err) {
+    g->suerr_cod = (int16_t)err;
+    ierr((int16_t)err, keyno);
+    return NULL;
+  }
+  return tarptr;
+}
+
+VX_API void *iuTFRMKEY(FILNO keyno, void *tarptr) { return uTFRMKEY(keyno, tarptr); }
+
+VX_API int32_t frmkey(FILNO keyno, void *recptr, void *txt, LONG pntr, int32_t datlen) {
+  return frmkeyx(keyno, recptr, txt, pntr, datlen, 0);
+}
+
+VX_API int32_t frmkeyx(FILNO keyno, void *recptr, void *txt, LONG pntr, int32_t datlen,
+                       int32_t mode) {
+  int32_t len = vxasskey(keyno, recptr, txt, datlen, (mode & 0x1) ? 4 : 0);
+  if (len > 0 && !iTFRMKEY(keyno, txt, pntr, 0, 0)) return 0;
+  return len;
 }

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "internal/vxfile.h"
 #include "internal/vxkey.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxblock.h"
 
 namespace {
 
@@ -197,6 +200,166 @@ TEST_F(VxAssKey, NullKeyRule) {
   EXPECT_EQ(vxasskeyseg(sl.data(), nullptr, some, txt, 16, 10, 0, &err), 8);
   auto rule0 = two_segments(0, ' ');
   EXPECT_EQ(vxasskeyseg(rule0.data(), nullptr, blank, txt, 16, 10, 0, &err), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Key assembly and transforms over the instance's own cached segment
+// lists. The calling thread's instance is lent a small table; it has no
+// connection (any request fails as on a lost connection), so only the
+// local answers and caches are used.
+class VxKeyCaches : public ::testing::Test {
+ protected:
+  enum { kSlots = 6, kDat = 0, kUniq = 1, kDup = 2, kTwo = 3, kVar = 4, kSch = 5 };
+  void SetUp() override {
+    g = vxThrdGet();
+    ASSERT_NE(g, nullptr);
+    old_l = g->shlocl, old_a = g->shauxl, old_m = g->svx_mxfil, old_s = g->svxstat4;
+    lb = static_cast<LOCLFILE *>(calloc(kSlots, sizeof(LOCLFILE)));
+    la = static_cast<LOCLAUX *>(calloc(kSlots, sizeof(LOCLAUX)));
+    vx_init_slots(lb, la, 0, kSlots);
+    g->shlocl = lb, g->shauxl = la, g->svx_mxfil = kSlots;
+    g->svxstat4 |= 0x4000000;  // the lost-connection state: nothing is sent
+    lb[kDat].lftyp = 0, lb[kDat].lflen = 20;
+    index(kUniq, 8, 0, {0, ' ', 2, 0, 4, VXSEG_INTSEG, 4, 4, VXSEG_REGSEG | VXSEG_DESCENDING, -1});
+    index(kDup, 12, 100, {0, ' ', 1, 8, 8, VXSEG_REGSEG, -1});
+    index(kTwo, 8, 0, {1, ' ', 2, 0, 4, VXSEG_REGSEG, 6, 4, VXSEG_REGSEG, -1});
+    index(kVar, 4, 0, {0, ' ', 1, 1, 4, VXSEG_VARSEG, -1});
+    index(kSch, 4, 0, {0, ' ', 1, 2, 4, VXSEG_SCHSEG, -1});
+  }
+  void TearDown() override {
+    for (int i = 0; i < kSlots; i++) clear(&lb[i], &la[i], 0);
+    free(lb);
+    free(la);
+    g->shlocl = old_l, g->shauxl = old_a, g->svx_mxfil = old_m, g->svxstat4 = old_s;
+    vxThrdTerm();
+  }
+  void index(int slot, uint16_t keylen, int16_t lfkey, std::vector<COUNT> segs) {
+    COUNT *l = static_cast<COUNT *>(malloc(segs.size() * sizeof(COUNT)));
+    std::memcpy(l, segs.data(), segs.size() * sizeof(COUNT));
+    lb[slot].lftyp = 1, lb[slot].lflen = keylen, lb[slot].lfkey = lfkey, lb[slot].lfrev = kDat;
+    lb[slot].lfseg = l, lb[slot].lfvar = static_cast<int32_t>(segs.size());
+  }
+  vxgvars *g = nullptr;
+  LOCLFILE *lb = nullptr;
+  LOCLAUX *la = nullptr;
+  void *old_l, *old_a;
+  int32_t old_m, old_s;
+};
+
+Bytes record(std::initializer_list<unsigned char> head, size_t n = 20) {
+  Bytes r(head);
+  r.resize(n, ' ');
+  return r;
+}
+
+TEST_F(VxKeyCaches, FrmkeyAssemblesTransformsAndAppendsThePositionOfDuplicates) {
+  Bytes r = record({1, 2, 3, 4, 'A', 'B', ' ', ' ', 'x', 'y', 'z', 'z', 'y', 'y', 'x', 'x'});
+  unsigned char k[16];
+  std::memset(k, '.', sizeof k);
+  ASSERT_EQ(frmkey(kUniq, r.data(), k, 77, 20), 8);
+  EXPECT_EQ(Bytes(k, k + 8), (Bytes{4, 3, 2, 1, (unsigned char)~'A', (unsigned char)~'B',
+                                    (unsigned char)~' ', (unsigned char)~' '}));
+  EXPECT_EQ(k[8], '.');  // a unique index gets no position
+  // Back into record form.
+  ASSERT_EQ(uTFRMKEY(kUniq, k), k);
+  EXPECT_EQ(Bytes(k, k + 8), Bytes(r.begin(), r.begin() + 8));
+  // An index with duplicates: the position follows, most significant first;
+  // the high word is taken (and cleared) although no 8-byte form is known.
+  vxSETHGH(9);
+  std::memset(k, '.', sizeof k);
+  ASSERT_EQ(frmkey(kDup, r.data(), k, 0x01020304, 20), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(k), 8), "xyzzyyxx");
+  EXPECT_EQ(Bytes(k + 8, k + 13), (Bytes{1, 2, 3, 4, '.'}));
+  EXPECT_EQ(vxGETHGH(), 0);
+  EXPECT_EQ(g->sisam_err, 0);
+  // Without room in the key length the position is not written.
+  lb[kDup].lflen = 8;
+  std::memset(k, '.', sizeof k);
+  ASSERT_EQ(frmkey(kDup, r.data(), k, 0x01020304, 20), 8);
+  EXPECT_EQ(k[8], '.');
+}
+
+TEST_F(VxKeyCaches, TargetsThroughTfrmkeyAndTheDispatcher) {
+  unsigned char t[12] = {1, 2, 3, 4, 'A', 'B', ' ', ' ', '.', '.', '.', '.'};
+  ASSERT_EQ(TFRMKEY(kUniq, t), t);
+  EXPECT_EQ(Bytes(t, t + 4), (Bytes{4, 3, 2, 1}));
+  unsigned char d[12] = {1, 2, 3, 4, 'A', 'B', ' ', ' ', '.', '.', '.', '.'};
+  EXPECT_EQ(vexel(2236, kUniq, d, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Bytes(d, d + 12), Bytes(t, t + 12));
+  EXPECT_EQ(vexel(2236, 9, d, nullptr, nullptr, nullptr, 0), 22);
+  EXPECT_EQ(vexel(2236, kDat, d, nullptr, nullptr, nullptr, 0), 80);  // not an index
+  // A search target of an index with duplicates carries position 0.
+  unsigned char p[12];
+  std::memset(p, 'q', sizeof p);
+  ASSERT_EQ(TFRMKEY(kDup, p), p);
+  EXPECT_EQ(Bytes(p + 8, p + 12), (Bytes{0, 0, 0, 0}));
+  // numseg: one segment only (no position), or nothing at all.
+  unsigned char s[12] = {1, 2, 3, 4, 'A', 'B', ' ', ' ', '.', '.', '.', '.'};
+  ASSERT_EQ(iTFRMKEY(kUniq, s, 5, 0, 1), s);
+  EXPECT_EQ(Bytes(s, s + 6), (Bytes{4, 3, 2, 1, 'A', 'B'}));
+  ASSERT_EQ(iTFRMKEY(kUniq, s, 5, 0, -1), s);
+  EXPECT_EQ(Bytes(s, s + 4), (Bytes{4, 3, 2, 1}));
+}
+
+TEST_F(VxKeyCaches, PartialAndNullKeys) {
+  Bytes r = record({'A', 'B', 'C', 'D', 'x', 'x', 'E', 'F', 'G', 'H'});
+  unsigned char k[8];
+  struct {
+    int32_t datlen, pflag, result, err;
+  } cases[] = {
+      {10, 0, 8, 0}, {8, 1, -2, 0}, {3, 1, -3, 0}, {8, 0, 0, 445}, {0, 0, 0, 445}, {-4, 0, 0, 634},
+  };
+  for (auto &c : cases) {
+    g->sisam_err = 0;
+    EXPECT_EQ(vxasskey(kTwo, r.data(), k, c.datlen, c.pflag), c.result) << c.datlen << "/" << c.pflag;
+    EXPECT_EQ(g->sisam_err, c.err) << c.datlen << "/" << c.pflag;
+  }
+  // Null-key rule 1 with a blank fill: an all-blank key is no key.
+  Bytes blank = record({});
+  g->sisam_err = 0;
+  EXPECT_EQ(vxasskey(kTwo, blank.data(), k, 20, 0), 0);
+  EXPECT_EQ(g->sisam_err, 0);
+  EXPECT_EQ(frmkey(kTwo, blank.data(), k, 1, 20), 0);
+  // Room: txtlen below the key's length.
+  EXPECT_EQ(ivxasskey(kTwo, -1, nullptr, nullptr, r.data(), k, 7, 10, 0), 0);
+  EXPECT_EQ(g->sisam_err, 153);
+}
+
+TEST_F(VxKeyCaches, VariableFieldsSchemaModesAndRefusals) {
+  // Fixed part of 20 bytes, then fields ended by 0: "abc", "de", "fghijk".
+  Bytes r = record({});
+  for (const char *f : {"abc", "de", "fghijk"}) r.insert(r.end(), f, f + std::strlen(f) + 1);
+  unsigned char k[8];
+  ASSERT_EQ(vxasskey(kVar, r.data(), k, (int32_t)r.size(), 0), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(k), 4), "de  ");
+  // The field is missing when the record ends before it.
+  EXPECT_EQ(vxasskey(kVar, r.data(), k, 24, 0), 0);
+  EXPECT_EQ(g->sisam_err, 445);
+  // A schema mode without a schema.
+  EXPECT_EQ(vxasskey(kSch, r.data(), k, 20, 0), 0);
+  EXPECT_EQ(g->sisam_err, 199);
+  EXPECT_EQ(TFRMKEY(kSch, k), nullptr);
+  EXPECT_EQ(g->sisam_err, 199);
+  struct {
+    FILNO keyno;
+    void *txt;
+  } bad[] = {{9, k}, {-1, k}, {kDat, k}, {kUniq, nullptr}};
+  for (auto &b : bad) {
+    g->sisam_err = 0;
+    EXPECT_EQ(vxasskey(b.keyno, r.data(), b.txt, 20, 0), 0) << b.keyno;
+    EXPECT_EQ(g->sisam_err, 80) << b.keyno;
+    EXPECT_EQ(TFRMKEY(b.keyno, b.txt), nullptr) << b.keyno;
+    EXPECT_EQ(uTFRMKEY(b.keyno, b.txt), nullptr) << b.keyno;
+  }
+  // Segments that claim more than the key length are not transformed.
+  lb[kUniq].lflen = 6;
+  unsigned char t[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(TFRMKEY(kUniq, t), nullptr);
+  EXPECT_EQ(g->sisam_err, 153);
+  EXPECT_EQ(t[0], 1);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */
 void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
 /* Converts the reply data in the output area by the output kind. */
-int16_t vx_unpack_output(vxgvars *g, int16_t fn, const rsppb *rb, reqpb *pb, void *out);
+int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out);
 
 /* The dispatcher's helpers: the local configuration answer (1024 bytes),
  * the release of a connection's local state, and the logon calls. */

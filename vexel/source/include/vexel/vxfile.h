@@ -78,6 +78,12 @@ int16_t CLSFIL(FILNO filno, COUNT filmod);
 int16_t CLRFIL(FILNO datno);
 int16_t DELRFIL(FILNO datno);
 LONG GETFIL(FILNO filno, COUNT mode);
+/* The record schema of a data file into bufsiz bytes at bufptr: mode 1 or
+ * 3 the conversion map, 4 the fields with their names (DATOBJ entries
+ * ended by fwhat -1, the names after them); dodaNUM the schema's number.
+ * The length (needed, when the buffer is too small), 0 on an error. */
+VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN dodaNUM);
+VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode);
 int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
 
 /* Records. */

@@ -49,6 +49,33 @@ int32_t padrec(unsigned char *txt, int32_t txtlen, const unsigned char *recpos, 
 int32_t padrec2(unsigned char *txt, int32_t txtlen, const unsigned char *recpos, int32_t slen,
                 int32_t fl4, int32_t pbyte, const unsigned char *tstpos);
 
+/* Key assembly over the instance's cached segment lists. ivxasskey makes
+ * the key of index keyno from a record of datlen bytes: its length, 0 for
+ * no key (a null key, or an error in the ISAM error), -2 / -3 with pflag 1
+ * for a partly / wholly missing key (pflag 0: every segment must be
+ * there; 2: missing segments are skipped; 0x4: no condition). txtlen -1
+ * is the index's key length. datno, knum and vxnum are not used. */
+int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void *recptr, void *txt,
+                  int32_t txtlen, int32_t datlen, int32_t pflag);
+int32_t vxasskey(FILNO keyno, void *recptr, void *txt, int32_t datlen, int32_t pflag);
+/* Assembles and transforms the key (an index with duplicates gets the
+ * position pntr after it): the assembled length, 0 on failure or no key.
+ * frmkeyx with mode bit 0x1 evaluates no condition. */
+int32_t frmkey(FILNO keyno, void *recptr, void *txt, LONG pntr, int32_t datlen);
+int32_t frmkeyx(FILNO keyno, void *recptr, void *txt, LONG pntr, int32_t datlen, int32_t mode);
+/* Transforms a key of index keyno in place into the server's form:
+ * numseg 0 every segment and the position suffix (the high word taken
+ * from vxGETHGH, then pntr, big-endian, where the key length leaves
+ * room), above 0 that many segments, below 0 nothing. tarptr, or null
+ * with the ISAM error set. */
+void *iTFRMKEY(FILNO keyno, void *tarptr, LONG pntr, int32_t unctry, int32_t numseg);
+/* A search target: high word 0, position 0. */
+void *TFRMKEY(FILNO keyno, void *tarptr);
+/* Turns a key read from an index back into record form (not the
+ * collating sequence nor the upper-casing). */
+void *uTFRMKEY(FILNO keyno, void *tarptr);
+void *iuTFRMKEY(FILNO keyno, void *tarptr);
+
 #ifdef __cplusplus
 }
 #endif
