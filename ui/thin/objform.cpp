@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "kelmo/alloc.h"
+#include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "ui/thin/internal/form.h"
 #include "zakterm/operand.h"
@@ -24,9 +25,6 @@
 using thin::Pack;
 using thin::Unpack;
 
-// POSTMSG_LOG_MAXSIZE: the longest text the post-message trace shows.
-extern "C" int Apostmsg_log_maxsize __attribute__((weak));
-
 namespace {
 
 // The largest message the display host accepts: a call that needs more
@@ -34,7 +32,11 @@ namespace {
 constexpr int64_t kLargestMessage = 262144;
 constexpr int kSignalQuery = 4, kSignalRemote = 5;
 
-int post_log_max() { return &Apostmsg_log_maxsize && Apostmsg_log_maxsize > 0 ? Apostmsg_log_maxsize : 1024; }
+// POSTMSG_LOG_MAXSIZE: the longest text the post-message trace shows.
+int post_log_max() {
+  const int32_t n = ACGetValueLong("POSTMSG_LOG_MAXSIZE", 0);
+  return n > 0 ? n : 1024;
+}
 
 void post_trace(int line, const char *what, const char *text, int32_t length) {
   const int max = post_log_max();
@@ -182,7 +184,9 @@ int Athinapp_post_message(const char *text, int length, char *response, int size
     }
     free(reply);
   } else {
+    // Not sent (no display host): a failure, not an empty answer.
     Athinbuf_destroy(&b);
+    rval = -1;
   }
   Athin_clear_busy(TC_POST_MSG, 0);
   ATrace(0, 10, "[%-16.16s:%3d] rval = %d", "Athinapp_post_message", __LINE__, rval);
