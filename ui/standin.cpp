@@ -49,14 +49,6 @@ int Athinapp_winhelp(const char *, int64_t, int, int64_t, const void *) { return
 int Athinapp_SetOrGetEventParam(void *, int) { return 0; }
 int Athinapp_SetOrGetEventData(int, void *, int) { return 0; }
 int Athinapp_variant(int, void *) { return 0; }
-int Athinapp_post_message(const char *, int, char *, int) { return -1; }
-int Athinapp_SetOrGetProp(int, int, int, int, const void *, const void *, uint32_t, uint32_t, void *, const char *,
-                          int) {
-  return 0;
-}
-int Athinapp_ObjectAddRef(uint32_t) { return 0; }
-int Athinapp_ObjectRelease(uint32_t) { return 0; }
-int Athinapp_FinalObjectRelease(uint32_t) { return 0; }
 int Athinapp_ObjectCreate(const char *, int, const char *, int, const char *, int, uint32_t *, int, uint32_t,
                           const void *, const char *, int) {
   return 0;

@@ -4,6 +4,7 @@
 // information to the bitmap property of kind 15 and keeps tree-view items.
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -16,10 +17,12 @@
 #include "kelmo/handle.h"
 #include "ui/controls/internal/control.h"
 #include "ui/thin/internal/form.h"
+#include "ui/thin/internal/gridcache.h"
 #include "zakterm/context.h"
 #include "zakterm/control.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinctl.h"
+#include "zakterm/thingrid.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thintrace.h"
@@ -178,10 +181,13 @@ void file_info(Pack &p, const char *name, int32_t length) {
   p.i32(mtime).i32(size);
 }
 
-void trace_prop(const char *what, uint32_t h, const CONTROL_PROP *q, bool wait, uint32_t rval, bool set) {
-  if (Agrid_cache_trace < 3) return;
+void trace_prop(const char *what, uint32_t h, WCONTROL *c, const CONTROL_PROP *q, bool wait, uint32_t rval,
+                bool set) {
+  const bool grid = c && c->kind == CTL_GRID;
+  const bool cell = grid && (q->code == 37 || q->code == 4099 || q->code == 4101);
+  if (Agrid_cache_trace < 3 && !(cell && Agrid_cache_trace >= 2)) return;
   char line[512];
-  const int x = static_cast<int>(q->index), y = 0;
+  const int x = grid ? thin::grid_x(c) : static_cast<int>(q->index), y = grid ? thin::grid_y(c) : 0;
   int n;
   if (q->text && q->text_length >= 0)
     n = snprintf(line, sizeof line, "> %s: H=%u, ptype=%d, X=%d, Y=%d, val=%.*s[TEXT] (g:%hhu,i:%hhu,v:%hd) ", what, h,
@@ -196,9 +202,21 @@ void trace_prop(const char *what, uint32_t h, const CONTROL_PROP *q, bool wait, 
   Athin_trace(line, 1);
 }
 
+int inquire(uint32_t h, WCONTROL *c, CONTROL_PROP *q);
+
 int set_prop(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
   const bool ecn = ecn2425();
   const int kind = c ? c->kind : 0;
+  // The grid's current cell and insertion row: the cache addresses cells
+  // by them.
+  if (kind == CTL_GRID && (q->code == 4 || q->code == 11 || q->code == 12)) *Wctl_prop_word(c, q->code) = q->number;
+  const bool cached = thin::grid_cached(c);
+  if (cached) {
+    const int64_t start = thin::grid_clock();
+    Athinapp_grid_cache_new_entry(h, c, GRID_CACHE_SET, q);
+    thin::grid_time("SET_PROP (add to cache)", start);
+  }
+  const int64_t sent = thin::grid_clock();
   Pack p;
   p.u32(h).i32(q->code).i8(q->mode).i8(q->by_name).c32(q->number).text(q->text, q->text ? q->text_length : -1);
   bool wait = q->mode != 0 || (kind == CTL_TREE_VIEW && (q->code == 4103 || q->code == 4104)) ||
@@ -267,11 +285,34 @@ int set_prop(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
   } else if (kind == CTL_TREE_VIEW && tree_item(static_cast<AHandle>(q->number), h)) {
     thin::set_tree_current(h, static_cast<AHandle>(q->number));
   }
-  trace_prop("SET_PROP", h, q, wait, rval, true);
+  if (cached) thin::grid_time("SET_PROP (send request)", sent);
+  trace_prop("SET_PROP", h, c, q, wait, rval, true);
   return result;
 }
 
-int get_prop(uint32_t h, CONTROL_PROP *q) {
+int get_prop(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
+  const bool cached = thin::grid_cached(c);
+  GRID_CACHE_PROP *record = nullptr;
+  char *copy = nullptr;
+  int32_t copy_length = 0;
+  if (cached && thin::grid_lookup(h, c, q, &record, &copy, &copy_length)) return 1;
+  const int64_t start = thin::grid_clock();
+  const int result = inquire(h, c, q);
+  if (cached) thin::grid_time("GET_PROP (inquire)", start);
+  if (cached && Agrid_cache_check)
+    Athinapp_grid_cache_check(h, record, result ? q : nullptr, copy, copy_length, q->code, thin::grid_x(c),
+                              thin::grid_y(c));
+  else
+    free(copy);
+  if (cached && result && q->text && (q->code == 37 || q->code == 4099)) {
+    const int64_t added = thin::grid_clock();
+    Athinapp_grid_cache_new_entry(h, c, GRID_CACHE_GOT, q);
+    thin::grid_time("GET_PROP (add missing entry to cache)", added);
+  }
+  return result;
+}
+
+int inquire(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
   Pack p;
   p.u32(h).i16(q->index).i32(q->code).i8(q->by_name).i32(q->number).text(q->text, q->text ? q->text_length : -1);
   unsigned char r[thin::kFixed];
@@ -288,7 +329,7 @@ int get_prop(uint32_t h, CONTROL_PROP *q) {
     q->number = number;
     q->text_length = q->text ? length : 0;
   }
-  trace_prop("GET_PROP", h, q, true, result, false);
+  trace_prop("GET_PROP", h, c, q, true, result, false);
   return static_cast<int>(result);
 }
 
@@ -345,6 +386,7 @@ int create(uint32_t h, const CONTROL_INFO *r) {
   if (w & 0x8000) p.i32(r->event_procedure).text(nullptr, -1);
   const int ok = request(TC_W_CONTROL, CONTROL_CREATE, p, false);
   thin::cursor_known = false;
+  if (ok && r->kind == CTL_GRID && thin::grid_cached(c)) Athinapp_grid_cache_hcreate(h);
   return ok;
 }
 
@@ -379,6 +421,7 @@ int dispatch(int op, uint32_t h, void *record) {
       // frees it.
       Athin_add_pending_destroy(h);
       thin::free_tree_items(h);
+      if (thin::grid_cached(c)) Athinapp_grid_cache_hremove(h);
       p.u32(h);
       return request(TC_W_CONTROL, op, p, false);
     case CONTROL_SET_VALUE: {
@@ -429,7 +472,7 @@ int dispatch(int op, uint32_t h, void *record) {
     case CONTROL_SET_PROP:
       return record ? set_prop(h, c, static_cast<CONTROL_PROP *>(record)) : 0;
     case CONTROL_GET_PROP:
-      return record ? get_prop(h, static_cast<CONTROL_PROP *>(record)) : 0;
+      return record ? get_prop(h, c, static_cast<CONTROL_PROP *>(record)) : 0;
     case CONTROL_SET_STYLE:
     case CONTROL_ADD_STYLE:
     case CONTROL_SUBTRACT_STYLE:
@@ -511,7 +554,10 @@ int dispatch(int op, uint32_t h, void *record) {
     case CONTROL_CLEAR_PROP: {
       CONTROL_PROP *q = static_cast<CONTROL_PROP *>(record);
       if (!q) return 0;
-      if (c && c->kind == CTL_GRID && q->code == 5) q->number = 0;
+      if (c && c->kind == CTL_GRID && q->code == 5) {
+        q->number = 0;
+        if (thin::grid_cached(c)) Athinapp_grid_cache_setDataColumns(Athinapp_grid_cache_get_handle(h), q);
+      }
       p.u32(h).i16(q->index).i16(q->code);
       return request(TC_W_CONTROL, op, p, false);
     }
@@ -600,6 +646,7 @@ void forget_controls() {
 }  // namespace thin
 
 extern "C" int Athinapp_w_control(int operation, void *handle, void *record) {
+  Athinapp_grid_cache_enable();
   const uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
   const int r = dispatch(operation, h, record);
   s_lastControlOp = operation;

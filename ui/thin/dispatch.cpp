@@ -177,8 +177,14 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsi
     case TC_INIT_FONT:
       Athinapp_init_font(payload, length);
       break;
+    case TC_FIRE_SIGNAL:
+      Athinapp_fire_signal(payload, length);
+      break;
+    case TC_SET_OBJ_EXCEPTION:
+      Athinapp_set_obj_exception(payload, length);
+      break;
     case TC_CACHE_FILE:
-    case TC_FIRE_SIGNAL: case TC_SET_OBJ_EXCEPTION: case TC_C_COPY:
+    case TC_C_COPY:
     case TC_AUTO_UPDATE: case TC_AUTO_UPDATE_LOG:
       Athin_write_log(code, method, "not handled yet", 1);
       break;

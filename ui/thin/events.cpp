@@ -12,17 +12,20 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/handle.h"
 #include "ui/controls/internal/control.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
 #include "ui/internal/keymap.h"
 #include "ui/thin/internal/form.h"
+#include "ui/thin/internal/gridcache.h"
 #include "zakterm/control.h"
 #include "zakterm/events.h"
 #include "zakterm/thinctl.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinscreen.h"
+#include "zakterm/standin.h"
 #include "zakterm/thintrace.h"
 #include "zakterm/uivars.h"
 
@@ -145,7 +148,11 @@ void Athinapp_queue_event(int responseId, const unsigned char *payload, int32_t 
   e.data3 = further;
   thin::take_mouse(u, -1, -1);
   thin::unpack_termination(u);
-  // The grid cache has nothing to invalidate: this side keeps none.
+  if (Agrid_cache_trace > 1)
+    ATrace(0, 0, "Athinapp_queue_event(): info.event=%d, info.control=%u, info.data_1=%d, info.data_2=%d", type,
+           control, data1, data2);
+  // What the user changed or paged away is no longer what the cache holds.
+  thin::grid_event(control, type, data1, data2);
   WCONTROL *rec = control ? Wcontrol_record(control) : nullptr;
   bool stale = control != 0 && !live_control(control);
   if (!stale && rec && rec->kind != CTL_OBJECT && rec->kind != 19 && !is_canvas(window)) stale = true;

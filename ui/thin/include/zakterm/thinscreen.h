@@ -67,6 +67,12 @@ ZAKTERM_API void Athinapp_w_wind(const unsigned char *payload, int32_t length);
 
 /* Canvases: TC_W_CANVAS with the operation as method. handle: the canvas
  * handle as a word. */
+/* The signal table's remote form (w_signal on an application host): any
+ * action above 3 goes as 5, the display host then reports the signal. */
+ZAKTERM_API void *Athinapp_w_signal(int index, void *handler);
+/* TC_FIRE_SIGNAL (74) and TC_SET_OBJ_EXCEPTION (87) from the display host. */
+ZAKTERM_API void Athinapp_fire_signal(const unsigned char *payload, int32_t length);
+ZAKTERM_API void Athinapp_set_obj_exception(const unsigned char *payload, int32_t length);
 ZAKTERM_API int Athinapp_w_canvas(int operation, void *handle, void *record);
 
 /* The ACCEPT, keys and input. */
