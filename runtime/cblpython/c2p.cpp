@@ -158,10 +158,8 @@ void print_passed_error() {
     if (made) {
       py_decref(value);
       value = made;
-    } else if (pfPyErr_Occurred()) {
-      PyObject *t, *v, *tb;
-      pfPyErr_Fetch(&t, &v, &tb);
-      py_decref(t), py_decref(v), py_decref(tb);
+    } else {
+      clear_error();
     }
   }
   char text[4096];
@@ -174,14 +172,9 @@ void print_passed_error() {
     if (collected && *collected) log("%s", collected);
     py_decref(data);
     py_decref(catcher);
-    if (pfPyErr_Occurred()) {
-      PyObject *t, *v, *tb;
-      pfPyErr_Fetch(&t, &v, &tb);
-      py_decref(t), py_decref(v), py_decref(tb);
-    }
+    clear_error();
   }
   if (value) {
-    bool done = false;
     PyObject *module = pfPyImport_ImportModule("traceback");
     // An error met before the script ran (a syntax error) has no traceback.
     PyObject *format =
@@ -197,15 +190,9 @@ void print_passed_error() {
       log("*** Traceback");
       log("%s", all.c_str());
       log("*** Traceback END");
-      done = true;
-    }
-    if (!done) {
+    } else {
       log("print_passed_error(): cannot get full traceback!");
-      if (pfPyErr_Occurred()) {
-        PyObject *t, *v, *tb;
-        pfPyErr_Fetch(&t, &v, &tb);
-        py_decref(t), py_decref(v), py_decref(tb);
-      }
+      clear_error();
     }
     py_decref(lines);
     py_decref(format);
@@ -231,11 +218,7 @@ void _reloadEnviron() {
     PyObject *k = pfPyString_FromString(name.c_str());
     PyObject *v = pfPyString_FromString(eq + 1);
     PyObject *r = k && v ? pfPyObject_CallFunctionObjArgs(set, k, v, nullptr) : nullptr;
-    if (!r && pfPyErr_Occurred()) {
-      PyObject *t, *ev, *tb;
-      pfPyErr_Fetch(&t, &ev, &tb);
-      py_decref(t), py_decref(ev), py_decref(tb);
-    }
+    if (!r) clear_error();
     py_decref(r);
     py_decref(k);
     py_decref(v);
@@ -341,11 +324,7 @@ bool run_script(const char *path) {
   PyObject *file = pfPyFile_FromString(const_cast<char *>(path), const_cast<char *>("r"));
   FILE *stream = file ? pfPyFile_AsFile(file) : nullptr;
   if (!stream) {
-    if (pfPyErr_Occurred()) {
-      PyObject *t, *v, *tb;
-      pfPyErr_Fetch(&t, &v, &tb);
-      py_decref(t), py_decref(v), py_decref(tb);
-    }
+    clear_error();
     py_decref(file);
     log("%s: Error reading python file %s", "_real_C2P_Call", path);
     *Astdlib_return_code() = -1;

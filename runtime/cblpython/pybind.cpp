@@ -60,13 +60,7 @@ bool printed(PyObject *value, char *buffer, size_t size) {
   const char *text = s ? pfPyString_AsString(s) : nullptr;
   if (text) snprintf(buffer, size, "%s", text);
   py_decref(s);
-  if (!text && pfPyErr_Occurred()) {
-    PyObject *t, *v, *tb;
-    pfPyErr_Fetch(&t, &v, &tb);
-    py_decref(t);
-    py_decref(v);
-    py_decref(tb);
-  }
+  if (!text) clear_error();
   return text != nullptr;
 }
 

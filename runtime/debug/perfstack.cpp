@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
@@ -55,7 +57,12 @@ int collect(Frame *frames, int max) {
     AdbgParagraphText(static_cast<unsigned>(address & 0xFFFF), static_cast<unsigned>(address >> 16), name, 0);
     for (char *c = name; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
     frames[n].address = address;
-    snprintf(frames[n].text, sizeof frames[n].text, "%s, .%lX\t%s", name, address, kind_text(mark));
+    // The whole line, then as much of it as the list's text holds.
+    char line[sizeof name + 48];
+    const int length = snprintf(line, sizeof line, "%s, .%lX\t%s", name, address, kind_text(mark));
+    const size_t kept = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof frames[n].text - 1);
+    memcpy(frames[n].text, line, kept);
+    frames[n].text[kept] = '\0';
     ++n;
     if (mark == kPerformMarkProgram || mark == kPerformMarkBottom) break;
     address = static_cast<unsigned long>(Aperform_entry_return(e));
