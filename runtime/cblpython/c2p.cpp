@@ -352,7 +352,7 @@ int started_or_code(const char *which) {
   return r;
 }
 
-int read_viascd() {
+bool read_viascd() {
   long v;
   if (setting_number("A_PYTHONVIASCD", &v)) {
     log(v >= 1 ? "C2P_Init: Setted PYTHONVIASCD to 1" : "C2P_Init: Setted PYTHONVIASCD to 0");
@@ -440,8 +440,13 @@ COBEXEC_API int C2P_Dispose(const char *, int, ArgumentDescriptor *) { return 0;
 
 COBEXEC_API int C2P_Call(const char *, int argc, ArgumentDescriptor *args) {
   if (!_log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Call");
-  read_viascd();
+  const bool via_service = read_viascd();
   if (argc < 2) return bad_call("Call");
+  if (use_service(via_service, argc, args)) {
+    run_via_service(false, argc, args);
+    return 0;
+  }
+  log("C2P_Call: NOSCD, isrun=%d", 0);
   *Astdlib_return_code() = 0;
   if (started_or_code("Call") != 0) return 0;
   const int pairs = (argc - 2) / 2;
@@ -491,8 +496,13 @@ COBEXEC_API int C2P_Call(const char *, int argc, ArgumentDescriptor *args) {
 
 COBEXEC_API int C2P_Run(const char *, int argc, ArgumentDescriptor *args) {
   if (!_log_init()) eprintf("C2P_%s: Error while initializing log file\n", "Run");
-  read_viascd();
+  const bool via_service = read_viascd();
   if (argc < 2) return bad_call("Run");
+  if (use_service(via_service, argc, args)) {
+    run_via_service(true, argc, args);
+    return 0;
+  }
+  log("C2P_Call: NOSCD, isrun=%d", 1);
   *Astdlib_return_code() = 0;
   if (started_or_code("Run") != 0) return 0;
   std::vector<std::string> words;
@@ -612,10 +622,12 @@ COBEXEC_API int _c2p_get_velnoria_pathzakbin(char *buffer, int size) {
 }
 
 COBEXEC_API int _c2p_get_velnoria_path_conf(char *buffer, int size) {
-  static bool read;
+  // Read once per process: a forked child reads it again.
+  static pid_t read_by;
   static char fsdir[2048];
-  if (!read) {
-    read = true;
+  if (read_by != getpid()) {
+    read_by = getpid();
+    fsdir[0] = '\0';
     if (const char *v = ACGetValueRaw("VELNORIA_FSDIR", 0)) snprintf(fsdir, sizeof fsdir, "%s", v);
   }
   if (*fsdir) {

@@ -182,6 +182,13 @@ PyObject *main_module();
 void print_passed_error();
 // Drops a pending interpreter error without a report.
 void clear_error();
+// Whether a script run goes to the portal's local service: the setting on,
+// no live handle among the pairs' values, and a portal configuration
+// directory (looked up once per process).
+bool use_service(bool via_service, int argc, ArgumentDescriptor *args);
+// Sends the run as one command and writes the answer back; RETURN-CODE 0,
+// or -4 when the run failed or its answer is unusable.
+void run_via_service(bool is_run, int argc, ArgumentDescriptor *args);
 // The instance counter's hooks (objects made and released by handles).
 void instance_created(PyObject *value);
 void instance_destroyed(PyObject *value);

@@ -306,4 +306,47 @@ TEST(PythonValues, IntoItemsOfEachClass) {
   EXPECT_EQ(log.find("(LONG)"), std::string::npos);
 }
 
+// With A_PYTHONVIASCD on and a portal whose service cannot be reached, a
+// pair whose value holds a live handle still runs in the process; a plain
+// value goes to the service, whose failure gives -4, not a success.
+TEST(PythonService, ALiveHandleAmongTheValuesRunsInProcess) {
+  Program p;
+  p.add("H", std::string(4, '\0'), 17);
+  p.text("SCR", "s.py");
+  p.text("NM", "V");
+  p.text("X", "x");
+  p.call_rc("C$PYTHON", {"#20", "=os"}, "H");
+  p.call_rc("C$PYTHON", {"#3", "SCR", "NM", "H"}, "RCH");
+  p.call_rc("C$PYTHON", {"#3", "SCR", "NM", "X"}, "RCX");
+  std::string log;
+  const Outcome o = libprog::run(
+      p,
+      [](const std::string &dir) {
+        if (!dlopen(PYCOMPAT_LIBRARY, RTLD_NOW | RTLD_GLOBAL)) _exit(90);
+        setenv("A_PYTHONHOME", "/usr", 1);
+        setenv("A_PYTHONLOGFILE", (dir + "/py.log").c_str(), 1);
+        setenv("A_PYTHONVIASCD", "1", 1);
+        mkdir((dir + "/fs").c_str(), 0755);
+        mkdir((dir + "/fs/_conf").c_str(), 0755);
+        ACSetValueString("VELNORIA_FSDIR", 0, (dir + "/fs").c_str());
+        // Port 1 on the loopback address: nothing listens there.
+        std::ofstream(dir + "/fs/_conf/scd.xml") << "<porta>1</porta>\n";
+        std::ofstream(dir + "/fs/_conf/install_velnoria.xml") << "<uid>u</uid>\n";
+        std::ofstream(dir + "/s.py") << "open('ran.txt', 'a').write('ran\\n')\n";
+      },
+      [&log](const Outcome &o) {
+        std::stringstream text;
+        text << std::ifstream(o.dir + "/py.log").rdbuf() << "ran.txt:" << std::ifstream(o.dir + "/ran.txt").rdbuf();
+        log = text.str();
+      });
+  ASSERT_EQ(o.code, 0) << o.err << log;
+  EXPECT_EQ(o.number("RCH"), 0) << log;
+  EXPECT_EQ(o.number("RCX"), -4) << log;
+  EXPECT_NE(log.find("C2P_Call: NOSCD, isrun=0"), std::string::npos) << log;
+  EXPECT_NE(log.find("C2P_Call: SCD client error 4001: Error: initializing socket/sending data"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ran.txt:ran\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ran\nran"), std::string::npos) << "the service's run ran in the process too";
+}
+
 }  // namespace

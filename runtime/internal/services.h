@@ -93,19 +93,10 @@ int Atranslate_program_address(struct ProgramRecord *program, unsigned long addr
 // while the debugger is active.
 void check_monitors(void);
 
-// ---- Language bridges (bridges.cpp) ----
-// The portal's configuration directory into buffer (size bytes): 0, or -1
-// when there is none.
-int _c2p_get_velnoria_path_conf(char *buffer, int size);
-// The local-service client: a client for the timeout (seconds) and retry
-// count, or null; a command sent with its length, the reply filled: 0, or
-// -1 when it could not be sent.
-struct ScdReply {
-  int code;
-  char message[256];
-};
-void *scdclient__init(int timeout, int retries);
-int scdclient__send_cmd(const char *command, int length, ScdReply *reply, void *client, const char *conf_dir);
+// ---- Language bridges (bridges.cpp, cblpython/) ----
+// The portal's configuration directory into buffer (size bytes): its
+// length, 0 when there is none.
+extern "C" int _c2p_get_velnoria_path_conf(char *buffer, int size);
 int exam_args(int argc, char **argv);
 int AStartup(const char *program_name); // 0 to go on
 void AShutdown(int fatal);

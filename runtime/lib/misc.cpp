@@ -16,6 +16,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
+#include "runtime/cblpython/scdclient.h"
 #include "runtime/lib/routines.h"
 #include "zregex/aregexp.h"
 
@@ -184,14 +185,15 @@ COBEXEC_API int scd_dblog_sendcmd(const char *function, const char *message, con
     } else {
       trace10("[%s] scd_payload = %s", kName, command);
       char conf[1024];
-      if (_c2p_get_velnoria_path_conf(conf, sizeof conf) != 0) {
+      if (_c2p_get_velnoria_path_conf(conf, sizeof conf) <= 0) {
         result = -3;
       } else {
-        void *client = scdclient__init(10, 1);
-        ScdReply reply = {0, {0}};
-        scdclient__send_cmd(command, n, &reply, client, conf);
-        reply.message[sizeof reply.message - 1] = '\0';
-        if (f_trace >= 10) ATrace(0, 10, "[%s] scd code = %d, msg = %s", kName, reply.code, reply.message);
+        ScdReply reply = {0, nullptr};
+        ScdConnection client;
+        scdclient__init(&reply, &client, 10, 1);
+        scdclient__send_cmd(command, n, &client, &reply, conf);
+        if (f_trace >= 10) ATrace(0, 10, "[%s] scd code = %d, msg = %s", kName, reply.code, reply.msg ? reply.msg : "");
+        scdclient__finalize(&reply);
       }
     }
   }
