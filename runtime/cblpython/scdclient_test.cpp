@@ -134,8 +134,12 @@ TEST(ScdClient, AnswersThatAreNotUsable) {
     Peer peer(dir, c.mode, "xy");
     Sent s = send(dir, "{}");
     EXPECT_EQ(s.result, c.result);
-    if (c.result) EXPECT_EQ(s.reply.code, c.result);
-    if (!c.text && c.result) EXPECT_EQ(s.reply.msg, nullptr);
+    if (c.result) {
+      EXPECT_EQ(s.reply.code, c.result);
+    }
+    if (!c.text && c.result) {
+      EXPECT_EQ(s.reply.msg, nullptr);
+    }
     scdclient__finalize(&s.reply);
   }
 }
