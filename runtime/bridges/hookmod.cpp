@@ -95,7 +95,9 @@ DirectEntry LIBDIRECT[] = {D("XDDOPEN", vx_XDDOpen, 5), D("XDDCHECK", vx_XDDChec
 #undef D
 StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
 
-COBEXEC_API int sub(int count, void **vector) {
+// Not exported: a CALL of "sub" from a program must not reach it as a C
+// function of the runtime's own library.
+int sub(int count, void **vector) {
   if (count < 1 || !vector || !vector[0]) return -1;
   const char *name = static_cast<const char *>(vector[0]);
   if (strcmp(name, "PYSCRIPT") == 0) return pyscript(count, vector);
@@ -115,7 +117,7 @@ COBEXEC_API void wstoasc(ArgumentDescriptor *item, char *buffer) {
   buffer[n] = '\0';
 }
 
-COBEXEC_API long Acall_direct(void *routine, int count, long *words) {
+long Acall_direct(void *routine, int count, long *words) {
   if (count > 30) {
     run_abort("%s", "Too many parameters passed to a direct C routine.\n"
                     "The runtime has a limit to the number of parameters it can\n"
