@@ -93,13 +93,29 @@ int Atranslate_program_address(struct ProgramRecord *program, unsigned long addr
 // while the debugger is active.
 void check_monitors(void);
 
-// ---- Language bridges (bridges.cpp, cblpython/) ----
+// ---- Language bridges (bridges/hookmod.cpp, cblpython/) ----
 // The portal's configuration directory into buffer (size bytes): its
 // length, 0 when there is none.
 extern "C" int _c2p_get_velnoria_path_conf(char *buffer, int size);
 int exam_args(int argc, char **argv);
 int AStartup(const char *program_name); // 0 to go on
-void AShutdown(int fatal);
+int AShutdown(int fatal);
+// The hook module's dispatcher, tried by CALL after the registered one:
+// vector[0] the upper-case name, vector[1..] the argument addresses; 0
+// handled, below 0 not handled here, above 0 stop with that exit code.
+extern "C" int sub(int count, void **vector);
+// The length of argument k (from 1) of the current dispatcher call, 0 past
+// its arguments: sub reads its texts within their items.
+long Asub_argument_length(int k);
+// Calls a direct C routine with the first 5, 10, ... 30 of its words (the
+// caller fills the rest with zeros); more than 30 end the run.
+extern "C" long Acall_direct(void *routine, int count, long *words);
+// "SYSTEM" of the hook module's routine table.
+int call_system(const char *name, int argc, struct ArgumentDescriptor *args, int cancel_state);
+// CALL "PYSCRIPT"'s run (cblpython/pyscript.cpp): the words, each ended by
+// a NUL, the list by an empty word; 0, or -1 or -2 on failure.
+extern "C" int PYSCRIPT(char *command_line);
+extern "C" int UnloadPYSCRIPT(void);
 void AInitJavaRuntime(void);
 // C$JAVA's and C$PYTHON's entries: the routine name and its arguments; the
 // method's result, -1 while no bridge is loaded.

@@ -35,10 +35,6 @@ namespace {
 constexpr char kDisplayPrefix[] = "@[DISPLAY]:";
 constexpr size_t kDisplayPrefixLength = sizeof kDisplayPrefix - 1;
 
-bool numeric(int type) {
-  return (type >= NumUnsigned && type <= NativeUnsigned) || type == Float ||
-         (type >= NativeVSigned && type <= BigFloat) || (type >= NatNumUnsigned && type <= NatNumSepLead);
-}
 
 // Up to limit bytes of the item, as they are (no cut at white space).
 std::string item_text(const ArgumentDescriptor &a, size_t limit) {
@@ -66,11 +62,16 @@ void fill_text(const ArgumentDescriptor &a, const char *text) {
 
 }  // namespace
 
+bool Anumeric_type(int type) {
+  return (type >= NumUnsigned && type <= NativeUnsigned) || type == Float ||
+         (type >= NativeVSigned && type <= BigFloat) || (type >= NatNumUnsigned && type <= NatNumSepLead);
+}
+
 // ---- Commands ----
 
 int c_system(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
-  if (numeric(args[0].a_type)) Abad_param(name);
+  if (Anumeric_type(args[0].a_type)) Abad_param(name);
   long flags = argc == 2 ? Ac_int_param(name, &args[1]) : 0;
   std::string command = item_text(args[0], 1024);
   while (!command.empty()) {
@@ -106,7 +107,7 @@ int c_system(const char *name, int argc, ArgumentDescriptor *args, int) {
 
 int c_run(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
-  if (numeric(args[0].a_type)) Abad_param(name);
+  if (Anumeric_type(args[0].a_type)) Abad_param(name);
   const std::string command = item_text(args[0], 256);
   long *rc = Astdlib_return_code();
   if (Adisplay_host() && command.compare(0, kDisplayPrefixLength, kDisplayPrefix) == 0) {
@@ -118,7 +119,7 @@ int c_run(const char *name, int argc, ArgumentDescriptor *args, int) {
 }
 
 int c_chain(const char *name, int argc, ArgumentDescriptor *args, int) {
-  if (argc != 1 || numeric(args[0].a_type)) Abad_param(name);
+  if (argc != 1 || Anumeric_type(args[0].a_type)) Abad_param(name);
   std::string command = item_text(args[0], static_cast<size_t>(args[0].a_size > 0 ? args[0].a_size : 0));
   while (!command.empty() && command.back() == ' ') command.pop_back();
   if (command.empty()) Abad_param(name);

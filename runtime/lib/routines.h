@@ -7,6 +7,10 @@
 
 #define LIB_ROUTINE(fn) int fn(const char *name, int argc, ArgumentDescriptor *args, int cancel_state)
 
+// Whether an item type is of a numeric class (1 to 14, 23, 30 to 33, 35 to
+// 39): routines that take a command line refuse those.
+bool Anumeric_type(int type);
+
 // ---- Intrinsic functions (intrinsics.cpp) ----
 LIB_ROUTINE(Ai_abs);
 LIB_ROUTINE(Ai_acos);

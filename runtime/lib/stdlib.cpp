@@ -34,20 +34,6 @@
 #include "zakterm/termkeys.h"
 #include "zakterm/uivars.h"
 
-namespace {
-
-// "SYSTEM": runs the command line of its argument and leaves the command's
-// status in RETURN-CODE (the language bridges' routine, until they exist).
-int system_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
-  if (argc < 1) Abad_param(name);
-  char command[1025];
-  Ac_full_str_param(name, &args[0], command, sizeof command);
-  *Astdlib_return_code() = Asystem(command);
-  return 0;
-}
-
-}  // namespace
-
 #define R(name) {name, nullptr}
 #define F(name, routine) {name, reinterpret_cast<void *>(routine)}
 StdlibEntry STDLIB[] = {
@@ -118,7 +104,6 @@ StdlibEntry STDLIB[] = {
     {nullptr, nullptr}};
 #undef R
 #undef F
-StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(system_routine)}, {nullptr, nullptr}};
 #define D(name, routine, kind) {name, reinterpret_cast<void *>(routine), kind}
 DirectEntry STDDIRECT[] = {
     D("WGETCHAR", Wgetchar, 0),
@@ -156,7 +141,6 @@ DirectEntry STDDIRECT[] = {
     D("CBL_WRITE_SCR_TTY", cbl_write_scr_tty, 0),
     {nullptr, nullptr, 0}};
 #undef D
-DirectEntry LIBDIRECT[] = {{nullptr, nullptr, 0}};
 
 // ---- Predefined EXTERNAL data ----
 namespace {
@@ -197,7 +181,6 @@ void *xml_event() { return Axmlparse_get_xml_event(); }
 void *xml_text_len() { return Axmlparse_get_xml_text_len(); }
 }  // namespace
 
-StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
 StdDataEntry STDDATA[] = {
     {"A4GL-WHERE-CONSTRAINT", a4gl_where_constraint}, {"EXCEPTION-OBJECT", &g_exception_object},
     {"H-ZAK-SOCKET", &g_zak_socket},         {"HP$CC", &g_hp_cc},

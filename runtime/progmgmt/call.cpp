@@ -40,6 +40,16 @@ CurrentCallRecord CurrentCall = {};
 // A replacement of `sub` installed by an embedding program.
 int (*Aregistered_sub)(int count, void **vector) = nullptr;
 
+namespace {
+// The current dispatcher call's arguments, for Asub_argument_length.
+const CallParameter *g_sub_args;
+int g_sub_count;
+}  // namespace
+
+long Asub_argument_length(int k) {
+  return g_sub_args && k >= 1 && k <= g_sub_count ? static_cast<long>(g_sub_args[k - 1].length) : 0;
+}
+
 
 namespace {
 
@@ -78,11 +88,8 @@ void set_exception(int value) {
 }
 
 // ---- Direct calls of C functions ----
-using DirectFunction = long (*)(long, long, long, long, long, long, long, long, long, long, long, long, long, long,
-                                long, long, long, long, long, long, long, long, long, long, long, long, long, long,
-                                long, long);
-
 void call_direct(const char *name, void *function, int return_kind, int argc, const CallParameter *args) {
+  // Words past the arguments are zeros, whatever the routine reads.
   long w[kMaxDirectWords] = {};
   int n = 0;
   for (int i = 0; i < argc; ++i) {
@@ -105,22 +112,18 @@ void call_direct(const char *name, void *function, int return_kind, int argc, co
     } else {
       value = reinterpret_cast<long>(a.address);
     }
-    if (n == kMaxDirectWords) {
-      run_abort("Too many parameters passed to a direct C routine.\n"
-                "At most %d arguments can be passed to %s.\n", kMaxDirectWords, name);
-      return;
-    }
-    w[n++] = value;
+    if (n < kMaxDirectWords) w[n] = value;
+    ++n;
   }
   if (Atrace_level > 2) {
     eprintf("Calling %s(", name);
-    for (int i = 0; i < n; ++i) eprintf(" %08lx", w[i]);
+    for (int i = 0; i < n && i < kMaxDirectWords; ++i) eprintf(" %08lx", w[i]);
     eprintf(" )\n");
   }
-  const long r = reinterpret_cast<DirectFunction>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8],
-                                                            w[9], w[10], w[11], w[12], w[13], w[14], w[15], w[16],
-                                                            w[17], w[18], w[19], w[20], w[21], w[22], w[23], w[24],
-                                                            w[25], w[26], w[27], w[28], w[29]);
+  using Direct8 = long (*)(long, long, long, long, long, long, long, long);
+  // More than eight words go through the hook module, which holds the limit.
+  const long r = n <= 8 ? reinterpret_cast<Direct8>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])
+                        : Acall_direct(function, n, w);
   long *rc = Astdlib_return_code();
   switch (return_kind) {
     case 0: *rc = static_cast<int>(r); break;
@@ -665,6 +668,26 @@ static int Acall_verb_unblocked(int operand, const char *given, int flags, int c
       const int rc = Aregistered_sub(n + 1, vector);
       if (rc > 0) {
         if (trace_on()) eprintf("registered sub() requested STOP RUN\n");
+        stop_runtime(rc, A_STOP_NORMAL, nullptr);
+        return 1;
+      }
+      if (rc == 0) {
+        result = 1;
+        goto done;
+      }
+    }
+    {
+      // The hook module's dispatcher reads its texts within the items.
+      void *vector[kMaxDirectWords + 2] = {upper};
+      const int n = argc < kMaxDirectWords ? argc : kMaxDirectWords;
+      for (int k = 0; k < n; ++k) vector[k + 1] = args[k].address;
+      g_sub_args = args;
+      g_sub_count = n;
+      const int rc = sub(n + 1, vector);
+      g_sub_args = nullptr;
+      g_sub_count = 0;
+      if (rc > 0) {
+        if (trace_on()) eprintf("sub() requested STOP RUN\n");
         stop_runtime(rc, A_STOP_NORMAL, nullptr);
         return 1;
       }
