@@ -982,7 +982,8 @@ int AdbgDoCommand(int *resume) {
         }
         if (got == 0) continue;
         if (in_front) {
-          AdbgDisplayCommand(command + 1, 1);
+          // The name behind "D ".
+          AdbgDisplayCommand(command + 2, 1);
           prompt();
           continue;
         }
