@@ -4,7 +4,9 @@
 # down, the pull-downs below their bar items, Right moving to the next
 # pull-down, nesting up to four levels, Escape closing one level, Enter
 # choosing an item, the suspension counter and the delayed destruction;
-# an interrupt in the menu loop, the menu keys "A1" to "A0" and CHAIN_MENUS.
+# an interrupt in the menu loop (also after an ACCEPT), the menu keys "A1"
+# to "A0" with the choice they give, KEYSTROKE and MENU_ITEM from the
+# environment, and CHAIN_MENUS.
 # usage: menus_e2e.sh COBEXEC OBJASM
 cobexec=$1
 objasm=$2
@@ -206,6 +208,25 @@ end_pane
 ok_if "WMENU_INPUT had the pull-down open" grep -q Open "$d/menu"
 ok_if "an interrupt during WMENU_INPUT stops the run at once" \
   sh -c "grep -q '<Ok>' '$d/screen' && ! grep -q AFTER '$d/screen' && grep -q rc=254 '$d/rc'"
+# The same after an ACCEPT, whose end allows no interrupt while the
+# program's code runs: only the menu call's own permission lets the
+# interrupt act while the menu waits.
+sed 's/^        \.code$/        .code\n        Accept D-X, 0, 0/; s/\.program MINT$/.program MINT2/' "$work/mint.in" >"$work/mint2.in"
+asm MINT2.zak <"$work/mint2.in"
+start_pane "$work/mint2" MINT2 zt-keys "$A_TERMCAP"
+sleep 1
+tm send-keys Enter
+sleep 1
+tm capture-pane -p >"$d/menu"
+shell=$(tm list-panes -F '#{pane_pid}' | head -1)
+runner=$(pgrep -P "$shell" | head -1)
+[ -n "$runner" ] && kill -INT "$runner"
+sleep 1
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "after an ACCEPT, WMENU_INPUT had the pull-down open" grep -q Open "$d/menu"
+ok_if "after an ACCEPT, an interrupt during WMENU_INPUT still stops the run at once" \
+  sh -c "grep -q '<Ok>' '$d/screen' && ! grep -q AFTER '$d/screen' && grep -q rc=254 '$d/rc'"
 
 # The menu keys "A1" to "A0" (here A2, sent as escape, "X2") reach a shown
 # bar while a field ACCEPT waits: the item with that hot key opens its
@@ -283,6 +304,46 @@ end_pane
 ok_if "A2 opens the pull-down of the bar item with hot key 2" sh -c "grep -q Copy '$d/open' && ! grep -q Open '$d/open'"
 ok_if "Escape leaves the menu and the field ACCEPT takes Enter" \
   sh -c "! grep -q Copy '$d/closed' && grep -q DONE '$d/screen' && grep -q rc= '$d/rc'"
+
+# A choice made in that pull-down is the key 4096 plus its id, an
+# exception key: MENU_ITEM (here from the environment) maps it, and it
+# ends a field ACCEPT that allows exceptions with that exception (CRT
+# STATUS "1", 77, 77 for 'EXCEPTION=77 201'). An ACCEPT that allows none
+# goes on and takes Enter. KEYSTROKE from the environment maps a key the
+# same way.
+sed 's/Accept D-X, 0, 0/Accept D-X, 0, 1/; s/\.program MKEY/.program MKEYX/' "$work/mkey.in" >"$work/mkeyx.in"
+asm MKEYX.zak <"$work/mkeyx.in"
+start_pane "$work/mkeyexc" MKEYX zt-menu "$caps" "MENU_ITEM='EXCEPTION=77 201'"
+sleep 1
+tm send-keys -H 1b 58 32
+sleep 0.8
+tm capture-pane -p >"$d/open"
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "the chosen item of a menu opened by A2 ends the ACCEPT with its mapped exception" \
+  sh -c "grep -q Copy '$d/open' && sed -n 21p '$d/screen' | grep -q '^DONE *1MM'"
+start_pane "$work/mkeynoexc" MKEY zt-menu "$caps" "MENU_ITEM='EXCEPTION=77 201'"
+sleep 1
+tm send-keys -H 1b 58 32
+sleep 0.8
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/mid"
+tm send-keys Enter
+sleep 0.8
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "an ACCEPT without exceptions goes on after the menu choice and takes Enter" \
+  sh -c "! grep -q DONE '$d/mid' && ! grep -q Copy '$d/mid' && sed -n 21p '$d/screen' | grep -q '^DONE *00'"
+start_pane "$work/mkeystroke" MKEYX zt-menu "$caps" "KEYSTROKE='EXCEPTION=77 ^A'"
+sleep 1
+tm send-keys C-a
+sleep 0.8
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "KEYSTROKE from the environment maps its key" sh -c "sed -n 21p '$d/screen' | grep -q '^DONE *1MM'"
 
 # CHAIN_MENUS: the chaining program's bar stays shown in the chained one,
 # marked for the delayed destruction (WMENU_GET_DELAYED_FLAG gives it);

@@ -268,21 +268,6 @@ const char *const kVerbs[] = {
 };
 static_assert(sizeof kVerbs / sizeof kVerbs[0] == 63, "verb table");
 
-// The name under the pointer in the source view, with the OF/IN qualifiers
-// that follow it on the line (and, for an item that occurs, its
-// parenthesised subscripts): 1 a data item, 2 a paragraph, 0 none.
-int pointed_name(char *name, size_t size) {
-  W_MOUSE m = {};
-  if (w_mouse(2, &m) < 0 || m.line < 0) return 0;
-  const long row = m.line - AdbgMenuRows() - AdbgSourceTop();
-  if (row < 0 || row >= AdbgSourceRows() || AdbgView.top < 0) return 0;
-  char text[kDbgColumns + 2];
-  int code = 0;
-  unsigned long address = 0;
-  if (!AdbgListingLine(AdbgView.top + row, text, &code, &address)) return 0;
-  return AdbgNameAt(text, m.column - 1, 0, name, size, nullptr);
-}
-
 // A press of the mouse button: the row under the pointer becomes the
 // cursor line, and a name there is highlighted.
 void mouse_press() {
@@ -866,6 +851,23 @@ void show_operand(const OperandRecord *operand) {
 
 }  // namespace
 
+// The double click (code 83): a highlighted name gives its command, "D"
+// and the name for a data item (shown with its name in front, *name_in_front
+// set) or "W" and the name for a paragraph: 1. Without one, a verb under
+// the pointer on a source line gives its line's statement in *address: 2.
+// Otherwise 0. The debugger's loop is the only caller besides the tests.
+int AdbgDoubleClick(char *command, size_t size, int *name_in_front, unsigned long *address) {
+  *name_in_front = 0;
+  if (AdbgHighlighted.column >= 0 && AdbgHighlighted.text[0]) {
+    const bool data = AdbgHighlighted.kind == 1;
+    snprintf(command, size, "%s %s", data ? "D" : "W", AdbgHighlighted.text);
+    *name_in_front = data ? 1 : 0;
+    return 1;
+  }
+  if (AdbgNeedSource(0)) return 0;
+  return clicked_statement(address) ? 2 : 0;
+}
+
 // The wait of auto-step speed s (1 to 9) in hundredths of a second.
 int AdbgAutoStepWait(int speed) { return speed >= 1 && speed <= 9 ? kAutoWait[speed - 1] : -1; }
 
@@ -970,27 +972,23 @@ int AdbgDoCommand(int *resume) {
         return 0;
       }
       case 83: {
-        // A name under the pointer is shown (a data item, its name in
-        // front) or viewed (a paragraph); else a verb runs to its statement.
-        char name[kDbgColumns + 2];
-        const int kind = AdbgNeedSource(0) ? -1 : pointed_name(name, sizeof name);
-        if (kind < 0) continue;
-        if (kind == 1) {
-          AdbgDisplayCommand(name, 1);
-          prompt();
-          continue;
-        }
-        if (kind == 2) {
-          AdbgViewCommand(name);
-          prompt();
-          continue;
-        }
+        int in_front = 0;
         unsigned long address = 0;
-        if (clicked_statement(&address)) {
+        char command[kCommandSize];
+        const int got = AdbgDoubleClick(command, sizeof command, &in_front, &address);
+        if (got == 2) {
           AdbgTemporaryBreakpoint(address, 1);
           return 0;
         }
-        continue;
+        if (got == 0) continue;
+        if (in_front) {
+          // The name behind "D ".
+          AdbgDisplayCommand(command + 2, 1);
+          prompt();
+          continue;
+        }
+        snprintf(line, sizeof line, "%s", command);
+        break;
       }
       case 4:
         toggle_breakpoint();

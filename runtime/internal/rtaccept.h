@@ -142,6 +142,9 @@ COBEXEC_API void AwakeControl(void *state);
 // The option record (exported for outside routines).
 COBEXEC_API struct ConioRecord *get_conio(void);
 }
+// The end step of a control ACCEPT, with the key or resume code (-100 to
+// -103, 97) that ended the wait: it may activate the control again and wait.
+void Actl_accept_done(AcceptState *s, int key);
 // A windowless control of kind whose events go to the statement's event
 // paragraph (ctlchain.cpp); its handle, 0 when it cannot be made.
 uint32_t ANoWinCtlEventChain(int kind);

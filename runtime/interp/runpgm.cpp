@@ -31,10 +31,17 @@ void Aenter_code(void *result_word) {
     *result = 1;
     return;
   }
+  // Whether interpreted code runs: an interrupt request then waits for
+  // the loop's next check unless A_may_interrupt allows it now. Native
+  // code, and the dispatcher between runs, may always be interrupted. A
+  // yield leaves by a jump past the restore: its landing restores.
+  const int outer = Ain_interpreter;
   if (!pg->native) {
+    Ain_interpreter = 1;
     *result = static_cast<signed char>(pg->version) <= 49
                   ? Aexec_old_pcode()
                   : Aexec_pcode();
+    Ain_interpreter = outer;
     return;
   }
   // The code entry lies in the second code slot (the loader found it from
@@ -46,7 +53,9 @@ void Aenter_code(void *result_word) {
     return;
   }
   ProgramRecord *self = this_pgm;
+  Ain_interpreter = 0;
   *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
+  Ain_interpreter = outer;
   if (self && self->cancel_pending) {
     self->cancel_pending = 0;
     zak_cancel(self->callname ? self->callname : self->name);
@@ -56,6 +65,7 @@ void Aenter_code(void *result_word) {
 void Arun_threads(void) {
   volatile int result = 0;
   int *word = const_cast<int *>(&result);
+  const int in_interpreter = Ain_interpreter;
   if (ApCurThread) {
     ApCurThread->resume = Aenter_code;
     ApCurThread->resume_argument = word;
@@ -65,6 +75,7 @@ void Arun_threads(void) {
     jmp_buf *volatile frame = Asetjmp_new(kSwitchFrame);
     if (frame && setjmp(*frame)) {
       // The current thread yielded.
+      Ain_interpreter = in_interpreter;
       Aswitch_threads();
       continue;
     }
@@ -95,6 +106,7 @@ void run_pgm(int outermost) {
   volatile int outer = outermost;
   volatile bool have_restart = false;
   const int entry_level = run_unit_level(0);
+  const int in_interpreter = Ain_interpreter;
   for (;;) {
     if (outer && !have_restart) {
       jmp_buf *frame = Asetjmp_new(kRestartFrame);
@@ -102,6 +114,7 @@ void run_pgm(int outermost) {
         have_restart = true;
         const int v = setjmp(*frame);
         if (v) {
+          Ain_interpreter = in_interpreter;
           // CHAIN (1) keeps the run outermost. After STOP RUN of a nested
           // run unit (2) the run stays outermost while it was so when it
           // began or while CALL RUNs it started are still active: their
@@ -114,6 +127,7 @@ void run_pgm(int outermost) {
     }
     jmp_buf *volatile frame = Asetjmp_new(kCallRunFrame);
     if (frame && setjmp(*frame)) {
+      Ain_interpreter = in_interpreter;
       outer = 1;
       continue;
     }

@@ -2,13 +2,18 @@
 // the running program and the loop runs it to the end of the run.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/runtesting.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/stop.h"
+
+extern int (*Aregistered_sub)(int count, void **vector);
 
 namespace {
 
@@ -113,6 +118,58 @@ TEST(RunProgram, InstructionsOnStdDescriptors) {
     if (c.regL != -5) {
       EXPECT_EQ(Arca.regL, c.regL);
     }
+  }
+}
+
+// An interrupt request made while interpreted code runs (here from a
+// routine the program CALLs) acts at once only while the code may be
+// interrupted (A_may_interrupt, as "W$MENU" allows it during
+// WMENU_INPUT); otherwise it waits for the loop's next instruction, which
+// then ends the run. Outside the loop it always acts at once.
+int g_may_interrupt;
+std::string g_mark_path;
+int interrupting_routine(int, void **vector) {
+  if (strcmp(static_cast<const char *>(vector[0]), "T$INTR") != 0) return -1;
+  A_may_interrupt = g_may_interrupt;
+  A_interrupt();
+  // Only a request left waiting comes back here.
+  if (FILE *f = fopen(g_mark_path.c_str(), "w")) {
+    fprintf(f, "%d", A_intrpt);
+    fclose(f);
+  }
+  return 0;
+}
+
+TEST(RunProgram, InterruptWaitsWhileInterpretedCodeMayNotBeInterrupted) {
+  struct Case {
+    int may_interrupt;
+    bool waits;
+  };
+  const Case kCases[] = {{0, true}, {1, false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.may_interrupt);
+    cobexec::testing::TempDir dir;
+    g_mark_path = dir.path() + "/mark.txt";
+    g_may_interrupt = c.may_interrupt;
+    const int status = cobexec::testing::in_child([&] {
+      cobexec::testing::start_runtime_in(dir.path());
+      ObjectFiles files;
+      ProgramRecord *p = cobexec::testing::load_running(
+          files, "        .program INTR\n        .data\nNAME:   .value \"T$INTR\"\nX:      .space 1\n"
+                 "        .desc\n        .word 0\nD-NAME: .descriptor type=10, size=6, at=NAME\n"
+                 "        .code\n        Call D-NAME\n        Fill1 X, 'y'\n        .byte 226\n        .end\n");
+      if (!p) return 90;
+      this_pgm = p;
+      Aregistered_sub = interrupting_routine;
+      if (Ain_interpreter) return 91;
+      run_pgm(1);
+      return p->dseg[0][6] == 'y' ? 92 : 93;
+    });
+    EXPECT_EQ(status, 254);
+    EXPECT_NE(cobexec::testing::read_file(dir.path() + "/err.txt").find("killed by user"), std::string::npos);
+    // The routine came back only when the request waited, and then the run
+    // ended before the next instruction.
+    EXPECT_EQ(cobexec::testing::read_file(g_mark_path), c.waits ? "1" : "");
   }
 }
 

@@ -61,7 +61,6 @@ void echo_value(AcceptState *s) {
 bool numeric_item(int t) { return (t >= 14 && t <= 31) || t == 39 || t == 40 || t == 0 || t == 1 || t == 48; }
 
 void input_ready(void *state);
-void accept_done(AcceptState *s, int key);
 void window_ready(void *state);
 
 void trace(bool ok, uint32_t h) {
@@ -151,7 +150,7 @@ void wait_for_window(AcceptState *s, void (*resume)(void *)) {
 // Activates the control again and waits; a refusal ends with 97.
 void reactivate(AcceptState *s) {
   if (begin_control_entry(s)) wait_for_input(s);
-  else accept_done(s, 97);
+  else Actl_accept_done(s, 97);
 }
 
 void enter_control(AcceptState *s) {
@@ -195,7 +194,7 @@ void input_ready(void *state) {
     Amessage_interrupt = 0;
     *Aui_w_exception() = 1;
     w_control(CONTROL_CANCEL, s->control, nullptr);
-    accept_done(s, -103);
+    Actl_accept_done(s, -103);
     return;
   }
   const long t = AacceptTimeoutOverride;
@@ -216,7 +215,7 @@ void input_ready(void *state) {
     else wait_for_input(s);
     return;
   }
-  accept_done(s, result.code);
+  Actl_accept_done(s, result.code);
 }
 
 // Whether a leave event found while waiting for the window runs the end
@@ -241,7 +240,7 @@ void window_ready(void *state) {
     s->saved_num_chars = *Aui_w_num_chars();
     s->saved_term_key = *Aui_w_term_key();
     s->saved_exc_okay = *Aui_w_exc_okay();
-    accept_done(s, -102);
+    Actl_accept_done(s, -102);
   } else {
     end_unentered(s, -102);
   }
@@ -368,7 +367,9 @@ bool refused_by_checks(AcceptState *s, int key, bool required, bool numbers, boo
   return v.result != 0;
 }
 
-void accept_done(AcceptState *s, int key) {
+}  // namespace
+
+void Actl_accept_done(AcceptState *s, int key) {
   const uint32_t h = s->control;
   s->state_flags = static_cast<unsigned char>(s->state_flags & ~kFlagEcho);
   if (key == -102 && s->last_event.type == kCmdActivate && Auser_thread_count() > 1) {
@@ -437,8 +438,6 @@ void accept_done(AcceptState *s, int key) {
   ending_steps(s, key);
 }
 
-}  // namespace
-
 extern "C" void AwakeControl(void *state) {
   auto *s = static_cast<AcceptState *>(state);
   if (Amessage_interrupt || Asimulated_accept_timeout) {
@@ -449,11 +448,11 @@ extern "C" void AwakeControl(void *state) {
     return;
   }
   if (w_peek_goto(&s->last_event)) {
-    accept_done(s, -102);
+    Actl_accept_done(s, -102);
     return;
   }
   if (begin_control_entry(s)) wait_for_input(s);
-  else if (ACGetValueBool("ECN_2380", 0)) accept_done(s, 97);
+  else if (ACGetValueBool("ECN_2380", 0)) Actl_accept_done(s, 97);
   else wait_for_input(s);
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
@@ -157,12 +158,14 @@ int run_event_procedure(uint32_t handle, WEVENT *event, const EventBinding *bind
   const ConioRecord kept_conio = conio;
   const bool deepen = (event->simulated & 0x1) && ACGetValueBool("ECN_3671", 0);
   volatile int result = 0;
+  const int in_interpreter = Ain_interpreter;
   // 5. A procedure that leaves its program by a non-local exit comes back
   //    here; the interrupted ACCEPT repeats the exit when it regains control.
   jmp_buf *const frame = Asetjmp_new(kEventExitFrame);
   if (frame) {
     const int code = setjmp(*frame);
     if (code) {
+      Ain_interpreter = in_interpreter;
       // The jump took its frame away.
       AcceptState *s = Acurrent_accept_state();
       s->deferred_unwind = static_cast<unsigned char>(code);

@@ -298,8 +298,10 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     held = true;
     perform_top = Arca.perfTop;
     // Kept across the paragraphs, which can jump back to the mark.
+    const int in_interpreter = Ain_interpreter;
     jmp_buf *volatile frame = Asetjmp_new(kExitMarkFrame);
     if (frame && setjmp(*frame)) {
+      Ain_interpreter = in_interpreter;
       // The paragraphs ended early through the program's exit: the end
       // mark they were to come back to goes, so that the program's own
       // run never meets it.

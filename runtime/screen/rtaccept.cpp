@@ -426,6 +426,17 @@ void finish_accept(AcceptState *s, int key) {
       return;
     }
   }
+  if (key == -101) {
+    // The interrupt key: the entry goes on unless the request could not
+    // act at once; then the ACCEPT ends and the interpreter acts at its
+    // next check.
+    A_interrupt();
+    if (!A_intrpt) {
+      if (begin_entry(s)) wait_for_input(s);
+      else finish_accept(s, 0);
+      return;
+    }
+  }
   *Aui_w_entry_err() = s->saved_entry_err;
   *Aui_w_num_chars() = s->saved_num_chars;
   *Aui_w_term_key() = s->saved_term_key;

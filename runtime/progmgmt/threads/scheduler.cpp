@@ -490,11 +490,15 @@ int Asleep_running_others(long hundredths) {
   me->wait_state = kWaitNever;
   ++g_nested_sleeps;
   ++me->held_sleeps;
+  const int in_interpreter = Ain_interpreter;
   for (;;) {
     int result = 0;
     jmp_buf *volatile frame = Asetjmp_new(kThreadSwitchFrame);
     // The jump removed the frame it came to: the loop makes a new one.
-    if (frame && setjmp(*frame)) continue;
+    if (frame && setjmp(*frame)) {
+      Ain_interpreter = in_interpreter;
+      continue;
+    }
     if (!frame) {
       // Without a frame of its own a yield would leave this sleep behind.
       Aprocess_sleep(AcomputeTimeout(static_cast<long>(wake_seconds), wake_hundredths));
