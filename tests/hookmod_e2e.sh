@@ -259,4 +259,125 @@ direct D31.zak D31 31
 check "thirty-one arguments end the run" 255 "" "Too many parameters passed to a direct C routine." -- \
   env SHARED_LIBRARY_LIST="$shlib" "$cobexec" D31
 
+# ---- ZOZOZED ----
+# The command line is read within its item (no NUL needed); the script's
+# words are on the stack, the path on top, their count in _sc_argc.
+zcall() { # FILE PROGRAM COMMAND-LINE
+  asm "$1" <<EOF
+        .program $2
+        .data
+RC:     .value x"0000"
+NAME:   .value "ZOZOZED"
+LINE:   .value "$3"
+        .desc
+D-NAME: .descriptor type=10, size=7, at=NAME
+D-LINE: .descriptor type=10, size=${#3}, at=LINE
+        .code
+        Param D-LINE, 0
+        Call D-NAME
+        Stop 0
+EOF
+}
+mkdir -p a b
+printf 'variable n = _sc_argc, s = "", w, i;\nfor (i = 0; i < n; i++) { w = (); s = s + w + ","; }\necho(s, ">", "args.txt");\n' >b/NAME.SL
+zcall Z11.zak Z11 "name.sl w2 w3  w4 w5 w6 w7 w8 w9 w10 w11"
+check "ZOZOZED finds NAME.SL along SSPATH; nine words reach the script" 0 "" "" -- env SSPATH="$work/a:$work/b" "$cobexec" Z11
+[ "$(cat args.txt 2>/dev/null)" = "name.sl,w2,w3,w4,w5,w6,w7,w8,w9," ] || fail "ZOZOZED words: $(cat args.txt 2>/dev/null)"
+
+# system: "sysmsg hello" calls SYSMSG with " hello" in its item; "sysmsg"
+# alone runs nothing and logs the syntax error.
+asm SYSMSG.zak <<'EOF'
+        .program SYSMSG
+        .using 0
+        .data
+RC:     .value x"0000"
+W:      .value "######"
+        .desc
+        .word 0
+D-W:    .descriptor type=10, size=6, at=W
+        .code
+        Mov4I 1, 2
+        Ext 120, 0xC0, D-W >> 8, D-W & 255
+        Ext 4
+        .indirect linkage(0), 0
+        .indirect 0, W
+EOF
+printf 'variable r = system("sysmsg hello");\nr = system("sysmsg");\nr = system("echo ran > ran.txt");\nvariable t = tmpname("*");\necho(t, ">", "tmpname.txt");\n' >sys.sl
+zcall ZSYS.zak ZSYS "sys.sl"
+rm -f sc.log
+check "system with sysmsg calls SYSMSG" 0 " hel##" "" -- env SC_LOG="$work/sc.log" "$cobexec" ZSYS
+grep -qx "system/system32:ERRORE sintassi !" sc.log || fail "sysmsg alone: the syntax error in the log"
+grep -qx "system/system32:echo ran > ran.txt" sc.log || fail "a command is logged"
+[ "$(cat ran.txt 2>/dev/null)" = ran ] || fail "system runs the command"
+t=$(cat tmpname.txt 2>/dev/null)
+{ [ -f "$t" ] && [ "$(stat -c %a "$t")" = 600 ]; } || fail "tmpname leaves a file of mode 0600: '$t'"
+rm -f "$t"
+rm -f sc.log ran.txt
+check "without SC_LOG nothing is logged" 0 "*" "" -- env -u SC_LOG "$cobexec" ZSYS
+[ ! -e sc.log ] || fail "a log without SC_LOG"
+
+# Eleven nested loads: the eleventh is refused.
+printf 'depth = depth + 1;\necho(string(depth), ">", "depth.txt");\nvariable r = call("nest.sl");\n' >nest.sl
+printf 'public variable depth = 0;\nvariable r = call("nest.sl");\n' >top.sl
+zcall ZNEST.zak ZNEST "top.sl"
+check "eleven nested call loads print the LANG_MAX_CALL line" 0 "Pre_SLang_load_file: ncall > LANG_MAX_CALL" "" -- "$cobexec" ZNEST
+[ "$(cat depth.txt 2>/dev/null)" = 10 ] || fail "nested loads: depth $(cat depth.txt 2>/dev/null)"
+
+# A set-user-ID script that others may write is not run.
+printf 'echo("ran", ">", "setuid.txt");\n' >su.sl
+chmod 4777 su.sl
+zcall ZSU.zak ZSU "su.sl"
+check "a set-user-ID script writable by others is refused" 0 "" "" -- "$cobexec" ZSU
+[ ! -e setuid.txt ] || fail "the set-user-ID script ran"
+chmod 644 su.sl
+check "the same script without the bits runs" 0 "" "" -- "$cobexec" ZSU
+[ -e setuid.txt ] || fail "the plain script did not run"
+
+# ---- SYSTEM and the terminal ----
+# With one argument the command runs with the terminal's own modes (the
+# screen's are taken off and put back); with two the screen's stay.
+. "$(dirname "$0")/tmux_lib.sh"
+asm SYSTERM.zak <<'EOF'
+        .program SYSTERM
+        .data
+RC:     .value x"0000"
+V1:     .value "01"
+T:      .value "screen"
+SYS:    .value "SYSTEM"
+C1:     .value "stty -a > m1.txt"
+C2:     .value "stty -a > m2.txt"
+TWO:    .value "2"
+        .desc
+        .word 0
+D-1:    .descriptor type=16, size=2, at=V1, digits=2
+D-T:    .descriptor type=10, size=6, at=T
+D-SYS:  .descriptor type=10, size=6, at=SYS
+D-C1:   .descriptor type=10, size=16, at=C1
+D-C2:   .descriptor type=10, size=16, at=C2
+D-TWO:  .descriptor type=10, size=1, at=TWO
+        .code
+        SetRow D-1
+        SetCol D-1
+        Display D-T, 0
+        Param D-C1, 0
+        Call D-SYS
+        Param D-C2, 0
+        Param D-TWO, 0
+        Call D-SYS
+        Stop 0
+EOF
+start_pane "$work/systerm" SYSTERM tmux "$A_TERMCAP"
+wait_file "$d/rc" || fail "SYSTERM did not end"
+tm kill-server 2>/dev/null
+if grep -q -- "-icanon" m1.txt 2>/dev/null || ! grep -q "icanon" m1.txt 2>/dev/null; then
+  fail "SYSTEM with one argument: the command saw screen modes: $(grep -o -- '-\{0,1\}icanon' m1.txt 2>/dev/null)"
+else
+  echo "ok   SYSTEM with one argument gives the command the terminal's own modes"
+fi
+if grep -q -- "-icanon" m2.txt 2>/dev/null; then
+  echo "ok   SYSTEM with two arguments leaves the screen's modes"
+else
+  fail "SYSTEM with two arguments: $(grep -o -- '-\{0,1\}icanon' m2.txt 2>/dev/null)"
+fi
+
 e2e_finish

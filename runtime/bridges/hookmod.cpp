@@ -88,6 +88,8 @@ long call_words(void *routine, const long *words, std::index_sequence<I...>) {
 
 extern "C" {
 
+int ZOZOZED(const char *command_line);
+
 StdlibEntry LIBTABLE[] = {{"SYSTEM", reinterpret_cast<void *>(call_system)}, {nullptr, nullptr}};
 #define D(name, routine, kind) {name, reinterpret_cast<void *>(routine), kind}
 DirectEntry LIBDIRECT[] = {D("XDDOPEN", vx_XDDOpen, 5), D("XDDCHECK", vx_XDDCheck, 4), D("XDDCLOSE", vx_XDDClose, 6),
@@ -100,6 +102,11 @@ StdDataEntry EXTDATA[] = {{nullptr, nullptr}};
 int sub(int count, void **vector) {
   if (count < 1 || !vector || !vector[0]) return -1;
   const char *name = static_cast<const char *>(vector[0]);
+  if (strcmp(name, "ZOZOZED") == 0) {
+    std::string line;
+    if (sub_text(count, vector, 1, &line)) ZOZOZED(line.c_str());
+    return 0;
+  }
   if (strcmp(name, "PYSCRIPT") == 0) return pyscript(count, vector);
   if (strcmp(name, "ORX$PUTENV") == 0) return orx_putenv(count, vector);
   if (strcmp(name, "ORX$GETENV") == 0) return orx_getenv(count, vector);
