@@ -30,27 +30,29 @@
 #include "runtime/internal/command.h"
 #include "runtime/internal/services.h"
 
+// Only quit_shell leaves the library: a CALL of a program with one of the
+// other names must not reach them as C functions.
 extern "C" {
-COBEXEC_API int ZOZOZED(const char *command_line);
-COBEXEC_API int Main_Zozozed(int count, char **vector);
-COBEXEC_API void ScriviLog(const char *name, const char *text);
-COBEXEC_API FILE *Apri(const char *path, const char *mode, const char *list);
-COBEXEC_API FILE *TryOpen(const char *directory, const char *name, const char *mode);
-COBEXEC_API int Pre_SLang_load_file(const char *path);
-COBEXEC_API int SetUid(const char *path);
-COBEXEC_API void Chown_Start(const char *path);
-COBEXEC_API int Mfputs(const char *text, FILE *stream);
-COBEXEC_API void SS_Error(const char *name, int code);
-COBEXEC_API int Call_Cobol(const char *name);
-COBEXEC_API int unx_system(const char *command);
-COBEXEC_API int cmd_wrapper(const char *command);
-COBEXEC_API int cpfile(const char *source, const char *target);
-COBEXEC_API int dir2file(const char *directory, const char *file);
+int ZOZOZED(const char *command_line);
+int Main_Zozozed(int count, char **vector);
+void ScriviLog(const char *name, const char *text);
+FILE *Apri(const char *path, const char *mode, const char *list);
+FILE *TryOpen(const char *directory, const char *name, const char *mode);
+int Pre_SLang_load_file(const char *path);
+int SetUid(const char *path);
+void Chown_Start(const char *path);
+int Mfputs(const char *text, FILE *stream);
+void SS_Error(const char *name, int code);
+int Call_Cobol(const char *name);
+int unx_system(const char *command);
+int cmd_wrapper(const char *command);
+int cpfile(const char *source, const char *target);
+int dir2file(const char *directory, const char *file);
 COBEXEC_API void quit_shell(int status);
-COBEXEC_API int init_SScobol(void);
-COBEXEC_API int init_SSsys(void);
-COBEXEC_API int init_SSscreen(void);
-COBEXEC_API int init_SSfile(void);
+int init_SScobol(void);
+int init_SSsys(void);
+int init_SSscreen(void);
+int init_SSfile(void);
 }
 
 namespace {
@@ -456,7 +458,7 @@ bool g_cobol_added, g_sys_added, g_screen_added, g_file_added;
 
 extern "C" {
 
-COBEXEC_API void ScriviLog(const char *name, const char *text) {
+void ScriviLog(const char *name, const char *text) {
   const char *log = getenv("SC_LOG");
   if (!log || !*log) return;
   FILE *f = fopen(log, "a");
@@ -465,7 +467,7 @@ COBEXEC_API void ScriviLog(const char *name, const char *text) {
   fclose(f);
 }
 
-COBEXEC_API int Mfputs(const char *text, FILE *stream) {
+int Mfputs(const char *text, FILE *stream) {
   if (stream == stdout || stream == stderr) {
     ScriviLog("Mfputs", text);
     return 0;
@@ -475,7 +477,7 @@ COBEXEC_API int Mfputs(const char *text, FILE *stream) {
   return r;
 }
 
-COBEXEC_API void SS_Error(const char *name, int code) {
+void SS_Error(const char *name, int code) {
   ScriviLog("beep", "-");
   g_error = code;
   if (code == -5)
@@ -484,18 +486,18 @@ COBEXEC_API void SS_Error(const char *name, int code) {
     SLang_verror(SL_Application_Error, "ZOzozed Error: %s", name ? name : "");
 }
 
-COBEXEC_API void Chown_Start(const char *path) {
+void Chown_Start(const char *path) {
   if (path && chown(path, g_real_uid, g_real_gid) != 0) {
     // Files made by the process already belong to it when nothing changed.
   }
 }
 
-COBEXEC_API FILE *TryOpen(const char *directory, const char *name, const char *mode) {
+FILE *TryOpen(const char *directory, const char *name, const char *mode) {
   const std::string found = find_in(directory ? directory : ".", name ? name : "");
   return found.empty() ? nullptr : fopen(found.c_str(), mode);
 }
 
-COBEXEC_API FILE *Apri(const char *path, const char *mode, const char *list) {
+FILE *Apri(const char *path, const char *mode, const char *list) {
   if (!path || !mode) return nullptr;
   if (mode[0] != 'r') {
     FILE *f = fopen(path, mode);
@@ -506,7 +508,7 @@ COBEXEC_API FILE *Apri(const char *path, const char *mode, const char *list) {
   return found.empty() ? nullptr : fopen(found.c_str(), mode);
 }
 
-COBEXEC_API int Pre_SLang_load_file(const char *path) {
+int Pre_SLang_load_file(const char *path) {
   const std::string found = find_along(path, g_spath.c_str());
   if (found.empty()) return 0;
   if (++g_depth > kMaxCall) {
@@ -554,16 +556,16 @@ int identity_and_text(const char *path, std::string *text, bool *found) {
   return 0;
 }
 
-COBEXEC_API int SetUid(const char *path) {
+int SetUid(const char *path) {
   std::string text;
   bool found;
   return identity_and_text(path, &text, &found);
 }
 
-COBEXEC_API int init_SScobol(void) { return add_once(&g_cobol_added, kCobol, "ssCobol"); }
-COBEXEC_API int init_SSsys(void) { return add_once(&g_sys_added, kSys, "ssSys"); }
-COBEXEC_API int init_SSscreen(void) { return add_once(&g_screen_added, kScreen, "ssScreen"); }
-COBEXEC_API int init_SSfile(void) {
+int init_SScobol(void) { return add_once(&g_cobol_added, kCobol, "ssCobol"); }
+int init_SSsys(void) { return add_once(&g_sys_added, kSys, "ssSys"); }
+int init_SSscreen(void) { return add_once(&g_screen_added, kScreen, "ssScreen"); }
+int init_SSfile(void) {
   g_files[0] = {0, 1, stdin};
   g_files[1] = {1, 2, stdout};
   g_files[2] = {2, 3, stderr};
@@ -572,7 +574,7 @@ COBEXEC_API int init_SSfile(void) {
   return add_once(&g_file_added, kFile, "ssFile", kFileVars);
 }
 
-COBEXEC_API int Main_Zozozed(int count, char **vector) {
+int Main_Zozozed(int count, char **vector) {
   if (count < 2) return 13;
   const char *sspath = getenv("SSPATH"), *sfpath = getenv("SFPATH");
   g_spath = sspath && *sspath ? sspath : ".";
@@ -601,7 +603,7 @@ COBEXEC_API int Main_Zozozed(int count, char **vector) {
   return code == kQuitCode ? g_exit_code : code;
 }
 
-COBEXEC_API int ZOZOZED(const char *command_line) {
+int ZOZOZED(const char *command_line) {
   if (!command_line) {
     printf("ZOZOZED: errore args == NULL\n");
     return -1;
@@ -624,7 +626,7 @@ COBEXEC_API int ZOZOZED(const char *command_line) {
   return r;
 }
 
-COBEXEC_API int Call_Cobol(const char *name) {
+int Call_Cobol(const char *name) {
   zak_cobol_info info{};
   info.a_cobol_info_size = sizeof info;
   info.pgm_name = name;
@@ -633,7 +635,7 @@ COBEXEC_API int Call_Cobol(const char *name) {
   return r;
 }
 
-COBEXEC_API int cmd_wrapper(const char *command) {
+int cmd_wrapper(const char *command) {
   if (!command || !*command) return Asystem(command ? command : "");
   if (strncasecmp(command, "sysmsg", 6) != 0) {
     ScriviLog("system/system32", command);
@@ -660,9 +662,9 @@ COBEXEC_API int cmd_wrapper(const char *command) {
   return 0;
 }
 
-COBEXEC_API int unx_system(const char *command) { return cmd_wrapper(command); }
+int unx_system(const char *command) { return cmd_wrapper(command); }
 
-COBEXEC_API int cpfile(const char *source, const char *target) {
+int cpfile(const char *source, const char *target) {
   if (strcmp(source, target) == 0) return 4;
   std::vector<char> buffer;
   try {
@@ -696,7 +698,7 @@ COBEXEC_API int cpfile(const char *source, const char *target) {
   return result;
 }
 
-COBEXEC_API int dir2file(const char *directory, const char *file) {
+int dir2file(const char *directory, const char *file) {
   const pid_t pid = fork();
   if (pid < 0) {
     SS_Error("dir2file", -5);
