@@ -12,12 +12,9 @@
 #include "cobexec/libcall.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/command.h"
-#include "runtime/internal/conio.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 #include "runtime/lib/routines.h"
-#include "zakterm/output.h"
-#include "zakterm/scrinit.h"
 
 namespace {
 
@@ -157,12 +154,9 @@ int call_system(const char *, int argc, ArgumentDescriptor *args, int) {
     *rc = Asystem(command.c_str());
     return 0;
   }
-  const unsigned char *map = &colormap[0][0];
-  w_set_fgbg(map[8], map[9]);
-  w_reset_term();
+  Aleave_screen_for_command();
   *rc = Asystem(command.c_str());
-  w_set_fgbg(0, 0);
-  w_set_term();
+  Areturn_to_screen();
   return 0;
 }
 

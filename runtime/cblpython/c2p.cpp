@@ -203,6 +203,22 @@ void print_passed_error() {
   py_decref(traceback);
 }
 
+void set_environment(PyObject *set_item, PyObject *(*from_string)(const char *),
+                     PyObject *(*call)(PyObject *, ...), size_t max_entry, void (*on_error)()) {
+  for (char **e = environ; e && *e; ++e) {
+    const char *eq = strchr(*e, '=');
+    if (!eq || (max_entry && strlen(*e) > max_entry)) continue;
+    const std::string name(*e, static_cast<size_t>(eq - *e));
+    PyObject *k = from_string(name.c_str());
+    PyObject *v = from_string(eq + 1);
+    PyObject *r = k && v ? call(set_item, k, v, nullptr) : nullptr;
+    if (!r) on_error();
+    py_decref(r);
+    py_decref(k);
+    py_decref(v);
+  }
+}
+
 namespace {
 
 // The process environment into os.environ through the interpreter's own
@@ -211,18 +227,7 @@ void _reloadEnviron() {
   PyObject *os = pfPyImport_ImportModule("os");
   PyObject *env = os ? pfPyObject_GetAttrString(os, "environ") : nullptr;
   PyObject *set = env ? pfPyObject_GetAttrString(env, "__setitem__") : nullptr;
-  for (char **e = environ; set && e && *e; ++e) {
-    const char *eq = strchr(*e, '=');
-    if (!eq) continue;
-    std::string name(*e, static_cast<size_t>(eq - *e));
-    PyObject *k = pfPyString_FromString(name.c_str());
-    PyObject *v = pfPyString_FromString(eq + 1);
-    PyObject *r = k && v ? pfPyObject_CallFunctionObjArgs(set, k, v, nullptr) : nullptr;
-    if (!r) clear_error();
-    py_decref(r);
-    py_decref(k);
-    py_decref(v);
-  }
+  if (set) set_environment(set, pfPyString_FromString, pfPyObject_CallFunctionObjArgs, 0, clear_error);
   py_decref(set);
   py_decref(env);
   py_decref(os);

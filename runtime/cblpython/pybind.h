@@ -182,6 +182,12 @@ PyObject *main_module();
 void print_passed_error();
 // Drops a pending interpreter error without a report.
 void clear_error();
+// os.environ[name] = value for each entry of the process environment,
+// through set_item (os.environ.__setitem__) and the caller's binding, so no
+// value is ever read as source; entries longer than max_entry (0: no
+// bound) are skipped, a failed call goes to on_error.
+void set_environment(PyObject *set_item, PyObject *(*from_string)(const char *),
+                     PyObject *(*call)(PyObject *, ...), size_t max_entry, void (*on_error)());
 // Whether a script run goes to the portal's local service: the setting on,
 // no live handle among the pairs' values, and a portal configuration
 // directory (looked up once per process).

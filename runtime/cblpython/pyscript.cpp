@@ -16,6 +16,7 @@
 
 extern "C" char **environ;
 
+
 // The embedding's own binding, one pointer per name, null until the first
 // PYSCRIPT. X(name, result, arguments).
 #define PYEMB_FUNCTIONS(X)                                                                   \
@@ -196,21 +197,9 @@ COBEXEC_API void _pyemb_reloadEnviron(void) {
   py_decref(name);
   PyObject *env = os ? myPyObject_GetAttrString(os, "environ") : nullptr;
   PyObject *set = env ? myPyObject_GetAttrString(env, "__setitem__") : nullptr;
-  if (set && myPyCallable_Check(set)) {
-    char **cursor = _pyemb_initep();
-    while (const char *entry = _pyemb_readep(&cursor)) {
-      const char *eq = strchr(entry, '=');
-      if (!eq || strlen(entry) > kEntryMax) continue;
-      const std::string key(entry, static_cast<size_t>(eq - entry));
-      PyObject *k = myPyString_FromString(key.c_str());
-      PyObject *v = myPyString_FromString(eq + 1);
-      PyObject *r = k && v ? myPyObject_CallFunctionObjArgs(set, k, v, nullptr) : nullptr;
-      if (!r) log_pending_error();
-      py_decref(r);
-      py_decref(k);
-      py_decref(v);
-    }
-  }
+  if (set && myPyCallable_Check(set))
+    cobexec::python::set_environment(set, myPyString_FromString, myPyObject_CallFunctionObjArgs, kEntryMax,
+                                     log_pending_error);
   py_decref(set);
   py_decref(env);
   py_decref(os);

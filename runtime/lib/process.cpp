@@ -67,6 +67,19 @@ bool Anumeric_type(int type) {
          (type >= NativeVSigned && type <= BigFloat) || (type >= NatNumUnsigned && type <= NatNumSepLead);
 }
 
+// A character terminal gives a command a normal screen, in the colours of
+// the colour map's bytes 8 and 9, and gets its screen mode back afterwards.
+void Aleave_screen_for_command() {
+  const unsigned char *map = &colormap[0][0];
+  w_set_fgbg(map[8], map[9]);
+  w_reset_term();
+}
+
+void Areturn_to_screen() {
+  w_set_fgbg(0, 0);
+  w_set_term();
+}
+
 // ---- Commands ----
 
 int c_system(const char *name, int argc, ArgumentDescriptor *args, int) {
@@ -94,14 +107,9 @@ int c_system(const char *name, int argc, ArgumentDescriptor *args, int) {
     *rc = Astart_program(command.c_str(), static_cast<int>(flags));
     return 0;
   }
-  // A character terminal gives the command a normal screen and gets its
-  // screen mode back afterwards.
-  const unsigned char *map = &colormap[0][0];
-  w_set_fgbg(map[8], map[9]);
-  w_reset_term();
+  Aleave_screen_for_command();
   *rc = Astart_program(command.c_str(), static_cast<int>(flags));
-  w_set_fgbg(0, 0);
-  w_set_term();
+  Areturn_to_screen();
   return 0;
 }
 

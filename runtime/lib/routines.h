@@ -10,6 +10,10 @@
 // Whether an item type is of a numeric class (1 to 14, 23, 30 to 33, 35 to
 // 39): routines that take a command line refuse those.
 bool Anumeric_type(int type);
+// Around a command run from a screen: the terminal's own modes and the
+// colour map's colours, then screen mode again.
+void Aleave_screen_for_command();
+void Areturn_to_screen();
 
 // ---- Intrinsic functions (intrinsics.cpp) ----
 LIB_ROUTINE(Ai_abs);
