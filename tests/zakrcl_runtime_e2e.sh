@@ -30,6 +30,7 @@ cleanup() {
   for f in "$work"/runs/*; do [ -f "$f" ] && kill -KILL "$(basename "$f")" 2>/dev/null; done
   rm -rf "$work"
 }
+# KEEP_WORK=1 keeps the files for a look after a failure.
 [ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap cleanup EXIT
 failures=0
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
@@ -157,7 +158,6 @@ done <<EOF
 142:_an_alias_without_program_drops_the_words_after_it 142 $(hexs '-l noprog zz')00 -d|--app-host|-l|
 144:_--java-host 144 $(hexs 'PAYROLL')00 -b|--java-host|PAYMAIN|dflt1|
 EOF
-[ -n "${STOP_EARLY:-}" ] && exit 1
 launch wd alice 142 "$(hexs payroll)00"
 has "142: the alias's working directory" "cwd $work/home/alice" "$work/wd.run"
 launch wd143 alice 143 "0000$(hexs /tmp)00"
