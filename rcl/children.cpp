@@ -101,8 +101,19 @@ void reset_signals() {
   memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  for (int s = 1; s < NSIG; ++s)
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
+  for (int s = 1; s < NSIG; ++s) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    if (sigaction(s, &dfl, nullptr) == 0 || errno != EINVAL) continue;
+    // The C library keeps a few real-time signals to itself and refuses
+    // them; an ignored one would still be inherited through exec.
+    struct {
+      void (*handler)(int);
+      unsigned long flags;
+      void (*restorer)();
+      uint64_t mask;
+    } kernel_dfl = {SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, s, &kernel_dfl, nullptr, sizeof kernel_dfl.mask);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
