@@ -8,6 +8,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/handle.h"
 #include "kelmo/statusw.h"
+#include "rcl/children.h"
 #include "rcl/server.h"
 #include "srvadmin/server.h"
 #include "support/stdlib/internal/endian.h"
@@ -49,9 +50,8 @@ char *payload_buffer(long n) {
 // Codes whose handlers come with later parts of the server: they pass the
 // login rules and are not served yet.
 bool not_served_yet(int code) {
-  return (code >= 101 && code <= 113) || (code >= 121 && code <= 132) || (code >= 141 && code <= 144) ||
-         (code >= 151 && code <= 156) || (code >= 162 && code <= 164) || code == 171 || code == 172 ||
-         code == 201 || (code >= 205 && code <= 207);
+  return (code >= 101 && code <= 113) || (code >= 121 && code <= 132) || (code >= 152 && code <= 156) ||
+         (code >= 162 && code <= 164) || code == 205;
 }
 
 void call_handler(AHandle connection, int code, const char *payload, long n) {
@@ -68,12 +68,14 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
     case 161: send_errno(connection, 113); return;  // pairing comes with the pass-through runtimes
     case 204:
       os_post_command(connection);
+      stop_all_children();
       srv_shutdown(connection, payload, n);
       free_request_buffer();
       return;
     default: break;
   }
   if (code >= 141 && code <= 144) os_post_command(connection);
+  if (runtime_request(connection, code, payload, n)) return;
   if (!not_served_yet(code) && srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
   send_errno(connection, 109);
 }
@@ -171,7 +173,8 @@ bool rcl_dispatch(AHandle connection) {
   call_handler(connection, code, payload, length);
   os_post_command(connection);
   clear_busy(connection);
-  return record_of(connection) != nullptr;
+  // A connection handed to a runtime is read by the runtime from now on.
+  return record_of(connection) != nullptr && AGS_dup_socket(connection, 4) != 1;
 }
 
 int read_ready(AHandle connection, int event) {
@@ -215,9 +218,10 @@ int run_server() {
   while (run_srvr) {
     AGS_run(hSrvSocket, 3000, nullptr);
     srv_check_signal();
-    // The dead-client check of pass-through pairs and the kill timer of
-    // child runtimes join here.
+    // The dead-client check of pass-through pairs joins here.
+    children_tick();
   }
+  stop_all_children();
   os_cleanup_server();
   if (g_file_handle_type) H_undeclare(g_file_handle_type);
   g_file_handle_type = 0;

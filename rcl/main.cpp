@@ -20,6 +20,7 @@
 #include "rcl/identity.h"
 #include "rcl/server.h"
 #include "srvadmin/access.h"
+#include "srvadmin/alias.h"
 #include "srvadmin/server.h"
 
 namespace {
@@ -99,8 +100,9 @@ bool is_option(const char *arg, const char *word) {
   return strncasecmp(w, word, strlen(w)) == 0;
 }
 
-// -access: letter groups of the at sign only (the bypass option).
-int access_option(int argc, char **argv) {
+// -access and -alias: letter groups of the at sign only (the bypass
+// option), then the root check and the dialogue.
+int dialogue_option(int argc, char **argv, void (*dialogue)()) {
   for (int i = 2; i < argc; ++i) {
     const char *a = argv[i];
     if (a[0] != '-' || !a[1]) {
@@ -116,7 +118,7 @@ int access_option(int argc, char **argv) {
     }
   }
   if (!check_execute_perms(0)) return 1;
-  saf_access();
+  dialogue();
   return kDoneOk;
 }
 
@@ -225,6 +227,8 @@ int start_options(int argc, char **argv) {
   }
   if (!check_execute_perms(1)) return 1;
   if (show_changes) ACShowChanges(1, 0);
+  if (rcl_debug || bypass_security)
+    eputs("Warning: no change of user: runtimes started by this server will run as the server's user\n");
   return 0;
 }
 
@@ -236,11 +240,8 @@ int parse_args(int argc, char **argv, const char *) {
   const char *word = argv[1];
   if (tolower(static_cast<unsigned char>(word[1])) == 'v') return version_option(word);
   // "-al" is -alias: the longer words are tried first where letters agree.
-  if (is_option(word, "alias") && strlen(word) > 2) {
-    usage();
-    return 255;
-  }
-  if (is_option(word, "access")) return access_option(argc, argv);
+  if (is_option(word, "alias") && strlen(word) > 2) return dialogue_option(argc, argv, [] { rcl_alias_maintenance(); });
+  if (is_option(word, "access")) return dialogue_option(argc, argv, saf_access);
   if (is_option(word, "start")) return start_options(argc, argv);
   usage();
   return 255;
@@ -278,6 +279,7 @@ void read_port() {
 
 void cleanup() {
   rcl::free_request_buffer();
+  rcl_free_aliases();
   ACShutdown();
   AGS_shutdown();
   message_exit();

@@ -6,12 +6,15 @@
 //   send NAME HEX              raw bytes
 //   req NAME CODE [HEX]        a request with a 5-byte header
 //   reply NAME                 "ok F E HEX", "errno N", "ferrno F E", "closed" or "timeout"
+//   replytext NAME             as reply, with the data as text on the lines after "text:"
 //   closed NAME                "closed" when the server ends the connection, else "open"
 //   method N                   the security method later rawlogins ask for (default 2)
 //   rawlogin NAME USER [PW..]  requests 1, 2 and 3 (one per password); prints each reply
 //   close NAME
 //   login USER [PW..]          connect_host of libremclnt: "login ok" or "login failed F E"
 //   lreq CODE [HEX]            a request on the libremclnt connection
+//   recv NAME N                N raw bytes: "data HEX", "closed" or "timeout"
+//   waitdir DIR TEXT MS        waits until a file in DIR holds TEXT: "found NAME" or "missing"
 //   sleep MS
 //   access FILE MACHINE USER LOCAL PASSWORD UMASK   adds an access entry ("-": empty)
 // usage: rcl_peer PORT < commands; rcl_peer --free-port prints a free loopback port
@@ -21,9 +24,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -249,6 +254,16 @@ int main(int argc, char **argv) {
     } else if (command == "reply") {
       in >> name;
       printf("%s\n", read_reply(g_raw[name]).c_str());
+    } else if (command == "replytext") {
+      in >> name;
+      const std::string r = read_reply(g_raw[name]);
+      const size_t space = r.rfind(' ');
+      if (r.compare(0, 3, "ok ") == 0 && space != std::string::npos) {
+        const std::string data = r.substr(space + 1) == "-" ? "" : unhex(r.substr(space + 1));
+        printf("%s\ntext:\n%s\n", r.substr(0, space).c_str(), data.c_str());
+      } else {
+        printf("%s\n", r.c_str());
+      }
     } else if (command == "closed") {
       in >> name;
       std::string byte;
@@ -292,6 +307,31 @@ int main(int argc, char **argv) {
                             : -1;
       if (opened) saf_close();
       printf("access %d\n", rc);
+    } else if (command == "recv") {
+      size_t n = 0;
+      in >> name >> n;
+      std::string bytes;
+      const int r = read_exact(g_raw[name], &bytes, n, 5000);
+      if (r > 0) printf("data %s\n", hex(bytes).c_str());
+      else printf(r == 0 ? "closed\n" : "timeout\n");
+    } else if (command == "waitdir") {
+      std::string dir, text;
+      int ms = 0;
+      in >> dir >> text >> ms;
+      std::string found;
+      for (int waited = 0; found.empty() && waited <= ms; waited += 50) {
+        if (DIR *d = opendir(dir.c_str())) {
+          while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream f(dir + "/" + e->d_name);
+            std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (content.find(text) != std::string::npos) found = e->d_name;
+          }
+          closedir(d);
+        }
+        if (found.empty()) usleep(50000);
+      }
+      printf(found.empty() ? "missing\n" : "found %s\n", found.c_str());
     } else if (command == "method") {
       in >> g_method;
     } else if (command == "sleep") {
