@@ -80,8 +80,9 @@ TEST(GetCgi, StripCrAndTrace) {
 // frame (code byte, 4-byte length, data) once the runtime's side closes.
 class Peer {
  public:
-  // `later` is written `delay_ms` after `input`.
-  explicit Peer(const std::string &input, const std::string &later = "", int delay_ms = 0) {
+  // `later` is written `delay_ms` after `input`, or, with after_frames
+  // above 0, once that many request frames have arrived.
+  explicit Peer(const std::string &input, const std::string &later = "", int delay_ms = 0, int after_frames = 0) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -97,7 +98,7 @@ class Peer {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      serve(input, later, delay_ms, fds[1]);
+      serve(input, later, delay_ms, after_frames, fds[1]);
       _exit(0);
     }
     close(fds[1]);
@@ -129,16 +130,32 @@ class Peer {
   }
 
  private:
-  void serve(const std::string &input, const std::string &later, int delay_ms, int out) {
+  void serve(const std::string &input, const std::string &later, int delay_ms, int after_frames, int out) {
     const int fd = accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
     (void)!write(fd, input.data(), input.size());
-    if (!later.empty()) {
+    if (!later.empty() && after_frames <= 0) {
       usleep(static_cast<useconds_t>(delay_ms) * 1000);
       (void)!write(fd, later.data(), later.size());
     }
+    std::string seen;  // the request bytes so far, to count whole frames
+    bool sent_later = later.empty() || after_frames <= 0;
     char buffer[512];
-    for (ssize_t r; (r = read(fd, buffer, sizeof buffer)) > 0;) (void)!write(out, buffer, static_cast<size_t>(r));
+    for (ssize_t r; (r = read(fd, buffer, sizeof buffer)) > 0;) {
+      (void)!write(out, buffer, static_cast<size_t>(r));
+      if (sent_later) continue;
+      seen.append(buffer, static_cast<size_t>(r));
+      int frames = 0;
+      for (size_t at = 0; at + 5 <= seen.size(); ++frames) {
+        const size_t length = libprog::be_value(seen.substr(at + 1, 4));
+        if (at + 5 + length > seen.size()) break;
+        at += 5 + length;
+      }
+      if (frames >= after_frames) {
+        (void)!write(fd, later.data(), later.size());
+        sent_later = true;
+      }
+    }
     close(fd);
   }
   int listener_ = -1, port_ = 0, result_ = -1;
@@ -252,8 +269,9 @@ TEST(ServerExtension, TheEndOfTheRunSendsWhatIsLeft) {
 }
 
 TEST(ServerExtension, FormsUseItAutomatically) {
-  // A request, then the peer's closing status.
-  Peer peer(be32(8) + "name=Ann" + be32(-4) + std::string("\0\0\0\x74", 4));
+  // A request, then the peer's closing status once the response is in (a
+  // real peer closes no sooner).
+  Peer peer(be32(8) + "name=Ann", be32(-4) + std::string("\0\0\0\x74", 4), 0, 2);
   Program p;
   p.text("NAME", "?????");
   p.text("LNAME", "name");
