@@ -286,6 +286,110 @@ VXDBRET vxdbNumberToUnsignedBigInt(const VXNUMBER *number, uint64_t *value);
 VXDBRET vxdbFloatToNumber(double value, pVXNUMBER number);
 VXDBRET vxdbNumberToFloat(const VXNUMBER *number, double *value);
 
+/* Money: a count of hundredths (123.45 is 12345). */
+typedef int32_t VXMONEY;
+/* Currency: a count of ten-thousandths (1.2345 is 12345). */
+typedef int64_t VXCURRENCY;
+typedef int64_t VXBIGINT;
+typedef uint64_t VXUBIGINT;
+
+/* A counted byte buffer owned by the blob; data is null while allocated
+ * is 0 or less. */
+typedef struct tagVXBLOB {
+  int32_t size;      /* bytes in use */
+  unsigned char *data;
+  int32_t allocated; /* bytes reserved at data */
+} VXBLOB, *pVXBLOB;
+
+/* Every conversion below leaves its output as it was when it fails. A
+ * result beyond the target's range is VXDBRET_OVERFLOW, below its least
+ * value VXDBRET_UNDERFLOW. Texts are copied only when they fit in size
+ * bytes with their terminator (else VXDBRET_ARGSMALL). */
+VXDBRET vxdbMoneyToNumber(VXMONEY money, pVXNUMBER number);
+/* Two decimals kept, the rest cut off. */
+VXDBRET vxdbNumberToMoney(const VXNUMBER *number, VXMONEY *money);
+VXDBRET vxdbCurrencyToNumber(VXCURRENCY currency, pVXNUMBER number);
+/* Four decimals kept, the rest cut off. */
+VXDBRET vxdbNumberToCurrency(const VXNUMBER *number, VXCURRENCY *currency);
+
+/* Cut toward zero. */
+VXDBRET vxdbMoneyToLong(VXMONEY money, int32_t *value);
+VXDBRET vxdbLongToMoney(int32_t value, VXMONEY *money);
+VXDBRET vxdbMoneyToFloat(VXMONEY money, double *value);
+/* Rounded half away from zero; NaN is VXDBRET_INVARG. */
+VXDBRET vxdbFloatToMoney(double value, VXMONEY *money);
+/* "-" for a negative value, then "%ld.%02ld" of the magnitude. */
+VXDBRET vxdbMoneyToString(VXMONEY money, char *text, int32_t size);
+/* [blanks][-][+]digits[.d[d]]: further decimals are ignored, reading stops
+ * at the first character that fits no further; no digits is 0. */
+VXDBRET vxdbStringToMoney(const char *text, VXMONEY *money);
+VXDBRET vxdbMoneyAdd(VXMONEY left, VXMONEY right, VXMONEY *result);
+VXDBRET vxdbMoneySub(VXMONEY left, VXMONEY right, VXMONEY *result);
+/* left x right / 100, cut toward zero. */
+VXDBRET vxdbMoneyMul(VXMONEY left, VXMONEY right, VXMONEY *result);
+/* left x 100 / right, cut toward zero; 0 is VXDBRET_DIVBYZERO. */
+VXDBRET vxdbMoneyDiv(VXMONEY left, VXMONEY right, VXMONEY *result);
+int32_t vxdbMoneyCmp(VXMONEY left, VXMONEY right);
+VXMONEY vxdbMoneyAbs(VXMONEY value);
+VXDBRET vxdbMoneyToCurrency(VXMONEY money, VXCURRENCY *currency);
+VXDBRET vxdbCurrencyToMoney(VXCURRENCY currency, VXMONEY *money);
+
+VXDBRET vxdbCurrencyToLong(VXCURRENCY currency, int32_t *value);
+VXDBRET vxdbLongToCurrency(int32_t value, VXCURRENCY *currency);
+VXDBRET vxdbCurrencyToBigInt(VXCURRENCY currency, VXBIGINT *value);
+/* A negative quotient is stored in two's complement. */
+VXDBRET vxdbCurrencyToUnsignedBigInt(VXCURRENCY currency, VXUBIGINT *value);
+/* A magnitude above 922337203685476 is VXDBRET_OVERFLOW for both signs. */
+VXDBRET vxdbBigIntToCurrency(VXBIGINT value, VXCURRENCY *currency);
+VXDBRET vxdbUnsignedBigIntToCurrency(VXUBIGINT value, VXCURRENCY *currency);
+VXDBRET vxdbCurrencyToFloat(VXCURRENCY currency, double *value);
+VXDBRET vxdbFloatToCurrency(double value, VXCURRENCY *currency);
+/* "0.0000", "-1.2345": the integer digits and exactly four decimals. */
+VXDBRET vxdbCurrencyToString(VXCURRENCY currency, char *text, int32_t size);
+/* As vxdbStringToMoney with up to four decimals. */
+VXDBRET vxdbStringToCurrency(const char *text, VXCURRENCY *currency);
+VXDBRET vxdbCurrencyAdd(VXCURRENCY left, VXCURRENCY right, VXCURRENCY *result);
+VXDBRET vxdbCurrencySub(VXCURRENCY left, VXCURRENCY right, VXCURRENCY *result);
+VXDBRET vxdbCurrencyMul(VXCURRENCY left, VXCURRENCY right, VXCURRENCY *result);
+VXDBRET vxdbCurrencyDiv(VXCURRENCY left, VXCURRENCY right, VXCURRENCY *result);
+int32_t vxdbCurrencyCmp(VXCURRENCY left, VXCURRENCY right);
+VXCURRENCY vxdbCurrencyAbs(VXCURRENCY value);
+/* Cuts (never rounds) to scale decimals; 4 or more leaves the value. */
+VXDBRET vxdbCurrencyRound(VXCURRENCY *value, int32_t scale);
+
+VXDBRET vxdbBigIntToLong(VXBIGINT value, int32_t *out);
+/* A negative value is stored as its low 32 bits. */
+VXDBRET vxdbBigIntToULong(VXBIGINT value, uint32_t *out);
+VXDBRET vxdbUnsignedBigIntToLong(VXUBIGINT value, int32_t *out);
+VXDBRET vxdbLongToBigInt(int32_t value, VXBIGINT *out);
+VXDBRET vxdbLongToUnsignedBigInt(int32_t value, VXUBIGINT *out);
+VXDBRET vxdbULongToBigInt(uint32_t value, VXBIGINT *out);
+VXDBRET vxdbULongToUnsignedBigInt(uint32_t value, VXUBIGINT *out);
+VXDBRET vxdbBigIntToString(VXBIGINT value, char *text, int32_t size);
+VXDBRET vxdbUnsignedBigIntToString(VXUBIGINT value, char *text, int32_t size);
+/* [blanks][-|+]digits up to the first other character; no digits is 0.
+ * The unsigned form refuses "-" (VXDBRET_INVARG). */
+VXDBRET vxdbStringToBigInt(const char *text, VXBIGINT *out);
+VXDBRET vxdbStringToUnsignedBigInt(const char *text, VXUBIGINT *out);
+VXDBRET vxdbBigIntToFloat(VXBIGINT value, double *out);
+VXDBRET vxdbUnsignedBigIntToFloat(VXUBIGINT value, double *out);
+/* The fraction is cut toward zero. */
+VXDBRET vxdbFloatToBigInt(double value, VXBIGINT *out);
+VXDBRET vxdbFloatToUnsignedBigInt(double value, VXUBIGINT *out);
+
+/* A new blob with size 0 and, for a positive size, a zeroed buffer of that
+ * many bytes; release with vxdbBlobFree. Null when memory is short. */
+pVXBLOB vxdbBlobAlloc(int32_t size);
+void vxdbBlobFree(pVXBLOB blob);
+void *vxdbBlobGetData(pVXBLOB blob);
+int32_t vxdbBlobGetSize(pVXBLOB blob);
+/* Copies size bytes in; a buffer too small is replaced (the blob is empty
+ * when that fails). */
+VXDBRET vxdbBlobSet(pVXBLOB blob, const void *buffer, int32_t size);
+/* The smaller size is the smaller blob; equal sizes compare bytes. */
+int32_t vxdbBlobCmp(pVXBLOB left, pVXBLOB right);
+VXDBRET vxdbBlobClear(pVXBLOB blob);
+
 #ifdef __cplusplus
 }
 #endif
