@@ -189,6 +189,13 @@ typedef int32_t VXDBRET;
 #define VXDBRET_PREC_OVERFLOW 4171
 #define VXDBRET_FIELDATTRNOTSET 4172
 
+/* The kind of value a field's reader or writer exchanges. */
+typedef enum {
+  t_invalid = 0, t_bool = 1, t_signed = 2, t_unsigned = 3, t_float = 4, t_string = 5,
+  t_fstring = 6, t_vstring = 7, t_bigint = 8, t_ubigint = 9, t_currency = 10, t_number = 11,
+  t_UTF8 = 12, t_UTF16 = 13, t_blob = 14
+} VXDB_FIELD_METATYPE;
+
 /* Allocator: every block is zero-filled heap memory released with
  * _vxdb_free. Sizes and counts must be positive and their product fit in
  * 31 bits, else null. The releasing calls return null so that a caller
