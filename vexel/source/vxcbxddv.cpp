@@ -440,15 +440,17 @@ VX_API XDD_CONV_RET Cobol2Number(const unsigned char *src, const FIELDINFO *fiel
 
 VX_API XDD_CONV_RET Cobol2Integer(const unsigned char *src, const FIELDINFO *fieldinfo,
                                   unsigned char src_conv, int64_t *bigint, char *errinfo) {
-  if (!src || !fieldinfo || !bigint) return XDD_CONV_INTERNAL;
+  if (!src || !fieldinfo) return XDD_CONV_INTERNAL;
   char text[256];
   XDD_CONV_RET r = NormalizeData(src, text, sizeof text, fieldinfo->type, fieldinfo->size,
                                  fieldinfo->digits, fieldinfo->scale, src_conv, errinfo);
   if (r) return r;
-  if (vxdbStringToBigInt(text, bigint)) {
+  int64_t v;
+  if (vxdbStringToBigInt(text, &v)) {
     report(errinfo, "[Cobol2Integer] {vxdbStringToBigInt} on %s failed", text);
     return XDD_CONV_INTERNAL;
   }
+  if (bigint) *bigint = v;
   return XDD_CONV_NOERR;
 }
 

@@ -203,6 +203,13 @@ TEST(CobolRead, NumbersAndIntegers) {
   const unsigned char eight[] = {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   ASSERT_EQ(Cobol2Integer(eight, &i, A_SIGN_CONV, &v, err), XDD_CONV_NOERR);
   EXPECT_EQ(v, INT64_MAX);
+  // Without an output the value is only checked.
+  EXPECT_EQ(Cobol2Integer(eight, &i, A_SIGN_CONV, nullptr, err), XDD_CONV_NOERR);
+  const unsigned char nine_digits[] = {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  FIELDINFO narrow = field(BinarySigned, 8, 5, 0);
+  err[0] = 0;
+  EXPECT_EQ(Cobol2Integer(nine_digits, &narrow, A_SIGN_CONV, &v, err), XDD_CONV_DIGITOVERFLOW);
+  EXPECT_STREQ(err, "[NormalizeInt] converted value has more than 5 digits");
 }
 
 TEST(CobolConvert, Values) {

@@ -190,9 +190,10 @@ VXDBRET write_date(VXDATE date, int32_t y, int32_t mo, int32_t d, const char *ma
 
 void read_time(const char *text, const char *mask, int32_t *h, int32_t *mi, int32_t *s,
                int32_t *hundredths) {
+  // An absent field (-1) is 0; another negative value fails the check.
   auto part = [&](char c) {
     int64_t v = get_component(text, mask, c);
-    return static_cast<int32_t>(v < 0 ? 0 : v);
+    return static_cast<int32_t>(v == -1 ? 0 : v);
   };
   *h = part('H'), *mi = part('N'), *s = part('S'), *hundredths = part('T');
 }

@@ -263,6 +263,7 @@ TEST(VxdbMask, Times) {
   ASSERT_EQ(vxdbStringFormatToTime("102030", "HHNNSS", &t), VXDBRET_OK);
   EXPECT_EQ(t, 37230u);
   EXPECT_EQ(vxdbStringFormatToTime("256000", "HHNNSS", &t), VXDBRET_INVHOUR);
+  EXPECT_EQ(vxdbStringFormatToTime("-50000", "HHNNSS", &t), VXDBRET_INVHOUR);
   VXTIMEMS ms;
   ASSERT_EQ(vxdbStringFormatToTimeMsec("10203045", "HHNNSSTT", &ms), VXDBRET_OK);
   EXPECT_EQ(ms, 37230450u);

@@ -74,7 +74,8 @@ XDD_CONV_RET NormalizeData(const unsigned char *src, char *dest, int32_t dest_si
  * may be null to check the value only. */
 XDD_CONV_RET Cobol2Number(const unsigned char *src, const FIELDINFO *fieldinfo,
                           unsigned char src_conv, pVXNUMBER number, char *errinfo);
-/* The field as a 64-bit integer (a fraction is cut off). */
+/* The field as a 64-bit integer (a fraction is cut off); bigint may be
+ * null. */
 XDD_CONV_RET Cobol2Integer(const unsigned char *src, const FIELDINFO *fieldinfo,
                            unsigned char src_conv, int64_t *bigint, char *errinfo);
 

@@ -21,8 +21,6 @@ typedef uint32_t VXTIMEMS;
 /* Day number - 72988 (30 December 1899 is 0) plus the time of day as a
  * fraction; before that day the fraction is subtracted. 0.0 is no value. */
 typedef double VXDATETIME;
-/* Any record-API handle. */
-typedef void *VXHANDLE;
 
 typedef enum {
   VXDATE_DEF = 0, VXDATE_MDCY = 1, VXDATE_MDY = 2, VXDATE_DMCY = 3, VXDATE_DMY = 4,

@@ -189,6 +189,9 @@ typedef int32_t VXDBRET;
 #define VXDBRET_PREC_OVERFLOW 4171
 #define VXDBRET_FIELDATTRNOTSET 4172
 
+/* Any record-API handle: its block begins with a 16-bit kind. */
+typedef void *VXHANDLE;
+
 /* The kind of value a field's reader or writer exchanges. */
 typedef enum {
   t_invalid = 0, t_bool = 1, t_signed = 2, t_unsigned = 3, t_float = 4, t_string = 5,
