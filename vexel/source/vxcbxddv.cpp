@@ -1,10 +1,14 @@
-// COBOL field values to normalized number text ("+0123.45"), the sign
-// tables of the conventions, and the conversion results' record-API codes.
+// COBOL field values to normalized number text ("+0123.45") and numbers,
+// numbers back into every field form, the sign tables of the conventions,
+// and the conversion results' record-API codes.
 #include "vexel/vxcbxddv.h"
 
 #include "internal/vxlocal.h"
+#include "vexel/vxdbdate.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +213,151 @@ XDD_CONV_RET normalize_int(const unsigned char *src, char *dest, int32_t dest_si
   return r;
 }
 
+
+// ---- writers ----
+
+constexpr VXDBRET kTooManyDigits = 4118;  // VXDBRET_CALLBACK_10
+constexpr VXDBRET kNoSignTable = 4113;    // VXDBRET_CALLBACK_5
+constexpr VXDBRET kNoWriter = 4127;       // VXDBRET_CALLBACK_19
+
+// A number text split: sign, integer digits without leading zeros,
+// decimals without trailing zeros.
+struct NumberText {
+  bool neg = false;
+  std::string ip, fp;
+  bool point = false;
+};
+
+bool split_number(const char *text, NumberText *n) {
+  const char *s = text;
+  if (*s == '-' || *s == '+') n->neg = *s++ == '-';
+  for (; *s >= '0' && *s <= '9'; s++) n->ip += *s;
+  if (*s == '.') {
+    n->point = true;
+    for (s++; *s >= '0' && *s <= '9'; s++) n->fp += *s;
+  }
+  if (*s || (n->ip.empty() && n->fp.empty())) return false;
+  n->ip.erase(0, n->ip.find_first_not_of('0') == std::string::npos ? n->ip.size()
+                                                                    : n->ip.find_first_not_of('0'));
+  size_t last = n->fp.find_last_not_of('0');
+  n->fp.erase(last == std::string::npos ? 0 : last + 1);
+  if (n->ip.empty() && n->fp.empty()) n->neg = false;  // no negative zero
+  return true;
+}
+
+// The digit string of `positions` digits with `scale` decimals, or empty
+// when the number does not fit.
+bool place_digits(const NumberText &n, uint32_t positions, uint32_t scale, uint32_t digits,
+                  std::string *out) {
+  std::string ip = n.ip, fp = n.fp;
+  // A text without a point fills the decimals of an all-decimal field.
+  if (!n.point && scale > 0 && digits == scale) {
+    fp = ip;
+    if (fp.size() < scale) fp.insert(0, scale - fp.size(), '0');
+    ip.clear();
+  }
+  if (scale > positions) return false;
+  if (ip.size() > positions - scale || fp.size() > scale) return false;
+  *out = std::string(positions - scale - ip.size(), '0') + ip + fp +
+         std::string(scale - fp.size(), '0');
+  return true;
+}
+
+bool signed_display(uint16_t type) {
+  return type >= NumSignSep && type <= SignedComp2;
+}
+
+VXDBRET cobol_str_normalized(const char *text, unsigned char *dst, uint16_t type, uint32_t size,
+                             uint32_t digits, uint32_t scale, unsigned char conv) {
+  NumberText n;
+  if (!split_number(text, &n)) return VXDBRET_INVNUMBER;
+  int c = conv & 0x0F;
+  if (signed_display(type) && c >= kConventions) return kNoSignTable;
+  bool sep = type == NumSignSep || type == NumSepLead || type == SignedComp2;
+  if (sep && size < 1) return kTooManyDigits;
+  uint32_t positions = sep ? size - 1 : size;
+  bool neg = n.neg && type != NumUnsigned && type != Comp2;
+  std::string digs;
+  if (!place_digits(n, positions, scale, digits, &digs)) return kTooManyDigits;
+  unsigned char *d = dst + (type == NumSepLead ? 1 : 0);
+  std::memcpy(d, digs.data(), digs.size());
+  if (type == NumSignSep) dst[size - 1] = neg ? '-' : '+';
+  if (type == NumSepLead) dst[0] = neg ? '-' : '+';
+  if ((type == NumSigned || type == NumLeading) && positions) {
+    size_t at = type == NumSigned ? positions - 1 : 0;
+    int v = d[at] - '0';
+    if (neg) d[at] = static_cast<unsigned char>(v ? kPicNeg1[c] + v - 1 : kPicNeg0[c]);
+    else d[at] = static_cast<unsigned char>(v ? kPicPos1[c] + v - 1 : kPicPos0[c]);
+  }
+  if (type == SignedComp2 || type == Comp2) {
+    for (uint32_t i = 0; i < positions; i++) d[i] &= 0x0F;
+    if (type == SignedComp2) dst[size - 1] = neg ? kComp2Neg[c] : kComp2Pos[c];
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET pack_normalized(const char *text, unsigned char *dst, uint16_t type, uint32_t size,
+                        uint32_t digits, uint32_t scale, unsigned char conv) {
+  NumberText n;
+  if (!split_number(text, &n)) return VXDBRET_INVNUMBER;
+  int c = conv & 0x0F;
+  if (type != Comp6 && c >= kConventions) return kNoSignTable;
+  uint32_t signs = type == Comp6 ? 0 : 1;
+  uint64_t nibbles = static_cast<uint64_t>(size) * 2;
+  if (nibbles < static_cast<uint64_t>(digits) + signs) return kTooManyDigits;
+  // Every digit nibble the field holds: the pad of an even (odd for Comp6)
+  // digit count, and any room beyond it, are leading zeros.
+  uint32_t positions = static_cast<uint32_t>(nibbles - signs);
+  std::string digs;
+  if (!place_digits(n, positions, scale, digits, &digs)) return kTooManyDigits;
+  // Digits beyond Fdigits must be zero.
+  if (digs.find_first_not_of('0') < positions - digits) return kTooManyDigits;
+  unsigned char *cur = dst;
+  int32_t half = 0;
+  for (char ch : digs) nibbleAdd(&cur, &half, static_cast<uint32_t>(ch - '0'));
+  if (signs) {
+    if (!half) return kNoSignTable;  // the sign would open a byte
+    unsigned sign = type == Comp3 ? kComp3Uns[c] : n.neg ? kComp3Neg[c] : kComp3Pos[c];
+    nibbleAdd(&cur, &half, sign);
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET cobolize_int(const char *text, unsigned char *dst, uint16_t type, uint32_t size) {
+  if (size < 1 || size > 8) return kNoWriter;
+  bool sig = type == BinarySigned || type == NativeSigned;
+  uint64_t u;
+  if (sig) {
+    int64_t v;
+    VXDBRET r = vxdbStringToBigInt(text, &v);
+    if (r) return r;
+    if (size < 8) {
+      int64_t lo = -(int64_t{1} << (8 * size - 1)), hi = (int64_t{1} << (8 * size - 1)) - 1;
+      if (v < lo) return VXDBRET_UNDERFLOW;
+      if (v > hi) return VXDBRET_OVERFLOW;
+    }
+    u = static_cast<uint64_t>(v);
+  } else {
+    const char *s = text;
+    while (*s == ' ') s++;
+    if (*s == '-') {
+      int64_t v;
+      // "-0" is zero; anything else lies below the field.
+      if (vxdbStringToBigInt(text, &v) == VXDBRET_OK && v == 0) return cobolize_int("0", dst, type, size);
+      return VXDBRET_UNDERFLOW;
+    }
+    VXDBRET r = vxdbStringToUnsignedBigInt(text, &u);
+    if (r) return r;
+    if (size < 8 && u >= (uint64_t{1} << (8 * size))) return VXDBRET_OVERFLOW;
+  }
+  bool big = type == BinarySigned || type == BinaryUnsigned;
+  for (uint32_t i = 0; i < size; i++) {
+    unsigned char b = static_cast<unsigned char>(u >> (8 * i));
+    dst[big ? size - 1 - i : i] = b;
+  }
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -269,6 +418,170 @@ VX_API void nibbleAdd(unsigned char **cursor, int32_t *nibble, uint32_t value) {
     ++*cursor;
     *nibble = 0;
   }
+}
+
+VX_API XDD_CONV_RET Cobol2Number(const unsigned char *src, const FIELDINFO *fieldinfo,
+                                 unsigned char src_conv, pVXNUMBER number, char *errinfo) {
+  if (!src || !fieldinfo) return XDD_CONV_INTERNAL;
+  char text[256];
+  XDD_CONV_RET r = NormalizeData(src, text, sizeof text, fieldinfo->type, fieldinfo->size,
+                                 fieldinfo->digits, fieldinfo->scale, src_conv, errinfo);
+  if (r) return r;
+  VXNUMBER n;
+  VXDBRET v = vxdbStringToNumber(text, &n);
+  if (v) {
+    report(errinfo, "[Cobol2Number] {vxdbStringToNumber} on %s failed", text);
+    return v == VXDBRET_OVERFLOW ? XDD_CONV_OVERFLOW
+           : v == VXDBRET_UNDERFLOW ? XDD_CONV_UNDERFLOW : XDD_CONV_INVNUMBER;
+  }
+  if (number) *number = n;
+  return XDD_CONV_NOERR;
+}
+
+VX_API XDD_CONV_RET Cobol2Integer(const unsigned char *src, const FIELDINFO *fieldinfo,
+                                  unsigned char src_conv, int64_t *bigint, char *errinfo) {
+  if (!src || !fieldinfo) return XDD_CONV_INTERNAL;
+  char text[256];
+  XDD_CONV_RET r = NormalizeData(src, text, sizeof text, fieldinfo->type, fieldinfo->size,
+                                 fieldinfo->digits, fieldinfo->scale, src_conv, errinfo);
+  if (r) return r;
+  int64_t v;
+  if (vxdbStringToBigInt(text, &v)) {
+    report(errinfo, "[Cobol2Integer] {vxdbStringToBigInt} on %s failed", text);
+    return XDD_CONV_INTERNAL;
+  }
+  if (bigint) *bigint = v;
+  return XDD_CONV_NOERR;
+}
+
+VX_API VXDBRET Cobolize(const char *text, unsigned char *dst, uint16_t Ftype, uint32_t Fsize,
+                        uint32_t Fdigits, uint32_t Fscale, unsigned char dst_conv) {
+  if (!text || !dst) return VXDBRET_NULARG;
+  if (Ftype >= NumUnsigned && Ftype <= Comp2)
+    return cobol_str_normalized(text, dst, Ftype, Fsize, Fdigits, Fscale, dst_conv);
+  if (Ftype >= Comp3 && Ftype <= Comp6)
+    return pack_normalized(text, dst, Ftype, Fsize, Fdigits, Fscale, dst_conv);
+  if (Ftype >= BinarySigned && Ftype <= NativeUnsigned) return cobolize_int(text, dst, Ftype, Fsize);
+  return kNoWriter;
+}
+
+VX_API VXDBRET Number2Cobol(const VXNUMBER *number, unsigned char *dst, uint16_t Ftype,
+                            uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale,
+                            unsigned char dst_conv) {
+  if (!number || !dst) return VXDBRET_NULARG;
+  char text[256];
+  VXDBRET r = vxdbNumberToString(number, text, sizeof text);
+  return r ? r : Cobolize(text, dst, Ftype, Fsize, Fdigits, Fscale, dst_conv);
+}
+
+VX_API VXDBRET Number2Int(const VXNUMBER *number, unsigned char *dst, uint16_t Ftype,
+                          uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale,
+                          unsigned char dst_conv) {
+  if (!number || !dst) return VXDBRET_NULARG;
+  char text[256];
+  VXDBRET r = vxdbNumberToString(number, text, sizeof text);
+  if (r) return r;
+  std::string t = text;
+  size_t dot = t.find('.');
+  size_t decimals = dot == std::string::npos ? 0 : t.size() - dot - 1;
+  if (dot != std::string::npos) t.erase(dot, 1);
+  if (decimals < Fscale) t.append(Fscale - decimals, '0');
+  return Cobolize(t.c_str(), dst, Ftype, Fsize, Fdigits, Fscale, dst_conv);
+}
+
+VX_API VXDBRET Integer2Cobol(const void *value, VXDB_FIELD_METATYPE metatype, unsigned char *dst,
+                             uint16_t Ftype, uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale,
+                             unsigned char dst_conv) {
+  if (!value || !dst) return VXDBRET_NULARG;
+  char text[32];
+  VXDBRET r = VXDBRET_OK;
+  switch (metatype) {
+    case t_signed: std::snprintf(text, sizeof text, "%d", *static_cast<const int32_t *>(value)); break;
+    case t_unsigned: std::snprintf(text, sizeof text, "%u", *static_cast<const uint32_t *>(value)); break;
+    case t_bigint: r = vxdbBigIntToString(*static_cast<const int64_t *>(value), text, sizeof text); break;
+    case t_ubigint:
+      r = vxdbUnsignedBigIntToString(*static_cast<const uint64_t *>(value), text, sizeof text);
+      break;
+    default: return kNoWriter;
+  }
+  return r ? r : Cobolize(text, dst, Ftype, Fsize, Fdigits, Fscale, dst_conv);
+}
+
+VX_API unsigned char *ConvertValue(const char *text, uint16_t type, uint32_t size,
+                                   uint32_t digits, uint32_t scale, unsigned char conv) {
+  if (!text || size < 1 || size > INT32_MAX) return nullptr;
+  // The remapped kinds are a base kind with a fixed convention.
+  switch (type) {
+    case SignedComp3_A: type = SignedComp3, conv = A_SIGN_CONV; break;
+    case NumSigned_A: type = NumSigned, conv = A_SIGN_CONV; break;
+    case NumSigned_M: type = NumSigned, conv = M_SIGN_CONV; break;
+    case NumSigned_B:
+    case NumLeading_B: type = NumSigned, conv = B_SIGN_CONV; break;
+    case BT_Boolean:
+      if (size != 1) return nullptr;
+      type = BinaryUnsigned;
+      break;
+    case BT_Currency: type = NativeSigned, scale = 4, digits = 20; break;
+    default: break;
+  }
+  std::string out(size, '\0');
+  auto *dst = reinterpret_cast<unsigned char *>(&out[0]);
+  VXNUMBER n;
+  if (type >= NumUnsigned && type <= Comp6) {
+    if (vxdbStringToNumber(text, &n) || Number2Cobol(&n, dst, type, size, digits, scale, conv))
+      return nullptr;
+  } else if (type >= BinarySigned && type <= NativeUnsigned) {
+    if (vxdbStringToNumber(text, &n)) return nullptr;
+    VXNUMBER zero;
+    vxdbNumberZero(&zero);
+    if ((type == BinaryUnsigned || type == NativeUnsigned) && vxdbNumberCmp(&n, &zero) < 0)
+      return nullptr;
+    // Decimals beyond the scale would be taken as further digits.
+    if (vxdbNumberRound(&n, static_cast<int32_t>(scale)) ||
+        Number2Int(&n, dst, type, size, digits, scale, conv))
+      return nullptr;
+  } else if (type == Alphanum) {
+    size_t len = std::strlen(text);
+    if (len > size) return nullptr;
+    out.replace(0, len, text);
+    std::fill(out.begin() + static_cast<long>(len), out.end(), ' ');
+  } else if (type == Float) {
+    char *end;
+    double d = std::strtod(text, &end);
+    if (end == text) return nullptr;
+    if (size == 4) {
+      float f = static_cast<float>(d);
+      std::memcpy(dst, &f, 4);
+    } else if (size == 8) {
+      std::memcpy(dst, &d, 8);
+    } else {
+      return nullptr;
+    }
+  } else if (type == BT_Date) {
+    VXDATE date;
+    int32_t y, m, d;
+    if (size < 4 || vxdbStringFormatToDate(text, "YYYYMMDD", &date, 0) ||
+        vxdbDateUnpack(date, &y, &m, &d))
+      return nullptr;
+    uint16_t year = static_cast<uint16_t>(y);
+    dst[0] = static_cast<unsigned char>(d);
+    dst[1] = static_cast<unsigned char>(m);
+    std::memcpy(dst + 2, &year, 2);
+  } else if (type == BT_Time) {
+    VXTIME t;
+    int32_t h, mi, s;
+    if (size < 4 || vxdbStringFormatToTime(text, "HHNNSS", &t) || vxdbTimeUnpack(t, &h, &mi, &s))
+      return nullptr;
+    dst[0] = 0;
+    dst[1] = static_cast<unsigned char>(s);
+    dst[2] = static_cast<unsigned char>(mi);
+    dst[3] = static_cast<unsigned char>(h);
+  } else {
+    return nullptr;
+  }
+  auto *value = static_cast<unsigned char *>(_vxdb_alloc(static_cast<int32_t>(size), 1));
+  if (value) std::memcpy(value, out.data(), size);
+  return value;
 }
 
 }  // extern "C"

@@ -521,4 +521,56 @@ VX_API VXDBRET vxdbNumberToFloat(const VXNUMBER *number, double *value) {
   return VXDBRET_OK;
 }
 
+VX_API VXDBRET vxdbMoneyToNumber(VXMONEY money, pVXNUMBER number) {
+  if (!number) return VXDBRET_NULARG;
+  char b[128];
+  VXDBRET r = vxdbMoneyToString(money, b, sizeof b);
+  return r ? r : vxdbStringToNumber(b, number);
+}
+
+VX_API VXDBRET vxdbCurrencyToNumber(VXCURRENCY currency, pVXNUMBER number) {
+  if (!number) return VXDBRET_NULARG;
+  char b[128];
+  VXDBRET r = vxdbCurrencyToString(currency, b, sizeof b);
+  return r ? r : vxdbStringToNumber(b, number);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The number's plain text for the fixed-point readers. A text in the
+// scientific form is a magnitude beyond their range (E+, OVERFLOW for
+// both signs, as their text readers give) or below their last place (E-,
+// read as 0).
+VXDBRET fixed_text(const VXNUMBER *number, char *b, size_t size) {
+  VXDBRET r = vxdbNumberToString(number, b, static_cast<int32_t>(size));
+  if (r) return r;
+  const char *e = std::strchr(b, 'E');
+  if (!e) return VXDBRET_OK;
+  if (e[1] == '+') return VXDBRET_OVERFLOW;
+  std::strcpy(b, "0");
+  return VXDBRET_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+VX_API VXDBRET vxdbNumberToMoney(const VXNUMBER *number, VXMONEY *money) {
+  if (!number || !money) return VXDBRET_NULARG;
+  char b[128];
+  VXDBRET r = fixed_text(number, b, sizeof b);
+  if (r) return r;
+  return vxdbStringToMoney(b, money);
+}
+
+VX_API VXDBRET vxdbNumberToCurrency(const VXNUMBER *number, VXCURRENCY *currency) {
+  if (!number || !currency) return VXDBRET_NULARG;
+  char b[128];
+  VXDBRET r = fixed_text(number, b, sizeof b);
+  if (r) return r;
+  return vxdbStringToCurrency(b, currency);
+}
+
 }  // extern "C"

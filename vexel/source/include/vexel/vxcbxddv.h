@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "vexel/vxcbxdd.h"
 #include "vexel/vxdbval.h"
 
 #ifdef __cplusplus
@@ -69,6 +70,38 @@ typedef int32_t XDD_CONV_RET;
 XDD_CONV_RET NormalizeData(const unsigned char *src, char *dest, int32_t dest_siz,
                            uint16_t Ftype, uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale,
                            unsigned char src_conv, char *errinfo);
+/* The field (its type, size, digits and scale) as a decimal number; number
+ * may be null to check the value only. */
+XDD_CONV_RET Cobol2Number(const unsigned char *src, const FIELDINFO *fieldinfo,
+                          unsigned char src_conv, pVXNUMBER number, char *errinfo);
+/* The field as a 64-bit integer (a fraction is cut off); bigint may be
+ * null. */
+XDD_CONV_RET Cobol2Integer(const unsigned char *src, const FIELDINFO *fieldinfo,
+                           unsigned char src_conv, int64_t *bigint, char *errinfo);
+
+/* Writers: a number text ("-12.5", as vxdbNumberToString writes it) into
+ * the field's form. Too many digits is 4118 (no rounding: callers round to
+ * the scale first); a sign convention without a table on a signed kind
+ * 4113; a kind without a writer 4127. A failing writer may have written
+ * part of the field. */
+VXDBRET Cobolize(const char *text, unsigned char *dst, uint16_t Ftype, uint32_t Fsize,
+                 uint32_t Fdigits, uint32_t Fscale, unsigned char dst_conv);
+VXDBRET Number2Cobol(const VXNUMBER *number, unsigned char *dst, uint16_t Ftype,
+                     uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale, unsigned char dst_conv);
+/* For the binary kinds with a scale: the number's digits without the
+ * point, zeros appended up to Fscale decimals (12.3 at scale 2 is 1230). */
+VXDBRET Number2Int(const VXNUMBER *number, unsigned char *dst, uint16_t Ftype, uint32_t Fsize,
+                   uint32_t Fdigits, uint32_t Fscale, unsigned char dst_conv);
+/* value points at a 32-bit (t_signed, t_unsigned) or 64-bit (t_bigint,
+ * t_ubigint) integer. */
+VXDBRET Integer2Cobol(const void *value, VXDB_FIELD_METATYPE metatype, unsigned char *dst,
+                      uint16_t Ftype, uint32_t Fsize, uint32_t Fdigits, uint32_t Fscale,
+                      unsigned char dst_conv);
+/* A new buffer of size bytes holding the text's value in the field's form
+ * (release with vxxmlPutConvertedValue), or null when it cannot be
+ * converted. */
+unsigned char *ConvertValue(const char *text, uint16_t type, uint32_t size, uint32_t digits,
+                            uint32_t scale, unsigned char conv);
 /* The record-API code of a conversion result. */
 VXDBRET MapError(XDD_CONV_RET code);
 /* "\x%02x" per byte; release with _vxdb_free. Null when memory is short. */
