@@ -313,4 +313,140 @@ ok "PROGRESS_DIALOG_QUERY_CANCEL sends nothing and answers 1 after TC_PROGRESS_D
   $([ "$(out_line 2)" = 0 ] && [ "$(out_line 3)" = 1 ] && [ "$(count TC_W_PROGRESS_DIALOG/4)" -eq 0 ] &&
     [ "$(count TC_W_PROGRESS_DIALOG/2)" -eq 1 ]; echo $?)
 
+# ---- Line values of a value table ----
+
+# LINES: a multi-line entry field in a screen section whose ACCEPT takes a
+# table of three values (16 bytes apart; the control's slot follows the
+# first); the program ACCEPTs the screen N times and shows the values.
+lines_program() {
+  {
+    cat <<'ASM'
+        .program LINES
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x83, DCV, 0, l14=2, w2=500, w3=1000, w4=300, l26=0, extra=0x00030010
+SCREND:
+CV:     .value "-----"
+        .value x"000000"
+SLOT:   .value x"0000000000000000"
+CV2:    .value "-----"
+        .space 11
+CV3:    .value "-----"
+        .space 11
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DCV:    .descriptor type=10, size=5, at=CV
+DCV2:   .descriptor type=10, size=5, at=CV2
+DCV3:   .descriptor type=10, size=5, at=CV3
+        .code
+        Ext 57, DSCR, 0, 0, 0, 1
+ASM
+    i=0
+    while [ "$i" -lt "$1" ]; do echo '        Ext 58, DSCR, 0, 0, 0, 1'; i=$((i + 1)); done
+    cat <<'ASM'
+        Display DCV, 0
+        Display DCV2, 0
+        Display DCV3, 0
+        Stop 0
+ASM
+  } | asm LINES
+}
+# report CODE: a termination report with the key CODE and no termination
+# part; each ACCEPT of the screen begins with TC_SEND_FIELD_INFO.
+report() { echo "send 8 0 $(printf '%08x' "$1") 01 0000 00 00 00 01 0000 0004 000c 00 0000000000000000000000 00"; }
+accepts() {
+  echo "lines $1"
+  i=0
+  while [ "$i" -lt "$2" ]; do echo 'wait 121'; report 13; i=$((i + 1)); done
+}
+# The texts the program DISPLAYed, in order, each followed by "|".
+shown() { [ "$(sed -n 's/^<- TC_W_XDISPLAY\/0 [^|]*| "\([^"]*\)".*/\1|/p' "$work/log" | tr -d '\n')" = "$1" ]; }
+
+lines_program 1
+accepts '1:one 2:two 3:three' 1 >"$work/lines.script"
+peer --script "$work/lines.script" -- LINES
+ok "the three lines of a value table cost one CONTROL_GET_LINE_VALUE" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 1 ] &&
+    grep -q '^<- TC_W_CONTROL/107 id=[1-9][0-9]* flag=0 .* | 00000[0-9a-f]\{3\}0000000006' "$work/log"; echo $?)
+ok "each line of the block lands in its entry of the table" $(shown "one  |two  |three|"; echo $?)
+
+accepts '1:one 2:two' 1 >"$work/short.script"
+peer --script "$work/short.script" -- LINES
+ok "a block with fewer lines than the table ends the cache: the last entry is empty, nothing more is asked" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 1 ] && shown "one  |two  |     |"; echo $?)
+
+lines_program 2
+accepts '1:one 2:two 3:three' 2 >"$work/twice.script"
+peer --script "$work/twice.script" -- LINES
+ok "the control operations between two ACCEPTs end the sequence: each ACCEPT asks once" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 2 ] &&
+    [ "$(sed -n '/^<- TC_W_CONTROL\/107 /,$p' "$work/log" | grep -c '^<- TC_W_CONTROL/136 ')" -ge 1 ]; echo $?)
+
+# ---- Tree-view items ----
+
+# TREE: a tree view; 4097 inserts "abc" twice, 4100 deletes the value 5
+# (no item of this tree) and then the item the display host names in its
+# answer to an INQUIRE of property 6 (the first item), and a third 4097
+# follows.
+asm TREE <<'ASM'
+        .program TREE
+        .data
+RC:     .value x"0000"
+H:      .value x"00000000"
+TABC:   .value "abc"
+N:      .value "000000000"
+P4097:  .value "4097"
+P4100:  .value "4100"
+P6:     .value "00006"
+V5:     .value "5"
+V3:     .value "3"
+V10:    .value "10"
+        .desc
+        .word 0
+D-RC:   .descriptor type=21, size=2, at=RC, digits=4
+D-H:    .descriptor type=10, size=4, at=H
+D-ABC:  .descriptor type=10, size=3, at=TABC
+D-N:    .descriptor type=16, size=9, at=N, digits=9
+D-4097: .descriptor type=16, size=4, at=P4097, digits=4
+D-4100: .descriptor type=16, size=4, at=P4100, digits=4
+D-6:    .descriptor type=16, size=5, at=P6, digits=5
+D-5:    .descriptor type=16, size=1, at=V5, digits=1
+D-3:    .descriptor type=16, size=1, at=V3, digits=1
+D-10:   .descriptor type=16, size=2, at=V10, digits=2
+        .code
+        NumTermAttr D-5, 5
+        NumTermAttr D-10, 6
+        NumTermAttr D-10, 3
+        Ext2 0x80 | 9, D-H >> 8, D-H & 255, 14
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        LdB D-5
+        Ext2 0x80 | 13, D-4100 >> 8, D-4100 & 255, 0, 0, 1
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        LdB D-6
+        Ext2 0x80 | 25, D-N >> 8, D-N & 255, 0, 0
+        LdB D-N
+        Ext2 0x80 | 13, D-4100 >> 8, D-4100 & 255, 0, 0, 1
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        Stop 0
+ASM
+printf 'answer 5/116 00000001 ITEM1 00\nanswer 5/115 00000001\n' >"$work/tree.script"
+peer --script "$work/tree.script" -- TREE
+inserts=$(grep '^<- TC_W_CONTROL/115 ' "$work/log" | grep ' 4097 ')
+items=$(echo "$inserts" | sed -n 's/.* item=\([0-9]*\) .*/\1/p' | tr '\n' ' ')
+set -- $items
+ok "tree property 4097 goes without waiting and names a new local item each time" \
+  $([ "$rc" -eq 0 ] && [ "$(echo "$inserts" | grep -c ' id=0 flag=0 ')" -eq 3 ] && [ $# -eq 3 ] &&
+    [ "$1" -gt 0 ] && [ "$1" != "$2" ] && [ "$2" != "$3" ] && [ "$1" != "$3" ]; echo $?)
+ok "4100 of a value that is no item of the tree goes as it is and waits" \
+  $(grep -q '^<- TC_W_CONTROL/115 id=[1-9][0-9]* flag=0 [^|]*| [0-9]* 4100 1 0 5 <none> |' "$work/log"; echo $?)
+ok "4100 of the tree's item names that item" \
+  $(grep -q "^<- TC_W_CONTROL/115 id=[1-9][0-9]* flag=0 [^|]*| [0-9]* 4100 1 0 $1 <none> |" "$work/log"; echo $?)
+
 e2e_finish
