@@ -144,7 +144,7 @@ const std::map<int, const char *> kNames = {
     {64, "TC_C_RESOURCE_LOAD"}, {65, "TC_C_RESOURCE_DESTROY"}, {67, "TC_SAVE_RESTORE_W_WIND"},
     {73, "TC_W_SIGNAL"}, {74, "TC_FIRE_SIGNAL"}, {77, "TC_WINHELP"}, {82, "TC_SETORGETEVENTDATA"},
     {83, "TC_SETORGETEVENTPARAM"}, {87, "TC_SET_OBJ_EXCEPTION"}, {113, "TC_FINAL_OBJECT_RELEASE"},
-    {125, "TC_VARIANT"}, {135, "TC_POST_MSG"},
+    {125, "TC_VARIANT"}, {135, "TC_POST_MSG"}, {28, "TC_W_MESSAGE_BOX"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -510,7 +510,7 @@ std::string fields(const Message &m) {
     case 12: if (m.flag) { r.i32(); r.i32(); } break;
     case 69: r.i32(); break;
     case 26: r.sz(); for (int i = 0; i < 5; ++i) r.c32(); break;
-    case 36: r.sz(); break;
+    case 36: case 28: r.sz(); break;
     case 35: case 3: case 134: r.i32(); break;
     case 38: r.i32(); r.i32(); break;
     case 18: r.sz(); for (int i = 0; i < 7; ++i) r.i32(); r.i8(); r.i8(); r.i8(); r.i16(); r.i32(); break;

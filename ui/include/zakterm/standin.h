@@ -92,6 +92,9 @@ ZAKTERM_API int Athinapp_SetOrGetProp(int property, int mode, int value, int cou
 ZAKTERM_API int Athinapp_ObjectAddRef(uint32_t object);
 ZAKTERM_API int Athinapp_ObjectRelease(uint32_t object);
 ZAKTERM_API int Athinapp_FinalObjectRelease(uint32_t object);
+/* TC_SAVE_RESTORE_W_WIND: 1 saves the display host's window record, 0
+ * restores it; 1 when queued. */
+ZAKTERM_API int Athinapp_save_restore_w_wind(int save);
 ZAKTERM_API int Athinapp_ObjectCreate(const char *clsid, int clsid_length, const char *server, int server_length,
                                       const char *license, int license_length, uint32_t *handle, int paragraph,
                                       uint32_t event_chain, const void *create_params, const char *event_id,
