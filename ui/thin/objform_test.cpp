@@ -255,6 +255,9 @@ struct Creation {
 
 TEST_F(ThinObjects, AnObjectsConstructorGoesFirstAndIsAnsweredBeforeTheCreation) {
   Creation made(2);
+  // No conversion mark pending from elsewhere: the call says 0.
+  unsigned char cnv[24];
+  Athin_take_cnvinfo(cnv);
   // The constructor's call, then the creation's handle.
   send_peer(TC_SETORGETPROP, 0, Athin_last_response_id() + 1, 1, be32(0));
   send_peer(TC_OBJECT_CREATE, 0, Athin_last_response_id() + 2, 1, be32(0x77));

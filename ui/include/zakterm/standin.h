@@ -85,7 +85,9 @@ ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *respon
 /* The display host's objects: property and method calls (the statement's
  * value list, the control, the object context, operand B for the answer),
  * references, releases and creation. Each answers 0 while no display host
- * is attached; ObjectCreate then leaves *handle as it is. */
+ * is attached. ObjectCreate puts the display host's handle into *handle, 0
+ * when none came; create_params is a THIN_CREATE_PARAMS (zakterm/thinpack.h)
+ * or null. */
 ZAKTERM_API int Athinapp_SetOrGetProp(int property, int mode, int value, int count, const void *params,
                                       const void *extended, uint32_t control, uint32_t context, void *answer,
                                       const char *name, int name_length);
