@@ -50,6 +50,9 @@ void Aset_object_context(uint32_t object);
 // A property or method call on a display host's object (by number, or by
 // name); takes the statement's value list. 0 outside an application host.
 int Ahost_property_call(int property, int mode, int value, const char *name, int name_length);
+// The constructor arguments of pCreateParams as the parameter records the
+// display host gets, with the two event values (nothing without a record).
+void Afill_create_params(uint32_t event_handle, uint32_t event_value);
 void Aget_object(int property);
 void Apush_object(void);
 void Apop_object(void);

@@ -351,7 +351,8 @@ void Adisp_control(int kind, uint32_t operand) {
   info.style2 = conio.units;
   if (pCreateParams && kind == CTL_OBJECT) {
     info.kind = 19;
-    info.create_params = pCreateParams;
+    Afill_create_params(0u, static_cast<uint32_t>(conio.event_paragraph));
+    info.create_params = static_cast<THIN_CREATE_PARAMS *>(pCreateParams);
   }
   const uint32_t h = static_cast<uint32_t>(w_control(CONTROL_CREATE, 0, &info));
   if (tracing()) {

@@ -199,9 +199,33 @@ void Arelease_FinalObject(uint32_t operand) {
   if (unsigned char *p = handle_bytes(operand)) memset(p, 0, 4);
 }
 
+void Afill_create_params(uint32_t event_handle, uint32_t event_value) {
+  CreateParams *c = pCreateParams;
+  if (!c) return;
+  c->event_handle = event_handle;
+  c->event_value = event_value;
+  free(c->params);
+  c->params = nullptr;
+  c->param_count = 0;
+  if (c->ctor_count <= 0 || !c->ctor_args) return;
+  c->params = static_cast<PARAM_INFO *>(calloc(static_cast<size_t>(c->ctor_count), sizeof(PARAM_INFO)));
+  if (!c->params) return;
+  for (int i = 0; i < c->ctor_count; ++i) {
+    const CreateParams::CtorArg &a = c->ctor_args[i];
+    PARAM_INFO &p = c->params[i];
+    p.addr = a.address;
+    p.size = a.address ? a.size : 0;
+    p.type = a.type;
+    p.flags1 = static_cast<unsigned char>(a.digits);
+    p.flags2 = static_cast<unsigned char>(a.scale);
+  }
+  c->param_count = c->ctor_count;
+}
+
 void Acreate_object(uint32_t operand) {
   uint32_t made = 0;
   if (app_host()) {
+    Afill_create_params(0u, static_cast<uint32_t>(conio.event_paragraph));
     auto text = [](const ConioText &t) { return reinterpret_cast<const char *>(t.text); };
     // The object's events reach the paragraph through the display host; the
     // windowless control that would carry them locally is not made here.
@@ -212,6 +236,7 @@ void Acreate_object(uint32_t operand) {
   }
   if (pCreateParams) {
     free(pCreateParams->ctor_args);
+    free(pCreateParams->params);
     free(pCreateParams);
     pCreateParams = nullptr;
   }
