@@ -1,6 +1,7 @@
 // Logons over TLS and with the key agreement against vexel-standin, with
 // certificates made by the openssl command for the test and a tap between
-// client and server that records what travels on the wire.
+// client and server that records what travels on the wire; a failover seen
+// while a reply is awaited.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -246,6 +247,25 @@ TEST_F(VxStandInTls, KeyAgreementKeepsThePasswordOffTheWire) {
     EXPECT_EQ(up.find("wrong"), std::string::npos);
     vxThrdTerm();
   }
+}
+
+// A silent server: the wait interval sees the failover the instance has
+// not acknowledged and ends the wait long before the socket time-out.
+TEST_F(VxStandInTls, AFailoverEndsTheWaitForAReply) {
+  StandIn s({"--fault", "silent"});
+  if (vxThrdInit(0, 4, nullptr) == 0) vxThrdInit(3, 0, nullptr);
+  ASSERT_NE(vxThrdGet(), nullptr);
+  ASSERT_EQ(vxSetCommProtocolOption(VXDB_COMMOPT_SOCKET_TIMEOUT, "20"), 0);
+  ASSERT_EQ(vxSetCommProtocolOption(VXDB_COMMOPT_SOCKET_WAIT_INTERVAL, "1"), 0);
+  vxResetFailOverState();
+  setCurrentFailoverUniqueID("moved-to-west");
+  std::string name = s.name();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 1159);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(secs, 10);
+  EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
+  setCurrentFailoverUniqueID("");
 }
 
 }  // namespace
