@@ -313,6 +313,12 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   return true;
 }
 
+// The terminated text at the start of a request's data ("" when none).
+std::string text_of(const Bytes &d, size_t at = 0) {
+  if (at >= d.size()) return "";
+  return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
+}
+
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
@@ -896,6 +902,78 @@ void serve_conn(int fd, const Options &o) {
       break;
     case 8307:  // SETNODE
       break;
+    case 8217: case 8221: case 8222: case 8218: case 9425: case 9807:
+      // vxklusr, VXFLUSH, VXCHKPNT, vxtestfunc, setfndval, SYSLOG: accepted
+      // (the trace keeps what came); nothing is kept or flushed here.
+      break;
+    case 8310:  // vxLOKDMP: the name is the client's; no file is written
+      break;
+    case 8881:  // vxImpersonateTask: the task acted for
+      qblg = q.fl32;
+      break;
+    case 9864:  // SETOPS: the flags come back
+      qblg = q.lg;
+      break;
+    case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
+      std::string a = (q.fn == (int16_t)9897 ? "user:" : q.fn == (int16_t)9901 ? "sql:" : "srv:") +
+                      text_of(q.data);
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      qblg = (int32_t)a.size();
+      break;
+    }
+    case 9904: {  // VXUSERX: {control length, input size, control text, input}
+      if (q.data.size() < 9) {
+        err = 749;
+        break;
+      }
+      uint32_t L = c.get32(&q.data[0]), in = c.get32(&q.data[4]);
+      if ((uint64_t)L + 9 + in != q.data.size() || q.data[8 + L] != 0) {
+        err = 749;
+        break;
+      }
+      out.assign(q.data.begin() + 8, q.data.begin() + 8 + L);
+      out.push_back('|');
+      out.insert(out.end(), q.data.begin() + 9 + L, q.data.end());
+      qblg = (int32_t)in;
+      break;
+    }
+    case 11835: {  // SYSMON: the mode and the time-out back in the first words
+      out.assign((size_t)std::max(std::min<int32_t>(q.ol, 256), 0), 0);
+      if (out.size() >= 8) c.put32(&out[0], (uint32_t)q.fl32), c.put32(&out[4], (uint32_t)q.lg);
+      break;
+    }
+    case 10450: case 10464: {  // IOPERFORMANCE(X): counters 1, 2, 3, …
+      out.assign(q.fn == (int16_t)10450 ? 32 : 128, 0);
+      for (size_t i = 0; i + 4 <= out.size(); i += 4) c.put32(&out[i], (uint32_t)(i / 4 + 1));
+      break;
+    }
+    case 11461: {  // TMPNAME: a name after the text sent
+      std::string a = text_of(q.data) + "vxtmp" + std::to_string(g_conn_ids.load());
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      break;
+    }
+    case 10211: {  // RTSCRIPT: the script (or the block's head) told back as the message
+      std::string a;
+      if (q.lg & 0x10) {
+        if (q.data.size() < 48 || c.get32(&q.data[0]) != q.data.size()) {
+          err = 749;
+          break;
+        }
+        uint64_t at = 32 + (uint64_t)c.get32(&q.data[4]) + c.get32(&q.data[8]) + c.get32(&q.data[12]);
+        if (at >= q.data.size()) {
+          err = 749;
+          break;
+        }
+        a = "fields " + std::to_string(c.get32(&q.data[32 + 8])) + ": " + text_of(q.data, (size_t)at);
+      } else {
+        a = "script: " + text_of(q.data);
+      }
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      break;
+    }
     case 8202: case 8457: case 8280:
       files.close_all();
       logoff = true;
