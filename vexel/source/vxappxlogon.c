@@ -327,30 +327,50 @@ static void svc_revobj(void *p, int32_t len) {
   if (g && vx_order_differs(g)) revobj(p, len);
 }
 
-VX_API SrvrGbls *vxCommLoad(void **slot, const char *name) {
+/* Protocol names, matched whole and case-sensitively in this order: the
+ * protocol number, the text recorded (null: the name itself) and whether
+ * the pipe table's init runs at once. Any other name is protocol 0. */
+static const struct {
+  const char *name;
   int32_t protocol;
-  if (!strcasecmp(name, "F_TCPIP") || !strcasecmp(name, "FSTCPIP") || !strcasecmp(name, "TCPIP") ||
-      !strcasecmp(name, "TCP/IP") || !strcasecmp(name, "TCP"))
-    protocol = 100;
-  else if (!strcasecmp(name, "FSHAREMM") || !strcasecmp(name, "SHARED_MEMORY") ||
-           !strcasecmp(name, "SHARED") || !strcasecmp(name, "SHM") || !strcasecmp(name, "SM"))
-    protocol = 400;
-  else
-    return NULL;
+  const char *text;
+  int init;
+} kProtocols[] = {
+    {"F_TCPIP", 100, NULL, 0},          {"FSTCPIP", 100, NULL, 0},
+    {"FSHAREMM", 400, NULL, 0},         {"FUNXMSGS", 500, NULL, 0},
+    {"SHARED_MEMORY", 4, "SHARED_MEMORY", 1}, {"SHARED", 4, "SHARED_MEMORY", 1},
+    {"SHM", 4, "SHARED_MEMORY", 1},     {"SM", 4, "SHARED_MEMORY", 1},
+    {"NETBIOS", 3, "NETBIOS", 1},       {"NB", 3, "NETBIOS", 1},
+    {"TCPIP", 1, "TCPIP", 1},           {"TCP/IP", 1, "TCPIP", 1},
+    {"TCP", 1, "TCPIP", 1},             {"SPX", 2, "SPX", 1},
+    {"FNVEXELP", 1, "TCPIP", 1},
+};
+
+VX_API SrvrGbls *vxCommLoad(void **slot, const char *name) {
+  vxgvars *g = vxThrdGet();
+  if (g) g->suerr_cod = 0;
+  if (!name) name = "";
   SrvrGbls *G = calloc(1, sizeof *G);
+  if (!G) return NULL;
+  *slot = G;
   SrvrFuncStruct *cb = calloc(1, sizeof *cb);
-  if (!G || !cb || !vxNpGlobals(G)) {
-    if (G) free(G->com_cmds);
-    free(G);
-    free(cb);
-    return NULL;
-  }
+  G->srv_callBackCmds = cb;
+  if (!cb) return NULL;
   cb->SvDEFER = svc_defer, cb->SvMBALLC = svc_alloc, cb->SvMBFREE = free;
   cb->SvGETMEM = svc_getmem, cb->SvPUTMEM = free, cb->SvREVOBJ = svc_revobj;
-  G->srv_callBackCmds = cb;
+  int32_t protocol = 0;
+  const char *text = name;
+  int init = 0;
+  for (size_t i = 0; i < sizeof kProtocols / sizeof kProtocols[0]; i++)
+    if (!strcmp(name, kProtocols[i].name)) {
+      protocol = kProtocols[i].protocol, init = kProtocols[i].init;
+      if (kProtocols[i].text) text = kProtocols[i].text;
+      break;
+    }
   G->ntpProtocol = protocol;
-  strncpy(G->ProtocolText, protocol == 100 ? "F_TCPIP" : "FSHAREMM", sizeof G->ProtocolText - 1);
-  *slot = G;
+  strncpy(G->ProtocolText, text, sizeof G->ProtocolText - 1);
+  if (!vxNpGlobals(G)) return NULL;
+  if (init && G->com_cmds->NpINIT) G->com_cmds->NpINIT(G);
   return G;
 }
 

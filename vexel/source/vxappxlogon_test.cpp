@@ -178,3 +178,40 @@ TEST_F(VxKeyAgreement, BadParametersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Protocol names are whole and case-sensitive; the rows of the name table.
+TEST(VxCommLoad, ProtocolNamesGiveTheirNumbersAndTexts) {
+  struct Case {
+    const char *name;
+    int32_t protocol;
+    const char *text;  // null: the name itself
+  };
+  const Case kCases[] = {
+      {"F_TCPIP", 100, nullptr}, {"FSTCPIP", 100, nullptr},      {"FSHAREMM", 400, nullptr},
+      {"FUNXMSGS", 500, nullptr}, {"SHM", 4, "SHARED_MEMORY"},   {"SM", 4, "SHARED_MEMORY"},
+      {"NB", 3, "NETBIOS"},      {"TCP/IP", 1, "TCPIP"},         {"TCP", 1, "TCPIP"},
+      {"SPX", 2, "SPX"},         {"FNVEXELP", 1, "TCPIP"},       {"TCPX", 0, nullptr},
+      {"tcp", 0, nullptr},       {"SMALL", 0, nullptr},          {"f_tcpip", 0, nullptr},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    void *slot = nullptr;
+    SrvrGbls *G = vxCommLoad(&slot, c.name);
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(slot, G);
+    EXPECT_EQ(G->ntpProtocol, c.protocol);
+    EXPECT_STREQ(G->ProtocolText, c.text ? c.text : c.name);
+    ASSERT_NE(G->com_cmds, nullptr);
+    ASSERT_NE(G->srv_callBackCmds, nullptr);
+    EXPECT_NE(G->srv_callBackCmds->SvREVOBJ, nullptr);
+    EXPECT_EQ(G->ntDllLoadHandle, nullptr);
+    vxCommUnload(&slot);
+    EXPECT_EQ(slot, nullptr);
+  }
+  vxCommUnload(nullptr);
+  vxThrdTerm();
+}
+
+}  // namespace
