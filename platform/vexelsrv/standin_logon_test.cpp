@@ -192,12 +192,13 @@ TEST_F(VxStandInTls, LogsOnOverTlsWithTheUserOnlyInsideIt) {
 
 TEST_F(VxStandInTls, AServerItCannotTrustGives1104) {
   std::ofstream(certs.path("junk.pem")) << "no certificate here\n";
+  std::ofstream(certs.path("both.pem")) << slurp(certs.path("ca2.pem")) << slurp(certs.path("ca1.pem"));
   struct Case {
     const char *what, *trusted, *server;  // trusted: the file in vxsrvr.pem, or an option
     const char *option;                    // non-null: vxSetCommProtocolOption(1, …)
     int16_t want;
   };
-  const std::string ca1 = certs.path("ca1.pem"), junk = certs.path("junk.pem");
+  const std::string ca1 = certs.path("ca1.pem"), junk = certs.path("junk.pem"), both = certs.path("both.pem");
   const Case kCases[] = {
       {"its issuer is trusted and it names 127.0.0.1", "ca1", "srv", nullptr, 0},
       {"a CA that did not sign it", "ca2", "srv", nullptr, 1104},
@@ -205,6 +206,7 @@ TEST_F(VxStandInTls, AServerItCannotTrustGives1104) {
       {"a trust file without certificates", nullptr, "srv", junk.c_str(), 1104},
       {"a missing trust file", nullptr, "srv", "/nonexistent/ca.pem", 1104},
       {"the option names the CA file", "ca2", "srv", ca1.c_str(), 0},
+      {"a file of two CAs, the signer second", "ca2", "srv", both.c_str(), 0},
       {"an empty setting: no verification", "ca2", "other", "", 0},
   };
   InDir here(certs.dir());
