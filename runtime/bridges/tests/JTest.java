@@ -1,6 +1,49 @@
 // Methods that the Java bridge's end-to-end tests call from COBOL programs.
+import java.rmi.Remote;
+import java.rmi.RemoteException;
+import java.rmi.registry.LocateRegistry;
+import java.rmi.registry.Registry;
+import java.rmi.server.UnicastRemoteObject;
+import java.util.ArrayList;
+import java.util.List;
+
 public class JTest {
   public JTest() {}
+
+  public static JTest make() { return new JTest(); }
+
+  @Override
+  public String toString() { return "a JTest object"; }
+
+  public static String prop(String key) { return System.getProperty(key.trim(), "unset"); }
+
+  // RMI: a registry in this VM, and an object to bind on it. Everything
+  // exported is taken back before the VM stops, so no RMI thread keeps it.
+  private static Registry registry;
+  private static final List<Remote> exported = new ArrayList<>();
+
+  public static int startRegistry(int port) throws RemoteException {
+    registry = LocateRegistry.createRegistry(port);
+    return 0;
+  }
+
+  public static int stopRmi() throws RemoteException {
+    for (Remote r : exported) UnicastRemoteObject.unexportObject(r, true);
+    exported.clear();
+    if (registry != null) UnicastRemoteObject.unexportObject(registry, true);
+    registry = null;
+    return 0;
+  }
+
+  public interface Echo extends Remote {
+    String echo(String s) throws RemoteException;
+  }
+
+  public static class EchoImpl implements Echo {
+    public EchoImpl() { exported.add(this); }
+
+    public String echo(String s) { return "echo " + s.trim(); }
+  }
 
   // Only an instance method: C$JAVA by class name makes an object for it.
   public int twice(int x) { return 2 * x; }
