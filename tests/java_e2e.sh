@@ -56,7 +56,7 @@ jprog() {
     }
     function arg(t,    name) {
       if (substr(t, 1, 1) == "\"") {
-        name = "T" (++texts)
+        name = "TXT_" (++texts)
         declare(name, 10, length(t) - 2, t, "")
         return "D-" name
       }
@@ -463,5 +463,78 @@ if unshare -n true 2>/dev/null && command -v ip >/dev/null; then
     echo "ok   RMI: code 24 binds, code 23 with port 0 finds, the method answers"
   else fail "RMI: code 24 binds, code 23 with port 0 finds, the method answers (rc $rc)"; fi
 else echo "skip RMI: no network namespace can be made here"; fi
+
+# Arrays: code 11 makes an int[3]; 13 outside 1 to 3 gives -12 (65524);
+# 19 copies a table in, 14 takes one element out, 16 copies three native
+# ints into a 12-byte table; 15 zeroes; an int[5] copied into an 8-byte
+# table stops at its end (the item after it keeps its "????").
+jprog ARR.zak ARR <<'P'
+item T12 10 12 x"010000000200000003000000"
+item T20 10 20 x"0100000002000000030000000400000005000000"
+item O12 10 12 "????????????"
+item O8 10 8 "????????"
+item G4 10 4 "????"
+item E4 31 4 x"00000000"
+item S30 10 30 "??????????????????????????????"
+call 11 105 3
+keep HA
+call 13 HA 0 E4
+show RC
+call 13 HA 4 E4
+show RC
+call 19 T12 3 4 HA
+show RC
+call 14 HA 2 E4
+show E4
+call 16 HA 3 4 O12
+call "JTest" "hex" "(X)X" O12 S30
+show S30
+call 15 HA
+call "JTest" "sum" "([I)I" HA R
+show R
+call 11 105 5
+keep HB
+call 19 T20 5 4 HB
+call 16 HB 5 4 O8
+show RC
+call "JTest" "hex" "(X)X" O8 S30
+show S30
+show G4
+P
+check "array codes 11, 13, 14, 15, 16 and 19" 0 "$(printf '65524\n65524\n0\n2\n010000000200000003000000\n0\n0\n0100000002000000\n????')" "" -- "$cobexec" ARR
+
+# Arrays of Strings and objects, char arrays, main, and array parameters
+# made from tables and copied back.
+jprog ARR2.zak ARR2 <<'P'
+item T3 10 12 x"010000000200000003000000"
+item T10 10 10 "0123456789"
+item S30 10 30 "??????????????????????????????"
+call 11 309 3
+keep HS
+call "JTest" "strings" "([Ljava/lang/String;)X" HS S30
+show S30
+call 18 "JTest" 2
+keep HJ
+call "JTest" "count" "([LJTest;)I" HJ R
+show R
+call 11 99 3
+keep HC
+call 19 "abc" 3 0 HC
+call "JTest" "chars" "([C)X" HC S30
+show S30
+call "JTest" "bump" "([I)V" T3
+call "JTest" "hex" "(X)X" T3 S30
+show S30
+call "JTest" "blen" "([B)I" T10 R
+show R
+call 29 "JTest"
+call "JTest" "lastMain" "()X" S30
+show S30
+call 29 "JTest" "a1" "b2"
+call "JTest" "lastMain" "()X" S30
+show S30
+P
+check "String and object arrays, char arrays, main, array parameters" 0 \
+  "$(printf '[, , ]\n2\nabc\n0b0000000c0000000d000000\n10\n0:\n2:a1,b2')" "" -- "$cobexec" ARR2
 
 e2e_finish

@@ -17,6 +17,32 @@ public class JTest {
 
   public static String prop(String key) { return System.getProperty(key.trim(), "unset"); }
 
+  // Arrays.
+  public static void bump(int[] a) { for (int i = 0; i < a.length; i++) a[i] += 10; }
+
+  public static int sum(int[] a) { int t = 0; for (int v : a) t += v; return t; }
+
+  public static int blen(byte[] b) { return b.length; }
+
+  public static String strings(String[] a) { return java.util.Arrays.toString(a); }
+
+  public static String chars(char[] c) { return new String(c); }
+
+  public static int count(JTest[] a) { int n = 0; for (JTest t : a) if (t != null) n++; return n; }
+
+  // The item's bytes (ISO-8859-1 characters) as hexadecimal.
+  public static String hex(String s) {
+    StringBuilder b = new StringBuilder();
+    for (char c : s.toCharArray()) b.append(String.format("%02x", c & 0xff));
+    return b.toString();
+  }
+
+  private static String lastMain = "none";
+
+  public static void main(String[] args) { lastMain = args.length + ":" + String.join(",", args); }
+
+  public static String lastMain() { return lastMain; }
+
   // RMI: a registry in this VM, and an object to bind on it. Everything
   // exported is taken back before the VM stops, so no RMI thread keeps it.
   private static Registry registry;
