@@ -501,7 +501,16 @@ call "JTest" "hex" "(X)X" O8 S30
 show S30
 show G4
 P
-check "array codes 11, 13, 14, 15, 16 and 19" 0 "$(printf '65524\n65524\n0\n2\n010000000200000003000000\n0\n0\n0100000002000000\n????')" "" -- "$cobexec" ARR
+check "array codes 11, 13, 14, 15, 16 and 19" 0 "$(printf '65524\n65524\n0\n2\n010000000200000003000000\n0\n0\n0100000002000000\n????')" "" -- \
+  env A_JAVA_TRACE_VALUE=192 A_JAVA_TRACE_FILENAME=+arrays.log "$cobexec" ARR
+# Mask 64 and 128: the array functions, the elements ones saying whether the
+# VM copied.
+if grep -q '^line [0-9]\{5\}: 0x[0-9a-f]* = GetIntArrayElements(0x[0-9a-f]*, 0x[0-9a-f]*) (\(not a \)\{0,1\}copy)$' arrays.log &&
+  grep -q '^line [0-9]\{5\}: ReleaseIntArrayElements(0x[0-9a-f]*, 0x[0-9a-f]*, 0)$' arrays.log &&
+  grep -q '^line [0-9]\{5\}: SetIntArrayRegion(0x[0-9a-f]*, 0, 3, 0x[0-9a-f]*)$' arrays.log &&
+  grep -q '^line [0-9]\{5\}: 0x[0-9a-f]* = NewIntArray(3)$' arrays.log; then
+  echo "ok   the array functions' trace lines"
+else fail "the array functions' trace lines: $(head -5 arrays.log)"; fi
 
 # Arrays of Strings and objects, char arrays, main, and array parameters
 # made from tables and copied back.
