@@ -542,8 +542,17 @@ show S30
 call 29 "JTest" "a1" "b2"
 call "JTest" "lastMain" "()X" S30
 show S30
+item TB 10 8 x"0000000000000000"
+call "JTest" "count" "([LJTest;)I" TB R
+show R
+call "JTest" "make" "()LJTest;" HO
+call "JTest" "count" "([LJTest;)I" HO R
+show RC
 P
-check "String and object arrays, char arrays, main, array parameters" 0 \
-  "$(printf '[, , ]\n2\nabc\n0b0000000c0000000d000000\n10\n0:\n2:a1,b2')" "" -- "$cobexec" ARR2
+# The last two: a table of two empty entries makes a JTest[2] of nulls; a
+# handle holding a JTest where a JTest[] is due is refused (-1, so the
+# run ends with 255).
+check "String and object arrays, char arrays, main, array parameters" 255 \
+  "$(printf '[, , ]\n2\nabc\n0b0000000c0000000d000000\n10\n0:\n2:a1,b2\n0\n65535')" "" -- "$cobexec" ARR2
 
 e2e_finish

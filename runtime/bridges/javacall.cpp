@@ -2,6 +2,7 @@
 // construction, release, class loading, properties, the pending exception).
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "kelmo/errout.h"
@@ -86,6 +87,63 @@ int item_string(JNIEnv *env, const ArgumentDescriptor &a, jstring *out) {
   JDeleteLocalRef(env, bytes);
   JDeleteLocalRef(env, string_class);
   return rc;
+}
+
+// The class of reference parameter k of a JNI signature as FindClass takes
+// it ("java/lang/String", "[I", "[Lname;"), else "".
+std::string param_class(const char *jni, int k) {
+  const char *p = jni + 1;
+  for (int i = 0; *p && *p != ')'; ++i) {
+    const char *start = p;
+    while (*p == '[') ++p;
+    if (*p == 'L') {
+      const char *end = strchr(p, ';');
+      if (!end) return "";
+      p = end;
+    }
+    ++p;
+    if (i != k) continue;
+    if (*start == '[') return std::string(start, p);
+    if (*start == 'L') return std::string(start + 1, p - 1);
+    return "";
+  }
+  return "";
+}
+
+// A handle's object passed for parameter k must be of the parameter's
+// type: the VM does not check a native call's arguments, and a value of
+// another type would corrupt it.
+bool fits_parameter(JNIEnv *env, const char *jni, int k, jobject object) {
+  if (!object) return true;
+  const std::string name = param_class(jni, k);
+  if (name.empty()) return false;
+  jclass cls = JFindClass(env, name.c_str());
+  if (!cls) {
+    JExceptionClear(env);
+    return false;
+  }
+  const bool fits = JIsInstanceOf(env, object, cls);
+  JDeleteLocalRef(env, cls);
+  return fits;
+}
+
+// An object array for parameter k made from a table of handle numbers.
+int make_object_array(JNIEnv *env, const char *jni, int k, ArgumentDescriptor &a, JavaObjectHandle &made) {
+  std::string name = param_class(jni, k);
+  if (name.size() > 3) name = name.substr(2, name.size() - 3);  // "[Lname;"
+  jclass cls = name.size() > 0 ? JFindClass(env, name.c_str()) : nullptr;
+  if (!cls) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
+  const jsize count = static_cast<jsize>(a.a_size > 0 ? a.a_size / 4 : 0);
+  jobjectArray array = JNewObjectArray(env, count, cls, nullptr);
+  JDeleteLocalRef(env, cls);
+  if (!array) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
+  java_handle_store(&made, array);
+  if (count) {
+    const int rc = SetJavaArrayRegion(&made, 0, -1, &a, 4, &a + 1);
+    if (rc) return rc;
+  }
+  g_java_copy_back = true;
+  return 0;
 }
 
 enum class CallKind { kStatic, kVirtual, kNonvirtual, kConstruct };
@@ -258,6 +316,7 @@ int call_method(const char *name, int op, int argc, ArgumentDescriptor *args, co
     } else if (letter == 'L' || letter == 'x') {
       JavaObjectHandle *o = java_handle(item_handle(a));
       if (o) {
+        if (!fits_parameter(env, jni, i, o->reference)) return -1;
         v.l = o->reference;
       } else {
         if (!item_object(a)) return a.a_size < 4 ? -1 : -9;
@@ -266,11 +325,18 @@ int call_method(const char *name, int op, int argc, ArgumentDescriptor *args, co
     } else {
       // Arrays: the array a Java handle holds, else one made from the table.
       if (JavaObjectHandle *o = java_handle(item_handle(a))) {
+        if (!fits_parameter(env, jni, i, o->reference)) return -1;
         v.l = o->reference;
       } else {
         st.made_arrays.push_back({next - 1, letter, JavaObjectHandle{nullptr, 0}});
         JavaObjectHandle &made = st.made_arrays.back().array;
-        MakeJavaArrayFromItem(&a, &made, letter);
+        if (letter == 'l') {
+          // An array of the parameter's own class: an Object[] in its place
+          // would be a value of the wrong type inside the VM.
+          if (int rc = make_object_array(env, jni, i, a, made)) return rc;
+        } else {
+          MakeJavaArrayFromItem(&a, &made, letter);
+        }
         if (!made.reference) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
         v.l = made.reference;
       }
