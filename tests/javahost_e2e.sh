@@ -65,10 +65,12 @@ rc 0 | int[] [7, 2, 3]
 rc 0 | String [never]
 logParams 27
 logParams null -1
+logging true
+rc 0 | String [ZBC]
 npe caught'
 if [ "$rc" = 0 ] && [ "$(grep -v '^linkage' "$work/out")" = "$want" ]; then
-  echo "ok   values to COBOL programs and back, the no-op name, logParams, the VM's null check"
-else fail "values to COBOL programs and back, the no-op name, logParams, the VM's null check (rc $rc)"; fi
+  echo "ok   values to COBOL programs and back, the no-op name, logParams, cancel and unload, the VM's null check"
+else fail "values to COBOL programs and back, the no-op name, logParams, cancel and unload, the VM's null check (rc $rc)"; fi
 grep -qx "linkage section string length: 10" "$work/err" && grep -qx "linkage signature: X10" "$work/err" ||
   fail "the linkage signature's lines"
 
@@ -94,9 +96,12 @@ else fail "a status class without signal_number (rc $rc)"; fi
 # with only the second class on the class path, that one.
 A_TRACE=1 host "$cvm" JHost calls
 if grep -qx "CVM load class found." "$work/err" && grep -qx "onload - functions registered ." "$work/err" &&
-  grep -q "logFormat class found." "$work/err"; then
-  echo "ok   JNI_OnLoad registers the natives on CVM"
-else fail "JNI_OnLoad registers the natives on CVM (rc $rc)"; fi
+  grep -q "logFormat class found." "$work/err" && grep -qx "class name: java.lang.Double" "$work/err" &&
+  grep -qx "cancel called: CHG" "$work/err" && grep -qx "unload called name: CHG  called programs: 0" "$work/err" &&
+  grep -qx "cancel all called" "$work/err" && grep -qx "unload all called" "$work/err" &&
+  grep -qx "LogNativeMessages succeeded." "$work/err" && grep -qx "program.name = SIX" "$work/err"; then
+  echo "ok   JNI_OnLoad registers the natives on CVM; the natives' log lines"
+else fail "JNI_OnLoad registers the natives on CVM; the natives' log lines (rc $rc)"; fi
 A_TRACE=1 host "$classes/hostxui:$classes/xui" JHostXui
 if [ "$rc" = 0 ] && [ "$(grep -v '^linkage' "$work/out")" = "rc 0 | Integer 6" ] &&
   grep -qx "XUI load class found." "$work/err" && grep -qx "onload - functions registered ." "$work/err"; then

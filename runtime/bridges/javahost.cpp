@@ -131,6 +131,21 @@ int array_width(char letter) {
   }
 }
 
+// Array elements that the conversion back left (it stopped early) are
+// released unchanged: they are the VM's memory, never the allocator's.
+void release_left_arrays(JNIEnv *env, ArgumentDescriptor *params, jobjectArray args, int count) {
+  for (int i = 0; i < count; ++i) {
+    ArgumentDescriptor &d = params[i];
+    if (d.a_type != Group || !d.a_address) continue;
+    if (!JExceptionCheck(env)) {
+      jobject e = JGetObjectArrayElement(env, args, i);
+      if (e) release_elements(env, static_cast<jarray>(e), JavaTypeLetter(env, e), d.a_address, JNI_ABORT);
+      JDeleteLocalRef(env, e);
+    }
+    d.a_address = nullptr;
+  }
+}
+
 void FreeInfo(zak_cobol_info *info) {
   if (!info->params) return;
   for (int i = 0; i < info->num_params; ++i)
@@ -507,7 +522,10 @@ JNIEXPORT jint JNICALL Java_com_zakcorp_zakcobolnx_CVM_zak_1cobol(JNIEnv *env, j
   const int rc = zak_cobol(&info);
   info.exit_code = rc;
   if (rc != 0) LogMessage(env, "zak_cobol finished with errors");
-  if (info.params) JavaFromCobolParam(env, info.params, args, converted);
+  if (info.params) {
+    JavaFromCobolParam(env, info.params, args, converted);
+    release_left_arrays(env, info.params, args, converted);
+  }
   LogMsgV(env, "call.error = %d, exit.code = %d, signal.number = %d", info.call_error, info.exit_code,
           info.signal_number);
   LogMsgV(env, "exit message = %s", info.exit_msg ? info.exit_msg : "");

@@ -52,6 +52,13 @@ public class JHost {
         call("###.###", null, "never");
         System.out.println("logParams " + CVM.logParams(new Object[] {1, "two", 3.0}));
         System.out.println("logParams null " + CVM.logParams(new Object[] {1, null}));
+        System.out.println("logging " + CVM.LogNativeMessages(true));
+        CVM.zak_cancel("CHG");
+        CVM.zak_unload("CHG", 0);
+        CVM.zak_cancel_all();
+        CVM.zak_unload_all();
+        CVM.setupJVM();
+        call("CHG", null, "ABC");
         npe();
         break;
       }
