@@ -67,10 +67,11 @@ bool make_item(ArgumentDescriptor *d, size_t size, int type, int digits, const c
 bool unbox(JNIEnv *env, jobject element, char letter, jvalue *value) {
   static const struct {
     char letter;
-    const char *name, *signature;
-  } kUnbox[] = {{'B', "byteValue", "()B"}, {'C', "charValue", "()C"},  {'S', "shortValue", "()S"},
-                {'I', "intValue", "()I"},  {'J', "longValue", "()J"},  {'F', "floatValue", "()F"},
-                {'D', "doubleValue", "()D"}, {'Z', "booleanValue", "()Z"}};
+    const char *name, *signature, *type;
+  } kUnbox[] = {{'B', "byteValue", "()B", "Byte"},      {'C', "charValue", "()C", "Char"},
+                {'S', "shortValue", "()S", "Short"},    {'I', "intValue", "()I", "Int"},
+                {'J', "longValue", "()J", "Long"},      {'F', "floatValue", "()F", "Float"},
+                {'D', "doubleValue", "()D", "Double"},  {'Z', "booleanValue", "()Z", "Boolean"}};
   for (const auto &u : kUnbox) {
     if (u.letter != letter) continue;
     JavaLocals refs(env);
@@ -87,7 +88,7 @@ bool unbox(JNIEnv *env, jobject element, char letter, jvalue *value) {
       case 'D': value->d = env->CallDoubleMethodA(element, m, nullptr); break;
       case 'Z': value->z = env->CallBooleanMethodA(element, m, nullptr); break;
     }
-    LogJavaTrace(kTraceCallPrimitive, "line %05d: Call%cMethodA(%p, %p, %p)\n", __LINE__, letter, (void *)element,
+    LogJavaTrace(kTraceCallPrimitive, "line %05d: Call%sMethodA(%p, %p, %p)\n", __LINE__, u.type, (void *)element,
                  (void *)m, (void *)nullptr);
     return !JExceptionCheck(env);
   }
