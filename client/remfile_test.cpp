@@ -31,6 +31,7 @@ int AClientRegisterRemoteFileFunctions(FileOps *);
 int AClientDeregisterRemoteFileFunctions(FileOps *);
 int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *);
 int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *);
+void Aremote_stderr_close(void);
 }
 
 namespace {
@@ -295,6 +296,39 @@ TEST_F(RemoteFile, ListingsConvertTheEntryRecord) {
   EXPECT_EQ(got[3].code, 111);
   EXPECT_EQ(got[5].code, 107);
   EXPECT_EQ(got[5].payload, be16(16) + std::string("/d/a.txt\0", 9));
+}
+
+// A reopen of standard error on a remote name makes the remote standard
+// error: writes on stderr go to the server, and it is no terminal.
+TEST_F(RemoteFile, StandardErrorReopenedRemotelyGoesToTheServer) {
+  ScriptPeer peer(script({{ok(kHandle)}, {ok(be16(1))}, {ok()}}));
+  const std::string name = name_on(peer, "/logs/err.txt");
+  remclnt::rf_error_output_redirected();
+  void *rs = remclnt::rf_freopen(name.c_str(), "w", stderr);
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(remclnt::rf_isatty(2), 0);
+  EXPECT_EQ(remclnt::rf_fwrite("oops\n", 5, 1, stderr), 5);
+  Aremote_stderr_close();
+  EXPECT_EQ(remclnt::rf_isatty(2), isatty(2));
+  const auto got = requests(peer);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].payload, std::string("/logs/err.txt\0w\0", 16));
+  EXPECT_EQ(got[1].payload, kHandle + be16(5) + be16(1) + "oops\n");
+  EXPECT_EQ(got[2].code, 125);
+}
+
+// The ping slot: the server's 32-bit time as an 8-byte native value.
+TEST_F(RemoteFile, PingStoresTheServerTimeInEightBytes) {
+  ScriptPeer peer({{ok(be32(REMCLNT_MAGIC_IDX) + be16(5) + std::string(1, '\0'))},
+                   {ok(be32(0x00020003) + be32(81))},
+                   {ok()},
+                   {ok(be32(0xF0000001u) + "hi")}});
+  unsigned char result[8];
+  char echo[2] = {'h', 'i'};
+  EXPECT_EQ(remclnt::rf_ping("127.0.0.1", peer.port(), result, echo, reinterpret_cast<void *>(2)), 0);
+  std::int64_t when;
+  std::memcpy(&when, result, 8);
+  EXPECT_EQ(when, 0xF0000001LL);
 }
 
 TEST(RemoteFileNames, CacheNamesAreOneComponentOfSafeCharacters) {

@@ -267,7 +267,11 @@ for f in old1:01010000 old2:01020000 new1:12300000; do
   touch -a -t "2020$t" "$cache/zak/127.0.0.1_${port}_$n"
 done
 chown -R 4001:4001 "$cache/zak"
-same "a run with a full cache" 7 "$(run_rc7 CACHE_DIRECTORY_SIZE=1)"
+same "a run with a full cache" 7 "$(run_rc7 CACHE_DIRECTORY_SIZE=1 A_TRACE=1)"
+has "trace: the cache directory and its limit" "Caching object file in directory '$cache/zak' (max size 1048576 bytes)" "$work/cob.out"
+has "trace: the directory is too big" "Directory too big, removing files" "$work/cob.out"
+has "trace: the oldest file removed" "Removing file '$cache/zak/127.0.0.1_${port}_old1', new size is 800000" "$work/cob.out"
+has "trace: the file cached" "File cached" "$work/cob.out"
 [ ! -e "$cache/zak/127.0.0.1_${port}_old1" ] && ok "the oldest file was removed" || fail "the oldest file is still there"
 [ -e "$cache/zak/127.0.0.1_${port}_old2" ] && [ -e "$cache/zak/127.0.0.1_${port}_new1" ] &&
   ok "only until below the limit" || fail "too many files removed: $(ls "$cache/zak")"
@@ -302,6 +306,21 @@ chown 4001:4001 "$srv/scratch/MISS.zak"
 same "a failing program with a remote error file" 255 "$?" || cat "$work/cob.out"
 has "the error text is in the server's file" "NOSUCH: Program missing or inaccessible" "$srv/logs/err.txt"
 same "the error file belongs to the user" 4001 "$(stat -c %u "$srv/logs/err.txt" 2>/dev/null)"
+
+# A server with CODE_PREFIX: a simple name is searched along it and found
+# in the second directory only.
+mkdir -p "$srv/pa" "$srv/pb"; chmod 755 "$srv/pa" "$srv/pb"
+echo "in pb" >"$srv/pb/ONLYB.txt"; chmod 644 "$srv/pb/ONLYB.txt"
+port2=$("$peer" --free-port)
+CODE_PREFIX="$srv/pa:$srv/pb" "$zakrcl" -start -f -e "$work/srv2.err" -t3 -n "$port2" >"$work/srv2.out" 2>&1 &
+pid2=$!
+started="$started $pid2"
+i=0
+while [ $i -lt 50 ] && ! grep -q "Started at" "$work/srv2.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+as_alice ZAKSERVER_PORT="$port2" "$remfiles" open "@127.0.0.1:ONLYB.txt" 0 read 5 close >"$work/files.out" 2>&1
+same "a simple name is opened along the server's CODE_PREFIX" "read 5 in pb" "$(grep read "$work/files.out")"
+kill -TERM "$pid2"
+wait "$pid2" 2>/dev/null
 
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null
