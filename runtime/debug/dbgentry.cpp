@@ -16,6 +16,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
 #include "runtime/debug/dataref.h"
 #include "runtime/debug/dbgcmds.h"
@@ -25,6 +26,7 @@
 #include "runtime/debug/idelink.h"
 #include "runtime/debug/menus.h"
 #include "runtime/debug/settings.h"
+#include "runtime/debug/toolbar.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
@@ -33,6 +35,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
+#include "runtime/internal/wcontext.h"
 #include "zakterm/accept.h"
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
@@ -496,6 +499,7 @@ int run_command(const char *line, int &resume) {
       if (c2 == 'a') {
         if (AdbgCommandError(p + 2)) return 1;
         AdbgAutoSpeed = AdbgAutoDefault;
+        AdbgEnableToolbar(0);
         dbginfo.stop_count = 1;
         AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
         return 0;
@@ -811,6 +815,7 @@ int auto_step() {
     if (data[0] == ' ' || code == 107) {
       AdbgAutoDefault = AdbgAutoSpeed;
       AdbgAutoSpeed = -1;
+      AdbgEnableToolbar(1);
       AdbgNewLine();
       return 0;
     }
@@ -1107,6 +1112,7 @@ int init_debug(void) {
   AdbgContext = w_context(CONTEXT_CREATE, 0, nullptr);
   Ascrn_hght = *Aui_wb_height() > 0 ? *Aui_wb_height() : 24;
   w_signal(0, reinterpret_cast<void *>(Asig_break));
+  AdbgBuildFurniture();
   AdbgBuildMenus();
   return 1;
 }
@@ -1225,8 +1231,17 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   w_set_attr(attribute);
   if (resume) w_signal(0, reinterpret_cast<void *>(Asig_break));
   w_signal(2, g_saved_quit);
-  if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
+  // "st" onto a thread that waited: that thread's screen, and it goes on
+  // through the scheduler rather than in the statement stopped at.
+  const bool switched = AdbgTakeThreadSwitch() != 0;
+  if (switched && ApCurThread) Athread_context(kContextUse, ApCurThread->window_context);
+  else if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
   Wexit_debug();
   // A pending interrupt keeps the interpreter looking (A_debug).
-  return resume ? 1 : (A_intrpt ? 1 : 0);
+  const int result = resume ? 1 : (A_intrpt ? 1 : 0);
+  if (switched && Asetjmp_find(kThreadSwitchFrame)) {
+    A_debug = result;
+    Alongjmp(kThreadSwitchFrame, 1);
+  }
+  return result;
 }
