@@ -44,6 +44,7 @@
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/scrmgr.h"
+#include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
 // The command buffer: commands from the IDE (255 bytes) and script lines
@@ -463,6 +464,14 @@ int query_command(const char *rest) {
     const bool on = ACGetValueBool("FILE_TRACE_FLUSH", 0) != 0;
     print_flag("t flush", on);
     AdbgSendStatus(on ? 1 : 0);
+    return 1;
+  }
+  if (strcasecmp(word, "thread") == 0) return AdbgThreadQuery(arg);
+  if (strcasecmp(word, "stack") == 0 && !*arg) return AdbgStackQuery();
+  if (strcasecmp(word, "tf") == 0 && !*arg) {
+    const int level = ACGetValueShort("FILE_TRACE", 0);
+    AdbgPrintf("tf: %d\n", level);
+    AdbgSendStatus(level);
     return 1;
   }
   if (strcasecmp(word, "tp") == 0 && !*arg) {
@@ -909,6 +918,17 @@ int AdbgDoCommand(int *resume) {
         }
       }
     }
+    if (!echoed && AdbgIdeOpen() && (dbginfo.link_flags & 1)) {
+      // The IDE's playback: the next line of the keyboard buffer, without
+      // replies or events; once it is empty the IDE hears one plain stop.
+      if (w_keybuf(14, line, kCommandSize - 1) == 1) {
+        echo(line);
+        echoed = true;
+      } else {
+        dbginfo.link_flags &= static_cast<unsigned char>(~1);
+        dnMessage = 7;
+      }
+    }
     if (!echoed && AdbgIdeReplies()) {
       // The program's screen shows while the IDE is in control.
       if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
@@ -927,6 +947,13 @@ int AdbgDoCommand(int *resume) {
       if (got == 0) {
         prompt();
         continue;
+      }
+      if (AdbgRecording()) {
+        // The recorder keeps the IDE's commands as typed lines; the
+        // stopping ">" is then left out as a typed one would be.
+        w_keybuf(15, line, static_cast<int>(strlen(line)));
+        w_keybuf(15, "\r", 1);
+        g_typed = true;
       }
       echo(line);
       echoed = true;
