@@ -164,6 +164,10 @@ int AdbgStatusText(int depth, char *out, size_t size) {
 int AdbgStackQuery(void) {
   const ThreadRecord *t = ApCurThread;
   const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (Apgm && (!d || !d->symbols)) {
+    (void)Aload_symbol_info();
+    d = static_cast<const DebugInfo *>(Apgm->debug_syms);
+  }
   if (!t || !t->perform_stack || !d || !d->symbols) {
     char text[16];
     snprintf(text, sizeof text, "0,%d", 20);
