@@ -48,7 +48,7 @@ unsigned char *handle_bytes(uint32_t operand) {
 // Takes the statement's value list: copies of its descriptors (32 bytes
 // each) and of its extended entries (8 bytes each); the list is emptied.
 struct ListCopy {
-  CallParameter *params = nullptr;
+  PARAM_INFO *params = nullptr;
   unsigned char *extended = nullptr;
   int count = 0;
   bool ok = false;
@@ -61,11 +61,12 @@ struct ListCopy {
       memset(r->use_set, 0, 2);
     }
     const unsigned size = static_cast<unsigned>(count > 0 ? count : 1);
-    params = static_cast<CallParameter *>(Amalloc(size * 32u, 0, __FILE__, __LINE__, "multiple PARAM_INFO", nullptr));
+    params = static_cast<PARAM_INFO *>(Amalloc(size * 32u, 0, __FILE__, __LINE__, "multiple PARAM_INFO", nullptr));
     extended = static_cast<unsigned char *>(Amalloc(size * 8u, 0, __FILE__, __LINE__, "multiple PARAM_INFO_EX", nullptr));
     ok = params && extended;
     if (!ok || count <= 0) return;
-    memcpy(params, ApPTInfo->use_set + kParamListHeader, static_cast<size_t>(count) * sizeof(CallParameter));
+    Aparam_info_from_call(reinterpret_cast<const CallParameter *>(ApPTInfo->use_set + kParamListHeader), count,
+                          params);
     if (ApPTInfo->use_ex_set) memcpy(extended, ApPTInfo->use_ex_set, static_cast<size_t>(count) * 8u);
     else memset(extended, 0, static_cast<size_t>(count) * 8u);
   }
@@ -78,6 +79,19 @@ struct ListCopy {
 };
 
 }  // namespace
+
+void Aparam_info_from_call(const CallParameter *from, int count, PARAM_INFO *to) {
+  for (int i = 0; i < count; ++i) {
+    // Field by field: the list's one-byte type, digits and scale are not the
+    // display host's 16-bit type and its two one-byte members.
+    to[i] = PARAM_INFO{};
+    to[i].addr = from[i].address;
+    to[i].size = from[i].length;
+    to[i].type = static_cast<int16_t>(from[i].type);
+    to[i].flags1 = from[i].digits;
+    to[i].flags2 = static_cast<unsigned char>(from[i].scale);
+  }
+}
 
 uint32_t Acurrent_object_context() { return ApCurThread ? ApCurThread->screen_thread.object_context : 0; }
 void Aset_object_context(uint32_t object) {
