@@ -460,6 +460,10 @@ RC:     .value x"0000"
 SCR:
         .sitem 0x80, DCTL, 0, l14=16, w2=300, w3=500, w4=1000, D45=D-CLS, D60=D-ONE, l70=3, D0=DARG, l70=5, D0=DNUM
 SCREND:
+SCR2:
+        .sitem 0x80, DCTL2, 0, l14=16, w2=300, w3=500, w4=1000, D45=D-CLS
+SCR2END:
+CTL2:   .space 8
 CTL:    .space 8
 SLOT:   .value x"0000000000000000"
 CLS:    .value "My.Control"
@@ -470,12 +474,15 @@ NUM:    .value "0042"
         .word 0
 DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
 DCTL:   .descriptor type=10, size=6, at=CTL
+DSCR2:  .descriptor type=10, size=SCR2END - SCR2, at=SCR2
+DCTL2:  .descriptor type=10, size=6, at=CTL2
 D-CLS:  .descriptor type=10, size=10, at=CLS
 D-ONE:  .descriptor type=10, size=5, at=ONE
 DARG:   .descriptor type=10, size=3, at=ARG
 DNUM:   .descriptor type=16, size=4, at=NUM, digits=4
         .code
         Ext 57, DSCR, 0, 0, 0, 1
+        Ext 57, DSCR2, 0, 0, 0, 1
         Stop 0
 ASM
 peer -- OBJCTL
@@ -488,6 +495,8 @@ ok "an object control's constructor goes first: object 0, flags 129, \"CTOR\", t
 ok "only after the constructor's answer the control goes with its creation block" \
   $([ -n "$ctor_at" ] && [ -n "$create_at" ] && [ "$ctor_at" -lt "$create_at" ] &&
     sed -n "${create_at}p" "$work/log" | grep -qF 'kind=19 block: "first" <none> <none> <none> <none> <none> <none> <none> <none> ctor=2 tag=1'; echo $?)
+ok "a second object control takes nothing of the first one's creation texts" \
+  $([ "$(grep -c 'kind=19 block: "first"' "$work/log")" = 1 ] && [ "$(grep -c '^<- TC_W_CONTROL/100 ' "$work/log")" -ge 2 ]; echo $?)
 
 # OBJ: an object made with a class and a creation text, its handle shown,
 # then released.

@@ -58,6 +58,8 @@ void Aparam_info_from_call(const CallParameter *from, int count, PARAM_INFO *to)
 // The constructor arguments of pCreateParams as the parameter records the
 // display host gets, with the two event values (nothing without a record).
 void Afill_create_params(uint32_t event_handle, uint32_t event_value);
+// Frees the creation parameters of the object or object control just made.
+void Afree_create_params(void);
 void Aget_object(int property);
 void Apush_object(void);
 void Apop_object(void);

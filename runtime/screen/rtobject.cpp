@@ -236,6 +236,14 @@ void Afill_create_params(uint32_t event_handle, uint32_t event_value) {
   c->param_count = c->ctor_count;
 }
 
+void Afree_create_params() {
+  if (!pCreateParams) return;
+  free(pCreateParams->ctor_args);
+  free(pCreateParams->params);
+  free(pCreateParams);
+  pCreateParams = nullptr;
+}
+
 void Acreate_object(uint32_t operand) {
   uint32_t made = 0;
   if (app_host()) {
@@ -248,12 +256,7 @@ void Acreate_object(uint32_t operand) {
                           &made, conio.event_paragraph, 0u, pCreateParams, text(Aconio_texts.event_id),
                           Aconio_texts.event_id.length);
   }
-  if (pCreateParams) {
-    free(pCreateParams->ctor_args);
-    free(pCreateParams->params);
-    free(pCreateParams);
-    pCreateParams = nullptr;
-  }
+  Afree_create_params();
   Aconio_texts.clsid.length = 0;
   if (unsigned char *p = handle_bytes(operand)) memcpy(p, &made, 4);
   if (ApCurThread) ApCurThread->screen_thread.current_control = 0;
