@@ -2023,6 +2023,23 @@ bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *p
 
 // The plan of the statement at pc, from its code bytes and descriptors
 // (once per place: kept out of the statement's own path).
+// Whether the code from pc, over Jmps, goes on with a Fill or a LdB: a
+// way of a comparison that leads there ends the region or starts a text
+// run, and both make opA and opB as the comparison leaves them wherever
+// something may read them (compared_at_end, defer_compared), so the
+// comparison need not make opB itself for that way (a LdB sets only some
+// of its fields, and what follows may read the rest).
+bool leads_to_text(const ProgramRecord *rec, const unsigned char *pc) {
+  const unsigned char *const base = rec->cseg[0];
+  const uint32_t size = rec->cseg_size[0];
+  for (int hops = 0; hops < 8; ++hops) {
+    if (pc < base || pc + 3 > base + size) [[unlikely]] return false;
+    if (pc[0] != Jmp) return pc[0] == Fill || pc[0] == LdB;
+    pc += 3 + static_cast<int16_t>(be16(pc + 1));
+  }
+  return false;
+}
+
 [[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
   pl->pc = pc;
   pl->generation = g_generation;
@@ -2205,7 +2222,8 @@ bool float_add_plan(const ProgramRecord *rec, const unsigned char *body, Plan *p
     const bool on_one = jump[0] == JmpC;
     for (int cond = 0; cond < 2; ++cond) {
       bool way_stacked = false;
-      const bool way_dead = reloads_b(rec, (cond == 1) == on_one ? taken : over, &way_stacked);
+      const unsigned char *to = (cond == 1) == on_one ? taken : over;
+      const bool way_dead = reloads_b(rec, to, &way_stacked) || leads_to_text(rec, to);
       if (way_dead && !way_stacked) pl->b_way_dead |= static_cast<uint8_t>(1u << cond);
     }
   }
@@ -3803,6 +3821,35 @@ inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
   return m;
 }
 
+// ids_over for the ranges a text run writes through the routines (a
+// Fill, a statement's item), kept by the range: the same place writes
+// the same bytes on every pass. An entry holds while the ids do: they
+// are only ever added to (count) until the generation gives them afresh.
+struct RangeIds {
+  struct Entry {
+    const unsigned char *at;
+    uint32_t bytes;
+    uint32_t generation;
+    int count;
+    uint32_t ids;
+  };
+  static constexpr int kBits = 3;
+  Entry entry[1 << kBits];
+};
+RangeIds g_range_ids;
+
+[[gnu::noinline]] uint32_t range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
+  e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
+  return e.ids;
+}
+inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  RangeIds::Entry &e = g_range_ids.entry[h >> (64 - RangeIds::kBits)];
+  if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
+    return e.ids;
+  return range_ids_found(e, at, bytes);
+}
+
 // The ids a run of the statement of plan pl leaves without a value.
 [[gnu::noinline]] uint32_t text_clears_found(TextPlan &pl) {
   const TextOperand &t = pl.op[0];
@@ -4209,7 +4256,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
            !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
   c.valid &= ~w.clears;
-  for (int i = 0; i < w.count && c.valid; ++i) carry_forget(c, w.at[i], w.bytes[i]);
+  for (int i = 0; i < w.count && c.valid; ++i) c.valid &= ~range_ids(w.at[i], w.bytes[i]);
   bool stacked = false;
   const bool make_b = b.value && !reloads_b(rec, p, &stacked);
   // (A waiting comparison first: opB made whole comes after it.)

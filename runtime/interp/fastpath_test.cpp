@@ -1125,8 +1125,12 @@ namespace {
 // loads it again. The loop takes both ways; R stores opB on the first,
 // where no statement of the region has made opB since the loop began (a
 // missing opB would store an older value). A Fill lies between the other
-// way's jump and its load.
+// way's jump and its load. The first way reads opB through a store, or
+// through an ADD (where the region ends: a way into it is no text run,
+// which would make opB itself).
 TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
+  for (const char *reader : {"        StNumBA 3\n", "        AddAB 3\n        StNumBA 3\n"}) {
+  SCOPED_TRACE(reader);
   const std::string source =
       "        .program WAYS\n        .version 73\n        .data\n"
       "X:      .value x\"000000000C\"\nY:      .value x\"000000009C\"\n"
@@ -1141,7 +1145,7 @@ TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
       "TOP:    Ext 7\n        AddAB 1\n        StNumBA 1\n"           // ADD 1 TO X
       "        LdBNum DY\n        StNumBA 4\n"                         // MOVE Y TO S
       "        LdBNum DX\n        CmpNumBGtA DY\n        JmpNC LOW\n"  // IF X > Y
-      "        StNumBA 3\n        Jmp ON\n"                             // R := opB (X)
+      + std::string(reader) + "        Jmp ON\n"                       // R := opB (X) (+ R)
       "LOW:    Fill F, 'f', 4\n        LdBNum DX\n        AddAB 3\n        StNumBA 3\n"
       "ON:     Ext 7\n        AddAB 5\n        StNumBA 5\n"             // ADD 1 TO N
       "        LdBNum DN\n        CmpNumBLtA D40\n        JmpC TOP\n"
@@ -1159,9 +1163,10 @@ TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
   EXPECT_EQ(fast.instructions, slow.instructions);
   EXPECT_GT(fast.statements, 40u);
   // X ran from 1 to 40: R holds the last X above 9 (40), S holds Y.
-  EXPECT_EQ(std::string(slow.bytes, 10, 5), std::string("\x00\x00\x00\x04\x0F", 5));
+  if (reader[8] == 'S') EXPECT_EQ(std::string(slow.bytes, 10, 5), std::string("\x00\x00\x00\x04\x0F", 5));
   EXPECT_EQ(std::string(slow.bytes, 25, 4), "ffff");
   fast::forget_plans();
+  }
 }
 
 // Values stored into and loaded from binary items are carried to later

@@ -41,7 +41,13 @@ namespace fast = cobexec::fast;
 //   ending 2: as 1, but the text run ends behind the INSPECT REPLACING
 //     with a jump to the end, where nothing loads opA or opB again: the
 //     comparison in front of the run is made as it leaves them there.
-// Both endings then load K (so that opB is given a new value) and stop.
+//   ending 3: the run ends behind the STRING with a jump straight to the
+//     stop: opB (not loaded again, nor made by a tally) is the
+//     comparison's load with the fields the STRING's LdB gave it, though
+//     the comparison's ways lead into the text run, which it leaves to
+//     make opB.
+// The first three endings then load K (so that opB is given a new value)
+// and stop.
 // variant: 0 as above; 1: TEXT read as 6 bytes by every text statement
 // (the STRING overflows); 2: the delimiter, the pattern "2" and its
 // replacement lie in TEXT itself; 3: the first tally counts on PK (a
@@ -101,7 +107,8 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
        "        LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
        "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n"
        "        StringSize DDASH\n"
-       "        SetIdx1Uns K, 4, -1, 1\n        StringSize DWORD\n"
+       "        SetIdx1Uns K, 4, -1, 1\n        StringSize DWORD\n" +
+       std::string(ending == 3 ? "        Jmp HALT\n" : "") +
        "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
        "        Inspect DT1\n        StNumBA " + std::to_string(tally_std) + "\n"
        "        LdB DTEXT\n        PrepString 0\n        LdB DLX\n        PrepInspect DLB, 0x44\n"
@@ -118,7 +125,7 @@ std::string text_source(int front, int ending, int tally_std = 5, int variant = 
        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n";
   s += ending == 0 ? "        LdBNum DK\n        CmpNumBGtA DACC\n        JmpC END\n"
                    : "        Ext 7\n        AddAB 4\n        StNumBA 4\n";
-  s += "END:    Fill PAD, '0', 2\n        LdBNum DK\n        .byte 226\n"
+  s += "END:    Fill PAD, '0', 2\n        LdBNum DK\nHALT:   .byte 226\n"
        "        .std 0, CNT, 3, 16, 3, 0\n        .std 0, CNT, 3, 16, 3, 0\n"
        "        .std 0, K, 1, 16, 1, 0\n        .std 0, ACC, 7, 16, 7, 0\n"
        "        .std 0, T1, 1, 16, 1, 0\n        .std 0, T2, 3, 16, 3, 0\n"
@@ -231,7 +238,7 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
   for (int variant = 0; variant < 5; ++variant) {
   uint64_t texts = 0;
   for (int front = 0; front < 2; ++front) {
-    for (int ending = 0; ending < 3; ++ending) {
+    for (int ending = 0; ending < 4; ++ending) {
       cobexec::testing::ObjectFiles files;
       const std::string source = text_source(front, ending, variant == 3 ? 8 : 5, variant);
       cobexec::testing::Loaded l =
@@ -249,9 +256,9 @@ TEST(FastTextRegions, LoopsOfTextAndNumericStatementsAsTheInstructionsGive) {
           ASSERT_EQ(start.size(), static_cast<size_t>(kTextData + 9));
           const Outcome general = run(l.rec, start, false);
           const Outcome quick = run(l.rec, start, true);
-          // (Ending 2 leaves opA as the comparison and the text
+          // (Endings 2 and 3 leave opA as the comparison and the text
           // statements leave it: compared whole.)
-          expect_same(quick, general, ending == 2);
+          expect_same(quick, general, ending >= 2);
           taken += quick.statements;
           regions += quick.regions;
           texts += quick.texts;
@@ -293,6 +300,42 @@ TEST(FastTextRegions, ATallyReceiverMovedDropsTheValuesItNowOverlaps) {
     EXPECT_GT(quick.texts, 0u);
   }
   rec->std[5].address = t1_at;
+  fast::forget_plans();
+}
+
+// The ids a Fill's bytes overlap are kept by its range between runs: an
+// item over them that gets its id after the Fill's first run (V, whose
+// statements are planned behind it) must lose its carried value at the
+// Fill's later runs. V is read, then stepped to 223, then filled with
+// "222" again on the next pass, and read.
+TEST(FastTextRegions, AFillDropsTheValuesOfItemsGivenIdsAfterItsFirstRun) {
+  const std::string source =
+      "        .program FILLIDS\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\n"
+      "CNT: .space 3\nLIM: .space 3\nACC: .space 7\nV: .space 3\n"
+      "        .desc\n        .word 0\n"
+      "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+      "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+      "DV: .descriptor type=16, size=3, at=V, digits=3\n"
+      "        .code\n"
+      "TOP:    Ext 7\n        AddAB 1\n        StNumBA 1\n"            // ADD 1 TO CNT
+      "        Fill V, '2', 3\n"                                       // MOVE ALL "2" TO V
+      "        LdBNum DV\n        AddAB 2\n        StNumBA 2\n"         // ADD V TO ACC
+      "        Ext 7\n        AddAB 3\n        StNumBA 3\n"            // ADD 1 TO V
+      "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+      "        LdBNum DCNT\n        .byte 226\n"
+      "        .std 0, CNT, 3, 16, 3, 0\n        .std 0, ACC, 7, 16, 7, 0\n"
+      "        .std 0, V, 3, 16, 3, 0\n        .end\n";
+  fast::forget_plans();
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("f.obj", cobexec::testing::assemble(source)));
+  ASSERT_EQ(l.result, 1);
+  const std::string start = std::string("000") + "040" + "0000000" + "000";
+  const Outcome general = run(l.rec, start, false);
+  const Outcome quick = run(l.rec, start, true);
+  expect_same(quick, general);
+  EXPECT_EQ(general.bytes.substr(6, 7), "0008880");  // 40 passes of 222
+  EXPECT_GT(quick.statements, 3 * 40u);
   fast::forget_plans();
 }
 
