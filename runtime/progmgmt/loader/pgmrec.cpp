@@ -96,7 +96,11 @@ void bind_one(ProgramRecord *p, ProgramThreadInfo *r, const LinkagePatchEntry &e
   int u = using_number(p, r, e.item);
   // Not passed: the unpassed-LINKAGE range, whose first use reports 836.
   unsigned char *address = Aunpassed_linkage(e.value);
-  if (u >= 0 && u < r->arg_count && r->params && r->params[u].address) address = r->params[u].address + e.value;
+  // An item that would begin past the end of the argument passed (a
+  // damaged offset) is not the caller's data: it counts as not passed.
+  if (u >= 0 && u < r->arg_count && r->params && r->params[u].address &&
+      (r->params[u].length <= 0 || static_cast<int64_t>(e.value) < r->params[u].length))
+    address = r->params[u].address + e.value;
   if (e.source == kPatchIndirect) {
     if (p->indirects && e.index >= 1 && e.index <= p->indirect_count) p->indirects[e.index] = address;
   } else if (p->std && e.index >= 1 && e.index <= p->std_count) {
