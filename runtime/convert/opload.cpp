@@ -440,6 +440,19 @@ bool plain_integer_value(const OperandRecord *op, int64_t *value) {
   return true;
 }
 
+// The most digits a numeric item of the type holds in size bytes; -1 for
+// kinds whose digits do not follow from their bytes.
+int digits_that_fit(int type, int64_t size) {
+  const int64_t s = size < 0 ? 0 : size > 4096 ? 4096 : size;
+  switch (type) {
+    case OP_NSU: case OP_NCU: case OP_NIS: case OP_NIS_LEADING: return static_cast<int>(s);
+    case OP_NSS: case OP_NSS_LEADING: case OP_NCS: return static_cast<int>(s > 0 ? s - 1 : 0);
+    case OP_NPS: case OP_NPP: return static_cast<int>(s > 0 ? 2 * s - 1 : 0);
+    case OP_PACKED_NOSIGN: return static_cast<int>(2 * s);
+    default: return -1;
+  }
+}
+
 }  // namespace cobexec
 
 using namespace cobexec;
@@ -459,6 +472,11 @@ extern "C" COBEXEC_API int A_op_to_num(OperandRecord *op, const CvtInfo *cvt) {
     if (op->size > 0 && (op->address[0] == 0 || op->address[0] == '0')) *op = Azero;
     return kCvtOk;
   }
+
+  // A damaged descriptor may claim more digits than the item's bytes hold:
+  // only the item's own bytes are read.
+  if (const int fit = digits_that_fit(type, op->size); fit >= 0 && op->digits > fit)
+    op->digits = static_cast<int16_t>(fit);
 
   op->state = 0;
   op->valueInside = 1;

@@ -1,10 +1,12 @@
 // Tests of loading operands into the inline decimal form.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "kelmo/config.h"
 #include "runtime/convert/convert.h"
+#include "runtime/convert/shortload.h"
 #include "runtime/convert/testutil.h"
 #include "support/stdlib/internal/run_alone.h"
 
@@ -67,6 +69,31 @@ TEST(OperandLoad, EveryKind) {
       EXPECT_LE(op.scale, 0);
     }
     EXPECT_EQ(bytes, k.bytes);  // the item is not changed
+  }
+}
+
+// A damaged descriptor may claim more digits than its item has bytes: the
+// short loads must not read past the item (the sanitizer sees a read past
+// the exact-size block).
+TEST(OperandLoad, MoreDigitsThanBytesReadNoFurtherThanTheItem) {
+  start_convert();
+  CvtInfo cvt = settings();
+  struct Case {
+    int type, digits;
+  };
+  const Case kCases[] = {{OP_NSU, 12}, {OP_NSU, 16}, {OP_NSU, 5}, {OP_NPS, 17}, {OP_NPS, 9}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.digits);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[2]{'0', '7'});
+    if (c.type == OP_NPS) {
+      block[0] = 0x01;
+      block[1] = 0x2C;
+    }
+    std::string unused;
+    OperandRecord op = item(unused, c.type, c.digits, 0);
+    op.address = block.get();
+    op.size = 2;
+    cobexec::to_num(&op, &cvt);
   }
 }
 

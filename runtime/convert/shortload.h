@@ -33,7 +33,9 @@ inline uint64_t digit_values8(uint64_t x, bool lenient) {
 inline bool short_display(OperandRecord *op, const CvtInfo *cvt) {
   if (op->type != OP_NSU) return false;
   const int n = op->digits;
-  if (n < 1 || n > 16 || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
+  // A digit count beyond the item's bytes (a damaged descriptor) would read
+  // past it: the general way decides.
+  if (n < 1 || n > 16 || op->size < n || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
       !arith::g_machine_digits || numeric_validation())
     return false;
   const bool lenient = (cvt->flags & CVT_LENIENT_DIGITS) != 0;
@@ -116,7 +118,7 @@ inline bool short_packed(OperandRecord *op, const CvtInfo *cvt) {
   const int t = op->type;
   if (t != OP_NPS && t != OP_NPP) return false;
   const int n = op->digits;
-  if (n < 1 || n > 18 || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
+  if (n < 1 || n > 18 || op->size < n / 2 + 1 || op->scale > 0 || work_length(cvt) != CVT_WORK_18 ||
       !arith::g_machine_digits || numeric_validation())
     return false;
   const unsigned char *a = op->address;
