@@ -254,34 +254,31 @@ int GetPropertyInt(JNIEnv *env, jobject properties, const char *key) {
   return value;
 }
 
+// The field's id in the object's class; null, with the exception cleared,
+// when the class has no such field.
+static jfieldID field_id(JNIEnv *env, JavaLocals &refs, jobject object, const char *field, const char *signature) {
+  jclass cls = refs.add(JGetObjectClass(env, object));
+  jfieldID f = cls ? JGetFieldID(env, cls, field, signature) : nullptr;
+  if (!f) JExceptionClear(env);
+  return f;
+}
+
 int GetJInt(JNIEnv *env, jobject object, const char *field) {
   JavaLocals refs(env);
-  jclass cls = refs.add(JGetObjectClass(env, object));
-  jfieldID f = cls ? JGetFieldID(env, cls, field, "I") : nullptr;
-  if (!f) {
-    JExceptionClear(env);
-    return -1;
-  }
-  return JGetIntField(env, object, f);
+  jfieldID f = field_id(env, refs, object, field, "I");
+  return f ? JGetIntField(env, object, f) : -1;
 }
 
 int GetJChar(JNIEnv *env, jobject object, const char *field) {
   JavaLocals refs(env);
-  jclass cls = refs.add(JGetObjectClass(env, object));
-  jfieldID f = cls ? JGetFieldID(env, cls, field, "C") : nullptr;
-  if (!f) {
-    JExceptionClear(env);
-    return -1;
-  }
-  return JGetCharField(env, object, f);
+  jfieldID f = field_id(env, refs, object, field, "C");
+  return f ? JGetCharField(env, object, f) : -1;
 }
 
 jstring GetJString(JNIEnv *env, jobject object, const char *field) {
   JavaLocals refs(env);
-  jclass cls = refs.add(JGetObjectClass(env, object));
-  jfieldID f = cls ? JGetFieldID(env, cls, field, "Ljava/lang/String;") : nullptr;
+  jfieldID f = field_id(env, refs, object, field, "Ljava/lang/String;");
   jstring s = f ? static_cast<jstring>(JGetObjectField(env, object, f)) : nullptr;
-  if (!f) JExceptionClear(env);
   return s ? s : JNewStringUTF(env, "");
 }
 
