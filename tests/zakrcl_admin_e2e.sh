@@ -56,23 +56,24 @@ for f in passwd group shadow; do mount --bind "$work/$f" "/etc/$f" || { echo "sk
 as_alice() { setpriv --reuid 4001 --regid 4001 --clear-groups "$@"; }
 
 # Access files: the administrator's entry (any machine, user root, local
-# user root) and alice; only "%" entries; the administrator with a password.
+# user root) and alice; only a "%" entry (any machine and user, local user of the same name); the administrator with a password.
 "$peer" 0 >"$work/access.out" <<EOF
 access $work/admin.acc * root root - -
 access $work/admin.acc * alice alice - -
-access $work/plain.acc * % % - -
+access $work/plain.acc * - % - -
 access $work/secret.acc * root root s3cret -
 EOF
 [ "$(grep -c 'access 0' "$work/access.out")" -eq 4 ] && ok "access entries made" || { fail "access entries"; cat "$work/access.out"; }
 chmod 644 "$work"/*.acc
 
-# start NAME ACCESS_FILE: a foreground server on a free port, traced at
-# level 2 (message calls), its error file NAME.err; its port in port_NAME.
+# start NAME ACCESS_FILE [CONFIG LINE]: a foreground server on a free port,
+# traced at level 2 (message calls), its error file NAME.err; its port in
+# port_NAME.
 start() {
   name=$1
   p=$("$peer" --free-port)
-  printf 'ACCESS_FILE %s\nSERVER_RUNTIME %s\nFORCE_KILL_TIME 1\nAGS_EXCHANGE_KEY 0123456789abcdef0123456789abcdef\n' \
-    "$2" "$fake" >"$work/$name.cfg"
+  printf 'ACCESS_FILE %s\nSERVER_RUNTIME %s\nFORCE_KILL_TIME 1\nAGS_EXCHANGE_KEY 0123456789abcdef0123456789abcdef\n%s\n' \
+    "$2" "$fake" "${3:-}" >"$work/$name.cfg"
   A_RCLCFG="$work/$name.cfg" FAKE_RUNTIME_DIR="$work/runs" \
     "$zakrcl" -start -f -e "$work/$name.err" -t2 -n "$p" >"$work/$name.out" 2>&1 &
   pid=$!
@@ -117,7 +118,8 @@ has "an unknown word: the help" "Valid commands are:" "$work/config.out"
 has "the help names ! cmd" "! cmd" "$work/config.out"
 has "LIST >> appends: the old line stays" "old line" "$work/list.txt"
 has "LIST >> appends the listing" "ACCESS_FILE: $work/admin.acc" "$work/list.txt"
-has "LIST: a short" "ZAKRCL_PORT: 5632" "$work/list.txt"
+sport=$port; [ "$sport" -gt 32767 ] && sport=$((sport - 65536))  # a short
+has "LIST: a short (set by -n)" "ZAKRCL_PORT: $sport" "$work/list.txt"
 has "LIST: a boolean" "USE_UNIX_SHELL: FALSE" "$work/list.txt"
 has "LIST: an 8-bit number" "PASSWORD_ATTEMPTS: 3" "$work/list.txt"
 has "LIST: a secret is masked" "AGS_EXCHANGE_KEY: ********" "$work/list.txt"
@@ -218,8 +220,7 @@ same "-kill -f without the administrator's entry: 1" 1 "$rc"
 running "$pid_plain" && ok "the server keeps running" || fail "the server keeps running"
 # With DEFAULT_USER, root logs in as alice: 205 and 204 get 13.
 kill -TERM "$pid_plain"; wait "$pid_plain" 2>/dev/null
-echo "DEFAULT_USER alice" >>"$work/plain.cfg"
-start plain2 "$work/plain.acc"
+start plain2 "$work/plain.acc" "DEFAULT_USER alice"
 printf 'LIST\nquit\n' >"$work/in"
 rcl p2config -config 127.0.0.1 -n "$port_plain2"
 same "-config as a login mapped to alice: 1" 1 "$rc"
