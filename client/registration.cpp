@@ -6,6 +6,7 @@
 
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/settings.h"
+#include "client/internal/slots.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
 #include "kelmo/fileops.h"
@@ -59,9 +60,6 @@ REMCLNT_API void *AClientRegisterProcedure(const char *name, void *routine) {
   return nullptr;
 }
 
-// The remote OS-file slots arrive with their own feature: until then the
-// record is counted and the socket layer started, but no slot is filled and
-// the installed flag stays clear, so every name stays local.
 REMCLNT_API int AClientRegisterRemoteFileFunctions(FileOps *ops) {
   if (!ops) return 0;
   client_mutex = 1;
@@ -71,12 +69,20 @@ REMCLNT_API int AClientRegisterRemoteFileFunctions(FileOps *ops) {
     return 0;
   }
   remclnt::define_settings();
+  remclnt::install_file_slots(ops);
+  ops->flags |= FILEOPS_REMOTE_INSTALLED;
   return 1;
 }
 
 REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
   if (!ops || ops->use_count <= 0) return 0;
   if (--ops->use_count == 0) {
+    // The support library closes what is still open remotely and empties
+    // its own record; any other record is emptied here.
+    if (ops == GetFileOpsPtr()) ResetRemoteFunctions();
+    else remclnt::empty_file_slots(ops);
+    // The connections the files used end with the socket layer.
+    traverse_all_hosts([](ServerConnection *c, void *) { disconnect_host(c); }, nullptr);
     AGS_shutdown();
     remclnt::undefine_settings();
     client_mutex = 0;
@@ -84,15 +90,20 @@ REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
   return 1;
 }
 
+// The indexed-file slots stay empty (an empty slot means local), but the
+// record says the client is there: the host keeps the OS-file slots.
 REMCLNT_API int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops) return 0;
-  ++ops->use_count;
+  if (ops->use_count++ == 0) {
+    ops->reserved = 0;
+    ops->flags |= KELDRA_REMOTE_INSTALLED;
+  }
   return 1;
 }
 
 REMCLNT_API int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops || ops->use_count <= 0) return 0;
-  --ops->use_count;
+  if (--ops->use_count == 0) ops->flags &= ~static_cast<uint32_t>(KELDRA_REMOTE_INSTALLED);
   return 1;
 }
 
@@ -147,6 +158,5 @@ REMCLNT_API int map_intl_char(void *, const void *, int, const unsigned char *) 
 REMCLNT_API int map_intl_rec(void *, const void *, int, void *, const unsigned char *) {
   return 0;
 }
-REMCLNT_API void Aremote_stderr_close(void) {}
 
 }  // extern "C"

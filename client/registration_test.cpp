@@ -76,15 +76,15 @@ TEST(Registration, LaterFeaturesAnswerTheirFailureValues) {
 
 // The file-operation registration is counted: the first defines the
 // client's settings with their defaults and starts the socket layer, the
-// last takes the settings away; no slot is filled yet, so names stay local.
+// last takes the settings away.
 TEST(Registration, FileOperationsAreCountedAndDefineTheSettings) {
   FileOps ops{};
   ASSERT_EQ(AClientRegisterRemoteFileFunctions(&ops), 1);
   EXPECT_EQ(client_mutex, 1);
   ASSERT_EQ(AClientRegisterRemoteFileFunctions(&ops), 1);
   EXPECT_EQ(ops.use_count, 2);
-  EXPECT_EQ(ops.flags & FILEOPS_REMOTE_INSTALLED, 0u);
-  EXPECT_EQ(ops.open, nullptr);
+  EXPECT_EQ(ops.flags & FILEOPS_REMOTE_INSTALLED, 1u);
+  EXPECT_NE(ops.open, nullptr);
   struct Short {
     const char *name;
     int value;

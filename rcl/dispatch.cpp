@@ -10,6 +10,7 @@
 #include "kelmo/statusw.h"
 #include "rcl/children.h"
 #include "rcl/server.h"
+#include "srvadmin/fileserv.h"
 #include "srvadmin/server.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -20,7 +21,6 @@ constexpr int kFixedSize = 1024;
 char g_fixed[kFixedSize];
 char *g_shared = nullptr;
 long g_shared_size = 0;
-int g_file_handle_type = 0;
 
 client_info *record_of(AHandle connection) {
   return reinterpret_cast<client_info *>(AGS_get_user_data(connection));
@@ -50,8 +50,7 @@ char *payload_buffer(long n) {
 // Codes whose handlers come with later parts of the server: they pass the
 // login rules and are not served yet.
 bool not_served_yet(int code) {
-  return (code >= 101 && code <= 113) || (code >= 121 && code <= 132) || (code >= 152 && code <= 156) ||
-         (code >= 162 && code <= 164);
+  return (code >= 152 && code <= 156) || (code >= 162 && code <= 164);
 }
 
 void call_handler(AHandle connection, int code, const char *payload, long n) {
@@ -75,6 +74,7 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
       return;
     default: break;
   }
+  if (srv_file_request(connection, code, payload, n)) return;
   if (code >= 141 && code <= 144) os_post_command(connection);
   if (runtime_request(connection, code, payload, n)) return;
   if (!not_served_yet(code) && srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
@@ -213,8 +213,7 @@ int read_ready(AHandle connection, int event) {
 }
 
 int run_server() {
-  static const AHandleType kFileHandles = {0, {0, 0}, 2, nullptr, nullptr};
-  g_file_handle_type = H_declare(&kFileHandles);
+  srv_files_start();
   os_init_server();
   while (run_srvr) {
     AGS_run(hSrvSocket, 3000, nullptr);
@@ -224,8 +223,7 @@ int run_server() {
   }
   stop_all_children();
   os_cleanup_server();
-  if (g_file_handle_type) H_undeclare(g_file_handle_type);
-  g_file_handle_type = 0;
+  srv_files_end();
   if (hSrvSocket) AGS_close_socket(hSrvSocket);
   hSrvSocket = 0;
   return 0;

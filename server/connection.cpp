@@ -12,6 +12,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/statusw.h"
+#include "server/include/srvadmin/fileserv.h"
 #include "server/include/srvadmin/server.h"
 #include "server/internal/trace.h"
 #include "support/stdlib/internal/endian.h"
@@ -70,6 +71,7 @@ SRVADMIN_API client_info *client_info_new(void) {
 SRVADMIN_API void free_client_info(AHandle connection) {
   client_info *info = record_of(connection);
   if (!info) return;
+  srv_files_release(connection);  // a connection's files go with it
   explicit_bzero(info->stored_password, sizeof info->stored_password);
   free(info->shell);
   free(info->home);

@@ -3,6 +3,7 @@
 // input (a pipe serves as well as a terminal); the end of input ends the
 // dialogue.
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -143,12 +144,22 @@ bool through_pager(const std::vector<std::string> &names) {
   const char *pager = getenv("PAGER");
   if (!pager || !*pager) pager = "more";
   fflush(stdout);
+  // A pager that cannot run closes the pipe at once: a write then must fail
+  // with EPIPE rather than end the dialogue by SIGPIPE, so that the names
+  // are listed directly.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
   FILE *p = popen(pager, "w");
-  if (!p) return false;
-  fputs("Current aliases\n\n", p);
-  for (const std::string &n : names) fprintf(p, "%s\n", n.c_str());
-  const int status = pclose(p);
-  return status == 0;
+  bool written = p != nullptr;
+  if (p) {
+    written = fputs("Current aliases\n\n", p) >= 0;
+    for (const std::string &n : names) written = written && fprintf(p, "%s\n", n.c_str()) >= 0;
+    written = fflush(p) == 0 && written;
+  }
+  const int status = p ? pclose(p) : -1;
+  sigaction(SIGPIPE, &old, nullptr);
+  return written && status == 0;
 }
 
 bool display() {

@@ -206,6 +206,24 @@ keys Enter
 wait_prompt
 ok_if "and ran the command" [ -e "$work/made.txt" ]
 ok_if "the debugger comes back" has "File"
+# Data, Monitor, Set...: the dialog with its check box. Checked it sets a
+# breaking monitor, cleared a watch.
+monitor_dialog() { # KEYS...: typed in the check box before Enter
+  keys Escape Right Right Right Right m s
+  wait_for "Break when changed"
+  tm send-keys -l "GREETING"
+  keys Enter "$@" Enter
+  wait_prompt
+}
+monitor_dialog
+ok_if "the Monitor dialog's check box starts checked: m" has ": m GREETING"
+ok_if "a breaking monitor" grep -q '^\[1\] greeting (break) *"HELLO' "$d/screen"
+cmd "cma"
+monitor_dialog Space
+ok_if "cleared: wa" has ": wa GREETING"
+ok_if "a watch" sh -c "grep -q '^\[1\] greeting *\"HELLO' '$d/screen' && ! grep -q '(break)' '$d/screen'"
+cmd "cma"
+ok_if "cma takes the watch window away" lacks "greeting"
 # Breakpoints, Clear All: No keeps the breakpoint.
 keys Escape Right Right Right Right Right
 ok_if "the Breakpoints pull-down" has "Toggle at Cursor"
@@ -344,6 +362,20 @@ ok_if "ra toggles" has "Running all threads"
 tm send-keys -l "q!"
 tm send-keys Enter
 ok_if "q! ends" ended
+# "st" onto the second thread, waiting in its ACCEPT: "g" goes on through
+# the scheduler, both ACCEPTs end and so does the run.
+fresh_server
+debug THR "$work/s3"
+cmd "s"
+cmd "st 2"
+tm send-keys -l "g"
+tm send-keys Enter
+sleep 0.5
+tm send-keys Enter
+sleep 0.5
+tm send-keys Enter
+ok_if "after st 2 and g the run goes on to its end" ended
+ok_if "normally" grep -q 'rc=0' "$d/rc"
 
 tm kill-server 2>/dev/null
 e2e_finish

@@ -249,6 +249,121 @@ ok_if "fires once LIB is CALLed, without a second status" test "$(grep -A1 -xF -
 ok_if "e answers 0 and the link is closed" sh -c "tail -3 '$d/log' | head -2 | tr '\n' ' ' | grep -qx 'status 0 closed '"
 ok_if "the program ran on and displayed the new value" grep -q "WORLD" "$d/screen"
 
+# The recorder copies the IDE's commands; "<" plays them back with nothing
+# sent until the keyboard buffer is empty, then one plain stop. Then the
+# queries, "u", "ra" and the forms of "t" with their statuses.
+ide_env=FILE_TRACE_FLUSH=0
+ide play DBGN <<'EOF2'
+event
+cmd > ide.rec
+status
+cmd d GREETING
+value
+record
+cmd s
+event
+cmd >
+status
+cmd < ide.rec
+status
+event
+cmd query stack
+string
+string
+string
+cmd query thread
+string
+string
+cmd query thread 1
+string
+string
+cmd query thread 2
+string
+cmd u
+string
+string
+string
+string
+string
+string
+string
+cmd ra 0
+status
+cmd ra
+status
+cmd tf
+status
+cmd query tf
+status
+cmd t 3
+status
+cmd query t
+status
+cmd t s
+status
+cmd query t s
+status
+cmd ts
+status
+cmd t
+status
+cmd query t
+status
+cmd query tf
+status
+cmd t flush
+status
+cmd query t flush
+status
+cmd t flush
+status
+cmd query t flush
+status
+cmd t timestamp
+status
+cmd t timestamp
+status
+cmd t p
+status
+cmd query tp
+status
+cmd tp
+status
+cmd g
+closed
+EOF2
+ide_env=
+replies() { # STEP N: the N messages after the first step that is exactly STEP
+  grep -m1 -A"$2" -xF -- "-> $1" "$d/log" | tail -"$2" | tr '\n' '|'
+}
+matches() { replies "$1" "$2" | grep -qx -- "$3"; } # STEP N PATTERN
+ok_if "the play run ends normally" rc_is 0
+ok_if "the play script went through" grep -qx "end ok" "$d/log"
+ok_if "the recording holds the IDE's commands without the stopping >" \
+  grep -qx 'd GREETING{^M}s{^M}' "$work/ide.rec"
+ok_if "< answers 0, then nothing until one plain stop after the playback" \
+  test "$(replies '< ide.rec' 2)" = "status 0|event 7 length=19 00015,DBGN,dbgt.cbl|"
+ok_if "query stack: the count and a line per frame" \
+  matches 'query stack' 3 'string 4 002|string 17 dbgt.cbl,15,1,p1|string [0-9]* dbgt.cbl,9,7,[^|]*|'
+ok_if "query thread: one thread, the current one" test "$(replies 'query thread' 2)" = "string 2 1|string 14 dbgt.cbl:15,A|"
+ok_if "query thread 1" test "$(replies 'query thread 1' 2)" = "string 2 1|string 14 dbgt.cbl:15,A|"
+ok_if "query thread 2: no such thread" test "$(replies 'query thread 2' 1)" = "string 7 0,18,2|"
+ok_if "u: seven counted strings ending with done" matches u 7 \
+  'string [0-9]* program,[0-9]*|string [0-9]* files,[0-9]*|string [0-9]* windows,[0-9]*|string [0-9]* dynamic,[0-9]*|string [0-9]* overhead,[0-9]*|string [0-9]* static,[0-9]*|string 5 done|'
+ok_if "ra 0 answers 17, ra then 16" test "$(replies 'ra 0' 1)$(replies 'ra' 1)" = "status 17|status 16|"
+ok_if "tf answers 0, query tf the level 1" test "$(replies 'tf' 1)$(replies 'query tf' 1)" = "status 0|status 1|"
+ok_if "t 3 answers 0, query t the level 3" test "$(replies 't 3' 1)$(replies 'query t' 1)" = "status 0|status 3|"
+ok_if "t s answers 0, query t s the screen trace 1" test "$(replies 't s' 1)$(replies 'query t s' 1)" = "status 0|status 1|"
+ok_if "ts toggles it back" test "$(replies 'ts' 1)" = "status 0|"
+ok_if "t alone: everything off" \
+  test "$(grep -A3 -xF -- '-> t' "$d/log" | tr '\n' '|')" = "-> t|status 0|-> query t|status 0|"
+ok_if "and the file trace too" test "$(grep -A1 -xF -- '-> query tf' "$d/log" | tail -1)" = "status 0"
+ok_if "t flush toggles FILE_TRACE_FLUSH, query t flush answers it" \
+  test "$(grep -A1 -xF -- '-> query t flush' "$d/log" | grep '^status' | tr '\n' ' ')" = "status 1 status 0 "
+ok_if "t timestamp answers 0 both times" \
+  test "$(grep -A1 -xF -- '-> t timestamp' "$d/log" | grep '^status' | tr '\n' ' ')" = "status 0 status 0 "
+ok_if "t p reads as tp" test "$(replies 't p' 1)$(replies 'query tp' 1)" = "status 0|status 1|"
+
 # The IDE going away at a stop: one line on the error output, the program
 # runs to its end.
 ide gone DBGN <<'EOF'

@@ -313,4 +313,293 @@ ok "PROGRESS_DIALOG_QUERY_CANCEL sends nothing and answers 1 after TC_PROGRESS_D
   $([ "$(out_line 2)" = 0 ] && [ "$(out_line 3)" = 1 ] && [ "$(count TC_W_PROGRESS_DIALOG/4)" -eq 0 ] &&
     [ "$(count TC_W_PROGRESS_DIALOG/2)" -eq 1 ]; echo $?)
 
+# ---- Line values of a value table ----
+
+# LINES: a multi-line entry field in a screen section whose ACCEPT takes a
+# table of three values (16 bytes apart; the control's slot follows the
+# first); the program ACCEPTs the screen N times and shows the values.
+lines_program() {
+  {
+    cat <<'ASM'
+        .program LINES
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x83, DCV, 0, l14=2, w2=500, w3=1000, w4=300, l26=0, extra=0x00030010
+SCREND:
+CV:     .value "-----"
+        .value x"000000"
+SLOT:   .value x"0000000000000000"
+CV2:    .value "-----"
+        .space 11
+CV3:    .value "-----"
+        .space 11
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DCV:    .descriptor type=10, size=5, at=CV
+DCV2:   .descriptor type=10, size=5, at=CV2
+DCV3:   .descriptor type=10, size=5, at=CV3
+        .code
+        Ext 57, DSCR, 0, 0, 0, 1
+ASM
+    i=0
+    while [ "$i" -lt "$1" ]; do echo '        Ext 58, DSCR, 0, 0, 0, 1'; i=$((i + 1)); done
+    cat <<'ASM'
+        Display DCV, 0
+        Display DCV2, 0
+        Display DCV3, 0
+        Stop 0
+ASM
+  } | asm LINES
+}
+# report CODE: a termination report with the key CODE and no termination
+# part; each ACCEPT of the screen begins with TC_SEND_FIELD_INFO.
+report() { echo "send 8 0 $(printf '%08x' "$1") 01 0000 00 00 00 01 0000 0004 000c 00 0000000000000000000000 00"; }
+accepts() {
+  echo "lines $1"
+  i=0
+  while [ "$i" -lt "$2" ]; do echo 'wait 121'; report 13; i=$((i + 1)); done
+}
+# The texts the program DISPLAYed, in order, each followed by "|".
+shown() { [ "$(sed -n 's/^<- TC_W_XDISPLAY\/0 [^|]*| "\([^"]*\)".*/\1|/p' "$work/log" | tr -d '\n')" = "$1" ]; }
+
+lines_program 1
+accepts '1:one 2:two 3:three' 1 >"$work/lines.script"
+peer --script "$work/lines.script" -- LINES
+ok "the three lines of a value table cost one CONTROL_GET_LINE_VALUE" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 1 ] &&
+    grep -q '^<- TC_W_CONTROL/107 id=[1-9][0-9]* flag=0 .* | 00000[0-9a-f]\{3\}0000000006' "$work/log"; echo $?)
+ok "each line of the block lands in its entry of the table" $(shown "one  |two  |three|"; echo $?)
+
+accepts '1:one 2:two' 1 >"$work/short.script"
+peer --script "$work/short.script" -- LINES
+ok "a block with fewer lines than the table ends the cache: the last entry is empty, nothing more is asked" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 1 ] && shown "one  |two  |     |"; echo $?)
+
+lines_program 2
+accepts '1:one 2:two 3:three' 2 >"$work/twice.script"
+peer --script "$work/twice.script" -- LINES
+ok "the control operations between two ACCEPTs end the sequence: each ACCEPT asks once" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/107)" -eq 2 ] &&
+    [ "$(sed -n '/^<- TC_W_CONTROL\/107 /,$p' "$work/log" | grep -c '^<- TC_W_CONTROL/136 ')" -ge 1 ]; echo $?)
+
+# ---- Tree-view items ----
+
+# TREE: a tree view; 4097 inserts "abc" twice, 4100 deletes the value 5
+# (no item of this tree) and then the item the display host names in its
+# answer to an INQUIRE of property 6 (the first item), and a third 4097
+# follows.
+asm TREE <<'ASM'
+        .program TREE
+        .data
+RC:     .value x"0000"
+H:      .value x"00000000"
+TABC:   .value "abc"
+N:      .value "000000000"
+P4097:  .value "4097"
+P4100:  .value "4100"
+P6:     .value "00006"
+V5:     .value "5"
+V3:     .value "3"
+V10:    .value "10"
+        .desc
+        .word 0
+D-RC:   .descriptor type=21, size=2, at=RC, digits=4
+D-H:    .descriptor type=10, size=4, at=H
+D-ABC:  .descriptor type=10, size=3, at=TABC
+D-N:    .descriptor type=16, size=9, at=N, digits=9
+D-4097: .descriptor type=16, size=4, at=P4097, digits=4
+D-4100: .descriptor type=16, size=4, at=P4100, digits=4
+D-6:    .descriptor type=16, size=5, at=P6, digits=5
+D-5:    .descriptor type=16, size=1, at=V5, digits=1
+D-3:    .descriptor type=16, size=1, at=V3, digits=1
+D-10:   .descriptor type=16, size=2, at=V10, digits=2
+        .code
+        NumTermAttr D-5, 5
+        NumTermAttr D-10, 6
+        NumTermAttr D-10, 3
+        Ext2 0x80 | 9, D-H >> 8, D-H & 255, 14
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        LdB D-5
+        Ext2 0x80 | 13, D-4100 >> 8, D-4100 & 255, 0, 0, 1
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        LdB D-6
+        Ext2 0x80 | 25, D-N >> 8, D-N & 255, 0, 0
+        LdB D-N
+        Ext2 0x80 | 13, D-4100 >> 8, D-4100 & 255, 0, 0, 1
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4097 >> 8, D-4097 & 255, 0, 0, 1
+        Stop 0
+ASM
+printf 'answer 5/116 00000001 ITEM1 00\nanswer 5/115 00000001\n' >"$work/tree.script"
+peer --script "$work/tree.script" -- TREE
+inserts=$(grep '^<- TC_W_CONTROL/115 ' "$work/log" | grep ' 4097 ')
+items=$(echo "$inserts" | sed -n 's/.* item=\([0-9]*\) .*/\1/p' | tr '\n' ' ')
+set -- $items
+ok "tree property 4097 goes without waiting and names a new local item each time" \
+  $([ "$rc" -eq 0 ] && [ "$(echo "$inserts" | grep -c ' id=0 flag=0 ')" -eq 3 ] && [ $# -eq 3 ] &&
+    [ "$1" -gt 0 ] && [ "$1" != "$2" ] && [ "$2" != "$3" ] && [ "$1" != "$3" ]; echo $?)
+ok "4100 of a value that is no item of the tree goes as it is and waits" \
+  $(grep -q '^<- TC_W_CONTROL/115 id=[1-9][0-9]* flag=0 [^|]*| [0-9]* 4100 1 0 5 <none> |' "$work/log"; echo $?)
+ok "4100 of the tree's item names that item" \
+  $(grep -q "^<- TC_W_CONTROL/115 id=[1-9][0-9]* flag=0 [^|]*| [0-9]* 4100 1 0 $1 <none> |" "$work/log"; echo $?)
+
+# ---- Objects ----
+
+# OBJCTL: a screen's object control with a class, a creation text and two
+# constructor arguments (a text and a number).
+asm OBJCTL <<'ASM'
+        .program OBJCTL
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x80, DCTL, 0, l14=16, w2=300, w3=500, w4=1000, D45=D-CLS, D60=D-ONE, l70=3, D0=DARG, l70=5, D0=DNUM
+SCREND:
+SCR2:
+        .sitem 0x80, DCTL2, 0, l14=16, w2=300, w3=500, w4=1000, D45=D-CLS
+SCR2END:
+CTL2:   .space 8
+CTL:    .space 8
+SLOT:   .value x"0000000000000000"
+CLS:    .value "My.Control"
+ONE:    .value "first"
+ARG:    .value "xyz"
+NUM:    .value "0042"
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DCTL:   .descriptor type=10, size=6, at=CTL
+DSCR2:  .descriptor type=10, size=SCR2END - SCR2, at=SCR2
+DCTL2:  .descriptor type=10, size=6, at=CTL2
+D-CLS:  .descriptor type=10, size=10, at=CLS
+D-ONE:  .descriptor type=10, size=5, at=ONE
+DARG:   .descriptor type=10, size=3, at=ARG
+DNUM:   .descriptor type=16, size=4, at=NUM, digits=4
+        .code
+        Ext 57, DSCR, 0, 0, 0, 1
+        Ext 57, DSCR2, 0, 0, 0, 1
+        Stop 0
+ASM
+peer -- OBJCTL
+ctor_at=$(grep -n '^-> TC_SETORGETPROP/0 id=[1-9][0-9]* flag=1 ' "$work/log" | head -1 | cut -d: -f1)
+create_at=$(grep -n '^<- TC_W_CONTROL/100 .* kind=19 ' "$work/log" | head -1 | cut -d: -f1)
+ok "an object control's constructor goes first: object 0, flags 129, \"CTOR\", the number described as 17" \
+  $([ "$rc" -eq 0 ] &&
+    grep -qF '<- TC_SETORGETPROP/0 id=' "$work/log" &&
+    grep '^<- TC_SETORGETPROP/0 ' "$work/log" | grep -qF '| object=0 flags=129 member=0 count=2 [10/10 "xyz"] [16/17 "0042"] values=0,0 name="CTOR" |'; echo $?)
+ok "only after the constructor's answer the control goes with its creation block" \
+  $([ -n "$ctor_at" ] && [ -n "$create_at" ] && [ "$ctor_at" -lt "$create_at" ] &&
+    sed -n "${create_at}p" "$work/log" | grep -qF 'kind=19 block: "first" <none> <none> <none> <none> <none> <none> <none> <none> ctor=2 tag=1'; echo $?)
+ok "a second object control takes nothing of the first one's creation texts" \
+  $([ "$(grep -c 'kind=19 block: "first"' "$work/log")" = 1 ] && [ "$(grep -c '^<- TC_W_CONTROL/100 ' "$work/log")" -ge 2 ]; echo $?)
+
+# OBJ: an object made with a class and a creation text, its handle shown,
+# then released.
+asm OBJ <<'ASM'
+        .program OBJ
+        .data
+RC:     .value x"0000"
+H:      .value x"00000000"
+CLS:    .value "My.Object"
+ONE:    .value "first"
+        .desc
+        .word 0
+D-RC:   .descriptor type=21, size=2, at=RC, digits=4
+D-H:    .descriptor type=17, size=4, at=H, digits=9
+D-CLS:  .descriptor type=10, size=9, at=CLS
+D-ONE:  .descriptor type=10, size=5, at=ONE
+        .code
+        Ext2 0x80 | 45, D-CLS >> 8, D-CLS & 255
+        Ext2 0x80 | 70, D-ONE >> 8, D-ONE & 255
+        Ext2 0x80 | 53, D-H >> 8, D-H & 255, 0
+        Ext 120, 0xC0, D-H >> 8, D-H & 255
+        Ext2 0x80 | 53, D-H >> 8, D-H & 255, 0
+        Ext 120, 0xC0, D-H >> 8, D-H & 255
+        Ext2 0x80 | 52, D-H >> 8, D-H & 255
+        Stop 0
+ASM
+peer -- OBJ
+ok "an object CREATE sends its class and its creation block, and keeps the display host's number" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_OBJECT_CREATE/0)" -eq 2 ] &&
+    grep '^<- TC_OBJECT_CREATE/0 ' "$work/log" | head -1 | grep -qF '| "My.Object" <none> <none> <none> 0 0 block: "first" <none>' &&
+    [ "$(out_line 1)" = 1 ] && [ "$(out_line 2)" = 2 ]; echo $?)
+ok "the next CREATE, with its class used up and no creation texts, sends an empty class and no block" \
+  $(grep '^<- TC_OBJECT_CREATE/0 ' "$work/log" | sed -n 2p | grep -qF '| "" <none> <none> <none> 0 0 block=none |'; echo $?)
+ok "the release names the object" $(grep -q '^<- TC_FINAL_OBJECT_RELEASE/0 .*| 00000002$' "$work/log"; echo $?)
+
+# ---- The grid cache of a rendering display host ----
+
+# GRIDC: a grid whose cell X 2, Y 5 the program sets to "abc" and reads
+# back twice into a ten-character item, which it shows.
+asm GRIDC <<'ASM'
+        .program GRIDC
+        .data
+RC:     .value x"0000"
+H:      .value x"00000000"
+TABC:   .value "abc"
+BUF:    .value "----------"
+P11:    .value "0011"
+P12:    .value "0012"
+P4099:  .value "4099"
+V2:     .value "2"
+V5:     .value "5"
+V10:    .value "10"
+        .desc
+        .word 0
+D-RC:   .descriptor type=21, size=2, at=RC, digits=4
+D-H:    .descriptor type=10, size=4, at=H
+D-ABC:  .descriptor type=10, size=3, at=TABC
+D-BUF:  .descriptor type=10, size=10, at=BUF
+D-11:   .descriptor type=16, size=4, at=P11, digits=4
+D-12:   .descriptor type=16, size=4, at=P12, digits=4
+D-4099: .descriptor type=16, size=4, at=P4099, digits=4
+D-2:    .descriptor type=16, size=1, at=V2, digits=1
+D-5:    .descriptor type=16, size=1, at=V5, digits=1
+D-10:   .descriptor type=16, size=2, at=V10, digits=2
+        .code
+        NumTermAttr D-5, 5
+        NumTermAttr D-10, 6
+        NumTermAttr D-10, 3
+        Ext2 0x80 | 9, D-H >> 8, D-H & 255, 12
+        Ext2 0x80 | 14, D-H >> 8, D-H & 255
+        LdB D-2
+        Ext2 0x80 | 13, D-12 >> 8, D-12 & 255, 0, 0, 0
+        LdB D-5
+        Ext2 0x80 | 13, D-11 >> 8, D-11 & 255, 0, 0, 0
+        LdB D-ABC
+        Ext2 0x80 | 13, D-4099 >> 8, D-4099 & 255, 0, 0, 0
+        LdB D-4099
+        Ext2 0x80 | 25, D-BUF >> 8, D-BUF & 255, 0, 0
+        Display D-BUF, 0
+        Mov TABC, BUF, 3
+        LdB D-4099
+        Ext2 0x80 | 25, D-BUF >> 8, D-BUF & 255, 0, 0
+        Display D-BUF, 0
+        Stop 0
+ASM
+# Checking mode and its stop are on unless the configuration says otherwise.
+printf 'PG_ZAKTHIN_TYPE rendering\nORX_GRID_CACHE 1\nORX_GRID_CACHE_CHECK 0\n' >"$work/cache.cfg"
+peer --rendering -- -c "$work/cache.cfg" GRIDC
+ok "a rendering display host: the cell set is read back from the cache without traffic" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/116)" -eq 0 ] && shown "abc       |abc       |"; echo $?)
+printf 'PG_ZAKTHIN_TYPE rendering\nORX_GRID_CACHE 1\nORX_GRID_CACHE_HALTONERR 0\n' >"$work/cache.cfg"
+peer --rendering -- -c "$work/cache.cfg" GRIDC
+ok "checking mode asks the display host every time, which answers the cell it keeps" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/116)" -eq 2 ] && shown "abc       |abc       |"; echo $?)
+printf 'PG_ZAKTHIN_TYPE rendering\nORX_GRID_CACHE 1\n' >"$work/cache.cfg"
+printf 'answer 5/116 00000001 00000000 04 78797a\n' >"$work/other.script"
+peer --script "$work/other.script" -- -c "$work/cache.cfg" GRIDC
+ok "a different answer with HALTONERR stops the run through the error procedures (message 2056)" \
+  $([ "$rc" -eq 255 ] &&
+    grep '^<- TC_W_MESSAGE_BOX/0 ' "$work/log" | grep -qF '"Grid cache data mismatch Prop.Type (4099) (X,Y)=2,5 cached_value=abc get_value=xyz'; echo $?)
+printf 'PG_ZAKTHIN_TYPE thin\nORX_GRID_CACHE 1\n' >"$work/thin.cfg"
+peer --rendering -- -c "$work/thin.cfg" GRIDC
+ok "another kind of display host: nothing is cached" \
+  $([ "$rc" -eq 0 ] && [ "$(count TC_W_CONTROL/116)" -eq 2 ]; echo $?)
+
 e2e_finish

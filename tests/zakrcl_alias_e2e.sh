@@ -83,6 +83,18 @@ has "without a pager: a page of 22" "Press ENTER for more: " out2
 # The name after the page's question stands on its line.
 [ "$(grep -c 'a[0-9][0-9]$' out2)" = 25 ] && ok "every name listed" || fail "names: $(grep -c 'a[0-9][0-9]$' out2)"
 [ -f "$work/many.in~" ] && ok "the text file's copy" || fail "no many.in~"
+# A pager that closes its input: more names than a pipe holds make the
+# write fail whatever the timing; the dialogue lives on and lists them.
+i=0
+while [ $i -lt 12000 ]; do printf '[b%05d]\nCobol-Program P\n' $i; i=$((i + 1)); done >"$work/lots.ini"
+{
+  echo "$work/lots.ini"
+  printf '4\n\n'
+  yes '' | head -600
+  echo 5
+} >answers3
+PAGER='exec 0<&-; exit 1' "$zakrcl" -alias <answers3 >out3 2>err3
+has "a pager that closes its input: the names directly" "b11999" out3
 has "the text file became XML" "<rcl:Alias-Name>a25</rcl:Alias-Name>" many.ini
 
 # Not root: the message, status 1.

@@ -45,14 +45,6 @@ int Athinapp_RegQueryValueEx(int64_t, const char *, int64_t, int64_t *, unsigned
 int Athinapp_RegSetValueEx(int64_t, const char *, int64_t, int64_t, const unsigned char *, int64_t) { return 1; }
 int Awin_spooler(int, int64_t, int64_t, void *) { return 0; }
 int Athinapp_play_sound(const char *, int64_t) { return -1; }
-int Athinapp_winhelp(const char *, int64_t, int, int64_t, const void *) { return 0; }
-int Athinapp_SetOrGetEventParam(void *, int) { return 0; }
-int Athinapp_SetOrGetEventData(int, void *, int) { return 0; }
-int Athinapp_variant(int, void *) { return 0; }
-int Athinapp_ObjectCreate(const char *, int, const char *, int, const char *, int, uint32_t *, int, uint32_t,
-                          const void *, const char *, int) {
-  return 0;
-}
 
 int Aui_lpvariant_type(void) {
   static int type = 0;

@@ -12,7 +12,15 @@
 // options: --kind N (2), --version N (81), --protocol N (26), --trace N (0),
 //   --log FILE (stdout), --wire FILE (raw bytes the runtime sent),
 //   --script FILE, --limit SECONDS (30: the whole run), --stay (after
-//   TC_QUIT keep the connection open instead of closing it).
+//   TC_QUIT keep the connection open instead of closing it), --rendering
+//   (answer grid cells as a rendering display host: CONTROL_GET_PROP 4099
+//   of a cell the program set gives its text).
+// Objects: TC_OBJECT_CREATE is answered with the next object number (from
+// 1); TC_SETORGETPROP with object 0, flags 129 and "CTOR" is the
+// constructor's call (the creation's log line says "ctor=N" after it);
+// other calls set (flags 0) or get a property of the object named by the
+// call's second value, by member number or name, and the answer carries
+// the parameters back and the value as the result reference.
 // Script lines (in order; '#' starts a comment):
 //   answer CODE HEX      the payload answering requests of CODE
 //   defer CODE           hold the next answer to CODE until after the next
@@ -25,7 +33,9 @@
 //   lines V:TEXT...      the line block answering CONTROL_GET_LINE_VALUE:
 //                        one line per word, value V and TEXT ("_" a space)
 // In HEX, MAIN stands for the handle of the first canvas the runtime made,
-// CTLn for that of the n-th control it created (from 1), TAGn for its tag.
+// CTLn for that of the n-th control it created (from 1), TAGn for its tag,
+// ITEMn for the n-th tree-view item of a CONTROL_SET_PROP 4097; answers
+// read them when they are sent.
 //   sleep MS             serve nothing for a while
 //   silent               from here on read but never answer
 //   close                close the connection
@@ -77,8 +87,30 @@ int g_protocol = 26;
 pid_t g_child = -1;
 bool g_silent = false;
 bool g_closed = false;
-std::map<int, Bytes> g_answers;
-std::map<std::pair<int, int>, Bytes> g_method_answers;
+// Answers as the script gave them: their HEX is read when they are sent, so
+// that CTLn, TAGn and ITEMn name what the runtime made by then.
+std::map<int, std::string> g_answers;
+std::map<std::pair<int, int>, std::string> g_method_answers;
+// Answers built by the script (the line block).
+std::map<std::pair<int, int>, Bytes> g_method_blocks;
+// The tree-view items the runtime named in CONTROL_SET_PROP 4097, in order.
+std::vector<uint32_t> g_items;
+// The display host's objects: numbers from 1 in creation order, each with a
+// store of property values (by member number and name) that a set fills
+// and a get answers from.
+struct Property {
+  int32_t type = 0;
+  Bytes value;
+};
+std::map<uint32_t, std::map<std::string, Property>> g_objects;
+uint32_t g_next_object = 1;
+// A constructor's parameters arrived (TC_SETORGETPROP "CTOR") and wait for
+// the creation that follows them.
+int g_ctor_pending = -1;
+// The rendering display host's grid: cell texts by grid, column and row,
+// from the program's CONTROL_SET_PROP 4099, answering CONTROL_GET_PROP.
+std::map<std::string, std::string> g_cells;
+bool g_rendering = false;
 // The controls the runtime created, in order.
 struct Control {
   uint32_t handle = 0, tag = 0;
@@ -108,6 +140,11 @@ const std::map<int, const char *> kNames = {
     {5, "TC_W_CONTROL"},      {7, "TC_W_FONT"},           {15, "TC_INIT_FONT"},     {16, "TC_W_BITMAP"},
     {29, "TC_W_MENU"},        {42, "TC_W_PALETTE2"},        {110, "TC_ECHO_PROP"},      {119, "TC_W_PROGRESS_DIALOG"},
     {120, "TC_PROGRESS_DIALOG_CANCELLED"}, {133, "TC_LM_CTL_UPDATE"},
+    {59, "TC_OBJECT_CREATE"}, {60, "TC_OBJECT_ADDREF"}, {61, "TC_OBJECT_RELEASE"}, {62, "TC_SETORGETPROP"},
+    {64, "TC_C_RESOURCE_LOAD"}, {65, "TC_C_RESOURCE_DESTROY"}, {67, "TC_SAVE_RESTORE_W_WIND"},
+    {73, "TC_W_SIGNAL"}, {74, "TC_FIRE_SIGNAL"}, {77, "TC_WINHELP"}, {82, "TC_SETORGETEVENTDATA"},
+    {83, "TC_SETORGETEVENTPARAM"}, {87, "TC_SET_OBJ_EXCEPTION"}, {113, "TC_FINAL_OBJECT_RELEASE"},
+    {125, "TC_VARIANT"}, {135, "TC_POST_MSG"}, {28, "TC_W_MESSAGE_BOX"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -133,6 +170,14 @@ Bytes from_hex(const char *text) {
   Bytes out;
   int half = -1;
   for (const char *p = text; *p; ++p) {
+    if (strncmp(p, "ITEM", 4) == 0 && p[4] >= '1' && p[4] <= '9' && half < 0) {
+      char *after = nullptr;
+      const unsigned long n = strtoul(p + 4, &after, 10);
+      const uint32_t h = n >= 1 && n <= g_items.size() ? g_items[n - 1] : 0;
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(h >> shift));
+      p = after - 1;
+      continue;
+    }
     if ((strncmp(p, "CTL", 3) == 0 || strncmp(p, "TAG", 3) == 0) && p[3] >= '1' && p[3] <= '9' && half < 0) {
       char *after = nullptr;
       const unsigned long n = strtoul(p + 3, &after, 10);
@@ -331,6 +376,18 @@ std::string control_create(const Message &m) {
     r.skip(4);
     r.text();
   }
+  std::string block;
+  if (c.kind == 19) {
+    // The object-creation block: nine texts, the event handle and value.
+    const std::string before = r.out;
+    r.out.clear();
+    for (int i = 0; i < 9; ++i) r.text();
+    r.skip(8);
+    block = " block:" + r.out;
+    if (g_ctor_pending >= 0) block += " ctor=" + std::to_string(g_ctor_pending);
+    g_ctor_pending = -1;
+    r.out = before;
+  }
   r.skip(4);  // the value's extra word
   c.tag = r.take32();
   if (!r.ok) return " <bad>";
@@ -338,7 +395,102 @@ std::string control_create(const Message &m) {
   char b[64], t[32];
   snprintf(b, sizeof b, " presence=0x%04x kind=%d", w, c.kind);
   snprintf(t, sizeof t, " tag=%u", c.tag);
-  return b + title + t;
+  return b + title + block + t;
+}
+
+// CONTROL_SET_PROP: "H property g i number [text]", and the tree-view item
+// of a 4097 ("item=N"), which goes into the item table.
+std::string set_prop(const Message &m) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  r.i32();
+  const size_t before = r.out.size();
+  r.i32();
+  const long property = r.ok ? strtol(r.out.c_str() + before, nullptr, 10) : 0;
+  r.i8();
+  r.i8();
+  r.c32();
+  r.text();
+  if (r.ok && property == 4097 && static_cast<size_t>(r.end - r.p) >= 4) {
+    const uint32_t item = r.take32();
+    g_items.push_back(item);
+    r.out += " item=" + std::to_string(item);
+  }
+  return r.ok ? r.out : r.out + " <bad>";
+}
+
+// A parameter record of an object call.
+struct Param {
+  int32_t type = 0;
+  Bytes data;
+  int16_t ex_type = 0;
+};
+// TC_SETORGETPROP as the runtime sends it.
+struct PropCall {
+  bool ok = false;
+  int32_t object = 0, flags = 0, member = 0;
+  std::vector<Param> params;
+  uint32_t value1 = 0, value2 = 0;
+  std::string name;
+};
+
+PropCall prop_call(const Message &m) {
+  PropCall c;
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  c.object = static_cast<int32_t>(r.take32());
+  c.flags = static_cast<int32_t>(r.take32());
+  if (r.need(1) && *r.p++ == 1) r.skip(2);  // the conversion mark
+  c.member = static_cast<int32_t>(r.take32());
+  const int32_t count = static_cast<int32_t>(r.take32());
+  for (int32_t i = 0; r.ok && i < count && i < 1000; ++i) {
+    Param p;
+    const uint32_t pointed = r.take32(), size = r.take32();
+    p.type = static_cast<int16_t>(r.take16());
+    r.skip(2);
+    if (!r.need(size + pointed + 2)) break;
+    p.data.assign(r.p, r.p + size);
+    r.p += size + pointed + 2;
+    p.ex_type = static_cast<int16_t>(r.take16());
+    r.skip(6);
+    c.params.push_back(p);
+  }
+  c.value1 = r.take32();
+  c.value2 = r.take32();
+  r.skip(1);
+  if (r.ok) c.name.assign(reinterpret_cast<const char *>(r.p), static_cast<size_t>(r.end - r.p));
+  c.ok = r.ok && static_cast<int32_t>(c.params.size()) == count;
+  return c;
+}
+
+std::string describe(const PropCall &c) {
+  if (!c.ok) return " <bad>";
+  std::string out = " object=" + std::to_string(c.object) + " flags=" + std::to_string(c.flags) +
+                    " member=" + std::to_string(c.member) + " count=" + std::to_string(c.params.size());
+  for (const Param &p : c.params)
+    out += " [" + std::to_string(p.type) + "/" + std::to_string(p.ex_type) + " \"" +
+           std::string(p.data.begin(), p.data.end()) + "\"]";
+  out += " values=" + std::to_string(c.value1) + "," + std::to_string(c.value2);
+  if (!c.name.empty()) out += " name=\"" + c.name + "\"";
+  return out;
+}
+
+// TC_OBJECT_CREATE: its four texts, the two values, and whether the
+// creation block came (and its constructor's parameters before it).
+std::string object_create(const Message &m) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  for (int i = 0; i < 4; ++i) r.text();
+  r.i32();
+  r.i32();
+  r.skip(1);
+  if (r.ok && r.end - r.p == 1) {
+    r.out += " block=none";
+  } else {
+    r.out += " block:";
+    for (int i = 0; i < 9; ++i) r.text();
+    r.i32();
+    r.i32();
+  }
+  if (g_ctor_pending >= 0) r.out += " ctor=" + std::to_string(g_ctor_pending);
+  return r.ok ? r.out : r.out + " <bad>";
 }
 
 std::string fields(const Message &m) {
@@ -347,6 +499,9 @@ std::string fields(const Message &m) {
   // error's say what it was told.
   if (m.flag && m.code != 12 && m.code != 69) return "";
   if (m.code == 5 && m.method == 100) return control_create(m);
+  if (m.code == 5 && m.method == 115) return set_prop(m);
+  if (m.code == 62) return describe(prop_call(m));
+  if (m.code == 59) return object_create(m);
   if (m.code == 16 && (m.method == 3 || m.method == 10)) {  // flags, file, handle, library, time, size
     r.i16(), r.sz(), r.i32(), r.sz(), r.i32(), r.i32();
     return r.ok ? r.out : r.out + " <bad>";
@@ -355,7 +510,7 @@ std::string fields(const Message &m) {
     case 12: if (m.flag) { r.i32(); r.i32(); } break;
     case 69: r.i32(); break;
     case 26: r.sz(); for (int i = 0; i < 5; ++i) r.c32(); break;
-    case 36: r.sz(); break;
+    case 36: case 28: r.sz(); break;
     case 35: case 3: case 134: r.i32(); break;
     case 38: r.i32(); r.i32(); break;
     case 18: r.sz(); for (int i = 0; i < 7; ++i) r.i32(); r.i8(); r.i8(); r.i8(); r.i16(); r.i32(); break;
@@ -451,11 +606,109 @@ void close_connection() {
   AGS_close_socket(g_conn);
 }
 
+void put_be32(Bytes *b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b->push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// The answer of an object call: a set stores the first parameter's value
+// under the object (the call's second value) and the member or name, a get
+// gives it back as the result reference; the parameters go back as they
+// came. The constructor's call is only remembered.
+Bytes object_answer(const Message &m) {
+  const PropCall c = prop_call(m);
+  Bytes out;
+  if (!c.ok) {
+    put_be32(&out, 0);
+    return out;
+  }
+  if (c.object == 0 && c.flags == 129 && c.name == "CTOR") {
+    g_ctor_pending = static_cast<int>(c.params.size());
+    put_be32(&out, 0);
+    return out;
+  }
+  const std::string key = c.name.empty() ? std::to_string(c.object) : c.name;
+  std::map<std::string, Property> &store = g_objects[c.value2];
+  Property value;
+  if ((c.flags & 0x7F) == 0) {
+    if (!c.params.empty()) store[key] = Property{c.params[0].type, c.params[0].data};
+  } else {
+    auto it = store.find(key);
+    if (it != store.end()) value = it->second;
+  }
+  put_be32(&out, 1);
+  for (const Param &p : c.params) {
+    put_be32(&out, 0);
+    put_be32(&out, static_cast<uint32_t>(p.data.size()));
+    out.push_back(static_cast<unsigned char>(p.type >> 8));
+    out.push_back(static_cast<unsigned char>(p.type));
+    out.push_back(0);
+    out.push_back(0);
+    out.insert(out.end(), p.data.begin(), p.data.end());
+    out.insert(out.end(), 10, 0);  // the extra word, the extension
+  }
+  // The result reference: size, digits before, digits, type, low word.
+  put_be32(&out, static_cast<uint32_t>(value.value.size()));
+  put_be32(&out, 0);
+  out.push_back(0);
+  out.push_back(0);
+  out.push_back(static_cast<unsigned char>(value.type));
+  put_be32(&out, 0);
+  out.insert(out.end(), value.value.begin(), value.value.end());
+  out.push_back(0);  // the output byte
+  return out;
+}
+
+// The grids of a rendering display host: the program's current cell and
+// the cell texts it set.
+std::map<uint32_t, std::pair<int32_t, int32_t>> g_grid_cell;
+
+std::string cell_key(uint32_t grid) {
+  const auto &xy = g_grid_cell[grid];
+  return std::to_string(grid) + ":" + std::to_string(xy.first) + ":" + std::to_string(xy.second);
+}
+
+// Keeps what a CONTROL_SET_PROP says about a grid cell.
+void grid_set(const Message &m) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  const uint32_t grid = r.take32();
+  const int32_t property = static_cast<int32_t>(r.take32());
+  r.skip(2);
+  const size_t before = r.out.size();
+  r.c32();
+  const long number = r.ok ? strtol(r.out.c_str() + before, nullptr, 10) : 0;
+  r.out.clear();
+  r.text();
+  if (!r.ok) return;
+  if (property == 12) g_grid_cell[grid].first = static_cast<int32_t>(number);
+  else if (property == 11) g_grid_cell[grid].second = static_cast<int32_t>(number);
+  else if (property == 4099 && r.out.size() >= 3)
+    g_cells[cell_key(grid)] = r.out.substr(2, r.out.size() - 3);
+}
+
+// CONTROL_GET_PROP 4099 of a grid: the cell's text (result 1, number 0).
+bool grid_get(const Message &m, Bytes *out) {
+  Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
+  const uint32_t grid = r.take32();
+  r.skip(2);
+  const int32_t property = static_cast<int32_t>(r.take32());
+  if (!r.ok || property != 4099) return false;
+  auto it = g_cells.find(cell_key(grid));
+  if (it == g_cells.end()) return false;
+  out->clear();
+  put_be32(out, 1);
+  put_be32(out, 0);
+  out->push_back(static_cast<unsigned char>(it->second.size() + 1));
+  out->insert(out->end(), it->second.begin(), it->second.end());
+  return true;
+}
+
 Bytes default_answer(int code, int method) {
   auto by_method = g_method_answers.find({code, method});
-  if (by_method != g_method_answers.end()) return by_method->second;
+  if (by_method != g_method_answers.end()) return from_hex(by_method->second.c_str());
+  auto block = g_method_blocks.find({code, method});
+  if (block != g_method_blocks.end()) return block->second;
   auto it = g_answers.find(code);
-  if (it != g_answers.end()) return it->second;
+  if (it != g_answers.end()) return from_hex(it->second.c_str());
   if (code == 17) {  // colour, 25 rows, 80 columns, four sizes
     Bytes t(13, 0);
     t[0] = 1;
@@ -472,6 +725,7 @@ bool serve(const Message &m) {
     if (!g_opt.stay) close_connection();
     return !g_closed;
   }
+  if (g_rendering && m.code == 5 && m.method == 115 && !m.flag) grid_set(m);
   if (g_silent || m.id <= 0 || m.flag) return true;
   if (m.code == g_defer_code && !g_have_deferred) {
     g_deferred = m;
@@ -480,7 +734,17 @@ bool serve(const Message &m) {
     fprintf(g_log, "== holding the answer to %s (%d)\n", name_of(m.code).c_str(), m.id);
     return true;
   }
-  bool ok = write_message(m.code, m.method, m.id, 1, default_answer(m.code, m.method));
+  Bytes reply;
+  const bool scripted = g_method_answers.count({m.code, m.method}) || g_answers.count(m.code);
+  if (!scripted && m.code == 62) {
+    reply = object_answer(m);
+  } else if (!scripted && m.code == 59) {
+    put_be32(&reply, g_next_object++);
+    g_ctor_pending = -1;
+  } else if (!(g_rendering && m.code == 5 && m.method == 116 && grid_get(m, &reply))) {
+    reply = default_answer(m.code, m.method);
+  }
+  bool ok = write_message(m.code, m.method, m.id, 1, reply);
   if (ok && g_have_deferred) {
     g_have_deferred = false;
     ok = write_message(g_deferred.code, g_deferred.method, g_deferred.id, 1, default_answer(g_deferred.code, g_deferred.method));
@@ -519,7 +783,7 @@ void run_script() {
     if (sscanf(line, "%31s%n", word, &used) != 1) continue;
     const char *rest = line + used;
     if (strcmp(word, "answer") == 0 && sscanf(rest, "%d/%d%n", &a, &b, &used) == 2) {
-      g_method_answers[{a, b}] = from_hex(rest + used);
+      g_method_answers[{a, b}] = rest + used;
     } else if (strcmp(word, "lines") == 0) {
       // {1, int32 value, text} per line, then 0.
       Bytes block;
@@ -544,9 +808,9 @@ void run_script() {
         block.insert(block.end(), text.begin(), text.end());
       }
       block.push_back(0);
-      g_method_answers[{5, 107}] = block;
+      g_method_blocks[{5, 107}] = block;
     } else if (strcmp(word, "answer") == 0 && sscanf(rest, "%d%n", &a, &used) == 1) {
-      g_answers[a] = from_hex(rest + used);
+      g_answers[a] = rest + used;
     } else if (strcmp(word, "defer") == 0 && sscanf(rest, "%d", &a) == 1) {
       g_defer_code = a;
     } else if (strcmp(word, "wait") == 0 && sscanf(rest, "%d", &a) == 1) {
@@ -669,6 +933,7 @@ int parse(int argc, char **argv) {
     else if (strcmp(a, "--wire") == 0) g_opt.wire = value();
     else if (strcmp(a, "--script") == 0) g_opt.script = value();
     else if (strcmp(a, "--stay") == 0) g_opt.stay = true;
+    else if (strcmp(a, "--rendering") == 0) g_rendering = true;
     else die("unknown option");
   }
   if (!g_opt.port_file) die("give --port-file FILE or -- COBEXEC ...");

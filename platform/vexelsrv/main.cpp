@@ -9,7 +9,8 @@
 static int usage() {
   std::fprintf(stderr,
                "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
-               "       [--flavour 1] [--options N] [--attributes N] [--trace FILE] [--fault NAME]\n"
+               "       [--tls CERT KEY] [--key-agreement] [--flavour 1] [--options N]\n"
+               "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -36,6 +37,12 @@ int main(int argc, char **argv) {
     else if (a == "--attributes" && (v = next())) o.attributes = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--trace" && (v = next())) o.trace_file = v;
     else if (a == "--fault" && (v = next())) o.fault = v;
+    else if (a == "--key-agreement") o.key_agreement = true;
+    else if (a == "--tls" && (v = next())) {
+      o.tls_cert = v;
+      if (!(v = next())) return usage();
+      o.tls_key = v;
+    }
     else return usage();
   }
   if (o.data_dir.empty()) return usage();

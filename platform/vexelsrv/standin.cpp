@@ -21,6 +21,11 @@
 #include <sstream>
 #include <thread>
 
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
 #include "vexel/vxifil.h"
 
 #include "store.h"
@@ -78,6 +83,7 @@ struct Conn {
   int fd;
   const Options &o;
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
+  SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -96,8 +102,9 @@ struct Conn {
   bool read_full(unsigned char *b, size_t n) {
     size_t have = 0;
     while (have < n) {
-      ssize_t r = recv(fd, b + have, n - have, 0);
-      if (r < 0 && errno == EINTR) continue;
+      ssize_t r = ssl ? SSL_read(ssl, b + have, (int)std::min<size_t>(n - have, 1 << 30))
+                      : recv(fd, b + have, n - have, 0);
+      if (r < 0 && !ssl && errno == EINTR) continue;
       if (r <= 0) return false;
       have += (size_t)r;
     }
@@ -106,8 +113,9 @@ struct Conn {
   bool write_all(const unsigned char *b, size_t n) {
     size_t done = 0;
     while (done < n) {
-      ssize_t w = send(fd, b + done, n - done, MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
+      ssize_t w = ssl ? SSL_write(ssl, b + done, (int)std::min<size_t>(n - done, 1 << 30))
+                      : send(fd, b + done, n - done, MSG_NOSIGNAL);
+      if (w < 0 && !ssl && errno == EINTR) continue;
       if (w <= 0) return false;
       done += (size_t)w;
     }
@@ -141,24 +149,132 @@ void trace(const Options &o, const std::string &line) {
   t << line << "\n";
 }
 
+SSL_CTX *g_tls = nullptr;
+
+// The server's TLS context from its certificate and key; false with a
+// message when they do not load.
+bool make_tls(const Options &o) {
+  g_tls = SSL_CTX_new(TLS_server_method());
+  if (!g_tls || SSL_CTX_use_certificate_chain_file(g_tls, o.tls_cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(g_tls, o.tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(g_tls) != 1) {
+    std::fprintf(stderr, "vexel-standin: cannot load %s and %s\n", o.tls_cert.c_str(), o.tls_key.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The 2048-bit group of the key agreement (generator 2).
+constexpr size_t kPrimeLen = 256;
+
+Bytes bn_bytes(const BIGNUM *v, size_t len) {
+  Bytes b(len);
+  BN_bn2binpad(v, b.data(), (int)len);
+  return b;
+}
+
+// Key agreement: the length word and the client's S word, the group and
+// our public value, then the client's message with the password under
+// AES-256-GCM keyed by SHA-256 of the shared secret. True when the message
+// holds the user's password; the password itself is never kept.
+bool key_agreement(Conn &c, const User *u) {
+  const size_t L = kPrimeLen, N = 1 + 2 * L;
+  BN_CTX *bc = BN_CTX_new();
+  BIGNUM *p = BN_get_rfc3526_prime_2048(nullptr), *g = BN_new(), *x = BN_new(), *y = BN_new();
+  BIGNUM *cy = BN_new(), *sec = BN_new();
+  bool ok = false;
+  Bytes msg;
+  if (bc && p && g && x && y && cy && sec && BN_set_word(g, 2) && BN_rand_range(x, p) &&
+      BN_mod_exp(y, g, x, p, bc)) {
+    Bytes params(1, 2), pb = bn_bytes(p, L), yb = bn_bytes(y, L);
+    params.insert(params.end(), pb.begin(), pb.end());
+    params.insert(params.end(), yb.begin(), yb.end());
+    Bytes sw;
+    if (c.read_msg(sw) && sw.size() == 4 && c.send_msg(params) && c.read_msg(msg) && msg.size() > L + 77) {
+      size_t E = msg.size() - L - 77;
+      BN_bin2bn(msg.data(), (int)L, cy);
+      if (E % 16 == 0 && E >= 80 && msg[L + E + 64] == 2 && BN_mod_exp(sec, cy, x, p, bc)) {
+        Bytes s = bn_bytes(sec, L);
+        unsigned char key[32];
+        unsigned int kl = 0;
+        EVP_Digest(s.data(), s.size(), key, &kl, EVP_sha256(), nullptr);
+        EVP_CIPHER_CTX *cx = EVP_CIPHER_CTX_new();
+        Bytes plain(E + 64);
+        int outl = 0;
+        bool dec = cx && EVP_DecryptInit_ex(cx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) &&
+                   EVP_CIPHER_CTX_ctrl(cx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) &&
+                   EVP_DecryptInit_ex(cx, nullptr, nullptr, key, &msg[L + E + 65]) &&
+                   EVP_DecryptUpdate(cx, plain.data(), &outl, &msg[L], (int)(E + 64)) &&
+                   outl == (int)(E + 64);
+        EVP_CIPHER_CTX_free(cx);
+        unsigned char h[64];
+        if (dec) {
+          SHA2CTX d;
+          SHA2Init(&d, 64);
+          SHA2Update(&d, plain.data(), (unsigned)E);
+          SHA2Final(h, &d);
+        }
+        if (dec && std::memcmp(h, &plain[E], 64) == 0 && u) {
+          Bytes in(u->salt);
+          in.insert(in.end(), plain.begin(), plain.begin() + (long)strnlen((const char *)plain.data(), 64));
+          unsigned char hh[64];
+          sha512(in, hh);
+          ok = std::memcmp(hh, u->hash.data(), 64) == 0;
+          OPENSSL_cleanse(in.data(), in.size());
+        }
+        OPENSSL_cleanse(plain.data(), plain.size());
+        OPENSSL_cleanse(s.data(), s.size());
+        OPENSSL_cleanse(key, sizeof key);
+      }
+    }
+  }
+  (void)N;
+  BN_clear_free(x), BN_clear_free(sec), BN_free(p), BN_free(g), BN_free(y), BN_free(cy);
+  BN_CTX_free(bc);
+  if (!msg.empty()) OPENSSL_cleanse(msg.data(), msg.size());
+  return ok;
+}
+
 // The logon: true when the client is logged on; admin tells whether the
 // user may stop the server.
 bool logon(Conn &c, bool &admin, bool &stop_request) {
   const Options &o = c.o;
   Bytes b;
   if (!c.read_msg(b) || b.size() != 128) return false;
+  bool wants_tls = (b[56] | b[57] << 8) == 3;
+  if (g_tls) {
+    // TLS is required: the handshake, then the block again with the user.
+    if (!wants_tls) return false;
+    c.ssl = SSL_new(g_tls);
+    if (!c.ssl || !SSL_set_fd(c.ssl, c.fd) || SSL_accept(c.ssl) != 1) return false;
+    if (!c.read_msg(b) || b.size() != 128) return false;
+  } else if (wants_tls) {
+    return false;
+  }
   stop_request = (b[74] | b[75] << 8) == 2;
   std::string user((const char *)&b[86], strnlen((const char *)&b[86], 32));
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
   if (!c.send_msg(Bytes(w941, w941 + 2))) return false;
   auto it = o.users.find(user);
+  const User *u = it != o.users.end() ? &it->second : nullptr;
   bool ok = false;
-  if (it != o.users.end() && it->second.hash.empty()) {
+  if (u && u->hash.empty()) {
     ok = c.send_msg({});  // no password step
+  } else if (o.key_agreement) {
+    Bytes ch(68, 0);
+    ch[0] = 2, ch[1] = 0x20;
+    Bytes rnd = random_bytes(64);
+    std::copy(rnd.begin(), rnd.end(), ch.begin() + 4);
+    ch[4] = (unsigned char)o.flavour, ch[5] = 3;
+    Conn order{c.fd, o};
+    order.big = o.flavour == 1;  // the length word in the server's order
+    order.put32(&ch[6], (uint32_t)(1 + 2 * kPrimeLen));
+    if (!c.send_msg(ch)) return false;
+    ok = key_agreement(c, u);
   } else {
     Bytes ch(68, 0);
     ch[0] = 2, ch[1] = 0x08;
-    Bytes salt = it != o.users.end() ? it->second.salt : random_bytes(32);
+    Bytes salt = u ? u->salt : random_bytes(32);
     salt.resize(32);
     std::copy(salt.begin(), salt.end(), ch.begin() + 4);
     Bytes nonce = random_bytes(32);
@@ -166,8 +282,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     if (!c.send_msg(ch)) return false;
     Bytes ans;
     if (!c.read_msg(ans) || ans.size() < 72) return false;
-    if (it != o.users.end()) {
-      Bytes in(it->second.hash);
+    if (u) {
+      Bytes in(u->hash);
       in.insert(in.end(), nonce.begin(), nonce.end());
       unsigned char proof[64];
       sha512(in, proof);
@@ -179,7 +295,7 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     c.send_msg(Bytes(v, v + 2));
     return false;
   }
-  admin = it->second.admin;
+  admin = u->admin;
   int16_t ver = (int16_t)-(int32_t)o.options;
   unsigned char v[2] = {(unsigned char)(ver & 0xff), (unsigned char)((uint16_t)ver >> 8)};
   if (!c.send_msg(Bytes(v, v + 2))) return false;
@@ -195,6 +311,12 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   if (!c.send_msg(r)) return false;
   c.big = o.flavour == 1;
   return true;
+}
+
+// The terminated text at the start of a request's data ("" when none).
+std::string text_of(const Bytes &d, size_t at = 0) {
+  if (at >= d.size()) return "";
+  return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
 }
 
 struct Request {
@@ -692,16 +814,19 @@ bool Session::handle(const Request &q, Reply &r) {
 void serve_conn(int fd, const Options &o) {
   Conn c{fd, o};
   bool admin = false, stop = false;
-  if (!logon(c, admin, stop)) {
-    close(fd);
-    return;
-  }
+  struct Closer {
+    Conn &c;
+    ~Closer() {
+      if (c.ssl) SSL_shutdown(c.ssl), SSL_free(c.ssl);
+      close(c.fd);
+    }
+  } closer{c};
+  if (!logon(c, admin, stop)) return;
   if (stop) {
     if (admin) {
       g_stop = true;
       shutdown(g_listen, SHUT_RDWR);
     }
-    close(fd);
     return;
   }
   Session files(++g_conn_ids, c);
@@ -777,6 +902,78 @@ void serve_conn(int fd, const Options &o) {
       break;
     case 8307:  // SETNODE
       break;
+    case 8217: case 8221: case 8222: case 8218: case 9425: case 9807:
+      // vxklusr, VXFLUSH, VXCHKPNT, vxtestfunc, setfndval, SYSLOG: accepted
+      // (the trace keeps what came); nothing is kept or flushed here.
+      break;
+    case 8310:  // vxLOKDMP: the name is the client's; no file is written
+      break;
+    case 8881:  // vxImpersonateTask: the task acted for
+      qblg = q.fl32;
+      break;
+    case 9864:  // SETOPS: the flags come back
+      qblg = q.lg;
+      break;
+    case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
+      std::string a = (q.fn == (int16_t)9897 ? "user:" : q.fn == (int16_t)9901 ? "sql:" : "srv:") +
+                      text_of(q.data);
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      qblg = (int32_t)a.size();
+      break;
+    }
+    case 9904: {  // VXUSERX: {control length, input size, control text, input}
+      if (q.data.size() < 9) {
+        err = 749;
+        break;
+      }
+      uint32_t L = c.get32(&q.data[0]), in = c.get32(&q.data[4]);
+      if ((uint64_t)L + 9 + in != q.data.size() || q.data[8 + L] != 0) {
+        err = 749;
+        break;
+      }
+      out.assign(q.data.begin() + 8, q.data.begin() + 8 + L);
+      out.push_back('|');
+      out.insert(out.end(), q.data.begin() + 9 + L, q.data.end());
+      qblg = (int32_t)in;
+      break;
+    }
+    case 11835: {  // SYSMON: the mode and the time-out back in the first words
+      out.assign((size_t)std::max(std::min<int32_t>(q.ol, 256), 0), 0);
+      if (out.size() >= 8) c.put32(&out[0], (uint32_t)q.fl32), c.put32(&out[4], (uint32_t)q.lg);
+      break;
+    }
+    case 10450: case 10464: {  // IOPERFORMANCE(X): counters 1, 2, 3, …
+      out.assign(q.fn == (int16_t)10450 ? 32 : 128, 0);
+      for (size_t i = 0; i + 4 <= out.size(); i += 4) c.put32(&out[i], (uint32_t)(i / 4 + 1));
+      break;
+    }
+    case 11461: {  // TMPNAME: a name after the text sent
+      std::string a = text_of(q.data) + "vxtmp" + std::to_string(g_conn_ids.load());
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      break;
+    }
+    case 10211: {  // RTSCRIPT: the script (or the block's head) told back as the message
+      std::string a;
+      if (q.lg & 0x10) {
+        if (q.data.size() < 48 || c.get32(&q.data[0]) != q.data.size()) {
+          err = 749;
+          break;
+        }
+        uint64_t at = 32 + (uint64_t)c.get32(&q.data[4]) + c.get32(&q.data[8]) + c.get32(&q.data[12]);
+        if (at >= q.data.size()) {
+          err = 749;
+          break;
+        }
+        a = "fields " + std::to_string(c.get32(&q.data[32 + 8])) + ": " + text_of(q.data, (size_t)at);
+      } else {
+        a = "script: " + text_of(q.data);
+      }
+      out.assign(a.begin(), a.end());
+      out.push_back(0);
+      break;
+    }
     case 8202: case 8457: case 8280:
       files.close_all();
       logoff = true;
@@ -828,7 +1025,6 @@ void serve_conn(int fd, const Options &o) {
     if (o.fault == "short-reply") r.resize(outoff - 8), std::memset(&r[0], 0, 4);
     if (!c.send_msg(r) || logoff) break;
   }
-  close(fd);
 }
 
 void on_term(int) {
@@ -884,6 +1080,7 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 }
 
 int serve(const Options &o) {
+  if (!o.tls_cert.empty() && !make_tls(o)) return 1;
   g_store.reset(new Store(o.data_dir));
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};

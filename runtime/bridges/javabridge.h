@@ -3,6 +3,7 @@
 #pragma once
 
 #include <jni.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -33,6 +34,9 @@ struct JavaBridge {
   unsigned char logging = 1;
   jobject logger = nullptr;
   jobject info_level = nullptr;
+  bool started = false;          // the runtime was started by the zak_initv native
+  pthread_t env_thread{};        // the thread whose environment env is
+  bool env_thread_known = false;
 };
 extern JavaBridge g_java;
 
@@ -67,6 +71,13 @@ JavaObjectHandle *java_handle(AHandle handle);
 void java_handle_store(JavaObjectHandle *object, jobject reference);
 // The charset of COBOL text, read from A_JAVA_CHARSET when still unset.
 const char *java_charset();
+
+// Stores the JNI environment every later call uses, and the thread it
+// belongs to: the one environment is right only for that thread.
+void java_set_env(JNIEnv *env);
+// Checked builds stop when a JNI call comes from another thread than the one
+// whose environment the bridge holds; every traced JNI call passes here.
+void java_check_thread();
 
 // Messages and trace.
 void LogMessage(JNIEnv *env, const char *text);

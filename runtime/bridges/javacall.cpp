@@ -2,35 +2,45 @@
 // construction, release, class loading, properties, the pending exception).
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "kelmo/errout.h"
+#include "runtime/bridges/javaarray.h"
 #include "runtime/bridges/javajni.h"
+#include "runtime/bridges/javaops.h"
 #include "runtime/bridges/javasig.h"
 #include "runtime/bridges/javavalue.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 
-namespace {
-
-bool is_numeric(const ArgumentDescriptor &a) {
+bool java_is_numeric(const ArgumentDescriptor &a) {
   const int t = a.a_type;
   return (t >= 1 && t <= 14) || t == 23 || (t >= 30 && t <= 33) || (t >= 35 && t <= 39);
 }
 
-// The handle number in an item's first four bytes (native order); 0 for an
-// item too short to hold one.
-AHandle item_handle(const ArgumentDescriptor &a) {
+AHandle java_item_handle(const ArgumentDescriptor &a) {
   if (!a.a_address || a.a_size < 4) return 0;
   uint32_t n;
   memcpy(&n, a.a_address, 4);
   return n;
 }
-void set_item_handle(ArgumentDescriptor &a, AHandle h) {
+
+void java_set_item_handle(ArgumentDescriptor &a, AHandle h) {
   if (!a.a_address || a.a_size < 4) return;
   const uint32_t n = h;
   memcpy(a.a_address, &n, 4);
 }
+
+JavaLocals::~JavaLocals() {
+  for (auto it = refs_.rbegin(); it != refs_.rend(); ++it) JDeleteLocalRef(env_, *it);
+}
+
+namespace {
+
+bool is_numeric(const ArgumentDescriptor &a) { return java_is_numeric(a); }
+AHandle item_handle(const ArgumentDescriptor &a) { return java_item_handle(a); }
+void set_item_handle(ArgumentDescriptor &a, AHandle h) { java_set_item_handle(a, h); }
 
 // The live Java handle of an item, or a new empty one whose number the item
 // then holds; null when neither (an item shorter than four bytes, no handle).
@@ -79,6 +89,63 @@ int item_string(JNIEnv *env, const ArgumentDescriptor &a, jstring *out) {
   return rc;
 }
 
+// The class of reference parameter k of a JNI signature as FindClass takes
+// it ("java/lang/String", "[I", "[Lname;"), else "".
+std::string param_class(const char *jni, int k) {
+  const char *p = jni + 1;
+  for (int i = 0; *p && *p != ')'; ++i) {
+    const char *start = p;
+    while (*p == '[') ++p;
+    if (*p == 'L') {
+      const char *end = strchr(p, ';');
+      if (!end) return "";
+      p = end;
+    }
+    ++p;
+    if (i != k) continue;
+    if (*start == '[') return std::string(start, p);
+    if (*start == 'L') return std::string(start + 1, p - 1);
+    return "";
+  }
+  return "";
+}
+
+// A handle's object passed for parameter k must be of the parameter's
+// type: the VM does not check a native call's arguments, and a value of
+// another type would corrupt it.
+bool fits_parameter(JNIEnv *env, const char *jni, int k, jobject object) {
+  if (!object) return true;
+  const std::string name = param_class(jni, k);
+  if (name.empty()) return false;
+  jclass cls = JFindClass(env, name.c_str());
+  if (!cls) {
+    JExceptionClear(env);
+    return false;
+  }
+  const bool fits = JIsInstanceOf(env, object, cls);
+  JDeleteLocalRef(env, cls);
+  return fits;
+}
+
+// An object array for parameter k made from a table of handle numbers.
+int make_object_array(JNIEnv *env, const char *jni, int k, ArgumentDescriptor &a, JavaObjectHandle &made) {
+  std::string name = param_class(jni, k);
+  if (name.size() > 3) name = name.substr(2, name.size() - 3);  // "[Lname;"
+  jclass cls = name.size() > 0 ? JFindClass(env, name.c_str()) : nullptr;
+  if (!cls) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
+  const jsize count = static_cast<jsize>(a.a_size > 0 ? a.a_size / 4 : 0);
+  jobjectArray array = JNewObjectArray(env, count, cls, nullptr);
+  JDeleteLocalRef(env, cls);
+  if (!array) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
+  java_handle_store(&made, array);
+  if (count) {
+    const int rc = SetJavaArrayRegion(&made, 0, -1, &a, 4, &a + 1);
+    if (rc) return rc;
+  }
+  g_java_copy_back = true;
+  return 0;
+}
+
 enum class CallKind { kStatic, kVirtual, kNonvirtual, kConstruct };
 
 // One Java call by its return letter.
@@ -86,21 +153,22 @@ int call_by_letter(JNIEnv *env, CallKind kind, char letter, jobject target, jcla
                    const jvalue *a, jvalue *result) {
   const bool st = kind == CallKind::kStatic, nv = kind == CallKind::kNonvirtual;
   const char *how = st ? "Static" : nv ? "Nonvirtual" : "";
-#define JCALL(Type, field)                                                                          \
+// The result goes before " = " in the trace line, printed by its type.
+#define JCALL(Type, field, format, ...)                                                             \
   result->field = st ? env->CallStatic##Type##MethodA(cls, m, a)                                     \
                   : nv ? env->CallNonvirtual##Type##MethodA(target, cls, m, a)                       \
                        : env->Call##Type##MethodA(target, m, a);                                     \
-  LogJavaTrace(kTraceCallPrimitive, "line %05d: Call%s" #Type "MethodA(%p, %p, %p)\n", __LINE__, how, \
-               st ? (void *)cls : (void *)target, (void *)m, (const void *)a);
+  LogJavaTrace(kTraceCallPrimitive, "line %05d: " format " = Call%s" #Type "MethodA(%p, %p, %p)\n",  \
+               __LINE__, __VA_ARGS__, how, st ? (void *)cls : (void *)target, (void *)m, (const void *)a);
   switch (letter) {
-    case 'Z': JCALL(Boolean, z) return 0;
-    case 'B': JCALL(Byte, b) return 0;
-    case 'C': JCALL(Char, c) return 0;
-    case 'S': JCALL(Short, s) return 0;
-    case 'I': JCALL(Int, i) return 0;
-    case 'J': JCALL(Long, j) return 0;
-    case 'F': JCALL(Float, f) return 0;
-    case 'D': JCALL(Double, d) return 0;
+    case 'Z': JCALL(Boolean, z, "%s", result->z ? "true" : "false") return 0;
+    case 'B': JCALL(Byte, b, "'%c' (%02x)", result->b, static_cast<unsigned char>(result->b)) return 0;
+    case 'C': JCALL(Char, c, "'%c'", static_cast<char>(result->c)) return 0;
+    case 'S': JCALL(Short, s, "%d", result->s) return 0;
+    case 'I': JCALL(Int, i, "%d", result->i) return 0;
+    case 'J': JCALL(Long, j, "%ld", static_cast<long>(result->j)) return 0;
+    case 'F': JCALL(Float, f, "%f", static_cast<double>(result->f)) return 0;
+    case 'D': JCALL(Double, d, "%f", result->d) return 0;
     case 'V':
       if (st) env->CallStaticVoidMethodA(cls, m, a);
       else if (nv) env->CallNonvirtualVoidMethodA(target, cls, m, a);
@@ -134,7 +202,26 @@ struct CallState {
   jobject made_target = nullptr;    // operation 0's object for an instance method
   std::vector<jobject> made_refs;   // Strings made from items
   AHandle construct_handle = 0;     // freed unless the construction succeeds
+  // Arrays made from COBOL tables for array parameters, copied back after
+  // the call.
+  struct MadeArray {
+    int arg;
+    char letter;
+    JavaObjectHandle array;
+  };
+  std::vector<MadeArray> made_arrays;
+  // Copies the arrays back into their tables (which deletes them).
+  void copy_back(ArgumentDescriptor *args) {
+    if (!g_java_copy_back) return;
+    g_java_copy_back = false;
+    for (auto &m : made_arrays) {
+      UpdateTableArgumentFromArray(&args[m.arg], m.array.reference, m.letter);
+      m.array.reference = nullptr;
+    }
+  }
   ~CallState() {
+    g_java_copy_back = false;
+    for (auto &m : made_arrays) JDeleteLocalRef(env, m.array.reference);
     for (jobject r : made_refs) JDeleteLocalRef(env, r);
     JDeleteLocalRef(env, made_target);
     JDeleteLocalRef(env, cls);
@@ -229,16 +316,30 @@ int call_method(const char *name, int op, int argc, ArgumentDescriptor *args, co
     } else if (letter == 'L' || letter == 'x') {
       JavaObjectHandle *o = java_handle(item_handle(a));
       if (o) {
+        if (!fits_parameter(env, jni, i, o->reference)) return -1;
         v.l = o->reference;
       } else {
         if (!item_object(a)) return a.a_size < 4 ? -1 : -9;
         v.l = nullptr;
       }
     } else {
-      // Arrays: the array a Java handle holds.
-      JavaObjectHandle *o = java_handle(item_handle(a));
-      if (!o) return -1;
-      v.l = o->reference;
+      // Arrays: the array a Java handle holds, else one made from the table.
+      if (JavaObjectHandle *o = java_handle(item_handle(a))) {
+        if (!fits_parameter(env, jni, i, o->reference)) return -1;
+        v.l = o->reference;
+      } else {
+        st.made_arrays.push_back({next - 1, letter, JavaObjectHandle{nullptr, 0}});
+        JavaObjectHandle &made = st.made_arrays.back().array;
+        if (letter == 'l') {
+          // An array of the parameter's own class: an Object[] in its place
+          // would be a value of the wrong type inside the VM.
+          if (int rc = make_object_array(env, jni, i, a, made)) return rc;
+        } else {
+          MakeJavaArrayFromItem(&a, &made, letter);
+        }
+        if (!made.reference) return JExceptionCheck(env) ? ReportJavaException(env) : -3;
+        v.l = made.reference;
+      }
     }
   }
   if (int rc = exception_code(env)) return rc;
@@ -264,6 +365,7 @@ int call_method(const char *name, int op, int argc, ArgumentDescriptor *args, co
     return ReportJavaException(env);
   }
   ArgumentDescriptor &out = args[argc - 1];
+  st.copy_back(args);
   if (strchr("BCDFIJSZX", ret)) {
     JavaResultToCobol(env, &out, &result, static_cast<char>(ret));
     if (ret == 'X') JDeleteLocalRef(env, result.l);
@@ -362,10 +464,13 @@ int log_object(const char *name, ArgumentDescriptor *args) {
   return ReportJavaException(env);
 }
 
+// Every call counts, the one that starts the VM too, so the request comes on
+// every call whose number is a multiple of the count plus one.
 void request_collection() {
-  if (!g_java.gc_count || !g_java.ready) return;
+  if (!g_java.gc_count) return;
   if (++g_java.calls <= g_java.gc_count) return;
   g_java.calls = 0;
+  if (!g_java.ready) return;
   JNIEnv *env = g_java.env;
   jclass system = JFindClass(env, "java/lang/System");
   jmethodID gc = system ? JGetStaticMethodID(env, system, "gc", "()V") : nullptr;
@@ -429,7 +534,7 @@ int ACallJavaMethod(const char *name, int argc, ArgumentDescriptor *args) {
     case 8:
     case 9: {
       if (argc < 4) return -1;
-      JavaObjectHandle *o = java_handle(item_handle(args[1]));
+      JavaObjectHandle *o = java_handle(static_cast<AHandle>(Ac_int_param(name, &args[1])));
       if (!o || !o->reference) return -1;
       char fourth[1024];
       Ac_str_param(name, &args[3], fourth, sizeof fourth);
@@ -445,6 +550,26 @@ int ACallJavaMethod(const char *name, int argc, ArgumentDescriptor *args) {
       }
       return call_method(name, static_cast<int>(op), argc, args, nullptr, o, method, signature, first);
     }
+    case 11:
+    case 18:
+      if (argc < 3) return -1;
+      return java_op_make_array(name, args);
+    case 13:
+    case 14:
+      if (argc < 4) return -1;
+      return java_op_element(name, static_cast<int>(op), args);
+    case 15:
+      if (argc < 2) return -1;
+      return java_op_clear(name, args);
+    case 16:
+    case 19:
+    case 25:
+    case 26:
+      if (argc < 5) return -1;
+      return java_op_copy(name, static_cast<int>(op), args);
+    case 29:
+      if (argc < 2) return -1;
+      return java_op_main(name, argc, args);
     case 17:
       if (argc < 2) return -1;
       return log_object(name, args);
@@ -453,6 +578,18 @@ int ACallJavaMethod(const char *name, int argc, ArgumentDescriptor *args) {
       Ac_str_param(name, &args[1], cls, sizeof cls);
       LoadClass(env, cls);
       return ReportJavaException(env);
+    case 21:
+      if (argc < 3) return -1;
+      return java_jdbc_connect(name, args);
+    case 22:
+      if (argc < 3) return -1;
+      return java_jdbc_query(name, args);
+    case 23:
+      if (argc < 4) return -1;
+      return java_rmi_lookup(name, args);
+    case 24:
+      if (argc < 4) return -1;
+      return java_rmi_bind(name, args);
     case 27: {
       const AHandle h = new_java_handle("get exception object");
       if (!h) return -9;

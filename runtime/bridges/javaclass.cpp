@@ -5,23 +5,37 @@
 #include "kelmo/errout.h"
 #include "runtime/bridges/javajni.h"
 
+// Class.forName with one argument takes the loader of its caller, and a call
+// from native code with no Java frame has none but the boot loader, which
+// knows no class of the class path: the system class loader is named.
 int LoadClass(JNIEnv *env, const char *name) {
   if (!env || !name) return 0;
   jclass cls = JFindClass(env, "java/lang/Class");
-  if (!cls) return 0;
-  int ok = 0;
-  jmethodID for_name = JGetStaticMethodID(env, cls, "forName", "(Ljava/lang/String;)Ljava/lang/Class;");
-  if (for_name) {
-    jstring text = JNewStringUTF(env, name);
-    if (text) {
-      jvalue arg;
-      arg.l = text;
-      jobject found = JCallStaticObjectMethodA(env, cls, for_name, &arg);
-      ok = found && !JExceptionCheck(env);
-      JDeleteLocalRef(env, found);
-      JDeleteLocalRef(env, text);
-    }
+  jclass loader_class = cls ? JFindClass(env, "java/lang/ClassLoader") : nullptr;
+  if (!loader_class) {
+    JDeleteLocalRef(env, cls);
+    return 0;
   }
+  int ok = 0;
+  jmethodID for_name = JGetStaticMethodID(env, cls, "forName",
+                                          "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;");
+  jmethodID system_loader = for_name ? JGetStaticMethodID(env, loader_class, "getSystemClassLoader",
+                                                          "()Ljava/lang/ClassLoader;")
+                                     : nullptr;
+  jobject loader = system_loader ? JCallStaticObjectMethodA(env, loader_class, system_loader, nullptr) : nullptr;
+  jstring text = loader ? JNewStringUTF(env, name) : nullptr;
+  if (text) {
+    jvalue args[3];
+    args[0].l = text;
+    args[1].z = JNI_TRUE;
+    args[2].l = loader;
+    jobject found = JCallStaticObjectMethodA(env, cls, for_name, args);
+    ok = found && !JExceptionCheck(env);
+    JDeleteLocalRef(env, found);
+  }
+  JDeleteLocalRef(env, text);
+  JDeleteLocalRef(env, loader);
+  JDeleteLocalRef(env, loader_class);
   JDeleteLocalRef(env, cls);
   return ok;
 }

@@ -174,7 +174,7 @@ bool start_vm() {
     return false;
   }
   g_java.vm = vm;
-  g_java.env = env;
+  java_set_env(env);
   g_java.ready = true;
   // The VM handles SIGSEGV, SIGBUS and SIGFPE itself from now on.
   Asignals_leave_faults_to_vm();
@@ -238,5 +238,5 @@ void AUnloadJavaRuntime(void) {
   if (g_java.trace) fclose(g_java.trace);
   g_java.trace = nullptr;
   g_java.vm = nullptr;
-  g_java.env = nullptr;
+  java_set_env(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/message.h"
 #include "runtime/debug/dataref.h"
 #include "runtime/debug/dbgcmds.h"
@@ -25,6 +26,7 @@
 #include "runtime/debug/idelink.h"
 #include "runtime/debug/menus.h"
 #include "runtime/debug/settings.h"
+#include "runtime/debug/toolbar.h"
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
@@ -33,6 +35,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
+#include "runtime/internal/wcontext.h"
 #include "zakterm/accept.h"
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
@@ -41,6 +44,7 @@
 #include "zakterm/mouse.h"
 #include "zakterm/output.h"
 #include "zakterm/scrmgr.h"
+#include "zakterm/standin.h"
 #include "zakterm/uivars.h"
 
 // The command buffer: commands from the IDE (255 bytes) and script lines
@@ -447,6 +451,14 @@ int query_command(const char *rest) {
     AdbgSendStatus(on ? 1 : 0);
     return 1;
   }
+  if (strcasecmp(word, "thread") == 0) return AdbgThreadQuery(arg);
+  if (strcasecmp(word, "stack") == 0 && !*arg) return AdbgStackQuery();
+  if (strcasecmp(word, "tf") == 0 && !*arg) {
+    const int level = ACGetValueShort("FILE_TRACE", 0);
+    AdbgPrintf("tf: %d\n", level);
+    AdbgSendStatus(level);
+    return 1;
+  }
   if (strcasecmp(word, "tp") == 0 && !*arg) {
     print_flag("tp", dbginfo.paragraph_trace != 0);
     AdbgSendStatus(dbginfo.paragraph_trace ? 1 : 0);
@@ -481,6 +493,7 @@ int run_command(const char *line, int &resume) {
       if (c2 == 'a') {
         if (AdbgCommandError(p + 2)) return 1;
         AdbgAutoSpeed = AdbgAutoDefault;
+        AdbgEnableToolbar(0);
         dbginfo.stop_count = 1;
         AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
         return 0;
@@ -796,6 +809,7 @@ int auto_step() {
     if (data[0] == ' ' || code == 107) {
       AdbgAutoDefault = AdbgAutoSpeed;
       AdbgAutoSpeed = -1;
+      AdbgEnableToolbar(1);
       AdbgNewLine();
       return 0;
     }
@@ -906,6 +920,17 @@ int AdbgDoCommand(int *resume) {
         }
       }
     }
+    if (!echoed && AdbgIdeOpen() && (dbginfo.link_flags & 1)) {
+      // The IDE's playback: the next line of the keyboard buffer, without
+      // replies or events; once it is empty the IDE hears one plain stop.
+      if (w_keybuf(14, line, kCommandSize - 1) == 1) {
+        echo(line);
+        echoed = true;
+      } else {
+        dbginfo.link_flags &= static_cast<unsigned char>(~1);
+        dnMessage = 7;
+      }
+    }
     if (!echoed && AdbgIdeReplies()) {
       // The program's screen shows while the IDE is in control.
       if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
@@ -924,6 +949,13 @@ int AdbgDoCommand(int *resume) {
       if (got == 0) {
         prompt();
         continue;
+      }
+      if (AdbgRecording()) {
+        // The recorder keeps the IDE's commands as typed lines; the
+        // stopping ">" is then left out as a typed one would be.
+        w_keybuf(15, line, static_cast<int>(strlen(line)));
+        w_keybuf(15, "\r", 1);
+        g_typed = true;
       }
       echo(line);
       echoed = true;
@@ -1105,6 +1137,7 @@ int init_debug(void) {
   AdbgContext = w_context(CONTEXT_CREATE, 0, nullptr);
   Ascrn_hght = *Aui_wb_height() > 0 ? *Aui_wb_height() : 24;
   w_signal(0, reinterpret_cast<void *>(Asig_break));
+  AdbgBuildFurniture();
   AdbgBuildMenus();
   return 1;
 }
@@ -1223,8 +1256,17 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   w_set_attr(attribute);
   if (resume) w_signal(0, reinterpret_cast<void *>(Asig_break));
   w_signal(2, g_saved_quit);
-  if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
+  // "st" onto a thread that waited: that thread's screen, and it goes on
+  // through the scheduler rather than in the statement stopped at.
+  const bool switched = AdbgTakeThreadSwitch() != 0;
+  if (switched && ApCurThread) Athread_context(kContextUse, ApCurThread->window_context);
+  else if (g_program_context) w_context(CONTEXT_USE, g_program_context, nullptr);
   Wexit_debug();
   // A pending interrupt keeps the interpreter looking (A_debug).
-  return resume ? 1 : (A_intrpt ? 1 : 0);
+  const int result = resume ? 1 : (A_intrpt ? 1 : 0);
+  if (switched && Asetjmp_find(kThreadSwitchFrame)) {
+    A_debug = result;
+    Alongjmp(kThreadSwitchFrame, 1);
+  }
+  return result;
 }

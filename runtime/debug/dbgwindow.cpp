@@ -16,6 +16,7 @@
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
 #include "runtime/debug/menus.h"
+#include "runtime/debug/toolbar.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "zakterm/canvas.h"
@@ -274,6 +275,7 @@ void AdbgOpenWindow(void) {
     AdbgShowMenuBar();
     Ascrn_hght -= AdbgMenuRows();
   }
+  if (Adbg_canvas) (void)AcreateDebugToolbar();
   if (dbginfo.link_flags & 0x20) dbginfo.link_flags &= static_cast<unsigned char>(~0x20);
   AdbgClearHistory();
 }
@@ -309,6 +311,7 @@ void DBGclose_windows(int hide) {
 }
 
 void AdbgDestroyWindow(void) {
+  AdbgDestroyToolbar();
   if (g_separator) {
     w_free_h(g_separator);
     g_separator = 0;

@@ -4,6 +4,7 @@
 // dialog, the Set Breakpoint and Breakpoints dialogs and the
 // confirmation boxes.
 #include "runtime/debug/menus.h"
+#include "runtime/debug/toolbar.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -250,6 +251,7 @@ void AdbgHideMenuBar(int hide) {
 int AdbgMenuRows(void) { return g_bar_shown ? 1 : 0; }
 
 void AdbgMenuEntry(void) {
+  if (Adbg_toolbar) AdbgToolbarEntry(has_source(), Apattern && *Apattern, has_perform_stack());
   if (!Adebug_menu) return;
   const bool source = has_source();
   AdbgMenuEnable(701, 0);  // the program's own screen: not kept apart here

@@ -10,6 +10,7 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/idelink.h"
 #include "runtime/debug/menus.h"
 #include "runtime/debug/settings.h"
 #include "runtime/internal/interp.h"
@@ -17,6 +18,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
+#include "zakterm/events.h"
 #include "zakterm/keymap.h"
 #include "zakterm/output.h"
 #include "zakterm/uivars.h"
@@ -27,20 +29,16 @@ namespace {
 constexpr int kRows = 17, kColumns = 67, kListRows = 14, kListColumns = 51;
 constexpr int kMaxFrames = 256;
 
+// Where a frame's status value stands: the event type or status that a
+// nested PERFORM from runtime code keeps with its entry.
+constexpr size_t kFrameValueAt = 20;
+
 struct Frame {
   unsigned long address;
+  unsigned char mark;
+  char name[70];
   char text[kListColumns + 30];
 };
-
-// The kind of a frame by its mark: the entry marks of a program and of
-// the stack's bottom are the program's start.
-const char *kind_text(unsigned char mark) {
-  switch (mark) {
-    case kPerformMarkProgram:
-    case kPerformMarkBottom: return "(program start)";
-    default: return "(perform)";
-  }
-}
 
 int collect(Frame *frames, int max) {
   const ThreadRecord *t = ApCurThread;
@@ -57,9 +55,11 @@ int collect(Frame *frames, int max) {
     AdbgParagraphText(static_cast<unsigned>(address & 0xFFFF), static_cast<unsigned>(address >> 16), name, 0);
     for (char *c = name; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
     frames[n].address = address;
+    frames[n].mark = mark;
+    snprintf(frames[n].name, sizeof frames[n].name, "%s", name);
     // The whole line, then as much of it as the list's text holds.
     char line[sizeof name + 48];
-    const int length = snprintf(line, sizeof line, "%s, .%lX\t%s", name, address, kind_text(mark));
+    const int length = snprintf(line, sizeof line, "%s, .%lX\t%s", name, address, AdbgFrameKindText(mark));
     const size_t kept = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof frames[n].text - 1);
     memcpy(frames[n].text, line, kept);
     frames[n].text[kept] = '\0';
@@ -96,6 +96,105 @@ void draw(const Frame *frames, int n, int first, int selected) {
 
 }  // namespace
 
+const char *AdbgFrameKindText(int mark) {
+  switch (mark) {
+    case 2: return "(before proc)";
+    case 3:
+    case 10: return "(file operation)";
+    case kPerformMarkProgram:
+    case kPerformMarkBottom: return "(program start)";
+    case 6: return "(thread parent)";
+    case 7: return "(after proc)";
+    case 8: return "(exception proc)";
+    case 9: return "(event proc)";
+    default: return "(perform)";
+  }
+}
+
+int AdbgFrameQueryKind(int mark) {
+  switch (mark) {
+    case 2: return 3;
+    case 3:
+    case 10: return 2;
+    case kPerformMarkProgram:
+    case kPerformMarkBottom: return 7;
+    case 6: return 8;
+    case 7: return 4;
+    case 8: return 5;
+    case 9: return 6;
+    default: return 1;
+  }
+}
+
+int AdbgFrameStatusText(int kind, int value, char *out, size_t size) {
+  if (!out || size == 0) return 0;
+  out[0] = '\0';
+  const char *event = nullptr;
+  switch (kind) {
+    case 3: return snprintf(out, size, "File status = %02d", value);
+    case 7:
+    case 8: {
+      const char *head = kind == 7 ? "Termination code = " : "Exception code = ";
+      if (value >= 0) return snprintf(out, size, "%s%d", head, value);
+      // A negative value stands for the event of that (negated) type.
+      event = w_event_name(-value);
+      return event ? snprintf(out, size, "%s96 (%s)", head, event) : snprintf(out, size, "%s96", head);
+    }
+    case 9:
+      event = w_event_name(value);
+      return event ? snprintf(out, size, "Event = %s (%d)", event, value) : snprintf(out, size, "Event = %d", value);
+    default: return 0;
+  }
+}
+
+int AdbgStatusText(int depth, char *out, size_t size) {
+  if (!out || size == 0) return 0;
+  out[0] = '\0';
+  const ThreadRecord *t = ApCurThread;
+  if (!t || !t->perform_stack || depth < 0) return 0;
+  const unsigned char *base = static_cast<const unsigned char *>(t->perform_stack);
+  const unsigned char *top = Arca.perfTop;
+  if (!top || top < base || (top - base) / static_cast<long>(kPerformEntrySize) <= depth) return 0;
+  const unsigned char *e = top - (static_cast<size_t>(depth) + 1) * kPerformEntrySize;
+  int16_t value;
+  memcpy(&value, e + kFrameValueAt, sizeof value);
+  return AdbgFrameStatusText(e[kPerformMarkAt], value, out, size);
+}
+
+int AdbgStackQuery(void) {
+  const ThreadRecord *t = ApCurThread;
+  const DebugInfo *d = Apgm ? static_cast<const DebugInfo *>(Apgm->debug_syms) : nullptr;
+  if (Apgm && (!d || !d->symbols)) {
+    (void)Aload_symbol_info();
+    d = static_cast<const DebugInfo *>(Apgm->debug_syms);
+  }
+  if (!t || !t->perform_stack || !d || !d->symbols) {
+    char text[16];
+    snprintf(text, sizeof text, "0,%d", 20);
+    AdbgIdeSendCounted(text);
+    AdbgPrint(AdbgText(0, "Program does not use a PERFORM stack (-Zr0)\n"));
+    return 1;
+  }
+  static Frame frames[kMaxFrames];
+  const int n = collect(frames, kMaxFrames);
+  char text[300];
+  snprintf(text, sizeof text, "%03d", n);
+  AdbgIdeSendCounted(text);
+  for (int i = 0; i < n; ++i) {
+    const char *file = nullptr;
+    int line = -1;
+    if (Atranslate_address(frames[i].address, &file, &line, 1) != 1 || !file || !*file) {
+      file = "Unknown file";
+      line = -1;
+    }
+    snprintf(text, sizeof text, "%s,%ld,%d,%s", file, static_cast<long>(line), AdbgFrameQueryKind(frames[i].mark),
+             frames[i].name);
+    AdbgIdeSendCounted(text);
+    AdbgPrintf("%s:%ld - %s\n", file, static_cast<long>(line), frames[i].name);
+  }
+  return 1;
+}
+
 int AdbgPerformStackCommand(void) {
   if (AdbgNeedSource(0)) return 1;
   const ThreadRecord *t = ApCurThread;
@@ -126,6 +225,13 @@ int AdbgPerformStackCommand(void) {
     if (selected < first) first = selected;
     if (selected >= first + kListRows) first = selected - kListRows + 1;
     draw(frames, n, first, selected);
+    // The status line shows the selected frame's status.
+    char status[kColumns];
+    char shown[kColumns - 1];
+    AdbgStatusText(selected, status, sizeof status);
+    snprintf(shown, sizeof shown, "%-*.*s", kColumns - 2, kColumns - 2, status);
+    w_goto(kRows - 2, 1);
+    w_puts(shown);
     char key[2] = {0, 0};
     const int code = w_accept(key, kRows - 3, kListColumns, 1, W_ACCEPT_UPDATE, 0);
     if (code == 27 || code < 0) break;

@@ -14,6 +14,7 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/toolbar.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "zakterm/output.h"
@@ -340,6 +341,9 @@ int AdbgFindCommand(char which, const char *text) {
   if (*t) {
     if (!Apattern) Apattern = static_cast<char *>(Amalloc(static_cast<unsigned>(80), 0, __FILE__, __LINE__, "debugger search text", nullptr));
     if (Apattern) snprintf(Apattern, 80, "%s", t);
+    // Find Next and Find Previous have a text to look for now.
+    AdbgEnableTool(7, 1);
+    AdbgEnableTool(8, 1);
   }
   if (!Apattern || !*Apattern) {
     AdbgPrint(AdbgText(760, "No previous search string\n"));

@@ -12,6 +12,7 @@
 #include "kelmo/config.h"
 #include "kelmo/message.h"
 #include "runtime/debug/dbgcmds.h"
+#include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgview.h"
 #include "runtime/debug/idelink.h"
@@ -19,6 +20,7 @@
 #include "runtime/debug/settings.h"
 #include "runtime/internal/command.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/accept.h"
@@ -247,6 +249,76 @@ int AdbgThreadCommand(const char *rest) {
   return 1;
 }
 
+namespace {
+
+// Where thread h stands: the current thread at the current address; another
+// one at its saved statement when it runs the program the debugger shows
+// (only that program's line table is at hand), else nowhere known.
+void thread_position(AHandle h, const char **file, int *line) {
+  *file = nullptr;
+  *line = -1;
+  unsigned long address = 0;
+  bool known = false;
+  if (h == AhCurThread) {
+    address = AgetCurrentAddr();
+    known = Apgm != nullptr;
+  } else if (const ThreadRecord *t = Athread_of(h)) {
+    const auto *r = static_cast<const ProgramThreadInfo *>(t->call_list);
+    if (r && r->program == Apgm && Apgm && r->saved_pc && r->cur_seg < kCodeSlots) {
+      const unsigned char *base = Apgm->cseg[r->cur_seg];
+      if (base && r->saved_pc >= base) {
+        address = (static_cast<unsigned long>(r->cur_seg) << 16) |
+                  (static_cast<unsigned long>(r->saved_pc - base) & 0xFFFFu);
+        known = true;
+      }
+    }
+  }
+  if (known && Atranslate_address(address, file, line, 1) == 1 && *file && **file) return;
+  *file = nullptr;
+  *line = -1;
+}
+
+void thread_line(AHandle h, char *out, size_t size) {
+  const char *file = nullptr;
+  int line = -1;
+  thread_position(h, &file, &line);
+  snprintf(out, size, "%s:%ld,%c", file ? file : "Unknown file", static_cast<long>(line), h == AhCurThread ? 'A' : 'I');
+}
+
+}  // namespace
+
+int AdbgThreadQuery(const char *argument) {
+  long n = 0;
+  bool given = false;
+  if (!number_argument(argument, &n, &given)) return 1;
+  int count = 0;
+  (void)user_thread(0, &count);
+  char text[300];
+  if (given) {
+    const AHandle h = n >= 1 ? user_thread(static_cast<int>(n), nullptr) : 0;
+    if (!h) {
+      snprintf(text, sizeof text, "0,%d,%ld", 18, n);
+      AdbgIdeSendCounted(text);
+      AdbgPrintf(AdbgText(0, "No such thread: %d\n"), static_cast<int>(n));
+      return 1;
+    }
+    AdbgIdeSendCounted("1");
+    thread_line(h, text, sizeof text);
+    AdbgIdeSendCounted(text);
+    AdbgPrintf("%s\n", text);
+    return 1;
+  }
+  const int shown = count < 10 ? count : 10;
+  snprintf(text, sizeof text, "%d", shown);
+  AdbgIdeSendCounted(text);
+  for (int k = 1; k <= shown; ++k) {
+    thread_line(user_thread(k, nullptr), text, sizeof text);
+    AdbgIdeSendCounted(text);
+    AdbgPrintf("%s\n", text);
+  }
+  return 1;
+}
+
 int AdbgTakeThreadSwitch(void) {
   const bool s = g_thread_switch;
   g_thread_switch = false;
@@ -278,9 +350,13 @@ int AdbgPlayCommand(const char *rest) {
   size_t got;
   while ((got = fread(piece, 1, sizeof piece, f)) > 0) w_keybuf(1, piece, static_cast<int>(got));
   fclose(f);
-  // With an IDE the keys wait in the keyboard buffer for the program's
-  // next ACCEPT: the command loop keeps reading the socket.
   AdbgSendStatus(0);
+  // With an IDE the commands that follow come from the keyboard buffer
+  // until it is empty; nothing is sent meanwhile.
+  if (AdbgIdeOpen()) {
+    AdbgIdeFlush();
+    dbginfo.link_flags |= 1;
+  }
   return 1;
 }
 

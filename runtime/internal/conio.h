@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "zakterm/thinpack.h"
+
 struct ConioRecord {
   int32_t line;         // LINE, from 1; 0 the current line
   int64_t column;       // COLUMN, from 1; 0 the current column
@@ -71,14 +73,11 @@ struct ConioTexts {
 };
 extern ConioTexts Aconio_texts;
 
-// Creation parameters of an object made by the display host: nine (text,
-// length) pairs in the order of the codes 70 to 78, then the made word.
-struct CreateParams {
-  struct {
-    const unsigned char *text;
-    int16_t length;
-  } item[9];
-  int32_t made;
+// Creation parameters of an object made by the display host: the record
+// the thin client sends (nine (text, length) pairs in the order of the
+// codes 70 to 78, the made word, the constructor's parameters and the two
+// event values, filled by Afill_create_params), then the runtime's own.
+struct CreateParams : THIN_CREATE_PARAMS {
   // The constructor arguments of a screen item (calloc'd, owned here):
   // the property kind and the argument item of each.
   struct CtorArg {

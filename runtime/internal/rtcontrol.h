@@ -50,6 +50,16 @@ void Aset_object_context(uint32_t object);
 // A property or method call on a display host's object (by number, or by
 // name); takes the statement's value list. 0 outside an application host.
 int Ahost_property_call(int property, int mode, int value, const char *name, int name_length);
+// The statement's parameter records as the display host's PARAM_INFO
+// records (address, size, type, digits, scale; the rest zero).
+struct CallParameter;
+struct PARAM_INFO;
+void Aparam_info_from_call(const CallParameter *from, int count, PARAM_INFO *to);
+// The constructor arguments of pCreateParams as the parameter records the
+// display host gets, with the two event values (nothing without a record).
+void Afill_create_params(uint32_t event_handle, uint32_t event_value);
+// Frees the creation parameters of the object or object control just made.
+void Afree_create_params(void);
 void Aget_object(int property);
 void Apush_object(void);
 void Apop_object(void);

@@ -351,9 +351,12 @@ void Adisp_control(int kind, uint32_t operand) {
   info.style2 = conio.units;
   if (pCreateParams && kind == CTL_OBJECT) {
     info.kind = 19;
-    info.create_params = pCreateParams;
+    Afill_create_params(0u, static_cast<uint32_t>(conio.event_paragraph));
+    info.create_params = static_cast<THIN_CREATE_PARAMS *>(pCreateParams);
   }
   const uint32_t h = static_cast<uint32_t>(w_control(CONTROL_CREATE, 0, &info));
+  // The creation texts belong to this object: the next one starts afresh.
+  if (info.kind == 19) Afree_create_params();
   if (tracing()) {
     strace_indent();
     if (h) eprintf("create control type %d, handle = %u\n", info.kind, h);

@@ -48,7 +48,7 @@ unsigned char *handle_bytes(uint32_t operand) {
 // Takes the statement's value list: copies of its descriptors (32 bytes
 // each) and of its extended entries (8 bytes each); the list is emptied.
 struct ListCopy {
-  CallParameter *params = nullptr;
+  PARAM_INFO *params = nullptr;
   unsigned char *extended = nullptr;
   int count = 0;
   bool ok = false;
@@ -61,11 +61,12 @@ struct ListCopy {
       memset(r->use_set, 0, 2);
     }
     const unsigned size = static_cast<unsigned>(count > 0 ? count : 1);
-    params = static_cast<CallParameter *>(Amalloc(size * 32u, 0, __FILE__, __LINE__, "multiple PARAM_INFO", nullptr));
+    params = static_cast<PARAM_INFO *>(Amalloc(size * 32u, 0, __FILE__, __LINE__, "multiple PARAM_INFO", nullptr));
     extended = static_cast<unsigned char *>(Amalloc(size * 8u, 0, __FILE__, __LINE__, "multiple PARAM_INFO_EX", nullptr));
     ok = params && extended;
     if (!ok || count <= 0) return;
-    memcpy(params, ApPTInfo->use_set + kParamListHeader, static_cast<size_t>(count) * sizeof(CallParameter));
+    Aparam_info_from_call(reinterpret_cast<const CallParameter *>(ApPTInfo->use_set + kParamListHeader), count,
+                          params);
     if (ApPTInfo->use_ex_set) memcpy(extended, ApPTInfo->use_ex_set, static_cast<size_t>(count) * 8u);
     else memset(extended, 0, static_cast<size_t>(count) * 8u);
   }
@@ -78,6 +79,19 @@ struct ListCopy {
 };
 
 }  // namespace
+
+void Aparam_info_from_call(const CallParameter *from, int count, PARAM_INFO *to) {
+  for (int i = 0; i < count; ++i) {
+    // Field by field: the list's one-byte type, digits and scale are not the
+    // display host's 16-bit type and its two one-byte members.
+    to[i] = PARAM_INFO{};
+    to[i].addr = from[i].address;
+    to[i].size = from[i].length;
+    to[i].type = static_cast<int16_t>(from[i].type);
+    to[i].flags1 = from[i].digits;
+    to[i].flags2 = static_cast<unsigned char>(from[i].scale);
+  }
+}
 
 uint32_t Acurrent_object_context() { return ApCurThread ? ApCurThread->screen_thread.object_context : 0; }
 void Aset_object_context(uint32_t object) {
@@ -199,9 +213,41 @@ void Arelease_FinalObject(uint32_t operand) {
   if (unsigned char *p = handle_bytes(operand)) memset(p, 0, 4);
 }
 
+void Afill_create_params(uint32_t event_handle, uint32_t event_value) {
+  CreateParams *c = pCreateParams;
+  if (!c) return;
+  c->event_handle = event_handle;
+  c->event_value = event_value;
+  free(c->params);
+  c->params = nullptr;
+  c->param_count = 0;
+  if (c->ctor_count <= 0 || !c->ctor_args) return;
+  c->params = static_cast<PARAM_INFO *>(calloc(static_cast<size_t>(c->ctor_count), sizeof(PARAM_INFO)));
+  if (!c->params) return;
+  for (int i = 0; i < c->ctor_count; ++i) {
+    const CreateParams::CtorArg &a = c->ctor_args[i];
+    PARAM_INFO &p = c->params[i];
+    p.addr = a.address;
+    p.size = a.address ? a.size : 0;
+    p.type = a.type;
+    p.flags1 = static_cast<unsigned char>(a.digits);
+    p.flags2 = static_cast<unsigned char>(a.scale);
+  }
+  c->param_count = c->ctor_count;
+}
+
+void Afree_create_params() {
+  if (!pCreateParams) return;
+  free(pCreateParams->ctor_args);
+  free(pCreateParams->params);
+  free(pCreateParams);
+  pCreateParams = nullptr;
+}
+
 void Acreate_object(uint32_t operand) {
   uint32_t made = 0;
   if (app_host()) {
+    Afill_create_params(0u, static_cast<uint32_t>(conio.event_paragraph));
     auto text = [](const ConioText &t) { return reinterpret_cast<const char *>(t.text); };
     // The object's events reach the paragraph through the display host; the
     // windowless control that would carry them locally is not made here.
@@ -210,11 +256,7 @@ void Acreate_object(uint32_t operand) {
                           &made, conio.event_paragraph, 0u, pCreateParams, text(Aconio_texts.event_id),
                           Aconio_texts.event_id.length);
   }
-  if (pCreateParams) {
-    free(pCreateParams->ctor_args);
-    free(pCreateParams);
-    pCreateParams = nullptr;
-  }
+  Afree_create_params();
   Aconio_texts.clsid.length = 0;
   if (unsigned char *p = handle_bytes(operand)) memcpy(p, &made, 4);
   if (ApCurThread) ApCurThread->screen_thread.current_control = 0;

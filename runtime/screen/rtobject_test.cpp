@@ -4,6 +4,8 @@
 
 #include "kelmo/alloc.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/program.h"
+#include "zakterm/thinpack.h"
 #include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/thread.h"
 
@@ -39,6 +41,32 @@ TEST(ObjectContexts, TheStackGrowsByTenAndPopNeedsADisplayHost) {
   // A property call on an object answers 0 without a display host.
   EXPECT_EQ(Ahost_property_call(1, 0, 0, nullptr, 0), 0);
   empty();
+}
+
+// An object call's parameters reach the display host with their own type,
+// digits and scale: a numeric item with digits keeps its type.
+TEST(ObjectCalls, ParametersBecomeParamInfoFieldByField) {
+  unsigned char a[8] = {}, b[3] = {};
+  const CallParameter from[] = {{a, 8, 31, 9, 2, 0}, {b, 3, 10, 0, 0, 2}, {nullptr, 0, 16, 18, -3, 0}};
+  PARAM_INFO to[3];
+  memset(to, 0x5A, sizeof to);
+  Aparam_info_from_call(from, 3, to);
+  struct Want {
+    void *addr;
+    int64_t size;
+    int16_t type;
+    unsigned char digits, scale;
+  };
+  const Want kWant[] = {{a, 8, 31, 9, 2}, {b, 3, 10, 0, 0}, {nullptr, 0, 16, 18, static_cast<unsigned char>(-3)}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(to[i].addr, kWant[i].addr);
+    EXPECT_EQ(to[i].size, kWant[i].size);
+    EXPECT_EQ(to[i].type, kWant[i].type);
+    EXPECT_EQ(to[i].flags1, kWant[i].digits);
+    EXPECT_EQ(to[i].flags2, kWant[i].scale);
+    EXPECT_EQ(to[i].extra, 0);
+  }
 }
 
 TEST(ObjectContexts, UseOfAnEmptyStackKeepsTheContext) {

@@ -356,9 +356,17 @@ uint16_t presence(const CONTROL_INFO *r, int32_t title_length) {
 }
 
 int create(uint32_t h, const CONTROL_INFO *r) {
-  // An object of kind 19 needs the object-creation block of the remote
-  // objects, which this side does not build: nothing goes out.
-  if (r->kind == 19) return 0;
+  // An object control (kind 19) carries the object-creation block; its
+  // constructor's parameters go out first, on their own.
+  Athinbuf block{};
+  const bool with_block = r->kind == 19 && r->create_params;
+  if (with_block) {
+    if (!Athinbuf_create(&block)) return 0;
+    if (!Athin_pack_creation_block(&block, static_cast<THIN_CREATE_PARAMS *>(r->create_params))) {
+      Athinbuf_destroy(&block);
+      return 0;
+    }
+  }
   WCONTROL *c = Wcontrol_record(h);
   const int32_t title_length = r->title ? (r->title_length < 0 ? static_cast<int32_t>(strlen(r->title)) : r->title_length) : 0;
   const uint16_t w = presence(r, title_length);
@@ -381,6 +389,10 @@ int create(uint32_t h, const CONTROL_INFO *r) {
     p.text(r->clsid, r->clsid ? r->clsid_length : -1).text(r->license, r->license ? r->license_length : -1);
     p.text(r->event_id, r->event_id ? r->event_id_length : -1).i32(r->resource_handle);
     p.text(r->resource_name, r->resource_name ? r->resource_name_length : -1);
+  }
+  if (with_block) {
+    p.raw(block.pStart, static_cast<int32_t>(block.pCur - block.pStart));
+    Athinbuf_destroy(&block);
   }
   p.i32(r->value_extra).u32(c ? c->tag : 0);
   if (w & 0x8000) p.i32(r->event_procedure).text(nullptr, -1);

@@ -150,6 +150,51 @@ TEST_F(ThinControls, APushButtonArrivesWithItsPresenceBitsAndTitle) {
   EXPECT_FALSE(thin::cursor_known);
 }
 
+TEST_F(ThinControls, AnObjectControlCarriesTheCreationBlockAfterItsConstructor) {
+  char data[2] = {'a', 'b'};
+  THIN_CREATE_PARAMS params{};
+  params.item[1] = {reinterpret_cast<const unsigned char *>("srv"), 3};
+  params.event_value = 8;
+  params.params = static_cast<PARAM_INFO *>(calloc(1, sizeof(PARAM_INFO)));
+  params.params[0] = {data, 2, 16, 0, 0, 0};
+  params.param_count = 1;
+  CONTROL_INFO info;
+  memset(&info, 0, sizeof info);
+  info.version = 1;
+  info.kind = 19;
+  info.line = 200;
+  info.column = 300;
+  info.height = 100;
+  info.width = 1000;
+  info.create_params = &params;
+  answer(TC_SETORGETPROP, 0, be32(0));
+  const AHandle h = static_cast<AHandle>(w_control(CONTROL_CREATE, 0, &info));
+  ASSERT_NE(h, 0u);
+  std::vector<Seen> got;
+  for (Seen &s : received())
+    if (s.code == TC_SETORGETPROP || s.code == TC_W_CONTROL) got.push_back(s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, TC_SETORGETPROP);
+  // The constructor's parameter of type 16 is described as 17.
+  const Bytes &ctor = got[0].payload;
+  EXPECT_EQ(rd32(ctor, 0), 0u);
+  EXPECT_EQ(rd32(ctor, 4), 129u);
+  EXPECT_EQ(std::string(ctor.end() - 4, ctor.end()), "CTOR");
+  EXPECT_EQ(got[1].code, TC_W_CONTROL);
+  EXPECT_EQ(got[1].method, CONTROL_CREATE);
+  EXPECT_EQ(got[1].payload[6], 19);
+  // The block: nine texts (the second "srv"), the event handle and value,
+  // then the value member and the sequence number.
+  Bytes block = {0, 4, 's', 'r', 'v', 0, 0, 0, 0, 0, 0, 0};
+  block = cat({block, be32(0), be32(8)});
+  const Bytes &b = got[1].payload;
+  ASSERT_GE(b.size(), block.size() + 8);
+  EXPECT_EQ(Bytes(b.end() - 8 - static_cast<long>(block.size()), b.end() - 8), block);
+  EXPECT_EQ(params.params, nullptr);
+  w_control(CONTROL_DESTROY, h, nullptr);
+  received();
+}
+
 TEST_F(ThinControls, LineValuesComeInOneBlockPerSequence) {
   const AHandle h = make(CTL_LIST_BOX);
   ASSERT_NE(h, 0u);

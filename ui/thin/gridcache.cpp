@@ -201,6 +201,12 @@ void grid_event(uint32_t control, int type, int data1, int data2) {
     case 16423:  // Msg-Paged-First
     case 16424:  // Msg-Paged-Last
       Athinapp_grid_cache_invalidate(control, cache, -1, -1, -1);
+      // A paged list reloads its page from the first row: the cache is
+      // marked empty, so rows added next start at 1 again.
+      if (cache && ACGetValueBool("ECN_2425", 0)) {
+        cache->next_row = 1;
+        grid_trace(2, "Athinapp_grid_cache_invalidate: paged list, next row 1 (H=%u)", control);
+      }
       break;
     case 16392:  // Msg-Begin-Entry
     case 16393:  // Msg-Finish-Entry: the row and the column of the cell

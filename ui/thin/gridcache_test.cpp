@@ -413,6 +413,25 @@ TEST_F(ThinGridCache, EventsInvalidateAndMoveTheCurrentCell) {
   EXPECT_EQ(Athinapp_grid_cache_get_handle(grid)->record_count, 0);
 }
 
+TEST_F(ThinGridCache, APagedListsFirstOrLastPageMarksTheCacheEmptyUnderECN2425) {
+  const int saved = ACGetValueBool("ECN_2425", 0);
+  for (int ecn : {0, 1}) {
+    ACSetValueBool("ECN_2425", 0, ecn);
+    const AHandle grid = make_grid();
+    for (const char *r : {"r1", "r2"}) set(grid, 4097, 0, r);
+    GRID_CACHE *cache = Athinapp_grid_cache_get_handle(grid);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->next_row, 3);
+    event(grid, ecn ? 16424 : 16423, 0, 0);
+    EXPECT_EQ(cache->record_count, 0) << ecn;
+    // Marked: the rows the program adds next start at row 1 again.
+    EXPECT_EQ(cache->next_row, ecn ? 1 : 3) << ecn;
+    w_control(CONTROL_DESTROY, grid, nullptr);
+    received();
+  }
+  ACSetValueBool("ECN_2425", 0, saved);
+}
+
 TEST_F(ThinGridCache, RemovingAGridFreesEveryCell) {
   const AHandle grid = make_grid();
   for (int y = 1; y <= 3; ++y)

@@ -114,6 +114,19 @@ int send_message(int code, int method, int id, int flag, const void *payload, in
   return 1;
 }
 
+// Ids of requests whose answers nobody awaits: such an answer is dropped
+// when it arrives instead of staying pooled.
+std::vector<int> s_unawaited;
+
+bool take_unawaited(int id) {
+  for (size_t i = 0; i < s_unawaited.size(); ++i)
+    if (s_unawaited[i] == id) {
+      s_unawaited.erase(s_unawaited.begin() + static_cast<long>(i));
+      return true;
+    }
+  return false;
+}
+
 void drop_pooled(int id) {
   for (size_t i = 0; i < s_pool.size();)
     if (s_pool[i].id == id)
@@ -274,6 +287,8 @@ int tc_read_socket(int code, int method, void *buffer, int32_t expected, int32_t
         // The handler may itself have waited and pooled our answer.
         int t = take_pooled(awaited, code, method, buffer, expected, bufferLength, largeOut, largeLengthOut);
         if (t >= 0) return t;
+      } else if (take_unawaited(h.id)) {
+        log_line(h.code, h.method, "received response (%d), not awaited: dropped", h.id);
       } else {
         log_line(h.code, h.method, "received response (%d), pooling", h.id);
         s_pool.insert(s_pool.begin(), Pooled{h.id, h.code, h.method, std::move(m.payload)});
@@ -356,6 +371,7 @@ int Athin_queue_request(int code, int method, const void *payload, int32_t lengt
     s_nRespIdCounter = static_cast<int16_t>(s_nRespIdCounter >= 32767 ? 1 : s_nRespIdCounter + 1);
     id = s_nRespIdCounter;
     drop_pooled(id);  // whatever still carries this id answered an older request
+    take_unawaited(id);
   }
   return send_message(code, method, id, 0, payload, length);
 }
@@ -419,6 +435,10 @@ int Athin_check_one_socket_request(int wait, int quitOnly, int responseIdWanted)
   if (r != 1) return r;
   const THIN_REQUEST &h = m.header;
   if (quitOnly) return h.code;  // read and dropped unless it is the quit
+  if (h.flag && h.id && take_unawaited(h.id)) {
+    log_line(h.code, h.method, "received response (%d), not awaited: dropped", h.id);
+    return h.code;
+  }
   if (ArespId_wait && h.flag && h.id && h.id == respIdWaiting) {
     log_line(h.code, h.method, "received response (%d), pooling", h.id);
     s_pool.insert(s_pool.begin(), Pooled{h.id, h.code, h.method, std::move(m.payload)});
@@ -475,9 +495,17 @@ int32_t Athin_last_response_length(void) { return s_lastLength; }
 
 void Athin_set_response_id(int value) { s_nRespIdCounter = static_cast<int16_t>(value); }
 
+void Athin_forget_response(int responseId) {
+  if (responseId <= 0) return;
+  drop_pooled(responseId);
+  take_unawaited(responseId);
+  s_unawaited.push_back(responseId);
+}
+
 void Athin_queue_reset(void) {
   s_held = Held{};
   s_pool.clear();
+  s_unawaited.clear();
   s_deferred.clear();
   s_responseData.clear();
   respIdWaiting = 0;

@@ -11,6 +11,8 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxnlib.h"
+#include "vexel/vxopt.h"
 #include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
@@ -367,10 +369,23 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   } else if (g->sandaborted && g->sandaborted > g->svxrecur) {
     err = 835;
   } else {
+    if (g->svxrecur == 1 && G && g->svxcommfns.CmVALID && g->svxlqmsg) {
+      /* The session follows the instance's time-outs; with the failover
+       * reader asked for, replies are awaited in 5-second intervals. */
+      sessblk *s = g->svxcommfns.CmVALID(G, ((lqmsg *)g->svxlqmsg)->lhdl);
+      if (s) {
+        s->socktimeout = g->svxsocktimeout;
+        s->socketWaitInterval = (uint32_t)(g->svxSocketWaitInterval ? g->svxSocketWaitInterval
+                                           : (vxGetCliOptionsValue() & 0x1) ? 5 : 0);
+      }
+    }
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
+  if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
+      vxGetFailOverState())
+    err = 1159;
   if (err) {
     if (is_logoff(fn) && err == 947) err = 0;
     if (err == 835 || err == 691) rb.qbat = 0, rb.qbfn = fn;

@@ -18,12 +18,18 @@
 #include "vexel/vxnlib.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxrandom.h"
+#include "vexel/vxcipher.h"
+#include "vexel/vxssl.h"
+
+#include <openssl/bn.h>
 
 #define CLIENT_API_VERSION 236
 #define LOGON_BLOCK 128
 #define CHALLENGE 68
 #define ANSWER 72
 #define NOT_941 942
+#define KA_MIN_PRIME 128  /* bytes of the key-agreement prime a server may use */
+#define KA_MAX_PRIME 1024
 
 static void sha512(const unsigned char *a, unsigned na, const unsigned char *b, unsigned nb,
                    unsigned char out[64]) {
@@ -69,6 +75,140 @@ static void hashed_answer(const unsigned char *ch, const char *pw, size_t pwlen,
   sha512(H, 64, ch + 36, 32, answer);
   vx_put_le32(answer + 64, 0x01000774u);
   answer[68] = 12, answer[69] = 0, answer[70] = 2, answer[71] = 0;
+}
+
+static int random_bytes(unsigned char *b, int n) {
+  RNGCTX r;
+  if (!RNGInit(&r)) return 0;
+  RNGRead(&r, b, n);
+  RNGFinal(&r);
+  return 1;
+}
+
+static uint32_t word_in(const unsigned char *b, int big) {
+  return big ? (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3] : vx_le32(b);
+}
+
+/* Key agreement: the server's group and value, our value, and the password
+ * (with the answer's words and the identification block) encrypted under
+ * SHA-256 of the shared secret with AES-256-GCM. H receives
+ * SHA-512(secret || password) for the session secret. Every copy of the
+ * password and of the secret is wiped on the way out. */
+static int16_t key_agreement(SrvrGbls *G, lqmsg *q, const unsigned char *ch, const char *pw,
+                             size_t pwlen, vxgvars *g, unsigned char H[64]) {
+  if (!g->svxsslinf.svxsslenabled) {
+    int32_t e = vxinitsslsupport(&g->svxsslinf);
+    if (e) {
+      vxssl_showerror();
+      return (int16_t)e;
+    }
+  }
+  int big = ch[4] && ch[4] != 2;
+  uint32_t N = word_in(ch + 6, big);
+  /* The server's length decides an allocation: a prime outside the sizes
+   * a server may choose, or a length not made of it, ends the exchange. */
+  uint32_t L = (N - 1) / 2;
+  if (N < 1 + 2 * KA_MIN_PRIME || N > 1 + 2 * KA_MAX_PRIME || N != 1 + 2 * L) return 959;
+  int32_t cid = (ch[1] & 0x80) && g->spcidblk && g->scidblklen > 0 ? g->scidblklen : 0;
+  int32_t S = (ch[1] & 0x80) ? ANSWER + cid : 144;
+  int32_t E = (S + 15) & ~15;
+  size_t M = (size_t)L + (size_t)E + 77;
+  int16_t err = 0;
+  unsigned char sw[4], *params = NULL, *msg = NULL, *secret = NULL;
+  unsigned char key[32], iv[12], priv[KA_MAX_PRIME];
+  BN_CTX *bc = NULL;
+  BIGNUM *gen = NULL, *p = NULL, *y = NULL, *x = NULL, *pub = NULL, *sec = NULL, *lim = NULL;
+  PXDCTX cx;
+  int cx_made = 0;
+  memset(&cx, 0, sizeof cx);
+  if (big) sw[0] = (unsigned char)(S >> 24), sw[1] = (unsigned char)(S >> 16), sw[2] = (unsigned char)(S >> 8), sw[3] = (unsigned char)S;
+  else vx_put_le32(sw, (uint32_t)S);
+  if (np_write(G, q, sw, 4)) return 127;
+  params = malloc(N);
+  msg = calloc(1, M);
+  secret = calloc(1, L);
+  bc = BN_CTX_new();
+  gen = BN_new(), x = BN_new(), pub = BN_new(), sec = BN_new(), lim = BN_new();
+  if (!params || !msg || !secret || !bc || !gen || !x || !pub || !sec || !lim) {
+    err = 82;
+    goto done;
+  }
+  int32_t got = 0;
+  int32_t rc = np_read(G, q, params, (int32_t)N, &got);
+  if (rc) {
+    err = (int16_t)rc;
+    goto done;
+  }
+  if ((uint32_t)got != N) {
+    err = 128;
+    goto done;
+  }
+  p = BN_bin2bn(params + 1, (int)L, NULL);
+  y = BN_bin2bn(params + 1 + L, (int)L, NULL);
+  if (!p || !y || !BN_set_word(gen, params[0])) {
+    err = 82;
+    goto done;
+  }
+  /* The server's value must lie in 2 .. p - 2: 0, 1 and p - 1 (and
+   * anything past the prime) would force the shared secret. */
+  if (!BN_sub(lim, p, BN_value_one()) || BN_cmp(y, BN_value_one()) <= 0 || BN_cmp(y, lim) >= 0) {
+    err = 980;
+    goto done;
+  }
+  if (!random_bytes(priv, (int)L - 1)) {
+    err = 82;
+    goto done;
+  }
+  priv[L - 2] &= 0x7F;
+  priv[L - 1] = 0;
+  if (!BN_bin2bn(priv, (int)L, x) || !BN_mod_exp(pub, gen, x, p, bc) || !BN_mod_exp(sec, y, x, p, bc) ||
+      BN_bn2binpad(pub, msg, (int)L) < 0 || BN_bn2binpad(sec, secret, (int)L) < 0) {
+    err = 980;
+    goto done;
+  }
+  {
+    SHA2CTX d;
+    SHA2Init(&d, 32);
+    SHA2Update(&d, secret, L);
+    SHA2Final(key, &d);
+  }
+  if (!random_bytes(iv, sizeof iv)) {
+    err = 82;
+    goto done;
+  }
+  if (PXDInit(&cx, CIPHER_AES, CIPHER_OPENSSL | CIPHER_GCM, key, 32, iv, 12) != CIPHER_OK) {
+    err = 606;
+    goto done;
+  }
+  cx_made = 1;
+  unsigned char *plain = msg + L;
+  memcpy(plain, pw, pwlen);
+  vx_put_le32(plain + 64, 0x01000774u);
+  plain[68] = 12, plain[69] = 0, plain[70] = 2, plain[71] = 0;
+  if (cid) memcpy(plain + ANSWER, g->spcidblk, (size_t)cid);
+  sha512(plain, (unsigned)E, NULL, 0, plain + E);
+  if (PXDEncrypt(&cx, plain, E) != CIPHER_OK || PXDEncrypt(&cx, plain + E, 64) != CIPHER_OK) {
+    err = 606;
+    goto done;
+  }
+  msg[L + E + 64] = 2;
+  memcpy(msg + L + E + 65, iv, 12);
+  if (np_write(G, q, msg, (int32_t)M)) {
+    err = 127;
+    goto done;
+  }
+  sha512(secret, L, (const unsigned char *)pw, (unsigned)pwlen, H);
+done:
+  if (cx_made) PXDFinal(&cx);
+  vx_wipe(&cx, sizeof cx);
+  if (msg) vx_wipe(msg, M);
+  if (secret) vx_wipe(secret, L);
+  vx_wipe(priv, sizeof priv), vx_wipe(key, sizeof key);
+  free(msg), free(secret), free(params);
+  BN_clear_free(x), BN_clear_free(sec);
+  BN_free(gen), BN_free(p), BN_free(y), BN_free(pub), BN_free(lim);
+  BN_CTX_free(bc);
+  return err;
 }
 
 VX_API int16_t logonhash(void *pGlobals, lqmsg *q, void *logon, vxgvars *state) {
@@ -119,21 +259,31 @@ VX_API int16_t logonhash(void *pGlobals, lqmsg *q, void *logon, vxgvars *state) 
     err = 959;
     goto done;
   }
+  if ((ch[1] & 0x80) && state && state->scidblklen < 0) {
+    err = 749;
+    goto done;
+  }
   if (ch[1] & 0x08) {
     hashed_answer(ch, pw, n, H, answer);
   } else if (ch[1] & 0x10) {
     err = 1160;
     goto done;
-  } else {
-    /* Key agreement is not part of this client yet. */
+  } else if (!(ch[1] & 0x20)) {
     err = 959;
     goto done;
-  }
-  if ((ch[1] & 0x80) && state->scidblklen < 0) {
-    err = 749;
+  } else if (ch[5] != 3) {
+    err = 1179;
     goto done;
+  } else if (!state) {
+    err = 516;
+    goto done;
+  } else {
+    err = key_agreement(G, q, ch, pw, n, state, H);
+    if (err) goto done;
   }
-  {
+  if (!(ch[1] & 0x08)) {
+    /* the encrypted message was the answer */
+  } else {
     int32_t cid = (ch[1] & 0x80) && state->spcidblk ? state->scidblklen : 0;
     unsigned char *msg = malloc((size_t)ANSWER + (size_t)cid);
     if (!msg) {
@@ -177,30 +327,50 @@ static void svc_revobj(void *p, int32_t len) {
   if (g && vx_order_differs(g)) revobj(p, len);
 }
 
-VX_API SrvrGbls *vxCommLoad(void **slot, const char *name) {
+/* Protocol names, matched whole and case-sensitively in this order: the
+ * protocol number, the text recorded (null: the name itself) and whether
+ * the pipe table's init runs at once. Any other name is protocol 0. */
+static const struct {
+  const char *name;
   int32_t protocol;
-  if (!strcasecmp(name, "F_TCPIP") || !strcasecmp(name, "FSTCPIP") || !strcasecmp(name, "TCPIP") ||
-      !strcasecmp(name, "TCP/IP") || !strcasecmp(name, "TCP"))
-    protocol = 100;
-  else if (!strcasecmp(name, "FSHAREMM") || !strcasecmp(name, "SHARED_MEMORY") ||
-           !strcasecmp(name, "SHARED") || !strcasecmp(name, "SHM") || !strcasecmp(name, "SM"))
-    protocol = 400;
-  else
-    return NULL;
+  const char *text;
+  int init;
+} kProtocols[] = {
+    {"F_TCPIP", 100, NULL, 0},          {"FSTCPIP", 100, NULL, 0},
+    {"FSHAREMM", 400, NULL, 0},         {"FUNXMSGS", 500, NULL, 0},
+    {"SHARED_MEMORY", 4, "SHARED_MEMORY", 1}, {"SHARED", 4, "SHARED_MEMORY", 1},
+    {"SHM", 4, "SHARED_MEMORY", 1},     {"SM", 4, "SHARED_MEMORY", 1},
+    {"NETBIOS", 3, "NETBIOS", 1},       {"NB", 3, "NETBIOS", 1},
+    {"TCPIP", 1, "TCPIP", 1},           {"TCP/IP", 1, "TCPIP", 1},
+    {"TCP", 1, "TCPIP", 1},             {"SPX", 2, "SPX", 1},
+    {"FNVEXELP", 1, "TCPIP", 1},
+};
+
+VX_API SrvrGbls *vxCommLoad(void **slot, const char *name) {
+  vxgvars *g = vxThrdGet();
+  if (g) g->suerr_cod = 0;
+  if (!name) name = "";
   SrvrGbls *G = calloc(1, sizeof *G);
+  if (!G) return NULL;
+  *slot = G;
   SrvrFuncStruct *cb = calloc(1, sizeof *cb);
-  if (!G || !cb || !vxNpGlobals(G)) {
-    if (G) free(G->com_cmds);
-    free(G);
-    free(cb);
-    return NULL;
-  }
+  G->srv_callBackCmds = cb;
+  if (!cb) return NULL;
   cb->SvDEFER = svc_defer, cb->SvMBALLC = svc_alloc, cb->SvMBFREE = free;
   cb->SvGETMEM = svc_getmem, cb->SvPUTMEM = free, cb->SvREVOBJ = svc_revobj;
-  G->srv_callBackCmds = cb;
+  int32_t protocol = 0;
+  const char *text = name;
+  int init = 0;
+  for (size_t i = 0; i < sizeof kProtocols / sizeof kProtocols[0]; i++)
+    if (!strcmp(name, kProtocols[i].name)) {
+      protocol = kProtocols[i].protocol, init = kProtocols[i].init;
+      if (kProtocols[i].text) text = kProtocols[i].text;
+      break;
+    }
   G->ntpProtocol = protocol;
-  strncpy(G->ProtocolText, protocol == 100 ? "F_TCPIP" : "FSHAREMM", sizeof G->ProtocolText - 1);
-  *slot = G;
+  strncpy(G->ProtocolText, text, sizeof G->ProtocolText - 1);
+  if (!vxNpGlobals(G)) return NULL;
+  if (init && G->com_cmds->NpINIT) G->com_cmds->NpINIT(G);
   return G;
 }
 
@@ -270,7 +440,6 @@ VX_API int32_t ntlogon(void **slot, char *servname, lqmsg *q, void *logon, vxgva
   else if (!strcasecmp(proto, "FSSLTCP")) tcp_only = 1, tls = 1;
   else if (!strcasecmp(proto, "FSHAREMM")) shm_only = 1;
   else if (*proto) return g->suerr_cod = 143;
-  if (tls) return g->suerr_cod = 1104; /* the TLS client is not part of this client yet */
   char *at = strchr(name, '@');
   const char *host = at ? at + 1 : "";
   if (name[0] == '@' || !name[0]) {
@@ -319,17 +488,24 @@ connected:;
   memset(b, 0, sizeof b);
   vx_put_le32(b + 48, 1);
   vx_put_le32(b + 52, g->spcidblk && g->scidblklen > 0 ? (uint32_t)g->scidblklen : 0);
-  vx_put_le32(b + 56, 1);
+  vx_put_le32(b + 56, tls ? 3 : 1);
   vx_put_le32(b + 60, q->lmode == 2 ? (uint32_t)q->lrsv1 : 0);
   vx_put_le32(b + 68, (uint32_t)q->lsize);
   vx_put_le16(b + 72, q->lmode == 2 ? (uint16_t)q->lerrc : 0);
   vx_put_le16(b + 74, (uint16_t)q->lmode);
   vx_put_le16(b + 82, (uint16_t)(g->svxspclogon | CLIENT_API_VERSION | 0x0C00));
   b[84] = 2, b[85] = 8;
-  memcpy(b + 86, q->lusid, 32);
+  if (!tls) memcpy(b + 86, q->lusid, 32); /* under TLS the user id waits for the handshake */
   int32_t sent = 0;
   if (G->com_cmds->NpWRITE(G, q->lhdl, b, LOGON_BLOCK, NULL, LOGON_BLOCK, &sent)) return g->suerr_cod = 162;
   if (sent < LOGON_BLOCK) return g->suerr_cod = 127;
+  if (tls && !q->lrsvd) {
+    sessblk *s = g->svxcommfns.CmVALID ? g->svxcommfns.CmVALID(G, q->lhdl) : NULL;
+    if (at_SessionSSLOpen(G, s)) return g->suerr_cod = 1104;
+    memcpy(b + 86, q->lusid, 32);
+    if (G->com_cmds->NpWRITE(G, q->lhdl, b, LOGON_BLOCK, NULL, LOGON_BLOCK, &sent) || sent < LOGON_BLOCK)
+      return g->suerr_cod = 162;
+  }
   err = logonhash(G, q, logon, g);
   if (err) return g->suerr_cod = (int16_t)err;
   unsigned char vw[2];

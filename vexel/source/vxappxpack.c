@@ -23,7 +23,7 @@ int vx_kinds_built(int16_t fn) {
   int in_ok, out_ok;
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
-  case 39: case 40: case 61:
+  case 39: case 40: case 55: case 61:
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -193,6 +193,21 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 40:
     pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
+  case 55: {
+    /* The script, or with 0x10 the schema block whose first word is its
+     * length (its fields are not yet turned for a server of the other
+     * order). */
+    if (!p) return 540;
+    if (!(pb->pblg & 0x10)) {
+      pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+      return 0;
+    }
+    if (differ) return 454;
+    int32_t len = (int32_t)vx_le32(p);
+    if (len < 32) return 749;
+    pc->ref[0] = p, pc->len[0] = len;
+    return 0;
+  }
   default:
     return 454;
   }

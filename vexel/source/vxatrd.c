@@ -3,6 +3,7 @@
  * instances of each thread. */
 #include "vexel/vxatrd.h"
 
+#include <json-c/json.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -385,7 +386,7 @@ VX_API uint32_t vxotAlign(uint32_t align) {
 
 VX_API void freeServerList(vxClusterState *cs) {
   if (!cs) return;
-  free(cs->serverListJsonObject);
+  json_object_put(cs->serverListJsonObject); /* the parsed list is the JSON library's */
   free(cs->serverList);
   free(cs->serverConnectionAttempted);
   cs->serverListJsonObject = NULL;

@@ -19,6 +19,8 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxsnta.h"
+#include "vexel/vxssl.h"
+#include "vexel/vxopt.h"
 
 #define TCP_PACKET 4096
 #define KEEPALIVE 0xFFFFFFFFu
@@ -175,10 +177,12 @@ static int is_this_machine(struct in_addr a) {
   return same;
 }
 
-VX_API int32_t at_SessionOpen(void *globals, void *session) {
-  (void)globals;
-  sessblk *s = session;
-  if (!s) return 0;
+/* The server's address from the session's name ("name@host", else the
+ * host of VXSRVR, else this machine); a host that is this machine is
+ * reached over loopback. check receives the host the server must prove
+ * to be under TLS: the address used when it was replaced, else the text.
+ * 0 when the name gives no address. */
+static int session_target(const sessblk *s, struct sockaddr_in *sa, char check[256]) {
   char name[256], host[256];
   strncpy(name, s->remoteName, sizeof name - 1);
   name[sizeof name - 1] = 0;
@@ -186,26 +190,39 @@ VX_API int32_t at_SessionOpen(void *globals, void *session) {
   if (at) {
     *at = 0;
     strncpy(host, at + 1, 255);
-    host[255] = 0;
   } else if (getenv("VXSRVR")) {
     strncpy(host, getenv("VXSRVR"), 255);
-    host[255] = 0;
   } else if (gethostname(host, sizeof host) != 0) {
     host[0] = 0;
   }
   host[255] = 0;
   int32_t port = DerivePortNumber(name);
   if (port <= 0 || port > 65535) return 0;
-  struct sockaddr_in sa = {.sin_family = AF_INET, .sin_port = htons((uint16_t)port)};
+  memset(sa, 0, sizeof *sa);
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons((uint16_t)port);
   if (!host[0]) {
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   } else {
     struct addrinfo hint = {.ai_family = AF_INET, .ai_socktype = SOCK_STREAM}, *res = NULL;
     if (getaddrinfo(host, NULL, &hint, &res) != 0 || !res) return 0;
-    sa.sin_addr = ((struct sockaddr_in *)res->ai_addr)->sin_addr;
+    sa->sin_addr = ((struct sockaddr_in *)res->ai_addr)->sin_addr;
     freeaddrinfo(res);
-    if (is_this_machine(sa.sin_addr)) sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (is_this_machine(sa->sin_addr)) sa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   }
+  if (check) {
+    if (!host[0] || sa->sin_addr.s_addr == htonl(INADDR_LOOPBACK)) strcpy(check, "127.0.0.1");
+    else memcpy(check, host, 256);
+  }
+  return 1;
+}
+
+VX_API int32_t at_SessionOpen(void *globals, void *session) {
+  (void)globals;
+  sessblk *s = session;
+  if (!s) return 0;
+  struct sockaddr_in sa;
+  if (!session_target(s, &sa, NULL)) return 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   set_options(fd);
@@ -246,6 +263,7 @@ VX_API int32_t at_SessionClose(void *globals, void *session) {
   (void)globals;
   sessblk *s = session;
   if (!s) return 0;
+  if (s->ssldata) vxSSL_client_dispose((ssldata_t **)&s->ssldata);
   if (s->hSessionId == 0 || s->hSessionId == -1) return 0;
   int fd = (int)s->hSessionId;
   if (!(s->clistate & 0x1)) shutdown(fd, SHUT_RDWR);
@@ -264,11 +282,28 @@ static void close_abortively(sessblk *s) {
 }
 
 static ssize_t sock_read(sessblk *s, void *b, size_t n) {
+  if (s->ssldata) return (ssize_t)vxSSL_read(s->ssldata, b, n);
   return recv((int)s->hSessionId, b, n, 0);
 }
 
 static ssize_t sock_write(sessblk *s, const void *b, size_t n) {
+  if (s->ssldata) return (ssize_t)vxSSL_write(s->ssldata, b, n);
   return send((int)s->hSessionId, b, n, MSG_NOSIGNAL);
+}
+
+VX_API int32_t at_SessionSSLOpen(void *globals, void *session) {
+  SrvrGbls *G = globals;
+  sessblk *s = session;
+  if (!s || s->hSessionId == -1 || s->hSessionId == 0) return 1104;
+  struct sockaddr_in sa;
+  char check[256];
+  if (!session_target(s, &sa, check)) check[0] = 0;
+  ssldata_t *d = NULL;
+  int32_t r = vxSSL_client_open_host(s->hSessionId, &d, NULL, check);
+  if (G) G->sslError = r;
+  if (r) return 1104;
+  s->ssldata = d;
+  return 0;
 }
 
 /* Drops what the server sent ahead (heartbeat words), in whole words. */
@@ -276,9 +311,9 @@ static int drain(sessblk *s) {
   unsigned char junk[TCP_PACKET];
   for (;;) {
     struct pollfd p = {.fd = (int)s->hSessionId, .events = POLLIN};
-    int r = poll(&p, 1, 0);
+    int r = vxSSL_pending(s->ssldata) > 0 ? 1 : poll(&p, 1, 0);
     if (r == 0) return 0;
-    if (r < 0 || !(p.revents & POLLIN)) return 127;
+    if (r < 0 || (!vxSSL_pending(s->ssldata) && !(p.revents & POLLIN))) return 127;
     ssize_t got = sock_read(s, junk, sizeof junk);
     if (got <= 0) return 127;
     while (got % 4) {
@@ -339,18 +374,30 @@ VX_API int32_t at_SessionSend(void *globals, void *session, void *buf1, int32_t 
 }
 
 /* Waits until the socket is readable under the session's time-outs: 0, or
- * the error with the session closed. */
-static int32_t wait_readable(sessblk *s, int32_t *elapsed) {
+ * the error with the session closed. Each full wait interval looks for a
+ * failover the instance has not acknowledged (1159). */
+static int32_t wait_readable(sessblk *s, int32_t *elapsed, int32_t *waited) {
+  if (vxSSL_pending(s->ssldata) > 0) return 0;
   for (;;) {
     int32_t st = s->socktimeout, wi = (int32_t)s->socketWaitInterval;
     if (!st && !wi) return 0;
-    int32_t pt = st && wi ? (st < wi ? st : wi) : st ? st : wi;
+    int32_t pt = wi ? wi - *waited : st;
     if (st && st - *elapsed < pt) pt = st - *elapsed;
     if (pt < 1) pt = 1;
     int r = vxSocket_select(s->hSessionId, 0, pt);
     if (r == 0) return 0;
     if (r == 3) {
       *elapsed += pt;
+      if (wi) {
+        *waited += pt;
+        if (*waited >= wi) {
+          if (vxGetFailOverState()) {
+            close_abortively(s);
+            return 1159;
+          }
+          *waited = 0;
+        }
+      }
       if (st && *elapsed >= st) {
         close_abortively(s);
         return 809;
@@ -362,10 +409,11 @@ static int32_t wait_readable(sessblk *s, int32_t *elapsed) {
   }
 }
 
-static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elapsed, int word) {
+static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elapsed, int32_t *waited,
+                          int word) {
   int64_t have = 0;
   while (have < n) {
-    int32_t e = wait_readable(s, elapsed);
+    int32_t e = wait_readable(s, elapsed, waited);
     if (e) return e;
     size_t want = (size_t)(n - have) < TCP_PACKET ? (size_t)(n - have) : TCP_PACKET;
     ssize_t r = sock_read(s, b + have, want);
@@ -390,11 +438,11 @@ VX_API int32_t at_SessionReceive(void *globals, void *session, void *buf1, int32
   if (!s || s->hSessionId == -1 || s->hSessionId == 0) return 128;
   if (len1 < 0) len1 = 0;
   if (len2 < 0 || !buf2) len2 = 0;
-  int32_t elapsed = 0;
+  int32_t elapsed = 0, waited = 0;
   unsigned char word[4];
   uint32_t len;
   for (;;) {
-    int32_t e = read_exact(s, word, 4, &elapsed, 1);
+    int32_t e = read_exact(s, word, 4, &elapsed, &waited, 1);
     if (e) return e;
     len = get_word(word, order_differs());
     if (len != KEEPALIVE) break;
@@ -407,8 +455,8 @@ VX_API int32_t at_SessionReceive(void *globals, void *session, void *buf1, int32
     return 128;
   }
   int64_t first = (int64_t)len < len1 ? (int64_t)len : len1;
-  int32_t e = read_exact(s, buf1, first, &elapsed, 0);
-  if (!e && (int64_t)len > first) e = read_exact(s, buf2, (int64_t)len - first, &elapsed, 0);
+  int32_t e = read_exact(s, buf1, first, &elapsed, &waited, 0);
+  if (!e && (int64_t)len > first) e = read_exact(s, buf2, (int64_t)len - first, &elapsed, &waited, 0);
   if (e) {
     if (e == 128) close_abortively(s);
     return e;

@@ -4,6 +4,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxnpip.h"
+#include "vexel/vxopt.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -193,6 +194,48 @@ TEST_F(VxTcp, ASocketTimeOutEndsTheWaitAndClosesTheSession) {
   EXPECT_LT(s, 5.0);
   EXPECT_EQ(Session()->hSessionId, -1);
   g->svxsocktimeout = 0;
+}
+
+// A full wait interval looks for a failover the instance has not
+// acknowledged: none goes on waiting (and the socket time-out still ends
+// it), one seen ends the wait with 1159.
+TEST_F(VxTcp, TheWaitIntervalEndsOnAFailover) {
+  struct Case {
+    const char *what;
+    bool failover;
+    int32_t want;
+    double at_least;
+  };
+  const Case kCases[] = {{"no failover: the socket time-out", false, 809, 1.9},
+                         {"a failover seen", true, 1159, 0.9}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Peer peer([](int fd) {
+      unsigned char b[64];
+      recv(fd, b, sizeof b, 0);
+      recv(fd, b, sizeof b, 0);
+    });
+    g->svxsocktimeout = 2;
+    setCurrentFailoverUniqueID(c.failover ? "failover-1" : "");
+    vxResetFailOverState();
+    ASSERT_EQ(Open(peer), 0);
+    Session()->socketWaitInterval = 1;
+    if (c.failover) setCurrentFailoverUniqueID("failover-2");
+    EXPECT_EQ(vxGetFailOverState(), c.failover ? 1 : 0);
+    Bytes p(8, 1), in(64);
+    int32_t n;
+    ASSERT_EQ(vxNpWrite(G, h, p.data(), 8, nullptr, 8, &n), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(vxNpRead(G, h, in.data(), 64, nullptr, 64, &n), c.want);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, c.at_least);
+    EXPECT_LT(s, 5.0);
+    EXPECT_EQ(Session()->hSessionId, -1);
+    vxNpClose(G, h);
+    g->svxsocktimeout = 0;
+    setCurrentFailoverUniqueID("");
+    vxResetFailOverState();
+  }
 }
 
 TEST_F(VxTcp, PipeRulesAndRefusedOpens) {

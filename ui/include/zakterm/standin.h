@@ -85,13 +85,18 @@ ZAKTERM_API int Athinapp_post_message(const char *text, int length, char *respon
 /* The display host's objects: property and method calls (the statement's
  * value list, the control, the object context, operand B for the answer),
  * references, releases and creation. Each answers 0 while no display host
- * is attached; ObjectCreate then leaves *handle as it is. */
+ * is attached. ObjectCreate puts the display host's handle into *handle, 0
+ * when none came; create_params is a THIN_CREATE_PARAMS (zakterm/thinpack.h)
+ * or null. */
 ZAKTERM_API int Athinapp_SetOrGetProp(int property, int mode, int value, int count, const void *params,
                                       const void *extended, uint32_t control, uint32_t context, void *answer,
                                       const char *name, int name_length);
 ZAKTERM_API int Athinapp_ObjectAddRef(uint32_t object);
 ZAKTERM_API int Athinapp_ObjectRelease(uint32_t object);
 ZAKTERM_API int Athinapp_FinalObjectRelease(uint32_t object);
+/* TC_SAVE_RESTORE_W_WIND: 1 saves the display host's window record, 0
+ * restores it; 1 when queued. */
+ZAKTERM_API int Athinapp_save_restore_w_wind(int save);
 ZAKTERM_API int Athinapp_ObjectCreate(const char *clsid, int clsid_length, const char *server, int server_length,
                                       const char *license, int license_length, uint32_t *handle, int paragraph,
                                       uint32_t event_chain, const void *create_params, const char *event_id,

@@ -35,6 +35,13 @@ class Pack {
     THIN_TEXT t{d, n};
     return put(Athin_pack_text_value(&p_, end(), &t));
   }
+  // Bytes as they stand (a block packed elsewhere).
+  Pack &raw(const void *d, int32_t n) {
+    if (n < 0 || (n > 0 && !d) || end() - p_ < n) return put(0);
+    if (n) memcpy(p_, d, static_cast<size_t>(n));
+    p_ += n;
+    return put(1);
+  }
   bool ok() const { return ok_; }
   const unsigned char *data() const { return buf_; }
   int32_t length() const { return static_cast<int32_t>(p_ - buf_); }

@@ -77,6 +77,20 @@ ZAKTERM_API int Athinapp_w_bitmap(int operation, void *handle, void *record);
 typedef int (*THIN_LINK_ENTRY_FINDER)(const char *name, char *library, int capacity, int32_t *time, int32_t *size);
 ZAKTERM_API extern THIN_LINK_ENTRY_FINDER Athin_find_pgm_link_entry;
 
+/* Resources of the display host: a load names the program library that
+ * holds a member of the name (else none) and the name; 1 with the display
+ * host's handle in *handle, else 0 with 0 there. A destroy is 1 when
+ * queued. */
+ZAKTERM_API int Athinapp_c_resource_load(const char *name, int32_t *handle);
+ZAKTERM_API int Athinapp_c_resource_destroy(int32_t handle);
+/* The object-creation block of an object CREATE and of a kind-19 control:
+ * the constructor's parameters first, on their own (TC_SETORGETPROP with
+ * object 0, flags 129 and "CTOR", answered before this returns; the array
+ * is freed), then the nine creation texts and the two event values into b.
+ * 1 when packed. */
+struct THIN_CREATE_PARAMS;
+ZAKTERM_API int Athin_pack_creation_block(Athinbuf *b, struct THIN_CREATE_PARAMS *params);
+
 /* Progress dialogs: TC_W_PROGRESS_DIALOG with the operation as method. */
 ZAKTERM_API int Athinapp_w_progress_dialog(int operation, void *handle, void *record);
 

@@ -79,6 +79,26 @@ typedef struct PARAM_INFO_EX {
   int16_t v[4];
 } PARAM_INFO_EX;
 
+/* The creation parameters of an object the display host makes (an object
+ * CREATE, a control of kind 19): the nine creation texts of the option
+ * codes 70 to 78, the constructor's parameters, the handle that receives
+ * the object's events and the statement's event value. The runtime's
+ * record begins with this one and fills it; the object-creation block
+ * frees `params` (malloc'd) once it has sent them and clears the two
+ * members. */
+typedef struct THIN_CREATE_TEXT {
+  const unsigned char *text;
+  int16_t length;
+} THIN_CREATE_TEXT;
+typedef struct THIN_CREATE_PARAMS {
+  THIN_CREATE_TEXT item[9];
+  int32_t made;
+  int32_t param_count;
+  PARAM_INFO *params;
+  uint32_t event_handle;
+  uint32_t event_value;
+} THIN_CREATE_PARAMS;
+
 /* An object-reference value: the leading members of the runtime's operand
  * record that travel. The layout matches the runtime's OperandRecord. */
 struct OperandRecord;

@@ -72,6 +72,9 @@ ZAKTERM_API int Athin_last_response_id(void);
 ZAKTERM_API int32_t Athin_last_response_length(void);
 /* Sets the counter (the next id is value + 1, 1 after 32767). */
 ZAKTERM_API void Athin_set_response_id(int value);
+/* Nobody awaits the answer to the id: it is dropped when it arrives (and
+ * one already pooled is dropped now). */
+ZAKTERM_API void Athin_forget_response(int responseId);
 /* Drops the held request, pooled answers, deferred messages and filed data. */
 ZAKTERM_API void Athin_queue_reset(void);
 

@@ -57,6 +57,9 @@ int32_t at_SessionSend(void *globals, void *session, void *buf1, int32_t len1, v
                        int32_t len2, int32_t *sent);
 int32_t at_SessionOpen(void *globals, void *session);
 int32_t at_SessionClose(void *globals, void *session);
+/* Starts TLS on the session's socket (the server's host checked against
+ * its certificate): 0, or 1104 with the TLS result in sslError. */
+int32_t at_SessionSSLOpen(void *globals, void *session);
 int32_t at_CommunicationPolice(void *globals);
 void at_SessionDispose(void *globals, void *session);
 int32_t at_SessionNew(void *globals, int32_t cmdsize, char *server, int32_t attributes,

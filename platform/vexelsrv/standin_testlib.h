@@ -1,0 +1,100 @@
+// Test helpers of vexel-standin's tests: the server program started on a
+// loopback port chosen at run time in a private directory, and raw
+// connections to it.
+#ifndef PLATFORM_VEXELSRV_STANDIN_TESTLIB_H
+#define PLATFORM_VEXELSRV_STANDIN_TESTLIB_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace standin_test {
+
+inline std::string run_hash(const char *name, const char *pw) {
+  std::string cmd = std::string(STANDIN_PROGRAM) + " --hash " + name + " " + pw;
+  FILE *p = popen(cmd.c_str(), "r");
+  char buf[512] = {};
+  if (p && fgets(buf, sizeof buf, p)) buf[strcspn(buf, "\n")] = 0;
+  if (p) pclose(p);
+  return buf;
+}
+
+class StandIn {
+ public:
+  explicit StandIn(std::vector<std::string> extra = {}) {
+    char tmpl[] = "/tmp/standin-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::ofstream u(dir_ + "/users");
+    u << run_hash("alice", "secret") << "\n" << "anonymous::\n" << run_hash("root", "rootpw") << ":admin\n";
+    u.close();
+    std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_, "--port", "0",
+                                      "--port-file", dir_ + "/port", "--users", dir_ + "/users",
+                                      "--trace", dir_ + "/trace"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test program that died
+      std::vector<char *> av;
+      for (auto &a : args) av.push_back(a.data());
+      av.push_back(nullptr);
+      execv(av[0], av.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && port_ == 0; i++) {
+      std::ifstream pf(dir_ + "/port");
+      pf >> port_;
+      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~StandIn() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::string cmd = "rm -rf " + dir_;
+    (void)!system(cmd.c_str());
+  }
+  int port() const { return port_; }
+  const std::string &dir() const { return dir_; }
+  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  std::string trace() const {
+    std::ifstream t(dir_ + "/trace");
+    std::stringstream s;
+    s << t.rdbuf();
+    return s.str();
+  }
+  bool alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+inline int raw_connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(fd, (sockaddr *)&a, sizeof a);
+  return fd;
+}
+
+}  // namespace standin_test
+
+#endif
