@@ -50,7 +50,7 @@ char *payload_buffer(long n) {
 // Codes whose handlers come with later parts of the server: they pass the
 // login rules and are not served yet.
 bool not_served_yet(int code) {
-  return (code >= 152 && code <= 156) || (code >= 162 && code <= 164) || code == 205;
+  return (code >= 152 && code <= 156) || (code >= 162 && code <= 164);
 }
 
 void call_handler(AHandle connection, int code, const char *payload, long n) {
@@ -65,6 +65,7 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
     case 7: srv_ping(connection, payload, n); return;
     case 8: srv_command(connection, payload, n); return;
     case 161: send_errno(connection, 113); return;  // pairing comes with the pass-through runtimes
+    case 205: srv_config(connection, payload, n); return;
     case 204:
       os_post_command(connection);
       stop_all_children();

@@ -17,6 +17,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/filename.h"
 #include "kelmo/message.h"
+#include "rcl/admin_options.h"
 #include "rcl/identity.h"
 #include "rcl/server.h"
 #include "srvadmin/access.h"
@@ -243,6 +244,9 @@ int parse_args(int argc, char **argv, const char *) {
   if (is_option(word, "alias") && strlen(word) > 2) return dialogue_option(argc, argv, [] { rcl_alias_maintenance(); });
   if (is_option(word, "access")) return dialogue_option(argc, argv, saf_access);
   if (is_option(word, "start")) return start_options(argc, argv);
+  if (is_option(word, "config")) return rcl::admin_option(rcl::AdminOption::kConfig, argc, argv, usage);
+  if (is_option(word, "info")) return rcl::admin_option(rcl::AdminOption::kInfo, argc, argv, usage);
+  if (is_option(word, "kill")) return rcl::admin_option(rcl::AdminOption::kKill, argc, argv, usage);
   usage();
   return 255;
 }

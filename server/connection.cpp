@@ -244,8 +244,9 @@ SRVADMIN_API int validate_auth(AHandle connection, int code) {
     refuse(connection);
     return 0;
   }
-  if (code == 204 && info->uid != 0) {
-    // Stopping the server needs a login mapped to root.
+  if ((code == 204 || code == 205) && info->uid != 0) {
+    // Stopping the server, and its settings (who logs in, what runs as
+    // whom), need a login mapped to root.
     SRVADMIN_TRACE("  Request %d refused to user: %s (not root)\n", code, info->client_user);
     info->flags_a &= static_cast<uint8_t>(~CLIENT_FLAG_BUSY);
     send_errno(connection, 13);

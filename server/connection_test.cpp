@@ -192,6 +192,8 @@ TEST_F(ServerSide, OnlyTheHandshakeIsServedBeforeALogin) {
       {"unknown code after a login", true, false, 1000, 250, true, false},
       {"shutdown by an ordinary login", true, false, 1000, 204, false, false},
       {"shutdown by root", true, false, 0, 204, true, false},
+      {"configuration by an ordinary login", true, false, 1000, 205, false, false},
+      {"configuration by root", true, false, 0, 205, true, false},
       {"pass-through data", false, true, -1, 163, true, false},
       {"pass-through then a file request", false, true, -1, 101, false, true},
       {"pass-through then a ping", false, true, -1, 7, false, true},

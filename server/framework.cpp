@@ -21,6 +21,7 @@
 #include "kelmo/message.h"
 #include "kelmo/statusw.h"
 #include "server/include/srvadmin/server.h"
+#include "server/internal/adminwire.h"
 #include "server/internal/textfmt.h"
 #include "srvmgmt/include/srvadmin/access.h"
 
@@ -260,7 +261,7 @@ int report_port_in_use() {
   if (AulMagic) {
     char host[65] = {};
     local_hostname(host, sizeof host);
-    if (AHandle other = srv_connect_to_server(host, srv_port, nullptr, 0, 0)) {
+    if (AHandle other = connect_to_server(host, srv_port, nullptr, 0, 0, false)) {
       AGS_close_socket(other);
       char text[A_MESSAGE_BUFFER];
       msprintf(text, message_get(1236, 0, "%1 is already running on: %2\n"), 2, Aserver_product, host);

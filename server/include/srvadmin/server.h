@@ -111,8 +111,9 @@ SRVADMIN_API int srv_command(AHandle connection, const char *payload, long lengt
 SRVADMIN_API int srv_shutdown(AHandle connection, const char *payload, long length);
 
 /* 1 when request code may run on the connection. 0 when it may not: the
- * connection is then closed (its record freed), except for an
- * administrative request from a login that is not root, which is answered
+ * connection is then closed (its record freed), except for the shutdown
+ * (204) or configuration (205) request from a login that is not root, which
+ * is answered
  * with send_errno 13 and stays open. */
 SRVADMIN_API int validate_auth(AHandle connection, int code);
 /* 1 when the connection's peer is a loopback address. */
@@ -124,12 +125,26 @@ SRVADMIN_API int32_t unpack_ptr(const unsigned char *field);
 
 /* This server's host name (SERVER_IP, SERVER_NAME, else the machine's). */
 SRVADMIN_API int local_hostname(char *buffer, int size);
-/* A connection to a server of this kind that answered the magic, or 0 with
- * the reason in buffer (and on the error output when print). */
+/* A connection to a server of this kind that answered the magic and took
+ * the login of this process's effective user, or 0 with the reason in
+ * buffer (and on the error output when print). */
 SRVADMIN_API AHandle srv_connect_to_server(const char *host, int port, char *buffer, int size,
                                            int print);
 /* The version banner at level 0, 1 or 2 (malloc; the caller frees it). */
 SRVADMIN_API char *srv_banner(int level);
+
+/* Request 205, the remote configuration (server side): always answers
+ * with a text. */
+SRVADMIN_API int srv_config(AHandle connection, const char *payload, long length);
+/* The configuration console on standard input and output: non-zero when
+ * the user ends it, 0 at end of input or after a socket error. */
+SRVADMIN_API int do_config(AHandle connection, const char *prompt);
+/* Request 204; the reply's data is read and dropped. 0, or -1 when the
+ * server did not take it (file error and system error words are set). */
+SRVADMIN_API int shutdown_server(AHandle connection);
+/* The question on the error output, a line from standard input: 1 for an
+ * answer beginning with "Y" or "y", 0 for "N" or "n", else dflt. */
+SRVADMIN_API int srv_get_yesno(const char *question, int dflt);
 
 #ifdef __cplusplus
 }

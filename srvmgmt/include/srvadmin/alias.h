@@ -43,6 +43,16 @@ SRVADMIN_API void rcl_free_aliases(void);
  * output; 0. */
 SRVADMIN_API int rcl_alias_maintenance(void);
 
+/* The administrative client of a running server (a connection from
+ * srv_connect_to_server). rcl_info prints the status report (request 201,
+ * separator as selector; 0 for the readable form) on the error output.
+ * rcl_query_shutdown tells how many child runtimes run and, with ask,
+ * asks the user: 1 to go on with the shutdown, 0 not to. */
+SRVADMIN_API void rcl_info(AHandle connection, int selector);
+SRVADMIN_API int rcl_query_shutdown(AHandle connection, const char *host_name, int ask);
+/* Asks the server to stop one child runtime (request 207). */
+SRVADMIN_API void rcl_kill_child_process(AHandle connection, int process_id);
+
 #ifdef __cplusplus
 }
 #endif
