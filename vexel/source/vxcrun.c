@@ -1157,8 +1157,397 @@ VX_API int32_t runPopString(char *pVal, int32_t *len, void *instance) {
   return r;
 }
 
-/* Built-in functions are not evaluated yet: a call is a malformed tree. */
+/* ---- functions ---- */
+
+static int32_t arg_text(const PLEAF_U *e, char *buf, const char **p, int32_t *l) {
+  return to_text(e, buf, p, l);
+}
+static int32_t arg_float(const PLEAF_U *e, double *v) {
+  *v = 0;
+  switch (e->vtype) {
+    case PT_INTEGER: *v = (double)e->var.Signed; return 0;
+    case PT_DATE: case PT_TIME: case PT_TIMEMS: *v = e->var.Unsign; return 0;
+    case PT_STAMP: *v = e->var.Stamp; return 0;
+    case PT_NUMBER: if (vxdbNumberToFloat(&e->var.Number, v)) *v = 0; return 0;
+    case PT_TEXT: {
+      char buf[TXT_MAX], *end;
+      text_z(e, buf);
+      *v = strtod(buf, &end);
+      return (*v == HUGE_VAL || *v == -HUGE_VAL) ? 4038 : 0;
+    }
+  }
+  return 4;
+}
+
+/* An owned text result of len bytes; 5 when it cannot be had. */
+static int32_t new_text(PLEAF_U *out, int64_t len) {
+  if (len < 0 || len > INT32_MAX - 1) return 5;
+  out->vtype = PT_TEXT;
+  out->byref = 0;
+  out->var.Text = (char *)malloc((size_t)len + 1);
+  if (!out->var.Text) return 5;
+  out->len = (int32_t)len;
+  return 0;
+}
+
+static int match(const unsigned char *s, int32_t sl, const unsigned char *p, int32_t pl,
+                 int nocase) {
+  int32_t i = 0, j = 0;
+  while (j < pl) {
+    int pc = p[j];
+    if (pc == '*') {
+      if (j + 1 == pl) return 1;
+      if (i >= sl) return 0;
+      for (int32_t k = i; k < sl; k++)
+        if (match(s + k, sl - k, p + j + 1, pl - j - 1, nocase)) return 1;
+      return 0;
+    }
+    if (i >= sl) return 0;
+    if (pc == '~' && j + 1 < pl) {
+      pc = p[++j];
+    } else if (pc == '.') {
+      i++, j++;
+      continue;
+    }
+    int sc = s[i];
+    if (nocase) sc = toupper(sc), pc = toupper(pc);
+    if (sc != pc) return 0;
+    i++, j++;
+  }
+  return i == sl;
+}
+
+static int32_t strn(const char *a, int32_t al, const char *b, int32_t bl, int64_t n, int nocase) {
+  for (int64_t i = 0; i < n; i++) {
+    if (i >= al || i >= bl) return i >= al && i >= bl ? 0 : i >= al ? -1 : 1;
+    int x = (unsigned char)a[i], y = (unsigned char)b[i];
+    if (nocase) x = toupper(x), y = toupper(y);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+static int days_in_month(int32_t y, int32_t m) {
+  static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 ? 28 + leap : d[m - 1];
+}
+
+static VXDATE add_months(VXDATE d, int64_t n) {
+  int32_t y, m, day;
+  if (vxdbDateUnpack(d, &y, &m, &day)) return d;
+  int64_t total = (int64_t)y * 12 + (m - 1) + n;
+  int64_t ny = total >= 0 ? total / 12 : (total - 11) / 12;
+  int32_t nm = (int32_t)(total - ny * 12) + 1;
+  if (ny < 0 || ny > 99999) return d;
+  int dim = days_in_month((int32_t)ny, nm);
+  if (day > dim) {
+    day -= dim;
+    if (++nm > 12) nm = 1, ny++;
+  }
+  VXDATE r;
+  return vxdbDatePack(&r, (int32_t)ny, nm, day) ? d : r;
+}
+
+static int32_t builtin(evalctx *c, int32_t fn, PLEAF_U **a, int32_t n, PLEAF_U *out) {
+  char b0[TXT_MAX], b1[TXT_MAX], b2[TXT_MAX];
+  const char *s = NULL, *t = NULL, *u = NULL;
+  int32_t sl = 0, tl = 0, ul = 0, r = 0;
+  int64_t i1 = 0, i2 = 0;
+  double f0 = 0, f1 = 0;
+  VXNUMBER num;
+  out->vtype = PT_INTEGER;
+#define TXT(k, p, l, buf) \
+  if ((r = arg_text(a[k], buf, &p, &l))) return r
+#define INT(k, v) \
+  if ((r = to_int(a[k], &v))) return r
+#define FLT(k, v) \
+  if ((r = arg_float(a[k], &v))) return r
+#define NUMRES(x) \
+  do { \
+    out->vtype = PT_NUMBER; \
+    if (vxdbFloatToNumber((x), &out->var.Number)) vxdbNumberZero(&out->var.Number); \
+  } while (0)
+  switch (fn) {
+    case 0: /* ABS */
+      if (decimal_type(a[0]->vtype)) {
+        if ((r = to_num(a[0], &num))) return r;
+        out->vtype = PT_NUMBER;
+        vxdbNumberAbs(&num, &out->var.Number);
+        return 0;
+      }
+      /* fall through */
+    case 31: { /* LABS */
+      INT(0, i1);
+      int32_t v = (int32_t)i1;
+      out->var.Signed = v < 0 ? -(int64_t)v : v;
+      return 0;
+    }
+    case 1: FLT(0, f0); NUMRES(acos(f0)); return 0;
+    case 5: FLT(0, f0); NUMRES(asin(f0)); return 0;
+    case 6: FLT(0, f0); NUMRES(atan(f0)); return 0;
+    case 16: FLT(0, f0); NUMRES(cos(f0)); return 0;
+    case 63: FLT(0, f0); NUMRES(sin(f0)); return 0;
+    case 77: FLT(0, f0); NUMRES(tan(f0)); return 0;
+    case 23: FLT(0, f0); NUMRES(exp(f0)); return 0;
+    case 38: FLT(0, f0); NUMRES(log10(f0)); return 0;
+    case 65: FLT(0, f0); NUMRES(sqrt(f0)); return 0;
+    case 10: case 11: FLT(0, f0); NUMRES(ceil(f0)); return 0;
+    case 25: FLT(0, f0); NUMRES(floor(f0)); return 0;
+    case 24: FLT(0, f0); NUMRES(fabs(f0)); return 0;
+    case 52: FLT(0, f0); FLT(1, f1); NUMRES(pow(f0, f1)); return 0;
+    case 26: FLT(0, f0); FLT(1, f1); if (f1 == 0) return 9; NUMRES(fmod(f0, f1)); return 0;
+    case 51: NUMRES(3.141592653589793); return 0;
+    case 44: /* MOD */
+      INT(0, i1); INT(1, i2);
+      if (i2 == 0) return 9;
+      out->var.Signed = i2 == -1 ? 0 : i1 % i2;
+      return 0;
+    case 62: /* SIGN */
+      switch (a[0]->vtype) {
+        case PT_STAMP: out->var.Signed = a[0]->var.Stamp < 0 ? -1 : a[0]->var.Stamp > 0; return 0;
+        case PT_NUMBER: {
+          VXNUMBER z;
+          vxdbNumberZero(&z);
+          out->var.Signed = vxdbNumberCmp(&a[0]->var.Number, &z);
+          return 0;
+        }
+        case PT_TEXT: out->var.Signed = a[0]->len > 0; return 0;
+        case PT_INTEGER: case PT_DATE: case PT_TIME: case PT_TIMEMS:
+          INT(0, i1);
+          out->var.Signed = i1 < 0 ? -1 : i1 > 0;
+          return 0;
+      }
+      return 4;
+    case 7: /* ATOF */
+      FLT(0, f0);
+      NUMRES(f0);
+      return 0;
+    case 8: case 9: INT(0, out->var.Signed); return 0;
+    case 4: TXT(0, s, sl, b0); out->var.Signed = sl > 0 ? (signed char)s[0] : 0; return 0;
+    case 13: /* CHR */
+      INT(0, i1);
+      if ((r = new_text(out, 1))) return r;
+      out->var.Text[0] = (char)i1;
+      return 0;
+    case 14: /* CONCAT */
+      TXT(0, s, sl, b0); TXT(1, t, tl, b1);
+      if ((r = new_text(out, (int64_t)sl + tl))) return r;
+      if (sl) memcpy(out->var.Text, s, (size_t)sl);
+      if (tl) memcpy(out->var.Text + sl, t, (size_t)tl);
+      return 0;
+    case 36: case 68: TXT(0, s, sl, b0); out->var.Signed = sl; return 0;
+    case 35: case 58: case 72: { /* LEFT, RIGHT, SUBSTRING */
+      TXT(0, s, sl, b0); INT(1, i1);
+      int64_t start = 1, count;
+      if (fn == 35) count = i1;
+      else if (fn == 58) count = i1, start = i1 >= sl ? 1 : sl - i1 + 1;
+      else {
+        start = i1 < 1 ? 1 : i1;
+        count = sl;
+        if (n > 2) INT(2, count);
+      }
+      if (count < 0) count = 0;
+      if (start > sl) count = 0;
+      if (count > sl - start + 1) count = sl - start + 1;
+      if (count < 0) count = 0;
+      if ((r = new_text(out, count))) return r;
+      if (count) memcpy(out->var.Text, s + start - 1, (size_t)count);
+      return 0;
+    }
+    case 37: { /* LOCATE */
+      TXT(0, s, sl, b0); TXT(1, t, tl, b1);
+      int64_t start = 1;
+      if (n > 2) INT(2, start);
+      if (start < 1) start = 1;
+      out->var.Signed = 0;
+      if (sl == 0 || tl == 0) return 0;
+      for (int64_t k = start - 1; k + tl <= sl; k++)
+        if (!memcmp(s + k, t, (size_t)tl)) {
+          out->var.Signed = k + 1;
+          break;
+        }
+      return 0;
+    }
+    case 29: { /* INSERT */
+      TXT(0, s, sl, b0); INT(1, i1); INT(2, i2); TXT(3, t, tl, b1);
+      int64_t start = i1 < 1 ? 1 : i1, count = i2 < 0 ? 0 : i2;
+      if (count > sl - start + 1) count = sl - start + 1;
+      if (sl == 0 || start > sl || (start == 1 && count >= sl)) {
+        if ((r = new_text(out, tl))) return r;
+        if (tl) memcpy(out->var.Text, t, (size_t)tl);
+        return 0;
+      }
+      int64_t tail = sl - (start - 1) - count;
+      if ((r = new_text(out, (start - 1) + (int64_t)tl + tail))) return r;
+      memcpy(out->var.Text, s, (size_t)(start - 1));
+      if (tl) memcpy(out->var.Text + start - 1, t, (size_t)tl);
+      if (tail) memcpy(out->var.Text + start - 1 + tl, s + start - 1 + count, (size_t)tail);
+      return 0;
+    }
+    case 39: case 79: /* LOWER, UPPER */
+      TXT(0, s, sl, b0);
+      if ((r = new_text(out, sl))) return r;
+      for (int32_t k = 0; k < sl; k++)
+        out->var.Text[k] = (char)(fn == 39 ? tolower((unsigned char)s[k]) : toupper((unsigned char)s[k]));
+      return 0;
+    case 40: case 59: { /* LPAD, RPAD */
+      TXT(0, s, sl, b0); INT(1, i1);
+      char pad = ' ';
+      if (n > 2) {
+        TXT(2, u, ul, b2);
+        if (ul > 0) pad = u[0];
+      }
+      int64_t len = i1 < 0 ? 0 : i1;
+      if ((r = new_text(out, len))) return r;
+      if (len <= sl) {
+        if (len) memcpy(out->var.Text, s, (size_t)len);
+      } else if (fn == 40) {
+        memset(out->var.Text, pad, (size_t)(len - sl));
+        if (sl) memcpy(out->var.Text + len - sl, s, (size_t)sl);
+      } else {
+        if (sl) memcpy(out->var.Text, s, (size_t)sl);
+        memset(out->var.Text + sl, pad, (size_t)(len - sl));
+      }
+      return 0;
+    }
+    case 41: case 60: { /* LTRIM, RTRIM */
+      TXT(0, s, sl, b0);
+      const char *set = " ";
+      int32_t setl = 1;
+      if (n > 1) TXT(1, set, setl, b1);
+      int32_t from = 0, to = sl;
+#define INSET(ch) ((ch) == 0 || (setl > 0 && memchr(set, (ch), (size_t)setl)))
+      if (fn == 41) while (from < to && INSET(s[from])) from++;
+      else while (to > from && INSET(s[to - 1])) to--;
+#undef INSET
+      if ((r = new_text(out, to - from))) return r;
+      if (to > from) memcpy(out->var.Text, s + from, (size_t)(to - from));
+      return 0;
+    }
+    case 56: case 64: { /* REPEAT, SPACE */
+      if (fn == 64) {
+        INT(0, i1);
+        if (i1 < 0) i1 = 0;
+        if (i1 > INT32_MAX - 1 || (r = new_text(out, i1))) return 5;
+        memset(out->var.Text, ' ', (size_t)i1);
+        return 0;
+      }
+      TXT(0, s, sl, b0); INT(1, i1);
+      if (i1 < 0) i1 = 0;
+      if (sl && i1 > (INT32_MAX - 1) / sl) return 5;
+      if ((r = new_text(out, i1 * sl))) return r;
+      for (int64_t k = 0; k < i1; k++) memcpy(out->var.Text + k * sl, s, (size_t)sl);
+      return 0;
+    }
+    case 66: case 67: case 88: case 89: case 95: /* STRCMP, STRICMP, SQL forms */
+      TXT(0, s, sl, b0); TXT(1, t, tl, b1);
+      out->var.Signed = strcomp(s, sl, t, tl, fn == 67 || fn == 89, fn == 88 || fn == 89);
+      return 0;
+    case 69: case 70: case 42: /* STRNCMP, STRNICMP, MEMCMP */
+      TXT(0, s, sl, b0); TXT(1, t, tl, b1); INT(2, i1);
+      out->var.Signed = i1 <= 0 ? 0 : strn(s, sl, t, tl, i1, fn == 70);
+      return 0;
+    case 82: case 83: /* MATCH, MATCHI */
+      TXT(0, s, sl, b0); TXT(1, t, tl, b1);
+      out->var.Signed = match((const unsigned char *)s, sl, (const unsigned char *)t, tl, fn == 83);
+      return 0;
+    case 2: case 3: { /* ADD_DAYS, ADD_MONTHS */
+      uint32_t d;
+      if ((r = to_u32(a[0], PT_DATE, &d))) return r;
+      INT(1, i1);
+      out->vtype = PT_DATE;
+      out->var.Date = fn == 2 ? (uint32_t)(d + (uint32_t)i1) : add_months(d, i1);
+      return 0;
+    }
+    case 20: case 45: case 81: case 54: case 32: case 21: case 22: case 80: {
+      uint32_t d;
+      if ((r = to_u32(a[0], PT_DATE, &d))) return r;
+      int32_t y, m, day;
+      int ok = d && !vxdbDateUnpack(d, &y, &m, &day);
+      switch (fn) {
+        case 20: out->var.Signed = ok ? day : 0; break;
+        case 45: out->var.Signed = ok ? m : 0; break;
+        case 81: out->var.Signed = ok ? y : 0; break;
+        case 54: out->var.Signed = ok ? (m - 1) / 3 + 1 : 0; break;
+        case 32: out->var.Signed = ok ? days_in_month(y, m) : 0; break;
+        case 21: out->var.Signed = vxdbDayOfWeek(d); break;
+        default: {
+          VXDATE jan1 = 0;
+          if (ok) vxdbDatePack(&jan1, y, 1, 1);
+          int64_t diff = ok ? (int64_t)d - jan1 : 0;
+          out->var.Signed = fn == 22 ? diff + 1 : diff / 7 + 1;
+        }
+      }
+      return 0;
+    }
+    case 28: case 43: case 61: {
+      uint32_t tm;
+      if ((r = to_u32(a[0], PT_TIME, &tm))) return r;
+      out->var.Signed = fn == 28 ? vxdbGetHour(tm) : fn == 43 ? vxdbGetMinute(tm) : vxdbGetSecond(tm);
+      return 0;
+    }
+    case 17: case 74: out->vtype = PT_DATE; vxdbCurrentDate(&out->var.Date); return 0;
+    case 18: case 75: out->vtype = PT_TIME; vxdbCurrentTime(&out->var.Time); return 0;
+    case 47: case 76: out->vtype = PT_STAMP; vxdbCurrentDateTime(&out->var.Stamp); return 0;
+    case 55:
+      if (n > 0) {
+        INT(0, i1);
+        srand((unsigned)i1);
+      }
+      out->var.Signed = rand();
+      return 0;
+    case 84: { /* ROWID */
+      if (!c->ri->rowid || c->ri->rowid + 8 > c->ri->recptr + c->ri->datlen) return 15;
+      int64_t v;
+      memcpy(&v, c->ri->rowid, 8);
+      out->vtype = PT_NUMBER;
+      vxdbBigIntToNumber(v, &out->var.Number);
+      return 0;
+    }
+    case 85: { /* FIELD */
+      INT(0, i1); INT(1, i2);
+      if (i1 < 0 || i2 < 0 || !c->ri->recptr || i1 + i2 > c->ri->datlen) return 12;
+      out->vtype = PT_TEXT;
+      out->byref = 1, out->isbin = 1;
+      out->var.Text = (char *)c->ri->recptr + i1;
+      out->len = (int32_t)i2;
+      return 0;
+    }
+  }
+#undef TXT
+#undef INT
+#undef FLT
+#undef NUMRES
+  return 13;
+}
+
 static int32_t function(evalctx *c, pTREE t) {
-  (void)c, (void)t;
-  return 8;
+  pTREE args = t->Branch.Node.Left, no = t->Branch.Node.Right;
+  if (!no || no->NodeType != PT_CONSTANT) return 8;
+  int32_t n = args ? args->ExprType : 0, r;
+  int32_t base = *c->top;
+  if (args && (r = eval(c, args))) return r;
+  if (*c->top - base != n) return 8;
+  PLEAF_U *a[8];
+  if (n > 8) return 14;
+  int isnull = 0;
+  for (int32_t i = 0; i < n; i++) {
+    a[i] = &c->stk[base + i];
+    if (a[i]->vtype == PT_NULL) isnull = 1;
+  }
+  if (isnull) {
+    pop_n(c, n);
+    return push_null(c);
+  }
+  PLEAF_U out = {0};
+  if (no->Branch.Leaf.udf) r = 13;
+  else r = builtin(c, (int32_t)no->Branch.Leaf.var.Signed, a, n, &out);
+  pop_n(c, n);
+  if (r) {
+    if (out.vtype == PT_TEXT && !out.byref) free(out.var.Text);
+    return r;
+  }
+  if ((r = push(c, &out)) && out.vtype == PT_TEXT && !out.byref) free(out.var.Text);
+  return r;
 }
