@@ -387,6 +387,7 @@ static int symcmp(const char *a, const char *b) {
 
 VX_API const VXSYMBOL *ptSymbolLookup(const char *symbolName) {
   if (!symbolName) return NULL;
+  const VXSYMBOL *found = NULL;
   int lo = 0, hi = 98;
   while (lo <= hi) {
     int mid = (lo + hi) / 2, c = symcmp(symbolName, symtab[mid].name);
@@ -394,13 +395,20 @@ VX_API const VXSYMBOL *ptSymbolLookup(const char *symbolName) {
     if (c < 0) hi = mid - 1;
     else lo = mid + 1;
   }
-  return NULL;
+  vxgvars *g = vxThrdGet();
+  if (g && g->sisexpreval) {
+    UDF_S *u = udfFind(symbolName, g);
+    if (u) found = &u->vxSymbol;
+  }
+  return found;
 }
 
 /* ---- evaluator ---- */
 
 #define STK_MAX 1024
 #define TXT_MAX 256
+/* Arguments one call can take. */
+#define VXCX_MAXARGS 32
 
 typedef struct {
   PLEAF_U *stk;
@@ -1522,6 +1530,64 @@ static int32_t builtin(evalctx *c, int32_t fn, PLEAF_U **a, int32_t n, PLEAF_U *
   return 13;
 }
 
+static int32_t run_udf(UDF_S *u, PLEAF_U **a, int32_t n, PLEAF_U *out) {
+  if (n != u->argListCount) return 14;
+  int32_t r = 0;
+  for (int32_t k = 0; k < n; k++) {
+    /* buffer 0 takes the last argument */
+    const PLEAF_U *e = a[n - 1 - k];
+    void *buf = u->argList[k];
+    switch (u->argTypeList[k]) {
+      case PT_INTEGER: {
+        int64_t v;
+        if ((r = to_int(e, &v))) return r;
+        int32_t w = (int32_t)v;
+        memcpy(buf, &w, 4);
+        break;
+      }
+      case PT_DATE: case PT_TIME: case PT_TIMEMS: {
+        uint32_t v;
+        if ((r = to_u32(e, u->argTypeList[k], &v))) return r;
+        memcpy(buf, &v, 4);
+        break;
+      }
+      case PT_STAMP: {
+        VXDATETIME v;
+        if ((r = to_stamp(e, &v))) return r;
+        memcpy(buf, &v, 8);
+        break;
+      }
+      case PT_NUMBER:
+        if ((r = to_num(e, (VXNUMBER *)buf))) return r;
+        break;
+      default: {
+        char tb[TXT_MAX];
+        const char *p;
+        int32_t l;
+        if ((r = to_text(e, tb, &p, &l))) return r;
+        if (l > TXT_MAX - 1) l = TXT_MAX - 1;
+        memcpy(buf, p, (size_t)l);
+        ((char *)buf)[l] = 0;
+      }
+    }
+  }
+  u->funcPrt(u->argList, u->retValBuf);
+  out->vtype = u->retType;
+  switch (u->retType) {
+    case PT_INTEGER: { int32_t v; memcpy(&v, u->retValBuf, 4); out->var.Signed = v; return 0; }
+    case PT_DATE: case PT_TIME: case PT_TIMEMS: memcpy(&out->var.Unsign, u->retValBuf, 4); return 0;
+    case PT_STAMP: memcpy(&out->var.Stamp, u->retValBuf, 8); return 0;
+    case PT_NUMBER: memcpy(&out->var.Number, u->retValBuf, 20); return 0;
+    case PT_TEXT:
+      out->byref = 1;
+      out->var.Text = (char *)u->retValBuf;
+      out->len = (int32_t)strnlen((const char *)u->retValBuf, TXT_MAX - 1);
+      return 0;
+  }
+  out->vtype = PT_INTEGER;
+  return 2;
+}
+
 static int32_t function(evalctx *c, pTREE t) {
   pTREE args = t->Branch.Node.Left, no = t->Branch.Node.Right;
   if (!no || no->NodeType != PT_CONSTANT) return 8;
@@ -1529,8 +1595,8 @@ static int32_t function(evalctx *c, pTREE t) {
   int32_t base = *c->top;
   if (args && (r = eval(c, args))) return r;
   if (*c->top - base != n) return 8;
-  PLEAF_U *a[8];
-  if (n > 8) return 14;
+  PLEAF_U *a[VXCX_MAXARGS];
+  if (n > VXCX_MAXARGS) return 14;
   int isnull = 0;
   for (int32_t i = 0; i < n; i++) {
     a[i] = &c->stk[base + i];
@@ -1541,7 +1607,7 @@ static int32_t function(evalctx *c, pTREE t) {
     return push_null(c);
   }
   PLEAF_U out = {0};
-  if (no->Branch.Leaf.udf) r = 13;
+  if (no->Branch.Leaf.udf) r = run_udf(no->Branch.Leaf.udf, a, n, &out);
   else r = builtin(c, (int32_t)no->Branch.Leaf.var.Signed, a, n, &out);
   pop_n(c, n);
   if (r) {
@@ -1550,4 +1616,107 @@ static int32_t function(evalctx *c, pTREE t) {
   }
   if ((r = push(c, &out)) && out.vtype == PT_TEXT && !out.byref) free(out.var.Text);
   return r;
+}
+
+/* ---- user-defined functions ---- */
+
+VX_API int32_t convVXType(int32_t t) {
+  switch (t) {
+    case 8: case 16: case 24: case 33: case 41: case 51: case 59: return PT_INTEGER;
+    case 67: case 91: case 103: case 105: case 119: case 143: case 231: case 239: return PT_NUMBER;
+    case 75: return PT_DATE;
+    case 83: return PT_TIME;
+    case 258: return PT_TIMEMS;
+    case 124: case 257: return PT_STAMP;
+    case 128: case 144: case 146: case 152: case 154: case 160: case 162: case 168: case 170:
+      return PT_TEXT;
+  }
+  return -1;
+}
+
+VX_API int32_t ptGetDataSize(int32_t vtype) {
+  switch (vtype) {
+    case PT_INTEGER: case PT_DATE: case PT_TIME: case PT_TIMEMS: return 4;
+    case PT_STAMP: return 8;
+    case PT_NUMBER: return 20;
+    case PT_TEXT: return 256;
+  }
+  return -1;
+}
+
+static void udf_free(UDF_S *u) {
+  if (!u) return;
+  for (int32_t k = 0; u->argList && k < u->argListCount; k++) free(u->argList[k]);
+  free(u->argList);
+  free(u->retValBuf);
+  free(u->argTypeList);
+  free((char *)u->vxSymbol.name);
+  free(u);
+}
+
+VX_API void udfInit(void *instance) {
+  vxgvars *g = inst(instance);
+  if (!g) return;
+  g->sudflist = NULL;
+  g->sisexpreval = 0;
+}
+
+VX_API UDF_S *udfFind(const char *name, void *instance) {
+  vxgvars *g = inst(instance);
+  if (!g || !name) return NULL;
+  for (UDF_S *u = (UDF_S *)g->sudflist; u; u = u->prev)
+    if (!strcasecmp(u->vxSymbol.name, name)) return u;
+  return NULL;
+}
+
+VX_API int32_t udfAdd(const char *name, VXUDFFUNC funcPrt, int32_t retType,
+                      const int32_t *argTypeList, int32_t argListCount, void *instance) {
+  vxgvars *g = inst(instance);
+  if (!g) return 15;
+  if (!name || !funcPrt || argListCount < 0 || argListCount > VXCX_MAXARGS ||
+      (argListCount && !argTypeList))
+    return 4;
+  if (udfFind(name, g)) return 13;
+  int32_t rt = convVXType(retType);
+  if (rt < 0) return 4;
+  for (int32_t k = 0; k < argListCount; k++)
+    if (convVXType(argTypeList[k]) < 0) return 4;
+  UDF_S *u = (UDF_S *)calloc(1, sizeof *u);
+  if (!u) return 5;
+  u->funcPrt = funcPrt;
+  u->retType = rt;
+  u->argListCount = (int16_t)argListCount;
+  u->argTypeList = (int32_t *)calloc((size_t)argListCount + 1, sizeof(int32_t));
+  u->argList = (void **)calloc((size_t)argListCount + 1, sizeof(void *));
+  u->retValBuf = calloc(1, (size_t)ptGetDataSize(rt));
+  u->vxSymbol.name = strdup(name);
+  int ok = u->argTypeList && u->argList && u->retValBuf && u->vxSymbol.name;
+  for (int32_t k = 0; ok && k < argListCount; k++) {
+    u->argTypeList[k] = convVXType(argTypeList[k]);
+    ok = (u->argList[k] = calloc(1, (size_t)ptGetDataSize(u->argTypeList[k]))) != NULL;
+  }
+  if (!ok) {
+    udf_free(u);
+    return 5;
+  }
+  u->vxSymbol.sclass = 270;
+  u->vxSymbol.minargs = u->vxSymbol.maxargs = argListCount;
+  u->vxSymbol.rettype = rt;
+  u->vxSymbol.funcno = -1;
+  u->vxSymbol.udf = u;
+  u->prev = (UDF_S *)g->sudflist;
+  g->sudflist = u;
+  return 0;
+}
+
+VX_API void udfTerm(void *instance) {
+  vxgvars *g = inst(instance);
+  if (!g) return;
+  UDF_S *u = (UDF_S *)g->sudflist;
+  while (u) {
+    UDF_S *prev = u->prev;
+    udf_free(u);
+    u = prev;
+  }
+  g->sudflist = NULL;
 }

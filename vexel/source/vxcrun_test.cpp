@@ -566,4 +566,40 @@ TEST_F(VxCrun, SymbolTable) {
   EXPECT_EQ(ptSymbolLookup(nullptr), nullptr);
 }
 
+void twice(void **args, void *ret) {
+  int32_t v;
+  memcpy(&v, args[0], 4);
+  v *= 2;
+  memcpy(ret, &v, 4);
+}
+
+void join(void **args, void *ret) {
+  // buffer 0 holds the last argument
+  snprintf(static_cast<char *>(ret), 256, "%s-%s", static_cast<char *>(args[1]),
+           static_cast<char *>(args[0]));
+}
+
+TEST_F(VxCrun, UserDefinedFunctions) {
+  vxgvars *g = vxThrdGet();
+  udfInit(g);
+  int32_t one_int[] = {51}, two_texts[] = {144, 144};
+  EXPECT_EQ(udfAdd("MyFunc", twice, 51, one_int, 1, g), 0);
+  EXPECT_EQ(udfAdd("MYFUNC", twice, 51, one_int, 1, g), 13);
+  EXPECT_EQ(udfAdd("Join", join, 146, two_texts, 2, g), 0);
+  EXPECT_EQ(udfAdd("Bad", twice, 259, one_int, 1, g), 4);
+  EXPECT_NE(udfFind("myfunc", g), nullptr);
+  EXPECT_EQ(udfFind("other", g), nullptr);
+  // only record expressions see them
+  int32_t code;
+  EXPECT_EQ(compile("MyFunc(Qty)", &code), nullptr);
+  g->sisexpreval = 1;
+  EXPECT_EQ(run("MyFunc(Qty) + 1"), "i:15");
+  EXPECT_EQ(run("Join(Name, Status)"), "t:abc-X");
+  EXPECT_EQ(compile("MyFunc(Qty, Qty)", &code), nullptr);
+  EXPECT_EQ(code, 1);
+  g->sisexpreval = 0;
+  udfTerm(g);
+  EXPECT_EQ(g->sudflist, nullptr);
+}
+
 }  // namespace

@@ -93,6 +93,20 @@ typedef struct tagVXSYMBOL {
   struct tagUDF *udf;
 } VXSYMBOL;
 
+/* A user-defined function of an instance (newest first from sudflist).
+ * funcPrt gets the argument buffers and the result buffer. */
+typedef void (*VXUDFFUNC)(void **argList, void *retValBuf);
+typedef struct tagUDF {
+  VXUDFFUNC funcPrt;
+  int32_t retType;
+  int32_t *argTypeList;
+  int16_t argListCount;
+  struct tagUDF *prev;
+  VXSYMBOL vxSymbol;
+  void *retValBuf;
+  void **argList;
+} UDF_S;
+
 /* Construction: each returns a node with reference count 1, or null. */
 pTREE ptCreate(int32_t NodeType, int32_t ExprType);
 pTREE ptPutNode(int32_t NodeType, int32_t ExprType, pTREE Left, pTREE Right);
@@ -151,6 +165,15 @@ int32_t runPopInteger(int64_t *pVal, void *instance);
 int32_t runPopNumber(VXNUMBER *pVal, void *instance);
 int32_t runPopString(char *pVal, int32_t *len, void *instance);
 int32_t BinComp(const char *Source, int32_t SrcLen, const char *Dest, int32_t DstLen);
+
+/* User-defined functions: types are engine field types. */
+void udfInit(void *instance);
+int32_t udfAdd(const char *name, VXUDFFUNC funcPrt, int32_t retType, const int32_t *argTypeList,
+               int32_t argListCount, void *instance);
+UDF_S *udfFind(const char *name, void *instance);
+void udfTerm(void *instance);
+int32_t convVXType(int32_t vxtype);
+int32_t ptGetDataSize(int32_t vtype);
 
 #ifdef __cplusplus
 }
