@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
@@ -1257,6 +1258,42 @@ static VXDATE add_months(VXDATE d, int64_t n) {
   return vxdbDatePack(&r, (int32_t)ny, nm, day) ? d : r;
 }
 
+/* a against b in b's type; texts with trailing blanks ignored. */
+static int32_t value_cmp(const PLEAF_U *a, const PLEAF_U *b, int nocase, int *cmp) {
+  int32_t r = 0;
+  *cmp = 0;
+  switch (b->vtype) {
+    case PT_INTEGER: {
+      int64_t x, y;
+      if (!(r = to_int(a, &x)) && !(r = to_int(b, &y))) *cmp = x < y ? -1 : x > y;
+      return r;
+    }
+    case PT_DATE: case PT_TIME: case PT_TIMEMS: {
+      uint32_t x, y;
+      if (!(r = to_u32(a, b->vtype, &x)) && !(r = to_u32(b, b->vtype, &y))) *cmp = x < y ? -1 : x > y;
+      return r;
+    }
+    case PT_STAMP: {
+      VXDATETIME x, y;
+      if (!(r = to_stamp(a, &x)) && !(r = to_stamp(b, &y))) *cmp = x < y ? -1 : x > y;
+      return r;
+    }
+    case PT_NUMBER: {
+      VXNUMBER x, y;
+      if (!(r = to_num(a, &x)) && !(r = to_num(b, &y))) *cmp = vxdbNumberCmp(&x, &y);
+      return r;
+    }
+    case PT_TEXT: {
+      char buf[TXT_MAX];
+      const char *p;
+      int32_t l;
+      if (!(r = to_text(a, buf, &p, &l))) *cmp = strcomp(p, l, b->var.Text, b->len, nocase, 1);
+      return r;
+    }
+  }
+  return 4;
+}
+
 static int32_t builtin(evalctx *c, int32_t fn, PLEAF_U **a, int32_t n, PLEAF_U *out) {
   char b0[TXT_MAX], b1[TXT_MAX], b2[TXT_MAX];
   const char *s = NULL, *t = NULL, *u = NULL;
@@ -1505,6 +1542,65 @@ static int32_t builtin(evalctx *c, int32_t fn, PLEAF_U **a, int32_t n, PLEAF_U *
       }
       out->var.Signed = rand();
       return 0;
+    case 19: case 46: { /* DAYNAME, MONTHNAME */
+      static const char *const days[7] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY",
+                                          "THURSDAY", "FRIDAY", "SATURDAY"};
+      static const char *const mons[12] = {"JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE",
+                                           "JULY", "AUGUST", "SEPTEMBER", "OCTOBER", "NOVEMBER",
+                                           "DECEMBER"};
+      uint32_t d;
+      if ((r = to_u32(a[0], PT_DATE, &d))) return r;
+      const char *name = "";
+      if (fn == 19) {
+        int32_t w = vxdbDayOfWeek(d);
+        if (w >= 0 && w < 7) name = days[w];
+      } else {
+        int32_t m = d ? vxdbGetMonth(d) : 0;
+        if (m >= 1 && m <= 12) name = mons[m - 1];
+      }
+      size_t nl = strlen(name);
+      if ((r = new_text(out, (int64_t)nl))) return r;
+      memcpy(out->var.Text, name, nl);
+      return 0;
+    }
+    case 92: case 93: case 94: { /* TIMET2VXDATE, TIMET2VXTIME, TIMET2VXTIMES */
+      INT(0, i1);
+      time_t tt = (time_t)i1;
+      struct tm tmv;
+      out->vtype = fn == 92 ? PT_DATE : fn == 93 ? PT_TIME : PT_STAMP;
+      if (!gmtime_r(&tt, &tmv)) return 0;
+      int32_t y = tmv.tm_year + 1900, mo = tmv.tm_mon + 1;
+      if (fn == 92 && vxdbDatePack(&out->var.Date, y, mo, tmv.tm_mday)) out->var.Date = 0;
+      if (fn == 93 && vxdbTimePack(&out->var.Time, tmv.tm_hour, tmv.tm_min, tmv.tm_sec))
+        out->var.Time = 0;
+      if (fn == 94 && vxdbDateTimePack(&out->var.Stamp, y, mo, tmv.tm_mday, tmv.tm_hour,
+                                       tmv.tm_min, tmv.tm_sec))
+        out->var.Stamp = 0;
+      return 0;
+    }
+    case 86: case 87: { /* FN_BETWEEN, FN_BETWEENI */
+      int lo, hi;
+      if ((r = value_cmp(a[1], a[0], fn == 87, &lo)) || (r = value_cmp(a[2], a[0], fn == 87, &hi)))
+        return r;
+      out->var.Signed = lo <= 0 && hi >= 0;
+      return 0;
+    }
+    case 90: case 91: { /* FN_IN, FN_INI: searched in order */
+      if (n != 2) return 14;
+      if (a[0]->vtype != PT_SET) return 4;
+      PLEAF_U *el = a[0]->var.set_elem;
+      el[0].var.Unsign = 2;
+      out->var.Signed = 0;
+      for (int32_t k = 1; k <= a[0]->set_offset; k++) {
+        int cmp;
+        if ((r = value_cmp(&el[k], a[1], fn == 91, &cmp))) return r;
+        if (!cmp) {
+          out->var.Signed = 1;
+          break;
+        }
+      }
+      return 0;
+    }
     case 84: { /* ROWID */
       if (!c->ri->rowid || c->ri->rowid + 8 > c->ri->recptr + c->ri->datlen) return 15;
       int64_t v;
@@ -1720,3 +1816,52 @@ VX_API void udfTerm(void *instance) {
   }
   g->sudflist = NULL;
 }
+
+/* ---- further typed pops ---- */
+
+static int32_t pop_u32(uint32_t *pVal, int type, void *instance) {
+  vxgvars *g = inst(instance);
+  PLEAF_U *e = top_entry(g);
+  *pVal = 0;
+  if (!e) return 7;
+  int32_t r = to_u32(e, type, pVal);
+  release(e);
+  g->svxcidxStkPtr--;
+  return r;
+}
+VX_API int32_t runPopDate(VXDATE *pVal, void *instance) { return pop_u32(pVal, PT_DATE, instance); }
+VX_API int32_t runPopTime(VXTIME *pVal, void *instance) { return pop_u32(pVal, PT_TIME, instance); }
+VX_API int32_t runPopTimeMsec(VXTIMEMS *pVal, void *instance) {
+  return pop_u32(pVal, PT_TIMEMS, instance);
+}
+VX_API int32_t runPopStamp(VXDATETIME *pVal, void *instance) {
+  vxgvars *g = inst(instance);
+  PLEAF_U *e = top_entry(g);
+  *pVal = 0;
+  if (!e) return 7;
+  int32_t r = to_stamp(e, pVal);
+  release(e);
+  g->svxcidxStkPtr--;
+  return r;
+}
+
+/* ---- the record API's construction interface ---- */
+
+VX_API pTREE vxdbptPutNode(int32_t k, int32_t t, pTREE l, pTREE r) { return ptPutNode(k, t, l, r); }
+VX_API pTREE vxdbptPutField(int32_t k, int32_t t, uint32_t v) { return ptPutField(k, t, v); }
+VX_API pTREE vxdbptPutInteger(int64_t v) { return ptPutInteger(v); }
+VX_API pTREE vxdbptPutDate(VXDATE v) { return ptPutDate(v); }
+VX_API pTREE vxdbptPutTime(VXTIME v) { return ptPutTime(v); }
+VX_API pTREE vxdbptPutTimeMsec(VXTIMEMS v) { return ptPutTimeMsec(v); }
+VX_API pTREE vxdbptPutStamp(VXDATETIME v) { return ptPutStamp(v); }
+VX_API pTREE vxdbptPutNumber(const VXNUMBER *v) { return ptPutNumber(v); }
+VX_API pTREE vxdbptPutText(char *v, int32_t len, int32_t byref) { return ptPutText(v, len, byref); }
+VX_API pTREE vxdbptPutUTF16(void *v, int32_t len, int32_t byref) { return ptPutUTF16(v, len, byref); }
+VX_API pTREE vxdbptPutNULL(void) { return ptPutNULL(); }
+VX_API pTREE vxdbptPutSet(int32_t v) { return ptPutSet(v); }
+VX_API pTREE vxdbptCopyIntoSet(pTREE set, pTREE node) { return ptCopyIntoSet(set, node); }
+VX_API pTREE vxdbptAddToExprList(pTREE l, pTREE e) { return ptAddToExprList(l, e); }
+VX_API int64_t vxdbptGetInteger(pTREE t) { return ptGetInteger(t); }
+VX_API int32_t vxdbptGetExprType(pTREE t) { return ptGetExprType(t); }
+VX_API void vxdbptDestroy(pTREE t) { ptDestroy(t); }
+VX_API void vxdbptFreeMem(void *m) { ptFreeMem(m); }

@@ -265,6 +265,9 @@ TEST_F(VxCrun, ExpressionCases) {
       {"FIELD(0, 1) = \"\\x07\"", &dflt, "i:1"},
       {"FIELD(60, 1)", &dflt, "err:12"},
       {"ROWID()", &dflt, "err:15"},
+      {"DAYNAME('2020-02-03')", &dflt, "t:MONDAY"},
+      {"MONTHNAME('2020-02-03')", &dflt, "t:FEBRUARY"},
+      {"TIMET2VXDATE(86400) = '1970-01-02'", &dflt, "i:1"},
   };
   for (const Case &c : cases) EXPECT_EQ(run(c.text, *c.rec), c.want) << c.text;
 }
@@ -453,6 +456,43 @@ TEST_F(VxCrun, FieldTypesReadAtAnyAddress) {
   // the length byte announces more than the record holds
   EXPECT_EQ(eval("d = \"xy\"", 11, 14), 0);
   EXPECT_EQ(vxThrdGet()->scndxerr, 10);
+}
+
+// Value sets and ranges come only from the construction interface.
+TEST_F(VxCrun, SetsAndRanges) {
+  auto call = [](int fn, std::vector<pTREE> args) {
+    pTREE list = nullptr;
+    for (pTREE a : args) list = vxdbptAddToExprList(list, a);
+    return vxdbptPutNode(PT_FUNCTION, PT_INTEGER, list, vxdbptPutInteger(fn));
+  };
+  auto value = [](pTREE t) {
+    vxgvars *g = vxThrdGet();
+    int32_t r = cndxrun(t, nullptr, orders().mp(), 0, 0, g);
+    int64_t v = -1;
+    if (!r) runPopInteger(&v, g);
+    vxdbptDestroy(t);
+    return r ? -100 - r : v;
+  };
+  auto set = [] {
+    pTREE s = vxdbptPutSet(3);
+    for (const char *t : {"red", "Green", "blue"}) {
+      pTREE v = vxdbptPutText(const_cast<char *>(t), (int32_t)strlen(t), 0);
+      vxdbptCopyIntoSet(s, v);
+      vxdbptFreeMem(v);
+    }
+    return s;
+  };
+  EXPECT_EQ(value(call(90, {set(), vxdbptPutText(const_cast<char *>("blue  "), 6, 0)})), 1);
+  EXPECT_EQ(value(call(90, {set(), vxdbptPutText(const_cast<char *>("green"), 5, 0)})), 0);
+  EXPECT_EQ(value(call(91, {set(), vxdbptPutText(const_cast<char *>("green"), 5, 0)})), 1);
+  EXPECT_EQ(value(call(90, {set()})), -114);
+  EXPECT_EQ(value(call(86, {vxdbptPutInteger(5), vxdbptPutInteger(1), vxdbptPutInteger(5)})), 1);
+  EXPECT_EQ(value(call(86, {vxdbptPutInteger(6), vxdbptPutInteger(1), vxdbptPutInteger(5)})), 0);
+  EXPECT_EQ(value(call(87, {vxdbptPutText(const_cast<char *>("b"), 1, 0),
+                            vxdbptPutText(const_cast<char *>("A"), 1, 0),
+                            vxdbptPutText(const_cast<char *>("C"), 1, 0)})),
+            1);
+  EXPECT_EQ(value(call(50, {})), -113);
 }
 
 TEST_F(VxCrun, TreesShareAndFree) {

@@ -164,6 +164,30 @@ int32_t cndxrun(pTREE Tree, const unsigned char *Recptr, const ConvMap *Schema, 
 int32_t runPopInteger(int64_t *pVal, void *instance);
 int32_t runPopNumber(VXNUMBER *pVal, void *instance);
 int32_t runPopString(char *pVal, int32_t *len, void *instance);
+int32_t runPopDate(VXDATE *pVal, void *instance);
+int32_t runPopTime(VXTIME *pVal, void *instance);
+int32_t runPopTimeMsec(VXTIMEMS *pVal, void *instance);
+int32_t runPopStamp(VXDATETIME *pVal, void *instance);
+
+/* The record API's construction interface: the calls above. */
+pTREE vxdbptPutNode(int32_t NodeType, int32_t ExprType, pTREE Left, pTREE Right);
+pTREE vxdbptPutField(int32_t NodeType, int32_t ExprType, uint32_t Value);
+pTREE vxdbptPutInteger(int64_t Value);
+pTREE vxdbptPutDate(VXDATE Value);
+pTREE vxdbptPutTime(VXTIME Value);
+pTREE vxdbptPutTimeMsec(VXTIMEMS Value);
+pTREE vxdbptPutStamp(VXDATETIME Value);
+pTREE vxdbptPutNumber(const VXNUMBER *Value);
+pTREE vxdbptPutText(char *Value, int32_t len, int32_t byref);
+pTREE vxdbptPutUTF16(void *Value, int32_t len, int32_t byref);
+pTREE vxdbptPutNULL(void);
+pTREE vxdbptPutSet(int32_t Value);
+pTREE vxdbptCopyIntoSet(pTREE set, pTREE node);
+pTREE vxdbptAddToExprList(pTREE List, pTREE expr);
+int64_t vxdbptGetInteger(pTREE Tree);
+int32_t vxdbptGetExprType(pTREE Tree);
+void vxdbptDestroy(pTREE Tree);
+void vxdbptFreeMem(void *Memory);
 int32_t BinComp(const char *Source, int32_t SrcLen, const char *Dest, int32_t DstLen);
 
 /* User-defined functions: types are engine field types. */
