@@ -79,6 +79,7 @@ static void free_block(vxgvars *gv) {
   free(gv->sssldbglog);
   free(gv->ssslsrvcertfile);
   freeClusterState(&gv->clusterState);
+  free(gv->svxcidxStk);
   free(gv);
 }
 
