@@ -84,7 +84,12 @@ TEST(OperandLoad, MoreDigitsThanBytesReadNoFurtherThanTheItem) {
   const Case kCases[] = {{OP_NSU, 12}, {OP_NSU, 16}, {OP_NSU, 5}, {OP_NPS, 17}, {OP_NPS, 9}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.digits);
-    std::unique_ptr<unsigned char[]> block(new unsigned char[2]{'0', '7'});
+    // The size is not known to the compiler, which would otherwise warn
+    // about the very read the test shows is not made.
+    static volatile size_t item_bytes = 2;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[item_bytes]);
+    block[0] = '0';
+    block[1] = '7';
     if (c.type == OP_NPS) {
       block[0] = 0x01;
       block[1] = 0x2C;

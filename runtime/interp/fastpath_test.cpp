@@ -1163,7 +1163,9 @@ TEST(FastStatements, OpBMadeOnlyOnTheWayThatReadsIt) {
   EXPECT_EQ(fast.instructions, slow.instructions);
   EXPECT_GT(fast.statements, 40u);
   // X ran from 1 to 40: R holds the last X above 9 (40), S holds Y.
-  if (reader[8] == 'S') EXPECT_EQ(std::string(slow.bytes, 10, 5), std::string("\x00\x00\x00\x04\x0F", 5));
+  if (reader[8] == 'S') {
+    EXPECT_EQ(std::string(slow.bytes, 10, 5), std::string("\x00\x00\x00\x04\x0F", 5));
+  }
   EXPECT_EQ(std::string(slow.bytes, 25, 4), "ffff");
   fast::forget_plans();
   }
