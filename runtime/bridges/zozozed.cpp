@@ -626,14 +626,20 @@ int ZOZOZED(const char *command_line) {
   return r;
 }
 
-int Call_Cobol(const char *name) {
+// Calls the COBOL program through the embedding interface, then cancels it
+// so that its next call starts afresh; the call's result.
+static int call_and_cancel(const char *name, ArgumentDescriptor *params, int count) {
   zak_cobol_info info{};
   info.a_cobol_info_size = sizeof info;
   info.pgm_name = name;
+  info.num_params = count;
+  info.params = params;
   const int r = zak_cobol(&info);
   zak_cancel(name);
   return r;
 }
+
+int Call_Cobol(const char *name) { return call_and_cancel(name, nullptr, 0); }
 
 int cmd_wrapper(const char *command) {
   if (!command || !*command) return Asystem(command ? command : "");
@@ -652,13 +658,7 @@ int cmd_wrapper(const char *command) {
   param.a_address = reinterpret_cast<unsigned char *>(text);
   param.a_size = sizeof text;
   param.a_type = 16;
-  zak_cobol_info info{};
-  info.a_cobol_info_size = sizeof info;
-  info.pgm_name = "SYSMSG";
-  info.num_params = 1;
-  info.params = &param;
-  zak_cobol(&info);
-  zak_cancel("SYSMSG");
+  call_and_cancel("SYSMSG", &param, 1);
   return 0;
 }
 

@@ -63,6 +63,20 @@ void log(const char *fmt, ...) {
   fflush(g_log);
 }
 
+// The directory of the running program (its path read within limit bytes),
+// cut at its last backslash, else its last slash; "" when unreadable.
+std::string executable_directory(size_t limit) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(getpid()));
+  const ssize_t n = readlink(link, path, limit < sizeof path - 1 ? limit : sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  char *cut = strrchr(path, '\\');
+  if (!cut) cut = strrchr(path, '/');
+  if (cut) *cut = '\0';
+  return path;
+}
+
 namespace {
 
 int GetConfig(const char *name, char *buffer, int size = 2048) {
@@ -96,17 +110,6 @@ bool setting_number(const char *name, long *value) {
   return true;
 }
 
-std::string executable_directory() {
-  char link[64], path[4096];
-  snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(getpid()));
-  const ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return "";
-  path[n] = '\0';
-  char *cut = strrchr(path, '\\');
-  if (!cut) cut = strrchr(path, '/');
-  if (cut) *cut = '\0';
-  return path;
-}
 
 bool is_directory(const std::string &path) {
   if (path.empty()) return false;

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "cobexec/export.h"
 #include "cobexec/libcall.h"
 #include "kelmo/handle.h"
@@ -180,6 +182,9 @@ int _c2p_start_python();
 PyObject *main_module();
 // The pending interpreter error into the log, with its traceback.
 void print_passed_error();
+// The running program's directory (/proc/PID/exe read within limit bytes,
+// cut at its last backslash, else its last slash); "" when unreadable.
+std::string executable_directory(size_t limit = 4095);
 // Drops a pending interpreter error without a report.
 void clear_error();
 // os.environ[name] = value for each entry of the process environment,

@@ -108,17 +108,6 @@ MethodDef g_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-std::string executable_directory() {
-  char link[64], path[1024];
-  snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(getpid()));
-  const ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  path[n] = '\0';
-  char *cut = strrchr(path, '\\');
-  if (!cut) cut = strrchr(path, '/');
-  if (cut) *cut = '\0';
-  return path;
-}
 
 // The pending error's printed form to the log hook.
 void log_pending_error() {
@@ -164,13 +153,13 @@ COBEXEC_API int _pyemb_InitPyLibFunctions(void) {
 }
 
 COBEXEC_API int _pyemb_get_velnoria_pathzakbin(char *buffer) {
-  const std::string dir = executable_directory();
+  const std::string dir = cobexec::python::executable_directory(1023);
   snprintf(buffer, 1024, "%s", dir.c_str());
   return dir.empty() ? -1 : static_cast<int>(strlen(buffer));
 }
 
 COBEXEC_API int _pyemb_get_velnoria_pythonhome(char *buffer) {
-  std::string dir = executable_directory(), home;
+  std::string dir = cobexec::python::executable_directory(1023), home;
   if (dir.size() >= 8) {
     dir.resize(dir.size() - 8);
     if (dir.find('\\') != std::string::npos)

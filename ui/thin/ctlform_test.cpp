@@ -23,7 +23,7 @@
 #include "ui/internal/context.h"
 #include "ui/internal/keymap.h"
 #include "ui/thin/internal/form.h"
-#include "ui/thin/thintesting.h"
+#include "ui/thin/thinapphost.h"
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/events.h"
@@ -59,41 +59,13 @@ uint32_t rd32(const Bytes &b, size_t at) {
 }
 void *word(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
-class ThinControls : public thintest::DispatcherFixture {
+class ThinControls : public thintest::ApplicationHostFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(start_dispatcher());
-    saved_host_ = *Aui_w_application_host();
-#define AUI_REG_THIN(name) saved_.push_back({#name, AUIRegisterProcedure(#name, reinterpret_cast<void *>(&name))});
-#define AUI_REG_BUILT(name) AUI_REG_THIN(name)
-#define AUI_REG_CFG(name) AUI_REG_THIN(name)
-#define AUI_REG_PENDING(name)
-#define AUI_REG_DISP(name)
-#define AUI_REG_RUNTIME(name)
-#define AUI_HOOK(name, kind) AUI_REG_##kind(name)
-#include "zakterm/hooks.def"
-#undef AUI_HOOK
-    // The host type is the test's: the start must not read it again.
-    AUIRegisterProcedure("Athin_init", nullptr);
-    *Aui_w_application_host() = 1;
-    // The screen manager's start on an application host: TC_W_INIT and
-    // the terminal's description are answered ahead.
-    write_peer(frame(TC_W_INIT, 0, 1, 1, {}));
-    write_peer(frame(TC_W_TERMINAL, 0, 2, 1, {1, 0, 25, 0, 80, 0, 1, 0, 2, 0, 3, 0, 4}));
-    ASSERT_EQ(w_init(""), 0);
-    Wdefault_main();
-    canvas_ = *Aui_w_canvas_id();
-    ASSERT_NE(canvas_, 0u);
-    // Every event ends the ACCEPT: the stack keeps what is queued.
-    if (WCONTEXT *c = *Aui_WpContext()) c->flags3 |= kContextEventsEnd;
-    received();
+    ASSERT_NO_FATAL_FAILURE(start_application_host());
   }
   void TearDown() override {
-    *Aui_w_application_host() = 0;
-    w_exit(0);
-    *Aui_w_application_host() = saved_host_;
-    for (const auto &s : saved_) AUIRegisterProcedure(s.first.c_str(), s.second);
-    stop_dispatcher();
+    stop_application_host();
   }
   AHandle make(int kind, const char *title = nullptr, int fg = 0, int bg = 0) {
     CONTROL_INFO info;
@@ -128,9 +100,6 @@ class ThinControls : public thintest::DispatcherFixture {
     Athinapp_dispatch_request(code, 0, 0, id, copy.data(), static_cast<int32_t>(copy.size()));
   }
 
-  unsigned char saved_host_ = 0;
-  std::vector<std::pair<std::string, void *>> saved_;
-  AHandle canvas_ = 0;
 };
 
 TEST_F(ThinControls, APushButtonArrivesWithItsPresenceBitsAndTitle) {

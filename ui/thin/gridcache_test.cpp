@@ -19,7 +19,7 @@
 #include "ui/internal/context.h"
 #include "ui/thin/internal/form.h"
 #include "ui/thin/internal/gridcache.h"
-#include "ui/thin/thintesting.h"
+#include "ui/thin/thinapphost.h"
 #include "zakterm/control.h"
 #include "zakterm/events.h"
 #include "zakterm/scrmgr.h"
@@ -61,32 +61,12 @@ void error_procedures(int, int, const char *format, ...) {
   ++g_error_calls;
 }
 
-class ThinGridCache : public thintest::DispatcherFixture {
+class ThinGridCache : public thintest::ApplicationHostFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(start_dispatcher());
-    saved_host_ = *Aui_w_application_host();
-#define AUI_REG_THIN(name) saved_.push_back({#name, AUIRegisterProcedure(#name, reinterpret_cast<void *>(&name))});
-#define AUI_REG_BUILT(name) AUI_REG_THIN(name)
-#define AUI_REG_CFG(name) AUI_REG_THIN(name)
-#define AUI_REG_PENDING(name)
-#define AUI_REG_DISP(name)
-#define AUI_REG_RUNTIME(name)
-#define AUI_HOOK(name, kind) AUI_REG_##kind(name)
-#include "zakterm/hooks.def"
-#undef AUI_HOOK
+    ASSERT_NO_FATAL_FAILURE(start_application_host());
     saved_.push_back({"call_error_procedures",
                       AUIRegisterProcedure("call_error_procedures", reinterpret_cast<void *>(&error_procedures))});
-    AUIRegisterProcedure("Athin_init", nullptr);
-    *Aui_w_application_host() = 1;
-    write_peer(frame(TC_W_INIT, 0, 1, 1, {}));
-    write_peer(frame(TC_W_TERMINAL, 0, 2, 1, {1, 0, 25, 0, 80, 0, 1, 0, 2, 0, 3, 0, 4}));
-    ASSERT_EQ(w_init(""), 0);
-    Wdefault_main();
-    canvas_ = *Aui_w_canvas_id();
-    ASSERT_NE(canvas_, 0u);
-    if (WCONTEXT *c = *Aui_WpContext()) c->flags3 |= kContextEventsEnd;
-    received();
     ACSetValueRaw("PG_ZAKTHIN_TYPE", 0, "Rendering");
     ACSetValueShort("ORX_GRID_CACHE", 0, 1);
     thin::grid_cache_reset();
@@ -109,11 +89,7 @@ class ThinGridCache : public thintest::DispatcherFixture {
     WEVENT e;
     while (Weventinfo(&e)) {
     }
-    *Aui_w_application_host() = 0;
-    w_exit(0);
-    *Aui_w_application_host() = saved_host_;
-    for (const auto &s : saved_) AUIRegisterProcedure(s.first.c_str(), s.second);
-    stop_dispatcher();
+    stop_application_host();
   }
   AHandle make_grid() {
     CONTROL_INFO info;
@@ -185,9 +161,6 @@ class ThinGridCache : public thintest::DispatcherFixture {
     received();
   }
 
-  unsigned char saved_host_ = 0;
-  std::vector<std::pair<std::string, void *>> saved_;
-  AHandle canvas_ = 0;
   AEPrintfFunc previous_out_ = nullptr;
 };
 
