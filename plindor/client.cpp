@@ -147,11 +147,6 @@ void print_lines(const std::string &path) {
   fflush(stdout);
 }
 
-void close_connection(ServerConnection *c) {
-  if (!c) return;
-  AGS_close_socket(c->socket);
-  free(c);
-}
 
 // Steps 3 to 6 of the job on a connection whose request 220 was taken.
 int exchange(AHandle s, const ClientOptions &o, const std::vector<int> &fds) {
@@ -239,7 +234,7 @@ int run(const ClientOptions &o) {
       result = exchange(c->socket, o, fds);
     }
     cl_clear_busy();
-    close_connection(c);
+    cl_close_host(c);
   }
   for (int d : fds) close(d);
   return result;

@@ -1,6 +1,7 @@
 // The server's side of a precompile job.
 #include "plindor/job.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -152,11 +153,38 @@ bool make_directory(AHandle connection, const std::string &start, Job *job) {
   return job->dirfd >= 0;
 }
 
+// Removes what a directory holds, never following a link out of it.
+void empty_directory(int dirfd) {
+  const int own = dup(dirfd);
+  if (own < 0) return;
+  DIR *d = fdopendir(own);
+  if (!d) {
+    close(own);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent *e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  for (const std::string &n : names) {
+    if (unlinkat(dirfd, n.c_str(), 0) == 0) continue;
+    const int sub = openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    empty_directory(sub);
+    close(sub);
+    unlinkat(dirfd, n.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// The job's directory goes with whatever the precompiler left in it,
+// unless the job's files are kept.
 void close_directory(Job *job) {
-  if (job->dirfd >= 0) close(job->dirfd);
+  if (job->dirfd >= 0) {
+    if (!job->keep) empty_directory(job->dirfd);
+    close(job->dirfd);
+  }
   job->dirfd = -1;
-  // A directory left with files (kept ones) stays; an empty one goes.
-  if (!job->dir.empty()) rmdir(job->dir.c_str());
+  if (!job->dir.empty() && !job->keep) rmdir(job->dir.c_str());
 }
 
 bool read_job(AHandle connection, Job *job) {
