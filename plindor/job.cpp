@@ -403,12 +403,17 @@ bool serve_job(AHandle connection, const std::string &start_directory) {
   eputs("\nClient connected\n");
   *Astdlib_f_errno() = 0;
   *Astdlib_f_int_errno() = 0;
-  if (send_ok(connection, nullptr, 0) != 0) return true;
   Job job;
   job.same_machine = same_machine_as(record_of(connection));
+  // Without a directory there is nowhere to put the job: the request fails
+  // before the client sends anything.
   if (!make_directory(connection, start_directory, &job)) {
-    // Nothing of the job can be kept: drain nothing, the peer sees the close.
-    return false;
+    send_errno(connection, 12);
+    return true;
+  }
+  if (send_ok(connection, nullptr, 0) != 0) {
+    close_directory(&job);
+    return true;
   }
   bool ok = read_job(connection, &job);
   if (ok) {

@@ -214,6 +214,20 @@ client noserver -server "127.0.0.1:1" -alias SQL -Sf x.sqb
 same "no server: exit 5" 5 "$rc"
 has "no server: the message" "Error connecting to the Plindor server" "$work/noserver.out"
 
+# --- A failed request 220: a server whose start directory has gone -------
+mkdir -m 755 "$work/gone"
+port2=$("$peer" --free-port)
+(cd "$work/gone" && A_PLINDORCFG="$work/cfg" exec "$plindor" -start -f -e "$work/gone.err" -n "$port2" >/dev/null 2>&1) &
+gpid=$!
+started="$started $gpid"
+i=0
+while [ $i -lt 50 ] && ! grep -q "Started at" "$work/gone.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+rmdir "$work/gone"
+client gone -server "127.0.0.1:$port2" -alias SQL -Sf x.sqb
+same "request 220 refused: exit 5" 5 "$rc"
+has "request 220 refused: the message" "Server error: send_status:-1" "$work/gone.out"
+kill "$gpid" 2>/dev/null
+
 # --- Status requests --------------------------------------------------------
 printf 'open a\nrawlogin a root\nreq a 207 00000001\nreply a\nreq a 206\nreply a\nreq a 201\nreplytext a\nreq a 99\nreply a\n' |
   "$peer" "$port" >"$work/req.out" 2>&1
