@@ -179,7 +179,7 @@ TEST_F(Transactions, ACommitAskedForWritesWhatAFileHeldBackAStatementsOwnNeedNot
       void *h = k5_open(path.c_str(), 2, "0,0,0");
       if (!h) _exit(2);
       for (int i = 0; i < kWrites; ++i) {
-        char rec[21];
+        char rec[32];  // 20 bytes of record, room for any number
         std::snprintf(rec, sizeof rec, "%08d%-12s", i, "held");
         if (i_begin(1) != 1 || k5_write(h, rec, 20) != 1 || i_commit(c.context) != 1) _exit(3);
         if (*Akeldra_i_in_commit() != 0) _exit(4);  // as it was before the commit
@@ -201,13 +201,13 @@ TEST_F(Transactions, ACommitAskedForWritesWhatAFileHeldBackAStatementsOwnNeedNot
     int kept = 0;
     *Astdlib_f_no_lock() = 1;
     for (int i = 0; i < kWrites; ++i) {
-      char rec[21];
+      char rec[32];
       std::snprintf(rec, sizeof rec, "%08d%-12s", i, "");
       if (k5_read(h, rec, 0) != 20) break;
       ++kept;
     }
     for (int i = kept; i < kWrites; ++i) {
-      char rec[21];
+      char rec[32];
       std::snprintf(rec, sizeof rec, "%08d%-12s", i, "");
       EXPECT_EQ(k5_read(h, rec, 0), 0) << "not a run from the first: " << i;
     }
