@@ -41,6 +41,7 @@ constexpr long kMaxRecordNumber = 1L << 40;
 
 struct RelHandle : RsHandle {
   int fd = -1;
+  bool fd_writable = false;  // fd may take write locks (the gate): not INPUT
   uint32_t max = 0, min = 0;
   uint64_t slot = 0;  // bytes per slot
   // Where the next NEXT or PREVIOUS goes: before the first slot, before
@@ -195,7 +196,17 @@ int scan(RelHandle &h, long n, bool forward, long &found) {
   return kOk;
 }
 
+// A call that takes no gate (read, next, previous, rewrite, delete) on a
+// file no other process has open keeps the gate from here, as a write
+// does: its record locks and lock tests, and those of the calls after it,
+// stay out of the kernel until another opener arrives. An INPUT handle's
+// descriptor cannot take the gate (nor does it take record locks).
+void hold_if_alone(RelHandle &h) {
+  if (h.shared && h.fd_writable && !rs_lone_now(*h.shared)) (void)rs_lone_try_take(*h.shared, h.fd);
+}
+
 int do_read(RelHandle &h, char *record, long n, uint32_t &length) {
+  hold_if_alone(h);
   Slot s;
   int err = read_slot(h, n, s);
   if (err == kOk && !s.present) err = kNotFound;
@@ -208,6 +219,7 @@ int do_read(RelHandle &h, char *record, long n, uint32_t &length) {
 }
 
 int do_step(RelHandle &h, char *record, bool forward, uint32_t &length) {
+  hold_if_alone(h);
   long from = 0;
   switch (h.state) {
     case RelHandle::kNone: return kUndefRecord;
@@ -342,6 +354,7 @@ int target(const RelHandle &h, long number, long &n) {
 
 int do_rewrite(RelHandle &h, const char *record, int length, long number) {
   if (h.access != 2) return kModeClash;
+  hold_if_alone(h);
   uint32_t len = 0;
   int err = check_length(h, length, len);
   long n = 0;
@@ -360,6 +373,7 @@ int do_rewrite(RelHandle &h, const char *record, int length, long number) {
 
 int do_delete(RelHandle &h, long number) {
   if (h.access != 2) return kModeClash;
+  hold_if_alone(h);
   long n = 0;
   int err = target(h, number, n);
   Slot s;
@@ -484,6 +498,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
   }
   h->kind = RsKind::kRelative;
   h->fd = fd;
+  h->fd_writable = access != 0;
   h->mode = mode;
   h->access = access;
   h->exclusive = (mode & kExclusive) != 0;
