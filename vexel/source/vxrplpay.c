@@ -1,9 +1,11 @@
 /* Payloads of logged file operations: operation names, and the packers,
- * unpackers and release calls of the fixed and string payloads. */
+ * unpackers and release calls of the record-descriptor, key-segment,
+ * fixed and string payloads. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "internal/vxlocal.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxrplpay.h"
 
@@ -596,3 +598,264 @@ VX_API int32_t makSERIALNUM(const char *buf, int32_t len, int32_t flip, serialNu
 }
 
 VX_API void freSERIALNUM(serialNumParams_t *p) { free(p); }
+
+/* ---- Extended key segments ---- */
+
+/* The bytes a segment's description takes: terminated, padded to 32
+ * bytes, or to the next multiple of 8 when it fills its field. */
+static size_t desc_size(const vxKSEGDEF *k) {
+  const size_t n = strnlen(k->kseg_desc, sizeof k->kseg_desc) + 1;
+  return n <= 32 ? 32 : (n + 7) / 8 * 8;
+}
+
+VX_API int32_t cptksegdef(const vxKSEGDEFsep *p, int32_t flip, char **out, int32_t *outlen) {
+  if (!p || !out || !outlen) return 540;
+  if (p->segno < 0) return 634;
+  vxKSEGDEF **segs;
+  memcpy(&segs, &p->kdef.kseg_rsv1, sizeof segs);
+  if (p->segno > 0 && !segs) return 540;
+  size_t size = 8 + 8 * (size_t)p->segno;
+  for (int32_t i = 0; i < p->segno; ++i)
+    if (segs[i]) size += 32 + desc_size(segs[i]);
+  Out o;
+  const int32_t r = out_open(&o, size, out, outlen);
+  if (r) return r;
+  put32(&o, (int32_t)size, flip);
+  put32(&o, p->segno, flip);
+  for (int32_t i = 0; i < p->segno; ++i) {
+    const int32_t present[2] = {segs[i] ? 1 : 0, 0};
+    put(&o, present, 8);
+  }
+  for (int32_t i = 0; i < p->segno; ++i) {
+    const vxKSEGDEF *k = segs[i];
+    if (!k) continue;
+    const LONG v[8] = {k->kseg_stat, k->kseg_vrsn, k->kseg_ssiz, k->kseg_type,
+                       k->kseg_styp, k->kseg_comp, k->kseg_rsv1, k->kseg_rsv2};
+    for (int j = 0; j < 8; ++j) put32(&o, v[j], flip);
+    const size_t n = strnlen(k->kseg_desc, sizeof k->kseg_desc);
+    put(&o, k->kseg_desc, n);
+    o.at += desc_size(k) - n;  /* mballc zero-fills: the terminator and padding */
+  }
+  return 0;
+}
+
+VX_API int32_t makksegdef(const char *buf, int32_t len, int32_t flip, int32_t *pcount, vxKSEGDEF ***parray) {
+  (void)flip;
+  if (!buf || !pcount || !parray) return 540;
+  if (len < 0) return 634;
+  if (len < 8) return 749;
+  In in = {buf, (size_t)len};
+  const int32_t total = get32(&in), count = get32(&in);
+  if (total < 0 || count < 0) return 634;
+  if (total != len) return 749;
+  if (count == 0) {
+    *pcount = 0;
+    *parray = NULL;
+    return 0;
+  }
+  if ((size_t)count > in.left / 8) return 749;
+  const char *presence = in.p;
+  in.p += 8 * (size_t)count;
+  in.left -= 8 * (size_t)count;
+  /* Each present segment needs at least 64 bytes: bounded by the payload. */
+  vxKSEGDEF **array = mballc(1, (size_t)count * sizeof *array + (in.left / 64 + 1) * sizeof(vxKSEGDEF));
+  if (!array) return 82;
+  vxKSEGDEF *seg = (vxKSEGDEF *)(array + count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t present;
+    memcpy(&present, presence + 8 * (size_t)i, 4);
+    if (!present) continue;
+    LONG v[8];
+    if (!get(&in, v, sizeof v)) {
+      mbfreel(array);
+      return 749;
+    }
+    const char *d;
+    size_t dn;
+    if (!get_str(&in, &d, &dn) || dn > sizeof seg->kseg_desc) {
+      mbfreel(array);
+      return 749;
+    }
+    const size_t used = dn + 1 <= 32 ? 32 : (dn + 1 + 7) / 8 * 8;
+    if (used - (dn + 1) > in.left) {
+      mbfreel(array);
+      return 749;
+    }
+    in.p += used - (dn + 1);
+    in.left -= used - (dn + 1);
+    seg->kseg_stat = v[0];
+    seg->kseg_vrsn = v[1];
+    seg->kseg_ssiz = v[2];
+    seg->kseg_type = v[3];
+    seg->kseg_styp = v[4];
+    seg->kseg_comp = v[5];
+    seg->kseg_rsv1 = v[6];
+    seg->kseg_rsv2 = v[7];
+    memcpy(seg->kseg_desc, d, dn);
+    array[i] = seg++;
+  }
+  *pcount = count;
+  *parray = array;
+  return 0;
+}
+
+/* ---- Record descriptor (12) ---- */
+
+static size_t entry_size(const recschdsc *e) {
+  const int form = e->action & 3;
+  size_t n = 8 + strlen(e->fsymb) + 1;
+  if (form == 1 || form == 3) n += 2 + (size_t)(e->fdlen > 0 ? e->fdlen : 0);
+  if (form == 3) {
+    if (e->action & 0x04) n += 2;
+    if (e->action & 0x08) n += 2;
+    if (e->action & 0x10) n += strlen(e->newfsymb) + 1;
+    if (e->action & 0x20) n += 2 + (size_t)(e->newfdlen > 0 ? e->newfdlen : 0);
+  }
+  return n;
+}
+
+/* A default value, converted by its field type when the order flips. */
+static void put_default(Out *o, const recschdsc *e, int newdflt, int32_t flip) {
+  const void *v = newdflt ? e->newfdflt : e->fdflt;
+  const COUNT n = newdflt ? e->newfdlen : e->fdlen;
+  if (n <= 0 || !v) {
+    o->at += n > 0 ? (size_t)n : 0;
+    return;
+  }
+  if (flip && n >= 2)
+    flxrconvdflt(e, o->buf + o->at, newdflt);
+  else
+    memcpy(o->buf + o->at, v, (size_t)n);
+  o->at += (size_t)n;
+}
+
+VX_API int32_t flxrconvdflt(const recschdsc *entry, void *target, int32_t newdflt) {
+  if (!entry || !target) return 540;
+  const void *v = newdflt ? entry->newfdflt : entry->fdflt;
+  const COUNT n = newdflt ? entry->newfdlen : entry->fdlen;
+  if (!v) return 540;
+  if (n > 0) memcpy(target, v, (size_t)n);
+  const int32_t type = (entry->action & 0x08) ? entry->newftype : entry->ftype;
+  vxadjfld(type, target, n);
+  return 0;
+}
+
+VX_API int32_t cptAlterSchema(const RCDSC *p, int32_t flip, char **out, int32_t *outlen) {
+  if (!p || !out || !outlen) return 540;
+  if (p->rdtype != 1) return 43;
+  if (p->rdcount < 0 || (p->rdcount > 0 && !p->prdspec)) return 540;
+  size_t size = 16;
+  for (int32_t i = 0; i < p->rdcount; ++i) {
+    const recschdsc *e = &p->prdspec[i];
+    if (!e->fsymb) return 540;
+    if ((e->action & 3) == 3 && (e->action & 0x10) && !e->newfsymb) return 540;
+    size += entry_size(e);
+  }
+  Out o;
+  const int32_t r = out_open(&o, size, out, outlen);
+  if (r) return r;
+  put32(&o, p->rdtype, flip);
+  put32(&o, p->rdcount, flip);
+  put32(&o, p->oldrln, flip);
+  put32(&o, p->newrln, flip);
+  for (int32_t i = 0; i < p->rdcount; ++i) {
+    const recschdsc *e = &p->prdspec[i];
+    const int form = e->action & 3;
+    put32(&o, e->action, flip);
+    put16(&o, e->ftype, flip);
+    put16(&o, e->flen, flip);
+    if (form == 0 || form == 2) {
+      put_str(&o, e->fsymb);
+      continue;
+    }
+    put16(&o, e->fdlen, flip);
+    put_str(&o, e->fsymb);
+    put_default(&o, e, 0, flip);
+    if (form != 3) continue;
+    if (e->action & 0x04) put16(&o, e->newflen, flip);
+    if (e->action & 0x08) put16(&o, e->newftype, flip);
+    if (e->action & 0x10) put_str(&o, e->newfsymb);
+    if (e->action & 0x20) {
+      put16(&o, e->newfdlen, flip);
+      put_default(&o, e, 1, flip);
+    }
+  }
+  return 0;
+}
+
+/* A value of n bytes (n from the payload): its place, or 0 when short. */
+static int get_span(In *in, int16_t n, const char **at) {
+  if (n < 0 || (size_t)n > in->left) return 0;
+  *at = in->p;
+  in->p += n;
+  in->left -= (size_t)n;
+  return 1;
+}
+
+VX_API int32_t makAlterSchema(const char *buf, int32_t len, RCDSC **out) {
+  if (!buf || !out) return 540;
+  if (len < 16) return 749;
+  In in = {buf, (size_t)len};
+  RCDSC head = {0};
+  head.rdtype = get32(&in);
+  head.rdcount = get32(&in);
+  head.oldrln = get32(&in);
+  head.newrln = get32(&in);
+  if (head.rdtype != 1) return 43;
+  if (head.rdcount < 0) return 749;
+  /* Every entry takes at least 9 bytes: the count is bounded by the payload. */
+  if ((size_t)head.rdcount > in.left / 9) return 749;
+  /* The block, the entries, then a copy of the entries' bytes for their
+   * names and values: never more than the payload. */
+  const size_t entries = (size_t)head.rdcount * sizeof(recschdsc);
+  RCDSC *b = mballc(1, sizeof *b + entries + in.left + 1);
+  if (!b) return 82;
+  *b = head;
+  b->prdspec = (recschdsc *)(b + 1);
+  char *copy = (char *)(b->prdspec + head.rdcount);
+  memcpy(copy, in.p, in.left);
+  In c = {copy, in.left};
+  for (int32_t i = 0; i < head.rdcount; ++i) {
+    recschdsc *e = &b->prdspec[i];
+    if (c.left < 8) goto bad;
+    e->action = get32(&c);
+    e->ftype = get16(&c);
+    e->flen = get16(&c);
+    const int form = e->action & 3;
+    const char *name, *value;
+    size_t nn;
+    if (form == 1 || form == 3) {
+      if (c.left < 2) goto bad;
+      e->fdlen = get16(&c);
+    }
+    if (!get_str(&c, &name, &nn)) goto bad;
+    e->fsymb = (char *)name;
+    if (form == 0 || form == 2) continue;
+    if (!get_span(&c, e->fdlen, &value)) goto bad;
+    e->fdflt = e->fdlen > 0 ? (void *)value : NULL;
+    if (form != 3) continue;
+    if (e->action & 0x04) {
+      if (c.left < 2) goto bad;
+      e->newflen = get16(&c);
+    }
+    if (e->action & 0x08) {
+      if (c.left < 2) goto bad;
+      e->newftype = get16(&c);
+    }
+    if (e->action & 0x10) {
+      if (!get_str(&c, &name, &nn)) goto bad;
+      e->newfsymb = (char *)name;
+    }
+    if (e->action & 0x20) {
+      if (c.left < 2) goto bad;
+      e->newfdlen = get16(&c);
+      if (!get_span(&c, e->newfdlen, &value)) goto bad;
+      e->newfdflt = e->newfdlen > 0 ? (void *)value : NULL;
+    }
+  }
+  *out = b;
+  return 0;
+bad:
+  mbfreel(b);
+  return 749;
+}

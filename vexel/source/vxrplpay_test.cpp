@@ -199,3 +199,109 @@ TEST(VxReplPayload, StringPayloadsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VxReplPayload, KeySegmentsKeepAbsentOnesAndCheckTheirLength) {
+  vxKSEGDEF a = {1, 2, 3, 4, 5, 6, 0, 0, "first"};
+  vxKSEGDEF c = {};
+  c.kseg_type = 9;
+  memset(c.kseg_desc, 'x', sizeof c.kseg_desc);  // a description that fills its field
+  vxKSEGDEF *segs[3] = {&a, nullptr, &c};
+  vxKSEGDEFsep sep = {};
+  sep.segno = 3;
+  vxKSEGDEF **ptr = segs;
+  memcpy(&sep.kdef.kseg_rsv1, &ptr, sizeof ptr);
+  Packed out;
+  ASSERT_EQ(cptksegdef(&sep, 0, &out.buf, &out.len), 0);
+  EXPECT_EQ(out.len, 8 + 24 + (32 + 32) + (32 + 40));
+  int32_t count = -1;
+  vxKSEGDEF **array = nullptr;
+  ASSERT_EQ(makksegdef(out.buf, out.len, 0, &count, &array), 0);
+  ASSERT_EQ(count, 3);
+  ASSERT_NE(array[0], nullptr);
+  EXPECT_EQ(array[0]->kseg_comp, 6);
+  EXPECT_STREQ(array[0]->kseg_desc, "first");
+  EXPECT_EQ(array[1], nullptr);
+  ASSERT_NE(array[2], nullptr);
+  EXPECT_EQ(array[2]->kseg_type, 9);
+  EXPECT_EQ(std::string(array[2]->kseg_desc, 32), std::string(32, 'x'));
+  mbfreel(array);
+  // A total length other than the payload's, a cut segment, a count of 0.
+  EXPECT_EQ(makksegdef(out.buf, out.len - 8, 0, &count, &array), 749);
+  std::string cut = out.bytes().substr(0, static_cast<size_t>(out.len) - 8);
+  const int32_t total = static_cast<int32_t>(cut.size());
+  memcpy(cut.data(), &total, 4);
+  EXPECT_EQ(makksegdef(cut.data(), total, 0, &count, &array), 749);
+  const std::string none = le32(8) + le32(0);
+  ASSERT_EQ(makksegdef(none.data(), 8, 0, &count, &array), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(array, nullptr);
+  const std::string negative = le32(8) + le32(-1);
+  EXPECT_EQ(makksegdef(negative.data(), 8, 0, &count, &array), 634);
+  EXPECT_EQ(makksegdef(none.data(), 7, 0, &count, &array), 749);
+}
+
+TEST(VxReplPayload, RecordDescriptorsRoundTripAndRefuseCutEntries) {
+  int32_t dflt = 0x01020304;
+  recschdsc e[3] = {};
+  e[0].action = 0;
+  e[0].fsymb = const_cast<char *>("DROPPED");
+  e[0].ftype = 1;
+  e[0].flen = 4;
+  e[1].action = 1;
+  e[1].fsymb = const_cast<char *>("ADDED");
+  e[1].ftype = 49;  // a 4-byte integer field: turned in the other byte order
+  e[1].flen = 4;
+  e[1].fdflt = &dflt;
+  e[1].fdlen = 4;
+  e[2].action = 3 | 0x04 | 0x10 | 0x20;
+  e[2].fsymb = const_cast<char *>("OLD");
+  e[2].newflen = 8;
+  e[2].newfsymb = const_cast<char *>("NEW");
+  e[2].newfdflt = const_cast<char *>("abc");
+  e[2].newfdlen = 3;
+  RCDSC d = {1, 3, 100, 104, e};
+  Packed out;
+  ASSERT_EQ(cptAlterSchema(&d, 0, &out.buf, &out.len), 0);
+  RCDSC *b = nullptr;
+  ASSERT_EQ(makAlterSchema(out.buf, out.len, &b), 0);
+  ASSERT_EQ(b->rdcount, 3);
+  EXPECT_EQ(b->newrln, 104);
+  EXPECT_STREQ(b->prdspec[0].fsymb, "DROPPED");
+  EXPECT_EQ(b->prdspec[0].fdflt, nullptr);
+  EXPECT_STREQ(b->prdspec[1].fsymb, "ADDED");
+  ASSERT_NE(b->prdspec[1].fdflt, nullptr);
+  int32_t got;
+  memcpy(&got, b->prdspec[1].fdflt, 4);
+  EXPECT_EQ(got, 0x01020304);
+  EXPECT_EQ(b->prdspec[2].newflen, 8);
+  EXPECT_STREQ(b->prdspec[2].newfsymb, "NEW");
+  EXPECT_EQ(std::string(static_cast<char *>(b->prdspec[2].newfdflt), 3), "abc");
+  mbfreel(b);
+  // The second entry cut inside its name: 749 and no block.
+  const std::string bytes = out.bytes();
+  const size_t name = bytes.find("ADDED");
+  ASSERT_NE(name, std::string::npos);
+  RCDSC *none = nullptr;
+  EXPECT_EQ(makAlterSchema(bytes.data(), static_cast<int32_t>(name + 3), &none), 749);
+  EXPECT_EQ(none, nullptr);
+  std::string other = bytes;
+  const int32_t two = 2;
+  memcpy(other.data(), &two, 4);
+  EXPECT_EQ(makAlterSchema(other.data(), static_cast<int32_t>(other.size()), &none), 43);
+  RCDSC wrong = {2, 0, 0, 0, nullptr};
+  EXPECT_EQ(cptAlterSchema(&wrong, 0, &out.buf, &out.len), 43);
+  e[1].fsymb = nullptr;
+  EXPECT_EQ(cptAlterSchema(&d, 0, &out.buf, &out.len), 540);
+  e[1].fsymb = const_cast<char *>("ADDED");
+  // In the other byte order the header and the 4-byte default are turned.
+  Packed flipped;
+  ASSERT_EQ(cptAlterSchema(&d, 1, &flipped.buf, &flipped.len), 0);
+  EXPECT_EQ(flipped.bytes().substr(0, 4), std::string("\0\0\0\1", 4));
+  const std::string f = flipped.bytes();
+  const size_t at = f.find("ADDED") + 6;
+  EXPECT_EQ(f.substr(at, 4), std::string("\x01\x02\x03\x04", 4));
+}
+
+}  // namespace

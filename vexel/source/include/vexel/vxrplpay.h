@@ -214,6 +214,51 @@ int32_t cptRestorePoint(const restorePointParams_t *p, int32_t flip, char **out,
 int32_t makRestorePoint(const char *buf, int32_t len, int32_t flip, restorePointParams_t **out);
 void freRestorePoint(restorePointParams_t *p);
 
+/* Extended key segments: segno segments, their pointers (null for an
+ * absent one) in the 8 bytes that begin at kdef.kseg_rsv1. */
+typedef keysegdef vxKSEGDEF;
+typedef struct keysegdefsep {
+  LONG segno;
+  vxKSEGDEF kdef;
+} keysegdefsep;
+typedef keysegdefsep vxKSEGDEFsep;
+
+/* The count, and one block (free with mbfreel) of count segment pointers
+ * followed by the segments; count 0 gives a null array. */
+int32_t cptksegdef(const vxKSEGDEFsep *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makksegdef(const char *buf, int32_t len, int32_t flip, int32_t *pcount, vxKSEGDEF ***parray);
+
+/* One field change of a record descriptor. */
+typedef struct recschdsc {
+  LONG action;
+  char *fsymb;
+  COUNT ftype;
+  COUNT flen;
+  void *fdflt;
+  COUNT fdlen;
+  char *newfsymb;
+  COUNT newftype;
+  COUNT newflen;
+  void *newfdflt;
+  COUNT newfdlen;
+} recschdsc;
+
+typedef struct recdsc {
+  LONG rdtype;
+  LONG rdcount;
+  LONG oldrln;
+  LONG newrln;
+  recschdsc *prdspec;
+} recdsc;
+typedef recdsc RCDSC;
+
+/* The descriptor's payload; makAlterSchema's block is freed with mbfreel. */
+int32_t cptAlterSchema(const RCDSC *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makAlterSchema(const char *buf, int32_t len, RCDSC **out);
+/* Copies the entry's default value (newdflt non-zero: the new one) to
+ * target and converts its byte order by the field's type. */
+int32_t flxrconvdflt(const recschdsc *entry, void *target, int32_t newdflt);
+
 #ifdef __cplusplus
 }
 #endif
