@@ -9,6 +9,7 @@
 #include "kelmo/handle.h"
 #include "kelmo/statusw.h"
 #include "rcl/children.h"
+#include "rcl/children_internal.h"
 #include "rcl/pairing.h"
 #include "rcl/server.h"
 #include "srvadmin/fileserv.h"
@@ -207,6 +208,9 @@ int read_ready(AHandle connection, int event) {
     if (shared == 1) {
       info->child_mark_time = os_time();
     } else {
+      // A pass-through runtime's client connection is not shared: the
+      // child list must not close its number again later.
+      forget_child_connection(connection);
       drop(connection);
     }
   }
