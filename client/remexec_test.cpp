@@ -88,7 +88,8 @@ TEST_F(RemoteExec, RunRequestLayoutAndVersionCheck) {
       EXPECT_EQ(*Astdlib_f_int_errno(), REMCLNT_EVERSION);
     }
     peer.stop();
-    const Received *run = find_code(peer.received(), 143);
+    const std::vector<Received> got_run = peer.received();
+    const Received *run = find_code(got_run, 143);
     if (c.started) {
       ASSERT_NE(run, nullptr);
       EXPECT_EQ(run->payload, c.payload);
@@ -146,7 +147,8 @@ TEST_F(RemoteExec, AliasTextSentAndCopiedBack) {
   EXPECT_STREQ(text, "pay x y");
   AGS_close_socket(s);
   peer.stop();
-  const Received *run = find_code(peer.received(), 142);
+  const std::vector<Received> got_run = peer.received();
+    const Received *run = find_code(got_run, 142);
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->payload, std::string("pay x y") + kNul);
 }
@@ -202,7 +204,8 @@ TEST_F(RemoteExec, GetAliasReplyChecks) {
       EXPECT_EQ(words, nullptr);
     }
     peer.stop();
-    const Received *get = find_code(peer.received(), 171);
+    const std::vector<Received> got_get = peer.received();
+    const Received *get = find_code(got_get, 171);
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(get->payload, std::string("viaw") + kNul);
   }
@@ -226,7 +229,8 @@ TEST_F(RemoteExec, SetAliasLayout) {
   char *argv[] = {a.data(), b.data()};
   EXPECT_EQ(AClientSetAliasEntry("127.0.0.1", peer.port(), "viaw", "/tmp", 2, argv), 0);
   peer.stop();
-  const Received *set = find_code(peer.received(), 172);
+  const std::vector<Received> got_set = peer.received();
+    const Received *set = find_code(got_set, 172);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->payload, std::string("viaw") + kNul + "/tmp" + kNul + be16(2) + "-b" + kNul + "PROG" + kNul);
 }

@@ -5,7 +5,7 @@
 #ifndef REMCLNT_REMEXEC_H
 #define REMCLNT_REMEXEC_H
 
-#include "remclnt/remclnt.h"
+#include "remclnt.h"
 
 #ifdef __cplusplus
 extern "C" {
