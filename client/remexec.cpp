@@ -140,12 +140,20 @@ void hand_over(AHandle socket) {
 
 void close_owned(ServerConnection *c) {
   if (!c) return;
+  // The disconnect's reply must not overwrite the error words of the
+  // request that failed before it.
+  const short f = *Astdlib_f_errno();
+  const long i = *Astdlib_f_int_errno();
+  char *message = *Astdlib_f_errmsg();
   if (socket_alive(c->socket)) {
     const int n = send_command(c->socket, SRVOP_DISCONNECT, nullptr, 0);
     if (n >= 0) Reply(c->socket, n).finish();
     close_client_socket(c->socket);
   }
   std::free(c);
+  *Astdlib_f_errno() = f;
+  *Astdlib_f_int_errno() = i;
+  *Astdlib_f_errmsg() = message;
 }
 
 ServerConnection *open_owned_connection(int kind, const char *host, int port, const char *user,

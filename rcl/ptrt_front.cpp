@@ -194,6 +194,10 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   AGS_startup();
   ACInit();
+  // As a host does: the client's settings defined, then the environment's
+  // values over them (ZAKRCL_PORT, DEFAULT_TIMEOUT).
+  AClientFreeProtocol(AClientParseProtocol("*localhost:x"));
+  ACCheckEnvironment(0);
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);

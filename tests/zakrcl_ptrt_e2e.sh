@@ -124,10 +124,12 @@ has "servers started" "Started at" "$work/dead.err"
 rm -f "$runs"/*
 as alice "$fport" exec <<EOF
 exec e -1 -
+sleep 500
 plain e hello
 plainrecv e 5
 exec v 80 -
 exec w 81 - a1 a2
+sleep 500
 plain w abc
 plainrecv w 3
 EOF
@@ -145,13 +147,16 @@ has "143 logs in as the process's user" "uid 4001" "$rec"
 rm -f "$runs"/*
 as alice "$fport" parse <<EOF
 parseexec p -1 zakrcep://127.0.0.1:$fport/payroll&x?y
+sleep 500
 plain p ping1
 plainrecv p 5
 parseexec q -1 127.0.0.1:$fport|payroll|two words|z
+sleep 500
 plain q ping2
 plainrecv q 5
 parseexec r -1 zakrcep://127.0.0.1:$fport
 aliasexec s -1 - zakrcep://127.0.0.1:$fport/payroll?k
+sleep 500
 plain s ping3
 plainrecv s 5
 EOF
@@ -174,6 +179,7 @@ rm -f "$runs"/*
 export ZAKRCL_PORT=$fport
 as alice "$fport" bare <<EOF
 parseexec b -1 127.0.0.1|payroll
+sleep 500
 plain b ping4
 plainrecv b 5
 EOF
@@ -282,6 +288,7 @@ same "a runtime that ends without 164 closes the front end's connection" "closed
 rm -f "$runs"/*
 as alice "$fport" stay <<EOF
 exec e -1 -
+sleep 500
 plain e hi
 plainrecv e 2
 EOF
@@ -322,7 +329,7 @@ same "a runtime that disconnects without 164 closes the front end's connection" 
 # --- the silent client -------------------------------------------------------
 rtclear
 as alice "$dport" dead <<EOF
-start f ptrt recv
+start f ptrt recv sleep:6000
 pair f
 sleep 6500
 creq f 154 f
