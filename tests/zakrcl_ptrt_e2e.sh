@@ -232,6 +232,7 @@ creq f 155 f
 fetch f
 closed f 5000
 creq a 154 f
+req a 153 00
 EOF
 out="$work/pt.out"
 same "151 through AClientStartPTRT" "start 0" "$(line 1 "$out")"
@@ -251,6 +252,7 @@ same "155 after 164" "ok -" "$(line 18 "$out")"
 same "155: the whole status, in order" "status firstsecondfinal" "$(line 19 "$out")"
 same "155 after the stop closes the client's connection" "closed" "$(line 20 "$out")"
 same "a further 154 for that id: 113" "errno 113" "$(line 21 "$out")"
+same "153: empty success, whatever it holds" "ok -" "$(line 22 "$out")"
 rtwait done
 rtlog >"$work/pt.rt"
 has "the runtime starts with --rcl-port first among the client's words" "argv --rcl-port:$pport" "$work/pt.rt"
@@ -340,7 +342,10 @@ rtlog >"$work/dead.rt"
 has "the runtime gets an unsolicited 116" "recv status 116" "$work/dead.rt"
 has "the check is traced" "Client has not sent a request or a heartbeat in over 2 seconds" "$work/dead.err"
 
-# The servers lived through it all.
+# The servers lived through it all; the front end and runtimes too.
+for f in "$work"/*.out "$work"/*.rt; do
+  lacks "$(basename "$f"): no sanitizer report" "Sanitizer" "$f"
+done
 for s in fake ptrt dead; do
   lacks "$s: no sanitizer report" "ERROR: AddressSanitizer" "$work/$s.out"
   lacks "$s: no undefined behaviour" "runtime error:" "$work/$s.out"
