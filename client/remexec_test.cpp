@@ -235,6 +235,37 @@ TEST_F(RemoteExec, SetAliasLayout) {
   EXPECT_EQ(set->payload, std::string("viaw") + kNul + "/tmp" + kNul + be16(2) + "-b" + kNul + "PROG" + kNul);
 }
 
+// While another request holds the busy mark every call fails at once,
+// without a connection, and resets its outputs.
+TEST_F(RemoteExec, BusyMarkAndNoServer) {
+  ScriptPeer closed({});
+  const unsigned short port = closed.port();
+  closed.stop();
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "busy" : "no server");
+    if (busy) {
+      ASSERT_EQ(cl_set_busy(99), 1);
+    }
+    char text[] = "pay";
+    EXPECT_EQ(AClientRemoteExec("127.0.0.1", port, nullptr, 0, nullptr, -1), 0u);
+    EXPECT_EQ(AClientRemoteAliasExec("127.0.0.1", port, text, -1, nullptr, nullptr), 0u);
+    EXPECT_EQ(AClientStartPTRT("127.0.0.1", port, nullptr, nullptr, "ptrt"), -1);
+    char *dir = text;
+    int count = 5, position = 5;
+    char **words = &dir;
+    EXPECT_EQ(AClientGetAliasEntry("127.0.0.1", port, "a", &dir, &count, &words, &position), busy ? -1 : -2);
+    EXPECT_EQ(dir, nullptr);
+    EXPECT_EQ(words, nullptr);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(AClientSetAliasEntry("127.0.0.1", port, "a", "", 0, nullptr), busy ? -1 : -2);
+    if (busy) cl_clear_busy();
+    // Each call left the mark as it found it.
+    ASSERT_EQ(cl_set_busy(1), 1);
+    cl_clear_busy();
+  }
+}
+
 TEST_F(RemoteExec, PassThroughCallsWithoutSocket) {
   AClientPTRTClose();
   AClientPTRTClose();  // twice is harmless

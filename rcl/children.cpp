@@ -339,7 +339,9 @@ void reap_children() {
       if (traced())
         eprintf("Child runtime is finished: %p, %p, %d, %d\n", static_cast<void *>(&c),
                 reinterpret_cast<void *>(static_cast<uintptr_t>(c.connection)), static_cast<int>(pid), c.kind);
-      if (c.connection && record_of(c.connection)) {
+      // A paired pass-through session lives as long as the runtime's own
+      // connection, which may outlast the process the server started.
+      if (c.connection && record_of(c.connection) && !(c.kind == kKindPassThrough && c.paired)) {
         pairing_connection_lost(c.connection);
         close_connection(c.connection);
       }

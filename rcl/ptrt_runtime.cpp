@@ -9,6 +9,7 @@
 //   twice      a second 161 on the paired connection
 //   again      a 161 for this pid on a new connection
 //   linger     waits until the server closes the connection
+//   detach     goes on in a new process: the server's child ends at once
 //   sleep:MS
 // SIGUSR1 is logged and ends it.
 #include <arpa/inet.h>
@@ -148,6 +149,10 @@ void run(const std::string &word) {
     int n = 0;
     for (int i = 0; i < 1000 && (n = AClientPTRTRecv(nullptr, 0)) >= 0; ++i) pause_ms(10);
     put(n < 0 ? "closed" : "still open");
+  } else if (verb == "detach") {
+    const pid_t pid = fork();
+    if (pid > 0) _exit(0);
+    put(pid == 0 ? "detached" : "fork failed");
   } else if (verb == "sleep") {
     pause_ms(atol(arg.c_str()));
   } else {

@@ -228,6 +228,7 @@ creq f 152 f $(hexs hello)
 relay f
 sleep 1000
 creq f 154 f
+creq f 152 f 6161
 creq f 155 f
 fetch f
 closed f 5000
@@ -248,11 +249,12 @@ same "154 from another connection of the same user" "ok 0" "$(line 14 "$out" | c
 same "152 with id and number" "ok -" "$(line 15 "$out")"
 same "the runtime got the data as a length and the data, and only that" "relay hello" "$(line 16 "$out")"
 same "two 163 with the flag 0: 154 answers 1" "ok 01" "$(line 17 "$out")"
-same "155 after 164" "ok -" "$(line 18 "$out")"
-same "155: the whole status, in order" "status firstsecondfinal" "$(line 19 "$out")"
-same "155 after the stop closes the client's connection" "closed" "$(line 20 "$out")"
-same "a further 154 for that id: 113" "errno 113" "$(line 21 "$out")"
-same "153: empty success, whatever it holds" "ok -" "$(line 22 "$out")"
+same "152 after the runtime's stop: 115" "errno 115" "$(line 18 "$out")"
+same "155 after 164" "ok -" "$(line 19 "$out")"
+same "155: the whole status, in order" "status firstsecondfinal" "$(line 20 "$out")"
+same "155 after the stop closes the client's connection" "closed" "$(line 21 "$out")"
+same "a further 154 for that id: 113" "errno 113" "$(line 22 "$out")"
+same "153: empty success, whatever it holds" "ok -" "$(line 23 "$out")"
 rtwait done
 rtlog >"$work/pt.rt"
 has "the runtime starts with --rcl-port first among the client's words" "argv --rcl-port:$pport" "$work/pt.rt"
@@ -310,6 +312,18 @@ same "the unpaired connection's 164: 113" "errno 113" "$(line 4 "$work/p161.out"
 same "any other request closes it" "closed" "$(line 5 "$work/p161.out")"
 same "161 naming no child: 113" "errno 113" "$(line 7 "$work/p161.out")"
 [ -n "$vpid" ] && kill -KILL "$vpid" 2>/dev/null
+
+# 156 once the runtime is no child of the server any more: 112.
+rtclear
+as alice "$pport" gone <<EOF
+start f ptrt detach sleep:2000
+pair f
+sleep 500
+creq f 156 f
+closed f 6000
+EOF
+same "156 when the runtime is no longer a child: 112" "errno 112" "$(line 3 "$work/gone.out")"
+same "the session ends with the runtime's connection" "closed" "$(line 4 "$work/gone.out")"
 
 # --- two runtimes at once, a runtime gone without 164 ------------------------
 rtclear
