@@ -114,43 +114,8 @@ REMCLNT_API int ZakConnectStartup(void) { return 0; }
 REMCLNT_API void ZakConnectShutdown(void) {}
 REMCLNT_API int ZakConnectCallASync(void) { return 1; }
 
-// Pass-through runtime.
-REMCLNT_API int AClientStartPTRT(const char *, int, void *, void *, const char *) { return -1; }
-REMCLNT_API int AClientPTRTConnect(int) { return 0; }
-REMCLNT_API int AClientPTRTSend(const void *, int) { return 0; }
-REMCLNT_API int AClientPTRTRecv(void *, int) { return 0; }
-REMCLNT_API int AClientPTRTStatus(const void *, int, int) { return 0; }
-REMCLNT_API int AClientPTRTStop(const void *, int) { return 0; }
-REMCLNT_API void AClientPTRTClose(void) {}
-REMCLNT_API int AClientContinuePTRT(void) { return 0; }
-REMCLNT_API int AClientPingPTRT(void) { return 0; }
-REMCLNT_API int AClientPollPTRT(void) { return 0; }
-REMCLNT_API int AClientTerminatePTRT(void) { return 0; }
-
-// Remote execution and aliases.
-REMCLNT_API AHandle AClientRemoteExec(const char *, int, const char *, int, char **, int) {
-  return 0;
-}
-REMCLNT_API AHandle AClientRemoteAliasExec(const char *, int, char *, int, const char *,
-                                           const char *) {
-  return 0;
-}
-REMCLNT_API AHandle AClientRemoteAliasParseExec(char **, int, char *, char *, int, int,
-                                                const char *, const char *) {
-  return 0;
-}
-REMCLNT_API int AClientGetAliasEntry(const char *, int, const char *, char **wd, int *argc,
-                                     char **, int *position) {
-  if (wd) *wd = nullptr;
-  if (argc) *argc = -1;
-  if (position) *position = -1;
-  return -2;
-}
-REMCLNT_API void AClientGetAliasFreeMemory(char *, int, char **) {}
-REMCLNT_API int AClientSetAliasEntry(const char *, int, const char *, const char *, int,
-                                     char **) {
-  return -2;
-}
+// The pass-through runtime, remote execution and aliases: ptrt.cpp and
+// remexec.cpp.
 
 // International character map.
 REMCLNT_API void *ParseIntlCharFile(const char *, const char *) { return nullptr; }
