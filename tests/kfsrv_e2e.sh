@@ -25,7 +25,7 @@ chmod 711 "$work"
 started=""
 cleanup() {
   for p in $started; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
@@ -74,8 +74,11 @@ R="@127.0.0.1:$srv/data"
 for kind in indexed relative sequential batch; do
   as_user 4001 "$harness" $kind "$work/local/f_$kind" >"$work/local.$kind" 2>&1
   as_user 4001 "$harness" $kind "$R/f_$kind" >"$work/remote.$kind" 2>&1
-  same "$kind: the same results as on a local file" "$(cat "$work/local.$kind")" "$(cat "$work/remote.$kind")"
+  # A seek has no request: 17 on a remote file.
+  same "$kind: the same results as on a local file" "$(grep -v '^seek' "$work/local.$kind")" \
+    "$(grep -v '^seek' "$work/remote.$kind")"
 done
+same "a seek on a remote sequential file gives 17" "seek 0 17" "$(grep '^seek' "$work/remote.sequential")"
 grep -q "^read 20 0 0012" "$work/remote.indexed" && ok "a read by key gives the record" || fail "read by key"
 grep -q "^missing 0 8" "$work/remote.indexed" && ok "a missing key gives 8" || fail "missing key"
 grep -q "^duplicate 0 7" "$work/remote.indexed" && ok "a duplicate key gives 7" || fail "duplicate"

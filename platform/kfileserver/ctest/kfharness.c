@@ -181,9 +181,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   ACInit();
-  ACCheckEnvironment(0);
   AClientRegisterRemoteFileFunctions(GetFileOpsPtr());
   AClientRegisterRemoteKeldraFunctions(GetKeldraFileOpsPtr());
+  /* After the registration, which defines the client's settings. */
+  ACCheckEnvironment(0);
   if (!strcmp(argv[1], "indexed")) rc = indexed(argv[2]);
   else if (!strcmp(argv[1], "relative")) rc = relative(argv[2]);
   else if (!strcmp(argv[1], "sequential")) rc = sequential(argv[2]);
