@@ -5,10 +5,13 @@
 # connections' handles). The same steps on a local file and on the
 # server's print the same lines. Test users live in a private mount
 # namespace. Needs root; exit 77 otherwise.
-# usage: kfsrv_e2e.sh KFSRV RCL_PEER KFHARNESS
-kfsrv=$1
-peer=$2
-harness=$3
+# usage: kfsrv_e2e.sh KFSRV RCL_PEER KFHARNESS COBEXEC OBJASM IDXSTATUS.cas
+kfsrv=$(realpath "$1")
+peer=$(realpath "$2")
+harness=$(realpath "$3")
+cobexec=$(realpath "$4")
+objasm=$(realpath "$5")
+idxstatus=$(realpath "$6")
 set -u
 if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
 for tool in unshare setpriv mount; do
@@ -17,7 +20,9 @@ done
 if [ -z "${KFSRV_E2E_NS:-}" ]; then
   KFSRV_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
 fi
-export LC_ALL=C
+export LC_ALL=C TERM=xterm
+: "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
+export A_TERMCAP
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE CODE_PREFIX \
   A_TMPDIR TMPDIR A_TRACE A_CONFIG CUST_MRC DEFAULT_MAP_FILE FILE_PREFIX || true
 work=$(mktemp -d)
@@ -111,6 +116,142 @@ for where in local remote; do
 done
 same "a second client meets the first one's lock as locally" "$(cat "$work/lock2.local")" "$(cat "$work/lock2.remote")"
 grep -q "^read 0 5" "$work/lock2.remote" && ok "the locked record gives 5" || { fail "no lock"; cat "$work/lock2.remote"; }
+
+# --- COBOL programs run by cobexec -----------------------------------------
+# The indexed-file statement sequence of the file tests, its file named
+# "@127.0.0.1:<dir>/cust", found along FILE_PREFIX, and local.
+cobdir="$work/cob"
+mkdir "$cobdir" && chown 4001:4001 "$cobdir"
+asm_to() { # OUTPUT: assembles standard input
+  cat >"$work/prog.cas"
+  "$objasm" "$work/prog.cas" -o "$cobdir/$1" 2>"$work/asm.err" || { fail "assembling $1"; cat "$work/asm.err"; }
+}
+named() { # NAME: the fixture with its file named NAME
+  sed "s|^FNAME:  .value \"idx.dat\"|FNAME:  .value \"$1\"|; s|size=7, at=FNAME|size=${#1}, at=FNAME|" "$idxstatus"
+}
+named idx.dat | asm_to IDXL.zak
+named "$R/cust" | sed 's/.program IDX/.program IDXR/' | asm_to IDXR.zak
+named idx.dat | sed 's/.program IDX/.program IDXP/' | asm_to IDXP.zak
+cob() { # NAME [ENV...]: runs program NAME in the program folder as alice
+  n=$1; shift
+  (cd "$cobdir" && as_user 4001 env "$@" "$cobexec" "$n" >"$work/cob.$n" 2>&1)
+}
+cob IDXL
+cob IDXR
+mkdir "$srv/data/pfx" && chown 4001:4001 "$srv/data/pfx"
+cob IDXP FILE_PREFIX="$R/pfx"
+for n in 22 23 10; do grep -q "^[A-Z]* *$n" "$work/cob.IDXL" || fail "the local run lacks status $n"; done
+same "an indexed file on a server gives the local statuses" "$(cat "$work/cob.IDXL")" "$(cat "$work/cob.IDXR")"
+same "... and found along FILE_PREFIX" "$(cat "$work/cob.IDXL")" "$(cat "$work/cob.IDXP")"
+[ -f "$srv/data/cust" ] && ok "OPEN OUTPUT made the file on the server" || fail "no file on the server"
+same "the program's file belongs to alice" 4001 "$(stat -c %u "$srv/data/pfx/idx.dat" 2>/dev/null)"
+
+# Relative and line-sequential files, locally and on the server.
+rsprog() { # NAME FILE-OPERANDS ASSIGN-VALUE < code
+  { cat <<EOF
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+        .file $2
+        .data
+RC:     .value x"0000"
+FNAME:  .value "$3"
+REC:    .space 10
+FS:     .value "  "
+RK:     .value "0000"
+AB:     .value "AB        "
+K1:     .value "0001AAA1BB"
+LOCKED: .value "LOCKED"
+TWO:    .value "2"
+SLEEP:  .value "C\$SLEEP"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=${#3}, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-RK:   .descriptor type=16, size=4, at=RK, digits=4
+D-AB:   .descriptor type=10, size=10, at=AB
+D-K1:   .descriptor type=10, size=10, at=K1
+D-LOCK: .descriptor type=10, size=6, at=LOCKED
+D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
+D-SLP:  .descriptor type=10, size=7, at=SLEEP
+        .code
+EOF
+    cat
+    echo "        Stop 0"
+  } | asm_to "$1.zak"
+}
+relcode='        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
+        File 0, 116
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        File 0, 52, 2
+        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-RK >> 8, D-RK & 255
+        File 0, 62
+        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0'
+seqcode='        File 0, 52, 4
+        LdB D-AB
+        StBA D-REC
+        File 0, 116
+        File 0, 116
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        File 0, 52, 2
+        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0x00, D-REC >> 8, D-REC & 255
+        File 0, 62
+        File 0, 62
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0'
+echo "$relcode" | rsprog RELL "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" rel.dat
+echo "$relcode" | rsprog RELR "org=2, access=1, assign=D-FN, record=REC, status=D-FS, max=10, relkey=D-RK" "$R/rel.dat"
+echo "$seqcode" | rsprog SEQL "org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=10" seq.txt
+echo "$seqcode" | rsprog SEQR "org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=10" "$R/seq.txt"
+for p in RELL RELR SEQL SEQR; do cob $p; done
+grep -q "^10" "$work/cob.RELL" || fail "the local relative run lacks 10: $(cat "$work/cob.RELL")"
+same "a relative file on a server gives the local results" "$(cat "$work/cob.RELL")" "$(cat "$work/cob.RELR")"
+same "a line-sequential file on a server gives the local results" "$(cat "$work/cob.SEQL")" "$(cat "$work/cob.SEQR")"
+same "the line-sequential file holds the lines" "$(printf 'AB\nAB')" "$(cat "$srv/data/seq.txt")"
+
+# A record another runtime holds WITH LOCK, locally and on the server.
+holdcode='        File 0, 52, 6
+        LdB D-K1
+        StBA D-REC
+        File 0, 116
+        File 0, 56, 0
+        Ext 120, 0xC0, D-LOCK >> 8, D-LOCK & 255
+        Param D-TWO, 0
+        Call D-SLP
+        File 0, 10, 0'
+takecode='        File 0, 52, 6
+        LdB D-K1
+        StBA D-REC
+        File 0, 56, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0'
+for where in L R; do
+  if [ $where = L ]; then f=idx.dat; else f="$R/cust"; fi
+  echo "$holdcode" | rsprog HOLD$where "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"0:4;4:4*\"" "$f"
+  echo "$takecode" | rsprog TAKE$where "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, keys=\"0:4;4:4*\"" "$f"
+  (cd "$cobdir" && as_user 4001 "$cobexec" HOLD$where >"$work/hold.$where" 2>&1 </dev/null) &
+  hp=$!
+  i=0
+  while ! grep -q LOCKED "$work/hold.$where" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  cob TAKE$where WAIT_FOR_LOCKS=0
+  wait $hp
+done
+grep -q "^99" "$work/cob.TAKEL" || fail "the local run does not meet the lock: $(cat "$work/cob.TAKEL")"
+same "a second runtime meets the first one's record lock as locally" "$(cat "$work/cob.TAKEL")" "$(cat "$work/cob.TAKER")"
 
 # --- A user who may not read the file --------------------------------------
 chmod 600 "$srv/data/f_indexed"*
