@@ -253,10 +253,35 @@ done
 grep -q "^99" "$work/cob.TAKEL" || fail "the local run does not meet the lock: $(cat "$work/cob.TAKEL")"
 same "a second runtime meets the first one's record lock as locally" "$(cat "$work/cob.TAKEL")" "$(cat "$work/cob.TAKER")"
 
+# A client that dies holding the lock: its connection goes, and with it its
+# open file and the lock.
+setpriv --reuid=4001 --regid=4001 --clear-groups env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 \
+  "$harness" lock "$R/f_indexed" 20000 >"$work/lock3" 2>&1 &
+lp=$!
+i=0
+while [ $i -lt 50 ] && ! grep -q "^read" "$work/lock3" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -KILL $lp; wait $lp 2>/dev/null
+i=0
+while [ $i -lt 50 ]; do
+  as_user 4001 "$harness" lock "$R/f_indexed" 0 >"$work/lock4" 2>&1
+  grep -q "^read 20 0" "$work/lock4" && break
+  sleep 0.1; i=$((i + 1))
+done
+grep -q "^read 20 0" "$work/lock4" && ok "a dead client's files are closed: its lock is gone" ||
+  { fail "the dead client's lock stays"; cat "$work/lock4"; }
+
 # --- A user who may not read the file --------------------------------------
 chmod 600 "$srv/data/f_indexed"*
 as_user 4002 "$harness" open "$R/f_indexed" >"$work/bob.out" 2>&1
 grep -q "^open 0 " "$work/bob.out" && ok "bob's open of alice's file is refused" || { fail "bob opened"; cat "$work/bob.out"; }
+# ... also while alice has it open in the same server.
+as_user 4001 "$harness" lock "$R/f_indexed" 1500 >"$work/alice.out" 2>&1 &
+ap=$!
+i=0
+while [ $i -lt 50 ] && ! grep -q "^read" "$work/alice.out" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+as_user 4002 "$harness" open "$R/f_indexed" >"$work/bob2.out" 2>&1
+wait $ap
+grep -q "^open 0 16" "$work/bob2.out" && ok "... also while alice has it open (16)" || { fail "bob opened alice's open file"; cat "$work/bob2.out"; }
 
 # --- Raw requests ------------------------------------------------------------
 printf 'open a\nreq a 12 %s00000000000000\nreply a\nclosed a\n' "$(hexof "$srv/data/f_indexed")" | "$peer" "$port" >"$work/nologin.out" 2>&1

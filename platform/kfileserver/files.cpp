@@ -2,6 +2,10 @@
 // one handle table whose entries belong to the connection that opened
 // them, each library call run as the connection's mapped user, and the
 // read-ahead batches of next requests.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -174,6 +178,20 @@ void out_record(const char *record, int length) {
   out_bytes(record, static_cast<size_t>(length));
 }
 
+// The user's rights on an existing file, checked by the kernel with the
+// bracket's identity: the library shares one open of a file among its
+// handles, so a second open of a file already open for another user would
+// not reach the system's check. A file that does not exist is left to the
+// library (an output open makes it). False with 16 and errno set.
+bool may_open(const char *path, std::uint32_t mode) {
+  const int low = static_cast<int>(mode & 3);
+  const int need = low == 0 ? R_OK : low == 2 ? (R_OK | W_OK) : W_OK;
+  if (faccessat(AT_FDCWD, path, need, AT_EACCESS) == 0 || errno == ENOENT) return true;
+  *Astdlib_f_errno() = 16;
+  *Astdlib_f_int_errno() = errno;
+  return false;
+}
+
 // Granted read-ahead of an open asking for count records (mode bit 0x20).
 int grant(std::uint32_t mode, int count) {
   if (!(mode & 0x20) || count < 2) return 0;
@@ -233,6 +251,7 @@ int indexed(AHandle c, int code, Payload &p) {
       const char *text = p.text();
       const int count = p.u16();
       if (!p.ok()) return send_errno(c, kBadArgument);
+      if (!may_open(path, mode)) return send_ferrno(c);
       void *h = k5_open(path, static_cast<int>(mode & ~0x20u), text);
       if (!h) return send_ferrno(c);
       const auto *kh = static_cast<const K5Handle *>(h);
@@ -372,6 +391,7 @@ int relative(AHandle c, int code, Payload &p) {
       const int max = static_cast<int>(p.u32()), min = static_cast<int>(p.u32());
       const int count = p.u16();
       if (!p.ok()) return send_errno(c, kBadArgument);
+      if (!may_open(path, mode)) return send_ferrno(c);
       void *h = Ar_open(path, static_cast<int>(mode & ~0x20u), max, min, nullptr);
       if (!h) return send_ferrno(c);
       char sizes[64] = "";
@@ -496,6 +516,7 @@ int sequential(AHandle c, int code, Payload &p) {
       const int count = p.u16();
       if (!p.ok()) return send_errno(c, kBadArgument);
       if (max <= 0 || max > kMaxRecord) return send_errno(c, kBadArgument);
+      if (!may_open(path, mode)) return send_ferrno(c);
       // No command: a server never runs one for a file name.
       void *h = As_open(path, static_cast<int>(mode & ~0x20u), max, kind, block, padding, 0, flags);
       if (!h) return send_ferrno(c);
@@ -585,11 +606,14 @@ bool file_request(AHandle c, int code, const char *payload, long length) {
 
 void release_files(AHandle c) {
   if (!c) return;
+  int closed = 0;
   for (Entry &e : g_files) {
     if (e.owner != c) continue;
     AsUser user(c);
     close_entry(e);
+    ++closed;
   }
+  if (closed && (srv_debug & SRV_TRACE_MESSAGES)) eprintf("connection %ld gone: %d files closed\n", static_cast<long>(c), closed);
 }
 
 void release_all_files() {
