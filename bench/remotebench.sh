@@ -23,6 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export LC_ALL=C TERM=dumb
+: "${A_TERMCAP:=$here/../ui/term/a_termcap}"
+export A_TERMCAP
 unset FILE_PREFIX A_CONFIG CODE_PREFIX || true
 mkdir "$work/local" "$work/remote" "$work/data"
 
@@ -51,9 +53,10 @@ printf 'ACCESS_FILE %s\n' "$work/ZakAccess" >"$work/kfsrv.cfg"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 A_KFSRVCFG="$work/kfsrv.cfg" "$kfsrv" -start -f -e "$work/kfsrv.err" -n "$port" >"$work/kfsrv.out" 2>&1 &
 server=$!
+listening() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null; }
 i=0
-while [ $i -lt 50 ] && ! grep -q "Started at" "$work/kfsrv.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-grep -q "Started at" "$work/kfsrv.err" || { echo "remote     kfsrv did not start"; cat "$work/kfsrv.out"; exit 1; }
+while [ $i -lt 50 ] && ! listening; do sleep 0.1; i=$((i + 1)); done
+listening || { echo "remote     kfsrv did not start"; cat "$work/kfsrv.out" "$work/kfsrv.err"; exit 1; }
 
 remote_time=$(cd "$work/remote" && seconds env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
   FILE_PREFIX="@127.0.0.1:$work/data" "$cobexec" FILEBENCH) || exit 1

@@ -86,8 +86,10 @@ class Payload {
 // The reply under construction.
 void out_clear() { g_out.clear(); }
 void out_bytes(const void *data, size_t n) {
-  const char *c = static_cast<const char *>(data);
-  g_out.insert(g_out.end(), c, c + n);
+  if (n == 0) return;
+  const size_t at = g_out.size();
+  g_out.resize(at + n);
+  std::memcpy(g_out.data() + at, data, n);
 }
 void out32(std::uint32_t v) {
   unsigned char b[4];
