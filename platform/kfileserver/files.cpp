@@ -103,21 +103,23 @@ void out16(std::uint16_t v) {
 }
 int send_out(AHandle c) { return send_ok(c, g_out.data(), static_cast<long>(g_out.size())); }
 
-// The mapped user's bracket around the library's calls.
-class AsUser {
- public:
-  explicit AsUser(AHandle c) : ok_(srv_run_as_user(c, &saved_) == 0) {}
-  ~AsUser() {
-    if (ok_) srv_run_as_server(&saved_);
-  }
-  AsUser(const AsUser &) = delete;
-  AsUser &operator=(const AsUser &) = delete;
-  bool ok() const { return ok_; }
+// The mapped user's bracket around the library's calls. It is kept from one
+// file request to the next of the same connection (switching costs the
+// user's group list and several system calls each way) and left before any
+// other request, another connection's file request, a connection's end and
+// the server's stop.
+AHandle g_user_of = 0;
+bool g_as_user = false;
+srv_identity g_saved{};
 
- private:
-  srv_identity saved_{};
-  bool ok_;
-};
+bool enter_user(AHandle c) {
+  if (g_as_user && g_user_of == c) return true;
+  server_identity();
+  if (srv_run_as_user(c, &g_saved) != 0) return false;
+  g_as_user = true;
+  g_user_of = c;
+  return true;
+}
 
 int max_read_ahead() {
   int n = ACGetValueShort("KFSRV_MAX_READ_AHEAD", 0);
@@ -583,6 +585,13 @@ int sequential(AHandle c, int code, Payload &p) {
 
 }  // namespace
 
+void server_identity() {
+  if (!g_as_user) return;
+  srv_run_as_server(&g_saved);
+  g_as_user = false;
+  g_user_of = 0;
+}
+
 bool file_request(AHandle c, int code, const char *payload, long length) {
   const bool ix = code >= 11 && code <= 27, rel = code >= 41 && code <= 55, sq = code >= 72 && code <= 80;
   if (!ix && !rel && !sq) return false;
@@ -591,8 +600,7 @@ bool file_request(AHandle c, int code, const char *payload, long length) {
   *Astdlib_f_int_errno() = 0;
   *Astdlib_f_int2_errno() = 0;
   Payload p(payload, length);
-  AsUser user(c);
-  if (!user.ok()) {
+  if (!enter_user(c)) {
     send_errno(c, 13);
     return true;
   }
@@ -611,14 +619,16 @@ void release_files(AHandle c) {
   int closed = 0;
   for (Entry &e : g_files) {
     if (e.owner != c) continue;
-    AsUser user(c);
+    if (!enter_user(c)) server_identity();  // the record is gone: close as the server
     close_entry(e);
     ++closed;
   }
+  server_identity();
   if (closed && (srv_debug & SRV_TRACE_MESSAGES)) eprintf("connection %ld gone: %d files closed\n", static_cast<long>(c), closed);
 }
 
 void release_all_files() {
+  server_identity();
   for (Entry &e : g_files)
     if (e.owner) close_entry(e);
   g_files.clear();

@@ -29,6 +29,13 @@ void free_request_buffer();
 // One indexed-file request (11 to 27, 41 to 55, 72 to 80): true when code
 // is one (it has been answered).
 bool file_request(AHandle connection, int code, const char *payload, long length);
+// Leaves the mapped user's bracket that file requests keep (before any
+// other request and when the server stops).
+void server_identity();
+// True for the codes file_request serves.
+inline bool is_file_code(int code) {
+  return (code >= 11 && code <= 27) || (code >= 41 && code <= 55) || (code >= 72 && code <= 80);
+}
 // Closes the files a connection opened.
 void release_files(AHandle connection);
 // Closes every file (the server stopping).

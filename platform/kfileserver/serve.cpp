@@ -68,6 +68,9 @@ void redirect(AHandle connection) {
 }
 
 void call_handler(AHandle connection, int code, const char *payload, long n) {
+  // Logins read the password databases, the OS-file requests make their own
+  // bracket: none of them may run with a client's identity.
+  if (!is_file_code(code)) server_identity();
   switch (code) {
     case 0: return;
     case 1: srv_check_magic(connection, payload, n); return;
@@ -136,6 +139,7 @@ bool dispatch(AHandle connection) {
     drop(connection);
     return false;
   }
+  if (!is_file_code(code)) server_identity();
   if (!validate_auth(connection, code)) {
     // Refused: the framework closed the connection, except for a stop or
     // configuration request of a login that is not root (answered, kept).
@@ -181,6 +185,7 @@ int run_server() {
     srv_check_signal();
   }
   release_all_files();
+  server_identity();
   os_cleanup_server();
   srv_files_end();
   if (hSrvSocket) AGS_close_socket(hSrvSocket);
