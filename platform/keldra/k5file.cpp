@@ -729,7 +729,6 @@ KELDRA_API void k5_sync(int value) {
 }
 
 KELDRA_API void k5_exit(int status) {
-  keldra::remote::k5_exit();
   (void)status;
   forget_inherited();
   (void)sync_indexed(false, false);

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "keldra/keldra.h"
+#include "keldra/txn.h"
 #include "kelmo/fileops.h"
 #include "kelmo/statusw.h"
 
@@ -32,6 +33,7 @@ struct RemoteHandle {
   K5Handle head;  // first, so the runtime's dispatch word lands in it
   Kind kind;
   int max_rec;    // the caller's record buffers are this large
+  bool rollback;  // opened with K5_ROLLBACK
   void *client;
 };
 
@@ -62,7 +64,7 @@ T slot(int index) {
 RemoteHandle *remote_of(void *h) { return static_cast<RemoteHandle *>(h); }
 
 // Wraps the client's handle, or closes it again when no wrapper can be had.
-void *wrap(void *client, Kind kind, int max_rec, int (*close)(void *)) {
+void *wrap(void *client, Kind kind, int max_rec, int (*close)(void *), bool rollback = false) {
   if (!client) return nullptr;
   auto *r = static_cast<RemoteHandle *>(std::calloc(1, sizeof(RemoteHandle)));
   bool kept = false;
@@ -82,6 +84,7 @@ void *wrap(void *client, Kind kind, int max_rec, int (*close)(void *)) {
   }
   r->kind = kind;
   r->max_rec = max_rec;
+  r->rollback = rollback;
   r->client = client;
   r->head.version = 5;
   r->head.max_rec = max_rec;
@@ -96,6 +99,14 @@ void unwrap(void *h) {
   }
   --g_open_count;
   std::free(h);
+}
+
+// A change that a transaction would have to undo: the server keeps no
+// before-images for this process's log, so it cannot take part.
+bool in_transaction(void *h) {
+  if (!remote_of(h)->rollback || *Akeldra_i_in_transaction() <= 0) return false;
+  set_error(kNoSupport);
+  return true;
 }
 
 // The slot of a handle-based call, or null with 17 when the client has none
@@ -143,7 +154,8 @@ void *k5_open(const char *n, int mode, const char *params) {
     *Astdlib_f_errno() = f;
   }
   if (max_rec <= 0) max_rec = 65535;
-  return wrap(client, Kind::kIndexed, max_rec, slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE));
+  return wrap(client, Kind::kIndexed, max_rec, slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE),
+              (mode & K5_ROLLBACK) != 0);
 }
 
 int k5_make(const char *n, const char *comment, const char *storage, const char *params, const char *keys,
@@ -181,17 +193,20 @@ int k5_start(void *h, char *record, int key, int size, int mode) {
 }
 
 int k5_write(void *h, char *record, int length) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraWriteSlot>(h, KELDRA_SLOT_K_WRITE, Kind::kIndexed);
   return f ? f(remote_of(h)->client, record, length, 0, 0) : 0;
 }
 
 int k5_rewrite(void *h, char *record, int length) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraOp18Slot>(h, KELDRA_SLOT_K_OP18, Kind::kIndexed);
   int kept = 0;
   return f ? f(remote_of(h)->client, record, length, 0, 0, nullptr, 0, &kept) : 0;
 }
 
 int k5_delete(void *h, char *record) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraOp19Slot>(h, KELDRA_SLOT_K_OP19, Kind::kIndexed);
   int kept = 0;
   return f ? f(remote_of(h)->client, record, 0, 0, nullptr, 0, &kept, nullptr, 0) : 0;
@@ -227,10 +242,6 @@ int k5_copy(const char *a, const char *b) {
   return f ? f(a, b) : unsupported();
 }
 
-void k5_exit() {
-  if (auto f = slot<KeldraDisconnectSlot>(KELDRA_SLOT_DISCONNECT)) f();
-}
-
 // --- Relative files --------------------------------------------------------
 
 int Ar_make(const char *n, const void *params) {
@@ -244,7 +255,7 @@ void *Ar_open(const char *n, int mode, int max, int min) {
   // A maximum of 0 takes the file's: the client then learns nothing of the
   // size, and the buffers are taken as the largest record.
   return wrap(open(n, mode, max, min), Kind::kRelative, max > 0 ? max : 65535,
-              slot<KeldraHandleSlot>(KELDRA_SLOT_R_CLOSE));
+              slot<KeldraHandleSlot>(KELDRA_SLOT_R_CLOSE), (mode & K5_ROLLBACK) != 0);
 }
 
 int Ar_unlock(void *h) {
@@ -281,6 +292,7 @@ int Ar_start(void *h, long number, int mode) {
 }
 
 int Ar_write(void *h, char *record, int length, long number) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraRelWriteSlot>(h, KELDRA_SLOT_R_WRITE, Kind::kRelative);
   long written = 0;
   if (!f || !f(remote_of(h)->client, record, length, number, 0, 0, &written)) return 0;
@@ -289,12 +301,14 @@ int Ar_write(void *h, char *record, int length, long number) {
 }
 
 int Ar_delete(void *h, long number) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraRelOp50Slot>(h, KELDRA_SLOT_R_OP50, Kind::kRelative);
   int kept = 0;
   return f ? f(remote_of(h)->client, number, 0, 0, nullptr, 0, &kept) : 0;
 }
 
 int Ar_rewrite(void *h, char *record, int length, long number) {
+  if (in_transaction(h)) return 0;
   auto f = handle_slot<KeldraRelOp51Slot>(h, KELDRA_SLOT_R_OP51, Kind::kRelative);
   int kept = 0;
   return f ? f(remote_of(h)->client, record, length, number, 0, 0, nullptr, 0, &kept) : 0;

@@ -114,6 +114,29 @@ TEST_F(Route, CallsWithoutASlotGive17) {
   EXPECT_EQ(g_calls, want);
 }
 
+int fake_write(void *, const char *, int length, int, int) {
+  g_calls.push_back("write " + std::to_string(length));
+  return 1;
+}
+
+// A change through a handle opened with rollback cannot join a transaction:
+// the server keeps no before-images for this process. Outside one it goes.
+TEST_F(Route, TransactionsOnRemoteFilesGive17) {
+  GetKeldraFileOpsPtr()->slots[KELDRA_SLOT_K_WRITE] = reinterpret_cast<void *>(fake_write);
+  void *h = k5_open("@host:/data/cust", 2 | K5_ROLLBACK, "");
+  ASSERT_NE(h, nullptr);
+  char record[40] = "key";
+  EXPECT_EQ(k5_write(h, record, 10), 1);
+  *Akeldra_i_in_transaction() = 1;
+  *Astdlib_f_errno() = 0;
+  EXPECT_EQ(k5_write(h, record, 10), 0);
+  EXPECT_EQ(*Astdlib_f_errno(), 17);
+  *Akeldra_i_in_transaction() = 0;
+  EXPECT_EQ(k5_close(h), 1);
+  const std::vector<std::string> want = {"open @host:/data/cust 16386", "query -1 256", "write 10", "close"};
+  EXPECT_EQ(g_calls, want);
+}
+
 TEST_F(Route, SyncTwoReachesSlot13AndNamesGoToTheirSlots) {
   k5_sync(2);
   k5_sync(0);

@@ -32,7 +32,6 @@ void k5_sync_remote();
 int k5_remove(const char *name);
 int k5_rename(const char *a, const char *b);
 int k5_copy(const char *a, const char *b);
-void k5_exit();
 
 int Ar_make(const char *name, const void *params);
 void *Ar_open(const char *name, int mode, int max, int min);
