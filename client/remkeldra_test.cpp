@@ -3,6 +3,9 @@
 // hostile answers (counts and lengths beyond what was granted or fits).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -324,6 +327,36 @@ TEST_F(RemoteKeldra, AnswersAreCutToTheCallersBuffers) {
   EXPECT_EQ(kept, 10);
   EXPECT_EQ(block[10], '\x7f');
   slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE)(h);
+}
+
+// With a character map, a sequential ".xfd" file's records are translated
+// byte by byte; an indexed file without the dictionary callback is used as
+// it is.
+TEST_F(RemoteKeldra, MapTranslatesXfdSequentialFiles) {
+  char map_name[] = "/tmp/remmapXXXXXX";
+  const int fd = mkstemp(map_name);
+  ASSERT_GE(fd, 0);
+  const std::string pairs = "0x41 0x61\n";  // client 'A' is server 'a'
+  ASSERT_EQ(write(fd, pairs.data(), pairs.size()), static_cast<ssize_t>(pairs.size()));
+  close(fd);
+  setenv("DEFAULT_MAP_FILE", map_name, 1);
+  A4ParseXFDFunc = nullptr;
+  ScriptPeer peer(script({{ok(kHandle + be16(0))}, {ok(rec("abca"))}, {ok()}, {ok()}, {open_reply(8, 1, 0)},
+                          {ok(rec("abca"))}, {ok()}}));
+  auto sopen = slot<KeldraSeqOpenSlot>(KELDRA_SLOT_S_OPEN);
+  void *s = sopen(name(peer, "/data/dict.xfd").c_str(), nullptr, 0, 8, -3, 0, -1, 0);
+  ASSERT_NE(s, nullptr);
+  char record[8] = {};
+  EXPECT_EQ(slot<KeldraSeqReadSlot>(KELDRA_SLOT_S_READ)(s, record, sizeof record), 5);
+  EXPECT_EQ(std::string(record, 4), "AbcA");
+  slot<KeldraSeqCloseSlot>(KELDRA_SLOT_S_CLOSE)(s, 0);
+  void *h = open_indexed(peer, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(slot<KeldraReadSlot>(KELDRA_SLOT_K_READ)(h, record, sizeof record, 0, 0), 4);
+  EXPECT_EQ(std::string(record, 4), "abca");
+  slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE)(h);
+  unsetenv("DEFAULT_MAP_FILE");
+  std::remove(map_name);
 }
 
 // Slot 13 sends its value on every cached connection; slot 19 answers 1.
