@@ -14,6 +14,7 @@
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/remkeldra.h"
 #include "client/internal/scriptpeer.h"
+#include "cobexec/xfd.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
@@ -357,6 +358,69 @@ TEST_F(RemoteKeldra, MapTranslatesXfdSequentialFiles) {
   slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE)(h);
   unsetenv("DEFAULT_MAP_FILE");
   std::remove(map_name);
+}
+
+// A dictionary from the callback: records go out through the
+// client-to-server table and come in through the other, the numeric field
+// keeping its bytes; a random read translates the minimum size and sends
+// the maximum. The dictionary is freed with the file.
+XfdField g_fields[2];
+XfdRecord g_xfd;
+int g_parsed = 0, g_freed = 0;
+std::string g_parsed_name;
+XfdRecord *fake_parse(const char *name, int, int) {
+  ++g_parsed;
+  g_parsed_name = name;
+  g_fields[0] = XfdField{};
+  g_fields[0].f_offset = 0;
+  g_fields[0].f_item.a_size = 4;
+  g_fields[0].f_item.a_type = 16;  // text
+  g_fields[1] = XfdField{};
+  g_fields[1].f_offset = 4;
+  g_fields[1].f_item.a_size = 4;
+  g_fields[1].f_item.a_type = 1;  // numeric display: bytes kept
+  g_xfd = XfdRecord{};
+  g_xfd.x_n_fields = 2;
+  g_xfd.x_fdesc = g_fields;
+  return &g_xfd;
+}
+void fake_free(XfdRecord *r) {
+  EXPECT_EQ(r, &g_xfd);
+  ++g_freed;
+}
+
+TEST_F(RemoteKeldra, DictionaryTranslationOutAndIn) {
+  char map_name[] = "/tmp/remmapXXXXXX";
+  const int fd = mkstemp(map_name);
+  ASSERT_GE(fd, 0);
+  // client 'a' <-> server 'x', client '1' <-> server '9'
+  const std::string pairs = "0x61 0x78\n0x31 0x39\n";
+  ASSERT_EQ(write(fd, pairs.data(), pairs.size()), static_cast<ssize_t>(pairs.size()));
+  close(fd);
+  setenv("DEFAULT_MAP_FILE", map_name, 1);
+  A4ParseXFDFunc = reinterpret_cast<void *>(fake_parse);
+  A4XFDFreeFunc = reinterpret_cast<void *>(fake_free);
+  ScriptPeer peer(script({{open_reply(8, 4, 0)}, {ok()}, {ok(rec("xx9xx9x9"))}, {ok()}}));
+  void *h = open_indexed(peer, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(g_parsed_name, "cust");
+  char record[9] = "aa1aa1a1";
+  EXPECT_EQ(slot<KeldraWriteSlot>(KELDRA_SLOT_K_WRITE)(h, record, 8, 0, 0), 1);
+  std::memcpy(record, "a1a1a1a1", 8);
+  EXPECT_EQ(slot<KeldraReadSlot>(KELDRA_SLOT_K_READ)(h, record, 8, 0, 0), 8);
+  EXPECT_EQ(std::string(record, 8), "aa1ax9x9");  // the text field back in client codes, the numeric kept
+  slot<KeldraHandleSlot>(KELDRA_SLOT_K_CLOSE)(h);
+  EXPECT_EQ(g_freed, 1);
+  A4ParseXFDFunc = nullptr;
+  A4XFDFreeFunc = nullptr;
+  unsetenv("DEFAULT_MAP_FILE");
+  std::remove(map_name);
+  const auto got = requests(peer);
+  ASSERT_GE(got.size(), 3u);
+  // The write: the text field translated, the numeric one as it was.
+  EXPECT_EQ(got[1].payload, kHandle + be32(8) + be16(0) + be16(0) + "xx9xa1a1");
+  // The read: the first 4 (minimum) bytes translated, 8 sent.
+  EXPECT_EQ(got[2].payload, kHandle + be16(0) + std::string(2, '\0') + "x9x9a1a1");
 }
 
 // Slot 13 sends its value on every cached connection; slot 19 answers 1.
