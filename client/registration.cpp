@@ -6,6 +6,7 @@
 
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/settings.h"
+#include "client/internal/remkeldra.h"
 #include "client/internal/slots.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
@@ -90,20 +91,29 @@ REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
   return 1;
 }
 
-// The indexed-file slots stay empty (an empty slot means local), but the
-// record says the client is there: the host keeps the OS-file slots.
+// Counted like the OS-file registration: the first one starts the socket
+// layer and fills the 45 slots, the last one empties them.
 REMCLNT_API int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops) return 0;
-  if (ops->use_count++ == 0) {
-    ops->reserved = 0;
-    ops->flags |= KELDRA_REMOTE_INSTALLED;
+  if (ops->use_count++ > 0) return 1;
+  if (!AGS_startup()) {
+    --ops->use_count;
+    return 0;
   }
+  ops->reserved = 0;
+  remclnt::install_keldra_slots(ops);
+  ops->flags |= KELDRA_REMOTE_INSTALLED;
   return 1;
 }
 
 REMCLNT_API int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops || ops->use_count <= 0) return 0;
-  if (--ops->use_count == 0) ops->flags &= ~static_cast<uint32_t>(KELDRA_REMOTE_INSTALLED);
+  if (--ops->use_count == 0) {
+    AGS_shutdown();
+    ops->flags &= ~static_cast<uint32_t>(KELDRA_REMOTE_INSTALLED);
+    ops->reserved = 0;
+    remclnt::empty_keldra_slots(ops);
+  }
   return 1;
 }
 
@@ -116,12 +126,5 @@ REMCLNT_API int ZakConnectCallASync(void) { return 1; }
 
 // The pass-through runtime, remote execution and aliases: ptrt.cpp and
 // remexec.cpp.
-
-// International character map.
-REMCLNT_API void *ParseIntlCharFile(const char *, const char *) { return nullptr; }
-REMCLNT_API int map_intl_char(void *, const void *, int, const unsigned char *) { return 0; }
-REMCLNT_API int map_intl_rec(void *, const void *, int, void *, const unsigned char *) {
-  return 0;
-}
 
 }  // extern "C"
