@@ -390,6 +390,9 @@ int attach_debug_host(const char *spec, const char **message) {
     const AHandle connection = AGS_clnt_make_conn(static_cast<unsigned short>(port), host, nullptr);
     if (connection) {
       Athin_set_socket(reinterpret_cast<void *>(static_cast<uintptr_t>(connection)));
+      // The debugger is the display host's: background mode 3.
+      *Aui_wb_background_debugging() = 3;
+      dbginfo.background = 3;
       return 0;
     }
     if (monotonic_millis() - first >= kConnectMillis) break;
