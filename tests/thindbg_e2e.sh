@@ -21,7 +21,13 @@ ok() {
 }
 # The codes the runtime sent, one a line.
 sent() { sed -n 's/^<- \([^/ ]*\).*/\1/p' "$work/log"; }
-shown() { grep '^<- TC_W_\(XDISPLAY\|PUTS\)/' "$work/log" | grep -qF -- "$1"; }
+# What the runtime wrote on the display host's screen, character by
+# character (TC_W_PUTCH) and text by text, in order.
+screen_text() {
+  awk -F' [|] ' '/^<- TC_W_PUTCH\// { printf "%c", $2 + 0 }
+    /^<- TC_W_(PUTS|XDISPLAY)\// { t = $2; sub(/^"/, "", t); sub(/".*/, "", t); printf "%s\n", t }' "$work/log"
+}
+shown() { screen_text | grep -qF -- "$1"; }
 
 # DBGT: P1 performed, a DISPLAY and the program's own ACCEPT, with debug
 # information.
@@ -104,7 +110,10 @@ debug() {
   TMPDIR="$work/tmp" "$cobexec" "--app-host:$(cat "$work/port")" -d DBGT >"$work/out" 2>"$work/err" </dev/null
   rc=$?
   wait "$peer_pid"
+  runs=$((runs + 1))
+  cp "$work/log" "$work/log.$runs"
 }
+runs=0
 
 host=$(hostname)
 adb="$work/store/thin_$host.adb"
@@ -137,7 +146,7 @@ ok "no temporary settings file is left behind" $([ -z "$(ls "$work/tmp")" ]; ech
 
 # A breakpoint on P1 goes into the file of the second run; the third run
 # takes it from the display host and stops twice (the start, P1).
-script 'b P1' g x >"$work/second.script"
+script 'b P1' g g x >"$work/second.script"
 debug "$work/second.script"
 ok "the next run fetches the settings file from the display host and stores the breakpoint" \
   $([ "$rc" -eq 0 ] && grep -qF "== sending $adb (17 bytes)" "$work/log" &&
