@@ -5,10 +5,13 @@
 # output arrive at the peer, TC_ENTER_DEBUG and TC_EXIT_DEBUG bracket each
 # stop, "!" is refused, and the settings file travels to and from
 # "thin_<host>.adb" in the peer's store (the user's machine).
-# usage: thindbg_e2e.sh OBJASM COBEXEC THINPEER
+# Also zak_cobol's debug method 3 from an embedding program that learns
+# of its display host after the start.
+# usage: thindbg_e2e.sh OBJASM COBEXEC THINPEER EMBED_CALL
 objasm=$1
 cobexec=$2
 peer=$3
+embed=$4
 . "$(dirname "$0")/e2e_lib.sh"
 
 ok() {
@@ -96,18 +99,24 @@ script() {
 }
 
 mkdir -p "$work/store"
-# debug PEER-SCRIPT: thinpeer listens and serves the store; cobexec is
-# started with --app-host:PORT -d on DBGT, its temporary files in tmp.
+# debug PEER-SCRIPT [COMMAND...]: thinpeer listens and serves the store;
+# cobexec is started with --app-host:PORT -d on DBGT (or COMMAND with PORT
+# for the port), its temporary files in tmp.
 debug() {
+  peer_script=$1
+  shift
   rm -f "$work/port"
   rm -rf "$work/tmp"
   mkdir -p "$work/tmp"
-  "$peer" --log "$work/log" --port-file "$work/port" --store "$work/store" --script "$1" \
+  "$peer" --log "$work/log" --port-file "$work/port" --store "$work/store" --script "$peer_script" \
     >"$work/peer.out" 2>"$work/peer.err" &
   peer_pid=$!
   i=0
   while [ ! -s "$work/port" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  TMPDIR="$work/tmp" "$cobexec" "--app-host:$(cat "$work/port")" -d DBGT >"$work/out" 2>"$work/err" </dev/null
+  port=$(cat "$work/port")
+  if [ $# -eq 0 ]; then set -- "$cobexec" "--app-host:PORT" -d DBGT; fi
+  for a in "$@"; do shift; set -- "$@" "$(echo "$a" | sed "s/PORT/$port/")"; done
+  TMPDIR="$work/tmp" "$@" >"$work/out" 2>"$work/err" </dev/null
   rc=$?
   wait "$peer_pid"
   runs=$((runs + 1))
@@ -168,5 +177,19 @@ rmdir "$adb"
 ok "a copy the display host refuses: the copy-failure line on the error output" \
   $([ "$rc" -eq 0 ] && cat "$work/err" "$work"/cobexec.*.log 2>/dev/null |
     grep -q "Unable to copy temp debugger settings file (.*/ADB.*\.adb) to display host at ($client)"; echo $?)
+
+# ---- zak_cobol's method 3 ----
+
+# The embedding program sets host type 2 after the start; the call connects
+# to the display host, which then draws the debugger of DBGT's stop.
+rm -f "$adb"
+script g x >"$work/method3.script"
+debug "$work/method3.script" "$embed" thindebug "127.0.0.1:PORT"
+order=$(sent | grep 'TC_ENTER_DEBUG\|TC_EXIT_DEBUG' | tr '\n' ' ')
+ok "method 3 makes the embedding process the display host's application host" \
+  $(grep -qF "== handshake kind 2 protocol 26" "$work/log" && grep -q '^<- TC_HOST_INFO/' "$work/log" &&
+    grep '^<- TC_W_CANVAS/100 ' "$work/log" | grep -qF '"ZAKCOBOL-NX Debugger"'; echo $?)
+ok "the debugger's stop arrives bracketed, with its source line" \
+  $([ "$order" = "TC_ENTER_DEBUG TC_EXIT_DEBUG " ] && shown 'PERFORM P1.'; echo $?)
 
 e2e_finish
