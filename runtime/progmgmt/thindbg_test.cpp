@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,6 +23,13 @@
 namespace {
 
 using cobexec::testing::isolated;
+
+// "host:port" as the setting holds it.
+std::string host_port(const char *host, int port) {
+  char text[64];
+  snprintf(text, sizeof text, "%s:%d", host, port);
+  return text;
+}
 
 int listen_here(int *port) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -46,7 +54,7 @@ TEST(ThinDebugger, AConnectedDisplayHostMakesAnApplicationHostThatDebugsInMode3)
   isolated([&] {
     Ano_console = 1;
     Aset_memory_debug_flag(0);
-    const std::string value = "127.0.0.1:" + std::to_string(port);
+    const std::string value = host_port("127.0.0.1", port);
     EXPECT_EQ(Aconnect_thin_debugger(8000, value.c_str()), 1);
     EXPECT_NE(Aoptions.thin_socket, nullptr);
     EXPECT_EQ(Aget_host_type(0), A_HOST_APPLICATION);
@@ -65,7 +73,7 @@ TEST(ThinDebugger, WithoutACgiPortOrAUsableValueNothingIsTried) {
   int port = 0;
   const int listener = listen_here(&port);
   ASSERT_GE(listener, 0);
-  const std::string good = "127.0.0.1:" + std::to_string(port);
+  const std::string good = host_port("127.0.0.1", port);
   struct Case {
     int cgi_port;
     std::string value;
@@ -77,7 +85,7 @@ TEST(ThinDebugger, WithoutACgiPortOrAUsableValueNothingIsTried) {
       {8000, "127.0.0.1:0"},        // port 0
       {8000, "127.0.0.1:-5"},       // a negative port
       {8000, "127.0.0.1:12x"},      // not a number
-      {8000, ":" + std::to_string(port)},  // no host
+      {8000, host_port("", port)},  // no host
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.value);
