@@ -178,6 +178,19 @@ ok "a copy the display host refuses: the copy-failure line on the error output" 
   $([ "$rc" -eq 0 ] && cat "$work/err" "$work"/cobexec.*.log 2>/dev/null |
     grep -q "Unable to copy temp debugger settings file (.*/ADB.*\.adb) to display host at ($client)"; echo $?)
 
+# ---- A display host that may keep the debugger out of sight ----
+
+# The debugger's canvas, and whether the display host was asked to show it.
+debugger_canvas() { sed -n 's/^<- TC_W_CANVAS\/100 [^|]*| \([0-9]*\) "ZAKCOBOL-NX Debugger".*/\1/p' "$work/log" | head -1; }
+asked_to_show() { grep -q "^<- TC_W_CANVAS/138 [^|]*| $(debugger_canvas) |" "$work/log"; }
+ok "an ordinary display host is not asked to show the debugger's canvas" \
+  $(grep -q . "$work/log.1" && cp "$work/log.1" "$work/log" && [ -n "$(debugger_canvas)" ] && ! asked_to_show; echo $?)
+rm -f "$adb"
+script g x >"$work/cics.script"
+debug "$work/cics.script" "$cobexec" "--app-host:PORT" --cics -d DBGT
+ok "a run called from CICS asks its display host to show the debugger's canvas at the stop" \
+  $([ -n "$(debugger_canvas)" ] && asked_to_show; echo $?)
+
 # ---- zak_cobol's method 3 ----
 
 # The embedding program sets host type 2 after the start; the call connects
