@@ -29,6 +29,7 @@
 #include "vexel/vxifil.h"
 
 #include "store.h"
+#include "txn.h"
 #include "vexel/vxdigest.h"
 
 namespace vexelsrv {
@@ -352,10 +353,11 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c) {}
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id) {}
   ~Session() { close_all(); }
 
   void close_all() {
+    txn_.abort();  // a session ending inside a transaction loses its work
     for (auto &s : slots_)
       if (s.second.opened) g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);
@@ -368,6 +370,7 @@ class Session {
  private:
   int id_;
   Conn &c_;
+  Txn txn_;
   std::map<int, Slot> slots_;
   struct Context {
     int keyno;
@@ -426,6 +429,7 @@ class Session {
     }
     g_store->close(id_, f);
   }
+  bool tran_call(const Request &q, Reply &r);
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
@@ -449,6 +453,13 @@ class Session {
       r.err = (int16_t)e;
       return;
     }
+    if (int m = txn_.read_lock()) {
+      // The session lock mode: a read locks the record it reads.
+      if ((e = g_store->lock(id_, *d.f, pos, m))) {
+        r.err = (int16_t)e;
+        return;
+      }
+    }
     d.current = pos;
     r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
     if (var) {
@@ -463,6 +474,58 @@ class Session {
     r.out = rec;
   }
 };
+
+// Transactions, save points, the lock mode and free file numbers; false
+// when the code is none of them.
+bool Session::tran_call(const Request &q, Reply &r) {
+  int e = kOk;
+  switch ((uint16_t)q.fn) {
+  case 8867:  // TRANBEG: the number in the position word
+    e = txn_.begin(r.qblg);
+    break;
+  case 8205: case 8250:  // TRANEND, TRANRDY
+    e = q.fn == 8250 ? (txn_.active() ? (int)kOk : (int)kNoTran) : txn_.commit();
+    if (!e && q.fn == 8205) g_store->unlock_all(id_);
+    break;
+  case 8207: case 8223:  // TRANABT, TRANABTX
+    e = txn_.abort();
+    if (!e) g_store->unlock_all(id_);
+    break;
+  case 8208:  // TRANCLR: whatever runs is abandoned
+    txn_.abort();
+    break;
+  case 8206:  // TRANRST: the save point in the file number
+    e = txn_.restore(q.fl32);
+    break;
+  case 8399: case 8935: {  // TRANSAV (number in qbsh), SPCLSAV (in the position word)
+    int32_t v = 0;
+    e = txn_.save(v);
+    if (q.fn == 8399) r.qbsh = (int16_t)v;
+    else r.qblg = v;
+    break;
+  }
+  case 8226:  // SAVPCLR
+    e = txn_.drop_save();
+    break;
+  case 8284:  // TRANISO: one isolation for all
+    break;
+  case 8452: {  // LKISAM: the mode in the file number
+    int answer = 0;
+    e = txn_.set_lock_mode(q.fl32, answer);
+    if (!e && q.fl32 == 128) e = answer;
+    else if (!e && q.fl32 == 0 && txn_.may_free()) g_store->unlock_all(id_);
+    break;
+  }
+  case 8393:  // AVLFILNUM: the count in the file number
+    if (q.fl32 < 1 || q.fl32 > 32767) e = 116;
+    else r.qblg = free_run(0, q.fl32);
+    break;
+  default:
+    return false;
+  }
+  r.err = (int16_t)e;
+  return true;
+}
 
 Op op_of(int n) {
   switch (n) {
@@ -481,6 +544,7 @@ Op op_of(int n) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
+  if (tran_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
     Bytes head;
@@ -584,6 +648,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kBadWrite;
       return true;
     }
+    if (int te = txn_.before_write(d->f)) {
+      r.err = (int16_t)te;
+      return true;
+    }
     Bytes rec = q.data;
     if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
     int soff = 0, slen = 0;
@@ -621,6 +689,10 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (g_store->locked_by_other(id_, *d->f, d->current)) {
       r.err = kNoLock;
+      return true;
+    }
+    if (int te = txn_.before_write(d->f)) {
+      r.err = (int16_t)te;
       return true;
     }
     int bad = -1, e;
@@ -700,7 +772,9 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int held = 0;
-    int e = g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    // Locks taken inside a transaction are kept until its end.
+    int e = q.md == 0 && !txn_.may_free() ? kOk
+                                          : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
     if (q.md == 9) r.sys = (int16_t)held;  // the lock test answers in the system code
     r.err = (int16_t)(e == kOk || e == kNoLock ? e : 116);
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;

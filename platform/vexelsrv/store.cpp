@@ -372,11 +372,12 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
       }
     }
   }
-  exec(f.db, "BEGIN");
+  // A savepoint, not BEGIN: the write nests inside a connection's transaction.
+  exec(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
-    exec(f.db, "ROLLBACK");
+    exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     return kOpenFail;
   }
   pos = sqlite3_last_insert_rowid(f.db);
@@ -385,7 +386,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -408,7 +409,7 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
       }
     }
   }
-  exec(f.db, "BEGIN");
+  exec(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
   q.blob(1, rec).i64(2, pos).step();
   for (size_t i = 0; i < keys.size(); i++) {
@@ -419,7 +420,7 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -428,14 +429,14 @@ int Store::erase(DataFile &f, int64_t pos) {
   int e = read(f, pos, old);
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
-  exec(f.db, "BEGIN");
+  exec(f.db, "SAVEPOINT vxw");
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE pos=?");
     d.i64(1, pos).step();
   }
   Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
   q.i64(1, pos).step();
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 

@@ -24,6 +24,7 @@ int vx_kinds_built(int16_t fn) {
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
   case 39: case 40: case 55: case 61:
+  case 12: /* TRANBAK */
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -36,6 +37,7 @@ int vx_kinds_built(int16_t fn) {
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5:
+  case 58: /* the transaction-file list */
     out_ok = 1;
     break;
   case 27: /* GETDODAX; not the resource and condition reads */
@@ -143,6 +145,10 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     pc->ref[0] = p, pc->len[0] = len;
     return 0;
   }
+  case 12: /* no data: the input's first word travels as the position word */
+    if (!p) return 540;
+    pb->pblg = (int32_t)vx_le32(p);
+    return 0;
   case 6:
     return pack_openblk(g, p, pc);
   case 11:

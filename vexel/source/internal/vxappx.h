@@ -28,6 +28,9 @@ typedef struct vxpieces {
 /* Whether a function's input and output kinds are built here (454 before
  * anything is sent otherwise). */
 int vx_kinds_built(int16_t fn);
+/* The instance's transaction-file array, (svx_mxfil + 1) * 16 bytes,
+ * grown when the table grew; null when it cannot be had. */
+void *vx_trnfil(vxgvars *g);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */
