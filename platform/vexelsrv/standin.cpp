@@ -30,6 +30,7 @@
 
 #include "store.h"
 #include "txn.h"
+#include "batch.h"
 #include "vexel/vxdigest.h"
 
 namespace vexelsrv {
@@ -371,6 +372,7 @@ class Session {
   int id_;
   Conn &c_;
   Txn txn_;
+  Batches batches_;
   std::map<int, Slot> slots_;
   struct Context {
     int keyno;
@@ -430,6 +432,7 @@ class Session {
     g_store->close(id_, f);
   }
   bool tran_call(const Request &q, Reply &r);
+  bool batch_call(const Request &q, Reply &r);
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
@@ -527,6 +530,32 @@ bool Session::tran_call(const Request &q, Reply &r) {
   return true;
 }
 
+// Batches; false when the code is none of their calls.
+bool Session::batch_call(const Request &q, Reply &r) {
+  switch ((uint16_t)q.fn) {
+  case 1483: case 1983: {  // BATSET, BATSETX
+    Slot *s = slot(q.fl32);
+    if (!s) {
+      r.err = 26;
+      return true;
+    }
+    BatchIn in;
+    in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
+    BatchOut o;
+    batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
+    r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
+    r.out = std::move(o.out);
+    return true;
+  }
+  case 8467: r.err = (int16_t)batches_.alloc(q.fl32); return true;   // ALCBAT
+  case 8468: r.err = (int16_t)batches_.change(q.fl32); return true;  // CHGBAT
+  case 8469: batches_.free_all(); return true;                       // FREBAT
+  case 8581: batches_.free_one(q.fl32); return true;                 // FREBATN
+  default:
+    return false;
+  }
+}
+
 Op op_of(int n) {
   switch (n) {
   case 82: case 69: return Op::Eq;
@@ -544,7 +573,7 @@ Op op_of(int n) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
-  if (tran_call(q, r)) return true;
+  if (tran_call(q, r) || batch_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
     Bytes head;

@@ -468,6 +468,9 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   case 8399:
     if (ptr1) memcpy(ptr1, &rb.qbsh, 2);
     break;
+  case 1483: case 1983:
+    vx_batch_done(g, filno, ptr1, pb.pblg, &pb, &rb, out, got, &err);
+    break;
   case 8205: case 8206: case 8207: case 8223:
     if (ok && (g->svxsrvopt & 0x40)) undofil(g->shlocl, g->shauxl, out, got, g);
     break;

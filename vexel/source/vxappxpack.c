@@ -25,6 +25,7 @@ int vx_kinds_built(int16_t fn) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
   case 39: case 40: case 55: case 61:
   case 12: /* TRANBAK */
+  case 23: /* batch requests */
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -44,7 +45,8 @@ int vx_kinds_built(int16_t fn) {
     out_ok = n == 183;
     break;
   case 22: /* the user-command family and the script call; not batches */
-    out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227;
+    out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||
+             n == 203;
     break;
   default:
     out_ok = 0;
@@ -145,6 +147,8 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     pc->ref[0] = p, pc->len[0] = len;
     return 0;
   }
+  case 23:
+    return vx_pack_batch(g, pb, ptr1, pc);
   case 12: /* no data: the input's first word travels as the position word */
     if (!p) return 540;
     pb->pblg = (int32_t)vx_le32(p);
