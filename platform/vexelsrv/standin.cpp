@@ -31,6 +31,7 @@
 #include "store.h"
 #include "txn.h"
 #include "batch.h"
+#include "filter.h"
 #include "vexel/vxdigest.h"
 
 namespace vexelsrv {
@@ -349,6 +350,7 @@ struct Slot {
   Cursor base;      // the index's own position while a context is current
   int active = -1;  // the current index context, -1 none
   int64_t current = 0;  // the data file's current record
+  std::shared_ptr<Condition> filter;  // the data file's record filter (SETFLTR)
 };
 
 // The file-set work of one connection.
@@ -432,6 +434,11 @@ class Session {
     g_store->close(id_, f);
   }
   bool tran_call(const Request &q, Reply &r);
+  bool condition_call(const Request &q, Reply &r);
+  bool passes(Slot &d, int64_t pos) {
+    Bytes rec;
+    return g_store->read(*d.f, pos, rec) == kOk && d.filter->match(rec);
+  }
   bool batch_call(const Request &q, Reply &r);
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
@@ -530,6 +537,65 @@ bool Session::tran_call(const Request &q, Reply &r) {
   return true;
 }
 
+// Filters and conditional indexes; false when the code is none of them.
+bool Session::condition_call(const Request &q, Reply &r) {
+  switch ((uint16_t)q.fn) {
+  case 38: {  // SETFLTR: the data file's filter, an empty text removes it
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::string text = text_of(q.data);
+    if (text.empty()) {
+      d->filter.reset();
+      return true;
+    }
+    Bytes schema, names;
+    std::shared_ptr<Condition> c;
+    r.err = (int16_t)(file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, c) : 596);
+    if (!r.err) d->filter = c;
+    return true;
+  }
+  case 293: {  // UPDCIDX: the condition of an index
+    Slot *s = slot(q.fl32);
+    if (!s || s->idx < 0) {
+      r.err = s ? 48 : 26;
+      return true;
+    }
+    if (int te = txn_.before_write(s->f)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    r.err = (int16_t)set_condition(*g_store, *s->f, s->idx, text_of(q.data));
+    s->cur = Cursor{};
+    return true;
+  }
+  case 4024: case 4025: {  // GETCRES, GETCIDX: the room in the position word
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    Bytes res = condition_resource(*d->f);
+    if (res.size() <= 4 && res[0] == 0) {
+      r.err = 408;  // no conditions kept
+      return true;
+    }
+    r.qbsz = (int32_t)res.size();
+    if (q.lg == 0) return true;  // the size alone
+    if (q.lg < (int32_t)res.size() || q.ol < (int32_t)res.size()) {
+      r.err = kTooSmall;
+      return true;
+    }
+    r.out = std::move(res);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 // Batches; false when the code is none of their calls.
 bool Session::batch_call(const Request &q, Reply &r) {
   switch ((uint16_t)q.fn) {
@@ -573,7 +639,7 @@ Op op_of(int n) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
-  if (tran_call(q, r) || batch_call(q, r)) return true;
+  if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
     Bytes head;
@@ -681,6 +747,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)te;
       return true;
     }
+    load_conditions(*d->f);
     Bytes rec = q.data;
     if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
     int soff = 0, slen = 0;
@@ -724,6 +791,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)te;
       return true;
     }
+    load_conditions(*d->f);
     int bad = -1, e;
     if (q.fn == 261 || q.fn == 264) {
       e = g_store->erase(*d->f, d->current);
@@ -750,7 +818,17 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     bool var = n >= 69 && n <= 73 ? true : n >= 104 && n <= 107;
     Cursor found;
-    int e = g_store->find(*s->f, s->idx, op_of(n), q.data, s->cur, found);
+    Op op = op_of(n);
+    int e = g_store->find(*s->f, s->idx, op, q.data, s->cur, found);
+    while (!e && d->filter && !passes(*d, found.pos)) {
+      // A record the filter refuses is stepped over in the search's direction.
+      op = op == Op::Eq ? Op::Eq : (op == Op::Le || op == Op::Lt || op == Op::Last || op == Op::Prev) ? Op::Prev : Op::Next;
+      if (op == Op::Eq) e = kNotFound;
+      else {
+        Cursor from = found;
+        e = g_store->find(*s->f, s->idx, op, q.data, from, found);
+      }
+    }
     if (e) {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return true;

@@ -357,13 +357,18 @@ static bool null_key(const IndexDef &x, const Bytes &k) {
   return true;
 }
 
+// Whether a record belongs to index i (its condition, when it has one).
+static bool member(const DataFile &f, size_t i, const Bytes &rec) {
+  return i >= f.belongs.size() || !f.belongs[i] || f.belongs[i](rec);
+}
+
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
   std::vector<Bytes> keys;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
-    if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back())) {
+    if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back()) && member(f, i, rec)) {
       Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
       q.blob(1, keys.back());
       if (q.step() == SQLITE_ROW) {
@@ -382,7 +387,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   }
   pos = sqlite3_last_insert_rowid(f.db);
   for (size_t i = 0; i < keys.size(); i++) {
-    if (null_key(f.def.idx[i], keys[i])) continue;
+    if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
@@ -400,7 +405,8 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
     olds.push_back(make_key(f, (int)i, old));
-    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i])) {
+    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i]) &&
+        member(f, i, rec)) {
       Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
       q.blob(1, keys[i]);
       if (q.step() == SQLITE_ROW) {
@@ -413,10 +419,11 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
   q.blob(1, rec).i64(2, pos).step();
   for (size_t i = 0; i < keys.size(); i++) {
-    if (keys[i] == olds[i]) continue;
+    bool was = member(f, i, old), is = member(f, i, rec);
+    if (keys[i] == olds[i] && was == is) continue;
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE key=? AND pos=?");
     d.blob(1, olds[i]).i64(2, pos).step();
-    if (null_key(f.def.idx[i], keys[i])) continue;
+    if (null_key(f.def.idx[i], keys[i]) || !is) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }

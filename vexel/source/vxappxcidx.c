@@ -1,8 +1,13 @@
-/* The conditional-index table of a data file: freeing what a slot's cndx
- * holds by its kind. */
+/* Conditions of indexes: the calls that set, store and read them, the
+ * conditional-index table compiled from a resource, its evaluation, and
+ * the freeing of what a slot's cndx holds by its kind. */
 #include <stdlib.h>
 
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
 #include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
 
@@ -50,4 +55,169 @@ VX_API void clearcndx(LOCLAUX *ap) {
   ap->relk = -1;
   if (ap->cndx != (void *)-1) vxfreecidx(ap->cndx, ap->tflt);
   ap->cndx = NULL;
+}
+
+/* ---- condition calls ---- */
+
+/* Bits of svxstat2 and amsk: a condition changed inside the transaction. */
+#define CIDX_CHANGED 0x1
+#define CIDX_SLOT 0x20000
+
+static LOCLAUX *aux_of(vxgvars *g, int32_t filno) {
+  return g && g->shauxl && filno >= 0 && filno < g->svx_mxfil ? (LOCLAUX *)g->shauxl + filno : NULL;
+}
+
+VX_API int16_t UPDCIDX(FILNO keyno, const char *condexpr) {
+  const char *text = condexpr ? condexpr : "";
+  int16_t err = vexel(293, keyno, (void *)text, NULL, NULL, NULL, 0);
+  vxgvars *g = vxThrdGet();
+  if (err || !g) return err;
+  if (g->svxusrprf & 0x40) return 0;
+  LONG datno = GETFIL(keyno, 4);
+  if (datno == -1) return uerr(ierr(g->suerr_cod, keyno));
+  LOCLAUX *ia = aux_of(g, keyno), *da = aux_of(g, datno);
+  if (!ia || !da) return uerr(ierr(22, keyno));
+  int32_t flag;
+  if (ia->amsk & 0x20) {
+    /* A temporary index keeps its condition here: not made by this
+     * client yet (its creation call is not here). */
+    return uerr(ierr(454, keyno));
+  }
+  if (da->cndx == (void *)-1) da->cndx = NULL;
+  else clearcndx(da);
+  if (((LOCLFILE *)g->shlocl)[datno].lfmod & 0x10) {
+    /* Transaction-controlled: the end of the transaction drops the caches
+     * again, since a rollback may undo the change. */
+    g->svxstat2 |= CIDX_CHANGED;
+    ia->amsk |= CIDX_SLOT;
+    da->amsk |= CIDX_SLOT;
+  }
+  flag = *text ? 16 : 0;
+  if (vxsetnlkey(keyno, flag, g) < 0) return uerr(ierr(g->suerr_cod ? g->suerr_cod : 48, keyno));
+  return 0;
+}
+
+VX_API int16_t PUTCRES(FILNO datno, void *idxcnd, VRLEN varlen) {
+  VRLEN len = varlen;
+  int16_t err = vexel(1407, datno, idxcnd, NULL, NULL, &len, 0);
+  vxgvars *g = vxThrdGet();
+  LOCLAUX *da = aux_of(g, datno);
+  if (!err && da && !(g->svxusrprf & 0x40)) {
+    if (da->cndx == (void *)-1) da->cndx = NULL;
+    else clearcndx(da);
+  }
+  return err;
+}
+
+static VRLEN get_res(int16_t fn, FILNO datno, VRLEN bufsiz, void *idxcnd) {
+  LONG room = bufsiz;
+  VRLEN len = 0;
+  int16_t err = vexel(fn, datno, bufsiz > 0 ? idxcnd : NULL, &room, NULL, &len, 0);
+  return err ? 0 : len;
+}
+
+VX_API VRLEN GETCRES(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4024, datno, bufsiz, idxcnd); }
+VX_API VRLEN GETCIDX(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4025, datno, bufsiz, idxcnd); }
+
+/* ---- the table ---- */
+
+static uint16_t rd16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+VX_API CIFIL *vxinitcidx(FILNO datno, const void *idxcnd, int32_t reslen, const ConvMap *schema,
+                         const unsigned char *names) {
+  (void)datno;
+  vxgvars *g = vxThrdGet();
+  if (g) g->suerr_cod = 0;
+  if (!idxcnd) return NULL;
+  if (!schema || !names) {
+    uerr(596);
+    return NULL;
+  }
+  const unsigned char *p = idxcnd;
+  /* Every count, entry and text is taken only inside the resource. */
+  if (reslen < 4) {
+    uerr(597);
+    return NULL;
+  }
+  int32_t nstat = rd16(p), ndyn = rd16(p + 2), n = nstat + ndyn;
+  if (4 + 8 * (int64_t)n > reslen) {
+    uerr(597);
+    return NULL;
+  }
+  CIFIL *t = calloc(1, sizeof *t);
+  CCOND **all = n ? calloc((size_t)n, sizeof *all) : NULL;
+  if (!t || (n && !all)) {
+    free(t);
+    free(all);
+    uerr(435);
+    return NULL;
+  }
+  t->cnumstat = (COUNT)nstat, t->cnumdynm = (COUNT)ndyn;
+  t->condstat = nstat ? all : NULL;
+  t->conddynm = ndyn ? all + nstat : NULL;
+  int32_t at = 4 + 8 * n;
+  for (int32_t i = 0; i < n; i++) {
+    const unsigned char *e = p + 4 + 8 * i;
+    CCOND *c = calloc(1, sizeof *c);
+    if (!c) {
+      vxfreecidx(t, VXCNDX_TABLE);
+      uerr(435);
+      return NULL;
+    }
+    all[i] = c;
+    c->relkey = (COUNT)rd16(e), c->explen = (COUNT)rd16(e + 2);
+    c->exptyp = (LONG)vx_le32(e + 4);
+    int32_t len = (uint16_t)c->explen;
+    if (len < 1 || at + len > reslen || p[at + len - 1] != 0) {
+      vxfreecidx(t, VXCNDX_TABLE);
+      uerr(597);
+      return NULL;
+    }
+    int32_t kind = 0;
+    c->cexpr = cndxparse(schema, names, (const char *)p + at, len, &kind);
+    if (!c->cexpr) {
+      int16_t why = g ? g->suerr_cod : 0;
+      vxfreecidx(t, VXCNDX_TABLE);
+      uerr(why ? why : 597);
+      return NULL;
+    }
+    if (kind == 1) c->exptyp = 1;
+    else cndxSetCondIdxFlag(c->cexpr);
+    at += len;
+  }
+  return t;
+}
+
+VX_API int32_t vxevalcidx(void *pcifil, FILNO datno, COUNT relkey, const void *recptr,
+                          const ConvMap *schema, int32_t fixlen, int32_t datlen) {
+  (void)datno;
+  vxgvars *g = vxThrdGet();
+  if (!g) return -598;
+  pTREE tree = NULL;
+  if (relkey == -105) {
+    tree = pcifil;
+  } else {
+    CIFIL *t = pcifil;
+    CCOND **all = t ? (t->condstat ? t->condstat : t->conddynm) : NULL;
+    for (int32_t i = 0; all && i < t->cnumstat; i++)
+      if (all[i] && all[i]->relkey == relkey) {
+        if (all[i]->exptyp) {
+          /* Callback filters are the caller's to evaluate. */
+          uerr(598);
+          return -598;
+        }
+        tree = all[i]->cexpr;
+        break;
+      }
+  }
+  if (!tree) {
+    uerr(598);
+    return -598;
+  }
+  int32_t r = cndxeval(tree, recptr, schema, fixlen, datlen);
+  if (g->scndxerr) {
+    uerr(598);
+    return -598;
+  }
+  return r;
 }

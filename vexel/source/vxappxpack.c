@@ -7,6 +7,7 @@
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
@@ -28,8 +29,8 @@ int vx_kinds_built(int16_t fn) {
   case 23: /* batch requests */
     in_ok = 1;
     break;
-  case 5: /* SYSLOG and setfndval */
-    in_ok = n == 79 || n == 209;
+  case 5: /* SYSLOG, setfndval and PUTCRES */
+    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet()));
     break;
   default:
     in_ok = 0;
@@ -41,8 +42,8 @@ int vx_kinds_built(int16_t fn) {
   case 58: /* the transaction-file list */
     out_ok = 1;
     break;
-  case 27: /* GETDODAX; not the resource and condition reads */
-    out_ok = n == 183;
+  case 27: /* GETDODAX; the condition reads in the client's order only */
+    out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||

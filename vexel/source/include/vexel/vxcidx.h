@@ -41,6 +41,29 @@ void vxfreecidx(void *pcifil, int32_t tfilter);
 /* relk -1; cndx freed by its kind unless it is the -1 mark, then cleared. */
 void clearcndx(LOCLAUX *ap);
 
+/* Sets (text) or removes (empty or null) the condition of index keyno;
+ * a transaction-controlled file's caches are dropped again at the end of
+ * the transaction. */
+int16_t UPDCIDX(FILNO keyno, const char *condexpr);
+/* Stores the conditional-index resource (varlen bytes) of datno. */
+int16_t PUTCRES(FILNO datno, void *idxcnd, VRLEN varlen);
+/* Reads the resource (GETCRES) or the expressions (GETCIDX) into idxcnd
+ * of bufsiz bytes; the length, or with bufsiz 0 the size needed; 0 on
+ * failure. */
+VRLEN GETCRES(FILNO datno, VRLEN bufsiz, void *idxcnd);
+VRLEN GETCIDX(FILNO datno, VRLEN bufsiz, void *idxcnd);
+/* Compiles a resource of reslen bytes into a table (freed with
+ * vxfreecidx, kind 2); null with 596 (no schema or names), 597 (a
+ * resource announcing more than it holds, or a text that does not
+ * compile) or 435 (memory) as the user error. */
+CIFIL *vxinitcidx(FILNO datno, const void *idxcnd, int32_t reslen, const ConvMap *schema,
+                  const unsigned char *names);
+/* Evaluates the condition of relative index relkey (-105: pcifil is one
+ * expression tree) on a record image: non-zero when the record belongs,
+ * -598 on failure. */
+int32_t vxevalcidx(void *pcifil, FILNO datno, COUNT relkey, const void *recptr,
+                   const ConvMap *schema, int32_t fixlen, int32_t datlen);
+
 #ifdef __cplusplus
 }
 #endif
