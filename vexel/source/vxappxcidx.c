@@ -2,6 +2,7 @@
  * conditional-index table compiled from a resource, its evaluation, and
  * the freeing of what a slot's cndx holds by its kind. */
 #include <stdlib.h>
+#include <string.h>
 
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
@@ -11,12 +12,18 @@
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
 
-/* A callback filter's block: a 4-byte use count, then the filter. */
-static void release_callback(void *blk) {
-  if (!blk) return;
-  int32_t *count = blk;
-  if (*count < 2) free(blk);
-  else (*count)--;
+/* A callback filter: its text, with a 4-byte use count in front. */
+static void release_callback(void *filter) {
+  if (!filter) return;
+  unsigned char *blk = (unsigned char *)filter - 4;
+  int32_t count;
+  memcpy(&count, blk, 4);
+  if (count < 2) {
+    free(blk);
+    return;
+  }
+  count--;
+  memcpy(blk, &count, 4);
 }
 
 VX_API void vxfreecidx(void *p, int32_t tfilter) {

@@ -386,6 +386,13 @@ static int symcmp(const char *a, const char *b) {
   }
 }
 
+/* The built-in function's name by its number, for the tree printer. */
+const char *vx_function_name(int32_t funcno) {
+  for (int i = 0; i < 99; i++)
+    if (symtab[i].sclass == 270 && symtab[i].funcno == funcno) return symtab[i].name;
+  return NULL;
+}
+
 VX_API const VXSYMBOL *ptSymbolLookup(const char *symbolName) {
   if (!symbolName) return NULL;
   const VXSYMBOL *found = NULL;
