@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,19 @@ std::vector<int64_t> choose(DataFile &f, int idx, const Bytes *prefix, int64_t s
   return v;
 }
 
+// One SQLite transaction around a batch's writes (nested inside a
+// connection's transaction when it has one), so that they are not
+// committed one by one.
+struct Group {
+  DataFile &f;
+  explicit Group(DataFile &file) : f(file) { run("SAVEPOINT vxbat"); }
+  ~Group() { run("RELEASE vxbat"); }
+  void run(const char *sql) {
+    std::lock_guard<std::mutex> lk(f.mu);
+    sqlite3_exec(f.db, sql, nullptr, nullptr, nullptr);
+  }
+};
+
 // The key request's target: 14 + k bytes must have arrived.
 bool key_target(const Bytes &d, Bytes &t) {
   if (d.size() < 14) return false;
@@ -57,36 +71,60 @@ bool key_target(const Bytes &d, Bytes &t) {
 }  // namespace
 
 void Batches::emit(Store &store, State &s, int32_t room, BatchOut &o) {
+  (void)store;
   const bool var = (s.f->def.filmod & 0x4) != 0;
+  const size_t cap = (size_t)(room > 0 ? room : 0), reclen = (size_t)s.f->def.reclen;
   o.flags = s.records ? (0x200000 | 0x20 | (var ? 0x8 : 0)) : 0x40;
-  // One statement for all the records of this reply.
   std::lock_guard<std::mutex> lk(s.f->mu);
+  // Physical order reads the records in one range scan beside the chosen
+  // positions (both ascend); index order looks each one up.
   sqlite3_stmt *q = nullptr;
-  if (s.records) sqlite3_prepare_v2(s.f->db, "SELECT data FROM rec WHERE pos=?", -1, &q, nullptr);
+  if (s.records)
+    sqlite3_prepare_v2(s.f->db,
+                       s.physical ? "SELECT pos,data FROM rec WHERE pos>=? ORDER BY pos"
+                                  : "SELECT pos,data FROM rec WHERE pos=?",
+                       -1, &q, nullptr);
+  if (q && s.physical && s.next < s.left.size()) sqlite3_bind_int64(q, 1, s.left[s.next]);
+  bool have = false;  // the scan's current row, not yet matched
+  int64_t row = 0;
   while (s.next < s.left.size()) {
-    int64_t pos = s.left[s.next];
-    Bytes rec;
+    const int64_t pos = s.left[s.next];
+    const unsigned char *data = nullptr;
+    size_t len = 0;
     if (q) {
-      sqlite3_reset(q);
-      sqlite3_bind_int64(q, 1, pos);
-      if (sqlite3_step(q) != SQLITE_ROW) {  // deleted since the batch began
+      if (s.physical) {
+        while (!have || row < pos) {
+          have = true;
+          row = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : INT64_MAX;
+          if (row == INT64_MAX) break;
+        }
+      } else {
+        sqlite3_reset(q);
+        sqlite3_bind_int64(q, 1, pos);
+        row = sqlite3_step(q) == SQLITE_ROW ? pos : -1;
+      }
+      if (row != pos) {  // deleted since the batch began
         s.next++;
         continue;
       }
-      const unsigned char *p = (const unsigned char *)sqlite3_column_blob(q, 0);
-      rec.assign(p, p + sqlite3_column_bytes(q, 0));
-      if (!var) rec.resize((size_t)s.f->def.reclen);
+      data = (const unsigned char *)sqlite3_column_blob(q, 1);
+      len = (size_t)sqlite3_column_bytes(q, 1);
     }
-    size_t need = 4 + (s.records ? (var ? 4 : 0) + rec.size() : 0);
-    if (o.out.size() + need > (size_t)(room > 0 ? room : 0)) break;
+    const size_t body = s.records ? (var ? len : reclen) : 0;
+    const size_t need = 4 + (s.records && var ? 4 : 0) + body;
+    if (o.out.size() + need > cap) break;
     put_le32(o.out, (uint32_t)pos);
-    if (s.records && var) put_le32(o.out, (uint32_t)rec.size());
-    o.out.insert(o.out.end(), rec.begin(), rec.end());
+    if (s.records && var) put_le32(o.out, (uint32_t)len);
+    if (s.records) {
+      size_t at = o.out.size();
+      o.out.resize(at + body, 0);
+      if (len) std::memcpy(&o.out[at], data, len < body ? len : body);
+    }
+    have = false;
     s.next++;
     o.ret++;
   }
   if (q) sqlite3_finalize(q);
-  (void)store;
   o.total = s.total;
   o.avail = (int32_t)(s.left.size() - s.next);
   if (!o.ret && o.avail) o.err = kTooSmall;  // not even one entry fits
@@ -115,6 +153,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     s.f = f;
     s.records = (in.lg & 0x200000) != 0;
     if (idx < 0 || (in.lg & 0x800)) {
+      s.physical = true;
       int64_t start = 0;
       if (in.lg & 0x10000) {
         if (d.size() < 20) {
@@ -178,6 +217,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         o.err = kNoLock;
         return;
       }
+    Group g(*f);
     for (int64_t p : gone)
       if (store.erase(*f, p) == kOk) o.ret++;
     o.total = o.ret;
@@ -194,6 +234,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       o.err = e;
       return;
     }
+    Group g(*f);
     for (int32_t i = 0; i < n; i++) {
       Bytes rec(d.begin() + 20 + (long)i * reclen, d.begin() + 20 + (long)(i + 1) * reclen);
       int64_t pos = 0;

@@ -51,6 +51,7 @@ class Batches {
     size_t next = 0;
     int32_t total = 0;
     bool records = false;
+    bool physical = false;  // positions ascend: read in one range scan
   };
   std::map<int, State> list_;
   int current_ = 0;
