@@ -204,4 +204,32 @@ TEST_F(VxStandInCond, AConditionChangedInATransactionIsDroppedAgainAtItsEnd) {
   EXPECT_NE(la[dat].cndx, nullptr);
 }
 
+TEST_F(VxStandInCond, AFileWithoutConditionsIsAskedOnceAndTestParseChecksText) {
+  Sales s("sales4");
+  make(s, {sale("S1", 5, "A")});
+  const FILNO dat = s.f.tfilno;
+  auto asked = [&] {
+    std::string t = s_.trace();
+    size_t n = 0;
+    for (size_t at = t.find("fn=4024"); at != std::string::npos; at = t.find("fn=4024", at + 1)) n++;
+    return n;
+  };
+  vxgvars *g = vxThrdGet();
+  EXPECT_EQ(vxlfcidxget(dat, g), nullptr);
+  EXPECT_EQ(static_cast<LOCLAUX *>(g->shauxl)[dat].cndx, (void *)-1);
+  size_t once = asked();
+  EXPECT_EQ(vxlfcidxget(dat, g), nullptr);
+  EXPECT_EQ(asked(), once);
+  EXPECT_EQ(g->suerr_cod, 0);
+  int32_t kind = -1;
+  EXPECT_EQ(testparse(dat, "1 = 1", nullptr, &kind), 1);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(testparse(dat, "1 =", nullptr, &kind), 0);
+  EXPECT_EQ(g->suerr_cod, 597);
+  void *tree = nullptr;
+  EXPECT_EQ(testparse(dat, "@mine", &tree, &kind), 1);
+  EXPECT_EQ(kind, 1);
+  vxfreecidx(tree, kind);
+}
+
 }  // namespace

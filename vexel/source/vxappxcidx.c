@@ -11,6 +11,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
+#include "vexel/vxcrunx.h"
 
 /* A callback filter: its text, with a 4-byte use count in front. */
 static void release_callback(void *filter) {
@@ -227,4 +228,78 @@ VX_API int32_t vxevalcidx(void *pcifil, FILNO datno, COUNT relkey, const void *r
     return -598;
   }
   return r;
+}
+
+/* ---- fetching and caching ---- */
+
+/* The schema cache and the field names belong to the schema unit; until
+ * it is linked in, a file has neither (weak: the unit's definitions win). */
+ConvMap *vxlfschget(FILNO datno, vxgvars *instance) __attribute__((weak));
+unsigned char *vxgetnames(FILNO datno) __attribute__((weak));
+
+static ConvMap *schema_of(FILNO datno, vxgvars *g) { return vxlfschget ? vxlfschget(datno, g) : NULL; }
+/* Without the schema unit: no names, and (as the names call does) no
+ * user error left from before. */
+static unsigned char *names_of(FILNO datno, vxgvars *g) {
+  if (vxgetnames) return vxgetnames(datno);
+  if (g) g->suerr_cod = 0;
+  return NULL;
+}
+
+VX_API int32_t testparse(FILNO datno, const char *condexpr, void **ptree, int32_t *ptfilter) {
+  vxgvars *g = vxThrdGet();
+  unsigned char *names = names_of(datno, g);
+  if (!names && g && g->suerr_cod) return 0;
+  ConvMap *schema = schema_of(datno, g);
+  int32_t kind = 0;
+  size_t len = condexpr ? strlen(condexpr) : 0;
+  pTREE t = condexpr && len < 0x7FFFFFFF ? cndxparse(schema, names, condexpr, (int32_t)len + 1, &kind) : NULL;
+  free(names);
+  if (ptfilter) *ptfilter = kind;
+  if (!t) {
+    if (g && !g->suerr_cod) g->suerr_cod = 597;
+    return 0;
+  }
+  if (ptree) *ptree = t;
+  else vxfreecidx(t, kind);
+  return 1;
+}
+
+VX_API CIFIL *vxigetcidx(FILNO datno) {
+  vxgvars *g = vxThrdGet();
+  VRLEN need = GETCRES(datno, 0, NULL);
+  if (need <= 0 || need > (1 << 20)) return NULL;
+  unsigned char *res = malloc((size_t)need);
+  if (!res) {
+    uerr(435);
+    return NULL;
+  }
+  VRLEN got = GETCRES(datno, need, res);
+  CIFIL *t = NULL;
+  if (got > 0 && got <= need) {
+    ConvMap *schema = schema_of(datno, g);
+    unsigned char *names = names_of(datno, g);
+    if (names || !(g && g->suerr_cod)) t = vxinitcidx(datno, res, got, schema, names);
+    free(names);
+  }
+  free(res);
+  return t;
+}
+
+VX_API CIFIL *vxlfcidxget(FILNO datno, vxgvars *g) {
+  LOCLAUX *ap = aux_of(g, datno);
+  if (!ap) return NULL;
+  if (ap->cndx) return ap->cndx == (void *)-1 ? NULL : ap->cndx;
+  CIFIL *t = vxigetcidx(datno);
+  int16_t e = g->suerr_cod;
+  if (!t && (e == 401 || e == 408)) {
+    /* The file has no conditions: remembered, not an error. */
+    ap->cndx = (void *)-1;
+    g->suerr_cod = 0;
+    return NULL;
+  }
+  ap->cndx = t;
+  ap->tflt = VXCNDX_TABLE;
+  if (t) vxclbkinit("", t, 2);
+  return t;
 }

@@ -64,6 +64,15 @@ CIFIL *vxinitcidx(FILNO datno, const void *idxcnd, int32_t reslen, const ConvMap
 int32_t vxevalcidx(void *pcifil, FILNO datno, COUNT relkey, const void *recptr,
                    const ConvMap *schema, int32_t fixlen, int32_t datlen);
 
+/* Compiles a condition against data file datno's schema and names: 1,
+ * with the tree in *ptree (null: only checked, the tree freed) and its
+ * kind in *ptfilter; 0 with the user error (597 when none was set). */
+int32_t testparse(FILNO datno, const char *condexpr, void **ptree, int32_t *ptfilter);
+/* The data file's condition table fetched and compiled (not cached). */
+CIFIL *vxigetcidx(FILNO datno);
+/* The cached table, fetched on first use; null when the file has none. */
+CIFIL *vxlfcidxget(FILNO datno, vxgvars *instance);
+
 #ifdef __cplusplus
 }
 #endif
