@@ -175,6 +175,22 @@ Bytes condition_resource(DataFile &f) {
   return out;
 }
 
+int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out) {
+  if (res.size() < 4) return 597;
+  size_t n = (size_t)(res[0] | res[1] << 8) + (size_t)(res[2] | res[3] << 8);
+  if (4 + 8 * n > res.size()) return 597;
+  size_t at = 4 + 8 * n;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char *e = &res[4 + 8 * i];
+    int rel = e[0] | e[1] << 8;
+    size_t len = (size_t)(e[2] | e[3] << 8);
+    if (rel < 1 || len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
+    out.emplace_back(rel - 1, std::string((const char *)&res[at], len - 1));
+    at += len;
+  }
+  return 0;
+}
+
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   std::lock_guard<std::mutex> lk(f.mu);
   auto get = [&](const char *k, Bytes &out) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "store.h"
 
@@ -47,6 +49,10 @@ void load_conditions(DataFile &f);
 // conditions (16-bit), an 8-byte entry per condition (relative index,
 // text length with its zero, kind 0), then the texts.
 Bytes condition_resource(DataFile &f);
+
+// A resource as PUTCRES sends it, read into (index, text) pairs; 597
+// when it announces more than it holds or names no index of ours.
+int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out);
 
 // The data file's record schema and field names (meta rows "schema" and
 // "names", the bodies the schema calls store); false when it has none.

@@ -571,6 +571,22 @@ bool Session::condition_call(const Request &q, Reply &r) {
     s->cur = Cursor{};
     return true;
   }
+  case 1407: {  // PUTCRES: the conditions of a resource set on their indexes
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (int te = txn_.before_write(d->f)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    std::vector<std::pair<int, std::string>> conds;
+    r.err = (int16_t)parse_condition_resource(q.data, conds);
+    for (size_t i = 0; !r.err && i < conds.size(); i++)
+      r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
+    return true;
+  }
   case 4024: case 4025: {  // GETCRES, GETCIDX: the room in the position word
     Slot *d = data_slot(q.fl32);
     if (!d) {

@@ -232,4 +232,24 @@ TEST_F(VxStandInCond, AFileWithoutConditionsIsAskedOnceAndTestParseChecksText) {
   vxfreecidx(tree, kind);
 }
 
+TEST_F(VxStandInCond, AStoredResourceSetsItsConditions) {
+  Sales s("sales5");
+  make(s, {sale("S1", 5, "A"), sale("S2", 50, "B")});
+  const FILNO dat = s.f.tfilno;
+  const std::string text = "Amount > 10";
+  std::vector<unsigned char> res(4 + 8, 0);
+  res[0] = 1, res[4] = 2, res[6] = (unsigned char)(text.size() + 1);
+  res.insert(res.end(), text.c_str(), text.c_str() + text.size() + 1);
+  ASSERT_EQ(PUTCRES(dat, res.data(), (VRLEN)res.size()), 0);
+  EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
+  std::vector<unsigned char> back(res.size());
+  EXPECT_EQ(GETCRES(dat, (VRLEN)back.size(), back.data()), (VRLEN)res.size());
+  EXPECT_EQ(back, res);
+  // One announcing a text past its end changes nothing.
+  std::vector<unsigned char> bad = res;
+  bad[6] = 200;
+  EXPECT_EQ(PUTCRES(dat, bad.data(), (VRLEN)bad.size()), 597);
+  EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
+}
+
 }  // namespace
