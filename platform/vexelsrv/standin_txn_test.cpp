@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
@@ -244,6 +247,64 @@ TEST(VxTranOld, AutosaveIsRefusedByOldServersWithoutARequest) {
   EXPECT_EQ(s.trace().find("fn=8867"), std::string::npos);
   EXPECT_GT(TRANBEG(VXTRN_TRNLOG), 0);
   EXPECT_EQ(TRANABT(), 0);
+  STPUSR();
+  vxThrdTerm();
+}
+
+// The same between two processes: the second is forked before this one
+// touches the client, logs on by itself and reports its answers through a
+// pipe.
+TEST(VxTranTwoProcesses, ALockedReadInATransactionGives42ToAnotherProcessUntilTheEnd) {
+  StandIn s;
+  std::string name = s.name();
+  int down[2], up[2];
+  ASSERT_EQ(pipe(down), 0);
+  ASSERT_EQ(pipe(up), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(down[1]), close(up[0]);
+    LONG pos = 0;
+    int16_t answers[2] = {-1, -1};
+    if (read(down[0], &pos, sizeof pos) == sizeof pos &&
+        INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0) {
+      Orders o("ord7", 0x1);
+      if (OPNIFIL(&o.f) == 0) {
+        answers[0] = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
+        (void)!write(up[1], &answers[0], 2);
+        char go;
+        if (read(down[0], &go, 1) == 1) answers[1] = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
+        (void)!write(up[1], &answers[1], 2);
+        CLIFIL(&o.f);
+      }
+      STPUSR();
+    }
+    _exit(0);
+  }
+  close(down[0]), close(up[1]);
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Orders o("ord7", 0x1);
+  ASSERT_EQ(CREIFILX8(&o.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  std::string r = order("F0000001");
+  ASSERT_EQ(ADDREC(o.f.tfilno, &r[0]), 0);
+  ASSERT_EQ(CLIFIL(&o.f), 0);
+  ASSERT_EQ(OPNIFIL(&o.f), 0);
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  ASSERT_EQ(LKISAM(VXLKI_WRITE), 0);
+  char buf[40];
+  ASSERT_EQ(EQLREC(o.f.tfilno + 1, const_cast<char *>("F0000001"), buf), 0);
+  LONG pos = GETCURP(o.f.tfilno);
+  ASSERT_EQ(write(down[1], &pos, sizeof pos), (ssize_t)sizeof pos);
+  int16_t during = -1, after = -1;
+  ASSERT_EQ(read(up[0], &during, 2), 2);
+  ASSERT_EQ(TRANEND(0), 0);
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+  ASSERT_EQ(read(up[0], &after, 2), 2);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(during, 42);
+  EXPECT_EQ(after, 0);
+  CLIFIL(&o.f);
   STPUSR();
   vxThrdTerm();
 }

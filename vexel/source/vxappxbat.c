@@ -334,6 +334,15 @@ static int entries_fit(vxgvars *g, int32_t filno, uint32_t M, const rsppb *rb,
 void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
                    const rsppb *rb, const void *out, int32_t got, int16_t *err) {
   int kind = pb->pbmd & 7;
+  if (kind >= 4 && kind <= 6 && g->shlocl && filno >= 0 && filno < g->svx_mxfil) {
+    /* Deletes, updates and inserts leave no current record behind. */
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    int32_t dat = lp->lftyp == 1 ? lp->lfrev : filno;
+    if (dat >= 0 && dat < g->svx_mxfil) {
+      LOCLAUX *ap = (LOCLAUX *)g->shauxl + dat;
+      ap->curp1 = ap->curp2 = -1;
+    }
+  }
   if (!(*err == 0 || *err == 101 || *err == 429 || kind == 5)) return;
   uint32_t M = (uint32_t)pb->pbmd | ((uint32_t)rb->qblg2 & 0xFFFF);
   if (*err == 0 && out && !entries_fit(g, filno, M, rb, out, got > 0 ? got : 0)) {
