@@ -177,7 +177,8 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     return;
   }
   case 4: {  // delete: all, a list of whole keys, or a key prefix
-    if (int e = txn.before_write(f)) {
+    WriteGate gate;
+    if (int e = txn.before_write(f, gate)) {
       o.err = e;
       return;
     }
@@ -230,7 +231,8 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       o.err = 749;
       return;
     }
-    if (int e = txn.before_write(f)) {
+    WriteGate gate;
+    if (int e = txn.before_write(f, gate)) {
       o.err = e;
       return;
     }

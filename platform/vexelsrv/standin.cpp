@@ -563,7 +563,8 @@ bool Session::condition_call(const Request &q, Reply &r) {
       r.err = s ? 48 : 26;
       return true;
     }
-    if (int te = txn_.before_write(s->f)) {
+    WriteGate gate;
+    if (int te = txn_.before_write(s->f, gate)) {
       r.err = (int16_t)te;
       return true;
     }
@@ -577,7 +578,8 @@ bool Session::condition_call(const Request &q, Reply &r) {
       r.err = 26;
       return true;
     }
-    if (int te = txn_.before_write(d->f)) {
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
       r.err = (int16_t)te;
       return true;
     }
@@ -759,7 +761,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kBadWrite;
       return true;
     }
-    if (int te = txn_.before_write(d->f)) {
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
       r.err = (int16_t)te;
       return true;
     }
@@ -803,7 +806,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoLock;
       return true;
     }
-    if (int te = txn_.before_write(d->f)) {
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
       r.err = (int16_t)te;
       return true;
     }

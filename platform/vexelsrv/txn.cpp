@@ -11,6 +11,7 @@
 namespace vexelsrv {
 namespace {
 
+std::shared_mutex g_gate;  // writes share it, a join takes it alone
 std::mutex g_owner_mu;
 std::map<const DataFile *, int> g_owner;  // file -> connection whose transaction holds it
 std::atomic<int32_t> g_tran_number{0};
@@ -33,15 +34,31 @@ int Txn::begin(int32_t &number) {
   return kOk;
 }
 
-int Txn::before_write(const std::shared_ptr<DataFile> &f) {
+int Txn::before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
+  if (active_) {
+    bool joined = false;
+    {
+      std::lock_guard<std::mutex> lk(g_owner_mu);
+      for (auto &j : files_) joined = joined || j.f == f;
+    }
+    if (!joined) {
+      std::unique_lock<std::shared_mutex> alone(g_gate);
+      std::lock_guard<std::mutex> lk(g_owner_mu);
+      auto it = g_owner.find(f.get());
+      if (it != g_owner.end() && it->second != conn_) return kNoLock;
+      // Joins: the outer savepoint opens the SQLite transaction of the file.
+      if (!run(*f, "SAVEPOINT vxt")) return kOpenFail;
+      g_owner[f.get()] = conn_;
+      files_.push_back(Joined{f, (size_t)saves_});
+    }
+  }
+  gate = WriteGate(g_gate);
   std::lock_guard<std::mutex> lk(g_owner_mu);
   auto it = g_owner.find(f.get());
-  if (it != g_owner.end()) return it->second == conn_ ? kOk : kNoLock;
-  if (!active_) return kOk;
-  // Joins: the outer savepoint opens the SQLite transaction of the file.
-  if (!run(*f, "SAVEPOINT vxt")) return kOpenFail;
-  g_owner[f.get()] = conn_;
-  files_.push_back(Joined{f, (size_t)saves_});
+  if (it != g_owner.end() && it->second != conn_) {
+    gate.unlock();
+    return kNoLock;
+  }
   return kOk;
 }
 

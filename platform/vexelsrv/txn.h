@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 #include "store.h"
@@ -20,6 +21,11 @@ enum TxnErr : int {
   kTranActive = 72,  // a begin while one is active
 };
 
+// Held through a write: a file joins a transaction only while no write
+// that checked it is still running, so no other connection's write can
+// land inside the transaction's savepoint.
+using WriteGate = std::shared_lock<std::shared_mutex>;
+
 class Txn {
  public:
   explicit Txn(int conn) : conn_(conn) {}
@@ -31,8 +37,9 @@ class Txn {
   // Begins; the transaction's number in number.
   int begin(int32_t &number);
   // Before a write of this connection to f: joins f to an active
-  // transaction; 42 when another connection's transaction holds f.
-  int before_write(const std::shared_ptr<DataFile> &f);
+  // transaction; 42 when another connection's transaction holds f. The
+  // gate is held on return, for the write.
+  int before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate);
   // A save point: its number (1, 2, ...).
   int save(int32_t &number);
   // Rolls back to save point n (-1: the last one) and keeps it; later
