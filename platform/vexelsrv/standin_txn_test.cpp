@@ -231,7 +231,10 @@ TEST_F(VxStandInTxn, LockModeFreeFileNumbersAndTheTransactionIdHandedOver) {
   EXPECT_TRUE(first > o.f.tfilno + 1 || first + 3 <= o.f.tfilno) << first;
   EXPECT_EQ(AVLFILNUM(0), -1);
   ASSERT_EQ(vxSetTransactionId(0x0000000500000007ull), 0);
+  EXPECT_EQ(ivxSetTransactionId(1, nullptr), 516);
+  vxThrdGet()->svxops |= 0x100000;
   ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  EXPECT_FALSE(vxThrdGet()->svxops & 0x100000);  // a transaction number clears it
   ASSERT_EQ(TRANEND(0), 0);
   EXPECT_EQ(vxThrdGet()->transactionId, 0u);
   std::string tr = s_.trace();
