@@ -1044,6 +1044,38 @@ inline bool reloads_ab_seen(const ProgramRecord *rec, const unsigned char *pc) {
   return s.result;
 }
 
+// reloads_b's last answer at a text run's end, kept the same way and also
+// by the round of checks: the walk reads descriptor words (a PERFORM's
+// paragraph, which ALTER changes; the LdB and RefMod operands), and
+// within a round nothing writes them (a write into the descriptor area
+// starts a new round, and so does every region and every PERFORM or
+// paragraph end done through the routines).
+struct ReloadsBSeen {
+  const unsigned char *pc, *code, *stack, *top;
+  const ProgramRecord *rec;
+  uint64_t to;
+  uint32_t generation, round;
+  uint16_t end;
+  bool result;
+};
+ReloadsBSeen g_reloads_b_seen;
+
+inline bool reloads_b_seen(const ProgramRecord *rec, const unsigned char *pc, uint32_t round) {
+  ReloadsBSeen &s = g_reloads_b_seen;
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  const unsigned char *top = Arca.perfTop;
+  const bool entry = stack && top >= stack + kPerformEntrySize;
+  const uint64_t to = entry ? Aperform_entry_return(top - kPerformEntrySize) : 0;
+  const uint16_t end = entry ? Aperform_entry_end(top - kPerformEntrySize) : 0;
+  if (s.pc == pc && s.round == round && s.rec == rec && s.code == rec->cseg[0] && s.generation == g_generation &&
+      s.stack == stack && s.top == top && s.to == to && s.end == end) [[likely]]
+    return s.result;
+  bool stacked = false;
+  s = ReloadsBSeen{pc, rec->cseg[0], stack, top, rec, to, g_generation, round, end, reloads_b(rec, pc, &stacked)};
+  return s.result;
+}
+
 // The digits of v from weight low up, as a number (the digits above 10^18
 // being zeros); false when v's scale lies too far below low.
 bool digits_from(const Value &v, int low, uint64_t *q) {
@@ -3400,6 +3432,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
     for (Plan &p : g_plans) p.checked = 0;
+    g_reloads_b_seen.pc = nullptr;
     c.round = 1;
   }
 }
@@ -3552,33 +3585,17 @@ inline bool text_op(uint8_t op) {
   }
 }
 
-// The bytes a run of them wrote: a few ranges (a statement writes its
-// item again and again), then one span over the rest; the values carried
-// over them go as the run ends.
-struct Written {
-  static constexpr int kRanges = 4;
-  uint32_t clears = 0;  // and the ids the whole statements' plans name
-  int count = 0;
-  const unsigned char *at[kRanges];
-  uint32_t bytes[kRanges];
-};
-inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const unsigned char *at, int64_t bytes) {
+inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
+
+// Bytes a text run wrote through the routines (a Fill, a statement's
+// item, a tally's or a MOVE's receiver): the values carried over them go
+// at once, so that a value carried is good at every point of the run (a
+// tally's counter is read so).
+inline void text_wrote(const ProgramRecord *rec, Carry &c, const unsigned char *at, int64_t bytes) {
   if (!at || bytes <= 0) [[unlikely]] return;
   const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
   if (touches_tables(rec, at, n)) [[unlikely]] new_round(c);
-  for (int i = 0; i < w.count; ++i)
-    if (w.at[i] == at && w.bytes[i] == n) return;
-  if (w.count == Written::kRanges) [[unlikely]] {
-    // The last range widened to cover this one too.
-    const int i = Written::kRanges - 1;
-    const unsigned char *low = at < w.at[i] ? at : w.at[i];
-    const unsigned char *high = at + n > w.at[i] + w.bytes[i] ? at + n : w.at[i] + w.bytes[i];
-    w.at[i] = low;
-    w.bytes[i] = static_cast<uint32_t>(high - low);
-    return;
-  }
-  w.at[w.count] = at;
-  w.bytes[w.count++] = n;
+  if (c.valid) c.valid &= ~range_ids(at, n);
 }
 
 // ---- Whole text statements: the common STRING and INSPECT shapes over
@@ -3643,6 +3660,12 @@ struct TextPlan {
   Item counter;
   Item to;
   ArithTo put;
+  // The counter's id for the values carried (kNoId: read from its bytes
+  // each time), and whether the tally's receiver is the counter's bytes
+  // in the counter's shape, so that the value stored is the counter's
+  // next value (put's as[].keeps then name the counter's id).
+  uint8_t counter_id;
+  bool counter_back;
   // The ids whose bytes overlap what the statement writes (its item, the
   // tally's receiver), as they were when clears_count ids of generation
   // clears_generation were given (worked out again when more are, and
@@ -3804,7 +3827,19 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
     if (to.address != pl.to.address || bytes != pl.tally_bytes) pl.clears_count = -1;  // (the receiver moved)
     pl.tally_bytes = bytes;
     pl.to = to;
-    plan_put(to, running_cvt(), c, &pl.put);
+    // The counter's value carried as the numeric statements carry it: the
+    // kinds whose quick read (plain_integer_value) reads what load reads
+    // (unsigned display, packed with a sign nibble).
+    pl.counter_id = kNoId;
+    pl.counter_back = false;
+    if (counter.type == OP_NSU || counter.type == OP_NPS || counter.type == OP_NPP) {
+      pl.counter_id = carry_id(counter.address, extent_of(counter), counter.shape);
+      pl.counter_back = pl.counter_id != kNoId && to.address == counter.address && to.shape == counter.shape &&
+                        size == extent_of(counter);
+    }
+    Item put_to = to;
+    if (pl.counter_back) put_to.id = pl.counter_id;
+    plan_put(put_to, running_cvt(), c, &pl.put);
     pl.put.down.magic = 0;
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
@@ -4044,7 +4079,7 @@ inline void text_set_index(const unsigned char *p) {
 // everything done; 0, with nothing changed, when it is not one.
 // *pp moves behind it.
 uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
-                        uint32_t left, Carry &c, Written &w, LazyB &b) {
+                        uint32_t left, Carry &c, LazyB &b) {
   unsigned char *const p = *pp;
   TextPlan &pl = text_slot(p);
   if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]]
@@ -4056,19 +4091,32 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
   int64_t used = 0;
+  uint8_t tally_id = kNoId;  // a tally's counter whose value is known behind it
+  Value tally_value{};
   switch (pl.kind) {
     case kTextTally: {
-      OperandRecord counter{};
-      counter.address = pl.counter.address;
-      counter.type = static_cast<uint8_t>(pl.counter.type);
-      counter.digits = static_cast<int16_t>(pl.counter.digits);
       int64_t base;
-      if (!plain_integer_value(&counter, &base)) return 0;
+      if (const uint8_t cid = pl.counter_id; cid != kNoId && ((c.valid >> cid) & 1) && !numeric_validation()) {
+        const Value &v = c.value[cid];
+        base = v.negative ? -static_cast<int64_t>(v.magnitude) : static_cast<int64_t>(v.magnitude);
+      } else {
+        OperandRecord counter{};
+        counter.address = pl.counter.address;
+        counter.type = static_cast<uint8_t>(pl.counter.type);
+        counter.digits = static_cast<int16_t>(pl.counter.digits);
+        if (!plain_integer_value(&counter, &base)) return 0;
+      }
       const int64_t count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
       const int64_t v = base + count;
       const bool negative = v < 0;
       const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
-      write_plain(pl.put, q, pl.put.as[negative && q != 0].sign);
+      const auto &as = pl.put.as[negative && q != 0];
+      write_plain(pl.put, q, as.sign);
+      if (pl.counter_back && as.keeps) {
+        // (Its own clears, below, come before it.)
+        tally_id = pl.counter_id;
+        tally_value = Value(as.negative, q, 0);
+      }
       b.value = true;
       b.fields = false;
       b.tally = v;
@@ -4116,7 +4164,11 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     }
   }
   // (What it wrote lies apart from the tables: the round's check found so.)
-  w.clears |= text_clears(pl);
+  c.valid &= ~text_clears(pl);
+  if (tally_id != kNoId) {
+    c.valid |= 1u << tally_id;
+    c.value[tally_id] = tally_value;
+  }
   *pp = p + pl.bytes;
   APgmPC = p + pl.last + 3;
   ++g_text_statements;
@@ -4143,20 +4195,19 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
   c.compared_pl = nullptr;
   c.compared_kept = false;
-  Written w;
   LazyB b{};
   uint32_t done = 0;
   const auto statement_wrote = [&] {
     unsigned char *at;
     int64_t size;
     str::statement_item(&at, &size);
-    text_wrote(rec, c, w, at, size);
+    text_wrote(rec, c, at, size);
   };
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
       unsigned char *const at = p;
-      if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, w, b)) {
+      if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, b)) {
         room -= static_cast<uint64_t>(p - at);
         done += k;
         continue;
@@ -4177,7 +4228,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         unsigned char *to = Adseg0 + n + Arca.index;
         Arca.index = 0;
         memset(to, p[3], p[4]);
-        text_wrote(rec, c, w, to, p[4]);
+        text_wrote(rec, c, to, p[4]);
         break;
       }
       case LdB: {
@@ -4209,7 +4260,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         load_std_indexed(&opA, n);
         int16_t result = 0, condition = 0;
         ops::StNumBA(&opA, &opB, &result, &condition, running_cvt());
-        text_wrote(rec, c, w, opA.address, opA.size);
+        text_wrote(rec, c, opA.address, opA.size);
         break;
       }
       case ReuseIdx1:
@@ -4221,7 +4272,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         break;
       case StBA:
         textops::StBA(n);
-        text_wrote(rec, c, w, opA.address, opA.size);
+        text_wrote(rec, c, opA.address, opA.size);
         break;
       case CmpBEqA: case CmpBGtA: case CmpBLtA: {
         const int r = textops::CmpBA(n);
@@ -4255,10 +4306,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  c.valid &= ~w.clears;
-  for (int i = 0; i < w.count && c.valid; ++i) c.valid &= ~range_ids(w.at[i], w.bytes[i]);
-  bool stacked = false;
-  const bool make_b = b.value && !reloads_b(rec, p, &stacked);
+  const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
   // (A waiting comparison first: opB made whole comes after it.)
   if (g_deferred.pending) [[unlikely]] {
     if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
