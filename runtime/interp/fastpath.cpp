@@ -1352,6 +1352,12 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
 // of ten, beyond 64 bits the larger (the other is below 10^18).
 [[gnu::always_inline]] inline int compare(const Value &b, const Value &a) {
   uint64_t mb = b.magnitude, ma = a.magnitude;
+  if (b.scale == a.scale) [[likely]] {
+    // (Both below 10^18: signed values, a negative zero made zero.)
+    const int64_t sb = b.negative ? -static_cast<int64_t>(mb) : static_cast<int64_t>(mb);
+    const int64_t sa = a.negative ? -static_cast<int64_t>(ma) : static_cast<int64_t>(ma);
+    return (sb > sa) - (sb < sa);
+  }
   if (b.scale > a.scale) {
     if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
   } else if (a.scale > b.scale) {
