@@ -2594,6 +2594,11 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   } else if (t.put == kPutBinary) {
     // (As store_binary writes it: 1 to 8 bytes, big-endian.)
     uint64_t w = sign ? 0 - q : q;
+    if (n == 2) [[likely]] {  // (a subscript's usual width)
+      a[0] = static_cast<unsigned char>(w >> 8);
+      a[1] = static_cast<unsigned char>(w);
+      return;
+    }
     for (int i = n - 1; i >= 0; --i) {
       a[i] = static_cast<unsigned char>(w);
       w >>= 8;
