@@ -665,14 +665,12 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 // bytes overlap. carry_id finds an element's id once; a small cache by
 // the element's address gives it after that. An id stands for the same
 // bytes for the whole generation, so an entry holds while the generation
-// does; a kNoId entry (every id given) stays right too, since no later
-// item gets an id in that generation.
+// does (invalidate empties the cache); a kNoId entry (every id given)
+// stays right too, since no later item gets an id in that generation.
 struct ElementIds {
   struct Entry {
-    const unsigned char *at;
-    uint32_t generation;  // 0: empty (g_generation starts at 1)
-    uint32_t shape;
-    uint32_t extent;
+    const unsigned char *at;  // null: empty
+    uint64_t form;            // element_form
     uint8_t id;
   };
   static constexpr int kBits = 6;
@@ -680,9 +678,11 @@ struct ElementIds {
 };
 ElementIds g_element_ids;
 
+inline uint64_t element_form(uint32_t shape, uint32_t extent) { return static_cast<uint64_t>(shape) << 32 | extent; }
+
 [[gnu::noinline]] uint8_t element_id_found(ElementIds::Entry &e, const Item &it, uint32_t extent) {
   const uint8_t id = carry_id(it.address, extent, it.shape);
-  e = ElementIds::Entry{it.address, g_generation, it.shape, extent, id};
+  e = ElementIds::Entry{it.address, element_form(it.shape, extent), id};
   return id;
 }
 
@@ -691,8 +691,7 @@ inline uint8_t element_id(const Item &it) {
   const uint32_t extent = extent_of(it);
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it.address)) * 0x9E3779B97F4A7C15ull;
   ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == it.address && e.generation == g_generation && e.shape == it.shape && e.extent == extent) [[likely]]
-    return e.id;
+  if (e.at == it.address && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
   return element_id_found(e, it, extent);
 }
 
@@ -701,8 +700,7 @@ inline uint8_t element_id(const Item &it) {
 inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
   const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == at && e.generation == g_generation && e.shape == shape && e.extent == extent) [[likely]]
-    return e.id;
+  if (e.at == at && e.form == element_form(shape, extent)) [[likely]] return e.id;
   return kNoId;
 }
 
@@ -4549,6 +4547,7 @@ void forget_plans() {
 void invalidate() {
   ++g_generation;
   g_declined = nullptr;
+  g_element_ids = ElementIds{};
 }
 
 }  // namespace cobexec::fast
