@@ -3993,6 +3993,30 @@ struct LazyB {
   }
 };
 
+// The statement record as the last whole text statement leaves it, made
+// when something may read it: before an instruction done by its routine,
+// and as the run ends (each statement makes it afresh, so only the last
+// one's counts).
+struct DoneLater {
+  bool pending;
+  int type;
+  unsigned char *item;
+  int64_t size, used;
+  void put(unsigned char *i, int64_t s, int t, int64_t u) {
+    pending = true;
+    item = i;
+    size = s;
+    type = t;
+    used = u;
+  }
+  void make() {
+    if (!pending) return;
+    pending = false;
+    str::statement_done(item, size, type, used);
+  }
+};
+DoneLater g_done_later;
+
 inline void text_into_a(const TextOperand &o, unsigned char *at) {
   g_deferred.a_given = true;
   opA.valueInside = 0;
@@ -4168,7 +4192,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       b.decoded(&pl.op[pl.last_b], d0);
       Arca.condition = overflow;
       regX = pointer;
-      str::statement_done(text, t.size, t.type, used);
+      g_done_later.put(text, t.size, t.type, used);
       break;
     }
   }
@@ -4184,7 +4208,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   if (pl.kind == kTextString) return pl.instructions;
   Arca.condition = 0;
   regX = 1;
-  str::statement_done(text, t.size, t.type, 0);
+  g_done_later.put(text, t.size, t.type, 0);
   return pl.instructions;
 }
 
@@ -4230,7 +4254,8 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         (b.value || (!index_only(op) &&
                      !(op == Fill && p[4] && !touches_tables(rec, Adseg0 + n + Arca.index, p[4]))))) [[unlikely]]
       remake_deferred(c);
-    b.make();  // (the routines may read opB)
+    b.make();  // (the routines may read opB and the statement record)
+    g_done_later.make();
     APgmPC = p + 3;  // as the loop has it while the instruction runs
     switch (op) {
       case Fill: {
@@ -4322,6 +4347,7 @@ ended:
     g_deferred.pending = false;
   }
   if (make_b) b.make();
+  g_done_later.make();
   *pcp = p;
   return done;
 }
