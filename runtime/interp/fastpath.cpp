@@ -511,6 +511,14 @@ inline uint64_t digit_chars8(uint64_t q) {
 // a: eight at a time from the right, the rest in two stores that may
 // overlap.
 inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+  if (n <= 2) {  // (a subscript's or a counter's usual width: from the pairs)
+    assert(q < 100);
+    if (n == 2)
+      memcpy(a, kDigitPairs.chars[q], 2);
+    else
+      a[0] = static_cast<unsigned char>('0' + q);
+    return;
+  }
   while (n > 8) {
     const uint64_t h = q / kPow10[8];
     const uint64_t low = digit_chars8(q - h * kPow10[8]);
