@@ -3385,6 +3385,39 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return compared(pl, c, r);
 }
 
+// run_compare's two commonest forms (both values carried, opB dead behind
+// or, for a plain load, not read on the way taken) as the region's step
+// does them without a call; false, with nothing written: run_compare.
+[[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c) {
+  const uint32_t valid = c.valid;
+  const uint8_t yid = pl.y.item.id;
+  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
+    return false;
+  int r;
+  if (pl.cmp_form == kCmpElement) {
+    int64_t saved = Arca.savedIndex0, offset;
+    if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
+      return false;
+    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    r = compare(c.value[id], c.value[yid]);
+    Arca.savedIndex0 = offset;
+    c.compared_x_offset = offset;
+  } else {
+    const uint8_t xid = pl.x.item.id;
+    if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return false;
+    r = compare(c.value[xid], c.value[yid]);
+    if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
+      return false;
+  }
+  c.compared_b_made = false;
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
+  c.compared_pl = &pl;
+  c.compared_at = ++g_statements;
+  return true;
+}
+
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
 [[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
@@ -4414,7 +4447,10 @@ template <bool kQuiet>
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
-        d = run_compare(pg, rec, *pl, carry);
+        if (compare_quick(*pl, carry)) [[likely]]
+          d = Done{pl->next, pl->instructions, true};
+        else
+          d = run_compare(pg, rec, *pl, carry);
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
