@@ -3246,6 +3246,29 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, pl.instructions, false};
 }
 
+// run_arith's common form with at most one step and one receiver (ADD 1
+// TO X, ADD X TO Y, MOVE 1 TO X) as the region's step does it without a
+// call; false, with nothing written: run_arith.
+[[gnu::always_inline]] inline bool arith_quick(Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs ||
+      pl.steps > 1 || pl.stores != 1 || ap.round_drop) [[unlikely]]
+    return false;
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item) {
+    m = ap.from[0]->magnitude;
+    negative = ap.from[0]->negative;
+  }
+  if (pl.steps && !arith_step(ap, 0, &m, &negative, ap.from[1]->magnitude, ap.from[1]->negative)) [[unlikely]]
+    return false;
+  const uint64_t q = aligned(ap.to[0], m);
+  put_plain(ap.to[0], q, negative && q != 0, c);
+  c.into_a = ap.into_a;
+  ++g_statements;
+  return true;
+}
+
 // A comparison's loaded value when its item is subscripted, or opB is read
 // behind it (then made as the load makes it); false: not taken.
 // *r: the comparison's result with vy. opB is made only when the way the
@@ -4443,7 +4466,10 @@ template <bool kQuiet>
     Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
       case kArith:
-        d = run_arith(pg, rec, *pl, carry);
+        if (arith_quick(*pl, carry)) [[likely]]
+          d = Done{pl->next, pl->instructions, false};
+        else
+          d = run_arith(pg, rec, *pl, carry);
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
