@@ -3269,6 +3269,14 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return true;
 }
 
+// Whether run_arith takes the statement to the subscripted short path's
+// common shape (an item, one step, one receiver).
+inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  return pl.checked == c.round && pl.b_after == kBDead && ap.sub_short && pl.subs_quick &&
+         (!ap.plain || (c.valid & ap.needs) != ap.needs) && pl.from_item && pl.steps == 1 && pl.stores == 1;
+}
+
 // A comparison's loaded value when its item is subscripted, or opB is read
 // behind it (then made as the load makes it); false: not taken.
 // *r: the comparison's result with vy. opB is made only when the way the
@@ -4468,6 +4476,8 @@ template <bool kQuiet>
       case kArith:
         if (arith_quick(*pl, carry)) [[likely]]
           d = Done{pl->next, pl->instructions, false};
+        else if (arith_subscripted_one(*pl, carry))
+          d = run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
         else
           d = run_arith(pg, rec, *pl, carry);
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
