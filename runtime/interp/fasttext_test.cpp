@@ -576,7 +576,10 @@ TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
         "        .code\n"
         "TOP:    Ext 7\n        AddAB 1\n        StNumBA 1\n"          // ADD 1 TO CNT
         "        LdBNum DT\n        AddAB 2\n        StNumBA 2\n"       // ADD T TO ACC
-        "        Fill TEXT, '1', 6\n" +
+        // (A comparison whose ways lead into the text: the region goes on
+        // into it; an ADD in front would leave opB to it, and so end it.)
+        "        LdBNum DCNT\n        CmpNumBGtA DLIM\n        JmpNC TXT\n        Jmp TXT\n"
+        "TXT:    Fill TEXT, '1', 6\n" +
         tally + "        StNumBA 3\n" + k.between + tally + "        StNumBA " + std::to_string(k.second_std) +
         "\n"
         "        LdBNum DT\n        AddAB 2\n        StNumBA 2\n"       // ADD T TO ACC
