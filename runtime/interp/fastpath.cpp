@@ -1714,6 +1714,10 @@ struct ArithPlan {
   const Value *from[1 + kMaxSteps];
   uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
+  // plain, opB dead behind, at most one step, one receiver, no ROUNDED:
+  // arith_quick's form; and the subscripted short path's common shape
+  // with opB dead behind (arith_subscripted_one).
+  bool quick, sub_one;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
   // Subscripted and not extra: run_arith_subscripted's while the round
   // resolved every subscript and opB is dead behind it.
@@ -2451,6 +2455,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   ap.sub_short = pl.subscripted && !ap.extra;
+  ap.quick = ap.plain && pl.b_after == kBDead && pl.steps <= 1 && pl.stores == 1 && !ap.round_drop;
+  ap.sub_one = ap.sub_short && pl.b_after == kBDead && pl.from_item && pl.steps == 1 && pl.stores == 1;
   // Programs whose quotients take the places their items give are left
   // to the instructions.
   if (pl.divides && arith::quotient_places()) return false;
@@ -3251,9 +3257,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // call; false, with nothing written: run_arith.
 [[gnu::always_inline]] inline bool arith_quick(Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
-  if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs ||
-      pl.steps > 1 || pl.stores != 1 || ap.round_drop) [[unlikely]]
-    return false;
+  if (pl.checked != c.round || !ap.quick || (c.valid & ap.needs) != ap.needs) [[unlikely]] return false;
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item) {
@@ -3273,8 +3277,8 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // common shape (an item, one step, one receiver).
 inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
   const ArithPlan &ap = pl.arith;
-  return pl.checked == c.round && pl.b_after == kBDead && ap.sub_short && pl.subs_quick &&
-         (!ap.plain || (c.valid & ap.needs) != ap.needs) && pl.from_item && pl.steps == 1 && pl.stores == 1;
+  // (A subscripted statement is never plain.)
+  return pl.checked == c.round && ap.sub_one && pl.subs_quick;
 }
 
 // A comparison's loaded value when its item is subscripted, or opB is read
