@@ -4179,7 +4179,11 @@ inline void text_set_index(const unsigned char *p) {
   }
   const unsigned char *d = p[0] == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
   int64_t v = 0;
-  for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+  if (p[5] == 2) [[likely]] {  // (a subscript's usual width)
+    v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+  } else {
+    for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+  }
   Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
 }
 
