@@ -4187,6 +4187,47 @@ inline void text_set_index(const unsigned char *p) {
   Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
 }
 
+// INSPECT ... ALL of one byte (TALLYING: *count; REPLACING BY rep) over
+// a text of 8 to 16 bytes whose pattern and replacement lie outside it
+// (so that neither changes as the text is walked): its first and last
+// eight bytes as two words, the matches the zero bytes of each word xor
+// the pattern (the second word's bytes within the first counted once,
+// and replaced the same in both). False: not such a case, nothing done.
+inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
+                          int64_t *count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto outside = [&](const unsigned char *at) { return at < text || at >= text + size; };
+  if (size < 8 || size > 16 || !outside(pattern) || (rep && !outside(rep))) return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
+  const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
+  const uint64_t p = kOnes * *pattern;
+  uint64_t w0, w1;
+  memcpy(&w0, text, 8);
+  memcpy(&w1, text + size - 8, 8);
+  const uint64_t h0 = zero_bytes(w0 ^ p), h1 = zero_bytes(w1 ^ p);
+  // (The second word's first 16 - size bytes are the first word's last.)
+  *count = marked(h0) + (size == 8 ? 0 : marked(h1 & (~0ull << (8 * (16 - size)))));
+  if (rep) {
+    const uint64_t r = kOnes * *rep;
+    if (h0) {
+      const uint64_t m = (h0 >> 7) * 0xFF;
+      w0 = (w0 & ~m) | (r & m);
+      memcpy(text, &w0, 8);
+    }
+    if (h1) {
+      const uint64_t m = (h1 >> 7) * 0xFF;
+      w1 = (w1 & ~m) | (r & m);
+      memcpy(text + size - 8, &w1, 8);
+    }
+  }
+  return true;
+#else
+  (void)text, (void)size, (void)pattern, (void)rep, (void)count;
+  return false;
+#endif
+}
+
 // The whole text statement at p (room: the code's bytes from there, left:
 // the instructions the run may still do): its instructions' count, with
 // everything done; 0, with nothing changed, when it is not one.
@@ -4219,7 +4260,9 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         counter.digits = static_cast<int16_t>(pl.counter.digits);
         if (!plain_integer_value(&counter, &base)) return 0;
       }
-      const int64_t count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
+      int64_t count;
+      if (!inspect_short(text, t.size, d0 + pl.op[1].offset, nullptr, &count))
+        count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
       const int64_t v = base + count;
       const bool negative = v < 0;
       const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
@@ -4238,7 +4281,11 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       break;
     }
     case kTextReplace:
-      str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
+    {
+      int64_t unused;
+      if (!inspect_short(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused))
+        str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
+    }
       b.decoded(&pl.op[1], d0);
       text_into_a(pl.op[2], d0 + pl.op[2].offset);
       Arca.elemsize = 1;

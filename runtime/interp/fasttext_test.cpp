@@ -528,9 +528,11 @@ TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive)
 
 // A tally's counter is read as the value carried from its last store (by
 // a tally of an earlier run, or of this one) or its last load: each pass
-// adds T to ACC, fills TEXT's first half with "1"s and tallies the "1"s
-// of TEXT into T twice, with what the case puts between the tallies, then
-// adds T to ACC again. Where T lies in TEXT (its last two bytes) the
+// adds T to ACC, fills TEXT's first six bytes with "1"s and tallies the
+// "1"s of TEXT into T twice, with what the case puts between the tallies,
+// then adds T to ACC again, for TEXT of 7 to 17 bytes (the short texts'
+// two words, overlapping or not, and the lengths on either side of
+// them). Where T lies in TEXT (its last two bytes) the
 // tallies count its own digits, and the REPLACING changes them between
 // the tallies; the Fill and the ADD write over T through the routine and
 // the numeric statement; the second tally's store may go to U, so that T
@@ -556,20 +558,21 @@ TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
       {"the counter in the text, stored elsewhere", true, "", 4},
   };
   std::mt19937_64 rng(20261228);
+  for (const int text_size : {7, 8, 12, 15, 16, 17}) {
   for (const Case &k : kCases) {
-    SCOPED_TRACE(k.name);
-    const std::string t_at = k.in_text ? "TEXT+10" : "T";
+    SCOPED_TRACE(::testing::Message() << k.name << ", TEXT of " << text_size);
+    const std::string t_at = k.in_text ? "TEXT+" + std::to_string(text_size - 2) : "T";
     const std::string tally =
         "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n";
     const std::string source =
         "        .program TALLYC\n        .version 73\n        .convflags 0x0002\n"
         "        .stackwords 4\n        .data\n"
-        "CNT: .space 3\nLIM: .space 3\nACC: .space 7\nTEXT: .space 12\nT: .space 2\nU: .space 2\n"
+        "CNT: .space 3\nLIM: .space 3\nACC: .space 7\nTEXT: .space 17\nT: .space 2\nU: .space 2\n"
         "LA: .value \"1\"\nLB: .value \"2\"\n"
         "        .desc\n        .word 0\n"
         "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
         "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
-        "DTEXT: .descriptor type=10, size=12, at=TEXT\n"
+        "DTEXT: .descriptor type=10, size=" + std::to_string(text_size) + ", at=TEXT\n"
         "DLA: .descriptor type=10, size=1, at=LA\n"
         "DLB: .descriptor type=10, size=1, at=LB\n"
         "DT: .descriptor type=16, size=2, at=" + t_at + ", digits=2\n"
@@ -596,7 +599,7 @@ TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
       char head[16];
       std::snprintf(head, sizeof head, "000%03d", 1 + static_cast<int>(rng() % 90));
       std::string start = std::string(head) + "0000000";
-      for (int i = 0; i < 12; ++i) start += static_cast<char>('0' + rng() % 3);
+      for (int i = 0; i < 17; ++i) start += static_cast<char>('0' + rng() % 3);
       start += std::to_string(10 + rng() % 90) + "00";
       const Outcome general = run(l.rec, start, false);
       const Outcome quick = run(l.rec, start, true);
@@ -606,6 +609,7 @@ TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
     }
     EXPECT_GT(texts, 12u);
     fast::forget_plans();
+  }
   }
 }
 
