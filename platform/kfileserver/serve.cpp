@@ -18,11 +18,6 @@
 namespace kfsrv {
 namespace {
 
-constexpr int kFixedSize = 1024;
-char g_fixed[kFixedSize];
-char *g_shared = nullptr;
-long g_shared_size = 0;
-
 client_info *record_of(AHandle connection) {
   return reinterpret_cast<client_info *>(AGS_get_user_data(connection));
 }
@@ -35,17 +30,6 @@ void drop(AHandle connection) {
   release_files(connection);
   free_client_info(connection);
   AGS_close_socket(connection);
-}
-
-char *payload_buffer(long n) {
-  if (n <= kFixedSize) return g_fixed;
-  if (n >= g_shared_size) {
-    char *grown = static_cast<char *>(realloc(g_shared, static_cast<size_t>(n) * 2));
-    if (!grown) return nullptr;
-    g_shared = grown;
-    g_shared_size = n * 2;
-  }
-  return g_shared;
 }
 
 // Request 9: the server to use instead, when KFSRV_REDIRECT names one as
@@ -98,47 +82,14 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
 bool dispatch(AHandle connection) {
   client_info *info = record_of(connection);
   if (!info) return false;
-  *Astdlib_f_errno() = 0;
-  *Astdlib_f_int_errno() = 0;
-  info->flags_a |= CLIENT_FLAG_BUSY;
-  info->last_request_time = os_time();
-  constexpr int header = 5;
-  const int buffered = AGS_read(connection, nullptr, 0, 0);
-  if (buffered < header) {
-    clear_busy(connection);
-    return false;
-  }
-  unsigned char head[5];
-  if (AGS_read(connection, head, -header, 0) != header) {
-    clear_busy(connection);
-    return false;
-  }
-  const int code = head[0];
-  info->last_request_code = code;
-  const long length = static_cast<int32_t>(kelmo::load_be32(head + 1));
-  const long bound = client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
-  if (length < 0 || length > bound) {
-    if (srv_debug & SRV_TRACE_MESSAGES)
-      eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, bound);
-    drop(connection);
-    return false;
-  }
-  if (buffered < header + length) {
-    clear_busy(connection);
-    return false;
-  }
-  char *payload = payload_buffer(length);
-  if (!payload) {
-    clear_busy(connection);
-    send_errno(connection, 12);
-    drop(connection);
-    return false;
-  }
-  AGS_trash(connection, header);
-  if (length > 0 && AGS_read(connection, payload, static_cast<int>(length), 0) != length) {
-    drop(connection);
-    return false;
-  }
+  srv_request request;
+  const int got =
+      srv_read_request(connection, client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin, &request);
+  if (got < 0) drop(connection);
+  if (got != 1) return false;
+  const int code = request.code;
+  const char *payload = request.payload;
+  const long length = request.length;
   if (!is_file_code(code)) server_identity();
   if (!validate_auth(connection, code)) {
     // Refused: the framework closed the connection, except for a stop or
@@ -193,10 +144,6 @@ int run_server() {
   return 0;
 }
 
-void free_request_buffer() {
-  free(g_shared);
-  g_shared = nullptr;
-  g_shared_size = 0;
-}
+void free_request_buffer() { srv_free_request_buffer(); }
 
 }  // namespace kfsrv
