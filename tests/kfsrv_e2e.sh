@@ -12,44 +12,19 @@ harness=$(realpath "$3")
 cobexec=$(realpath "$4")
 objasm=$(realpath "$5")
 idxstatus=$(realpath "$6")
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv mount; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${KFSRV_E2E_NS:-}" ]; then
-  KFSRV_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C TERM=xterm
+. "$(dirname "$0")/server_e2e_lib.sh"
+export TERM=xterm
 : "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
 export A_TERMCAP
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE CODE_PREFIX \
   A_TMPDIR TMPDIR A_TRACE A_CONFIG CUST_MRC DEFAULT_MAP_FILE FILE_PREFIX || true
-work=$(mktemp -d)
-chmod 711 "$work"
-started=""
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-same() { # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2" | head -40; echo "  actual:   $3" | head -40; return 1; fi
-}
-hexof() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 
 # Test users alice (4001) and bob (4002), seen only in this namespace.
-priv="$work/priv"
-mkdir "$priv" && chmod 700 "$priv"
-cp /etc/passwd "$priv/passwd"; cp /etc/group "$priv/group"; cp /etc/shadow "$priv/shadow" 2>/dev/null || : >"$priv/shadow"
 echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$priv/passwd"
 echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$priv/passwd"
 printf 'alice:x:4001:\nbob:x:4002:\n' >>"$priv/group"
 printf 'alice:!:19000:0:99999:7:::\nbob:!:19000:0:99999:7:::\n' >>"$priv/shadow"
-for f in passwd group shadow; do mount --bind "$priv/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+mount_accounts
 za="$priv/ZakAccess"
 printf 'access %s * - %% - 022\naccess %s * admin root - -\n' "$za" "$za" | "$peer" 0 >"$priv/access.out"
 grep -q "access 0" "$priv/access.out" && ok "access entries made" || { fail "access entries"; cat "$priv/access.out"; }
@@ -284,7 +259,7 @@ wait $ap
 grep -q "^open 0 16" "$work/bob2.out" && ok "... also while alice has it open (16)" || { fail "bob opened alice's open file"; cat "$work/bob2.out"; }
 
 # --- Raw requests ------------------------------------------------------------
-printf 'open a\nreq a 12 %s00000000000000\nreply a\nclosed a\n' "$(hexof "$srv/data/f_indexed")" | "$peer" "$port" >"$work/nologin.out" 2>&1
+printf 'open a\nreq a 12 %s00000000000000\nreply a\nclosed a\n' "$(hexs "$srv/data/f_indexed")" | "$peer" "$port" >"$work/nologin.out" 2>&1
 grep -q "^closed" "$work/nologin.out" && ok "an indexed request before a login closes the connection" ||
   { fail "no close before login"; cat "$work/nologin.out"; }
 chmod 644 "$srv/data/f_indexed"*
@@ -307,7 +282,7 @@ say "open a" 1
 say "rawlogin a alice" 2
 say "open b" 1
 say "rawlogin b alice" 2
-say "req a 12 $(hexof "$srv/data/f_indexed")00000000000000000000"
+say "req a 12 $(hexs "$srv/data/f_indexed")00000000000000000000"
 say "reply a" 1
 h=$(echo "$last" | sed -n 's/^ok 0 0 \(................\).*$/\1/p')
 [ -n "$h" ] && ok "a raw open answers a handle" || fail "raw open: $last"

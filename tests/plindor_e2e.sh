@@ -9,43 +9,16 @@ plindor=$1
 pp=$2
 cc=$3
 peer=$4
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv mount; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${PLINDOR_E2E_NS:-}" ]; then
-  PLINDOR_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C
+. "$(dirname "$0")/server_e2e_lib.sh"
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER PLINDOR_ALIAS_FILE PLINDOR_PORT FILE_TRACE || true
-work=$(mktemp -d)
-chmod 711 "$work"
-started=""
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
+e2e_extra_cleanup() {
   [ -n "${PLINDOR_E2E_KEEP:-}" ] && { echo "kept $work"; return; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-has() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then ok "$1"; else fail "$1"; echo "  no '$2' in $3:"; sed 's/^/    /' "$3"; fi
-}
-lacks() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then fail "$1"; echo "  '$2' in $3"; else ok "$1"; fi
-}
-same() { # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2"; echo "  actual:   $3"; fi
 }
 
-cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"; cp /etc/shadow "$work/shadow" 2>/dev/null || : >"$work/shadow"
-echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$work/passwd"
-printf 'alice:x:4001:\n' >>"$work/group"
-echo "alice:!:19000:0:99999:7:::" >>"$work/shadow"
-for f in passwd group shadow; do mount --bind "$work/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$priv/passwd"
+printf 'alice:x:4001:\n' >>"$priv/group"
+echo "alice:!:19000:0:99999:7:::" >>"$priv/shadow"
+mount_accounts
 
 "$peer" 0 >"$work/access.out" <<EOF
 access $work/plindor.acc * root root - -

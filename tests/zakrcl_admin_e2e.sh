@@ -10,49 +10,22 @@
 zakrcl=$1
 peer=$2
 fake=$3
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv mount python3; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${ZAKRCL_E2E_NS:-}" ]; then
-  ZAKRCL_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C
+e2e_tools="python3"
+. "$(dirname "$0")/server_e2e_lib.sh"
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE USE_UNIX_SHELL \
   SERVER_RUNTIME SERVER_RUNTIME_WORK_DIR SERVER_ALIAS_FILE FORCE_KILL_TIME ZAKRCL_PORT || true
 umask 022
-work=$(mktemp -d)
-chmod 711 "$work"
-started=""  # PIDs this test started
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
+e2e_extra_cleanup() {
   for f in "$work"/runs/*; do [ -f "$f" ] && kill -KILL "$(basename "$f")" 2>/dev/null; done
-  rm -rf "$work"
 }
-[ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-has() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then ok "$1"; else fail "$1"; echo "  no '$2' in $3:"; sed 's/^/    /' "$3"; fi
-}
-lacks() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then fail "$1"; echo "  '$2' in $3"; else ok "$1"; fi
-}
-same() { # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2"; echo "  actual:   $3"; fi
-}
-running() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 
 # A test user: alice.
-cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"; cp /etc/shadow "$work/shadow" 2>/dev/null || : >"$work/shadow"
 mkdir -p "$work/runs"
 chmod 1777 "$work/runs"
-echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$work/passwd"
-echo "alice:x:4001:" >>"$work/group"
-echo "alice:!:19000:0:99999:7:::" >>"$work/shadow"
-for f in passwd group shadow; do mount --bind "$work/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$priv/passwd"
+echo "alice:x:4001:" >>"$priv/group"
+echo "alice:!:19000:0:99999:7:::" >>"$priv/shadow"
+mount_accounts
 as_alice() { setpriv --reuid 4001 --regid 4001 --clear-groups "$@"; }
 
 # Access files: the administrator's entry (any machine, user root, local

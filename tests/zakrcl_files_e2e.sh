@@ -11,50 +11,19 @@ peer=$2
 remfiles=$3
 cobexec=$4
 objasm=$5
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv mount; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${ZAKRCL_E2E_NS:-}" ]; then
-  ZAKRCL_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C TERM=xterm
+. "$(dirname "$0")/server_e2e_lib.sh"
+export TERM=xterm
 : "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
 export A_TERMCAP
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE CODE_PREFIX \
   CACHE_DIRECTORY CACHE_DIRECTORY_SIZE A_TMPDIR TMPDIR A_TRACE NO_LOCAL_CACHE A_CONFIG || true
-work=$(mktemp -d)
-chmod 711 "$work"
-started=""
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-has() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then ok "$1"; else fail "$1"; echo "  no '$2' in $3:"; sed 's/^/    /' "$3" | tail -40; fi
-}
-lacks() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then fail "$1"; echo "  '$2' in $3"; else ok "$1"; fi
-}
-same() { # NAME EXPECTED ACTUAL; false after a failure
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2"; echo "  actual:   $3"; return 1; fi
-}
-hexof() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 
 # Test users alice (4001) and bob (4002), seen only in this namespace.
-priv="$work/priv"
-mkdir "$priv" && chmod 700 "$priv"
-cp /etc/passwd "$priv/passwd"; cp /etc/group "$priv/group"; cp /etc/shadow "$priv/shadow" 2>/dev/null || : >"$priv/shadow"
 echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$priv/passwd"
 echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$priv/passwd"
 printf 'alice:x:4001:\nbob:x:4002:\n' >>"$priv/group"
 printf 'alice:!:19000:0:99999:7:::\nbob:!:19000:0:99999:7:::\n' >>"$priv/shadow"
-for f in passwd group shadow; do mount --bind "$priv/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+mount_accounts
 za="$priv/ZakAccess"
 printf 'access %s * - %% - 022\n' "$za" | "$peer" 0 >"$priv/access.out"
 grep -q "access 0" "$priv/access.out" && ok "access entry made" || { fail "access entry"; cat "$priv/access.out"; }
@@ -177,13 +146,13 @@ say "open a" 1
 say "rawlogin a alice" 2
 say "open b" 1
 say "rawlogin b alice" 2
-say "req a 121 $(hexof "$srv/scratch/f")00 7200"
+say "req a 121 $(hexs "$srv/scratch/f")00 7200"
 say "reply a" 1
 sh_a=$(echo "$last" | sed -n 's/^ok 0 0 \(................\)$/\1/p')
-say "req a 101 $(hexof "$srv/scratch/f")00 0000"
+say "req a 101 $(hexs "$srv/scratch/f")00 0000"
 say "reply a" 1
 dh_a=$(echo "$last" | sed -n 's/^ok 0 0 \(................\)$/\1/p')
-say "req a 109 2a00$(hexof "$srv/list")00"
+say "req a 109 2a00$(hexs "$srv/list")00"
 say "reply a" 1
 lh_a=$(echo "$last" | sed -n 's/^ok 0 0 \(........\)$/\1/p')
 [ -n "$sh_a" ] && [ -n "$dh_a" ] && [ -n "$lh_a" ] && ok "a stream, a descriptor and a listing opened on a raw connection" ||
@@ -325,5 +294,4 @@ wait "$pid2" 2>/dev/null
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null
 started=""
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all passed"
+e2e_finish

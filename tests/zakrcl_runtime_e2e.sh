@@ -10,54 +10,25 @@
 zakrcl=$1
 peer=$2
 fake=$3
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv mount od bash; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${ZAKRCL_E2E_NS:-}" ]; then
-  ZAKRCL_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C
+e2e_tools="od bash"
+. "$(dirname "$0")/server_e2e_lib.sh"
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE USE_UNIX_SHELL \
   SERVER_RUNTIME SERVER_RUNTIME_WORK_DIR SERVER_ALIAS_FILE FORCE_KILL_TIME || true
 umask 022
-work=$(mktemp -d)
-chmod 711 "$work"
-started=""  # PIDs this test started and has not reaped
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
+e2e_extra_cleanup() {
   for f in "$work"/runs/*; do [ -f "$f" ] && kill -KILL "$(basename "$f")" 2>/dev/null; done
-  rm -rf "$work"
 }
-# KEEP_WORK=1 keeps the files for a look after a failure.
-[ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-has() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then ok "$1"; else fail "$1"; echo "  no '$2' in $3:"; sed 's/^/    /' "$3"; fi
-}
-lacks() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then fail "$1"; echo "  '$2' in $3"; else ok "$1"; fi
-}
-same() { # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2"; echo "  actual:   $3"; fi
-}
-hexs() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-running() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 
 # Test users: alice (home, a second group), bob, carol (no home).
-cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"; cp /etc/shadow "$work/shadow" 2>/dev/null || : >"$work/shadow"
 mkdir -p "$work/home/alice" "$work/runs"
 chmod 1777 "$work/runs"
-echo "alice:x:4001:4001::$work/home/alice:/bin/sh" >>"$work/passwd"
-echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$work/passwd"
-echo "carol:x:4003:4003::$work/home/nonexistent:/bin/sh" >>"$work/passwd"
-printf 'alice:x:4001:\nbob:x:4002:\ncarol:x:4003:\nrcltest:x:4010:alice\n' >>"$work/group"
-for u in alice bob carol; do echo "$u:!:19000:0:99999:7:::" >>"$work/shadow"; done
+echo "alice:x:4001:4001::$work/home/alice:/bin/sh" >>"$priv/passwd"
+echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$priv/passwd"
+echo "carol:x:4003:4003::$work/home/nonexistent:/bin/sh" >>"$priv/passwd"
+printf 'alice:x:4001:\nbob:x:4002:\ncarol:x:4003:\nrcltest:x:4010:alice\n' >>"$priv/group"
+for u in alice bob carol; do echo "$u:!:19000:0:99999:7:::" >>"$priv/shadow"; done
 chown 4001:4001 "$work/home/alice"
-for f in passwd group shadow; do mount --bind "$work/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+mount_accounts
 
 za="$work/ZakAccess"
 "$peer" 0 >"$work/access.out" <<EOF
@@ -294,5 +265,4 @@ i=0; while [ $i -lt 50 ] && ! grep -q "Started at" "$work/dbg.err" 2>/dev/null; 
 has "debug mode: the warning" "runtimes started by this server will run as the server's user" "$work/dbg.out"
 kill -TERM "$pid_dbg"; wait "$pid_dbg" 2>/dev/null
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all passed"
+e2e_finish

@@ -8,46 +8,19 @@
 # usage: zakrcl_start_e2e.sh ZAKRCL RCL_PEER
 zakrcl=$1
 peer=$2
-set -u
-if [ "$(id -u)" -ne 0 ]; then echo "skipped: needs root"; exit 77; fi
-for tool in unshare setpriv openssl mount; do
-  command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
-done
-if [ -z "${ZAKRCL_E2E_NS:-}" ]; then
-  ZAKRCL_E2E_NS=1 exec unshare -m --propagation private sh "$0" "$@"
-fi
-export LC_ALL=C
+e2e_tools="openssl"
+. "$(dirname "$0")/server_e2e_lib.sh"
 unset A_MESSAGE ACCESS_FILE DEFAULT_USER SECURITY_METHOD PASSWORD_ATTEMPTS FILE_TRACE || true
-work=$(mktemp -d)
 chmod 700 "$work"
-started=""  # PIDs this test started and has not reaped
-cleanup() {
-  for p in $started; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
-has() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then ok "$1"; else fail "$1"; echo "  no '$2' in $3:"; sed 's/^/    /' "$3"; fi
-}
-lacks() { # NAME TEXT FILE
-  if grep -qF -- "$2" "$3"; then fail "$1"; echo "  '$2' in $3"; else ok "$1"; fi
-}
-same() { # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1"; echo "  expected: $2"; echo "  actual:   $3"; fi
-}
 
 # Test users: alice and bob (bob with a system password), in account files
 # seen only inside this namespace.
-cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"; cp /etc/shadow "$work/shadow" 2>/dev/null || : >"$work/shadow"
-echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$work/passwd"
-echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$work/passwd"
-printf 'alice:x:4001:\nbob:x:4002:\n' >>"$work/group"
-echo "alice:!:19000:0:99999:7:::" >>"$work/shadow"
-echo "bob:$(openssl passwd -6 bobpw):19000:0:99999:7:::" >>"$work/shadow"
-for f in passwd group shadow; do mount --bind "$work/$f" "/etc/$f" || { echo "skipped: no bind mount"; exit 77; }; done
+echo "alice:x:4001:4001::/tmp:/bin/sh" >>"$priv/passwd"
+echo "bob:x:4002:4002::/tmp:/bin/sh" >>"$priv/passwd"
+printf 'alice:x:4001:\nbob:x:4002:\n' >>"$priv/group"
+echo "alice:!:19000:0:99999:7:::" >>"$priv/shadow"
+echo "bob:$(openssl passwd -6 bobpw):19000:0:99999:7:::" >>"$priv/shadow"
+mount_accounts
 
 # The access file: entries by client user on every machine.
 za="$work/ZakAccess"
@@ -75,8 +48,6 @@ start() {
   i=0
   while [ $i -lt 50 ] && ! grep -q "Started at" "$work/$name.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 }
-# running PID: alive and not yet a zombie.
-running() { [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 # stopped NAME SECONDS: waits for the server to end; its status in $status.
 stopped() {
   eval "p=\$pid_$1"
@@ -311,5 +282,4 @@ setpriv --reuid=65534 --regid=65534 --clear-groups "$zakrcl" -start -f -n "$port
 same "not root: exit 1" 1 $?
 has "not root: the message" "You must be 'root' to use this option" "$work/np.err"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all passed"
+e2e_finish
