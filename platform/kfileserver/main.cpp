@@ -20,8 +20,6 @@
 namespace {
 
 std::string g_program = "kfsrv";
-char g_config_name[1025];
-char g_error_name[1025];
 
 constexpr int kDoneOk = 256;  // ends srv_main with exit status 0
 
@@ -66,84 +64,12 @@ bool is_option(const char *arg, const char *word) {
   return strncasecmp(w, word, strlen(w)) == 0;
 }
 
-bool copy_name(char *buffer, size_t size, const char *text) {
-  if (strlen(text) >= size) return false;
-  memcpy(buffer, text, strlen(text) + 1);
-  return true;
-}
-
-bool starts_with_digit(const char *text) { return isdigit(static_cast<unsigned char>(text[0])) != 0; }
-
-// The framework's start options: letter groups after "-" or "+"; 0 to
-// start, else the exit status.
+// The start options of -start: the call server's letters (libsrvadmin
+// reads them).
 int start_options(int argc, char **argv) {
-  bool show_changes = false;
-  int level = static_cast<int>(srv_debug);
-  bool level_given = false;
-  for (int i = 2; i < argc; ++i) {
-    const char *group = argv[i];
-    const bool plus = group[0] == '+';
-    if (group[0] != '-' && !plus) {
-      usage();
-      return 1;
-    }
-    for (const char *p = group + 1; *p; ++p) {
-      const int letter = tolower(static_cast<unsigned char>(*p));
-      const char *value = nullptr;
-      if (letter == 'c' || letter == 'e' || letter == 'n') {
-        if (i + 1 >= argc) {
-          usage();
-          return 1;
-        }
-        value = argv[++i];
-      }
-      switch (letter) {
-        case 'c':
-          if (!copy_name(g_config_name, sizeof g_config_name, value)) return usage(), 1;
-          configname = g_config_name;
-          break;
-        case 'd': rcl_debug = 1; break;
-        case 'e':
-          if (!copy_name(g_error_name, sizeof g_error_name, value)) return usage(), 1;
-          errfile = g_error_name;
-          extend_errfile = plus;
-          break;
-        case 'f': foreground = 1; break;
-        case 'g': compress_errfile = 1; break;
-        case 'l': show_changes = true; break;
-        case 'n': {
-          const long port = starts_with_digit(value) ? strtol(value, nullptr, 10) : 0;
-          if (port <= 0 || port > 65535) return usage(), 1;
-          srv_port = static_cast<int>(port);
-          ACSetValueShort("ZAKSERVER_PORT", 0, static_cast<short>(port));
-          break;
-        }
-        case 't':
-          if (isdigit(static_cast<unsigned char>(p[1]))) {
-            char *end = nullptr;
-            level = static_cast<int>(strtol(p + 1, &end, 10));
-            p = end - 1;
-          } else if (i + 1 < argc && starts_with_digit(argv[i + 1])) {
-            level = static_cast<int>(strtol(argv[++i], nullptr, 10));
-          }
-          if (level == 0) level = 1;
-          level_given = true;
-          break;
-        case '@': bypass_security = 1; break;
-        default: usage(); return 1;
-      }
-    }
-  }
-  if (level_given) {
-    srv_debug = level;
-    ACSetValueShort("FILE_TRACE", 0, static_cast<short>(level));
-    if (level & SRV_TRACE_FLUSH) ACSetValueBool("FILE_TRACE_FLUSH", 0, 1);
-  }
-  if (!check_execute_perms(1)) return 1;
-  if (show_changes) ACShowChanges(1, 0);
-  if (rcl_debug || bypass_security)
-    eputs("Warning: no change of user: files are used as the server's user\n");
-  return 0;
+  static const srv_start_spec kSpec = {usage, "ZAKSERVER_PORT",
+                                       "Warning: no change of user: files are used as the server's user\n"};
+  return srv_start_options(argc, argv, &kSpec);
 }
 
 int parse_args(int argc, char **argv, const char *) {

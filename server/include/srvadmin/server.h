@@ -135,6 +135,20 @@ typedef struct srv_request {
 SRVADMIN_API int srv_read_request(AHandle connection, long max_payload, srv_request *request);
 SRVADMIN_API void srv_free_request_buffer(void);
 
+/* The start options of -start as the call server reads them: letter groups
+ * after "-" or "+" (one bare word is let through): @ bypass, c file
+ * (configname), d debug, e file (errfile; "+e" extends), f foreground,
+ * g compressed error file, l show configuration changes, n port (also
+ * stored in port_variable), t level (digits after the letter, or the next
+ * argument when it is a number; 0 or none means 1). Then the root check
+ * with the system log. 0 to start, else the exit status (usage printed). */
+typedef struct srv_start_spec {
+  void (*usage)(void);
+  const char *port_variable;           /* short configuration value set by n */
+  const char *no_user_change_warning;  /* printed in debug or bypass mode */
+} srv_start_spec;
+SRVADMIN_API int srv_start_options(int argc, char **argv, const srv_start_spec *spec);
+
 /* Handles on the wire: 8 bytes, the 32-bit number first in host order. */
 SRVADMIN_API void pack_ptr(unsigned char *field, int32_t handle);
 SRVADMIN_API int32_t unpack_ptr(const unsigned char *field);
