@@ -213,8 +213,10 @@ VX_API int32_t uredirect(const char *oldbuf, char *newbuf, const char *msgsuc, c
       continue;
     }
     const char *rest = name + replaced;
-    if (strlen(r->newpth) + strlen(rest) <= VXFN_NAME_SIZE - 1) {
-      snprintf(newbuf, VXFN_NAME_SIZE, "%s%s", r->newpth, rest);
+    const size_t np = strlen(r->newpth), nr = strlen(rest);
+    if (np + nr <= VXFN_NAME_SIZE - 1) {
+      memcpy(newbuf, r->newpth, np);
+      memcpy(newbuf + np, rest, nr + 1);
       result = 1;
     } else {
       result = 77;
@@ -338,8 +340,10 @@ VX_API void vxiflnam(const IFILBLK *piblk, char *nambuf, int32_t mode, char *ext
   }
   /* An extension of blanks only means none, and is handed back as one blank. */
   const char *used = strcmp(extension, " ") == 0 ? "" : extension;
-  if (strlen(f->pfilnam) + strlen(used) > VXFN_NAME_SIZE) return;
-  snprintf(nambuf, VXFN_NAME_SIZE + 1, "%s%s", f->pfilnam, used);
+  const size_t nn = strlen(f->pfilnam), en = strlen(used);
+  if (nn + en > VXFN_NAME_SIZE) return;
+  memcpy(nambuf, f->pfilnam, nn);
+  memcpy(nambuf + nn, used, en + 1);
   if (ext) strcpy(ext, extension);
 }
 
