@@ -84,6 +84,7 @@ struct Conn {
   const Options &o;
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
   SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
+  MsgPort *port = nullptr;  // messages through another transport (shared memory)
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -124,6 +125,7 @@ struct Conn {
   // One message; false when the peer left or declared a length out of
   // bounds (the connection is then closed).
   bool read_msg(Bytes &m) {
+    if (port) return port->read(m);
     unsigned char w[4];
     for (;;) {
       if (!read_full(w, 4)) return false;
@@ -135,6 +137,7 @@ struct Conn {
     }
   }
   bool send_msg(const Bytes &m) {
+    if (port) return port->write(m);
     Bytes f(4 + m.size());
     put32(f.data(), (uint32_t)m.size());
     std::copy(m.begin(), m.end(), f.begin() + 4);
@@ -811,14 +814,15 @@ bool Session::handle(const Request &q, Reply &r) {
   }
 }
 
-void serve_conn(int fd, const Options &o) {
+void serve_conn(int fd, const Options &o, MsgPort *port = nullptr) {
   Conn c{fd, o};
+  c.port = port;
   bool admin = false, stop = false;
   struct Closer {
     Conn &c;
     ~Closer() {
       if (c.ssl) SSL_shutdown(c.ssl), SSL_free(c.ssl);
-      close(c.fd);
+      if (c.fd >= 0) close(c.fd);
     }
   } closer{c};
   if (!logon(c, admin, stop)) return;
@@ -1034,6 +1038,9 @@ void on_term(int) {
 
 }  // namespace
 
+void serve_port(MsgPort &port, const Options &o) { serve_conn(-1, o, &port); }
+bool stopping() { return g_stop; }
+
 User make_user(const std::string &password, bool admin) {
   User u;
   u.salt = random_bytes(32);
@@ -1100,6 +1107,12 @@ int serve(const Options &o) {
   }
   socklen_t l = sizeof a;
   getsockname(fd, (sockaddr *)&a, &l);
+  std::string shm_err;
+  if (!o.shm_dir.empty() && !shm_start(o, shm_err)) {
+    std::fprintf(stderr, "vexel-standin: shared memory: %s\n", shm_err.c_str());
+    close(fd);
+    return 1;
+  }
   g_listen = fd;
   if (!o.port_file.empty()) {
     std::string tmp = o.port_file + ".tmp";
@@ -1119,6 +1132,7 @@ int serve(const Options &o) {
     conns.emplace_back(serve_conn, c, std::cref(o));
   }
   close(fd);
+  shm_stop();
   for (auto &t : conns) t.detach();
   return 0;
 }
