@@ -82,7 +82,7 @@ struct ShmConn : MsgPort {
   size_t size = 0;
   pid_t client = 0;
   std::string fault;
-  int writes = 0;  // replies posted (the logon exchange takes five)
+  int writes = 0;  // replies posted (the logon exchange takes four)
 
   vxshmhdr *h() const { return (vxshmhdr *)seg; }
   void adopt(unsigned char *p, size_t n) {
@@ -143,7 +143,7 @@ struct ShmConn : MsgPort {
     }
     std::memcpy(seg + kHdr, m.data(), m.size());
     h()->msgSize = (int32_t)m.size();
-    if (fault == "shm-msgsize" && ++writes > 5) h()->msgSize = (int32_t)(size - kHdr + 1);
+    if (fault == "shm-msgsize" && ++writes > 4) h()->msgSize = (int32_t)(size - kHdr + 1);
     return post(sig);
   }
 
@@ -321,6 +321,7 @@ void shm_stop() {
   for (int s : g_live_sems) semctl(s, 0, IPC_RMID);
   g_live_sems.clear();
   g_shm = nullptr;
+  delete L;
 }
 
 }  // namespace vexelsrv

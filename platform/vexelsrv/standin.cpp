@@ -257,7 +257,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   stop_request = (b[74] | b[75] << 8) == 2;
   std::string user((const char *)&b[86], strnlen((const char *)&b[86], 32));
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
-  if (!c.send_msg(Bytes(w941, w941 + 2))) return false;
+  // The word -941 belongs to TCP logons; over shared memory the challenge comes first.
+  if (!c.port && !c.send_msg(Bytes(w941, w941 + 2))) return false;
   auto it = o.users.find(user);
   const User *u = it != o.users.end() ? &it->second : nullptr;
   bool ok = false;
@@ -814,7 +815,7 @@ bool Session::handle(const Request &q, Reply &r) {
   }
 }
 
-void serve_conn(int fd, const Options &o, MsgPort *port = nullptr) {
+void serve_conn(int fd, const Options &o, MsgPort *port) {
   Conn c{fd, o};
   c.port = port;
   bool admin = false, stop = false;
@@ -1129,7 +1130,7 @@ int serve(const Options &o) {
       if (errno == EINTR) continue;
       break;
     }
-    conns.emplace_back(serve_conn, c, std::cref(o));
+    conns.emplace_back(serve_conn, c, std::cref(o), nullptr);
   }
   close(fd);
   shm_stop();

@@ -81,7 +81,7 @@ TEST_F(ShmStandIn, LocalNameLogsOnAndAreasMoveBothWays) {
   {
     StandIn s(args());
     ASSERT_NE(s.port(), 0);
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "VXSHM"), 0);
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "VXSHM"), 0) << log() << s.trace();
     vxgvars *g = vxThrdGet();
     ASSERT_EQ(((SrvrGbls *)g->scommGbls[0])->ntpProtocol, 400);
     sessblk *ss = session();
@@ -99,7 +99,7 @@ TEST_F(ShmStandIn, LocalNameLogsOnAndAreasMoveBothWays) {
     std::string big(9000, 'x');
     char out[16384];
     int32_t first = ((vxshmsess *)(intptr_t)ss->hSessionData)->shmId;
-    EXPECT_EQ(VXUSER(big.c_str(), out, 64), 64);
+    EXPECT_EQ(VXUSER(big.c_str(), out, 64), 9005);  // the length; 64 bytes came
     EXPECT_EQ(std::string(out, 5), "user:");
     vxshmsess *d = (vxshmsess *)(intptr_t)ss->hSessionData;
     EXPECT_NE(d->shmId, first);
@@ -132,6 +132,7 @@ TEST_F(ShmStandIn, KilledServerGives128Then127) {
   EXPECT_EQ(SYSCFG(cfg), 128);
   EXPECT_EQ(SYSCFG(cfg), 127);
   EXPECT_EQ(SYSCFG(cfg), 127);
+  STPUSR();  // releases the dead connection
   (void)!system("ipcrm -a 2>/dev/null");  // what the killed server could not remove
 }
 
@@ -167,6 +168,7 @@ TEST_F(ShmStandIn, ServerFaults) {
         int32_t cfg[256];
         EXPECT_EQ(SYSCFG(cfg), c.call);  // the server's length passes its segment
         EXPECT_EQ(SYSCFG(cfg), 127);     // and the connection stays dead
+        STPUSR();
       }
       EXPECT_NE(log().find(c.line), std::string::npos) << log();
       vxThrdTerm();

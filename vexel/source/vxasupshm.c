@@ -170,13 +170,6 @@ static int cas(int32_t *w, int32_t from, int32_t to) {
   return __atomic_compare_exchange_n(w, &from, to, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-/* The real size of an attached segment (0 when it cannot be read). */
-static size_t seg_size(int id) {
-  struct shmid_ds ds;
-  if (shmctl(id, IPC_STAT, &ds) != 0) return 0;
-  return ds.shm_segsz;
-}
-
 /* memSize and msgSize are the server's words: they must describe bytes
  * inside the attached segment. */
 static int area_fits(const vxshmsess *d, int32_t n) {
@@ -260,7 +253,7 @@ VX_API int32_t SHMat_SessionClose(void *globals, void *session) {
   if (d->pOldCommArea) shmdt(d->pOldCommArea);
   if (d->pCommArea) shmdt(d->pCommArea);
   d->pOldCommArea = d->pCommArea = NULL;
-  d->pPrevArea = NULL;
+  d->pPrevArea = d->pCallerArea = NULL;
   d->segSize = d->oldSegSize = 0;
   mark_dead(d);
   if (d->sockfd >= 0) close(d->sockfd), d->sockfd = -1;
@@ -466,6 +459,7 @@ VX_API int32_t SHMat_SessionOpen(void *globals, void *session) {
   if (!area_fits(d, mem)) mem = (int32_t)(d->segSize - HDR);
   hdr(d)->memSize = mem;
   set_area(s, d, seg);
+  d->pCallerArea = area_of(seg);
   memcpy(logon + VXSHM_LQ_CPID, &sm.shmId, 4);
   hdr(d)->shmId = sm.shmId;
   shmdt(logon);
@@ -694,7 +688,9 @@ VX_API int32_t SHMat_SessionReceive(void *globals, void *session, void *buf1, in
   unsigned char *area = area_of(d->pCommArea);
   /* A caller may still hold the area it had before a move: it reads the
    * message where it now is, through its buffer reference. */
-  int in_area = buf1 == area || buf1 == before || (d->pPrevArea && buf1 == d->pPrevArea);
+  int in_area = buf1 == area || buf1 == before || (d->pPrevArea && buf1 == d->pPrevArea) ||
+                (d->pCallerArea && buf1 == d->pCallerArea);
+  d->pCallerArea = area;
   int32_t n1 = len < len1 ? len : len1;
   if (n1 > 0 && !in_area) memmove(buf1, area, (size_t)n1);
   int32_t n2 = len - n1 < len2 ? len - n1 : len2;

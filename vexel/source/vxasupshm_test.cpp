@@ -141,7 +141,9 @@ TEST_F(VxShmOpen, KeyFileOrFtok) {
     std::string log = slurp(dir_.path("log"));
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
     EXPECT_NE(log.find("[pid=" + std::to_string(getpid()) + "] at_SessionOpen"), std::string::npos);
-    if (!c.content) EXPECT_NE(log.find("ftok_name=" + dir_.dir() + "/" + name), std::string::npos);
+    if (!c.content) {
+      EXPECT_NE(log.find("ftok_name=" + dir_.dir() + "/" + name), std::string::npos);
+    }
   }
   std::string a = slurp(dir_.path("log"));
   unsetenv("VXCLIENT_DEBUG_LOG");

@@ -50,6 +50,7 @@ typedef struct vxshmsess {
   int16_t pbfn;
   size_t segSize, oldSegSize; /* real sizes of the attached segments */
   unsigned char *pPrevArea;   /* the area before the last move */
+  unsigned char *pCallerArea; /* the area when the last receive ended */
 } vxshmsess;
 
 void SHMat_CommunicationInit(void *globals);
