@@ -96,7 +96,12 @@ struct ShmConn : MsgPort {
     for (;;) {
       int32_t *flag = &h()->var[1];
       bool ready = false;
-      for (int i = 0; i < 20000 && !ready; i++) ready = __atomic_load_n(flag, __ATOMIC_ACQUIRE) == 1;
+      for (int i = 0; i < 100000 && !ready; i++) {
+        ready = __atomic_load_n(flag, __ATOMIC_ACQUIRE) == 1;
+#if defined(__x86_64__) || defined(__i386__)
+        if (!ready) __builtin_ia32_pause();
+#endif
+      }
       if (ready) break;
       if (!cas(flag, 0, 2) && __atomic_load_n(flag, __ATOMIC_SEQ_CST) == 1) break;
       sembuf ops[2] = {{1, 0, 0}, {1, 1, 0}};
@@ -121,6 +126,8 @@ struct ShmConn : MsgPort {
 
   bool write(const Bytes &m) override {
     vxshmhdr *sig = h();
+    // After the logon reply (attribute 0x1) the client may spin-wait.
+    if (++writes == 4) sig->memChange = 4;
     if (m.size() > (size_t)h()->memSize || m.size() + kHdr > size) {
       // The reply outgrows the area: a bigger segment, named in the old header.
       int id;
@@ -143,7 +150,7 @@ struct ShmConn : MsgPort {
     }
     std::memcpy(seg + kHdr, m.data(), m.size());
     h()->msgSize = (int32_t)m.size();
-    if (fault == "shm-msgsize" && ++writes > 4) h()->msgSize = (int32_t)(size - kHdr + 1);
+    if (fault == "shm-msgsize" && writes > 4) h()->msgSize = (int32_t)(size - kHdr + 1);
     return post(sig);
   }
 

@@ -309,7 +309,7 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   r[4] = 1;
   r[8] = (unsigned char)o.flavour, r[9] = 8, r[10] = 8;
   c.big = o.flavour == 1;  // attributes and status in the server's order
-  c.put32(&r[20], o.attributes);
+  c.put32(&r[20], o.attributes | (c.port ? 0x1u : 0u));  // shared memory: spin-waits
   c.put32(&r[24], 0);
   c.big = false;
   if (!c.send_msg(r)) return false;

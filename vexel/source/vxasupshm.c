@@ -650,8 +650,12 @@ VX_API int32_t SHMat_SessionReceive(void *globals, void *session, void *buf1, in
   vxshmhdr *h = hdr(d);
   int ready = 0;
   if ((s->lsttick & SPIN_ALLOWED) && !(s->lsttick & SPIN_SUSPENDED)) {
-    for (int i = 0; i < SPIN_POLLS && !ready; i++)
+    for (int i = 0; i < SPIN_POLLS && !ready; i++) {
       ready = __atomic_load_n(&h->var[0], __ATOMIC_ACQUIRE) == 1;
+#if defined(__x86_64__) || defined(__i386__)
+      if (!ready) __builtin_ia32_pause();
+#endif
+    }
   }
   if (!ready) {
     int32_t e = sleep_for_reply(d);
