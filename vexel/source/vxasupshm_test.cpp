@@ -256,6 +256,42 @@ TEST_F(VxShmSession, SendSignalsAndReceiveCopies) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
+// A wait that fails after a close-all or stop-user request is 947 (the
+// server may end the connection without the reply); after another
+// request the connection is dead (127).
+TEST_F(VxShmSession, FailedWaitAfterCloseAll) {
+  struct Case {
+    uint16_t fn;
+    int32_t rc;
+    bool dead;
+  };
+  const Case kCases[] = {{8457, 947, false}, {8202, 947, false}, {10455, 127, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.fn);
+    unsigned char req[40] = {};
+    req[16] = (unsigned char)c.fn, req[17] = (unsigned char)(c.fn >> 8);
+    int32_t n = 0;
+    d_->remotePid = getpid();
+    h()->var[0] = 0, h()->var[1] = 0;
+    ASSERT_EQ(SHMat_SessionSend(&G_, s_, req, sizeof req, nullptr, 0, &n), 0);
+    EXPECT_EQ(d_->pbfn, (int16_t)c.fn);
+    int keep = d_->semId;
+    d_->semId = semget(IPC_PRIVATE, 2, IPC_CREAT | 0600);
+    semctl(d_->semId, 0, SETVAL, 1);
+    semctl(d_->semId, 0, IPC_RMID);  // the server went and took its set along
+    char out[8];
+    EXPECT_EQ(SHMat_SessionReceive(&G_, s_, out, sizeof out, nullptr, 0, &n), c.rc);
+    EXPECT_EQ(d_->remotePid == 0, c.dead);
+    d_->semId = keep;
+  }
+  unsigned char small[20] = {};
+  int32_t n = 0;
+  d_->remotePid = getpid();
+  h()->var[1] = 0;
+  ASSERT_EQ(SHMat_SessionSend(&G_, s_, small, sizeof small, nullptr, 0, &n), 0);
+  EXPECT_EQ(d_->pbfn, 0);  // 20 bytes or fewer carry no function code
+}
+
 TEST_F(VxShmSession, MovedAreaIsOwnerOnlyAndTheServers) {
   const uid_t other = geteuid() == 0 ? 65534 : geteuid();
   d_->remoteUid = (int32_t)other;
