@@ -113,10 +113,14 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	$(REL_DIR)/bench/kutil_bench $(REL_DIR)/kutil/kutil $(REL_DIR)/bench
 	$(REL_DIR)/bench/vexel_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
+	$(REL_DIR)/bench/cndx_bench 1000000
+	$(REL_DIR)/bench/batch_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/remotebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
+	  $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl
 	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm

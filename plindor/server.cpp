@@ -239,8 +239,12 @@ bool call_handler(AHandle connection, int code, const char *payload, long n) {
 
 // One request of the connection: true when another may follow.
 bool serve_one(AHandle connection) {
+  const client_info *info = record_of(connection);
   srv_request request;
-  if (srv_read_request(connection, kMaxPayloadBeforeLogin, kMaxPayloadAfterLogin, &request) != 1) return false;
+  const int got = srv_read_request(connection, client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin,
+                                   &request);
+  if (got < 0) drop(connection);
+  if (got != 1) return false;
   if (!validate_auth(connection, request.code)) return false;
   os_pre_command(connection);
   const bool alive = call_handler(connection, request.code, request.payload, request.length);

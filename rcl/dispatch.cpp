@@ -9,6 +9,8 @@
 #include "kelmo/handle.h"
 #include "kelmo/statusw.h"
 #include "rcl/children.h"
+#include "rcl/children_internal.h"
+#include "rcl/pairing.h"
 #include "rcl/server.h"
 #include "srvadmin/fileserv.h"
 #include "srvadmin/server.h"
@@ -16,11 +18,6 @@
 
 namespace rcl {
 namespace {
-
-constexpr int kFixedSize = 1024;
-char g_fixed[kFixedSize];
-char *g_shared = nullptr;
-long g_shared_size = 0;
 
 client_info *record_of(AHandle connection) {
   return reinterpret_cast<client_info *>(AGS_get_user_data(connection));
@@ -35,24 +32,6 @@ void drop(AHandle connection) {
   AGS_close_socket(connection);
 }
 
-// The buffer for a payload of n bytes, or null when it cannot be had.
-char *payload_buffer(long n) {
-  if (n <= kFixedSize) return g_fixed;
-  if (n >= g_shared_size) {
-    char *grown = static_cast<char *>(realloc(g_shared, static_cast<size_t>(n) * 2));
-    if (!grown) return nullptr;
-    g_shared = grown;
-    g_shared_size = n * 2;
-  }
-  return g_shared;
-}
-
-// Codes whose handlers come with later parts of the server: they pass the
-// login rules and are not served yet.
-bool not_served_yet(int code) {
-  return (code >= 152 && code <= 156) || (code >= 162 && code <= 164);
-}
-
 void call_handler(AHandle connection, int code, const char *payload, long n) {
   switch (code) {
     case 0: return;
@@ -64,20 +43,21 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
     case 6: srv_get_version(connection, payload, n); return;
     case 7: srv_ping(connection, payload, n); return;
     case 8: srv_command(connection, payload, n); return;
-    case 161: send_errno(connection, 113); return;  // pairing comes with the pass-through runtimes
     case 205: srv_config(connection, payload, n); return;
     case 204:
       os_post_command(connection);
+      pairing_end_all();
       stop_all_children();
       srv_shutdown(connection, payload, n);
       free_request_buffer();
       return;
     default: break;
   }
+  if (pairing_request(connection, code, payload, n)) return;
   if (srv_file_request(connection, code, payload, n)) return;
   if (code >= 141 && code <= 144) os_post_command(connection);
   if (runtime_request(connection, code, payload, n)) return;
-  if (!not_served_yet(code) && srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
+  if (srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
   send_errno(connection, 109);
 }
 
@@ -96,77 +76,25 @@ bool take_pairing(AHandle connection, client_info *info) {
 
 }  // namespace
 
-void free_request_buffer() {
-  free(g_shared);
-  g_shared = nullptr;
-  g_shared_size = 0;
-}
+void free_request_buffer() { srv_free_request_buffer(); }
 
 bool rcl_dispatch(AHandle connection) {
   client_info *info = record_of(connection);
   if (!info) return false;
-  // A reply carries the error words: none of an earlier request's.
-  *Astdlib_f_errno() = 0;
-  *Astdlib_f_int_errno() = 0;
-  info->flags_a |= CLIENT_FLAG_BUSY;
-  info->last_request_time = os_time();
-  const bool legacy = info->flags_b & CLIENT_FLAGB_LEGACY;
-  int header = legacy ? 3 : 5;
-  const int buffered = AGS_read(connection, nullptr, 0, 0);
-  if (buffered < header) {
-    clear_busy(connection);
-    return false;
-  }
-  unsigned char head[5];
-  if (AGS_read(connection, head, -header, 0) != header) {
-    clear_busy(connection);
-    return false;
-  }
-  const int code = head[0];
-  info->last_request_code = code;
-  long length;
-  if (header == 5) {
-    length = static_cast<int32_t>(kelmo::load_be32(head + 1));
-    if (length < 0) {
-      drop(connection);
-      return false;
-    }
-    if (code == 1 && length > 200) {
-      // A client of the 3-byte header form: its length is the first two
-      // bytes; the other two already belong to the payload.
-      info->flags_b |= CLIENT_FLAGB_LEGACY;
-      header = 3;
-      length = kelmo::load_be16(head + 1);
-    }
-  } else {
-    length = kelmo::load_be16(head + 1);
-  }
-  const long bound = client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
-  if (length > bound) {
-    if (srv_debug & SRV_TRACE_MESSAGES)
-      eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, bound);
-    drop(connection);
-    return false;
-  }
-  if (buffered < header + length) {
-    clear_busy(connection);
-    return false;
-  }
-  char *payload = payload_buffer(length);
-  if (!payload) {
-    clear_busy(connection);
-    send_errno(connection, 12);
-    free_request_buffer();
-    drop(connection);
-    return false;
-  }
-  AGS_trash(connection, header);
-  if (length > 0 && AGS_read(connection, payload, static_cast<int>(length), 0) != length) {
-    drop(connection);
-    return false;
-  }
-  if (code == 161 && !(info->flags_b & CLIENT_FLAGB_PASSTHROUGH)) {
-    if (!take_pairing(connection, info)) return false;
+  // A paired runtime's data and status are as large as a client's.
+  const long bound =
+      client_logged_in(info) || pairing_is_runtime(connection) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
+  srv_request request;
+  const int got = srv_read_request(connection, bound, &request);
+  if (got < 0) drop(connection);
+  if (got != 1) return false;
+  const int code = request.code;
+  const char *payload = request.payload;
+  const long length = request.length;
+  if (code == 161) {
+    // A second 161 on a pass-through connection is answered, not dropped:
+    // the pairing refuses it.
+    if (!(info->flags_b & CLIENT_FLAGB_PASSTHROUGH) && !take_pairing(connection, info)) return false;
   } else if (!validate_auth(connection, code)) {
     return false;
   }
@@ -202,10 +130,14 @@ int read_ready(AHandle connection, int event) {
     while (run_srvr && rcl_dispatch(connection)) {
     }
   } else if (event == AGS_EVENT_CLOSED) {
+    pairing_connection_lost(connection);
     int shared = AGS_dup_socket(connection, 4);
     if (shared == 1) {
       info->child_mark_time = os_time();
     } else {
+      // A pass-through runtime's client connection is not shared: the
+      // child list must not close its number again later.
+      forget_child_connection(connection);
       drop(connection);
     }
   }
@@ -218,9 +150,10 @@ int run_server() {
   while (run_srvr) {
     AGS_run(hSrvSocket, 3000, nullptr);
     srv_check_signal();
-    // The dead-client check of pass-through pairs joins here.
+    pairing_tick();
     children_tick();
   }
+  pairing_end_all();
   stop_all_children();
   os_cleanup_server();
   srv_files_end();

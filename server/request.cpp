@@ -23,11 +23,6 @@ client_info *record_of(AHandle connection) {
 
 void clear_busy(client_info *info) { info->flags_a &= static_cast<uint8_t>(~CLIENT_FLAG_BUSY); }
 
-void drop(AHandle connection) {
-  free_client_info(connection);
-  AGS_close_socket(connection);
-}
-
 // The buffer for a payload of n bytes, or null when it cannot be had.
 char *payload_buffer(long n) {
   if (n <= kFixedSize) return g_fixed;
@@ -50,8 +45,7 @@ SRVADMIN_API void srv_free_request_buffer(void) {
   g_shared_size = 0;
 }
 
-SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, long max_after_login,
-                                  srv_request *request) {
+SRVADMIN_API int srv_read_request(AHandle connection, long max_payload, srv_request *request) {
   client_info *info = record_of(connection);
   if (!info || !request) return 0;
   // A reply carries the error words: none of an earlier request's.
@@ -76,10 +70,7 @@ SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, lon
   long length;
   if (header == 5) {
     length = static_cast<int32_t>(kelmo::load_be32(head + 1));
-    if (length < 0) {
-      drop(connection);
-      return -1;
-    }
+    if (length < 0) return -1;
     if (code == 1 && length > 200) {
       // A client of the 3-byte header form: its length is the first two
       // bytes; the other two already belong to the payload.
@@ -90,11 +81,9 @@ SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, lon
   } else {
     length = kelmo::load_be16(head + 1);
   }
-  const long bound = client_logged_in(info) ? max_after_login : max_before_login;
-  if (length > bound) {
+  if (length > max_payload) {
     if (srv_debug & SRV_TRACE_MESSAGES)
-      eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, bound);
-    drop(connection);
+      eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, max_payload);
     return -1;
   }
   if (buffered < header + length) {
@@ -106,14 +95,10 @@ SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, lon
     clear_busy(info);
     send_errno(connection, 12);
     srv_free_request_buffer();
-    drop(connection);
     return -1;
   }
   AGS_trash(connection, header);
-  if (length > 0 && AGS_read(connection, payload, static_cast<int>(length), 0) != length) {
-    drop(connection);
-    return -1;
-  }
+  if (length > 0 && AGS_read(connection, payload, static_cast<int>(length), 0) != length) return -1;
   request->code = code;
   request->payload = payload;
   request->length = length;

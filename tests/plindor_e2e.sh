@@ -235,6 +235,11 @@ has "207 answers 112" "errno 112" "$work/req.out"
 has "206 answers a count of 0" "ok 0 0 0000" "$work/req.out"
 has "201: the status report" "No child runtimes are currently executing" "$work/req.out"
 has "an unknown request answers 109" "errno 109" "$work/req.out"
+printf 'open a\nrawlogin a root\nreq a 201 0021\nreplytext a\n' | "$peer" "$port" >"$work/req2.out" 2>&1
+has "201 with a separator: the machine form" "!!!1.0.0!" "$work/req2.out"
+client krole -k -alias SQL -Sf x.sqb
+same "-k is the client's: no server given" 2 "$rc"
+has "-k is the client's: its check" "Error: No server given" "$work/krole.out"
 
 # --- The alias dialogue -----------------------------------------------------
 printf '%s\ny\n1\nNEWA\n/bin/cat\nB_INPUT\nEXEC SQL\nsqb\n\n4\nNEWA\n\n5\n' "$work/new.ini" |

@@ -8,6 +8,7 @@
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/txlog.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -633,6 +634,7 @@ using namespace keldra;
 extern "C" {
 
 KELDRA_API int k5_read(void *handle, char *record, int key) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_read(handle, record, key);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -642,6 +644,7 @@ KELDRA_API int k5_read(void *handle, char *record, int key) {
 }
 
 KELDRA_API int k5_next(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_next(handle, record);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -651,6 +654,7 @@ KELDRA_API int k5_next(void *handle, char *record) {
 }
 
 KELDRA_API int k5_previous(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_previous(handle, record);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -660,12 +664,14 @@ KELDRA_API int k5_previous(void *handle, char *record) {
 }
 
 KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_start(handle, record, key, size, mode);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(mapped_call(*h->file, [&] { return run(*h, false, [&] { return do_start(*h, record, key, size, mode); }); }));
 }
 
 KELDRA_API int k5_write(void *handle, char *record, int length) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_write(handle, record, length);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   SharedFile &f = *h->file;
@@ -676,18 +682,21 @@ KELDRA_API int k5_write(void *handle, char *record, int length) {
 }
 
 KELDRA_API int k5_rewrite(void *handle, char *record, int length) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_rewrite(handle, record, length);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_rewrite(*h, record, length); }); }));
 }
 
 KELDRA_API int k5_delete(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_delete(handle, record);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_delete(*h, record); }); }));
 }
 
 KELDRA_API int k5_unlock(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_unlock(handle);
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   {

@@ -21,6 +21,7 @@
 #include "platform/keldra/internal/rsfile.h"
 #include "platform/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -566,16 +567,19 @@ KELDRA_API int Ar_init(void) { return ok(); }
 KELDRA_API void Ar_exit(void) {}
 
 KELDRA_API int Ar_make(const char *name, const void *params, const void *more) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_make(name, params);
   (void)more;
   return guard([&] { return make_impl(name, params); }, 0);
 }
 
 KELDRA_API void *Ar_open(const char *name, int mode, int max, int min, const void *params) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_open(name, mode, max, min);
   (void)params;
   return open_impl(name, mode, max, min);
 }
 
 KELDRA_API int Ar_unlock(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_unlock(handle);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -584,6 +588,7 @@ KELDRA_API int Ar_unlock(void *handle) {
 }
 
 KELDRA_API int Ar_close(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_close(handle);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   rs_forget(h);
@@ -597,6 +602,7 @@ KELDRA_API int Ar_close(void *handle) {
 }
 
 KELDRA_API int Ar_read(void *handle, char *record, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_read(handle, record, number);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -609,6 +615,7 @@ KELDRA_API int Ar_read(void *handle, char *record, long number) {
 }
 
 KELDRA_API int Ar_next(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_next(handle, record);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -621,6 +628,7 @@ KELDRA_API int Ar_next(void *handle, char *record) {
 }
 
 KELDRA_API int Ar_previous(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_previous(handle, record);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -633,6 +641,7 @@ KELDRA_API int Ar_previous(void *handle, char *record) {
 }
 
 KELDRA_API int Ar_start(void *handle, long number, int mode) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_start(handle, number, mode);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   int err = do_start(*h, number, mode);
@@ -640,6 +649,7 @@ KELDRA_API int Ar_start(void *handle, long number, int mode) {
 }
 
 KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_write(handle, record, length, number);
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -648,6 +658,7 @@ KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
 }
 
 KELDRA_API int Ar_delete(void *handle, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_delete(handle, number);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -656,6 +667,7 @@ KELDRA_API int Ar_delete(void *handle, long number) {
 }
 
 KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_rewrite(handle, record, length, number);
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -664,6 +676,7 @@ KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
 }
 
 KELDRA_API int Ar_remove(const char *name) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_remove(name);
   clear_error();
   if (!name) return fail(kParamErr);
   int err = relative_kind(name);
@@ -672,6 +685,7 @@ KELDRA_API int Ar_remove(const char *name) {
 }
 
 KELDRA_API int Ar_rename(const char *old_name, const char *new_name) {
+  if (keldra::remote::name(old_name)) return keldra::remote::Ar_rename(old_name, new_name);
   clear_error();
   if (!old_name || !new_name) return fail(kParamErr);
   int err = relative_kind(old_name);
@@ -680,6 +694,7 @@ KELDRA_API int Ar_rename(const char *old_name, const char *new_name) {
 }
 
 KELDRA_API int Ar_copy(const char *source, const char *target) {
+  if (keldra::remote::name(source)) return keldra::remote::Ar_copy(source, target);
   clear_error();
   if (!source || !target) return fail(kParamErr);
   int err = relative_kind(source);
@@ -690,6 +705,7 @@ KELDRA_API int Ar_copy(const char *source, const char *target) {
 // mode -1 "max,min", -4 the record count, -12 the file id, as text into
 // result (value bytes; 64 when value is 0 or less).
 KELDRA_API int Ar_info(void *handle, int mode, void *result, long value) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_info(handle, mode, result, value);
   RelHandle *h = rel(handle);
   if (!h || !result) return fail(kParamErr);
   size_t size = value > 0 ? static_cast<size_t>(value) : 64;

@@ -29,6 +29,9 @@
 #include "vexel/vxifil.h"
 
 #include "store.h"
+#include "txn.h"
+#include "batch.h"
+#include "filter.h"
 #include "vexel/vxdigest.h"
 
 namespace vexelsrv {
@@ -351,15 +354,17 @@ struct Slot {
   Cursor base;      // the index's own position while a context is current
   int active = -1;  // the current index context, -1 none
   int64_t current = 0;  // the data file's current record
+  std::shared_ptr<Condition> filter;  // the data file's record filter (SETFLTR)
 };
 
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c) {}
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id) {}
   ~Session() { close_all(); }
 
   void close_all() {
+    txn_.abort();  // a session ending inside a transaction loses its work
     for (auto &s : slots_)
       if (s.second.opened) g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);
@@ -372,6 +377,8 @@ class Session {
  private:
   int id_;
   Conn &c_;
+  Txn txn_;
+  Batches batches_;
   std::map<int, Slot> slots_;
   struct Context {
     int keyno;
@@ -430,6 +437,13 @@ class Session {
     }
     g_store->close(id_, f);
   }
+  bool tran_call(const Request &q, Reply &r);
+  bool condition_call(const Request &q, Reply &r);
+  bool passes(Slot &d, int64_t pos) {
+    Bytes rec;
+    return g_store->read(*d.f, pos, rec) == kOk && d.filter->match(rec);
+  }
+  bool batch_call(const Request &q, Reply &r);
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
@@ -453,6 +467,13 @@ class Session {
       r.err = (int16_t)e;
       return;
     }
+    if (int m = txn_.read_lock()) {
+      // The session lock mode: a read locks the record it reads.
+      if ((e = g_store->lock(id_, *d.f, pos, m))) {
+        r.err = (int16_t)e;
+        return;
+      }
+    }
     d.current = pos;
     r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
     if (var) {
@@ -467,6 +488,161 @@ class Session {
     r.out = rec;
   }
 };
+
+// Transactions, save points, the lock mode and free file numbers; false
+// when the code is none of them.
+bool Session::tran_call(const Request &q, Reply &r) {
+  int e = kOk;
+  switch ((uint16_t)q.fn) {
+  case 8867:  // TRANBEG: the number in the position word
+    e = txn_.begin(r.qblg);
+    break;
+  case 8205: case 8250:  // TRANEND, TRANRDY
+    e = q.fn == 8250 ? (txn_.active() ? (int)kOk : (int)kNoTran) : txn_.commit();
+    if (!e && q.fn == 8205) g_store->unlock_all(id_);
+    break;
+  case 8207: case 8223:  // TRANABT, TRANABTX
+    e = txn_.abort();
+    if (!e) g_store->unlock_all(id_);
+    break;
+  case 8208:  // TRANCLR: whatever runs is abandoned
+    txn_.abort();
+    break;
+  case 8206:  // TRANRST: the save point in the file number
+    e = txn_.restore(q.fl32);
+    break;
+  case 8399: case 8935: {  // TRANSAV (number in qbsh), SPCLSAV (in the position word)
+    int32_t v = 0;
+    e = txn_.save(v);
+    if (q.fn == 8399) r.qbsh = (int16_t)v;
+    else r.qblg = v;
+    break;
+  }
+  case 8226:  // SAVPCLR
+    e = txn_.drop_save();
+    break;
+  case 8284:  // TRANISO: one isolation for all
+    break;
+  case 8452: {  // LKISAM: the mode in the file number
+    int answer = 0;
+    e = txn_.set_lock_mode(q.fl32, answer);
+    if (!e && q.fl32 == 128) e = answer;
+    else if (!e && q.fl32 == 0 && txn_.may_free()) g_store->unlock_all(id_);
+    break;
+  }
+  case 8393:  // AVLFILNUM: the count in the file number
+    if (q.fl32 < 1 || q.fl32 > 32767) e = 116;
+    else r.qblg = free_run(0, q.fl32);
+    break;
+  default:
+    return false;
+  }
+  r.err = (int16_t)e;
+  return true;
+}
+
+// Filters and conditional indexes; false when the code is none of them.
+bool Session::condition_call(const Request &q, Reply &r) {
+  switch ((uint16_t)q.fn) {
+  case 38: {  // SETFLTR: the data file's filter, an empty text removes it
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::string text = text_of(q.data);
+    if (text.empty()) {
+      d->filter.reset();
+      return true;
+    }
+    Bytes schema, names;
+    std::shared_ptr<Condition> c;
+    r.err = (int16_t)(file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, c) : 596);
+    if (!r.err) d->filter = c;
+    return true;
+  }
+  case 293: {  // UPDCIDX: the condition of an index
+    Slot *s = slot(q.fl32);
+    if (!s || s->idx < 0) {
+      r.err = s ? 48 : 26;
+      return true;
+    }
+    WriteGate gate;
+    if (int te = txn_.before_write(s->f, gate)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    r.err = (int16_t)set_condition(*g_store, *s->f, s->idx, text_of(q.data));
+    s->cur = Cursor{};
+    return true;
+  }
+  case 1407: {  // PUTCRES: the conditions of a resource set on their indexes
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    std::vector<std::pair<int, std::string>> conds;
+    r.err = (int16_t)parse_condition_resource(q.data, conds);
+    for (size_t i = 0; !r.err && i < conds.size(); i++)
+      r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
+    return true;
+  }
+  case 4024: case 4025: {  // GETCRES, GETCIDX: the room in the position word
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    Bytes res = condition_resource(*d->f);
+    if (res.size() <= 4 && res[0] == 0) {
+      r.err = 408;  // no conditions kept
+      return true;
+    }
+    r.qbsz = (int32_t)res.size();
+    if (q.lg == 0) return true;  // the size alone
+    if (q.lg < (int32_t)res.size() || q.ol < (int32_t)res.size()) {
+      r.err = kTooSmall;
+      return true;
+    }
+    r.out = std::move(res);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// Batches; false when the code is none of their calls.
+bool Session::batch_call(const Request &q, Reply &r) {
+  switch ((uint16_t)q.fn) {
+  case 1483: case 1983: {  // BATSET, BATSETX
+    Slot *s = slot(q.fl32);
+    if (!s) {
+      r.err = 26;
+      return true;
+    }
+    BatchIn in;
+    in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
+    BatchOut o;
+    batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
+    r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
+    r.out = std::move(o.out);
+    return true;
+  }
+  case 8467: r.err = (int16_t)batches_.alloc(q.fl32); return true;   // ALCBAT
+  case 8468: r.err = (int16_t)batches_.change(q.fl32); return true;  // CHGBAT
+  case 8469: batches_.free_all(); return true;                       // FREBAT
+  case 8581: batches_.free_one(q.fl32); return true;                 // FREBATN
+  default:
+    return false;
+  }
+}
 
 Op op_of(int n) {
   switch (n) {
@@ -485,6 +661,7 @@ Op op_of(int n) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
+  if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
     Bytes head;
@@ -588,6 +765,12 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kBadWrite;
       return true;
     }
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    load_conditions(*d->f);
     Bytes rec = q.data;
     if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
     int soff = 0, slen = 0;
@@ -627,6 +810,12 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoLock;
       return true;
     }
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    load_conditions(*d->f);
     int bad = -1, e;
     if (q.fn == 261 || q.fn == 264) {
       e = g_store->erase(*d->f, d->current);
@@ -653,7 +842,17 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     bool var = n >= 69 && n <= 73 ? true : n >= 104 && n <= 107;
     Cursor found;
-    int e = g_store->find(*s->f, s->idx, op_of(n), q.data, s->cur, found);
+    Op op = op_of(n);
+    int e = g_store->find(*s->f, s->idx, op, q.data, s->cur, found);
+    while (!e && d->filter && !passes(*d, found.pos)) {
+      // A record the filter refuses is stepped over in the search's direction.
+      op = op == Op::Eq ? Op::Eq : (op == Op::Le || op == Op::Lt || op == Op::Last || op == Op::Prev) ? Op::Prev : Op::Next;
+      if (op == Op::Eq) e = kNotFound;
+      else {
+        Cursor from = found;
+        e = g_store->find(*s->f, s->idx, op, q.data, from, found);
+      }
+    }
     if (e) {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return true;
@@ -704,7 +903,9 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int held = 0;
-    int e = g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    // Locks taken inside a transaction are kept until its end.
+    int e = q.md == 0 && !txn_.may_free() ? kOk
+                                          : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
     if (q.md == 9) r.sys = (int16_t)held;  // the lock test answers in the system code
     r.err = (int16_t)(e == kOk || e == kNoLock ? e : 116);
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;

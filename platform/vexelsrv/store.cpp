@@ -357,13 +357,18 @@ static bool null_key(const IndexDef &x, const Bytes &k) {
   return true;
 }
 
+// Whether a record belongs to index i (its condition, when it has one).
+static bool member(const DataFile &f, size_t i, const Bytes &rec) {
+  return i >= f.belongs.size() || !f.belongs[i] || f.belongs[i](rec);
+}
+
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
   std::vector<Bytes> keys;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
-    if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back())) {
+    if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back()) && member(f, i, rec)) {
       Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
       q.blob(1, keys.back());
       if (q.step() == SQLITE_ROW) {
@@ -372,20 +377,21 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
       }
     }
   }
-  exec(f.db, "BEGIN");
+  // A savepoint, not BEGIN: the write nests inside a connection's transaction.
+  exec(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
-    exec(f.db, "ROLLBACK");
+    exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     return kOpenFail;
   }
   pos = sqlite3_last_insert_rowid(f.db);
   for (size_t i = 0; i < keys.size(); i++) {
-    if (null_key(f.def.idx[i], keys[i])) continue;
+    if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -399,7 +405,8 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
     olds.push_back(make_key(f, (int)i, old));
-    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i])) {
+    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i]) &&
+        member(f, i, rec)) {
       Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
       q.blob(1, keys[i]);
       if (q.step() == SQLITE_ROW) {
@@ -408,18 +415,19 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
       }
     }
   }
-  exec(f.db, "BEGIN");
+  exec(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
   q.blob(1, rec).i64(2, pos).step();
   for (size_t i = 0; i < keys.size(); i++) {
-    if (keys[i] == olds[i]) continue;
+    bool was = member(f, i, old), is = member(f, i, rec);
+    if (keys[i] == olds[i] && was == is) continue;
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE key=? AND pos=?");
     d.blob(1, olds[i]).i64(2, pos).step();
-    if (null_key(f.def.idx[i], keys[i])) continue;
+    if (null_key(f.def.idx[i], keys[i]) || !is) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -428,14 +436,14 @@ int Store::erase(DataFile &f, int64_t pos) {
   int e = read(f, pos, old);
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
-  exec(f.db, "BEGIN");
+  exec(f.db, "SAVEPOINT vxw");
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE pos=?");
     d.i64(1, pos).step();
   }
   Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
   q.i64(1, pos).step();
-  exec(f.db, "COMMIT");
+  exec(f.db, "RELEASE vxw");
   return kOk;
 }
 

@@ -6,6 +6,7 @@
 #define PLATFORM_VEXELSRV_STORE_H
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,6 +60,10 @@ struct DataFile {
   std::map<int, int> users;  // connection -> number of opens
   std::set<int> readonly;    // connections that opened it read-only
   std::mutex mu;             // one statement sequence at a time
+  // Per index: whether a record image belongs to it (unset: every record);
+  // conditional indexes set these.
+  std::vector<std::function<bool(const Bytes &)>> belongs;
+  bool conditions_loaded = false;
   ~DataFile();
 };
 

@@ -511,6 +511,14 @@ inline uint64_t digit_chars8(uint64_t q) {
 // a: eight at a time from the right, the rest in two stores that may
 // overlap.
 inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+  if (n <= 2) {  // (a subscript's or a counter's usual width: from the pairs)
+    assert(q < 100);
+    if (n == 2)
+      memcpy(a, kDigitPairs.chars[q], 2);
+    else
+      a[0] = static_cast<unsigned char>('0' + q);
+    return;
+  }
   while (n > 8) {
     const uint64_t h = q / kPow10[8];
     const uint64_t low = digit_chars8(q - h * kPow10[8]);
@@ -665,14 +673,12 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 // bytes overlap. carry_id finds an element's id once; a small cache by
 // the element's address gives it after that. An id stands for the same
 // bytes for the whole generation, so an entry holds while the generation
-// does; a kNoId entry (every id given) stays right too, since no later
-// item gets an id in that generation.
+// does (invalidate empties the cache); a kNoId entry (every id given)
+// stays right too, since no later item gets an id in that generation.
 struct ElementIds {
   struct Entry {
-    const unsigned char *at;
-    uint32_t generation;  // 0: empty (g_generation starts at 1)
-    uint32_t shape;
-    uint32_t extent;
+    const unsigned char *at;  // null: empty
+    uint64_t form;            // element_form
     uint8_t id;
   };
   static constexpr int kBits = 6;
@@ -680,9 +686,11 @@ struct ElementIds {
 };
 ElementIds g_element_ids;
 
+inline uint64_t element_form(uint32_t shape, uint32_t extent) { return static_cast<uint64_t>(shape) << 32 | extent; }
+
 [[gnu::noinline]] uint8_t element_id_found(ElementIds::Entry &e, const Item &it, uint32_t extent) {
   const uint8_t id = carry_id(it.address, extent, it.shape);
-  e = ElementIds::Entry{it.address, g_generation, it.shape, extent, id};
+  e = ElementIds::Entry{it.address, element_form(it.shape, extent), id};
   return id;
 }
 
@@ -691,8 +699,7 @@ inline uint8_t element_id(const Item &it) {
   const uint32_t extent = extent_of(it);
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it.address)) * 0x9E3779B97F4A7C15ull;
   ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == it.address && e.generation == g_generation && e.shape == it.shape && e.extent == extent) [[likely]]
-    return e.id;
+  if (e.at == it.address && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
   return element_id_found(e, it, extent);
 }
 
@@ -701,8 +708,7 @@ inline uint8_t element_id(const Item &it) {
 inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
   const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == at && e.generation == g_generation && e.shape == shape && e.extent == extent) [[likely]]
-    return e.id;
+  if (e.at == at && e.form == element_form(shape, extent)) [[likely]] return e.id;
   return kNoId;
 }
 
@@ -1044,6 +1050,38 @@ inline bool reloads_ab_seen(const ProgramRecord *rec, const unsigned char *pc) {
   return s.result;
 }
 
+// reloads_b's last answer at a text run's end, kept the same way and also
+// by the round of checks: the walk reads descriptor words (a PERFORM's
+// paragraph, which ALTER changes; the LdB and RefMod operands), and
+// within a round nothing writes them (a write into the descriptor area
+// starts a new round, and so does every region and every PERFORM or
+// paragraph end done through the routines).
+struct ReloadsBSeen {
+  const unsigned char *pc, *code, *stack, *top;
+  const ProgramRecord *rec;
+  uint64_t to;
+  uint32_t generation, round;
+  uint16_t end;
+  bool result;
+};
+ReloadsBSeen g_reloads_b_seen;
+
+inline bool reloads_b_seen(const ProgramRecord *rec, const unsigned char *pc, uint32_t round) {
+  ReloadsBSeen &s = g_reloads_b_seen;
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  const unsigned char *top = Arca.perfTop;
+  const bool entry = stack && top >= stack + kPerformEntrySize;
+  const uint64_t to = entry ? Aperform_entry_return(top - kPerformEntrySize) : 0;
+  const uint16_t end = entry ? Aperform_entry_end(top - kPerformEntrySize) : 0;
+  if (s.pc == pc && s.round == round && s.rec == rec && s.code == rec->cseg[0] && s.generation == g_generation &&
+      s.stack == stack && s.top == top && s.to == to && s.end == end) [[likely]]
+    return s.result;
+  bool stacked = false;
+  s = ReloadsBSeen{pc, rec->cseg[0], stack, top, rec, to, g_generation, round, end, reloads_b(rec, pc, &stacked)};
+  return s.result;
+}
+
 // The digits of v from weight low up, as a number (the digits above 10^18
 // being zeros); false when v's scale lies too far below low.
 bool digits_from(const Value &v, int low, uint64_t *q) {
@@ -1320,6 +1358,12 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
 // of ten, beyond 64 bits the larger (the other is below 10^18).
 [[gnu::always_inline]] inline int compare(const Value &b, const Value &a) {
   uint64_t mb = b.magnitude, ma = a.magnitude;
+  if (b.scale == a.scale) [[likely]] {
+    // (Both below 10^18: signed values, a negative zero made zero.)
+    const int64_t sb = b.negative ? -static_cast<int64_t>(mb) : static_cast<int64_t>(mb);
+    const int64_t sa = a.negative ? -static_cast<int64_t>(ma) : static_cast<int64_t>(ma);
+    return (sb > sa) - (sb < sa);
+  }
   if (b.scale > a.scale) {
     if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
   } else if (a.scale > b.scale) {
@@ -1670,6 +1714,10 @@ struct ArithPlan {
   const Value *from[1 + kMaxSteps];
   uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
   bool plain;
+  // plain, opB dead behind, at most one step, one receiver, no ROUNDED:
+  // arith_quick's form; and the subscripted short path's common shape
+  // with opB dead behind (arith_subscripted_one).
+  bool quick, sub_one;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
   // Subscripted and not extra: run_arith_subscripted's while the round
   // resolved every subscript and opB is dead behind it.
@@ -2407,6 +2455,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   ap.sub_short = pl.subscripted && !ap.extra;
+  ap.quick = ap.plain && pl.b_after == kBDead && pl.steps <= 1 && pl.stores == 1 && !ap.round_drop;
+  ap.sub_one = ap.sub_short && pl.b_after == kBDead && pl.from_item && pl.steps == 1 && pl.stores == 1;
   // Programs whose quotients take the places their items give are left
   // to the instructions.
   if (pl.divides && arith::quotient_places()) return false;
@@ -2556,6 +2606,11 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   } else if (t.put == kPutBinary) {
     // (As store_binary writes it: 1 to 8 bytes, big-endian.)
     uint64_t w = sign ? 0 - q : q;
+    if (n == 2) [[likely]] {  // (a subscript's usual width)
+      a[0] = static_cast<unsigned char>(w >> 8);
+      a[1] = static_cast<unsigned char>(w);
+      return;
+    }
     for (int i = n - 1; i >= 0; --i) {
       a[i] = static_cast<unsigned char>(w);
       w >>= 8;
@@ -3197,6 +3252,35 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return Done{pl.next, pl.instructions, false};
 }
 
+// run_arith's common form with at most one step and one receiver (ADD 1
+// TO X, ADD X TO Y, MOVE 1 TO X) as the region's step does it without a
+// call; false, with nothing written: run_arith.
+[[gnu::always_inline]] inline bool arith_quick(Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  if (pl.checked != c.round || !ap.quick || (c.valid & ap.needs) != ap.needs) [[unlikely]] return false;
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item) {
+    m = ap.from[0]->magnitude;
+    negative = ap.from[0]->negative;
+  }
+  if (pl.steps && !arith_step(ap, 0, &m, &negative, ap.from[1]->magnitude, ap.from[1]->negative)) [[unlikely]]
+    return false;
+  const uint64_t q = aligned(ap.to[0], m);
+  put_plain(ap.to[0], q, negative && q != 0, c);
+  c.into_a = ap.into_a;
+  ++g_statements;
+  return true;
+}
+
+// Whether run_arith takes the statement to the subscripted short path's
+// common shape (an item, one step, one receiver).
+inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  // (A subscripted statement is never plain.)
+  return pl.checked == c.round && ap.sub_one && pl.subs_quick;
+}
+
 // A comparison's loaded value when its item is subscripted, or opB is read
 // behind it (then made as the load makes it); false: not taken.
 // *r: the comparison's result with vy. opB is made only when the way the
@@ -3336,6 +3420,39 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return compared(pl, c, r);
 }
 
+// run_compare's two commonest forms (both values carried, opB dead behind
+// or, for a plain load, not read on the way taken) as the region's step
+// does them without a call; false, with nothing written: run_compare.
+[[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c) {
+  const uint32_t valid = c.valid;
+  const uint8_t yid = pl.y.item.id;
+  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
+    return false;
+  int r;
+  if (pl.cmp_form == kCmpElement) {
+    int64_t saved = Arca.savedIndex0, offset;
+    if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
+      return false;
+    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    r = compare(c.value[id], c.value[yid]);
+    Arca.savedIndex0 = offset;
+    c.compared_x_offset = offset;
+  } else {
+    const uint8_t xid = pl.x.item.id;
+    if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return false;
+    r = compare(c.value[xid], c.value[yid]);
+    if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
+      return false;
+  }
+  c.compared_b_made = false;
+  comp_result = static_cast<int16_t>(r);
+  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
+  c.compared_pl = &pl;
+  c.compared_at = ++g_statements;
+  return true;
+}
+
 // MOVE of an item to a plain edited item: LdBNum, StNumEditBA.
 [[gnu::noinline]] Done run_edit(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const Done none{pl.pc, 0, false};
@@ -3400,6 +3517,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
     for (Plan &p : g_plans) p.checked = 0;
+    g_reloads_b_seen.pc = nullptr;
     c.round = 1;
   }
 }
@@ -3552,33 +3670,17 @@ inline bool text_op(uint8_t op) {
   }
 }
 
-// The bytes a run of them wrote: a few ranges (a statement writes its
-// item again and again), then one span over the rest; the values carried
-// over them go as the run ends.
-struct Written {
-  static constexpr int kRanges = 4;
-  uint32_t clears = 0;  // and the ids the whole statements' plans name
-  int count = 0;
-  const unsigned char *at[kRanges];
-  uint32_t bytes[kRanges];
-};
-inline void text_wrote(const ProgramRecord *rec, Carry &c, Written &w, const unsigned char *at, int64_t bytes) {
+inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
+
+// Bytes a text run wrote through the routines (a Fill, a statement's
+// item, a tally's or a MOVE's receiver): the values carried over them go
+// at once, so that a value carried is good at every point of the run (a
+// tally's counter is read so).
+inline void text_wrote(const ProgramRecord *rec, Carry &c, const unsigned char *at, int64_t bytes) {
   if (!at || bytes <= 0) [[unlikely]] return;
   const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
   if (touches_tables(rec, at, n)) [[unlikely]] new_round(c);
-  for (int i = 0; i < w.count; ++i)
-    if (w.at[i] == at && w.bytes[i] == n) return;
-  if (w.count == Written::kRanges) [[unlikely]] {
-    // The last range widened to cover this one too.
-    const int i = Written::kRanges - 1;
-    const unsigned char *low = at < w.at[i] ? at : w.at[i];
-    const unsigned char *high = at + n > w.at[i] + w.bytes[i] ? at + n : w.at[i] + w.bytes[i];
-    w.at[i] = low;
-    w.bytes[i] = static_cast<uint32_t>(high - low);
-    return;
-  }
-  w.at[w.count] = at;
-  w.bytes[w.count++] = n;
+  if (c.valid) c.valid &= ~range_ids(at, n);
 }
 
 // ---- Whole text statements: the common STRING and INSPECT shapes over
@@ -3643,6 +3745,12 @@ struct TextPlan {
   Item counter;
   Item to;
   ArithTo put;
+  // The counter's id for the values carried (kNoId: read from its bytes
+  // each time), and whether the tally's receiver is the counter's bytes
+  // in the counter's shape, so that the value stored is the counter's
+  // next value (put's as[].keeps then name the counter's id).
+  uint8_t counter_id;
+  bool counter_back;
   // The ids whose bytes overlap what the statement writes (its item, the
   // tally's receiver), as they were when clears_count ids of generation
   // clears_generation were given (worked out again when more are, and
@@ -3804,7 +3912,19 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
     if (to.address != pl.to.address || bytes != pl.tally_bytes) pl.clears_count = -1;  // (the receiver moved)
     pl.tally_bytes = bytes;
     pl.to = to;
-    plan_put(to, running_cvt(), c, &pl.put);
+    // The counter's value carried as the numeric statements carry it: the
+    // kinds whose quick read (plain_integer_value) reads what load reads
+    // (unsigned display, packed with a sign nibble).
+    pl.counter_id = kNoId;
+    pl.counter_back = false;
+    if (counter.type == OP_NSU || counter.type == OP_NPS || counter.type == OP_NPP) {
+      pl.counter_id = carry_id(counter.address, extent_of(counter), counter.shape);
+      pl.counter_back = pl.counter_id != kNoId && to.address == counter.address && to.shape == counter.shape &&
+                        size == extent_of(counter);
+    }
+    Item put_to = to;
+    if (pl.counter_back) put_to.id = pl.counter_id;
+    plan_put(put_to, running_cvt(), c, &pl.put);
     pl.put.down.magic = 0;
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
@@ -3949,6 +4069,30 @@ struct LazyB {
   }
 };
 
+// The statement record as the last whole text statement leaves it, made
+// when something may read it: before an instruction done by its routine,
+// and as the run ends (each statement makes it afresh, so only the last
+// one's counts).
+struct DoneLater {
+  bool pending;
+  int type;
+  unsigned char *item;
+  int64_t size, used;
+  void put(unsigned char *i, int64_t s, int t, int64_t u) {
+    pending = true;
+    item = i;
+    size = s;
+    type = t;
+    used = u;
+  }
+  void make() {
+    if (!pending) return;
+    pending = false;
+    str::statement_done(item, size, type, used);
+  }
+};
+DoneLater g_done_later;
+
 inline void text_into_a(const TextOperand &o, unsigned char *at) {
   g_deferred.a_given = true;
   opA.valueInside = 0;
@@ -4035,8 +4179,53 @@ inline void text_set_index(const unsigned char *p) {
   }
   const unsigned char *d = p[0] == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
   int64_t v = 0;
-  for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+  if (p[5] == 2) [[likely]] {  // (a subscript's usual width)
+    v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+  } else {
+    for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+  }
   Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+}
+
+// INSPECT ... ALL of one byte (TALLYING: *count; REPLACING BY rep) over
+// a text of 8 to 16 bytes whose pattern and replacement lie outside it
+// (so that neither changes as the text is walked): its first and last
+// eight bytes as two words, the matches the zero bytes of each word xor
+// the pattern (the second word's bytes within the first counted once,
+// and replaced the same in both). False: not such a case, nothing done.
+inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
+                          int64_t *count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto outside = [&](const unsigned char *at) { return at < text || at >= text + size; };
+  if (size < 8 || size > 16 || !outside(pattern) || (rep && !outside(rep))) return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
+  const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
+  const uint64_t p = kOnes * *pattern;
+  uint64_t w0, w1;
+  memcpy(&w0, text, 8);
+  memcpy(&w1, text + size - 8, 8);
+  const uint64_t h0 = zero_bytes(w0 ^ p), h1 = zero_bytes(w1 ^ p);
+  // (The second word's first 16 - size bytes are the first word's last.)
+  *count = marked(h0) + (size == 8 ? 0 : marked(h1 & (~0ull << (8 * (16 - size)))));
+  if (rep) {
+    const uint64_t r = kOnes * *rep;
+    if (h0) {
+      const uint64_t m = (h0 >> 7) * 0xFF;
+      w0 = (w0 & ~m) | (r & m);
+      memcpy(text, &w0, 8);
+    }
+    if (h1) {
+      const uint64_t m = (h1 >> 7) * 0xFF;
+      w1 = (w1 & ~m) | (r & m);
+      memcpy(text + size - 8, &w1, 8);
+    }
+  }
+  return true;
+#else
+  (void)text, (void)size, (void)pattern, (void)rep, (void)count;
+  return false;
+#endif
 }
 
 // The whole text statement at p (room: the code's bytes from there, left:
@@ -4044,7 +4233,7 @@ inline void text_set_index(const unsigned char *p) {
 // everything done; 0, with nothing changed, when it is not one.
 // *pp moves behind it.
 uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
-                        uint32_t left, Carry &c, Written &w, LazyB &b) {
+                        uint32_t left, Carry &c, LazyB &b) {
   unsigned char *const p = *pp;
   TextPlan &pl = text_slot(p);
   if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]]
@@ -4056,19 +4245,34 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
   int64_t used = 0;
+  uint8_t tally_id = kNoId;  // a tally's counter whose value is known behind it
+  Value tally_value{};
   switch (pl.kind) {
     case kTextTally: {
-      OperandRecord counter{};
-      counter.address = pl.counter.address;
-      counter.type = static_cast<uint8_t>(pl.counter.type);
-      counter.digits = static_cast<int16_t>(pl.counter.digits);
       int64_t base;
-      if (!plain_integer_value(&counter, &base)) return 0;
-      const int64_t count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
+      if (const uint8_t cid = pl.counter_id; cid != kNoId && ((c.valid >> cid) & 1) && !numeric_validation()) {
+        const Value &v = c.value[cid];
+        base = v.negative ? -static_cast<int64_t>(v.magnitude) : static_cast<int64_t>(v.magnitude);
+      } else {
+        OperandRecord counter{};
+        counter.address = pl.counter.address;
+        counter.type = static_cast<uint8_t>(pl.counter.type);
+        counter.digits = static_cast<int16_t>(pl.counter.digits);
+        if (!plain_integer_value(&counter, &base)) return 0;
+      }
+      int64_t count;
+      if (!inspect_short(text, t.size, d0 + pl.op[1].offset, nullptr, &count))
+        count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
       const int64_t v = base + count;
       const bool negative = v < 0;
       const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
-      write_plain(pl.put, q, pl.put.as[negative && q != 0].sign);
+      const auto &as = pl.put.as[negative && q != 0];
+      write_plain(pl.put, q, as.sign);
+      if (pl.counter_back && as.keeps) {
+        // (Its own clears, below, come before it.)
+        tally_id = pl.counter_id;
+        tally_value = Value(as.negative, q, 0);
+      }
       b.value = true;
       b.fields = false;
       b.tally = v;
@@ -4077,7 +4281,11 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       break;
     }
     case kTextReplace:
-      str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
+    {
+      int64_t unused;
+      if (!inspect_short(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused))
+        str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
+    }
       b.decoded(&pl.op[1], d0);
       text_into_a(pl.op[2], d0 + pl.op[2].offset);
       Arca.elemsize = 1;
@@ -4111,19 +4319,23 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       b.decoded(&pl.op[pl.last_b], d0);
       Arca.condition = overflow;
       regX = pointer;
-      str::statement_done(text, t.size, t.type, used);
+      g_done_later.put(text, t.size, t.type, used);
       break;
     }
   }
   // (What it wrote lies apart from the tables: the round's check found so.)
-  w.clears |= text_clears(pl);
+  c.valid &= ~text_clears(pl);
+  if (tally_id != kNoId) {
+    c.valid |= 1u << tally_id;
+    c.value[tally_id] = tally_value;
+  }
   *pp = p + pl.bytes;
   APgmPC = p + pl.last + 3;
   ++g_text_statements;
   if (pl.kind == kTextString) return pl.instructions;
   Arca.condition = 0;
   regX = 1;
-  str::statement_done(text, t.size, t.type, 0);
+  g_done_later.put(text, t.size, t.type, 0);
   return pl.instructions;
 }
 
@@ -4143,20 +4355,19 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
   c.compared_pl = nullptr;
   c.compared_kept = false;
-  Written w;
   LazyB b{};
   uint32_t done = 0;
   const auto statement_wrote = [&] {
     unsigned char *at;
     int64_t size;
     str::statement_item(&at, &size);
-    text_wrote(rec, c, w, at, size);
+    text_wrote(rec, c, at, size);
   };
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
       unsigned char *const at = p;
-      if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, w, b)) {
+      if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, b)) {
         room -= static_cast<uint64_t>(p - at);
         done += k;
         continue;
@@ -4170,14 +4381,15 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         (b.value || (!index_only(op) &&
                      !(op == Fill && p[4] && !touches_tables(rec, Adseg0 + n + Arca.index, p[4]))))) [[unlikely]]
       remake_deferred(c);
-    b.make();  // (the routines may read opB)
+    b.make();  // (the routines may read opB and the statement record)
+    g_done_later.make();
     APgmPC = p + 3;  // as the loop has it while the instruction runs
     switch (op) {
       case Fill: {
         unsigned char *to = Adseg0 + n + Arca.index;
         Arca.index = 0;
         memset(to, p[3], p[4]);
-        text_wrote(rec, c, w, to, p[4]);
+        text_wrote(rec, c, to, p[4]);
         break;
       }
       case LdB: {
@@ -4209,7 +4421,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         load_std_indexed(&opA, n);
         int16_t result = 0, condition = 0;
         ops::StNumBA(&opA, &opB, &result, &condition, running_cvt());
-        text_wrote(rec, c, w, opA.address, opA.size);
+        text_wrote(rec, c, opA.address, opA.size);
         break;
       }
       case ReuseIdx1:
@@ -4221,7 +4433,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         break;
       case StBA:
         textops::StBA(n);
-        text_wrote(rec, c, w, opA.address, opA.size);
+        text_wrote(rec, c, opA.address, opA.size);
         break;
       case CmpBEqA: case CmpBGtA: case CmpBLtA: {
         const int r = textops::CmpBA(n);
@@ -4255,16 +4467,14 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
            !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  c.valid &= ~w.clears;
-  for (int i = 0; i < w.count && c.valid; ++i) c.valid &= ~range_ids(w.at[i], w.bytes[i]);
-  bool stacked = false;
-  const bool make_b = b.value && !reloads_b(rec, p, &stacked);
+  const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
   // (A waiting comparison first: opB made whole comes after it.)
   if (g_deferred.pending) [[unlikely]] {
     if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
     g_deferred.pending = false;
   }
   if (make_b) b.make();
+  g_done_later.make();
   *pcp = p;
   return done;
 }
@@ -4319,11 +4529,19 @@ template <bool kQuiet>
     Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
       case kArith:
-        d = run_arith(pg, rec, *pl, carry);
+        if (arith_quick(*pl, carry)) [[likely]]
+          d = Done{pl->next, pl->instructions, false};
+        else if (arith_subscripted_one(*pl, carry))
+          d = run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
+        else
+          d = run_arith(pg, rec, *pl, carry);
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
-        d = run_compare(pg, rec, *pl, carry);
+        if (compare_quick(*pl, carry)) [[likely]]
+          d = Done{pl->next, pl->instructions, true};
+        else
+          d = run_compare(pg, rec, *pl, carry);
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
@@ -4490,6 +4708,7 @@ void forget_plans() {
 void invalidate() {
   ++g_generation;
   g_declined = nullptr;
+  g_element_ids = ElementIds{};
 }
 
 }  // namespace cobexec::fast

@@ -526,4 +526,91 @@ TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive)
   }
 }
 
+// A tally's counter is read as the value carried from its last store (by
+// a tally of an earlier run, or of this one) or its last load: each pass
+// adds T to ACC, fills TEXT's first six bytes with "1"s and tallies the
+// "1"s of TEXT into T twice, with what the case puts between the tallies,
+// then adds T to ACC again, for TEXT of 7 to 17 bytes (the short texts'
+// two words, overlapping or not, and the lengths on either side of
+// them). Where T lies in TEXT (its last two bytes) the
+// tallies count its own digits, and the REPLACING changes them between
+// the tallies; the Fill and the ADD write over T through the routine and
+// the numeric statement; the second tally's store may go to U, so that T
+// is only read there.
+TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
+  struct Case {
+    const char *name;
+    bool in_text;         // T the last two bytes of TEXT
+    const char *between;  // the instructions between the tallies
+    int second_std;       // the second tally's receiver (3: T, 4: U)
+  };
+  const Case kCases[] = {
+      {"two tallies, nothing between", false, "", 3},
+      {"a Fill over the counter between", false, "        Fill T, '4', 2\n", 3},
+      {"a Fill over half the counter", false, "        Fill T+1, '7', 1\n", 3},
+      {"an ADD into the counter between", false, "        Ext 7\n        AddAB 3\n        StNumBA 3\n", 3},
+      {"the counter in the text, replaced between", true,
+       "        LdB DTEXT\n        PrepString 0\n        LdB DLB\n        PrepInspect DLA, 0x44\n"
+       "        Inspect 0\n",
+       3},
+      {"the counter in the text, nothing between", true, "", 3},
+      {"the second tally stored elsewhere", false, "", 4},
+      {"the counter in the text, stored elsewhere", true, "", 4},
+  };
+  std::mt19937_64 rng(20261228);
+  for (const int text_size : {7, 8, 12, 15, 16, 17}) {
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(::testing::Message() << k.name << ", TEXT of " << text_size);
+    const std::string t_at = k.in_text ? "TEXT+" + std::to_string(text_size - 2) : "T";
+    const std::string tally =
+        "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n";
+    const std::string source =
+        "        .program TALLYC\n        .version 73\n        .convflags 0x0002\n"
+        "        .stackwords 4\n        .data\n"
+        "CNT: .space 3\nLIM: .space 3\nACC: .space 7\nTEXT: .space 17\nT: .space 2\nU: .space 2\n"
+        "LA: .value \"1\"\nLB: .value \"2\"\n"
+        "        .desc\n        .word 0\n"
+        "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+        "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+        "DTEXT: .descriptor type=10, size=" + std::to_string(text_size) + ", at=TEXT\n"
+        "DLA: .descriptor type=10, size=1, at=LA\n"
+        "DLB: .descriptor type=10, size=1, at=LB\n"
+        "DT: .descriptor type=16, size=2, at=" + t_at + ", digits=2\n"
+        "        .code\n"
+        "TOP:    Ext 7\n        AddAB 1\n        StNumBA 1\n"          // ADD 1 TO CNT
+        "        LdBNum DT\n        AddAB 2\n        StNumBA 2\n"       // ADD T TO ACC
+        // (A comparison whose ways lead into the text: the region goes on
+        // into it; an ADD in front would leave opB to it, and so end it.)
+        "        LdBNum DCNT\n        CmpNumBGtA DLIM\n        JmpNC TXT\n        Jmp TXT\n"
+        "TXT:    Fill TEXT, '1', 6\n" +
+        tally + "        StNumBA 3\n" + k.between + tally + "        StNumBA " + std::to_string(k.second_std) +
+        "\n"
+        "        LdBNum DT\n        AddAB 2\n        StNumBA 2\n"       // ADD T TO ACC
+        "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+        "        LdBNum DCNT\n        .byte 226\n"
+        "        .std 0, CNT, 3, 16, 3, 0\n        .std 0, ACC, 7, 16, 7, 0\n"
+        "        .std 0, " + t_at + ", 2, 16, 2, 0\n        .std 0, U, 2, 16, 2, 0\n        .end\n";
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source)));
+    ASSERT_EQ(l.result, 1) << source;
+    uint64_t texts = 0;
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(::testing::Message() << "round " << round);
+      char head[16];
+      std::snprintf(head, sizeof head, "000%03d", 1 + static_cast<int>(rng() % 90));
+      std::string start = std::string(head) + "0000000";
+      for (int i = 0; i < 17; ++i) start += static_cast<char>('0' + rng() % 3);
+      start += std::to_string(10 + rng() % 90) + "00";
+      const Outcome general = run(l.rec, start, false);
+      const Outcome quick = run(l.rec, start, true);
+      expect_same(quick, general);
+      texts += quick.texts;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(texts, 12u);
+    fast::forget_plans();
+  }
+  }
+}
+
 }  // namespace

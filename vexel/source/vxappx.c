@@ -350,6 +350,19 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   if (out) {
     pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
+  } else if (row->outtyp == 58) {
+    /* Transaction ends: a pending transaction id goes along once, and
+     * the transaction-file list lands in the instance's array. */
+    if (fn == 8205 && g->transactionId) {
+      pb.pblg = (int32_t)(uint32_t)g->transactionId;
+      pb.pbsz = (int32_t)(uint32_t)(g->transactionId >> 32);
+    }
+    g->transactionId = 0;
+    if (!(out = vx_trnfil(g))) {
+      err = 132;
+      goto out;
+    }
+    pb.pbol = (g->svx_mxfil + 1) * 16;
   } else if (row->outtyp == 19) {
     /* Open and create replies: the file records land in a result buffer. */
     resbuf = calloc(1, 2064);
@@ -441,6 +454,25 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   case 2449: case 2451: case 2453: case 3041: case 3042: case 3517: case 3767: case 4024:
   case 4025:
     if (ps) *ps = rb.qbsz;
+    break;
+  case 8867:
+    if (pl) *pl = rb.qblg;
+    if (rb.qblg) g->svxops &= ~0x100000;
+    break;
+  case 8912: case 8935:
+    if (pl) *pl = rb.qblg;
+    break;
+  case 8393:
+    if (ptr1) memcpy(ptr1, &rb.qblg, 4);
+    break;
+  case 8399:
+    if (ptr1) memcpy(ptr1, &rb.qbsh, 2);
+    break;
+  case 1483: case 1983:
+    vx_batch_done(g, filno, ptr1, pb.pblg, &pb, &rb, out, got, &err);
+    break;
+  case 8205: case 8206: case 8207: case 8223:
+    if (ok && (g->svxsrvopt & 0x40)) undofil(g->shlocl, g->shauxl, out, got, g);
     break;
   case 680: case 666: case 667: case 671: case 672: case 673: case 674: case 687: case 717:
   case 724: case 926: case 1702: case 1729: case 1742: case 1749: case 9156: case 17046:

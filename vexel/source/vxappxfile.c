@@ -10,6 +10,7 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcidx.h"
 #include "vexel/vxifil.h"
 
 void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to) {
@@ -88,15 +89,13 @@ void clear(LOCLFILE *lp, LOCLAUX *ap, int32_t undofils) {
   if (undofils && g && lp->lftyp == 1 && lp->lfrev >= 0 && lp->lfrev < g->svx_mxfil) {
     LOCLFILE *d = (LOCLFILE *)g->shlocl + lp->lfrev;
     LOCLAUX *da = (LOCLAUX *)g->shauxl + lp->lfrev;
-    if (da->cndx != (void *)-1) free(da->cndx);
-    da->cndx = NULL;
+    clearcndx(da);
     free(d->lfseg);
     d->lfseg = NULL;
     d->lfvar = 0;
   }
   drop_caches(lp, ap);
-  if (ap->cndx != (void *)-1) free(ap->cndx);
-  ap->cndx = NULL;
+  clearcndx(ap);
   lp->lftyp = -1, lp->lfrev = -1, lp->lflen = 0;
   ap->dres = 0, ap->vlen = -1, ap->curp1 = -1, ap->curp2 = -1, ap->amsk = 0, ap->relk = -1;
 }

@@ -7,6 +7,7 @@
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
@@ -24,10 +25,12 @@ int vx_kinds_built(int16_t fn) {
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
   case 39: case 40: case 55: case 61:
+  case 12: /* TRANBAK */
+  case 23: /* batch requests */
     in_ok = 1;
     break;
-  case 5: /* SYSLOG and setfndval */
-    in_ok = n == 79 || n == 209;
+  case 5: /* SYSLOG, setfndval and PUTCRES */
+    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet()));
     break;
   default:
     in_ok = 0;
@@ -36,13 +39,15 @@ int vx_kinds_built(int16_t fn) {
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5:
+  case 58: /* the transaction-file list */
     out_ok = 1;
     break;
-  case 27: /* GETDODAX; not the resource and condition reads */
-    out_ok = n == 183;
+  case 27: /* GETDODAX; the condition reads in the client's order only */
+    out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
     break;
   case 22: /* the user-command family and the script call; not batches */
-    out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227;
+    out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||
+             n == 203;
     break;
   default:
     out_ok = 0;
@@ -143,6 +148,12 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     pc->ref[0] = p, pc->len[0] = len;
     return 0;
   }
+  case 23:
+    return vx_pack_batch(g, pb, ptr1, pc);
+  case 12: /* no data: the input's first word travels as the position word */
+    if (!p) return 540;
+    pb->pblg = (int32_t)vx_le32(p);
+    return 0;
   case 6:
     return pack_openblk(g, p, pc);
   case 11:

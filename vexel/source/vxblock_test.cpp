@@ -220,7 +220,7 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8332 /* CREDATX8 */, 563 /* SETDEFBLKX */, 1483 /* BATSET */,
+  const int16_t codes[] = {8332 /* CREDATX8 */, 563 /* SETDEFBLKX */, 9951 /* VXHIST */,
                            4022 /* GETIFILX */, 49 /* SETALTSEQ */, 2236 /* TFRMKEY */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);

@@ -386,6 +386,13 @@ static int symcmp(const char *a, const char *b) {
   }
 }
 
+/* The built-in function's name by its number, for the tree printer. */
+const char *vx_function_name(int32_t funcno) {
+  for (int i = 0; i < 99; i++)
+    if (symtab[i].sclass == 270 && symtab[i].funcno == funcno) return symtab[i].name;
+  return NULL;
+}
+
 VX_API const VXSYMBOL *ptSymbolLookup(const char *symbolName) {
   if (!symbolName) return NULL;
   const VXSYMBOL *found = NULL;
@@ -434,10 +441,12 @@ static int32_t push(evalctx *c, const PLEAF_U *v) {
   return 0;
 }
 static int32_t push_int(evalctx *c, int64_t v) {
-  PLEAF_U e = {0};
-  e.vtype = PT_INTEGER;
-  e.var.Signed = v;
-  return push(c, &e);
+  if (*c->top >= STK_MAX) return 6;
+  PLEAF_U *e = &c->stk[(*c->top)++];
+  memset(e, 0, sizeof *e);
+  e->vtype = PT_INTEGER;
+  e->var.Signed = v;
+  return 0;
 }
 static int32_t push_null(evalctx *c) {
   PLEAF_U e = {0};
@@ -893,20 +902,20 @@ static void record_walk(RECINFO *ri) {
   }
   int64_t end = ri->datlen, p = 0;
   const unsigned char *rec = ri->recptr;
-  for (int32_t f = 0; f < ri->fldcount; f++) {
-    DATOBJ *d = &ri->doda[f];
-    d->fadr = NULL;
-  }
-  for (int32_t f = 0; f < ri->fldcount; f++) {
+  const int32_t count = ri->fldcount;
+  /* Without alignment no field moves: the per-field adjustment is skipped. */
+  const int aligned = ri->schema->align != 1;
+  for (int32_t f = 0; f < count; f++) {
     DATOBJ *d = &ri->doda[f];
     int k = d->ftype;
-    if (p < ri->fixlen) p += vxadjadr(ri->schema->align, k, (uintptr_t)p);
+    if (aligned && p < ri->fixlen) p += vxadjadr(ri->schema->align, k, (uintptr_t)p);
     if (p >= end || !rec) {
       ri->fldcount = p == end || !rec ? f : f - 1;
+      for (; f < count; f++) ri->doda[f].fadr = NULL;
       return;
     }
     d->fadr = (char *)rec + p;
-    if (d->fsymb && !strcasecmp(d->fsymb, "$ROWID$")) ri->rowid = rec + p;
+    if (d->fsymb && d->fsymb[0] == '$' && !strcasecmp(d->fsymb, "$ROWID$")) ri->rowid = rec + p;
     int64_t rest = end - p;
     if (k == VX_STRING && p >= ri->fixlen) {
       const void *q = memchr(rec + p, ri->schema->flddelm, (size_t)rest);
@@ -1059,6 +1068,66 @@ static int32_t eval(evalctx *c, pTREE t) {
   return k >= 9 && k <= 17 ? 4 : 8;
 }
 
+/* The shapes filters and conditions mostly have, decided without the
+ * value stack: a comparison of an integer or fixed-string field with a
+ * constant of its own type, and AND and OR of such comparisons. The rules
+ * are those of compare() and logical(); any other shape, or a field that
+ * the general path would report on, gives 0 and the tree is evaluated in
+ * full. */
+static int quick(evalctx *c, pTREE t, int *v) {
+  if (!t) return 0;
+  int k = t->NodeType;
+  if (k == PT_LOGAND || k == PT_LOGOR) {
+    int a, b;
+    if (!t->Branch.Node.Right || !quick(c, t->Branch.Node.Left, &a)) return 0;
+    if (k == PT_LOGAND ? !a : a) {
+      *v = k == PT_LOGOR;
+      return 1;
+    }
+    if (!quick(c, t->Branch.Node.Right, &b)) return 0;
+    *v = b;
+    return 1;
+  }
+  if (k < PT_EQ || k > PT_GE) return 0;
+  pTREE l = t->Branch.Node.Left, r = t->Branch.Node.Right;
+  if (!l || !r || l->NodeType != PT_FIELD || r->NodeType != PT_CONSTANT) return 0;
+  RECINFO *ri = c->ri;
+  int64_t f = l->Branch.Leaf.var.Offset;
+  if (f < 0 || f >= ri->fldcount) return 0;
+  DATOBJ *d = &ri->doda[f];
+  if (!d->fadr || field_is_null(ri, (int32_t)f)) {
+    *v = 0; /* a comparison with NULL is false */
+    return 1;
+  }
+  const unsigned char *a = (const unsigned char *)d->fadr;
+  int64_t rest = ri->recptr + ri->datlen - a;
+  const PLEAF_U *y = &r->Branch.Leaf;
+  int cmp;
+  if (d->ftype == 51 && y->vtype == PT_INTEGER) {
+    if (rest < 4) return 0;
+    int64_t x = (int32_t)rd32(a);
+    cmp = x < y->var.Signed ? -1 : x > y->var.Signed;
+  } else if (d->ftype == VX_FSTRING && y->vtype == PT_TEXT) {
+    int64_t lim = d->flen < rest ? d->flen : rest, len;
+    const void *q = memchr(a, ri->schema->flddelm, (size_t)lim);
+    if (q) len = (const unsigned char *)q - a;
+    else if (d->flen > rest) return 0;
+    else len = d->flen;
+    cmp = strcomp((const char *)a, (int32_t)len, y->var.Text, y->len, 0, 0);
+  } else {
+    return 0;
+  }
+  switch (k) {
+    case PT_EQ: *v = cmp == 0; break;
+    case PT_NE: *v = cmp != 0; break;
+    case PT_LT: *v = cmp < 0; break;
+    case PT_LE: *v = cmp <= 0; break;
+    case PT_GT: *v = cmp > 0; break;
+    default: *v = cmp >= 0; break;
+  }
+  return 1;
+}
+
 static vxgvars *inst(void *instance) {
   return instance ? (vxgvars *)instance : vxThrdGet();
 }
@@ -1107,6 +1176,21 @@ VX_API int32_t cndxeval(pTREE Tree, const unsigned char *Recptr, const ConvMap *
   if (ensure_stack(g)) {
     if (g) uerr(435);
     return -435;
+  }
+  RECINFO *ri;
+  if (Tree && Tree->NodeType == PT_RECINFO && Tree->Branch.Node.Left && Tree->Branch.Node.Right &&
+      (ri = Tree->Branch.Node.Left->Branch.Leaf.var.recinfo) != NULL && ri->doda) {
+    /* A quick shape is decided here, without the value stack. */
+    ri->recptr = Recptr;
+    ri->fixlen = fixlen;
+    ri->datlen = datlen < 0 ? 0 : datlen;
+    record_walk(ri);
+    evalctx c = {(PLEAF_U *)g->svxcidxStk, &g->svxcidxStkPtr, ri};
+    int v;
+    if (quick(&c, Tree->Branch.Node.Right, &v)) {
+      g->scndxerr = 0;
+      return v != 0;
+    }
   }
   int32_t r = cndxrun(Tree, Recptr, Schema, fixlen, datlen, g);
   g->scndxerr = (int16_t)r;

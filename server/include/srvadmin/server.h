@@ -130,10 +130,9 @@ typedef struct srv_request {
 /* Reads one framed request (3-byte legacy or 5-byte header) once it has
  * arrived whole, marking the connection busy: 1 with the request; 0 when
  * it has not arrived yet (nothing is taken, busy is cleared); -1 when the
- * connection was closed (a negative length, a payload above the bound for
- * its login state, a short read, no memory after send_errno 12). */
-SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, long max_after_login,
-                                  srv_request *request);
+ * caller must close the connection (a negative length, a payload above
+ * max_payload, a short read, or no memory after send_errno 12). */
+SRVADMIN_API int srv_read_request(AHandle connection, long max_payload, srv_request *request);
 SRVADMIN_API void srv_free_request_buffer(void);
 
 /* Handles on the wire: 8 bytes, the 32-bit number first in host order. */

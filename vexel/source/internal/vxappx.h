@@ -28,6 +28,16 @@ typedef struct vxpieces {
 /* Whether a function's input and output kinds are built here (454 before
  * anything is sent otherwise). */
 int vx_kinds_built(int16_t fn);
+/* The instance's transaction-file array, (svx_mxfil + 1) * 16 bytes,
+ * grown when the table grew; null when it cannot be had. */
+void *vx_trnfil(vxgvars *g);
+/* Input kind 23: the batch request's pieces (vxappxbat.c). */
+int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
+/* After a batch reply: its entries checked against the bytes delivered
+ * (749 when it announces more) and the counts written back into the
+ * request block. */
+void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
+                   const rsppb *rb, const void *out, int32_t got, int16_t *err);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */

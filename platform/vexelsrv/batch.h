@@ -1,0 +1,63 @@
+// vexel-standin's batches: per connection a set of numbered batches, each
+// the entries a request chose (positions in physical or index order) and
+// how far the replies have returned them; deletes and inserts run at once.
+#ifndef PLATFORM_VEXELSRV_BATCH_H
+#define PLATFORM_VEXELSRV_BATCH_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "store.h"
+#include "txn.h"
+
+namespace vexelsrv {
+
+// One batch request as it arrived: the 16-bit mode, the 32-bit mode of the
+// position word, the request bytes and the room for the reply.
+struct BatchIn {
+  int md = 0;
+  uint32_t lg = 0;
+  const Bytes *data = nullptr;
+  int32_t room = 0;
+};
+
+struct BatchOut {
+  int err = 0;
+  int32_t total = 0, avail = 0, ret = 0;
+  int32_t flags = -1;  // the reply's qblg2: what its entries hold
+  Bytes out;
+};
+
+class Batches {
+ public:
+  // Runs a request of connection conn on file f (idx -1: the data file).
+  void run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFile> &f, int idx,
+           const BatchIn &in, BatchOut &o);
+  int alloc(int n) { return n < 0 ? 116 : 0; }
+  int change(int n) {
+    if (n < 0) return 116;
+    current_ = n;
+    return 0;
+  }
+  void free_all() { list_.clear(); }
+  void free_one(int n) { list_.erase(n); }
+
+ private:
+  struct State {
+    std::shared_ptr<DataFile> f;
+    std::vector<int64_t> left;  // positions still to return, in order
+    size_t next = 0;
+    int32_t total = 0;
+    bool records = false;
+    bool physical = false;  // positions ascend: read in one range scan
+  };
+  std::map<int, State> list_;
+  int current_ = 0;
+  void emit(Store &store, State &s, int32_t room, BatchOut &o);
+};
+
+}  // namespace vexelsrv
+
+#endif

@@ -1,0 +1,213 @@
+// vexel-standin's record conditions (see filter.h).
+#include "filter.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "vexel/vxcrun.h"
+#include "vexel/vxgvars.h"
+
+namespace vexelsrv {
+
+Condition::~Condition() {
+  if (tree_) ptDestroy(tree_);
+  if (eval_) {
+    free(eval_->svxcidxStk);
+    free(eval_);
+  }
+}
+
+int Condition::compile(const Bytes &schema, const Bytes &names, const std::string &text,
+                       std::shared_ptr<Condition> &out) {
+  if (schema.size() < sizeof(ConvMap) || names.empty()) return 596;
+  // The map's own counts must lie inside the bytes kept.
+  ConvMap h;
+  std::memcpy(&h, schema.data(), sizeof h);
+  if (h.maplen < (VRLEN)sizeof h || (size_t)h.maplen > schema.size() || h.nbrblks < 0 ||
+      sizeof h + sizeof(ConvBlk2) * (size_t)h.nbrblks > (size_t)h.maplen)
+    return 596;
+  std::shared_ptr<Condition> c(new Condition());
+  c->schema_ = schema;
+  c->names_ = names;
+  c->names_.push_back(0);  // the names end inside the copy whatever they hold
+  c->text_ = text;
+  c->eval_ = static_cast<vxgvars *>(calloc(1, sizeof(vxgvars)));
+  if (!c->eval_) return 82;
+  pTREE t = nullptr;
+  int32_t r = vxcxparse(reinterpret_cast<const ConvMap *>(c->schema_.data()), c->names_.data(),
+                        c->text_.c_str(), (int32_t)c->text_.size() + 1, &t);
+  if (r || !t) {
+    if (t) ptDestroy(t);
+    return 597;
+  }
+  c->tree_ = t;
+  out = std::move(c);
+  return 0;
+}
+
+bool Condition::match(const Bytes &rec) {
+  std::lock_guard<std::mutex> lk(mu_);
+  int32_t r = cndxrun(tree_, rec.data(), reinterpret_cast<const ConvMap *>(schema_.data()),
+                      (int32_t)rec.size(), (int32_t)rec.size(), eval_);
+  int64_t v = 0;
+  if (r == 0 && eval_->svxcidxStkPtr > 0) r = runPopInteger(&v, eval_);
+  while (eval_->svxcidxStkPtr > 0) {
+    int64_t drop;
+    runPopInteger(&drop, eval_);
+  }
+  return r == 0 && v != 0;
+}
+
+namespace {
+
+std::string cidx_key(int idx) { return "cidx." + std::to_string(idx); }
+
+// The conditions' texts by index, from the meta rows.
+std::map<int, std::string> stored_conditions(DataFile &f) {
+  std::map<int, std::string> out;
+  std::lock_guard<std::mutex> lk(f.mu);
+  sqlite3_stmt *s = nullptr;
+  if (sqlite3_prepare_v2(f.db, "SELECT k,v FROM meta WHERE k LIKE 'cidx.%'", -1, &s, nullptr) != SQLITE_OK)
+    return out;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const char *k = (const char *)sqlite3_column_text(s, 0);
+    const char *v = (const char *)sqlite3_column_text(s, 1);
+    int idx = std::atoi(k + 5);
+    if (v && idx >= 0 && (size_t)idx < f.def.idx.size()) out[idx] = v;
+  }
+  sqlite3_finalize(s);
+  return out;
+}
+
+void install(DataFile &f, int idx, std::shared_ptr<Condition> c) {
+  if (f.belongs.size() < f.def.idx.size()) f.belongs.resize(f.def.idx.size());
+  if (c) f.belongs[(size_t)idx] = [c](const Bytes &rec) { return c->match(rec); };
+  else f.belongs[(size_t)idx] = nullptr;
+}
+
+}  // namespace
+
+void load_conditions(DataFile &f) {
+  if (f.conditions_loaded) return;
+  f.conditions_loaded = true;
+  Bytes schema, names;
+  if (!file_schema(f, schema, names)) return;
+  for (auto &e : stored_conditions(f)) {
+    std::shared_ptr<Condition> c;
+    if (Condition::compile(schema, names, e.second, c) == 0) install(f, e.first, c);
+  }
+}
+
+int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 48;
+  load_conditions(f);
+  std::shared_ptr<Condition> c;
+  if (!text.empty()) {
+    Bytes schema, names;
+    if (!file_schema(f, schema, names)) return 596;
+    if (int e = Condition::compile(schema, names, text, c)) return e;
+  }
+  install(f, idx, c);
+  // The index again: the records that now belong to it.
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  std::vector<std::pair<int64_t, Bytes>> recs;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(f.db, "SELECT pos,data FROM rec ORDER BY pos", -1, &s, nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 1);
+      recs.emplace_back(sqlite3_column_int64(s, 0), Bytes(p, p + sqlite3_column_bytes(s, 1)));
+    }
+    sqlite3_finalize(s);
+  }
+  std::vector<std::pair<Bytes, int64_t>> keys;
+  for (auto &r : recs) {
+    if (c && !c->match(r.second)) continue;
+    Bytes k = store.make_key(f, idx, r.second);
+    bool empty = x.nulkey != 0;
+    for (unsigned char b : k) empty = empty && b == (unsigned char)x.empchr;
+    if (!empty) keys.emplace_back(std::move(k), r.first);
+  }
+  std::lock_guard<std::mutex> lk(f.mu);
+  std::string t = "idx" + std::to_string(idx);
+  sqlite3_exec(f.db, "SAVEPOINT vxc", nullptr, nullptr, nullptr);
+  sqlite3_exec(f.db, ("DELETE FROM " + t).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt *ins = nullptr;
+  sqlite3_prepare_v2(f.db, ("INSERT INTO " + t + "(key,pos) VALUES(?,?)").c_str(), -1, &ins, nullptr);
+  for (auto &k : keys) {
+    sqlite3_reset(ins);
+    sqlite3_bind_blob(ins, 1, k.first.data(), (int)k.first.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ins, 2, k.second);
+    sqlite3_step(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_stmt *m = nullptr;
+  if (text.empty()) {
+    sqlite3_prepare_v2(f.db, "DELETE FROM meta WHERE k=?", -1, &m, nullptr);
+    sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_prepare_v2(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)", -1, &m, nullptr);
+    sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(m, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+  }
+  sqlite3_step(m);
+  sqlite3_finalize(m);
+  sqlite3_exec(f.db, "RELEASE vxc", nullptr, nullptr, nullptr);
+  return 0;
+}
+
+Bytes condition_resource(DataFile &f) {
+  auto conds = stored_conditions(f);
+  Bytes out(4, 0);
+  out[0] = (unsigned char)conds.size(), out[1] = (unsigned char)(conds.size() >> 8);
+  for (auto &e : conds) {
+    size_t len = e.second.size() + 1;
+    const int rel = e.first + 1;  // the index's number relative to its data file
+    unsigned char ent[8] = {(unsigned char)rel, (unsigned char)(rel >> 8),
+                            (unsigned char)len, (unsigned char)(len >> 8), 0, 0, 0, 0};
+    out.insert(out.end(), ent, ent + 8);
+  }
+  for (auto &e : conds) out.insert(out.end(), e.second.c_str(), e.second.c_str() + e.second.size() + 1);
+  return out;
+}
+
+int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out) {
+  if (res.size() < 4) return 597;
+  size_t n = (size_t)(res[0] | res[1] << 8) + (size_t)(res[2] | res[3] << 8);
+  if (4 + 8 * n > res.size()) return 597;
+  size_t at = 4 + 8 * n;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char *e = &res[4 + 8 * i];
+    int rel = e[0] | e[1] << 8;
+    size_t len = (size_t)(e[2] | e[3] << 8);
+    if (rel < 1 || len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
+    out.emplace_back(rel - 1, std::string((const char *)&res[at], len - 1));
+    at += len;
+  }
+  return 0;
+}
+
+bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  auto get = [&](const char *k, Bytes &out) {
+    sqlite3_stmt *s = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(f.db, "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
+      if (sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 0);
+        out.assign(p, p + sqlite3_column_bytes(s, 0));
+        ok = !out.empty();
+      }
+    }
+    sqlite3_finalize(s);
+    return ok;
+  };
+  return get("schema", schema) && get("names", names);
+}
+
+}  // namespace vexelsrv

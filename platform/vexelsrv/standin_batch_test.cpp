@@ -1,0 +1,235 @@
+// vexel-standin's batches against the engine client: physical-order reads
+// over several replies with the counts written back, key-prefix reads,
+// inserts, deletes of everything, by key prefix and by whole keys, cancel,
+// and the extended request's checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxsegm.h"
+#include "vexel/vxsess.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+constexpr int kRec = 32;
+
+// items: 32-byte records, one unique index on bytes 0-7.
+struct Items {
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{};
+  IFIL f{};
+  explicit Items(const char *name) {
+    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>(name);
+    f.dfilno = -1;
+    f.dreclen = kRec;
+    f.dnumidx = 1;
+    f.ix = &ix;
+    f.tfilno = -1;
+  }
+};
+
+std::string item(int i) {
+  char b[kRec + 1];
+  std::snprintf(b, sizeof b, "%c%07d payload %-14d", 'A' + i % 3, i, i);
+  return std::string(b, kRec);
+}
+
+uint32_t le32(const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+class VxStandInBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = s_.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
+    ASSERT_EQ(CREIFILX8(&it_.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    dat_ = it_.f.tfilno;
+  }
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  void fill(int n) {
+    for (int i = 0; i < n; i++) {
+      std::string r = item(i);
+      ASSERT_EQ(ADDREC(dat_, &r[0]), 0);
+    }
+  }
+  StandIn s_;
+  std::string name_;
+  Items it_{"items"};
+  FILNO dat_ = -1;
+};
+
+// The classic request with a start position: counts, then high and low word.
+struct StartReq {
+  LONG btotal = 0, bavail = 0, breturn = 0, hi = 0, lo = 0;
+};
+
+TEST_F(VxStandInBatch, PhysicalOrderOverSeveralRepliesWithTheCountsWrittenBack) {
+  fill(1000);
+  std::vector<unsigned char> buf(300 * (4 + kRec));
+  StartReq q;
+  ASSERT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  EXPECT_EQ(q.btotal, 1000);
+  EXPECT_EQ(q.breturn, 300);
+  EXPECT_EQ(q.bavail, 700);
+  std::vector<std::string> got;
+  int replies = 0;
+  uint32_t last = 0;
+  for (int16_t e = 0; e == 0; e = BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT)) {
+    replies++;
+    for (LONG i = 0; i < q.breturn; i++) {
+      const unsigned char *p = buf.data() + i * (4 + kRec);
+      EXPECT_GT(le32(p), last);  // positions ascend: physical order
+      last = le32(p);
+      got.emplace_back((const char *)p + 4, kRec);
+    }
+  }
+  EXPECT_EQ(replies, 4);
+  EXPECT_EQ(q.breturn, 0);
+  EXPECT_EQ(q.bavail, 0);
+  ASSERT_EQ(got.size(), 1000u);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(got[(size_t)i], item(i)) << i;
+  // From a later position on.
+  StartReq from;
+  from.lo = (LONG)last - 9;
+  ASSERT_EQ(BATSETX(dat_, &from, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  EXPECT_EQ(from.btotal, 10);
+  // Cancelled, the batch has nothing more.
+  EXPECT_EQ(BATSETX(dat_, &q, nullptr, 0, VXBAT_CANCEL), 0);
+  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 101);
+}
+
+TEST_F(VxStandInBatch, KeyPrefixReadsInsertsAndDeletes) {
+  fill(30);  // keys A..., B..., C... in turn: ten each
+  const FILNO key = dat_ + 1;
+  std::vector<unsigned char> buf(64 * (4 + kRec));
+  PKEYREQ r{};
+  r.siglen = 1;
+  r.target[0] = 'B';
+  ASSERT_EQ(BATSETX(key, &r, buf.data(), (VRLEN)buf.size(), 0x200103), 0);
+  EXPECT_EQ(r.btotal, 10);
+  EXPECT_EQ(r.breturn, 10);
+  for (LONG i = 0; i < r.breturn; i++) EXPECT_EQ(buf[(size_t)(i * (4 + kRec) + 4)], 'B');
+  // Delete by key prefix: the C keys go.
+  PKEYREQ d{};
+  d.siglen = 1;
+  d.target[0] = 'C';
+  ASSERT_EQ(BATSETX(key, &d, nullptr, 0, 12292), 0);
+  EXPECT_EQ(DATENT(dat_), 20);
+  // Delete by whole keys: two named, one of them missing.
+  struct {
+    LONG count = 2, avail = 0, ret = 0;
+    char keys[16];
+  } k;
+  std::string a0 = item(0).substr(0, 8), gone = item(2).substr(0, 8);
+  std::memcpy(k.keys, a0.data(), 8);
+  std::memcpy(k.keys + 8, gone.data(), 8);
+  ASSERT_EQ(BATSETX(key, &k, nullptr, 0, 0x101404), 0);
+  EXPECT_EQ(k.ret, 1);
+  EXPECT_EQ(DATENT(dat_), 19);
+  // Insert three records in one request.
+  struct {
+    LONG count = 3, a = 0, b = 0, c = 0, e = 0;
+    char recs[3 * kRec];
+  } ins;
+  for (int i = 0; i < 3; i++) std::memcpy(ins.recs + i * kRec, item(100 + i).data(), kRec);
+  ASSERT_EQ(BATSETX(dat_, &ins, nullptr, (VRLEN)sizeof ins.recs, 0x200006), 0);
+  EXPECT_EQ(DATENT(dat_), 22);
+  char rec[kRec];
+  std::string k101 = item(101).substr(0, 8);
+  EXPECT_EQ(EQLREC(key, &k101[0], rec), 0);
+  // Delete everything.
+  StartReq all;
+  ASSERT_EQ(BATSETX(dat_, &all, nullptr, 0, 0x110004), 0);
+  EXPECT_EQ(all.breturn, 22);
+  EXPECT_EQ(DATENT(dat_), 0);
+  StartReq q;
+  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), 0x390803), 101);
+}
+
+TEST_F(VxStandInBatch, ABufferTooSmallForOneEntryAndCurrentBatches) {
+  fill(5);
+  unsigned char small[8];
+  StartReq q;
+  EXPECT_EQ(BATSETX(dat_, &q, small, sizeof small, 0x390803), 153);
+  // Two batches side by side.
+  std::vector<unsigned char> buf(2 * (4 + kRec));
+  ASSERT_EQ(ALCBAT(2), 0);
+  ASSERT_EQ(CHGBAT(1), 0);
+  StartReq one;
+  ASSERT_EQ(BATSETX(dat_, &one, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  ASSERT_EQ(CHGBAT(2), 0);
+  StartReq two;
+  two.lo = 4;
+  ASSERT_EQ(BATSETX(dat_, &two, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  EXPECT_EQ(two.btotal, 2);
+  ASSERT_EQ(CHGBAT(1), 0);
+  ASSERT_EQ(BATSETX(dat_, &one, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 0);
+  EXPECT_EQ(std::string((char *)buf.data() + 4, kRec), item(2));
+  // CHGBAT of the current number sends nothing.
+  size_t before = s_.trace().size();
+  EXPECT_EQ(CHGBAT(1), 0);
+  EXPECT_EQ(s_.trace().size(), before);
+  ASSERT_EQ(FREBATN(1), 0);
+  EXPECT_EQ(BATSETX(dat_, &one, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 101);
+  EXPECT_EQ(FREBAT(), 0);
+}
+
+TEST_F(VxStandInBatch, ExtendedRequestsNeedTheServersSupportAndAValidBlock) {
+  pkeyreq2 r{};
+  r.batchmode = VXBAT_GET;
+  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED), 454);  // attribute 0x10000 missing
+  vxThrdGet()->svxsrbytatr |= 0x10000;
+  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED | 3), 430);
+  r.batchmode = VXBAT_DELETE;
+  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED), 430);
+  r.batchmode = VXBAT_GET | 0x10000;
+  r.siglen = 4;
+  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED), 430);
+  EXPECT_EQ(s_.trace().find("fn=1983"), std::string::npos);
+}
+
+TEST_F(VxStandInBatch, FiltersNotSupportedAndResetModes) {
+  EXPECT_EQ(SETFLTRX(dat_, "x"), 454);
+  EXPECT_EQ(SETFLTRN(dat_, 1, 0, "x"), 454);
+  struct Case {
+    LONG mode;
+    int16_t err;
+  };
+  const Case kCases[] = {{0, 116}, {8, 116}, {-1, 116}, {4, 749}, {5, 749}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(RESETFLTR(dat_, c.mode), c.err);
+  }
+  EXPECT_EQ(s_.trace().find("fn=625"), std::string::npos);
+}
+
+TEST(VxPkeyReq, KindOneOnAServerWithTheMarkerPacksNineBytes) {
+  StandIn s({"--attributes", "0x1200048"});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  pkeyreq2 r{};
+  r.batchmode = 1;
+  r.batchmode2 = 0x01020304;
+  void *out = nullptr;
+  int32_t len = 0;
+  ASSERT_EQ(cptPKEYREQ2(0, &r, 0, &out, &len, vxThrdGet()), 0);
+  ASSERT_EQ(len, 9);
+  const unsigned char want[9] = {1, 1, 0, 0, 0, 4, 3, 2, 1};
+  EXPECT_EQ(std::memcmp(out, want, 9), 0);
+  free(out);
+  STPUSR();
+  vxThrdTerm();
+}
+
+}  // namespace
