@@ -1,6 +1,7 @@
 // SYSCFG round trips through the engine client's dispatcher to
 // vexel-standin over loopback, against raw framed exchanges of the same
-// sizes between two processes (the second process is the peer here).
+// sizes between two processes (the second process is the peer here); and
+// the same SYSCFG round trips over shared memory to the same stand-in.
 //   vexel_bench STANDIN_PROGRAM [COUNT]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
   pid_t srv = fork();
   if (srv == 0) {
     execl(argv[1], argv[1], "--data", dir.c_str(), "--port", "0", "--port-file", portfile.c_str(),
-          (char *)nullptr);
+          "--shm-dir", dir.c_str(), "--name", "VXBENCH", (char *)nullptr);
     _exit(127);
   }
   int port = 0;
@@ -123,6 +124,19 @@ int main(int argc, char **argv) {
     if (SYSCFG(cfg)) break;
   double client = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   STPUSR();
+  // The same calls over shared memory to the same server.
+  setenv("VEXEL_SHMEM_DIRECTORY", dir.c_str(), 1);
+  double shm = -1;
+  rc = INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", "VXBENCH^FSHAREMM");
+  if (rc) {
+    std::fprintf(stderr, "vexel_bench: shared-memory logon failed: %d\n", rc);
+  } else {
+    t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < count; i++)
+      if (SYSCFG(cfg)) break;
+    shm = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    STPUSR();
+  }
   kill(srv, SIGTERM);
   waitpid(srv, nullptr, 0);
   std::remove(portfile.c_str());
@@ -130,5 +144,8 @@ int main(int argc, char **argv) {
   double raw = raw_exchanges(count);
   std::printf("vexel_bench: %ld SYSCFG round trips %.3f s, raw framed exchanges %.3f s, ratio %.2f\n",
               count, client, raw, client / raw);
-  return 0;
+  if (shm >= 0)
+    std::printf("vexel_bench: %ld SYSCFG round trips over shared memory %.3f s, over TCP %.3f s, "
+                "ratio %.2f\n", count, shm, client, shm / client);
+  return shm >= 0 ? 0 : 1;
 }

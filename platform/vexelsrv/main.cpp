@@ -11,6 +11,7 @@ static int usage() {
                "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
                "       [--tls CERT KEY] [--key-agreement] [--flavour 1] [--options N]\n"
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
+               "       [--shm-dir DIR --name NAME]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -38,6 +39,8 @@ int main(int argc, char **argv) {
     else if (a == "--trace" && (v = next())) o.trace_file = v;
     else if (a == "--fault" && (v = next())) o.fault = v;
     else if (a == "--key-agreement") o.key_agreement = true;
+    else if (a == "--shm-dir" && (v = next())) o.shm_dir = v;
+    else if (a == "--name" && (v = next())) o.shm_name = v;
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;
       if (!(v = next())) return usage();
@@ -45,7 +48,7 @@ int main(int argc, char **argv) {
     }
     else return usage();
   }
-  if (o.data_dir.empty()) return usage();
+  if (o.data_dir.empty() || o.shm_dir.empty() != o.shm_name.empty()) return usage();
   if (!users_file.empty()) {
     std::string err;
     if (!vexelsrv::load_users(users_file, o.users, err)) {

@@ -87,6 +87,7 @@ struct Conn {
   const Options &o;
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
   SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
+  MsgPort *port = nullptr;  // messages through another transport (shared memory)
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -127,6 +128,7 @@ struct Conn {
   // One message; false when the peer left or declared a length out of
   // bounds (the connection is then closed).
   bool read_msg(Bytes &m) {
+    if (port) return port->read(m);
     unsigned char w[4];
     for (;;) {
       if (!read_full(w, 4)) return false;
@@ -138,6 +140,7 @@ struct Conn {
     }
   }
   bool send_msg(const Bytes &m) {
+    if (port) return port->write(m);
     Bytes f(4 + m.size());
     put32(f.data(), (uint32_t)m.size());
     std::copy(m.begin(), m.end(), f.begin() + 4);
@@ -257,7 +260,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   stop_request = (b[74] | b[75] << 8) == 2;
   std::string user((const char *)&b[86], strnlen((const char *)&b[86], 32));
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
-  if (!c.send_msg(Bytes(w941, w941 + 2))) return false;
+  // The word -941 belongs to TCP logons; over shared memory the challenge comes first.
+  if (!c.port && !c.send_msg(Bytes(w941, w941 + 2))) return false;
   auto it = o.users.find(user);
   const User *u = it != o.users.end() ? &it->second : nullptr;
   bool ok = false;
@@ -308,7 +312,7 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   r[4] = 1;
   r[8] = (unsigned char)o.flavour, r[9] = 8, r[10] = 8;
   c.big = o.flavour == 1;  // attributes and status in the server's order
-  c.put32(&r[20], o.attributes);
+  c.put32(&r[20], o.attributes | (c.port ? 0x1u : 0u));  // shared memory: spin-waits
   c.put32(&r[24], 0);
   c.big = false;
   if (!c.send_msg(r)) return false;
@@ -1012,14 +1016,15 @@ bool Session::handle(const Request &q, Reply &r) {
   }
 }
 
-void serve_conn(int fd, const Options &o) {
+void serve_conn(int fd, const Options &o, MsgPort *port) {
   Conn c{fd, o};
+  c.port = port;
   bool admin = false, stop = false;
   struct Closer {
     Conn &c;
     ~Closer() {
       if (c.ssl) SSL_shutdown(c.ssl), SSL_free(c.ssl);
-      close(c.fd);
+      if (c.fd >= 0) close(c.fd);
     }
   } closer{c};
   if (!logon(c, admin, stop)) return;
@@ -1235,6 +1240,9 @@ void on_term(int) {
 
 }  // namespace
 
+void serve_port(MsgPort &port, const Options &o) { serve_conn(-1, o, &port); }
+bool stopping() { return g_stop; }
+
 User make_user(const std::string &password, bool admin) {
   User u;
   u.salt = random_bytes(32);
@@ -1301,6 +1309,12 @@ int serve(const Options &o) {
   }
   socklen_t l = sizeof a;
   getsockname(fd, (sockaddr *)&a, &l);
+  std::string shm_err;
+  if (!o.shm_dir.empty() && !shm_start(o, shm_err)) {
+    std::fprintf(stderr, "vexel-standin: shared memory: %s\n", shm_err.c_str());
+    close(fd);
+    return 1;
+  }
   g_listen = fd;
   if (!o.port_file.empty()) {
     std::string tmp = o.port_file + ".tmp";
@@ -1317,9 +1331,10 @@ int serve(const Options &o) {
       if (errno == EINTR) continue;
       break;
     }
-    conns.emplace_back(serve_conn, c, std::cref(o));
+    conns.emplace_back(serve_conn, c, std::cref(o), nullptr);
   }
   close(fd);
+  shm_stop();
   for (auto &t : conns) t.detach();
   return 0;
 }

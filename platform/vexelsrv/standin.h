@@ -24,7 +24,26 @@ struct Options {
   std::string tls_cert, tls_key;  // both set: the logon must ask for TLS and gets it
   bool key_agreement = false;     // the password comes encrypted under a DH 2048 key
   std::map<std::string, User> users;
+  std::string shm_dir, shm_name;  // both set: shared-memory logons beside TCP
 };
+
+// A connection's messages through a transport other than the TCP framing.
+struct MsgPort {
+  virtual ~MsgPort() = default;
+  virtual bool read(std::vector<unsigned char> &m) = 0;  // false: the peer left
+  virtual bool write(const std::vector<unsigned char> &m) = 0;
+};
+// Serves one connection (logon, then requests) through the port.
+void serve_port(MsgPort &port, const Options &o);
+// True once the server is ending.
+bool stopping();
+
+// Shared-memory logons (shm.cpp): the name file, logon semaphore and
+// segment and the logon socket in shm_dir; false with a message.
+bool shm_start(const Options &o, std::string &err);
+// Tells connected clients the server goes away and removes every IPC
+// object and file it made.
+void shm_stop();
 
 // Parses the users file (name:salt:hash[:admin], hex); false with a message
 // on a bad line.

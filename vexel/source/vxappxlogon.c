@@ -401,9 +401,6 @@ static int32_t connect_once(vxgvars *g, void **slot, const char *transport, char
   memset(&g->svxcommfns, 0, sizeof g->svxcommfns);
   SrvrGbls *G = vxCommLoad(slot, transport);
   if (!G) return 143;
-  /* Shared memory is not part of this client yet: its open fails as one
-   * that finds no server, and local names go on over TCP. */
-  if (G->ntpProtocol == 400) return 132;
   vxsetcommfnptrs(&g->svxcommfns, G->ntpProtocol);
   q->lcommcmds = G->com_cmds;
   if (G->com_cmds->NpSTART(G, name, NULL)) return 143;
@@ -545,6 +542,10 @@ connected:;
     revlng(b + 24, 1);
   }
   g->svxsrbytatr = vx_le32(b + 20);
+  if (G->ntpProtocol == 400 && (g->svxsrbytatr & 0x1)) {
+    sessblk *s = g->svxcommfns.CmVALID ? g->svxcommfns.CmVALID(G, q->lhdl) : NULL;
+    if (s) s->lsttick |= 0x26; /* spin-waits, suspended until the server allows them */
+  }
   int32_t status = (int32_t)vx_le32(b + 24);
   if (status != 0 && status != 255) return g->suerr_cod = 1165;
   if (!(g->svxsrbytatr & 0x1000000)) return g->suerr_cod = 1139;

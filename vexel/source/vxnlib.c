@@ -21,6 +21,7 @@
 #include "vexel/vxsnta.h"
 #include "vexel/vxssl.h"
 #include "vexel/vxopt.h"
+#include "internal/vxshm.h"
 
 #define TCP_PACKET 4096
 #define KEEPALIVE 0xFFFFFFFFu
@@ -466,6 +467,7 @@ VX_API int32_t at_SessionReceive(void *globals, void *session, void *buf1, int32
 }
 
 VX_API void vxsetcommfnptrs(CmFuncPtrs *t, int32_t protocol) {
+  if (t && protocol == 400) vx_shm_ops(t);
   if (!t || protocol != 100) return;
   static const CmFuncPtrs tcp = {
       .CmINIT = at_CommunicationInit,

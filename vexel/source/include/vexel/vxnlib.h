@@ -34,9 +34,8 @@ typedef struct sessblk {
   int32_t sendctr;
 } sessblk;
 
-/* Fills the table with the operations of protocol 100 (TCP); any other
- * protocol leaves it unchanged (shared memory is not part of this client
- * yet). */
+/* Fills the table with the operations of protocol 100 (TCP) or 400
+ * (shared memory, vexel/vxshm.h); any other protocol leaves it unchanged. */
 void vxsetcommfnptrs(CmFuncPtrs *table, int32_t protocol);
 
 /* The port of a server name (the part before '@'). */
