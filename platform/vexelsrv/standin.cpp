@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -426,13 +427,64 @@ class Session {
     }
     g_store->close(id_, f);
   }
+  // A packed definition sent most significant byte first turned into our
+  // own order, every count checked against its length; false when they
+  // lead past it. The index records' presence words and the extended
+  // blocks are left as they came (the client does not turn the former,
+  // and we read none of the latter).
+  static bool native_definition(Bytes &b) {
+    size_t n = b.size();
+    auto rev = [&](size_t at, size_t w) { std::reverse(b.begin() + (long)at, b.begin() + (long)(at + w)); };
+    auto get16 = [&](size_t at) { return (int16_t)(b[at] | b[at + 1] << 8); };
+    if (n < 36) return false;
+    rev(0, 4), rev(4, 4);
+    for (size_t i = 0; i < 6; i++) rev(8 + 2 * i, 2);
+    for (size_t i = 0; i < 4; i++) rev(20 + 4 * i, 4);
+    int nidx = get16(14);
+    if (nidx < 0 || 36 + 32 * (size_t)nidx > n) return false;
+    std::vector<int> segs((size_t)nidx);
+    std::vector<bool> rid((size_t)nidx), aid((size_t)nidx), alt((size_t)nidx), pv((size_t)nidx);
+    auto word = [&](size_t at) { return b[at] | b[at + 1] | b[at + 2] | b[at + 3]; };
+    for (int i = 0; i < nidx; i++) {
+      size_t r0 = 36 + 32 * (size_t)i;
+      for (size_t k = 0; k < 6; k++) rev(r0 + 2 * k, 2);
+      segs[(size_t)i] = get16(r0 + 10);
+      rid[(size_t)i] = word(r0 + 16), aid[(size_t)i] = word(r0 + 20);
+      alt[(size_t)i] = word(r0 + 24), pv[(size_t)i] = word(r0 + 28);
+      if (segs[(size_t)i] < 0) return false;
+    }
+    size_t at = 36 + 32 * (size_t)nidx;
+    for (int i = 0; i < nidx; i++) {
+      if (at + 6 * (size_t)segs[(size_t)i] > n) return false;
+      for (int k = 0; k < 3 * segs[(size_t)i]; k++, at += 2) rev(at, 2);
+    }
+    auto skip_text = [&]() {
+      const void *z = at < n ? memchr(&b[at], 0, n - at) : nullptr;
+      if (!z) return false;
+      at = (size_t)((const unsigned char *)z - b.data()) + 1;
+      return true;
+    };
+    if (!skip_text() || at + 128 > n) return false;
+    at += 128;
+    for (int i = 0; i < nidx; i++) {
+      if (rid[(size_t)i] && !skip_text()) return false;
+      if (aid[(size_t)i] && !skip_text()) return false;
+      if (alt[(size_t)i]) {
+        if (at + 512 > n) return false;
+        for (int k = 0; k < 256; k++, at += 2) rev(at, 2);
+      }
+      if (pv[(size_t)i]) at += 4;
+    }
+    return true;
+  }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
       return false;
     }
     head.assign(q.data.begin() + 1, q.data.begin() + 63);
-    if (!def_from_packed(Bytes(q.data.begin() + 63, q.data.end()), def, name) || name.empty()) {
+    Bytes packed(q.data.begin() + 63, q.data.end());
+    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
       r.err = 198;
       return false;
     }
@@ -490,10 +542,15 @@ bool Session::handle(const Request &q, Reply &r) {
     VRLEN dummy = 0;
     (void)dummy;
     // The caller's definition gives its numbers and open mode.
-    void *buf = malloc(q.data.size() - 63);
-    memcpy(buf, &q.data[63], q.data.size() - 63);
+    // (def.packed: the form in our own order)
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
     VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)(q.data.size() - 63), &out, 2, nullptr, 0, 4, 4);
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
     if (!f) {
       free(buf);
       r.err = 198;
@@ -782,6 +839,42 @@ bool Session::handle(const Request &q, Reply &r) {
       else if (x->active == fno) x->cur = x->base, x->active = -1;
     }
     if (q.fn == (int16_t)8476) contexts_.erase(it);
+    return true;
+  }
+  case 563: case 51: {  // SETDEFBLKX: {8 bytes, length, total, kind, type, 4 bytes} and the body
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    if (q.data.size() < 24) {
+      r.err = 749;
+      return true;
+    }
+    int32_t len = (int32_t)c_.get32(&q.data[8]);
+    int kind = (int16_t)c_.get16(&q.data[16]);
+    if (len < 0 || (size_t)len > q.data.size() - 24 || (kind != 1 && kind != 2) ||
+        (kind == 1 && len < 16)) {
+      r.err = 749;
+      return true;
+    }
+    g_store->put_def(*d->f, kind, q.lg, Bytes(q.data.begin() + 24, q.data.begin() + 24 + len));
+    return true;
+  }
+  case 3767: {  // GETDODAX: mode 1 the schema map, 2 the field names; the number in the size word
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    Bytes body;
+    if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
+      r.err = q.md == 1 || q.md == 2 ? 401 : 116, r.qbsz = 0;
+      return true;
+    }
+    r.qbsz = (int32_t)body.size();
+    if (q.ol >= 0 && (size_t)q.ol < body.size()) body.resize((size_t)q.ol);
+    r.out = body;
     return true;
   }
   case 728: {  // PUTHDR

@@ -549,6 +549,25 @@ int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &h
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
+static std::string def_key(int kind, int alt) {
+  return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
+}
+
+void Store::put_def(DataFile &f, int kind, int alt, const Bytes &body) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
+  q.text(1, def_key(kind, alt)).blob(2, body).step();
+}
+
+bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, def_key(kind, alt));
+  if (q.step() != SQLITE_ROW) return false;
+  body = q.col_blob(0);
+  return true;
+}
+
 int64_t Store::serial(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
   return meta_int(f.db, "serial", 0);

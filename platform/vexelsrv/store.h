@@ -111,6 +111,10 @@ class Store {
   int64_t serial(DataFile &f);
   void set_serial(DataFile &f, int64_t v);
   int64_t next_serial(DataFile &f);
+  // Definition bodies kept with the file (a schema map, field names),
+  // by kind and alternate number; false when none is stored.
+  void put_def(DataFile &f, int kind, int alt, const Bytes &body);
+  bool get_def(DataFile &f, int kind, int alt, Bytes &body);
 
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock

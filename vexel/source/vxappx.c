@@ -13,6 +13,7 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxopt.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
@@ -324,6 +325,16 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   if (!vx_kinds_built(fn)) {
     err = 454;
     goto out;
+  }
+  if (vx_schema_wanted(g, fn)) {
+    /* Records travel in the schema's layout: the schema is fetched (once
+     * per file) before this request takes the communication buffer. */
+    int32_t dat = vx_schema_file(g, filno);
+    if (dat >= 0 && !vxlfschget(dat, g) && g->suerr_cod) {
+      err = g->suerr_cod;
+      if (fn & 0x100) g->sisam_err = err;
+      goto out;
+    }
   }
 
   pb.pbfn = fn, pb.pbna = row->numarg, pb.pbvr = vxi_apvr;

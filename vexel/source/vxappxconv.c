@@ -10,11 +10,6 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxifil.h"
 
-static void swap2(unsigned char *p) {
-  unsigned char t = p[0];
-  p[0] = p[1], p[1] = t;
-}
-
 /* ---- record images ---- */
 
 /* Bytes of the field of kind k at s (rest bytes left), its prefix
