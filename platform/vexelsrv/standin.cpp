@@ -432,23 +432,28 @@ class Session {
   // lead past it. The index records' presence words and the extended
   // blocks are left as they came (the client does not turn the former,
   // and we read none of the latter).
-  static bool native_definition(Bytes &b) {
+  static bool native_definition(Bytes &b) { return turn_definition(b, true); }
+  // to_native: the counts are read after turning (a form that came in the
+  // other order), else before (our own form, to be sent).
+  static bool turn_definition(Bytes &b, bool to_native) {
     size_t n = b.size();
     auto rev = [&](size_t at, size_t w) { std::reverse(b.begin() + (long)at, b.begin() + (long)(at + w)); };
     auto get16 = [&](size_t at) { return (int16_t)(b[at] | b[at + 1] << 8); };
     if (n < 36) return false;
+    int nidx = to_native ? 0 : get16(14);
     rev(0, 4), rev(4, 4);
     for (size_t i = 0; i < 6; i++) rev(8 + 2 * i, 2);
     for (size_t i = 0; i < 4; i++) rev(20 + 4 * i, 4);
-    int nidx = get16(14);
+    if (to_native) nidx = get16(14);
     if (nidx < 0 || 36 + 32 * (size_t)nidx > n) return false;
     std::vector<int> segs((size_t)nidx);
     std::vector<bool> rid((size_t)nidx), aid((size_t)nidx), alt((size_t)nidx), pv((size_t)nidx);
     auto word = [&](size_t at) { return b[at] | b[at + 1] | b[at + 2] | b[at + 3]; };
     for (int i = 0; i < nidx; i++) {
       size_t r0 = 36 + 32 * (size_t)i;
+      if (!to_native) segs[(size_t)i] = get16(r0 + 10);
       for (size_t k = 0; k < 6; k++) rev(r0 + 2 * k, 2);
-      segs[(size_t)i] = get16(r0 + 10);
+      if (to_native) segs[(size_t)i] = get16(r0 + 10);
       rid[(size_t)i] = word(r0 + 16), aid[(size_t)i] = word(r0 + 20);
       alt[(size_t)i] = word(r0 + 24), pv[(size_t)i] = word(r0 + 28);
       if (segs[(size_t)i] < 0) return false;
@@ -859,6 +864,26 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     g_store->put_def(*d->f, kind, q.lg, Bytes(q.data.begin() + 24, q.data.begin() + 24 + len));
+    return true;
+  }
+  case 4022: {  // GETIFILX: the definition the set was made with (number 0 only)
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (q.sz != 0) {
+      r.err = 408, r.qbsz = 0;
+      return true;
+    }
+    Bytes b = d->f->def.packed;
+    if (c_.big && !turn_definition(b, false)) {
+      r.err = 198, r.qbsz = 0;
+      return true;
+    }
+    r.qbsz = (int32_t)b.size();
+    if (q.ol >= 0 && (size_t)q.ol < b.size()) b.resize((size_t)q.ol);
+    r.out = b;
     return true;
   }
   case 3767: {  // GETDODAX: mode 1 the schema map, 2 the field names; the number in the size word

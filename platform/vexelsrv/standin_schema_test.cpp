@@ -91,6 +91,24 @@ TEST_P(VxStandInSchema, RecordsTravelInTheServersLayoutAndComeBackInOurs) {
   EXPECT_STREQ(reinterpret_cast<char *>(names + 1), "code");
   free(names);
 
+  // The stored definition, unpacked in place when it fits; the length it
+  // needs otherwise.
+  std::vector<unsigned char> area(4096, 0xEE);
+  ASSERT_EQ(GETIFIL(dat, 4096, area.data()), 4096);
+  const IFIL *got_def = reinterpret_cast<const IFIL *>(area.data());
+  EXPECT_STREQ(got_def->pfilnam, "shop");
+  EXPECT_EQ(got_def->dreclen, 16);
+  EXPECT_EQ(got_def->dnumidx, 1);
+  EXPECT_EQ(got_def->dfilno, -1);
+  EXPECT_EQ(got_def->tfilno, -1);
+  ASSERT_NE(got_def->ix, nullptr);
+  EXPECT_EQ(got_def->ix[0].ikeylen, 4);
+  EXPECT_EQ(got_def->ix[0].seg[0].slength, 4);
+  unsigned char small[16];
+  VRLEN need = GETIFIL(dat, sizeof small, small);
+  EXPECT_GT(need, 16);
+  EXPECT_EQ(GETIFILX(dat, 4096, area.data(), 3), 0);  // no such alternate definition
+
   const std::string r = record("K001", 0x0102, 0x01020304, "abcd");
   std::string buf = r;
   ASSERT_EQ(ADDREC(dat, &buf[0]), 0);

@@ -446,6 +446,25 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       ap->curp1 = rb.qblg, ap->curp2 = rb.qblg2;
     }
   }
+  if (!logon && ok && fn == 4022 && out) {
+    /* GETIFILX: the definition unpacked in place when it came whole */
+    int32_t room = pl ? *pl : 0;
+    if (rb.qbsz >= 0 && rb.qbsz <= room) {
+      VRLEN cap = room;
+      IFIL *f = makifilx(out, NULL, NULL, 1, rb.qbsz, &cap, 0, NULL, 0, 4, 4);
+      if (f) {
+        f->dfilno = f->tfilno = -1;
+        if (ps) *ps = room;
+      } else {
+        err = g->sisam_err = 198;
+        if (ps) *ps = 0;
+      }
+    } else if (ps) {
+      if (rb.qbsz < 0) err = g->sisam_err = 198;
+      *ps = rb.qbsz < 0 ? 0 : rb.qbsz;
+    }
+    goto out;
+  }
   switch (logon ? 0 : rb.qbfn) {
   case 311: case 312: case 325: case 326: case 327: case 328: case 329: case 1461: case 1716:
   case 2361: case 2408: case 2409: case 2410: case 2411: case 2412: case 2413: case 2443:

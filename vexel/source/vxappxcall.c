@@ -175,6 +175,15 @@ VX_API VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN
   int16_t e = vexel(3767, datno, bufptr, &room, NULL, &size, mode);
   return e && e != 404 ? 0 : size;
 }
+/* The dispatcher unpacks the definition in place when it fits. */
+VX_API VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM) {
+  int32_t room = bufsiz, size = ifilNUM;
+  int16_t e = vexel(4022, datno, bufptr, &room, NULL, &size, 0);
+  return e ? 0 : size;
+}
+VX_API VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr) {
+  return GETIFILX(datno, bufsiz, bufptr, 0);
+}
 VX_API VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode) {
   return GETDODAX(datno, bufsiz, bufptr, mode, 0);
 }

@@ -36,7 +36,7 @@ int vx_kinds_built(int16_t fn) {
   switch (r->outtyp) {
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
-  case 5:
+  case 5: case 34:
     out_ok = 1;
     break;
   case 27: /* GETDODAX; not the resource and condition reads */
@@ -445,6 +445,15 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     return 0;
   }
   int kind = vxfunc[fnum(fn)].outtyp;
+  if (out && kind == 34) {
+    /* a definition in the server's order, turned in what arrived */
+    uint8_t mine = g->svx_ualgn ? g->svx_ualgn : 8, al = g->svxsflvr[1];
+    if (rb->qbsz <= pb->pbol && rb->qbsz > 0 &&
+        (vx_order_differs(g) || (al && (al != mine || al < 4))) &&
+        vx_convert_ifil(out, rb->qbsz, 0, 1))
+      rb->qbsz = -1; /* does not unpack: refused by the dispatcher */
+    return 0;
+  }
   if (out && (kind == 4 || (kind >= 16 && kind <= 18))) {
     int32_t dat = data_of(g, pb->pbfl32);
     int32_t len = dat >= 0 ? file_len(g, dat) : 0;

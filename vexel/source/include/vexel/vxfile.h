@@ -84,6 +84,12 @@ LONG GETFIL(FILNO filno, COUNT mode);
  * The length (needed, when the buffer is too small), 0 on an error. */
 VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN dodaNUM);
 VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode);
+/* The stored file-set definition (number ifilNUM) of datno, unpacked in
+ * place into bufptr when it fits bufsiz (its dfilno and tfilno -1): the
+ * room; otherwise the length it needs; 0 on failure (198: it did not
+ * unpack). */
+VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM);
+VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr);
 int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
 
 /* Records. */
