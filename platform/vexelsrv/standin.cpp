@@ -482,6 +482,85 @@ class Session {
     }
     return true;
   }
+  // An index entry as the client sees its key: the key part, then for an
+  // index with duplicates the position most significant byte first in the
+  // room the key length leaves.
+  static Bytes entry_key(const IndexDef &x, const Cursor &c) {
+    Bytes k = c.key;
+    size_t kl = (size_t)std::max(x.keylen, 0);
+    if (k.size() > kl) k.resize(kl);
+    size_t kp = k.size(), room = kl - kp;
+    k.resize(kl, 0);
+    if (x.keydup)
+      for (size_t i = 0; i < room && i < 8; i++) k[kl - 1 - i] = (unsigned char)(c.pos >> (8 * i));
+    return k;
+  }
+  static void put_pos(Reply &r, int64_t pos) {
+    r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
+  }
+  // The key-level calls on one index.
+  void key_call(const Request &q, Slot &x, Reply &r) {
+    const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
+    int n = q.fn & 0xff;
+    uint16_t code = (uint16_t)q.fn;
+    Cursor found;
+    int e = kOk;
+    switch (code) {
+    case 642: case 643: {  // the entry for the record at the position word
+      if (!g_store->writable(id_, *x.f)) {
+        r.err = 48;
+        return;
+      }
+      e = g_store->add_key(*x.f, x.idx, q.data, (int64_t)(uint32_t)q.lg);
+      if (e == kDupKey) r.qbef32 = q.fl32;
+      r.err = (int16_t)e;
+      return;
+    }
+    case 644: case 666: {  // DELCHK at the position word, DELBLD the first entry of the key
+      if (!g_store->writable(id_, *x.f)) {
+        r.err = 48;
+        return;
+      }
+      int64_t pos = code == 644 ? (int64_t)(uint32_t)q.lg : -1;
+      e = g_store->del_key(*x.f, x.idx, q.data, pos);
+      r.err = (int16_t)e;
+      if (!e && code == 666) put_pos(r, pos);
+      return;
+    }
+    case 673: case 680:
+      r.qblg = (int32_t)g_store->key_count(*x.f, x.idx, code == 680);
+      return;
+    case 687:
+      r.qblg = q.md;
+      return;
+    case 3517: case 2238:  // the current key
+      if (!x.cur.valid) {
+        r.err = 100, r.qbsz = 0;
+        return;
+      }
+      r.out = entry_key(ix, x.cur);
+      r.qbsz = (int32_t)r.out.size();
+      return;
+    case 1749:  // ORDKEY: the offset in the size word
+      e = g_store->nth_key(*x.f, x.idx, q.data, q.sz, found);
+      break;
+    case 667:
+      e = g_store->find(*x.f, x.idx, Op::Eq, q.data, x.cur, found);
+      break;
+    default: {
+      Op op = n == 150 ? Op::Ge : n == 151 ? Op::Gt : n == 152 ? Op::Lt : n == 153 ? Op::Le
+            : n == 156 ? Op::First : n == 157 ? Op::Last : n == 164 ? Op::Next : Op::Prev;
+      e = g_store->find(*x.f, x.idx, op, q.data, x.cur, found);
+    }
+    }
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    x.cur = found;
+    put_pos(r, found.pos);
+    if (code != 667) r.out = entry_key(ix, found);
+  }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
@@ -884,6 +963,19 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qbsz = (int32_t)b.size();
     if (q.ol >= 0 && (size_t)q.ol < b.size()) b.resize((size_t)q.ol);
     r.out = b;
+    return true;
+  }
+  case 642: case 643: case 644: case 666: case 667:  // ADDKEY, LOADKEY, DELCHK, DELBLD, EQLKEY
+  case 17046: case 17047: case 17048: case 17049:     // GTEKEY, GTKEY, LTKEY, LTEKEY
+  case 19100: case 19101: case 19108: case 19109:     // FRSKEY, LSTKEY, NXTKEY, PRVKEY
+  case 1749: case 673: case 680: case 687:            // ORDKEY, IDXENT, vxDISTINCTest, vxDISTINCTset
+  case 3517: case 2238: {                             // GETCURK, GETCURKL
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    key_call(q, *x, r);
     return true;
   }
   case 3767: {  // GETDODAX: mode 1 the schema map, 2 the field names; the number in the size word

@@ -549,6 +549,68 @@ int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &h
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
+static Bytes key_of(const IndexDef &x, const Bytes &key) {
+  size_t kp = (size_t)key_part(x);
+  Bytes k(key.begin(), key.begin() + (long)std::min(key.size(), kp));
+  k.resize(kp, 0);
+  return k;
+}
+
+int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  Bytes k = key_of(x, key);
+  std::string t = idx_table((size_t)idx);
+  if (!x.keydup) {
+    Stmt q(f.db, "SELECT 1 FROM " + t + " WHERE key=?");
+    q.blob(1, k);
+    if (q.step() == SQLITE_ROW) return kDupKey;
+  }
+  Stmt q(f.db, "INSERT OR IGNORE INTO " + t + "(key,pos) VALUES(?,?)");
+  q.blob(1, k).i64(2, pos);
+  if (q.step() != SQLITE_DONE) return kOpenFail;
+  return sqlite3_changes(f.db) ? kOk : kDupKey;
+}
+
+int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  Bytes k = key_of(f.def.idx[(size_t)idx], key);
+  std::string t = idx_table((size_t)idx);
+  if (pos < 0) {
+    Stmt q(f.db, "SELECT pos FROM " + t + " WHERE key=? ORDER BY pos LIMIT 1");
+    q.blob(1, k);
+    if (q.step() != SQLITE_ROW) return kNotFound;
+    pos = q.col_i64(0);
+  }
+  Stmt d(f.db, "DELETE FROM " + t + " WHERE key=? AND pos=?");
+  d.blob(1, k).i64(2, pos).step();
+  return sqlite3_changes(f.db) ? kOk : kNotFound;
+}
+
+int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
+  Stmt q(f.db, std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
+                   idx_table((size_t)idx));
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  Bytes k = key_of(f.def.idx[(size_t)idx], key);
+  std::string t = idx_table((size_t)idx);
+  Stmt q(f.db, n >= 0 ? "SELECT key,pos FROM " + t + " WHERE key>=?1 ORDER BY key,pos LIMIT 1 OFFSET ?2"
+                      : "SELECT key,pos FROM " + t + " WHERE key<?1 ORDER BY key DESC,pos DESC LIMIT 1 OFFSET ?2");
+  q.blob(1, k).i64(2, n >= 0 ? n : -n - 1);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
 static std::string def_key(int kind, int alt) {
   return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
 }

@@ -111,6 +111,15 @@ class Store {
   int64_t serial(DataFile &f);
   void set_serial(DataFile &f, int64_t v);
   int64_t next_serial(DataFile &f);
+  // Key entries of an index alone (the key part of key, at pos): a unique
+  // index refuses an equal key (2); a delete with pos -1 takes the first
+  // entry of the key and tells its position; 101 when there is none.
+  int add_key(DataFile &f, int idx, const Bytes &key, int64_t pos);
+  int del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos);
+  int64_t key_count(DataFile &f, int idx, bool distinct);
+  // The entry n places after (n < 0: before) the first entry not below
+  // key, in index order.
+  int nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out);
   // Definition bodies kept with the file (a schema map, field names),
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);

@@ -34,6 +34,7 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 0;
   }
   switch (r->outtyp) {
+  case 3: case 14: /* key values */
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5: case 34:

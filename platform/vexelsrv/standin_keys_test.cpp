@@ -1,0 +1,129 @@
+// The key-level calls against vexel-standin: keys found with their record
+// positions in both kinds of index, entries added and deleted alone,
+// counts, offsets and the current key.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxsess.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+class VxStandInKeys : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
+// 40-byte records: index 0 unique on bytes 0-3; index 1 with duplicates
+// on bytes 4-7, its key 8 bytes long (4 of them the position).
+struct Keys {
+  ISEG s0{0, 4, VXSEG_REGSEG}, s1{4, 4, VXSEG_REGSEG};
+  IIDX ix[2]{};
+  IFIL f{};
+  Keys() {
+    ix[0] = IIDX{4, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr};
+    ix[1] = IIDX{8, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>("keys");
+    f.dfilno = -1;
+    f.dreclen = 40;
+    f.dnumidx = 2;
+    f.ix = ix;
+    f.tfilno = -1;
+  }
+};
+
+std::string key(const unsigned char *k, size_t n) { return std::string(reinterpret_cast<const char *>(k), n); }
+
+TEST_F(VxStandInKeys, KeysPositionsEntriesAndCounts) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Keys k;
+  ASSERT_EQ(CREIFILX8(&k.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = k.f.tfilno, k0 = dat + 1, k1 = dat + 2;
+  std::vector<LONG> pos;
+  for (const char *r : {"A001XX", "A002YY", "A003XX"}) {
+    std::string b(40, ' ');
+    std::memcpy(&b[0], r, 6);
+    ASSERT_EQ(ADDREC(dat, &b[0]), 0);
+    pos.push_back(GETCURP(dat));
+  }
+  EXPECT_EQ(IDXENT(k0), 3);
+  EXPECT_EQ(IDXENT(k1), 3);
+  EXPECT_EQ(vxDISTINCTest(k1), 2);
+
+  unsigned char v[8];
+  EXPECT_EQ(EQLKEY(k0, const_cast<char *>("A002")), pos[1]);
+  EXPECT_EQ(EQLKEY(k0, const_cast<char *>("A009")), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 101);
+  struct Case {
+    const char *what;
+    LONG (*call)(FILNO, void *, void *);
+    const char *target;
+    int at;  // the record found, -1 none
+  } const kCases[] = {
+      {"GTEKEY between", GTEKEY, "A000", 0}, {"GTEKEY equal", GTEKEY, "A002", 1},
+      {"GTKEY equal", GTKEY, "A002", 2},      {"LTKEY", LTKEY, "A002", 0},
+      {"LTEKEY equal", LTEKEY, "A002", 1},    {"GTKEY past the end", GTKEY, "A003", -1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::memset(v, '.', sizeof v);
+    std::string tk(c.target);
+    tk.resize(4, ' ');
+    LONG got = c.call(k0, &tk[0], v);
+    if (c.at < 0) {
+      EXPECT_EQ(got, 0);
+      continue;
+    }
+    EXPECT_EQ(got, pos[(size_t)c.at]);
+    EXPECT_EQ(key(v, 4), std::string("A00") + char('1' + c.at));
+  }
+
+  // Index 1 order: XX (first), XX (third), YY; the keys carry their
+  // positions after the key part.
+  std::vector<LONG> order;
+  for (LONG p = FRSKEY(k1, v); p; p = NXTKEY(k1, v)) {
+    order.push_back(p);
+    EXPECT_EQ(v[7], (unsigned char)p);
+  }
+  EXPECT_EQ(order, (std::vector<LONG>{pos[0], pos[2], pos[1]}));
+  EXPECT_EQ(LSTKEY(k1, v), pos[1]);
+  EXPECT_EQ(key(v, 4), "YY  ");
+  EXPECT_EQ(PRVKEY(k1, v), pos[2]);
+  // Two entries after the first not below A001; the current key.
+  EXPECT_EQ(ORDKEY(k0, const_cast<char *>("A001"), 2, v), pos[2]);
+  unsigned char cur[8] = {};
+  VRLEN len = 0;
+  EXPECT_EQ(GETCURK(k0, cur, &len), cur);
+  EXPECT_EQ(len, 4);
+  EXPECT_EQ(key(cur, 4), "A003");
+  EXPECT_EQ(ORDKEY(k0, const_cast<char *>("A003"), -1, v), pos[1]);
+
+  // Entries alone: added, refused twice on the unique index, deleted.
+  EXPECT_EQ(ADDKEY(k0, const_cast<char *>("Z999"), pos[0], 0), 0);
+  EXPECT_EQ(IDXENT(k0), 4);
+  EXPECT_EQ(EQLKEY(k0, const_cast<char *>("Z999")), pos[0]);
+  EXPECT_EQ(ADDKEY(k0, const_cast<char *>("Z999"), pos[1], 0), 2);
+  EXPECT_EQ(DELCHK(k0, const_cast<char *>("Z999"), pos[1]), 101);  // not at that position
+  EXPECT_EQ(DELCHK(k0, const_cast<char *>("Z999"), pos[0]), 0);
+  EXPECT_EQ(DELBLD(k0, const_cast<char *>("A003")), pos[2]);
+  EXPECT_EQ(IDXENT(k0), 2);
+  char rec[40];
+  EXPECT_EQ(EQLREC(k0, const_cast<char *>("A003"), rec), 101);
+  // Key calls need an index.
+  EXPECT_EQ(IDXENT(dat), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 48);
+  ASSERT_EQ(CLIFIL(&k.f), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+}  // namespace
