@@ -482,6 +482,45 @@ class Session {
     }
     return true;
   }
+  // One key-prefix set of the connection: its index, prefix and entry.
+  struct SetState {
+    int keyno = -1;
+    Bytes prefix;
+    Cursor cur;
+  };
+  std::map<int, SetState> sets_;
+  int cur_set_ = 0;
+  void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
+    const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
+    int n = q.fn & 0xff;
+    bool starts = n == 80 || n == 81 || n == 55 || n == 56, mid = n == 52 || n == 57;
+    bool var = n == 55 || n == 56 || n == 57 || n == 108 || n == 109;
+    SetState &st = sets_[cur_set_];
+    if (starts || mid) {
+      int kp = 0;
+      for (auto &sg : ix.segs) kp += sg.len;
+      if (ix.keylen > 0 && kp > ix.keylen) kp = ix.keylen;
+      int sig = q.md > 0 && q.md < kp ? q.md : kp;
+      if (starts) st.prefix.assign(q.data.begin(), q.data.begin() + std::min<long>(sig, (long)q.data.size()));
+      else if ((int)st.prefix.size() > sig) st.prefix.resize((size_t)sig);
+      st.keyno = q.fl32;
+    } else if (st.keyno != q.fl32) {
+      r.err = 100;  // no set of this index is current
+      return;
+    }
+    Cursor found;
+    Op op = n == 80 || n == 55 ? Op::First : n == 81 || n == 56 ? Op::Last
+          : n == 47 || n == 108 ? Op::Next : Op::Prev;
+    int e = mid ? g_store->set_mid(*x.f, x.idx, st.prefix, found)
+                : g_store->set_find(*x.f, x.idx, st.prefix, op, st.cur, found);
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    st.cur = found;
+    x.cur = found;
+    read_into(d, found.pos, r, var, q.ol);
+  }
   // An index entry as the client sees its key: the key part, then for an
   // index with duplicates the position most significant byte first in the
   // room the key length leaves.
@@ -976,6 +1015,22 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     key_call(q, *x, r);
+    return true;
+  }
+  case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
+    if (q.fn == (int16_t)8459) sets_.clear(), cur_set_ = 0;
+    else if (q.fn == (int16_t)8582) sets_.erase(fno);
+    else if (q.fn == (int16_t)8455) cur_set_ = fno;
+    return true;
+  case 336: case 337: case 2356: case 2351: case 2352:  // FRSSET, LSTSET, MIDSET, NXTSET, PRVSET
+  case 311: case 312: case 2361: case 2412: case 2413: {  // and the variable forms
+    Slot *x = slot(fno);
+    Slot *d = data_slot(fno);
+    if (!x || !d || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    set_call(q, *x, *d, r);
     return true;
   }
   case 3767: {  // GETDODAX: mode 1 the schema map, 2 the field names; the number in the size word

@@ -12,6 +12,7 @@
 #include "vexel/vxfile.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxsess.h"
+#include "vexel/vxset.h"
 
 namespace {
 
@@ -122,6 +123,64 @@ TEST_F(VxStandInKeys, KeysPositionsEntriesAndCounts) {
   // Key calls need an index.
   EXPECT_EQ(IDXENT(dat), 0);
   EXPECT_EQ(vxThrdGet()->suerr_cod, 48);
+  ASSERT_EQ(CLIFIL(&k.f), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST_F(VxStandInKeys, KeyPrefixSetsAndTheCurrentSet) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Keys k;
+  ASSERT_EQ(CREIFILX8(&k.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = k.f.tfilno, k0 = dat + 1, k1 = dat + 2;
+  for (const char *r : {"A001XX", "A002YY", "A003XX", "B001XX"}) {
+    std::string b(40, ' ');
+    std::memcpy(&b[0], r, 6);
+    ASSERT_EQ(ADDREC(dat, &b[0]), 0);
+  }
+  char rec[40];
+  auto code = [&] { return std::string(rec, 4); };
+  ASSERT_EQ(ALCSET(2), 0);
+  // Set 0: index 1, prefix "XX": A001, A003, B001 (equal keys by position).
+  ASSERT_EQ(FRSSET(k1, const_cast<char *>("XX      "), rec, 2), 0);
+  EXPECT_EQ(code(), "A001");
+  ASSERT_EQ(NXTSET(k1, rec), 0);
+  EXPECT_EQ(code(), "A003");
+  ASSERT_EQ(MIDSET(k1, rec, 2), 0);
+  EXPECT_EQ(code(), "A003");
+  // Set 1: index 0, prefix "A00".
+  ASSERT_EQ(CHGSET(1), 0);
+  ASSERT_EQ(LSTSET(k0, const_cast<char *>("A00?"), rec, 3), 0);
+  EXPECT_EQ(code(), "A003");
+  ASSERT_EQ(PRVSET(k0, rec), 0);
+  EXPECT_EQ(code(), "A002");
+  ASSERT_EQ(MIDSET(k0, rec, 3), 0);
+  EXPECT_EQ(code(), "A002");  // the second of three
+  // Back to set 0, which goes on after its own entry.
+  ASSERT_EQ(CHGSET(0), 0);
+  ASSERT_EQ(NXTSET(k1, rec), 0);
+  EXPECT_EQ(code(), "B001");
+  EXPECT_EQ(NXTSET(k1, rec), 101);
+  // The set already current is not asked for again.
+  size_t before = count(s.trace(), "fn=8455 ");
+  EXPECT_EQ(CHGSET(0), 0);
+  EXPECT_EQ(count(s.trace(), "fn=8455 "), before);
+  // Variable-length form: the record's length comes back.
+  VRLEN len = sizeof rec;
+  ASSERT_EQ(FRSVSET(k1, const_cast<char *>("YY      "), rec, 2, &len), 0);
+  EXPECT_EQ(len, 40);
+  EXPECT_EQ(code(), "A002");
+  EXPECT_EQ(FRSSET(k1, const_cast<char *>("ZZ      "), rec, 2), 101);
+  EXPECT_EQ(FRSSET(dat, const_cast<char *>("ZZ      "), rec, 2), 48);  // a set needs an index
+  EXPECT_EQ(FRESETN(0), 0);
+  EXPECT_EQ(FRESET(), 0);
   ASSERT_EQ(CLIFIL(&k.f), 0);
   EXPECT_EQ(STPUSR(), 0);
 }

@@ -611,6 +611,49 @@ int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &ou
   return kOk;
 }
 
+int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  std::string t = idx_table((size_t)idx), w = "substr(key,1,?2)=?1";
+  std::string sql;
+  switch (op) {
+  case Op::First: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key,pos LIMIT 1"; break;
+  case Op::Last: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key DESC,pos DESC LIMIT 1"; break;
+  case Op::Next:
+    sql = "SELECT key,pos FROM " + t + " WHERE " + w + " AND (key>?3 OR (key=?3 AND pos>?4)) ORDER BY key,pos LIMIT 1";
+    break;
+  case Op::Prev:
+    sql = "SELECT key,pos FROM " + t + " WHERE " + w +
+          " AND (key<?3 OR (key=?3 AND pos<?4)) ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  default: return kNotFound;
+  }
+  if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
+  Stmt q(f.db, sql);
+  q.blob(1, prefix).i64(2, (int64_t)prefix.size());
+  if (op == Op::Next || op == Op::Prev) q.blob(3, cur.key).i64(4, cur.pos);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
+int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  std::string t = idx_table((size_t)idx), w = " WHERE substr(key,1,?2)=?1";
+  Stmt c(f.db, "SELECT count(*) FROM " + t + w);
+  c.blob(1, prefix).i64(2, (int64_t)prefix.size());
+  int64_t n = c.step() == SQLITE_ROW ? c.col_i64(0) : 0;
+  if (n <= 0) return kNotFound;
+  Stmt q(f.db, "SELECT key,pos FROM " + t + w + " ORDER BY key,pos LIMIT 1 OFFSET ?3");
+  q.blob(1, prefix).i64(2, (int64_t)prefix.size()).i64(3, (n - 1) / 2);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
 static std::string def_key(int kind, int alt) {
   return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
 }

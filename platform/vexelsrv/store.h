@@ -120,6 +120,10 @@ class Store {
   // The entry n places after (n < 0: before) the first entry not below
   // key, in index order.
   int nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out);
+  // Key-prefix sets: entries whose key part starts with prefix, in index
+  // order (First, Last, Next and Prev after cur); mid: the middle one.
+  int set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out);
+  int set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out);
   // Definition bodies kept with the file (a schema map, field names),
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
