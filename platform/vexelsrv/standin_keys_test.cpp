@@ -178,7 +178,8 @@ TEST_F(VxStandInKeys, KeyPrefixSetsAndTheCurrentSet) {
   EXPECT_EQ(len, 40);
   EXPECT_EQ(code(), "A002");
   EXPECT_EQ(FRSSET(k1, const_cast<char *>("ZZ      "), rec, 2), 101);
-  EXPECT_EQ(FRSSET(dat, const_cast<char *>("ZZ      "), rec, 2), 48);  // a set needs an index
+  std::string whole(40, 'Z');  // a data file's "key" is its record length
+  EXPECT_EQ(FRSSET(dat, &whole[0], rec, 2), 48);  // a set needs an index
   EXPECT_EQ(FRESETN(0), 0);
   EXPECT_EQ(FRESET(), 0);
   ASSERT_EQ(CLIFIL(&k.f), 0);
