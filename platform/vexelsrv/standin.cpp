@@ -1017,6 +1017,31 @@ bool Session::handle(const Request &q, Reply &r) {
     key_call(q, *x, r);
     return true;
   }
+  case 49: case 2098: {  // SETALTSEQ, GETALTSEQ: 512 bytes kept by index as they came
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    if (q.fn == 49) {
+      if (q.data.size() < 512) r.err = 749;
+      else g_store->put_def(*x->f, 3, x->idx, Bytes(q.data.begin(), q.data.begin() + 512));
+      return true;
+    }
+    Bytes seq;
+    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 401;
+    else r.out = seq;
+    return true;
+  }
+  case 54: {  // SETVARBYTS: the two pad bytes kept with the file
+    Slot *d = data_slot(fno);
+    if (!d || q.data.size() < 2) {
+      r.err = d ? 749 : 26;
+      return true;
+    }
+    g_store->put_def(*d->f, 4, 0, Bytes(q.data.begin(), q.data.begin() + 2));
+    return true;
+  }
   case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
     if (q.fn == (int16_t)8459) sets_.clear(), cur_set_ = 0;
     else if (q.fn == (int16_t)8582) sets_.erase(fno);

@@ -180,6 +180,16 @@ TEST_F(VxStandInKeys, KeyPrefixSetsAndTheCurrentSet) {
   EXPECT_EQ(FRSSET(k1, const_cast<char *>("ZZ      "), rec, 2), 101);
   std::string whole(40, 'Z');  // a data file's "key" is its record length
   EXPECT_EQ(FRSSET(dat, &whole[0], rec, 2), 48);  // a set needs an index
+  // An index's collating sequence, kept and read back; none before.
+  COUNT seq[256], back[256];
+  EXPECT_NE(GETALTSEQ(k1, back), 0);
+  for (int i = 0; i < 256; i++) seq[i] = static_cast<COUNT>(255 - i);
+  ASSERT_EQ(SETALTSEQ(k1, seq), 0);
+  EXPECT_EQ(seq[1], 254);  // the caller's as it was
+  ASSERT_EQ(GETALTSEQ(k1, back), 0);
+  EXPECT_EQ(std::memcmp(seq, back, sizeof seq), 0);
+  const unsigned char pad[2] = {' ', 0};
+  EXPECT_EQ(SETVARBYTS(dat, pad), 0);
   EXPECT_EQ(FRESETN(0), 0);
   EXPECT_EQ(FRESET(), 0);
   ASSERT_EQ(CLIFIL(&k.f), 0);

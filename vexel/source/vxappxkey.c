@@ -66,3 +66,13 @@ VX_API void *GETCURKL(FILNO keyno, void *idxval) {
   vexel(2238, keyno, idxval, NULL, NULL, NULL, 0);
   return idxval;
 }
+
+VX_API int16_t SETALTSEQ(FILNO keyno, COUNT *altseq) {
+  return vexel(49, keyno, altseq, NULL, NULL, NULL, 0);
+}
+VX_API int16_t GETALTSEQ(FILNO keyno, COUNT *altseq) {
+  return vexel(2098, keyno, altseq, NULL, NULL, NULL, 0);
+}
+VX_API int16_t SETVARBYTS(FILNO filno, const unsigned char *pvbyte) {
+  return vexel(54, filno, (void *)pvbyte, NULL, NULL, NULL, 0);
+}

@@ -24,7 +24,7 @@ int vx_kinds_built(int16_t fn) {
   int in_ok, out_ok;
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
-  case 39: case 40: case 55: case 61: case 28:
+  case 39: case 40: case 55: case 61: case 28: case 25: case 29:
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -255,6 +255,20 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   }
   case 28:
     return pack_defblk(g, pb, ptr1, pc);
+  case 25: { /* a collating sequence: 256 16-bit values, turned in a copy */
+    if (!p) return 540;
+    unsigned char *b = malloc(512);
+    if (!b) return 82;
+    memcpy(b, p, 512);
+    if (differ) revbyt(b, 256);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 512;
+    return 0;
+  }
+  case 29:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 2;
+    return 0;
   case 6:
     return pack_openblk(g, p, pc);
   case 11:

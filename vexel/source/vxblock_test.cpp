@@ -221,8 +221,8 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8332 /* CREDATX8 */, 54 /* SETVARBYTS */, 1483 /* BATSET */,
-                           4022 /* GETIFILX */, 49 /* SETALTSEQ */, 117 /* vxSETSEG */};
+  const int16_t codes[] = {8332 /* CREDATX8 */, 129 /* PTADMIN */, 1483 /* BATSET */,
+                           4022 /* GETIFILX */, 123 /* DELRES */, 117 /* vxSETSEG */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);
     EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;

@@ -36,6 +36,11 @@ LONG vxDISTINCTset(FILNO keyno, COUNT action);
 /* The current key into idxval: idxval and its length, or null. */
 void *GETCURK(FILNO keyno, void *idxval, VRLEN *plen);
 void *GETCURKL(FILNO keyno, void *idxval);
+/* The alternate collating sequence of an index: 256 values. */
+int16_t SETALTSEQ(FILNO keyno, COUNT *altseq);
+int16_t GETALTSEQ(FILNO keyno, COUNT *altseq);
+/* The pad bytes of a file (2 bytes). */
+int16_t SETVARBYTS(FILNO filno, const unsigned char *pvbyte);
 
 #ifdef __cplusplus
 }
