@@ -264,7 +264,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     vx_release_session(g);
     goto out;
   }
-  if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8))) {
+  if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8)) &&
+      !(fn == 641 && mode < 0)) {
     if (filno < 0 || filno >= g->svx_mxfil) err = 22;
     else if (((LOCLFILE *)g->shlocl)[filno].lftyp == -1) err = 26;
     if (err) {

@@ -157,6 +157,42 @@ VX_API FILNO OPNRFILX(FILNO filno, const char *filnam, COUNT filmod, const char 
   return err ? -1 : v;
 }
 
+/* A file name and its password in an open block of mode 0. */
+static int16_t name_call(int16_t fn, const char *filnam, const char *fileword) {
+  openblk b;
+  fill_open(&b, filnam, 0, fileword);
+  int16_t err = vexel(fn, 0, &b, NULL, NULL, NULL, 0);
+  vx_wipe(b.fileword, sizeof b.fileword);
+  return err;
+}
+VX_API int16_t VXSBLDX(const char *filnam, const char *fileword) {
+  return name_call(8384, filnam, fileword);
+}
+VX_API int16_t CLNIDXX(const char *filnam, const char *fileword) {
+  return name_call(8403, filnam, fileword);
+}
+
+VX_API int16_t PTADMIN(FILNO datno, const char *partdesc, LONG prawno, COUNT ptmode) {
+  LONG v = prawno;
+  return vexel(641, datno, (void *)partdesc, &v, NULL, NULL, ptmode);
+}
+
+VX_API int16_t SetXtdFileOpenMode(LONG mode) {
+  vxgvars *g = vxThrdGet();
+  if (g) g->sxtdopnmod = mode;
+  return 0;
+}
+
+VX_API int16_t ivxSetCurrentSuperfileHost(int32_t hstno, vxgvars *instance) {
+  if (!instance) return 516;
+  if (hstno < -1) return 749;
+  instance->scursuphstno = hstno == -1 ? 0 : (hstno | 0x8000);
+  return 0;
+}
+VX_API int16_t vxSetCurrentSuperfileHost(int32_t hstno) {
+  return ivxSetCurrentSuperfileHost(hstno, vxThrdGet());
+}
+
 VX_API FILNO OPNRFIL(FILNO filno, const char *filnam, COUNT filmod) {
   return OPNRFILX(filno, filnam, filmod, NULL);
 }

@@ -24,7 +24,7 @@ int vx_kinds_built(int16_t fn) {
   int in_ok, out_ok;
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
-  case 39: case 40: case 55: case 61: case 28: case 25: case 29:
+  case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
     in_ok = 1;
     break;
   case 5: /* SYSLOG and setfndval */
@@ -269,6 +269,21 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     if (!p) return 540;
     pc->ref[0] = p, pc->len[0] = 2;
     return 0;
+  case 62: { /* PTADMIN by its mode */
+    int32_t m = pb->pbmd;
+    if (m < 0 && (m & 0x3)) return 749;
+    if (m & 0xa001) {
+      if (!p) return 540;
+      pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    } else if (m & 0x2) {
+      const int32_t *map = vxlfmapget(pb->pbfl32, 0, g);
+      if (!map) return g->sisam_err ? g->sisam_err : 26;
+      int32_t len = file_len(g, map[1]);
+      if (!p && len > 0) return 540;
+      pc->ref[0] = p, pc->len[0] = len;
+    }
+    return 0;
+  }
   case 6:
     return pack_openblk(g, p, pc);
   case 11:

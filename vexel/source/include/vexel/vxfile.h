@@ -90,6 +90,17 @@ VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode);
  * unpack). */
 VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM);
 VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr);
+/* A file name and its password sent in an open block of mode 0. */
+int16_t VXSBLDX(const char *filnam, const char *fileword);
+int16_t CLNIDXX(const char *filnam, const char *fileword);
+/* Partition administration of datno (a negative ptmode: no file). */
+int16_t PTADMIN(FILNO datno, const char *partdesc, LONG prawno, COUNT ptmode);
+/* The extended open mode sent with the following opens. */
+int16_t SetXtdFileOpenMode(LONG mode);
+/* -1 clears the current superfile host, 0 and above store it with bit
+ * 0x8000; 749 below -1, 516 without an instance. */
+int16_t ivxSetCurrentSuperfileHost(int32_t hstno, vxgvars *instance);
+int16_t vxSetCurrentSuperfileHost(int32_t hstno);
 int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
 
 /* Records. */
