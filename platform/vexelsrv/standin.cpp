@@ -1042,6 +1042,58 @@ bool Session::handle(const Request &q, Reply &r) {
     g_store->put_def(*d->f, 4, 0, Bytes(q.data.begin(), q.data.begin() + 2));
     return true;
   }
+  case 36: {  // vxRENFIL: a data file of this connection to the name sent (as given)
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    const void *z = memchr(q.data.data(), 0, q.data.size());
+    if (!z || q.data[0] == 0) {
+      r.err = 749;
+      return true;
+    }
+    int sys = 0;
+    r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
+    r.sys = (int16_t)sys;
+    return true;
+  }
+  case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r)) return true;
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    int tf = f->tfilno;
+    free(f);
+    Slot *d = slot(tf);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
+    std::vector<std::string> markers;
+    if (def.idx.size() != d->f->def.idx.size() || !g_store->marker_paths(name, iext, def, markers)) {
+      r.err = 12;
+      return true;
+    }
+    int sys = 0;
+    r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
+    r.sys = (int16_t)sys;
+    return true;
+  }
   case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
     if (q.fn == (int16_t)8459) sets_.clear(), cur_set_ = 0;
     else if (q.fn == (int16_t)8582) sets_.erase(fno);

@@ -3,6 +3,9 @@
 // calls, partition administration by its mode.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "standin_testlib.h"
@@ -62,6 +65,51 @@ TEST_F(VxStandInCalls, NameBlocksAndPartitionModes) {
   EXPECT_EQ(SetXtdFileOpenMode(0x10), 0);
   EXPECT_EQ(g->sxtdopnmod, 0x10);
   EXPECT_EQ(SetXtdFileOpenMode(0), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
+
+// Renames: the whole set by a definition with the new names, one data
+// file by name; refused outside the data directory and over a file that
+// exists; the records stay.
+TEST_F(VxStandInCalls, RenamesMoveTheFilesAndKeepTheRecords) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ISEG seg{0, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("old");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  std::string rec = "K001abcd";
+  ASSERT_EQ(ADDREC(f.tfilno, &rec[0]), 0);
+  IFIL g = f;
+  g.pfilnam = const_cast<char *>("../out");
+  EXPECT_EQ(RENIFIL(&g), 12);
+  g.pfilnam = const_cast<char *>("new");
+  ASSERT_EQ(RENIFIL(&g), 0);
+  EXPECT_FALSE(exists(s.dir() + "/old.dat"));
+  EXPECT_FALSE(exists(s.dir() + "/old.idx"));
+  EXPECT_TRUE(exists(s.dir() + "/new.dat"));
+  EXPECT_TRUE(exists(s.dir() + "/new.idx"));
+  char buf[8];
+  ASSERT_EQ(EQLREC(f.tfilno + 1, const_cast<char *>("K001"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), rec);
+  // One data file by its full name; not over an existing one.
+  ASSERT_EQ(vxRENFIL(f.tfilno, "moved.dat"), 0);
+  EXPECT_TRUE(exists(s.dir() + "/moved.dat"));
+  EXPECT_TRUE(exists(s.dir() + "/new.idx"));  // its index file stays
+  EXPECT_EQ(vxRENFIL(f.tfilno, "new.idx"), 12);
+  EXPECT_EQ(vxRENFIL(f.tfilno + 1, "x.dat"), 48);  // an index
+  ASSERT_EQ(DATENT(f.tfilno), 1);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  // Reopened under its new name.
+  FILNO d = OPNRFIL(0, "moved.dat", 0);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(DATENT(d), 1);
+  EXPECT_EQ(CLRFIL(d), 0);
   EXPECT_EQ(STPUSR(), 0);
 }
 

@@ -323,6 +323,81 @@ int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
   return kOk;
 }
 
+bool Store::marker_paths(const std::string &name, const std::string &iext, const FileDef &def,
+                         std::vector<std::string> &out) const {
+  out.clear();
+  for (size_t i = 0; i < def.idx.size(); i++) {
+    const std::string &m = def.idx[i].marker;
+    if (i == 0 || !m.empty()) {
+      std::string mp;
+      if (!resolve((m.empty() ? name : m) + iext, mp)) return false;
+      out.push_back(mp);
+    }
+  }
+  return true;
+}
+
+int Store::rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
+                  int &sys) {
+  sys = 0;
+  std::string path;
+  if (!resolve(data, path)) return kOpenFail;
+  std::vector<std::string> to;
+  if (markers) {
+    for (auto &m : *markers) {
+      std::string mp;
+      if (!resolve(m, mp)) return kOpenFail;
+      to.push_back(mp);
+    }
+    if (to.size() != f.markers.size()) return kOpenFail;
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto &u : f.users)
+    if (u.first != conn && u.second > 0) {
+      sys = -8;
+      return kOpenFail;
+    }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    sys = EEXIST;
+    return kOpenFail;
+  }
+  for (size_t i = 0; i < to.size(); i++)
+    if (to[i] != f.markers[i] && lstat(to[i].c_str(), &st) == 0) {
+      sys = EEXIST;
+      return kOpenFail;
+    }
+  std::lock_guard<std::mutex> fl(f.mu);
+  // The database is closed for the move (its write-ahead log goes with
+  // the close) and opened again under the new name.
+  sqlite3_close(f.db);
+  f.db = nullptr;
+  int e = kOk;
+  if (::rename(f.path.c_str(), path.c_str()) != 0) sys = errno, e = kOpenFail;
+  if (!e)
+    for (size_t i = 0; i < to.size(); i++)
+      if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
+  std::string now = e ? f.path : path;
+  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+    return kOpenFail;
+  if (e) return e;
+  auto it = open_.find(f.path);
+  if (it != open_.end()) {
+    std::weak_ptr<DataFile> w = it->second;
+    open_.erase(it);
+    open_[path] = w;
+  }
+  f.path = path;
+  if (markers) {
+    f.markers = to;
+    std::string all;
+    for (auto &m : to) all += m + "\n";
+    Stmt mq(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('markers',?)");
+    mq.blob(1, Bytes(all.begin(), all.end())).step();
+  }
+  return kOk;
+}
+
 bool Store::writable(int conn, const DataFile &f) const {
   std::lock_guard<std::mutex> lk(mu_);
   return !f.readonly.count(conn);

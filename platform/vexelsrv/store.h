@@ -91,6 +91,15 @@ class Store {
   void close(int conn, const std::shared_ptr<DataFile> &f);
   // Deletes a file set that conn holds alone (data file and index markers).
   int remove(int conn, const std::shared_ptr<DataFile> &f);
+  // Renames the data file of a set conn holds alone to path `data` (and,
+  // when `markers` is not null, its index files to those names, one for
+  // one); 12 when another connection has it open (system error -8), a
+  // name leaves the data directory or a new name exists (EEXIST).
+  int rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
+             int &sys);
+  // The index-file paths a definition would have under name.
+  bool marker_paths(const std::string &name, const std::string &iext, const FileDef &def,
+                    std::vector<std::string> &out) const;
   // Whether conn may write f.
   bool writable(int conn, const DataFile &f) const;
 

@@ -119,6 +119,15 @@ VX_API int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxext
 
 VX_API int16_t OPNIFIL(IFIL *ifilptr) { return OPNIFILX(ifilptr, NULL, NULL, NULL); }
 VX_API int16_t CLIFIL(IFIL *ifilptr) { return callifil8(352, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
+/* The open set tfilno names takes the definition's names. */
+VX_API int16_t RENIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn) {
+  return callifil8(8562, ifilptr, dataextn, indxextn, NULL, 0, NULL, NULL);
+}
+VX_API int16_t RENIFIL(IFIL *ifilptr) { return RENIFILX(ifilptr, NULL, NULL); }
+VX_API int16_t vxRENFIL(FILNO filno, const char *newname) {
+  if (!newname) return uerr(540);
+  return vexel(36, filno, (void *)newname, NULL, NULL, NULL, 0);
+}
 VX_API int16_t DELIFIL(IFIL *ifilptr) { return callifil8(349, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
 
 /* ---- single files ---- */

@@ -90,6 +90,11 @@ VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode);
  * unpack). */
 VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM);
 VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr);
+/* Renames: the open file set tfilno names to the definition's names (the
+ * extensions as given), one open file to newname. */
+int16_t RENIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn);
+int16_t RENIFIL(IFIL *ifilptr);
+int16_t vxRENFIL(FILNO filno, const char *newname);
 /* A file name and its password sent in an open block of mode 0. */
 int16_t VXSBLDX(const char *filnam, const char *fileword);
 int16_t CLNIDXX(const char *filnam, const char *fileword);
