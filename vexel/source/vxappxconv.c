@@ -69,12 +69,14 @@ VX_API int32_t vxconvert28(void *src, const ConvMap *smap, const ConvBlk2 *blk, 
   int32_t room = smap->maplen > 16 ? (smap->maplen - 16) / (int32_t)sizeof(ConvBlk2) : 0;
   int32_t nblk = smap->nbrblks < room ? smap->nbrblks : room;
   /* Work from a copy: fields move when the alignments differ, and the
-   * source is the destination when converting in place. */
+   * source may be the destination. */
   unsigned char *s = malloc(slen ? (size_t)slen : 1);
   if (!s) return -82;
   memcpy(s, src, (size_t)slen);
+  /* Bytes no field is written to (alignment gaps, a tail the schema does
+   * not describe) keep what the destination held: converting in place
+   * loses none of the caller's bytes. */
   unsigned char *d = dst;
-  if (src == dst) memset(d, 0, (size_t)dlen);
   int64_t fix = fixlen < 0 ? INT64_MAX : fixlen;
   int64_t sp = 0, dp = 0;
   int32_t bi = 0, rep = 0, bad = 0;

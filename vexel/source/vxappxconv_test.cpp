@@ -55,6 +55,19 @@ TEST_F(VxConvert, ByteOrderBothWaysInPlace) {
   EXPECT_EQ(b, kClient);
 }
 
+// In place and back: bytes no field covers (the alignment gap, a tail
+// the schema does not describe) are the caller's again.
+TEST_F(VxConvert, InPlaceKeepsBytesNoFieldCovers) {
+  Map client = make_map(2, 4), server = make_map(1, 4);
+  client.h.nbrflds = server.h.nbrflds = 3, client.h.nbrblks = server.h.nbrblks = 3;
+  Bytes b = {0x02, 0x01, 0xAA, 0xBB, 0x04, 0x03, 0x02, 0x01, 'c', 'x', 'y', 'z'};
+  const Bytes orig = b;
+  EXPECT_EQ(vxconvert28(b.data(), &client.h, nullptr, 12, b.data(), &server.h, 12, 2, 9), 0);
+  EXPECT_EQ(b, (Bytes{0x01, 0x02, 0xAA, 0xBB, 0x01, 0x02, 0x03, 0x04, 'c', 'x', 'y', 'z'}));
+  EXPECT_EQ(vxconvert28(b.data(), &server.h, nullptr, 12, b.data(), &client.h, 12, 1, 9), 0);
+  EXPECT_EQ(b, orig);
+}
+
 TEST_F(VxConvert, AlignmentMovesFields) {
   Map a4 = make_map(2, 4), a1 = make_map(2, 1);
   Bytes packed(11, 0xEE);
