@@ -23,7 +23,10 @@ class VxStandInCalls : public ::testing::Test {
 };
 
 std::string line_of(const std::string &trace, const std::string &fn) {
-  size_t at = trace.find("fn=" + fn + " ");
+  std::string key = "fn=";
+  key += fn;
+  key += ' ';
+  size_t at = trace.find(key);
   if (at == std::string::npos) return "";
   return trace.substr(at, trace.find('\n', at) - at);
 }
