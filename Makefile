@@ -117,6 +117,8 @@ bench: deps $(REL_DIR)/build.ninja
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
+	bench/remotebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
+	  $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl
 	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm

@@ -319,6 +319,14 @@ REMCLNT_API void disconnect_host(ServerConnection *connection) {
   }
 }
 
+REMCLNT_API void cl_close_host(ServerConnection *connection) {
+  if (!connection) return;
+  for (ServerConnection *c = remclnt::cache_head; c; c = c->next)
+    if (c == connection) return;
+  remclnt::close_client_socket(connection->socket);
+  std::free(connection);
+}
+
 REMCLNT_API int AClientDisconnectFromServer(const char *host, int port) {
   if (!host) return 1;
   for (ServerConnection *c = remclnt::cache_head; c; c = c->next) {

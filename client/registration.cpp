@@ -6,6 +6,7 @@
 
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/settings.h"
+#include "client/internal/remkeldra.h"
 #include "client/internal/slots.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
@@ -90,20 +91,29 @@ REMCLNT_API int AClientDeregisterRemoteFileFunctions(FileOps *ops) {
   return 1;
 }
 
-// The indexed-file slots stay empty (an empty slot means local), but the
-// record says the client is there: the host keeps the OS-file slots.
+// Counted like the OS-file registration: the first one starts the socket
+// layer and fills the 45 slots, the last one empties them.
 REMCLNT_API int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops) return 0;
-  if (ops->use_count++ == 0) {
-    ops->reserved = 0;
-    ops->flags |= KELDRA_REMOTE_INSTALLED;
+  if (ops->use_count++ > 0) return 1;
+  if (!AGS_startup()) {
+    --ops->use_count;
+    return 0;
   }
+  ops->reserved = 0;
+  remclnt::install_keldra_slots(ops);
+  ops->flags |= KELDRA_REMOTE_INSTALLED;
   return 1;
 }
 
 REMCLNT_API int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   if (!ops || ops->use_count <= 0) return 0;
-  if (--ops->use_count == 0) ops->flags &= ~static_cast<uint32_t>(KELDRA_REMOTE_INSTALLED);
+  if (--ops->use_count == 0) {
+    AGS_shutdown();
+    ops->flags &= ~static_cast<uint32_t>(KELDRA_REMOTE_INSTALLED);
+    ops->reserved = 0;
+    remclnt::empty_keldra_slots(ops);
+  }
   return 1;
 }
 
@@ -114,49 +124,7 @@ REMCLNT_API int ZakConnectStartup(void) { return 0; }
 REMCLNT_API void ZakConnectShutdown(void) {}
 REMCLNT_API int ZakConnectCallASync(void) { return 1; }
 
-// Pass-through runtime.
-REMCLNT_API int AClientStartPTRT(const char *, int, void *, void *, const char *) { return -1; }
-REMCLNT_API int AClientPTRTConnect(int) { return 0; }
-REMCLNT_API int AClientPTRTSend(const void *, int) { return 0; }
-REMCLNT_API int AClientPTRTRecv(void *, int) { return 0; }
-REMCLNT_API int AClientPTRTStatus(const void *, int, int) { return 0; }
-REMCLNT_API int AClientPTRTStop(const void *, int) { return 0; }
-REMCLNT_API void AClientPTRTClose(void) {}
-REMCLNT_API int AClientContinuePTRT(void) { return 0; }
-REMCLNT_API int AClientPingPTRT(void) { return 0; }
-REMCLNT_API int AClientPollPTRT(void) { return 0; }
-REMCLNT_API int AClientTerminatePTRT(void) { return 0; }
-
-// Remote execution and aliases.
-REMCLNT_API AHandle AClientRemoteExec(const char *, int, const char *, int, char **, int) {
-  return 0;
-}
-REMCLNT_API AHandle AClientRemoteAliasExec(const char *, int, char *, int, const char *,
-                                           const char *) {
-  return 0;
-}
-REMCLNT_API AHandle AClientRemoteAliasParseExec(char **, int, char *, char *, int, int,
-                                                const char *, const char *) {
-  return 0;
-}
-REMCLNT_API int AClientGetAliasEntry(const char *, int, const char *, char **wd, int *argc,
-                                     char **, int *position) {
-  if (wd) *wd = nullptr;
-  if (argc) *argc = -1;
-  if (position) *position = -1;
-  return -2;
-}
-REMCLNT_API void AClientGetAliasFreeMemory(char *, int, char **) {}
-REMCLNT_API int AClientSetAliasEntry(const char *, int, const char *, const char *, int,
-                                     char **) {
-  return -2;
-}
-
-// International character map.
-REMCLNT_API void *ParseIntlCharFile(const char *, const char *) { return nullptr; }
-REMCLNT_API int map_intl_char(void *, const void *, int, const unsigned char *) { return 0; }
-REMCLNT_API int map_intl_rec(void *, const void *, int, void *, const unsigned char *) {
-  return 0;
-}
+// The pass-through runtime, remote execution and aliases: ptrt.cpp and
+// remexec.cpp.
 
 }  // extern "C"

@@ -550,9 +550,10 @@ TEST(RemoteFileRegistration, TwoRegistrationsAndOneDeregistrationKeepTheSlots) {
   ASSERT_EQ(AClientRegisterRemoteKeldraFunctions(&keldra), 1);
   EXPECT_EQ(keldra.flags & KELDRA_REMOTE_INSTALLED, 1u);
   EXPECT_EQ(keldra.reserved, 0);
-  for (void *slot : keldra.slots) EXPECT_EQ(slot, nullptr);
+  for (void *slot : keldra.slots) EXPECT_NE(slot, nullptr);
   ASSERT_EQ(AClientDeregisterRemoteKeldraFunctions(&keldra), 1);
   EXPECT_EQ(keldra.flags & KELDRA_REMOTE_INSTALLED, 0u);
+  for (void *slot : keldra.slots) EXPECT_EQ(slot, nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
 #include "rcl/children_internal.h"
+#include "rcl/pairing.h"
 #include "srvadmin/server.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -39,6 +40,7 @@ struct Child {
   long date = 0, time = 0;
   bool finished = false;
   long uid = -1;  // the user the runtime runs as
+  bool paired = false;  // a pass-through runtime that has sent its 161
 };
 
 std::vector<Child> g_children;
@@ -337,7 +339,12 @@ void reap_children() {
       if (traced())
         eprintf("Child runtime is finished: %p, %p, %d, %d\n", static_cast<void *>(&c),
                 reinterpret_cast<void *>(static_cast<uintptr_t>(c.connection)), static_cast<int>(pid), c.kind);
-      if (c.connection && record_of(c.connection)) close_connection(c.connection);
+      // A paired pass-through session lives as long as the runtime's own
+      // connection, which may outlast the process the server started.
+      if (c.connection && record_of(c.connection) && !(c.kind == kKindPassThrough && c.paired)) {
+        pairing_connection_lost(c.connection);
+        close_connection(c.connection);
+      }
       c.connection = 0;
       c.finished = true;
     }
@@ -407,6 +414,52 @@ int child_count() {
   return static_cast<int>(g_children.size());
 }
 
+bool claim_passthrough_child(long pid, AHandle *client, long *uid) {
+  reap_children();
+  for (Child &c : g_children) {
+    if (c.pid != pid || c.finished || c.kind != kKindPassThrough || c.paired || !c.connection) continue;
+    const client_info *info = record_of(c.connection);
+    if (!info) return false;
+    c.paired = true;
+    *client = c.connection;
+    *uid = info->uid;
+    return true;
+  }
+  return false;
+}
+
+void forget_child_connection(AHandle connection) {
+  if (!connection) return;
+  for (Child &c : g_children)
+    if (c.connection == connection) c.connection = 0;
+}
+
+namespace {
+
+// SIGUSR1, then the kill timer's mark: SIGKILL follows if it does not end.
+void ask_to_stop(Child &c) {
+  kill(c.pid, SIGUSR1);
+  if (c.connection) {
+    if (client_info *info = record_of(c.connection)) {
+      info->kill_flags = 1;
+      info->child_mark_time = os_time();
+    }
+  }
+}
+
+}  // namespace
+
+bool stop_child(long pid) {
+  reap_children();
+  remove_finished();
+  for (Child &c : g_children) {
+    if (c.pid != pid) continue;
+    ask_to_stop(c);
+    return true;
+  }
+  return false;
+}
+
 // 207: only root or the user the child runs as may stop it.
 void stop_one(AHandle connection, const char *payload, long length) {
   reap_children();
@@ -429,13 +482,7 @@ void stop_one(AHandle connection, const char *payload, long length) {
     send_errno(connection, 13);
     return;
   }
-  kill(found->pid, SIGUSR1);
-  if (found->connection) {
-    if (client_info *info = record_of(found->connection)) {
-      info->kill_flags = 1;
-      info->child_mark_time = os_time();
-    }
-  }
+  ask_to_stop(*found);
   send_ok(connection, payload, 4);
 }
 

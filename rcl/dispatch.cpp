@@ -9,6 +9,8 @@
 #include "kelmo/handle.h"
 #include "kelmo/statusw.h"
 #include "rcl/children.h"
+#include "rcl/children_internal.h"
+#include "rcl/pairing.h"
 #include "rcl/server.h"
 #include "srvadmin/fileserv.h"
 #include "srvadmin/server.h"
@@ -47,12 +49,6 @@ char *payload_buffer(long n) {
   return g_shared;
 }
 
-// Codes whose handlers come with later parts of the server: they pass the
-// login rules and are not served yet.
-bool not_served_yet(int code) {
-  return (code >= 152 && code <= 156) || (code >= 162 && code <= 164);
-}
-
 void call_handler(AHandle connection, int code, const char *payload, long n) {
   switch (code) {
     case 0: return;
@@ -64,20 +60,21 @@ void call_handler(AHandle connection, int code, const char *payload, long n) {
     case 6: srv_get_version(connection, payload, n); return;
     case 7: srv_ping(connection, payload, n); return;
     case 8: srv_command(connection, payload, n); return;
-    case 161: send_errno(connection, 113); return;  // pairing comes with the pass-through runtimes
     case 205: srv_config(connection, payload, n); return;
     case 204:
       os_post_command(connection);
+      pairing_end_all();
       stop_all_children();
       srv_shutdown(connection, payload, n);
       free_request_buffer();
       return;
     default: break;
   }
+  if (pairing_request(connection, code, payload, n)) return;
   if (srv_file_request(connection, code, payload, n)) return;
   if (code >= 141 && code <= 144) os_post_command(connection);
   if (runtime_request(connection, code, payload, n)) return;
-  if (!not_served_yet(code) && srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
+  if (srv_debug & SRV_TRACE_MESSAGES) eprintf("Unknown opcode: %d\n", code);
   send_errno(connection, 109);
 }
 
@@ -141,7 +138,9 @@ bool rcl_dispatch(AHandle connection) {
   } else {
     length = kelmo::load_be16(head + 1);
   }
-  const long bound = client_logged_in(info) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
+  // A paired runtime's data and status are as large as a client's.
+  const long bound =
+      client_logged_in(info) || pairing_is_runtime(connection) ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
   if (length > bound) {
     if (srv_debug & SRV_TRACE_MESSAGES)
       eprintf("%ld - request %d of %ld bytes refused (at most %ld)\n", os_time(), code, length, bound);
@@ -165,8 +164,10 @@ bool rcl_dispatch(AHandle connection) {
     drop(connection);
     return false;
   }
-  if (code == 161 && !(info->flags_b & CLIENT_FLAGB_PASSTHROUGH)) {
-    if (!take_pairing(connection, info)) return false;
+  if (code == 161) {
+    // A second 161 on a pass-through connection is answered, not dropped:
+    // the pairing refuses it.
+    if (!(info->flags_b & CLIENT_FLAGB_PASSTHROUGH) && !take_pairing(connection, info)) return false;
   } else if (!validate_auth(connection, code)) {
     return false;
   }
@@ -202,10 +203,14 @@ int read_ready(AHandle connection, int event) {
     while (run_srvr && rcl_dispatch(connection)) {
     }
   } else if (event == AGS_EVENT_CLOSED) {
+    pairing_connection_lost(connection);
     int shared = AGS_dup_socket(connection, 4);
     if (shared == 1) {
       info->child_mark_time = os_time();
     } else {
+      // A pass-through runtime's client connection is not shared: the
+      // child list must not close its number again later.
+      forget_child_connection(connection);
       drop(connection);
     }
   }
@@ -218,9 +223,10 @@ int run_server() {
   while (run_srvr) {
     AGS_run(hSrvSocket, 3000, nullptr);
     srv_check_signal();
-    // The dead-client check of pass-through pairs joins here.
+    pairing_tick();
     children_tick();
   }
+  pairing_end_all();
   stop_all_children();
   os_cleanup_server();
   srv_files_end();

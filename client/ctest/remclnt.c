@@ -7,6 +7,7 @@
 #include "kelmo/ags.h"
 #include "kelmo/statusw.h"
 #include "remclnt/remclnt.h"
+#include "remclnt/remexec.h"
 
 static int failures = 0;
 
@@ -99,11 +100,22 @@ static void test_ping_without_server(void) {
   AGS_shutdown();
 }
 
+/* The pass-through calls answer 0 without their socket. */
+static void test_pass_through_without_socket(void) {
+  char buffer[4];
+  CHECK(AClientPTRTSend("x", 1) == 0);
+  CHECK(AClientPTRTRecv(NULL, 0) == 0);
+  CHECK(AClientPTRTRecv(buffer, 4) == 0);
+  AClientPTRTClose();
+  AClientPTRTClose();
+}
+
 int main(void) {
   test_addresses();
   test_registration();
   test_password_buffer_and_busy_mark();
   test_ping_without_server();
+  test_pass_through_without_socket();
   if (failures) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

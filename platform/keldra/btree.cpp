@@ -461,7 +461,7 @@ int tree_init(SharedFile &f, int key) {
 }
 
 int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool tail, bool strict,
-              TreePos &p, bool &found) {
+              TreePos &p, bool &found, TreePos *slot) {
   const KeyDef &k = f.meta.keys[key];
   uint32_t block = f.imeta.roots[key];
   for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
@@ -479,6 +479,7 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   hit.key = -1;
   p.index = leaf_bound(f, k, leaf, probe, n, tail, strict, hit.wide);
   if (p.index < 0) return kBroken;
+  if (slot) *slot = p;
   if (p.index < leaf.count) {
     if (leaf.packed) {
       hit.key = key;
@@ -642,23 +643,35 @@ int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward,
   return kOk;
 }
 
-int tree_insert(SharedFile &f, int key, const Entry &e) {
+int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot, uint64_t slot_version) {
   if (!g_fixed_leaves) mark_packed(f);  // the leaf it changes is packed
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k), ws = leaf_size(k);
-  uint32_t block = f.imeta.roots[key];
-  for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
-    Node nd;
-    int err = load_node(f, key, block, level, nd);
-    if (err != kOk) return err;
-    int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, e.key, k.size, true, false);
-    block = child_of(nd, k, j);
-  }
   Node leaf;
-  int err = load_node(f, key, block, 0, leaf);
-  if (err != kOk) return err;
-  int i = leaf_bound(f, k, leaf, e.key, k.size, true, false);
-  if (i < 0) return kBroken;
+  uint32_t block = 0;
+  int i = -1;
+  if (slot && slot_version == f.tree_versions[key] && slot->index >= 0) {
+    // The seek's place, in a tree nothing changed since: no second walk.
+    block = slot->block;
+    int err = load_node(f, key, block, 0, leaf);
+    if (err != kOk) return err;
+    if (slot->index <= leaf.count) i = slot->index;
+  }
+  if (i < 0) {
+    block = f.imeta.roots[key];
+    for (int level = f.imeta.heights[key] - 1; level > 0; --level) {
+      Node nd;
+      int err = load_node(f, key, block, level, nd);
+      if (err != kOk) return err;
+      int j = bound(f, k, nd.b + kInnerStart, inner_size(k), nd.count, e.key, k.size, true, false);
+      block = child_of(nd, k, j);
+    }
+    int err = load_node(f, key, block, 0, leaf);
+    if (err != kOk) return err;
+    i = leaf_bound(f, k, leaf, e.key, k.size, true, false);
+    if (i < 0) return kBroken;
+  }
+  int err = kOk;
   unsigned char item[K_MAX_KEY_SIZE + 16];
   std::memcpy(item, e.key, static_cast<size_t>(el));
   store_be16(item + el, e.seg);

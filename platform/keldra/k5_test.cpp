@@ -2,9 +2,12 @@
 // operations with several keys and duplicates, and the error words.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "keldra/txn.h"
+#include "kelmo/config.h"
 #include "platform/keldra/internal/testfile.h"
 
 namespace {
@@ -269,6 +272,125 @@ TEST_F(K5, ManyRecordsSplitTheTreesAndStayInOrder) {
   std::memset(first.b, 0, 8);
   ASSERT_EQ(k5_start(h, first.b, 0, 0, 1), 1);
   EXPECT_EQ(static_cast<int>(walk(true).size()), n - (n + 2) / 3);
+}
+
+// A write's duplicate test leaves the place where each unique key's entry
+// goes, and the insert takes it from there. Keys that fall at the end of a
+// leaf (between its last entry and the next leaf's first), keys equal to
+// the first entry of a leaf (the walk down ends in the leaf before), and
+// keys whose entry left a leaf that keeps its separator, in a file written
+// through a plain shared handle and through one that keeps before-images
+// inside a transaction (whose image's look stands for the test).
+TEST(K5WriteSlot, DuplicatesAtLeafEdgesAreFoundAndEveryInsertKeepsTheOrder) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool transaction;
+  };
+  const Case kCases[] = {
+      {"shared", 2, false},
+      {"rollback handle in a transaction", 0x4002, true},
+  };
+  kelmo::testing::TempDir dir;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / (std::string("slot") + std::to_string(c.mode));
+    ASSERT_TRUE(make_file(path)) << ferr();
+    void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    // Each write (and delete) in a transaction of its own where the case
+    // asks for one: the records a transaction changed stay locked to its end.
+    int err = 0;
+    auto call = [&](auto op) {
+      if (c.transaction && k5_begin() != 1) return -1;
+      int got = op();
+      err = ferr();
+      if (c.transaction && k5_commit(0) != 1) return -2;
+      return got;
+    };
+    auto write = [&](Rec &r) { return call([&] { return k5_write(h, r.b, 40); }); };
+    // Key 2 repeats key 0's digits, so both unique trees split alike.
+    auto record = [](int k, const char *body) {
+      char k0[9], k1[7], k2[11];
+      std::snprintf(k0, sizeof k0, "%08d", k);
+      std::snprintf(k1, sizeof k1, "G%05d", k % 7);
+      std::snprintf(k2, sizeof k2, "%010d", k);
+      return rec(k0, k1, k2, body);
+    };
+    const int n = 6000;
+    std::vector<bool> in(n, false);
+    // The even numbers in ascending order: full leaves, cut at their ends.
+    for (int k = 0; k < n; k += 2) {
+      Rec r = record(k, "even");
+      ASSERT_EQ(write(r), 1) << k << " " << err;
+      in[k] = true;
+    }
+    // Every one of them again, the first entries of leaves among them.
+    for (int k = 0; k < n; k += 2) {
+      Rec r = record(k, "again");
+      ASSERT_EQ(write(r), 0) << k;
+      ASSERT_EQ(err, 7) << k;
+    }
+    // A new primary key with a key 2 that is there: refused, nothing kept.
+    for (int k = 0; k < n; k += 250) {
+      Rec r = record(k, "alt");
+      std::snprintf(r.b, 9, "9%07d", k);
+      r.b[8] = 'G';
+      ASSERT_EQ(write(r), 0) << k;
+      ASSERT_EQ(err, 7) << k;
+      Rec probe = rec(std::string(r.b, 8).c_str(), "", "");
+      ASSERT_EQ(k5_read(h, probe.b, 0), 0) << k;
+      ASSERT_EQ(ferr(), 8) << k;
+    }
+    // Entries that leave their leaves (separators stay), then come back.
+    for (int k = 0; k < n; k += 10) {
+      Rec r = record(k, "");
+      ASSERT_EQ(call([&] { return k5_delete(h, r.b); }), 1) << k << " " << err;
+      in[k] = false;
+    }
+    // The odd numbers out of order (inside leaves and at their ends), and
+    // the deleted ones again.
+    for (int i = 0; i < n / 2; ++i) {
+      int k = 2 * ((i * 7919) % (n / 2)) + 1;
+      Rec r = record(k, "odd");
+      ASSERT_EQ(write(r), 1) << k << " " << err;
+      in[k] = true;
+    }
+    for (int k = 0; k < n; k += 10) {
+      Rec r = record(k, "back");
+      ASSERT_EQ(write(r), 1) << k << " " << err;
+      ASSERT_EQ(write(r), 0) << k;
+      ASSERT_EQ(err, 7) << k;
+      in[k] = true;
+    }
+    // Both unique keys walk every number once, ascending, and each reads.
+    for (int key : {0, 2}) {
+      SCOPED_TRACE(key);
+      Rec low = rec("", "", "");
+      std::memset(low.b, 0, 40);
+      ASSERT_EQ(k5_start(h, low.b, key, 0, 1), 1);
+      char buf[41] = {};
+      int count = 0, last = -1;
+      while (k5_next(h, buf) == 40) {
+        int k = std::atoi(std::string(buf, 8).c_str());
+        ASSERT_GT(k, last);
+        ASSERT_TRUE(k < n && in[k]) << k;
+        last = k;
+        ++count;
+      }
+      EXPECT_EQ(count, n);
+    }
+    for (int k = 0; k < n; ++k) {
+      Rec r = record(k, "");
+      ASSERT_EQ(k5_read(h, r.b, 2), 40) << k << " " << ferr();
+      ASSERT_EQ(std::atoi(std::string(r.b, 8).c_str()), k);
+    }
+    EXPECT_EQ(k5_close(h), 1);
+  }
+  EXPECT_EQ(Alog_shutdown(), 1);
+  ACSetValueString("LOG_DIR", 0, "");
 }
 
 TEST_F(K5, ReopenedFileKeepsEverything) {

@@ -17,6 +17,7 @@
 #include "platform/keldra/internal/txlog.h"
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/keytext.h"
+#include "platform/keldra/internal/remote.h"
 
 extern "C" {
 KELDRA_API int k_open_no_index = 0;
@@ -579,6 +580,7 @@ static int make_impl(const char *name, const char *comment, const char *storage,
 
 KELDRA_API int k5_make(const char *name, const char *comment, const char *storage, const char *params,
                        const char *keys, const unsigned char *table) {
+  if (keldra::remote::name(name)) return keldra::remote::k5_make(name, comment, storage, params, keys, table);
   return guard([&] { return make_impl(name, comment, storage, params, keys, table); }, 0);
 }
 
@@ -664,6 +666,7 @@ static void *open_impl(const char *name, int mode, const char *params) {
 }
 
 KELDRA_API void *k5_open(const char *name, int mode, const char *params) {
+  if (keldra::remote::name(name)) return keldra::remote::k5_open(name, mode, params);
   return guard([&] { return open_impl(name, mode, params); }, static_cast<void *>(nullptr));
 }
 
@@ -704,6 +707,7 @@ static int close_impl(void *handle) {
 }
 
 KELDRA_API int k5_close(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_close(handle);
   return guard([&] { return close_impl(handle); }, 0);
 }
 
@@ -714,9 +718,10 @@ KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {
 }
 
 // -1 everything to the disk; 0 what exclusive opens hold back; 1 only
-// what mass-update opens hold back; 2 remote files, of which this library
-// keeps none. Other values act as 0.
+// what mass-update opens hold back; 2 remote files (the client's slot 13,
+// which sends the value on every cached connection). Other values act as 0.
 KELDRA_API void k5_sync(int value) {
+  if (value == 2) keldra::remote::k5_sync_remote();
   forget_inherited();
   if (value == 2) return;
   (void)sync_indexed(value == 1, value == -1);
@@ -731,6 +736,7 @@ KELDRA_API void k5_exit(int status) {
 }
 
 KELDRA_API int k5_remove(const char *name) {
+  if (keldra::remote::name(name)) return keldra::remote::k5_remove(name);
   clear_error();
   if (!name) return fail(kParamErr);
   int err = file_kind(name);

@@ -16,6 +16,7 @@
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/keytext.h"
 #include "support/stdlib/internal/endian.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -194,6 +195,7 @@ static int info_impl(void *handle, int selector, char *buffer) {
 }
 
 KELDRA_API int k5_info(void *handle, int selector, char *buffer) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_info(handle, selector, buffer);
   return guard([&] { return info_impl(handle, selector, buffer); }, 0);
 }
 
@@ -218,6 +220,7 @@ static int rename_impl(const char *old_name, const char *new_name) {
 }
 
 KELDRA_API int k5_rename(const char *old_name, const char *new_name) {
+  if (keldra::remote::name(old_name)) return keldra::remote::k5_rename(old_name, new_name);
   return guard([&] { return rename_impl(old_name, new_name); }, 0);
 }
 
@@ -256,6 +259,7 @@ static int copy_impl(const char *source, const char *target) {
 }
 
 KELDRA_API int k5_copy(const char *source, const char *target) {
+  if (keldra::remote::name(source)) return keldra::remote::k5_copy(source, target);
   return guard([&] { return copy_impl(source, target); }, 0);
 }
 
@@ -329,6 +333,7 @@ static int dump_impl(void *handle) {
 }
 
 KELDRA_API int ki_dump(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::unsupported();
   return guard([&] { return dump_impl(handle); }, 0);
 }
 
@@ -429,6 +434,7 @@ int set_header_impl(void *handle, int field, int segment, uint32_t value, const 
 }  // namespace
 
 KELDRA_API int ki_set_header(void *handle, int field, int segment, uint32_t value, const char *text) {
+  if (keldra::remote::handle(handle)) return keldra::remote::unsupported();
   return guard([&] { return set_header_impl(handle, field, segment, value, text); }, 0);
 }
 

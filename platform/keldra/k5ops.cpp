@@ -8,6 +8,7 @@
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/txlog.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -20,8 +21,8 @@ bool key_ready(const SharedFile &f, int key) { return f.imeta.built[key] != 0; }
 
 // The first entry whose key equals the key bytes of e (prefix n).
 int find_equal(SharedFile &f, int key, const unsigned char *probe, int n, TreePos &p, Entry &e,
-               bool &found) {
-  int err = tree_seek(f, key, probe, n, false, false, p, found);
+               bool &found, TreePos *slot = nullptr) {
+  int err = tree_seek(f, key, probe, n, false, false, p, found, slot);
   if (err != kOk || !found) return err;
   err = tree_entry(f, key, p, e);
   if (err != kOk) return err;
@@ -321,16 +322,28 @@ int do_write(Handle &h, char *record, int length) {
   size_t nk = f.meta.keys.size();
   kvec<Entry> &entries = h.entries;
   entries.resize(nk);
+  // Where the duplicate test left each key without duplicates: the place
+  // its entry goes, so that the insert walks no tree a second time.
+  kvec<InsertSlot> &slots = h.slots;
+  slots.resize(nk);
   bool dup_alt = false;
   for (size_t k = 0; k < nk; ++k) {
+    slots[k].valid = false;
     if (!key_ready(f, static_cast<int>(k))) continue;
     make_entry(f.meta, static_cast<int>(k), rec, 0, entries[k]);
-    if (k == 0 && h.tx_key_absent) continue;  // the before-image just looked
+    if (k == 0 && h.tx_key_absent) {  // the before-image just looked
+      slots[0] = h.tx_slot;
+      continue;
+    }
     TreePos p;
     Entry e;
     bool found = false;
-    err = find_equal(f, static_cast<int>(k), entries[k].key, f.meta.keys[k].size, p, e, found);
+    const bool dups = f.meta.keys[k].dups;
+    slots[k].version = f.tree_versions[k];
+    err = find_equal(f, static_cast<int>(k), entries[k].key, f.meta.keys[k].size, p, e, found,
+                     dups ? nullptr : &slots[k].at);
     if (err != kOk) return err;
+    slots[k].valid = !dups && !found;
     if (!found) continue;
     if (!f.meta.keys[k].dups) {
       if (h.bulk && g_duplicate) {
@@ -351,7 +364,8 @@ int do_write(Handle &h, char *record, int length) {
     if (f.meta.keys[k].dups) make_entry(f.meta, static_cast<int>(k), rec, ++f.meta.dup_seq, e);
     e.seg = seg;
     e.pos = pos;
-    err = tree_insert(f, static_cast<int>(k), e);
+    err = slots[k].valid ? tree_insert(f, static_cast<int>(k), e, &slots[k].at, slots[k].version)
+                         : tree_insert(f, static_cast<int>(k), e);
     if (err != kOk) return err;
   }
   ++f.meta.records;
@@ -620,6 +634,7 @@ using namespace keldra;
 extern "C" {
 
 KELDRA_API int k5_read(void *handle, char *record, int key) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_read(handle, record, key);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -629,6 +644,7 @@ KELDRA_API int k5_read(void *handle, char *record, int key) {
 }
 
 KELDRA_API int k5_next(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_next(handle, record);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -638,6 +654,7 @@ KELDRA_API int k5_next(void *handle, char *record) {
 }
 
 KELDRA_API int k5_previous(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_previous(handle, record);
   Handle *h = as_handle(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -647,12 +664,14 @@ KELDRA_API int k5_previous(void *handle, char *record) {
 }
 
 KELDRA_API int k5_start(void *handle, char *record, int key, int size, int mode) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_start(handle, record, key, size, mode);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(mapped_call(*h->file, [&] { return run(*h, false, [&] { return do_start(*h, record, key, size, mode); }); }));
 }
 
 KELDRA_API int k5_write(void *handle, char *record, int length) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_write(handle, record, length);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   SharedFile &f = *h->file;
@@ -663,18 +682,21 @@ KELDRA_API int k5_write(void *handle, char *record, int length) {
 }
 
 KELDRA_API int k5_rewrite(void *handle, char *record, int length) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_rewrite(handle, record, length);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_rewrite(*h, record, length); }); }));
 }
 
 KELDRA_API int k5_delete(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_delete(handle, record);
   Handle *h = as_handle(handle);
   if (!h || !record) return fail(kParamErr);
   return finish(run(*h, true, [&] { return tx_guarded(*h, record, false, [&] { return do_delete(*h, record); }); }));
 }
 
 KELDRA_API int k5_unlock(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::k5_unlock(handle);
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   {

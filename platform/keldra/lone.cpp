@@ -305,6 +305,23 @@ bool rs_lone_try_hold(RsShared &s, int fd) {
   return true;
 }
 
+bool rs_lone_try_take(RsShared &s, int fd) {
+  if (s.lock_desc < 0 || s.exclusive_held || fd < 0 || s.lone.load(std::memory_order_relaxed) != kLoneNot) return false;
+  if (s.lone_backoff > 0) {
+    --s.lone_backoff;
+    return false;
+  }
+  // A gate taken is another call of this process or another's update: not
+  // alone now, so no waiting for it.
+  if (raw_lock(fd, kGateByte, F_WRLCK, F_SETLK) != 0) {
+    s.lone_backoff = kBackoff;
+    return false;
+  }
+  if (rs_lone_try_hold(s, fd)) return true;
+  (void)raw_lock(fd, kGateByte, F_UNLCK, F_SETLK);
+  return false;
+}
+
 void rs_lone_forget(RsShared &s) {
   if (s.lone.load(std::memory_order_acquire) == kLoneNot) return;
   std::lock_guard<std::mutex> hold(g_mu);

@@ -223,6 +223,74 @@ TEST_F(Lone, AHolderKilledKeepsEveryWriteBeforeItsLastCloseOrSync) {
   }
 }
 
+// A holder killed after a run of statement transactions (begin, write,
+// commit, as the runtime brackets every updating statement of a program
+// that asks for it): a commit the program asked for (the in-commit word
+// held) or one of a transaction that kept images has every write before
+// it on the disk; a statement's own commit of a file without rollback
+// promises nothing beyond the statement, and what it left held back may
+// go with the kill, the file whole and its records a run from the first.
+TEST_F(Lone, ACommitWritesWhatTheHolderHeldBackWhenAskedForOrLogged) {
+  struct Case {
+    const char *name;
+    int mode;
+    bool asked;  // the in-commit word held through the commit
+    bool kept;   // every write must survive the kill
+  };
+  const Case kCases[] = {
+      {"a COMMIT the program asked for", 2, true, true},
+      {"a transaction that kept images", 0x4002, false, true},
+      {"a statement's own commit, no file with rollback", 2, false, false},
+  };
+  constexpr int kWrites = 120;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char prefix = static_cast<char>('C' + round++);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+      if (!h) _exit(2);
+      for (int i = 0; i < kWrites; ++i) {
+        *Akeldra_i_in_transaction() = 1;
+        if (!Alog_begin(1)) _exit(3);
+        if (!write_key(h, prefix, i, "stmt")) _exit(4);
+        *Akeldra_i_in_transaction() = 0;
+        if (c.asked) *Akeldra_i_in_commit() = 1;
+        if (!Alog_commit() || !Alog_end_commit()) _exit(5);
+        *Akeldra_i_in_commit() = 0;
+      }
+      unsigned char done = 1;
+      if (write(up[1], &done, 1) != 1) _exit(6);
+      pause();
+      _exit(7);
+    }
+    unsigned char b = 0;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    const int found = count_keys(h, prefix, kWrites);
+    if (c.kept) {
+      EXPECT_EQ(found, kWrites);
+    }
+    EXPECT_EQ(count_keys(h, prefix, found), found) << "the records kept are not a run from the first";
+    Rec first = rec("", "", "");
+    ASSERT_EQ(k5_start(h, first.b, 0, 0, 1), 1) << ferr();
+    Rec r = rec("", "", "");
+    while (k5_next(h, r.b) == 40) {
+    }
+    EXPECT_EQ(ferr(), 8 /* past the last */);
+    EXPECT_EQ(k5_close(h), 1);
+  }
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
 // A writer idle between calls with its writes held back: a process that
 // opens the file gets it from the watcher with every one of them on the
 // disk, and the holder's next calls go on beside it.

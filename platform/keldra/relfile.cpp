@@ -21,6 +21,7 @@
 #include "platform/keldra/internal/rsfile.h"
 #include "platform/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -41,6 +42,7 @@ constexpr long kMaxRecordNumber = 1L << 40;
 
 struct RelHandle : RsHandle {
   int fd = -1;
+  bool fd_writable = false;  // fd may take write locks (the gate): not INPUT
   uint32_t max = 0, min = 0;
   uint64_t slot = 0;  // bytes per slot
   // Where the next NEXT or PREVIOUS goes: before the first slot, before
@@ -195,7 +197,17 @@ int scan(RelHandle &h, long n, bool forward, long &found) {
   return kOk;
 }
 
+// A call that takes no gate (read, next, previous, rewrite, delete) on a
+// file no other process has open keeps the gate from here, as a write
+// does: its record locks and lock tests, and those of the calls after it,
+// stay out of the kernel until another opener arrives. An INPUT handle's
+// descriptor cannot take the gate (nor does it take record locks).
+void hold_if_alone(RelHandle &h) {
+  if (h.shared && h.fd_writable && !rs_lone_now(*h.shared)) (void)rs_lone_try_take(*h.shared, h.fd);
+}
+
 int do_read(RelHandle &h, char *record, long n, uint32_t &length) {
+  hold_if_alone(h);
   Slot s;
   int err = read_slot(h, n, s);
   if (err == kOk && !s.present) err = kNotFound;
@@ -208,6 +220,7 @@ int do_read(RelHandle &h, char *record, long n, uint32_t &length) {
 }
 
 int do_step(RelHandle &h, char *record, bool forward, uint32_t &length) {
+  hold_if_alone(h);
   long from = 0;
   switch (h.state) {
     case RelHandle::kNone: return kUndefRecord;
@@ -342,6 +355,7 @@ int target(const RelHandle &h, long number, long &n) {
 
 int do_rewrite(RelHandle &h, const char *record, int length, long number) {
   if (h.access != 2) return kModeClash;
+  hold_if_alone(h);
   uint32_t len = 0;
   int err = check_length(h, length, len);
   long n = 0;
@@ -360,6 +374,7 @@ int do_rewrite(RelHandle &h, const char *record, int length, long number) {
 
 int do_delete(RelHandle &h, long number) {
   if (h.access != 2) return kModeClash;
+  hold_if_alone(h);
   long n = 0;
   int err = target(h, number, n);
   Slot s;
@@ -484,6 +499,7 @@ void *open_impl(const char *name, int mode, int max, int min) {
   }
   h->kind = RsKind::kRelative;
   h->fd = fd;
+  h->fd_writable = access != 0;
   h->mode = mode;
   h->access = access;
   h->exclusive = (mode & kExclusive) != 0;
@@ -551,16 +567,19 @@ KELDRA_API int Ar_init(void) { return ok(); }
 KELDRA_API void Ar_exit(void) {}
 
 KELDRA_API int Ar_make(const char *name, const void *params, const void *more) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_make(name, params);
   (void)more;
   return guard([&] { return make_impl(name, params); }, 0);
 }
 
 KELDRA_API void *Ar_open(const char *name, int mode, int max, int min, const void *params) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_open(name, mode, max, min);
   (void)params;
   return open_impl(name, mode, max, min);
 }
 
 KELDRA_API int Ar_unlock(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_unlock(handle);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -569,6 +588,7 @@ KELDRA_API int Ar_unlock(void *handle) {
 }
 
 KELDRA_API int Ar_close(void *handle) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_close(handle);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   rs_forget(h);
@@ -582,6 +602,7 @@ KELDRA_API int Ar_close(void *handle) {
 }
 
 KELDRA_API int Ar_read(void *handle, char *record, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_read(handle, record, number);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -594,6 +615,7 @@ KELDRA_API int Ar_read(void *handle, char *record, long number) {
 }
 
 KELDRA_API int Ar_next(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_next(handle, record);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -606,6 +628,7 @@ KELDRA_API int Ar_next(void *handle, char *record) {
 }
 
 KELDRA_API int Ar_previous(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_previous(handle, record);
   RelHandle *h = rel(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -618,6 +641,7 @@ KELDRA_API int Ar_previous(void *handle, char *record) {
 }
 
 KELDRA_API int Ar_start(void *handle, long number, int mode) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_start(handle, number, mode);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   int err = do_start(*h, number, mode);
@@ -625,6 +649,7 @@ KELDRA_API int Ar_start(void *handle, long number, int mode) {
 }
 
 KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_write(handle, record, length, number);
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -633,6 +658,7 @@ KELDRA_API int Ar_write(void *handle, char *record, int length, long number) {
 }
 
 KELDRA_API int Ar_delete(void *handle, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_delete(handle, number);
   RelHandle *h = rel(handle);
   if (!h) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -641,6 +667,7 @@ KELDRA_API int Ar_delete(void *handle, long number) {
 }
 
 KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_rewrite(handle, record, length, number);
   RelHandle *h = rel(handle);
   if (!h || !record) return fail(kParamErr);
   RsLoneCall call(h->shared);
@@ -649,6 +676,7 @@ KELDRA_API int Ar_rewrite(void *handle, char *record, int length, long number) {
 }
 
 KELDRA_API int Ar_remove(const char *name) {
+  if (keldra::remote::name(name)) return keldra::remote::Ar_remove(name);
   clear_error();
   if (!name) return fail(kParamErr);
   int err = relative_kind(name);
@@ -657,6 +685,7 @@ KELDRA_API int Ar_remove(const char *name) {
 }
 
 KELDRA_API int Ar_rename(const char *old_name, const char *new_name) {
+  if (keldra::remote::name(old_name)) return keldra::remote::Ar_rename(old_name, new_name);
   clear_error();
   if (!old_name || !new_name) return fail(kParamErr);
   int err = relative_kind(old_name);
@@ -665,6 +694,7 @@ KELDRA_API int Ar_rename(const char *old_name, const char *new_name) {
 }
 
 KELDRA_API int Ar_copy(const char *source, const char *target) {
+  if (keldra::remote::name(source)) return keldra::remote::Ar_copy(source, target);
   clear_error();
   if (!source || !target) return fail(kParamErr);
   int err = relative_kind(source);
@@ -675,6 +705,7 @@ KELDRA_API int Ar_copy(const char *source, const char *target) {
 // mode -1 "max,min", -4 the record count, -12 the file id, as text into
 // result (value bytes; 64 when value is 0 or less).
 KELDRA_API int Ar_info(void *handle, int mode, void *result, long value) {
+  if (keldra::remote::handle(handle)) return keldra::remote::Ar_info(handle, mode, result, value);
   RelHandle *h = rel(handle);
   if (!h || !result) return fail(kParamErr);
   size_t size = value > 0 ? static_cast<size_t>(value) : 64;

@@ -115,6 +115,67 @@ TEST_F(RelativeLone, AnIdleHolderHandsTheFileAndItsLocksToANewcomer) {
   EXPECT_FALSE(byte_held(path, keldra::kGateByte)) << "the close gives the gate back";
 }
 
+// Reads, rewrites and deletes take no gate, yet the first of them on a file
+// no other process has open keeps it: their record locks stay out of the
+// kernel until a newcomer arrives, who then meets them. An INPUT handle
+// never holds the file (its descriptor cannot take the gate).
+TEST_F(RelativeLone, AReadRewriteOrDeleteAloneHoldsTheFileAndHandsItOver) {
+  struct Case {
+    const char *what;
+    int first;  // 0 read (locking), 1 rewrite, 2 delete
+  };
+  const Case kCases[] = {{"read", 0}, {"rewrite", 1}, {"delete", 2}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    {
+      void *w = open_io();
+      ASSERT_NE(w, nullptr) << ferr();
+      for (long n = 1; n <= 4; ++n) ASSERT_TRUE(put(w, n, "first"));
+      ASSERT_EQ(Ar_close(w), 1);
+    }
+    void *in = Ar_open(path.c_str(), 0, 20, 4, nullptr);
+    ASSERT_NE(in, nullptr) << ferr();
+    EXPECT_EQ(get(in, 1), "first1");
+    EXPECT_FALSE(byte_held(path, keldra::kGateByte)) << "an INPUT handle holds nothing";
+    ASSERT_EQ(Ar_close(in), 1);
+    void *h = open_io();
+    ASSERT_NE(h, nullptr) << ferr();
+    EXPECT_FALSE(byte_held(path, keldra::kGateByte)) << "the open alone holds nothing";
+    char rec[21] = {};
+    std::string again = "again2";
+    switch (c.first) {
+      case 0: ASSERT_EQ(Ar_read(h, rec, 1), 7) << ferr(); break;
+      case 1: ASSERT_EQ(Ar_rewrite(h, again.data(), 6, 2), 1) << ferr(); break;
+      default: ASSERT_EQ(Ar_delete(h, 3), 1) << ferr(); break;
+    }
+    EXPECT_TRUE(byte_held(path, keldra::kGateByte)) << "alone, the call keeps the gate";
+    if (c.first != 0) {
+      ASSERT_EQ(Ar_read(h, rec, 1), 7) << ferr();  // locked: I-O
+    }
+    EXPECT_FALSE(byte_held(path, keldra::kRecordBase + 1)) << "the lock stays out of the kernel";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(30);
+      void *o = open_io();
+      if (!o) _exit(2);
+      char r[21];
+      if (Ar_read(o, r, 1) != 0 || ferr() != 5) _exit(3);  // the holder's lock
+      std::string mine = "child4";
+      if (Ar_rewrite(o, mine.data(), 6, 4) != 1) _exit(4);
+      _exit(Ar_close(o) == 1 ? 0 : 5);
+    }
+    EXPECT_EQ(wait_bounded(pid, 30), 0);
+    EXPECT_EQ(get(h, 4), "child4");
+    EXPECT_EQ(get(h, 2), c.first == 1 ? "again2" : "first2");
+    EXPECT_EQ(get(h, 3), c.first == 2 ? "" : "first3");
+    ASSERT_EQ(Ar_close(h), 1);
+    EXPECT_FALSE(byte_held(path, keldra::kGateByte)) << "the close gives the gate back";
+    ASSERT_EQ(Ar_remove(path.c_str()), 1);
+    ASSERT_EQ(Ar_make(path.c_str(), "20,4", nullptr), 1);
+  }
+}
+
 // A holder knows the end of the file it writes: a slot past it is empty
 // without a read, one it wrote since, or one inside, is a duplicate.
 TEST_F(RelativeLone, AHoldersWritesPastTheEndStillFindDuplicates) {

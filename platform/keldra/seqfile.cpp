@@ -20,6 +20,7 @@
 #include "platform/keldra/internal/rsfile.h"
 #include "platform/keldra/internal/seqpipe.h"
 #include "support/stdlib/internal/endian.h"
+#include "platform/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {
@@ -490,6 +491,7 @@ using namespace keldra;
 extern "C" {
 
 KELDRA_API int As_make(const char *name, const char *params) {
+  if (keldra::remote::name(name)) return keldra::remote::As_make(name, params);
   clear_error();
   int err = guard([&] { return make_impl(name, params); }, static_cast<int>(kNoMemory));
   return err == kOk ? 1 : fail(err, errno);
@@ -500,6 +502,7 @@ KELDRA_API int As_make(const char *name, const char *params) {
 // pipe: a command to run through the shell, or null; flags: accepted.
 KELDRA_API void *As_open(const char *name, int mode, int max, int kind, int block, int padding, int64_t pipe,
                          int flags) {
+  if (keldra::remote::name(name)) return keldra::remote::As_open(name, mode, max, kind, block, padding, pipe, flags);
   (void)flags;
   clear_error();
   const char *command = reinterpret_cast<const char *>(static_cast<intptr_t>(pipe));
@@ -548,6 +551,7 @@ KELDRA_API void *As_open(const char *name, int mode, int max, int kind, int bloc
 // mode 0x400 (the spool file, without page eject): the library writes no
 // page eject at close in any mode.
 KELDRA_API int As_close(void *handle, int mode) {
+  if (keldra::remote::handle(handle)) return keldra::remote::As_close(handle, mode);
   (void)mode;
   SeqHandle *h = seq(handle);
   if (!h) return fail(kParamErr);
@@ -559,6 +563,7 @@ KELDRA_API int As_close(void *handle, int mode) {
 }
 
 KELDRA_API int As_read(void *handle, char *record) {
+  if (keldra::remote::handle(handle)) return keldra::remote::As_read(handle, record);
   SeqHandle *h = seq(handle);
   if (!h) return fail(kNotFound);
   if (!record) return fail(kParamErr);
@@ -570,6 +575,7 @@ KELDRA_API int As_read(void *handle, char *record) {
 }
 
 KELDRA_API int As_write(void *handle, char *record, int length, int advance) {
+  if (keldra::remote::handle(handle)) return keldra::remote::As_write(handle, record, length, advance);
   SeqHandle *h = seq(handle);
   if (!h || (!record && length > 0)) return fail(kParamErr);
   int err = guard([&] { return do_write(*h, record, length, advance); }, static_cast<int>(kNoMemory));
@@ -577,6 +583,7 @@ KELDRA_API int As_write(void *handle, char *record, int length, int advance) {
 }
 
 KELDRA_API int As_rewrite(void *handle, char *record, int length) {
+  if (keldra::remote::handle(handle)) return keldra::remote::As_rewrite(handle, record, length);
   SeqHandle *h = seq(handle);
   if (!h || !record) return fail(kParamErr);
   int err = do_rewrite(*h, record, length);
@@ -584,6 +591,7 @@ KELDRA_API int As_rewrite(void *handle, char *record, int length) {
 }
 
 KELDRA_API int As_remove(const char *name) {
+  if (keldra::remote::name(name)) return keldra::remote::As_remove(name);
   clear_error();
   if (!name) return fail(kParamErr);
   int err = guard([&] { return rs_remove(name); }, static_cast<int>(kNoMemory));
@@ -591,6 +599,7 @@ KELDRA_API int As_remove(const char *name) {
 }
 
 KELDRA_API int As_rename(const char *old_name, const char *new_name) {
+  if (keldra::remote::name(old_name)) return keldra::remote::As_rename(old_name, new_name);
   clear_error();
   if (!old_name || !new_name) return fail(kParamErr);
   int err = guard([&] { return rs_rename(old_name, new_name); }, static_cast<int>(kNoMemory));
@@ -598,6 +607,7 @@ KELDRA_API int As_rename(const char *old_name, const char *new_name) {
 }
 
 KELDRA_API int As_copy(const char *source, const char *target) {
+  if (keldra::remote::name(source)) return keldra::remote::As_copy(source, target);
   clear_error();
   if (!source || !target) return fail(kParamErr);
   int err = rs_copy(source, target);
@@ -608,6 +618,7 @@ KELDRA_API int As_copy(const char *source, const char *target) {
 // end; 1 on success (also for a seek before the start, which leaves no
 // position), 0 on failure (17 for a device or a command).
 KELDRA_API long As_seek(void *handle, long offset, int origin) {
+  if (keldra::remote::handle(handle)) return keldra::remote::unsupported();
   SeqHandle *h = seq(handle);
   if (!h) return fail(kParamErr);
   int err = do_seek(*h, offset, origin);
@@ -617,6 +628,7 @@ KELDRA_API long As_seek(void *handle, long offset, int origin) {
 // mode -1 "max,min,kind", -4 the record count, -12 the file id, as text
 // into result (value bytes; 64 when value is 0 or less).
 KELDRA_API int As_info(void *handle, int mode, void *result, long value) {
+  if (keldra::remote::handle(handle)) return keldra::remote::unsupported();
   SeqHandle *h = seq(handle);
   if (!h || !result) return fail(kParamErr);
   size_t size = value > 0 ? static_cast<size_t>(value) : 64;

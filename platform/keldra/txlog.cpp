@@ -737,13 +737,14 @@ int file_number(dev_t dev, ino_t ino, const char *path, SharedFile *f, RsShared 
 }
 
 // The primary key's record: found, with its place.
-int find_primary(SharedFile &f, const char *record, bool &found, Entry &e) {
+// slot (when given) gets where the key's entry goes (see tree_seek).
+int find_primary(SharedFile &f, const char *record, bool &found, Entry &e, TreePos *slot = nullptr) {
   Entry probe;
   make_entry(f.meta, 0, reinterpret_cast<const unsigned char *>(record), 0, probe);
   const KeyDef &k = f.meta.keys[0];
   TreePos p;
   found = false;
-  int err = tree_seek(f, 0, probe.key, k.size, false, false, p, found);
+  int err = tree_seek(f, 0, probe.key, k.size, false, false, p, found, slot);
   if (err != kOk || !found) return err;
   err = tree_entry(f, 0, p, e);
   if (err != kOk) return err;
@@ -822,7 +823,10 @@ int tx_before(Handle &h, const char *record, long &mark) {
   if (f.no_index || f.meta.keys.empty()) return kOk;  // the operation fails by itself
   bool found = false;
   Entry e;
-  int err = find_primary(f, record, found, e);
+  InsertSlot &slot = h.tx_slot;
+  slot.version = f.tree_versions[0];
+  int err = find_primary(f, record, found, e, &slot.at);
+  slot.valid = err == kOk && !found && !f.meta.keys[0].dups;
   if (err != kOk) return err;
   // The body is built in a buffer kept for the next image (a statement
   // allocates nothing for it): the file's number, filled in below, whether
@@ -1051,12 +1055,22 @@ KELDRA_API int Alog_begin(int value) {
 KELDRA_API int Alog_commit(void) {
   forget_inherited();
   *Astdlib_f_log_errno() = 0;
-  // What exclusive opens hold back reaches the files before the commit is
-  // claimed: a kill after it keeps every record written.
-  if (int err = sync_indexed(false, false); err != kOk) {
-    set_error(err);
-    *Astdlib_f_log_errno() = 1;
-    return 0;
+  // What exclusive opens and lone holders hold back reaches the files
+  // before the commit is claimed, so that a kill after it keeps every record
+  // written: when the transaction kept images (its after-images must be in
+  // the files before its mark, or the journal would undo them after a
+  // kill), and at every commit the program asked for (the runtime holds
+  // the in-commit word through a COMMIT statement, the commit routine and
+  // the commit at STOP RUN). A statement's own transaction that kept none
+  // promises nothing more than the statement's status: the files it wrote
+  // take no part in it, and their writes are held back as they would be
+  // without it, until a close, a sync or such a commit.
+  if (g_log.images > 0 || g_in_commit != 0) {
+    if (int err = sync_indexed(false, false); err != kOk) {
+      set_error(err);
+      *Astdlib_f_log_errno() = 1;
+      return 0;
+    }
   }
   if (g_log.images == 0 || g_log.committed) return 1;
   // The mark joins what the buffer holds: one write, and with LOGGING one

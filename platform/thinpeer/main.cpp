@@ -14,7 +14,9 @@
 //   --script FILE, --limit SECONDS (30: the whole run), --stay (after
 //   TC_QUIT keep the connection open instead of closing it), --rendering
 //   (answer grid cells as a rendering display host: CONTROL_GET_PROP 4099
-//   of a cell the program set gives its text).
+//   of a cell the program set gives its text), --store DIR (the user's
+//   machine's files: TC_C_COPY to the client stores the blocks under the
+//   name's last component, from the client sends that file).
 // Objects: TC_OBJECT_CREATE is answered with the next object number (from
 // 1); TC_SETORGETPROP with object 0, flags 129 and "CTOR" is the
 // constructor's call (the creation's log line says "ctor=N" after it);
@@ -119,6 +121,18 @@ struct Control {
 std::vector<Control> g_controls;
 int g_defer_code = -1;
 bool g_have_deferred = false;
+// The user's machine's files (--store DIR): a client name is kept under
+// its last component. A copy to the client collects its blocks here until
+// the count is reached, then it is stored and answered.
+const char *g_store = nullptr;
+struct ClientCopy {
+  bool active = false;
+  int id = 0;
+  std::string path;
+  uint32_t blocks = 0, got = 0;
+  Bytes data;
+};
+ClientCopy g_copy;
 // The first canvas the runtime created (its main window), for scripts.
 uint32_t g_main_canvas = 0;
 Message g_deferred;
@@ -145,6 +159,7 @@ const std::map<int, const char *> kNames = {
     {73, "TC_W_SIGNAL"}, {74, "TC_FIRE_SIGNAL"}, {77, "TC_WINHELP"}, {82, "TC_SETORGETEVENTDATA"},
     {83, "TC_SETORGETEVENTPARAM"}, {87, "TC_SET_OBJ_EXCEPTION"}, {113, "TC_FINAL_OBJECT_RELEASE"},
     {125, "TC_VARIANT"}, {135, "TC_POST_MSG"}, {28, "TC_W_MESSAGE_BOX"},
+    {57, "TC_CACHE_BLOCK"}, {91, "TC_C_COPY"}, {93, "TC_ENTER_DEBUG"}, {94, "TC_EXIT_DEBUG"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -502,6 +517,22 @@ std::string fields(const Message &m) {
   if (m.code == 5 && m.method == 115) return set_prop(m);
   if (m.code == 62) return describe(prop_call(m));
   if (m.code == 59) return object_create(m);
+  if (m.code == 1 && m.method == 100) {  // the handle, the sizes and words, the title
+    r.i32();
+    r.skip(44);
+    r.sz();
+    return r.ok ? r.out : r.out + " <bad>";
+  }
+  if (m.code == 91) {  // the four flags, the name; to the client the count and size
+    for (int i = 0; i < 4; ++i) r.i8();
+    r.sz();
+    if (m.payload.size() >= 2 && m.payload[1] == 1 && m.payload[0] == 0) r.i32(), r.i32();
+    return r.ok ? r.out : r.out + " <bad>";
+  }
+  if (m.code == 57) {
+    r.i16();
+    return r.ok ? r.out : r.out + " <bad>";
+  }
   if (m.code == 16 && (m.method == 3 || m.method == 10)) {  // flags, file, handle, library, time, size
     r.i16(), r.sz(), r.i32(), r.sz(), r.i32(), r.i32();
     return r.ok ? r.out : r.out + " <bad>";
@@ -719,12 +750,90 @@ Bytes default_answer(int code, int method) {
   return {};
 }
 
+std::string store_path(const std::string &client) {
+  const size_t cut = client.find_last_of("/\\");
+  const std::string base = cut == std::string::npos ? client : client.substr(cut + 1);
+  if (!g_store || base.empty() || base == "." || base == "..") return "";
+  return std::string(g_store) + "/" + base;
+}
+
+// The end of a copy to the client: the file stored, the status answered.
+bool finish_copy() {
+  g_copy.active = false;
+  bool stored = false;
+  if (!g_copy.path.empty()) {
+    FILE *f = fopen(g_copy.path.c_str(), "wb");
+    stored = f && fwrite(g_copy.data.data(), 1, g_copy.data.size(), f) == g_copy.data.size();
+    if (f && fclose(f) != 0) stored = false;
+  }
+  fprintf(g_log, "== %s %s (%zu bytes)\n", stored ? "stored" : "could not store", g_copy.path.c_str(),
+          g_copy.data.size());
+  return write_message(91, 0, g_copy.id, 1, Bytes{static_cast<unsigned char>(stored ? 1 : 0)});
+}
+
+// TC_C_COPY and its blocks. True when the message was one of them (with ok
+// false once the link is gone).
+bool serve_copy(const Message &m, bool *ok) {
+  *ok = true;
+  if (m.flag) return false;
+  if (m.code == 57 && g_copy.active) {
+    if (m.payload.size() >= 2) {
+      const size_t n = get16(m.payload.data());
+      if (n <= m.payload.size() - 2) g_copy.data.insert(g_copy.data.end(), m.payload.begin() + 2, m.payload.begin() + 2 + static_cast<long>(n));
+    }
+    if (++g_copy.got >= g_copy.blocks) *ok = finish_copy();
+    return true;
+  }
+  if (m.code != 91 || m.payload.size() < 6 || g_silent) return false;
+  Reader r{m.payload.data() + 4, m.payload.data() + m.payload.size(), ""};
+  r.sz();
+  if (!r.ok || r.out.size() < 3) return false;
+  const std::string name = r.out.substr(2, r.out.size() - 3);
+  if (m.payload[0] == 0 && m.payload[1] == 1) {
+    g_copy = ClientCopy{};
+    g_copy.active = true;
+    g_copy.id = m.id;
+    g_copy.path = store_path(name);
+    g_copy.blocks = r.take32();
+    r.take32();
+    if (g_copy.blocks == 0) *ok = finish_copy();
+    return true;
+  }
+  if (m.payload[0] == 1 && m.payload[1] == 0) {
+    Bytes file;
+    const std::string path = store_path(name);
+    FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (f) {
+      unsigned char b[4096];
+      for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) file.insert(file.end(), b, b + n);
+      fclose(f);
+    }
+    const uint32_t blocks = static_cast<uint32_t>((file.size() + 14335) / 14336);
+    Bytes answer;
+    put_be32(&answer, f ? blocks : 0);
+    put_be32(&answer, static_cast<uint32_t>(file.size()));
+    answer.push_back(f ? 1 : 0);
+    fprintf(g_log, "== %s %s (%zu bytes)\n", f ? "sending" : "no such file", path.c_str(), file.size());
+    *ok = write_message(91, 0, m.id, 1, answer);
+    for (size_t at = 0; *ok && f && at < file.size(); at += 14336) {
+      const size_t n = file.size() - at < 14336 ? file.size() - at : 14336;
+      Bytes block{static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+      block.insert(block.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + n));
+      *ok = write_message(57, 0, 0, 0, block);
+    }
+    return true;
+  }
+  return false;
+}
+
 // Answers and quits as a display host would. False once the link is gone.
 bool serve(const Message &m) {
   if (m.code == 4 && !m.flag) {
     if (!g_opt.stay) close_connection();
     return !g_closed;
   }
+  bool copied = true;
+  if (serve_copy(m, &copied)) return copied;
   if (g_rendering && m.code == 5 && m.method == 115 && !m.flag) grid_set(m);
   if (g_silent || m.id <= 0 || m.flag) return true;
   if (m.code == g_defer_code && !g_have_deferred) {
@@ -934,6 +1043,7 @@ int parse(int argc, char **argv) {
     else if (strcmp(a, "--script") == 0) g_opt.script = value();
     else if (strcmp(a, "--stay") == 0) g_opt.stay = true;
     else if (strcmp(a, "--rendering") == 0) g_rendering = true;
+    else if (strcmp(a, "--store") == 0) g_store = value();
     else die("unknown option");
   }
   if (!g_opt.port_file) die("give --port-file FILE or -- COBEXEC ...");

@@ -30,6 +30,7 @@
 #include "runtime/internal/dbghooks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/operand.h"
+#include "runtime/internal/options.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -37,6 +38,7 @@
 #include "runtime/internal/thread.h"
 #include "runtime/internal/wcontext.h"
 #include "zakterm/accept.h"
+#include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
 #include "zakterm/keymap.h"
@@ -1215,6 +1217,12 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   map_keys();
   if (AdbgAutoSpeed > 0) Adbg_ldmsg[0] = '\0';
   AdbgShowScreen(operand);
+  // A display host inside a browser plug-in, an ActiveX host or CICS may
+  // keep the debugger's canvas behind its own: it is asked to bring it
+  // forward (what the screen manager sends whatever it holds locally).
+  if (*Aui_w_application_host() && Adbg_canvas &&
+      (*Aui_w_plugin() || *Aui_w_activex() || Aoptions.called_from_cics))
+    w_canvas(CANVAS_SET_FOREGROUND, reinterpret_cast<void *>(static_cast<uintptr_t>(Adbg_canvas)), nullptr);
   AdbgMenuEntry();
   show_operand(operand);
   if (Adbg_ldmsg[0]) {

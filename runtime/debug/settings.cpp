@@ -13,8 +13,10 @@
 
 #include <string>
 
+#include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/username.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
@@ -24,6 +26,7 @@
 #include "runtime/internal/options.h"
 #include "runtime/internal/thread.h"
 #include "support/stdlib/internal/endian.h"
+#include "zakterm/thindebug.h"
 #include "zakterm/uivars.h"
 
 unsigned char AdebugAdbFile = 1;
@@ -75,6 +78,50 @@ void decode_record(const unsigned char *in, BreakpointRecord &b) {
   b.disabled = in[278];
   memcpy(b.program, in + 279, sizeof b.program - 1);
   if (b.skip < 0) b.skip = 0;
+}
+
+// Through a display host the settings live on the user's machine, named
+// after this one; here they pass through a temporary file.
+bool thin_mode() { return *Aui_wb_background_debugging() == 3 || *Aui_w_application_host(); }
+
+bool client_settings_name(char *buffer, size_t size) {
+  char host[257];
+  if (AGS_gethostname(host, sizeof host) != 0) host[0] = '\0';
+  host[sizeof host - 1] = '\0';
+  const int n = snprintf(buffer, size, "<APPDATA>/ZAKCOBOL-NX/thin_%s.adb", host);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// A new empty file "ADB....adb" of the user's (0600) in the temporary
+// directory; its name in buffer.
+bool make_temp_settings(char *buffer, size_t size) {
+  const char *dir = config("TEMP_DIR");
+  if (!dir) dir = env("TMPDIR");
+  if (!dir) dir = "/tmp";
+  const size_t d = strlen(dir);
+  const int n = snprintf(buffer, size, "%s%sADBXXXXXX.adb", dir, d > 0 && dir[d - 1] == '/' ? "" : "/");
+  if (n < 0 || static_cast<size_t>(n) >= size) return false;
+  const int fd = mkstemps(buffer, 4);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void save_through_client() {
+  char temp[kSettingsPathSize], client[kSettingsPathSize];
+  if (!client_settings_name(client, sizeof client) || !make_temp_settings(temp, sizeof temp)) return;
+  if (AdbgWriteSettingsFile(temp) && !Athinapp_debug_copy(temp, client, 1))
+    eprintf("Unable to copy temp debugger settings file (%s) to display host at (%s)\n", temp, client);
+  unlink(temp);
+}
+
+void load_through_client() {
+  char temp[kSettingsPathSize], client[kSettingsPathSize];
+  if (!client_settings_name(client, sizeof client) || !make_temp_settings(temp, sizeof temp)) return;
+  // A copy that fails leaves the file empty: no settings are read.
+  (void)Athinapp_debug_copy(temp, client, 0);
+  (void)AdbgReadSettingsFile(temp);
+  unlink(temp);
 }
 
 }  // namespace
@@ -197,14 +244,22 @@ void AsaveDebuggerSettings(void) {
     return;
   }
   AdbgRecorderFlush();
-  if (!enabled() || *Aui_wb_background_debugging() == 3) return;
+  if (!enabled()) return;
+  if (thin_mode()) {
+    save_through_client();
+    return;
+  }
   char path[kSettingsPathSize];
   if (!AdbgSettingsPath(path, sizeof path)) return;
   (void)AdbgWriteSettingsFile(path);
 }
 
 void AloadDebuggerSettings(void) {
-  if (dbginfo.ide_port || !enabled() || *Aui_wb_background_debugging() == 3) return;
+  if (dbginfo.ide_port || !enabled()) return;
+  if (thin_mode()) {
+    load_through_client();
+    return;
+  }
   char path[kSettingsPathSize];
   if (!AdbgSettingsPath(path, sizeof path)) return;
   (void)AdbgReadSettingsFile(path);

@@ -35,6 +35,7 @@
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/progmgmt/errfile.h"
+#include "runtime/progmgmt/thindbg.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
@@ -459,6 +460,8 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
 
   const int socket_trace = ACGetValueShort("A_SOCKET_TRACE", 0);
   (void)socket_trace; // the socket layer's trace starts with the socket layer
+  // A run serving a CGI server may show its debugger on a display host.
+  (void)Aconnect_thin_debugger(Aoptions.cgi_server_port, ACGetValueString("TC_DEBUGGER", 0));
 
   if (flags & OPT_FLAG_N) ACSetValueBool("SPACES_ZERO", 0, 1);
   if (flags & OPT_FLAG_U) ACSetValueBool("CHECK_USING", 0, 0);

@@ -20,6 +20,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "kelmo/hosttype.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/call.h"
@@ -390,6 +391,9 @@ int attach_debug_host(const char *spec, const char **message) {
     const AHandle connection = AGS_clnt_make_conn(static_cast<unsigned short>(port), host, nullptr);
     if (connection) {
       Athin_set_socket(reinterpret_cast<void *>(static_cast<uintptr_t>(connection)));
+      // The debugger is the display host's: background mode 3.
+      *Aui_wb_background_debugging() = 3;
+      dbginfo.background = 3;
       return 0;
     }
     if (monotonic_millis() - first >= kConnectMillis) break;
@@ -498,7 +502,10 @@ COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
   if (method) {
     if (ACGetValueBool("DEBUG_NEWCOPY", 0)) zak_unload_all();
     if (!Adbg_ready) {
-      const bool display_host = Aui_w_application_host()[0] != '\0';
+      // A display host is attached when the process is an application
+      // host, or was made one (host type 2) after the screen manager's
+      // set-up: the socket completes that start.
+      const bool display_host = Aui_w_application_host()[0] != '\0' || Aget_host_type(0) == A_HOST_APPLICATION;
       if (method == 1 || method == 2) {
         // Background debugging on the device: the screen manager's, once
         // it takes the method and device.

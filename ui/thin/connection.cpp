@@ -120,15 +120,15 @@ int32_t installer_size() {
   return st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
 }
 
-}  // namespace
-
-extern "C" {
-
-int Athin_init(void) {
-  const int type = Aget_host_type(0);
-  *Aui_w_display_host() = type == A_HOST_DISPLAY;
-  *Aui_w_application_host() = type == A_HOST_APPLICATION;
-  if (type != A_HOST_APPLICATION) return 1;
+// The application host's part of the start: the role, the handlers of
+// what the display host sends and of a lost connection, empty pools and
+// lists, and the one variable of its own. Run by the screen manager's
+// configuration set-up, or later by the socket's arrival when the process
+// became an application host only after that (a debugger reached through a
+// display host).
+void become_application_host() {
+  *Aui_w_display_host() = 0;
+  *Aui_w_application_host() = 1;
   if (!s_lagDefined) {
     ACDefineVariables(kLagVariable, 1, 0);
     s_lagDefined = true;
@@ -139,12 +139,26 @@ int Athin_init(void) {
   s_bExiting = s_bQuitting = false;
   s_lastActivityTime = 0;
   s_terminationSaved = false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Athin_init(void) {
+  const int type = Aget_host_type(0);
+  *Aui_w_display_host() = type == A_HOST_DISPLAY;
+  *Aui_w_application_host() = 0;
+  if (type == A_HOST_APPLICATION) become_application_host();
   return 1;
 }
 
 const char *Athin_refusal(void) { return s_refusal.c_str(); }
 
 int Athin_set_socket(void *socket) {
+  // A process that became an application host after the screen manager's
+  // set-up (its host type changed since) completes that start now.
+  if (socket && !application_host() && Aget_host_type(0) == A_HOST_APPLICATION) become_application_host();
   s_refusal.clear();
   // A new connection has not been heard from, and nothing ended it yet.
   s_lastActivityTime = 0;

@@ -12,6 +12,7 @@
 #include "zakterm/standin.h"
 #include "zakterm/thinctl.h"
 #include "zakterm/thinconn.h"
+#include "zakterm/thindebug.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinpack.h"
@@ -183,8 +184,10 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsi
     case TC_SET_OBJ_EXCEPTION:
       Athinapp_set_obj_exception(payload, length);
       break;
-    case TC_CACHE_FILE:
     case TC_C_COPY:
+      Athinapp_c_copy_answer(id, payload, length);
+      break;
+    case TC_CACHE_FILE:
     case TC_AUTO_UPDATE: case TC_AUTO_UPDATE_LOG:
       Athin_write_log(code, method, "not handled yet", 1);
       break;

@@ -15,6 +15,7 @@
 #include "zakterm/scrmgr.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinctl.h"
+#include "zakterm/thindebug.h"
 #include "zakterm/thingrid.h"
 #include "zakterm/thinnames.h"
 #include "zakterm/thinscreen.h"

@@ -124,6 +124,9 @@ REMCLNT_API ServerConnection *connect_host(ServerSpec *spec);
 /* Request 4, then the socket closed and the node freed; only for nodes of
  * the cache (others are left alone). */
 REMCLNT_API void disconnect_host(ServerConnection *connection);
+/* Closes a connection that belongs to the caller (one not in the cache)
+ * without a request and frees its node; cached nodes are left alone. */
+REMCLNT_API void cl_close_host(ServerConnection *connection);
 /* 0, or 1 when no live cached connection has that host and port. */
 REMCLNT_API int AClientDisconnectFromServer(const char *host, int port);
 /* Calls function for each cached connection; it may disconnect the node. */

@@ -251,6 +251,14 @@ struct TreePos {  // a leaf slot
   int index = 0;
 };
 
+// Where a write's duplicate test found that an entry goes (valid: the key
+// has no duplicates and was absent), while the key's tree is at version.
+struct InsertSlot {
+  TreePos at;
+  uint64_t version = 0;
+  bool valid = false;
+};
+
 // ---------------------------------------------------------------- handles
 struct Handle;
 
@@ -419,11 +427,13 @@ struct Handle {
   bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
   kvec<Entry> entries;       // index entries of a write
+  kvec<InsertSlot> slots;    // and their places
   // Inside one logged write (tx_guarded), so that the write and its
   // transaction lock walk the primary key's tree once between them: the
   // before-image found the key absent (the write need not look again), and
   // where the write stored the record (the lock need not look it up).
   bool tx_key_absent = false;
+  InsertSlot tx_slot;  // where the before-image's look found the key goes
   bool tx_stored = false;
   uint16_t tx_seg = 0;
   uint32_t tx_pos = 0;
@@ -664,14 +674,22 @@ void make_entry(const FileMeta &m, int key, const unsigned char *rec, uint32_t d
 int entry_length(const KeyDef &k);  // comparable part
 int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
                  const unsigned char *b, int n);
-int tree_insert(SharedFile &f, int key, const Entry &e);
+// Inserts e. A slot that a seek of e's key gave (tree_seek's slot, taken
+// while the key's tree was at version slot_version) saves the walk down:
+// it is the place of e while the tree is unchanged, and is ignored
+// otherwise.
+int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot = nullptr,
+                uint64_t slot_version = 0);
 // Removes the entry of the record (e.seg, e.pos) whose key bytes equal
 // e's, whatever its duplicate number; the removed entry goes to *removed.
 int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed);
 // First slot whose entry compares (prefix of n key bytes, with the dup
 // number when tail) >= probe, or > probe when strict. found=false at end.
+// *slot (when given) gets the place in the leaf the walk down reached,
+// before any step to the next leaf: where an entry of a key that is not
+// in the tree (or, without duplicates, not equal to probe) goes.
 int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool tail, bool strict,
-              TreePos &p, bool &found);
+              TreePos &p, bool &found, TreePos *slot = nullptr);
 int tree_step(SharedFile &f, int key, TreePos &p, bool forward, bool &found);
 int tree_entry(SharedFile &f, int key, const TreePos &p, Entry &e);
 // A window on the entries of a leaf around entry `index`, ahead of it in

@@ -104,6 +104,11 @@ inline bool rs_lone_now(const RsShared &s) { return s.lone.load(std::memory_orde
 // Under the gate, at the end of a call on fd: keeps the gate when no other
 // process has the file open or is arriving.
 bool rs_lone_try_hold(RsShared &s, int fd);
+// Outside the gate, inside a call on fd (a descriptor open for writing):
+// takes the gate without waiting and keeps it as rs_lone_try_hold does
+// (a read, rewrite or delete alone with the file becomes its holder). A
+// refused try waits the holder's back-off before the next.
+bool rs_lone_try_take(RsShared &s, int fd);
 // Gives the gate back and forgets the file (its last close).
 void rs_lone_forget(RsShared &s);
 // A call on the file holds the lone state still: the watcher hands the file

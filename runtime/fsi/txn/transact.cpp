@@ -69,7 +69,19 @@ int finish(int context, bool rollback) {
     mark(noted);
     return 1;
   }
-  if (!(rollback ? Alog_rollback() : Alog_commit())) return 0;
+  if (rollback) {
+    if (!Alog_rollback()) return 0;
+  } else {
+    // Every commit but a statement's own (context 1) is one the program
+    // asked for: the log then writes back what the files hold back, as it
+    // does for a COMMIT statement, which holds the in-commit word already.
+    short *in_commit = Akeldra_i_in_commit();
+    const short was = *in_commit;
+    if (context != 1) *in_commit = 1;
+    const int committed = Alog_commit();
+    *in_commit = was;
+    if (!committed) return 0;
+  }
   if (!each(&noted, [&](const FileSystemOps *t) { return slot(t, context); })) return 0;
   if (rollback) {
     mark(noted);

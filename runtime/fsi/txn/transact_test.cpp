@@ -2,17 +2,24 @@
 // BEGIN nesting, the COMMIT and ROLLBACK paths, the undo of a failed BEGIN
 // and the 99 note in the transaction-log error word.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cobexec/fsi.h"
+#include "keldra/keldra.h"
 #include "keldra/txn.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/config/fsicfg.h"
 #include "runtime/fsi/fsys/fstable.h"
 #include "runtime/fsi/fsys/recordfs.h"
+#include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
@@ -140,6 +147,76 @@ TEST_F(Transactions, AStoppedFileSystemTakesNoPart) {
   call_log().clear();
   EXPECT_EQ(i_rollback(0), 1);
   EXPECT_TRUE(call_log().empty());
+}
+
+// A commit the program asked for (context 0: a COMMIT, the commit routine,
+// STOP RUN) has the writes that a lone holder of an indexed file held back
+// on the disk when it returns, though its transaction kept no images; a
+// statement's own commit (context 1) of a file without rollback leaves
+// them held back, as the statement would without its transaction. The
+// writer is killed after its last commit; the file keeps a run of its
+// records from the first, all of them after commits of context 0.
+TEST_F(Transactions, ACommitAskedForWritesWhatAFileHeldBackAStatementsOwnNeedNot) {
+  struct Case {
+    const char *what;
+    int context;
+    bool all_kept;
+  };
+  const Case kCases[] = {{"COMMIT", 0, true}, {"a statement's own", 1, false}};
+  kelmo::testing::TempDir dir;
+  int round = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / ("held" + std::to_string(round++));
+    ASSERT_EQ(k5_make(path.c_str(), "", "0,0,0,0,0", "20,20,1", "1,0,8,0", nullptr), 1);
+    constexpr int kWrites = 60;
+    int up[2];
+    ASSERT_EQ(pipe(up), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(60);
+      void *h = k5_open(path.c_str(), 2, "0,0,0");
+      if (!h) _exit(2);
+      for (int i = 0; i < kWrites; ++i) {
+        char rec[32];  // 20 bytes of record, room for any number
+        std::snprintf(rec, sizeof rec, "%08d%-12s", i, "held");
+        if (i_begin(1) != 1 || k5_write(h, rec, 20) != 1 || i_commit(c.context) != 1) _exit(3);
+        if (*Akeldra_i_in_commit() != 0) _exit(4);  // as it was before the commit
+      }
+      if (write(up[1], "x", 1) != 1) _exit(5);
+      pause();
+      _exit(6);
+    }
+    close(up[1]);
+    char b;
+    ASSERT_EQ(read(up[0], &b, 1), 1);
+    close(up[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed: " << WEXITSTATUS(status);
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    ASSERT_NE(h, nullptr) << *Astdlib_f_errno();
+    int kept = 0;
+    *Astdlib_f_no_lock() = 1;
+    for (int i = 0; i < kWrites; ++i) {
+      char rec[32];
+      std::snprintf(rec, sizeof rec, "%08d%-12s", i, "");
+      if (k5_read(h, rec, 0) != 20) break;
+      ++kept;
+    }
+    for (int i = kept; i < kWrites; ++i) {
+      char rec[32];
+      std::snprintf(rec, sizeof rec, "%08d%-12s", i, "");
+      EXPECT_EQ(k5_read(h, rec, 0), 0) << "not a run from the first: " << i;
+    }
+    *Astdlib_f_no_lock() = 0;
+    if (c.all_kept) {
+      EXPECT_EQ(kept, kWrites);
+    }
+    EXPECT_EQ(k5_close(h), 1);
+  }
 }
 
 }  // namespace

@@ -119,6 +119,23 @@ SRVADMIN_API int validate_auth(AHandle connection, int code);
 /* 1 when the connection's peer is a loopback address. */
 SRVADMIN_API int srv_peer_is_loopback(AHandle connection);
 
+/* One request taken off a connection: its code and payload. The payload
+ * lies in the library's request buffer, valid until the next request is
+ * read or srv_free_request_buffer. */
+typedef struct srv_request {
+  int code;
+  const char *payload;
+  long length;
+} srv_request;
+/* Reads one framed request (3-byte legacy or 5-byte header) once it has
+ * arrived whole, marking the connection busy: 1 with the request; 0 when
+ * it has not arrived yet (nothing is taken, busy is cleared); -1 when the
+ * connection was closed (a negative length, a payload above the bound for
+ * its login state, a short read, no memory after send_errno 12). */
+SRVADMIN_API int srv_read_request(AHandle connection, long max_before_login, long max_after_login,
+                                  srv_request *request);
+SRVADMIN_API void srv_free_request_buffer(void);
+
 /* Handles on the wire: 8 bytes, the 32-bit number first in host order. */
 SRVADMIN_API void pack_ptr(unsigned char *field, int32_t handle);
 SRVADMIN_API int32_t unpack_ptr(const unsigned char *field);

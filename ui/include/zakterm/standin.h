@@ -20,6 +20,7 @@
 #include "zakterm/thinconn.h"
 #include "zakterm/thinqueue.h"
 #include "zakterm/thinctl.h"
+#include "zakterm/thindebug.h"
 #include "zakterm/thinscreen.h"
 #include "zakterm/thinsettings.h"
 #include "zakterm/thintrace.h"
