@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -444,13 +445,187 @@ class Session {
     return g_store->read(*d.f, pos, rec) == kOk && d.filter->match(rec);
   }
   bool batch_call(const Request &q, Reply &r);
+  // A packed definition sent most significant byte first turned into our
+  // own order, every count checked against its length; false when they
+  // lead past it. The index records' presence words and the extended
+  // blocks are left as they came (the client does not turn the former,
+  // and we read none of the latter).
+  static bool native_definition(Bytes &b) { return turn_definition(b, true); }
+  // to_native: the counts are read after turning (a form that came in the
+  // other order), else before (our own form, to be sent).
+  static bool turn_definition(Bytes &b, bool to_native) {
+    size_t n = b.size();
+    auto rev = [&](size_t at, size_t w) { std::reverse(b.begin() + (long)at, b.begin() + (long)(at + w)); };
+    auto get16 = [&](size_t at) { return (int16_t)(b[at] | b[at + 1] << 8); };
+    if (n < 36) return false;
+    int nidx = to_native ? 0 : get16(14);
+    rev(0, 4), rev(4, 4);
+    for (size_t i = 0; i < 6; i++) rev(8 + 2 * i, 2);
+    for (size_t i = 0; i < 4; i++) rev(20 + 4 * i, 4);
+    if (to_native) nidx = get16(14);
+    if (nidx < 0 || 36 + 32 * (size_t)nidx > n) return false;
+    std::vector<int> segs((size_t)nidx);
+    std::vector<bool> rid((size_t)nidx), aid((size_t)nidx), alt((size_t)nidx), pv((size_t)nidx);
+    auto word = [&](size_t at) { return b[at] | b[at + 1] | b[at + 2] | b[at + 3]; };
+    for (int i = 0; i < nidx; i++) {
+      size_t r0 = 36 + 32 * (size_t)i;
+      if (!to_native) segs[(size_t)i] = get16(r0 + 10);
+      for (size_t k = 0; k < 6; k++) rev(r0 + 2 * k, 2);
+      if (to_native) segs[(size_t)i] = get16(r0 + 10);
+      rid[(size_t)i] = word(r0 + 16), aid[(size_t)i] = word(r0 + 20);
+      alt[(size_t)i] = word(r0 + 24), pv[(size_t)i] = word(r0 + 28);
+      if (segs[(size_t)i] < 0) return false;
+    }
+    size_t at = 36 + 32 * (size_t)nidx;
+    for (int i = 0; i < nidx; i++) {
+      if (at + 6 * (size_t)segs[(size_t)i] > n) return false;
+      for (int k = 0; k < 3 * segs[(size_t)i]; k++, at += 2) rev(at, 2);
+    }
+    auto skip_text = [&]() {
+      const void *z = at < n ? memchr(&b[at], 0, n - at) : nullptr;
+      if (!z) return false;
+      at = (size_t)((const unsigned char *)z - b.data()) + 1;
+      return true;
+    };
+    if (!skip_text() || at + 128 > n) return false;
+    at += 128;
+    for (int i = 0; i < nidx; i++) {
+      if (rid[(size_t)i] && !skip_text()) return false;
+      if (aid[(size_t)i] && !skip_text()) return false;
+      if (alt[(size_t)i]) {
+        if (at + 512 > n) return false;
+        for (int k = 0; k < 256; k++, at += 2) rev(at, 2);
+      }
+      if (pv[(size_t)i]) at += 4;
+    }
+    return true;
+  }
+  // One key-prefix set of the connection: its index, prefix and entry.
+  struct SetState {
+    int keyno = -1;
+    Bytes prefix;
+    Cursor cur;
+  };
+  std::map<int, SetState> sets_;
+  int cur_set_ = 0;
+  void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
+    const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
+    int n = q.fn & 0xff;
+    bool starts = n == 80 || n == 81 || n == 55 || n == 56, mid = n == 52 || n == 57;
+    bool var = n == 55 || n == 56 || n == 57 || n == 108 || n == 109;
+    SetState &st = sets_[cur_set_];
+    if (starts || mid) {
+      int kp = 0;
+      for (auto &sg : ix.segs) kp += sg.len;
+      if (ix.keylen > 0 && kp > ix.keylen) kp = ix.keylen;
+      int sig = q.md > 0 && q.md < kp ? q.md : kp;
+      if (starts) st.prefix.assign(q.data.begin(), q.data.begin() + std::min<long>(sig, (long)q.data.size()));
+      else if ((int)st.prefix.size() > sig) st.prefix.resize((size_t)sig);
+      st.keyno = q.fl32;
+    } else if (st.keyno != q.fl32) {
+      r.err = 100;  // no set of this index is current
+      return;
+    }
+    Cursor found;
+    Op op = n == 80 || n == 55 ? Op::First : n == 81 || n == 56 ? Op::Last
+          : n == 47 || n == 108 ? Op::Next : Op::Prev;
+    int e = mid ? g_store->set_mid(*x.f, x.idx, st.prefix, found)
+                : g_store->set_find(*x.f, x.idx, st.prefix, op, st.cur, found);
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    st.cur = found;
+    x.cur = found;
+    read_into(d, found.pos, r, var, q.ol);
+  }
+  // An index entry as the client sees its key: the key part, then for an
+  // index with duplicates the position most significant byte first in the
+  // room the key length leaves.
+  static Bytes entry_key(const IndexDef &x, const Cursor &c) {
+    Bytes k = c.key;
+    size_t kl = (size_t)std::max(x.keylen, 0);
+    if (k.size() > kl) k.resize(kl);
+    size_t kp = k.size(), room = kl - kp;
+    k.resize(kl, 0);
+    if (x.keydup)
+      for (size_t i = 0; i < room && i < 8; i++) k[kl - 1 - i] = (unsigned char)(c.pos >> (8 * i));
+    return k;
+  }
+  static void put_pos(Reply &r, int64_t pos) {
+    r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
+  }
+  // The key-level calls on one index.
+  void key_call(const Request &q, Slot &x, Reply &r) {
+    const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
+    int n = q.fn & 0xff;
+    uint16_t code = (uint16_t)q.fn;
+    Cursor found;
+    int e = kOk;
+    switch (code) {
+    case 642: case 643: {  // the entry for the record at the position word
+      if (!g_store->writable(id_, *x.f)) {
+        r.err = 48;
+        return;
+      }
+      e = g_store->add_key(*x.f, x.idx, q.data, (int64_t)(uint32_t)q.lg);
+      if (e == kDupKey) r.qbef32 = q.fl32;
+      r.err = (int16_t)e;
+      return;
+    }
+    case 644: case 666: {  // DELCHK at the position word, DELBLD the first entry of the key
+      if (!g_store->writable(id_, *x.f)) {
+        r.err = 48;
+        return;
+      }
+      int64_t pos = code == 644 ? (int64_t)(uint32_t)q.lg : -1;
+      e = g_store->del_key(*x.f, x.idx, q.data, pos);
+      r.err = (int16_t)e;
+      if (!e && code == 666) put_pos(r, pos);
+      return;
+    }
+    case 673: case 680:
+      r.qblg = (int32_t)g_store->key_count(*x.f, x.idx, code == 680);
+      return;
+    case 687:
+      r.qblg = q.md;
+      return;
+    case 3517: case 2238:  // the current key
+      if (!x.cur.valid) {
+        r.err = 100, r.qbsz = 0;
+        return;
+      }
+      r.out = entry_key(ix, x.cur);
+      r.qbsz = (int32_t)r.out.size();
+      return;
+    case 1749:  // ORDKEY: the offset in the size word
+      e = g_store->nth_key(*x.f, x.idx, q.data, q.sz, found);
+      break;
+    case 667:
+      e = g_store->find(*x.f, x.idx, Op::Eq, q.data, x.cur, found);
+      break;
+    default: {
+      Op op = n == 150 ? Op::Ge : n == 151 ? Op::Gt : n == 152 ? Op::Lt : n == 153 ? Op::Le
+            : n == 156 ? Op::First : n == 157 ? Op::Last : n == 164 ? Op::Next : Op::Prev;
+      e = g_store->find(*x.f, x.idx, op, q.data, x.cur, found);
+    }
+    }
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    x.cur = found;
+    put_pos(r, found.pos);
+    if (code != 667) r.out = entry_key(ix, found);
+  }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
       return false;
     }
     head.assign(q.data.begin() + 1, q.data.begin() + 63);
-    if (!def_from_packed(Bytes(q.data.begin() + 63, q.data.end()), def, name) || name.empty()) {
+    Bytes packed(q.data.begin() + 63, q.data.end());
+    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
       r.err = 198;
       return false;
     }
@@ -671,10 +846,15 @@ bool Session::handle(const Request &q, Reply &r) {
     VRLEN dummy = 0;
     (void)dummy;
     // The caller's definition gives its numbers and open mode.
-    void *buf = malloc(q.data.size() - 63);
-    memcpy(buf, &q.data[63], q.data.size() - 63);
+    // (def.packed: the form in our own order)
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
     VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)(q.data.size() - 63), &out, 2, nullptr, 0, 4, 4);
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
     if (!f) {
       free(buf);
       r.err = 198;
@@ -987,6 +1167,168 @@ bool Session::handle(const Request &q, Reply &r) {
       else if (x->active == fno) x->cur = x->base, x->active = -1;
     }
     if (q.fn == (int16_t)8476) contexts_.erase(it);
+    return true;
+  }
+  case 563: case 51: {  // SETDEFBLKX: {8 bytes, length, total, kind, type, 4 bytes} and the body
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    if (q.data.size() < 24) {
+      r.err = 749;
+      return true;
+    }
+    int32_t len = (int32_t)c_.get32(&q.data[8]);
+    int kind = (int16_t)c_.get16(&q.data[16]);
+    if (len < 0 || (size_t)len > q.data.size() - 24 || (kind != 1 && kind != 2) ||
+        (kind == 1 && len < 16)) {
+      r.err = 749;
+      return true;
+    }
+    g_store->put_def(*d->f, kind, q.lg, Bytes(q.data.begin() + 24, q.data.begin() + 24 + len));
+    return true;
+  }
+  case 4022: {  // GETIFILX: the definition the set was made with (number 0 only)
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (q.sz != 0) {
+      r.err = 408, r.qbsz = 0;
+      return true;
+    }
+    Bytes b = d->f->def.packed;
+    if (c_.big && !turn_definition(b, false)) {
+      r.err = 198, r.qbsz = 0;
+      return true;
+    }
+    r.qbsz = (int32_t)b.size();
+    if (q.ol >= 0 && (size_t)q.ol < b.size()) b.resize((size_t)q.ol);
+    r.out = b;
+    return true;
+  }
+  case 642: case 643: case 644: case 666: case 667:  // ADDKEY, LOADKEY, DELCHK, DELBLD, EQLKEY
+  case 17046: case 17047: case 17048: case 17049:     // GTEKEY, GTKEY, LTKEY, LTEKEY
+  case 19100: case 19101: case 19108: case 19109:     // FRSKEY, LSTKEY, NXTKEY, PRVKEY
+  case 1749: case 673: case 680: case 687:            // ORDKEY, IDXENT, vxDISTINCTest, vxDISTINCTset
+  case 3517: case 2238: {                             // GETCURK, GETCURKL
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    key_call(q, *x, r);
+    return true;
+  }
+  case 49: case 2098: {  // SETALTSEQ, GETALTSEQ: 512 bytes kept by index as they came
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    if (q.fn == 49) {
+      if (q.data.size() < 512) r.err = 749;
+      else g_store->put_def(*x->f, 3, x->idx, Bytes(q.data.begin(), q.data.begin() + 512));
+      return true;
+    }
+    Bytes seq;
+    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 401;
+    else r.out = seq;
+    return true;
+  }
+  case 54: {  // SETVARBYTS: the two pad bytes kept with the file
+    Slot *d = data_slot(fno);
+    if (!d || q.data.size() < 2) {
+      r.err = d ? 749 : 26;
+      return true;
+    }
+    g_store->put_def(*d->f, 4, 0, Bytes(q.data.begin(), q.data.begin() + 2));
+    return true;
+  }
+  case 36: {  // vxRENFIL: a data file of this connection to the name sent (as given)
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    const void *z = memchr(q.data.data(), 0, q.data.size());
+    if (!z || q.data[0] == 0) {
+      r.err = 749;
+      return true;
+    }
+    int sys = 0;
+    r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
+    r.sys = (int16_t)sys;
+    return true;
+  }
+  case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r)) return true;
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    int tf = f->tfilno;
+    free(f);
+    Slot *d = slot(tf);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
+    std::vector<std::string> markers;
+    if (def.idx.size() != d->f->def.idx.size() || !g_store->marker_paths(name, iext, def, markers)) {
+      r.err = 12;
+      return true;
+    }
+    int sys = 0;
+    r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
+    r.sys = (int16_t)sys;
+    return true;
+  }
+  case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
+    if (q.fn == (int16_t)8459) sets_.clear(), cur_set_ = 0;
+    else if (q.fn == (int16_t)8582) sets_.erase(fno);
+    else if (q.fn == (int16_t)8455) cur_set_ = fno;
+    return true;
+  case 336: case 337: case 2356: case 2351: case 2352:  // FRSSET, LSTSET, MIDSET, NXTSET, PRVSET
+  case 311: case 312: case 2361: case 2412: case 2413: {  // and the variable forms
+    Slot *x = slot(fno);
+    Slot *d = data_slot(fno);
+    if (!x || !d || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    set_call(q, *x, *d, r);
+    return true;
+  }
+  case 3767: {  // GETDODAX: mode 1 the schema map, 2 the field names; the number in the size word
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    Bytes body;
+    if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
+      r.err = q.md == 1 || q.md == 2 ? 401 : 116, r.qbsz = 0;
+      return true;
+    }
+    r.qbsz = (int32_t)body.size();
+    if (q.ol >= 0 && (size_t)q.ol < body.size()) body.resize((size_t)q.ol);
+    r.out = body;
     return true;
   }
   case 728: {  // PUTHDR

@@ -323,6 +323,81 @@ int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
   return kOk;
 }
 
+bool Store::marker_paths(const std::string &name, const std::string &iext, const FileDef &def,
+                         std::vector<std::string> &out) const {
+  out.clear();
+  for (size_t i = 0; i < def.idx.size(); i++) {
+    const std::string &m = def.idx[i].marker;
+    if (i == 0 || !m.empty()) {
+      std::string mp;
+      if (!resolve((m.empty() ? name : m) + iext, mp)) return false;
+      out.push_back(mp);
+    }
+  }
+  return true;
+}
+
+int Store::rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
+                  int &sys) {
+  sys = 0;
+  std::string path;
+  if (!resolve(data, path)) return kOpenFail;
+  std::vector<std::string> to;
+  if (markers) {
+    for (auto &m : *markers) {
+      std::string mp;
+      if (!resolve(m, mp)) return kOpenFail;
+      to.push_back(mp);
+    }
+    if (to.size() != f.markers.size()) return kOpenFail;
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto &u : f.users)
+    if (u.first != conn && u.second > 0) {
+      sys = -8;
+      return kOpenFail;
+    }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    sys = EEXIST;
+    return kOpenFail;
+  }
+  for (size_t i = 0; i < to.size(); i++)
+    if (to[i] != f.markers[i] && lstat(to[i].c_str(), &st) == 0) {
+      sys = EEXIST;
+      return kOpenFail;
+    }
+  std::lock_guard<std::mutex> fl(f.mu);
+  // The database is closed for the move (its write-ahead log goes with
+  // the close) and opened again under the new name.
+  sqlite3_close(f.db);
+  f.db = nullptr;
+  int e = kOk;
+  if (::rename(f.path.c_str(), path.c_str()) != 0) sys = errno, e = kOpenFail;
+  if (!e)
+    for (size_t i = 0; i < to.size(); i++)
+      if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
+  std::string now = e ? f.path : path;
+  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+    return kOpenFail;
+  if (e) return e;
+  auto it = open_.find(f.path);
+  if (it != open_.end()) {
+    std::weak_ptr<DataFile> w = it->second;
+    open_.erase(it);
+    open_[path] = w;
+  }
+  f.path = path;
+  if (markers) {
+    f.markers = to;
+    std::string all;
+    for (auto &m : to) all += m + "\n";
+    Stmt mq(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('markers',?)");
+    mq.blob(1, Bytes(all.begin(), all.end())).step();
+  }
+  return kOk;
+}
+
 bool Store::writable(int conn, const DataFile &f) const {
   std::lock_guard<std::mutex> lk(mu_);
   return !f.readonly.count(conn);
@@ -555,6 +630,130 @@ int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &h
   Stmt q(f.db, "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
   q.blob(1, l).blob(2, h);
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+static Bytes key_of(const IndexDef &x, const Bytes &key) {
+  size_t kp = (size_t)key_part(x);
+  Bytes k(key.begin(), key.begin() + (long)std::min(key.size(), kp));
+  k.resize(kp, 0);
+  return k;
+}
+
+int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  Bytes k = key_of(x, key);
+  std::string t = idx_table((size_t)idx);
+  if (!x.keydup) {
+    Stmt q(f.db, "SELECT 1 FROM " + t + " WHERE key=?");
+    q.blob(1, k);
+    if (q.step() == SQLITE_ROW) return kDupKey;
+  }
+  Stmt q(f.db, "INSERT OR IGNORE INTO " + t + "(key,pos) VALUES(?,?)");
+  q.blob(1, k).i64(2, pos);
+  if (q.step() != SQLITE_DONE) return kOpenFail;
+  return sqlite3_changes(f.db) ? kOk : kDupKey;
+}
+
+int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  Bytes k = key_of(f.def.idx[(size_t)idx], key);
+  std::string t = idx_table((size_t)idx);
+  if (pos < 0) {
+    Stmt q(f.db, "SELECT pos FROM " + t + " WHERE key=? ORDER BY pos LIMIT 1");
+    q.blob(1, k);
+    if (q.step() != SQLITE_ROW) return kNotFound;
+    pos = q.col_i64(0);
+  }
+  Stmt d(f.db, "DELETE FROM " + t + " WHERE key=? AND pos=?");
+  d.blob(1, k).i64(2, pos).step();
+  return sqlite3_changes(f.db) ? kOk : kNotFound;
+}
+
+int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
+  Stmt q(f.db, std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
+                   idx_table((size_t)idx));
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  Bytes k = key_of(f.def.idx[(size_t)idx], key);
+  std::string t = idx_table((size_t)idx);
+  Stmt q(f.db, n >= 0 ? "SELECT key,pos FROM " + t + " WHERE key>=?1 ORDER BY key,pos LIMIT 1 OFFSET ?2"
+                      : "SELECT key,pos FROM " + t + " WHERE key<?1 ORDER BY key DESC,pos DESC LIMIT 1 OFFSET ?2");
+  q.blob(1, k).i64(2, n >= 0 ? n : -n - 1);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
+int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  std::string t = idx_table((size_t)idx), w = "substr(key,1,?2)=?1";
+  std::string sql;
+  switch (op) {
+  case Op::First: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key,pos LIMIT 1"; break;
+  case Op::Last: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key DESC,pos DESC LIMIT 1"; break;
+  case Op::Next:
+    sql = "SELECT key,pos FROM " + t + " WHERE " + w + " AND (key>?3 OR (key=?3 AND pos>?4)) ORDER BY key,pos LIMIT 1";
+    break;
+  case Op::Prev:
+    sql = "SELECT key,pos FROM " + t + " WHERE " + w +
+          " AND (key<?3 OR (key=?3 AND pos<?4)) ORDER BY key DESC,pos DESC LIMIT 1";
+    break;
+  default: return kNotFound;
+  }
+  if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
+  Stmt q(f.db, sql);
+  q.blob(1, prefix).i64(2, (int64_t)prefix.size());
+  if (op == Op::Next || op == Op::Prev) q.blob(3, cur.key).i64(4, cur.pos);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
+int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  out = Cursor{};
+  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
+  std::string t = idx_table((size_t)idx), w = " WHERE substr(key,1,?2)=?1";
+  Stmt c(f.db, "SELECT count(*) FROM " + t + w);
+  c.blob(1, prefix).i64(2, (int64_t)prefix.size());
+  int64_t n = c.step() == SQLITE_ROW ? c.col_i64(0) : 0;
+  if (n <= 0) return kNotFound;
+  Stmt q(f.db, "SELECT key,pos FROM " + t + w + " ORDER BY key,pos LIMIT 1 OFFSET ?3");
+  q.blob(1, prefix).i64(2, (int64_t)prefix.size()).i64(3, (n - 1) / 2);
+  if (q.step() != SQLITE_ROW) return kNotFound;
+  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  return kOk;
+}
+
+static std::string def_key(int kind, int alt) {
+  return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
+}
+
+void Store::put_def(DataFile &f, int kind, int alt, const Bytes &body) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
+  q.text(1, def_key(kind, alt)).blob(2, body).step();
+}
+
+bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, def_key(kind, alt));
+  if (q.step() != SQLITE_ROW) return false;
+  body = q.col_blob(0);
+  return true;
 }
 
 int64_t Store::serial(DataFile &f) {

@@ -96,6 +96,15 @@ class Store {
   void close(int conn, const std::shared_ptr<DataFile> &f);
   // Deletes a file set that conn holds alone (data file and index markers).
   int remove(int conn, const std::shared_ptr<DataFile> &f);
+  // Renames the data file of a set conn holds alone to path `data` (and,
+  // when `markers` is not null, its index files to those names, one for
+  // one); 12 when another connection has it open (system error -8), a
+  // name leaves the data directory or a new name exists (EEXIST).
+  int rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
+             int &sys);
+  // The index-file paths a definition would have under name.
+  bool marker_paths(const std::string &name, const std::string &iext, const FileDef &def,
+                    std::vector<std::string> &out) const;
   // Whether conn may write f.
   bool writable(int conn, const DataFile &f) const;
 
@@ -116,6 +125,23 @@ class Store {
   int64_t serial(DataFile &f);
   void set_serial(DataFile &f, int64_t v);
   int64_t next_serial(DataFile &f);
+  // Key entries of an index alone (the key part of key, at pos): a unique
+  // index refuses an equal key (2); a delete with pos -1 takes the first
+  // entry of the key and tells its position; 101 when there is none.
+  int add_key(DataFile &f, int idx, const Bytes &key, int64_t pos);
+  int del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos);
+  int64_t key_count(DataFile &f, int idx, bool distinct);
+  // The entry n places after (n < 0: before) the first entry not below
+  // key, in index order.
+  int nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out);
+  // Key-prefix sets: entries whose key part starts with prefix, in index
+  // order (First, Last, Next and Prev after cur); mid: the middle one.
+  int set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out);
+  int set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out);
+  // Definition bodies kept with the file (a schema map, field names),
+  // by kind and alternate number; false when none is stored.
+  void put_def(DataFile &f, int kind, int alt, const Bytes &body);
+  bool get_def(DataFile &f, int kind, int alt, Bytes &body);
 
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock

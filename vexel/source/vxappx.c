@@ -13,6 +13,7 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxopt.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
@@ -263,7 +264,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     vx_release_session(g);
     goto out;
   }
-  if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8))) {
+  if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8)) &&
+      !(fn == 641 && mode < 0)) {
     if (filno < 0 || filno >= g->svx_mxfil) err = 22;
     else if (((LOCLFILE *)g->shlocl)[filno].lftyp == -1) err = 26;
     if (err) {
@@ -324,6 +326,16 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   if (!vx_kinds_built(fn)) {
     err = 454;
     goto out;
+  }
+  if (vx_schema_wanted(g, fn)) {
+    /* Records travel in the schema's layout: the schema is fetched (once
+     * per file) before this request takes the communication buffer. */
+    int32_t dat = vx_schema_file(g, filno);
+    if (dat >= 0 && !vxlfschget(dat, g) && g->suerr_cod) {
+      err = g->suerr_cod;
+      if (fn & 0x100) g->sisam_err = err;
+      goto out;
+    }
   }
 
   pb.pbfn = fn, pb.pbna = row->numarg, pb.pbvr = vxi_apvr;
@@ -447,6 +459,25 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       LOCLAUX *ap = (LOCLAUX *)g->shauxl + dat;
       ap->curp1 = rb.qblg, ap->curp2 = rb.qblg2;
     }
+  }
+  if (!logon && ok && fn == 4022 && out) {
+    /* GETIFILX: the definition unpacked in place when it came whole */
+    int32_t room = pl ? *pl : 0;
+    if (rb.qbsz >= 0 && rb.qbsz <= room) {
+      VRLEN cap = room;
+      IFIL *f = makifilx(out, NULL, NULL, 1, rb.qbsz, &cap, 0, NULL, 0, 4, 4);
+      if (f) {
+        f->dfilno = f->tfilno = -1;
+        if (ps) *ps = room;
+      } else {
+        err = g->sisam_err = 198;
+        if (ps) *ps = 0;
+      }
+    } else if (ps) {
+      if (rb.qbsz < 0) err = g->sisam_err = 198;
+      *ps = rb.qbsz < 0 ? 0 : rb.qbsz;
+    }
+    goto out;
   }
   switch (logon ? 0 : rb.qbfn) {
   case 311: case 312: case 325: case 326: case 327: case 328: case 329: case 1461: case 1716:

@@ -119,6 +119,15 @@ VX_API int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxext
 
 VX_API int16_t OPNIFIL(IFIL *ifilptr) { return OPNIFILX(ifilptr, NULL, NULL, NULL); }
 VX_API int16_t CLIFIL(IFIL *ifilptr) { return callifil8(352, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
+/* The open set tfilno names takes the definition's names. */
+VX_API int16_t RENIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn) {
+  return callifil8(8562, ifilptr, dataextn, indxextn, NULL, 0, NULL, NULL);
+}
+VX_API int16_t RENIFIL(IFIL *ifilptr) { return RENIFILX(ifilptr, NULL, NULL); }
+VX_API int16_t vxRENFIL(FILNO filno, const char *newname) {
+  if (!newname) return uerr(540);
+  return vexel(36, filno, (void *)newname, NULL, NULL, NULL, 0);
+}
 VX_API int16_t DELIFIL(IFIL *ifilptr) { return callifil8(349, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
 
 /* ---- single files ---- */
@@ -157,6 +166,42 @@ VX_API FILNO OPNRFILX(FILNO filno, const char *filnam, COUNT filmod, const char 
   return err ? -1 : v;
 }
 
+/* A file name and its password in an open block of mode 0. */
+static int16_t name_call(int16_t fn, const char *filnam, const char *fileword) {
+  openblk b;
+  fill_open(&b, filnam, 0, fileword);
+  int16_t err = vexel(fn, 0, &b, NULL, NULL, NULL, 0);
+  vx_wipe(b.fileword, sizeof b.fileword);
+  return err;
+}
+VX_API int16_t VXSBLDX(const char *filnam, const char *fileword) {
+  return name_call(8384, filnam, fileword);
+}
+VX_API int16_t CLNIDXX(const char *filnam, const char *fileword) {
+  return name_call(8403, filnam, fileword);
+}
+
+VX_API int16_t PTADMIN(FILNO datno, const char *partdesc, LONG prawno, COUNT ptmode) {
+  LONG v = prawno;
+  return vexel(641, datno, (void *)partdesc, &v, NULL, NULL, ptmode);
+}
+
+VX_API int16_t SetXtdFileOpenMode(LONG mode) {
+  vxgvars *g = vxThrdGet();
+  if (g) g->sxtdopnmod = mode;
+  return 0;
+}
+
+VX_API int16_t ivxSetCurrentSuperfileHost(int32_t hstno, vxgvars *instance) {
+  if (!instance) return 516;
+  if (hstno < -1) return 749;
+  instance->scursuphstno = hstno == -1 ? 0 : (hstno | 0x8000);
+  return 0;
+}
+VX_API int16_t vxSetCurrentSuperfileHost(int32_t hstno) {
+  return ivxSetCurrentSuperfileHost(hstno, vxThrdGet());
+}
+
 VX_API FILNO OPNRFIL(FILNO filno, const char *filnam, COUNT filmod) {
   return OPNRFILX(filno, filnam, filmod, NULL);
 }
@@ -174,6 +219,15 @@ VX_API VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN
   int32_t room = bufsiz, size = dodaNUM;
   int16_t e = vexel(3767, datno, bufptr, &room, NULL, &size, mode);
   return e && e != 404 ? 0 : size;
+}
+/* The dispatcher unpacks the definition in place when it fits. */
+VX_API VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM) {
+  int32_t room = bufsiz, size = ifilNUM;
+  int16_t e = vexel(4022, datno, bufptr, &room, NULL, &size, 0);
+  return e ? 0 : size;
+}
+VX_API VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr) {
+  return GETIFILX(datno, bufsiz, bufptr, 0);
 }
 VX_API VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode) {
   return GETDODAX(datno, bufsiz, bufptr, mode, 0);

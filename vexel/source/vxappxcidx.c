@@ -12,6 +12,7 @@
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxcrunx.h"
+#include "vexel/vxschema.h"
 
 /* A callback filter: its text, with a 4-byte use count in front. */
 static void release_callback(void *filter) {
@@ -232,18 +233,10 @@ VX_API int32_t vxevalcidx(void *pcifil, FILNO datno, COUNT relkey, const void *r
 
 /* ---- fetching and caching ---- */
 
-/* The schema cache and the field names belong to the schema unit; until
- * it is linked in, a file has neither (weak: the unit's definitions win). */
-ConvMap *vxlfschget(FILNO datno, vxgvars *instance) __attribute__((weak));
-unsigned char *vxgetnames(FILNO datno) __attribute__((weak));
-
-static ConvMap *schema_of(FILNO datno, vxgvars *g) { return vxlfschget ? vxlfschget(datno, g) : NULL; }
-/* Without the schema unit: no names, and (as the names call does) no
- * user error left from before. */
+static ConvMap *schema_of(FILNO datno, vxgvars *g) { return vxlfschget(datno, g); }
 static unsigned char *names_of(FILNO datno, vxgvars *g) {
-  if (vxgetnames) return vxgetnames(datno);
-  if (g) g->suerr_cod = 0;
-  return NULL;
+  (void)g;
+  return vxgetnames(datno);
 }
 
 VX_API int32_t testparse(FILNO datno, const char *condexpr, void **ptree, int32_t *ptfilter) {

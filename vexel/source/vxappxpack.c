@@ -11,6 +11,7 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
+#include "vexel/vxschema.h"
 
 #define LOGBLK_SIZE 372
 #define LOGON_ANSWER_SIZE 72
@@ -24,7 +25,7 @@ int vx_kinds_built(int16_t fn) {
   int in_ok, out_ok;
   switch (r->inptyp) {
   case 0: case 1: case 2: case 3: case 4: case 6: case 8: case 9: case 11: case 24: case 33: case 37:
-  case 39: case 40: case 55: case 61:
+  case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
   case 12: /* TRANBAK */
   case 23: /* batch requests */
     in_ok = 1;
@@ -36,9 +37,10 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 0;
   }
   switch (r->outtyp) {
+  case 3: case 14: /* key values */
   case 0: case 4: case 12: case 16: case 17: case 18: case 19: case 20: case 25: case 26:
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
-  case 5:
+  case 5: case 34:
   case 58: /* the transaction-file list */
     out_ok = 1;
     break;
@@ -69,6 +71,94 @@ static int32_t file_len(vxgvars *g, int32_t filno) {
 
 static int fileword_set(const char *w) { return w[0] != 0; }
 
+/* ---- records through the data file's schema ---- */
+
+static int32_t data_of(vxgvars *g, int32_t filno) {
+  if (!g->shlocl || filno < 0 || filno >= g->svx_mxfil) return -1;
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+  return lp->lftyp == 1 && lp->lfrev >= 0 ? lp->lfrev : filno;
+}
+
+int vx_schema_wanted(vxgvars *g, int16_t fn) {
+  int n = fnum(fn);
+  if (n < 1 || n > 231 || (g->svxusrprf & 0x20)) return 0;
+  uint8_t mine = g->svx_ualgn ? g->svx_ualgn : 8;
+  if (!vx_order_differs(g) && (!g->svxsflvr[1] || g->svxsflvr[1] == mine)) return 0;
+  const FNARRAY *r = &vxfunc[n];
+  int in = (r->inptyp == 1 && n != 39) || r->inptyp == 2 || r->inptyp == 4 || r->inptyp == 13;
+  int out = r->outtyp == 4 || (r->outtyp >= 16 && r->outtyp <= 18) ||
+            (r->outtyp >= 51 && r->outtyp <= 53) || n == 61 || n == 122;
+  return in || out;
+}
+
+int32_t vx_schema_file(vxgvars *g, int32_t filno) { return data_of(g, filno); }
+
+/* The cached server map of the file's data file (never fetched here) and
+ * the client's header for it. */
+static const ConvMap *record_maps(vxgvars *g, int32_t filno, ConvMap *mine, int32_t *fixlen) {
+  if (g->svxusrprf & 0x20) return NULL;
+  int32_t dat = data_of(g, filno);
+  if (dat < 0) return NULL;
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + dat;
+  if (lp->lftyp == 1 || !lp->lfalt || lp->lfalt == (void *)-1) return NULL;
+  const ConvMap *srv = lp->lfalt;
+  *mine = *srv;
+  mine->flavor = g->svx_uflvr ? g->svx_uflvr : 2;
+  mine->align = (uint8_t)(g->sappalign ? g->sappalign : g->svx_ualgn ? g->svx_ualgn : 8);
+  *fixlen = lp->lflen;
+  return srv;
+}
+
+static int has_schema(vxgvars *g, int32_t filno) {
+  ConvMap m;
+  int32_t fix;
+  return record_maps(g, filno, &m, &fix) != NULL;
+}
+
+/* A record image of len bytes turned in place: to the server's layout
+ * (mode 2) or back to the client's (mode 1); a negative result is an
+ * error number. */
+static int16_t turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len, int mode) {
+  ConvMap mine;
+  int32_t fix = 0;
+  const ConvMap *srv = record_maps(g, filno, &mine, &fix);
+  if (!srv || !p || len <= 0) return 0;
+  const ConvBlk2 *blk = (const ConvBlk2 *)(srv + 1);
+  int32_t r = mode == 2 ? vxconvert28(p, &mine, blk, len, p, srv, len, 2, fix)
+                        : vxconvert28(p, srv, blk, len, p, &mine, len, 1, fix);
+  return r < 0 ? (int16_t)-r : 0;
+}
+
+/* A definition block: the 24-byte head (or the 16-byte one of a server
+ * with 4-byte pointers) and its body, in a scratch, turned for a server of
+ * the other order. */
+static int16_t pack_defblk(vxgvars *g, reqpb *pb, const defdef *d, vxpieces *pc) {
+  if (!d || d->ddeflen < 0 || (d->ddeflen && !d->ddefptr)) return 540;
+  if (!(g->svxsrvopt & 0x400)) {
+    if (pb->pblg) return 454;
+    pb->pbfn = 51;
+  }
+  int small = g->svxsflvr[2] == 4;
+  int32_t head = small ? 16 : 24;
+  unsigned char *b = calloc(1, (size_t)head + (size_t)d->ddeflen);
+  if (!b) return 82;
+  unsigned char *nums = b + (small ? 4 : 8);
+  memcpy(nums, &d->ddeflen, 4);
+  memcpy(nums + 4, &d->ddeftot, 4);
+  memcpy(nums + 8, &d->ddefnum, 2);
+  memcpy(nums + 10, &d->ddeftyp, 2);
+  if (d->ddeflen) memcpy(b + head, d->ddefptr, (size_t)d->ddeflen);
+  if (vx_order_differs(g)) {
+    if (d->ddefnum == 1 && d->ddeftyp == 1 && d->ddeflen >= 16)
+      convert_imap(b + head, 2, (g->svxsrbytatr & 0x100) ? 2 : 1, g);
+    revlng(nums, 2);
+    revbyt(nums + 8, 2);
+  }
+  pc->scratch = b;
+  pc->ref[0] = b, pc->len[0] = head + d->ddeflen;
+  return 0;
+}
+
 /* The file-set block: its 62-byte head wrapped by encmsgbuf and the packed
  * definition after it, one piece. */
 static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
@@ -80,14 +170,24 @@ static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
   } else if (x && x->x8mode < 0 && !(g->svxsrvopt & 0x2000)) {
     return ierr(454, 0);
   }
-  if (vx_order_differs(g)) return ierr(454, 0); /* definitions in the other order: not yet */
   VRLEN plen = 0;
   void *packed = cptifilx(blk->ptr_ifil, NULL, &plen, blk->dataextn[0] ? blk->dataextn : NULL,
                           blk->indxextn[0] ? blk->indxextn : NULL, x, 0, NULL, 4);
   if (!packed) return g->sisam_err ? g->sisam_err : 198;
+  unsigned char head62[62];
+  memcpy(head62, blk, sizeof head62);
+  if (vx_order_differs(g)) {
+    /* the definition and the permission mask in the server's order */
+    if (vx_convert_ifil(packed, plen, x != NULL, 2)) {
+      free(packed);
+      return ierr(198, 0);
+    }
+    revlng(head62, 1);
+  }
   char *head = NULL;
   int32_t hlen = 0;
-  int16_t e = encmsgbuf((const char *)blk, fileword_set(blk->fileword) ? 1 : 0, 62, &head, &hlen, g);
+  int16_t e = encmsgbuf((const char *)head62, fileword_set(blk->fileword) ? 1 : 0, 62, &head, &hlen, g);
+  vx_wipe(head62, sizeof head62);
   if (e) {
     free(packed);
     return e;
@@ -140,12 +240,53 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     int32_t len = file_len(g, pb->pbfl32);
     if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
+    if (vxfunc[n].inptyp != 3 && n != 39 && has_schema(g, pb->pbfl32)) {
+      int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
+      pc->undo = 1;
+      if (e) return e;
+    }
     return 0;
   }
   case 2: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
+    if (has_schema(g, pb->pbfl32)) {
+      int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
+      pc->undo = 1;
+      if (e) return e;
+    }
+    return 0;
+  }
+  case 28:
+    return pack_defblk(g, pb, ptr1, pc);
+  case 25: { /* a collating sequence: 256 16-bit values, turned in a copy */
+    if (!p) return 540;
+    unsigned char *b = malloc(512);
+    if (!b) return 82;
+    memcpy(b, p, 512);
+    if (differ) revbyt(b, 256);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 512;
+    return 0;
+  }
+  case 29:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 2;
+    return 0;
+  case 62: { /* PTADMIN by its mode */
+    int32_t m = pb->pbmd;
+    if (m < 0 && (m & 0x3)) return 749;
+    if (m & 0xa001) {
+      if (!p) return 540;
+      pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    } else if (m & 0x2) {
+      const int32_t *map = vxlfmapget(pb->pbfl32, 0, g);
+      if (!map) return g->sisam_err ? g->sisam_err : 26;
+      int32_t len = file_len(g, map[1]);
+      if (!p && len > 0) return 540;
+      pc->ref[0] = p, pc->len[0] = len;
+    }
     return 0;
   }
   case 23:
@@ -225,10 +366,14 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
 }
 
 void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
-  (void)g;
   if (!pc->undo || !ptr1) return;
   unsigned char *p = ptr1;
   switch (vxfunc[fnum(pb->pbfn)].inptyp) {
+  case 1:
+  case 2:
+  case 4:
+    turn_record(g, pb->pbfl32, p, pc->len[0], 1);
+    break;
   case 5:
     revobj(p, pc->len[0]);
     break;
@@ -340,10 +485,32 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     if (pb->pbmd == 1 || pb->pbmd == 3) return schema_map(g, rb, ol, out);
     return 0;
   }
+  int kind = vxfunc[fnum(fn)].outtyp;
+  if (out && kind == 34) {
+    /* a definition in the server's order, turned in what arrived */
+    uint8_t mine = g->svx_ualgn ? g->svx_ualgn : 8, al = g->svxsflvr[1];
+    if (rb->qbsz <= pb->pbol && rb->qbsz > 0 &&
+        (vx_order_differs(g) || (al && (al != mine || al < 4))) &&
+        vx_convert_ifil(out, rb->qbsz, 0, 1))
+      rb->qbsz = -1; /* does not unpack: refused by the dispatcher */
+    return 0;
+  }
+  if (out && (kind == 4 || (kind >= 16 && kind <= 18))) {
+    int32_t dat = data_of(g, pb->pbfl32);
+    int32_t len = dat >= 0 ? file_len(g, dat) : 0;
+    if (len > pb->pbol) len = pb->pbol;
+    return turn_record(g, pb->pbfl32, out, len, 1);
+  }
+  if (out && ((kind >= 51 && kind <= 53) || fnum(fn) == 61 || fnum(fn) == 122)) {
+    int32_t len = fnum(fn) == 61 || fnum(fn) == 122 ? pb->pbsz : rb->qbsz < pb->pbsz ? rb->qbsz : pb->pbsz;
+    if (len > pb->pbol) len = pb->pbol;
+    if (len > rb->qbsz && rb->qbsz >= 0) len = rb->qbsz;
+    return turn_record(g, pb->pbfl32, out, len, 1);
+  }
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
-  switch (vxfunc[fnum(fn)].outtyp) {
+  switch (kind) {
   case 5:
     if (fn == 3405 && pb->pbsz > 0) revlng(p, pb->pbsz / 4);
     else if (fn == 3404 && pb->pbsz > 0) revbyt(p, pb->pbsz / 2);

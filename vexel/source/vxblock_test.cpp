@@ -3,6 +3,7 @@
 // reply conversion, the high word and the growth of the file tables.
 #include "vexel/vxatrd.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxifil.h"
 
 #include <gtest/gtest.h>
 
@@ -220,14 +221,55 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8332 /* CREDATX8 */, 563 /* SETDEFBLKX */, 9951 /* VXHIST */,
-                           4022 /* GETIFILX */, 49 /* SETALTSEQ */, 2236 /* TFRMKEY */};
+  const int16_t codes[] = {8332 /* CREDATX8 */, 1149 /* UPDRES */, 9951 /* VXHIST */,
+                           4022 /* GETIFILX */, 123 /* DELRES */, 117 /* vxSETSEG */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);
     EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;
     EXPECT_EQ(g->suerr_cod, 454);
   }
   EXPECT_TRUE(pipe.sent.empty());
+}
+
+// A schema definition block: the 24-byte head and its body; for a server
+// of the other order the map (4-byte blocks) and the head's numbers turned
+// in what is sent, the caller's block and body left alone. Without option
+// 0x400 the code goes out as 51.
+TEST_F(VxBlocks, DefinitionBlocksTravelWithTheirBody) {
+  unsigned char body[20] = {2, 8, 0, ' '};
+  int32_t maplen = 20, one = 1;
+  std::memcpy(body + 4, &maplen, 4);
+  std::memcpy(body + 8, &one, 4);
+  std::memcpy(body + 12, &one, 4);
+  body[16] = 4, body[18] = 51;  // len 4, kind VX_INT4
+  defdef d{};
+  d.ddefptr = body, d.ddeflen = d.ddeftot = 20, d.ddefnum = 1, d.ddeftyp = 1;
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    g->svxsflvr[0] = big ? 1 : 0;
+    pipe.sent.clear();
+    pipe.replies.push_back(Reply(51, 0, {}, big));
+    reqpb pb = Req(563);
+    ASSERT_EQ(sndblk(nullptr, &pb, &d, 0, g), 0);
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    const Bytes &m = pipe.sent[0];
+    size_t data = g->svxinpoff;
+    ASSERT_EQ(m.size(), data + 24 + 20);
+    EXPECT_EQ(big ? m[16] << 8 | m[17] : le16(m, 16), 51);  // the block in the server's order
+    auto at = [&](size_t o) { return m[data + o]; };
+    EXPECT_EQ(at(big ? 11 : 8), 20);  // ddeflen
+    EXPECT_EQ(at(big ? 17 : 16), 1);  // ddefnum
+    EXPECT_EQ(at(24), 2);             // the map's flavour byte
+    EXPECT_EQ(at(big ? 24 + 7 : 24 + 4), 20);  // maplen
+    EXPECT_EQ(at(big ? 24 + 17 : 24 + 16), 4);  // the block's length
+    EXPECT_EQ(at(24 + 18), 51);
+  }
+  EXPECT_EQ(body[4], 20);  // the caller's body as it was
+  EXPECT_EQ(d.ddeflen, 20);
+  // An alternate number needs the server's option 0x400.
+  reqpb alt = Req(563);
+  alt.pblg = 201;
+  EXPECT_EQ(sndblk(nullptr, &alt, &d, 0, g), 454);
 }
 
 TEST_F(VxBlocks, RepliesAreCheckedAndConverted) {

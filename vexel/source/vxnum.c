@@ -1,6 +1,9 @@
 /* Varints and two-word arithmetic (see include/vexel/vxnum.h). */
 #include "vexel/vxnum.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "internal/vxlocal.h"
 #include "vexel/vxcrt.h"
 
@@ -105,4 +108,77 @@ VX_API uint32_t vxmoddlng(int32_t ah, uint32_t al, int32_t bl) {
   vxsubdlng(&rh, &rl, qh, ql);
   if (rh != 0) terr(8970);
   return rl;
+}
+
+/* ---- system-time field lists ---- */
+
+_Static_assert(sizeof(A_STFIELD) == 8, "A_STFIELD");
+_Static_assert(sizeof(void *) != 8 || sizeof(A_STFIELDS) == 16, "A_STFIELDS");
+
+VX_API int32_t A_STFIELDS_size(int32_t entries) { return entries * 8 + 16; }
+
+VX_API int32_t A_STFIELDS_stream_size(int32_t mode, int32_t entries) {
+  return mode == 1 ? entries * 5 + 4 : mode == 2 ? 4 : -1;
+}
+
+static void put16(unsigned char *p, uint16_t v, int32_t rev) {
+  if (rev) v = (uint16_t)(v << 8 | v >> 8);
+  memcpy(p, &v, 2);
+}
+
+VX_API int32_t A_STFIELDS2stream(int32_t mode, const A_STFIELDS *pdefs, int32_t bytord,
+                                 void **poutbuf, int32_t *poutsize) {
+  if (!pdefs || !poutbuf || !poutsize) return 540;
+  if (pdefs->verson != 1) return 43;
+  if (mode != 1 && mode != 2) return 923;
+  int32_t entries = mode == 1 && pdefs->entries > 0 ? pdefs->entries : 0;
+  if (entries && !pdefs->fields) return 540;
+  int32_t need = A_STFIELDS_stream_size(mode, entries);
+  unsigned char *out = *poutbuf;
+  if (!out) {
+    if (!(out = malloc((size_t)need))) return 82;
+  } else if (*poutsize < need) {
+    *poutsize = need;
+    return 153;
+  }
+  put16(out, (uint16_t)pdefs->verson, bytord);
+  put16(out + 2, (uint16_t)pdefs->entries, bytord);
+  for (int32_t i = 0; i < entries; i++) {
+    uint32_t f = (uint32_t)pdefs->fields[i].fieldno;
+    if (bytord) f = f >> 24 | (f >> 8 & 0xFF00) | (f << 8 & 0xFF0000) | f << 24;
+    memcpy(out + 4 + 5 * i, &f, 4);
+    out[8 + 5 * i] = pdefs->fields[i].mode;
+  }
+  *poutbuf = out;
+  *poutsize = need;
+  return 0;
+}
+
+VX_API int32_t stream2A_STFIELDS(const void *inbuf, void *poutbuf, int32_t *poutsize) {
+  if (!inbuf || !poutbuf || !poutsize) return 540;
+  const unsigned char *in = inbuf;
+  int16_t verson, entries;
+  memcpy(&verson, in, 2);
+  memcpy(&entries, in + 2, 2);
+  if (verson != 1) {
+    *poutsize = 0;
+    return 43;
+  }
+  int32_t n = entries > 0 ? entries : 0;
+  int32_t need = A_STFIELDS_size(n);
+  if (*poutsize < need) {
+    *poutsize = need;
+    return 153;
+  }
+  A_STFIELDS *h = poutbuf;
+  A_STFIELD *e = (A_STFIELD *)((unsigned char *)poutbuf + 16);
+  h->verson = verson;
+  h->entries = entries;
+  h->fields = e;
+  for (int32_t i = 0; i < n; i++) {
+    memcpy(&e[i].fieldno, in + 4 + 5 * i, 4);
+    e[i].mode = in[8 + 5 * i];
+  }
+  *poutsize = need;
+  return 0;
 }

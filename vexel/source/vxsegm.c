@@ -8,7 +8,9 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxblock.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxcvt.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxschema.h"
 
 /* Segment mode of a schema field's kind, by kind / 8. */
 static const int32_t vxkindkey[35] = {
@@ -321,6 +323,82 @@ static int32_t serial_field(const keyctx *c, int32_t *poff, int32_t *plen) {
   return 634;
 }
 
+static int32_t rd16(const unsigned char *p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+static int32_t rd32(const unsigned char *p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v < 0 ? INT32_MAX : v;
+}
+
+/* The variable field nfld (from 0 after the fixed part) walked by the
+ * schema's blocks: its offset and block, -1 when the record ends before
+ * it, -433 when the schema describes no such field. */
+static int32_t var_field_schema(const keyctx *c, const unsigned char *rec, int32_t datlen,
+                                int32_t nfld, const ConvBlk2 **pblk) {
+  const ConvMap *mp = c->mp;
+  const ConvBlk2 *b = (const ConvBlk2 *)(mp + 1);
+  int32_t room = mp->maplen > 16 ? (mp->maplen - 16) / (int32_t)sizeof(ConvBlk2) : 0;
+  int32_t nblk = mp->nbrblks < room ? mp->nbrblks : room, bi = 0, rep = 0;
+  int64_t p = 0;
+  while (bi < nblk && p < c->reclen) {
+    p += vxadjadr(mp->align, b[bi].kind, (uintptr_t)p) + b[bi].len;
+    if (++rep > b[bi].repcnt) bi++, rep = 0;
+  }
+  int32_t at = c->reclen;
+  for (int32_t f = 0;; f++) {
+    if (bi >= nblk) return -433;
+    if (at >= datlen) return -1;
+    if (f == nfld) break;
+    int32_t w = vxwalkfld(&b[bi], rec + at, rec + datlen - 1, c->delim, datlen - at);
+    if (w <= 0) return -1;
+    at += w;
+    if (++rep > b[bi].repcnt) bi++, rep = 0;
+  }
+  *pblk = &b[bi];
+  return at;
+}
+
+/* A variable field copied into the key by its kind. */
+static int32_t copy_var(const keyctx *c, unsigned char *txt, int32_t room,
+                        const unsigned char *fld, int32_t len, const unsigned char *end,
+                        const ConvBlk2 *blk) {
+  int32_t k = blk->kind;
+  if (k == 177 || k == 185) {
+    int32_t wl = vxwalkfld(blk, fld, end - 1, 0, (int32_t)(end - fld));
+    return padrecu(txt, room, fld, len, wl, c->pad, end);
+  }
+  if (k == 193 || k == 201) {
+    if (end - fld < 2) return -2;
+    return padrecu(txt, room, fld + 2, len, rd16(fld), c->pad, end);
+  }
+  return padrec(txt, room, fld, len, end - 1, c->pad, c->delim);
+}
+
+/* A schema field (modes 12 to 15) copied into the key by its kind; -2
+ * when it does not fit the record, another negative value an error. */
+static int32_t copy_schema_field(const keyctx *c, int32_t base, unsigned char *txt, int32_t room,
+                                 const unsigned char *fld, int32_t len, const unsigned char *end,
+                                 int32_t kind) {
+  int64_t rest = end - fld;
+  if (kind >= 177 && kind <= 207) return -446; /* Unicode: the server's conversion */
+  if (kind == VX_JSON) return -446;
+  if (kind == VX_STRING || (kind == VX_FSTRING && (base == VXSEG_VSCHSEG || base == VXSEG_UVSCHSEG)))
+    return padrec(txt, room, fld, len, end - 1, c->pad, c->delim);
+  if (kind == VX_PSTRING || kind == VX_FPSTRING)
+    return padrec2(txt, room, fld + 1, len, fld[0], c->pad, end);
+  if (kind == VX_2STRING || kind == VX_F2STRING)
+    return rest < 2 ? -2 : padrec2(txt, room, fld + 2, len, rd16(fld), c->pad, end);
+  if (kind == VX_4STRING || kind == VX_F4STRING)
+    return rest < 4 ? -2 : padrec2(txt, room, fld + 4, len, rd32(fld), c->pad, end);
+  if (len > rest) return -2;
+  memcpy(txt, fld, (size_t)len);
+  return len;
+}
+
 static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned char *recptr,
                         unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
                         int32_t *perr) {
@@ -337,10 +415,30 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
     if (klen + len > txtlen) return *perr = 153, 0;
     int full = c->g != NULL;
     if (base >= 12 && base <= 15) {
-      /* Schema fields need the schema; walking it comes with the
-       * record-field layer. */
       if (!full) return *perr = 446, 0;
-      return *perr = c->mp ? 446 : 199, 0;
+      if (!c->mp) return *perr = 199, 0;
+      if (mode & 0x480) return *perr = 446, 0; /* Unicode: converted by the server's layer */
+      if (off >= c->mp->nbrflds) return *perr = 433, 0;
+      int32_t ln = 0, vf = 0, kind = 0;
+      int16_t keep = c->g->suerr_cod;
+      c->g->suerr_cod = 0;
+      unsigned char *fa = vxfldadr((unsigned char *)recptr, c->mp, &ln, &vf, datlen, c->reclen,
+                                   off, &kind);
+      int16_t fe = c->g->suerr_cod;
+      c->g->suerr_cod = keep;
+      int32_t r = fa ? copy_schema_field(c, base, txt + klen, txtlen - klen, fa, len,
+                                         recptr + datlen, kind)
+                     : fe == 445 ? -2 : -(fe ? fe : 433);
+      if (r == -2) {
+        if (part == 0) return *perr = 445, 0;
+        missing++;
+        klen += len;
+        continue;
+      }
+      if (r < 0) return *perr = -r, 0;
+      present++;
+      klen += len;
+      continue;
     }
     if (mode & 0x480) return *perr = 446, 0; /* Unicode: converted by the server's layer */
     if (base == VXSEG_SCHSRL) {
@@ -352,16 +450,20 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
       (void)slen;
       off = soff;
     } else if (base == VXSEG_VARSEG || base == VXSEG_UVARSEG) {
-      if (!full || c->mp) return *perr = 446, 0;
-      int32_t at = var_field(recptr, datlen, c->reclen, off, c->delim);
+      if (!full) return *perr = 446, 0;
+      const ConvBlk2 *vb = NULL;
+      int32_t at = c->mp ? var_field_schema(c, recptr, datlen, off, &vb)
+                         : var_field(recptr, datlen, c->reclen, off, c->delim);
+      if (at < -1) return *perr = -at, 0;
       if (at < 0) {
         if (part == 0) return *perr = 445, 0;
         missing++;
         klen += len;
         continue;
       }
-      int32_t r = padrec(txt + klen, txtlen - klen, recptr + at, len, recptr + datlen - 1, c->pad,
-                         c->delim);
+      int32_t r = vb ? copy_var(c, txt + klen, txtlen - klen, recptr + at, len, recptr + datlen, vb)
+                     : padrec(txt + klen, txtlen - klen, recptr + at, len, recptr + datlen - 1,
+                              c->pad, c->delim);
       if (r < 0) return *perr = 445, 0;
       present++;
       klen += len;
@@ -398,7 +500,13 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
 static const ConvMap *cached_schema(vxgvars *g, int32_t datno) {
   if (datno < 0 || datno >= g->svx_mxfil) return NULL;
   void *p = ((LOCLFILE *)g->shlocl)[datno].lfalt;
-  return p && p != (void *)-1 ? p : NULL;
+  if (p == (void *)-1) return NULL;
+  if (p) return p;
+  /* fetched on first use; a failed fetch assembles as without one */
+  int16_t keep = g->suerr_cod;
+  const ConvMap *m = vxlfschget(datno, g);
+  g->suerr_cod = keep;
+  return m;
 }
 
 /* The index's segment list, data file, key length and the data file's

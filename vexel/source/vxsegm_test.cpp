@@ -328,6 +328,56 @@ TEST_F(VxKeyCaches, PartialAndNullKeys) {
   EXPECT_EQ(g->sisam_err, 153);
 }
 
+// Schema fields: the data file's cached schema walks the record to the
+// field, which is copied by its kind (fixed, counted, delimited).
+TEST_F(VxKeyCaches, SchemaFieldsByKind) {
+  struct Map {
+    ConvMap h;
+    ConvBlk2 b[5];
+  };
+  auto *m = static_cast<Map *>(calloc(1, sizeof(Map)));
+  m->h = ConvMap{2, 8, 0, ' ', static_cast<VRLEN>(sizeof(Map)), 5, 5};
+  m->b[0] = {4, VX_FSTRING, 0, 0};
+  m->b[1] = {2, VX_INT2, 0, 0};
+  m->b[2] = {14, VX_ARRAY, 0, 0};
+  m->b[3] = {0, VX_2STRING, 0, 0};
+  m->b[4] = {0, VX_STRING, 0, 0};
+  lb[kDat].lfalt = m;  // freed with the slot
+  // Fixed part (20): "K001", INT2 0x0102, 14 x 'z'; then {3, "abc"}, "xy\0".
+  Bytes r = {'K', '0', '0', '1', 0x02, 0x01};
+  r.resize(20, 'z');
+  const unsigned char var[] = {3, 0, 'a', 'b', 'c', 'x', 'y', 0};
+  r.insert(r.end(), var, var + sizeof var);
+  struct Case {
+    const char *what;
+    COUNT field, len, mode;
+    int32_t datlen, result, err;
+    std::string key;
+  } const kCases[] = {
+      {"fixed string", 0, 4, VXSEG_SCHSEG, 28, 4, 0, "K001"},
+      {"integer", 1, 2, VXSEG_SCHSEG, 28, 2, 0, "\x02\x01"},
+      {"2-byte prefix", 3, 4, VXSEG_SCHSEG, 28, 4, 0, "abc "},
+      {"delimited", 4, 4, VXSEG_SCHSEG, 28, 4, 0, "xy  "},
+      {"no such field", 5, 4, VXSEG_SCHSEG, 28, 0, 433, ""},
+      {"record ends before it", 3, 4, VXSEG_SCHSEG, 20, 0, 445, ""},
+      {"second variable field", 1, 4, VXSEG_VARSEG, 28, 4, 0, "xy  "},
+      {"variable field past the schema", 3, 4, VXSEG_VARSEG, 28, 0, 433, ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    free(lb[kSch].lfseg);
+    index(kSch, 4, 0, {0, ' ', 1, c.field, c.len, c.mode, -1});
+    unsigned char k[8];
+    std::memset(k, '.', sizeof k);
+    g->sisam_err = 0;
+    EXPECT_EQ(vxasskey(kSch, r.data(), k, c.datlen, 0), c.result);
+    EXPECT_EQ(g->sisam_err, c.err);
+    if (c.result > 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(k), c.result), c.key);
+    }
+  }
+}
+
 TEST_F(VxKeyCaches, VariableFieldsSchemaModesAndRefusals) {
   // Fixed part of 20 bytes, then fields ended by 0: "abc", "de", "fghijk".
   Bytes r = record({});

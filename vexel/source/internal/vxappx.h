@@ -14,6 +14,12 @@ extern int16_t vxi_apvr;
  * flavour byte is known and not the client's). */
 int vx_order_differs(const vxgvars *g);
 int vx_checksums_on(const vxgvars *g);
+/* Whether a call's records go through the schema of its data file (the
+ * file vx_schema_file names), which is then fetched before the request. */
+int vx_schema_wanted(vxgvars *g, int16_t fn);
+int32_t vx_schema_file(vxgvars *g, int32_t filno);
+/* convert_ifil28 on a form of len bytes: 198 when its counts pass it. */
+int32_t vx_convert_ifil(unsigned char *p, int64_t len, int32_t xcmode, int32_t mode);
 
 /* Up to two data pieces after the block; join: the first and the second
  * form one segment. */

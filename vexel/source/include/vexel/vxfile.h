@@ -84,6 +84,28 @@ LONG GETFIL(FILNO filno, COUNT mode);
  * The length (needed, when the buffer is too small), 0 on an error. */
 VRLEN GETDODAX(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode, VRLEN dodaNUM);
 VRLEN GETDODA(FILNO datno, VRLEN bufsiz, void *bufptr, COUNT mode);
+/* The stored file-set definition (number ifilNUM) of datno, unpacked in
+ * place into bufptr when it fits bufsiz (its dfilno and tfilno -1): the
+ * room; otherwise the length it needs; 0 on failure (198: it did not
+ * unpack). */
+VRLEN GETIFILX(FILNO datno, VRLEN bufsiz, void *bufptr, VRLEN ifilNUM);
+VRLEN GETIFIL(FILNO datno, VRLEN bufsiz, void *bufptr);
+/* Renames: the open file set tfilno names to the definition's names (the
+ * extensions as given), one open file to newname. */
+int16_t RENIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn);
+int16_t RENIFIL(IFIL *ifilptr);
+int16_t vxRENFIL(FILNO filno, const char *newname);
+/* A file name and its password sent in an open block of mode 0. */
+int16_t VXSBLDX(const char *filnam, const char *fileword);
+int16_t CLNIDXX(const char *filnam, const char *fileword);
+/* Partition administration of datno (a negative ptmode: no file). */
+int16_t PTADMIN(FILNO datno, const char *partdesc, LONG prawno, COUNT ptmode);
+/* The extended open mode sent with the following opens. */
+int16_t SetXtdFileOpenMode(LONG mode);
+/* -1 clears the current superfile host, 0 and above store it with bit
+ * 0x8000; 749 below -1, 516 without an instance. */
+int16_t ivxSetCurrentSuperfileHost(int32_t hstno, vxgvars *instance);
+int16_t vxSetCurrentSuperfileHost(int32_t hstno);
 int16_t PUTHDR(FILNO filno, LONG hdrval, COUNT mode);
 
 /* Records. */

@@ -241,6 +241,19 @@ int16_t copyIIDX(const IIDX *iidx, int32_t numidx, IIDX **pIidxCopy, void **pIid
 struct vxgvars;
 void convert_imap(void *tp, int32_t mode, int32_t convblkver, struct vxgvars *instance);
 
+/* Converts a record image of slen bytes from the source map's flavour and
+ * alignment to the destination map's (dlen bytes; src may be dst), field
+ * by field through the blocks blk (null: those after smap). fixlen: bytes
+ * of the fixed part (-1: all). mode 1 the source is the server's, 2 the
+ * client's. Non-zero when a field's kind could not be swapped; -82 when
+ * memory runs out. */
+int32_t vxconvert28(void *src, const ConvMap *smap, const ConvBlk2 *blk, int32_t slen, void *dst,
+                    const ConvMap *dmap, int32_t dlen, int32_t mode, int32_t fixlen);
+/* Turns a packed file-set definition in place between the client's order
+ * and the server's (mode 1 received, 2 to be sent); xcmode: with its
+ * extended create blocks. 0, or 198 when its counts do not add up. */
+int32_t convert_ifil28(void *tp, int32_t xcmode, int32_t mode, struct vxgvars *instance);
+
 /* The instance's user error (returned) and ISAM error with its file. */
 int16_t uerr(int16_t err);
 int16_t ierr(int16_t err, int32_t filno);

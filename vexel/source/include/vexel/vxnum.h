@@ -29,6 +29,32 @@ void vxdiv64(int32_t *pah, uint32_t *pal, int32_t bh, uint32_t bl);
  * the process (8971, 8970). */
 uint32_t vxmoddlng(int32_t ah, uint32_t al, int32_t bl);
 
+/* An automatic system-time field list. */
+typedef struct A_STFIELD {
+  int32_t fieldno;
+  uint8_t mode;
+} A_STFIELD;
+typedef struct A_STFIELDS {
+  int16_t verson; /* 1 */
+  int16_t entries;
+  A_STFIELD *fields;
+} A_STFIELDS;
+
+/* Bytes of the unpacked form (the record and its entries), and of the
+ * stream of mode 1 (header and 5 bytes an entry) or 2 (header); -1 for
+ * another mode. */
+int32_t A_STFIELDS_size(int32_t entries);
+int32_t A_STFIELDS_stream_size(int32_t mode, int32_t entries);
+/* Writes the stream of pdefs (bytord non-zero: numbers byte-reversed).
+ * *poutbuf null: allocated (free with free); otherwise *poutsize must
+ * hold its length (153 with the length in *poutsize). 540, 43 (version),
+ * 923 (mode), 82 (memory). */
+int32_t A_STFIELDS2stream(int32_t mode, const A_STFIELDS *pdefs, int32_t bytord, void **poutbuf,
+                          int32_t *poutsize);
+/* Reads a mode-1 stream into the unpacked form at poutbuf (*poutsize its
+ * room on entry, its size on return). 540, 43, 153. */
+int32_t stream2A_STFIELDS(const void *inbuf, void *poutbuf, int32_t *poutsize);
+
 #ifdef __cplusplus
 }
 #endif
