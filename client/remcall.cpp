@@ -282,13 +282,42 @@ int start_failure() { return *Astdlib_f_int_errno() == REMCLNT_EUSERS ? 29 : 25;
 
 // A new connection at the list's head with the remote runtime started; null
 // with *result the call's result (4, 23, 25, 29).
-ServerConnection *make_connection(ServerSpec *spec, int *result) {
-  ServerConnection *c = connect_host(spec);
-  if (!c) {
+// The handshake and login of a new program-call connection (never cached,
+// no redirects). A login the server refuses, for its password or by its
+// access rules, is 23; a refused or failed connection is 25, not a login.
+ServerConnection *open_connection(ServerSpec *spec, int *result) {
+  *result = 25;
+  int kind = 0;
+  AHandle conn = open_server_socket(spec->port, spec->host, &kind);
+  if (!conn) return nullptr;
+  std::uint32_t version = 0, runtime_version = 0;
+  if (!exchange_versions(conn, &version, &runtime_version)) return nullptr;
+  if (!connect_host_login(conn, spec)) {
     const long e = *Astdlib_f_int_errno();
-    *result = e == REMCLNT_EPASSWORD ? 23 : e == REMCLNT_EUSERS ? 29 : 25;
+    *result = e == REMCLNT_EPASSWORD || e == REMCLNT_EREFUSED ? 23 : e == REMCLNT_EUSERS ? 29 : 25;
+    const int n = send_command(conn, SRVOP_DISCONNECT, nullptr, 0);
+    if (n >= 0) Reply(conn, n).finish();
+    close_client_socket(conn);
     return nullptr;
   }
+  auto *c = static_cast<ServerConnection *>(std::calloc(1, sizeof(ServerConnection)));
+  if (!c) {
+    close_client_socket(conn);
+    *result = 4;
+    return nullptr;
+  }
+  std::snprintf(c->host, sizeof c->host, "%s", spec->host);
+  c->socket = conn;
+  c->server_version = version;
+  c->server_runtime_version = runtime_version;
+  c->port = spec->port;
+  c->server_kind = kind;
+  return c;
+}
+
+ServerConnection *make_connection(ServerSpec *spec, int *result) {
+  ServerConnection *c = open_connection(spec, result);
+  if (!c) return nullptr;
   CallData *d = new (std::nothrow) CallData;
   if (!d) {
     cl_close_host(c);
@@ -468,6 +497,25 @@ int async_run(int count, ZakConnectParam *params) {
   return 0;
 }
 
+// Reads a type-24 or type-25 answer: the call error code (-1 when it is
+// missing), or -2 after the runtime's message was shown.
+long finished_badly(ServerConnection *c, int type, std::uint32_t length) {
+  if (type == kRuntimeEnds) {
+    const std::uint32_t keep = length < kMaxShutdownText ? length : kMaxShutdownText;
+    std::string text(keep, '\0');
+    if (keep && !read_exact(c->socket, text.data(), keep)) return -2;
+    discard(c->socket, length - keep);
+    text.resize(std::strlen(text.c_str()));
+    using PrintFunc = void (*)(const char *);
+    if (AprintShutdownErrorFunc) reinterpret_cast<PrintFunc>(AprintShutdownErrorFunc)(text.c_str());
+    return -2;
+  }
+  unsigned char code[2] = {0, 0};
+  const bool have = length >= 2 && read_exact(c->socket, code, 2);
+  discard(c->socket, have ? length - 2 : length);
+  return have ? kelmo::load_be16(code) : -1;
+}
+
 int async_poll(int count, ZakConnectParam *params) {
   ServerConnection *c = nullptr;
   if (count >= 1 && params[0].address && params[0].length >= 8) {
@@ -506,6 +554,14 @@ int async_poll(int count, ZakConnectParam *params) {
       data_of(c)->flags &= ~static_cast<unsigned>(kAsyncRunning);
       flag = 1;
       end_connection(c);
+    } else if (type == kError || type == kRuntimeEnds) {
+      // The run is over all the same: its error code, or the runtime's
+      // message; a poll that never completed would hold the connection.
+      const long code = finished_badly(c, type, length);
+      flag = 1;
+      if (type == kError) end_connection(c);
+      else remove_connection(c);
+      *Astdlib_return_code() = code;
     } else if (!discard(c->socket, length)) {
       *Astdlib_return_code() = -2;
       remove_connection(c);
@@ -668,6 +724,7 @@ REMCLNT_API void ZakConnectShutdown(void) {
   for (ServerConnection *c = g_head; c;) {
     ServerConnection *next = c->next;
     if (c->server_kind == SERVER_KIND_RCL && !(c->flags & SERVER_CONN_TAKEN)) end_connection(c);
+    else remove_connection(c);  // an unfinished run's runtime sees the link close
     c = next;
   }
   if (ACGetDefVar("ZAKCONNECT_RUNTIME_FLAGS", 0)) ACUndefineVariables(kCallVariables, kCallVariableCount, 0);
@@ -710,22 +767,9 @@ REMCLNT_API int ZakConnectCallRemote(const char *specification, int count, ZakCo
   switch (type) {
     case kResult:
       return read_results(c, length, count, params) ? 0 : -1;
-    case kRuntimeEnds: {
-      const std::uint32_t keep = length < kMaxShutdownText ? length : kMaxShutdownText;
-      std::string text(keep, '\0');
-      if (keep && !read_exact(c->socket, text.data(), keep)) return -1;
-      discard(c->socket, length - keep);
-      text.resize(std::strlen(text.c_str()));
-      using PrintFunc = void (*)(const char *);
-      if (AprintShutdownErrorFunc) reinterpret_cast<PrintFunc>(AprintShutdownErrorFunc)(text.c_str());
-      return -2;
-    }
-    case kError: {
-      unsigned char code[2] = {0, 0};
-      const bool have = length >= 2 && read_exact(c->socket, code, 2);
-      discard(c->socket, have ? length - 2 : length);
-      return have ? kelmo::load_be16(code) : -1;
-    }
+    case kRuntimeEnds:
+    case kError:
+      return static_cast<int>(finished_badly(c, type, length));
     default:
       discard(c->socket, length);
       return -1;

@@ -116,20 +116,19 @@ asm "$objs/SLEEPY.zak" <<'EOF'
         .data
 RC:     .value x"0000"
 VAL:    .value "DONE"
-SECS:   .value x"00000001"
+SECS:   .value "1"
 SNAME:  .value "C$SLEEP"
         .desc
         .word 0
-D-SECS: .descriptor type=30, size=4, at=SECS, digits=9
+D-SECS: .descriptor type=10, size=1, at=SECS
 D-SN:   .descriptor type=10, size=7, at=SNAME
         .code
         Param D-SECS, 0
         Call D-SN
-        MovD 4, 3
+        Mov4I 2, 1
         Ext 4
-        .std linkage(0), 0, 4, 10
-        .std 0, VAL, 4, 10
-        .end
+        .indirect linkage(0), 0
+        .indirect 0, VAL
 EOF
 chmod 644 "$objs"/*.zak "$local"/*.zak
 
@@ -144,14 +143,14 @@ NAME:   .value "$2"
 X:      .value "xxxx"
 N:      .value x"2a000000"
 CNAME:  .value "C\$SLEEP"
-SECS:   .value x"00000003"
+SECS:   .value "3"
         .desc
         .word 0
 D-NAME: .descriptor type=10, size=${#2}, at=NAME
 D-X:    .descriptor type=10, size=4, at=X
 D-N:    .descriptor type=31, size=4, at=N, digits=9
 D-CN:   .descriptor type=10, size=7, at=CNAME
-D-SECS: .descriptor type=30, size=4, at=SECS, digits=9
+D-SECS: .descriptor type=10, size=1, at=SECS
         .code
 $3
         Stop 0
@@ -163,9 +162,9 @@ callsub='        Param D-X, 0
         Ext 120, 0xC0, D-X >> 8, D-X & 255
         Ext 120, 0xC0, D-N >> 8, D-N & 255'
 caller "$local/TWICE.zak" SUB "$callsub
-$callsub
         Param D-SECS, 0
-        Call D-CN"
+        Call D-CN
+$callsub"
 caller "$local/STOPPER.zak" REMSTOP "        Call D-NAME"
 caller "$local/FALLBACK.zak" LOCALONLY "        Call D-NAME"
 caller "$local/CANCELS.zak" SUB "$callsub
@@ -186,7 +185,7 @@ H:      .value "        "
 PGM:    .value "SLEEPY          "
 F:      .value x"00000007"
 X:      .value "xxxx"
-SECS:   .value x"00000003"
+SECS:   .value "3"
         .desc
         .word 0
 D-RUN:  .descriptor type=10, size=10, at=RUN
@@ -196,7 +195,7 @@ D-H:    .descriptor type=10, size=8, at=H
 D-PGM:  .descriptor type=10, size=16, at=PGM
 D-F:    .descriptor type=30, size=4, at=F, digits=9
 D-X:    .descriptor type=10, size=4, at=X
-D-SECS: .descriptor type=30, size=4, at=SECS, digits=9
+D-SECS: .descriptor type=10, size=1, at=SECS
         .code
         Param D-H, 0
         Param D-PGM, 0
@@ -272,6 +271,7 @@ client() {
   p=$1; shift
   (cd "$local" && env ZAKRCL_PORT="$p" CODE_PREFIX="*127.0.0.1:$objs $local" "$@" >"$work/cob.out" 2>"$work/cob.err" </dev/null)
   rc=$?
+  return $rc
 }
 starts() { grep -c "Child runtime is started:" "$work/main.err"; }
 
@@ -279,15 +279,17 @@ starts() { grep -c "Child runtime is started:" "$work/main.err"; }
 before=$(starts)
 client "$port" "$cobexec" -b TWICE &
 cpid=$!
-# While TWICE sleeps after its calls: one runtime, alice's.
-sleep 2
+# While TWICE sleeps between its calls: one runtime, alice's.
+sleep 1.5
 printf 'method 0\nopen r\nrawlogin r admin\nreq r 206\nreply r\nreq r 201\nreplytext r\n' | "$peer" "$port" >"$work/status.out" 2>&1
+pid=$(sed -n 's/^[^ ].* \([0-9][0-9]*\)  [0-9][0-9][0-9][0-9]\/.*/\1/p' "$work/status.out" | head -1)
+cp "/proc/${pid:-0}/status" "$work/child.status" 2>/dev/null || : >"$work/child.status"
 wait "$cpid"; rc=$?
 same "TWICE ends with SUB's return code" 9 "$rc"
 same "X came back as SUB set it, N unchanged (twice)" "SUBX 42 SUBX 42" "$(tr '\n' ' ' <"$work/cob.out" | sed 's/ *$//')"
 same "one runtime for both calls" 1 "$(($(starts) - before))"
 same "the status count: one child" "ok 0 0 0001" "$(sed -n 4p "$work/status.out")"
-has "the status report: the runtime runs as alice" "alice" "$work/status.out"
+same "the runtime runs as alice (uid 4001)" 4001 "$(awk '/^Uid:/ { print $2 }' "$work/child.status" 2>/dev/null)"
 has "the server started cobexec --zakconnect-server" "--zakconnect-server" "$work/status.out"
 
 # --- The remote runtime stops; the local fallback; refusals --------------------------
