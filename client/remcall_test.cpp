@@ -331,6 +331,60 @@ TEST_F(AsyncCall, RunThenPollDeliversTheResults) {
   EXPECT_EQ(flag[0], 'f');
 }
 
+TEST_F(AsyncCall, APollEndsARunThatFailed) {
+  struct Case {
+    const char *what;
+    std::string answer;
+    long rc;
+    int shutdown_calls;
+  };
+  const Case kCases[] = {
+      {"24: the call error code", message(24, be16(1)), 1, 0},
+      {"25: the runtime's message, -2", message(25, "stopped"), -2, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    g_shutdown_calls = 0;
+    AClientRegisterProcedure("Aconvert", reinterpret_cast<void *>(copy_convert));
+    ScriptPeer peer(started_then({{message(21, "") + c.answer}, {message(21, "")}}));
+    unsigned char handle[8] = {};
+    std::string name = spec(peer, "/objs/FAILS");
+    char x[4] = {'x', 'x', 'x', 'x'};
+    unsigned char flag[4] = {'f', 'f', 'f', 'f'};
+    ZakConnectParam run[3] = {};
+    run[0] = {handle, 8, 16, 0, 0, {}, 0};
+    run[1] = {reinterpret_cast<unsigned char *>(name.data()), static_cast<int64_t>(name.size()), 16, 0, 0, {}, 0};
+    run[2] = {reinterpret_cast<unsigned char *>(x), 4, 16, 0, 0, {}, 0};
+    ASSERT_EQ(ZakConnectCallASync("C$ASYNCRUN", 3, run), 0);
+    ZakConnectParam poll[3] = {run[0], {flag, 4, 11, 9, 0, {}, 0}, run[2]};
+    for (int i = 0; i < 200 && flag[3] != 1; ++i) {
+      ASSERT_EQ(ZakConnectCallASync("C$ASYNCPOLL", 3, poll), 0);
+      if (flag[3] != 1) usleep(10000);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(flag), 4), std::string("\0\0\0\x01", 4));
+    EXPECT_EQ(*Astdlib_return_code(), c.rc);
+    EXPECT_EQ(g_shutdown_calls, c.shutdown_calls);
+    EXPECT_EQ(std::string(x, 4), "xxxx");
+  }
+}
+
+TEST_F(AsyncCall, APollWithoutAconvertZeroFillsTheFlag) {
+  ScriptPeer peer(started_then({{message(21, "")}, {message(21, "")}}));
+  unsigned char handle[8] = {};
+  std::string name = spec(peer, "/objs/LONG");
+  unsigned char flag[4] = {'f', 'f', 'f', 'f'};
+  ZakConnectParam run[2] = {};
+  run[0] = {handle, 8, 16, 0, 0, {}, 0};
+  run[1] = {reinterpret_cast<unsigned char *>(name.data()), static_cast<int64_t>(name.size()), 16, 0, 0, {}, 0};
+  ASSERT_EQ(ZakConnectCallASync("C$ASYNCRUN", 2, run), 0);
+  // A second run on that server while the first one runs is refused.
+  EXPECT_EQ(ZakConnectCallASync("C$ASYNCRUN", 2, run), -1);
+  EXPECT_EQ(*Astdlib_return_code(), -1);
+  ZakConnectParam poll[2] = {run[0], {flag, 4, 11, 9, 0, {}, 0}};
+  ASSERT_EQ(ZakConnectCallASync("C$ASYNCPOLL", 2, poll), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(flag), 4), std::string(4, '\0'));
+}
+
 TEST_F(AsyncCall, RunRefusals) {
   unsigned char small[4] = {};
   std::string name = "zakrccp://127.0.0.1:1:/objs/X";
