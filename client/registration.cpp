@@ -117,12 +117,7 @@ REMCLNT_API int AClientDeregisterRemoteKeldraFunctions(KeldraFileOps *ops) {
   return 1;
 }
 
-// Remote program calls.
-REMCLNT_API int ZakConnectCallRemote(void) { return -1; }
-REMCLNT_API int ZakConnectCancelRemote(void) { return 0; }
-REMCLNT_API int ZakConnectStartup(void) { return 0; }
-REMCLNT_API void ZakConnectShutdown(void) {}
-REMCLNT_API int ZakConnectCallASync(void) { return 1; }
+// Remote program calls: remcall.cpp.
 
 // The pass-through runtime, remote execution and aliases: ptrt.cpp and
 // remexec.cpp.

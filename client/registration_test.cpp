@@ -4,13 +4,12 @@
 
 #include <cstring>
 
+#include "client/include/remclnt/remcall.h"
 #include "client/include/remclnt/remclnt.h"
 #include "kelmo/config.h"
 #include "kelmo/fileops.h"
 
 extern "C" {
-int ZakConnectCallRemote(void);
-int ZakConnectCallASync(void);
 int AClientStartPTRT(const char *, int, void *, void *, const char *);
 int AClientPTRTSend(const void *, int);
 void *ParseIntlCharFile(const char *, const char *);
@@ -61,8 +60,7 @@ TEST(Registration, NamesAreCaseSensitiveAndUnknownNamesChangeNothing) {
 }
 
 TEST(Registration, LaterFeaturesAnswerTheirFailureValues) {
-  EXPECT_EQ(ZakConnectCallRemote(), -1);
-  EXPECT_EQ(ZakConnectCallASync(), 1);
+  EXPECT_EQ(ZakConnectCallASync("C$OTHER", 0, nullptr), 1);
   EXPECT_EQ(AClientStartPTRT("h", 1, nullptr, nullptr, "cmd"), -1);
   EXPECT_EQ(AClientPTRTSend("x", 1), 0);
   EXPECT_EQ(ParseIntlCharFile("h", nullptr), nullptr);

@@ -27,6 +27,7 @@
 #include "runtime/internal/thread.h"
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
+#include "runtime/progmgmt/clientlib.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 
@@ -410,5 +411,10 @@ int c_java(const char *name, int argc, ArgumentDescriptor *args, int) {
 
 int c_morva(const char *name, int argc, ArgumentDescriptor *args, int) { return c_python(name, argc, args); }
 
-// No remote-call client with an asynchronous entry is loaded: nothing runs.
-int c_asyncrun(const char *, int, ArgumentDescriptor *, int) { return 0; }
+// C$ASYNCRUN and C$ASYNCPOLL belong to the remote-call client; without its
+// asynchronous entry nothing runs.
+int c_asyncrun(const char *name, int argc, ArgumentDescriptor *args, int) {
+  if (!ZakConnectCallASyncFunc) return 0;
+  using AsyncFunc = int (*)(const char *, int, ArgumentDescriptor *);
+  return reinterpret_cast<AsyncFunc>(reinterpret_cast<void (*)()>(ZakConnectCallASyncFunc))(name, argc, args);
+}

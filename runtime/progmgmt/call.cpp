@@ -13,6 +13,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/filename.h"
+#include "kelmo/fileops.h"
 #include "kelmo/mpe.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/message.h"
@@ -29,6 +30,8 @@
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
+#include "runtime/progmgmt/clientlib.h"
+#include "runtime/progmgmt/remotecall.h"
 
 CallConfig AcallConfig = {};
 short Acall_hash_size = 31;
@@ -552,6 +555,24 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
       snprintf(path, sizeof path, "%s", element);
     }
     if (!AconcatPath(path, name, sizeof path)) continue;
+    if (IsRemoteObjectCall(path) && ZakConnectCallRemoteFunc && ACGetValueBool("ZAKCONNECT", 0)) {
+      if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
+      const int remote = Aremote_call(path, argc, args);
+      if (remote == -2) {
+        stop_runtime(static_cast<int>(*Astdlib_return_code()), A_STOP_NORMAL, nullptr);
+        return 2;
+      }
+      if (remote == 0) {
+        if (trace_on()) eprintf(message_get(1106, 0, "%s loaded\n"), path);
+        return 2;
+      }
+      if (remote == 1) {
+        if (trace_on()) eprintf("%s: %s\n", path, message_get(618, 0, "No such file or directory"));
+      } else if (remote != -1) {
+        set_error(static_cast<short>(remote));
+        return -1;
+      }
+    }
     const int added = apply_suffix(path, suffix, sizeof path);
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);

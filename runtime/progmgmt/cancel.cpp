@@ -19,6 +19,7 @@
 #include "runtime/internal/nestperf.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
+#include "runtime/progmgmt/remotecall.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/sortstmt.h"
 #include "runtime/internal/startup.h"
@@ -100,6 +101,7 @@ void cancl_pgm(const char *given, int all, int subsystem) {
     if (!given) return;
     snprintf(name, sizeof name, "%s", given);
     Atranslate_call_name(name, sizeof name);
+    if (Aremote_cancel(name) == 0) return;
   }
   if (Ashared_list_exists()) {
     const char *ext = ACGetValueString("SHARED_LIBRARY_EXTENSION", 0);
@@ -154,6 +156,7 @@ void do_cancel(int operand) {
 
 static void do_cancel_unblocked(int operand) {
   if (operand == 0) {
+    Aremote_cancel(nullptr);
     cancel_all();
     return;
   }

@@ -29,7 +29,17 @@ KELMO_API const char *LocalizeFilename(const char *name) {
   return name;
 }
 
-KELMO_API int IsRemoteObjectCall(const char *path) { return IsRemoteFilename(path); }
+// Only program-call names run remotely: "*host:path" and "zakrccp://".
+// Names of the indexed-file server ("@host:path") stay remote files, whose
+// objects the loader fetches through the file slots and runs here.
+KELMO_API int IsRemoteObjectCall(const char *path) {
+  if (!path || !(g_file_ops.flags & FILEOPS_REMOTE_INSTALLED)) return 0;
+  if (path[0] == '*') {
+    const char *colon = strchr(path + 1, ':');
+    return colon && colon > path + 1 ? 1 : 0;
+  }
+  return strncasecmp(path, "zakrccp://", 10) == 0 ? 1 : 0;
+}
 
 KELMO_API int IsDisplayHostFilename(const char *name) {
   return name && strncasecmp(name, DISPLAY_HOST_PREFIX, DISPLAY_HOST_PREFIX_LENGTH) == 0;

@@ -272,8 +272,28 @@ TEST_F(FileOpsTest, NamesAreClassifiedAndLocalized) {
   EXPECT_EQ(IsRemoteFilename("@nothigh:a"), 0);  // only the low byte counts
   EXPECT_EQ(IsRemoteFilename("plain"), 0);
   EXPECT_STREQ(LocalizeFilename("@other:/tmp/x"), "/tmp/x");
-  EXPECT_EQ(IsRemoteObjectCall("@fake:/pgms/PROG.acu"), 1);
-  EXPECT_EQ(IsRemoteObjectCall("/pgms/PROG.acu"), 0);
+}
+
+TEST_F(FileOpsTest, OnlyProgramCallNamesAreRemoteObjectCalls) {
+  struct Case {
+    const char *path;
+    int expected;
+  };
+  const Case kCases[] = {
+      {"*host:/objs/SUB", 1},          {"*127.0.0.1:SUB", 1},
+      {"zakrccp://h:5632:/objs/SUB", 1}, {"ZAKRCCP://h::SUB", 1},
+      {"@fake:/pgms/PROG.acu", 0},     {"/pgms/PROG.acu", 0},
+      {"*:/objs/SUB", 0},              {"*nocolon", 0},
+      {"zakrfap://h:1:/x", 0},         {"", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsRemoteObjectCall(c.path), c.expected);
+  }
+  EXPECT_EQ(IsRemoteObjectCall(nullptr), 0);
+  // Without the remote functions nothing runs remotely.
+  while (GetFileOpsPtr()->use_count > 0) fake_deregister(GetFileOpsPtr());
+  EXPECT_EQ(IsRemoteObjectCall("*host:/objs/SUB"), 0);
 }
 
 TEST_F(FileOpsTest, DescriptorOperationsOnRemoteNamesUseTheSlots) {

@@ -71,8 +71,11 @@ KELMO_API int IsRemoteFilename(const char *name);
 /* Slot 33's result when installed, else the name itself. */
 KELMO_API const char *LocalizeFilename(const char *name);
 /* 1 when a program path (a code-prefix element joined with the called name)
- * names a program on another machine: the client's name test decides, as
- * for every other remote name. */
+ * names a program that runs on another machine: while the remote functions
+ * are installed, a "*host:path" name (host not empty) or a "zakrccp://"
+ * name, as the remote-access client's program calls take them. A kind-1
+ * name ("@host:path") is a remote file: its object is fetched and run
+ * locally. */
 KELMO_API int IsRemoteObjectCall(const char *path);
 KELMO_API int IsDisplayHostFilename(const char *name);
 /* The text behind the 11-character display-host prefix. */
