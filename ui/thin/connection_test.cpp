@@ -311,7 +311,7 @@ TEST_F(ThinConnection, TheIdleRuleQueuesAQuitEventAfterTheInterval) {
 TEST_F(ThinConnection, AFormNotBuiltFailsAndNamesItself) {
   const int level = g_nTraceLevel;
   g_nTraceLevel = 1;
-  EXPECT_EQ(Athinapp_spooler(), 0);
+  EXPECT_EQ(Athinapp_enter_debug(), 0);
   g_nTraceLevel = level;
   Athin_trace_close();
   FILE *f = fopen(trace_name().c_str(), "r");
@@ -319,7 +319,7 @@ TEST_F(ThinConnection, AFormNotBuiltFailsAndNamesItself) {
   char line[256] = "";
   ASSERT_NE(fgets(line, sizeof line, f), nullptr);
   fclose(f);
-  EXPECT_NE(strstr(line, ": Athinapp_spooler: not available yet\n"), nullptr) << line;
+  EXPECT_NE(strstr(line, ": Athinapp_enter_debug: not available yet\n"), nullptr) << line;
 }
 
 // A map file's lines and what the first translation makes of them.

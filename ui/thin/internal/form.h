@@ -134,6 +134,8 @@ void set_tree_current(AHandle tree, AHandle item);
 void free_tree_items(AHandle tree);
 // TC_PROGRESS_DIALOG_CANCELLED came.
 extern bool progress_cancelled;
+// The progress dialog that shows client copies (0: none).
+uint32_t copy_progress_dialog();
 // Forget what the remote forms keep for a connection.
 void reset_state();
 void forget_events();
