@@ -14,7 +14,8 @@
 //   --script FILE, --limit SECONDS (30: the whole run), --stay (after
 //   TC_QUIT keep the connection open instead of closing it), --rendering
 //   (answer grid cells as a rendering display host: CONTROL_GET_PROP 4099
-//   of a cell the program set gives its text).
+//   of a cell the program set gives its text), --store DIR (the user's
+//   machine: its files under DIR, a registry, the printer's job).
 // Objects: TC_OBJECT_CREATE is answered with the next object number (from
 // 1); TC_SETORGETPROP with object 0, flags 129 and "CTOR" is the
 // constructor's call (the creation's log line says "ctor=N" after it);
@@ -63,6 +64,7 @@
 #include <vector>
 
 #include "kelmo/ags.h"
+#include "usermachine.h"
 
 namespace {
 
@@ -145,6 +147,15 @@ const std::map<int, const char *> kNames = {
     {73, "TC_W_SIGNAL"}, {74, "TC_FIRE_SIGNAL"}, {77, "TC_WINHELP"}, {82, "TC_SETORGETEVENTDATA"},
     {83, "TC_SETORGETEVENTPARAM"}, {87, "TC_SET_OBJ_EXCEPTION"}, {113, "TC_FINAL_OBJECT_RELEASE"},
     {125, "TC_VARIANT"}, {135, "TC_POST_MSG"}, {28, "TC_W_MESSAGE_BOX"},
+    {56, "TC_CACHE_FILE"}, {57, "TC_CACHE_BLOCK"}, {63, "TC_SPOOLER"}, {71, "TC_SPOOLER2"},
+    {81, "TC_START_PROGRAM"}, {91, "TC_C_COPY"}, {92, "TC_PLAY_SOUND"}, {97, "TC_REG_CLOSE_KEY"},
+    {98, "TC_REG_CREATE_KEY"}, {99, "TC_REG_CREATE_KEY_EX"}, {100, "TC_REG_DELETE_KEY"},
+    {101, "TC_REG_DELETE_VALUE"}, {102, "TC_REG_ENUM_KEY"}, {103, "TC_REG_ENUM_VALUE"},
+    {104, "TC_REG_OPEN_KEY"}, {105, "TC_REG_OPEN_KEY_EX"}, {106, "TC_REG_QUERY_VALUE"},
+    {107, "TC_REG_QUERY_VALUE_EX"}, {108, "TC_REG_SET_VALUE"}, {109, "TC_REG_SET_VALUE_EX"},
+    {111, "TC_CALL"}, {112, "TC_CANCEL"}, {118, "TC_AUTO_UPDATE"}, {126, "TC_C_FILEINFO"},
+    {127, "TC_AUTO_UPDATE_LOG"}, {128, "TC_C_DEL_FILE"}, {129, "TC_C_MKDIR"}, {130, "TC_C_CHDIR"},
+    {131, "TC_C_RMDIR"}, {132, "TC_C_LISTDIR"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -494,6 +505,10 @@ std::string object_create(const Message &m) {
 }
 
 std::string fields(const Message &m) {
+  {
+    const std::string user = peer::describe(peer::Msg{m.code, m.method, m.id, m.flag, m.payload});
+    if (!user.empty()) return user;
+  }
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
   // Of the answers the display host sends, the event's and the entry
   // error's say what it was told.
@@ -726,6 +741,10 @@ bool serve(const Message &m) {
     return !g_closed;
   }
   if (g_rendering && m.code == 5 && m.method == 115 && !m.flag) grid_set(m);
+  if (!g_silent && !m.flag && !g_method_answers.count({m.code, m.method}) && !g_answers.count(m.code)) {
+    bool alive = true;
+    if (peer::serve_user_machine(peer::Msg{m.code, m.method, m.id, m.flag, m.payload}, &alive)) return alive;
+  }
   if (g_silent || m.id <= 0 || m.flag) return true;
   if (m.code == g_defer_code && !g_have_deferred) {
     g_deferred = m;
@@ -934,6 +953,7 @@ int parse(int argc, char **argv) {
     else if (strcmp(a, "--script") == 0) g_opt.script = value();
     else if (strcmp(a, "--stay") == 0) g_opt.stay = true;
     else if (strcmp(a, "--rendering") == 0) g_rendering = true;
+    else if (strcmp(a, "--store") == 0) peer::set_store(value());
     else die("unknown option");
   }
   if (!g_opt.port_file) die("give --port-file FILE or -- COBEXEC ...");
@@ -941,6 +961,17 @@ int parse(int argc, char **argv) {
 }
 
 }  // namespace
+
+// The user's machine answers through the same framing and log.
+bool peer::send(int code, int method, int id, int flag, const peer::Bytes &payload) {
+  return write_message(code, method, id, flag, payload);
+}
+int peer::receive(peer::Msg *m) {
+  Message got;
+  const int r = read_message(&got);
+  if (r == 1) *m = peer::Msg{got.code, got.method, got.id, got.flag, got.payload};
+  return r;
+}
 
 int main(int argc, char **argv) {
   parse(argc, argv);
