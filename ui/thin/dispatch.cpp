@@ -124,7 +124,7 @@ extern "C" void Athinapp_lm_ctl_update(const unsigned char *payload, int32_t len
   c->width = width;
 }
 
-extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsigned char *payload, int32_t length) {
+extern "C" int Athinapp_dispatch_request(int code, int, int, int id, unsigned char *payload, int32_t length) {
   Athin_note_activity();
   switch (code) {
     case TC_QUIT:

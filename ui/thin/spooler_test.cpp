@@ -105,7 +105,9 @@ TEST_F(ThinSpooler, EachCodeSendsItsPayloadAndTakesItsAnswer) {
     EXPECT_EQ(got[0].code, c.message);
     EXPECT_EQ(got[0].method, c.code);
     EXPECT_EQ(got[0].payload, c.payload);
-    if (!c.after.empty()) EXPECT_EQ(record, c.after);
+    if (!c.after.empty()) {
+      EXPECT_EQ(record, c.after);
+    }
   }
   EXPECT_EQ(*Aui_w_hZakSpoolerDC(), 55);
 }
