@@ -3,7 +3,7 @@
 // drive or its first part and takes '/' for '\'; a name with ".." stays
 // outside the store and is refused. Printer requests are logged; job 1 is
 // opened. The registry is a tree in memory under the predefined keys.
-#include "platform/thinpeer/usermachine.h"
+#include "usermachine.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -315,7 +315,7 @@ std::string describe(const Msg &m) {
     const int32_t form = r.i32(), advance = r.i32(), job = r.i32();
     const size_t rest = static_cast<size_t>(r.end - r.p);
     snprintf(b, sizeof b, " print job=%d advance=%d %s %zu", job, advance, form ? "text" : "bytes",
-             form ? rest - (rest > 255 ? 5 : 1) : rest);
+             form ? rest - (rest > 254 ? 5 : 1) : rest - 4);
     return r.ok ? b : " <bad>";
   }
   if ((m.code == 63 || m.code == 71) && (m.method == 103 || m.method == 102)) {

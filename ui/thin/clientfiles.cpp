@@ -478,7 +478,7 @@ uint32_t Athinapp_c_listdir_open(const char *directory, const char *pattern) {
 int Athinapp_c_listdir_next(uint32_t handle, char *name, int name_size, void *entry) {
   trace(">>Reading client directory");
   Pack p;
-  p.u32(handle).i16(name_size);
+  p.handle(handle).i16(name_size);
   unsigned char reply[thin::kFixed];
   int32_t got = 0;
   // Without an answer the listing ends: a caller reading until the end
@@ -526,7 +526,7 @@ int Athinapp_c_listdir_close(uint32_t handle) {
     Athin_trace(line, 1);
   }
   Pack p;
-  p.u32(handle);
+  p.handle(handle);
   unsigned char reply[16];
   int32_t got = 0;
   if (!ask(TC_C_LISTDIR, 3, 0, p, reply, sizeof reply, &got)) {

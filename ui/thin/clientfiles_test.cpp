@@ -259,7 +259,7 @@ TEST_F(ThinClientFiles, TheDirectoryFormsTakeTheirReplies) {
   // directory-entry record.
   answer(TC_C_LISTDIR, 0, {1});
   EXPECT_EQ(Athinapp_c_listdir_open("C:\\none", "*"), 0u);
-  answer(TC_C_LISTDIR, 0, cat({{0}, be32(33)}));
+  answer(TC_C_LISTDIR, 0, cat({{0}, be16(33)}));
   EXPECT_EQ(Athinapp_c_listdir_open("C:\\", "*.txt"), 33u);
   const Bytes time = cat({be16(2026), {12, 28, 7, 5, 9, 0}});
   answer(TC_C_LISTDIR, 0, cat({{0}, sz("readme.txt"), {'F'}, time, time, time, be32(0), be32(1234)}));
@@ -280,7 +280,8 @@ TEST_F(ThinClientFiles, TheDirectoryFormsTakeTheirReplies) {
   EXPECT_EQ(got[1].method, 1);
   EXPECT_EQ(got[1].payload, cat({sz("C:\\"), sz("*.txt")}));
   EXPECT_EQ(got[2].method, 2);
-  EXPECT_EQ(got[2].payload, cat({be32(33), be16(8)}));
+  EXPECT_EQ(got[2].payload, cat({be16(33), be16(8)}));
+  EXPECT_EQ(got[4].payload, be16(33));
   EXPECT_EQ(got[4].method, 3);
 }
 

@@ -154,21 +154,26 @@ int spooler_call(int code, int64_t number, int64_t count, void *record) {
       // fits the fixed buffer, else as a text value in a buffer of its own.
       if (count < 0 || (count > 0 && !record) || count > INT32_MAX - 64) return -1;
       const int32_t n = static_cast<int32_t>(count);
-      int r;
-      if (int64_t{n} + 8 <= kFixed) {
-        p.i32(0).i32(s_pendingAdvance).i32(number).raw(record, n);
-        r = send(code, p);
-      } else {
-        Athinbuf b;
-        if (!Athinbuf_create(&b)) return -1;
-        THIN_TEXT t{static_cast<const char *>(record), n};
-        const bool packed = Athinbuf_pack_int32_t(&b, 1) && Athinbuf_pack_int32_t(&b, s_pendingAdvance) &&
-                            Athinbuf_pack_int32_t(&b, static_cast<int32_t>(number)) &&
-                            Athinbuf_pack_text_value(&b, &t);
-        r = packed && request_bytes(message, code, b.pStart, static_cast<int32_t>(b.pCur - b.pStart), false) ? 1
-                                                                                                          : -1;
-        Athinbuf_destroy(&b);
+      // Both forms go from a buffer of their own: the three words and the
+      // record pass the fixed buffer's size.
+      Athinbuf b;
+      if (!Athinbuf_create(&b)) return -1;
+      const bool as_bytes = int64_t{n} + 8 <= kFixed;
+      THIN_TEXT t{static_cast<const char *>(record), n};
+      bool packed = Athinbuf_pack_int32_t(&b, as_bytes ? 0 : 1) && Athinbuf_pack_int32_t(&b, s_pendingAdvance) &&
+                    Athinbuf_pack_int32_t(&b, static_cast<int32_t>(number));
+      if (packed && as_bytes) {
+        packed = Athinbuf_size_check(&b, int64_t{n} + 4) != 0;
+        if (packed) {
+          Athin_pack_bytes(&b.pCur, b.pStart + b.nSize, record, n);
+        }
+      } else if (packed) {
+        packed = Athinbuf_pack_text_value(&b, &t) != 0;
       }
+      const int r = packed && request_bytes(message, code, b.pStart, static_cast<int32_t>(b.pCur - b.pStart), false)
+                        ? 1
+                        : -1;
+      Athinbuf_destroy(&b);
       // Lines lost behind a success would go unnoticed: a failed queue is
       // reported, and the advance stays for the next try.
       if (r < 0) return -1;

@@ -200,7 +200,7 @@ TEST_F(ThinSpooler, WritesCarryThePendingAdvanceInTheirForm) {
     const Bytes head = cat({be32(n == 14456 ? 0 : 1), be32(-1), be32(4)});
     ASSERT_GT(got[0].payload.size(), head.size());
     EXPECT_EQ(Bytes(got[0].payload.begin(), got[0].payload.begin() + 12), head);
-    const size_t form = n == 14456 ? 0 : 5;  // the text value's length word
+    const size_t form = n == 14456 ? 4 : 5;  // the length word, the text value's length
     EXPECT_EQ(got[0].payload.size(), 12 + form + static_cast<size_t>(n));
   }
 }
@@ -243,7 +243,7 @@ TEST_F(ThinSpooler, AJobAdvancesByLinesPagesAndChannels) {
   ASSERT_EQ(got.size(), 2u);
   for (const Seen &s : got) {
     EXPECT_EQ(s.method, 104);
-    EXPECT_EQ(s.payload, cat({be32(0), be32(1), be32(7), {'a', 'b', 'c'}}));
+    EXPECT_EQ(s.payload, cat({be32(0), be32(1), be32(7), be32(3), {'a', 'b', 'c'}}));
   }
   // Line 3 now; nine more lines reach 12, then channel 2 (line 10).
   EXPECT_EQ(Ws_dispatch.s_write(f, line, 0, 9), 1);
@@ -255,17 +255,17 @@ TEST_F(ThinSpooler, AJobAdvancesByLinesPagesAndChannels) {
   EXPECT_EQ(got[1].method, 103);
   EXPECT_EQ(got[1].payload, cat({be32(7), be32(10000)}));
   EXPECT_EQ(got[2].method, 104);
-  EXPECT_EQ(got[2].payload, cat({be32(0), be32(-9), be32(7), {'a', 'b', 'c'}}));
+  EXPECT_EQ(got[2].payload, cat({be32(0), be32(-9), be32(7), be32(3), {'a', 'b', 'c'}}));
   // Channel 2 again on line 10: no move; channel 5 (no field) is line 1.
   EXPECT_EQ(Ws_dispatch.s_write(f, line, 3, 10002), 1);
   EXPECT_EQ(Ws_dispatch.s_write(f, line, 3, 10005), 1);
   EXPECT_EQ(Ws_dispatch.s_write(f, line, 3, 10004), 1);
   got = printer();
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0].payload, cat({be32(0), be32(0), be32(7), {'a', 'b', 'c'}}));
+  EXPECT_EQ(got[0].payload, cat({be32(0), be32(0), be32(7), be32(3), {'a', 'b', 'c'}}));
   EXPECT_EQ(got[1].payload, cat({be32(7), be32(10000)}));  // 10 > 1: a page first
-  EXPECT_EQ(got[2].payload, cat({be32(0), be32(0), be32(7), {'a', 'b', 'c'}}));
-  EXPECT_EQ(got[3].payload, cat({be32(0), be32(-65), be32(7), {'a', 'b', 'c'}}));  // 1 to 66
+  EXPECT_EQ(got[2].payload, cat({be32(0), be32(0), be32(7), be32(3), {'a', 'b', 'c'}}));
+  EXPECT_EQ(got[3].payload, cat({be32(0), be32(-65), be32(7), be32(3), {'a', 'b', 'c'}}));  // 1 to 66
   EXPECT_EQ(Ws_dispatch.s_close(f, 0), 1);
   got = printer();
   ASSERT_EQ(got.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F(ThinSpooler, AKeptJobIsReusedWithoutAMessage) {
   EXPECT_EQ(Ws_dispatch.s_write(g, line, 1, 32767), 1);
   std::vector<Seen> got = printer();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].payload, cat({be32(0), be32(32767), be32(9), {'x'}}));
+  EXPECT_EQ(got[0].payload, cat({be32(0), be32(32767), be32(9), be32(1), {'x'}}));
   // The kept job is gone: the next open asks the display host again.
   EXPECT_EQ(Ws_dispatch.s_close(g, 0), 1);
   printer();

@@ -72,8 +72,8 @@ class ThinUpdate : public thintest::DispatcherFixture {
   // written ahead.
   std::vector<Seen> update(const Bytes &request, const std::vector<std::pair<int, Bytes>> &answers) {
     int id = Athin_last_response_id();
-    for (const auto &a : answers) write_peer(frame(a.first, a.first == TC_W_PROGRESS_DIALOG ? 1 : 0, ++id, 1, a.second));
     send_peer(TC_AUTO_UPDATE, 0, 300, 0, request);
+    for (const auto &a : answers) write_peer(frame(a.first, a.first == TC_W_PROGRESS_DIALOG ? 1 : 0, ++id, 1, a.second));
     EXPECT_EQ(Athin_process_all_socket_requests(), 0);
     return received();
   }
@@ -152,10 +152,11 @@ TEST_F(ThinUpdate, TheLogIsKeptUnderTheSettingsName) {
   EXPECT_EQ(Athin_process_all_socket_requests(), 0);
   EXPECT_EQ(slurp(kept), "old\nline 1\n");
   // A name with a path stays a name inside the directory.
-  send_peer(TC_AUTO_UPDATE_LOG, 0, 0, 0, cat({str("../x"), {0}, str("L")}));
+  const std::string escape = "thinupd_escape" + std::to_string(getpid());
+  send_peer(TC_AUTO_UPDATE_LOG, 0, 0, 0, cat({str("../" + escape), {0}, str("L")}));
   EXPECT_EQ(Athin_process_all_socket_requests(), 0);
-  EXPECT_EQ(slurp(dir_ + "/upd...x.log"), "L");
-  EXPECT_EQ(access((dir_ + "/../x").c_str(), F_OK), -1);
+  EXPECT_EQ(slurp(dir_ + "/upd..." + escape + ".log"), "L");
+  EXPECT_EQ(access(("/tmp/" + escape + ".log").c_str(), F_OK), -1);
   // Without '+' the file is replaced; %p is this process.
   ACSetValueRaw("TC_SERVER_LOG_FILE", 0, (dir_ + "/u.%c.%p.%%").c_str());
   send_peer(TC_AUTO_UPDATE_LOG, 0, 0, 0, cat({str("h"), {0}, str("new")}));
