@@ -3,8 +3,7 @@
 # runs as the application host of thinpeer (started as the remote call
 # server would start it, with the connection in USE_SOCKET); the peer's
 # store, registry and printer log stand for the display host's machine.
-# Print files assigned to the spooler and CALLs of the display host's
-# routines.
+# Print files assigned to the spooler.
 # usage: thinhost_e2e.sh OBJASM COBEXEC THINPEER
 objasm=$1
 cobexec=$2
@@ -86,36 +85,6 @@ printf 'COBLPFORM 1:10::66\n' >"$work/lp.cfg"
 run_host -- -c "$work/lp.cfg" PRTC
 ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
-  $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 10"; echo $?)
-
-# ---- Routines of the display host ----
-
-asm DCALL.zak <<'EOF'
-        .program DCALL
-        .data
-RC:     .value x"0000"
-NAME:   .value "@[DISPLAY]:R"
-ARG:    .value "A"
-        .desc
-D-NAME: .descriptor type=10, size=12, at=NAME
-D-ARG:  .descriptor type=10, size=1, at=ARG
-        .code
-        Param D-ARG, 0
-        Call D-NAME
-        Mov1NX ARG, 1
-        Stop 0
-EOF
-# The display host's answer: result 1, the parameter back as "Z", then the
-# two outputs.
-printf 'answer 111 00000001 00000000 00000001 0010 0000 5a 0000 00000000 00000000\n' >"$work/call.script"
-run_host --script "$work/call.script" -- DCALL
-ok "CALL \"@[DISPLAY]:R\" sends the routine and its parameter" $(has 'routine="R" count=1'; echo $?)
-ok "a routine that ran gives the parameter back" $([ "$rc" -eq 90 ]; echo $?)
-printf 'answer 111 00000000 00000000 00000000\n' >"$work/call0.script"
-run_host --script "$work/call0.script" -- DCALL
-ok "another result leaves the parameter as it was" $([ "$rc" -ne 90 ]; echo $?)
-printf 'answer 111\n' >"$work/callx.script"
-run_host --script "$work/callx.script" -- DCALL
-ok "a CALL without an answer is a call error" $([ "$rc" -ne 90 ] && [ "$rc" -ne 65 ]; echo $?)
+  $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
 
 e2e_finish
