@@ -87,4 +87,46 @@ ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
   $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
 
+# ---- Automatic update ----
+
+# RC7 ends with return code 7; the display host asks for the update at once,
+# and its requests are handled inside the runtime's first wait.
+asm RC7 <<'EOF'
+        .program RC7
+        .data
+RC:     .value x"0000"
+SEVEN:  .value x"0007"
+        .code
+        Mov2NX SEVEN, RC
+        Stop 0
+EOF
+head -c 14336 /dev/zero | tr '\0' 'i' >"$work/zakthin.msi"
+cat >"$work/upd.cfg" <<EOF
+TC_INSTALLER_SERVER_FILE $work/zakthin.msi
+TC_INSTALLER_CLIENT_FILE C:\\inst\\zakthin.msi
+TC_DOWNLOAD_DIALOG 0
+TC_SERVER_LOG_FILE +$work/upd.%c.log
+EOF
+printf 'old\n' >"$work/upd.pc7.log"
+cat >"$work/upd.script" <<'EOF'
+request 118 0 300 00
+send 127 0 70633700 6c696e650a
+send 127 0 2e2e2f7800 4c
+EOF
+run_host --script "$work/upd.script" -- -c "$work/upd.cfg" RC7
+ok "an installer of one block: one TC_CACHE_BLOCK, the file in the display host's store" \
+  $([ "$(count "<- TC_CACHE_BLOCK/0")" -eq 1 ] && cmp -s "$work/zakthin.msi" "$work/store/inst/zakthin.msi"; echo $?)
+ok "the update is answered with success" $(has "<- TC_AUTO_UPDATE/0 id=300 flag=1 hdr=11 len=8 | | 01000000000001"; echo $?)
+ok "the update log of pc7 is appended under TC_SERVER_LOG_FILE" \
+  $([ "$(cat "$work/upd.pc7.log")" = "old${nl}line" ]; echo $?)
+ok "a display host named ../x writes inside the directory" $([ "$(cat "$work/upd...x.log")" = L ]; echo $?)
+
+: >"$work/empty.msi"
+sed "s|$work/zakthin.msi|$work/empty.msi|" "$work/upd.cfg" >"$work/empty.cfg"
+printf 'request 118 0 300 00\n' >"$work/empty.script"
+run_host --script "$work/empty.script" -- -c "$work/empty.cfg" RC7
+ok "an empty installer sends no block and still waits for the answer" \
+  $(lacks "TC_CACHE_BLOCK" && has "<- TC_AUTO_UPDATE/0 id=300 flag=1" && [ -f "$work/store/inst/zakthin.msi" ] &&
+    [ ! -s "$work/store/inst/zakthin.msi" ]; echo $?)
+
 e2e_finish

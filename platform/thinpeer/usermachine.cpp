@@ -240,7 +240,7 @@ bool copy_to_client(const Msg &m, In &r, int source_on_client, bool *alive) {
   bool ok = !to.empty() && static_cast<int32_t>(data.size()) == size;
   if (ok) {
     FILE *out = fopen(to.c_str(), "wb");
-    ok = out && fwrite(data.data(), 1, data.size(), out) == data.size();
+    ok = out && (data.empty() || fwrite(data.data(), 1, data.size(), out) == data.size());
     if (out) fclose(out);
   }
   return reply(m, Bytes{static_cast<unsigned char>(ok ? 1 : 0)}, alive);
