@@ -87,6 +87,68 @@ ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
   $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
 
+# ---- The registry ----
+
+# REG: DISPLAY_REG_CREATE_KEY under HKEY_CURRENT_USER, then a value set and
+# queried back through the display host's registry; the exit status is the
+# value's first byte.
+asm REG.zak <<'EOF'
+        .program REG
+        .data
+RC:     .value x"0000"
+N-CK:   .value "DISPLAY_REG_CREATE_KEY"
+N-SV:   .value "DISPLAY_REG_SET_VALUE_EX"
+N-QV:   .value "DISPLAY_REG_QUERY_VALUE_EX"
+HKCU:   .value "2147483649"
+SUB:    .value "Software\\Zak"
+KEY:    .value x"0000000000000000"
+ONE:    .value "1"
+DATA:   .value "hello"
+FIVE:   .value "05"
+VNAME:  .value "V"
+TYPE:   .value x"0000000000000000"
+BACK:   .value "          "
+SIZE:   .value "10"
+        .desc
+D-CK:   .descriptor type=10, size=22, at=N-CK
+D-SV:   .descriptor type=10, size=24, at=N-SV
+D-QV:   .descriptor type=10, size=26, at=N-QV
+D-HKCU: .descriptor type=16, size=10, at=HKCU, digits=10
+D-SUB:  .descriptor type=10, size=12, at=SUB
+D-KEY:  .descriptor type=10, size=8, at=KEY
+D-ONE:  .descriptor type=16, size=1, at=ONE, digits=1
+D-DATA: .descriptor type=10, size=5, at=DATA
+D-FIVE: .descriptor type=16, size=2, at=FIVE, digits=2
+D-VN:   .descriptor type=10, size=1, at=VNAME
+D-TYPE: .descriptor type=10, size=8, at=TYPE
+D-BACK: .descriptor type=10, size=10, at=BACK
+D-SIZE: .descriptor type=16, size=2, at=SIZE, digits=2
+        .code
+        Param D-HKCU, 0
+        Param D-SUB, 0
+        Param D-KEY, 0
+        Call D-CK
+        Param D-HKCU, 0
+        Param D-ONE, 0
+        Param D-DATA, 0
+        Param D-FIVE, 0
+        Param D-VN, 0
+        Call D-SV
+        Param D-HKCU, 0
+        Param D-VN, 0
+        Param D-TYPE, 0
+        Param D-BACK, 0
+        Param D-SIZE, 0
+        Call D-QV
+        Mov1NX BACK, 1
+        Stop 0
+EOF
+run_host -- REG
+ok "DISPLAY_REG_CREATE_KEY reaches the display host's registry" \
+  $(has '<- TC_REG_CREATE_KEY/0' && has 'key=0x80000001 "Software\Zak"'; echo $?)
+ok "a value set through the display host comes back from it" \
+  $(has '<- TC_REG_SET_VALUE_EX/0' && has '<- TC_REG_QUERY_VALUE_EX/0' && [ "$rc" -eq 104 ]; echo $?)
+
 # ---- Automatic update ----
 
 # RC7 ends with return code 7; the display host asks for the update at once,
