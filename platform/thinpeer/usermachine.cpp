@@ -264,9 +264,10 @@ bool copy_from_client(const Msg &m, In &r, bool *alive) {
   if (!(*alive = send(91, 0, m.id, 1, answer)) || !in) return true;
   for (size_t at = 0; at < data.size(); at += 14336) {
     const size_t n = data.size() - at < 14336 ? data.size() - at : 14336;
-    Bytes b;
-    put16(&b, static_cast<unsigned>(n));
-    b.insert(b.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+    Bytes b(2 + n);
+    b[0] = static_cast<unsigned char>(n >> 8);
+    b[1] = static_cast<unsigned char>(n);
+    memcpy(b.data() + 2, data.data() + at, n);
     if (!(*alive = send(57, 0, 0, 0, b))) return true;
   }
   return true;
