@@ -43,6 +43,7 @@ class ThinSpooler : public thintest::DispatcherFixture {
   }
   void TearDown() override {
     *Aui_w_application_host() = saved_host_;
+    ACSetValueRaw("COBLPFORM", 0, nullptr);
     thin::forget_spooler();
     thin::forget_kept_job();
     stop_dispatcher();

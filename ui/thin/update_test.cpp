@@ -18,6 +18,7 @@
 #include "zakterm/control.h"
 #include "zakterm/thinclient.h"
 #include "zakterm/thinnames.h"
+#include "zakterm/thinsettings.h"
 
 namespace {
 
@@ -40,17 +41,35 @@ std::string slurp(const std::string &path) {
   return out;
 }
 
+// The settings these tests change, restored afterwards (a value that was
+// not set goes back to not set).
+const char *const kSettings[] = {"TC_INSTALLER_SERVER_FILE",  "TC_INSTALLER_CLIENT_FILE",   "TC_DOWNLOAD_DIALOG_TITLE",
+                                 "TC_DOWNLOAD_CANCEL_MESSAGE", "TC_DOWNLOAD_DESCRIPTION", "TC_SERVER_LOG_FILE"};
+
 class ThinUpdate : public thintest::DispatcherFixture {
  protected:
   void SetUp() override {
+    for (const char *name : kSettings) {
+      const char *v = ACGetValueRaw(name, 0);
+      saved_.push_back({v != nullptr, v ? v : ""});
+    }
     ASSERT_NO_FATAL_FAILURE(start_dispatcher());
     char dir[] = "/tmp/thinupdXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     ACSetValueBool("TC_DOWNLOAD_DIALOG", 0, 0);
-    ACSetValueBool("TC_AUTO_UPDATE_QUERY", 0, 0);
   }
   void TearDown() override {
+    // Restored while connected: a change without a connection would be
+    // kept for the replay of the next one.
+    Athin_set_connection(conn_, 26);
+    for (size_t i = 0; i < saved_.size(); ++i)
+      ACSetValueRaw(kSettings[i], 0, saved_[i].first ? saved_[i].second.c_str() : nullptr);
+    ACSetValueBool("TC_DOWNLOAD_DIALOG", 0, 1);
+    // The mirrored settings this side kept for a replay go out and are
+    // forgotten, so that no later test finds them.
+    Athin_send_saved_config_settings();
+    received();
     stop_dispatcher();
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -78,6 +97,7 @@ class ThinUpdate : public thintest::DispatcherFixture {
     return received();
   }
   std::string dir_;
+  std::vector<std::pair<bool, std::string>> saved_;
 };
 
 TEST_F(ThinUpdate, AnInstallerOfOneBlockSendsOneBlockAnEmptyOneNone) {
@@ -115,8 +135,12 @@ TEST_F(ThinUpdate, TheUpdateShowsItsDialogAndAnswers) {
   EXPECT_EQ(dialog[1].payload, cat({be32(9), {1, 0}, sz("a")}));
   EXPECT_EQ(dialog[2].payload, cat({be32(9), {2, 0}, sz("b")}));
   EXPECT_EQ(dialog[3].method, PROGRESS_DIALOG_RESET_TIMER);
-  const std::vector<Seen> copies = of_code(all, TC_C_COPY);
+  std::vector<Seen> copies = of_code(all, TC_C_COPY);
   ASSERT_EQ(copies.size(), 2u);
+  // The fourth flag is TC_AUTO_UPDATE_QUERY's, whatever it is now.
+  ASSERT_GT(copies[1].payload.size(), 4u);
+  EXPECT_EQ(copies[1].payload[3], ACGetValueBool("TC_AUTO_UPDATE_QUERY", 0) ? 1 : 0);
+  copies[1].payload[3] = 0;
   EXPECT_EQ(copies[1].payload, cat({{0, 1, 0, 0}, sz("<APPDATA>\\ZAKCOBOL-NX\\InstMsiA.exe"), be32(1), be32(3)}));
   const std::vector<Seen> answer = of_code(all, TC_AUTO_UPDATE);
   ASSERT_EQ(answer.size(), 1u);
@@ -174,7 +198,6 @@ TEST_F(ThinUpdate, TheLogIsKeptUnderTheSettingsName) {
   EXPECT_EQ(Athin_check_one_socket_request(1, 0, 0), TC_AUTO_UPDATE_LOG);
   writer.join();
   EXPECT_EQ(slurp(dir_ + "/u.h." + std::to_string(getpid()) + ".%%").size(), 1024u * 1024u);
-  ACSetValueRaw("TC_SERVER_LOG_FILE", 0, "autoupdate.%c.%p.log");
 }
 
 }  // namespace
