@@ -125,7 +125,7 @@ debug() {
 runs=0
 
 host=$(hostname)
-adb="$work/store/thin_$host.adb"
+adb="$work/store/ZAKCOBOL-NX/thin_$host.adb"
 client="<APPDATA>/ZAKCOBOL-NX/thin_$host.adb"
 
 # The first stop: "!", then "g"; the program's ACCEPT gets "x".

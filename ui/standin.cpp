@@ -8,8 +8,6 @@
 #include <string.h>
 
 #include "kelmo/errout.h"
-#include "kelmo/statusw.h"
-#include "ui/internal/standin.h"
 
 short Agrid_cache_trace = 0;
 unsigned char Agrid_cache_check = 0;
@@ -20,31 +18,6 @@ unsigned char Agrid_cache_haltonerr = 0;
 int w_check_message(int) { return 0; }
 
 // ---- Thin-client display ----
-
-// No thin client is attached yet: every call is a call error.
-int Athinapp_call(const char *, int, void *, const long *, long *, int) { return -1; }
-
-// Nothing reaches a display host yet: every request counts as not sent.
-int Athinapp_RegOpenKey(int64_t, const char *, int64_t *) { return 1; }
-int Athinapp_RegCreateKey(int64_t, const char *, int64_t *) { return 1; }
-int Athinapp_RegOpenKeyEx(int64_t, const char *, int64_t, int64_t, int64_t *) { return 1; }
-int Athinapp_RegCreateKeyEx(int64_t, const char *, int64_t, const char *, int64_t, int64_t, void *, int64_t *,
-                            int64_t *) {
-  return 1;
-}
-int Athinapp_RegCloseKey(int64_t) { return 1; }
-int Athinapp_RegDeleteKey(int64_t, const char *) { return 1; }
-int Athinapp_RegEnumKey(int64_t, int64_t, char *, int64_t) { return 1; }
-int Athinapp_RegQueryValue(int64_t, const char *, char *, int64_t *) { return 1; }
-int Athinapp_RegSetValue(int64_t, const char *, int64_t, const char *, int64_t) { return 1; }
-int Athinapp_RegDeleteValue(int64_t, const char *) { return 1; }
-int Athinapp_RegEnumValue(int64_t, int64_t, char *, int64_t *, int64_t, int64_t *, unsigned char *, int64_t *) {
-  return 1;
-}
-int Athinapp_RegQueryValueEx(int64_t, const char *, int64_t, int64_t *, unsigned char *, int64_t *) { return 1; }
-int Athinapp_RegSetValueEx(int64_t, const char *, int64_t, int64_t, const unsigned char *, int64_t) { return 1; }
-int Awin_spooler(int, int64_t, int64_t, void *) { return 0; }
-int Athinapp_play_sound(const char *, int64_t) { return -1; }
 
 int Aui_lpvariant_type(void) {
   static int type = 0;
@@ -71,21 +44,3 @@ int Aui_lpvariant_type(void) {
 #define AUI_HOOK(name, kind) AUI_STANDIN_##kind(name)
 #include "zakterm/hooks.def"
 #undef AUI_HOOK
-
-// No display host can take a print file yet.
-namespace {
-constexpr short kNoSupport = 17;  // E_NO_SUPPORT
-}
-
-void *Wspl_open(const char *, int32_t, int32_t, int32_t, int32_t, int32_t, int64_t, int32_t) {
-  *Astdlib_f_errno() = kNoSupport;
-  return nullptr;
-}
-int Wspl_write(void *, char *, int, int) {
-  *Astdlib_f_errno() = kNoSupport;
-  return 0;
-}
-int Wspl_close(void *, int) {
-  *Astdlib_f_errno() = kNoSupport;
-  return 0;
-}

@@ -15,8 +15,7 @@
 //   TC_QUIT keep the connection open instead of closing it), --rendering
 //   (answer grid cells as a rendering display host: CONTROL_GET_PROP 4099
 //   of a cell the program set gives its text), --store DIR (the user's
-//   machine's files: TC_C_COPY to the client stores the blocks under the
-//   name's last component, from the client sends that file).
+//   machine: its files under DIR, a registry, the printer's job).
 // Objects: TC_OBJECT_CREATE is answered with the next object number (from
 // 1); TC_SETORGETPROP with object 0, flags 129 and "CTOR" is the
 // constructor's call (the creation's log line says "ctor=N" after it);
@@ -65,6 +64,7 @@
 #include <vector>
 
 #include "kelmo/ags.h"
+#include "usermachine.h"
 
 namespace {
 
@@ -121,18 +121,6 @@ struct Control {
 std::vector<Control> g_controls;
 int g_defer_code = -1;
 bool g_have_deferred = false;
-// The user's machine's files (--store DIR): a client name is kept under
-// its last component. A copy to the client collects its blocks here until
-// the count is reached, then it is stored and answered.
-const char *g_store = nullptr;
-struct ClientCopy {
-  bool active = false;
-  int id = 0;
-  std::string path;
-  uint32_t blocks = 0, got = 0;
-  Bytes data;
-};
-ClientCopy g_copy;
 // The first canvas the runtime created (its main window), for scripts.
 uint32_t g_main_canvas = 0;
 Message g_deferred;
@@ -159,7 +147,15 @@ const std::map<int, const char *> kNames = {
     {73, "TC_W_SIGNAL"}, {74, "TC_FIRE_SIGNAL"}, {77, "TC_WINHELP"}, {82, "TC_SETORGETEVENTDATA"},
     {83, "TC_SETORGETEVENTPARAM"}, {87, "TC_SET_OBJ_EXCEPTION"}, {113, "TC_FINAL_OBJECT_RELEASE"},
     {125, "TC_VARIANT"}, {135, "TC_POST_MSG"}, {28, "TC_W_MESSAGE_BOX"},
-    {57, "TC_CACHE_BLOCK"}, {91, "TC_C_COPY"}, {93, "TC_ENTER_DEBUG"}, {94, "TC_EXIT_DEBUG"},
+    {56, "TC_CACHE_FILE"}, {57, "TC_CACHE_BLOCK"}, {63, "TC_SPOOLER"}, {71, "TC_SPOOLER2"},
+    {81, "TC_START_PROGRAM"}, {91, "TC_C_COPY"}, {92, "TC_PLAY_SOUND"}, {93, "TC_ENTER_DEBUG"}, {94, "TC_EXIT_DEBUG"}, {97, "TC_REG_CLOSE_KEY"},
+    {98, "TC_REG_CREATE_KEY"}, {99, "TC_REG_CREATE_KEY_EX"}, {100, "TC_REG_DELETE_KEY"},
+    {101, "TC_REG_DELETE_VALUE"}, {102, "TC_REG_ENUM_KEY"}, {103, "TC_REG_ENUM_VALUE"},
+    {104, "TC_REG_OPEN_KEY"}, {105, "TC_REG_OPEN_KEY_EX"}, {106, "TC_REG_QUERY_VALUE"},
+    {107, "TC_REG_QUERY_VALUE_EX"}, {108, "TC_REG_SET_VALUE"}, {109, "TC_REG_SET_VALUE_EX"},
+    {111, "TC_CALL"}, {112, "TC_CANCEL"}, {118, "TC_AUTO_UPDATE"}, {126, "TC_C_FILEINFO"},
+    {127, "TC_AUTO_UPDATE_LOG"}, {128, "TC_C_DEL_FILE"}, {129, "TC_C_MKDIR"}, {130, "TC_C_CHDIR"},
+    {131, "TC_C_RMDIR"}, {132, "TC_C_LISTDIR"},
 };
 
 [[noreturn]] void die(const char *what) {
@@ -509,6 +505,10 @@ std::string object_create(const Message &m) {
 }
 
 std::string fields(const Message &m) {
+  {
+    const std::string user = peer::describe(peer::Msg{m.code, m.method, m.id, m.flag, m.payload});
+    if (!user.empty()) return user;
+  }
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
   // Of the answers the display host sends, the event's and the entry
   // error's say what it was told.
@@ -750,91 +750,17 @@ Bytes default_answer(int code, int method) {
   return {};
 }
 
-std::string store_path(const std::string &client) {
-  const size_t cut = client.find_last_of("/\\");
-  const std::string base = cut == std::string::npos ? client : client.substr(cut + 1);
-  if (!g_store || base.empty() || base == "." || base == "..") return "";
-  return std::string(g_store) + "/" + base;
-}
-
-// The end of a copy to the client: the file stored, the status answered.
-bool finish_copy() {
-  g_copy.active = false;
-  bool stored = false;
-  if (!g_copy.path.empty()) {
-    FILE *f = fopen(g_copy.path.c_str(), "wb");
-    stored = f && fwrite(g_copy.data.data(), 1, g_copy.data.size(), f) == g_copy.data.size();
-    if (f && fclose(f) != 0) stored = false;
-  }
-  fprintf(g_log, "== %s %s (%zu bytes)\n", stored ? "stored" : "could not store", g_copy.path.c_str(),
-          g_copy.data.size());
-  return write_message(91, 0, g_copy.id, 1, Bytes{static_cast<unsigned char>(stored ? 1 : 0)});
-}
-
-// TC_C_COPY and its blocks. True when the message was one of them (with ok
-// false once the link is gone).
-bool serve_copy(const Message &m, bool *ok) {
-  *ok = true;
-  if (m.flag) return false;
-  if (m.code == 57 && g_copy.active) {
-    if (m.payload.size() >= 2) {
-      const size_t n = get16(m.payload.data());
-      if (n <= m.payload.size() - 2) g_copy.data.insert(g_copy.data.end(), m.payload.begin() + 2, m.payload.begin() + 2 + static_cast<long>(n));
-    }
-    if (++g_copy.got >= g_copy.blocks) *ok = finish_copy();
-    return true;
-  }
-  if (m.code != 91 || m.payload.size() < 6 || g_silent) return false;
-  Reader r{m.payload.data() + 4, m.payload.data() + m.payload.size(), ""};
-  r.sz();
-  if (!r.ok || r.out.size() < 3) return false;
-  const std::string name = r.out.substr(2, r.out.size() - 3);
-  if (m.payload[0] == 0 && m.payload[1] == 1) {
-    g_copy = ClientCopy{};
-    g_copy.active = true;
-    g_copy.id = m.id;
-    g_copy.path = store_path(name);
-    g_copy.blocks = r.take32();
-    r.take32();
-    if (g_copy.blocks == 0) *ok = finish_copy();
-    return true;
-  }
-  if (m.payload[0] == 1 && m.payload[1] == 0) {
-    Bytes file;
-    const std::string path = store_path(name);
-    FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
-    if (f) {
-      unsigned char b[4096];
-      for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;) file.insert(file.end(), b, b + n);
-      fclose(f);
-    }
-    const uint32_t blocks = static_cast<uint32_t>((file.size() + 14335) / 14336);
-    Bytes answer;
-    put_be32(&answer, f ? blocks : 0);
-    put_be32(&answer, static_cast<uint32_t>(file.size()));
-    answer.push_back(f ? 1 : 0);
-    fprintf(g_log, "== %s %s (%zu bytes)\n", f ? "sending" : "no such file", path.c_str(), file.size());
-    *ok = write_message(91, 0, m.id, 1, answer);
-    for (size_t at = 0; *ok && f && at < file.size(); at += 14336) {
-      const size_t n = file.size() - at < 14336 ? file.size() - at : 14336;
-      Bytes block{static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-      block.insert(block.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + n));
-      *ok = write_message(57, 0, 0, 0, block);
-    }
-    return true;
-  }
-  return false;
-}
-
 // Answers and quits as a display host would. False once the link is gone.
 bool serve(const Message &m) {
   if (m.code == 4 && !m.flag) {
     if (!g_opt.stay) close_connection();
     return !g_closed;
   }
-  bool copied = true;
-  if (serve_copy(m, &copied)) return copied;
   if (g_rendering && m.code == 5 && m.method == 115 && !m.flag) grid_set(m);
+  if (!g_silent && !m.flag && !g_method_answers.count({m.code, m.method}) && !g_answers.count(m.code)) {
+    bool alive = true;
+    if (peer::serve_user_machine(peer::Msg{m.code, m.method, m.id, m.flag, m.payload}, &alive)) return alive;
+  }
   if (g_silent || m.id <= 0 || m.flag) return true;
   if (m.code == g_defer_code && !g_have_deferred) {
     g_deferred = m;
@@ -1043,7 +969,7 @@ int parse(int argc, char **argv) {
     else if (strcmp(a, "--script") == 0) g_opt.script = value();
     else if (strcmp(a, "--stay") == 0) g_opt.stay = true;
     else if (strcmp(a, "--rendering") == 0) g_rendering = true;
-    else if (strcmp(a, "--store") == 0) g_store = value();
+    else if (strcmp(a, "--store") == 0) peer::set_store(value());
     else die("unknown option");
   }
   if (!g_opt.port_file) die("give --port-file FILE or -- COBEXEC ...");
@@ -1051,6 +977,18 @@ int parse(int argc, char **argv) {
 }
 
 }  // namespace
+
+// The user's machine answers through the same framing and log.
+bool peer::send(int code, int method, int id, int flag, const peer::Bytes &payload) {
+  return write_message(code, method, id, flag, payload);
+}
+void peer::note(const std::string &line) { fprintf(g_log, "%s\n", line.c_str()); }
+int peer::receive(peer::Msg *m) {
+  Message got;
+  const int r = read_message(&got);
+  if (r == 1) *m = peer::Msg{got.code, got.method, got.id, got.flag, got.payload};
+  return r;
+}
 
 int main(int argc, char **argv) {
   parse(argc, argv);

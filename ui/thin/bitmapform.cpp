@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "kelmo/fileops.h"
+#include "ui/thin/internal/clientcopy.h"
 #include "ui/thin/internal/form.h"
 #include "zakterm/thinctl.h"
 #include "zakterm/thinnames.h"
@@ -33,6 +34,7 @@ void file_info(Pack &p, const char *name) {
   }
   struct stat st;
   if (name && stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+    thin::offer_file(name);  // the display host may ask for it (TC_CACHE_FILE)
     time = static_cast<int32_t>(st.st_mtime);
     size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
   }

@@ -308,10 +308,12 @@ TEST_F(ThinConnection, TheIdleRuleQueuesAQuitEventAfterTheInterval) {
   EXPECT_EQ(Athin_idle_fired(), 0);
 }
 
-TEST_F(ThinConnection, AFormNotBuiltFailsAndNamesItself) {
+// Every form of the screen manager's hook table is built now; the trace
+// line a form not built writes is still the library's.
+TEST_F(ThinConnection, AFormNotBuiltNamesItself) {
   const int level = g_nTraceLevel;
   g_nTraceLevel = 1;
-  EXPECT_EQ(Athinapp_spooler(), 0);
+  Athin_trace_not_built("Athinapp_enter_debug");
   g_nTraceLevel = level;
   Athin_trace_close();
   FILE *f = fopen(trace_name().c_str(), "r");
@@ -319,7 +321,7 @@ TEST_F(ThinConnection, AFormNotBuiltFailsAndNamesItself) {
   char line[256] = "";
   ASSERT_NE(fgets(line, sizeof line, f), nullptr);
   fclose(f);
-  EXPECT_NE(strstr(line, ": Athinapp_spooler: not available yet\n"), nullptr) << line;
+  EXPECT_NE(strstr(line, ": Athinapp_enter_debug: not available yet\n"), nullptr) << line;
 }
 
 // A map file's lines and what the first translation makes of them.

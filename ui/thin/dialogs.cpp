@@ -33,6 +33,10 @@ const char *field(const char *f, char *out) {
 
 }  // namespace
 
+namespace thin {
+uint32_t copy_progress_dialog() { return s_copyProgressDialog; }
+}  // namespace thin
+
 extern "C" int Athinapp_w_progress_dialog(int operation, void *handle, void *record) {
   const uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
   const ProgressRecord *r = static_cast<const ProgressRecord *>(record);

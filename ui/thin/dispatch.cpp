@@ -1,6 +1,4 @@
 // What the display host sends on its own: the dispatcher of its requests.
-// Files, signals, objects and the automatic update are not built yet: their
-// requests are named in the trace and otherwise ignored.
 #include <stdio.h>
 #include <string.h>
 
@@ -10,6 +8,7 @@
 #include "ui/thin/internal/form.h"
 #include "zakterm/control.h"
 #include "zakterm/standin.h"
+#include "zakterm/thinclient.h"
 #include "zakterm/thinctl.h"
 #include "zakterm/thinconn.h"
 #include "zakterm/thindebug.h"
@@ -126,7 +125,7 @@ extern "C" void Athinapp_lm_ctl_update(const unsigned char *payload, int32_t len
   c->width = width;
 }
 
-extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsigned char *payload, int32_t length) {
+extern "C" int Athinapp_dispatch_request(int code, int, int, int id, unsigned char *payload, int32_t length) {
   Athin_note_activity();
   switch (code) {
     case TC_QUIT:
@@ -184,12 +183,17 @@ extern "C" int Athinapp_dispatch_request(int code, int method, int, int id, unsi
     case TC_SET_OBJ_EXCEPTION:
       Athinapp_set_obj_exception(payload, length);
       break;
+    case TC_CACHE_FILE:
+      Athinapp_cache_file(id, payload, length);
+      break;
     case TC_C_COPY:
       Athinapp_c_copy_answer(id, payload, length);
       break;
-    case TC_CACHE_FILE:
-    case TC_AUTO_UPDATE: case TC_AUTO_UPDATE_LOG:
-      Athin_write_log(code, method, "not handled yet", 1);
+    case TC_AUTO_UPDATE:
+      athinapp_auto_update(id, payload, length);
+      break;
+    case TC_AUTO_UPDATE_LOG:
+      Athinapp_receive_update_log(payload, length);
       break;
     default:
       break;  // unknown requests are ignored

@@ -14,6 +14,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "ui/thin/internal/clientcopy.h"
 #include "ui/thin/internal/form.h"
 #include "zakterm/operand.h"
 #include "zakterm/scrmgr.h"
@@ -298,6 +299,7 @@ int Athinapp_c_resource_load(const char *name, int32_t *handle) {
   int32_t time = 0, size = 0;
   const bool member =
       Athin_find_pgm_link_entry && Athin_find_pgm_link_entry(name, library, sizeof library, &time, &size);
+  if (!member) thin::offer_file(name);  // the display host may fetch it
   Pack p;
   p.sz(member ? library : nullptr).sz(name);
   unsigned char r[4];

@@ -17,6 +17,7 @@
 #include "zakterm/scrinit.h"
 #include "zakterm/uivars.h"
 #include "zakterm/windows.h"
+#include "zakterm/thinclient.h"
 #include "zakterm/thinconn.h"
 #include "zakterm/thinqueue.h"
 #include "zakterm/thinctl.h"
@@ -43,7 +44,8 @@ ZAKTERM_API extern unsigned char Agrid_cache_haltonerr;
  * argc arguments (the caller's argument records), sizes their pointer-
  * parameter sizes, depth the COBOL thread's call depth + 1. Returns -1 when
  * the client has no such routine or the call could not be made, 1 when it
- * ran (its return code in *return_code). No client exists yet: always -1. */
+ * ran (its return code in *return_code); another result of the display
+ * host's is handed back as it came, the parameters then unchanged. */
 ZAKTERM_API int Athinapp_call(const char *name, int argc, void *args, const long *sizes, long *return_code,
                               int depth);
 
@@ -70,7 +72,7 @@ ZAKTERM_API int Athinapp_RegQueryValueEx(int64_t key, const char *value_name, in
 ZAKTERM_API int Athinapp_RegSetValueEx(int64_t key, const char *value_name, int64_t reserved, int64_t type,
                                        const unsigned char *data, int64_t size);
 /* The display host's printer spooler: code, a value, the request's size
- * and address; 0 without a display host. */
+ * and address; 0 when this process is not an application host. */
 ZAKTERM_API int Awin_spooler(int code, int64_t value, int64_t size, void *request);
 /* Sound, help and the display machine's version. */
 ZAKTERM_API int Athinapp_play_sound(const char *name, int64_t flags);

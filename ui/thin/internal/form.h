@@ -29,6 +29,7 @@ class Pack {
   Pack &i32(int64_t v) { return put(Athin_pack_int32_t(&p_, end(), static_cast<int32_t>(v))); }
   Pack &u32(uint64_t v) { return put(Athin_pack_uint32_t(&p_, end(), static_cast<uint32_t>(v))); }
   Pack &c32(int64_t v) { return put(Athin_compress_int32_t(&p_, end(), static_cast<int32_t>(v))); }
+  Pack &handle(uint32_t v) { return put(Athin_pack_handle(&p_, end(), v)); }
   Pack &sz(const char *s) { return put(Athin_pack_sz(&p_, end(), s)); }
   Pack &bytes(const void *d, int32_t n) { return put(Athin_pack_bytes(&p_, end(), d, n)); }
   Pack &text(const char *d, int32_t n) {
@@ -134,6 +135,8 @@ void set_tree_current(AHandle tree, AHandle item);
 void free_tree_items(AHandle tree);
 // TC_PROGRESS_DIALOG_CANCELLED came.
 extern bool progress_cancelled;
+// The progress dialog that shows client copies (0: none).
+uint32_t copy_progress_dialog();
 // Forget what the remote forms keep for a connection.
 void reset_state();
 void forget_events();

@@ -8,6 +8,8 @@
 
 #include "zakterm/export.h"
 
+#include "zakterm/thinclient.h"
+
 ZAKTERM_BEGIN_DECLS
 
 /* TC_ENTER_DEBUG and TC_EXIT_DEBUG, around each stay in the debugger (the
@@ -15,16 +17,11 @@ ZAKTERM_BEGIN_DECLS
 ZAKTERM_API int Athinapp_enter_debug(void);
 ZAKTERM_API int Athinapp_exit_debug(void);
 
-/* Copies one file between this machine and the display host's: to_client 1
- * sends the local file to the client's name, 0 fetches the client's file
- * into the local name ("wb"). 1 on success, 0 on failure (nothing is
- * trusted of the display host's counts: a block count that does not fit the
- * size, a block outside 1 to 14336 bytes or a missing answer fails). */
+/* Copies one file between this machine and the display host's through
+ * the client copy (Athinapp_c_copy): to_client 1 sends the local file to
+ * the client's name, 0 fetches the client's file into the local name. 1 on
+ * success, 0 on failure. */
 ZAKTERM_API int Athinapp_debug_copy(const char *local, const char *client, int to_client);
-
-/* The display host's TC_C_COPY answer: its int32, int32 and int8 go to the
- * three places filed under the response id. */
-ZAKTERM_API void Athinapp_c_copy_answer(int responseId, const unsigned char *payload, int32_t length);
 
 ZAKTERM_END_DECLS
 
