@@ -24,6 +24,7 @@
 #include "plindor/server.h"
 #include "plindor/status.h"
 #include "plindor/transfer.h"
+#include "plindor/words.h"
 #include "remclnt/remclnt.h"
 #include "srvadmin/server.h"
 
@@ -44,18 +45,6 @@ bool regular_file(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<std::string> split(const std::string &text, const char *separators) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && strchr(separators, text[i])) ++i;
-    size_t j = i;
-    while (j < text.size() && !strchr(separators, text[j])) ++j;
-    if (j > i) words.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
 
 // The -P letters: each takes the next argument in turn.
 int p_option(int argc, char **argv, int *i, ClientOptions *o) {
@@ -124,7 +113,7 @@ std::vector<std::string> listed_copy_files(const ClientOptions &o, bool *ok) {
       size_t n;
       while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
       fclose(f);
-      for (const std::string &w : split(text, "\t\n\r"))
+      for (const std::string &w : split_words(text, "\t\n\r"))
         if (w != o.source) words.push_back(w);
       *ok = true;
     }
@@ -312,7 +301,7 @@ int parse_client_options(int argc, char **argv, ClientOptions *o) {
             o->skip_gathering = true;
             break;
           }
-          o->copy_path = split(argv[++i], ";,\t");
+          o->copy_path = split_words(argv[++i], ";,\t");
         } else {
           if (!has_next) return arg_error("Error: No server given for -server\n");
           const std::string spec = argv[++i];
@@ -352,7 +341,7 @@ std::vector<std::string> source_words(const std::string &path) {
   if (!f) return words;
   char buffer[kPiece + 1];
   while (fgets(buffer, sizeof buffer, f)) {
-    std::vector<std::string> line = split(buffer, " \t'\"\n\r");
+    std::vector<std::string> line = split_words(buffer, " \t'\"\n\r");
     if (line.empty()) continue;
     if (is_comment_line(line[0])) continue;
     size_t start = is_sequence_number(line[0]) ? 1 : 0;

@@ -21,6 +21,7 @@
 #include "plindor/linedir.h"
 #include "plindor/status.h"
 #include "plindor/transfer.h"
+#include "plindor/words.h"
 #include "srvadmin/server.h"
 
 namespace plindor {
@@ -59,18 +60,6 @@ std::string with_extension(const std::string &name, const std::string &ext) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
 }
 
-std::vector<std::string> split_words(const std::string &text, const char *separators) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && strchr(separators, text[i])) ++i;
-    size_t j = i;
-    while (j < text.size() && !strchr(separators, text[j])) ++j;
-    if (j > i) words.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
 
 // A name the client gave for the error or output file: its last path
 // component, or empty when that is no name to create in the directory.
