@@ -38,7 +38,8 @@ struct Items {
 };
 
 std::string item(int i) {
-  char b[kRec + 1];
+  // Room for any int, so the record is its first kRec bytes.
+  char b[kRec + 32];
   std::snprintf(b, sizeof b, "%c%07d payload %-14d", 'A' + i % 3, i, i);
   return std::string(b, kRec);
 }
