@@ -390,6 +390,9 @@ void fake_free(XfdRecord *r) {
 }
 
 TEST_F(RemoteKeldra, DictionaryTranslationOutAndIn) {
+  // The counters are the program's: a repeated or shuffled run starts them again.
+  g_parsed = 0;
+  g_freed = 0;
   char map_name[] = "/tmp/remmapXXXXXX";
   const int fd = mkstemp(map_name);
   ASSERT_GE(fd, 0);
