@@ -570,11 +570,11 @@ int async_poll(int count, ZakConnectParam *params) {
   return 0;
 }
 
-void remember_program(const char *specification) {
+void remember_program(const char *name) {
   if (!g_active) return;
   for (const std::string &s : *g_active)
-    if (s == specification) return;
-  g_active->emplace_back(specification);
+    if (s == name) return;
+  g_active->emplace_back(name);
 }
 
 // Asks for one answer after a message; its type, or 0 when none came. The
@@ -732,9 +732,9 @@ REMCLNT_API void ZakConnectShutdown(void) {
   g_active = nullptr;
 }
 
-REMCLNT_API int ZakConnectCallRemote(const char *specification, int count, ZakConnectParam *params) {
+REMCLNT_API int ZakConnectCallRemote(const char *name, int count, ZakConnectParam *params) {
   if (count < 0 || (count > 0 && !params)) return -1;
-  ServerSpec *spec = parse_protocol(specification);
+  ServerSpec *spec = parse_protocol(name);
   if (!spec || spec->kind != SERVER_KIND_RCL) {
     // Another kind parses, but is no program-call name all the same.
     if (spec) set_interface_errno(REMCLNT_ESYNTAX, 0);
@@ -755,7 +755,7 @@ REMCLNT_API int ZakConnectCallRemote(const char *specification, int count, ZakCo
     free_protocol(spec);
     return -1;
   }
-  remember_program(specification);
+  remember_program(name);
   const int sent = send_call(c, kCall, spec->path, count, params);
   free_protocol(spec);
   if (sent != 0) return sent;

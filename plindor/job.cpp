@@ -29,19 +29,6 @@ namespace {
 
 client_info *record_of(AHandle connection) { return reinterpret_cast<client_info *>(AGS_get_user_data(connection)); }
 
-// The mapped user's file-system identity for the scope.
-class AsUser {
- public:
-  explicit AsUser(AHandle connection) { ok_ = srv_run_as_user(connection, &saved_) == 0; }
-  ~AsUser() { srv_run_as_server(&saved_); }
-  AsUser(const AsUser &) = delete;
-  AsUser &operator=(const AsUser &) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  srv_identity saved_{};
-  bool ok_;
-};
 
 bool switches_user() { return !rcl_debug && !bypass_security && geteuid() == 0; }
 
@@ -112,7 +99,7 @@ void run_program(AHandle connection, const Job &job, const std::vector<std::stri
 bool send_back(AHandle connection, const Job &job, const std::string &name) {
   int fd;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     fd = as.ok() ? openat(job.dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
   }
   if (fd < 0) return false;
@@ -193,7 +180,7 @@ bool read_job(AHandle connection, Job *job) {
     std::string name;
     Received r;
     {
-      AsUser as(connection);
+      SrvAsUser as(connection);
       if (!as.ok()) return false;
       r = receive_file(connection, job->dirfd, Receiver::kServer, &name, &budget);
     }
@@ -308,7 +295,7 @@ int run_job(AHandle connection, Job *job) {
   }
   std::vector<std::string> directives = split_words(directive_text, " \t");
   const std::string result_file = "zak__dd1.out";
-  AsUser as(connection);
+  SrvAsUser as(connection);
   if (!as.ok()) return kAliasFileError;
   if (change_extension && !job->source.empty()) {
     const std::string renamed = with_extension(job->source, extension);

@@ -153,19 +153,6 @@ FileObject *object_of(AHandle connection, int32_t number, int kind) {
   return nullptr;
 }
 
-// The file calls of one handler under the mapped user's identity.
-class AsUser {
- public:
-  explicit AsUser(AHandle connection) { ok_ = srv_run_as_user(connection, &saved_) == 0; }
-  ~AsUser() { srv_run_as_server(&saved_); }
-  AsUser(const AsUser &) = delete;
-  AsUser &operator=(const AsUser &) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  srv_identity saved_{};
-  bool ok_;
-};
 
 void failed(AHandle connection) { send_errno(connection, errno ? errno : EIO); }
 
@@ -241,7 +228,7 @@ void reply_handle(AHandle connection, AHandle h, const std::string &extra = std:
 
 // Opens path with flags as the user; -1 with errno.
 int open_as_user(AHandle connection, const char *path, int flags) {
-  AsUser as(connection);
+  SrvAsUser as(connection);
   if (!as.ok()) return -1;
   return os_open(path, flags);
 }
@@ -291,12 +278,12 @@ void open_descriptor(AHandle connection, Payload &in) {
   f->kind = kDescriptor;
   f->descriptor = d;
   if (is_new) {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     give_to_client(connection, opened.c_str(), -1, 0);
   }
   std::string extra;
   if ((flags & 0x20) && !setting_true("NO_LOCAL_CACHE")) {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (as.ok()) extra = cache_name(opened.c_str());
   }
   if (traced()) eprintf("returned: %u\n", h);
@@ -313,7 +300,7 @@ void read_descriptor(AHandle connection, Payload &in) {
   std::vector<unsigned char> out(2 + count);
   long n;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     n = as.ok() ? os_read(f->descriptor, out.data() + 2, count) : -1;
   }
   if (n < 0) return failed(connection);
@@ -336,7 +323,7 @@ void lock_descriptor(AHandle connection, Payload &in) {
   // test instead.
   int rc;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     rc = as.ok() ? os_lock(f->descriptor, static_cast<long>(offset), static_cast<long>(length), static_cast<int>(mode))
                  : -1;
   }
@@ -357,7 +344,7 @@ void write_descriptor(AHandle connection, Payload &in) {
   long n = count < present ? count : present;
   long w;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     w = as.ok() ? os_write(f->descriptor, bytes, n) : -1;
   }
   if (w < 0 || (w == 0 && n > 0)) return failed(connection);
@@ -383,7 +370,7 @@ void seek_descriptor(AHandle connection, Payload &in, bool large) {
   if (!f) return;
   long long at;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     at = !as.ok() ? -1
          : large  ? os_seek_large(f->descriptor, offset, static_cast<int>(whence))
                   : os_seek(f->descriptor, static_cast<long>(offset), static_cast<int>(whence));
@@ -409,7 +396,7 @@ void close_object(AHandle connection, Payload &in, int kind) {
   if (!f) return;
   int rc;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     rc = kind == kDescriptor ? os_close(f->descriptor) : os_fclose(f->stream);
   }
   const int e = errno;
@@ -434,7 +421,7 @@ void size_descriptor(AHandle connection, Payload &in) {
   if (!f) return;
   long size;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     size = as.ok() ? os_size(f->descriptor) : -1;
   }
   if (size < 0) return failed(connection);
@@ -454,7 +441,7 @@ void file_information(AHandle connection, Payload &in) {
   int rc;
   {
     // As the user: the kernel wants search rights on every parent.
-    AsUser as(connection);
+    SrvAsUser as(connection);
     errno = 0;
     rc = as.ok() ? os_fileinfo(name, out + 2) : 0;
   }
@@ -475,7 +462,7 @@ void open_listing(AHandle connection, Payload &in) {
   if (!h) return (void)send_errno(connection, ENOMEM);
   AHandle listing = 0;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (as.ok()) {
       // Reading the names needs read rights, their details search rights.
       const char *dir = *directory ? directory : ".";
@@ -521,7 +508,7 @@ void next_entry(AHandle connection, Payload &in) {
   }
   DirEntryInfo info{};
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (as.ok() && size > 0) Areaddir(f->listing, reinterpret_cast<char *>(out.data()), static_cast<int>(size), &info);
   }
   unsigned char *e = out.data() + size;
@@ -550,7 +537,7 @@ void directory(AHandle connection, Payload &in) {
   if (traced()) eprintf("%s dir: %u, %s\n", remove ? "remove" : "make", connection, name);
   if (!rcl_check_access(connection, name, 1)) return failed(connection);
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (!as.ok() || Aremove_or_makedir(remove ? 1 : 0, name) != 0) return failed(connection);
     if (!remove) give_to_client(connection, name, -1, 0111);
   }
@@ -563,7 +550,7 @@ void unlink_name(AHandle connection, Payload &in) {
   if (!in.text(&name)) return malformed(connection);
   if (traced()) eprintf("unlink: %u, %s\n", connection, name);
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (!as.ok() || os_unlink(name) != 0) return failed(connection);
   }
   if (traced()) eputs("unlinked\n");
@@ -591,7 +578,7 @@ void open_stream(AHandle connection, Payload &in) {
   if (strchr(mode, '+')) access = 2;
   void *s = nullptr;
   if (rcl_check_access(connection, name, access)) {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (as.ok()) s = os_fopen(name, mode, 0);
     if (s && is_new) give_to_client(connection, name, os_fileno(s), 0);
   }
@@ -619,7 +606,7 @@ void read_stream(AHandle connection, Payload &in) {
   long items = 0;
   int e = 0;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     errno = 0;
     if (as.ok() && size > 0 && count > 0) items = os_fread(out.data() + 4, size, count, f->stream);
     e = errno;
@@ -644,7 +631,7 @@ void write_stream(AHandle connection, Payload &in) {
   const long n = wanted < present ? wanted : present;
   long written = 0;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (as.ok() && n > 0) written = os_fwrite(bytes, 1, n, f->stream);
   }
   if (written < wanted) {
@@ -667,7 +654,7 @@ void seek_stream(AHandle connection, Payload &in) {
   FileObject *f = object_of(connection, id, kStream);
   if (!f) return;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (!as.ok() || os_fseek(f->stream, static_cast<int32_t>(offset), static_cast<int>(whence)) != 0)
       return failed(connection);
   }
@@ -694,7 +681,7 @@ void flush_stream(AHandle connection, Payload &in) {
   FileObject *f = object_of(connection, id, kStream);
   if (!f) return;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     if (!as.ok() || os_fflush(f->stream) != 0) return failed(connection);
   }
   if (traced()) eputs("flushed\n");
@@ -736,7 +723,7 @@ void line_stream(AHandle connection, Payload &in) {
   std::vector<char> out(2 + size, 0);
   char *line;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     errno = 0;
     line = as.ok() ? os_fgets(out.data() + 2, static_cast<int>(size), f->stream) : nullptr;
   }
@@ -760,7 +747,7 @@ void truncate_stream(AHandle connection, Payload &in) {
   if (!f) return;
   int rc;
   {
-    AsUser as(connection);
+    SrvAsUser as(connection);
     rc = as.ok() ? os_ftruncate(f->stream, static_cast<long>(length)) : -1;
   }
   if (rc != 0) return failed(connection);

@@ -29,11 +29,11 @@ typedef struct ZakConnectParam {
 REMCLNT_API int ZakConnectStartup(void);
 /* Ends the connections no asynchronous run holds; frees everything. */
 REMCLNT_API void ZakConnectShutdown(void);
-/* Calls the program a "*host:path" or "zakrccp://" specification names:
+/* Calls the program named in the "*host:path" or "zakrccp://" form:
  * 0 ran (return-code word set, by-reference data back), -2 the remote
  * runtime ended (its message shown), the remote call error, 4, 23, 25,
  * 29, -1 (busy, no or another answer), or the parse error. */
-REMCLNT_API int ZakConnectCallRemote(const char *specification, int count,
+REMCLNT_API int ZakConnectCallRemote(const char *name, int count,
                                      ZakConnectParam *params);
 /* Cancels one program (null: all): 0, -1 unknown or no answer, 23 no
  * connection for it. */

@@ -121,5 +121,20 @@ SRVADMIN_API void srv_run_as_server(srv_identity *saved);
 
 #ifdef __cplusplus
 }
+
+/* In C++: the mapped user's identity for a scope (ok() false when the
+ * switch failed; the server's identity comes back at the scope's end). */
+class SrvAsUser {
+ public:
+  explicit SrvAsUser(AHandle connection) { ok_ = srv_run_as_user(connection, &saved_) == 0; }
+  ~SrvAsUser() { srv_run_as_server(&saved_); }
+  SrvAsUser(const SrvAsUser &) = delete;
+  SrvAsUser &operator=(const SrvAsUser &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  srv_identity saved_{};
+  bool ok_;
+};
 #endif
 #endif
