@@ -30,6 +30,7 @@
 #include "vexel/vxifil.h"
 
 #include "store.h"
+#include "resource.h"
 #include "txn.h"
 #include "batch.h"
 #include "filter.h"
@@ -1338,6 +1339,28 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    return true;
+  }
+  case 1150: case 1149: case 123: case 124: case 1702:  // ADDRES, UPDRES, DELRES, ENARES, GETRES
+  case 8309: {                                          // vxSETSEG
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    ResRequest rq;
+    rq.fn = q.fn, rq.md = q.md, rq.sz = q.sz, rq.ol = q.ol, rq.data = &q.data, rq.big = c_.big;
+    rq.writable = g_store->writable(id_, *d->f);
+    WriteGate gate;
+    if (q.fn != (int16_t)1702 && q.fn != 124)
+      if (int te = txn_.before_write(d->f, gate)) {
+        r.err = (int16_t)te;
+        return true;
+      }
+    ResAnswer a;
+    resource_call(*d->f, rq, a);
+    r.err = (int16_t)a.err, r.qbrv = a.qbrv, r.qbsz = a.qbsz, r.out = a.out;
+    put_pos(r, a.pos);
     return true;
   }
   case 682: {  // GETFIL, the modes not answered by the client

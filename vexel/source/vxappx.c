@@ -193,6 +193,9 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
   case 273: case 274:
     clear_isam(filno, g);
     break;
+  case 1150: /* ADDRES: the number the server gave */
+    if (ptr1) memcpy((unsigned char *)ptr1 + 4, &rb->qbrv, 4);
+    break;
   case 295: case 296: case 1400: {
     /* Serial write-back into the caller's record, bounded by its length. */
     const int32_t *map = filno >= 0 && filno < g->svx_mxfil ? lb[filno].lfseg : NULL;

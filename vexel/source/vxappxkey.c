@@ -76,3 +76,7 @@ VX_API int16_t GETALTSEQ(FILNO keyno, COUNT *altseq) {
 VX_API int16_t SETVARBYTS(FILNO filno, const unsigned char *pvbyte) {
   return vexel(54, filno, (void *)pvbyte, NULL, NULL, NULL, 0);
 }
+
+/* The index leaves its data file; the dispatcher clears its slot with
+ * undo. */
+VX_API int16_t vxDROPIDX(FILNO keyno) { return vexel(143, keyno, NULL, NULL, NULL, NULL, 0); }

@@ -30,8 +30,13 @@ int vx_kinds_built(int16_t fn) {
   case 23: /* batch requests */
     in_ok = 1;
     break;
-  case 5: /* SYSLOG, setfndval and PUTCRES */
-    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet()));
+  case 5: /* SYSLOG, setfndval, PUTCRES, the resource writes and vxSETENCRYPT */
+    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet())) || n == 125 ||
+            n == 126 || n == 228;
+    break;
+  case 21: /* DELRES, GETRES */
+  case 49: /* vxSETSEG */
+    in_ok = 1;
     break;
   default:
     in_ok = 0;
@@ -49,7 +54,7 @@ int vx_kinds_built(int16_t fn) {
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||
-             n == 203;
+             n == 203 || n == 166;
     break;
   default:
     out_ok = 0;
@@ -224,6 +229,47 @@ static int16_t pack_openblk(vxgvars *g, unsigned char *p, vxpieces *pc) {
   return 0;
 }
 
+/* The encryption block of a numbered mode (98): the 32-bit key length after
+ * the two terminated texts, turned for the server (the block is the
+ * caller's own scratch). */
+static int16_t pack_encrypt(unsigned char *p, int32_t len) {
+  const unsigned char *z1 = memchr(p, 0, (size_t)len);
+  if (!z1 || strtol((const char *)p, NULL, 10) != 98) return 0;
+  size_t at = (size_t)(z1 - p) + 1;
+  const unsigned char *z2 = at < (size_t)len ? memchr(p + at, 0, (size_t)len - at) : NULL;
+  if (!z2) return 0;
+  at = (size_t)(z2 - p) + 1;
+  if (at + 4 <= (size_t)len) revlng(p + at, 1);
+  return 0;
+}
+
+/* DELRES and GETRES: the resource named by its type and number (8 bytes),
+ * its type (4), a terminated name or a position (4, or 8 on a file with
+ * 8-byte positions), by the mode without its lock and header bits; the
+ * 32-bit values turned in a copy. */
+static int16_t pack_resource_id(vxgvars *g, reqpb *pb, unsigned char *p, vxpieces *pc) {
+  int32_t len = 8;
+  if (fnum(pb->pbfn) == 166) {
+    int32_t m = pb->pbmd & ~0x41;
+    int32_t dat = data_of(g, pb->pbfl32);
+    LOCLAUX *ap = dat >= 0 ? (LOCLAUX *)g->shauxl + dat : NULL;
+    if (m == 0x10) len = p ? (int32_t)strlen((const char *)p) + 1 : 0;
+    else if (m == 2 || m == 0x80) len = 8;
+    else if (m == 4) len = 4;
+    else if (m == 0x20) len = ap && (ap->amsk & 0x140) ? 8 : 4;
+    else len = 0;
+  }
+  if (!len) return 0;
+  if (!p) return 540;
+  unsigned char *b = malloc((size_t)len);
+  if (!b) return 82;
+  memcpy(b, p, (size_t)len);
+  if (vx_order_differs(g) && !(fnum(pb->pbfn) == 166 && (pb->pbmd & ~0x41) == 0x10)) revlng(b, len / 4);
+  pc->scratch = b;
+  pc->ref[0] = b, pc->len[0] = len;
+  return 0;
+}
+
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   unsigned char *p = ptr1;
   int differ = vx_order_differs(g);
@@ -305,11 +351,36 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return pack_ifilblk(g, ptr1, pc);
   case 5: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
+    if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
     if (n == 79 && differ && pb->pbfl32 == 1024 && len > 0) {
       revobj(p, len);
       pc->undo = 1;
     }
+    if ((n == 125 || n == 126) && differ) {
+      /* the resource's type and number, turned back after the send */
+      if (len < 8) return 749;
+      revlng(p, 2);
+      pc->undo = 1;
+    }
+    if (n == 228 && differ) return pack_encrypt(p, len);
+    return 0;
+  }
+  case 21:
+    return pack_resource_id(g, pb, p, pc);
+  case 49: { /* the segment block, its length at offset 32, turned in a copy */
+    if (!p) return 540;
+    int32_t len = (int32_t)vx_le32(p + 32);
+    if (len < 40) return 749;
+    unsigned char *b = malloc((size_t)len);
+    if (!b) return 82;
+    memcpy(b, p, (size_t)len);
+    if (differ) {
+      revlng(b, 2);
+      revlng(b + 16, 6);
+    }
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = len;
     return 0;
   }
   case 9:
@@ -375,7 +446,8 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     turn_record(g, pb->pbfl32, p, pc->len[0], 1);
     break;
   case 5:
-    revobj(p, pc->len[0]);
+    if (fnum(pb->pbfn) == 125 || fnum(pb->pbfn) == 126) revlng(p, 2);
+    else revobj(p, pc->len[0]);
     break;
   case 9:
     turn_logblk(p);
@@ -524,6 +596,14 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
   case 54:
     revbyt(p, ol / 2);
     revwrd(p, ol / 4);
+    break;
+  case 22:
+    if (fnum(fn) == 166) {
+      /* GETRES: the type and number, and with the header the length */
+      int32_t words = (pb->pbmd & 0x40) ? 3 : 2, have = rb->qbsz < ol ? rb->qbsz : ol;
+      if ((pb->pbmd & 0x40) && rb->qber) break;
+      if (have >= 4 * words) revlng(p, words);
+    }
     break;
   case 36:
     if (ol >= 112) {

@@ -221,8 +221,8 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8332 /* CREDATX8 */, 1149 /* UPDRES */, 9951 /* VXHIST */,
-                           4022 /* GETIFILX */, 123 /* DELRES */, 117 /* vxSETSEG */};
+  const int16_t codes[] = {8332 /* CREDATX8 */, 12634 /* CREISAMX4 */, 9951 /* VXHIST */,
+                           4022 /* GETIFILX */, 219 | 0x2000 /* kind 42 */, 229 /* kind 56 */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);
     EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;

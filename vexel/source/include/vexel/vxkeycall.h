@@ -42,6 +42,9 @@ int16_t GETALTSEQ(FILNO keyno, COUNT *altseq);
 /* The pad bytes of a file (2 bytes). */
 int16_t SETVARBYTS(FILNO filno, const unsigned char *pvbyte);
 
+/* Removes index keyno from its data file. */
+int16_t vxDROPIDX(FILNO keyno);
+
 #ifdef __cplusplus
 }
 #endif

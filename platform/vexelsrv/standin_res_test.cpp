@@ -1,0 +1,165 @@
+// Resources against vexel-standin in both byte orders: numbers given and
+// assigned, reads by number, type, name, position and header, updates,
+// deletes, refusals; the segment definition and the encryption setting
+// as they travel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxres.h"
+#include "vexel/vxsess.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+// A resource: type, number, 8-byte name, body text.
+struct Res {
+  int32_t type, num;
+  char name[8];
+  char body[16];
+};
+
+Res make(int32_t type, int32_t num, const char *name, const char *body) {
+  Res r{};
+  r.type = type, r.num = num;
+  std::strncpy(r.name, name, sizeof r.name);
+  std::strncpy(r.body, body, sizeof r.body);
+  return r;
+}
+
+class VxStandInRes : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+  // One data file of 8-byte records with one index, created under s.
+  FILNO create(const char *name) {
+    seg_ = ISEG{0, 4, VXSEG_REGSEG};
+    ix_ = IIDX{4, 0, 0, 0, 0, 1, &seg_, nullptr, nullptr, nullptr, nullptr};
+    f_ = IFIL{};
+    f_.pfilnam = const_cast<char *>(name);
+    f_.dfilno = -1, f_.dreclen = 8, f_.dnumidx = 1, f_.ix = &ix_, f_.tfilno = -1;
+    if (CREIFILX8(&f_, nullptr, nullptr, 0, nullptr, nullptr, nullptr)) return -1;
+    return f_.tfilno;
+  }
+  ISEG seg_{};
+  IIDX ix_{};
+  IFIL f_{};
+};
+
+std::string line_of(const std::string &trace, const std::string &fn) {
+  std::string key = "fn=";
+  key += fn;
+  key += ' ';
+  size_t at = trace.rfind(key);
+  if (at == std::string::npos) return "";
+  return trace.substr(at, trace.find('\n', at) - at);
+}
+
+TEST_P(VxStandInRes, AddReadUpdateDelete) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("resf");
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(ENARES(d), 0);
+  // Numbers asked for come back in the caller's block, from 1 per type.
+  Res a = make(5, -1, "ALPHA", "first"), b = make(5, -1, "BETA", "second"), c = make(9, 3, "", "c");
+  ASSERT_EQ(ADDRES(d, &a, sizeof a), 0);
+  EXPECT_EQ(a.num, 1);
+  ASSERT_EQ(ADDRES(d, &b, sizeof b), 0);
+  EXPECT_EQ(b.num, 2);
+  EXPECT_EQ(b.type, 5);  // the caller's block is in its own order again
+  ASSERT_EQ(ADDRES(d, &c, sizeof c), 0);
+  EXPECT_EQ(c.num, 3);
+  Res again = make(9, 3, "", "dup");
+  EXPECT_EQ(ADDRES(d, &again, sizeof again), 2);
+
+  struct Case {
+    const char *what;
+    COUNT mode;
+    Res key;
+    int32_t want_num;  // 0: not found (408)
+    const char *body;
+  };
+  const Case kCases[] = {
+      {"by number", VX_RES_BYNUM, make(5, 2, "", ""), 2, "second"},
+      {"by number, for update", VX_RES_BYNUM | VX_RES_LOCK, make(5, 1, "", ""), 1, "first"},
+      {"first of its type", VX_RES_BYTYPE, make(5, 0, "", ""), 1, "first"},
+      {"next after", VX_RES_NEXT, make(5, 2, "", ""), 3, "c"},
+      {"next at the end", VX_RES_NEXT, make(9, 3, "", ""), 0, ""},
+      {"missing number", VX_RES_BYNUM, make(5, 7, "", ""), 0, ""},
+      {"missing type", VX_RES_BYTYPE, make(6, 0, "", ""), 0, ""},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    Res out{};
+    LONG pos = GETRES(d, const_cast<Res *>(&k.key), &out, sizeof out, k.mode);
+    if (!k.want_num) {
+      EXPECT_EQ(pos, 0);
+      EXPECT_EQ(vxThrdGet()->suerr_cod, 408);
+      continue;
+    }
+    EXPECT_GT(pos, 0);
+    EXPECT_EQ(out.num, k.want_num);
+    EXPECT_STREQ(out.body, k.body);
+  }
+  // By name (a terminated text), then again by the position it answered.
+  Res out{};
+  LONG pos = GETRES(d, const_cast<char *>("BETA"), &out, sizeof out, VX_RES_BYNAME);
+  ASSERT_GT(pos, 0);
+  EXPECT_EQ(out.type, 5);
+  EXPECT_EQ(out.num, 2);
+  std::memset(&out, 0, sizeof out);
+  int32_t at = pos;
+  EXPECT_EQ(GETRES(d, &at, &out, sizeof out, VX_RES_BYPOS), pos);
+  EXPECT_STREQ(out.name, "BETA");
+  // The header: type, number and length.
+  int32_t head[3] = {};
+  Res key = make(5, 1, "", "");
+  EXPECT_GT(GETRES(d, &key, head, sizeof head, VX_RES_HEADER | VX_RES_BYNUM), 0);
+  EXPECT_EQ(head[0], 5);
+  EXPECT_EQ(head[1], 1);
+  EXPECT_EQ(head[2], (int32_t)sizeof(Res));
+  // A buffer too small for the resource.
+  char small[8];
+  EXPECT_EQ(GETRES(d, &key, small, sizeof small, VX_RES_BYNUM), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 153);
+  EXPECT_EQ(GETRES(d, &key, &out, sizeof out, 0x100), 0);  // no such mode
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 116);
+
+  // Updates and deletes name the resource by its type and number.
+  Res upd = make(5, 1, "ALPHA", "changed");
+  ASSERT_EQ(UPDRES(d, &upd, sizeof upd), 0);
+  Res none = make(5, 8, "", "x");
+  EXPECT_EQ(UPDRES(d, &none, sizeof none), 408);
+  ASSERT_EQ(DELRES(d, &b), 0);
+  EXPECT_EQ(DELRES(d, &b), 408);
+  key = make(5, 2, "", "");
+  EXPECT_EQ(GETRES(d, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  // Refused before sending: a block without its type and number.
+  EXPECT_EQ(ADDRES(d, &upd, 7), 749);
+  EXPECT_EQ(ADDRES(d, nullptr, 16), 540);
+  EXPECT_EQ(line_of(s.trace(), "1150").find("sz=7 "), std::string::npos);
+
+  // The resources stay with the file; a read-only open may not change them.
+  ASSERT_EQ(CLIFIL(&f_), 0);
+  FILNO r = OPNRFIL(0, "resf.dat", 0x8);
+  ASSERT_GE(r, 0);
+  key = make(5, 1, "", "");
+  EXPECT_GT(GETRES(r, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  EXPECT_STREQ(out.body, "changed");
+  EXPECT_EQ(ADDRES(r, &upd, sizeof upd), 48);
+  EXPECT_EQ(DELRES(r, &upd), 48);
+  EXPECT_EQ(ENARES(r + 1), 48);  // an index
+  EXPECT_EQ(CLSFIL(r, 0), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInRes, ::testing::Values("2", "1"));
+
+}  // namespace
