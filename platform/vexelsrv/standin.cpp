@@ -31,6 +31,7 @@
 
 #include "store.h"
 #include "resource.h"
+#include "fileblock.h"
 #include "txn.h"
 #include "batch.h"
 #include "filter.h"
@@ -90,6 +91,7 @@ struct Conn {
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
   SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
   MsgPort *port = nullptr;  // messages through another transport (shared memory)
+  Bytes uhash = Bytes();  // the logon's hash H both sides derive block keys from (empty: none)
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -186,6 +188,7 @@ Bytes bn_bytes(const BIGNUM *v, size_t len) {
 // AES-256-GCM keyed by SHA-256 of the shared secret. True when the message
 // holds the user's password; the password itself is never kept.
 bool key_agreement(Conn &c, const User *u) {
+  c.uhash.clear();
   const size_t L = kPrimeLen, N = 1 + 2 * L;
   BN_CTX *bc = BN_CTX_new();
   BIGNUM *p = BN_get_rfc3526_prime_2048(nullptr), *g = BN_new(), *x = BN_new(), *y = BN_new();
@@ -229,6 +232,12 @@ bool key_agreement(Conn &c, const User *u) {
           sha512(in, hh);
           ok = std::memcmp(hh, u->hash.data(), 64) == 0;
           OPENSSL_cleanse(in.data(), in.size());
+          // The client's H: SHA-512 of the agreed secret and the password.
+          Bytes sp(s);
+          sp.insert(sp.end(), plain.begin(), plain.begin() + (long)strnlen((const char *)plain.data(), 64));
+          c.uhash.resize(64);
+          sha512(sp, c.uhash.data());
+          OPENSSL_cleanse(sp.data(), sp.size());
         }
         OPENSSL_cleanse(plain.data(), plain.size());
         OPENSSL_cleanse(s.data(), s.size());
@@ -297,6 +306,7 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
       unsigned char proof[64];
       sha512(in, proof);
       ok = std::memcmp(proof, ans.data(), 64) == 0;
+      if (ok) c.uhash = u->hash;  // the client's H is the user's hash
     }
   }
   if (!ok) {
@@ -620,18 +630,38 @@ class Session {
     if (code != 667) r.out = entry_key(ix, found);
   }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
-    if (q.data.size() < 63 || q.data[0] != 1) {
-      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
+    size_t used = 0;
+    if (!open_block(q.data, 62, c_.uhash, head, used)) {
+      // a block with a password needs the logon's hash (none without a password step)
+      r.err = !q.data.empty() && q.data[0] == 2 && c_.uhash.empty() ? 454 : 198;
       return false;
     }
-    head.assign(q.data.begin() + 1, q.data.begin() + 63);
-    Bytes packed(q.data.begin() + 63, q.data.end());
+    Bytes packed(q.data.begin() + (long)used, q.data.end());
     if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
       r.err = 198;
       return false;
     }
     return true;
   }
+  // A file's password: kept sealed when a create gives one; an open must
+  // give the same (12 otherwise, and the file is closed again).
+  bool fileword(const std::shared_ptr<DataFile> &df, const std::string &word, bool create, Reply &r) {
+    Bytes sealed;
+    if (create) {
+      sealed = fileword_seal(word);
+      if (word.empty() || !sealed.empty()) {
+        if (!sealed.empty()) g_store->put_def(*df, kFilewordDef, 0, sealed);
+        return true;
+      }
+    } else if (!g_store->get_def(*df, kFilewordDef, 0, sealed) || fileword_check(sealed, word)) {
+      return true;
+    }
+    if (create) g_store->remove(id_, df);
+    else g_store->close(id_, df);
+    r.err = 12;
+    return false;
+  }
+  static constexpr int kFilewordDef = 90;  // the definition row of the sealed password
   static std::string extn(const Bytes &head, size_t at, const char *dflt) {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
@@ -872,6 +902,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       return true;
     }
+    if (!fileword(df, text_of(head, 36).substr(0, 10), q.fn == (int16_t)8543, r)) return true;
     if (nidx > (int)df->def.idx.size() || nidx < 0) nidx = (int)df->def.idx.size();
     if (dat < 0) dat = free_run(0, nidx + 1);
     for (int i = 0; i <= nidx; i++)
@@ -885,15 +916,18 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX
-    if (q.data.size() < 269 || q.data[0] != 1) {
-      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 12;
+    Bytes ob;
+    size_t used = 0;
+    if (!open_block(q.data, 268, c_.uhash, ob, used)) {
+      r.err = !q.data.empty() && q.data[0] == 2 && c_.uhash.empty() ? 454 : 12;
       return true;
     }
-    int mode = (int16_t)c_.get16(&q.data[1]);
-    std::string name((const char *)&q.data[13], strnlen((const char *)&q.data[13], 256));
+    int mode = (int16_t)c_.get16(&ob[0]);
+    std::string name((const char *)&ob[12], strnlen((const char *)&ob[12], 256));
     std::shared_ptr<DataFile> df;
     int sys = 0;
     int e = g_store->open(id_, name, "", mode, df, sys);
+    if (!e && !fileword(df, text_of(ob, 2).substr(0, 10), false, r)) e = r.err;
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       if (q.fn == (int16_t)9156) r.qblg = -1;
@@ -1363,6 +1397,31 @@ bool Session::handle(const Request &q, Reply &r) {
     put_pos(r, a.pos);
     return true;
   }
+  case 143: {  // vxDROPIDX: the index leaves its set; the later ones keep their numbers
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    if (!g_store->writable(id_, *x->f)) {
+      r.err = kBadWrite;
+      return true;
+    }
+    std::shared_ptr<DataFile> f = x->f;
+    int gone = x->idx;
+    if (int e = g_store->drop_index(id_, *f, gone)) {
+      r.err = (int16_t)e, r.sys = -8;
+      return true;
+    }
+    slots_.erase(fno);
+    for (auto &e : slots_)
+      if (e.second.f == f && e.second.idx > gone) e.second.idx--;
+    r.qbr3 = 1;
+    return true;
+  }
+  case 9444:  // vxSETENCRYPT: a cipher name ended inside the block; the store keeps files plain
+    if (q.data.empty() || !memchr(q.data.data(), 0, q.data.size())) r.err = 749;
+    return true;
   case 682: {  // GETFIL, the modes not answered by the client
     Slot *s = slot(fno);
     if (!s) {

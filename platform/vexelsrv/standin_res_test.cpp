@@ -163,3 +163,120 @@ TEST_P(VxStandInRes, AddReadUpdateDelete) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInRes, ::testing::Values("2", "1"));
 
 }  // namespace
+
+namespace {
+
+// The segment resource: its layout from vxstrsegmdef, its refusals, and
+// vxSETSEG keeping it with the file as resource 0/7.
+TEST(VxSegmentDef, ResourceLayoutAndRefusals) {
+  SEGMDEF three[] = {{const_cast<char *>("main"), 100}, {const_cast<char *>("s2"), 0},
+                     {const_cast<char *>("s3"), 0}};
+  vxgvars g{};
+  struct Case {
+    const char *what;
+    int32_t aseg, nseg;
+    SEGMDEF s[3];
+    int16_t err;
+  };
+  const Case kCases[] = {
+      {"a middle size of 0", 1, 3, {three[0], three[1], three[2]}, 679},
+      {"a last size of 0", 1, 2, {three[0], {const_cast<char *>("s2"), 0}, {}}, 0},
+      {"a later segment without name", 1, 2, {three[0], {nullptr, 5}, {}}, 678},
+      {"no names: the first size 0", 0, 2, {{nullptr, 0}, {nullptr, 4}, {}}, 679},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    g.suerr_cod = 0;
+    RESSEGM *r = vxstrsegmdef(c.aseg, c.nseg, c.s, &g);
+    EXPECT_EQ(g.suerr_cod, c.err);
+    EXPECT_EQ(r == nullptr, c.err != 0);
+    free(r);
+  }
+  SEGMDEF two[] = {{const_cast<char *>("main"), 100}, {const_cast<char *>("s2"), 250}};
+  RESSEGM *r = vxstrsegmdef(2, 2, two, &g);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->restyp, 0);
+  EXPECT_EQ(r->resnum, 7);
+  EXPECT_STREQ(r->resnam, "PX!SEGM");
+  EXPECT_EQ(r->resact, 2);
+  EXPECT_EQ(r->resflg, 1);
+  EXPECT_EQ(r->restot, 2);
+  const char want[] = "main\0" "100\0" "s2\0" "250\0";  // and the closing zero
+  EXPECT_EQ(r->reslen, 41 + (int32_t)sizeof want - 1);
+  EXPECT_EQ(std::memcmp(r->reskey, want, sizeof want), 0);
+  free(r);
+  r = vxstrsegmdef(0, 2, two, &g);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->reslen, 40);
+  EXPECT_EQ(r->resact, 100);
+  EXPECT_EQ(r->resnam[0], 0);
+  free(r);
+}
+
+TEST_P(VxStandInRes, SegmentsAndEncryptionTravel) {
+  StandIn s({"--flavour", GetParam()});
+  bool big = std::string(GetParam()) == "1";
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("segf");
+  ASSERT_GE(d, 0);
+  SEGMDEF two[] = {{const_cast<char *>("main"), 100}, {const_cast<char *>("s2"), 250}};
+  // Counts that do not fit are refused before anything is built.
+  struct Case {
+    int32_t aseg, tseg;
+    const SEGMDEF *p;
+    int16_t err;
+  };
+  const Case kCases[] = {
+      {0, 1, two, 446}, {-1, 2, two, 446}, {1, 2, nullptr, 446}, {4, 2, two, 446},
+      {3, 2, two, 0},  // the first segment has a name: one more allowed
+      {0, 2, two, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.aseg * 100 + c.tseg);
+    EXPECT_EQ(vxSETSEG(d, c.aseg, c.tseg, c.p), c.err);
+  }
+  ASSERT_EQ(vxSETSEG(d, 2, 2, two), 0);
+  // Kept as resource 0/7, read back in the client's order.
+  unsigned char buf[128] = {};
+  int32_t key[2] = {0, 7};
+  ASSERT_GT(GETRES(d, key, buf, sizeof buf, VX_RES_BYNUM), 0);
+  RESSEGM *r = (RESSEGM *)buf;
+  EXPECT_EQ(r->resnum, 7);
+  EXPECT_STREQ(r->resnam, "PX!SEGM");
+  EXPECT_STREQ(r->reskey, "main");
+  EXPECT_EQ(vxSETSEG(d + 1, 2, 2, two), 48);  // an index
+
+  // The encryption block: the cipher name, the key, and for mode 98 the
+  // key's zero and its length word (in the server's order).
+  EXPECT_EQ(vxSETENCRYPT(nullptr, nullptr, 0), 0);
+  std::string l = line_of(s.trace(), "9444");
+  EXPECT_NE(l.find("sz=1 "), std::string::npos) << l;
+  EXPECT_NE(l.find("data=00"), std::string::npos) << l;
+  ASSERT_EQ(vxSETENCRYPT("98", "key", 2), 0);
+  l = line_of(s.trace(), "9444");
+  EXPECT_NE(l.find(big ? "data=3938006b65790000000002" : "data=3938006b65790002000000"), std::string::npos) << l;
+  ASSERT_EQ(vxSETENCRYPT("AES32", "0123", 4), 0);
+  l = line_of(s.trace(), "9444");
+  EXPECT_NE(l.find("data=41455333320030313233"), std::string::npos) << l;
+  ASSERT_EQ(vxSETENCRYPT("24", nullptr, 3), 0);  // a numbered name: one zero key byte
+  l = line_of(s.trace(), "9444");
+  EXPECT_NE(l.find("sz=4 "), std::string::npos) << l;
+  // Refused before sending.
+  size_t sent = s.trace().size();
+  struct Bad {
+    const char *mod, *key;
+    int32_t keylen;
+    int16_t err;
+  };
+  const Bad kBad[] = {{"98", "key", 3, 116}, {"98", nullptr, 1, 540}, {"98", "", 1, 749},
+                      {"AES", nullptr, 2, 540}, {nullptr, nullptr, 2, 540}};
+  for (const Bad &b : kBad) {
+    SCOPED_TRACE(b.mod ? b.mod : "null");
+    EXPECT_EQ(vxSETENCRYPT(b.mod, b.key, b.keylen), b.err);
+  }
+  EXPECT_EQ(s.trace().size(), sent);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+}  // namespace

@@ -143,6 +143,12 @@ class Store {
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
   bool get_def(DataFile &f, int kind, int alt, Bytes &body);
 
+  // Drops index idx of a set conn holds alone (12 otherwise): its table
+  // and its entry in the stored definition go, the later indexes move
+  // down one number; an index file only it lived in is removed
+  // (dropidx.cpp).
+  int drop_index(int conn, DataFile &f, int idx);
+
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock
   // that conflicts; a test (mode 9) answers the holder's kind in *held

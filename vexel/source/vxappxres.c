@@ -97,12 +97,9 @@ VX_API int16_t vxSETSEG(FILNO filno, int32_t aseg, int32_t tseg, const SEGMDEF *
 
 /* ---- file encryption ---- */
 
-/* Whether a text reads as the decimal number v. */
-static int reads_as(const char *t, long v) {
-  char *end = NULL;
-  long n = strtol(t, &end, 10);
-  return end != t && n == v;
-}
+/* Whether a text reads as the decimal number v (a text without leading
+ * digits reads as 0). */
+static int reads_as(const char *t, long v) { return strtol(t, NULL, 10) == v; }
 
 VX_API int16_t vxSETENCRYPT(const char *mod, const char *key, int32_t keylen) {
   if (keylen < 0) keylen = 0;
