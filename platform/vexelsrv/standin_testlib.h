@@ -70,7 +70,14 @@ class StandIn {
   }
   int port() const { return port_; }
   const std::string &dir() const { return dir_; }
-  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  // Built by appends: GCC 12 at -O3 mistakes the concatenation of
+  // temporaries for overlapping copies (-Wrestrict).
+  std::string name() const {
+    std::string n = "#";
+    n += std::to_string(port_);
+    n += "@127.0.0.1";
+    return n;
+  }
   std::string trace() const {
     std::ifstream t(dir_ + "/trace");
     std::stringstream s;

@@ -1,0 +1,187 @@
+// File sets against vexel-standin: blocks encrypted with a file password
+// (the password kept with the file and asked for again on open), and an
+// index dropped from its set.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxsess.h"
+#include "vexel/vxsmall.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+class VxStandInFiles : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
+bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
+
+std::string line_of(const std::string &trace, const std::string &fn) {
+  std::string key = "fn=";
+  key += fn;
+  key += ' ';
+  size_t at = trace.rfind(key);
+  if (at == std::string::npos) return "";
+  return trace.substr(at, trace.find('\n', at) - at);
+}
+
+TEST_P(VxStandInFiles, AFilePasswordTravelsEncryptedAndGuardsTheOpen) {
+  std::vector<std::string> args = {"--flavour", GetParam()};
+  StandIn s(args);
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ISEG seg{0, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("locked");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, "pw1", nullptr), 0);
+  // The block went encrypted (mode byte 2): neither the password nor the
+  // head's text is in the clear.
+  std::string l = line_of(s.trace(), "8543");
+  size_t d = l.find("data=");
+  ASSERT_NE(d, std::string::npos);
+  EXPECT_EQ(l.substr(d + 5, 2), "02");
+  EXPECT_EQ(l.find("707731"), std::string::npos);  // "pw1"
+  std::string rec = "K001abcd";
+  ASSERT_EQ(ADDREC(f.tfilno, &rec[0]), 0);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  struct Case {
+    const char *what, *word;
+    bool opens;
+  };
+  const Case kCases[] = {
+      {"no password", nullptr, false}, {"another", "pw2", false}, {"a longer one", "pw1x", false},
+      {"the one given", "pw1", true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FILNO n = OPNRFILX(0, "locked.dat", 0, c.word);
+    EXPECT_EQ(n >= 0, c.opens);
+    if (n < 0) {
+      EXPECT_EQ(vxThrdGet()->suerr_cod, 12);
+      continue;
+    }
+    EXPECT_EQ(DATENT(n), 1);
+    EXPECT_EQ(CLRFIL(n), 0);
+  }
+  // The set by its definition, with and without the password.
+  f.tfilno = -1;
+  EXPECT_EQ(OPNIFILX(&f, nullptr, nullptr, "nope"), 12);
+  ASSERT_EQ(OPNIFILX(&f, nullptr, nullptr, "pw1"), 0);
+  char buf[8];
+  ASSERT_EQ(EQLREC(f.tfilno + 1, const_cast<char *>("K001"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), rec);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  // A set without a password opens with any.
+  f.pfilnam = const_cast<char *>("open");
+  f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  FILNO n = OPNRFILX(0, "open.dat", 0, "any");
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(CLRFIL(n), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_P(VxStandInFiles, AnIndexDroppedLeavesTheSetAndItsDefinition) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ISEG s0{0, 4, VXSEG_REGSEG}, s1{4, 2, VXSEG_REGSEG}, s2{6, 2, VXSEG_REGSEG};
+  IIDX ix[3] = {{4, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
+                {6, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr},
+                {2, 0, 0, 0, 0, 1, &s2, nullptr, const_cast<char *>("third"), nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("drop");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 3, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  FILNO d = f.tfilno;
+  for (const char *r : {"K001aaX1", "K002bbX2", "K003aaX3"}) ASSERT_EQ(ADDREC(d, const_cast<char *>(r)), 0);
+  ASSERT_TRUE(exists(s.dir() + "/third.idx"));
+  EXPECT_EQ(vxDROPIDX(d), 48);  // a data file
+  // The middle index goes; the last keeps its number and its keys.
+  ASSERT_EQ(vxDROPIDX(d + 2), 0);
+  EXPECT_EQ(TSTFILNUM(d + 2), 0);  // its slot is free
+  char buf[8];
+  EXPECT_EQ(EQLREC(d + 3, const_cast<char *>("X3"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), "K003aaX3");
+  ASSERT_EQ(ADDREC(d, const_cast<char *>("K004ccX4")), 0);
+  EXPECT_EQ(EQLREC(d + 3, const_cast<char *>("X4"), buf), 0);
+  EXPECT_TRUE(exists(s.dir() + "/third.idx"));  // another index lives there
+  // Dropping the index with a file of its own removes that file.
+  ASSERT_EQ(vxDROPIDX(d + 3), 0);
+  EXPECT_FALSE(exists(s.dir() + "/third.idx"));
+  ASSERT_EQ(CLRFIL(d), 0);
+  // Reopened from its stored definition: one index is left.
+  FILNO r = OPNRFIL(0, "drop.dat", 0);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(DATENT(r), 4);
+  EXPECT_EQ(TSTFILNUM(r + 1), 46);
+  EXPECT_EQ(TSTFILNUM(r + 2), 0);
+  EXPECT_EQ(EQLREC(r + 1, const_cast<char *>("K004"), buf), 0);
+  EXPECT_EQ(CLRFIL(r), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// Another connection holding the set keeps its indexes. The second
+// process is forked before this one touches the client and reports
+// through a pipe.
+TEST(VxStandInDrop, NotWhileAnotherConnectionHasTheSet) {
+  StandIn s;
+  std::string name = s.name();
+  int down[2], up[2];
+  ASSERT_EQ(pipe(down), 0);
+  ASSERT_EQ(pipe(up), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(down[1]), close(up[0]);
+    char go = 0, ok = 0;
+    if (read(down[0], &go, 1) == 1 && INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0 &&
+        OPNRFIL(0, "shared.dat", 0x1) >= 0)
+      ok = 1;
+    (void)!write(up[1], &ok, 1);
+    (void)!read(down[0], &go, 1);  // holds the set until told
+    STPUSR();
+    _exit(0);
+  }
+  close(down[0]), close(up[1]);
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ISEG seg{0, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("shared");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1, f.dfilmod = 0x1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  FILNO mine = OPNRFIL(0, "shared.dat", 0x1);
+  ASSERT_GE(mine, 0);
+  char ok = 0;
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+  ASSERT_EQ(read(up[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(vxDROPIDX(mine + 1), 12);
+  EXPECT_EQ(TSTFILNUM(mine + 1), 46);  // still open here
+  ASSERT_EQ(write(down[1], "e", 1), 1);
+  int st = 0;
+  waitpid(child, &st, 0);
+  EXPECT_EQ(CLRFIL(mine), 0);
+  EXPECT_EQ(STPUSR(), 0);
+  vxThrdTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInFiles, ::testing::Values("2", "1"));
+
+}  // namespace
