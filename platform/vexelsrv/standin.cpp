@@ -378,7 +378,7 @@ class Session {
   void close_all() {
     txn_.abort();  // a session ending inside a transaction loses its work
     for (auto &s : slots_)
-      if (s.second.opened) g_store->close(id_, s.second.f);
+      if (s.second.opened) g_store->drop_temp(id_, *s.second.f), g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);
     slots_.clear();
   }
@@ -447,6 +447,7 @@ class Session {
       if (it->second.f == f && (it->first == dat || it->second.datno == dat)) it = slots_.erase(it);
       else ++it;
     }
+    g_store->drop_temp(id_, *f);
     g_store->close(id_, f);
   }
   bool tran_call(const Request &q, Reply &r);
@@ -629,7 +630,8 @@ class Session {
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
   }
-  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
+  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r,
+                bool named = true) {
     size_t used = 0;
     if (!open_block(q.data, 62, c_.uhash, head, used)) {
       // a block with a password needs the logon's hash (none without a password step)
@@ -637,7 +639,7 @@ class Session {
       return false;
     }
     Bytes packed(q.data.begin() + (long)used, q.data.end());
-    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
+    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || (named && name.empty())) {
       r.err = 198;
       return false;
     }
@@ -1395,6 +1397,94 @@ bool Session::handle(const Request &q, Reply &r) {
     resource_call(*d->f, rq, a);
     r.err = (int16_t)a.err, r.qbrv = a.qbrv, r.qbsz = a.qbsz, r.out = a.out;
     put_pos(r, a.pos);
+    return true;
+  }
+  case 354: case 355: case 359: {  // PRMIIDX8, TMPIIDXX8, RBLIIDX: indexes of the open data file
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r, false)) return true;
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = kBadWrite;
+      return true;
+    }
+    WriteGate gate;
+    if (int te = txn_.before_write(d->f, gate)) {
+      r.err = (int16_t)te;
+      return true;
+    }
+    int bad = -1;
+    if (q.fn == 359) {
+      r.err = (int16_t)g_store->rebuild_indexes(*d->f, bad);
+      if (bad >= 0) r.qbef32 = fno + 1 + bad;
+      return true;
+    }
+    size_t had = d->f->def.idx.size();
+    int e = g_store->add_indexes(id_, *d->f, def.packed, q.fn == 355, bad);
+    if (e) {
+      r.err = (int16_t)e, r.sys = e == kOpenFail ? -8 : 0;
+      return true;
+    }
+    // The new indexes under the first free numbers after the data file.
+    int n = (int)(d->f->def.idx.size() - had), at = free_run(fno + 1, n), dat = fno;
+    std::shared_ptr<DataFile> f = d->f;
+    int mode = d->mode;
+    for (int i = 0; i < n; i++) {
+      Slot x;
+      x.f = f, x.idx = (int)had + i, x.datno = dat, x.mode = mode;
+      slots_[at + i] = x;
+      const IndexDef &ix = f->def.idx[had + (size_t)i];
+      put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
+    }
+    r.qbr3 = n;
+    return true;
+  }
+  case 8332: case 8333: case 142: {  // CREDATX8, CREIDXX8, CREMEM: the create block
+    Bytes b;
+    size_t used = 0;
+    if (!open_block(q.data, 380, c_.uhash, b, used)) {
+      r.err = !q.data.empty() && q.data[0] == 2 && c_.uhash.empty() ? 454 : 12;
+      return true;
+    }
+    int mode = (int16_t)c_.get16(&b[4]);
+    // Index files alone and superfile hosts are not kept by this store.
+    if (q.fn != (int16_t)8332 || mode == 514 || mode == 530 || mode == 562) {
+      r.err = 454;
+      return true;
+    }
+    if (slots_.count(fno)) {
+      r.err = 46;
+      return true;
+    }
+    std::string name = text_of(b, 58).substr(0, 255);
+    IFIL one{};
+    one.pfilnam = const_cast<char *>(name.c_str());
+    one.dfilno = fno, one.dreclen = c_.get16(&b[0]), one.dxtdsiz = c_.get16(&b[2]);
+    one.dfilmod = (COUNT)mode, one.tfilno = -1;
+    VRLEN plen = 0;
+    void *packed = name.empty() ? nullptr : cptifilx(&one, nullptr, &plen, nullptr, nullptr, nullptr, 0, nullptr, 4);
+    FileDef def;
+    std::string stored;
+    bool ok = packed && def_from_packed(Bytes((unsigned char *)packed, (unsigned char *)packed + plen), def, stored);
+    free(packed);
+    if (!ok) {
+      r.err = 12;
+      return true;
+    }
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    if (int e = g_store->create(id_, name, "", "", def, df, sys)) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (!fileword(df, text_of(b, 48).substr(0, 10), true, r)) return true;
+    attach(df, fno, 0, mode, r);
+    r.qbr3 = 1;
     return true;
   }
   case 143: {  // vxDROPIDX: the index leaves its set; the later ones keep their numbers

@@ -12,6 +12,7 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxsmall.h"
@@ -132,6 +133,80 @@ TEST_P(VxStandInFiles, AnIndexDroppedLeavesTheSetAndItsDefinition) {
   EXPECT_EQ(TSTFILNUM(r + 2), 0);
   EXPECT_EQ(EQLREC(r + 1, const_cast<char *>("K004"), buf), 0);
   EXPECT_EQ(CLRFIL(r), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// A data file made alone, then indexes added to it for good and for the
+// session, built again; the temporary ones go with the close.
+TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ASSERT_EQ(CREDAT(5, "plain.dat", 8, 0, 0), 0);
+  EXPECT_TRUE(exists(s.dir() + "/plain.dat"));
+  EXPECT_EQ(GETFIL(5, 0), 8);
+  for (const char *r : {"K001aaX1", "K002bbX2", "K003aaX3"}) ASSERT_EQ(ADDREC(5, const_cast<char *>(r)), 0);
+  // For good: an index with duplicates on bytes 4-5.
+  ISEG sg{4, 2, VXSEG_REGSEG};
+  IIDX dup{6, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+  IFIL p{};
+  p.pfilnam = const_cast<char *>("ignored");
+  p.dfilno = 5, p.dreclen = 8, p.dnumidx = 1, p.ix = &dup, p.tfilno = -1;
+  ASSERT_EQ(PRMIIDX(&p), 0);
+  EXPECT_STREQ(p.pfilnam, "ignored");  // the copy went without a name
+  ASSERT_EQ(p.tfilno, 6);
+  char buf[8];
+  ASSERT_EQ(GTEREC(6, const_cast<char *>("aa\0\0\0\0"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), "K001aaX1");
+  ASSERT_EQ(NXTREC(6, buf), 0);
+  EXPECT_EQ(std::string(buf, 8), "K003aaX3");
+  // For the session: a unique index that meets a key twice is refused
+  // whole; one on bytes 6-7 is made and marked temporary.
+  IIDX twice{2, 0, 0, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+  IFIL t{};
+  t.dfilno = 5, t.dreclen = 8, t.dnumidx = 1, t.ix = &twice, t.tfilno = -1;
+  EXPECT_EQ(TMPIIDXX(&t, 0, nullptr, nullptr), 2);
+  EXPECT_EQ(TSTFILNUM(7), 0);
+  ISEG sx{6, 2, VXSEG_REGSEG};
+  IIDX uniq{2, 0, 0, 0, 0, 1, &sx, nullptr, nullptr, nullptr, nullptr};
+  t.ix = &uniq;
+  ASSERT_EQ(TMPIIDXX(&t, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(t.pfilnam, nullptr);  // given back as it was
+  ASSERT_EQ(t.tfilno, 7);
+  EXPECT_TRUE(((LOCLAUX *)vxThrdGet()->shauxl)[7].amsk & 0x20);
+  ASSERT_EQ(EQLREC(7, const_cast<char *>("X3"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), "K003aaX3");
+  ASSERT_EQ(ADDREC(5, const_cast<char *>("K004ccX4")), 0);  // kept by every index
+  EXPECT_EQ(EQLREC(7, const_cast<char *>("X4"), buf), 0);
+  EXPECT_EQ(ADDREC(5, const_cast<char *>("K005ddX4")), 2);
+  ASSERT_EQ(RBLIIDX(&p), 0);
+  EXPECT_EQ(IDXENT(6), 4);
+  ASSERT_EQ(CLRFIL(5), 0);
+  // Reopened: the lasting index is part of the set, the temporary one gone.
+  FILNO r = OPNRFIL(0, "plain.dat", 0);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(TSTFILNUM(r + 1), 46);
+  EXPECT_EQ(TSTFILNUM(r + 2), 0);
+  ASSERT_EQ(GTEREC(r + 1, const_cast<char *>("cc\0\0\0\0"), buf), 0);
+  EXPECT_EQ(std::string(buf, 8), "K004ccX4");
+  EXPECT_EQ(CLRFIL(r), 0);
+  // What this store does not make, and a name already there.
+  XCREblk host{};
+  host.x8mode = 0x10000;
+  EXPECT_EQ(CREDATX8(8, "host.dat", 8, 0, 514, 0, nullptr, nullptr, &host), 454);
+  EXPECT_EQ(CREIDX(8, "alone.idx", 4, 0, 0, 0, 0, 0), 454);
+  EXPECT_EQ(CREDAT(8, "plain.dat", 8, 0, 0), 12);
+  EXPECT_EQ(CREDAT(8, "../out.dat", 8, 0, 0), 12);
+  EXPECT_FALSE(exists(s.dir() + "/../out.dat"));
+  // A data file with a password: its create block travels encrypted.
+  ASSERT_EQ(CREDATX(8, "pw.dat", 8, 0, 0, 0, nullptr, "pw9"), 0);
+  std::string l = line_of(s.trace(), "8332");
+  EXPECT_NE(l.find("data=02"), std::string::npos);
+  EXPECT_EQ(l.find("707739"), std::string::npos);
+  ASSERT_EQ(CLSFIL(8, 0), 0);
+  EXPECT_EQ(OPNFILX(8, "pw.dat", 0, "pw8"), 12);
+  ASSERT_EQ(OPNFILX(8, "pw.dat", 0, "pw9"), 0);
+  EXPECT_EQ(CLSFIL(8, 0), 0);
   EXPECT_EQ(STPUSR(), 0);
 }
 

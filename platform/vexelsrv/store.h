@@ -64,6 +64,7 @@ struct DataFile {
   // conditional indexes set these.
   std::vector<std::function<bool(const Bytes &)>> belongs;
   bool conditions_loaded = false;
+  int temp_from = -1, temp_owner = -1;  // temporary indexes from temp_from on, of temp_owner
   ~DataFile();
 };
 
@@ -146,8 +147,19 @@ class Store {
   // Drops index idx of a set conn holds alone (12 otherwise): its table
   // and its entry in the stored definition go, the later indexes move
   // down one number; an index file only it lived in is removed
-  // (dropidx.cpp).
+  // (idxadmin.cpp).
   int drop_index(int conn, DataFile &f, int idx);
+  // Adds the indexes of a packed definition (its data file's name empty)
+  // to f, their entries built from the records: kept in the stored
+  // definition, or with temp for conn alone until drop_temp. 2 when a
+  // unique index meets a key twice (bad: which), 12 when another
+  // connection has the set or, for lasting ones, while temporary ones
+  // exist (idxadmin.cpp).
+  int add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, int &bad);
+  // Removes the temporary indexes conn added.
+  void drop_temp(int conn, DataFile &f);
+  // Builds the entries of every index again from the records.
+  int rebuild_indexes(DataFile &f, int &bad);
 
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock

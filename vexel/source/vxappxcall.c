@@ -34,7 +34,7 @@ static int32_t nismfil(const IFIL *f) {
 }
 
 /* The extended blocks sent with a file-set request (*perr the error). */
-static XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
+XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   vxgvars *g = vxThrdGet();
   *perr = 0;
   if (!g) {
@@ -70,12 +70,12 @@ static XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   return b;
 }
 
-static void clrxcre(XCREblk *made, const XCREblk *given) {
+void clrxcre(XCREblk *made, const XCREblk *given) {
   if (made && made != given && made != (XCREblk *)1) free(made);
 }
 
 /* One file-set request. */
-static int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
                          const char *fileword, LONG permmask, const char *groupid,
                          XCREblk *pxcreblk) {
   IFILBLK blk;

@@ -110,7 +110,8 @@ VX_API int32_t vxconvert28(void *src, const ConvMap *smap, const ConvBlk2 *blk, 
 /* ---- packed file-set definitions ---- */
 
 /* Turns a packed definition of len bytes in place; 198 when its counts
- * lead past len (nothing of the rest is turned). */
+ * lead past len (nothing of the rest is turned). xcmode: 1 the extended
+ * blocks follow, 2 those of an index-only form (no data file block). */
 int32_t vx_convert_ifil(unsigned char *p, int64_t len, int32_t xcmode, int32_t mode) {
   if (len < 36) return 198;
   /* counts from the client-order copy: before turning when sending */
@@ -170,8 +171,9 @@ int32_t vx_convert_ifil(unsigned char *p, int64_t len, int32_t xcmode, int32_t m
   if (!err && xcmode) {
     at += 16; /* the extensions */
     at = (at + 3) & ~(int64_t)3;
-    /* the data file's block, index 0's and one per later index file */
-    int32_t nblk = 1 + (nidx > 0);
+    /* the data file's block (not with xcmode 2: an index-only form),
+     * index 0's and one per later index file */
+    int32_t nblk = (xcmode == 2 ? 0 : 1) + (nidx > 0);
     for (int i = 1; i < nidx; i++)
       if (flags[i] & 2) nblk++;
     if (at + 64 * (int64_t)nblk > len) err = 198;

@@ -36,6 +36,7 @@ int vx_kinds_built(int16_t fn) {
     break;
   case 21: /* DELRES, GETRES */
   case 49: /* vxSETSEG */
+  case 10: /* create blocks */
     in_ok = 1;
     break;
   default:
@@ -176,14 +177,32 @@ static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
     return ierr(454, 0);
   }
   VRLEN plen = 0;
+  /* A definition without a data file name (the index-only requests)
+   * has blocks only for its index files, as chkxcre counts them, and
+   * sends none for the data file. */
+  const char *nm = blk->ptr_ifil->pfilnam;
+  CptIfilParams only = {0, 0, 1};
+  int index_only = x && (!nm || !*nm);
+  const XCREblk *xs = x;
+  XCREblk *shifted = NULL;
+  if (index_only) {
+    /* the packer steps over a data file slot it leaves out */
+    const IFIL *f = blk->ptr_ifil;
+    int32_t n = 0;
+    for (int32_t i = 0; i < f->dnumidx && f->ix; i++) n += i == 0 || f->ix[i].aidxnam;
+    if (!(shifted = calloc((size_t)n + 1, sizeof *shifted))) return 82;
+    if (n) memcpy(shifted + 1, x, (size_t)n * sizeof *x);
+    xs = shifted;
+  }
   void *packed = cptifilx(blk->ptr_ifil, NULL, &plen, blk->dataextn[0] ? blk->dataextn : NULL,
-                          blk->indxextn[0] ? blk->indxextn : NULL, x, 0, NULL, 4);
+                          blk->indxextn[0] ? blk->indxextn : NULL, xs, 0, index_only ? &only : NULL, 4);
+  free(shifted);
   if (!packed) return g->sisam_err ? g->sisam_err : 198;
   unsigned char head62[62];
   memcpy(head62, blk, sizeof head62);
   if (vx_order_differs(g)) {
     /* the definition and the permission mask in the server's order */
-    if (vx_convert_ifil(packed, plen, x != NULL, 2)) {
+    if (vx_convert_ifil(packed, plen, index_only ? 2 : x != NULL, 2)) {
       free(packed);
       return ierr(198, 0);
     }
@@ -270,6 +289,30 @@ static int16_t pack_resource_id(vxgvars *g, reqpb *pb, unsigned char *p, vxpiece
   return 0;
 }
 
+/* The create block (380 bytes) wrapped by encmsgbuf, encrypted when it
+ * carries a file password; its numbers and extended block turned in the
+ * copy for a server of the other order. Without the long block form the
+ * extended block must be the plain one (mode 0x10000). */
+static int16_t pack_creblk(vxgvars *g, unsigned char *p, vxpieces *pc) {
+  if (!p) return 540;
+  unsigned char b[380];
+  memcpy(b, p, sizeof b);
+  if (!g->svxhugflg && vx_le32(b + 316) != 0x10000) return 454;
+  if (vx_order_differs(g)) {
+    revbyt(b, 6);
+    revlng(b + 12, 1);
+    revlng(b + 316, 16);
+  }
+  char *out = NULL;
+  int32_t olen = 0;
+  int16_t e = encmsgbuf((const char *)b, fileword_set((const char *)b + 48) ? 1 : 0, 380, &out, &olen, g);
+  vx_wipe(b, sizeof b);
+  if (e) return e;
+  pc->scratch = out;
+  pc->ref[0] = (unsigned char *)out, pc->len[0] = olen;
+  return 0;
+}
+
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   unsigned char *p = ptr1;
   int differ = vx_order_differs(g);
@@ -349,6 +392,8 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return 0;
   case 8:
     return pack_ifilblk(g, ptr1, pc);
+  case 10:
+    return pack_creblk(g, p, pc);
   case 5: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;

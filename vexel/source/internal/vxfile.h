@@ -25,6 +25,14 @@ void clear_isam(int32_t mfn, vxgvars *instance);
  * clamped to it. */
 void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars *instance);
 
+/* The file-set request (vxappxcall.c) and its extended blocks: the
+ * default or checked copies chkxcre makes (the error in *perr), freed by
+ * clrxcre unless they are the caller's. */
+int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+                  const char *fileword, LONG permmask, const char *groupid, XCREblk *pxcreblk);
+XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr);
+void clrxcre(XCREblk *made, const XCREblk *given);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,249 @@
+// vexel-standin's store: indexes added to an open data file, lasting or
+// temporary, built again, or dropped (the definition kept with the file
+// rewritten with or without them).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "store.h"
+#include "vexel/vxifil.h"
+
+namespace vexelsrv {
+namespace {
+
+bool run(sqlite3 *db, const std::string &sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The packed definition without index idx; false when it does not unpack.
+bool without_index(const Bytes &packed, int idx, Bytes &out) {
+  void *buf = malloc(packed.size());
+  if (!buf) return false;
+  memcpy(buf, packed.data(), packed.size());
+  VRLEN len = 0;
+  char dext[8] = {}, iext[8] = {};
+  IFIL *f = (IFIL *)makifilx(buf, dext, iext, 1, (VRLEN)packed.size(), &len, 2, nullptr, 0, 4, 4);
+  if (!f) {
+    free(buf);
+    return false;
+  }
+  bool ok = idx >= 0 && idx < f->dnumidx;
+  if (ok) {
+    memmove(&f->ix[idx], &f->ix[idx + 1], sizeof(IIDX) * (size_t)(f->dnumidx - idx - 1));
+    f->dnumidx--;
+    VRLEN plen = 0;
+    void *p = cptifilx(f, nullptr, &plen, dext[0] ? dext : nullptr, iext[0] ? iext : nullptr, nullptr, 0,
+                       nullptr, 4);
+    ok = p != nullptr;
+    if (ok) out.assign((unsigned char *)p, (unsigned char *)p + plen);
+    free(p);
+  }
+  free(f);
+  return ok;
+}
+
+// The packed definition old with the indexes of add after its own.
+bool with_indexes(const Bytes &old, const Bytes &add, Bytes &out) {
+  void *b1 = malloc(old.size()), *b2 = malloc(add.size());
+  if (!b1 || !b2) {
+    free(b1), free(b2);
+    return false;
+  }
+  memcpy(b1, old.data(), old.size());
+  memcpy(b2, add.data(), add.size());
+  VRLEN l1 = 0, l2 = 0;
+  char dext[8] = {}, iext[8] = {};
+  IFIL *f = (IFIL *)makifilx(b1, dext, iext, 1, (VRLEN)old.size(), &l1, 2, nullptr, 0, 4, 4);
+  if (!f) free(b1);
+  IFIL *g = (IFIL *)makifilx(b2, nullptr, nullptr, 1, (VRLEN)add.size(), &l2, 2, nullptr, 0, 4, 4);
+  if (!g) free(b2);
+  bool ok = f && g;
+  if (ok) {
+    std::vector<IIDX> all(f->ix, f->ix + f->dnumidx);
+    all.insert(all.end(), g->ix, g->ix + g->dnumidx);
+    IFIL m = *f;
+    m.ix = all.data();
+    m.dnumidx = (COUNT)all.size();
+    VRLEN plen = 0;
+    void *p = cptifilx(&m, nullptr, &plen, dext[0] ? dext : nullptr, iext[0] ? iext : nullptr, nullptr, 0,
+                       nullptr, 4);
+    ok = p != nullptr;
+    if (ok) out.assign((unsigned char *)p, (unsigned char *)p + plen);
+    free(p);
+  }
+  free(f), free(g);
+  return ok;
+}
+
+bool null_key(const IndexDef &x, const Bytes &k) {
+  if (!x.nulkey) return false;
+  for (unsigned char c : k)
+    if (c != (unsigned char)x.empchr) return false;
+  return true;
+}
+
+bool put_meta(sqlite3 *db, const char *k, const Bytes &v) {
+  sqlite3_stmt *s = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_bind_blob(s, 2, v.empty() ? "" : (const void *)v.data(), (int)v.size(), SQLITE_TRANSIENT) ==
+                SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_DONE;
+  sqlite3_finalize(s);
+  return ok;
+}
+
+}  // namespace
+
+// Fills the tables of indexes from..n-1 from the records (the caller holds
+// f.mu inside a savepoint); 2 with bad at a unique index's second key.
+static int fill_indexes(const Store &st, DataFile &f, size_t from, int &bad) {
+  sqlite3_stmt *s = nullptr;
+  if (sqlite3_prepare_v2(f.db, "SELECT pos, data FROM rec ORDER BY pos", -1, &s, nullptr) != SQLITE_OK) return kOpenFail;
+  int e = kOk;
+  while (!e && sqlite3_step(s) == SQLITE_ROW) {
+    int64_t pos = sqlite3_column_int64(s, 0);
+    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 1);
+    Bytes rec(p, p + sqlite3_column_bytes(s, 1));
+    for (size_t i = from; !e && i < f.def.idx.size(); i++) {
+      Bytes key = st.make_key(f, (int)i, rec);
+      if (null_key(f.def.idx[i], key) || (i < f.belongs.size() && f.belongs[i] && !f.belongs[i](rec))) continue;
+      std::string t = "idx" + std::to_string(i);
+      sqlite3_stmt *q = nullptr;
+      if (!f.def.idx[i].keydup) {
+        sqlite3_prepare_v2(f.db, ("SELECT 1 FROM " + t + " WHERE key=?").c_str(), -1, &q, nullptr);
+        sqlite3_bind_blob(q, 1, key.data(), (int)key.size(), SQLITE_TRANSIENT);
+        bool clash = sqlite3_step(q) == SQLITE_ROW;
+        sqlite3_finalize(q);
+        if (clash) {
+          bad = (int)i, e = kDupKey;
+          break;
+        }
+      }
+      sqlite3_prepare_v2(f.db, ("INSERT INTO " + t + "(key,pos) VALUES(?,?)").c_str(), -1, &q, nullptr);
+      sqlite3_bind_blob(q, 1, key.data(), (int)key.size(), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(q, 2, pos);
+      if (sqlite3_step(q) != SQLITE_DONE) e = kOpenFail;
+      sqlite3_finalize(q);
+    }
+  }
+  sqlite3_finalize(s);
+  return e;
+}
+
+int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, int &bad) {
+  bad = -1;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto &u : f.users)
+      if (u.first != conn && u.second > 0) return kOpenFail;
+  }
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (f.temp_from >= 0 && (!temp || f.temp_owner != conn)) return kOpenFail;
+  FileDef more;
+  std::string nm;
+  Bytes merged;
+  if (!def_from_packed(packed, more, nm) || more.idx.empty() ||
+      (!temp && !with_indexes(f.def.packed, packed, merged)))
+    return 198;
+  FileDef keep = f.def;
+  size_t first = f.def.idx.size();
+  for (auto &x : more.idx) f.def.idx.push_back(x);
+  bool ok = run(f.db, "SAVEPOINT addidx;");
+  for (size_t i = first; ok && i < f.def.idx.size(); i++)
+    ok = run(f.db, "CREATE TABLE idx" + std::to_string(i) +
+                       "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+  int e = ok ? fill_indexes(*this, f, first, bad) : kOpenFail;
+  if (!e && !temp && !put_meta(f.db, "def", merged)) e = kOpenFail;
+  run(f.db, e ? "ROLLBACK TO addidx; RELEASE addidx;" : "RELEASE addidx;");
+  if (e) {
+    f.def = keep;
+    return e;
+  }
+  if (temp) {
+    if (f.temp_from < 0) f.temp_from = (int)first, f.temp_owner = conn;
+  } else {
+    f.def.packed = merged;
+  }
+  return kOk;
+}
+
+void Store::drop_temp(int conn, DataFile &f) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (f.temp_from < 0 || f.temp_owner != conn) return;
+  for (size_t i = (size_t)f.temp_from; i < f.def.idx.size(); i++) run(f.db, "DROP TABLE IF EXISTS idx" + std::to_string(i) + ";");
+  f.def.idx.resize((size_t)f.temp_from);
+  if (f.belongs.size() > f.def.idx.size()) f.belongs.resize(f.def.idx.size());
+  f.temp_from = f.temp_owner = -1;
+}
+
+int Store::rebuild_indexes(DataFile &f, int &bad) {
+  bad = -1;
+  std::lock_guard<std::mutex> lk(f.mu);
+  bool ok = run(f.db, "SAVEPOINT rblidx;");
+  for (size_t i = 0; ok && i < f.def.idx.size(); i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
+  int e = ok ? fill_indexes(*this, f, 0, bad) : kOpenFail;
+  run(f.db, e ? "ROLLBACK TO rblidx; RELEASE rblidx;" : "RELEASE rblidx;");
+  return e;
+}
+
+int Store::drop_index(int conn, DataFile &f, int idx) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto &u : f.users)
+      if (u.first != conn && u.second > 0) return kOpenFail;
+  }
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || idx >= (int)f.def.idx.size() || f.temp_from >= 0) return kOpenFail;
+  Bytes packed;
+  if (!without_index(f.def.packed, idx, packed)) return kOpenFail;
+  FileDef def;
+  std::string name;
+  if (!def_from_packed(packed, def, name)) return kOpenFail;
+  // The index's file goes when it started one and the next index does
+  // not live in it.
+  std::string gone;
+  const IndexDef &x = f.def.idx[(size_t)idx];
+  size_t n = f.def.idx.size();
+  if (idx > 0 && !x.marker.empty() && (idx + 1 == (int)n || !f.def.idx[(size_t)idx + 1].marker.empty())) {
+    size_t file = 0;  // the marker of index idx: index 0's, then one per named index
+    for (int i = 1; i <= idx; i++)
+      if (!f.def.idx[(size_t)i].marker.empty()) file++;
+    if (file < f.markers.size()) gone = f.markers[file];
+  }
+  bool ok = run(f.db, "SAVEPOINT dropidx; DROP TABLE idx" + std::to_string(idx) + ";");
+  // The later indexes' tables and conditions move down one number.
+  ok = ok && run(f.db, "DELETE FROM meta WHERE k='cidx." + std::to_string(idx) + "';");
+  for (size_t i = (size_t)idx + 1; ok && i < n; i++)
+    ok = run(f.db, "ALTER TABLE idx" + std::to_string(i) + " RENAME TO idx" + std::to_string(i - 1) + ";") &&
+         run(f.db, "UPDATE meta SET k='cidx." + std::to_string(i - 1) + "' WHERE k='cidx." + std::to_string(i) + "';");
+  std::vector<std::string> markers = f.markers;
+  if (!gone.empty()) markers.erase(std::find(markers.begin(), markers.end(), gone));
+  std::string all;
+  for (auto &m : markers) all += m + "\n";
+  if (ok) {
+    sqlite3_stmt *s = nullptr;
+    ok = sqlite3_prepare_v2(f.db, "UPDATE meta SET v=? WHERE k='def'", -1, &s, nullptr) == SQLITE_OK &&
+         sqlite3_bind_blob(s, 1, packed.data(), (int)packed.size(), SQLITE_TRANSIENT) == SQLITE_OK &&
+         sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+    s = nullptr;
+    ok = ok && sqlite3_prepare_v2(f.db, "UPDATE meta SET v=? WHERE k='markers'", -1, &s, nullptr) == SQLITE_OK &&
+         sqlite3_bind_blob(s, 1, all.data(), (int)all.size(), SQLITE_TRANSIENT) == SQLITE_OK &&
+         sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_finalize(s);
+  }
+  run(f.db, ok ? "RELEASE dropidx;" : "ROLLBACK TO dropidx; RELEASE dropidx;");
+  if (!ok) return kOpenFail;
+  def.filmod = f.def.filmod;
+  f.def = def;
+  f.markers = markers;
+  if ((size_t)idx < f.belongs.size()) f.belongs.erase(f.belongs.begin() + idx);
+  if (!gone.empty()) unlink(gone.c_str());
+  return kOk;
+}
+
+}  // namespace vexelsrv
