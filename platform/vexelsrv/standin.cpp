@@ -526,12 +526,14 @@ class Session {
     bool starts = n == 80 || n == 81 || n == 55 || n == 56, mid = n == 52 || n == 57;
     bool var = n == 55 || n == 56 || n == 57 || n == 108 || n == 109;
     SetState &st = sets_[cur_set_];
+    Bytes target = q.data;
+    native_target(ix, target);
     if (starts || mid) {
       int kp = 0;
       for (auto &sg : ix.segs) kp += sg.len;
       if (ix.keylen > 0 && kp > ix.keylen) kp = ix.keylen;
       int sig = q.md > 0 && q.md < kp ? q.md : kp;
-      if (starts) st.prefix.assign(q.data.begin(), q.data.begin() + std::min<long>(sig, (long)q.data.size()));
+      if (starts) st.prefix.assign(target.begin(), target.begin() + std::min<long>(sig, (long)target.size()));
       else if ((int)st.prefix.size() > sig) st.prefix.resize((size_t)sig);
       st.keyno = q.fl32;
     } else if (st.keyno != q.fl32) {
@@ -550,6 +552,20 @@ class Session {
     st.cur = found;
     x.cur = found;
     read_into(d, found.pos, r, var, q.ol);
+  }
+  // A key of an ISAM-level call from a client of the other order: it put
+  // the integer segments in our byte order; they go back to the compared
+  // form the store keeps (most significant byte first).
+  void native_target(const IndexDef &x, Bytes &t) const {
+    if (!c_.big) return;
+    size_t at = 0;
+    for (auto &sg : x.segs) {
+      if (sg.len <= 0) continue;
+      size_t len = (size_t)sg.len;
+      if (at + len > t.size()) break;
+      if (Store::integer_segment(sg.mode)) std::reverse(t.begin() + (long)at, t.begin() + (long)(at + len));
+      at += len;
+    }
   }
   // An index entry as the client sees its key: the key part, then for an
   // index with duplicates the position most significant byte first in the
@@ -1060,7 +1076,9 @@ bool Session::handle(const Request &q, Reply &r) {
     bool var = n >= 69 && n <= 73 ? true : n >= 104 && n <= 107;
     Cursor found;
     Op op = op_of(n);
-    int e = g_store->find(*s->f, s->idx, op, q.data, s->cur, found);
+    Bytes target = q.data;
+    if (s->idx >= 0) native_target(s->f->def.idx[(size_t)s->idx], target);
+    int e = g_store->find(*s->f, s->idx, op, target, s->cur, found);
     while (!e && d->filter && !passes(*d, found.pos)) {
       // A record the filter refuses is stepped over in the search's direction.
       op = op == Op::Eq ? Op::Eq : (op == Op::Le || op == Op::Lt || op == Op::Last || op == Op::Prev) ? Op::Prev : Op::Next;
@@ -1521,6 +1539,17 @@ bool Session::handle(const Request &q, Reply &r) {
     switch (q.md) {
     case 1: case 0: r.qblg = s->idx >= 0 ? s->f->def.idx[(size_t)s->idx].keylen : s->f->def.reclen; break;
     case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
+    case 26: {  // the extended mode: 0x40 where positions travel in 8 bytes
+      int room = 8;
+      if (s->idx >= 0) {
+        const IndexDef &x = s->f->def.idx[(size_t)s->idx];
+        int kp = 0;
+        for (auto &sg : x.segs) kp += sg.len;
+        room = x.keydup ? x.keylen - kp : 0;
+      }
+      r.qblg = room >= 8 ? 0x40 : 0;
+      break;
+    }
     default: r.qblg = -1, r.err = 116;
     }
     return true;
@@ -1805,6 +1834,7 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 int serve(const Options &o) {
   if (!o.tls_cert.empty() && !make_tls(o)) return 1;
   g_store.reset(new Store(o.data_dir));
+  g_store->big = o.flavour == 1;
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_term;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,11 @@ bool Store::writable(int conn, const DataFile &f) const {
   return !f.readonly.count(conn);
 }
 
+bool Store::integer_segment(int mode) {
+  int base = mode & 0x10F;
+  return base == 1 || base == 3 || base == 0x101 || base == 8 || base == 9;
+}
+
 Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k;
@@ -418,6 +424,9 @@ Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
     // order and compared as one.
     int base = s.mode & ~(VXSEG_DESCENDING | VXSEG_ALTSEG | VXSEG_ENDSEG | VXSEG_UNCSEG);
     int mode = base == VXSEG_SRLSEG ? (s.mode & ~0xF) | VXSEG_INTSEG : s.mode;
+    // Integers of a most-significant-first record: turned to the client's
+    // order, which the transform expects.
+    if (big && integer_segment(s.mode)) std::reverse(k.begin() + (long)at, k.end());
     if (mode != 0 && s.len > 0) ivxtseg(0, mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
     segno++;
   }

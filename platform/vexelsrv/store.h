@@ -144,6 +144,12 @@ class Store {
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
   bool get_def(DataFile &f, int kind, int alt, Bytes &body);
 
+  // Whether records hold integers most significant byte first (the
+  // server's flavour 1): their integer segments are compared as such.
+  bool big = false;
+  // Segment modes whose bytes are an integer in the record's order.
+  static bool integer_segment(int mode);
+
   // Drops index idx of a set conn holds alone (12 otherwise): its table
   // and its entry in the stored definition go, the later indexes move
   // down one number; an index file only it lived in is removed

@@ -359,6 +359,18 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     }
   }
 
+  if (row->inptyp == 3 && (fn & 0x100) && vx_order_differs(g) && !(g->svxusrprf & 0x1) && filno >= 0 &&
+      filno < g->svx_mxfil &&
+      ((LOCLFILE *)g->shlocl)[filno].lftyp == 1) {
+    /* The key transformation of the packer needs the index's segment list:
+     * fetched before this request takes the communication buffer. */
+    COUNT *l = vxlfsegget(filno, 0, NULL, g);
+    if (l == (COUNT *)1) {
+      err = g->suerr_cod ? g->suerr_cod : 80;
+      g->sisam_err = err;
+      goto out;
+    }
+  }
   pb.pbfn = fn, pb.pbna = row->numarg, pb.pbvr = vxi_apvr;
   if (row->numarg >= 1) pb.pbfl = -1, pb.pbfl32 = filno;
   if (row->numarg >= 3 && pl) pb.pblg = *pl;

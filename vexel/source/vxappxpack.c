@@ -12,6 +12,7 @@
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
 #include "vexel/vxschema.h"
+#include "vexel/vxsegm.h"
 
 #define LOGBLK_SIZE 372
 #define LOGON_ANSWER_SIZE 72
@@ -329,6 +330,14 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     int32_t len = file_len(g, pb->pbfl32);
     if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
+    if (vxfunc[n].inptyp == 3 && (pb->pbfn & 0x100) && differ && !(g->svxusrprf & 0x1) && p) {
+      /* An ISAM-level key goes in the server's byte order (the server
+       * transforms it); the key stays so in the caller's buffer. */
+      g->svxautotfrm = 1;
+      void *ok = TFRMKEY(pb->pbfl32, p);
+      g->svxautotfrm = 0;
+      if (!ok) return g->sisam_err ? g->sisam_err : 80;
+    }
     if (vxfunc[n].inptyp != 3 && n != 39 && has_schema(g, pb->pbfl32)) {
       int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
       pc->undo = 1;
