@@ -19,6 +19,12 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
                     unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
                     int32_t *perr);
 
+/* The parsed JSON path of a key-segment definition, kept in kseg_rsv1
+ * (low word) and kseg_rsv2 (high word); null when it has none. */
+struct jsnkdsw;
+struct jsnkdsw *vxjsnkeydef(const keysegdef *pkdef);
+void vxjsnsetkeydef(keysegdef *pkdef, struct jsnkdsw *p);
+
 #ifdef __cplusplus
 }
 #endif
