@@ -10,6 +10,7 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxgvars.h"
 #include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
@@ -82,6 +83,58 @@ TEST_P(VxStandInKeyOrder, IntegerKeysFindAndOrderTheirRecords) {
   // stays so in the caller's buffer.
   const unsigned char turned[4] = {0, 1, 0, 0};
   EXPECT_EQ(std::memcmp(key, big ? turned : compared, 4), 0);
+  EXPECT_EQ(CLIFIL(&f), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// Unicode segments of an index of a server of the other order get a swap
+// table with the segment list; a server that transforms keys then takes
+// their 16-bit units swapped as the table says.
+TEST_P(VxStandInKeyOrder, UnicodeSegmentsSwapTheirUnitsByTheTable) {
+  bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 0, "alice", "secret", name.c_str()), 0);
+  ISEG su{0, 6, VXSEG_UNCSEG}, sr{0, 4, VXSEG_REGSEG};
+  IIDX ix[2] = {{6, 0, 0, 0, 0, 1, &su, nullptr, nullptr, nullptr, nullptr},
+                {4, 0, 0, 0, 0, 1, &sr, nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("uni");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 2, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  vxgvars *g = vxThrdGet();
+  FILNO k0 = f.tfilno + 1, k1 = f.tfilno + 2;
+  ASSERT_NE(vxlfsegget(k0, 0, nullptr, g), (COUNT *)1);
+  ASSERT_NE(vxlfsegget(k1, 0, nullptr, g), (COUNT *)1);
+  LOCLAUX *la = (LOCLAUX *)g->shauxl;
+  EXPECT_EQ(la[k1].kseg, nullptr);  // no Unicode segment
+  if (!big) {
+    EXPECT_EQ(la[k0].kseg, nullptr);  // the same order: nothing to swap
+  } else {
+    ASSERT_NE(la[k0].kseg, nullptr);
+    int32_t *t = (int32_t *)la[k0].kseg;
+    EXPECT_EQ(t[0], 0);
+    struct Case {
+      int32_t entry;
+      const char in[6], out[6];
+    };
+    const Case kCases[] = {
+        {0, {'a', 0, 'b', 0, 'c', 0}, {'a', 0, 'b', 0, 'c', 0}},
+        {4, {'a', 0, 'b', 0, 'c', 0}, {0, 'a', 0, 'b', 'c', 0}},
+        {-8, {'a', 0, 0, 0, 'c', 0}, {0, 'a', 0, 0, 'c', 0}},
+        {8, {'a', 0, 'b', 0, 'c', 0}, {'a', 0, 'b', 0, 'c', 0}},  // longer than the segment
+    };
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(c.entry);
+      t[0] = c.entry;
+      char key[6];
+      std::memcpy(key, c.in, 6);
+      g->svxautotfrm = 1;
+      ASSERT_NE(TFRMKEY(k0, key), nullptr);
+      g->svxautotfrm = 0;
+      EXPECT_EQ(std::memcmp(key, c.out, 6), 0);
+    }
+  }
   EXPECT_EQ(CLIFIL(&f), 0);
   EXPECT_EQ(STPUSR(), 0);
 }

@@ -154,6 +154,36 @@ static void *fail_user(vxgvars *g, int16_t err) {
   return SEG_FAIL;
 }
 
+/* The extended call that tells how a Unicode segment's units travel;
+ * weak, so that without it every entry is 0 (nothing to swap). */
+extern LONG vxksegswpchk(FILNO keyno, int32_t segno, int32_t srclen, int32_t srctyp)
+    __attribute__((weak));
+
+/* The swap table of an index (kept in its kseg) for a server of the
+ * other order: one entry per segment, set for the Unicode segments; -1
+ * when the check fails, with the user error set. */
+static int swap_table(vxgvars *g, int32_t keyno, const COUNT *l, LOCLAUX *ap) {
+  int32_t *t = NULL;
+  for (int s = 0; s < 32 && 5 + 3 * s < 99 && l[3 + 3 * s] != -1; s++) {
+    if (!(l[5 + 3 * s] & 0x480)) continue;
+    if (!t && !(t = calloc(32, sizeof *t))) {
+      fail_user(g, 10);
+      return -1;
+    }
+    LONG v = vxksegswpchk ? vxksegswpchk(keyno, s, l[4 + 3 * s], 0) : 0;
+    if (v == -1) {
+      free(t);
+      return -1;
+    }
+    t[s] = v;
+  }
+  if (t) {
+    free(ap->kseg);
+    ap->kseg = t;
+  }
+  return 0;
+}
+
 VX_API COUNT *vxlfsegget(int32_t keyno, int32_t numseg, COUNT **paltseq, vxgvars *g) {
   if (!g || !g->shlocl) return fail_user(g, 129);
   if (keyno < 0 || keyno >= g->svx_mxfil) return fail_user(g, 80);
@@ -189,6 +219,12 @@ VX_API COUNT *vxlfsegget(int32_t keyno, int32_t numseg, COUNT **paltseq, vxgvars
     }
     l[98] = -1; /* the list ends inside its 99 words whatever came */
     lp->lfseg = l, lp->lfvar = 99;
+    if (vx_order_differs(g) && swap_table(g, keyno, l, ap)) {
+      free(l);
+      lp->lfseg = NULL, lp->lfvar = 0;
+      if (lp->lfalt == (void *)-1) lp->lfalt = NULL;
+      return SEG_FAIL;
+    }
   }
   if (fetch_seq) {
     COUNT *seq = malloc(512);

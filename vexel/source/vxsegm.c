@@ -563,8 +563,19 @@ static void put_be32(unsigned char *p, uint32_t v) {
   p[2] = (unsigned char)(v >> 8), p[3] = (unsigned char)v;
 }
 
+/* A Unicode segment for a server that transforms keys: its 16-bit units
+ * swapped as the index's swap table says (-8: up to a zero unit; v: v / 2
+ * units, v no larger than the segment). */
+static void swap_units(unsigned char *p, int32_t len, int32_t v) {
+  int32_t units = v == -8 ? len / 2 : v > 0 && v <= len ? v / 2 : 0;
+  for (int32_t i = 0; i < units; i++, p += 2) {
+    if (v == -8 && !p[0] && !p[1]) break;
+    unsigned char c = p[0];
+    p[0] = p[1], p[1] = c;
+  }
+}
+
 VX_API void *iTFRMKEY(FILNO keyno, void *tarptr, LONG pntr, int32_t unctry, int32_t numseg) {
-  (void)unctry;
   int32_t hw = vxGETHGH();
   vxgvars *g = vxThrdGet();
   if (!tarptr) return ierr(80, keyno), NULL;
@@ -595,6 +606,8 @@ VX_API void *iTFRMKEY(FILNO keyno, void *tarptr, LONG pntr, int32_t unctry, int3
     /* Unicode segments: with the server transforming keys they stay as
      * they are; a conversion on the client is not here, so the transform
      * refuses them (694). */
+    const int32_t *swp = ((LOCLAUX *)g->shauxl)[keyno].kseg;
+    if ((mode & 0x480) && atf && unctry && swp) swap_units((unsigned char *)tarptr + pos, len, swp[s]);
     err = tseg(pos, mode, len, tarptr, aq, mp, atf, (uint16_t)l[3 + 3 * s]);
     if (err) return ierr((int16_t)err, keyno), NULL;
     pos += len;
