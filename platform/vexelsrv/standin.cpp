@@ -679,7 +679,8 @@ class Session {
     r.err = 12;
     return false;
   }
-  static constexpr int kFilewordDef = 90;  // the definition row of the sealed password
+  static constexpr int kFilewordDef = 90;
+  static constexpr int kKsegDef = 91;  // extended key-segment definitions, by index * 32 + segment  // the definition row of the sealed password
   static std::string extn(const Bytes &head, size_t at, const char *dflt) {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
@@ -1503,6 +1504,42 @@ bool Session::handle(const Request &q, Reply &r) {
     if (!fileword(df, text_of(b, 48).substr(0, 10), true, r)) return true;
     attach(df, fno, 0, mode, r);
     r.qbr3 = 1;
+    return true;
+  }
+  case 9899: {  // the extended call: key-segment definitions (PUTKSEGDEF 1, GETKSEGDEF 2)
+    if (q.md != 1 && q.md != 2) return false;
+    Slot *x = slot(fno);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return true;
+    }
+    if (q.data.size() < 68) {
+      r.err = 749;
+      return true;
+    }
+    int32_t segno = (int32_t)c_.get32(&q.data[0]);
+    if (segno < 0 || segno >= 32) {
+      r.err = 749;
+      return true;
+    }
+    int alt = x->idx * 32 + segno;
+    if (q.md == 1) {
+      g_store->put_def(*x->f, kKsegDef, alt, Bytes(q.data.begin() + 4, q.data.begin() + 68));
+      return true;
+    }
+    Bytes def;
+    if (!g_store->get_def(*x->f, kKsegDef, alt, def) || def.size() < 64) {
+      r.err = 408;
+      return true;
+    }
+    if (q.sz < (int32_t)def.size()) {
+      // too small: the size needed goes back in kseg_rsv1
+      uint32_t need = (uint32_t)def.size();
+      def.resize(64);
+      c_.put32(&def[24], need);
+      r.err = 153;
+    }
+    r.out = def;
     return true;
   }
   case 143: {  // vxDROPIDX: the index leaves its set; the later ones keep their numbers

@@ -11,6 +11,7 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
+#include "vexel/vxksd.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxopt.h"
@@ -138,7 +139,7 @@ static int32_t expected_length(vxgvars *g, int outtyp, int32_t filno, const int3
   case 27: case 34: return pl ? *pl : 0;
   case 32: return 28;
   case 51: case 52: case 53: return ps ? *ps : 0;
-  case 5: case 22: return ps ? *ps : 0;
+  case 5: case 22: case 60: return ps ? *ps : 0;
   case 25: return 512;
   case 35: return 16386;
   case 36: return 144;
@@ -176,8 +177,8 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
       free(lb[filno].lfseg);
       lb[filno].lfseg = NULL, lb[filno].lfvar = 0;
       free(la[filno].kseg);
-      free(la[filno].pxksd);
-      la[filno].kseg = la[filno].pxksd = NULL, la[filno].nxksd = 0;
+      la[filno].kseg = NULL;
+      vxputxksdary((keysegdef ***)&la[filno].pxksd, &la[filno].nxksd);
       clearcndx(&la[filno]);
     }
     break;

@@ -12,6 +12,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxifil.h"
+#include "vexel/vxksd.h"
 
 void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; i++) {
@@ -35,9 +36,8 @@ static int16_t rd16(const unsigned char *p, int differ) {
 /* The cached things of a slot, freed (a -1 mark is only cleared). */
 static void drop_caches(LOCLFILE *lp, LOCLAUX *ap) {
   free(ap->kseg);
-  free(ap->pxksd);
-  ap->kseg = ap->pxksd = NULL;
-  ap->nxksd = 0;
+  ap->kseg = NULL;
+  vxputxksdary((keysegdef ***)&ap->pxksd, &ap->nxksd);
   free(lp->lfseg);
   lp->lfseg = NULL;
   lp->lfvar = 0;
@@ -282,9 +282,8 @@ void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars
       at += 4;
       if (fno < 0 || fno >= mx) continue;
       free(la[fno].kseg);
-      free(la[fno].pxksd);
-      la[fno].kseg = la[fno].pxksd = NULL;
-      la[fno].nxksd = 0;
+      la[fno].kseg = NULL;
+      vxputxksdary((keysegdef ***)&la[fno].pxksd, &la[fno].nxksd);
       free(lb[fno].lfseg);
       lb[fno].lfseg = NULL;
       lb[fno].lfvar = 0;

@@ -40,6 +40,9 @@ int vx_kinds_built(int16_t fn) {
   case 10: /* create blocks */
     in_ok = 1;
     break;
+  case 59: /* the extended call: so far the key-segment requests (by mode) */
+    in_ok = n == 171;
+    break;
   default:
     in_ok = 0;
   }
@@ -50,6 +53,9 @@ int vx_kinds_built(int16_t fn) {
   case 5: case 34:
   case 58: /* the transaction-file list */
     out_ok = 1;
+    break;
+  case 60:
+    out_ok = n == 171;
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
     out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
@@ -403,6 +409,17 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return pack_ifilblk(g, ptr1, pc);
   case 10:
     return pack_creblk(g, p, pc);
+  case 59: { /* key-segment requests (sub-functions 1 and 2): 68 bytes */
+    if (pb->pbmd != 1 && pb->pbmd != 2) return 454;
+    if (!p) return 540;
+    unsigned char *b = malloc(68);
+    if (!b) return 82;
+    memcpy(b, p, 68);
+    if (differ) revlng(b, 9);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 68;
+    return 0;
+  }
   case 5: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;
@@ -650,6 +667,9 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
   case 54:
     revbyt(p, ol / 2);
     revwrd(p, ol / 4);
+    break;
+  case 60:
+    if (fnum(fn) == 171 && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
     break;
   case 22:
     if (fnum(fn) == 166) {

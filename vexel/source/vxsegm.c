@@ -10,6 +10,8 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxcvt.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxjsnkey.h"
+#include "vexel/vxksd.h"
 #include "vexel/vxschema.h"
 
 /* Segment mode of a schema field's kind, by kind / 8. */
@@ -290,6 +292,7 @@ typedef struct keyctx {
   const ConvMap *mp;
   int32_t datno, reclen; /* the data file and its fixed record length */
   unsigned char pad, delim;
+  int32_t keyno; /* the index (its extended segment definitions), -1 none */
 } keyctx;
 
 /* The start of field `nfld` after the fixed part, skipping delimited
@@ -380,12 +383,30 @@ static int32_t copy_var(const keyctx *c, unsigned char *txt, int32_t room,
 
 /* A schema field (modes 12 to 15) copied into the key by its kind; -2
  * when it does not fit the record, another negative value an error. */
+/* A JSON field: the value the index's extended definition of the segment
+ * names, as its kind wants it, zero-filled to the segment; a missing
+ * value is a missing field (-2). */
+static int32_t copy_json(const keyctx *c, int32_t segno, unsigned char *txt, int32_t room,
+                         const unsigned char *fld, int32_t len, int64_t rest) {
+  if (c->keyno < 0) return -446;
+  keysegdef *d = NULL;
+  int16_t e = GETKSEGDEFwrap(c->keyno, segno, &d);
+  if (e) return -e;
+  int32_t isnull = 0, out = 0, sys = 0;
+  int32_t n = len < room ? len : room;
+  e = JSNgetkeyval(d, fld, rest > INT32_MAX ? INT32_MAX : (int32_t)rest, txt, n, 0, &isnull, &out, &sys);
+  if (e) return -e;
+  if (isnull) return -2;
+  if (out < n) memset(txt + out, 0, (size_t)(n - out));
+  return len;
+}
+
 static int32_t copy_schema_field(const keyctx *c, int32_t base, unsigned char *txt, int32_t room,
                                  const unsigned char *fld, int32_t len, const unsigned char *end,
-                                 int32_t kind) {
+                                 int32_t kind, int32_t segno) {
   int64_t rest = end - fld;
   if (kind >= 177 && kind <= 207) return -446; /* Unicode: the server's conversion */
-  if (kind == VX_JSON) return -446;
+  if (kind == VX_JSON) return copy_json(c, segno, txt, room, fld, len, rest);
   if (kind == VX_STRING || (kind == VX_FSTRING && (base == VXSEG_VSCHSEG || base == VXSEG_UVSCHSEG)))
     return padrec(txt, room, fld, len, end - 1, c->pad, c->delim);
   if (kind == VX_PSTRING || kind == VX_FPSTRING)
@@ -427,7 +448,7 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
       int16_t fe = c->g->suerr_cod;
       c->g->suerr_cod = keep;
       int32_t r = fa ? copy_schema_field(c, base, txt + klen, txtlen - klen, fa, len,
-                                         recptr + datlen, kind)
+                                         recptr + datlen, kind, s)
                      : fe == 445 ? -2 : -(fe ? fe : 433);
       if (r == -2) {
         if (part == 0) return *perr = 445, 0;
@@ -492,7 +513,7 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
                     unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
                     int32_t *perr) {
   int32_t dummy;
-  keyctx c = {NULL, mp, -1, 0, ' ', 0};
+  keyctx c = {NULL, mp, -1, 0, ' ', 0, -1};
   return assemble(&c, seglst, recptr, txt, txtlen, datlen, pflag, perr ? perr : &dummy);
 }
 
@@ -538,7 +559,7 @@ VX_API int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void
   vxgvars *g = vxThrdGet();
   if (!txt) return ierr(80, keyno), 0;
   const COUNT *l;
-  keyctx c = {g, NULL, -1, 0, ' ', 0};
+  keyctx c = {g, NULL, -1, 0, ' ', 0, keyno};
   int32_t keylen, err = index_of(g, keyno, &l, &c.datno, &keylen, &c.mp);
   if (err) return ierr((int16_t)err, keyno), 0;
   c.reclen = ((LOCLFILE *)g->shlocl)[c.datno].lflen;
