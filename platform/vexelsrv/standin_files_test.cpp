@@ -193,6 +193,11 @@ TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
   ASSERT_EQ(GTEREC(r + 1, const_cast<char *>("cc\0\0\0\0"), buf), 0);
   EXPECT_EQ(std::string(buf, 8), "K004ccX4");
   EXPECT_EQ(CLRFIL(r), 0);
+  // A definition without a name packs its default blocks for its index
+  // file alone (ASan: nothing read past them); the store wants a name.
+  IFIL unnamed = p;
+  unnamed.pfilnam = const_cast<char *>("");
+  EXPECT_EQ(CREIFILX(&unnamed, nullptr, nullptr, 0, nullptr, nullptr), 198);
   // What this store does not make, and a name already there.
   XCREblk host{};
   host.x8mode = 0x10000;
