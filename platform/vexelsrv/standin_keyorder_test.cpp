@@ -85,6 +85,19 @@ TEST_P(VxStandInKeyOrder, IntegerKeysFindAndOrderTheirRecords) {
   EXPECT_EQ(std::memcmp(key, big ? turned : compared, 4), 0);
   EXPECT_EQ(CLIFIL(&f), 0);
   EXPECT_EQ(STPUSR(), 0);
+  // User profile bit 0x1: the key goes as it is given, so the caller
+  // gives it in the server's form (the same bytes then name 256 there and
+  // 65536 for a server of our order).
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 1, "alice", "secret", name.c_str()), 0);
+  f.tfilno = -1;
+  ASSERT_EQ(OPNIFIL(&f), 0);
+  std::memcpy(key, turned, 4);
+  ASSERT_EQ(EQLREC(f.tfilno + 1, key, got), 0);
+  std::memcpy(&n, got + 4, 4);
+  EXPECT_EQ(n, big ? 256 : 65536);
+  EXPECT_EQ(std::memcmp(key, turned, 4), 0);
+  EXPECT_EQ(CLIFIL(&f), 0);
+  EXPECT_EQ(STPUSR(), 0);
 }
 
 // Unicode segments of an index of a server of the other order get a swap
