@@ -268,3 +268,26 @@ TEST(VxStandInDrop, NotWhileAnotherConnectionHasTheSet) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInFiles, ::testing::Values("2", "1"));
 
 }  // namespace
+
+namespace {
+
+// Without the long block form a create block may carry only the plain
+// extended block (mode 0x10000): another is refused before sending.
+TEST(VxStandInCreate, ShortBlocksTakeOnlyThePlainExtendedBlock) {
+  StandIn s({"--options", "12"});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  size_t sent = s.trace().size();
+  EXPECT_EQ(CREDATX8(3, "a.dat", 8, 0, 0, 0, nullptr, nullptr, nullptr), 454);  // a zero block of mode 2
+  XCREblk huge{};
+  huge.x8mode = 0x4;  // gets mode bit 2 as well
+  EXPECT_EQ(CREDATX8(3, "a.dat", 8, 0, 0, 0, nullptr, nullptr, &huge), 454);
+  EXPECT_EQ(s.trace().size(), sent);
+  // The plain block is sent.
+  EXPECT_EQ(CREDAT(3, "a.dat", 8, 0, 0), 0);
+  EXPECT_NE(s.trace().size(), sent);
+  EXPECT_EQ(STPUSR(), 0);
+  vxThrdTerm();
+}
+
+}  // namespace
