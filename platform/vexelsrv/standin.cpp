@@ -1017,12 +1017,20 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX
-    if (q.data.size() < 269 || q.data[0] != 1) {
-      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 12;
+    // A block with a file password comes encrypted under the session key.
+    Bytes ob(1, 1), plain;
+    if (!q.data.empty() && q.data[0] == 2 && unwrap(q.data, c_.user_hash, plain))
+      ob.insert(ob.end(), plain.begin(), plain.end());
+    else
+      ob = q.data;
+    OPENSSL_cleanse(plain.data(), plain.size());
+    if (ob.size() < 269 || ob[0] != 1) {
+      r.err = ob.size() >= 1 && ob[0] == 2 ? 454 : 12;
       return true;
     }
-    int mode = (int16_t)c_.get16(&q.data[1]);
-    std::string name((const char *)&q.data[13], strnlen((const char *)&q.data[13], 256));
+    int mode = (int16_t)c_.get16(&ob[1]);
+    std::string name((const char *)&ob[13], strnlen((const char *)&ob[13], 256));
+    OPENSSL_cleanse(ob.data(), ob.size());
     std::shared_ptr<DataFile> df;
     int sys = 0;
     int e = open_check(name);
