@@ -83,6 +83,19 @@ TEST_F(VxSecurityAdmin, AddedUserLogsOnAndReadsBackWithoutItsPassword) {
     ASSERT_EQ(SA_USERS(10, &r), 0);
     EXPECT_STREQ(r.usr_pass, "*******");
     EXPECT_STREQ(r.usr_desc, "Bob the builder");
+    EXPECT_STREQ(r.usr_memory, "0");
+    saUSRINFO mem = user("bob");
+    SET(mem, usr_memory, "4096");
+    SET(mem, usr_memrule, "G");
+    ASSERT_EQ(SA_USERS(7, &mem), 0);
+    saUSRINFO v = user("bob");
+    SET(v, usr_xlgnlmt, "7");
+    ASSERT_EQ(SA_USERS(8, &v), 0);
+    r = user("bob");
+    ASSERT_EQ(SA_USERS(10, &r), 0);
+    EXPECT_STREQ(r.usr_memory, "4096");  // numbers read back in our order
+    EXPECT_STREQ(r.usr_memrule, "G");
+    EXPECT_STREQ(r.usr_xlgnlmt, "7");
     EXPECT_EQ(SA_LOGOF(), 0);
     // The password travelled wrapped and is kept only as a salted digest.
     EXPECT_EQ(s.trace().find(standin_test::hex_of("bobpw")), std::string::npos);

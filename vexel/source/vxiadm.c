@@ -12,6 +12,7 @@
 #include "internal/vxappx.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxiadm.h"
 #include "vexel/vxsec.h"
@@ -139,8 +140,13 @@ static int16_t each_record(int32_t filno, size_t len, each_fn fn, void *ctx) {
   if (filno == NO_FILE) return 26;
   unsigned char *buf = calloc(1, len);
   if (!buf) return 82;
+  vxgvars *g = vxThrdGet();
+  /* The numbers after the id (USER and GROUP 4, UVAL 15) are kept in the
+   * server's order: turned here for a server of the other order. */
+  int32_t words = len == sizeof(PX_UVAL) ? 15 : len == sizeof(PX_UG) ? 0 : 4;
   int16_t e = FRSREC(filno, buf);
   while (!e) {
+    if (g && vx_order_differs(g)) revlng(buf + 32, words);
     int r = fn(buf, ctx);
     if (r) {
       free(buf);
