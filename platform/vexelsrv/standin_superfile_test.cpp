@@ -141,6 +141,26 @@ TEST_F(VxStandInSuperfile, SecuritySuperfileOpensOnlyForAdministratorsAndOnlyToR
   EXPECT_EQ(OPNFILX(0, "PLEXIDOR.PXD", 513, nullptr), 456);
   EXPECT_EQ(OPNFILX(1, "PLEXIDOR.PXD!USER.dat", 1, nullptr), 456);
   EXPECT_EQ(CREDATX8(1, "PLEXIDOR.PXD", 0, 0, 514, 0, nullptr, nullptr, nullptr), 456);
+  // The server holds the line too: another's password, any other change.
+  struct Case {
+    int mode;
+    std::string msg;
+    int err;
+  };
+  const Case kCases[] = {
+      {17, std::string("ROOT\0x\0", 7), 456},
+      {16, std::string("ROOT\0desc\0", 10), 456},
+      {20, std::string(114, '\0'), 456},
+      {14, std::string(8, '\0') + "BOB", 456},
+      {16, std::string("ALICE\0mine\0", 11), 0},
+      {16, std::string("ALICE", 5), 749},  // no terminator
+      {24, std::string(8, '\0'), 116},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    std::string m = c.msg;
+    EXPECT_EQ(SECURITY(-1, m.data(), (VRLEN)m.size(), (COUNT)c.mode), c.err);
+  }
   EXPECT_EQ(STPUSR(), 0);
   vxThrdTerm();
 
