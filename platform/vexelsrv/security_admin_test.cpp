@@ -324,6 +324,12 @@ TEST_F(VxSecurityAdmin, PermissionMaskOwnerGroupAndPasswordOfAFile) {
                                         0x200, 0x10000, 0x800, 0x1000, 0x2000, 0x4000, 0x20000};
       for (int32_t b : kBits) expect += (c.bits & b) ? '+' : '-';
       EXPECT_EQ(std::string(r.fil_mask), expect);
+      if (std::string(target) == "data.dat") {
+        // The mask kept, with the "none" bits of the classes granted nothing.
+        ASSERT_EQ(OPNFILX(20, target, 1, nullptr), 0);
+        EXPECT_EQ(GETFIL(20, VXGETFIL_PERMMASK), c.bits);
+        ASSERT_EQ(CLSFIL(20, 0), 0);
+      }
     }
   }
   ASSERT_EQ(OPNFILX(20, "data.dat", 1, nullptr), 0);
