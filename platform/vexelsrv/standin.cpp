@@ -880,6 +880,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     int e = open_check(name, &host);
     std::string hn, mem;
     bool member = split_member(name, hn, mem);
+    if (!e && g_security->is_security_name(name)) e = kNoPermission;  // made by the server alone
     if (!e && member && (mode & kSuperHostMode)) e = kNoSuperfile;  // a member is no host
     if (fno < 0) fno = free_run(0, 1);
     if (!e && slots_.count(fno)) e = 46;
@@ -995,6 +996,14 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int dat = f->dfilno, mode = f->dfilmod, nidx = f->dnumidx;
     free(f);
+    if (g_security->is_security_name(name)) {
+      // The security files are made by the server and changed only through SECURITY.
+      if (q.fn == (int16_t)8543) {
+        r.err = kNoPermission;
+        return true;
+      }
+      mode |= 0x8;
+    }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
     int sys = 0;
@@ -1405,6 +1414,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 749;
       return true;
     }
+    if (!g_store->writable(id_, *d->f) || g_security->is_security_name((const char *)q.data.data())) {
+      r.err = !g_store->writable(id_, *d->f) ? 48 : kNoPermission;  // the security files keep their names
+      return true;
+    }
     int sys = 0;
     r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
     r.sys = (int16_t)sys;
@@ -1435,8 +1448,8 @@ bool Session::handle(const Request &q, Reply &r) {
     int tf = f->tfilno;
     free(f);
     Slot *d = slot(tf);
-    if (!d || d->idx >= 0) {
-      r.err = d ? 48 : 26;
+    if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
+      r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
       return true;
     }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");

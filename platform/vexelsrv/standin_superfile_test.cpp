@@ -194,6 +194,10 @@ TEST_F(VxStandInSuperfile, SecuritySuperfileOpensOnlyForAdministratorsAndOnlyToR
   ASSERT_EQ(FRSREC(1, &u), 0);
   EXPECT_EQ(RWTREC(1, &u), 48);
   EXPECT_EQ(DELREC(1), 48);
+  EXPECT_EQ(vxRENFIL(1, "users.dat"), 48);
+  EXPECT_EQ(CREDATX8(9, "PLEXIDOR.PXD!EXTRA.dat", 16, 0, 1, 0, nullptr, nullptr, nullptr), 456);
+  ASSERT_EQ(CREDATX8(9, "mine.dat", 16, 0, 0, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(vxRENFIL(9, "PLEXIDOR.PXD"), 456);
   EXPECT_EQ(STPUSR(), 0);
 }
 
