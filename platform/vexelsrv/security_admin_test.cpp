@@ -23,7 +23,7 @@ using standin_test::StandIn;
 
 void set(char *field, size_t size, const char *v) {
   std::memset(field, 0, size);
-  std::strncpy(field, v, size - 1);
+  std::memcpy(field, v, strnlen(v, size - 1));
 }
 #define SET(rec, f, v) set((rec).f, sizeof (rec).f, v)
 

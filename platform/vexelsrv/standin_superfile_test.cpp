@@ -100,7 +100,10 @@ TEST_F(VxStandInSuperfile, FileSettingsAreKeptPerFile) {
   };
   auto text_msg = [](const char *t) {
     std::vector<unsigned char> m(1, 0);
-    m.insert(m.end(), t, t + strlen(t) + 1);
+    for (const char *p = t;; p++) {
+      m.push_back((unsigned char)*p);
+      if (!*p) break;
+    }
     return m;
   };
   const Case kCases[] = {

@@ -72,7 +72,12 @@ class StandIn {
   }
   int port() const { return port_; }
   const std::string &dir() const { return dir_; }
-  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  std::string name() const {
+    std::string n = "#";  // appended piece by piece: GCC 12 warns about a temporary concatenation
+    n += std::to_string(port_);
+    n += "@127.0.0.1";
+    return n;
+  }
   std::string trace() const {
     std::ifstream t(dir_ + "/trace");
     std::stringstream s;

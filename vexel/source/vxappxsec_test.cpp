@@ -115,7 +115,9 @@ TEST_F(VxSecPack, SecurityFileModesNeedVersionNine) {
     g->sisam_err = 0;
     int16_t e = Pack(m, msg, sent, false);
     EXPECT_EQ(e, m >= 13 && m <= 23 ? 925 : 0);
-    if (e) EXPECT_EQ(g->sisam_err, 925);
+    if (e) {
+      EXPECT_EQ(g->sisam_err, 925);
+    }
   }
 }
 

@@ -45,7 +45,7 @@ static void wipe_secrets(void) {
 
 static void copy_text(char *dst, size_t size, const char *src) {
   memset(dst, 0, size);
-  if (src) strncpy(dst, src, size - 1);
+  if (src) memcpy(dst, src, strnlen(src, size - 1));
 }
 
 static void upcase(char *s) {
@@ -71,38 +71,41 @@ static void answer(int code, char *out, size_t size) {
   saGRPINFO *g = sa.kind == REC_GROUP ? sa.rec : NULL;
   saFILINFO *f = sa.kind == REC_FILE ? sa.rec : NULL;
   const char *a = NULL;
+  size_t alen = 0; /* the field's size: a caller's field may fill it */
   char sign[40];
+#define FIELD(f) (alen = sizeof(f), (const char *)(f))
   switch (code) {
-  case 1: case 12: case 17: case 19: a = u ? u->usr_pass : f ? f->fil_pass : NULL; break;
-  case 9: case 21: a = u ? u->usr_id : g ? g->grp_user : f ? f->fil_owner : NULL; break;
-  case 10: case 15: case 18: a = u ? u->usr_group : g ? g->grp_id : f ? f->fil_group : NULL; break;
+  case 1: case 12: case 17: case 19: a = u ? FIELD(u->usr_pass) : f ? FIELD(f->fil_pass) : NULL; break;
+  case 9: case 21: a = u ? FIELD(u->usr_id) : g ? FIELD(g->grp_user) : f ? FIELD(f->fil_owner) : NULL; break;
+  case 10: case 15: case 18: a = u ? FIELD(u->usr_group) : g ? FIELD(g->grp_id) : f ? FIELD(f->fil_group) : NULL; break;
   case 11:
     if (f && sa.maskpos < 15) {
       char c = f->fil_mask[sa.maskpos++];
-      a = c == '+' ? "+" : c == '-' ? "-" : "";
+      a = c == '+' ? "+" : c == '-' ? "-" : "", alen = 2;
     }
     break;
   case 13:
     if (g) {
       snprintf(sign, sizeof sign, "%c%.32s", sa.action == 8 ? '-' : '+', g->grp_user);
-      a = sign;
+      a = sign, alen = sizeof sign;
     }
     break;
-  case 14: case 20: a = u ? u->usr_desc : g ? g->grp_desc : NULL; break;
-  case 30: case 32: a = u ? u->usr_memory : g ? g->grp_memory : NULL; break;
-  case 31: case 33: a = u ? u->usr_memrule : g ? g->grp_memrule : NULL; break;
-  case 39: a = u ? u->usr_xbegdat : NULL; break;
-  case 40: a = u ? u->usr_xenddat : NULL; break;
-  case 41: a = u ? u->usr_xlgnlmt : NULL; break;
-  case 42: a = u ? u->usr_xlgnrsm : NULL; break;
-  case 43: a = u ? u->usr_xmstlgn : NULL; break;
-  case 61: a = u ? u->usr_authtype : NULL; break;
-  case 64: a = u ? u->usr_xpwdexp : NULL; break;
+  case 14: case 20: a = u ? FIELD(u->usr_desc) : g ? FIELD(g->grp_desc) : NULL; break;
+  case 30: case 32: a = u ? FIELD(u->usr_memory) : g ? FIELD(g->grp_memory) : NULL; break;
+  case 31: case 33: a = u ? FIELD(u->usr_memrule) : g ? FIELD(g->grp_memrule) : NULL; break;
+  case 39: a = u ? FIELD(u->usr_xbegdat) : NULL; break;
+  case 40: a = u ? FIELD(u->usr_xenddat) : NULL; break;
+  case 41: a = u ? FIELD(u->usr_xlgnlmt) : NULL; break;
+  case 42: a = u ? FIELD(u->usr_xlgnrsm) : NULL; break;
+  case 43: a = u ? FIELD(u->usr_xmstlgn) : NULL; break;
+  case 61: a = u ? FIELD(u->usr_authtype) : NULL; break;
+  case 64: a = u ? FIELD(u->usr_xpwdexp) : NULL; break;
   default: break;
   }
+#undef FIELD
   if (a) {
     /* the record's fields may fill their arrays: read no further */
-    size_t n = strnlen(a, size - 1);
+    size_t n = strnlen(a, alen < size - 1 ? alen : size - 1);
     memcpy(out, a, n);
     out[n] = 0;
   }
@@ -277,7 +280,8 @@ static void date_text(int32_t t, char *out, size_t size) {
   time_t v = t;
   struct tm tm;
   if (!localtime_r(&v, &tm)) return;
-  snprintf(out, size, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+  snprintf(out, size, "%02u/%02u/%04u", (unsigned)(tm.tm_mon + 1) % 100u, (unsigned)tm.tm_mday % 100u,
+           (unsigned)(tm.tm_year + 1900) % 10000u);
 }
 
 /* Applies the validation fields of the current user record to v; *changed
