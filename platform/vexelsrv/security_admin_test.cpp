@@ -104,6 +104,19 @@ TEST_F(VxSecurityAdmin, AddedUserLogsOnAndReadsBackWithoutItsPassword) {
   }
 }
 
+TEST_F(VxSecurityAdmin, WrappedChangesAfterAKeyAgreementLogon) {
+  StandIn s({"--key-agreement"});
+  std::string name = s.name();
+  ASSERT_EQ(SA_LOGON("root", "rootpw", "fpw", name.c_str()), 0);  // the open blocks wrapped too
+  saUSRINFO bob = user("bob", "bobpw");
+  ASSERT_EQ(SA_USERS(1, &bob), 0);
+  saUSRINFO pw = user("bob", "other");
+  ASSERT_EQ(SA_USERS(4, &pw), 0);
+  EXPECT_EQ(SA_LOGOF(), 0);
+  EXPECT_EQ(logon(s, "bob", "other"), 0);
+  EXPECT_NE(logon(s, "bob", "bobpw"), 0);
+}
+
 TEST_F(VxSecurityAdmin, ActionsRefusedWithTheirSaErrors) {
   StandIn s;
   std::string name = s.name();

@@ -235,6 +235,14 @@ bool key_agreement(Conn &c, const User *u) {
           sha512(in, hh);
           ok = std::memcmp(hh, u->hash.data(), 64) == 0;
           OPENSSL_cleanse(in.data(), in.size());
+          if (ok) {
+            // The key the client wraps its data under: SHA-512(secret ‖ password).
+            Bytes k(s);
+            k.insert(k.end(), plain.begin(), plain.begin() + (long)strnlen((const char *)plain.data(), 64));
+            c.user_hash.resize(64);
+            sha512(k, c.user_hash.data());
+            OPENSSL_cleanse(k.data(), k.size());
+          }
         }
         OPENSSL_cleanse(plain.data(), plain.size());
         OPENSSL_cleanse(s.data(), s.size());
@@ -314,7 +322,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     return false;
   }
   admin = u->admin;
-  c.admin = u->admin, c.user = user, c.user_hash = u->hash;
+  c.admin = u->admin, c.user = user;
+  if (!o.key_agreement || u->hash.empty()) c.user_hash = u->hash;  // else made by the agreement
   for (auto &ch : c.user) ch = (char)toupper((unsigned char)ch);
   int16_t ver = (int16_t)-(int32_t)o.options;
   unsigned char v[2] = {(unsigned char)(ver & 0xff), (unsigned char)((uint16_t)ver >> 8)};
