@@ -306,6 +306,9 @@ int Security::op(int mode, const Bytes &msg, const std::string &caller, bool adm
     id = field(&u[0], 32);
     if (id.empty()) return 749;
     if (find_id(st_, U, id, 0) >= 0) return kDupKey;
+    std::string grp;
+    bool with_group = msg[408] == 1 && text_at(msg, 409, grp, next) && !grp.empty();
+    if (with_group && find_id(st_, G, grp, 0) < 0) return kNotFound;  // before anything is written
     std::string pw = field(&u[48], 64);
     set_password(u.data(), pw);
     OPENSSL_cleanse(pw.data(), pw.size());
@@ -314,11 +317,7 @@ int Security::op(int mode, const Bytes &msg, const std::string &caller, bool adm
     if (e) return e;
     put_text(&v[0], 32, id);
     if (find_id(st_, V, id, 0) < 0) st_.add(V, v, pos, bad);
-    std::string grp;
-    if (msg[408] == 1 && text_at(msg, 409, grp, next) && !grp.empty()) {
-      if (find_id(st_, G, grp, 0) < 0) return kNotFound;
-      st_.add(UG, ug_record(id, 0, grp), pos, bad);
-    }
+    if (with_group) st_.add(UG, ug_record(id, 0, grp), pos, bad);
     return kOk;
   }
   case 14: {  // remove a user: [UVAL][UG][id]

@@ -192,6 +192,20 @@ TEST_F(VxStandInSuperfile, SecuritySuperfileOpensOnlyForAdministratorsAndOnlyToR
   for (int16_t e = FRSREC(4, &ug); !e; e = NXTREC(4, &ug))
     if (std::string(ug.groupid) == "SYSADMIN") admins.push_back(ug.userid);
   EXPECT_EQ(admins, std::vector<std::string>{"ROOT"});
+  // A user whose group does not exist is not added at all.
+  std::vector<unsigned char> add(409, 0);
+  add[12] = 208, add[222] = 184;
+  std::memcpy(&add[14], "ZED", 3);
+  add[408] = 1;
+  add.insert(add.end(), {'N', 'O', 'G', 'R', 'P', 0});
+  EXPECT_EQ(SECURITY(1, add.data(), (VRLEN)add.size(), 13), 101);
+  add[408] = 0;
+  add.resize(410);
+  EXPECT_EQ(SECURITY(1, add.data(), (VRLEN)add.size(), 13), 0);
+  EXPECT_EQ(SECURITY(1, add.data(), (VRLEN)add.size(), 13), 2);  // exists
+  std::map<std::string, int> seen;
+  for (int16_t e = FRSREC(1, &u); !e; e = NXTREC(1, &u)) seen[u.userid]++;
+  EXPECT_EQ(seen["ZED"], 1);
   // Changed only through SECURITY.
   EXPECT_EQ(ADDREC(1, &u), 48);
   ASSERT_EQ(FRSREC(1, &u), 0);
