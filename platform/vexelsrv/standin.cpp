@@ -33,7 +33,11 @@
 #include "txn.h"
 #include "batch.h"
 #include "filter.h"
+#include "security.h"
+#include "superfile.h"
 #include "vexel/vxdigest.h"
+#include "vexel/vxsec.h"
+#include <openssl/crypto.h>
 
 namespace vexelsrv {
 namespace {
@@ -89,6 +93,9 @@ struct Conn {
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
   SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
   MsgPort *port = nullptr;  // messages through another transport (shared memory)
+  std::string user{};  // the logged-on id in upper case
+  bool admin = false;
+  Bytes user_hash{};  // SHA-512(salt || password): the key of the client's wrapped data
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -228,6 +235,14 @@ bool key_agreement(Conn &c, const User *u) {
           sha512(in, hh);
           ok = std::memcmp(hh, u->hash.data(), 64) == 0;
           OPENSSL_cleanse(in.data(), in.size());
+          if (ok) {
+            // The key the client wraps its data under: SHA-512(secret ‖ password).
+            Bytes k(s);
+            k.insert(k.end(), plain.begin(), plain.begin() + (long)strnlen((const char *)plain.data(), 64));
+            c.user_hash.resize(64);
+            sha512(k, c.user_hash.data());
+            OPENSSL_cleanse(k.data(), k.size());
+          }
         }
         OPENSSL_cleanse(plain.data(), plain.size());
         OPENSSL_cleanse(s.data(), s.size());
@@ -241,6 +256,8 @@ bool key_agreement(Conn &c, const User *u) {
   if (!msg.empty()) OPENSSL_cleanse(msg.data(), msg.size());
   return ok;
 }
+
+std::unique_ptr<Security> g_security;
 
 // The logon: true when the client is logged on; admin tells whether the
 // user may stop the server.
@@ -263,8 +280,9 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
   // The word -941 belongs to TCP logons; over shared memory the challenge comes first.
   if (!c.port && !c.send_msg(Bytes(w941, w941 + 2))) return false;
-  auto it = o.users.find(user);
-  const User *u = it != o.users.end() ? &it->second : nullptr;
+  // The security file holds the users (seeded from the users file).
+  User found;
+  const User *u = g_security && g_security->lookup(user, found) ? &found : nullptr;
   bool ok = false;
   if (u && u->hash.empty()) {
     ok = c.send_msg({});  // no password step
@@ -304,6 +322,9 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     return false;
   }
   admin = u->admin;
+  c.admin = u->admin, c.user = user;
+  if (!o.key_agreement || u->hash.empty()) c.user_hash = u->hash;  // else made by the agreement
+  for (auto &ch : c.user) ch = (char)toupper((unsigned char)ch);
   int16_t ver = (int16_t)-(int32_t)o.options;
   unsigned char v[2] = {(unsigned char)(ver & 0xff), (unsigned char)((uint16_t)ver >> 8)};
   if (!c.send_msg(Bytes(v, v + 2))) return false;
@@ -439,6 +460,23 @@ class Session {
     g_store->close(id_, f);
   }
   bool tran_call(const Request &q, Reply &r);
+  bool security_call(const Request &q, Reply &r);
+  // Whether this connection may open or make the file: 456 for the
+  // security files unless an administrator, 413 for a member whose host
+  // this connection has not open, 920 when that is no superfile host.
+  int open_check(const std::string &name, Slot **host_slot = nullptr) {
+    if (!c_.admin && g_security->is_security_name(name)) return kNoPermission;
+    std::string host, mem, hp;
+    if (!split_member(name, host, mem)) return 0;
+    Slot *h = nullptr;
+    if (g_store->resolve(host, hp))
+      for (auto &e : slots_)
+        if (e.second.opened && e.second.f->path == hp) h = &e.second;
+    if (!h) return kNoHost;
+    if (!is_host(*h->f)) return kNoSuperfile;
+    if (host_slot) *host_slot = h;
+    return 0;
+  }
   bool condition_call(const Request &q, Reply &r);
   bool passes(Slot &d, int64_t pos) {
     Bytes rec;
@@ -833,6 +871,107 @@ Op op_of(int n) {
   }
 }
 
+bool Session::security_call(const Request &q, Reply &r) {
+  int fno = q.fl32;
+  switch ((uint16_t)q.fn) {
+  case 8332: {  // CREDATX8: a data file, a superfile host (mode 0x200) or a member
+    Bytes blk;
+    if (!unwrap(q.data, c_.user_hash, blk) || blk.size() < 380) {
+      r.err = 749;
+      return true;
+    }
+    int reclen = c_.get16(&blk[0]), mode = (int16_t)c_.get16(&blk[4]);
+    uint32_t perm = c_.get32(&blk[12]);
+    std::string group = text_of(Bytes(blk.begin() + 16, blk.begin() + 48));
+    std::string name = text_of(Bytes(blk.begin() + 58, blk.begin() + 314));
+    OPENSSL_cleanse(blk.data(), blk.size());
+    Slot *host = nullptr;
+    int e = open_check(name, &host);
+    std::string hn, mem;
+    bool member = split_member(name, hn, mem);
+    if (!e && g_security->is_security_name(name)) e = kNoPermission;  // made by the server alone
+    if (!e && member && (mode & kSuperHostMode)) e = kNoSuperfile;  // a member is no host
+    if (fno < 0) fno = free_run(0, 1);
+    if (!e && slots_.count(fno)) e = 46;
+    FileDef def;
+    if (!e && !plain_def(name, reclen, mode, def)) e = 198;
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    if (!e) e = g_store->create(id_, name, "", "", def, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (member) add_member(*g_store, *host->f, mem);
+    if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
+    g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));
+    for (auto &ch : group) ch = (char)toupper((unsigned char)ch);
+    if (!group.empty()) g_store->put_meta(*df, "sec.group", Bytes(group.begin(), group.end()));
+    if (perm) {
+      std::string t = std::to_string(perm);
+      g_store->put_meta(*df, "sec.mask", Bytes(t.begin(), t.end()));
+    }
+    attach(df, fno, 0, mode, r);
+    r.qbr3 = 1;
+    return true;
+  }
+  case 3146: case 11339: {  // GETMNAME (member by mode), GETNAM (7 owner, 8 group)
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::string out;
+    if (q.fn == (int16_t)3146) {
+      if (!is_host(*d->f)) {
+        r.err = kNoSuperfile;
+        return true;
+      }
+      Bytes hn;
+      std::string host = g_store->get_meta(*d->f, "name", hn) ? std::string(hn.begin(), hn.end())
+                                                               : d->f->path.substr(d->f->path.rfind('/') + 1);
+      r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
+    } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
+      out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else {
+      r.err = 116;
+    }
+    if (r.err) return true;
+    if ((int32_t)out.size() + 1 > q.sz) {
+      r.err = kTooSmall, r.qbsz = (int32_t)out.size() + 1;
+      return true;
+    }
+    r.out.assign(out.begin(), out.end());
+    r.out.push_back(0);
+    return true;
+  }
+  case 9294: {  // SECURITY
+    int m = q.md;
+    Bytes msg = q.data;
+    if ((m == 1 || m == 13 || m == 17 || m == 24 || m == 27) && !unwrap(q.data, c_.user_hash, msg)) {
+      r.err = kNotServed;
+      return true;
+    }
+    if (m >= 13) {
+      r.err = (int16_t)g_security->op(m, msg, c_.user, c_.admin);
+    } else {
+      Slot *d = data_slot(fno);
+      if (!d) {
+        r.err = 26;
+      } else {
+        std::string own = file_owner(*g_store, *d->f);
+        if (!c_.admin && !own.empty() && own != c_.user) r.err = kNoPermission;
+        else r.err = (int16_t)file_security(*g_store, *d->f, m, msg, c_.big);
+      }
+    }
+    OPENSSL_cleanse(msg.data(), msg.size());
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
@@ -843,6 +982,10 @@ bool Session::handle(const Request &q, Reply &r) {
     FileDef def;
     std::string name;
     if (!file_set(q, head, def, name, r)) return true;
+    if (!c_.admin && g_security->is_security_name(name)) {
+      r.err = kNoPermission;
+      return true;
+    }
     VRLEN dummy = 0;
     (void)dummy;
     // The caller's definition gives its numbers and open mode.
@@ -862,6 +1005,14 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int dat = f->dfilno, mode = f->dfilmod, nidx = f->dnumidx;
     free(f);
+    if (g_security->is_security_name(name)) {
+      // The security files are made by the server and changed only through SECURITY.
+      if (q.fn == (int16_t)8543) {
+        r.err = kNoPermission;
+        return true;
+      }
+      mode |= 0x8;
+    }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
     int sys = 0;
@@ -884,15 +1035,29 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX
-    if (q.data.size() < 269 || q.data[0] != 1) {
-      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 12;
+    // A block with a file password comes encrypted under the session key.
+    Bytes ob(1, 1), plain;
+    if (!q.data.empty() && q.data[0] == 2 && unwrap(q.data, c_.user_hash, plain))
+      ob.insert(ob.end(), plain.begin(), plain.end());
+    else
+      ob = q.data;
+    OPENSSL_cleanse(plain.data(), plain.size());
+    if (ob.size() < 269 || ob[0] != 1) {
+      r.err = ob.size() >= 1 && ob[0] == 2 ? 454 : 12;
       return true;
     }
-    int mode = (int16_t)c_.get16(&q.data[1]);
-    std::string name((const char *)&q.data[13], strnlen((const char *)&q.data[13], 256));
+    int mode = (int16_t)c_.get16(&ob[1]);
+    std::string name((const char *)&ob[13], strnlen((const char *)&ob[13], 256));
+    OPENSSL_cleanse(ob.data(), ob.size());
     std::shared_ptr<DataFile> df;
     int sys = 0;
-    int e = g_store->open(id_, name, "", mode, df, sys);
+    int e = open_check(name);
+    if (!e && g_security->is_security_name(name)) mode |= 0x8;  // changed only through SECURITY
+    if (!e) e = g_store->open(id_, name, "", mode, df, sys);
+    if (!e && (mode & kSuperHostMode) && !is_host(*df)) {
+      g_store->close(id_, df);
+      e = kNoSuperfile;
+    }
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       if (q.fn == (int16_t)9156) r.qblg = -1;
@@ -1258,6 +1423,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 749;
       return true;
     }
+    if (!g_store->writable(id_, *d->f) || g_security->is_security_name((const char *)q.data.data())) {
+      r.err = !g_store->writable(id_, *d->f) ? 48 : kNoPermission;  // the security files keep their names
+      return true;
+    }
     int sys = 0;
     r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
     r.sys = (int16_t)sys;
@@ -1268,6 +1437,10 @@ bool Session::handle(const Request &q, Reply &r) {
     FileDef def;
     std::string name;
     if (!file_set(q, head, def, name, r)) return true;
+    if (!c_.admin && g_security->is_security_name(name)) {
+      r.err = kNoPermission;
+      return true;
+    }
     void *buf = malloc(def.packed.size());
     if (!buf) {
       r.err = 197;
@@ -1284,8 +1457,8 @@ bool Session::handle(const Request &q, Reply &r) {
     int tf = f->tfilno;
     free(f);
     Slot *d = slot(tf);
-    if (!d || d->idx >= 0) {
-      r.err = d ? 48 : 26;
+    if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
+      r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
       return true;
     }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
@@ -1340,6 +1513,8 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
     return true;
   }
+  case 8332: case 3146: case 11339: case 9294:  // CREDATX8, GETMNAME, GETNAM, SECURITY
+    return security_call(q, r);
   case 682: {  // GETFIL, the modes not answered by the client
     Slot *s = slot(fno);
     if (!s) {
@@ -1349,6 +1524,7 @@ bool Session::handle(const Request &q, Reply &r) {
     switch (q.md) {
     case 1: case 0: r.qblg = s->idx >= 0 ? s->f->def.idx[(size_t)s->idx].keylen : s->f->def.reclen; break;
     case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
+    case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     default: r.qblg = -1, r.err = 116;
     }
     return true;
@@ -1633,6 +1809,12 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 int serve(const Options &o) {
   if (!o.tls_cert.empty() && !make_tls(o)) return 1;
   g_store.reset(new Store(o.data_dir));
+  g_security.reset(new Security(*g_store, o.flavour == 1));
+  std::string sec_err;
+  if (!g_security->seed(o.users, sec_err)) {
+    std::fprintf(stderr, "vexel-standin: %s\n", sec_err.c_str());
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_term;

@@ -142,6 +142,10 @@ class Store {
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
   bool get_def(DataFile &f, int kind, int alt, Bytes &body);
+  // Other values kept with the file by name (superfile members, security
+  // settings); false when none is stored.
+  void put_meta(DataFile &f, const std::string &key, const Bytes &v);
+  bool get_meta(DataFile &f, const std::string &key, Bytes &v);
 
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock

@@ -31,7 +31,10 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval and PUTCRES */
-    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet()));
+    in_ok = n == 79 || n == 209 || n == 78 || (n == 127 && !vx_order_differs(vxThrdGet()));
+    break;
+  case 10: /* CREDATX8's create block */
+    in_ok = n == 140;
     break;
   default:
     in_ok = 0;
@@ -303,7 +306,10 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return 0;
   case 8:
     return pack_ifilblk(g, ptr1, pc);
+  case 10:
+    return vx_pack_creblk(g, p, pc);
   case 5: {
+    if (n == 78) return vx_pack_security(g, pb, p, pc);
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     pc->ref[0] = p, pc->len[0] = len;
     if (n == 79 && differ && pb->pbfl32 == 1024 && len > 0) {

@@ -44,6 +44,10 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
  * request block. */
 void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
                    const rsppb *rb, const void *out, int32_t got, int16_t *err);
+/* SECURITY's message and CREDATX8's create block, in scratch copies
+ * (vxappxsec.c). */
+int16_t vx_pack_security(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
+int16_t vx_pack_creblk(vxgvars *g, void *ptr1, vxpieces *pc);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */
