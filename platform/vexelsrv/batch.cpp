@@ -7,6 +7,8 @@
 // has the records after 20 bytes, as many as btotal.
 #include "batch.h"
 
+#include "filter.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -44,6 +46,30 @@ std::vector<int64_t> choose(DataFile &f, int idx, const Bytes *prefix, int64_t s
   while (sqlite3_step(s) == SQLITE_ROW) v.push_back(sqlite3_column_int64(s, 0));
   sqlite3_finalize(s);
   return v;
+}
+
+// The positions whose records the filter passes (all without one), so
+// that the counts of a batch are those of the records it returns.
+std::vector<int64_t> passing(DataFile &f, Condition *filter, std::vector<int64_t> v) {
+  if (!filter || v.empty()) return v;
+  std::vector<std::pair<int64_t, Bytes>> recs;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(f.db, "SELECT data FROM rec WHERE pos=?", -1, &s, nullptr) != SQLITE_OK) return {};
+    for (int64_t p : v) {
+      sqlite3_reset(s);
+      sqlite3_bind_int64(s, 1, p);
+      if (sqlite3_step(s) != SQLITE_ROW) continue;
+      const unsigned char *d = (const unsigned char *)sqlite3_column_blob(s, 0);
+      recs.emplace_back(p, Bytes(d, d + sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_finalize(s);
+  }
+  std::vector<int64_t> out;
+  for (auto &r : recs)
+    if (filter->match(r.second)) out.push_back(r.first);
+  return out;
 }
 
 // One SQLite transaction around a batch's writes (nested inside a
@@ -162,14 +188,14 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         }
         start = (int64_t)le32(d, 12) << 32 | le32(d, 16);
       }
-      s.left = choose(*f, -1, nullptr, start);
+      s.left = passing(*f, in.filter, choose(*f, -1, nullptr, start));
     } else {
       Bytes t;
       if (!key_target(d, t)) {
         o.err = 749;
         return;
       }
-      s.left = choose(*f, idx, &t, 0);
+      s.left = passing(*f, in.filter, choose(*f, idx, &t, 0));
     }
     s.total = (int32_t)s.left.size();
     State &kept = list_[current_] = std::move(s);
@@ -188,7 +214,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         o.err = 749;
         return;
       }
-      gone = choose(*f, -1, nullptr, (int64_t)le32(d, 12) << 32 | le32(d, 16));
+      gone = passing(*f, in.filter, choose(*f, -1, nullptr, (int64_t)le32(d, 12) << 32 | le32(d, 16)));
     } else if (idx >= 0 && (in.md & 0x400)) {
       const IndexDef &x = f->def.idx[(size_t)idx];
       size_t klen = (size_t)x.keylen;
@@ -202,13 +228,14 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         Cursor c;
         if (store.find(*f, idx, Op::Eq, key, Cursor{}, c) == kOk) gone.push_back(c.pos);
       }
+      gone = passing(*f, in.filter, std::move(gone));
     } else if (idx >= 0) {
       Bytes t;
       if (!key_target(d, t)) {
         o.err = 749;
         return;
       }
-      gone = choose(*f, idx, &t, 0);
+      gone = passing(*f, in.filter, choose(*f, idx, &t, 0));
     } else {
       o.err = 116;
       return;

@@ -14,6 +14,8 @@
 
 namespace vexelsrv {
 
+class Condition;
+
 // One batch request as it arrived: the 16-bit mode, the 32-bit mode of the
 // position word, the request bytes and the room for the reply.
 struct BatchIn {
@@ -21,6 +23,9 @@ struct BatchIn {
   uint32_t lg = 0;
   const Bytes *data = nullptr;
   int32_t room = 0;
+  // The data file's record filter of the connection (none: null): reads
+  // and deletes take only the records it passes.
+  Condition *filter = nullptr;
 };
 
 struct BatchOut {

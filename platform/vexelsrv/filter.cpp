@@ -76,7 +76,7 @@ std::map<int, std::string> stored_conditions(DataFile &f) {
     const char *k = (const char *)sqlite3_column_text(s, 0);
     const char *v = (const char *)sqlite3_column_text(s, 1);
     int idx = std::atoi(k + 5);
-    if (v && idx >= 0 && (size_t)idx < f.def.idx.size()) out[idx] = v;
+    if (v && idx >= 0 && (size_t)idx < f.def.idx.size() && (size_t)idx < f.temporary_from) out[idx] = v;
   }
   sqlite3_finalize(s);
   return out;
@@ -99,6 +99,14 @@ void load_conditions(DataFile &f) {
     std::shared_ptr<Condition> c;
     if (Condition::compile(schema, names, e.second, c) == 0) install(f, e.first, c);
   }
+}
+
+void reload_conditions(DataFile &f) {
+  // Temporary indexes keep theirs: nothing of them is in the file.
+  f.belongs.resize(f.def.idx.size());
+  for (size_t i = 0; i < f.belongs.size() && i < f.temporary_from; i++) f.belongs[i] = nullptr;
+  f.conditions_loaded = false;
+  load_conditions(f);
 }
 
 int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
@@ -146,7 +154,9 @@ int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
   }
   sqlite3_finalize(ins);
   sqlite3_stmt *m = nullptr;
-  if (text.empty()) {
+  if ((size_t)idx >= f.temporary_from) {
+    // A temporary index's condition lives only as long as the index.
+  } else if (text.empty()) {
     sqlite3_prepare_v2(f.db, "DELETE FROM meta WHERE k=?", -1, &m, nullptr);
     sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
   } else {
@@ -154,7 +164,7 @@ int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
     sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(m, 2, text.c_str(), -1, SQLITE_TRANSIENT);
   }
-  sqlite3_step(m);
+  if (m) sqlite3_step(m);
   sqlite3_finalize(m);
   sqlite3_exec(f.db, "RELEASE vxc", nullptr, nullptr, nullptr);
   return 0;
@@ -191,6 +201,29 @@ int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::s
   return 0;
 }
 
+// A map of 4-byte blocks (what a client sends a server without byte
+// attribute 0x100) widened to the 6-byte blocks the expression engine
+// reads; a map whose counts do not fit its bytes is left as it came (the
+// compile refuses it).
+static void widen_schema(Bytes &m) {
+  if (m.size() < sizeof(ConvMap)) return;
+  ConvMap h;
+  std::memcpy(&h, m.data(), sizeof h);
+  if (h.nbrblks <= 0 || h.maplen != (VRLEN)(sizeof h + sizeof(ConvBlk) * (size_t)h.nbrblks) ||
+      (size_t)h.maplen > m.size())
+    return;
+  Bytes w(sizeof h + sizeof(ConvBlk2) * (size_t)h.nbrblks);
+  for (VRLEN i = 0; i < h.nbrblks; i++) {
+    ConvBlk b;
+    std::memcpy(&b, &m[sizeof h + sizeof b * (size_t)i], sizeof b);
+    ConvBlk2 b2{b.len, b.kind, b.repcnt, 0};
+    std::memcpy(&w[sizeof h + sizeof b2 * (size_t)i], &b2, sizeof b2);
+  }
+  h.maplen = (VRLEN)w.size();
+  std::memcpy(w.data(), &h, sizeof h);
+  m.swap(w);
+}
+
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   std::lock_guard<std::mutex> lk(f.mu);
   auto get = [&](const char *k, Bytes &out) {
@@ -207,6 +240,13 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
     sqlite3_finalize(s);
     return ok;
   };
+  // The schema and names the definition calls stored (PUTDODAX: kind 1
+  // and 2, number 0) come first; the rows "schema" and "names" of older
+  // files after them.
+  if (get("defblk1.0", schema) && get("defblk2.0", names)) {
+    widen_schema(schema);
+    return true;
+  }
   return get("schema", schema) && get("names", names);
 }
 

@@ -45,6 +45,9 @@ class Condition {
 int set_condition(Store &store, DataFile &f, int idx, const std::string &text);
 // Compiles the conditions the file keeps, once per open file.
 void load_conditions(DataFile &f);
+// The conditions compiled again from what the file keeps now (after a
+// rollback took back a change made inside a transaction).
+void reload_conditions(DataFile &f);
 // The conditional-index resource: counts of static and dynamic
 // conditions (16-bit), an 8-byte entry per condition (relative index,
 // text length with its zero, kind 0), then the texts.

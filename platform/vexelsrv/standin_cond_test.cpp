@@ -3,7 +3,6 @@
 // data file's schema; the client's caches dropped again at the end of a
 // transaction that changed a condition.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "vexel/vxbatch.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxtran.h"
@@ -53,35 +53,13 @@ std::string sale(const char *code, int32_t amount, const char *status) {
   return r;
 }
 
-// The schema the data file keeps (meta rows "schema" and "names").
-void keep_schema(const std::string &path) {
-  struct Field {
-    const char *name;
-    int kind, len;
-  } fields[] = {{"Code", 144, 8}, {"Amount", 51, 4}, {"Status", 144, 4}};
-  Bytes map(sizeof(ConvMap)), names;
-  for (const Field &f : fields) {
-    ConvBlk2 b{(UCOUNT)f.len, (UCOUNT)f.kind, 0, 0};
-    const auto *p = reinterpret_cast<const unsigned char *>(&b);
-    map.insert(map.end(), p, p + sizeof b);
-    size_t n = std::strlen(f.name);
-    names.push_back((unsigned char)(n + 2));
-    names.insert(names.end(), f.name, f.name + n + 1);
-  }
-  ConvMap h{};
-  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
-  std::memcpy(map.data(), &h, sizeof h);
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  for (auto &kv : {std::make_pair("schema", &map), std::make_pair("names", &names)}) {
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, kv.first, -1, SQLITE_STATIC);
-    sqlite3_bind_blob(s, 2, kv.second->data(), (int)kv.second->size(), SQLITE_STATIC);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
+// The schema of a sales file, stored through the client's own call.
+int16_t keep_schema(FILNO datno) {
+  DATOBJ fields[3] = {};
+  fields[0].fsymb = const_cast<char *>("Code"), fields[0].ftype = 144, fields[0].flen = 8;
+  fields[1].fsymb = const_cast<char *>("Amount"), fields[1].ftype = 51, fields[1].flen = 4;
+  fields[2].fsymb = const_cast<char *>("Status"), fields[2].ftype = 144, fields[2].flen = 4;
+  return PUTDODAX(datno, fields, 3, 0);
 }
 
 class VxStandInCond : public ::testing::Test {
@@ -97,9 +75,9 @@ class VxStandInCond : public ::testing::Test {
   // A set with the records and the schema kept, open again.
   void make(Sales &s, const std::vector<std::string> &recs) {
     ASSERT_EQ(CREIFILX8(&s.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(keep_schema(s.f.tfilno), 0);
     for (auto r : recs) ASSERT_EQ(ADDREC(s.f.tfilno, &r[0]), 0);
     ASSERT_EQ(CLIFIL(&s.f), 0);
-    keep_schema(s_.dir() + "/" + s.f.pfilnam + ".dat");
     ASSERT_EQ(OPNIFIL(&s.f), 0);
   }
   // Codes in the order of file filno from its first record on.
@@ -135,6 +113,51 @@ TEST_F(VxStandInCond, AFilterPassesOnlyQualifyingRecordsAndTheEmptyTextRemovesIt
   EXPECT_EQ(SETFLTR(dat, "Amount >= "), 597);  // does not compile
   EXPECT_EQ(SETFLTR(dat, "Nosuch > 1"), 597);
   EXPECT_EQ(codes(dat).size(), 5u);
+}
+
+TEST_F(VxStandInCond, ABatchUnderAFilterTakesOnlyQualifyingRecords) {
+  Sales s("sales8");
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; i++) {
+    std::string code = "S" + std::to_string(i);
+    recs.push_back(sale(code.c_str(), i * 100, i % 3 ? "A" : "X"));
+  }
+  make(s, recs);
+  const FILNO dat = s.f.tfilno;
+  ASSERT_EQ(SETFLTR(dat, "Amount >= 1000 AND Status <> \"X\""), 0);
+  // Qualifying: i from 10 to 39 not divisible by 3.
+  std::vector<std::string> want;
+  for (int i = 10; i < 40; i++)
+    if (i % 3) want.push_back("S" + std::to_string(i));
+  struct {
+    LONG btotal = 0, bavail = 0, breturn = 0, hi = 0, lo = 0;  // from position 0 on
+  } q;
+  std::vector<unsigned char> buf(7 * (4 + kRec));  // seven entries a reply
+  std::vector<std::string> got;
+  for (int16_t e = BATSETX(dat, &q, buf.data(), (VRLEN)buf.size(), 0x390803); e == 0;
+       e = BATSETX(dat, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT)) {
+    EXPECT_EQ(q.btotal, (LONG)want.size());
+    EXPECT_EQ(q.breturn + q.bavail + (LONG)got.size(), (LONG)want.size());
+    for (LONG i = 0; i < q.breturn; i++) {
+      std::string c((const char *)buf.data() + i * (4 + kRec) + 4, 8);
+      got.push_back(c.substr(0, c.find(' ')));
+    }
+  }
+  EXPECT_EQ(got, want);
+  // A key-prefix read through the index, and a delete, take the same records.
+  PKEYREQ r{};
+  r.siglen = 2;
+  std::memcpy(r.target, "S1", 2);  // S1, S10 ... S19
+  ASSERT_EQ(BATSETX(dat + 1, &r, buf.data(), (VRLEN)buf.size(), 0x200103), 0);
+  EXPECT_EQ(r.btotal, 7);  // S10, S11, S13, S14, S16, S17, S19
+  PKEYREQ d{};
+  d.siglen = 2;
+  std::memcpy(d.target, "S2", 2);
+  ASSERT_EQ(BATSETX(dat + 1, &d, nullptr, 0, 12292), 0);
+  ASSERT_EQ(SETFLTR(dat, ""), 0);
+  EXPECT_EQ(DATENT(dat), 40 - 7);  // S20, S22, S23, S25, S26, S28, S29
+  char b[kRec];
+  EXPECT_EQ(EQLREC(dat + 1, const_cast<char *>("S21     "), b), 0);  // refused by the filter: kept
 }
 
 TEST_F(VxStandInCond, AConditionalIndexHoldsOnlyQualifyingRecords) {
@@ -204,6 +227,96 @@ TEST_F(VxStandInCond, AConditionChangedInATransactionIsDroppedAgainAtItsEnd) {
   EXPECT_NE(la[dat].cndx, nullptr);
 }
 
+TEST_F(VxStandInCond, AnAbortTakesBackAConditionAndItsListDropsTheClientsSegments) {
+  Sales s("sales6");  // not transaction-controlled: only the server's list drops the cache
+  make(s, {sale("S1", 500, "A"), sale("S2", 1500, "X")});
+  const FILNO dat = s.f.tfilno, status = dat + 2;
+  vxgvars *g = vxThrdGet();
+  LOCLFILE *lb = static_cast<LOCLFILE *>(g->shlocl);
+  EXPECT_EQ(TRANBAK(0, 0), 0);  // no transaction
+  LONG n = TRANBEG(VXTRN_TRNLOG);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(TRANBAK(0, 0), n);
+  EXPECT_EQ(TRANBAK(3, 0), 0);
+  EXPECT_EQ(g->suerr_cod, 116);
+  ASSERT_EQ(UPDCIDX(status, "Status <> \"X\""), 0);
+  EXPECT_EQ(codes(status), (std::vector<std::string>{"S1"}));
+  ASSERT_NE(vxlfsegget(status, 0, nullptr, g), nullptr);
+  ASSERT_EQ(TRANABT(), 0);
+  EXPECT_EQ(lb[status].lfseg, nullptr);  // the type-2 entry of the list
+  EXPECT_EQ(codes(status), (std::vector<std::string>{"S1", "S2"}));
+  EXPECT_EQ(GETCRES(dat, 0, nullptr), 0);
+  // Committed, the condition stays; the list still names the index.
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  ASSERT_EQ(UPDCIDX(status, "Amount > 1000"), 0);
+  ASSERT_NE(vxlfsegget(status, 0, nullptr, g), nullptr);
+  ASSERT_EQ(TRANEND(0), 0);
+  EXPECT_EQ(lb[status].lfseg, nullptr);
+  EXPECT_EQ(codes(status), (std::vector<std::string>{"S2"}));
+  // Back to a save point taken before the change.
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  ASSERT_EQ(TRANSAV(), 1);
+  ASSERT_EQ(UPDCIDX(status, ""), 0);
+  EXPECT_EQ(codes(status).size(), 2u);
+  ASSERT_EQ(TRANRST(1), 0);
+  EXPECT_EQ(codes(status), (std::vector<std::string>{"S2"}));
+  ASSERT_EQ(TRANEND(0), 0);
+}
+
+TEST_F(VxStandInCond, ATemporaryIndexKeepsItsConditionInTheClient) {
+  Sales s("sales7");
+  make(s, {sale("S1", 500, "A"), sale("S2", 1500, "X"), sale("S3", 999, "B")});
+  const FILNO dat = s.f.tfilno;
+  // One temporary index on Status, with duplicates, without a name.
+  ISEG seg{12, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 1, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL t{};
+  t.dfilno = dat, t.dreclen = kRec, t.dnumidx = 1, t.ix = &ix, t.tfilno = -1;
+  ASSERT_EQ(TMPIIDXX(&t, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(t.pfilnam, nullptr);  // the caller's definition as it was
+  const FILNO tmp = t.tfilno;
+  ASSERT_GT(tmp, dat + 2);
+  vxgvars *g = vxThrdGet();
+  LOCLAUX *la = static_cast<LOCLAUX *>(g->shauxl);
+  EXPECT_TRUE(la[tmp].amsk & 0x20);
+  EXPECT_FALSE(la[dat + 2].amsk & 0x20);
+  EXPECT_EQ(codes(tmp), (std::vector<std::string>{"S1", "S3", "S2"}));
+
+  ASSERT_EQ(UPDCIDX(tmp, "Amount >= 999"), 0);
+  ASSERT_NE(la[tmp].cndx, nullptr);  // compiled here
+  EXPECT_EQ(la[tmp].tflt, VXCNDX_TREE);
+  EXPECT_EQ(codes(tmp), (std::vector<std::string>{"S3", "S2"}));
+  // Key assembly asks the index's own condition.
+  struct Case {
+    std::string rec;
+    int32_t len;
+  };
+  const Case kCases[] = {{sale("S1", 500, "A"), 0}, {sale("S2", 1500, "X"), 4}, {sale("S9", 999, "Q"), 4}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.rec.substr(0, 2));
+    char key[8] = {};
+    std::string r = c.rec;
+    EXPECT_EQ(vxasskey(tmp, &r[0], key, kRec, 0), c.len);
+    EXPECT_EQ(g->suerr_cod, 0);
+    char k2[8] = {};
+    EXPECT_EQ(vxasskey(tmp, &r[0], k2, kRec, 4), 4);  // no condition asked
+  }
+  // A text that does not compile keeps the condition there was.
+  void *was = la[tmp].cndx;
+  EXPECT_EQ(UPDCIDX(tmp, "Amount >="), 597);
+  EXPECT_EQ(la[tmp].cndx, was);
+  ASSERT_EQ(UPDCIDX(tmp, ""), 0);
+  EXPECT_EQ(la[tmp].cndx, nullptr);
+  EXPECT_EQ(codes(tmp).size(), 3u);
+  // Nothing of it is kept with the file.
+  ASSERT_EQ(UPDCIDX(tmp, "Amount > 1000"), 0);
+  EXPECT_EQ(GETCRES(dat, 0, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&s.f), 0);
+  EXPECT_EQ(static_cast<LOCLFILE *>(g->shlocl)[tmp].lftyp, -1);
+  ASSERT_EQ(OPNIFIL(&s.f), 0);
+  EXPECT_EQ(GETFIL(s.f.tfilno + 3, 4), -1);  // no fourth index
+}
+
 TEST_F(VxStandInCond, AFileWithoutConditionsIsAskedOnceAndTestParseChecksText) {
   Sales s("sales4");
   make(s, {sale("S1", 5, "A")});
@@ -226,6 +339,9 @@ TEST_F(VxStandInCond, AFileWithoutConditionsIsAskedOnceAndTestParseChecksText) {
   EXPECT_EQ(kind, 0);
   EXPECT_EQ(testparse(dat, "1 =", nullptr, &kind), 0);
   EXPECT_EQ(g->suerr_cod, 597);
+  // The fields come from the names the schema call stored.
+  EXPECT_EQ(testparse(dat, "Amount > 5 AND Status = \"A\"", nullptr, &kind), 1);
+  EXPECT_EQ(testparse(dat, "Nosuch > 5", nullptr, &kind), 0);
   void *tree = nullptr;
   EXPECT_EQ(testparse(dat, "@mine", &tree, &kind), 1);
   EXPECT_EQ(kind, 1);

@@ -88,20 +88,28 @@ VX_API int16_t UPDCIDX(FILNO keyno, const char *condexpr) {
   if (!ia || !da) return uerr(ierr(22, keyno));
   int32_t flag;
   if (ia->amsk & 0x20) {
-    /* A temporary index keeps its condition here: not made by this
-     * client yet (its creation call is not here). */
-    return uerr(ierr(454, keyno));
+    /* A temporary index keeps its condition here, compiled against its
+     * data file; the old one goes only once the new one compiled. */
+    void *tree = NULL;
+    int32_t kind = VXCNDX_TREE;
+    if (*text && !testparse(datno, text, &tree, &kind))
+      return uerr(ierr(g->suerr_cod ? g->suerr_cod : 597, keyno));
+    if (ia->cndx != (void *)-1) vxfreecidx(ia->cndx, ia->tflt);
+    ia->cndx = tree;
+    ia->tflt = kind;
+    flag = *text ? 32 : 0;
+  } else {
+    if (da->cndx == (void *)-1) da->cndx = NULL;
+    else clearcndx(da);
+    if (((LOCLFILE *)g->shlocl)[datno].lfmod & 0x10) {
+      /* Transaction-controlled: the end of the transaction drops the
+       * caches again, since a rollback may undo the change. */
+      g->svxstat2 |= CIDX_CHANGED;
+      ia->amsk |= CIDX_SLOT;
+      da->amsk |= CIDX_SLOT;
+    }
+    flag = *text ? 16 : 0;
   }
-  if (da->cndx == (void *)-1) da->cndx = NULL;
-  else clearcndx(da);
-  if (((LOCLFILE *)g->shlocl)[datno].lfmod & 0x10) {
-    /* Transaction-controlled: the end of the transaction drops the caches
-     * again, since a rollback may undo the change. */
-    g->svxstat2 |= CIDX_CHANGED;
-    ia->amsk |= CIDX_SLOT;
-    da->amsk |= CIDX_SLOT;
-  }
-  flag = *text ? 16 : 0;
   if (vxsetnlkey(keyno, flag, g) < 0) return uerr(ierr(g->suerr_cod ? g->suerr_cod : 48, keyno));
   return 0;
 }
