@@ -26,6 +26,9 @@ struct BatchIn {
   // The data file's record filter of the connection (none: null): reads
   // and deletes take only the records it passes.
   Condition *filter = nullptr;
+  // The connection works most significant byte first (--flavour 1): the
+  // request's words and the reply's positions and lengths are in that order.
+  bool big = false;
 };
 
 struct BatchOut {
@@ -60,7 +63,7 @@ class Batches {
   };
   std::map<int, State> list_;
   int current_ = 0;
-  void emit(Store &store, State &s, int32_t room, BatchOut &o);
+  void emit(Store &store, State &s, int32_t room, bool big, BatchOut &o);
 };
 
 }  // namespace vexelsrv

@@ -3,11 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "vexel/vxcrun.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxgvars.h"
 
 namespace vexelsrv {
@@ -50,8 +52,22 @@ int Condition::compile(const Bytes &schema, const Bytes &names, const std::strin
 
 bool Condition::match(const Bytes &rec) {
   std::lock_guard<std::mutex> lk(mu_);
-  int32_t r = cndxrun(tree_, rec.data(), reinterpret_cast<const ConvMap *>(schema_.data()),
-                      (int32_t)rec.size(), (int32_t)rec.size(), eval_);
+  const ConvMap *map = reinterpret_cast<const ConvMap *>(schema_.data());
+  const unsigned char *img = rec.data();
+  Bytes mine;
+  if (map->flavor == 1 && !rec.empty()) {
+    // Records kept most significant byte first are evaluated in our
+    // layout: the engine reads fields in the order of this machine.
+    ConvMap to = *map;
+    to.flavor = 2;
+    mine = rec;
+    const ConvBlk2 *blk = reinterpret_cast<const ConvBlk2 *>(map + 1);
+    if (vxconvert28(mine.data(), map, blk, (int32_t)mine.size(), mine.data(), &to, (int32_t)mine.size(), 1,
+                    (int32_t)mine.size()) < 0)
+      return false;
+    img = mine.data();
+  }
+  int32_t r = cndxrun(tree_, img, map, (int32_t)rec.size(), (int32_t)rec.size(), eval_);
   int64_t v = 0;
   if (r == 0 && eval_->svxcidxStkPtr > 0) r = runPopInteger(&v, eval_);
   while (eval_->svxcidxStkPtr > 0) {
@@ -185,6 +201,22 @@ Bytes condition_resource(DataFile &f) {
   return out;
 }
 
+bool turn_condition_resource(Bytes &res, bool arriving) {
+  if (res.size() < 4) return false;
+  auto swap16 = [&](size_t at) { std::swap(res[at], res[at + 1]); };
+  auto count = [&] { return (size_t)(res[0] | res[1] << 8) + (size_t)(res[2] | res[3] << 8); };
+  size_t n = arriving ? 0 : count();
+  swap16(0), swap16(2);
+  if (arriving) n = count();
+  if (4 + 8 * n > res.size()) return false;
+  for (size_t i = 0; i < n; i++) {
+    size_t e = 4 + 8 * i;
+    swap16(e), swap16(e + 2);
+    std::reverse(res.begin() + (long)e + 4, res.begin() + (long)e + 8);
+  }
+  return true;
+}
+
 int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out) {
   if (res.size() < 4) return 597;
   size_t n = (size_t)(res[0] | res[1] << 8) + (size_t)(res[2] | res[3] << 8);
@@ -224,6 +256,27 @@ static void widen_schema(Bytes &m) {
   m.swap(w);
 }
 
+// A map stored by a client of a most-significant-first connection (its
+// flavour byte 1) has its counts and block words in that order: turned
+// into ours, bounded by the bytes kept. The flavour byte stays: it still
+// says how the records are laid out.
+static void native_schema(Bytes &m) {
+  if (m.size() < sizeof(ConvMap) || m[0] != 1) return;
+  auto swap32 = [&](size_t at) { std::reverse(m.begin() + (long)at, m.begin() + (long)at + 4); };
+  auto swap16 = [&](size_t at) { std::swap(m[at], m[at + 1]); };
+  swap32(4), swap32(8), swap32(12);
+  ConvMap h;
+  std::memcpy(&h, m.data(), sizeof h);
+  if (h.nbrblks <= 0) return;
+  const size_t n = (size_t)h.nbrblks;
+  size_t each = (size_t)h.maplen == sizeof h + sizeof(ConvBlk2) * n ? sizeof(ConvBlk2) : sizeof(ConvBlk);
+  for (size_t i = 0; i < n && sizeof h + each * (i + 1) <= m.size(); i++) {
+    size_t at = sizeof h + each * i;
+    swap16(at);
+    if (each == sizeof(ConvBlk2)) swap16(at + 2);
+  }
+}
+
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   std::lock_guard<std::mutex> lk(f.mu);
   auto get = [&](const char *k, Bytes &out) {
@@ -244,6 +297,7 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   // and 2, number 0) come first; the rows "schema" and "names" of older
   // files after them.
   if (get("defblk1.0", schema) && get("defblk2.0", names)) {
+    native_schema(schema);
     widen_schema(schema);
     return true;
   }

@@ -57,6 +57,11 @@ Bytes condition_resource(DataFile &f);
 // when it announces more than it holds or names no index of ours.
 int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out);
 
+// A resource turned between our order and the other one (--flavour 1):
+// counts and entries; arriving: the counts are read after turning them.
+// false when the counts lead past the bytes.
+bool turn_condition_resource(Bytes &res, bool arriving);
+
 // The data file's record schema and field names (meta rows "schema" and
 // "names", the bodies the schema calls store); false when it has none.
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names);

@@ -806,7 +806,8 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     std::vector<std::pair<int, std::string>> conds;
-    r.err = (int16_t)parse_condition_resource(q.data, conds);
+    Bytes res = q.data;
+    r.err = (int16_t)(c_.big && !turn_condition_resource(res, true) ? 597 : parse_condition_resource(res, conds));
     for (size_t i = 0; !r.err && i < conds.size(); i++) {
       r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
       if (!r.err) note_changed(d->datno + 1 + conds[i].first);
@@ -830,6 +831,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       r.err = kTooSmall;
       return true;
     }
+    if (c_.big) turn_condition_resource(res, false);
     r.out = std::move(res);
     return true;
   }
@@ -850,6 +852,7 @@ bool Session::batch_call(const Request &q, Reply &r) {
     BatchIn in;
     in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
     if (Slot *d = data_slot(q.fl32)) in.filter = d->filter.get();
+    in.big = c_.big;
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;

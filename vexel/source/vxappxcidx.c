@@ -9,10 +9,13 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxcrunx.h"
 #include "vexel/vxschema.h"
+
+static uint16_t rd16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 /* A callback filter: its text, with a 4-byte use count in front. */
 static void release_callback(void *filter) {
@@ -136,9 +139,26 @@ static VRLEN get_res(int16_t fn, FILNO datno, VRLEN bufsiz, void *idxcnd) {
 VX_API VRLEN GETCRES(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4024, datno, bufsiz, idxcnd); }
 VX_API VRLEN GETCIDX(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4025, datno, bufsiz, idxcnd); }
 
+/* ---- byte order ---- */
+
+int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode) {
+  unsigned char *p = block;
+  if (!p || len < 4) return -1;
+  int32_t n;
+  if (mode == 1) revbyt(p, 2);
+  n = (int32_t)rd16(p) + rd16(p + 2);
+  if (mode == 2) revbyt(p, 2);
+  if (4 + 8 * (int64_t)n > len) return -1;
+  for (int32_t i = 0; i < n; i++) {
+    unsigned char *e = p + 4 + 8 * i;
+    revbyt(e, 2);
+    revlng(e + 4, 1);
+  }
+  return 0;
+}
+
 /* ---- the table ---- */
 
-static uint16_t rd16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 VX_API CIFIL *vxinitcidx(FILNO datno, const void *idxcnd, int32_t reslen, const ConvMap *schema,
                          const unsigned char *names) {
