@@ -148,7 +148,10 @@ int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode) {
   if (mode == 1) revbyt(p, 2);
   n = (int32_t)rd16(p) + rd16(p + 2);
   if (mode == 2) revbyt(p, 2);
-  if (4 + 8 * (int64_t)n > len) return -1;
+  if (4 + 8 * (int64_t)n > len) {
+    if (mode == 1 || mode == 2) revbyt(p, 2); /* left as it came */
+    return -1;
+  }
   for (int32_t i = 0; i < n; i++) {
     unsigned char *e = p + 4 + 8 * i;
     revbyt(e, 2);

@@ -51,7 +51,8 @@ int16_t vx_turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len,
 /* The conditional-index block (two 16-bit counts, 8-byte entries) of len
  * bytes turned to the other byte order: mode 1 (arriving) reads the
  * counts after turning them, mode 2 (leaving) before; every entry the
- * counts announce is turned, none past len. -1 when they lead past it. */
+ * counts announce is turned, none past len. -1 (the block as it came)
+ * when they lead past it. */
 int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
