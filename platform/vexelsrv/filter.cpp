@@ -293,15 +293,12 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
     sqlite3_finalize(s);
     return ok;
   };
-  // The schema and names the definition calls stored (PUTDODAX: kind 1
-  // and 2, number 0) come first; the rows "schema" and "names" of older
-  // files after them.
-  if (get("defblk1.0", schema) && get("defblk2.0", names)) {
-    native_schema(schema);
-    widen_schema(schema);
-    return true;
-  }
-  return get("schema", schema) && get("names", names);
+  // The schema and names the definition calls stored (PUTDODAX: kinds 1
+  // and 2, number 0).
+  if (!get("defblk1.0", schema) || !get("defblk2.0", names)) return false;
+  native_schema(schema);
+  widen_schema(schema);
+  return true;
 }
 
 }  // namespace vexelsrv

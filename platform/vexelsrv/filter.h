@@ -62,8 +62,8 @@ int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::s
 // false when the counts lead past the bytes.
 bool turn_condition_resource(Bytes &res, bool arriving);
 
-// The data file's record schema and field names (meta rows "schema" and
-// "names", the bodies the schema calls store); false when it has none.
+// The data file's record schema (in our order, 6-byte blocks) and field
+// names, from the bodies PUTDODAX stored; false when it has none.
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names);
 
 }  // namespace vexelsrv

@@ -272,11 +272,13 @@ TEST_F(VxStandInCond, ATemporaryIndexKeepsItsConditionInTheClient) {
   IIDX ix{4, 0, 1, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
   IFIL t{};
   t.dfilno = dat, t.dreclen = kRec, t.dnumidx = 1, t.ix = &ix, t.tfilno = -1;
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(vxlfmapget(dat, 0, g), nullptr);  // cached before, fetched again after
   ASSERT_EQ(TMPIIDXX(&t, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(static_cast<LOCLFILE *>(g->shlocl)[dat].lfseg, nullptr);
   EXPECT_EQ(t.pfilnam, nullptr);  // the caller's definition as it was
   const FILNO tmp = t.tfilno;
   ASSERT_GT(tmp, dat + 2);
-  vxgvars *g = vxThrdGet();
   LOCLAUX *la = static_cast<LOCLAUX *>(g->shauxl);
   EXPECT_TRUE(la[tmp].amsk & 0x20);
   EXPECT_FALSE(la[dat + 2].amsk & 0x20);
