@@ -192,7 +192,9 @@ Bytes condition_resource(DataFile &f) {
   out[0] = (unsigned char)conds.size(), out[1] = (unsigned char)(conds.size() >> 8);
   for (auto &e : conds) {
     size_t len = e.second.size() + 1;
-    const int rel = e.first + 1;  // the index's number relative to its data file
+    // The index's number relative to its data file, from 0 as the
+    // client numbers them (its key assembly looks the condition up so).
+    const int rel = e.first;
     unsigned char ent[8] = {(unsigned char)rel, (unsigned char)(rel >> 8),
                             (unsigned char)len, (unsigned char)(len >> 8), 0, 0, 0, 0};
     out.insert(out.end(), ent, ent + 8);
@@ -226,8 +228,8 @@ int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::s
     const unsigned char *e = &res[4 + 8 * i];
     int rel = e[0] | e[1] << 8;
     size_t len = (size_t)(e[2] | e[3] << 8);
-    if (rel < 1 || len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
-    out.emplace_back(rel - 1, std::string((const char *)&res[at], len - 1));
+    if (len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
+    out.emplace_back(rel, std::string((const char *)&res[at], len - 1));
     at += len;
   }
   return 0;

@@ -808,6 +808,8 @@ bool Session::condition_call(const Request &q, Reply &r) {
     std::vector<std::pair<int, std::string>> conds;
     Bytes res = q.data;
     r.err = (int16_t)(c_.big && !turn_condition_resource(res, true) ? 597 : parse_condition_resource(res, conds));
+    for (auto &c : conds)  // every entry names a kept index, or none is set
+      if (!r.err && ((size_t)c.first >= d->f->def.idx.size() || (size_t)c.first >= d->f->temporary_from)) r.err = 597;
     for (size_t i = 0; !r.err && i < conds.size(); i++) {
       r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
       if (!r.err) note_changed(d->datno + 1 + conds[i].first);

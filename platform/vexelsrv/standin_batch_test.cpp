@@ -329,7 +329,7 @@ TEST_P(VxStandInBatchOrder, RecordsPositionsAndConditionsTurnedBothWays) {
   // A conditional-index resource stored and read back in our order.
   const std::string text = "amount > 0x03000000";
   std::vector<unsigned char> res(4 + 8, 0);
-  res[0] = 1, res[4] = 1, res[6] = (unsigned char)(text.size() + 1);
+  res[0] = 1, res[4] = 0, res[6] = (unsigned char)(text.size() + 1);
   res.insert(res.end(), text.c_str(), text.c_str() + text.size() + 1);
   const std::vector<unsigned char> given = res;
   ASSERT_EQ(PUTCRES(dat, res.data(), (VRLEN)res.size()), 0);

@@ -166,6 +166,14 @@ TEST_F(VxStandInCond, AConditionalIndexHoldsOnlyQualifyingRecords) {
   const FILNO dat = s.f.tfilno, status = dat + 2;
   ASSERT_EQ(UPDCIDX(status, "Status <> \"X\""), 0);
   EXPECT_EQ(codes(status), (std::vector<std::string>{"S1", "S3"}));
+  // The client's key assembly reads the same condition from the
+  // resource, at the index's relative key number.
+  for (auto &c : {std::make_pair(sale("S7", 1, "A"), 4), std::make_pair(sale("S8", 1, "X"), 0)}) {
+    std::string r = c.first;
+    char key[8];
+    EXPECT_EQ(vxasskey(status, &r[0], key, kRec, 0), c.second) << r;
+    EXPECT_EQ(vxThrdGet()->sisam_err, 0);
+  }
   for (auto r : {sale("S4", 1, "X"), sale("S5", 2, "C")}) ASSERT_EQ(ADDREC(dat, &r[0]), 0);
   EXPECT_EQ(codes(status), (std::vector<std::string>{"S1", "S3", "S5"}));
   // A rewrite moves a record out of the index.
@@ -182,7 +190,7 @@ TEST_F(VxStandInCond, AConditionalIndexHoldsOnlyQualifyingRecords) {
   std::vector<unsigned char> res((size_t)need);
   ASSERT_EQ(GETCRES(s.f.tfilno, need, res.data()), need);
   EXPECT_EQ(res[0], 1);
-  EXPECT_EQ(res[4], 2);  // relative index 2
+  EXPECT_EQ(res[4], 1);  // relative index 1: the second index
   EXPECT_EQ(std::string((char *)res.data() + 12), "Status <> \"X\"");
   std::string y = sale("S6", 3, "X");
   ASSERT_EQ(ADDREC(s.f.tfilno, &y[0]), 0);
@@ -356,7 +364,7 @@ TEST_F(VxStandInCond, AStoredResourceSetsItsConditions) {
   const FILNO dat = s.f.tfilno;
   const std::string text = "Amount > 10";
   std::vector<unsigned char> res(4 + 8, 0);
-  res[0] = 1, res[4] = 2, res[6] = (unsigned char)(text.size() + 1);
+  res[0] = 1, res[4] = 1, res[6] = (unsigned char)(text.size() + 1);
   res.insert(res.end(), text.c_str(), text.c_str() + text.size() + 1);
   ASSERT_EQ(PUTCRES(dat, res.data(), (VRLEN)res.size()), 0);
   EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
@@ -366,6 +374,11 @@ TEST_F(VxStandInCond, AStoredResourceSetsItsConditions) {
   // One announcing a text past its end changes nothing.
   std::vector<unsigned char> bad = res;
   bad[6] = 200;
+  EXPECT_EQ(PUTCRES(dat, bad.data(), (VRLEN)bad.size()), 597);
+  EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
+  // Nor does one naming an index the set does not have.
+  bad = res;
+  bad[4] = 2;
   EXPECT_EQ(PUTCRES(dat, bad.data(), (VRLEN)bad.size()), 597);
   EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
 }
