@@ -366,6 +366,8 @@ class Session {
 
   void close_all() {
     txn_.abort();  // a session ending inside a transaction loses its work
+    for (auto &c : changed_) reload_conditions(*c.second);  // and its conditions
+    changed_.clear();
     for (auto &s : slots_)
       if (s.second.opened) g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);

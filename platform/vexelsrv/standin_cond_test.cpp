@@ -3,6 +3,8 @@
 // data file's schema; the client's caches dropped again at the end of a
 // transaction that changed a condition.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -381,6 +383,61 @@ TEST_F(VxStandInCond, AStoredResourceSetsItsConditions) {
   bad[4] = 2;
   EXPECT_EQ(PUTCRES(dat, bad.data(), (VRLEN)bad.size()), 597);
   EXPECT_EQ(codes(dat + 2), (std::vector<std::string>{"S2"}));
+}
+
+// A connection that ends inside a transaction takes back its condition
+// change for the other connections too: their writes meet the condition
+// the file keeps again. The second connection is a forked process that
+// logs on by itself.
+TEST(VxStandInCondTwoProcesses, AConditionOfAnEndedSessionIsTakenBack) {
+  StandIn s;
+  std::string name = s.name();
+  int down[2], up[2];
+  ASSERT_EQ(pipe(down), 0);
+  ASSERT_EQ(pipe(up), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(down[1]), close(up[0]);
+    char go;
+    int16_t answer = -1;
+    if (read(down[0], &go, 1) == 1 && INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0) {
+      Sales o("sales9", 0x1);
+      if (OPNIFIL(&o.f) == 0 && TRANBEG(VXTRN_TRNLOG) > 0) answer = UPDCIDX(o.f.tfilno + 2, "Status <> \"X\"");
+    }
+    (void)!write(up[1], &answer, 2);
+    _exit(0);  // the connection ends inside the transaction
+  }
+  close(down[0]), close(up[1]);
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Sales o("sales9", 0x1);
+  ASSERT_EQ(CREIFILX8(&o.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(keep_schema(o.f.tfilno), 0);
+  std::string r = sale("S1", 5, "A");
+  ASSERT_EQ(ADDREC(o.f.tfilno, &r[0]), 0);
+  ASSERT_EQ(CLIFIL(&o.f), 0);
+  ASSERT_EQ(OPNIFIL(&o.f), 0);
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+  int16_t answer = -1;
+  ASSERT_EQ(read(up[0], &answer, 2), 2);
+  EXPECT_EQ(answer, 0);
+  waitpid(pid, nullptr, 0);
+  // The server ends the session when it sees the connection close.
+  const FILNO status = o.f.tfilno + 2;
+  int16_t e = 42;
+  std::string x = sale("S2", 6, "X");
+  for (int i = 0; i < 500 && e == 42; i++) {
+    e = ADDREC(o.f.tfilno, &x[0]);
+    if (e == 42) usleep(10000);
+  }
+  ASSERT_EQ(e, 0);
+  char b[kRec];
+  int n = 0;
+  for (int16_t k = FRSREC(status, b); k == 0; k = NXTREC(status, b)) n++;
+  EXPECT_EQ(n, 2);  // S2 is in the index: no condition any more
+  CLIFIL(&o.f);
+  STPUSR();
+  vxThrdTerm();
 }
 
 }  // namespace
