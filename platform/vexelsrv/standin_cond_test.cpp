@@ -117,20 +117,24 @@ TEST_F(VxStandInCond, AFilterPassesOnlyQualifyingRecordsAndTheEmptyTextRemovesIt
   EXPECT_EQ(codes(dat).size(), 5u);
 }
 
+// "S" and the number, built without a temporary concatenation.
+std::string code_of(int i) {
+  std::string c = "S";
+  c += std::to_string(i);
+  return c;
+}
+
 TEST_F(VxStandInCond, ABatchUnderAFilterTakesOnlyQualifyingRecords) {
   Sales s("sales8");
   std::vector<std::string> recs;
-  for (int i = 0; i < 40; i++) {
-    std::string code = "S" + std::to_string(i);
-    recs.push_back(sale(code.c_str(), i * 100, i % 3 ? "A" : "X"));
-  }
+  for (int i = 0; i < 40; i++) recs.push_back(sale(code_of(i).c_str(), i * 100, i % 3 ? "A" : "X"));
   make(s, recs);
   const FILNO dat = s.f.tfilno;
   ASSERT_EQ(SETFLTR(dat, "Amount >= 1000 AND Status <> \"X\""), 0);
   // Qualifying: i from 10 to 39 not divisible by 3.
   std::vector<std::string> want;
   for (int i = 10; i < 40; i++)
-    if (i % 3) want.push_back("S" + std::to_string(i));
+    if (i % 3) want.push_back(code_of(i));
   struct {
     LONG btotal = 0, bavail = 0, breturn = 0, hi = 0, lo = 0;  // from position 0 on
   } q;
