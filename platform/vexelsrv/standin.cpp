@@ -950,15 +950,14 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 198;
       return true;
     }
-    // The set held by this connection alone: other connections never see
-    // its index list change under them.
-    if (d->f->users.size() != 1 || !g_store->writable(id_, *d->f)) {
-      r.err = 12, r.sys = -8;
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = 48;
       return true;
     }
     int first = 0, at = free_run(fno + 1, (int)def.idx.size());
-    if (int e = g_store->add_temp_indexes(*d->f, def.idx, first)) {
+    if (int e = g_store->add_temp_indexes(id_, *d->f, def.idx, first)) {
       r.err = (int16_t)e;
+      if (e == kOpenFail) r.sys = -8;
       return true;
     }
     for (size_t i = 0; i < def.idx.size(); i++) {

@@ -297,6 +297,35 @@ TEST_F(VxStandInCond, ATemporaryIndexKeepsItsConditionInTheClient) {
   EXPECT_TRUE(la[tmp].amsk & 0x20);
   EXPECT_FALSE(la[dat + 2].amsk & 0x20);
   EXPECT_EQ(codes(tmp), (std::vector<std::string>{"S1", "S3", "S2"}));
+  // Refused: on an index, on a free number, a unique one over equal keys.
+  struct Refusal {
+    const char *what;
+    FILNO on;
+    COUNT dup;
+    int16_t want;
+  };
+  const Refusal kRefusals[] = {{"an index", (FILNO)(dat + 1), 1, 48},
+                               {"a free number", (FILNO)(tmp + 5), 1, 26},
+                               {"unique over two equal amounts", dat, 0, 2}};
+  for (const Refusal &c : kRefusals) {
+    SCOPED_TRACE(c.what);
+    ISEG aseg{8, 4, VXSEG_REGSEG};
+    IIDX aix{4, 0, c.dup, 0, 0, 1, &aseg, nullptr, nullptr, nullptr, nullptr};
+    IFIL u{};
+    u.dfilno = c.on, u.dreclen = kRec, u.dnumidx = 1, u.ix = &aix, u.tfilno = -1;
+    std::string twin = sale("S4", 999, "C");  // the amount of S3 again
+    if (!c.dup) {
+      ASSERT_EQ(ADDREC(dat, &twin[0]), 0);
+    }
+    EXPECT_EQ(TMPIIDXX(&u, 0, nullptr, nullptr), c.want);
+    EXPECT_EQ(GETFIL(tmp + 1, 4), -1);  // no slot was made
+    if (!c.dup) {
+      char b[kRec];
+      ASSERT_EQ(EQLREC(dat + 1, const_cast<char *>("S4      "), b), 0);
+      ASSERT_EQ(DELREC(dat), 0);
+    }
+  }
+  EXPECT_EQ(codes(tmp), (std::vector<std::string>{"S1", "S3", "S2"}));
 
   ASSERT_EQ(UPDCIDX(tmp, "Amount >= 999"), 0);
   ASSERT_NE(la[tmp].cndx, nullptr);  // compiled here
@@ -312,8 +341,9 @@ TEST_F(VxStandInCond, ATemporaryIndexKeepsItsConditionInTheClient) {
     SCOPED_TRACE(c.rec.substr(0, 2));
     char key[8] = {};
     std::string r = c.rec;
+    g->suerr_cod = 0, g->sisam_err = 0;
     EXPECT_EQ(vxasskey(tmp, &r[0], key, kRec, 0), c.len);
-    EXPECT_EQ(g->suerr_cod, 0);
+    EXPECT_EQ(g->sisam_err, 0);
     char k2[8] = {};
     EXPECT_EQ(vxasskey(tmp, &r[0], k2, kRec, 4), 4);  // no condition asked
   }

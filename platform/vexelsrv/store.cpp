@@ -737,7 +737,12 @@ int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
   return kOk;
 }
 
-int Store::add_temp_indexes(DataFile &f, const std::vector<IndexDef> &add, int &first) {
+int Store::add_temp_indexes(int conn, DataFile &f, const std::vector<IndexDef> &add, int &first) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto &u : f.users)
+      if (u.first != conn && u.second > 0) return kOpenFail;
+  }
   std::lock_guard<std::mutex> lk(f.mu);
   const size_t was = f.def.idx.size();
   first = (int)was;
