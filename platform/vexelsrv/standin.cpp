@@ -387,6 +387,8 @@ class Session {
 
   void close_all() {
     txn_.abort();  // a session ending inside a transaction loses its work
+    for (auto &c : changed_) reload_conditions(*c.second);  // and its conditions
+    changed_.clear();
     for (auto &s : slots_)
       if (s.second.opened) g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);
@@ -402,6 +404,10 @@ class Session {
   Txn txn_;
   Batches batches_;
   std::map<int, Slot> slots_;
+  // Index numbers whose condition this connection changed inside the
+  // running transaction, with their files: the end tells the client to
+  // drop what it cached of them, a rollback compiles the kept ones again.
+  std::vector<std::pair<int, std::shared_ptr<DataFile>>> changed_;
   struct Context {
     int keyno;
     Cursor cur;
@@ -476,6 +482,28 @@ class Session {
     if (!is_host(*h->f)) return kNoSuperfile;
     if (host_slot) *host_slot = h;
     return 0;
+  }
+  void note_changed(int fno) {
+    Slot *s = slot(fno);
+    if (!txn_.active() || !s) return;
+    for (auto &c : changed_)
+      if (c.first == fno) return;
+    changed_.emplace_back(fno, s->f);
+  }
+  // The transaction-file list of an end: a type-2 entry (16-bit type,
+  // 32-bit file number, in the connection's order) per index whose
+  // condition changed, as many as the room holds. rolled_back: the
+  // conditions kept in the files are compiled again.
+  void end_list(const Request &q, Reply &r, bool rolled_back, bool ended) {
+    for (auto &c : changed_) {
+      if (rolled_back) reload_conditions(*c.second);
+      if (r.out.size() + 6 > (size_t)(q.ol > 0 ? q.ol : 0)) continue;
+      size_t at = r.out.size();
+      r.out.resize(at + 6);
+      c_.put16(&r.out[at], 2);
+      c_.put32(&r.out[at + 2], (uint32_t)c.first);
+    }
+    if (ended) changed_.clear();
   }
   bool condition_call(const Request &q, Reply &r);
   bool passes(Slot &d, int64_t pos) {
@@ -656,14 +684,15 @@ class Session {
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
   }
-  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
+  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r,
+                bool named = true) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
       return false;
     }
     head.assign(q.data.begin() + 1, q.data.begin() + 63);
     Bytes packed(q.data.begin() + 63, q.data.end());
-    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
+    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || (named && name.empty())) {
       r.err = 198;
       return false;
     }
@@ -712,17 +741,32 @@ bool Session::tran_call(const Request &q, Reply &r) {
     break;
   case 8205: case 8250:  // TRANEND, TRANRDY
     e = q.fn == 8250 ? (txn_.active() ? (int)kOk : (int)kNoTran) : txn_.commit();
-    if (!e && q.fn == 8205) g_store->unlock_all(id_);
+    if (!e && q.fn == 8205) {
+      g_store->unlock_all(id_);
+      end_list(q, r, false, true);
+    }
     break;
   case 8207: case 8223:  // TRANABT, TRANABTX
     e = txn_.abort();
-    if (!e) g_store->unlock_all(id_);
+    if (!e) {
+      g_store->unlock_all(id_);
+      end_list(q, r, true, true);
+    }
     break;
   case 8208:  // TRANCLR: whatever runs is abandoned
-    txn_.abort();
+    if (txn_.active()) {
+      txn_.abort();
+      Reply none;
+      end_list(Request{}, none, true, true);
+    }
     break;
   case 8206:  // TRANRST: the save point in the file number
     e = txn_.restore(q.fl32);
+    if (!e) end_list(q, r, true, false);
+    break;
+  case 8912:  // TRANBAK: mode 0 (the file number) answers the running transaction's number
+    if (q.fl32 != 0) e = 116;
+    else r.qblg = txn_.number();
     break;
   case 8399: case 8935: {  // TRANSAV (number in qbsh), SPCLSAV (in the position word)
     int32_t v = 0;
@@ -786,6 +830,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     r.err = (int16_t)set_condition(*g_store, *s->f, s->idx, text_of(q.data));
+    if (!r.err) note_changed(q.fl32);
     s->cur = Cursor{};
     return true;
   }
@@ -801,9 +846,14 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     std::vector<std::pair<int, std::string>> conds;
-    r.err = (int16_t)parse_condition_resource(q.data, conds);
-    for (size_t i = 0; !r.err && i < conds.size(); i++)
+    Bytes res = q.data;
+    r.err = (int16_t)(c_.big && !turn_condition_resource(res, true) ? 597 : parse_condition_resource(res, conds));
+    for (auto &c : conds)  // every entry names a kept index, or none is set
+      if (!r.err && ((size_t)c.first >= d->f->def.idx.size() || (size_t)c.first >= d->f->temporary_from)) r.err = 597;
+    for (size_t i = 0; !r.err && i < conds.size(); i++) {
       r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
+      if (!r.err) note_changed(d->datno + 1 + conds[i].first);
+    }
     return true;
   }
   case 4024: case 4025: {  // GETCRES, GETCIDX: the room in the position word
@@ -823,6 +873,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       r.err = kTooSmall;
       return true;
     }
+    if (c_.big) turn_condition_resource(res, false);
     r.out = std::move(res);
     return true;
   }
@@ -842,6 +893,8 @@ bool Session::batch_call(const Request &q, Reply &r) {
     }
     BatchIn in;
     in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
+    if (Slot *d = data_slot(q.fl32)) in.filter = d->filter.get();
+    in.big = c_.big;
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
@@ -1032,6 +1085,40 @@ bool Session::handle(const Request &q, Reply &r) {
       }
     attach(df, dat, nidx, mode, r);
     r.qbr3 = nidx + 1;
+    return true;
+  }
+  case 355: {  // TMPIIDXX8: temporary indexes on the open data file
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r, false)) return true;
+    if (def.idx.empty() || def.idx.size() > 32) {
+      r.err = 198;
+      return true;
+    }
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = 48;
+      return true;
+    }
+    int first = 0, at = free_run(fno + 1, (int)def.idx.size());
+    if (int e = g_store->add_temp_indexes(id_, *d->f, def.idx, first)) {
+      r.err = (int16_t)e;
+      if (e == kOpenFail) r.sys = -8;
+      return true;
+    }
+    for (size_t i = 0; i < def.idx.size(); i++) {
+      Slot x;
+      x.f = d->f, x.idx = first + (int)i, x.datno = fno, x.mode = d->mode;
+      slots_[at + (int)i] = x;
+      const IndexDef &ix = def.idx[i];
+      put_record(r.out, at + (int)i, ix.keylen, 1, d->mode, ix.keytyp + 100 * ix.keydup, fno);
+    }
+    r.qbr3 = (int32_t)def.idx.size();
     return true;
   }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX

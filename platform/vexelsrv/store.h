@@ -64,6 +64,9 @@ struct DataFile {
   // conditional indexes set these.
   std::vector<std::function<bool(const Bytes &)>> belongs;
   bool conditions_loaded = false;
+  // Indexes from this number on are temporary (TMPIIDXX8): kept in
+  // TEMP tables of this open file, gone with its last close.
+  size_t temporary_from = SIZE_MAX;
   ~DataFile();
 };
 
@@ -138,6 +141,11 @@ class Store {
   // order (First, Last, Next and Prev after cur); mid: the middle one.
   int set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out);
   int set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out);
+  // Temporary indexes added to the open file f, which conn holds alone
+  // (12 otherwise: other connections never see its index list change),
+  // built from its records; first gets the number of the first. 2
+  // (nothing added) when a unique one meets an equal key twice.
+  int add_temp_indexes(int conn, DataFile &f, const std::vector<IndexDef> &add, int &first);
   // Definition bodies kept with the file (a schema map, field names),
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
