@@ -43,13 +43,16 @@ static XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   }
   if (!given) return NULL;
   int32_t n = nismfil(f);
-  XCREblk *b = calloc((size_t)n, sizeof *b);
+  /* The packed form carries a data file's block even for an empty name:
+   * one more than the caller's blocks then, made with the defaults. */
+  int32_t packed = f->pfilnam && !*f->pfilnam ? n + 1 : n;
+  XCREblk *b = calloc((size_t)packed, sizeof *b);
   if (!b) {
     *perr = 10;
     return NULL;
   }
-  for (int32_t i = 0; i < n; i++) {
-    if (given == (XCREblk *)1) {
+  for (int32_t i = 0; i < packed; i++) {
+    if (given == (XCREblk *)1 || i >= n) {
       b[i].x8mode = !g->svxh6flg && (g->svxsrvopt & 0x4000) ? 2 : 0x10000;
       b[i].splval = 0x100;
       continue;
