@@ -227,7 +227,7 @@ ok "an empty installer sends no block and still waits for the answer" \
 # the exit status. Otherwise the exit status is RETURN-CODE.
 calls() {
   awk -v prog="$2" '
-    function esc(t) { gsub(/\\/, "\\\\", t); return t }
+    function esc(t) { gsub(/\\/, "\\\\\\\\", t); return t }
     { steps[++n] = $0 }
     END {
       print "        .program " prog
@@ -278,10 +278,11 @@ ok "another result: the item stays as it was" $([ "$rc" -eq 97 ]; echo $?)
 printf '@[DISPLAY]:R|abc\n' | calls CALLRC.zak CALLRC
 run_host --script "$work/call0.script" -- CALLRC
 ok "the routine's return code reaches RETURN-CODE" $([ "$rc" -eq 43 ]; echo $?)
-# No usable answer: call error 1, fatal without ON EXCEPTION.
+# No usable answer: call error 1, fatal without ON EXCEPTION (its message
+# in the display host's message box).
 run_host -- CALLR
 ok "a CALL the display host does not answer is call error 1" \
-  $([ "$rc" -eq 255 ] && grep -qF "Program missing or inaccessible" "$work/err"; echo $?)
+  $([ "$rc" -eq 255 ] && has '<- TC_W_MESSAGE_BOX/0' && has '"@[DISPLAY]:R: Program missing or inaccessible'; echo $?)
 printf '!@[DISPLAY]:R|abc\nexit 1.1\n' | calls CALLX.zak CALLX
 run_host -- CALLX
 ok "... and ON EXCEPTION goes on behind the CALL" $([ "$rc" -eq 97 ]; echo $?)
