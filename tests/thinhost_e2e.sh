@@ -370,6 +370,14 @@ run_host -- LST
 ok "C\$LIST-DIRECTORY lists the display host's directory" \
   $(has '<- TC_C_LISTDIR/1' && has '<- TC_C_LISTDIR/2' && has '<- TC_C_LISTDIR/3' && [ "$rc" -eq 117 ]; echo $?)
 
+# C$RESOURCE loads on the display host (RETURN-CODE its handle) and
+# releases the handle there.
+printf 'C$RESOURCE|#2|#42\nC$RESOURCE|#1|pic.res\n' | calls RES.zak RES
+printf 'answer 64 0000002a\n' >"$work/res.script"
+run_host --script "$work/res.script" -- RES
+ok "C\$RESOURCE loads and releases on the display host" \
+  $([ "$rc" -eq 42 ] && has '<- TC_C_RESOURCE_DESTROY/0' && has '<- TC_C_RESOURCE_LOAD/0'; echo $?)
+
 # ---- Programs of the display host's machine ----
 
 printf 'C$RUN|@[DISPLAY]:notepad x.txt\n' | calls CRUN.zak CRUN
