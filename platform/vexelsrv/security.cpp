@@ -103,13 +103,7 @@ bool member_def(const MemberSpec &m, FileDef &def) {
   f.dnumidx = (COUNT)ix.size();
   f.ix = ix.data();
   f.tfilno = -1;
-  VRLEN len = 0;
-  void *p = cptifilx(&f, nullptr, &len, "", "", nullptr, 0, nullptr, 4);
-  if (!p) return false;
-  Bytes packed((unsigned char *)p, (unsigned char *)p + len);
-  free(p);
-  std::string back;
-  if (!def_from_packed(packed, def, back)) return false;
+  if (!def_from_ifil(f, def)) return false;
   for (auto &x : def.idx) x.marker.clear();
   return true;
 }

@@ -18,6 +18,16 @@ bool split_member(const std::string &name, std::string &host, std::string &membe
   return true;
 }
 
+bool def_from_ifil(const IFIL &f, FileDef &def) {
+  VRLEN len = 0;
+  void *p = cptifilx(&f, nullptr, &len, "", "", nullptr, 0, nullptr, 4);
+  if (!p) return false;
+  Bytes packed((unsigned char *)p, (unsigned char *)p + len);
+  free(p);
+  std::string back;
+  return def_from_packed(packed, def, back);
+}
+
 bool plain_def(const std::string &name, int reclen, int mode, FileDef &def) {
   IFIL f;
   std::memset(&f, 0, sizeof f);
@@ -26,13 +36,7 @@ bool plain_def(const std::string &name, int reclen, int mode, FileDef &def) {
   f.dreclen = (UCOUNT)reclen;
   f.dfilmod = (COUNT)mode;
   f.tfilno = -1;
-  VRLEN len = 0;
-  void *p = cptifilx(&f, nullptr, &len, "", "", nullptr, 0, nullptr, 4);
-  if (!p) return false;
-  Bytes packed((unsigned char *)p, (unsigned char *)p + len);
-  free(p);
-  std::string back;
-  return def_from_packed(packed, def, back);
+  return def_from_ifil(f, def);
 }
 
 bool is_host(const DataFile &f) { return (f.def.filmod & kSuperHostMode) != 0; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store.h"
+#include "vexel/vxifil.h"
 
 namespace vexelsrv {
 
@@ -17,6 +18,10 @@ constexpr int kNoHost = 413;       // the member's host is not open here
 // Splits "host!member" at its first "!"; false without one (or with an
 // empty host or member).
 bool split_member(const std::string &name, std::string &host, std::string &member);
+// The stand-in's definition of a file set described the client's way
+// (packed as a client would send it, read back); false when it does not
+// pack.
+bool def_from_ifil(const IFIL &f, FileDef &def);
 // The definition of a data file without indexes (a plain data file, or a
 // superfile host when mode has 0x200); false when it does not pack.
 bool plain_def(const std::string &name, int reclen, int mode, FileDef &def);
