@@ -3751,9 +3751,9 @@ inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
 
 // Set by a file statement that leaves something the loop must see first
 // (the debugger or the forced trace on, another program); a text run then
-// answers its count with kRunStops, and the region ends behind it.
+// answers 0 with its count here, and the region ends behind it.
 bool g_run_stops = false;
-constexpr uint32_t kRunStops = 1u << 31;
+uint32_t g_run_stopped = 0;
 
 // Bytes a text run wrote through the routines (a Fill, a statement's
 // item, a tally's or a MOVE's receiver): the values carried over them go
@@ -4446,7 +4446,8 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
 // The instructions from *pcp on (room: the code's bytes from there) while
 // each is one of text_op's, lies whole within the code and is not the
 // subscript of a statement's load, at most left of them, each as the
-// loop's case does it. *pcp moves behind them; the count done.
+// loop's case does it. *pcp moves behind them; the count done (0, the
+// count in g_run_stopped, when the region must end behind them).
 [[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
                                     uint32_t left) {
   unsigned char *p = *pcp;
@@ -4595,7 +4596,8 @@ ended:
   *pcp = p;
   if (g_run_stops) [[unlikely]] {
     g_run_stops = false;
-    return done | kRunStops;
+    g_run_stopped = done;
+    return 0;
   }
   return done;
 }
@@ -4758,9 +4760,10 @@ template <bool kQuiet>
       if (left == 0) goto out;
       if (!connect(pg, &pc, joins)) {
         const uint32_t done = text_run(rec, &pc, carry, starts + 2 - static_cast<uint64_t>(pc - code), left);
-        if (done - 1u >= kRunStops - 1u) [[unlikely]] {
+        if (!done) {
           // None, or the region ends behind them.
-          left -= done & ~kRunStops;
+          left -= g_run_stopped;
+          g_run_stopped = 0;
           goto out;
         }
         left -= done;
