@@ -34,7 +34,10 @@ namespace fast = cobexec::fast;
 // is not "00" behind a WRITE. At the end one more READ (status "46"
 // behind the AT END) and a comparison of the status, then the stop.
 // shape 0: a line-sequential file of fixed-length records;
-// shape 1: the same with variable-length records (the WRITE reads opB);
+// shape 1: the same with variable-length records (the WRITE reads opB
+//   as the record's length: the product, so that records come out short
+//   or are refused, and a short one's amount reads as non-numeric,
+//   reported the same both ways);
 // shape 2: a relative file written by number, then read by number from
 //   N + 1 down, so that the first READ takes its INVALID KEY way.
 std::string file_source(const std::string &path, int shape) {
