@@ -4760,12 +4760,7 @@ template <bool kQuiet>
       if (left == 0) goto out;
       if (!connect(pg, &pc, joins)) {
         const uint32_t done = text_run(rec, &pc, carry, starts + 2 - static_cast<uint64_t>(pc - code), left);
-        if (!done) {
-          // None, or the region ends behind them.
-          left -= g_run_stopped;
-          g_run_stopped = 0;
-          goto out;
-        }
+        if (!done) goto out;  // (none, or the region ends behind them: out counts them)
         left -= done;
         continue;
       }
@@ -4786,6 +4781,9 @@ template <bool kQuiet>
     if (pl->instructions > left) break;
   }
 out:
+  // The instructions of a text run that ended the region.
+  left -= g_run_stopped;
+  g_run_stopped = 0;
   a_as_left(carry);
   const uint32_t total = budget - left;
   if (!total) return none;
