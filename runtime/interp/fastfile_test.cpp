@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cobexec/interp.h"
 #include "kelmo/config.h"
@@ -218,10 +219,13 @@ TEST(FastFileRegions, LoopsOfFileAndNumericStatementsAsTheInstructionsGive) {
     ASSERT_EQ(l.result, 1) << l.error << source;
     // The data as loaded, up to I (the record area, the status and the key).
     const std::string initial(reinterpret_cast<char *>(l.rec->dseg[0]), 2 + path.size() + 12 + 2 + 5);
-    // 0, 1 and a few records; 150 and 400 records of about 40
-    // instructions each: the thousandth-instruction check falls
-    // everywhere in the loops.
-    for (int n : {0, 1, 2, 7, 150, 400}) {
+    // 0, 1 and a few records; then 150 to 169 and 400 records: each
+    // count moves the read loop against the thousandth-instruction
+    // checks, where regions end, so that a region ends at every place of
+    // it (behind a file statement, in front of its jump).
+    std::vector<int> counts = {0, 1, 2, 7, 400};
+    for (int n = 150; n < 170; ++n) counts.push_back(n);
+    for (int n : counts) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << n << " records");
       std::string start = initial;
       char packed[4];
