@@ -85,7 +85,7 @@ bool null_key(const IndexDef &x, const Bytes &k) {
   return true;
 }
 
-bool put_meta(sqlite3 *db, const char *k, const Bytes &v) {
+bool put_meta_row(sqlite3 *db, const char *k, const Bytes &v) {
   sqlite3_stmt *s = nullptr;
   bool ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)", -1, &s, nullptr) == SQLITE_OK &&
             sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC) == SQLITE_OK &&
@@ -142,7 +142,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
       if (u.first != conn && u.second > 0) return kOpenFail;
   }
   std::lock_guard<std::mutex> lk(f.mu);
-  if (f.temp_from >= 0 && (!temp || f.temp_owner != conn)) return kOpenFail;
+  if (f.temporary_from != SIZE_MAX && (!temp || f.temp_owner != conn)) return kOpenFail;
   FileDef more;
   std::string nm;
   Bytes merged;
@@ -154,17 +154,18 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
   for (auto &x : more.idx) f.def.idx.push_back(x);
   bool ok = run(f.db, "SAVEPOINT addidx;");
   for (size_t i = first; ok && i < f.def.idx.size(); i++)
-    ok = run(f.db, "CREATE TABLE idx" + std::to_string(i) +
+    ok = run(f.db, std::string(temp ? "CREATE TEMP TABLE idx" : "CREATE TABLE idx") + std::to_string(i) +
                        "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
   int e = ok ? fill_indexes(*this, f, first, bad) : kOpenFail;
-  if (!e && !temp && !put_meta(f.db, "def", merged)) e = kOpenFail;
+  if (!e && !temp && !put_meta_row(f.db, "def", merged)) e = kOpenFail;
   run(f.db, e ? "ROLLBACK TO addidx; RELEASE addidx;" : "RELEASE addidx;");
   if (e) {
     f.def = keep;
     return e;
   }
+  if (f.belongs.size() < f.def.idx.size()) f.belongs.resize(f.def.idx.size());
   if (temp) {
-    if (f.temp_from < 0) f.temp_from = (int)first, f.temp_owner = conn;
+    if (f.temporary_from == SIZE_MAX) f.temporary_from = first, f.temp_owner = conn;
   } else {
     f.def.packed = merged;
   }
@@ -173,11 +174,11 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
 
 void Store::drop_temp(int conn, DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
-  if (f.temp_from < 0 || f.temp_owner != conn) return;
-  for (size_t i = (size_t)f.temp_from; i < f.def.idx.size(); i++) run(f.db, "DROP TABLE IF EXISTS idx" + std::to_string(i) + ";");
-  f.def.idx.resize((size_t)f.temp_from);
+  if (f.temporary_from == SIZE_MAX || f.temp_owner != conn) return;
+  for (size_t i = f.temporary_from; i < f.def.idx.size(); i++) run(f.db, "DROP TABLE IF EXISTS temp.idx" + std::to_string(i) + ";");
+  f.def.idx.resize(f.temporary_from);
   if (f.belongs.size() > f.def.idx.size()) f.belongs.resize(f.def.idx.size());
-  f.temp_from = f.temp_owner = -1;
+  f.temporary_from = SIZE_MAX, f.temp_owner = -1;
 }
 
 int Store::rebuild_indexes(DataFile &f, int &bad) {
@@ -197,7 +198,7 @@ int Store::drop_index(int conn, DataFile &f, int idx) {
       if (u.first != conn && u.second > 0) return kOpenFail;
   }
   std::lock_guard<std::mutex> lk(f.mu);
-  if (idx < 0 || idx >= (int)f.def.idx.size() || f.temp_from >= 0) return kOpenFail;
+  if (idx < 0 || idx >= (int)f.def.idx.size() || f.temporary_from != SIZE_MAX) return kOpenFail;
   Bytes packed;
   if (!without_index(f.def.packed, idx, packed)) return kOpenFail;
   FileDef def;

@@ -198,10 +198,13 @@ TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
   IFIL unnamed = p;
   unnamed.pfilnam = const_cast<char *>("");
   EXPECT_EQ(CREIFILX(&unnamed, nullptr, nullptr, 0, nullptr, nullptr), 198);
-  // What this store does not make, and a name already there.
+  // A superfile host is made (with the caller's extended block); an index
+  // file alone is not; a name already there.
   XCREblk host{};
   host.x8mode = 0x10000;
-  EXPECT_EQ(CREDATX8(8, "host.dat", 8, 0, 514, 0, nullptr, nullptr, &host), 454);
+  ASSERT_EQ(CREDATX8(8, "host.dat", 8, 0, 514, 0, nullptr, nullptr, &host), 0);
+  EXPECT_TRUE(exists(s.dir() + "/host.dat"));
+  ASSERT_EQ(CLSFIL(8, 0), 0);
   EXPECT_EQ(CREIDX(8, "alone.idx", 4, 0, 0, 0, 0, 0), 454);
   EXPECT_EQ(CREDAT(8, "plain.dat", 8, 0, 0), 12);
   EXPECT_EQ(CREDAT(8, "../out.dat", 8, 0, 0), 12);

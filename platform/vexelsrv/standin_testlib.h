@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "vexel/vxdigest.h"
+
 namespace standin_test {
 
 inline std::string run_hash(const char *name, const char *pw) {
@@ -91,6 +93,23 @@ class StandIn {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+inline std::string hex_of(const std::string &s) {
+  static const char *d = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : s) h += d[c >> 4], h += d[c & 15];
+  return h;
+}
+
+// SHA-512 of the bytes, in hex (libvxlink's digest).
+inline std::string sha512_hex(const std::string &s) {
+  SHA2CTX c;
+  unsigned char out[64];
+  SHA2Init(&c, 64);
+  SHA2Update(&c, (const unsigned char *)s.data(), (unsigned)s.size());
+  SHA2Final(out, &c);
+  return hex_of(std::string((const char *)out, 64));
+}
 
 inline int raw_connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -765,6 +765,21 @@ bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
   return true;
 }
 
+void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
+  q.text(1, "x." + key).blob(2, v).step();
+}
+
+bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, "x." + key);
+  if (q.step() != SQLITE_ROW) return false;
+  v = q.col_blob(0);
+  return true;
+}
+
 int64_t Store::serial(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
   return meta_int(f.db, "serial", 0);

@@ -64,7 +64,10 @@ struct DataFile {
   // conditional indexes set these.
   std::vector<std::function<bool(const Bytes &)>> belongs;
   bool conditions_loaded = false;
-  int temp_from = -1, temp_owner = -1;  // temporary indexes from temp_from on, of temp_owner
+  // Indexes from this number on are temporary (TMPIIDXX8): kept in TEMP
+  // tables of this open file for temp_owner alone, gone with its close.
+  size_t temporary_from = SIZE_MAX;
+  int temp_owner = -1;
   ~DataFile();
 };
 
@@ -143,6 +146,10 @@ class Store {
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
   bool get_def(DataFile &f, int kind, int alt, Bytes &body);
+  // Other values kept with the file by name (superfile members, security
+  // settings); false when none is stored.
+  void put_meta(DataFile &f, const std::string &key, const Bytes &v);
+  bool get_meta(DataFile &f, const std::string &key, Bytes &v);
 
   // Whether records hold integers most significant byte first (the
   // server's flavour 1): their integer segments are compared as such.

@@ -42,6 +42,9 @@ XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
     return NULL;
   }
   if (!given) return NULL;
+  /* One block per physical file: a definition without a data file name
+   * has blocks for its index files only, and the packer sends it in the
+   * index-only form, so no block is read past these. */
   int32_t n = nismfil(f);
   XCREblk *b = calloc((size_t)n, sizeof *b);
   if (!b) {

@@ -1,5 +1,6 @@
 /* Indexes added to an open data file and built again (through
- * callifil8), and the single-file creates with their create blocks. */
+ * callifil8), and the index-file and member creates with their create
+ * blocks (CREDATX8 is in vxappxsec.c). */
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxidxset.h"
+#include "vexel/vxsec.h"
 
 /* ---- indexes of an open data file ---- */
 
@@ -61,22 +63,6 @@ VX_API int16_t TMPIIDXX(IFIL *ifilptr, LONG permmask, const char *groupid, const
 
 /* ---- single-file creates ---- */
 
-/* The create block; its fields are copied into the request by the packer
- * (kind 10), which also turns them for a server of the other order. */
-typedef struct creblk {
-  uint16_t length, extdsize;
-  int16_t filemode, keytyp, keydup, member;
-  int32_t permmask;
-  char groupid[32];
-  char fileword[10];
-  char filename[256];
-  char pad[2];
-  XCREblk xcreblk;
-} creblk;
-_Static_assert(sizeof(creblk) == 380, "create block");
-_Static_assert(offsetof(creblk, filename) == 58, "create block");
-_Static_assert(offsetof(creblk, xcreblk) == 316, "create block");
-
 static void cpynbuf(char *dst, const char *src, size_t size) {
   memset(dst, 0, size);
   if (src) strncpy(dst, src, size - 1);
@@ -99,26 +85,6 @@ static int16_t create_call(int16_t fn, FILNO filno, creblk *b) {
   int16_t err = vexel(fn, filno, b, NULL, NULL, NULL, 0);
   vx_wipe(b->fileword, sizeof b->fileword);
   return err;
-}
-
-VX_API int16_t CREDATX8(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod,
-                        LONG permmask, const char *groupid, const char *fileword,
-                        const XCREblk *pxcreblk) {
-  creblk b;
-  memset(&b, 0, sizeof b);
-  b.length = datlen, b.extdsize = xtdsiz, b.filemode = filmod, b.permmask = permmask;
-  cpynbuf(b.groupid, groupid, sizeof b.groupid);
-  cpynbuf(b.fileword, fileword, sizeof b.fileword);
-  cpynbuf(b.filename, filnam, sizeof b.filename);
-  fill_xcre(&b.xcreblk, pxcreblk);
-  return create_call(8332, datno, &b);
-}
-VX_API int16_t CREDATX(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod,
-                       LONG permmask, const char *groupid, const char *fileword) {
-  return CREDATX8(datno, filnam, datlen, xtdsiz, filmod, permmask, groupid, fileword, (const XCREblk *)1);
-}
-VX_API int16_t CREDAT(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod) {
-  return CREDATX(datno, filnam, datlen, xtdsiz, filmod, 0, NULL, NULL);
 }
 
 VX_API int16_t CREIDXX8(FILNO keyno, const char *filnam, COUNT keylen, COUNT keytyp, COUNT keydup,

@@ -31,9 +31,8 @@ int vx_kinds_built(int16_t fn) {
   case 23: /* batch requests */
     in_ok = 1;
     break;
-  case 5: /* SYSLOG, setfndval, PUTCRES, the resource writes and vxSETENCRYPT */
-    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet())) || n == 125 ||
-            n == 126 || n == 228;
+  case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, the resource writes and vxSETENCRYPT */
+    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 125 || n == 126 || n == 228;
     break;
   case 21: /* DELRES, GETRES */
   case 49: /* vxSETSEG */
@@ -58,7 +57,7 @@ int vx_kinds_built(int16_t fn) {
     out_ok = n == 171;
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
-    out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
+    out_ok = n == 183 || n == 184 || n == 185;
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||
@@ -98,7 +97,8 @@ int vx_schema_wanted(vxgvars *g, int16_t fn) {
   uint8_t mine = g->svx_ualgn ? g->svx_ualgn : 8;
   if (!vx_order_differs(g) && (!g->svxsflvr[1] || g->svxsflvr[1] == mine)) return 0;
   const FNARRAY *r = &vxfunc[n];
-  int in = (r->inptyp == 1 && n != 39) || r->inptyp == 2 || r->inptyp == 4 || r->inptyp == 13;
+  int in = (r->inptyp == 1 && n != 39) || r->inptyp == 2 || r->inptyp == 4 || r->inptyp == 13 ||
+           r->inptyp == 23; /* batches carry records both ways */
   int out = r->outtyp == 4 || (r->outtyp >= 16 && r->outtyp <= 18) ||
             (r->outtyp >= 51 && r->outtyp <= 53) || n == 61 || n == 122;
   return in || out;
@@ -140,6 +140,10 @@ static int16_t turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t 
   int32_t r = mode == 2 ? vxconvert28(p, &mine, blk, len, p, srv, len, 2, fix)
                         : vxconvert28(p, srv, blk, len, p, &mine, len, 1, fix);
   return r < 0 ? (int16_t)-r : 0;
+}
+
+int16_t vx_turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len, int mode) {
+  return turn_record(g, filno, p, len, mode);
 }
 
 /* A definition block: the 24-byte head (or the 16-byte one of a server
@@ -296,30 +300,6 @@ static int16_t pack_resource_id(vxgvars *g, reqpb *pb, unsigned char *p, vxpiece
   return 0;
 }
 
-/* The create block (380 bytes) wrapped by encmsgbuf, encrypted when it
- * carries a file password; its numbers and extended block turned in the
- * copy for a server of the other order. Without the long block form the
- * extended block must be the plain one (mode 0x10000). */
-static int16_t pack_creblk(vxgvars *g, unsigned char *p, vxpieces *pc) {
-  if (!p) return 540;
-  unsigned char b[380];
-  memcpy(b, p, sizeof b);
-  if (!g->svxhugflg && vx_le32(b + 316) != 0x10000) return 454;
-  if (vx_order_differs(g)) {
-    revbyt(b, 6);
-    revlng(b + 12, 1);
-    revlng(b + 316, 16);
-  }
-  char *out = NULL;
-  int32_t olen = 0;
-  int16_t e = encmsgbuf((const char *)b, fileword_set((const char *)b + 48) ? 1 : 0, 380, &out, &olen, g);
-  vx_wipe(b, sizeof b);
-  if (e) return e;
-  pc->scratch = out;
-  pc->ref[0] = (unsigned char *)out, pc->len[0] = olen;
-  return 0;
-}
-
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   unsigned char *p = ptr1;
   int differ = vx_order_differs(g);
@@ -408,7 +388,7 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 8:
     return pack_ifilblk(g, ptr1, pc);
   case 10:
-    return pack_creblk(g, p, pc);
+    return vx_pack_creblk(g, p, pc);
   case 59: { /* key-segment requests (sub-functions 1 and 2): 68 bytes */
     if (pb->pbmd != 1 && pb->pbmd != 2) return 454;
     if (!p) return 540;
@@ -421,6 +401,7 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return 0;
   }
   case 5: {
+    if (n == 78) return vx_pack_security(g, pb, p, pc);
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
@@ -433,6 +414,18 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
       if (len < 8) return 749;
       revlng(p, 2);
       pc->undo = 1;
+    }
+    if (n == 127 && differ && p) {
+      /* The conditions in the server's order, in a copy: the caller's
+       * block stays as given. */
+      unsigned char *copy = malloc(len > 0 ? (size_t)len : 1);
+      if (!copy) return 82;
+      memcpy(copy, p, (size_t)len);
+      if (vx_convert_cidx(copy, len, 2)) {
+        free(copy);
+        return 597;
+      }
+      pc->scratch = copy, pc->ref[0] = copy;
     }
     if (n == 228 && differ) return pack_encrypt(p, len);
     return 0;
@@ -653,6 +646,12 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
+  if (kind == 27 && (fnum(fn) == 184 || fnum(fn) == 185)) {
+    /* GETCRES, GETCIDX: a resource that does not fit what arrived is
+     * refused (597), nothing of it turned past its end. */
+    if (rb->qbsz > 0 && rb->qbsz <= ol && vx_convert_cidx(p, rb->qbsz, 1)) return 597;
+    return 0;
+  }
   switch (kind) {
   case 5:
     if (fn == 3405 && pb->pbsz > 0) revlng(p, pb->pbsz / 4);

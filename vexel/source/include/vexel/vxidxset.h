@@ -6,6 +6,10 @@
 #include <stdint.h>
 
 #include "vexel/vxifil.h"
+/* TMPIIDXX8 and TMPIIDXX are declared with the file-set calls, CREDATX8
+ * and its short forms with the create block they send. */
+#include "vexel/vxfile.h"
+#include "vexel/vxsec.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,23 +20,13 @@ extern "C" {
  * with an empty file name. pxcreblk: (XCREblk *)1 the default blocks. */
 int16_t PRMIIDX8(IFIL *ifilptr, XCREblk *pxcreblk);
 int16_t PRMIIDX(IFIL *ifilptr);
-/* The same for this session only: the new slots are marked temporary
- * (their conditions stay with the client). */
-int16_t TMPIIDXX8(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword,
-                  XCREblk *pxcreblk);
-int16_t TMPIIDXX(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword);
 /* Builds the indexes of the open data file dfilno again. */
 int16_t RBLIIDX(IFIL *ifilptr);
 
-/* One data file or index file created alone (create block of 380 bytes,
+/* One index file or member created alone (the create block of vxsec.h,
  * the extended block at its end: pxcreblk null a zero block of mode 2,
  * (XCREblk *)1 one of mode 0x10000, else a copy whose mode gets 2 unless
  * it has 0x10000). */
-int16_t CREDATX8(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod,
-                 LONG permmask, const char *groupid, const char *fileword, const XCREblk *pxcreblk);
-int16_t CREDATX(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod,
-                LONG permmask, const char *groupid, const char *fileword);
-int16_t CREDAT(FILNO datno, const char *filnam, UCOUNT datlen, UCOUNT xtdsiz, COUNT filmod);
 int16_t CREIDXX8(FILNO keyno, const char *filnam, COUNT keylen, COUNT keytyp, COUNT keydup,
                  COUNT nomemb, UCOUNT xtdsiz, COUNT filmod, LONG permmask, const char *groupid,
                  const char *fileword, const XCREblk *pxcreblk);
