@@ -115,7 +115,11 @@ void set_batch_items_for_tests(size_t items) { g_items_for_tests = items; }
 
 bool pending_allowed(const Handle &h) {
   const SharedFile &f = *h.file;
-  if (!f.write_back || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index || tx_restoring())
+  // A lone holder's writes join a batch only inside the update it holds
+  // open: the hand-over, close, sync or commit that ends it places them.
+  const bool lone = !f.write_back && f.lone_update && g_watch_base.load(std::memory_order_relaxed) != 0 && f.lone.load(std::memory_order_relaxed) == kLoneIdle &&
+                    lone_may_hold_back(f);
+  if (!(f.write_back || lone) || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index || tx_restoring())
     return false;
   if (f.meta.flags & kFlagCollate) return false;  // equal keys are then more than equal bytes
   for (size_t k = 0; k < f.meta.keys.size(); ++k)
@@ -237,12 +241,21 @@ int drain_pending(SharedFile &f) {
     }
     ++f.meta.records;
   }
+  // An earlier drain's lost record stays for the close to report.
+  const int lost = p.lost;
+  pending_discard(f);
+  p.lost = lost;
+  return kOk;
+}
+
+void pending_discard(SharedFile &f) {
+  PendingWrites &p = f.pending;
   p.items.clear();
   p.seqs.clear();
   p.chunks.clear();
   p.held = 0;
+  p.lost = kOk;
   for (kvec<uint32_t> &t : p.slots) std::fill(t.begin(), t.end(), 0);
-  return kOk;
 }
 
 }  // namespace keldra
