@@ -36,6 +36,9 @@ uint16_t Ahandler_io_params = 0;
 int AisDoingFileUpdate = 0;
 
 namespace cobexec::files {
+// The generation of the tables of places Aload_file keeps (below): it moves
+// at every load, free or cancel of a program.
+uint64_t description_generation();
 
 namespace desc {
 
@@ -334,10 +337,26 @@ uint32_t read_length = 0;
 uint32_t last_read_length() { return read_length; }
 void set_last_read_length(uint32_t length) { read_length = length; }
 
+namespace {
+// The record area of the description last asked, for the same program and
+// generation (a statement asks up to three times).
+const unsigned char *g_area_desc = nullptr;
+const InterpProgram *g_area_program = nullptr;
+uint64_t g_area_generation = 0;
+unsigned char *g_area = nullptr;
+}  // namespace
+
 unsigned char *record_area() {
   if (Aext_file != file_ptr) return Aext_file + kExternalState;
+  if (file_ptr == g_area_desc && Ainterp == g_area_program && g_area_generation == description_generation())
+    return g_area;
   const uint32_t off = desc::record_offset(file_ptr, object_version());
-  return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
+  unsigned char *area = extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
+  g_area_desc = file_ptr;
+  g_area_program = Ainterp;
+  g_area_generation = description_generation();
+  g_area = area;
+  return area;
 }
 
 unsigned char *item(uint16_t operand, int64_t *size) {
@@ -648,6 +667,10 @@ const uint32_t *description_offsets(const ProgramRecord *p) {
 }  // namespace
 
 void Aforget_file_descriptions(void) { ++g_generation; }
+
+namespace cobexec::files {
+uint64_t description_generation() { return g_generation; }
+}  // namespace cobexec::files
 
 // Selects file n of the running program (-1: answers the current number).
 int Aload_file(int n) {

@@ -64,10 +64,14 @@ Ready prologue(int n, int not_open_condition, long secondary, const char *trace,
   return Ready::kYes;
 }
 
-void set_no_lock(int lock) {
+// Sets the no-lock word for one read and answers it, for the read to clear
+// after the call without asking for the word again.
+short *set_no_lock(int lock) {
   short v = 0;
   if (!lock) v = (state_mode(state()) == 3 && ACGetValueBool("IO_READ_LOCK_TEST", 0)) ? 2 : 1;
-  *Astdlib_f_no_lock() = v;
+  short *word = Astdlib_f_no_lock();
+  *word = v;
+  return word;
 }
 
 // The file system's relation code for START's io_params bits 4-7.
@@ -181,10 +185,10 @@ int read_file(int n, int lock) {
   if (org() == kRelative) key_number(&number);
   int r;
   do {
-    set_no_lock(lock);
+    short *no_lock = set_no_lock(lock);
     char *rec = reinterpret_cast<char *>(record_area());
     r = org() == kIndexed ? i_read(h, rec, file_key(io_params & 0xFF)) : FSI_r_read(h, rec, number);
-    *Astdlib_f_no_lock() = 0;
+    *no_lock = 0;
   } while (!r && wait_for_lock());
   if (!r) {
     fail(Stmt::kRead);
@@ -213,12 +217,12 @@ int read_next(int n, int lock, int previous) {
   int r;
   for (int reads = turn ? 2 : 1; reads > 0; --reads) {
     do {
-      set_no_lock(lock);
+      short *no_lock = set_no_lock(lock);
       char *rec = reinterpret_cast<char *>(record_area());
       if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
       else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
       else r = FSI_s_read(h, rec);
-      *Astdlib_f_no_lock() = 0;
+      *no_lock = 0;
     } while (!r && wait_for_lock());
     if (!r) break;
   }
