@@ -212,6 +212,18 @@ int drain_pending(SharedFile &f) {
   kvec<Sortable>().swap(keys);
   f.meta_dirty = true;
   f.op_modified = true;
+  // Per key: where the entry last placed at the end of the key's last leaf
+  // left the place after it, and the tree's version then. A sorted run into
+  // a tree it passes the end of (a load, an ascending key of it) then walks
+  // no tree: an entry above the last goes there while nothing else changed
+  // the tree.
+  struct Tail {
+    TreePos at;
+    uint64_t version = 0;
+    unsigned char key[K_MAX_KEY_SIZE + 4];
+  };
+  kvec<Tail> tails(nk);
+  for (Tail &t : tails) t.at.index = -1;
   for (uint32_t i : order) {
     const unsigned char *rec = item_rec(p, i);
     uint16_t seg = 0;
@@ -227,7 +239,17 @@ int drain_pending(SharedFile &f) {
         make_entry(f.meta, static_cast<int>(k), rec, p.seqs[i * nk + k], e);
         e.seg = seg;
         e.pos = pos;
-        err = tree_insert(f, static_cast<int>(k), e);
+        Tail &t = tails[k];
+        // The whole entry: the tree orders equal keys by their duplicate number.
+        const size_t el = static_cast<size_t>(entry_length(f.meta.keys[k]));
+        const bool after =
+            t.at.index >= 0 && t.version == f.tree_versions[k] && std::memcmp(e.key, t.key, el) > 0;
+        const TreePos hint = t.at;
+        err = tree_insert(f, static_cast<int>(k), e, after ? &hint : nullptr, t.version, &t.at);
+        if (err == kOk && t.at.index >= 0) {
+          t.version = f.tree_versions[k];
+          std::memcpy(t.key, e.key, el);
+        }
       }
     } catch (const std::bad_alloc &) {
       err = kNoMemory;

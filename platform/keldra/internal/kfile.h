@@ -688,9 +688,12 @@ int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
 // Inserts e. A slot that a seek of e's key gave (tree_seek's slot, taken
 // while the key's tree was at version slot_version) saves the walk down:
 // it is the place of e while the tree is unchanged, and is ignored
-// otherwise.
+// otherwise. With tail, an entry that went last into the key's last leaf
+// (no split) leaves there the place after it, else index -1: the place of
+// the next entry not below it while the tree stays at the version after
+// this insert (a sorted batch walks no tree).
 int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot = nullptr,
-                uint64_t slot_version = 0);
+                uint64_t slot_version = 0, TreePos *tail = nullptr);
 // Removes the entry of the record (e.seg, e.pos) whose key bytes equal
 // e's, whatever its duplicate number; the removed entry goes to *removed.
 int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed);
