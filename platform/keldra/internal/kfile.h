@@ -690,7 +690,7 @@ int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
 // it is the place of e while the tree is unchanged, and is ignored
 // otherwise. With tail, an entry that went last into the key's last leaf
 // (no split) leaves there the place after it, else index -1: the place of
-// the next entry not below it while the tree stays at the version after
+// the next entry above it while the tree stays at the version after
 // this insert (a sorted batch walks no tree).
 int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot = nullptr,
                 uint64_t slot_version = 0, TreePos *tail = nullptr);
