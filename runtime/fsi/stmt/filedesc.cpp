@@ -638,9 +638,15 @@ bool index_holds(const DescriptionIndex &x, const ProgramRecord *p) {
 // The offsets of p's descriptions (p has a table and file_count > 0); null
 // when no room could be had for them (the caller walks the table).
 const uint32_t *description_offsets(const ProgramRecord *p) {
+  static const DescriptionIndex *last = nullptr;  // the one a run of statements uses
+  if (last && index_holds(*last, p)) return last->at.data();
   for (const DescriptionIndex &x : g_indexes)
-    if (index_holds(x, p)) return x.at.data();
+    if (index_holds(x, p)) {
+      last = &x;
+      return x.at.data();
+    }
   DescriptionIndex &x = g_indexes[g_index_next];
+  last = &x;
   g_index_next = (g_index_next + 1) % kIndexes;
   x.program = nullptr;
   try {

@@ -121,6 +121,10 @@ void pad_record(int length) {
   if (length >= 0 && static_cast<uint32_t>(length) < max) memset(record_area() + length, ' ', max - length);
 }
 
+// Whether a call that succeeded met a duplicate key (101): only indexed
+// files have keys, so the others ask no error word.
+bool duplicate_key() { return org() == kIndexed && *Astdlib_f_errno() == 101; }
+
 void success(bool duplicate, int duplicate_condition) {
   *runtime_flags() &= static_cast<unsigned char>(~6);
   set_condition(duplicate ? duplicate_condition : 0);
@@ -194,7 +198,7 @@ int read_file(int n, int lock) {
     fail(Stmt::kRead);
     return 0;
   }
-  const bool duplicate = *Astdlib_f_errno() == 101;
+  const bool duplicate = duplicate_key();
   record_read(r);
   success(duplicate, 35);
   return 1;
@@ -237,7 +241,7 @@ int read_next(int n, int lock, int previous) {
     fail(Stmt::kReadNext);
     return 0;
   }
-  const bool duplicate = *Astdlib_f_errno() == 101;
+  const bool duplicate = duplicate_key();
   if (org() == kIndexed) {
     saved_key_store(record_area());
   } else if (org() == kSequential) {
@@ -352,7 +356,7 @@ static int write_body(int n, int next, int keep_spaces) {
     return 0;
   }
   if (org() != kSequential) Aidx_sync(0);
-  success(*Astdlib_f_errno() == 101, 29);
+  success(duplicate_key(), 29);
   if (end_of_page) Arca.condition = 1;  // END-OF-PAGE
   return 1;
 }
@@ -421,7 +425,7 @@ static int rewrite_body(int n, int remove) {
     return 0;
   }
   Aidx_sync(0);
-  success(*Astdlib_f_errno() == 101, 29);
+  success(duplicate_key(), 29);
   return 1;
 }
 
