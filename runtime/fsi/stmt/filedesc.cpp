@@ -635,18 +635,18 @@ bool index_holds(const DescriptionIndex &x, const ProgramRecord *p) {
          x.file_count == p->file_count;
 }
 
-// The offsets of p's descriptions (p has a table and file_count > 0); null
-// when no room could be had for them (the caller walks the table).
-const uint32_t *description_offsets(const ProgramRecord *p) {
-  static const DescriptionIndex *last = nullptr;  // the one a run of statements uses
-  if (last && index_holds(*last, p)) return last->at.data();
+const DescriptionIndex *g_last_index = nullptr;  // the one a run of statements uses
+
+// The offsets of p's descriptions from another kept table or a new one
+// (out of line: the common case is the last table).
+[[gnu::noinline]] const uint32_t *other_offsets(const ProgramRecord *p) {
   for (const DescriptionIndex &x : g_indexes)
     if (index_holds(x, p)) {
-      last = &x;
+      g_last_index = &x;
       return x.at.data();
     }
   DescriptionIndex &x = g_indexes[g_index_next];
-  last = &x;
+  g_last_index = &x;
   g_index_next = (g_index_next + 1) % kIndexes;
   x.program = nullptr;
   try {
@@ -670,6 +670,27 @@ const uint32_t *description_offsets(const ProgramRecord *p) {
   return x.at.data();
 }
 
+// The offsets of p's descriptions (p has a table and file_count > 0); null
+// when no room could be had for them (the caller walks the table).
+inline const uint32_t *description_offsets(const ProgramRecord *p) {
+  if (g_last_index && index_holds(*g_last_index, p)) return g_last_index->at.data();
+  return other_offsets(p);
+}
+
+// Description n of p found by walking the table; 0 when it is not there whole.
+[[gnu::noinline]] bool walk_to(const ProgramRecord *p, int n, uint64_t &at) {
+  const int version = p->version;
+  const size_t extra = desc::extra(version);
+  at = 0;
+  for (int i = 0;; ++i) {
+    if (at >= p->files_size) return false;
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), version, extra);
+    if (!len) return false;
+    if (i == n) return true;
+    at += len;
+  }
+}
+
 }  // namespace
 
 void Aforget_file_descriptions(void) { ++g_generation; }
@@ -690,16 +711,8 @@ int Aload_file(int n) {
   if (const uint32_t *offsets = description_offsets(p)) {
     if (offsets[n] == kNoDescription) return 0;
     at = offsets[n];
-  } else {
-    const int version = p->version;
-    const size_t extra = desc::extra(version);
-    for (int i = 0;; ++i) {
-      if (at >= p->files_size) return 0;
-      const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), version, extra);
-      if (!len) return 0;
-      if (i == n) break;
-      at += len;
-    }
+  } else if (!walk_to(p, n, at)) {
+    return 0;
   }
   unsigned char *d = p->files + at;
   // An EXTERNAL file keeps its state in the EXTERNAL item that descriptor
