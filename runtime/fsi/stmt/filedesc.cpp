@@ -338,22 +338,29 @@ uint32_t last_read_length() { return read_length; }
 void set_last_read_length(uint32_t length) { read_length = length; }
 
 namespace {
-// The record area of the description last asked, for the same program and
-// generation (a statement asks up to three times).
+// The record area of the description last asked, for the same program, data
+// segment and generation (a statement asks up to three times). Objects of
+// version 73 and later only: their area is the one data segment's base plus
+// the offset; older ones find theirs through the segment table each time.
 const unsigned char *g_area_desc = nullptr;
 const InterpProgram *g_area_program = nullptr;
+const unsigned char *g_area_base = nullptr;
 uint64_t g_area_generation = 0;
 unsigned char *g_area = nullptr;
 }  // namespace
 
 unsigned char *record_area() {
   if (Aext_file != file_ptr) return Aext_file + kExternalState;
-  if (file_ptr == g_area_desc && Ainterp == g_area_program && g_area_generation == description_generation())
+  const InterpProgram *pg = Ainterp;
+  const unsigned char *base = pg && pg->version >= 73 && pg->dseg ? pg->dseg[0] : nullptr;
+  if (base && file_ptr == g_area_desc && pg == g_area_program && base == g_area_base &&
+      g_area_generation == description_generation())
     return g_area;
   const uint32_t off = desc::record_offset(file_ptr, object_version());
   unsigned char *area = extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
   g_area_desc = file_ptr;
-  g_area_program = Ainterp;
+  g_area_program = pg;
+  g_area_base = base;
   g_area_generation = description_generation();
   g_area = area;
   return area;
