@@ -349,21 +349,26 @@ uint64_t g_area_generation = 0;
 unsigned char *g_area = nullptr;
 }  // namespace
 
-unsigned char *record_area() {
-  if (Aext_file != file_ptr) return Aext_file + kExternalState;
-  const InterpProgram *pg = Ainterp;
-  const unsigned char *base = pg && pg->version >= 73 && pg->dseg ? pg->dseg[0] : nullptr;
-  if (base && file_ptr == g_area_desc && pg == g_area_program && base == g_area_base &&
-      g_area_generation == description_generation())
-    return g_area;
+[[gnu::noinline]] unsigned char *find_record_area(const InterpProgram *pg) {
   const uint32_t off = desc::record_offset(file_ptr, object_version());
   unsigned char *area = extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
-  g_area_desc = file_ptr;
+  const unsigned char *base = pg && pg->version >= 73 && pg->dseg ? pg->dseg[0] : nullptr;
+  // Kept only where the base names it (no hit otherwise).
+  g_area_desc = base ? file_ptr : nullptr;
   g_area_program = pg;
   g_area_base = base;
   g_area_generation = description_generation();
   g_area = area;
   return area;
+}
+
+unsigned char *record_area() {
+  if (Aext_file != file_ptr) return Aext_file + kExternalState;
+  const InterpProgram *pg = Ainterp;
+  if (file_ptr == g_area_desc && pg == g_area_program && g_area_generation == description_generation() &&
+      pg->dseg[0] == g_area_base)
+    return g_area;
+  return find_record_area(pg);
 }
 
 unsigned char *item(uint16_t operand, int64_t *size) {
