@@ -434,6 +434,17 @@ TEST_P(VxStandInBatchOrder, VariableInsertsAndKeyListsInTheServersOrder) {
     return all;
   };
   EXPECT_EQ(physical(), recs);
+  // A key request whose target is a key formed on the client finds its
+  // record in either order.
+  PKEYREQ r{};
+  r.siglen = 4;
+  ASSERT_EQ(frmkey(k0, &recs[2][0], r.target, 0, (int32_t)recs[2].size()), 4);
+  std::vector<unsigned char> one(64);
+  ASSERT_EQ(BATSETX(k0, &r, one.data(), (VRLEN)one.size(), 0x200103), 0);
+  EXPECT_EQ(r.btotal, 1);
+  ASSERT_EQ(r.breturn, 1);
+  ASSERT_EQ(le32(one.data() + 4), recs[2].size());
+  EXPECT_EQ(std::string((const char *)one.data() + 8, recs[2].size()), recs[2]);
   // Whole keys formed on the client: records 2 and 4, and one not stored.
   struct {
     LONG count = 3, avail = 0, ret = 0;

@@ -344,6 +344,7 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   else if (lg & 0x10000) len = 20, words = 5;
   else if ((lg & 7) == 5 || (lg & 7) == 6) len = 20 + (pb->pbsz > 0 ? pb->pbsz : 0), words = 5;
   else if (lg & 0x20000) len = 12;
+  else if ((md & 7) == 1) len = 0, words = 0; /* a cancel sends no data */
   else if ((md & 7) == 3 || (md & 7) == 4) keyreq = 1; /* a key request by default */
   else len = 12;
   if (keyreq) {
@@ -351,16 +352,18 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (k < 0) return 749;
     len = k >= 1024 ? 1040 : 14 + k;
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
-    if (lp->lftyp == 1 && !(lg & 0x800000) && (md & 7) != 1) {
-      /* The target is sent transformed; the caller's copy stays as given. */
+    if (differ && lp->lftyp == 1 && !(lg & 0x800000) && (md & 7) != 1 && !(g->svxusrprf & 0x1)) {
+      /* The target goes in the server's order, as a key list's keys do;
+       * the caller's copy stays as given. */
       unsigned char *copy = calloc(1, 14 + 1024 + (size_t)lp->lflen);
       if (!copy) return 82;
       memcpy(copy, p, (size_t)len);
-      TFRMKEY(pb->pbfl32, copy + 14);
       pc->scratch = copy, p = copy;
+      int16_t e = turn_keys(g, pb->pbfl32, copy + 14, 1, lp->lflen);
+      if (e) return e;
     }
   }
-  if (differ) return turn_request(g, pb, pc, p, len, words, keyreq, nkeys);
+  if (differ && len > 0) return turn_request(g, pb, pc, p, len, words, keyreq, nkeys);
   pc->ref[0] = p, pc->len[0] = len;
   return 0;
 }
