@@ -242,26 +242,26 @@ static int16_t turn_keys(vxgvars *g, int32_t keyno, unsigned char *at, int32_t n
 }
 
 /* The entries of an insert (kind 6) or update (kind 5) after the 20-byte
- * head: a position field (inserts without 0x200000, 4 or 8 bytes), for a
- * data file with a variable part a 4-byte length, then the record; with
- * 0x200000 a fixed-length entry is the bare record. Lengths and positions
- * are turned to the server's order, records through the schema unless
- * raw. A length leading past the request is refused (749). */
-static int16_t turn_entries(vxgvars *g, const reqpb *pb, unsigned char *copy, int32_t len) {
+ * head, as many as its count (the first word): a position field (inserts
+ * without 0x200000, 4 or 8 bytes), for a data file with a variable part a
+ * 4-byte length, then the record; with 0x200000 a fixed-length entry is
+ * the bare record. Lengths and positions are turned to the server's
+ * order, records through the schema unless raw. An entry announced past
+ * the request's bytes is refused (749). */
+static int16_t turn_entries(vxgvars *g, const reqpb *pb, unsigned char *copy, int32_t len,
+                            int32_t count) {
   const int32_t lg = pb->pblg, filno = pb->pbfl32;
   LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
   if (lp->lftyp == 1) return 0;
   const int var = (lp->lfmod & 0x4) != 0, raw = (g->svxusrprf & 0x20) != 0;
   LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + filno : NULL;
-  const int32_t possz = (lg & 0x200000) || (lg & 7) == 5 ? 0 : ap && (ap->amsk & 0x140) ? 8 : 4;
-  const int32_t fixed = lp->lflen;
+  int32_t possz = 0;
+  if (!(lg & 0x200000) && (lg & 7) == 6) possz = ap && (ap->amsk & 0x140) ? 8 : 4;
+  const int64_t fixed = lp->lflen;
   if (!var && fixed <= 0) return 0;
   int64_t at = 20;
-  while (at < len) {
-    if (at + possz + (var ? 4 : 0) > len) {
-      if (var) return 749;
-      break; /* a tail shorter than an entry goes as it is */
-    }
+  for (int32_t i = 0; i < count; i++) {
+    if (at + possz + (var ? 4 : 0) > len) return 749;
     revlng(copy + at, possz / 4);
     at += possz;
     int64_t rl = fixed;
@@ -271,7 +271,7 @@ static int16_t turn_entries(vxgvars *g, const reqpb *pb, unsigned char *copy, in
       revlng(copy + at, 1);
       at += 4;
     } else if (at + rl > len) {
-      break;
+      return 749;
     }
     if (!raw && rl > 0) {
       int16_t e = vx_turn_record(g, filno, copy + at, (int32_t)rl, 2);
@@ -295,6 +295,7 @@ static int16_t turn_request(vxgvars *g, reqpb *pb, vxpieces *pc, unsigned char *
     memcpy(copy, p, (size_t)len);
     pc->scratch = copy;
   }
+  const int32_t count = len >= 4 ? (int32_t)vx_le32(copy) : 0;
   revlng(copy, words);
   if (keyreq) revbyt(copy + 12, 1);
   int32_t lg = pb->pblg;
@@ -304,7 +305,7 @@ static int16_t turn_request(vxgvars *g, reqpb *pb, vxpieces *pc, unsigned char *
     if (e) return e;
   }
   if (((lg & 7) == 5 || (lg & 7) == 6) && !(lg & 0x800000)) {
-    int16_t e = turn_entries(g, pb, copy, len);
+    int16_t e = turn_entries(g, pb, copy, len, count);
     if (e) return e;
   }
   pc->ref[0] = copy, pc->len[0] = len;

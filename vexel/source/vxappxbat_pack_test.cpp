@@ -120,6 +120,7 @@ TEST_F(VxBatchPack, InsertEntriesOfTheOtherOrderTurnedInACopy) {
     uint32_t amsk;
     std::vector<Entry> entries;
     int16_t want;
+    int32_t more = 0;  // entries the count announces beyond those given
   };
   const Case kCases[] = {
       {"variable, bare entries", 0x4, 0x200006, 0, {{-1, 3, "abc"}, {-1, 12, "defghijklmno"}}, 0},
@@ -129,6 +130,7 @@ TEST_F(VxBatchPack, InsertEntriesOfTheOtherOrderTurnedInACopy) {
       {"fixed with positions", 0, 6, 0, {{5, -1, "0123456789"}, {6, -1, "abcdefghij"}}, 0},
       {"a length past the request", 0x4, 0x200006, 0, {{-1, 3, "abc"}, {-1, 99, "de"}}, 749},
       {"a negative length", 0x4, 0x200006, 0, {{-1, -7, ""}}, 749},
+      {"a count past the entries", 0, 0x200006, 0, {{-1, -1, "0123456789"}}, 749, 1},
   };
   g->svxsflvr[0] = 1;      // most significant byte first
   g->svxusrprf = 0x20;     // raw records: no schema
@@ -140,7 +142,7 @@ TEST_F(VxBatchPack, InsertEntriesOfTheOtherOrderTurnedInACopy) {
     static_cast<LOCLAUX *>(g->shauxl)[7].amsk = c.amsk;
     const size_t possz = c.amsk ? 8 : 4;
     Bytes req(20, 0), want(20, 0);
-    put32(req, 0, (uint32_t)c.entries.size(), false);
+    put32(req, 0, (uint32_t)(c.entries.size() + (size_t)c.more), false);
     put32(want, 0, (uint32_t)c.entries.size(), true);
     for (const Entry &e : c.entries) {
       if (e.pos >= 0) {
