@@ -386,7 +386,9 @@ TEST_P(VxStandInBatchOrder, VariableInsertsAndKeyListsInTheServersOrder) {
   const bool big = GetParam();
   StandIn s(big ? std::vector<std::string>{"--flavour", "1"} : std::vector<std::string>{});
   std::string name = s.name();
-  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 1, "alice", "secret", name.c_str()), 0);
+  // User profile 0: keys are transformed for the other order (0x1 would
+  // leave them as given).
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 0, "alice", "secret", name.c_str()), 0);
   // The fixed part as in shop; index 0 unique on the 4-byte amount.
   ISEG seg{8, 4, VXSEG_INTSEG};
   IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
@@ -413,7 +415,9 @@ TEST_P(VxStandInBatchOrder, VariableInsertsAndKeyListsInTheServersOrder) {
   std::memcpy(req.data(), &n, 4);
   const std::vector<unsigned char> sent = req;
   ASSERT_EQ(BATSETX(dat, req.data(), nullptr, (VRLEN)(req.size() - 20), 0x200006), 0);
-  EXPECT_EQ(req, sent);  // the caller's block as it was
+  // The caller's entries as they were (the counts are written back).
+  EXPECT_EQ(std::vector<unsigned char>(req.begin() + 20, req.end()),
+            std::vector<unsigned char>(sent.begin() + 20, sent.end()));
   ASSERT_EQ(DATENT(dat), 5);
   // All read back in physical order, each record as it was given.
   auto physical = [&] {
