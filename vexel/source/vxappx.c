@@ -357,6 +357,12 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
+  if ((fn == 1483 || fn == 1983) && vx_order_differs(g) && g->shlocl && filno >= 0 && filno < g->svx_mxfil &&
+      ((LOCLFILE *)g->shlocl)[filno].lftyp == 1)
+    /* A batch request's keys are transformed while it is packed: the
+     * index's segment list is fetched before the buffer is taken (a
+     * failure shows in the transform). */
+    (void)vxlfsegget(filno, 0, NULL, g);
 
   pb.pbfn = fn, pb.pbna = row->numarg, pb.pbvr = vxi_apvr;
   if (row->numarg >= 1) pb.pbfl = -1, pb.pbfl32 = filno;
