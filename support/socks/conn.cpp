@@ -38,6 +38,7 @@ const SysCalls kSystemCalls = {
     .getpeername = ::getpeername,
     .recv = ::recv,
     .select = ::select,
+    .poll = ::poll,
     .send = ::send,
     .socket = ::socket,
     .shutdown = ::shutdown,

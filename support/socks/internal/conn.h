@@ -3,6 +3,7 @@
 // routines the layer's files share.
 #pragma once
 
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -63,6 +64,7 @@ struct SysCalls {
   int (*getpeername)(int fd, struct sockaddr *address, socklen_t *length);
   ssize_t (*recv)(int fd, void *buffer, size_t length, int flags);
   int (*select)(int count, fd_set *read, fd_set *write, fd_set *except, struct timeval *timeout);
+  int (*poll)(struct pollfd *fds, nfds_t count, int timeout_ms);  // the wait on one connection
   ssize_t (*send)(int fd, const void *buffer, size_t length, int flags);
   int (*socket)(int domain, int type, int protocol);
   int (*shutdown)(int fd, int how);
