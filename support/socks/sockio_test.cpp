@@ -11,8 +11,10 @@
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/clock.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/clock.h"
 #include "support/stdlib/internal/run_alone.h"
 
 namespace {
@@ -207,6 +209,60 @@ TEST_F(SocketIo, ReadTimeOuts) {
     }
     AGS_close_socket(p.client);
   }
+}
+
+// The wait of a read polls its socket: a signal resumes it with the time
+// left and the bytes still arrive; another failure ends the read with -1
+// and the error on the connection.
+TEST_F(SocketIo, ReadWaitFailures) {
+  struct Case {
+    int error;
+    int result;
+  };
+  const Case kCases[] = {{EINTR, 2}, {ENOMEM, -1}, {EBADF, -1}};
+  static int injected, failures;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.error);
+    injected = c.error;
+    failures = 0;
+    layer().sys.poll = [](struct pollfd *fds, nfds_t n, int ms) {
+      if (failures++ == 0) {
+        errno = injected;
+        return -1;
+      }
+      return ::poll(fds, n, ms);
+    };
+    ClientPair p;
+    int limit = 100;
+    AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &limit);
+    raw_send(p.peer, "xy");
+    char buf[4];
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(AGS_get_last_error(p.client), kelmo::socks::socket_error_number(c.error));
+    }
+    EXPECT_FALSE(get(p.client)->flags & AGS_FLAG_TIMED_OUT);
+    AGS_close_socket(p.client);
+  }
+  layer().sys.poll = ::poll;
+}
+
+// The stamps of sends and receives are os_time's values, across a second's
+// end and a clock set back.
+struct timeval g_fake_now;
+void fake_clock(struct timeval *now) { *now = g_fake_now; }
+
+TEST_F(SocketIo, ConnectionTimeStampsAreTheTimeOfDay) {
+  const struct timeval kTimes[] = {{1000000000, 0},      {1000000000, 994999}, {1000000000, 995000},
+                                   {1000000001, 5000},   {1000003599, 999999}, {1000003600, 0},
+                                   {999999999, 500000},  {1000000001, 990000}};
+  kelmo::set_clock_source(fake_clock);
+  for (const struct timeval &t : kTimes) {
+    SCOPED_TRACE(t.tv_sec * 1000000L + t.tv_usec);
+    g_fake_now = t;
+    EXPECT_EQ(kelmo::socks::clock_time(), os_time());
+  }
+  kelmo::set_clock_source(nullptr);
 }
 
 TEST_F(SocketIo, TrashRemovesBytesAndEndsAfterATimeOutWithoutCallback) {
