@@ -264,7 +264,8 @@ int fill_socket_sets(AHandle listening, fd_set *rs, fd_set *ws, fd_set *es) {
   FD_ZERO(es);
   int count = 0, maxfd = -1;
   int n;
-  AHandle *list = snapshot_connections(&n);
+  AHandle room[kSnapshotRoom];
+  AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
   for (int i = 0; i < n; ++i) {
     const AHandle h = list[i];
     Connection *c = get(h);
@@ -296,7 +297,7 @@ int fill_socket_sets(AHandle listening, fd_set *rs, fd_set *ws, fd_set *es) {
     ++count;
     if (fd > maxfd) maxfd = fd;
   }
-  free_snapshot(list);
+  free_snapshot(list, room);
   return count ? maxfd : -1;
 }
 
@@ -678,7 +679,8 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
     if (k == 0) return 0;
     bool data_read = false;
     int n;
-    AHandle *list = snapshot_connections(&n);
+    AHandle room[kSnapshotRoom];
+    AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
     for (int i = 0; i < n; ++i) {
       const AHandle h = list[i];
       Connection *c = get(h);
@@ -711,7 +713,7 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       c = get(h);
       if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
     }
-    free_snapshot(list);
+    free_snapshot(list, room);
     if (milliseconds > 0 && clock_counter > 999) {
       long now = now_ms_of_day();
       if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight

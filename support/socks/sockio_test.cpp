@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
@@ -424,6 +425,34 @@ TEST_F(SocketIo, RunDeliversAcceptDataAndCloseInOrder) {
   EXPECT_EQ(get(conn), nullptr);
   EXPECT_GT(counters[0], 0);
   EXPECT_GE(counters[0], counters[2]);
+}
+
+// More connections than the event loop's list keeps on the stack: each
+// one's data and close still reach the callback.
+TEST_F(SocketIo, RunServesManyConnections) {
+  AHandle server = AGS_srv_make_conn(0, record_event);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  constexpr int kPeers = 2 * kelmo::socks::kSnapshotRoom + 3;
+  auto count = [](int event) {
+    int n = 0;
+    for (const auto &e : events()) n += e.second == event;
+    return n;
+  };
+  // Each peer accepted before the next connects (the listen queue is short).
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(socktest::raw_connect(port));
+    for (int k = 0; k < 100 && count(AGS_EVENT_ACCEPTED) <= i; ++k) ASSERT_GE(AGS_run(server, 20, nullptr), 0);
+  }
+  ASSERT_EQ(count(AGS_EVENT_ACCEPTED), kPeers);
+  for (int peer : peers) {
+    raw_send(peer, "x");
+    close(peer);
+  }
+  for (int i = 0; i < 200 && count(AGS_EVENT_CLOSED) < kPeers; ++i) ASSERT_GE(AGS_run(server, 100, nullptr), 0);
+  EXPECT_EQ(count(AGS_EVENT_ACCEPTED), kPeers);
+  EXPECT_EQ(count(AGS_EVENT_DATA), kPeers);
+  EXPECT_EQ(count(AGS_EVENT_CLOSED), kPeers);
 }
 
 int g_data_seen = 0;

@@ -181,6 +181,11 @@ void sleep_ms(int milliseconds);
 // free_snapshot); count receives their number.
 AHandle *snapshot_connections(int *count);
 void free_snapshot(AHandle *list);
+// The same list in the caller's room when it fits (the event loops take one
+// at every turn), else allocated; free_snapshot(list, room) frees only the latter.
+AHandle *snapshot_connections(int *count, AHandle *room, int room_size);
+void free_snapshot(AHandle *list, const AHandle *room);
+constexpr int kSnapshotRoom = 16;
 
 // Release callback of the connection handle type.
 void release_connection(AHandle handle);
