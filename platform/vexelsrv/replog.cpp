@@ -109,11 +109,6 @@ void ReplSession::logon(const Bytes &b) {
   if (b.size() >= 4) profile_ = (int16_t)(b[2] | b[3] << 8);  // the logon block is in the client's order
 }
 
-void ReplSession::set_ops(int32_t flags, int32_t mode) {
-  if (mode == 2) ops_ |= flags;
-  else if (mode == 0) ops_ &= ~flags;
-}
-
 void ReplSession::opened(const DataFile &f, const std::string &name) { repl_log().file_id(f.path, name); }
 
 bool ReplSession::replicated(DataFile &f) {

@@ -81,9 +81,6 @@ class ReplSession {
     pending_.clear();
     in_tran_ = false;
   }
-  // Reads through operation flag 0x20 lock the record they find.
-  void set_ops(int32_t flags, int32_t mode);
-  bool read_locks() const { return (ops_ & 0x20) != 0; }
   // The extended call (9899) for the sub-function in md: false when it is
   // not one of the reader's.
   bool xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_t lg2, const Bytes &in, int16_t &err,
@@ -93,7 +90,6 @@ class ReplSession {
   const bool &big_;
   Store *store_;
   int32_t profile_ = 0;
-  int32_t ops_ = 0;
   bool in_tran_ = false;
   std::vector<LogChange> pending_;
   size_t next_ = 0;  // index of the next change to read

@@ -332,6 +332,7 @@ struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
   int32_t lg2 = 0;  // the high word (long blocks)
+  uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
   Bytes data;
 };
 
@@ -843,7 +844,6 @@ bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
   if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
-  if (q.fn == 9864) repl_.set_ops(q.lg, q.sz);
   if ((uint16_t)q.fn == 9899)
     return repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.lg2, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out);
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
@@ -1055,8 +1055,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return true;
     }
-    if (repl_.read_locks() && g_store->locked_by_other(id_, *d->f, found.pos)) {
-      r.err = kNoLock;  // a replication read that locks what it finds
+    if ((q.mp & 0x20) && g_store->locked_by_other(id_, *d->f, found.pos)) {
+      r.err = kNoLock;  // a read under operation flag 0x20 takes what it finds
       return true;
     }
     s->cur = found;
@@ -1433,6 +1433,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.md = (int16_t)c.get16(b + 16);
     q.fl32 = huge ? (int32_t)c.get32(b + 40) : q.fl;
     q.lg2 = huge ? (int32_t)c.get32(b + 24) : 0;
+    q.mp = c.get16(b + 22);
     q.data.assign(m.begin() + (long)inoff, m.end());
     if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +

@@ -179,6 +179,7 @@ static int32_t do_rwt(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg, int del) {
     if (e == 42) cnx->lokdiag = var ? 1 : 3;
     break;
   }
+  SETOPS(0x20, 0);
   g->svxsocktimeout = keep_to;
   if (e) return e;
   unsigned char *img = del ? im.newimg : im.oldimg;
