@@ -1457,7 +1457,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       break;
     case 10455: {  // SYSCFG: 256 entries
       out.assign(1024, 0);
-      c.put32(&out[400], 64);
+      c.put32(&out[400], o.fault == "many-users" ? 0x7fffffff : 64);
       c.put32(&out[4], 12);
       break;
     }

@@ -393,4 +393,33 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
   EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
 }
 
+TEST_F(VxRepl, TheUsersListingIsBounded) {
+  // The listing's table is sized from the server's user count: at most
+  // 65,536 entries of 40 bytes, whatever the server claims.
+  StandIn many({"--fault", "many-users"});
+  struct Case {
+    StandIn *server;
+    const char *size;
+    bool answered;  // our server closes a connection asking for more than 1 MiB of reply
+  };
+  const Case kCases[] = {{&tgt_, "sz=2560 ", true}, {&many, "sz=2621440 ", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.size);
+    std::vector<std::string> log;
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(c.server->name()), 0);
+      vxReplDiagnoseFileOpenFailure(&a.target(), "busy.dat");
+      log = a.log;
+    });
+    if (c.answered) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], "0:No users currently have file busy.dat open.\n");
+    }
+    std::string tr = c.server->trace();
+    EXPECT_NE(tr.find("fn=9899 fl=0 lg=0 " + std::string(c.size) + "ol="), std::string::npos) << tr;
+  }
+}
+
 }  // namespace
