@@ -1435,11 +1435,11 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.lg2 = huge ? (int32_t)c.get32(b + 24) : 0;
     q.mp = c.get16(b + 22);
     q.data.assign(m.begin() + (long)inoff, m.end());
-    if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
                  " data=" + hex(q.data.data(), q.data.size()));
+    if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;
     int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
