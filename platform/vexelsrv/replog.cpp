@@ -167,6 +167,26 @@ void ReplSession::note_delete_set(DataFile &f) {
   record(std::move(c));
 }
 
+void ReplSession::note_create_set(DataFile &f) {
+  if (!replicated(f)) return;
+  LogChange c;
+  c.opcode = 17;
+  c.fileid = repl_log().file_id(f.path, "");
+  Bytes &v = c.var;
+  v.resize(8);
+  put32(&v[0], 2), put32(&v[4], 0);  // version 2, no options (in the packing machine's order)
+  if (big_) std::reverse(v.begin(), v.begin() + 4), std::reverse(v.begin() + 4, v.begin() + 8);
+  v.insert(v.end(), f.def.packed.begin(), f.def.packed.end());
+  size_t t = v.size();
+  v.resize(t + 94, 0);  // permission mask, group, password slot, extensions, owner
+  std::string dext = ".dat", iext = ".idx";
+  size_t dot = f.path.rfind('.'), slash = f.path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) dext = f.path.substr(dot);
+  memcpy(&v[t + 46], dext.data(), std::min<size_t>(dext.size(), 7));
+  memcpy(&v[t + 54], iext.data(), iext.size());
+  record(std::move(c));
+}
+
 void ReplSession::commit() {
   in_tran_ = false;
   if (pending_.empty()) return;

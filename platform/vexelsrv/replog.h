@@ -75,6 +75,9 @@ class ReplSession {
   bool replicated(DataFile &f);
   void note_record(DataFile &f, uint8_t op, const Bytes &oldimg, const Bytes &newimg);
   void note_delete_set(DataFile &f);
+  // A set that has just been marked replicated: its creation, so that a
+  // target makes it too.
+  void note_create_set(DataFile &f);
   void begin() { in_tran_ = true; }
   void commit();
   void abort() {

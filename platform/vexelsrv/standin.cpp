@@ -1360,7 +1360,11 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
-    if (q.md == 24) g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
+    if (q.md == 24) {
+      bool was = repl_.replicated(*d->f);
+      g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
+      if (!was && q.lg == 1) repl_.note_create_set(*d->f);
+    }
     return true;
   }
   case 682: {  // GETFIL, the modes not answered by the client

@@ -206,10 +206,7 @@ TEST_P(VxReplModes, ATransactionReachesTheTarget) {
   const int32_t batsiz = GetParam();  // 0: one change a request
   {
     Program s("src", src_.name());
-    make_set("cust", true);
-    Program t("tgt", tgt_.name());
-    make_set("cust", false);
-    s.use();
+    make_set("cust", true);  // marked replicated: its creation is logged
     source_work("cust");
   }
   std::vector<replagent::Seen> seen;
@@ -228,7 +225,7 @@ TEST_P(VxReplModes, ATransactionReachesTheTarget) {
     log = a.log;
   });
   EXPECT_EQ(run, 0);
-  const int kWant[] = {REPL_BEGTRAN, REPL_ADDREC, REPL_ADDREC, REPL_ADDREC,
+  const int kWant[] = {REPL_CREIFIL, REPL_BEGTRAN, REPL_ADDREC, REPL_ADDREC, REPL_ADDREC,
                        REPL_RWTREC,  REPL_DELREC, REPL_SUCTRAN};
   ASSERT_EQ(seen.size(), sizeof kWant / sizeof kWant[0]);
   for (size_t i = 0; i < seen.size(); i++) {
@@ -239,7 +236,9 @@ TEST_P(VxReplModes, ATransactionReachesTheTarget) {
     if (i) {
       EXPECT_GT(seen[i].logpos, seen[i - 1].logpos);
     }
-    EXPECT_EQ(seen[i].tranno, seen[0].tranno);
+    if (i > 1) {
+      EXPECT_EQ(seen[i].tranno, seen[1].tranno);
+    }
   }
   for (auto &l : log) ADD_FAILURE() << l;
   Program s("src", src_.name());
@@ -257,9 +256,6 @@ TEST_F(VxRepl, ADeletedSetGoesFromTheTargetToo) {
   {
     Program s("src", src_.name());
     make_set("gone", true);
-    Program t("tgt", tgt_.name());
-    make_set("gone", false);
-    s.use();
     FILNO d = OPNRFIL(0, "gone.dat", 0);
     ASSERT_GE(d, 0);
     ASSERT_EQ(DELRFIL(d), 0);
@@ -275,11 +271,54 @@ TEST_F(VxRepl, ADeletedSetGoesFromTheTargetToo) {
     EXPECT_EQ(a.run(5, 200), 0);
     seen = a.seen;
   });
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].opcode, REPL_DELIFIL);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
   EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_DELIFIL);
+  EXPECT_EQ(seen[1].result, 0);
   Program t("tgt", tgt_.name());
   EXPECT_LT(OPNRFIL(0, "gone.dat", 1), 0);  // the target no longer has it
+}
+
+TEST_F(VxRepl, ACreatedSetAppearsUnderItsRedirectedName) {
+  {
+    Program s("src", src_.name());
+    make_set("orders", true);
+    FILNO d = OPNRFIL(0, "orders.dat", 1);
+    ASSERT_GE(d, 0);
+    std::string r = rec("K0000007");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  std::vector<std::string> open_files;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("orders mirror"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+    open_files.assign(a.open_files.begin(), a.open_files.end());
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+  EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  EXPECT_EQ(open_files, std::vector<std::string>{"mirror.dat"});
+  Program t("tgt", tgt_.name());
+  EXPECT_EQ(records("mirror"), std::vector<std::string>{rec("K0000007")});
+  EXPECT_LT(OPNRFIL(0, "orders.dat", 1), 0);
+  // marked replicated on the target as well
+  FILNO d = OPNRFIL(0, "mirror.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(GETFIL(d, 34) & 0x08, 0x08);
+  CLRFIL(d);
 }
 
 // A change built by hand for the apply side.

@@ -18,6 +18,7 @@
 #include "vexel/vxfile.h"
 #include "vexel/vxfname.h"
 #include "vexel/vxgvars.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
 #include "vexel/vxtran.h"
@@ -27,6 +28,10 @@
     if ((st) && (st)->svxRAlog) (st)->svxRAlog((st), (lvl), __VA_ARGS__);                          \
   } while (0)
 
+
+#ifndef CREATE_IFIL_OPTION_NOUNQNUM
+#define CREATE_IFIL_OPTION_NOUNQNUM 1
+#endif
 
 static vxgvars *inst(void) { return vxThrdGet(); }
 
@@ -256,6 +261,116 @@ static int32_t open_by_name(vxCNXH *cnx, const char *name, FILNO *out) {
   return e;
 }
 
+/* The create-ISAM-file payload: version 2, options, the packed
+ * definition, and a 94-byte trailer (permission mask, group, 10 bytes of
+ * password slot, data and index extensions, owner). Unpacked here until
+ * the payload's own unpacker is in this library. */
+typedef struct creifil {
+  int32_t options;
+  IFIL *ifil; /* one block with its strings (free) */
+  XCREblk *xcre;
+  LONG permmask;
+  char groupid[33], dataextn[9], indxextn[9], owner[33];
+} creifil;
+
+static int32_t unpack_creifil(const char *buf, int32_t len, creifil *c) {
+  if (!buf || len < 102) return 749;
+  if ((int32_t)vx_le32(buf) != 2) return 43;
+  memset(c, 0, sizeof *c);
+  c->options = (int32_t)vx_le32(buf + 4);
+  VRLEN dlen = len - 8 - 94;
+  const char *t = buf + 8 + dlen;
+  c->permmask = (LONG)vx_le32(t);
+  memcpy(c->groupid, t + 4, 32);
+  memcpy(c->dataextn, t + 46, 8);
+  memcpy(c->indxextn, t + 54, 8);
+  memcpy(c->owner, t + 62, 32);
+  void *copy = malloc((size_t)dlen);
+  if (!copy) return 82;
+  memcpy(copy, buf + 8, (size_t)dlen);
+  VRLEN out = 0;
+  c->ifil = makifilx(copy, NULL, NULL, 1, dlen, &out, 2, &c->xcre, 0, 4, 4);
+  if (!c->ifil) return inst()->sisam_err ? inst()->sisam_err : 198;
+  return 0;
+}
+
+/* An existing set in the way of a create: deleted, or the error that kept it. */
+static int32_t replace_set(vxCNXH *cnx, IFIL *f, const char *dext) {
+  _vxrastt *st = cnx->pvrepstt;
+  vxgvars *g = inst();
+  int32_t sys = g->ssysiocod;
+  TRANRST(-1);
+  char name[VXREPL_NAMLEN + 16];
+  snprintf(name, sizeof name, "%s%s", f->pfilnam, dext && dext[0] ? dext : ".dat");
+  FILNO d = -1;
+  if (open_by_name(cnx, name, &d)) return 19;
+  PUTHDR(-1, 48, 46);
+  int32_t e = DELRFIL(d);
+  int32_t e2 = e ? 0 : PUTHDR(-2, 0, 46);
+  if (e || e2) {
+    /* the old set stays: say why, and create nothing */
+    PUTHDR(-3, 0, 46);
+    CLRFIL(d);
+    g->ssysiocod = sys;
+    return e ? e : e2;
+  }
+  if (st && (st->diagOptions & REPLDIAG_FILE_OPEN_ERR))
+    RA_LOG(st, RA_STATUS_INF, "vxReplChangeRecord: Deleted existing file %s", name);
+  return 0;
+}
+
+static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  vxgvars *g = inst();
+  if (!fh) return 540;
+  creifil c;
+  int32_t e = unpack_creifil(chg->varinf, (int32_t)chg->varlen, &c);
+  if (e) return e;
+  IFIL *f = c.ifil;
+  if (c.xcre && (c.xcre->x8mode & 0x1000000)) {
+    free(f);
+    return 0;
+  }
+  char *names = calloc((size_t)f->dnumidx + 1, VXREPL_NAMLEN);
+  if (!names) {
+    free(f);
+    return 82;
+  }
+  if (!st) e = 540;
+  if (!e) e = redirect(st, f->pfilnam, names);
+  for (COUNT i = 0; !e && i < f->dnumidx; i++)
+    if (f->ix[i].aidxnam && !(e = redirect(st, f->ix[i].aidxnam, names + VXREPL_NAMLEN * (i + 1))))
+      f->ix[i].aidxnam = names + VXREPL_NAMLEN * (i + 1);
+  if (!e) {
+    f->pfilnam = names;
+    vxfilh *p = fh->pofilhnd ? fh->pofilhnd : fh;
+    if (p->datno >= 0) vxReplCloseFile(cnx, p);
+    ivxReplCloseAllHandles(fh);
+    f->dfilno = -1;
+    if ((c.options & CREATE_IFIL_OPTION_NOUNQNUM) && c.xcre) c.xcre->splval &= ~0x18;
+    const char *dx = c.dataextn[0] ? c.dataextn : NULL, *ix = c.indxextn[0] ? c.indxextn : NULL;
+    e = CREIFILX8(f, dx, ix, c.permmask, c.groupid, NULL, c.xcre);
+    if (e == 19 && !(e = replace_set(cnx, f, dx))) e = CREIFILX8(f, dx, ix, c.permmask, c.groupid, NULL, c.xcre);
+  }
+  if (!e) {
+    snprintf(fh->filnam, sizeof fh->filnam, "%s%s", names, c.dataextn[0] ? c.dataextn : ".dat");
+    fh->datno = f->tfilno;
+    fh->numidx = f->dnumidx;
+    fh->attrib &= ~FILHND_ATTRIB_REOPEN;
+    e = vxReplOpenFile(cnx, fh->filnam, fh); /* open already: the attributes are read */
+    if (!e) {
+      ivxReplPassOn(fh);
+      if (st) st->numberOfOpenFiles++;
+      if (st && st->pAddFileNameToOpenFileList) st->pAddFileNameToOpenFileList(st, fh->filnam, fh->fileid);
+      e = PUTHDR(fh->datno, 1, 24);
+    }
+  }
+  (void)g;
+  free(names);
+  free(f);
+  return e;
+}
+
 static int32_t do_delifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   _vxrastt *st = cnx->pvrepstt;
   deleteIfilParams_t *p = NULL;
@@ -370,7 +485,9 @@ VX_API int32_t vxReplChangeRecord(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
     return do_delifil(cnx, fh, chg);
   case REPL_CHANGE_SERIAL_NUMBER:
     return do_serial(cnx, fh, chg);
-  case REPL_ALTER_SCHEMA: case REPL_TRUNCATE_FILE: case REPL_CREIFIL: case REPL_CREATE_INDEX:
+  case REPL_CREIFIL:
+    return do_creifil(cnx, fh, chg);
+  case REPL_ALTER_SCHEMA: case REPL_TRUNCATE_FILE: case REPL_CREATE_INDEX:
   case REPL_ADDRES: case REPL_UPDRES: case REPL_DELRES: case REPL_DROP_INDEX: case REPL_RENIFIL:
   case REPL_ADD_IDFIELD: case REPL_DEL_IDFIELD: case REPL_RESET_IDFIELD: case REPL_XTDATR_IDFIELD:
   case REPL_CREATE_DATA_FILE: case REPL_DELETE_DATA_FILE: case REPL_RESTORE_POINT: case REPL_COPY_FILE:
