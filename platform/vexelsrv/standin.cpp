@@ -345,6 +345,7 @@ struct Reply {
 };
 
 std::unique_ptr<Store> g_store;
+constexpr int kExists = 19;  // a create of a set that is there
 std::atomic<int> g_conn_ids{0};
 
 // One file number of a connection: a data file or one of its indexes.
@@ -877,6 +878,7 @@ bool Session::handle(const Request &q, Reply &r) {
     int sys = 0;
     int e = q.fn == (int16_t)8543 ? g_store->create(id_, name, dext, iext, def, df, sys)
                                   : g_store->open(id_, name, dext, mode, df, sys);
+    if (e == kOpenFail && sys == EEXIST && q.fn == (int16_t)8543) e = kExists;
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       return true;

@@ -321,6 +321,38 @@ TEST_F(VxRepl, ACreatedSetAppearsUnderItsRedirectedName) {
   CLRFIL(d);
 }
 
+TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
+  // The target holds "dup" open on another connection: the old set cannot
+  // be deleted, so the create reports the delete's error and makes nothing.
+  {
+    Program s("src", src_.name());
+    make_set("dup", true);
+  }
+  Program t("tgt", tgt_.name());
+  make_set("dup", false);
+  FILNO held = OPNRFIL(0, "dup.dat", 1);
+  ASSERT_GE(held, 0);
+  std::string r = rec("K0000005");
+  ASSERT_EQ(ADDREC(held, &r[0]), 0);
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+  });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+  EXPECT_EQ(seen[0].result, 12);  // the delete's error, never success
+  t.use();
+  CLRFIL(held);
+  EXPECT_EQ(records("dup"), std::vector<std::string>{rec("K0000005")});  // the old set as it was
+}
+
 // A change built by hand for the apply side.
 struct Change {
   vxCHGB c{};

@@ -302,8 +302,8 @@ static int32_t replace_set(vxCNXH *cnx, IFIL *f, const char *dext) {
   TRANRST(-1);
   char name[VXREPL_NAMLEN + 16];
   snprintf(name, sizeof name, "%s%s", f->pfilnam, dext && dext[0] ? dext : ".dat");
-  FILNO d = -1;
-  if (open_by_name(cnx, name, &d)) return 19;
+  FILNO d = OPNRFILX(0, name, 1, NULL); /* shared: whether it can go shows at the delete */
+  if (d < 0) return 19;
   PUTHDR(-1, 48, 46);
   int32_t e = DELRFIL(d);
   int32_t e2 = e ? 0 : PUTHDR(-2, 0, 46);
