@@ -353,6 +353,104 @@ TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
   EXPECT_EQ(records("dup"), std::vector<std::string>{rec("K0000005")});  // the old set as it was
 }
 
+TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
+  {
+    Program s("src", src_.name());
+    make_set("cust", true);
+    source_work("cust");
+  }
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxCNXH &s = a.source();
+    vxCNXH &t = a.target();
+    // the reader's calls need an extract connection; nulls first
+    vxLOGP p{1, 0};
+    vxCHGB c{};
+    EXPECT_EQ(vxReplSetPosByLogPos(&t, &p), 454);
+    EXPECT_EQ(vxReplGetNextChange(&t, &c, 10), 454);
+    EXPECT_EQ(vxReplSetPosByLogPos(nullptr, &p), 540);
+    EXPECT_EQ(vxReplGetPos(&s, nullptr), 540);
+    char err[128];
+    EXPECT_EQ(vxReplSetFileFilter(&t, "filter.txt", err, sizeof err), 454);
+    EXPECT_STREQ(err, "vxReplSetFileFilter: Setting a replication file filter is only supported for extract sessions");
+    EXPECT_EQ(vxReplSetFileFilter(&s, nullptr, err, 20), 540);
+    EXPECT_STREQ(err, "vxReplSetFileFilter");  // cut to the buffer
+    EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
+    // a check buffer as long as the list without its terminator: 153, output untouched
+    char out[16];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, 5), 153);
+    EXPECT_EQ(out[0], 'z');
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, -1), 634);
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, sizeof out), 0);
+    EXPECT_STREQ(out, "a.dat");
+    // the first change of the transaction and the positions the server confirms
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
+    EXPECT_EQ(s.logpos.lognum, 1);
+    EXPECT_EQ(s.logpos.logpos, 0u);
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);  // the set's creation
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);
+    ASSERT_EQ(c.opcode, REPL_BEGTRAN);
+    const uint32_t at_begin = c.logpos;
+    const int64_t tran = c.tranno;
+    vxLOGP now{};
+    EXPECT_EQ(vxReplGetPos(&s, &now), 0);
+    EXPECT_GT(now.logpos, at_begin);  // the position after the change
+    char name[64];
+    EXPECT_EQ(vxReplGetFileName(&s, c.fileid, name, sizeof name), 101);  // the begin has no file
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);
+    ASSERT_EQ(c.opcode, REPL_ADDREC);
+    EXPECT_EQ(c.keylen, 8);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000001");
+    EXPECT_EQ(vxReplGetFileName(&s, c.fileid, name, sizeof name), 0);
+    EXPECT_STREQ(name, "cust.dat");
+    ASSERT_EQ(vxReplSetPosByTransactionId(&s, (uint64_t)tran), 0);
+    EXPECT_EQ(s.logpos.logpos, at_begin);
+    EXPECT_EQ(vxReplGetPosForTransactionId(&s, (uint64_t)tran), 0);
+    EXPECT_EQ(s.logpos.logpos, at_begin);
+    EXPECT_EQ(s.tgtpos.lognum, 1);
+    EXPECT_EQ(vxReplSetPosByTransactionId(&s, 999), 101);
+    ASSERT_EQ(vxReplSetPosByTime(&s, "0"), 0);
+    EXPECT_EQ(s.logpos.logpos, 0u);
+    // nothing after the end within the time-out: 156 with the end position
+    vxLOGP end{1, 1u << 30};
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &end), 0);
+    EXPECT_EQ(vxReplGetNextChange(&s, &c, 50), 156);
+    // raw log bytes from the start up to the end of the log
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
+    std::vector<char> raw(1 << 16);
+    vxreadlog_t rd{};
+    rd.outBuffer = raw.data(), rd.outBufferSize = (uint32_t)raw.size();
+    EXPECT_EQ(vxReplReadLogData(&s, &rd, 10), 0);
+    EXPECT_GT(rd.numberOfBytesRead, 0u);
+    EXPECT_EQ(rd.readStatus, REPLREAD_END_OF_LOG);
+    rd.outBuffer = nullptr;
+    EXPECT_EQ(vxReplReadLogData(&s, &rd, 10), 540);
+    EXPECT_EQ(vxReplPersistMinLog(&s, "agent1", 8), 0);
+    EXPECT_EQ(vxReplPersistMinLog(&t, "agent1", 8), 454);
+    EXPECT_EQ(vxReplPersistMinLog(&t, "agent1", 16), 0);
+    vxLOGP last{1, 40};
+    int32_t deleted = -1;
+    EXPECT_EQ(vxReplCleanupTranStateKeys(5, &last, &deleted), 0);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(last.logpos, 40u);
+    // the replication flag of a file, through the target connection
+    int32_t status = -1;
+    EXPECT_EQ(vxReplGetFileStatus(&t, "none.dat", &status), 12);  // and the target is current
+    make_set("flag", false);
+    EXPECT_EQ(vxReplGetFileStatus(&t, "flag.dat", &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vxReplSetFileStatus(&t, "flag.dat", 1), 0);
+    EXPECT_EQ(vxReplGetFileStatus(&t, "flag.dat", &status), 0);
+    EXPECT_EQ(status, 1);
+    vxReplFreeMem(c.varinf);
+  });
+}
+
 // A change built by hand for the apply side.
 struct Change {
   vxCHGB c{};

@@ -97,6 +97,8 @@ static int32_t position(vxCNXH *cnx, int32_t sub, vxxblk *b, void *in) {
   int differ = vx_order_differs(vxThrdGet());
   if (b->sizeval < 8) return 749;
   pos_from(&cnx->logpos, out, differ);
+  /* what is left of a batch came from before the new position */
+  if (sub != 86) cnx->batnum = 0, cnx->batpos = cnx->batbuf, cnx->batnxtsiz = 0;
   if (sub == 86) {
     if (b->sizeval < 16) return 749;
     pos_from(&cnx->tgtpos, out + 8, differ);
