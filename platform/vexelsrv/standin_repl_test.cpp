@@ -451,6 +451,56 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
   });
 }
 
+class VxReplBig : public VxRepl, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(VxReplBig, AChangeLargerThanTheFirstBufferGrowsIt) {
+  // a variable-length record of 6,000 bytes: more than the 4,156 bytes the
+  // reader starts with; single mode grows once on 620, batch mode to the
+  // entry's variable part and 60
+  std::string big(6000, 'v');
+  std::memcpy(&big[0], "K0000042", 8);
+  {
+    Program s("src", src_.name());
+    Set st("big");
+    st.f.dfilmod = 1 | 4;
+    ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLIFIL(&st.f), 0);
+    FILNO d = OPNRFIL(0, "big.dat", 0);
+    ASSERT_GE(d, 0);
+    ASSERT_EQ(PUTHDR(d, 1, 24), 0);
+    ASSERT_EQ(ADDVREC(d, &big[0], (VRLEN)big.size()), 0);
+    ASSERT_EQ(CLRFIL(d), 0);
+  }
+  int32_t bufsiz = 0;
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), VXREPL_SESS_BATCH, GetParam()), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+    bufsiz = a.change().bufsiz;
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  EXPECT_EQ(bufsiz, 8 + 6000 + 60);
+  Program t("tgt", tgt_.name());
+  FILNO d = OPNRFIL(0, "big.dat", 1);
+  ASSERT_GE(d, 0);
+  std::string got(8000, 0);
+  VRLEN len = (VRLEN)got.size();
+  ASSERT_EQ(EQLVREC(d + 1, (void *)"K0000042", &got[0], &len), 0);
+  got.resize((size_t)len);
+  EXPECT_EQ(got, big);
+  CLRFIL(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplBig, ::testing::Values(0, 8192));
+
 // A change built by hand for the apply side.
 struct Change {
   vxCHGB c{};
