@@ -106,7 +106,8 @@ uint32_t ReplSession::get32(const unsigned char *p) const {
 }
 
 void ReplSession::logon(const Bytes &b) {
-  if (b.size() >= 4) profile_ = (int16_t)(b[2] | b[3] << 8);  // the logon block is in the client's order
+  // the logon block's words come in the connection's order
+  if (b.size() >= 4) profile_ = (int16_t)(big_ ? b[2] << 8 | b[3] : b[2] | b[3] << 8);
 }
 
 void ReplSession::opened(const DataFile &f, const std::string &name) { repl_log().file_id(f.path, name); }

@@ -1356,6 +1356,7 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 728: {  // PUTHDR
+    if (fno >= -3 && fno <= -1) return true;  // the session's marks (-1 to -3): taken, kept nowhere
     Slot *d = data_slot(fno);
     if (!d) {
       r.err = 26;

@@ -252,6 +252,50 @@ TEST_P(VxReplModes, ATransactionReachesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplModes, ::testing::Values(0, 8192, 100));
 
+TEST(VxReplOrder, ASourceOfTheOtherByteOrder) {
+  // headers, positions, batch counts and entry lengths come most
+  // significant byte first and are turned by the reader
+  StandIn src({"--flavour", "1"}), tgt;
+  {
+    Program s("src", src.name());
+    make_set("cust", true);
+    source_work("cust");
+  }
+  for (int32_t batsiz : {0, 8192}) {
+    SCOPED_TRACE(batsiz);
+    std::vector<replagent::Seen> seen;
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_source(src.name(), VXREPL_SESS_BATCH, batsiz), 0);
+      ASSERT_EQ(a.connect_target(tgt.name()), 0);
+      vxLOGP start{1, 0};
+      ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+      EXPECT_EQ(a.run(20, 200), 0);
+      seen = a.seen;
+    });
+    ASSERT_EQ(seen.size(), 8u);
+    for (size_t i = 0; i < seen.size(); i++) {
+      EXPECT_EQ(seen[i].logser, 1);
+      if (i) {
+        EXPECT_GT(seen[i].logpos, seen[i - 1].logpos);
+      }
+    }
+    EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+    EXPECT_EQ(seen[7].opcode, REPL_SUCTRAN);
+    EXPECT_EQ(seen[0].result, 0);  // the second run replaces the set the first made
+  }
+  {
+    Program t("tgt", tgt.name());
+    std::vector<std::string> got = records("cust");
+    EXPECT_EQ(got.size(), 2u);
+    if (got.size() == 2) {
+      EXPECT_EQ(got[1], rec("K0000002", '#'));
+    }
+  }
+  vxThrdTerm();
+}
+
 TEST_F(VxRepl, ADeletedSetGoesFromTheTargetToo) {
   {
     Program s("src", src_.name());

@@ -266,6 +266,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     goto out;
   }
   if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8)) &&
+      !(fn == 728 && filno >= -3 && filno <= -1) && /* PUTHDR's session-wide marks */
       !(fn == 641 && mode < 0)) {
     if (filno < 0 || filno >= g->svx_mxfil) err = 22;
     else if (((LOCLFILE *)g->shlocl)[filno].lftyp == -1) err = 26;
