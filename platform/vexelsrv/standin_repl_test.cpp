@@ -546,6 +546,75 @@ TEST_P(VxReplBig, AChangeLargerThanTheFirstBufferGrowsIt) {
 INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplBig, ::testing::Values(0, 8192));
 
 // A change built by hand for the apply side.
+struct Change;
+
+TEST_F(VxRepl, TargetRecordsReadThroughAHandle) {
+  {
+    Program t("tgt", tgt_.name());
+    make_set("cust", false);
+    FILNO d = OPNRFIL(0, "cust.dat", 1);
+    ASSERT_GE(d, 0);
+    for (const char *k : {"K0000002", "K0000001"}) {
+      std::string r = rec(k);
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    }
+    CLRFIL(d);
+  }
+  std::vector<std::string> log, trace;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    a.st().diagOptions = REPLDIAG_FILE_OPEN;
+    vxfilh h{};
+    h.datno = -1, h.keyno = -1, h.opnmod = 1;
+    h.prevFileHandle = h.nextFileHandle = &h;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    EXPECT_EQ(a.open_files.count("cust.dat"), 1u);
+    // an open handle: the attributes are read again, nothing is opened
+    const FILNO dat = h.datno;
+    h.reclen = 0;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(h.datno, dat);
+    EXPECT_EQ(h.reclen, 40);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    vxCHGB c{};
+    ASSERT_EQ(vxReplReadFirstRecord(&a.target(), &h, &c), 0);
+    EXPECT_EQ(c.keylen, 8);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(c.varlen, 48u);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000001");
+    EXPECT_EQ(std::string(c.varinf + 8, 40), rec("K0000001"));
+    ASSERT_EQ(vxReplReadNextRecord(&a.target(), &h, &c), 0);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000002");
+    EXPECT_EQ(vxReplReadNextRecord(&a.target(), &h, &c), 101);
+    c.keylen = 8;
+    ASSERT_EQ(vxReplReadRecordByKey(&a.target(), &h, "K0000002", &c), 0);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(std::string(c.varinf, 40), rec("K0000002"));
+    // a buffer of unknown size is checked, not replaced: 153 with the room checked
+    char small[8];
+    vxCHGB k{};
+    k.keylen = 8, k.varinf = small, k.bufsiz = 0;
+    EXPECT_EQ(vxReplReadRecordByKey(&a.target(), &h, "K0000002", &k), 153);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+    EXPECT_EQ(h.datno, -1);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    EXPECT_TRUE(a.open_files.empty());
+    vxReplFreeMem(c.varinf);
+    log = a.log, trace = a.trace;
+  });
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0],
+            "2:vxReplReadRecordByKey: EQLREC record buffer for file cust.dat of 0 bytes is smaller than record "
+            "length for target file of 40 bytes");
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].rfind("open  file:<cust.dat> opnmod:1 fileid:0 rc:0 datno:", 0), 0u) << trace[0];
+  EXPECT_NE(trace[0].find("opcode:unknown(255) tranno:0 logpos:0 0 caller:<not set>"), std::string::npos);
+  EXPECT_EQ(trace[1].rfind("close file:<cust.dat> fileid:0 rc:0 numberOfOpenFiles:0", 0), 0u) << trace[1];
+}
+
 struct Change {
   vxCHGB c{};
   std::vector<char> buf;
