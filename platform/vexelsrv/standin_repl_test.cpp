@@ -14,6 +14,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxrplpay.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxtran.h"
@@ -176,6 +177,7 @@ TEST_F(VxRepl, ExtractNeedsTheServerAttribute) {
     ASSERT_EQ(a.init(), 0);
     EXPECT_EQ(a.connect_source(plain.name(), 0, 0), 43);
     EXPECT_EQ(a.source().srvinst, nullptr);
+    EXPECT_EQ(vxThrdGet()->suerr_cod, 43);  // left where the agent can read it
     // a target connection needs no attribute
     EXPECT_EQ(a.connect_target(plain.name()), 0);
   });
@@ -703,6 +705,21 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
       add.c.reclen = c.reclen, add.c.oldrln = c.oldrln, add.c.varlen = c.varlen, add.c.keylen = c.keylen;
       EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &add.c), 749);
     }
+    // a serial number set without a handle: the set is opened by its redirected name
+    serialNumParams_t sp{};
+    sp.verson = 1, sp.serialNumber = 77;
+    sp.filnam = const_cast<char *>("cust.dat");
+    char *payload = nullptr;
+    int32_t plen = 0;
+    ASSERT_EQ(cptSERIALNUM(&sp, 0, &payload, &plen), 0);
+    Change ser(REPL_CHANGE_SERIAL_NUMBER, "", "", "");
+    ser.buf.assign(payload, payload + plen);
+    ser.c.varinf = ser.buf.data(), ser.c.varlen = (uint32_t)plen, ser.c.bufsiz = plen;
+    mbfree(payload);
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), nullptr, &ser.c), 0);
+    EXPECT_EQ(SERIALNUM(h.datno), 77);
+    Change unbuilt(REPL_TRUNCATE_FILE, "", "", "");
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &unbuilt.c), 454);
     Change bad(13, "", "", "");
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &bad.c), 446);
     Change commit(REPL_SUCTRAN, "", "", "");

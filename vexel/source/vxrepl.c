@@ -175,7 +175,6 @@ VX_API int32_t vxReplConnect(vxCNXI *info, vxCNXH *cnx) {
 
   /* a thread that has not called the client yet gets its block here */
   if (!vxThrdGet() && vxThrdSet()) return 129;
-  vxgvars *before = vxThrdGet();
   int16_t e = REGVEXEL(name);
   if (e) return e;
   vxgvars *g = vxThrdGet();
@@ -243,15 +242,14 @@ VX_API int32_t vxReplConnect(vxCNXI *info, vxCNXH *cnx) {
   SWTVEXEL(name);
   return 0;
 
-fail:
-  if (g) {
-    int32_t u = g->suerr_cod, i = g->sisam_err, s = g->ssysiocod;
-    if (logged_on) STPUSR();
-    if (before && before != g) {
-      before->suerr_cod = u, before->sisam_err = i, before->ssysiocod = s;
-    }
-  }
+fail:;
+  int32_t u = g ? g->suerr_cod : e, i = g ? g->sisam_err : 0, sys = g ? g->ssysiocod : 0;
+  if (g && logged_on) STPUSR();
   UNRVEXEL(name);
+  /* the codes go to the instance current now: the one before, or the
+   * thread's only block, kept unregistered */
+  vxgvars *now_g = vxThrdGet();
+  if (now_g) now_g->suerr_cod = u ? u : e, now_g->sisam_err = i, now_g->ssysiocod = sys;
   cnx->srvinst = NULL;
   const char *now = WCHVEXEL();
   set_cur_name(gl, now ? now : "");

@@ -248,7 +248,8 @@ static int32_t do_del(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
 static int32_t open_by_name(vxCNXH *cnx, const char *name, FILNO *out) {
   _vxrastt *st = cnx->pvrepstt;
   vxgvars *g = inst();
-  FILNO d = OPNRFILX(0, name, 0, NULL);
+  /* shared: a delete still needs the set alone and says so itself */
+  FILNO d = OPNRFILX(0, name, 1, NULL);
   if (d >= 0) {
     *out = d;
     return 0;
