@@ -11,7 +11,9 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxbatch.h"
+#include "vexel/vxcidx.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 
@@ -232,5 +234,126 @@ TEST(VxPkeyReq, KindOneOnAServerWithTheMarkerPacksNineBytes) {
   STPUSR();
   vxThrdTerm();
 }
+
+// Batches and conditional-index resources in both byte orders: records
+// with 2- and 4-byte integers go through the file's schema both ways,
+// positions, lengths and counts in the server's order.
+class VxStandInBatchOrder : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+};
+
+struct Shop {
+  ISEG s0{0, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  Shop() {
+    f.pfilnam = const_cast<char *>("shop");
+    f.dfilno = -1, f.dreclen = 16, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  }
+};
+
+std::string shop_rec(int i) {
+  std::string r(16, '\0');
+  char code[8];
+  std::snprintf(code, sizeof code, "K%03d", i % 1000);
+  std::memcpy(&r[0], code, 4);
+  int16_t qty = (int16_t)(0x0102 * i);
+  int32_t amount = 0x01020304 * i - 7;
+  std::memcpy(&r[4], &qty, 2);
+  std::memcpy(&r[8], &amount, 4);
+  std::memcpy(&r[12], "note", 4);
+  return r;
+}
+
+TEST_P(VxStandInBatchOrder, RecordsPositionsAndConditionsTurnedBothWays) {
+  const bool big = GetParam();
+  StandIn s(big ? std::vector<std::string>{"--flavour", "1"} : std::vector<std::string>{});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 1, "alice", "secret", name.c_str()), 0);
+  Shop shop;
+  ASSERT_EQ(CREIFILX8(&shop.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = shop.f.tfilno, k0 = dat + 1;
+  DATOBJ doda[4] = {};
+  const char *names[4] = {"code", "qty", "amount", "note"};
+  const UCOUNT types[4] = {VX_FSTRING, VX_INT2, VX_INT4, VX_FSTRING}, lens[4] = {4, 2, 4, 4};
+  for (int i = 0; i < 4; i++) doda[i].fsymb = const_cast<char *>(names[i]), doda[i].ftype = types[i], doda[i].flen = lens[i];
+  ASSERT_EQ(PUTDODA(dat, doda, 4), 0);
+  // Three one by one, four in one insert.
+  for (int i = 1; i <= 3; i++) {
+    std::string r = shop_rec(i);
+    ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+  }
+  struct {
+    LONG count = 4, a = 0, b = 0, c = 0, e = 0;
+    char recs[4 * 16];
+  } ins;
+  for (int i = 0; i < 4; i++) std::memcpy(ins.recs + i * 16, shop_rec(4 + i).data(), 16);
+  const std::string sent(ins.recs, sizeof ins.recs);
+  ASSERT_EQ(BATSETX(dat, &ins, nullptr, (VRLEN)sizeof ins.recs, 0x200006), 0);
+  EXPECT_EQ(std::string(ins.recs, sizeof ins.recs), sent);  // the caller's block as it was
+  ASSERT_EQ(DATENT(dat), 7);
+  char got[16];
+  ASSERT_EQ(EQLREC(k0, const_cast<char *>("K005"), got), 0);  // an inserted one, read alone
+  EXPECT_EQ(std::string(got, 16), shop_rec(5));
+  LONG pos5 = GETCURP(dat);
+  // Read back in physical order, three entries a reply.
+  struct {
+    LONG btotal = 0, bavail = 0, breturn = 0, hi = 0, lo = 0;
+  } q;
+  std::vector<unsigned char> buf(3 * (4 + 16));
+  std::vector<std::string> recs;
+  uint32_t last = 0, at5 = 0;
+  for (int16_t e = BATSETX(dat, &q, buf.data(), (VRLEN)buf.size(), 0x390803); e == 0;
+       e = BATSETX(dat, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT)) {
+    EXPECT_EQ(q.btotal, 7);
+    for (LONG i = 0; i < q.breturn; i++) {
+      const unsigned char *p = buf.data() + i * 20;
+      EXPECT_GT(le32(p), last);
+      last = le32(p);
+      recs.emplace_back((const char *)p + 4, 16);
+      if (recs.size() == 5) at5 = last;
+    }
+  }
+  ASSERT_EQ(recs.size(), 7u);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(recs[(size_t)i], shop_rec(i + 1)) << i;
+  EXPECT_EQ(at5, (uint32_t)pos5);
+  // Positions only, and a key-prefix read through the index.
+  PKEYREQ r{};
+  r.siglen = 3;
+  std::memcpy(r.target, "K00", 3);
+  ASSERT_EQ(BATSETX(k0, &r, buf.data(), (VRLEN)buf.size(), 0x200103), 0);
+  EXPECT_EQ(r.btotal, 7);
+  EXPECT_EQ(std::string((const char *)buf.data() + 4, 16), shop_rec(1));
+
+  // A conditional-index resource stored and read back in our order.
+  const std::string text = "amount > 0x03000000";
+  std::vector<unsigned char> res(4 + 8, 0);
+  res[0] = 1, res[4] = 0, res[6] = (unsigned char)(text.size() + 1);
+  res.insert(res.end(), text.c_str(), text.c_str() + text.size() + 1);
+  const std::vector<unsigned char> given = res;
+  ASSERT_EQ(PUTCRES(dat, res.data(), (VRLEN)res.size()), 0);
+  EXPECT_EQ(res, given);
+  std::vector<unsigned char> back(res.size());
+  ASSERT_EQ(GETCRES(dat, (VRLEN)back.size(), back.data()), (VRLEN)res.size());
+  EXPECT_EQ(back, res);
+  // The server read the integers of its own layout: records 3 to 7 qualify.
+  std::vector<std::string> in;
+  for (int16_t e = FRSREC(k0, got); e == 0; e = NXTREC(k0, got)) in.emplace_back(got, 4);
+  EXPECT_EQ(in, (std::vector<std::string>{"K003", "K004", "K005", "K006", "K007"}));
+  // A resource announcing more entries than it holds is refused before
+  // anything of it is turned or sent.
+  std::vector<unsigned char> bad = res;
+  bad[0] = 9;
+  EXPECT_EQ(PUTCRES(dat, bad.data(), (VRLEN)bad.size()), 597);
+  ASSERT_EQ(CLIFIL(&shop.f), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInBatchOrder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return i.param ? std::string("MostSignificantFirst")
+                                          : std::string("ClientOrder");
+                         });
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/errout.h"
+#include "kelmo/fileops.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/oop.h"
@@ -25,6 +26,8 @@
 #include "runtime/internal/startup.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
+#include "runtime/lib/displayhost.h"
+#include "zakterm/thinclient.h"
 
 unsigned char Afreeing_all = 0;
 
@@ -102,6 +105,7 @@ void cancl_pgm(const char *given, int all, int subsystem) {
     snprintf(name, sizeof name, "%s", given);
     Atranslate_call_name(name, sizeof name);
     if (Aremote_cancel(name) == 0) return;
+    if (Adisplay_host() && IsDisplayHostFilename(name)) Athinapp_cancel(SkipDisplayHostPrefix(name), 0);
   }
   if (Ashared_list_exists()) {
     const char *ext = ACGetValueString("SHARED_LIBRARY_EXTENSION", 0);

@@ -228,15 +228,41 @@ VX_API int16_t cptPKEYREQ2(FILNO filno, const pkeyreq2 *r, int32_t bytord, void 
 
 /* ---- input kind 23 ---- */
 
+/* A request for a server of the other order: a scratch copy of its len
+ * bytes with the words of its form reversed (the caller's block keeps its
+ * own order) and, for inserts, the records turned through the schema. */
+static int16_t turn_request(vxgvars *g, reqpb *pb, vxpieces *pc, unsigned char *p, int32_t len,
+                            int32_t words, int keyreq) {
+  unsigned char *copy = pc->scratch;
+  if (!copy) {
+    copy = malloc((size_t)len);
+    if (!copy) return 82;
+    memcpy(copy, p, (size_t)len);
+    pc->scratch = copy;
+  }
+  revlng(copy, words);
+  if (keyreq) revbyt(copy + 12, 1);
+  int32_t lg = pb->pblg;
+  if (((lg & 7) == 5 || (lg & 7) == 6) && !(lg & 0x800000) && !(g->svxusrprf & 0x20)) {
+    LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
+    int32_t rl = lp->lftyp == 1 ? 0 : lp->lflen;
+    for (int32_t at = 20; rl > 0 && at + rl <= len; at += rl) {
+      int16_t e = vx_turn_record(g, pb->pbfl32, copy + at, rl, 2);
+      if (e) return e;
+    }
+  }
+  pc->ref[0] = copy, pc->len[0] = len;
+  return 0;
+}
+
 int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
-  /* Requests and records travel in the client's order only so far. */
-  if (vx_order_differs(g)) return 454;
+  const int differ = vx_order_differs(g);
   if (pb->pblg == VXBAT_EXTENDED) {
     if (vx_le32(p) & (0x200 | 0x400)) return 430;
     void *out = NULL;
     int32_t len = 0;
-    int16_t e = cptPKEYREQ2(pb->pbfl32, ptr1, 0, &out, &len, g);
+    int16_t e = cptPKEYREQ2(pb->pbfl32, ptr1, differ, &out, &len, g);
     if (e) return e;
     pc->scratch = out;
     pc->ref[0] = out, pc->len[0] = len;
@@ -244,20 +270,22 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   }
   int32_t md = pb->pbmd, lg = pb->pblg, len;
   int keyreq = 0;
+  int32_t words = 3; /* reversed for a server of the other order */
   if ((md & 7) == 2) len = 12;
   else if (md & 0x200) {
     LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + pb->pbfl32 : NULL;
     int32_t each = ap && (ap->amsk & 0x140) ? 8 : 4, n = (int32_t)vx_le32(p);
     if (n < 0 || (int64_t)n * each > 0x100000) return 749;
     len = 12 + n * each;
+    if (!(lg & 0x800000)) words = len / 4;
   } else if (md & 0x400) {
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
     int32_t n = (int32_t)vx_le32(p);
     if (n < 0 || (int64_t)n * lp->lflen > 0x100000) return 749;
     len = 12 + n * lp->lflen;
   } else if ((md & 0x100) || (lg & 0x40000)) keyreq = 1;
-  else if (lg & 0x10000) len = 20;
-  else if ((lg & 7) == 5 || (lg & 7) == 6) len = 20 + (pb->pbsz > 0 ? pb->pbsz : 0);
+  else if (lg & 0x10000) len = 20, words = 5;
+  else if ((lg & 7) == 5 || (lg & 7) == 6) len = 20 + (pb->pbsz > 0 ? pb->pbsz : 0), words = 5;
   else if (lg & 0x20000) len = 12;
   else if ((md & 7) == 3 || (md & 7) == 4) keyreq = 1; /* a key request by default */
   else len = 12;
@@ -275,6 +303,7 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
       pc->scratch = copy, p = copy;
     }
   }
+  if (differ) return turn_request(g, pb, pc, p, len, words, keyreq);
   pc->ref[0] = p, pc->len[0] = len;
   return 0;
 }
@@ -331,6 +360,56 @@ static int entries_fit(vxgvars *g, int32_t filno, uint32_t M, const rsppb *rb,
   return 1;
 }
 
+/* A reply of a server of the other order turned in the output area:
+ * positions and length words reversed, records turned through the schema;
+ * only entries lying inside the got bytes are touched. */
+static void turn_reply(vxgvars *g, int32_t filno, uint32_t M, const rsppb *rb, unsigned char *out,
+                       int32_t got) {
+  int32_t n = rb->qbr3;
+  if (n <= 0 || (M & 0x80) || (rb->qblg2 & 0x400000)) return;
+  int var = 0;
+  int32_t reclen = reclen_of(g, filno, &var);
+  LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + filno : NULL;
+  int32_t possz = ap && (ap->amsk & 0x140) ? 8 : 4;
+  int64_t at = 0;
+  if (M & 0x40) {
+    int64_t bytes = (int64_t)n * possz;
+    revlng(out, (int32_t)((bytes < got ? bytes : got) / 4));
+    return;
+  }
+  if (M & 0x28) {
+    int early = (g->svxsrbytatr & 0x10000) && rb->qbsh; /* records in our layout already */
+    for (int32_t i = 0; i < n && at + possz <= got; i++) {
+      revlng(out + at, possz / 4);
+      at += possz;
+      int64_t len = reclen;
+      if (!early && (var || (M & 0x8))) {
+        if (at + 4 > got) return;
+        revlng(out + at, 1);
+        len = (int32_t)vx_le32(out + at);
+        at += 4;
+      }
+      if (len < 0 || at + len > got) return;
+      if (!early) vx_turn_record(g, filno, out + at, (int32_t)len, 1);
+      at += len;
+    }
+    return;
+  }
+  if (!(rb->qblg2 & 0x200000)) return;
+  for (int32_t i = 0; i < n; i++) {
+    int64_t len = reclen;
+    if (var) {
+      if (at + 10 > got) return;
+      revlng(out + at + 2, 2);
+      len = (int32_t)vx_le32(out + at + 6);
+      at += 10;
+    }
+    if (len < 0 || at + len > got) return;
+    vx_turn_record(g, filno, out + at, (int32_t)len, 1);
+    at += len;
+  }
+}
+
 void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
                    const rsppb *rb, const void *out, int32_t got, int16_t *err) {
   int kind = pb->pbmd & 7;
@@ -345,6 +424,7 @@ void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const r
   }
   if (!(*err == 0 || *err == 101 || *err == 429 || kind == 5)) return;
   uint32_t M = (uint32_t)pb->pbmd | ((uint32_t)rb->qblg2 & 0xFFFF);
+  if (out && vx_order_differs(g)) turn_reply(g, filno, M, rb, (unsigned char *)out, got > 0 ? got : 0);
   if (*err == 0 && out && !entries_fit(g, filno, M, rb, out, got > 0 ? got : 0)) {
     /* A reply announcing more than it holds: nothing of it is taken. */
     *err = 749;
