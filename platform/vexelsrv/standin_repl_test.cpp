@@ -425,6 +425,15 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
     EXPECT_EQ(vxReplSetFileFilter(&s, nullptr, err, 20), 540);
     EXPECT_STREQ(err, "vxReplSetFileFilter");  // cut to the buffer
     EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
+    // "<" names a script whose text is sent instead
+    const std::string script = src_.dir() + "/filter.script";
+    FILE *f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("AB", f);
+    std::fclose(f);
+    EXPECT_EQ(vxReplSetFileFilter(&s, ("<" + script).c_str(), err, sizeof err), 0);
+    EXPECT_NE(src_.trace().find(" md=62 data=414200"), std::string::npos);
+    EXPECT_EQ(vxReplSetFileFilter(&s, "</no/such/script", err, sizeof err), 12);
     // a check buffer as long as the list without its terminator: 153, output untouched
     char out[16];
     std::memset(out, 'z', sizeof out);

@@ -9,6 +9,7 @@
 #include "internal/vxxcall.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
 #include "vexel/vxblock.h"
 
 /* A copy of n bytes handed to the pieces (released after the write). */
@@ -26,7 +27,21 @@ int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces 
   unsigned char *p = ptr1, *b = NULL;
   int differ = vx_order_differs(g);
   switch (mode) {
-  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68:
+  case 62:
+    if (p[0] == '<') {
+      /* a filter script: its text goes in place of the name */
+      char *buf = NULL;
+      int32_t len = 0;
+      int16_t e = cliscrdmp((const char *)p + 1, &buf, &len);
+      if (e) return e;
+      pc->scratch = buf;
+      pc->ref[0] = (unsigned char *)buf, pc->len[0] = len;
+      pb->pbsz = len;
+      return 0;
+    }
+    pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
+  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 67: case 68:
   case 72:
     pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
