@@ -15,6 +15,7 @@
 #include "vexel/vxfile.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
+#include "vexel/vxsec.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxtran.h"
@@ -555,6 +556,43 @@ TEST_P(VxReplBig, AChangeLargerThanTheFirstBufferGrowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplBig, ::testing::Values(0, 8192));
+
+TEST_F(VxRepl, SuperfileMembersOpenTheirHostOnce) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "h.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "h.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CREDATX8(3, "h.sup!beta", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(3, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxfilh m1{}, m2{};
+    for (vxfilh *h : {&m1, &m2}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    EXPECT_EQ(vxReplOpenFile(&a.target(), "h.sup!alpha", &m1), 0);
+    EXPECT_EQ(vxReplOpenFile(&a.target(), "h.sup!beta", &m2), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    if (!a.hosts.empty()) {
+      EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 2);
+    }
+    EXPECT_EQ(a.st().numberOfOpenFiles, 3u);  // the host and two members
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m1), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m2), 0);
+    EXPECT_TRUE(a.hosts.empty());  // the last member closes a host that is not replicated
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
 
 // A change built by hand for the apply side.
 struct Change;
