@@ -278,6 +278,34 @@ ok "another result: the item stays as it was" $([ "$rc" -eq 97 ]; echo $?)
 printf '@[DISPLAY]:R|abc\n' | calls CALLRC.zak CALLRC
 run_host --script "$work/call0.script" -- CALLRC
 ok "the routine's return code reaches RETURN-CODE" $([ "$rc" -eq 43 ]; echo $?)
+# The display host's last error: the second output of every call lands in
+# the thread's last-error word, and CALL "@[DISPLAY]:GetLastError" without
+# arguments answers it in RETURN-CODE without asking the display host.
+printf '@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE.zak LASTE
+printf 'answer 111 00000000 0000002b 00000005\n' >"$work/laste.script"
+run_host --script "$work/laste.script" -- LASTE
+ok "GetLastError gives the last error the display host reported with the call before" \
+  $([ "$rc" -eq 5 ] && [ "$(count "<- TC_CALL/0")" -eq 1 ] && lacks 'routine="GetLastError"'; echo $?)
+printf '@[DISPLAY]:R|abc\n@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE2.zak LASTE2
+{
+  echo 'answer 111 00000001 00000000 00000003 0010 0000 58595a 0000 0000002a 00000009'
+  echo 'wait 111'
+  echo 'answer 111 00000001 00000000 00000003 0010 0000 58595a 0000 0000002a 00000000'
+} >"$work/laste2.script"
+run_host --script "$work/laste2.script" -- LASTE2
+ok "... the latest call's word counts, also for result 1 and a last error of 0" \
+  $([ "$rc" -eq 0 ] && [ "$(count "<- TC_CALL/0")" -eq 2 ]; echo $?)
+printf '@[DISPLAY]:R|abc\n!@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE3.zak LASTE3
+# The second call's answer is empty: no usable reply.
+printf 'answer 111 00000000 0000002b 00000005\nwait 111\nanswer 111\n' >"$work/laste3.script"
+run_host --script "$work/laste3.script" -- LASTE3
+ok "... a call that got no answer leaves the word as it was" \
+  $([ "$rc" -eq 5 ] && [ "$(count "<- TC_CALL/0")" -eq 2 ]; echo $?)
+printf '@[DISPLAY]:GetLastError|abc\n' | calls LASTA.zak LASTA
+printf 'answer 111 00000000 0000000b 00000000\n' >"$work/lasta.script"
+run_host --script "$work/lasta.script" -- LASTA
+ok "GetLastError with an argument is the display host's own routine" \
+  $([ "$rc" -eq 11 ] && has 'routine="GetLastError" count=1'; echo $?)
 # No usable answer: call error 1, fatal without ON EXCEPTION (its message
 # in the display host's message box).
 run_host -- CALLR
