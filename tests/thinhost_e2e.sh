@@ -72,8 +72,10 @@ EOF
 prt SPOOLER-DIRECT PRT2 "        File 0, 116" "        File 0, 116"
 run_host -- PRT2
 ok "SPOOLER-DIRECT opens a direct job with TC_SPOOLER2 101" $(has "<- TC_SPOOLER2/101" && has "open direct=1"; echo $?)
+# WRITE AFTER 1 carries its advance as -1 (lines before the record).
 ok "two WRITE AFTER 1: two records each with its advance, no advance message" \
-  $([ "$(count "print job=1 advance=")" -eq 2 ] && lacks "TC_SPOOLER2/103"; echo $?)
+  $([ "$(count "print job=1 advance=-1 bytes 4")" -eq 2 ] && [ "$(count "print job=1 advance=")" -eq 2 ] &&
+    lacks "TC_SPOOLER2/103"; echo $?)
 ok "CLOSE ends the job" $(has "close advance=0 job=1"; echo $?)
 ok "the program ends with status 0" $([ "$rc" -eq 48 ]; echo $?)
 
@@ -88,6 +90,36 @@ run_host -- -c "$work/lp.cfg" PRTC
 ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
   $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
+
+# A record of 14456 bytes still goes in the bytes form with its advance,
+# one of 14457 in the text-value form.
+for n in 14456 14457; do
+  long=$(head -c $n /dev/zero | tr '\0' 'r')
+  asm "PRTL$n.zak" <<EOF
+        .program PRTL$n
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, status=D-FS, max=$n
+        .data
+RC:     .value x"0000"
+FNAME:  .value "SPOOLER"
+REC:    .value "$long"
+FS:     .value "  "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        Mov1NX FS, 1
+        Stop 0
+EOF
+  run_host -- "PRTL$n"
+  form=bytes
+  [ $n -eq 14457 ] && form=text
+  ok "a record of $n bytes travels whole in the $form form" \
+    $([ "$rc" -eq 48 ] && [ "$(count "print job=1 advance=-1 $form $n")" -eq 1 ]; echo $?)
+done
 
 # Not an application host: no printer behind the spooler names, so the OPEN
 # fails and no local file of that name is made.
