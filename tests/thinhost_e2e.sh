@@ -121,6 +121,16 @@ EOF
     $([ "$rc" -eq 48 ] && [ "$(count "print job=1 advance=-1 $form $n")" -eq 1 ]; echo $?)
 done
 
+# The spool file (SPOOL_FILE) closed without an eject keeps its job; the
+# next OPEN OUTPUT takes it again without a message, and only the last
+# CLOSE ends the job.
+printf 'SPOOL_FILE SPOOLER\n' >"$work/spool.cfg"
+prt SPOOLER PRTK "        File 0, 116" "        File 0, 10, 16" "        File 0, 52, 4" "        File 0, 116"
+run_host -- -c "$work/spool.cfg" PRTK
+ok "a kept job is reopened without a message and its records go on in it" \
+  $([ "$rc" -eq 48 ] && [ "$(count "<- TC_SPOOLER2/101")" -eq 1 ] && [ "$(count "print job=1 advance=")" -eq 2 ] &&
+    [ "$(count "close advance=")" -eq 1 ]; echo $?)
+
 # Not an application host: no printer behind the spooler names, so the OPEN
 # fails and no local file of that name is made.
 asm PRTO.zak <<'EOF'
