@@ -84,12 +84,16 @@ prt SPOOLER PRTC "        LdRegADirect 11
         Ext 8
         File 0, 116" "        LdRegADirect 10002
         Ext 8
+        File 0, 116" "        LdRegADirect 10002
+        Ext 8
         File 0, 116"
 printf 'COBLPFORM 1:10::66\n' >"$work/lp.cfg"
 run_host -- -c "$work/lp.cfg" PRTC
 ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
   $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
+ok "... and leaves line 10: channel 2 again does not move" \
+  $([ "$(count "advance job=1 by=10000")" -eq 1 ] && has "print job=1 advance=0 bytes 4"; echo $?)
 
 # A record of 14456 bytes still goes in the bytes form with its advance,
 # one of 14457 in the text-value form.
