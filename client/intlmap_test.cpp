@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "client/include/remclnt/intlmap.h"
 #include "cobexec/xfd.h"
@@ -15,6 +16,12 @@
 #include "kelmo/statusw.h"
 
 namespace {
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+  const size_t at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
 
 class MapFile : public ::testing::Test {
  protected:
@@ -105,6 +112,57 @@ TEST_F(MapFile, DefaultMapSkipNameAndNoSetting) {
   std::free(map);
   EXPECT_EQ(ParseIntlCharFile("srvhost", path_.c_str()), nullptr);  // the map file itself
   unsetenv("DEFAULT_MAP_FILE");
+}
+
+// With A_TRACE on, each step of the load leaves its line on the error
+// output: the setting used, each line parsed, and why nothing was loaded.
+TEST_F(MapFile, TracesTellEachStep) {
+  struct Case {
+    const char *what;
+    const char *server_map;   // SRVHOST_MAP_FILE: "FILE" for the test's file, null for none
+    const char *default_map;  // DEFAULT_MAP_FILE, the same way
+    const char *text;         // the file's lines
+    bool loaded;
+    std::vector<std::string> want;  // FILE stands for the file's name
+  };
+  const Case kCases[] = {
+      {"no setting", nullptr, nullptr, "", false, {"ParseIntlCharFile\n", "Returning, no conf var\n"}},
+      {"the server's map", "FILE", nullptr, "# c\n65 66\n", true,
+       {"ParseIntlCharFile\n", "Using server map FILE\n", "Parsing map line [65 66]\n"}},
+      {"the default map", nullptr, "FILE", "1 2\n\n3 4\n", true,
+       {"ParseIntlCharFile\n", "Using default map FILE\n", "Parsing map line [1 2]\n",
+        "Parsing map line [3 4]\n"}},
+      {"a corrupt line", "FILE", nullptr, "7 8\n9\n", false,
+       {"ParseIntlCharFile\n", "Using server map FILE\n", "Parsing map line [7 8]\n", "Parsing map line [9]\n",
+        "Corrupt map file\n"}},
+      {"a missing file", "FILE.none", nullptr, "", false,
+       {"ParseIntlCharFile\n", "Using server map FILE.none\n", "Returning, unable to open 'FILE.none', error 2\n"}},
+  };
+  ACSetValueShort("A_TRACE", 0, 1);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path_) << c.text;
+    auto named = [&](const char *v) { return replaced(v, "FILE", path_); };
+    if (c.server_map) setenv("SRVHOST_MAP_FILE", named(c.server_map).c_str(), 1);
+    else unsetenv("SRVHOST_MAP_FILE");
+    if (c.default_map) setenv("DEFAULT_MAP_FILE", named(c.default_map).c_str(), 1);
+    else unsetenv("DEFAULT_MAP_FILE");
+    testing::internal::CaptureStderr();
+    unsigned char *map = ParseIntlCharFile("srvhost", nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(map != nullptr, c.loaded);
+    std::free(map);
+    std::string want;
+    for (const std::string &line : c.want) want += replaced(line, "FILE", path_);
+    EXPECT_EQ(err, want);
+  }
+  ACSetValueShort("A_TRACE", 0, 0);
+  unsetenv("DEFAULT_MAP_FILE");
+  // Without A_TRACE the same loads say nothing.
+  setenv("SRVHOST_MAP_FILE", (path_ + ".none").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseIntlCharFile("srvhost", nullptr), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Record translation: a table that maps lower case to upper case.

@@ -2,8 +2,12 @@
 // bounded reader of the reply's data.
 #include "client/internal/wire.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "client/include/remclnt/remclnt.h"
 #include "kelmo/ags.h"
@@ -28,6 +32,35 @@ int unexpected(AHandle conn) {
   *Astdlib_f_int_errno() = error;
   *Astdlib_f_errmsg() = const_cast<char *>("Unexpected socket error");
   return -1;
+}
+
+// Requests up to this size are joined into one buffer before they go to
+// the socket layer (every file request but large writes).
+constexpr std::int64_t kJoinedRequest = 65535 - SRV_COMMAND_HEADER_SIZE;
+
+struct JoinedRequest {
+  std::vector<unsigned char> bytes;
+  bool in_use = false;  // a request sent from inside the socket layer's callbacks takes the other path
+};
+JoinedRequest &joined_request() {
+  thread_local JoinedRequest buffer;
+  return buffer;
+}
+
+// os_time's value (HHMMSShh, local time) with the conversion to local time
+// made once a second: every request stamps its connection.
+long time_of_day() {
+  thread_local time_t second = -1;
+  thread_local long base = 0;
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  if (tv.tv_sec != second) {
+    struct tm tm{};
+    localtime_r(&tv.tv_sec, &tm);
+    base = tm.tm_hour * 1000000L + tm.tm_min * 10000L + tm.tm_sec * 100L;
+    second = tv.tv_sec;
+  }
+  return base + tv.tv_usec / 10000;
 }
 
 }  // namespace
@@ -78,7 +111,7 @@ extern "C" {
 
 REMCLNT_API int send_command(AHandle conn, int code, const SrvCommandPiece *pieces, int count) {
   using namespace remclnt;
-  if (auto *info = reinterpret_cast<ServerInfo *>(AGS_get_user_data(conn))) info->last_activity = os_time();
+  if (auto *info = reinterpret_cast<ServerInfo *>(AGS_get_user_data(conn))) info->last_activity = time_of_day();
 
   std::int64_t total = 0;
   for (int i = 0; i < count; ++i) total += pieces[i].length;
@@ -89,7 +122,25 @@ REMCLNT_API int send_command(AHandle conn, int code, const SrvCommandPiece *piec
   unsigned char header[SRV_COMMAND_HEADER_SIZE];
   header[0] = static_cast<unsigned char>(code);
   kelmo::store_be32(header + 1, static_cast<std::uint32_t>(total));
-  bool written = AGS_write(conn, header, sizeof header) == static_cast<int>(sizeof header);
+  bool written;
+  JoinedRequest &buffer = joined_request();
+  if (total <= kJoinedRequest && !buffer.in_use) {
+    // A request of one piece for the socket layer: one record in record
+    // mode instead of one per piece, and one pass through the layer.
+    std::vector<unsigned char> &joined = buffer.bytes;
+    buffer.in_use = true;
+    joined.assign(header, header + sizeof header);
+    for (int i = 0; i < count; ++i) {
+      const auto *p = static_cast<const unsigned char *>(pieces[i].data);
+      if (pieces[i].length > 0) joined.insert(joined.end(), p, p + pieces[i].length);
+    }
+    const int n = static_cast<int>(joined.size());
+    written = AGS_write(conn, joined.data(), n) == n;
+    buffer.in_use = false;
+    count = 0;
+  } else {
+    written = AGS_write(conn, header, sizeof header) == static_cast<int>(sizeof header);
+  }
   for (int i = 0; written && i < count; ++i) {
     // The socket layer takes int lengths: larger pieces go in parts.
     const unsigned char *p = static_cast<const unsigned char *>(pieces[i].data);

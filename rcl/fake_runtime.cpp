@@ -3,7 +3,8 @@
 // umask, directory, open descriptors, signal dispositions and mask), then
 // echoes what arrives on the descriptor USE_SOCKET names and notes SIGUSR1.
 // It ends at the end of its input, unless FAKE_STAY is set: then it waits
-// for a signal to end it.
+// for a signal to end it, at most two minutes, so that a test which leaves
+// it behind does not leave it for good.
 #include <dirent.h>
 #include <errno.h>
 #include <grp.h>
@@ -90,7 +91,15 @@ int main(int argc, char **argv) {
     (void)!write(fd, buffer, static_cast<size_t>(r));
   }
   put("end of input\n");
-  if (getenv("FAKE_STAY"))
+  if (getenv("FAKE_STAY")) {
+    // SIGALRM's default action ends the process, whatever it inherited.
+    signal(SIGALRM, SIG_DFL);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
+    alarm(120);
     for (;;) pause();
+  }
   return 0;
 }

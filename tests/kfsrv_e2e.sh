@@ -12,6 +12,7 @@ harness=$(realpath "$3")
 cobexec=$(realpath "$4")
 objasm=$(realpath "$5")
 idxstatus=$(realpath "$6")
+fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
 . "$(dirname "$0")/server_e2e_lib.sh"
 export TERM=xterm
 : "${A_TERMCAP:=$(cd "$(dirname "$0")/../ui/term" && pwd)/a_termcap}"
@@ -244,6 +245,59 @@ while [ $i -lt 50 ]; do
 done
 grep -q "^read 20 0" "$work/lock4" && ok "a dead client's files are closed: its lock is gone" ||
   { fail "the dead client's lock stays"; cat "$work/lock4"; }
+
+# --- A character map with the file's dictionary -----------------------------
+# The dictionary tests/fixtures/remdict.xfd, found by the runtime's own
+# reader along XFD_DIRECTORY: the text fields go out in server codes
+# ("a" is "x" on the server), the numeric CODE keeps its bytes, AMOUNT is
+# numeric only in records of type "A" and translated like text in the
+# others; what is read back is what was written.
+cp "$fixtures/remdict.xfd" "$cobdir/dict.xfd"
+printf '# client server\n0x61 0x78\n' >"$cobdir/map.txt"
+chmod 644 "$cobdir/dict.xfd" "$cobdir/map.txt"
+{ cat <<EOF
+        .program DICTR
+        .convflags 0x0002
+        .stackwords 4
+        .file org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=13
+        .data
+RC:     .value x"0000"
+FNAME:  .value "$R/dict.txt"
+REC:    .space 13
+FS:     .value "  "
+R1:     .value "Aaaaaaaaaaaaa"
+R2:     .value "Baaaaaaaaaaaa"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=$((${#R} + 9)), at=FNAME
+D-REC:  .descriptor type=10, size=13, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-R1:   .descriptor type=10, size=13, at=R1
+D-R2:   .descriptor type=10, size=13, at=R2
+        .code
+        File 0, 52, 4
+        LdB D-R1
+        StBA D-REC
+        File 0, 116
+        LdB D-R2
+        StBA D-REC
+        File 0, 116
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        File 0, 52, 2
+        File 0, 62
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        File 0, 62
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 0, 10, 0
+        Stop 0
+EOF
+} | asm_to DICTR.zak
+cob DICTR DEFAULT_MAP_FILE="$cobdir/map.txt" XFD_DIRECTORY="$cobdir"
+same "the dictionary's fields on the server: text translated, CODE kept, AMOUNT kept in type A only" \
+  "$(printf 'Axxxaaaxxxaaa\nBxxxaaaxxxxxx')" "$(cat "$srv/data/dict.txt" 2>&1)"
+same "... and read back as written" "$(printf '00\nAaaaaaaaaaaaa\nBaaaaaaaaaaaa\n00')" "$(cat "$work/cob.DICTR")"
 
 # --- A user who may not read the file --------------------------------------
 chmod 600 "$srv/data/f_indexed"*

@@ -72,13 +72,17 @@ EOF
 prt SPOOLER-DIRECT PRT2 "        File 0, 116" "        File 0, 116"
 run_host -- PRT2
 ok "SPOOLER-DIRECT opens a direct job with TC_SPOOLER2 101" $(has "<- TC_SPOOLER2/101" && has "open direct=1"; echo $?)
+# WRITE AFTER 1 carries its advance as -1 (lines before the record).
 ok "two WRITE AFTER 1: two records each with its advance, no advance message" \
-  $([ "$(count "print job=1 advance=")" -eq 2 ] && lacks "TC_SPOOLER2/103"; echo $?)
+  $([ "$(count "print job=1 advance=-1 bytes 4")" -eq 2 ] && [ "$(count "print job=1 advance=")" -eq 2 ] &&
+    lacks "TC_SPOOLER2/103"; echo $?)
 ok "CLOSE ends the job" $(has "close advance=0 job=1"; echo $?)
 ok "the program ends with status 0" $([ "$rc" -eq 48 ]; echo $?)
 
 # ADVANCING channel 2 (line 10 of COBLPFORM) from line 12: a page, then -9.
 prt SPOOLER PRTC "        LdRegADirect 11
+        Ext 8
+        File 0, 116" "        LdRegADirect 10002
         Ext 8
         File 0, 116" "        LdRegADirect 10002
         Ext 8
@@ -88,6 +92,48 @@ run_host -- -c "$work/lp.cfg" PRTC
 ok "SPOOLER opens a job that is not direct" $(has "open direct=0"; echo $?)
 ok "ADVANCING channel 2 on line 12: a page advance, then -9 with the record" \
   $(has "advance job=1 by=10000" && has "print job=1 advance=-9 bytes 4"; echo $?)
+ok "... and leaves line 10: channel 2 again does not move" \
+  $([ "$(count "advance job=1 by=10000")" -eq 1 ] && has "print job=1 advance=0 bytes 4"; echo $?)
+
+# A record of 14456 bytes still goes in the bytes form with its advance,
+# one of 14457 in the text-value form.
+for n in 14456 14457; do
+  long=$(head -c $n /dev/zero | tr '\0' 'r')
+  asm "PRTL$n.zak" <<EOF
+        .program PRTL$n
+        .file org=1, access=1, kind=2, assign=D-FN, record=REC, status=D-FS, max=$n
+        .data
+RC:     .value x"0000"
+FNAME:  .value "SPOOLER"
+REC:    .value "$long"
+FS:     .value "  "
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=7, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+        .code
+        File 0, 52, 4
+        File 0, 116
+        File 0, 10, 0
+        Mov1NX FS, 1
+        Stop 0
+EOF
+  run_host -- "PRTL$n"
+  form=bytes
+  [ $n -eq 14457 ] && form=text
+  ok "a record of $n bytes travels whole in the $form form" \
+    $([ "$rc" -eq 48 ] && [ "$(count "print job=1 advance=-1 $form $n")" -eq 1 ]; echo $?)
+done
+
+# The spool file (SPOOL_FILE) closed without an eject keeps its job; the
+# next OPEN OUTPUT takes it again without a message, and only the last
+# CLOSE ends the job.
+printf 'SPOOL_FILE SPOOLER\n' >"$work/spool.cfg"
+prt SPOOLER PRTK "        File 0, 116" "        File 0, 10, 16" "        File 0, 52, 4" "        File 0, 116"
+run_host -- -c "$work/spool.cfg" PRTK
+ok "a kept job is reopened without a message and its records go on in it" \
+  $([ "$rc" -eq 48 ] && [ "$(count "<- TC_SPOOLER2/101")" -eq 1 ] && [ "$(count "print job=1 advance=")" -eq 2 ] &&
+    [ "$(count "close advance=")" -eq 1 ]; echo $?)
 
 # Not an application host: no printer behind the spooler names, so the OPEN
 # fails and no local file of that name is made.
@@ -278,6 +324,34 @@ ok "another result: the item stays as it was" $([ "$rc" -eq 97 ]; echo $?)
 printf '@[DISPLAY]:R|abc\n' | calls CALLRC.zak CALLRC
 run_host --script "$work/call0.script" -- CALLRC
 ok "the routine's return code reaches RETURN-CODE" $([ "$rc" -eq 43 ]; echo $?)
+# The display host's last error: the second output of every call lands in
+# the thread's last-error word, and CALL "@[DISPLAY]:GetLastError" without
+# arguments answers it in RETURN-CODE without asking the display host.
+printf '@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE.zak LASTE
+printf 'answer 111 00000000 0000002b 00000005\n' >"$work/laste.script"
+run_host --script "$work/laste.script" -- LASTE
+ok "GetLastError gives the last error the display host reported with the call before" \
+  $([ "$rc" -eq 5 ] && [ "$(count "<- TC_CALL/0")" -eq 1 ] && lacks 'routine="GetLastError"'; echo $?)
+printf '@[DISPLAY]:R|abc\n@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE2.zak LASTE2
+{
+  echo 'answer 111 00000001 00000000 00000003 0010 0000 58595a 0000 0000002a 00000009'
+  echo 'wait 111'
+  echo 'answer 111 00000001 00000000 00000003 0010 0000 58595a 0000 0000002a 00000000'
+} >"$work/laste2.script"
+run_host --script "$work/laste2.script" -- LASTE2
+ok "... the latest call's word counts, also for result 1 and a last error of 0" \
+  $([ "$rc" -eq 0 ] && [ "$(count "<- TC_CALL/0")" -eq 2 ]; echo $?)
+printf '@[DISPLAY]:R|abc\n!@[DISPLAY]:R|abc\n@[DISPLAY]:GetLastError\n' | calls LASTE3.zak LASTE3
+# The second call's answer is empty: no usable reply.
+printf 'answer 111 00000000 0000002b 00000005\nwait 111\nanswer 111\n' >"$work/laste3.script"
+run_host --script "$work/laste3.script" -- LASTE3
+ok "... a call that got no answer leaves the word as it was" \
+  $([ "$rc" -eq 5 ] && [ "$(count "<- TC_CALL/0")" -eq 2 ]; echo $?)
+printf '@[DISPLAY]:GetLastError|abc\n' | calls LASTA.zak LASTA
+printf 'answer 111 00000000 0000000b 00000000\n' >"$work/lasta.script"
+run_host --script "$work/lasta.script" -- LASTA
+ok "GetLastError with an argument is the display host's own routine" \
+  $([ "$rc" -eq 11 ] && has 'routine="GetLastError" count=1'; echo $?)
 # No usable answer: call error 1, fatal without ON EXCEPTION (its message
 # in the display host's message box).
 run_host -- CALLR

@@ -4,7 +4,9 @@
 // takes every record from there on); a key request has
 // the target length (16-bit) at 12 and the target at 14; a key list (mode
 // 0x400) has whole keys after the counts, as many as btotal; an insert
-// has the records after 20 bytes, as many as btotal.
+// has its entries after 20 bytes, as many as btotal: the record (a file
+// with a variable part: a 4-byte length and the record), without 0x200000
+// after a 4-byte position field.
 #include "batch.h"
 
 #include "filter.h"
@@ -198,6 +200,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         o.err = 749;
         return;
       }
+      if (in.big) Store::native_key(f->def.idx[(size_t)idx], t);
       s.left = passing(*f, in.filter, choose(*f, idx, &t, 0));
     }
     s.total = (int32_t)s.left.size();
@@ -206,6 +209,10 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     return;
   }
   case 4: {  // delete: all, a list of whole keys, or a key prefix
+    if (!store.writable(conn, *f)) {
+      o.err = kBadWrite;
+      return;
+    }
     WriteGate gate;
     if (int e = txn.before_write(f, gate)) {
       o.err = e;
@@ -228,6 +235,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       }
       for (int32_t i = 0; i < n; i++) {
         Bytes key(d.begin() + 12 + (long)(i * klen), d.begin() + 12 + (long)((i + 1) * klen));
+        if (in.big) Store::native_key(x, key);
         Cursor c;
         if (store.find(*f, idx, Op::Eq, key, Cursor{}, c) == kOk) gone.push_back(c.pos);
       }
@@ -238,6 +246,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         o.err = 749;
         return;
       }
+      if (in.big) Store::native_key(f->def.idx[(size_t)idx], t);
       gone = passing(*f, in.filter, choose(*f, idx, &t, 0));
     } else {
       o.err = 116;
@@ -254,11 +263,34 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     o.total = o.ret;
     return;
   }
-  case 6: {  // insert records of the data file's fixed length
-    const int32_t reclen = f->def.reclen;
+  case 6: {  // insert: the entries after the 20-byte head
+    // An entry: without 0x200000 a (zero) 4-byte position field; for a
+    // file with a variable part a 4-byte length, then the record; else
+    // the record of the fixed length.
+    const bool var = (f->def.filmod & 0x4) != 0;
+    const size_t pre = (in.lg & 0x200000) ? 0 : 4, reclen = (size_t)(f->def.reclen > 0 ? f->def.reclen : 0);
     int32_t n = d.size() >= 20 ? (int32_t)get32(d, 0, in.big) : -1;
-    if (n < 0 || reclen <= 0 || d.size() < 20 + (size_t)n * (size_t)reclen) {
+    std::vector<Bytes> recs;
+    size_t at = 20;
+    for (int32_t i = 0; n > 0 && i < n; i++) {
+      if (d.size() < at + pre + (var ? 4 : 0)) break;
+      at += pre;
+      size_t len = reclen;
+      if (var) {
+        int32_t l = (int32_t)get32(d, at, in.big);
+        if (l < 0) break;
+        len = (size_t)l, at += 4;
+      }
+      if (!len || d.size() - at < len) break;
+      recs.emplace_back(d.begin() + (long)at, d.begin() + (long)(at + len));
+      at += len;
+    }
+    if (n < 0 || (!var && !reclen) || recs.size() != (size_t)n) {  // more announced than sent
       o.err = 749;
+      return;
+    }
+    if (!store.writable(conn, *f)) {
+      o.err = kBadWrite;
       return;
     }
     WriteGate gate;
@@ -267,8 +299,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       return;
     }
     Group g(*f);
-    for (int32_t i = 0; i < n; i++) {
-      Bytes rec(d.begin() + 20 + (long)i * reclen, d.begin() + 20 + (long)(i + 1) * reclen);
+    for (const Bytes &rec : recs) {
       int64_t pos = 0;
       int bad = -1;
       if (int e = store.add(*f, rec, pos, bad)) {

@@ -34,7 +34,7 @@ struct BatchIn {
 struct BatchOut {
   int err = 0;
   int32_t total = 0, avail = 0, ret = 0;
-  int32_t flags = -1;  // the reply's qblg2: what its entries hold
+  int32_t flags = 0;  // the reply's qblg2: what its entries hold (0 for writes)
   Bytes out;
 };
 

@@ -29,6 +29,7 @@
 
 #include "vexel/vxifil.h"
 
+#include "replog.h"
 #include "store.h"
 #include "resource.h"
 #include "fileblock.h"
@@ -354,6 +355,8 @@ std::string text_of(const Bytes &d, size_t at = 0) {
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
+  int32_t lg2 = 0;  // the high word (long blocks)
+  uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
   Bytes data;
 };
 
@@ -366,6 +369,7 @@ struct Reply {
 };
 
 std::unique_ptr<Store> g_store;
+constexpr int kExists = 19;  // a create of a set that is there
 std::atomic<int> g_conn_ids{0};
 
 // One file number of a connection: a data file or one of its indexes.
@@ -385,7 +389,7 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c), txn_(id) {}
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) {}
   ~Session() { close_all(); }
 
   void close_all() {
@@ -405,6 +409,7 @@ class Session {
   int id_;
   Conn &c_;
   Txn txn_;
+  ReplSession repl_;  // the replication log's side of this connection
   Batches batches_;
   std::map<int, Slot> slots_;
   // Index numbers whose condition this connection changed inside the
@@ -615,15 +620,7 @@ class Session {
   // the integer segments in our byte order; they go back to the compared
   // form the store keeps (most significant byte first).
   void native_target(const IndexDef &x, Bytes &t) const {
-    if (!c_.big) return;
-    size_t at = 0;
-    for (auto &sg : x.segs) {
-      if (sg.len <= 0) continue;
-      size_t len = (size_t)sg.len;
-      if (at + len > t.size()) break;
-      if (Store::integer_segment(sg.mode)) std::reverse(t.begin() + (long)at, t.begin() + (long)(at + len));
-      at += len;
-    }
+    if (c_.big) Store::native_key(x, t);
   }
   // An index entry as the client sees its key: the key part, then for an
   // index with duplicates the position most significant byte first in the
@@ -779,22 +776,26 @@ bool Session::tran_call(const Request &q, Reply &r) {
   switch ((uint16_t)q.fn) {
   case 8867:  // TRANBEG: the number in the position word
     e = txn_.begin(r.qblg);
+    if (!e) repl_.begin();
     break;
   case 8205: case 8250:  // TRANEND, TRANRDY
     e = q.fn == 8250 ? (txn_.active() ? (int)kOk : (int)kNoTran) : txn_.commit();
     if (!e && q.fn == 8205) {
       g_store->unlock_all(id_);
       end_list(q, r, false, true);
+      repl_.commit();
     }
     break;
   case 8207: case 8223:  // TRANABT, TRANABTX
     e = txn_.abort();
+    repl_.abort();
     if (!e) {
       g_store->unlock_all(id_);
       end_list(q, r, true, true);
     }
     break;
   case 8208:  // TRANCLR: whatever runs is abandoned
+    repl_.abort();
     if (txn_.active()) {
       txn_.abort();
       Reply none;
@@ -1076,6 +1077,10 @@ bool Session::security_call(const Request &q, Reply &r) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
+  if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
+  // The extended call: key-segment definitions (1, 2) below, the rest the replication reader's.
+  if ((uint16_t)q.fn == 9899 && q.md != 1 && q.md != 2)
+    return repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.lg2, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out);
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
@@ -1119,6 +1124,7 @@ bool Session::handle(const Request &q, Reply &r) {
     int sys = 0;
     int e = q.fn == (int16_t)8543 ? g_store->create(id_, name, dext, iext, def, df, sys)
                                   : g_store->open(id_, name, dext, mode, df, sys);
+    if (e == kOpenFail && sys == EEXIST && q.fn == (int16_t)8543) e = kExists;
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       return true;
@@ -1133,6 +1139,7 @@ bool Session::handle(const Request &q, Reply &r) {
         return true;
       }
     attach(df, dat, nidx, mode, r);
+    repl_.opened(*df, name + dext);  // the name an open by name takes
     r.qbr3 = nidx + 1;
     return true;
   }
@@ -1172,6 +1179,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     attach(df, dat, nidx, mode, r);
+    repl_.opened(*df, name);
     r.qblg = dat, r.qbr3 = nidx + 1;
     return true;
   }
@@ -1196,6 +1204,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 12;
       return true;
     }
+    if (del) repl_.note_delete_set(*f);
     detach(dat);
     if (del && g_store->remove(id_, f) != kOk) r.err = 12;
     r.qbr3 = q.fn == 12 ? 1 : count;
@@ -1234,6 +1243,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     d->current = pos;
+    repl_.note_record(*d->f, 3, {}, rec);
     r.qblg = (int32_t)pos, r.qblg2 = (int32_t)(pos >> 32);
     r.qbrv = (int32_t)serial;
     return true;
@@ -1263,13 +1273,17 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     load_conditions(*d->f);
     int bad = -1, e;
+    Bytes before;
+    if (repl_.replicated(*d->f)) g_store->read(*d->f, d->current, before);
     if (q.fn == 261 || q.fn == 264) {
       e = g_store->erase(*d->f, d->current);
       if (!e) d->current = 0;
+      if (!e) repl_.note_record(*d->f, 5, {}, before);
     } else {
       Bytes rec = q.data;
       if (q.fn == 297) rec.resize((size_t)d->f->def.reclen);
       e = g_store->rewrite(*d->f, d->current, rec, bad);
+      if (!e) repl_.note_record(*d->f, 4, before, rec);
       if (e == kDupKey) r.qbef32 = fno + 1 + bad;
       r.qblg = (int32_t)d->current;
     }
@@ -1303,6 +1317,10 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (e) {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return true;
+    }
+    if ((q.mp & 0x20) && g_store->locked_by_other(id_, *d->f, found.pos)) {
+      r.err = kNoLock;  // a read under operation flag 0x20 takes what it finds
       return true;
     }
     s->cur = found;
@@ -1608,12 +1626,18 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 728: {  // PUTHDR
+    if (fno >= -3 && fno <= -1) return true;  // the session's marks (-1 to -3): taken, kept nowhere
     Slot *d = data_slot(fno);
     if (!d) {
       r.err = 26;
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    if (q.md == 24) {
+      bool was = repl_.replicated(*d->f);
+      g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
+      if (!was && q.lg == 1) repl_.note_create_set(*d->f);
+    }
     return true;
   }
   case 1150: case 1149: case 123: case 124: case 1702:  // ADDRES, UPDRES, DELRES, ENARES, GETRES
@@ -1691,7 +1715,6 @@ bool Session::handle(const Request &q, Reply &r) {
     r.err = 454;
     return true;
   case 9899: {  // the extended call: key-segment definitions (PUTKSEGDEF 1, GETKSEGDEF 2)
-    if (q.md != 1 && q.md != 2) return false;
     Slot *x = slot(fno);
     if (!x || x->idx < 0) {
       r.err = x ? 48 : 26;
@@ -1773,6 +1796,9 @@ bool Session::handle(const Request &q, Reply &r) {
       r.qblg = room >= 8 ? 0x40 : 0;
       break;
     }
+    case 21: case 33: r.qblg = 0; break;  // alignment, extended mode
+    case 32: r.qblg = s->f->def.idx.empty() ? -1 : 0; break;  // the key replication uses
+    case 34: r.qblg = repl_.replicated(*s->f) ? 0x08 : 0; break;
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     default: r.qblg = -1, r.err = 116;
     }
@@ -1831,12 +1857,14 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.lg = (int32_t)c.get32(b + 4), q.sz = (int32_t)c.get32(b + 8), q.ol = (int32_t)c.get32(b + 12);
     q.md = (int16_t)c.get16(b + 16);
     q.fl32 = huge ? (int32_t)c.get32(b + 40) : q.fl;
+    q.lg2 = huge ? (int32_t)c.get32(b + 24) : 0;
+    q.mp = c.get16(b + 22);
     q.data.assign(m.begin() + (long)inoff, m.end());
-    if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
                  " data=" + hex(q.data.data(), q.data.size()));
+    if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;
     int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
@@ -1854,7 +1882,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       break;
     case 10455: {  // SYSCFG: 256 entries
       out.assign(1024, 0);
-      c.put32(&out[400], 64);
+      c.put32(&out[400], o.fault == "many-users" ? 0x7fffffff : 64);
       c.put32(&out[4], 12);
       break;
     }

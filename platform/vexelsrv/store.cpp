@@ -409,6 +409,17 @@ bool Store::integer_segment(int mode) {
   return base == 1 || base == 3 || base == 0x101 || base == 8 || base == 9;
 }
 
+void Store::native_key(const IndexDef &x, Bytes &t) {
+  size_t at = 0;
+  for (auto &sg : x.segs) {
+    if (sg.len <= 0) continue;
+    size_t len = (size_t)sg.len;
+    if (at + len > t.size()) break;
+    if (integer_segment(sg.mode)) std::reverse(t.begin() + (long)at, t.begin() + (long)(at + len));
+    at += len;
+  }
+}
+
 Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k;

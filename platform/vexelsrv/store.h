@@ -156,6 +156,9 @@ class Store {
   bool big = false;
   // Segment modes whose bytes are an integer in the record's order.
   static bool integer_segment(int mode);
+  // A key a client of the other order sent with its integer segments in
+  // our byte order, put back in the compared form the store keeps.
+  static void native_key(const IndexDef &x, Bytes &t);
 
   // Drops index idx of a set conn holds alone (12 otherwise): its table
   // and its entry in the stored definition go, the later indexes move

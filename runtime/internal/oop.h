@@ -152,8 +152,12 @@ constexpr int kOopThinClient = 4;
 int invoke_cobol(const char *name, ProgramRecord *record);
 int invoke_from_disk(const char *dir, const char *name, ProgramRecord *record, ProgramRecord *first_copy);
 int oop_cobol_call(const char *name, int argc, CallParameter *args, ProgramRecord *record);
-// -1 call error (1), 1 done with its return code in RETURN-CODE.
+// -1 call error (1), 1 done with its return code in RETURN-CODE; the
+// display host's last error goes into the current thread's word.
 int oop_call_thinclient(const char *name, int argc, CallParameter *args);
+// The current thread's last-error word of its display-host calls (a word
+// of the process's own while no thread exists).
+uint32_t *oop_thin_last_error(void);
 // Performs the declarative of the condition (else of condition 100) and
 // returns its value; 0 when the program has neither.
 int oopThrowExcep(int condition);

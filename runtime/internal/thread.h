@@ -112,6 +112,10 @@ struct ThreadRecord {
   uint16_t held_sleeps;
   uint16_t held_runs;
   unsigned char stop_pending;
+  // The display host's last error for this thread: the second output of
+  // each routine the thread ran there, read back by CALL
+  // "@[DISPLAY]:GetLastError". A new thread starts at 0.
+  uint32_t last_error;
 };
 static_assert(sizeof(ThreadRecord) <= 1608, "thread records are 1608 bytes");
 constexpr unsigned kThreadRecordSize = 1608;

@@ -40,15 +40,35 @@ namespace fast = cobexec::fast;
 //   or are refused, and a short one's amount reads as non-numeric,
 //   reported the same both ways);
 // shape 2: a relative file written by number, then read by number from
-//   N + 1 down, so that the first READ takes its INVALID KEY way.
+//   N + 1 down, so that the first READ takes its INVALID KEY way;
+// shape 3: a relative file of sequential access, whose WRITE and READ
+//   store the record's number into the RELATIVE KEY;
+// shape 4: a print file with LINAGE 7, its LINAGE-COUNTER stepped by each
+//   WRITE (only written).
+// Behind each file statement (where both ways of its jump meet) the
+// FILE STATUS read as a number, a number over its second byte and the
+// byte behind it, and the item the statement stores into (the DEPENDING
+// ON item of shape 1, the RELATIVE KEY, the LINAGE-COUNTER) are added to
+// WSUM, each value carried from the last such read unless the statement
+// drops it.
 std::string file_source(const std::string &path, int shape) {
-  const bool relative = shape == 2;
+  const bool relative = shape == 2 || shape == 3, linage = shape == 4;
+  const bool keyed = shape == 2;
   std::string s = "        .program FFILE\n        .convflags 0x0002\n        .stackwords 4\n";
   if (relative)
-    s += "        .file org=2, access=2, assign=D-FN, record=REC, status=D-FS, max=12, relkey=D-RK\n";
+    s += std::string("        .file org=2, access=") + (keyed ? "2" : "1") +
+         ", assign=D-FN, record=REC, status=D-FS, max=12, relkey=D-RK\n";
+  else if (linage)
+    s += "        .file org=1, access=1, kind=2, assign=D-FN, record=REC, status=D-FS, max=12, linage=D-LIN, "
+         "counter=D-LC\n";
   else
     s += std::string("        .file org=1, access=1, kind=3, assign=D-FN, record=REC, status=D-FS, max=12") +
-         (shape == 1 ? ", min=1, variable=1" : "") + "\n";
+         (shape == 1 ? ", min=1, variable=1, depend=D-DL" : "") + "\n";
+  // What is added to WSUM behind each file statement.
+  std::string watch = "        LdBNum D-FSN\n        AddAB S-WSUM\n        StNumBA S-WSUM\n"
+                      "        LdBNum D-FSX\n        AddAB S-WSUM\n        StNumBA S-WSUM\n";
+  const char *stored = shape == 1 ? "D-DL" : relative ? "D-RK" : linage ? "D-LC" : nullptr;
+  if (stored) watch += std::string("        LdBNum ") + stored + "\n        AddAB S-WSUM\n        StNumBA S-WSUM\n";
   s += "        .data\nRC:     .value x\"0000\"\n"
        "FNAME:  .value \"" + path + "\"\n"
        "REC:    .space 12\n"
@@ -59,6 +79,10 @@ std::string file_source(const std::string &path, int shape) {
        "CNT:    .value x\"00000F\"\n"
        "BAD:    .value x\"00000F\"\n"
        "SUM:    .value x\"000000000F\"\n"
+       "WSUM:   .value x\"000000000F\"\n"
+       "DL:     .value \"00000\"\n"
+       "LIN:    .value \"07\"\n"
+       "LC:     .value \"0000\"\n"
        "C0:     .value \"0\"\n"
        "C7:     .value \"7\"\n"
        "C1:     .value \"1\"\n"
@@ -68,6 +92,11 @@ std::string file_source(const std::string &path, int shape) {
   s += "D-FN:   .descriptor type=10, size=" + std::to_string(path.size()) + ", at=FNAME\n";
   s += "D-FS:   .descriptor type=10, size=2, at=FS\n"
        "D-RK:   .descriptor type=16, size=5, at=RK, digits=5\n"
+       "D-FSN:  .descriptor type=16, size=2, at=FS, digits=2\n"
+       "D-FSX:  .descriptor type=16, size=2, at=FS + 1, digits=2\n"
+       "D-DL:   .descriptor type=16, size=5, at=DL, digits=5\n"
+       "D-LIN:  .descriptor type=16, size=2, at=LIN, digits=2\n"
+       "D-LC:   .descriptor type=16, size=4, at=LC, digits=4\n"
        "D-NUM:  .descriptor type=16, size=5, at=REC, digits=5\n"
        "D-AMT:  .descriptor type=16, size=7, at=REC + 5, digits=7, scale=-2\n"
        "D-I:    .descriptor type=29, size=3, at=I, digits=5\n"
@@ -87,7 +116,7 @@ std::string file_source(const std::string &path, int shape) {
        "        Ext 7\n"
        "        AddAB S-I\n"
        "        StNumBA S-NUM\n";
-  if (relative) s += "        LdBNum D-NUM\n        StNumBA S-RK\n";
+  if (keyed) s += "        LdBNum D-NUM\n        StNumBA S-RK\n";
   s += "        LdBNum D-I\n"
        "        MultAB S-7\n"
        "        StNumBA S-AMT\n"
@@ -97,13 +126,19 @@ std::string file_source(const std::string &path, int shape) {
        "        CmpBEqA D-S00\n"
        "        JmpC WNEXT\n"
        "        PerformR P-BAD\n"
-       "WNEXT:  Ext 7\n"
+       "WNEXT:" + watch.substr(5) +
+       "        Ext 7\n"
        "        AddAB S-I\n"
        "        StNumBA S-I\n"
        "        Jmp WLOOP\n"
-       "WDONE:  File 0, 10, 0\n"
-       "        File 0, 52, 2\n";
-  if (relative) {
+       "WDONE:  File 0, 10, 0\n";
+  if (linage) {
+    s += "        Stop 0\n";
+  } else {
+    s += "        File 0, 52, 2\n";
+  }
+  if (linage) {
+  } else if (keyed) {
     // RK from N + 1 down to 1: READ ... INVALID KEY for the first.
     s += "        Ext 7\n        AddAB S-N\n        StNumBA S-RK\n"
          "RLOOP:  File 0, 60, 0\n"
@@ -120,7 +155,8 @@ std::string file_source(const std::string &path, int shape) {
          "        CmpNumBEqA D-RK\n"
          "        JmpC RNEXT\n"
          "        PerformR P-BAD\n"
-         "RNEXT:  LdBNum D-RK\n"
+         "RNEXT:" + watch.substr(5) +
+         "        LdBNum D-RK\n"
          "        SubAB S-1\n"
          "        StNumBA S-RK\n"
          "        LdBNum D-RK\n"
@@ -128,7 +164,8 @@ std::string file_source(const std::string &path, int shape) {
          "        JmpC RLOOP\n";
   } else {
     s += "RLOOP:  File 0, 62\n"
-         "        JmpC REND\n"
+         "        JmpC REND\n" +
+         watch +
          "        Ext 7\n"
          "        AddAB S-CNT\n"
          "        StNumBA S-CNT\n"
@@ -140,7 +177,9 @@ std::string file_source(const std::string &path, int shape) {
          "        JmpC RLOOP\n"
          "        PerformR P-BAD\n"
          "        Jmp RLOOP\n"
-         "REND:   File 0, 62\n"
+         "REND:" + watch.substr(5) +
+         "        File 0, 62\n" +
+         watch +
          "        LdB D-FS\n"
          "        CmpBEqA D-S46\n";
   }
@@ -160,6 +199,7 @@ std::string file_source(const std::string &path, int shape) {
        "S-CNT:  .std 0, CNT, 3, 29, 5, 0\n"
        "S-BAD:  .std 0, BAD, 3, 29, 5, 0\n"
        "S-SUM:  .std 0, SUM, 5, 29, 9, 0\n"
+       "S-WSUM: .std 0, WSUM, 5, 29, 9, 0\n"
        "        .end\n";
   return s;
 }
@@ -211,7 +251,11 @@ TEST(FastFileRegions, LoopsOfFileAndNumericStatementsAsTheInstructionsGive) {
     const char *name;
     int shape;
   };
-  const Case kCases[] = {{"line sequential, fixed", 0}, {"line sequential, variable", 1}, {"relative", 2}};
+  const Case kCases[] = {{"line sequential, fixed", 0},
+                         {"line sequential, variable, DEPENDING ON", 1},
+                         {"relative, by key", 2},
+                         {"relative, sequential", 3},
+                         {"print file, LINAGE", 4}};
   for (const Case &c : kCases) {
     cobexec::testing::ObjectFiles files;
     const std::string source = file_source(path, c.shape);
@@ -225,6 +269,10 @@ TEST(FastFileRegions, LoopsOfFileAndNumericStatementsAsTheInstructionsGive) {
     // it (behind a file statement, in front of its jump).
     std::vector<int> counts = {0, 1, 2, 7, 400};
     for (int n = 150; n < 170; ++n) counts.push_back(n);
+    // (Each case stops at its own first failing count, so that a fault
+    // of one case hides none of the next.)
+    const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result->total_part_count();
     for (int n : counts) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << n << " records");
       std::string start = initial;
@@ -233,7 +281,8 @@ TEST(FastFileRegions, LoopsOfFileAndNumericStatementsAsTheInstructionsGive) {
       packed[1] = static_cast<char>((n / 100 % 10) << 4 | (n / 10 % 10));
       packed[2] = static_cast<char>((n % 10) << 4 | 0xF);
       start += std::string("\x00\x00\x0F", 3) + std::string(packed, 3) + std::string("\x00\x00\x0F", 3) +
-               std::string("\x00\x00\x0F", 3) + std::string("\x00\x00\x00\x00\x0F", 5);
+               std::string("\x00\x00\x0F", 3) + std::string("\x00\x00\x00\x00\x0F", 5) +
+               std::string("\x00\x00\x00\x00\x0F", 5) + "00000" + "07" + "0000";
       const Outcome general = run(l.rec, start, path, false);
       const Outcome quick = run(l.rec, start, path, true);
       EXPECT_EQ(general.statements, 0u);
@@ -250,7 +299,7 @@ TEST(FastFileRegions, LoopsOfFileAndNumericStatementsAsTheInstructionsGive) {
       if (n >= 150 && c.shape != 1) {
         EXPECT_GT(quick.statements, 8 * quick.regions);
       }
-      if (::testing::Test::HasFailure()) break;
+      if (result->total_part_count() > parts_before) break;
     }
     fast::forget_plans();
   }

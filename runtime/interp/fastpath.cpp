@@ -3725,9 +3725,8 @@ inline bool text_op(uint8_t op) {
 // writes a file is then one region, whose plans are checked once, not
 // once a record. OPEN, CLOSE and UNLOCK still end the run; so does any
 // file statement while the program-thread has an I/O handler (a program
-// called from inside the statement). What the statement writes (the
-// record area, the FILE STATUS item, a key, a DEPENDING ON item) is not
-// known here: every value carried goes behind it.
+// called from inside the statement). Behind it the values carried over
+// what it can write go (file_wrote), the others stay.
 inline bool file_in_run(const unsigned char *p, uint64_t room) {
   if (room < 4 || room < static_cast<uint64_t>(file_length(p))) return false;
   switch (p[3]) {
@@ -4422,6 +4421,100 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   return pl.instructions;
 }
 
+// What a file statement of file may have written, as its description
+// names it: the record area (its largest record), the FILE STATUS item,
+// the DEPENDING ON item, a relative file's RELATIVE KEY or a sequential
+// file's LINAGE-COUNTER (the same word of the organisation part), and the
+// file's USE GIVING items (stored on a failure). The values carried over
+// those bytes go; the others stay. Should the current file not be the
+// statement's (nothing is known then), every value goes.
+// The ids those bytes overlap are kept by file (a few places) while the
+// program record, the file's state, the ids given and the generation stay
+// as they were, when every item is of a form whose address holds (a
+// plain data-segment descriptor) and none lies in the tables; otherwise
+// the items are decoded behind each statement.
+struct FileClears {
+  const ProgramRecord *rec;  // null: empty
+  const unsigned char *desc, *state;
+  uint32_t generation;
+  int count, file;
+  uint32_t ids;
+};
+FileClears g_file_clears[8];
+
+// Whether descriptor operand (0: none) decodes to at whatever the run's
+// state: a plain data-segment form.
+bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned char *at) {
+  if (!operand) return true;
+  if (!pg || !pg->desc) return false;
+  Item it;
+  if (desc_item(pg, operand, &it)) return it.address == at;
+  TextOperand o;
+  return text_operand(pg, operand, &o) && pg->dseg[0] + o.offset == at;
+}
+
+[[gnu::noinline]] void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
+  namespace files = cobexec::files;
+  if (!file_ptr || !Aext_file || files::file_number() != file) [[unlikely]] {
+    c.valid = 0;
+    return;
+  }
+  FileClears &e = g_file_clears[file & 7];
+  if (e.rec == rec && e.desc == file_ptr && e.state == Aext_file && e.file == file &&
+      e.generation == g_items.generation && e.count == g_items.count) [[likely]] {
+    c.valid &= ~e.ids;
+    return;
+  }
+  // (The items are decoded as the statement decoded them; what a decode
+  // takes from the registers, an index or a reference modification set
+  // for a later operand, stays for it.)
+  const auto index = Arca.index;
+  const auto refmod = Arca.refmod;
+  const auto refstart = Arca.refstart;
+  const auto refsize = Arca.refsize;
+  const InterpProgram *const pg = Ainterp;
+  bool keep = !rec->use_giving_table;
+  uint32_t ids = 0;
+  const auto wrote = [&](uint16_t operand, unsigned char *at, int64_t bytes) {
+    if (operand && !fixed_operand(pg, operand, at)) keep = false;
+    if (!at || bytes <= 0) return;
+    const uint32_t n = bytes > 0xFFFFFFF ? 0xFFFFFFFu : static_cast<uint32_t>(bytes);
+    if (touches_tables(rec, at, n)) [[unlikely]] {
+      keep = false;
+      new_round(c);
+    }
+    ids |= ids_over(at, n);
+  };
+  wrote(0, files::record_area(), files::max_size());
+  const auto wrote_item = [&](uint16_t operand) {
+    int64_t bytes;
+    unsigned char *const at = files::item(operand, &bytes);
+    wrote(operand, at, bytes);
+  };
+  wrote_item(files::status_operand());
+  wrote_item(files::depend_operand());
+  const int org = files::org();
+  if (org == files::kRelative || (org == files::kSequential && be16(files::org_part() + 26) != 0))
+    wrote_item(be16(files::org_part() + 24));
+  if (rec->use_giving_table) [[unlikely]] {
+    for (uint16_t i = 0; i < rec->file_count; ++i) {
+      const unsigned char *g = rec->use_giving_table + 16u * i;
+      unsigned char *at;
+      memcpy(&at, g, sizeof at);
+      if (at != file_ptr) continue;
+      wrote_item(files::be16(g, 8));
+      wrote_item(files::be16(g, 10));
+      break;
+    }
+  }
+  Arca.index = index;
+  Arca.refmod = refmod;
+  Arca.refstart = refstart;
+  Arca.refsize = refsize;
+  c.valid &= ~ids;
+  if (keep) e = FileClears{rec, file_ptr, Aext_file, g_items.generation, g_items.count, file, ids};
+}
+
 // The file statement at p done by its routine as the loop's case does it
 // (the statement's address, then its parameters); where it ends. Sets
 // g_run_stops when something the loop must see first came on.
@@ -4432,14 +4525,14 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   const int params = verb == 56 || verb == 60 ? p[4] : verb == 86 ? be16(p + 4) : 0;
   unsigned char *const behind = p + length;
   APgmPC = behind;
-  file_op2(verb, be16(p + 1), params, statement);
-  // What it wrote is not known here. (It writes data items only: a
-  // record area lies in the program's data or in an EXTERNAL item, as
-  // the load-time check of the file descriptions finds, and so do the
-  // FILE STATUS, key and DEPENDING ON items it stores into; none of them
-  // in the descriptor area or the std table.)
-  c.valid = 0;
-  if (APgmPC != behind || Apgm != rec || A_debug || interp::forced_trace_on()) [[unlikely]] g_run_stops = true;
+  const int file = be16(p + 1);
+  file_op2(verb, file, params, statement);
+  if (APgmPC != behind || Apgm != rec || A_debug || interp::forced_trace_on()) [[unlikely]] {
+    c.valid = 0;
+    g_run_stops = true;
+    return behind;
+  }
+  if (c.valid) file_wrote(rec, c, file);
   return behind;
 }
 
@@ -4835,6 +4928,7 @@ void invalidate() {
   ++g_generation;
   g_declined = nullptr;
   g_element_ids = ElementIds{};
+  for (FileClears &e : g_file_clears) e.rec = nullptr;
 }
 
 }  // namespace cobexec::fast

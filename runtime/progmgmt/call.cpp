@@ -666,7 +666,14 @@ static int Acall_verb_unblocked(int operand, const char *given, int flags, int c
     // A routine of the display host's libraries: it runs there, and a
     // routine it does not have is a missing program (ON EXCEPTION).
     if (Adisplay_host() && IsDisplayHostFilename(name)) {
-      if (oop_call_thinclient(SkipDisplayHostPrefix(name), argc, args) != 1) goto failed;
+      const char *routine = SkipDisplayHostPrefix(name);
+      // GetLastError without arguments is answered here, from what the
+      // display host reported with this thread's last call there.
+      if (argc == 0 && strcmp(routine, "GetLastError") == 0) {
+        *Astdlib_return_code() = static_cast<long>(*oop_thin_last_error());
+      } else if (oop_call_thinclient(routine, argc, args) != 1) {
+        goto failed;
+      }
       AdllCalled = 1;
       result = 1;
       goto done;

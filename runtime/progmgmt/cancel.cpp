@@ -75,6 +75,7 @@ void refresh_mem(ProgramRecord *p, int close_mode, int keep) {
   if (Adbg_ready) AdbgMonitorsCancelled(p);
   if (Asort_get_program() == p) Asort_end();
   Aclose_program_files(p, close_mode);
+  Aforget_file_descriptions();  // a program loaded again may lie where this one did
   const bool stay = keep && A_dynamic_memory_limit != 0 && !Afreeing_all && p->rdepth == 0;
   if (stay) {
     p->cancelled = 1;

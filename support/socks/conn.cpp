@@ -38,6 +38,7 @@ const SysCalls kSystemCalls = {
     .getpeername = ::getpeername,
     .recv = ::recv,
     .select = ::select,
+    .poll = ::poll,
     .send = ::send,
     .socket = ::socket,
     .shutdown = ::shutdown,
@@ -335,6 +336,22 @@ AHandle *snapshot_connections(int *count) {
 }
 
 void free_snapshot(AHandle *list) { Afree(list, __FILE__, __LINE__, nullptr); }
+
+AHandle *snapshot_connections(int *count, AHandle *room, int room_size) {
+  *count = 0;
+  const int type = g_layer.handle_type;
+  if (!type) return nullptr;
+  int n = 0;
+  AHandle h = H_next(0, type);
+  for (; h && n < room_size; h = H_next(h, type)) room[n++] = h;
+  if (h) return snapshot_connections(count);  // more than the room holds
+  *count = n;
+  return n ? room : nullptr;
+}
+
+void free_snapshot(AHandle *list, const AHandle *room) {
+  if (list != room) free_snapshot(list);
+}
 
 }  // namespace kelmo::socks
 

@@ -3,6 +3,7 @@
 // loops and the liveness checks.
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "kelmo/alloc.h"
@@ -41,6 +42,23 @@ struct timeval *timeout_of(const Connection *c, struct timeval *tv) {
 int select_resuming(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
   for (;;) {
     int k = sys().select(n, r, w, e, tv);
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+// poll on one socket that resumes after a signal with the time left, for a
+// wait of hundredths of a second (0: no limit). One descriptor needs no
+// descriptor sets to clear and copy, as select would for each wait.
+int poll_resuming(struct pollfd *p, long hundredths) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point end = clock::now() + std::chrono::milliseconds(hundredths * 10);
+  for (;;) {
+    int ms = -1;
+    if (hundredths > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+      ms = left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+    }
+    int k = sys().poll(p, 1, ms);
     if (k >= 0 || errno != EINTR) return k;
   }
 }
@@ -198,17 +216,12 @@ int wait_for_socket(AHandle h) {
   conn_trace(h, "wait_for_socket( %d )\n", static_cast<int>(h));
   c->flags &= static_cast<uint8_t>(~AGS_FLAG_TIMED_OUT);
   const int fd = c->socket;
-  fd_set rs, ws;
-  FD_ZERO(&rs);
-  FD_ZERO(&ws);
-  FD_SET(fd, &rs);
   // Output the socket takes at once is this wait's event, as the wait for
   // room would have made it.
   if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
-  if (want_write) FD_SET(fd, &ws);
-  struct timeval tv;
-  int n = select_resuming(fd + 1, &rs, want_write ? &ws : nullptr, nullptr, timeout_of(c, &tv));
+  struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
+  int n = poll_resuming(&p, c->timeout);
   if (n < 0) {
     map_socket_error(h, errno);
     return 0;
@@ -218,8 +231,15 @@ int wait_for_socket(AHandle h) {
     set_error(h, AGS_ETIMEDOUT);
     return 0;
   }
+  if (p.revents & POLLNVAL) {  // what select reports as a bad descriptor
+    map_socket_error(h, EBADF);
+    return 0;
+  }
+  // An error or hang-up is readable for select: the receive reports it.
+  const bool readable = p.revents & (POLLIN | POLLERR | POLLHUP);
+  const bool writable = p.revents & (POLLOUT | POLLERR | POLLHUP);
   int result = 0;
-  if (FD_ISSET(fd, &rs)) {
+  if (readable) {
     int r = read_socket_to_incoming(h);
     if (r < 0) {
       map_socket_error(h, errno);
@@ -231,7 +251,7 @@ int wait_for_socket(AHandle h) {
       result |= 1;
     }
   }
-  if (want_write && FD_ISSET(fd, &ws) && get(h)) {
+  if (want_write && writable && get(h)) {
     int w = write_outgoing_to_socket(h, true);
     if (w > 0) result |= 2;
   }
@@ -244,7 +264,8 @@ int fill_socket_sets(AHandle listening, fd_set *rs, fd_set *ws, fd_set *es) {
   FD_ZERO(es);
   int count = 0, maxfd = -1;
   int n;
-  AHandle *list = snapshot_connections(&n);
+  AHandle room[kSnapshotRoom];
+  AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
   for (int i = 0; i < n; ++i) {
     const AHandle h = list[i];
     Connection *c = get(h);
@@ -276,7 +297,7 @@ int fill_socket_sets(AHandle listening, fd_set *rs, fd_set *ws, fd_set *es) {
     ++count;
     if (fd > maxfd) maxfd = fd;
   }
-  free_snapshot(list);
+  free_snapshot(list, room);
   return count ? maxfd : -1;
 }
 
@@ -658,7 +679,8 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
     if (k == 0) return 0;
     bool data_read = false;
     int n;
-    AHandle *list = snapshot_connections(&n);
+    AHandle room[kSnapshotRoom];
+    AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
     for (int i = 0; i < n; ++i) {
       const AHandle h = list[i];
       Connection *c = get(h);
@@ -691,7 +713,7 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       c = get(h);
       if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
     }
-    free_snapshot(list);
+    free_snapshot(list, room);
     if (milliseconds > 0 && clock_counter > 999) {
       long now = now_ms_of_day();
       if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
+#include "kelmo/clock.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/testkit.h"
+#include "support/stdlib/internal/clock.h"
 #include "support/stdlib/internal/run_alone.h"
 
 namespace {
@@ -209,6 +212,60 @@ TEST_F(SocketIo, ReadTimeOuts) {
   }
 }
 
+// The wait of a read polls its socket: a signal resumes it with the time
+// left and the bytes still arrive; another failure ends the read with -1
+// and the error on the connection.
+TEST_F(SocketIo, ReadWaitFailures) {
+  struct Case {
+    int error;
+    int result;
+  };
+  const Case kCases[] = {{EINTR, 2}, {ENOMEM, -1}, {EBADF, -1}};
+  static int injected, failures;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.error);
+    injected = c.error;
+    failures = 0;
+    layer().sys.poll = [](struct pollfd *fds, nfds_t n, int ms) {
+      if (failures++ == 0) {
+        errno = injected;
+        return -1;
+      }
+      return ::poll(fds, n, ms);
+    };
+    ClientPair p;
+    int limit = 100;
+    AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &limit);
+    raw_send(p.peer, "xy");
+    char buf[4];
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(AGS_get_last_error(p.client), kelmo::socks::socket_error_number(c.error));
+    }
+    EXPECT_FALSE(get(p.client)->flags & AGS_FLAG_TIMED_OUT);
+    AGS_close_socket(p.client);
+  }
+  layer().sys.poll = ::poll;
+}
+
+// The stamps of sends and receives are os_time's values, across a second's
+// end and a clock set back.
+struct timeval g_fake_now;
+void fake_clock(struct timeval *now) { *now = g_fake_now; }
+
+TEST_F(SocketIo, ConnectionTimeStampsAreTheTimeOfDay) {
+  const struct timeval kTimes[] = {{1000000000, 0},      {1000000000, 994999}, {1000000000, 995000},
+                                   {1000000001, 5000},   {1000003599, 999999}, {1000003600, 0},
+                                   {999999999, 500000},  {1000000001, 990000}};
+  kelmo::set_clock_source(fake_clock);
+  for (const struct timeval &t : kTimes) {
+    SCOPED_TRACE(t.tv_sec * 1000000L + t.tv_usec);
+    g_fake_now = t;
+    EXPECT_EQ(kelmo::socks::clock_time(), os_time());
+  }
+  kelmo::set_clock_source(nullptr);
+}
+
 TEST_F(SocketIo, TrashRemovesBytesAndEndsAfterATimeOutWithoutCallback) {
   ClientPair p;
   raw_send(p.peer, "0123456789");
@@ -368,6 +425,34 @@ TEST_F(SocketIo, RunDeliversAcceptDataAndCloseInOrder) {
   EXPECT_EQ(get(conn), nullptr);
   EXPECT_GT(counters[0], 0);
   EXPECT_GE(counters[0], counters[2]);
+}
+
+// More connections than the event loop's list keeps on the stack: each
+// one's data and close still reach the callback.
+TEST_F(SocketIo, RunServesManyConnections) {
+  AHandle server = AGS_srv_make_conn(0, record_event);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  constexpr int kPeers = 2 * kelmo::socks::kSnapshotRoom + 3;
+  auto count = [](int event) {
+    int n = 0;
+    for (const auto &e : events()) n += e.second == event;
+    return n;
+  };
+  // Each peer accepted before the next connects (the listen queue is short).
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(socktest::raw_connect(port));
+    for (int k = 0; k < 100 && count(AGS_EVENT_ACCEPTED) <= i; ++k) ASSERT_GE(AGS_run(server, 20, nullptr), 0);
+  }
+  ASSERT_EQ(count(AGS_EVENT_ACCEPTED), kPeers);
+  for (int peer : peers) {
+    raw_send(peer, "x");
+    close(peer);
+  }
+  for (int i = 0; i < 200 && count(AGS_EVENT_CLOSED) < kPeers; ++i) ASSERT_GE(AGS_run(server, 100, nullptr), 0);
+  EXPECT_EQ(count(AGS_EVENT_ACCEPTED), kPeers);
+  EXPECT_EQ(count(AGS_EVENT_DATA), kPeers);
+  EXPECT_EQ(count(AGS_EVENT_CLOSED), kPeers);
 }
 
 int g_data_seen = 0;

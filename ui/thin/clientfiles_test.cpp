@@ -334,4 +334,38 @@ TEST_F(ThinClientFiles, TheCacheGetsOnlyOfferedFilesAndMembers) {
   EXPECT_EQ(got[0].payload, cat({be32(0), be32(0)}));
 }
 
+// A bitmap the program loads through the bitmap form is one the display
+// host may then fetch; a file beside it that the program never named is not.
+TEST_F(ThinClientFiles, ABitmapTheProgramLoadedIsSentWhenAsked) {
+  Athin_find_pgm_link_entry = [](const char *, char *, int, int32_t *, int32_t *) { return 0; };
+  const std::string bitmap = file("loaded.bmp", 20);
+  const std::string other = file("beside.bmp", 20);
+  std::string name = bitmap;
+  THIN_BITMAP_REC rec{};
+  rec.file = name.data();
+  answer(TC_W_BITMAP, 3, {1});
+  EXPECT_EQ(Athinapp_w_bitmap(3, reinterpret_cast<void *>(uintptr_t{8}), &rec), 1);
+  received();
+  struct Case {
+    const std::string *name;
+    Bytes answer;
+    size_t blocks;
+  };
+  const Case kCases[] = {{&bitmap, cat({be32(1), be32(20)}), 1}, {&other, cat({be32(0), be32(0)}), 0}};
+  int id = 50;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(*c.name);
+    send_peer(TC_CACHE_FILE, 0, ++id, 0, cat({be32(0), be32(0), sz(*c.name)}));
+    EXPECT_EQ(Athin_process_all_socket_requests(), 0);
+    const std::vector<Seen> got = received();
+    ASSERT_EQ(got.size(), 1 + c.blocks);
+    EXPECT_EQ(got[0].code, TC_CACHE_FILE);
+    EXPECT_EQ(got[0].payload, c.answer);
+    if (c.blocks) {
+      EXPECT_EQ(got[1].code, TC_CACHE_BLOCK);
+      EXPECT_EQ(got[1].payload, cat({be16(20), str("abcdefghijklmnopqrst")}));
+    }
+  }
+}
+
 }  // namespace

@@ -54,7 +54,7 @@ int Athinapp_start_program(const char *command_line, int32_t flags) {
   return result;
 }
 
-int Athinapp_call(const char *name, int argc, void *args, const long *, long *return_code, int) {
+int Athinapp_call(const char *name, int argc, void *args, const long *, long *return_code, uint32_t *last_error) {
   if (!name || argc < 0 || (argc > 0 && !args)) return -1;
   CallParameter *a = static_cast<CallParameter *>(args);
   // The call buffer holds the request and then the reply: its size bounds
@@ -98,6 +98,7 @@ int Athinapp_call(const char *name, int argc, void *args, const long *, long *re
       uint32_t second = 0;
       if (whole && u.i32(&first) && u.u32(&second)) {
         if (return_code) *return_code = first;
+        if (last_error) *last_error = second;
         result = r;
       }
     }

@@ -2,7 +2,10 @@
 // machine against a peer on a socket pair.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "zakterm/callparam.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinclient.h"
+#include "zakterm/thinctl.h"
 #include "zakterm/thinnames.h"
 
 namespace {
@@ -116,31 +120,58 @@ Bytes param(const std::string &data) {
   return cat({be32(0), be32(static_cast<int64_t>(data.size())), be16(16), {0, 0}, str(data), be16(0)});
 }
 
-TEST_F(ThinRegistry, ACallGivesTheParametersBackOnlyWhenItRan) {
-  char a[3] = {'a', 'b', 'c'};
-  CallParameter args[1] = {{reinterpret_cast<unsigned char *>(a), 3, 16, 0, 0, 0}};
-  long rc = 0;
-  answer(TC_CALL, 0, cat({be32(1), param("XYZ"), be32(42), be32(7)}));
-  EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, 1), 1);
-  EXPECT_EQ(std::string(a, 3), "XYZ");
-  EXPECT_EQ(rc, 42);
-  Seen s = one();
-  EXPECT_EQ(s.payload, cat({sz("R"), be32(1), param("abc")}));
-  // Another result: the parameters stay, the outputs are filled.
-  answer(TC_CALL, 0, cat({be32(0), be32(43), be32(0)}));
-  EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, 1), 0);
-  EXPECT_EQ(std::string(a, 3), "XYZ");
-  EXPECT_EQ(rc, 43);
-  one();
-  // A value larger than the caller's item is refused: no answer.
-  answer(TC_CALL, 0, cat({be32(1), param("TOOLONG"), be32(1), be32(0)}));
-  EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, 1), -1);
-  EXPECT_EQ(std::string(a, 3), "XYZ");
-  one();
-  // Nothing queued: the CALL's call error.
-  Athin_set_connection(0, 26);
-  EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, 1), -1);
-  Athin_set_connection(conn_, 26);
+// The reply of TC_CALL: the result, for result 1 the parameters back, then
+// the routine's return code (int32) and the display host's last error
+// (uint32). The outputs start as sentinels, so "unchanged" is visible.
+TEST_F(ThinRegistry, ACallGivesTheParametersBackOnlyWhenItRanAndFillsBothOutputs) {
+  constexpr long kRcBefore = -5;
+  constexpr uint32_t kErrorBefore = 0xDEAD;
+  struct Case {
+    const char *what;
+    bool connected;
+    Bytes reply;
+    int result;
+    const char *item;  // the item after the call
+    long rc;
+    uint32_t last_error;
+  };
+  const Case kCases[] = {
+      {"result 1: the parameter comes back, both outputs filled", true,
+       cat({be32(1), param("XYZ"), be32(42), be32(7)}), 1, "XYZ", 42, 7},
+      {"another result: the item stays, both outputs still filled", true,
+       cat({be32(0), be32(43), be32(0x80000005)}), 0, "abc", 43, 0x80000005u},
+      {"a last error of 0 clears the word", true, cat({be32(2), be32(0), be32(0)}), 2, "abc", 0, 0},
+      {"a value larger than the caller's item is no answer", true,
+       cat({be32(1), param("TOOLONG"), be32(1), be32(9)}), -1, "abc", kRcBefore, kErrorBefore},
+      {"a reply without the last error is no answer", true, cat({be32(0), be32(43)}), -1, "abc", kRcBefore,
+       kErrorBefore},
+      {"nothing queued: the CALL's call error", false, {}, -1, "abc", kRcBefore, kErrorBefore},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    char a[3] = {'a', 'b', 'c'};
+    CallParameter args[1] = {{reinterpret_cast<unsigned char *>(a), 3, 16, 0, 0, 0}};
+    long rc = kRcBefore;
+    uint32_t last_error = kErrorBefore;
+    if (!c.connected) Athin_set_connection(0, 26);
+    if (c.connected) answer(TC_CALL, 0, c.reply);
+    EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, &last_error), c.result);
+    if (!c.connected) {
+      Athin_set_connection(conn_, 26);
+      EXPECT_TRUE(received().empty());
+    } else {
+      EXPECT_EQ(one().payload, cat({sz("R"), be32(1), param("abc")}));
+    }
+    EXPECT_EQ(std::string(a, 3), c.item);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(last_error, c.last_error);
+  }
+}
+
+TEST_F(ThinRegistry, ACallTakesNullOutputsAndCancelGoesWithoutAnswer) {
+  answer(TC_CALL, 0, cat({be32(1), be32(5), be32(6)}));
+  EXPECT_EQ(Athinapp_call("R", 0, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(one().payload, cat({sz("R"), be32(0)}));
   EXPECT_EQ(Athinapp_cancel("R", 1), 1);
   EXPECT_EQ(one().payload, cat({sz("R"), {1}}));
 }
@@ -159,11 +190,34 @@ TEST_F(ThinRegistry, ProgramsStartAndSoundsPlay) {
   EXPECT_EQ(s.code, TC_PLAY_SOUND);
   EXPECT_EQ(s.flag, 0);
   EXPECT_EQ(s.payload, cat({be16(0), sz("systemhand"), be32(1)}));
-  // A file is fetched first: the request waits for the display host's word.
+  // A file is fetched first: the request waits for the display host's word,
+  // and inside that wait the display host gets the file it asks for.
+  char dir[] = "/tmp/thinsound.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string ding = std::string(dir) + "/ding.wav";
+  FILE *f = fopen(ding.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("RIFFsound", f);
+  fclose(f);
+  // The runtime's finder knows no library member of that name.
+  const THIN_LINK_ENTRY_FINDER saved_finder = Athin_find_pgm_link_entry;
+  Athin_find_pgm_link_entry = [](const char *, char *, int, int32_t *, int32_t *) { return 0; };
+  send_peer(TC_CACHE_FILE, 0, 77, 0, cat({be32(0), be32(0), sz(ding)}));
   answer(TC_PLAY_SOUND, 0, be32(1));
-  EXPECT_EQ(Athinapp_play_sound("ding.wav", 0), 1);
-  s = one();
-  EXPECT_NE(s.id, 0);
+  EXPECT_EQ(Athinapp_play_sound(ding.c_str(), 0), 1);
+  Athin_find_pgm_link_entry = saved_finder;
+  const std::vector<Seen> got = received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].code, TC_PLAY_SOUND);
+  EXPECT_NE(got[0].id, 0);
+  EXPECT_EQ(got[0].payload, cat({be16(0), sz(ding), be32(0)}));
+  EXPECT_EQ(got[1].code, TC_CACHE_FILE);
+  EXPECT_EQ(got[1].id, 77);
+  EXPECT_EQ(got[1].payload, cat({be32(1), be32(9)}));
+  EXPECT_EQ(got[2].code, TC_CACHE_BLOCK);
+  EXPECT_EQ(got[2].payload, cat({be16(9), str("RIFFsound")}));
+  unlink(ding.c_str());
+  rmdir(dir);
   struct Case {
     const char *name;
     int download;

@@ -274,6 +274,36 @@ TEST_F(ThinSpooler, AJobAdvancesByLinesPagesAndChannels) {
   EXPECT_EQ(got[0].payload, cat({be32(0), be32(7)}));
 }
 
+// Every channel of COBLPFORM "1:10::66" from the first line of a new job:
+// channels 1 and 3 (an empty field) and 5 to 12 (no field) are line 1, 2 is
+// line 10 and 4 is line 66; a code past the twelve channels is a page. The
+// move travels with the record it comes before.
+TEST_F(ThinSpooler, EachChannelOfTheFormIsItsLine) {
+  ACSetValueRaw("COBLPFORM", 0, "1:10::66");
+  struct Case {
+    int advancing;
+    int32_t carried;
+  };
+  const Case kCases[] = {{10001, 0}, {10002, -9}, {10003, 0},  {10004, -65}, {10005, 0},     {10006, 0},
+                         {10007, 0}, {10008, 0},  {10009, 0},  {10010, 0},   {10011, 0},     {10012, 0},
+                         {-10002, -9}, {10013, -10000}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.advancing);
+    answer_open(3);
+    void *f = Ws_dispatch.s_open("SPOOLER", 1, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(f, nullptr);
+    printer();
+    char line[2] = {'o', 'k'};
+    EXPECT_EQ(Ws_dispatch.s_write(f, line, 2, c.advancing), 1);
+    const std::vector<Seen> got = printer();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, 104);
+    EXPECT_EQ(got[0].payload, cat({be32(0), be32(c.carried), be32(3), be32(2), {'o', 'k'}}));
+    EXPECT_EQ(Ws_dispatch.s_close(f, 0), 1);
+    printer();
+  }
+}
+
 TEST_F(ThinSpooler, AKeptJobIsReusedWithoutAMessage) {
   answer_open(9);
   void *f = Ws_dispatch.s_open("SPOOLER", 1, 0, 0, 0, 0, 0, 0);

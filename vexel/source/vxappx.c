@@ -8,6 +8,7 @@
 #include "internal/vxappx.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "internal/vxxcall.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
@@ -287,6 +288,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     goto out;
   }
   if (!(fn & 0x2000) && n != 194 && !(fn == 716 && filno < 0 && !(filno & 0x7FFFFFF8)) &&
+      !(fn == 728 && filno >= -3 && filno <= -1) && /* PUTHDR's session-wide marks */
       !(fn == 641 && mode < 0)) {
     if (filno < 0 || filno >= g->svx_mxfil) err = 22;
     else if (((LOCLFILE *)g->shlocl)[filno].lftyp == -1) err = 26;
@@ -359,6 +361,12 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
+  if ((fn == 1483 || fn == 1983) && vx_order_differs(g) && g->shlocl && filno >= 0 && filno < g->svx_mxfil &&
+      ((LOCLFILE *)g->shlocl)[filno].lftyp == 1)
+    /* A batch request's keys are transformed while it is packed: the
+     * index's segment list is fetched before the buffer is taken (a
+     * failure shows in the transform). */
+    (void)vxlfsegget(filno, 0, NULL, g);
 
   if (row->inptyp == 3 && (fn & 0x100) && vx_order_differs(g) && !(g->svxusrprf & 0x1) && filno >= 0 &&
       filno < g->svx_mxfil &&
@@ -394,7 +402,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     }
   }
   if (out) {
-    pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
+    pb.pbol = row->outtyp == 60 ? vx_xcall_outlen(mode, ps) : expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
   } else if (row->outtyp == 58) {
     /* Transaction ends: a pending transaction id goes along once, and
@@ -543,6 +551,11 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   case 724: case 926: case 1702: case 1729: case 1742: case 1749: case 9156: case 17046:
   case 17047: case 17048: case 17049: case 19100: case 19101: case 19108: case 19109: case 19144:
     if (pl && ok) *pl = rb.qblg;
+    break;
+  case 9899: /* the extended call: both words back, also on errors */
+    if (pl) *pl = rb.qblg;
+    if (ps) *ps = rb.qbsz;
+    g->svxhghwrd = rb.qblg2;
     break;
   case FN_VXUSERX:
     if (pl) *pl = rb.qblg;

@@ -69,6 +69,12 @@ VX_API void clearcndx(LOCLAUX *ap) {
   ap->cndx = NULL;
 }
 
+VX_API void vxfcidxstk(void **pstk) {
+  if (!pstk) return;
+  free(*pstk);
+  *pstk = NULL;
+}
+
 /* ---- condition calls ---- */
 
 /* Bits of svxstat2 and amsk: a condition changed inside the transaction. */

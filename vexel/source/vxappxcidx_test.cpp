@@ -91,6 +91,24 @@ TEST_F(VxCidx, ATableEvaluatesTheConditionOfEachRelativeIndex) {
   vxfreecidx(t, VXCNDX_TABLE);
 }
 
+// The expression work area freed and its pointer cleared; the next
+// evaluation makes a new one.
+TEST_F(VxCidx, TheWorkAreaIsFreedAndMadeAgain) {
+  Bytes res = resource({{1, "Qty > 5"}});
+  CIFIL *t = vxinitcidx(0, res.data(), static_cast<int32_t>(res.size()), s_.mp(), s_.names.data());
+  ASSERT_NE(t, nullptr);
+  Bytes r = rec(7, 0);
+  ASSERT_EQ(vxevalcidx(t, 0, 1, r.data(), s_.mp(), 8, 8), 1);
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(g->svxcidxStk, nullptr);
+  vxfcidxstk(&g->svxcidxStk);
+  EXPECT_EQ(g->svxcidxStk, nullptr);
+  vxfcidxstk(&g->svxcidxStk);  // nothing left to free
+  vxfcidxstk(nullptr);
+  EXPECT_EQ(vxevalcidx(t, 0, 1, r.data(), s_.mp(), 8, 8), 1);
+  vxfreecidx(t, VXCNDX_TABLE);
+}
+
 TEST_F(VxCidx, AResourceAnnouncingMoreThanItHoldsIsRefused) {
   Bytes good = resource({{1, "Qty > 5"}});
   struct Case {

@@ -7,6 +7,7 @@
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "internal/vxxcall.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxifil.h"
@@ -29,6 +30,7 @@ int vx_kinds_built(int16_t fn) {
   case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
   case 12: /* TRANBAK */
   case 23: /* batch requests */
+  case 59: /* the extended call: refused by sub-function in vx_xcall_pack */
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, the resource writes and vxSETENCRYPT */
@@ -39,9 +41,6 @@ int vx_kinds_built(int16_t fn) {
   case 10: /* create blocks */
     in_ok = 1;
     break;
-  case 59: /* the extended call: so far the key-segment requests (by mode) */
-    in_ok = n == 171;
-    break;
   default:
     in_ok = 0;
   }
@@ -51,10 +50,8 @@ int vx_kinds_built(int16_t fn) {
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5: case 34:
   case 58: /* the transaction-file list */
+  case 60: /* the extended call */
     out_ok = 1;
-    break;
-  case 60:
-    out_ok = n == 171;
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
     out_ok = n == 183 || n == 184 || n == 185;
@@ -375,6 +372,8 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   }
   case 23:
     return vx_pack_batch(g, pb, ptr1, pc);
+  case 59:
+    return vx_xcall_pack(g, pb, ptr1, mode, pc);
   case 12: /* no data: the input's first word travels as the position word */
     if (!p) return 540;
     pb->pblg = (int32_t)vx_le32(p);
@@ -389,17 +388,6 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return pack_ifilblk(g, ptr1, pc);
   case 10:
     return vx_pack_creblk(g, p, pc);
-  case 59: { /* key-segment requests (sub-functions 1 and 2): 68 bytes */
-    if (pb->pbmd != 1 && pb->pbmd != 2) return 454;
-    if (!p) return 540;
-    unsigned char *b = malloc(68);
-    if (!b) return 82;
-    memcpy(b, p, 68);
-    if (differ) revlng(b, 9);
-    pc->scratch = b;
-    pc->ref[0] = b, pc->len[0] = 68;
-    return 0;
-  }
   case 5: {
     if (n == 78) return vx_pack_security(g, pb, p, pc);
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;

@@ -237,6 +237,11 @@ int oop_setup_method_call(int argc, CallParameter *args, ProgramRecord *record, 
   return result == 0;
 }
 
+uint32_t *oop_thin_last_error(void) {
+  static uint32_t before_threads = 0;
+  return ApCurThread ? &ApCurThread->last_error : &before_threads;
+}
+
 int oop_call_thinclient(const char *name, int argc, CallParameter *args) {
   long local[kThinSizesLocal];
   long *sizes = local;
@@ -250,8 +255,7 @@ int oop_call_thinclient(const char *name, int argc, CallParameter *args) {
   }
   for (int i = 0; i < argc; ++i) sizes[i] = args ? static_cast<long>(args[i].length) : 0;
   long rc = 0;
-  ProgramThreadInfo *r = Acall_list();
-  const int result = Athinapp_call(name, argc, args, sizes, &rc, r ? (r->depth & 0x7FFF) + 1 : 1);
+  const int result = Athinapp_call(name, argc, args, sizes, &rc, oop_thin_last_error());
   if (sizes != local) Afree(sizes, __FILE__, __LINE__, nullptr);
   if (result == -1) {
     set_call_error(1);

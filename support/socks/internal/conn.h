@@ -3,6 +3,7 @@
 // routines the layer's files share.
 #pragma once
 
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -63,6 +64,7 @@ struct SysCalls {
   int (*getpeername)(int fd, struct sockaddr *address, socklen_t *length);
   ssize_t (*recv)(int fd, void *buffer, size_t length, int flags);
   int (*select)(int count, fd_set *read, fd_set *write, fd_set *except, struct timeval *timeout);
+  int (*poll)(struct pollfd *fds, nfds_t count, int timeout_ms);  // the wait on one connection
   ssize_t (*send)(int fd, const void *buffer, size_t length, int flags);
   int (*socket)(int domain, int type, int protocol);
   int (*shutdown)(int fd, int how);
@@ -179,6 +181,11 @@ void sleep_ms(int milliseconds);
 // free_snapshot); count receives their number.
 AHandle *snapshot_connections(int *count);
 void free_snapshot(AHandle *list);
+// The same list in the caller's room when it fits (the event loops take one
+// at every turn), else allocated; free_snapshot(list, room) frees only the latter.
+AHandle *snapshot_connections(int *count, AHandle *room, int room_size);
+void free_snapshot(AHandle *list, const AHandle *room);
+constexpr int kSnapshotRoom = 16;
 
 // Release callback of the connection handle type.
 void release_connection(AHandle handle);

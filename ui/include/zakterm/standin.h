@@ -42,12 +42,14 @@ ZAKTERM_API extern unsigned char Agrid_cache_haltonerr;
 /* ---- Thin-client display ---- */
 /* Runs a routine on the thin client: name without its display-host prefix,
  * argc arguments (the caller's argument records), sizes their pointer-
- * parameter sizes, depth the COBOL thread's call depth + 1. Returns -1 when
- * the client has no such routine or the call could not be made, 1 when it
- * ran (its return code in *return_code); another result of the display
- * host's is handed back as it came, the parameters then unchanged. */
+ * parameter sizes. Returns -1 when the client has no such routine or the
+ * call could not be made (nothing answered: both outputs unchanged), 1 when
+ * it ran; another result of the display host's is handed back as it came,
+ * the parameters then unchanged. Whenever an answer came, the routine's
+ * return code goes into *return_code and the display host's last error into
+ * *last_error (either may be null). */
 ZAKTERM_API int Athinapp_call(const char *name, int argc, void *args, const long *sizes, long *return_code,
-                              int depth);
+                              uint32_t *last_error);
 
 /* The display host's registry (the RETURN-CODE of the DISPLAY_REG_
  * routines): the registry's status, 1 when the request was not sent or not

@@ -1,0 +1,821 @@
+// Replication between two vexel-standin servers through libvxlink's
+// replication client and the tests' agent: connects and their batching
+// rules, the change stream single and batched, applying it on the target,
+// conflict checks, lock retries and the faults of the apply side.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../tests/fixtures/replagent.h"
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxrplpay.h"
+#include "vexel/vxschema.h"
+#include "vexel/vxsec.h"
+#include "vexel/vxsegm.h"
+#include "vexel/vxsess.h"
+#include "vexel/vxtran.h"
+
+namespace {
+
+using replagent::Agent;
+using standin_test::StandIn;
+
+// 40-byte records with one unique index on bytes 0-7.
+struct Set {
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{};
+  IFIL f{};
+  explicit Set(const char *name) {
+    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>(name);
+    f.dfilno = -1, f.dreclen = 40, f.dfilmod = 1, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  }
+};
+
+std::string rec(const char *key, char fill = '.') {
+  std::string r(40, fill);
+  std::memcpy(&r[0], key, std::strlen(key));
+  return r;
+}
+
+// Runs f on a thread of its own (the agent's connections live there).
+template <class F> void on_thread(F f) {
+  std::thread t(f);
+  t.join();
+}
+
+// A program's session on one server: its own named instance.
+struct Program {
+  std::string inst;
+  Program(const std::string &name, const std::string &svn) : inst(name) {
+    if (!vxThrdGet()) vxThrdSet();
+    EXPECT_EQ(REGVEXEL(name.c_str()), 0);
+    EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", svn.c_str()), 0);
+  }
+  void use() { SWTVEXEL(inst.c_str()); }
+  ~Program() {
+    use();
+    STPUSR();
+    UNRVEXEL(inst.c_str());
+  }
+};
+
+// Creates the set on a server, marks it replicated when asked, closes it.
+void make_set(const std::string &name, bool replicated, Agent *marker = nullptr) {
+  Set s(name.c_str());
+  ASSERT_EQ(CREIFILX8(&s.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&s.f), 0);
+  if (replicated) {
+    FILNO d = OPNRFIL(0, (name + ".dat").c_str(), 0);
+    ASSERT_GE(d, 0) << vxThrdGet()->sisam_err << " " << vxThrdGet()->ssysiocod;
+    ASSERT_EQ(PUTHDR(d, 1, 24), 0);
+    ASSERT_EQ(CLRFIL(d), 0);
+  }
+  (void)marker;
+}
+
+// Every record of a set in key order.
+std::vector<std::string> records(const std::string &name) {
+  std::vector<std::string> out;
+  FILNO d = OPNRFIL(0, (name + ".dat").c_str(), 1);
+  EXPECT_GE(d, 0) << name;
+  if (d < 0) return out;
+  char b[40];
+  for (int16_t e = FRSREC(d + 1, b); e == 0; e = NXTREC(d + 1, b)) out.emplace_back(b, 40);
+  CLRFIL(d);
+  return out;
+}
+
+class VxRepl : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+  StandIn src_, tgt_;
+};
+
+TEST(VxReplCalls, LayerKeysAndExcludedFiles) {
+  EXPECT_EQ(vxReplInit(), 540);
+  EXPECT_EQ(vxReplTerm(), 0);
+  EXPECT_EQ(vxReplInitXtd(nullptr), 540);
+  unsigned char key[16];
+  vxLOGP p{1, 2};
+  vxReplSetTranStateKeyValue(key, &p, 3);
+  const unsigned char want[16] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3};
+  EXPECT_EQ(std::memcmp(key, want, 16), 0);
+  vxLOGP back{};
+  uint64_t t = 0;
+  vxReplGetTranStateKeyValue(key, &back, &t);
+  EXPECT_EQ(back.lognum, 1);
+  EXPECT_EQ(back.logpos, 2u);
+  EXPECT_EQ(t, 3u);
+  struct Case {
+    const char *name;
+    int32_t excluded;
+  };
+  const Case kCases[] = {
+      {"/data/set/SYSLOGDT.PXD", 1}, {"syslogdt.pxd", 0},      {"REPLSTATEDT.PXD", 1},
+      {"xDFRKSTATEDT.PXD", 1},       {"PLEXIDOR.PXD", 1},      {"LEXIDOR.PXD", 0},
+      {"SYSLOGDT.PXD.bak", 0},       {"", 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vxReplCheckExcludedFiles(c.name), c.excluded);
+  }
+  void *m = vxReplAllocMem(16);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(static_cast<unsigned char *>(m)[15], 0);
+  vxReplFreeMem(m);
+  vxReplFreeMem(nullptr);
+  EXPECT_EQ(vxReplAgentSetCallback(nullptr, nullptr), 454);
+  EXPECT_EQ(vxConnStateFree(0), 454);
+}
+
+TEST_F(VxRepl, ConnectBatchingRulesAndNames) {
+  // bit 0x0008 and batsiz as given; what the connection and the caller's record hold after
+  struct Case {
+    int32_t batch_bit, batsiz;
+    int32_t want_bit, want_size;
+  };
+  const Case kCases[] = {
+      {0x0008, 100, 0x0008, 8192},  // a small size is raised
+      {0, 0, 0x0008, 8192},         // batching is forced, the bit set in the caller's record
+      {0x0008, 0, 0, 0},            // the one way to read without batching
+      {0x0008, 20000, 0x0008, 20000},
+  };
+  on_thread([&] {
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(c.batsiz);
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      vxCNXI i{};
+      i.sesstype = VXREPL_SESS_EXTRACT | c.batch_bit;
+      std::snprintf(i.uid, sizeof i.uid, "root");
+      std::snprintf(i.pwd, sizeof i.pwd, "rootpw");
+      std::snprintf(i.svn, sizeof i.svn, "%s", src_.name().c_str());
+      i.batsiz = c.batsiz;
+      vxCNXH &cx = a.source();
+      ASSERT_EQ(vxReplConnect(&i, &cx), 0);
+      EXPECT_EQ(i.sesstype & 0x0008, c.want_bit);
+      EXPECT_EQ(cx.sesstype & 0x0008, c.want_bit);
+      EXPECT_EQ(cx.batsiz, c.want_size);
+      EXPECT_EQ(cx.batbuf != nullptr, c.want_size > 0);
+      EXPECT_STREQ(cx.srvinst, "1");  // the layer's thread names its first connection "1"
+      EXPECT_EQ(cx.trnfil, -1);
+      ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+      EXPECT_STREQ(a.target().srvinst, "2");
+    }
+  });
+}
+
+TEST_F(VxRepl, ExtractNeedsTheServerAttribute) {
+  StandIn plain({"--attributes", "0x1000048"});
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    EXPECT_EQ(a.connect_source(plain.name(), 0, 0), 43);
+    EXPECT_EQ(a.source().srvinst, nullptr);
+    EXPECT_EQ(vxThrdGet()->suerr_cod, 43);  // left where the agent can read it
+    // a target connection needs no attribute
+    EXPECT_EQ(a.connect_target(plain.name()), 0);
+  });
+}
+
+// The transaction: three adds, a rewrite and a delete.
+void source_work(const std::string &name) {
+  FILNO d = OPNRFIL(0, (name + ".dat").c_str(), 1);
+  ASSERT_GE(d, 0);
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  for (const char *k : {"K0000001", "K0000002", "K0000003"}) {
+    std::string r = rec(k);
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+  }
+  char b[40];
+  ASSERT_EQ(EQLREC(d + 1, (void *)"K0000002", b), 0);
+  std::string r2 = rec("K0000002", '#');
+  ASSERT_EQ(RWTREC(d, &r2[0]), 0);
+  ASSERT_EQ(EQLREC(d + 1, (void *)"K0000003", b), 0);
+  ASSERT_EQ(DELREC(d), 0);
+  ASSERT_EQ(TRANEND(0), 0);
+  ASSERT_EQ(CLRFIL(d), 0);
+}
+
+class VxReplModes : public VxRepl, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(VxReplModes, ATransactionReachesTheTarget) {
+  const int32_t batsiz = GetParam();  // 0: one change a request
+  {
+    Program s("src", src_.name());
+    make_set("cust", true);  // marked replicated: its creation is logged
+    source_work("cust");
+  }
+  std::vector<replagent::Seen> seen;
+  std::vector<std::string> log;
+  int32_t run = -1;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), VXREPL_SESS_BATCH, batsiz), 0);
+    EXPECT_EQ(a.source().batbuf != nullptr, batsiz > 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    run = a.run(20, 200);
+    seen = a.seen;
+    log = a.log;
+  });
+  EXPECT_EQ(run, 0);
+  const int kWant[] = {REPL_CREIFIL, REPL_BEGTRAN, REPL_ADDREC, REPL_ADDREC, REPL_ADDREC,
+                       REPL_RWTREC,  REPL_DELREC, REPL_SUCTRAN};
+  ASSERT_EQ(seen.size(), sizeof kWant / sizeof kWant[0]);
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].opcode, kWant[i]);
+    EXPECT_EQ(seen[i].result, 0);
+    EXPECT_EQ(seen[i].logser, 1);
+    if (i) {
+      EXPECT_GT(seen[i].logpos, seen[i - 1].logpos);
+    }
+    if (i > 1) {
+      EXPECT_EQ(seen[i].tranno, seen[1].tranno);
+    }
+  }
+  for (auto &l : log) ADD_FAILURE() << l;
+  Program s("src", src_.name());
+  std::vector<std::string> want = records("cust");
+  Program t("tgt", tgt_.name());
+  std::vector<std::string> got = records("cust");
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], rec("K0000002", '#'));
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplModes, ::testing::Values(0, 8192, 100));
+
+TEST(VxReplOrder, ASourceOfTheOtherByteOrder) {
+  // headers, positions, batch counts and entry lengths come most
+  // significant byte first and are turned by the reader
+  StandIn src({"--flavour", "1"}), tgt;
+  {
+    Program s("src", src.name());
+    make_set("cust", true);
+    source_work("cust");
+  }
+  for (int32_t batsiz : {0, 8192}) {
+    SCOPED_TRACE(batsiz);
+    std::vector<replagent::Seen> seen;
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_source(src.name(), VXREPL_SESS_BATCH, batsiz), 0);
+      ASSERT_EQ(a.connect_target(tgt.name()), 0);
+      vxLOGP start{1, 0};
+      ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+      EXPECT_EQ(a.run(20, 200), 0);
+      seen = a.seen;
+    });
+    ASSERT_EQ(seen.size(), 8u);
+    for (size_t i = 0; i < seen.size(); i++) {
+      EXPECT_EQ(seen[i].logser, 1);
+      if (i) {
+        EXPECT_GT(seen[i].logpos, seen[i - 1].logpos);
+      }
+    }
+    EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+    EXPECT_EQ(seen[7].opcode, REPL_SUCTRAN);
+    EXPECT_EQ(seen[0].result, 0);  // the second run replaces the set the first made
+  }
+  {
+    Program t("tgt", tgt.name());
+    std::vector<std::string> got = records("cust");
+    EXPECT_EQ(got.size(), 2u);
+    if (got.size() == 2) {
+      EXPECT_EQ(got[1], rec("K0000002", '#'));
+    }
+  }
+  vxThrdTerm();
+}
+
+TEST_F(VxRepl, ADeletedSetGoesFromTheTargetToo) {
+  {
+    Program s("src", src_.name());
+    make_set("gone", true);
+    FILNO d = OPNRFIL(0, "gone.dat", 0);
+    ASSERT_GE(d, 0);
+    ASSERT_EQ(DELRFIL(d), 0);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+  EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_DELIFIL);
+  EXPECT_EQ(seen[1].result, 0);
+  Program t("tgt", tgt_.name());
+  EXPECT_LT(OPNRFIL(0, "gone.dat", 1), 0);  // the target no longer has it
+}
+
+TEST_F(VxRepl, ACreatedSetAppearsUnderItsRedirectedName) {
+  {
+    Program s("src", src_.name());
+    make_set("orders", true);
+    FILNO d = OPNRFIL(0, "orders.dat", 1);
+    ASSERT_GE(d, 0);
+    std::string r = rec("K0000007");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  std::vector<std::string> open_files;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("orders mirror"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+    open_files.assign(a.open_files.begin(), a.open_files.end());
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+  EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  EXPECT_EQ(open_files, std::vector<std::string>{"mirror.dat"});
+  Program t("tgt", tgt_.name());
+  EXPECT_EQ(records("mirror"), std::vector<std::string>{rec("K0000007")});
+  EXPECT_LT(OPNRFIL(0, "orders.dat", 1), 0);
+  // marked replicated on the target as well
+  FILNO d = OPNRFIL(0, "mirror.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(GETFIL(d, 34) & 0x08, 0x08);
+  CLRFIL(d);
+}
+
+TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
+  // The target holds "dup" open on another connection: the old set cannot
+  // be deleted, so the create reports the delete's error and makes nothing.
+  {
+    Program s("src", src_.name());
+    make_set("dup", true);
+  }
+  Program t("tgt", tgt_.name());
+  make_set("dup", false);
+  FILNO held = OPNRFIL(0, "dup.dat", 1);
+  ASSERT_GE(held, 0);
+  std::string r = rec("K0000005");
+  ASSERT_EQ(ADDREC(held, &r[0]), 0);
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+  });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREIFIL);
+  EXPECT_EQ(seen[0].result, 12);  // the delete's error, never success
+  t.use();
+  CLRFIL(held);
+  EXPECT_EQ(records("dup"), std::vector<std::string>{rec("K0000005")});  // the old set as it was
+}
+
+TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
+  {
+    Program s("src", src_.name());
+    make_set("cust", true);
+    source_work("cust");
+  }
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxCNXH &s = a.source();
+    vxCNXH &t = a.target();
+    // the reader's calls need an extract connection; nulls first
+    vxLOGP p{1, 0};
+    vxCHGB c{};
+    EXPECT_EQ(vxReplSetPosByLogPos(&t, &p), 454);
+    EXPECT_EQ(vxReplGetNextChange(&t, &c, 10), 454);
+    EXPECT_EQ(vxReplSetPosByLogPos(nullptr, &p), 540);
+    EXPECT_EQ(vxReplGetPos(&s, nullptr), 540);
+    char err[128];
+    EXPECT_EQ(vxReplSetFileFilter(&t, "filter.txt", err, sizeof err), 454);
+    EXPECT_STREQ(err, "vxReplSetFileFilter: Setting a replication file filter is only supported for extract sessions");
+    EXPECT_EQ(vxReplSetFileFilter(&s, nullptr, err, 20), 540);
+    EXPECT_STREQ(err, "vxReplSetFileFilter");  // cut to the buffer
+    EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
+    // "<" names a script whose text is sent instead
+    const std::string script = src_.dir() + "/filter.script";
+    FILE *f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("AB", f);
+    std::fclose(f);
+    EXPECT_EQ(vxReplSetFileFilter(&s, ("<" + script).c_str(), err, sizeof err), 0);
+    EXPECT_NE(src_.trace().find(" md=62 data=414200"), std::string::npos);
+    EXPECT_EQ(vxReplSetFileFilter(&s, "</no/such/script", err, sizeof err), 12);
+    // a check buffer as long as the list without its terminator: 153, output untouched
+    char out[16];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, 5), 153);
+    EXPECT_EQ(out[0], 'z');
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, -1), 634);
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, sizeof out), 0);
+    EXPECT_STREQ(out, "a.dat");
+    // the first change of the transaction and the positions the server confirms
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
+    EXPECT_EQ(s.logpos.lognum, 1);
+    EXPECT_EQ(s.logpos.logpos, 0u);
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);  // the set's creation
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);
+    ASSERT_EQ(c.opcode, REPL_BEGTRAN);
+    const uint32_t at_begin = c.logpos;
+    const int64_t tran = c.tranno;
+    vxLOGP now{};
+    EXPECT_EQ(vxReplGetPos(&s, &now), 0);
+    EXPECT_GT(now.logpos, at_begin);  // the position after the change
+    char name[64];
+    EXPECT_EQ(vxReplGetFileName(&s, c.fileid, name, sizeof name), 101);  // the begin has no file
+    ASSERT_EQ(vxReplGetNextChange(&s, &c, 100), 0);
+    ASSERT_EQ(c.opcode, REPL_ADDREC);
+    EXPECT_EQ(c.keylen, 8);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000001");
+    EXPECT_EQ(vxReplGetFileName(&s, c.fileid, name, sizeof name), 0);
+    EXPECT_STREQ(name, "cust.dat");
+    ASSERT_EQ(vxReplSetPosByTransactionId(&s, (uint64_t)tran), 0);
+    EXPECT_EQ(s.logpos.logpos, at_begin);
+    EXPECT_EQ(vxReplGetPosForTransactionId(&s, (uint64_t)tran), 0);
+    EXPECT_EQ(s.logpos.logpos, at_begin);
+    EXPECT_EQ(s.tgtpos.lognum, 1);
+    EXPECT_EQ(vxReplSetPosByTransactionId(&s, 999), 101);
+    ASSERT_EQ(vxReplSetPosByTime(&s, "0"), 0);
+    EXPECT_EQ(s.logpos.logpos, 0u);
+    // nothing after the end within the time-out: 156 with the end position
+    vxLOGP end{1, 1u << 30};
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &end), 0);
+    EXPECT_EQ(vxReplGetNextChange(&s, &c, 50), 156);
+    // raw log bytes from the start up to the end of the log
+    ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
+    std::vector<char> raw(1 << 16);
+    vxreadlog_t rd{};
+    rd.outBuffer = raw.data(), rd.outBufferSize = (uint32_t)raw.size();
+    EXPECT_EQ(vxReplReadLogData(&s, &rd, 10), 0);
+    EXPECT_GT(rd.numberOfBytesRead, 0u);
+    EXPECT_EQ(rd.readStatus, REPLREAD_END_OF_LOG);
+    rd.outBuffer = nullptr;
+    EXPECT_EQ(vxReplReadLogData(&s, &rd, 10), 540);
+    EXPECT_EQ(vxReplPersistMinLog(&s, "agent1", 8), 0);
+    EXPECT_EQ(vxReplPersistMinLog(&t, "agent1", 8), 454);
+    EXPECT_EQ(vxReplPersistMinLog(&t, "agent1", 16), 0);
+    vxLOGP last{1, 40};
+    int32_t deleted = -1;
+    EXPECT_EQ(vxReplCleanupTranStateKeys(5, &last, &deleted), 0);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(last.logpos, 40u);
+    // the replication flag of a file, through the target connection
+    int32_t status = -1;
+    EXPECT_EQ(vxReplGetFileStatus(&t, "none.dat", &status), 12);  // and the target is current
+    make_set("flag", false);
+    EXPECT_EQ(vxReplGetFileStatus(&t, "flag.dat", &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vxReplSetFileStatus(&t, "flag.dat", 1), 0);
+    EXPECT_EQ(vxReplGetFileStatus(&t, "flag.dat", &status), 0);
+    EXPECT_EQ(status, 1);
+    vxReplFreeMem(c.varinf);
+  });
+}
+
+class VxReplBig : public VxRepl, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(VxReplBig, AChangeLargerThanTheFirstBufferGrowsIt) {
+  // a variable-length record of 6,000 bytes: more than the 4,156 bytes the
+  // reader starts with; single mode grows once on 620, batch mode to the
+  // entry's variable part and 60
+  std::string big(6000, 'v');
+  std::memcpy(&big[0], "K0000042", 8);
+  {
+    Program s("src", src_.name());
+    Set st("big");
+    st.f.dfilmod = 1 | 4;
+    ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLIFIL(&st.f), 0);
+    FILNO d = OPNRFIL(0, "big.dat", 0);
+    ASSERT_GE(d, 0);
+    ASSERT_EQ(PUTHDR(d, 1, 24), 0);
+    ASSERT_EQ(ADDVREC(d, &big[0], (VRLEN)big.size()), 0);
+    ASSERT_EQ(CLRFIL(d), 0);
+  }
+  int32_t bufsiz = 0;
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), VXREPL_SESS_BATCH, GetParam()), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+    bufsiz = a.change().bufsiz;
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  EXPECT_EQ(bufsiz, 8 + 6000 + 60);
+  Program t("tgt", tgt_.name());
+  FILNO d = OPNRFIL(0, "big.dat", 1);
+  ASSERT_GE(d, 0);
+  std::string got(8000, 0);
+  VRLEN len = (VRLEN)got.size();
+  ASSERT_EQ(EQLVREC(d + 1, (void *)"K0000042", &got[0], &len), 0);
+  got.resize((size_t)len);
+  EXPECT_EQ(got, big);
+  CLRFIL(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndBatch, VxReplBig, ::testing::Values(0, 8192));
+
+TEST_F(VxRepl, SuperfileMembersOpenTheirHostOnce) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "h.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "h.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CREDATX8(3, "h.sup!beta", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(3, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxfilh m1{}, m2{};
+    for (vxfilh *h : {&m1, &m2}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    EXPECT_EQ(vxReplOpenFile(&a.target(), "h.sup!alpha", &m1), 0);
+    EXPECT_EQ(vxReplOpenFile(&a.target(), "h.sup!beta", &m2), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    if (!a.hosts.empty()) {
+      EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 2);
+    }
+    EXPECT_EQ(a.st().numberOfOpenFiles, 3u);  // the host and two members
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m1), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m2), 0);
+    EXPECT_TRUE(a.hosts.empty());  // the last member closes a host that is not replicated
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
+
+// A change built by hand for the apply side.
+struct Change;
+
+TEST_F(VxRepl, TargetRecordsReadThroughAHandle) {
+  {
+    Program t("tgt", tgt_.name());
+    make_set("cust", false);
+    FILNO d = OPNRFIL(0, "cust.dat", 1);
+    ASSERT_GE(d, 0);
+    for (const char *k : {"K0000002", "K0000001"}) {
+      std::string r = rec(k);
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    }
+    CLRFIL(d);
+  }
+  std::vector<std::string> log, trace;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    a.st().diagOptions = REPLDIAG_FILE_OPEN;
+    vxfilh h{};
+    h.datno = -1, h.keyno = -1, h.opnmod = 1;
+    h.prevFileHandle = h.nextFileHandle = &h;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    EXPECT_EQ(a.open_files.count("cust.dat"), 1u);
+    // an open handle: the attributes are read again, nothing is opened
+    const FILNO dat = h.datno;
+    h.reclen = 0;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(h.datno, dat);
+    EXPECT_EQ(h.reclen, 40);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    vxCHGB c{};
+    ASSERT_EQ(vxReplReadFirstRecord(&a.target(), &h, &c), 0);
+    EXPECT_EQ(c.keylen, 8);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(c.varlen, 48u);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000001");
+    EXPECT_EQ(std::string(c.varinf + 8, 40), rec("K0000001"));
+    ASSERT_EQ(vxReplReadNextRecord(&a.target(), &h, &c), 0);
+    EXPECT_EQ(std::string(c.varinf, 8), "K0000002");
+    EXPECT_EQ(vxReplReadNextRecord(&a.target(), &h, &c), 101);
+    c.keylen = 8;
+    ASSERT_EQ(vxReplReadRecordByKey(&a.target(), &h, "K0000002", &c), 0);
+    EXPECT_EQ(c.reclen, 40u);
+    EXPECT_EQ(std::string(c.varinf, 40), rec("K0000002"));
+    // a buffer of unknown size is checked, not replaced: 153 with the room checked
+    char small[8];
+    vxCHGB k{};
+    k.keylen = 8, k.varinf = small, k.bufsiz = 0;
+    EXPECT_EQ(vxReplReadRecordByKey(&a.target(), &h, "K0000002", &k), 153);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+    EXPECT_EQ(h.datno, -1);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    EXPECT_TRUE(a.open_files.empty());
+    vxReplFreeMem(c.varinf);
+    log = a.log, trace = a.trace;
+  });
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0],
+            "2:vxReplReadRecordByKey: EQLREC record buffer for file cust.dat of 0 bytes is smaller than record "
+            "length for target file of 40 bytes");
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].rfind("open  file:<cust.dat> opnmod:1 fileid:0 rc:0 datno:", 0), 0u) << trace[0];
+  EXPECT_NE(trace[0].find("opcode:unknown(255) tranno:0 logpos:0 0 caller:<not set>"), std::string::npos);
+  EXPECT_EQ(trace[1].rfind("close file:<cust.dat> fileid:0 rc:0 numberOfOpenFiles:0", 0), 0u) << trace[1];
+}
+
+struct Change {
+  vxCHGB c{};
+  std::vector<char> buf;
+  Change(int op, const std::string &key, const std::string &oldimg, const std::string &newimg) {
+    buf.assign(key.begin(), key.end());
+    buf.insert(buf.end(), oldimg.begin(), oldimg.end());
+    buf.insert(buf.end(), newimg.begin(), newimg.end());
+    c.opcode = (uint8_t)op;
+    c.keylen = (int32_t)key.size(), c.oldrln = (uint32_t)oldimg.size(), c.reclen = (uint32_t)newimg.size();
+    c.varlen = (uint32_t)buf.size(), c.varinf = buf.data(), c.bufsiz = (int32_t)buf.size();
+  }
+};
+
+TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
+  {
+    Program t("tgt", tgt_.name());
+    make_set("cust", false);
+    FILNO d = OPNRFIL(0, "cust.dat", 1);
+    ASSERT_GE(d, 0);
+    std::string r = rec("K0000001");
+    r[39] = 'x';  // one byte off what the source had
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    std::string r2 = rec("K0000002");
+    ASSERT_EQ(ADDREC(d, &r2[0]), 0);
+    CLRFIL(d);
+  }
+  // Another process write-locks K0000002 on the target.
+  int lock_pipe[2], done_pipe[2];
+  ASSERT_EQ(pipe(lock_pipe), 0);
+  ASSERT_EQ(pipe(done_pipe), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int rc = 1;
+    if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", tgt_.name().c_str()) == 0) {
+      FILNO d = OPNRFIL(0, "cust.dat", 1);
+      char b[40];
+      if (d >= 0 && EQLREC(d + 1, (void *)"K0000002", b) == 0 && LOKREC(d, 2, GETCURP(d)) == 0) rc = 0;
+    }
+    char c = (char)rc;
+    (void)!write(lock_pipe[1], &c, 1);
+    (void)!read(done_pipe[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 1;
+  ASSERT_EQ(read(lock_pipe[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 0);
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    a.st().schkupd = 1;
+    vxfilh h{};
+    h.datno = -1, h.keyno = -1, h.opnmod = 1;
+    h.prevFileHandle = h.nextFileHandle = &h;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(h.keyno, h.datno + 1);
+    EXPECT_EQ(h.keylen, 8);
+    EXPECT_EQ(h.reclen, 40);
+    // a checked rewrite whose target differs by one byte
+    Change rw(REPL_RWTREC, "K0000001", rec("K0000001"), rec("K0000001", '#'));
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &rw.c), 1105);
+    // the locked record: read three times, then 42 with lokdiag 3 (fixed length, reading)
+    a.target().lokretry = 2, a.target().loksleep = 10;
+    Change lk(REPL_RWTREC, "K0000002", rec("K0000002"), rec("K0000002", '#'));
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &lk.c), 42);
+    EXPECT_EQ(a.target().lokdiag, 3);
+    // a key of another length than the handle's
+    Change shortkey(REPL_RWTREC, "K00001", rec("K0000001"), rec("K0000001", '#'));
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &shortkey.c), 775);
+    // images claimed past what the change carries
+    struct Case {
+      const char *what;
+      uint32_t reclen, oldrln, varlen;
+      int32_t keylen;
+    };
+    const Case kCases[] = {
+        {"image longer than the part", 41, 0, 48, 8},
+        {"old image past the part", 40, 1, 48, 8},
+        {"negative key", 40, 0, 48, -1},
+        {"part longer than the buffer", 40, 0, 49, 8},
+    };
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(c.what);
+      Change add(REPL_ADDREC, "K0000009", "", rec("K0000009"));
+      add.c.reclen = c.reclen, add.c.oldrln = c.oldrln, add.c.varlen = c.varlen, add.c.keylen = c.keylen;
+      EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &add.c), 749);
+    }
+    // a serial number set without a handle: the set is opened by its redirected name
+    serialNumParams_t sp{};
+    sp.verson = 1, sp.serialNumber = 77;
+    sp.filnam = const_cast<char *>("cust.dat");
+    char *payload = nullptr;
+    int32_t plen = 0;
+    ASSERT_EQ(cptSERIALNUM(&sp, 0, &payload, &plen), 0);
+    Change ser(REPL_CHANGE_SERIAL_NUMBER, "", "", "");
+    ser.buf.assign(payload, payload + plen);
+    ser.c.varinf = ser.buf.data(), ser.c.varlen = (uint32_t)plen, ser.c.bufsiz = plen;
+    mbfree(payload);
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), nullptr, &ser.c), 0);
+    EXPECT_EQ(SERIALNUM(h.datno), 77);
+    Change unbuilt(REPL_TRUNCATE_FILE, "", "", "");
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &unbuilt.c), 454);
+    Change bad(13, "", "", "");
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &bad.c), 446);
+    Change commit(REPL_SUCTRAN, "", "", "");
+    Change abort(REPL_ABRTRAN, "", "", "");
+    EXPECT_EQ(vxReplTranCtl(&a.target(), &abort.c), 0);  // no transaction open
+    Change begin(REPL_BEGTRAN, "", "", "");
+    EXPECT_EQ(vxReplTranCtl(&a.target(), &begin.c), 0);
+    EXPECT_EQ(vxReplTranCtl(&a.target(), &commit.c), 0);
+    EXPECT_EQ(vxReplTranCtl(&a.target(), &bad.c), 446);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+    log = a.log;
+  });
+  char c = 0;
+  (void)!write(done_pipe[1], &c, 1);
+  waitpid(child, nullptr, 0);
+  // the three reads of the locked record reached the server
+  std::string tr = tgt_.trace();
+  size_t reads = 0;
+  for (size_t at = 0; (at = tr.find("fn=338 ", at)) != std::string::npos; at++) reads++;
+  EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
+}
+
+TEST_F(VxRepl, TheUsersListingIsBounded) {
+  // The listing's table is sized from the server's user count: at most
+  // 65,536 entries of 40 bytes, whatever the server claims.
+  StandIn many({"--fault", "many-users"});
+  struct Case {
+    StandIn *server;
+    const char *size;
+    bool answered;  // our server closes a connection asking for more than 1 MiB of reply
+  };
+  const Case kCases[] = {{&tgt_, "sz=2560 ", true}, {&many, "sz=2621440 ", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.size);
+    std::vector<std::string> log;
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(c.server->name()), 0);
+      vxReplDiagnoseFileOpenFailure(&a.target(), "busy.dat");
+      log = a.log;
+    });
+    if (c.answered) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], "0:No users currently have file busy.dat open.\n");
+    }
+    std::string tr = c.server->trace();
+    EXPECT_NE(tr.find("fn=9899 fl=0 lg=0 " + std::string(c.size) + "ol="), std::string::npos) << tr;
+  }
+}
+
+}  // namespace
