@@ -1,6 +1,7 @@
 // vexel-standin: the logon exchange (hashed password), the session calls
 // of the engine client, and a request loop that bounds everything a client
 // declares. One thread per connection.
+#include "ext.h"
 #include "standin.h"
 
 #include <arpa/inet.h>
@@ -1377,7 +1378,12 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     return;
   }
-  Session files(++g_conn_ids, c);
+  const int conn_id = ++g_conn_ids;
+  Session files(conn_id, c);
+  struct ExtEnd {
+    int id;
+    ~ExtEnd() { ext_conn_end(id); }
+  } ext_end{conn_id};
   const bool huge = (o.options & 0x40) != 0, sums = huge && (o.options & 0x80);
   const size_t reqsiz = huge ? 48 : 24, rspsiz = huge ? 56 : 32;
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
@@ -1526,6 +1532,17 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       files.close_all();
       logoff = true;
       break;
+    case 9899: {  // the extended call, by subcode (ext.cpp)
+      ExtReply er;
+      const int32_t hw = huge ? (int32_t)c.get32(b + 24) : 0;  // the high word
+      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, hw, c.big, q.data}, er)) {
+        std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+        err = kNotServed;
+        break;
+      }
+      err = er.err, qblg = er.qblg, qbsz_override = er.qbsz, out = std::move(er.out);
+      break;
+    }
     default:
       std::fprintf(stderr, "vexel-standin: function %d not served\n", q.fn);
       err = kNotServed;

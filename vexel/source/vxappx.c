@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
@@ -17,6 +18,7 @@
 #include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
+#define FN_SEPLNG 9899
 #define FN_SETOPS 9864
 #define FN_VXUSERX 9904
 #define FN_RECOMMBUF 9922
@@ -359,7 +361,11 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
-  if (out) {
+  if (n == 171) {
+    err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
+    if (err) goto out;
+    if (!pb.pbol) out = NULL;
+  } else if (out) {
     pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
   } else if (row->outtyp == 58) {
@@ -516,6 +522,9 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     break;
   case FN_SETOPS: case 9897: case 9900: case 9901: case 9902: case 8881: case 682:
     if (pl) *pl = rb.qblg;
+    break;
+  case FN_SEPLNG:
+    vx_ext_done(g, mode, filno, pl, ps, &rb, ok);
     break;
   case 8202: case 8457: case 8922: case 8280:
     vx_release_session(g);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxext.h"
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
@@ -28,6 +29,7 @@ int vx_kinds_built(int16_t fn) {
   case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
   case 12: /* TRANBAK */
   case 23: /* batch requests */
+  case 59: /* the extended call: its subcodes are checked by vx_ext_pack */
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval and PUTCRES */
@@ -42,7 +44,8 @@ int vx_kinds_built(int16_t fn) {
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5: case 34:
   case 58: /* the transaction-file list */
-    out_ok = 1;
+  case 60: /* the extended call (no conversion needed in the client's order) */
+    out_ok = n != 171 || !vx_order_differs(vxThrdGet());
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
     out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
@@ -291,6 +294,8 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   }
   case 23:
     return vx_pack_batch(g, pb, ptr1, pc);
+  case 59:
+    return vx_ext_pack(g, pb, ptr1, pc);
   case 12: /* no data: the input's first word travels as the position word */
     if (!p) return 540;
     pb->pblg = (int32_t)vx_le32(p);

@@ -1,0 +1,181 @@
+// vexel-standin: extended-call services. Sequences live in the server
+// process (named, shared by every connection; handles per connection).
+#include "ext.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vexelsrv {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The client sends its 8-byte numbers in its own (little-endian) order.
+int64_t get64(const unsigned char *p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; i--) v = v << 8 | p[i];
+  return (int64_t)v;
+}
+void put64(unsigned char *p, int64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = (unsigned char)((uint64_t)v >> (8 * i));
+}
+
+struct Sequence {
+  int64_t ini = 0, cur = 0, inc = 1, lim = 0;
+  uint8_t typ = 0;
+  bool known = false;  // a value was handed out or set
+};
+
+std::mutex g_mu;
+std::map<std::string, Sequence> g_seqs;
+std::map<int, std::map<int32_t, std::string>> g_handles;  // connection → handle → name
+int32_t g_next_handle = 1;
+
+constexpr size_t kAttr = 72, kName = 32;
+
+// A name ended inside the data and at most 32 characters, else empty.
+std::string name_at(const Bytes &d, size_t at) {
+  if (at >= d.size()) return "";
+  const void *z = std::memchr(&d[at], 0, d.size() - at);
+  if (!z) return "";
+  size_t n = (const unsigned char *)z - &d[at];
+  return n <= kName ? std::string((const char *)&d[at], n) : "";
+}
+
+void put_attrs(Bytes &out, const std::string &name, const Sequence &s) {
+  out.assign(kAttr, 0);
+  put64(&out[0], s.ini), put64(&out[8], s.cur), put64(&out[16], s.inc), put64(&out[24], s.lim);
+  out[32] = s.typ, out[33] = s.known ? 0 : 1;
+  std::memcpy(&out[34], name.data(), name.size());
+}
+
+Sequence *by_handle(int conn, int32_t h, std::string *name = nullptr) {
+  auto c = g_handles.find(conn);
+  if (c == g_handles.end()) return nullptr;
+  auto it = c->second.find(h);
+  if (it == c->second.end()) return nullptr;
+  auto s = g_seqs.find(it->second);
+  if (s == g_seqs.end()) return nullptr;
+  if (name) *name = it->second;
+  return &s->second;
+}
+
+// Subcode 44, the operation in the file number.
+void sequence(const ExtRequest &q, ExtReply &r) {
+  std::lock_guard<std::mutex> l(g_mu);
+  const Bytes &d = q.data;
+  switch (q.fl32) {
+  case 1: case 6: {  // create, set attributes: four numbers, type, flag, name
+    std::string name = d.size() > 34 ? name_at(d, 34) : "";
+    if (name.empty()) {
+      r.err = 749;
+      return;
+    }
+    Sequence s;
+    s.ini = get64(&d[0]), s.cur = get64(&d[8]), s.inc = get64(&d[16]), s.lim = get64(&d[24]);
+    s.typ = d[32];
+    if (s.inc == 0) {
+      r.err = 749;
+      return;
+    }
+    if (q.fl32 == 1) {
+      if (g_seqs.count(name)) {
+        r.err = 2;
+        return;
+      }
+      s.cur = s.ini;
+      g_seqs[name] = s;
+      return;
+    }
+    std::string held;
+    Sequence *t = by_handle(q.conn, q.lg, &held);
+    if (!t) {
+      r.err = 26;
+      return;
+    }
+    t->inc = s.inc, t->lim = s.lim, t->typ = s.typ;
+    return;
+  }
+  case 2: case 3: {  // delete, open: the name
+    std::string name = name_at(d, 0);
+    auto it = g_seqs.find(name);
+    if (name.empty() || it == g_seqs.end()) {
+      r.err = 12;
+      return;
+    }
+    if (q.fl32 == 2) {
+      g_seqs.erase(it);
+      return;
+    }
+    int32_t h = g_next_handle++;
+    g_handles[q.conn][h] = name;
+    r.qbsz = h;
+    return;
+  }
+  case 4: {  // close: the handle
+    if (d.size() < 4) {
+      r.err = 749;
+      return;
+    }
+    int32_t h = (int32_t)(d[0] | d[1] << 8 | d[2] << 16 | (uint32_t)d[3] << 24);
+    if (!g_handles[q.conn].erase(h)) r.err = 26;
+    return;
+  }
+  case 5: case 7: case 8: case 9: {
+    std::string name;
+    Sequence *s = by_handle(q.conn, q.lg, &name);
+    if (!s) {
+      r.err = 26;
+      return;
+    }
+    if (q.fl32 == 5) {
+      put_attrs(r.out, name, *s);
+      return;
+    }
+    if (q.fl32 == 8) {
+      if (d.size() < 8) {
+        r.err = 749;
+        return;
+      }
+      s->cur = get64(&d[0]), s->known = true;
+      return;
+    }
+    if (q.fl32 == 9) {
+      int64_t next = s->known ? s->cur + s->inc : s->ini;
+      // A limit of 0 is no limit; otherwise the values stay on its side.
+      if (s->lim && (s->inc > 0 ? next > s->lim : next < s->lim)) {
+        r.err = 101;
+        return;
+      }
+      s->cur = next, s->known = true;
+    }
+    r.out.assign(8, 0);
+    put64(&r.out[0], s->cur);
+    r.qbsz = s->known ? 0 : 1;  // the size value: 1 while no value was handed out
+    return;
+  }
+  default:
+    r.err = 116;
+  }
+}
+
+}  // namespace
+
+bool ext_handle(const ExtRequest &q, ExtReply &r) {
+  switch (q.sub) {
+  case 44:
+    sequence(q, r);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void ext_conn_end(int conn) {
+  std::lock_guard<std::mutex> l(g_mu);
+  g_handles.erase(conn);
+}
+
+}  // namespace vexelsrv

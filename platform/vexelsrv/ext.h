@@ -1,0 +1,32 @@
+// vexel-standin: the extended call (9899) by subcode, kept apart from the
+// request switch; what it serves is listed in README.md.
+#ifndef PLATFORM_VEXELSRV_EXT_H
+#define PLATFORM_VEXELSRV_EXT_H
+
+#include <cstdint>
+#include <vector>
+
+namespace vexelsrv {
+
+struct ExtRequest {
+  int conn;        // the connection's id
+  int16_t sub;     // the subcode (the request's mode word)
+  int32_t fl32, lg, sz, ol, hw;  // file number, position, length, output room, high word
+  bool big;        // the connection's words most significant byte first
+  const std::vector<unsigned char> &data;
+};
+
+struct ExtReply {
+  int16_t err = 0;
+  int32_t qblg = 0, qbsz = -1;  // qbsz -1: the length of out
+  std::vector<unsigned char> out;
+};
+
+// Serves a subcode kept here; false for the others (not served).
+bool ext_handle(const ExtRequest &q, ExtReply &r);
+// Forgets what a connection held (its sequence handles).
+void ext_conn_end(int conn);
+
+}  // namespace vexelsrv
+
+#endif

@@ -1,0 +1,149 @@
+// Extended calls (vxSEPLNG) against vexel-standin: the failure mapping by
+// subcode, the calls the client refuses before sending, services the
+// stand-in does not serve, and sequences.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxsess.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+class VxStandInExt : public ::testing::Test {
+ protected:
+  void TearDown() override { vxThrdTerm(); }
+  void logon(const StandIn &s) {
+    std::string name = s.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  }
+  static int calls(const StandIn &s, int sub) {
+    std::string t = s.trace(), key = "fn=9899 ";
+    int n = 0;
+    for (size_t at = t.find(key); at != std::string::npos; at = t.find(key, at + 1)) {
+      std::string line = t.substr(at, t.find('\n', at) - at);
+      n += line.find(" md=" + std::to_string(sub) + " ") != std::string::npos;
+    }
+    return n;
+  }
+};
+
+// Without a connection every call fails with 129; the result then follows
+// the subcode's rule.
+TEST_F(VxStandInExt, FailureMappingBySubcode) {
+  struct Case {
+    int16_t sub;
+    int32_t want;
+  };
+  const Case kCases[] = {
+      {1, -129}, {12, -129}, {18, -129},  // negated
+      {8, -1},   {53, -1},   {56, -1},    // -1
+      {22, 0},   {40, 0},    {47, 0},     // 0
+      {75, 77},                           // the long value anyway
+      {14, 129}, {44, 129},               // the error
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sub);
+    sepblk b = {0, 77, 0, 0};
+    EXPECT_EQ(vxSEPLNG(c.sub, &b, nullptr, nullptr), c.want);
+  }
+}
+
+TEST_F(VxStandInExt, RefusedBeforeSending) {
+  StandIn s;  // its attributes lack 0x8000 (system queues)
+  logon(s);
+  char buf[16] = "message";
+  EXPECT_EQ(vxSysQueueOpen("jobs", 0), -1124);
+  EXPECT_EQ(vxSysQueueWrite(1, buf, 8), 1124);
+  EXPECT_EQ(vxSysQueueLIFOWrite(1, buf, 8), 1124);
+  EXPECT_EQ(vxSysQueueRead(1, buf, sizeof buf, 0), 1124);
+  EXPECT_EQ(vxSysQueueMlen(1, 0), -1124);
+  EXPECT_EQ(vxSysQueueCount(1), -1124);
+  EXPECT_EQ(vxSysQueueClose(1), 1124);
+  // Index verification: only block versions 1 and 2 are sent.
+  unsigned char vin[32] = {}, vout[64] = {};
+  vin[0] = 3;
+  EXPECT_EQ(vxVERIFYidx(0, vin, vout), 909);
+  vxseqattr a{};
+  std::memset(a.seqnam, 'n', sizeof a.seqnam);  // 33 characters, no end inside
+  EXPECT_EQ(vxCreateSequence(&a), 749);
+  EXPECT_EQ(vxOpenSequence("a-name-of-thirty-three-characters", nullptr), 540);
+  for (int sub : {12, 13, 14, 15, 16, 17, 18, 44, 48}) EXPECT_EQ(calls(s, sub), 0) << sub;
+}
+
+TEST_F(VxStandInExt, ServicesTheServerRefuses) {
+  StandIn s;
+  logon(s);
+  EXPECT_EQ(vxLOKDYN(1), 0);  // failed: 0
+  char info[262 * 2];
+  int32_t n = 2;
+  EXPECT_EQ(vxGetOpenFiles(1, info, &n), 454);  // failed: the error
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(vxGetOpenFiles(1, nullptr, &n), 540);
+  EXPECT_EQ(vxGetOpenFiles(1, info, nullptr), 540);
+  EXPECT_EQ(calls(s, 40), 1);
+  EXPECT_EQ(calls(s, 37), 1);
+}
+
+TEST_F(VxStandInExt, SequenceCreatedOpenedAdvancedAndReadBack) {
+  StandIn s;
+  logon(s);
+  vxseqattr a{};
+  a.seqini = 100, a.seqinc = 5;
+  std::strcpy(a.seqnam, "orders");
+  ASSERT_EQ(vxCreateSequence(&a), 0);
+  EXPECT_EQ(vxCreateSequence(&a), 2);  // the name is taken
+  int32_t h = -1;
+  ASSERT_EQ(vxOpenSequence("orders", &h), 0);
+  EXPECT_GT(h, 0);
+  int64_t v = 0;
+  int32_t unk = -1;
+  EXPECT_EQ(vxGetCurrentSequenceValue(h, &v, &unk), 0);
+  EXPECT_EQ(unk, 1);  // nothing handed out yet
+  for (int64_t want : {100, 105, 110}) {
+    EXPECT_EQ(vxGetNextSequenceValue(h, &v, &unk), 0);
+    EXPECT_EQ(v, want);
+    EXPECT_EQ(unk, 0);
+  }
+  EXPECT_EQ(vxGetCurrentSequenceValue(h, &v, &unk), 0);
+  EXPECT_EQ(v, 110);
+  vxseqattr back{};
+  EXPECT_EQ(vxGetSequenceAttrs(h, &back), 0);
+  EXPECT_EQ(back.seqcur, 110);
+  EXPECT_EQ(back.seqinc, 5);
+  EXPECT_STREQ(back.seqnam, "orders");
+  int64_t set = 200;
+  EXPECT_EQ(vxSetCurrentSequenceValue(h, &set), 0);
+  EXPECT_EQ(vxGetNextSequenceValue(h, &v, &unk), 0);
+  EXPECT_EQ(v, 205);
+  // A closed handle is gone.
+  EXPECT_EQ(vxCloseSequence(h), 0);
+  EXPECT_EQ(vxGetNextSequenceValue(h, &v, &unk), 26);
+  EXPECT_EQ(vxDeleteSequence("orders"), 0);
+  EXPECT_EQ(vxOpenSequence("orders", &h), 12);
+}
+
+TEST_F(VxStandInExt, SequenceLimit) {
+  StandIn s;
+  logon(s);
+  vxseqattr a{};
+  a.seqini = 1, a.seqinc = 2, a.seqlim = 4;
+  std::strcpy(a.seqnam, "small");
+  ASSERT_EQ(vxCreateSequence(&a), 0);
+  int32_t h;
+  ASSERT_EQ(vxOpenSequence("small", &h), 0);
+  int64_t v;
+  EXPECT_EQ(vxGetNextSequenceValue(h, &v, nullptr), 0);
+  EXPECT_EQ(vxGetNextSequenceValue(h, &v, nullptr), 0);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(vxGetNextSequenceValue(h, &v, nullptr), 101);  // 5 passes the limit
+  EXPECT_EQ(vxGetCurrentSequenceValue(h, &v, nullptr), 0);
+  EXPECT_EQ(v, 3);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+/* Extended engine calls: one dispatcher function (9899) with a subcode, a
+ * 16-byte argument block and an input and an output buffer. Each service
+ * fills the block, calls vxSEPLNG and reads its results back. */
+#ifndef VEXEL_VXEXT_H
+#define VEXEL_VXEXT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* hghwrd: the high word register set before the request; longval: in and
+ * out; sizeval: usually the output size on entry, the length on return;
+ * filno: the file number, or an operation or handle. */
+typedef struct sepblk {
+  int32_t hghwrd, longval, sizeval, filno;
+} sepblk;
+
+/* Sequence attributes (72 bytes). */
+typedef struct vxseqattr {
+  int64_t seqini, seqcur, seqinc, seqlim;
+  uint8_t seqtyp, sequnk;
+  char seqnam[33];
+  uint8_t pad;
+} vxseqattr;
+
+/* One holder or waiter of a lock list (68 bytes). */
+typedef struct lockid {
+  int32_t ThrdID;
+  char UserID[32];
+  char NodeName[32];
+} lockid;
+
+#define vxSEQ_NAME_MAX 32
+
+/* The extended call: on success the long value; on failure, by subcode,
+ * the error negated (1, 2, 3, 6, 7, 12, 17, 18), -1 (8, 53, 56), 0 (22,
+ * 40, 43, 46, 47), the long value anyway (75) or the error. */
+int32_t vxSEPLNG(int16_t func, sepblk *pgen, void *datin, void *datout);
+
+/* System queues (the server needs attribute 0x8000, else 1124). */
+int32_t vxSysQueueOpen(const char *qname, int32_t qmode);
+int32_t vxSysQueueClose(int32_t qhandle);
+int32_t vxSysQueueWrite(int32_t qhandle, void *buffer, int32_t buflen);
+int32_t vxSysQueueLIFOWrite(int32_t qhandle, void *buffer, int32_t buflen);
+int32_t vxSysQueueRead(int32_t qhandle, void *buffer, int32_t buflen, int32_t timeout);
+int32_t vxSysQueueMlen(int32_t qhandle, int32_t timeout);
+int32_t vxSysQueueCount(int32_t qhandle);
+
+/* Sequences; names hold at most 32 characters. */
+int32_t vxCreateSequence(vxseqattr *pseqattr);
+int32_t vxDeleteSequence(const char *seqnam);
+int32_t vxOpenSequence(const char *seqnam, int32_t *pseqhnd);
+int32_t vxCloseSequence(int32_t seqhnd);
+int32_t vxGetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr);
+int32_t vxSetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr);
+int32_t vxGetCurrentSequenceValue(int32_t seqhnd, int64_t *pcurval, int32_t *punkval);
+int32_t vxSetCurrentSequenceValue(int32_t seqhnd, int64_t *pnewval);
+int32_t vxGetNextSequenceValue(int32_t seqhnd, int64_t *pnxtval, int32_t *punkval);
+
+/* Lock list of a record: the counts always, min(lockers + waiters,
+ * NbrUsers) entries copied to userlist. */
+int32_t vxLOKLST(int32_t datno, int32_t recbyt, int32_t NbrUsers, lockid *userlist,
+                 int32_t *pNbrLockers, int32_t *pNbrWaiters);
+/* Dynamic lock dumping on or off; a failure gives 0. */
+int32_t vxLOKDYN(int32_t action);
+/* Files a connection holds: 262-byte entries; *pNbrFiles in: room, out: the
+ * count; null arguments 540. */
+int32_t vxGetOpenFiles(int32_t ConnectionNumber, void *pFileInfo, int32_t *pNbrFiles);
+/* Index verification: a block of version 1 or 2 (else 909, nothing sent). */
+int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout);
+
+/* Identity fields of a data file. */
+int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno);
+int32_t delIDfield(int32_t datno);
+int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval);
+int32_t resetIDfield(int32_t datno, int64_t nxtval);
+int32_t wchIDfield(int32_t datno);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,336 @@
+/* Extended engine calls: vxSEPLNG and its services, and what the
+ * dispatcher does for the extended call (its input by subcode, its output
+ * length, the checks before sending and the handling after the reply). */
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxext.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+
+_Static_assert(sizeof(sepblk) == 16, "extended-call block");
+_Static_assert(sizeof(vxseqattr) == 72 && offsetof(vxseqattr, seqtyp) == 32 &&
+                   offsetof(vxseqattr, seqnam) == 34,
+               "sequence attributes");
+_Static_assert(sizeof(lockid) == 68, "lock list entry");
+
+#define FN_SEPLNG 9899
+
+/* ---- the call --------------------------------------------------------- */
+
+VX_API int32_t vxSEPLNG(int16_t func, sepblk *pgen, void *datin, void *datout) {
+  if (!pgen) return 540;
+  vxSETHGH(pgen->hghwrd);
+  int16_t err = vexel(FN_SEPLNG, pgen->filno, datin, &pgen->longval, datout, &pgen->sizeval, func);
+  if (!err) return pgen->longval;
+  switch (func) {
+  case 1: case 2: case 3: case 6: case 7: case 12: case 17: case 18:
+    return -err;
+  case 8: case 53: case 56:
+    return -1;
+  case 22: case 40: case 43: case 46: case 47:
+    return 0;
+  case 75:
+    return pgen->longval;
+  default:
+    return err;
+  }
+}
+
+static int32_t sep(int16_t func, int32_t filno, int32_t longval, int32_t sizeval, int32_t hghwrd,
+                   void *in, void *out, sepblk *back) {
+  sepblk b = {hghwrd, longval, sizeval, filno};
+  int32_t r = vxSEPLNG(func, &b, in, out);
+  if (back) *back = b;
+  return r;
+}
+
+static int32_t text_len(const char *s) { return s ? (int32_t)strlen(s) + 1 : 0; }
+
+/* ---- system queues ------------------------------------------------------ */
+
+VX_API int32_t vxSysQueueOpen(const char *qname, int32_t qmode) {
+  return sep(12, qmode, 0, text_len(qname), 0, (void *)qname, NULL, NULL);
+}
+VX_API int32_t vxSysQueueClose(int32_t qhandle) { return sep(13, 0, 0, 0, qhandle, NULL, NULL, NULL); }
+VX_API int32_t vxSysQueueWrite(int32_t qhandle, void *buffer, int32_t buflen) {
+  return sep(14, 0, 0, buflen, qhandle, buffer, NULL, NULL);
+}
+VX_API int32_t vxSysQueueLIFOWrite(int32_t qhandle, void *buffer, int32_t buflen) {
+  return sep(15, 0, 0, buflen, qhandle, buffer, NULL, NULL);
+}
+VX_API int32_t vxSysQueueRead(int32_t qhandle, void *buffer, int32_t buflen, int32_t timeout) {
+  return sep(16, 0, timeout, buflen, qhandle, NULL, buffer, NULL);
+}
+VX_API int32_t vxSysQueueMlen(int32_t qhandle, int32_t timeout) {
+  return sep(17, 0, timeout, 0, qhandle, NULL, NULL, NULL);
+}
+VX_API int32_t vxSysQueueCount(int32_t qhandle) { return sep(18, 0, 0, 0, qhandle, NULL, NULL, NULL); }
+
+/* ---- sequences (subcode 44, the operation in the file number) ------------ */
+
+VX_API int32_t vxCreateSequence(vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 1, 0, 0, 0, pseqattr, NULL, NULL);
+}
+VX_API int32_t vxDeleteSequence(const char *seqnam) {
+  if (!seqnam) return 540;
+  return sep(44, 2, 0, 0, 0, (void *)seqnam, NULL, NULL);
+}
+VX_API int32_t vxOpenSequence(const char *seqnam, int32_t *pseqhnd) {
+  if (!seqnam || !pseqhnd) return 540;
+  sepblk b;
+  int32_t r = sep(44, 3, 0, 0, 0, (void *)seqnam, NULL, &b);
+  vxgvars *g = vxThrdGet();
+  if (g && !g->suerr_cod) *pseqhnd = b.sizeval;
+  return r;
+}
+VX_API int32_t vxCloseSequence(int32_t seqhnd) {
+  unsigned char h[4];
+  vx_put_le32(h, (uint32_t)seqhnd);
+  return sep(44, 4, 0, 0, 0, h, NULL, NULL);
+}
+VX_API int32_t vxGetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 5, seqhnd, 0, 0, NULL, pseqattr, NULL);
+}
+VX_API int32_t vxSetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 6, seqhnd, 0, 0, pseqattr, NULL, NULL);
+}
+static int32_t seq_value(int op, int32_t seqhnd, int64_t *pval, int32_t *punkval) {
+  if (!pval) return 540;
+  sepblk b;
+  int32_t r = sep(44, op, seqhnd, 0, 0, NULL, pval, &b);
+  if (punkval) *punkval = b.sizeval;
+  return r;
+}
+VX_API int32_t vxGetCurrentSequenceValue(int32_t seqhnd, int64_t *pcurval, int32_t *punkval) {
+  return seq_value(7, seqhnd, pcurval, punkval);
+}
+VX_API int32_t vxSetCurrentSequenceValue(int32_t seqhnd, int64_t *pnewval) {
+  if (!pnewval) return 540;
+  return sep(44, 8, seqhnd, 0, 0, pnewval, NULL, NULL);
+}
+VX_API int32_t vxGetNextSequenceValue(int32_t seqhnd, int64_t *pnxtval, int32_t *punkval) {
+  return seq_value(9, seqhnd, pnxtval, punkval);
+}
+
+/* ---- locks, open files, verification ------------------------------------- */
+
+VX_API int32_t vxLOKLST(int32_t datno, int32_t recbyt, int32_t NbrUsers, lockid *userlist,
+                        int32_t *pNbrLockers, int32_t *pNbrWaiters) {
+  vxgvars *g = vxThrdGet();
+  if (NbrUsers < 0 || (NbrUsers && !userlist)) return 540;
+  if (NbrUsers > (0x7fffffff - 8) / 68) return 749;
+  size_t len = 8 + 68 * (size_t)NbrUsers;
+  unsigned char *ans = calloc(1, len);
+  if (!ans) {
+    if (g) g->suerr_cod = 82;
+    return 82;
+  }
+  int32_t hw = g ? g->svxhghwrd : 0;
+  sepblk b;
+  int32_t r = sep(30, datno, recbyt, (int32_t)len, hw, NULL, ans, &b);
+  if (!g || !g->suerr_cod) {
+    int32_t lockers = (int32_t)vx_le32(ans), waiters = (int32_t)vx_le32(ans + 4);
+    if (pNbrLockers) *pNbrLockers = lockers;
+    if (pNbrWaiters) *pNbrWaiters = waiters;
+    int64_t n = (int64_t)(lockers > 0 ? lockers : 0) + (waiters > 0 ? waiters : 0);
+    if (n > NbrUsers) n = NbrUsers;
+    /* only the entries that arrived: the reply may be shorter than the room */
+    int64_t got = b.sizeval > 8 ? (b.sizeval - 8) / 68 : 0;
+    if (n > got) n = got;
+    if (n > 0) memcpy(userlist, ans + 8, 68 * (size_t)n);
+  }
+  free(ans);
+  return r;
+}
+
+VX_API int32_t vxLOKDYN(int32_t action) { return sep(40, 0, action, 0, 0, NULL, NULL, NULL); }
+
+VX_API int32_t vxGetOpenFiles(int32_t ConnectionNumber, void *pFileInfo, int32_t *pNbrFiles) {
+  if (!pFileInfo || !pNbrFiles) return 540;
+  if (*pNbrFiles < 0 || *pNbrFiles > 0x7fffffff / 262) return 749;
+  sepblk b;
+  sep(37, (int16_t)ConnectionNumber, 0, 262 * *pNbrFiles, 0, NULL, pFileInfo, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t err = g ? g->suerr_cod : 0;
+  if (!err) *pNbrFiles = b.sizeval;
+  return err;
+}
+
+VX_API int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout) {
+  if (!pvfyin) return 540;
+  unsigned char *in = pvfyin;
+  int32_t maxnod = (int32_t)vx_le32(in + 8);
+  if (maxnod < 0) vx_put_le32(in + 8, 0);
+  return sep(48, keyno, 0, 0, 0, pvfyin, pvfyout, NULL);
+}
+
+/* ---- identity fields -------------------------------------------------------- */
+
+VX_API int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno) {
+  unsigned char f[4];
+  vx_put_le32(f, (uint32_t)fieldno);
+  return sep(49, datno, (int32_t)(uint32_t)startval, delta, (int32_t)((uint64_t)startval >> 32), f,
+             NULL, NULL);
+}
+VX_API int32_t delIDfield(int32_t datno) { return sep(50, datno, 0, 0, 0, NULL, NULL, NULL); }
+VX_API int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval) {
+  if (!retval) return 540;
+  return sep(51, datno, 0, mode, 0, NULL, retval, NULL);
+}
+VX_API int32_t resetIDfield(int32_t datno, int64_t nxtval) {
+  return sep(52, datno, (int32_t)(uint32_t)nxtval, 0, (int32_t)((uint64_t)nxtval >> 32), NULL, NULL,
+             NULL);
+}
+VX_API int32_t wchIDfield(int32_t datno) { return sep(53, datno, 0, 0, 0, NULL, NULL, NULL); }
+
+/* ---- the dispatcher's side ---------------------------------------------------- */
+
+/* Input of the extended call by subcode. Subcodes whose input is not
+ * built here are refused (454) rather than sent without their data. */
+int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
+  unsigned char *p = ptr1;
+  (void)g;
+  switch (pb->pbmd) {
+  case 13: case 16: case 17: case 18: case 37: case 40: case 50: case 51: case 52: case 53:
+  case 30:
+    return 0; /* no data */
+  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68: case 72:
+    if (p) pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
+  case 12: case 14: case 15: case 22: case 29: case 33: case 55:
+    if (pb->pbsz < 0) return 634;
+    if (pb->pbsz && !p) return 540;
+    pc->ref[0] = p, pc->len[0] = pb->pbsz;
+    return 0;
+  case 19:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 16;
+    return 0;
+  case 44: {
+    int32_t op = pb->pbfl32, len = 0;
+    const char *name = NULL;
+    switch (op) {
+    case 1: case 6:
+      if (!p) return 540;
+      name = (const char *)p + offsetof(vxseqattr, seqnam);
+      len = (int32_t)strnlen(name, 33);
+      if (len > vxSEQ_NAME_MAX) return 749;
+      len += 35;
+      break;
+    case 2: case 3:
+      if (!p) return 540;
+      len = (int32_t)strnlen((const char *)p, 33);
+      if (len > vxSEQ_NAME_MAX) return 749;
+      len += 1;
+      break;
+    case 4: len = 4; break;
+    case 8: len = 8; break;
+    default:
+      if (p) return 170;
+    }
+    if (len && !p) return 540;
+    pc->ref[0] = p, pc->len[0] = len;
+    pb->pbsz = len;
+    return 0;
+  }
+  case 48: {
+    if (!p) return 540;
+    int32_t v = (int32_t)vx_le32(p);
+    if (v != 1 && v != 2) return 909;
+    pc->ref[0] = p, pc->len[0] = 13;
+    return 0;
+  }
+  case 49:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 4;
+    return 0;
+  default:
+    return 454;
+  }
+}
+
+/* Before the request: the output area and its expected length, and the
+ * calls that end here. 0, or the error the call ends with. */
+int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32_t *pl,
+                       int32_t *ps, void *ptr2, int32_t *pbol) {
+  int32_t lw = pl ? *pl : 0, sw = ps ? *ps : 0;
+  (void)filno;
+  *pbol = 0;
+  if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
+  if (sub == 1 && filno == -9 && !(g->svxsrbytatr & 0x4000)) return 454;
+  if (!ptr2) return 0;
+  switch (sub) {
+  case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
+  case 37: case 38: case 39: case 41: case 78: case 79: case 81: case 86:
+  case 59: case 75: case 84: case 87: case 21:
+    *pbol = sw > 0 ? sw : 0;
+    break;
+  case 33: case 100:
+    *pbol = lw > 0 ? lw : 0;
+    break;
+  case 43:
+    *pbol = 4;
+    break;
+  case 44:
+    *pbol = filno == 7 || filno == 9 ? 8 : filno == 5 ? 72 : 0;
+    break;
+  case 46: case 47:
+    if (sw < 0 || sw > 0x7fffffff / 16) return 634;
+    *pbol = 16 * sw;
+    break;
+  case 48: {
+    const unsigned char *b = ptr1;
+    if (!b) return 540;
+    int32_t v = (int32_t)vx_le32(b), n = (int32_t)vx_le32(b + 8);
+    if (v != 1 && v != 2) return 909;
+    if (n < 0 || n > (0x7fffffff / 4) - 7) return 634;
+    *pbol = 4 * ((v == 1 ? 6 : 7) + n);
+    break;
+  }
+  case 51:
+    *pbol = 8;
+    break;
+  case 54:
+    *pbol = lw == 2 ? 16 : 0;
+    break;
+  case 68:
+    *pbol = 16;
+    break;
+  default:
+    *pbol = 0;
+  }
+  return 0;
+}
+
+/* After the final reply. */
+void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
+                 int ok) {
+  (void)g;
+  if (pl) *pl = rb->qblg;
+  if (!ps) return;
+  switch (sub) {
+  case 21:
+    if (ok || rb->qber == 598 || rb->qber == 893) *ps = rb->qbsz;
+    break;
+  case 26: case 37: case 38: case 39: case 41: case 46: case 47: case 69: case 71: case 77: case 78:
+    if (ok) *ps = rb->qbsz;
+    break;
+  case 44:
+    if (ok && (filno == 3 || filno == 7 || filno == 9)) *ps = rb->qbsz;
+    break;
+  case 30:
+    if (ok) *ps = rb->qbsz;
+    break;
+  default:
+    break;
+  }
+}
