@@ -9,6 +9,7 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
+#include "vexel/vxfile.h"
 #include "vexel/vxsess.h"
 
 namespace {
@@ -144,6 +145,50 @@ TEST_F(VxStandInExt, SequenceLimit) {
   EXPECT_EQ(vxGetNextSequenceValue(h, &v, nullptr), 101);  // 5 passes the limit
   EXPECT_EQ(vxGetCurrentSequenceValue(h, &v, nullptr), 0);
   EXPECT_EQ(v, 3);
+}
+
+// Key ranges on an index of one 4-byte segment: more segments than the
+// index has, no values, or a byte operator above 255 end before sending;
+// a good range goes with its operator and both values.
+TEST_F(VxStandInExt, RangeSegmentsChecked) {
+  StandIn s;
+  logon(s);
+  ISEG seg{0, 4, VXSEG_REGSEG};
+  IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("ranges");
+  f.dfilno = -1, f.dreclen = 16, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const int32_t k0 = f.tfilno + 1;
+  char lo[8] = "AAAABBB", hi[8] = "ZZZZYYY";
+  struct Case {
+    int32_t segs;
+    void *lower;
+    int32_t op;
+    int32_t want;
+  };
+  const Case kCases[] = {
+      {2, lo, 1, 608},       // the index has one segment
+      {33, lo, 1, 608},      // at most 32
+      {0, lo, 1, 749},       // no segment
+      {1, nullptr, 1, 749},  // no lower values
+      {1, lo, 300, 454},     // a byte operator
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.segs);
+    int32_t ops[40];
+    for (int32_t &o : ops) o = c.op;
+    EXPECT_EQ(ALCRNG(k0, c.segs, c.lower, hi, ops), c.want);
+  }
+  EXPECT_EQ(calls(s, 20), 0);
+  int32_t ops[1] = {3};
+  EXPECT_EQ(ALCRNG(k0, 1, lo, hi, ops), 454);  // sent; the stand-in keeps no ranges yet
+  ASSERT_EQ(calls(s, 20), 1);
+  std::string t = s.trace();
+  size_t at = t.find("fn=9899 ");
+  std::string line = t.substr(at, t.find('\n', at) - at);
+  EXPECT_NE(line.find(" lg=1 sz=9 "), std::string::npos) << line;
+  EXPECT_NE(line.find("data=03414141415a5a5a5a"), std::string::npos) << line;
 }
 
 }  // namespace

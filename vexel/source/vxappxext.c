@@ -12,6 +12,8 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxsegm.h"
 
 _Static_assert(sizeof(sepblk) == 16, "extended-call block");
 _Static_assert(sizeof(vxseqattr) == 72 && offsetof(vxseqattr, seqtyp) == 32 &&
@@ -192,13 +194,87 @@ VX_API int32_t resetIDfield(int32_t datno, int64_t nxtval) {
 }
 VX_API int32_t wchIDfield(int32_t datno) { return sep(53, datno, 0, 0, 0, NULL, NULL, NULL); }
 
+/* ---- key ranges (subcodes 20 and 43) ------------------------------------------- */
+
+static int32_t user_error(vxgvars *g, int32_t e) {
+  if (g) g->suerr_cod = e;
+  return e;
+}
+
+/* The block: the operators, then the lower values, then the upper ones
+ * (zeros without them), each as long as the sum of the segments. */
+VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
+                      int32_t *operators, void *segconsec) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 129;
+  int wide = 0;
+  int32_t vlen = 0;
+  if (sepfnc == 43) {
+    vxSETHGH(0);
+    int32_t kl = (int32_t)GETFIL(keyno, 1);
+    if (kl < 0) return 0;
+    if (!lrange) return user_error(g, 749);
+    segcount = 1;
+    vlen = kl;
+  } else {
+    if (!lrange || segcount <= 0) return user_error(g, 749);
+    COUNT *l = vxlfsegget(keyno, 0, NULL, g);
+    if (l == (COUNT *)1 || !l) return 0;
+    if (segcount > 32) return user_error(g, 608);
+    for (int32_t i = 0; i < segcount; i++) {
+      /* the list ends with -1 in an offset place, inside its 99 words */
+      if (l[3 + 3 * i] == -1) return user_error(g, 608);
+      uint16_t len = (uint16_t)l[4 + 3 * i];
+      if (len & 0x8000) return 0;
+      vlen += len;
+    }
+    wide = (g->svxsrbytatr & 0x200) != 0;
+    if (!operators) return user_error(g, 749);
+  }
+  int32_t oplen = wide ? 4 * segcount : segcount;
+  size_t total = (size_t)oplen + 2 * (size_t)vlen;
+  unsigned char *blk = calloc(1, total ? total : 1);
+  if (!blk) {
+    user_error(g, 82);
+    return 0;
+  }
+  for (int32_t i = 0; i < segcount; i++) {
+    if (sepfnc == 43) {
+      blk[0] = 63;
+    } else if (wide) {
+      uint32_t op = (uint32_t)operators[i];
+      if (vx_order_differs(g)) op = __builtin_bswap32(op);
+      memcpy(blk + 4 * i, &op, 4);
+    } else if (operators[i] < 0 || operators[i] > 255) {
+      free(blk);
+      return user_error(g, 454);
+    } else {
+      blk[i] = (unsigned char)operators[i];
+    }
+  }
+  memcpy(blk + oplen, lrange, (size_t)vlen);
+  if (urange) memcpy(blk + oplen + vlen, urange, (size_t)vlen);
+  int32_t hw = (urange ? 2 : 1) + (wide ? 4 : 0);
+  sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
+  free(blk);
+  return g->suerr_cod;
+}
+
+VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators) {
+  return seprng(20, keyno, segcount, lrange, urange, operators, NULL);
+}
+
+VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
+                      int32_t *segconsec) {
+  return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
+}
+
 /* ---- the dispatcher's side ---------------------------------------------------- */
 
 /* Input of the extended call by subcode. Subcodes whose input is not
  * built here are refused (454) rather than sent without their data. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
-  (void)g;
   switch (pb->pbmd) {
   case 13: case 16: case 17: case 18: case 37: case 40: case 50: case 51: case 52: case 53:
   case 30:
@@ -215,6 +291,27 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (!p) return 540;
     pc->ref[0] = p, pc->len[0] = 16;
     return 0;
+  case 20: case 43: {
+    /* The range values go in server form: each half turned for the index
+     * (raw users excepted), in a copy. */
+    if (pb->pbsz < 0) return 634;
+    if (!p) return 540;
+    unsigned char *b = malloc(pb->pbsz ? (size_t)pb->pbsz : 1);
+    if (!b) return 82;
+    memcpy(b, p, (size_t)pb->pbsz);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = pb->pbsz;
+    if (!(g->svxusrprf & 0x20)) {
+      int32_t at = (g->svxhghwrd & 0x4) ? 4 * pb->pblg : pb->pblg;
+      if (at < 0 || at >= pb->pbsz) return 0;
+      int32_t half = (pb->pbsz - at) / 2;
+      int32_t segs = pb->pbmd == 43 ? 0 : pb->pblg;
+      if (!iTFRMKEY(pb->pbfl32, b + at, 0, 0, segs)) return g->sisam_err ? g->sisam_err : 80;
+      if ((g->svxhghwrd & 0x3) == 2 && !iTFRMKEY(pb->pbfl32, b + at + half, 0, 0, segs))
+        return g->sisam_err ? g->sisam_err : 80;
+    }
+    return 0;
+  }
   case 44: {
     int32_t op = pb->pbfl32, len = 0;
     const char *name = NULL;
@@ -279,6 +376,9 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     break;
   case 43:
     *pbol = 4;
+    break;
+  case 20:
+    *pbol = 0;
     break;
   case 44:
     *pbol = filno == 7 || filno == 9 ? 8 : filno == 5 ? 72 : 0;

@@ -78,6 +78,15 @@ int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval);
 int32_t resetIDfield(int32_t datno, int64_t nxtval);
 int32_t wchIDfield(int32_t datno);
 
+/* Key ranges: ALCRNG defines one on an index from segcount segments
+ * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
+ * between two whole keys into *segconsec. The user error comes back. */
+int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
+               int32_t *operators, void *segconsec);
+int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators);
+int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
+               int32_t *segconsec);
+
 #ifdef __cplusplus
 }
 #endif
