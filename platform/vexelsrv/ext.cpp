@@ -161,7 +161,54 @@ void sequence(const ExtRequest &q, ExtReply &r) {
   }
 }
 
+// A connection's dump in progress: the replies left and its final error.
+struct Dump {
+  int left = 3;
+  int16_t err = 0;
+  bool overlong = false;  // script "overlong": the first chunk claims more than its reply holds
+};
+std::map<int, Dump> g_dumps;
+
+void put_chunk(Bytes &out, bool big, int kind, const std::string &text) {
+  uint32_t h = (uint32_t)kind << 24 | (uint32_t)text.size();
+  size_t at = out.size();
+  out.resize(at + 4);
+  for (int i = 0; i < 4; i++) out[at + i] = (unsigned char)(h >> (big ? 24 - 8 * i : 8 * i));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
 }  // namespace
+
+// Three replies of two text chunks (kind 1) each, then the final reply;
+// a script "error" ends with error 12, a stop asked for (pblg 1) with 1015;
+// "overlong" makes the first chunk announce more than its reply holds.
+void ext_dump(const ExtRequest &q, ExtReply &r) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_dumps.find(q.conn);
+  if (it == g_dumps.end()) {
+    std::string script((const char *)q.data.data(), q.data.size());
+    Dump d;
+    script = script.substr(0, script.find('\0'));
+    d.err = script == "error" ? 12 : 0;
+    d.overlong = script == "overlong";
+    it = g_dumps.emplace(q.conn, d).first;
+  } else if (q.lg == 1) {
+    g_dumps.erase(it);
+    r.err = 1015;
+    return;
+  }
+  Dump &d = it->second;
+  if (d.left == 0) {
+    r.err = d.err;
+    g_dumps.erase(it);
+    return;
+  }
+  for (int j = 1; j <= 2; j++)
+    put_chunk(r.out, q.big, 1, "part " + std::to_string(4 - d.left) + "." + std::to_string(j));
+  if (d.overlong && d.left == 3) r.out[q.big ? 3 : 0] = 0xF0;  // 240 bytes announced, 8 there
+  r.qbrv = 1;
+  d.left--;
+}
 
 bool ext_handle(const ExtRequest &q, ExtReply &r) {
   switch (q.sub) {
@@ -176,6 +223,7 @@ bool ext_handle(const ExtRequest &q, ExtReply &r) {
 void ext_conn_end(int conn) {
   std::lock_guard<std::mutex> l(g_mu);
   g_handles.erase(conn);
+  g_dumps.erase(conn);
 }
 
 }  // namespace vexelsrv

@@ -19,11 +19,15 @@ struct ExtRequest {
 struct ExtReply {
   int16_t err = 0;
   int32_t qblg = 0, qbsz = -1;  // qbsz -1: the length of out
+  int32_t qbrv = 0;             // a dump reply: 1 while more follow
   std::vector<unsigned char> out;
 };
 
 // Serves a subcode kept here; false for the others (not served).
 bool ext_handle(const ExtRequest &q, ExtReply &r);
+// The dump stream (9415): the request's text is the script; its replies
+// follow one per request.
+void ext_dump(const ExtRequest &q, ExtReply &r);
 // Forgets what a connection held (its sequence handles).
 void ext_conn_end(int conn);
 

@@ -1532,6 +1532,12 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       files.close_all();
       logoff = true;
       break;
+    case 9415: {  // dyndmp: the stand-in's dump stream (ext.cpp)
+      ExtReply er;
+      ext_dump({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, 0, c.big, q.data}, er);
+      err = er.err, qbrv = er.qbrv, out = std::move(er.out);
+      break;
+    }
     case 9899: {  // the extended call, by subcode (ext.cpp)
       ExtReply er;
       const int32_t hw = huge ? (int32_t)c.get32(b + 24) : 0;  // the high word

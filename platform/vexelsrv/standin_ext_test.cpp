@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
@@ -189,6 +190,72 @@ TEST_F(VxStandInExt, RangeSegmentsChecked) {
   std::string line = t.substr(at, t.find('\n', at) - at);
   EXPECT_NE(line.find(" lg=1 sz=9 "), std::string::npos) << line;
   EXPECT_NE(line.find("data=03414141415a5a5a5a"), std::string::npos) << line;
+}
+
+// What a dump callback saw: one line per call ("kind:text", "2:err=N"
+// for an error record, "end" for the last call), and when it says stop.
+struct DumpLog {
+  std::vector<std::string> seen;
+  int stop_at = -1, result = 0;
+};
+int32_t dump_cb(void *ctx, void *data, int32_t len, int32_t kind) {
+  auto *d = static_cast<DumpLog *>(ctx);
+  if (!data) {
+    d->seen.push_back("end");
+    return 0;
+  }
+  const auto *b = static_cast<const unsigned char *>(data);
+  if (kind == 2 && len == 272) {
+    d->seen.push_back("2:" + std::to_string(b[0]) + "," + std::to_string(b[4]) +
+                      ",err=" + std::to_string(b[6] | b[7] << 8));
+  } else {
+    d->seen.push_back(std::to_string(kind) + ":" + std::string((const char *)b, (size_t)len));
+  }
+  return (int)d->seen.size() - 1 == d->stop_at ? d->result : 0;
+}
+
+TEST_F(VxStandInExt, DumpStream) {
+  StandIn s;
+  logon(s);
+  const std::vector<std::string> all = {"1:part 1.1", "1:part 1.2", "1:part 2.1", "1:part 2.2",
+                                        "1:part 3.1", "1:part 3.2"};
+  struct Case {
+    const char *script;
+    int stop_at, result;
+    int32_t want;
+    std::vector<std::string> seen;
+  };
+  std::vector<std::string> with_error = all;
+  with_error.push_back("2:1,6,err=12");
+  with_error.push_back("end");
+  std::vector<std::string> whole = all;
+  whole.push_back("end");
+  const Case kCases[] = {
+      {"dump", -1, 0, 0, whole},
+      {"dump", 0, 5, 5, {"1:part 1.1", "end"}},  // stopped: the callback's result, after the final reply
+      {"dump", 2, 7, 7, {"1:part 1.1", "1:part 1.2", "1:part 2.1", "end"}},
+      {"error", -1, 0, 12, with_error},  // the server's error reported as a record
+      // a chunk announcing more than its reply holds ends that reply's walk
+      {"overlong", -1, 0, 0, {"1:part 2.1", "1:part 2.2", "1:part 3.1", "1:part 3.2", "end"}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.stop_at));
+    DumpLog d;
+    d.stop_at = c.stop_at, d.result = c.result;
+    ASSERT_EQ(dyndmpsetopt(4, reinterpret_cast<void *>(&dump_cb)), 0);
+    ASSERT_EQ(dyndmpsetopt(5, &d), 0);
+    ASSERT_EQ(dyndmpsetopt(6, reinterpret_cast<void *>(100)), 0);
+    EXPECT_EQ(dyndmp(const_cast<char *>(c.script), (int32_t)std::strlen(c.script) + 1), c.want);
+    EXPECT_EQ(d.seen, c.seen);
+    EXPECT_EQ(vxThrdGet()->sdyndmpcbsiz, 65540u);  // raised, and kept
+  }
+  EXPECT_EQ(dyndmpsetopt(7, nullptr), 446);
+  vxgvars *g = vxThrdGet();
+  ASSERT_EQ(dyndmpsetopt(6, nullptr), 0);
+  DumpLog d;
+  ASSERT_EQ(dyndmpsetopt(5, &d), 0);
+  EXPECT_EQ(dyndmp(const_cast<char *>("dump"), 5), 0);
+  EXPECT_EQ(g->sdyndmpcbsiz, 1048576u);  // 0 is a MiB
 }
 
 }  // namespace

@@ -365,6 +365,10 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
     if (err) goto out;
     if (!pb.pbol) out = NULL;
+  } else if (n == 199 && g->sdyndmpcbfnc) {
+    err = vx_dump_prepare(g, &pb, &resbuf);
+    if (err) goto out;
+    out = resbuf;
   } else if (out) {
     pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
@@ -412,6 +416,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     }
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&

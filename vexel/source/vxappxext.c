@@ -13,6 +13,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxnpip.h"
 #include "vexel/vxsegm.h"
 
 _Static_assert(sizeof(sepblk) == 16, "extended-call block");
@@ -267,6 +268,88 @@ VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urang
 VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
                       int32_t *segconsec) {
   return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
+}
+
+/* ---- the dump stream (dyndmp) ---------------------------------------------------- */
+
+VX_API int32_t dyndmpsetopt(int32_t option, void *value) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  switch (option) {
+  case 1: case 2: case 3: {
+    uint32_t bit = 1u << (option - 1);
+    if (value) g->sdyndmpopts |= bit;
+    else g->sdyndmpopts &= ~bit;
+    return 0;
+  }
+  case 4: g->sdyndmpcbfnc = value; return 0;
+  case 5: g->sdyndmpcbctx = value; return 0;
+  case 6: g->sdyndmpcbsiz = (uint32_t)(uintptr_t)value; return 0;
+  default: return 446;
+  }
+}
+
+VX_API int32_t dyndmp(void *bufptr, int32_t bufsiz) {
+  int32_t sz = bufsiz;
+  return vexel(9415, 0, bufptr, NULL, NULL, &sz, 0);
+}
+
+int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out) {
+  if (g->sdyndmpopts & 0x1) return 454; /* script files are not read here yet */
+  uint32_t n = g->sdyndmpcbsiz;
+  if (n == 0) n = 1048576;
+  else if (n < 65540) n = 65540;
+  else if (n > (1u << 26)) n = 1u << 26; /* a size no reply may pass */
+  g->sdyndmpcbsiz = n;
+  *out = malloc(n);
+  if (!*out) return 82;
+  pb->pbol = (int32_t)n;
+  pb->pbmd = (int16_t)(g->sdyndmpopts & 7);
+  return 0;
+}
+
+/* The replies of a dump: every reply that announces more (qbrv not 0) is
+ * cut into chunks for the callback, walked only inside the bytes that
+ * arrived; the next one is asked for with pblg 1 once the callback said
+ * stop, else 0. The final reply is left in rb for the dispatcher. */
+int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out) {
+  vxdyndmpcb cb = (vxdyndmpcb)g->sdyndmpcbfnc;
+  void *ctx = g->sdyndmpcbctx;
+  int32_t stopped = 0;
+  int16_t err = 0;
+  if (G) G->xfrmode = 2;
+  while (!rb->qber && rb->qbrv) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, at = 0, stop = 0;
+    if (got < 0) got = 0;
+    while (!stop && got - at >= 4) {
+      uint32_t h = vx_le32(out + at);
+      if (vx_order_differs(g)) h = __builtin_bswap32(h);
+      int32_t len = (int32_t)(h & 0xFFFFFF), kind = (int32_t)(h >> 24);
+      if (len > got - at - 4) break; /* a chunk past what arrived ends the walk */
+      int32_t r = cb(ctx, out + at + 4, len, kind);
+      if (r) stopped = r, stop = 1;
+      at += 4 + len;
+    }
+    pb->pblg = stop ? 1 : 0;
+    pb->pbsz = 0;
+    err = sndblk(G, pb, NULL, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, out, NULL, g);
+    if (err) break;
+  }
+  if (!err && rb->qber) {
+    if (stopped) {
+      rb->qber = (int16_t)stopped;
+    } else {
+      unsigned char rec[272] = {0};
+      vx_put_le32(rec, 1);
+      rec[4] = 6;
+      rec[6] = (unsigned char)rb->qber, rec[7] = (unsigned char)((uint16_t)rb->qber >> 8);
+      cb(ctx, rec, sizeof rec, 2);
+    }
+  }
+  if (!err) cb(ctx, NULL, 0, 0);
+  if (G) G->xfrmode = 0;
+  return err;
 }
 
 /* ---- the dispatcher's side ---------------------------------------------------- */

@@ -33,7 +33,7 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval and PUTCRES */
-    in_ok = n == 79 || n == 209 || (n == 127 && !vx_order_differs(vxThrdGet()));
+    in_ok = n == 79 || n == 209 || n == 199 || (n == 127 && !vx_order_differs(vxThrdGet()));
     break;
   default:
     in_ok = 0;

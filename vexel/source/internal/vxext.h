@@ -3,6 +3,7 @@
 #define VEXEL_INTERNAL_VXEXT_H
 
 #include "internal/vxappx.h"
+#include "vexel/vxnpip.h"
 
 /* Input kind 59: the pieces of subcode pb->pbmd; an engine error. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
@@ -14,5 +15,11 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
  * the reply carried no error). */
 void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
                  int ok);
+
+/* dyndmp with a dump callback: the reply room (sdyndmpcbsiz raised to at
+ * least 65540, 1 MiB for 0) in a buffer for the caller to free, and the
+ * stream run after the first reply. */
+int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out);
+int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out);
 
 #endif

@@ -87,6 +87,17 @@ int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int3
 int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
                int32_t *segconsec);
 
+/* The dump stream: the callback gets (context, chunk, length, kind) for
+ * every chunk, a 272-byte kind-2 record for a final error, and once no
+ * data at the end; a non-zero result stops the stream (the call's error
+ * then, when the server ends it with one). */
+typedef int32_t (*vxdyndmpcb)(void *ctx, void *data, int32_t len, int32_t kind);
+/* Options 1-3 set or clear bits 0x1, 0x2, 0x4 by value being non-null;
+ * 4 the callback, 5 its context, 6 the reply size; others 446; no
+ * instance 516. */
+int32_t dyndmpsetopt(int32_t option, void *value);
+int32_t dyndmp(void *bufptr, int32_t bufsiz);
+
 #ifdef __cplusplus
 }
 #endif
