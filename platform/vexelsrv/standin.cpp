@@ -1092,6 +1092,28 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
     return true;
   }
+  case 9899: {  // vxLOKLST (subcode 30): the holders of a record's lock
+    if (q.md != 30) return false;
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::vector<int> who = g_store->lock_holders(*d->f, (int64_t)(uint32_t)q.lg);
+    // The counts always; as many 68-byte entries as the room holds.
+    size_t room = q.ol >= 8 ? ((size_t)q.ol - 8) / 68 : 0;
+    r.out.assign(8 + 68 * std::min(room, who.size()), 0);
+    if (q.ol < 8) r.out.clear();
+    if (r.out.size() >= 8) c_.put32(&r.out[0], (uint32_t)who.size()), c_.put32(&r.out[4], 0);
+    for (size_t i = 0; i < who.size() && 8 + 68 * (i + 1) <= r.out.size(); i++) {
+      unsigned char *e = &r.out[8 + 68 * i];
+      c_.put32(e, (uint32_t)who[i]);
+      std::string u = "task" + std::to_string(who[i]);
+      std::memcpy(e + 4, u.data(), u.size());
+      std::memcpy(e + 36, "localhost", 9);
+    }
+    return true;
+  }
   case 3405: {  // the key map of a data file
     Slot *d = slot(fno);
     if (!d || d->idx >= 0) {

@@ -3,6 +3,9 @@
 // stand-in does not serve, and sequences.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +193,79 @@ TEST_F(VxStandInExt, RangeSegmentsChecked) {
   std::string line = t.substr(at, t.find('\n', at) - at);
   EXPECT_NE(line.find(" lg=1 sz=9 "), std::string::npos) << line;
   EXPECT_NE(line.find("data=03414141415a5a5a5a"), std::string::npos) << line;
+}
+
+// Three connections hold read locks on one record (two of them in child
+// processes): a list with room for two copies two and counts three.
+TEST_F(VxStandInExt, LockListCopiesWhatFitsAndCountsAll) {
+  StandIn s;
+  std::string name = s.name();
+  struct Set {
+    ISEG seg{0, 8, VXSEG_REGSEG};
+    IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    IFIL f{};
+    Set() {
+      f.pfilnam = const_cast<char *>("locks");
+      f.dfilno = -1, f.dreclen = 40, f.dfilmod = 0x1, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+    }
+  };
+  int down[2], up[2];
+  ASSERT_EQ(pipe(down), 0);
+  ASSERT_EQ(pipe(up), 0);
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 2; k++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(down[1]), close(up[0]);
+      LONG pos = 0;
+      int16_t got = -1;
+      if (read(down[0], &pos, sizeof pos) == sizeof pos &&
+          INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0) {
+        Set st;
+        if (OPNIFIL(&st.f) == 0) got = LOKREC(st.f.tfilno, VXLOK_READ, pos);
+        (void)!write(up[1], &got, 2);
+        char done;
+        (void)!read(down[0], &done, 1);  // hold the lock until the parent has looked
+        STPUSR();
+      } else {
+        (void)!write(up[1], &got, 2);
+      }
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  close(down[0]), close(up[1]);
+  logon(s);
+  Set st;
+  ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  std::string rec(40, '.');
+  std::memcpy(&rec[0], "L0000001", 8);
+  ASSERT_EQ(ADDREC(st.f.tfilno, &rec[0]), 0);
+  LONG pos = GETCURP(st.f.tfilno);
+  ASSERT_EQ(CLIFIL(&st.f), 0);
+  ASSERT_EQ(OPNIFIL(&st.f), 0);
+  for (size_t k = 0; k < kids.size(); k++) ASSERT_EQ(write(down[1], &pos, sizeof pos), (ssize_t)sizeof pos);
+  for (size_t k = 0; k < kids.size(); k++) {
+    int16_t got = -1;
+    ASSERT_EQ(read(up[0], &got, 2), 2);
+    ASSERT_EQ(got, 0);
+  }
+  ASSERT_EQ(LOKREC(st.f.tfilno, VXLOK_READ, pos), 0);
+  lockid list[3];
+  std::memset(list, 0x55, sizeof list);
+  int32_t lockers = -1, waiters = -1;
+  EXPECT_EQ(vxLOKLST(st.f.tfilno, pos, 2, list, &lockers, &waiters), 0);
+  EXPECT_EQ(lockers, 3);
+  EXPECT_EQ(waiters, 0);
+  EXPECT_EQ(std::string(list[0].NodeName), "localhost");
+  EXPECT_NE(list[0].ThrdID, list[1].ThrdID);
+  EXPECT_EQ(list[2].ThrdID, 0x55555555);  // nothing past the room
+  EXPECT_EQ(vxLOKLST(st.f.tfilno, pos + 1000, 2, list, &lockers, &waiters), 0);
+  EXPECT_EQ(lockers, 0);
+  for (size_t k = 0; k < kids.size(); k++) ASSERT_EQ(write(down[1], "d", 1), 1);
+  for (pid_t p : kids) waitpid(p, nullptr, 0);
+  close(down[1]), close(up[0]);
 }
 
 // What a dump callback saw: one line per call ("kind:text", "2:err=N"
