@@ -22,7 +22,10 @@ using standin_test::StandIn;
 
 class VxStandInExt : public ::testing::Test {
  protected:
-  void TearDown() override { vxThrdTerm(); }
+  void TearDown() override {
+    STPUSR();  // the connection's tables go with the logoff
+    vxThrdTerm();
+  }
   void logon(const StandIn &s) {
     std::string name = s.name();
     ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
