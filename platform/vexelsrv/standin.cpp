@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include <openssl/bn.h>
@@ -636,6 +637,54 @@ class Session {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
+  // BLKIREC: {target length, condition length, target, condition}. With a
+  // target the record whose key in the index equals it, else the first
+  // record of the file; awaited up to the time-out (the position word, in
+  // seconds) for another connection to add it, then 101. Conditions are
+  // not kept here (454).
+  void blocking_read(const Request &q, Reply &r) {
+    Slot *s = slot(q.fl32);
+    Slot *d = data_slot(q.fl32);
+    if (!s || !d) {
+      r.err = 26;
+      return;
+    }
+    if (q.data.size() < 8) {
+      r.err = 749;
+      return;
+    }
+    uint64_t tl = c_.get32(&q.data[0]), cl = c_.get32(&q.data[4]);
+    if (8 + tl + cl != q.data.size()) {
+      r.err = 749;
+      return;
+    }
+    if (cl) {
+      r.err = kNotServed;
+      return;
+    }
+    Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
+    int idx = tl ? s->idx : -1;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
+    for (;;) {
+      Cursor found;
+      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      if (!e) {
+        s->cur = found;
+        read_into(*d, found.pos, r, false, q.ol);
+        return;
+      }
+      if (e != kNotFound && e != kNoRecord) {
+        r.err = (int16_t)e;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= until || stopping()) {
+        r.err = kNotFound;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room) {
     Bytes rec;
     int e = g_store->read(*d.f, pos, rec);
@@ -1092,7 +1141,11 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
     return true;
   }
-  case 9899: {  // vxLOKLST (subcode 30): the holders of a record's lock
+  case 9899: {  // BLKIREC (21) and vxLOKLST (30); the other subcodes in ext.cpp
+    if (q.md == 21) {
+      blocking_read(q, r);
+      return true;
+    }
     if (q.md != 30) return false;
     Slot *d = data_slot(fno);
     if (!d) {

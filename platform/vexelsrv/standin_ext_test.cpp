@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -269,6 +270,68 @@ TEST_F(VxStandInExt, LockListCopiesWhatFitsAndCountsAll) {
   for (size_t k = 0; k < kids.size(); k++) ASSERT_EQ(write(down[1], "d", 1), 1);
   for (pid_t p : kids) waitpid(p, nullptr, 0);
   close(down[1]), close(up[0]);
+}
+
+// A blocking read waits for the record another process adds; one whose
+// key never comes ends with 101 after its time-out.
+TEST_F(VxStandInExt, BlockingReadGetsARecordAddedMeanwhile) {
+  StandIn s;
+  std::string name = s.name();
+  struct Set {
+    ISEG seg{0, 8, VXSEG_REGSEG};
+    IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    IFIL f{};
+    Set() {
+      f.pfilnam = const_cast<char *>("waits");
+      f.dfilno = -1, f.dreclen = 40, f.dfilmod = 0x1, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+    }
+  };
+  // The other process starts before this one has an instance to copy.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(go[1]);
+    char c;
+    int rc = 1;
+    if (read(go[0], &c, 1) == 1 && INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0) {
+      Set other;
+      std::string rec(40, '.');
+      std::memcpy(&rec[0], "B0000002", 8);
+      usleep(300 * 1000);
+      if (OPNIFIL(&other.f) == 0 && ADDREC(other.f.tfilno, &rec[0]) == 0) rc = 0;
+      CLIFIL(&other.f);
+      STPUSR();
+    }
+    _exit(rc);
+  }
+  close(go[0]);
+  logon(s);
+  Set st;
+  ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&st.f), 0);
+  ASSERT_EQ(OPNIFIL(&st.f), 0);
+  const int32_t k0 = st.f.tfilno + 1;
+  char buf[40];
+  int32_t len = sizeof buf;
+  EXPECT_EQ(BLKIREC(st.f.tfilno, 0, 1, nullptr, const_cast<char *>("B0000002"), buf, &len), 80);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(BLKIREC(k0, 0, 1, nullptr, const_cast<char *>("B0000009"), buf, &len), 101);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  len = sizeof buf;
+  std::memset(buf, 0, sizeof buf);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(BLKIREC(k0, 0, 20, nullptr, const_cast<char *>("B0000002"), buf, &len), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+  EXPECT_EQ(std::string(buf, 8), "B0000002");
+  EXPECT_EQ(len, 40);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
+  close(go[1]);
 }
 
 // What a dump callback saw: one line per call ("kind:text", "2:err=N"

@@ -270,6 +270,39 @@ VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urang
   return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
 }
 
+/* ---- blocking read (subcode 21) ----------------------------------------------- */
+
+/* Input: target length, condition length (with its zero; 0 without one),
+ * the target key, the condition text. */
+VX_API int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
+                       void *recptr, int32_t *plen) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 129;
+  int32_t tl = 0;
+  if (target) {
+    LONG dat = GETFIL(filno, 4), kl = GETFIL(filno, 1);
+    if (dat < 0 || kl < 0 || (kl & 0x8000)) {
+      g->sisam_err = 80, g->sisam_fil = filno;
+      return user_error(g, 80);
+    }
+    tl = (int32_t)kl;
+  }
+  const char *cond = blockcond;
+  int32_t cl = cond && *cond ? (int32_t)strlen(cond) + 1 : 0;
+  unsigned char *in = malloc(8 + (size_t)tl + (size_t)cl);
+  if (!in) return user_error(g, 10);
+  vx_put_le32(in, (uint32_t)tl), vx_put_le32(in + 4, (uint32_t)cl);
+  if (tl) memcpy(in + 8, target, (size_t)tl);
+  if (cl) memcpy(in + 8 + tl, cond, (size_t)cl);
+  int32_t size = plen && *plen >= 0 ? *plen : -1;
+  sepblk b;
+  sep(21, filno, timeoutsec, size, opcode, in, recptr, &b);
+  free(in);
+  int32_t e = g->suerr_cod;
+  if (plen && (e == 0 || e == 598 || e == 893)) *plen = b.sizeval;
+  return e;
+}
+
 /* ---- the dump stream (dyndmp) ---------------------------------------------------- */
 
 VX_API int32_t dyndmpsetopt(int32_t option, void *value) {
@@ -395,6 +428,21 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     }
     return 0;
   }
+  case 21: {
+    /* the target key goes in server form, turned in a copy */
+    if (!p) return 540;
+    uint32_t tl = vx_le32(p), cl = vx_le32(p + 4);
+    if (tl > 0x100000 || cl > 0x100000) return 749;
+    size_t n = 8 + (size_t)tl + cl;
+    unsigned char *b = malloc(n);
+    if (!b) return 10;
+    memcpy(b, p, n);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = (int32_t)n;
+    if (tl && !(g->svxusrprf & 0x20) && !iTFRMKEY(pb->pbfl32, b + 8, 0, 0, 0))
+      return g->sisam_err ? g->sisam_err : 80;
+    return 0;
+  }
   case 44: {
     int32_t op = pb->pbfl32, len = 0;
     const char *name = NULL;
@@ -438,6 +486,19 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   }
 }
 
+/* The record length of a file's data file (an index's data file); 0
+ * when unknown. */
+static int32_t record_length(vxgvars *g, int32_t filno) {
+  LOCLFILE *t = g->shlocl;
+  if (!t || filno < 0 || filno >= g->svx_mxfil) return 0;
+  LOCLFILE *lp = t + filno;
+  if (lp->lftyp == 1) {
+    if (lp->lfrev < 0 || lp->lfrev >= g->svx_mxfil) return 0;
+    lp = t + lp->lfrev;
+  }
+  return lp->lflen > 0 ? lp->lflen : 0;
+}
+
 /* Before the request: the output area and its expected length, and the
  * calls that end here. 0, or the error the call ends with. */
 int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32_t *pl,
@@ -451,8 +512,11 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
   switch (sub) {
   case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
   case 37: case 38: case 39: case 41: case 78: case 79: case 81: case 86:
-  case 59: case 75: case 84: case 87: case 21:
+  case 59: case 75: case 84: case 87:
     *pbol = sw > 0 ? sw : 0;
+    break;
+  case 21:
+    *pbol = sw >= 0 ? sw : record_length(g, filno);
     break;
   case 33: case 100:
     *pbol = lw > 0 ? lw : 0;

@@ -78,6 +78,13 @@ int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval);
 int32_t resetIDfield(int32_t datno, int64_t nxtval);
 int32_t wchIDfield(int32_t datno);
 
+/* Blocking read: the record of an index's key equal to target (without a
+ * target, as the server chooses), awaited up to timeoutsec seconds; with
+ * plen, in: the room (-1 when negative), out: the length. A target on a
+ * file that is not an index: 80. The user error comes back. */
+int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
+                void *recptr, int32_t *plen);
+
 /* Key ranges: ALCRNG defines one on an index from segcount segments
  * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
  * between two whole keys into *segconsec. The user error comes back. */
