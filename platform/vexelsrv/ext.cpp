@@ -2,10 +2,15 @@
 // process (named, shared by every connection; handles per connection).
 #include "ext.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "store.h"
+#include "vexel/vxcvt.h"
 
 namespace vexelsrv {
 namespace {
@@ -208,6 +213,158 @@ void ext_dump(const ExtRequest &q, ExtReply &r) {
   if (d.overlong && d.left == 3) r.out[q.big ? 3 : 0] = 0xF0;  // 240 bytes announced, 8 there
   r.qbrv = 1;
   d.left--;
+}
+
+namespace {
+
+// A file's identity field: its schema field number, the next value, the
+// step and the last value handed out, kept in the meta row "identity".
+struct Identity {
+  int32_t field = -1, delta = 1;
+  int64_t next = 0, last = 0;
+  bool given = false;
+};
+
+bool meta_get(DataFile &f, const char *k, Bytes &out) {
+  sqlite3_stmt *s = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(f.db, "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);
+      out.assign(p, p + sqlite3_column_bytes(s, 0));
+      ok = true;
+    }
+  }
+  sqlite3_finalize(s);
+  return ok;
+}
+
+void meta_set(DataFile &f, const char *k, const Bytes *v) {
+  sqlite3_stmt *s = nullptr;
+  const char *sql = v ? "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)" : "DELETE FROM meta WHERE k=?";
+  if (sqlite3_prepare_v2(f.db, sql, -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
+    if (v) sqlite3_bind_blob(s, 2, v->data(), (int)v->size(), SQLITE_TRANSIENT);
+    sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+}
+
+uint32_t get32le(const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+void put32le(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+// The row: field (4), step (4), next (8), last (8), whether one was given (1).
+bool load_identity(DataFile &f, Identity &id) {
+  Bytes b;
+  if (!meta_get(f, "identity", b) || b.size() != 25) return false;
+  id.field = (int32_t)get32le(&b[0]), id.delta = (int32_t)get32le(&b[4]);
+  id.next = get64(&b[8]), id.last = get64(&b[16]), id.given = b[24] != 0;
+  return true;
+}
+
+void store_identity(DataFile &f, const Identity &id) {
+  Bytes b(25, 0);
+  put32le(&b[0], (uint32_t)id.field), put32le(&b[4], (uint32_t)id.delta);
+  put64(&b[8], id.next), put64(&b[16], id.last);
+  b[24] = id.given;
+  meta_set(f, "identity", &b);
+}
+
+// The offset and width of a fixed field of the file's schema; false when
+// there is no schema or no such fixed field.
+bool field_place(DataFile &f, int32_t field, int32_t &off, int32_t &len) {
+  Bytes map;
+  if (!meta_get(f, "schema", map) || map.size() < sizeof(ConvMap)) return false;
+  ConvMap h;
+  std::memcpy(&h, map.data(), sizeof h);
+  if (h.maplen < 0 || (size_t)h.maplen > map.size()) return false;  // counts past its bytes: no schema
+  int32_t ln = 0, var = 0, kind = 0;
+  unsigned char *at = vxfldadr(nullptr, (const ConvMap *)map.data(), &ln, &var,
+                               (int32_t)f.def.reclen, (int32_t)f.def.reclen, field, &kind);
+  if (!at || var) return false;
+  off = (int32_t)(intptr_t)at, len = ln;
+  return off >= 0 && len > 0 && off + len <= (int32_t)f.def.reclen;
+}
+
+}  // namespace
+
+// 49 add (the field number in the data, the start value in the position
+// and high words, the step in the length word), 50 delete, 51 a value
+// (mode 0 the next, 1 the last handed out), 52 the next value set, 53 the
+// field's number.
+void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Identity id;
+  bool have = load_identity(f, id);
+  switch (q.sub) {
+  case 49: {
+    if (have) {
+      r.err = 2;
+      return;
+    }
+    if (q.data.size() < 4 || q.sz == 0) {
+      r.err = 749;
+      return;
+    }
+    id.field = (int32_t)get32le(&q.data[0]);
+    int32_t off, len;
+    if (!field_place(f, id.field, off, len) || (len != 2 && len != 4 && len != 8)) {
+      r.err = 433;
+      return;
+    }
+    id.delta = q.sz;
+    id.next = (int64_t)((uint64_t)(uint32_t)q.hw << 32 | (uint32_t)q.lg);
+    store_identity(f, id);
+    return;
+  }
+  case 50:
+    if (!have) r.err = 101;
+    else meta_set(f, "identity", nullptr);
+    return;
+  case 51:
+    if (!have || (q.sz == 1 && !id.given)) {
+      r.err = 101;
+      return;
+    }
+    if (q.sz != 0 && q.sz != 1) {
+      r.err = 116;
+      return;
+    }
+    r.out.assign(8, 0);
+    put64(&r.out[0], q.sz == 0 ? id.next : id.last);
+    return;
+  case 52:
+    if (!have) {
+      r.err = 101;
+      return;
+    }
+    id.next = (int64_t)((uint64_t)(uint32_t)q.hw << 32 | (uint32_t)q.lg);
+    store_identity(f, id);
+    return;
+  case 53:
+    if (!have) r.err = 101;
+    else r.qblg = id.field;
+    return;
+  default:
+    r.err = 116;
+  }
+}
+
+int ext_identity_assign(DataFile &f, Bytes &rec, bool big) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Identity id;
+  if (!load_identity(f, id)) return 0;
+  int32_t off, len;
+  if (!field_place(f, id.field, off, len) || (size_t)(off + len) > rec.size()) return 433;
+  for (int i = 0; i < len; i++)
+    rec[(size_t)off + i] = (unsigned char)((uint64_t)id.next >> (8 * (big ? len - 1 - i : i)));
+  id.last = id.next, id.given = true;
+  id.next += id.delta;
+  store_identity(f, id);
+  return 0;
 }
 
 bool ext_handle(const ExtRequest &q, ExtReply &r) {

@@ -8,6 +8,8 @@
 
 namespace vexelsrv {
 
+struct DataFile;
+
 struct ExtRequest {
   int conn;        // the connection's id
   int16_t sub;     // the subcode (the request's mode word)
@@ -28,6 +30,11 @@ bool ext_handle(const ExtRequest &q, ExtReply &r);
 // The dump stream (9415): the request's text is the script; its replies
 // follow one per request.
 void ext_dump(const ExtRequest &q, ExtReply &r);
+// Identity fields (subcodes 49 to 53) of a data file.
+void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r);
+// Before an add: the file's next identity value written into its field of
+// the record (in the connection's order); 0, or the error of the add.
+int ext_identity_assign(DataFile &f, std::vector<unsigned char> &rec, bool big);
 // Forgets what a connection held (its sequence handles).
 void ext_conn_end(int conn);
 

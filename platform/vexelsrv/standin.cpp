@@ -332,6 +332,7 @@ std::string text_of(const Bytes &d, size_t at = 0) {
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
+  int32_t hw = 0;  // the high word (long blocks only)
   Bytes data;
 };
 
@@ -1009,6 +1010,10 @@ bool Session::handle(const Request &q, Reply &r) {
       serial = g_store->next_serial(*d->f);
       c_.put32(&rec[(size_t)soff], (uint32_t)serial);
     }
+    if (int ie = ext_identity_assign(*d->f, rec, c_.big)) {
+      r.err = (int16_t)ie;
+      return true;
+    }
     int64_t pos = 0;
     int bad = -1;
     int e = g_store->add(*d->f, rec, pos, bad);
@@ -1141,9 +1146,20 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
     return true;
   }
-  case 9899: {  // BLKIREC (21) and vxLOKLST (30); the other subcodes in ext.cpp
+  case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md >= 49 && q.md <= 53) {
+      Slot *d = slot(fno);
+      if (!d || d->idx >= 0) {
+        r.err = d ? 48 : 26;
+        return true;
+      }
+      ExtReply er;
+      ext_identity(*d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
+      r.err = er.err, r.qblg = er.qblg, r.out = std::move(er.out);
       return true;
     }
     if (q.md != 30) return false;
@@ -1487,6 +1503,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.lg = (int32_t)c.get32(b + 4), q.sz = (int32_t)c.get32(b + 8), q.ol = (int32_t)c.get32(b + 12);
     q.md = (int16_t)c.get16(b + 16);
     q.fl32 = huge ? (int32_t)c.get32(b + 40) : q.fl;
+    q.hw = huge ? (int32_t)c.get32(b + 24) : 0;
     q.data.assign(m.begin() + (long)inoff, m.end());
     if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
@@ -1615,8 +1632,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     case 9899: {  // the extended call, by subcode (ext.cpp)
       ExtReply er;
-      const int32_t hw = huge ? (int32_t)c.get32(b + 24) : 0;  // the high word
-      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, hw, c.big, q.data}, er)) {
+      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
         std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
         err = kNotServed;
         break;

@@ -3,6 +3,7 @@
 // stand-in does not serve, and sequences.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcvt.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxsess.h"
@@ -332,6 +334,78 @@ TEST_F(VxStandInExt, BlockingReadGetsARecordAddedMeanwhile) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(status, 0);
   close(go[1]);
+}
+
+// A schema of three fixed fields kept with the data file at path (the
+// meta row the stand-in reads): Code (8 bytes), Number (a 4-byte
+// integer at offset 8), Status (4 bytes).
+void keep_schema(const std::string &path) {
+  std::vector<unsigned char> map(sizeof(ConvMap));
+  for (auto [len, kind] : {std::pair{8, 144}, std::pair{4, 51}, std::pair{4, 144}}) {
+    ConvBlk2 b{(UCOUNT)len, (UCOUNT)kind, 0, 0};
+    const auto *p = reinterpret_cast<const unsigned char *>(&b);
+    map.insert(map.end(), p, p + sizeof b);
+  }
+  ConvMap h{};
+  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
+  std::memcpy(map.data(), &h, sizeof h);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES('schema',?)", -1, &st, nullptr);
+  sqlite3_bind_blob(st, 1, map.data(), (int)map.size(), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+TEST_F(VxStandInExt, IdentityFieldAssignsByItsStep) {
+  StandIn s;
+  logon(s);
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("ids");
+  f.dfilno = -1, f.dreclen = 16, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const int32_t dat = f.tfilno;
+  EXPECT_EQ(addIDfield(dat, 100, 5, 1), 433);  // no schema yet: no field 1
+  keep_schema(s.dir() + "/ids.dat");
+  EXPECT_EQ(wchIDfield(dat), -1);  // none yet
+  ASSERT_EQ(addIDfield(dat, 100, 5, 1), 0);
+  EXPECT_EQ(addIDfield(dat, 100, 5, 1), 2);  // one per file
+  EXPECT_EQ(wchIDfield(dat), 1);
+  auto add = [&](const char *code) {
+    std::string r(16, ' ');
+    std::memcpy(&r[0], code, 8);
+    return ADDREC(dat, &r[0]);
+  };
+  auto number = [&](const char *code) {
+    char buf[16] = {};
+    if (EQLREC(dat + 1, const_cast<char *>(code), buf)) return -1;
+    int32_t v;
+    std::memcpy(&v, buf + 8, 4);
+    return v;
+  };
+  for (const char *c : {"C0000001", "C0000002", "C0000003"}) ASSERT_EQ(add(c), 0);
+  EXPECT_EQ(number("C0000001"), 100);
+  EXPECT_EQ(number("C0000002"), 105);
+  EXPECT_EQ(number("C0000003"), 110);
+  int64_t v = 0;
+  EXPECT_EQ(getIDfield(dat, 0, &v), 0);
+  EXPECT_EQ(v, 115);  // the next
+  EXPECT_EQ(getIDfield(dat, 1, &v), 0);
+  EXPECT_EQ(v, 110);  // the last handed out
+  ASSERT_EQ(resetIDfield(dat, 5000000000LL), 0);  // past 32 bits: the high word carries it
+  EXPECT_EQ(getIDfield(dat, 0, &v), 0);
+  EXPECT_EQ(v, 5000000000LL);
+  ASSERT_EQ(resetIDfield(dat, 500), 0);
+  ASSERT_EQ(add("C0000004"), 0);
+  EXPECT_EQ(number("C0000004"), 500);
+  EXPECT_EQ(delIDfield(dat), 0);
+  EXPECT_EQ(wchIDfield(dat), -1);
+  ASSERT_EQ(add("C0000005"), 0);
+  EXPECT_EQ(number("C0000005"), 0x20202020);  // left as written
 }
 
 // What a dump callback saw: one line per call ("kind:text", "2:err=N"
