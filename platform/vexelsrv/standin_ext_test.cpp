@@ -90,6 +90,16 @@ TEST_F(VxStandInExt, RefusedBeforeSending) {
 TEST_F(VxStandInExt, ServicesTheServerRefuses) {
   StandIn s;
   logon(s);
+  int rebuild_cb = 0;
+  EXPECT_EQ(SETCBRBL(&rebuild_cb, 100), 454);  // sent; the callback is kept all the same
+  EXPECT_EQ(vxThrdGet()->srblcbfnc, &rebuild_cb);
+  EXPECT_EQ(calls(s, 28), 1);
+  EXPECT_EQ(GETCBRBLST(), vxThrdGet()->srblpcbst);
+  char id[4] = {1, 2, 3, 4};
+  EXPECT_EQ(vxSETCLIENTID(id, 4), 0);
+  EXPECT_EQ(vxThrdGet()->spcidblk, id);
+  EXPECT_EQ(vxThrdGet()->scidblklen, 4);
+  vxSETCLIENTID(nullptr, 0);
   EXPECT_EQ(vxLOKDYN(1), 0);  // failed: 0
   char info[262 * 2];
   int32_t n = 2;

@@ -270,6 +270,31 @@ VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urang
   return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
 }
 
+/* ---- rebuild progress and the client id -------------------------------------------- */
+
+/* The rebuild callback is the instance's from here on; the server is told
+ * the step (no data travels). */
+VX_API int32_t SETCBRBL(void *funcptr, int32_t step) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  g->srblcbfnc = funcptr;
+  return sep(28, 0, (int16_t)step, 0, funcptr ? 0 : 1, NULL, NULL, NULL);
+}
+
+VX_API void *GETCBRBLST(void) {
+  vxgvars *g = vxThrdGet();
+  return g ? g->srblpcbst : NULL;
+}
+
+/* The block stays the caller's; the next logon sends it. */
+VX_API int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  g->spcidblk = pclientid;
+  g->scidblklen = clientidlen;
+  return 0;
+}
+
 /* ---- blocking read (subcode 21) ----------------------------------------------- */
 
 /* Input: target length, condition length (with its zero; 0 without one),
@@ -393,7 +418,7 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   switch (pb->pbmd) {
   case 13: case 16: case 17: case 18: case 37: case 40: case 50: case 51: case 52: case 53:
-  case 30:
+  case 30: case 28:
     return 0; /* no data */
   case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68: case 72:
     if (p) pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;

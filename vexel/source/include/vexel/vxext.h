@@ -85,6 +85,14 @@ int32_t wchIDfield(int32_t datno);
 int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
                 void *recptr, int32_t *plen);
 
+/* Rebuild progress: the callback (called every step records) is kept in
+ * the instance; GETCBRBLST gives the instance's progress block. */
+int32_t SETCBRBL(void *funcptr, int32_t step);
+void *GETCBRBLST(void);
+/* The client-id block and its length for the next logon (the block stays
+ * the caller's); no instance 516. */
+int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen);
+
 /* Key ranges: ALCRNG defines one on an index from segcount segments
  * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
  * between two whole keys into *segconsec. The user error comes back. */
