@@ -1509,6 +1509,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
+                 (q.hw ? " hw=" + std::to_string(q.hw) : std::string()) +
                  " data=" + hex(q.data.data(), q.data.size()));
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;

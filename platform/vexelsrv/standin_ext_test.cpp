@@ -167,6 +167,49 @@ TEST_F(VxStandInExt, SequenceLimit) {
   EXPECT_EQ(v, 3);
 }
 
+// The block fields each service fills, as the stand-in's trace shows them
+// (the file number, position word, length word, output room, subcode,
+// high word when set, and the data).
+TEST_F(VxStandInExt, ServicesFillTheirBlocks) {
+  StandIn s;
+  logon(s);
+  char snap[8], out[64];
+  int32_t n = 1;
+  struct Case {
+    const char *what;
+    int32_t result;
+    std::string line;  // the trace line from "fl="
+  };
+  const Case kCases[] = {
+      {"VXFLUSHX", VXFLUSHX(3, 2, 7), "fl=3 lg=7 sz=2 ol=0 md=6 data="},
+      {"vxSYSPUT", vxSYSPUT(11, 22), "fl=11 lg=22 sz=0 ol=0 md=10 data="},
+      {"vxSNAPSHOT 25 small", vxSNAPSHOT(25, nullptr, snap, 4), "fl=25 lg=0 sz=4 ol=4 md=9 data="},
+      {"vxSNAPSHOT 25", vxSNAPSHOT(25, "d", snap, 8), "fl=25 lg=1 sz=8 ol=8 md=9 hw=24 data=6400"},
+      {"vxSNAPSHOT 37", vxSNAPSHOT(37, nullptr, snap, 8), "fl=37 lg=0 sz=8 ol=8 md=9 hw=3 data="},
+      {"vxFILMTX", vxFILMTX("ab", 5), "fl=5 lg=0 sz=3 ol=0 md=29 data=616200"},
+      {"vxFILBLK", vxFILBLK("ab", 1), "fl=1 lg=0 sz=3 ol=0 md=31 data=616200"},
+      {"vxQUIET", vxQUIET("ab", 9, 4), "fl=3 lg=9 sz=4 ol=0 md=34 data=616200"},
+      {"vxLOKTIMOUT", vxLOKTIMOUT(2, 1, 30), "fl=2 lg=30 sz=1 ol=0 md=35 data="},
+      {"vxGetFileUsers", vxGetFileUsers("ab", out, &n), "fl=0 lg=0 sz=40 ol=40 md=38 data=616200"},
+      {"vxSetConnectionAttribute", vxSetConnectionAttribute(1, "v"), "fl=1 lg=0 sz=0 ol=0 md=98 data=7600"},
+  };
+  std::string t = s.trace();
+  size_t at = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(c.result, 0);  // the stand-in serves none of them
+    size_t l = t.find("fn=9899 ", at);
+    ASSERT_NE(l, std::string::npos);
+    std::string line = t.substr(l, t.find('\n', l) - l);
+    EXPECT_EQ(line.substr(line.find("fl=")), c.line);
+    at = l + 1;
+  }
+  EXPECT_EQ(vxSetConnectionAttribute(2, "v"), 446);  // only attribute 1; nothing sent
+  EXPECT_EQ(calls(s, 98), 1);
+  EXPECT_EQ(vxGetFileLocks(nullptr, 0, out, &n), 540);
+  EXPECT_EQ(vxGetOpenFilesXtd(0, out, nullptr), 540);
+}
+
 // Key ranges on an index of one 4-byte segment: more segments than the
 // index has, no values, or a byte operator above 255 end before sending;
 // a good range goes with its operator and both values.

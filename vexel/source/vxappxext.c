@@ -270,6 +270,98 @@ VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urang
   return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
 }
 
+/* ---- small services ------------------------------------------------------------ */
+
+VX_API int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm) {
+  return sep(6, filno, parm, mode, 0, NULL, NULL, NULL);
+}
+VX_API int32_t vxksegswpchk(int32_t keyno, int32_t segno, int32_t srclen, int32_t srctyp) {
+  return sep(8, keyno, segno, srclen, srctyp, NULL, NULL, NULL);
+}
+/* The high word by snapshot action when the buffer holds more than a word. */
+static int32_t snapshot_high(int32_t opcode) {
+  switch (opcode) {
+  case 25: return 24;
+  case 26: case 36: case 39: return 2;
+  case 27: case 37: return 3;
+  case 38: case 40: case 41: case 42: return 1;
+  default: return 0;
+  }
+}
+VX_API int32_t vxSNAPSHOT(int32_t opcode, const char *rqstdesc, void *snapbufr, int32_t buflen) {
+  if (!snapbufr) buflen = 0;
+  return sep(9, opcode, rqstdesc ? 1 : 0, buflen, buflen > 4 ? snapshot_high(opcode) : 0,
+             (void *)rqstdesc, snapbufr, NULL);
+}
+VX_API int32_t vxSYSPUT(int32_t parmcode, int32_t parmval) {
+  return sep(10, parmcode, parmval, 0, 0, NULL, NULL, NULL);
+}
+VX_API int32_t vxFILMTX(const char *filename, int32_t opcode) {
+  return sep(29, opcode, 0, text_len(filename), 0, (void *)filename, NULL, NULL);
+}
+VX_API int32_t vxFILBLK(const char *filename, int32_t action) {
+  return sep(31, action, 0, text_len(filename), 0, (void *)filename, NULL, NULL);
+}
+VX_API int32_t vxSETCFG(int32_t option, const char *value) {
+  return sep(32, option, 0, 0, 0, (void *)value, NULL, NULL);
+}
+VX_API int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action) {
+  return sep(34, text_len(filespec), timeoutSEC, action, 0, (void *)filespec, NULL, NULL);
+}
+VX_API int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC) {
+  return sep(35, datno, timeoutSEC, mode, 0, NULL, NULL, NULL);
+}
+/* Entries of a file's users (40 bytes) or locks (56 bytes): *pcount in,
+ * the room; out, the count the server gives. */
+static int32_t file_list(int16_t sub, const char *name, int32_t options, void *out, int32_t *pcount,
+                         int32_t width) {
+  if (!name || !out || !pcount) return 540;
+  if (*pcount < 0 || *pcount > 0x7fffffff / width) return 749;
+  sepblk b;
+  sep(sub, 0, options, width * *pcount, 0, (void *)name, out, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pcount = b.sizeval;
+  return e;
+}
+VX_API int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers) {
+  return file_list(38, FileName, 0, pFileUserInfo, pNbrUsers, 40);
+}
+VX_API int32_t vxGetFileLocks(const char *FileName, int32_t options, void *pFileLockInfo,
+                              int32_t *pNbrLocks) {
+  return file_list(39, FileName, options, pFileLockInfo, pNbrLocks, 56);
+}
+VX_API int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, int32_t *pNbrFiles) {
+  if (!pFileInfoXtd || !pNbrFiles) return 540;
+  if (*pNbrFiles < 0 || *pNbrFiles > 0x7fffffff / 268) return 749;
+  sepblk b;
+  sep(78, (int16_t)ConnectionNumber, 0, 268 * *pNbrFiles, 0, NULL, pFileInfoXtd, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pNbrFiles = b.sizeval;
+  return e;
+}
+VX_API int32_t vxSetConnectionAttribute(int32_t attr, const char *value) {
+  if (!value) return 540;
+  return sep(98, attr, 0, 0, 0, (void *)value, NULL, NULL);
+}
+VX_API int32_t vxNextSequenceUniqueName(char *buffer, int32_t *bufsiz) {
+  if (!buffer || !bufsiz) return 540;
+  sepblk b;
+  int32_t r = sep(100, 0, *bufsiz, 0, 0, NULL, buffer, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (e == 0 || e == 153) *bufsiz = b.sizeval;
+  return r;
+}
+VX_API int32_t GETFILX(int32_t filno, int32_t mode, void *bufptr, int32_t *pbuflen) {
+  if (!pbuflen) return 540;
+  sepblk b;
+  int32_t r = sep(59, filno, (int16_t)mode, *pbuflen, 0, NULL, bufptr, &b);
+  *pbuflen = b.sizeval;
+  return r;
+}
+
 /* ---- rebuild progress and the client id -------------------------------------------- */
 
 /* The rebuild callback is the instance's from here on; the server is told
@@ -417,9 +509,15 @@ int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned c
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   switch (pb->pbmd) {
-  case 13: case 16: case 17: case 18: case 37: case 40: case 50: case 51: case 52: case 53:
-  case 30: case 28:
+  case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18: case 23: case 25:
+  case 28: case 30: case 35: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
+  case 52: case 53: case 56: case 59: case 74: case 78: case 79: case 86: case 100:
     return 0; /* no data */
+  case 98:
+    if (pb->pbfl32 != 1) return 446;
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
   case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68: case 72:
     if (p) pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
@@ -586,7 +684,6 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
 /* After the final reply. */
 void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
                  int ok) {
-  (void)g;
   if (pl) *pl = rb->qblg;
   if (!ps) return;
   switch (sub) {
@@ -598,6 +695,12 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
     break;
   case 44:
     if (ok && (filno == 3 || filno == 7 || filno == 9)) *ps = rb->qbsz;
+    break;
+  case 59:
+    if (ok || (g->svxsrvver < -2 && rb->qber == 153)) *ps = rb->qbsz;
+    break;
+  case 84: case 87: case 100:
+    *ps = rb->qbsz;
     break;
   case 30:
     if (ok) *ps = rb->qbsz;

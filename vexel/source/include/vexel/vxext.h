@@ -85,6 +85,28 @@ int32_t wchIDfield(int32_t datno);
 int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
                 void *recptr, int32_t *plen);
 
+/* Small services (the server's answers; the failure mapping of vxSEPLNG). */
+int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm);
+int32_t vxksegswpchk(int32_t keyno, int32_t segno, int32_t srclen, int32_t srctyp);
+/* A statistics snapshot; a buffer of more than 4 bytes sends the high word
+ * the action needs. */
+int32_t vxSNAPSHOT(int32_t opcode, const char *rqstdesc, void *snapbufr, int32_t buflen);
+int32_t vxSYSPUT(int32_t parmcode, int32_t parmval);
+int32_t vxFILMTX(const char *filename, int32_t opcode);
+int32_t vxFILBLK(const char *filename, int32_t action);
+int32_t vxSETCFG(int32_t option, const char *value);
+int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action);
+int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC);
+/* 40-byte user and 56-byte lock entries of a file, 268-byte open-file
+ * entries of a connection; the count in: room, out: the server's. */
+int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers);
+int32_t vxGetFileLocks(const char *FileName, int32_t options, void *pFileLockInfo, int32_t *pNbrLocks);
+int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, int32_t *pNbrFiles);
+/* Attribute 1 only (446 before sending otherwise). */
+int32_t vxSetConnectionAttribute(int32_t attr, const char *value);
+int32_t vxNextSequenceUniqueName(char *buffer, int32_t *bufsiz);
+int32_t GETFILX(int32_t filno, int32_t mode, void *bufptr, int32_t *pbuflen);
+
 /* Rebuild progress: the callback (called every step records) is kept in
  * the instance; GETCBRBLST gives the instance's progress block. */
 int32_t SETCBRBL(void *funcptr, int32_t step);
