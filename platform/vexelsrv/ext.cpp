@@ -33,10 +33,18 @@ struct Sequence {
   bool known = false;  // a value was handed out or set
 };
 
-std::mutex g_mu;
-std::map<std::string, Sequence> g_seqs;
-std::map<int, std::map<int32_t, std::string>> g_handles;  // connection → handle → name
-int32_t g_next_handle = 1;
+// The process's extended-call state; never destroyed, so that a
+// connection still ending at exit finds it.
+struct ExtState {
+  std::mutex mu;
+  std::map<std::string, Sequence> seqs;
+  std::map<int, std::map<int32_t, std::string>> handles;  // connection → handle → name
+  int32_t next_handle = 1;
+};
+ExtState &st() {
+  static ExtState *s = new ExtState;
+  return *s;
+}
 
 constexpr size_t kAttr = 72, kName = 32;
 
@@ -57,19 +65,19 @@ void put_attrs(Bytes &out, const std::string &name, const Sequence &s) {
 }
 
 Sequence *by_handle(int conn, int32_t h, std::string *name = nullptr) {
-  auto c = g_handles.find(conn);
-  if (c == g_handles.end()) return nullptr;
+  auto c = st().handles.find(conn);
+  if (c == st().handles.end()) return nullptr;
   auto it = c->second.find(h);
   if (it == c->second.end()) return nullptr;
-  auto s = g_seqs.find(it->second);
-  if (s == g_seqs.end()) return nullptr;
+  auto s = st().seqs.find(it->second);
+  if (s == st().seqs.end()) return nullptr;
   if (name) *name = it->second;
   return &s->second;
 }
 
 // Subcode 44, the operation in the file number.
 void sequence(const ExtRequest &q, ExtReply &r) {
-  std::lock_guard<std::mutex> l(g_mu);
+  std::lock_guard<std::mutex> l(st().mu);
   const Bytes &d = q.data;
   switch (q.fl32) {
   case 1: case 6: {  // create, set attributes: four numbers, type, flag, name
@@ -86,12 +94,12 @@ void sequence(const ExtRequest &q, ExtReply &r) {
       return;
     }
     if (q.fl32 == 1) {
-      if (g_seqs.count(name)) {
+      if (st().seqs.count(name)) {
         r.err = 2;
         return;
       }
       s.cur = s.ini;
-      g_seqs[name] = s;
+      st().seqs[name] = s;
       return;
     }
     std::string held;
@@ -105,17 +113,17 @@ void sequence(const ExtRequest &q, ExtReply &r) {
   }
   case 2: case 3: {  // delete, open: the name
     std::string name = name_at(d, 0);
-    auto it = g_seqs.find(name);
-    if (name.empty() || it == g_seqs.end()) {
+    auto it = st().seqs.find(name);
+    if (name.empty() || it == st().seqs.end()) {
       r.err = 12;
       return;
     }
     if (q.fl32 == 2) {
-      g_seqs.erase(it);
+      st().seqs.erase(it);
       return;
     }
-    int32_t h = g_next_handle++;
-    g_handles[q.conn][h] = name;
+    int32_t h = st().next_handle++;
+    st().handles[q.conn][h] = name;
     r.qbsz = h;
     return;
   }
@@ -125,7 +133,7 @@ void sequence(const ExtRequest &q, ExtReply &r) {
       return;
     }
     int32_t h = (int32_t)(d[0] | d[1] << 8 | d[2] << 16 | (uint32_t)d[3] << 24);
-    if (!g_handles[q.conn].erase(h)) r.err = 26;
+    if (!st().handles[q.conn].erase(h)) r.err = 26;
     return;
   }
   case 5: case 7: case 8: case 9: {
@@ -172,7 +180,10 @@ struct Dump {
   int16_t err = 0;
   bool overlong = false;  // script "overlong": the first chunk claims more than its reply holds
 };
-std::map<int, Dump> g_dumps;
+std::map<int, Dump> &dumps() {
+  static auto *d = new std::map<int, Dump>;
+  return *d;
+}
 
 void put_chunk(Bytes &out, bool big, int kind, const std::string &text) {
   uint32_t h = (uint32_t)kind << 24 | (uint32_t)text.size();
@@ -188,24 +199,24 @@ void put_chunk(Bytes &out, bool big, int kind, const std::string &text) {
 // a script "error" ends with error 12, a stop asked for (pblg 1) with 1015;
 // "overlong" makes the first chunk announce more than its reply holds.
 void ext_dump(const ExtRequest &q, ExtReply &r) {
-  std::lock_guard<std::mutex> l(g_mu);
-  auto it = g_dumps.find(q.conn);
-  if (it == g_dumps.end()) {
+  std::lock_guard<std::mutex> l(st().mu);
+  auto it = dumps().find(q.conn);
+  if (it == dumps().end()) {
     std::string script((const char *)q.data.data(), q.data.size());
     Dump d;
     script = script.substr(0, script.find('\0'));
     d.err = script == "error" ? 12 : 0;
     d.overlong = script == "overlong";
-    it = g_dumps.emplace(q.conn, d).first;
+    it = dumps().emplace(q.conn, d).first;
   } else if (q.lg == 1) {
-    g_dumps.erase(it);
+    dumps().erase(it);
     r.err = 1015;
     return;
   }
   Dump &d = it->second;
   if (d.left == 0) {
     r.err = d.err;
-    g_dumps.erase(it);
+    dumps().erase(it);
     return;
   }
   for (int j = 1; j <= 2; j++)
@@ -378,9 +389,9 @@ bool ext_handle(const ExtRequest &q, ExtReply &r) {
 }
 
 void ext_conn_end(int conn) {
-  std::lock_guard<std::mutex> l(g_mu);
-  g_handles.erase(conn);
-  g_dumps.erase(conn);
+  std::lock_guard<std::mutex> l(st().mu);
+  st().handles.erase(conn);
+  dumps().erase(conn);
 }
 
 }  // namespace vexelsrv

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <chrono>
 #include <thread>
@@ -1450,15 +1452,37 @@ bool Session::handle(const Request &q, Reply &r) {
   }
 }
 
+// The TCP connections still served: their sockets, shut at the end so
+// that every connection thread has ended before the process does (the
+// state is never destroyed, so a thread may still leave it at exit).
+struct LiveConns {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::set<int> fds;
+  int threads = 0;
+};
+LiveConns &live_conns() {
+  static LiveConns *l = new LiveConns;
+  return *l;
+}
+
 void serve_conn(int fd, const Options &o, MsgPort *port) {
   Conn c{fd, o};
   c.port = port;
   bool admin = false, stop = false;
+  if (fd >= 0) {
+    std::lock_guard<std::mutex> l(live_conns().mu);
+    live_conns().fds.insert(fd);
+  }
   struct Closer {
     Conn &c;
     ~Closer() {
       if (c.ssl) SSL_shutdown(c.ssl), SSL_free(c.ssl);
-      if (c.fd >= 0) close(c.fd);
+      if (c.fd >= 0) {
+        std::lock_guard<std::mutex> l(live_conns().mu);
+        live_conns().fds.erase(c.fd);
+        close(c.fd);
+      }
     }
   } closer{c};
   if (!logon(c, admin, stop)) return;
@@ -1781,18 +1805,31 @@ int serve(const Options &o) {
     }
     std::rename(tmp.c_str(), o.port_file.c_str());
   }
-  std::vector<std::thread> conns;
   while (!g_stop) {
     int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    conns.emplace_back(serve_conn, c, std::cref(o), nullptr);
+    {
+      std::lock_guard<std::mutex> l(live_conns().mu);
+      live_conns().threads++;
+    }
+    std::thread([c, &o] {
+      serve_conn(c, o, nullptr);
+      std::lock_guard<std::mutex> l(live_conns().mu);
+      live_conns().threads--;
+      live_conns().ended.notify_all();
+    }).detach();
   }
   close(fd);
   shm_stop();
-  for (auto &t : conns) t.detach();
+  {
+    // Shut the sockets still open; their threads then end (at most 10 s).
+    std::unique_lock<std::mutex> l(live_conns().mu);
+    for (int c : live_conns().fds) shutdown(c, SHUT_RDWR);
+    live_conns().ended.wait_for(l, std::chrono::seconds(10), [] { return live_conns().threads == 0; });
+  }
   return 0;
 }
 

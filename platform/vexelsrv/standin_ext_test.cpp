@@ -268,24 +268,29 @@ TEST_F(VxStandInExt, LockListCopiesWhatFitsAndCountsAll) {
       f.dfilno = -1, f.dreclen = 40, f.dfilmod = 0x1, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
     }
   };
-  int down[2], up[2];
+  // down: the position to each child; up: their answers; done: let go. A
+  // pipe of its own for the end, so that no child reads another's position.
+  int down[2], up[2], done[2];
   ASSERT_EQ(pipe(down), 0);
   ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(done), 0);
   std::vector<pid_t> kids;
   for (int k = 0; k < 2; k++) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      close(down[1]), close(up[0]);
+      close(down[1]), close(up[0]), close(done[1]);
       LONG pos = 0;
       int16_t got = -1;
       if (read(down[0], &pos, sizeof pos) == sizeof pos &&
           INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()) == 0) {
         Set st;
-        if (OPNIFIL(&st.f) == 0) got = LOKREC(st.f.tfilno, VXLOK_READ, pos);
+        got = OPNIFIL(&st.f);
+        if (got == 0) got = LOKREC(st.f.tfilno, VXLOK_READ, pos);
+        else got = (int16_t)(1000 + got);  // which step failed, for the message
         (void)!write(up[1], &got, 2);
-        char done;
-        (void)!read(down[0], &done, 1);  // hold the lock until the parent has looked
+        char d;
+        (void)!read(done[0], &d, 1);  // hold the lock until the parent has looked
         STPUSR();
       } else {
         (void)!write(up[1], &got, 2);
@@ -294,7 +299,7 @@ TEST_F(VxStandInExt, LockListCopiesWhatFitsAndCountsAll) {
     }
     kids.push_back(pid);
   }
-  close(down[0]), close(up[1]);
+  close(down[0]), close(up[1]), close(done[0]);
   logon(s);
   Set st;
   ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
@@ -322,9 +327,9 @@ TEST_F(VxStandInExt, LockListCopiesWhatFitsAndCountsAll) {
   EXPECT_EQ(list[2].ThrdID, 0x55555555);  // nothing past the room
   EXPECT_EQ(vxLOKLST(st.f.tfilno, pos + 1000, 2, list, &lockers, &waiters), 0);
   EXPECT_EQ(lockers, 0);
-  for (size_t k = 0; k < kids.size(); k++) ASSERT_EQ(write(down[1], "d", 1), 1);
+  for (size_t k = 0; k < kids.size(); k++) ASSERT_EQ(write(done[1], "d", 1), 1);
   for (pid_t p : kids) waitpid(p, nullptr, 0);
-  close(down[1]), close(up[0]);
+  close(down[1]), close(up[0]), close(done[1]);
 }
 
 // A blocking read waits for the record another process adds; one whose
