@@ -1153,6 +1153,29 @@ bool Session::handle(const Request &q, Reply &r) {
       blocking_read(q, r);
       return true;
     }
+    if (q.md == 1 || q.md == 2) {  // PUTKSEGDEF, GETKSEGDEF: an index segment's definition
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      if (q.data.size() != 68) {
+        r.err = 749;
+        return true;
+      }
+      int32_t segno = (int32_t)c_.get32(&q.data[0]);
+      if (segno < 0 || segno >= 1000) {
+        r.err = 116;
+        return true;
+      }
+      const int kind = 9899, alt = x->idx * 1000 + segno;  // kept among the definition blocks
+      if (q.md == 1) {
+        g_store->put_def(*x->f, kind, alt, Bytes(q.data.begin() + 4, q.data.end()));
+      } else if (!g_store->get_def(*x->f, kind, alt, r.out)) {
+        r.err = 408;
+      }
+      return true;
+    }
     if (q.md >= 49 && q.md <= 53) {
       Slot *d = slot(fno);
       if (!d || d->idx >= 0) {

@@ -17,6 +17,7 @@
 #include "vexel/vxcvt.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxsess.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(VxStandInExt, ServicesFillTheirBlocks) {
 // Key ranges on an index of one 4-byte segment: more segments than the
 // index has, no values, or a byte operator above 255 end before sending;
 // a good range goes with its operator and both values.
-TEST_F(VxStandInExt, RangeSegmentsChecked) {
+TEST_F(VxStandInExt, RangesAndSegmentDefinitionsOfAnIndex) {
   StandIn s;
   logon(s);
   ISEG seg{0, 4, VXSEG_REGSEG};
@@ -244,11 +245,30 @@ TEST_F(VxStandInExt, RangeSegmentsChecked) {
     EXPECT_EQ(ALCRNG(k0, c.segs, c.lower, hi, ops), c.want);
   }
   EXPECT_EQ(calls(s, 20), 0);
+  // Extended segment definitions: kept per index segment and read back;
+  // a kind-3 block announcing less than 64 bytes and the pending list of
+  // file -9 end before sending.
+  keysegdef def{}, back{};
+  def.kseg_vrsn = 1, def.kseg_type = 2, def.kseg_ssiz = 64;
+  std::strcpy(def.kseg_desc, "segment one");
+  EXPECT_EQ(GETKSEGDEF(k0, 0, &back), -408);  // none kept yet
+  EXPECT_EQ(PUTKSEGDEF(k0, 0, &def), 0);
+  EXPECT_EQ(GETKSEGDEF(k0, 0, &back), 0);
+  EXPECT_EQ(std::memcmp(&back, &def, sizeof def), 0);
+  EXPECT_EQ(PUTKSEGDEF(f.tfilno, 0, &def), -48);  // a data file
+  back.kseg_type = 3, back.kseg_ssiz = 40;
+  EXPECT_EQ(GETKSEGDEF(k0, 0, &back), -153);
+  EXPECT_EQ(PUTKSEGDEF(-9, 0, &def), -454);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 454);
+  EXPECT_EQ(calls(s, 2), 2);
+  EXPECT_EQ(calls(s, 1), 2);
   int32_t ops[1] = {3};
   EXPECT_EQ(ALCRNG(k0, 1, lo, hi, ops), 454);  // sent; the stand-in keeps no ranges yet
   ASSERT_EQ(calls(s, 20), 1);
   std::string t = s.trace();
-  size_t at = t.find("fn=9899 ");
+  size_t at = t.find(" md=20 ");
+  ASSERT_NE(at, std::string::npos);
+  at = t.rfind('\n', at) + 1;
   std::string line = t.substr(at, t.find('\n', at) - at);
   EXPECT_NE(line.find(" lg=1 sz=9 "), std::string::npos) << line;
   EXPECT_NE(line.find("data=03414141415a5a5a5a"), std::string::npos) << line;

@@ -13,6 +13,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxnpip.h"
 #include "vexel/vxsegm.h"
 
@@ -268,6 +269,31 @@ VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urang
 VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
                       int32_t *segconsec) {
   return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
+}
+
+/* ---- extended key-segment definitions (subcodes 1 and 2) ------------------------ */
+
+/* Request: the segment number, then the 64-byte definition. */
+static int32_t ksegdef(int16_t sub, int32_t filno, int32_t segno, keysegdef *pkdef, int32_t size) {
+  unsigned char req[68];
+  vx_put_le32(req, (uint32_t)segno);
+  memcpy(req + 4, pkdef, 64);
+  return sep(sub, filno, 0, size, 0, req, sub == 2 ? pkdef : NULL, NULL);
+}
+
+VX_API int32_t PUTKSEGDEF(int32_t filno, int32_t segno, keysegdef *pkdef) {
+  if (!pkdef) return -540;
+  return ksegdef(1, filno, segno, pkdef, 0);
+}
+
+VX_API int32_t GETKSEGDEF(int32_t filno, int32_t segno, keysegdef *pkdef) {
+  if (!pkdef) return -540;
+  int32_t size = 64;
+  if (pkdef->kseg_type == 3) {
+    if (pkdef->kseg_ssiz < 64) return -153;
+    size = pkdef->kseg_ssiz;
+  }
+  return ksegdef(2, filno, segno, pkdef, size);
 }
 
 /* ---- small services ------------------------------------------------------------ */
@@ -526,6 +552,24 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (pb->pbsz && !p) return 540;
     pc->ref[0] = p, pc->len[0] = pb->pbsz;
     return 0;
+  case 1: case 2: {
+    /* 68 bytes; for the other order the first nine words turned in a copy */
+    if (!p) return 540;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = 68;
+      return 0;
+    }
+    unsigned char *b = malloc(68);
+    if (!b) return 82;
+    memcpy(b, p, 68);
+    for (int i = 0; i < 9; i++) {
+      uint32_t w = vx_le32(b + 4 * i);
+      vx_put_le32(b + 4 * i, __builtin_bswap32(w));
+    }
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 68;
+    return 0;
+  }
   case 19:
     if (!p) return 540;
     pc->ref[0] = p, pc->len[0] = 16;
@@ -630,7 +674,9 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
   (void)filno;
   *pbol = 0;
   if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
-  if (sub == 1 && filno == -9 && !(g->svxsrbytatr & 0x4000)) return 454;
+  /* pending definitions for the next file-set creation are not kept here
+   * yet: 454 also with the server's attribute 0x4000 */
+  if (sub == 1 && filno == -9) return 454;
   if (!ptr2) return 0;
   switch (sub) {
   case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:

@@ -85,6 +85,14 @@ int32_t wchIDfield(int32_t datno);
 int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
                 void *recptr, int32_t *plen);
 
+/* Extended key-segment definitions of an index's segment (the block is
+ * vxifil.h's keysegdef). GETKSEGDEF asks for 64 bytes, or kseg_ssiz for a
+ * kind-3 definition (-153 below 64, nothing sent). PUTKSEGDEF on file -9
+ * needs a server with attribute 0x4000 (else -454). */
+struct keysegdef;
+int32_t PUTKSEGDEF(int32_t filno, int32_t segno, struct keysegdef *pkdef);
+int32_t GETKSEGDEF(int32_t filno, int32_t segno, struct keysegdef *pkdef);
+
 /* Small services (the server's answers; the failure mapping of vxSEPLNG). */
 int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm);
 int32_t vxksegswpchk(int32_t keyno, int32_t segno, int32_t srclen, int32_t srctyp);
