@@ -530,6 +530,14 @@ int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned c
 
 /* ---- the dispatcher's side ---------------------------------------------------- */
 
+/* Room for one key of the index filno (its key length; 1 KiB when the
+ * slot says nothing). */
+static int32_t key_room(vxgvars *g, int32_t filno) {
+  LOCLFILE *t = g->shlocl;
+  if (!t || filno < 0 || filno >= g->svx_mxfil || t[filno].lflen <= 0) return 1024;
+  return t[filno].lflen;
+}
+
 /* Input of the extended call by subcode. Subcodes whose input is not
  * built here are refused (454) rather than sent without their data. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
@@ -579,7 +587,9 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
      * (raw users excepted), in a copy. */
     if (pb->pbsz < 0) return 634;
     if (!p) return 540;
-    unsigned char *b = malloc(pb->pbsz ? (size_t)pb->pbsz : 1);
+    /* the transform writes up to a key length from where it starts: the
+     * copy has that much room past the data */
+    unsigned char *b = calloc(1, (size_t)pb->pbsz + (size_t)key_room(g, pb->pbfl32));
     if (!b) return 82;
     memcpy(b, p, (size_t)pb->pbsz);
     pc->scratch = b;
@@ -601,7 +611,7 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     uint32_t tl = vx_le32(p), cl = vx_le32(p + 4);
     if (tl > 0x100000 || cl > 0x100000) return 749;
     size_t n = 8 + (size_t)tl + cl;
-    unsigned char *b = malloc(n);
+    unsigned char *b = calloc(1, n + (size_t)key_room(g, pb->pbfl32));
     if (!b) return 10;
     memcpy(b, p, n);
     pc->scratch = b;
