@@ -64,6 +64,7 @@ override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 9
 endif
 TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test platform/zregex/zregex_test \
   platform/orxpsql/orxpsql_test platform/zakshare/zakshare_test platform/vexelsrv/vexelsrv_test \
+  platform/vexelsrv/vexelsrv_security_test \
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
   sort/zaksort_test kutil/kutil_test preproc/zaksql_test vexel/source/vxlink_test \
   client/remclnt_test server/srvadmin_test plindor/plindor_test rcl/rcl_test

@@ -5,8 +5,9 @@
 # output arrive at the peer, TC_ENTER_DEBUG and TC_EXIT_DEBUG bracket each
 # stop, "!" is refused, and the settings file travels to and from
 # "thin_<host>.adb" in the peer's store (the user's machine).
-# Also zak_cobol's debug method 3 from an embedding program that learns
-# of its display host after the start.
+# Also TC_DEBUGGER at the start of a run serving a CGI server (the peer's
+# own, "--rcl-port"), and zak_cobol's debug method 3 from an embedding
+# program that learns of its display host after the start.
 # usage: thindbg_e2e.sh OBJASM COBEXEC THINPEER EMBED_CALL
 objasm=$1
 cobexec=$2
@@ -190,6 +191,34 @@ script g x >"$work/cics.script"
 debug "$work/cics.script" "$cobexec" "--app-host:PORT" --cics -d DBGT
 ok "a run called from CICS asks its display host to show the debugger's canvas at the stop" \
   $([ -n "$(debugger_canvas)" ] && asked_to_show; echo $?)
+
+# ---- TC_DEBUGGER at start-up ----
+
+# A run that serves a CGI server ("--rcl-port:PORT", here the peer's own)
+# and whose TC_DEBUGGER names the display host connects to it at the start
+# and is debugged there without "-d".
+rm -f "$adb" "$work/port" "$work/cport"
+rm -rf "$work/tmp"
+mkdir -p "$work/tmp"
+script g x >"$work/tcdbg.script"
+"$peer" --log "$work/log" --port-file "$work/port" --cgi-port-file "$work/cport" --store "$work/store" \
+  --script "$work/tcdbg.script" >"$work/peer.out" 2>"$work/peer.err" &
+peer_pid=$!
+i=0
+while { [ ! -s "$work/port" ] || [ ! -s "$work/cport" ]; } && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+printf 'TC_DEBUGGER 127.0.0.1:%s\n' "$(cat "$work/port")" >"$work/tcdbg.cfg"
+TMPDIR="$work/tmp" "$cobexec" -c "$work/tcdbg.cfg" "--rcl-port:$(cat "$work/cport")" DBGT >"$work/out" 2>"$work/err" </dev/null
+rc=$?
+wait "$peer_pid"
+order=$(sent | grep 'TC_ENTER_DEBUG\|TC_EXIT_DEBUG' | tr '\n' ' ')
+ok "TC_DEBUGGER with a CGI server port: the run pairs with the CGI server and connects to the display host" \
+  $(grep -qF "== cgi request 161 (4 bytes)" "$work/log" && grep -qF "== handshake kind 2 protocol 26" "$work/log" &&
+    grep -q '^<- TC_HOST_INFO/' "$work/log"; echo $?)
+ok "... where the debugger's canvas is drawn and its stop is bracketed" \
+  $(grep '^<- TC_W_CANVAS/100 ' "$work/log" | grep -qF '"ZAKCOBOL-NX Debugger"' &&
+    [ "$order" = "TC_ENTER_DEBUG TC_EXIT_DEBUG " ] && shown 'PERFORM P1.'; echo $?)
+ok "... and the settings file goes to the display host's store" \
+  $([ "$rc" -eq 0 ] && grep -qF "== stored $adb" "$work/log"; echo $?)
 
 # ---- zak_cobol's method 3 ----
 

@@ -643,7 +643,8 @@ int leaf_window(SharedFile &f, int key, uint32_t block, int index, bool forward,
   return kOk;
 }
 
-int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot, uint64_t slot_version) {
+int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot, uint64_t slot_version, TreePos *tail) {
+  if (tail) tail->index = -1;
   if (!g_fixed_leaves) mark_packed(f);  // the leaf it changes is packed
   const KeyDef &k = f.meta.keys[key];
   const int el = entry_length(k), ws = leaf_size(k);
@@ -671,6 +672,8 @@ int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot, uin
     i = leaf_bound(f, k, leaf, e.key, k.size, true, false);
     if (i < 0) return kBroken;
   }
+  // Last in the last leaf: every entry of the tree is at or below e.
+  const bool at_end = i == leaf.count && load_be32(leaf.b + 7) == 0;
   int err = kOk;
   unsigned char item[K_MAX_KEY_SIZE + 16];
   std::memcpy(item, e.key, static_cast<size_t>(el));
@@ -703,6 +706,10 @@ int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot, uin
   ++f.tree_versions[key];
   f.op_modified = true;
   f.meta_dirty = true;
+  if (tail && !split && at_end) {
+    tail->block = block;
+    tail->index = i + 1;
+  }
   return split ? insert_up(f, key, sep, right) : kOk;
 }
 

@@ -319,6 +319,13 @@ int begin_op(SharedFile &f, bool modify) {
         f.cache.track = true;
       }
     }
+    // Every call but a write that joins the batch sees the batch placed; a
+    // placement that fails fails the call and the held update with it.
+    if (f.write_call && !f.lone_update) f.write_call = false;
+    if (err == kOk && !f.pending.empty() && !f.write_call) {
+      err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
+      if (err != kOk && f.pending.lost == kOk) f.pending.lost = err;
+    }
     if (err != kOk) {
       f.alone_in_op = false;
       lone_leave_call(f, false);
@@ -333,6 +340,8 @@ int begin_op(SharedFile &f, bool modify) {
     --f.op_depth;
     return lost;
   }
+  // A shared call joins no batch (a hand-over placed the lone holder's).
+  f.write_call = false;
   int err = lock_gate(f);
   if (err != kOk) {
     --f.op_depth;
@@ -407,7 +416,11 @@ int end_op(SharedFile &f, bool modify, int result) {
   f.lone_update = false;
   f.cache.track = false;
   int err = kOk;
-  if (f.op_modified || f.meta_dirty || held_update) {
+  if (held_update) {
+    err = place_lone_batch(f);
+    if (err != kOk) damaged = true;
+  }
+  if (err == kOk && (f.op_modified || f.meta_dirty || held_update)) {
     err = f.cache.flush_all();
     ++f.meta.change;
   }
@@ -430,11 +443,36 @@ int end_op(SharedFile &f, bool modify, int result) {
   return result;
 }
 
+// A lone holder's batch goes into the file before its update ends. One that
+// cannot be placed is forgotten: the update keeps its mark, and the next
+// taker of the gate undoes it whole, the batch's records with the rest.
+// No error words: the watcher places too.
+int place_lone_batch(SharedFile &f) {
+  PendingWrites &p = f.pending;
+  if (p.empty() && p.lost == kOk) return kOk;
+  int err = p.lost;
+  if (err == kOk) {
+    try {
+      err = drain_pending(f);
+    } catch (const std::bad_alloc &) {
+      err = kNoMemory;
+    }
+  }
+  if (err == kOk) err = p.lost;
+  if (err != kOk) {
+    pending_discard(f);
+    // The records went with the batch: the mark stays until the undo.
+    f.op_modified = true;
+  }
+  return err;
+}
+
 int end_lone_update(SharedFile &f, bool unattended) {
   if (!f.lone_update) return kOk;
   f.lone_update = false;
   f.cache.track = false;
-  int err = f.cache.flush_all();
+  int err = place_lone_batch(f);
+  if (err == kOk) err = f.cache.flush_all();
   ++f.meta.change;
   const bool done = err == kOk;
   if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);

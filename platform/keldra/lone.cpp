@@ -133,7 +133,11 @@ void *watch(void *started) {
       }
       int idle = kLoneIdle;
       if (f.lone.compare_exchange_strong(idle, kLoneHanding, std::memory_order_acq_rel)) {
+        // A held batch is placed here: the library's containers draw on the
+        // watcher's arena meanwhile.
+        g_watch_busy.fetch_add(1, std::memory_order_relaxed);
         hand_over(f, true);  // takes f off the list
+        g_watch_busy.fetch_sub(1, std::memory_order_relaxed);
         f.lone.store(kLoneNot, std::memory_order_release);
         continue;
       }
@@ -165,6 +169,7 @@ bool start_watcher() {
     g_cv->notify_one();
     return true;
   }
+  (void)watch_mem_reserve();  // without it, no lone batch (pending_allowed)
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -191,8 +196,14 @@ bool start_watcher() {
 
 // A child of fork has no watcher and none of its parent's locks: it forgets
 // the files its parent held (its own tables go at its first open).
-void before_fork() { g_mu.lock(); }
-void after_fork_parent() { g_mu.unlock(); }
+void before_fork() {
+  g_mu.lock();
+  watch_mem_before_fork();
+}
+void after_fork_parent() {
+  watch_mem_after_fork();
+  g_mu.unlock();
+}
 void after_fork_child() {
   // What the parent held back is the parent's to write: a call of the
   // child takes the gate after the parent's hand-over and reads the file
@@ -207,6 +218,7 @@ void after_fork_child() {
   g_rs_held.clear();
   g_watching = false;
   g_cv = new (g_cv_room) std::condition_variable();
+  watch_mem_after_fork();
   g_mu.unlock();
 }
 const int g_fork_handlers = pthread_atfork(before_fork, after_fork_parent, after_fork_child);

@@ -14,6 +14,7 @@
 
 #include "keldra/txn.h"
 #include "kelmo/config.h"
+#include "platform/keldra/internal/k5ops.h"
 #include "platform/keldra/internal/kfile.h"
 #include "platform/keldra/internal/testfile.h"
 
@@ -319,6 +320,70 @@ TEST_F(Lone, AWriterIdleWithHeldBackWritesHandsThemAllOver) {
   ASSERT_NE(again, nullptr) << ferr();
   EXPECT_EQ(ferr(), 0) << "a hand-over or a close left the file marked";
   EXPECT_EQ(count_keys(again, 'H', 2 * kMine), 2 * kMine);
+  EXPECT_EQ(k5_close(again), 1);
+}
+
+// A holder's writes in scattered key order wait in a batch (a duplicate of
+// the batch or of the file is refused at once, as without it); idle between
+// calls, it hands the file over: the watcher places the batch, and the
+// newcomer finds every record, in key order from the front of the data.
+// The holder's own reads after the hand-over see the newcomer's records.
+TEST_F(Lone, AnIdleHoldersBatchIsPlacedByTheHandOver) {
+  constexpr int kHeld = 3000, kTheirs = 50;
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  // The first write takes the file up, the second begins the held update:
+  // neither joins a batch.
+  ASSERT_TRUE(write_key(h, 'A', 0, "first"));
+  ASSERT_TRUE(write_key(h, 'A', 1, "second"));
+  for (int i = 0; i < kHeld; ++i) ASSERT_TRUE(write_key(h, 'B', (i * 7919) % kHeld, "held")) << i << ": " << ferr();
+  keldra::Handle *kh = keldra::as_handle(h);
+  ASSERT_NE(kh, nullptr);
+  EXPECT_GT(kh->file->pending.items.size(), 0u) << "the holder's writes should wait in the batch";
+  struct Dup {
+    char prefix;
+    int number;
+    const char *why;
+  };
+  const Dup kDups[] = {{'A', 1, "a record the file holds"}, {'B', kHeld - 1, "a record the batch holds"}};
+  for (const Dup &d : kDups) {
+    SCOPED_TRACE(d.why);
+    EXPECT_FALSE(write_key(h, d.prefix, d.number, "again"));
+    EXPECT_EQ(ferr(), 7);
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) _exit(2);
+    if (count_keys(o, 'B', kHeld) != kHeld) _exit(3);
+    // In key order the records follow one another in the data.
+    *Astdlib_f_no_lock() = 1;
+    Rec r = rec("B", "", "");
+    if (k5_start(o, r.b, 0, 1, 1) != 1) _exit(4);
+    uint64_t last = 0;
+    for (int i = 0; i < kHeld; ++i) {
+      if (k5_next(o, r.b) != 40) _exit(5);
+      const keldra::Cursor &c = keldra::as_handle(o)->cursor;
+      const uint64_t at = (uint64_t{c.entry.seg} << 32) | c.entry.pos;
+      if (i > 0 && at < last) _exit(6);
+      last = at;
+    }
+    *Astdlib_f_no_lock() = 0;
+    for (int i = 0; i < kTheirs; ++i)
+      if (!write_key(o, 'N', i, "newcomer")) _exit(7);
+    _exit(k5_close(o) == 1 ? 0 : 8);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+  EXPECT_TRUE(kh->file->pending.empty());
+  EXPECT_EQ(count_keys(h, 'N', kTheirs), kTheirs);
+  EXPECT_EQ(count_keys(h, 'B', kHeld), kHeld);
+  EXPECT_EQ(k5_close(h), 1);
+  void *again = k5_open(path.c_str(), 0, "0,0,0");
+  ASSERT_NE(again, nullptr) << ferr();
+  EXPECT_EQ(ferr(), 0) << "the hand-over or the close left the file marked";
+  EXPECT_EQ(count_keys(again, 'B', kHeld), kHeld);
   EXPECT_EQ(k5_close(again), 1);
 }
 

@@ -115,7 +115,11 @@ void set_batch_items_for_tests(size_t items) { g_items_for_tests = items; }
 
 bool pending_allowed(const Handle &h) {
   const SharedFile &f = *h.file;
-  if (!f.write_back || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index || tx_restoring())
+  // A lone holder's writes join a batch only inside the update it holds
+  // open: the hand-over, close, sync or commit that ends it places them.
+  const bool lone = !f.write_back && f.lone_update && g_watch_base.load(std::memory_order_relaxed) != 0 && f.lone.load(std::memory_order_relaxed) == kLoneIdle &&
+                    lone_may_hold_back(f);
+  if (!(f.write_back || lone) || f.handles.size() != 1 || h.bulk || (h.mode & K5_ROLLBACK) || f.no_index || tx_restoring())
     return false;
   if (f.meta.flags & kFlagCollate) return false;  // equal keys are then more than equal bytes
   for (size_t k = 0; k < f.meta.keys.size(); ++k)
@@ -208,6 +212,18 @@ int drain_pending(SharedFile &f) {
   kvec<Sortable>().swap(keys);
   f.meta_dirty = true;
   f.op_modified = true;
+  // Per key: where the entry last placed at the end of the key's last leaf
+  // left the place after it, and the tree's version then. A sorted run into
+  // a tree it passes the end of (a load, an ascending key of it) then walks
+  // no tree: an entry above the last goes there while nothing else changed
+  // the tree.
+  struct Tail {
+    TreePos at;
+    uint64_t version = 0;
+    unsigned char key[K_MAX_KEY_SIZE + 4];
+  };
+  kvec<Tail> tails(nk);
+  for (Tail &t : tails) t.at.index = -1;
   for (uint32_t i : order) {
     const unsigned char *rec = item_rec(p, i);
     uint16_t seg = 0;
@@ -223,7 +239,17 @@ int drain_pending(SharedFile &f) {
         make_entry(f.meta, static_cast<int>(k), rec, p.seqs[i * nk + k], e);
         e.seg = seg;
         e.pos = pos;
-        err = tree_insert(f, static_cast<int>(k), e);
+        Tail &t = tails[k];
+        // The whole entry: the tree orders equal keys by their duplicate number.
+        const size_t el = static_cast<size_t>(entry_length(f.meta.keys[k]));
+        const bool after =
+            t.at.index >= 0 && t.version == f.tree_versions[k] && std::memcmp(e.key, t.key, el) > 0;
+        const TreePos hint = t.at;
+        err = tree_insert(f, static_cast<int>(k), e, after ? &hint : nullptr, t.version, &t.at);
+        if (err == kOk && t.at.index >= 0) {
+          t.version = f.tree_versions[k];
+          std::memcpy(t.key, e.key, el);
+        }
       }
     } catch (const std::bad_alloc &) {
       err = kNoMemory;
@@ -237,12 +263,21 @@ int drain_pending(SharedFile &f) {
     }
     ++f.meta.records;
   }
+  // An earlier drain's lost record stays for the close to report.
+  const int lost = p.lost;
+  pending_discard(f);
+  p.lost = lost;
+  return kOk;
+}
+
+void pending_discard(SharedFile &f) {
+  PendingWrites &p = f.pending;
   p.items.clear();
   p.seqs.clear();
   p.chunks.clear();
   p.held = 0;
+  p.lost = kOk;
   for (kvec<uint32_t> &t : p.slots) std::fill(t.begin(), t.end(), 0);
-  return kOk;
 }
 
 }  // namespace keldra

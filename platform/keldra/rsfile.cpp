@@ -18,6 +18,9 @@ namespace {
 
 kordmap<std::pair<dev_t, ino_t>, RsShared *> g_shared;
 kmap<const void *, RsHandle *> g_live;
+// The handle last found, so that a run of calls on one handle skips the
+// table (forgotten with its handle and at a fork).
+RsHandle *g_last_found = nullptr;
 // Descriptors of closed handles whose file others in the process still
 // have open: closing one would drop every lock the process holds on the
 // file, so they are closed with the last handle.
@@ -36,6 +39,7 @@ void forget_inherited() {
   g_forks_seen = g_forks;
   g_shared.clear();
   g_live.clear();
+  g_last_found = nullptr;
   g_deferred.clear();
 }
 
@@ -220,14 +224,19 @@ int rs_register(RsHandle *h) {
 }
 
 RsHandle *rs_lookup(void *p, RsKind kind) {
+  if (p && p == g_last_found && g_forks_seen == g_forks) return g_last_found->kind == kind ? g_last_found : nullptr;
   forget_inherited();
   if (!p) return nullptr;
   auto it = g_live.find(p);
-  if (it == g_live.end() || it->second->kind != kind) return nullptr;
-  return it->second;
+  if (it == g_live.end()) return nullptr;
+  g_last_found = it->second;
+  return it->second->kind == kind ? it->second : nullptr;
 }
 
-void rs_forget(RsHandle *h) { g_live.erase(h); }
+void rs_forget(RsHandle *h) {
+  if (h == g_last_found) g_last_found = nullptr;
+  g_live.erase(h);
+}
 
 bool rs_in_use(const char *name) {
   forget_inherited();

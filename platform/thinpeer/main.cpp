@@ -15,7 +15,9 @@
 //   TC_QUIT keep the connection open instead of closing it), --rendering
 //   (answer grid cells as a rendering display host: CONTROL_GET_PROP 4099
 //   of a cell the program set gives its text), --store DIR (the user's
-//   machine: its files under DIR, a registry, the printer's job).
+//   machine: its files under DIR, a registry, the printer's job),
+//   --cgi-port-file FILE (also a CGI server on 127.0.0.1 for
+//   "--rcl-port:PORT", its port in FILE, that answers every request).
 // Objects: TC_OBJECT_CREATE is answered with the next object number (from
 // 1); TC_SETORGETPROP with object 0, flags 129 and "CTOR" is the
 // constructor's call (the creation's log line says "ctor=N" after it);
@@ -74,6 +76,7 @@ struct Options {
   int kind = 2, version = 81, protocol = 26, trace = 0, limit = 30;
   bool stay = false;
   const char *port_file = nullptr, *log = nullptr, *wire = nullptr, *script = nullptr;
+  const char *cgi_port_file = nullptr;
   char **command = nullptr;
 };
 
@@ -905,7 +908,8 @@ void relay(int outside, int inside, FILE *wire) {
   }
 }
 
-int accept_one(const char *port_file) {
+// A listening socket on 127.0.0.1 whose port is written to port_file.
+int listen_here(const char *port_file) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) die("no socket");
   sockaddr_in a{};
@@ -922,11 +926,50 @@ int accept_one(const char *port_file) {
   fprintf(f, "%d\n", ntohs(a.sin_port));
   fclose(f);
   rename(tmp, port_file);
+  return s;
+}
+
+int accept_one(const char *port_file) {
+  const int s = listen_here(port_file);
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
   int c = accept(s, reinterpret_cast<sockaddr *>(&a), &n);
   if (c < 0) die("no connection came");
   close(s);
   fprintf(g_log, "== connected from port %d\n", ntohs(a.sin_port));
   return c;
+}
+
+bool read_all(int fd, unsigned char *buffer, size_t n) {
+  for (size_t at = 0; at < n;) {
+    const ssize_t r = read(fd, buffer + at, n - at);
+    if (r <= 0) return false;
+    at += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The CGI server a runtime started with "--rcl-port" pairs with: every
+// request (a code byte, a 32-bit length, the data) is answered with an
+// empty success (length 6, the two status words 0) until the runtime
+// closes.
+void cgi_server(int listener) {
+  const int c = accept(listener, nullptr, nullptr);
+  close(listener);
+  if (c < 0) return;
+  for (;;) {
+    unsigned char header[5];
+    if (!read_all(c, header, sizeof header)) break;
+    const uint32_t length = static_cast<uint32_t>(header[1]) << 24 | header[2] << 16 | header[3] << 8 | header[4];
+    if (length > (1u << 20)) break;
+    std::vector<unsigned char> data(length);
+    if (length && !read_all(c, data.data(), length)) break;
+    fprintf(g_log, "== cgi request %d (%u bytes)\n", header[0], length);
+    fflush(g_log);
+    static const unsigned char kOk[10] = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+    if (write(c, kOk, sizeof kOk) != static_cast<ssize_t>(sizeof kOk)) break;
+  }
+  close(c);
 }
 
 int start_runtime(char **command) {
@@ -964,6 +1007,7 @@ int parse(int argc, char **argv) {
     else if (strcmp(a, "--trace") == 0) g_opt.trace = atoi(value());
     else if (strcmp(a, "--limit") == 0) g_opt.limit = atoi(value());
     else if (strcmp(a, "--port-file") == 0) g_opt.port_file = value();
+    else if (strcmp(a, "--cgi-port-file") == 0) g_opt.cgi_port_file = value();
     else if (strcmp(a, "--log") == 0) g_opt.log = value();
     else if (strcmp(a, "--wire") == 0) g_opt.wire = value();
     else if (strcmp(a, "--script") == 0) g_opt.script = value();
@@ -996,6 +1040,7 @@ int main(int argc, char **argv) {
   signal(SIGALRM, on_alarm);
   alarm(static_cast<unsigned>(g_opt.limit > 0 ? g_opt.limit : 30));
   if (g_opt.log && !(g_log = fopen(g_opt.log, "w"))) die("the log cannot be written");
+  if (g_opt.cgi_port_file) std::thread(cgi_server, listen_here(g_opt.cgi_port_file)).detach();
   int fd = g_opt.command ? start_runtime(g_opt.command) : accept_one(g_opt.port_file);
   if (g_opt.wire) {
     FILE *wire = fopen(g_opt.wire, "wb");

@@ -8,9 +8,12 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -275,6 +278,128 @@ bool copy_from_client(const Msg &m, In &r, bool *alive) {
   return true;
 }
 
+// The client's current directory (its client form) and its open listings.
+std::string g_cwd = "C:\\";
+std::map<uint32_t, std::vector<std::string>> g_listings;
+uint32_t g_next_listing = 1;
+
+bool reply0(const Msg &m, const Bytes &payload, bool *alive) {
+  *alive = send(m.code, 0, m.id, 1, payload);
+  return true;
+}
+
+// A name relative to the client's current directory.
+std::string client_path(const std::string &name) {
+  if ((name.size() >= 2 && name[1] == ':') || name.compare(0, 9, "<APPDATA>") == 0 || (!name.empty() && name[0] == '\\'))
+    return name;
+  return g_cwd + (g_cwd.empty() || g_cwd.back() == '\\' ? "" : "\\") + name;
+}
+
+// Delete, make and remove directory: int8 flag, sz name; one byte back.
+bool one_byte(const Msg &m, In &r, bool *alive) {
+  r.i8();
+  const std::string name = client_path(r.sz());
+  const std::string path = local(name);
+  bool ok = !path.empty();
+  if (ok) {
+    if (m.code == 128) ok = unlink(path.c_str()) == 0;
+    else if (m.code == 129) ok = mkdir(path.c_str(), 0755) == 0;
+    else ok = rmdir(path.c_str()) == 0;
+  }
+  static const char *const kWhat[] = {"deleted", "made", "removed"};
+  note(std::string("== ") + (ok ? kWhat[m.code == 128 ? 0 : m.code == 129 ? 1 : 2] : "could not change") + " " + path);
+  return reply(m, Bytes{static_cast<unsigned char>(ok ? 1 : 0)}, alive);
+}
+
+// The 16-byte file information: size, date YYYYMMDD, time HHMMSS00.
+bool file_info(const Msg &m, In &r, bool *alive) {
+  const std::string path = local(client_path(r.sz()));
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return reply(m, status(2), alive);
+  struct tm t;
+  localtime_r(&st.st_mtime, &t);
+  Bytes out = status(0);
+  put32(&out, 16);
+  put32(&out, static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) >> 32));
+  put32(&out, static_cast<uint32_t>(st.st_size));
+  put32(&out, static_cast<uint32_t>((t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday));
+  put32(&out, static_cast<uint32_t>(t.tm_hour * 1000000 + t.tm_min * 10000 + t.tm_sec * 100));
+  return reply(m, out, alive);
+}
+
+// Change (method 0) or ask (method 1) the current directory; answers carry
+// method 0.
+bool change_dir(const Msg &m, In &r, bool *alive) {
+  if (m.method == 1) {
+    Bytes out = status(0);
+    put_sz(&out, g_cwd);
+    return reply0(m, out, alive);
+  }
+  const std::string name = client_path(r.sz());
+  const std::string path = local(name);
+  struct stat st;
+  const bool ok = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (ok) g_cwd = name;
+  return reply0(m, status(ok ? 0 : 3), alive);
+}
+
+void put_handle(Bytes *b, uint32_t v) {
+  if (v < 65280) {
+    put16(b, v);
+    return;
+  }
+  b->push_back(0xFF);
+  put32(b, v);
+}
+uint32_t get_handle(In &r) {
+  if (!r.need(1)) return 0;
+  if (*r.p != 0xFF) return r.u16();
+  ++r.p;
+  return r.u32();
+}
+
+// Listings: open (method 1) takes every name of the directory in order,
+// next (2) hands out one with its kind, three times and size, close (3).
+bool list_dir(const Msg &m, In &r, bool *alive) {
+  Bytes out;
+  if (m.method == 1) {
+    const std::string dir = client_path(r.sz());
+    const std::string path = local(dir + "\\x");
+    DIR *d = path.empty() ? nullptr : opendir(path.substr(0, path.size() - 2).c_str());
+    if (!d) return reply0(m, Bytes{1}, alive);
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    const uint32_t handle = g_next_listing++;
+    g_listings[handle] = names;
+    out.push_back(0);
+    put_handle(&out, handle);
+    return reply0(m, out, alive);
+  }
+  const uint32_t handle = get_handle(r);
+  auto it = g_listings.find(handle);
+  if (m.method == 3) {
+    const bool known = it != g_listings.end();
+    if (known) g_listings.erase(it);
+    return reply0(m, Bytes{static_cast<unsigned char>(known ? 0 : 1)}, alive);
+  }
+  if (it == g_listings.end() || it->second.empty()) return reply0(m, Bytes{1}, alive);
+  const std::string name = it->second.front();
+  it->second.erase(it->second.begin());
+  out.push_back(0);
+  put_sz(&out, name);
+  out.push_back('F');
+  for (int t = 0; t < 3; ++t) {
+    put16(&out, 2026);
+    for (int i = 0; i < 6; ++i) out.push_back(static_cast<unsigned char>(i + 1));
+  }
+  put32(&out, 0);
+  put32(&out, static_cast<uint32_t>(name.size()));
+  return reply0(m, out, alive);
+}
+
 }  // namespace
 
 void set_store(const char *directory) { g_store = directory ? directory : ""; }
@@ -304,6 +429,17 @@ bool serve_user_machine(const Msg &m, bool *alive) {
     case 97: case 98: case 99: case 100: case 101: case 102: case 104: case 105:
     case 106: case 107: case 108: case 109:
       return registry(m, alive);
+    case 81: {  // a program started on the user's machine: it ran, 0
+      return reply(m, status(0), alive);
+    }
+    case 126:
+      return g_store.empty() ? false : file_info(m, r, alive);
+    case 128: case 129: case 131:
+      return g_store.empty() ? false : one_byte(m, r, alive);
+    case 130:
+      return g_store.empty() ? false : change_dir(m, r, alive);
+    case 132:
+      return g_store.empty() ? false : list_dir(m, r, alive);
     default:
       return false;
   }
@@ -339,6 +475,22 @@ std::string describe(const Msg &m) {
   if (m.code == 111) {  // TC_CALL: the routine and its count
     const std::string name = r.sz();
     snprintf(b, sizeof b, " routine=\"%.40s\" count=%d", name.c_str(), r.i32());
+    return r.ok ? b : " <bad>";
+  }
+  if (m.code == 81) {
+    const std::string command = r.sz();
+    snprintf(b, sizeof b, " cmd=\"%.40s\" flags=%d", command.c_str(), r.i32());
+    return r.ok ? b : " <bad>";
+  }
+  if (m.code == 112) {
+    const std::string name = r.sz();
+    snprintf(b, sizeof b, " routine=\"%.40s\" flag=%d", name.c_str(), r.i8());
+    return r.ok ? b : " <bad>";
+  }
+  if (m.code == 130 || m.code == 126 || m.code == 128 || m.code == 129 || m.code == 131) {
+    if (m.code != 126 && m.code != 130) r.i8();
+    if (m.code == 130 && m.method == 1) return "";
+    snprintf(b, sizeof b, " name=\"%.60s\"", r.sz().c_str());
     return r.ok ? b : " <bad>";
   }
   if (m.code == 92) {

@@ -4,8 +4,12 @@
 // takes every record from there on); a key request has
 // the target length (16-bit) at 12 and the target at 14; a key list (mode
 // 0x400) has whole keys after the counts, as many as btotal; an insert
-// has the records after 20 bytes, as many as btotal.
+// has its entries after 20 bytes, as many as btotal: the record (a file
+// with a variable part: a 4-byte length and the record), without 0x200000
+// after a 4-byte position field.
 #include "batch.h"
+
+#include "filter.h"
 
 #include <sqlite3.h>
 
@@ -16,12 +20,15 @@
 namespace vexelsrv {
 namespace {
 
-uint32_t le32(const Bytes &b, size_t at) {
+// Words in the connection's order.
+uint32_t get32(const Bytes &b, size_t at, bool big) {
+  if (big)
+    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | (uint32_t)b[at + 3];
   return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
 
-void put_le32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back((unsigned char)(v >> (8 * i)));
+void put32(Bytes &b, uint32_t v, bool big) {
+  for (int i = 0; i < 4; i++) b.push_back((unsigned char)(v >> (8 * (big ? 3 - i : i))));
 }
 
 // Positions in physical order from start on, or of an index's entries
@@ -46,6 +53,30 @@ std::vector<int64_t> choose(DataFile &f, int idx, const Bytes *prefix, int64_t s
   return v;
 }
 
+// The positions whose records the filter passes (all without one), so
+// that the counts of a batch are those of the records it returns.
+std::vector<int64_t> passing(DataFile &f, Condition *filter, std::vector<int64_t> v) {
+  if (!filter || v.empty()) return v;
+  std::vector<std::pair<int64_t, Bytes>> recs;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(f.db, "SELECT data FROM rec WHERE pos=?", -1, &s, nullptr) != SQLITE_OK) return {};
+    for (int64_t p : v) {
+      sqlite3_reset(s);
+      sqlite3_bind_int64(s, 1, p);
+      if (sqlite3_step(s) != SQLITE_ROW) continue;
+      const unsigned char *d = (const unsigned char *)sqlite3_column_blob(s, 0);
+      recs.emplace_back(p, Bytes(d, d + sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_finalize(s);
+  }
+  std::vector<int64_t> out;
+  for (auto &r : recs)
+    if (filter->match(r.second)) out.push_back(r.first);
+  return out;
+}
+
 // One SQLite transaction around a batch's writes (nested inside a
 // connection's transaction when it has one), so that they are not
 // committed one by one.
@@ -60,9 +91,9 @@ struct Group {
 };
 
 // The key request's target: 14 + k bytes must have arrived.
-bool key_target(const Bytes &d, Bytes &t) {
+bool key_target(const Bytes &d, Bytes &t, bool big) {
   if (d.size() < 14) return false;
-  int16_t k = (int16_t)(d[12] | d[13] << 8);
+  int16_t k = (int16_t)(big ? d[12] << 8 | d[13] : d[12] | d[13] << 8);
   if (k < 0 || d.size() < 14 + (size_t)k) return false;
   t.assign(d.begin() + 14, d.begin() + 14 + k);
   return true;
@@ -70,7 +101,7 @@ bool key_target(const Bytes &d, Bytes &t) {
 
 }  // namespace
 
-void Batches::emit(Store &store, State &s, int32_t room, BatchOut &o) {
+void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) {
   (void)store;
   const bool var = (s.f->def.filmod & 0x4) != 0;
   const size_t cap = (size_t)(room > 0 ? room : 0), reclen = (size_t)s.f->def.reclen;
@@ -113,8 +144,8 @@ void Batches::emit(Store &store, State &s, int32_t room, BatchOut &o) {
     const size_t body = s.records ? (var ? len : reclen) : 0;
     const size_t need = 4 + (s.records && var ? 4 : 0) + body;
     if (o.out.size() + need > cap) break;
-    put_le32(o.out, (uint32_t)pos);
-    if (s.records && var) put_le32(o.out, (uint32_t)len);
+    put32(o.out, (uint32_t)pos, big);
+    if (s.records && var) put32(o.out, (uint32_t)len, big);
     if (s.records) {
       size_t at = o.out.size();
       o.out.resize(at + body, 0);
@@ -145,7 +176,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       o.err = kNotFound;
       return;
     }
-    emit(store, it->second, in.room, o);
+    emit(store, it->second, in.room, in.big, o);
     return;
   }
   case 3: {  // start: physical order from a position, or a key prefix of an index
@@ -160,23 +191,27 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
           o.err = 749;
           return;
         }
-        start = (int64_t)le32(d, 12) << 32 | le32(d, 16);
+        start = (int64_t)get32(d, 12, in.big) << 32 | get32(d, 16, in.big);
       }
-      s.left = choose(*f, -1, nullptr, start);
+      s.left = passing(*f, in.filter, choose(*f, -1, nullptr, start));
     } else {
       Bytes t;
-      if (!key_target(d, t)) {
+      if (!key_target(d, t, in.big)) {
         o.err = 749;
         return;
       }
-      s.left = choose(*f, idx, &t, 0);
+      s.left = passing(*f, in.filter, choose(*f, idx, &t, 0));
     }
     s.total = (int32_t)s.left.size();
     State &kept = list_[current_] = std::move(s);
-    emit(store, kept, in.room, o);
+    emit(store, kept, in.room, in.big, o);
     return;
   }
   case 4: {  // delete: all, a list of whole keys, or a key prefix
+    if (!store.writable(conn, *f)) {
+      o.err = kBadWrite;
+      return;
+    }
     WriteGate gate;
     if (int e = txn.before_write(f, gate)) {
       o.err = e;
@@ -188,11 +223,11 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         o.err = 749;
         return;
       }
-      gone = choose(*f, -1, nullptr, (int64_t)le32(d, 12) << 32 | le32(d, 16));
+      gone = passing(*f, in.filter, choose(*f, -1, nullptr, (int64_t)get32(d, 12, in.big) << 32 | get32(d, 16, in.big)));
     } else if (idx >= 0 && (in.md & 0x400)) {
       const IndexDef &x = f->def.idx[(size_t)idx];
       size_t klen = (size_t)x.keylen;
-      int32_t n = d.size() >= 12 ? (int32_t)le32(d, 0) : -1;
+      int32_t n = d.size() >= 12 ? (int32_t)get32(d, 0, in.big) : -1;
       if (n < 0 || !klen || d.size() < 12 + (size_t)n * klen) {
         o.err = 749;
         return;
@@ -202,13 +237,14 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
         Cursor c;
         if (store.find(*f, idx, Op::Eq, key, Cursor{}, c) == kOk) gone.push_back(c.pos);
       }
+      gone = passing(*f, in.filter, std::move(gone));
     } else if (idx >= 0) {
       Bytes t;
-      if (!key_target(d, t)) {
+      if (!key_target(d, t, in.big)) {
         o.err = 749;
         return;
       }
-      gone = choose(*f, idx, &t, 0);
+      gone = passing(*f, in.filter, choose(*f, idx, &t, 0));
     } else {
       o.err = 116;
       return;
@@ -224,11 +260,34 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     o.total = o.ret;
     return;
   }
-  case 6: {  // insert records of the data file's fixed length
-    const int32_t reclen = f->def.reclen;
-    int32_t n = d.size() >= 20 ? (int32_t)le32(d, 0) : -1;
-    if (n < 0 || reclen <= 0 || d.size() < 20 + (size_t)n * (size_t)reclen) {
+  case 6: {  // insert: the entries after the 20-byte head
+    // An entry: without 0x200000 a (zero) 4-byte position field; for a
+    // file with a variable part a 4-byte length, then the record; else
+    // the record of the fixed length.
+    const bool var = (f->def.filmod & 0x4) != 0;
+    const size_t pre = (in.lg & 0x200000) ? 0 : 4, reclen = (size_t)(f->def.reclen > 0 ? f->def.reclen : 0);
+    int32_t n = d.size() >= 20 ? (int32_t)get32(d, 0, in.big) : -1;
+    std::vector<Bytes> recs;
+    size_t at = 20;
+    for (int32_t i = 0; n > 0 && i < n; i++) {
+      if (d.size() < at + pre + (var ? 4 : 0)) break;
+      at += pre;
+      size_t len = reclen;
+      if (var) {
+        int32_t l = (int32_t)get32(d, at, in.big);
+        if (l < 0) break;
+        len = (size_t)l, at += 4;
+      }
+      if (!len || d.size() - at < len) break;
+      recs.emplace_back(d.begin() + (long)at, d.begin() + (long)(at + len));
+      at += len;
+    }
+    if (n < 0 || (!var && !reclen) || recs.size() != (size_t)n) {  // more announced than sent
       o.err = 749;
+      return;
+    }
+    if (!store.writable(conn, *f)) {
+      o.err = kBadWrite;
       return;
     }
     WriteGate gate;
@@ -237,8 +296,7 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       return;
     }
     Group g(*f);
-    for (int32_t i = 0; i < n; i++) {
-      Bytes rec(d.begin() + 20 + (long)i * reclen, d.begin() + 20 + (long)(i + 1) * reclen);
+    for (const Bytes &rec : recs) {
       int64_t pos = 0;
       int bad = -1;
       if (int e = store.add(*f, rec, pos, bad)) {

@@ -14,6 +14,8 @@
 
 namespace vexelsrv {
 
+class Condition;
+
 // One batch request as it arrived: the 16-bit mode, the 32-bit mode of the
 // position word, the request bytes and the room for the reply.
 struct BatchIn {
@@ -21,12 +23,18 @@ struct BatchIn {
   uint32_t lg = 0;
   const Bytes *data = nullptr;
   int32_t room = 0;
+  // The data file's record filter of the connection (none: null): reads
+  // and deletes take only the records it passes.
+  Condition *filter = nullptr;
+  // The connection works most significant byte first (--flavour 1): the
+  // request's words and the reply's positions and lengths are in that order.
+  bool big = false;
 };
 
 struct BatchOut {
   int err = 0;
   int32_t total = 0, avail = 0, ret = 0;
-  int32_t flags = -1;  // the reply's qblg2: what its entries hold
+  int32_t flags = 0;  // the reply's qblg2: what its entries hold (0 for writes)
   Bytes out;
 };
 
@@ -55,7 +63,7 @@ class Batches {
   };
   std::map<int, State> list_;
   int current_ = 0;
-  void emit(Store &store, State &s, int32_t room, BatchOut &o);
+  void emit(Store &store, State &s, int32_t room, bool big, BatchOut &o);
 };
 
 }  // namespace vexelsrv

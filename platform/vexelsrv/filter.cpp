@@ -3,11 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "vexel/vxcrun.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxgvars.h"
 
 namespace vexelsrv {
@@ -50,8 +52,22 @@ int Condition::compile(const Bytes &schema, const Bytes &names, const std::strin
 
 bool Condition::match(const Bytes &rec) {
   std::lock_guard<std::mutex> lk(mu_);
-  int32_t r = cndxrun(tree_, rec.data(), reinterpret_cast<const ConvMap *>(schema_.data()),
-                      (int32_t)rec.size(), (int32_t)rec.size(), eval_);
+  const ConvMap *map = reinterpret_cast<const ConvMap *>(schema_.data());
+  const unsigned char *img = rec.data();
+  Bytes mine;
+  if (map->flavor == 1 && !rec.empty()) {
+    // Records kept most significant byte first are evaluated in our
+    // layout: the engine reads fields in the order of this machine.
+    ConvMap to = *map;
+    to.flavor = 2;
+    mine = rec;
+    const ConvBlk2 *blk = reinterpret_cast<const ConvBlk2 *>(map + 1);
+    if (vxconvert28(mine.data(), map, blk, (int32_t)mine.size(), mine.data(), &to, (int32_t)mine.size(), 1,
+                    (int32_t)mine.size()) < 0)
+      return false;
+    img = mine.data();
+  }
+  int32_t r = cndxrun(tree_, img, map, (int32_t)rec.size(), (int32_t)rec.size(), eval_);
   int64_t v = 0;
   if (r == 0 && eval_->svxcidxStkPtr > 0) r = runPopInteger(&v, eval_);
   while (eval_->svxcidxStkPtr > 0) {
@@ -76,7 +92,7 @@ std::map<int, std::string> stored_conditions(DataFile &f) {
     const char *k = (const char *)sqlite3_column_text(s, 0);
     const char *v = (const char *)sqlite3_column_text(s, 1);
     int idx = std::atoi(k + 5);
-    if (v && idx >= 0 && (size_t)idx < f.def.idx.size()) out[idx] = v;
+    if (v && idx >= 0 && (size_t)idx < f.def.idx.size() && (size_t)idx < f.temporary_from) out[idx] = v;
   }
   sqlite3_finalize(s);
   return out;
@@ -99,6 +115,14 @@ void load_conditions(DataFile &f) {
     std::shared_ptr<Condition> c;
     if (Condition::compile(schema, names, e.second, c) == 0) install(f, e.first, c);
   }
+}
+
+void reload_conditions(DataFile &f) {
+  // Temporary indexes keep theirs: nothing of them is in the file.
+  f.belongs.resize(f.def.idx.size());
+  for (size_t i = 0; i < f.belongs.size() && i < f.temporary_from; i++) f.belongs[i] = nullptr;
+  f.conditions_loaded = false;
+  load_conditions(f);
 }
 
 int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
@@ -146,7 +170,9 @@ int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
   }
   sqlite3_finalize(ins);
   sqlite3_stmt *m = nullptr;
-  if (text.empty()) {
+  if ((size_t)idx >= f.temporary_from) {
+    // A temporary index's condition lives only as long as the index.
+  } else if (text.empty()) {
     sqlite3_prepare_v2(f.db, "DELETE FROM meta WHERE k=?", -1, &m, nullptr);
     sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
   } else {
@@ -154,7 +180,7 @@ int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
     sqlite3_bind_text(m, 1, cidx_key(idx).c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(m, 2, text.c_str(), -1, SQLITE_TRANSIENT);
   }
-  sqlite3_step(m);
+  if (m) sqlite3_step(m);
   sqlite3_finalize(m);
   sqlite3_exec(f.db, "RELEASE vxc", nullptr, nullptr, nullptr);
   return 0;
@@ -166,13 +192,31 @@ Bytes condition_resource(DataFile &f) {
   out[0] = (unsigned char)conds.size(), out[1] = (unsigned char)(conds.size() >> 8);
   for (auto &e : conds) {
     size_t len = e.second.size() + 1;
-    const int rel = e.first + 1;  // the index's number relative to its data file
+    // The index's number relative to its data file, from 0 as the
+    // client numbers them (its key assembly looks the condition up so).
+    const int rel = e.first;
     unsigned char ent[8] = {(unsigned char)rel, (unsigned char)(rel >> 8),
                             (unsigned char)len, (unsigned char)(len >> 8), 0, 0, 0, 0};
     out.insert(out.end(), ent, ent + 8);
   }
   for (auto &e : conds) out.insert(out.end(), e.second.c_str(), e.second.c_str() + e.second.size() + 1);
   return out;
+}
+
+bool turn_condition_resource(Bytes &res, bool arriving) {
+  if (res.size() < 4) return false;
+  auto swap16 = [&](size_t at) { std::swap(res[at], res[at + 1]); };
+  auto count = [&] { return (size_t)(res[0] | res[1] << 8) + (size_t)(res[2] | res[3] << 8); };
+  size_t n = arriving ? 0 : count();
+  swap16(0), swap16(2);
+  if (arriving) n = count();
+  if (4 + 8 * n > res.size()) return false;
+  for (size_t i = 0; i < n; i++) {
+    size_t e = 4 + 8 * i;
+    swap16(e), swap16(e + 2);
+    std::reverse(res.begin() + (long)e + 4, res.begin() + (long)e + 8);
+  }
+  return true;
 }
 
 int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out) {
@@ -184,11 +228,55 @@ int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::s
     const unsigned char *e = &res[4 + 8 * i];
     int rel = e[0] | e[1] << 8;
     size_t len = (size_t)(e[2] | e[3] << 8);
-    if (rel < 1 || len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
-    out.emplace_back(rel - 1, std::string((const char *)&res[at], len - 1));
+    if (len < 1 || at + len > res.size() || res[at + len - 1] != 0) return 597;
+    out.emplace_back(rel, std::string((const char *)&res[at], len - 1));
     at += len;
   }
   return 0;
+}
+
+// A map of 4-byte blocks (what a client sends a server without byte
+// attribute 0x100) widened to the 6-byte blocks the expression engine
+// reads; a map whose counts do not fit its bytes is left as it came (the
+// compile refuses it).
+static void widen_schema(Bytes &m) {
+  if (m.size() < sizeof(ConvMap)) return;
+  ConvMap h;
+  std::memcpy(&h, m.data(), sizeof h);
+  if (h.nbrblks <= 0 || h.maplen != (VRLEN)(sizeof h + sizeof(ConvBlk) * (size_t)h.nbrblks) ||
+      (size_t)h.maplen > m.size())
+    return;
+  Bytes w(sizeof h + sizeof(ConvBlk2) * (size_t)h.nbrblks);
+  for (VRLEN i = 0; i < h.nbrblks; i++) {
+    ConvBlk b;
+    std::memcpy(&b, &m[sizeof h + sizeof b * (size_t)i], sizeof b);
+    ConvBlk2 b2{b.len, b.kind, b.repcnt, 0};
+    std::memcpy(&w[sizeof h + sizeof b2 * (size_t)i], &b2, sizeof b2);
+  }
+  h.maplen = (VRLEN)w.size();
+  std::memcpy(w.data(), &h, sizeof h);
+  m.swap(w);
+}
+
+// A map stored by a client of a most-significant-first connection (its
+// flavour byte 1) has its counts and block words in that order: turned
+// into ours, bounded by the bytes kept. The flavour byte stays: it still
+// says how the records are laid out.
+static void native_schema(Bytes &m) {
+  if (m.size() < sizeof(ConvMap) || m[0] != 1) return;
+  auto swap32 = [&](size_t at) { std::reverse(m.begin() + (long)at, m.begin() + (long)at + 4); };
+  auto swap16 = [&](size_t at) { std::swap(m[at], m[at + 1]); };
+  swap32(4), swap32(8), swap32(12);
+  ConvMap h;
+  std::memcpy(&h, m.data(), sizeof h);
+  if (h.nbrblks <= 0) return;
+  const size_t n = (size_t)h.nbrblks;
+  size_t each = (size_t)h.maplen == sizeof h + sizeof(ConvBlk2) * n ? sizeof(ConvBlk2) : sizeof(ConvBlk);
+  for (size_t i = 0; i < n && sizeof h + each * (i + 1) <= m.size(); i++) {
+    size_t at = sizeof h + each * i;
+    swap16(at);
+    if (each == sizeof(ConvBlk2)) swap16(at + 2);
+  }
 }
 
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
@@ -207,7 +295,12 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
     sqlite3_finalize(s);
     return ok;
   };
-  return get("schema", schema) && get("names", names);
+  // The schema and names the definition calls stored (PUTDODAX: kinds 1
+  // and 2, number 0).
+  if (!get("defblk1.0", schema) || !get("defblk2.0", names)) return false;
+  native_schema(schema);
+  widen_schema(schema);
+  return true;
 }
 
 }  // namespace vexelsrv

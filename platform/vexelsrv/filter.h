@@ -45,6 +45,9 @@ class Condition {
 int set_condition(Store &store, DataFile &f, int idx, const std::string &text);
 // Compiles the conditions the file keeps, once per open file.
 void load_conditions(DataFile &f);
+// The conditions compiled again from what the file keeps now (after a
+// rollback took back a change made inside a transaction).
+void reload_conditions(DataFile &f);
 // The conditional-index resource: counts of static and dynamic
 // conditions (16-bit), an 8-byte entry per condition (relative index,
 // text length with its zero, kind 0), then the texts.
@@ -54,8 +57,13 @@ Bytes condition_resource(DataFile &f);
 // when it announces more than it holds or names no index of ours.
 int parse_condition_resource(const Bytes &res, std::vector<std::pair<int, std::string>> &out);
 
-// The data file's record schema and field names (meta rows "schema" and
-// "names", the bodies the schema calls store); false when it has none.
+// A resource turned between our order and the other one (--flavour 1):
+// counts and entries; arriving: the counts are read after turning them.
+// false when the counts lead past the bytes.
+bool turn_condition_resource(Bytes &res, bool arriving);
+
+// The data file's record schema (in our order, 6-byte blocks) and field
+// names, from the bodies PUTDODAX stored; false when it has none.
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names);
 
 }  // namespace vexelsrv

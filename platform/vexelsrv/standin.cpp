@@ -37,7 +37,11 @@
 #include "txn.h"
 #include "batch.h"
 #include "filter.h"
+#include "security.h"
+#include "superfile.h"
 #include "vexel/vxdigest.h"
+#include "vexel/vxsec.h"
+#include <openssl/crypto.h>
 
 namespace vexelsrv {
 namespace {
@@ -93,6 +97,9 @@ struct Conn {
   bool big = false;  // words most significant byte first (after the logon, flavour 1)
   SSL *ssl = nullptr;  // after the TLS handshake every byte goes through it
   MsgPort *port = nullptr;  // messages through another transport (shared memory)
+  std::string user{};  // the logged-on id in upper case
+  bool admin = false;
+  Bytes user_hash{};  // SHA-512(salt || password): the key of the client's wrapped data
 
   uint32_t get32(const unsigned char *p) const {
     return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
@@ -232,6 +239,14 @@ bool key_agreement(Conn &c, const User *u) {
           sha512(in, hh);
           ok = std::memcmp(hh, u->hash.data(), 64) == 0;
           OPENSSL_cleanse(in.data(), in.size());
+          if (ok) {
+            // The key the client wraps its data under: SHA-512(secret ‖ password).
+            Bytes k(s);
+            k.insert(k.end(), plain.begin(), plain.begin() + (long)strnlen((const char *)plain.data(), 64));
+            c.user_hash.resize(64);
+            sha512(k, c.user_hash.data());
+            OPENSSL_cleanse(k.data(), k.size());
+          }
         }
         OPENSSL_cleanse(plain.data(), plain.size());
         OPENSSL_cleanse(s.data(), s.size());
@@ -245,6 +260,8 @@ bool key_agreement(Conn &c, const User *u) {
   if (!msg.empty()) OPENSSL_cleanse(msg.data(), msg.size());
   return ok;
 }
+
+std::unique_ptr<Security> g_security;
 
 // The logon: true when the client is logged on; admin tells whether the
 // user may stop the server.
@@ -267,8 +284,9 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
   // The word -941 belongs to TCP logons; over shared memory the challenge comes first.
   if (!c.port && !c.send_msg(Bytes(w941, w941 + 2))) return false;
-  auto it = o.users.find(user);
-  const User *u = it != o.users.end() ? &it->second : nullptr;
+  // The security file holds the users (seeded from the users file).
+  User found;
+  const User *u = g_security && g_security->lookup(user, found) ? &found : nullptr;
   bool ok = false;
   if (u && u->hash.empty()) {
     ok = c.send_msg({});  // no password step
@@ -308,6 +326,9 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     return false;
   }
   admin = u->admin;
+  c.admin = u->admin, c.user = user;
+  if (!o.key_agreement || u->hash.empty()) c.user_hash = u->hash;  // else made by the agreement
+  for (auto &ch : c.user) ch = (char)toupper((unsigned char)ch);
   int16_t ver = (int16_t)-(int32_t)o.options;
   unsigned char v[2] = {(unsigned char)(ver & 0xff), (unsigned char)((uint16_t)ver >> 8)};
   if (!c.send_msg(Bytes(v, v + 2))) return false;
@@ -371,6 +392,8 @@ class Session {
 
   void close_all() {
     txn_.abort();  // a session ending inside a transaction loses its work
+    for (auto &c : changed_) reload_conditions(*c.second);  // and its conditions
+    changed_.clear();
     for (auto &s : slots_)
       if (s.second.opened) g_store->close(id_, s.second.f);
     if (g_store) g_store->unlock_all(id_);
@@ -386,6 +409,10 @@ class Session {
   Txn txn_;
   Batches batches_;
   std::map<int, Slot> slots_;
+  // Index numbers whose condition this connection changed inside the
+  // running transaction, with their files: the end tells the client to
+  // drop what it cached of them, a rollback compiles the kept ones again.
+  std::vector<std::pair<int, std::shared_ptr<DataFile>>> changed_;
   struct Context {
     int keyno;
     Cursor cur;
@@ -444,6 +471,45 @@ class Session {
     g_store->close(id_, f);
   }
   bool tran_call(const Request &q, Reply &r);
+  bool security_call(const Request &q, Reply &r);
+  // Whether this connection may open or make the file: 456 for the
+  // security files unless an administrator, 413 for a member whose host
+  // this connection has not open, 920 when that is no superfile host.
+  int open_check(const std::string &name, Slot **host_slot = nullptr) {
+    if (!c_.admin && g_security->is_security_name(name)) return kNoPermission;
+    std::string host, mem, hp;
+    if (!split_member(name, host, mem)) return 0;
+    Slot *h = nullptr;
+    if (g_store->resolve(host, hp))
+      for (auto &e : slots_)
+        if (e.second.opened && e.second.f->path == hp) h = &e.second;
+    if (!h) return kNoHost;
+    if (!is_host(*h->f)) return kNoSuperfile;
+    if (host_slot) *host_slot = h;
+    return 0;
+  }
+  void note_changed(int fno) {
+    Slot *s = slot(fno);
+    if (!txn_.active() || !s) return;
+    for (auto &c : changed_)
+      if (c.first == fno) return;
+    changed_.emplace_back(fno, s->f);
+  }
+  // The transaction-file list of an end: a type-2 entry (16-bit type,
+  // 32-bit file number, in the connection's order) per index whose
+  // condition changed, as many as the room holds. rolled_back: the
+  // conditions kept in the files are compiled again.
+  void end_list(const Request &q, Reply &r, bool rolled_back, bool ended) {
+    for (auto &c : changed_) {
+      if (rolled_back) reload_conditions(*c.second);
+      if (r.out.size() + 6 > (size_t)(q.ol > 0 ? q.ol : 0)) continue;
+      size_t at = r.out.size();
+      r.out.resize(at + 6);
+      c_.put16(&r.out[at], 2);
+      c_.put32(&r.out[at + 2], (uint32_t)c.first);
+    }
+    if (ended) changed_.clear();
+  }
   bool condition_call(const Request &q, Reply &r);
   bool passes(Slot &d, int64_t pos) {
     Bytes rec;
@@ -623,14 +689,15 @@ class Session {
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
   }
-  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r) {
+  bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r,
+                bool named = true) {
     if (q.data.size() < 63 || q.data[0] != 1) {
       r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 198;  // passwords: not yet
       return false;
     }
     head.assign(q.data.begin() + 1, q.data.begin() + 63);
     Bytes packed(q.data.begin() + 63, q.data.end());
-    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || name.empty()) {
+    if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || (named && name.empty())) {
       r.err = 198;
       return false;
     }
@@ -727,17 +794,32 @@ bool Session::tran_call(const Request &q, Reply &r) {
     break;
   case 8205: case 8250:  // TRANEND, TRANRDY
     e = q.fn == 8250 ? (txn_.active() ? (int)kOk : (int)kNoTran) : txn_.commit();
-    if (!e && q.fn == 8205) g_store->unlock_all(id_);
+    if (!e && q.fn == 8205) {
+      g_store->unlock_all(id_);
+      end_list(q, r, false, true);
+    }
     break;
   case 8207: case 8223:  // TRANABT, TRANABTX
     e = txn_.abort();
-    if (!e) g_store->unlock_all(id_);
+    if (!e) {
+      g_store->unlock_all(id_);
+      end_list(q, r, true, true);
+    }
     break;
   case 8208:  // TRANCLR: whatever runs is abandoned
-    txn_.abort();
+    if (txn_.active()) {
+      txn_.abort();
+      Reply none;
+      end_list(Request{}, none, true, true);
+    }
     break;
   case 8206:  // TRANRST: the save point in the file number
     e = txn_.restore(q.fl32);
+    if (!e) end_list(q, r, true, false);
+    break;
+  case 8912:  // TRANBAK: mode 0 (the file number) answers the running transaction's number
+    if (q.fl32 != 0) e = 116;
+    else r.qblg = txn_.number();
     break;
   case 8399: case 8935: {  // TRANSAV (number in qbsh), SPCLSAV (in the position word)
     int32_t v = 0;
@@ -801,6 +883,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     r.err = (int16_t)set_condition(*g_store, *s->f, s->idx, text_of(q.data));
+    if (!r.err) note_changed(q.fl32);
     s->cur = Cursor{};
     return true;
   }
@@ -816,9 +899,14 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     std::vector<std::pair<int, std::string>> conds;
-    r.err = (int16_t)parse_condition_resource(q.data, conds);
-    for (size_t i = 0; !r.err && i < conds.size(); i++)
+    Bytes res = q.data;
+    r.err = (int16_t)(c_.big && !turn_condition_resource(res, true) ? 597 : parse_condition_resource(res, conds));
+    for (auto &c : conds)  // every entry names a kept index, or none is set
+      if (!r.err && ((size_t)c.first >= d->f->def.idx.size() || (size_t)c.first >= d->f->temporary_from)) r.err = 597;
+    for (size_t i = 0; !r.err && i < conds.size(); i++) {
       r.err = (int16_t)set_condition(*g_store, *d->f, conds[i].first, conds[i].second);
+      if (!r.err) note_changed(d->datno + 1 + conds[i].first);
+    }
     return true;
   }
   case 4024: case 4025: {  // GETCRES, GETCIDX: the room in the position word
@@ -838,6 +926,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       r.err = kTooSmall;
       return true;
     }
+    if (c_.big) turn_condition_resource(res, false);
     r.out = std::move(res);
     return true;
   }
@@ -857,6 +946,8 @@ bool Session::batch_call(const Request &q, Reply &r) {
     }
     BatchIn in;
     in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
+    if (Slot *d = data_slot(q.fl32)) in.filter = d->filter.get();
+    in.big = c_.big;
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
@@ -886,6 +977,107 @@ Op op_of(int n) {
   }
 }
 
+bool Session::security_call(const Request &q, Reply &r) {
+  int fno = q.fl32;
+  switch ((uint16_t)q.fn) {
+  case 8332: {  // CREDATX8: a data file, a superfile host (mode 0x200) or a member
+    Bytes blk;
+    if (!unwrap(q.data, c_.user_hash, blk) || blk.size() < 380) {
+      r.err = 749;
+      return true;
+    }
+    int reclen = c_.get16(&blk[0]), mode = (int16_t)c_.get16(&blk[4]);
+    uint32_t perm = c_.get32(&blk[12]);
+    std::string group = text_of(Bytes(blk.begin() + 16, blk.begin() + 48));
+    std::string name = text_of(Bytes(blk.begin() + 58, blk.begin() + 314));
+    OPENSSL_cleanse(blk.data(), blk.size());
+    Slot *host = nullptr;
+    int e = open_check(name, &host);
+    std::string hn, mem;
+    bool member = split_member(name, hn, mem);
+    if (!e && g_security->is_security_name(name)) e = kNoPermission;  // made by the server alone
+    if (!e && member && (mode & kSuperHostMode)) e = kNoSuperfile;  // a member is no host
+    if (fno < 0) fno = free_run(0, 1);
+    if (!e && slots_.count(fno)) e = 46;
+    FileDef def;
+    if (!e && !plain_def(name, reclen, mode, def)) e = 198;
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    if (!e) e = g_store->create(id_, name, "", "", def, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (member) add_member(*g_store, *host->f, mem);
+    if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
+    g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));
+    for (auto &ch : group) ch = (char)toupper((unsigned char)ch);
+    if (!group.empty()) g_store->put_meta(*df, "sec.group", Bytes(group.begin(), group.end()));
+    if (perm) {
+      std::string t = std::to_string(perm);
+      g_store->put_meta(*df, "sec.mask", Bytes(t.begin(), t.end()));
+    }
+    attach(df, fno, 0, mode, r);
+    r.qbr3 = 1;
+    return true;
+  }
+  case 3146: case 11339: {  // GETMNAME (member by mode), GETNAM (7 owner, 8 group)
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::string out;
+    if (q.fn == (int16_t)3146) {
+      if (!is_host(*d->f)) {
+        r.err = kNoSuperfile;
+        return true;
+      }
+      Bytes hn;
+      std::string host = g_store->get_meta(*d->f, "name", hn) ? std::string(hn.begin(), hn.end())
+                                                               : d->f->path.substr(d->f->path.rfind('/') + 1);
+      r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
+    } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
+      out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else {
+      r.err = 116;
+    }
+    if (r.err) return true;
+    if ((int32_t)out.size() + 1 > q.sz) {
+      r.err = kTooSmall, r.qbsz = (int32_t)out.size() + 1;
+      return true;
+    }
+    r.out.assign(out.begin(), out.end());
+    r.out.push_back(0);
+    return true;
+  }
+  case 9294: {  // SECURITY
+    int m = q.md;
+    Bytes msg = q.data;
+    if ((m == 1 || m == 13 || m == 17 || m == 24 || m == 27) && !unwrap(q.data, c_.user_hash, msg)) {
+      r.err = kNotServed;
+      return true;
+    }
+    if (m >= 13) {
+      r.err = (int16_t)g_security->op(m, msg, c_.user, c_.admin);
+    } else {
+      Slot *d = data_slot(fno);
+      if (!d) {
+        r.err = 26;
+      } else {
+        std::string own = file_owner(*g_store, *d->f);
+        if (!c_.admin && !own.empty() && own != c_.user) r.err = kNoPermission;
+        else r.err = (int16_t)file_security(*g_store, *d->f, m, msg, c_.big);
+      }
+    }
+    OPENSSL_cleanse(msg.data(), msg.size());
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
@@ -896,6 +1088,10 @@ bool Session::handle(const Request &q, Reply &r) {
     FileDef def;
     std::string name;
     if (!file_set(q, head, def, name, r)) return true;
+    if (!c_.admin && g_security->is_security_name(name)) {
+      r.err = kNoPermission;
+      return true;
+    }
     VRLEN dummy = 0;
     (void)dummy;
     // The caller's definition gives its numbers and open mode.
@@ -915,6 +1111,14 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int dat = f->dfilno, mode = f->dfilmod, nidx = f->dnumidx;
     free(f);
+    if (g_security->is_security_name(name)) {
+      // The security files are made by the server and changed only through SECURITY.
+      if (q.fn == (int16_t)8543) {
+        r.err = kNoPermission;
+        return true;
+      }
+      mode |= 0x8;
+    }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
     int sys = 0;
@@ -936,16 +1140,64 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qbr3 = nidx + 1;
     return true;
   }
-  case 9156: case 8394: {  // OPNRFILX, OPNFILX
-    if (q.data.size() < 269 || q.data[0] != 1) {
-      r.err = q.data.size() >= 1 && q.data[0] == 2 ? 454 : 12;
+  case 355: {  // TMPIIDXX8: temporary indexes on the open data file
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
       return true;
     }
-    int mode = (int16_t)c_.get16(&q.data[1]);
-    std::string name((const char *)&q.data[13], strnlen((const char *)&q.data[13], 256));
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r, false)) return true;
+    if (def.idx.empty() || def.idx.size() > 32) {
+      r.err = 198;
+      return true;
+    }
+    if (!g_store->writable(id_, *d->f)) {
+      r.err = 48;
+      return true;
+    }
+    int first = 0, at = free_run(fno + 1, (int)def.idx.size());
+    if (int e = g_store->add_temp_indexes(id_, *d->f, def.idx, first)) {
+      r.err = (int16_t)e;
+      if (e == kOpenFail) r.sys = -8;
+      return true;
+    }
+    for (size_t i = 0; i < def.idx.size(); i++) {
+      Slot x;
+      x.f = d->f, x.idx = first + (int)i, x.datno = fno, x.mode = d->mode;
+      slots_[at + (int)i] = x;
+      const IndexDef &ix = def.idx[i];
+      put_record(r.out, at + (int)i, ix.keylen, 1, d->mode, ix.keytyp + 100 * ix.keydup, fno);
+    }
+    r.qbr3 = (int32_t)def.idx.size();
+    return true;
+  }
+  case 9156: case 8394: {  // OPNRFILX, OPNFILX
+    // A block with a file password comes encrypted under the session key.
+    Bytes ob(1, 1), plain;
+    if (!q.data.empty() && q.data[0] == 2 && unwrap(q.data, c_.user_hash, plain))
+      ob.insert(ob.end(), plain.begin(), plain.end());
+    else
+      ob = q.data;
+    OPENSSL_cleanse(plain.data(), plain.size());
+    if (ob.size() < 269 || ob[0] != 1) {
+      r.err = ob.size() >= 1 && ob[0] == 2 ? 454 : 12;
+      return true;
+    }
+    int mode = (int16_t)c_.get16(&ob[1]);
+    std::string name((const char *)&ob[13], strnlen((const char *)&ob[13], 256));
+    OPENSSL_cleanse(ob.data(), ob.size());
     std::shared_ptr<DataFile> df;
     int sys = 0;
-    int e = g_store->open(id_, name, "", mode, df, sys);
+    int e = open_check(name);
+    if (!e && g_security->is_security_name(name)) mode |= 0x8;  // changed only through SECURITY
+    if (!e) e = g_store->open(id_, name, "", mode, df, sys);
+    if (!e && (mode & kSuperHostMode) && !is_host(*df)) {
+      g_store->close(id_, df);
+      e = kNoSuperfile;
+    }
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       if (q.fn == (int16_t)9156) r.qblg = -1;
@@ -1375,6 +1627,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 749;
       return true;
     }
+    if (!g_store->writable(id_, *d->f) || g_security->is_security_name((const char *)q.data.data())) {
+      r.err = !g_store->writable(id_, *d->f) ? 48 : kNoPermission;  // the security files keep their names
+      return true;
+    }
     int sys = 0;
     r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
     r.sys = (int16_t)sys;
@@ -1385,6 +1641,10 @@ bool Session::handle(const Request &q, Reply &r) {
     FileDef def;
     std::string name;
     if (!file_set(q, head, def, name, r)) return true;
+    if (!c_.admin && g_security->is_security_name(name)) {
+      r.err = kNoPermission;
+      return true;
+    }
     void *buf = malloc(def.packed.size());
     if (!buf) {
       r.err = 197;
@@ -1401,8 +1661,8 @@ bool Session::handle(const Request &q, Reply &r) {
     int tf = f->tfilno;
     free(f);
     Slot *d = slot(tf);
-    if (!d || d->idx >= 0) {
-      r.err = d ? 48 : 26;
+    if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
+      r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
       return true;
     }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
@@ -1457,6 +1717,8 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
     return true;
   }
+  case 8332: case 3146: case 11339: case 9294:  // CREDATX8, GETMNAME, GETNAM, SECURITY
+    return security_call(q, r);
   case 682: {  // GETFIL, the modes not answered by the client
     Slot *s = slot(fno);
     if (!s) {
@@ -1466,6 +1728,7 @@ bool Session::handle(const Request &q, Reply &r) {
     switch (q.md) {
     case 1: case 0: r.qblg = s->idx >= 0 ? s->f->def.idx[(size_t)s->idx].keylen : s->f->def.reclen; break;
     case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
+    case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     default: r.qblg = -1, r.err = 116;
     }
     return true;
@@ -1795,6 +2058,12 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 int serve(const Options &o) {
   if (!o.tls_cert.empty() && !make_tls(o)) return 1;
   g_store.reset(new Store(o.data_dir));
+  g_security.reset(new Security(*g_store, o.flavour == 1));
+  std::string sec_err;
+  if (!g_security->seed(o.users, sec_err)) {
+    std::fprintf(stderr, "vexel-standin: %s\n", sec_err.c_str());
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_term;

@@ -400,6 +400,19 @@ TEST_F(VxStandIn, NamesLeavingTheDataDirectoryCreateNothing) {
   EXPECT_EQ(STPUSR(), 0);
 }
 
+// A definition with an empty name still packs a data file's extended
+// block: the default blocks made for it must cover that one too (ASan
+// sees a read past them otherwise). The server refuses the nameless set.
+TEST_F(VxStandIn, ANamelessDefinitionIsRefusedWithoutReadingPastItsBlocks) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Cust c("");
+  EXPECT_NE(CREIFILX(&c.f, nullptr, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(c.f.tfilno, -1);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
 TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   StandIn s;
   std::string name = s.name();

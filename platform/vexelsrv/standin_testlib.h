@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "vexel/vxdigest.h"
+
 namespace standin_test {
 
 inline std::string run_hash(const char *name, const char *pw) {
@@ -80,7 +82,12 @@ class StandIn {
   }
   int port() const { return port_; }
   const std::string &dir() const { return dir_; }
-  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  std::string name() const {
+    std::string n = "#";  // appended piece by piece: GCC 12 warns about a temporary concatenation
+    n += std::to_string(port_);
+    n += "@127.0.0.1";
+    return n;
+  }
   std::string trace() const {
     std::ifstream t(dir_ + "/trace");
     std::stringstream s;
@@ -94,6 +101,23 @@ class StandIn {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+inline std::string hex_of(const std::string &s) {
+  static const char *d = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : s) h += d[c >> 4], h += d[c & 15];
+  return h;
+}
+
+// SHA-512 of the bytes, in hex (libvxlink's digest).
+inline std::string sha512_hex(const std::string &s) {
+  SHA2CTX c;
+  unsigned char out[64];
+  SHA2Init(&c, 64);
+  SHA2Update(&c, (const unsigned char *)s.data(), (unsigned)s.size());
+  SHA2Final(out, &c);
+  return hex_of(std::string((const char *)out, 64));
+}
 
 inline int raw_connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -737,6 +737,49 @@ int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
   return kOk;
 }
 
+int Store::add_temp_indexes(int conn, DataFile &f, const std::vector<IndexDef> &add, int &first) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto &u : f.users)
+      if (u.first != conn && u.second > 0) return kOpenFail;
+  }
+  std::lock_guard<std::mutex> lk(f.mu);
+  const size_t was = f.def.idx.size();
+  first = (int)was;
+  auto undo = [&](int e) {
+    exec(f.db, "ROLLBACK TO vxi; RELEASE vxi");
+    f.def.idx.resize(was);
+    return e;
+  };
+  exec(f.db, "SAVEPOINT vxi");
+  for (const IndexDef &x : add) {
+    if (!exec(f.db, "CREATE TEMP TABLE " + idx_table(f.def.idx.size()) +
+                        "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;"))
+      return undo(kOpenFail);
+    f.def.idx.push_back(x);
+  }
+  Stmt q(f.db, "SELECT pos,data FROM rec ORDER BY pos");
+  while (q.step() == SQLITE_ROW) {
+    int64_t pos = q.col_i64(0);
+    Bytes rec = q.col_blob(1);
+    for (size_t i = was; i < f.def.idx.size(); i++) {
+      Bytes k = make_key(f, (int)i, rec);
+      if (null_key(f.def.idx[i], k)) continue;
+      if (!f.def.idx[i].keydup) {
+        Stmt u(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
+        u.blob(1, k);
+        if (u.step() == SQLITE_ROW) return undo(kDupKey);
+      }
+      Stmt ins(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
+      ins.blob(1, k).i64(2, pos).step();
+    }
+  }
+  exec(f.db, "RELEASE vxi");
+  if (f.temporary_from == SIZE_MAX) f.temporary_from = was;
+  if (f.belongs.size() < f.def.idx.size()) f.belongs.resize(f.def.idx.size());
+  return kOk;
+}
+
 static std::string def_key(int kind, int alt) {
   return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
 }
@@ -753,6 +796,21 @@ bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
   q.text(1, def_key(kind, alt));
   if (q.step() != SQLITE_ROW) return false;
   body = q.col_blob(0);
+  return true;
+}
+
+void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
+  q.text(1, "x." + key).blob(2, v).step();
+}
+
+bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, "x." + key);
+  if (q.step() != SQLITE_ROW) return false;
+  v = q.col_blob(0);
   return true;
 }
 

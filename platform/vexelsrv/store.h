@@ -64,6 +64,9 @@ struct DataFile {
   // conditional indexes set these.
   std::vector<std::function<bool(const Bytes &)>> belongs;
   bool conditions_loaded = false;
+  // Indexes from this number on are temporary (TMPIIDXX8): kept in
+  // TEMP tables of this open file, gone with its last close.
+  size_t temporary_from = SIZE_MAX;
   ~DataFile();
 };
 
@@ -138,10 +141,19 @@ class Store {
   // order (First, Last, Next and Prev after cur); mid: the middle one.
   int set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out);
   int set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out);
+  // Temporary indexes added to the open file f, which conn holds alone
+  // (12 otherwise: other connections never see its index list change),
+  // built from its records; first gets the number of the first. 2
+  // (nothing added) when a unique one meets an equal key twice.
+  int add_temp_indexes(int conn, DataFile &f, const std::vector<IndexDef> &add, int &first);
   // Definition bodies kept with the file (a schema map, field names),
   // by kind and alternate number; false when none is stored.
   void put_def(DataFile &f, int kind, int alt, const Bytes &body);
   bool get_def(DataFile &f, int kind, int alt, Bytes &body);
+  // Other values kept with the file by name (superfile members, security
+  // settings); false when none is stored.
+  void put_meta(DataFile &f, const std::string &key, const Bytes &v);
+  bool get_meta(DataFile &f, const std::string &key, Bytes &v);
 
   // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
   // lock, 6 read lock waiting; 42 when another connection holds a lock

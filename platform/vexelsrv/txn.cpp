@@ -31,6 +31,7 @@ int Txn::begin(int32_t &number) {
   saves_ = 0;
   number = ++g_tran_number;
   if (number <= 0) number = g_tran_number = 1;
+  number_ = number;
   return kOk;
 }
 

@@ -34,6 +34,8 @@ class Txn {
   Txn &operator=(const Txn &) = delete;
 
   bool active() const { return active_; }
+  // The running transaction's number, 0 without one.
+  int32_t number() const { return active_ ? number_ : 0; }
   // Begins; the transaction's number in number.
   int begin(int32_t &number);
   // Before a write of this connection to f: joins f to an active
@@ -67,6 +69,7 @@ class Txn {
   bool active_ = false;
   std::vector<Joined> files_;
   int saves_ = 0;  // save points open
+  int32_t number_ = 0;
   int lock_mode_ = 0, suspended_ = -1;
   int finish(bool keep);
 };

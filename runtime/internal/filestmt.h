@@ -32,6 +32,10 @@ int rewrite_file(int file, int remove);
 int start_file(int file);
 int unlock_file(int file);
 int Aload_file(int file);
+// Forgets where the descriptions of every program's file table begin
+// (Aload_file keeps them per program): called when a program is loaded,
+// freed or cancelled.
+void Aforget_file_descriptions(void);
 // Stores length into the current file's DEPENDING ON item (0: none).
 int Aset_depend_item(long length);
 // DELETE FILE of the current file.

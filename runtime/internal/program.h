@@ -9,6 +9,7 @@
 
 #include "kelmo/handle.h"
 #include "kelmo/hash.h"
+#include "zakterm/callparam.h"
 #include "runtime/internal/interpregs.h"
 #include "runtime/internal/thread.h"
 
@@ -42,15 +43,8 @@ struct LinkagePatchEntry {
 constexpr uint8_t kPatchIndirect = 1;
 constexpr uint8_t kPatchStd = 2;
 
-// The argument descriptor of CALL.
-struct CallParameter {
-  unsigned char *address;
-  int64_t length;
-  uint8_t type;
-  uint8_t digits;
-  int8_t scale;
-  uint8_t mode;  // 0 BY REFERENCE, 1 BY CONTENT, 2 BY VALUE
-};
+// The argument descriptor of CALL (CallParameter) is shared with the thin
+// client, which sends a display host's routine its arguments.
 
 struct ProgramRecord {
   ProgramRecord *next;  // global list, and the library list for holders

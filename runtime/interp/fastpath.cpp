@@ -37,6 +37,9 @@
 #include "runtime/interp/strstmt.h"
 #include "runtime/interp/textops.h"
 #include "runtime/interp/opdecode.h"
+#include "runtime/internal/dbghooks.h"
+#include "runtime/internal/filestmt.h"
+#include "runtime/fsi/stmt/filedesc.h"
 
 namespace cobexec::fast {
 
@@ -836,6 +839,42 @@ inline bool index_only(uint8_t op) {
   }
 }
 
+// The length of the File instruction at p (its verb at p[3]): verbs 56
+// and 60 add a byte, 10, 52 and 86 a word.
+inline int file_length(const unsigned char *p) {
+  const uint8_t verb = p[3];
+  return verb == 56 || verb == 60 ? 5 : verb == 10 || verb == 52 || verb == 86 ? 6 : 4;
+}
+
+// Whether the file statement at pc (4 bytes of it within the code) leaves
+// opB unread: READ, DELETE and START never read it; WRITE and REWRITE
+// read it as the record's length for a file of variable-length records
+// only (so also an I/O handler's call). The file's flags are the object's
+// and stay while its code does.
+bool file_keeps_b(const ProgramRecord *rec, const unsigned char *pc) {
+  switch (pc[3]) {
+    case 18: case 56: case 58: case 60: case 62: case 86:
+      return true;
+    case 66: case 116:
+      break;
+    default:
+      return false;
+  }
+  const int n = be16(pc + 1);
+  if (!rec->files || n >= rec->file_count) return false;
+  const size_t extra = cobexec::files::desc::extra(rec->version);
+  uint64_t at = 0;
+  for (int i = 0;; ++i) {
+    if (at >= rec->files_size) return false;
+    const size_t len = cobexec::files::desc::length(rec->files + at, static_cast<size_t>(rec->files_size - at),
+                                                    rec->version, extra);
+    if (len <= 12) return false;
+    if (i == n) break;
+    at += len;
+  }
+  return (rec->files[at + 12] & 2) == 0;  // (the variable-length flag, as the statements read it)
+}
+
 // Where the paragraph end at pc sends control as the PERFORM stack now
 // stands: on behind it when it does not end the paragraph performed last,
 // else the place of return; null when that place cannot be followed.
@@ -912,7 +951,7 @@ template <bool kAll>
     } else if (!kAll) {
       // (LdBNumI sets every field of opB from its std entry, as LdBNum does
       // from its descriptor, before the value is loaded.)
-      if (op == RefMod || op == LdB) [[unlikely]]
+      if (op == RefMod || op == LdB || op == File) [[unlikely]]
         return reloads_b_from<true>(rec, pc, stacked, hops, ended, false);
       return op == LdBNumI;
     } else if (op == RefMod) {
@@ -926,6 +965,17 @@ template <bool kAll>
       pc += 3;
     } else if (op == StBA && text) {
       pc += 3;
+    } else if (op == File) {
+      // A file statement that does not read opB, then its AT END or
+      // INVALID KEY jump: both ways.
+      if (pc + 4 > base + size || !file_keeps_b(rec, pc)) return false;
+      pc += file_length(pc);
+      if (pc + 3 > base + size) [[unlikely]] return false;
+      if (pc[0] == JmpC || pc[0] == JmpNC) {
+        const unsigned char *to = pc + 3 + static_cast<int16_t>(be16(pc + 1));
+        if (!reloads_b_from<true>(rec, to, stacked, hops - 1, ended, text)) return false;
+        pc += 3;
+      }
     } else if ((op == CmpBEqA || op == CmpBGtA || op == CmpBLtA) && text) {
       pc += 3;
       if (pc + 3 > base + size) [[unlikely]] return false;
@@ -3670,7 +3720,40 @@ inline bool text_op(uint8_t op) {
   }
 }
 
+// The file statements of records (READ, WRITE, REWRITE, DELETE, START)
+// join a run too, each through the loop's routine: a loop that reads or
+// writes a file is then one region, whose plans are checked once, not
+// once a record. OPEN, CLOSE and UNLOCK still end the run; so does any
+// file statement while the program-thread has an I/O handler (a program
+// called from inside the statement). What the statement writes (the
+// record area, the FILE STATUS item, a key, a DEPENDING ON item) is not
+// known here: every value carried goes behind it.
+inline bool file_in_run(const unsigned char *p, uint64_t room) {
+  if (room < 4 || room < static_cast<uint64_t>(file_length(p))) return false;
+  switch (p[3]) {
+    case 18: case 56: case 58: case 60: case 62: case 66: case 86: case 116:
+      break;
+    default:
+      return false;
+  }
+  // (As Ahas_io_handler asks it, for each stage.)
+  const ProgramThreadInfo *r = ApPTInfo;
+  return !r || !(r->io_handler[0] || r->io_handler[1] || r->io_handler[2]);
+}
+
+// The instruction at p joins a text run (room: the code's bytes from p).
+inline bool run_op(const unsigned char *p, uint64_t room) {
+  if (text_op(p[0])) [[likely]] return kOpcodeLengths[p[0]] <= room;
+  return p[0] == File && AThreadCount <= 1 && file_in_run(p, room);
+}
+
 inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
+
+// Set by a file statement that leaves something the loop must see first
+// (the debugger or the forced trace on, another program); a text run then
+// answers 0 with its count here, and the region ends behind it.
+bool g_run_stops = false;
+uint32_t g_run_stopped = 0;
 
 // Bytes a text run wrote through the routines (a Fill, a statement's
 // item, a tally's or a MOVE's receiver): the values carried over them go
@@ -4339,14 +4422,36 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   return pl.instructions;
 }
 
+// The file statement at p done by its routine as the loop's case does it
+// (the statement's address, then its parameters); where it ends. Sets
+// g_run_stops when something the loop must see first came on.
+[[gnu::noinline]] unsigned char *run_file(const ProgramRecord *rec, Carry &c, unsigned char *p) {
+  Arepeat_watch(File);
+  const uint32_t statement = static_cast<uint32_t>(AgetCurrentAddr()) - 3u;
+  const int verb = p[3], length = file_length(p);
+  const int params = verb == 56 || verb == 60 ? p[4] : verb == 86 ? be16(p + 4) : 0;
+  unsigned char *const behind = p + length;
+  APgmPC = behind;
+  file_op2(verb, be16(p + 1), params, statement);
+  // What it wrote is not known here. (It writes data items only: a
+  // record area lies in the program's data or in an EXTERNAL item, as
+  // the load-time check of the file descriptions finds, and so do the
+  // FILE STATUS, key and DEPENDING ON items it stores into; none of them
+  // in the descriptor area or the std table.)
+  c.valid = 0;
+  if (APgmPC != behind || Apgm != rec || A_debug || interp::forced_trace_on()) [[unlikely]] g_run_stops = true;
+  return behind;
+}
+
 // The instructions from *pcp on (room: the code's bytes from there) while
 // each is one of text_op's, lies whole within the code and is not the
 // subscript of a statement's load, at most left of them, each as the
-// loop's case does it. *pcp moves behind them; the count done.
+// loop's case does it. *pcp moves behind them; the count done (0, the
+// count in g_run_stopped, when the region must end behind them).
 [[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
                                     uint32_t left) {
   unsigned char *p = *pcp;
-  if (!text_op(p[0]) || kOpcodeLengths[p[0]] > room || (index_front(p[0]) && starts_indexed(p, room))) return 0;
+  if (!run_op(p, room) || (index_front(p[0]) && starts_indexed(p, room))) return 0;
   // What the region defers, made as the instructions would have left it
   // here (behind a comparison: made when something may read it).
   a_as_left(c);
@@ -4449,6 +4554,20 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         }
         goto ended;
       }
+      case File: {
+        unsigned char *const behind = run_file(rec, c, p);
+        room -= static_cast<uint64_t>(behind - p);
+        p = behind;
+        ++done;
+        if (g_run_stops) [[unlikely]] goto ended;
+        // Its AT END or INVALID KEY jump, counted as an instruction.
+        if (done < left && room >= 3 && (p[0] == JmpNC || p[0] == JmpC)) {
+          const bool taken = p[0] == JmpNC ? Arca.condition <= 0 : Arca.condition != 0;
+          p += 3 + (taken ? static_cast<int16_t>(be16(p + 1)) : 0);
+          ++done;
+        }
+        goto ended;
+      }
       case SetIdx1Bin2I:
         Arca.index = Arca.savedIndex0 =
             (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
@@ -4464,8 +4583,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     room -= kOpcodeLengths[op];
     p += kOpcodeLengths[op];
     ++done;
-  } while (done < left && room >= 3 && text_op(p[0]) && kOpcodeLengths[p[0]] <= room &&
-           !(index_front(p[0]) && starts_indexed(p, room)));
+  } while (done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
   const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
   // (A waiting comparison first: opB made whole comes after it.)
@@ -4476,6 +4594,11 @@ ended:
   if (make_b) b.make();
   g_done_later.make();
   *pcp = p;
+  if (g_run_stops) [[unlikely]] {
+    g_run_stops = false;
+    g_run_stopped = done;
+    return 0;
+  }
   return done;
 }
 
@@ -4637,7 +4760,7 @@ template <bool kQuiet>
       if (left == 0) goto out;
       if (!connect(pg, &pc, joins)) {
         const uint32_t done = text_run(rec, &pc, carry, starts + 2 - static_cast<uint64_t>(pc - code), left);
-        if (!done) goto out;
+        if (!done) goto out;  // (none, or the region ends behind them: out counts them)
         left -= done;
         continue;
       }
@@ -4658,6 +4781,9 @@ template <bool kQuiet>
     if (pl->instructions > left) break;
   }
 out:
+  // The instructions of a text run that ended the region.
+  left -= g_run_stopped;
+  g_run_stopped = 0;
   a_as_left(carry);
   const uint32_t total = budget - left;
   if (!total) return none;

@@ -1,6 +1,6 @@
 // What the library routines ask of a display host: whether one is attached
-// and the thin-client calls that hand it an operation. The calls are
-// stand-ins until the thin-client side lands; without a display host no
+// and the start of a command there. The file, registry and sound routines
+// call the thin client's forms themselves; without a display host no
 // routine reaches them.
 #pragma once
 
@@ -9,12 +9,9 @@
 // A display host is attached: the screen manager's application-host name
 // is not empty.
 bool Adisplay_host();
-// Starts a command on the display host with the given start flags.
+// Starts a command on the display host with the given start flags: the
+// display host's result, -1 when it was not sent or not answered.
 int Adisplay_host_execute(const char *command, int flags);
-// Any other display-host operation of a routine: the routine's name and
-// arguments go to the display host, which sets RETURN-CODE. -1 until the
-// thin-client side is built.
-int Adisplay_host_call(const char *routine, int argc, ArgumentDescriptor *args);
 
 // The subsystem id registered for a CALL name by CBL_SUBSYSTEM, 0 none.
 int Asubsystem_of_name(const char *call_name);

@@ -21,6 +21,8 @@
 #include "runtime/fsi/stmt/filename.h"
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
+#include "zakterm/thinclient.h"
+#include "zakterm/thinctl.h"
 
 namespace {
 
@@ -77,9 +79,10 @@ int copy_files(const char *routine, int argc, ArgumentDescriptor *args, bool any
   const std::string source = file_name(routine, &args[0], 1024);
   const std::string target = file_name(routine, &args[1], 1024);
   long *rc = Astdlib_return_code();
-  if (on_host(source.c_str()) || on_host(target.c_str())) {
+  const bool source_on_host = on_host(source.c_str()), target_on_host = on_host(target.c_str());
+  if (source_on_host || target_on_host) {
     if (argc > 2) Abad_param(routine);
-    *rc = Adisplay_host_call(routine, argc, args);
+    *rc = Athinapp_c_copy(strip(source.c_str()), strip(target.c_str()), source_on_host, target_on_host, 0, 0) ? 0 : 1;
     return 0;
   }
   const char *from = any_kind ? strip(source.c_str()) : source.c_str();
@@ -101,7 +104,7 @@ int delete_file(const char *routine, int argc, ArgumentDescriptor *args) {
   long *rc = Astdlib_return_code();
   if (on_host(name.c_str())) {
     if (argc != 1) Abad_param(routine);
-    *rc = Adisplay_host_call(routine, argc, args);
+    *rc = Athinapp_c_del_file(strip(name.c_str()), 0) ? 0 : 1;
     return 0;
   }
   int ok;
@@ -174,7 +177,7 @@ int c_fileinfo(const char *name, int argc, ArgumentDescriptor *args, int) {
   const std::string file = file_name(name, &args[0], 1024);
   long *rc = Astdlib_return_code();
   if (on_host(file.c_str())) {
-    *rc = Adisplay_host_call(name, argc, args);
+    *rc = Athinapp_c_fileinfo(strip(file.c_str()), args[1].a_address);
     return 0;
   }
   *rc = file_info(file.c_str(), args[1].a_address);
@@ -210,7 +213,7 @@ int c_makedir(const char *name, int argc, ArgumentDescriptor *args, int) {
   const std::string dir = file_name(name, &args[0], 1024);
   long *rc = Astdlib_return_code();
   if (on_host(dir.c_str())) {
-    *rc = Adisplay_host_call(name, argc, args);
+    *rc = Athinapp_c_mkdir(strip(dir.c_str()), 0) ? 0 : 1;
     return 0;
   }
   *rc = Aremove_or_makedir(0, strip(dir.c_str())) == 0 ? 0 : 1;
@@ -222,7 +225,7 @@ int cbl_delete_dir(const char *name, int argc, ArgumentDescriptor *args, int) {
   const std::string dir = file_name(name, &args[0], 255);
   long *rc = Astdlib_return_code();
   if (on_host(dir.c_str())) {
-    *rc = Adisplay_host_call(name, argc, args);
+    *rc = Athinapp_c_rmdir(strip(dir.c_str()), 0) ? 0 : 1;
     return 0;
   }
   *rc = Aremove_or_makedir(1, dir.c_str()) == 0 ? 0 : 1;
@@ -234,7 +237,11 @@ int c_chdir(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc == 2) check_status_arg(name, args[1]);
   const std::string dir = file_name(name, &args[0], 255);
   if (on_host(dir.c_str())) {
-    const int result = Adisplay_host_call(name, argc, args);
+    // An empty name asks the display host for its current directory.
+    const char *asked = strip(dir.c_str());
+    const char *current = nullptr;
+    const int result = Athinapp_c_chdir(*asked ? asked : nullptr, &current);
+    if (!*asked && result == 0 && current) fill_text(args[0], current);
     if (argc == 2) put_be32(args[1].a_address, static_cast<uint32_t>(result));
     return 0;
   }
@@ -261,9 +268,9 @@ int c_list_directory(const char *name, int argc, ArgumentDescriptor *args, int) 
       Ac_full_str_param(name, &args[1], dir, sizeof dir);
       Ac_full_str_param(name, &args[2], pattern, sizeof pattern);
       if (on_host(dir)) {
-        const int handle = Adisplay_host_call(name, argc, args);
-        if (handle > 0) g_listing_on_host = true;
-        *rc = handle > 0 ? handle : 0;
+        const uint32_t handle = Athinapp_c_listdir_open(strip(dir), pattern);
+        if (handle) g_listing_on_host = true;
+        *rc = static_cast<long>(handle);
         return 0;
       }
       g_listing_on_host = false;
@@ -273,14 +280,16 @@ int c_list_directory(const char *name, int argc, ArgumentDescriptor *args, int) 
     case 2: {
       if (argc < 3 || argc > 4) Abad_param(name);
       if (argc == 4 && (!args[3].a_address || args[3].a_size <= 32)) Abad_param(name);
-      if (g_listing_on_host && Adisplay_host()) {
-        Adisplay_host_call(name, argc, args);
-        return 0;
-      }
       const AHandle handle = static_cast<AHandle>(Ac_int_param(name, &args[1]));
       char entry[1025] = "";
       DirEntryInfo info = {};
-      Areaddir(handle, entry, sizeof entry, &info);
+      if (g_listing_on_host && Adisplay_host()) {
+        // The display host's entry comes in the record Areaddir fills.
+        static_assert(sizeof(DirEntryInfo) == 36, "the client listing's entry record");
+        if (!Athinapp_c_listdir_next(static_cast<uint32_t>(handle), entry, sizeof entry, &info)) return 0;
+      } else {
+        Areaddir(handle, entry, sizeof entry, &info);
+      }
       fill_text(args[2], entry);
       if (argc == 4) {
         // The record of 33 bytes: the kind, three times of 8 bytes, the
@@ -297,7 +306,7 @@ int c_list_directory(const char *name, int argc, ArgumentDescriptor *args, int) 
     case 3: {
       if (argc != 2) Abad_param(name);
       if (g_listing_on_host && Adisplay_host()) {
-        Adisplay_host_call(name, argc, args);
+        Athinapp_c_listdir_close(static_cast<uint32_t>(Ac_int_param(name, &args[1])));
         return 0;
       }
       Aclosedir(static_cast<AHandle>(Ac_int_param(name, &args[1])));
@@ -348,11 +357,12 @@ int c_resource(const char *name, int argc, ArgumentDescriptor *args, int) {
   const long op = Ac_int_param(name, &args[0]);
   long *rc = Astdlib_return_code();
   if (op == 1) {
+    const std::string file = file_name(name, &args[1], 256);
     if (Adisplay_host()) {
-      *rc = Adisplay_host_call(name, argc, args);
+      int32_t handle = 0;
+      *rc = Athinapp_c_resource_load(file.c_str(), &handle) ? handle : 0;
       return 0;
     }
-    const std::string file = file_name(name, &args[1], 256);
     const int set = ACNewTreeType();
     if (set > 0 && ACLoadFile(file.c_str(), 0, set, 1)) {
       g_resource_sets.insert(set);
@@ -365,7 +375,7 @@ int c_resource(const char *name, int argc, ArgumentDescriptor *args, int) {
   } else if (op == 2) {
     const long handle = Ac_int_param(name, &args[1]);
     if (!handle) return 0;
-    if (Adisplay_host()) Adisplay_host_call(name, argc, args);
+    if (Adisplay_host()) Athinapp_c_resource_destroy(static_cast<int32_t>(handle));
     else if (g_resource_sets.erase(static_cast<int>(handle)))
       ACFreeTreeType(static_cast<int>(handle));
   }

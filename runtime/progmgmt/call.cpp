@@ -26,6 +26,7 @@
 #include "runtime/lib/displayhost.h"
 #include "runtime/internal/callindex.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/oop.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -660,6 +661,15 @@ static int Acall_verb_unblocked(int operand, const char *given, int flags, int c
         goto done;
       }
       searched = true;
+    }
+
+    // A routine of the display host's libraries: it runs there, and a
+    // routine it does not have is a missing program (ON EXCEPTION).
+    if (Adisplay_host() && IsDisplayHostFilename(name)) {
+      if (oop_call_thinclient(SkipDisplayHostPrefix(name), argc, args) != 1) goto failed;
+      AdllCalled = 1;
+      result = 1;
+      goto done;
     }
 
     if (CallIndexEntry *e = Acall_index_find(upper)) {

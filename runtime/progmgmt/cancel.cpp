@@ -8,6 +8,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/errout.h"
+#include "kelmo/fileops.h"
 #include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/oop.h"
@@ -25,6 +26,8 @@
 #include "runtime/internal/startup.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgstate.h"
+#include "runtime/lib/displayhost.h"
+#include "zakterm/thinclient.h"
 
 unsigned char Afreeing_all = 0;
 
@@ -72,6 +75,7 @@ void refresh_mem(ProgramRecord *p, int close_mode, int keep) {
   if (Adbg_ready) AdbgMonitorsCancelled(p);
   if (Asort_get_program() == p) Asort_end();
   Aclose_program_files(p, close_mode);
+  Aforget_file_descriptions();  // a program loaded again may lie where this one did
   const bool stay = keep && A_dynamic_memory_limit != 0 && !Afreeing_all && p->rdepth == 0;
   if (stay) {
     p->cancelled = 1;
@@ -102,6 +106,7 @@ void cancl_pgm(const char *given, int all, int subsystem) {
     snprintf(name, sizeof name, "%s", given);
     Atranslate_call_name(name, sizeof name);
     if (Aremote_cancel(name) == 0) return;
+    if (Adisplay_host() && IsDisplayHostFilename(name)) Athinapp_cancel(SkipDisplayHostPrefix(name), 0);
   }
   if (Ashared_list_exists()) {
     const char *ext = ACGetValueString("SHARED_LIBRARY_EXTENSION", 0);

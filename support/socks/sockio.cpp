@@ -80,6 +80,32 @@ struct Deadline {
 
 }  // namespace
 
+// Bytes the socket took leave the outgoing buffer and count in the
+// connection's figures.
+void note_sent(AHandle h, Connection *c, AHandle buf, int n) {
+  c->last_send_time = static_cast<int32_t>(clock_time());
+  add64(c->bytes_sent, static_cast<uint32_t>(n));
+  ++c->packets_sent;
+  conn_trace(h, "write_outgoing_to_socket amt: %d\n", n);
+  conn_trace_dump(h, AStringGet(buf), n);
+  AStringDropHead(buf, static_cast<unsigned int>(n));
+}
+
+// Sends what the socket takes at once, before a wait: a request and its
+// reply then cost one wait instead of a wait for room and a wait for the
+// answer. Anything the socket does not take, and every error, is left to
+// the wait, which reports it as it always has. True when bytes went out.
+bool send_before_wait(AHandle h, Connection *c) {
+  AHandle buf = remote_outgoing_buffer(c);
+  if (!buf || c->socket < 0) return false;
+  const unsigned int len = AStringGetLength(buf);
+  if (len == 0) return false;
+  ssize_t n = sys().send(c->socket, AStringGet(buf), len, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n <= 0) return false;
+  note_sent(h, c, buf, static_cast<int>(n));
+  return true;
+}
+
 int write_outgoing_to_socket(AHandle h, bool force) {
   Connection *c = get(h);
   if (!c) return 0;
@@ -94,14 +120,7 @@ int write_outgoing_to_socket(AHandle h, bool force) {
     const int flags = MSG_NOSIGNAL | (g_release_sending ? MSG_DONTWAIT : 0);
     ssize_t n = sys().send(c->socket, AStringGet(buf), len, flags);
     if (n >= 0) {
-      if (n > 0) {
-        c->last_send_time = static_cast<int32_t>(clock_time());
-        add64(c->bytes_sent, static_cast<uint32_t>(n));
-        ++c->packets_sent;
-        conn_trace(h, "write_outgoing_to_socket amt: %d\n", static_cast<int>(n));
-        conn_trace_dump(h, AStringGet(buf), static_cast<int>(n));
-        AStringDropHead(buf, static_cast<unsigned int>(n));
-      }
+      if (n > 0) note_sent(h, c, buf, static_cast<int>(n));
       return static_cast<int>(n);
     }
     const int e = errno;
@@ -183,6 +202,9 @@ int wait_for_socket(AHandle h) {
   FD_ZERO(&rs);
   FD_ZERO(&ws);
   FD_SET(fd, &rs);
+  // Output the socket takes at once is this wait's event, as the wait for
+  // room would have made it.
+  if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
   if (want_write) FD_SET(fd, &ws);
   struct timeval tv;

@@ -11,6 +11,7 @@
 #include "kelmo/alloc.h"
 #include "ui/thin/internal/clientcopy.h"
 #include "ui/thin/internal/form.h"
+#include "zakterm/callparam.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinclient.h"
 #include "zakterm/thinctl.h"
@@ -18,17 +19,6 @@
 #include "zakterm/thintrace.h"
 
 namespace {
-
-// The runtime's record of one CALL argument (its call-parameter record).
-struct CallArg {
-  unsigned char *address;
-  int64_t length;
-  uint8_t type;
-  uint8_t digits;
-  int8_t scale;
-  uint8_t mode;
-};
-static_assert(sizeof(CallArg) == 24, "the runtime's call-parameter record");
 
 // The room of the call buffer beyond the name and the parameters.
 constexpr int64_t kCallRoom = 14471;
@@ -66,7 +56,7 @@ int Athinapp_start_program(const char *command_line, int32_t flags) {
 
 int Athinapp_call(const char *name, int argc, void *args, const long *, long *return_code, int) {
   if (!name || argc < 0 || (argc > 0 && !args)) return -1;
-  CallArg *a = static_cast<CallArg *>(args);
+  CallParameter *a = static_cast<CallParameter *>(args);
   // The call buffer holds the request and then the reply: its size bounds
   // what the display host may send back.
   int64_t size = static_cast<int64_t>(strlen(name)) + 3 + 4 + kCallRoom;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/thin/thintesting.h"
+#include "zakterm/callparam.h"
 #include "zakterm/standin.h"
 #include "zakterm/thinclient.h"
 #include "zakterm/thinnames.h"
@@ -111,22 +112,13 @@ TEST_F(ThinRegistry, LargeDataTravelsInBuffersOfItsOwn) {
   EXPECT_EQ(one().payload, cat({be32(0x10), sz("Big"), be32(20000)}));
 }
 
-// The runtime's call-parameter record.
-struct CallArg {
-  unsigned char *address;
-  int64_t length;
-  uint8_t type, digits;
-  int8_t scale;
-  uint8_t mode;
-};
-
 Bytes param(const std::string &data) {
   return cat({be32(0), be32(static_cast<int64_t>(data.size())), be16(16), {0, 0}, str(data), be16(0)});
 }
 
 TEST_F(ThinRegistry, ACallGivesTheParametersBackOnlyWhenItRan) {
   char a[3] = {'a', 'b', 'c'};
-  CallArg args[1] = {{reinterpret_cast<unsigned char *>(a), 3, 16, 0, 0, 0}};
+  CallParameter args[1] = {{reinterpret_cast<unsigned char *>(a), 3, 16, 0, 0, 0}};
   long rc = 0;
   answer(TC_CALL, 0, cat({be32(1), param("XYZ"), be32(42), be32(7)}));
   EXPECT_EQ(Athinapp_call("R", 1, args, nullptr, &rc, 1), 1);

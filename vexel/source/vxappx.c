@@ -11,6 +11,7 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcidx.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxnlib.h"
 #include "vexel/vxopt.h"
@@ -164,6 +165,25 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
     }
     build(lb, la, fn, ptr1, out, got, g);
     if ((g->sxtdopnmod & 0x10) && g->ssysiocod == -1043 && fn != 9156) g->sisam_fil = rb->qbef32;
+    break;
+  case 354: case 355:
+    /* Indexes added to an open data file: what was cached of it is
+     * fetched again. */
+    if (rb->qbsz > 2064 && own) {
+      *err = 23;
+      break;
+    }
+    build(lb, la, fn, ptr1, out, got, g);
+    if (filno >= 0 && filno < g->svx_mxfil) {
+      free(lb[filno].lfseg);
+      lb[filno].lfseg = NULL;
+      lb[filno].lfvar = 0;
+      free(la[filno].kseg);
+      free(la[filno].pxksd);
+      la[filno].kseg = la[filno].pxksd = NULL;
+      la[filno].nxksd = 0;
+      clearcndx(&la[filno]);
+    }
     break;
   case 349: case 352: {
     IFIL *f = ptr1 ? ((IFILBLK *)ptr1)->ptr_ifil : NULL;
@@ -339,6 +359,12 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
+  if ((fn == 1483 || fn == 1983) && vx_order_differs(g) && g->shlocl && filno >= 0 && filno < g->svx_mxfil &&
+      ((LOCLFILE *)g->shlocl)[filno].lftyp == 1)
+    /* A batch request's keys are transformed while it is packed: the
+     * index's segment list is fetched before the buffer is taken (a
+     * failure shows in the transform). */
+    (void)vxlfsegget(filno, 0, NULL, g);
 
   pb.pbfn = fn, pb.pbna = row->numarg, pb.pbvr = vxi_apvr;
   if (row->numarg >= 1) pb.pbfl = -1, pb.pbfl32 = filno;

@@ -228,37 +228,124 @@ VX_API int16_t cptPKEYREQ2(FILNO filno, const pkeyreq2 *r, int32_t bytord, void 
 
 /* ---- input kind 23 ---- */
 
+/* The keys of a key list (n keys of klen bytes from at) put in the
+ * server's order by the index's segment transforms, as the partial-key
+ * request's targets are. */
+static int16_t turn_keys(vxgvars *g, int32_t keyno, unsigned char *at, int32_t n, int32_t klen) {
+  for (int32_t i = 0; i < n; i++) {
+    g->svxautotfrm = 1;
+    void *done = TFRMKEY(keyno, at + (size_t)i * (size_t)klen);
+    g->svxautotfrm = 0;
+    if (!done) return g->sisam_err ? g->sisam_err : 80;
+  }
+  return 0;
+}
+
+/* The entries of an insert (kind 6) or update (kind 5) after the 20-byte
+ * head, as many as its count (the first word): a position field (inserts
+ * without 0x200000, 4 or 8 bytes), for a data file with a variable part a
+ * 4-byte length, then the record; with 0x200000 a fixed-length entry is
+ * the bare record. Lengths and positions are turned to the server's
+ * order, records through the schema unless raw. An entry announced past
+ * the request's bytes is refused (749). */
+static int16_t turn_entries(vxgvars *g, const reqpb *pb, unsigned char *copy, int32_t len,
+                            int32_t count) {
+  const int32_t lg = pb->pblg, filno = pb->pbfl32;
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+  if (lp->lftyp == 1) return 0;
+  const int var = (lp->lfmod & 0x4) != 0, raw = (g->svxusrprf & 0x20) != 0;
+  LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + filno : NULL;
+  int32_t possz = 0;
+  if (!(lg & 0x200000) && (lg & 7) == 6) possz = ap && (ap->amsk & 0x140) ? 8 : 4;
+  const int64_t fixed = lp->lflen;
+  if (!var && fixed <= 0) return 0;
+  int64_t at = 20;
+  for (int32_t i = 0; i < count; i++) {
+    if (at + possz + (var ? 4 : 0) > len) return 749;
+    revlng(copy + at, possz / 4);
+    at += possz;
+    int64_t rl = fixed;
+    if (var) {
+      rl = (int32_t)vx_le32(copy + at);
+      if (rl < 0 || at + 4 + rl > len) return 749;
+      revlng(copy + at, 1);
+      at += 4;
+    } else if (at + rl > len) {
+      return 749;
+    }
+    if (!raw && rl > 0) {
+      int16_t e = vx_turn_record(g, filno, copy + at, (int32_t)rl, 2);
+      if (e) return e;
+    }
+    at += rl;
+  }
+  return 0;
+}
+
+/* A request for a server of the other order: a scratch copy of its len
+ * bytes with the words of its form reversed (the caller's block keeps its
+ * own order), the keys of a key list transformed and, for inserts and
+ * updates, the entries turned. */
+static int16_t turn_request(vxgvars *g, reqpb *pb, vxpieces *pc, unsigned char *p, int32_t len,
+                            int32_t words, int keyreq, int32_t nkeys) {
+  unsigned char *copy = pc->scratch;
+  if (!copy) {
+    copy = malloc((size_t)len);
+    if (!copy) return 82;
+    memcpy(copy, p, (size_t)len);
+    pc->scratch = copy;
+  }
+  const int32_t count = len >= 4 ? (int32_t)vx_le32(copy) : 0;
+  revlng(copy, words);
+  if (keyreq) revbyt(copy + 12, 1);
+  int32_t lg = pb->pblg;
+  LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
+  if (nkeys > 0 && lp->lftyp == 1 && !(lg & 0x800000) && !(g->svxusrprf & 0x1)) {
+    int16_t e = turn_keys(g, pb->pbfl32, copy + 12, nkeys, lp->lflen);
+    if (e) return e;
+  }
+  if (((lg & 7) == 5 || (lg & 7) == 6) && !(lg & 0x800000)) {
+    int16_t e = turn_entries(g, pb, copy, len, count);
+    if (e) return e;
+  }
+  pc->ref[0] = copy, pc->len[0] = len;
+  return 0;
+}
+
 int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
-  /* Requests and records travel in the client's order only so far. */
-  if (vx_order_differs(g)) return 454;
+  const int differ = vx_order_differs(g);
   if (pb->pblg == VXBAT_EXTENDED) {
     if (vx_le32(p) & (0x200 | 0x400)) return 430;
     void *out = NULL;
     int32_t len = 0;
-    int16_t e = cptPKEYREQ2(pb->pbfl32, ptr1, 0, &out, &len, g);
+    int16_t e = cptPKEYREQ2(pb->pbfl32, ptr1, differ, &out, &len, g);
     if (e) return e;
     pc->scratch = out;
     pc->ref[0] = out, pc->len[0] = len;
     return 0;
   }
   int32_t md = pb->pbmd, lg = pb->pblg, len;
-  int keyreq = 0;
+  int keyreq = 0, nkeys = 0;
+  int32_t words = 3; /* reversed for a server of the other order */
   if ((md & 7) == 2) len = 12;
   else if (md & 0x200) {
     LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + pb->pbfl32 : NULL;
     int32_t each = ap && (ap->amsk & 0x140) ? 8 : 4, n = (int32_t)vx_le32(p);
     if (n < 0 || (int64_t)n * each > 0x100000) return 749;
     len = 12 + n * each;
+    if (!(lg & 0x800000)) words = len / 4;
   } else if (md & 0x400) {
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
     int32_t n = (int32_t)vx_le32(p);
     if (n < 0 || (int64_t)n * lp->lflen > 0x100000) return 749;
     len = 12 + n * lp->lflen;
+    nkeys = n;
   } else if ((md & 0x100) || (lg & 0x40000)) keyreq = 1;
-  else if (lg & 0x10000) len = 20;
-  else if ((lg & 7) == 5 || (lg & 7) == 6) len = 20 + (pb->pbsz > 0 ? pb->pbsz : 0);
+  else if (lg & 0x10000) len = 20, words = 5;
+  else if ((lg & 7) == 5 || (lg & 7) == 6) len = 20 + (pb->pbsz > 0 ? pb->pbsz : 0), words = 5;
   else if (lg & 0x20000) len = 12;
+  else if ((md & 7) == 1) len = 0, words = 0; /* a cancel sends no data */
   else if ((md & 7) == 3 || (md & 7) == 4) keyreq = 1; /* a key request by default */
   else len = 12;
   if (keyreq) {
@@ -266,15 +353,18 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (k < 0) return 749;
     len = k >= 1024 ? 1040 : 14 + k;
     LOCLFILE *lp = (LOCLFILE *)g->shlocl + pb->pbfl32;
-    if (lp->lftyp == 1 && !(lg & 0x800000) && (md & 7) != 1) {
-      /* The target is sent transformed; the caller's copy stays as given. */
+    if (differ && lp->lftyp == 1 && !(lg & 0x800000) && (md & 7) != 1 && !(g->svxusrprf & 0x1)) {
+      /* The target goes in the server's order, as a key list's keys do;
+       * the caller's copy stays as given. */
       unsigned char *copy = calloc(1, 14 + 1024 + (size_t)lp->lflen);
       if (!copy) return 82;
       memcpy(copy, p, (size_t)len);
-      TFRMKEY(pb->pbfl32, copy + 14);
       pc->scratch = copy, p = copy;
+      int16_t e = turn_keys(g, pb->pbfl32, copy + 14, 1, lp->lflen);
+      if (e) return e;
     }
   }
+  if (differ && len > 0) return turn_request(g, pb, pc, p, len, words, keyreq, nkeys);
   pc->ref[0] = p, pc->len[0] = len;
   return 0;
 }
@@ -331,6 +421,56 @@ static int entries_fit(vxgvars *g, int32_t filno, uint32_t M, const rsppb *rb,
   return 1;
 }
 
+/* A reply of a server of the other order turned in the output area:
+ * positions and length words reversed, records turned through the schema;
+ * only entries lying inside the got bytes are touched. */
+static void turn_reply(vxgvars *g, int32_t filno, uint32_t M, const rsppb *rb, unsigned char *out,
+                       int32_t got) {
+  int32_t n = rb->qbr3;
+  if (n <= 0 || (M & 0x80) || (rb->qblg2 & 0x400000)) return;
+  int var = 0;
+  int32_t reclen = reclen_of(g, filno, &var);
+  LOCLAUX *ap = g->shauxl ? (LOCLAUX *)g->shauxl + filno : NULL;
+  int32_t possz = ap && (ap->amsk & 0x140) ? 8 : 4;
+  int64_t at = 0;
+  if (M & 0x40) {
+    int64_t bytes = (int64_t)n * possz;
+    revlng(out, (int32_t)((bytes < got ? bytes : got) / 4));
+    return;
+  }
+  if (M & 0x28) {
+    int early = (g->svxsrbytatr & 0x10000) && rb->qbsh; /* records in our layout already */
+    for (int32_t i = 0; i < n && at + possz <= got; i++) {
+      revlng(out + at, possz / 4);
+      at += possz;
+      int64_t len = reclen;
+      if (!early && (var || (M & 0x8))) {
+        if (at + 4 > got) return;
+        revlng(out + at, 1);
+        len = (int32_t)vx_le32(out + at);
+        at += 4;
+      }
+      if (len < 0 || at + len > got) return;
+      if (!early) vx_turn_record(g, filno, out + at, (int32_t)len, 1);
+      at += len;
+    }
+    return;
+  }
+  if (!(rb->qblg2 & 0x200000)) return;
+  for (int32_t i = 0; i < n; i++) {
+    int64_t len = reclen;
+    if (var) {
+      if (at + 10 > got) return;
+      revlng(out + at + 2, 2);
+      len = (int32_t)vx_le32(out + at + 6);
+      at += 10;
+    }
+    if (len < 0 || at + len > got) return;
+    vx_turn_record(g, filno, out + at, (int32_t)len, 1);
+    at += len;
+  }
+}
+
 void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
                    const rsppb *rb, const void *out, int32_t got, int16_t *err) {
   int kind = pb->pbmd & 7;
@@ -345,6 +485,7 @@ void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const r
   }
   if (!(*err == 0 || *err == 101 || *err == 429 || kind == 5)) return;
   uint32_t M = (uint32_t)pb->pbmd | ((uint32_t)rb->qblg2 & 0xFFFF);
+  if (out && vx_order_differs(g)) turn_reply(g, filno, M, rb, (unsigned char *)out, got > 0 ? got : 0);
   if (*err == 0 && out && !entries_fit(g, filno, M, rb, out, got > 0 ? got : 0)) {
     /* A reply announcing more than it holds: nothing of it is taken. */
     *err = 749;

@@ -73,6 +73,57 @@ TEST(VxBatchReply, EntriesAnnouncedBeyondTheBytesDeliveredAreRefused) {
   }
 }
 
+// From a server of the other order: positions and length words turned in
+// the output area, and only those inside the bytes delivered.
+TEST(VxBatchReply, TheOtherOrderIsTurnedOnlyInsideTheBytesDelivered) {
+  struct Case {
+    const char *what;
+    int16_t mode;
+    int32_t flags, count, got;
+    int16_t want;
+    std::vector<uint32_t> positions;  // what the entries' positions read as afterwards
+  };
+  const Case kCases[] = {
+      {"positions only", 0, 0x40, 3, 12, 0, {1, 2, 3}},
+      {"positions past the reply", 0, 0x40, 4, 12, 749, {1, 2, 3}},
+      {"variable records with positions", 0x4, 0x200028, 2, 48, 0, {1, 2}},
+      {"a variable entry past the reply", 0x4, 0x200028, 3, 48, 749, {1, 2}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Inst in(c.mode);
+    in.g->svxsflvr[0] = 1;  // most significant byte first
+    in.g->svxusrprf = 0x20;  // raw records: no schema
+    const bool posonly = c.flags == 0x40;
+    const size_t each = posonly ? 4 : 24;
+    std::vector<unsigned char> out((size_t)c.got + 8, 0xEE);  // 8 guard bytes
+    for (int32_t i = 0; (size_t)(i + 1) * each <= (size_t)c.got; i++) {
+      unsigned char *e = out.data() + i * each;
+      const unsigned char be[4] = {0, 0, 0, (unsigned char)(i + 1)};
+      std::memcpy(e, be, 4);
+      if (!posonly) {
+        const unsigned char len[4] = {0, 0, 0, 16};
+        std::memcpy(e + 4, len, 4);
+      }
+    }
+    const std::vector<unsigned char> guard(out.end() - 8, out.end());
+    reqpb pb{};
+    pb.pbmd = 3;
+    rsppb rb{};
+    rb.qbr3 = c.count, rb.qblg2 = c.flags;
+    PKEYREQ r{};
+    int16_t err = 0;
+    vx_batch_done(in.g, 1, &r, 0x200003, &pb, &rb, out.data(), c.got, &err);
+    EXPECT_EQ(err, c.want);
+    for (size_t i = 0; i < c.positions.size(); i++) {
+      uint32_t p;
+      std::memcpy(&p, out.data() + i * each, 4);
+      EXPECT_EQ(p, c.positions[i]) << i;
+    }
+    EXPECT_EQ(std::vector<unsigned char>(out.end() - 8, out.end()), guard);
+  }
+}
+
 TEST(VxBatchReply, ExtendedBlocksTakeTheCountsAfterTheirModes) {
   Inst in;
   reqpb pb{};

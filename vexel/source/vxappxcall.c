@@ -43,13 +43,16 @@ static XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   }
   if (!given) return NULL;
   int32_t n = nismfil(f);
-  XCREblk *b = calloc((size_t)n, sizeof *b);
+  /* The packed form carries a data file's block even for an empty name:
+   * one more than the caller's blocks then, made with the defaults. */
+  int32_t packed = f->pfilnam && !*f->pfilnam ? n + 1 : n;
+  XCREblk *b = calloc((size_t)packed, sizeof *b);
   if (!b) {
     *perr = 10;
     return NULL;
   }
-  for (int32_t i = 0; i < n; i++) {
-    if (given == (XCREblk *)1) {
+  for (int32_t i = 0; i < packed; i++) {
+    if (given == (XCREblk *)1 || i >= n) {
       b[i].x8mode = !g->svxh6flg && (g->svxsrvopt & 0x4000) ? 2 : 0x10000;
       b[i].splval = 0x100;
       continue;
@@ -111,6 +114,35 @@ VX_API int16_t CREIFILX(IFIL *ifilptr, const char *dataextn, const char *indxext
 }
 
 VX_API int16_t CREIFIL(IFIL *ifilptr) { return CREIFILX(ifilptr, NULL, NULL, 0, NULL, NULL); }
+
+/* Temporary indexes on the open data file dfilno. A definition without a
+ * name travels with the empty text for the call; the new index slots are
+ * marked (amsk 0x20): their conditions stay with this client. */
+VX_API int16_t TMPIIDXX8(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword,
+                         XCREblk *pxcreblk) {
+  int16_t err = 0;
+  /* Indexes added to an open file make no physical files of their own:
+   * no default blocks; a caller's blocks go as they are. */
+  XCREblk *x = pxcreblk == (XCREblk *)1 ? NULL : pxcreblk;
+  char empty[1] = "";
+  char *name = ifilptr ? ifilptr->pfilnam : NULL;
+  if (ifilptr && !name) ifilptr->pfilnam = empty;
+  err = callifil8(355, ifilptr, NULL, NULL, fileword, permmask, groupid, x);
+  if (ifilptr) ifilptr->pfilnam = name;
+  vxgvars *g = vxThrdGet();
+  if (!err && ifilptr && g && g->shauxl && !(g->svxusrprf & 0x40)) {
+    LOCLAUX *la = g->shauxl;
+    for (int32_t i = 0; i < ifilptr->dnumidx; i++) {
+      int32_t n = ifilptr->tfilno + i;
+      if (n >= 0 && n < g->svx_mxfil) la[n].amsk |= 0x20;
+    }
+  }
+  return err;
+}
+
+VX_API int16_t TMPIIDXX(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword) {
+  return TMPIIDXX8(ifilptr, permmask, groupid, fileword, (XCREblk *)1);
+}
 
 VX_API int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn,
                         const char *fileword) {

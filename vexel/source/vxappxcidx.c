@@ -9,10 +9,13 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxcrunx.h"
 #include "vexel/vxschema.h"
+
+static uint16_t rd16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 /* A callback filter: its text, with a 4-byte use count in front. */
 static void release_callback(void *filter) {
@@ -66,6 +69,12 @@ VX_API void clearcndx(LOCLAUX *ap) {
   ap->cndx = NULL;
 }
 
+VX_API void vxfcidxstk(void **pstk) {
+  if (!pstk) return;
+  free(*pstk);
+  *pstk = NULL;
+}
+
 /* ---- condition calls ---- */
 
 /* Bits of svxstat2 and amsk: a condition changed inside the transaction. */
@@ -88,20 +97,28 @@ VX_API int16_t UPDCIDX(FILNO keyno, const char *condexpr) {
   if (!ia || !da) return uerr(ierr(22, keyno));
   int32_t flag;
   if (ia->amsk & 0x20) {
-    /* A temporary index keeps its condition here: not made by this
-     * client yet (its creation call is not here). */
-    return uerr(ierr(454, keyno));
+    /* A temporary index keeps its condition here, compiled against its
+     * data file; the old one goes only once the new one compiled. */
+    void *tree = NULL;
+    int32_t kind = VXCNDX_TREE;
+    if (*text && !testparse(datno, text, &tree, &kind))
+      return uerr(ierr(g->suerr_cod ? g->suerr_cod : 597, keyno));
+    if (ia->cndx != (void *)-1) vxfreecidx(ia->cndx, ia->tflt);
+    ia->cndx = tree;
+    ia->tflt = kind;
+    flag = *text ? 32 : 0;
+  } else {
+    if (da->cndx == (void *)-1) da->cndx = NULL;
+    else clearcndx(da);
+    if (((LOCLFILE *)g->shlocl)[datno].lfmod & 0x10) {
+      /* Transaction-controlled: the end of the transaction drops the
+       * caches again, since a rollback may undo the change. */
+      g->svxstat2 |= CIDX_CHANGED;
+      ia->amsk |= CIDX_SLOT;
+      da->amsk |= CIDX_SLOT;
+    }
+    flag = *text ? 16 : 0;
   }
-  if (da->cndx == (void *)-1) da->cndx = NULL;
-  else clearcndx(da);
-  if (((LOCLFILE *)g->shlocl)[datno].lfmod & 0x10) {
-    /* Transaction-controlled: the end of the transaction drops the caches
-     * again, since a rollback may undo the change. */
-    g->svxstat2 |= CIDX_CHANGED;
-    ia->amsk |= CIDX_SLOT;
-    da->amsk |= CIDX_SLOT;
-  }
-  flag = *text ? 16 : 0;
   if (vxsetnlkey(keyno, flag, g) < 0) return uerr(ierr(g->suerr_cod ? g->suerr_cod : 48, keyno));
   return 0;
 }
@@ -128,9 +145,29 @@ static VRLEN get_res(int16_t fn, FILNO datno, VRLEN bufsiz, void *idxcnd) {
 VX_API VRLEN GETCRES(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4024, datno, bufsiz, idxcnd); }
 VX_API VRLEN GETCIDX(FILNO datno, VRLEN bufsiz, void *idxcnd) { return get_res(4025, datno, bufsiz, idxcnd); }
 
+/* ---- byte order ---- */
+
+int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode) {
+  unsigned char *p = block;
+  if (!p || len < 4) return -1;
+  int32_t n;
+  if (mode == 1) revbyt(p, 2);
+  n = (int32_t)rd16(p) + rd16(p + 2);
+  if (mode == 2) revbyt(p, 2);
+  if (4 + 8 * (int64_t)n > len) {
+    if (mode == 1 || mode == 2) revbyt(p, 2); /* left as it came */
+    return -1;
+  }
+  for (int32_t i = 0; i < n; i++) {
+    unsigned char *e = p + 4 + 8 * i;
+    revbyt(e, 2);
+    revlng(e + 4, 1);
+  }
+  return 0;
+}
+
 /* ---- the table ---- */
 
-static uint16_t rd16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 VX_API CIFIL *vxinitcidx(FILNO datno, const void *idxcnd, int32_t reslen, const ConvMap *schema,
                          const unsigned char *names) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include "internal/vxappx.h"
+}
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxcrun.h"
@@ -88,6 +91,24 @@ TEST_F(VxCidx, ATableEvaluatesTheConditionOfEachRelativeIndex) {
   vxfreecidx(t, VXCNDX_TABLE);
 }
 
+// The expression work area freed and its pointer cleared; the next
+// evaluation makes a new one.
+TEST_F(VxCidx, TheWorkAreaIsFreedAndMadeAgain) {
+  Bytes res = resource({{1, "Qty > 5"}});
+  CIFIL *t = vxinitcidx(0, res.data(), static_cast<int32_t>(res.size()), s_.mp(), s_.names.data());
+  ASSERT_NE(t, nullptr);
+  Bytes r = rec(7, 0);
+  ASSERT_EQ(vxevalcidx(t, 0, 1, r.data(), s_.mp(), 8, 8), 1);
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(g->svxcidxStk, nullptr);
+  vxfcidxstk(&g->svxcidxStk);
+  EXPECT_EQ(g->svxcidxStk, nullptr);
+  vxfcidxstk(&g->svxcidxStk);  // nothing left to free
+  vxfcidxstk(nullptr);
+  EXPECT_EQ(vxevalcidx(t, 0, 1, r.data(), s_.mp(), 8, 8), 1);
+  vxfreecidx(t, VXCNDX_TABLE);
+}
+
 TEST_F(VxCidx, AResourceAnnouncingMoreThanItHoldsIsRefused) {
   Bytes good = resource({{1, "Qty > 5"}});
   struct Case {
@@ -115,6 +136,39 @@ TEST_F(VxCidx, AResourceAnnouncingMoreThanItHoldsIsRefused) {
   }
   EXPECT_EQ(vxinitcidx(0, good.data(), static_cast<int32_t>(good.size()), nullptr, s_.names.data()), nullptr);
   EXPECT_EQ(vxThrdGet()->suerr_cod, 596);
+}
+
+// The resource between byte orders: every entry the counts announce is
+// turned, none past the block; a round trip gives it back.
+TEST_F(VxCidx, TheOtherByteOrderTurnsEveryEntryInsideTheBlock) {
+  Bytes res = resource({{1, "Qty > 5"}, {2, "Amount >= 1000"}});
+  res[8] = 1;  // a kind to see the 32-bit word turned
+  Bytes out = res;
+  ASSERT_EQ(vx_convert_cidx(out.data(), static_cast<int32_t>(out.size()), 2), 0);
+  EXPECT_EQ(out[1], 2);  // the static count, most significant byte first
+  EXPECT_EQ(out[5], 1);  // first entry's relative key
+  EXPECT_EQ(out[11], 1);  // its kind
+  EXPECT_EQ(out[13], 2);  // second entry's relative key
+  EXPECT_EQ(out[15], sizeof "Amount >= 1000");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out.data()) + 20), "Qty > 5");  // texts as they are
+  ASSERT_EQ(vx_convert_cidx(out.data(), static_cast<int32_t>(out.size()), 1), 0);
+  EXPECT_EQ(out, res);
+  struct Case {
+    const char *what;
+    Bytes block;
+    int32_t mode;
+  };
+  const Case kCases[] = {
+      {"counts past the block, leaving", Bytes{3, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0}, 2},
+      {"counts past the block, arriving", Bytes{0, 3, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0}, 1},
+      {"shorter than the counts", Bytes{0, 0, 0}, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes b = c.block;
+    EXPECT_EQ(vx_convert_cidx(b.data(), static_cast<int32_t>(b.size()), c.mode), -1);
+    EXPECT_EQ(b, c.block);  // nothing turned
+  }
 }
 
 TEST_F(VxCidx, CallbackFiltersAreCountedAndEvaluated) {

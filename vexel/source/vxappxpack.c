@@ -33,7 +33,10 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval and PUTCRES */
-    in_ok = n == 79 || n == 209 || n == 199 || (n == 127 && !vx_order_differs(vxThrdGet()));
+    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 199;
+    break;
+  case 10: /* CREDATX8's create block */
+    in_ok = n == 140;
     break;
   default:
     in_ok = 0;
@@ -48,7 +51,7 @@ int vx_kinds_built(int16_t fn) {
     out_ok = n != 171 || !vx_order_differs(vxThrdGet());
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
-    out_ok = n == 183 || ((n == 184 || n == 185) && !vx_order_differs(vxThrdGet()));
+    out_ok = n == 183 || n == 184 || n == 185;
     break;
   case 22: /* the user-command family and the script call; not batches */
     out_ok = n == 169 || n == 172 || n == 173 || n == 174 || n == 176 || n == 227 || n == 191 ||
@@ -88,7 +91,8 @@ int vx_schema_wanted(vxgvars *g, int16_t fn) {
   uint8_t mine = g->svx_ualgn ? g->svx_ualgn : 8;
   if (!vx_order_differs(g) && (!g->svxsflvr[1] || g->svxsflvr[1] == mine)) return 0;
   const FNARRAY *r = &vxfunc[n];
-  int in = (r->inptyp == 1 && n != 39) || r->inptyp == 2 || r->inptyp == 4 || r->inptyp == 13;
+  int in = (r->inptyp == 1 && n != 39) || r->inptyp == 2 || r->inptyp == 4 || r->inptyp == 13 ||
+           r->inptyp == 23; /* batches carry records both ways */
   int out = r->outtyp == 4 || (r->outtyp >= 16 && r->outtyp <= 18) ||
             (r->outtyp >= 51 && r->outtyp <= 53) || n == 61 || n == 122;
   return in || out;
@@ -130,6 +134,10 @@ static int16_t turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t 
   int32_t r = mode == 2 ? vxconvert28(p, &mine, blk, len, p, srv, len, 2, fix)
                         : vxconvert28(p, srv, blk, len, p, &mine, len, 1, fix);
   return r < 0 ? (int16_t)-r : 0;
+}
+
+int16_t vx_turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len, int mode) {
+  return turn_record(g, filno, p, len, mode);
 }
 
 /* A definition block: the 24-byte head (or the 16-byte one of a server
@@ -308,12 +316,27 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     return 0;
   case 8:
     return pack_ifilblk(g, ptr1, pc);
+  case 10:
+    return vx_pack_creblk(g, p, pc);
   case 5: {
+    if (n == 78) return vx_pack_security(g, pb, p, pc);
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     pc->ref[0] = p, pc->len[0] = len;
     if (n == 79 && differ && pb->pbfl32 == 1024 && len > 0) {
       revobj(p, len);
       pc->undo = 1;
+    }
+    if (n == 127 && differ && p) {
+      /* The conditions in the server's order, in a copy: the caller's
+       * block stays as given. */
+      unsigned char *copy = malloc(len > 0 ? (size_t)len : 1);
+      if (!copy) return 82;
+      memcpy(copy, p, (size_t)len);
+      if (vx_convert_cidx(copy, len, 2)) {
+        free(copy);
+        return 597;
+      }
+      pc->scratch = copy, pc->ref[0] = copy;
     }
     return 0;
   }
@@ -515,6 +538,12 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
+  if (kind == 27 && (fnum(fn) == 184 || fnum(fn) == 185)) {
+    /* GETCRES, GETCIDX: a resource that does not fit what arrived is
+     * refused (597), nothing of it turned past its end. */
+    if (rb->qbsz > 0 && rb->qbsz <= ol && vx_convert_cidx(p, rb->qbsz, 1)) return 597;
+    return 0;
+  }
   switch (kind) {
   case 5:
     if (fn == 3405 && pb->pbsz > 0) revlng(p, pb->pbsz / 4);

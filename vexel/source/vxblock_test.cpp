@@ -221,7 +221,7 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8332 /* CREDATX8 */, 1149 /* UPDRES */, 9951 /* VXHIST */,
+  const int16_t codes[] = {8333 /* CREIDXX8 */, 1149 /* UPDRES */, 9951 /* VXHIST */,
                            4022 /* GETIFILX */, 123 /* DELRES */, 117 /* vxSETSEG */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);

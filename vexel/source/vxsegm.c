@@ -7,10 +7,13 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxcidx.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxcrunx.h"
 #include "vexel/vxcvt.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxschema.h"
+#include "vexel/vxsmall.h"
 
 /* Segment mode of a schema field's kind, by kind / 8. */
 static const int32_t vxkindkey[35] = {
@@ -532,6 +535,41 @@ static int32_t nsegs(vxgvars *g, int32_t keyno, const COUNT *l) {
   return n;
 }
 
+/* Whether the record belongs to a conditional index (word 0 of its list
+ * with 0x30): 1 yes, 0 no, negative on failure (the user error set). The
+ * index's own filter (0x20) decides, else the data file's condition table
+ * at the index's relative key number. */
+static int32_t key_condition(vxgvars *g, int32_t keyno, int32_t datno, const void *rec,
+                             int32_t datlen, const ConvMap *mp, int32_t fixlen, COUNT word0) {
+  LOCLAUX *la = g->shauxl;
+  if (!vxlfmapget(datno, 0, g)) return -1;
+  if (la[datno].relk != -2) vxlfrelkget(datno, g);
+  if (!mp) {
+    g->suerr_cod = 199;
+    ierr(199, datno);
+    return -1;
+  }
+  if (word0 & 0x20) {
+    LOCLAUX *ia = &la[keyno];
+    void *flt = ia->cndx == (void *)-1 ? NULL : ia->cndx;
+    if (flt && ia->tflt != 0) {
+      int32_t r = clbkeval(flt, ia->tflt, datno, rec, mp, fixlen, datlen);
+      if (r == 0 && g->scndxerr) {
+        g->suerr_cod = g->scndxerr;
+        return -1;
+      }
+      return r != 0;
+    }
+    return vxevalcidx(flt, datno, -105, rec, mp, fixlen, datlen);
+  }
+  CIFIL *t = vxlfcidxget(datno, g);
+  if (!t) {
+    if (!g->suerr_cod) g->suerr_cod = 598;
+    return -1;
+  }
+  return vxevalcidx(t, datno, (COUNT)la[keyno].relk, rec, mp, fixlen, datlen);
+}
+
 VX_API int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void *recptr,
                          void *txt, int32_t txtlen, int32_t datlen, int32_t pflag) {
   (void)datno, (void)knum, (void)vxnum;
@@ -544,6 +582,12 @@ VX_API int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void
   c.reclen = ((LOCLFILE *)g->shlocl)[c.datno].lflen;
   if (c.mp) c.pad = c.mp->padding, c.delim = c.mp->flddelm;
   if (txtlen == -1) txtlen = keylen;
+  if (datlen == 0 || datlen < 0) return ierr(datlen ? 634 : 445, keyno), 0;
+  if ((l[0] & 0x30) && !(pflag & 0x4)) {
+    int32_t in = key_condition(g, keyno, c.datno, recptr, datlen, c.mp, c.reclen, l[0]);
+    if (in == 0) return 0; /* outside the index: no key, no error */
+    if (in < 0) return ierr(g->suerr_cod ? g->suerr_cod : 598, keyno), 0;
+  }
   /* A list cut short by its words ends where they end. */
   COUNT seglst[3 + 3 * 32 + 1];
   int32_t n = nsegs(g, keyno, l);

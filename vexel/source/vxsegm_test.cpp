@@ -13,6 +13,8 @@
 #include "internal/vxkey.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxcidx.h"
+#include "vexel/vxcrun.h"
 
 namespace {
 
@@ -410,6 +412,88 @@ TEST_F(VxKeyCaches, VariableFieldsSchemaModesAndRefusals) {
   EXPECT_EQ(TFRMKEY(kUniq, t), nullptr);
   EXPECT_EQ(g->sisam_err, 153);
   EXPECT_EQ(t[0], 1);
+}
+
+// The condition step: an index whose list has 0x10 takes only records its
+// data file's condition table passes for its relative key number, one with
+// 0x20 those its own filter passes; pflag 4 skips the step.
+TEST_F(VxKeyCaches, ConditionalIndexesFormKeysOnlyForQualifyingRecords) {
+  const int32_t keep_max = g->svxmaxdatkey;
+  g->svxmaxdatkey = 5;
+  int32_t *map = static_cast<int32_t *>(calloc(8, 4));
+  const int32_t entries[8] = {0, kUniq, kDup, kTwo, kVar, kSch, -1, -1};
+  std::memcpy(map, entries, sizeof entries);
+  lb[kDat].lfseg = map;
+  // Qty (bytes 0-3) and Amount (4-7), 4-byte integers.
+  Bytes m(sizeof(ConvMap)), names;
+  for (const char *f : {"Qty", "Amount"}) {
+    ConvBlk2 b{4, 51, 0, 0};
+    m.insert(m.end(), reinterpret_cast<unsigned char *>(&b), reinterpret_cast<unsigned char *>(&b) + sizeof b);
+    names.push_back(static_cast<unsigned char>(std::strlen(f) + 2));
+    names.insert(names.end(), f, f + std::strlen(f) + 1);
+  }
+  ConvMap h{};
+  h.align = 1, h.nbrflds = 2, h.nbrblks = 2, h.maplen = static_cast<VRLEN>(m.size());
+  std::memcpy(m.data(), &h, sizeof h);
+  void *schema = malloc(m.size());
+  std::memcpy(schema, m.data(), m.size());
+  lb[kDat].lfalt = schema;
+  const ConvMap *mp = static_cast<const ConvMap *>(schema);
+  // The data file's table: relative key 1 (kDup, the second index).
+  const std::string text = "Amount >= 1000";
+  Bytes res(4 + 8, 0);
+  res[0] = 1, res[4] = 1, res[6] = static_cast<unsigned char>(text.size() + 1);
+  res.insert(res.end(), text.c_str(), text.c_str() + text.size() + 1);
+  la[kDat].cndx = vxinitcidx(kDat, res.data(), static_cast<int32_t>(res.size()), mp, names.data());
+  ASSERT_NE(la[kDat].cndx, nullptr);
+  la[kDat].tflt = VXCNDX_TABLE;
+  static_cast<COUNT *>(lb[kDup].lfseg)[0] |= 0x10;
+  // kTwo's own filter.
+  int32_t kind = -1;
+  la[kTwo].cndx = cndxparse(mp, names.data(), "Qty > 5", 8, &kind);
+  ASSERT_NE(la[kTwo].cndx, nullptr);
+  la[kTwo].tflt = kind;
+  static_cast<COUNT *>(lb[kTwo].lfseg)[0] |= 0x20;
+
+  auto r = [](int32_t qty, int32_t amount) {
+    Bytes b = record({}, 20);
+    std::memcpy(b.data(), &qty, 4);
+    std::memcpy(b.data() + 4, &amount, 4);
+    return b;
+  };
+  struct Case {
+    const char *what;
+    int keyno;
+    int32_t qty, amount, pflag, len;
+  };
+  const Case kCases[] = {
+      {"table: qualifies", kDup, 0, 1000, 0, 8},       {"table: does not", kDup, 0, 999, 0, 0},
+      {"table: step skipped", kDup, 0, 999, 4, 8},     {"own filter: qualifies", kTwo, 6, 0, 0, 8},
+      {"own filter: does not", kTwo, 5, 0, 0, 0},      {"own filter: step skipped", kTwo, 5, 0, 4, 8},
+      {"no condition asked", kUniq, 0, 0, 0, 8},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes rec = r(c.qty, c.amount);
+    unsigned char k[16];
+    g->sisam_err = 0, g->suerr_cod = 0;
+    EXPECT_EQ(vxasskey(c.keyno, rec.data(), k, 20, c.pflag), c.len);
+    EXPECT_EQ(g->sisam_err, 0);  // outside the index is no error
+  }
+  EXPECT_EQ(la[kDat].relk, -2);  // the relative numbers were resolved
+  EXPECT_EQ(la[kDup].relk, 1);
+  // A relative key the table has no condition for, and no schema.
+  static_cast<COUNT *>(lb[kSch].lfseg)[0] |= 0x10;
+  Bytes rec = r(9, 9);
+  unsigned char k[16];
+  EXPECT_EQ(vxasskey(kSch, rec.data(), k, 20, 0), 0);
+  EXPECT_EQ(g->sisam_err, 598);
+  free(lb[kDat].lfalt);
+  lb[kDat].lfalt = reinterpret_cast<void *>(-1);
+  g->sisam_err = 0;
+  EXPECT_EQ(vxasskey(kDup, rec.data(), k, 20, 0), 0);
+  EXPECT_EQ(g->sisam_err, 199);
+  g->svxmaxdatkey = keep_max;
 }
 
 }  // namespace

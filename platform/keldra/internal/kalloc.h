@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
+#include "platform/keldra/internal/watchmem.h"
 
 namespace keldra {
+
+// The lone opener's watcher thread (watchmem.h).
+extern thread_local bool t_unattended;
 
 template <class T>
 struct KAllocator {
@@ -28,12 +32,26 @@ struct KAllocator {
   T *allocate(std::size_t n) {
     if (n == 0) n = 1;
     if (n > UINT_MAX / sizeof(T)) throw std::bad_alloc();
+    if (g_watch_busy.load(std::memory_order_relaxed) > 0 && t_unattended) {
+      void *w = watch_alloc(n * sizeof(T));
+      if (!w) throw std::bad_alloc();
+      return static_cast<T *>(w);
+    }
+    if (g_watch_deferred.load(std::memory_order_relaxed)) watch_free_deferred();
     void *p = Amalloc(static_cast<unsigned int>(n * sizeof(T)), A_MEM_CLASS_FILES, __FILE__, __LINE__,
                       "Keldra file data", nullptr);
     if (!p) throw std::bad_alloc();
     return static_cast<T *>(p);
   }
-  void deallocate(T *p, std::size_t) noexcept { Afree(p, __FILE__, __LINE__, nullptr); }
+  void deallocate(T *p, std::size_t) noexcept {
+    if (watch_owns(p)) {
+      watch_free(p);
+    } else if (g_watch_busy.load(std::memory_order_relaxed) > 0 && t_unattended) {
+      watch_defer(p);
+    } else {
+      Afree(p, __FILE__, __LINE__, nullptr);
+    }
+  }
   template <class U>
   bool operator==(const KAllocator<U> &) const noexcept {
     return true;

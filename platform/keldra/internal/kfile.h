@@ -476,6 +476,9 @@ bool lone_may_hold_back(const SharedFile &f);
 // the safe order, the header without the mark. On the watcher thread
 // (unattended) it allocates nothing and leaves the transaction log alone.
 int end_lone_update(SharedFile &f, bool unattended = false);
+// Places a lone holder's batch before its update ends; one that cannot be
+// placed is forgotten and its error returned (the update then keeps its mark).
+int place_lone_batch(SharedFile &f);
 // The thread is the watcher's, writing back a file it hands over: no write
 // ahead of the transaction log (the file keeps no before-images).
 extern thread_local bool t_unattended;
@@ -590,7 +593,11 @@ struct MapGuard {
 };
 // One guard at a time: the library runs on one thread (see the README).
 extern MapGuard *g_map_guard;
-inline bool map_armed() { return g_map_guard != nullptr; }
+// The watcher, placing a batch while the program's thread may be inside a
+// guarded call of another file, reads nothing through the mappings: a
+// fault there would jump to the program's frame. The program's thread
+// takes the positioned reads meanwhile.
+inline bool map_armed() { return g_watch_busy.load(std::memory_order_relaxed) == 0 && g_map_guard != nullptr; }
 // After a SIGBUS in a guarded call: the call's bracket undone (the gate
 // released), the lengths and every cursor's view of the leaves forgotten.
 int map_fault(SharedFile &f);
@@ -658,13 +665,17 @@ int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned c
 int free_record(SharedFile &f, uint16_t seg, uint32_t pos, bool deleted);
 
 // pending.cpp: the batch of held-back writes.
-// Whether h's writes may be held back: the file's one handle, exclusive,
+// Whether h's writes may be held back: the file's one handle, exclusive or
+// held by its lone opener inside a held update (begin_op confirms it),
 // neither bulk addition nor rollback, byte-order keys.
 bool pending_allowed(const Handle &h);
 // A write held back: kOk, kDuplicate or kDupAltKey, as a write would give.
 int pending_write(Handle &h, const unsigned char *rec, uint32_t len);
 // Places the held-back records in key order and adds their entries.
 int drain_pending(SharedFile &f);
+// Forgets the batch (a lone holder's update that failed: the next taker of
+// the gate undoes the whole update).
+void pending_discard(SharedFile &f);
 // Test hook: the most records a batch holds (0 resets).
 void set_batch_items_for_tests(size_t items);
 
@@ -677,9 +688,12 @@ int compare_keys(const SharedFile &f, const KeyDef &k, const unsigned char *a,
 // Inserts e. A slot that a seek of e's key gave (tree_seek's slot, taken
 // while the key's tree was at version slot_version) saves the walk down:
 // it is the place of e while the tree is unchanged, and is ignored
-// otherwise.
+// otherwise. With tail, an entry that went last into the key's last leaf
+// (no split) leaves there the place after it, else index -1: the place of
+// the next entry above it while the tree stays at the version after
+// this insert (a sorted batch walks no tree).
 int tree_insert(SharedFile &f, int key, const Entry &e, const TreePos *slot = nullptr,
-                uint64_t slot_version = 0);
+                uint64_t slot_version = 0, TreePos *tail = nullptr);
 // Removes the entry of the record (e.seg, e.pos) whose key bytes equal
 // e's, whatever its duplicate number; the removed entry goes to *removed.
 int tree_remove(SharedFile &f, int key, const Entry &e, Entry *removed);

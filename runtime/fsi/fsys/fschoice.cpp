@@ -20,6 +20,9 @@
 namespace fsi {
 namespace {
 
+// The spooler's file error of a job that could not be opened.
+constexpr short kPrintFailed = 1;
+
 // Base names up to this length are built on the stack.
 constexpr size_t kShortBase = 80;
 
@@ -120,6 +123,14 @@ int choose(FileType type, const char *name) {
       (strcasecmp(name, "SPOOLER") == 0 || strcasecmp(name, "SPOOLER-DIRECT") == 0)) {
     const int spooler = candidate("WSPL", type);
     if (spooler >= 0) return chosen(spooler);
+    // The table keeps the spooler only for a display host's application
+    // host; without one there is no printer behind these names, and the
+    // open fails as the spooler's own does rather than making a local
+    // file of that name.
+    if (lookup("WSPL") < 0) {
+      set_error(kPrintFailed);
+      return -1;
+    }
   }
   if (num_file_systems == 1 || kept_locally(name)) return chosen(0);
   bool no_memory = false;

@@ -151,6 +151,23 @@ TEST_F(Choice, SpoolerNamesGoToTheSpoolerFirst) {
   EXPECT_EQ(fsi::choose(kSequential, "SPOOLER"), 3);
 }
 
+// A table without the spooler (not a display host's application host):
+// the spooler names fail with the spooler's file error 1; other names are
+// chosen as before.
+TEST_F(Choice, SpoolerNamesFailWithoutTheSpooler) {
+  const FileTableEntry entries[] = {{&tables_[0], "KELDR", 0, 0}, {&tables_[3], "XML", 0, 0}};
+  fsi::set_table_for_tests(entries, 2);
+  set({{"DEFAULT_SEQ_FILESYSTEM", "xml"}});
+  for (const char *name : {"SPOOLER-DIRECT", "spooler"}) {
+    SCOPED_TRACE(name);
+    fsi::set_error(0);
+    EXPECT_EQ(fsi::choose(kSequential, name), -1);
+    EXPECT_EQ(fsi::error(), 1);
+  }
+  EXPECT_EQ(fsi::choose(kSequential, "spooler.txt"), 1);
+  EXPECT_EQ(fsi::choose(kIndexed, "SPOOLER"), 0);
+}
+
 TEST_F(Choice, OneEntryTakesEveryFile) {
   const FileTableEntry entries[] = {{&tables_[1], "VEXEL", 0, 0}};
   fsi::set_table_for_tests(entries, 1);

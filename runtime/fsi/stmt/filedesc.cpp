@@ -20,6 +20,7 @@
 #include "runtime/internal/interp.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/program.h"
+#include "runtime/interp/opdecode.h"
 
 unsigned char *file_ptr = nullptr;
 unsigned char *Aext_file = nullptr;
@@ -35,6 +36,9 @@ uint16_t Ahandler_io_params = 0;
 int AisDoingFileUpdate = 0;
 
 namespace cobexec::files {
+// The generation of the tables of places Aload_file keeps (below): it moves
+// at every load, free or cancel of a program.
+uint64_t description_generation();
 
 namespace desc {
 
@@ -333,17 +337,51 @@ uint32_t read_length = 0;
 uint32_t last_read_length() { return read_length; }
 void set_last_read_length(uint32_t length) { read_length = length; }
 
+namespace {
+// The record area of the description last asked, for the same program, data
+// segment and generation (a statement asks up to three times). Objects of
+// version 73 and later only: their area is the one data segment's base plus
+// the offset; older ones find theirs through the segment table each time.
+const unsigned char *g_area_desc = nullptr;
+const InterpProgram *g_area_program = nullptr;
+const unsigned char *g_area_base = nullptr;
+uint64_t g_area_generation = 0;
+unsigned char *g_area = nullptr;
+}  // namespace
+
+[[gnu::noinline]] unsigned char *find_record_area(const InterpProgram *pg) {
+  const uint32_t off = desc::record_offset(file_ptr, object_version());
+  unsigned char *area = extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
+  const unsigned char *base = pg && pg->version >= 73 && pg->dseg ? pg->dseg[0] : nullptr;
+  // Kept only where the base names it (no hit otherwise).
+  g_area_desc = base ? file_ptr : nullptr;
+  g_area_program = pg;
+  g_area_base = base;
+  g_area_generation = description_generation();
+  g_area = area;
+  return area;
+}
+
 unsigned char *record_area() {
   if (Aext_file != file_ptr) return Aext_file + kExternalState;
-  const uint32_t off = desc::record_offset(file_ptr, object_version());
-  return extops::segment_address(static_cast<int>(off >> 16), static_cast<uint16_t>(off));
+  const InterpProgram *pg = Ainterp;
+  if (file_ptr == g_area_desc && pg == g_area_program && g_area_generation == description_generation() &&
+      pg->dseg[0] == g_area_base)
+    return g_area;
+  return find_record_area(pg);
 }
 
 unsigned char *item(uint16_t operand, int64_t *size) {
   *size = 0;
   if (!operand) return nullptr;
-  OperandRecord r{};
-  extops::load_into(&r, operand);
+  // The common items (FILE STATUS, a RELATIVE KEY: text or display digits
+  // of segment 0) take the decoder's short way in line, every other the
+  // full decode; both give the same address and size.
+  OperandRecord r;
+  if (!inline_text_decode(&r, operand) && !inline_numeric_decode(&r, operand)) {
+    r = OperandRecord{};
+    extops::load_into(&r, operand);
+  }
   *size = r.size;
   return r.address;
 }
@@ -583,6 +621,96 @@ void free_open_name() {
 
 using namespace cobexec::files;
 
+namespace {
+
+// Where each description of a program's file table begins, worked out at the
+// program's first file statement, so that Aload_file walks the table once
+// per program instead of at every statement. An entry holds while no
+// program was loaded, freed or cancelled since (the generation) and the
+// record still names the same table.
+constexpr uint32_t kNoDescription = 0xFFFFFFFFu;
+struct DescriptionIndex {
+  const ProgramRecord *program = nullptr;
+  const unsigned char *files = nullptr;
+  uint64_t files_size = 0;
+  int file_count = 0;
+  uint64_t generation = 0;
+  std::vector<uint32_t> at;  // offset of description i, kNoDescription: none whole
+};
+constexpr int kIndexes = 8;  // the programs of a run that use files in turn
+DescriptionIndex g_indexes[kIndexes];
+int g_index_next = 0;
+uint64_t g_generation = 1;
+
+bool index_holds(const DescriptionIndex &x, const ProgramRecord *p) {
+  return x.program == p && x.generation == g_generation && x.files == p->files && x.files_size == p->files_size &&
+         x.file_count == p->file_count;
+}
+
+const DescriptionIndex *g_last_index = nullptr;  // the one a run of statements uses
+
+// The offsets of p's descriptions from another kept table or a new one
+// (out of line: the common case is the last table).
+[[gnu::noinline]] const uint32_t *other_offsets(const ProgramRecord *p) {
+  for (const DescriptionIndex &x : g_indexes)
+    if (index_holds(x, p)) {
+      g_last_index = &x;
+      return x.at.data();
+    }
+  DescriptionIndex &x = g_indexes[g_index_next];
+  g_last_index = &x;
+  g_index_next = (g_index_next + 1) % kIndexes;
+  x.program = nullptr;
+  try {
+    x.at.assign(static_cast<size_t>(p->file_count), kNoDescription);
+  } catch (...) {
+    return nullptr;
+  }
+  const size_t extra = desc::extra(p->version);
+  uint64_t at = 0;
+  for (int i = 0; i < p->file_count && at < p->files_size && at < kNoDescription; ++i) {
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), p->version, extra);
+    if (!len) break;
+    x.at[static_cast<size_t>(i)] = static_cast<uint32_t>(at);
+    at += len;
+  }
+  x.program = p;
+  x.files = p->files;
+  x.files_size = p->files_size;
+  x.file_count = p->file_count;
+  x.generation = g_generation;
+  return x.at.data();
+}
+
+// The offsets of p's descriptions (p has a table and file_count > 0); null
+// when no room could be had for them (the caller walks the table).
+inline const uint32_t *description_offsets(const ProgramRecord *p) {
+  if (g_last_index && index_holds(*g_last_index, p)) return g_last_index->at.data();
+  return other_offsets(p);
+}
+
+// Description n of p found by walking the table; 0 when it is not there whole.
+[[gnu::noinline]] bool walk_to(const ProgramRecord *p, int n, uint64_t &at) {
+  const int version = p->version;
+  const size_t extra = desc::extra(version);
+  at = 0;
+  for (int i = 0;; ++i) {
+    if (at >= p->files_size) return false;
+    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), version, extra);
+    if (!len) return false;
+    if (i == n) return true;
+    at += len;
+  }
+}
+
+}  // namespace
+
+void Aforget_file_descriptions(void) { ++g_generation; }
+
+namespace cobexec::files {
+uint64_t description_generation() { return g_generation; }
+}  // namespace cobexec::files
+
 // Selects file n of the running program (-1: answers the current number).
 int Aload_file(int n) {
   if (n == -1 || n == 0xFFFF) return current;
@@ -591,15 +719,12 @@ int Aload_file(int n) {
   current = -1;
   ProgramRecord *p = Apgm;
   if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
-  const int version = p->version;
-  const size_t extra = desc::extra(version);
   uint64_t at = 0;
-  for (int i = 0;; ++i) {
-    if (at >= p->files_size) return 0;
-    const size_t len = desc::length(p->files + at, static_cast<size_t>(p->files_size - at), version, extra);
-    if (!len) return 0;
-    if (i == n) break;
-    at += len;
+  if (const uint32_t *offsets = description_offsets(p)) {
+    if (offsets[n] == kNoDescription) return 0;
+    at = offsets[n];
+  } else if (!walk_to(p, n, at)) {
+    return 0;
   }
   unsigned char *d = p->files + at;
   // An EXTERNAL file keeps its state in the EXTERNAL item that descriptor

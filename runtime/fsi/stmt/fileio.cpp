@@ -64,10 +64,14 @@ Ready prologue(int n, int not_open_condition, long secondary, const char *trace,
   return Ready::kYes;
 }
 
-void set_no_lock(int lock) {
+// Sets the no-lock word for one read and answers it, for the read to clear
+// after the call without asking for the word again.
+short *set_no_lock(int lock) {
   short v = 0;
   if (!lock) v = (state_mode(state()) == 3 && ACGetValueBool("IO_READ_LOCK_TEST", 0)) ? 2 : 1;
-  *Astdlib_f_no_lock() = v;
+  short *word = Astdlib_f_no_lock();
+  *word = v;
+  return word;
 }
 
 // The file system's relation code for START's io_params bits 4-7.
@@ -116,6 +120,10 @@ void pad_record(int length) {
   const uint32_t max = max_size();
   if (length >= 0 && static_cast<uint32_t>(length) < max) memset(record_area() + length, ' ', max - length);
 }
+
+// Whether a call that succeeded met a duplicate key (101): only indexed
+// files have keys, so the others ask no error word.
+bool duplicate_key() { return org() == kIndexed && *Astdlib_f_errno() == 101; }
 
 void success(bool duplicate, int duplicate_condition) {
   *runtime_flags() &= static_cast<unsigned char>(~6);
@@ -181,16 +189,16 @@ int read_file(int n, int lock) {
   if (org() == kRelative) key_number(&number);
   int r;
   do {
-    set_no_lock(lock);
+    short *no_lock = set_no_lock(lock);
     char *rec = reinterpret_cast<char *>(record_area());
     r = org() == kIndexed ? i_read(h, rec, file_key(io_params & 0xFF)) : FSI_r_read(h, rec, number);
-    *Astdlib_f_no_lock() = 0;
+    *no_lock = 0;
   } while (!r && wait_for_lock());
   if (!r) {
     fail(Stmt::kRead);
     return 0;
   }
-  const bool duplicate = *Astdlib_f_errno() == 101;
+  const bool duplicate = duplicate_key();
   record_read(r);
   success(duplicate, 35);
   return 1;
@@ -213,12 +221,12 @@ int read_next(int n, int lock, int previous) {
   int r;
   for (int reads = turn ? 2 : 1; reads > 0; --reads) {
     do {
-      set_no_lock(lock);
+      short *no_lock = set_no_lock(lock);
       char *rec = reinterpret_cast<char *>(record_area());
       if (org() == kIndexed) r = previous ? i_previous(h, rec) : i_next(h, rec);
       else if (org() == kRelative) r = previous ? FSI_r_previous(h, rec) : FSI_r_next(h, rec);
       else r = FSI_s_read(h, rec);
-      *Astdlib_f_no_lock() = 0;
+      *no_lock = 0;
     } while (!r && wait_for_lock());
     if (!r) break;
   }
@@ -233,7 +241,7 @@ int read_next(int n, int lock, int previous) {
     fail(Stmt::kReadNext);
     return 0;
   }
-  const bool duplicate = *Astdlib_f_errno() == 101;
+  const bool duplicate = duplicate_key();
   if (org() == kIndexed) {
     saved_key_store(record_area());
   } else if (org() == kSequential) {
@@ -348,7 +356,7 @@ static int write_body(int n, int next, int keep_spaces) {
     return 0;
   }
   if (org() != kSequential) Aidx_sync(0);
-  success(*Astdlib_f_errno() == 101, 29);
+  success(duplicate_key(), 29);
   if (end_of_page) Arca.condition = 1;  // END-OF-PAGE
   return 1;
 }
@@ -417,7 +425,7 @@ static int rewrite_body(int n, int remove) {
     return 0;
   }
   Aidx_sync(0);
-  success(*Astdlib_f_errno() == 101, 29);
+  success(duplicate_key(), 29);
   return 1;
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/fastpath.h"
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/oop.h"
 #include "runtime/progmgmt/guarded.h"
 #include "runtime/progmgmt/linkguard.h"
@@ -244,6 +245,7 @@ void AfreeExecutableMemory(void *code, size_t size) {
 void Afree_program_memory(ProgramRecord *rec) {
   if (!rec) return;
   cobexec::fast::invalidate();  // the statement plans of its code go
+  Aforget_file_descriptions();  // and where its file descriptions lie
   auto f = [](void *p) { Afree(p, __FILE__, __LINE__, nullptr); };
   if (rec->shared_code) Ashare_obj_unload(rec);
   if (rec->owns_code) {
@@ -508,6 +510,7 @@ bool place_files(ProgramRecord *rec, const o::Header &h) {
     room = rec->dseg_size[0] - at;
   }
   rec->files = base;
+  Aforget_file_descriptions();
   return size <= room;
 }
 

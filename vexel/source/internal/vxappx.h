@@ -44,6 +44,20 @@ int16_t vx_pack_batch(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
  * request block. */
 void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const reqpb *pb,
                    const rsppb *rb, const void *out, int32_t got, int16_t *err);
+/* SECURITY's message and CREDATX8's create block, in scratch copies
+ * (vxappxsec.c). */
+int16_t vx_pack_security(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
+int16_t vx_pack_creblk(vxgvars *g, void *ptr1, vxpieces *pc);
+/* A record image of len bytes of filno's data file turned in place
+ * through its cached schema: to the server's layout (mode 2) or back
+ * (mode 1); 0 when there is nothing to turn, else an error number. */
+int16_t vx_turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len, int mode);
+/* The conditional-index block (two 16-bit counts, 8-byte entries) of len
+ * bytes turned to the other byte order: mode 1 (arriving) reads the
+ * counts after turning them, mode 2 (leaving) before; every entry the
+ * counts announce is turned, none past len. -1 (the block as it came)
+ * when they lead past it. */
+int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */

@@ -40,6 +40,9 @@ enum { VXCNDX_TREE = 0, VXCNDX_CALLBACK = 1, VXCNDX_TABLE = 2, VXCNDX_BLOCK = 3,
 void vxfreecidx(void *pcifil, int32_t tfilter);
 /* relk -1; cndx freed by its kind unless it is the -1 mark, then cleared. */
 void clearcndx(LOCLAUX *ap);
+/* Frees an expression work area (the instance's svxcidxStk) and clears
+ * the pointer. */
+void vxfcidxstk(void **pstk);
 
 /* Sets (text) or removes (empty or null) the condition of index keyno;
  * a transaction-controlled file's caches are dropped again at the end of

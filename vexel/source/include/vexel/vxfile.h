@@ -66,6 +66,12 @@ int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LON
 int16_t CREIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
                  const char *groupid, const char *fileword);
 int16_t CREIFIL(IFIL *ifilptr);
+/* Adds the temporary indexes of ifilptr (dnumidx of them) to the open
+ * data file dfilno; tfilno gets the first new index's number. Their
+ * conditions (UPDCIDX) are kept by the client. */
+int16_t TMPIIDXX8(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword,
+                  XCREblk *pxcreblk);
+int16_t TMPIIDXX(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword);
 int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword);
 int16_t OPNIFIL(IFIL *ifilptr);
 int16_t CLIFIL(IFIL *ifilptr);
