@@ -326,9 +326,6 @@ bool ReplSession::xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_
     return true;
   case 35: case 98:  // lock wait time-out, connection attribute
     return true;
-  case 53:  // no identity fields here
-    err = 914;
-    return true;
   case 38:  // the users of a file: none listed
     qblg = 0;
     return true;

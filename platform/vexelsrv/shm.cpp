@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,10 +48,20 @@ struct Listener {
 };
 Listener *g_shm = nullptr;
 
-// Live connections: their segment headers and semaphore sets, for the end.
-std::mutex g_live_mu;
-std::set<int> g_live_sems;
-std::set<unsigned char *> g_live_segs;
+// Live connections: their segment headers and semaphore sets, and how many
+// connection threads still run, for the end. The state is never destroyed:
+// exit must not pull it from under a connection thread still ending.
+struct Live {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::set<int> sems;
+  std::set<unsigned char *> segs;
+  int threads = 0;
+};
+Live &live() {
+  static Live *l = new Live;
+  return *l;
+}
 
 bool cas(int32_t *w, int32_t from, int32_t to) {
   return __atomic_compare_exchange_n(w, &from, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
@@ -86,10 +98,10 @@ struct ShmConn : MsgPort {
 
   vxshmhdr *h() const { return (vxshmhdr *)seg; }
   void adopt(unsigned char *p, size_t n) {
-    std::lock_guard<std::mutex> l(g_live_mu);
-    if (seg) g_live_segs.erase(seg), shmdt(seg);
+    std::lock_guard<std::mutex> l(live().mu);
+    if (seg) live().segs.erase(seg), shmdt(seg);
     seg = p, size = n;
-    g_live_segs.insert(seg);
+    live().segs.insert(seg);
   }
 
   bool read(Bytes &m) override {
@@ -128,6 +140,7 @@ struct ShmConn : MsgPort {
     vxshmhdr *sig = h();
     // After the logon reply (attribute 0x1) the client may spin-wait.
     if (++writes == 4) sig->memChange = 4;
+    if (fault == "shm-silent" && writes > 4) return true;  // the reply never comes
     if (m.size() > (size_t)h()->memSize || m.size() + kHdr > size) {
       // The reply outgrows the area: a bigger segment, named in the old header.
       int id;
@@ -139,10 +152,10 @@ struct ShmConn : MsgPort {
       sig->memChange = 1;
       unsigned char *old = seg;
       {
-        std::lock_guard<std::mutex> l(g_live_mu);
-        g_live_segs.erase(old);
+        std::lock_guard<std::mutex> l(live().mu);
+        live().segs.erase(old);
         seg = p, size = kHdr + m.size();
-        g_live_segs.insert(seg);
+        live().segs.insert(seg);
       }
       bool ok = post(sig);
       shmdt(old);
@@ -161,9 +174,9 @@ struct ShmConn : MsgPort {
   }
 
   ~ShmConn() override {
-    std::lock_guard<std::mutex> l(g_live_mu);
-    if (seg) g_live_segs.erase(seg), shmdt(seg);
-    if (sem >= 0) g_live_sems.erase(sem), semctl(sem, 0, IPC_RMID);
+    std::lock_guard<std::mutex> l(live().mu);
+    if (seg) live().segs.erase(seg), shmdt(seg);
+    if (sem >= 0) live().sems.erase(sem), semctl(sem, 0, IPC_RMID);
   }
 };
 
@@ -207,8 +220,8 @@ void handshake(Listener &L, int fd, const Options &o) {
   if (allowed && cm.seqnum == seq) {
     c->sem = semget(IPC_PRIVATE, 2, IPC_CREAT | 0600);
     if (c->sem >= 0) {
-      std::lock_guard<std::mutex> l(g_live_mu);
-      g_live_sems.insert(c->sem);
+      std::lock_guard<std::mutex> l(live().mu);
+      live().sems.insert(c->sem);
     }
     seg = new_segment(kArea, id);
   }
@@ -234,7 +247,19 @@ void handshake(Listener &L, int fd, const Options &o) {
   std::memcpy(&cpid, L.logon + VXSHM_LQ_CPID, 4);
   sm.status = cpid == id && c->h()->shmId == id ? 1 : 0;
   if (!write_full(fd, &sm, sizeof sm) || sm.status != 1) return;
-  std::thread([c = std::move(c), &o]() mutable { serve_port(*c, o); }).detach();
+  {
+    std::lock_guard<std::mutex> l(live().mu);
+    live().threads++;
+  }
+  // The connection is gone before the thread says it has ended, so that
+  // shm_stop's wait covers everything the thread touches.
+  std::thread([c = std::move(c), &o]() mutable {
+    serve_port(*c, o);
+    c.reset();
+    std::lock_guard<std::mutex> l(live().mu);
+    live().threads--;
+    live().ended.notify_all();
+  }).detach();
 }
 
 void listen_loop(Listener *L, const Options *o) {
@@ -323,10 +348,12 @@ void shm_stop() {
   L->done = true;
   if (L->thread.joinable()) L->thread.join();
   remove_logon(*L);
-  std::lock_guard<std::mutex> l(g_live_mu);
-  for (unsigned char *s : g_live_segs) ((vxshmhdr *)s)->memChange = 2;  // going away
-  for (int s : g_live_sems) semctl(s, 0, IPC_RMID);
-  g_live_sems.clear();
+  std::unique_lock<std::mutex> l(live().mu);
+  for (unsigned char *s : live().segs) ((vxshmhdr *)s)->memChange = 2;  // going away
+  // Removing a set wakes its connection's wait; the threads then end.
+  for (int s : live().sems) semctl(s, 0, IPC_RMID);
+  live().sems.clear();
+  live().ended.wait_for(l, std::chrono::seconds(10), [] { return live().threads == 0; });
   g_shm = nullptr;
   delete L;
 }

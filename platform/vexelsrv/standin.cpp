@@ -1,6 +1,7 @@
 // vexel-standin: the logon exchange (hashed password), the session calls
 // of the engine client, and a request loop that bounds everything a client
 // declares. One thread per connection.
+#include "ext.h"
 #include "standin.h"
 
 #include <arpa/inet.h>
@@ -18,8 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include <openssl/bn.h>
@@ -355,7 +359,7 @@ std::string text_of(const Bytes &d, size_t at = 0) {
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
-  int32_t lg2 = 0;  // the high word (long blocks)
+  int32_t hw = 0;   // the high word (long blocks only)
   uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
   Bytes data;
 };
@@ -740,6 +744,54 @@ class Session {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
+  // BLKIREC: {target length, condition length, target, condition}. With a
+  // target the record whose key in the index equals it, else the first
+  // record of the file; awaited up to the time-out (the position word, in
+  // seconds) for another connection to add it, then 101. Conditions are
+  // not kept here (454).
+  void blocking_read(const Request &q, Reply &r) {
+    Slot *s = slot(q.fl32);
+    Slot *d = data_slot(q.fl32);
+    if (!s || !d) {
+      r.err = 26;
+      return;
+    }
+    if (q.data.size() < 8) {
+      r.err = 749;
+      return;
+    }
+    uint64_t tl = c_.get32(&q.data[0]), cl = c_.get32(&q.data[4]);
+    if (8 + tl + cl != q.data.size()) {
+      r.err = 749;
+      return;
+    }
+    if (cl) {
+      r.err = kNotServed;
+      return;
+    }
+    Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
+    int idx = tl ? s->idx : -1;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
+    for (;;) {
+      Cursor found;
+      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      if (!e) {
+        s->cur = found;
+        read_into(*d, found.pos, r, false, q.ol);
+        return;
+      }
+      if (e != kNotFound && e != kNoRecord) {
+        r.err = (int16_t)e;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= until || stopping()) {
+        r.err = kNotFound;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room) {
     Bytes rec;
     int e = g_store->read(*d.f, pos, rec);
@@ -1078,9 +1130,10 @@ bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
   if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
-  // The extended call: key-segment definitions (1, 2) below, the rest the replication reader's.
-  if ((uint16_t)q.fn == 9899 && q.md != 1 && q.md != 2)
-    return repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.lg2, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out);
+  // The extended call: the replication reader's subcodes here, the
+  // other services below and in ext.cpp.
+  if ((uint16_t)q.fn == 9899 && repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.hw, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out))
+    return true;
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
@@ -1234,6 +1287,10 @@ bool Session::handle(const Request &q, Reply &r) {
       serial = g_store->next_serial(*d->f);
       c_.put32(&rec[(size_t)soff], (uint32_t)serial);
     }
+    if (int ie = ext_identity_assign(*d->f, rec, c_.big)) {
+      r.err = (int16_t)ie;
+      return true;
+    }
     int64_t pos = 0;
     int bad = -1;
     int e = g_store->add(*d->f, rec, pos, bad);
@@ -1375,6 +1432,84 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md == 9) r.sys = (int16_t)held;  // the lock test answers in the system code
     r.err = (int16_t)(e == kOk || e == kNoLock ? e : 116);
     if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
+    return true;
+  }
+  case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
+    if (q.md == 21) {
+      blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 8) {  // vxksegswpchk: this store keeps Unicode units as they come, nothing to swap
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) r.err = x ? 48 : 26;
+      r.qblg = 0;
+      return true;
+    }
+    if (q.md == 1 || q.md == 2) {  // PUTKSEGDEF, GETKSEGDEF: an index segment's definition
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      if (q.data.size() != 68) {
+        r.err = 749;
+        return true;
+      }
+      int32_t segno = (int32_t)c_.get32(&q.data[0]);
+      if (segno < 0 || segno >= 32) {
+        r.err = 749;
+        return true;
+      }
+      int alt = x->idx * 32 + segno;
+      if (q.md == 1) {
+        g_store->put_def(*x->f, kKsegDef, alt, Bytes(q.data.begin() + 4, q.data.begin() + 68));
+        return true;
+      }
+      Bytes def;
+      if (!g_store->get_def(*x->f, kKsegDef, alt, def) || def.size() < 64) {
+        r.err = 408;
+        return true;
+      }
+      if (q.sz < (int32_t)def.size()) {
+        // too small: the size needed goes back in kseg_rsv1
+        uint32_t need = (uint32_t)def.size();
+        def.resize(64);
+        c_.put32(&def[24], need);
+        r.err = 153;
+      }
+      r.out = def;
+      return true;
+    }
+    if (q.md >= 49 && q.md <= 53) {
+      Slot *d = slot(fno);
+      if (!d || d->idx >= 0) {
+        r.err = d ? 48 : 26;
+        return true;
+      }
+      ExtReply er;
+      ext_identity(*d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
+      r.err = er.err, r.qblg = er.qblg, r.out = std::move(er.out);
+      return true;
+    }
+    if (q.md != 30) return false;
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    std::vector<int> who = g_store->lock_holders(*d->f, (int64_t)(uint32_t)q.lg);
+    // The counts always; as many 68-byte entries as the room holds.
+    size_t room = q.ol >= 8 ? ((size_t)q.ol - 8) / 68 : 0;
+    r.out.assign(8 + 68 * std::min(room, who.size()), 0);
+    if (q.ol < 8) r.out.clear();
+    if (r.out.size() >= 8) c_.put32(&r.out[0], (uint32_t)who.size()), c_.put32(&r.out[4], 0);
+    for (size_t i = 0; i < who.size() && 8 + 68 * (i + 1) <= r.out.size(); i++) {
+      unsigned char *e = &r.out[8 + 68 * i];
+      c_.put32(e, (uint32_t)who[i]);
+      std::string u = "task" + std::to_string(who[i]);
+      std::memcpy(e + 4, u.data(), u.size());
+      std::memcpy(e + 36, "localhost", 9);
+    }
     return true;
   }
   case 3405: {  // the key map of a data file
@@ -1714,41 +1849,6 @@ bool Session::handle(const Request &q, Reply &r) {
   case 8333: case 142:  // CREIDXX8, CREMEM: index files alone are not kept by this store
     r.err = 454;
     return true;
-  case 9899: {  // the extended call: key-segment definitions (PUTKSEGDEF 1, GETKSEGDEF 2)
-    Slot *x = slot(fno);
-    if (!x || x->idx < 0) {
-      r.err = x ? 48 : 26;
-      return true;
-    }
-    if (q.data.size() < 68) {
-      r.err = 749;
-      return true;
-    }
-    int32_t segno = (int32_t)c_.get32(&q.data[0]);
-    if (segno < 0 || segno >= 32) {
-      r.err = 749;
-      return true;
-    }
-    int alt = x->idx * 32 + segno;
-    if (q.md == 1) {
-      g_store->put_def(*x->f, kKsegDef, alt, Bytes(q.data.begin() + 4, q.data.begin() + 68));
-      return true;
-    }
-    Bytes def;
-    if (!g_store->get_def(*x->f, kKsegDef, alt, def) || def.size() < 64) {
-      r.err = 408;
-      return true;
-    }
-    if (q.sz < (int32_t)def.size()) {
-      // too small: the size needed goes back in kseg_rsv1
-      uint32_t need = (uint32_t)def.size();
-      def.resize(64);
-      c_.put32(&def[24], need);
-      r.err = 153;
-    }
-    r.out = def;
-    return true;
-  }
   case 143: {  // vxDROPIDX: the index leaves its set; the later ones keep their numbers
     Slot *x = slot(fno);
     if (!x || x->idx < 0) {
@@ -1809,15 +1909,37 @@ bool Session::handle(const Request &q, Reply &r) {
   }
 }
 
+// The TCP connections still served: their sockets, shut at the end so
+// that every connection thread has ended before the process does (the
+// state is never destroyed, so a thread may still leave it at exit).
+struct LiveConns {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::set<int> fds;
+  int threads = 0;
+};
+LiveConns &live_conns() {
+  static LiveConns *l = new LiveConns;
+  return *l;
+}
+
 void serve_conn(int fd, const Options &o, MsgPort *port) {
   Conn c{fd, o};
   c.port = port;
   bool admin = false, stop = false;
+  if (fd >= 0) {
+    std::lock_guard<std::mutex> l(live_conns().mu);
+    live_conns().fds.insert(fd);
+  }
   struct Closer {
     Conn &c;
     ~Closer() {
       if (c.ssl) SSL_shutdown(c.ssl), SSL_free(c.ssl);
-      if (c.fd >= 0) close(c.fd);
+      if (c.fd >= 0) {
+        std::lock_guard<std::mutex> l(live_conns().mu);
+        live_conns().fds.erase(c.fd);
+        close(c.fd);
+      }
     }
   } closer{c};
   if (!logon(c, admin, stop)) return;
@@ -1828,7 +1950,12 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     return;
   }
-  Session files(++g_conn_ids, c);
+  const int conn_id = ++g_conn_ids;
+  Session files(conn_id, c);
+  struct ExtEnd {
+    int id;
+    ~ExtEnd() { ext_conn_end(id); }
+  } ext_end{conn_id};
   const bool huge = (o.options & 0x40) != 0, sums = huge && (o.options & 0x80);
   const size_t reqsiz = huge ? 48 : 24, rspsiz = huge ? 56 : 32;
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
@@ -1857,12 +1984,13 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.lg = (int32_t)c.get32(b + 4), q.sz = (int32_t)c.get32(b + 8), q.ol = (int32_t)c.get32(b + 12);
     q.md = (int16_t)c.get16(b + 16);
     q.fl32 = huge ? (int32_t)c.get32(b + 40) : q.fl;
-    q.lg2 = huge ? (int32_t)c.get32(b + 24) : 0;
+    q.hw = huge ? (int32_t)c.get32(b + 24) : 0;
     q.mp = c.get16(b + 22);
     q.data.assign(m.begin() + (long)inoff, m.end());
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
+                 (q.hw ? " hw=" + std::to_string(q.hw) : std::string()) +
                  " data=" + hex(q.data.data(), q.data.size()));
     if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
@@ -1979,6 +2107,22 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       files.close_all();
       logoff = true;
       break;
+    case 9415: {  // dyndmp: the stand-in's dump stream (ext.cpp)
+      ExtReply er;
+      ext_dump({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, 0, c.big, q.data}, er);
+      err = er.err, qbrv = er.qbrv, out = std::move(er.out);
+      break;
+    }
+    case 9899: {  // the extended call, by subcode (ext.cpp)
+      ExtReply er;
+      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
+        std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+        err = kNotServed;
+        break;
+      }
+      err = er.err, qblg = er.qblg, qbsz_override = er.qbsz, out = std::move(er.out);
+      break;
+    }
     default:
       std::fprintf(stderr, "vexel-standin: function %d not served\n", q.fn);
       err = kNotServed;
@@ -2126,18 +2270,31 @@ int serve(const Options &o) {
     }
     std::rename(tmp.c_str(), o.port_file.c_str());
   }
-  std::vector<std::thread> conns;
   while (!g_stop) {
     int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    conns.emplace_back(serve_conn, c, std::cref(o), nullptr);
+    {
+      std::lock_guard<std::mutex> l(live_conns().mu);
+      live_conns().threads++;
+    }
+    std::thread([c, &o] {
+      serve_conn(c, o, nullptr);
+      std::lock_guard<std::mutex> l(live_conns().mu);
+      live_conns().threads--;
+      live_conns().ended.notify_all();
+    }).detach();
   }
   close(fd);
   shm_stop();
-  for (auto &t : conns) t.detach();
+  {
+    // Shut the sockets still open; their threads then end (at most 10 s).
+    std::unique_lock<std::mutex> l(live_conns().mu);
+    for (int c : live_conns().fds) shutdown(c, SHUT_RDWR);
+    live_conns().ended.wait_for(l, std::chrono::seconds(10), [] { return live_conns().threads == 0; });
+  }
   return 0;
 }
 

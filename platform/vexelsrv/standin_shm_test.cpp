@@ -8,7 +8,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "standin_testlib.h"
 #include "vexel/vxadm.h"
@@ -133,6 +136,45 @@ TEST_F(ShmStandIn, KilledServerGives128Then127) {
   EXPECT_EQ(SYSCFG(cfg), 127);
   EXPECT_EQ(SYSCFG(cfg), 127);
   STPUSR();  // releases the dead connection
+  (void)!system("ipcrm -a 2>/dev/null");  // what the killed server could not remove
+}
+
+// The server dies while the client sleeps for a reply and nobody reaps it:
+// a zombie still answers kill(pid, 0), yet the wait must end (128). A
+// watchdog reaps the server after 30 s, so that a client that does not see
+// the death fails the test instead of hanging it.
+TEST_F(ShmStandIn, UnreapedDeadServerEndsTheWait) {
+  StandIn s(args("shm-silent"));  // no reply after the logon exchange
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "VXSHM^FSHAREMM"), 0);
+  pid_t server = GetRemoteInfo(session(), 0);
+  ASSERT_GT(server, 0);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false, reaped = false;
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(server, SIGKILL);
+    std::unique_lock<std::mutex> l(mu);
+    if (!cv.wait_for(l, std::chrono::seconds(30), [&] { return done; })) {
+      waitpid(server, nullptr, 0);
+      reaped = true;
+    }
+  });
+  int32_t cfg[256];
+  auto t0 = std::chrono::steady_clock::now();
+  int16_t rc = SYSCFG(cfg);
+  auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  {
+    std::lock_guard<std::mutex> l(mu);
+    done = true;
+  }
+  cv.notify_all();
+  killer.join();
+  EXPECT_FALSE(reaped) << "the client waited on a dead server until it was reaped";
+  EXPECT_EQ(rc, 128);  // the call that finds the server gone
+  EXPECT_LT(secs, 20.0);
+  EXPECT_EQ(SYSCFG(cfg), 127);  // a later call: the connection stays dead
+  STPUSR();
   (void)!system("ipcrm -a 2>/dev/null");  // what the killed server could not remove
 }
 

@@ -5,6 +5,7 @@
 #define PLATFORM_VEXELSRV_STANDIN_TESTLIB_H
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -62,10 +63,19 @@ class StandIn {
       if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // A server that does not end within 30 s of SIGTERM fails the test and is
+  // killed, rather than holding the test until ctest's limit.
   ~StandIn() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      int i = 0;
+      for (; i < 3000 && waitpid(pid_, nullptr, WNOHANG) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (i == 3000) {
+        ADD_FAILURE() << "vexel-standin did not end on SIGTERM";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
     }
     std::string cmd = "rm -rf " + dir_;
     (void)!system(cmd.c_str());

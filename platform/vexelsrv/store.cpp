@@ -873,4 +873,14 @@ bool Store::locked_by_other(int conn, DataFile &f, int64_t pos) const {
   return it != locks_.end() && it->second.writer >= 0 && it->second.writer != conn;
 }
 
+std::vector<int> Store::lock_holders(DataFile &f, int64_t pos) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = locks_.find(std::make_pair(f.path, pos));
+  std::vector<int> out;
+  if (it == locks_.end()) return out;
+  if (it->second.writer >= 0) out.push_back(it->second.writer);
+  out.insert(out.end(), it->second.readers.begin(), it->second.readers.end());
+  return out;
+}
+
 }  // namespace vexelsrv

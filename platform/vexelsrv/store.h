@@ -184,6 +184,9 @@ class Store {
   int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
   void unlock_all(int conn, DataFile *f = nullptr);
   bool locked_by_other(int conn, DataFile &f, int64_t pos) const;
+  // The connections holding a lock on a record: the writer, or the
+  // readers in connection order.
+  std::vector<int> lock_holders(DataFile &f, int64_t pos) const;
 
  private:
   std::string dir_, real_;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
 #include "internal/vxxcall.h"
@@ -20,6 +21,7 @@
 #include "vexel/vxsegm.h"
 
 #define FN_SYSCFG 10455
+#define FN_SEPLNG 9899
 #define FN_SETOPS 9864
 #define FN_VXUSERX 9904
 #define FN_RECOMMBUF 9922
@@ -401,8 +403,16 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
   }
-  if (out) {
-    pb.pbol = row->outtyp == 60 ? vx_xcall_outlen(mode, ps) : expected_length(g, row->outtyp, filno, pl, ps);
+  if (n == 171) {
+    err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
+    if (err) goto out;
+    if (!pb.pbol) out = NULL;
+  } else if (n == 199 && g->sdyndmpcbfnc) {
+    err = vx_dump_prepare(g, &pb, &resbuf);
+    if (err) goto out;
+    out = resbuf;
+  } else if (out) {
+    pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
   } else if (row->outtyp == 58) {
     /* Transaction ends: a pending transaction id goes along once, and
@@ -448,6 +458,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     }
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
@@ -552,17 +563,15 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   case 17047: case 17048: case 17049: case 19100: case 19101: case 19108: case 19109: case 19144:
     if (pl && ok) *pl = rb.qblg;
     break;
-  case 9899: /* the extended call: both words back, also on errors */
-    if (pl) *pl = rb.qblg;
-    if (ps) *ps = rb.qbsz;
-    g->svxhghwrd = rb.qblg2;
-    break;
   case FN_VXUSERX:
     if (pl) *pl = rb.qblg;
     if (ps) *ps = rb.qbsz;
     break;
   case FN_SETOPS: case 9897: case 9900: case 9901: case 9902: case 8881: case 682:
     if (pl) *pl = rb.qblg;
+    break;
+  case FN_SEPLNG:
+    vx_ext_done(g, mode, filno, pl, ps, &rb, ok);
     break;
   case 8202: case 8457: case 8922: case 8280:
     vx_release_session(g);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxext.h"
 #include "internal/vxbytes.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
@@ -30,11 +31,11 @@ int vx_kinds_built(int16_t fn) {
   case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
   case 12: /* TRANBAK */
   case 23: /* batch requests */
-  case 59: /* the extended call: refused by sub-function in vx_xcall_pack */
+  case 59: /* the extended call: its subcodes are checked by vx_ext_pack */
     in_ok = 1;
     break;
-  case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, the resource writes and vxSETENCRYPT */
-    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 125 || n == 126 || n == 228;
+  case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, dyndmp, the resource writes and vxSETENCRYPT */
+    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 199 || n == 125 || n == 126 || n == 228;
     break;
   case 21: /* DELRES, GETRES */
   case 49: /* vxSETSEG */
@@ -50,7 +51,7 @@ int vx_kinds_built(int16_t fn) {
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5: case 34:
   case 58: /* the transaction-file list */
-  case 60: /* the extended call */
+  case 60: /* the extended call: the other byte order is refused by subcode in vx_ext_prepare */
     out_ok = 1;
     break;
   case 27: /* GETDODAX; the condition reads in the client's order only */
@@ -373,7 +374,7 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 23:
     return vx_pack_batch(g, pb, ptr1, pc);
   case 59:
-    return vx_xcall_pack(g, pb, ptr1, mode, pc);
+    return vx_ext_pack(g, pb, ptr1, pc);
   case 12: /* no data: the input's first word travels as the position word */
     if (!p) return 540;
     pb->pblg = (int32_t)vx_le32(p);

@@ -130,9 +130,26 @@ VX_API ptrdiff_t shmtimedread(int fd, void *buffer, size_t length, int32_t secon
   return read(fd, buffer, length);
 }
 
+/* A process that has ended but is not yet reaped (a zombie) still answers
+ * kill(pid, 0); its state in /proc tells it is dead. Without /proc the
+ * signal test alone decides. */
+static int is_zombie(int32_t pid) {
+  char path[32], b[512];
+  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ssize_t n = read(fd, b, sizeof b - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  b[n] = 0;
+  const char *p = strrchr(b, ')'); /* the name may hold blanks and parentheses */
+  return p && p[1] == ' ' && (p[2] == 'Z' || p[2] == 'X');
+}
+
 VX_API int32_t IsPIDAlive(int32_t pid) {
-  if (pid == 0) return 0;
-  return kill(pid, 0) == 0 || errno == EPERM;
+  if (pid <= 0) return 0;
+  if (kill(pid, 0) != 0 && errno != EPERM) return 0;
+  return !is_zombie(pid);
 }
 
 VX_API int32_t IsConnectionAlive(void *sessiondata) {

@@ -83,8 +83,14 @@ TEST(VxShm, TimedReadAndProcessTests) {
   EXPECT_EQ(IsPIDAlive(0), 0);
   EXPECT_EQ(IsPIDAlive(getpid()), 1);
   EXPECT_EQ(IsPIDAlive(1), 1);  // another user's process counts too
+  EXPECT_EQ(IsPIDAlive(-1), 0);  // no process group stands for a process
+  // A child that has ended but is not reaped yet (a zombie) is dead too.
   pid_t child = fork();
   if (child == 0) _exit(0);
+  siginfo_t si{};
+  ASSERT_EQ(waitid(P_PID, (id_t)child, &si, WEXITED | WNOWAIT), 0);  // ended, left unreaped
+  EXPECT_EQ(kill(child, 0), 0);
+  EXPECT_EQ(IsPIDAlive(child), 0);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(IsPIDAlive(child), 0);
   EXPECT_EQ(GetRemoteInfo(nullptr, 0), -1);

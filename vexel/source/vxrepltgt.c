@@ -169,7 +169,7 @@ static int32_t read_attributes(vxfilh *fh) {
   vxxblk b = {0, 0, 0, d};
   int32_t id = vx_xcall(53, &b, NULL, NULL, NULL);
   fh->idfield = (int16_t)(id ? -1 : b.longval);
-  if (id && id != 914 && id != 454) return id;
+  if (id && id != 914 && id != 454 && id != 101) return id;  // 101: the file has none
   LONG al = GETFIL(d, 21);
   if (al == -1 && g->suerr_cod) return g->suerr_cod;
   fh->align = (uint8_t)al;

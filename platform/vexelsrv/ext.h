@@ -1,0 +1,43 @@
+// vexel-standin: the extended call (9899) by subcode, kept apart from the
+// request switch; what it serves is listed in README.md.
+#ifndef PLATFORM_VEXELSRV_EXT_H
+#define PLATFORM_VEXELSRV_EXT_H
+
+#include <cstdint>
+#include <vector>
+
+namespace vexelsrv {
+
+struct DataFile;
+
+struct ExtRequest {
+  int conn;        // the connection's id
+  int16_t sub;     // the subcode (the request's mode word)
+  int32_t fl32, lg, sz, ol, hw;  // file number, position, length, output room, high word
+  bool big;        // the connection's words most significant byte first
+  const std::vector<unsigned char> &data;
+};
+
+struct ExtReply {
+  int16_t err = 0;
+  int32_t qblg = 0, qbsz = -1;  // qbsz -1: the length of out
+  int32_t qbrv = 0;             // a dump reply: 1 while more follow
+  std::vector<unsigned char> out;
+};
+
+// Serves a subcode kept here; false for the others (not served).
+bool ext_handle(const ExtRequest &q, ExtReply &r);
+// The dump stream (9415): the request's text is the script; its replies
+// follow one per request.
+void ext_dump(const ExtRequest &q, ExtReply &r);
+// Identity fields (subcodes 49 to 53) of a data file.
+void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r);
+// Before an add: the file's next identity value written into its field of
+// the record (in the connection's order); 0, or the error of the add.
+int ext_identity_assign(DataFile &f, std::vector<unsigned char> &rec, bool big);
+// Forgets what a connection held (its sequence handles).
+void ext_conn_end(int conn);
+
+}  // namespace vexelsrv
+
+#endif

@@ -1,0 +1,149 @@
+/* Extended engine calls: one dispatcher function (9899) with a subcode, a
+ * 16-byte argument block and an input and an output buffer. Each service
+ * fills the block, calls vxSEPLNG and reads its results back. */
+#ifndef VEXEL_VXEXT_H
+#define VEXEL_VXEXT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* hghwrd: the high word register set before the request; longval: in and
+ * out; sizeval: usually the output size on entry, the length on return;
+ * filno: the file number, or an operation or handle. */
+typedef struct sepblk {
+  int32_t hghwrd, longval, sizeval, filno;
+} sepblk;
+
+/* Sequence attributes (72 bytes). */
+typedef struct vxseqattr {
+  int64_t seqini, seqcur, seqinc, seqlim;
+  uint8_t seqtyp, sequnk;
+  char seqnam[33];
+  uint8_t pad;
+} vxseqattr;
+
+/* One holder or waiter of a lock list (68 bytes). */
+typedef struct lockid {
+  int32_t ThrdID;
+  char UserID[32];
+  char NodeName[32];
+} lockid;
+
+#define vxSEQ_NAME_MAX 32
+
+/* The extended call: on success the long value; on failure, by subcode,
+ * the error negated (1, 2, 3, 6, 7, 12, 17, 18), -1 (8, 53, 56), 0 (22,
+ * 40, 43, 46, 47), the long value anyway (75) or the error. */
+int32_t vxSEPLNG(int16_t func, sepblk *pgen, void *datin, void *datout);
+
+/* System queues (the server needs attribute 0x8000, else 1124). */
+int32_t vxSysQueueOpen(const char *qname, int32_t qmode);
+int32_t vxSysQueueClose(int32_t qhandle);
+int32_t vxSysQueueWrite(int32_t qhandle, void *buffer, int32_t buflen);
+int32_t vxSysQueueLIFOWrite(int32_t qhandle, void *buffer, int32_t buflen);
+int32_t vxSysQueueRead(int32_t qhandle, void *buffer, int32_t buflen, int32_t timeout);
+int32_t vxSysQueueMlen(int32_t qhandle, int32_t timeout);
+int32_t vxSysQueueCount(int32_t qhandle);
+
+/* Sequences; names hold at most 32 characters. */
+int32_t vxCreateSequence(vxseqattr *pseqattr);
+int32_t vxDeleteSequence(const char *seqnam);
+int32_t vxOpenSequence(const char *seqnam, int32_t *pseqhnd);
+int32_t vxCloseSequence(int32_t seqhnd);
+int32_t vxGetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr);
+int32_t vxSetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr);
+int32_t vxGetCurrentSequenceValue(int32_t seqhnd, int64_t *pcurval, int32_t *punkval);
+int32_t vxSetCurrentSequenceValue(int32_t seqhnd, int64_t *pnewval);
+int32_t vxGetNextSequenceValue(int32_t seqhnd, int64_t *pnxtval, int32_t *punkval);
+
+/* Lock list of a record: the counts always, min(lockers + waiters,
+ * NbrUsers) entries copied to userlist. */
+int32_t vxLOKLST(int32_t datno, int32_t recbyt, int32_t NbrUsers, lockid *userlist,
+                 int32_t *pNbrLockers, int32_t *pNbrWaiters);
+/* Dynamic lock dumping on or off; a failure gives 0. */
+int32_t vxLOKDYN(int32_t action);
+/* Files a connection holds: 262-byte entries; *pNbrFiles in: room, out: the
+ * count; null arguments 540. */
+int32_t vxGetOpenFiles(int32_t ConnectionNumber, void *pFileInfo, int32_t *pNbrFiles);
+/* Index verification: a block of version 1 or 2 (else 909, nothing sent). */
+int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout);
+
+/* Identity fields of a data file. */
+int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno);
+int32_t delIDfield(int32_t datno);
+int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval);
+int32_t resetIDfield(int32_t datno, int64_t nxtval);
+int32_t wchIDfield(int32_t datno);
+
+/* Blocking read: the record of an index's key equal to target (without a
+ * target, as the server chooses), awaited up to timeoutsec seconds; with
+ * plen, in: the room (-1 when negative), out: the length. A target on a
+ * file that is not an index: 80. The user error comes back. */
+int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
+                void *recptr, int32_t *plen);
+
+/* Extended key-segment definitions of an index's segment (the block is
+ * vxifil.h's keysegdef). PUTKSEGDEF on file -9 needs a server with
+ * attribute 0x4000 (else -454). GETKSEGDEF, which also keeps what it
+ * read in the index's cache, is in vxksd.h. */
+struct keysegdef;
+int32_t PUTKSEGDEF(int32_t filno, int32_t segno, struct keysegdef *pkdef);
+
+/* Small services (the server's answers; the failure mapping of vxSEPLNG). */
+int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm);
+int32_t vxksegswpchk(int32_t keyno, int32_t segno, int32_t srclen, int32_t srctyp);
+/* A statistics snapshot; a buffer of more than 4 bytes sends the high word
+ * the action needs. */
+int32_t vxSNAPSHOT(int32_t opcode, const char *rqstdesc, void *snapbufr, int32_t buflen);
+int32_t vxSYSPUT(int32_t parmcode, int32_t parmval);
+int32_t vxFILMTX(const char *filename, int32_t opcode);
+int32_t vxFILBLK(const char *filename, int32_t action);
+int32_t vxSETCFG(int32_t option, const char *value);
+int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action);
+int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC);
+/* 40-byte user and 56-byte lock entries of a file, 268-byte open-file
+ * entries of a connection; the count in: room, out: the server's. */
+int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers);
+int32_t vxGetFileLocks(const char *FileName, int32_t options, void *pFileLockInfo, int32_t *pNbrLocks);
+int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, int32_t *pNbrFiles);
+/* Attribute 1 only (446 before sending otherwise). */
+int32_t vxSetConnectionAttribute(int32_t attr, const char *value);
+int32_t vxNextSequenceUniqueName(char *buffer, int32_t *bufsiz);
+int32_t GETFILX(int32_t filno, int32_t mode, void *bufptr, int32_t *pbuflen);
+
+/* Rebuild progress: the callback (called every step records) is kept in
+ * the instance; GETCBRBLST gives the instance's progress block. */
+int32_t SETCBRBL(void *funcptr, int32_t step);
+void *GETCBRBLST(void);
+/* The client-id block and its length for the next logon (the block stays
+ * the caller's); no instance 516. */
+int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen);
+
+/* Key ranges: ALCRNG defines one on an index from segcount segments
+ * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
+ * between two whole keys into *segconsec. The user error comes back. */
+int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
+               int32_t *operators, void *segconsec);
+int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators);
+int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
+               int32_t *segconsec);
+
+/* The dump stream: the callback gets (context, chunk, length, kind) for
+ * every chunk, a 272-byte kind-2 record for a final error, and once no
+ * data at the end; a non-zero result stops the stream (the call's error
+ * then, when the server ends it with one). */
+typedef int32_t (*vxdyndmpcb)(void *ctx, void *data, int32_t len, int32_t kind);
+/* Options 1-3 set or clear bits 0x1, 0x2, 0x4 by value being non-null;
+ * 4 the callback, 5 its context, 6 the reply size; others 446; no
+ * instance 516. */
+int32_t dyndmpsetopt(int32_t option, void *value);
+int32_t dyndmp(void *bufptr, int32_t bufsiz);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+/* The dispatcher's side of the extended call (vxappxext.c). */
+#ifndef VEXEL_INTERNAL_VXEXT_H
+#define VEXEL_INTERNAL_VXEXT_H
+
+#include "internal/vxappx.h"
+#include "vexel/vxnpip.h"
+
+/* Input kind 59: the pieces of subcode pb->pbmd; an engine error. */
+int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
+/* Before the request: the expected output length (*pbol) of the subcode,
+ * or the error the call ends with before anything is sent. */
+int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32_t *pl,
+                       int32_t *ps, void *ptr2, int32_t *pbol);
+/* After the final reply: the position and length words by subcode (ok:
+ * the reply carried no error). */
+void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
+                 int ok);
+
+/* dyndmp with a dump callback: the reply room (sdyndmpcbsiz raised to at
+ * least 65540, 1 MiB for 0) in a buffer for the caller to free, and the
+ * stream run after the first reply. */
+int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out);
+int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out);
+
+#endif

@@ -1,0 +1,784 @@
+/* Extended engine calls: vxSEPLNG and its services, and what the
+ * dispatcher does for the extended call (its input by subcode, its output
+ * length, the checks before sending and the handling after the reply). */
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxext.h"
+#include "internal/vxxcall.h"
+#include "internal/vxlocal.h"
+#include "vexel/vxappx.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxifil.h"
+#include "vexel/vxnpip.h"
+#include "vexel/vxsegm.h"
+
+_Static_assert(sizeof(sepblk) == 16, "extended-call block");
+_Static_assert(sizeof(vxseqattr) == 72 && offsetof(vxseqattr, seqtyp) == 32 &&
+                   offsetof(vxseqattr, seqnam) == 34,
+               "sequence attributes");
+_Static_assert(sizeof(lockid) == 68, "lock list entry");
+
+#define FN_SEPLNG 9899
+
+/* ---- the call --------------------------------------------------------- */
+
+VX_API int32_t vxSEPLNG(int16_t func, sepblk *pgen, void *datin, void *datout) {
+  if (!pgen) return 540;
+  vxSETHGH(pgen->hghwrd);
+  int16_t err = vexel(FN_SEPLNG, pgen->filno, datin, &pgen->longval, datout, &pgen->sizeval, func);
+  if (!err) return pgen->longval;
+  switch (func) {
+  case 1: case 2: case 3: case 6: case 7: case 12: case 17: case 18:
+    return -err;
+  case 8: case 53: case 56:
+    return -1;
+  case 22: case 40: case 43: case 46: case 47:
+    return 0;
+  case 75:
+    return pgen->longval;
+  default:
+    return err;
+  }
+}
+
+static int32_t sep(int16_t func, int32_t filno, int32_t longval, int32_t sizeval, int32_t hghwrd,
+                   void *in, void *out, sepblk *back) {
+  sepblk b = {hghwrd, longval, sizeval, filno};
+  int32_t r = vxSEPLNG(func, &b, in, out);
+  if (back) *back = b;
+  return r;
+}
+
+static int32_t text_len(const char *s) { return s ? (int32_t)strlen(s) + 1 : 0; }
+
+/* ---- system queues ------------------------------------------------------ */
+
+VX_API int32_t vxSysQueueOpen(const char *qname, int32_t qmode) {
+  return sep(12, qmode, 0, text_len(qname), 0, (void *)qname, NULL, NULL);
+}
+VX_API int32_t vxSysQueueClose(int32_t qhandle) { return sep(13, 0, 0, 0, qhandle, NULL, NULL, NULL); }
+VX_API int32_t vxSysQueueWrite(int32_t qhandle, void *buffer, int32_t buflen) {
+  return sep(14, 0, 0, buflen, qhandle, buffer, NULL, NULL);
+}
+VX_API int32_t vxSysQueueLIFOWrite(int32_t qhandle, void *buffer, int32_t buflen) {
+  return sep(15, 0, 0, buflen, qhandle, buffer, NULL, NULL);
+}
+VX_API int32_t vxSysQueueRead(int32_t qhandle, void *buffer, int32_t buflen, int32_t timeout) {
+  return sep(16, 0, timeout, buflen, qhandle, NULL, buffer, NULL);
+}
+VX_API int32_t vxSysQueueMlen(int32_t qhandle, int32_t timeout) {
+  return sep(17, 0, timeout, 0, qhandle, NULL, NULL, NULL);
+}
+VX_API int32_t vxSysQueueCount(int32_t qhandle) { return sep(18, 0, 0, 0, qhandle, NULL, NULL, NULL); }
+
+/* ---- sequences (subcode 44, the operation in the file number) ------------ */
+
+VX_API int32_t vxCreateSequence(vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 1, 0, 0, 0, pseqattr, NULL, NULL);
+}
+VX_API int32_t vxDeleteSequence(const char *seqnam) {
+  if (!seqnam) return 540;
+  return sep(44, 2, 0, 0, 0, (void *)seqnam, NULL, NULL);
+}
+VX_API int32_t vxOpenSequence(const char *seqnam, int32_t *pseqhnd) {
+  if (!seqnam || !pseqhnd) return 540;
+  sepblk b;
+  int32_t r = sep(44, 3, 0, 0, 0, (void *)seqnam, NULL, &b);
+  vxgvars *g = vxThrdGet();
+  if (g && !g->suerr_cod) *pseqhnd = b.sizeval;
+  return r;
+}
+VX_API int32_t vxCloseSequence(int32_t seqhnd) {
+  unsigned char h[4];
+  vx_put_le32(h, (uint32_t)seqhnd);
+  return sep(44, 4, 0, 0, 0, h, NULL, NULL);
+}
+VX_API int32_t vxGetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 5, seqhnd, 0, 0, NULL, pseqattr, NULL);
+}
+VX_API int32_t vxSetSequenceAttrs(int32_t seqhnd, vxseqattr *pseqattr) {
+  if (!pseqattr) return 540;
+  return sep(44, 6, seqhnd, 0, 0, pseqattr, NULL, NULL);
+}
+static int32_t seq_value(int op, int32_t seqhnd, int64_t *pval, int32_t *punkval) {
+  if (!pval) return 540;
+  sepblk b;
+  int32_t r = sep(44, op, seqhnd, 0, 0, NULL, pval, &b);
+  if (punkval) *punkval = b.sizeval;
+  return r;
+}
+VX_API int32_t vxGetCurrentSequenceValue(int32_t seqhnd, int64_t *pcurval, int32_t *punkval) {
+  return seq_value(7, seqhnd, pcurval, punkval);
+}
+VX_API int32_t vxSetCurrentSequenceValue(int32_t seqhnd, int64_t *pnewval) {
+  if (!pnewval) return 540;
+  return sep(44, 8, seqhnd, 0, 0, pnewval, NULL, NULL);
+}
+VX_API int32_t vxGetNextSequenceValue(int32_t seqhnd, int64_t *pnxtval, int32_t *punkval) {
+  return seq_value(9, seqhnd, pnxtval, punkval);
+}
+
+/* ---- locks, open files, verification ------------------------------------- */
+
+VX_API int32_t vxLOKLST(int32_t datno, int32_t recbyt, int32_t NbrUsers, lockid *userlist,
+                        int32_t *pNbrLockers, int32_t *pNbrWaiters) {
+  vxgvars *g = vxThrdGet();
+  if (NbrUsers < 0 || (NbrUsers && !userlist)) return 540;
+  if (NbrUsers > (0x7fffffff - 8) / 68) return 749;
+  size_t len = 8 + 68 * (size_t)NbrUsers;
+  unsigned char *ans = calloc(1, len);
+  if (!ans) {
+    if (g) g->suerr_cod = 82;
+    return 82;
+  }
+  int32_t hw = g ? g->svxhghwrd : 0;
+  sepblk b;
+  int32_t r = sep(30, datno, recbyt, (int32_t)len, hw, NULL, ans, &b);
+  if (!g || !g->suerr_cod) {
+    int32_t lockers = (int32_t)vx_le32(ans), waiters = (int32_t)vx_le32(ans + 4);
+    if (pNbrLockers) *pNbrLockers = lockers;
+    if (pNbrWaiters) *pNbrWaiters = waiters;
+    int64_t n = (int64_t)(lockers > 0 ? lockers : 0) + (waiters > 0 ? waiters : 0);
+    if (n > NbrUsers) n = NbrUsers;
+    /* only the entries that arrived: the reply may be shorter than the room */
+    int64_t got = b.sizeval > 8 ? (b.sizeval - 8) / 68 : 0;
+    if (n > got) n = got;
+    if (n > 0) memcpy(userlist, ans + 8, 68 * (size_t)n);
+  }
+  free(ans);
+  return r;
+}
+
+VX_API int32_t vxLOKDYN(int32_t action) { return sep(40, 0, action, 0, 0, NULL, NULL, NULL); }
+
+VX_API int32_t vxGetOpenFiles(int32_t ConnectionNumber, void *pFileInfo, int32_t *pNbrFiles) {
+  if (!pFileInfo || !pNbrFiles) return 540;
+  if (*pNbrFiles < 0 || *pNbrFiles > 0x7fffffff / 262) return 749;
+  sepblk b;
+  sep(37, (int16_t)ConnectionNumber, 0, 262 * *pNbrFiles, 0, NULL, pFileInfo, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t err = g ? g->suerr_cod : 0;
+  if (!err) *pNbrFiles = b.sizeval;
+  return err;
+}
+
+VX_API int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout) {
+  if (!pvfyin) return 540;
+  unsigned char *in = pvfyin;
+  int32_t maxnod = (int32_t)vx_le32(in + 8);
+  if (maxnod < 0) vx_put_le32(in + 8, 0);
+  return sep(48, keyno, 0, 0, 0, pvfyin, pvfyout, NULL);
+}
+
+/* ---- identity fields -------------------------------------------------------- */
+
+VX_API int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno) {
+  unsigned char f[4];
+  vx_put_le32(f, (uint32_t)fieldno);
+  return sep(49, datno, (int32_t)(uint32_t)startval, delta, (int32_t)((uint64_t)startval >> 32), f,
+             NULL, NULL);
+}
+VX_API int32_t delIDfield(int32_t datno) { return sep(50, datno, 0, 0, 0, NULL, NULL, NULL); }
+VX_API int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval) {
+  if (!retval) return 540;
+  return sep(51, datno, 0, mode, 0, NULL, retval, NULL);
+}
+VX_API int32_t resetIDfield(int32_t datno, int64_t nxtval) {
+  return sep(52, datno, (int32_t)(uint32_t)nxtval, 0, (int32_t)((uint64_t)nxtval >> 32), NULL, NULL,
+             NULL);
+}
+VX_API int32_t wchIDfield(int32_t datno) { return sep(53, datno, 0, 0, 0, NULL, NULL, NULL); }
+
+/* ---- key ranges (subcodes 20 and 43) ------------------------------------------- */
+
+static int32_t user_error(vxgvars *g, int32_t e) {
+  if (g) g->suerr_cod = e;
+  return e;
+}
+
+/* The block: the operators, then the lower values, then the upper ones
+ * (zeros without them), each as long as the sum of the segments. */
+VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
+                      int32_t *operators, void *segconsec) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 129;
+  int wide = 0;
+  int32_t vlen = 0;
+  if (sepfnc == 43) {
+    vxSETHGH(0);
+    int32_t kl = (int32_t)GETFIL(keyno, 1);
+    if (kl < 0) return 0;
+    if (!lrange) return user_error(g, 749);
+    segcount = 1;
+    vlen = kl;
+  } else {
+    if (!lrange || segcount <= 0) return user_error(g, 749);
+    COUNT *l = vxlfsegget(keyno, 0, NULL, g);
+    if (l == (COUNT *)1 || !l) return 0;
+    if (segcount > 32) return user_error(g, 608);
+    for (int32_t i = 0; i < segcount; i++) {
+      /* the list ends with -1 in an offset place, inside its 99 words */
+      if (l[3 + 3 * i] == -1) return user_error(g, 608);
+      uint16_t len = (uint16_t)l[4 + 3 * i];
+      if (len & 0x8000) return 0;
+      vlen += len;
+    }
+    wide = (g->svxsrbytatr & 0x200) != 0;
+    if (!operators) return user_error(g, 749);
+  }
+  int32_t oplen = wide ? 4 * segcount : segcount;
+  size_t total = (size_t)oplen + 2 * (size_t)vlen;
+  unsigned char *blk = calloc(1, total ? total : 1);
+  if (!blk) {
+    user_error(g, 82);
+    return 0;
+  }
+  for (int32_t i = 0; i < segcount; i++) {
+    if (sepfnc == 43) {
+      blk[0] = 63;
+    } else if (wide) {
+      uint32_t op = (uint32_t)operators[i];
+      if (vx_order_differs(g)) op = __builtin_bswap32(op);
+      memcpy(blk + 4 * i, &op, 4);
+    } else if (operators[i] < 0 || operators[i] > 255) {
+      free(blk);
+      return user_error(g, 454);
+    } else {
+      blk[i] = (unsigned char)operators[i];
+    }
+  }
+  memcpy(blk + oplen, lrange, (size_t)vlen);
+  if (urange) memcpy(blk + oplen + vlen, urange, (size_t)vlen);
+  int32_t hw = (urange ? 2 : 1) + (wide ? 4 : 0);
+  sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
+  free(blk);
+  return g->suerr_cod;
+}
+
+VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators) {
+  return seprng(20, keyno, segcount, lrange, urange, operators, NULL);
+}
+
+VX_API int32_t ESTRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators,
+                      int32_t *segconsec) {
+  return seprng(43, keyno, segcount, lrange, urange, operators, segconsec);
+}
+
+/* ---- extended key-segment definitions (subcodes 1 and 2) ------------------------ */
+
+/* Request: the segment number, then the 64-byte definition. */
+VX_API int32_t PUTKSEGDEF(int32_t filno, int32_t segno, keysegdef *pkdef) {
+  if (!pkdef) return -540;
+  unsigned char req[68];
+  vx_put_le32(req, (uint32_t)segno);
+  memcpy(req + 4, pkdef, 64);
+  return sep(1, filno, 0, 0, 0, req, NULL, NULL);
+}
+
+/* ---- small services ------------------------------------------------------------ */
+
+VX_API int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm) {
+  return sep(6, filno, parm, mode, 0, NULL, NULL, NULL);
+}
+VX_API int32_t vxksegswpchk(int32_t keyno, int32_t segno, int32_t srclen, int32_t srctyp) {
+  return sep(8, keyno, segno, srclen, srctyp, NULL, NULL, NULL);
+}
+/* The high word by snapshot action when the buffer holds more than a word. */
+static int32_t snapshot_high(int32_t opcode) {
+  switch (opcode) {
+  case 25: return 24;
+  case 26: case 36: case 39: return 2;
+  case 27: case 37: return 3;
+  case 38: case 40: case 41: case 42: return 1;
+  default: return 0;
+  }
+}
+VX_API int32_t vxSNAPSHOT(int32_t opcode, const char *rqstdesc, void *snapbufr, int32_t buflen) {
+  if (!snapbufr) buflen = 0;
+  return sep(9, opcode, rqstdesc ? 1 : 0, buflen, buflen > 4 ? snapshot_high(opcode) : 0,
+             (void *)rqstdesc, snapbufr, NULL);
+}
+VX_API int32_t vxSYSPUT(int32_t parmcode, int32_t parmval) {
+  return sep(10, parmcode, parmval, 0, 0, NULL, NULL, NULL);
+}
+VX_API int32_t vxFILMTX(const char *filename, int32_t opcode) {
+  return sep(29, opcode, 0, text_len(filename), 0, (void *)filename, NULL, NULL);
+}
+VX_API int32_t vxFILBLK(const char *filename, int32_t action) {
+  return sep(31, action, 0, text_len(filename), 0, (void *)filename, NULL, NULL);
+}
+VX_API int32_t vxSETCFG(int32_t option, const char *value) {
+  return sep(32, option, 0, 0, 0, (void *)value, NULL, NULL);
+}
+VX_API int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action) {
+  return sep(34, text_len(filespec), timeoutSEC, action, 0, (void *)filespec, NULL, NULL);
+}
+VX_API int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC) {
+  return sep(35, datno, timeoutSEC, mode, 0, NULL, NULL, NULL);
+}
+/* Entries of a file's users (40 bytes) or locks (56 bytes): *pcount in,
+ * the room; out, the count the server gives. */
+static int32_t file_list(int16_t sub, const char *name, int32_t options, void *out, int32_t *pcount,
+                         int32_t width) {
+  if (!name || !out || !pcount) return 540;
+  if (*pcount < 0 || *pcount > 0x7fffffff / width) return 749;
+  sepblk b;
+  sep(sub, 0, options, width * *pcount, 0, (void *)name, out, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pcount = b.sizeval;
+  return e;
+}
+VX_API int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers) {
+  return file_list(38, FileName, 0, pFileUserInfo, pNbrUsers, 40);
+}
+VX_API int32_t vxGetFileLocks(const char *FileName, int32_t options, void *pFileLockInfo,
+                              int32_t *pNbrLocks) {
+  return file_list(39, FileName, options, pFileLockInfo, pNbrLocks, 56);
+}
+VX_API int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, int32_t *pNbrFiles) {
+  if (!pFileInfoXtd || !pNbrFiles) return 540;
+  if (*pNbrFiles < 0 || *pNbrFiles > 0x7fffffff / 268) return 749;
+  sepblk b;
+  sep(78, (int16_t)ConnectionNumber, 0, 268 * *pNbrFiles, 0, NULL, pFileInfoXtd, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pNbrFiles = b.sizeval;
+  return e;
+}
+VX_API int32_t vxSetConnectionAttribute(int32_t attr, const char *value) {
+  if (!value) return 540;
+  return sep(98, attr, 0, 0, 0, (void *)value, NULL, NULL);
+}
+VX_API int32_t vxNextSequenceUniqueName(char *buffer, int32_t *bufsiz) {
+  if (!buffer || !bufsiz) return 540;
+  sepblk b;
+  int32_t r = sep(100, 0, *bufsiz, 0, 0, NULL, buffer, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (e == 0 || e == 153) *bufsiz = b.sizeval;
+  return r;
+}
+VX_API int32_t GETFILX(int32_t filno, int32_t mode, void *bufptr, int32_t *pbuflen) {
+  if (!pbuflen) return 540;
+  sepblk b;
+  int32_t r = sep(59, filno, (int16_t)mode, *pbuflen, 0, NULL, bufptr, &b);
+  *pbuflen = b.sizeval;
+  return r;
+}
+
+/* ---- rebuild progress and the client id -------------------------------------------- */
+
+/* The rebuild callback is the instance's from here on; the server is told
+ * the step (no data travels). */
+VX_API int32_t SETCBRBL(void *funcptr, int32_t step) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  g->srblcbfnc = funcptr;
+  return sep(28, 0, (int16_t)step, 0, funcptr ? 0 : 1, NULL, NULL, NULL);
+}
+
+VX_API void *GETCBRBLST(void) {
+  vxgvars *g = vxThrdGet();
+  return g ? g->srblpcbst : NULL;
+}
+
+/* The block stays the caller's; the next logon sends it. */
+VX_API int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  g->spcidblk = pclientid;
+  g->scidblklen = clientidlen;
+  return 0;
+}
+
+/* ---- blocking read (subcode 21) ----------------------------------------------- */
+
+/* Input: target length, condition length (with its zero; 0 without one),
+ * the target key, the condition text. */
+VX_API int32_t BLKIREC(int32_t filno, int32_t opcode, int32_t timeoutsec, void *blockcond, void *target,
+                       void *recptr, int32_t *plen) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 129;
+  int32_t tl = 0;
+  if (target) {
+    LONG dat = GETFIL(filno, 4), kl = GETFIL(filno, 1);
+    if (dat < 0 || kl < 0 || (kl & 0x8000)) {
+      g->sisam_err = 80, g->sisam_fil = filno;
+      return user_error(g, 80);
+    }
+    tl = (int32_t)kl;
+  }
+  const char *cond = blockcond;
+  int32_t cl = cond && *cond ? (int32_t)strlen(cond) + 1 : 0;
+  unsigned char *in = malloc(8 + (size_t)tl + (size_t)cl);
+  if (!in) return user_error(g, 10);
+  vx_put_le32(in, (uint32_t)tl), vx_put_le32(in + 4, (uint32_t)cl);
+  if (tl) memcpy(in + 8, target, (size_t)tl);
+  if (cl) memcpy(in + 8 + tl, cond, (size_t)cl);
+  int32_t size = plen && *plen >= 0 ? *plen : -1;
+  sepblk b;
+  sep(21, filno, timeoutsec, size, opcode, in, recptr, &b);
+  free(in);
+  int32_t e = g->suerr_cod;
+  if (plen && (e == 0 || e == 598 || e == 893)) *plen = b.sizeval;
+  return e;
+}
+
+/* ---- the dump stream (dyndmp) ---------------------------------------------------- */
+
+VX_API int32_t dyndmpsetopt(int32_t option, void *value) {
+  vxgvars *g = vxThrdGet();
+  if (!g) return 516;
+  switch (option) {
+  case 1: case 2: case 3: {
+    uint32_t bit = 1u << (option - 1);
+    if (value) g->sdyndmpopts |= bit;
+    else g->sdyndmpopts &= ~bit;
+    return 0;
+  }
+  case 4: g->sdyndmpcbfnc = value; return 0;
+  case 5: g->sdyndmpcbctx = value; return 0;
+  case 6: g->sdyndmpcbsiz = (uint32_t)(uintptr_t)value; return 0;
+  default: return 446;
+  }
+}
+
+VX_API int32_t dyndmp(void *bufptr, int32_t bufsiz) {
+  int32_t sz = bufsiz;
+  return vexel(9415, 0, bufptr, NULL, NULL, &sz, 0);
+}
+
+int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out) {
+  if (g->sdyndmpopts & 0x1) return 454; /* script files are not read here yet */
+  uint32_t n = g->sdyndmpcbsiz;
+  if (n == 0) n = 1048576;
+  else if (n < 65540) n = 65540;
+  else if (n > (1u << 26)) n = 1u << 26; /* a size no reply may pass */
+  g->sdyndmpcbsiz = n;
+  *out = malloc(n);
+  if (!*out) return 82;
+  pb->pbol = (int32_t)n;
+  pb->pbmd = (int16_t)(g->sdyndmpopts & 7);
+  return 0;
+}
+
+/* The replies of a dump: every reply that announces more (qbrv not 0) is
+ * cut into chunks for the callback, walked only inside the bytes that
+ * arrived; the next one is asked for with pblg 1 once the callback said
+ * stop, else 0. The final reply is left in rb for the dispatcher. */
+int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out) {
+  vxdyndmpcb cb = (vxdyndmpcb)g->sdyndmpcbfnc;
+  void *ctx = g->sdyndmpcbctx;
+  int32_t stopped = 0;
+  int16_t err = 0;
+  if (G) G->xfrmode = 2;
+  while (!rb->qber && rb->qbrv) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, at = 0, stop = 0;
+    if (got < 0) got = 0;
+    while (!stop && got - at >= 4) {
+      uint32_t h = vx_le32(out + at);
+      if (vx_order_differs(g)) h = __builtin_bswap32(h);
+      int32_t len = (int32_t)(h & 0xFFFFFF), kind = (int32_t)(h >> 24);
+      if (len > got - at - 4) break; /* a chunk past what arrived ends the walk */
+      int32_t r = cb(ctx, out + at + 4, len, kind);
+      if (r) stopped = r, stop = 1;
+      at += 4 + len;
+    }
+    pb->pblg = stop ? 1 : 0;
+    pb->pbsz = 0;
+    err = sndblk(G, pb, NULL, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, out, NULL, g);
+    if (err) break;
+  }
+  if (!err && rb->qber) {
+    if (stopped) {
+      rb->qber = (int16_t)stopped;
+    } else {
+      unsigned char rec[272] = {0};
+      vx_put_le32(rec, 1);
+      rec[4] = 6;
+      rec[6] = (unsigned char)rb->qber, rec[7] = (unsigned char)((uint16_t)rb->qber >> 8);
+      cb(ctx, rec, sizeof rec, 2);
+    }
+  }
+  if (!err) cb(ctx, NULL, 0, 0);
+  if (G) G->xfrmode = 0;
+  return err;
+}
+
+/* ---- the dispatcher's side ---------------------------------------------------- */
+
+/* Room for one key of the index filno (its key length; 1 KiB when the
+ * slot says nothing). */
+static int32_t key_room(vxgvars *g, int32_t filno) {
+  LOCLFILE *t = g->shlocl;
+  if (!t || filno < 0 || filno >= g->svx_mxfil || t[filno].lflen <= 0) return 1024;
+  return t[filno].lflen;
+}
+
+/* The subcodes of the replication reader and its services, whose
+ * requests, reply room and returned words are the replication client's
+ * (vxreplxcall.c), also against a server of the other byte order. */
+static int reader_sub(int32_t sub) {
+  switch (sub) {
+  case 23: case 24: case 25: case 26: case 27: case 35: case 41: case 62: case 65: case 79:
+  case 81: case 83: case 86: case 98:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+/* Input of the extended call by subcode. Subcodes whose input is not
+ * built here are refused (454) rather than sent without their data. */
+int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
+  unsigned char *p = ptr1;
+  if (reader_sub(pb->pbmd)) return vx_xcall_pack(g, pb, ptr1, pb->pbmd, pc);
+  switch (pb->pbmd) {
+  case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18: case 23: case 25:
+  case 28: case 30: case 35: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
+  case 52: case 53: case 56: case 59: case 74: case 78: case 79: case 86: case 100:
+    return 0; /* no data */
+  case 98:
+    if (pb->pbfl32 != 1) return 446;
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
+  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68: case 72:
+    if (p) pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
+    return 0;
+  case 12: case 14: case 15: case 22: case 29: case 33: case 55:
+    if (pb->pbsz < 0) return 634;
+    if (pb->pbsz && !p) return 540;
+    pc->ref[0] = p, pc->len[0] = pb->pbsz;
+    return 0;
+  case 1: case 2: {
+    /* 68 bytes; for the other order the first nine words turned in a copy */
+    if (!p) return 540;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = 68;
+      return 0;
+    }
+    unsigned char *b = malloc(68);
+    if (!b) return 82;
+    memcpy(b, p, 68);
+    for (int i = 0; i < 9; i++) {
+      uint32_t w = vx_le32(b + 4 * i);
+      vx_put_le32(b + 4 * i, __builtin_bswap32(w));
+    }
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 68;
+    return 0;
+  }
+  case 19:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 16;
+    return 0;
+  case 20: case 43: {
+    /* The range values go in server form: each half turned for the index
+     * (raw users excepted), in a copy. */
+    if (pb->pbsz < 0) return 634;
+    if (!p) return 540;
+    /* the transform writes up to a key length from where it starts: the
+     * copy has that much room past the data */
+    unsigned char *b = calloc(1, (size_t)pb->pbsz + (size_t)key_room(g, pb->pbfl32));
+    if (!b) return 82;
+    memcpy(b, p, (size_t)pb->pbsz);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = pb->pbsz;
+    if (!(g->svxusrprf & 0x20)) {
+      int32_t at = (g->svxhghwrd & 0x4) ? 4 * pb->pblg : pb->pblg;
+      if (at < 0 || at >= pb->pbsz) return 0;
+      int32_t half = (pb->pbsz - at) / 2;
+      int32_t segs = pb->pbmd == 43 ? 0 : pb->pblg;
+      if (!iTFRMKEY(pb->pbfl32, b + at, 0, 0, segs)) return g->sisam_err ? g->sisam_err : 80;
+      if ((g->svxhghwrd & 0x3) == 2 && !iTFRMKEY(pb->pbfl32, b + at + half, 0, 0, segs))
+        return g->sisam_err ? g->sisam_err : 80;
+    }
+    return 0;
+  }
+  case 21: {
+    /* the target key goes in server form, turned in a copy */
+    if (!p) return 540;
+    uint32_t tl = vx_le32(p), cl = vx_le32(p + 4);
+    if (tl > 0x100000 || cl > 0x100000) return 749;
+    size_t n = 8 + (size_t)tl + cl;
+    unsigned char *b = calloc(1, n + (size_t)key_room(g, pb->pbfl32));
+    if (!b) return 10;
+    memcpy(b, p, n);
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = (int32_t)n;
+    if (tl && !(g->svxusrprf & 0x20) && !iTFRMKEY(pb->pbfl32, b + 8, 0, 0, 0))
+      return g->sisam_err ? g->sisam_err : 80;
+    return 0;
+  }
+  case 44: {
+    int32_t op = pb->pbfl32, len = 0;
+    const char *name = NULL;
+    switch (op) {
+    case 1: case 6:
+      if (!p) return 540;
+      name = (const char *)p + offsetof(vxseqattr, seqnam);
+      len = (int32_t)strnlen(name, 33);
+      if (len > vxSEQ_NAME_MAX) return 749;
+      len += 35;
+      break;
+    case 2: case 3:
+      if (!p) return 540;
+      len = (int32_t)strnlen((const char *)p, 33);
+      if (len > vxSEQ_NAME_MAX) return 749;
+      len += 1;
+      break;
+    case 4: len = 4; break;
+    case 8: len = 8; break;
+    default:
+      if (p) return 170;
+    }
+    if (len && !p) return 540;
+    pc->ref[0] = p, pc->len[0] = len;
+    pb->pbsz = len;
+    return 0;
+  }
+  case 48: {
+    if (!p) return 540;
+    int32_t v = (int32_t)vx_le32(p);
+    if (v != 1 && v != 2) return 909;
+    pc->ref[0] = p, pc->len[0] = 13;
+    return 0;
+  }
+  case 49:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = 4;
+    return 0;
+  default:
+    return 454;
+  }
+}
+
+/* The record length of a file's data file (an index's data file); 0
+ * when unknown. */
+static int32_t record_length(vxgvars *g, int32_t filno) {
+  LOCLFILE *t = g->shlocl;
+  if (!t || filno < 0 || filno >= g->svx_mxfil) return 0;
+  LOCLFILE *lp = t + filno;
+  if (lp->lftyp == 1) {
+    if (lp->lfrev < 0 || lp->lfrev >= g->svx_mxfil) return 0;
+    lp = t + lp->lfrev;
+  }
+  return lp->lflen > 0 ? lp->lflen : 0;
+}
+
+/* Before the request: the output area and its expected length, and the
+ * calls that end here. 0, or the error the call ends with. */
+int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32_t *pl,
+                       int32_t *ps, void *ptr2, int32_t *pbol) {
+  int32_t lw = pl ? *pl : 0, sw = ps ? *ps : 0;
+  (void)filno;
+  *pbol = 0;
+  if (reader_sub(sub)) {
+    *pbol = ptr2 ? vx_xcall_outlen(sub, ps) : 0;
+    return 0;
+  }
+  /* no reply of these services is turned for the other byte order yet,
+   * but for the key-segment definitions (1, 2: the reply's words are
+   * turned with the output kind 60) and the swap check (8: its answer is
+   * the position word alone) */
+  if (vx_order_differs(g) && sub != 1 && sub != 2 && sub != 8) return 454;
+  if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
+  /* pending definitions for the next file-set creation are not kept here
+   * yet: 454 also with the server's attribute 0x4000 */
+  if (sub == 1 && filno == -9) return 454;
+  if (!ptr2) return 0;
+  switch (sub) {
+  case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
+  case 37: case 38: case 39: case 41: case 78: case 79: case 81: case 86:
+  case 59: case 75: case 84: case 87:
+    *pbol = sw > 0 ? sw : 0;
+    break;
+  case 21:
+    *pbol = sw >= 0 ? sw : record_length(g, filno);
+    break;
+  case 33: case 100:
+    *pbol = lw > 0 ? lw : 0;
+    break;
+  case 43:
+    *pbol = 4;
+    break;
+  case 20:
+    *pbol = 0;
+    break;
+  case 44:
+    *pbol = filno == 7 || filno == 9 ? 8 : filno == 5 ? 72 : 0;
+    break;
+  case 46: case 47:
+    if (sw < 0 || sw > 0x7fffffff / 16) return 634;
+    *pbol = 16 * sw;
+    break;
+  case 48: {
+    const unsigned char *b = ptr1;
+    if (!b) return 540;
+    int32_t v = (int32_t)vx_le32(b), n = (int32_t)vx_le32(b + 8);
+    if (v != 1 && v != 2) return 909;
+    if (n < 0 || n > (0x7fffffff / 4) - 7) return 634;
+    *pbol = 4 * ((v == 1 ? 6 : 7) + n);
+    break;
+  }
+  case 51:
+    *pbol = 8;
+    break;
+  case 54:
+    *pbol = lw == 2 ? 16 : 0;
+    break;
+  case 68:
+    *pbol = 16;
+    break;
+  default:
+    *pbol = 0;
+  }
+  return 0;
+}
+
+/* After the final reply. */
+void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
+                 int ok) {
+  if (pl) *pl = rb->qblg;
+  if (reader_sub(sub)) {
+    /* the reader's calls take both words and the high word, also on
+     * errors (a 620 names the room the change needs) */
+    if (ps) *ps = rb->qbsz;
+    g->svxhghwrd = rb->qblg2;
+    return;
+  }
+  if (!ps) return;
+  switch (sub) {
+  case 21:
+    if (ok || rb->qber == 598 || rb->qber == 893) *ps = rb->qbsz;
+    break;
+  case 26: case 37: case 38: case 39: case 41: case 46: case 47: case 69: case 71: case 77: case 78:
+    if (ok) *ps = rb->qbsz;
+    break;
+  case 44:
+    if (ok && (filno == 3 || filno == 7 || filno == 9)) *ps = rb->qbsz;
+    break;
+  case 59:
+    if (ok || (g->svxsrvver < -2 && rb->qber == 153)) *ps = rb->qbsz;
+    break;
+  case 84: case 87: case 100:
+    *ps = rb->qbsz;
+    break;
+  case 30:
+    if (ok) *ps = rb->qbsz;
+    break;
+  default:
+    break;
+  }
+}
