@@ -11,6 +11,7 @@
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
+#include "vexel/vxext.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxksd.h"
 
@@ -154,11 +155,6 @@ static void *fail_user(vxgvars *g, int16_t err) {
   return SEG_FAIL;
 }
 
-/* The extended call that tells how a Unicode segment's units travel;
- * weak, so that without it every entry is 0 (nothing to swap). */
-extern LONG vxksegswpchk(FILNO keyno, int32_t segno, int32_t srclen, int32_t srctyp)
-    __attribute__((weak));
-
 /* The swap table of an index (kept in its kseg) for a server of the
  * other order: one entry per segment, set for the Unicode segments; -1
  * when the check fails, with the user error set. */
@@ -170,7 +166,8 @@ static int swap_table(vxgvars *g, int32_t keyno, const COUNT *l, LOCLAUX *ap) {
       fail_user(g, 10);
       return -1;
     }
-    LONG v = vxksegswpchk ? vxksegswpchk(keyno, s, l[4 + 3 * s], 0) : 0;
+    /* the extended call tells how the segment's units travel */
+    LONG v = vxksegswpchk(keyno, s, l[4 + 3 * s], 0);
     if (v == -1) {
       free(t);
       return -1;
