@@ -478,6 +478,15 @@ class Session {
     g_store->drop_temp(id_, *f);
     g_store->close(id_, f);
   }
+  // Takes the file's write gate for a change inside or outside a
+  // transaction; false with the transaction's error in the reply.
+  bool enter_write(const std::shared_ptr<DataFile> &f, WriteGate &gate, Reply &r) {
+    if (int te = txn_.before_write(f, gate)) {
+      r.err = (int16_t)te;
+      return false;
+    }
+    return true;
+  }
   bool tran_call(const Request &q, Reply &r);
   bool security_call(const Request &q, Reply &r);
   // Whether this connection may open or make the file: 456 for the
@@ -919,10 +928,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     WriteGate gate;
-    if (int te = txn_.before_write(s->f, gate)) {
-      r.err = (int16_t)te;
-      return true;
-    }
+    if (!enter_write(s->f, gate, r)) return true;
     r.err = (int16_t)set_condition(*g_store, *s->f, s->idx, text_of(q.data));
     if (!r.err) note_changed(q.fl32);
     s->cur = Cursor{};
@@ -935,10 +941,7 @@ bool Session::condition_call(const Request &q, Reply &r) {
       return true;
     }
     WriteGate gate;
-    if (int te = txn_.before_write(d->f, gate)) {
-      r.err = (int16_t)te;
-      return true;
-    }
+    if (!enter_write(d->f, gate, r)) return true;
     std::vector<std::pair<int, std::string>> conds;
     Bytes res = q.data;
     r.err = (int16_t)(c_.big && !turn_condition_resource(res, true) ? 597 : parse_condition_resource(res, conds));
@@ -1274,10 +1277,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     WriteGate gate;
-    if (int te = txn_.before_write(d->f, gate)) {
-      r.err = (int16_t)te;
-      return true;
-    }
+    if (!enter_write(d->f, gate, r)) return true;
     load_conditions(*d->f);
     Bytes rec = q.data;
     if (q.fn == 296) rec.resize((size_t)d->f->def.reclen);
@@ -1324,10 +1324,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     WriteGate gate;
-    if (int te = txn_.before_write(d->f, gate)) {
-      r.err = (int16_t)te;
-      return true;
-    }
+    if (!enter_write(d->f, gate, r)) return true;
     load_conditions(*d->f);
     int bad = -1, e;
     Bytes before;
@@ -1786,11 +1783,7 @@ bool Session::handle(const Request &q, Reply &r) {
     rq.fn = q.fn, rq.md = q.md, rq.sz = q.sz, rq.ol = q.ol, rq.data = &q.data, rq.big = c_.big;
     rq.writable = g_store->writable(id_, *d->f);
     WriteGate gate;
-    if (q.fn != (int16_t)1702 && q.fn != 124)
-      if (int te = txn_.before_write(d->f, gate)) {
-        r.err = (int16_t)te;
-        return true;
-      }
+    if (q.fn != (int16_t)1702 && q.fn != 124 && !enter_write(d->f, gate, r)) return true;
     ResAnswer a;
     resource_call(*d->f, rq, a);
     r.err = (int16_t)a.err, r.qbrv = a.qbrv, r.qbsz = a.qbsz, r.out = a.out;
@@ -1816,10 +1809,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     WriteGate gate;
-    if (int te = txn_.before_write(d->f, gate)) {
-      r.err = (int16_t)te;
-      return true;
-    }
+    if (!enter_write(d->f, gate, r)) return true;
     int bad = -1;
     if (q.fn == 359) {
       r.err = (int16_t)g_store->rebuild_indexes(*d->f, bad);
