@@ -666,31 +666,43 @@ TEST(FastStatements, DividesAtTheirEdges) {
       {"quotient beyond 64 bits", {p18, 999999999999999999, false}, {Kind{OP_NPP, 7, -6}, 1, false}, p18v6, 6},
       {"quotient zero", {p9, 3, false}, {p18, 999999999999999999, false}, p18v6, 6},
       {"dividend places", {Kind{OP_NPP, 18, -17}, 123456789012345678, true}, {p9, 9, false}, p18v6, 6},
+      {"dividend places beyond the quotient's", {Kind{OP_NPP, 9, -8}, 123456789, false}, {p9, 3, false}, p7v2, 2},
   };
   uint64_t taken = 0;
   for (const Case &tc : kCases) {
-    const Kind r[4] = {tc.r, tc.r, tc.r, tc.r};
-    std::string src = divide_source(tc.x.kind, tc.y.kind, r, tc.places, 0);
-    const std::string p2 = std::to_string(2 * tc.places), rounded = std::to_string(2 * (tc.places + 1));
-    src.insert(src.find("        .desc"), "F1: .space 1\nF2: .space 1\n");
-    src.insert(src.find("        .code\n") + 14,
-               "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumSizBA 3\n        JmpNC E1\n"
-               "        Fill1 F1, 'e'\n"
-               "E1:     LdBNum DX\n        DivideAB 2, " + rounded + "\n        Round " +
-                   std::to_string(tc.places) + "\n        StNumSizBA 4\n        JmpC E2\n"
-               "        Fill1 F1, 'n'\n"
-               "E2:     Fill1 F2, 'x'\n");
+    // Each statement into receivers of its own (R1 to R8, std entries 3
+    // to 10), so that every result shows.
+    const std::string p2 = std::to_string(2 * tc.places), rounded = std::to_string(2 * (tc.places + 1)),
+                      round = "        Round " + std::to_string(tc.places) + "\n";
+    std::string src = "        .program DIV\n        .version 73\n        .data\n" + item_line("X", tc.x.kind) +
+                      item_line("Y", tc.y.kind);
+    for (int i = 1; i <= 8; ++i) src += item_line(("R" + std::to_string(i)).c_str(), tc.r);
+    src += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n" + desc_line("DX", "X", tc.x.kind) +
+           desc_line("DY", "Y", tc.y.kind);
+    src += "        .code\n"
+           "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumBA 3\n        StNumBA 4\n"
+           "        LdBNum DX\n        DivideAB 2, " + rounded + "\n" + round + "        StNumBA 5\n"
+           "        LdBNum DY\n        DivideAB 1, 1\n        StNumBA 6\n        Ext 34\n        StNumBA 7\n"
+           "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumSizBA 8\n        JmpNC E1\n"
+           "        Fill1 F1, 'e'\n"
+           "E1:     LdBNum DX\n        DivideAB 2, " + rounded + "\n" + round + "        StNumSizBA 9\n"
+           "        JmpC E2\n        Fill1 F2, 'n'\n"
+           "E2:     LdBNum DX\n        AddAB 2\n        DivideAB 1, " + p2 + "\n        StNumBA 10\n"
+           "        LdBNum DX\n        .byte 226\n";
+    src += std_line("X", tc.x.kind) + std_line("Y", tc.y.kind);
+    for (int i = 1; i <= 8; ++i) src += std_line(("R" + std::to_string(i)).c_str(), tc.r);
+    src += "        .end\n";
     SCOPED_TRACE(::testing::Message() << tc.what << "\n" << src);
     cobexec::testing::ObjectFiles files;
     cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("d.obj", cobexec::testing::assemble(src)));
     ASSERT_EQ(loaded.result, 1);
     const int xs = bytes_of(tc.x.kind), ys = bytes_of(tc.y.kind), rs = bytes_of(tc.r);
-    std::string start(static_cast<size_t>(xs + ys + 4 * rs + 2), '\0');
+    std::string start(static_cast<size_t>(xs + ys + 8 * rs + 2), '\0');
     unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
     encode(tc.x.kind, tc.x.magnitude, tc.x.negative ? 0xD : 0xC, b);
     encode(tc.y.kind, tc.y.magnitude, tc.y.negative ? 0xD : 0xC, b + xs);
-    for (int i = 0; i < 4; ++i) encode(tc.r, 0, 0xC, b + xs + ys + i * rs);
-    b[xs + ys + 4 * rs] = b[xs + ys + 4 * rs + 1] = '-';
+    for (int i = 0; i < 8; ++i) encode(tc.r, 0, 0xC, b + xs + ys + i * rs);
+    b[xs + ys + 8 * rs] = b[xs + ys + 8 * rs + 1] = '-';
     const auto fresh_records = [] {
       *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() = *cobexec::arith::saved_quotient() =
           Azero;
