@@ -103,10 +103,7 @@ void set_error(int number, int internal) {
   *Astdlib_f_int_errno() = internal;
 }
 
-void clear_error() {
-  *Astdlib_f_errno() = 0;
-  *Astdlib_f_int_errno() = 0;
-}
+void clear_error() { Astdlib_f_clear_errors(); }
 
 int file_kind(const char *name) {
   int d = 0, i = 0;

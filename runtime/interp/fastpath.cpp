@@ -2844,6 +2844,40 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
   return true;
 }
 
+// DIVIDE ... GIVING's common case: digit_form_divide's full quotient where
+// nothing is cut and it is worked out on 64 bits (the places appended to
+// the dividend fit them), without the trailing zero places it drops
+// (only the remainder reads those). False: left to digit_form_divide.
+[[gnu::always_inline]] inline bool quick_quotient(uint64_t b, int sb, uint64_t a, int sa, int places, int half,
+                                                  uint64_t *out) {
+  const int dv = digit_count(a);
+  int nb = digit_count(b);
+  if (nb < -sb) nb = -sb;
+  if (nb < 1) nb = 1;
+  int shift = sa < 0 ? -sa : 0;
+  if (shift > half - nb) shift = half - nb > 0 ? half - nb : 0;
+  const int dd = nb + shift, sbp = sb - shift;
+  const int q = (dd > dv ? dd - dv : 0) + 1 + (sbp - sa) + places + (dv == 1 ? 1 : 0);
+  if (q > half) return false;  // a cut
+  const int zeros = shift + sbp - sa + places;
+  if (q <= 0) {
+    *out = 0;
+    return true;
+  }
+  if (zeros >= 0) {
+    if (zeros > kMaxDigits || b > ~0ull / kPow10[zeros]) return false;
+    *out = b * kPow10[zeros] / a;  // below a's digits: 0, as the long division leaves it
+    return true;
+  }
+  if (nb + zeros <= 0) {  // no digit of the dividend left
+    *out = 0;
+    return true;
+  }
+  if (-zeros > kMaxDigits) return false;
+  *out = (b / kPow10[-zeros]) / a;
+  return true;
+}
+
 // What a DIVIDE ... REMAINDER taken here leaves for the digit form's
 // records (the dividend, the divisor and the quotient it keeps for the
 // remainder): made only when something reads them, from these values.
@@ -3029,8 +3063,18 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
     if (!take(now[i], ap.carried[1 + i], c, &a, &an)) return none;
     if (pl.ops[i] == DivideAB) [[unlikely]] {
       // (A divisor of zero: the instructions' size error.)
+      if (a == 0) return none;
+      if (!pl.remainder) [[likely]] {
+        uint64_t quick;
+        if (quick_quotient(m, ap.div_scale, a, now[i].scale, pl.div_places, ap.half, &quick)) [[likely]] {
+          if (quick >= kLimit) return none;
+          m = quick;
+          negative = negative != an;
+          continue;
+        }
+      }
       DigitQuotient d;
-      if (a == 0 || !digit_form_divide(m, ap.div_scale, a, now[i].scale, pl.remainder ? ap.half : pl.div_places,
+      if (!digit_form_divide(m, ap.div_scale, a, now[i].scale, pl.remainder ? ap.half : pl.div_places,
                                         ap.half, &d))
         return none;
       if (!pl.remainder) {

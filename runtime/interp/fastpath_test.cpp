@@ -624,6 +624,98 @@ TEST(FastStatements, DividesAsTheInstructionsGive) {
   EXPECT_GT(taken, 2u * 80u * 15u);
 }
 
+// DIVIDE at its edges, both ways, with named values: zero divisors (of
+// either sign), negative dividends and divisors (negative remainders),
+// ROUNDED at .5 of both signs, receivers too small for the quotient (the
+// high-order digits dropped; ON SIZE ERROR on both sides of the exact
+// bound, plain and ROUNDED, in front of divide_source's statements),
+// scales that differ, and quotients beyond 18 digits or 64 bits.
+TEST(FastStatements, DividesAtTheirEdges) {
+  struct Operand {
+    Kind kind;
+    uint64_t magnitude;
+    bool negative;
+  };
+  struct Case {
+    const char *what;
+    Operand x, y;
+    Kind r;
+    int places;
+  };
+  const Kind p9{OP_NPP, 9, 0}, p7v2{OP_NPP, 9, -2}, p3{OP_NPP, 3, 0}, d3v1{OP_NSS, 3, -1}, u9{OP_NSU, 9, 0};
+  const Kind p18{OP_NPP, 18, 0}, p18v6{OP_NPP, 18, -6};
+  const Case kCases[] = {
+      {"zero divisor", {p7v2, 12345, false}, {p9, 0, false}, p7v2, 2},
+      {"negative zero divisor", {p7v2, 12345, true}, {p9, 0, true}, p7v2, 0},
+      {"zero dividend", {p9, 0, true}, {p9, 7, false}, p7v2, 2},
+      {"negative dividend", {p9, 100, true}, {p9, 7, false}, p7v2, 3},
+      {"negative divisor", {p9, 100, false}, {p9, 7, true}, p9, 0},
+      {"both negative", {p9, 100, true}, {p9, 7, true}, p7v2, 1},
+      {"rounded .5", {p9, 5, false}, {p9, 2, false}, p9, 0},
+      {"rounded -.5", {p9, 5, true}, {p9, 2, false}, p9, 0},
+      {"rounded .005", {Kind{OP_NPP, 5, -3}, 125, false}, {p9, 10, false}, p7v2, 2},
+      {"rounded -.005", {Kind{OP_NPP, 5, -3}, 125, false}, {p9, 10, true}, p7v2, 2},
+      {"receiver too small", {p9, 99999999, false}, {p9, 3, false}, p3, 0},
+      {"at the bound", {p9, 2997, false}, {p9, 3, false}, p3, 0},
+      {"past the bound", {p9, 3000, false}, {p9, 3, false}, p3, 0},
+      {"past the bound by rounding", {p9, 19999, false}, {p9, 20, false}, p3, 0},
+      {"places of a small receiver", {p9, 997, true}, {p9, 10, false}, d3v1, 3},
+      {"unsigned receiver", {p9, 1000, true}, {p9, 7, false}, u9, 2},
+      {"scales differ", {Kind{OP_NPP, 9, -4}, 123456789, false}, {Kind{OP_NSS, 5, -1}, 123, true}, p7v2, 3},
+      {"small divisor places", {p18, 123456789012345, false}, {Kind{OP_NPP, 7, -6}, 7, false}, p18v6, 6},
+      {"quotient beyond 64 bits", {p18, 999999999999999999, false}, {Kind{OP_NPP, 7, -6}, 1, false}, p18v6, 6},
+      {"quotient zero", {p9, 3, false}, {p18, 999999999999999999, false}, p18v6, 6},
+      {"dividend places", {Kind{OP_NPP, 18, -17}, 123456789012345678, true}, {p9, 9, false}, p18v6, 6},
+      {"dividend places beyond the quotient's", {Kind{OP_NPP, 9, -8}, 123456789, false}, {p9, 3, false}, p7v2, 2},
+  };
+  uint64_t taken = 0;
+  for (const Case &tc : kCases) {
+    // Each statement into receivers of its own (R1 to R8, std entries 3
+    // to 10), so that every result shows.
+    const std::string p2 = std::to_string(2 * tc.places), rounded = std::to_string(2 * (tc.places + 1)),
+                      round = "        Round " + std::to_string(tc.places) + "\n";
+    std::string src = "        .program DIV\n        .version 73\n        .data\n" + item_line("X", tc.x.kind) +
+                      item_line("Y", tc.y.kind);
+    for (int i = 1; i <= 8; ++i) src += item_line(("R" + std::to_string(i)).c_str(), tc.r);
+    src += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n" + desc_line("DX", "X", tc.x.kind) +
+           desc_line("DY", "Y", tc.y.kind);
+    src += "        .code\n"
+           "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumBA 3\n        StNumBA 4\n"
+           "        LdBNum DX\n        DivideAB 2, " + rounded + "\n" + round + "        StNumBA 5\n"
+           "        LdBNum DY\n        DivideAB 1, 1\n        StNumBA 6\n        Ext 34\n        StNumBA 7\n"
+           "        LdBNum DX\n        DivideAB 2, " + p2 + "\n        StNumSizBA 8\n        JmpNC E1\n"
+           "        Fill1 F1, 'e'\n"
+           "E1:     LdBNum DX\n        DivideAB 2, " + rounded + "\n" + round + "        StNumSizBA 9\n"
+           "        JmpC E2\n        Fill1 F2, 'n'\n"
+           "E2:     LdBNum DX\n        AddAB 2\n        DivideAB 1, " + p2 + "\n        StNumBA 10\n"
+           "        LdBNum DX\n        .byte 226\n";
+    src += std_line("X", tc.x.kind) + std_line("Y", tc.y.kind);
+    for (int i = 1; i <= 8; ++i) src += std_line(("R" + std::to_string(i)).c_str(), tc.r);
+    src += "        .end\n";
+    SCOPED_TRACE(::testing::Message() << tc.what << "\n" << src);
+    cobexec::testing::ObjectFiles files;
+    cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("d.obj", cobexec::testing::assemble(src)));
+    ASSERT_EQ(loaded.result, 1);
+    const int xs = bytes_of(tc.x.kind), ys = bytes_of(tc.y.kind), rs = bytes_of(tc.r);
+    std::string start(static_cast<size_t>(xs + ys + 8 * rs + 2), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    encode(tc.x.kind, tc.x.magnitude, tc.x.negative ? 0xD : 0xC, b);
+    encode(tc.y.kind, tc.y.magnitude, tc.y.negative ? 0xD : 0xC, b + xs);
+    for (int i = 0; i < 8; ++i) encode(tc.r, 0, 0xC, b + xs + ys + i * rs);
+    b[xs + ys + 8 * rs] = b[xs + ys + 8 * rs + 1] = '-';
+    const auto fresh_records = [] {
+      *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() = *cobexec::arith::saved_quotient() =
+          Azero;
+    };
+    const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+    const Ran quick = run_loaded(loaded.rec, start, true, fresh_records);
+    EXPECT_EQ(quick.bytes, general.bytes);
+    EXPECT_EQ(quick.instructions, general.instructions);
+    taken += quick.statements;
+  }
+  EXPECT_GT(taken, 0u);
+}
+
 // ON SIZE ERROR as a compiler writes it (StNumSizBA and the conditional
 // jump to the imperative statement or past it), both ways: sums,
 // products and LdBOne-started statements into receivers of about the

@@ -55,6 +55,26 @@ TEST(LibraryThread, EveryAccessorHasItsOwnWord) {
   EXPECT_EQ(Astdlib_cp_size[5], 2);
 }
 
+// Both error words cleared by one call; the words beside them kept.
+TEST(LibraryThread, ClearErrorsClearsBothErrorWords) {
+  *Astdlib_f_errno() = 21;
+  *Astdlib_f_int_errno() = 104;
+  *Astdlib_f_int2_errno() = 7;
+  *Astdlib_f_log_errno() = 3;
+  *Astdlib_return_code() = 42;
+  Astdlib_f_clear_errors();
+  EXPECT_EQ(*Astdlib_f_errno(), 0);
+  EXPECT_EQ(*Astdlib_f_int_errno(), 0);
+  EXPECT_EQ(*Astdlib_f_int2_errno(), 7);
+  EXPECT_EQ(*Astdlib_f_log_errno(), 3);
+  EXPECT_EQ(*Astdlib_return_code(), 42);
+  Astdlib_f_clear_errors();  // already clear: stays so
+  EXPECT_EQ(*Astdlib_f_errno(), 0);
+  *Astdlib_f_int2_errno() = 0;
+  *Astdlib_f_log_errno() = 0;
+  *Astdlib_return_code() = 0;
+}
+
 TEST(LibraryThread, RuntimeVariablesByNumber) {
   EXPECT_EQ(get_runtime_var(1), 0);
   int record = 0;

@@ -22,6 +22,11 @@ KELMO_API short *Astdlib_f_upgrade_rlock(void) { return &thread_data_or_fallback
 KELMO_API short *Astdlib_f_no_lock(void) { return &thread_data_or_fallback()->f_no_lock; }
 KELMO_API short *Astdlib_f_log_errno(void) { return &thread_data_or_fallback()->f_log_errno; }
 KELMO_API short *Astdlib_f_errno(void) { return &thread_data_or_fallback()->f_errno; }
+KELMO_API void Astdlib_f_clear_errors(void) {
+  kelmo::StdlibThreadData *td = thread_data_or_fallback();
+  td->f_errno = 0;
+  td->f_int_errno = 0;
+}
 KELMO_API short *Astdlib_AFR(void) { return &thread_data_or_fallback()->afr; }
 KELMO_API int *Astdlib_main_argc(void) { return &thread_data_or_fallback()->main_argc; }
 KELMO_API char ***Astdlib_main_argv(void) { return &thread_data_or_fallback()->main_argv; }

@@ -20,6 +20,8 @@ KELMO_API short *Astdlib_f_upgrade_rlock(void);
 KELMO_API short *Astdlib_f_no_lock(void);
 KELMO_API short *Astdlib_f_log_errno(void);
 KELMO_API short *Astdlib_f_errno(void);
+/* Sets f_errno and f_int_errno to 0 with one look-up of the thread record. */
+KELMO_API void Astdlib_f_clear_errors(void);
 KELMO_API short *Astdlib_AFR(void);
 KELMO_API int *Astdlib_main_argc(void);
 KELMO_API char ***Astdlib_main_argv(void);
