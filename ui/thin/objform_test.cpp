@@ -61,6 +61,11 @@ TEST_F(ThinObjects, APropertyCallCarriesItsListAndTakesTheValuesBack) {
   char a[2] = {'a', 'b'}, b[3] = {'x', 'y', 'z'};
   PARAM_INFO params[2] = {{a, 2, 0, 0, 0, 0}, {b, 3, 0, 0, 0, 0}};
   PARAM_INFO_EX ex[2] = {{{9, 0, 0, 0}}, {{17, 0, 0, 0}}};
+  // The conversion block travels only when it changed since it last
+  // went: another block first, so that this one is new whatever ran before.
+  unsigned char other[24];
+  memset(other, 0xEE, sizeof other);
+  Athinapp_setcnvinfo(other);
   unsigned char cnv[24] = {};
   cnv[0] = 1;
   cnv[1] = 2;
@@ -206,6 +211,7 @@ void on_exception(uint32_t code, const char *source, const char *description, co
 }
 
 TEST_F(ThinObjects, AnObjectExceptionReachesTheProcedureWithItsSevenValues) {
+  g_exception = Exception{};  // the calls of an earlier run of this test
   UI_PROC saved = *Aui_w_set_obj_exception();
   Bytes m = cat({be32(-5), sz("src"), sz("desc"), sz("help.hlp"), be32(12), be32(34), be16(7)});
   *Aui_w_set_obj_exception() = nullptr;
