@@ -2,11 +2,8 @@
 // bounded reader of the reply's data.
 #include "client/internal/wire.h"
 
-#include <sys/time.h>
-
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "client/include/remclnt/remclnt.h"
@@ -45,22 +42,6 @@ struct JoinedRequest {
 JoinedRequest &joined_request() {
   thread_local JoinedRequest buffer;
   return buffer;
-}
-
-// os_time's value (HHMMSShh, local time) with the conversion to local time
-// made once a second: every request stamps its connection.
-long time_of_day() {
-  thread_local time_t second = -1;
-  thread_local long base = 0;
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  if (tv.tv_sec != second) {
-    struct tm tm{};
-    localtime_r(&tv.tv_sec, &tm);
-    base = tm.tm_hour * 1000000L + tm.tm_min * 10000L + tm.tm_sec * 100L;
-    second = tv.tv_sec;
-  }
-  return base + tv.tv_usec / 10000;
 }
 
 }  // namespace
@@ -111,7 +92,7 @@ extern "C" {
 
 REMCLNT_API int send_command(AHandle conn, int code, const SrvCommandPiece *pieces, int count) {
   using namespace remclnt;
-  if (auto *info = reinterpret_cast<ServerInfo *>(AGS_get_user_data(conn))) info->last_activity = time_of_day();
+  if (auto *info = reinterpret_cast<ServerInfo *>(AGS_get_user_data(conn))) info->last_activity = os_time_stamp();  // every request stamps it
 
   std::int64_t total = 0;
   for (int i = 0; i < count; ++i) total += pieces[i].length;

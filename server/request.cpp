@@ -49,10 +49,9 @@ SRVADMIN_API int srv_read_request(AHandle connection, long max_payload, srv_requ
   client_info *info = record_of(connection);
   if (!info || !request) return 0;
   // A reply carries the error words: none of an earlier request's.
-  *Astdlib_f_errno() = 0;
-  *Astdlib_f_int_errno() = 0;
+  Astdlib_f_clear_errors();
   info->flags_a |= CLIENT_FLAG_BUSY;
-  info->last_request_time = os_time();
+  info->last_request_time = os_time_stamp();  // every request stamps it
   const bool legacy = info->flags_b & CLIENT_FLAGB_LEGACY;
   int header = legacy ? 3 : 5;
   const int buffered = AGS_read(connection, nullptr, 0, 0);

@@ -53,6 +53,22 @@ KELMO_API long os_time(void) {
          n.microseconds / 10000;
 }
 
+KELMO_API long os_time_stamp(void) {
+  // The local time of day of the last whole second asked for: within one
+  // second the value is that second's plus the hundredths.
+  thread_local time_t second = -1;
+  thread_local long base = 0;
+  const struct timeval tv = kelmo::clock_now();
+  if (tv.tv_sec != second) {
+    struct tm tm{};
+    const time_t t = tv.tv_sec;
+    localtime_r(&t, &tm);
+    base = tm.tm_hour * 1000000L + tm.tm_min * 10000L + tm.tm_sec * 100L;
+    second = tv.tv_sec;
+  }
+  return base + tv.tv_usec / 10000;
+}
+
 KELMO_API void os_time2(long *hhmmss, long *microseconds) {
   kelmo::LocalNow n = kelmo::local_now();
   if (hhmmss) *hhmmss = n.tm.tm_hour * 10000L + n.tm.tm_min * 100L + n.tm.tm_sec;

@@ -48,6 +48,21 @@ TEST_F(Clock, NumberForms) {
   EXPECT_EQ(os_jul_today(), 2460370);
 }
 
+// The stamp converts to local time once a second, yet gives os_time's
+// value: within a second, across its end, and when the clock goes back.
+TEST_F(Clock, StampIsTheTimeOfDay) {
+  struct Step {
+    int s;
+    long usec;
+  };
+  const Step kSteps[] = {{9, 10000}, {9, 990000}, {10, 0}, {10, 500000}, {3, 250000}, {59, 999999}};
+  for (const Step &st : kSteps) {
+    SCOPED_TRACE(st.s);
+    at(2024, 2, 29, 23, 59, st.s, st.usec);
+    EXPECT_EQ(os_time_stamp(), os_time());
+  }
+}
+
 TEST_F(Clock, WeekdayRunsMondayToSunday) {
   // 2 to 8 June 2024 run Sunday to Saturday.
   const int kExpected[] = {7, 1, 2, 3, 4, 5, 6};

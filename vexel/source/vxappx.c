@@ -142,7 +142,7 @@ static int32_t expected_length(vxgvars *g, int outtyp, int32_t filno, const int3
   case 27: case 34: return pl ? *pl : 0;
   case 32: return 28;
   case 51: case 52: case 53: return ps ? *ps : 0;
-  case 5: case 22: case 60: return ps ? *ps : 0;
+  case 5: case 22: return ps ? *ps : 0;
   case 25: return 512;
   case 35: return 16386;
   case 36: return 144;

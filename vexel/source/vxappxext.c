@@ -525,35 +525,18 @@ static int32_t key_room(vxgvars *g, int32_t filno) {
   return t[filno].lflen;
 }
 
-/* The subcodes of the replication reader and its services, whose
- * requests, reply room and returned words are the replication client's
- * (vxreplxcall.c), also against a server of the other byte order. */
-static int reader_sub(int32_t sub) {
-  switch (sub) {
-  case 23: case 24: case 25: case 26: case 27: case 35: case 41: case 62: case 65: case 79:
-  case 81: case 83: case 86: case 98:
-    return 1;
-  default:
-    return 0;
-  }
-}
-
 /* Input of the extended call by subcode. Subcodes whose input is not
  * built here are refused (454) rather than sent without their data. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
-  if (reader_sub(pb->pbmd)) return vx_xcall_pack(g, pb, ptr1, pb->pbmd, pc);
+  /* the replication reader's subcodes are packed by its own layer */
+  if (vx_xcall_reader(pb->pbmd)) return vx_xcall_pack(g, pb, ptr1, pb->pbmd, pc);
   switch (pb->pbmd) {
-  case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18: case 23: case 25:
-  case 28: case 30: case 35: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
-  case 52: case 53: case 56: case 59: case 74: case 78: case 79: case 86: case 100:
+  case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18:
+  case 28: case 30: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
+  case 52: case 53: case 56: case 59: case 74: case 78: case 100:
     return 0; /* no data */
-  case 98:
-    if (pb->pbfl32 != 1) return 446;
-    if (!p) return 540;
-    pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
-    return 0;
-  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 62: case 67: case 68: case 72:
+  case 9: case 31: case 32: case 34: case 38: case 39: case 67: case 68: case 72:
     if (p) pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
   case 12: case 14: case 15: case 22: case 29: case 33: case 55:
@@ -684,7 +667,7 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
   int32_t lw = pl ? *pl : 0, sw = ps ? *ps : 0;
   (void)filno;
   *pbol = 0;
-  if (reader_sub(sub)) {
+  if (vx_xcall_reader(sub)) {
     *pbol = ptr2 ? vx_xcall_outlen(sub, ps) : 0;
     return 0;
   }
@@ -751,7 +734,7 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
 void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *ps, const rsppb *rb,
                  int ok) {
   if (pl) *pl = rb->qblg;
-  if (reader_sub(sub)) {
+  if (vx_xcall_reader(sub)) {
     /* the reader's calls take both words and the high word, also on
      * errors (a 620 names the room the change needs) */
     if (ps) *ps = rb->qbsz;

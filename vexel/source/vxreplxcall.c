@@ -23,18 +23,20 @@ static int16_t piece_copy(const void *p, int32_t n, vxpieces *pc, unsigned char 
   return 0;
 }
 
+int vx_xcall_reader(int32_t sub) {
+  switch (sub) {
+  case 23: case 24: case 25: case 26: case 27: case 35: case 41: case 62: case 65: case 79:
+  case 81: case 83: case 86: case 98:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
 int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   unsigned char *p = ptr1, *b = NULL;
   int differ = vx_order_differs(g);
   switch (mode) {
-  case 1: case 2: {
-    /* key-segment definitions (PUTKSEGDEF, GETKSEGDEF): the segment
-     * number and the 64-byte definition, turned in a copy */
-    if (!p) return 540;
-    int16_t e = piece_copy(p, 68, pc, &b);
-    if (!e && differ) revlng(b, 9);
-    return e;
-  }
   case 62:
     if (p[0] == '<') {
       /* a filter script: its text goes in place of the name */
@@ -49,8 +51,7 @@ int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces 
     }
     pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
-  case 9: case 24: case 31: case 32: case 34: case 38: case 39: case 67: case 68:
-  case 72:
+  case 24:
     pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
     return 0;
   case 98:
@@ -88,7 +89,7 @@ int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces 
     }
     return e;
   }
-  case 23: case 25: case 35: case 53: case 79: case 86:
+  case 23: case 25: case 35: case 79: case 86:
     return 0; /* everything in the block */
   default:
     return 454;
@@ -97,8 +98,7 @@ int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces 
 
 int32_t vx_xcall_outlen(int32_t mode, const int32_t *ps) {
   switch (mode) {
-  case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
-  case 37: case 38: case 39: case 41: case 62: case 65: case 78: case 79: case 81: case 86:
+  case 23: case 24: case 25: case 26: case 41: case 62: case 65: case 79: case 81: case 86:
     return ps && *ps > 0 ? *ps : 0;
   case 83:
     return 12;

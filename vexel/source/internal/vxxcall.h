@@ -14,8 +14,11 @@ typedef struct vxxblk {
   int32_t hghwrd, longval, sizeval, filno;
 } vxxblk;
 
-/* Input kind 59 by sub-function (mode); 454 for a sub-function whose
- * request is not built here. */
+/* Whether a sub-function is the replication reader's (or one of the few
+ * services it takes): its request, reply room and returned words are
+ * the ones below, also for a server of the other byte order. */
+int vx_xcall_reader(int32_t sub);
+/* Input kind 59 for a reader's sub-function (mode); 454 for another. */
 int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Output kind 60: the reply room a sub-function expects. */
 int32_t vx_xcall_outlen(int32_t mode, const int32_t *ps);

@@ -9,6 +9,9 @@ KELMO_BEGIN_DECLS
 
 /* Time of day: hour * 1000000 + minute * 10000 + second * 100 + hundredths. */
 KELMO_API long os_time(void);
+/* os_time's value for stamps taken at every request or packet: the
+ * conversion to local time is made once a second per thread. */
+KELMO_API long os_time_stamp(void);
 /* Time of day as HHMMSS and, separately, the microseconds. */
 KELMO_API void os_time2(long *hhmmss, long *microseconds);
 /* Date: YYYYMMDD. */
