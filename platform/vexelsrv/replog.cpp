@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "security.h"
+#include "vexel/vxcrt.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
 
@@ -185,7 +187,103 @@ void ReplSession::note_create_set(DataFile &f) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) dext = f.path.substr(dot);
   memcpy(&v[t + 46], dext.data(), std::min<size_t>(dext.size(), 7));
   memcpy(&v[t + 54], iext.data(), iext.size());
+  // the set's security, so that the target's copy gets the same
+  if (store_) {
+    put32(&v[t], file_mask(*store_, f));
+    std::string grp = file_group(*store_, f), own = file_owner(*store_, f);
+    memcpy(&v[t + 4], grp.data(), std::min<size_t>(grp.size(), 31));
+    memcpy(&v[t + 62], own.data(), std::min<size_t>(own.size(), 31));
+  }
   record(std::move(c));
+}
+
+uint32_t ReplSession::id_of(DataFile &f) { return repl_log().file_id(f.path, ""); }
+
+void ReplSession::note_op(uint32_t id, uint8_t op, char *payload, int32_t len) {
+  LogChange c;
+  c.opcode = op;
+  c.fileid = id;
+  c.var.assign(payload, payload + len);
+  mbfreel(payload);
+  record(std::move(c));
+}
+
+void ReplSession::note_resource(DataFile &f, uint8_t op, const Bytes &res) {
+  if (!replicated(f)) return;
+  resourceParams_t p{1, (LONG)res.size(), (void *)res.data()};
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptRESADD(&p, 0, &buf, &len)) note_op(id_of(f), op, buf, len);
+}
+
+// A definition of a request (packed) unpacked for the library's packers.
+static IFIL *unpacked(const Bytes &packed) {
+  void *b = malloc(packed.size() ? packed.size() : 1);
+  if (!b) return nullptr;
+  memcpy(b, packed.data(), packed.size());
+  VRLEN out = 0;
+  IFIL *f = (IFIL *)makifilx(b, nullptr, nullptr, 1, (VRLEN)packed.size(), &out, 2, nullptr, 0, 4, 4);
+  if (!f) free(b);
+  return f;
+}
+
+void ReplSession::note_add_indexes(DataFile &f, const Bytes &packed) {
+  if (!replicated(f)) return;
+  IFIL *d = unpacked(packed);
+  if (!d) return;
+  createIsamIndexParams_t p{};
+  p.verson = 1;
+  p.pifilblk.ptr_ifil = d;  // no create blocks: the target takes its defaults
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptCreateIsamIndex(&p, 0, &buf, &len)) note_op(id_of(f), 19, buf, len);
+  free(d);
+}
+
+void ReplSession::note_drop_index(DataFile &f, int relkey, const std::string &data_name) {
+  if (!replicated(f)) return;
+  dropIndexParams_t p{};
+  p.verson = 1, p.relkey = relkey;
+  snprintf(p.dataFileName, sizeof p.dataFileName, "%s", data_name.c_str());
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptDROPIDX(&p, 0, &buf, &len)) note_op(id_of(f), 24, buf, len);
+}
+
+void ReplSession::note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext,
+                              const std::string &iext) {
+  if (!replicated(f)) return;
+  IFIL *d = unpacked(packed);
+  if (!d) return;
+  renameIfilParams_t p{};
+  p.verson = 1;
+  p.pifilblk.ptr_ifil = d;
+  memcpy(p.pifilblk.dataextn, dext.data(), std::min<size_t>(dext.size(), 7));
+  memcpy(p.pifilblk.indxextn, iext.data(), std::min<size_t>(iext.size(), 7));
+  snprintf(p.fileName, sizeof p.fileName, "%s", repl_log().file_name(id).c_str());
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptRENIFIL(&p, 0, &buf, &len)) note_op(id, 25, buf, len);
+  free(d);
+}
+
+void ReplSession::note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in) {
+  if (!replicated(f)) return;
+  char *buf = nullptr;
+  int32_t len = 0, e = 1;
+  uint8_t op = 0;
+  int64_t v = (int64_t)((uint64_t)(uint32_t)hw << 32 | (uint32_t)lg);
+  if (md == 49) {
+    addIdFieldParams_t p{1, in.size() >= 4 ? (LONG)get32(in.data()) : 0, v, sz};
+    e = cptADDIDFIELD(&p, 0, &buf, &len), op = 26;
+  } else if (md == 50) {
+    delIdFieldParams_t p{1};
+    e = cptDELIDFIELD(&p, 0, &buf, &len), op = 27;
+  } else if (md == 52) {
+    resetIdFieldParams_t p{1, 0, v};
+    e = cptRESETIDFIELD(&p, 0, &buf, &len), op = 28;
+  }
+  if (!e) note_op(id_of(f), op, buf, len);
 }
 
 void ReplSession::commit() {

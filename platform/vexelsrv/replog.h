@@ -78,6 +78,15 @@ class ReplSession {
   // A set that has just been marked replicated: its creation, so that a
   // target makes it too.
   void note_create_set(DataFile &f);
+  // The other logged file operations of a flagged file, each with its
+  // payload; id is the file's id from before the operation (a rename
+  // moves the file's path).
+  void note_resource(DataFile &f, uint8_t op, const Bytes &res);
+  void note_add_indexes(DataFile &f, const Bytes &packed);
+  void note_drop_index(DataFile &f, int relkey, const std::string &data_name);
+  void note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext, const std::string &iext);
+  void note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in);
+  uint32_t id_of(DataFile &f);
   void begin() { in_tran_ = true; }
   void commit();
   void abort() {
@@ -100,6 +109,8 @@ class ReplSession {
   uint32_t get32(const unsigned char *p) const;
   void put_entry(Bytes &out, const LogChange &c, bool with_length) const;
   void record(LogChange c);
+  // Records a file operation's payload (a block of the library's packers, freed here).
+  void note_op(uint32_t id, uint8_t op, char *payload, int32_t len);
 };
 
 }  // namespace vexelsrv

@@ -1486,6 +1486,7 @@ bool Session::handle(const Request &q, Reply &r) {
       ExtReply er;
       ext_identity(*d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
       r.err = er.err, r.qblg = er.qblg, r.out = std::move(er.out);
+      if (!r.err) repl_.note_identity(*d->f, q.md, q.lg, q.sz, q.hw, q.data);
       return true;
     }
     if (q.md != 30) return false;
@@ -1721,8 +1722,10 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int sys = 0;
+    uint32_t was = repl_.id_of(*d->f);
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
+    if (!r.err) repl_.note_rename(*d->f, was, def.packed, dext, iext);
     return true;
   }
   case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
@@ -1787,6 +1790,8 @@ bool Session::handle(const Request &q, Reply &r) {
     ResAnswer a;
     resource_call(*d->f, rq, a);
     r.err = (int16_t)a.err, r.qbrv = a.qbrv, r.qbsz = a.qbsz, r.out = a.out;
+    if (!a.err && (q.fn == 1150 || q.fn == 1149 || q.fn == 123))
+      repl_.note_resource(*d->f, q.fn == 1150 ? 20 : q.fn == 1149 ? 21 : 22, q.data);
     put_pos(r, a.pos);
     return true;
   }
@@ -1834,6 +1839,7 @@ bool Session::handle(const Request &q, Reply &r) {
       put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
     r.qbr3 = n;
+    if (q.fn == 354) repl_.note_add_indexes(*f, def.packed);
     return true;
   }
   case 8333: case 142:  // CREIDXX8, CREMEM: index files alone are not kept by this store
@@ -1859,6 +1865,7 @@ bool Session::handle(const Request &q, Reply &r) {
     for (auto &e : slots_)
       if (e.second.f == f && e.second.idx > gone) e.second.idx--;
     r.qbr3 = 1;
+    repl_.note_drop_index(*f, gone, "");
     return true;
   }
   case 9444:  // vxSETENCRYPT: a cipher name ended inside the block; the store keeps files plain

@@ -12,6 +12,8 @@
 #include "../../tests/fixtures/replagent.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxidxset.h"
+#include "vexel/vxres.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
@@ -365,6 +367,87 @@ TEST_F(VxRepl, ACreatedSetAppearsUnderItsRedirectedName) {
   FILNO d = OPNRFIL(0, "mirror.dat", 1);
   ASSERT_GE(d, 0);
   EXPECT_EQ(GETFIL(d, 34) & 0x08, 0x08);
+  CLRFIL(d);
+}
+
+// A resource: type, number, 8-byte name, body text.
+struct Res {
+  int32_t type, num;
+  char name[8];
+  char body[16];
+};
+
+Res res(int32_t num, const char *name, const char *body) {
+  Res r{};
+  r.type = 5, r.num = num;
+  std::strncpy(r.name, name, sizeof r.name);
+  std::strncpy(r.body, body, sizeof r.body);
+  return r;
+}
+
+// The owner (GETNAM 7) and permission mask (GETFIL 23) of an open file.
+std::string owner_and_mask(FILNO d) {
+  char own[64] = "";
+  EXPECT_EQ(GETNAM(d, own, sizeof own, 7), 0);
+  return std::string(own) + " " + std::to_string(GETFIL(d, 23));
+}
+
+TEST_F(VxRepl, FileOperationsReachTheTarget) {
+  // On the source: a replicated set, its resources added, changed and
+  // deleted, and an index added; each becomes a logged file operation.
+  std::string src_security;
+  {
+    Program s("src", src_.name());
+    make_set("ops", true);
+    FILNO d = OPNRFIL(0, "ops.dat", 0);
+    ASSERT_GE(d, 0);
+    src_security = owner_and_mask(d);
+    Res a = res(1, "ALPHA", "first"), b = res(2, "BETA", "second"), upd = res(1, "ALPHA", "changed");
+    ASSERT_EQ(ADDRES(d, &a, sizeof a), 0);
+    ASSERT_EQ(ADDRES(d, &b, sizeof b), 0);
+    ASSERT_EQ(UPDRES(d, &upd, sizeof upd), 0);
+    ASSERT_EQ(DELRES(d, &b), 0);
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL p{};
+    p.pfilnam = const_cast<char *>("ops");
+    p.dfilno = d, p.dreclen = 40, p.dnumidx = 1, p.ix = &dup, p.tfilno = -1;
+    ASSERT_EQ(PRMIIDX(&p), 0);
+    std::string r = rec("K0000001");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(20, 200), 0);
+    seen = a.seen;
+    a.close_all();
+  });
+  std::vector<int> ops, results;
+  for (const auto &c : seen) ops.push_back(c.opcode), results.push_back(c.result);
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_ADDRES, REPL_ADDRES, REPL_UPDRES, REPL_DELRES,
+                                   REPL_CREATE_INDEX, REPL_ADDREC}));
+  EXPECT_EQ(results, std::vector<int>(ops.size(), 0));
+  Program t("tgt", tgt_.name());
+  vxThrdGet()->sisam_fil = 0;
+  FILNO d = OPNRFIL(0, "ops.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(vxThrdGet()->sisam_fil, 3);  // the data file and both indexes
+  // the created set carries the source's owner and mask, not the agent's
+  EXPECT_EQ(owner_and_mask(d), src_security);
+  Res out{}, key = res(1, "", "");
+  EXPECT_GT(GETRES(d, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  EXPECT_STREQ(out.body, "changed");
+  key = res(2, "", "");
+  EXPECT_EQ(GETRES(d, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  char b[40];
+  EXPECT_EQ(EQLREC(d + 2, (void *)"....", b), 0);  // found through the new index
   CLRFIL(d);
 }
 

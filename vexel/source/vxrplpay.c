@@ -930,9 +930,10 @@ static int32_t unpack_def(const char *def, int32_t dlen, int index_only, IFILBLK
   memcpy(copy, def, (size_t)dlen);
   VRLEN size = 0;
   XCREblk *x = NULL;
-  /* mode 2 takes the copy over (frees it) */
+  /* mode 2 takes the copy over (frees it) when it succeeds */
   IFIL *f = makifilx(copy, NULL, NULL, 1, dlen, &size, index_only ? 2 | 4 : 2, &x, 0, 4, 4);
   if (!f) {
+    free(copy);
     int32_t e = vxThrdGet() ? vxThrdGet()->sisam_err : 0;
     return e ? e : 198;
   }
