@@ -848,8 +848,15 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
     mbfree(payload);
     EXPECT_EQ(vxReplChangeRecord(&a.target(), nullptr, &ser.c), 0);
     EXPECT_EQ(SERIALNUM(h.datno), 77);
+    // the truncate request is not in this library yet: 454, and the handle stays open
+    std::string trunc = std::string("\1\0", 2) + std::string(14, '\0') + "cust.dat" + std::string(2, '\0');
     Change unbuilt(REPL_TRUNCATE_FILE, "", "", "");
+    unbuilt.buf.assign(trunc.begin(), trunc.end());
+    unbuilt.c.varinf = unbuilt.buf.data(), unbuilt.c.varlen = (uint32_t)trunc.size();
+    unbuilt.c.bufsiz = (int32_t)trunc.size();
+    FILNO open_before = h.datno;
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &unbuilt.c), 454);
+    EXPECT_EQ(h.datno, open_before);
     Change bad(13, "", "", "");
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &bad.c), 446);
     Change commit(REPL_SUCTRAN, "", "", "");

@@ -201,7 +201,9 @@ VX_API int32_t vxReplConnect(vxCNXI *info, vxCNXH *cnx) {
      * a server that has none leaves taskid as it was */
     unsigned char ums[VXGUMS_SIZE];
     memset(ums, 0, sizeof ums);
+    int16_t ue = g->suerr_cod, ie = g->sisam_err, se = g->ssysiocod;
     if (vxSNAPSHOT(26, NULL, ums, (int32_t)sizeof ums) == 0) st->taskid = (int32_t)vx_le32(ums + VXGUMS_OWNR);
+    g->suerr_cod = ue, g->sisam_err = ie, g->ssysiocod = se;
   }
   if ((info->sesstype & 0x0001) && !(g->svxsrbytatr & 0x1000)) {
     e = 43;

@@ -539,6 +539,7 @@ static int32_t do_truncate(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   if (e) return e;
   char name[VXREPL_NAMLEN];
   if (!st) e = 540;
+  else if (!vxTruncateFile) e = 454; /* nothing closed for a truncate that cannot run */
   else e = redirect(st, t->filename, name);
   if (!e) {
     if (fh) {
@@ -547,7 +548,7 @@ static int32_t do_truncate(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
     }
     vxgvars *g = inst();
     g->sisam_fil = -1;
-    e = vxTruncateFile ? vxTruncateFile(name, t->fileword) : 454;
+    e = vxTruncateFile(name, t->fileword);
     if (!e && fh && g->sisam_fil != -1) {
       fh->datno = g->sisam_fil;
       fh->attrib |= FILHND_ATTRIB_REOPEN;
