@@ -1725,7 +1725,10 @@ bool Session::handle(const Request &q, Reply &r) {
     uint32_t was = repl_.id_of(*d->f);
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
-    if (!r.err) repl_.note_rename(*d->f, was, def.packed, dext, iext);
+    if (!r.err) {
+      repl_.note_rename(*d->f, was, def.packed, dext, iext);
+      repl_.opened(*d->f, name + dext);  // later changes name the file by its new name
+    }
     return true;
   }
   case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET

@@ -13,6 +13,7 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxidxset.h"
+#include "vexel/vxkeycall.h"
 #include "vexel/vxres.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxrplpay.h"
@@ -449,6 +450,52 @@ TEST_F(VxRepl, FileOperationsReachTheTarget) {
   char b[40];
   EXPECT_EQ(EQLREC(d + 2, (void *)"....", b), 0);  // found through the new index
   CLRFIL(d);
+}
+
+TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
+  {
+    Program s("src", src_.name());
+    make_set("ren", true);
+    FILNO d = OPNRFIL(0, "ren.dat", 0);
+    ASSERT_GE(d, 0);
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL p{};
+    p.pfilnam = const_cast<char *>("ren");
+    p.dfilno = d, p.dreclen = 40, p.dnumidx = 1, p.ix = &dup, p.tfilno = -1;
+    ASSERT_EQ(PRMIIDX(&p), 0);
+    ASSERT_EQ(vxDROPIDX(p.tfilno), 0);
+    Set to("ren2");
+    to.f.tfilno = d;
+    ASSERT_EQ(RENIFILX(&to.f, nullptr, nullptr), 0);
+    std::string r = rec("K0000009");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(20, 200), 0);
+    seen = a.seen;
+    a.close_all();
+  });
+  std::vector<int> ops, results;
+  for (const auto &c : seen) ops.push_back(c.opcode), results.push_back(c.result);
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_CREATE_INDEX, REPL_DROP_INDEX, REPL_RENIFIL, REPL_ADDREC}));
+  EXPECT_EQ(results, std::vector<int>(ops.size(), 0));
+  Program t("tgt", tgt_.name());
+  EXPECT_LT(OPNRFIL(0, "ren.dat", 1), 0);
+  vxThrdGet()->sisam_fil = 0;
+  FILNO d = OPNRFIL(0, "ren2.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(vxThrdGet()->sisam_fil, 2);  // the added index went again
+  CLRFIL(d);
+  EXPECT_EQ(records("ren2"), std::vector<std::string>{rec("K0000009")});
 }
 
 TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
