@@ -208,6 +208,15 @@ void ReplSession::note_op(uint32_t id, uint8_t op, char *payload, int32_t len) {
   record(std::move(c));
 }
 
+void ReplSession::note_delete_data(DataFile &f) {
+  if (!replicated(f)) return;
+  std::string name = repl_log().name_of_path(f.path);
+  deleteDataFileParams_t p{1, 0, 0, const_cast<char *>(name.c_str())};
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptDELFIL(&p, 0, &buf, &len)) note_op(id_of(f), 31, buf, len);
+}
+
 void ReplSession::note_resource(DataFile &f, uint8_t op, const Bytes &res) {
   if (!replicated(f)) return;
   resourceParams_t p{1, (LONG)res.size(), (void *)res.data()};

@@ -82,6 +82,7 @@ class ReplSession {
   // payload; id is the file's id from before the operation (a rename
   // moves the file's path).
   void note_resource(DataFile &f, uint8_t op, const Bytes &res);
+  void note_delete_data(DataFile &f);
   void note_add_indexes(DataFile &f, const Bytes &packed);
   void note_drop_index(DataFile &f, int relkey, const std::string &data_name);
   void note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext, const std::string &iext);

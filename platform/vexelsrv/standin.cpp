@@ -1239,10 +1239,15 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qblg = dat, r.qbr3 = nidx + 1;
     return true;
   }
-  case 352: case 349: case 273: case 274: case 12: {  // CLIFIL, DELIFIL, CLRFIL, DELRFIL, CLSFIL
+  case 352: case 349: case 273: case 274: case 12:  // CLIFIL, DELIFIL, CLRFIL, DELRFIL, CLSFIL
+  case 3: {                                           // DELFIL: a data file (with what it holds)
     Slot *s = slot(fno);
     if (!s) {
       r.err = 26;
+      return true;
+    }
+    if (q.fn == 3 && s->idx >= 0) {
+      r.err = 48;
       return true;
     }
     if (q.fn == 12 && s->idx >= 0) {
@@ -1255,12 +1260,13 @@ bool Session::handle(const Request &q, Reply &r) {
     int count = 0;
     for (auto &e : slots_)
       if (e.second.f == f) count++;
-    bool del = q.fn == 349 || q.fn == 274;
+    bool del = q.fn == 349 || q.fn == 274 || q.fn == 3;
     if (del && !g_store->writable(id_, *f)) {
       r.err = 12;
       return true;
     }
-    if (del) repl_.note_delete_set(*f);
+    if (del && q.fn == 3) repl_.note_delete_data(*f);
+    else if (del) repl_.note_delete_set(*f);
     detach(dat);
     if (del && g_store->remove(id_, f) != kOk) r.err = 12;
     r.qbr3 = q.fn == 12 ? 1 : count;

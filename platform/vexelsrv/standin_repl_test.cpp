@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -924,6 +925,128 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
   size_t reads = 0;
   for (size_t at = 0; (at = tr.find("fn=338 ", at)) != std::string::npos; at++) reads++;
   EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
+}
+
+// A file operation's change: its packed payload as the variable part.
+struct OpChange {
+  vxCHGB c{};
+  std::string bytes;
+  OpChange(int op, std::string payload) : bytes(std::move(payload)) {
+    c.opcode = (uint8_t)op;
+    c.varinf = bytes.empty() ? nullptr : &bytes[0];
+    c.varlen = (uint32_t)bytes.size(), c.bufsiz = (int32_t)bytes.size();
+  }
+  template <class P> static OpChange of(int op, int32_t (*cpt)(const P *, int32_t, char **, int32_t *), const P &p) {
+    char *buf = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(cpt(&p, 0, &buf, &len), 0);
+    OpChange o(op, std::string(buf ? buf : "", (size_t)len));
+    mbfree(buf);
+    return o;
+  }
+};
+
+std::string w32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
+std::string zt(const std::string &s) { return s + std::string(1, '\0'); }
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
+  {
+    Program t("tgt", tgt_.name());
+    make_set("cust", false);
+  }
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxCNXH *cnx = &a.target();
+    // a data file made and deleted again through its handle
+    createDataFileParams_t cd{};
+    cd.verson = 1, cd.datlen = 16, cd.filnam = const_cast<char *>("plain.dat");
+    OpChange credat = OpChange::of(REPL_CREATE_DATA_FILE, cptCREDATX8, cd);
+    vxfilh hd{};
+    hd.datno = -1, hd.keyno = -1;
+    ASSERT_EQ(vxReplChangeRecord(cnx, &hd, &credat.c), 0);
+    ASSERT_GE(hd.datno, 0);
+    EXPECT_STREQ(hd.filnam, "plain.dat");
+    EXPECT_EQ(GETFIL(hd.datno, 0), 16);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    EXPECT_TRUE(exists(tgt_.dir() + "/plain.dat"));
+    deleteDataFileParams_t dd{1, 0, 0, const_cast<char *>("plain.dat")};
+    OpChange deldat = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &hd, &deldat.c), 0);
+    EXPECT_EQ(hd.datno, -1);
+    EXPECT_EQ(deldat.c.flags2 & 0x08, 0x08);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    EXPECT_FALSE(exists(tgt_.dir() + "/plain.dat"));
+    // without a handle: opened under a free number and deleted
+    FILNO n = AVLFILNUM(1);
+    ASSERT_EQ(CREDAT(n, "other.dat", 8, 0, 0), 0);
+    ASSERT_EQ(CLSFIL(n, 0), 0);
+    dd.filnam = const_cast<char *>("other.dat");
+    OpChange deldat2 = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &deldat2.c), 0);
+    EXPECT_FALSE(exists(tgt_.dir() + "/other.dat"));
+    dd.filnam = const_cast<char *>("none.dat");
+    OpChange deldat3 = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &deldat3.c), 12);
+
+    vxfilh h{};
+    h.datno = -1, h.keyno = -1, h.opnmod = 0;
+    ASSERT_EQ(vxReplOpenFile(cnx, "cust.dat", &h), 0);
+    // extended key segments with the new index: stored first, refused by this library (454)
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL ni{};
+    ni.pfilnam = const_cast<char *>("");
+    ni.dfilno = -1, ni.dreclen = 40, ni.dnumidx = 1, ni.ix = &dup, ni.tfilno = -1;
+    vxKSEGDEF k{};
+    vxKSEGDEF *segs[1] = {&k};
+    createIsamIndexParams_t ci{};
+    ci.verson = 1, ci.numberOfExtendedKeySegments = 1, ci.pExtendedKeySegments = segs;
+    ci.pifilblk.ptr_ifil = &ni;
+    OpChange creidx = OpChange::of(REPL_CREATE_INDEX, cptCreateIsamIndex, ci);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &creidx.c), 454);
+    EXPECT_EQ(h.numidx, 1);
+
+    // copies: one block only, one name pair for a copy to a directory
+    std::string blk1 = w32(1) + w32(0) + w32(0) + w32(1) + zt("") + zt("cust.dat") + zt("copy.dat");
+    std::string todir = w32(1) + w32(0x04) + w32(0) + w32(2) + zt("") + zt("a") + zt("b") + zt("c") + zt("d");
+    std::string head1 = w32(1) + w32(1) + w32(0) + std::string(1, '\1');
+    OpChange two(REPL_COPY_FILE, w32(1) + w32(2) + w32(0) + std::string(1, '\0') + blk1 + blk1);
+    OpChange dir(REPL_COPY_FILE, head1 + todir);
+    OpChange one(REPL_COPY_FILE, head1 + blk1);
+    std::vector<std::string> &log = a.log;
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &two.c), 749);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &dir.c), 749);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &one.c), 454);  // the copy request itself is not built yet
+    (void)log;
+
+    // a restore point logs on to the target as an instance of its own
+    // (this server quiesces nothing: 454) and ends on the connection's
+    restorePointParams_t rp{1, 5, 1};
+    OpChange rst = OpChange::of(REPL_RESTORE_POINT, cptRestorePoint, rp);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &rst.c), 454);
+    EXPECT_NE(SWTVEXEL("applyRestorePoint"), 0);  // unregistered again
+    vxCNXI *keep = a.st().scnxinf;
+    a.st().scnxinf = nullptr;
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &rst.c), 540);
+    a.st().scnxinf = keep;
+    // resources and identity fields need a handle; a short payload is the unpacker's 749
+    resourceAddParams_t ra{1, 4, const_cast<char *>("abcd")};
+    OpChange addres = OpChange::of(REPL_ADDRES, cptRESADD, ra);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &addres.c), 540);
+    OpChange shortid(REPL_ADD_IDFIELD, w32(1) + std::string(19, '\0'));
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &shortid.c), 749);
+    addIdFieldParams_t ai{1, 1, 100, 5};
+    OpChange addid = OpChange::of(REPL_ADD_IDFIELD, cptADDIDFIELD, ai);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &addid.c), 433);  // the server's: no field 1 without a schema
+    vxReplCloseFile(cnx, &h);
+  });
 }
 
 TEST_F(VxRepl, TheUsersListingIsBounded) {
