@@ -556,16 +556,27 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
     EXPECT_STREQ(err, "vxReplSetFileFilter: Setting a replication file filter is only supported for extract sessions");
     EXPECT_EQ(vxReplSetFileFilter(&s, nullptr, err, 20), 540);
     EXPECT_STREQ(err, "vxReplSetFileFilter");  // cut to the buffer
+    // the server's filter file: the names to replicate, "!" before those left out
+    FILE *f = std::fopen((src_.dir() + "/filter.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("*.dat\n!skip*\n", f);
+    std::fclose(f);
     EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
     // "<" names a script whose text is sent instead
     const std::string script = src_.dir() + "/filter.script";
-    FILE *f = std::fopen(script.c_str(), "w");
+    f = std::fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("AB", f);
     std::fclose(f);
     EXPECT_EQ(vxReplSetFileFilter(&s, ("<" + script).c_str(), err, sizeof err), 0);
     EXPECT_NE(src_.trace().find(" md=62 data=414200"), std::string::npos);
+    {
+      char kept[32];
+      EXPECT_EQ(vxReplCheckFileFilter(&s, "AB|a.dat", kept, sizeof kept), 0);
+      EXPECT_STREQ(kept, "AB");  // the script's text is the filter
+    }
     EXPECT_EQ(vxReplSetFileFilter(&s, "</no/such/script", err, sizeof err), 12);
+    EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
     // a check buffer as long as the list without its terminator: 153, output untouched
     char out[16];
     std::memset(out, 'z', sizeof out);
@@ -574,6 +585,9 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
     EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, -1), 634);
     EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, sizeof out), 0);
     EXPECT_STREQ(out, "a.dat");
+    char out2[32];
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "skip.dat|a.idx|b.dat", out2, sizeof out2), 0);
+    EXPECT_STREQ(out2, "b.dat");
     // the first change of the transaction and the positions the server confirms
     ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
     EXPECT_EQ(s.logpos.lognum, 1);
