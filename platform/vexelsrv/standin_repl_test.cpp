@@ -499,6 +499,49 @@ TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
   EXPECT_EQ(records("ren2"), std::vector<std::string>{rec("K0000009")});
 }
 
+TEST_F(VxRepl, TheFilterAndTheMinimumLogAreHonoured) {
+  {
+    Program s("src", src_.name());
+    for (const char *n : {"keep", "skip"}) {
+      make_set(n, true);
+      FILNO d = OPNRFIL(0, (std::string(n) + ".dat").c_str(), 1);
+      ASSERT_GE(d, 0);
+      std::string r = rec("K0000003");
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+      CLRFIL(d);
+    }
+  }
+  FILE *f = std::fopen((src_.dir() + "/only.txt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("!skip.*\n", f);
+  std::fclose(f);
+  std::vector<int> ops;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    char err[64];
+    ASSERT_EQ(vxReplSetFileFilter(&a.source(), "only.txt", err, sizeof err), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(10, 200), 0);
+    for (const auto &c : a.seen) ops.push_back(c.opcode);
+    // an agent that needs nothing before log 2: the reader may not go back to log 1
+    a.source().logpos.lognum = 2;
+    ASSERT_EQ(vxReplPersistMinLog(&a.source(), "agent1", 8), 0);
+    EXPECT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 101);
+    a.source().logpos.lognum = 1;
+    ASSERT_EQ(vxReplPersistMinLog(&a.source(), "agent1", 8), 0);
+    EXPECT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    a.close_all();
+  });
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_ADDREC}));  // only keep's changes
+  Program t("tgt", tgt_.name());
+  EXPECT_EQ(records("keep"), std::vector<std::string>{rec("K0000003")});
+  EXPECT_LT(OPNRFIL(0, "skip.dat", 1), 0);
+}
+
 TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
   // The target holds "dup" open on another connection: the old set cannot
   // be deleted, so the create reports the delete's error and makes nothing.
