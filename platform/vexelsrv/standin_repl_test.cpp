@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -780,6 +781,87 @@ TEST_F(VxRepl, SuperfileMembersOpenTheirHostOnce) {
     log = a.log;
   });
   for (auto &l : log) ADD_FAILURE() << l;
+}
+
+TEST_F(VxRepl, AReplicatedHostKeepsItsHandleAfterItsMembers) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "r.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "r.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "r.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxfilh host{}, m{};
+    for (vxfilh *h : {&host, &m}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    host.attrib = FILHND_ATTRIB_SUPHOST, host.fileid = 7;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "r.sup", &host), 0);
+    ASSERT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.fileId, 7u);  // the host is itself replicated
+    EXPECT_EQ(host.datno, a.hosts.begin()->second.fileNumber);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "r.sup!alpha", &m), 0);
+    EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 1);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 2u);  // no second open of the host
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);  // a replicated host stays with its own handle
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &host), 0);
+    EXPECT_TRUE(a.hosts.empty());
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
+
+TEST_F(VxRepl, TheReaderRaisesTheSocketTimeOutForItsWait) {
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(SWTVEXEL(a.source().srvinst), 0);
+    vxgvars *g = vxThrdGet();
+    g->svxsocktimeout = 1;  // shorter than the wait asked for
+    vxCHGB c{};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 2200), 156);  // the server's answer, not a time-out
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_GE(ms.count(), 2000);
+    EXPECT_EQ(g->svxsocktimeout, 1);  // put back after the call
+    vxReplFreeMem(c.varinf);
+  });
+}
+
+TEST_F(VxRepl, ASynchronousAgentSendsItsLastCommitPosition) {
+  StandIn plain({"--attributes", "0x1001048"});  // no synchronous agents
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    a.st().ssyncagent = 1;
+    a.st().slastcmtlogpos = vxLOGP{1, 0x7b};
+    ASSERT_EQ(a.connect_source(src_.name(), VXREPL_SESS_BATCH, 8192), 0);
+    vxCHGB c{};
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 10), 156);
+    vxReplFreeMem(c.varinf);
+  });
+  // length 16, version 1, log 1, offset 0x7b
+  EXPECT_NE(src_.trace().find(" md=26 data=100000000100000001000000" "7b000000"), std::string::npos);
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    a.st().ssyncagent = 1;
+    ASSERT_EQ(a.connect_source(plain.name(), VXREPL_SESS_BATCH, 8192), 0);
+    vxCHGB c{};
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 10), 454);
+    vxReplFreeMem(c.varinf);
+  });
 }
 
 // A change built by hand for the apply side.
