@@ -1211,6 +1211,18 @@ bool Session::handle(const Request &q, Reply &r) {
     std::string name((const char *)&ob[12], strnlen((const char *)&ob[12], 256));
     std::string word = text_of(ob, 2).substr(0, 10);
     OPENSSL_cleanse(ob.data(), ob.size());
+    // "Open if not open yet" (extended open mode 0x10, the high word of
+    // OPNFILX): a file this connection holds already answers its number
+    // with the system code -1043, and is not opened twice.
+    if (q.fn == (int16_t)8394 && (q.hw & 0x10)) {
+      std::string path;
+      if (open_check(name) == 0 && g_store->resolve(name, path))
+        for (auto &s : slots_)
+          if (s.second.idx < 0 && s.second.f && s.second.f->path == path) {
+            r.sys = -1043, r.qbef32 = s.first;
+            return true;
+          }
+    }
     std::shared_ptr<DataFile> df;
     int sys = 0;
     int e = open_check(name);

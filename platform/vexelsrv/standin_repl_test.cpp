@@ -821,6 +821,46 @@ TEST_F(VxRepl, AReplicatedHostKeepsItsHandleAfterItsMembers) {
   for (auto &l : log) ADD_FAILURE() << l;
 }
 
+TEST_F(VxRepl, AHostTheInstanceHoldsAlreadyIsFoundByItsNumber) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "h.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "h.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CREDATX8(3, "h.sup!beta", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(3, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    // the host open in the instance, but not in the agent's list
+    ASSERT_EQ(SWTVEXEL(a.target().srvinst), 0);
+    FILNO held = AVLFILNUM(1);
+    ASSERT_EQ(OPNFILX(held, "h.sup", 513, nullptr), 0);
+    vxfilh m1{}, m2{};
+    for (vxfilh *h : {&m1, &m2}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "h.sup!alpha", &m1), 0);
+    ASSERT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.fileNumber, held);  // not opened a second time
+    // another spelling of the host's name: found in the list by its number
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "./h.sup!beta", &m2), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 2);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m1), 0);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m2), 0);
+    EXPECT_TRUE(a.hosts.empty());
+    EXPECT_EQ(CLSFIL(held, 0), 26);  // the last member closed the host
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
+
 TEST_F(VxRepl, TheReaderRaisesTheSocketTimeOutForItsWait) {
   on_thread([&] {
     Agent a;
