@@ -1090,6 +1090,31 @@ bool Session::security_call(const Request &q, Reply &r) {
       r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
     } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
       out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else if (q.md == 136 || q.md == 137) {
+      // numbers in the connection's order: 136 the permission mask (an
+      // 8-byte value when the room holds one), 137 nine words: the mask,
+      // the owner's and the group's name lengths, six zero words
+      uint32_t mask = file_mask(*g_store, *d->f);
+      unsigned char w[36] = {0};
+      size_t n = 4;
+      if (q.md == 136 && q.sz >= 8) {
+        uint64_t v = mask;
+        for (int i = 0; i < 8; i++) w[i] = (unsigned char)(v >> (c_.big ? 56 - 8 * i : 8 * i));
+        n = 8;
+      } else {
+        c_.put32(w, mask);
+        if (q.md == 137) {
+          c_.put32(w + 4, (uint32_t)file_owner(*g_store, *d->f).size());
+          c_.put32(w + 8, (uint32_t)file_group(*g_store, *d->f).size());
+          n = 36;
+        }
+      }
+      if ((int32_t)n > q.sz) {
+        r.err = kTooSmall, r.qbsz = (int32_t)n;
+        return true;
+      }
+      r.out.assign(w, w + n);
+      return true;
     } else {
       r.err = 116;
     }
