@@ -1133,6 +1133,19 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// A one-index set definition for file-set payloads.
+struct SetDef {
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  IFILBLK blk{};
+  SetDef() {
+    f.pfilnam = const_cast<char *>("cust");
+    f.dfilno = -1, f.dreclen = 40, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+    blk.ptr_ifil = &f;
+  }
+};
+
 TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
   {
     Program t("tgt", tgt_.name());
@@ -1224,6 +1237,25 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     addIdFieldParams_t ai{1, 1, 100, 5};
     OpChange addid = OpChange::of(REPL_ADD_IDFIELD, cptADDIDFIELD, ai);
     EXPECT_EQ(vxReplChangeRecord(cnx, &h, &addid.c), 433);  // the server's: no field 1 without a schema
+    // a schema change and a stored definition reach the server, which has neither call
+    recschdsc e{};
+    e.action = 0, e.fsymb = const_cast<char *>("F1"), e.ftype = 1, e.flen = 4;
+    RCDSC desc{1, 1, 40, 40, &e};
+    OpChange alter = OpChange::of(REPL_ALTER_SCHEMA, cptAlterSchema, desc);
+    alter.c.tstamp = 5;
+    a.st().schkschmid = 1;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &alter.c), 1037);  // the change makes id 5, the file has 0
+    a.st().schkschmid = 0;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &alter.c), 454);
+    // the descriptor went packed: type 1, one entry, lengths 40, the entry of form 0
+    EXPECT_NE(tgt_.trace().find(" md=64 data=010000000100000028000000280000000000000001000400463100"),
+              std::string::npos);
+    SetDef sd;
+    PutIfilParams_t pi{1, 0, sd.blk, ""};
+    OpChange put = OpChange::of(REPL_PUTIFIL, cptPUTIFIL, pi);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &put.c), 454);
+    EXPECT_NE(tgt_.trace().find("fn=8548 "), std::string::npos);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &put.c), 540);
     vxReplCloseFile(cnx, &h);
   });
 }
