@@ -1256,6 +1256,19 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     EXPECT_EQ(vxReplChangeRecord(cnx, &h, &put.c), 454);
     EXPECT_NE(tgt_.trace().find("fn=8548 "), std::string::npos);
     EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &put.c), 540);
+    // a set whose create block says it is not replicated as a set: nothing made
+    XCREblk xs[2]{};
+    xs[0].x8mode = 0x1000000;
+    SetDef skip;
+    skip.f.pfilnam = const_cast<char *>("notmade");
+    skip.blk.ptr_xcreblk = xs;
+    createIfilParams_t cp{2, 0, skip.blk, "alice"};
+    OpChange cre = OpChange::of(REPL_CREIFIL, cptCREIFIL, cp);
+    vxfilh hs{};
+    hs.datno = -1, hs.keyno = -1;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &hs, &cre.c), 0);
+    EXPECT_EQ(hs.datno, -1);
+    EXPECT_FALSE(exists(tgt_.dir() + "/notmade.dat"));
     vxReplCloseFile(cnx, &h);
   });
 }
