@@ -5,7 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fnmatch.h>
+#include <fstream>
+#include <sstream>
 
+#include "security.h"
+#include "vexel/vxcrt.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
 
@@ -185,7 +190,159 @@ void ReplSession::note_create_set(DataFile &f) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) dext = f.path.substr(dot);
   memcpy(&v[t + 46], dext.data(), std::min<size_t>(dext.size(), 7));
   memcpy(&v[t + 54], iext.data(), iext.size());
+  // the set's security, so that the target's copy gets the same
+  if (store_) {
+    put32(&v[t], file_mask(*store_, f));
+    std::string grp = file_group(*store_, f), own = file_owner(*store_, f);
+    memcpy(&v[t + 4], grp.data(), std::min<size_t>(grp.size(), 31));
+    memcpy(&v[t + 62], own.data(), std::min<size_t>(own.size(), 31));
+  }
   record(std::move(c));
+}
+
+void ReplLog::keep_min_log(const std::string &inst, int32_t lognum) {
+  std::lock_guard<std::mutex> lk(mu_);
+  min_logs_[inst] = lognum;
+}
+
+int32_t ReplLog::min_log() {
+  std::lock_guard<std::mutex> lk(mu_);
+  int32_t m = 0;
+  for (auto &e : min_logs_)
+    if (m == 0 || e.second < m) m = e.second;
+  return m;
+}
+
+void ReplSession::set_filter(const std::string &text) {
+  take_.clear(), drop_.clear();
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) {
+    if (w[0] == '!') {
+      if (w.size() > 1) drop_.push_back(w.substr(1));
+    } else {
+      take_.push_back(w);
+    }
+  }
+}
+
+bool ReplSession::passes(const std::string &name) const {
+  bool in = take_.empty();
+  for (auto &p : take_) in = in || fnmatch(p.c_str(), name.c_str(), 0) == 0;
+  for (auto &p : drop_)
+    if (fnmatch(p.c_str(), name.c_str(), 0) == 0) return false;
+  return in;
+}
+
+bool ReplSession::passes(const LogChange &c) const {
+  // transaction marks belong to no file
+  return c.fileid == 0 || (take_.empty() && drop_.empty()) || passes(repl_log().file_name(c.fileid));
+}
+
+bool ReplSession::next_passing(LogChange &c, int ms) {
+  while (repl_log().get(next_, c, ms)) {
+    if (passes(c)) return true;
+    next_++;
+  }
+  return false;
+}
+
+uint32_t ReplSession::id_of(DataFile &f) { return repl_log().file_id(f.path, ""); }
+
+void ReplSession::note_op(uint32_t id, uint8_t op, char *payload, int32_t len) {
+  LogChange c;
+  c.opcode = op;
+  c.fileid = id;
+  c.var.assign(payload, payload + len);
+  mbfreel(payload);
+  record(std::move(c));
+}
+
+void ReplSession::note_delete_data(DataFile &f) {
+  if (!replicated(f)) return;
+  std::string name = repl_log().name_of_path(f.path);
+  deleteDataFileParams_t p{1, 0, 0, const_cast<char *>(name.c_str())};
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptDELFIL(&p, 0, &buf, &len)) note_op(id_of(f), 31, buf, len);
+}
+
+void ReplSession::note_resource(DataFile &f, uint8_t op, const Bytes &res) {
+  if (!replicated(f)) return;
+  resourceParams_t p{1, (LONG)res.size(), (void *)res.data()};
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptRESADD(&p, 0, &buf, &len)) note_op(id_of(f), op, buf, len);
+}
+
+// A definition of a request (packed) unpacked for the library's packers.
+static IFIL *unpacked(const Bytes &packed) {
+  void *b = malloc(packed.size() ? packed.size() : 1);
+  if (!b) return nullptr;
+  memcpy(b, packed.data(), packed.size());
+  VRLEN out = 0;
+  IFIL *f = (IFIL *)makifilx(b, nullptr, nullptr, 1, (VRLEN)packed.size(), &out, 2, nullptr, 0, 4, 4);
+  if (!f) free(b);
+  return f;
+}
+
+void ReplSession::note_add_indexes(DataFile &f, const Bytes &packed) {
+  if (!replicated(f)) return;
+  IFIL *d = unpacked(packed);
+  if (!d) return;
+  createIsamIndexParams_t p{};
+  p.verson = 1;
+  p.pifilblk.ptr_ifil = d;  // no create blocks: the target takes its defaults
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptCreateIsamIndex(&p, 0, &buf, &len)) note_op(id_of(f), 19, buf, len);
+  free(d);
+}
+
+void ReplSession::note_drop_index(DataFile &f, int relkey, const std::string &data_name) {
+  if (!replicated(f)) return;
+  dropIndexParams_t p{};
+  p.verson = 1, p.relkey = relkey;
+  snprintf(p.dataFileName, sizeof p.dataFileName, "%s", data_name.c_str());
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptDROPIDX(&p, 0, &buf, &len)) note_op(id_of(f), 24, buf, len);
+}
+
+void ReplSession::note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext,
+                              const std::string &iext) {
+  if (!replicated(f)) return;
+  IFIL *d = unpacked(packed);
+  if (!d) return;
+  renameIfilParams_t p{};
+  p.verson = 1;
+  p.pifilblk.ptr_ifil = d;
+  memcpy(p.pifilblk.dataextn, dext.data(), std::min<size_t>(dext.size(), 7));
+  memcpy(p.pifilblk.indxextn, iext.data(), std::min<size_t>(iext.size(), 7));
+  snprintf(p.fileName, sizeof p.fileName, "%s", repl_log().file_name(id).c_str());
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!cptRENIFIL(&p, 0, &buf, &len)) note_op(id, 25, buf, len);
+  free(d);
+}
+
+void ReplSession::note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in) {
+  if (!replicated(f)) return;
+  char *buf = nullptr;
+  int32_t len = 0, e = 1;
+  uint8_t op = 0;
+  int64_t v = (int64_t)((uint64_t)(uint32_t)hw << 32 | (uint32_t)lg);
+  if (md == 49) {
+    addIdFieldParams_t p{1, in.size() >= 4 ? (LONG)get32(in.data()) : 0, v, sz};
+    e = cptADDIDFIELD(&p, 0, &buf, &len), op = 26;
+  } else if (md == 50) {
+    delIdFieldParams_t p{1};
+    e = cptDELIDFIELD(&p, 0, &buf, &len), op = 27;
+  } else if (md == 52) {
+    resetIdFieldParams_t p{1, 0, v};
+    e = cptRESETIDFIELD(&p, 0, &buf, &len), op = 28;
+  }
+  if (!e) note_op(id_of(f), op, buf, len);
 }
 
 void ReplSession::commit() {
@@ -237,6 +394,10 @@ bool ReplSession::xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_
   };
   switch (md) {
   case 23:  // by log position: log number in the high word, offset in the long value
+    if (log.min_log() > 0 && lg2 < log.min_log()) {
+      err = 101;  // an agent said it needs nothing before its minimum log
+      return true;
+    }
     next_ = log.seek_pos(lg2, (uint32_t)lg);
     position(next_);
     return true;
@@ -274,7 +435,7 @@ bool ReplSession::xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_
   case 26: {  // the next change, or with profile 0x800 a batch
     bool batch = (profile_ & 0x0800) != 0;
     LogChange c;
-    if (!log.get(next_, c, lg)) {
+    if (!next_passing(c, lg)) {
       err = 156;  // nothing within the time-out: where the reader stands
       qblg2 = 1, qbsz = (int32_t)log.end_offset();
       return true;
@@ -297,17 +458,55 @@ bool ReplSession::xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_
     while ((int64_t)out.size() + c.size() <= sz) {
       put_entry(out, c, true);
       n++, next_++;
-      if (!log.get(next_, c, 0)) break;
+      if (!next_passing(c, 0)) break;
     }
     put32(&out[0], n);
     qblg = 0;
     return true;
   }
-  case 27: case 62:  // minimum log, file filter: taken, kept nowhere
+  case 27: {  // minimum log: mode 8 (the instance's name) and 32 (name, agent and replica)
+    std::string t((const char *)in.data(), strnlen((const char *)in.data(), in.size()));
+    if (lg == 32) {
+      // INST_NAME=x|AGENT_SVN=y|REPLICA_SVN=z
+      size_t bar = t.find('|');
+      if (t.compare(0, 10, "INST_NAME=") != 0 || bar == std::string::npos ||
+          t.find("|AGENT_SVN=") == std::string::npos || t.find("|REPLICA_SVN=") == std::string::npos) {
+        err = 749;
+        return true;
+      }
+      log.keep_min_log(t.substr(10, bar - 10), fl32);
+    } else if (lg == 8) {
+      log.keep_min_log(t, fl32);
+    }
+    return true;  // the other modes are taken and kept nowhere
+  }
+  case 62: {  // the file filter: a file inside the data directory, else the text sent is the filter
+    std::string t((const char *)in.data(), strnlen((const char *)in.data(), in.size())), path, text = t;
+    if (store_ && store_->resolve(t, path)) {
+      std::ifstream f(path);
+      if (f) {
+        std::stringstream b;
+        b << f.rdbuf();
+        text = b.str();
+      }
+    }
+    set_filter(text);
     return true;
-  case 65:  // the file list checked: every file passes
-    out = in;
+  }
+  case 65: {  // the file list checked: the names ("|" between them) that pass the filter
+    std::string t((const char *)in.data(), strnlen((const char *)in.data(), in.size())), kept;
+    size_t at = 0;
+    while (at <= t.size()) {
+      size_t bar = t.find('|', at);
+      std::string n = t.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+      if (!n.empty() && passes(n)) kept += (kept.empty() ? "" : "|") + n;
+      if (bar == std::string::npos) break;
+      at = bar + 1;
+    }
+    out.assign(kept.begin(), kept.end());
+    out.push_back(0);
     return true;
+  }
   case 81: {  // raw log bytes from the position in the request: the entries as batches hold them
     if (in.size() < 20) {
       err = 749;

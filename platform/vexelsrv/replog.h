@@ -51,6 +51,10 @@ class ReplLog {
   bool get(size_t i, LogChange &out, int ms);
   // The offset after the last change.
   uint32_t end_offset();
+  // The minimum log an agent instance still needs; the lowest of them
+  // bounds where a reader may position (0: none kept).
+  void keep_min_log(const std::string &inst, int32_t lognum);
+  int32_t min_log();
 
  private:
   std::mutex mu_;
@@ -60,6 +64,7 @@ class ReplLog {
   int64_t tran_ = 0;
   std::map<std::string, uint32_t> ids_;
   std::map<uint32_t, std::string> names_;
+  std::map<std::string, int32_t> min_logs_;
 };
 
 ReplLog &repl_log();
@@ -78,6 +83,16 @@ class ReplSession {
   // A set that has just been marked replicated: its creation, so that a
   // target makes it too.
   void note_create_set(DataFile &f);
+  // The other logged file operations of a flagged file, each with its
+  // payload; id is the file's id from before the operation (a rename
+  // moves the file's path).
+  void note_resource(DataFile &f, uint8_t op, const Bytes &res);
+  void note_delete_data(DataFile &f);
+  void note_add_indexes(DataFile &f, const Bytes &packed);
+  void note_drop_index(DataFile &f, int relkey, const std::string &data_name);
+  void note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext, const std::string &iext);
+  void note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in);
+  uint32_t id_of(DataFile &f);
   void begin() { in_tran_ = true; }
   void commit();
   void abort() {
@@ -96,10 +111,20 @@ class ReplSession {
   bool in_tran_ = false;
   std::vector<LogChange> pending_;
   size_t next_ = 0;  // index of the next change to read
+  // The file filter: patterns a file's name must match (none: any), and
+  // patterns ("!" first) that exclude it.
+  std::vector<std::string> take_, drop_;
+  bool passes(const std::string &name) const;
+  bool passes(const LogChange &c) const;
+  // The change at next_ or after it that passes the filter (waiting up to ms).
+  bool next_passing(LogChange &c, int ms);
+  void set_filter(const std::string &text);
   void put32(unsigned char *p, uint32_t v) const;
   uint32_t get32(const unsigned char *p) const;
   void put_entry(Bytes &out, const LogChange &c, bool with_length) const;
   void record(LogChange c);
+  // Records a file operation's payload (a block of the library's packers, freed here).
+  void note_op(uint32_t id, uint8_t op, char *payload, int32_t len);
 };
 
 }  // namespace vexelsrv

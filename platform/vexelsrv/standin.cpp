@@ -1090,6 +1090,31 @@ bool Session::security_call(const Request &q, Reply &r) {
       r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
     } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
       out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else if (q.md == 136 || q.md == 137) {
+      // numbers in the connection's order: 136 the permission mask (an
+      // 8-byte value when the room holds one), 137 nine words: the mask,
+      // the owner's and the group's name lengths, six zero words
+      uint32_t mask = file_mask(*g_store, *d->f);
+      unsigned char w[36] = {0};
+      size_t n = 4;
+      if (q.md == 136 && q.sz >= 8) {
+        uint64_t v = mask;
+        for (int i = 0; i < 8; i++) w[i] = (unsigned char)(v >> (c_.big ? 56 - 8 * i : 8 * i));
+        n = 8;
+      } else {
+        c_.put32(w, mask);
+        if (q.md == 137) {
+          c_.put32(w + 4, (uint32_t)file_owner(*g_store, *d->f).size());
+          c_.put32(w + 8, (uint32_t)file_group(*g_store, *d->f).size());
+          n = 36;
+        }
+      }
+      if ((int32_t)n > q.sz) {
+        r.err = kTooSmall, r.qbsz = (int32_t)n;
+        return true;
+      }
+      r.out.assign(w, w + n);
+      return true;
     } else {
       r.err = 116;
     }
@@ -1211,6 +1236,18 @@ bool Session::handle(const Request &q, Reply &r) {
     std::string name((const char *)&ob[12], strnlen((const char *)&ob[12], 256));
     std::string word = text_of(ob, 2).substr(0, 10);
     OPENSSL_cleanse(ob.data(), ob.size());
+    // "Open if not open yet" (extended open mode 0x10, the high word of
+    // OPNFILX): a file this connection holds already answers its number
+    // with the system code -1043, and is not opened twice.
+    if (q.fn == (int16_t)8394 && (q.hw & 0x10)) {
+      std::string path;
+      if (open_check(name) == 0 && g_store->resolve(name, path))
+        for (auto &s : slots_)
+          if (s.second.idx < 0 && s.second.f && s.second.f->path == path) {
+            r.sys = -1043, r.qbef32 = s.first;
+            return true;
+          }
+    }
     std::shared_ptr<DataFile> df;
     int sys = 0;
     int e = open_check(name);
@@ -1239,10 +1276,15 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qblg = dat, r.qbr3 = nidx + 1;
     return true;
   }
-  case 352: case 349: case 273: case 274: case 12: {  // CLIFIL, DELIFIL, CLRFIL, DELRFIL, CLSFIL
+  case 352: case 349: case 273: case 274: case 12:  // CLIFIL, DELIFIL, CLRFIL, DELRFIL, CLSFIL
+  case 3: {                                           // DELFIL: a data file (with what it holds)
     Slot *s = slot(fno);
     if (!s) {
       r.err = 26;
+      return true;
+    }
+    if (q.fn == 3 && s->idx >= 0) {
+      r.err = 48;
       return true;
     }
     if (q.fn == 12 && s->idx >= 0) {
@@ -1255,12 +1297,13 @@ bool Session::handle(const Request &q, Reply &r) {
     int count = 0;
     for (auto &e : slots_)
       if (e.second.f == f) count++;
-    bool del = q.fn == 349 || q.fn == 274;
+    bool del = q.fn == 349 || q.fn == 274 || q.fn == 3;
     if (del && !g_store->writable(id_, *f)) {
       r.err = 12;
       return true;
     }
-    if (del) repl_.note_delete_set(*f);
+    if (del && q.fn == 3) repl_.note_delete_data(*f);
+    else if (del) repl_.note_delete_set(*f);
     detach(dat);
     if (del && g_store->remove(id_, f) != kOk) r.err = 12;
     r.qbr3 = q.fn == 12 ? 1 : count;
@@ -1486,6 +1529,7 @@ bool Session::handle(const Request &q, Reply &r) {
       ExtReply er;
       ext_identity(*d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
       r.err = er.err, r.qblg = er.qblg, r.out = std::move(er.out);
+      if (!r.err) repl_.note_identity(*d->f, q.md, q.lg, q.sz, q.hw, q.data);
       return true;
     }
     if (q.md != 30) return false;
@@ -1721,8 +1765,13 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int sys = 0;
+    uint32_t was = repl_.id_of(*d->f);
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
+    if (!r.err) {
+      repl_.note_rename(*d->f, was, def.packed, dext, iext);
+      repl_.opened(*d->f, name + dext);  // later changes name the file by its new name
+    }
     return true;
   }
   case 8454: case 8459: case 8582: case 8455:  // ALCSET, FRESET, FRESETN, CHGSET
@@ -1787,6 +1836,8 @@ bool Session::handle(const Request &q, Reply &r) {
     ResAnswer a;
     resource_call(*d->f, rq, a);
     r.err = (int16_t)a.err, r.qbrv = a.qbrv, r.qbsz = a.qbsz, r.out = a.out;
+    if (!a.err && (q.fn == 1150 || q.fn == 1149 || q.fn == 123))
+      repl_.note_resource(*d->f, q.fn == 1150 ? 20 : q.fn == 1149 ? 21 : 22, q.data);
     put_pos(r, a.pos);
     return true;
   }
@@ -1834,6 +1885,7 @@ bool Session::handle(const Request &q, Reply &r) {
       put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
     r.qbr3 = n;
+    if (q.fn == 354) repl_.note_add_indexes(*f, def.packed);
     return true;
   }
   case 8333: case 142:  // CREIDXX8, CREMEM: index files alone are not kept by this store
@@ -1859,6 +1911,7 @@ bool Session::handle(const Request &q, Reply &r) {
     for (auto &e : slots_)
       if (e.second.f == f && e.second.idx > gone) e.second.idx--;
     r.qbr3 = 1;
+    repl_.note_drop_index(*f, gone, "");
     return true;
   }
   case 9444:  // vxSETENCRYPT: a cipher name ended inside the block; the store keeps files plain

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "../../tests/fixtures/replagent.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxidxset.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxres.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
@@ -368,6 +373,176 @@ TEST_F(VxRepl, ACreatedSetAppearsUnderItsRedirectedName) {
   CLRFIL(d);
 }
 
+// A resource: type, number, 8-byte name, body text.
+struct Res {
+  int32_t type, num;
+  char name[8];
+  char body[16];
+};
+
+Res res(int32_t num, const char *name, const char *body) {
+  Res r{};
+  r.type = 5, r.num = num;
+  std::strncpy(r.name, name, sizeof r.name);
+  std::strncpy(r.body, body, sizeof r.body);
+  return r;
+}
+
+// The owner (GETNAM 7) and permission mask (GETFIL 23) of an open file.
+std::string owner_and_mask(FILNO d) {
+  char own[64] = "";
+  EXPECT_EQ(GETNAM(d, own, sizeof own, 7), 0);
+  return std::string(own) + " " + std::to_string(GETFIL(d, 23));
+}
+
+TEST_F(VxRepl, FileOperationsReachTheTarget) {
+  // On the source: a replicated set, its resources added, changed and
+  // deleted, and an index added; each becomes a logged file operation.
+  std::string src_security;
+  {
+    Program s("src", src_.name());
+    make_set("ops", true);
+    FILNO d = OPNRFIL(0, "ops.dat", 0);
+    ASSERT_GE(d, 0);
+    src_security = owner_and_mask(d);
+    Res a = res(1, "ALPHA", "first"), b = res(2, "BETA", "second"), upd = res(1, "ALPHA", "changed");
+    ASSERT_EQ(ADDRES(d, &a, sizeof a), 0);
+    ASSERT_EQ(ADDRES(d, &b, sizeof b), 0);
+    ASSERT_EQ(UPDRES(d, &upd, sizeof upd), 0);
+    ASSERT_EQ(DELRES(d, &b), 0);
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL p{};
+    p.pfilnam = const_cast<char *>("ops");
+    p.dfilno = d, p.dreclen = 40, p.dnumidx = 1, p.ix = &dup, p.tfilno = -1;
+    ASSERT_EQ(PRMIIDX(&p), 0);
+    std::string r = rec("K0000001");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(20, 200), 0);
+    seen = a.seen;
+    a.close_all();
+  });
+  std::vector<int> ops, results;
+  for (const auto &c : seen) ops.push_back(c.opcode), results.push_back(c.result);
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_ADDRES, REPL_ADDRES, REPL_UPDRES, REPL_DELRES,
+                                   REPL_CREATE_INDEX, REPL_ADDREC}));
+  EXPECT_EQ(results, std::vector<int>(ops.size(), 0));
+  Program t("tgt", tgt_.name());
+  vxThrdGet()->sisam_fil = 0;
+  FILNO d = OPNRFIL(0, "ops.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(vxThrdGet()->sisam_fil, 3);  // the data file and both indexes
+  // the created set carries the source's owner and mask, not the agent's
+  EXPECT_EQ(owner_and_mask(d), src_security);
+  Res out{}, key = res(1, "", "");
+  EXPECT_GT(GETRES(d, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  EXPECT_STREQ(out.body, "changed");
+  key = res(2, "", "");
+  EXPECT_EQ(GETRES(d, &key, &out, sizeof out, VX_RES_BYNUM), 0);
+  char b[40];
+  EXPECT_EQ(EQLREC(d + 2, (void *)"....", b), 0);  // found through the new index
+  CLRFIL(d);
+}
+
+TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
+  {
+    Program s("src", src_.name());
+    make_set("ren", true);
+    FILNO d = OPNRFIL(0, "ren.dat", 0);
+    ASSERT_GE(d, 0);
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL p{};
+    p.pfilnam = const_cast<char *>("ren");
+    p.dfilno = d, p.dreclen = 40, p.dnumidx = 1, p.ix = &dup, p.tfilno = -1;
+    ASSERT_EQ(PRMIIDX(&p), 0);
+    ASSERT_EQ(vxDROPIDX(p.tfilno), 0);
+    Set to("ren2");
+    to.f.tfilno = d;
+    ASSERT_EQ(RENIFILX(&to.f, nullptr, nullptr), 0);
+    std::string r = rec("K0000009");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    CLRFIL(d);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(20, 200), 0);
+    seen = a.seen;
+    a.close_all();
+  });
+  std::vector<int> ops, results;
+  for (const auto &c : seen) ops.push_back(c.opcode), results.push_back(c.result);
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_CREATE_INDEX, REPL_DROP_INDEX, REPL_RENIFIL, REPL_ADDREC}));
+  EXPECT_EQ(results, std::vector<int>(ops.size(), 0));
+  Program t("tgt", tgt_.name());
+  EXPECT_LT(OPNRFIL(0, "ren.dat", 1), 0);
+  vxThrdGet()->sisam_fil = 0;
+  FILNO d = OPNRFIL(0, "ren2.dat", 1);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(vxThrdGet()->sisam_fil, 2);  // the added index went again
+  CLRFIL(d);
+  EXPECT_EQ(records("ren2"), std::vector<std::string>{rec("K0000009")});
+}
+
+TEST_F(VxRepl, TheFilterAndTheMinimumLogAreHonoured) {
+  {
+    Program s("src", src_.name());
+    for (const char *n : {"keep", "skip"}) {
+      make_set(n, true);
+      FILNO d = OPNRFIL(0, (std::string(n) + ".dat").c_str(), 1);
+      ASSERT_GE(d, 0);
+      std::string r = rec("K0000003");
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+      CLRFIL(d);
+    }
+  }
+  FILE *f = std::fopen((src_.dir() + "/only.txt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("!skip.*\n", f);
+  std::fclose(f);
+  std::vector<int> ops;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    char err[64];
+    ASSERT_EQ(vxReplSetFileFilter(&a.source(), "only.txt", err, sizeof err), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(10, 200), 0);
+    for (const auto &c : a.seen) ops.push_back(c.opcode);
+    // an agent that needs nothing before log 2: the reader may not go back to log 1
+    a.source().logpos.lognum = 2;
+    ASSERT_EQ(vxReplPersistMinLog(&a.source(), "agent1", 8), 0);
+    EXPECT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 101);
+    a.source().logpos.lognum = 1;
+    ASSERT_EQ(vxReplPersistMinLog(&a.source(), "agent1", 8), 0);
+    EXPECT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    a.close_all();
+  });
+  EXPECT_EQ(ops, (std::vector<int>{REPL_CREIFIL, REPL_ADDREC}));  // only keep's changes
+  Program t("tgt", tgt_.name());
+  EXPECT_EQ(records("keep"), std::vector<std::string>{rec("K0000003")});
+  EXPECT_LT(OPNRFIL(0, "skip.dat", 1), 0);
+}
+
 TEST_F(VxRepl, ACreateOverASetThatCannotGoReportsWhy) {
   // The target holds "dup" open on another connection: the old set cannot
   // be deleted, so the create reports the delete's error and makes nothing.
@@ -425,16 +600,27 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
     EXPECT_STREQ(err, "vxReplSetFileFilter: Setting a replication file filter is only supported for extract sessions");
     EXPECT_EQ(vxReplSetFileFilter(&s, nullptr, err, 20), 540);
     EXPECT_STREQ(err, "vxReplSetFileFilter");  // cut to the buffer
+    // the server's filter file: the names to replicate, "!" before those left out
+    FILE *f = std::fopen((src_.dir() + "/filter.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("*.dat\n!skip*\n", f);
+    std::fclose(f);
     EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
     // "<" names a script whose text is sent instead
     const std::string script = src_.dir() + "/filter.script";
-    FILE *f = std::fopen(script.c_str(), "w");
+    f = std::fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("AB", f);
     std::fclose(f);
     EXPECT_EQ(vxReplSetFileFilter(&s, ("<" + script).c_str(), err, sizeof err), 0);
     EXPECT_NE(src_.trace().find(" md=62 data=414200"), std::string::npos);
+    {
+      char kept[32];
+      EXPECT_EQ(vxReplCheckFileFilter(&s, "AB|a.dat", kept, sizeof kept), 0);
+      EXPECT_STREQ(kept, "AB");  // the script's text is the filter
+    }
     EXPECT_EQ(vxReplSetFileFilter(&s, "</no/such/script", err, sizeof err), 12);
+    EXPECT_EQ(vxReplSetFileFilter(&s, "filter.txt", err, sizeof err), 0);
     // a check buffer as long as the list without its terminator: 153, output untouched
     char out[16];
     std::memset(out, 'z', sizeof out);
@@ -443,6 +629,9 @@ TEST_F(VxRepl, ReaderCallsPositionNameAndCheck) {
     EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, -1), 634);
     EXPECT_EQ(vxReplCheckFileFilter(&s, "a.dat", out, sizeof out), 0);
     EXPECT_STREQ(out, "a.dat");
+    char out2[32];
+    EXPECT_EQ(vxReplCheckFileFilter(&s, "skip.dat|a.idx|b.dat", out2, sizeof out2), 0);
+    EXPECT_STREQ(out2, "b.dat");
     // the first change of the transaction and the positions the server confirms
     ASSERT_EQ(vxReplSetPosByLogPos(&s, &p), 0);
     EXPECT_EQ(s.logpos.lognum, 1);
@@ -592,6 +781,127 @@ TEST_F(VxRepl, SuperfileMembersOpenTheirHostOnce) {
     log = a.log;
   });
   for (auto &l : log) ADD_FAILURE() << l;
+}
+
+TEST_F(VxRepl, AReplicatedHostKeepsItsHandleAfterItsMembers) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "r.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "r.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "r.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxfilh host{}, m{};
+    for (vxfilh *h : {&host, &m}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    host.attrib = FILHND_ATTRIB_SUPHOST, host.fileid = 7;
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "r.sup", &host), 0);
+    ASSERT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.fileId, 7u);  // the host is itself replicated
+    EXPECT_EQ(host.datno, a.hosts.begin()->second.fileNumber);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "r.sup!alpha", &m), 0);
+    EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 1);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 2u);  // no second open of the host
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);  // a replicated host stays with its own handle
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &host), 0);
+    EXPECT_TRUE(a.hosts.empty());
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
+
+TEST_F(VxRepl, AHostTheInstanceHoldsAlreadyIsFoundByItsNumber) {
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+    ASSERT_EQ(OPNFILX(1, "h.sup", 513, nullptr), 0);
+    ASSERT_EQ(CREDATX8(2, "h.sup!alpha", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CREDATX8(3, "h.sup!beta", 16, 0, 1, 0, nullptr, nullptr, nullptr), 0);
+    CLSFIL(2, 0), CLSFIL(3, 0), CLSFIL(1, 0);
+  }
+  std::vector<std::string> log;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    // the host open in the instance, but not in the agent's list
+    ASSERT_EQ(SWTVEXEL(a.target().srvinst), 0);
+    FILNO held = AVLFILNUM(1);
+    ASSERT_EQ(OPNFILX(held, "h.sup", 513, nullptr), 0);
+    vxfilh m1{}, m2{};
+    for (vxfilh *h : {&m1, &m2}) {
+      h->datno = -1, h->keyno = -1, h->opnmod = 1;
+      h->prevFileHandle = h->nextFileHandle = h;
+    }
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "h.sup!alpha", &m1), 0);
+    ASSERT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.fileNumber, held);  // not opened a second time
+    // another spelling of the host's name: found in the list by its number
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "./h.sup!beta", &m2), 0);
+    EXPECT_EQ(a.hosts.size(), 1u);
+    EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 2);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m1), 0);
+    EXPECT_EQ(vxReplCloseFile(&a.target(), &m2), 0);
+    EXPECT_TRUE(a.hosts.empty());
+    EXPECT_EQ(CLSFIL(held, 0), 26);  // the last member closed the host
+    log = a.log;
+  });
+  for (auto &l : log) ADD_FAILURE() << l;
+}
+
+TEST_F(VxRepl, TheReaderRaisesTheSocketTimeOutForItsWait) {
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(SWTVEXEL(a.source().srvinst), 0);
+    vxgvars *g = vxThrdGet();
+    g->svxsocktimeout = 1;  // shorter than the wait asked for
+    vxCHGB c{};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 2200), 156);  // the server's answer, not a time-out
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_GE(ms.count(), 2000);
+    EXPECT_EQ(g->svxsocktimeout, 1);  // put back after the call
+    vxReplFreeMem(c.varinf);
+  });
+}
+
+TEST_F(VxRepl, ASynchronousAgentSendsItsLastCommitPosition) {
+  StandIn plain({"--attributes", "0x1001048"});  // no synchronous agents
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    a.st().ssyncagent = 1;
+    a.st().slastcmtlogpos = vxLOGP{1, 0x7b};
+    ASSERT_EQ(a.connect_source(src_.name(), VXREPL_SESS_BATCH, 8192), 0);
+    vxCHGB c{};
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 10), 156);
+    vxReplFreeMem(c.varinf);
+  });
+  // length 16, version 1, log 1, offset 0x7b
+  EXPECT_NE(src_.trace().find(" md=26 data=100000000100000001000000" "7b000000"), std::string::npos);
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    a.st().ssyncagent = 1;
+    ASSERT_EQ(a.connect_source(plain.name(), VXREPL_SESS_BATCH, 8192), 0);
+    vxCHGB c{};
+    EXPECT_EQ(vxReplGetNextChange(&a.source(), &c, 10), 454);
+    vxReplFreeMem(c.varinf);
+  });
 }
 
 // A change built by hand for the apply side.
@@ -765,8 +1075,15 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
     mbfree(payload);
     EXPECT_EQ(vxReplChangeRecord(&a.target(), nullptr, &ser.c), 0);
     EXPECT_EQ(SERIALNUM(h.datno), 77);
+    // the truncate request is not in this library yet: 454, and the handle stays open
+    std::string trunc = std::string("\1\0", 2) + std::string(14, '\0') + "cust.dat" + std::string(2, '\0');
     Change unbuilt(REPL_TRUNCATE_FILE, "", "", "");
+    unbuilt.buf.assign(trunc.begin(), trunc.end());
+    unbuilt.c.varinf = unbuilt.buf.data(), unbuilt.c.varlen = (uint32_t)trunc.size();
+    unbuilt.c.bufsiz = (int32_t)trunc.size();
+    FILNO open_before = h.datno;
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &unbuilt.c), 454);
+    EXPECT_EQ(h.datno, open_before);
     Change bad(13, "", "", "");
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &bad.c), 446);
     Change commit(REPL_SUCTRAN, "", "", "");
@@ -787,6 +1104,173 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
   size_t reads = 0;
   for (size_t at = 0; (at = tr.find("fn=338 ", at)) != std::string::npos; at++) reads++;
   EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
+}
+
+// A file operation's change: its packed payload as the variable part.
+struct OpChange {
+  vxCHGB c{};
+  std::string bytes;
+  OpChange(int op, std::string payload) : bytes(std::move(payload)) {
+    c.opcode = (uint8_t)op;
+    c.varinf = bytes.empty() ? nullptr : &bytes[0];
+    c.varlen = (uint32_t)bytes.size(), c.bufsiz = (int32_t)bytes.size();
+  }
+  template <class P> static OpChange of(int op, int32_t (*cpt)(const P *, int32_t, char **, int32_t *), const P &p) {
+    char *buf = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(cpt(&p, 0, &buf, &len), 0);
+    OpChange o(op, std::string(buf ? buf : "", (size_t)len));
+    mbfree(buf);
+    return o;
+  }
+};
+
+std::string w32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
+std::string zt(const std::string &s) { return s + std::string(1, '\0'); }
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A one-index set definition for file-set payloads.
+struct SetDef {
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  IFILBLK blk{};
+  SetDef() {
+    f.pfilnam = const_cast<char *>("cust");
+    f.dfilno = -1, f.dreclen = 40, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+    blk.ptr_ifil = &f;
+  }
+};
+
+TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
+  {
+    Program t("tgt", tgt_.name());
+    make_set("cust", false);
+  }
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxCNXH *cnx = &a.target();
+    // a data file made and deleted again through its handle
+    createDataFileParams_t cd{};
+    cd.verson = 1, cd.datlen = 16, cd.filnam = const_cast<char *>("plain.dat");
+    OpChange credat = OpChange::of(REPL_CREATE_DATA_FILE, cptCREDATX8, cd);
+    vxfilh hd{};
+    hd.datno = -1, hd.keyno = -1;
+    ASSERT_EQ(vxReplChangeRecord(cnx, &hd, &credat.c), 0);
+    ASSERT_GE(hd.datno, 0);
+    EXPECT_STREQ(hd.filnam, "plain.dat");
+    EXPECT_EQ(GETFIL(hd.datno, 0), 16);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 1u);
+    EXPECT_TRUE(exists(tgt_.dir() + "/plain.dat"));
+    deleteDataFileParams_t dd{1, 0, 0, const_cast<char *>("plain.dat")};
+    OpChange deldat = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &hd, &deldat.c), 0);
+    EXPECT_EQ(hd.datno, -1);
+    EXPECT_EQ(deldat.c.flags2 & 0x08, 0x08);
+    EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    EXPECT_FALSE(exists(tgt_.dir() + "/plain.dat"));
+    // without a handle: opened under a free number and deleted
+    FILNO n = AVLFILNUM(1);
+    ASSERT_EQ(CREDAT(n, "other.dat", 8, 0, 0), 0);
+    ASSERT_EQ(CLSFIL(n, 0), 0);
+    dd.filnam = const_cast<char *>("other.dat");
+    OpChange deldat2 = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &deldat2.c), 0);
+    EXPECT_FALSE(exists(tgt_.dir() + "/other.dat"));
+    dd.filnam = const_cast<char *>("none.dat");
+    OpChange deldat3 = OpChange::of(REPL_DELETE_DATA_FILE, cptDELFIL, dd);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &deldat3.c), 12);
+
+    vxfilh h{};
+    h.datno = -1, h.keyno = -1, h.opnmod = 0;
+    ASSERT_EQ(vxReplOpenFile(cnx, "cust.dat", &h), 0);
+    // extended key segments with the new index: stored first, refused by this library (454)
+    ISEG sg{8, 4, VXSEG_REGSEG};
+    IIDX dup{4, 0, 1, 0, 0, 1, &sg, nullptr, nullptr, nullptr, nullptr};
+    IFIL ni{};
+    ni.pfilnam = const_cast<char *>("");
+    ni.dfilno = -1, ni.dreclen = 40, ni.dnumidx = 1, ni.ix = &dup, ni.tfilno = -1;
+    vxKSEGDEF k{};
+    vxKSEGDEF *segs[1] = {&k};
+    createIsamIndexParams_t ci{};
+    ci.verson = 1, ci.numberOfExtendedKeySegments = 1, ci.pExtendedKeySegments = segs;
+    ci.pifilblk.ptr_ifil = &ni;
+    OpChange creidx = OpChange::of(REPL_CREATE_INDEX, cptCreateIsamIndex, ci);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &creidx.c), 454);
+    EXPECT_EQ(h.numidx, 1);
+
+    // copies: one block only, one name pair for a copy to a directory
+    std::string blk1 = w32(1) + w32(0) + w32(0) + w32(1) + zt("") + zt("cust.dat") + zt("copy.dat");
+    std::string todir = w32(1) + w32(0x04) + w32(0) + w32(2) + zt("") + zt("a") + zt("b") + zt("c") + zt("d");
+    std::string head1 = w32(1) + w32(1) + w32(0) + std::string(1, '\1');
+    OpChange two(REPL_COPY_FILE, w32(1) + w32(2) + w32(0) + std::string(1, '\0') + blk1 + blk1);
+    OpChange dir(REPL_COPY_FILE, head1 + todir);
+    OpChange one(REPL_COPY_FILE, head1 + blk1);
+    std::vector<std::string> &log = a.log;
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &two.c), 749);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &dir.c), 749);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &one.c), 454);  // the copy request itself is not built yet
+    (void)log;
+
+    // a restore point logs on to the target as an instance of its own
+    // (this server quiesces nothing: 454) and ends on the connection's
+    restorePointParams_t rp{1, 5, 1};
+    OpChange rst = OpChange::of(REPL_RESTORE_POINT, cptRestorePoint, rp);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &rst.c), 454);
+    EXPECT_NE(SWTVEXEL("applyRestorePoint"), 0);  // unregistered again
+    vxCNXI *keep = a.st().scnxinf;
+    a.st().scnxinf = nullptr;
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &rst.c), 540);
+    a.st().scnxinf = keep;
+    // resources and identity fields need a handle; a short payload is the unpacker's 749
+    resourceAddParams_t ra{1, 4, const_cast<char *>("abcd")};
+    OpChange addres = OpChange::of(REPL_ADDRES, cptRESADD, ra);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &addres.c), 540);
+    OpChange shortid(REPL_ADD_IDFIELD, w32(1) + std::string(19, '\0'));
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &shortid.c), 749);
+    addIdFieldParams_t ai{1, 1, 100, 5};
+    OpChange addid = OpChange::of(REPL_ADD_IDFIELD, cptADDIDFIELD, ai);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &addid.c), 433);  // the server's: no field 1 without a schema
+    // a schema change and a stored definition reach the server, which has neither call
+    recschdsc e{};
+    e.action = 0, e.fsymb = const_cast<char *>("F1"), e.ftype = 1, e.flen = 4;
+    RCDSC desc{1, 1, 40, 40, &e};
+    OpChange alter = OpChange::of(REPL_ALTER_SCHEMA, cptAlterSchema, desc);
+    alter.c.tstamp = 5;
+    a.st().schkschmid = 1;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &alter.c), 1037);  // the change makes id 5, the file has 0
+    a.st().schkschmid = 0;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &alter.c), 454);
+    // the descriptor went packed: type 1, one entry, lengths 40, the entry of form 0
+    EXPECT_NE(tgt_.trace().find(" md=64 data=010000000100000028000000280000000000000001000400463100"),
+              std::string::npos);
+    SetDef sd;
+    PutIfilParams_t pi{1, 0, sd.blk, ""};
+    OpChange put = OpChange::of(REPL_PUTIFIL, cptPUTIFIL, pi);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &put.c), 454);
+    EXPECT_NE(tgt_.trace().find("fn=8548 "), std::string::npos);
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &put.c), 540);
+    // a set whose create block says it is not replicated as a set: nothing made
+    XCREblk xs[2]{};
+    xs[0].x8mode = 0x1000000;
+    SetDef skip;
+    skip.f.pfilnam = const_cast<char *>("notmade");
+    skip.blk.ptr_xcreblk = xs;
+    createIfilParams_t cp{2, 0, skip.blk, "alice"};
+    OpChange cre = OpChange::of(REPL_CREIFIL, cptCREIFIL, cp);
+    vxfilh hs{};
+    hs.datno = -1, hs.keyno = -1;
+    EXPECT_EQ(vxReplChangeRecord(cnx, &hs, &cre.c), 0);
+    EXPECT_EQ(hs.datno, -1);
+    EXPECT_FALSE(exists(tgt_.dir() + "/notmade.dat"));
+    vxReplCloseFile(cnx, &h);
+  });
 }
 
 TEST_F(VxRepl, TheUsersListingIsBounded) {

@@ -513,6 +513,20 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       ap->curp1 = rb.qblg, ap->curp2 = rb.qblg2;
     }
   }
+  if (!logon && ok && fn == 11339 && out && vx_order_differs(g)) {
+    /* GETNAM's numeric modes: one word or an 8-byte value, nine words */
+    unsigned char *o = out;
+    if (mode == 136 && got >= 8) {
+      for (int i = 0; i < 4; i++) {
+        unsigned char t = o[i];
+        o[i] = o[7 - i], o[7 - i] = t;
+      }
+    } else if (mode == 136 && got >= 4) {
+      revlng(o, 1);
+    } else if (mode == 137 && got > 35) {
+      revlng(o, 9);
+    }
+  }
   if (!logon && ok && fn == 4022 && out) {
     /* GETIFILX: the definition unpacked in place when it came whole */
     int32_t room = pl ? *pl : 0;

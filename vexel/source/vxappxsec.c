@@ -43,7 +43,8 @@ VX_API int16_t GETNAM(FILNO filno, char *nambuf, VRLEN buflen, COUNT mode) {
   int32_t sz = buflen;
   nambuf[0] = 0;
   int16_t err = vexel(FN_GETNAM, filno, nambuf, NULL, NULL, &sz, mode);
-  nambuf[buflen - 1] = 0;
+  /* the numeric modes' values fill the buffer: no terminator over them */
+  if (mode != 136 && mode != 137) nambuf[buflen - 1] = 0;
   return err;
 }
 

@@ -12,6 +12,7 @@
 #include "internal/vxrepl.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxappx.h"
+#include "vexel/vxext.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxgvars.h"
@@ -195,6 +196,15 @@ VX_API int32_t vxReplConnect(vxCNXI *info, vxCNXH *cnx) {
   e = INTISAMX4(100, 32, 64, 100, prof, info->uid, info->pwd, info->svn);
   if (e) goto fail;
   logged_on = 1;
+  if ((info->sesstype & 0x0001) && st->threadType == REPLAGENT_LOGREAD_THREAD) {
+    /* the log-read thread's own task number, from its user statistics;
+     * a server that has none leaves taskid as it was */
+    unsigned char ums[VXGUMS_SIZE];
+    memset(ums, 0, sizeof ums);
+    int16_t ue = g->suerr_cod, ie = g->sisam_err, se = g->ssysiocod;
+    if (vxSNAPSHOT(26, NULL, ums, (int32_t)sizeof ums) == 0) st->taskid = (int32_t)vx_le32(ums + VXGUMS_OWNR);
+    g->suerr_cod = ue, g->sisam_err = ie, g->ssysiocod = se;
+  }
   if ((info->sesstype & 0x0001) && !(g->svxsrbytatr & 0x1000)) {
     e = 43;
     goto fail;

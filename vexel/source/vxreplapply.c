@@ -13,8 +13,19 @@
 #include "internal/vxrepl.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxfcp.h"
+#include "vexel/vxidxset.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxopt.h"
+#include "vexel/vxreplcall.h"
+#include "vexel/vxres.h"
+#include "vexel/vxsec.h"
+#include "vexel/vxsess.h"
+#include "vexel/vxsmall.h"
 #include "vexel/vxbatch.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxcrt.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxfname.h"
 #include "vexel/vxgvars.h"
@@ -29,9 +40,6 @@
   } while (0)
 
 
-#ifndef CREATE_IFIL_OPTION_NOUNQNUM
-#define CREATE_IFIL_OPTION_NOUNQNUM 1
-#endif
 
 static vxgvars *inst(void) { return vxThrdGet(); }
 
@@ -101,6 +109,7 @@ static int32_t do_add(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   locate(chg, &im);
   int32_t e = check_schema(st, fh, chg, &im);
   if (e) return e;
+  if (cnx->set_align) inst()->sappalign = (char)fh->align;
   if (fh->filmod & 0x04) {
     e = ADDVREC(fh->datno, im.newimg, (VRLEN)chg->reclen);
   } else if (chg->reclen != (uint16_t)fh->reclen) {
@@ -108,11 +117,12 @@ static int32_t do_add(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
            "ivxReplDoAdd: ADDREC record image for file %s of %d bytes does not match record length for target "
            "file of %d bytes",
            fh->filnam, (int)chg->reclen, (int)(uint16_t)fh->reclen);
-    return 153;
+    e = 153;
   } else {
     e = ADDREC(fh->datno, im.newimg);
   }
   if (e == 2) TRANRST(-1);
+  if (cnx->set_align) inst()->sappalign = 0;
   return e;
 }
 
@@ -126,8 +136,18 @@ static void take_target_values(vxCNXH *cnx, const vxfilh *fh, unsigned char *img
   }
 }
 
-/* Rewrite, or checked delete (del), of the record found by the change's key. */
+static int32_t do_rwt_aligned(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg, int del);
+
+/* Rewrite, or checked delete (del), of the record found by the change's
+ * key, under the file's alignment when the connection asks for it. */
 static int32_t do_rwt(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg, int del) {
+  if (cnx->set_align) inst()->sappalign = (char)fh->align;
+  int32_t e = do_rwt_aligned(cnx, fh, chg, del);
+  if (cnx->set_align) inst()->sappalign = 0;
+  return e;
+}
+
+static int32_t do_rwt_aligned(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg, int del) {
   _vxrastt *st = cnx->pvrepstt;
   vxgvars *g = inst();
   int32_t e = ivxReplGetUniqueKeyno(cnx, fh, chg);
@@ -262,39 +282,6 @@ static int32_t open_by_name(vxCNXH *cnx, const char *name, FILNO *out) {
   return e;
 }
 
-/* The create-ISAM-file payload: version 2, options, the packed
- * definition, and a 94-byte trailer (permission mask, group, 10 bytes of
- * password slot, data and index extensions, owner). Unpacked here until
- * the payload's own unpacker is in this library. */
-typedef struct creifil {
-  int32_t options;
-  IFIL *ifil; /* one block with its strings (free) */
-  XCREblk *xcre;
-  LONG permmask;
-  char groupid[33], dataextn[9], indxextn[9], owner[33];
-} creifil;
-
-static int32_t unpack_creifil(const char *buf, int32_t len, creifil *c) {
-  if (!buf || len < 102) return 749;
-  if ((int32_t)vx_le32(buf) != 2) return 43;
-  memset(c, 0, sizeof *c);
-  c->options = (int32_t)vx_le32(buf + 4);
-  VRLEN dlen = len - 8 - 94;
-  const char *t = buf + 8 + dlen;
-  c->permmask = (LONG)vx_le32(t);
-  memcpy(c->groupid, t + 4, 32);
-  memcpy(c->dataextn, t + 46, 8);
-  memcpy(c->indxextn, t + 54, 8);
-  memcpy(c->owner, t + 62, 32);
-  void *copy = malloc((size_t)dlen);
-  if (!copy) return 82;
-  memcpy(copy, buf + 8, (size_t)dlen);
-  VRLEN out = 0;
-  c->ifil = makifilx(copy, NULL, NULL, 1, dlen, &out, 2, &c->xcre, 0, 4, 4);
-  if (!c->ifil) return inst()->sisam_err ? inst()->sisam_err : 198;
-  return 0;
-}
-
 /* An existing set in the way of a create: deleted, or the error that kept it. */
 static int32_t replace_set(vxCNXH *cnx, IFIL *f, const char *dext) {
   _vxrastt *st = cnx->pvrepstt;
@@ -320,55 +307,126 @@ static int32_t replace_set(vxCNXH *cnx, IFIL *f, const char *dext) {
   return 0;
 }
 
+/* The names of a set redirected: the data file's (unless idx_only) and
+ * every index's into one block of 255 bytes per name, which the set then
+ * points into (free it when the change ends). */
+static int32_t redirect_set(_vxrastt *st, IFIL *f, int idx_only, char **pnames) {
+  *pnames = NULL;
+  if (!st) return 540;
+  char *names = calloc((size_t)(f->dnumidx > 0 ? f->dnumidx : 0) + 1, VXREPL_NAMLEN);
+  if (!names) return 82;
+  int32_t e = 0;
+  if (!idx_only) {
+    if (!f->pfilnam) e = 540;
+    else if (!(e = redirect(st, f->pfilnam, names))) f->pfilnam = names;
+  }
+  for (COUNT i = 0; !e && i < f->dnumidx; i++) {
+    char *slot = names + VXREPL_NAMLEN * (i + 1);
+    if (f->ix[i].aidxnam && !(e = redirect(st, f->ix[i].aidxnam, slot))) f->ix[i].aidxnam = slot;
+  }
+  *pnames = names;
+  return e;
+}
+
+/* A 32-bit mask completed so that each of the three groups allows
+ * something when the mask allows anything at all. */
+static LONG complete_mask(LONG m) {
+  if (!m) return m;
+  if (!(m & 0x801E)) m |= 0x0001;
+  if (!(m & 0x103C0)) m |= 0x0020;
+  if (!(m & 0x27800)) m |= 0x0400;
+  return m;
+}
+
+/* The source's owner, group and mask on the files of a created set. The
+ * first error other than 48 (the file keeps what it has) is the result. */
+static int32_t set_security(FILNO datno, COUNT nfiles, const char *owner, const char *group, LONG mask) {
+  char buf[40];
+  int32_t first = 0;
+  LONG m = complete_mask(mask);
+  for (COUNT i = 0; i < nfiles; i++) {
+    FILNO f = datno + i;
+    size_t on = strnlen(owner, 31), gn = strnlen(group, 31);
+    buf[0] = 0;
+    memcpy(buf + 1, owner, on), buf[1 + on] = 0;
+    int32_t e = SECURITY(f, buf, (VRLEN)(on + 2), 4);
+    if (e == 48) continue;
+    if (!e) {
+      buf[0] = 0;
+      memcpy(buf + 1, group, gn), buf[1 + gn] = 0;
+      e = SECURITY(f, buf, (VRLEN)(gn + 2), 2);
+    }
+    if (!e) {
+      buf[0] = 0;
+      memcpy(buf + 1, &m, 4);
+      e = SECURITY(f, buf, 5, 3);
+    }
+    if (e && !first) first = e;
+  }
+  return first;
+}
+
+/* A file the apply side has just made and holds open under the handle's
+ * datno: its attributes read, the primary handle told, the agent's books
+ * kept. */
+static int32_t adopt_open(vxCNXH *cnx, vxfilh *fh) {
+  _vxrastt *st = cnx->pvrepstt;
+  fh->attrib &= ~FILHND_ATTRIB_REOPEN;
+  int32_t e = vxReplOpenFile(cnx, fh->filnam, fh); /* open already: the attributes are read */
+  if (e) return e;
+  ivxReplPassOn(fh);
+  if (st) st->numberOfOpenFiles++;
+  if (st && st->pAddFileNameToOpenFileList) st->pAddFileNameToOpenFileList(st, fh->filnam, fh->fileid);
+  return 0;
+}
+
+static void close_primary(vxCNXH *cnx, vxfilh *fh) {
+  vxfilh *p = fh->pofilhnd ? fh->pofilhnd : fh;
+  if (p->datno >= 0) {
+    SETOPS(0x2000000, 2);
+    vxReplCloseFile(cnx, p);
+    SETOPS(0x2000000, 0);
+  }
+  ivxReplCloseAllHandles(fh);
+}
+
 static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   _vxrastt *st = cnx->pvrepstt;
-  vxgvars *g = inst();
   if (!fh) return 540;
-  creifil c;
-  int32_t e = unpack_creifil(chg->varinf, (int32_t)chg->varlen, &c);
+  createIfilParams_t *c = NULL;
+  int32_t e = makCREIFIL(chg->varinf, (int32_t)chg->varlen, 0, &c);
   if (e) return e;
-  IFIL *f = c.ifil;
-  if (c.xcre && (c.xcre->x8mode & 0x1000000)) {
-    free(f);
+  IFIL *f = c->pifilblk.ptr_ifil;
+  XCREblk *x = c->pifilblk.ptr_xcreblk;
+  if (x && (x->x8mode & 0x1000000)) {
+    freCREIFIL(c);
     return 0;
   }
-  char *names = calloc((size_t)f->dnumidx + 1, VXREPL_NAMLEN);
-  if (!names) {
-    free(f);
-    return 82;
-  }
-  if (!st) e = 540;
-  if (!e) e = redirect(st, f->pfilnam, names);
-  for (COUNT i = 0; !e && i < f->dnumidx; i++)
-    if (f->ix[i].aidxnam && !(e = redirect(st, f->ix[i].aidxnam, names + VXREPL_NAMLEN * (i + 1))))
-      f->ix[i].aidxnam = names + VXREPL_NAMLEN * (i + 1);
+  char *names = NULL;
+  char group[33], owner[33], dext[9], iext[9];
+  snprintf(group, sizeof group, "%.32s", c->pifilblk.groupid);
+  snprintf(owner, sizeof owner, "%.32s", c->ownerName);
+  snprintf(dext, sizeof dext, "%.8s", c->pifilblk.dataextn);
+  snprintf(iext, sizeof iext, "%.8s", c->pifilblk.indxextn);
+  e = redirect_set(st, f, 0, &names);
   if (!e) {
-    f->pfilnam = names;
-    vxfilh *p = fh->pofilhnd ? fh->pofilhnd : fh;
-    if (p->datno >= 0) vxReplCloseFile(cnx, p);
-    ivxReplCloseAllHandles(fh);
+    close_primary(cnx, fh);
     f->dfilno = -1;
-    if ((c.options & CREATE_IFIL_OPTION_NOUNQNUM) && c.xcre) c.xcre->splval &= ~0x18;
-    const char *dx = c.dataextn[0] ? c.dataextn : NULL, *ix = c.indxextn[0] ? c.indxextn : NULL;
-    e = CREIFILX8(f, dx, ix, c.permmask, c.groupid, NULL, c.xcre);
-    if (e == 19 && !(e = replace_set(cnx, f, dx))) e = CREIFILX8(f, dx, ix, c.permmask, c.groupid, NULL, c.xcre);
+    if ((c->options & CREATE_IFIL_OPTION_NOUNQNUM) && x) x->splval &= ~0x18;
+    const char *dx = dext[0] ? dext : NULL, *ix = iext[0] ? iext : NULL;
+    e = CREIFILX8(f, dx, ix, c->pifilblk.permmask, group, NULL, x);
+    if (e == 19 && !(e = replace_set(cnx, f, dx))) e = CREIFILX8(f, dx, ix, c->pifilblk.permmask, group, NULL, x);
   }
   if (!e) {
-    snprintf(fh->filnam, sizeof fh->filnam, "%s%s", names, c.dataextn[0] ? c.dataextn : ".dat");
+    snprintf(fh->filnam, sizeof fh->filnam, "%s%s", names, dext[0] ? dext : ".dat");
     fh->datno = f->tfilno;
     fh->numidx = f->dnumidx;
-    fh->attrib &= ~FILHND_ATTRIB_REOPEN;
-    e = vxReplOpenFile(cnx, fh->filnam, fh); /* open already: the attributes are read */
-    if (!e) {
-      ivxReplPassOn(fh);
-      if (st) st->numberOfOpenFiles++;
-      if (st && st->pAddFileNameToOpenFileList) st->pAddFileNameToOpenFileList(st, fh->filnam, fh->fileid);
-      e = PUTHDR(fh->datno, 1, 24);
-    }
+    e = adopt_open(cnx, fh);
+    if (!e && owner[0]) e = set_security(fh->datno, f->dnumidx, owner, group, c->pifilblk.permmask);
+    if (!e) e = PUTHDR(fh->datno, 1, 24);
   }
-  (void)g;
   free(names);
-  free(f);
+  freCREIFIL(c);
   return e;
 }
 
@@ -450,6 +508,329 @@ static int32_t do_ptadmin(vxfilh *fh, vxCHGB *chg) {
   return e;
 }
 
+/* ---- the other file operations ---- */
+
+/* Filled in by the library's truncate request when it is there; until
+ * then the truncate change answers 454. */
+extern int32_t vxTruncateFile(const char *filename, const char *fileword) __attribute__((weak));
+
+static int32_t do_alter(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  if (!fh) return 540;
+  uint32_t want = (uint32_t)chg->tstamp;
+  if (st && st->schkschmid && want && want != (uint32_t)fh->schmid + 1) return 1037;
+  RCDSC *d = NULL;
+  int32_t e = makAlterSchema(chg->varinf, (int32_t)chg->varlen, &d);
+  if (e) return e;
+  e = vxAlterSchema(fh->datno, d);
+  mbfreel(d);
+  if (e) return e;
+  vxgvars *g = inst();
+  LONG id = GETFIL(fh->datno, 41);
+  if (id == -1 && g->suerr_cod && g->suerr_cod != 116) return g->suerr_cod;
+  fh->schmid = id == -1 ? 0 : (int32_t)id;
+  return 0;
+}
+
+static int32_t do_truncate(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  vxTruncateFileRequest_t *t = NULL;
+  int32_t e = mak_vxTruncateFile(chg->varinf, (int32_t)chg->varlen, &t, NULL, 0);
+  if (e) return e;
+  char name[VXREPL_NAMLEN];
+  if (!st) e = 540;
+  else if (!vxTruncateFile) e = 454; /* nothing closed for a truncate that cannot run */
+  else e = redirect(st, t->filename, name);
+  if (!e) {
+    if (fh) {
+      fh->opnmod &= ~0x09;
+      close_primary(cnx, fh);
+    }
+    vxgvars *g = inst();
+    g->sisam_fil = -1;
+    e = vxTruncateFile(name, t->fileword);
+    if (!e && fh && g->sisam_fil != -1) {
+      fh->datno = g->sisam_fil;
+      fh->attrib |= FILHND_ATTRIB_REOPEN;
+      e = vxReplOpenFile(cnx, name, fh);
+      fh->attrib &= ~FILHND_ATTRIB_REOPEN;
+      if (!e) ivxReplPassOn(fh);
+    }
+  }
+  mbfreel(t);
+  return e;
+}
+
+static int32_t do_create_index(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  if (!fh) return 540;
+  createIsamIndexParams_t *p = NULL;
+  int32_t e = makCreateIsamIndex(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  IFIL *f = p->pifilblk.ptr_ifil;
+  char *names = NULL;
+  int had_key = fh->keyno >= 0;
+  if (!(e = redirect_set(st, f, 1, &names)) && !(e = reopen_if_needed(cnx, fh))) {
+    f->dfilno = fh->datno;
+    f->tfilno = -1;
+    for (int32_t i = 0; !e && p->pExtendedKeySegments && i < p->numberOfExtendedKeySegments; i++) {
+      if (!p->pExtendedKeySegments[i]) continue;
+      int32_t r = PUTKSEGDEF(-9, i, p->pExtendedKeySegments[i]);
+      if (r < 0) e = -r;
+    }
+    if (!e) e = PRMIIDX8(f, p->pifilblk.ptr_xcreblk ? p->pifilblk.ptr_xcreblk : (XCREblk *)1);
+    if (!e) {
+      fh->numidx = (int16_t)(fh->numidx + f->dnumidx);
+      fh->attrib |= FILHND_ATTRIB_NOOPNCNT;
+      e = vxReplOpenFile(cnx, fh->filnam, fh);
+      fh->attrib &= ~FILHND_ATTRIB_NOOPNCNT;
+      if (!e) ivxReplPassOn(fh);
+    }
+    if (!e && !had_key) {
+      /* the set's first index: the key replication uses, and the flag */
+      vxgvars *g = inst();
+      LONG rel = GETFIL(fh->datno, 32);
+      if (!(e = PUTHDR(fh->datno, 1, 24)) && rel >= 0) {
+        fh->keyno = (FILNO)(fh->datno + rel + 1);
+        LONG kl = GETFIL(fh->keyno, 1);
+        if (kl == -1 && g->suerr_cod) e = g->suerr_cod;
+        else fh->keylen = (int16_t)kl;
+      }
+    }
+  }
+  free(names);
+  freCreateIsamIndex(p);
+  return e;
+}
+
+static int32_t do_resource(vxfilh *fh, vxCHGB *chg) {
+  if (!fh) return 540;
+  resourceParams_t *p = NULL;
+  int32_t e = chg->opcode == REPL_ADDRES   ? makRESADD(chg->varinf, (int32_t)chg->varlen, 0, &p)
+              : chg->opcode == REPL_UPDRES ? makRESUPD(chg->varinf, (int32_t)chg->varlen, 0, &p)
+                                           : makRESDEL(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  if (chg->opcode == REPL_ADDRES) e = ADDRES(fh->datno, p->resptr, (VRLEN)p->varlen);
+  else if (chg->opcode == REPL_UPDRES) e = UPDRES(fh->datno, p->resptr, (VRLEN)p->varlen);
+  else e = DELRES(fh->datno, p->resptr);
+  freRESADD(p);
+  return e;
+}
+
+static int32_t do_drop_index(vxfilh *fh, vxCHGB *chg) {
+  if (!fh) return 540;
+  dropIndexParams_t *p = NULL;
+  int32_t e = makDROPIDX(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  FILNO k = -1;
+  if (!(e = vxGetRelativeKeyno(fh->datno, p->relkey, &k))) e = vxDROPIDX(k);
+  freDROPIDX(p);
+  return e;
+}
+
+static int32_t do_rename(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  if (!fh) return 540;
+  renameIfilParams_t *p = NULL;
+  int32_t e = makRENIFIL(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  IFIL *f = p->pifilblk.ptr_ifil;
+  char *names = NULL, dext[9], iext[9];
+  snprintf(dext, sizeof dext, "%.8s", p->pifilblk.dataextn);
+  snprintf(iext, sizeof iext, "%.8s", p->pifilblk.indxextn);
+  f->tfilno = fh->datno;
+  if (!(e = redirect_set(st, f, 0, &names))) {
+    e = RENIFILX(f, dext[0] ? dext : NULL, iext[0] ? iext : NULL);
+    /* the handle follows its file, so that a later reopen finds it */
+    if (!e) snprintf(fh->filnam, sizeof fh->filnam, "%s%s", names, dext[0] ? dext : ".dat");
+  }
+  free(names);
+  freRENIFIL(p);
+  return e;
+}
+
+static int32_t do_identity(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  if (!fh) return 540;
+  const char *b = chg->varinf;
+  int32_t n = (int32_t)chg->varlen, e;
+  switch (chg->opcode) {
+  case REPL_ADD_IDFIELD: {
+    addIdFieldParams_t *p = NULL;
+    if ((e = makADDIDFIELD(b, n, 0, &p))) return e;
+    e = addIDfield(fh->datno, p->startval, p->delta, p->fieldno);
+    freADDIDFIELD(p);
+    return e;
+  }
+  case REPL_DEL_IDFIELD: {
+    delIdFieldParams_t *p = NULL;
+    if ((e = makDELIDFIELD(b, n, 0, &p))) return e;
+    freDELIDFIELD(p);
+    return delIDfield(fh->datno);
+  }
+  case REPL_RESET_IDFIELD: {
+    resetIdFieldParams_t *p = NULL;
+    if ((e = makRESETIDFIELD(b, n, 0, &p))) return e;
+    e = resetIDfield(fh->datno, p->nxtval);
+    freRESETIDFIELD(p);
+    return e;
+  }
+  default: {
+    xtdatrIdFieldParams_t *p = NULL;
+    if ((e = makXTDATRIDFIELD(b, n, 0, &p))) return e;
+    if (!(e = reopen_if_needed(cnx, fh)) && xtdatrIDfield(fh->datno, p->xtdatr) == -1)
+      e = inst()->suerr_cod ? inst()->suerr_cod : 12;
+    freXTDATRIDFIELD(p);
+    return e;
+  }
+  }
+}
+
+static int32_t do_create_data(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  createDataFileParams_t *p = NULL;
+  int32_t e = makCREDATX8(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  char name[VXREPL_NAMLEN];
+  if (!st) e = 540;
+  else e = redirect(st, p->filnam, name);
+  if (!e) {
+    if (fh) close_primary(cnx, fh);
+    FILNO d = AVLFILNUM(1);
+    if (d < 0) e = inst()->suerr_cod ? inst()->suerr_cod : 46;
+    else e = CREDATX8(d, name, p->datlen, p->xtdsiz, p->filmod, p->permmask, p->groupid, NULL, &p->xcreblk);
+    if (!e && fh) {
+      snprintf(fh->filnam, sizeof fh->filnam, "%s", name);
+      fh->datno = d;
+      fh->numidx = 1;
+      e = adopt_open(cnx, fh);
+    } else if (!e) {
+      CLSFIL(d, 0);
+    }
+  }
+  freCREDATX8(p);
+  return e;
+}
+
+static int32_t do_delete_data(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  deleteDataFileParams_t *p = NULL;
+  int32_t e = makDELFIL(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  char name[VXREPL_NAMLEN];
+  if (!st) e = 540;
+  else e = redirect(st, p->filnam, name);
+  chg->flags2 |= 0x08;
+  if (!e && fh) {
+    if (fh->opnmod & 0x09) {
+      SETOPS(0x2000000, 2);
+      e = vxReplCloseFile(cnx, fh);
+      SETOPS(0x2000000, 0);
+      ivxReplCloseAllHandles(fh);
+      fh->opnmod &= ~0x09;
+      if (!e) e = vxReplOpenFile(cnx, name, fh);
+      if (!e) ivxReplPassOn(fh);
+    }
+    if (!e) e = DELFIL(fh->datno);
+    if (!e) {
+      if (st->numberOfOpenFiles) st->numberOfOpenFiles--;
+      if (st->pRemoveFileNameFromOpenFileList) st->pRemoveFileNameFromOpenFileList(st, fh->filnam);
+      ivxReplCloseAllHandles(fh);
+    }
+  } else if (!e) {
+    vxgvars *g = inst();
+    FILNO d = AVLFILNUM(1);
+    if (d < 0) {
+      e = g->suerr_cod ? g->suerr_cod : 46;
+    } else if (OPNFILX(d, name, 0, NULL)) {
+      e = g->sisam_err ? g->sisam_err : 12;
+      if (e == 12 && g->ssysiocod == -8) {
+        if (st->diagOptions & REPLDIAG_FILE_OPEN_ERR) vxReplDiagnoseFileOpenFailure(cnx, name);
+        e = -8;
+      }
+    } else {
+      e = DELFIL(d);
+    }
+  }
+  freDELFIL(p);
+  return e;
+}
+
+static int32_t do_restore_point(vxCNXH *cnx, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  restorePointParams_t *p = NULL;
+  int32_t e = makRestorePoint(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  if (!st || !st->scnxinf || !cnx->srvinst) {
+    freRestorePoint(p);
+    return 540;
+  }
+  const vxCNXI *t = &st->scnxinf[1];
+  static const char name[] = "applyRestorePoint";
+  if (!(e = vxSetCommProtocolOption(6, "yes")) && !(e = REGVEXEL(name))) {
+    e = INTISAMX4(100, 100, 64, 100, 0, t->uid, t->pwd, t->svn);
+    if (!e) {
+      e = vxQUIET(NULL, p->timeoutSEC, p->action);
+      if (!e) e = vxQUIET(NULL, p->timeoutSEC, 0x809E00);
+      CLISAM();
+    }
+    UNRVEXEL(name);
+    /* back on the connection's own instance, which the thread still names current */
+    SWTVEXEL(cnx->srvinst);
+  }
+  freRestorePoint(p);
+  return e;
+}
+
+static int32_t do_copy(vxCNXH *cnx, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  if (!st) return 540;
+  CPYFIL *c = NULL;
+  int32_t e = makcpyfil(chg->varinf, (int32_t)chg->varlen, &c, NULL, 0);
+  if (e) return e;
+  char errbuf[300] = "";
+  char *name = NULL;
+  CPYPRM *pr = c->ncpyprm == 1 ? c->pcpyprm[0] : NULL;
+  if (!pr) e = 749;
+  else if ((pr->cpoptions & 0x04) && pr->filnamcnt != 1) e = 749;
+  else if (!(name = malloc(VXREPL_NAMLEN))) e = 82;
+  c->pcpyfnc = NULL; /* the source's progress call-back means nothing here */
+  for (int32_t k = 0; !e && k < pr->filnamcnt; k++) {
+    if (!(e = redirect(st, pr->srcfilnam[k], name))) memcpy(pr->srcfilnam[k], name, VXREPL_NAMLEN);
+    if (!e && !(e = redirect(st, pr->dstfilnam[k], name))) memcpy(pr->dstfilnam[k], name, VXREPL_NAMLEN);
+  }
+  if (!e) {
+    c->errbuf = errbuf;
+    c->errbufsiz = sizeof errbuf;
+    e = vxCopyFile(c);
+    if (e && errbuf[0]) RA_LOG(st, RA_STATUS_ERR, "vxReplChangeRecord: vxCopyFile failed: %s: %d", errbuf, e);
+  }
+  free(name);
+  mbfreel(c);
+  return e;
+}
+
+static int32_t do_putifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
+  _vxrastt *st = cnx->pvrepstt;
+  if (!fh) return 540;
+  PutIfilParams_t *p = NULL;
+  int32_t e = makPUTIFIL(chg->varinf, (int32_t)chg->varlen, 0, &p);
+  if (e) return e;
+  IFIL *f = p->pifilblk.ptr_ifil;
+  XCREblk *x = p->pifilblk.ptr_xcreblk;
+  char *names = NULL, dext[9], iext[9];
+  snprintf(dext, sizeof dext, "%.8s", p->pifilblk.dataextn);
+  snprintf(iext, sizeof iext, "%.8s", p->pifilblk.indxextn);
+  if (!(e = redirect_set(st, f, 0, &names))) {
+    f->dfilno = -1;
+    f->tfilno = fh->datno;
+    if (x) x->splval |= 0x01;
+    e = PUTIFILX8(f, dext[0] ? dext : NULL, iext[0] ? iext : NULL, NULL, x);
+  }
+  free(names);
+  frePUTIFIL(p);
+  return e;
+}
+
 VX_API int32_t vxReplChangeRecord(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   if (!cnx || !chg) return 540;
   int32_t e = ivxReplSwitchInst(cnx, VXREPL_INST_SRV);
@@ -488,12 +869,30 @@ VX_API int32_t vxReplChangeRecord(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
     return do_serial(cnx, fh, chg);
   case REPL_CREIFIL:
     return do_creifil(cnx, fh, chg);
-  case REPL_ALTER_SCHEMA: case REPL_TRUNCATE_FILE: case REPL_CREATE_INDEX:
-  case REPL_ADDRES: case REPL_UPDRES: case REPL_DELRES: case REPL_DROP_INDEX: case REPL_RENIFIL:
+  case REPL_ALTER_SCHEMA:
+    return do_alter(cnx, fh, chg);
+  case REPL_TRUNCATE_FILE:
+    return do_truncate(cnx, fh, chg);
+  case REPL_CREATE_INDEX:
+    return do_create_index(cnx, fh, chg);
+  case REPL_ADDRES: case REPL_UPDRES: case REPL_DELRES:
+    return do_resource(fh, chg);
+  case REPL_DROP_INDEX:
+    return do_drop_index(fh, chg);
+  case REPL_RENIFIL:
+    return do_rename(cnx, fh, chg);
   case REPL_ADD_IDFIELD: case REPL_DEL_IDFIELD: case REPL_RESET_IDFIELD: case REPL_XTDATR_IDFIELD:
-  case REPL_CREATE_DATA_FILE: case REPL_DELETE_DATA_FILE: case REPL_RESTORE_POINT: case REPL_COPY_FILE:
+    return do_identity(cnx, fh, chg);
+  case REPL_CREATE_DATA_FILE:
+    return do_create_data(cnx, fh, chg);
+  case REPL_DELETE_DATA_FILE:
+    return do_delete_data(cnx, fh, chg);
+  case REPL_RESTORE_POINT:
+    return do_restore_point(cnx, chg);
+  case REPL_COPY_FILE:
+    return do_copy(cnx, chg);
   case REPL_PUTIFIL:
-    return 454; /* their engine calls are not in this library yet */
+    return do_putifil(cnx, fh, chg);
   default:
     return 446;
   }

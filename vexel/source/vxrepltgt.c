@@ -121,7 +121,9 @@ static int32_t open_host(_vxrastt *st, vxfilh *fh, const char *name, superfileHo
   SetXtdFileOpenMode(0);
   vxgvars *g = inst();
   vxFLID id = is_host ? fh->fileid : 0;
-  if (e && g->ssysiocod == -1043) {
+  /* a host the instance holds already: the open succeeds with -1043 and
+   * its number in the ISAM file field */
+  if (!e && g->ssysiocod == -1043) {
     FILNO have = g->sisam_fil;
     r = st->superfileHostFindByNumber ? st->superfileHostFindByNumber(&st->superfileHosts, have, out) : 101;
     if (r == 0) {

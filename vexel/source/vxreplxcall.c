@@ -11,6 +11,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxbatch.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxrplpay.h"
 
 /* A copy of n bytes handed to the pieces (released after the write). */
 static int16_t piece_copy(const void *p, int32_t n, vxpieces *pc, unsigned char **copy) {
@@ -27,6 +28,7 @@ int vx_xcall_reader(int32_t sub) {
   switch (sub) {
   case 23: case 24: case 25: case 26: case 27: case 35: case 41: case 62: case 65: case 79:
   case 81: case 83: case 86: case 98:
+  case 64: /* the schema change of an applied alter-schema change */
     return 1;
   default:
     return 0;
@@ -88,6 +90,18 @@ int16_t vx_xcall_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces 
       revlng(b + 4, (n - 4) / 4);
     }
     return e;
+  }
+  case 64: {
+    /* the record descriptor, packed (and turned for the other order) */
+    char *buf = NULL;
+    int32_t len = 0;
+    if (!p) return 540;
+    int32_t e = cptAlterSchema((const RCDSC *)p, differ, &buf, &len);
+    if (e) return (int16_t)e;
+    pc->scratch = buf;
+    pc->ref[0] = (unsigned char *)buf, pc->len[0] = len;
+    pb->pbsz = len;
+    return 0;
   }
   case 23: case 25: case 35: case 79: case 86:
     return 0; /* everything in the block */

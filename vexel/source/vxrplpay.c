@@ -1,12 +1,17 @@
 /* Payloads of logged file operations: operation names, and the packers,
  * unpackers and release calls of the record-descriptor, key-segment,
  * fixed and string payloads. */
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxgvars.h"
 #include "vexel/vxblock.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxfcp.h"
 #include "vexel/vxrplpay.h"
 
 VX_API const char *const replOpCodeNames[37] = {
@@ -858,4 +863,402 @@ VX_API int32_t makAlterSchema(const char *buf, int32_t len, RCDSC **out) {
 bad:
   mbfreel(b);
   return 749;
+}
+
+/* ---- File-set payloads (17, 36, 25, 19) ----
+ * A prefix (version, then options, avail or the key-segment length), the
+ * packed definition, and a trailer: permission mask, group, a 10-byte
+ * password slot (always zeros), data and index extensions, then the
+ * owner (32) or the new file name (255). The create-index payload ends
+ * with its extended key segments. */
+
+#define SET_TRAILER 62 /* mask, group, password slot, two extensions */
+
+static void put_trailer(char *t, const IFILBLK *b) {
+  memcpy(t, &b->permmask, 4);
+  memcpy(t + 4, b->groupid, 32);
+  /* t + 36: the password slot stays zero */
+  memcpy(t + 46, b->dataextn, 8);
+  memcpy(t + 54, b->indxextn, 8);
+}
+
+static void get_trailer(const char *t, IFILBLK *b) {
+  memcpy(&b->permmask, t, 4);
+  memcpy(b->groupid, t + 4, 32);
+  memcpy(b->fileword, t + 36, 10);
+  memcpy(b->dataextn, t + 46, 8);
+  memcpy(b->indxextn, t + 54, 8);
+  b->groupid[31] = b->dataextn[7] = b->indxextn[7] = '\0';
+}
+
+/* A text of an IFILBLK field (not necessarily terminated) for cptifilx. */
+static void field_text(char *dst, const char *src, size_t n) {
+  memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+/* prefix bytes, the definition, tail bytes after the trailer's 62. */
+static int32_t pack_set(const IFILBLK *b, int32_t prefix, int32_t tail, int index_only, char **out,
+                        int32_t *outlen, char **pbuf) {
+  if (!b || !b->ptr_ifil || !out || !outlen) return 540;
+  char dext[9], iext[9];
+  field_text(dext, b->dataextn, 8);
+  field_text(iext, b->indxextn, 8);
+  CptIfilParams cp = {prefix, SET_TRAILER + tail, (uint8_t)(index_only != 0)};
+  VRLEN dlen = 0;
+  char *tmp = cptifilx(b->ptr_ifil, NULL, &dlen, dext[0] ? dext : NULL, iext[0] ? iext : NULL,
+                       b->ptr_xcreblk, 0, &cp, 4);
+  if (!tmp) return 198;
+  const size_t size = (size_t)prefix + (size_t)dlen + SET_TRAILER + (size_t)tail;
+  Out o;
+  const int32_t r = out_open(&o, size, out, outlen);
+  if (r) {
+    free(tmp);
+    return r;
+  }
+  memcpy(o.buf + prefix, tmp + prefix, (size_t)dlen);
+  free(tmp);
+  put_trailer(o.buf + prefix + dlen, b);
+  *pbuf = o.buf;
+  return 0;
+}
+
+/* The definition of dlen bytes at def unpacked into a block of its own. */
+static int32_t unpack_def(const char *def, int32_t dlen, int index_only, IFILBLK *b) {
+  char *copy = malloc(dlen > 0 ? (size_t)dlen : 1);
+  if (!copy) return 82;
+  memcpy(copy, def, (size_t)dlen);
+  VRLEN size = 0;
+  XCREblk *x = NULL;
+  /* mode 2 takes the copy over (frees it) when it succeeds */
+  IFIL *f = makifilx(copy, NULL, NULL, 1, dlen, &size, index_only ? 2 | 4 : 2, &x, 0, 4, 4);
+  if (!f) {
+    free(copy);
+    int32_t e = vxThrdGet() ? vxThrdGet()->sisam_err : 0;
+    return e ? e : 198;
+  }
+  b->ptr_ifil = f;
+  b->ptr_xcreblk = x;
+  return 0;
+}
+
+VX_API int32_t cptCREIFIL(const createIfilParams_t *p, int32_t flip, char **out, int32_t *outlen) {
+  (void)flip;
+  if (!p) return 540;
+  char *b;
+  const int32_t r = pack_set(&p->pifilblk, 8, 32, 0, out, outlen, &b);
+  if (r) return r;
+  memcpy(b, &p->verson, 4);
+  memcpy(b + 4, &p->options, 4);
+  memcpy(b + *outlen - 32, p->ownerName, 32);
+  return 0;
+}
+
+VX_API int32_t cptPUTIFIL(const PutIfilParams_t *p, int32_t flip, char **out, int32_t *outlen) {
+  (void)flip;
+  if (!p) return 540;
+  char *b;
+  const int32_t r = pack_set(&p->pifilblk, 8, 32, 0, out, outlen, &b);
+  if (r) return r;
+  memcpy(b, &p->verson, 4);
+  memcpy(b + 4, &p->avail, 4);
+  memcpy(b + *outlen - 32, p->ownerName, 32);
+  return 0;
+}
+
+VX_API int32_t cptRENIFIL(const renameIfilParams_t *p, int32_t flip, char **out, int32_t *outlen) {
+  (void)flip;
+  if (!p) return 540;
+  char *b;
+  const int32_t r = pack_set(&p->pifilblk, 4, 255, 0, out, outlen, &b);
+  if (r) return r;
+  memcpy(b, &p->verson, 4);
+  memcpy(b + *outlen - 255, p->fileName, 254);
+  return 0;
+}
+
+VX_API int32_t cptCreateIsamIndex(const createIsamIndexParams_t *p, int32_t flip, char **out, int32_t *outlen) {
+  (void)flip;
+  if (!p || !out || !outlen) return 540;
+  char *segs = NULL;
+  int32_t slen = 0;
+  if (p->numberOfExtendedKeySegments > 0) {
+    vxKSEGDEFsep sep;
+    memset(&sep, 0, sizeof sep);
+    sep.segno = p->numberOfExtendedKeySegments;
+    memcpy(&sep.kdef.kseg_rsv1, &p->pExtendedKeySegments, sizeof p->pExtendedKeySegments);
+    const int32_t r = cptksegdef(&sep, 0, &segs, &slen);
+    if (r) return r;
+  }
+  char *b;
+  int32_t r = pack_set(&p->pifilblk, 8, 32 + slen, 1, out, outlen, &b);
+  if (!r) {
+    memcpy(b, &p->verson, 4);
+    memcpy(b + 4, &slen, 4);
+    memcpy(b + *outlen - 32 - slen, p->ownerName, 32);
+    if (slen) memcpy(b + *outlen - slen, segs, (size_t)slen);
+  }
+  mbfreel(segs);
+  return r;
+}
+
+/* The common unpacking: minimum, version, the definition between prefix
+ * and trailer (tail bytes after the trailer's 62). */
+static int32_t unpack_set(const char *buf, int32_t len, int32_t prefix, int32_t tail, int32_t version,
+                          int index_only, void *out, IFILBLK *b) {
+  if (!buf || !out) return 540;
+  if (len < 0 || len < prefix + SET_TRAILER + tail) return 749;
+  int32_t v;
+  memcpy(&v, buf, 4);
+  if (v != version) return 43;
+  const int32_t dlen = len - prefix - SET_TRAILER - tail;
+  get_trailer(buf + prefix + dlen, b);
+  return unpack_def(buf + prefix, dlen, index_only, b);
+}
+
+VX_API int32_t makCREIFIL(const char *buf, int32_t len, int32_t flip, createIfilParams_t **out) {
+  (void)flip;
+  createIfilParams_t v;
+  memset(&v, 0, sizeof v);
+  const int32_t r = unpack_set(buf, len, 8, 32, 2, 0, out, &v.pifilblk);
+  if (r) return r;
+  memcpy(&v.verson, buf, 4);
+  memcpy(&v.options, buf + 4, 4);
+  memcpy(v.ownerName, buf + len - 32, 32);
+  v.ownerName[31] = '\0';
+  createIfilParams_t *p = malloc(sizeof *p);
+  if (!p) {
+    free(v.pifilblk.ptr_ifil);
+    return 82;
+  }
+  *p = v;
+  *out = p;
+  return 0;
+}
+
+VX_API int32_t makPUTIFIL(const char *buf, int32_t len, int32_t flip, PutIfilParams_t **out) {
+  (void)flip;
+  PutIfilParams_t v;
+  memset(&v, 0, sizeof v);
+  const int32_t r = unpack_set(buf, len, 8, 32, 1, 0, out, &v.pifilblk);
+  if (r) return r;
+  memcpy(&v.verson, buf, 4);
+  v.avail = 0;
+  memcpy(v.ownerName, buf + len - 32, 32);
+  v.ownerName[31] = '\0';
+  PutIfilParams_t *p = malloc(sizeof *p);
+  if (!p) {
+    free(v.pifilblk.ptr_ifil);
+    return 82;
+  }
+  *p = v;
+  *out = p;
+  return 0;
+}
+
+VX_API int32_t makRENIFIL(const char *buf, int32_t len, int32_t flip, renameIfilParams_t **out) {
+  (void)flip;
+  renameIfilParams_t v;
+  memset(&v, 0, sizeof v);
+  if (buf && out && len >= 4 + SET_TRAILER + 255 && !memchr(buf + len - 255, '\0', 255)) return 749;
+  const int32_t r = unpack_set(buf, len, 4, 255, 1, 0, out, &v.pifilblk);
+  if (r) return r;
+  memcpy(&v.verson, buf, 4);
+  memcpy(v.fileName, buf + len - 255, 255);
+  renameIfilParams_t *p = malloc(sizeof *p);
+  if (!p) {
+    free(v.pifilblk.ptr_ifil);
+    return 82;
+  }
+  *p = v;
+  *out = p;
+  return 0;
+}
+
+VX_API int32_t makCreateIsamIndex(const char *buf, int32_t len, int32_t flip, createIsamIndexParams_t **out) {
+  (void)flip;
+  if (!buf || !out) return 540;
+  if (len <= 101) return 749;
+  int32_t slen;
+  memcpy(&slen, buf + 4, 4);
+  if (slen < 0 || (int64_t)len < (int64_t)slen + 102) return 749;
+  createIsamIndexParams_t v;
+  memset(&v, 0, sizeof v);
+  int32_t r = unpack_set(buf, len, 8, 32 + slen, 1, 1, out, &v.pifilblk);
+  if (r) return r;
+  memcpy(&v.verson, buf, 4);
+  memcpy(v.ownerName, buf + len - slen - 32, 32);
+  v.ownerName[31] = '\0';
+  if (slen > 0) {
+    int32_t n = 0;
+    vxKSEGDEF **segs = NULL;
+    if ((r = makksegdef(buf + len - slen, slen, 0, &n, &segs))) {
+      free(v.pifilblk.ptr_ifil);
+      return r;
+    }
+    v.numberOfExtendedKeySegments = n;
+    v.pExtendedKeySegments = segs;
+  }
+  createIsamIndexParams_t *p = malloc(sizeof *p);
+  if (!p) {
+    mbfreel(v.pExtendedKeySegments);
+    free(v.pifilblk.ptr_ifil);
+    return 82;
+  }
+  *p = v;
+  *out = p;
+  return 0;
+}
+
+VX_API void freCREIFIL(createIfilParams_t *p) {
+  if (!p) return;
+  free(p->pifilblk.ptr_ifil);
+  free(p);
+}
+VX_API void frePUTIFIL(PutIfilParams_t *p) {
+  if (!p) return;
+  free(p->pifilblk.ptr_ifil);
+  free(p);
+}
+VX_API void freRENIFIL(renameIfilParams_t *p) {
+  if (!p) return;
+  free(p->pifilblk.ptr_ifil);
+  free(p);
+}
+VX_API void freCreateIsamIndex(createIsamIndexParams_t *p) {
+  if (!p) return;
+  mbfreel(p->pExtendedKeySegments);
+  free(p->pifilblk.ptr_ifil);
+  free(p);
+}
+
+/* ---- Truncate request (15), plain form ---- */
+
+static void say(char *errbuf, int32_t size, const char *fmt, const char *s, long n) {
+  if (!errbuf || size <= 0) return;
+  if (s) snprintf(errbuf, (size_t)size, fmt, s);
+  else snprintf(errbuf, (size_t)size, fmt, n);
+}
+
+VX_API int32_t mak_vxTruncateFile(const char *buf, int32_t len, vxTruncateFileRequest_t **out, char *errbuf,
+                                  int32_t errbufsiz) {
+  static const char null_fmt[] = "mak_vxTruncateFile: The caller specified a NULL %s buffer.";
+  if (!buf || !out) {
+    say(errbuf, errbufsiz, null_fmt, buf ? "output" : "input", 0);
+    return 540;
+  }
+  if (len <= 16) return 749;
+  int16_t v;
+  memcpy(&v, buf, 2);
+  if (v != 1) {
+    say(errbuf, errbufsiz, "mak_vxTruncateFile: Unsupported version of TRUNCATE_FILE_REQUEST structure (%d).",
+        NULL, v);
+    return 43;
+  }
+  In in = {buf + 16, (size_t)len - 16};
+  const char *f, *w;
+  size_t fn, wn;
+  if (!get_str(&in, &f, &fn) || !get_str(&in, &w, &wn)) return 749;
+  vxTruncateFileRequest_t *b = mballc(1, sizeof *b + fn + wn + 2);
+  char *tail = (char *)(b + 1);
+  if (!b) {
+    say(errbuf, errbufsiz, "mak_vxTruncateFile: Could not allocate %d bytes of memory for vxTruncateFile data.",
+        NULL, (long)(sizeof *b + fn + wn + 2));
+    return 82;
+  }
+  b->structVersion = v;
+  b->filename = place(&tail, f, fn);
+  b->fileword = place(&tail, w, wn);
+  *out = b;
+  return 0;
+}
+
+/* ---- Copy file (35), plain form ---- */
+
+static int32_t cpy_err(char *errbuf, int32_t size, int32_t e, const char *fmt, long a, long b) {
+  if (errbuf && size > 0) snprintf(errbuf, (size_t)size, fmt, a, b);
+  return e;
+}
+
+VX_API int32_t makcpyfil(const char *buf, int32_t len, CPYFIL **out, char *errbuf, int32_t errbufsiz) {
+  if (!buf || !out) {
+    if (errbuf && errbufsiz > 0)
+      snprintf(errbuf, (size_t)errbufsiz, "makcpyfil: The caller specified a NULL %s buffer.",
+               buf ? "output" : "input");
+    return 540;
+  }
+  if (len < 13) return 749;
+  In in = {buf, (size_t)len};
+  const int32_t versn = get32(&in), n = get32(&in), ebs = get32(&in);
+  char flag = 0;
+  get(&in, &flag, 1);
+  if (versn != 1)
+    return cpy_err(errbuf, errbufsiz, 43, "makcpyfil: Unsupported version of CPYFIL structure (%ld).", versn, 0);
+  if (n < 1)
+    return cpy_err(errbuf, errbufsiz, 749, "makcpyfil: The number of copy file parameter blocks is negative.", 0, 0);
+  /* every block takes at least 17 bytes: the count is bounded by the payload */
+  if ((size_t)n > in.left / 17) return 749;
+  /* First pass: the blocks' checks and the number of names. */
+  In walk = in;
+  size_t names = 0;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t v[4];
+    if (!get(&walk, v, sizeof v)) return 749;
+    if (v[0] != 1)
+      return cpy_err(errbuf, errbufsiz, 43,
+                     "makcpyfil: Unsupported version of CPYPRM structure (%ld) in parameter block #%ld.", v[0], i);
+    if (v[3] < 0) return 749;
+    const char *s;
+    size_t sn;
+    if (!get_str(&walk, &s, &sn)) return 749;
+    if (v[1] & 0x80) {
+      int32_t sv;
+      if (walk.left < sizeof(SRVPRM)) return 749;
+      memcpy(&sv, walk.p, 4);
+      if (sv != 1)
+        return cpy_err(errbuf, errbufsiz, 43,
+                       "makcpyfil: Unsupported version of SRVPRM structure (%ld) in parameter block #%ld.", sv, i);
+      walk.p += sizeof(SRVPRM), walk.left -= sizeof(SRVPRM);
+    }
+    if ((size_t)v[3] > walk.left / 4) return 749;
+    for (int32_t k = 0; k < 2 * v[3]; k++) {
+      if (!get_str(&walk, &s, &sn)) return 749;
+      if (sn > VXFCP_NAME - 1) return 749; /* a cut name would name another file */
+    }
+    names += 2 * (size_t)v[3];
+  }
+  const size_t size = sizeof(CPYFIL) + (size_t)n * (sizeof(CPYPRM *) + sizeof(CPYPRM)) + names * VXFCP_NAME;
+  char *blk = mballc(1, size);
+  if (!blk)
+    return cpy_err(errbuf, errbufsiz, 82, "makcpyfil: Could not allocate %ld bytes of memory for file copy data.",
+                   (long)size, 0);
+  CPYFIL *c = (CPYFIL *)blk;
+  c->versn = versn, c->ncpyprm = n, c->errbufsiz = ebs;
+  c->pcpyfnc = flag ? (pCPYFNC)(uintptr_t)1 : NULL;
+  c->pcpyprm = (CPYPRM **)(blk + sizeof(CPYFIL));
+  CPYPRM *prm = (CPYPRM *)(c->pcpyprm + n);
+  char (*slot)[VXFCP_NAME] = (char (*)[VXFCP_NAME])(prm + n);
+  for (int32_t i = 0; i < n; i++) {
+    CPYPRM *p = &prm[i];
+    c->pcpyprm[i] = p;
+    int32_t v[4];
+    get(&in, v, sizeof v);
+    p->versn = v[0], p->cpoptions = v[1], p->fboptions = v[2], p->filnamcnt = v[3];
+    const char *s;
+    size_t sn;
+    get_str(&in, &s, &sn);
+    memcpy(p->fileword, s, sn < 9 ? sn : 9);
+    if (v[1] & 0x80) get(&in, &p->srvprm, sizeof(SRVPRM));
+    p->srcfilnam = slot;
+    p->dstfilnam = slot + v[3];
+    for (int32_t k = 0; k < v[3]; k++) {
+      get_str(&in, &s, &sn);
+      memcpy(p->srcfilnam[k], s, sn);
+      get_str(&in, &s, &sn);
+      memcpy(p->dstfilnam[k], s, sn);
+    }
+    slot += 2 * (size_t)v[3];
+  }
+  *out = c;
+  return 0;
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxfcp.h"
 
 namespace {
 
@@ -302,6 +304,240 @@ TEST(VxReplPayload, RecordDescriptorsRoundTripAndRefuseCutEntries) {
   const std::string f = flipped.bytes();
   const size_t at = f.find("ADDED") + 6;
   EXPECT_EQ(f.substr(at, 4), std::string("\x01\x02\x03\x04", 4));
+}
+
+
+// A set of 40-byte records with two indexes, the second in a file of its
+// own, and an extended create block per physical file.
+struct SetDef {
+  ISEG seg[2] = {{0, 8, 0}, {8, 4, 0}};
+  IIDX ix[2]{};
+  IFIL f{};
+  XCREblk x[3]{};
+  IFILBLK blk{};
+  SetDef() {
+    ix[0] = IIDX{8, 0, 0, 0, 0, 1, &seg[0], nullptr, nullptr, nullptr, nullptr};
+    ix[1] = IIDX{4, 0, 1, 0, 0, 1, &seg[1], nullptr, const_cast<char *>("orders_b"), nullptr, nullptr};
+    f.pfilnam = const_cast<char *>("orders");
+    f.dfilno = -1, f.dreclen = 40, f.dfilmod = 1, f.dnumidx = 2, f.ix = ix, f.tfilno = 7;
+    for (int i = 0; i < 3; i++) x[i].x8mode = 0x100 + i, x[i].splval = 0x18;
+    blk.permmask = 0x421;
+    std::memcpy(blk.groupid, "staff", 6);
+    std::memcpy(blk.fileword, "secret", 6);  // never travels
+    std::memcpy(blk.dataextn, ".dat", 5);
+    std::memcpy(blk.indxextn, ".idx", 5);
+    blk.ptr_ifil = &f, blk.ptr_xcreblk = x;
+  }
+};
+
+void expect_same_set(const IFILBLK &b, const SetDef &d, bool index_only) {
+  const IFIL *f = b.ptr_ifil;
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(f->pfilnam, "orders");
+  EXPECT_EQ(f->dreclen, 40);
+  ASSERT_EQ(f->dnumidx, 2);
+  EXPECT_EQ(f->tfilno, 7);
+  EXPECT_EQ(f->ix[1].seg[0].soffset, 8);
+  EXPECT_STREQ(f->ix[1].aidxnam, "orders_b");
+  EXPECT_EQ(b.permmask, 0x421);
+  EXPECT_STREQ(b.groupid, "staff");
+  EXPECT_EQ(std::string(b.fileword, 10), std::string(10, '\0'));  // the password slot stays empty
+  EXPECT_STREQ(b.dataextn, ".dat");
+  EXPECT_STREQ(b.indxextn, ".idx");
+  ASSERT_NE(b.ptr_xcreblk, nullptr);
+  // the data file's block first, unless the form holds the indexes' only
+  EXPECT_EQ(b.ptr_xcreblk[0].x8mode, index_only ? d.x[1].x8mode : d.x[0].x8mode);
+}
+
+TEST(VxReplPayload, FileSetPayloadsRoundTrip) {
+  vxThrdSet();
+  SetDef d;
+  {
+    createIfilParams_t p{2, 1, d.blk, "owner1"};
+    Packed out;
+    ASSERT_EQ(cptCREIFIL(&p, 0, &out.buf, &out.len), 0);
+    EXPECT_EQ(out.bytes().substr(0, 8), le32(2) + le32(1));
+    EXPECT_EQ(out.bytes().find("secret"), std::string::npos);
+    createIfilParams_t *b = nullptr;
+    ASSERT_EQ(makCREIFIL(out.buf, out.len, 0, &b), 0);
+    EXPECT_EQ(b->options, 1);
+    EXPECT_STREQ(b->ownerName, "owner1");
+    expect_same_set(b->pifilblk, d, false);
+    freCREIFIL(b);
+  }
+  {
+    PutIfilParams_t p{1, 9, d.blk, "owner2"};
+    Packed out;
+    ASSERT_EQ(cptPUTIFIL(&p, 0, &out.buf, &out.len), 0);
+    PutIfilParams_t *b = nullptr;
+    ASSERT_EQ(makPUTIFIL(out.buf, out.len, 0, &b), 0);
+    EXPECT_EQ(b->avail, 0);
+    EXPECT_STREQ(b->ownerName, "owner2");
+    expect_same_set(b->pifilblk, d, false);
+    frePUTIFIL(b);
+  }
+  {
+    renameIfilParams_t p{};
+    p.verson = 1, p.pifilblk = d.blk;
+    std::strcpy(p.fileName, "old/orders");
+    Packed out;
+    ASSERT_EQ(cptRENIFIL(&p, 0, &out.buf, &out.len), 0);
+    renameIfilParams_t *b = nullptr;
+    ASSERT_EQ(makRENIFIL(out.buf, out.len, 0, &b), 0);
+    EXPECT_STREQ(b->fileName, "old/orders");
+    expect_same_set(b->pifilblk, d, false);
+    freRENIFIL(b);
+  }
+  {
+    vxKSEGDEF k{};
+    k.kseg_type = 12;
+    std::strcpy(k.kseg_desc, "en_US");
+    vxKSEGDEF *segs[2] = {nullptr, &k};
+    createIsamIndexParams_t p{1, 2, d.blk, segs, "owner3"};
+    Packed out;
+    ASSERT_EQ(cptCreateIsamIndex(&p, 0, &out.buf, &out.len), 0);
+    createIsamIndexParams_t *b = nullptr;
+    ASSERT_EQ(makCreateIsamIndex(out.buf, out.len, 0, &b), 0);
+    EXPECT_STREQ(b->ownerName, "owner3");
+    expect_same_set(b->pifilblk, d, true);
+    ASSERT_EQ(b->numberOfExtendedKeySegments, 2);
+    EXPECT_EQ(b->pExtendedKeySegments[0], nullptr);
+    ASSERT_NE(b->pExtendedKeySegments[1], nullptr);
+    EXPECT_EQ(b->pExtendedKeySegments[1]->kseg_type, 12);
+    EXPECT_STREQ(b->pExtendedKeySegments[1]->kseg_desc, "en_US");
+    freCreateIsamIndex(b);
+  }
+  vxThrdTerm();
+}
+
+TEST(VxReplPayload, FileSetPayloadsRefuseOtherVersionsAndShortForms) {
+  vxThrdSet();
+  SetDef d;
+  createIfilParams_t c{2, 0, d.blk, ""};
+  Packed cre;
+  ASSERT_EQ(cptCREIFIL(&c, 0, &cre.buf, &cre.len), 0);
+  std::string v1 = le32(1) + cre.bytes().substr(4);
+  PutIfilParams_t pp{2, 0, d.blk, ""};
+  Packed put;
+  ASSERT_EQ(cptPUTIFIL(&pp, 0, &put.buf, &put.len), 0);
+  std::string cut = cre.bytes();  // the definition claims more indexes than it holds
+  cut[8 + 14] = '\xff', cut[8 + 15] = '\x7f';
+  createIfilParams_t *cb = nullptr;
+  PutIfilParams_t *pb = nullptr;
+  renameIfilParams_t *rb = nullptr;
+  createIsamIndexParams_t *ib = nullptr;
+  struct Case {
+    const char *what;
+    int32_t got, want;
+  } cases[] = {
+      {"create, version 1", makCREIFIL(v1.data(), (int32_t)v1.size(), 0, &cb), 43},
+      {"put, version 2", makPUTIFIL(put.buf, put.len, 0, &pb), 43},
+      {"create, 101 bytes", makCREIFIL(cre.buf, 101, 0, &cb), 749},
+      {"create, a definition claiming too much", makCREIFIL(cut.data(), (int32_t)cut.size(), 0, &cb), 198},
+      {"rename, 320 bytes", makRENIFIL(std::string(320, '\1').data(), 320, 0, &rb), 749},
+      {"index, 101 bytes", makCreateIsamIndex(std::string(101, '\0').data(), 101, 0, &ib), 749},
+      {"index, negative segment length",
+       makCreateIsamIndex((le32(1) + le32(-1) + std::string(100, '\0')).data(), 108, 0, &ib), 749},
+      {"index, segments past the end",
+       makCreateIsamIndex((le32(1) + le32(200) + std::string(100, '\0')).data(), 108, 0, &ib), 749},
+      {"create, null payload", makCREIFIL(nullptr, 200, 0, &cb), 540},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.got, k.want);
+  }
+  EXPECT_EQ(cb, nullptr);
+  EXPECT_EQ(pb, nullptr);
+  EXPECT_EQ(rb, nullptr);
+  EXPECT_EQ(ib, nullptr);
+  vxThrdTerm();
+}
+
+TEST(VxReplPayload, TruncateRequestsUnpackTheirPlainForm) {
+  std::string plain = le16(1) + std::string(14, '\0') + "data/orders.dat" + std::string(1, '\0') + "pw" +
+                      std::string(1, '\0');
+  vxTruncateFileRequest_t *t = nullptr;
+  ASSERT_EQ(mak_vxTruncateFile(plain.data(), (int32_t)plain.size(), &t, nullptr, 0), 0);
+  EXPECT_EQ(t->structVersion, 1);
+  EXPECT_STREQ(t->filename, "data/orders.dat");
+  EXPECT_STREQ(t->fileword, "pw");
+  mbfreel(t);
+  t = nullptr;
+  char err[128];
+  std::string v2 = le16(2) + plain.substr(2);
+  EXPECT_EQ(mak_vxTruncateFile(v2.data(), (int32_t)v2.size(), &t, err, sizeof err), 43);
+  EXPECT_STREQ(err, "mak_vxTruncateFile: Unsupported version of TRUNCATE_FILE_REQUEST structure (2).");
+  EXPECT_EQ(mak_vxTruncateFile(nullptr, 20, &t, err, sizeof err), 540);
+  EXPECT_STREQ(err, "mak_vxTruncateFile: The caller specified a NULL input buffer.");
+  EXPECT_EQ(mak_vxTruncateFile(plain.data(), 16, &t, nullptr, 0), 749);
+  std::string nopw = plain.substr(0, 16 + 16);  // the password's terminator missing
+  EXPECT_EQ(mak_vxTruncateFile(nopw.data(), (int32_t)nopw.size(), &t, nullptr, 0), 749);
+  EXPECT_EQ(t, nullptr);
+}
+
+std::string z(const std::string &s) { return s + std::string(1, '\0'); }
+
+TEST(VxReplPayload, CopyFilePayloadsUnpackTheirBlocksAndNames) {
+  SRVPRM srv{};
+  srv.versn = 1;
+  std::memcpy(srv.servname, "replica", 8);
+  std::string srvb(reinterpret_cast<const char *>(&srv), sizeof srv);
+  std::string blk0 = le32(1) + le32(0x08) + le32(0) + le32(2) + z("longpassword") + z("a.dat") + z("b.dat") +
+                     z("a.idx") + z("b.idx");
+  std::string blk1 = le32(1) + le32(0x80 | 0x04) + le32(3) + le32(1) + z("") + srvb + z("c.dat") + z("dir");
+  std::string two = le32(1) + le32(2) + le32(300) + std::string(1, '\1') + blk0 + blk1;
+  CPYFIL *c = nullptr;
+  ASSERT_EQ(makcpyfil(two.data(), (int32_t)two.size(), &c, nullptr, 0), 0);
+  ASSERT_EQ(c->ncpyprm, 2);
+  EXPECT_EQ(c->errbufsiz, 300);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(c->pcpyfnc), 1u);
+  const CPYPRM *p0 = c->pcpyprm[0], *p1 = c->pcpyprm[1];
+  EXPECT_EQ(p0->filnamcnt, 2);
+  EXPECT_STREQ(p0->fileword, "longpassw");  // 9 characters kept
+  EXPECT_STREQ(p0->srcfilnam[1], "a.idx");
+  EXPECT_STREQ(p0->dstfilnam[1], "b.idx");
+  EXPECT_EQ(p1->cpoptions, 0x84);
+  EXPECT_STREQ(p1->srvprm.servname, "replica");
+  EXPECT_STREQ(p1->srcfilnam[0], "c.dat");
+  EXPECT_STREQ(p1->dstfilnam[0], "dir");
+  mbfreel(c);
+  c = nullptr;
+
+  char err[160];
+  std::string badprm = le32(1) + le32(1) + le32(0) + std::string(1, '\0') + le32(3) + blk0.substr(4);
+  std::string badsrv = srvb;
+  badsrv[0] = 2;
+  std::string srv2 = le32(1) + le32(1) + le32(0) + std::string(1, '\0') + le32(1) + le32(0x80) + le32(0) +
+                     le32(0) + z("") + badsrv;
+  std::string cutname = two.substr(0, two.size() - 2);
+  std::string manyblocks = le32(1) + le32(1000000) + le32(0) + std::string(1, '\0') + blk0;
+  std::string manynames = le32(1) + le32(1) + le32(0) + std::string(1, '\0') + le32(1) + le32(0) + le32(0) +
+                          le32(0x7fffffff) + z("");
+  struct Case {
+    const char *what;
+    std::string in;
+    int32_t want;
+    const char *msg;
+  } cases[] = {
+      {"version", le32(2) + two.substr(4), 43, "makcpyfil: Unsupported version of CPYFIL structure (2)."},
+      {"no blocks", le32(1) + le32(0) + le32(0) + std::string(1, '\0'), 749,
+       "makcpyfil: The number of copy file parameter blocks is negative."},
+      {"block version", badprm, 43,
+       "makcpyfil: Unsupported version of CPYPRM structure (3) in parameter block #0."},
+      {"server version", srv2, 43,
+       "makcpyfil: Unsupported version of SRVPRM structure (2) in parameter block #0."},
+      {"a cut name", cutname, 749, ""},
+      {"more blocks than bytes", manyblocks, 749, ""},
+      {"more names than bytes", manynames, 749, ""},
+      {"12 bytes", two.substr(0, 12), 749, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    err[0] = 0;
+    EXPECT_EQ(makcpyfil(k.in.data(), (int32_t)k.in.size(), &c, err, sizeof err), k.want);
+    EXPECT_STREQ(err, k.msg);
+    EXPECT_EQ(c, nullptr);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ int ivxReplChangeFits(const vxCHGB *chg, int64_t v);
 /* A batch of got bytes: 0 and its entry count when the count and every
  * entry lie inside it, else 749. */
 int32_t ivxReplCheckBatch(const unsigned char *b, int64_t got, int differ, int32_t *count);
+/* The user statistics block of snapshot 26 and where its server task
+ * number (slOWNR, 32 bits in the client's order) lies. */
+#define VXGUMS_SIZE 576
+#define VXGUMS_OWNR 0
+
 void ivxReplPassOn(vxfilh *fh);
 void ivxReplCloseAllHandles(vxfilh *fh);
 

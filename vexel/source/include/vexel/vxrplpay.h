@@ -259,6 +259,74 @@ int32_t makAlterSchema(const char *buf, int32_t len, RCDSC **out);
  * target and converts its byte order by the field's type. */
 int32_t flxrconvdflt(const recschdsc *entry, void *target, int32_t newdflt);
 
+
+/* File-set payloads: the definition block (ptr_ifil, with ptr_xcreblk
+ * inside it) is a second allocation, freed by the fre... call. */
+#define CREATE_IFIL_OPTION_NOUNQNUM 1
+
+typedef struct createIfilParams_t {
+  LONG verson;
+  LONG options;
+  IFILBLK pifilblk;
+  char ownerName[32];
+} createIfilParams_t;
+typedef createIfilParams_t CREATE_IFIL_PARAMS;
+
+typedef struct PutIfilParams_t {
+  LONG verson;
+  LONG avail;
+  IFILBLK pifilblk;
+  char ownerName[32];
+} PutIfilParams_t;
+typedef PutIfilParams_t PUTIFIL_PARAMS;
+
+typedef struct renameIfilParams_t {
+  LONG verson;
+  IFILBLK pifilblk;
+  char fileName[255];
+} renameIfilParams_t;
+typedef renameIfilParams_t RENAME_IFIL_PARAMS;
+
+typedef struct createIsamIndexParams_t {
+  LONG verson;
+  LONG numberOfExtendedKeySegments;
+  IFILBLK pifilblk;
+  vxKSEGDEF **pExtendedKeySegments; /* makCreateIsamIndex: a makksegdef block */
+  char ownerName[32];
+} createIsamIndexParams_t;
+typedef createIsamIndexParams_t CREATE_ISAM_INDEX_PARAMS;
+
+int32_t cptCREIFIL(const createIfilParams_t *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makCREIFIL(const char *buf, int32_t len, int32_t flip, createIfilParams_t **out);
+void freCREIFIL(createIfilParams_t *p);
+int32_t cptPUTIFIL(const PutIfilParams_t *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makPUTIFIL(const char *buf, int32_t len, int32_t flip, PutIfilParams_t **out);
+void frePUTIFIL(PutIfilParams_t *p);
+int32_t cptRENIFIL(const renameIfilParams_t *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makRENIFIL(const char *buf, int32_t len, int32_t flip, renameIfilParams_t **out);
+void freRENIFIL(renameIfilParams_t *p);
+int32_t cptCreateIsamIndex(const createIsamIndexParams_t *p, int32_t flip, char **out, int32_t *outlen);
+int32_t makCreateIsamIndex(const char *buf, int32_t len, int32_t flip, createIsamIndexParams_t **out);
+void freCreateIsamIndex(createIsamIndexParams_t *p);
+
+/* The truncate request's plain form (opcode 15); one block with both
+ * strings, freed with mbfreel. */
+typedef struct vxTruncateFileRequest_t {
+  int16_t structVersion;
+  int16_t pad;
+  char *filename;
+  char *fileword;
+} vxTruncateFileRequest_t;
+typedef vxTruncateFileRequest_t vxTRUNCATE_FILE_REQUEST;
+int32_t mak_vxTruncateFile(const char *buf, int32_t len, vxTruncateFileRequest_t **out, char *errbuf,
+                           int32_t errbufsiz);
+
+/* The copy-file payload's plain form (opcode 35): a CPYFIL with its
+ * blocks and 255-byte name slots behind it, one block freed with mbfreel;
+ * pcpyfnc is (pCPYFNC)1 when the source had a progress call-back. */
+struct CPYFIL;
+int32_t makcpyfil(const char *buf, int32_t len, struct CPYFIL **out, char *errbuf, int32_t errbufsiz);
+
 #ifdef __cplusplus
 }
 #endif
