@@ -10,6 +10,10 @@
 #include "internal/vxappx.h"
 #include "vexel/vxgvars.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Input of subcode 84: the request's 16 bytes and its text, in a scratch
  * copy; an engine error (43 for a version other than 1). */
 int16_t vx_cluster_pack(vxgvars *g, void *ptr1, vxpieces *pc);
@@ -51,4 +55,7 @@ void vx_bcast_layer_term(void);
 int vx_bcast_open(unsigned char *buf, int32_t got, void *pkey, const unsigned char *aeskey,
                   char *name, char *id);
 
+#ifdef __cplusplus
+}
+#endif
 #endif
