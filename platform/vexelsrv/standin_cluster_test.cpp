@@ -265,6 +265,25 @@ TEST_F(VxStandInCluster, LongListsAndTheLimit) {
 
 }  // namespace
 
+// Older servers (version word -9 and above) are asked whether they know
+// identity fields; any answer but 749 marks the server's attributes.
+TEST(VxStandInLogonProbe, IdentityFieldsOnOlderServers) {
+  struct Case {
+    const char *options;
+    bool asked;
+  };
+  for (Case c : {Case{"0xCC", false}, Case{"0xC9", true}}) {
+    SCOPED_TRACE(c.options);
+    StandIn s({"--options", c.options});
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", s.name().c_str()), 0);
+    EXPECT_EQ(calls(s, 9899, 51), c.asked ? 1 : 0);
+    EXPECT_EQ((vxThrdGet()->svxsrbytatr & 0x4) != 0, c.asked);
+    EXPECT_EQ(vxThrdGet()->suerr_cod, 0);
+    STPUSR();
+    vxThrdTerm();
+  }
+}
+
 // ---- failover broadcasts, in a private network namespace -------------------
 
 namespace {
@@ -383,7 +402,33 @@ std::string failover_in_namespace() {
     else if (took > std::chrono::seconds(12)) result = "1159 only after the wait interval passed twice";
     else if (!vxGetFailOverState()) result = "failover not seen";
     STPUSR();
+    // the wait for one datagram, for programs that look for servers: a
+    // datagram must hold its terminating zero; nothing sent leaves the
+    // buffer empty
+    struct Case {
+      std::vector<unsigned char> d;
+      int32_t want;
+      const char *text;
+    };
+    const Case kCases[] = {{{'a', 'b', 'c'}, -1, ""}, {{'a', 'b', 'c', 0}, 0, "abc"}, {{}, 0, ""}};
+    for (const Case &c : kCases) {
+      if (!result.empty()) break;
+      char info[64];
+      std::memset(info, 'x', sizeof info);
+      std::thread send([&c] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!c.d.empty()) vexelsrv::broadcast_send(c.d, 5596);
+      });
+      int32_t got = GetServerInfoXtd(info, sizeof info, 5596, 1);
+      send.join();
+      if (got != c.want || std::strcmp(info, c.text) != 0)
+        result = "GetServerInfoXtd " + std::to_string(c.d.size()) + ": " + std::to_string(got);
+    }
+    // the reader waits for 20 seconds at a time: its stop ends the wait
+    t0 = std::chrono::steady_clock::now();
     vxThrdTerm();
+    if (result.empty() && std::chrono::steady_clock::now() - t0 > std::chrono::seconds(2))
+      result = "the reader's stop waited for its wait";
   }
   std::fflush(debug);
   std::string lines = file_text(dir + "/debug.txt");
