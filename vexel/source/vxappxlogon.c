@@ -569,6 +569,8 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
   if (!lb) return 540;
   vxi_apvr |= 0x3000;
   if (fn & 0x100) g->svxisam_flg = 1;
+  int32_t (*init_cb)(void *) = (int32_t (*)(void *))g->intcalbak;
+  if (!init_cb || init_cb(lb) < 0) vxsysint(lb);
   g->svxops = 0;
   vxClusterState *cs = &g->clusterState;
   char *servname = (char *)lb + 112;
