@@ -124,7 +124,14 @@ TEST_F(VxStandInCluster, WithoutClusterSettingsTheGivenServerIsReported) {
 TEST_F(VxStandInCluster, ConfigRequestReportsTheListAndTheRoomItNeeds) {
   auto s = member(7);
   write_file(list_, "{\"replicaStatusList\": []}\n");
+  cluster_mode();
+  ASSERT_EQ(vxSetClusterOption(vxCLUSTER_OPTION_SERVER_REQUIREMENTS, "fast disks"), 0);
   ASSERT_EQ(logon(s->name()), 0);
+  // the logon asked with the requirements: version 1, input option 1,
+  // output option 1, the room of 4096 bytes, then the text
+  EXPECT_NE(s->trace().find("md=84 data=01000000010000000100000000100000" +
+                            standin_test::hex_of(std::string("fast disks", 11))),
+            std::string::npos);
   EXPECT_EQ(reported_list(), "{\"replicaStatusList\": [], \"currentDbEngine\": 7}\n");
   char small[8];
   int32_t size = sizeof small;

@@ -593,7 +593,10 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
   int32_t err;
   for (;;) {
     lqmsg *q = calloc(1, sizeof *q);
-    if (!q) return 132;
+    if (!q) {
+      vx_wipe(lb + 48, 64);
+      return 132;
+    }
     q->lmode = (int16_t)(4 | (userprof & 0x1000 ? 0x10 : 0) | (g->sconnoptions & 0x2 ? 0x40 : 0));
     q->lalgn = 8;
     memcpy(q->lusid, lb + 16, 32);

@@ -63,7 +63,13 @@ void vx_cluster_diag(vxgvars *g, int32_t opcode, const char *serverName) {
       "connect to specified server name=%s", "connect to current server name=%s",
       "connect to next server name=%s", "connect to redirected server name=%s"};
   vxClusterDiagCallback cb = (vxClusterDiagCallback)g->clusterState.diagnosticCallbackFunction;
-  if (cb && opcode >= 1 && opcode <= 4) cb(opcode, formats[opcode - 1], serverName ? serverName : "");
+  if (!cb || opcode < 1 || opcode > 4) return;
+  /* the logon block's name field need not hold its terminator */
+  char name[256];
+  size_t n = serverName ? strnlen(serverName, sizeof name - 1) : 0;
+  if (n) memcpy(name, serverName, n);
+  name[n] = 0;
+  cb(opcode, formats[opcode - 1], name);
 }
 
 /* ---- the logon call in progress --------------------------------------------- */
