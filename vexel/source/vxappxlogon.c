@@ -575,7 +575,8 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
   vxClusterState *cs = &g->clusterState;
   char *servname = (char *)lb + 112;
   if (!vx_logon_redirected()) {
-    if (cs->serverConnectionAttempted) memset(cs->serverConnectionAttempted, 0, (size_t)cs->numberOfServers);
+    if (cs->serverConnectionAttempted)
+      memset(cs->serverConnectionAttempted, 0, (size_t)cs->numberOfServers);
     if (!cs->currentDbEngine || !cs->serverListJsonObject) {
       vx_cluster_diag(g, CLIENT_CLUSTER_DIAG_CONNECT_TO_SPECIFIED_SERVER, servname);
     } else {
@@ -605,8 +606,9 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
     for (;;) {
       vxResetFailOverState(); /* the failover id as it stands when we connect */
       err = ntlogon((void **)&g->scommGbls[0], servname, q, lb, g);
-      if (cs->serverConnectionAttempted && cs->currentServer >= 0 && cs->currentServer < cs->numberOfServers)
-        cs->serverConnectionAttempted[cs->currentServer] = 1;
+      int32_t at = cs->currentServer;
+      if (cs->serverConnectionAttempted && at >= 0 && at < cs->numberOfServers)
+        cs->serverConnectionAttempted[at] = 1;
       if (err != 133 || !cs->useFailover || !cs->serverListJsonObject) break;
       char name[256];
       if (getFailoverServerName(g, 0, name) != 0) break;

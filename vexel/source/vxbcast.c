@@ -54,8 +54,8 @@ static void debug_crypto_error(void) {
 /* ---- waiting for a datagram ---------------------------------------------------- */
 
 /* One datagram into buffer; *got its length. */
-static int32_t wait_datagram(char *buffer, int32_t size, int32_t port, int32_t seconds, int32_t mode,
-                             GET_SERVER_INFO_XTD_PARAMS *p, int32_t *got) {
+static int32_t wait_datagram(char *buffer, int32_t size, int32_t port, int32_t seconds,
+                             int32_t mode, GET_SERVER_INFO_XTD_PARAMS *p, int32_t *got) {
   *got = 0;
   if (!buffer || size <= 0) return 540;
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -137,7 +137,9 @@ VX_API int32_t GetServerInfoXtd(char *buffer, int32_t size, int32_t port, int32_
   return iGetServerInfoXtd(buffer, size, port, seconds, 1, NULL);
 }
 
-VX_API int32_t GetServerInfo(char *buffer, int32_t size) { return GetServerInfoXtd(buffer, size, 0, 0); }
+VX_API int32_t GetServerInfo(char *buffer, int32_t size) {
+  return GetServerInfoXtd(buffer, size, 0, 0);
+}
 
 /* ---- opening a datagram ---------------------------------------------------------- */
 
@@ -236,8 +238,10 @@ static void read_once(EVP_PKEY *key, const unsigned char *aes) {
   if (debug_on()) vxrt_printf("BROADCAST DEBUG: Checking for Broadcast Information .........\n");
   int32_t got = 0;
   errno = 0;
-  int32_t rc = wait_datagram((char *)buf, sizeof buf, vxGetCliBrodCastPort(), READER_WAIT, 0, &params, &got);
-  if (debug_on()) vxrt_printf("BROADCAST DEBUG: GetServerInfoXtd results.. [%d] [%d] \n", rc, errno);
+  int32_t rc = wait_datagram((char *)buf, sizeof buf, vxGetCliBrodCastPort(), READER_WAIT, 0,
+                             &params, &got);
+  if (debug_on())
+    vxrt_printf("BROADCAST DEBUG: GetServerInfoXtd results.. [%d] [%d] \n", rc, errno);
   if (rc) {
     if (debug_on()) vxrt_printf("BROADCAST DEBUG: GetServerInfoXtd Failed!");
     return;

@@ -254,7 +254,8 @@ static int16_t entry_of_engine(vxClusterState *cs, int32_t engine, char *name, i
     int32_t v = json_object_get_int(id);
     if (v == 0) return 540;
     if (v != engine) continue;
-    if (!json_object_object_get_ex(e, "name", &nm) || !json_object_object_get_ex(e, "hostname", &hs))
+    if (!json_object_object_get_ex(e, "name", &nm) ||
+        !json_object_object_get_ex(e, "hostname", &hs))
       return ERR_NO_MEMBER;
     const char *a = json_object_get_string(nm), *b = json_object_get_string(hs);
     if (!json_object_is_type(nm, json_type_string) || !json_object_is_type(hs, json_type_string) ||
