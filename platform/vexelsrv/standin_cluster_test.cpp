@@ -220,6 +220,26 @@ TEST_F(VxStandInCluster, RedirectionToAServerTriedGoesToTheNext) {
   EXPECT_NE(reported_list().find("\"currentDbEngine\": 1"), std::string::npos);
 }
 
+// Two servers that know each other under other engine ids drop the marks
+// of each other's tries and send the client back and forth: it gives up
+// after 16 redirections.
+TEST_F(VxStandInCluster, RedirectionsGoRoundAtMostSixteenTimes) {
+  const std::string la = dir_ + "/a.json", lb = dir_ + "/b.json";
+  write_file(la, "{}"), write_file(lb, "{}");
+  auto a = member(1, la), b = member(2, lb);
+  write_file(la, "{\"redirectedDbEngine\": 7, \"replicaStatusList\": [" + entry(1, *a) + ", " +
+                     entry(7, *b) + "]}");
+  write_file(lb, "{\"redirectedDbEngine\": 5, \"replicaStatusList\": [" + entry(2, *b) + ", " +
+                     entry(5, *a) + "]}");
+  cluster_mode();
+  EXPECT_EQ(logon(a->name()), 133);
+  size_t redirections = 0;
+  for (auto &d : g_diag) redirections += d.first == CLIENT_CLUSTER_DIAG_CONNECT_TO_REDIRECTED_SERVER;
+  EXPECT_EQ(redirections, 16u);
+  EXPECT_EQ(vxThrdGet()->shlocl, nullptr);  // no connection left
+  EXPECT_EQ(calls(*a, 8202) + calls(*b, 8202), 17);
+}
+
 // Lists the client does not take leave the logon alone and their problem
 // in the system error word; the former list stays in force.
 TEST_F(VxStandInCluster, ListsNotTaken) {

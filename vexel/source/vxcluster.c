@@ -22,6 +22,10 @@
 /* A server asking for more room than this for its list is not believed. */
 #define LIST_ROOM_MAX (1 << 20)
 #define FN_STPUSR 8202
+/* Redirections one logon call follows at most: lists that drop the marks
+ * of the servers tried (other engine ids for the same server) could send
+ * it round for ever. */
+#define REDIRECT_HOPS_MAX 16
 
 /* ---- the request --------------------------------------------------------- */
 
@@ -81,6 +85,7 @@ typedef struct LogonCall {
   int32_t *pl, *ps;
   unsigned char password[64];
   int redirected;
+  int hops; /* redirections followed by this logon call */
 } LogonCall;
 
 static __thread LogonCall logon_call;
@@ -108,6 +113,7 @@ void vx_logon_forget(void) {
   logon_call.ptr1 = logon_call.ptr2 = NULL;
   logon_call.pl = logon_call.ps = NULL;
   logon_call.redirected = 0;
+  logon_call.hops = 0;
 }
 
 /* ---- the server list ---------------------------------------------------------- */
@@ -275,6 +281,7 @@ static int16_t logon_again(unsigned char *lb) {
   int16_t fn = c->fn, mode = c->mode;
   int32_t filno = c->filno, *pl = c->pl, *ps = c->ps;
   void *ptr1 = c->ptr1, *ptr2 = c->ptr2;
+  logon_call.hops++;
   vx_logon_restore_password(lb + 48);
   logon_call.redirected = 1;
   return vexel(fn, filno, ptr1, pl, ptr2, ps, mode);
@@ -294,6 +301,7 @@ int16_t vx_cluster_after_logon(vxgvars *g, unsigned char *lb) {
   g->suerr_cod = 0;
   if (!redirect) return 0;
   vexel(FN_STPUSR, 0, NULL, NULL, NULL, NULL, 0);
+  if (logon_call.hops >= REDIRECT_HOPS_MAX) return 133;
   if (!lb || !cs->serverListJsonObject) return 540;
   char *servname = (char *)lb + 112;
   int32_t at = 0;
