@@ -1,6 +1,7 @@
 // vexel-standin: extended-call services. Sequences live in the server
 // process (named, shared by every connection; handles per connection).
 #include "ext.h"
+#include "cluster.h"
 
 #include <sqlite3.h>
 
@@ -382,6 +383,9 @@ bool ext_handle(const ExtRequest &q, ExtReply &r) {
   switch (q.sub) {
   case 44:
     sequence(q, r);
+    return true;
+  case 84:
+    cluster_config(q, r);
     return true;
   default:
     return false;

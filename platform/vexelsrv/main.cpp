@@ -12,6 +12,7 @@ static int usage() {
                "       [--tls CERT KEY] [--key-agreement] [--flavour 1] [--options N]\n"
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
+               "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -41,6 +42,13 @@ int main(int argc, char **argv) {
     else if (a == "--key-agreement") o.key_agreement = true;
     else if (a == "--shm-dir" && (v = next())) o.shm_dir = v;
     else if (a == "--name" && (v = next())) o.shm_name = v;
+    else if (a == "--engine-id" && (v = next())) o.engine_id = std::atoi(v);
+    else if (a == "--cluster" && (v = next())) o.cluster_file = v;
+    else if (a == "--broadcast-keys" && (v = next())) {
+      o.bcast_pem = v;
+      if (!(v = next())) return usage();
+      o.bcast_aes = v;
+    }
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;
       if (!(v = next())) return usage();

@@ -3,6 +3,7 @@
 // declares. One thread per connection.
 #include "ext.h"
 #include "standin.h"
+#include "cluster.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -2284,6 +2285,12 @@ int serve(const Options &o) {
   struct sigaction sa {};
   sa.sa_handler = on_term;
   sigaction(SIGTERM, &sa, nullptr);
+  cluster_setup(o);
+  std::string bcast_err;
+  if (!broadcast_start(o, bcast_err)) {
+    std::fprintf(stderr, "vexel-standin: broadcast keys: %s\n", bcast_err.c_str());
+    return 1;
+  }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

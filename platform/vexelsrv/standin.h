@@ -25,6 +25,9 @@ struct Options {
   bool key_agreement = false;     // the password comes encrypted under a DH 2048 key
   std::map<std::string, User> users;
   std::string shm_dir, shm_name;  // both set: shared-memory logons beside TCP
+  int engine_id = 0;              // the engine id the cluster list reports as current
+  std::string cluster_file;       // the server list (subcode 84)
+  std::string bcast_pem, bcast_aes;  // both set: a failover broadcast on SIGUSR1
 };
 
 // A connection's messages through a transport other than the TCP framing.

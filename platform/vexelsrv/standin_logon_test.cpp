@@ -252,19 +252,25 @@ TEST_F(VxStandInTls, KeyAgreementKeepsThePasswordOffTheWire) {
 }
 
 // A silent server: the wait interval sees the failover the instance has
-// not acknowledged and ends the wait long before the socket time-out.
+// not acknowledged (announced after the connection was made, which
+// acknowledges the one standing then) and ends the wait long before the
+// socket time-out.
 TEST_F(VxStandInTls, AFailoverEndsTheWaitForAReply) {
   StandIn s({"--fault", "silent"});
   if (vxThrdInit(0, 4, nullptr) == 0) vxThrdInit(3, 0, nullptr);
   ASSERT_NE(vxThrdGet(), nullptr);
   ASSERT_EQ(vxSetCommProtocolOption(VXDB_COMMOPT_SOCKET_TIMEOUT, "20"), 0);
   ASSERT_EQ(vxSetCommProtocolOption(VXDB_COMMOPT_SOCKET_WAIT_INTERVAL, "1"), 0);
-  vxResetFailOverState();
-  setCurrentFailoverUniqueID("moved-to-west");
+  setCurrentFailoverUniqueID("before-the-logon");
   std::string name = s.name();
+  std::thread notice([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    setCurrentFailoverUniqueID("moved-to-west");
+  });
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 1159);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  notice.join();
   EXPECT_LT(secs, 10);
   EXPECT_EQ(vxThrdGet()->shlocl, nullptr);
   setCurrentFailoverUniqueID("");

@@ -97,6 +97,7 @@ class StandIn {
     return s.str();
   }
   bool alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string dir_;

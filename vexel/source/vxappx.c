@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxcluster.h"
 #include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
@@ -611,6 +612,7 @@ out:
     if (g->svxrecur == 1) g->sandaborted = 0;
   }
   if ((early || (fn & 0x1000)) && g->svxlqmsg) vx_wipe(((lqmsg *)g->svxlqmsg)->luswd, 10);
+  if (fn & 0x1000) vx_logon_forget(); /* the logon call's password copy */
   g->suerr_cod = err;
   if (fn & 0x100) g->sisam_err = err;
   if (--g->svxrecur == 0) api_callback(g, 0, fn, mode);

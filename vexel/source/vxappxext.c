@@ -7,6 +7,7 @@
 
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
+#include "internal/vxcluster.h"
 #include "internal/vxext.h"
 #include "internal/vxxcall.h"
 #include "internal/vxlocal.h"
@@ -642,6 +643,8 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (!p) return 540;
     pc->ref[0] = p, pc->len[0] = 4;
     return 0;
+  case 84:
+    return vx_cluster_pack(g, ptr1, pc);
   default:
     return 454;
   }

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxcluster.h"
 #include "internal/vxfile.h"
 #include "internal/vxbytes.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcluster.h"
 #include "vexel/vxdigest.h"
 #include "vexel/vxnlib.h"
+#include "vexel/vxopt.h"
 #include "vexel/vxcrt.h"
 #include "vexel/vxrandom.h"
 #include "vexel/vxcipher.h"
@@ -557,38 +560,83 @@ connected:;
   return 0;
 }
 
-/* The dispatcher's logon step: header, connection, password out of the
- * caller's block. 0: the logon call's own request follows. */
+/* The dispatcher's logon step: the server chosen (cluster list, next
+ * server), header, connection, password out of the caller's block. 0: the
+ * logon call's own request follows. */
 int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t *pl, void *ptr2,
                       int32_t *ps, int16_t mode) {
-  (void)filno, (void)pl, (void)ptr2, (void)ps, (void)mode;
   unsigned char *lb = ptr1;
   if (!lb) return 540;
   vxi_apvr |= 0x3000;
   if (fn & 0x100) g->svxisam_flg = 1;
+  int32_t (*init_cb)(void *) = (int32_t (*)(void *))g->intcalbak;
+  if (!init_cb || init_cb(lb) < 0) vxsysint(lb);
   g->svxops = 0;
-  lqmsg *q = calloc(1, sizeof *q);
-  if (!q) return 132;
-  int16_t userprof = (int16_t)vx_le16(lb + 2);
-  q->lmode = (int16_t)(4 | (userprof & 0x1000 ? 0x10 : 0) | (g->sconnoptions & 0x2 ? 0x40 : 0));
-  q->lalgn = 8;
-  memcpy(q->lusid, lb + 16, 32);
-  memcpy(q->luswd, lb + 48, 10);
-  g->svxlqmsg = q;
-  int32_t err = ntlogon((void **)&g->scommGbls[0], (char *)lb + 112, q, lb, g);
-  vx_wipe(lb + 48, 64); /* the password leaves the caller's block */
-  if (err) {
-    if (fn & 0x100) g->sisam_err = (int16_t)err;
-    vx_release_session(g);
-    return (int16_t)err;
+  vxClusterState *cs = &g->clusterState;
+  char *servname = (char *)lb + 112;
+  if (!vx_logon_redirected()) {
+    if (cs->serverConnectionAttempted)
+      memset(cs->serverConnectionAttempted, 0, (size_t)cs->numberOfServers);
+    if (!cs->currentDbEngine || !cs->serverListJsonObject) {
+      vx_cluster_diag(g, CLIENT_CLUSTER_DIAG_CONNECT_TO_SPECIFIED_SERVER, servname);
+    } else {
+      char name[256];
+      if (getFailoverServerName(g, 1, name) == 0) {
+        memcpy(servname, name, strlen(name) + 1);
+        vx_cluster_diag(g, CLIENT_CLUSTER_DIAG_CONNECT_TO_CURRENT_SERVER, servname);
+      }
+    }
   }
+  /* the password stays for the logons this call may repeat */
+  vx_logon_keep(fn, filno, ptr1, pl, ptr2, ps, mode, lb + 48);
+  int16_t userprof = (int16_t)vx_le16(lb + 2);
+  int first = 1;
+  int32_t err;
+  for (;;) {
+    lqmsg *q = calloc(1, sizeof *q);
+    if (!q) {
+      vx_wipe(lb + 48, 64);
+      return 132;
+    }
+    q->lmode = (int16_t)(4 | (userprof & 0x1000 ? 0x10 : 0) | (g->sconnoptions & 0x2 ? 0x40 : 0));
+    q->lalgn = 8;
+    memcpy(q->lusid, lb + 16, 32);
+    if (first) memcpy(q->luswd, lb + 48, 10);
+    g->svxlqmsg = q;
+    for (;;) {
+      vxResetFailOverState(); /* the failover id as it stands when we connect */
+      err = ntlogon((void **)&g->scommGbls[0], servname, q, lb, g);
+      int32_t at = cs->currentServer;
+      if (cs->serverConnectionAttempted && at >= 0 && at < cs->numberOfServers)
+        cs->serverConnectionAttempted[at] = 1;
+      if (err != 133 || !cs->useFailover || !cs->serverListJsonObject) break;
+      char name[256];
+      if (getFailoverServerName(g, 0, name) != 0) break;
+      memcpy(servname, name, strlen(name) + 1);
+      vx_cluster_diag(g, CLIENT_CLUSTER_DIAG_CONNECT_TO_NEXT_SERVER, servname);
+      ntlogoff((void **)&g->scommGbls[0], q, g);
+    }
+    vx_wipe(lb + 48, 64); /* the password leaves the caller's block */
+    if (err) {
+      if (fn & 0x100) g->sisam_err = (int16_t)err;
+      vx_release_session(g);
+      return (int16_t)err;
+    }
+    if (!vxGetFailOverState()) break;
+    /* a failover was announced while we logged on: once more, from the
+     * header on */
+    vx_release_session(g);
+    vx_logon_restore_password(lb + 48);
+    first = 0;
+  }
+  lqmsg *q = g->svxlqmsg;
   g->svxusrprf = userprof;
   g->svxusrlen = g->svxsrvlen = q->lsize;
   return 0;
 }
 
 /* After the logon call's reply: the file tables. */
-int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsppb *rb) {
+int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb) {
   g->svxmaxdatkey = rb->qbr3;
   int32_t n = (int32_t)vx_le32(lb + 12);
   if (n < 0 || n > 1048573) n = 0;
@@ -601,5 +649,6 @@ int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsp
     return 10;
   }
   vx_init_slots(g->shlocl, g->shauxl, 0, g->svx_mxfil);
-  return 0;
+  if (rb->qber) return 0;
+  return vx_cluster_after_logon(g, lb);
 }

@@ -10,6 +10,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcluster.h"
 #include "vexel/vxopt.h"
 
 #define ERR_NO_MEMBER (-1039)
@@ -79,9 +80,11 @@ VX_API int32_t vxSetClientLibraryOption(int32_t option, const char *value) {
   int yn;
   switch (option) {
   case 1: case 2:
-    /* The broadcast reader itself is not part of this client: the bit
-     * only records the wish. */
     if ((yn = yes_no(value)) < 0) return 749;
+    /* with the thread layer up the reader starts or stops at once; before
+     * that the bit tells vxThrdInit to start it */
+    if (option == 1 && vxThrdInit(0, 4, NULL) == 1)
+      return yn ? startClient_BroadcastRead() : stopClient_BroadcastRead();
     if (yn) vxSetCliOptionsValueBit(option == 1 ? 0x1 : 0x2);
     else vxClearCliOptionsValueBit(option == 1 ? 0x1 : 0x2);
     return 0;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "internal/vxcluster.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxsnta.h"
 
@@ -152,6 +153,7 @@ VX_API int32_t vxThrdInit(int32_t numthreads, int32_t mode, void *cfg) {
   pthread_mutex_unlock(&vxcrit);
   if (!current()) vxThrdSet();
   vxSSLthrdinit();
+  vx_bcast_layer_init(); /* the failover broadcast reader, when asked for */
   return 0;
 }
 
@@ -363,6 +365,7 @@ VX_API void vxSetOWNER(int32_t sOWNR) {
 VX_API int32_t vxThrdTerm(void) {
   if (!slot_tab.entries) return E_NOLAYER;
   vxThrdQueueTerm();
+  vx_bcast_layer_term();
   pthread_mutex_lock(&vxcrit);
   table_free(&owner_tab);
   for (int32_t i = 0; i < slot_tab.count; i++) free_ring(SLOTS[i]);

@@ -72,6 +72,6 @@ void vx_release_session(vxgvars *g);
 int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t *pl, void *ptr2,
                       int32_t *ps, int16_t mode);
 
-int16_t vx_logon_done(vxgvars *g, int16_t fn, const unsigned char *lb, const rsppb *rb);
+int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb);
 
 #endif
