@@ -37,6 +37,13 @@ void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r);
 int ext_identity_assign(DataFile &f, std::vector<unsigned char> &rec, bool big);
 // Forgets what a connection held (its sequence handles).
 void ext_conn_end(int conn);
+// Index verification (subcode 48), one reply per request: a message and
+// a progress report when the request's flag byte asks for them, then the
+// result block with the index's key count; pblg 910 ends it with 910.
+void ext_verify(const ExtRequest &q, int64_t keys, ExtReply &r);
+// The Unicode key request (subcode 4): the field's bytes as the key bytes
+// of a Unicode segment; wide: the 6-byte conversion block (attribute 0x100).
+void ext_unicode(const ExtRequest &q, bool wide, ExtReply &r);
 
 }  // namespace vexelsrv
 

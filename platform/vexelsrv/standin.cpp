@@ -1,6 +1,7 @@
 // vexel-standin: the logon exchange (hashed password), the session calls
 // of the engine client, and a request loop that bounds everything a client
 // declares. One thread per connection.
+#include "conninfo.h"
 #include "ext.h"
 #include "standin.h"
 
@@ -435,6 +436,12 @@ class Session {
     Slot *s = slot(n);
     return s && s->idx >= 0 ? slot(s->datno) : s;
   }
+  // The extended call's connection services: 9 snapshots, 22 TRANUSR,
+  // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
+  // 69 connections; false for the other subcodes.
+  bool ext_conn_call(const Request &q, Reply &r);
+  std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
+  bool lokdyn_ = false;
   // A free run of count numbers from first on.
   int free_run(int first, int count) {
     for (int n = first < 0 ? 0 : first;; n++) {
@@ -1129,6 +1136,81 @@ bool Session::security_call(const Request &q, Reply &r) {
   }
 }
 
+// The data file a peer names (as given, or with the data extension)
+// among the open ones; empty when none is open.
+static std::string open_data_path(const std::string &name) {
+  std::string a, b;
+  if (g_store->resolve(name, a) && !g_store->file_users(a).empty()) return a;
+  if (g_store->resolve(name + ".dat", b) && !g_store->file_users(b).empty()) return b;
+  return a.empty() ? b : a;
+}
+
+static std::string data_dir() {
+  std::string x;
+  if (!g_store->resolve("x", x) || x.size() < 2) return "";
+  return x.substr(0, x.size() - 2);
+}
+
+bool Session::ext_conn_call(const Request &q, Reply &r) {
+  auto text = [&](size_t at) {
+    if (at >= q.data.size()) return std::string();
+    const void *z = std::memchr(&q.data[at], 0, q.data.size() - at);
+    return z ? std::string((const char *)&q.data[at]) : std::string();
+  };
+  size_t room = q.ol > 0 ? (size_t)q.ol : 0;
+  int32_t count = 0;
+  switch (q.md) {
+  case 9: {  // vxSNAPSHOT: the action in the file number, the request text when the long value is 1
+    std::string desc = q.lg == 1 ? text(0) : "";
+    r.err = (int16_t)snapshot_answer(*g_store, id_, q.fl32, desc, c_.big, r.out);
+    if (r.err) r.out.clear();
+    return true;
+  }
+  case 22: {  // TRANUSR: a data file's user entry; its number in qblg
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (q.sz < 0 || (size_t)q.sz > q.data.size()) {
+      r.err = 749;
+      return true;
+    }
+    r.qblg = ++tranusr_[d->datno >= 0 ? d->datno : q.fl32];
+    return true;
+  }
+  case 37: case 78:  // the files a connection (0: this one) holds open
+    r.err = (int16_t)open_files_answer(*g_store, data_dir(), (int16_t)q.fl32 ? (int16_t)q.fl32 : id_,
+                                       q.md == 78, room, c_.big, r.out, count);
+    r.qbsz = count;
+    if (r.err && r.err != 153) r.out.clear();
+    return true;
+  case 38: case 39: {  // a file's users, its record locks
+    std::string name = text(0);
+    if (name.empty()) {
+      r.err = 749;
+      return true;
+    }
+    std::string path = open_data_path(name);
+    r.err = (int16_t)(q.md == 38 ? file_users_answer(*g_store, path, room, c_.big, r.out, count)
+                                 : file_locks_answer(*g_store, path, room, c_.big, r.out, count));
+    r.qbsz = count;
+    return true;
+  }
+  case 40:  // vxLOKDYN: dynamic lock dumping on (1) or off (0)
+    if (q.lg != 0 && q.lg != 1) r.err = 749;
+    else lokdyn_ = q.lg == 1;
+    return true;
+  case 69:
+    r.err = (int16_t)conn_info_answer(*g_store, q.lg, room, c_.big, r.out, count);
+    r.qbsz = count;
+    if (r.err && r.err != 153) r.out.clear();
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
@@ -1434,6 +1516,19 @@ bool Session::handle(const Request &q, Reply &r) {
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (ext_conn_call(q, r)) return true;  // open files, users, locks, snapshots ... (conninfo.cpp)
+    if (q.md == 48) {  // vxVERIFYidx (ext.cpp)
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      ExtReply er;
+      ext_verify({id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data},
+                 g_store->key_count(*x->f, x->idx, false), er);
+      r.err = er.err, r.qblg = er.qblg, r.qbrv = er.qbrv, r.out = std::move(er.out);
       return true;
     }
     if (q.md == 8) {  // vxksegswpchk: this store keeps Unicode units as they come, nothing to swap
@@ -1941,6 +2036,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     return;
   }
   const int conn_id = ++g_conn_ids;
+  conn_register(conn_id, c.user);  // until ext_conn_end
   Session files(conn_id, c);
   struct ExtEnd {
     int id;
@@ -2105,7 +2201,9 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     case 9899: {  // the extended call, by subcode (ext.cpp)
       ExtReply er;
-      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
+      if (q.md == 4) {  // the Unicode key request: its block's form follows the attributes
+        ext_unicode({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, (o.attributes & 0x100) != 0, er);
+      } else if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
         std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
         err = kNotServed;
         break;

@@ -260,6 +260,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   reqpb pb;
   rsppb rb;
   unsigned char *resbuf = NULL;
+  int32_t vfyreal = 0; /* vxVERIFYidx: the result block's length */
   memset(&pb, 0, sizeof pb);
   memset(&rb, 0, sizeof rb);
   rb.qblg2 = -1;
@@ -407,6 +408,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
     if (err) goto out;
     if (!pb.pbol) out = NULL;
+    if ((err = vx_ext_before(g, mode, ptr1, ptr2, &pb, &resbuf, &vfyreal))) goto out;
+    if (resbuf) out = resbuf;
   } else if (n == 199 && g->sdyndmpcbfnc) {
     err = vx_dump_prepare(g, &pb, &resbuf);
     if (err) goto out;
@@ -459,6 +462,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
+    if (!err && n == 171 && mode == 48 && out && out == resbuf)
+      err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&

@@ -12,17 +12,24 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
+#include "vexel/vxblock.h"
+#include "vexel/vxcrt.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxnpip.h"
 #include "vexel/vxsegm.h"
+#include "vexel/vxunic.h"
 
 _Static_assert(sizeof(sepblk) == 16, "extended-call block");
 _Static_assert(sizeof(vxseqattr) == 72 && offsetof(vxseqattr, seqtyp) == 32 &&
                    offsetof(vxseqattr, seqnam) == 34,
                "sequence attributes");
 _Static_assert(sizeof(lockid) == 68, "lock list entry");
+_Static_assert(offsetof(vxVFYIDX, vfyflg) == 12 && offsetof(vxVFYIDX, msgcb) == 16 &&
+                   offsetof(vxVFYIDX, prgcb) == 16 + sizeof(void *),
+               "verification block");
 
 #define FN_SEPLNG 9899
 
@@ -176,6 +183,16 @@ VX_API int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout) {
   int32_t maxnod = (int32_t)vx_le32(in + 8);
   if (maxnod < 0) vx_put_le32(in + 8, 0);
   return sep(48, keyno, 0, 0, 0, pvfyin, pvfyout, NULL);
+}
+
+/* A user entry written into the transaction log: buffer (bufsiz bytes)
+ * at the position (poshw, poslw), with the entry's offset and attribute;
+ * the server's long value, 0 on failure. */
+VX_API int32_t TRANUSR(int32_t filno, int32_t poshw, int32_t poslw, int32_t offset,
+                       int32_t attribute, void *buffer, int32_t bufsiz) {
+  if (bufsiz < 0 || (bufsiz && !buffer)) return 0;
+  int32_t blk[2] = {offset, attribute};
+  return sep(22, filno, poslw, bufsiz, poshw, buffer, blk, NULL);
 }
 
 /* ---- identity fields -------------------------------------------------------- */
@@ -354,6 +371,18 @@ VX_API int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, i
   if (!e) *pNbrFiles = b.sizeval;
   return e;
 }
+/* Entries of 180 bytes (version 1) or 192 (version 2); *pnconnections
+ * in: the room, out: the count the server gives. */
+VX_API int32_t vxGetConnectionInfo(int32_t versn, void *pconninfo, int32_t *pnconnections) {
+  if (!pconninfo || !pnconnections) return 540;
+  if (*pnconnections < 0) return 749;
+  sepblk b;
+  sep(69, 0, versn, *pnconnections, 0, NULL, pconninfo, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pnconnections = b.sizeval;
+  return e;
+}
 VX_API int32_t vxSetConnectionAttribute(int32_t attr, const char *value) {
   if (!value) return 540;
   return sep(98, attr, 0, 0, 0, (void *)value, NULL, NULL);
@@ -515,6 +544,162 @@ int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned c
   return err;
 }
 
+/* ---- verification conversations (subcode 48) ------------------------------------ */
+
+/* Before the request: the flag byte and the callbacks of the block; with a
+ * callback the replies may carry messages as long as the communication
+ * buffer's room, so they land in a buffer of that size (for the caller to
+ * free) and the result is cut to the real expected length (*real). */
+int16_t vx_ext_before(vxgvars *g, int16_t sub, void *ptr1, void *ptr2, reqpb *pb,
+                      unsigned char **buf, int32_t *real) {
+  *buf = NULL, *real = pb->pbol;
+  if (sub == 22 && ptr2) {
+    /* TRANUSR: the entry's offset and attribute travel in the block */
+    memcpy(&pb->pbrva, ptr2, 4);
+    memcpy(&pb->pbrvb, (unsigned char *)ptr2 + 4, 4);
+    return 0;
+  }
+  if (sub != 48 || !ptr1 || !pb->pbol) return 0;
+  vxVFYIDX *b = ptr1;
+  b->vfyflg = (uint8_t)((b->vfyflg & 0x10) | 0x08 | (b->msgcb ? 0x01 : 0) | (b->prgcb ? 0x02 : 0));
+  g->svfymsgcbfnc = (void *)b->msgcb;
+  g->svfyprgcbfnc = (void *)b->prgcb;
+  int32_t want = pb->pbol;
+  if (b->msgcb || b->prgcb) {
+    int32_t room = g->svxusrlen - g->svxoutoff - 1;
+    if (room > want) want = room;
+  }
+  *buf = calloc(1, (size_t)want + 1);
+  if (!*buf) return 82;
+  pb->pbol = want;
+  return 0;
+}
+
+/* The replies of a verification: a message (qbrv 1) goes to the message
+ * callback, progress (qbrv 2) to the progress callback, and the request
+ * is sent again, with 910 in pblg once a callback asked to stop. The
+ * final reply's block (cut to the real length) goes to out, zero past
+ * what arrived. */
+int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *buf,
+                         void *ptr1, void *out, int32_t real) {
+  vxvfymsgcb msg = (vxvfymsgcb)g->svfymsgcbfnc;
+  vxvfyprgcb prg = (vxvfyprgcb)g->svfyprgcbfnc;
+  int16_t err = 0;
+  while (!rb->qber && (rb->qbrv == 1 || rb->qbrv == 2)) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, r = 0;
+    if (got < 0) got = 0;
+    buf[got] = 0; /* the text ends inside what arrived */
+    if (rb->qbrv == 1 && msg) r = msg((const char *)buf);
+    else if (rb->qbrv == 2 && prg) r = prg((int8_t)(rb->qblg >> 8), (int8_t)rb->qblg, rb->qblg);
+    pb->pblg = r ? 910 : 0;
+    err = sndblk(G, pb, ptr1, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, buf, NULL, g);
+    if (err) break;
+  }
+  if (!err && out && real > 0) {
+    int32_t got = rb->qbsz < real ? rb->qbsz : real;
+    if (got < 0) got = 0;
+    memcpy(out, buf, (size_t)got);
+    memset((unsigned char *)out + got, 0, (size_t)(real - got));
+  }
+  if (rb->qbsz > real) rb->qbsz = real;
+  return err;
+}
+
+/* ---- replies of a server of the other byte order (output kind 60) ----------------- */
+
+static void turn64(unsigned char *p, int32_t n) {
+  for (int32_t i = 0; i < n; i++, p += 8) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    v = __builtin_bswap64(v);
+    memcpy(p, &v, 8);
+  }
+}
+
+/* The reply's words turned in place, only inside the bytes that arrived
+ * (the smaller of the reply's length and the room). */
+int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_t ol) {
+  if (!p || vx_xcall_reader(pb->pbmd)) {
+    if (p && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
+    return 0;
+  }
+  int32_t have = rb->qbsz < ol ? rb->qbsz : ol;
+  if (have <= 0) return 0;
+  switch (pb->pbmd) {
+  case 2:
+    if (have >= 32) revlng(p, 8);
+    break;
+  case 5:
+    if (have >= 64) revlng(p, 16);
+    break;
+  case 9:
+    if (rb->qber && !(rb->qber == 153 && pb->pbfl32 == 42)) break;
+    switch (pb->pbfl32) {
+    case 24:
+      if (have >= 4) revlng(p, 1);
+      break;
+    case 40:
+      if (have >= 16) revlng(p, 2), turn64(p + 8, 1);
+      if (have >= 616) turn64(p + 216, 50);
+      break;
+    case 41:
+      if (have >= 12) revlng(p, 3);
+      break;
+    case 42:
+      if (have >= 16) {
+        /* the list's own length word bounds its walk: it must lie
+         * inside what arrived */
+        uint32_t n = __builtin_bswap32(vx_le32(p + 8));
+        if (n <= (uint32_t)have) revGFLSdata(p);
+      }
+      break;
+    default:
+      break;
+    }
+    break;
+  case 30: {
+    if (have < 8) break;
+    revlng(p, 2);
+    int64_t n = (int64_t)(int32_t)vx_le32(p) + (int32_t)vx_le32(p + 4);
+    int64_t room = (have - 8) / 68;
+    if (n > room) n = room;
+    for (int64_t i = 0; i < n; i++) revlng(p + 8 + 68 * i, 1);
+    break;
+  }
+  case 43:
+    if (have >= 4) revlng(p, 1);
+    break;
+  case 46: case 47: {
+    int64_t n = 4 * (int64_t)(pb->pbsz & 0xfffffff);
+    if (n > have / 4) n = have / 4;
+    revlng(p, (int32_t)n);
+    break;
+  }
+  case 48: case 58:
+    if (rb->qbrv == 0) revlng(p, have / 4);
+    break;
+  case 51:
+    if (have >= 8) turn64(p, 1);
+    break;
+  case 54:
+    if (pb->pblg == 2 && have >= 16) turn64(p, 2);
+    break;
+  case 68:
+    if (have >= 16) revgetacctexptime((vxEXPTM *)p, 2);
+    break;
+  case 69: {
+    int32_t stride = pb->pblg == 2 ? 192 : 180, n = rb->qbsz;
+    if (n > ol / stride) n = ol / stride;
+    if (n > 0) revgetconninf(pb->pblg, p, n);
+    break;
+  }
+  default:
+    break;
+  }
+  return 0;
+}
+
 /* ---- the dispatcher's side ---------------------------------------------------- */
 
 /* Room for one key of the index filno (its key length; 1 KiB when the
@@ -560,6 +745,30 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     }
     pc->scratch = b;
     pc->ref[0] = b, pc->len[0] = 68;
+    return 0;
+  }
+  case 4: {
+    /* the Unicode key request: the conversion block (four bytes, six and
+     * two pad bytes with the server's attribute 0x100), segment number,
+     * data length, data; for the other order turned in a copy */
+    if (!p) return 540;
+    int wide = (g->svxsrbytatr & 0x100) != 0;
+    int32_t head = wide ? 8 : 4;
+    if (pb->pblg < head + 8 || pb->pblg > head + 8 + VXUNIC_MAXDATA) return 749;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = pb->pblg;
+      return 0;
+    }
+    unsigned char *b = malloc((size_t)pb->pblg);
+    if (!b) return 82;
+    memcpy(b, p, (size_t)pb->pblg);
+    for (int i = 0; i < (wide ? 2 : 1); i++) {
+      unsigned char t = b[2 * i];
+      b[2 * i] = b[2 * i + 1], b[2 * i + 1] = t;
+    }
+    for (int i = 0; i < 2; i++) vx_put_le32(b + head + 4 * i, __builtin_bswap32(vx_le32(b + head + 4 * i)));
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = pb->pblg;
     return 0;
   }
   case 19:
@@ -631,11 +840,23 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     pb->pbsz = len;
     return 0;
   }
+  case 69:
+    return pb->pblg == 1 || pb->pblg == 2 ? 0 : 43; /* no data */
   case 48: {
     if (!p) return 540;
     int32_t v = (int32_t)vx_le32(p);
     if (v != 1 && v != 2) return 909;
-    pc->ref[0] = p, pc->len[0] = 13;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = 13;
+      return 0;
+    }
+    /* the three words in the server's order, in a copy */
+    unsigned char *b = malloc(13);
+    if (!b) return 82;
+    memcpy(b, p, 13);
+    for (int i = 0; i < 3; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 13;
     return 0;
   }
   case 49:
@@ -671,11 +892,9 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     *pbol = ptr2 ? vx_xcall_outlen(sub, ps) : 0;
     return 0;
   }
-  /* no reply of these services is turned for the other byte order yet,
-   * but for the key-segment definitions (1, 2: the reply's words are
-   * turned with the output kind 60) and the swap check (8: its answer is
-   * the position word alone) */
-  if (vx_order_differs(g) && sub != 1 && sub != 2 && sub != 8) return 454;
+  /* the blocking read's record is not turned for the other byte order
+   * yet; every other reply is (output kind 60) or carries nothing to turn */
+  if (vx_order_differs(g) && sub == 21) return 454;
   if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
   /* pending definitions for the next file-set creation are not kept here
    * yet: 454 also with the server's attribute 0x4000 */
@@ -724,6 +943,13 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
   case 68:
     *pbol = 16;
     break;
+  case 69: {
+    int32_t stride = lw == 1 ? 180 : lw == 2 ? 192 : 0;
+    if (sw < 0) return 634;
+    if (stride && sw > 0x7fffffff / stride) return 749; /* a room past 2 GiB */
+    *pbol = stride * sw;
+    break;
+  }
   default:
     *pbol = 0;
   }

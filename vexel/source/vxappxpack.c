@@ -657,7 +657,7 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     revwrd(p, ol / 4);
     break;
   case 60:
-    if (fnum(fn) == 171 && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
+    if (fnum(fn) == 171) return vx_ext_unpack(pb, rb, p, ol);
     break;
   case 22:
     if (fnum(fn) == 166) {

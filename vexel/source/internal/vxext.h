@@ -22,4 +22,17 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
 int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out);
 int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out);
 
+/* Output kind 60: the reply of subcode pb->pbmd turned from the other
+ * byte order, inside what arrived; 0. */
+int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_t ol);
+
+/* After the output length is known, before the request: TRANUSR's two
+ * words into the block; vxVERIFYidx's flag byte, callbacks and reply room
+ * (*buf for the caller to free, *real the result block's length). The
+ * verification conversation runs after the first reply. */
+int16_t vx_ext_before(vxgvars *g, int16_t sub, void *ptr1, void *ptr2, reqpb *pb,
+                      unsigned char **buf, int32_t *real);
+int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *buf,
+                         void *ptr1, void *out, int32_t real);
+
 #endif

@@ -1,0 +1,361 @@
+// Against vexel-standin: the background-load status resource in both byte
+// orders; Unicode key segments; index verification; the services on open
+// files, file users and locks, snapshots, TRANUSR and connection
+// information.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "standin_testlib.h"
+#include "vexel/vxasupres.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxres.h"
+#include "vexel/vxsegm.h"
+#include "vexel/vxsess.h"
+#include "vexel/vxunic.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+uint32_t be32(uint32_t v, bool big) { return big ? __builtin_bswap32(v) : v; }
+uint64_t be64(uint64_t v, bool big) { return big ? __builtin_bswap64(v) : v; }
+
+// One data file of 8-byte records with one index.
+class VxStandInBgld : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  FILNO create(const char *name) {
+    seg_ = ISEG{0, 4, VXSEG_REGSEG};
+    ix_ = IIDX{4, 0, 0, 0, 0, 1, &seg_, nullptr, nullptr, nullptr, nullptr};
+    f_ = IFIL{};
+    f_.pfilnam = const_cast<char *>(name);
+    f_.dfilno = -1, f_.dreclen = 8, f_.dnumidx = 1, f_.ix = &ix_, f_.tfilno = -1;
+    if (CREIFILX8(&f_, nullptr, nullptr, 0, nullptr, nullptr, nullptr)) return -1;
+    return f_.tfilno;
+  }
+  // The resource as the server keeps it: its numbers in the server's
+  // order (the type and number are turned by the resource calls).
+  std::vector<unsigned char> resource(const std::vector<std::string> &ids, bool big) {
+    std::vector<unsigned char> b(24 + 120 * ids.size(), 0);
+    BGLDRES *r = reinterpret_cast<BGLDRES *>(b.data());
+    r->restyp = BGLD_RESTYP, r->resnum = BGLD_RESNUM;
+    std::memcpy(r->resnam, BGLD_RESNAM, 7);
+    r->verson = (int32_t)be32(1, big), r->numbgl = (int32_t)be32((uint32_t)ids.size(), big);
+    for (size_t i = 0; i < ids.size(); i++) {
+      r->bgldi[i].npass = (int64_t)be64(100 + i, big);
+      r->bgldi[i].status = (int32_t)be32(BGLD_INPROGRESS, big);
+      r->bgldi[i].curpct = (int32_t)be32((uint32_t)(10 * (i + 1)), big);
+      std::snprintf(r->bgldi[i].loadid, 32, "%s", ids[i].c_str());
+    }
+    return b;
+  }
+  ISEG seg_{};
+  IIDX ix_{};
+  IFIL f_{};
+};
+
+TEST_P(VxStandInBgld, ReadOneLoadOrAllAndDelete) {
+  bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("bgld");
+  ASSERT_GE(d, 0);
+  std::vector<unsigned char> res = resource({"alpha", "beta", "gamma"}, big);
+  ASSERT_EQ(ADDRES(d, res.data(), (VRLEN)res.size()), 0);
+
+  // One load: moved to the first entry, in the client's order.
+  unsigned char one[144];
+  BGLDRES *p = reinterpret_cast<BGLDRES *>(one);
+  int32_t len = 143;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, "beta", &p, &len), 153);
+  EXPECT_EQ(len, 144);
+  ASSERT_EQ(vxGetBackgroundLoadStatus(d, "beta", &p, &len), 0);
+  EXPECT_EQ(p, reinterpret_cast<BGLDRES *>(one));
+  EXPECT_EQ(len, 144);
+  EXPECT_EQ(p->numbgl, 1);
+  EXPECT_STREQ(p->bgldi[0].loadid, "beta");
+  EXPECT_EQ(p->bgldi[0].npass, 101);
+  EXPECT_EQ(p->bgldi[0].curpct, 20);
+  EXPECT_EQ(p->bgldi[0].status, BGLD_INPROGRESS);
+  std::memset(one, 0x5A, sizeof one);
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, "delta", &p, &len), 101);
+  EXPECT_EQ(one[0], 0x5A);  // nothing delivered
+
+  // All of it, allocated for the caller; a buffer of its own must hold 120 more.
+  BGLDRES *all = nullptr;
+  len = 0;
+  ASSERT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(len, (int32_t)res.size() + 120);
+  EXPECT_EQ(all->numbgl, 3);
+  EXPECT_STREQ(all->bgldi[2].loadid, "gamma");
+  EXPECT_EQ(all->bgldi[2].curpct, 30);
+  free(all);
+  std::vector<unsigned char> mine(res.size() + 119);
+  all = reinterpret_cast<BGLDRES *>(mine.data());
+  len = (int32_t)mine.size();
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 153);
+  EXPECT_EQ(len, (int32_t)res.size() + 120);
+
+  // Deleting entries one by one; the last leaves a resource with no
+  // entries, which reads as 101.
+  EXPECT_EQ(vxDeleteBackgroundLoadStatus(d, "delta"), 101);
+  ASSERT_EQ(vxDeleteBackgroundLoadStatus(d, "alpha"), 0);
+  len = 144;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, "alpha", &p, &len), 101);
+  ASSERT_EQ(vxGetBackgroundLoadStatus(d, "gamma", &p, &len), 0);
+  EXPECT_EQ(p->bgldi[0].curpct, 30);
+  ASSERT_EQ(vxDeleteBackgroundLoadStatus(d, "beta"), 0);
+  ASSERT_EQ(vxDeleteBackgroundLoadStatus(d, "gamma"), 0);
+  all = nullptr;
+  ASSERT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 0);
+  EXPECT_EQ(all->numbgl, 0);
+  EXPECT_EQ(len, 24 + 120);
+  free(all);
+  len = 144;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, "gamma", &p, &len), 101);
+  // the whole resource
+  ASSERT_EQ(vxDeleteBackgroundLoadStatus(d, nullptr), 0);
+  all = nullptr;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 408);
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, nullptr, nullptr, &len), 540);
+}
+
+// A count that claims entries past the resource's bytes is refused before
+// any entry is read.
+TEST_P(VxStandInBgld, CountPastTheLengthIsRefused) {
+  bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("bgld2");
+  ASSERT_GE(d, 0);
+  std::vector<unsigned char> res = resource({"alpha"}, big);
+  reinterpret_cast<BGLDRES *>(res.data())->numbgl = (int32_t)be32(2, big);
+  ASSERT_EQ(ADDRES(d, res.data(), (VRLEN)res.size()), 0);
+  unsigned char one[144];
+  BGLDRES *p = reinterpret_cast<BGLDRES *>(one);
+  int32_t len = 144;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, "alpha", &p, &len), 749);
+  BGLDRES *all = nullptr;
+  EXPECT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 749);
+  EXPECT_EQ(all, nullptr);
+  EXPECT_EQ(vxDeleteBackgroundLoadStatus(d, "alpha"), 749);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInBgld, ::testing::Values("2", "1"));
+
+// Unicode segments, in both byte orders and with both forms of the
+// conversion block: key assembly asks the server for the segment's key
+// bytes; the transform of a target converts Unicode segments in place.
+class VxStandInUnic : public ::testing::TestWithParam<std::tuple<const char *, const char *>> {
+ protected:
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  // 16-byte records; the index: bytes 0-7 as a Unicode segment of the
+  // given mode, bytes 8-11 plain.
+  FILNO create(const char *name, COUNT umode) {
+    seg_[0] = ISEG{0, 8, umode};
+    seg_[1] = ISEG{8, 4, VXSEG_REGSEG};
+    ix_ = IIDX{12, 0, 0, 0, 0, 2, seg_, nullptr, nullptr, nullptr, nullptr};
+    f_ = IFIL{};
+    f_.pfilnam = const_cast<char *>(name);
+    f_.dfilno = -1, f_.dreclen = 16, f_.dnumidx = 1, f_.ix = &ix_, f_.tfilno = -1;
+    if (CREIFILX8(&f_, nullptr, nullptr, 0, nullptr, nullptr, nullptr)) return -1;
+    return f_.tfilno;
+  }
+  void logon(StandIn &s) {
+    std::string name = s.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  }
+  ISEG seg_[2]{};
+  IIDX ix_{};
+  IFIL f_{};
+};
+
+TEST_P(VxStandInUnic, AssemblyAsksTheServer) {
+  StandIn s({"--flavour", std::get<0>(GetParam()), "--attributes", std::get<1>(GetParam())});
+  logon(s);
+  FILNO d = create("unic", VXSEG_UNCSEG);
+  ASSERT_GE(d, 0);
+  // "\xC3\xA9" is one character (U+00E9); the zero ends the field.
+  unsigned char rec[16] = {'a', 0xC3, 0xA9, 'b', 0, 'x', 'x', 'x', 'W', 'X', 'Y', 'Z'};
+  unsigned char key[12];
+  std::memset(key, 0xEE, sizeof key);
+  ASSERT_EQ(vxasskey(d + 1, rec, key, sizeof rec, 0), 12) << vxThrdGet()->sisam_err;
+  const unsigned char want[12] = {0, 'a', 0, 0xE9, 0, 'b', 0, 0, 'W', 'X', 'Y', 'Z'};
+  EXPECT_EQ(std::memcmp(key, want, sizeof want), 0);
+  // sent once, with the segment's length as the size and its 8 bytes
+  std::string t = s.trace();
+  EXPECT_NE(t.find(" md=4 "), std::string::npos);
+  // A target of a server that does not transform keys: the segment is
+  // converted, then refused by the transform (a Unicode key segment is
+  // never transformed on the client).
+  unsigned char tar[12] = {'q', 0, 0, 0, 0, 0, 0, 0, 'A', 'B', 'C', 'D'};
+  EXPECT_EQ(TFRMKEY(d + 1, tar), nullptr);
+  EXPECT_EQ(vxThrdGet()->sisam_err, 694);
+}
+
+TEST_P(VxStandInUnic, GenericSegmentTransformsInPlace) {
+  StandIn s({"--flavour", std::get<0>(GetParam()), "--attributes", std::get<1>(GetParam())});
+  logon(s);
+  FILNO d = create("unicg", VXSEG_GNXSEG);
+  ASSERT_GE(d, 0);
+  unsigned char tar[12] = {'h', 'i', 0, 0, 0, 0, 0, 0, 'A', 'B', 'C', 'D'};
+  ASSERT_NE(TFRMKEY(d + 1, tar), nullptr) << vxThrdGet()->sisam_err;
+  const unsigned char want[12] = {0, 'h', 0, 'i', 0, 0, 0, 0, 'A', 'B', 'C', 'D'};
+  EXPECT_EQ(std::memcmp(tar, want, sizeof want), 0);
+  // only the segments asked for: none is converted with numseg -1
+  unsigned char same[12] = {'h', 'i'};
+  EXPECT_EQ(iTFRMKEY(d + 1, same, 0, 1, -1), same);
+  EXPECT_EQ(same[0], 'h');
+}
+
+TEST_P(VxStandInUnic, RequestRefusals) {
+  bool wide = std::string(std::get<1>(GetParam())) != "0x1081048";
+  StandIn s({"--flavour", std::get<0>(GetParam()), "--attributes", std::get<1>(GetParam())});
+  logon(s);
+  FILNO d = create("unicr", VXSEG_UNCSEG);
+  ASSERT_GE(d, 0);
+  const unsigned char text[4] = {'a', 'b', 'c', 'd'};
+  unsigned char out[8];
+  // a kind of two bytes fits only the long block
+  ConvBlk2 big{4, 300, 0, 0};
+  int32_t e = vxunic(d + 1, 0, &big, text, text + 3, 8, out, nullptr);
+  if (wide) {
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(out[1], 'a');
+  } else {
+    EXPECT_EQ(e, 1011);
+    EXPECT_EQ(s.trace().find(" md=4 "), std::string::npos);  // nothing sent
+  }
+  // a wide kind: the units as they are in the record
+  const unsigned char units[6] = {0x41, 0x00, 0xAC, 0x20, 0, 0};
+  ConvBlk2 w{6, 185, 0, 0};
+  ASSERT_EQ(vxunic(d + 1, 0, &w, units, units + 5, 8, out, nullptr), 0);
+  const unsigned char want[8] = {0, 0x41, 0x20, 0xAC, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(out, want, sizeof want), 0);
+  EXPECT_EQ(vxunic(d + 1, 0, nullptr, text, text + 3, 8, nullptr, nullptr), 540);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdersAndBlocks, VxStandInUnic,
+                         ::testing::Combine(::testing::Values("2", "1"),
+                                            ::testing::Values("0x1081048", "0x1081148")));
+
+// Index verification: the conversation with its message and progress
+// replies, a stop asked for by a callback, the refusal of another block
+// version, and a result shorter than the block (zero after it).
+struct VfyLog {
+  std::vector<std::string> msgs;
+  std::vector<std::vector<int32_t>> progress;
+  int32_t stop = 0;
+};
+VfyLog g_vfy;
+int32_t vfy_msg(const char *m) {
+  g_vfy.msgs.push_back(m);
+  return g_vfy.stop;
+}
+int32_t vfy_prg(int32_t hi, int32_t lo, int32_t v) {
+  g_vfy.progress.push_back({hi, lo, v});
+  return 0;
+}
+
+class VxStandInVerify : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override { g_vfy = VfyLog{}; }
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  // Three records of 8 bytes in a file with one index on bytes 0-3.
+  FILNO fill(StandIn &s) {
+    std::string name = s.name();
+    EXPECT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+    seg_ = ISEG{0, 4, VXSEG_REGSEG};
+    ix_ = IIDX{4, 0, 0, 0, 0, 1, &seg_, nullptr, nullptr, nullptr, nullptr};
+    f_ = IFIL{};
+    f_.pfilnam = const_cast<char *>("vfy");
+    f_.dfilno = -1, f_.dreclen = 8, f_.dnumidx = 1, f_.ix = &ix_, f_.tfilno = -1;
+    if (CREIFILX8(&f_, nullptr, nullptr, 0, nullptr, nullptr, nullptr)) return -1;
+    for (const char *r : {"AAAA1234", "BBBB1234", "CCCC1234"}) {
+      char rec[8];
+      std::memcpy(rec, r, 8);
+      if (ADDREC(f_.tfilno, rec)) return -1;
+    }
+    return f_.tfilno;
+  }
+  static int requests(const StandIn &s) {
+    std::string t = s.trace();
+    int n = 0;
+    for (size_t at = t.find("fn=9899 "); at != std::string::npos; at = t.find("fn=9899 ", at + 1))
+      n += t.substr(at, t.find('\n', at) - at).find(" md=48 ") != std::string::npos;
+    return n;
+  }
+  ISEG seg_{};
+  IIDX ix_{};
+  IFIL f_{};
+};
+
+TEST_P(VxStandInVerify, ConversationWithCallbacks) {
+  StandIn s({"--flavour", GetParam()});
+  FILNO d = fill(s);
+  ASSERT_GE(d, 0);
+  vxVFYIDX in{1, 7, 2, 0x10, {}, vfy_msg, vfy_prg};
+  int32_t out[8];
+  std::memset(out, 0xEE, sizeof out);
+  ASSERT_EQ(vxVERIFYidx(d + 1, &in, out), 0);
+  EXPECT_EQ(in.vfyflg, 0x10 | 0x08 | 0x01 | 0x02);
+  ASSERT_EQ(g_vfy.msgs.size(), 1u);
+  EXPECT_EQ(g_vfy.msgs[0], "verifying index " + std::to_string(d + 1));
+  ASSERT_EQ(g_vfy.progress.size(), 1u);
+  EXPECT_EQ(g_vfy.progress[0], (std::vector<int32_t>{50, -1, 50 << 8 | 0xFF}));
+  // six words came of the eight expected: the rest is zero
+  const int32_t want[8] = {1, 7, 3, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(out, want, sizeof want), 0);
+  EXPECT_EQ(requests(s), 3);
+}
+
+TEST_P(VxStandInVerify, StopVersionAndNoCallbacks) {
+  StandIn s({"--flavour", GetParam()});
+  FILNO d = fill(s);
+  ASSERT_GE(d, 0);
+  int32_t out[9];
+  // a message callback asking to stop: the server ends with its error
+  g_vfy.stop = 1;
+  vxVFYIDX in{2, 0, 2, 0, {}, vfy_msg, nullptr};
+  EXPECT_EQ(vxVERIFYidx(d + 1, &in, out), 910);
+  EXPECT_EQ(g_vfy.msgs.size(), 1u);
+  EXPECT_EQ(requests(s), 2);
+  // another version: nothing sent
+  vxVFYIDX bad{3, 0, 0, 0, {}, nullptr, nullptr};
+  EXPECT_EQ(vxVERIFYidx(d + 1, &bad, out), 909);
+  EXPECT_EQ(requests(s), 2);
+  // without callbacks one request; a negative node count becomes 0
+  vxVFYIDX plain{2, 0, -5, 0x04, {}, nullptr, nullptr};
+  std::memset(out, 0xEE, sizeof out);
+  ASSERT_EQ(vxVERIFYidx(d + 1, &plain, out), 0);
+  EXPECT_EQ(plain.maxnod, 0);
+  EXPECT_EQ(plain.vfyflg, 0x08);
+  EXPECT_EQ(requests(s), 3);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[2], 3);
+  EXPECT_EQ(out[6], 0);
+  EXPECT_EQ(out[7], (int32_t)0xEEEEEEEE);  // past the block: untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInVerify, ::testing::Values("2", "1"));
+
+}  // namespace
