@@ -122,14 +122,19 @@ int open_files_answer(Store &st, const std::string &dir, int conn, bool xtd, siz
 
 int file_users_answer(Store &st, const std::string &path, size_t room, bool big,
                       std::vector<unsigned char> &out, int32_t &count) {
+  // packed: task number, file number (not known to the store: 0), the
+  // user id with its zero, padded to a multiple of 4 bytes
   auto users = st.file_users(path);
-  size_t n = std::min(users.size(), room / 40);
-  out.assign(n * 40, 0);
-  for (size_t i = 0; i < n; i++) {
-    unsigned char *e = &out[i * 40];
-    put32(e, (uint32_t)users[i].first, big);
-    put_text(e + 4, 32, conn_user(users[i].first));
-    put32(e + 36, (uint32_t)users[i].second, big);
+  out.clear();
+  size_t n = 0;
+  for (; n < users.size(); n++) {
+    std::string u = conn_user(users[n].first);
+    size_t len = (8 + u.size() + 1 + 3) & ~(size_t)3;
+    if (out.size() + len > room) break;
+    size_t at = out.size();
+    out.resize(at + len, 0);
+    put32(&out[at], (uint32_t)users[n].first, big);
+    std::memcpy(&out[at + 8], u.data(), u.size());
   }
   count = (int32_t)users.size();
   return users.size() > n ? 153 : 0;

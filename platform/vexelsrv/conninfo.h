@@ -19,7 +19,9 @@ void conn_unregister(int conn);
 std::string conn_user(int conn);
 
 // Each answer fills out with as many entries as room bytes hold and the
-// whole count in count; 153 when they do not all fit.
+// whole count in count; 153 when they do not all fit. File users are
+// packed (task number, file number, the user id with its zero, padded to
+// 4 bytes); the other entries have fixed widths.
 int open_files_answer(Store &st, const std::string &dir, int conn, bool xtd, size_t room,
                       bool big, std::vector<unsigned char> &out, int32_t &count);
 int file_users_answer(Store &st, const std::string &path, size_t room, bool big,

@@ -1192,9 +1192,14 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
       return true;
     }
     std::string path = open_data_path(name);
-    r.err = (int16_t)(q.md == 38 ? file_users_answer(*g_store, path, room, c_.big, r.out, count)
-                                 : file_locks_answer(*g_store, path, room, c_.big, r.out, count));
-    r.qbsz = count;
+    if (q.md == 38) {
+      // the count in the position word, the packed entries' length in the size value
+      r.err = (int16_t)file_users_answer(*g_store, path, room, c_.big, r.out, count);
+      r.qblg = count;
+    } else {
+      r.err = (int16_t)file_locks_answer(*g_store, path, room, c_.big, r.out, count);
+      r.qbsz = count;
+    }
     return true;
   }
   case 40:  // vxLOKDYN: dynamic lock dumping on (1) or off (0)
@@ -1217,6 +1222,9 @@ bool Session::handle(const Request &q, Reply &r) {
   if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
   // The extended call: the replication reader's subcodes here, the
   // other services below and in ext.cpp.
+  // A file's users are listed for every connection (the replication
+  // reader's diagnosis among them).
+  if ((uint16_t)q.fn == 9899 && q.md == 38 && ext_conn_call(q, r)) return true;
   if ((uint16_t)q.fn == 9899 && repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.hw, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out))
     return true;
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;

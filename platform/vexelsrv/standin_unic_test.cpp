@@ -3,6 +3,8 @@
 // files, file users and locks, snapshots, TRANUSR and connection
 // information.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <tuple>
@@ -357,5 +359,179 @@ TEST_P(VxStandInVerify, StopVersionAndNoCallbacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInVerify, ::testing::Values("2", "1"));
+
+// The connection services: another process (user root) holds the same
+// file open and a record of it locked; this one asks who uses the file,
+// which locks it has, which files a connection holds, the connections,
+// snapshots, and writes user entries into the transaction log.
+class VxStandInConn : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  struct Set {
+    ISEG seg{0, 8, VXSEG_REGSEG};
+    IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    IFIL f{};
+    Set() {
+      f.pfilnam = const_cast<char *>("shared");
+      f.dfilno = -1, f.dreclen = 16, f.dfilmod = 0x1, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+    }
+  };
+  static int32_t rd32(const unsigned char *p, bool big) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (int32_t)(big ? __builtin_bswap32(v) : v);
+  }
+};
+
+TEST_P(VxStandInConn, UsersLocksFilesConnectionsSnapshots) {
+  const bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  int down[2], up[2], done[2];
+  ASSERT_EQ(pipe(down), 0);
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(down[1]), close(up[0]), close(done[1]);
+    LONG pos = 0;
+    int16_t got = -1;
+    if (read(down[0], &pos, sizeof pos) == sizeof pos &&
+        INTISAMX4(10, 32, 4, 10, 33, "root", "rootpw", name.c_str()) == 0) {
+      Set st;
+      got = OPNIFIL(&st.f);
+      if (got == 0) got = LOKREC(st.f.tfilno, VXLOK_READ, pos);
+      (void)!write(up[1], &got, 2);
+      char d;
+      (void)!read(done[0], &d, 1);  // holds the file until the parent has looked
+      STPUSR();
+    } else {
+      (void)!write(up[1], &got, 2);
+    }
+    _exit(0);
+  }
+  close(down[0]), close(up[1]), close(done[0]);
+  std::string me = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", me.c_str()), 0);
+  Set st;
+  ASSERT_EQ(CREIFILX8(&st.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  char rec[16] = "R0000001.......";
+  ASSERT_EQ(ADDREC(st.f.tfilno, rec), 0);
+  LONG first = GETCURP(st.f.tfilno);
+  std::memcpy(rec, "R0000002", 8);
+  ASSERT_EQ(ADDREC(st.f.tfilno, rec), 0);
+  LONG second = GETCURP(st.f.tfilno);
+  ASSERT_EQ(CLIFIL(&st.f), 0);
+  ASSERT_EQ(OPNIFIL(&st.f), 0);
+  ASSERT_EQ(write(down[1], &second, sizeof second), (ssize_t)sizeof second);
+  int16_t got = -1;
+  ASSERT_EQ(read(up[0], &got, 2), 2);
+  ASSERT_EQ(got, 0);
+  ASSERT_EQ(LOKREC(st.f.tfilno, VXLOK_WRITE, first), 0);
+
+  // the file's users: packed entries (task number, file number, the user
+  // id padded to 4 bytes), numbers in the server's order
+  unsigned char users[40 * 3];
+  int32_t n = 3;
+  ASSERT_EQ(vxGetFileUsers("shared", users, &n), 0);
+  ASSERT_EQ(n, 2);
+  int32_t mine = -1, other = -1;
+  for (size_t at = 0, i = 0; i < 2; i++) {
+    std::string who(reinterpret_cast<char *>(users + at + 8));
+    (who == "ALICE" ? mine : other) = rd32(users + at, big);
+    at += (8 + who.size() + 1 + 3) & ~(size_t)3;
+  }
+  ASSERT_GT(mine, 0);
+  ASSERT_GT(other, 0);
+  EXPECT_NE(mine, other);
+  n = 0;  // no room: the error, the count as it was
+  EXPECT_EQ(vxGetFileUsers("shared.dat", users, &n), 153);
+  EXPECT_EQ(n, 0);
+
+  // its locks: 56-byte entries
+  unsigned char locks[56 * 4];
+  n = 4;
+  ASSERT_EQ(vxGetFileLocks("shared", 0, locks, &n), 0);
+  ASSERT_EQ(n, 2);
+  for (int i = 0; i < 2; i++) {
+    const unsigned char *e = locks + 56 * i;
+    int32_t conn = rd32(e + 8, big), kind = rd32(e + 12, big);
+    EXPECT_EQ(kind, conn == mine ? 2 : 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(e + 16)), conn == mine ? "ALICE" : "ROOT");
+  }
+
+  // the files of a connection: this one (0) and the other by its number
+  unsigned char files[268 * 2];
+  n = 2;
+  ASSERT_EQ(vxGetOpenFiles(0, files, &n), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(files)), "shared.dat");
+  n = 2;
+  ASSERT_EQ(vxGetOpenFilesXtd(other, files, &n), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(rd32(files + 256, big), 1);  // opens
+  EXPECT_EQ(rd32(files + 260, big), 1);  // locks held
+
+  // the connections: entries turned into the client's order
+  unsigned char conns[192 * 4];
+  n = 4;
+  ASSERT_EQ(vxGetConnectionInfo(2, conns, &n), 0);
+  ASSERT_EQ(n, 2);
+  for (int i = 0; i < 2; i++) {
+    const unsigned char *e = conns + 192 * i;
+    int16_t task;
+    std::memcpy(&task, e, 2);
+    int32_t nfiles, nlocks;
+    int64_t opens;
+    std::memcpy(&nfiles, e + 4, 4), std::memcpy(&nlocks, e + 8, 4), std::memcpy(&opens, e + 180, 8);
+    EXPECT_TRUE(task == mine || task == other) << task;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(e + 52)), task == mine ? "ALICE" : "ROOT");
+    EXPECT_EQ(nfiles, 1);
+    EXPECT_EQ(nlocks, 1);
+    EXPECT_EQ(opens, 1);
+  }
+  n = 1;
+  EXPECT_EQ(vxGetConnectionInfo(3, conns, &n), 43);
+  n = 0x7fffffff / 100;
+  EXPECT_EQ(vxGetConnectionInfo(1, conns, &n), 749);  // a room past 2 GiB
+
+  // snapshots: the number of connections; one connection by its owner number
+  int32_t count = 0;
+  ASSERT_EQ(vxSNAPSHOT(24, nullptr, &count, 4), 0);
+  EXPECT_EQ(count, 2);
+  unsigned char snap[44];
+  ASSERT_EQ(vxSNAPSHOT(26, nullptr, snap, sizeof snap), 0);
+  EXPECT_EQ(rd32(snap, big), mine);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(snap + 12)), "ALICE");
+  std::string owner = std::to_string(other);
+  ASSERT_EQ(vxSNAPSHOT(26, owner.c_str(), snap, sizeof snap), 0);
+  EXPECT_EQ(rd32(snap, big), other);
+  EXPECT_EQ(rd32(snap + 8, big), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(snap + 12)), "ROOT");
+  EXPECT_EQ(vxSNAPSHOT(26, "99999", snap, sizeof snap), 26);
+
+  // user entries of the transaction log: numbered per data file
+  char entry[] = "entry";
+  EXPECT_EQ(TRANUSR(st.f.tfilno, 0, first, 4, 7, entry, sizeof entry), 1);
+  EXPECT_EQ(TRANUSR(st.f.tfilno, 0, first, 4, 7, entry, sizeof entry), 2);
+  EXPECT_EQ(TRANUSR(st.f.tfilno + 40, 0, first, 4, 7, entry, sizeof entry), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 26);
+  EXPECT_EQ(vxLOKDYN(1), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 0);
+
+  ASSERT_EQ(write(done[1], "d", 1), 1);
+  waitpid(pid, nullptr, 0);
+  close(down[1]), close(up[0]), close(done[1]);
+  // the other connection has ended: one user left
+  n = 3;
+  ASSERT_EQ(vxGetFileUsers("shared", users, &n), 0);
+  EXPECT_EQ(n, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInConn, ::testing::Values("2", "1"));
 
 }  // namespace

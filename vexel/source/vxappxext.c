@@ -341,8 +341,10 @@ VX_API int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action)
 VX_API int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC) {
   return sep(35, datno, timeoutSEC, mode, 0, NULL, NULL, NULL);
 }
-/* Entries of a file's users (40 bytes) or locks (56 bytes): *pcount in,
- * the room; out, the count the server gives. */
+/* A file's users (room for 40 bytes each, packed entries back: the count
+ * in the long value, their length in the size value) or locks (56-byte
+ * entries, the count in the size value): *pcount in, the room; out, the
+ * count the server gives. */
 static int32_t file_list(int16_t sub, const char *name, int32_t options, void *out, int32_t *pcount,
                          int32_t width) {
   if (!name || !out || !pcount) return 540;
@@ -351,7 +353,7 @@ static int32_t file_list(int16_t sub, const char *name, int32_t options, void *o
   sep(sub, 0, options, width * *pcount, 0, (void *)name, out, &b);
   vxgvars *g = vxThrdGet();
   int32_t e = g ? g->suerr_cod : 129;
-  if (!e) *pcount = b.sizeval;
+  if (!e) *pcount = sub == 38 ? b.longval : b.sizeval;
   return e;
 }
 VX_API int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers) {
