@@ -523,11 +523,85 @@ void ext_verify(const ExtRequest &q, int64_t keys, ExtReply &r) {
   put(0, v), put(1, rd32(4)), put(2, (uint32_t)keys);
 }
 
+namespace {
+struct FileVerify {
+  std::vector<int> steps;  // 1 message, 2 progress, 4 error record, 5 a record of version 2
+  std::string name;
+};
+std::map<int, FileVerify> &file_verifies() {
+  static auto *v = new std::map<int, FileVerify>;
+  return *v;
+}
+}  // namespace
+
+void ext_verify_file(const ExtRequest &q, bool exists, ExtReply &r) {
+  std::lock_guard<std::mutex> l(st().mu);
+  const Bytes &d = q.data;
+  auto put = [&](Bytes &o, uint32_t x) {
+    for (int i = 0; i < 4; i++) o.push_back((unsigned char)(x >> (q.big ? 24 - 8 * i : 8 * i)));
+  };
+  auto it = file_verifies().find(q.conn);
+  if (it == file_verifies().end()) {
+    if (d.size() < 18) {
+      r.err = 749;
+      return;
+    }
+    auto rd32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; i++) v |= (uint32_t)d[at + i] << (q.big ? 24 - 8 * i : 8 * i);
+      return v;
+    };
+    const void *z = std::memchr(&d[17], 0, d.size() - 17);
+    if (rd32(0) != 1 || !z) {
+      r.err = rd32(0) != 1 ? 909 : 749;
+      return;
+    }
+    FileVerify v;
+    v.name = std::string((const char *)&d[17]);
+    if (!exists) {
+      r.err = 12;
+      return;
+    }
+    uint8_t flags = d[16];
+    if (flags & 0x4) v.steps.push_back(4);
+    if ((flags & 0x4) && (rd32(4) & 0x100)) v.steps.push_back(5);
+    if (flags & 0x1) v.steps.push_back(1);
+    if (flags & 0x2) v.steps.push_back(2);
+    it = file_verifies().emplace(q.conn, v).first;
+  } else if (q.lg == 910 || q.lg == 909) {
+    file_verifies().erase(it);
+    r.err = (int16_t)q.lg;
+    return;
+  }
+  FileVerify &v = it->second;
+  if (v.steps.empty()) {
+    std::string t = "verified " + v.name;
+    r.out.assign(t.begin(), t.end());
+    r.out.push_back(0);
+    file_verifies().erase(it);
+    return;
+  }
+  int step = v.steps.back();
+  v.steps.pop_back();
+  r.qbrv = step == 5 ? 4 : step;
+  if (step == 1) {
+    std::string m = "verifying " + v.name;
+    r.out.assign(m.begin(), m.end());
+  } else if (step == 2) {
+    r.qblg = 25 << 8 | 100;
+  } else {
+    put(r.out, step == 5 ? 2 : 1), put(r.out, 7), put(r.out, 42);
+    std::string t = "record 42 out of order";
+    r.out.insert(r.out.end(), t.begin(), t.end());  // no terminator: the client ends it
+  }
+}
+
 void ext_conn_end(int conn) {
   std::lock_guard<std::mutex> l(st().mu);
   st().handles.erase(conn);
   dumps().erase(conn);
   verifies().erase(conn);
+  file_verifies().erase(conn);
   conn_unregister(conn);
 }
 

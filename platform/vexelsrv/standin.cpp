@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -1206,6 +1207,24 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
     if (q.lg != 0 && q.lg != 1) r.err = 749;
     else lokdyn_ = q.lg == 1;
     return true;
+  case 58: {  // vxVerifyFile: the request comes wrapped (ext.cpp)
+    Bytes plain;
+    if (!q.data.empty() && !unwrap(q.data, c_.user_hash, plain)) {
+      r.err = 454;
+      return true;
+    }
+    bool exists = false;
+    if (plain.size() > 17 && std::memchr(&plain[17], 0, plain.size() - 17)) {
+      std::string name((const char *)&plain[17]), path;
+      struct stat sb;
+      exists = (g_store->resolve(name, path) && stat(path.c_str(), &sb) == 0) ||
+               (g_store->resolve(name + ".dat", path) && stat(path.c_str(), &sb) == 0);
+    }
+    ExtReply er;
+    ext_verify_file({id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, plain}, exists, er);
+    r.err = er.err, r.qblg = er.qblg, r.qbrv = er.qbrv, r.out = std::move(er.out);
+    return true;
+  }
   case 69:
     r.err = (int16_t)conn_info_answer(*g_store, q.lg, room, c_.big, r.out, count);
     r.qbsz = count;

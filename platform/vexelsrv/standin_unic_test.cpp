@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(OrdersAndBlocks, VxStandInUnic,
 struct VfyLog {
   std::vector<std::string> msgs;
   std::vector<std::vector<int32_t>> progress;
-  int32_t stop = 0;
+  std::vector<std::string> errors;
+  int32_t stop = 0, stop_on_error = 0;
 };
 VfyLog g_vfy;
 int32_t vfy_msg(const char *m) {
@@ -273,6 +274,10 @@ int32_t vfy_msg(const char *m) {
 int32_t vfy_prg(int32_t hi, int32_t lo, int32_t v) {
   g_vfy.progress.push_back({hi, lo, v});
   return 0;
+}
+int32_t vfy_err(int32_t w0, int32_t w1, int32_t w2, const char *text) {
+  g_vfy.errors.push_back(std::to_string(w0) + " " + std::to_string(w1) + " " + std::to_string(w2) + " " + text);
+  return g_vfy.stop_on_error;
 }
 
 class VxStandInVerify : public ::testing::TestWithParam<const char *> {
@@ -356,6 +361,56 @@ TEST_P(VxStandInVerify, StopVersionAndNoCallbacks) {
   EXPECT_EQ(out[2], 3);
   EXPECT_EQ(out[6], 0);
   EXPECT_EQ(out[7], (int32_t)0xEEEEEEEE);  // past the block: untouched
+}
+
+
+// File verification: the request goes encrypted; messages, progress and
+// error records go to their callbacks, the final text to the message
+// buffer (cut to its size).
+TEST_P(VxStandInVerify, FileVerification) {
+  StandIn s({"--flavour", GetParam()});
+  FILNO d = fill(s);
+  ASSERT_GE(d, 0);
+  char msg[64] = "x";
+  vxVFYFIL f{1, 0, sizeof msg, 0, "vfy", nullptr, vfy_msg, vfy_prg, vfy_err, msg};
+  ASSERT_EQ(vxVerifyFile(&f), 0);
+  EXPECT_EQ(g_vfy.msgs, (std::vector<std::string>{"verifying vfy"}));
+  EXPECT_EQ(g_vfy.progress, (std::vector<std::vector<int32_t>>{{25, 100, 25 << 8 | 100}}));
+  EXPECT_EQ(g_vfy.errors, (std::vector<std::string>{"1 7 42 record 42 out of order"}));
+  EXPECT_STREQ(msg, "verified vfy");
+  // the request never travels in the clear
+  EXPECT_EQ(s.trace().find(" md=58 data=01"), std::string::npos);
+  EXPECT_NE(s.trace().find(" md=58 data=02"), std::string::npos);
+
+  // an error callback asking to stop; a record of another version (909
+  // goes back, the callback is not called); a message buffer of 5 bytes
+  g_vfy = VfyLog{};
+  g_vfy.stop_on_error = 1;
+  EXPECT_EQ(vxVerifyFile(&f), 910);
+  EXPECT_EQ(g_vfy.errors.size(), 1u);
+  g_vfy = VfyLog{};
+  vxVFYFIL bad = f;
+  bad.vfyopts = 0x100;
+  EXPECT_EQ(vxVerifyFile(&bad), 909);
+  EXPECT_TRUE(g_vfy.errors.empty());
+  char small[5];
+  vxVFYFIL cut{1, 0, sizeof small, 0, "vfy", nullptr, nullptr, nullptr, nullptr, small};
+  ASSERT_EQ(vxVerifyFile(&cut), 0);
+  EXPECT_STREQ(small, "veri");
+
+  // refusals: no name (its message, cut to the buffer), another version,
+  // a file that is not there
+  char m2[24];
+  vxVFYFIL noname{1, 0, sizeof m2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, m2};
+  EXPECT_EQ(vxVerifyFile(&noname), 540);
+  EXPECT_STREQ(m2, "cptvfyfil: The data fil");
+  vxVFYFIL v2 = cut;
+  v2.versn = 2;
+  EXPECT_EQ(vxVerifyFile(&v2), 909);
+  vxVFYFIL missing = cut;
+  missing.datfilnam = "nothere";
+  EXPECT_EQ(vxVerifyFile(&missing), 12);
+  EXPECT_EQ(vxVerifyFile(nullptr), 540);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInVerify, ::testing::Values("2", "1"));

@@ -462,7 +462,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
-    if (!err && n == 171 && mode == 48 && out && out == resbuf)
+    if (!err && n == 171 && (mode == 48 || mode == 58) && out && out == resbuf)
       err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }

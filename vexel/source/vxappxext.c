@@ -2,6 +2,7 @@
  * dispatcher does for the extended call (its input by subcode, its output
  * length, the checks before sending and the handling after the reply). */
 #include <stddef.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +19,7 @@
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxifil.h"
+#include "vexel/vxncmo.h"
 #include "vexel/vxnpip.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxunic.h"
@@ -193,6 +195,11 @@ VX_API int32_t TRANUSR(int32_t filno, int32_t poshw, int32_t poslw, int32_t offs
   if (bufsiz < 0 || (bufsiz && !buffer)) return 0;
   int32_t blk[2] = {offset, attribute};
   return sep(22, filno, poslw, bufsiz, poshw, buffer, blk, NULL);
+}
+
+VX_API int32_t vxVerifyFile(vxVFYFIL *pvfyfil) {
+  if (!pvfyfil) return 540;
+  return sep(58, 0, 0, 0, 0, pvfyfil, (void *)1, NULL);
 }
 
 /* ---- identity fields -------------------------------------------------------- */
@@ -561,6 +568,20 @@ int16_t vx_ext_before(vxgvars *g, int16_t sub, void *ptr1, void *ptr2, reqpb *pb
     memcpy(&pb->pbrvb, (unsigned char *)ptr2 + 4, 4);
     return 0;
   }
+  if (sub == 58 && ptr1) {
+    /* the replies land in a buffer of the communication buffer's room;
+     * the final text goes to the block's message buffer */
+    vxVFYFIL *f = ptr1;
+    g->svfymsgcbfnc = (void *)f->msgcb;
+    g->svfyprgcbfnc = (void *)f->prgcb;
+    g->svfyerrcbfnc = (void *)f->errcb;
+    int32_t room = g->svxusrlen - g->svxoutoff - 1;
+    if (room < 256) room = 256;
+    *buf = calloc(1, (size_t)room + 1);
+    if (!*buf) return 82;
+    pb->pbol = room, *real = 0;
+    return 0;
+  }
   if (sub != 48 || !ptr1 || !pb->pbol) return 0;
   vxVFYIDX *b = ptr1;
   b->vfyflg = (uint8_t)((b->vfyflg & 0x10) | 0x08 | (b->msgcb ? 0x01 : 0) | (b->prgcb ? 0x02 : 0));
@@ -586,19 +607,46 @@ int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned
                          void *ptr1, void *out, int32_t real) {
   vxvfymsgcb msg = (vxvfymsgcb)g->svfymsgcbfnc;
   vxvfyprgcb prg = (vxvfyprgcb)g->svfyprgcbfnc;
+  vxvfyerrcb erc = (vxvfyerrcb)g->svfyerrcbfnc;
+  const int file = pb->pbmd == 58;
   int16_t err = 0;
-  while (!rb->qber && (rb->qbrv == 1 || rb->qbrv == 2)) {
-    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, r = 0;
+  while (!rb->qber && (rb->qbrv == 1 || rb->qbrv == 2 || (file && rb->qbrv == 4))) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, r = 0, status = 0;
     if (got < 0) got = 0;
     buf[got] = 0; /* the text ends inside what arrived */
-    if (rb->qbrv == 1 && msg) r = msg((const char *)buf);
-    else if (rb->qbrv == 2 && prg) r = prg((int8_t)(rb->qblg >> 8), (int8_t)rb->qblg, rb->qblg);
-    pb->pblg = r ? 910 : 0;
+    if (rb->qbrv == 1 && msg) {
+      r = msg((const char *)buf);
+    } else if (rb->qbrv == 2 && prg) {
+      r = prg((int8_t)(rb->qblg >> 8), (int8_t)rb->qblg, rb->qblg);
+    } else if (rb->qbrv == 4) {
+      /* an error record: three words, then its text, all inside what
+       * arrived; a record of another version is answered with 909 */
+      int32_t w[3] = {0, 0, 0};
+      if (got >= 12) {
+        for (int i = 0; i < 3; i++) {
+          uint32_t v = vx_le32(buf + 4 * i);
+          w[i] = (int32_t)(vx_order_differs(g) ? __builtin_bswap32(v) : v);
+        }
+      }
+      if (got < 12 || w[0] != 1) status = 909;
+      else if (erc) r = erc(w[0], w[1], w[2], (const char *)buf + 12);
+    }
+    pb->pblg = status ? status : r ? 910 : 0;
     err = sndblk(G, pb, ptr1, pb->pbmd, g);
     if (!err) err = rcvblk(G, pb->pbfn, rb, pb, buf, NULL, g);
     if (err) break;
   }
-  if (!err && out && real > 0) {
+  if (!err && file) {
+    /* the final text into the message buffer, cut and terminated */
+    vxVFYFIL *f = ptr1;
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol;
+    if (got < 0) got = 0;
+    if (f->errbuf && f->errbufsiz > 0 && got > 0) {
+      int32_t n = got < f->errbufsiz - 1 ? got : f->errbufsiz - 1;
+      memcpy(f->errbuf, buf, (size_t)n);
+      f->errbuf[n] = 0;
+    }
+  } else if (!err && out && real > 0) {
     int32_t got = rb->qbsz < real ? rb->qbsz : real;
     if (got < 0) got = 0;
     memcpy(out, buf, (size_t)got);
@@ -678,9 +726,10 @@ int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_
     revlng(p, (int32_t)n);
     break;
   }
-  case 48: case 58:
+  case 48:
     if (rb->qbrv == 0) revlng(p, have / 4);
     break;
+  /* 58: the final reply is the text for the message buffer: nothing to turn */
   case 51:
     if (have >= 8) turn64(p, 1);
     break;
@@ -710,6 +759,56 @@ static int32_t key_room(vxgvars *g, int32_t filno) {
   LOCLFILE *t = g->shlocl;
   if (!t || filno < 0 || filno >= g->svx_mxfil || t[filno].lflen <= 0) return 1024;
   return t[filno].lflen;
+}
+
+/* A refusal's message into the block's message buffer, cut to its size. */
+static void vfy_message(vxVFYFIL *f, const char *fmt, const char *a, int32_t n) {
+  if (!f->errbuf || f->errbufsiz <= 0) return;
+  if (a) snprintf(f->errbuf, (size_t)f->errbufsiz, fmt, a);
+  else snprintf(f->errbuf, (size_t)f->errbufsiz, fmt, (int)n);
+}
+
+/* The file verification request: the block's four words (in the
+ * server's order), the flag byte of the callbacks given, the data file's
+ * name and the second name (one zero byte without one), encrypted with
+ * the session key; the plain copy is wiped. */
+static int16_t pack_verify_file(vxgvars *g, unsigned char *p, vxpieces *pc) {
+  vxVFYFIL *f = (vxVFYFIL *)p;
+  if (!f) return 540;
+  if (!f->datfilnam) {
+    vfy_message(f, "cptvfyfil: The %s pointer is NULL.", "data file name", 0);
+    return 540;
+  }
+  if (f->versn != 1) {
+    vfy_message(f, "cptvfyfil: Unsupported file verification structure version (%d).", NULL, f->versn);
+    return 43;
+  }
+  size_t n1 = strlen(f->datfilnam) + 1, n2 = f->idxfilnam && *f->idxfilnam ? strlen(f->idxfilnam) + 1 : 1;
+  size_t len = 17 + n1 + n2;
+  unsigned char *b = calloc(1, len);
+  if (!b) {
+    vfy_message(f, "cptvfyfil: Could not allocate %d bytes of memory for file verification data buffer.",
+                NULL, (int32_t)len);
+    return 82;
+  }
+  memcpy(b, f, 16);
+  if (vx_order_differs(g))
+    for (int i = 0; i < 4; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
+  b[16] = (unsigned char)((f->msgcb ? 0x1 : 0) | (f->prgcb ? 0x2 : 0) | (f->errcb ? 0x4 : 0));
+  memcpy(b + 17, f->datfilnam, n1);
+  if (n2 > 1) memcpy(b + 17 + n1, f->idxfilnam, n2);
+  char *enc = NULL;
+  int32_t elen = 0;
+  int16_t e = encmsgbuf((const char *)b, 1, (int32_t)len, &enc, &elen, g);
+  vx_wipe(b, len);
+  free(b);
+  if (e) {
+    vfy_message(f, "cptvfyfil: Could not encrypt the file verification data.", NULL, 0);
+    return e;
+  }
+  pc->scratch = enc;
+  pc->ref[0] = (unsigned char *)enc, pc->len[0] = elen;
+  return 0;
 }
 
 /* Input of the extended call by subcode. Subcodes whose input is not
@@ -844,6 +943,8 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   }
   case 69:
     return pb->pblg == 1 || pb->pblg == 2 ? 0 : 43; /* no data */
+  case 58:
+    return pack_verify_file(g, p, pc);
   case 48: {
     if (!p) return 540;
     int32_t v = (int32_t)vx_le32(p);
@@ -934,6 +1035,14 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     if (v != 1 && v != 2) return 909;
     if (n < 0 || n > (0x7fffffff / 4) - 7) return 634;
     *pbol = 4 * ((v == 1 ? 6 : 7) + n);
+    break;
+  }
+  case 58: {
+    vxVFYFIL *b = ptr1;
+    if (!b) return 540;
+    if (b->versn != 1) return 909;
+    if (b->errbuf && b->errbufsiz > 0) b->errbuf[0] = 0;
+    *pbol = 0; /* raised to the buffer's room with a callback */
     break;
   }
   case 51:

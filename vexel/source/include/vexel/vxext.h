@@ -92,6 +92,23 @@ typedef struct vxVFYIDX {
  * *pnconnections in: the room in entries, out: the count. */
 int32_t vxGetConnectionInfo(int32_t versn, void *pconninfo, int32_t *pnconnections);
 
+/* File verification (version 1): the options, the message buffer's size
+ * and a spare word, the data file's name (required) and an optional
+ * second name, the three callbacks and the message buffer (it receives
+ * the final reply's text, cut to errbufsiz and terminated, or a refusal's
+ * message). */
+typedef struct vxVFYFIL {
+  int32_t versn, vfyopts, errbufsiz, vfyrsv;
+  const char *datfilnam, *idxfilnam;
+  vxvfymsgcb msgcb;
+  vxvfyprgcb prgcb;
+  vxvfyerrcb errcb;
+  char *errbuf;
+} vxVFYFIL;
+/* 540 for a null block or name, 909 for another version, the server's
+ * error after the conversation otherwise. */
+int32_t vxVerifyFile(vxVFYFIL *pvfyfil);
+
 /* Index verification: a block of version 1 or 2 (else 909, nothing sent);
  * the result block (4 × (6 + count) bytes for version 1, 4 × (7 +
  * count) for 2) in pvfyout, zero past what the server delivered. */
