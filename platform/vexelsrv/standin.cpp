@@ -731,6 +731,18 @@ class Session {
       return false;
     }
     Bytes packed(q.data.begin() + (long)used, q.data.end());
+    pending_ksd_.clear();
+    if (q.hw == 1 && (q.fn == (int16_t)8543 || q.fn == 354 || q.fn == 355)) {
+      // key-segment definitions for the creation: the two lengths, the
+      // packed definition, the definitions
+      uint32_t plen = packed.size() >= 8 ? c_.get32(&packed[0]) : 0, klen = packed.size() >= 8 ? c_.get32(&packed[4]) : 0;
+      if (packed.size() < 8 || (uint64_t)plen + klen != packed.size() - 8) {
+        r.err = 198;
+        return false;
+      }
+      pending_ksd_.assign(packed.begin() + 8 + (long)plen, packed.end());
+      packed = Bytes(packed.begin() + 8, packed.begin() + 8 + (long)plen);
+    }
     if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || (named && name.empty())) {
       r.err = 198;
       return false;
@@ -754,6 +766,38 @@ class Session {
     else g_store->close(id_, df);
     r.err = 12;
     return false;
+  }
+  Bytes pending_ksd_;  // key-segment definitions that came with the last file-set block
+  // The definitions that came with a creation, kept per index and segment
+  // as PUTKSEGDEF keeps them: segment i of the set is the i-th segment
+  // counting through the indexes in order. 749 for a list that does not
+  // add up.
+  int keep_pending_ksd(DataFile &f) {
+    const Bytes &d = pending_ksd_;
+    if (d.empty()) return 0;
+    if (d.size() < 8) return 749;
+    uint32_t total = c_.get32(&d[0]), count = c_.get32(&d[4]);
+    if (total != d.size() || count > (d.size() - 8) / 8) return 749;
+    std::vector<std::pair<int, int>> where;  // index, segment
+    for (size_t x = 0; x < f.def.idx.size(); x++)
+      for (size_t g = 0; g < f.def.idx[x].segs.size(); g++) where.emplace_back((int)x, (int)g);
+    size_t at = 8 + 8 * (size_t)count;
+    for (uint32_t i = 0; i < count; i++) {
+      if (!c_.get32(&d[8 + 8 * i])) continue;  // absent
+      if (at + 64 > d.size()) return 749;
+      const unsigned char *k = &d[at];
+      size_t n = strnlen((const char *)k + 32, d.size() - at - 32);
+      size_t desc = n + 1 <= 32 ? 32 : (n + 1 + 7) / 8 * 8;
+      if (at + 32 + desc > d.size()) return 749;
+      if (i < where.size() && where[i].second < 32) {
+        Bytes body(k, k + 32);
+        body.resize(64, 0);
+        std::memcpy(&body[32], k + 32, std::min<size_t>(n, 31));
+        g_store->put_def(f, kKsegDef, where[i].first * 32 + where[i].second, body);
+      }
+      at += 32 + desc;
+    }
+    return 0;
   }
   static constexpr int kFilewordDef = 90;
   static constexpr int kKsegDef = 91;  // extended key-segment definitions, by index * 32 + segment  // the definition row of the sealed password
@@ -1303,6 +1347,13 @@ bool Session::handle(const Request &q, Reply &r) {
         r.err = 46;  // a number already in use
         return true;
       }
+    if (q.fn == (int16_t)8543) {
+      if (int ke = keep_pending_ksd(*df)) {
+        g_store->remove(id_, df);
+        r.err = (int16_t)ke;
+        return true;
+      }
+    }
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes
     r.qbr3 = nidx + 1;

@@ -17,6 +17,7 @@
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxkeycall.h"
+#include "vexel/vxksd.h"
 #include "vexel/vxres.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
@@ -588,5 +589,75 @@ TEST_P(VxStandInConn, UsersLocksFilesConnectionsSnapshots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInConn, ::testing::Values("2", "1"));
+
+// Key-segment definitions for the next file-set creation (PUTKSEGDEF on
+// file -9): kept by the client when the server takes them (attribute
+// 0x4000), sent with the creation and gone after it; refused otherwise.
+class VxStandInPendingKsd : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  static bool on_wire(const StandIn &s, const std::string &what) { return s.trace().find(what) != std::string::npos; }
+};
+
+TEST_P(VxStandInPendingKsd, SentWithTheCreation) {
+  StandIn s({"--flavour", GetParam(), "--attributes", "0x1085048"});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  keysegdef a{}, b{};
+  a.kseg_ssiz = 8, a.kseg_type = 2, a.kseg_comp = 51;
+  std::strcpy(a.kseg_desc, "first");
+  b.kseg_ssiz = 4, b.kseg_type = 1, b.kseg_comp = 16;
+  std::strcpy(b.kseg_desc, "the second segment's path");
+  keysegdef *segs[3] = {&a, nullptr, &b};  // three segments, the second without one
+  keysegdef sep{};
+  void *ref = segs;
+  std::memcpy(&sep.kseg_rsv1, &ref, sizeof ref);
+  EXPECT_EQ(PUTKSEGDEF(-9, 3, &sep), 0);
+  EXPECT_NE(vxThrdGet()->spuksegdef, nullptr);
+  EXPECT_FALSE(on_wire(s, "md=1 "));  // no request
+  // one index of two segments, a second of one
+  ISEG seg[3] = {{0, 4, VXSEG_REGSEG}, {4, 4, VXSEG_REGSEG}, {8, 4, VXSEG_REGSEG}};
+  IIDX ix[2] = {{8, 0, 0, 0, 0, 2, seg, nullptr, nullptr, nullptr, nullptr},
+                {4, 0, 0, 0, 0, 1, seg + 2, nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("pend");
+  f.dfilno = -1, f.dreclen = 16, f.dnumidx = 2, f.ix = ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(vxThrdGet()->spuksegdef, nullptr);  // gone with the creation
+  EXPECT_EQ(vxThrdGet()->snuksegdef, 0);
+  keysegdef got{};
+  ASSERT_EQ(GETKSEGDEF(f.tfilno + 1, 0, &got), 0);
+  EXPECT_EQ(got.kseg_comp, 51);
+  EXPECT_EQ(got.kseg_ssiz, 8);
+  EXPECT_STREQ(got.kseg_desc, "first");
+  EXPECT_LT(GETKSEGDEF(f.tfilno + 1, 1, &got), 0);  // the absent one: none kept
+  ASSERT_EQ(GETKSEGDEF(f.tfilno + 2, 0, &got), 0);   // the set's third segment
+  EXPECT_EQ(got.kseg_comp, 16);
+  EXPECT_STREQ(got.kseg_desc, "the second segment's path");
+  // the next creation carries none
+  IFIL f2 = f;
+  f2.pfilnam = const_cast<char *>("pend2"), f2.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f2, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_LT(GETKSEGDEF(f2.tfilno + 1, 0, &got), 0);
+  // a list kept and not used goes with the logoff
+  EXPECT_EQ(PUTKSEGDEF(-9, 3, &sep), 0);
+  STPUSR();
+  EXPECT_EQ(vxThrdGet()->spuksegdef, nullptr);
+}
+
+TEST_P(VxStandInPendingKsd, RefusedWithoutTheAttribute) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  keysegdef sep{};
+  EXPECT_EQ(PUTKSEGDEF(-9, 0, &sep), -454);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 454);
+  EXPECT_EQ(vxThrdGet()->spuksegdef, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInPendingKsd, ::testing::Values("2", "1"));
 
 }  // namespace

@@ -76,6 +76,7 @@ void vx_release_session(vxgvars *g) {
   free(g->svx_trnfil);
   g->svx_trnfil = NULL;
   g->svx_trnfilsz = 0;
+  vx_ksegdef_release(g);
   g->svxstat4 &= ~LOST_CONNECTION;
 }
 
@@ -406,6 +407,10 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
   if (n == 171) {
     err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
+    if (err == VX_EXT_DONE) { /* ended here, without a request */
+      err = 0;
+      goto out;
+    }
     if (err) goto out;
     if (!pb.pbol) out = NULL;
     if ((err = vx_ext_before(g, mode, ptr1, ptr2, &pb, &resbuf, &vfyreal))) goto out;
@@ -604,6 +609,10 @@ out:
   if ((early || (fn & 0x1000)) && g->svxlqmsg) vx_wipe(((lqmsg *)g->svxlqmsg)->luswd, 10);
   g->suerr_cod = err;
   if (fn & 0x100) g->sisam_err = err;
-  if (--g->svxrecur == 0) api_callback(g, 0, fn, mode);
+  if (--g->svxrecur == 0) {
+    api_callback(g, 0, fn, mode);
+    /* the key-segment definitions went with the creation */
+    if (g->svxrecur == 0 && (fn == 8543 || fn == 354 || fn == 355)) vx_ksegdef_release(g);
+  }
   return err;
 }

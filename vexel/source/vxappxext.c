@@ -21,6 +21,8 @@
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
 #include "vexel/vxnpip.h"
+#include "vexel/vxrplpay.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxunic.h"
 
@@ -305,6 +307,12 @@ VX_API int32_t PUTKSEGDEF(int32_t filno, int32_t segno, keysegdef *pkdef) {
   vx_put_le32(req, (uint32_t)segno);
   memcpy(req + 4, pkdef, 64);
   return sep(1, filno, 0, 0, 0, req, NULL, NULL);
+}
+
+/* The definitions waiting for a creation are dropped. */
+void vx_ksegdef_release(vxgvars *g) {
+  if (g->spuksegdef) mbfree(g->spuksegdef);
+  g->spuksegdef = NULL, g->snuksegdef = 0;
 }
 
 /* ---- small services ------------------------------------------------------------ */
@@ -999,9 +1007,18 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
    * yet; every other reply is (output kind 60) or carries nothing to turn */
   if (vx_order_differs(g) && sub == 21) return 454;
   if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
-  /* pending definitions for the next file-set creation are not kept here
-   * yet: 454 also with the server's attribute 0x4000 */
-  if (sub == 1 && filno == -9) return 454;
+  /* definitions for the next file-set creation: kept, packed in the
+   * server's order, when the server takes them */
+  if (sub == 1 && filno == -9) {
+    if (!(g->svxsrbytatr & 0x4000)) return 454;
+    if (!ptr1) return 540;
+    char *out = NULL;
+    int32_t len = 0, e = cptksegdef((const vxKSEGDEFsep *)ptr1, vx_order_differs(g), &out, &len);
+    if (e) return (int16_t)e;
+    vx_ksegdef_release(g);
+    g->spuksegdef = out, g->snuksegdef = len;
+    return VX_EXT_DONE;
+  }
   if (!ptr2) return 0;
   switch (sub) {
   case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:

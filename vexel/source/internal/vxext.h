@@ -5,6 +5,11 @@
 #include "internal/vxappx.h"
 #include "vexel/vxnpip.h"
 
+/* vx_ext_prepare's answer for a call that ends there with success. */
+#define VX_EXT_DONE (-1)
+/* Drops the key-segment definitions waiting for a file-set creation. */
+void vx_ksegdef_release(vxgvars *g);
+
 /* Input kind 59: the pieces of subcode pb->pbmd; an engine error. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
 /* Before the request: the expected output length (*pbol) of the subcode,
