@@ -570,6 +570,24 @@ TEST_P(VxStandInConn, UsersLocksFilesConnectionsSnapshots) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(snap + 12)), "ROOT");
   EXPECT_EQ(vxSNAPSHOT(26, "99999", snap, sizeof snap), 26);
 
+  // the lock list of a record: counts and thread ids in the client's order
+  lockid list[2];
+  std::memset(list, 0x55, sizeof list);
+  int32_t lockers = -1, waiters = -1;
+  ASSERT_EQ(vxLOKLST(st.f.tfilno, first, 2, list, &lockers, &waiters), 0);
+  EXPECT_EQ(lockers, 1);
+  EXPECT_EQ(waiters, 0);
+  EXPECT_EQ(list[0].ThrdID, mine);
+  EXPECT_EQ(list[1].ThrdID, 0x55555555);
+  // a blocking read of a record that is there: its length words travel in
+  // the server's order
+  char target[8], got_rec[16] = {};
+  std::memcpy(target, "R0000002", 8);
+  int32_t glen = sizeof got_rec;
+  ASSERT_EQ(BLKIREC(st.f.tfilno + 1, 0, 1, nullptr, target, got_rec, &glen), 0);
+  EXPECT_EQ(glen, 16);
+  EXPECT_EQ(std::memcmp(got_rec, "R0000002", 8), 0);
+
   // user entries of the transaction log: numbered per data file
   char entry[] = "entry";
   EXPECT_EQ(TRANUSR(st.f.tfilno, 0, first, 4, 7, entry, sizeof entry), 1);

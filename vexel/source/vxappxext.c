@@ -664,6 +664,15 @@ int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned
   return err;
 }
 
+int16_t vx_ext_record(vxgvars *g, const reqpb *pb, const rsppb *rb, unsigned char *out) {
+  if (g->svxusrprf & 0x20) return 0; /* raw records stay as they are */
+  int32_t len = pb->pbsz >= 0 ? pb->pbsz : pb->pbol;
+  if (rb->qbsz < len) len = rb->qbsz;
+  if (pb->pbol < len) len = pb->pbol;
+  if (len <= 0) return 0;
+  return vx_turn_record(g, pb->pbfl32, out, len, 1);
+}
+
 /* ---- replies of a server of the other byte order (output kind 60) ----------------- */
 
 static void turn64(unsigned char *p, int32_t n) {
@@ -920,6 +929,8 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     pc->ref[0] = b, pc->len[0] = (int32_t)n;
     if (tl && !(g->svxusrprf & 0x20) && !iTFRMKEY(pb->pbfl32, b + 8, 0, 0, 0))
       return g->sisam_err ? g->sisam_err : 80;
+    if (vx_order_differs(g))
+      for (int i = 0; i < 2; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
     return 0;
   }
   case 44: {
@@ -1003,9 +1014,6 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     *pbol = ptr2 ? vx_xcall_outlen(sub, ps) : 0;
     return 0;
   }
-  /* the blocking read's record is not turned for the other byte order
-   * yet; every other reply is (output kind 60) or carries nothing to turn */
-  if (vx_order_differs(g) && sub == 21) return 454;
   if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
   /* definitions for the next file-set creation: kept, packed in the
    * server's order, when the server takes them */

@@ -644,6 +644,7 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     if (len > rb->qbsz && rb->qbsz >= 0) len = rb->qbsz;
     return turn_record(g, pb->pbfl32, out, len, 1);
   }
+  if (out && kind == 60 && fnum(fn) == 171 && pb->pbmd == 21) return vx_ext_record(g, pb, rb, out);
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;

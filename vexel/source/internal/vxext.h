@@ -5,6 +5,10 @@
 #include "internal/vxappx.h"
 #include "vexel/vxnpip.h"
 
+/* BLKIREC's record (output kind 60, in both orders) turned into the
+ * client's layout through the data file's schema, inside what arrived. */
+int16_t vx_ext_record(vxgvars *g, const reqpb *pb, const rsppb *rb, unsigned char *out);
+
 /* vx_ext_prepare's answer for a call that ends there with success. */
 #define VX_EXT_DONE (-1)
 /* Drops the key-segment definitions waiting for a file-set creation. */
