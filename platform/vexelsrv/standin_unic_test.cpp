@@ -19,6 +19,7 @@
 #include "vexel/vxkeycall.h"
 #include "vexel/vxksd.h"
 #include "vexel/vxres.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxunic.h"
@@ -155,6 +156,34 @@ TEST_P(VxStandInBgld, CountPastTheLengthIsRefused) {
   EXPECT_EQ(vxGetBackgroundLoadStatus(d, nullptr, &all, &len), 749);
   EXPECT_EQ(all, nullptr);
   EXPECT_EQ(vxDeleteBackgroundLoadStatus(d, "alpha"), 749);
+}
+
+
+// The identity field's place in a record of an open data file: by the
+// file's schema and fixed length.
+TEST_P(VxStandInBgld, IdFieldOffsetByTheFilesSchema) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("idf");
+  ASSERT_GE(d, 0);
+  DATOBJ doda[3] = {};
+  doda[0].fsymb = const_cast<char *>("code"), doda[0].ftype = VX_FSTRING, doda[0].flen = 2;
+  doda[1].fsymb = const_cast<char *>("num"), doda[1].ftype = VX_INT4, doda[1].flen = 4;
+  doda[2].fsymb = const_cast<char *>("tag"), doda[2].ftype = VX_FSTRING, doda[2].flen = 2;
+  ASSERT_EQ(PUTDODA(d, doda, 3), 0);
+  unsigned char rec[8] = {};
+  int32_t off = -1, len = -1;
+  ASSERT_EQ(vxGetIdFieldOffsetInRecord(d, rec, sizeof rec, nullptr, 0, 1, &off, &len), 0);
+  EXPECT_EQ(off, 4);  // the INT4 aligned after the 2-byte code
+  EXPECT_EQ(len, 4);
+  // the third field lies past the 8-byte record; a seventh is none
+  EXPECT_EQ(vxGetIdFieldOffsetInRecord(d, rec, sizeof rec, nullptr, 0, 2, &off, &len), 445);
+  EXPECT_EQ(vxGetIdFieldOffsetInRecord(d, rec, sizeof rec, nullptr, 0, 7, &off, &len), 433);
+  EXPECT_EQ(vxGetIdFieldOffsetInRecord(9999, rec, sizeof rec, nullptr, 0, 1, &off, &len), 22);
+  EXPECT_EQ(vxThrdGet()->sisam_err, 22);
+  // an index has no schema of its own here
+  EXPECT_NE(vxGetIdFieldOffsetInRecord(d + 1, rec, sizeof rec, nullptr, 0, 1, &off, &len), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInBgld, ::testing::Values("2", "1"));
