@@ -283,6 +283,34 @@ TEST_P(VxStandInUnic, RequestRefusals) {
   EXPECT_EQ(vxunic(d + 1, 0, nullptr, text, text + 3, 8, nullptr, nullptr), 540);
 }
 
+
+// A schema field of a wide-character kind: converted by the server, and
+// its segment marked Unicode in the index's cached list.
+TEST_P(VxStandInUnic, WideSchemaFieldIsConvertedAndMarked) {
+  StandIn s({"--flavour", std::get<0>(GetParam()), "--attributes", std::get<1>(GetParam())});
+  logon(s);
+  seg_[0] = ISEG{1, 6, VXSEG_SCHSEG};  // field 1
+  ix_ = IIDX{6, 0, 0, 0, 0, 1, seg_, nullptr, nullptr, nullptr, nullptr};
+  f_ = IFIL{};
+  f_.pfilnam = const_cast<char *>("wide");
+  f_.dfilno = -1, f_.dreclen = 10, f_.dnumidx = 1, f_.ix = &ix_, f_.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f_, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  FILNO d = f_.tfilno;
+  DATOBJ doda[2] = {};
+  doda[0].fsymb = const_cast<char *>("code"), doda[0].ftype = VX_FSTRING, doda[0].flen = 2;
+  doda[1].fsymb = const_cast<char *>("name"), doda[1].ftype = 185, doda[1].flen = 8;
+  ASSERT_EQ(PUTDODA(d, doda, 2), 0);
+  // "Ab" and the euro sign as 16-bit units, then the zero unit
+  unsigned char rec[10] = {'c', 'c', 'A', 0, 'b', 0, 0xAC, 0x20, 0, 0};
+  unsigned char key[6];
+  ASSERT_EQ(vxasskey(d + 1, rec, key, sizeof rec, 0), 6) << vxThrdGet()->sisam_err;
+  const unsigned char want[6] = {0, 'A', 0, 'b', 0x20, 0xAC};
+  EXPECT_EQ(std::memcmp(key, want, sizeof want), 0);
+  COUNT *l = vxlfsegget(d + 1, 0, nullptr, vxThrdGet());
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l[5] & VXSEG_UNCSEG, VXSEG_UNCSEG);
+}
+
 INSTANTIATE_TEST_SUITE_P(OrdersAndBlocks, VxStandInUnic,
                          ::testing::Combine(::testing::Values("2", "1"),
                                             ::testing::Values("0x1081048", "0x1081148")));
