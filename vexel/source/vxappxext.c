@@ -750,6 +750,10 @@ int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_
   case 51:
     if (have >= 8) turn64(p, 1);
     break;
+  case 59:
+    /* GETFILX: a position word of 0 marks an 8-byte result */
+    if (!rb->qber && rb->qblg == 0 && have >= 8) turn64(p, 1);
+    break;
   case 54:
     if (pb->pblg == 2 && have >= 16) turn64(p, 2);
     break;

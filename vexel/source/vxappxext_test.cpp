@@ -82,6 +82,16 @@ TEST(VxExtUnpack, EightByteValuesAndLists) {
   std::memcpy(&x, &b[0], 8), std::memcpy(&y, &b[8], 8);
   EXPECT_EQ(x, 0x0102030405060708ull);
   EXPECT_EQ(y, 9u);
+  // GETFILX: the 8-byte result when the position word is 0, else as it came
+  for (int32_t pos : {0, 1}) {
+    std::vector<unsigned char> g(8);
+    std::memcpy(&g[0], &v, 8);
+    Reply q(59, 8, 8);
+    q.rb.qblg = pos;
+    vx_ext_unpack(&q.pb, &q.rb, g.data(), 8);
+    std::memcpy(&x, &g[0], 8);
+    EXPECT_EQ(x, pos ? v : 0x0102030405060708ull) << pos;
+  }
   // a snapshot list (42) whose own length word passes what arrived stays
   std::vector<unsigned char> l(32, 0);
   set(l, 2, sw(4096)), set(l, 3, sw(1));
