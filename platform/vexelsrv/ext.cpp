@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "conninfo.h"
 #include "store.h"
 #include "vexel/vxcvt.h"
 
@@ -392,10 +393,220 @@ bool ext_handle(const ExtRequest &q, ExtReply &r) {
   }
 }
 
+// The key form of a Unicode segment: the field's characters as 16-bit
+// units most significant byte first (characters past 0xFFFF as surrogate
+// pairs), zero-filled or cut to the segment's length. Wide kinds (177 to
+// 207) hold 16-bit units in the client's order (193 and 201 after a 2-byte
+// byte count); any other field is UTF-8 text (a byte that starts no valid
+// sequence is taken as the character of its value). A zero character ends
+// the field.
+void ext_unicode(const ExtRequest &q, bool wide, ExtReply &r) {
+  const Bytes &d = q.data;
+  size_t head = wide ? 8 : 4;
+  auto rd16 = [&](size_t at) { return (uint32_t)(q.big ? d[at] << 8 | d[at + 1] : d[at] | d[at + 1] << 8); };
+  auto rd32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v |= (uint32_t)d[at + i] << (q.big ? 24 - 8 * i : 8 * i);
+    return v;
+  };
+  if (d.size() < head + 8 || q.sz < 0 || q.sz > 65536) {
+    r.err = 749;
+    return;
+  }
+  uint32_t kind = wide ? rd16(2) : d[2], n = rd32(head + 4);
+  if (n > d.size() - head - 8) {
+    r.err = 749;
+    return;
+  }
+  const unsigned char *p = &d[head + 8], *end = p + n;
+  std::vector<uint32_t> chars;
+  if (kind >= 177 && kind <= 207) {
+    if (kind == 193 || kind == 201) {
+      if (end - p < 2) {
+        r.err = 749;
+        return;
+      }
+      uint32_t cnt = (uint32_t)(p[0] | p[1] << 8);
+      p += 2;
+      if (cnt < (uint32_t)(end - p)) end = p + cnt;
+    }
+    for (; end - p >= 2; p += 2) {
+      uint32_t u = (uint32_t)(p[0] | p[1] << 8);
+      if (!u) break;
+      chars.push_back(u);  // surrogates stay the units they are
+    }
+  } else {
+    while (p < end && *p) {
+      uint32_t c = *p, need = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+      if (c < 0x80 || !need || end - p <= (long)need) {
+        chars.push_back(c), p++;
+        continue;
+      }
+      uint32_t v = c & (0x3F >> need);
+      bool ok = true;
+      for (uint32_t i = 1; i <= need; i++) {
+        if ((p[i] & 0xC0) != 0x80) ok = false;
+        v = v << 6 | (p[i] & 0x3F);
+      }
+      if (!ok || v > 0x10FFFF) {
+        chars.push_back(c), p++;
+        continue;
+      }
+      if (v >= 0x10000) {
+        v -= 0x10000;
+        chars.push_back(0xD800 | v >> 10), chars.push_back(0xDC00 | (v & 0x3FF));
+      } else {
+        chars.push_back(v);
+      }
+      p += need + 1;
+    }
+  }
+  r.out.assign((size_t)q.sz, 0);
+  for (size_t i = 0; i < chars.size() && 2 * i + 1 < r.out.size(); i++)
+    r.out[2 * i] = (unsigned char)(chars[i] >> 8), r.out[2 * i + 1] = (unsigned char)chars[i];
+}
+
+namespace {
+// A connection's verification in progress: the replies still to come
+// before the result (1 a message, 2 progress).
+std::map<int, std::vector<int>> &verifies() {
+  static auto *v = new std::map<int, std::vector<int>>;
+  return *v;
+}
+}  // namespace
+
+void ext_verify(const ExtRequest &q, int64_t keys, ExtReply &r) {
+  std::lock_guard<std::mutex> l(st().mu);
+  const Bytes &d = q.data;
+  auto rd32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v |= (uint32_t)d[at + i] << (q.big ? 24 - 8 * i : 8 * i);
+    return v;
+  };
+  if (d.size() < 13) {
+    verifies().erase(q.conn);
+    r.err = 749;
+    return;
+  }
+  uint32_t v = rd32(0);
+  auto it = verifies().find(q.conn);
+  if (it == verifies().end()) {
+    if (v != 1 && v != 2) {
+      r.err = 909;
+      return;
+    }
+    std::vector<int> steps;
+    if (d[12] & 0x02) steps.push_back(2);
+    if (d[12] & 0x01) steps.push_back(1);
+    it = verifies().emplace(q.conn, steps).first;
+  } else if (q.lg == 910) {
+    verifies().erase(it);
+    r.err = 910;
+    return;
+  }
+  if (!it->second.empty()) {
+    int step = it->second.back();
+    it->second.pop_back();
+    r.qbrv = step;
+    if (step == 1) {
+      std::string m = "verifying index " + std::to_string(q.fl32);
+      r.out.assign(m.begin(), m.end());
+    } else {
+      r.qblg = 50 << 8 | 0xFF;  // progress: 50 and -1 as signed bytes
+    }
+    return;
+  }
+  verifies().erase(it);
+  // The result: version, options, the key count; the per-node counts are
+  // not kept here, so the block ends after its fixed words.
+  size_t words = v == 2 ? 7 : 6;
+  r.out.assign(4 * words, 0);
+  auto put = [&](size_t w, uint32_t x) {
+    for (int i = 0; i < 4; i++) r.out[4 * w + i] = (unsigned char)(x >> (q.big ? 24 - 8 * i : 8 * i));
+  };
+  put(0, v), put(1, rd32(4)), put(2, (uint32_t)keys);
+}
+
+namespace {
+struct FileVerify {
+  std::vector<int> steps;  // 1 message, 2 progress, 4 error record, 5 a record of version 2
+  std::string name;
+};
+std::map<int, FileVerify> &file_verifies() {
+  static auto *v = new std::map<int, FileVerify>;
+  return *v;
+}
+}  // namespace
+
+void ext_verify_file(const ExtRequest &q, bool exists, ExtReply &r) {
+  std::lock_guard<std::mutex> l(st().mu);
+  const Bytes &d = q.data;
+  auto put = [&](Bytes &o, uint32_t x) {
+    for (int i = 0; i < 4; i++) o.push_back((unsigned char)(x >> (q.big ? 24 - 8 * i : 8 * i)));
+  };
+  auto it = file_verifies().find(q.conn);
+  if (it == file_verifies().end()) {
+    if (d.size() < 18) {
+      r.err = 749;
+      return;
+    }
+    auto rd32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; i++) v |= (uint32_t)d[at + i] << (q.big ? 24 - 8 * i : 8 * i);
+      return v;
+    };
+    const void *z = std::memchr(&d[17], 0, d.size() - 17);
+    if (rd32(0) != 1 || !z) {
+      r.err = rd32(0) != 1 ? 909 : 749;
+      return;
+    }
+    FileVerify v;
+    v.name = std::string((const char *)&d[17]);
+    if (!exists) {
+      r.err = 12;
+      return;
+    }
+    uint8_t flags = d[16];
+    if (flags & 0x4) v.steps.push_back(4);
+    if ((flags & 0x4) && (rd32(4) & 0x100)) v.steps.push_back(5);
+    if (flags & 0x1) v.steps.push_back(1);
+    if (flags & 0x2) v.steps.push_back(2);
+    it = file_verifies().emplace(q.conn, v).first;
+  } else if (q.lg == 910 || q.lg == 909) {
+    file_verifies().erase(it);
+    r.err = (int16_t)q.lg;
+    return;
+  }
+  FileVerify &v = it->second;
+  if (v.steps.empty()) {
+    std::string t = "verified " + v.name;
+    r.out.assign(t.begin(), t.end());
+    r.out.push_back(0);
+    file_verifies().erase(it);
+    return;
+  }
+  int step = v.steps.back();
+  v.steps.pop_back();
+  r.qbrv = step == 5 ? 4 : step;
+  if (step == 1) {
+    std::string m = "verifying " + v.name;
+    r.out.assign(m.begin(), m.end());
+  } else if (step == 2) {
+    r.qblg = 25 << 8 | 100;
+  } else {
+    put(r.out, step == 5 ? 2 : 1), put(r.out, 7), put(r.out, 42);
+    std::string t = "record 42 out of order";
+    r.out.insert(r.out.end(), t.begin(), t.end());  // no terminator: the client ends it
+  }
+}
+
 void ext_conn_end(int conn) {
   std::lock_guard<std::mutex> l(st().mu);
   st().handles.erase(conn);
   dumps().erase(conn);
+  verifies().erase(conn);
+  file_verifies().erase(conn);
+  conn_unregister(conn);
 }
 
 }  // namespace vexelsrv

@@ -37,6 +37,19 @@ void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r);
 int ext_identity_assign(DataFile &f, std::vector<unsigned char> &rec, bool big);
 // Forgets what a connection held (its sequence handles).
 void ext_conn_end(int conn);
+// Index verification (subcode 48), one reply per request: a message and
+// a progress report when the request's flag byte asks for them, then the
+// result block with the index's key count; pblg 910 ends it with 910.
+void ext_verify(const ExtRequest &q, int64_t keys, ExtReply &r);
+// File verification (subcode 58), the request's data unwrapped: one
+// reply per request: progress, a message, an error record (a record of
+// another version first when the options have 0x100) as the flag byte
+// asks, then the final reply with the text "verified NAME"; pblg 910 or
+// 909 ends it with that error; a data file that is not there 12.
+void ext_verify_file(const ExtRequest &q, bool exists, ExtReply &r);
+// The Unicode key request (subcode 4): the field's bytes as the key bytes
+// of a Unicode segment; wide: the 6-byte conversion block (attribute 0x100).
+void ext_unicode(const ExtRequest &q, bool wide, ExtReply &r);
 
 }  // namespace vexelsrv
 

@@ -1,6 +1,7 @@
 // vexel-standin: the logon exchange (hashed password), the session calls
 // of the engine client, and a request loop that bounds everything a client
 // declares. One thread per connection.
+#include "conninfo.h"
 #include "ext.h"
 #include "standin.h"
 #include "cluster.h"
@@ -10,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -436,6 +438,12 @@ class Session {
     Slot *s = slot(n);
     return s && s->idx >= 0 ? slot(s->datno) : s;
   }
+  // The extended call's connection services: 9 snapshots, 22 TRANUSR,
+  // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
+  // 69 connections; false for the other subcodes.
+  bool ext_conn_call(const Request &q, Reply &r);
+  std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
+  bool lokdyn_ = false;
   // A free run of count numbers from first on.
   int free_run(int first, int count) {
     for (int n = first < 0 ? 0 : first;; n++) {
@@ -724,6 +732,18 @@ class Session {
       return false;
     }
     Bytes packed(q.data.begin() + (long)used, q.data.end());
+    pending_ksd_.clear();
+    if (q.hw == 1 && (q.fn == (int16_t)8543 || q.fn == 354 || q.fn == 355)) {
+      // key-segment definitions for the creation: the two lengths, the
+      // packed definition, the definitions
+      uint32_t plen = packed.size() >= 8 ? c_.get32(&packed[0]) : 0, klen = packed.size() >= 8 ? c_.get32(&packed[4]) : 0;
+      if (packed.size() < 8 || (uint64_t)plen + klen != packed.size() - 8) {
+        r.err = 198;
+        return false;
+      }
+      pending_ksd_.assign(packed.begin() + 8 + (long)plen, packed.end());
+      packed = Bytes(packed.begin() + 8, packed.begin() + 8 + (long)plen);
+    }
     if ((c_.big && !native_definition(packed)) || !def_from_packed(packed, def, name) || (named && name.empty())) {
       r.err = 198;
       return false;
@@ -747,6 +767,38 @@ class Session {
     else g_store->close(id_, df);
     r.err = 12;
     return false;
+  }
+  Bytes pending_ksd_;  // key-segment definitions that came with the last file-set block
+  // The definitions that came with a creation, kept per index and segment
+  // as PUTKSEGDEF keeps them: segment i of the set is the i-th segment
+  // counting through the indexes in order. 749 for a list that does not
+  // add up.
+  int keep_pending_ksd(DataFile &f) {
+    const Bytes &d = pending_ksd_;
+    if (d.empty()) return 0;
+    if (d.size() < 8) return 749;
+    uint32_t total = c_.get32(&d[0]), count = c_.get32(&d[4]);
+    if (total != d.size() || count > (d.size() - 8) / 8) return 749;
+    std::vector<std::pair<int, int>> where;  // index, segment
+    for (size_t x = 0; x < f.def.idx.size(); x++)
+      for (size_t g = 0; g < f.def.idx[x].segs.size(); g++) where.emplace_back((int)x, (int)g);
+    size_t at = 8 + 8 * (size_t)count;
+    for (uint32_t i = 0; i < count; i++) {
+      if (!c_.get32(&d[8 + 8 * i])) continue;  // absent
+      if (at + 64 > d.size()) return 749;
+      const unsigned char *k = &d[at];
+      size_t n = strnlen((const char *)k + 32, d.size() - at - 32);
+      size_t desc = n + 1 <= 32 ? 32 : (n + 1 + 7) / 8 * 8;
+      if (at + 32 + desc > d.size()) return 749;
+      if (i < where.size() && where[i].second < 32) {
+        Bytes body(k, k + 32);
+        body.resize(64, 0);
+        std::memcpy(&body[32], k + 32, std::min<size_t>(n, 31));
+        g_store->put_def(f, kKsegDef, where[i].first * 32 + where[i].second, body);
+      }
+      at += 32 + desc;
+    }
+    return 0;
   }
   static constexpr int kFilewordDef = 90;
   static constexpr int kKsegDef = 91;  // extended key-segment definitions, by index * 32 + segment  // the definition row of the sealed password
@@ -1155,12 +1207,113 @@ bool Session::security_call(const Request &q, Reply &r) {
   }
 }
 
+// The data file a peer names (as given, or with the data extension)
+// among the open ones; empty when none is open.
+static std::string open_data_path(const std::string &name) {
+  std::string a, b;
+  if (g_store->resolve(name, a) && !g_store->file_users(a).empty()) return a;
+  if (g_store->resolve(name + ".dat", b) && !g_store->file_users(b).empty()) return b;
+  return a.empty() ? b : a;
+}
+
+static std::string data_dir() {
+  std::string x;
+  if (!g_store->resolve("x", x) || x.size() < 2) return "";
+  return x.substr(0, x.size() - 2);
+}
+
+bool Session::ext_conn_call(const Request &q, Reply &r) {
+  auto text = [&](size_t at) {
+    if (at >= q.data.size()) return std::string();
+    const void *z = std::memchr(&q.data[at], 0, q.data.size() - at);
+    return z ? std::string((const char *)&q.data[at]) : std::string();
+  };
+  size_t room = q.ol > 0 ? (size_t)q.ol : 0;
+  int32_t count = 0;
+  switch (q.md) {
+  case 9: {  // vxSNAPSHOT: the action in the file number, the request text when the long value is 1
+    std::string desc = q.lg == 1 ? text(0) : "";
+    r.err = (int16_t)snapshot_answer(*g_store, id_, q.fl32, desc, c_.big, r.out);
+    if (r.err) r.out.clear();
+    return true;
+  }
+  case 22: {  // TRANUSR: a data file's user entry; its number in qblg
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (q.sz < 0 || (size_t)q.sz > q.data.size()) {
+      r.err = 749;
+      return true;
+    }
+    r.qblg = ++tranusr_[d->datno >= 0 ? d->datno : q.fl32];
+    return true;
+  }
+  case 37: case 78:  // the files a connection (0: this one) holds open
+    r.err = (int16_t)open_files_answer(*g_store, data_dir(), (int16_t)q.fl32 ? (int16_t)q.fl32 : id_,
+                                       q.md == 78, room, c_.big, r.out, count);
+    r.qbsz = count;
+    if (r.err && r.err != 153) r.out.clear();
+    return true;
+  case 38: case 39: {  // a file's users, its record locks
+    std::string name = text(0);
+    if (name.empty()) {
+      r.err = 749;
+      return true;
+    }
+    std::string path = open_data_path(name);
+    if (q.md == 38) {
+      // the count in the position word, the packed entries' length in the size value
+      r.err = (int16_t)file_users_answer(*g_store, path, room, c_.big, r.out, count);
+      r.qblg = count;
+    } else {
+      r.err = (int16_t)file_locks_answer(*g_store, path, room, c_.big, r.out, count);
+      r.qbsz = count;
+    }
+    return true;
+  }
+  case 40:  // vxLOKDYN: dynamic lock dumping on (1) or off (0)
+    if (q.lg != 0 && q.lg != 1) r.err = 749;
+    else lokdyn_ = q.lg == 1;
+    return true;
+  case 58: {  // vxVerifyFile: the request comes wrapped (ext.cpp)
+    Bytes plain;
+    if (!q.data.empty() && !unwrap(q.data, c_.user_hash, plain)) {
+      r.err = 454;
+      return true;
+    }
+    bool exists = false;
+    if (plain.size() > 17 && std::memchr(&plain[17], 0, plain.size() - 17)) {
+      std::string name((const char *)&plain[17]), path;
+      struct stat sb;
+      exists = (g_store->resolve(name, path) && stat(path.c_str(), &sb) == 0) ||
+               (g_store->resolve(name + ".dat", path) && stat(path.c_str(), &sb) == 0);
+    }
+    ExtReply er;
+    ext_verify_file({id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, plain}, exists, er);
+    r.err = er.err, r.qblg = er.qblg, r.qbrv = er.qbrv, r.out = std::move(er.out);
+    return true;
+  }
+  case 69:
+    r.err = (int16_t)conn_info_answer(*g_store, q.lg, room, c_.big, r.out, count);
+    r.qbsz = count;
+    if (r.err && r.err != 153) r.out.clear();
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
   if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
   // The extended call: the replication reader's subcodes here, the
   // other services below and in ext.cpp.
+  // A file's users are listed for every connection (the replication
+  // reader's diagnosis among them).
+  if ((uint16_t)q.fn == 9899 && q.md == 38 && ext_conn_call(q, r)) return true;
   if ((uint16_t)q.fn == 9899 && repl_.xcall(q.md, q.fl32, q.lg, q.sz, q.hw, q.data, r.err, r.qblg, r.qblg2, r.qbsz, r.out))
     return true;
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
@@ -1220,6 +1373,13 @@ bool Session::handle(const Request &q, Reply &r) {
         r.err = 46;  // a number already in use
         return true;
       }
+    if (q.fn == (int16_t)8543) {
+      if (int ke = keep_pending_ksd(*df)) {
+        g_store->remove(id_, df);
+        r.err = (int16_t)ke;
+        return true;
+      }
+    }
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes
     r.qbr3 = nidx + 1;
@@ -1478,6 +1638,19 @@ bool Session::handle(const Request &q, Reply &r) {
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (ext_conn_call(q, r)) return true;  // open files, users, locks, snapshots ... (conninfo.cpp)
+    if (q.md == 48) {  // vxVERIFYidx (ext.cpp)
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      ExtReply er;
+      ext_verify({id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data},
+                 g_store->key_count(*x->f, x->idx, false), er);
+      r.err = er.err, r.qblg = er.qblg, r.qbrv = er.qbrv, r.out = std::move(er.out);
       return true;
     }
     if (q.md == 8) {  // vxksegswpchk: this store keeps Unicode units as they come, nothing to swap
@@ -1995,6 +2168,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     return;
   }
   const int conn_id = ++g_conn_ids;
+  conn_register(conn_id, c.user);  // until ext_conn_end
   Session files(conn_id, c);
   struct ExtEnd {
     int id;
@@ -2159,7 +2333,9 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     case 9899: {  // the extended call, by subcode (ext.cpp)
       ExtReply er;
-      if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
+      if (q.md == 4) {  // the Unicode key request: its block's form follows the attributes
+        ext_unicode({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, (o.attributes & 0x100) != 0, er);
+      } else if (!ext_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, er)) {
         std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
         err = kNotServed;
         break;

@@ -102,10 +102,11 @@ TEST_F(VxStandInExt, ServicesTheServerRefuses) {
   EXPECT_EQ(vxThrdGet()->spcidblk, id);
   EXPECT_EQ(vxThrdGet()->scidblklen, 4);
   vxSETCLIENTID(nullptr, 0);
-  EXPECT_EQ(vxLOKDYN(1), 0);  // failed: 0
+  EXPECT_EQ(vxLOKDYN(5), 0);  // an action the server refuses (749): 0
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 749);
   char info[262 * 2];
   int32_t n = 2;
-  EXPECT_EQ(vxGetOpenFiles(1, info, &n), 454);  // failed: the error
+  EXPECT_EQ(vxGetOpenFiles(99, info, &n), 101);  // no such connection: the error
   EXPECT_EQ(n, 2);
   EXPECT_EQ(vxGetOpenFiles(1, nullptr, &n), 540);
   EXPECT_EQ(vxGetOpenFiles(1, info, nullptr), 540);

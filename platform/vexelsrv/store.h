@@ -188,6 +188,20 @@ class Store {
   // readers in connection order.
   std::vector<int> lock_holders(DataFile &f, int64_t pos) const;
 
+  // Connection information (conninfo.cpp): the data files conn has open
+  // (path, opens), the connections using the data file at path (conn,
+  // opens), the record locks on it (position, conn, write), the number of
+  // locks conn holds.
+  std::vector<std::pair<std::string, int>> open_files(int conn) const;
+  std::vector<std::pair<int, int>> file_users(const std::string &path) const;
+  struct LockEntry {
+    int64_t pos;
+    int conn;
+    bool write;
+  };
+  std::vector<LockEntry> file_locks(const std::string &path) const;
+  int locks_held(int conn) const;
+
  private:
   std::string dir_, real_;
   mutable std::mutex mu_;

@@ -77,6 +77,7 @@ void vx_release_session(vxgvars *g) {
   free(g->svx_trnfil);
   g->svx_trnfil = NULL;
   g->svx_trnfilsz = 0;
+  vx_ksegdef_release(g);
   g->svxstat4 &= ~LOST_CONNECTION;
 }
 
@@ -261,6 +262,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   reqpb pb;
   rsppb rb;
   unsigned char *resbuf = NULL;
+  int32_t vfyreal = 0; /* vxVERIFYidx: the result block's length */
   memset(&pb, 0, sizeof pb);
   memset(&rb, 0, sizeof rb);
   rb.qblg2 = -1;
@@ -406,8 +408,14 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
   if (n == 171) {
     err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
+    if (err == VX_EXT_DONE) { /* ended here, without a request */
+      err = 0;
+      goto out;
+    }
     if (err) goto out;
     if (!pb.pbol) out = NULL;
+    if ((err = vx_ext_before(g, mode, ptr1, ptr2, &pb, &resbuf, &vfyreal))) goto out;
+    if (resbuf) out = resbuf;
   } else if (n == 199 && g->sdyndmpcbfnc) {
     err = vx_dump_prepare(g, &pb, &resbuf);
     if (err) goto out;
@@ -460,6 +468,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = sndblk(G, &pb, ptr1, mode, g);
     if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
+    if (!err && n == 171 && (mode == 48 || mode == 58) && out && out == resbuf)
+      err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
@@ -615,6 +625,10 @@ out:
   if (fn & 0x1000) vx_logon_forget(); /* the logon call's password copy */
   g->suerr_cod = err;
   if (fn & 0x100) g->sisam_err = err;
-  if (--g->svxrecur == 0) api_callback(g, 0, fn, mode);
+  if (--g->svxrecur == 0) {
+    api_callback(g, 0, fn, mode);
+    /* the key-segment definitions went with the creation */
+    if (g->svxrecur == 0 && (fn == 8543 || fn == 354 || fn == 355)) vx_ksegdef_release(g);
+  }
   return err;
 }

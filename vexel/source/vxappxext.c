@@ -2,6 +2,7 @@
  * dispatcher does for the extended call (its input by subcode, its output
  * length, the checks before sending and the handling after the reply). */
 #include <stddef.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,17 +14,27 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
+#include "vexel/vxblock.h"
+#include "vexel/vxcrt.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxifil.h"
+#include "vexel/vxncmo.h"
 #include "vexel/vxnpip.h"
+#include "vexel/vxrplpay.h"
+#include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
+#include "vexel/vxunic.h"
 
 _Static_assert(sizeof(sepblk) == 16, "extended-call block");
 _Static_assert(sizeof(vxseqattr) == 72 && offsetof(vxseqattr, seqtyp) == 32 &&
                    offsetof(vxseqattr, seqnam) == 34,
                "sequence attributes");
 _Static_assert(sizeof(lockid) == 68, "lock list entry");
+_Static_assert(offsetof(vxVFYIDX, vfyflg) == 12 && offsetof(vxVFYIDX, msgcb) == 16 &&
+                   offsetof(vxVFYIDX, prgcb) == 16 + sizeof(void *),
+               "verification block");
 
 #define FN_SEPLNG 9899
 
@@ -179,6 +190,21 @@ VX_API int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout) {
   return sep(48, keyno, 0, 0, 0, pvfyin, pvfyout, NULL);
 }
 
+/* A user entry written into the transaction log: buffer (bufsiz bytes)
+ * at the position (poshw, poslw), with the entry's offset and attribute;
+ * the server's long value, 0 on failure. */
+VX_API int32_t TRANUSR(int32_t filno, int32_t poshw, int32_t poslw, int32_t offset,
+                       int32_t attribute, void *buffer, int32_t bufsiz) {
+  if (bufsiz < 0 || (bufsiz && !buffer)) return 0;
+  int32_t blk[2] = {offset, attribute};
+  return sep(22, filno, poslw, bufsiz, poshw, buffer, blk, NULL);
+}
+
+VX_API int32_t vxVerifyFile(vxVFYFIL *pvfyfil) {
+  if (!pvfyfil) return 540;
+  return sep(58, 0, 0, 0, 0, pvfyfil, (void *)1, NULL);
+}
+
 /* ---- identity fields -------------------------------------------------------- */
 
 VX_API int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno) {
@@ -284,6 +310,12 @@ VX_API int32_t PUTKSEGDEF(int32_t filno, int32_t segno, keysegdef *pkdef) {
   return sep(1, filno, 0, 0, 0, req, NULL, NULL);
 }
 
+/* The definitions waiting for a creation are dropped. */
+void vx_ksegdef_release(vxgvars *g) {
+  if (g->spuksegdef) mbfree(g->spuksegdef);
+  g->spuksegdef = NULL, g->snuksegdef = 0;
+}
+
 /* ---- small services ------------------------------------------------------------ */
 
 VX_API int32_t VXFLUSHX(int32_t filno, int32_t mode, int32_t parm) {
@@ -325,8 +357,10 @@ VX_API int32_t vxQUIET(const char *filespec, int32_t timeoutSEC, int32_t action)
 VX_API int32_t vxLOKTIMOUT(int32_t datno, int32_t mode, int32_t timeoutSEC) {
   return sep(35, datno, timeoutSEC, mode, 0, NULL, NULL, NULL);
 }
-/* Entries of a file's users (40 bytes) or locks (56 bytes): *pcount in,
- * the room; out, the count the server gives. */
+/* A file's users (room for 40 bytes each, packed entries back: the count
+ * in the long value, their length in the size value) or locks (56-byte
+ * entries, the count in the size value): *pcount in, the room; out, the
+ * count the server gives. */
 static int32_t file_list(int16_t sub, const char *name, int32_t options, void *out, int32_t *pcount,
                          int32_t width) {
   if (!name || !out || !pcount) return 540;
@@ -335,7 +369,7 @@ static int32_t file_list(int16_t sub, const char *name, int32_t options, void *o
   sep(sub, 0, options, width * *pcount, 0, (void *)name, out, &b);
   vxgvars *g = vxThrdGet();
   int32_t e = g ? g->suerr_cod : 129;
-  if (!e) *pcount = b.sizeval;
+  if (!e) *pcount = sub == 38 ? b.longval : b.sizeval;
   return e;
 }
 VX_API int32_t vxGetFileUsers(const char *FileName, void *pFileUserInfo, int32_t *pNbrUsers) {
@@ -353,6 +387,18 @@ VX_API int32_t vxGetOpenFilesXtd(int32_t ConnectionNumber, void *pFileInfoXtd, i
   vxgvars *g = vxThrdGet();
   int32_t e = g ? g->suerr_cod : 129;
   if (!e) *pNbrFiles = b.sizeval;
+  return e;
+}
+/* Entries of 180 bytes (version 1) or 192 (version 2); *pnconnections
+ * in: the room, out: the count the server gives. */
+VX_API int32_t vxGetConnectionInfo(int32_t versn, void *pconninfo, int32_t *pnconnections) {
+  if (!pconninfo || !pnconnections) return 540;
+  if (*pnconnections < 0) return 749;
+  sepblk b;
+  sep(69, 0, versn, *pnconnections, 0, NULL, pconninfo, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (!e) *pnconnections = b.sizeval;
   return e;
 }
 VX_API int32_t vxSetConnectionAttribute(int32_t attr, const char *value) {
@@ -516,6 +562,217 @@ int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned c
   return err;
 }
 
+/* ---- verification conversations (subcode 48) ------------------------------------ */
+
+/* Before the request: the flag byte and the callbacks of the block; with a
+ * callback the replies may carry messages as long as the communication
+ * buffer's room, so they land in a buffer of that size (for the caller to
+ * free) and the result is cut to the real expected length (*real). */
+int16_t vx_ext_before(vxgvars *g, int16_t sub, void *ptr1, void *ptr2, reqpb *pb,
+                      unsigned char **buf, int32_t *real) {
+  *buf = NULL, *real = pb->pbol;
+  if (sub == 22 && ptr2) {
+    /* TRANUSR: the entry's offset and attribute travel in the block */
+    memcpy(&pb->pbrva, ptr2, 4);
+    memcpy(&pb->pbrvb, (unsigned char *)ptr2 + 4, 4);
+    return 0;
+  }
+  if (sub == 58 && ptr1) {
+    /* the replies land in a buffer of the communication buffer's room;
+     * the final text goes to the block's message buffer */
+    vxVFYFIL *f = ptr1;
+    g->svfymsgcbfnc = (void *)f->msgcb;
+    g->svfyprgcbfnc = (void *)f->prgcb;
+    g->svfyerrcbfnc = (void *)f->errcb;
+    int32_t room = g->svxusrlen - g->svxoutoff - 1;
+    if (room < 256) room = 256;
+    *buf = calloc(1, (size_t)room + 1);
+    if (!*buf) return 82;
+    pb->pbol = room, *real = 0;
+    return 0;
+  }
+  if (sub != 48 || !ptr1 || !pb->pbol) return 0;
+  vxVFYIDX *b = ptr1;
+  b->vfyflg = (uint8_t)((b->vfyflg & 0x10) | 0x08 | (b->msgcb ? 0x01 : 0) | (b->prgcb ? 0x02 : 0));
+  g->svfymsgcbfnc = (void *)b->msgcb;
+  g->svfyprgcbfnc = (void *)b->prgcb;
+  int32_t want = pb->pbol;
+  if (b->msgcb || b->prgcb) {
+    int32_t room = g->svxusrlen - g->svxoutoff - 1;
+    if (room > want) want = room;
+  }
+  *buf = calloc(1, (size_t)want + 1);
+  if (!*buf) return 82;
+  pb->pbol = want;
+  return 0;
+}
+
+/* The replies of a verification: a message (qbrv 1) goes to the message
+ * callback, progress (qbrv 2) to the progress callback, and the request
+ * is sent again, with 910 in pblg once a callback asked to stop. The
+ * final reply's block (cut to the real length) goes to out, zero past
+ * what arrived. */
+int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *buf,
+                         void *ptr1, void *out, int32_t real) {
+  vxvfymsgcb msg = (vxvfymsgcb)g->svfymsgcbfnc;
+  vxvfyprgcb prg = (vxvfyprgcb)g->svfyprgcbfnc;
+  vxvfyerrcb erc = (vxvfyerrcb)g->svfyerrcbfnc;
+  const int file = pb->pbmd == 58;
+  int16_t err = 0;
+  while (!rb->qber && (rb->qbrv == 1 || rb->qbrv == 2 || (file && rb->qbrv == 4))) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol, r = 0, status = 0;
+    if (got < 0) got = 0;
+    buf[got] = 0; /* the text ends inside what arrived */
+    if (rb->qbrv == 1 && msg) {
+      r = msg((const char *)buf);
+    } else if (rb->qbrv == 2 && prg) {
+      r = prg((int8_t)(rb->qblg >> 8), (int8_t)rb->qblg, rb->qblg);
+    } else if (rb->qbrv == 4) {
+      /* an error record: three words, then its text, all inside what
+       * arrived; a record of another version is answered with 909 */
+      int32_t w[3] = {0, 0, 0};
+      if (got >= 12) {
+        for (int i = 0; i < 3; i++) {
+          uint32_t v = vx_le32(buf + 4 * i);
+          w[i] = (int32_t)(vx_order_differs(g) ? __builtin_bswap32(v) : v);
+        }
+      }
+      if (got < 12 || w[0] != 1) status = 909;
+      else if (erc) r = erc(w[0], w[1], w[2], (const char *)buf + 12);
+    }
+    pb->pblg = status ? status : r ? 910 : 0;
+    err = sndblk(G, pb, ptr1, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, buf, NULL, g);
+    if (err) break;
+  }
+  if (!err && file) {
+    /* the final text into the message buffer, cut and terminated */
+    vxVFYFIL *f = ptr1;
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol;
+    if (got < 0) got = 0;
+    if (f->errbuf && f->errbufsiz > 0 && got > 0) {
+      int32_t n = got < f->errbufsiz - 1 ? got : f->errbufsiz - 1;
+      memcpy(f->errbuf, buf, (size_t)n);
+      f->errbuf[n] = 0;
+    }
+  } else if (!err && out && real > 0) {
+    int32_t got = rb->qbsz < real ? rb->qbsz : real;
+    if (got < 0) got = 0;
+    memcpy(out, buf, (size_t)got);
+    memset((unsigned char *)out + got, 0, (size_t)(real - got));
+  }
+  if (rb->qbsz > real) rb->qbsz = real;
+  return err;
+}
+
+int16_t vx_ext_record(vxgvars *g, const reqpb *pb, const rsppb *rb, unsigned char *out) {
+  if (g->svxusrprf & 0x20) return 0; /* raw records stay as they are */
+  int32_t len = pb->pbsz >= 0 ? pb->pbsz : pb->pbol;
+  if (rb->qbsz < len) len = rb->qbsz;
+  if (pb->pbol < len) len = pb->pbol;
+  if (len <= 0) return 0;
+  return vx_turn_record(g, pb->pbfl32, out, len, 1);
+}
+
+/* ---- replies of a server of the other byte order (output kind 60) ----------------- */
+
+static void turn64(unsigned char *p, int32_t n) {
+  for (int32_t i = 0; i < n; i++, p += 8) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    v = __builtin_bswap64(v);
+    memcpy(p, &v, 8);
+  }
+}
+
+/* The reply's words turned in place, only inside the bytes that arrived
+ * (the smaller of the reply's length and the room). */
+int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_t ol) {
+  if (!p || vx_xcall_reader(pb->pbmd)) {
+    if (p && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
+    return 0;
+  }
+  int32_t have = rb->qbsz < ol ? rb->qbsz : ol;
+  if (have <= 0) return 0;
+  switch (pb->pbmd) {
+  case 2:
+    if (have >= 32) revlng(p, 8);
+    break;
+  case 5:
+    if (have >= 64) revlng(p, 16);
+    break;
+  case 9:
+    if (rb->qber && !(rb->qber == 153 && pb->pbfl32 == 42)) break;
+    switch (pb->pbfl32) {
+    case 24:
+      if (have >= 4) revlng(p, 1);
+      break;
+    case 40:
+      if (have >= 16) revlng(p, 2), turn64(p + 8, 1);
+      if (have >= 616) turn64(p + 216, 50);
+      break;
+    case 41:
+      if (have >= 12) revlng(p, 3);
+      break;
+    case 42:
+      if (have >= 16) {
+        /* the list's own length word bounds its walk: it must lie
+         * inside what arrived */
+        uint32_t n = __builtin_bswap32(vx_le32(p + 8));
+        if (n <= (uint32_t)have) revGFLSdata(p);
+      }
+      break;
+    default:
+      break;
+    }
+    break;
+  case 30: {
+    if (have < 8) break;
+    revlng(p, 2);
+    int64_t n = (int64_t)(int32_t)vx_le32(p) + (int32_t)vx_le32(p + 4);
+    int64_t room = (have - 8) / 68;
+    if (n > room) n = room;
+    for (int64_t i = 0; i < n; i++) revlng(p + 8 + 68 * i, 1);
+    break;
+  }
+  case 43:
+    if (have >= 4) revlng(p, 1);
+    break;
+  case 46: case 47: {
+    int64_t n = 4 * (int64_t)(pb->pbsz & 0xfffffff);
+    if (n > have / 4) n = have / 4;
+    revlng(p, (int32_t)n);
+    break;
+  }
+  case 48:
+    if (rb->qbrv == 0) revlng(p, have / 4);
+    break;
+  /* 58: the final reply is the text for the message buffer: nothing to turn */
+  case 51:
+    if (have >= 8) turn64(p, 1);
+    break;
+  case 59:
+    /* GETFILX: a position word of 0 marks an 8-byte result */
+    if (!rb->qber && rb->qblg == 0 && have >= 8) turn64(p, 1);
+    break;
+  case 54:
+    if (pb->pblg == 2 && have >= 16) turn64(p, 2);
+    break;
+  case 68:
+    if (have >= 16) revgetacctexptime((vxEXPTM *)p, 2);
+    break;
+  case 69: {
+    int32_t stride = pb->pblg == 2 ? 192 : 180, n = rb->qbsz;
+    if (n > ol / stride) n = ol / stride;
+    if (n > 0) revgetconninf(pb->pblg, p, n);
+    break;
+  }
+  default:
+    break;
+  }
+  return 0;
+}
+
 /* ---- the dispatcher's side ---------------------------------------------------- */
 
 /* Room for one key of the index filno (its key length; 1 KiB when the
@@ -524,6 +781,56 @@ static int32_t key_room(vxgvars *g, int32_t filno) {
   LOCLFILE *t = g->shlocl;
   if (!t || filno < 0 || filno >= g->svx_mxfil || t[filno].lflen <= 0) return 1024;
   return t[filno].lflen;
+}
+
+/* A refusal's message into the block's message buffer, cut to its size. */
+static void vfy_message(vxVFYFIL *f, const char *fmt, const char *a, int32_t n) {
+  if (!f->errbuf || f->errbufsiz <= 0) return;
+  if (a) snprintf(f->errbuf, (size_t)f->errbufsiz, fmt, a);
+  else snprintf(f->errbuf, (size_t)f->errbufsiz, fmt, (int)n);
+}
+
+/* The file verification request: the block's four words (in the
+ * server's order), the flag byte of the callbacks given, the data file's
+ * name and the second name (one zero byte without one), encrypted with
+ * the session key; the plain copy is wiped. */
+static int16_t pack_verify_file(vxgvars *g, unsigned char *p, vxpieces *pc) {
+  vxVFYFIL *f = (vxVFYFIL *)p;
+  if (!f) return 540;
+  if (!f->datfilnam) {
+    vfy_message(f, "cptvfyfil: The %s pointer is NULL.", "data file name", 0);
+    return 540;
+  }
+  if (f->versn != 1) {
+    vfy_message(f, "cptvfyfil: Unsupported file verification structure version (%d).", NULL, f->versn);
+    return 43;
+  }
+  size_t n1 = strlen(f->datfilnam) + 1, n2 = f->idxfilnam && *f->idxfilnam ? strlen(f->idxfilnam) + 1 : 1;
+  size_t len = 17 + n1 + n2;
+  unsigned char *b = calloc(1, len);
+  if (!b) {
+    vfy_message(f, "cptvfyfil: Could not allocate %d bytes of memory for file verification data buffer.",
+                NULL, (int32_t)len);
+    return 82;
+  }
+  memcpy(b, f, 16);
+  if (vx_order_differs(g))
+    for (int i = 0; i < 4; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
+  b[16] = (unsigned char)((f->msgcb ? 0x1 : 0) | (f->prgcb ? 0x2 : 0) | (f->errcb ? 0x4 : 0));
+  memcpy(b + 17, f->datfilnam, n1);
+  if (n2 > 1) memcpy(b + 17 + n1, f->idxfilnam, n2);
+  char *enc = NULL;
+  int32_t elen = 0;
+  int16_t e = encmsgbuf((const char *)b, 1, (int32_t)len, &enc, &elen, g);
+  vx_wipe(b, len);
+  free(b);
+  if (e) {
+    vfy_message(f, "cptvfyfil: Could not encrypt the file verification data.", NULL, 0);
+    return e;
+  }
+  pc->scratch = enc;
+  pc->ref[0] = (unsigned char *)enc, pc->len[0] = elen;
+  return 0;
 }
 
 /* Input of the extended call by subcode. Subcodes whose input is not
@@ -561,6 +868,30 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     }
     pc->scratch = b;
     pc->ref[0] = b, pc->len[0] = 68;
+    return 0;
+  }
+  case 4: {
+    /* the Unicode key request: the conversion block (four bytes, six and
+     * two pad bytes with the server's attribute 0x100), segment number,
+     * data length, data; for the other order turned in a copy */
+    if (!p) return 540;
+    int wide = (g->svxsrbytatr & 0x100) != 0;
+    int32_t head = wide ? 8 : 4;
+    if (pb->pblg < head + 8 || pb->pblg > head + 8 + VXUNIC_MAXDATA) return 749;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = pb->pblg;
+      return 0;
+    }
+    unsigned char *b = malloc((size_t)pb->pblg);
+    if (!b) return 82;
+    memcpy(b, p, (size_t)pb->pblg);
+    for (int i = 0; i < (wide ? 2 : 1); i++) {
+      unsigned char t = b[2 * i];
+      b[2 * i] = b[2 * i + 1], b[2 * i + 1] = t;
+    }
+    for (int i = 0; i < 2; i++) vx_put_le32(b + head + 4 * i, __builtin_bswap32(vx_le32(b + head + 4 * i)));
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = pb->pblg;
     return 0;
   }
   case 19:
@@ -603,6 +934,8 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     pc->ref[0] = b, pc->len[0] = (int32_t)n;
     if (tl && !(g->svxusrprf & 0x20) && !iTFRMKEY(pb->pbfl32, b + 8, 0, 0, 0))
       return g->sisam_err ? g->sisam_err : 80;
+    if (vx_order_differs(g))
+      for (int i = 0; i < 2; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
     return 0;
   }
   case 44: {
@@ -632,11 +965,25 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     pb->pbsz = len;
     return 0;
   }
+  case 69:
+    return pb->pblg == 1 || pb->pblg == 2 ? 0 : 43; /* no data */
+  case 58:
+    return pack_verify_file(g, p, pc);
   case 48: {
     if (!p) return 540;
     int32_t v = (int32_t)vx_le32(p);
     if (v != 1 && v != 2) return 909;
-    pc->ref[0] = p, pc->len[0] = 13;
+    if (!vx_order_differs(g)) {
+      pc->ref[0] = p, pc->len[0] = 13;
+      return 0;
+    }
+    /* the three words in the server's order, in a copy */
+    unsigned char *b = malloc(13);
+    if (!b) return 82;
+    memcpy(b, p, 13);
+    for (int i = 0; i < 3; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
+    pc->scratch = b;
+    pc->ref[0] = b, pc->len[0] = 13;
     return 0;
   }
   case 49:
@@ -674,15 +1021,19 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     *pbol = ptr2 ? vx_xcall_outlen(sub, ps) : 0;
     return 0;
   }
-  /* no reply of these services is turned for the other byte order yet,
-   * but for the key-segment definitions (1, 2: the reply's words are
-   * turned with the output kind 60) and the swap check (8: its answer is
-   * the position word alone) */
-  if (vx_order_differs(g) && sub != 1 && sub != 2 && sub != 8) return 454;
   if (sub >= 12 && sub <= 19 && !(g->svxsrbytatr & 0x8000)) return 1124;
-  /* pending definitions for the next file-set creation are not kept here
-   * yet: 454 also with the server's attribute 0x4000 */
-  if (sub == 1 && filno == -9) return 454;
+  /* definitions for the next file-set creation: kept, packed in the
+   * server's order, when the server takes them */
+  if (sub == 1 && filno == -9) {
+    if (!(g->svxsrbytatr & 0x4000)) return 454;
+    if (!ptr1) return 540;
+    char *out = NULL;
+    int32_t len = 0, e = cptksegdef((const vxKSEGDEFsep *)ptr1, vx_order_differs(g), &out, &len);
+    if (e) return (int16_t)e;
+    vx_ksegdef_release(g);
+    g->spuksegdef = out, g->snuksegdef = len;
+    return VX_EXT_DONE;
+  }
   if (!ptr2) return 0;
   switch (sub) {
   case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
@@ -718,6 +1069,14 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     *pbol = 4 * ((v == 1 ? 6 : 7) + n);
     break;
   }
+  case 58: {
+    vxVFYFIL *b = ptr1;
+    if (!b) return 540;
+    if (b->versn != 1) return 909;
+    if (b->errbuf && b->errbufsiz > 0) b->errbuf[0] = 0;
+    *pbol = 0; /* raised to the buffer's room with a callback */
+    break;
+  }
   case 51:
     *pbol = 8;
     break;
@@ -727,6 +1086,13 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
   case 68:
     *pbol = 16;
     break;
+  case 69: {
+    int32_t stride = lw == 1 ? 180 : lw == 2 ? 192 : 0;
+    if (sw < 0) return 634;
+    if (stride && sw > 0x7fffffff / stride) return 749; /* a room past 2 GiB */
+    *pbol = stride * sw;
+    break;
+  }
   default:
     *pbol = 0;
   }

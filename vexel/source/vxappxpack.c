@@ -176,7 +176,7 @@ static int16_t pack_defblk(vxgvars *g, reqpb *pb, const defdef *d, vxpieces *pc)
 
 /* The file-set block: its 62-byte head wrapped by encmsgbuf and the packed
  * definition after it, one piece. */
-static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
+static int16_t pack_ifilblk(vxgvars *g, reqpb *pb, IFILBLK *blk, vxpieces *pc) {
   if (!blk || !blk->ptr_ifil) return ierr(540, 0);
   XCREblk *x = blk->ptr_xcreblk;
   if (!g->svxhugflg) {
@@ -225,18 +225,30 @@ static int16_t pack_ifilblk(vxgvars *g, IFILBLK *blk, vxpieces *pc) {
     free(packed);
     return e;
   }
-  unsigned char *all = malloc((size_t)hlen + (size_t)plen);
+  /* Key-segment definitions waiting for a creation follow the packed
+   * definition, after the lengths of both (pblg2 1 tells the server; an
+   * open's pblg2 is its extended open mode, so opens never carry them). */
+  int creation = pb->pbfn == 8543 || pb->pbfn == 354 || pb->pbfn == 355;
+  int32_t kl = creation && g->spuksegdef && g->snuksegdef > 0 ? g->snuksegdef : 0, pre = kl ? 8 : 0;
+  unsigned char *all = malloc((size_t)hlen + (size_t)pre + (size_t)plen + (size_t)kl);
   if (!all) {
     free(packed);
     free(head);
     return 82;
   }
   memcpy(all, head, (size_t)hlen);
-  memcpy(all + hlen, packed, (size_t)plen);
+  if (kl) {
+    uint32_t a = (uint32_t)plen, b = (uint32_t)kl;
+    if (vx_order_differs(g)) a = __builtin_bswap32(a), b = __builtin_bswap32(b);
+    memcpy(all + hlen, &a, 4), memcpy(all + hlen + 4, &b, 4);
+    memcpy(all + hlen + pre + plen, g->spuksegdef, (size_t)kl);
+    pb->pblg2 = 1;
+  }
+  memcpy(all + hlen + pre, packed, (size_t)plen);
   free(head);
   free(packed);
   pc->scratch = all;
-  pc->ref[0] = all, pc->len[0] = hlen + plen;
+  pc->ref[0] = all, pc->len[0] = hlen + pre + plen + kl;
   return 0;
 }
 
@@ -386,7 +398,7 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     pc->ref[0] = p, pc->len[0] = 2048;
     return 0;
   case 8:
-    return pack_ifilblk(g, ptr1, pc);
+    return pack_ifilblk(g, pb, ptr1, pc);
   case 10:
     return vx_pack_creblk(g, p, pc);
   case 5: {
@@ -632,6 +644,7 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     if (len > rb->qbsz && rb->qbsz >= 0) len = rb->qbsz;
     return turn_record(g, pb->pbfl32, out, len, 1);
   }
+  if (out && kind == 60 && fnum(fn) == 171 && pb->pbmd == 21) return vx_ext_record(g, pb, rb, out);
   if (!out || !vx_order_differs(g)) return 0;
   unsigned char *p = out;
   int32_t ol = pb->pbol > 0 ? pb->pbol : 0;
@@ -657,7 +670,7 @@ int16_t vx_unpack_output(vxgvars *g, int16_t fn, rsppb *rb, reqpb *pb, void *out
     revwrd(p, ol / 4);
     break;
   case 60:
-    if (fnum(fn) == 171 && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
+    if (fnum(fn) == 171) return vx_ext_unpack(pb, rb, p, ol);
     break;
   case 22:
     if (fnum(fn) == 166) {

@@ -81,6 +81,7 @@ static void free_block(vxgvars *gv) {
   free(gv->ssslsrvcertfile);
   freeClusterState(&gv->clusterState);
   free(gv->svxcidxStk);
+  free(gv->spuksegdef); /* key-segment definitions no creation took (mballc: free) */
   free(gv);
 }
 

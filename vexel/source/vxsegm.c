@@ -16,6 +16,7 @@
 #include "vexel/vxksd.h"
 #include "vexel/vxschema.h"
 #include "vexel/vxsmall.h"
+#include "vexel/vxunic.h"
 
 /* Segment mode of a schema field's kind, by kind / 8. */
 static const int32_t vxkindkey[35] = {
@@ -296,6 +297,7 @@ typedef struct keyctx {
   int32_t datno, reclen; /* the data file and its fixed record length */
   unsigned char pad, delim;
   int32_t keyno; /* the index (its extended segment definitions), -1 none */
+  COUNT *cache;  /* the index's cached segment list (Unicode marks), or null */
 } keyctx;
 
 /* The start of field `nfld` after the fixed part, skipping delimited
@@ -423,6 +425,47 @@ static int32_t copy_schema_field(const keyctx *c, int32_t base, unsigned char *t
   return len;
 }
 
+/* The bytes of a field sent for its Unicode conversion: a terminated
+ * wide string through its zero unit, a counted one with its 2-byte
+ * length, a delimited string up to its delimiter, any other its block
+ * length; never past the record's end. */
+static int32_t unicode_extent(int32_t kind, const unsigned char *fld, int32_t ln,
+                              const unsigned char *end, unsigned char delim) {
+  int64_t rest = end - fld;
+  if (rest <= 0) return 0;
+  if (kind == 177 || kind == 185) {
+    int64_t i = 0;
+    while (i + 1 < rest && (fld[i] || fld[i + 1])) i += 2;
+    return (int32_t)(i + 2 <= rest ? i + 2 : rest);
+  }
+  if (kind == 193 || kind == 201) {
+    if (rest < 2) return (int32_t)rest;
+    int64_t n = 2 + (int64_t)rd16(fld);
+    return (int32_t)(n < rest ? n : rest);
+  }
+  if (kind == VX_STRING) {
+    const unsigned char *d = memchr(fld, delim, (size_t)rest);
+    return (int32_t)(d ? d - fld : rest);
+  }
+  return (int32_t)(ln > 0 && ln < rest ? ln : rest);
+}
+
+/* A Unicode segment: the field's bytes turned into key bytes by the
+ * server; 0, or the error. */
+static int32_t unicode_seg(const keyctx *c, int32_t segno, int32_t kind, const unsigned char *fld,
+                           int32_t ln, const unsigned char *end, unsigned char *txt, int32_t len) {
+  if (c->keyno < 0) return 446;
+  int32_t n = unicode_extent(kind, fld, ln, end, c->delim);
+  ConvBlk2 b = {(UCOUNT)(ln > 0 ? ln : n), (UCOUNT)kind, 0, 0};
+  return vxunic(c->keyno, segno, &b, fld, n ? fld + n - 1 : NULL, len, txt, c->g);
+}
+
+/* Marks a segment of the cached list Unicode: a schema field that turns
+ * out to be of a wide-character kind. */
+static void mark_unicode(const keyctx *c, int32_t segno) {
+  if (c->cache) c->cache[5 + 3 * segno] |= VXSEG_UNCSEG;
+}
+
 static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned char *recptr,
                         unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
                         int32_t *perr) {
@@ -441,7 +484,6 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
     if (base >= 12 && base <= 15) {
       if (!full) return *perr = 446, 0;
       if (!c->mp) return *perr = 199, 0;
-      if (mode & 0x480) return *perr = 446, 0; /* Unicode: converted by the server's layer */
       if (off >= c->mp->nbrflds) return *perr = 433, 0;
       int32_t ln = 0, vf = 0, kind = 0;
       int16_t keep = c->g->suerr_cod;
@@ -450,6 +492,15 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
                                    off, &kind);
       int16_t fe = c->g->suerr_cod;
       c->g->suerr_cod = keep;
+      int wide = kind >= 177 && kind <= 201;
+      if (fa && wide && !(mode & 0x480)) mark_unicode(c, s), mode |= VXSEG_UNCSEG;
+      if (fa && (mode & 0x480)) {
+        int32_t e = unicode_seg(c, s, kind, fa, ln, recptr + datlen, txt + klen, len);
+        if (e) return *perr = e, 0;
+        present++;
+        klen += len;
+        continue;
+      }
       int32_t r = fa ? copy_schema_field(c, base, txt + klen, txtlen - klen, fa, len,
                                          recptr + datlen, kind, s)
                      : fe == 445 ? -2 : -(fe ? fe : 433);
@@ -464,7 +515,7 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
       klen += len;
       continue;
     }
-    if (mode & 0x480) return *perr = 446, 0; /* Unicode: converted by the server's layer */
+    if ((mode & 0x480) && (!full || base == VXSEG_SCHSRL)) return *perr = 446, 0;
     if (base == VXSEG_SCHSRL) {
       if (!full) return *perr = 446, 0;
       if (!c->mp) return *perr = 199, 0;
@@ -485,6 +536,15 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
         klen += len;
         continue;
       }
+      if (mode & 0x480) {
+        /* a Unicode field: its bytes go to the server for conversion */
+        int32_t e = unicode_seg(c, s, vb ? vb->kind : VX_STRING, recptr + at, vb ? vb->len : 0,
+                                recptr + datlen, txt + klen, len);
+        if (e) return *perr = e, 0;
+        present++;
+        klen += len;
+        continue;
+      }
       int32_t r = vb ? copy_var(c, txt + klen, txtlen - klen, recptr + at, len, recptr + datlen, vb)
                      : padrec(txt + klen, txtlen - klen, recptr + at, len, recptr + datlen - 1,
                               c->pad, c->delim);
@@ -499,7 +559,12 @@ static int32_t assemble(const keyctx *c, const COUNT *seglst, const unsigned cha
       klen += len; /* with pflag 2 the bytes stay as they are */
       continue;
     }
-    memcpy(txt + klen, recptr + off, (size_t)len);
+    if (mode & 0x480) {
+      int32_t e = unicode_seg(c, s, 0, recptr + off, len, recptr + off + len, txt + klen, len);
+      if (e) return *perr = e, 0;
+    } else {
+      memcpy(txt + klen, recptr + off, (size_t)len);
+    }
     present++;
     klen += len;
   }
@@ -516,7 +581,7 @@ int32_t vxasskeyseg(const COUNT *seglst, const ConvMap *mp, const unsigned char 
                     unsigned char *txt, int32_t txtlen, int32_t datlen, int32_t pflag,
                     int32_t *perr) {
   int32_t dummy;
-  keyctx c = {NULL, mp, -1, 0, ' ', 0, -1};
+  keyctx c = {NULL, mp, -1, 0, ' ', 0, -1, NULL};
   return assemble(&c, seglst, recptr, txt, txtlen, datlen, pflag, perr ? perr : &dummy);
 }
 
@@ -597,9 +662,10 @@ VX_API int32_t ivxasskey(FILNO keyno, FILNO datno, void *knum, void *vxnum, void
   vxgvars *g = vxThrdGet();
   if (!txt) return ierr(80, keyno), 0;
   const COUNT *l;
-  keyctx c = {g, NULL, -1, 0, ' ', 0, keyno};
+  keyctx c = {g, NULL, -1, 0, ' ', 0, keyno, NULL};
   int32_t keylen, err = index_of(g, keyno, &l, &c.datno, &keylen, &c.mp);
   if (err) return ierr((int16_t)err, keyno), 0;
+  c.cache = (COUNT *)l;
   c.reclen = ((LOCLFILE *)g->shlocl)[c.datno].lflen;
   if (c.mp) c.pad = c.mp->padding, c.delim = c.mp->flddelm;
   if (txtlen == -1) txtlen = keylen;
@@ -668,11 +734,16 @@ VX_API void *iTFRMKEY(FILNO keyno, void *tarptr, LONG pntr, int32_t unctry, int3
   int32_t atf = g->svxautotfrm, pos = 0;
   for (int32_t s = 0; s < n; s++) {
     int32_t mode = l[5 + 3 * s], len = l[4 + 3 * s];
-    /* Unicode segments: with the server transforming keys they stay as
-     * they are; a conversion on the client is not here, so the transform
-     * refuses them (694). */
+    /* Unicode segments: a server that transforms keys gets their units
+     * in its order (the index's swap table); otherwise the server turns
+     * the segment in place. */
     const int32_t *swp = ((LOCLAUX *)g->shauxl)[keyno].kseg;
     if ((mode & 0x480) && atf && unctry && swp) swap_units((unsigned char *)tarptr + pos, len, swp[s]);
+    if ((mode & 0x480) && !atf && unctry) {
+      unsigned char *at = (unsigned char *)tarptr + pos;
+      err = len ? vxunic(keyno, s, NULL, at, at + len - 1, len, at, g) : 0;
+      if (err) return ierr((int16_t)err, keyno), NULL;
+    }
     err = tseg(pos, mode, len, tarptr, aq, mp, atf, (uint16_t)l[3 + 3 * s]);
     if (err) return ierr((int16_t)err, keyno), NULL;
     pos += len;

@@ -5,6 +5,15 @@
 #include "internal/vxappx.h"
 #include "vexel/vxnpip.h"
 
+/* BLKIREC's record (output kind 60, in both orders) turned into the
+ * client's layout through the data file's schema, inside what arrived. */
+int16_t vx_ext_record(vxgvars *g, const reqpb *pb, const rsppb *rb, unsigned char *out);
+
+/* vx_ext_prepare's answer for a call that ends there with success. */
+#define VX_EXT_DONE (-1)
+/* Drops the key-segment definitions waiting for a file-set creation. */
+void vx_ksegdef_release(vxgvars *g);
+
 /* Input kind 59: the pieces of subcode pb->pbmd; an engine error. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc);
 /* Before the request: the expected output length (*pbol) of the subcode,
@@ -21,5 +30,18 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
  * stream run after the first reply. */
 int16_t vx_dump_prepare(vxgvars *g, reqpb *pb, unsigned char **out);
 int16_t vx_dump_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *out);
+
+/* Output kind 60: the reply of subcode pb->pbmd turned from the other
+ * byte order, inside what arrived; 0. */
+int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_t ol);
+
+/* After the output length is known, before the request: TRANUSR's two
+ * words into the block; vxVERIFYidx's flag byte, callbacks and reply room
+ * (*buf for the caller to free, *real the result block's length). The
+ * verification conversation runs after the first reply. */
+int16_t vx_ext_before(vxgvars *g, int16_t sub, void *ptr1, void *ptr2, reqpb *pb,
+                      unsigned char **buf, int32_t *real);
+int16_t vx_verify_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, unsigned char *buf,
+                         void *ptr1, void *out, int32_t real);
 
 #endif

@@ -68,8 +68,57 @@ int32_t vxLOKDYN(int32_t action);
 /* Files a connection holds: 262-byte entries; *pNbrFiles in: room, out: the
  * count; null arguments 540. */
 int32_t vxGetOpenFiles(int32_t ConnectionNumber, void *pFileInfo, int32_t *pNbrFiles);
-/* Index verification: a block of version 1 or 2 (else 909, nothing sent). */
+/* Verification callbacks: a message text, progress (the two signed bytes
+ * of the reply's position word, then the word), an error record (its three
+ * words and text). A non-zero result asks the server to stop (910). */
+typedef int32_t (*vxvfymsgcb)(const char *msg);
+typedef int32_t (*vxvfyprgcb)(int32_t hi, int32_t lo, int32_t value);
+typedef int32_t (*vxvfyerrcb)(int32_t w0, int32_t w1, int32_t w2, const char *text);
+
+/* Index verification input (version 1 or 2): three words (the version, a
+ * word, the count of nodes: negative ones become 0), the flag byte (the
+ * client keeps its 0x10 and sets 0x08, 0x01 with a message callback,
+ * 0x02 with a progress callback), then the two callbacks. */
+typedef struct vxVFYIDX {
+  int32_t verson, vfyopt, maxnod;
+  uint8_t vfyflg, pad[3];
+  vxvfymsgcb msgcb;
+  vxvfyprgcb prgcb;
+} vxVFYIDX;
+
+/* The server's connections: entries of 180 bytes (versn 1) or 192 (2;
+ * another version 43): the task id and an activity flag (16-bit), twelve
+ * 32-bit values, then texts, version 2 a 64-bit value at 180;
+ * *pnconnections in: the room in entries, out: the count. */
+int32_t vxGetConnectionInfo(int32_t versn, void *pconninfo, int32_t *pnconnections);
+
+/* File verification (version 1): the options, the message buffer's size
+ * and a spare word, the data file's name (required) and an optional
+ * second name, the three callbacks and the message buffer (it receives
+ * the final reply's text, cut to errbufsiz and terminated, or a refusal's
+ * message). */
+typedef struct vxVFYFIL {
+  int32_t versn, vfyopts, errbufsiz, vfyrsv;
+  const char *datfilnam, *idxfilnam;
+  vxvfymsgcb msgcb;
+  vxvfyprgcb prgcb;
+  vxvfyerrcb errcb;
+  char *errbuf;
+} vxVFYFIL;
+/* 540 for a null block or name, 909 for another version, the server's
+ * error after the conversation otherwise. */
+int32_t vxVerifyFile(vxVFYFIL *pvfyfil);
+
+/* Index verification: a block of version 1 or 2 (else 909, nothing sent);
+ * the result block (4 × (6 + count) bytes for version 1, 4 × (7 +
+ * count) for 2) in pvfyout, zero past what the server delivered. */
 int32_t vxVERIFYidx(int32_t keyno, void *pvfyin, void *pvfyout);
+
+/* A user entry of bufsiz bytes written into the transaction log for the
+ * record at (poshw, poslw) of filno, with its offset and attribute: the
+ * server's long value, 0 on failure (the error in the instance). */
+int32_t TRANUSR(int32_t filno, int32_t poshw, int32_t poslw, int32_t offset, int32_t attribute,
+                void *buffer, int32_t bufsiz);
 
 /* Identity fields of a data file. */
 int32_t addIDfield(int32_t datno, int64_t startval, int32_t delta, int32_t fieldno);
