@@ -164,6 +164,30 @@ TEST_P(VxStandInIsam, TheReplysFileCountSizesTheTables) {
   }
 }
 
+// The ISAM block reaches the server in its order: the logon block's
+// numbers and the permission mask turned, the texts as they are.
+TEST_P(VxStandInIsam, TheBlockTravelsInTheServersOrder) {
+  const bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  write_file(s.dir() + "/app.prm", kParams);
+  ASSERT_EQ(CREISAMX4("app.prm", 33, "alice", "secret", name.c_str(), 0x01020304, "grp", nullptr), 0);
+  ASSERT_EQ(CLISAM(), 0);
+  std::string l = line_of(s.trace(), "12634");
+  size_t d = l.find("data=");
+  ASSERT_NE(d, std::string::npos);
+  std::string data = l.substr(d + 5);
+  ASSERT_EQ(data.size(), 676u * 2);
+  auto at = [&](size_t off, size_t n) { return data.substr(off * 2, n * 2); };
+  EXPECT_EQ(at(0, 2), big ? "0800" : "0008");  // files: the parameter limit 2048
+  EXPECT_EQ(at(2, 2), big ? "0021" : "2100");  // user profile 33
+  EXPECT_EQ(at(372, 4), big ? "01020304" : "04030201");
+  EXPECT_EQ(at(16, 5), standin_test::hex_of("alice"));
+  EXPECT_EQ(at(48, 64), std::string(128, '0'));  // the password left the block before it went
+  EXPECT_EQ(at(376, 4), standin_test::hex_of("grp") + "00");
+  EXPECT_EQ(at(418, 8), standin_test::hex_of("app.prm") + "00");
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInIsam, ::testing::Values("2", "1"));
 
 class VxStandInIsamErrors : public ::testing::Test {
@@ -184,6 +208,7 @@ TEST_F(VxStandInIsamErrors, AFailedSessionLeavesTheInstanceClean) {
   write_file(s.dir() + "/app.prm", kParams);
   write_file(s.dir() + "/bad.prm", "SET 0 cust\n");
   write_file(s.dir() + "/unknown.prm", "SET 0 cust 16 0\nKEY 4\n");
+  write_file(s.dir() + "/overlap.prm", "SET 0 one 8 0\nINDEX 4 0 0\nSEG 0 4 0\nSET 1 two 8 0\n");
   char out_t[] = "/tmp/isam-out-XXXXXX";
   std::string out_dir = mkdtemp(out_t);
   write_file(out_dir + "/p.prm", "SET 0 escaped 8 0\n");
@@ -201,6 +226,7 @@ TEST_F(VxStandInIsamErrors, AFailedSessionLeavesTheInstanceClean) {
       {"an empty name", "", false, 12},
       {"a line short of its numbers", "bad.prm", false, 198},
       {"an unknown keyword", "unknown.prm", false, 198},
+      {"sets on the same numbers", "overlap.prm", true, 46},
       {"the sets not made yet", "app.prm", false, 12},
   };
   for (const Case &c : kCases) {
