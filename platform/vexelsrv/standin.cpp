@@ -5,6 +5,7 @@
 #include "ext.h"
 #include "standin.h"
 #include "cluster.h"
+#include "paramfile.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -475,6 +476,57 @@ class Session {
       const IndexDef &ix = f->def.idx[(size_t)i];
       put_record(r.out, dat + 1 + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
+  }
+  // CREISAMX4, OPNISAMX4: the sets a parameter file (a name inside the
+  // data directory) names, created or opened under their numbers; the
+  // reply holds their file records and the session's file count.
+  void param_session(const Request &q, Reply &r) {
+    const bool create = q.fn == (int16_t)12634;
+    r.qbr3 = 32;
+    if (q.data.size() < 676) {
+      r.err = 749;
+      return;
+    }
+    const int room = c_.get16(&q.data[0]);  // the file records the client has room for
+    std::string pname((const char *)&q.data[418], strnlen((const char *)&q.data[418], 256)), path;
+    ParamFile pf;
+    int sys = 0, line = 0;
+    int e = pname.empty() || !g_store->resolve(pname, path) ? kOpenFail
+                                                            : read_param_file(path, pf, sys, line);
+    std::string word = text_of(q.data, 408).substr(0, 10);
+    int records = 0;
+    for (const ParamSet &ps : pf.sets) {
+      if (e) break;
+      std::shared_ptr<DataFile> df;
+      e = open_check(ps.name);
+      if (!e) e = create ? g_store->create(id_, ps.name, ".dat", ".idx", ps.def, df, sys)
+                         : g_store->open(id_, ps.name, ".dat", ps.mode, df, sys);
+      if (e == kOpenFail && sys == EEXIST && create) e = kExists;
+      if (e) break;
+      if (!fileword(df, word, create, r)) {
+        e = r.err;
+        break;
+      }
+      const int nidx = (int)df->def.idx.size();
+      bool free_numbers = ps.datno + nidx < 0x8000 && records + 1 + nidx <= room;
+      for (int i = 0; i <= nidx && free_numbers; i++) free_numbers = !slots_.count(ps.datno + i);
+      if (!free_numbers) {
+        g_store->close(id_, df);
+        e = 46;  // a number in use, or more files than the client has room for
+        break;
+      }
+      attach(df, ps.datno, nidx, ps.mode, r);
+      repl_.opened(*df, ps.name + ".dat");
+      records += 1 + nidx;
+    }
+    OPENSSL_cleanse(&word[0], word.size());
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return;
+    }
+    size_t at = r.out.size();
+    r.out.resize(at + 4);
+    c_.put32(&r.out[at], (uint32_t)pf.count());
   }
   void detach(int dat) {
     Slot *d = slot(dat);
@@ -1308,7 +1360,8 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
-  if (q.fn == 12655 || q.fn == 12398) repl_.logon(q.data);
+  if (q.fn == 12655 || q.fn == 12398 || q.fn == 12634 || q.fn == 12635 || q.fn == 13273)
+    repl_.logon(q.data);
   // The extended call: the replication reader's subcodes here, the
   // other services below and in ext.cpp.
   // A file's users are listed for every connection (the replication
@@ -1318,6 +1371,9 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   if (tran_call(q, r) || batch_call(q, r) || condition_call(q, r)) return true;
   switch ((uint16_t)q.fn) {
+  case 12634: case 12635:  // CREISAMX4, OPNISAMX4
+    param_session(q, r);
+    return true;
   case 8543: case 8545: {  // CREIFILX8, OPNIFILX
     Bytes head;
     FileDef def;
@@ -2140,6 +2196,19 @@ LiveConns &live_conns() {
   return *l;
 }
 
+// A request's data for the trace: the file password of a parameter-file
+// session (its block travels as it is) shows as zeros.
+std::string traced_data(const Request &q) {
+  if ((q.fn == 12634 || q.fn == 12635) && q.data.size() >= 418) {
+    Bytes d = q.data;
+    std::memset(&d[408], 0, 10);
+    std::string h = hex(d.data(), d.size());
+    OPENSSL_cleanse(d.data(), d.size());
+    return h;
+  }
+  return hex(q.data.data(), q.data.size());
+}
+
 void serve_conn(int fd, const Options &o, MsgPort *port) {
   Conn c{fd, o};
   c.port = port;
@@ -2209,7 +2278,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
                  (q.hw ? " hw=" + std::to_string(q.hw) : std::string()) +
-                 " data=" + hex(q.data.data(), q.data.size()));
+                 " data=" + traced_data(q));
     if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;
@@ -2225,6 +2294,9 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     switch ((uint16_t)q.fn) {
     case 12655: case 12398:  // the logon call itself
       qbr3 = 32;
+      break;
+    case 13273:  // the logon that tells a position: the connection's number
+      qbr3 = 32, qblg = conn_id;
       break;
     case 10455: {  // SYSCFG: 256 entries
       out.assign(1024, 0);

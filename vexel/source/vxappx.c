@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxbytes.h"
 #include "internal/vxcluster.h"
 #include "internal/vxext.h"
 #include "internal/vxfile.h"
@@ -27,6 +28,9 @@
 #define FN_VXUSERX 9904
 #define FN_RECOMMBUF 9922
 #define FN_FILECOUNT 8308
+#define FN_CREISAMX4 12634
+#define FN_OPNISAMX4 12635
+#define FN_LOGON_POS 13273
 #define LOST_CONNECTION 0x4000000
 #define STATE_BITS 0x80306010u
 
@@ -437,15 +441,20 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     }
     pb.pbol = (g->svx_mxfil + 1) * 16;
   } else if (row->outtyp == 19) {
-    /* Open and create replies: the file records land in a result buffer. */
-    resbuf = calloc(1, 2064);
+    /* Open and create replies: the file records land in a result buffer;
+     * a parameter-file session has room for as many records as its block
+     * allows, and the file count after them. */
+    int32_t room = 2064;
+    if ((fn == FN_CREISAMX4 || fn == FN_OPNISAMX4) && ptr1)
+      room = 16 * ((int32_t)vx_le16((const unsigned char *)ptr1) + 1);
+    resbuf = calloc(1, (size_t)room);
     if (!resbuf) {
       err = 132;
       if (fn & 0x100) g->sisam_err = err;
       goto out;
     }
     out = resbuf;
-    pb.pbol = 2064;
+    pb.pbol = room;
   }
   early = 0;
 
@@ -510,7 +519,10 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       if (mine[i]) cfg[i] = mine[i];
   }
   if (logon) {
-    if (ok) err = vx_logon_done(g, fn, ptr1, &rb);
+    /* the logon that tells a position: a redirected logon's own reply
+     * replaces it */
+    if (fn == FN_LOGON_POS && pl && ok) *pl = rb.qblg;
+    if (ok) err = vx_logon_done(g, fn, ptr1, &rb, out, got);
     else vx_release_session(g);
     grow_notice = 0;
   }
@@ -623,6 +635,7 @@ out:
   }
   if ((early || (fn & 0x1000)) && g->svxlqmsg) vx_wipe(((lqmsg *)g->svxlqmsg)->luswd, 10);
   if (fn & 0x1000) vx_logon_forget(); /* the logon call's password copy */
+  if (fn == FN_LOGON_POS && pl && err) *pl = 0;
   g->suerr_cod = err;
   if (fn & 0x100) g->sisam_err = err;
   if (--g->svxrecur == 0) {

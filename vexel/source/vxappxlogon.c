@@ -560,6 +560,8 @@ connected:;
   return 0;
 }
 
+void (*vx_logon_connected_hook)(void);
+
 /* The dispatcher's logon step: the server chosen (cluster list, next
  * server), header, connection, password out of the caller's block. 0: the
  * logon call's own request follows. */
@@ -590,7 +592,7 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
   /* the password stays for the logons this call may repeat */
   vx_logon_keep(fn, filno, ptr1, pl, ptr2, ps, mode, lb + 48);
   int16_t userprof = (int16_t)vx_le16(lb + 2);
-  int first = 1;
+  int first = 1, repeats = 0;
   int32_t err;
   for (;;) {
     lqmsg *q = calloc(1, sizeof *q);
@@ -616,6 +618,7 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
       vx_cluster_diag(g, CLIENT_CLUSTER_DIAG_CONNECT_TO_NEXT_SERVER, servname);
       ntlogoff((void **)&g->scommGbls[0], q, g);
     }
+    if (vx_logon_connected_hook) vx_logon_connected_hook();
     vx_wipe(lb + 48, 64); /* the password leaves the caller's block */
     if (err) {
       if (fn & 0x100) g->sisam_err = (int16_t)err;
@@ -624,8 +627,13 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
     }
     if (!vxGetFailOverState()) break;
     /* a failover was announced while we logged on: once more, from the
-     * header on */
+     * header on; notices that keep coming (a cluster that cannot settle)
+     * end the call as a server that cannot be reached */
     vx_release_session(g);
+    if (++repeats > VX_FAILOVER_REPEATS_MAX) {
+      if (fn & 0x100) g->sisam_err = 133;
+      return 133;
+    }
     vx_logon_restore_password(lb + 48);
     first = 0;
   }
@@ -636,9 +644,20 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
 }
 
 /* After the logon call's reply: the file tables. */
-int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb) {
+int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb, const void *out,
+                      int32_t got) {
   g->svxmaxdatkey = rb->qbr3;
-  int32_t n = (int32_t)vx_le32(lb + 12);
+  int param = fn == 12634 || fn == 12635;
+  int32_t n;
+  if (param) {
+    /* a parameter-file session: the server tells the file count in the
+     * last 4 bytes of its data (none there: no file numbers) */
+    const unsigned char *p = out;
+    n = p && got >= 4 ? (int32_t)vx_le32(p + got - 4) : 0;
+    if (p && got >= 4 && vx_order_differs(g)) revlng(&n, 1);
+  } else {
+    n = (int32_t)vx_le32(lb + 12);
+  }
   if (n < 0 || n > 1048573) n = 0;
   if ((fn & 0xff) == 110) g->svx_mxfil = n;
   else g->stmpdat = n, g->ssrtdat = n + 1, g->ssrtknm = n + 2, g->svx_mxfil = n + 3;
@@ -649,6 +668,7 @@ int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb
     return 10;
   }
   vx_init_slots(g->shlocl, g->shauxl, 0, g->svx_mxfil);
+  if (param) build(g->shlocl, g->shauxl, fn, lb, out, got - 4 > 0 ? got - 4 : 0, g);
   if (rb->qber) return 0;
   return vx_cluster_after_logon(g, lb);
 }

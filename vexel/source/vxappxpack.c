@@ -18,6 +18,7 @@
 
 #define LOGBLK_SIZE 372
 #define LOGON_ANSWER_SIZE 72
+#define ISAMBLK_SIZE 676
 
 static int fnum(int16_t fn) { return fn & 0xff; }
 
@@ -32,6 +33,9 @@ int vx_kinds_built(int16_t fn) {
   case 12: /* TRANBAK */
   case 23: /* batch requests */
   case 59: /* the extended call: its subcodes are checked by vx_ext_pack */
+    in_ok = 1;
+    break;
+  case 7: /* the ISAM block of the parameter-file sessions */
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, dyndmp, the resource writes and vxSETENCRYPT */
@@ -71,6 +75,12 @@ int vx_kinds_built(int16_t fn) {
 static void turn_logblk(unsigned char *p) {
   revbyt(p, 6);
   revlng(p + 12, 1);
+}
+
+/* The ISAM block's numbers: the logon block's and the permission mask. */
+static void turn_isamblk(unsigned char *p) {
+  turn_logblk(p);
+  revlng(p + 372, 1);
 }
 
 /* The fixed length of a file's records or keys. */
@@ -456,6 +466,14 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
       pc->undo = 1;
     }
     return 0;
+  case 7:
+    if (!p) return 540;
+    pc->ref[0] = p, pc->len[0] = ISAMBLK_SIZE;
+    if (differ) {
+      turn_isamblk(p);
+      pc->undo = 1;
+    }
+    return 0;
   case 24: {
     /* {input reference, control length L, input size, control text} */
     void *in;
@@ -516,6 +534,9 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     break;
   case 9:
     turn_logblk(p);
+    break;
+  case 7:
+    turn_isamblk(p);
     break;
   case 24:
     revlng(p + 8, 2);

@@ -59,6 +59,54 @@ VX_API int16_t INVEXEL4(int32_t bufs, int32_t fils, int32_t sect) {
   return INVEXELX4(bufs, fils, sect, bufs, 33, "", "", "");
 }
 
+/* A session from a parameter file: the ISAM block is the logon block
+ * (room for the parameter limit's file records) and the parameter file's
+ * name, password and, for a create, permission mask and group. */
+#define ISAMBLK_SIZE 676
+
+static int16_t param_session(int16_t code, const char *filnam, int32_t userprof, const char *userid,
+                             const char *userword, const char *servname, int32_t permmask,
+                             const char *groupid, const char *fileword) {
+  if (vxThrdInit(0, 4, NULL) == 0) {
+    int32_t e = vxThrdInit(3, 0, NULL);
+    if (e && e != 125) return (int16_t)e;
+  }
+  vxgvars *g = vxThrdClr();
+  if (!g) return 535;
+  unsigned char ib[ISAMBLK_SIZE];
+  memset(ib, 0, sizeof ib);
+  vx_put_le16(ib + 0, (uint16_t)(g->svxmaxparm ? g->svxmaxparm : 2048));
+  vx_put_le16(ib + 2, (uint16_t)userprof);
+  put_text(ib + 16, userid, 32);
+  put_text(ib + 48, userword, 64);
+  put_text(ib + 112, servname, 256);
+  vx_put_le32(ib + 372, (uint32_t)permmask);
+  put_text(ib + 376, groupid, 32);
+  put_text(ib + 408, fileword, 10);
+  put_text(ib + 418, filnam, 256);
+  int16_t e = vexel(code, 0, ib, NULL, NULL, NULL, 0);
+  vx_wipe(ib, sizeof ib);
+  return e;
+}
+
+VX_API int16_t CREISAMX4(const char *filnam, int32_t userprof, const char *userid,
+                         const char *userword, const char *servname, int32_t permmask,
+                         const char *groupid, const char *fileword) {
+  return param_session(12634, filnam, userprof, userid, userword, servname, permmask, groupid,
+                       fileword);
+}
+
+VX_API int16_t CREISAM4(const char *filnam) {
+  return CREISAMX4(filnam, 33, NULL, NULL, NULL, 0, NULL, NULL);
+}
+
+VX_API int16_t OPNISAMX4(const char *filnam, int32_t userprof, const char *userid,
+                         const char *userword, const char *servname, const char *fileword) {
+  return param_session(12635, filnam, userprof, userid, userword, servname, 0, NULL, fileword);
+}
+
+VX_API int16_t OPNISAM4(const char *filnam) { return OPNISAMX4(filnam, 33, NULL, NULL, NULL, NULL); }
+
 /* The older session forms are refused without a request. */
 VX_API int16_t INTISAMX(int32_t bufs, int32_t fils, int32_t sect, int32_t dbufs, int32_t userprof,
                         const char *userid, const char *userword, const char *servname) {

@@ -221,7 +221,7 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8390 /* RPC_CALL */, 12634 /* CREISAMX4 */, 9951 /* VXHIST */,
+  const int16_t codes[] = {8390 /* RPC_CALL */, 167 /* kind 30 */, 9951 /* VXHIST */,
                            4022 /* GETIFILX */, 219 | 0x2000 /* kind 42 */, 229 /* kind 56 */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);

@@ -72,6 +72,14 @@ void vx_release_session(vxgvars *g);
 int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t *pl, void *ptr2,
                       int32_t *ps, int16_t mode);
 
-int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb);
+/* After the logon call's reply (out: its data, got bytes): the file
+ * tables, the files a parameter-file session opened, the cluster step. */
+int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb, const void *out,
+                      int32_t got);
+/* Failover notices a logon call follows at most before it gives up (133). */
+#define VX_FAILOVER_REPEATS_MAX 16
+/* Tests only: called after each connect of a logon, before the failover
+ * check. */
+extern void (*vx_logon_connected_hook)(void);
 
 #endif

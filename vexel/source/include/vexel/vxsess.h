@@ -18,6 +18,16 @@ int16_t INTISAM4(int32_t bufs, int32_t fils, int32_t sect);
 int16_t INVEXELX4(int32_t bufs, int32_t fils, int32_t sect, int32_t dbufs, int32_t userprof,
                   const char *userid, const char *userword, const char *servname);
 int16_t INVEXEL4(int32_t bufs, int32_t fils, int32_t sect);
+/* Start an ISAM session from a parameter file on the server: CREISAMX4
+ * creates the files it names, OPNISAMX4 opens them (their numbers as the
+ * file says); permmask, groupid and fileword are the files' permission
+ * mask, group and password. The short forms use user profile 33. */
+int16_t CREISAMX4(const char *filnam, int32_t userprof, const char *userid, const char *userword,
+                  const char *servname, int32_t permmask, const char *groupid, const char *fileword);
+int16_t CREISAM4(const char *filnam);
+int16_t OPNISAMX4(const char *filnam, int32_t userprof, const char *userid, const char *userword,
+                  const char *servname, const char *fileword);
+int16_t OPNISAM4(const char *filnam);
 /* The older forms: 1138 without a request. */
 int16_t INTISAMX(int32_t bufs, int32_t fils, int32_t sect, int32_t dbufs, int32_t userprof,
                  const char *userid, const char *userword, const char *servname);
