@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "internal/vxappx.h"
+#include "internal/vxcopy.h"
 #include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
@@ -405,6 +406,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
   if (n == 171) {
     err = vx_ext_prepare(g, mode, filno, ptr1, pl, ps, ptr2, &pb.pbol);
+    if (!err && (mode == 57 || mode == 66)) err = vx_copy_prepare(g, mode, ptr1, &out, &pb.pbol);
     if (err) goto out;
     if (!pb.pbol) out = NULL;
   } else if (n == 199 && g->sdyndmpcbfnc) {
@@ -456,9 +458,14 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
                                            : (vxGetCliOptionsValue() & 0x1) ? 5 : 0);
       }
     }
-    err = sndblk(G, &pb, ptr1, mode, g);
-    if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    if (n == 171 && mode == 42) {
+      err = vx_xfer_run(g, G, &pb, &rb, ptr1, ptr2);
+    } else {
+      err = sndblk(G, &pb, ptr1, mode, g);
+      if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    }
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
+    if (!err && n == 171 && (mode == 57 || mode == 66)) err = vx_copy_stream(g, G, &pb, &rb, ptr1, mode, out);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&

@@ -7,6 +7,7 @@
 
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
+#include "internal/vxcopy.h"
 #include "internal/vxext.h"
 #include "internal/vxxcall.h"
 #include "internal/vxlocal.h"
@@ -642,6 +643,11 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (!p) return 540;
     pc->ref[0] = p, pc->len[0] = 4;
     return 0;
+  case 57: case 66: case 85:
+    if (!p) return 540;
+    return vx_copy_pack(g, pb, p, pc);
+  case 42:
+    return vx_xfer_pack(g, pb, p, pc);
   default:
     return 454;
   }
@@ -741,6 +747,7 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
     g->svxhghwrd = rb->qblg2;
     return;
   }
+  if (sub == 85) g->sisam_fil = rb->qbef32;
   if (!ps) return;
   switch (sub) {
   case 21:

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "vexel/vxsmall.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -122,6 +124,35 @@ int32_t vxtdrTempDir(TDRHND hnd);
 /* The requests (extended calls 57 and 66). */
 int32_t vxCopyFile(CPYFIL *pcpyfil);
 int32_t vxTempDir(TMPDIR *ptmpdir);
+
+/* The truncate request (extended call 85): the file's name and password
+ * (null: none); structVersion 1. */
+typedef struct vxTruncateFileRequest_t {
+  int16_t structVersion, pad;
+  char *filename, *fileword;
+} vxTruncateFileRequest_t;
+typedef vxTruncateFileRequest_t vxTRUNCATE_FILE_REQUEST;
+int32_t vxTruncateFile(const char *filename, const char *fileword);
+
+/* A file sent to the server (mode 0x1) or received from it (0x2) in
+ * blocks (extended call 42), with acknowledgements every ackint blocks
+ * over TCP. A version-1 block (48 bytes, without the progress fields) is
+ * taken too. Sending with 0x40 reads the pieces through xfrfnc (*pwrtamt
+ * in: the room, out: the bytes given; a non-zero result ends the transfer
+ * with that status); receiving with 0x40 hands each block to it. With
+ * 0x100 the progress callback xfrufn is called with the block and xfrudt,
+ * the per cent done stored as a 16-bit value at offset 16 of xfrudt; a
+ * non-zero result stops the transfer (1015). */
+typedef int32_t (*vxxfrprg)(vxxfrfil *pxfr, void *xfrudt);
+int32_t vxTransferFile(vxxfrfil *pxfr);
+
+/* The packed copy and truncate requests, enciphered for the server (the
+ * plain form never outlives the call): a new block for mbfree and its
+ * length. flip: the numbers in the other byte order. Messages of the copy
+ * packer go into the copy block's error buffer. */
+int32_t cptcpyfil(CPYFIL *pcpyfil, int32_t flip, char **poutbuf, int32_t *poutlen);
+int32_t cpt_vxTruncateFile(const vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
+                           int32_t *poutlen);
 
 #ifdef __cplusplus
 }
