@@ -2147,6 +2147,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         for (size_t i = 0; i + 1 < rs.size(); i++) {
           Reply a;
           a.err = rs[i].err, a.sys = rs[i].sys, a.qblg = rs[i].qblg, a.qbrv = rs[i].qbrv, a.out = std::move(rs[i].out);
+          if (o.fault == "long-blocks") a.qbsz = (int32_t)a.out.size() + 4096;
           if (!c.send_msg(build(q, a))) rs.clear();
         }
         if (rs.empty()) {
@@ -2155,6 +2156,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         }
         err = rs.back().err, sys = rs.back().sys, qblg = rs.back().qblg, qbrv = rs.back().qbrv;
         out = std::move(rs.back().out);
+        if (o.fault == "long-blocks") qbsz_override = (int32_t)out.size() + 4096;
         break;
       }
       ExtReply er;

@@ -370,7 +370,7 @@ TEST_F(VxStandInCopy, TransferBothWaysWithAcknowledgements) {
   std::string there = "x.bin";
   x.srcnam = &up[0], x.dstnam = &there[0];
   int before = calls(s, 42);
-  ASSERT_EQ(vxTransferFile(&x), 0) << s.trace().substr(0, 3000);
+  ASSERT_EQ(vxTransferFile(&x), 0);
   EXPECT_EQ(slurp(s.dir() + "/x.bin"), data);
   int sent = calls(s, 42) - before;
   EXPECT_EQ(g->svxusrlen, usrlen);
@@ -408,6 +408,81 @@ TEST_F(VxStandInCopy, TransferBothWaysWithAcknowledgements) {
   unlink(got.c_str());
   EXPECT_EQ(vxTransferFile(&x), 12);
   EXPECT_FALSE(exists(got));
+}
+
+// Sending through the read callback with progress reports: the per cent
+// done grows, and a progress callback's stop ends the transfer with 1015,
+// the server's partial file removed. A version-1 block (no progress
+// fields) is taken too.
+int g_pieces = 0;
+std::vector<int> g_percent;
+int32_t read_piece(vxxfrfil *, void *data, int32_t *pwrtamt) {
+  if (g_pieces >= 8) return *pwrtamt = 0, 0;
+  int32_t n = *pwrtamt < 1000 ? *pwrtamt : 1000;
+  std::memset(data, 'a' + g_pieces++, (size_t)n);
+  *pwrtamt = n;
+  return 0;
+}
+int32_t on_percent(vxxfrfil *, void *udt) {
+  int16_t v;
+  std::memcpy(&v, (char *)udt + 16, 2);
+  g_percent.push_back(v);
+  return v >= 50 ? 1 : 0;
+}
+
+TEST_F(VxStandInCopy, TransferThroughCallbacksWithProgress) {
+  StandIn s;
+  logon(s);
+  g_pieces = 0;
+  vxxfrfil x{};
+  x.ver = 1, x.mode = 0x1 | 0x40, x.blksiz = 4096, x.ackint = 2;
+  std::string src = "memory", dst = "made.bin";
+  x.srcnam = &src[0], x.dstnam = &dst[0];
+  x.xfrfnc = read_piece;
+  ASSERT_EQ(vxTransferFile(&x), 0);
+  std::string want;
+  for (int i = 0; i < 8; i++) want += std::string(1000, (char)('a' + i));
+  EXPECT_EQ(slurp(s.dir() + "/made.bin"), want);
+  x.ver = 1, x.mode = 0x1 | 0x40 | 0x100 | 0x200;
+  EXPECT_EQ(vxTransferFile(&x), 446);  // a version-1 mode has 8 bits
+
+  // from a file, with the progress callback
+  std::string big(100000, 'z');
+  std::string up = local_ + "/up";
+  spill(up, big);
+  unsigned char udt[32] = {};
+  g_percent.clear();
+  x = vxxfrfil{};
+  x.ver = 2, x.mode = 0x1 | 0x100, x.blksiz = 4096, x.ackint = 1;
+  std::string part = "part.bin";
+  x.srcnam = &up[0], x.dstnam = &part[0];
+  x.xfrufn = (void *)on_percent, x.xfrudt = udt;
+  EXPECT_EQ(vxTransferFile(&x), 1015);
+  ASSERT_GE(g_percent.size(), 2u);
+  for (size_t i = 1; i < g_percent.size(); i++) EXPECT_GT(g_percent[i], g_percent[i - 1]);
+  EXPECT_GE(g_percent.back(), 50);
+  EXPECT_FALSE(exists(s.dir() + "/part.bin"));
+  // a source that is not there
+  std::string none = local_ + "/none";
+  x.srcnam = &none[0], x.mode = 0x1;
+  EXPECT_EQ(vxTransferFile(&x), 871);
+  EXPECT_FALSE(exists(s.dir() + "/part.bin"));
+}
+
+// Received blocks are taken only as far as the bytes that arrived, even
+// when the server claims more.
+TEST_F(VxStandInCopy, ReceivedBlocksOnlyAsFarAsTheyArrived) {
+  StandIn s({"--fault", "long-blocks"});
+  logon(s);
+  std::string data(50000, '\0');
+  for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + i / 251);
+  spill(s.dir() + "/src.bin", data);
+  vxxfrfil x{};
+  x.ver = 2, x.mode = 0x2, x.blksiz = 4096, x.ackint = 3;
+  std::string src = "src.bin", back = local_ + "/back";
+  x.srcnam = &src[0], x.dstnam = &back[0];
+  ASSERT_EQ(vxTransferFile(&x), 0);
+  EXPECT_EQ(slurp(back), data);
 }
 
 }  // namespace
