@@ -21,6 +21,7 @@
 #include "vexel/vxfcp.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxgvars.h"
+#include "vexel/vxnpip.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxsmall.h"
 
@@ -64,6 +65,7 @@ class VxStandInCopy : public ::testing::Test {
   void TearDown() override {
     STPUSR();
     vxThrdTerm();
+    unsetenv("VEXEL_SHMEM_DIRECTORY");
     std::string cmd = "rm -rf " + local_;
     (void)!system(cmd.c_str());
   }
@@ -483,6 +485,34 @@ TEST_F(VxStandInCopy, ReceivedBlocksOnlyAsFarAsTheyArrived) {
   x.srcnam = &src[0], x.dstnam = &back[0];
   ASSERT_EQ(vxTransferFile(&x), 0);
   EXPECT_EQ(slurp(back), data);
+}
+
+// Over shared memory the transfer runs without acknowledgements, the
+// blocks fitting the area.
+TEST_F(VxStandInCopy, TransferOverSharedMemory) {
+  setenv("VEXEL_SHMEM_DIRECTORY", local_.c_str(), 1);
+  unsetenv("VEXEL_SHMEM_CONNECT_TIMEOUT");
+  {
+    StandIn s({"--shm-dir", local_, "--name", "VXCPYSHM"});
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "VXCPYSHM"), 0);
+    vxgvars *g = vxThrdGet();
+    ASSERT_EQ(((SrvrGbls *)g->scommGbls[0])->ntpProtocol, 400);
+    std::string data(70000, 'q');
+    for (size_t i = 0; i < data.size(); i += 97) data[i] = (char)i;
+    std::string up = local_ + "/up", back = local_ + "/back", there = "shm.bin";
+    spill(up, data);
+    vxxfrfil x{};
+    x.ver = 2, x.mode = 0x1, x.blksiz = 16384, x.ackint = 4;
+    x.srcnam = &up[0], x.dstnam = &there[0];
+    EXPECT_EQ(vxTransferFile(&x), 0);
+    EXPECT_EQ(slurp(s.dir() + "/shm.bin"), data);
+    x.mode = 0x2, x.srcnam = &there[0], x.dstnam = &back[0];
+    EXPECT_EQ(vxTransferFile(&x), 0);
+    EXPECT_EQ(slurp(back), data);
+    int32_t cfg[256];
+    EXPECT_EQ(SYSCFG(cfg), 0);  // the connection goes on
+    STPUSR();
+  }
 }
 
 }  // namespace

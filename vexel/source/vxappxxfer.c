@@ -22,25 +22,26 @@ enum { V1_SIZE = 48 }; /* a version-1 block: without xfrufn and xfrudt */
 
 VX_API int32_t vxTransferFile(vxxfrfil *pxfr) {
   if (!pxfr) return 540;
-  vxxfrfil x;
+  /* a version-1 block is read through a version-2 copy; a version-2
+   * block is the one the callbacks see */
+  vxxfrfil v2, *x = pxfr;
   if (pxfr->ver == 1) {
     if (pxfr->mode > 255) return 446;
-    memset(&x, 0, sizeof x);
-    memcpy(&x, pxfr, V1_SIZE);
-    x.ver = 2;
-  } else {
-    x = *pxfr;
+    memset(&v2, 0, sizeof v2);
+    memcpy(&v2, pxfr, V1_SIZE);
+    v2.ver = 2;
+    x = &v2;
   }
-  int16_t e = CheckTransferFileParams(&x);
+  int16_t e = CheckTransferFileParams(x);
   if (e) return e;
-  size_t sl = strlen(x.srcnam), dl = strlen(x.dstnam);
+  size_t sl = strlen(x->srcnam), dl = strlen(x->dstnam);
   if (sl + dl + 2 > 0x7fff) return 749; /* the length travels in 16 bits */
   char *names = malloc(sl + dl + 2);
   if (!names) return 82;
-  memcpy(names, x.srcnam, sl + 1);
-  memcpy(names + sl + 1, x.dstnam, dl + 1);
-  sepblk b = {x.ver, x.mode, x.blksiz, (int32_t)(sl + dl + 2)};
-  int32_t r = vxSEPLNG(42, &b, names, &x);
+  memcpy(names, x->srcnam, sl + 1);
+  memcpy(names + sl + 1, x->dstnam, dl + 1);
+  sepblk b = {x->ver, x->mode, x->blksiz, (int32_t)(sl + dl + 2)};
+  int32_t r = vxSEPLNG(42, &b, names, x);
   free(names);
   return r;
 }
