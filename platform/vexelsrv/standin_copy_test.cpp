@@ -215,6 +215,14 @@ TEST_F(VxStandInCopy, RequestCheckedBeforeSending) {
     EXPECT_STREQ(err, c.text);
     EXPECT_EQ(vxfcpFreeHandle(h), 0);
   }
+  {
+    // a block of its own with a negative buffer size: 634 before sending
+    char e[8] = "keep";
+    CPYFIL c{};
+    c.versn = 1, c.ncpyprm = 1, c.errbufsiz = -1, c.errbuf = e;
+    EXPECT_EQ(vxCopyFile(&c), 634);
+    EXPECT_STREQ(e, "keep");
+  }
   EXPECT_EQ(calls(s, 57), 0);
   EXPECT_EQ(calls(s, 66), 0);
 }
