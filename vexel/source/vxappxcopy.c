@@ -317,9 +317,16 @@ VX_API int32_t vxTempDir(TMPDIR *ptmpdir) {
   return vxSEPLNG(66, &b, ptmpdir, ptmpdir);
 }
 
+/* The truncate request block as it lies in memory (the layout of
+ * vxTruncateFileRequest_t). */
+typedef struct trunc_req {
+  int16_t structVersion, pad;
+  char *filename, *fileword;
+} trunc_req;
+
 VX_API int32_t vxTruncateFile(const char *filename, const char *fileword) {
   if (!filename) return 540;
-  vxTruncateFileRequest_t r = {1, 0, (char *)filename, (char *)fileword};
+  trunc_req r = {1, 0, (char *)filename, (char *)fileword};
   sepblk b = {0, 0, 0, 0};
   return vxSEPLNG(85, &b, &r, NULL);
 }
@@ -439,8 +446,9 @@ VX_API int32_t cptcpyfil(CPYFIL *c, int32_t flip, char **poutbuf, int32_t *poutl
   return e;
 }
 
-VX_API int32_t cpt_vxTruncateFile(const vxTruncateFileRequest_t *r, int32_t flip, char **poutbuf,
+VX_API int32_t cpt_vxTruncateFile(const struct vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
                                   int32_t *poutlen) {
+  const trunc_req *r = (const trunc_req *)preq;
   if (!r || !r->filename || !poutbuf || !poutlen) return 540;
   if (r->structVersion != 1) return 43;
   size_t nl = strlen(r->filename), wl = r->fileword ? strlen(r->fileword) : 0;
@@ -526,7 +534,7 @@ int16_t vx_copy_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   switch (pb->pbmd) {
   case 57: e = cptcpyfil(ptr1, flip, &out, &len); break;
   case 66: e = cpttmpdir(ptr1, flip, &out, &len); break;
-  case 85: e = cpt_vxTruncateFile(ptr1, flip, &out, &len); break;
+  case 85: e = cpt_vxTruncateFile((const struct vxTruncateFileRequest_t *)ptr1, flip, &out, &len); break;
   default: return 454;
   }
   if (e) return (int16_t)e;

@@ -278,28 +278,37 @@ TEST_F(VxFcpPack, CopyChecksAndTheirTexts) {
   EXPECT_STREQ(err, "cptcpyfil: Could not encrypt the file copy data.");
 }
 
+// The truncate block's layout (vxTruncateFileRequest_t).
+struct TruncReq {
+  int16_t structVersion, pad;
+  char *filename, *fileword;
+};
+int32_t pack_truncate(const TruncReq *r, int32_t flip, char **out, int32_t *len) {
+  return cpt_vxTruncateFile(reinterpret_cast<const struct vxTruncateFileRequest_t *>(r), flip, out, len);
+}
+
 TEST(VxTruncatePack, LayoutVersionAndNames) {
   vxgvars *g = wrapping_instance();
   ASSERT_NE(g, nullptr);
   char *out = nullptr;
   int32_t len = 0;
-  vxTruncateFileRequest_t r = {1, 0, const_cast<char *>("big.dat"), const_cast<char *>("pw")};
-  ASSERT_EQ(cpt_vxTruncateFile(&r, 0, &out, &len), 0);
+  TruncReq r = {1, 0, const_cast<char *>("big.dat"), const_cast<char *>("pw")};
+  ASSERT_EQ(pack_truncate(&r, 0, &out, &len), 0);
   std::string want = std::string("\1", 1) + std::string(15, '\0') + z("big.dat") + z("pw");
   EXPECT_EQ(open_wrapped(g, out, len).substr(0, want.size()), want);
   free(out);
   r.fileword = nullptr;
-  ASSERT_EQ(cpt_vxTruncateFile(&r, 1, &out, &len), 0);
+  ASSERT_EQ(pack_truncate(&r, 1, &out, &len), 0);
   want = std::string("\0\1", 2) + std::string(14, '\0') + z("big.dat") + '\0';
   std::string plain = open_wrapped(g, out, len);
   EXPECT_EQ(plain.substr(0, want.size()), want);
   EXPECT_EQ(plain.find_first_not_of('\0', want.size()), std::string::npos);  // only padding after
   free(out);
   r.structVersion = 2;
-  EXPECT_EQ(cpt_vxTruncateFile(&r, 0, &out, &len), 43);
+  EXPECT_EQ(pack_truncate(&r, 0, &out, &len), 43);
   r.structVersion = 1, r.filename = nullptr;
-  EXPECT_EQ(cpt_vxTruncateFile(&r, 0, &out, &len), 540);
-  EXPECT_EQ(cpt_vxTruncateFile(nullptr, 0, &out, &len), 540);
+  EXPECT_EQ(pack_truncate(&r, 0, &out, &len), 540);
+  EXPECT_EQ(pack_truncate(nullptr, 0, &out, &len), 540);
   vxThrdTerm();
 }
 

@@ -126,13 +126,12 @@ int32_t vxCopyFile(CPYFIL *pcpyfil);
 int32_t vxTempDir(TMPDIR *ptmpdir);
 
 /* The truncate request (extended call 85): the file's name and password
- * (null: none); structVersion 1. */
-typedef struct vxTruncateFileRequest_t {
-  int16_t structVersion, pad;
-  char *filename, *fileword;
-} vxTruncateFileRequest_t;
-typedef vxTruncateFileRequest_t vxTRUNCATE_FILE_REQUEST;
+ * (null: none). */
 int32_t vxTruncateFile(const char *filename, const char *fileword);
+/* The request block cpt_vxTruncateFile packs is the logged payload's
+ * vxTruncateFileRequest_t (vexel/vxrplpay.h): structVersion (1) and pad,
+ * 16-bit each, then the filename and fileword texts. */
+struct vxTruncateFileRequest_t;
 
 /* A file sent to the server (mode 0x1) or received from it (0x2) in
  * blocks (extended call 42), with acknowledgements every ackint blocks
@@ -151,7 +150,7 @@ int32_t vxTransferFile(vxxfrfil *pxfr);
  * length. flip: the numbers in the other byte order. Messages of the copy
  * packer go into the copy block's error buffer. */
 int32_t cptcpyfil(CPYFIL *pcpyfil, int32_t flip, char **poutbuf, int32_t *poutlen);
-int32_t cpt_vxTruncateFile(const vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
+int32_t cpt_vxTruncateFile(const struct vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
                            int32_t *poutlen);
 
 #ifdef __cplusplus
