@@ -406,6 +406,8 @@ void transfer_next(const CopyRequest &q, Conv &c, std::vector<CopyReply> &out, b
   done = true;
   if (t.to_client) {
     if (q.lg) return out.push_back(final_reply(q.lg == 101 ? 0 : (int16_t)q.lg, 0, ""));
+    // a client that goes on after the empty block is answered with the end
+    if (t.ended) return out.push_back(CopyReply{});
     send_group(c, out, done);
     return;
   }

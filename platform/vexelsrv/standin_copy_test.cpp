@@ -433,6 +433,11 @@ int32_t read_piece(vxxfrfil *, void *data, int32_t *pwrtamt) {
   *pwrtamt = n;
   return 0;
 }
+std::string g_taken;
+int32_t take_block(vxxfrfil *, void *data, int32_t *pwrtamt) {
+  g_taken.append(static_cast<const char *>(data), (size_t)*pwrtamt);
+  return 0;
+}
 int32_t on_percent(vxxfrfil *, void *udt) {
   int16_t v;
   std::memcpy(&v, (char *)udt + 16, 2);
@@ -455,6 +460,15 @@ TEST_F(VxStandInCopy, TransferThroughCallbacksWithProgress) {
   EXPECT_EQ(slurp(s.dir() + "/made.bin"), want);
   x.ver = 1, x.mode = 0x1 | 0x40 | 0x100 | 0x200;
   EXPECT_EQ(vxTransferFile(&x), 446);  // a version-1 mode has 8 bits
+
+  // received through the block callback: no local file
+  g_taken.clear();
+  std::string local = local_ + "/unused";
+  x.ver = 2, x.mode = 0x2 | 0x40, x.ackint = 3, x.blksiz = 1500;
+  x.srcnam = &dst[0], x.dstnam = &local[0], x.xfrfnc = take_block;
+  ASSERT_EQ(vxTransferFile(&x), 0);
+  EXPECT_EQ(g_taken, want);
+  EXPECT_FALSE(exists(local));
 
   // from a file, with the progress callback
   std::string big(100000, 'z');

@@ -203,6 +203,8 @@ int16_t vx_xfer_run(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, v
     } else {
       int32_t n = delivered(g, rb, bs), wrote = 0;
       status = vxClientRecvFile(x, dst, n, x->mode, &wrote);
+      /* the empty block ends the file also when a block callback took it */
+      if (!status && n == 0) status = 101;
       if (status && status != 101) {
         /* replies the server sent ahead of this one are dropped: they
          * follow only a full block, at most the rest of the interval */
