@@ -114,6 +114,12 @@ int16_t copy_bytes(const std::string &from, const std::string &to, bool replace,
     close(in);
     return sys = EINVAL, 12;
   }
+  struct stat dt;
+  if (stat(to.c_str(), &dt) == 0 && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino) {
+    // replacing a file by itself would empty it
+    close(in);
+    return sys = EINVAL, 12;
+  }
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int out = open(to.c_str(), flags, 0600);
   if (out < 0) {

@@ -170,6 +170,12 @@ TEST_F(VxStandInCopy, CopyRequestEncipheredToDirectoryAndReplace) {
   EXPECT_EQ(vxfcpCopyFile(h), 0);
   EXPECT_EQ(slurp(s.dir() + "/into/src.dat"), "newer");
   EXPECT_EQ(vxfcpFreeHandle(h), 0);
+  // a file replaced by itself (by another name for it) stays whole
+  ASSERT_EQ(vxfcpAllocateHandle(&h), 0);
+  add_copy(h, "src.dat", "./src.dat", vxCFtoName | 0x10);
+  EXPECT_EQ(vxfcpCopyFile(h), 12);
+  EXPECT_EQ(slurp(s.dir() + "/src.dat"), "newer");
+  EXPECT_EQ(vxfcpFreeHandle(h), 0);
 }
 
 // The packer's checks fail the request before anything is sent, with
