@@ -586,8 +586,7 @@ static char *reply_text(vxgvars *g, const rsppb *rb) {
   return t;
 }
 
-int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk, int16_t sub,
-                       void *out) {
+int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk, int16_t sub) {
   int16_t err = 0;
   while (!rb->qber && rb->qbrv == 1) {
     int32_t r = 0;
@@ -606,10 +605,9 @@ int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk,
     pb->pblg = r ? 1015 : 0;
     pb->pbsz = 0;
     err = sndblk(G, pb, NULL, pb->pbmd, g);
-    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, out, NULL, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, NULL, NULL, g);
     if (err) break;
   }
-  (void)out;
   /* the final reply's message, cut to the caller's buffer */
   char *eb = sub == 57 ? ((CPYFIL *)blk)->errbuf : ((TMPDIR *)blk)->errbuf;
   int32_t es = sub == 57 ? ((CPYFIL *)blk)->errbufsiz : ((TMPDIR *)blk)->errbufsiz;

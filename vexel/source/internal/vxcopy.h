@@ -25,8 +25,7 @@ int16_t vx_copy_prepare(vxgvars *g, int16_t sub, void *blk, void **pout, int32_t
 /* The progress replies of 57 and 66 after the first reply: the callback
  * gets each one, its result goes back in pblg (1015 to stop); rb ends as
  * the final reply, whose message lands in the block's error buffer. */
-int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk, int16_t sub,
-                       void *out);
+int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk, int16_t sub);
 
 /* Input of subcode 42: the name block on the first request, the piece
  * already in the buffer on the later ones. */
