@@ -2,6 +2,7 @@
 // of the engine client, and a request loop that bounds everything a client
 // declares. One thread per connection.
 #include "conninfo.h"
+#include "copy.h"
 #include "ext.h"
 #include "standin.h"
 #include "cluster.h"
@@ -364,6 +365,7 @@ struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
   int32_t hw = 0;   // the high word (long blocks only)
+  int32_t rva = 0;  // a transfer's acknowledgement countdown (long blocks only)
   uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
   Bytes data;
 };
@@ -2241,11 +2243,42 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   Session files(conn_id, c);
   struct ExtEnd {
     int id;
-    ~ExtEnd() { ext_conn_end(id); }
+    ~ExtEnd() { ext_conn_end(id), copy_conn_end(id); }
   } ext_end{conn_id};
   const bool huge = (o.options & 0x40) != 0, sums = huge && (o.options & 0x80);
   const size_t reqsiz = huge ? 48 : 24, rspsiz = huge ? 56 : 32;
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
+  // One reply message: the block in the connection's order, its data cut
+  // to the room the request asked for.
+  auto build = [&](const Request &q, Reply &x) {
+    Bytes &out = x.out;
+    if ((int32_t)out.size() > q.ol) out.resize((size_t)std::max(q.ol, 0));
+    Bytes r(outoff + out.size(), 0);
+    unsigned char *p = &r[16];
+    c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
+    c.put32(p + 4, (uint32_t)x.qblg), c.put32(p + 8, (uint32_t)x.qbrv), c.put32(p + 12, (uint32_t)x.qbr3);
+    c.put32(p + 16, (uint32_t)(x.qbsz >= 0 ? x.qbsz : (int32_t)out.size()));
+    c.put16(p + 20, (uint16_t)x.qbsh), c.put16(p + 22, (uint16_t)x.err), c.put16(p + 26, (uint16_t)x.sys);
+    if (huge) c.put32(p + 32, (uint32_t)x.qblg2), c.put32(p + 48, (uint32_t)q.fl32), c.put32(p + 52, (uint32_t)x.qbef32);
+    c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
+    std::copy(out.begin(), out.end(), r.begin() + (long)outoff);
+    if (sums) {
+      Bytes blk(p, p + 56);
+      if (c.big) {
+        for (size_t i = 0; i < 56; i += 2) std::swap(blk[i], blk[i + 1]);
+        for (size_t i : {4u, 8u, 12u, 16u, 28u, 32u, 36u, 40u, 44u, 48u, 52u}) {
+          std::swap(blk[i], blk[i + 2]);
+          std::swap(blk[i + 1], blk[i + 3]);
+        }
+      }
+      uint32_t s = 0;
+      for (int i = 0; i < 22; i++) s += (uint32_t)(blk[2 * i] | blk[2 * i + 1] << 8);
+      if (!s) s = 0x12345678;
+      if (o.fault == "bad-checksum") s ^= 1;
+      c.put32(p + 44, s);
+    }
+    return r;
+  };
   Bytes m;
   while (!g_stop && c.read_msg(m)) {
     if (m.size() < inoff) break;  // shorter than header and block
@@ -2272,6 +2305,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.md = (int16_t)c.get16(b + 16);
     q.fl32 = huge ? (int32_t)c.get32(b + 40) : q.fl;
     q.hw = huge ? (int32_t)c.get32(b + 24) : 0;
+    q.rva = huge ? (int32_t)c.get32(b + 28) : 0;
     q.mp = c.get16(b + 22);
     q.data.assign(m.begin() + (long)inoff, m.end());
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
@@ -2285,7 +2319,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
     int16_t qbsh = 0;
     Bytes out;
-    bool logoff = false;
+    bool logoff = false, quiet = false;
     Reply fr;
     if (files.handle(q, fr)) {
       err = fr.err, sys = fr.sys, qblg = fr.qblg, qblg2 = fr.qblg2, qbr3 = fr.qbr3, qbrv = fr.qbrv;
@@ -2403,7 +2437,28 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       err = er.err, qbrv = er.qbrv, out = std::move(er.out);
       break;
     }
-    case 9899: {  // the extended call, by subcode (ext.cpp)
+    case 9899: {  // the extended call, by subcode (ext.cpp; copies and transfers copy.cpp)
+      if (copy_serves(q.md)) {
+        // a conversation's step: replies sent ahead, the last one below,
+        // or none while the client's countdown runs
+        std::vector<CopyReply> rs;
+        copy_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, q.rva, c.big, q.data}, c.user_hash,
+                    *g_store, rs);
+        for (size_t i = 0; i + 1 < rs.size(); i++) {
+          Reply a;
+          a.err = rs[i].err, a.sys = rs[i].sys, a.qblg = rs[i].qblg, a.qbrv = rs[i].qbrv, a.out = std::move(rs[i].out);
+          if (o.fault == "long-blocks") a.qbsz = (int32_t)a.out.size() + 4096;
+          if (!c.send_msg(build(q, a))) rs.clear();
+        }
+        if (rs.empty()) {
+          quiet = true;
+          break;
+        }
+        err = rs.back().err, sys = rs.back().sys, qblg = rs.back().qblg, qbrv = rs.back().qbrv;
+        out = std::move(rs.back().out);
+        if (o.fault == "long-blocks") qbsz_override = (int32_t)out.size() + 4096;
+        break;
+      }
       ExtReply er;
       if (q.md == 4) {  // the Unicode key request: its block's form follows the attributes
         ext_unicode({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c.big, q.data}, (o.attributes & 0x100) != 0, er);
@@ -2419,31 +2474,11 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       std::fprintf(stderr, "vexel-standin: function %d not served\n", q.fn);
       err = kNotServed;
     }
-    if ((int32_t)out.size() > q.ol) out.resize((size_t)std::max(q.ol, 0));
-    Bytes r(outoff + out.size(), 0);
-    unsigned char *p = &r[16];
-    c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
-    c.put32(p + 4, (uint32_t)qblg), c.put32(p + 8, (uint32_t)qbrv), c.put32(p + 12, (uint32_t)qbr3);
-    c.put32(p + 16, (uint32_t)(qbsz_override >= 0 ? qbsz_override : (int32_t)out.size()));
-    c.put16(p + 20, (uint16_t)qbsh), c.put16(p + 22, (uint16_t)err), c.put16(p + 26, (uint16_t)sys);
-    if (huge) c.put32(p + 32, (uint32_t)qblg2), c.put32(p + 48, (uint32_t)q.fl32), c.put32(p + 52, (uint32_t)qbef32);
-    c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
-    std::copy(out.begin(), out.end(), r.begin() + (long)outoff);
-    if (sums) {
-      Bytes blk(p, p + 56);
-      if (c.big) {
-        for (size_t i = 0; i < 56; i += 2) std::swap(blk[i], blk[i + 1]);
-        for (size_t i : {4u, 8u, 12u, 16u, 28u, 32u, 36u, 40u, 44u, 48u, 52u}) {
-          std::swap(blk[i], blk[i + 2]);
-          std::swap(blk[i + 1], blk[i + 3]);
-        }
-      }
-      uint32_t s = 0;
-      for (int i = 0; i < 22; i++) s += (uint32_t)(blk[2 * i] | blk[2 * i + 1] << 8);
-      if (!s) s = 0x12345678;
-      if (o.fault == "bad-checksum") s ^= 1;
-      c.put32(p + 44, s);
-    }
+    if (quiet) continue;
+    Reply fin;
+    fin.err = err, fin.sys = sys, fin.qblg = qblg, fin.qblg2 = qblg2, fin.qbr3 = qbr3, fin.qbrv = qbrv;
+    fin.qbef32 = qbef32, fin.qbsz = qbsz_override, fin.qbsh = qbsh, fin.out = std::move(out);
+    Bytes r = build(q, fin);
     if (o.fault == "keepalive") {
       unsigned char k[4] = {0xFF, 0xFF, 0xFF, 0xFF};
       c.write_all(k, 4);

@@ -8,6 +8,7 @@
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
 #include "internal/vxcluster.h"
+#include "internal/vxcopy.h"
 #include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
@@ -416,6 +417,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       err = 0;
       goto out;
     }
+    if (!err && (mode == 57 || mode == 66)) err = vx_copy_prepare(g, mode, ptr1, &out, &pb.pbol);
     if (err) goto out;
     if (!pb.pbol) out = NULL;
     if ((err = vx_ext_before(g, mode, ptr1, ptr2, &pb, &resbuf, &vfyreal))) goto out;
@@ -474,11 +476,16 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
                                            : (vxGetCliOptionsValue() & 0x1) ? 5 : 0);
       }
     }
-    err = sndblk(G, &pb, ptr1, mode, g);
-    if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    if (n == 171 && mode == 42) {
+      err = vx_xfer_run(g, G, &pb, &rb, ptr1, ptr2);
+    } else {
+      err = sndblk(G, &pb, ptr1, mode, g);
+      if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+    }
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
     if (!err && n == 171 && (mode == 48 || mode == 58) && out && out == resbuf)
       err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
+    if (!err && n == 171 && (mode == 57 || mode == 66)) err = vx_copy_stream(g, G, &pb, &rb, ptr1, mode);
     if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
   }
   if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&

@@ -248,7 +248,8 @@ VX_API int16_t sndblk(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars 
   unsigned char *overflow = NULL, *joined = NULL;
   int32_t n0 = l0 < room ? l0 : room;
   if (n0 < 0) n0 = 0;
-  if (n0) memcpy(buf + VX_MSGHDR + T, pc.ref[0], (size_t)n0);
+  /* a transfer piece read straight into the buffer is already in place */
+  if (n0 && pc.ref[0] != buf + VX_MSGHDR + T) memcpy(buf + VX_MSGHDR + T, pc.ref[0], (size_t)n0);
   if (n0 < l0) {
     if (l1) {
       joined = malloc((size_t)(l0 - n0 + l1));
@@ -332,6 +333,7 @@ VX_API int16_t rcvblk(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outpt
   unsigned char *buf = g->svxusrbuf;
   if (differ) revlng(buf + 12, 1);
   int32_t R = got - g->svxoutoff;
+  q->lmlen[3] = R; /* what arrived: streamed replies are read only inside it */
   get_reply(g, buf + VX_MSGHDR, rb, differ);
   if (outptr) {
     int32_t n = R < cap - g->svxoutoff ? R : cap - g->svxoutoff;

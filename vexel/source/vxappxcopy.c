@@ -7,7 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "internal/vxappx.h"
+#include "internal/vxbytes.h"
+#include "internal/vxcopy.h"
 #include "internal/vxlocal.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxcrt.h"
+#include "vexel/vxncmo.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfcp.h"
 
@@ -299,8 +305,6 @@ VX_API int32_t vxtdrTempDir(TDRHND hnd) { return run(hnd, TDIR); }
 
 /* ---- the requests ------------------------------------------------------------------ */
 
-/* The copy and temporary-directory requests are not packed by this client
- * yet: the extended call refuses their subcodes (454) before sending. */
 VX_API int32_t vxCopyFile(CPYFIL *pcpyfil) {
   if (!pcpyfil) return 540;
   sepblk b = {0, 0, 0, 0};
@@ -311,4 +315,306 @@ VX_API int32_t vxTempDir(TMPDIR *ptmpdir) {
   if (!ptmpdir) return 540;
   sepblk b = {0, 0, 0, 0};
   return vxSEPLNG(66, &b, ptmpdir, ptmpdir);
+}
+
+/* The truncate request block as it lies in memory (the layout of
+ * vxTruncateFileRequest_t). */
+typedef struct trunc_req {
+  int16_t structVersion, pad;
+  char *filename, *fileword;
+} trunc_req;
+
+VX_API int32_t vxTruncateFile(const char *filename, const char *fileword) {
+  if (!filename) return 540;
+  trunc_req r = {1, 0, (char *)filename, (char *)fileword};
+  sepblk b = {0, 0, 0, 0};
+  return vxSEPLNG(85, &b, &r, NULL);
+}
+
+/* ---- packing ------------------------------------------------------------------------ */
+
+/* A text into a request block's error buffer, cut to its size. */
+static void tell(char *buf, int32_t size, const char *fmt, ...) {
+  if (!buf || size <= 0) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, (size_t)size, fmt, ap);
+  va_end(ap);
+}
+
+static void put32(unsigned char *p, int32_t v, int32_t flip) {
+  uint32_t u = (uint32_t)v;
+  vx_put_le32(p, flip ? __builtin_bswap32(u) : u);
+}
+
+/* A 255-byte name slot's text (ended by its zero or by the slot). */
+static size_t slot_len(const char *slot) { return strnlen(slot, VXFCP_NAME); }
+
+static void emit(unsigned char **at, const char *t, size_t n) {
+  memcpy(*at, t, n);
+  (*at)[n] = 0;
+  *at += n + 1;
+}
+
+/* The plain block enciphered (mode 1) into a new block; the plain one is
+ * wiped and freed whatever happens. */
+static int32_t encipher(unsigned char *plain, size_t n, char **poutbuf, int32_t *poutlen) {
+  vxgvars *g = vxThrdGet();
+  char *out = NULL;
+  int32_t olen = 0;
+  int16_t e = g ? encmsgbuf((const char *)plain, 1, (int32_t)n, &out, &olen, g) : 516;
+  vx_wipe(plain, n);
+  free(plain);
+  if (e) return e;
+  *poutbuf = out, *poutlen = olen;
+  return 0;
+}
+
+VX_API int32_t cptcpyfil(CPYFIL *c, int32_t flip, char **poutbuf, int32_t *poutlen) {
+  if (!c) return 540;
+  char *eb = c->errbuf;
+  int32_t es = c->errbufsiz;
+  const char *null = !poutbuf ? "output buffer" : !poutlen ? "message length"
+                     : !c->pcpyprm ? "file copy parameter block" : NULL;
+  if (null) {
+    tell(eb, es, "cptcpyfil: The %s pointer is NULL.", null);
+    return 540;
+  }
+  if (c->ncpyprm <= 0) {
+    tell(eb, es, "cptcpyfil: The file copy parameter block count must be greater than zero, but it is %s.",
+         c->ncpyprm < 0 ? "negative" : "zero");
+    return 749;
+  }
+  if (c->versn != 1) {
+    tell(eb, es, "cptcpyfil: Unsupported file copy structure version (%d).", (int)c->versn);
+    return 43;
+  }
+  size_t total = 13;
+  for (int32_t i = 0; i < c->ncpyprm; i++) {
+    CPYPRM *p = c->pcpyprm[i];
+    if (!p) {
+      tell(eb, es, "cptcpyfil: The %s pointer is NULL.", "file copy parameter block");
+      return 540;
+    }
+    if ((p->cpoptions & vxCFtoDir) && (p->cpoptions & vxCFtoName)) {
+      tell(eb, es, "cptcpyfil: Invalid cpoptions value in parameter block #%d: vxCFtoDir and vxCFtoName are mutually exclusive.",
+           (int)i);
+      return 749;
+    }
+    if ((p->cpoptions & vxCFtoDir) && p->filnamcnt != 1) {
+      tell(eb, es, "cptcpyfil: The copy to directory (vxCFtoDir) option requires one source and one destination filename.");
+      return 749;
+    }
+    if (p->filnamcnt < 0 || (p->filnamcnt > 0 && (!p->srcfilnam || !p->dstfilnam))) {
+      tell(eb, es, "cptcpyfil: NULL source or destination file name in parameter block #%d.", (int)i);
+      return 540;
+    }
+    total += 16 + strnlen(p->fileword, sizeof p->fileword - 1) + 1;
+    if (p->cpoptions & vxCFsrvprm) total += sizeof(SRVPRM);
+    for (int32_t k = 0; k < p->filnamcnt; k++)
+      total += slot_len(p->srcfilnam[k]) + 1 + slot_len(p->dstfilnam[k]) + 1;
+    if (total > 0x7fff0000) {
+      tell(eb, es, "cptcpyfil: Could not allocate %d bytes of memory for file copy data buffer.", 0x7fffffff);
+      return 82;
+    }
+  }
+  unsigned char *b = mballc(1, total), *at = b;
+  if (!b) {
+    tell(eb, es, "cptcpyfil: Could not allocate %d bytes of memory for file copy data buffer.", (int)total);
+    return 82;
+  }
+  put32(at, c->versn, flip), put32(at + 4, c->ncpyprm, flip), put32(at + 8, c->errbufsiz, flip);
+  at[12] = c->pcpyfnc ? 1 : 0;
+  at += 13;
+  for (int32_t i = 0; i < c->ncpyprm; i++) {
+    CPYPRM *p = c->pcpyprm[i];
+    put32(at, p->versn, flip), put32(at + 4, p->cpoptions, flip);
+    put32(at + 8, p->fboptions, flip), put32(at + 12, p->filnamcnt, flip);
+    at += 16;
+    emit(&at, p->fileword, strnlen(p->fileword, sizeof p->fileword - 1));
+    if (p->cpoptions & vxCFsrvprm) {
+      memcpy(at, &p->srvprm, sizeof(SRVPRM));
+      at += sizeof(SRVPRM);
+    }
+    for (int32_t k = 0; k < p->filnamcnt; k++) {
+      emit(&at, p->srcfilnam[k], slot_len(p->srcfilnam[k]));
+      emit(&at, p->dstfilnam[k], slot_len(p->dstfilnam[k]));
+    }
+  }
+  int32_t e = encipher(b, total, poutbuf, poutlen);
+  if (e) tell(eb, es, "cptcpyfil: Could not encrypt the file copy data.");
+  return e;
+}
+
+VX_API int32_t cpt_vxTruncateFile(const struct vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
+                                  int32_t *poutlen) {
+  const trunc_req *r = (const trunc_req *)preq;
+  if (!r || !r->filename || !poutbuf || !poutlen) return 540;
+  if (r->structVersion != 1) return 43;
+  size_t nl = strlen(r->filename), wl = r->fileword ? strlen(r->fileword) : 0;
+  if (nl > 0x10000 || wl > 0x10000) return 749;
+  size_t total = 16 + nl + 1 + wl + 1;
+  unsigned char *b = mballc(1, total), *at = b + 16;
+  if (!b) return 82;
+  uint16_t v = (uint16_t)r->structVersion;
+  vx_put_le16(b, flip ? (uint16_t)(v << 8 | v >> 8) : v);
+  emit(&at, r->filename, nl);
+  emit(&at, r->fileword ? r->fileword : "", wl);
+  return encipher(b, total, poutbuf, poutlen);
+}
+
+int32_t cpttmpdir(TMPDIR *t, int32_t flip, char **poutbuf, int32_t *poutlen) {
+  if (!t) return 540;
+  char *eb = t->errbuf;
+  int32_t es = t->errbufsiz;
+  if (!poutbuf || !poutlen || t->ntdrprm == 0 || !t->ptdrprm) {
+    tell(eb, es, "cpttmpdir: The %s pointer is NULL.", "temporary directory parameter block");
+    return 540;
+  }
+  if (t->ntdrprm < 0) {
+    tell(eb, es, "cpttmpdir: The temporary directory parameter block count must be greater than zero, but it is %s.",
+         "negative");
+    return 749;
+  }
+  if (t->versn != 1) {
+    tell(eb, es, "cpttmpdir: Unsupported temporary directory structure version (%d).", (int)t->versn);
+    return 43;
+  }
+  size_t total = 13;
+  for (int32_t i = 0; i < t->ntdrprm; i++) {
+    TDRPRM *p = t->ptdrprm[i];
+    int32_t o = p ? p->tdroptions : 0;
+    if ((o & vxTDRcreate) && (o & vxTDRdelete)) {
+      tell(eb, es, "cpttmpdir: Invalid tdroptions value in parameter block #%d: vxTDRcreate and vxTDRdelete are mutually exclusive.",
+           (int)i + 1);
+      return 749;
+    }
+    if ((o & vxTDRcreate) && (o & vxTDRdelRecurs)) {
+      tell(eb, es, "cpttmpdir: Invalid tdroptions value in parameter block #%d: vxTDRcreate and vxTDRdelRecurs are mutually exclusive.",
+           (int)i + 1);
+      return 749;
+    }
+    if (!p || p->dirnamcnt <= 0 || !p->dirnam) {
+      tell(eb, es, "cpttmpdir: Missing directory name list in parameter block #%d.", (int)i + 1);
+      return 540;
+    }
+    if (p->dirnamcnt > (0x7fff0000 - (int64_t)total) / (VXFCP_NAME + 12)) {
+      tell(eb, es, "cpttmpdir: Could not allocate %d bytes of memory for temporary directory data buffer.",
+           0x7fffffff);
+      return 82;
+    }
+    total += 12 + (size_t)VXFCP_NAME * (size_t)p->dirnamcnt;
+  }
+  unsigned char *b = mballc(1, total), *at = b;
+  if (!b) {
+    tell(eb, es, "cpttmpdir: Could not allocate %d bytes of memory for temporary directory data buffer.",
+         (int)total);
+    return 82;
+  }
+  put32(at, t->versn, flip), put32(at + 4, t->ntdrprm, flip), put32(at + 8, t->errbufsiz, flip);
+  at[12] = t->ptdrfnc ? 1 : 0;
+  at += 13;
+  for (int32_t i = 0; i < t->ntdrprm; i++) {
+    TDRPRM *p = t->ptdrprm[i];
+    put32(at, p->versn, flip), put32(at + 4, p->tdroptions, flip), put32(at + 8, p->dirnamcnt, flip);
+    at += 12;
+    for (int32_t k = 0; k < p->dirnamcnt; k++) emit(&at, p->dirnam[k], strnlen(p->dirnam[k], VXFCP_NAME - 1));
+  }
+  /* the scratch is as large as the slots; the texts may be shorter */
+  *poutbuf = (char *)b, *poutlen = (int32_t)(at - b);
+  return 0;
+}
+
+/* ---- the dispatcher's side ---------------------------------------------------------- */
+
+int16_t vx_copy_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
+  int32_t flip = vx_order_differs(g);
+  char *out = NULL;
+  int32_t len = 0, e;
+  switch (pb->pbmd) {
+  case 57: e = cptcpyfil(ptr1, flip, &out, &len); break;
+  case 66: e = cpttmpdir(ptr1, flip, &out, &len); break;
+  case 85: e = cpt_vxTruncateFile((const struct vxTruncateFileRequest_t *)ptr1, flip, &out, &len); break;
+  default: return 454;
+  }
+  if (e) return (int16_t)e;
+  pc->scratch = out;
+  pc->ref[0] = (unsigned char *)out, pc->len[0] = len;
+  pb->pbsz = len;
+  return 0;
+}
+
+int16_t vx_copy_prepare(vxgvars *g, int16_t sub, void *blk, void **pout, int32_t *pbol) {
+  *pbol = 0, *pout = NULL;
+  if (!blk) return 540;
+  /* both blocks start with the version, the count and the buffer size,
+   * and carry the callback and the error buffer at the same places */
+  int32_t versn, size;
+  char *eb;
+  if (sub == 57) {
+    CPYFIL *c = blk;
+    versn = c->versn, size = c->errbufsiz, eb = c->errbuf;
+    if (versn == 1) g->scpfprgcbfnc = (void *)c->pcpyfnc;
+  } else {
+    TMPDIR *t = blk;
+    versn = t->versn, size = t->errbufsiz, eb = t->errbuf;
+    if (versn == 1) g->stdrprgcbfnc = (void *)t->ptdrfnc;
+  }
+  if (versn != 1) return 0;
+  if (size < 0) return 634;
+  if (eb && size > 0) eb[0] = 0;
+  /* Progress texts and the final message are read from the buffer (and
+   * the message then cut to the caller's size): the room is what the
+   * buffer has left. */
+  *pbol = g->svxusrlen - g->svxoutoff - 1;
+  if (*pbol < 0) *pbol = 0;
+  return 0;
+}
+
+/* The message of a progress reply, a terminated copy of what arrived. */
+static char *reply_text(vxgvars *g, const rsppb *rb) {
+  lqmsg *q = g->svxlqmsg;
+  int32_t room = q ? q->lsize - g->svxoutoff : 0;
+  int32_t got = q ? q->lmlen[3] : 0; /* the reply data rcvblk read */
+  int32_t n = rb->qbsz < got ? rb->qbsz : got;
+  if (n > room) n = room;
+  if (n < 0) n = 0;
+  char *t = malloc((size_t)n + 1);
+  if (!t) return NULL;
+  if (n) memcpy(t, (const char *)g->svxusrbuf + g->svxoutoff, (size_t)n);
+  t[n] = 0;
+  return t;
+}
+
+int16_t vx_copy_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *blk, int16_t sub) {
+  int16_t err = 0;
+  while (!rb->qber && rb->qbrv == 1) {
+    int32_t r = 0;
+    char *text = reply_text(g, rb);
+    int16_t val = (int16_t)(rb->qblg & 0xFFFF);
+    uint8_t op = (uint8_t)((uint32_t)rb->qblg >> 16);
+    if (sub == 57 && g->scpfprgcbfnc) {
+      CPYSTT st = {blk, text, val, op};
+      r = ((pCPYFNC)g->scpfprgcbfnc)(&st);
+    } else if (sub == 66 && g->stdrprgcbfnc) {
+      TMPDSTT st = {blk, text, val, op};
+      r = ((pTDRFNC)g->stdrprgcbfnc)(&st);
+    }
+    free(text);
+    /* the server decides: a stop only travels to it */
+    pb->pblg = r ? 1015 : 0;
+    pb->pbsz = 0;
+    err = sndblk(G, pb, NULL, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, NULL, NULL, g);
+    if (err) break;
+  }
+  /* the final reply's message, cut to the caller's buffer */
+  char *eb = sub == 57 ? ((CPYFIL *)blk)->errbuf : ((TMPDIR *)blk)->errbuf;
+  int32_t es = sub == 57 ? ((CPYFIL *)blk)->errbufsiz : ((TMPDIR *)blk)->errbufsiz;
+  if (!err && eb && es > 0) {
+    char *text = reply_text(g, rb);
+    if (text) snprintf(eb, (size_t)es, "%s", text);
+    free(text);
+  }
+  return err;
 }

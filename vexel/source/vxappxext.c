@@ -9,6 +9,7 @@
 #include "internal/vxappx.h"
 #include "internal/vxbytes.h"
 #include "internal/vxcluster.h"
+#include "internal/vxcopy.h"
 #include "internal/vxext.h"
 #include "internal/vxxcall.h"
 #include "internal/vxlocal.h"
@@ -992,6 +993,11 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     return 0;
   case 84:
     return vx_cluster_pack(g, ptr1, pc);
+  case 57: case 66: case 85:
+    if (!p) return 540;
+    return vx_copy_pack(g, pb, p, pc);
+  case 42:
+    return vx_xfer_pack(g, pb, p, pc);
   default:
     return 454;
   }
@@ -1110,6 +1116,7 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
     g->svxhghwrd = rb->qblg2;
     return;
   }
+  if (sub == 85) g->sisam_fil = rb->qbef32;
   if (!ps) return;
   switch (sub) {
   case 21:

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "vexel/vxsmall.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -122,6 +124,34 @@ int32_t vxtdrTempDir(TDRHND hnd);
 /* The requests (extended calls 57 and 66). */
 int32_t vxCopyFile(CPYFIL *pcpyfil);
 int32_t vxTempDir(TMPDIR *ptmpdir);
+
+/* The truncate request (extended call 85): the file's name and password
+ * (null: none). */
+int32_t vxTruncateFile(const char *filename, const char *fileword);
+/* The request block cpt_vxTruncateFile packs is the logged payload's
+ * vxTruncateFileRequest_t (vexel/vxrplpay.h): structVersion (1) and pad,
+ * 16-bit each, then the filename and fileword texts. */
+struct vxTruncateFileRequest_t;
+
+/* A file sent to the server (mode 0x1) or received from it (0x2) in
+ * blocks (extended call 42), with acknowledgements every ackint blocks
+ * over TCP. A version-1 block (48 bytes, without the progress fields) is
+ * taken too. Sending with 0x40 reads the pieces through xfrfnc (*pwrtamt
+ * in: the room, out: the bytes given; a non-zero result ends the transfer
+ * with that status); receiving with 0x40 hands each block to it. With
+ * 0x100 the progress callback xfrufn is called with the block and xfrudt,
+ * the per cent done stored as a 16-bit value at offset 16 of xfrudt; a
+ * non-zero result stops the transfer (1015). */
+typedef int32_t (*vxxfrprg)(vxxfrfil *pxfr, void *xfrudt);
+int32_t vxTransferFile(vxxfrfil *pxfr);
+
+/* The packed copy and truncate requests, enciphered for the server (the
+ * plain form never outlives the call): a new block for mbfree and its
+ * length. flip: the numbers in the other byte order. Messages of the copy
+ * packer go into the copy block's error buffer. */
+int32_t cptcpyfil(CPYFIL *pcpyfil, int32_t flip, char **poutbuf, int32_t *poutlen);
+int32_t cpt_vxTruncateFile(const struct vxTruncateFileRequest_t *preq, int32_t flip, char **poutbuf,
+                           int32_t *poutlen);
 
 #ifdef __cplusplus
 }
