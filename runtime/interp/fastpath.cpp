@@ -48,6 +48,8 @@ uint64_t g_statements = 0;
 uint64_t g_regions = 0;
 uint64_t g_text_statements = 0;
 uint64_t g_subscripted_quick = 0;
+uint64_t g_divides_plain = 0;
+uint64_t g_arith_taken = 0;
 
 namespace {
 
@@ -1769,6 +1771,9 @@ struct ArithPlan {
   // with opB dead behind (arith_subscripted_one).
   bool quick, sub_one;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
+  // DIVIDE x BY y GIVING receivers with ids, unsubscripted, no REMAINDER
+  // and no ON SIZE ERROR: run_divide_plain's.
+  bool div_plain;
   // Subscripted and not extra: run_arith_subscripted's while the round
   // resolved every subscript and opB is dead behind it.
   bool sub_short;
@@ -2503,6 +2508,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     ap.plain = ap.plain && it.id != kNoId;
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
+  ap.div_plain = ap.plain && pl.divides && !pl.remainder && !pl.sized && !pl.subscripted && pl.from_item &&
+                 pl.steps == 1 && ap.wide_scale >= -kMaxDigits;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   ap.sub_short = pl.subscripted && !ap.extra;
   ap.quick = ap.plain && pl.b_after == kBDead && pl.steps <= 1 && pl.stores == 1 && !ap.round_drop;
@@ -3160,6 +3167,63 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
+// DIVIDE x BY y GIVING (or INTO) receivers with ids, checked in this
+// round (div_plain): the quotient on 64 bits as quick_quotient takes it,
+// the receivers written as run_arith writes them. Anything it does not
+// take (opB read behind, a zero divisor, a quotient that is cut or
+// leaves the range) goes to run_arith_extra before anything is written,
+// which takes the same values again.
+[[gnu::noinline]] Done run_divide_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  uint64_t m, a, q;
+  bool negative, an;
+  if (!b_dead(rec, pl) || !take(pl.x.item, ap.carried[0], c, &m, &negative) ||
+      !take(pl.now[0], ap.carried[1], c, &a, &an) || a == 0 ||
+      !quick_quotient(m, ap.div_scale, a, pl.now[0].scale, pl.div_places, ap.half, &q) || q >= kLimit)
+      [[unlikely]]
+    return run_arith_extra(pg, rec, pl, c);
+  negative = negative != an;
+  if (ap.round_drop && !round_up(ap, &q)) [[unlikely]] return Done{pl.pc, 0, false};
+  AdividedByZero = 0;
+  for (int i = 0; i < pl.stores; ++i) {
+    const uint64_t qi = aligned(ap.to[i], q);
+    put_plain(ap.to[i], qi, negative && qi != 0, c);
+  }
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// run_arith's own path for a statement it does not take only because
+// its opB is asked about through a paragraph end or an operand is not
+// carried (the first read of an item behind a file statement): the
+// values taken as carried or read, the receivers written as run_arith
+// writes them. The caller found opB dead behind it.
+[[gnu::noinline]] Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  const Done none{pl.pc, 0, false};
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
+  for (int i = 0; i < pl.steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+  }
+  if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
+  for (int i = 0; i < pl.stores; ++i) {
+    const uint64_t q = aligned(ap.to[i], m);
+    put_plain(ap.to[i], q, negative && q != 0, c);
+  }
+  c.into_a = ap.into_a;
+  ++g_arith_taken;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // An operand's value at its element (the item moved by offset), carried
 // by the element's id.
 [[gnu::always_inline]] inline bool load_element(const Item &it, int64_t offset, Carry &c, uint64_t *m,
@@ -3273,6 +3337,10 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  // Its opB dead behind it (asked through a paragraph end), or an operand
+  // not carried: the values taken as carried or read.
+  if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
+  if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
   // Subscripts resolved in this round, opB dead: the subscripted short path.
   if (ap.sub_short && pl.subs_quick && pl.b_after == kBDead) return run_arith_subscripted(pg, rec, pl, c);
   // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
@@ -3321,6 +3389,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     // as run_arith_general would choose it.)
     if (pl.checked == c.round && ap.sub_short && pl.subs_quick && pl.b_after == kBDead)
       return run_arith_subscripted(pg, rec, pl, c);
+    if (pl.checked == c.round && ap.div_plain) return run_divide_plain(pg, rec, pl, c);
     return run_arith_general(pg, rec, pl, c);
   }
   uint64_t m = 1;  // LdBOne
