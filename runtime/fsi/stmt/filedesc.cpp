@@ -263,22 +263,10 @@ void forget_handle_info(uint32_t s) {
 
 }  // namespace
 
-uint16_t be16(const unsigned char *p, size_t off) { return static_cast<uint16_t>(p[off] << 8 | p[off + 1]); }
-void put_be16(unsigned char *p, size_t off, uint16_t v) {
-  p[off] = static_cast<unsigned char>(v >> 8);
-  p[off + 1] = static_cast<unsigned char>(v);
-}
 
 int file_number() { return current; }
-int org() { return (file_ptr[13] >> 2) & 3; }
-int access_mode() { return (file_ptr[13] >> 4) & 3; }
-bool optional_file() { return file_ptr[12] & 1; }
-uint16_t state() { return be16(Aext_file, 14); }
-void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
 uint32_t max_size() { return desc::max_size(file_ptr, object_version()); }
 uint32_t min_size() { return desc::min_size(file_ptr, object_version()); }
-uint16_t status_operand() { return be16(file_ptr, 4); }
-uint16_t own_declarative() { return be16(file_ptr, 10); }
 const unsigned char *org_part() { return file_ptr + desc::extra(object_version()); }
 uint16_t codeset_out() { return desc::codeset_out(file_ptr, object_version()); }
 uint16_t codeset_in() { return desc::codeset_in(file_ptr, object_version()); }
@@ -324,7 +312,6 @@ int record_kind(bool *strip) {
 uint16_t relative_key() { return be16(org_part(), 24); }
 
 uint16_t depend_operand() { return desc::depending(file_ptr, object_version()); }
-bool variable_records() { return (file_ptr[12] & 2) != 0; }
 
 int64_t length_operand() {
   if (object_version() >= 60) return record_number(opB);

@@ -107,21 +107,27 @@ DescriptionOperands operands(const ProgramRecord *p);
 // program has no such file.
 bool select_file(int n);
 
-uint16_t be16(const unsigned char *p, size_t off);
-void put_be16(unsigned char *p, size_t off, uint16_t v);
+inline uint16_t be16(const unsigned char *p, size_t off) {
+  return static_cast<uint16_t>(p[off] << 8 | p[off + 1]);
+}
+inline void put_be16(unsigned char *p, size_t off, uint16_t v) {
+  p[off] = static_cast<unsigned char>(v >> 8);
+  p[off + 1] = static_cast<unsigned char>(v);
+}
 
-// Fields of the current file (file_ptr / Aext_file).
+// Fields of the current file (file_ptr / Aext_file). The small ones are
+// in line: a statement asks them a dozen times.
 int file_number();
-int org();
-int access_mode();
-bool optional_file();
-uint16_t state();
-void set_state(uint16_t s);
+inline int org() { return (file_ptr[13] >> 2) & 3; }
+inline int access_mode() { return (file_ptr[13] >> 4) & 3; }
+inline bool optional_file() { return file_ptr[12] & 1; }
+inline uint16_t state() { return be16(Aext_file, 14); }
+inline void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
 unsigned char *record_area();
 uint32_t max_size();
 uint32_t min_size();
-uint16_t status_operand();
-uint16_t own_declarative();
+inline uint16_t status_operand() { return be16(file_ptr, 4); }
+inline uint16_t own_declarative() { return be16(file_ptr, 10); }
 const unsigned char *org_part();  // file_ptr + Afilextra of the object version
 uint16_t codeset_out();
 uint16_t codeset_in();
@@ -147,7 +153,7 @@ uint16_t relative_key();
 // The DEPENDING ON item of RECORD VARYING (objects of version 20 and
 // later; 0 none) and whether the records are of variable length.
 uint16_t depend_operand();
-bool variable_records();
+inline bool variable_records() { return (file_ptr[12] & 2) != 0; }
 // The record length that WRITE and REWRITE of a file with variable-length
 // records receive: operand B (objects of version 60 and later) or the
 // 16-bit work register of the register area. 0 means the maximum size.
