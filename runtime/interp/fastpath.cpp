@@ -1771,8 +1771,8 @@ struct ArithPlan {
   // with opB dead behind (arith_subscripted_one).
   bool quick, sub_one;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
-  // DIVIDE x BY y GIVING receivers with ids, unsubscripted, no REMAINDER
-  // and no ON SIZE ERROR: run_divide_plain's.
+  // DIVIDE x BY y GIVING receivers with ids (and REMAINDER), unsubscripted,
+  // no ON SIZE ERROR: run_divide_plain's.
   bool div_plain;
   // Subscripted and not extra: run_arith_subscripted's while the round
   // resolved every subscript and opB is dead behind it.
@@ -2508,8 +2508,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     ap.plain = ap.plain && it.id != kNoId;
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
-  ap.div_plain = ap.plain && pl.divides && !pl.remainder && !pl.sized && !pl.subscripted && pl.from_item &&
-                 pl.steps == 1 && ap.wide_scale >= -kMaxDigits;
+  ap.div_plain = ap.plain && pl.divides && !pl.sized && !pl.subscripted && pl.from_item && pl.steps == 1 &&
+                 ap.wide_scale >= -kMaxDigits;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   ap.sub_short = pl.subscripted && !ap.extra;
   ap.quick = ap.plain && pl.b_after == kBDead && pl.steps <= 1 && pl.stores == 1 && !ap.round_drop;
@@ -2894,6 +2894,10 @@ struct KeptDivide {
   u128 quotient;
   int dividend_scale, divisor_scale, quotient_scale;
   int dividend_sign, divisor_sign, quotient_sign;
+  // The quotient still to be developed (digit_form_divide to half places):
+  // the 64-bit way of DIVIDE ... REMAINDER does not need it itself.
+  bool develop;
+  int half;
 };
 KeptDivide g_kept;
 
@@ -2910,7 +2914,16 @@ void kept_record(OperandRecord *r, u128 v, int scale, int sign) {
   arith::put_decimal(r, digits, n, scale, sign);
 }
 void keep_divide_records() {
-  const KeptDivide &k = g_kept;
+  KeptDivide &k = g_kept;
+  if (k.develop) {
+    DigitQuotient d;
+    // (Taken only where the digit form develops it: below 10^38.)
+    if (digit_form_divide(k.dividend, k.dividend_scale, k.divisor, k.divisor_scale, k.half, k.half, &d)) {
+      k.quotient = d.value;
+      k.quotient_scale = d.scale;
+    }
+    k.develop = false;
+  }
   kept_record(arith::saved_dividend(), k.dividend, k.dividend_scale, k.dividend_sign);
   kept_record(arith::saved_divisor(), k.divisor, k.divisor_scale, k.divisor_sign);
   kept_record(arith::saved_quotient(), k.quotient, k.quotient_scale, k.quotient_sign);
@@ -3097,7 +3110,7 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
       // The signs as the digit form has them: a zero is positive.
       const int sx = negative && m ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
       g_kept = KeptDivide{m, a, d.value, ap.div_scale, now[i].scale, d.scale,
-                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE};
+                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, false, 0};
       rem_negative = negative;
       negative = negative != an;
       p = d.value;
@@ -3167,6 +3180,35 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
+// DIVIDE x BY y GIVING q REMAINDER r of whole numbers (the dividend, the
+// divisor and the quotient's receiver of scale 0), receivers with ids:
+// where the digit form develops the quotient to half places (at least 20,
+// so that every integer digit of a quotient below 10^18 is kept), the
+// quotient stored is b / a and the remainder b - (b / a) x a, the
+// remainder signed as the dividend. The quotient the records keep is
+// developed only when something reads them. Otherwise run_arith_extra,
+// before anything is written.
+[[gnu::noinline]] Done run_remainder_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                           uint64_t b, bool negative, uint64_t a, bool an) {
+  const ArithPlan &ap = pl.arith;
+  if (ap.div_scale != 0 || pl.now[0].scale != 0 || pl.now[1].scale != 0 || pl.now[2].scale > kMaxDigits ||
+      ap.half < 20 || ap.half > 34)
+    return run_arith_extra(pg, rec, pl, c);
+  const uint64_t q = b / a, r = b - q * a;
+  const bool q_negative = negative != an;
+  const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  g_kept = KeptDivide{b, a, 0, 0, 0, 0, sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, true, ap.half};
+  AdividedByZero = 0;
+  arith::keep_records_later(keep_divide_records);
+  const uint64_t qs = aligned(ap.to[0], q), rs = aligned(ap.to[1], r);
+  put_plain(ap.to[0], qs, q_negative && qs != 0, c);
+  put_plain(ap.to[1], rs, negative && rs != 0, c);
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // DIVIDE x BY y GIVING (or INTO) receivers with ids, checked in this
 // round (div_plain): the quotient on 64 bits as quick_quotient takes it,
 // the receivers written as run_arith writes them. Anything it does not
@@ -3178,8 +3220,11 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   uint64_t m, a, q;
   bool negative, an;
   if (!b_dead(rec, pl) || !take(pl.x.item, ap.carried[0], c, &m, &negative) ||
-      !take(pl.now[0], ap.carried[1], c, &a, &an) || a == 0 ||
-      !quick_quotient(m, ap.div_scale, a, pl.now[0].scale, pl.div_places, ap.half, &q) || q >= kLimit)
+      !take(pl.now[0], ap.carried[1], c, &a, &an) || a == 0) [[unlikely]]
+    return run_arith_extra(pg, rec, pl, c);
+  if (pl.remainder) [[unlikely]]
+    return run_remainder_plain(pg, rec, pl, c, m, negative, a, an);
+  if (!quick_quotient(m, ap.div_scale, a, pl.now[0].scale, pl.div_places, ap.half, &q) || q >= kLimit)
       [[unlikely]]
     return run_arith_extra(pg, rec, pl, c);
   negative = negative != an;
