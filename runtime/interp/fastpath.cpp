@@ -3244,14 +3244,17 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
 // its opB is asked about through a paragraph end or an operand is not
 // carried (the first read of an item behind a file statement): the
 // values taken as carried or read, the receivers written as run_arith
-// writes them. The caller found opB dead behind it.
-[[gnu::noinline]] Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+// writes them. The caller found opB dead behind it. kOne: one step and
+// one receiver (the loops unrolled).
+template <bool kOne>
+[[gnu::noinline]] Done run_arith_taken_as(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
   const Done none{pl.pc, 0, false};
+  const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
   uint64_t m = 1;  // LdBOne
   bool negative = false;
   if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
-  for (int i = 0; i < pl.steps; ++i) {
+  for (int i = 0; i < steps; ++i) {
     uint64_t a;
     bool an;
     if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an)) return none;
@@ -3259,7 +3262,7 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
       return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
   }
   if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
-  for (int i = 0; i < pl.stores; ++i) {
+  for (int i = 0; i < stores; ++i) {
     const uint64_t q = aligned(ap.to[i], m);
     put_plain(ap.to[i], q, negative && q != 0, c);
   }
@@ -3267,6 +3270,11 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   ++g_arith_taken;
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
+}
+
+inline Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  return pl.steps == 1 && pl.stores == 1 ? run_arith_taken_as<true>(pg, rec, pl, c)
+                                         : run_arith_taken_as<false>(pg, rec, pl, c);
 }
 
 // An operand's value at its element (the item moved by offset), carried
@@ -3432,9 +3440,12 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]] {
     // (Checked in this round: the subscripted short path straight away,
     // as run_arith_general would choose it.)
-    if (pl.checked == c.round && ap.sub_short && pl.subs_quick && pl.b_after == kBDead)
-      return run_arith_subscripted(pg, rec, pl, c);
-    if (pl.checked == c.round && ap.div_plain) return run_divide_plain(pg, rec, pl, c);
+    if (pl.checked == c.round) {
+      if (ap.sub_short && pl.subs_quick && pl.b_after == kBDead) return run_arith_subscripted(pg, rec, pl, c);
+      // (Then as run_arith_general would choose them.)
+      if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
+      if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
+    }
     return run_arith_general(pg, rec, pl, c);
   }
   uint64_t m = 1;  // LdBOne

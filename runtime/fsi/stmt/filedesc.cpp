@@ -698,13 +698,34 @@ namespace cobexec::files {
 uint64_t description_generation() { return g_generation; }
 }  // namespace cobexec::files
 
+namespace {
+// The last description selected (not an EXTERNAL one): a run of
+// statements on one file selects it again with one test of the program,
+// its table and the generation.
+struct LastSelected {
+  const ProgramRecord *program = nullptr;
+  const unsigned char *files = nullptr;
+  uint64_t files_size = 0, generation = 0;
+  int file_count = 0, n = -1;
+  unsigned char *desc = nullptr;
+};
+LastSelected g_selected;
+}  // namespace
+
 // Selects file n of the running program (-1: answers the current number).
 int Aload_file(int n) {
   if (n == -1 || n == 0xFFFF) return current;
+  ProgramRecord *p = Apgm;
+  const LastSelected &last = g_selected;
+  if (p && last.program == p && last.n == n && last.generation == g_generation && last.files == p->files &&
+      last.files_size == p->files_size && last.file_count == p->file_count && !(last.desc[12] & 0x80)) [[likely]] {
+    file_ptr = Aext_file = last.desc;
+    current = n;
+    return 1;
+  }
   // A number the program's file table does not hold selects no file.
   file_ptr = Aext_file = nullptr;
   current = -1;
-  ProgramRecord *p = Apgm;
   if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
   uint64_t at = 0;
   if (const uint32_t *offsets = description_offsets(p)) {
@@ -726,6 +747,7 @@ int Aload_file(int n) {
   file_ptr = d;
   Aext_file = state;
   current = n;
+  if (state == d) g_selected = LastSelected{p, p->files, p->files_size, g_generation, p->file_count, n, d};
   return 1;
 }
 

@@ -173,6 +173,11 @@ void load_file_status() {
   const bool override =
       pending && (ACGetValueBool("ALLOW_FS_OVERRIDE", 0) != 0 || !ACIsValueSet("ALLOW_FS_OVERRIDE", 0));
   const char *s = override ? fs_override : last_err;
+  if (n == 2) [[likely]] {
+    p[0] = static_cast<unsigned char>(s[0]);
+    p[1] = static_cast<unsigned char>(s[1]);
+    return;
+  }
   for (int64_t i = 0; i < n; ++i) p[i] = i < 2 ? static_cast<unsigned char>(s[i]) : ' ';
 }
 
