@@ -2872,8 +2872,9 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
     return true;
   }
   if (zeros >= 0) {
-    if (zeros > kMaxDigits || b > ~0ull / kPow10[zeros]) return false;
-    *out = b * kPow10[zeros] / a;  // below a's digits: 0, as the long division leaves it
+    uint64_t scaled;  // (the test of the product without a second division)
+    if (zeros > kMaxDigits || __builtin_mul_overflow(b, kPow10[zeros], &scaled)) return false;
+    *out = scaled / a;  // below a's digits: 0, as the long division leaves it
     return true;
   }
   if (nb + zeros <= 0) {  // no digit of the dividend left
