@@ -42,26 +42,15 @@ uint64_t description_generation();
 
 namespace desc {
 
-uint32_t max_size(const unsigned char *d, int version) {
-  return be16(d, 6) | (version >= 60 ? uint32_t{be16(d, 42)} << 16 : 0);
-}
-uint32_t min_size(const unsigned char *d, int version) {
-  if (version < 20) return max_size(d, version);
-  return be16(d, 20) | (version >= 60 ? uint32_t{be16(d, 44)} << 16 : 0);
-}
 uint32_t record_offset(const unsigned char *d, int version) {
   return be16(d, 2) | (version >= 60 ? uint32_t{be16(d, 40)} << 16 : uint32_t{d[22]} << 16);
 }
-uint16_t codeset_out(const unsigned char *d, int version) { return version >= 20 ? be16(d, 28) : 0; }
-uint16_t codeset_in(const unsigned char *d, int version) { return version >= 20 ? be16(d, 30) : 0; }
 uint16_t padding(const unsigned char *d, int version) { return version >= 20 ? be16(d, 32) : 0; }
-uint16_t depending(const unsigned char *d, int version) { return version >= 20 ? be16(d, 34) : 0; }
 int compression(const unsigned char *d, int version) {
   if (version < 6) return (d[13] & 0x40) ? 1 : 0;
   return d[25];
 }
 bool messages_use_assign(int version) { return version < 20; }
-size_t extra(int version) { return version >= 62 ? 30 : version >= 60 ? 26 : version >= 20 ? 20 : version == 5 ? 10 : 0; }
 
 size_t length(const unsigned char *d, size_t avail, int version, size_t extra) {
   size_t len;
@@ -265,11 +254,6 @@ void forget_handle_info(uint32_t s) {
 
 
 int file_number() { return current; }
-uint32_t max_size() { return desc::max_size(file_ptr, object_version()); }
-uint32_t min_size() { return desc::min_size(file_ptr, object_version()); }
-const unsigned char *org_part() { return file_ptr + desc::extra(object_version()); }
-uint16_t codeset_out() { return desc::codeset_out(file_ptr, object_version()); }
-uint16_t codeset_in() { return desc::codeset_in(file_ptr, object_version()); }
 uint16_t padding_operand() { return desc::padding(file_ptr, object_version()); }
 int compression() { return desc::compression(file_ptr, object_version()); }
 unsigned slot(desc::Slot which) {
@@ -291,8 +275,6 @@ bool set_slot(desc::Slot which, unsigned v) {
   *Astdlib_f_errno() = 14;
   return false;
 }
-int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
-int object_version() { return Apgm ? Apgm->version : 0; }
 
 int record_kind(bool *strip) {
   const int kind = file_ptr[13] & 3;
@@ -311,7 +293,6 @@ int record_kind(bool *strip) {
 
 uint16_t relative_key() { return be16(org_part(), 24); }
 
-uint16_t depend_operand() { return desc::depending(file_ptr, object_version()); }
 
 int64_t length_operand() {
   if (object_version() >= 60) return record_number(opB);
