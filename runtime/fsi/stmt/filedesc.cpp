@@ -381,8 +381,10 @@ void binary_work(OperandRecord *r, unsigned char *buffer) {
 bool item_number(uint16_t operand, int64_t *value) {
   *value = 0;
   if (!operand) return false;
+  // (A RELATIVE KEY of display digits in segment 0 by the decoder's short
+  // way in line, which decodes it as the full decode does.)
   OperandRecord source{};
-  extops::load_into(&source, operand);
+  if (!inline_numeric_decode(&source, operand)) extops::load_into(&source, operand);
   *value = record_number(source);
   return true;
 }
