@@ -3231,7 +3231,10 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   negative = negative != an;
   if (ap.round_drop && !round_up(ap, &q)) [[unlikely]] return Done{pl.pc, 0, false};
   AdividedByZero = 0;
-  for (int i = 0; i < pl.stores; ++i) {
+  // One receiver mostly: the first on its own.
+  const uint64_t q0 = aligned(ap.to[0], q);
+  put_plain(ap.to[0], q0, negative && q0 != 0, c);
+  for (int i = 1; i < pl.stores; ++i) {
     const uint64_t qi = aligned(ap.to[i], q);
     put_plain(ap.to[i], qi, negative && qi != 0, c);
   }
