@@ -47,6 +47,15 @@ constexpr int kAdvancePage = 10000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 
+// Big-endian 16-bit words of descriptors and states.
+inline uint16_t be16(const unsigned char *p, size_t off) {
+  return static_cast<uint16_t>(p[off] << 8 | p[off + 1]);
+}
+inline void put_be16(unsigned char *p, size_t off, uint16_t v) {
+  p[off] = static_cast<unsigned char>(v >> 8);
+  p[off + 1] = static_cast<unsigned char>(v);
+}
+
 // The descriptor layout by object version. The common part narrows with
 // older objects: before 62 the table slots at 23, 24 and 37 (and the
 // LINAGE slot at +21 of the organisation part) are one byte, with no high
@@ -57,14 +66,6 @@ inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT
 // flag is bit 6 of byte 13 and the length follows from the organisation.
 // extra is the organisation part's offset (Afilextra) for the version.
 // These read raw bytes so that every version's layout is known here alone.
-inline uint16_t be16(const unsigned char *p, size_t off) {
-  return static_cast<uint16_t>(p[off] << 8 | p[off + 1]);
-}
-inline void put_be16(unsigned char *p, size_t off, uint16_t v) {
-  p[off] = static_cast<unsigned char>(v >> 8);
-  p[off + 1] = static_cast<unsigned char>(v);
-}
-
 namespace desc {
 enum class Slot { kMisc, kKeymap, kOpenName, kLinage };
 inline uint32_t max_size(const unsigned char *d, int version) {
