@@ -4626,9 +4626,10 @@ bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned cha
   return text_operand(pg, operand, &o) && pg->dseg[0] + o.offset == at;
 }
 
-[[gnu::noinline]] void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
-  namespace files = cobexec::files;
-  if (!file_ptr || !Aext_file || files::file_number() != file) [[unlikely]] {
+[[gnu::noinline]] void file_wrote_found(const ProgramRecord *rec, Carry &c, int file, FileClears &e);
+// (The common case, the file's ids kept, in line in run_file.)
+inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
+  if (!file_ptr || !Aext_file || cobexec::files::file_number() != file) [[unlikely]] {
     c.valid = 0;
     return;
   }
@@ -4638,6 +4639,10 @@ bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned cha
     c.valid &= ~e.ids;
     return;
   }
+  file_wrote_found(rec, c, file, e);
+}
+[[gnu::noinline]] void file_wrote_found(const ProgramRecord *rec, Carry &c, int file, FileClears &e) {
+  namespace files = cobexec::files;
   // (The items are decoded as the statement decoded them; what a decode
   // takes from the registers, an index or a reference modification set
   // for a later operand, stays for it.)
