@@ -21,6 +21,10 @@ extern uint64_t g_regions;
 extern uint64_t g_text_statements;
 // Subscripted arithmetic statements taken on their short path.
 extern uint64_t g_subscripted_quick;
+// DIVIDE ... GIVING taken on its 64-bit path, and plain statements taken
+// with operands read or opB asked about behind a paragraph end.
+extern uint64_t g_divides_plain;
+extern uint64_t g_arith_taken;
 
 // The most instructions one statement stands for (a region is at least
 // one statement).

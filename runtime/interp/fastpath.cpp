@@ -48,6 +48,8 @@ uint64_t g_statements = 0;
 uint64_t g_regions = 0;
 uint64_t g_text_statements = 0;
 uint64_t g_subscripted_quick = 0;
+uint64_t g_divides_plain = 0;
+uint64_t g_arith_taken = 0;
 
 namespace {
 
@@ -1769,6 +1771,9 @@ struct ArithPlan {
   // with opB dead behind (arith_subscripted_one).
   bool quick, sub_one;
   bool extra;  // a DIVIDE, ON SIZE ERROR or a product beyond 18 places: run_arith_extra
+  // DIVIDE x BY y GIVING receivers with ids (and REMAINDER), unsubscripted,
+  // no ON SIZE ERROR: run_divide_plain's.
+  bool div_plain;
   // Subscripted and not extra: run_arith_subscripted's while the round
   // resolved every subscript and opB is dead behind it.
   bool sub_short;
@@ -2503,6 +2508,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     ap.plain = ap.plain && it.id != kNoId;
   }
   ap.extra = ap.wide_scale < -kMaxDigits || pl.divides || pl.sized;
+  ap.div_plain = ap.plain && pl.divides && !pl.sized && !pl.subscripted && pl.from_item && pl.steps == 1 &&
+                 ap.wide_scale >= -kMaxDigits;
   ap.plain = ap.plain && !pl.subscripted && !ap.extra;
   ap.sub_short = pl.subscripted && !ap.extra;
   ap.quick = ap.plain && pl.b_after == kBDead && pl.steps <= 1 && pl.stores == 1 && !ap.round_drop;
@@ -2865,8 +2872,9 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
     return true;
   }
   if (zeros >= 0) {
-    if (zeros > kMaxDigits || b > ~0ull / kPow10[zeros]) return false;
-    *out = b * kPow10[zeros] / a;  // below a's digits: 0, as the long division leaves it
+    uint64_t scaled;  // (the test of the product without a second division)
+    if (zeros > kMaxDigits || __builtin_mul_overflow(b, kPow10[zeros], &scaled)) return false;
+    *out = scaled / a;  // below a's digits: 0, as the long division leaves it
     return true;
   }
   if (nb + zeros <= 0) {  // no digit of the dividend left
@@ -2887,6 +2895,10 @@ struct KeptDivide {
   u128 quotient;
   int dividend_scale, divisor_scale, quotient_scale;
   int dividend_sign, divisor_sign, quotient_sign;
+  // The quotient still to be developed (digit_form_divide to half places):
+  // the 64-bit way of DIVIDE ... REMAINDER does not need it itself.
+  bool develop;
+  int half;
 };
 KeptDivide g_kept;
 
@@ -2903,7 +2915,16 @@ void kept_record(OperandRecord *r, u128 v, int scale, int sign) {
   arith::put_decimal(r, digits, n, scale, sign);
 }
 void keep_divide_records() {
-  const KeptDivide &k = g_kept;
+  KeptDivide &k = g_kept;
+  if (k.develop) {
+    DigitQuotient d;
+    // (Taken only where the digit form develops it: below 10^38.)
+    if (digit_form_divide(k.dividend, k.dividend_scale, k.divisor, k.divisor_scale, k.half, k.half, &d)) {
+      k.quotient = d.value;
+      k.quotient_scale = d.scale;
+    }
+    k.develop = false;
+  }
   kept_record(arith::saved_dividend(), k.dividend, k.dividend_scale, k.dividend_sign);
   kept_record(arith::saved_divisor(), k.divisor, k.divisor_scale, k.divisor_sign);
   kept_record(arith::saved_quotient(), k.quotient, k.quotient_scale, k.quotient_sign);
@@ -3090,7 +3111,7 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
       // The signs as the digit form has them: a zero is positive.
       const int sx = negative && m ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
       g_kept = KeptDivide{m, a, d.value, ap.div_scale, now[i].scale, d.scale,
-                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE};
+                          sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, false, 0};
       rem_negative = negative;
       negative = negative != an;
       p = d.value;
@@ -3158,6 +3179,106 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   }
   ++g_statements;
   return Done{pl.next, pl.instructions, false};
+}
+
+// DIVIDE x BY y GIVING q REMAINDER r of whole numbers (the dividend, the
+// divisor and the quotient's receiver of scale 0), receivers with ids:
+// where the digit form develops the quotient to half places (at least 20,
+// so that every integer digit of a quotient below 10^18 is kept), the
+// quotient stored is b / a and the remainder b - (b / a) x a, the
+// remainder signed as the dividend. The quotient the records keep is
+// developed only when something reads them. Otherwise run_arith_extra,
+// before anything is written.
+[[gnu::noinline]] Done run_remainder_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                           uint64_t b, bool negative, uint64_t a, bool an) {
+  const ArithPlan &ap = pl.arith;
+  if (ap.div_scale != 0 || pl.now[0].scale != 0 || pl.now[1].scale != 0 || pl.now[2].scale > kMaxDigits ||
+      ap.half < 20 || ap.half > 34)
+    return run_arith_extra(pg, rec, pl, c);
+  const uint64_t q = b / a, r = b - q * a;
+  const bool q_negative = negative != an;
+  const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  g_kept = KeptDivide{b, a, 0, 0, 0, 0, sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, true, ap.half};
+  AdividedByZero = 0;
+  arith::keep_records_later(keep_divide_records);
+  const uint64_t qs = aligned(ap.to[0], q), rs = aligned(ap.to[1], r);
+  put_plain(ap.to[0], qs, q_negative && qs != 0, c);
+  put_plain(ap.to[1], rs, negative && rs != 0, c);
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// DIVIDE x BY y GIVING (or INTO) receivers with ids, checked in this
+// round (div_plain): the quotient on 64 bits as quick_quotient takes it,
+// the receivers written as run_arith writes them. Anything it does not
+// take (opB read behind, a zero divisor, a quotient that is cut or
+// leaves the range) goes to run_arith_extra before anything is written,
+// which takes the same values again.
+[[gnu::noinline]] Done run_divide_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  uint64_t m, a, q;
+  bool negative, an;
+  if (!b_dead(rec, pl) || !take(pl.x.item, ap.carried[0], c, &m, &negative) ||
+      !take(pl.now[0], ap.carried[1], c, &a, &an) || a == 0) [[unlikely]]
+    return run_arith_extra(pg, rec, pl, c);
+  if (pl.remainder) [[unlikely]]
+    return run_remainder_plain(pg, rec, pl, c, m, negative, a, an);
+  if (!quick_quotient(m, ap.div_scale, a, pl.now[0].scale, pl.div_places, ap.half, &q) || q >= kLimit)
+      [[unlikely]]
+    return run_arith_extra(pg, rec, pl, c);
+  negative = negative != an;
+  if (ap.round_drop && !round_up(ap, &q)) [[unlikely]] return Done{pl.pc, 0, false};
+  AdividedByZero = 0;
+  // One receiver mostly: the first on its own.
+  const uint64_t q0 = aligned(ap.to[0], q);
+  put_plain(ap.to[0], q0, negative && q0 != 0, c);
+  for (int i = 1; i < pl.stores; ++i) {
+    const uint64_t qi = aligned(ap.to[i], q);
+    put_plain(ap.to[i], qi, negative && qi != 0, c);
+  }
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+// run_arith's own path for a statement it does not take only because
+// its opB is asked about through a paragraph end or an operand is not
+// carried (the first read of an item behind a file statement): the
+// values taken as carried or read, the receivers written as run_arith
+// writes them. The caller found opB dead behind it. kOne: one step and
+// one receiver (the loops unrolled).
+template <bool kOne>
+[[gnu::noinline]] Done run_arith_taken_as(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  const Done none{pl.pc, 0, false};
+  const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
+  uint64_t m = 1;  // LdBOne
+  bool negative = false;
+  if (pl.from_item && !take(pl.x.item, ap.carried[0], c, &m, &negative)) return none;
+  for (int i = 0; i < steps; ++i) {
+    uint64_t a;
+    bool an;
+    if (!take(pl.now[i], ap.carried[1 + i], c, &a, &an)) return none;
+    if (!arith_step(ap, i, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+  }
+  if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
+  for (int i = 0; i < stores; ++i) {
+    const uint64_t q = aligned(ap.to[i], m);
+    put_plain(ap.to[i], q, negative && q != 0, c);
+  }
+  c.into_a = ap.into_a;
+  ++g_arith_taken;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
+inline Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
+  return pl.steps == 1 && pl.stores == 1 ? run_arith_taken_as<true>(pg, rec, pl, c)
+                                         : run_arith_taken_as<false>(pg, rec, pl, c);
 }
 
 // An operand's value at its element (the item moved by offset), carried
@@ -3273,6 +3394,10 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const ArithPlan &ap = pl.arith;
   // Checked now, and everything else as run_arith's own path takes it: there.
   if (ap.plain && pl.b_after == kBDead && (c.valid & ap.needs) == ap.needs) return run_arith(pg, rec, pl, c);
+  // Its opB dead behind it (asked through a paragraph end), or an operand
+  // not carried: the values taken as carried or read.
+  if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
+  if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
   // Subscripts resolved in this round, opB dead: the subscripted short path.
   if (ap.sub_short && pl.subs_quick && pl.b_after == kBDead) return run_arith_subscripted(pg, rec, pl, c);
   // DIVIDE, ON SIZE ERROR and products beyond 18 places: their own.
@@ -3319,8 +3444,12 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (pl.checked != c.round || !ap.plain || pl.b_after != kBDead || (c.valid & ap.needs) != ap.needs) [[unlikely]] {
     // (Checked in this round: the subscripted short path straight away,
     // as run_arith_general would choose it.)
-    if (pl.checked == c.round && ap.sub_short && pl.subs_quick && pl.b_after == kBDead)
-      return run_arith_subscripted(pg, rec, pl, c);
+    if (pl.checked == c.round) {
+      if (ap.sub_short && pl.subs_quick && pl.b_after == kBDead) return run_arith_subscripted(pg, rec, pl, c);
+      // (Then as run_arith_general would choose them.)
+      if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
+      if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
+    }
     return run_arith_general(pg, rec, pl, c);
   }
   uint64_t m = 1;  // LdBOne
@@ -4497,9 +4626,10 @@ bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned cha
   return text_operand(pg, operand, &o) && pg->dseg[0] + o.offset == at;
 }
 
-[[gnu::noinline]] void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
-  namespace files = cobexec::files;
-  if (!file_ptr || !Aext_file || files::file_number() != file) [[unlikely]] {
+[[gnu::noinline]] void file_wrote_found(const ProgramRecord *rec, Carry &c, int file, FileClears &e);
+// (The common case, the file's ids kept, in line in run_file.)
+inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
+  if (!file_ptr || !Aext_file || cobexec::files::file_number() != file) [[unlikely]] {
     c.valid = 0;
     return;
   }
@@ -4509,6 +4639,10 @@ bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned cha
     c.valid &= ~e.ids;
     return;
   }
+  file_wrote_found(rec, c, file, e);
+}
+[[gnu::noinline]] void file_wrote_found(const ProgramRecord *rec, Carry &c, int file, FileClears &e) {
+  namespace files = cobexec::files;
   // (The items are decoded as the statement decoded them; what a decode
   // takes from the registers, an index or a reference modification set
   // for a later operand, stays for it.)

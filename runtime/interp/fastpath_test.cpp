@@ -579,7 +579,7 @@ std::string divide_source(const Kind &x, const Kind &y, const Kind (&r)[4], int 
 
 TEST(FastStatements, DividesAsTheInstructionsGive) {
   std::mt19937_64 rng(5252);
-  uint64_t taken = 0;
+  uint64_t taken = 0, plain = 0;
   struct Setting {
     int work, flags;
   };
@@ -610,10 +610,12 @@ TEST(FastStatements, DividesAsTheInstructionsGive) {
               *cobexec::arith::saved_quotient() = Azero;
         };
         const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+        const uint64_t q0 = fast::g_divides_plain;
         const Ran quick = run_loaded(loaded.rec, start, true, fresh_records);
         EXPECT_EQ(quick.bytes, general.bytes);
         EXPECT_EQ(quick.instructions, general.instructions);
         taken += quick.statements;
+        plain += fast::g_divides_plain - q0;
         if (setting.flags) {
           EXPECT_EQ(quick.statements, 0u);
         }
@@ -622,6 +624,80 @@ TEST(FastStatements, DividesAsTheInstructionsGive) {
     }
   }
   EXPECT_GT(taken, 2u * 80u * 15u);
+  EXPECT_GT(plain, 80u);  // GIVING on its 64-bit way
+}
+
+// DIVIDE ... GIVING q REMAINDER r of whole numbers, both ways: X / Y and
+// Y / X into quotient receivers of scale 0 and remainder receivers of
+// any scale, then X / Z, Z mostly zero, whose remainder reads the records
+// the DIVIDE in front kept (developed only then on the 64-bit way).
+// Work lengths 40 and 68, and 36, whose half of 18 digits leaves these
+// statements to the digit form; values of every sign and size, bad
+// digits among them. The 64-bit way takes the statements where it may.
+std::string remainder_source(const Kind &x, const Kind &y, const Kind &z, const Kind (&r)[4]) {
+  const char *rn[4] = {"R1", "R2", "R3", "R4"};
+  std::string s = "        .program REM\n        .version 73\n        .data\n" + item_line("X", x) + item_line("Y", y) +
+                  item_line("Z", z);
+  for (int i = 0; i < 4; ++i) s += item_line(rn[i], r[i]);
+  s += "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y);
+  s += "        .code\n"
+       "        LdBNum DX\n        DivideAB 2, 1\n        StNumBA 4\n        Ext 34\n        StNumBA 5\n"
+       "        LdBNum DY\n        DivideAB 1, 1\n        StNumBA 6\n        Ext 34\n        StNumBA 7\n"
+       "        LdBNum DX\n        DivideAB 3, 1\n        StNumBA 4\n        Ext 34\n        StNumBA 5\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("Y", y) + std_line("Z", z);
+  for (int i = 0; i < 4; ++i) s += std_line(rn[i], r[i]);
+  return s + "        .end\n";
+}
+
+TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(5254);
+  uint64_t quick = 0;
+  for (const int digits : {0, 31, 17}) {  // (work lengths 40, 68 and 36)
+    for (int layout = 0; layout < 60; ++layout) {
+      const auto whole = [&](int most) {
+        return Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % most), 0};
+      };
+      const Kind x = whole(18), y = whole(layout % 3 == 0 ? 2 : 18), z = whole(9);
+      const Kind r[4] = {whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)},
+                         whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)}};
+      std::string src = remainder_source(x, y, z, r);
+      if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) +
+                       bytes_of(r[3]);
+      for (int values = 0; values < 12; ++values) {
+        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
+                                          << "\n" << src);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
+        else fill(rng, z, b + bytes_of(x) + bytes_of(y));
+        for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        const auto fresh_records = [] {
+          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
+              *cobexec::arith::saved_quotient() = Azero;
+        };
+        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+        const uint64_t q0 = fast::g_divides_plain;
+        const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
+        EXPECT_EQ(fast_run.bytes, general.bytes);
+        EXPECT_EQ(fast_run.instructions, general.instructions);
+        if (digits == 17) {
+          EXPECT_EQ(fast::g_divides_plain, q0);
+        }
+        quick += fast::g_divides_plain - q0;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(quick, 2u * 60u);
 }
 
 // DIVIDE at its edges, both ways, with named values: zero divisors (of
@@ -2740,6 +2816,72 @@ TEST(FastRegions, SubscriptedStatementsEndingAParagraphWithOpBReadBehind) {
   // Where opB is given a new value behind the paragraph the short path
   // takes the ADD.
   EXPECT_GT(quick[0], 0u);
+}
+
+// Plain statements that end a performed paragraph (their opB asked about
+// through the paragraph end), the first of a region whose operands are
+// read rather than carried, and a DIVIDE ending the paragraph: a loop of
+// PERFORMs, both ways, over random items. Behind the PERFORM the code
+// gives opB a new value (the statements taken with their values read or
+// carried) or stores opB (read behind: left to the instructions).
+std::string taken_source(const Kind &x, const Kind &y, const Kind (&r)[3], bool b_read) {
+  std::string s = "        .program TAKE\n        .version 73\n        .convflags 0x0002\n        .stackwords 4\n"
+                  "        .data\n" + item_line("X", x) + item_line("Y", y) + item_line("R1", r[0]) +
+                  item_line("R2", r[1]) + item_line("R3", r[2]) +
+                  "N:      .value x\"000F\"\nLIM:    .value \"12\"\n"
+                  "        .desc\n        .word 0\n" + desc_line("DX", "X", x) + desc_line("DY", "Y", y) +
+                  "DN:     .descriptor type=29, size=2, at=N, digits=3\n"
+                  "DLIM:   .descriptor type=16, size=2, at=LIM, digits=2\n"
+                  "P-ADD:  .para PADD, 1\n"
+                  "        .code\n"
+                  "LOOP:   LdBNum DN\n        CmpNumBLtA DLIM\n        JmpNC DONE\n"
+                  "        PerformR P-ADD\n";
+  s += b_read ? "        StNumBA 5\n" : "        LdBNum DX\n        StNumBA 5\n";
+  s += "        Ext 7\n        AddAB 6\n        StNumBA 6\n        Jmp LOOP\n"
+       "DONE:   LdBNum DX\n        .byte 226\n"
+       "PADD:   LdBNum DX\n        AddAB 2\n        StNumBA 3\n"   // R1 = X + Y
+       "        LdBNum DY\n        DivideAB 1, 2\n        StNumBA 4\n"  // R2 = Y / X, one place
+       "        LdBNum DX\n        SubAB 3\n        AddAB 2\n        StNumBA 3\n"  // R1 = X - R1 + Y
+       "        ParaEndR 1\n";
+  s += std_line("X", x) + std_line("Y", y) + std_line("R1", r[0]) + std_line("R2", r[1]) + std_line("R3", r[2]) +
+       "        .std 0, N, 2, 29, 3, 0\n        .end\n";
+  return s;
+}
+
+TEST(FastRegions, StatementsEndingAParagraphAndFirstReadsAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBS};
+  std::mt19937_64 rng(20261229);
+  uint64_t taken[2] = {0, 0};
+  for (int layout = 0; layout < 40; ++layout) {
+    const bool b_read = layout % 2 == 1;
+    const auto kind = [&] {
+      return Kind{kTypes[rng() % 6], 1 + static_cast<int>(rng() % 12), -static_cast<int>(rng() % 4)};
+    };
+    const Kind x = kind(), y = kind();
+    const Kind r[3] = {kind(), kind(), kind()};
+    const std::string src = taken_source(x, y, r, b_read);
+    const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + 2;
+    RegionProgram p(src, size);
+    ASSERT_TRUE(p.ok()) << src;
+    for (int values = 0; values < 8; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << (b_read ? ", opB read" : "")
+                                        << "\n" << src);
+      std::string start(static_cast<size_t>(size), '\0');
+      unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      fill(rng, x, b);
+      fill(rng, y, b + bytes_of(x));
+      for (int i = bytes_of(x) + bytes_of(y); i < size - 2; ++i) b[i] = static_cast<unsigned char>(rng());
+      b[size - 2] = 0x00;  // N = 0
+      b[size - 1] = 0x0F;
+      const uint64_t t0 = fast::g_arith_taken;
+      expect_same_region(p, start);
+      taken[b_read] += fast::g_arith_taken - t0;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Where opB is given a new value behind the paragraph its last
+  // statement is taken with its values as they stand.
+  EXPECT_GT(taken[0], 40u);
 }
 
 // A subscript whose element passes the data's end on a later pass of the

@@ -42,26 +42,15 @@ uint64_t description_generation();
 
 namespace desc {
 
-uint32_t max_size(const unsigned char *d, int version) {
-  return be16(d, 6) | (version >= 60 ? uint32_t{be16(d, 42)} << 16 : 0);
-}
-uint32_t min_size(const unsigned char *d, int version) {
-  if (version < 20) return max_size(d, version);
-  return be16(d, 20) | (version >= 60 ? uint32_t{be16(d, 44)} << 16 : 0);
-}
 uint32_t record_offset(const unsigned char *d, int version) {
   return be16(d, 2) | (version >= 60 ? uint32_t{be16(d, 40)} << 16 : uint32_t{d[22]} << 16);
 }
-uint16_t codeset_out(const unsigned char *d, int version) { return version >= 20 ? be16(d, 28) : 0; }
-uint16_t codeset_in(const unsigned char *d, int version) { return version >= 20 ? be16(d, 30) : 0; }
 uint16_t padding(const unsigned char *d, int version) { return version >= 20 ? be16(d, 32) : 0; }
-uint16_t depending(const unsigned char *d, int version) { return version >= 20 ? be16(d, 34) : 0; }
 int compression(const unsigned char *d, int version) {
   if (version < 6) return (d[13] & 0x40) ? 1 : 0;
   return d[25];
 }
 bool messages_use_assign(int version) { return version < 20; }
-size_t extra(int version) { return version >= 62 ? 30 : version >= 60 ? 26 : version >= 20 ? 20 : version == 5 ? 10 : 0; }
 
 size_t length(const unsigned char *d, size_t avail, int version, size_t extra) {
   size_t len;
@@ -263,25 +252,8 @@ void forget_handle_info(uint32_t s) {
 
 }  // namespace
 
-uint16_t be16(const unsigned char *p, size_t off) { return static_cast<uint16_t>(p[off] << 8 | p[off + 1]); }
-void put_be16(unsigned char *p, size_t off, uint16_t v) {
-  p[off] = static_cast<unsigned char>(v >> 8);
-  p[off + 1] = static_cast<unsigned char>(v);
-}
 
 int file_number() { return current; }
-int org() { return (file_ptr[13] >> 2) & 3; }
-int access_mode() { return (file_ptr[13] >> 4) & 3; }
-bool optional_file() { return file_ptr[12] & 1; }
-uint16_t state() { return be16(Aext_file, 14); }
-void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
-uint32_t max_size() { return desc::max_size(file_ptr, object_version()); }
-uint32_t min_size() { return desc::min_size(file_ptr, object_version()); }
-uint16_t status_operand() { return be16(file_ptr, 4); }
-uint16_t own_declarative() { return be16(file_ptr, 10); }
-const unsigned char *org_part() { return file_ptr + desc::extra(object_version()); }
-uint16_t codeset_out() { return desc::codeset_out(file_ptr, object_version()); }
-uint16_t codeset_in() { return desc::codeset_in(file_ptr, object_version()); }
 uint16_t padding_operand() { return desc::padding(file_ptr, object_version()); }
 int compression() { return desc::compression(file_ptr, object_version()); }
 unsigned slot(desc::Slot which) {
@@ -303,8 +275,6 @@ bool set_slot(desc::Slot which, unsigned v) {
   *Astdlib_f_errno() = 14;
   return false;
 }
-int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
-int object_version() { return Apgm ? Apgm->version : 0; }
 
 int record_kind(bool *strip) {
   const int kind = file_ptr[13] & 3;
@@ -323,8 +293,6 @@ int record_kind(bool *strip) {
 
 uint16_t relative_key() { return be16(org_part(), 24); }
 
-uint16_t depend_operand() { return desc::depending(file_ptr, object_version()); }
-bool variable_records() { return (file_ptr[12] & 2) != 0; }
 
 int64_t length_operand() {
   if (object_version() >= 60) return record_number(opB);
@@ -413,8 +381,10 @@ void binary_work(OperandRecord *r, unsigned char *buffer) {
 bool item_number(uint16_t operand, int64_t *value) {
   *value = 0;
   if (!operand) return false;
+  // (A RELATIVE KEY of display digits in segment 0 by the decoder's short
+  // way in line, which decodes it as the full decode does.)
   OperandRecord source{};
-  extops::load_into(&source, operand);
+  if (!inline_numeric_decode(&source, operand)) extops::load_into(&source, operand);
   *value = record_number(source);
   return true;
 }
@@ -711,13 +681,34 @@ namespace cobexec::files {
 uint64_t description_generation() { return g_generation; }
 }  // namespace cobexec::files
 
+namespace {
+// The last description selected (not an EXTERNAL one): a run of
+// statements on one file selects it again with one test of the program,
+// its table and the generation.
+struct LastSelected {
+  const ProgramRecord *program = nullptr;
+  const unsigned char *files = nullptr;
+  uint64_t files_size = 0, generation = 0;
+  int file_count = 0, n = -1;
+  unsigned char *desc = nullptr;
+};
+LastSelected g_selected;
+}  // namespace
+
 // Selects file n of the running program (-1: answers the current number).
 int Aload_file(int n) {
   if (n == -1 || n == 0xFFFF) return current;
+  ProgramRecord *p = Apgm;
+  const LastSelected &last = g_selected;
+  if (p && last.program == p && last.n == n && last.generation == g_generation && last.files == p->files &&
+      last.files_size == p->files_size && last.file_count == p->file_count && !(last.desc[12] & 0x80)) [[likely]] {
+    file_ptr = Aext_file = last.desc;
+    current = n;
+    return 1;
+  }
   // A number the program's file table does not hold selects no file.
   file_ptr = Aext_file = nullptr;
   current = -1;
-  ProgramRecord *p = Apgm;
   if (!p || !p->files || n < 0 || n >= p->file_count) return 0;
   uint64_t at = 0;
   if (const uint32_t *offsets = description_offsets(p)) {
@@ -739,6 +730,7 @@ int Aload_file(int n) {
   file_ptr = d;
   Aext_file = state;
   current = n;
+  if (state == d) g_selected = LastSelected{p, p->files, p->files_size, g_generation, p->file_count, n, d};
   return 1;
 }
 

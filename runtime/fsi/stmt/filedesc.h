@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/internal/operand.h"
+#include "runtime/internal/program.h"
 
 struct ProgramRecord;
 
@@ -46,6 +47,15 @@ constexpr int kAdvancePage = 10000;
 inline bool state_open(uint16_t s) { return (s & 0xDFFF) > 1; }
 inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT, 3 I-O, 6 EXTEND
 
+// Big-endian 16-bit words of descriptors and states.
+inline uint16_t be16(const unsigned char *p, size_t off) {
+  return static_cast<uint16_t>(p[off] << 8 | p[off + 1]);
+}
+inline void put_be16(unsigned char *p, size_t off, uint16_t v) {
+  p[off] = static_cast<unsigned char>(v >> 8);
+  p[off + 1] = static_cast<unsigned char>(v);
+}
+
 // The descriptor layout by object version. The common part narrows with
 // older objects: before 62 the table slots at 23, 24 and 37 (and the
 // LINAGE slot at +21 of the organisation part) are one byte, with no high
@@ -58,14 +68,20 @@ inline int state_mode(uint16_t s) { return (s >> 1) & 7; }  // 1 INPUT, 2 OUTPUT
 // These read raw bytes so that every version's layout is known here alone.
 namespace desc {
 enum class Slot { kMisc, kKeymap, kOpenName, kLinage };
-uint32_t max_size(const unsigned char *d, int version);
-uint32_t min_size(const unsigned char *d, int version);
+inline uint32_t max_size(const unsigned char *d, int version) {
+  return be16(d, 6) | (version >= 60 ? uint32_t{be16(d, 42)} << 16 : 0);
+}
+inline uint32_t min_size(const unsigned char *d, int version) {
+  if (version < 20) return max_size(d, version);
+  return be16(d, 20) | (version >= 60 ? uint32_t{be16(d, 44)} << 16 : 0);
+}
 // The record area as (data segment << 16 | offset in it).
 uint32_t record_offset(const unsigned char *d, int version);
-uint16_t codeset_out(const unsigned char *d, int version);  // also the progress paragraph
-uint16_t codeset_in(const unsigned char *d, int version);
+// (codeset_out is also the progress paragraph.)
+inline uint16_t codeset_out(const unsigned char *d, int version) { return version >= 20 ? be16(d, 28) : 0; }
+inline uint16_t codeset_in(const unsigned char *d, int version) { return version >= 20 ? be16(d, 30) : 0; }
 uint16_t padding(const unsigned char *d, int version);  // sequential files
-uint16_t depending(const unsigned char *d, int version);
+inline uint16_t depending(const unsigned char *d, int version) { return version >= 20 ? be16(d, 34) : 0; }
 int compression(const unsigned char *d, int version);
 // The descriptor's length (0: unusable, shorter than the fields it must
 // hold) when avail bytes of the file table are left from d.
@@ -78,7 +94,9 @@ bool messages_use_assign(int version);
 // Afilextra of the version: the size of the common part that the
 // organisation part's +20 offsets count from (program management keeps the
 // running program's in Aextra_file_record).
-size_t extra(int version);
+inline size_t extra(int version) {
+  return version >= 62 ? 30 : version >= 60 ? 26 : version >= 20 ? 20 : version == 5 ? 10 : 0;
+}
 }  // namespace desc
 
 // The load-time checks of a program's file descriptions (each description
@@ -107,24 +125,24 @@ DescriptionOperands operands(const ProgramRecord *p);
 // program has no such file.
 bool select_file(int n);
 
-uint16_t be16(const unsigned char *p, size_t off);
-void put_be16(unsigned char *p, size_t off, uint16_t v);
-
-// Fields of the current file (file_ptr / Aext_file).
+// Fields of the current file (file_ptr / Aext_file). The small ones are
+// in line: a statement asks them a dozen times.
 int file_number();
-int org();
-int access_mode();
-bool optional_file();
-uint16_t state();
-void set_state(uint16_t s);
+inline int org() { return (file_ptr[13] >> 2) & 3; }
+inline int access_mode() { return (file_ptr[13] >> 4) & 3; }
+inline bool optional_file() { return file_ptr[12] & 1; }
+inline uint16_t state() { return be16(Aext_file, 14); }
+inline void set_state(uint16_t s) { put_be16(Aext_file, 14, s); }
 unsigned char *record_area();
-uint32_t max_size();
-uint32_t min_size();
-uint16_t status_operand();
-uint16_t own_declarative();
-const unsigned char *org_part();  // file_ptr + Afilextra of the object version
-uint16_t codeset_out();
-uint16_t codeset_in();
+inline int object_version() { return Apgm ? Apgm->version : 0; }
+inline uint32_t max_size() { return desc::max_size(file_ptr, object_version()); }
+inline uint32_t min_size() { return desc::min_size(file_ptr, object_version()); }
+inline uint16_t status_operand() { return be16(file_ptr, 4); }
+inline uint16_t own_declarative() { return be16(file_ptr, 10); }
+// file_ptr + Afilextra of the object version
+inline const unsigned char *org_part() { return file_ptr + desc::extra(object_version()); }
+inline uint16_t codeset_out() { return desc::codeset_out(file_ptr, object_version()); }
+inline uint16_t codeset_in() { return desc::codeset_in(file_ptr, object_version()); }
 uint16_t padding_operand();
 int compression();
 // Table slots of the current file's state (see desc::Slot); set_slot is
@@ -135,8 +153,7 @@ bool set_slot(desc::Slot which, unsigned v);
 // Objects before version 20 have no room for it (byte 36 lies in their
 // organisation part): the byte is then kept beside the state instead.
 unsigned char *runtime_flags();
-int semantics_level();
-int object_version();
+inline int semantics_level() { return Apgm ? Apgm->info[5] : 0; }
 
 // Sequential record kind for the file system: -1 fixed, -2 variable, -3
 // line sequential, -4 print; strip: trailing spaces are stripped on WRITE
@@ -146,8 +163,8 @@ int record_kind(bool *strip);
 uint16_t relative_key();
 // The DEPENDING ON item of RECORD VARYING (objects of version 20 and
 // later; 0 none) and whether the records are of variable length.
-uint16_t depend_operand();
-bool variable_records();
+inline uint16_t depend_operand() { return desc::depending(file_ptr, object_version()); }
+inline bool variable_records() { return (file_ptr[12] & 2) != 0; }
 // The record length that WRITE and REWRITE of a file with variable-length
 // records receive: operand B (objects of version 60 and later) or the
 // 16-bit work register of the register area. 0 means the maximum size.
@@ -203,7 +220,7 @@ void free_open_name();
 // page record (0, or the condition of invalid values or no memory); at
 // CLOSE its release; at WRITE the line count, which may change
 // advance_amt, true for END-OF-PAGE.
-bool has_linage();
+inline bool has_linage() { return org() == kSequential && be16(org_part(), 26) != 0; }
 int linage_open();
 void linage_close();
 bool linage_write();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
+
+#include "runtime/internal/filestmt.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/program.h"
 
@@ -190,6 +193,64 @@ TEST(FileDescriptorLayout, RuntimeFlagsKeepOlderOrganisationParts) {
   }
   program.version = 24;
   EXPECT_EQ(cobexec::files::runtime_flags(), d + 36);
+  Apgm = saved_pgm;
+  file_ptr = saved_ptr;
+  Aext_file = saved_ext;
+}
+
+// Selecting a file again (the frame keeps the last description selected):
+// the same number finds the same description; another number, a table
+// moved or of other size, another program, a generation moved by a load
+// or cancel, and a description that became EXTERNAL are found afresh.
+TEST(FileDescriptorLayout, SelectingAgainFollowsTheTableAndTheProgram) {
+  ProgramRecord program, other;
+  memset(&program, 0, sizeof program);
+  memset(&other, 0, sizeof other);
+  ProgramRecord *const saved_pgm = Apgm;
+  unsigned char *const saved_ptr = file_ptr, *const saved_ext = Aext_file;
+  // Two descriptions of 60 bytes in each of two copies of a table.
+  unsigned char table[2][120];
+  for (auto &t : table) {
+    memset(t, 0, sizeof t);
+    t[26] = 0, t[27] = 60;
+    t[60 + 26] = 0, t[60 + 27] = 60;
+  }
+  for (ProgramRecord *p : {&program, &other}) {
+    p->version = 73;
+    p->files = table[p == &program ? 0 : 1];
+    p->files_size = 120;
+    p->file_count = 2;
+  }
+  Apgm = &program;
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    int n;
+    unsigned char *found;  // null: no file
+  };
+  const Step kSteps[] = {
+      {"first", [] {}, 1, table[0] + 60},
+      {"again", [] {}, 1, table[0] + 60},
+      {"another number", [] {}, 0, table[0]},
+      {"table moved", [&] { program.files = table[1]; }, 0, table[1]},
+      {"table shorter", [&] { program.files_size = 60; }, 1, nullptr},
+      {"table whole again", [&] { program.files_size = 120; }, 1, table[1] + 60},
+      {"number beyond the table", [] {}, 2, nullptr},
+      {"another program", [&] { Apgm = &other; other.files = table[0]; }, 1, table[0] + 60},
+      {"generation moved", [&] { Aforget_file_descriptions(); }, 1, table[0] + 60},
+      {"EXTERNAL now", [&] { table[0][60 + 12] = 0x80; }, 1, nullptr},  // (no EXTERNAL item to find)
+      {"plain again", [&] { table[0][60 + 12] = 0; }, 1, table[0] + 60},
+  };
+  for (const Step &step : kSteps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const int r = Aload_file(step.n);
+    EXPECT_EQ(r, step.found ? 1 : 0);
+    EXPECT_EQ(file_ptr, step.found);
+    EXPECT_EQ(Aext_file, step.found);
+    EXPECT_EQ(Aload_file(-1), step.found ? step.n : -1);
+  }
+  Aforget_file_descriptions();
   Apgm = saved_pgm;
   file_ptr = saved_ptr;
   Aext_file = saved_ext;

@@ -8,6 +8,7 @@
 #include "cobexec/fsi.h"
 #include "cobexec/libcall.h"
 #include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/statusw.h"
 #include "runtime/fsi/config/fsicfg.h"
 #include "runtime/fsi/stmt/filedesc.h"
@@ -55,7 +56,7 @@ Ready prologue(int n, int not_open_condition, long secondary, const char *trace,
   A_cerrno = 0;
   *Astdlib_f_errno() = 0;
   count_statement();
-  trace_statement(trace, args...);
+  if (f_trace) trace_statement(trace, args...);  // (no formatted text for a statement without the trace)
   if (!state_open(state())) {
     A_cerrno = secondary;
     set_condition(not_open_condition);
@@ -142,7 +143,7 @@ uint32_t read_length(int r) {
 void record_read(int r) {
   const uint32_t n = read_length(r);
   set_last_read_length(n);
-  Aset_depend_item(static_cast<long>(n));
+  if (depend_operand()) Aset_depend_item(static_cast<long>(n));
 }
 
 // The length that WRITE or REWRITE sends: the length operand for a file of
@@ -245,7 +246,8 @@ int read_next(int n, int lock, int previous) {
   if (org() == kIndexed) {
     saved_key_store(record_area());
   } else if (org() == kSequential) {
-    Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), codeset_in());  // CODE-SET
+    if (const uint16_t alphabet = codeset_in())  // CODE-SET
+      Aalpha_translate(record_area(), static_cast<uint32_t>(r - 1), alphabet);
     bool strip = false;
     const int kind = record_kind(&strip);
     if (kind == -3 || strip) pad_record(r - 1);
@@ -347,7 +349,8 @@ static int write_body(int n, int next, int keep_spaces) {
       if (keep < length) length = std::max(keep, text_end(rec, length));
     }
     end_of_page = has_linage() && linage_write();
-    Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), codeset_out());
+    if (const uint16_t alphabet = codeset_out())
+      Aalpha_translate(reinterpret_cast<unsigned char *>(rec), static_cast<uint32_t>(length), alphabet);
     ok = FSI_s_write(h, rec, length, advance_amt);
     advance_amt = (Apgm && (Apgm->header_flags & 0x08)) ? 1 : -1;
   }

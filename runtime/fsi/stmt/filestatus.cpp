@@ -21,6 +21,7 @@
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
+#include "runtime/interp/opdecode.h"
 
 extern char Alog_status[3];
 
@@ -153,8 +154,18 @@ uint16_t declarative_for(int mode) {
 }
 
 void load_file_status() {
+  const uint16_t operand = status_operand();
+  if (!operand) return;
+  // The usual FILE STATUS (two characters of segment 0) decoded here in
+  // line; any other through item(), which decodes it the same.
   int64_t n;
-  unsigned char *p = item(status_operand(), &n);
+  unsigned char *p;
+  if (OperandRecord r; cobexec::inline_text_decode(&r, operand)) {
+    p = r.address;
+    n = r.size;
+  } else {
+    p = item(operand, &n);
+  }
   if (!p || n <= 0) return;
   // The setting is asked only when the file system left an override: the
   // common statement, with none, looks up no configuration value.
@@ -162,6 +173,11 @@ void load_file_status() {
   const bool override =
       pending && (ACGetValueBool("ALLOW_FS_OVERRIDE", 0) != 0 || !ACIsValueSet("ALLOW_FS_OVERRIDE", 0));
   const char *s = override ? fs_override : last_err;
+  if (n == 2) [[likely]] {
+    p[0] = static_cast<unsigned char>(s[0]);
+    p[1] = static_cast<unsigned char>(s[1]);
+    return;
+  }
   for (int64_t i = 0; i < n; ++i) p[i] = i < 2 ? static_cast<unsigned char>(s[i]) : ' ';
 }
 

@@ -35,10 +35,19 @@ constexpr FileVerb kVerbs[] = {
     {116, kFileWrite, 0, false, true, true},
 };
 
+// The verbs by opcode byte (their place in kVerbs + 1, 0 none): one load
+// a statement instead of a search.
+struct VerbIndex {
+  uint8_t of[256];
+  constexpr VerbIndex() : of() {
+    for (size_t i = 0; i < sizeof kVerbs / sizeof kVerbs[0]; ++i) of[kVerbs[i].verb] = static_cast<uint8_t>(i + 1);
+  }
+};
+constexpr VerbIndex kVerbIndex;
+
 const FileVerb *find_verb(int verb) {
-  for (const FileVerb &v : kVerbs)
-    if (v.verb == verb) return &v;
-  return nullptr;
+  if (verb < 0 || verb > 255 || !kVerbIndex.of[verb]) return nullptr;
+  return &kVerbs[kVerbIndex.of[verb] - 1];
 }
 
 void work(const FileVerb &v, int file, int full_record) {
@@ -74,11 +83,14 @@ int32_t ProgramProfile::*profile_counter(int kind) {
   }
 }
 
-}  // namespace
+// Ahas_io_handler's test in line: the frame asks it three times a statement.
+inline bool has_handler(int which) {
+  const ProgramThreadInfo *r = ApPTInfo;
+  return r && r->io_handler[which];
+}
 
-extern "C" {
-
-void AbeginFileOp(int kind, int file, uint32_t statement) {
+// AbeginFileOp's work, in line for the frame.
+inline void begin_file_op(int kind, int file, uint32_t statement) {
   if (Apgm && Apgm->profile_counts)
     if (int32_t ProgramProfile::*counter = profile_counter(kind)) Aprofile_count(counter);
   Ahandler_io_params = io_params;
@@ -91,8 +103,14 @@ void AbeginFileOp(int kind, int file, uint32_t statement) {
     t->file_statement = statement;
     t->file_op_kind = static_cast<unsigned char>(kind);
   }
-  if (Ahas_io_handler(0)) Ahandle_io(0, kind, file);
+  if (has_handler(0)) Ahandle_io(0, kind, file);
 }
+
+}  // namespace
+
+extern "C" {
+
+void AbeginFileOp(int kind, int file, uint32_t statement) { begin_file_op(kind, file, statement); }
 
 void file_op2(int verb, int file, int params, uint32_t statement) {
   const FileVerb *v = find_verb(verb);
@@ -113,12 +131,12 @@ void file_op2(int verb, int file, int params, uint32_t statement) {
     full_record = (t->file_state & kFileStateFullRecord) ? 1 : 0;
     t->file_state = static_cast<unsigned char>(t->file_state & ~kFileStateFullRecord);
   }
-  AbeginFileOp(v->kind, file, statement);
+  begin_file_op(v->kind, file, statement);
   if (last_err[0] == '0') {
     if (v->update) AisDoingFileUpdate = 1;
-    if (Ahas_io_handler(1)) Ahandle_io(1, v->kind, file);
+    if (has_handler(1)) Ahandle_io(1, v->kind, file);
     else work(*v, file, full_record);
-    if (last_err[0] == '0' && Ahas_io_handler(2)) Ahandle_io(2, v->kind, file);
+    if (last_err[0] == '0' && has_handler(2)) Ahandle_io(2, v->kind, file);
     if (v->update) {
       AisDoingFileUpdate = 0;
       if (A_debug && A_intrpt) A_do_interrupt();

@@ -54,7 +54,6 @@ bool evaluate(LinageRecord *r) {
 
 }  // namespace
 
-bool has_linage() { return org() == kSequential && operand_at(26) != 0; }
 
 int linage_open() {
   unsigned s = 0;
