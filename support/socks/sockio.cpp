@@ -63,6 +63,73 @@ int poll_resuming(struct pollfd *p, long hundredths) {
   }
 }
 
+// Whether this wait may spin; false while a failed spin's waits without
+// spinning last.
+bool spin_allowed(SpinState &state, long budget) {
+  if (budget <= 0) return false;
+  if (state.skip > 0) {
+    --state.skip;
+    return false;
+  }
+  return true;
+}
+
+void spin_result(SpinState &state, bool found) {
+  if (found) {
+    state.misses = 0;
+    return;
+  }
+  if (state.misses < kSpinMissesMax) ++state.misses;
+  state.skip = static_cast<uint16_t>((1u << state.misses) - 1);
+}
+
+// Polls one socket without sleeping for up to the spin time: a peer on
+// this machine often answers within a few microseconds, and a wake-up from
+// a blocking wait costs more than that. 0 when nothing came (the caller
+// then blocks as before), else what poll returned.
+int spin_poll(Connection *c, struct pollfd *p) {
+  const long budget = spin_time_us();
+  if (!spin_allowed(c->spin, budget)) return 0;
+  const long long end = spin_clock_us() + budget;
+  for (int i = 0; i < kSpinPollsMax; ++i) {
+    p->revents = 0;
+    const int k = sys().poll(p, 1, 0);
+    if (k > 0 || (k < 0 && errno != EINTR)) {
+      spin_result(c->spin, true);
+      return k;
+    }
+    if (spin_clock_us() >= end) break;
+  }
+  spin_result(c->spin, false);
+  p->revents = 0;
+  return 0;
+}
+
+// The event loop's form of spin_poll: select with a zero time-out on the
+// loop's sets until something is ready or the spin time is over. The sets
+// are as the caller filled them when it answers 0.
+int spin_select(int n, fd_set *r, fd_set *w, fd_set *e) {
+  const long budget = spin_time_us();
+  SpinState &state = layer().loop_spin;
+  if (!spin_allowed(state, budget)) return 0;
+  const fd_set r0 = *r, w0 = *w, e0 = *e;
+  const long long end = spin_clock_us() + budget;
+  for (int i = 0; i < kSpinPollsMax; ++i) {
+    struct timeval zero = {0, 0};
+    const int k = sys().select(n, r, w, e, &zero);
+    if (k != 0) {  // a signal ends the spin as it ends the loop's select
+      spin_result(state, true);
+      return k;
+    }
+    *r = r0;
+    *w = w0;
+    *e = e0;
+    if (spin_clock_us() >= end) break;
+  }
+  spin_result(state, false);
+  return 0;
+}
+
 // Marks a connection whose receive returned 0 and tells its callback.
 void mark_peer_closed(AHandle h) {
   Connection *c = get(h);
@@ -221,7 +288,9 @@ int wait_for_socket(AHandle h) {
   if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
   struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
-  int n = poll_resuming(&p, c->timeout);
+  // A wait for room blocks at once: only an answer is worth spinning for.
+  int n = want_write ? 0 : spin_poll(c, &p);
+  if (n == 0) n = poll_resuming(&p, c->timeout);
   if (n < 0) {
     map_socket_error(h, errno);
     return 0;
@@ -637,13 +706,18 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
   L.run_stop = false;
   long full_timeout_ms = milliseconds;
   int clock_counter = 0;
+  bool served = false;  // the last turn read data
   for (;;) {
     if (counters) ++counters[0];
     fd_set rs, ws, es;
     int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
     if (maxfd < 0) return -1;
+    // After a turn that served requests (their answers left just now), the
+    // next request of a peer on this machine is often a few microseconds
+    // away: look for it without sleeping first.
+    int k = served ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
     struct timeval quick = {0, 500};
-    int k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
+    if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
     conn_trace_plain("select with 500usec returned %d\n", k);
     if (k > 0 && counters) counters[1] += k;
     if (milliseconds <= 9)
@@ -714,6 +788,7 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
     }
     free_snapshot(list, room);
+    served = data_read;
     if (milliseconds > 0 && clock_counter > 999) {
       long now = now_ms_of_day();
       if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight

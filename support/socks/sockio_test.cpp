@@ -2,11 +2,15 @@
 // and of the liveness checks, all over loopback.
 #include <fcntl.h>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +252,162 @@ TEST_F(SocketIo, ReadWaitFailures) {
   layer().sys.poll = ::poll;
 }
 
+// The spin before a blocking wait, watched through the poll slot: each
+// call's time-out is recorded, and an action of the case runs at the first
+// poll of the spin or at the first blocking one, so that what the peer does
+// falls into the wait the case is about.
+struct SpinWatch {
+  std::vector<int> timeouts;
+  std::function<void()> at_spin, at_block;
+  static SpinWatch *current;
+  static int poll(struct pollfd *fds, nfds_t n, int ms) {
+    SpinWatch &w = *current;
+    w.timeouts.push_back(ms);
+    std::function<void()> &act = ms == 0 ? w.at_spin : w.at_block;
+    if (act) {
+      auto run = std::move(act);
+      act = nullptr;
+      run();
+    }
+    return ::poll(fds, n, ms);
+  }
+  int spins() const { return static_cast<int>(std::count(timeouts.begin(), timeouts.end(), 0)); }
+  int blocks() const { return static_cast<int>(timeouts.size()) - spins(); }
+  SpinWatch() {
+    current = this;
+    layer().sys.poll = poll;
+  }
+  ~SpinWatch() {
+    layer().sys.poll = ::poll;
+    current = nullptr;
+  }
+};
+SpinWatch *SpinWatch::current = nullptr;
+
+// A spin that finds nothing goes on into the blocking wait, which still
+// gets the bytes; the wait after it blocks at once (the spin backs off),
+// the one after that spins again. Data already there when the wait starts
+// is found by the spin's first poll.
+TEST_F(SocketIo, SpinThatFindsNothingBlocksAndBacksOff) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "200");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  ClientPair p;
+  int limit = 5;
+  AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &limit);
+  char buf[4];
+  {
+    SpinWatch w;
+    w.at_block = [&] { raw_send(p.peer, "ab"); };
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_GE(w.spins(), 1);
+    EXPECT_LE(w.spins(), kelmo::socks::kSpinPollsMax);
+    ASSERT_EQ(w.blocks(), 1);
+    EXPECT_GT(w.timeouts.back(), 4000);  // the connection's own limit (5 s), in ms
+    EXPECT_LE(w.timeouts.back(), 5000);
+  }
+  {
+    SpinWatch w;
+    w.at_block = [&] { raw_send(p.peer, "cd"); };
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(w.spins(), 0);
+    EXPECT_EQ(w.blocks(), 1);
+  }
+  {
+    SpinWatch w;
+    raw_send(p.peer, "ef");
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ef");
+    EXPECT_EQ(w.spins(), 1);
+    EXPECT_EQ(w.blocks(), 0);
+  }
+  AGS_close_socket(p.client);
+}
+
+// A peer that goes while the wait spins: the read ends as it does after a
+// blocking wait (what arrived, then -1), the connection marked closed and
+// its callback told, and no blocking wait follows.
+TEST_F(SocketIo, PeerThatClosesWhileTheReadSpins) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  struct Case {
+    const char *sent;
+    int result;
+  };
+  const Case kCases[] = {{"", -1}, {"xyz", 3}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sent);
+    events().clear();
+    ClientPair p(record_event);
+    SpinWatch w;
+    w.at_spin = [&] {
+      if (*c.sent) raw_send(p.peer, c.sent);
+      close(p.peer);
+      p.peer = -1;
+    };
+    char buf[8];
+    EXPECT_EQ(AGS_read(p.client, buf, 5, 0), c.result);
+    EXPECT_EQ(w.blocks(), 0);
+    EXPECT_TRUE(get(p.client)->flags & AGS_FLAG_PEER_CLOSED);
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back(), std::make_pair(p.client, AGS_EVENT_CLOSED));
+    AGS_close_socket(p.client);
+  }
+}
+
+// No spin when it is switched off, nor with one CPU to run on (the peer
+// could not answer meanwhile); the spin time is bounded.
+TEST_F(SocketIo, SpinSettingAndOneCpu) {
+  RUN_ALONE();
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const bool several = CPU_COUNT(&all) > 1;
+  struct Case {
+    const char *setting;  // null: the default (those come first: a value once set stays in the store)
+    bool one_cpu;
+    long us;  // the spin time with several CPUs
+  };
+  const Case kCases[] = {{nullptr, false, 50},   {nullptr, true, 0},       {"0", false, 0},
+                         {"-5", false, 0},       {"100000", false, 1000},  {"300", true, 0},
+                         {"300", false, 300}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "default") + (c.one_cpu ? ", one CPU" : ""));
+    const long expected = several && !c.one_cpu ? c.us : 0;
+    AGS_shutdown();
+    if (c.setting)
+      socktest::setting("AGS_SPIN_TIME", c.setting);
+    else
+      socktest::clear_settings();
+    if (c.one_cpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &all)) {
+          CPU_SET(i, &one);
+          break;
+        }
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    ASSERT_EQ(AGS_startup(), 1);
+    EXPECT_EQ(kelmo::socks::spin_time_us(), expected);
+    {
+      ClientPair p;
+      SpinWatch w;
+      raw_send(p.peer, "q");
+      char b;
+      EXPECT_EQ(AGS_read(p.client, &b, 1, 0), 1);
+      EXPECT_EQ(w.spins() > 0, expected > 0);
+      AGS_close_socket(p.client);
+    }
+    if (c.one_cpu) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
+  }
+  socktest::clear_settings();
+}
+
 // The stamps of sends and receives are os_time's values, across a second's
 // end and a clock set back.
 struct timeval g_fake_now;
@@ -479,6 +639,56 @@ TEST_F(SocketIo, RunTimesOutAndEndsOnDataWithoutLimit) {
   raw_send(peer, "hello");
   EXPECT_EQ(AGS_run(server, -1, nullptr), 1);
   EXPECT_EQ(g_data_seen, 5);
+  close(peer);
+}
+
+// After a turn that served data the event loop spins (selects with a zero
+// time-out) before it sleeps: the next request sent meanwhile is served
+// from the spin.
+struct LoopWatch {
+  static std::vector<bool> zero;  // per select: its time-out was zero
+  static std::function<void()> at_spin;
+  static int select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
+    const bool z = tv && tv->tv_sec == 0 && tv->tv_usec == 0;
+    zero.push_back(z);
+    if (z && at_spin) {
+      auto run = std::move(at_spin);
+      at_spin = nullptr;
+      run();
+    }
+    return ::select(n, r, w, e, tv);
+  }
+};
+std::vector<bool> LoopWatch::zero;
+std::function<void()> LoopWatch::at_spin;
+std::vector<bool> g_found_by_spin;
+int note_spin_on_data(AHandle h, int event) {
+  if (event == AGS_EVENT_DATA) {
+    g_found_by_spin.push_back(!LoopWatch::zero.empty() && LoopWatch::zero.back());
+    char buf[64];
+    AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+  }
+  return 0;
+}
+
+TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServingOne) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  g_found_by_spin.clear();
+  LoopWatch::zero.clear();
+  AHandle server = AGS_srv_make_conn(0, note_spin_on_data);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  int peer = socktest::raw_connect(port);
+  raw_send(peer, "first");
+  layer().sys.select = LoopWatch::select;
+  LoopWatch::at_spin = [&] { raw_send(peer, "second"); };
+  EXPECT_EQ(AGS_run(server, 200, nullptr), 0);
+  layer().sys.select = ::select;
+  LoopWatch::at_spin = nullptr;
+  ASSERT_EQ(g_found_by_spin.size(), 2u);
+  EXPECT_FALSE(g_found_by_spin[0]);  // the loop had served nothing yet
+  EXPECT_TRUE(g_found_by_spin[1]);
   close(peer);
 }
 
