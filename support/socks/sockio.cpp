@@ -9,6 +9,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "support/socks/internal/conn.h"
+#include "support/socks/internal/remotemode.h"
 
 namespace kelmo::socks {
 namespace {
@@ -264,7 +265,12 @@ int read_socket_to_incoming(AHandle h) {
     ASTRINGAppendN(c->incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
     return static_cast<int>(n);
   }
-  ASTRINGAppendN(c->raw_incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
+  // Whole data records go to incoming at once; only what follows them
+  // (another kind of record, or one cut short) waits for the decoder.
+  const unsigned int taken = take_data_records(c, reinterpret_cast<const unsigned char *>(buf),
+                                               static_cast<unsigned int>(n));
+  if (taken == static_cast<unsigned int>(n)) return static_cast<int>(n);
+  ASTRINGAppendN(c->raw_incoming, buf + taken, static_cast<unsigned int>(n) - taken, __FILE__, __LINE__, nullptr);
   int r = remote_decode(h);
   if (r == -2) return 0;
   c = get(h);
