@@ -84,29 +84,28 @@ void spin_result(SpinState &state, bool found) {
   state.skip = static_cast<uint16_t>((1u << state.misses) - 1);
 }
 
-// Polls one socket without sleeping for up to the spin time: a peer on
-// this machine often answers within a few microseconds, and a wake-up from
-// a blocking wait costs more than that. 0 when nothing came (the caller
-// then blocks as before), else what poll returned.
-int spin_poll(Connection *c, struct pollfd *p) {
+// Receives without waiting for up to the spin time: a peer on this
+// machine often answers within a few microseconds, and a wake-up from a
+// blocking wait costs more than that. What read_socket_to_incoming answers
+// for the receive that got something (or failed), kNothingYet when nothing
+// came: the caller then blocks as before.
+int spin_receive(AHandle h, Connection *c) {
   const long budget = spin_time_us();
-  if (!spin_allowed(c->spin, budget)) return 0;
+  if (!spin_allowed(c->spin, budget)) return kNothingYet;
   const long long end = spin_clock_us() + budget;
   for (int i = 0; i < kSpinPollsMax; ++i) {
-    p->revents = 0;
-    const int k = sys().poll(p, 1, 0);
-    if (k > 0 || (k < 0 && errno != EINTR)) {
-      spin_result(c->spin, true);
-      return k;
+    const int r = read_socket_to_incoming(h, MSG_DONTWAIT);
+    if (r != kNothingYet) {
+      if (Connection *now = get(h)) spin_result(now->spin, true);
+      return r;
     }
     if (spin_clock_us() >= end) break;
   }
   spin_result(c->spin, false);
-  p->revents = 0;
-  return 0;
+  return kNothingYet;
 }
 
-// The event loop's form of spin_poll: select with a zero time-out on the
+// The event loop's form of spin_receive: select with a zero time-out on the
 // loop's sets until something is ready or the spin time is over. The sets
 // are as the caller filled them when it answers 0.
 int spin_select(int n, fd_set *r, fd_set *w, fd_set *e) {
@@ -139,6 +138,20 @@ void mark_peer_closed(AHandle h) {
   c->last_error = AGS_ECONNABORTED;
   layer().last_error = AGS_ECONNABORTED;
   notify(h, AGS_EVENT_CLOSED);
+}
+
+// What a wait makes of its receive: 1 when bytes came; 0 when the peer
+// closed (marked and told) or the receive failed (its error recorded).
+int after_receive(AHandle h, int r) {
+  if (r < 0) {
+    map_socket_error(h, errno);
+    return 0;
+  }
+  if (r == 0) {
+    mark_peer_closed(h);
+    return 0;
+  }
+  return 1;
 }
 
 long now_ms_of_day() {
@@ -235,7 +248,7 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   }
 }
 
-int read_socket_to_incoming(AHandle h) {
+int read_socket_to_incoming(AHandle h, int flags) {
   Connection *c = get(h);
   if (!c) return -1;
   if (is_listening(c)) {
@@ -244,13 +257,16 @@ int read_socket_to_incoming(AHandle h) {
     errno = EBADF;
     return -1;
   }
-  conn_trace(h, "read_socket_to_incoming trying to receive bytes on socket %u\n",
-             static_cast<unsigned>(c->socket));
+  const bool trying = flags & MSG_DONTWAIT;  // a spin's try: traced only when it got something
+  if (!trying)
+    conn_trace(h, "read_socket_to_incoming trying to receive bytes on socket %u\n",
+               static_cast<unsigned>(c->socket));
   char buf[kReceiveChunk];
   ssize_t n;
   do {
-    n = sys().recv(c->socket, buf, sizeof buf, 0);
+    n = sys().recv(c->socket, buf, sizeof buf, flags);
   } while (n < 0 && errno == EINTR);
+  if (trying && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
   const int saved = errno;
   ++c->packets_received;
   conn_trace(h, "read_socket_to_incoming amt: %d\n", static_cast<int>(n));
@@ -293,10 +309,13 @@ int wait_for_socket(AHandle h) {
   // room would have made it.
   if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
-  struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
   // A wait for room blocks at once: only an answer is worth spinning for.
-  int n = want_write ? 0 : spin_poll(c, &p);
-  if (n == 0) n = poll_resuming(&p, c->timeout);
+  if (!want_write) {
+    const int r = spin_receive(h, c);
+    if (r != kNothingYet) return after_receive(h, r);
+  }
+  struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
+  int n = poll_resuming(&p, c->timeout);
   if (n < 0) {
     map_socket_error(h, errno);
     return 0;

@@ -216,10 +216,13 @@ TEST_F(SocketIo, ReadTimeOuts) {
   }
 }
 
-// The wait of a read polls its socket: a signal resumes it with the time
-// left and the bytes still arrive; another failure ends the read with -1
-// and the error on the connection.
+// The blocking wait of a read polls its socket: a signal resumes it with
+// the time left and the bytes still arrive; another failure ends the read
+// with -1 and the error on the connection. (No spin: the bytes would be
+// taken before the wait.)
 TEST_F(SocketIo, ReadWaitFailures) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "0");
   struct Case {
     int error;
     int result;
@@ -252,33 +255,44 @@ TEST_F(SocketIo, ReadWaitFailures) {
   layer().sys.poll = ::poll;
 }
 
-// The spin before a blocking wait, watched through the poll slot: each
-// call's time-out is recorded, and an action of the case runs at the first
-// poll of the spin or at the first blocking one, so that what the peer does
-// falls into the wait the case is about.
+// The spin before a blocking wait, watched through the receive and poll
+// slots: a receive that must not wait is one try of a spin, a poll is the
+// blocking wait (its time-out recorded). An action of the case runs at the
+// first try or at the blocking wait, so that what the peer does falls into
+// the wait the case is about.
 struct SpinWatch {
-  std::vector<int> timeouts;
+  int tries = 0;
+  std::vector<int> timeouts;  // of the blocking waits
   std::function<void()> at_spin, at_block;
   static SpinWatch *current;
-  static int poll(struct pollfd *fds, nfds_t n, int ms) {
-    SpinWatch &w = *current;
-    w.timeouts.push_back(ms);
-    std::function<void()> &act = ms == 0 ? w.at_spin : w.at_block;
-    if (act) {
-      auto run = std::move(act);
-      act = nullptr;
-      run();
+  static void run(std::function<void()> &act) {
+    if (!act) return;
+    auto once = std::move(act);
+    act = nullptr;
+    once();
+  }
+  static ssize_t recv(int fd, void *buffer, size_t n, int flags) {
+    if (flags & MSG_DONTWAIT) {
+      ++current->tries;
+      run(current->at_spin);
     }
+    return ::recv(fd, buffer, n, flags);
+  }
+  static int poll(struct pollfd *fds, nfds_t n, int ms) {
+    current->timeouts.push_back(ms);
+    run(current->at_block);
     return ::poll(fds, n, ms);
   }
-  int spins() const { return static_cast<int>(std::count(timeouts.begin(), timeouts.end(), 0)); }
-  int blocks() const { return static_cast<int>(timeouts.size()) - spins(); }
+  int spins() const { return tries; }
+  int blocks() const { return static_cast<int>(timeouts.size()); }
   SpinWatch() {
     current = this;
     layer().sys.poll = poll;
+    layer().sys.recv = recv;
   }
   ~SpinWatch() {
     layer().sys.poll = ::poll;
+    layer().sys.recv = ::recv;
     current = nullptr;
   }
 };

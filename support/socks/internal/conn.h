@@ -125,7 +125,11 @@ unsigned int pending_output(const Connection *c);
 
 // Sends buffered output (Part of the read/write file).
 int write_outgoing_to_socket(AHandle handle, bool force);
-int read_socket_to_incoming(AHandle handle);
+// Receives once into the connection's buffers: the count received, 0 when
+// the peer closed, -1 when the receive failed (errno). With flags
+// MSG_DONTWAIT, kNothingYet when nothing was there (and nothing changed).
+int read_socket_to_incoming(AHandle handle, int flags = 0);
+constexpr int kNothingYet = -2;
 int wait_for_socket(AHandle handle);
 int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *except);
 
