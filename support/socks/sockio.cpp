@@ -731,20 +731,9 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
   L.run_stop = false;
   long full_timeout_ms = milliseconds;
   int clock_counter = 0;
-  bool served = false;  // the last turn read data
-  for (;;) {
-    if (counters) ++counters[0];
-    fd_set rs, ws, es;
-    int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
-    if (maxfd < 0) return -1;
-    // After a turn that served requests (their answers left just now), the
-    // next request of a peer on this machine is often a few microseconds
-    // away: look for it without sleeping first.
-    int k = served ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
-    struct timeval quick = {0, 500};
-    if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
-    conn_trace_plain("select with 500usec returned %d\n", k);
-    if (k > 0 && counters) counters[1] += k;
+  bool served = false;    // the last turn read data
+  AHandle only = 0;       // the one connection it read data from, if one only
+  auto count_turn = [&] {
     if (milliseconds <= 9)
       clock_counter = 1000;
     else if (milliseconds <= 99)
@@ -753,67 +742,114 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       clock_counter += 10;
     else
       clock_counter += 1;
-    if (k == 0) {
-      if (counters) ++counters[2];
-      maxfd = fill_socket_sets(listening, &rs, &ws, &es);
-      if (maxfd < 0) return -1;
-      struct timeval tv;
-      struct timeval *tvp = nullptr;
-      if (milliseconds >= 0) {
-        long t = full_timeout_ms < 0 ? 0 : full_timeout_ms;
-        tv.tv_sec = t / 1000;
-        tv.tv_usec = (t % 1000) * 1000;
-        tvp = &tv;
-      }
-      k = sys().select(maxfd + 1, &rs, &ws, &es, tvp);
-      conn_trace_plain("select with full timeout returned %d\n", k);
-      if (k > 0 && counters) counters[3] += k;
-      clock_counter = 1000;
-    }
-    if (k < 0) {
-      if (L.run_stop) return 0;
-      map_socket_error(listening, errno);
-      return -1;
-    }
-    if (k == 0) return 0;
+  };
+  for (;;) {
+    if (counters) ++counters[0];
+    fd_set rs, ws, es;
+    int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+    if (maxfd < 0) return -1;
     bool data_read = false;
-    int n;
-    AHandle room[kSnapshotRoom];
-    AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
-    for (int i = 0; i < n; ++i) {
-      const AHandle h = list[i];
-      Connection *c = get(h);
-      if (!c || c->owner != listening || c->socket < 0) continue;
-      const int fd = c->socket;
-      if (FD_ISSET(fd, &rs)) {
-        if (is_listening(c)) {
-          AGS_accept_conn(h);
-        } else {
-          int r = read_socket_to_incoming(h);
-          if (r > 0) {
-            data_read = true;
-            c = get(h);
-            if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+    int readers = 0;
+    AHandle reader = 0;
+    // After a turn that served requests (their answers left just now), the
+    // next request of a peer on this machine is often a few microseconds
+    // away: look for it without sleeping first. A turn that served one
+    // connection tries that connection's receive itself.
+    int got = kNothingYet;
+    Connection *last = only ? get(only) : nullptr;
+    const bool try_one = last && last->owner == listening && last->socket >= 0 && !is_listening(last) &&
+                         !(last->flags & AGS_FLAG_SHARED) && FD_ISSET(last->socket, &rs);
+    if (try_one) got = spin_receive(only, last);
+    if (got != kNothingYet) {
+      if (counters) ++counters[1];
+      count_turn();
+      const AHandle h = only;
+      if (got > 0) {
+        data_read = true;
+        readers = 1;
+        reader = h;
+        Connection *c = get(h);
+        if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+      } else {
+        if (got == 0)
+          mark_peer_closed(h);
+        else {
+          map_socket_error(h, errno);
+          notify(h, AGS_EVENT_CLOSED);
+        }
+        AGS_close_socket(h);
+      }
+    } else {
+      int k = served && !try_one ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
+      struct timeval quick = {0, 500};
+      if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
+      conn_trace_plain("select with 500usec returned %d\n", k);
+      if (k > 0 && counters) counters[1] += k;
+      count_turn();
+      if (k == 0) {
+        if (counters) ++counters[2];
+        maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+        if (maxfd < 0) return -1;
+        struct timeval tv;
+        struct timeval *tvp = nullptr;
+        if (milliseconds >= 0) {
+          long t = full_timeout_ms < 0 ? 0 : full_timeout_ms;
+          tv.tv_sec = t / 1000;
+          tv.tv_usec = (t % 1000) * 1000;
+          tvp = &tv;
+        }
+        k = sys().select(maxfd + 1, &rs, &ws, &es, tvp);
+        conn_trace_plain("select with full timeout returned %d\n", k);
+        if (k > 0 && counters) counters[3] += k;
+        clock_counter = 1000;
+      }
+      if (k < 0) {
+        if (L.run_stop) return 0;
+        map_socket_error(listening, errno);
+        return -1;
+      }
+      if (k == 0) return 0;
+      int n;
+      AHandle room[kSnapshotRoom];
+      AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
+      for (int i = 0; i < n; ++i) {
+        const AHandle h = list[i];
+        Connection *c = get(h);
+        if (!c || c->owner != listening || c->socket < 0) continue;
+        const int fd = c->socket;
+        if (FD_ISSET(fd, &rs)) {
+          if (is_listening(c)) {
+            AGS_accept_conn(h);
           } else {
-            if (r == 0)
-              mark_peer_closed(h);
-            else {
-              map_socket_error(h, errno);
-              notify(h, AGS_EVENT_CLOSED);
+            int r = read_socket_to_incoming(h);
+            if (r > 0) {
+              data_read = true;
+              ++readers;
+              reader = h;
+              c = get(h);
+              if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+            } else {
+              if (r == 0)
+                mark_peer_closed(h);
+              else {
+                map_socket_error(h, errno);
+                notify(h, AGS_EVENT_CLOSED);
+              }
+              AGS_close_socket(h);
+              continue;
             }
-            AGS_close_socket(h);
-            continue;
           }
         }
+        c = get(h);
+        if (!c) continue;
+        if (FD_ISSET(fd, &es)) notify(h, AGS_EVENT_CLOSED);
+        c = get(h);
+        if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
       }
-      c = get(h);
-      if (!c) continue;
-      if (FD_ISSET(fd, &es)) notify(h, AGS_EVENT_CLOSED);
-      c = get(h);
-      if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
+      free_snapshot(list, room);
     }
-    free_snapshot(list, room);
     served = data_read;
+    only = readers == 1 ? reader : 0;
     if (milliseconds > 0 && clock_counter > 999) {
       long now = now_ms_of_day();
       if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight

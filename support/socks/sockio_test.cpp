@@ -656,54 +656,92 @@ TEST_F(SocketIo, RunTimesOutAndEndsOnDataWithoutLimit) {
   close(peer);
 }
 
-// After a turn that served data the event loop spins (selects with a zero
-// time-out) before it sleeps: the next request sent meanwhile is served
-// from the spin.
+// After a turn that served data the event loop spins before it sleeps:
+// after one connection's data it tries that connection's receive, after
+// several it selects with a zero time-out. A request sent at the spin's
+// first try is served from the spin, and the loop's calls are watched to
+// tell which wait found each request ('t' a receive try, 'z' a select with
+// a zero time-out, 's' a select that may sleep).
 struct LoopWatch {
-  static std::vector<bool> zero;  // per select: its time-out was zero
+  static std::string waits;
   static std::function<void()> at_spin;
+  static void spin() {
+    if (!at_spin) return;
+    auto once = std::move(at_spin);
+    at_spin = nullptr;
+    once();
+  }
   static int select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
-    const bool z = tv && tv->tv_sec == 0 && tv->tv_usec == 0;
-    zero.push_back(z);
-    if (z && at_spin) {
-      auto run = std::move(at_spin);
-      at_spin = nullptr;
-      run();
-    }
+    const bool zero = tv && tv->tv_sec == 0 && tv->tv_usec == 0;
+    waits += zero ? 'z' : 's';
+    if (zero) spin();
     return ::select(n, r, w, e, tv);
   }
+  static ssize_t recv(int fd, void *buffer, size_t n, int flags) {
+    if (flags & MSG_DONTWAIT) {
+      waits += 't';
+      spin();
+    }
+    return ::recv(fd, buffer, n, flags);
+  }
 };
-std::vector<bool> LoopWatch::zero;
+std::string LoopWatch::waits;
 std::function<void()> LoopWatch::at_spin;
-std::vector<bool> g_found_by_spin;
+std::vector<std::string> g_data_after;  // the waits seen before each data event
+size_t g_arm_at = 0;                     // data events after which the spin's action is set
+std::function<void()> g_action;
 int note_spin_on_data(AHandle h, int event) {
   if (event == AGS_EVENT_DATA) {
-    g_found_by_spin.push_back(!LoopWatch::zero.empty() && LoopWatch::zero.back());
+    g_data_after.push_back(LoopWatch::waits);
+    LoopWatch::waits.clear();
     char buf[64];
     AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+    if (g_data_after.size() == g_arm_at) LoopWatch::at_spin = g_action;
   }
   return 0;
 }
 
-TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServingOne) {
+TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServing) {
   RUN_ALONE();
   socktest::setting("AGS_SPIN_TIME", "1000");
   if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
-  g_found_by_spin.clear();
-  LoopWatch::zero.clear();
-  AHandle server = AGS_srv_make_conn(0, note_spin_on_data);
-  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
-  int peer = socktest::raw_connect(port);
-  raw_send(peer, "first");
-  layer().sys.select = LoopWatch::select;
-  LoopWatch::at_spin = [&] { raw_send(peer, "second"); };
-  EXPECT_EQ(AGS_run(server, 200, nullptr), 0);
-  layer().sys.select = ::select;
-  LoopWatch::at_spin = nullptr;
-  ASSERT_EQ(g_found_by_spin.size(), 2u);
-  EXPECT_FALSE(g_found_by_spin[0]);  // the loop had served nothing yet
-  EXPECT_TRUE(g_found_by_spin[1]);
-  close(peer);
+  struct Case {
+    int peers;            // each has a request waiting when the loop starts
+    const char *spun_by;  // the first wait that took part in finding the request sent at the spin
+  };
+  const Case kCases[] = {{1, "t"}, {2, "z"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.peers);
+    g_data_after.clear();
+    AHandle server = AGS_srv_make_conn(0, note_spin_on_data);
+    unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+    std::vector<int> peers;
+    for (int i = 0; i < c.peers; ++i) peers.push_back(socktest::raw_connect(port));
+    // Accept them all first, then their requests wait together.
+    std::vector<AHandle> accepted;
+    while (accepted.size() < peers.size()) {
+      AHandle a = AGS_accept_conn(server);
+      ASSERT_NE(a, 0u);
+      accepted.push_back(a);
+    }
+    for (int fd : peers) raw_send(fd, "first");
+    g_arm_at = peers.size();
+    g_action = [&] { raw_send(peers[0], "second"); };
+    LoopWatch::waits.clear();
+    layer().sys.select = LoopWatch::select;
+    layer().sys.recv = LoopWatch::recv;
+    EXPECT_EQ(AGS_run(server, 200, nullptr), 0);
+    layer().sys.select = ::select;
+    layer().sys.recv = ::recv;
+    LoopWatch::at_spin = nullptr;
+    g_action = nullptr;
+    ASSERT_EQ(g_data_after.size(), peers.size() + 1);
+    EXPECT_EQ(g_data_after.front().substr(0, 1), "s");  // nothing served yet: no spin
+    EXPECT_EQ(g_data_after.back().substr(0, 1), c.spun_by);
+    EXPECT_EQ(g_data_after.back().find('s'), std::string::npos);  // found without a select that may sleep
+    for (int fd : peers) close(fd);
+    AGS_close_socket(server);
+  }
 }
 
 TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {
