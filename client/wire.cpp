@@ -46,6 +46,61 @@ JoinedRequest &joined_request() {
 
 }  // namespace
 
+namespace {
+
+// The buffer of the reply being read on this thread. A reply read while
+// another one is open (from a callback) reads straight from the socket.
+struct ReplyBuffer {
+  std::vector<unsigned char> bytes;
+  bool in_use = false;
+};
+ReplyBuffer &reply_buffer() {
+  thread_local ReplyBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+Reply::Reply(AHandle connection, std::int32_t count) : conn_(connection), left_(count > 0 ? count : 0) {
+  ReplyBuffer &b = reply_buffer();
+  if (left_ > 0 && !b.in_use) {
+    if (b.bytes.size() < static_cast<std::size_t>(kBuffer)) b.bytes.resize(kBuffer);
+    b.in_use = true;
+    buffer_ = b.bytes.data();
+  }
+}
+
+Reply::~Reply() {
+  finish();
+  if (buffer_) reply_buffer().in_use = false;
+}
+
+bool Reply::take(unsigned char *out, std::int32_t n) {
+  std::int32_t have = buffered();
+  if (have >= n) {
+    std::memcpy(out, buffer_ + pos_, static_cast<std::size_t>(n));
+    pos_ += n;
+    return true;
+  }
+  if (have > 0) std::memcpy(out, buffer_ + pos_, static_cast<std::size_t>(have));
+  pos_ = end_ = 0;
+  out += have;
+  n -= have;
+  const std::int32_t unread = left_ - have;  // still with the socket layer
+  if (!buffer_ || n > kBuffer) return read_exact(conn_, out, n);
+  // Whatever of the reply is there already, and at least this field.
+  std::int32_t want = AGS_read(conn_, nullptr, 0, 0);
+  if (want < n) want = n;
+  if (want > unread) want = unread;
+  if (want > kBuffer) want = kBuffer;
+  const int got = AGS_read(conn_, buffer_, want, 0);
+  if (got < n) return false;
+  end_ = got;
+  std::memcpy(out, buffer_, static_cast<std::size_t>(n));
+  pos_ = n;
+  return true;
+}
+
 bool Reply::u8(std::uint8_t *value) { return bytes(value, 1, 1); }
 
 bool Reply::u16(std::uint16_t *value) {
@@ -64,9 +119,10 @@ bool Reply::u32(std::uint32_t *value) {
 
 bool Reply::bytes(void *buffer, std::size_t capacity, std::int32_t n) {
   if (failed_ || n < 0 || n > left_ || static_cast<std::size_t>(n) > capacity) return false;
-  if (!read_exact(conn_, buffer, n)) {
+  if (n > 0 && !take(static_cast<unsigned char *>(buffer), n)) {
     failed_ = true;
     left_ = 0;
+    pos_ = end_ = 0;
     return false;
   }
   left_ -= n;
@@ -81,8 +137,10 @@ std::int32_t Reply::some(void *buffer, std::size_t capacity) {
 
 bool Reply::finish() {
   if (failed_) return false;
-  if (left_ > 0 && AGS_trash(conn_, left_) != 0) failed_ = true;
+  const std::int32_t unread = left_ - buffered();
+  if (unread > 0 && AGS_trash(conn_, unread) != 0) failed_ = true;
   left_ = 0;
+  pos_ = end_ = 0;
   return !failed_;
 }
 

@@ -1,8 +1,15 @@
 // send_command and the reply reader against a scripted loopback server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/scriptpeer.h"
@@ -135,6 +142,100 @@ TEST_F(Wire, LongerReplyIsConsumedWholeAndShortOneRefusesFields) {
   int n = send_command(conn, 22, nullptr, 0);
   EXPECT_EQ(n, 1);
   remclnt::Reply(conn, n).finish();
+  AGS_close_socket(conn);
+}
+
+// A raw peer of the test's own: the test decides when each byte leaves.
+struct RawPeer {
+  int listener = -1, fd = -1;
+  AHandle conn = 0;
+  RawPeer() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+    ::listen(listener, 1);
+    conn = AGS_clnt_make_conn(ntohs(a.sin_port), "127.0.0.1", nullptr);
+    int seconds = 2;  // a field that waited for more than it needs fails instead of hanging
+    AGS_control(conn, AGS_CTL_SET_TIMEOUT, &seconds);
+    fd = ::accept(listener, nullptr, nullptr);
+  }
+  ~RawPeer() {
+    ::close(fd);  // first: the release then finds the peer's end at once
+    if (conn) AGS_close_socket(conn);
+    ::close(listener);
+  }
+  void send(const std::string &bytes) const {
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+// The reader takes what is there in one go but never waits for more than
+// the field being read: the first half of a reply is read before the second
+// half is sent. A reply read while another is open reads on its own.
+TEST_F(Wire, BufferedFieldsWaitOnlyForWhatTheyNeed) {
+  RawPeer a, b;
+  ASSERT_NE(a.conn, 0u);
+  ASSERT_NE(b.conn, 0u);
+  a.send(ok("abcdefgh").substr(0, 14));  // header, status and 4 of the 8 bytes
+  ASSERT_EQ(send_command(a.conn, 11, nullptr, 0), 8);
+  remclnt::Reply first(a.conn, 8);
+  std::uint32_t word = 0;
+  ASSERT_TRUE(first.u32(&word));
+  EXPECT_EQ(word, 0x61626364u);
+  b.send(ok("\x01\x02xyz"));
+  ASSERT_EQ(send_command(b.conn, 12, nullptr, 0), 5);
+  {
+    remclnt::Reply second(b.conn, 5);
+    std::uint16_t half = 0;
+    EXPECT_TRUE(second.u16(&half));
+    EXPECT_EQ(half, 0x0102);
+    char rest[3];
+    EXPECT_EQ(second.some(rest, sizeof rest), 3);
+    EXPECT_EQ(std::string(rest, 3), "xyz");
+  }
+  a.send("efgh" + ok("+"));
+  char tail[4];
+  ASSERT_TRUE(first.bytes(tail, sizeof tail, 4));
+  EXPECT_EQ(std::string(tail, 4), "efgh");
+  EXPECT_TRUE(first.finish());
+  ASSERT_EQ(send_command(a.conn, 13, nullptr, 0), 1);
+  remclnt::Reply next(a.conn, 1);
+  std::uint8_t plus = 0;
+  EXPECT_TRUE(next.u8(&plus));
+  EXPECT_EQ(plus, '+');
+}
+
+// A reply larger than the buffer, read in fields of every size, one field
+// larger than the buffer among them, then discarded in the middle of the
+// buffer: the next reply still starts at its header.
+TEST_F(Wire, ReplyLargerThanTheBuffer) {
+  constexpr std::int32_t kBuffer = remclnt::Reply::kBuffer;
+  std::string data(static_cast<std::size_t>(3 * kBuffer + 100), '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  ScriptPeer peer({{ok(data)}, {ok("ok")}});
+  AHandle conn = open(peer);
+  const int n = send_command(conn, 20, nullptr, 0);
+  ASSERT_EQ(n, static_cast<int>(data.size()));
+  {
+    remclnt::Reply reply(conn, n);
+    std::string got;
+    std::vector<char> chunk(static_cast<std::size_t>(kBuffer + 10));
+    for (std::int32_t size : {1, 3, kBuffer - 2, 5, kBuffer + 10, 17}) {
+      ASSERT_TRUE(reply.bytes(chunk.data(), chunk.size(), size));
+      got.append(chunk.data(), static_cast<std::size_t>(size));
+    }
+    EXPECT_EQ(got, data.substr(0, got.size()));
+    EXPECT_EQ(reply.left(), n - static_cast<std::int32_t>(got.size()));
+  }
+  ASSERT_EQ(send_command(conn, 21, nullptr, 0), 2);
+  remclnt::Reply next(conn, 2);
+  char two[2];
+  ASSERT_TRUE(next.bytes(two, sizeof two, 2));
+  EXPECT_EQ(std::string(two, 2), "ok");
   AGS_close_socket(conn);
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "kelmo/clock.h"
 #include "kelmo/config.h"
@@ -35,6 +36,17 @@ int write_all(AHandle connection, const void *data, int n) {
   const int taken = AGS_write(connection, data, n);
   count_bytes(n);
   return taken == n ? 0 : -1;
+}
+
+// The joined header and data of a reply. A reply sent from inside the
+// socket layer's callbacks while one is being written takes the other path.
+struct ReplyBuffer {
+  std::vector<char> bytes;
+  bool in_use = false;
+};
+ReplyBuffer &reply_buffer() {
+  thread_local ReplyBuffer buffer;
+  return buffer;
 }
 
 // Codes that need a logged-in connection, as pairs of first and last.
@@ -90,9 +102,26 @@ SRVADMIN_API int send_ok(AHandle connection, const void *data, long n) {
   kelmo::store_be32(header, static_cast<uint32_t>(n + 6));
   kelmo::store_be16(header + 4, static_cast<uint16_t>(*Astdlib_f_errno()));
   kelmo::store_be32(header + 6, static_cast<uint32_t>(*Astdlib_f_int_errno()));
-  int rc = write_all(connection, header, sizeof header);
   const char *p = static_cast<const char *>(data);
-  for (long at = 0; rc == 0 && at < n; at += kPieceMax) {
+  // The header leaves with the data's first bytes as one piece: one record
+  // for the client to decode instead of two.
+  const long first = n < kPieceMax - static_cast<long>(sizeof header) ? n : kPieceMax - static_cast<long>(sizeof header);
+  ReplyBuffer &joined = reply_buffer();
+  int rc;
+  long at;
+  if (!joined.in_use) {
+    joined.in_use = true;
+    joined.bytes.resize(sizeof header + static_cast<size_t>(first));
+    memcpy(joined.bytes.data(), header, sizeof header);
+    if (first > 0) memcpy(joined.bytes.data() + sizeof header, p, static_cast<size_t>(first));
+    rc = write_all(connection, joined.bytes.data(), static_cast<int>(joined.bytes.size()));
+    joined.in_use = false;
+    at = first;
+  } else {
+    rc = write_all(connection, header, sizeof header);
+    at = 0;
+  }
+  for (; rc == 0 && at < n; at += kPieceMax) {
     const int piece = static_cast<int>(n - at < kPieceMax ? n - at : kPieceMax);
     rc = write_all(connection, p + at, piece);
   }

@@ -78,47 +78,71 @@ class ServerSide : public ::testing::Test {
   client_info *info_ = nullptr;
 };
 
+long g_writes = 0;  // pieces given to the socket layer, as the reply writers count them
+
 TEST_F(ServerSide, ReplyWritersSendTheirLayouts) {
+  g_writes = 0;
+  ASrvCountAddCounterFunc = [](int, int, long) { ++g_writes; };
   *Astdlib_f_errno() = 30;
   *Astdlib_f_int_errno() = 0x01020304;
+  // Header and data go to the socket layer as one piece (one record in
+  // record mode).
   send_ok(conn_, "ab", 2);
   EXPECT_EQ(sent(), bytes({0, 0, 0, 8, 0, 30, 1, 2, 3, 4}) + "ab");
+  EXPECT_EQ(g_writes, 1);
   send_ok(conn_, "text", -1);  // -1: the length of the text
   EXPECT_EQ(sent(), bytes({0, 0, 0, 10, 0, 30, 1, 2, 3, 4}) + "text");
+  send_ok(conn_, nullptr, 0);
+  EXPECT_EQ(sent(), bytes({0, 0, 0, 6, 0, 30, 1, 2, 3, 4}));
+  EXPECT_EQ(g_writes, 3);
+  ASrvCountAddCounterFunc = nullptr;
   send_errno(conn_, 109);
   EXPECT_EQ(sent(), bytes({0xff, 0xff, 0xff, 0xfc, 0, 1, 0, 109}));
   send_ferrno(conn_);
   EXPECT_EQ(sent(), bytes({0xff, 0xff, 0xff, 0xf8, 0, 2, 0, 30, 1, 2, 3, 4}));
 }
 
+// Pieces of at most 65535 bytes, the first one holding the header: a reply
+// that fits goes as one.
 TEST_F(ServerSide, LongReplyDataGoesInPiecesAndIsCounted) {
-  static long calls = 0, total = 0;
-  calls = total = 0;
-  ASrvCountAddCounterFunc = [](int, int kind, long n) {
-    EXPECT_EQ(kind, 5);
-    ++calls;
-    total += n;
+  static long calls = 0, total = 0, largest = 0;
+  struct Case {
+    size_t size;
+    long pieces;
   };
-  const std::string data(70000, 'x');
-  // The pair's buffer may hold less than the reply: read while it is sent.
-  std::string got;
-  std::thread reader([&] {
-    char buffer[65536];
-    pollfd p = {fds_[1], POLLIN, 0};
-    while (got.size() < 70010 && poll(&p, 1, 5000) > 0) {
-      ssize_t n = read(fds_[1], buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-  });
-  send_ok(conn_, data.data(), static_cast<long>(data.size()));
-  AGS_flush(conn_, nullptr, nullptr);
-  reader.join();
-  ASrvCountAddCounterFunc = nullptr;
-  ASSERT_EQ(got.size(), 10u + 70000u);
-  EXPECT_EQ(got.substr(10), data);
-  EXPECT_EQ(calls, 3);  // the header, 65535 bytes, the rest
-  EXPECT_EQ(total, 70010);
+  const Case kCases[] = {{65525, 1}, {65526, 2}, {70000, 2}, {65525 + 2 * 65535 + 1, 4}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.size);
+    calls = total = largest = 0;
+    ASrvCountAddCounterFunc = [](int, int kind, long n) {
+      EXPECT_EQ(kind, 5);
+      ++calls;
+      total += n;
+      if (n > largest) largest = n;
+    };
+    std::string data(c.size, 'x');
+    for (size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>('a' + i % 26);
+    // The pair's buffer may hold less than the reply: read while it is sent.
+    std::string got;
+    std::thread reader([&] {
+      char buffer[65536];
+      pollfd p = {fds_[1], POLLIN, 0};
+      while (got.size() < c.size + 10 && poll(&p, 1, 5000) > 0) {
+        ssize_t n = read(fds_[1], buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+      }
+    });
+    send_ok(conn_, data.data(), static_cast<long>(data.size()));
+    AGS_flush(conn_, nullptr, nullptr);
+    reader.join();
+    ASrvCountAddCounterFunc = nullptr;
+    ASSERT_EQ(got.size(), 10u + c.size);
+    EXPECT_EQ(got.substr(10), data);
+    EXPECT_EQ(calls, c.pieces);
+    EXPECT_EQ(total, static_cast<long>(c.size) + 10);
+    EXPECT_LE(largest, 65535);
+  }
 }
 
 TEST_F(ServerSide, MagicExchangeAgreesOnTheMethod) {

@@ -22,11 +22,13 @@ struct ServerInfo {
 // Reads the data of one reply, never beyond the count send_command gave:
 // a field is read only when the reply still holds all its bytes. finish()
 // (and the destructor) discard what is left, so the next reply starts at
-// its header whatever the caller read.
+// its header whatever the caller read. Fields come out of a buffer that
+// takes, in one read, whatever of the reply the socket layer already holds
+// (never waiting for more than the field being read needs).
 class Reply {
  public:
-  Reply(AHandle connection, std::int32_t count) : conn_(connection), left_(count > 0 ? count : 0) {}
-  ~Reply() { finish(); }
+  Reply(AHandle connection, std::int32_t count);
+  ~Reply();
   Reply(const Reply &) = delete;
   Reply &operator=(const Reply &) = delete;
 
@@ -43,10 +45,19 @@ class Reply {
   // Discards the rest; false when the socket failed on the way.
   bool finish();
 
+  // The largest part of a reply held in the buffer at once.
+  static constexpr std::int32_t kBuffer = 64 * 1024;
+
  private:
+  // n bytes of the reply (n <= left_) into out; false when the socket failed.
+  bool take(unsigned char *out, std::int32_t n);
+  std::int32_t buffered() const { return end_ - pos_; }
+
   AHandle conn_;
-  std::int32_t left_;
+  std::int32_t left_;  // not yet handed to the caller, buffered bytes included
   bool failed_ = false;
+  unsigned char *buffer_ = nullptr;  // the thread's buffer, null while another reply holds it
+  std::int32_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace remclnt

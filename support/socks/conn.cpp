@@ -366,6 +366,8 @@ KELMO_API int AGS_startup(void) {
   L.sys = kSystemCalls;
   define_variables();
   L.block_sleep_ms = -1;
+  L.spin_us = -1;
+  L.loop_spin = SpinState{};
   L.last_error = 0;
   ARijndaelInit();
   return 1;

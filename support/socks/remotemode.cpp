@@ -525,4 +525,19 @@ int decode_ags_incoming(AHandle connection, AHandle buffer) {
   return decode(connection, buffer, Level::Raw);
 }
 
+unsigned int take_data_records(Connection *c, const unsigned char *p, unsigned int n) {
+  if (!c || !(c->flags & AGS_FLAG_REMOTE) || !c->raw_incoming || layer().data_trace ||
+      AStringGetLength(c->raw_incoming) != 0)
+    return 0;
+  unsigned int at = 0;
+  while (n - at >= 5 && p[at] == AGSCT_APPLICATION_DATA) {
+    const unsigned int length = load_be16(p + at + 1);
+    if (n - at - 5 < length) break;  // cut short: the decoder waits for the rest
+    if (!append(c->incoming, p + at + 5, length)) break;
+    ++c->records_received;  // 16 bits: counts modulo 65536
+    at += 5 + length;
+  }
+  return at;
+}
+
 }  // namespace kelmo::socks

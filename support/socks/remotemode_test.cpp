@@ -206,6 +206,29 @@ TEST_F(RemoteMode, ApplicationDataArrivesInPieces) {
   EXPECT_EQ(get(p.client)->records_received, 2);
 }
 
+// Received through the socket: whole data records go straight to the
+// application's bytes, one cut short waits for its rest, and a record of
+// another kind after them still reaches the decoder (here the alert that
+// ends remote mode, after which the bytes are plain).
+TEST_F(RemoteMode, ReceivedDataRecordsAndWhatFollowsThem) {
+  ClientPair p;
+  force_remote(p.client);
+  const std::string third = app_record("efg", 2);
+  socktest::raw_send(p.peer, app_record("ab", 0) + app_record("", 1) + app_record("cd", 1) + third.substr(0, 6));
+  char buf[16];
+  ASSERT_EQ(AGS_read(p.client, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(AStringGetLength(get(p.client)->raw_incoming), 6u);
+  socktest::raw_send(p.peer, third.substr(6) + app_record("h", 3));
+  ASSERT_EQ(AGS_read(p.client, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "efgh");
+  EXPECT_EQ(get(p.client)->records_received, 5);
+  socktest::raw_send(p.peer, app_record("xy", 4) + std::string("\x18\x48", 2) + "plain");
+  ASSERT_EQ(AGS_read(p.client, buf, 7, 0), 7);
+  EXPECT_EQ(std::string(buf, 7), "xyplain");
+  EXPECT_FALSE(get(p.client)->flags & AGS_FLAG_REMOTE);
+}
+
 TEST_F(RemoteMode, OutsideRemoteModeNothingIsDecoded) {
   ClientPair p;
   force_remote(p.client);

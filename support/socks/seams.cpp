@@ -1,5 +1,8 @@
 // Services the socket layer takes from elsewhere in the library, each behind
 // one small function: the clock and sleeping.
+#include <sched.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -28,6 +31,41 @@ void sleep_ms(int milliseconds) {
   struct timespec ts = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+namespace {
+
+constexpr long kSpinDefaultUs = 50;
+constexpr long kSpinLimitUs = 1000;
+
+int cpus_available() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+}  // namespace
+
+long spin_time_us() {
+  Layer &L = layer();
+  if (L.spin_us < 0) {
+    long us = var_long("AGS_SPIN_TIME", kSpinDefaultUs);
+    if (us < 0) us = 0;
+    if (us > kSpinLimitUs) us = kSpinLimitUs;
+    // With one CPU the peer cannot answer while we poll: spinning only
+    // delays it.
+    if (cpus_available() <= 1) us = 0;
+    L.spin_us = us;
+  }
+  return L.spin_us;
+}
+
+long long spin_clock_us() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 }  // namespace kelmo::socks

@@ -9,6 +9,7 @@
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
 #include "support/socks/internal/conn.h"
+#include "support/socks/internal/remotemode.h"
 
 namespace kelmo::socks {
 namespace {
@@ -63,6 +64,72 @@ int poll_resuming(struct pollfd *p, long hundredths) {
   }
 }
 
+// Whether this wait may spin; false while a failed spin's waits without
+// spinning last.
+bool spin_allowed(SpinState &state, long budget) {
+  if (budget <= 0) return false;
+  if (state.skip > 0) {
+    --state.skip;
+    return false;
+  }
+  return true;
+}
+
+void spin_result(SpinState &state, bool found) {
+  if (found) {
+    state.misses = 0;
+    return;
+  }
+  if (state.misses < kSpinMissesMax) ++state.misses;
+  state.skip = static_cast<uint16_t>((1u << state.misses) - 1);
+}
+
+// Receives without waiting for up to the spin time: a peer on this
+// machine often answers within a few microseconds, and a wake-up from a
+// blocking wait costs more than that. What read_socket_to_incoming answers
+// for the receive that got something (or failed), kNothingYet when nothing
+// came: the caller then blocks as before.
+int spin_receive(AHandle h, Connection *c) {
+  const long budget = spin_time_us();
+  if (!spin_allowed(c->spin, budget)) return kNothingYet;
+  const long long end = spin_clock_us() + budget;
+  for (int i = 0; i < kSpinPollsMax; ++i) {
+    const int r = read_socket_to_incoming(h, MSG_DONTWAIT);
+    if (r != kNothingYet) {
+      if (Connection *now = get(h)) spin_result(now->spin, true);
+      return r;
+    }
+    if (spin_clock_us() >= end) break;
+  }
+  spin_result(c->spin, false);
+  return kNothingYet;
+}
+
+// The event loop's form of spin_receive: select with a zero time-out on the
+// loop's sets until something is ready or the spin time is over. The sets
+// are as the caller filled them when it answers 0.
+int spin_select(int n, fd_set *r, fd_set *w, fd_set *e) {
+  const long budget = spin_time_us();
+  SpinState &state = layer().loop_spin;
+  if (!spin_allowed(state, budget)) return 0;
+  const fd_set r0 = *r, w0 = *w, e0 = *e;
+  const long long end = spin_clock_us() + budget;
+  for (int i = 0; i < kSpinPollsMax; ++i) {
+    struct timeval zero = {0, 0};
+    const int k = sys().select(n, r, w, e, &zero);
+    if (k != 0) {  // a signal ends the spin as it ends the loop's select
+      spin_result(state, true);
+      return k;
+    }
+    *r = r0;
+    *w = w0;
+    *e = e0;
+    if (spin_clock_us() >= end) break;
+  }
+  spin_result(state, false);
+  return 0;
+}
+
 // Marks a connection whose receive returned 0 and tells its callback.
 void mark_peer_closed(AHandle h) {
   Connection *c = get(h);
@@ -71,6 +138,20 @@ void mark_peer_closed(AHandle h) {
   c->last_error = AGS_ECONNABORTED;
   layer().last_error = AGS_ECONNABORTED;
   notify(h, AGS_EVENT_CLOSED);
+}
+
+// What a wait makes of its receive: 1 when bytes came; 0 when the peer
+// closed (marked and told) or the receive failed (its error recorded).
+int after_receive(AHandle h, int r) {
+  if (r < 0) {
+    map_socket_error(h, errno);
+    return 0;
+  }
+  if (r == 0) {
+    mark_peer_closed(h);
+    return 0;
+  }
+  return 1;
 }
 
 long now_ms_of_day() {
@@ -167,7 +248,7 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   }
 }
 
-int read_socket_to_incoming(AHandle h) {
+int read_socket_to_incoming(AHandle h, int flags) {
   Connection *c = get(h);
   if (!c) return -1;
   if (is_listening(c)) {
@@ -176,13 +257,16 @@ int read_socket_to_incoming(AHandle h) {
     errno = EBADF;
     return -1;
   }
-  conn_trace(h, "read_socket_to_incoming trying to receive bytes on socket %u\n",
-             static_cast<unsigned>(c->socket));
+  const bool trying = flags & MSG_DONTWAIT;  // a spin's try: traced only when it got something
+  if (!trying)
+    conn_trace(h, "read_socket_to_incoming trying to receive bytes on socket %u\n",
+               static_cast<unsigned>(c->socket));
   char buf[kReceiveChunk];
   ssize_t n;
   do {
-    n = sys().recv(c->socket, buf, sizeof buf, 0);
+    n = sys().recv(c->socket, buf, sizeof buf, flags);
   } while (n < 0 && errno == EINTR);
+  if (trying && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
   const int saved = errno;
   ++c->packets_received;
   conn_trace(h, "read_socket_to_incoming amt: %d\n", static_cast<int>(n));
@@ -197,7 +281,12 @@ int read_socket_to_incoming(AHandle h) {
     ASTRINGAppendN(c->incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
     return static_cast<int>(n);
   }
-  ASTRINGAppendN(c->raw_incoming, buf, static_cast<unsigned int>(n), __FILE__, __LINE__, nullptr);
+  // Whole data records go to incoming at once; only what follows them
+  // (another kind of record, or one cut short) waits for the decoder.
+  const unsigned int taken = take_data_records(c, reinterpret_cast<const unsigned char *>(buf),
+                                               static_cast<unsigned int>(n));
+  if (taken == static_cast<unsigned int>(n)) return static_cast<int>(n);
+  ASTRINGAppendN(c->raw_incoming, buf + taken, static_cast<unsigned int>(n) - taken, __FILE__, __LINE__, nullptr);
   int r = remote_decode(h);
   if (r == -2) return 0;
   c = get(h);
@@ -220,6 +309,11 @@ int wait_for_socket(AHandle h) {
   // room would have made it.
   if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
+  // A wait for room blocks at once: only an answer is worth spinning for.
+  if (!want_write) {
+    const int r = spin_receive(h, c);
+    if (r != kNothingYet) return after_receive(h, r);
+  }
   struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
   int n = poll_resuming(&p, c->timeout);
   if (n < 0) {
@@ -637,15 +731,9 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
   L.run_stop = false;
   long full_timeout_ms = milliseconds;
   int clock_counter = 0;
-  for (;;) {
-    if (counters) ++counters[0];
-    fd_set rs, ws, es;
-    int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
-    if (maxfd < 0) return -1;
-    struct timeval quick = {0, 500};
-    int k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
-    conn_trace_plain("select with 500usec returned %d\n", k);
-    if (k > 0 && counters) counters[1] += k;
+  bool served = false;    // the last turn read data
+  AHandle only = 0;       // the one connection it read data from, if one only
+  auto count_turn = [&] {
     if (milliseconds <= 9)
       clock_counter = 1000;
     else if (milliseconds <= 99)
@@ -654,66 +742,114 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       clock_counter += 10;
     else
       clock_counter += 1;
-    if (k == 0) {
-      if (counters) ++counters[2];
-      maxfd = fill_socket_sets(listening, &rs, &ws, &es);
-      if (maxfd < 0) return -1;
-      struct timeval tv;
-      struct timeval *tvp = nullptr;
-      if (milliseconds >= 0) {
-        long t = full_timeout_ms < 0 ? 0 : full_timeout_ms;
-        tv.tv_sec = t / 1000;
-        tv.tv_usec = (t % 1000) * 1000;
-        tvp = &tv;
-      }
-      k = sys().select(maxfd + 1, &rs, &ws, &es, tvp);
-      conn_trace_plain("select with full timeout returned %d\n", k);
-      if (k > 0 && counters) counters[3] += k;
-      clock_counter = 1000;
-    }
-    if (k < 0) {
-      if (L.run_stop) return 0;
-      map_socket_error(listening, errno);
-      return -1;
-    }
-    if (k == 0) return 0;
+  };
+  for (;;) {
+    if (counters) ++counters[0];
+    fd_set rs, ws, es;
+    int maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+    if (maxfd < 0) return -1;
     bool data_read = false;
-    int n;
-    AHandle room[kSnapshotRoom];
-    AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
-    for (int i = 0; i < n; ++i) {
-      const AHandle h = list[i];
-      Connection *c = get(h);
-      if (!c || c->owner != listening || c->socket < 0) continue;
-      const int fd = c->socket;
-      if (FD_ISSET(fd, &rs)) {
-        if (is_listening(c)) {
-          AGS_accept_conn(h);
-        } else {
-          int r = read_socket_to_incoming(h);
-          if (r > 0) {
-            data_read = true;
-            c = get(h);
-            if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+    int readers = 0;
+    AHandle reader = 0;
+    // After a turn that served requests (their answers left just now), the
+    // next request of a peer on this machine is often a few microseconds
+    // away: look for it without sleeping first. A turn that served one
+    // connection tries that connection's receive itself.
+    int got = kNothingYet;
+    Connection *last = only ? get(only) : nullptr;
+    const bool try_one = last && last->owner == listening && last->socket >= 0 && !is_listening(last) &&
+                         !(last->flags & AGS_FLAG_SHARED) && FD_ISSET(last->socket, &rs);
+    if (try_one) got = spin_receive(only, last);
+    if (got != kNothingYet) {
+      if (counters) ++counters[1];
+      count_turn();
+      const AHandle h = only;
+      if (got > 0) {
+        data_read = true;
+        readers = 1;
+        reader = h;
+        Connection *c = get(h);
+        if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+      } else {
+        if (got == 0)
+          mark_peer_closed(h);
+        else {
+          map_socket_error(h, errno);
+          notify(h, AGS_EVENT_CLOSED);
+        }
+        AGS_close_socket(h);
+      }
+    } else {
+      int k = served && !try_one ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
+      struct timeval quick = {0, 500};
+      if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
+      conn_trace_plain("select with 500usec returned %d\n", k);
+      if (k > 0 && counters) counters[1] += k;
+      count_turn();
+      if (k == 0) {
+        if (counters) ++counters[2];
+        maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+        if (maxfd < 0) return -1;
+        struct timeval tv;
+        struct timeval *tvp = nullptr;
+        if (milliseconds >= 0) {
+          long t = full_timeout_ms < 0 ? 0 : full_timeout_ms;
+          tv.tv_sec = t / 1000;
+          tv.tv_usec = (t % 1000) * 1000;
+          tvp = &tv;
+        }
+        k = sys().select(maxfd + 1, &rs, &ws, &es, tvp);
+        conn_trace_plain("select with full timeout returned %d\n", k);
+        if (k > 0 && counters) counters[3] += k;
+        clock_counter = 1000;
+      }
+      if (k < 0) {
+        if (L.run_stop) return 0;
+        map_socket_error(listening, errno);
+        return -1;
+      }
+      if (k == 0) return 0;
+      int n;
+      AHandle room[kSnapshotRoom];
+      AHandle *list = snapshot_connections(&n, room, kSnapshotRoom);
+      for (int i = 0; i < n; ++i) {
+        const AHandle h = list[i];
+        Connection *c = get(h);
+        if (!c || c->owner != listening || c->socket < 0) continue;
+        const int fd = c->socket;
+        if (FD_ISSET(fd, &rs)) {
+          if (is_listening(c)) {
+            AGS_accept_conn(h);
           } else {
-            if (r == 0)
-              mark_peer_closed(h);
-            else {
-              map_socket_error(h, errno);
-              notify(h, AGS_EVENT_CLOSED);
+            int r = read_socket_to_incoming(h);
+            if (r > 0) {
+              data_read = true;
+              ++readers;
+              reader = h;
+              c = get(h);
+              if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+            } else {
+              if (r == 0)
+                mark_peer_closed(h);
+              else {
+                map_socket_error(h, errno);
+                notify(h, AGS_EVENT_CLOSED);
+              }
+              AGS_close_socket(h);
+              continue;
             }
-            AGS_close_socket(h);
-            continue;
           }
         }
+        c = get(h);
+        if (!c) continue;
+        if (FD_ISSET(fd, &es)) notify(h, AGS_EVENT_CLOSED);
+        c = get(h);
+        if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
       }
-      c = get(h);
-      if (!c) continue;
-      if (FD_ISSET(fd, &es)) notify(h, AGS_EVENT_CLOSED);
-      c = get(h);
-      if (c && FD_ISSET(fd, &ws) && pending_output(c)) write_outgoing_to_socket(h, true);
+      free_snapshot(list, room);
     }
-    free_snapshot(list, room);
+    served = data_read;
+    only = readers == 1 ? reader : 0;
     if (milliseconds > 0 && clock_counter > 999) {
       long now = now_ms_of_day();
       if (now < start_ms) now += kDayMs;  // the deadline lies beyond midnight

@@ -2,11 +2,15 @@
 // and of the liveness checks, all over loopback.
 #include <fcntl.h>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,10 +216,13 @@ TEST_F(SocketIo, ReadTimeOuts) {
   }
 }
 
-// The wait of a read polls its socket: a signal resumes it with the time
-// left and the bytes still arrive; another failure ends the read with -1
-// and the error on the connection.
+// The blocking wait of a read polls its socket: a signal resumes it with
+// the time left and the bytes still arrive; another failure ends the read
+// with -1 and the error on the connection. (No spin: the bytes would be
+// taken before the wait.)
 TEST_F(SocketIo, ReadWaitFailures) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "0");
   struct Case {
     int error;
     int result;
@@ -246,6 +253,173 @@ TEST_F(SocketIo, ReadWaitFailures) {
     AGS_close_socket(p.client);
   }
   layer().sys.poll = ::poll;
+}
+
+// The spin before a blocking wait, watched through the receive and poll
+// slots: a receive that must not wait is one try of a spin, a poll is the
+// blocking wait (its time-out recorded). An action of the case runs at the
+// first try or at the blocking wait, so that what the peer does falls into
+// the wait the case is about.
+struct SpinWatch {
+  int tries = 0;
+  std::vector<int> timeouts;  // of the blocking waits
+  std::function<void()> at_spin, at_block;
+  static SpinWatch *current;
+  static void run(std::function<void()> &act) {
+    if (!act) return;
+    auto once = std::move(act);
+    act = nullptr;
+    once();
+  }
+  static ssize_t recv(int fd, void *buffer, size_t n, int flags) {
+    if (flags & MSG_DONTWAIT) {
+      ++current->tries;
+      run(current->at_spin);
+    }
+    return ::recv(fd, buffer, n, flags);
+  }
+  static int poll(struct pollfd *fds, nfds_t n, int ms) {
+    current->timeouts.push_back(ms);
+    run(current->at_block);
+    return ::poll(fds, n, ms);
+  }
+  int spins() const { return tries; }
+  int blocks() const { return static_cast<int>(timeouts.size()); }
+  SpinWatch() {
+    current = this;
+    layer().sys.poll = poll;
+    layer().sys.recv = recv;
+  }
+  ~SpinWatch() {
+    layer().sys.poll = ::poll;
+    layer().sys.recv = ::recv;
+    current = nullptr;
+  }
+};
+SpinWatch *SpinWatch::current = nullptr;
+
+// A spin that finds nothing goes on into the blocking wait, which still
+// gets the bytes; the wait after it blocks at once (the spin backs off),
+// the one after that spins again. Data already there when the wait starts
+// is found by the spin's first poll.
+TEST_F(SocketIo, SpinThatFindsNothingBlocksAndBacksOff) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "200");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  ClientPair p;
+  int limit = 5;
+  AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &limit);
+  char buf[4];
+  {
+    SpinWatch w;
+    w.at_block = [&] { raw_send(p.peer, "ab"); };
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_GE(w.spins(), 1);
+    EXPECT_LE(w.spins(), kelmo::socks::kSpinPollsMax);
+    ASSERT_EQ(w.blocks(), 1);
+    EXPECT_GT(w.timeouts.back(), 4000);  // the connection's own limit (5 s), in ms
+    EXPECT_LE(w.timeouts.back(), 5000);
+  }
+  {
+    SpinWatch w;
+    w.at_block = [&] { raw_send(p.peer, "cd"); };
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(w.spins(), 0);
+    EXPECT_EQ(w.blocks(), 1);
+  }
+  {
+    SpinWatch w;
+    raw_send(p.peer, "ef");
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ef");
+    EXPECT_EQ(w.spins(), 1);
+    EXPECT_EQ(w.blocks(), 0);
+  }
+  AGS_close_socket(p.client);
+}
+
+// A peer that goes while the wait spins: the read ends as it does after a
+// blocking wait (what arrived, then -1), the connection marked closed and
+// its callback told, and no blocking wait follows.
+TEST_F(SocketIo, PeerThatClosesWhileTheReadSpins) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  struct Case {
+    const char *sent;
+    int result;
+  };
+  const Case kCases[] = {{"", -1}, {"xyz", 3}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sent);
+    events().clear();
+    ClientPair p(record_event);
+    SpinWatch w;
+    w.at_spin = [&] {
+      if (*c.sent) raw_send(p.peer, c.sent);
+      close(p.peer);
+      p.peer = -1;
+    };
+    char buf[8];
+    EXPECT_EQ(AGS_read(p.client, buf, 5, 0), c.result);
+    EXPECT_EQ(w.blocks(), 0);
+    EXPECT_TRUE(get(p.client)->flags & AGS_FLAG_PEER_CLOSED);
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back(), std::make_pair(p.client, AGS_EVENT_CLOSED));
+    AGS_close_socket(p.client);
+  }
+}
+
+// No spin when it is switched off, nor with one CPU to run on (the peer
+// could not answer meanwhile); the spin time is bounded.
+TEST_F(SocketIo, SpinSettingAndOneCpu) {
+  RUN_ALONE();
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const bool several = CPU_COUNT(&all) > 1;
+  struct Case {
+    const char *setting;  // null: the default (those come first: a value once set stays in the store)
+    bool one_cpu;
+    long us;  // the spin time with several CPUs
+  };
+  const Case kCases[] = {{nullptr, false, 50},   {nullptr, true, 0},       {"0", false, 0},
+                         {"-5", false, 0},       {"100000", false, 1000},  {"300", true, 0},
+                         {"300", false, 300}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "default") + (c.one_cpu ? ", one CPU" : ""));
+    const long expected = several && !c.one_cpu ? c.us : 0;
+    AGS_shutdown();
+    if (c.setting)
+      socktest::setting("AGS_SPIN_TIME", c.setting);
+    else
+      socktest::clear_settings();
+    if (c.one_cpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &all)) {
+          CPU_SET(i, &one);
+          break;
+        }
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    ASSERT_EQ(AGS_startup(), 1);
+    EXPECT_EQ(kelmo::socks::spin_time_us(), expected);
+    {
+      ClientPair p;
+      SpinWatch w;
+      raw_send(p.peer, "q");
+      char b;
+      EXPECT_EQ(AGS_read(p.client, &b, 1, 0), 1);
+      EXPECT_EQ(w.spins() > 0, expected > 0);
+      AGS_close_socket(p.client);
+    }
+    if (c.one_cpu) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
+  }
+  socktest::clear_settings();
 }
 
 // The stamps of sends and receives are os_time's values, across a second's
@@ -480,6 +654,94 @@ TEST_F(SocketIo, RunTimesOutAndEndsOnDataWithoutLimit) {
   EXPECT_EQ(AGS_run(server, -1, nullptr), 1);
   EXPECT_EQ(g_data_seen, 5);
   close(peer);
+}
+
+// After a turn that served data the event loop spins before it sleeps:
+// after one connection's data it tries that connection's receive, after
+// several it selects with a zero time-out. A request sent at the spin's
+// first try is served from the spin, and the loop's calls are watched to
+// tell which wait found each request ('t' a receive try, 'z' a select with
+// a zero time-out, 's' a select that may sleep).
+struct LoopWatch {
+  static std::string waits;
+  static std::function<void()> at_spin;
+  static void spin() {
+    if (!at_spin) return;
+    auto once = std::move(at_spin);
+    at_spin = nullptr;
+    once();
+  }
+  static int select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
+    const bool zero = tv && tv->tv_sec == 0 && tv->tv_usec == 0;
+    waits += zero ? 'z' : 's';
+    if (zero) spin();
+    return ::select(n, r, w, e, tv);
+  }
+  static ssize_t recv(int fd, void *buffer, size_t n, int flags) {
+    if (flags & MSG_DONTWAIT) {
+      waits += 't';
+      spin();
+    }
+    return ::recv(fd, buffer, n, flags);
+  }
+};
+std::string LoopWatch::waits;
+std::function<void()> LoopWatch::at_spin;
+std::vector<std::string> g_data_after;  // the waits seen before each data event
+size_t g_arm_at = 0;                     // data events after which the spin's action is set
+std::function<void()> g_action;
+int note_spin_on_data(AHandle h, int event) {
+  if (event == AGS_EVENT_DATA) {
+    g_data_after.push_back(LoopWatch::waits);
+    LoopWatch::waits.clear();
+    char buf[64];
+    AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+    if (g_data_after.size() == g_arm_at) LoopWatch::at_spin = g_action;
+  }
+  return 0;
+}
+
+TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServing) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  struct Case {
+    int peers;            // each has a request waiting when the loop starts
+    const char *spun_by;  // the first wait that took part in finding the request sent at the spin
+  };
+  const Case kCases[] = {{1, "t"}, {2, "z"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.peers);
+    g_data_after.clear();
+    AHandle server = AGS_srv_make_conn(0, note_spin_on_data);
+    unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+    std::vector<int> peers;
+    for (int i = 0; i < c.peers; ++i) peers.push_back(socktest::raw_connect(port));
+    // Accept them all first, then their requests wait together.
+    std::vector<AHandle> accepted;
+    while (accepted.size() < peers.size()) {
+      AHandle a = AGS_accept_conn(server);
+      ASSERT_NE(a, 0u);
+      accepted.push_back(a);
+    }
+    for (int fd : peers) raw_send(fd, "first");
+    g_arm_at = peers.size();
+    g_action = [&] { raw_send(peers[0], "second"); };
+    LoopWatch::waits.clear();
+    layer().sys.select = LoopWatch::select;
+    layer().sys.recv = LoopWatch::recv;
+    EXPECT_EQ(AGS_run(server, 200, nullptr), 0);
+    layer().sys.select = ::select;
+    layer().sys.recv = ::recv;
+    LoopWatch::at_spin = nullptr;
+    g_action = nullptr;
+    ASSERT_EQ(g_data_after.size(), peers.size() + 1);
+    EXPECT_EQ(g_data_after.front().substr(0, 1), "s");  // nothing served yet: no spin
+    EXPECT_EQ(g_data_after.back().substr(0, 1), c.spun_by);
+    EXPECT_EQ(g_data_after.back().find('s'), std::string::npos);  // found without a select that may sleep
+    for (int fd : peers) close(fd);
+    AGS_close_socket(server);
+  }
 }
 
 TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {

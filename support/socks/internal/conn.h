@@ -21,6 +21,14 @@ constexpr int kReceiveChunk = 16384;
 constexpr int kInitialBuffer = 128;
 constexpr int kWouldBlockTries = 31;
 
+// How the spins of one kind of wait fared: after a spin that found nothing
+// the next 2^misses - 1 waits block at once, so a peer that is slow to
+// answer (or waits for this very CPU) costs no more spinning.
+struct SpinState {
+  uint16_t skip;
+  uint8_t misses;
+};
+
 struct Connection {
   int32_t socket;  // -1 while none
   char peer_host[65];
@@ -46,6 +54,7 @@ struct Connection {
   int32_t last_send_time, last_receive_time;  // HHMMSShh
   int16_t ping_time;                          // seconds; 0 or less: none
   uint8_t flags;
+  SpinState spin;                             // the waits for this connection's answers
 };
 
 // The system calls of the layer. Filled at start-up; empty before, which is
@@ -87,6 +96,8 @@ struct Layer {
   int bad_count = 0;
   int bad_capacity = 0;
   int block_sleep_ms = -1;  // read on the first blocked send
+  long spin_us = -1;        // AGS_SPIN_TIME as it applies here; read on the first wait
+  SpinState loop_spin{};    // the event loop's spins
   bool run_stop = false;
   int32_t max_send_size = 16000;  // indicator of AGS_MAX_SEND_SIZE
   SysCalls sys{};
@@ -114,7 +125,11 @@ unsigned int pending_output(const Connection *c);
 
 // Sends buffered output (Part of the read/write file).
 int write_outgoing_to_socket(AHandle handle, bool force);
-int read_socket_to_incoming(AHandle handle);
+// Receives once into the connection's buffers: the count received, 0 when
+// the peer closed, -1 when the receive failed (errno). With flags
+// MSG_DONTWAIT, kNothingYet when nothing was there (and nothing changed).
+int read_socket_to_incoming(AHandle handle, int flags = 0);
+constexpr int kNothingYet = -2;
 int wait_for_socket(AHandle handle);
 int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *except);
 
@@ -176,6 +191,16 @@ void set_test_clock(long (*now)());
 
 // Sleeps for milliseconds.
 void sleep_ms(int milliseconds);
+
+// Microseconds a wait for input polls without sleeping before it blocks:
+// AGS_SPIN_TIME (bounded), 0 on a machine (or an affinity) of one CPU.
+long spin_time_us();
+// Upper bound of the polls of one spin, whatever the clock says.
+constexpr int kSpinPollsMax = 4096;
+// Most waits in a row that block without a spin after spins that failed.
+constexpr int kSpinMissesMax = 10;
+// Microseconds since an arbitrary start (monotonic), for the spins.
+long long spin_clock_us();
 
 // The live connections, listed before a loop calls out (free with
 // free_snapshot); count receives their number.

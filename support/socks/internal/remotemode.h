@@ -57,6 +57,11 @@ int encrypt_data(AHandle connection, AHandle destination, AHandle source);
 // is still incomplete, -2 when the stream is broken (a content type outside
 // 20 to 28, or a record this side cannot take).
 int decode_ags_incoming(AHandle connection, AHandle buffer);
+// The complete application-data records at the front of n bytes just
+// received, delivered to incoming without passing through the raw buffer:
+// only while that buffer is empty and no data trace is written. The count
+// of bytes taken; the rest goes through the raw buffer and the decoder.
+unsigned int take_data_records(Connection *c, const unsigned char *p, unsigned int n);
 
 // Sends until both output buffers are empty, the peer is gone or a send
 // fails; false when the connection was released.
