@@ -1835,9 +1835,18 @@ struct Plan {
   // A comparison's, from each round's check: which form run_compare
   // takes (CmpForm), and the extent of the loaded item's elements.
   uint8_t cmp_form;
+  // And the carried-value bits compare_quick needs (the compared item's,
+  // the loaded plain item's; bit 31, never set, where it cannot take the
+  // comparison: another form, an item without an id).
+  uint32_t cmp_needs;
   uint32_t x_extent;
   SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
+  // From each round's check of a subscripted statement: the bytes each
+  // use's elements take (extent_of its item), so that a use finds its
+  // element's id without working the extent out again.
+  uint32_t sub_extent_x;
+  uint32_t sub_extent[kMaxSteps + kMaxStores];
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -2461,6 +2470,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     quick = (i < pl.steps || apart) && resolve_sub(pg, rec, pl.sub[i], pl.now[i], &pl.sub_now[i]);
   }
   pl.subs_quick = quick;
+  pl.sub_extent_x = extent_of(pl.x.item);
+  for (int i = 0; i < uses; ++i) pl.sub_extent[i] = extent_of(pl.now[i]);
 }
 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
@@ -2534,6 +2545,12 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     pl.cmp_form = pl.subs_quick && pl.b_after == kBDead ? kCmpElement : kCmpGeneral;
   else
     pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
+  {
+    const auto bit = [](uint8_t id) { return id == kNoId ? 1u << 31 : 1u << id; };
+    pl.cmp_needs = bit(pl.y.item.id) | (pl.cmp_form == kCmpPlain     ? bit(pl.x.item.id)
+                                        : pl.cmp_form == kCmpElement ? 0u
+                                                                     : 1u << 31);
+  }
   if (pl.subs_quick) pl.x_extent = extent_of(pl.x.item);
   pl.checked = round;
   return true;
@@ -3174,6 +3191,49 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return true;
 }
 
+// The id of item it's element at offset (extent: the bytes it takes),
+// as element_id finds it: from the cache, else found or given there.
+[[gnu::noinline]] uint8_t element_id_missed(const Item &it, int64_t offset, uint32_t extent) {
+  Item e = it;
+  e.address += offset;
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e.address)) * 0x9E3779B97F4A7C15ull;
+  return element_id_found(g_element_ids.entry[h >> (64 - ElementIds::kBits)], e, extent);
+}
+[[gnu::always_inline]] inline uint8_t element_id_at(const Item &it, int64_t offset, uint32_t extent) {
+  const unsigned char *const at = it.address + offset;
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
+  return element_id_missed(it, offset, extent);
+}
+
+// load_element's read when the element's value is not carried (id: its
+// id as element_id_at found it).
+[[gnu::noinline]] bool element_read(const Item &it, int64_t offset, uint8_t id, Carry &c, uint64_t *m,
+                                    bool *negative) {
+  Item e = it;
+  e.address += offset;
+  e.id = id;
+  Value v;
+  if (!load_c(e, &v, c)) return false;
+  *m = v.magnitude;
+  *negative = v.negative;
+  return true;
+}
+
+// load_element with the element's extent known (the plan's sub_extent).
+[[gnu::always_inline]] inline bool element_value(const Item &it, int64_t offset, uint32_t extent, Carry &c,
+                                                 uint64_t *m, bool *negative) {
+  const uint8_t id = element_id_at(it, offset, extent);
+  if (id != kNoId && ((c.valid >> id) & 1)) [[likely]] {
+    const Value &v = c.value[id];
+    *m = v.magnitude;
+    *negative = v.negative;
+    return true;
+  }
+  return element_read(it, offset, id, c, m, negative);
+}
+
 // A subscripted statement (not a DIVIDE, ON SIZE ERROR or product beyond
 // 18 places) checked in this round, whose subscripts the round resolved
 // and whose opB nothing reads: each subscript read and its range tested
@@ -3189,6 +3249,64 @@ template <bool kOne>
                                                 Carry &c) {
   const Done none{pl.pc, 0, false};
   const ArithPlan &ap = pl.arith;
+  if constexpr (kOne) {
+    // The loaded item, its one step's operand and its receiver, each
+    // subscript read and tested in the order of the instructions.
+    int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
+    const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
+    if (sx && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &ox)) return none;
+    if (s0 && !quick_offset(pl.sub[0], pl.sub_now[0], &saved, &o0)) return none;
+    if (s1 && !quick_offset(pl.sub[1], pl.sub_now[1], &saved, &o1)) return none;
+    uint64_t m, a;
+    bool negative, an;
+    if (sx ? !element_value(pl.x.item, ox, pl.sub_extent_x, c, &m, &negative)
+           : !take(pl.x.item, ap.carried[0], c, &m, &negative))
+      return none;
+    if (s0 ? !element_value(pl.now[0], o0, pl.sub_extent[0], c, &a, &an)
+           : !take(pl.now[0], ap.carried[1], c, &a, &an))
+      return none;
+    if (!arith_step(ap, 0, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+    if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
+    const ArithTo &t = ap.to[0];
+    const Item &to = pl.now[1];
+    const uint64_t q = aligned(t, m);
+    if (!s1) {
+      if (to.id != kNoId) [[likely]]
+        put_plain(t, q, negative && q != 0, c);
+      else
+        put_q(t, to, q, negative, c);
+      Arca.savedIndex0 = saved;
+      c.into_a = ap.into_a;
+    } else {
+      // The element: the store drops the values of the items it overlaps
+      // and leaves its own, as a load reads it back.
+      unsigned char *const at = to.address + o1;
+      const int polarity = negative && q != 0;
+      if (t.put == kPutBinary) [[unlikely]] {
+        Item e = to;
+        e.address = at;
+        store_binary(e, q, negative);
+      } else {
+        write_plain_at(t, at, q, t.as[polarity].sign);
+      }
+      const uint8_t id = element_id_at(to, o1, pl.sub_extent[1]);
+      if (id == kNoId) [[unlikely]] {
+        carry_forget(c, at, pl.sub_extent[1]);
+      } else {
+        const uint32_t bit = 1u << id;
+        c.valid = (c.valid & ~g_items.clears[id]) | ((t.back >> polarity) & 1 ? bit : 0);
+        c.value[id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
+      }
+      Arca.savedIndex0 = saved;
+      receiver_into_a(*ap.into_a);
+      opA.address = at;
+      c.into_a = nullptr;
+    }
+    ++g_subscripted_quick;
+    ++g_statements;
+    return Done{pl.next, pl.instructions, false};
+  }
   const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
   const bool from_item = kOne || pl.from_item;
   const int uses = steps + stores;
@@ -3519,9 +3637,11 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // does them without a call; false, with nothing written: run_compare.
 [[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c) {
   const uint32_t valid = c.valid;
-  const uint8_t yid = pl.y.item.id;
-  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
+  // (Both values carried for a plain load, the compared one for an
+  // element; never for the general form.)
+  if (pl.checked != c.round || (valid & pl.cmp_needs) != pl.cmp_needs) [[unlikely]]
     return false;
+  const uint8_t yid = pl.y.item.id;
   int r;
   if (pl.cmp_form == kCmpElement) {
     int64_t saved = Arca.savedIndex0, offset;
@@ -3533,9 +3653,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
     Arca.savedIndex0 = offset;
     c.compared_x_offset = offset;
   } else {
-    const uint8_t xid = pl.x.item.id;
-    if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return false;
-    r = compare(c.value[xid], c.value[yid]);
+    r = compare(c.value[pl.x.item.id], c.value[yid]);
     if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
       return false;
   }
@@ -4354,6 +4472,45 @@ inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char
 #endif
 }
 
+// The bytes of src before the first that is c (n when none is).
+inline int64_t short_span(const unsigned char *src, unsigned char c, int64_t n) {
+  if (n > 16) [[unlikely]] {
+    const void *hit = memchr(src, c, static_cast<size_t>(n));
+    return hit ? static_cast<const unsigned char *>(hit) - src : n;
+  }
+  for (int64_t i = 0; i < n; ++i)
+    if (src[i] == c) return i;
+  return n;
+}
+
+// memmove for the short texts of a STRING: every byte read before any is
+// written, so the two may overlap.
+inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2 && n < 4) {
+    uint16_t head, tail;
+    memcpy(&head, from, 2);
+    memcpy(&tail, from + n - 2, 2);
+    memcpy(to, &head, 2);
+    memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  } else if (n > 16) {
+    memmove(to, from, static_cast<size_t>(n));
+  }
+}
+
 // The whole text statement at p (room: the code's bytes from there, left:
 // the instructions the run may still do): its instructions' count, with
 // everything done; 0, with nothing changed, when it is not one.
@@ -4430,14 +4587,13 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         if (overflow) continue;
         int64_t length = s.size;
         if (piece.delim >= 0) {
-          const void *hit = memchr(src, d0[pl.op[piece.delim].offset], static_cast<size_t>(length));
-          if (hit) length = static_cast<const unsigned char *>(hit) - src;
+          length = short_span(src, d0[pl.op[piece.delim].offset], length);
         }
         if (t.size - used < length) {
           overflow = 1;
           length = t.size - used;
         }
-        memmove(text + used, src, static_cast<size_t>(length));
+        short_move(text + used, src, length);
         pointer += length;
         used += length;
       }
