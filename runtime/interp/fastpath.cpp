@@ -3485,6 +3485,78 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return true;
 }
 
+// The id of item it's element at offset as the cache holds it (kNoId:
+// not there, or no id), for a path that calls nothing.
+[[gnu::always_inline]] inline uint8_t element_id_held(const Item &it, int64_t offset, uint32_t extent) {
+  return element_id_cached(it.address + offset, extent, it.shape);
+}
+
+// The subscripted short path's common shape (below) as the region's step
+// makes it without a call: every subscript taken, every value carried
+// (an element's id in the cache), the receiver display or packed (an
+// element's id in the cache too), no ROUNDED; false, with nothing
+// written, for anything else (run_arith_subscripted_as then).
+[[gnu::always_inline]] inline bool arith_sub_quick(Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  const uint32_t valid = c.valid;
+  int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
+  const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
+  if (ap.round_drop) [[unlikely]] return false;
+  if (sx && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &ox)) [[unlikely]] return false;
+  if (s0 && !quick_offset(pl.sub[0], pl.sub_now[0], &saved, &o0)) [[unlikely]] return false;
+  if (s1 && !quick_offset(pl.sub[1], pl.sub_now[1], &saved, &o1)) [[unlikely]] return false;
+  const Value *vx, *va;
+  if (sx) {
+    const uint8_t id = element_id_held(pl.x.item, ox, pl.sub_extent_x);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    vx = &c.value[id];
+  } else {
+    if (!ap.carried[0] || !(valid & ap.carried[0])) [[unlikely]] return false;
+    vx = &c.value[pl.x.item.id];
+  }
+  if (s0) {
+    const uint8_t id = element_id_held(pl.now[0], o0, pl.sub_extent[0]);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    va = &c.value[id];
+  } else {
+    if (!ap.carried[1] || !(valid & ap.carried[1])) [[unlikely]] return false;
+    va = &c.value[pl.now[0].id];
+  }
+  const ArithTo &t = ap.to[0];
+  const Item &to = pl.now[1];
+  uint8_t to_id = kNoId;
+  if (s1) {
+    to_id = element_id_held(to, o1, pl.sub_extent[1]);
+    if (to_id == kNoId || t.put == kPutBinary) [[unlikely]] return false;
+  } else if (to.id == kNoId) [[unlikely]] {
+    return false;
+  }
+  uint64_t m = vx->magnitude;
+  bool negative = vx->negative;
+  if (!arith_step(ap, 0, &m, &negative, va->magnitude, va->negative)) [[unlikely]] return false;
+  const uint64_t q = aligned(t, m);
+  const int polarity = negative && q != 0;
+  if (!s1) {
+    put_plain(t, q, polarity, c);
+    c.into_a = ap.into_a;
+  } else {
+    // The element: the store drops the values of the items it overlaps
+    // and leaves its own, as a load reads it back.
+    unsigned char *const at = to.address + o1;
+    write_plain_at(t, at, q, t.as[polarity].sign);
+    const uint32_t bit = 1u << to_id;
+    c.valid = (c.valid & ~g_items.clears[to_id]) | ((t.back >> polarity) & 1 ? bit : 0);
+    c.value[to_id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
+    receiver_into_a(*ap.into_a);
+    opA.address = at;
+    c.into_a = nullptr;
+  }
+  Arca.savedIndex0 = saved;
+  ++g_subscripted_quick;
+  ++g_statements;
+  return true;
+}
+
 // Whether run_arith takes the statement to the subscripted short path's
 // common shape (an item, one step, one receiver).
 inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
@@ -4948,7 +5020,8 @@ template <bool kQuiet>
         if (arith_quick(*pl, carry)) [[likely]]
           d = Done{pl->next, pl->instructions, false};
         else if (arith_subscripted_one(*pl, carry))
-          d = run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
+          d = arith_sub_quick(*pl, carry) ? Done{pl->next, pl->instructions, false}
+                                          : run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
         else
           d = run_arith(pg, rec, *pl, carry);
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
