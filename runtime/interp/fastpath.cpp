@@ -513,7 +513,8 @@ inline uint64_t digit_chars8(uint64_t q) {
 // q (below 10^n) as the n digit characters (1 to 18) of a display item at
 // a: eight at a time from the right, the rest in two stores that may
 // overlap.
-inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+[[gnu::noinline]] void put_digit_chars_long(unsigned char *a, uint64_t q, int n);
+[[gnu::always_inline]] inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
   if (n <= 2) {  // (a subscript's or a counter's usual width: from the pairs)
     assert(q < 100);
     if (n == 2)
@@ -522,6 +523,9 @@ inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
       a[0] = static_cast<unsigned char>('0' + q);
     return;
   }
+  put_digit_chars_long(a, q, n);
+}
+void put_digit_chars_long(unsigned char *a, uint64_t q, int n) {
   while (n > 8) {
     const uint64_t h = q / kPow10[8];
     const uint64_t low = digit_chars8(q - h * kPow10[8]);
@@ -1630,7 +1634,7 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
 // round as q: the offset (*saved: the last index set), false when a
 // display subscript has a byte that is no digit or the element would
 // leave the data.
-inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
+[[gnu::always_inline]] inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
   int64_t o;
   if (s.kind == kSubReuse) {
     o = *saved;
