@@ -3802,9 +3802,11 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 }
 
 // A new round of checks: every plan is checked again at its next use.
+void forget_text_checks();
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
     for (Plan &p : g_plans) p.checked = 0;
+    forget_text_checks();
     g_reloads_b_seen.pc = nullptr;
     c.round = 1;
   }
@@ -4082,6 +4084,9 @@ struct TextPlan {
 };
 static_assert(std::is_trivially_destructible_v<TextPlan>);
 TextPlan g_text_plans[kTextSlots];
+void forget_text_checks() {
+  for (TextPlan &t : g_text_plans) t.checked = 0;
+}
 
 inline TextPlan &text_slot(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
@@ -4595,11 +4600,18 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
                         uint32_t left, Carry &c, LazyB &b) {
   unsigned char *const p = *pp;
   TextPlan &pl = text_slot(p);
-  if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]]
-    make_text_plan(pg, rec, p, room, &pl);
-  if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
-  if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-  if (pl.checked != c.round && !check_text(pg, rec, pl, c)) return 0;
+  // (A plan checked in this round was found for this place, program, data
+  // and generation, none of which a round changes.)
+  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
+    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+      make_text_plan(pg, rec, p, room, &pl);
+    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+    if (!check_text(pg, rec, pl, c)) return 0;
+  } else {
+    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+  }
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
