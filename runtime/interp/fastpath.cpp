@@ -712,6 +712,12 @@ inline uint8_t element_id(const Item &it) {
 
 // The id of the element at at as the cache holds it (kNoId: not there,
 // or no id), for a path that calls nothing; element_id finds it.
+[[gnu::always_inline]] inline uint8_t element_id_in(const unsigned char *at, uint64_t form) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.form == form) [[likely]] return e.id;
+  return kNoId;
+}
 inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
   const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
@@ -1844,6 +1850,7 @@ struct Plan {
   // comparison: another form, an item without an id).
   uint32_t cmp_needs;
   uint32_t x_extent;
+  uint64_t x_form;  // element_form of the loaded item's elements
   SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
   // From each round's check of a subscripted statement: the bytes each
@@ -1851,6 +1858,7 @@ struct Plan {
   // element's id without working the extent out again.
   uint32_t sub_extent_x;
   uint32_t sub_extent[kMaxSteps + kMaxStores];
+  uint64_t sub_form_x, sub_form[kMaxSteps + kMaxStores];  // element_form of each
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -2475,7 +2483,11 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   }
   pl.subs_quick = quick;
   pl.sub_extent_x = extent_of(pl.x.item);
-  for (int i = 0; i < uses; ++i) pl.sub_extent[i] = extent_of(pl.now[i]);
+  pl.sub_form_x = element_form(pl.x.item.shape, pl.sub_extent_x);
+  for (int i = 0; i < uses; ++i) {
+    pl.sub_extent[i] = extent_of(pl.now[i]);
+    pl.sub_form[i] = element_form(pl.now[i].shape, pl.sub_extent[i]);
+  }
 }
 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
@@ -2555,7 +2567,10 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
                                         : pl.cmp_form == kCmpElement ? 0u
                                                                      : 1u << 31);
   }
-  if (pl.subs_quick) pl.x_extent = extent_of(pl.x.item);
+  if (pl.subs_quick) {
+    pl.x_extent = extent_of(pl.x.item);
+    pl.x_form = element_form(pl.x.item.shape, pl.x_extent);
+  }
   pl.checked = round;
   return true;
 }
@@ -3489,12 +3504,6 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return true;
 }
 
-// The id of item it's element at offset as the cache holds it (kNoId:
-// not there, or no id), for a path that calls nothing.
-[[gnu::always_inline]] inline uint8_t element_id_held(const Item &it, int64_t offset, uint32_t extent) {
-  return element_id_cached(it.address + offset, extent, it.shape);
-}
-
 // The subscripted short path's common shape (below) as the region's step
 // makes it without a call: every subscript taken, every value carried
 // (an element's id in the cache), the receiver display or packed (an
@@ -3511,7 +3520,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   if (s1 && !quick_offset(pl.sub[1], pl.sub_now[1], &saved, &o1)) [[unlikely]] return false;
   const Value *vx, *va;
   if (sx) {
-    const uint8_t id = element_id_held(pl.x.item, ox, pl.sub_extent_x);
+    const uint8_t id = element_id_in(pl.x.item.address + ox, pl.sub_form_x);
     if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
     vx = &c.value[id];
   } else {
@@ -3519,7 +3528,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     vx = &c.value[pl.x.item.id];
   }
   if (s0) {
-    const uint8_t id = element_id_held(pl.now[0], o0, pl.sub_extent[0]);
+    const uint8_t id = element_id_in(pl.now[0].address + o0, pl.sub_form[0]);
     if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
     va = &c.value[id];
   } else {
@@ -3530,7 +3539,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   const Item &to = pl.now[1];
   uint8_t to_id = kNoId;
   if (s1) {
-    to_id = element_id_held(to, o1, pl.sub_extent[1]);
+    to_id = element_id_in(to.address + o1, pl.sub_form[1]);
     if (to_id == kNoId || t.put == kPutBinary) [[unlikely]] return false;
   } else if (to.id == kNoId) [[unlikely]] {
     return false;
@@ -3723,7 +3732,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
     int64_t saved = Arca.savedIndex0, offset;
     if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
       return false;
-    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    const uint8_t id = element_id_in(pl.x.item.address + offset, pl.x_form);
     if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
     r = compare(c.value[id], c.value[yid]);
     Arca.savedIndex0 = offset;
