@@ -5042,20 +5042,31 @@ template <bool kQuiet>
     Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
       case kArith:
-        if (arith_quick(*pl, carry)) [[likely]]
+        // (The quick forms are never ON SIZE ERROR: one way.)
+        if (arith_quick(*pl, carry)) [[likely]] {
           d = Done{pl->next, pl->instructions, false};
-        else if (arith_subscripted_one(*pl, carry))
-          d = arith_sub_quick(*pl, carry) ? Done{pl->next, pl->instructions, false}
-                                          : run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
-        else
+          way = pl->ways.hop;
+          goto taken;
+        }
+        if (arith_subscripted_one(*pl, carry)) {
+          if (arith_sub_quick(*pl, carry)) {
+            d = Done{pl->next, pl->instructions, false};
+            way = pl->ways.hop;
+            goto taken;
+          }
+          d = run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
+        } else {
           d = run_arith(pg, rec, *pl, carry);
+        }
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
-        if (compare_quick(*pl, carry)) [[likely]]
+        if (compare_quick(*pl, carry)) [[likely]] {
           d = Done{pl->next, pl->instructions, true};
-        else
-          d = run_compare(pg, rec, *pl, carry);
+          way = pl->ways.hop + (Arca.condition & 1);
+          goto taken;
+        }
+        d = run_compare(pg, rec, *pl, carry);
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
@@ -5068,6 +5079,7 @@ template <bool kQuiet>
       declined = true;
       break;
     }
+  taken:
     assert(d.instructions == pl->instructions);  // as the ways' leads count them
     Hop &h = *way;
     if constexpr (kQuiet) {
