@@ -599,6 +599,8 @@ struct CarryItems {
 CarryItems g_items;
 
 struct Carry {
+  // (First: an id's value is found at the id times its size.)
+  Value value[kCarried];
   // The std entry whose item opA is to hold, set by the region's last
   // arithmetic statement and put into opA when the region ends (no
   // statement of the region reads opA; each stands for a load of it).
@@ -608,7 +610,6 @@ struct Carry {
   // looked at again until the round ends (see check_round).
   uint32_t round;
   uint32_t valid;            // the ids (bit id) whose value below this region left
-  Value value[kCarried];
   // The region's last comparison, and g_statements as it left it: while
   // no statement came after it, opA (and opB) are to be as the comparison
   // instruction leaves them. Only the region's end looks, so that the
