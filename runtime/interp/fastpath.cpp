@@ -4862,10 +4862,13 @@ bool fixed_operand(const InterpProgram *pg, uint16_t operand, const unsigned cha
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
+    whole:
       unsigned char *const at = p;
       if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, b)) {
         room -= static_cast<uint64_t>(p - at);
         done += k;
+        // (Another LdB: one of the run's instructions, no index in front.)
+        if (done < left && room >= 3 && p[0] == LdB) goto whole;
         continue;
       }
     }
