@@ -4088,6 +4088,10 @@ struct TextPlan {
   // clears_generation were given (worked out again when more are, and
   // when a round's check finds the receiver elsewhere or wider).
   uint64_t tally_bytes;  // the receiver's bytes its store and its entry's size cover
+  // From each round's check of an INSPECT: whether its text, pattern and
+  // replacement take the words' form (inspect_fits) (they lie where they lie for
+  // the round).
+  bool words;
   uint32_t clears;
   uint32_t clears_generation;
   int clears_count;
@@ -4222,6 +4226,9 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
   pl->kind = kind;
 }
 
+inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep);
+
 // The plan still as planned in this round: its descriptors' bytes, the
 // settings the short decode and the tally rely on, the items it writes
 // apart from the tables.
@@ -4263,6 +4270,12 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
     pl.put.down.magic = 0;
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
+  }
+  {
+    unsigned char *const text = pl.dseg0 + t.offset, *const d0 = pl.dseg0;
+    pl.words = pl.kind == kTextTally     ? inspect_fits(text, t.size, d0 + pl.op[1].offset, nullptr)
+               : pl.kind == kTextReplace ? inspect_fits(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset)
+                                         : false;
   }
   pl.checked = c.round;
   return true;
@@ -4527,12 +4540,24 @@ inline void text_set_index(const unsigned char *p) {
 // (so that neither changes as the text is walked): its first and last
 // eight bytes as two words, the matches the zero bytes of each word xor
 // the pattern (the second word's bytes within the first counted once,
-// and replaced the same in both). False: not such a case, nothing done.
-inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
-                          int64_t *count) {
+// and replaced the same in both). inspect_fits: whether the text is such
+// a case (a round's check asks it once per plan: the bytes lie where they
+// lie for the round); inspect_words: the statement's work.
+inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const auto outside = [&](const unsigned char *at) { return at < text || at >= text + size; };
-  if (size < 8 || size > 16 || !outside(pattern) || (rep && !outside(rep))) return false;
+  return size >= 8 && size <= 16 && outside(pattern) && (!rep || outside(rep));
+#else
+  (void)text, (void)size, (void)pattern, (void)rep;
+  return false;
+#endif
+}
+[[gnu::always_inline]] inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern,
+                                                 const unsigned char *rep, int64_t *count);
+inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
+                          int64_t *count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
   const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
@@ -4556,10 +4581,8 @@ inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char
       memcpy(text + size - 8, &w1, 8);
     }
   }
-  return true;
 #else
   (void)text, (void)size, (void)pattern, (void)rep, (void)count;
-  return false;
 #endif
 }
 
@@ -4642,11 +4665,14 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         if (!plain_integer_value(&counter, &base)) return 0;
       }
       int64_t count;
-      if (!inspect_short(text, t.size, d0 + pl.op[1].offset, nullptr, &count))
+      if (pl.words) [[likely]]
+        inspect_words(text, t.size, d0 + pl.op[1].offset, nullptr, &count);
+      else
         count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
       const int64_t v = base + count;
       const bool negative = v < 0;
-      const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
+      uint64_t q = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      if (q >= pl.put.bound) [[unlikely]] q %= pl.put.bound;  // (a division only where digits go)
       const auto &as = pl.put.as[negative && q != 0];
       write_plain(pl.put, q, as.sign);
       if (pl.counter_back && as.keeps) {
@@ -4664,7 +4690,9 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     case kTextReplace:
     {
       int64_t unused;
-      if (!inspect_short(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused))
+      if (pl.words) [[likely]]
+        inspect_words(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused);
+      else
         str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
     }
       b.decoded(&pl.op[1], d0);
