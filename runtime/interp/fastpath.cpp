@@ -515,7 +515,8 @@ inline uint64_t digit_chars8(uint64_t q) {
 // q (below 10^n) as the n digit characters (1 to 18) of a display item at
 // a: eight at a time from the right, the rest in two stores that may
 // overlap.
-inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
+[[gnu::noinline]] void put_digit_chars_long(unsigned char *a, uint64_t q, int n);
+[[gnu::always_inline]] inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
   if (n <= 2) {  // (a subscript's or a counter's usual width: from the pairs)
     assert(q < 100);
     if (n == 2)
@@ -524,6 +525,9 @@ inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
       a[0] = static_cast<unsigned char>('0' + q);
     return;
   }
+  put_digit_chars_long(a, q, n);
+}
+void put_digit_chars_long(unsigned char *a, uint64_t q, int n) {
   while (n > 8) {
     const uint64_t h = q / kPow10[8];
     const uint64_t low = digit_chars8(q - h * kPow10[8]);
@@ -597,6 +601,8 @@ struct CarryItems {
 CarryItems g_items;
 
 struct Carry {
+  // (First: an id's value is found at the id times its size.)
+  Value value[kCarried];
   // The std entry whose item opA is to hold, set by the region's last
   // arithmetic statement and put into opA when the region ends (no
   // statement of the region reads opA; each stands for a load of it).
@@ -606,7 +612,6 @@ struct Carry {
   // looked at again until the round ends (see check_round).
   uint32_t round;
   uint32_t valid;            // the ids (bit id) whose value below this region left
-  Value value[kCarried];
   // The region's last comparison, and g_statements as it left it: while
   // no statement came after it, opA (and opB) are to be as the comparison
   // instruction leaves them. Only the region's end looks, so that the
@@ -710,6 +715,12 @@ inline uint8_t element_id(const Item &it) {
 
 // The id of the element at at as the cache holds it (kNoId: not there,
 // or no id), for a path that calls nothing; element_id finds it.
+[[gnu::always_inline]] inline uint8_t element_id_in(const unsigned char *at, uint64_t form) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.form == form) [[likely]] return e.id;
+  return kNoId;
+}
 inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
   const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
@@ -1632,7 +1643,7 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
 // round as q: the offset (*saved: the last index set), false when a
 // display subscript has a byte that is no digit or the element would
 // leave the data.
-inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
+[[gnu::always_inline]] inline bool quick_offset(const Sub &s, const SubNow &q, int64_t *saved, int64_t *offset) {
   int64_t o;
   if (s.kind == kSubReuse) {
     o = *saved;
@@ -1840,9 +1851,20 @@ struct Plan {
   // A comparison's, from each round's check: which form run_compare
   // takes (CmpForm), and the extent of the loaded item's elements.
   uint8_t cmp_form;
+  // And the carried-value bits compare_quick needs (the compared item's,
+  // the loaded plain item's; bit 31, never set, where it cannot take the
+  // comparison: another form, an item without an id).
+  uint32_t cmp_needs;
   uint32_t x_extent;
+  uint64_t x_form;  // element_form of the loaded item's elements
   SubNow sub_now[kMaxSteps + kMaxStores];
   Sub sub[kMaxSteps + kMaxStores];
+  // From each round's check of a subscripted statement: the bytes each
+  // use's elements take (extent_of its item), so that a use finds its
+  // element's id without working the extent out again.
+  uint32_t sub_extent_x;
+  uint32_t sub_extent[kMaxSteps + kMaxStores];
+  uint64_t sub_form_x, sub_form[kMaxSteps + kMaxStores];  // element_form of each
   uint32_t edit_size, edit_picture;  // the edited receiver's size and picture word
   uint8_t edit_id;                   // and its id for the carried values
   PlainLayout edit;                  // its picture compiled
@@ -2466,6 +2488,12 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     quick = (i < pl.steps || apart) && resolve_sub(pg, rec, pl.sub[i], pl.now[i], &pl.sub_now[i]);
   }
   pl.subs_quick = quick;
+  pl.sub_extent_x = extent_of(pl.x.item);
+  pl.sub_form_x = element_form(pl.x.item.shape, pl.sub_extent_x);
+  for (int i = 0; i < uses; ++i) {
+    pl.sub_extent[i] = extent_of(pl.now[i]);
+    pl.sub_form[i] = element_form(pl.now[i].shape, pl.sub_extent[i]);
+  }
 }
 
 [[gnu::noinline]] bool check_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
@@ -2541,7 +2569,16 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     pl.cmp_form = pl.subs_quick && pl.b_after == kBDead ? kCmpElement : kCmpGeneral;
   else
     pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
-  if (pl.subs_quick) pl.x_extent = extent_of(pl.x.item);
+  {
+    const auto bit = [](uint8_t id) { return id == kNoId ? 1u << 31 : 1u << id; };
+    pl.cmp_needs = bit(pl.y.item.id) | (pl.cmp_form == kCmpPlain     ? bit(pl.x.item.id)
+                                        : pl.cmp_form == kCmpElement ? 0u
+                                                                     : 1u << 31);
+  }
+  if (pl.subs_quick) {
+    pl.x_extent = extent_of(pl.x.item);
+    pl.x_form = element_form(pl.x.item.shape, pl.x_extent);
+  }
   pl.checked = round;
   return true;
 }
@@ -3295,6 +3332,49 @@ inline Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, P
   return true;
 }
 
+// The id of item it's element at offset (extent: the bytes it takes),
+// as element_id finds it: from the cache, else found or given there.
+[[gnu::noinline]] uint8_t element_id_missed(const Item &it, int64_t offset, uint32_t extent) {
+  Item e = it;
+  e.address += offset;
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e.address)) * 0x9E3779B97F4A7C15ull;
+  return element_id_found(g_element_ids.entry[h >> (64 - ElementIds::kBits)], e, extent);
+}
+[[gnu::always_inline]] inline uint8_t element_id_at(const Item &it, int64_t offset, uint32_t extent) {
+  const unsigned char *const at = it.address + offset;
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
+  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  if (e.at == at && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
+  return element_id_missed(it, offset, extent);
+}
+
+// load_element's read when the element's value is not carried (id: its
+// id as element_id_at found it).
+[[gnu::noinline]] bool element_read(const Item &it, int64_t offset, uint8_t id, Carry &c, uint64_t *m,
+                                    bool *negative) {
+  Item e = it;
+  e.address += offset;
+  e.id = id;
+  Value v;
+  if (!load_c(e, &v, c)) return false;
+  *m = v.magnitude;
+  *negative = v.negative;
+  return true;
+}
+
+// load_element with the element's extent known (the plan's sub_extent).
+[[gnu::always_inline]] inline bool element_value(const Item &it, int64_t offset, uint32_t extent, Carry &c,
+                                                 uint64_t *m, bool *negative) {
+  const uint8_t id = element_id_at(it, offset, extent);
+  if (id != kNoId && ((c.valid >> id) & 1)) [[likely]] {
+    const Value &v = c.value[id];
+    *m = v.magnitude;
+    *negative = v.negative;
+    return true;
+  }
+  return element_read(it, offset, id, c, m, negative);
+}
+
 // A subscripted statement (not a DIVIDE, ON SIZE ERROR or product beyond
 // 18 places) checked in this round, whose subscripts the round resolved
 // and whose opB nothing reads: each subscript read and its range tested
@@ -3310,6 +3390,64 @@ template <bool kOne>
                                                 Carry &c) {
   const Done none{pl.pc, 0, false};
   const ArithPlan &ap = pl.arith;
+  if constexpr (kOne) {
+    // The loaded item, its one step's operand and its receiver, each
+    // subscript read and tested in the order of the instructions.
+    int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
+    const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
+    if (sx && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &ox)) return none;
+    if (s0 && !quick_offset(pl.sub[0], pl.sub_now[0], &saved, &o0)) return none;
+    if (s1 && !quick_offset(pl.sub[1], pl.sub_now[1], &saved, &o1)) return none;
+    uint64_t m, a;
+    bool negative, an;
+    if (sx ? !element_value(pl.x.item, ox, pl.sub_extent_x, c, &m, &negative)
+           : !take(pl.x.item, ap.carried[0], c, &m, &negative))
+      return none;
+    if (s0 ? !element_value(pl.now[0], o0, pl.sub_extent[0], c, &a, &an)
+           : !take(pl.now[0], ap.carried[1], c, &a, &an))
+      return none;
+    if (!arith_step(ap, 0, &m, &negative, a, an)) [[unlikely]]
+      return ap.wide ? run_arith_extra(pg, rec, pl, c) : none;  // (a product beyond 18 digits)
+    if (ap.round_drop && !round_up(ap, &m)) [[unlikely]] return none;
+    const ArithTo &t = ap.to[0];
+    const Item &to = pl.now[1];
+    const uint64_t q = aligned(t, m);
+    if (!s1) {
+      if (to.id != kNoId) [[likely]]
+        put_plain(t, q, negative && q != 0, c);
+      else
+        put_q(t, to, q, negative, c);
+      Arca.savedIndex0 = saved;
+      c.into_a = ap.into_a;
+    } else {
+      // The element: the store drops the values of the items it overlaps
+      // and leaves its own, as a load reads it back.
+      unsigned char *const at = to.address + o1;
+      const int polarity = negative && q != 0;
+      if (t.put == kPutBinary) [[unlikely]] {
+        Item e = to;
+        e.address = at;
+        store_binary(e, q, negative);
+      } else {
+        write_plain_at(t, at, q, t.as[polarity].sign);
+      }
+      const uint8_t id = element_id_at(to, o1, pl.sub_extent[1]);
+      if (id == kNoId) [[unlikely]] {
+        carry_forget(c, at, pl.sub_extent[1]);
+      } else {
+        const uint32_t bit = 1u << id;
+        c.valid = (c.valid & ~g_items.clears[id]) | ((t.back >> polarity) & 1 ? bit : 0);
+        c.value[id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
+      }
+      Arca.savedIndex0 = saved;
+      receiver_into_a(*ap.into_a);
+      opA.address = at;
+      c.into_a = nullptr;
+    }
+    ++g_subscripted_quick;
+    ++g_statements;
+    return Done{pl.next, pl.instructions, false};
+  }
   const int steps = kOne ? 1 : pl.steps, stores = kOne ? 1 : pl.stores;
   const bool from_item = kOne || pl.from_item;
   const int uses = steps + stores;
@@ -3496,6 +3634,72 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
   return true;
 }
 
+// The subscripted short path's common shape (below) as the region's step
+// makes it without a call: every subscript taken, every value carried
+// (an element's id in the cache), the receiver display or packed (an
+// element's id in the cache too), no ROUNDED; false, with nothing
+// written, for anything else (run_arith_subscripted_as then).
+[[gnu::always_inline]] inline bool arith_sub_quick(Plan &pl, Carry &c) {
+  const ArithPlan &ap = pl.arith;
+  const uint32_t valid = c.valid;
+  int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
+  const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
+  if (ap.round_drop) [[unlikely]] return false;
+  if (sx && !quick_offset(pl.sub_x, pl.sub_now_x, &saved, &ox)) [[unlikely]] return false;
+  if (s0 && !quick_offset(pl.sub[0], pl.sub_now[0], &saved, &o0)) [[unlikely]] return false;
+  if (s1 && !quick_offset(pl.sub[1], pl.sub_now[1], &saved, &o1)) [[unlikely]] return false;
+  const Value *vx, *va;
+  if (sx) {
+    const uint8_t id = element_id_in(pl.x.item.address + ox, pl.sub_form_x);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    vx = &c.value[id];
+  } else {
+    if (!ap.carried[0] || !(valid & ap.carried[0])) [[unlikely]] return false;
+    vx = &c.value[pl.x.item.id];
+  }
+  if (s0) {
+    const uint8_t id = element_id_in(pl.now[0].address + o0, pl.sub_form[0]);
+    if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
+    va = &c.value[id];
+  } else {
+    if (!ap.carried[1] || !(valid & ap.carried[1])) [[unlikely]] return false;
+    va = &c.value[pl.now[0].id];
+  }
+  const ArithTo &t = ap.to[0];
+  const Item &to = pl.now[1];
+  uint8_t to_id = kNoId;
+  if (s1) {
+    to_id = element_id_in(to.address + o1, pl.sub_form[1]);
+    if (to_id == kNoId || t.put == kPutBinary) [[unlikely]] return false;
+  } else if (to.id == kNoId) [[unlikely]] {
+    return false;
+  }
+  uint64_t m = vx->magnitude;
+  bool negative = vx->negative;
+  if (!arith_step(ap, 0, &m, &negative, va->magnitude, va->negative)) [[unlikely]] return false;
+  const uint64_t q = aligned(t, m);
+  const int polarity = negative && q != 0;
+  if (!s1) {
+    put_plain(t, q, polarity, c);
+    c.into_a = ap.into_a;
+  } else {
+    // The element: the store drops the values of the items it overlaps
+    // and leaves its own, as a load reads it back.
+    unsigned char *const at = to.address + o1;
+    write_plain_at(t, at, q, t.as[polarity].sign);
+    const uint32_t bit = 1u << to_id;
+    c.valid = (c.valid & ~g_items.clears[to_id]) | ((t.back >> polarity) & 1 ? bit : 0);
+    c.value[to_id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
+    receiver_into_a(*ap.into_a);
+    opA.address = at;
+    c.into_a = nullptr;
+  }
+  Arca.savedIndex0 = saved;
+  ++g_subscripted_quick;
+  ++g_statements;
+  return true;
+}
+
 // Whether run_arith takes the statement to the subscripted short path's
 // common shape (an item, one step, one receiver).
 inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
@@ -3648,23 +3852,23 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // does them without a call; false, with nothing written: run_compare.
 [[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c) {
   const uint32_t valid = c.valid;
-  const uint8_t yid = pl.y.item.id;
-  if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
+  // (Both values carried for a plain load, the compared one for an
+  // element; never for the general form.)
+  if (pl.checked != c.round || (valid & pl.cmp_needs) != pl.cmp_needs) [[unlikely]]
     return false;
+  const uint8_t yid = pl.y.item.id;
   int r;
   if (pl.cmp_form == kCmpElement) {
     int64_t saved = Arca.savedIndex0, offset;
     if (!quick_offset(pl.sub_x, pl.sub_now_x, &saved, &offset)) [[unlikely]]
       return false;
-    const uint8_t id = element_id_cached(pl.x.item.address + offset, pl.x_extent, pl.x.item.shape);
+    const uint8_t id = element_id_in(pl.x.item.address + offset, pl.x_form);
     if (id == kNoId || !((valid >> id) & 1)) [[unlikely]] return false;
     r = compare(c.value[id], c.value[yid]);
     Arca.savedIndex0 = offset;
     c.compared_x_offset = offset;
   } else {
-    const uint8_t xid = pl.x.item.id;
-    if (pl.cmp_form != kCmpPlain || xid == kNoId || !((valid >> xid) & 1)) [[unlikely]] return false;
-    r = compare(c.value[xid], c.value[yid]);
+    r = compare(c.value[pl.x.item.id], c.value[yid]);
     if (pl.b_after == kBRead && !((pl.b_way_dead >> ((pl.holds >> (r + 1)) & 1)) & 1)) [[unlikely]]
       return false;
   }
@@ -3737,9 +3941,11 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 }
 
 // A new round of checks: every plan is checked again at its next use.
+void forget_text_checks();
 inline void new_round(Carry &c) {
   if (++c.round == 0) [[unlikely]] {
     for (Plan &p : g_plans) p.checked = 0;
+    forget_text_checks();
     g_reloads_b_seen.pc = nullptr;
     c.round = 1;
   }
@@ -4011,12 +4217,19 @@ struct TextPlan {
   // clears_generation were given (worked out again when more are, and
   // when a round's check finds the receiver elsewhere or wider).
   uint64_t tally_bytes;  // the receiver's bytes its store and its entry's size cover
+  // From each round's check of an INSPECT: whether its text, pattern and
+  // replacement take the words' form (inspect_fits) (they lie where they lie for
+  // the round).
+  bool words;
   uint32_t clears;
   uint32_t clears_generation;
   int clears_count;
 };
 static_assert(std::is_trivially_destructible_v<TextPlan>);
 TextPlan g_text_plans[kTextSlots];
+void forget_text_checks() {
+  for (TextPlan &t : g_text_plans) t.checked = 0;
+}
 
 inline TextPlan &text_slot(const unsigned char *pc) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
@@ -4142,6 +4355,9 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
   pl->kind = kind;
 }
 
+inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep);
+
 // The plan still as planned in this round: its descriptors' bytes, the
 // settings the short decode and the tally rely on, the items it writes
 // apart from the tables.
@@ -4183,6 +4399,12 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
     pl.put.down.magic = 0;
     pl.put.bound = kPow10[to.digits];
     pl.put.up = 1;
+  }
+  {
+    unsigned char *const text = pl.dseg0 + t.offset, *const d0 = pl.dseg0;
+    pl.words = pl.kind == kTextTally     ? inspect_fits(text, t.size, d0 + pl.op[1].offset, nullptr)
+               : pl.kind == kTextReplace ? inspect_fits(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset)
+                                         : false;
   }
   pl.checked = c.round;
   return true;
@@ -4447,12 +4669,24 @@ inline void text_set_index(const unsigned char *p) {
 // (so that neither changes as the text is walked): its first and last
 // eight bytes as two words, the matches the zero bytes of each word xor
 // the pattern (the second word's bytes within the first counted once,
-// and replaced the same in both). False: not such a case, nothing done.
-inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
-                          int64_t *count) {
+// and replaced the same in both). inspect_fits: whether the text is such
+// a case (a round's check asks it once per plan: the bytes lie where they
+// lie for the round); inspect_words: the statement's work.
+inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned char *pattern,
+                         const unsigned char *rep) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const auto outside = [&](const unsigned char *at) { return at < text || at >= text + size; };
-  if (size < 8 || size > 16 || !outside(pattern) || (rep && !outside(rep))) return false;
+  return size >= 8 && size <= 16 && outside(pattern) && (!rep || outside(rep));
+#else
+  (void)text, (void)size, (void)pattern, (void)rep;
+  return false;
+#endif
+}
+[[gnu::always_inline]] inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern,
+                                                 const unsigned char *rep, int64_t *count);
+inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
+                          int64_t *count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
   const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
@@ -4476,11 +4710,48 @@ inline bool inspect_short(unsigned char *text, int64_t size, const unsigned char
       memcpy(text + size - 8, &w1, 8);
     }
   }
-  return true;
 #else
   (void)text, (void)size, (void)pattern, (void)rep, (void)count;
-  return false;
 #endif
+}
+
+// The bytes of src before the first that is c (n when none is).
+inline int64_t short_span(const unsigned char *src, unsigned char c, int64_t n) {
+  if (n > 16) [[unlikely]] {
+    const void *hit = memchr(src, c, static_cast<size_t>(n));
+    return hit ? static_cast<const unsigned char *>(hit) - src : n;
+  }
+  for (int64_t i = 0; i < n; ++i)
+    if (src[i] == c) return i;
+  return n;
+}
+
+// memmove for the short texts of a STRING: every byte read before any is
+// written, so the two may overlap.
+inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2 && n < 4) {
+    uint16_t head, tail;
+    memcpy(&head, from, 2);
+    memcpy(&tail, from + n - 2, 2);
+    memcpy(to, &head, 2);
+    memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  } else if (n > 16) {
+    memmove(to, from, static_cast<size_t>(n));
+  }
 }
 
 // The whole text statement at p (room: the code's bytes from there, left:
@@ -4491,11 +4762,18 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
                         uint32_t left, Carry &c, LazyB &b) {
   unsigned char *const p = *pp;
   TextPlan &pl = text_slot(p);
-  if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]]
-    make_text_plan(pg, rec, p, room, &pl);
-  if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
-  if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-  if (pl.checked != c.round && !check_text(pg, rec, pl, c)) return 0;
+  // (A plan checked in this round was found for this place, program, data
+  // and generation, none of which a round changes.)
+  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
+    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+      make_text_plan(pg, rec, p, room, &pl);
+    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+    if (!check_text(pg, rec, pl, c)) return 0;
+  } else {
+    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+  }
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -4516,11 +4794,14 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         if (!plain_integer_value(&counter, &base)) return 0;
       }
       int64_t count;
-      if (!inspect_short(text, t.size, d0 + pl.op[1].offset, nullptr, &count))
+      if (pl.words) [[likely]]
+        inspect_words(text, t.size, d0 + pl.op[1].offset, nullptr, &count);
+      else
         count = str::inspect_one_byte(text, t.size, d0 + pl.op[1].offset, nullptr, true);
       const int64_t v = base + count;
       const bool negative = v < 0;
-      const uint64_t q = (negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) % pl.put.bound;
+      uint64_t q = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      if (q >= pl.put.bound) [[unlikely]] q %= pl.put.bound;  // (a division only where digits go)
       const auto &as = pl.put.as[negative && q != 0];
       write_plain(pl.put, q, as.sign);
       if (pl.counter_back && as.keeps) {
@@ -4538,7 +4819,9 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     case kTextReplace:
     {
       int64_t unused;
-      if (!inspect_short(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused))
+      if (pl.words) [[likely]]
+        inspect_words(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, &unused);
+      else
         str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
     }
       b.decoded(&pl.op[1], d0);
@@ -4559,14 +4842,13 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         if (overflow) continue;
         int64_t length = s.size;
         if (piece.delim >= 0) {
-          const void *hit = memchr(src, d0[pl.op[piece.delim].offset], static_cast<size_t>(length));
-          if (hit) length = static_cast<const unsigned char *>(hit) - src;
+          length = short_span(src, d0[pl.op[piece.delim].offset], length);
         }
         if (t.size - used < length) {
           overflow = 1;
           length = t.size - used;
         }
-        memmove(text + used, src, static_cast<size_t>(length));
+        short_move(text + used, src, length);
         pointer += length;
         used += length;
       }
@@ -4742,10 +5024,13 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
+    whole:
       unsigned char *const at = p;
       if (const uint32_t k = text_statement(Ainterp, rec, &p, room, left - done, c, b)) {
         room -= static_cast<uint64_t>(p - at);
         done += k;
+        // (Another LdB: one of the run's instructions, no index in front.)
+        if (done < left && room >= 3 && p[0] == LdB) goto whole;
         continue;
       }
     }
@@ -4923,19 +5208,31 @@ template <bool kQuiet>
     Hop *way;  // a comparison's chosen by the condition it set (0 or 1)
     switch (pl->kind) {
       case kArith:
-        if (arith_quick(*pl, carry)) [[likely]]
+        // (The quick forms are never ON SIZE ERROR: one way.)
+        if (arith_quick(*pl, carry)) [[likely]] {
           d = Done{pl->next, pl->instructions, false};
-        else if (arith_subscripted_one(*pl, carry))
+          way = pl->ways.hop;
+          goto taken;
+        }
+        if (arith_subscripted_one(*pl, carry)) {
+          if (arith_sub_quick(*pl, carry)) {
+            d = Done{pl->next, pl->instructions, false};
+            way = pl->ways.hop;
+            goto taken;
+          }
           d = run_arith_subscripted_as<true>(pg, rec, *pl, carry);  // (as run_arith would choose it)
-        else
+        } else {
           d = run_arith(pg, rec, *pl, carry);
+        }
         way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
         break;
       case kCompare:
-        if (compare_quick(*pl, carry)) [[likely]]
+        if (compare_quick(*pl, carry)) [[likely]] {
           d = Done{pl->next, pl->instructions, true};
-        else
-          d = run_compare(pg, rec, *pl, carry);
+          way = pl->ways.hop + (Arca.condition & 1);
+          goto taken;
+        }
+        d = run_compare(pg, rec, *pl, carry);
         way = pl->ways.hop + (Arca.condition & 1);
         break;
       default:
@@ -4948,6 +5245,7 @@ template <bool kQuiet>
       declined = true;
       break;
     }
+  taken:
     assert(d.instructions == pl->instructions);  // as the ways' leads count them
     Hop &h = *way;
     if constexpr (kQuiet) {

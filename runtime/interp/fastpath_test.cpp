@@ -2884,6 +2884,91 @@ TEST(FastRegions, StatementsEndingAParagraphAndFirstReadsAsTheInstructionsGive) 
   EXPECT_GT(taken[0], 40u);
 }
 
+// A loop body of subscripted statements in a paragraph performed while
+// CNT < LIM and once more behind the loop, so that its plans are checked
+// and the short paths take it; the body ends behind statement `last`
+// (every place in turn), where the run ends too: opA, the index and the
+// last index set are then as that statement leaves them. The statements
+// step both subscripts over 0 to K (the table has 5 elements, HEAD and
+// TAIL lie on either side), store into elements through a reused index,
+// and read the index the one before left (ReuseIdx1 behind a load), so
+// that a short path that leaves savedIndex0 otherwise changes an element.
+// Same data as sub_arith_source.
+constexpr int kSubEndStatements = 9;
+std::string sub_end_source(const Kind &kt, int last) {
+  const std::string es = std::to_string(bytes_of(kt));
+  const std::string ix = "DS, " + es + ", -1, 2", bx = "1, " + es + ", -1";
+  const Kind p18{OP_NPS, 18, 0}, d2{OP_NSU, 2, 0}, d3{OP_NSU, 3, 0}, d4{OP_NSU, 4, 0}, d1{OP_NSU, 1, 0};
+  const std::string statements[kSubEndStatements] = {
+      "        Ext 7\n        AddAB 2\n        StNumBA 2\n",                             // ADD 1 TO DS
+      "        LdBNum DDS\n        CmpNumBGtA DK\n        JmpNC A1\n"
+      "        LdBNum DZERO\n        StNumBA 2\nA1:\n",                                   // IF DS > K MOVE 0 TO DS
+      "        LdBNum DDS\n        SetIdx1Uns " + ix + "\n        AddAB 1\n"
+      "        ReuseIdx1\n        StNumBA 1\n",                                           // T(DS) = DS + T(DS)
+      "        LdBNumI 5\n        ReuseIdx1\n        AddAB 1\n        StNumBA 5\n",      // SUM += T(DS), index kept
+      "        Ext 7\n        AddAB 3\n        StNumBA 3\n"                             // ADD 1 TO BS
+      "        LdBNumI 3\n        CmpNumBGtA DK\n        JmpNC A2\n"
+      "        LdBNum DZERO\n        StNumBA 3\nA2:\n",                                   // IF BS > K MOVE 0 TO BS
+      "        SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        AddAB 9\n"
+      "        ReuseIdx1\n        StNumBA 1\n",                                           // T(BS) = T(BS) + T1
+      "        LdBNumI 6\n        ReuseIdx1\n        AddAB 1\n        StNumBA 6\n",      // SUM2 += T(BS), index kept
+      "        SetIdx1Bin2I " + bx + "\n        LdBNumI 1\n        SetIdx1Uns " + ix +
+      "\n        SubAB 1\n        ReuseIdx1\n        StNumBA 1\n",                       // T(DS) = T(BS) - T(DS)
+      "        LdBNum DDS\n        SetIdx1Bin2I " + bx + "\n        AddAB 1\n"
+      "        StNumBA 7\n",                                                               // R = DS + T(BS)
+  };
+  std::string s = "        .program SUBEND\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n"
+                  "DS: .space 2\nBS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 2\nV: .space 4\n"
+                  "NB: .space 1\nZERO: .space 1\nSUM: .space 10\nSUM2: .space 10\nR: .space 10\n"
+                  "HEAD: .space 16\nT: .space " + std::to_string(5 * bytes_of(kt)) + "\nTAIL: .space 128\n"
+                  "        .desc\n        .word 0\n";
+  s += desc_line("DDS", "DS", d2) + desc_line("DCNT", "CNT", d3) + desc_line("DLIM", "LIM", d3) +
+       desc_line("DK", "K", d2) + desc_line("DV", "V", d4) + desc_line("DZERO", "ZERO", d1);
+  s += "P-BODY: .para BODY, 1\n        .code\n"
+       "TOP:    LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpNC OUT\n"
+       "        PerformR P-BODY\n"
+       "        Ext 7\n        AddAB 4\n        StNumBA 4\n        Jmp TOP\n"           // ADD 1 TO CNT
+       "OUT:    PerformR P-BODY\n"
+       "        LdBNum DZERO\n        .byte 226\n"
+       "BODY:\n";
+  for (int i = 0; i <= last; ++i) s += statements[i];
+  s += "        ParaEndR 1\n        .indirect 0, BS\n        .indirect 0, DS\n";
+  s += std_line("T", kt) + std_line("DS", d2) + std_line("BS", Kind{OP_NBU, 4, 0, 2}) + std_line("CNT", d3) +
+       std_line("SUM", p18) + std_line("SUM2", p18) + std_line("R", p18) + std_line("NB", Kind{OP_NBU, 3, 0, 1}) +
+       std_line("T", kt) + "        .end\n";
+  return s;
+}
+
+TEST(FastRegions, SubscriptedBodiesEndingAtEveryStatementAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP, OP_NBU};
+  std::mt19937_64 rng(20261229);
+  uint64_t quick = 0;
+  for (int last = 0; last < kSubEndStatements; ++last) {
+    for (int layout = 0; layout < 12; ++layout) {
+      Kind kt{kTypes[layout % 6], 1 + static_cast<int>(rng() % 6), 0};
+      RegionProgram p(sub_end_source(kt, last), sub_arith_data(kt));
+      ASSERT_TRUE(p.ok()) << sub_end_source(kt, last);
+      for (int values = 0; values < 5; ++values) {
+        SCOPED_TRACE(::testing::Message() << "last " << last << " layout " << layout << " values " << values
+                                          << " T " << kt.type << "/" << kt.digits);
+        const std::string start =
+            sub_arith_start(rng, kt, 1 + static_cast<int>(rng() % 9), 2 + static_cast<int>(rng() % 40));
+        const RegionProgram::Outcome general = p.run(start, false);
+        const int64_t saved = Arca.savedIndex0, index = Arca.index;
+        const uint64_t q0 = fast::g_subscripted_quick;
+        expect_same_region(p, start);
+        quick += fast::g_subscripted_quick - q0;
+        EXPECT_EQ(Arca.savedIndex0, saved);
+        EXPECT_EQ(Arca.index, index);
+        EXPECT_EQ(general.statements, 0u);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(quick, 0u);
+}
+
 // A subscript whose element passes the data's end on a later pass of the
 // region: the short path, like the first pass, leaves the statement to the
 // instructions before it writes anything, and the region ends in front

@@ -614,3 +614,66 @@ TEST(FastTextRegions, ATallyCounterCarriedFollowsEveryWriteOverIt) {
 }
 
 }  // namespace
+
+// STRING W1 DELIMITED BY "5", W2 DELIMITED BY SIZE INTO TEXT over every
+// sender length from 1 to 20 and target lengths from 1 to 24 (the text
+// moved and searched a few bytes at a time below 17, by the library's
+// calls above), each pass behind a Fill of TEXT in a loop of numeric
+// statements; in the second form W2 lies in TEXT itself three bytes on,
+// so that the move copies bytes over their own source (memmove's
+// order). Data, registers, POINTER, the overflow condition and opA and
+// opB as the instructions leave them.
+std::string string_lengths_source(int s1, int s2, int t, bool inside) {
+  return "        .program STRLEN\n        .version 73\n        .convflags 0x0002\n"
+         "        .stackwords 4\n        .data\n"
+         "CNT: .space 3\nLIM: .space 3\nSRC: .space 40\nTEXT: .space 24\nPAD: .space 24\nDL: .value \"5\"\n"
+         "        .desc\n        .word 0\n"
+         "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+         "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+         "DW1: .descriptor type=10, size=" + std::to_string(s1) + ", at=SRC\n"
+         "DW2: .descriptor type=10, size=" + std::to_string(s2) + ", at=" + (inside ? "TEXT+3" : "SRC+20") + "\n"
+         "DTEXT: .descriptor type=10, size=" + std::to_string(t) + ", at=TEXT\n"
+         "DDL: .descriptor type=10, size=1, at=DL\n"
+         "        .code\n"
+         "TOP:    Fill TEXT, '0', 24\n"
+         "        LdB DTEXT\n        PrepString 0\n        LdB DDL\n        StringDelim DW1\n"
+         "        StringSize DW2\n"
+         "        Ext 7\n        AddAB 1\n        StNumBA 1\n"  // ADD 1 TO CNT
+         "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+         "        Fill PAD, '0', 2\n        .byte 226\n"
+         "        .std 0, CNT, 3, 16, 3, 0\n        .end\n";
+}
+
+TEST(FastTextRegions, StringsOfEveryShortLengthAsTheInstructionsGive) {
+  std::mt19937_64 rng(20261229);
+  uint64_t texts = 0;
+  for (int s1 = 1; s1 <= 20; ++s1) {
+    for (const bool inside : {false, true}) {
+      const int s2 = 1 + static_cast<int>(rng() % 20);
+      const int t = 1 + static_cast<int>(rng() % 24);
+      cobexec::testing::ObjectFiles files;
+      const std::string source = string_lengths_source(s1, s2, t, inside);
+      cobexec::testing::Loaded l =
+          cobexec::testing::load_path(files.write("s.obj", cobexec::testing::assemble(source)));
+      ASSERT_EQ(l.result, 1) << source;
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message() << "W1 " << s1 << " W2 " << s2 << " TEXT " << t
+                                          << (inside ? " W2 in TEXT" : "") << " round " << round);
+        char head[8];
+        std::snprintf(head, sizeof head, "000%03d", 2 + static_cast<int>(rng() % 9));
+        std::string start = head;
+        // The sources: letters, the delimiter at a place of W1 or not.
+        for (int i = 0; i < 40; ++i) start += static_cast<char>('A' + rng() % 26);
+        if (round > 0) start[6 + rng() % static_cast<unsigned>(s1)] = '5';
+        start += std::string(48, ' ');
+        const Outcome general = run(l.rec, start, false);
+        const Outcome quick = run(l.rec, start, true);
+        expect_same(quick, general);
+        texts += quick.texts;
+        if (::testing::Test::HasFailure()) return;
+      }
+      fast::forget_plans();
+    }
+  }
+  EXPECT_GT(texts, 40u);  // the STRING ran whole
+}
