@@ -4,6 +4,7 @@
 // conflict checks, lock retries and the faults of the apply side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
@@ -1075,15 +1076,21 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
     mbfree(payload);
     EXPECT_EQ(vxReplChangeRecord(&a.target(), nullptr, &ser.c), 0);
     EXPECT_EQ(SERIALNUM(h.datno), 77);
-    // the truncate request is not in this library yet: 454, and the handle stays open
+    // a truncate while the other process still has the set open: the
+    // handle lets go of it first, the server refuses (12, system error -8)
+    // and every record stays
     std::string trunc = std::string("\1\0", 2) + std::string(14, '\0') + "cust.dat" + std::string(2, '\0');
-    Change unbuilt(REPL_TRUNCATE_FILE, "", "", "");
-    unbuilt.buf.assign(trunc.begin(), trunc.end());
-    unbuilt.c.varinf = unbuilt.buf.data(), unbuilt.c.varlen = (uint32_t)trunc.size();
-    unbuilt.c.bufsiz = (int32_t)trunc.size();
-    FILNO open_before = h.datno;
-    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &unbuilt.c), 454);
-    EXPECT_EQ(h.datno, open_before);
+    Change held(REPL_TRUNCATE_FILE, "", "", "");
+    held.buf.assign(trunc.begin(), trunc.end());
+    held.c.varinf = held.buf.data(), held.c.varlen = (uint32_t)trunc.size();
+    held.c.bufsiz = (int32_t)trunc.size();
+    EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &held.c), 12);
+    EXPECT_EQ(vxThrdGet()->ssysiocod, -8);
+    EXPECT_EQ(h.datno, -1);
+    EXPECT_EQ(h.opnmod & 0x09, 0);
+    h.opnmod = 1;  // shared again: the other process still holds the set
+    ASSERT_EQ(vxReplOpenFile(&a.target(), "cust.dat", &h), 0);
+    EXPECT_EQ(DATENT(h.datno), 2);
     Change bad(13, "", "", "");
     EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &bad.c), 446);
     Change commit(REPL_SUCTRAN, "", "", "");
@@ -1131,6 +1138,16 @@ std::string zt(const std::string &s) { return s + std::string(1, '\0'); }
 bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::string out;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
+    std::fclose(f);
+  }
+  return out;
 }
 
 // A one-index set definition for file-set payloads.
@@ -1215,8 +1232,15 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     std::vector<std::string> &log = a.log;
     EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &two.c), 749);
     EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &dir.c), 749);
-    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &one.c), 454);  // the copy request itself is not built yet
-    (void)log;
+    // one name pair: the copy made on the target, byte for byte
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &one.c), 0);
+    EXPECT_TRUE(exists(tgt_.dir() + "/copy.dat"));
+    EXPECT_EQ(file_bytes(tgt_.dir() + "/copy.dat"), file_bytes(tgt_.dir() + "/cust.dat"));
+    // again onto the copy, without the replace option: the server's 880, logged with its text
+    EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &one.c), 880);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("2:vxReplChangeRecord: vxCopyFile failed: ", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find("exists: 880"), std::string::npos) << log.back();
 
     // a restore point logs on to the target as an instance of its own
     // (this server quiesces nothing: 454) and ends on the connection's
