@@ -3,6 +3,7 @@
 // rules, the change stream single and batched, applying it on the target,
 // conflict checks, lock retries and the faults of the apply side.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "../../tests/fixtures/replagent.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
 #include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxres.h"
@@ -1111,6 +1113,91 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
   size_t reads = 0;
   for (size_t at = 0; (at = tr.find("fn=338 ", at)) != std::string::npos; at++) reads++;
   EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
+}
+
+// The target's schema for 40-byte records: Code (8 bytes), Number (a
+// 4-byte integer at offset 8), Rest (28 bytes); stored for the client
+// (PUTDODA) and as the meta row the stand-in's identity fields read.
+void keep_id_schema(FILNO d, const std::string &path) {
+  DATOBJ doda[3] = {};
+  const char *names[3] = {"Code", "Number", "Rest"};
+  const UCOUNT types[3] = {VX_FSTRING, VX_INT4, VX_FSTRING}, lens[3] = {8, 4, 28};
+  for (int i = 0; i < 3; i++) doda[i].fsymb = const_cast<char *>(names[i]), doda[i].ftype = types[i], doda[i].flen = lens[i];
+  ASSERT_EQ(PUTDODA(d, doda, 3), 0);
+  std::vector<unsigned char> map(sizeof(ConvMap));
+  for (int i = 0; i < 3; i++) {
+    ConvBlk2 b{lens[i], types[i], 0, 0};
+    const auto *p = reinterpret_cast<const unsigned char *>(&b);
+    map.insert(map.end(), p, p + sizeof b);
+  }
+  ConvMap h{};
+  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
+  std::memcpy(map.data(), &h, sizeof h);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES('schema',?)", -1, &st, nullptr);
+  sqlite3_bind_blob(st, 1, map.data(), (int)map.size(), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+TEST_F(VxRepl, ACheckedRewriteKeepsTheTargetsIdentityValue) {
+  // The target numbers its records itself (identity field 1 from 100): the
+  // source's images carry the source's number, which the check and the
+  // rewrite take from the target record unless the agent keeps the source's.
+  std::string target_rec;
+  {
+    Program t("tgt", tgt_.name());
+    make_set("ids", false);
+    FILNO d = OPNRFIL(0, "ids.dat", 0);
+    ASSERT_GE(d, 0);
+    keep_id_schema(d, tgt_.dir() + "/ids.dat");
+    ASSERT_EQ(addIDfield(d, 100, 5, 1), 0);
+    std::string r = rec("K0000001");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    char b[40];
+    ASSERT_EQ(EQLREC(d + 1, (void *)"K0000001", b), 0);
+    target_rec.assign(b, 40);
+    CLRFIL(d);
+  }
+  int32_t number;
+  std::memcpy(&number, &target_rec[8], 4);
+  ASSERT_EQ(number, 100);
+  std::string oldimg = target_rec, newimg = rec("K0000001", '#');
+  const int32_t source_number = 7;
+  std::memcpy(&oldimg[8], &source_number, 4);
+  std::memcpy(&newimg[8], &source_number, 4);
+  struct Case {
+    int32_t usesource;
+    int32_t result;
+  };
+  const Case kCases[] = {{1, 1105}, {0, 0}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.usesource);
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+      a.st().schkupd = 1;
+      a.target().replidentusesource = k.usesource;
+      vxfilh h{};
+      h.datno = -1, h.keyno = -1, h.opnmod = 1;
+      h.prevFileHandle = h.nextFileHandle = &h;
+      ASSERT_EQ(vxReplOpenFile(&a.target(), "ids.dat", &h), 0);
+      EXPECT_EQ(h.idfield, 1);
+      Change rw(REPL_RWTREC, "K0000001", oldimg, newimg);
+      EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &rw.c), k.result);
+      EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+    });
+  }
+  Program t("tgt", tgt_.name());
+  std::vector<std::string> got = records("ids");
+  ASSERT_EQ(got.size(), 1u);
+  std::string want = newimg;
+  std::memcpy(&want[8], &target_rec[8], 4);
+  EXPECT_EQ(got[0], want);
 }
 
 // A file operation's change: its packed payload as the variable part.
