@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,51 @@ TEST_F(VxRepl, ConnectBatchingRulesAndNames) {
       EXPECT_STREQ(a.target().srvinst, "2");
     }
   });
+}
+
+TEST_F(VxRepl, TheLogReadConnectionTakesItsTaskNumber) {
+  // The log-read thread's extract connection learns its own task number
+  // from its user statistics; an apply connection leaves it alone.
+  std::promise<void> connected, done;
+  std::shared_future<void> done_f = done.get_future().share();
+  int32_t after_target = 0, after_source = 0;
+  std::thread agent([&] {
+    {
+      Agent a;
+      EXPECT_EQ(a.init(), 0);
+      a.st().taskid = -5;
+      EXPECT_EQ(a.connect_target(tgt_.name()), 0);
+      after_target = a.st().taskid;
+      EXPECT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+      after_source = a.st().taskid;
+      connected.set_value();
+      done_f.wait_for(std::chrono::seconds(30));
+    }
+    vxThrdTerm();
+  });
+  connected.get_future().wait();
+  struct Ends {
+    std::promise<void> &p;
+    std::thread &t;
+    ~Ends() {
+      p.set_value();
+      t.join();
+    }
+  } ends{done, agent};
+  EXPECT_EQ(after_target, -5);
+  // the source's connections: the agent's is the one of user ROOT
+  Program p("prog", src_.name());
+  unsigned char conns[180 * 4];
+  int32_t n = 4;
+  ASSERT_EQ(vxGetConnectionInfo(1, conns, &n), 0);
+  ASSERT_EQ(n, 2);
+  int16_t root_task = 0;
+  for (int i = 0; i < n; i++) {
+    const unsigned char *e = conns + 180 * i;
+    if (std::string(reinterpret_cast<const char *>(e + 52)) == "ROOT") std::memcpy(&root_task, e, 2);
+  }
+  ASSERT_GT(root_task, 0);
+  EXPECT_EQ(after_source, root_task);
 }
 
 TEST_F(VxRepl, ExtractNeedsTheServerAttribute) {
