@@ -345,6 +345,37 @@ void ReplSession::note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int
   if (!e) note_op(id_of(f), op, buf, len);
 }
 
+void ReplSession::note_truncate(DataFile &f, const std::string &name, const std::string &word) {
+  if (!replicated(f)) return;
+  std::string known = repl_log().name_of_path(f.path);
+  const std::string &n = known.empty() ? name : known;
+  // the plain request: version 1 (little-endian), 14 zero bytes, the name and the password
+  Bytes p(16, 0);
+  p[0] = 1;
+  p.insert(p.end(), n.begin(), n.end()), p.push_back(0);
+  p.insert(p.end(), word.begin(), word.end()), p.push_back(0);
+  LogChange c;
+  c.opcode = 15;
+  c.fileid = id_of(f);
+  c.var = std::move(p);
+  record(std::move(c));
+}
+
+void ReplSession::note_copy(int conn, const std::string &source, const Bytes &payload) {
+  if (!store_) return;
+  std::shared_ptr<DataFile> f;
+  int sys = 0;
+  if (store_->open(conn, source, "", 0x1, f, sys) != kOk) return;  // no set of ours: not logged
+  if (replicated(*f)) {
+    LogChange c;
+    c.opcode = 35;
+    c.fileid = id_of(*f);
+    c.var = payload;
+    record(std::move(c));
+  }
+  store_->close(conn, f);
+}
+
 void ReplSession::commit() {
   in_tran_ = false;
   if (pending_.empty()) return;

@@ -18,6 +18,7 @@
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
+#include "vexel/vxfcp.h"
 #include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxres.h"
@@ -97,6 +98,21 @@ std::vector<std::string> records(const std::string &name) {
   char b[40];
   for (int16_t e = FRSREC(d + 1, b); e == 0; e = NXTREC(d + 1, b)) out.emplace_back(b, 40);
   CLRFIL(d);
+  return out;
+}
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::string out;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
+    std::fclose(f);
+  }
   return out;
 }
 
@@ -501,6 +517,71 @@ TEST_F(VxRepl, FileOperationsReachTheTarget) {
   char b[40];
   EXPECT_EQ(EQLREC(d + 2, (void *)"....", b), 0);  // found through the new index
   CLRFIL(d);
+}
+
+// One copy of a name pair through the copy handle calls.
+int32_t copy_one(const char *src, const char *dst) {
+  FCPHND h = nullptr;
+  if (int32_t e = vxfcpAllocateHandle(&h)) return e;
+  FCPOPR op = nullptr;
+  int32_t e = vxfcpAddFileCopyOperation(h, &op);
+  char s[1][VXFCP_NAME] = {}, d[1][VXFCP_NAME] = {};
+  std::snprintf(s[0], VXFCP_NAME, "%s", src);
+  std::snprintf(d[0], VXFCP_NAME, "%s", dst);
+  if (!e) e = vxfcpSetCopyFilenames(op, 1, s, d);
+  if (!e) e = vxfcpCopyFile(h);
+  vxfcpFreeHandle(h);
+  return e;
+}
+
+TEST_F(VxRepl, ATruncateAndACopyFollowOnTheTarget) {
+  // On the source: a replicated set gets two records, is truncated and
+  // copied; a set that is not replicated is truncated and copied as well,
+  // which stays out of the log.
+  {
+    Program s("src", src_.name());
+    make_set("cust", true);
+    make_set("plain", false);
+    FILNO d = OPNRFIL(0, "cust.dat", 1);
+    ASSERT_GE(d, 0);
+    for (const char *k : {"K0000001", "K0000002"}) {
+      std::string r = rec(k);
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    }
+    CLRFIL(d);
+    ASSERT_EQ(vxTruncateFile("plain.dat", nullptr), 0);
+    ASSERT_EQ(vxTruncateFile("cust.dat", nullptr), 0);
+    ASSERT_EQ(copy_one("plain.dat", "plain2.dat"), 0);
+    ASSERT_EQ(copy_one("cust.dat", "saved.dat"), 0);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("saved backup"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(10, 200), 0);
+    seen = a.seen;
+  });
+  const int want[] = {REPL_CREIFIL, REPL_ADDREC, REPL_ADDREC, REPL_TRUNCATE_FILE, REPL_COPY_FILE};
+  ASSERT_EQ(seen.size(), std::size(want));
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].opcode, want[i]);
+    EXPECT_EQ(seen[i].result, 0);
+  }
+  // the target's set is empty, and its copy is under the redirected name
+  Program t("tgt", tgt_.name());
+  EXPECT_TRUE(records("cust").empty());
+  EXPECT_TRUE(exists(tgt_.dir() + "/backup.dat"));
+  EXPECT_FALSE(exists(tgt_.dir() + "/saved.dat"));
+  EXPECT_FALSE(exists(tgt_.dir() + "/plain2.dat"));
+  // the truncate and the copy reached the target as their own requests
+  EXPECT_NE(tgt_.trace().find(" md=85 "), std::string::npos);
+  EXPECT_NE(tgt_.trace().find(" md=57 "), std::string::npos);
 }
 
 TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
@@ -1268,20 +1349,6 @@ struct OpChange {
 std::string w32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 std::string zt(const std::string &s) { return s + std::string(1, '\0'); }
 
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string file_bytes(const std::string &path) {
-  std::string out;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char b[4096];
-    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
-    std::fclose(f);
-  }
-  return out;
-}
 
 // A one-index set definition for file-set payloads.
 struct SetDef {

@@ -533,10 +533,6 @@ static int32_t do_ptadmin(vxfilh *fh, vxCHGB *chg) {
 
 /* ---- the other file operations ---- */
 
-/* Filled in by the library's truncate request when it is there; until
- * then the truncate change answers 454. */
-extern int32_t vxTruncateFile(const char *filename, const char *fileword) __attribute__((weak));
-
 static int32_t do_alter(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   _vxrastt *st = cnx->pvrepstt;
   if (!fh) return 540;
@@ -562,7 +558,6 @@ static int32_t do_truncate(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   if (e) return e;
   char name[VXREPL_NAMLEN];
   if (!st) e = 540;
-  else if (!vxTruncateFile) e = 454; /* nothing closed for a truncate that cannot run */
   else e = redirect(st, t->filename, name);
   if (!e) {
     if (fh) {
