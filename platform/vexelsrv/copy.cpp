@@ -352,7 +352,7 @@ void truncate_file(Store &st, const CopyRequest &q, const Bytes &hash, std::vect
 
 // A finished copy of a replicated set goes into the log: one change per
 // parameter block (the block's name pairs), in the plain form of the
-// request, little-endian as our clients pack it.
+// request, little-endian as our clients pack it, without the password.
 void log_copies(const CopyRequest &q, const Conv &c) {
   if (!q.repl) return;
   for (size_t i = 0; i < c.steps.size();) {
@@ -369,7 +369,7 @@ void log_copies(const CopyRequest &q, const Conv &c) {
     size_t n = 0;
     while (i + n < c.steps.size() && c.steps[i + n].blk == first.blk) n++;
     w32(1), w32((uint32_t)first.opts), w32((uint32_t)first.fbopts), w32((uint32_t)n);
-    txt(first.word);
+    txt("");  // passwords are not logged
     for (size_t k = 0; k < n; k++) txt(c.steps[i + k].a), txt(c.steps[i + k].b);
     q.repl->note_copy(q.conn, first.a, p);
     std::fill(p.begin(), p.end(), 0);

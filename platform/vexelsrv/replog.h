@@ -83,6 +83,7 @@ class ReplSession {
   // A set that has just been marked replicated: its creation, so that a
   // target makes it too.
   void note_create_set(DataFile &f);
+  void note_create_data(DataFile &f);  // a data file without indexes: 30
   // The other logged file operations of a flagged file, each with its
   // payload; id is the file's id from before the operation (a rename
   // moves the file's path).

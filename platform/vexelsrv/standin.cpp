@@ -1167,6 +1167,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     bool sealed = fileword(df, word, true, r);
     OPENSSL_cleanse(&word[0], word.size());
     if (!sealed) return true;
+    repl_.opened(*df, name);  // the name its logged changes carry
     if (member) add_member(*g_store, *host->f, mem);
     if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
     g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));

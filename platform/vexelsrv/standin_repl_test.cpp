@@ -584,6 +584,47 @@ TEST_F(VxRepl, ATruncateAndACopyFollowOnTheTarget) {
   EXPECT_NE(tgt_.trace().find(" md=57 "), std::string::npos);
 }
 
+TEST_F(VxRepl, ADataFileMadeOnTheSourceIsMadeOnTheTarget) {
+  // A data file without indexes, marked replicated: its creation is a
+  // create-data-file change (record length, mask), then its records follow.
+  {
+    Program s("src", src_.name());
+    FILNO n = AVLFILNUM(1);
+    ASSERT_EQ(CREDAT(n, "notes.dat", 16, 0, 0), 0);
+    ASSERT_EQ(PUTHDR(n, 1, 24), 0);
+    std::string r(16, 'n');
+    ASSERT_EQ(ADDREC(n, &r[0]), 0);
+    ASSERT_EQ(CLSFIL(n, 0), 0);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("notes copied"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREATE_DATA_FILE);
+  EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  Program t("tgt", tgt_.name());
+  FILNO n = AVLFILNUM(1);
+  ASSERT_EQ(OPNFIL(n, "copied.dat", 1), 0);
+  EXPECT_EQ(GETFIL(n, 0), 16);
+  EXPECT_EQ(DATENT(n), 1);
+  char b[16];
+  ASSERT_EQ(FRSREC(n, b), 0);
+  EXPECT_EQ(std::string(b, 16), std::string(16, 'n'));
+  CLSFIL(n, 0);
+  EXPECT_FALSE(exists(tgt_.dir() + "/notes.dat"));
+}
+
 TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
   {
     Program s("src", src_.name());
