@@ -1387,6 +1387,13 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoPermission;
       return true;
     }
+    if (q.fn == (int16_t)8543) {
+      // a member set ("host!member") is made only inside a host this connection has open
+      if (int oc = open_check(name)) {
+        r.err = (int16_t)oc;
+        return true;
+      }
+    }
     VRLEN dummy = 0;
     (void)dummy;
     // The caller's definition gives its numbers and open mode.

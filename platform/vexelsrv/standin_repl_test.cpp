@@ -1538,6 +1538,52 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
   });
 }
 
+TEST_F(VxRepl, ACreatedMemberSetOpensItsHostFirst) {
+  // A create-ISAM-file change of "host!member": the host is opened through
+  // the agent's list first (the server makes a member only inside a host the
+  // connection holds), counted with the new member, and let go with it.
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+  }
+  struct Case {
+    const char *name;
+    int32_t result;
+    size_t hosts;  // entries of the agent's host list after the change
+  };
+  const Case kCases[] = {{"h.sup!orders", 0, 1}, {"none.sup!orders", 12, 0}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+      SetDef sd;
+      sd.f.pfilnam = const_cast<char *>(k.name);
+      createIfilParams_t cp{2, 0, sd.blk, ""};
+      OpChange cre = OpChange::of(REPL_CREIFIL, cptCREIFIL, cp);
+      vxfilh h{};
+      h.datno = -1, h.keyno = -1, h.opnmod = 1;
+      h.prevFileHandle = h.nextFileHandle = &h;
+      EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &cre.c), k.result);
+      EXPECT_EQ(a.hosts.size(), k.hosts);
+      if (k.result) {
+        EXPECT_EQ(h.datno, -1);
+        EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+        return;
+      }
+      ASSERT_GE(h.datno, 0);
+      EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 1);
+      EXPECT_EQ(a.st().numberOfOpenFiles, 2u);  // the host and the member
+      EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+      EXPECT_TRUE(a.hosts.empty());
+      EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    });
+  }
+  EXPECT_TRUE(exists(tgt_.dir() + "/h.sup!orders.dat"));
+}
+
 TEST_F(VxRepl, TheUsersListingIsBounded) {
   // The listing's table is sized from the server's user count: at most
   // 65,536 entries of 40 bytes, whatever the server claims.

@@ -431,9 +431,14 @@ static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   snprintf(owner, sizeof owner, "%.32s", c->ownerName);
   snprintf(dext, sizeof dext, "%.8s", c->pifilblk.dataextn);
   snprintf(iext, sizeof iext, "%.8s", c->pifilblk.indxextn);
+  superfileHostListEntry_t *he = NULL;
   e = redirect_set(st, f, 0, &names);
   if (!e) {
     close_primary(cnx, fh);
+    /* a member set is made inside its host, which this connection must hold */
+    if (strchr(f->pfilnam, '!')) e = ivxReplOpenHost(st, fh, f->pfilnam, &he);
+  }
+  if (!e) {
     f->dfilno = -1;
     if ((c->options & CREATE_IFIL_OPTION_NOUNQNUM) && x) x->splval &= ~0x18;
     const char *dx = dext[0] ? dext : NULL, *ix = iext[0] ? iext : NULL;
@@ -445,9 +450,16 @@ static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
     fh->datno = f->tfilno;
     fh->numidx = f->dnumidx;
     e = adopt_open(cnx, fh);
+    if (!e && he) {
+      /* the new member counts among the host's open members */
+      he->numberOfOpenMembers++;
+      (fh->pofilhnd ? fh->pofilhnd : fh)->pSuperfileHostListEntry = he;
+    }
     if (!e && owner[0]) e = set_security(fh->datno, f->dnumidx, owner, group, c->pifilblk.permmask);
     if (!e) e = PUTHDR(fh->datno, 1, 24);
   }
+  /* a host opened for this change alone goes again */
+  if (he && he->numberOfOpenMembers == 0 && he->fileId == 0) ivxReplCloseHost(st, he);
   free(names);
   freCREIFIL(c);
   return e;
