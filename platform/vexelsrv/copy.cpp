@@ -338,7 +338,7 @@ void truncate_steps(Store &st, const CopyRequest &q, const Bytes &hash, std::vec
   Cursor none, at;
   while (st.find(*f, -1, Op::First, Bytes(), none, at) == kOk && at.valid)
     if (st.erase(*f, at.pos) != kOk) break;
-  if (q.repl) q.repl->note_truncate(*f, name, word);
+  if (q.repl) q.repl->note_truncate(*f, name);
   st.close(q.conn, f);
   out.push_back(CopyReply{});
 }

@@ -363,13 +363,12 @@ void ReplSession::note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int
   if (!e) note_op(id_of(f), op, buf, len);
 }
 
-void ReplSession::note_truncate(DataFile &f, const std::string &name, const std::string &word) {
+void ReplSession::note_truncate(DataFile &f, const std::string &name) {
   if (!replicated(f)) return;
   std::string known = repl_log().name_of_path(f.path);
   const std::string &n = known.empty() ? name : known;
   // the plain request: version 1 (little-endian), 14 zero bytes, the name
   // and an empty password (passwords are not logged)
-  (void)word;
   Bytes p(16, 0);
   p[0] = 1;
   p.insert(p.end(), n.begin(), n.end()), p.push_back(0);

@@ -95,7 +95,7 @@ class ReplSession {
   void note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in);
   // A set truncated under the name given (15), and a finished copy whose
   // source is a replicated set (35, the request's plain form).
-  void note_truncate(DataFile &f, const std::string &name, const std::string &word);
+  void note_truncate(DataFile &f, const std::string &name);
   void note_copy(int conn, const std::string &source, const Bytes &payload);
   uint32_t id_of(DataFile &f);
   void begin() { in_tran_ = true; }
