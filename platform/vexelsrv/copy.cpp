@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fileblock.h"
+#include "replog.h"
 #include "security.h"
 #include "store.h"
 
@@ -73,6 +74,8 @@ struct Step {
   int kind;  // 1 copy, 2 create, 3 delete, 4 delete with what it holds
   std::string a, b, word;
   int32_t opts = 0;
+  uint32_t blk = 0;     // the copy request's parameter block it came from
+  int32_t fbopts = 0;  // that block's file options
 };
 
 // A transfer under way.
@@ -235,8 +238,7 @@ bool parse_copy(const Bytes &plain, bool big, std::vector<Step> &steps, bool &pr
   if (versn != 1) return err = 43, false;
   if (n == 0 || n > 4096) return err = 749, false;
   for (uint32_t i = 0; i < n; i++) {
-    uint32_t v = r.u32(big), opts = r.u32(big);
-    r.u32(big);
+    uint32_t v = r.u32(big), opts = r.u32(big), fbopts = r.u32(big);
     uint32_t names = r.u32(big);
     std::string word = r.text();
     if (!r.ok) return err = 749, false;
@@ -244,7 +246,7 @@ bool parse_copy(const Bytes &plain, bool big, std::vector<Step> &steps, bool &pr
     if (opts & 0x80) return err = 454, false;  // no other server is reached from here
     if (names > 65536) return err = 749, false;
     for (uint32_t k = 0; k < names; k++) {
-      Step s{1, r.text(), r.text(), word, (int32_t)opts};
+      Step s{1, r.text(), r.text(), word, (int32_t)opts, i, (int32_t)fbopts};
       if (!r.ok) return err = 749, false;
       steps.push_back(std::move(s));
     }
@@ -311,7 +313,7 @@ void run_steps(Store &st, int conn, Conv &c, std::vector<CopyReply> &out, bool &
 
 // ---- truncation -------------------------------------------------------------
 
-void truncate_file(Store &st, const CopyRequest &q, const Bytes &hash, std::vector<CopyReply> &out) {
+void truncate_steps(Store &st, const CopyRequest &q, const Bytes &hash, std::vector<CopyReply> &out) {
   Bytes plain;
   if (!unwrap(q.data, hash, plain)) return out.push_back(final_reply(749, 0, ""));
   struct Wipe {
@@ -336,8 +338,43 @@ void truncate_file(Store &st, const CopyRequest &q, const Bytes &hash, std::vect
   Cursor none, at;
   while (st.find(*f, -1, Op::First, Bytes(), none, at) == kOk && at.valid)
     if (st.erase(*f, at.pos) != kOk) break;
+  if (q.repl) q.repl->note_truncate(*f, name);
   st.close(q.conn, f);
   out.push_back(CopyReply{});
+}
+
+// The truncation leaves no file of the connection open: its reply says so
+// in the ISAM file field.
+void truncate_file(Store &st, const CopyRequest &q, const Bytes &hash, std::vector<CopyReply> &out) {
+  truncate_steps(st, q, hash, out);
+  for (CopyReply &r : out) r.qbef32 = -1;
+}
+
+// A finished copy of a replicated set goes into the log: one change per
+// parameter block (the block's name pairs), in the plain form of the
+// request, little-endian as our clients pack it, without the password.
+void log_copies(const CopyRequest &q, const Conv &c) {
+  if (!q.repl) return;
+  for (size_t i = 0; i < c.steps.size();) {
+    const Step &first = c.steps[i];
+    Bytes p;
+    auto w32 = [&p](uint32_t v) {
+      for (int k = 0; k < 4; k++) p.push_back((unsigned char)(v >> (8 * k)));
+    };
+    auto txt = [&p](const std::string &t) {
+      p.insert(p.end(), t.begin(), t.end());
+      p.push_back(0);
+    };
+    w32(1), w32(1), w32(0), p.push_back(0);
+    size_t n = 0;
+    while (i + n < c.steps.size() && c.steps[i + n].blk == first.blk) n++;
+    w32(1), w32((uint32_t)first.opts), w32((uint32_t)first.fbopts), w32((uint32_t)n);
+    txt("");  // passwords are not logged
+    for (size_t k = 0; k < n; k++) txt(c.steps[i + k].a), txt(c.steps[i + k].b);
+    q.repl->note_copy(q.conn, first.a, p);
+    std::fill(p.begin(), p.end(), 0);
+    i += n;
+  }
 }
 
 // ---- transfer ----------------------------------------------------------------
@@ -488,7 +525,11 @@ void copy_handle(const CopyRequest &q, const Bytes &user_hash, Store &st, std::v
       else out.push_back(final_reply(err, 0, ""));
     }
   }
-  if (done) convs().erase(q.conn);
+  if (done) {
+    auto d = convs().find(q.conn);
+    if (d != convs().end() && d->second.sub == 57 && !out.empty() && out.back().err == 0) log_copies(q, d->second);
+    convs().erase(q.conn);
+  }
 }
 
 void copy_conn_end(int conn) {

@@ -11,6 +11,7 @@
 namespace vexelsrv {
 
 class Store;
+class ReplSession;
 using Bytes = std::vector<unsigned char>;
 
 struct CopyRequest {
@@ -19,12 +20,14 @@ struct CopyRequest {
   int32_t fl32, lg, sz, ol, hw, rva;  // file number, position, length, output room, high word, countdown
   bool big;                        // the connection's words most significant byte first
   const Bytes &data;
+  ReplSession *repl = nullptr;  // the connection's log: truncations and copies of replicated sets
 };
 
 // One reply of a conversation.
 struct CopyReply {
   int16_t err = 0, sys = 0;
   int32_t qblg = 0, qbrv = 0;
+  int32_t qbef32 = 0;  // the ISAM file field: -1 after a truncation, which leaves no file open
   Bytes out;
 };
 

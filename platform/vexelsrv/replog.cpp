@@ -175,6 +175,7 @@ void ReplSession::note_delete_set(DataFile &f) {
 
 void ReplSession::note_create_set(DataFile &f) {
   if (!replicated(f)) return;
+  if (f.def.idx.empty()) return note_create_data(f);
   LogChange c;
   c.opcode = 17;
   c.fileid = repl_log().file_id(f.path, "");
@@ -198,6 +199,23 @@ void ReplSession::note_create_set(DataFile &f) {
     memcpy(&v[t + 62], own.data(), std::min<size_t>(own.size(), 31));
   }
   record(std::move(c));
+}
+
+void ReplSession::note_create_data(DataFile &f) {
+  // a data file without indexes (CREDATX8): its record length, mode and
+  // security settings, no password
+  std::string name = repl_log().name_of_path(f.path), group;
+  createDataFileParams_t p{};
+  p.verson = 1;
+  p.datlen = (UCOUNT)f.def.reclen;
+  p.filmod = (COUNT)f.def.filmod;
+  if (store_) p.permmask = (LONG)file_mask(*store_, f), group = file_group(*store_, f);
+  p.groupid = const_cast<char *>(group.c_str());
+  p.fileword = const_cast<char *>("");
+  p.filnam = const_cast<char *>(name.c_str());
+  char *buf = nullptr;
+  int32_t len = 0;
+  if (!name.empty() && !cptCREDATX8(&p, 0, &buf, &len)) note_op(id_of(f), 30, buf, len);
 }
 
 void ReplLog::keep_min_log(const std::string &inst, int32_t lognum) {
@@ -343,6 +361,38 @@ void ReplSession::note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int
     e = cptRESETIDFIELD(&p, 0, &buf, &len), op = 28;
   }
   if (!e) note_op(id_of(f), op, buf, len);
+}
+
+void ReplSession::note_truncate(DataFile &f, const std::string &name) {
+  if (!replicated(f)) return;
+  std::string known = repl_log().name_of_path(f.path);
+  const std::string &n = known.empty() ? name : known;
+  // the plain request: version 1 (little-endian), 14 zero bytes, the name
+  // and an empty password (passwords are not logged)
+  Bytes p(16, 0);
+  p[0] = 1;
+  p.insert(p.end(), n.begin(), n.end()), p.push_back(0);
+  p.push_back(0);
+  LogChange c;
+  c.opcode = 15;
+  c.fileid = id_of(f);
+  c.var = std::move(p);
+  record(std::move(c));
+}
+
+void ReplSession::note_copy(int conn, const std::string &source, const Bytes &payload) {
+  if (!store_) return;
+  std::shared_ptr<DataFile> f;
+  int sys = 0;
+  if (store_->open(conn, source, "", 0x1, f, sys) != kOk) return;  // no set of ours: not logged
+  if (replicated(*f)) {
+    LogChange c;
+    c.opcode = 35;
+    c.fileid = id_of(*f);
+    c.var = payload;
+    record(std::move(c));
+  }
+  store_->close(conn, f);
 }
 
 void ReplSession::commit() {

@@ -83,6 +83,7 @@ class ReplSession {
   // A set that has just been marked replicated: its creation, so that a
   // target makes it too.
   void note_create_set(DataFile &f);
+  void note_create_data(DataFile &f);  // a data file without indexes: 30
   // The other logged file operations of a flagged file, each with its
   // payload; id is the file's id from before the operation (a rename
   // moves the file's path).
@@ -92,6 +93,10 @@ class ReplSession {
   void note_drop_index(DataFile &f, int relkey, const std::string &data_name);
   void note_rename(DataFile &f, uint32_t id, const Bytes &packed, const std::string &dext, const std::string &iext);
   void note_identity(DataFile &f, int md, int32_t lg, int32_t sz, int32_t hw, const Bytes &in);
+  // A set truncated under the name given (15), and a finished copy whose
+  // source is a replicated set (35, the request's plain form).
+  void note_truncate(DataFile &f, const std::string &name);
+  void note_copy(int conn, const std::string &source, const Bytes &payload);
   uint32_t id_of(DataFile &f);
   void begin() { in_tran_ = true; }
   void commit();

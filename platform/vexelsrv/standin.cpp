@@ -414,6 +414,7 @@ class Session {
 
   // Handles a file call; false when the code is not a file call.
   bool handle(const Request &q, Reply &r);
+  ReplSession &repl() { return repl_; }
 
  private:
   int id_;
@@ -1166,6 +1167,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     bool sealed = fileword(df, word, true, r);
     OPENSSL_cleanse(&word[0], word.size());
     if (!sealed) return true;
+    repl_.opened(*df, name);  // the name its logged changes carry
     if (member) add_member(*g_store, *host->f, mem);
     if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
     g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));
@@ -1384,6 +1386,13 @@ bool Session::handle(const Request &q, Reply &r) {
     if (!c_.admin && g_security->is_security_name(name)) {
       r.err = kNoPermission;
       return true;
+    }
+    if (q.fn == (int16_t)8543) {
+      // a member set ("host!member") is made only inside a host this connection has open
+      if (int oc = open_check(name)) {
+        r.err = (int16_t)oc;
+        return true;
+      }
     }
     VRLEN dummy = 0;
     (void)dummy;
@@ -2442,8 +2451,8 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         // a conversation's step: replies sent ahead, the last one below,
         // or none while the client's countdown runs
         std::vector<CopyReply> rs;
-        copy_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, q.rva, c.big, q.data}, c.user_hash,
-                    *g_store, rs);
+        copy_handle({conn_id, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, q.rva, c.big, q.data, &files.repl()},
+                    c.user_hash, *g_store, rs);
         for (size_t i = 0; i + 1 < rs.size(); i++) {
           Reply a;
           a.err = rs[i].err, a.sys = rs[i].sys, a.qblg = rs[i].qblg, a.qbrv = rs[i].qbrv, a.out = std::move(rs[i].out);
@@ -2455,6 +2464,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
           break;
         }
         err = rs.back().err, sys = rs.back().sys, qblg = rs.back().qblg, qbrv = rs.back().qbrv;
+        qbef32 = rs.back().qbef32;
         out = std::move(rs.back().out);
         if (o.fault == "long-blocks") qbsz_override = (int32_t)out.size() + 4096;
         break;

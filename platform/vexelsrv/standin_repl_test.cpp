@@ -3,18 +3,22 @@
 // rules, the change stream single and batched, applying it on the target,
 // conflict checks, lock retries and the faults of the apply side.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "../../tests/fixtures/replagent.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxfcp.h"
 #include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxres.h"
@@ -97,6 +101,21 @@ std::vector<std::string> records(const std::string &name) {
   return out;
 }
 
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::string out;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 class VxRepl : public ::testing::Test {
  protected:
   void TearDown() override { vxThrdTerm(); }
@@ -175,6 +194,51 @@ TEST_F(VxRepl, ConnectBatchingRulesAndNames) {
       EXPECT_STREQ(a.target().srvinst, "2");
     }
   });
+}
+
+TEST_F(VxRepl, TheLogReadConnectionTakesItsTaskNumber) {
+  // The log-read thread's extract connection learns its own task number
+  // from its user statistics; an apply connection leaves it alone.
+  std::promise<void> connected, done;
+  std::shared_future<void> done_f = done.get_future().share();
+  int32_t after_target = 0, after_source = 0;
+  std::thread agent([&] {
+    {
+      Agent a;
+      EXPECT_EQ(a.init(), 0);
+      a.st().taskid = -5;
+      EXPECT_EQ(a.connect_target(tgt_.name()), 0);
+      after_target = a.st().taskid;
+      EXPECT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+      after_source = a.st().taskid;
+      connected.set_value();
+      done_f.wait_for(std::chrono::seconds(30));
+    }
+    vxThrdTerm();
+  });
+  connected.get_future().wait();
+  struct Ends {
+    std::promise<void> &p;
+    std::thread &t;
+    ~Ends() {
+      p.set_value();
+      t.join();
+    }
+  } ends{done, agent};
+  EXPECT_EQ(after_target, -5);
+  // the source's connections: the agent's is the one of user ROOT
+  Program p("prog", src_.name());
+  unsigned char conns[180 * 4];
+  int32_t n = 4;
+  ASSERT_EQ(vxGetConnectionInfo(1, conns, &n), 0);
+  ASSERT_EQ(n, 2);
+  int16_t root_task = 0;
+  for (int i = 0; i < n; i++) {
+    const unsigned char *e = conns + 180 * i;
+    if (std::string(reinterpret_cast<const char *>(e + 52)) == "ROOT") std::memcpy(&root_task, e, 2);
+  }
+  ASSERT_GT(root_task, 0);
+  EXPECT_EQ(after_source, root_task);
 }
 
 TEST_F(VxRepl, ExtractNeedsTheServerAttribute) {
@@ -453,6 +517,112 @@ TEST_F(VxRepl, FileOperationsReachTheTarget) {
   char b[40];
   EXPECT_EQ(EQLREC(d + 2, (void *)"....", b), 0);  // found through the new index
   CLRFIL(d);
+}
+
+// One copy of a name pair through the copy handle calls.
+int32_t copy_one(const char *src, const char *dst) {
+  FCPHND h = nullptr;
+  if (int32_t e = vxfcpAllocateHandle(&h)) return e;
+  FCPOPR op = nullptr;
+  int32_t e = vxfcpAddFileCopyOperation(h, &op);
+  char s[1][VXFCP_NAME] = {}, d[1][VXFCP_NAME] = {};
+  std::snprintf(s[0], VXFCP_NAME, "%s", src);
+  std::snprintf(d[0], VXFCP_NAME, "%s", dst);
+  if (!e) e = vxfcpSetCopyFilenames(op, 1, s, d);
+  if (!e) e = vxfcpCopyFile(h);
+  vxfcpFreeHandle(h);
+  return e;
+}
+
+TEST_F(VxRepl, ATruncateAndACopyFollowOnTheTarget) {
+  // On the source: a replicated set gets two records, is truncated and
+  // copied; a set that is not replicated is truncated and copied as well,
+  // which stays out of the log.
+  {
+    Program s("src", src_.name());
+    make_set("cust", true);
+    make_set("plain", false);
+    FILNO d = OPNRFIL(0, "cust.dat", 1);
+    ASSERT_GE(d, 0);
+    for (const char *k : {"K0000001", "K0000002"}) {
+      std::string r = rec(k);
+      ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    }
+    CLRFIL(d);
+    ASSERT_EQ(vxTruncateFile("plain.dat", nullptr), 0);
+    ASSERT_EQ(vxTruncateFile("cust.dat", nullptr), 0);
+    ASSERT_EQ(copy_one("plain.dat", "plain2.dat"), 0);
+    ASSERT_EQ(copy_one("cust.dat", "saved.dat"), 0);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("saved backup"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(10, 200), 0);
+    seen = a.seen;
+  });
+  const int want[] = {REPL_CREIFIL, REPL_ADDREC, REPL_ADDREC, REPL_TRUNCATE_FILE, REPL_COPY_FILE};
+  ASSERT_EQ(seen.size(), std::size(want));
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].opcode, want[i]);
+    EXPECT_EQ(seen[i].result, 0);
+  }
+  // the target's set is empty, and its copy is under the redirected name
+  Program t("tgt", tgt_.name());
+  EXPECT_TRUE(records("cust").empty());
+  EXPECT_TRUE(exists(tgt_.dir() + "/backup.dat"));
+  EXPECT_FALSE(exists(tgt_.dir() + "/saved.dat"));
+  EXPECT_FALSE(exists(tgt_.dir() + "/plain2.dat"));
+  // the truncate and the copy reached the target as their own requests
+  EXPECT_NE(tgt_.trace().find(" md=85 "), std::string::npos);
+  EXPECT_NE(tgt_.trace().find(" md=57 "), std::string::npos);
+}
+
+TEST_F(VxRepl, ADataFileMadeOnTheSourceIsMadeOnTheTarget) {
+  // A data file without indexes, marked replicated: its creation is a
+  // create-data-file change (record length, mask), then its records follow.
+  {
+    Program s("src", src_.name());
+    FILNO n = AVLFILNUM(1);
+    ASSERT_EQ(CREDAT(n, "notes.dat", 16, 0, 0), 0);
+    ASSERT_EQ(PUTHDR(n, 1, 24), 0);
+    std::string r(16, 'n');
+    ASSERT_EQ(ADDREC(n, &r[0]), 0);
+    ASSERT_EQ(CLSFIL(n, 0), 0);
+  }
+  std::vector<replagent::Seen> seen;
+  on_thread([&] {
+    Agent a;
+    ASSERT_EQ(a.init(), 0);
+    ASSERT_EQ(a.add_rule("notes copied"), 0);
+    ASSERT_EQ(a.connect_source(src_.name(), 0, 0), 0);
+    ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+    vxLOGP start{1, 0};
+    ASSERT_EQ(vxReplSetPosByLogPos(&a.source(), &start), 0);
+    EXPECT_EQ(a.run(5, 200), 0);
+    seen = a.seen;
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].opcode, REPL_CREATE_DATA_FILE);
+  EXPECT_EQ(seen[0].result, 0);
+  EXPECT_EQ(seen[1].opcode, REPL_ADDREC);
+  EXPECT_EQ(seen[1].result, 0);
+  Program t("tgt", tgt_.name());
+  FILNO n = AVLFILNUM(1);
+  ASSERT_EQ(OPNFIL(n, "copied.dat", 1), 0);
+  EXPECT_EQ(GETFIL(n, 0), 16);
+  EXPECT_EQ(DATENT(n), 1);
+  char b[16];
+  ASSERT_EQ(FRSREC(n, b), 0);
+  EXPECT_EQ(std::string(b, 16), std::string(16, 'n'));
+  CLSFIL(n, 0);
+  EXPECT_FALSE(exists(tgt_.dir() + "/notes.dat"));
 }
 
 TEST_F(VxRepl, ADroppedIndexAndARenamedSetFollow) {
@@ -1113,6 +1283,91 @@ TEST_F(VxRepl, ConflictsLocksAndShortChanges) {
   EXPECT_EQ(reads, 5u);  // the locking process, the conflict check, three of the locked record
 }
 
+// The target's schema for 40-byte records: Code (8 bytes), Number (a
+// 4-byte integer at offset 8), Rest (28 bytes); stored for the client
+// (PUTDODA) and as the meta row the stand-in's identity fields read.
+void keep_id_schema(FILNO d, const std::string &path) {
+  DATOBJ doda[3] = {};
+  const char *names[3] = {"Code", "Number", "Rest"};
+  const UCOUNT types[3] = {VX_FSTRING, VX_INT4, VX_FSTRING}, lens[3] = {8, 4, 28};
+  for (int i = 0; i < 3; i++) doda[i].fsymb = const_cast<char *>(names[i]), doda[i].ftype = types[i], doda[i].flen = lens[i];
+  ASSERT_EQ(PUTDODA(d, doda, 3), 0);
+  std::vector<unsigned char> map(sizeof(ConvMap));
+  for (int i = 0; i < 3; i++) {
+    ConvBlk2 b{lens[i], types[i], 0, 0};
+    const auto *p = reinterpret_cast<const unsigned char *>(&b);
+    map.insert(map.end(), p, p + sizeof b);
+  }
+  ConvMap h{};
+  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
+  std::memcpy(map.data(), &h, sizeof h);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES('schema',?)", -1, &st, nullptr);
+  sqlite3_bind_blob(st, 1, map.data(), (int)map.size(), SQLITE_STATIC);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+TEST_F(VxRepl, ACheckedRewriteKeepsTheTargetsIdentityValue) {
+  // The target numbers its records itself (identity field 1 from 100): the
+  // source's images carry the source's number, which the check and the
+  // rewrite take from the target record unless the agent keeps the source's.
+  std::string target_rec;
+  {
+    Program t("tgt", tgt_.name());
+    make_set("ids", false);
+    FILNO d = OPNRFIL(0, "ids.dat", 0);
+    ASSERT_GE(d, 0);
+    keep_id_schema(d, tgt_.dir() + "/ids.dat");
+    ASSERT_EQ(addIDfield(d, 100, 5, 1), 0);
+    std::string r = rec("K0000001");
+    ASSERT_EQ(ADDREC(d, &r[0]), 0);
+    char b[40];
+    ASSERT_EQ(EQLREC(d + 1, (void *)"K0000001", b), 0);
+    target_rec.assign(b, 40);
+    CLRFIL(d);
+  }
+  int32_t number;
+  std::memcpy(&number, &target_rec[8], 4);
+  ASSERT_EQ(number, 100);
+  std::string oldimg = target_rec, newimg = rec("K0000001", '#');
+  const int32_t source_number = 7;
+  std::memcpy(&oldimg[8], &source_number, 4);
+  std::memcpy(&newimg[8], &source_number, 4);
+  struct Case {
+    int32_t usesource;
+    int32_t result;
+  };
+  const Case kCases[] = {{1, 1105}, {0, 0}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.usesource);
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+      a.st().schkupd = 1;
+      a.target().replidentusesource = k.usesource;
+      vxfilh h{};
+      h.datno = -1, h.keyno = -1, h.opnmod = 1;
+      h.prevFileHandle = h.nextFileHandle = &h;
+      ASSERT_EQ(vxReplOpenFile(&a.target(), "ids.dat", &h), 0);
+      EXPECT_EQ(h.idfield, 1);
+      Change rw(REPL_RWTREC, "K0000001", oldimg, newimg);
+      EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &rw.c), k.result);
+      EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+    });
+  }
+  Program t("tgt", tgt_.name());
+  std::vector<std::string> got = records("ids");
+  ASSERT_EQ(got.size(), 1u);
+  std::string want = newimg;
+  std::memcpy(&want[8], &target_rec[8], 4);
+  EXPECT_EQ(got[0], want);
+}
+
 // A file operation's change: its packed payload as the variable part.
 struct OpChange {
   vxCHGB c{};
@@ -1135,20 +1390,6 @@ struct OpChange {
 std::string w32(int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 std::string zt(const std::string &s) { return s + std::string(1, '\0'); }
 
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string file_bytes(const std::string &path) {
-  std::string out;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char b[4096];
-    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) out.append(b, n);
-    std::fclose(f);
-  }
-  return out;
-}
 
 // A one-index set definition for file-set payloads.
 struct SetDef {
@@ -1295,6 +1536,52 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     EXPECT_FALSE(exists(tgt_.dir() + "/notmade.dat"));
     vxReplCloseFile(cnx, &h);
   });
+}
+
+TEST_F(VxRepl, ACreatedMemberSetOpensItsHostFirst) {
+  // A create-ISAM-file change of "host!member": the host is opened through
+  // the agent's list first (the server makes a member only inside a host the
+  // connection holds), counted with the new member, and let go with it.
+  {
+    Program t("tgt", tgt_.name());
+    ASSERT_EQ(CREDATX8(1, "h.sup", 0, 0, 514, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(CLSFIL(1, 0), 0);
+  }
+  struct Case {
+    const char *name;
+    int32_t result;
+    size_t hosts;  // entries of the agent's host list after the change
+  };
+  const Case kCases[] = {{"h.sup!orders", 0, 1}, {"none.sup!orders", 12, 0}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    on_thread([&] {
+      Agent a;
+      ASSERT_EQ(a.init(), 0);
+      ASSERT_EQ(a.connect_target(tgt_.name()), 0);
+      SetDef sd;
+      sd.f.pfilnam = const_cast<char *>(k.name);
+      createIfilParams_t cp{2, 0, sd.blk, ""};
+      OpChange cre = OpChange::of(REPL_CREIFIL, cptCREIFIL, cp);
+      vxfilh h{};
+      h.datno = -1, h.keyno = -1, h.opnmod = 1;
+      h.prevFileHandle = h.nextFileHandle = &h;
+      EXPECT_EQ(vxReplChangeRecord(&a.target(), &h, &cre.c), k.result);
+      EXPECT_EQ(a.hosts.size(), k.hosts);
+      if (k.result) {
+        EXPECT_EQ(h.datno, -1);
+        EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+        return;
+      }
+      ASSERT_GE(h.datno, 0);
+      EXPECT_EQ(a.hosts.begin()->second.numberOfOpenMembers, 1);
+      EXPECT_EQ(a.st().numberOfOpenFiles, 2u);  // the host and the member
+      EXPECT_EQ(vxReplCloseFile(&a.target(), &h), 0);
+      EXPECT_TRUE(a.hosts.empty());
+      EXPECT_EQ(a.st().numberOfOpenFiles, 0u);
+    });
+  }
+  EXPECT_TRUE(exists(tgt_.dir() + "/h.sup!orders.dat"));
 }
 
 TEST_F(VxRepl, TheUsersListingIsBounded) {

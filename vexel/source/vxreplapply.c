@@ -12,6 +12,7 @@
 #include "internal/vxlocal.h"
 #include "internal/vxrepl.h"
 #include "vexel/vxadm.h"
+#include "vexel/vxasupres.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfcp.h"
@@ -126,13 +127,35 @@ static int32_t do_add(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   return e;
 }
 
+/* The target's identity value copied into an image of len bytes from the
+ * target record of tlen bytes: the field is located in both by the file's
+ * schema (a variable part may move it); 749 when the two lengths differ. */
+static int32_t take_identity(const vxfilh *fh, unsigned char *img, int32_t len, unsigned char *t, int32_t tlen) {
+  int32_t io = 0, il = 0, to = 0, tl = 0;
+  int32_t e = vxGetIdFieldOffsetInRecord(fh->datno, img, len, NULL, 0, fh->idfield, &io, &il);
+  if (!e) e = vxGetIdFieldOffsetInRecord(fh->datno, t, tlen, NULL, 0, fh->idfield, &to, &tl);
+  if (e) return e;
+  if (il != tl) return 749;
+  if (io < 0 || to < 0 || il < 0 || io + il > len || to + tl > tlen) return 749;
+  memcpy(img + io, t + to, (size_t)il);
+  return 0;
+}
+
 /* The target's serial segment and identity value copied into an image of
- * len bytes, from the target record of tlen bytes. */
+ * len bytes, from the target record of tlen bytes. Neither can stop the
+ * rewrite: an image they cannot be put into is compared as it came. */
 static void take_target_values(vxCNXH *cnx, const vxfilh *fh, unsigned char *img, int32_t len,
-                               const unsigned char *t, int32_t tlen) {
+                               unsigned char *t, int32_t tlen) {
   if (!cnx->replsrlsegusesource && fh->srlpos > 0 && fh->srllen > 0) {
     int32_t end = fh->srlpos + fh->srllen - 1;
     if (len >= end && tlen >= end) memcpy(img + fh->srlpos - 1, t + fh->srlpos - 1, (size_t)fh->srllen);
+  }
+  if (!cnx->replidentusesource && fh->idfield != -1 && len > 0 && tlen > 0) {
+    vxgvars *g = inst();
+    int16_t ue = g->suerr_cod, ie = g->sisam_err;
+    int32_t fe = g->sisam_fil;
+    (void)take_identity(fh, img, len, t, tlen);
+    g->suerr_cod = ue, g->sisam_err = ie, g->sisam_fil = fe;
   }
 }
 
@@ -408,9 +431,14 @@ static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   snprintf(owner, sizeof owner, "%.32s", c->ownerName);
   snprintf(dext, sizeof dext, "%.8s", c->pifilblk.dataextn);
   snprintf(iext, sizeof iext, "%.8s", c->pifilblk.indxextn);
+  superfileHostListEntry_t *he = NULL;
   e = redirect_set(st, f, 0, &names);
   if (!e) {
     close_primary(cnx, fh);
+    /* a member set is made inside its host, which this connection must hold */
+    if (strchr(f->pfilnam, '!')) e = ivxReplOpenHost(st, fh, f->pfilnam, &he);
+  }
+  if (!e) {
     f->dfilno = -1;
     if ((c->options & CREATE_IFIL_OPTION_NOUNQNUM) && x) x->splval &= ~0x18;
     const char *dx = dext[0] ? dext : NULL, *ix = iext[0] ? iext : NULL;
@@ -422,9 +450,16 @@ static int32_t do_creifil(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
     fh->datno = f->tfilno;
     fh->numidx = f->dnumidx;
     e = adopt_open(cnx, fh);
+    if (!e && he) {
+      /* the new member counts among the host's open members */
+      he->numberOfOpenMembers++;
+      (fh->pofilhnd ? fh->pofilhnd : fh)->pSuperfileHostListEntry = he;
+    }
     if (!e && owner[0]) e = set_security(fh->datno, f->dnumidx, owner, group, c->pifilblk.permmask);
     if (!e) e = PUTHDR(fh->datno, 1, 24);
   }
+  /* a host opened for this change alone goes again */
+  if (he && he->numberOfOpenMembers == 0 && he->fileId == 0) ivxReplCloseHost(st, he);
   free(names);
   freCREIFIL(c);
   return e;
@@ -510,10 +545,6 @@ static int32_t do_ptadmin(vxfilh *fh, vxCHGB *chg) {
 
 /* ---- the other file operations ---- */
 
-/* Filled in by the library's truncate request when it is there; until
- * then the truncate change answers 454. */
-extern int32_t vxTruncateFile(const char *filename, const char *fileword) __attribute__((weak));
-
 static int32_t do_alter(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   _vxrastt *st = cnx->pvrepstt;
   if (!fh) return 540;
@@ -539,7 +570,6 @@ static int32_t do_truncate(vxCNXH *cnx, vxfilh *fh, vxCHGB *chg) {
   if (e) return e;
   char name[VXREPL_NAMLEN];
   if (!st) e = 540;
-  else if (!vxTruncateFile) e = 454; /* nothing closed for a truncate that cannot run */
   else e = redirect(st, t->filename, name);
   if (!e) {
     if (fh) {

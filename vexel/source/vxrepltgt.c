@@ -80,7 +80,7 @@ void ivxReplCloseAllHandles(vxfilh *fh) {
   } while (h && h != fh);
 }
 
-static void close_host(_vxrastt *st, superfileHostListEntry_t *e) {
+void ivxReplCloseHost(_vxrastt *st, superfileHostListEntry_t *e) {
   superfileHostListEntry_t *out = e;
   FILNO n = e->fileNumber;
   if (st->superfileHostRemoveByNumber) {
@@ -95,7 +95,7 @@ static void close_host(_vxrastt *st, superfileHostListEntry_t *e) {
 
 /* Opens the superfile host of a handle or member name through the agent's
  * list; the entry in *out. */
-static int32_t open_host(_vxrastt *st, vxfilh *fh, const char *name, superfileHostListEntry_t **out) {
+int32_t ivxReplOpenHost(_vxrastt *st, vxfilh *fh, const char *name, superfileHostListEntry_t **out) {
   char host[VXREPL_NAMLEN + 1];
   int is_host = (fh->attrib & FILHND_ATTRIB_SUPHOST) != 0;
   const char *bang = strchr(name, '!');
@@ -212,7 +212,7 @@ VX_API int32_t vxReplOpenFile(vxCNXH *cnx, const char *filnam, vxfilh *fh) {
   superfileHostListEntry_t *he = NULL;
   if (fresh) {
     if (host || strchr(filnam, '!')) {
-      if ((e = open_host(st, fh, filnam, &he))) return e;
+      if ((e = ivxReplOpenHost(st, fh, filnam, &he))) return e;
       primary(fh)->pSuperfileHostListEntry = he;
     }
     if (host) {
@@ -224,7 +224,7 @@ VX_API int32_t vxReplOpenFile(vxCNXH *cnx, const char *filnam, vxfilh *fh) {
         e = g->sisam_err ? g->sisam_err : 12;
         if (e == 12 && g->ssysiocod == -8 && st && (st->diagOptions & REPLDIAG_FILE_OPEN_ERR))
           vxReplDiagnoseFileOpenFailure(cnx, filnam);
-        if (he && he->numberOfOpenMembers == 0 && he->fileId == 0) close_host(st, he);
+        if (he && he->numberOfOpenMembers == 0 && he->fileId == 0) ivxReplCloseHost(st, he);
         trace_open_close(st, fh, filnam, 1, e);
         return e;
       }
@@ -275,11 +275,11 @@ VX_API int32_t vxReplCloseFile(vxCNXH *cnx, vxfilh *fh) {
     if (!host) {
       if (he->numberOfOpenMembers) he->numberOfOpenMembers--;
       if (he->fileId == 0 && he->numberOfOpenMembers == 0) {
-        close_host(st, he);
+        ivxReplCloseHost(st, he);
         primary(fh)->pSuperfileHostListEntry = NULL;
       }
     } else if (he->numberOfOpenMembers == 0) {
-      close_host(st, he);
+      ivxReplCloseHost(st, he);
       primary(fh)->pSuperfileHostListEntry = NULL;
     }
   }

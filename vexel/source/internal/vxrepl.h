@@ -27,5 +27,9 @@ int32_t ivxReplCheckBatch(const unsigned char *b, int64_t got, int differ, int32
 
 void ivxReplPassOn(vxfilh *fh);
 void ivxReplCloseAllHandles(vxfilh *fh);
+/* The superfile host of a member name opened through the agent's list
+ * (or found there); and a host closed and taken off the list. */
+int32_t ivxReplOpenHost(_vxrastt *st, vxfilh *fh, const char *name, superfileHostListEntry_t **out);
+void ivxReplCloseHost(_vxrastt *st, superfileHostListEntry_t *e);
 
 #endif
