@@ -723,6 +723,25 @@ KELMO_API int AGS_input(int descriptor, long milliseconds) {
   }
 }
 
+// What the event loop does with a receive's result on connection h: data
+// is announced, an end or an error closes the connection. True when data
+// came. errno must still be the receive's.
+static bool took_input(AHandle h, int got) {
+  if (got > 0) {
+    Connection *c = get(h);
+    if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
+    return true;
+  }
+  if (got == 0) {
+    mark_peer_closed(h);
+  } else {
+    map_socket_error(h, errno);
+    notify(h, AGS_EVENT_CLOSED);
+  }
+  AGS_close_socket(h);
+  return false;
+}
+
 KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
   Layer &L = layer();
   conn_trace(listening, "AGS_run %d\n", static_cast<int>(listening));
@@ -764,20 +783,10 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       if (counters) ++counters[1];
       count_turn();
       const AHandle h = only;
-      if (got > 0) {
+      if (took_input(h, got)) {
         data_read = true;
         readers = 1;
         reader = h;
-        Connection *c = get(h);
-        if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
-      } else {
-        if (got == 0)
-          mark_peer_closed(h);
-        else {
-          map_socket_error(h, errno);
-          notify(h, AGS_EVENT_CLOSED);
-        }
-        AGS_close_socket(h);
       }
     } else {
       int k = served && !try_one ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
@@ -821,23 +830,10 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
           if (is_listening(c)) {
             AGS_accept_conn(h);
           } else {
-            int r = read_socket_to_incoming(h);
-            if (r > 0) {
-              data_read = true;
-              ++readers;
-              reader = h;
-              c = get(h);
-              if (c && AStringGetLength(c->incoming)) notify(h, AGS_EVENT_DATA);
-            } else {
-              if (r == 0)
-                mark_peer_closed(h);
-              else {
-                map_socket_error(h, errno);
-                notify(h, AGS_EVENT_CLOSED);
-              }
-              AGS_close_socket(h);
-              continue;
-            }
+            if (!took_input(h, read_socket_to_incoming(h))) continue;
+            data_read = true;
+            ++readers;
+            reader = h;
           }
         }
         c = get(h);
