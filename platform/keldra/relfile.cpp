@@ -262,7 +262,17 @@ int scan(RelHandle &h, long n, bool forward, long &found) {
       found = n;
       return kOk;
     }
-    if (!forward) continue;
+    if (!forward) {
+      // Beyond an end that was known to be further (another program cut
+      // the file short): on from the last slot the file holds now.
+      if (s.beyond && n <= max_number(h)) {
+        long count = 0;
+        err = slot_count(h, count);
+        if (err != kOk) return err;
+        if (n > count) n = count;
+      }
+      continue;
+    }
     if (s.beyond) return kOk;
     empty_run += h.slot;
     if (empty_run < kHoleProbe) continue;

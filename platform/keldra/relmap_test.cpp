@@ -201,6 +201,9 @@ TEST_F(RelativeMapped, ReadsPastTheEndAndAFileCutShortAreNotFound) {
       EXPECT_EQ(ferr(), 8) << n;
     }
     EXPECT_EQ(get(h, 5), "r5");
+    ASSERT_EQ(Ar_start(h, 399, 4), 1);  // back from an end known to be further
+    EXPECT_EQ(recno(), 10);
+    EXPECT_EQ(previous(h), "r10");
     ASSERT_EQ(Ar_start(h, 9, 1), 1);
     EXPECT_EQ(next(h), "r9");
     EXPECT_EQ(next(h), "r10");
