@@ -233,13 +233,13 @@ int deliver(RelHandle &h, long n, char *record, uint32_t &length) {
   return kOk;
 }
 
-// The first slot from n on in the direction with a record; found = -1 when
-// there is none.
 // A forward walk asks where the next data lies (SEEK_DATA) once it has
 // passed this many bytes of empty slots: a hole is at least a block long,
 // and a run shorter than a page costs less read than asked.
 constexpr uint64_t kHoleProbe = 4096;
 
+// The first slot from n on in the direction with a record; found = -1 when
+// there is none.
 int scan(RelHandle &h, long n, bool forward, long &found) {
   found = -1;
   int err = kOk;
