@@ -6,13 +6,17 @@
 // 512. Slot n lies at 512 + n * (5 + maximum): a state byte (0 empty, 1 a
 // record), the record's length (32 bits), then the record, zero-padded to
 // the maximum. Slot 0 is a real slot. Every write and delete is one pwrite
-// of a slot, so readers in other processes see whole slots.
+// of a slot, so readers in other processes see whole slots. Reads copy the
+// slot from a read-only shared mapping of the file (one per file and
+// process, in RsShared), which sees every process's writes as pread does,
+// without a system call; pread where the mapping cannot serve.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +60,7 @@ struct RelHandle : RsHandle {
 
 struct Slot {
   bool present = false;
+  bool beyond = false;  // the slot lies at or beyond the file's end
   uint32_t length = 0;
 };
 
@@ -84,27 +89,77 @@ long max_number(const RelHandle &h) {
   return by_size < kMaxRecordNumber ? by_size : kMaxRecordNumber;
 }
 
+// The file's size as this process knows it without asking, -1 when it
+// does not: a holder's, while it writes the file only through relative
+// handles (see past_known_end).
+int64_t lone_known_size(const RelHandle &h) {
+  const RsShared *s = h.shared;
+  if (!s || !rs_lone_now(*s) || s->lone_size < 0 || s->lone_epoch != rs_size_epoch()) return -1;
+  for (const RsHandle *o : s->handles)
+    if (o->kind != RsKind::kRelative) return -1;
+  return s->lone_size;
+}
+
 // Slots the file holds (a slot cut short at the end counts, and reads as
 // broken when it says it has a record).
 int slot_count(const RelHandle &h, long &count) {
-  struct stat st;
-  if (fstat(h.fd, &st) != 0) return errno_to_err(errno);
-  off_t body = st.st_size > kRelHeader ? st.st_size - kRelHeader : 0;
+  int64_t size = lone_known_size(h);
+  if (size < 0) {
+    struct stat st;
+    if (fstat(h.fd, &st) != 0) return errno_to_err(errno);
+    size = static_cast<int64_t>(st.st_size);
+  }
+  int64_t body = size > kRelHeader ? size - kRelHeader : 0;
   count = static_cast<long>((static_cast<uint64_t>(body) + h.slot - 1) / h.slot);
   return kOk;
+}
+
+// Slots known to lie whole in the file without asking its size.
+long known_slots(const RelHandle &h) {
+  int64_t size = lone_known_size(h);
+  if (h.shared && static_cast<int64_t>(h.shared->map.valid) > size) size = static_cast<int64_t>(h.shared->map.valid);
+  return size > kRelHeader ? static_cast<long>(static_cast<uint64_t>(size - kRelHeader) / h.slot) : 0;
+}
+
+// The slot's bytes from the mapping, or by pread where it cannot serve.
+ssize_t slot_bytes(RelHandle &h, long n) {
+  const off_t off = slot_offset(h, n);
+  if (RsShared *s = h.shared) {
+    DataMap &m = s->map;
+    // A holder knows bytes that it wrote itself are in the file.
+    if (m.base && static_cast<uint64_t>(off) + h.slot > m.valid) {
+      int64_t size = lone_known_size(h);
+      if (size > static_cast<int64_t>(m.valid) && static_cast<uint64_t>(size) <= kRelMapReserve)
+        m.valid = static_cast<size_t>(size);
+    }
+    ssize_t got = map_copy(m, h.fd, kRelMapReserve, static_cast<uint64_t>(off), h.buf.data(), h.slot);
+    if (got >= 0) return got;
+    // A fault (the known size forgotten): another program cut the file
+    // short, and the end a holder knew is gone with it.
+    if (m.base && m.valid == 0) s->lone_size = -1;
+  }
+  ssize_t got;
+  do {
+    got = pread(h.fd, h.buf.data(), h.slot, off);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 // Reads slot n into h.buf. A stored length above the maximum, a state other
 // than 0 or 1, or a record cut short is damage (6): nothing is copied.
 int read_slot(RelHandle &h, long n, Slot &s) {
   s = Slot{};
-  if (n < 0 || n > max_number(h)) return kOk;
-  ssize_t got;
-  do {
-    got = pread(h.fd, h.buf.data(), h.slot, slot_offset(h, n));
-  } while (got < 0 && errno == EINTR);
+  if (n < 0) return kOk;
+  if (n > max_number(h)) {
+    s.beyond = true;
+    return kOk;
+  }
+  ssize_t got = slot_bytes(h, n);
   if (got < 0) return errno_to_err(errno);
-  if (got == 0) return kOk;
+  if (got == 0) {
+    s.beyond = true;
+    return kOk;
+  }
   if (got < static_cast<ssize_t>(kSlotHead)) return kBroken;
   uint8_t state = h.buf[0];
   if (state == 0) return kOk;
@@ -116,12 +171,23 @@ int read_slot(RelHandle &h, long n, Slot &s) {
   return kOk;
 }
 
+// Bytes this process has just written are in the file: the mapping may
+// serve them without asking the file's size.
+void note_written(RelHandle &h, uint64_t end) {
+  if (!h.shared) return;
+  DataMap &m = h.shared->map;
+  if (m.base && end > m.valid && end <= kRelMapReserve) m.valid = static_cast<size_t>(end);
+}
+
 int write_slot(RelHandle &h, long n, const char *rec, uint32_t len) {
   std::memset(h.buf.data(), 0, h.slot);
   h.buf[0] = 1;
   store_be32(&h.buf[1], len);
   std::memcpy(&h.buf[kSlotHead], rec, len);
-  return write_all(h.fd, h.buf.data(), h.slot, slot_offset(h, n));
+  const off_t off = slot_offset(h, n);
+  int err = write_all(h.fd, h.buf.data(), h.slot, off);
+  if (err == kOk) note_written(h, static_cast<uint64_t>(off) + h.slot);
+  return err;
 }
 
 // The lock rules of a read (those of indexed files): the no-lock word 1
@@ -167,16 +233,28 @@ int deliver(RelHandle &h, long n, char *record, uint32_t &length) {
   return kOk;
 }
 
+// A forward walk asks where the next data lies (SEEK_DATA) once it has
+// passed this many bytes of empty slots: a hole is at least a block long,
+// and a run shorter than a page costs less read than asked.
+constexpr uint64_t kHoleProbe = 4096;
+
 // The first slot from n on in the direction with a record; found = -1 when
 // there is none.
 int scan(RelHandle &h, long n, bool forward, long &found) {
   found = -1;
-  long count = 0;
-  int err = slot_count(h, count);
-  if (err != kOk) return err;
+  int err = kOk;
   if (forward && n < 0) n = 0;
-  if (!forward && n >= count) n = count - 1;
-  for (; n >= 0 && n < count; n += forward ? 1 : -1) {
+  // Backwards only the slots up to n matter: the file's size is asked only
+  // when n may lie beyond its end. Forwards the walk ends at the first
+  // slot beyond the end, which the read itself finds.
+  if (!forward && n >= known_slots(h)) {
+    long count = 0;
+    err = slot_count(h, count);
+    if (err != kOk) return err;
+    if (n >= count) n = count - 1;
+  }
+  uint64_t empty_run = 0;
+  for (; n >= 0; n += forward ? 1 : -1) {
     Slot s;
     err = read_slot(h, n, s);
     if (err != kOk) return err;
@@ -184,7 +262,21 @@ int scan(RelHandle &h, long n, bool forward, long &found) {
       found = n;
       return kOk;
     }
-    if (!forward) continue;
+    if (!forward) {
+      // Beyond an end that was known to be further (another program cut
+      // the file short): on from the last slot the file holds now.
+      if (s.beyond && n <= max_number(h)) {
+        long count = 0;
+        err = slot_count(h, count);
+        if (err != kOk) return err;
+        if (n > count) n = count;
+      }
+      continue;
+    }
+    if (s.beyond) return kOk;
+    empty_run += h.slot;
+    if (empty_run < kHoleProbe) continue;
+    empty_run = 0;
     // A sparse file (records written far apart) holds holes that read as
     // empty slots: jump to the slot of the next data.
     off_t data = lseek(h.fd, slot_offset(h, n + 1), SEEK_DATA);
@@ -282,11 +374,8 @@ int check_length(const RelHandle &h, int length, uint32_t &len) {
 // Whether slot n lies past the end of a file this process holds alone and
 // writes only through relative handles: then it is empty without a read.
 bool past_known_end(const RelHandle &h, long n) {
-  const RsShared *s = h.shared;
-  if (!s || !rs_lone_now(*s) || s->lone_size < 0 || s->lone_epoch != rs_size_epoch()) return false;
-  for (const RsHandle *o : s->handles)
-    if (o->kind != RsKind::kRelative) return false;
-  return slot_offset(h, n) >= s->lone_size;
+  const int64_t size = lone_known_size(h);
+  return size >= 0 && slot_offset(h, n) >= size;
 }
 
 // A write by the holder that may have made the file longer.
@@ -299,11 +388,9 @@ void note_end(RelHandle &h, long n) {
 
 // One past the highest slot with a record, at least 1: what WRITE -1 takes.
 int next_number(RelHandle &h, long &n) {
-  long count = 0;
-  int err = slot_count(h, count);
-  if (err != kOk) return err;
+  // From the last slot the file holds (the walk asks for the size once).
   long last = -1;
-  err = scan(h, count - 1, false, last);
+  int err = scan(h, LONG_MAX, false, last);
   if (err != kOk) return err;
   n = last < 1 ? 1 : last + 1;
   return kOk;

@@ -199,6 +199,49 @@ TEST_F(RelativeLone, AHoldersWritesPastTheEndStillFindDuplicates) {
   ASSERT_EQ(Ar_close(h), 1);
 }
 
+// WRITE -1 of a holder takes the end it knows (its own writes, a deleted
+// last record); once another process has written, the holder's next
+// WRITE -1 counts that process's records too.
+TEST_F(RelativeLone, AHoldersNextNumberFollowsItsOwnEndAndThenAnotherProcesss) {
+  void *h = open_io();
+  ASSERT_NE(h, nullptr) << ferr();
+  auto next_number = [](void *handle, const char *who) {
+    return put(handle, -1, who) ? *Astdlib_r_recno() : -100;
+  };
+  EXPECT_EQ(next_number(h, "holder"), 1);
+  EXPECT_EQ(next_number(h, "holder"), 2);
+  ASSERT_TRUE(put(h, 10, "holder"));
+  EXPECT_EQ(next_number(h, "holder"), 11);
+  ASSERT_EQ(Ar_delete(h, 11), 1);
+  ASSERT_EQ(Ar_delete(h, 10), 1);
+  EXPECT_EQ(next_number(h, "holder"), 3);
+  int up[2];
+  ASSERT_EQ(pipe(up), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);
+    close(up[0]);
+    void *c = open_io();
+    if (!c) _exit(2);
+    long got[3];
+    for (long &n : got) n = next_number(c, "child");
+    if (write(up[1], got, sizeof got) != static_cast<ssize_t>(sizeof got)) _exit(3);
+    _exit(Ar_close(c) == 1 ? 0 : 4);
+  }
+  close(up[1]);
+  EXPECT_EQ(wait_bounded(pid, 60), 0);
+  long got[3] = {};
+  EXPECT_EQ(read(up[0], got, sizeof got), static_cast<ssize_t>(sizeof got));
+  close(up[0]);
+  EXPECT_EQ(got[0], 4);
+  EXPECT_EQ(got[2], 6);
+  EXPECT_EQ(next_number(h, "holder"), 7);
+  EXPECT_EQ(next_number(h, "holder"), 8);
+  EXPECT_EQ(get(h, 6), "child-1");
+  ASSERT_EQ(Ar_close(h), 1);
+}
+
 // Both write while the other has the file open: the newcomer arrives while
 // the holder is busy in its calls; every record of both is there.
 TEST_F(RelativeLone, AHolderBusyInCallsHandsOverAtTheEndOfOne) {

@@ -66,6 +66,8 @@ void rs_discard_fd(int fd) {
   close(fd);
 }
 
+RsShared::~RsShared() { map_drop(map, kRelMapReserve); }
+
 void busy_pause() { usleep(100000); }
 
 unsigned &rs_size_epoch() {

@@ -626,6 +626,10 @@ bool in_map(const DataMap &m, size_t reserve, const void *addr) {
 // Any other goes where it went before the library came.
 void on_bus(int sig, siginfo_t *si, void *context) {
   MapGuard *g = g_map_guard;
+  if (g && g->map && in_map(*g->map, g->reserve, si->si_addr)) {
+    g_map_guard = nullptr;
+    __builtin_longjmp(g->env, 1);
+  }
   if (g && g->file) {
     const SharedFile &f = *g->file;
     bool ours = in_map(f.index_map, kIndexReserve, si->si_addr);
@@ -658,22 +662,31 @@ void install_bus_handler() {
   sigaction(SIGBUS, &sa, &g_old_bus);
 }
 
-const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
-  uint64_t end = off + n;
-  if (end <= m.valid) return m.base + off;
-  if (m.failed || fd < 0 || end > reserve) return nullptr;
+// The file's size asked again (into size), and the mapping made when there
+// is none yet: false when either fails.
+bool map_refresh(DataMap &m, int fd, size_t reserve, uint64_t &size) {
+  if (m.failed || fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0) return nullptr;
+  if (fstat(fd, &st) != 0) return false;
   if (!m.base) {
     install_bus_handler();
     void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
       m.failed = true;
-      return nullptr;
+      return false;
     }
     m.base = static_cast<unsigned char *>(p);
   }
-  m.valid = static_cast<size_t>(st.st_size) < reserve ? static_cast<size_t>(st.st_size) : reserve;
+  size = static_cast<uint64_t>(st.st_size);
+  m.valid = size < reserve ? static_cast<size_t>(size) : reserve;
+  return true;
+}
+
+const unsigned char *map_range(DataMap &m, int fd, size_t reserve, uint64_t off, size_t n) {
+  uint64_t end = off + n;
+  if (end <= m.valid) return m.base + off;
+  uint64_t size = 0;
+  if (end > reserve || !map_refresh(m, fd, reserve, size)) return nullptr;
   return end <= m.valid ? m.base + off : nullptr;
 }
 
@@ -706,6 +719,38 @@ const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, siz
   int err = kOk;
   int fd = f.fd_for(seg, false, err);
   return map_range(f.maps[seg], fd, kMapReserve, pos, n);
+}
+
+ssize_t map_copy(DataMap &m, int fd, size_t reserve, uint64_t off, void *out, size_t n) {
+  if (sizeof(void *) < 8) return -1;
+  size_t have = n;
+  if (off + n > m.valid) {
+    uint64_t size = 0;
+    if (!map_refresh(m, fd, reserve, size)) return -1;
+    if (off >= size) return 0;
+    if (off + n > size) have = static_cast<size_t>(size - off);
+    if (off + have > m.valid) return -1;  // beyond the reserve
+  }
+  // Only the copy runs guarded: a file cut short by another program under
+  // it faults, and the caller reads again with pread, which sees the end.
+  MapGuard g;
+  g.map = &m;
+  g.reserve = reserve;
+  MapGuard *const outer = g_map_guard;
+  if (__builtin_setjmp(g.env) != 0) {
+    g_map_guard = outer;
+    m.valid = 0;
+    return -1;
+  }
+  g_map_guard = &g;
+  std::memcpy(out, m.base + off, have);
+  g_map_guard = outer;
+  return static_cast<ssize_t>(have);
+}
+
+void map_drop(DataMap &m, size_t reserve) {
+  if (m.base) munmap(m.base, reserve);
+  m = DataMap{};
 }
 
 const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n) {

@@ -590,6 +590,9 @@ int load_record_slow(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *o
 struct MapGuard {
   void *env[5];  // __builtin_setjmp: frame, resume address, stack
   SharedFile *file = nullptr;
+  // Or one mapping of its own (map_copy), of `reserve` bytes of addresses.
+  const DataMap *map = nullptr;
+  size_t reserve = 0;
 };
 // One guard at a time: the library runs on one thread (see the README).
 extern MapGuard *g_map_guard;
@@ -658,6 +661,18 @@ inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned ch
 const unsigned char *mapped_bytes(SharedFile &f, uint16_t seg, uint32_t pos, size_t n);
 // The same for index segment 0 (block offsets).
 const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n);
+// A file read through a mapping of its own (relative files): the n bytes
+// at off copied into out from the read-only mapping m of the file open on
+// fd (made by the first call, `reserve` bytes of addresses). Gives what a
+// pread would: n, fewer where the file ends inside them, 0 at or beyond
+// its end; the file's size is asked again only when the bytes lie beyond
+// the part known to be in the file. -1 when the mapping cannot give them
+// (none can be made, they lie beyond the reserve, or the file was cut
+// short under the copy: the fault is caught and the known size forgotten):
+// the caller reads them with pread.
+ssize_t map_copy(DataMap &m, int fd, size_t reserve, uint64_t off, void *out, size_t n);
+// Gives the mapping's addresses back.
+void map_drop(DataMap &m, size_t reserve);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,
                  uint32_t &pos);
 int replace_record(SharedFile &f, uint16_t &seg, uint32_t &pos, const unsigned char *rec,

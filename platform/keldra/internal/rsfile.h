@@ -36,7 +36,18 @@ struct RsShared {
   // write it), -1 unknown; valid while lone_epoch is rs_size_epoch().
   int64_t lone_size = -1;
   unsigned lone_epoch = 0;
+  // Relative files: the read-only mapping their reads are served from
+  // (map_copy), dropped with the file's last close.
+  DataMap map;
+  RsShared() = default;
+  ~RsShared();
+  RsShared(const RsShared &) = delete;
+  RsShared &operator=(const RsShared &) = delete;
 };
+
+// Addresses reserved for a relative file's mapping; slots beyond are read
+// with pread.
+constexpr size_t kRelMapReserve = size_t{1} << 36;
 
 enum class RsKind { kRelative, kSequential };
 
