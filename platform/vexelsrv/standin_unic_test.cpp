@@ -880,6 +880,8 @@ TEST_P(VxStandInExt5, UnservedServicesReachTheServer) {
   vxCTLBLK small{1, 3, 8, &del};
   EXPECT_EQ(vxRecordUpdateCallbackControl(&small), 153);
   EXPECT_EQ(vxReplAgentOp(0x1000000 | 23, in, 4, out, &olen), 749);
+  EXPECT_EQ(vxReplAgentOp(23, nullptr, 4, out, &olen), 540);
+  EXPECT_EQ(vxReplAgentOp(23, in, -1, out, &olen), 634);
   EXPECT_EQ(calls(s, 60), 1);
   EXPECT_EQ(calls(s, 61), 1);
   EXPECT_EQ(calls(s, 41), 1);

@@ -453,6 +453,8 @@ VX_API int32_t GetFileRegions(vxFILREGREQ *pFileRegionRequest) {
 
 VX_API int32_t vxReplAgentOp(int32_t opcd, void *ibuf, int32_t ilen, void *obuf, int32_t *polen) {
   if (opcd & 0x3000000) return 749;
+  if (ilen < 0) return 634;
+  if (ilen > 0 && !ibuf) return 540; /* the packer would read ilen bytes from it */
   int32_t op = opcd & ~0x00C00000;
   int32_t hw = op == 4 || op == 5 ? opcd + 0x2000000 : opcd;
   sepblk b;

@@ -223,7 +223,8 @@ int32_t GetFileRegions(vxFILREGREQ *pFileRegionRequest);
 
 /* A replication agent operation: ilen bytes of ibuf in, *polen bytes of
  * room in obuf (out: the size the server gives); an operation with bit
- * 0x1000000 or 0x2000000 is 749. */
+ * 0x1000000 or 0x2000000 is 749; a negative ilen 634, ilen bytes without
+ * ibuf 540. */
 int32_t vxReplAgentOp(int32_t opcd, void *ibuf, int32_t ilen, void *obuf, int32_t *polen);
 
 /* Control blocks of the deferred-index and record-update-callback
