@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "store.h"
 
 namespace vexelsrv {
@@ -210,6 +212,52 @@ int snapshot_answer(Store &st, int conn, int action, const std::string &desc, bo
   default:
     return 454;
   }
+}
+
+int user_info_answer(Store &st, int task, int32_t width, size_t room, bool big,
+                     std::vector<unsigned char> &out, int32_t &size) {
+  if (width != 240 && width != 248) return 749;
+  std::vector<int> conns;
+  if (task == 0) {
+    conns = conn_list();
+  } else {
+    if (conn_user(task).empty()) return 26;
+    conns.push_back(task);
+  }
+  size_t need = conns.size() * (size_t)width;
+  size = (int32_t)need;
+  out.clear();
+  if (need > room) return 153;
+  out.assign(need, 0);
+  for (size_t i = 0; i < conns.size(); i++) {
+    unsigned char *e = &out[i * (size_t)width];
+    uint16_t t = (uint16_t)conns[i];
+    e[big ? 1 : 0] = (unsigned char)t, e[big ? 0 : 1] = (unsigned char)(t >> 8);
+    e[big ? 3 : 2] = 1;  // active
+    put_text(e + 4, 32, conn_user(conns[i]));
+    put_text(e + 36, 32, "localhost");
+    auto files = st.open_files(conns[i]);
+    put32(e + 84, (uint32_t)conns[i], big);
+    put32(e + 88, (uint32_t)files.size(), big);
+    put32(e + 92, (uint32_t)st.locks_held(conns[i]), big);
+    uint64_t opens = 0;
+    for (const auto &f : files) opens += (uint64_t)f.second;
+    put64(e + 176, opens, big);
+  }
+  return 0;
+}
+
+int file_regions_answer(const std::string &path, size_t room, bool big, std::vector<unsigned char> &out,
+                        int32_t &size) {
+  out.clear();
+  size = 16;
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) return 26;
+  if (room < 16) return 153;
+  out.assign(16, 0);
+  put64(&out[0], 0, big);
+  put64(&out[8], (uint64_t)sb.st_size, big);
+  return 0;
 }
 
 }  // namespace vexelsrv

@@ -444,7 +444,7 @@ class Session {
   }
   // The extended call's connection services: 9 snapshots, 22 TRANUSR,
   // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
-  // 69 connections; false for the other subcodes.
+  // 69 connections, 71 users, 77 file regions; false for the other subcodes.
   bool ext_conn_call(const Request &q, Reply &r);
   std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
   bool lokdyn_ = false;
@@ -1349,6 +1349,31 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
     ExtReply er;
     ext_verify_file({id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, plain}, exists, er);
     r.err = er.err, r.qblg = er.qblg, r.qbrv = er.qbrv, r.out = std::move(er.out);
+    return true;
+  }
+  case 71: {  // USERINFOX: {version, task, width, room}; the task named back in the high word
+    if (q.data.size() < 12) {
+      r.err = 749;
+      return true;
+    }
+    int version = c_.get16(&q.data[0]), task = (int16_t)c_.get16(&q.data[2]);
+    if (version != 1 && version != 2) {
+      r.err = 43;
+      return true;
+    }
+    r.err = (int16_t)user_info_answer(*g_store, task, (int32_t)c_.get32(&q.data[4]), room, c_.big, r.out, count);
+    r.qbsz = count;
+    r.qblg2 = task ? task : id_;
+    return true;
+  }
+  case 77: {  // GetFileRegions: the data file's one region
+    Slot *d = data_slot(q.fl32);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    r.err = (int16_t)file_regions_answer(d->f->path, room, c_.big, r.out, count);
+    r.qbsz = count;
     return true;
   }
   case 69:

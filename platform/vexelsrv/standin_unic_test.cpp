@@ -1,8 +1,10 @@
 // Against vexel-standin: the background-load status resource in both byte
 // orders; Unicode key segments; index verification; the services on open
 // files, file users and locks, snapshots, TRANUSR and connection
-// information.
+// information; user information, file regions, and the agent, deferred-index
+// and record-update-callback services that reach the server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -734,5 +736,157 @@ TEST_P(VxStandInPendingKsd, RefusedWithoutTheAttribute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInPendingKsd, ::testing::Values("2", "1"));
+
+// User information, file regions and the services the stand-in does not
+// give (agent operations, deferred indexes, record-update callbacks).
+class VxStandInExt5 : public ::testing::TestWithParam<const char *> {
+ protected:
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  static int calls(const StandIn &s, int sub) {
+    std::string t = s.trace(), key = "fn=9899 ";
+    int n = 0;
+    for (size_t at = t.find(key); at != std::string::npos; at = t.find(key, at + 1)) {
+      std::string line = t.substr(at, t.find('\n', at) - at);
+      n += line.find(" md=" + std::to_string(sub) + " ") != std::string::npos;
+    }
+    return n;
+  }
+  static std::string last_data(const StandIn &s, int sub) {
+    std::string t = s.trace(), got;
+    for (size_t at = t.find("fn=9899 "); at != std::string::npos; at = t.find("fn=9899 ", at + 1)) {
+      std::string line = t.substr(at, t.find('\n', at) - at);
+      size_t d = line.find(" data=");
+      if (line.find(" md=" + std::to_string(sub) + " ") != std::string::npos && d != std::string::npos)
+        got = line.substr(d + 6);
+    }
+    return got;
+  }
+};
+
+TEST_P(VxStandInExt5, UserInformationOfTasks) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  // every task (0): one connection, this one, named back as the task
+  std::vector<unsigned char> out(248 * 2, 0xee);
+  vxUSRINFX u{1, 0, 240, (int32_t)out.size(), 0, out.data()};
+  ASSERT_EQ(USERINFOX(&u), 0);
+  EXPECT_EQ(u.OutBufferSize, 240);
+  ASSERT_GT(u.TaskId, 0);
+  int16_t task;
+  std::memcpy(&task, out.data(), 2);
+  EXPECT_EQ(task, u.TaskId);  // turned into the client's order
+  EXPECT_STREQ(reinterpret_cast<char *>(&out[4]), "ALICE");
+  int32_t w84;
+  std::memcpy(&w84, &out[84], 4);
+  EXPECT_EQ(w84, u.TaskId);
+  EXPECT_EQ(out[240], 0xee);  // nothing past the entry
+  // version 2 for that task: 248 bytes; too little room gives 153 with the size needed
+  int16_t me = u.TaskId;
+  vxUSRINFX v{2, me, 248, 100, 0, out.data()};
+  EXPECT_EQ(USERINFOX(&v), 153);
+  EXPECT_EQ(v.OutBufferSize, 248);
+  v.OutBufferSize = 248;
+  ASSERT_EQ(USERINFOX(&v), 0);
+  uint64_t opens;
+  std::memcpy(&opens, &out[176], 8);
+  EXPECT_EQ(opens, 0u);
+  // a task that is not there, another version, no buffer
+  vxUSRINFX x{1, 30000, 240, 240, 0, out.data()};
+  EXPECT_EQ(USERINFOX(&x), 26);
+  int before = calls(s, 71);
+  vxUSRINFX y{3, 0, 240, 240, 0, out.data()};
+  EXPECT_EQ(USERINFOX(&y), 43);
+  vxUSRINFX z{1, 0, 240, 240, 0, nullptr};
+  EXPECT_EQ(USERINFOX(&z), 540);
+  EXPECT_EQ(USERINFOX(nullptr), 540);
+  EXPECT_EQ(calls(s, 71), before);  // refused before sending
+}
+
+TEST_P(VxStandInExt5, FileRegionsOneCoveringTheFile) {
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("regions");
+  f.dfilno = -1, f.dreclen = 16, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  char rec[16] = "R0000001.......";
+  ASSERT_EQ(ADDREC(f.tfilno, rec), 0);
+  vxFILREGION r[3] = {{7, 7}, {7, 7}, {7, 7}};
+  vxFILREGREQ q{1, 0, f.tfilno, 0, 3, r};
+  ASSERT_EQ(GetFileRegions(&q), 0);
+  EXPECT_EQ(q.numberOfRegions, 1u);
+  struct stat sb;
+  ASSERT_EQ(stat((s.dir() + "/regions.dat").c_str(), &sb), 0);
+  EXPECT_EQ(r[0].offset, 0u);  // turned into the client's order
+  EXPECT_EQ(r[0].length, (uint64_t)sb.st_size);
+  EXPECT_EQ(r[1].offset, 7u);
+  // by its index's number too; no room 153; another file number 26
+  q.dataFileNumber = f.tfilno + 1, q.numberOfRegions = 1;
+  ASSERT_EQ(GetFileRegions(&q), 0);
+  EXPECT_EQ(r[0].length, (uint64_t)sb.st_size);
+  q.numberOfRegions = 0;
+  EXPECT_EQ(GetFileRegions(&q), 153);
+  q.dataFileNumber = f.tfilno + 5, q.numberOfRegions = 1;
+  EXPECT_EQ(GetFileRegions(&q), 26);
+  int before = calls(s, 77);
+  q.structVersion = 2;
+  EXPECT_EQ(GetFileRegions(&q), 43);
+  q.structVersion = 1, q.fileRegions = nullptr;
+  EXPECT_EQ(GetFileRegions(&q), 540);
+  EXPECT_EQ(calls(s, 77), before);
+}
+
+// Deferred indexes, record-update callbacks and agent operations are not
+// served by the stand-in: its 454 comes back from the server, the request
+// packed (the trace shows it arrive).
+TEST_P(VxStandInExt5, UnservedServicesReachTheServer) {
+  const bool big = std::string(GetParam()) == "1";
+  StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  vxDFKSCB start{1, 0, 3, "data.dat", "libdfk.so", nullptr};
+  vxCTLBLK c{1, 7, (int32_t)sizeof start, &start};
+  EXPECT_EQ(vxDeferredIndexControl(&c), 454);
+  EXPECT_EQ(calls(s, 60), 1);
+  // head {1, 7, 32}, the record's {1, 0, 3}, the texts (params absent: one zero)
+  std::string want = big ? "00010700" "00000020" "00010000" "00000003" : "01000700" "20000000" "01000000" "03000000";
+  std::string hex_names = "646174612e64617400" "6c696264666b2e736f00" "00";
+  EXPECT_EQ(last_data(s, 60), want + hex_names);
+  vxRUCBDCB del{1, 0, -1, "data.dat", "cb"};
+  vxCTLBLK d{1, 3, (int32_t)sizeof del, &del};
+  EXPECT_EQ(vxRecordUpdateCallbackControl(&d), 454);
+  EXPECT_EQ(calls(s, 61), 1);
+  char in[4] = {1, 2, 3, 4}, out[16];
+  int32_t olen = 16;
+  EXPECT_EQ(vxReplAgentOp(23, in, 4, out, &olen), 454);
+  EXPECT_EQ(calls(s, 41), 1);
+  // refused here: versions, missing records, reserved bits
+  vxCTLBLK bad{2, 7, 32, &start};
+  EXPECT_EQ(vxDeferredIndexControl(&bad), 43);
+  vxCTLBLK none{1, 2, 64, nullptr};
+  EXPECT_EQ(vxDeferredIndexControl(&none), 540);
+  vxCTLBLK other{1, 9, (int32_t)sizeof del, &del};
+  EXPECT_EQ(vxRecordUpdateCallbackControl(&other), 749);
+  vxRUCBDCB anon{1, 0, -1, nullptr, "cb"};  // neither a name nor a number
+  vxCTLBLK e{1, 3, (int32_t)sizeof anon, &anon};
+  EXPECT_EQ(vxRecordUpdateCallbackControl(&e), 540);
+  vxCTLBLK small{1, 3, 8, &del};
+  EXPECT_EQ(vxRecordUpdateCallbackControl(&small), 153);
+  EXPECT_EQ(vxReplAgentOp(0x1000000 | 23, in, 4, out, &olen), 749);
+  EXPECT_EQ(vxReplAgentOp(23, nullptr, 4, out, &olen), 540);
+  EXPECT_EQ(vxReplAgentOp(23, in, -1, out, &olen), 634);
+  EXPECT_EQ(calls(s, 60), 1);
+  EXPECT_EQ(calls(s, 61), 1);
+  EXPECT_EQ(calls(s, 41), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, VxStandInExt5, ::testing::Values("2", "1"));
 
 }  // namespace

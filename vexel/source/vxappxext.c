@@ -423,6 +423,79 @@ VX_API int32_t GETFILX(int32_t filno, int32_t mode, void *bufptr, int32_t *pbufl
   return r;
 }
 
+/* ---- user information, file regions, agent operations, versioned controls --------- */
+
+VX_API int32_t USERINFOX(vxUSRINFX *pusrinfx) {
+  if (!pusrinfx || !pusrinfx->pOutBuffer) return 540;
+  sepblk b;
+  int32_t r = sep(71, pusrinfx->TaskId, pusrinfx->UserInfoLength, pusrinfx->OutBufferSize, 0, pusrinfx,
+                  pusrinfx->pOutBuffer, &b);
+  vxgvars *g = vxThrdGet();
+  int32_t e = g ? g->suerr_cod : 129;
+  if (e == 0 || e == 153) {
+    pusrinfx->OutBufferSize = b.sizeval;
+    pusrinfx->TaskId = (int16_t)vxGETHGH();
+  }
+  return r;
+}
+
+VX_API int32_t GetFileRegions(vxFILREGREQ *pFileRegionRequest) {
+  vxFILREGREQ *q = pFileRegionRequest;
+  if (!q || !q->fileRegions) return 540;
+  sepblk b;
+  int32_t r = sep(77, q->dataFileNumber, (int32_t)q->numberOfRegions, 0, 0, q, q->fileRegions, &b);
+  vxgvars *g = vxThrdGet();
+  /* the size value counts the bytes of the regions delivered */
+  if (g && !g->suerr_cod && b.sizeval >= 0 && (uint32_t)b.sizeval / 16 <= q->numberOfRegions)
+    q->numberOfRegions = (uint32_t)b.sizeval / 16;
+  return r;
+}
+
+VX_API int32_t vxReplAgentOp(int32_t opcd, void *ibuf, int32_t ilen, void *obuf, int32_t *polen) {
+  if (opcd & 0x3000000) return 749;
+  if (ilen < 0) return 634;
+  if (ilen > 0 && !ibuf) return 540; /* the packer would read ilen bytes from it */
+  int32_t op = opcd & ~0x00C00000;
+  int32_t hw = op == 4 || op == 5 ? opcd + 0x2000000 : opcd;
+  sepblk b;
+  int32_t r = sep(41, 8, ilen, polen ? *polen : 0, hw, ibuf, obuf, &b);
+  if (polen) *polen = b.sizeval;
+  return r;
+}
+
+/* The output of a versioned control: the parameter record itself, or the
+ * buffer of the record it carries. */
+static void *ctl_output(int16_t sub, const vxCTLBLK *c) {
+  if (!c->bufptr) return NULL;
+  if (sub == 60) {
+    if (c->opcode >= 2 && c->opcode <= 4) return c->bufptr;
+    if (c->opcode == 8) return ((const vxDFKGCB *)c->bufptr)->outbuf;
+  } else if (c->opcode == 4) {
+    return ((const vxRUCBGCB *)c->bufptr)->outbuf;
+  }
+  return NULL;
+}
+
+VX_API int32_t vxDeferredIndexControl(vxCTLBLK *pdfkctl) {
+  if (!pdfkctl) return 540;
+  return sep(60, 1, pdfkctl->opcode, 0, 0, pdfkctl, ctl_output(60, pdfkctl), NULL);
+}
+
+VX_API int32_t vxRecordUpdateCallbackControl(vxCTLBLK *prucbctl) {
+  if (!prucbctl) return 540;
+  sepblk b;
+  int32_t r = sep(61, 0, prucbctl->opcode, 0, 0, prucbctl, ctl_output(61, prucbctl), &b);
+  vxgvars *g = vxThrdGet();
+  if (prucbctl->opcode == 4 && prucbctl->bufptr && g && !g->suerr_cod) {
+    vxRUCBGCB *gc = prucbctl->bufptr;
+    /* the position word says whether the room sufficed (153: the size
+     * needed) or how many records came */
+    if (b.longval == 153) gc->bufsiz = b.sizeval;
+    else if (b.longval == 0) gc->ncalbk = b.sizeval;
+  }
+  return r;
+}
+
 /* ---- rebuild progress and the client id -------------------------------------------- */
 
 /* The rebuild callback is the instance's from here on; the server is told
@@ -688,7 +761,42 @@ static void turn64(unsigned char *p, int32_t n) {
 
 /* The reply's words turned in place, only inside the bytes that arrived
  * (the smaller of the reply's length and the room). */
+/* A replication agent's answer, by the agent operation the reply names. */
+static void unpack_agent_op(const rsppb *rb, unsigned char *p, int32_t have) {
+  switch (rb->qblg2) {
+  case 23:
+    if (have >= 32) revlng(p, 8);
+    break;
+  case 25: {
+    /* typed entries, each as wide as its type says; a remainder shorter
+     * than its entry, or another type, ends the list */
+    static const int32_t width[6] = {136, 104, 112, 96, 96, 112};
+    int32_t at = 0;
+    while (have - at >= 4) {
+      uint32_t t = __builtin_bswap32(vx_le32(p + at));
+      if (t > 5 || have - at < width[t]) break;
+      revlng(p + at, width[t] / 4);
+      at += width[t];
+    }
+    break;
+  }
+  case 2:
+    /* the state record's fixed part: two words, 24 8-byte values, five words */
+    if (have >= 8) revlng(p, 2);
+    if (have >= 8 + 24 * 8) turn64(p + 8, 24);
+    if (have >= 8 + 24 * 8 + 20) revlng(p + 8 + 24 * 8, 5);
+    break;
+  default:
+    break;
+  }
+}
+
 int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_t ol) {
+  if (p && pb->pbmd == 41) {
+    int32_t have = rb->qbsz < ol ? rb->qbsz : ol;
+    if (have > 0) unpack_agent_op(rb, p, have);
+    return 0;
+  }
   if (!p || vx_xcall_reader(pb->pbmd)) {
     if (p && pb->pbmd == 2 && ol >= 32 && rb->qbsz >= 32) revlng(p, 8);
     return 0;
@@ -762,6 +870,35 @@ int16_t vx_ext_unpack(const reqpb *pb, const rsppb *rb, unsigned char *p, int32_
   case 68:
     if (have >= 16) revgetacctexptime((vxEXPTM *)p, 2);
     break;
+  case 60:
+    /* deferred-index statistics, by the operation */
+    if (pb->pblg == 2 || pb->pblg == 3) {
+      if (have >= 8) revlng(p, 2);
+      if (have >= 8 + 96) turn64(p + 8, 12);
+      if (have >= 8 + 96 + 24) revlng(p + 104, 6);
+    } else if (pb->pblg == 4) {
+      if (have >= 8) revlng(p, 2);
+      if (have >= 8 + 48) turn64(p + 8, 6);
+      if (have >= 8 + 48 + 20) revlng(p + 56, 5);
+    }
+    break;
+  case 71: {
+    /* user entries of the width the request named */
+    int32_t w = pb->pblg == 248 ? 248 : pb->pblg == 240 ? 240 : 0;
+    for (int32_t at = 0; w && have - at >= w; at += w) {
+      unsigned char *e = p + at;
+      revbyt(e, 2);
+      revlng(e + 84, 7);
+      turn64(e + 176, w == 248 ? 9 : 8);
+    }
+    break;
+  }
+  case 77: {
+    int64_t n = pb->pblg > 0 ? pb->pblg : 0;
+    if (n > have / 16) n = have / 16;
+    turn64(p, (int32_t)(2 * n));
+    break;
+  }
   case 69: {
     int32_t stride = pb->pblg == 2 ? 192 : 180, n = rb->qbsz;
     if (n > ol / stride) n = ol / stride;
@@ -831,6 +968,196 @@ static int16_t pack_verify_file(vxgvars *g, unsigned char *p, vxpieces *pc) {
   }
   pc->scratch = enc;
   pc->ref[0] = (unsigned char *)enc, pc->len[0] = elen;
+  return 0;
+}
+
+/* ---- packing of the newer versioned requests ----------------------------------- */
+
+static void turn32_at(unsigned char *p) { vx_put_le32(p, __builtin_bswap32(vx_le32(p))); }
+static void turn16_at(unsigned char *p) { vx_put_le16(p, __builtin_bswap16(vx_le16(p))); }
+static size_t opt_len(const char *t) { return t ? strlen(t) + 1 : 1; }
+static unsigned char *put_text(unsigned char *d, const char *t) {
+  size_t n = opt_len(t);
+  if (t) memcpy(d, t, n);
+  else *d = 0;
+  return d + n;
+}
+
+/* USERINFOX: version, task, entry width, room. */
+static int16_t pack_userinfox(vxgvars *g, const vxUSRINFX *u, vxpieces *pc) {
+  if (!u) return 540;
+  if (u->StructVersion != 1 && u->StructVersion != 2) return 43;
+  if (!u->pOutBuffer) return 540;
+  unsigned char *b = malloc(12);
+  if (!b) return 82;
+  vx_put_le16(b, u->StructVersion), vx_put_le16(b + 2, (uint16_t)u->TaskId);
+  vx_put_le32(b + 4, (uint32_t)u->UserInfoLength), vx_put_le32(b + 8, (uint32_t)u->OutBufferSize);
+  if (vx_order_differs(g)) turn16_at(b), turn16_at(b + 2), turn32_at(b + 4), turn32_at(b + 8);
+  pc->scratch = b;
+  pc->ref[0] = b, pc->len[0] = 12;
+  return 0;
+}
+
+/* GetFileRegions: the 16-byte head, then the regions given. */
+static int16_t pack_file_regions(vxgvars *g, const vxFILREGREQ *q, vxpieces *pc) {
+  if (!q) return 540;
+  if (q->structVersion != 1) return 43;
+  if (!q->fileRegions) return 540;
+  if (q->numberOfRegions > (uint32_t)((0x7fffffff - 16) / 16)) return 749;
+  size_t n = 16 + 16 * (size_t)q->numberOfRegions;
+  unsigned char *b = calloc(1, n);
+  if (!b) return 82;
+  vx_put_le16(b, q->structVersion);
+  vx_put_le32(b + 4, (uint32_t)q->dataFileNumber), vx_put_le32(b + 12, q->numberOfRegions);
+  memcpy(b + 16, q->fileRegions, n - 16);
+  if (vx_order_differs(g)) {
+    turn16_at(b), turn32_at(b + 4), turn32_at(b + 12);
+    turn64(b + 16, 2 * (int32_t)q->numberOfRegions);
+  }
+  pc->scratch = b;
+  pc->ref[0] = b, pc->len[0] = (int32_t)n;
+  return 0;
+}
+
+/* A parameter record's common checks: present, version 1, the control
+ * block naming at least its size. */
+static int16_t record_ok(const vxCTLBLK *c, size_t size, int versions) {
+  const unsigned char *r = c->bufptr;
+  if (!r) return 540;
+  int16_t v = (int16_t)vx_le16(r);
+  if (!(v == 1 || (versions == 2 && v == 2))) return 43;
+  if (c->bufsiz < 0 || (size_t)c->bufsiz < size) return 153;
+  return 0;
+}
+
+/* Deferred indexes (60) and record-update callbacks (61): the control
+ * block's first 8 bytes, the operation's numbers, then its texts. */
+static int16_t pack_control(vxgvars *g, int16_t sub, const vxCTLBLK *c, vxpieces *pc) {
+  if (!c) return 540;
+  if (c->verson != 1) return 43;
+  int differ = vx_order_differs(g);
+  const char *tx[8] = {0};
+  int ntx = 0;
+  unsigned char num[16];
+  size_t nnum = 0;
+  const int32_t *arr = NULL;
+  int32_t narr = 0;
+  int16_t e = 0;
+  const unsigned char *r = c->bufptr;
+  memset(num, 0, sizeof num);
+  if (sub == 60) {
+    switch (c->opcode) {
+    case 7: {
+      const vxDFKSCB *k = c->bufptr;
+      if ((e = record_ok(c, sizeof *k, 1))) return e;
+      if (!k->datnam || !k->dllname) return 540;
+      memcpy(num, k, 8), nnum = 8;
+      if (differ) turn16_at(num), turn32_at(num + 4);
+      tx[0] = k->datnam, tx[1] = k->dllname, tx[2] = k->params, ntx = 3;
+      break;
+    }
+    case 8: {
+      const vxDFKGCB *k = c->bufptr;
+      if ((e = record_ok(c, sizeof *k, 1))) return e;
+      if (!k->datnam || !k->outbuf) return 540;
+      memcpy(num, k, 16), nnum = 16;
+      if (differ) turn16_at(num), turn32_at(num + 8), turn32_at(num + 12);
+      tx[0] = k->datnam, ntx = 1;
+      break;
+    }
+    case 9: {
+      if ((e = record_ok(c, 32, 2))) return e;
+      int16_t v = (int16_t)vx_le16(r);
+      int32_t n = (int32_t)vx_le32(r + 12);
+      if (n < 1) return 634;
+      if (n > 0x100000) return 749;
+      memcpy(&arr, r + 16, sizeof arr);
+      const char *t = NULL;
+      memcpy(&t, r + 24, sizeof t);
+      if (!arr || (v == 2 && !t)) return 540;
+      narr = n;
+      memcpy(num, r, 16), nnum = 16;
+      if (differ) turn16_at(num), turn32_at(num + 8), turn32_at(num + 12);
+      if (v == 2) tx[0] = t, ntx = 1;
+      break;
+    }
+    case 10: {
+      if ((e = record_ok(c, 16, 1))) return e;
+      const char *t = NULL;
+      memcpy(&t, r + 8, sizeof t);
+      if (!t) return 540;
+      memcpy(num, r, 8), nnum = 8;
+      if (differ) turn16_at(num), turn32_at(num + 4);
+      tx[0] = t, ntx = 1;
+      break;
+    }
+    default:
+      break;
+    }
+  } else {
+    switch (c->opcode) {
+    case 1: case 2: {
+      const vxRUCBACB *k = c->bufptr;
+      if ((e = record_ok(c, sizeof *k, 1))) return e;
+      if (k->nfncnames != 3) return 43;
+      if (!k->cbname || !k->dllname || !k->fncnames || (!k->datnam && k->datno < 0)) return 540;
+      for (int i = 0; i < 3; i++)
+        if (!k->fncnames[i]) return 540;
+      memcpy(num, k, 16), nnum = 16;
+      if (differ) turn16_at(num), turn32_at(num + 4), turn32_at(num + 8), turn32_at(num + 12);
+      tx[0] = k->datnam, tx[1] = k->cbname, tx[2] = k->dllname, tx[3] = k->params;
+      for (int i = 0; i < 3; i++) tx[4 + i] = k->fncnames[i];
+      ntx = 7;
+      break;
+    }
+    case 3: {
+      const vxRUCBDCB *k = c->bufptr;
+      if ((e = record_ok(c, sizeof *k, 1))) return e;
+      if (!k->cbname || (!k->datnam && k->datno < 0)) return 540;
+      memcpy(num, k, 8), nnum = 8;
+      if (differ) turn16_at(num), turn32_at(num + 4);
+      tx[0] = k->datnam, tx[1] = k->cbname, ntx = 2;
+      break;
+    }
+    case 4: {
+      const vxRUCBGCB *k = c->bufptr;
+      if ((e = record_ok(c, sizeof *k, 1))) return e;
+      if (!k->outbuf || (!k->datnam && k->datno < 0)) return 540;
+      memcpy(num, k, 12), nnum = 12;
+      if (differ) turn16_at(num), turn32_at(num + 4), turn32_at(num + 8);
+      tx[0] = k->datnam, ntx = 1;
+      break;
+    }
+    case 5: {
+      if ((e = record_ok(c, 32, 1))) return e;
+      int32_t datno = (int32_t)vx_le32(r + 4);
+      const char *d = NULL, *t1 = NULL, *t2 = NULL;
+      memcpy(&d, r + 8, sizeof d), memcpy(&t1, r + 16, sizeof t1), memcpy(&t2, r + 24, sizeof t2);
+      if (!t1 || !t2 || (!d && datno < 0)) return 540;
+      memcpy(num, r, 8), nnum = 8;
+      if (differ) turn16_at(num), turn32_at(num + 4);
+      tx[0] = d, tx[1] = t1, tx[2] = t2, ntx = 3;
+      break;
+    }
+    default:
+      return 749;
+    }
+  }
+  size_t len = 8 + nnum + 4 * (size_t)narr;
+  for (int i = 0; i < ntx; i++) len += opt_len(tx[i]);
+  if (len > 0x7fffffff) return 749;
+  unsigned char *b = malloc(len);
+  if (!b) return 82;
+  vx_put_le16(b, (uint16_t)c->verson), vx_put_le16(b + 2, (uint16_t)c->opcode);
+  vx_put_le32(b + 4, (uint32_t)c->bufsiz);
+  if (differ) turn16_at(b), turn32_at(b + 4);
+  memcpy(b + 8, num, nnum);
+  unsigned char *d = b + 8 + nnum;
+  for (int32_t i = 0; i < narr; i++, d += 4)
+    vx_put_le32(d, differ ? __builtin_bswap32((uint32_t)arr[i]) : (uint32_t)arr[i]);
+  for (int i = 0; i < ntx; i++) d = put_text(d, tx[i]);
+  pc->scratch = b;
+  pc->ref[0] = b, pc->len[0] = (int32_t)len;
   return 0;
 }
 
@@ -998,6 +1325,12 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     return vx_copy_pack(g, pb, p, pc);
   case 42:
     return vx_xfer_pack(g, pb, p, pc);
+  case 60: case 61:
+    return pack_control(g, pb->pbmd, ptr1, pc);
+  case 71:
+    return pack_userinfox(g, ptr1, pc);
+  case 77:
+    return pack_file_regions(g, ptr1, pc);
   default:
     return 454;
   }
@@ -1040,8 +1373,38 @@ int16_t vx_ext_prepare(vxgvars *g, int16_t sub, int32_t filno, void *ptr1, int32
     g->spuksegdef = out, g->snuksegdef = len;
     return VX_EXT_DONE;
   }
+  if (sub == 60 || sub == 61) {
+    /* the output is the parameter record or the buffer it carries */
+    const vxCTLBLK *c = ptr1;
+    if (!c) return 540;
+    if (c->verson != 1) return 43;
+    int out = sub == 60 ? (c->opcode >= 2 && c->opcode <= 4) || c->opcode == 8 : c->opcode == 4;
+    if (!out) return 0;
+    if (!c->bufptr || !ptr2) return 540;
+    int32_t n = sub == 60 && c->opcode != 8 ? c->bufsiz
+              : sub == 60 ? ((const vxDFKGCB *)c->bufptr)->bufsiz : ((const vxRUCBGCB *)c->bufptr)->bufsiz;
+    if (n < 0) return 634;
+    *pbol = n;
+    return 0;
+  }
   if (!ptr2) return 0;
   switch (sub) {
+  case 71: {
+    const vxUSRINFX *u = ptr1;
+    if (!u) return 540;
+    if (u->StructVersion != 1 && u->StructVersion != 2) return 43;
+    if (u->OutBufferSize < 0) return 634;
+    *pbol = u->OutBufferSize;
+    break;
+  }
+  case 77: {
+    const vxFILREGREQ *q = ptr1;
+    if (!q) return 540;
+    if (q->structVersion != 1) return 43;
+    if (q->numberOfRegions > (uint32_t)((0x7fffffff - 16) / 16)) return 749;
+    *pbol = 16 * (int32_t)q->numberOfRegions;
+    break;
+  }
   case 2: case 3: case 4: case 5: case 9: case 16: case 23: case 24: case 25: case 26: case 30:
   case 37: case 38: case 39: case 41: case 78: case 79: case 81: case 86:
   case 59: case 75: case 84: case 87:
@@ -1122,8 +1485,12 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
   case 21:
     if (ok || rb->qber == 598 || rb->qber == 893) *ps = rb->qbsz;
     break;
-  case 26: case 37: case 38: case 39: case 41: case 46: case 47: case 69: case 71: case 77: case 78:
+  case 26: case 37: case 38: case 39: case 41: case 46: case 47: case 69: case 77: case 78:
     if (ok) *ps = rb->qbsz;
+    break;
+  case 71:
+    /* too little room: the size the entries need */
+    if (ok || rb->qber == 153) *ps = rb->qbsz;
     break;
   case 44:
     if (ok && (filno == 3 || filno == 7 || filno == 9)) *ps = rb->qbsz;

@@ -191,6 +191,84 @@ typedef int32_t (*vxdyndmpcb)(void *ctx, void *data, int32_t len, int32_t kind);
 int32_t dyndmpsetopt(int32_t option, void *value);
 int32_t dyndmp(void *bufptr, int32_t bufsiz);
 
+/* A task's user information (USERINFOX): version 1 gives entries of
+ * 240 bytes, version 2 of 248 (UserInfoLength names the width); TaskId
+ * 0 asks for every task. OutBufferSize in: the room of pOutBuffer, out
+ * (also on 153): the bytes the server has; TaskId out: the task the
+ * server names. Null block or buffer 540, another version 43. */
+typedef struct vxUSRINFX {
+  uint16_t StructVersion;
+  int16_t TaskId;
+  int32_t UserInfoLength;
+  int32_t OutBufferSize;
+  int32_t pad;
+  void *pOutBuffer;
+} vxUSRINFX;
+int32_t USERINFOX(vxUSRINFX *pusrinfx);
+
+/* The regions of a data file (GetFileRegions, version 1): the request
+ * carries numberOfRegions regions (offset, length) and receives the
+ * file's regions in their place; numberOfRegions out: the regions the
+ * server delivered (its size value in bytes, 16 a region). Null block or array 540, another version 43. */
+typedef struct vxFILREGION {
+  uint64_t offset, length;
+} vxFILREGION;
+typedef struct vxFILREGREQ {
+  uint16_t structVersion, pad;
+  int32_t dataFileNumber, pad2;
+  uint32_t numberOfRegions;
+  vxFILREGION *fileRegions;
+} vxFILREGREQ;
+int32_t GetFileRegions(vxFILREGREQ *pFileRegionRequest);
+
+/* A replication agent operation: ilen bytes of ibuf in, *polen bytes of
+ * room in obuf (out: the size the server gives); an operation with bit
+ * 0x1000000 or 0x2000000 is 749; a negative ilen 634, ilen bytes without
+ * ibuf 540. */
+int32_t vxReplAgentOp(int32_t opcd, void *ibuf, int32_t ilen, void *obuf, int32_t *polen);
+
+/* Control blocks of the deferred-index and record-update-callback
+ * services: version 1, the operation, the parameter record's size and
+ * the record. Null 540, another version 43. */
+typedef struct vxCTLBLK {
+  int16_t verson, opcode;
+  int32_t bufsiz;
+  void *bufptr;
+} vxCTLBLK;
+/* deferred index: start a callback (7), get one (8) */
+typedef struct vxDFKSCB {
+  int16_t verson, pad;
+  int32_t datno;
+  const char *datnam, *dllname, *params;
+} vxDFKSCB;
+typedef struct vxDFKGCB {
+  int16_t verson;
+  uint8_t pad[6];
+  int32_t datno, bufsiz;
+  const char *datnam;
+  void *outbuf;
+} vxDFKGCB;
+int32_t vxDeferredIndexControl(vxCTLBLK *pdfkctl);
+/* record-update callbacks: add (1, 2), delete (3), get (4) */
+typedef struct vxRUCBACB {
+  int16_t verson, pad;
+  int32_t datno, calltm, nfncnames;
+  const char *datnam, *cbname, *dllname, *params;
+  const char **fncnames;
+} vxRUCBACB;
+typedef struct vxRUCBDCB {
+  int16_t verson, pad;
+  int32_t datno;
+  const char *datnam, *cbname;
+} vxRUCBDCB;
+typedef struct vxRUCBGCB {
+  int16_t verson, pad;
+  int32_t datno, bufsiz, ncalbk;
+  const char *datnam;
+  void *outbuf;
+} vxRUCBGCB;
+int32_t vxRecordUpdateCallbackControl(vxCTLBLK *prucbctl);
+
 #ifdef __cplusplus
 }
 #endif
