@@ -16,24 +16,14 @@
 #include "keldra/keldra.h"
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/testchild.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
 
 int ferr() { return *Astdlib_f_errno(); }
 
-// The child's exit code, or 200 after it was killed for taking longer than
-// seconds.
-int wait_bounded(pid_t pid, int seconds) {
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    usleep(10 * 1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return 200;
-}
+using keldra::testing::wait_bounded;
 
 // Whether a process other than a child of this one holds the byte (a
 // process's own locks never conflict with it, so a child tests).

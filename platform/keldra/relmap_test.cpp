@@ -16,6 +16,7 @@
 
 #include "keldra/keldra.h"
 #include "kelmo/statusw.h"
+#include "platform/keldra/internal/testchild.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -26,18 +27,7 @@ long recno() { return *Astdlib_r_recno(); }
 constexpr int kMax = 200;
 constexpr long kSlot = 5 + kMax;
 
-// The child's exit code, or 200 after it was killed for taking longer than
-// seconds.
-int wait_bounded(pid_t pid, int seconds) {
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    usleep(10 * 1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return 200;
-}
+using keldra::testing::wait_bounded;
 
 // Runs body in a child of fork; its result (0 for success) is the exit code.
 template <class Body>
