@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "standin_schemarow.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxksd.h"
@@ -420,25 +421,7 @@ TEST_F(VxStandInExt, BlockingReadGetsARecordAddedMeanwhile) {
 // A schema of three fixed fields kept with the data file at path (the
 // meta row the stand-in reads): Code (8 bytes), Number (a 4-byte
 // integer at offset 8), Status (4 bytes).
-void keep_schema(const std::string &path) {
-  std::vector<unsigned char> map(sizeof(ConvMap));
-  for (auto [len, kind] : {std::pair{8, 144}, std::pair{4, 51}, std::pair{4, 144}}) {
-    ConvBlk2 b{(UCOUNT)len, (UCOUNT)kind, 0, 0};
-    const auto *p = reinterpret_cast<const unsigned char *>(&b);
-    map.insert(map.end(), p, p + sizeof b);
-  }
-  ConvMap h{};
-  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
-  std::memcpy(map.data(), &h, sizeof h);
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES('schema',?)", -1, &st, nullptr);
-  sqlite3_bind_blob(st, 1, map.data(), (int)map.size(), SQLITE_STATIC);
-  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-}
+void keep_schema(const std::string &path) { keep_schema_row(path, {{8, 144}, {4, 51}, {4, 144}}); }
 
 TEST_F(VxStandInExt, IdentityFieldAssignsByItsStep) {
   StandIn s;

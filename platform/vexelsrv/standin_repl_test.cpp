@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tests/fixtures/replagent.h"
+#include "standin_schemarow.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxext.h"
@@ -1292,23 +1293,7 @@ void keep_id_schema(FILNO d, const std::string &path) {
   const UCOUNT types[3] = {VX_FSTRING, VX_INT4, VX_FSTRING}, lens[3] = {8, 4, 28};
   for (int i = 0; i < 3; i++) doda[i].fsymb = const_cast<char *>(names[i]), doda[i].ftype = types[i], doda[i].flen = lens[i];
   ASSERT_EQ(PUTDODA(d, doda, 3), 0);
-  std::vector<unsigned char> map(sizeof(ConvMap));
-  for (int i = 0; i < 3; i++) {
-    ConvBlk2 b{lens[i], types[i], 0, 0};
-    const auto *p = reinterpret_cast<const unsigned char *>(&b);
-    map.insert(map.end(), p, p + sizeof b);
-  }
-  ConvMap h{};
-  h.align = 1, h.nbrflds = 3, h.nbrblks = 3, h.maplen = (VRLEN)map.size();
-  std::memcpy(map.data(), &h, sizeof h);
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(k,v) VALUES('schema',?)", -1, &st, nullptr);
-  sqlite3_bind_blob(st, 1, map.data(), (int)map.size(), SQLITE_STATIC);
-  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  keep_schema_row(path, {{lens[0], types[0]}, {lens[1], types[1]}, {lens[2], types[2]}});
 }
 
 TEST_F(VxRepl, ACheckedRewriteKeepsTheTargetsIdentityValue) {
