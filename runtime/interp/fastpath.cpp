@@ -1896,6 +1896,18 @@ enum BAfter : uint8_t { kBDead, kBRead, kBAsk };
 enum CmpForm : uint8_t { kCmpGeneral, kCmpPlain, kCmpElement };
 
 
+// A statement's way on condition c (0 or 1) as a branch on it, not a
+// select: the statements behind each way then run with the outcome in the
+// branch history, as the compiled program's jump puts it there, and their
+// own branches (the next plan's kind, its checks) are guessed with it.
+[[gnu::always_inline]] inline Hop *way_on(Hop *hop, int c) {
+  if (c) {
+    asm volatile("");  // (kept a branch)
+    return hop + 1;
+  }
+  return hop;
+}
+
 void keep_compared(Carry &c) {
   const Plan *pl = c.compared_pl;
   if (!pl) return;
@@ -3849,8 +3861,10 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 
 // run_compare's two commonest forms (both values carried, opB dead behind
 // or, for a plain load, not read on the way taken) as the region's step
-// does them without a call; false, with nothing written: run_compare.
-[[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c) {
+// does them without a call, *way the way its condition takes (from the
+// condition as made, not read back from the register); false, with
+// nothing written: run_compare.
+[[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c, Hop **way) {
   const uint32_t valid = c.valid;
   // (Both values carried for a plain load, the compared one for an
   // element; never for the general form.)
@@ -3874,9 +3888,11 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
   }
   c.compared_b_made = false;
   comp_result = static_cast<int16_t>(r);
-  Arca.condition = static_cast<int16_t>((pl.holds >> (r + 1)) & 1);
+  const int cond = (pl.holds >> (r + 1)) & 1;
+  Arca.condition = static_cast<int16_t>(cond);
   c.compared_pl = &pl;
   c.compared_at = ++g_statements;
+  *way = way_on(pl.ways.hop, cond);
   return true;
 }
 
@@ -5224,16 +5240,15 @@ template <bool kQuiet>
         } else {
           d = run_arith(pg, rec, *pl, carry);
         }
-        way = pl->ways.hop + (pl->sized ? Arca.condition & 1 : 0);
+        way = pl->sized ? way_on(pl->ways.hop, Arca.condition & 1) : pl->ways.hop;
         break;
       case kCompare:
-        if (compare_quick(*pl, carry)) [[likely]] {
+        if (compare_quick(*pl, carry, &way)) [[likely]] {
           d = Done{pl->next, pl->instructions, true};
-          way = pl->ways.hop + (Arca.condition & 1);
           goto taken;
         }
         d = run_compare(pg, rec, *pl, carry);
-        way = pl->ways.hop + (Arca.condition & 1);
+        way = way_on(pl->ways.hop, Arca.condition & 1);
         break;
       default:
         d = pl->kind == kFloatAdd ? run_float_add(pg, rec, *pl, carry) : run_edit(pg, rec, *pl, carry);
