@@ -1542,12 +1542,14 @@ struct RegionProgram {
     const uint64_t before = fast::g_statements, regions = fast::g_regions;
     run_pgm(1);
     fast::g_enabled = true;
-    return {std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
-            cobexec::interp::instruction_count(), fast::g_statements - before,
-            (fast::g_statements - before) - (fast::g_regions - regions),
-            static_cast<long>(Arca.perfTop - top),
-            std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
-            opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal, opA.valueInside};
+    const Outcome o{std::string(reinterpret_cast<char *>(data()), static_cast<size_t>(size)),
+                    cobexec::interp::instruction_count(), fast::g_statements - before,
+                    (fast::g_statements - before) - (fast::g_regions - regions),
+                    static_cast<long>(Arca.perfTop - top),
+                    std::string(reinterpret_cast<const char *>(top), watched), Arca.condition,
+                    opA.address, opA.size, opA.type, opA.digits, opA.scale, q_decimal, opA.valueInside};
+    Arca.perfTop = top;  // (a run that stops in a performed paragraph leaves its entry)
+    return o;
   }
 };
 
@@ -3009,6 +3011,124 @@ TEST(FastRegions, SubscriptedArithmeticPastTheDataEndsTheRegionOnALaterPass) {
       EXPECT_GT(fast::g_subscripted_quick, q0);
     }
   }
+}
+
+// The inner loop of the second benchmark (PERFORM VARYING BS FROM F BY 1
+// UNTIL BS > K, IF T(BS) > 500, IF T(BS) < 2000 ADD 1 TO HITS ELSE ADD
+// T(BS) TO SUM), performed while CNT < LIM: the region's quick forms go
+// round it, each comparison's way a branch on the condition it made. The
+// run is long enough for the thousandth-instruction check to fall at any
+// statement of the body (LIM and K random); BS runs from 0 or 1 to K (up
+// to past the table of 5, into TAIL); the HITS branch also adds 1 to OV, a
+// view over T(2) and T(3) one byte on, so that the next comparison of an
+// element reads what that store left; the second comparison reuses the
+// index the first one left. The run ends once CNT reaches LIM:
+// behind that comparison, quick from its second use in a region (ending
+// 0), behind an ADD of an element (1) or behind an element comparison (2),
+// where the registers (the condition, comp_result, the last index set,
+// opA) are compared.
+// `b_read`: BDONE stores opB (the loop test's load) into R, so that the
+// loop test's way out reads it.
+std::string body_loop_source(const Kind &kt, bool b_read, int ending) {
+  const int e = bytes_of(kt);
+  const std::string bx = "1, " + std::to_string(e) + ", -1";
+  const Kind p18{OP_NPS, 18, 0}, d1{OP_NSU, 1, 0}, d3{OP_NSU, 3, 0}, d4{OP_NSU, 4, 0};
+  std::string s = "        .program BODYLOOP\n        .version 73\n        .convflags 0x0002\n"
+                  "        .stackwords 4\n        .data\n"
+                  "BS: .space 2\nCNT: .space 3\nLIM: .space 3\nK: .space 1\nF: .space 1\nZERO: .space 1\n"
+                  "V5: .space 3\nV2: .space 4\nHITS: .space 10\nSUM: .space 10\nR: .space 10\n"
+                  "HEAD: .space 16\nT: .space 1\nTB: .space " + std::to_string(5 * e - 1) +
+                  "\nTAIL: .space 128\n        .desc\n        .word 0\n";
+  s += desc_line("DCNT", "CNT", d3) + desc_line("DLIM", "LIM", d3) + desc_line("DK", "K", d1) +
+       desc_line("DF", "F", d1) + desc_line("DZERO", "ZERO", d1) + desc_line("D500", "V5", d3) +
+       desc_line("D2000", "V2", d4);
+  s += "P-BODY: .para BODY, 1\n        .code\n"
+       "TOP:    LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpNC OUT\n"
+       "        PerformR P-BODY\n"
+       "        Ext 7\n        AddAB 2\n        StNumBA 2\n        Jmp TOP\n"               // ADD 1 TO CNT
+       "OUT:\n";
+  if (ending == 1) s += "        SetIdx1Bin2I " + bx + "\n        LdBNumI 6\n        AddAB 4\n        StNumBA 4\n";
+  if (ending == 2)
+    s += "        SetIdx1Bin2I " + bx + "\n        LdBNumI 6\n        CmpNumBGtA D500\n"
+         "        JmpNC E1\n        LdBNum DZERO\n        StNumBA 5\nE1:\n";
+  s += "        LdBNum DZERO\n        .byte 226\n"
+       "BODY:   LdBNum DF\n        StNumBA 1\n"                                              // MOVE F TO BS
+       "BTEST:  LdBNumI 1\n        CmpNumBGtA DK\n        JmpC BDONE\n"                      // UNTIL BS > K
+       "        SetIdx1Bin2I " + bx + "\n        LdBNumI 6\n        CmpNumBGtA D500\n        JmpNC BNEXT\n"
+       "        ReuseIdx1\n        LdBNumI 6\n        CmpNumBLtA D2000\n        JmpNC BIG\n"      // (the index kept)
+       "        Ext 7\n        AddAB 3\n        StNumBA 3\n"                                // ADD 1 TO HITS
+       "        Ext 7\n        AddAB 7\n        StNumBA 7\n        Jmp BNEXT\n"              // ADD 1 TO OV
+       "BIG:    SetIdx1Bin2I " + bx + "\n        LdBNumI 6\n        AddAB 4\n        StNumBA 4\n"  // SUM += T(BS)
+       "BNEXT:  Ext 7\n        AddAB 1\n        StNumBA 1\n        Jmp BTEST\n"              // ADD 1 TO BS
+       "BDONE:\n";
+  if (b_read) s += "        StNumBA 5\n";  // R = opB
+  s += "        ParaEndR 1\n        .indirect 0, BS\n";
+  s += std_line("BS", Kind{OP_NBU, 4, 0, 2}) + std_line("CNT", d3) + std_line("HITS", p18) +
+       std_line("SUM", p18) + std_line("R", p18) + std_line("T", kt) + std_line("TB", kt) + "        .end\n";
+  return s;
+}
+constexpr int kBodyTable = 64;
+int body_loop_data(const Kind &kt) { return kBodyTable + 5 * bytes_of(kt) + 128; }
+
+std::string body_loop_start(std::mt19937_64 &rng, const Kind &kt, int k, int lim) {
+  std::string s(static_cast<size_t>(body_loop_data(kt)), '\0');
+  unsigned char *b = reinterpret_cast<unsigned char *>(s.data());
+  b[0] = 0;
+  b[1] = static_cast<unsigned char>(rng() % 9);
+  std::memcpy(b + 2, "000", 3);
+  std::snprintf(reinterpret_cast<char *>(b + 5), 4, "%03d", lim);
+  b[8] = static_cast<unsigned char>('0' + k);
+  b[9] = static_cast<unsigned char>('0' + rng() % 2);  // F: 0 or 1
+  b[10] = '0';
+  std::memcpy(b + 11, "5002000", 7);
+  const Kind p18{OP_NPS, 18, 0};
+  for (const int at : {18, 28, 38}) encode(p18, rng() % 1000, 0xC, b + at);
+  // Values about the two bounds (and on them) in the head, the table and
+  // the tail, now and then a byte that is no digit.
+  static const uint64_t kNear[] = {0, 499, 500, 501, 1999, 2000, 2001, 9999};
+  const int e = bytes_of(kt);
+  uint64_t limit = 1;
+  for (int i = 0; i < kt.digits; ++i) limit *= 10;
+  for (int at = kBodyTable - 2 * e; at + e <= static_cast<int>(s.size()); at += e) {
+    const uint64_t v = rng() % 2 ? kNear[rng() % 8] : rng() % 3000;
+    encode(kt, v % limit, rng() % 4 == 0 ? 0xD : 0xC, b + at);
+    if (rng() % 60 == 0) b[at + rng() % static_cast<unsigned>(e)] = 0xAA;
+  }
+  return s;
+}
+
+TEST(FastRegions, ALoopBodyGoneRoundAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  std::mt19937_64 rng(20261229);
+  uint64_t quick = 0, statements = 0;
+  for (int layout = 0; layout < 30; ++layout) {
+    const Kind kt{kTypes[layout % 5], 3 + static_cast<int>(rng() % 4), 0};
+    const bool b_read = layout % 2 == 1;
+    const int ending = layout % 3;
+    const std::string src = body_loop_source(kt, b_read, ending);
+    RegionProgram p(src, body_loop_data(kt));
+    ASSERT_TRUE(p.ok()) << src;
+    for (int values = 0; values < 12; ++values) {
+      SCOPED_TRACE(::testing::Message() << "layout " << layout << " values " << values << " T " << kt.type << "/"
+                                        << kt.digits << (b_read ? ", opB read" : "") << ", ending " << ending);
+      const int k = static_cast<int>(rng() % 8);
+      const std::string start = body_loop_start(rng, kt, k, 5 + static_cast<int>(rng() % 60));
+      const RegionProgram::Outcome general = p.run(start, false);
+      const int64_t saved = Arca.savedIndex0, index = Arca.index;
+      const int16_t result = comp_result;
+      const uint64_t q0 = fast::g_subscripted_quick;
+      const RegionProgram::Outcome fast_run = p.run(start, true);
+      statements += fast_run.statements;
+      quick += fast::g_subscripted_quick - q0;
+      EXPECT_EQ(Arca.savedIndex0, saved);
+      EXPECT_EQ(Arca.index, index);
+      EXPECT_EQ(comp_result, result);
+      expect_same_region(p, start);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(quick, 0u);
+  EXPECT_GT(statements, 1000u);
 }
 
 }  // namespace
