@@ -4227,8 +4227,11 @@ struct TextPlan {
 };
 static_assert(std::is_trivially_destructible_v<TextPlan>);
 TextPlan g_text_plans[kTextSlots];
+struct RunPlan;
+void forget_run_checks();
 void forget_text_checks() {
   for (TextPlan &t : g_text_plans) t.checked = 0;
+  forget_run_checks();
 }
 
 inline TextPlan &text_slot(const unsigned char *pc) {
@@ -4758,22 +4761,11 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
 // the instructions the run may still do): its instructions' count, with
 // everything done; 0, with nothing changed, when it is not one.
 // *pp moves behind it.
-uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
-                        uint32_t left, Carry &c, LazyB &b) {
-  unsigned char *const p = *pp;
-  TextPlan &pl = text_slot(p);
-  // (A plan checked in this round was found for this place, program, data
-  // and generation, none of which a round changes.)
-  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
-    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
-      make_text_plan(pg, rec, p, room, &pl);
-    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
-    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-    if (!check_text(pg, rec, pl, c)) return 0;
-  } else {
-    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
-    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-  }
+// The work of the whole text statement of plan pl, checked in this round,
+// with no index or reference modification pending: everything but the
+// place it leaves (APgmPC) and the count of statements taken. False, with
+// nothing changed, when its tally's counter does not read so.
+[[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b) {
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -4791,7 +4783,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         counter.address = pl.counter.address;
         counter.type = static_cast<uint8_t>(pl.counter.type);
         counter.digits = static_cast<int16_t>(pl.counter.digits);
-        if (!plain_integer_value(&counter, &base)) return 0;
+        if (!plain_integer_value(&counter, &base)) return false;
       }
       int64_t count;
       if (pl.words) [[likely]]
@@ -4866,14 +4858,241 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     c.valid |= 1u << tally_id;
     c.value[tally_id] = tally_value;
   }
-  *pp = p + pl.bytes;
-  APgmPC = p + pl.last + 3;
-  ++g_text_statements;
-  if (pl.kind == kTextString) return pl.instructions;
+  if (pl.kind == kTextString) return true;
   Arca.condition = 0;
   regX = 1;
   g_done_later.put(text, t.size, t.type, 0);
+  return true;
+}
+
+uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
+                        uint32_t left, Carry &c, LazyB &b) {
+  unsigned char *const p = *pp;
+  TextPlan &pl = text_slot(p);
+  // (A plan checked in this round was found for this place, program, data
+  // and generation, none of which a round changes.)
+  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
+    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+      make_text_plan(pg, rec, p, room, &pl);
+    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+    if (!check_text(pg, rec, pl, c)) return 0;
+  } else {
+    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+  }
+  if (!text_work(rec, pl, c, b)) return 0;
+  *pp = p + pl.bytes;
+  APgmPC = p + pl.last + 3;
+  ++g_text_statements;
   return pl.instructions;
+}
+
+// ---- A run's plan: the Fills and whole text statements from a run's first
+// instruction on (the second benchmark loop's MOVE SPACES, STRING and three
+// INSPECTs), found once at the place into one plan with the statements'
+// own plans in it, checked once per round of checks, then done straight
+// through without the run's step between them. It is taken only where
+// none of its statements can decline: its count within the budget, no
+// index or reference modification pending, and every tally's counter
+// carried and not written by a step in front of it (so read as carried).
+// Where the run must end behind it (the instruction there joins no run),
+// the comparison in front need not wait for it when the code there gives
+// opA and opB new values before reading them (reloads_ab) and, if a tally
+// left opB its value, opB too (reloads_b): nothing inside reads them.
+constexpr int kRunSteps = 8;
+constexpr int kRunTexts = 6;
+constexpr int kRunSlots = 16;
+
+struct RunStep {
+  uint16_t fill_offset;  // a Fill: in data segment 0
+  uint8_t fill_size;     // (0: a whole text statement, text)
+  uint8_t text;
+  uint64_t fill_word;    // eight of its character
+  uint32_t clears;       // a Fill's ids (as needs_* say)
+};
+
+struct RunPlan {
+  const unsigned char *pc;  // null: empty
+  uint32_t generation;
+  const ProgramRecord *rec;
+  unsigned char *dseg0;
+  uint32_t checked;     // the round it was checked in (0: not)
+  uint8_t steps, texts;
+  bool ends;            // the instruction behind it joins no run
+  bool b_value;         // a tally among the statements: opB is its value
+  uint16_t bytes;       // the code bytes it stands for
+  uint16_t instructions;
+  uint16_t last;        // where APgmPC is left, from pc
+  // The carried values the tallies read (each counter's id), and whether
+  // that holds: worked out in round needs_round for the ids as they were
+  // (needs_count of generation needs_generation).
+  uint32_t needs;
+  bool needs_ok;
+  uint32_t needs_round, needs_generation;
+  int needs_count;
+  RunStep step[kRunSteps];
+  TextPlan text[kRunTexts];
+};
+static_assert(std::is_trivially_destructible_v<RunPlan>);
+RunPlan g_run_plans[kRunSlots];
+void forget_run_checks() {
+  for (RunPlan &r : g_run_plans) {
+    r.checked = 0;
+    for (TextPlan &t : r.text) t.checked = 0;
+  }
+}
+
+inline RunPlan &run_slot(const unsigned char *pc) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return g_run_plans[h >> (64 - 4)];
+}
+static_assert(kRunSlots == 16);
+
+// The run's plan from pc (room: the code's bytes from there), into rp: no
+// steps when fewer than one whole text statement lead it.
+[[gnu::noinline, gnu::cold]] void make_run_plan(const InterpProgram *pg, const ProgramRecord *rec,
+                                                const unsigned char *pc, uint64_t room, RunPlan *rp) {
+  rp->pc = pc;
+  rp->generation = g_generation;
+  rp->rec = rec;
+  rp->dseg0 = pg->dseg[0];
+  rp->checked = 0;
+  rp->steps = rp->texts = 0;
+  rp->b_value = false;
+  rp->needs_round = 0;
+  const unsigned char *p = pc;
+  uint32_t instructions = 0;
+  while (rp->steps < kRunSteps && room >= 3) {
+    const uint64_t at = static_cast<uint64_t>(p - pc);
+    RunStep &st = rp->step[rp->steps];
+    if (p[0] == Fill && room >= static_cast<uint64_t>(kOpcodeLengths[Fill]) && p[4] != 0) {
+      st = RunStep{be16(p + 1), p[4], 0, 0x0101010101010101ull * p[3], 0};
+      rp->last = static_cast<uint16_t>(at + 3);
+      ++instructions;
+      p += kOpcodeLengths[Fill];
+      room -= kOpcodeLengths[Fill];
+    } else if (p[0] == LdB && rp->texts < kRunTexts) {
+      TextPlan &t = rp->text[rp->texts];
+      make_text_plan(pg, rec, p, room, &t);
+      if (t.kind == kTextNone) break;
+      st = RunStep{0, 0, rp->texts++, 0, 0};
+      if (t.kind == kTextTally) rp->b_value = true;
+      rp->last = static_cast<uint16_t>(at + t.last + 3);
+      instructions += t.instructions;
+      p += t.bytes;
+      room -= t.bytes;
+    } else {
+      break;
+    }
+    ++rp->steps;
+    if (p - pc > 0xFFF0) break;
+  }
+  if (rp->texts == 0) rp->steps = 0;
+  rp->bytes = static_cast<uint16_t>(p - pc);
+  rp->instructions = static_cast<uint16_t>(instructions);
+  // (What joins a run whatever the threads and the handlers say.)
+  const uint8_t op = room >= 3 ? p[0] : 0;
+  rp->ends = room < 3 || !(text_op(op) || op == CmpBEqA || op == CmpBGtA || op == CmpBLtA || op == File);
+}
+
+// Its statements' plans still as planned in this round, its Fills within
+// the data and apart from the tables.
+[[gnu::noinline]] bool check_run(const InterpProgram *pg, const ProgramRecord *rec, RunPlan &rp, Carry &c) {
+  for (int i = 0; i < rp.steps; ++i) {
+    const RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      if (static_cast<uint64_t>(st.fill_offset) + st.fill_size > rec->dseg_size[0] ||
+          touches_tables(rec, rp.dseg0 + st.fill_offset, st.fill_size))
+        return false;
+    } else if (!check_text(pg, rec, rp.text[st.text], c)) {
+      return false;
+    }
+  }
+  rp.checked = c.round;
+  rp.needs_round = 0;
+  return true;
+}
+
+// The counters' ids the run reads as carried, and each Fill's ids; false
+// when a counter has no id or a step in front of its tally writes it.
+[[gnu::noinline]] void run_needs(RunPlan &rp, uint32_t round) {
+  uint32_t written = 0, needs = 0;
+  bool ok = true;
+  for (int i = 0; i < rp.steps; ++i) {
+    RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      st.clears = ids_over(rp.dseg0 + st.fill_offset, st.fill_size);
+      written |= st.clears;
+      continue;
+    }
+    TextPlan &t = rp.text[st.text];
+    if (t.kind == kTextTally) {
+      if (t.counter_id == kNoId || ((written >> t.counter_id) & 1)) ok = false;
+      else needs |= 1u << t.counter_id;
+    }
+    written |= text_clears(t);
+  }
+  rp.needs = needs;
+  rp.needs_ok = ok;
+  rp.needs_round = round;
+  rp.needs_generation = g_items.generation;
+  rp.needs_count = g_items.count;
+}
+
+// The run's plan at p, ready to be done (left: the instructions the run
+// may still do); null: the run's step takes it.
+inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p, uint64_t room,
+                          uint32_t left, Carry &c) {
+  RunPlan &rp = run_slot(p);
+  if (rp.pc != p || rp.checked != c.round) [[unlikely]] {
+    if (rp.pc != p || rp.generation != g_generation || rp.rec != rec || rp.dseg0 != pg->dseg[0])
+      make_run_plan(pg, rec, p, room, &rp);
+    if (rp.steps == 0 || rp.instructions > left || rp.bytes > room) return nullptr;
+    if (Arca.index != 0 || Arca.refmod || !g_short_decode || pg->hp_compat) [[unlikely]] return nullptr;
+    if (!check_run(pg, rec, rp, c)) return nullptr;
+  } else if (rp.instructions > left || rp.bytes > room || Arca.index != 0 || Arca.refmod) [[unlikely]] {
+    return nullptr;
+  }
+  if (rp.needs_round != c.round || rp.needs_count != g_items.count || rp.needs_generation != g_items.generation)
+      [[unlikely]]
+    run_needs(rp, c.round);
+  if (!rp.needs_ok || (c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) [[unlikely]]
+    return nullptr;
+  return &rp;
+}
+
+// n (1 to 255) bytes of a Fill from w (eight of its character).
+inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
+  if (n >= 8 && n <= 16) {
+    memcpy(to, &w, 8);
+    memcpy(to + n - 8, &w, 8);
+  } else if (n >= 4 && n < 8) {
+    const uint32_t v = static_cast<uint32_t>(w);
+    memcpy(to, &v, 4);
+    memcpy(to + n - 4, &v, 4);
+  } else if (n < 4) {
+    for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(w);
+  } else {
+    memset(to, static_cast<unsigned char>(w), static_cast<size_t>(n));
+  }
+}
+
+// The run's plan done (run_ready found it ready); where it leaves the
+// run's step.
+inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
+  for (int i = 0; i < rp.steps; ++i) {
+    const RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      fill_bytes(rp.dseg0 + st.fill_offset, st.fill_word, st.fill_size);
+      c.valid &= ~st.clears;
+      continue;
+    }
+    [[maybe_unused]] const bool done = text_work(rec, rp.text[st.text], c, b);
+    assert(done);
+  }
+  APgmPC = const_cast<unsigned char *>(rp.pc) + rp.last;
+  g_text_statements += rp.texts;
 }
 
 // What a file statement of file may have written, as its description
@@ -5009,8 +5228,14 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   // here (behind a comparison: made when something may read it).
   a_as_left(c);
   c.into_a = nullptr;
-  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
-    if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
+  RunPlan *const rp = run_ready(Ainterp, rec, p, room, left, c);
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
+    // (Behind a run's plan that ends the run where both are given new
+    // values, nothing reads what the comparison leaves.)
+    const unsigned char *const end = rp ? p + rp->bytes : nullptr;
+    if (!(rp && rp->ends && reloads_ab_seen(rec, end) && (!rp->b_value || reloads_b_seen(rec, end, c.round))))
+      if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
+  }
   c.compared_pl = nullptr;
   c.compared_kept = false;
   LazyB b{};
@@ -5021,6 +5246,14 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     str::statement_item(&at, &size);
     text_wrote(rec, c, at, size);
   };
+  if (rp) {
+    run_planned(rec, *rp, c, b);
+    p += rp->bytes;
+    room -= rp->bytes;
+    done = rp->instructions;
+    if (!(done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room))))
+      goto ended;
+  }
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
