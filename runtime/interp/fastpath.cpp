@@ -4761,11 +4761,26 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
 // the instructions the run may still do): its instructions' count, with
 // everything done; 0, with nothing changed, when it is not one.
 // *pp moves behind it.
+// What the last whole text statement of a run's plan leaves for the
+// registers, which the plan makes once, as the run's statements end.
+struct RunOut {
+  int64_t tally;    // the last tally's sum
+  int64_t pointer;  // the last STRING's: POINTER, what it filled, its last sender
+  int64_t used;
+  unsigned char *src;
+  int16_t overflow;
+};
+
 // The work of the whole text statement of plan pl, checked in this round,
 // with no index or reference modification pending: everything but the
 // place it leaves (APgmPC) and the count of statements taken. False, with
-// nothing changed, when its tally's counter does not read so.
-[[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b) {
+// nothing changed, when its tally's counter does not read so. In a run's
+// plan (kInRun) the registers, opA, opB and the statement record are left
+// to the plan (out), and the values carried over what it writes go by
+// clears.
+template <bool kInRun>
+[[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b,
+                                             RunOut *out = nullptr, uint32_t clears = 0) {
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -4801,10 +4816,15 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
         tally_id = pl.counter_id;
         tally_value = Value(as.negative, q, 0);
       }
+      if constexpr (kInRun) {
+        out->tally = v;
+        break;
+      }
       b.value = true;
       b.fields = false;
       b.tally = v;
       receiver_into_a(rec->std[pl.tally_std]);
+      g_deferred.a_given = true;
       Arca.elemsize = 1;
       break;
     }
@@ -4816,6 +4836,7 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
       else
         str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
     }
+      if constexpr (kInRun) break;
       b.decoded(&pl.op[1], d0);
       text_into_a(pl.op[2], d0 + pl.op[2].offset);
       Arca.elemsize = 1;
@@ -4844,6 +4865,13 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
         pointer += length;
         used += length;
       }
+      if constexpr (kInRun) {
+        out->src = src;
+        out->overflow = overflow;
+        out->pointer = pointer;
+        out->used = used;
+        break;
+      }
       text_into_a(pl.op[pl.piece[pl.pieces - 1].sender], src);
       b.decoded(&pl.op[pl.last_b], d0);
       Arca.condition = overflow;
@@ -4853,12 +4881,12 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
     }
   }
   // (What it wrote lies apart from the tables: the round's check found so.)
-  c.valid &= ~text_clears(pl);
+  c.valid &= ~(kInRun ? clears : text_clears(pl));
   if (tally_id != kNoId) {
     c.valid |= 1u << tally_id;
     c.value[tally_id] = tally_value;
   }
-  if (pl.kind == kTextString) return true;
+  if (kInRun || pl.kind == kTextString) return true;
   Arca.condition = 0;
   regX = 1;
   g_done_later.put(text, t.size, t.type, 0);
@@ -4881,7 +4909,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
     if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
   }
-  if (!text_work(rec, pl, c, b)) return 0;
+  if (!text_work<false>(rec, pl, c, b)) return 0;
   *pp = p + pl.bytes;
   APgmPC = p + pl.last + 3;
   ++g_text_statements;
@@ -4921,6 +4949,10 @@ struct RunPlan {
   uint8_t steps, texts;
   bool ends;            // the instruction behind it joins no run
   bool b_value;         // a tally among the statements: opB is its value
+  bool elemsize;        // an INSPECT among them (which sets the element size)
+  int8_t last_tally;    // the last tally's statement (-1: none)
+  int8_t b_after;       // the last statement behind it whose LdB opB shows (-1: none)
+  bool b_given;         // a LdB's fields given to opB in front of the first tally
   uint16_t bytes;       // the code bytes it stands for
   uint16_t instructions;
   uint16_t last;        // where APgmPC is left, from pc
@@ -4959,7 +4991,8 @@ static_assert(kRunSlots == 16);
   rp->dseg0 = pg->dseg[0];
   rp->checked = 0;
   rp->steps = rp->texts = 0;
-  rp->b_value = false;
+  rp->b_value = rp->elemsize = rp->b_given = false;
+  rp->last_tally = rp->b_after = -1;
   rp->needs_round = 0;
   const unsigned char *p = pc;
   uint32_t instructions = 0;
@@ -4977,7 +5010,15 @@ static_assert(kRunSlots == 16);
       make_text_plan(pg, rec, p, room, &t);
       if (t.kind == kTextNone) break;
       st = RunStep{0, 0, rp->texts++, 0, 0};
-      if (t.kind == kTextTally) rp->b_value = true;
+      if (t.kind == kTextTally) {
+        rp->b_value = true;
+        rp->last_tally = static_cast<int8_t>(rp->texts - 1);
+        rp->b_after = -1;
+      } else {
+        rp->b_after = static_cast<int8_t>(rp->texts - 1);
+        if (rp->last_tally < 0) rp->b_given = true;
+      }
+      if (t.kind != kTextString) rp->elemsize = true;
       rp->last = static_cast<uint16_t>(at + t.last + 3);
       instructions += t.instructions;
       p += t.bytes;
@@ -5031,13 +5072,31 @@ static_assert(kRunSlots == 16);
       if (t.counter_id == kNoId || ((written >> t.counter_id) & 1)) ok = false;
       else needs |= 1u << t.counter_id;
     }
-    written |= text_clears(t);
+    st.clears = text_clears(t);
+    written |= st.clears;
   }
   rp.needs = needs;
   rp.needs_ok = ok;
   rp.needs_round = round;
   rp.needs_generation = g_items.generation;
   rp.needs_count = g_items.count;
+}
+
+// Whether each tally's counter whose value is not carried reads from its
+// bytes (which no step in front of it writes), as text_work reads it.
+[[gnu::noinline]] bool counters_read(const RunPlan &rp, const Carry &c) {
+  if (numeric_validation()) return false;
+  for (int i = 0; i < rp.texts; ++i) {
+    const TextPlan &t = rp.text[i];
+    if (t.kind != kTextTally || ((c.valid >> t.counter_id) & 1)) continue;
+    OperandRecord counter{};
+    counter.address = t.counter.address;
+    counter.type = static_cast<uint8_t>(t.counter.type);
+    counter.digits = static_cast<int16_t>(t.counter.digits);
+    int64_t base;
+    if (!plain_integer_value(&counter, &base)) return false;
+  }
+  return true;
 }
 
 // The run's plan at p, ready to be done (left: the instructions the run
@@ -5057,7 +5116,8 @@ inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, con
   if (rp.needs_round != c.round || rp.needs_count != g_items.count || rp.needs_generation != g_items.generation)
       [[unlikely]]
     run_needs(rp, c.round);
-  if (!rp.needs_ok || (c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) [[unlikely]]
+  if (!rp.needs_ok) [[unlikely]] return nullptr;
+  if (((c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) && !counters_read(rp, c))
     return nullptr;
   return &rp;
 }
@@ -5081,6 +5141,7 @@ inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
 // The run's plan done (run_ready found it ready); where it leaves the
 // run's step.
 inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
+  RunOut out{};
   for (int i = 0; i < rp.steps; ++i) {
     const RunStep &st = rp.step[i];
     if (st.fill_size) {
@@ -5088,11 +5149,45 @@ inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &
       c.valid &= ~st.clears;
       continue;
     }
-    [[maybe_unused]] const bool done = text_work(rec, rp.text[st.text], c, b);
+    // (No statement declines: run_ready found every counter read so.)
+    [[maybe_unused]] const bool done = text_work<true>(rec, rp.text[st.text], c, b, &out, st.clears);
     assert(done);
   }
   APgmPC = const_cast<unsigned char *>(rp.pc) + rp.last;
   g_text_statements += rp.texts;
+  // The registers, opA, opB and the statement record as the last
+  // statement leaves them (q_decimal and opB's value as the last tally).
+  unsigned char *const d0 = rp.dseg0;
+  const TextPlan &l = rp.text[rp.texts - 1];
+  const TextOperand &t = l.op[0];
+  if (l.kind == kTextString) {
+    text_into_a(l.op[l.piece[l.pieces - 1].sender], out.src);
+    Arca.condition = out.overflow;
+    regX = out.pointer;
+    g_done_later.put(d0 + t.offset, t.size, t.type, out.used);
+  } else {
+    if (l.kind == kTextTally) {
+      receiver_into_a(rec->std[l.tally_std]);
+      g_deferred.a_given = true;
+    } else {
+      text_into_a(l.op[2], d0 + l.op[2].offset);
+    }
+    Arca.condition = 0;
+    regX = 1;
+    g_done_later.put(d0 + t.offset, t.size, t.type, 0);
+  }
+  if (rp.elemsize) Arca.elemsize = 1;
+  if (rp.last_tally >= 0) {
+    if (l.kind != kTextTally) q_decimal = static_cast<int16_t>(rec->std[rp.text[rp.last_tally].tally_std].scale);
+    b.value = true;
+    b.fields = false;
+    b.tally = out.tally;
+  }
+  if (rp.b_given) g_deferred.b_given = true;
+  if (rp.b_after >= 0) {
+    const TextPlan &a = rp.text[rp.b_after];
+    b.decoded(&a.op[a.kind == kTextReplace ? 1 : a.last_b], d0);
+  }
 }
 
 // What a file statement of file may have written, as its description
