@@ -4182,6 +4182,16 @@ struct TextPiece {
   const unsigned char *sub;
   int8_t delim;  // the delimiter's operand (-1: DELIMITED BY SIZE)
   uint8_t sender;
+  // Decoded with the plan: the sender's bytes (its element's with the
+  // index added) and size, the delimiter's byte, and the index
+  // instruction's operand, factor, addend and width.
+  uint8_t sub_op, sub_width;
+  uint16_t sub_operand;
+  int8_t sub_add;
+  uint8_t sub_mult;
+  int64_t size;
+  unsigned char *src;
+  const unsigned char *delim_at;
 };
 
 struct TextPlan {
@@ -4320,7 +4330,8 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
   } else {
     while (pl->pieces < kTextPieces) {
       const unsigned char *q = p;
-      TextPiece piece{nullptr, -1, 0};
+      TextPiece piece{};
+      piece.delim = -1;
       if (q < end && q[0] == LdB && kOpcodeLengths[LdB] <= end - q) {
         const int d = operand(be16(q + 1));
         if (d < 0 || pl->op[d].size != 1) break;
@@ -4347,6 +4358,19 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
       p = q + 3;
     }
     if (pl->pieces == 0) return;
+    for (int i = 0; i < pl->pieces; ++i) {
+      TextPiece &q = pl->piece[i];
+      q.src = pl->dseg0 + pl->op[q.sender].offset;
+      q.size = pl->op[q.sender].size;
+      q.delim_at = q.delim >= 0 ? pl->dseg0 + pl->op[q.delim].offset : nullptr;
+      if (q.sub) {
+        q.sub_op = q.sub[0];
+        q.sub_operand = be16(q.sub + 1);
+        q.sub_mult = q.sub[3];
+        q.sub_add = static_cast<int8_t>(q.sub[4]);
+        q.sub_width = q.sub_op == SetIdx1Bin2I ? 0 : q.sub[5];
+      }
+    }
     kind = kTextString;
   }
   pl->count = static_cast<uint8_t>(n);
@@ -4650,21 +4674,22 @@ inline void text_into_a(const TextOperand &o, unsigned char *at) {
   if (d.b_given) b1.put(opB);
 }
 
-// An index instruction of a STRING sender, as text_run does it.
-inline void text_set_index(const unsigned char *p) {
-  const uint16_t n = be16(p + 1);
-  if (p[0] == SetIdx1Bin2I) {
-    Arca.index = Arca.savedIndex0 = (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
-    return;
-  }
-  const unsigned char *d = p[0] == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
-  int64_t v = 0;
-  if (p[5] == 2) [[likely]] {  // (a subscript's usual width)
-    v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+// The index instruction of a STRING sender (decoded into its piece), as
+// text_run does it: the index, which the sender uses up (savedIndex0 set).
+inline int64_t piece_index(const TextPiece &q) {
+  int64_t v;
+  if (q.sub_op == SetIdx1Bin2I) {
+    v = be16(Aindirects[q.sub_operand]);
   } else {
-    for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+    const unsigned char *d = q.sub_op == SetIdx1Uns ? Adseg0 + q.sub_operand : Aindirects[q.sub_operand];
+    if (q.sub_width == 2) [[likely]] {  // (a subscript's usual width)
+      v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+    } else {
+      v = 0;
+      for (int i = 0; i < q.sub_width; ++i) v = v * 10 + (d[i] & 0x0F);
+    }
   }
-  Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+  return Arca.savedIndex0 = (v + q.sub_add) * q.sub_mult;
 }
 
 // INSPECT ... ALL of one byte (TALLYING: *count; REPLACING BY rep) over
@@ -4845,26 +4870,24 @@ template <bool kInRun>
       int16_t overflow = 0;
       int64_t pointer = 1;
       unsigned char *src = nullptr;
+      // (Each index is used up by its sender: Arca.index, 0 in front,
+      // is 0 behind; savedIndex0 keeps the last.)
       for (int i = 0; i < pl.pieces; ++i) {
         const TextPiece &piece = pl.piece[i];
-        if (piece.sub) text_set_index(piece.sub);
-        if (piece.delim >= 0 && Arca.refsize == 0) Arca.refsize = 1;
-        const TextOperand &s = pl.op[piece.sender];
-        src = d0 + s.offset + Arca.index;
-        Arca.index = 0;
+        src = piece.src;
+        if (piece.sub) src += piece_index(piece);
+        if (piece.delim_at && Arca.refsize == 0) Arca.refsize = 1;
         if (overflow) continue;
-        int64_t length = s.size;
-        if (piece.delim >= 0) {
-          length = short_span(src, d0[pl.op[piece.delim].offset], length);
-        }
+        int64_t length = piece.size;
+        if (piece.delim_at) length = short_span(src, *piece.delim_at, length);
         if (t.size - used < length) {
           overflow = 1;
           length = t.size - used;
         }
         short_move(text + used, src, length);
-        pointer += length;
         used += length;
       }
+      pointer += used;
       if constexpr (kInRun) {
         out->src = src;
         out->overflow = overflow;
@@ -5346,7 +5369,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     p += rp->bytes;
     room -= rp->bytes;
     done = rp->instructions;
-    if (!(done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room))))
+    if (rp->ends || !(done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room))))
       goto ended;
   }
   do {
