@@ -47,6 +47,7 @@ bool g_enabled = true;
 uint64_t g_statements = 0;
 uint64_t g_regions = 0;
 uint64_t g_text_statements = 0;
+uint64_t g_text_runs = 0;
 uint64_t g_subscripted_quick = 0;
 uint64_t g_divides_plain = 0;
 uint64_t g_arith_taken = 0;
@@ -5178,6 +5179,7 @@ inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &
   }
   APgmPC = const_cast<unsigned char *>(rp.pc) + rp.last;
   g_text_statements += rp.texts;
+  ++g_text_runs;
   // The registers, opA, opB and the statement record as the last
   // statement leaves them (q_decimal and opB's value as the last tally).
   unsigned char *const d0 = rp.dseg0;
