@@ -802,8 +802,9 @@ TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
           if (k.bad_counter) start[14] = ' ';
           for (int i = 0; i < 17; ++i) start += static_cast<char>('0' + rng() % 3);
           start += "00";
-          const char kSource[] = "1125";
-          for (int i = 0; i < 20; ++i) start += kSource[rng() % 4];
+          // (A letter moved over the counter in the text is no digit.)
+          const char kSource[] = "1125A";
+          for (int i = 0; i < 20; ++i) start += kSource[rng() % 5];
           ASSERT_EQ(start.size(), static_cast<size_t>(kRunData));
           const Outcome general = run(l.rec, start, false);
           const uint64_t r0 = fast::g_text_runs;
