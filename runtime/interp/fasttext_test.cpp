@@ -777,6 +777,7 @@ TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
       {"the pattern in the text", true, false, 0, 0, false},
       {"the pattern in the text, ending behind the REPLACING", true, false, 0, 3, false},
       {"the counter in the text", false, true, 0, 0, false},
+      {"the counter in the text, ending behind the tally", false, true, 0, 2, false},
       {"a counter that is no number at the start", false, false, 0, 0, true},
   };
   std::mt19937_64 rng(20261229);
