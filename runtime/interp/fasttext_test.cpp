@@ -706,6 +706,7 @@ struct RunCase {
   bool counter_in_text;  // T is TEXT's last byte (the run's plan is not taken then)
   int front, ending;
   bool bad_counter;  // T starts as a space, which the first tally does not read as a number
+  bool only_tally;   // the run only the Fill and the first tally, ending behind it
 };
 
 std::string run_plan_source(const RunCase &k, int n, int fill) {
@@ -740,17 +741,23 @@ std::string run_plan_source(const RunCase &k, int n, int fill) {
       "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC
   s += k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
                     : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
-  s += std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ") +
-       "LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
-       "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n"
-       "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
-       "        Inspect DT\n        StNumBA S-T\n"
-       "        LdB DTEXT\n        PrepString 0\n        LdB DLA\n        PrepInspect DLB, 0x44\n"
-       "        Inspect 0\n" +
-       std::string(k.ending == 3 ? "        Jmp HALT\n" : "") +
-       "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
-       "        Inspect DU\n        StNumBA S-U\n" +
-       std::string(k.ending == 2 ? "        Jmp HALT\n" : "") +
+  const std::string tally_t =
+      "LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n        StNumBA S-T\n";
+  s += std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ");
+  if (k.only_tally) {
+    s += tally_t + "        Jmp HALT\n";
+  } else {
+    s += "LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
+         "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n        " +
+         tally_t +
+         "        LdB DTEXT\n        PrepString 0\n        LdB DLA\n        PrepInspect DLB, 0x44\n"
+         "        Inspect 0\n" +
+         std::string(k.ending == 3 ? "        Jmp HALT\n" : "") +
+         "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
+         "        Inspect DU\n        StNumBA S-U\n" +
+         std::string(k.ending == 2 ? "        Jmp HALT\n" : "");
+  }
+  s += 
        std::string(k.ending == 1 ? "        AddAB S-ACC\n        StNumBA S-ACC\n" : "") +
        "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (new bytes)
        "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n"     // ADD U TO ACC (new count)
@@ -769,16 +776,18 @@ constexpr int kRunData = 56;  // CNT to SRC
 
 TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
   const RunCase kCases[] = {
-      {"behind a comparison, numbers behind", false, false, 0, 0, false},
-      {"behind a comparison, opB added behind", false, false, 0, 1, false},
-      {"behind a comparison, ending behind the tally", false, false, 0, 2, false},
-      {"behind a comparison, ending behind the REPLACING", false, false, 0, 3, false},
-      {"behind an ADD, numbers behind", false, false, 1, 0, false},
-      {"the pattern in the text", true, false, 0, 0, false},
-      {"the pattern in the text, ending behind the REPLACING", true, false, 0, 3, false},
-      {"the counter in the text", false, true, 0, 0, false},
-      {"the counter in the text, ending behind the tally", false, true, 0, 2, false},
-      {"a counter that is no number at the start", false, false, 0, 0, true},
+      {"behind a comparison, numbers behind", false, false, 0, 0, false, false},
+      {"behind a comparison, opB added behind", false, false, 0, 1, false, false},
+      {"behind a comparison, ending behind the tally", false, false, 0, 2, false, false},
+      {"behind a comparison, ending behind the REPLACING", false, false, 0, 3, false, false},
+      {"behind an ADD, numbers behind", false, false, 1, 0, false, false},
+      {"the pattern in the text", true, false, 0, 0, false, false},
+      {"the pattern in the text, ending behind the REPLACING", true, false, 0, 3, false, false},
+      {"the counter in the text", false, true, 0, 0, false, false},
+      {"the counter in the text, ending behind the tally", false, true, 0, 2, false, false},
+      // (Where the Fill covers the counter the statements run one by one.)
+      {"the counter in the text, the run a tally alone", false, true, 0, 2, false, true},
+      {"a counter that is no number at the start", false, false, 0, 0, true, false},
   };
   std::mt19937_64 rng(20261229);
   for (const RunCase &k : kCases) {
@@ -825,6 +834,8 @@ TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
     }
     if (k.front == 1) {
       EXPECT_EQ(texts + runs, 0u);
+    } else if (k.only_tally) {
+      EXPECT_GT(runs, 0u);  // (without the Fill)
     } else if (k.counter_in_text) {
       EXPECT_EQ(runs, 0u);  // (the Fill and the STRING write the counter's bytes)
     } else {
