@@ -5349,12 +5349,21 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   a_as_left(c);
   c.into_a = nullptr;
   RunPlan *const rp = run_ready(Ainterp, rec, p, room, left, c);
+  // Where a run's plan ends the run: whether the code there gives opB a
+  // new value before reading it (-1: not asked yet).
+  int b_reloaded = -1;
   if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
     // (Behind a run's plan that ends the run where both are given new
     // values, nothing reads what the comparison leaves.)
-    const unsigned char *const end = rp ? p + rp->bytes : nullptr;
-    if (!(rp && rp->ends && reloads_ab_seen(rec, end) && (!rp->b_value || reloads_b_seen(rec, end, c.round))))
-      if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
+    bool waits = true;
+    if (rp && rp->ends && reloads_ab_seen(rec, p + rp->bytes)) {
+      waits = false;
+      if (rp->b_value) {
+        b_reloaded = reloads_b_seen(rec, p + rp->bytes, c.round);
+        waits = !b_reloaded;
+      }
+    }
+    if (waits && !defer_compared(rec, c)) compared_at_end(rec, c, p);
   }
   c.compared_pl = nullptr;
   c.compared_kept = false;
@@ -5494,7 +5503,8 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     ++done;
   } while (done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
+  // (b_reloaded was asked where the run's plan ends, which is here.)
+  const bool make_b = b.value && !(b_reloaded >= 0 ? b_reloaded : reloads_b_seen(rec, p, c.round));
   // (A waiting comparison first: opB made whole comes after it.)
   if (g_deferred.pending) [[unlikely]] {
     if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
