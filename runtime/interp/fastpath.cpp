@@ -4837,14 +4837,20 @@ template <bool kInRun>
       if (q >= pl.put.bound) [[unlikely]] q %= pl.put.bound;  // (a division only where digits go)
       const auto &as = pl.put.as[negative && q != 0];
       write_plain(pl.put, q, as.sign);
+      if constexpr (kInRun) {
+        // (Its clears come before the counter's new value.)
+        out->tally = v;
+        c.valid &= ~clears;
+        if (pl.counter_back && as.keeps) {
+          c.valid |= 1u << pl.counter_id;
+          c.value[pl.counter_id] = Value(as.negative, q, 0);
+        }
+        return true;
+      }
       if (pl.counter_back && as.keeps) {
         // (Its own clears, below, come before it.)
         tally_id = pl.counter_id;
         tally_value = Value(as.negative, q, 0);
-      }
-      if constexpr (kInRun) {
-        out->tally = v;
-        break;
       }
       b.value = true;
       b.fields = false;
@@ -5164,7 +5170,7 @@ inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
 
 // The run's plan done (run_ready found it ready); where it leaves the
 // run's step.
-inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
+[[gnu::always_inline]] inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
   RunOut out{};
   for (int i = 0; i < rp.steps; ++i) {
     const RunStep &st = rp.step[i];
