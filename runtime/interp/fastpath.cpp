@@ -4993,6 +4993,15 @@ struct RunPlan {
   bool needs_ok;
   uint32_t needs_round, needs_generation;
   int needs_count;
+  // What the code where it ends does with opA and opB (reloads_ab,
+  // reloads_b), as the PERFORM stack's top entry, the code and the round
+  // were when it was asked (the walks read the entry, the code bytes and
+  // descriptor words, which nothing changes within a round).
+  const unsigned char *end_stack, *end_top, *end_code;
+  uint64_t end_to;
+  uint32_t end_round;
+  uint16_t end_end;
+  bool end_ab, end_b;
   RunStep step[kRunSteps];
   TextPlan text[kRunTexts];
 };
@@ -5024,6 +5033,7 @@ static_assert(kRunSlots == 16);
   rp->b_value = rp->elemsize = rp->b_given = false;
   rp->last_tally = rp->b_after = -1;
   rp->needs_round = 0;
+  rp->end_round = 0;
   const unsigned char *p = pc;
   uint32_t instructions = 0;
   while (rp->steps < kRunSteps && room >= 3) {
@@ -5150,6 +5160,33 @@ inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, con
   if (((c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) && !counters_read(rp, c))
     return nullptr;
   return &rp;
+}
+
+// Whether the code where run's plan rp ends gives opA and opB new values
+// before reading either (*b: opB alone), asked once per PERFORM stack top
+// and round.
+inline bool run_end_reloads(const ProgramRecord *rec, RunPlan &rp, uint32_t round, bool *b) {
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  const unsigned char *top = Arca.perfTop;
+  const bool entry = stack && top >= stack + kPerformEntrySize;
+  const uint64_t to = entry ? Aperform_entry_return(top - kPerformEntrySize) : 0;
+  const uint16_t end = entry ? Aperform_entry_end(top - kPerformEntrySize) : 0;
+  if (rp.end_round != round || rp.end_top != top || rp.end_to != to || rp.end_end != end || rp.end_stack != stack ||
+      rp.end_code != rec->cseg[0]) [[unlikely]] {
+    const unsigned char *const at = rp.pc + rp.bytes;
+    bool stacked = false;
+    rp.end_ab = reloads_ab(rec, at);
+    rp.end_b = reloads_b(rec, at, &stacked);
+    rp.end_stack = stack;
+    rp.end_top = top;
+    rp.end_code = rec->cseg[0];
+    rp.end_to = to;
+    rp.end_end = end;
+    rp.end_round = round;
+  }
+  *b = rp.end_b;
+  return rp.end_ab;
 }
 
 // n (1 to 255) bytes of a Fill from w (eight of its character).
@@ -5361,13 +5398,10 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
     // (Behind a run's plan that ends the run where both are given new
     // values, nothing reads what the comparison leaves.)
-    bool waits = true;
-    if (rp && rp->ends && reloads_ab_seen(rec, p + rp->bytes)) {
-      waits = false;
-      if (rp->b_value) {
-        b_reloaded = reloads_b_seen(rec, p + rp->bytes, c.round);
-        waits = !b_reloaded;
-      }
+    bool waits = true, b_now;
+    if (rp && rp->ends && run_end_reloads(rec, *rp, c.round, &b_now)) {
+      b_reloaded = b_now;
+      waits = rp->b_value && !b_now;
     }
     if (waits && !defer_compared(rec, c)) compared_at_end(rec, c, p);
   }
@@ -5509,7 +5543,12 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     ++done;
   } while (done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  // (b_reloaded was asked where the run's plan ends, which is here.)
+  // (Where a run's plan ended the run, here, its plan knows the answer.)
+  if (b.value && b_reloaded < 0 && rp && rp->ends) {
+    bool b_now;
+    run_end_reloads(rec, *rp, c.round, &b_now);
+    b_reloaded = b_now;
+  }
   const bool make_b = b.value && !(b_reloaded >= 0 ? b_reloaded : reloads_b_seen(rec, p, c.round));
   // (A waiting comparison first: opB made whole comes after it.)
   if (g_deferred.pending) [[unlikely]] {

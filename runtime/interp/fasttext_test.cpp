@@ -699,7 +699,11 @@ namespace {
 //     again); 1: an ADD of opB (the last tally's digits) into ACC right
 //     behind it; 2: a jump to the stop behind the second tally (opA and
 //     opB as the tally leaves them, compared whole); 3: the same behind
-//     the REPLACING (opB the first tally's value with its LdB's fields).
+//     the REPLACING (opB the first tally's value with its LdB's fields);
+//     4: the comparison and the run a performed paragraph, performed
+//     twice a pass: behind one PERFORM both registers are loaded again,
+//     behind the other opB is added into ACC (what the run's end does
+//     with them follows the PERFORM stack's top entry).
 struct RunCase {
   const char *name;
   bool pattern_in_text;  // the pattern "2" is TEXT's second byte (its first for one byte)
@@ -731,7 +735,8 @@ std::string run_plan_source(const RunCase &k, int n, int fill) {
       "DLB: .descriptor type=10, size=1, at=" + std::string(k.pattern_in_text ? (n > 1 ? "TEXT+1" : "TEXT") : "LB") +
       "\n"
       "DT: .descriptor type=16, size=1, at=" + t_at + ", digits=1\n"
-      "DU: .descriptor type=16, size=2, at=U, digits=2\n"
+      "DU: .descriptor type=16, size=2, at=U, digits=2\n" +
+      std::string(k.ending == 4 ? "P-TXT: .para PTX, 1\n" : "") +
       "        .code\n"
       "TOP:    Ext 7\n        AddAB S-K\n        StNumBA S-K\n"            // ADD 1 TO K
       "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"      // IF K > 4 MOVE 1 TO K
@@ -739,33 +744,42 @@ std::string run_plan_source(const RunCase &k, int n, int fill) {
       "KOK:    LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (old bytes)
       "        LdBNum DT\n        AddAB S-ACC\n        StNumBA S-ACC\n"     // ADD T TO ACC
       "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC
-  s += k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
-                    : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
+  const std::string front = k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+                                         : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
   const std::string tally_t =
       "LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n        StNumBA S-T\n";
-  s += std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ");
+  std::string text = std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ");
   if (k.only_tally) {
-    s += tally_t + "        Jmp HALT\n";
+    text += tally_t + "        Jmp HALT\n";
   } else {
-    s += "LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
-         "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n        " +
-         tally_t +
-         "        LdB DTEXT\n        PrepString 0\n        LdB DLA\n        PrepInspect DLB, 0x44\n"
-         "        Inspect 0\n" +
-         std::string(k.ending == 3 ? "        Jmp HALT\n" : "") +
-         "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
-         "        Inspect DU\n        StNumBA S-U\n" +
-         std::string(k.ending == 2 ? "        Jmp HALT\n" : "");
+    text += "LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
+            "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n        " +
+            tally_t +
+            "        LdB DTEXT\n        PrepString 0\n        LdB DLA\n        PrepInspect DLB, 0x44\n"
+            "        Inspect 0\n" +
+            std::string(k.ending == 3 ? "        Jmp HALT\n" : "") +
+            "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
+            "        Inspect DU\n        StNumBA S-U\n" +
+            std::string(k.ending == 2 ? "        Jmp HALT\n" : "");
   }
-  s += 
-       std::string(k.ending == 1 ? "        AddAB S-ACC\n        StNumBA S-ACC\n" : "") +
-       "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (new bytes)
-       "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n"     // ADD U TO ACC (new count)
-       "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n"        // ADD 1 TO CNT
-       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
-       "        Fill PAD, '0', 2\n        LdBNum DK\n"
-       "HALT:   .byte 226\n"
-       "S-CNT:  .std 0, CNT, 3, 16, 3, 0\n"
+  const std::string behind =
+      "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (new bytes)
+      "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC (new count)
+  const std::string stop = "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+                           "        Fill PAD, '0', 2\n        LdBNum DK\n"
+                           "HALT:   .byte 226\n";
+  if (k.ending == 4) {
+    // The front and the text a performed paragraph, ending at its end:
+    // behind its first PERFORM both registers are loaded again, behind
+    // the second opB (the last tally's digits) is added into ACC.
+    s += "        PerformR P-TXT\n" + behind + "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n"
+         "        PerformR P-TXT\n        AddAB S-ACC\n        StNumBA S-ACC\n" +
+         stop + "PTX:" + front.substr(4) + text + "        ParaEndR 1\n";
+  } else {
+    s += front + text + (k.ending == 1 ? "        AddAB S-ACC\n        StNumBA S-ACC\n" : "") + behind +
+         "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n" + stop;  // ADD 1 TO CNT
+  }
+  s += "S-CNT:  .std 0, CNT, 3, 16, 3, 0\n"
        "S-K:    .std 0, K, 1, 16, 1, 0\n"
        "S-ACC:  .std 0, ACC, 7, 16, 7, 0\n"
        "S-T:    .std 0, " + t_at + ", 1, 16, 1, 0\n"
@@ -781,6 +795,7 @@ TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
       {"behind a comparison, ending behind the tally", false, false, 0, 2, false, false},
       {"behind a comparison, ending behind the REPLACING", false, false, 0, 3, false, false},
       {"behind an ADD, numbers behind", false, false, 1, 0, false, false},
+      {"a performed paragraph, two ways behind its end", false, false, 0, 4, false, false},
       {"the pattern in the text", true, false, 0, 0, false, false},
       {"the pattern in the text, ending behind the REPLACING", true, false, 0, 3, false, false},
       {"the counter in the text", false, true, 0, 0, false, false},
