@@ -5014,9 +5014,16 @@ void forget_run_checks() {
   }
 }
 
-inline RunPlan &run_slot(const unsigned char *pc) {
+// The plan of the run at pc, or the slot to make it in: two places a run
+// (a loop with two runs that share one keeps both), the one not checked
+// in this round given up first.
+inline RunPlan &run_slot(const unsigned char *pc, uint32_t round) {
   const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  return g_run_plans[h >> (64 - 4)];
+  RunPlan &a = g_run_plans[h >> (64 - 4)];
+  if (a.pc == pc) [[likely]] return a;
+  RunPlan &b = g_run_plans[(h >> (64 - 4)) ^ 1];
+  if (b.pc == pc || a.checked == round) return b;
+  return a;
 }
 static_assert(kRunSlots == 16);
 
@@ -5143,7 +5150,8 @@ static_assert(kRunSlots == 16);
 // may still do); null: the run's step takes it.
 inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p, uint64_t room,
                           uint32_t left, Carry &c) {
-  RunPlan &rp = run_slot(p);
+  if (p[0] != Fill && p[0] != LdB) return nullptr;  // (the only steps)
+  RunPlan &rp = run_slot(p, c.round);
   if (rp.pc != p || rp.checked != c.round) [[unlikely]] {
     if (rp.pc != p || rp.generation != g_generation || rp.rec != rec || rp.dseg0 != pg->dseg[0])
       make_run_plan(pg, rec, p, room, &rp);
