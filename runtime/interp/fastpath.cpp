@@ -5155,10 +5155,15 @@ inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, con
   if (rp.pc != p || rp.checked != c.round) [[unlikely]] {
     if (rp.pc != p || rp.generation != g_generation || rp.rec != rec || rp.dseg0 != pg->dseg[0])
       make_run_plan(pg, rec, p, room, &rp);
-    if (rp.steps == 0 || rp.instructions > left || rp.bytes > room) return nullptr;
+    if (rp.steps == 0) {
+      rp.checked = c.round;  // (an empty plan: nothing to check, nothing taken)
+      return nullptr;
+    }
+    if (rp.instructions > left || rp.bytes > room) return nullptr;
     if (Arca.index != 0 || Arca.refmod || !g_short_decode || pg->hp_compat) [[unlikely]] return nullptr;
     if (!check_run(pg, rec, rp, c)) return nullptr;
-  } else if (rp.instructions > left || rp.bytes > room || Arca.index != 0 || Arca.refmod) [[unlikely]] {
+  } else if (rp.instructions > left || rp.bytes > room || Arca.index != 0 || Arca.refmod || rp.steps == 0)
+      [[unlikely]] {
     return nullptr;
   }
   if (rp.needs_round != c.round || rp.needs_count != g_items.count || rp.needs_generation != g_items.generation)
@@ -5215,7 +5220,7 @@ inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
 
 // The run's plan done (run_ready found it ready); where it leaves the
 // run's step.
-[[gnu::always_inline]] inline void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
+[[gnu::noinline]] void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
   RunOut out{};
   for (int i = 0; i < rp.steps; ++i) {
     const RunStep &st = rp.step[i];
