@@ -4715,7 +4715,33 @@ inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned
                                                  const unsigned char *rep, int64_t *count);
 inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
                           int64_t *count) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SSE2__)
+  // The two words compared with the pattern in one vector compare, which
+  // leaves each matching byte 0xFF: the masks of both words at once.
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  typedef uint64_t Words2 __attribute__((vector_size(16)));
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t w0, w1;
+  memcpy(&w0, text, 8);
+  memcpy(&w1, text + size - 8, 8);
+  const Words2 w = {w0, w1};
+  const Words2 hits = reinterpret_cast<Words2>(reinterpret_cast<Bytes16>(w) == (Bytes16{} + *pattern));
+  const uint64_t m0 = hits[0], m1 = hits[1];
+  if (!rep) {
+    // (The second word's first 16 - size bytes are the first word's last.)
+    const uint64_t tail = size == 8 ? 0 : kOnes & (~0ull << (8 * (16 - size)));
+    *count = static_cast<int64_t>((((m0 & kOnes) + (m1 & tail)) * kOnes) >> 56);
+    return;
+  }
+  // (Written back whether a byte matched or not: the same bytes where
+  // none did, and no branch on the text.)
+  *count = 0;
+  const uint64_t r = kOnes * *rep;
+  w0 = (w0 & ~m0) | (r & m0);
+  w1 = (w1 & ~m1) | (r & m1);
+  memcpy(text, &w0, 8);
+  memcpy(text + size - 8, &w1, 8);
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
   const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
