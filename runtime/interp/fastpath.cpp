@@ -5195,7 +5195,7 @@ inline RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, con
   if (rp.needs_round != c.round || rp.needs_count != g_items.count || rp.needs_generation != g_items.generation)
       [[unlikely]]
     run_needs(rp, c.round);
-  if (!rp.needs_ok) [[unlikely]] return nullptr;
+  if (!rp.needs_ok || !rp.ends) [[unlikely]] return nullptr;
   if (((c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) && !counters_read(rp, c))
     return nullptr;
   return &rp;
@@ -5244,8 +5244,7 @@ inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
   }
 }
 
-// The run's plan done (run_ready found it ready); where it leaves the
-// run's step.
+// The run's plan done (run_ready found it ready).
 [[gnu::noinline]] void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
   RunOut out{};
   for (int i = 0; i < rp.steps; ++i) {
@@ -5417,6 +5416,47 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   return behind;
 }
 
+// A run that plan rp takes whole (run_ready found it ready) and that ends
+// behind it, as text_run does it: the count done, *pcp behind it.
+[[gnu::noinline]] uint32_t text_run_planned(const ProgramRecord *rec, unsigned char **pcp, Carry &c, RunPlan &rp) {
+  unsigned char *const p = *pcp;
+  a_as_left(c);
+  c.into_a = nullptr;
+  // Whether the code where it ends gives opB a new value before reading
+  // it (-1: not asked yet).
+  int b_reloaded = -1;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
+    // (Where the run's end gives both new values, nothing reads what the
+    // comparison leaves.)
+    bool waits = true, b_now;
+    if (run_end_reloads(rec, rp, c.round, &b_now)) {
+      b_reloaded = b_now;
+      waits = rp.b_value && !b_now;
+    }
+    if (waits && !defer_compared(rec, c)) compared_at_end(rec, c, p);
+  }
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  LazyB b{};
+  run_planned(rec, rp, c, b);
+  unsigned char *const end = p + rp.bytes;
+  // As text_run ends.
+  if (b.value && b_reloaded < 0) {
+    bool b_now;
+    run_end_reloads(rec, rp, c.round, &b_now);
+    b_reloaded = b_now;
+  }
+  const bool make_b = b.value && !b_reloaded;
+  if (g_deferred.pending) [[unlikely]] {
+    if (make_b || !reloads_ab_seen(rec, end)) remake_deferred(c);
+    g_deferred.pending = false;
+  }
+  if (make_b) b.make();
+  g_done_later.make();
+  *pcp = end;
+  return rp.instructions;
+}
+
 // The instructions from *pcp on (room: the code's bytes from there) while
 // each is one of text_op's, lies whole within the code and is not the
 // subscript of a statement's load, at most left of them, each as the
@@ -5428,22 +5468,14 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   if (!run_op(p, room) || (index_front(p[0]) && starts_indexed(p, room))) return 0;
   // What the region defers, made as the instructions would have left it
   // here (behind a comparison: made when something may read it).
+  // (A run that a plan takes whole and ends is done by its own function,
+  // so that the run's step stays as small as it was.)
+  if (p[0] == Fill || p[0] == LdB)
+    if (RunPlan *const rp = run_ready(Ainterp, rec, p, room, left, c)) return text_run_planned(rec, pcp, c, *rp);
   a_as_left(c);
   c.into_a = nullptr;
-  RunPlan *const rp = run_ready(Ainterp, rec, p, room, left, c);
-  // Where a run's plan ends the run: whether the code there gives opB a
-  // new value before reading it (-1: not asked yet).
-  int b_reloaded = -1;
-  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
-    // (Behind a run's plan that ends the run where both are given new
-    // values, nothing reads what the comparison leaves.)
-    bool waits = true, b_now;
-    if (rp && rp->ends && run_end_reloads(rec, *rp, c.round, &b_now)) {
-      b_reloaded = b_now;
-      waits = rp->b_value && !b_now;
-    }
-    if (waits && !defer_compared(rec, c)) compared_at_end(rec, c, p);
-  }
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]
+    if (!defer_compared(rec, c)) compared_at_end(rec, c, p);
   c.compared_pl = nullptr;
   c.compared_kept = false;
   LazyB b{};
@@ -5454,14 +5486,6 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     str::statement_item(&at, &size);
     text_wrote(rec, c, at, size);
   };
-  if (rp) {
-    run_planned(rec, *rp, c, b);
-    p += rp->bytes;
-    room -= rp->bytes;
-    done = rp->instructions;
-    if (rp->ends || !(done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room))))
-      goto ended;
-  }
   do {
     const uint8_t op = p[0];
     if (op == LdB) {
@@ -5582,13 +5606,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     ++done;
   } while (done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  // (Where a run's plan ended the run, here, its plan knows the answer.)
-  if (b.value && b_reloaded < 0 && rp && rp->ends) {
-    bool b_now;
-    run_end_reloads(rec, *rp, c.round, &b_now);
-    b_reloaded = b_now;
-  }
-  const bool make_b = b.value && !(b_reloaded >= 0 ? b_reloaded : reloads_b_seen(rec, p, c.round));
+  const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
   // (A waiting comparison first: opB made whole comes after it.)
   if (g_deferred.pending) [[unlikely]] {
     if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
