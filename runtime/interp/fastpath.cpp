@@ -5174,8 +5174,8 @@ static_assert(kRunSlots == 16);
 
 // The run's plan at p, ready to be done (left: the instructions the run
 // may still do); null: the run's step takes it.
-[[gnu::noinline]] RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p, uint64_t room,
-                          uint32_t left, Carry &c) {
+[[gnu::noinline]] RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p,
+                                     uint64_t room, uint32_t left, Carry &c) {
   if (p[0] != Fill && p[0] != LdB) return nullptr;  // (the only steps)
   RunPlan &rp = run_slot(p, c.round);
   if (rp.pc != p || rp.checked != c.round) [[unlikely]] {

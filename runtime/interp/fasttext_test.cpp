@@ -744,8 +744,9 @@ std::string run_plan_source(const RunCase &k, int n, int fill) {
       "KOK:    LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (old bytes)
       "        LdBNum DT\n        AddAB S-ACC\n        StNumBA S-ACC\n"     // ADD T TO ACC
       "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC
-  const std::string front = k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
-                                         : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
+  const std::string front =
+      k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+                   : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
   const std::string tally_t =
       "LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n        StNumBA S-T\n";
   std::string text = std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ");
