@@ -17,8 +17,10 @@ extern bool g_enabled;
 // regions they were taken in.
 extern uint64_t g_statements;
 extern uint64_t g_regions;
-// Whole text statements (STRING, INSPECT) run as one step.
+// Whole text statements (STRING, INSPECT) run as one step, and text runs
+// done by their run's plan.
 extern uint64_t g_text_statements;
+extern uint64_t g_text_runs;
 // Subscripted arithmetic statements taken on their short path.
 extern uint64_t g_subscripted_quick;
 // DIVIDE ... GIVING taken on its 64-bit path, and plain statements taken

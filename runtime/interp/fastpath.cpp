@@ -47,6 +47,7 @@ bool g_enabled = true;
 uint64_t g_statements = 0;
 uint64_t g_regions = 0;
 uint64_t g_text_statements = 0;
+uint64_t g_text_runs = 0;
 uint64_t g_subscripted_quick = 0;
 uint64_t g_divides_plain = 0;
 uint64_t g_arith_taken = 0;
@@ -4198,6 +4199,16 @@ struct TextPiece {
   const unsigned char *sub;
   int8_t delim;  // the delimiter's operand (-1: DELIMITED BY SIZE)
   uint8_t sender;
+  // Decoded with the plan: the sender's bytes (its element's with the
+  // index added) and size, the delimiter's byte, and the index
+  // instruction's operand, factor, addend and width.
+  uint8_t sub_op, sub_width;
+  uint16_t sub_operand;
+  int8_t sub_add;
+  uint8_t sub_mult;
+  int64_t size;
+  unsigned char *src;
+  const unsigned char *delim_at;
 };
 
 struct TextPlan {
@@ -4243,8 +4254,11 @@ struct TextPlan {
 };
 static_assert(std::is_trivially_destructible_v<TextPlan>);
 TextPlan g_text_plans[kTextSlots];
+struct RunPlan;
+void forget_run_checks();
 void forget_text_checks() {
   for (TextPlan &t : g_text_plans) t.checked = 0;
+  forget_run_checks();
 }
 
 inline TextPlan &text_slot(const unsigned char *pc) {
@@ -4333,7 +4347,8 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
   } else {
     while (pl->pieces < kTextPieces) {
       const unsigned char *q = p;
-      TextPiece piece{nullptr, -1, 0};
+      TextPiece piece{};
+      piece.delim = -1;
       if (q < end && q[0] == LdB && kOpcodeLengths[LdB] <= end - q) {
         const int d = operand(be16(q + 1));
         if (d < 0 || pl->op[d].size != 1) break;
@@ -4360,6 +4375,19 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
       p = q + 3;
     }
     if (pl->pieces == 0) return;
+    for (int i = 0; i < pl->pieces; ++i) {
+      TextPiece &q = pl->piece[i];
+      q.src = pl->dseg0 + pl->op[q.sender].offset;
+      q.size = pl->op[q.sender].size;
+      q.delim_at = q.delim >= 0 ? pl->dseg0 + pl->op[q.delim].offset : nullptr;
+      if (q.sub) {
+        q.sub_op = q.sub[0];
+        q.sub_operand = be16(q.sub + 1);
+        q.sub_mult = q.sub[3];
+        q.sub_add = static_cast<int8_t>(q.sub[4]);
+        q.sub_width = q.sub_op == SetIdx1Bin2I ? 0 : q.sub[5];
+      }
+    }
     kind = kTextString;
   }
   pl->count = static_cast<uint8_t>(n);
@@ -4663,21 +4691,22 @@ inline void text_into_a(const TextOperand &o, unsigned char *at) {
   if (d.b_given) b1.put(opB);
 }
 
-// An index instruction of a STRING sender, as text_run does it.
-inline void text_set_index(const unsigned char *p) {
-  const uint16_t n = be16(p + 1);
-  if (p[0] == SetIdx1Bin2I) {
-    Arca.index = Arca.savedIndex0 = (static_cast<int64_t>(be16(Aindirects[n])) + static_cast<int8_t>(p[4])) * p[3];
-    return;
-  }
-  const unsigned char *d = p[0] == SetIdx1Uns ? Adseg0 + n : Aindirects[n];
-  int64_t v = 0;
-  if (p[5] == 2) [[likely]] {  // (a subscript's usual width)
-    v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+// The index instruction of a STRING sender (decoded into its piece), as
+// text_run does it: the index, which the sender uses up (savedIndex0 set).
+inline int64_t piece_index(const TextPiece &q) {
+  int64_t v;
+  if (q.sub_op == SetIdx1Bin2I) {
+    v = be16(Aindirects[q.sub_operand]);
   } else {
-    for (int i = 0; i < p[5]; ++i) v = v * 10 + (d[i] & 0x0F);
+    const unsigned char *d = q.sub_op == SetIdx1Uns ? Adseg0 + q.sub_operand : Aindirects[q.sub_operand];
+    if (q.sub_width == 2) [[likely]] {  // (a subscript's usual width)
+      v = (d[0] & 0x0F) * 10 + (d[1] & 0x0F);
+    } else {
+      v = 0;
+      for (int i = 0; i < q.sub_width; ++i) v = v * 10 + (d[i] & 0x0F);
+    }
   }
-  Arca.index = Arca.savedIndex0 = (v + static_cast<int8_t>(p[4])) * p[3];
+  return Arca.savedIndex0 = (v + q.sub_add) * q.sub_mult;
 }
 
 // INSPECT ... ALL of one byte (TALLYING: *count; REPLACING BY rep) over
@@ -4702,7 +4731,33 @@ inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned
                                                  const unsigned char *rep, int64_t *count);
 inline void inspect_words(unsigned char *text, int64_t size, const unsigned char *pattern, const unsigned char *rep,
                           int64_t *count) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__SSE2__)
+  // The two words compared with the pattern in one vector compare, which
+  // leaves each matching byte 0xFF: the masks of both words at once.
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  typedef uint64_t Words2 __attribute__((vector_size(16)));
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t w0, w1;
+  memcpy(&w0, text, 8);
+  memcpy(&w1, text + size - 8, 8);
+  const Words2 w = {w0, w1};
+  const Words2 hits = reinterpret_cast<Words2>(reinterpret_cast<Bytes16>(w) == (Bytes16{} + *pattern));
+  const uint64_t m0 = hits[0], m1 = hits[1];
+  if (!rep) {
+    // (The second word's first 16 - size bytes are the first word's last.)
+    const uint64_t tail = size == 8 ? 0 : kOnes & (~0ull << (8 * (16 - size)));
+    *count = static_cast<int64_t>((((m0 & kOnes) + (m1 & tail)) * kOnes) >> 56);
+    return;
+  }
+  // (Written back whether a byte matched or not: the same bytes where
+  // none did, and no branch on the text.)
+  *count = 0;
+  const uint64_t r = kOnes * *rep;
+  w0 = (w0 & ~m0) | (r & m0);
+  w1 = (w1 & ~m1) | (r & m1);
+  memcpy(text, &w0, 8);
+  memcpy(text + size - 8, &w1, 8);
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const auto zero_bytes = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
   const auto marked = [](uint64_t hits) { return static_cast<int64_t>(((hits >> 7) * kOnes) >> 56); };
@@ -4774,22 +4829,26 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
 // the instructions the run may still do): its instructions' count, with
 // everything done; 0, with nothing changed, when it is not one.
 // *pp moves behind it.
-uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
-                        uint32_t left, Carry &c, LazyB &b) {
-  unsigned char *const p = *pp;
-  TextPlan &pl = text_slot(p);
-  // (A plan checked in this round was found for this place, program, data
-  // and generation, none of which a round changes.)
-  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
-    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
-      make_text_plan(pg, rec, p, room, &pl);
-    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
-    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-    if (!check_text(pg, rec, pl, c)) return 0;
-  } else {
-    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
-    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
-  }
+// What the last whole text statement of a run's plan leaves for the
+// registers, which the plan makes once, as the run's statements end.
+struct RunOut {
+  int64_t tally;    // the last tally's sum
+  int64_t pointer;  // the last STRING's: POINTER, what it filled, its last sender
+  int64_t used;
+  unsigned char *src;
+  int16_t overflow;
+};
+
+// The work of the whole text statement of plan pl, checked in this round,
+// with no index or reference modification pending: everything but the
+// place it leaves (APgmPC) and the count of statements taken. False, with
+// nothing changed, when its tally's counter does not read so. In a run's
+// plan (kInRun) the registers, opA, opB and the statement record are left
+// to the plan (out), and the values carried over what it writes go by
+// clears.
+template <bool kInRun>
+[[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b,
+                                             RunOut *out = nullptr, uint32_t clears = 0) {
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -4807,7 +4866,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
         counter.address = pl.counter.address;
         counter.type = static_cast<uint8_t>(pl.counter.type);
         counter.digits = static_cast<int16_t>(pl.counter.digits);
-        if (!plain_integer_value(&counter, &base)) return 0;
+        if (!plain_integer_value(&counter, &base)) return false;
       }
       int64_t count;
       if (pl.words) [[likely]]
@@ -4820,6 +4879,16 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       if (q >= pl.put.bound) [[unlikely]] q %= pl.put.bound;  // (a division only where digits go)
       const auto &as = pl.put.as[negative && q != 0];
       write_plain(pl.put, q, as.sign);
+      if constexpr (kInRun) {
+        // (Its clears come before the counter's new value.)
+        out->tally = v;
+        c.valid &= ~clears;
+        if (pl.counter_back && as.keeps) {
+          c.valid |= 1u << pl.counter_id;
+          c.value[pl.counter_id] = Value(as.negative, q, 0);
+        }
+        return true;
+      }
       if (pl.counter_back && as.keeps) {
         // (Its own clears, below, come before it.)
         tally_id = pl.counter_id;
@@ -4829,6 +4898,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       b.fields = false;
       b.tally = v;
       receiver_into_a(rec->std[pl.tally_std]);
+      g_deferred.a_given = true;
       Arca.elemsize = 1;
       break;
     }
@@ -4840,6 +4910,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       else
         str::inspect_one_byte(text, t.size, d0 + pl.op[2].offset, d0 + pl.op[1].offset, false);
     }
+      if constexpr (kInRun) break;
       b.decoded(&pl.op[1], d0);
       text_into_a(pl.op[2], d0 + pl.op[2].offset);
       Arca.elemsize = 1;
@@ -4848,25 +4919,30 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
       int16_t overflow = 0;
       int64_t pointer = 1;
       unsigned char *src = nullptr;
+      // (Each index is used up by its sender: Arca.index, 0 in front,
+      // is 0 behind; savedIndex0 keeps the last.)
       for (int i = 0; i < pl.pieces; ++i) {
         const TextPiece &piece = pl.piece[i];
-        if (piece.sub) text_set_index(piece.sub);
-        if (piece.delim >= 0 && Arca.refsize == 0) Arca.refsize = 1;
-        const TextOperand &s = pl.op[piece.sender];
-        src = d0 + s.offset + Arca.index;
-        Arca.index = 0;
+        src = piece.src;
+        if (piece.sub) src += piece_index(piece);
+        if (piece.delim_at && Arca.refsize == 0) Arca.refsize = 1;
         if (overflow) continue;
-        int64_t length = s.size;
-        if (piece.delim >= 0) {
-          length = short_span(src, d0[pl.op[piece.delim].offset], length);
-        }
+        int64_t length = piece.size;
+        if (piece.delim_at) length = short_span(src, *piece.delim_at, length);
         if (t.size - used < length) {
           overflow = 1;
           length = t.size - used;
         }
         short_move(text + used, src, length);
-        pointer += length;
         used += length;
+      }
+      pointer += used;
+      if constexpr (kInRun) {
+        out->src = src;
+        out->overflow = overflow;
+        out->pointer = pointer;
+        out->used = used;
+        break;
       }
       text_into_a(pl.op[pl.piece[pl.pieces - 1].sender], src);
       b.decoded(&pl.op[pl.last_b], d0);
@@ -4877,19 +4953,363 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
     }
   }
   // (What it wrote lies apart from the tables: the round's check found so.)
-  c.valid &= ~text_clears(pl);
+  c.valid &= ~(kInRun ? clears : text_clears(pl));
   if (tally_id != kNoId) {
     c.valid |= 1u << tally_id;
     c.value[tally_id] = tally_value;
   }
-  *pp = p + pl.bytes;
-  APgmPC = p + pl.last + 3;
-  ++g_text_statements;
-  if (pl.kind == kTextString) return pl.instructions;
+  if (kInRun || pl.kind == kTextString) return true;
   Arca.condition = 0;
   regX = 1;
   g_done_later.put(text, t.size, t.type, 0);
+  return true;
+}
+
+uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
+                        uint32_t left, Carry &c, LazyB &b) {
+  unsigned char *const p = *pp;
+  TextPlan &pl = text_slot(p);
+  // (A plan checked in this round was found for this place, program, data
+  // and generation, none of which a round changes.)
+  if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
+    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+      make_text_plan(pg, rec, p, room, &pl);
+    if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+    if (!check_text(pg, rec, pl, c)) return 0;
+  } else {
+    if (pl.instructions > left || pl.bytes > room) [[unlikely]] return 0;
+    if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
+  }
+  if (!text_work<false>(rec, pl, c, b)) return 0;
+  *pp = p + pl.bytes;
+  APgmPC = p + pl.last + 3;
+  ++g_text_statements;
   return pl.instructions;
+}
+
+// ---- A run's plan: the Fills and whole text statements from a run's first
+// instruction on (the second benchmark loop's MOVE SPACES, STRING and three
+// INSPECTs), found once at the place into one plan with the statements'
+// own plans in it, checked once per round of checks, then done straight
+// through without the run's step between them. It is taken only where
+// none of its statements can decline: its count within the budget, no
+// index or reference modification pending, and every tally's counter
+// carried and not written by a step in front of it (so read as carried).
+// Where the run must end behind it (the instruction there joins no run),
+// the comparison in front need not wait for it when the code there gives
+// opA and opB new values before reading them (reloads_ab) and, if a tally
+// left opB its value, opB too (reloads_b): nothing inside reads them.
+constexpr int kRunSteps = 8;
+constexpr int kRunTexts = 6;
+constexpr int kRunSlots = 16;
+
+struct RunStep {
+  uint16_t fill_offset;  // a Fill: in data segment 0
+  uint8_t fill_size;     // (0: a whole text statement, text)
+  uint8_t text;
+  uint64_t fill_word;    // eight of its character
+  uint32_t clears;       // a Fill's ids (as needs_* say)
+};
+
+struct RunPlan {
+  const unsigned char *pc;  // null: empty
+  uint32_t generation;
+  const ProgramRecord *rec;
+  unsigned char *dseg0;
+  uint32_t checked;     // the round it was checked in (0: not)
+  uint8_t steps, texts;
+  bool ends;            // the instruction behind it joins no run
+  bool b_value;         // a tally among the statements: opB is its value
+  bool elemsize;        // an INSPECT among them (which sets the element size)
+  int8_t last_tally;    // the last tally's statement (-1: none)
+  int8_t b_after;       // the last statement behind it whose LdB opB shows (-1: none)
+  bool b_given;         // a LdB's fields given to opB in front of the first tally
+  uint16_t bytes;       // the code bytes it stands for
+  uint16_t instructions;
+  uint16_t last;        // where APgmPC is left, from pc
+  // The carried values the tallies read (each counter's id), and whether
+  // that holds: worked out in round needs_round for the ids as they were
+  // (needs_count of generation needs_generation).
+  uint32_t needs;
+  bool needs_ok;
+  uint32_t needs_round, needs_generation;
+  int needs_count;
+  // What the code where it ends does with opA and opB (reloads_ab,
+  // reloads_b), as the PERFORM stack's top entry, the code and the round
+  // were when it was asked (the walks read the entry, the code bytes and
+  // descriptor words, which nothing changes within a round).
+  const unsigned char *end_stack, *end_top, *end_code;
+  uint64_t end_to;
+  uint32_t end_round;
+  uint16_t end_end;
+  bool end_ab, end_b;
+  RunStep step[kRunSteps];
+  TextPlan text[kRunTexts];
+};
+static_assert(std::is_trivially_destructible_v<RunPlan>);
+RunPlan g_run_plans[kRunSlots];
+void forget_run_checks() {
+  for (RunPlan &r : g_run_plans) {
+    r.checked = 0;
+    for (TextPlan &t : r.text) t.checked = 0;
+  }
+}
+
+// The plan of the run at pc, or the slot to make it in: two places a run
+// (a loop with two runs that share one keeps both), the one not checked
+// in this round given up first.
+inline RunPlan &run_slot(const unsigned char *pc, uint32_t round) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  RunPlan &a = g_run_plans[h >> (64 - 4)];
+  if (a.pc == pc) [[likely]] return a;
+  RunPlan &b = g_run_plans[(h >> (64 - 4)) ^ 1];
+  if (b.pc == pc || a.checked == round) return b;
+  return a;
+}
+static_assert(kRunSlots == 16);
+
+// The run's plan from pc (room: the code's bytes from there), into rp: no
+// steps when fewer than one whole text statement lead it.
+[[gnu::noinline, gnu::cold]] void make_run_plan(const InterpProgram *pg, const ProgramRecord *rec,
+                                                const unsigned char *pc, uint64_t room, RunPlan *rp) {
+  rp->pc = pc;
+  rp->generation = g_generation;
+  rp->rec = rec;
+  rp->dseg0 = pg->dseg[0];
+  rp->checked = 0;
+  rp->steps = rp->texts = 0;
+  rp->b_value = rp->elemsize = rp->b_given = false;
+  rp->last_tally = rp->b_after = -1;
+  rp->needs_round = 0;
+  rp->end_round = 0;
+  const unsigned char *p = pc;
+  uint32_t instructions = 0;
+  while (rp->steps < kRunSteps && room >= 3) {
+    const uint64_t at = static_cast<uint64_t>(p - pc);
+    RunStep &st = rp->step[rp->steps];
+    if (p[0] == Fill && room >= static_cast<uint64_t>(kOpcodeLengths[Fill]) && p[4] != 0) {
+      st = RunStep{be16(p + 1), p[4], 0, 0x0101010101010101ull * p[3], 0};
+      rp->last = static_cast<uint16_t>(at + 3);
+      ++instructions;
+      p += kOpcodeLengths[Fill];
+      room -= kOpcodeLengths[Fill];
+    } else if (p[0] == LdB && rp->texts < kRunTexts) {
+      TextPlan &t = rp->text[rp->texts];
+      make_text_plan(pg, rec, p, room, &t);
+      if (t.kind == kTextNone) break;
+      st = RunStep{0, 0, rp->texts++, 0, 0};
+      if (t.kind == kTextTally) {
+        rp->b_value = true;
+        rp->last_tally = static_cast<int8_t>(rp->texts - 1);
+        rp->b_after = -1;
+      } else {
+        rp->b_after = static_cast<int8_t>(rp->texts - 1);
+        if (rp->last_tally < 0) rp->b_given = true;
+      }
+      if (t.kind != kTextString) rp->elemsize = true;
+      rp->last = static_cast<uint16_t>(at + t.last + 3);
+      instructions += t.instructions;
+      p += t.bytes;
+      room -= t.bytes;
+    } else {
+      break;
+    }
+    ++rp->steps;
+    if (p - pc > 0xFFF0) break;
+  }
+  if (rp->texts == 0) rp->steps = 0;
+  rp->bytes = static_cast<uint16_t>(p - pc);
+  rp->instructions = static_cast<uint16_t>(instructions);
+  // (What joins a run whatever the threads and the handlers say.)
+  const uint8_t op = room >= 3 ? p[0] : 0;
+  rp->ends = room < 3 || !(text_op(op) || op == CmpBEqA || op == CmpBGtA || op == CmpBLtA || op == File);
+}
+
+// Its statements' plans still as planned in this round, its Fills within
+// the data and apart from the tables.
+[[gnu::noinline]] bool check_run(const InterpProgram *pg, const ProgramRecord *rec, RunPlan &rp, Carry &c) {
+  for (int i = 0; i < rp.steps; ++i) {
+    const RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      if (static_cast<uint64_t>(st.fill_offset) + st.fill_size > rec->dseg_size[0] ||
+          touches_tables(rec, rp.dseg0 + st.fill_offset, st.fill_size))
+        return false;
+    } else if (!check_text(pg, rec, rp.text[st.text], c)) {
+      return false;
+    }
+  }
+  rp.checked = c.round;
+  rp.needs_round = 0;
+  return true;
+}
+
+// The counters' ids the run reads as carried, and each Fill's ids; false
+// when a counter has no id or a step in front of its tally writes it.
+[[gnu::noinline]] void run_needs(RunPlan &rp, uint32_t round) {
+  uint32_t written = 0, needs = 0;
+  bool ok = true;
+  for (int i = 0; i < rp.steps; ++i) {
+    RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      st.clears = ids_over(rp.dseg0 + st.fill_offset, st.fill_size);
+      written |= st.clears;
+      continue;
+    }
+    TextPlan &t = rp.text[st.text];
+    if (t.kind == kTextTally) {
+      if (t.counter_id == kNoId || ((written >> t.counter_id) & 1)) ok = false;
+      else needs |= 1u << t.counter_id;
+    }
+    st.clears = text_clears(t);
+    written |= st.clears;
+  }
+  rp.needs = needs;
+  rp.needs_ok = ok;
+  rp.needs_round = round;
+  rp.needs_generation = g_items.generation;
+  rp.needs_count = g_items.count;
+}
+
+// Whether each tally's counter whose value is not carried reads from its
+// bytes (which no step in front of it writes), as text_work reads it.
+[[gnu::noinline]] bool counters_read(const RunPlan &rp, const Carry &c) {
+  if (numeric_validation()) return false;
+  for (int i = 0; i < rp.texts; ++i) {
+    const TextPlan &t = rp.text[i];
+    if (t.kind != kTextTally || ((c.valid >> t.counter_id) & 1)) continue;
+    OperandRecord counter{};
+    counter.address = t.counter.address;
+    counter.type = static_cast<uint8_t>(t.counter.type);
+    counter.digits = static_cast<int16_t>(t.counter.digits);
+    int64_t base;
+    if (!plain_integer_value(&counter, &base)) return false;
+  }
+  return true;
+}
+
+// The run's plan at p, ready to be done (left: the instructions the run
+// may still do); null: the run's step takes it.
+[[gnu::noinline]] RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p,
+                                     uint64_t room, uint32_t left, Carry &c) {
+  if (p[0] != Fill && p[0] != LdB) return nullptr;  // (the only steps)
+  RunPlan &rp = run_slot(p, c.round);
+  if (rp.pc != p || rp.checked != c.round) [[unlikely]] {
+    if (rp.pc != p || rp.generation != g_generation || rp.rec != rec || rp.dseg0 != pg->dseg[0])
+      make_run_plan(pg, rec, p, room, &rp);
+    if (rp.steps == 0) {
+      rp.checked = c.round;  // (an empty plan: nothing to check, nothing taken)
+      return nullptr;
+    }
+    if (rp.instructions > left || rp.bytes > room) return nullptr;
+    if (Arca.index != 0 || Arca.refmod || !g_short_decode || pg->hp_compat) [[unlikely]] return nullptr;
+    if (!check_run(pg, rec, rp, c)) return nullptr;
+  } else if (rp.instructions > left || rp.bytes > room || Arca.index != 0 || Arca.refmod || rp.steps == 0)
+      [[unlikely]] {
+    return nullptr;
+  }
+  if (rp.needs_round != c.round || rp.needs_count != g_items.count || rp.needs_generation != g_items.generation)
+      [[unlikely]]
+    run_needs(rp, c.round);
+  if (!rp.needs_ok || !rp.ends) [[unlikely]] return nullptr;
+  if (((c.valid & rp.needs) != rp.needs || (rp.needs && numeric_validation())) && !counters_read(rp, c))
+    return nullptr;
+  return &rp;
+}
+
+// Whether the code where run's plan rp ends gives opA and opB new values
+// before reading either (*b: opB alone), asked once per PERFORM stack top
+// and round.
+inline bool run_end_reloads(const ProgramRecord *rec, RunPlan &rp, uint32_t round, bool *b) {
+  const ThreadRecord *t = ApCurThread;
+  const unsigned char *stack = t ? static_cast<const unsigned char *>(t->perform_stack) : nullptr;
+  const unsigned char *top = Arca.perfTop;
+  const bool entry = stack && top >= stack + kPerformEntrySize;
+  const uint64_t to = entry ? Aperform_entry_return(top - kPerformEntrySize) : 0;
+  const uint16_t end = entry ? Aperform_entry_end(top - kPerformEntrySize) : 0;
+  if (rp.end_round != round || rp.end_top != top || rp.end_to != to || rp.end_end != end || rp.end_stack != stack ||
+      rp.end_code != rec->cseg[0]) [[unlikely]] {
+    const unsigned char *const at = rp.pc + rp.bytes;
+    bool stacked = false;
+    rp.end_ab = reloads_ab(rec, at);
+    rp.end_b = reloads_b(rec, at, &stacked);
+    rp.end_stack = stack;
+    rp.end_top = top;
+    rp.end_code = rec->cseg[0];
+    rp.end_to = to;
+    rp.end_end = end;
+    rp.end_round = round;
+  }
+  *b = rp.end_b;
+  return rp.end_ab;
+}
+
+// n (1 to 255) bytes of a Fill from w (eight of its character).
+inline void fill_bytes(unsigned char *to, uint64_t w, int n) {
+  if (n >= 8 && n <= 16) {
+    memcpy(to, &w, 8);
+    memcpy(to + n - 8, &w, 8);
+  } else if (n >= 4 && n < 8) {
+    const uint32_t v = static_cast<uint32_t>(w);
+    memcpy(to, &v, 4);
+    memcpy(to + n - 4, &v, 4);
+  } else if (n < 4) {
+    for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(w);
+  } else {
+    memset(to, static_cast<unsigned char>(w), static_cast<size_t>(n));
+  }
+}
+
+// The run's plan done (run_ready found it ready).
+[[gnu::noinline]] void run_planned(const ProgramRecord *rec, RunPlan &rp, Carry &c, LazyB &b) {
+  RunOut out{};
+  for (int i = 0; i < rp.steps; ++i) {
+    const RunStep &st = rp.step[i];
+    if (st.fill_size) {
+      fill_bytes(rp.dseg0 + st.fill_offset, st.fill_word, st.fill_size);
+      c.valid &= ~st.clears;
+      continue;
+    }
+    // (No statement declines: run_ready found every counter read so.)
+    [[maybe_unused]] const bool done = text_work<true>(rec, rp.text[st.text], c, b, &out, st.clears);
+    assert(done);
+  }
+  APgmPC = const_cast<unsigned char *>(rp.pc) + rp.last;
+  g_text_statements += rp.texts;
+  ++g_text_runs;
+  // The registers, opA, opB and the statement record as the last
+  // statement leaves them (q_decimal and opB's value as the last tally).
+  unsigned char *const d0 = rp.dseg0;
+  const TextPlan &l = rp.text[rp.texts - 1];
+  const TextOperand &t = l.op[0];
+  if (l.kind == kTextString) {
+    text_into_a(l.op[l.piece[l.pieces - 1].sender], out.src);
+    Arca.condition = out.overflow;
+    regX = out.pointer;
+    g_done_later.put(d0 + t.offset, t.size, t.type, out.used);
+  } else {
+    if (l.kind == kTextTally) {
+      receiver_into_a(rec->std[l.tally_std]);
+      g_deferred.a_given = true;
+    } else {
+      text_into_a(l.op[2], d0 + l.op[2].offset);
+    }
+    Arca.condition = 0;
+    regX = 1;
+    g_done_later.put(d0 + t.offset, t.size, t.type, 0);
+  }
+  if (rp.elemsize) Arca.elemsize = 1;
+  if (rp.last_tally >= 0) {
+    if (l.kind != kTextTally) q_decimal = static_cast<int16_t>(rec->std[rp.text[rp.last_tally].tally_std].scale);
+    b.value = true;
+    b.fields = false;
+    b.tally = out.tally;
+  }
+  if (rp.b_given) g_deferred.b_given = true;
+  if (rp.b_after >= 0) {
+    const TextPlan &a = rp.text[rp.b_after];
+    b.decoded(&a.op[a.kind == kTextReplace ? 1 : a.last_b], d0);
+  }
 }
 
 // What a file statement of file may have written, as its description
@@ -5012,6 +5432,47 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   return behind;
 }
 
+// A run that plan rp takes whole (run_ready found it ready) and that ends
+// behind it, as text_run does it: the count done, *pcp behind it.
+[[gnu::noinline]] uint32_t text_run_planned(const ProgramRecord *rec, unsigned char **pcp, Carry &c, RunPlan &rp) {
+  unsigned char *const p = *pcp;
+  a_as_left(c);
+  c.into_a = nullptr;
+  // Whether the code where it ends gives opB a new value before reading
+  // it (-1: not asked yet).
+  int b_reloaded = -1;
+  if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]] {
+    // (Where the run's end gives both new values, nothing reads what the
+    // comparison leaves.)
+    bool waits = true, b_now;
+    if (run_end_reloads(rec, rp, c.round, &b_now)) {
+      b_reloaded = b_now;
+      waits = rp.b_value && !b_now;
+    }
+    if (waits && !defer_compared(rec, c)) compared_at_end(rec, c, p);
+  }
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  LazyB b{};
+  run_planned(rec, rp, c, b);
+  unsigned char *const end = p + rp.bytes;
+  // As text_run ends.
+  if (b.value && b_reloaded < 0) {
+    bool b_now;
+    run_end_reloads(rec, rp, c.round, &b_now);
+    b_reloaded = b_now;
+  }
+  const bool make_b = b.value && !b_reloaded;
+  if (g_deferred.pending) [[unlikely]] {
+    if (make_b || !reloads_ab_seen(rec, end)) remake_deferred(c);
+    g_deferred.pending = false;
+  }
+  if (make_b) b.make();
+  g_done_later.make();
+  *pcp = end;
+  return rp.instructions;
+}
+
 // The instructions from *pcp on (room: the code's bytes from there) while
 // each is one of text_op's, lies whole within the code and is not the
 // subscript of a statement's load, at most left of them, each as the
@@ -5023,6 +5484,10 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   if (!run_op(p, room) || (index_front(p[0]) && starts_indexed(p, room))) return 0;
   // What the region defers, made as the instructions would have left it
   // here (behind a comparison: made when something may read it).
+  // (A run that a plan takes whole and ends is done by its own function,
+  // so that the run's step stays as small as it was.)
+  if (p[0] == Fill || p[0] == LdB)
+    if (RunPlan *const rp = run_ready(Ainterp, rec, p, room, left, c)) return text_run_planned(rec, pcp, c, *rp);
   a_as_left(c);
   c.into_a = nullptr;
   if (c.compared_at == g_statements && (c.compared_pl || c.compared_kept)) [[unlikely]]

@@ -677,3 +677,187 @@ TEST(FastTextRegions, StringsOfEveryShortLengthAsTheInstructionsGive) {
   }
   EXPECT_GT(texts, 40u);  // the STRING ran whole
 }
+
+namespace {
+
+// A run's plan (the Fill and the whole text statements behind it done in
+// one step) over every text length the word forms take, 1 to 17 bytes
+// (the Fill's and the INSPECTs' first and last words overlapping or not,
+// the shorter lengths byte by byte): each pass adds TNUM (TEXT's first
+// digits) and the tallies' counters T and U to ACC, fills TEXT (whole, its
+// first half or not at all: the run then starts at the STRING), strings WORD (K) delimited by "5" into it, tallies the
+// "1"s into T (one digit, so that its sum passes its digits), replaces
+// the "2"s by "1"s, tallies the "1"s into U, then adds TNUM and U again
+// (their carried values must follow the run's writes). The table of
+// cases says where the pattern and the counter lie and what comes in
+// front of the run and behind it:
+//   front 0: a comparison whose ways lead into the run (it waits for the
+//     run, or need not be made again where the run's end loads both
+//     registers); front 1: an ADD (which the text's LdB leaves to the
+//     instructions, so that the run's statements run one by one);
+//   ending 0: numeric statements behind the run (both registers loaded
+//     again); 1: an ADD of opB (the last tally's digits) into ACC right
+//     behind it; 2: a jump to the stop behind the second tally (opA and
+//     opB as the tally leaves them, compared whole); 3: the same behind
+//     the REPLACING (opB the first tally's value with its LdB's fields);
+//     4: the comparison and the run a performed paragraph, performed
+//     twice a pass: behind one PERFORM both registers are loaded again,
+//     behind the other opB is added into ACC (what the run's end does
+//     with them follows the PERFORM stack's top entry).
+struct RunCase {
+  const char *name;
+  bool pattern_in_text;  // the pattern "2" is TEXT's second byte (its first for one byte)
+  bool counter_in_text;  // T is TEXT's last byte (the run's plan is not taken then)
+  int front, ending;
+  bool bad_counter;  // T starts as a space, which the first tally does not read as a number
+  bool only_tally;   // the run only the Fill and the first tally, ending behind it
+};
+
+std::string run_plan_source(const RunCase &k, int n, int fill) {
+  const std::string sn = std::to_string(n), digits = std::to_string(n < 4 ? n : 4);
+  const std::string t_at = k.counter_in_text ? "TEXT+" + std::to_string(n - 1) : "T";
+  std::string s =
+      "        .program RUNPL\n        .version 73\n        .convflags 0x0002\n"
+      "        .stackwords 4\n        .data\n"
+      "CNT: .space 3\nLIM: .space 3\nK: .space 1\nACC: .space 7\nT: .space 1\nU: .space 2\n"
+      "TEXT: .space 17\nPAD: .space 2\nSRC: .space 20\n"
+      "C4: .value \"4\"\nL5: .value \"5\"\nLA: .value \"1\"\nLB: .value \"2\"\n"
+      "        .desc\n        .word 0\n"
+      "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+      "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+      "DK: .descriptor type=16, size=1, at=K, digits=1\n"
+      "D4: .descriptor type=16, size=1, at=C4, digits=1\n"
+      "DTNUM: .descriptor type=16, size=" + digits + ", at=TEXT, digits=" + digits + "\n"
+      "DTEXT: .descriptor type=10, size=" + sn + ", at=TEXT\n"
+      "DWORD: .descriptor type=10, size=4, at=SRC\n"
+      "DL5: .descriptor type=10, size=1, at=L5\n"
+      "DLA: .descriptor type=10, size=1, at=LA\n"
+      "DLB: .descriptor type=10, size=1, at=" + std::string(k.pattern_in_text ? (n > 1 ? "TEXT+1" : "TEXT") : "LB") +
+      "\n"
+      "DT: .descriptor type=16, size=1, at=" + t_at + ", digits=1\n"
+      "DU: .descriptor type=16, size=2, at=U, digits=2\n" +
+      std::string(k.ending == 4 ? "P-TXT: .para PTX, 1\n" : "") +
+      "        .code\n"
+      "TOP:    Ext 7\n        AddAB S-K\n        StNumBA S-K\n"            // ADD 1 TO K
+      "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC KOK\n"      // IF K > 4 MOVE 1 TO K
+      "        Ext 7\n        StNumBA S-K\n"
+      "KOK:    LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (old bytes)
+      "        LdBNum DT\n        AddAB S-ACC\n        StNumBA S-ACC\n"     // ADD T TO ACC
+      "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC
+  const std::string front =
+      k.front == 0 ? "        LdBNum DK\n        CmpNumBGtA D4\n        JmpNC TXT\n        Jmp TXT\n"
+                   : "        LdBNum DK\n        AddAB S-ACC\n        StNumBA S-ACC\n";
+  const std::string tally_t =
+      "LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n        Inspect DT\n        StNumBA S-T\n";
+  std::string text = std::string(fill ? "TXT:    Fill TEXT, '2', " + std::to_string(fill) + "\n        " : "TXT:    ");
+  if (k.only_tally) {
+    text += tally_t + "        Jmp HALT\n";
+  } else {
+    text += "LdB DTEXT\n        PrepString 0\n        LdB DL5\n"
+            "        SetIdx1Uns K, 4, -1, 1\n        StringDelim DWORD\n        " +
+            tally_t +
+            "        LdB DTEXT\n        PrepString 0\n        LdB DLA\n        PrepInspect DLB, 0x44\n"
+            "        Inspect 0\n" +
+            std::string(k.ending == 3 ? "        Jmp HALT\n" : "") +
+            "        LdB DTEXT\n        PrepString 0\n        PrepInspect DLA, 0x84\n"
+            "        Inspect DU\n        StNumBA S-U\n" +
+            std::string(k.ending == 2 ? "        Jmp HALT\n" : "");
+  }
+  const std::string behind =
+      "        LdBNum DTNUM\n        AddAB S-ACC\n        StNumBA S-ACC\n"  // ADD TNUM TO ACC (new bytes)
+      "        LdBNum DU\n        AddAB S-ACC\n        StNumBA S-ACC\n";    // ADD U TO ACC (new count)
+  const std::string stop = "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+                           "        Fill PAD, '0', 2\n        LdBNum DK\n"
+                           "HALT:   .byte 226\n";
+  if (k.ending == 4) {
+    // The front and the text a performed paragraph, ending at its end:
+    // behind its first PERFORM both registers are loaded again, behind
+    // the second opB (the last tally's digits) is added into ACC.
+    s += "        PerformR P-TXT\n" + behind + "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n"
+         "        PerformR P-TXT\n        AddAB S-ACC\n        StNumBA S-ACC\n" +
+         stop + "PTX:" + front.substr(4) + text + "        ParaEndR 1\n";
+  } else {
+    s += front + text + (k.ending == 1 ? "        AddAB S-ACC\n        StNumBA S-ACC\n" : "") + behind +
+         "        Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n" + stop;  // ADD 1 TO CNT
+  }
+  s += "S-CNT:  .std 0, CNT, 3, 16, 3, 0\n"
+       "S-K:    .std 0, K, 1, 16, 1, 0\n"
+       "S-ACC:  .std 0, ACC, 7, 16, 7, 0\n"
+       "S-T:    .std 0, " + t_at + ", 1, 16, 1, 0\n"
+       "S-U:    .std 0, U, 2, 16, 2, 0\n        .end\n";
+  return s;
+}
+constexpr int kRunData = 56;  // CNT to SRC
+
+TEST(FastTextRegions, RunPlansOfEveryShortLengthAsTheInstructionsGive) {
+  const RunCase kCases[] = {
+      {"behind a comparison, numbers behind", false, false, 0, 0, false, false},
+      {"behind a comparison, opB added behind", false, false, 0, 1, false, false},
+      {"behind a comparison, ending behind the tally", false, false, 0, 2, false, false},
+      {"behind a comparison, ending behind the REPLACING", false, false, 0, 3, false, false},
+      {"behind an ADD, numbers behind", false, false, 1, 0, false, false},
+      {"a performed paragraph, two ways behind its end", false, false, 0, 4, false, false},
+      {"the pattern in the text", true, false, 0, 0, false, false},
+      {"the pattern in the text, ending behind the REPLACING", true, false, 0, 3, false, false},
+      {"the counter in the text", false, true, 0, 0, false, false},
+      {"the counter in the text, ending behind the tally", false, true, 0, 2, false, false},
+      // (Where the Fill covers the counter the statements run one by one.)
+      {"the counter in the text, the run a tally alone", false, true, 0, 2, false, true},
+      {"a counter that is no number at the start", false, false, 0, 0, true, false},
+  };
+  std::mt19937_64 rng(20261229);
+  for (const RunCase &k : kCases) {
+    uint64_t runs = 0, texts = 0;
+    for (int n = 1; n <= 17; ++n) {
+      for (const int fill : {n, (n + 1) / 2, 0}) {
+        SCOPED_TRACE(::testing::Message() << k.name << ", TEXT of " << n << ", a Fill of " << fill);
+        cobexec::testing::ObjectFiles files;
+        const std::string source = run_plan_source(k, n, fill);
+        cobexec::testing::Loaded l =
+            cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(source)));
+        ASSERT_EQ(l.result, 1) << source;
+        for (int round = 0; round < 2; ++round) {
+          SCOPED_TRACE(::testing::Message() << "round " << round);
+          // Up to 80 passes of about 45 instructions: the thousandth-
+          // instruction check falls at every place of the loop, the run's
+          // among them, over the lengths.
+          char head[24];
+          std::snprintf(head, sizeof head, "000%03d%d0000000%d%02d", 1 + static_cast<int>(rng() % 80),
+                        static_cast<int>(rng() % 5), static_cast<int>(rng() % 10), static_cast<int>(rng() % 100));
+          std::string start = head;
+          if (k.bad_counter) start[14] = ' ';
+          for (int i = 0; i < 17; ++i) start += static_cast<char>('0' + rng() % 3);
+          start += "00";
+          // (A letter moved over the counter in the text is no digit.)
+          const char kSource[] = "1125A";
+          for (int i = 0; i < 20; ++i) start += kSource[rng() % 5];
+          ASSERT_EQ(start.size(), static_cast<size_t>(kRunData));
+          const Outcome general = run(l.rec, start, false);
+          const uint64_t r0 = fast::g_text_runs;
+          const Outcome quick = run(l.rec, start, true);
+          runs += fast::g_text_runs - r0;
+          texts += quick.texts;
+          // (Endings 2 and 3 leave opA as the text statements leave it.)
+          expect_same(quick, general, k.ending >= 2);
+          if (::testing::Test::HasFailure()) return;
+        }
+        fast::forget_plans();
+      }
+    }
+    SCOPED_TRACE(k.name);
+    if (k.front == 0) {
+      EXPECT_GT(texts, 100u);
+    }
+    if (k.front == 1) {
+      EXPECT_EQ(texts + runs, 0u);
+    } else if (k.only_tally) {
+      EXPECT_GT(runs, 0u);  // (without the Fill)
+    } else if (k.counter_in_text) {
+      EXPECT_EQ(runs, 0u);  // (the Fill and the STRING write the counter's bytes)
+    } else {
+      EXPECT_GT(runs, k.ending >= 2 ? 60u : 100u);  // (endings 2 and 3: one pass)
+    }
+  }
+}
+
+}  // namespace
