@@ -549,7 +549,8 @@ struct DigitPairWords {
 constexpr DigitPairWords kDigitPairWords;
 
 // q (below 10^n) as the n digit characters (1 to 18) of a display item
-// at a: eight at a time from the right, the rest as one word.
+// at a: eight at a time from the right, the rest as one word (a digit or
+// two, the usual rest of a 9(9) or 9(10), from the pairs).
 void put_digit_chars(unsigned char *a, uint64_t q, int n) {
   while (n > 8) {
     const uint64_t h = div_e8(q);
@@ -558,8 +559,15 @@ void put_digit_chars(unsigned char *a, uint64_t q, int n) {
     q = h;
     n -= 8;
   }
-  // (The last n of the eight are q's digits.)
-  put_word(a, digit_chars8(q) >> (64 - 8 * n), n, tail_of(n));
+  if (n == 1) {
+    a[0] = static_cast<unsigned char>('0' + q);
+  } else if (n == 2) {
+    const uint16_t w = le16(kDigitPairWords.of[q]);
+    memcpy(a, &w, 2);
+  } else {
+    // (The last n of the eight are q's digits.)
+    put_word(a, digit_chars8(q) >> (64 - 8 * n), n, tail_of(n));
+  }
 }
 
 // q as the digits of a packed item of 9 or 10 bytes, followed (shift 4)
@@ -1729,6 +1737,7 @@ enum StoreForm : uint8_t {
   kFormDisplay4,  // display of 4 to 8 digits: digit_chars8, two stores of four
   kFormPacked2,   // packed of 2 or 3 bytes: bcd8, two stores of two
   kFormBinary4,   // binary of 4 to 8 bytes: two stores of four
+  kFormDigit,     // display of 1 digit
   kFormOther,
 };
 struct ArithTo {
@@ -2430,6 +2439,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     if (it.digits <= 8) {
       // The last digits of the eight (of the pair's two).
       t->shift = static_cast<uint8_t>(it.digits <= 2 ? 8 * (2 - it.digits) : 64 - 8 * it.digits);
+      if (it.digits == 1) t->form = kFormDigit;
       if (it.digits == 2) t->form = kFormPair;
       if (it.digits >= 4) t->form = kFormDisplay4;
     }
@@ -2697,8 +2707,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
 }
 
-// The first n bytes of the word of a packed item of up to 8 bytes, of a
-// binary item, of a display item of up to 8 digits.
+// The word of a packed item of up to 8 bytes, of a binary item (its
+// first n bytes the item's).
 [[gnu::always_inline]] inline uint64_t packed_word(const ArithTo &t, uint64_t q, uint64_t sign) {
   return __builtin_bswap64(bcd16(q) << t.shift | sign);
 }
@@ -2706,30 +2716,20 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   // (As store_binary writes it: the low bytes of the two's complement.)
   return __builtin_bswap64(((q ^ sign) - sign) << t.shift);
 }
-[[gnu::always_inline]] inline uint64_t display_word(const ArithTo &t, uint64_t q) {
-  if (t.bytes <= 2) return kDigitPairWords.of[q] >> t.shift;
-  return digit_chars8(q) >> t.shift;
-}
 
 // write_plain_at's forms out of line (kFormOther): the other widths of up
 // to eight bytes, longer display and packed items, and a trailing sign
 // character.
 [[gnu::noinline]] void write_other(const ArithTo &t, unsigned char *a, uint64_t q, uint64_t sign) {
   const int n = t.bytes;
-  switch (t.put) {
-    case kPutPacked: put_word(a, packed_word(t, q, sign), n, t.tail); return;
-    case kPutBinary: put_word(a, binary_word(t, q, sign), n, t.tail); return;
-    case kPutDisplay:
-      if (n <= 8) {
-        put_word(a, display_word(t, q), n, t.tail);
-        return;
-      }
-      break;
-    case kPutPackedLong: put_packed_long(a, q, n, t.shift, static_cast<unsigned>(sign)); return;
-    default: break;
+  if (t.put == kPutDisplay || t.put == kPutSeparate) {
+    put_digit_chars(a, q, n);
+    if (t.put == kPutSeparate) a[n] = static_cast<unsigned char>(sign);
+  } else if (t.put == kPutPackedLong) {
+    put_packed_long(a, q, n, t.shift, static_cast<unsigned>(sign));
+  } else {
+    put_word(a, t.put == kPutBinary ? binary_word(t, q, sign) : packed_word(t, q, sign), n, t.tail);
   }
-  put_digit_chars(a, q, n);
-  if (t.put == kPutSeparate) a[n] = static_cast<unsigned char>(sign);
 }
 
 // The low four bytes of w at a and those of w >> tail at a + n - 4 (two
@@ -2769,6 +2769,9 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
              t.bytes, t.tail);
   } else if (t.form == kFormBinary4) {
     put_fours(a, binary_word(t, q, sign), t.bytes, t.tail);
+  } else if (t.form == kFormDigit) {
+    assert(q < 10);
+    a[0] = static_cast<unsigned char>('0' + q);
   } else {
     write_other(t, a, q, sign);
   }
