@@ -83,18 +83,6 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-// A value below 100 as its two digit characters.
-struct DigitPairs {
-  unsigned char chars[100][2];
-  constexpr DigitPairs() : chars() {
-    for (int v = 0; v < 100; ++v) {
-      chars[v][0] = static_cast<unsigned char>('0' + v / 10);
-      chars[v][1] = static_cast<unsigned char>('0' + v % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
 inline uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // (Sixteen bytes: the values carried are copied whole.)
@@ -375,88 +363,6 @@ inline uint64_t div_pow10(uint64_t x, int k) {
   }
 }
 
-// A binary receiver: two's complement when signed; an unsigned item keeps
-// the magnitude. Any width the store of the instructions writes (1 to 16
-// bytes; none else), so that the width needs no check on every use.
-[[gnu::noinline]] void store_binary(const Item &it, uint64_t q, bool negative) {
-  if (it.size < 1 || it.size > 16) return;
-  u128 w = it.type == OP_NBS && negative ? 0 - static_cast<u128>(q) : q;
-  for (int i = it.size - 1; i >= 0; --i) {
-    it.address[i] = static_cast<unsigned char>(w);
-    w >>= 8;
-  }
-}
-
-// A value below 10^4 as its four packed digits (0x1234 for 1234; 20 KB).
-struct PackedFours {
-  uint16_t bcd[10000];
-  constexpr PackedFours() : bcd() {
-    for (int v = 0; v < 10000; ++v)
-      bcd[v] = static_cast<uint16_t>((v / 1000) << 12 | (v / 100) % 10 << 8 | (v / 10) % 10 << 4 | v % 10);
-  }
-};
-constexpr PackedFours kPackedFours;
-
-// x below 10^8 as eight packed digits (the first digit in the top nibble).
-inline uint32_t bcd8(uint32_t x) {
-  const uint32_t hi = x / 10000;
-  return static_cast<uint32_t>(kPackedFours.bcd[hi]) << 16 | kPackedFours.bcd[x - hi * 10000];
-}
-
-// q below 10^18 as eighteen packed digits.
-inline u128 bcd18(uint64_t q) {
-  const uint64_t h = q / kPow10[8];
-  const uint64_t top = h / kPow10[8];
-  const uint64_t low64 = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h - top * kPow10[8]))) << 32 |
-                         bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
-  return static_cast<u128>(kTables.packed_byte[top]) << 64 | low64;
-}
-
-// The low n bytes of w (1 to 16) written big-endian into a, with stores
-// that may overlap instead of a copy of variable length.
-inline void put_low_bytes(unsigned char *a, u128 w, int n) {
-  unsigned char buf[16];
-  const uint64_t hi = __builtin_bswap64(static_cast<uint64_t>(w >> 64));
-  const uint64_t lo = __builtin_bswap64(static_cast<uint64_t>(w));
-  memcpy(buf, &hi, 8);
-  memcpy(buf + 8, &lo, 8);
-  const unsigned char *s = buf + 16 - n;
-  if (n >= 8) {
-    memcpy(a, s, 8);
-    memcpy(a + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(a, s, 4);
-    memcpy(a + n - 4, s + n - 4, 4);
-  } else if (n >= 2) {
-    memcpy(a, s, 2);
-    memcpy(a + n - 2, s + n - 2, 2);
-  } else if (n == 1) {
-    a[0] = s[0];
-  }
-}
-
-// The low n bytes of w (1 to 8) written big-endian into a, the same way.
-inline void put_low_bytes8(unsigned char *a, uint64_t w, int n) {
-  const uint64_t be = __builtin_bswap64(w << (64 - 8 * n));
-  if (n >= 4) {
-    const uint32_t tail = static_cast<uint32_t>(be >> (8 * (n - 4)));
-    memcpy(a, &be, 4);
-    memcpy(a + n - 4, &tail, 4);
-  } else if (n >= 2) {
-    const uint16_t tail = static_cast<uint16_t>(be >> (8 * (n - 2)));
-    memcpy(a, &be, 2);
-    memcpy(a + n - 2, &tail, 2);
-  } else {
-    a[0] = static_cast<unsigned char>(be);
-  }
-}
-
-// The bytes of a packed item.
-inline uint32_t extent_of_packed(const Item &it) {
-  return it.type == OP_PACKED_NOSIGN ? static_cast<uint32_t>(it.digits + 1) / 2
-                                     : static_cast<uint32_t>(it.digits) / 2 + 1;
-}
-
 // x / 10^k (k 1 to 18) by a multiply, for any x below 2^63: the magic is
 // 2^(64+s) / 10^k + 1 rounded down, 2^s the power of two at or below 10^k.
 // x * magic / 2^(64+s) then exceeds x / 10^k by x * e / (10^k * 2^(64+s)),
@@ -495,80 +401,182 @@ constexpr bool reciprocals_hold() {
 }
 static_assert(reciprocals_hold());
 
-// q below 10^8 as its eight digit characters in memory order (the first
-// digit in the lowest byte): halves of four digits, then pairs, then
-// digits, each step one multiply for every lane at once.
-inline uint64_t digit_chars8(uint64_t q) {
-  const uint64_t hi = q / 10000;
+// x / 10^4 for any 32-bit x: 2^45 / 10^4 rounded up exceeds it by
+// 1,167 / 10^4, and x times that stays below 2^45 / 10^4, short of the
+// next whole quotient. (Written out: in code the compiler deems cold its
+// own choice is a division instruction.)
+inline uint32_t div10000(uint32_t x) { return static_cast<uint32_t>((static_cast<uint64_t>(x) * 3518437209u) >> 45); }
+// (Checked where the error would show first, at the largest remainders
+// below 10^8, where it is used, and at the top.)
+constexpr bool div10000_holds() {
+  for (uint64_t k = 0; k < 10000; ++k) {
+    const uint64_t x = k * 10000;
+    if ((x * 3518437209u) >> 45 != k || ((x + 9999) * 3518437209u) >> 45 != k) return false;
+  }
+  return (0xFFFFFFFFull * 3518437209u) >> 45 == 0xFFFFFFFFull / 10000;
+}
+static_assert(div10000_holds());
+// q / 10^8 for q below 2^63.
+inline uint64_t div_e8(uint64_t q) { return divide(q, kReciprocals.of[8]); }
+
+// A binary receiver: two's complement when signed; an unsigned item keeps
+// the magnitude. Any width the store of the instructions writes (1 to 16
+// bytes; none else), so that the width needs no check on every use.
+[[gnu::noinline]] void store_binary(const Item &it, uint64_t q, bool negative) {
+  if (it.size < 1 || it.size > 16) return;
+  u128 w = it.type == OP_NBS && negative ? 0 - static_cast<u128>(q) : q;
+  for (int i = it.size - 1; i >= 0; --i) {
+    it.address[i] = static_cast<unsigned char>(w);
+    w >>= 8;
+  }
+}
+
+// A value below 10^4 as its four packed digits (0x1234 for 1234; 20 KB).
+struct PackedFours {
+  uint16_t bcd[10000];
+  constexpr PackedFours() : bcd() {
+    for (int v = 0; v < 10000; ++v)
+      bcd[v] = static_cast<uint16_t>((v / 1000) << 12 | (v / 100) % 10 << 8 | (v / 10) % 10 << 4 | v % 10);
+  }
+};
+constexpr PackedFours kPackedFours;
+
+// x below 10^8 as eight packed digits (the first digit in the top nibble).
+inline uint32_t bcd8(uint32_t x) {
+  const uint32_t hi = div10000(x);
+  return static_cast<uint32_t>(kPackedFours.bcd[hi]) << 16 | kPackedFours.bcd[x - hi * 10000];
+}
+
+// q below 10^18 as eighteen packed digits.
+inline u128 bcd18(uint64_t q) {
+  const uint64_t h = div_e8(q);
+  const uint64_t top = div_e8(h);
+  const uint64_t low64 = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h - top * kPow10[8]))) << 32 |
+                         bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
+  return static_cast<u128>(kTables.packed_byte[top]) << 64 | low64;
+}
+
+// The low n bytes of w (1 to 16) written big-endian into a, with stores
+// that may overlap instead of a copy of variable length.
+inline void put_low_bytes(unsigned char *a, u128 w, int n) {
+  unsigned char buf[16];
+  const uint64_t hi = __builtin_bswap64(static_cast<uint64_t>(w >> 64));
+  const uint64_t lo = __builtin_bswap64(static_cast<uint64_t>(w));
+  memcpy(buf, &hi, 8);
+  memcpy(buf + 8, &lo, 8);
+  const unsigned char *s = buf + 16 - n;
+  if (n >= 8) {
+    memcpy(a, s, 8);
+    memcpy(a + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(a, s, 4);
+    memcpy(a + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    memcpy(a, s, 2);
+    memcpy(a + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    a[0] = s[0];
+  }
+}
+
+// The bytes of a packed item.
+inline uint32_t extent_of_packed(const Item &it) {
+  return it.type == OP_PACKED_NOSIGN ? static_cast<uint32_t>(it.digits + 1) / 2
+                                     : static_cast<uint32_t>(it.digits) / 2 + 1;
+}
+
+// The stores of receivers of up to eight bytes make the item's bytes as
+// one word, the first byte in the low eight bits (whatever the machine's
+// order: le16 and the like put them in memory), and write it in two
+// stores that may overlap.
+inline uint16_t le16(uint16_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap16(v);
+#endif
+  return v;
+}
+inline uint32_t le32(uint32_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+inline uint64_t le64(uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// The low n bytes (1 to 8) of w at a, the first at a; tail is the shift
+// that brings the last four (n of 4 to 8) or two (n of 2 or 3) of them
+// down (see tail_of).
+[[gnu::always_inline]] inline void put_word(unsigned char *a, uint64_t w, int n, int tail) {
+  if (n >= 4) [[likely]] {
+    const uint32_t head = le32(static_cast<uint32_t>(w)), last = le32(static_cast<uint32_t>(w >> tail));
+    memcpy(a, &head, 4);
+    memcpy(a + n - 4, &last, 4);
+  } else if (n >= 2) {
+    const uint16_t head = le16(static_cast<uint16_t>(w)), last = le16(static_cast<uint16_t>(w >> tail));
+    memcpy(a, &head, 2);
+    memcpy(a + n - 2, &last, 2);
+  } else {
+    a[0] = static_cast<unsigned char>(w);
+  }
+}
+constexpr uint8_t tail_of(int n) { return static_cast<uint8_t>(n >= 4 ? 8 * (n - 4) : n >= 2 ? 8 * (n - 2) : 0); }
+
+// q below 10^8 as its eight digit characters, the first digit in the low
+// byte: halves of four digits, then pairs, then digits, each step one
+// multiply for every lane at once.
+[[gnu::always_inline]] inline uint64_t digit_chars8(uint64_t q) {
+  const uint64_t hi = div10000(static_cast<uint32_t>(q));
   uint64_t x = hi | (q - hi * 10000) << 32;
   // Lanes below 10^4: x * 10486 >> 20 is x / 100; lanes below 100: x * 103 >> 10 is x / 10.
   uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Full;
   x = y | (x - y * 100) << 16;
   y = ((x * 103) >> 10) & 0x000F000F000F000Full;
   x = y | (x - y * 10) << 8;
-  x |= 0x3030303030303030ull;
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  x = __builtin_bswap64(x);
-#endif
-  return x;
+  return x | 0x3030303030303030ull;
 }
 
-// q (below 10^n) as the n digit characters (1 to 18) of a display item at
-// a: eight at a time from the right, the rest in two stores that may
-// overlap.
-[[gnu::noinline]] void put_digit_chars_long(unsigned char *a, uint64_t q, int n);
-[[gnu::always_inline]] inline void put_digit_chars(unsigned char *a, uint64_t q, int n) {
-  if (n <= 2) {  // (a subscript's or a counter's usual width: from the pairs)
-    assert(q < 100);
-    if (n == 2)
-      memcpy(a, kDigitPairs.chars[q], 2);
-    else
-      a[0] = static_cast<unsigned char>('0' + q);
-    return;
+// A value below 100 as its two digit characters, the first in the low byte.
+struct DigitPairWords {
+  uint16_t of[100];
+  constexpr DigitPairWords() : of() {
+    for (int v = 0; v < 100; ++v) of[v] = static_cast<uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
   }
-  put_digit_chars_long(a, q, n);
-}
-void put_digit_chars_long(unsigned char *a, uint64_t q, int n) {
+};
+constexpr DigitPairWords kDigitPairWords;
+
+// q (below 10^n) as the n digit characters (1 to 18) of a display item
+// at a: eight at a time from the right, the rest as one word (a digit or
+// two, the usual rest of a 9(9) or 9(10), from the pairs).
+void put_digit_chars(unsigned char *a, uint64_t q, int n) {
   while (n > 8) {
-    const uint64_t h = q / kPow10[8];
-    const uint64_t low = digit_chars8(q - h * kPow10[8]);
+    const uint64_t h = div_e8(q);
+    const uint64_t low = le64(digit_chars8(q - h * kPow10[8]));
     memcpy(a + n - 8, &low, 8);
     q = h;
     n -= 8;
   }
-  const uint64_t x = digit_chars8(q);
-  unsigned char c[8];
-  memcpy(c, &x, 8);  // the last n of them are q's digits
-  const unsigned char *d = c + 8 - n;
-  if (n >= 4) {
-    memcpy(a, d, 4);
-    memcpy(a + n - 4, c + 4, 4);
-  } else if (n >= 2) {
-    memcpy(a, d, 2);
-    memcpy(a + n - 2, c + 6, 2);
+  if (n == 1) {
+    a[0] = static_cast<unsigned char>('0' + q);
+  } else if (n == 2) {
+    const uint16_t w = le16(kDigitPairWords.of[q]);
+    memcpy(a, &w, 2);
   } else {
-    a[0] = c[7];
+    // (The last n of the eight are q's digits.)
+    put_word(a, digit_chars8(q) >> (64 - 8 * n), n, tail_of(n));
   }
 }
 
-// q as the digits of a packed item of bytes bytes, followed (shift 4) by
-// the sign nibble or not (shift 0): the nibbles laid out big-endian and
-// their low bytes copied; q has no digit beyond the item's, so a filler
-// nibble comes out 0.
-inline void put_packed(unsigned char *a, uint64_t q, int bytes, int shift, unsigned sign) {
-  if (bytes <= 8) {
-    // At most 16 nibbles, so q is below 10^16.
-    uint64_t w;
-    if (q < kPow10[8]) {
-      w = bcd8(static_cast<uint32_t>(q));
-    } else {
-      const uint64_t h = q / kPow10[8];
-      w = static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
-    }
-    put_low_bytes8(a, w << shift | sign, bytes);
-  } else {
-    put_low_bytes(a, (q < kPow10[8] ? bcd8(static_cast<uint32_t>(q)) : bcd18(q)) << shift | sign, bytes);
-  }
+// q as the digits of a packed item of 9 or 10 bytes, followed (shift 4)
+// by the sign nibble or not (shift 0): the nibbles laid out big-endian
+// and their low bytes copied; q has no digit beyond the item's, so a
+// filler nibble comes out 0.
+void put_packed_long(unsigned char *a, uint64_t q, int bytes, int shift, unsigned sign) {
+  put_low_bytes(a, (q < kPow10[8] ? bcd8(static_cast<uint32_t>(q)) : bcd18(q)) << shift | sign, bytes);
 }
 
 // ---- Values carried within one region: a later load of an item that a
@@ -1719,6 +1727,20 @@ struct Ways {
 // and width, the sign nibbles of the running settings) and where the
 // carried values lie, once per round of checks.
 enum ArithPut : uint8_t { kPutPacked, kPutDisplay, kPutPackedLong, kPutBinary, kPutSeparate };
+// How write_plain_at makes a receiver's bytes, chosen at each round's
+// check: the commonest widths each in one straight line, the item's bytes
+// made as one word (the first byte in its low eight bits) and written in
+// one or two stores; the rest out of line (write_other).
+enum StoreForm : uint8_t {
+  kFormPacked4,   // packed of 4 to 8 bytes: bcd16, two stores of four bytes
+  kFormBinary2,   // binary of 2 bytes: one store
+  kFormPair,      // display of 2 digits: a pair of characters from the table
+  kFormDisplay4,  // display of 4 to 8 digits: digit_chars8, two stores of four
+  kFormPacked2,   // packed of 2 or 3 bytes: bcd8, two stores of two
+  kFormBinary4,   // binary of 4 to 8 bytes: two stores of four
+  kFormDigit,     // display of 1 digit
+  kFormOther,
+};
 struct ArithTo {
   // The result aligned on the receiver: divided by 10^k (its scale below
   // the receiver's; magic 0: not), the digits below bound kept, then
@@ -1731,19 +1753,22 @@ struct ArithTo {
   Value *slot;              // the carried value (id kNoId: none)
   const uint32_t *clears;   // the ids its store leaves without a value (g_items)
   uint8_t put;       // ArithPut
-  uint8_t bytes;     // display: the digits; packed: the bytes
+  uint8_t form;      // StoreForm
+  uint8_t bytes;     // display: the digits; packed: the bytes; binary: the width
   uint8_t id;        // for the values carried (kNoId: none)
-  // kPutPacked: the digits' nibbles shifted to the top of a word (with
-  // room for the sign nibble) and the sign nibble there, then the bytes
-  // written big-endian, the last four (or two) at a shift of tail bits.
-  // kPutPackedLong: the sign nibble and the shift (4 before a sign, 0
+  // Items of up to eight bytes: the shift that puts the item's bytes into
+  // the word (packed and binary: to its top before the byte swap, with
+  // room for the sign nibble; display: its digits down to the low bytes),
+  // and put_word's tail. kPutPackedLong: the shift (4 before a sign, 0
   // without).
   uint8_t shift, tail;
   // Whether a load reads the value back, as for as[].keeps but whatever
   // the id (for an element's, found at the store): bit p by polarity p,
   // bit 2 + p when it reads it negative.
   uint8_t back;
-  // By polarity (1: a negative value that is not zero): the sign nibble;
+  // By polarity (1: a negative value that is not zero): the sign nibble
+  // (packed, at its place in the word), character (kPutSeparate) or the
+  // mask that negates (signed binary: all ones);
   // the id's bit when a load reads the value back (a binary item, or a
   // sign nibble it does not take: 0), and whether it reads it negative.
   struct {
@@ -2418,11 +2443,19 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   t->at = it.address;
   t->id = it.id;
   t->shift = t->tail = 0;
-  unsigned sign[2] = {0, 0};
+  uint64_t sign[2] = {0, 0};
   unsigned kept[2] = {1, 1};  // bit 0: read back, bit 1: negative
+  t->form = kFormOther;
   if (it.type == OP_NSU) {
     t->put = kPutDisplay;
     t->bytes = static_cast<uint8_t>(it.digits);
+    if (it.digits <= 8) {
+      // The last digits of the eight (of the pair's two).
+      t->shift = static_cast<uint8_t>(it.digits <= 2 ? 8 * (2 - it.digits) : 64 - 8 * it.digits);
+      if (it.digits == 1) t->form = kFormDigit;
+      if (it.digits == 2) t->form = kFormPair;
+      if (it.digits >= 4) t->form = kFormDisplay4;
+    }
   } else if (it.type == OP_NSS) {
     // The sign character behind the digits ("-" only for a negative value
     // that is not zero), read back as written.
@@ -2432,11 +2465,13 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
     sign[1] = '-';
     kept[1] = 3;
   } else if (binary_type(it.type)) {
-    // Two's complement when signed (sign: the polarity); an unsigned item
-    // keeps the magnitude, read back positive.
+    // Two's complement when signed (the sign a mask that negates); an
+    // unsigned item keeps the magnitude, read back positive.
     t->put = kPutBinary;
     t->bytes = static_cast<uint8_t>(it.size);
-    sign[1] = it.type == OP_NBS ? 1 : 0;
+    t->shift = static_cast<uint8_t>(64 - 8 * it.size);
+    t->form = it.size == 2 ? kFormBinary2 : it.size >= 4 ? kFormBinary4 : kFormOther;
+    sign[1] = it.type == OP_NBS ? ~0ull : 0;
     kept[0] = binary_holds(it) ? 1 : 0;
     kept[1] = binary_holds(it) ? (it.type == OP_NBS ? 3 : 1) : 0;
   } else {
@@ -2452,14 +2487,16 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
         kept[negative] = ((0xB000u >> sign[negative]) & 1) | (sign[negative] == 0xD ? 2 : 0);
       }
     }
+    if (t->put == kPutPacked) {
+      // The nibbles of the bytes at the top of the word.
+      const int top = 64 - 8 * t->bytes;
+      t->shift = static_cast<uint8_t>(t->shift + top);
+      sign[0] <<= top;
+      sign[1] <<= top;
+      t->form = t->bytes >= 4 ? kFormPacked4 : t->bytes >= 2 ? kFormPacked2 : kFormOther;
+    }
   }
-  int top = 0;
-  if (t->put == kPutPacked) {
-    // The nibbles of the bytes at the top of the word.
-    top = 64 - 8 * t->bytes;
-    t->shift = static_cast<uint8_t>(t->shift + top);
-    t->tail = static_cast<uint8_t>(t->bytes >= 4 ? 8 * (t->bytes - 4) : t->bytes >= 2 ? 8 * (t->bytes - 2) : 0);
-  }
+  t->tail = tail_of(t->bytes);
   const bool own = it.id != kNoId;
   t->slot = own ? &c.value[it.id] : nullptr;
   t->clears = own ? &g_items.clears[it.id] : nullptr;
@@ -2468,7 +2505,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   if (own) t->slot->scale = it.scale;
   t->back = static_cast<uint8_t>((kept[0] & 1) | (kept[1] & 1) << 1 | (kept[0] & 2) << 1 | (kept[1] & 2) << 2);
   for (int i = 0; i < 2; ++i) {
-    t->as[i].sign = static_cast<uint64_t>(sign[i]) << top;
+    t->as[i].sign = sign[i];
     t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
     t->as[i].negative = (kept[i] & 2) != 0;
   }
@@ -2679,51 +2716,77 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
 // q (below 10^16) as packed digits, one a nibble.
 [[gnu::always_inline]] inline uint64_t bcd16(uint64_t q) {
   if (q < kPow10[8]) return bcd8(static_cast<uint32_t>(q));
-  const uint64_t h = q / kPow10[8];
+  const uint64_t h = div_e8(q);
   return static_cast<uint64_t>(bcd8(static_cast<uint32_t>(h))) << 32 | bcd8(static_cast<uint32_t>(q - h * kPow10[8]));
 }
 
-// q written into a display or packed receiver at a (its planned address,
-// or a subscripted receiver's element).
+// The word of a packed item of up to 8 bytes, of a binary item (its
+// first n bytes the item's).
+[[gnu::always_inline]] inline uint64_t packed_word(const ArithTo &t, uint64_t q, uint64_t sign) {
+  return __builtin_bswap64(bcd16(q) << t.shift | sign);
+}
+[[gnu::always_inline]] inline uint64_t binary_word(const ArithTo &t, uint64_t q, uint64_t sign) {
+  // (As store_binary writes it: the low bytes of the two's complement.)
+  return __builtin_bswap64(((q ^ sign) - sign) << t.shift);
+}
+
+// write_plain_at's forms out of line (kFormOther): the other widths of up
+// to eight bytes, longer display and packed items, and a trailing sign
+// character.
+[[gnu::noinline]] void write_other(const ArithTo &t, unsigned char *a, uint64_t q, uint64_t sign) {
+  const int n = t.bytes;
+  if (t.put == kPutDisplay || t.put == kPutSeparate) {
+    put_digit_chars(a, q, n);
+    if (t.put == kPutSeparate) a[n] = static_cast<unsigned char>(sign);
+  } else if (t.put == kPutPackedLong) {
+    put_packed_long(a, q, n, t.shift, static_cast<unsigned>(sign));
+  } else {
+    put_word(a, t.put == kPutBinary ? binary_word(t, q, sign) : packed_word(t, q, sign), n, t.tail);
+  }
+}
+
+// The low four bytes of w at a and those of w >> tail at a + n - 4 (two
+// stores that may overlap); the same of two bytes.
+[[gnu::always_inline]] inline void put_fours(unsigned char *a, uint64_t w, int n, int tail) {
+  const uint32_t head = le32(static_cast<uint32_t>(w)), last = le32(static_cast<uint32_t>(w >> tail));
+  memcpy(a, &head, 4);
+  memcpy(a + n - 4, &last, 4);
+}
+[[gnu::always_inline]] inline void put_twos(unsigned char *a, uint64_t w, int n, int tail) {
+  const uint16_t head = le16(static_cast<uint16_t>(w)), last = le16(static_cast<uint16_t>(w >> tail));
+  memcpy(a, &head, 2);
+  memcpy(a + n - 2, &last, 2);
+}
+
+// q written into a receiver at a (its planned address, or a subscripted
+// receiver's element) in the form the round's check chose.
+// (Tests in a row, commonest first: a jump through a table of the forms
+// would be mispredicted wherever one place stores into receivers of
+// several forms.)
 [[gnu::always_inline]] inline void write_plain_at(const ArithTo &t, unsigned char *const a, uint64_t q,
                                                   uint64_t sign) {
-  const int n = t.bytes;
-  if (t.put == kPutPacked) [[likely]] {
-    // The item's bytes first in memory, big-endian.
-    uint64_t w = bcd16(q) << t.shift | sign;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    if (n >= 4) {
-      const uint32_t head = static_cast<uint32_t>(w), tail = static_cast<uint32_t>(w >> t.tail);
-      memcpy(a, &head, 4);
-      memcpy(a + n - 4, &tail, 4);
-    } else if (n >= 2) {
-      const uint16_t head = static_cast<uint16_t>(w), tail = static_cast<uint16_t>(w >> t.tail);
-      memcpy(a, &head, 2);
-      memcpy(a + n - 2, &tail, 2);
-    } else {
-      a[0] = static_cast<unsigned char>(w);
-    }
-  } else if (t.put == kPutDisplay) {
-    put_digit_chars(a, q, n);
-  } else if (t.put == kPutSeparate) {
-    put_digit_chars(a, q, n);
-    a[n] = static_cast<unsigned char>(sign);
-  } else if (t.put == kPutBinary) {
-    // (As store_binary writes it: 1 to 8 bytes, big-endian.)
-    uint64_t w = sign ? 0 - q : q;
-    if (n == 2) [[likely]] {  // (a subscript's usual width)
-      a[0] = static_cast<unsigned char>(w >> 8);
-      a[1] = static_cast<unsigned char>(w);
-      return;
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      a[i] = static_cast<unsigned char>(w);
-      w >>= 8;
-    }
+  if (t.form == kFormPacked4) [[likely]] {
+    put_fours(a, packed_word(t, q, sign), t.bytes, t.tail);
+  } else if (t.form == kFormBinary2) {
+    const uint16_t w = le16(__builtin_bswap16(static_cast<uint16_t>((q ^ sign) - sign)));
+    memcpy(a, &w, 2);
+  } else if (t.form == kFormPair) {
+    assert(q < 100);
+    const uint16_t w = le16(kDigitPairWords.of[q]);
+    memcpy(a, &w, 2);
+  } else if (t.form == kFormDisplay4) {
+    put_fours(a, digit_chars8(q) >> t.shift, t.bytes, t.tail);
+  } else if (t.form == kFormPacked2) {
+    assert(q < kPow10[8]);
+    put_twos(a, __builtin_bswap64(static_cast<uint64_t>(bcd8(static_cast<uint32_t>(q))) << t.shift | sign),
+             t.bytes, t.tail);
+  } else if (t.form == kFormBinary4) {
+    put_fours(a, binary_word(t, q, sign), t.bytes, t.tail);
+  } else if (t.form == kFormDigit) {
+    assert(q < 10);
+    a[0] = static_cast<unsigned char>('0' + q);
   } else {
-    put_packed(a, q, n, t.shift, static_cast<unsigned>(sign));
+    write_other(t, a, q, sign);
   }
 }
 

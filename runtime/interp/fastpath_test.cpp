@@ -345,36 +345,42 @@ TEST(FastStatements, EdgeValues) {
   }
 }
 
-// Packed receivers of every length and kind given an 18-digit value: runs
-// of nines and powers of ten at every digit count (the high-order digits
-// dropped, a filler nibble before an even count), of both signs.
-TEST(FastStatements, PackedStoresOfEveryLength) {
-  std::vector<uint64_t> values = {123456789012345678ull, 908070605040302010ull};
+// Receivers of every kind and length given an 18-digit value: runs of
+// nines and powers of ten at every digit count (the high-order digits
+// dropped, a filler nibble before an even count), zero, of both signs
+// (so negative zero too). Each receiver kind's stores take the form of
+// its width: packed of every byte length, display and sign-separate of
+// every digit count, binary of every width.
+TEST(FastStatements, StoresOfEveryKindAndLength) {
+  std::vector<uint64_t> values = {0, 123456789012345678ull, 908070605040302010ull};
   uint64_t power = 1;
   for (int k = 0; k <= 18; ++k, power *= 10) {
     if (k > 0) values.push_back(power - 1);
     if (k < 18) values.push_back(power);
   }
-  for (const int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN}) {
-    for (int digits = 1; digits <= 18; ++digits) {
-      const Kind r{type, digits, 0};
-      const Layout l{{OP_NPS, 18, 0}, {OP_NPS, 1, 0}, {OP_NSU, 1, 0}, {r, r, r, r, r, r}};
-      Program p(l);
-      ASSERT_TRUE(p.ok()) << source(l);
-      for (const uint64_t x : values) {
-        for (const int sign : {0xC, 0xD}) {
-          SCOPED_TRACE(::testing::Message() << "type " << type << " digits " << digits << " value "
-                                            << x << " sign " << sign);
-          std::string start(static_cast<size_t>(p.size), '\0');
-          unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-          encode(l.x, x, sign, b);
-          encode(l.y, 0, 0xC, b + bytes_of(l.x));
-          encode(l.z, 0, 0, b + bytes_of(l.x) + bytes_of(l.y));
-          const uint64_t before = fast::g_statements;
-          expect_same(p, start);
-          EXPECT_GT(fast::g_statements, before);
-          if (::testing::Test::HasFailure()) return;
-        }
+  std::vector<Kind> kinds;
+  for (const int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN, OP_NSU, OP_NSS, OP_NBS, OP_NBU})
+    for (int digits = 1; digits <= 18; ++digits) kinds.push_back(Kind{type, digits, 0});
+  // Binary widths other than the digits' own, narrower than the picture too.
+  for (const int type : {OP_NBS, OP_NBU})
+    for (int size = 1; size <= 8; ++size) kinds.push_back(Kind{type, std::min(18, 2 * size + 1), 0, size});
+  for (const Kind &r : kinds) {
+    const Layout l{{OP_NPS, 18, 0}, {OP_NPS, 1, 0}, {OP_NSU, 1, 0}, {r, r, r, r, r, r}};
+    Program p(l);
+    ASSERT_TRUE(p.ok()) << source(l);
+    for (const uint64_t x : values) {
+      for (const int sign : {0xC, 0xD}) {
+        SCOPED_TRACE(::testing::Message() << "type " << r.type << " digits " << r.digits << " size "
+                                          << bytes_of(r) << " value " << x << " sign " << sign);
+        std::string start(static_cast<size_t>(p.size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        encode(l.x, x, sign, b);
+        encode(l.y, 0, 0xC, b + bytes_of(l.x));
+        encode(l.z, 0, 0, b + bytes_of(l.x) + bytes_of(l.y));
+        const uint64_t before = fast::g_statements;
+        expect_same(p, start);
+        EXPECT_GT(fast::g_statements, before);
+        if (::testing::Test::HasFailure()) return;
       }
     }
   }
@@ -1687,6 +1693,74 @@ TEST(FastRegions, SignConventionsChangedUnderTheSamePlans) {
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(taken, 0u);
+  }
+}
+
+// A receiver that ends at the data's last byte (the page behind it is
+// not mapped, so a store that writes a byte past the item faults there):
+// R = X, ADD 1 TO R, R = X - R in a loop of three rounds, for receivers
+// of every kind and length, X every run of nines, zero, the largest
+// value and a power of ten, of both signs; packed receivers under each
+// sign convention.
+std::string last_bytes_source(const Kind &r, int conventions, int *data_bytes) {
+  const Kind x{OP_NPS, 18, 0}, cnt{OP_NSU, 3, 0};
+  const int used = bytes_of(x) + 6 + bytes_of(r);
+  const int pad = 8 - used % 8;
+  *data_bytes = pad + used;
+  std::string s = "        .program LAST\n        .version 73\n        .convflags " +
+                  std::to_string(0x0002 | conventions) + "\n        .stackwords 4\n        .data\n";
+  s += "PAD: .space " + std::to_string(pad) + "\n" + item_line("X", x) + "CNT: .space 3\nLIM: .space 3\n" +
+       item_line("R", r) + "        .desc\n        .word 0\n";
+  s += desc_line("DX", "X", x) + desc_line("DR", "R", r) + desc_line("DCNT", "CNT", cnt) +
+       desc_line("DLIM", "LIM", cnt);
+  s += "        .code\n"
+       "TOP:    LdBNum DX\n        StNumBA 2\n"                // R = X
+       "        Ext 7\n        AddAB 2\n        StNumBA 2\n"     // ADD 1 TO R
+       "        LdBNum DX\n        SubAB 2\n        StNumBA 2\n"  // R = X - R
+       "        Ext 7\n        AddAB 3\n        StNumBA 3\n"     // ADD 1 TO CNT
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        LdBNum DX\n        .byte 226\n";
+  s += std_line("X", x) + std_line("R", r) + std_line("CNT", cnt) + "        .end\n";
+  return s;
+}
+
+TEST(FastRegions, StoresIntoTheDataLastBytesAsTheInstructionsGive) {
+  std::vector<uint64_t> values = {0, 999999999999999999ull, 100000000000000000ull};
+  for (uint64_t nines = 9; nines < 999999999999999999ull; nines = nines * 10 + 9) values.push_back(nines);
+  std::vector<Kind> kinds;
+  for (const int type : {OP_NPS, OP_NPP, OP_PACKED_NOSIGN, OP_NSU, OP_NSS, OP_NBS, OP_NBU})
+    for (int digits = 1; digits <= 18; ++digits) kinds.push_back(Kind{type, digits, 0});
+  for (const int type : {OP_NBS, OP_NBU})
+    for (int size = 1; size <= 8; ++size) kinds.push_back(Kind{type, std::min(18, 2 * size + 1), 0, size});
+  std::mt19937_64 rng(20261229);
+  for (const Kind &r : kinds) {
+    const bool packed = r.type == OP_NPS || r.type == OP_NPP;
+    for (const int conventions : {0, 0x04, 0x14, 0x24, 0x80}) {
+      if (conventions && !packed) break;
+      int size = 0;
+      const std::string src = last_bytes_source(r, conventions, &size);
+      RegionProgram p(src, size);
+      ASSERT_TRUE(p.ok()) << src;
+      ASSERT_EQ(p.loaded.rec->dseg_size[0], static_cast<uint32_t>(size));
+      uint64_t taken = 0;
+      for (const uint64_t x : values) {
+        for (const int sign : {0xC, 0xD}) {
+          SCOPED_TRACE(::testing::Message() << "type " << r.type << " digits " << r.digits << " size "
+                                            << bytes_of(r) << " conventions " << conventions << " value " << x
+                                            << " sign " << sign);
+          std::string start(static_cast<size_t>(size), '\0');
+          for (char &c : start) c = static_cast<char>(rng());
+          const int at = size - bytes_of(r) - 6 - bytes_of(Kind{OP_NPS, 18, 0});
+          encode(Kind{OP_NPS, 18, 0}, x, sign, reinterpret_cast<unsigned char *>(start.data()) + at);
+          start.replace(static_cast<size_t>(size - bytes_of(r) - 6), 6, "000003");
+          const uint64_t s0 = fast::g_statements;
+          expect_same_region(p, start);
+          taken += fast::g_statements - s0;
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+      EXPECT_GT(taken, 0u);
+    }
   }
 }
 
