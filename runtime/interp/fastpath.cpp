@@ -686,6 +686,14 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
 // are not kept, and a width changed since is seen by std_now.)
 inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), it->shape); }
 
+// The place in a table of 2^kBits entries of an address (the top bits of
+// its product with 2^64 over the golden ratio: addresses a few bytes apart
+// spread over the table).
+template <int kBits>
+inline uint64_t slot_index(const void *p) {
+  return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+}
+
 // Table elements get ids too, as the subscripted short paths meet them
 // (while ids are left), so that an element's value is carried like a
 // plain item's and a store into it drops only the values of the ids its
@@ -713,11 +721,15 @@ inline uint64_t element_form(uint32_t shape, uint32_t extent) { return static_ca
   return id;
 }
 
+// The element-id cache's entry for the bytes at at.
+inline ElementIds::Entry &element_entry(const unsigned char *at) {
+  return g_element_ids.entry[slot_index<ElementIds::kBits>(at)];
+}
+
 // The id of the element it (an item moved to its element: at its bytes).
 inline uint8_t element_id(const Item &it) {
   const uint32_t extent = extent_of(it);
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(it.address)) * 0x9E3779B97F4A7C15ull;
-  ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  ElementIds::Entry &e = element_entry(it.address);
   if (e.at == it.address && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
   return element_id_found(e, it, extent);
 }
@@ -725,16 +737,12 @@ inline uint8_t element_id(const Item &it) {
 // The id of the element at at as the cache holds it (kNoId: not there,
 // or no id), for a path that calls nothing; element_id finds it.
 [[gnu::always_inline]] inline uint8_t element_id_in(const unsigned char *at, uint64_t form) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
-  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
+  const ElementIds::Entry &e = element_entry(at);
   if (e.at == at && e.form == form) [[likely]] return e.id;
   return kNoId;
 }
 inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint32_t shape) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
-  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == at && e.form == element_form(shape, extent)) [[likely]] return e.id;
-  return kNoId;
+  return element_id_in(at, element_form(shape, extent));
 }
 
 // Drops the values of the items whose bytes overlap [at, at + bytes).
@@ -1971,8 +1979,7 @@ Plan &g_no_plan = g_no_plan_store.value;
 uint32_t g_made = 1;
 
 inline Plan &slot_of(const unsigned char *pc) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  return g_plans[h >> (64 - kPlanSlotBits)];
+  return g_plans[slot_index<kPlanSlotBits>(pc)];
 }
 
 // A descriptor operand that is a plain item of data segment 0.
@@ -3413,14 +3420,11 @@ inline Done run_arith_taken(const InterpProgram *pg, const ProgramRecord *rec, P
 [[gnu::noinline]] uint8_t element_id_missed(const Item &it, int64_t offset, uint32_t extent) {
   Item e = it;
   e.address += offset;
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e.address)) * 0x9E3779B97F4A7C15ull;
-  return element_id_found(g_element_ids.entry[h >> (64 - ElementIds::kBits)], e, extent);
+  return element_id_found(element_entry(e.address), e, extent);
 }
 [[gnu::always_inline]] inline uint8_t element_id_at(const Item &it, int64_t offset, uint32_t extent) {
-  const unsigned char *const at = it.address + offset;
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
-  const ElementIds::Entry &e = g_element_ids.entry[h >> (64 - ElementIds::kBits)];
-  if (e.at == at && e.form == element_form(it.shape, extent)) [[likely]] return e.id;
+  const uint8_t id = element_id_in(it.address + offset, element_form(it.shape, extent));
+  if (id != kNoId) [[likely]] return id;
   return element_id_missed(it, offset, extent);
 }
 
@@ -4325,8 +4329,7 @@ void forget_text_checks() {
 }
 
 inline TextPlan &text_slot(const unsigned char *pc) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  return g_text_plans[h >> (64 - 6)];
+  return g_text_plans[slot_index<6>(pc)];
 }
 static_assert(kTextSlots == 64);
 
@@ -4547,8 +4550,7 @@ RangeIds g_range_ids;
   return e.ids;
 }
 inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull;
-  RangeIds::Entry &e = g_range_ids.entry[h >> (64 - RangeIds::kBits)];
+  RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
   if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
     return e.ids;
   return range_ids_found(e, at, bytes);
@@ -5123,10 +5125,10 @@ void forget_run_checks() {
 // (a loop with two runs that share one keeps both), the one not checked
 // in this round given up first.
 inline RunPlan &run_slot(const unsigned char *pc, uint32_t round) {
-  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
-  RunPlan &a = g_run_plans[h >> (64 - 4)];
+  const uint64_t i = slot_index<4>(pc);
+  RunPlan &a = g_run_plans[i];
   if (a.pc == pc) [[likely]] return a;
-  RunPlan &b = g_run_plans[(h >> (64 - 4)) ^ 1];
+  RunPlan &b = g_run_plans[i ^ 1];
   if (b.pc == pc || a.checked == round) return b;
   return a;
 }
