@@ -508,21 +508,29 @@ inline uint64_t le64(uint64_t v) {
   return v;
 }
 
+// The low four bytes of w at a and those of w >> tail at a + n - 4 (two
+// stores that may overlap); the same of two bytes.
+[[gnu::always_inline]] inline void put_fours(unsigned char *a, uint64_t w, int n, int tail) {
+  const uint32_t head = le32(static_cast<uint32_t>(w)), last = le32(static_cast<uint32_t>(w >> tail));
+  memcpy(a, &head, 4);
+  memcpy(a + n - 4, &last, 4);
+}
+[[gnu::always_inline]] inline void put_twos(unsigned char *a, uint64_t w, int n, int tail) {
+  const uint16_t head = le16(static_cast<uint16_t>(w)), last = le16(static_cast<uint16_t>(w >> tail));
+  memcpy(a, &head, 2);
+  memcpy(a + n - 2, &last, 2);
+}
+
 // The low n bytes (1 to 8) of w at a, the first at a; tail is the shift
 // that brings the last four (n of 4 to 8) or two (n of 2 or 3) of them
 // down (see tail_of).
 [[gnu::always_inline]] inline void put_word(unsigned char *a, uint64_t w, int n, int tail) {
-  if (n >= 4) [[likely]] {
-    const uint32_t head = le32(static_cast<uint32_t>(w)), last = le32(static_cast<uint32_t>(w >> tail));
-    memcpy(a, &head, 4);
-    memcpy(a + n - 4, &last, 4);
-  } else if (n >= 2) {
-    const uint16_t head = le16(static_cast<uint16_t>(w)), last = le16(static_cast<uint16_t>(w >> tail));
-    memcpy(a, &head, 2);
-    memcpy(a + n - 2, &last, 2);
-  } else {
+  if (n >= 4) [[likely]]
+    put_fours(a, w, n, tail);
+  else if (n >= 2)
+    put_twos(a, w, n, tail);
+  else
     a[0] = static_cast<unsigned char>(w);
-  }
 }
 constexpr uint8_t tail_of(int n) { return static_cast<uint8_t>(n >= 4 ? 8 * (n - 4) : n >= 2 ? 8 * (n - 2) : 0); }
 
@@ -2210,12 +2218,24 @@ bool leads_to_text(const ProgramRecord *rec, const unsigned char *pc) {
   return false;
 }
 
-[[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+// Whether a plan (a statement's, a text statement's, a run's) was made
+// for place pc of program record rec over the data and code as they are
+// now (else it is made again), and its making for them.
+template <class P>
+inline bool made_for(const P &pl, const unsigned char *pc, const InterpProgram *pg, const ProgramRecord *rec) {
+  return pl.pc == pc && pl.generation == g_generation && pl.rec == rec && pl.dseg0 == pg->dseg[0];
+}
+template <class P, class Pc>
+inline void make_for(P *pl, Pc *pc, const InterpProgram *pg, const ProgramRecord *rec) {
   pl->pc = pc;
   pl->generation = g_generation;
-  pl->checked = 0;
   pl->rec = rec;
   pl->dseg0 = pg->dseg[0];
+}
+
+[[gnu::noinline, gnu::cold]] void make_plan(const InterpProgram *pg, const ProgramRecord *rec, unsigned char *pc, Plan *pl) {
+  make_for(pl, pc, pg, rec);
+  pl->checked = 0;
   pl->kind = kNotAStatement;
   pl->divides = pl->remainder = pl->sized = pl->derived = false;
   const int lead = parse_sub(pc, &pl->sub_x);
@@ -2750,19 +2770,6 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   } else {
     put_word(a, t.put == kPutBinary ? binary_word(t, q, sign) : packed_word(t, q, sign), n, t.tail);
   }
-}
-
-// The low four bytes of w at a and those of w >> tail at a + n - 4 (two
-// stores that may overlap); the same of two bytes.
-[[gnu::always_inline]] inline void put_fours(unsigned char *a, uint64_t w, int n, int tail) {
-  const uint32_t head = le32(static_cast<uint32_t>(w)), last = le32(static_cast<uint32_t>(w >> tail));
-  memcpy(a, &head, 4);
-  memcpy(a + n - 4, &last, 4);
-}
-[[gnu::always_inline]] inline void put_twos(unsigned char *a, uint64_t w, int n, int tail) {
-  const uint16_t head = le16(static_cast<uint16_t>(w)), last = le16(static_cast<uint16_t>(w >> tail));
-  memcpy(a, &head, 2);
-  memcpy(a + n - 2, &last, 2);
 }
 
 // q written into a receiver at a (its planned address, or a subscripted
@@ -4050,7 +4057,7 @@ inline void new_round(Carry &c) {
 inline Plan &plan_at(const InterpProgram *pg, ProgramRecord *rec, unsigned char *pc, uint32_t round) {
   Plan &pl = slot_of(pc);
   if (pl.pc == pc && pl.checked == round) [[likely]] return pl;
-  if (pl.pc != pc || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0]) [[unlikely]] {
+  if (!made_for(pl, pc, pg, rec)) [[unlikely]] {
     if (&pl == g_carry.compared_pl) keep_compared(g_carry);  // the region may end behind it
     make_plan(pg, rec, pc, &pl);
     if (++g_made == 0) [[unlikely]] {
@@ -4359,10 +4366,7 @@ inline bool text_index(uint8_t op) { return op == SetIdx1Uns || op == SetIdx1Uns
 [[gnu::noinline, gnu::cold]] void make_text_plan(const InterpProgram *pg, const ProgramRecord *rec,
                                                  const unsigned char *pc, uint64_t room, TextPlan *pl) {
   *pl = TextPlan{};
-  pl->pc = pc;
-  pl->generation = g_generation;
-  pl->rec = rec;
-  pl->dseg0 = pg->dseg[0];
+  make_for(pl, pc, pg, rec);
   pl->kind = kTextNone;
   if (pg->version <= 4 || pg->hp_compat) return;
   const unsigned char *p = pc;
@@ -4890,10 +4894,16 @@ inline void short_move(unsigned char *to, const unsigned char *from, int64_t n) 
   }
 }
 
-// The whole text statement at p (room: the code's bytes from there, left:
-// the instructions the run may still do): its instructions' count, with
-// everything done; 0, with nothing changed, when it is not one.
-// *pp moves behind it.
+// A tally's counter read from its bytes as the statement reads it (false:
+// it does not read so).
+inline bool counter_value(const TextPlan &pl, int64_t *base) {
+  OperandRecord counter{};
+  counter.address = pl.counter.address;
+  counter.type = static_cast<uint8_t>(pl.counter.type);
+  counter.digits = static_cast<int16_t>(pl.counter.digits);
+  return plain_integer_value(&counter, base);
+}
+
 // What the last whole text statement of a run's plan leaves for the
 // registers, which the plan makes once, as the run's statements end.
 struct RunOut {
@@ -4927,11 +4937,7 @@ template <bool kInRun>
         const Value &v = c.value[cid];
         base = v.negative ? -static_cast<int64_t>(v.magnitude) : static_cast<int64_t>(v.magnitude);
       } else {
-        OperandRecord counter{};
-        counter.address = pl.counter.address;
-        counter.type = static_cast<uint8_t>(pl.counter.type);
-        counter.digits = static_cast<int16_t>(pl.counter.digits);
-        if (!plain_integer_value(&counter, &base)) return false;
+        if (!counter_value(pl, &base)) return false;
       }
       int64_t count;
       if (pl.words) [[likely]]
@@ -5030,6 +5036,10 @@ template <bool kInRun>
   return true;
 }
 
+// The whole text statement at p (room: the code's bytes from there, left:
+// the instructions the run may still do): its instructions' count, with
+// everything done; 0, with nothing changed, when it is not one.
+// *pp moves behind it.
 uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsigned char **pp, uint64_t room,
                         uint32_t left, Carry &c, LazyB &b) {
   unsigned char *const p = *pp;
@@ -5037,7 +5047,7 @@ uint32_t text_statement(const InterpProgram *pg, const ProgramRecord *rec, unsig
   // (A plan checked in this round was found for this place, program, data
   // and generation, none of which a round changes.)
   if (pl.pc != p || pl.checked != c.round) [[unlikely]] {
-    if (pl.pc != p || pl.generation != g_generation || pl.rec != rec || pl.dseg0 != pg->dseg[0])
+    if (!made_for(pl, p, pg, rec))
       make_text_plan(pg, rec, p, room, &pl);
     if (pl.kind == kTextNone || pl.instructions > left || pl.bytes > room) return 0;
     if (Arca.index != 0 || Arca.refmod) [[unlikely]] return 0;
@@ -5138,10 +5148,7 @@ static_assert(kRunSlots == 16);
 // steps when fewer than one whole text statement lead it.
 [[gnu::noinline, gnu::cold]] void make_run_plan(const InterpProgram *pg, const ProgramRecord *rec,
                                                 const unsigned char *pc, uint64_t room, RunPlan *rp) {
-  rp->pc = pc;
-  rp->generation = g_generation;
-  rp->rec = rec;
-  rp->dseg0 = pg->dseg[0];
+  make_for(rp, pc, pg, rec);
   rp->checked = 0;
   rp->steps = rp->texts = 0;
   rp->b_value = rp->elemsize = rp->b_given = false;
@@ -5243,24 +5250,20 @@ static_assert(kRunSlots == 16);
   for (int i = 0; i < rp.texts; ++i) {
     const TextPlan &t = rp.text[i];
     if (t.kind != kTextTally || ((c.valid >> t.counter_id) & 1)) continue;
-    OperandRecord counter{};
-    counter.address = t.counter.address;
-    counter.type = static_cast<uint8_t>(t.counter.type);
-    counter.digits = static_cast<int16_t>(t.counter.digits);
     int64_t base;
-    if (!plain_integer_value(&counter, &base)) return false;
+    if (!counter_value(t, &base)) return false;
   }
   return true;
 }
 
-// The run's plan at p, ready to be done (left: the instructions the run
-// may still do); null: the run's step takes it.
+// The run's plan at p (a Fill or a LdB, its only first steps), ready to
+// be done (left: the instructions the run may still do); null: the run's
+// step takes it.
 [[gnu::noinline]] RunPlan *run_ready(const InterpProgram *pg, const ProgramRecord *rec, const unsigned char *p,
                                      uint64_t room, uint32_t left, Carry &c) {
-  if (p[0] != Fill && p[0] != LdB) return nullptr;  // (the only steps)
   RunPlan &rp = run_slot(p, c.round);
   if (rp.pc != p || rp.checked != c.round) [[unlikely]] {
-    if (rp.pc != p || rp.generation != g_generation || rp.rec != rec || rp.dseg0 != pg->dseg[0])
+    if (!made_for(rp, p, pg, rec))
       make_run_plan(pg, rec, p, room, &rp);
     if (rp.steps == 0) {
       rp.checked = c.round;  // (an empty plan: nothing to check, nothing taken)
@@ -5497,6 +5500,19 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   return behind;
 }
 
+// What a run leaves as it ends at p, as the instructions leave it: a
+// waiting comparison made where the code there may read what it leaves
+// (first: opB made whole, make_b, comes after it), opB, the statement
+// record.
+inline void run_end(const ProgramRecord *rec, Carry &c, LazyB &b, const unsigned char *p, bool make_b) {
+  if (g_deferred.pending) [[unlikely]] {
+    if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
+    g_deferred.pending = false;
+  }
+  if (make_b) b.make();
+  g_done_later.make();
+}
+
 // A run that plan rp takes whole (run_ready found it ready) and that ends
 // behind it, as text_run does it: the count done, *pcp behind it.
 [[gnu::noinline]] uint32_t text_run_planned(const ProgramRecord *rec, unsigned char **pcp, Carry &c, RunPlan &rp) {
@@ -5527,13 +5543,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     run_end_reloads(rec, rp, c.round, &b_now);
     b_reloaded = b_now;
   }
-  const bool make_b = b.value && !b_reloaded;
-  if (g_deferred.pending) [[unlikely]] {
-    if (make_b || !reloads_ab_seen(rec, end)) remake_deferred(c);
-    g_deferred.pending = false;
-  }
-  if (make_b) b.make();
-  g_done_later.make();
+  run_end(rec, c, b, end, b.value && !b_reloaded);
   *pcp = end;
   return rp.instructions;
 }
@@ -5687,14 +5697,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
     ++done;
   } while (done < left && room >= 3 && run_op(p, room) && !(index_front(p[0]) && starts_indexed(p, room)));
 ended:
-  const bool make_b = b.value && !reloads_b_seen(rec, p, c.round);
-  // (A waiting comparison first: opB made whole comes after it.)
-  if (g_deferred.pending) [[unlikely]] {
-    if (make_b || !reloads_ab_seen(rec, p)) remake_deferred(c);
-    g_deferred.pending = false;
-  }
-  if (make_b) b.make();
-  g_done_later.make();
+  run_end(rec, c, b, p, b.value && !reloads_b_seen(rec, p, c.round));
   *pcp = p;
   if (g_run_stops) [[unlikely]] {
     g_run_stops = false;
