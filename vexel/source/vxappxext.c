@@ -13,6 +13,7 @@
 #include "internal/vxext.h"
 #include "internal/vxxcall.h"
 #include "internal/vxlocal.h"
+#include "internal/vxsvc.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxbatch.h"
@@ -1167,6 +1168,8 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   /* the replication reader's subcodes are packed by its own layer */
   if (vx_xcall_reader(pb->pbmd)) return vx_xcall_pack(g, pb, ptr1, pb->pbmd, pc);
+  int16_t serr;
+  if (vx_svc_pack(g, pb, ptr1, pc, &serr)) return serr;
   switch (pb->pbmd) {
   case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18:
   case 28: case 30: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
@@ -1500,6 +1503,9 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
     break;
   case 84: case 87: case 100:
     *ps = rb->qbsz;
+    break;
+  case 63: /* a full-text move: the record's length */
+    if (ok || g->svxsrvver < -2) *ps = rb->qbsz;
     break;
   case 30:
     if (ok) *ps = rb->qbsz;
