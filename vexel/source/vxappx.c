@@ -506,11 +506,13 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (!err && n == 171 && (mode == 57 || mode == 66)) err = vx_copy_stream(g, G, &pb, &rb, ptr1, mode);
     if (!err && vx_rebuild_call(fn) && out && out == resbuf) err = vx_rebuild_stream(g, G, &pb, &rb, ptr1, resbuf);
-    if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
+    if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
+        vxGetFailOverState())
+      err = 1159;
+    /* The session has closed the connection on each of these: later calls
+     * fail unsent (127) until the caller logs on again. */
+    if (err == 127 || err == 128 || err == 808 || err == 809 || err == 1159) g->svxstat4 |= LOST_CONNECTION;
   }
-  if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
-      vxGetFailOverState())
-    err = 1159;
   if (err) {
     if (is_logoff(fn) && err == 947) err = 0;
     if (err == 835 || err == 691) rb.qbat = 0, rb.qbfn = fn;
