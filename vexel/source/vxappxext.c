@@ -1162,8 +1162,8 @@ static int16_t pack_control(vxgvars *g, int16_t sub, const vxCTLBLK *c, vxpieces
   return 0;
 }
 
-/* Input of the extended call by subcode. Subcodes whose input is not
- * built here are refused (454) rather than sent without their data. */
+/* Input of the extended call by subcode; a subcode without a packing of
+ * its own sends no data. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   /* the replication reader's subcodes are packed by its own layer */
@@ -1335,7 +1335,7 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   case 77:
     return pack_file_regions(g, ptr1, pc);
   default:
-    return 454;
+    return 0; /* a sub-function without request data */
   }
 }
 
