@@ -43,6 +43,7 @@
 #include "resource.h"
 #include "fileblock.h"
 #include "txn.h"
+#include "range.h"
 #include "batch.h"
 #include "filter.h"
 #include "security.h"
@@ -399,7 +400,7 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) {}
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) { set_thread_conn(id); }
   ~Session() { close_all(); }
 
   void close_all() {
@@ -536,7 +537,10 @@ class Session {
     if (!d) return;
     std::shared_ptr<DataFile> f = d->f;
     for (auto it = slots_.begin(); it != slots_.end();) {
-      if (it->second.f == f && (it->first == dat || it->second.datno == dat)) it = slots_.erase(it);
+      if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
+        ranges_.erase(it->first);
+        it = slots_.erase(it);
+      }
       else ++it;
     }
     g_store->drop_temp(id_, *f);
@@ -660,6 +664,78 @@ class Session {
   };
   std::map<int, SetState> sets_;
   int cur_set_ = 0;
+  std::map<int, KeyRange> ranges_;  // the connection's range of an index, by its number
+  // ALCRNG (20): the block checked against the index, then kept (a new
+  // one replaces the old); ESTRNG (43): the keys from the lower to the
+  // upper whole key, both included, in qblg.
+  void range_define(const Request &q, Reply &r) {
+    Slot *x = slot(q.fl32);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    if (q.md == 43) {
+      size_t kl = (size_t)std::max(ix.keylen, 0);
+      if (q.data.size() != 1 + 2 * kl) {
+        r.err = 749;
+        return;
+      }
+      Bytes lo(q.data.begin() + 1, q.data.begin() + 1 + (long)kl), hi(q.data.begin() + 1 + (long)kl, q.data.end());
+      if ((q.hw & 3) != 2) hi.assign(kl, 0xFF);  // no upper key: to the end
+      native_target(ix, lo), native_target(ix, hi);
+      int64_t n = g_store->range_count(*x->f, x->idx, lo, hi);
+      r.qblg = (int32_t)n, r.qblg2 = (int32_t)(n >> 32);
+      return;
+    }
+    KeyRange kr;
+    if (int e = parse_range(ix, q.lg, (q.hw & 4) != 0, c_.big, q.data, kr)) {
+      r.err = (int16_t)e;
+      return;
+    }
+    ranges_[q.fl32] = std::move(kr);
+    x->cur = Cursor{};
+  }
+  // FRERNG frees the index's range; the reads (first, last, next,
+  // previous; the odd function numbers variable-length) walk the index's
+  // entries whose keys lie inside it (and that the file's filter passes).
+  // A read without a range gives 100.
+  void range_read(const Request &q, int n, Reply &r) {
+    Slot *x = slot(q.fl32);
+    Slot *d = data_slot(q.fl32);
+    if (!x || !d) {
+      r.err = 26;
+      return;
+    }
+    if (x->idx < 0) {
+      r.err = 48;
+      return;
+    }
+    if (n == 137) {
+      ranges_.erase(q.fl32);
+      return;
+    }
+    auto it = ranges_.find(q.fl32);
+    if (it == ranges_.end()) {
+      r.err = kNoRecord;
+      return;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    Op op = n <= 139 ? Op::First : n <= 145 ? Op::Last : n <= 147 ? Op::Next : Op::Prev;
+    Op step = op == Op::First || op == Op::Next ? Op::Next : Op::Prev;
+    Cursor found;
+    int e = g_store->find(*x->f, x->idx, op, Bytes{}, x->cur, found);
+    while (!e && (!in_range(ix, it->second, found.key) || (d->filter && !passes(*d, found.pos)))) {
+      Cursor from = found;
+      e = g_store->find(*x->f, x->idx, step, Bytes{}, from, found);
+    }
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    x->cur = found;
+    read_into(*d, found.pos, r, (n & 1) != 0, q.ol);
+  }
   void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
     const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
     int n = q.fn & 0xff;
@@ -909,7 +985,10 @@ class Session {
     }
   }
 
-  void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room) {
+  // A variable-length read whose record passes the room answers small
+  // (938 for the finds, 153 for the reads at a position) with the length
+  // in qbsz.
+  void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room, int16_t small = 938) {
     Bytes rec;
     int e = g_store->read(*d.f, pos, rec);
     if (e) {
@@ -928,7 +1007,7 @@ class Session {
     if (var) {
       r.qbsz = (int32_t)rec.size();
       if ((int32_t)rec.size() > room) {
-        r.err = 153;
+        r.err = small;
         return;
       }
     } else {
@@ -1601,7 +1680,8 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qbrv = (int32_t)serial;
     return true;
   }
-  case 297: case 1401: case 261: case 264: {  // RWTREC, RWTVREC, DELREC, DELVREC
+  case 297: case 1401: case 261: case 264:  // RWTREC, RWTVREC, DELREC, DELVREC
+  case 1399: {                              // RWTPREC: the first bytes replaced, the rest kept
     Slot *d = slot(fno);
     if (!d || d->idx >= 0) {
       r.err = d ? 48 : 26;
@@ -1622,7 +1702,7 @@ bool Session::handle(const Request &q, Reply &r) {
     WriteGate gate;
     if (!enter_write(d->f, gate, r)) return true;
     load_conditions(*d->f);
-    int bad = -1, e;
+    int bad = -1, e = 0;
     Bytes before;
     if (repl_.replicated(*d->f)) g_store->read(*d->f, d->current, before);
     if (q.fn == 261 || q.fn == 264) {
@@ -1632,7 +1712,11 @@ bool Session::handle(const Request &q, Reply &r) {
     } else {
       Bytes rec = q.data;
       if (q.fn == 297) rec.resize((size_t)d->f->def.reclen);
-      e = g_store->rewrite(*d->f, d->current, rec, bad);
+      if (q.fn == 1399 && !(e = g_store->read(*d->f, d->current, rec))) {
+        if (rec.size() < q.data.size()) rec.resize(q.data.size());
+        std::copy(q.data.begin(), q.data.end(), rec.begin());
+      }
+      if (!e) e = g_store->rewrite(*d->f, d->current, rec, bad);
       if (!e) repl_.note_record(*d->f, 4, before, rec);
       if (e == kDupKey) r.qbef32 = fno + 1 + bad;
       r.qblg = (int32_t)d->current;
@@ -1688,8 +1772,46 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoRecord;
       return true;
     }
-    read_into(*d, pos, r, q.fn == 3041, q.sz);
+    read_into(*d, pos, r, q.fn == 3041, q.sz, 153);
     if (q.fn == 3041 && r.err == 0) r.qbsz = (int32_t)r.out.size();
+    return true;
+  }
+  case 393: case 2442: case 2443: case 2448: case 2449:  // FRERNG, FRSRNG, FRSVRNG, LSTRNG, LSTVRNG
+  case 2450: case 2451: case 2452: case 2453:             // NXTRNG, NXTVRNG, PRVRNG, PRVVRNG
+    range_read(q, n, r);
+    return true;
+  case 1856: case 1860: {  // SETCURI (1856 with the record's image): the position becomes current
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int64_t pos = (int64_t)(uint32_t)q.lg;
+    Bytes rec;
+    if (!pos || g_store->read(*d->f, pos, rec)) {
+      r.err = kNoRecord;
+      return true;
+    }
+    d->current = pos;
+    // the set's indexes stand at the record's keys, so that their next
+    // and previous reads go on from it
+    for (auto &e : slots_)
+      if (e.second.f == d->f && e.second.idx >= 0 && e.second.datno == d->datno)
+        e.second.cur = Cursor{true, g_store->make_key(*d->f, e.second.idx, rec), pos};
+    r.qblg = (int32_t)pos;
+    return true;
+  }
+  case 3450: {  // REDVREC: the current record again into the room of the length word
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (!d->current) {
+      r.err = kNoRecord;
+      return true;
+    }
+    read_into(*d, d->current, r, true, q.sz, 153);
     return true;
   }
   case 1461: {  // GETVLEN
@@ -1730,6 +1852,10 @@ bool Session::handle(const Request &q, Reply &r) {
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 20 || q.md == 43) {  // ALCRNG, ESTRNG
+      range_define(q, r);
       return true;
     }
     if (ext_conn_call(q, r)) return true;  // open files, users, locks, snapshots ... (conninfo.cpp)

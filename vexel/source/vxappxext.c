@@ -244,7 +244,10 @@ VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lra
     vxSETHGH(0);
     int32_t kl = (int32_t)GETFIL(keyno, 1);
     if (kl < 0) return 0;
-    if (!lrange) return user_error(g, 749);
+    if (!lrange) {
+      user_error(g, 749);
+      return 0; /* an estimate of nothing */
+    }
     segcount = 1;
     vlen = kl;
   } else {
@@ -286,9 +289,11 @@ VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lra
   memcpy(blk + oplen, lrange, (size_t)vlen);
   if (urange) memcpy(blk + oplen + vlen, urange, (size_t)vlen);
   int32_t hw = (urange ? 2 : 1) + (wide ? 4 : 0);
-  sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
+  int32_t r = sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
   free(blk);
-  return g->suerr_cod;
+  /* ESTRNG answers the server's estimate (the long value; 0 on failure),
+   * ALCRNG the error */
+  return sepfnc == 43 ? r : g->suerr_cod;
 }
 
 VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators) {

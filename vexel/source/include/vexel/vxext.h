@@ -172,8 +172,9 @@ void *GETCBRBLST(void);
 int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen);
 
 /* Key ranges: ALCRNG defines one on an index from segcount segments
- * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
- * between two whole keys into *segconsec. The user error comes back. */
+ * (608 when the index has fewer, at most 32) and returns the user error;
+ * ESTRNG returns the server's estimate of the keys between two whole keys
+ * (the low word; 0 on failure, the reason in the user error). */
 int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
                int32_t *operators, void *segconsec);
 int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators);
