@@ -299,9 +299,10 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       return;
     }
     Group g(*f);
-    for (const Bytes &rec : recs) {
+    for (Bytes &rec : recs) {
       int64_t pos = 0;
       int bad = -1;
+      if (in.stamp) in.stamp(rec);
       if (int e = store.add(*f, rec, pos, bad)) {
         o.err = e;
         break;

@@ -303,4 +303,21 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   return true;
 }
 
+bool file_map(DataFile &f, Bytes &schema) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  sqlite3_stmt *s = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k='defblk1.0'", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 0);
+    schema.assign(p, p + sqlite3_column_bytes(s, 0));
+    ok = schema.size() >= sizeof(ConvMap);
+  }
+  sqlite3_finalize(s);
+  if (!ok) return false;
+  native_schema(schema);
+  widen_schema(schema);
+  return true;
+}
+
 }  // namespace vexelsrv

@@ -44,6 +44,7 @@
 #include "fileblock.h"
 #include "txn.h"
 #include "range.h"
+#include "autotime.h"
 #include "batch.h"
 #include "filter.h"
 #include "security.h"
@@ -932,16 +933,49 @@ class Session {
     return 0;
   }
   static constexpr int kFilewordDef = 90;
+  // The extended create blocks as they came, by physical file: 0 the data
+  // file, then the index files in the order the definition makes them.
+  static constexpr int kXcreDef = 92;
+  static int xcre_number(const Slot &x) {
+    if (x.idx < 0) return 0;
+    int k = 0;
+    for (int i = 0; i <= x.idx && (size_t)i < x.f->def.idx.size(); i++)
+      if (i == 0 || !x.f->def.idx[(size_t)i].marker.empty()) k++;
+    return k;  // an index without a file of its own lives in the last one made
+  }
+  // A creation's blocks kept: those the packed definition carries.
+  void keep_xcre(DataFile &f) {
+    Bytes p = f.def.packed;
+    void *buf = malloc(p.size());
+    if (!buf) return;
+    memcpy(buf, p.data(), p.size());
+    VRLEN out = 0;
+    XCREblk *x = nullptr;
+    IFIL *d = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)p.size(), &out, 2, &x, 0, 4, 4);
+    if (!d) {
+      free(buf);
+      return;
+    }
+    int n = 0;
+    for (int i = 0; i < d->dnumidx; i++) n += i == 0 || d->ix[i].aidxnam;
+    if (x)
+      for (int k = 0; k <= n; k++) {
+        const unsigned char *b = (const unsigned char *)(x + k);
+        g_store->put_def(f, kXcreDef, k, Bytes(b, b + 64));
+      }
+    free(d);
+  }
   static constexpr int kKsegDef = 91;  // extended key-segment definitions, by index * 32 + segment  // the definition row of the sealed password
   static std::string extn(const Bytes &head, size_t at, const char *dflt) {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
   // BLKIREC: {target length, condition length, target, condition}. With a
-  // target the record whose key in the index equals it, else the first
-  // record of the file; awaited up to the time-out (the position word, in
-  // seconds) for another connection to add it, then 101. Conditions are
-  // not kept here (454).
+  // target the first record whose key in the index equals it, else the
+  // first record of the file, that satisfies the condition when one is
+  // given (compiled as a filter is: 596 without a schema, 597 when it does
+  // not compile); awaited up to the time-out (the position word, in
+  // seconds) for another connection to add it, then 101.
   void blocking_read(const Request &q, Reply &r) {
     Slot *s = slot(q.fl32);
     Slot *d = data_slot(q.fl32);
@@ -958,16 +992,35 @@ class Session {
       r.err = 749;
       return;
     }
+    std::shared_ptr<Condition> cond;
     if (cl) {
-      r.err = kNotServed;
-      return;
+      std::string text((const char *)&q.data[8 + tl], strnlen((const char *)&q.data[8 + tl], cl));
+      Bytes schema, names;
+      int ce = file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, cond) : 596;
+      if (ce) {
+        r.err = (int16_t)ce;
+        return;
+      }
     }
     Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
     int idx = tl ? s->idx : -1;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
+    // The first record of the key (or of the file) the condition passes.
+    auto pick = [&](Cursor &found) {
+      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      const Bytes key = found.key;
+      while (!e && cond) {
+        Bytes rec;
+        if (g_store->read(*d->f, found.pos, rec) == kOk && cond->match(rec)) break;
+        Cursor from = found;
+        e = g_store->find(*s->f, idx, Op::Next, target, from, found);
+        if (!e && tl && found.key != key) e = kNotFound;
+      }
+      return e;
+    };
     for (;;) {
       Cursor found;
-      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      int e = pick(found);
       if (!e) {
         s->cur = found;
         read_into(*d, found.pos, r, false, q.ol);
@@ -1179,6 +1232,9 @@ bool Session::batch_call(const Request &q, Reply &r) {
     in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
     if (Slot *d = data_slot(q.fl32)) in.filter = d->filter.get();
     in.big = c_.big;
+    std::shared_ptr<DataFile> bf = s->f;
+    const bool big = c_.big;
+    in.stamp = [bf, big](Bytes &rec) { autotime_stamp(*g_store, *bf, rec, nullptr, big); };
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
@@ -1224,6 +1280,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     std::string group = text_of(Bytes(blk.begin() + 16, blk.begin() + 48));
     std::string word = text_of(Bytes(blk.begin() + 48, blk.begin() + 58));
     std::string name = text_of(Bytes(blk.begin() + 58, blk.begin() + 314));
+    const Bytes xcre(blk.begin() + 316, blk.begin() + 380);  // the extended create block as it came
     OPENSSL_cleanse(blk.data(), blk.size());
     Slot *host = nullptr;
     int e = open_check(name, &host);
@@ -1249,6 +1306,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     repl_.opened(*df, name);  // the name its logged changes carry
     if (member) add_member(*g_store, *host->f, mem);
     if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
+    g_store->put_def(*df, kXcreDef, 0, xcre);
     g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));
     for (auto &ch : group) ch = (char)toupper((unsigned char)ch);
     if (!group.empty()) g_store->put_meta(*df, "sec.group", Bytes(group.begin(), group.end()));
@@ -1550,6 +1608,7 @@ bool Session::handle(const Request &q, Reply &r) {
         r.err = (int16_t)ke;
         return true;
       }
+      keep_xcre(*df);
     }
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes
@@ -1666,6 +1725,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)ie;
       return true;
     }
+    autotime_stamp(*g_store, *d->f, rec, nullptr, c_.big);
     int64_t pos = 0;
     int bad = -1;
     int e = g_store->add(*d->f, rec, pos, bad);
@@ -1716,6 +1776,8 @@ bool Session::handle(const Request &q, Reply &r) {
         if (rec.size() < q.data.size()) rec.resize(q.data.size());
         std::copy(q.data.begin(), q.data.end(), rec.begin());
       }
+      Bytes old;
+      if (!e && !g_store->read(*d->f, d->current, old)) autotime_stamp(*g_store, *d->f, rec, &old, c_.big);
       if (!e) e = g_store->rewrite(*d->f, d->current, rec, bad);
       if (!e) repl_.note_record(*d->f, 4, before, rec);
       if (e == kDupKey) r.qbef32 = fno + 1 + bad;
@@ -1856,6 +1918,31 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 20 || q.md == 43) {  // ALCRNG, ESTRNG
       range_define(q, r);
+      return true;
+    }
+    if (q.md >= 73 && q.md <= 76) {  // automatic time-stamp fields (autotime.cpp)
+      Slot *d = slot(fno);
+      if (!d || d->idx >= 0) {
+        r.err = d ? 48 : 26;
+        return true;
+      }
+      ExtReply er;
+      autotime_call(*g_store, *d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
+      r.err = er.err, r.qblg = er.qblg, r.qbsz = er.qbsz, r.out = std::move(er.out);
+      return true;
+    }
+    if (q.md == 5) {  // GETXCREBLK: the block kept for the physical file
+      Slot *x = slot(fno);
+      if (!x) {
+        r.err = 26;
+        return true;
+      }
+      Bytes b;
+      if (!g_store->get_def(*x->f, kXcreDef, xcre_number(*x), b) || b.size() != 64) {
+        r.err = 408;
+        return true;
+      }
+      r.out = b;
       return true;
     }
     if (ext_conn_call(q, r)) return true;  // open files, users, locks, snapshots ... (conninfo.cpp)

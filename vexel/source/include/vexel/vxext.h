@@ -270,6 +270,24 @@ typedef struct vxRUCBGCB {
 } vxRUCBGCB;
 int32_t vxRecordUpdateCallbackControl(vxCTLBLK *prucbctl);
 
+/* Extended create blocks and automatic system-time fields.
+ * GETXCREBLK: the 64-byte extended create block the physical file of
+ * filno was made with (an index: its index file's); 540 for a null
+ * block, the server's error (408: the file keeps none). */
+struct XCREblk;
+int32_t GETXCREBLK(int32_t filno, struct XCREblk *pxcreblk);
+/* The fields a data file's server stamps with its time (mode 1 on
+ * insert, 2 on update): added (null defs 540), removed, replaced; the
+ * error comes back. WhichAutoSysTimeFields fills bufptr with the
+ * definition in the unpacked form (16-byte head, 8-byte entries, the
+ * head's entry reference set to them) and returns its length, 0 when it
+ * did not (the reason in the user error: 408 none). */
+struct A_STFIELDS;
+int32_t addAutoSysTimeFields(int32_t datno, struct A_STFIELDS *defs);
+int32_t RemoveAutoSysTimeFields(int32_t datno);
+int32_t WhichAutoSysTimeFields(int32_t datno, void *bufptr, int32_t bufsiz);
+int32_t UpdateAutoSysTimeFields(int32_t datno, struct A_STFIELDS *defs);
+
 #ifdef __cplusplus
 }
 #endif
