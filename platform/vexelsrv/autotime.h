@@ -20,8 +20,9 @@ void autotime_call(Store &store, DataFile &f, const ExtRequest &q, ExtReply &r);
 
 // Before an add (old null) or a rewrite (old the record it replaces):
 // the insert fields, or the update fields, get the current time in the
-// connection's order; on a rewrite a field stamped on insert only keeps
-// the old record's value.
+// connection's order (big: most significant byte first), the order the
+// records of such a connection are kept in; on a rewrite a field stamped
+// on insert only keeps the old record's value.
 void autotime_stamp(Store &store, DataFile &f, Bytes &rec, const Bytes *old, bool big);
 
 }  // namespace vexelsrv

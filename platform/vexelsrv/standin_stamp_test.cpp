@@ -12,6 +12,7 @@
 
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
 #include "vexel/vxdbdate.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
@@ -145,6 +146,56 @@ TEST_F(VxStandInStamp, InsertAndUpdateFieldsCarryTheServersTime) {
   r = record("C1", 1);
   ASSERT_EQ(ADDREC(dat, &r[0]), 0);
   EXPECT_EQ(stamp_of(read(key, "C1")), 0.0);
+}
+
+// Batch inserts are stamped as adds are, and a server of the other byte
+// order writes the stamp in its own layout (the client turns it back
+// through the schema).
+TEST(VxStandInStampOrder, BatchInsertsAndTheOtherByteOrderAreStamped) {
+  for (const char *flavour : {"2", "1"}) {
+    SCOPED_TRACE(flavour);
+    StandIn srv({"--flavour", flavour});
+    std::string sname = srv.name();
+    // user profile 1: records through the schema (33 would keep them raw)
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 1, "alice", "secret", sname.c_str()), 0);
+    Stamped s("order1");
+    ASSERT_EQ(CREIFILX8(&s.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    const FILNO dat = s.f.tfilno;
+    ASSERT_EQ(keep_schema(dat), 0);
+    A_STFIELD f[1] = {{1, 3}};
+    A_STFIELDS d = {1, 1, f};
+    ASSERT_EQ(addAutoSysTimeFields(dat, &d), 0);
+    unsigned char buf[64] = {};
+    ASSERT_EQ(WhichAutoSysTimeFields(dat, buf, sizeof buf), 24);
+    const auto *back = reinterpret_cast<const A_STFIELDS *>(buf);
+    EXPECT_EQ(back->verson, 1);
+    ASSERT_EQ(back->entries, 1);
+    EXPECT_EQ(back->fields[0].fieldno, 1);
+    EXPECT_EQ(back->fields[0].mode, 3);
+    std::string r = record("ONE", 5);
+    ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+    std::string got(kRec, '\0');
+    ASSERT_EQ(EQLREC(dat + 1, const_cast<char *>("ONE     "), &got[0]), 0);
+    EXPECT_TRUE(now_ish(stamp_of(got))) << stamp_of(got);
+    int32_t amount;
+    std::memcpy(&amount, &got[16], 4);
+    EXPECT_EQ(amount, 5);
+    if (std::string(flavour) == "2") {
+      struct {
+        LONG count = 2, a = 0, b = 0, c = 0, e = 0;
+        char recs[2 * kRec];
+      } ins;
+      std::memcpy(ins.recs, record("TWO", 1).data(), kRec);
+      std::memcpy(ins.recs + kRec, record("THREE", 1).data(), kRec);
+      ASSERT_EQ(BATSETX(dat, &ins, nullptr, (VRLEN)sizeof ins.recs, 0x200006), 0);
+      for (const char *k : {"TWO     ", "THREE   "}) {
+        ASSERT_EQ(EQLREC(dat + 1, const_cast<char *>(k), &got[0]), 0);
+        EXPECT_TRUE(now_ish(stamp_of(got))) << k;
+      }
+    }
+    STPUSR();
+    vxThrdTerm();
+  }
 }
 
 // Definitions the server refuses keep nothing.
