@@ -90,6 +90,13 @@ TEST_F(VxStandInRange, ARangeOnTwoSegmentsReadsItsKeysBothWays) {
   int32_t consec = 0;
   EXPECT_EQ(ESTRNG(key, 0, const_cast<char *>("A3"), const_cast<char *>("B2"), nullptr, &consec), 9);
   EXPECT_EQ(ESTRNG(key, 0, const_cast<char *>("B8"), const_cast<char *>("B9"), nullptr, &consec), 2);
+  EXPECT_EQ(ESTRNG(key, 0, const_cast<char *>("B8"), nullptr, nullptr, &consec), 2);  // to the end
+  // a failure estimates nothing, the reason in the user error
+  EXPECT_EQ(ESTRNG(key, 0, nullptr, const_cast<char *>("B2"), nullptr, &consec), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 749);
+  char lo12[12] = "B1", hi12[12] = "B2";  // a data file's "key" is its record length
+  EXPECT_EQ(ESTRNG(dat, 0, lo12, hi12, nullptr, &consec), 0);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 48);  // not an index
   // freed, a range read fails; a range of more segments than the index has
   // is refused by the client
   EXPECT_EQ(FRERNG(key), 0);
@@ -98,6 +105,38 @@ TEST_F(VxStandInRange, ARangeOnTwoSegmentsReadsItsKeysBothWays) {
   EXPECT_EQ(ALCRNG(key, 3, const_cast<char *>("A3x"), nullptr, three), 608);
   std::string tr = s_.trace();
   EXPECT_NE(tr.find("fn=393 "), std::string::npos) << tr;
+}
+
+// A server whose attributes have 0x200 takes the operators as 4-byte
+// words, in either byte order.
+TEST(VxStandInRangeWide, OperatorsTravelAsWordsWhenTheServerSaysSo) {
+  for (const char *flavour : {"2", "1"}) {
+    SCOPED_TRACE(flavour);
+    StandIn s({"--attributes", "0x1081248", "--flavour", flavour});
+    std::string name = s.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+    Grid g("wide", 0);
+    ASSERT_EQ(CREIFILX8(&g.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+    const FILNO dat = g.f.tfilno, key = dat + 1;
+    for (const char *k : {"A1", "A2", "A3", "B2"}) {
+      std::string r = std::string(k) + ":rest.....";
+      ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+    }
+    int32_t ops[2] = {193, 196};
+    ASSERT_EQ(ALCRNG(key, 2, const_cast<char *>("A2"), nullptr, ops), 0);
+    std::string got;
+    char buf[12];
+    for (int16_t e = FRSRNG(key, buf); e == 0; e = NXTRNG(key, buf)) got += std::string(buf, 2) + " ";
+    EXPECT_EQ(got, "A1 A2 ");
+    std::string tr = s.trace();
+    size_t at = tr.find(" md=20 ");
+    ASSERT_NE(at, std::string::npos);
+    // the first word is 193 in the connection's order
+    const char *want = std::string(flavour) == "1" ? "data=000000c1000000c4" : "data=c1000000c4000000";
+    EXPECT_NE(tr.find(want, tr.rfind('\n', at)), std::string::npos) << tr.substr(tr.rfind('\n', at), 200);
+    STPUSR();
+    vxThrdTerm();
+  }
 }
 
 // Each single comparison and pair on the second segment, the first equal "B".
