@@ -605,8 +605,8 @@ class Session {
   // A packed definition sent most significant byte first turned into our
   // own order, every count checked against its length; false when they
   // lead past it. The index records' presence words and the extended
-  // blocks are left as they came (the client does not turn the former,
-  // and we read none of the latter).
+  // blocks are left as they came (the client does not turn the former;
+  // the latter are kept, and given back by GETXCREBLK, as sent).
   static bool native_definition(Bytes &b) { return turn_definition(b, true); }
   // to_native: the counts are read after turning (a form that came in the
   // other order), else before (our own form, to be sent).
@@ -1926,6 +1926,10 @@ bool Session::handle(const Request &q, Reply &r) {
         r.err = d ? 48 : 26;
         return true;
       }
+      // a change of the definition is a write: 42 while another
+      // connection's transaction holds the file
+      WriteGate gate;
+      if (q.md != 75 && !enter_write(d->f, gate, r)) return true;
       ExtReply er;
       autotime_call(*g_store, *d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
       r.err = er.err, r.qblg = er.qblg, r.qbsz = er.qbsz, r.out = std::move(er.out);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
@@ -21,6 +22,7 @@
 #include "vexel/vxsec.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
+#include "vexel/vxtran.h"
 
 namespace {
 
@@ -196,6 +198,36 @@ TEST(VxStandInStampOrder, BatchInsertsAndTheOtherByteOrderAreStamped) {
     STPUSR();
     vxThrdTerm();
   }
+}
+
+// Changing the definition is a write: refused (42) while another
+// connection's transaction holds the file.
+TEST_F(VxStandInStamp, ADefinitionChangeWaitsForAnotherConnectionsTransaction) {
+  Stamped s("stamp3");
+  s.f.dfilmod = 0x1;
+  ASSERT_EQ(CREIFILX8(&s.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(keep_schema(s.f.tfilno), 0);
+  ASSERT_EQ(CLIFIL(&s.f), 0);
+  ASSERT_EQ(OPNIFIL(&s.f), 0);  // shared now
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  std::string r = record("T1", 1);
+  ASSERT_EQ(ADDREC(s.f.tfilno, &r[0]), 0);
+  int32_t during = -1;
+  std::thread t([&] {
+    if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()) != 0) return;
+    Stamped other("stamp3");
+    other.f.dfilmod = 0x1;
+    if (OPNIFIL(&other.f) == 0) {
+      A_STFIELD f[1] = {{1, 1}};
+      A_STFIELDS d = {1, 1, f};
+      during = addAutoSysTimeFields(other.f.tfilno, &d);
+      CLIFIL(&other.f);
+    }
+    STPUSR();
+  });
+  t.join();
+  EXPECT_EQ(during, 42);
+  ASSERT_EQ(TRANEND(0), 0);
 }
 
 // Definitions the server refuses keep nothing.
